@@ -1,6 +1,9 @@
 #include "PDF/Render/ElementOverlap.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "PDF/Render/Scanline/PixFmt.h"
 
@@ -11,6 +14,12 @@ namespace {
 
 void TrackingStep(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover) {
   static_cast<ElementOverlapTracker*>(pixf.m_tracking_data)->Track(pixf, d, sa, cover);
+}
+
+void SpanTrackingStep(PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step,
+                      const Byte* covers, UInt32 cover) {
+  static_cast<ElementOverlapTracker*>(pixf.m_tracking_data)->TrackSpan(pixf, x, y, len, colors, color_step, covers,
+                                                                       cover);
 }
 
 }  // namespace
@@ -36,6 +45,7 @@ void ElementOverlapTracker::Attach(PixFmt& pixf) {
   pixf.m_z_buffer = m_z_buffer;
   pixf.m_pixel_verdict = m_pixel_verdict;
   pixf.m_tracking = &TrackingStep;
+  pixf.m_span_tracking = &SpanTrackingStep;
   pixf.m_tracking_data = this;
   pixf.m_fast_kind = 0;
   // Colours are not blended over painted pixels while tracking.
@@ -46,6 +56,7 @@ void ElementOverlapTracker::Detach(PixFmt& pixf) {
   pixf.m_z_buffer = nullptr;
   pixf.m_pixel_verdict = nullptr;
   pixf.m_tracking = nullptr;
+  pixf.m_span_tracking = nullptr;
   pixf.m_tracking_data = nullptr;
   pixf.SetBlendCode(pixf.m_blend_code);
 }
@@ -66,39 +77,33 @@ UInt32 ElementOverlapTracker::Hidden(Int32 z) const noexcept {
   return z >= 0 && static_cast<size_t>(z) < m_hidden.size() ? m_hidden[static_cast<size_t>(z)] : 0;
 }
 
-void ElementOverlapTracker::Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover) {
-  if (sa == 0 || cover == 0 || m_z_buffer == nullptr || m_width == 0) return;
-  Int32 x = 0, y = 0;
-  // The blend step has just found this pixel's place: it is cached.
-  if (d == pixf.m_cached_row_ptr) {
-    x = pixf.m_cached_x;
-    y = pixf.m_cached_y;
-  } else {
-    pixf.PixelXY(d, x, y);
-  }
-  if (x < 0 || y < 0) return;
-  const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * m_width;
-  if (i >= m_pixels) return;
-  const Int32 z = pixf.m_z_id;
+void ElementOverlapTracker::Hide(Int32 old, signed char code) {
+  if (static_cast<size_t>(old) >= m_hidden.size()) Grow(old);
+  const UInt32 hidden = ++m_hidden[static_cast<size_t>(old)];
+  const UInt32 painted = m_painted[static_cast<size_t>(old)];
+  const double share = painted == 0 ? 1e300 : static_cast<double>(hidden) / static_cast<double>(painted);
+  if (static_cast<double>(hidden) > m_limits.hidden_count || share > m_limits.hidden_ratio) MarkElement(old, code);
+}
+
+[[gnu::always_inline]] inline void ElementOverlapTracker::Step(size_t i, Int32 z, UInt32 sa, UInt32 cover,
+                                                               const PaintFacts& facts) {
   const signed char st = State(z);
   const Int32 old = m_z_buffer[i];
-  m_z_buffer[i] = z;
   signed char code = 0;
   if (st == 0 || st >= 2) {
     // An unobserved painter takes the pixel only with a firm paint.
-    if (cover <= 50 || sa <= 50) {
-      m_z_buffer[i] = old;
-      return;
-    }
+    if (cover <= 50 || sa <= 50) return;
+    m_z_buffer[i] = z;
     code = -1;
   } else {
+    m_z_buffer[i] = z;
     if (old == z) return;
-    if (!pixf.m_last_on_empty && pixf.m_last_overprint_opaque)
+    if (!facts.on_empty && facts.overprint_opaque)
       code = -3;
-    else if (!pixf.m_last_on_empty && st == 1 && pixf.m_blend_code != Rast::kBlendNormal)
+    else if (!facts.on_empty && st == 1 && facts.blend_code != Rast::kBlendNormal)
       code = -3;
-    if (pixf.m_mask_value <= 199) code = -4;
-    Grow(z);
+    if (facts.mask_value <= 199) code = -4;
+    if (static_cast<size_t>(z) >= m_painted.size()) Grow(z);
     ++m_painted[static_cast<size_t>(z)];
     if (old >= 0 && State(old) == 1 && m_below != nullptr) {
       if (st < 0)
@@ -117,13 +122,219 @@ void ElementOverlapTracker::Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover
     if (State(z) >= 0) MarkElement(z, code);
   }
   // The element beneath loses a pixel.
-  if (old >= 0 && State(old) == 1) {
-    Grow(old);
-    const UInt32 hidden = ++m_hidden[static_cast<size_t>(old)];
-    const UInt32 painted = m_painted[static_cast<size_t>(old)];
-    const double share = painted == 0 ? 1e300 : static_cast<double>(hidden) / static_cast<double>(painted);
-    if (static_cast<double>(hidden) > m_limits.hidden_count || share > m_limits.hidden_ratio) MarkElement(old, code);
+  if (old >= 0 && State(old) == 1) Hide(old, code);
+}
+
+void ElementOverlapTracker::Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover) {
+  if (sa == 0 || cover == 0 || m_z_buffer == nullptr || m_width == 0) return;
+  Int32 x = 0, y = 0;
+  // The blend step has just found this pixel's place: it is cached.
+  if (d == pixf.m_cached_row_ptr) {
+    x = pixf.m_cached_x;
+    y = pixf.m_cached_y;
+  } else {
+    pixf.PixelXY(d, x, y);
   }
+  if (x < 0 || y < 0) return;
+  const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * m_width;
+  if (i >= m_pixels) return;
+  Step(i, pixf.m_z_id, sa, cover,
+       PaintFacts{pixf.m_last_on_empty, pixf.m_last_overprint_opaque, pixf.m_mask_value, pixf.m_blend_code});
+}
+
+struct ElementOverlapTracker::Span {
+  Byte* p;             // the first pixel
+  Int32 x, len;
+  const Byte* colors;  // colour records color_step bytes apart
+  UInt32 color_step;
+  const Byte* covers;  // or null: `cover` for every pixel
+  UInt32 cover;
+  bool masked;
+  const Byte* mask_row;  // null: every pixel gets `outside`
+  Int64 mask_x, mask_width;
+  UInt32 outside;
+  UInt32 opacity;  // the constant alpha applied to the cover, or 255
+  bool alpha_only;
+  Int64 first, end;  // the pixels k with an id: first <= k < end
+  size_t row;        // the id index of the row's pixel 0
+  Int32 z;
+};
+
+template <bool kOneColour, bool kUnobserved, bool kPlain>
+void ElementOverlapTracker::SpanPixels(const Span& span, PaintFacts& facts, UInt32& last_cover) {
+  Byte* p = span.p;
+  const Byte* s = span.colors;
+  for (Int32 k = 0; k < span.len; ++k, p += 4) {
+    if constexpr (!kOneColour) s = span.colors + static_cast<size_t>(k) * span.color_step;
+    UInt32 c = span.covers ? span.covers[k] : span.cover;
+    const UInt32 sa = s[3];
+    if (c == 0 || sa == 0) continue;
+    last_cover = c;
+    if constexpr (kPlain) {
+      facts.mask_value = 255;
+    } else {
+      UInt32 m = 255;
+      if (span.masked) {
+        const Int64 mx = span.mask_x + k;
+        m = span.mask_row && mx >= 0 && mx < span.mask_width ? span.mask_row[mx] : span.outside;
+      }
+      facts.mask_value = m;
+      if (m != 255) c = AGG::Mul8(c, m);
+      if (span.opacity != 255) c = AGG::Mul8(c, span.opacity);
+      if (c == 0) continue;
+    }
+    // The composite: colours go only into empty pixels, alphas combine.
+    const UInt32 a = c == 255 ? sa : AGG::Mul8(sa, c);
+    if (a != 0) {
+      const UInt32 da = p[3];
+      facts.overprint_opaque = false;
+      if (da != 0) {
+        facts.on_empty = false;
+        p[3] = static_cast<Byte>(da + a - AGG::Mul8(a, da));
+      } else {
+        facts.on_empty = true;
+        if (c == 255) {
+          std::memcpy(p, s, 4);
+        } else {
+          for (int j = 0; j < 3; ++j)
+            p[j] = static_cast<Byte>(span.alpha_only ? std::min<UInt32>(s[j], a) : AGG::Mul8(s[j], c));
+          p[3] = static_cast<Byte>(a);
+        }
+      }
+    }
+    if (k < span.first || k >= span.end) continue;
+    const size_t i = span.row + static_cast<size_t>(Int64{span.x} + k);
+    if constexpr (kUnobserved) {
+      // A firm paint takes the pixel; an observed element beneath loses it.
+      if (c <= 50 || sa <= 50) continue;
+      const Int32 old = m_z_buffer[i];
+      m_z_buffer[i] = span.z;
+      if (old >= 0 && State(old) == 1) Hide(old, -1);
+    } else {
+      Step(i, span.z, sa, c, facts);
+    }
+  }
+}
+
+void ElementOverlapTracker::TakeRow(const Span& span, signed char code) {
+  Int32* ids = m_z_buffer + span.row + static_cast<size_t>(Int64{span.x} + span.first);
+  const Int64 n = span.end - span.first;
+  const __m128i painter = _mm_set1_epi32(span.z);
+  // An id that is known not to be observed: runs of it need no look-up.
+  Int32 free_id = -1;
+  __m128i free_ids = _mm_set1_epi32(free_id);
+  Int64 k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + k), painter);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(old, free_ids)) == 0xFFFF) continue;
+    alignas(16) Int32 olds[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(olds), old);
+    for (const Int32 o : olds) {
+      if (o == free_id) continue;
+      if (o >= 0 && State(o) == 1) {
+        Hide(o, code);
+      } else {
+        free_id = o;
+        free_ids = _mm_set1_epi32(o);
+      }
+    }
+  }
+  for (; k < n; ++k) {
+    const Int32 o = ids[k];
+    ids[k] = span.z;
+    if (o >= 0 && State(o) == 1) Hide(o, code);
+  }
+}
+
+void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, const Byte* colors,
+                                      UInt32 color_step, const Byte* covers, UInt32 cover) {
+  if (len <= 0) return;
+  Span span{};
+  span.p = pf.PixPtr(x, y);
+  span.x = x;
+  span.len = len;
+  span.colors = colors;
+  span.color_step = color_step;
+  span.covers = covers;
+  span.cover = cover;
+  // The mask row of y, or none when y lies outside the mask (or it is
+  // empty): every pixel then gets the outside value.
+  span.masked = pf.m_smask != nullptr;
+  if (span.masked && pf.m_smask_width != 0 && pf.m_smask_height != 0) {
+    const Int64 my = Int64{y} + pf.m_smask_y;
+    if (my >= 0 && my < pf.m_smask_height) span.mask_row = pf.m_smask + static_cast<UInt64>(my) * pf.m_smask_stride;
+  }
+  span.mask_x = Int64{x} + pf.m_smask_x;
+  span.mask_width = pf.m_smask_width;
+  span.outside = pf.m_smask_outside;
+  span.opacity = !pf.m_alpha_in_colour && pf.m_const_alpha != 255 ? pf.m_const_alpha : 255;
+  span.alpha_only = pf.m_cover_alpha_only;
+  span.first = len;
+  span.end = len;
+  if (m_z_buffer != nullptr && m_width != 0 && y >= 0) {
+    span.row = static_cast<size_t>(y) * m_width;
+    if (span.row < m_pixels) {
+      span.first = std::min<Int64>(x < 0 ? -Int64{x} : 0, len);
+      const Int64 room = static_cast<Int64>(std::min<size_t>(m_pixels - span.row, size_t{1} << 40));
+      span.end = std::clamp<Int64>(room - x, span.first, len);
+    }
+  }
+  span.z = pf.m_z_id;
+
+  PaintFacts facts{pf.m_last_on_empty, pf.m_last_overprint_opaque, pf.m_mask_value, pf.m_blend_code};
+  UInt32 last_cover = pf.m_last_cover;
+  // Tracking never changes the state of an element that is not observed
+  // (0, or 2 and above), so such a painter stays so for the whole span.
+  const signed char st = State(span.z);
+  const bool unobserved = st == 0 || st >= 2;
+  const Byte* s = colors;
+  if (color_step == 0 && unobserved && covers == nullptr && cover == 255 && s[3] == 255 && !span.masked &&
+      span.opacity == 255) {
+    // An opaque colour at full cover: every pixel becomes opaque, an empty
+    // one takes the colour, and the painter takes every pixel.
+    Byte* p = span.p;
+    const bool last_empty = p[static_cast<size_t>(len - 1) * 4 + 3] == 0;
+    UInt32 v;
+    std::memcpy(&v, s, 4);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(v));
+    Int32 k = 0;
+    for (; k + 4 <= len; k += 4, p += 16) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha), _mm_setzero_si128());
+      const __m128i r = _mm_or_si128(_mm_and_si128(empty, colour), _mm_andnot_si128(empty, _mm_or_si128(d, alpha)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+    }
+    for (; k < len; ++k, p += 4) {
+      if (p[3] != 0)
+        p[3] = 255;
+      else
+        std::memcpy(p, &v, 4);
+    }
+    TakeRow(span, -1);
+    facts = PaintFacts{last_empty, false, 255, facts.blend_code};
+    last_cover = 255;
+  } else {
+    // Without a mask or a constant alpha the cover is used as it comes.
+    const bool plain = !span.masked && span.opacity == 255;
+    const int kind = (color_step == 0 ? 4 : 0) + (unobserved ? 2 : 0) + (plain ? 1 : 0);
+    switch (kind) {
+      case 7: SpanPixels<true, true, true>(span, facts, last_cover); break;
+      case 6: SpanPixels<true, true, false>(span, facts, last_cover); break;
+      case 5: SpanPixels<true, false, true>(span, facts, last_cover); break;
+      case 4: SpanPixels<true, false, false>(span, facts, last_cover); break;
+      case 3: SpanPixels<false, true, true>(span, facts, last_cover); break;
+      case 2: SpanPixels<false, true, false>(span, facts, last_cover); break;
+      case 1: SpanPixels<false, false, true>(span, facts, last_cover); break;
+      default: SpanPixels<false, false, false>(span, facts, last_cover); break;
+    }
+  }
+  pf.m_last_on_empty = facts.on_empty;
+  pf.m_last_overprint_opaque = facts.overprint_opaque;
+  pf.m_mask_value = facts.mask_value;
+  pf.m_last_cover = last_cover;
+  pf.m_cached_row_ptr = nullptr;
 }
 
 void ElementOverlapTracker::MarkElement(Int32 e, signed char v) {

@@ -11,6 +11,13 @@
 // borrowed from the render context; the tracker owns only the two counts
 // per element, grown as ids appear. Ids outside the state bytes are painters
 // that are never observed.
+//
+// Most paint reaches the tracker a span at a time (TrackSpan): in the plain
+// tracked state the composite is only an alpha union (colours go into empty
+// pixels alone), so the span's pixels and its row of ids are done in one
+// loop, with the same result as the per-pixel step in pixel order. A painter
+// that is not observed stays so for its span, which lets an opaque span
+// write its ids four at a time and look up only ids it has not seen.
 #pragma once
 
 #include <map>
@@ -44,6 +51,14 @@ class ElementOverlapTracker {
   // The tracking step of one composited pixel at address `d`.
   void Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover);
 
+  // The composite and tracking step of a span in the state that
+  // PixFmt::TrackedSpan4 names: what BlendPixel of each pixel in turn does,
+  // the row of ids read and written in one pass. Colour records
+  // `color_step` bytes apart (0: one colour), a cover each or `cover` for
+  // all.
+  void TrackSpan(PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step,
+                 const Byte* covers, UInt32 cover);
+
   // Gives observed element e the code v after passing -7 down to the
   // observed elements beneath it (ascending, depth first, each once); an
   // element whose state is 0 or below is left alone. A work list, however
@@ -58,6 +73,29 @@ class ElementOverlapTracker {
     return z >= 0 && static_cast<UInt32>(z) < m_count ? m_state[z] : 0;
   }
   void Grow(Int32 z);
+  // What the painted pixel state tells the step: whether the pixel was
+  // empty, whether the paint overprinted opaque paint, the soft-mask value
+  // and the blend code.
+  struct PaintFacts {
+    bool on_empty;
+    bool overprint_opaque;
+    UInt32 mask_value;
+    UInt32 blend_code;
+  };
+  // The step at pixel index i (inside the buffers) for painter z.
+  void Step(size_t i, Int32 z, UInt32 sa, UInt32 cover, const PaintFacts& facts);
+  // The observed element `old` lost a pixel to a paint with `code`.
+  void Hide(Int32 old, signed char code);
+  // What a span's pixels share (TrackSpan).
+  struct Span;
+  // TrackSpan's loop: one colour or a colour each, a painter that is never
+  // observed (its state cannot change during the span) or any painter,
+  // covers as they come (no mask, no constant alpha) or scaled.
+  template <bool kOneColour, bool kUnobserved, bool kPlain>
+  void SpanPixels(const Span& span, PaintFacts& facts, UInt32& last_cover);
+  // A painter that is not observed takes every pixel of the span that has
+  // an id; the observed elements it covers lose them to `code`.
+  void TakeRow(const Span& span, signed char code);
 
   signed char* m_state = nullptr;
   UInt32 m_count = 0;

@@ -424,6 +424,13 @@ bool PixFmt::OnlySoftMask4() const noexcept {
          Rast::IsPlainNormal(m_blend);
 }
 
+bool PixFmt::TrackedSpan4() const noexcept {
+  const bool plates = m_plate_list != nullptr && m_plate_list->Count() != 0;
+  return m_span_tracking != nullptr && m_z_buffer != nullptr && m_tracking != nullptr && m_pixel_bytes == 4 &&
+         m_alpha_index == 3 && !m_overprint && m_paint_kind != kPaintSinglePlate && !plates && !m_knockout_result &&
+         !m_knockout_shape && !m_group_alpha && !m_alpha_is_shape && m_blend == Rast::CompositeNothing;
+}
+
 void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step, const Byte* covers,
                              UInt32 cover) noexcept {
   if (len <= 0) return;
@@ -478,6 +485,10 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
     SoftMaskedSpan4(x, y, len, color, 0, nullptr, cover);
     return;
   }
+  if (TrackedSpan4()) {
+    m_span_tracking(*this, x, y, len, color, 0, nullptr, cover);
+    return;
+  }
   if (!BlendPixelEntry(color, cover)) return;
   for (Int32 i = 0; i < len; ++i, p += step) BlendKnownPixel(p, color, cover, x + i, y);
 }
@@ -498,6 +509,10 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
     SoftMaskedSpan4(x, y, len, colors, kColorRecordBytes, covers, cover);
     return;
   }
+  if (TrackedSpan4()) {
+    m_span_tracking(*this, x, y, len, colors, kColorRecordBytes, covers, cover);
+    return;
+  }
   for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) {
     const UInt32 c = covers ? covers[i] : cover;
     if (BlendPixelEntry(colors, c)) BlendKnownPixel(p, colors, c, x + i, y);
@@ -506,6 +521,10 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
 
 void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {
   if (m_pixel_bytes != 4) return;  // the source pixels have the destination's layout
+  if (!m_fast_kind && len > 0 && TrackedSpan4()) {
+    m_span_tracking(*this, x, y, len, src, 4, nullptr, cover);
+    return;
+  }
   Byte* p = PixPtr(x, y);
   for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += 4) Pixel(p, src, cover);
 }

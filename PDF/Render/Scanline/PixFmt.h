@@ -30,6 +30,12 @@ class PixFmt : public SeparationPlates {
  public:
   // Called per pixel while overlap tracking is on (m_z_buffer set).
   using TrackingHook = void (*)(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover);
+  // Called instead of BlendPixel for a whole span while tracking is on and
+  // TrackedSpan4 holds: `len` pixels of row y from x, colour records
+  // `color_step` bytes apart (0: one colour), a cover each or `cover` for
+  // all. It must leave what BlendPixel of each pixel in turn would leave.
+  using SpanTrackingHook = void (*)(PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* colors,
+                                    UInt32 color_step, const Byte* covers, UInt32 cover);
 
   PixFmt();
   // Over a buffer with `channels` colour channels (channels + 1 bytes).
@@ -113,6 +119,10 @@ class PixFmt : public SeparationPlates {
   // True when 4-byte pixels are painted in the plain state but for a soft
   // mask (read from the current state, which the fast kind is not).
   bool OnlySoftMask4() const noexcept;
+  // True when a span hook is installed and 4-byte pixels are painted with
+  // tracking on and no state but a soft mask or a constant alpha (colours
+  // are not blended while tracking).
+  bool TrackedSpan4() const noexcept;
   // BlendPixel over `len` pixels of row y from x in that state: colour
   // records `color_step` bytes apart (0: one colour), a cover each or
   // `cover` for all.
@@ -168,6 +178,7 @@ class PixFmt : public SeparationPlates {
   Byte* m_pixel_verdict = nullptr;
   Int32 m_z_id = -1;
   TrackingHook m_tracking = nullptr;
+  SpanTrackingHook m_span_tracking = nullptr;
   void* m_tracking_data = nullptr;  // what the tracking hook works on
   bool m_last_on_empty = false;
   bool m_last_overprint_opaque = false;

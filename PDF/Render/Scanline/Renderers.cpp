@@ -80,6 +80,8 @@ void RendererBase::BlendSolidHSpan(Int32 x, Int32 y, Int32 len, const Byte* colo
     for (Int32 i = 0; i < len; ++i, p += step) pf.FastPixel(p, color, covers[i]);
   } else if (pf.OnlySoftMask4()) {
     pf.SoftMaskedSpan4(x, y, len, color, 0, covers, 255);
+  } else if (pf.TrackedSpan4()) {
+    pf.m_span_tracking(pf, x, y, len, color, 0, covers, 255);
   } else {
     for (Int32 i = 0; i < len; ++i, p += step)
       if (pf.BlendPixelEntry(color, covers[i])) pf.BlendKnownPixel(p, color, covers[i], x + i, y);

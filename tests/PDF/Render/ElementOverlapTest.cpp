@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "PDF/Render/ElementOverlap.h"
 #include "PDF/Render/Scanline/PixFmt.h"
+#include "PDF/Render/Scanline/Renderers.h"
 #include "PDF/Render/Scanline/RenderingBuffer.h"
 
 using namespace zel;
@@ -187,4 +189,149 @@ TEST(ElementOverlap, IdsOutsideTheStatesArePlainPainters) {
   EXPECT_EQ(r.pixf.m_tracking, nullptr);
 }
 
+// A page of W x H BGRA pixels with tracking on, for comparing the span
+// step with the per-pixel step: `per_pixel` takes the span hook off, so
+// every span goes through BlendPixel one pixel at a time. The ids cover
+// `tracked` pixels, which may be fewer than the page holds.
+struct Page {
+  static constexpr Int32 kW = 24, kH = 6, kIds = 10;
+  std::vector<Byte> pixels = std::vector<Byte>(kW * kH * 4, 0);
+  AGG::RenderingBuffer rbuf{pixels.data(), kW, kH, kW * 4};
+  PixFmt pixf{&rbuf, 3};
+  AGG::RendererBase ren{&pixf};
+  std::vector<signed char> state;
+  std::map<Int32, std::set<Int32>> below;
+  std::vector<Int32> z;
+  std::vector<Byte> verdict;
+  ElementOverlapTracker tracker;
+
+  Page(const std::vector<signed char>& states, size_t tracked, double count_limit, double ratio_limit,
+       bool per_pixel)
+      : state(states), z(kW * kH, -1), verdict(kW * kH, 0) {
+    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), &below, z.data(), verdict.data(), kW, tracked,
+                 {count_limit, ratio_limit});
+    tracker.Attach(pixf);
+    if (per_pixel) pixf.m_span_tracking = nullptr;
+  }
+};
+
+void ExpectSamePages(const Page& a, const Page& b) {
+  EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_EQ(a.z, b.z);
+  EXPECT_EQ(a.verdict, b.verdict);
+  EXPECT_EQ(a.state, b.state);
+  EXPECT_EQ(a.below, b.below);
+  for (Int32 id = 0; id < Page::kIds; ++id) {
+    EXPECT_EQ(a.tracker.Painted(id), b.tracker.Painted(id)) << id;
+    EXPECT_EQ(a.tracker.Hidden(id), b.tracker.Hidden(id)) << id;
+  }
+  // What the next pixel's step reads from the last one.
+  EXPECT_EQ(a.pixf.m_last_on_empty, b.pixf.m_last_on_empty);
+  EXPECT_EQ(a.pixf.m_last_overprint_opaque, b.pixf.m_last_overprint_opaque);
+  EXPECT_EQ(a.pixf.m_mask_value, b.pixf.m_mask_value);
+  EXPECT_EQ(a.pixf.m_last_cover, b.pixf.m_last_cover);
+}
+
+TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
+  // Random paints through every span entry, over random element states,
+  // alphas and covers near the faint-paint limit, soft masks partly off
+  // the row, constant alphas, alpha-only covers and blend codes; both
+  // pages must agree after every paint.
+  std::mt19937 rng(20261221);
+  const auto pick = [&](std::initializer_list<UInt32> values) {
+    const UInt32 k = std::uniform_int_distribution<UInt32>(0, static_cast<UInt32>(values.size()))(rng);
+    return k < values.size() ? values.begin()[k] : std::uniform_int_distribution<UInt32>(0, 255)(rng);
+  };
+  const auto below = [&](Int32 n) { return std::uniform_int_distribution<Int32>(0, n - 1)(rng); };
+  Byte mask[Page::kW * 3];
+  for (int round = 0; round < 1000; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<signed char> states(Page::kIds);
+    for (signed char& st : states) st = static_cast<signed char>(pick({1, 1, 1, 0, 2, static_cast<UInt32>(-5) & 255}));
+    const size_t tracked = below(4) == 0 ? Page::kW * Page::kH - below(30) : Page::kW * Page::kH;
+    const double count_limit = below(3) == 0 ? 1e9 : below(6);
+    const double ratio_limit = below(3) == 0 ? 1e9 : 0.5;
+    Page span_page(states, tracked, count_limit, ratio_limit, false);
+    Page pixel_page(states, tracked, count_limit, ratio_limit, true);
+    for (int paint = 0; paint < 12; ++paint) {
+      // The element, its paint state and one span.
+      const Int32 id = below(Page::kIds + 1) == Page::kIds ? 40 : below(Page::kIds);
+      const bool masked = below(3) == 0;
+      for (Byte& m : mask) m = static_cast<Byte>(pick({199, 200, 255, 0}));
+      const bool opacity = below(3) == 0;
+      const UInt32 const_alpha = pick({128, 40});
+      const bool alpha_only = below(4) == 0;
+      const UInt32 blend = below(3) == 0 ? 14u : static_cast<UInt32>(Rast::kBlendNormal);
+      const Int32 y = below(Page::kH), x = below(Page::kW - 1);
+      const Int32 len = 1 + below(Page::kW - x);
+      std::vector<Byte> colors(static_cast<size_t>(len) * kColorRecordBytes);
+      for (size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<Byte>(pick({255, 0}));
+      std::vector<Byte> packed(static_cast<size_t>(len) * 4);
+      std::vector<Byte> covers(static_cast<size_t>(len));
+      for (Int32 i = 0; i < len; ++i) {
+        Byte* rec = &colors[static_cast<size_t>(i) * kColorRecordBytes];
+        rec[3] = static_cast<Byte>(pick({0, 50, 51, 255, 255}));
+        std::copy(rec, rec + 4, &packed[static_cast<size_t>(i) * 4]);
+        covers[static_cast<size_t>(i)] = static_cast<Byte>(pick({0, 50, 51, 255, 255}));
+      }
+      const UInt32 cover = pick({0, 50, 51, 255, 255});
+      const int entry = below(5);
+      for (Page* page : {&span_page, &pixel_page}) {
+        PixFmt& pf = page->pixf;
+        pf.m_z_id = id;
+        pf.SetBlendCode(blend);
+        pf.m_smask = masked ? mask : nullptr;
+        pf.m_smask_x = -3;  // the mask starts 3 pixels in and ends 3 before the row's end
+        pf.m_smask_y = 0;  // rows 3 and below lie outside it
+        pf.m_smask_width = Page::kW - 6;
+        pf.m_smask_height = 3;
+        pf.m_smask_stride = Page::kW;
+        pf.m_smask_outside = 100;
+        pf.m_alpha_in_colour = !opacity;
+        pf.m_const_alpha = opacity ? const_alpha : 255;
+        pf.m_cover_alpha_only = alpha_only;
+        if (page == &span_page) {
+          ASSERT_TRUE(pf.TrackedSpan4());
+        } else {
+          ASSERT_FALSE(pf.TrackedSpan4());
+        }
+        switch (entry) {
+          case 0: pf.BlendHLine(x, y, len, colors.data(), cover); break;
+          case 1: pf.BlendColorSpan(x, y, len, colors.data(), covers.data(), 0); break;
+          case 2: pf.BlendColorSpan(x, y, len, colors.data(), nullptr, cover); break;
+          case 3: pf.BlendColorHSpan4(x, y, len, packed.data(), cover); break;
+          default: page->ren.BlendSolidHSpan(x, y, len, colors.data(), covers.data()); break;
+        }
+      }
+      ExpectSamePages(span_page, pixel_page);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(ElementOverlap, OpaqueSpanTakesItsRowAndHidesWhatItCovers) {
+  // Text (element 1) over a background (element 0), then a full-cover
+  // opaque bar (element 2) over part of both: the bar's pixels are its
+  // own, the text loses exactly the pixels under the bar, and the pixel
+  // left last was painted before, so the next step sees a painted pixel.
+  std::vector<signed char> states(Page::kIds, 0);
+  states[1] = 1;
+  Page page(states, Page::kW * Page::kH, 1e9, 1e9, false);
+  Byte color[kColorRecordBytes] = {10, 20, 30, 255};
+  page.pixf.m_z_id = 0;
+  page.pixf.BlendHLine(0, 2, 10, color, 255);
+  page.pixf.m_z_id = 1;
+  page.pixf.BlendHLine(4, 2, 10, color, 255);
+  page.pixf.m_z_id = 2;
+  page.pixf.BlendHLine(8, 2, 4, color, 255);
+  const std::vector<Int32> row(page.z.begin() + 2 * Page::kW, page.z.begin() + 3 * Page::kW);
+  const std::vector<Int32> want = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  EXPECT_EQ(row, want);
+  EXPECT_EQ(page.tracker.Painted(1), 10u);
+  EXPECT_EQ(page.tracker.Hidden(1), 4u);
+  EXPECT_FALSE(page.pixf.m_last_on_empty);
+  EXPECT_EQ(page.pixels[(2 * Page::kW + 11) * 4 + 3], 255);
+}
+
 }  // namespace
+
