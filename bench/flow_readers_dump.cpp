@@ -2,12 +2,13 @@
 // readers: each input read into a fresh flow document, then the document's
 // dump followed by one line per element (kind, flags, style handles, text,
 // link target, and for list items the list id, level, label, suffix and
-// label style). Inputs: a rich HTML text, a Markdown text, a list-heavy
+// label style), and the characters recorded under each font key. Inputs: a rich HTML text, a Markdown text, a list-heavy
 // HTML text and the bench's generated HTML and Markdown (1 MB), or the
 // files named on the command line (".md" read as Markdown).
 // zel_flow_readers_dump <output folder> [files...]
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -94,12 +95,21 @@ std::string Dump(const std::string& text, Int32 kind) {
   Common::JsonSerializer json(true, false, true);
   doc.DumpDocument(json);
   out << json.GetResult().ToStdString() << "\n";
+  std::map<std::string, std::string> usage;
   for (ElementIterator it(&doc.GetRootGroup(), 0); !it.Empty(); it.Advance()) {
     iContentElement* e = it.Current();
     out << it.Path().Size() << " type " << e->TypeMask() << " flags " << e->Flags();
     if (auto* r = dynamic_cast<iTextRun*>(e)) {
       out << " run style " << r->TextStyleLink().index << " text [" << r->Text().ToStdString() << "] link ["
           << r->LinkTarget().ToStdString() << "]";
+      if (const iTextStyle* style = r->TextStyle()) {
+        if (const FontUsageEntry* entry = doc.GetStyleManager()->GetFontUsage(*style)) {
+          std::string& codes = usage[entry->key];
+          codes.clear();
+          for (const FontSupport::CodepointRange& c : entry->codes)
+            codes += " " + std::to_string(c.start) + "+" + std::to_string(c.length);
+        }
+      }
     }
     if (auto* para = dynamic_cast<SimpleParagraph*>(e)) {
       out << " paragraph style " << para->ParagraphStyleLink().index;
@@ -112,6 +122,7 @@ std::string Dump(const std::string& text, Int32 kind) {
     }
     out << "\n";
   }
+  for (const auto& entry : usage) out << "font usage " << entry.first << ":" << entry.second << "\n";
   return out.str();
 }
 

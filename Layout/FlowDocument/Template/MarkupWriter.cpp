@@ -139,11 +139,25 @@ iTextStyle& HTMLToLayout::BaseStyle() const {
   return *style;
 }
 
+// The run and the paragraph are asked for many times while they stay the
+// same: each element's cast is made once, as for the container below.
 SimpleTextRun* HTMLToLayout::CurrentRun() const {
-  return m_path.Size() < 1 ? nullptr : As<SimpleTextRun>(m_path.At(m_path.Size() - 1), TypeMask::kTextRun);
+  if (m_path.Size() < 1) return nullptr;
+  iContentElement* e = m_path.At(m_path.Size() - 1);
+  if (e != m_run_element) {
+    m_run_element = e;
+    m_run = As<SimpleTextRun>(e, TypeMask::kTextRun);
+  }
+  return m_run;
 }
 SimpleParagraph* HTMLToLayout::EnclosingParagraph() const {
-  return m_path.Size() < 2 ? nullptr : As<SimpleParagraph>(m_path.At(m_path.Size() - 2), TypeMask::kParagraphKind);
+  if (m_path.Size() < 2) return nullptr;
+  iContentElement* e = m_path.At(m_path.Size() - 2);
+  if (e != m_paragraph_element) {
+    m_paragraph_element = e;
+    m_paragraph = As<SimpleParagraph>(e, TypeMask::kParagraphKind);
+  }
+  return m_paragraph;
 }
 iContentNode* HTMLToLayout::EnclosingContainer() const {
   if (m_path.Size() < 3) return nullptr;
@@ -436,6 +450,7 @@ void HTMLToLayout::BeginListItem() {
     }
   }
   m_last_list_paragraph = paragraph;
+  m_last_list_slot = shared ? m_list_depth + 1 : -1;
   InsertText(StringRef());
   m_paragraph_open = true;
 }
@@ -445,16 +460,45 @@ void HTMLToLayout::EndList() {
   --m_list_depth;
   if (m_list_depth != -1) return;
   if (m_last_list_paragraph != nullptr) {
-    if (iParagraphStyle* own = Styles().GetParagraphStyle(m_last_list_paragraph->ParagraphStyleLink().index)) {
-      const iTextStyle& base = BaseStyle();
-      const iParagraphStyle* base_paragraph = base.AsParagraphStyle();
-      if (base_paragraph != nullptr && base_paragraph->GetSpaceAfterAuto()) own->SetSpaceAfterAuto(true);
-      else if (base_paragraph != nullptr) own->SetSpaceAfter(base_paragraph->GetSpaceAfter());
+    const Int32 index = m_last_list_paragraph->ParagraphStyleLink().index;
+    iParagraphStyle* own = Styles().GetParagraphStyle(index);
+    const iParagraphStyle* base_paragraph = own != nullptr ? BaseStyle().AsParagraphStyle() : nullptr;
+    if (base_paragraph != nullptr) {
+      const bool automatic = base_paragraph->GetSpaceAfterAuto();
+      const double after = automatic ? 0.0 : base_paragraph->GetSpaceAfter();
+      if (!EndSharedListItem(index, automatic, after)) {
+        if (automatic) own->SetSpaceAfterAuto(true);
+        else own->SetSpaceAfter(after);
+      }
     }
   }
   m_list_id = static_cast<Int32>(0x80000000u);
   m_list_style = StyleHandle();
   m_last_list_paragraph = nullptr;
+  m_last_list_slot = -1;
+}
+
+bool HTMLToLayout::EndSharedListItem(Int32 index, bool automatic, double after) {
+  if (m_sharing == nullptr || m_last_list_slot < 0 ||
+      static_cast<std::size_t>(m_last_list_slot) >= m_item_templates.size())
+    return false;
+  const StyleHandle& made = m_item_templates[static_cast<std::size_t>(m_last_list_slot)];
+  if (made.IsEmpty()) return false;
+  // Only an item whose style still holds its template's very content is
+  // known to take the values the ended items of that template took.
+  if (!m_sharing->HoldsParagraphContent(index, m_sharing->CommittedParagraphContent(made.index))) return false;
+  for (const EndedItemStyle& e : m_ended_items) {
+    if (e.slot == m_last_list_slot && e.automatic == automatic && e.after == after) {
+      m_sharing->AssignParagraphContent(index, e.content);
+      return true;
+    }
+  }
+  // The first of its kind is edited as always, and what it became is kept.
+  iParagraphStyle* own = m_sharing->GetParagraphStyle(index);
+  if (automatic) own->SetSpaceAfterAuto(true);
+  else own->SetSpaceAfter(after);
+  m_ended_items.push_back(EndedItemStyle{m_last_list_slot, automatic, after, m_sharing->CommittedParagraphContent(index)});
+  return true;
 }
 
 const iTextStyle& HTMLToLayout::NearestOwnStyle() const {
