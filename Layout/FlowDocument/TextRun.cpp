@@ -113,41 +113,12 @@ void SimpleTextRun::InsertText(const StringRef& text, UInt32 position) {
   if (UInt64{m_length} + text.size() >= 0xFFFFF000u)
     throw LayoutException("(length < kMaxBufferBytes)", __LINE__, kSource, "InsertText",
                           "required buffer exceeds maximum size");
-  const UInt32 n = m_length + text.size();
-  const char* src = text.Data();
-  if (m_text != nullptr && src >= m_text && src < m_text + m_capacity) {
-    // The text lies in this run's own buffer: joined in a copy first.
-    std::string joined;
-    joined.reserve(n);
-    joined.append(m_text, at);
-    joined.append(src, text.size());
-    joined.append(m_text + at, m_length - at);
-    Store(StringRef(joined.data(), n), false);
-  } else {
-    BasicAllocator* a = Allocator();
-    if (a == nullptr) throw LayoutAssertException("(Parent())", __LINE__, kSource, "SetText", "Parent()");
-    // Short texts go inline, longer ones into a block of their exact size,
-    // as Store would place them; the parts are copied there directly.
-    char* target = m_inline;
-    if (n >= kInlineBytes) {
-      target = static_cast<char*>(a->Allocate(size_t{n} + 1));
-      if (target == nullptr) throw LayoutException("(block)", __LINE__, kSource, "SetText", "Bad Allocation");
-    }
-    if (target == m_text) {
-      std::memmove(target + at + text.size(), target + at, m_length - at);
-    } else if (m_text != nullptr) {
-      std::memmove(target, m_text, at);
-      std::memmove(target + at + text.size(), m_text + at, m_length - at);
-    }
-    std::memcpy(target + at, src, text.size());
-    target[n] = 0;
-    if (target != m_text) {
-      FreeBlock();
-      m_text = target;
-      m_capacity = target == m_inline ? kInlineBytes : n + 1;
-    }
-    m_length = n;
-  }
+  std::string joined;
+  joined.reserve(size_t{m_length} + text.size());
+  joined.append(m_text != nullptr ? m_text : "", at);
+  joined.append(text.Data(), text.size());
+  joined.append(m_text != nullptr ? m_text + at : "", m_length - at);
+  Store(StringRef(joined.data(), static_cast<UInt32>(joined.size())), false);
   NoteUsed(text);
   SetFlags(ElementFlags::kChanged);
 }
