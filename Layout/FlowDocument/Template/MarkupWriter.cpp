@@ -127,7 +127,12 @@ void HTMLToLayout::Flush() {
     std::string& text;
     ~Clear() { text.clear(); }
   } clear{m_pending};
-  CurrentRun()->InsertText(StringRef(m_pending.data(), static_cast<UInt32>(m_pending.size())), m_pending_at);
+  SimpleTextRun* run = CurrentRun();
+  const StringRef pending(m_pending.data(), static_cast<UInt32>(m_pending.size()));
+  // Most gathered text goes into a run that is still empty: it becomes the
+  // run's text, as the insertion would make it, without joining it first.
+  if (run->Text().empty()) run->SetText(pending);
+  else run->InsertText(pending, m_pending_at);
 }
 
 iStyleManager& HTMLToLayout::Styles() const { return *EnclosingParagraph()->StyleManager(); }
