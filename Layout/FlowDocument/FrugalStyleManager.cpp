@@ -254,11 +254,14 @@ void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_i
 }
 
 StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
-  const void* key = DerivedKey(source);
+  // A plain style (the kind the readers intern, run after run) has no key:
+  // it is not inheritable, so the key's type tests are skipped for it.
+  const bool plain_source = typeid(source) == typeid(SimpleTextStyle);
+  const void* key = plain_source ? nullptr : DerivedKey(source);
   if (key != nullptr) {
     auto it = m_derived.find(key);
     if (it != m_derived.end() && it->second.text) return {this, m_text.Adopt(it->second.text)};
-  } else if (typeid(source) == typeid(SimpleTextStyle)) {
+  } else if (plain_source) {
     // The copy interns to the content an equal plain source gave before.
     const auto& plain = static_cast<const SimpleTextStyle&>(source);
     for (const PlainDerived& d : m_plain_derived)

@@ -234,7 +234,10 @@ void HTMLToLayout::CopyResolved(SimpleTextStyle& to, const iTextStyle& from, boo
 
 void HTMLToLayout::SetCurrentStyle(const iTextStyle& style) {
   const ResolvedStyleStamp stamp = ResolvedStamp(style);
-  if (stamp.content == nullptr || !(stamp == m_current_source)) CopyResolved(m_current, style, false);
+  if (stamp.content == nullptr || !(stamp == m_current_source)) {
+    CopyResolved(m_current, style, false);
+    m_matching = StyleHandle();
+  }
   m_current_source = stamp;
   m_interned_valid = false;
   m_extending = nullptr;
@@ -261,9 +264,15 @@ void HTMLToLayout::InsertText(const StringRef& text) {
   // A run made with the interned current style has that style; others are
   // compared property by property, and only when the text may extend them.
   const bool may_extend = run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0;
-  const bool same_style =
-      may_extend && ((m_interned_valid && run->TextStyleLink() == m_interned) ||
-                     (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current)));
+  bool same_style = false;
+  if (may_extend) {
+    const StyleHandle& link = run->TextStyleLink();
+    same_style = (m_interned_valid && link == m_interned) || (!m_matching.IsEmpty() && link == m_matching);
+    if (!same_style && run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current)) {
+      same_style = true;
+      m_matching = link;
+    }
+  }
   if (same_style) {
     m_extending = run;
     if (m_pending.empty()) m_pending_at = m_cursor;
@@ -375,7 +384,9 @@ SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
   ++m_list_depth;
   iStyleManager& styles = Styles();
   if (m_list_style.IsEmpty()) m_list_style = styles.CreateListStyle();
-  auto* list_style = dynamic_cast<SimpleListStyle*>(styles.GetListStyle(m_list_style.index));
+  iListStyle* held = styles.GetListStyle(m_list_style.index);
+  auto* list_style = held != nullptr && typeid(*held) == typeid(SimpleListStyle) ? static_cast<SimpleListStyle*>(held)
+                                                                                 : dynamic_cast<SimpleListStyle*>(held);
   if (list_style == nullptr || m_list_depth >= kListLevels) return nullptr;
   SimpleListStyleLevel& level = list_style->MutableLevel(static_cast<UInt32>(m_list_depth));
   level.SetOrdered(ordered);

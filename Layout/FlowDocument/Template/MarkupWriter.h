@@ -95,6 +95,7 @@ class HTMLToLayout : public HTMLHandler {
   // The current text style for a change: the interned copy is made anew.
   SimpleTextStyle& CurrentStyle() noexcept {
     m_interned_valid = false;
+    m_matching = StyleHandle();
     m_extending = nullptr;
     m_current_source = ResolvedStyleStamp();
     return m_current;
@@ -142,6 +143,9 @@ class HTMLToLayout : public HTMLHandler {
   // The interned form of m_current while it has not changed since.
   StyleHandle m_interned;
   bool m_interned_valid = false;
+  // A run style handle found to have m_current's text properties, while
+  // m_current is unchanged (the writer never edits a run's style).
+  StyleHandle m_matching;
   // The run found to take text in m_current's style, while neither has
   // changed since: text for it is gathered without comparing styles again.
   SimpleTextRun* m_extending = nullptr;
