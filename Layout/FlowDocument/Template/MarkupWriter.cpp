@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 
+#include <cmath>
 #include <typeinfo>
 
 #include "Layout/FlowDocument/ContentNode.h"
@@ -495,7 +496,8 @@ void HTMLToLayout::EndList() {
 }
 
 bool HTMLToLayout::EndSharedListItem(Int32 index, bool automatic, double after) {
-  if (m_sharing == nullptr || m_last_list_slot < 0 ||
+  // (A space after that equals nothing, NaN, is never looked up.)
+  if (m_sharing == nullptr || m_last_list_slot < 0 || std::isnan(after) ||
       static_cast<std::size_t>(m_last_list_slot) >= m_item_templates.size())
     return false;
   const StyleHandle& made = m_item_templates[static_cast<std::size_t>(m_last_list_slot)];

@@ -335,8 +335,13 @@ void ApplyCssListStyleType(SimpleListStyleLevel& level, StringRef value) {
     return;
   }
   const Entry* found = nullptr;
-  for (const Entry& e : kTable)
-    if (value == StringRef(e.value)) found = &e;
+  // The values are distinct: the first match is the only one.
+  for (const Entry& e : kTable) {
+    if (value == StringRef(e.value)) {
+      found = &e;
+      break;
+    }
+  }
   if (found && found->marker) {
     level.AppendPart(-1, found->marker);
     return;
