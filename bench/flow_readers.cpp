@@ -20,39 +20,12 @@
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
+#include "bench/flow_readers_input.h"
 
 using namespace zel;
 using namespace zel::Layout;
 
 namespace {
-
-const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
-                              "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
-
-std::string Words(unsigned& seed, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    if (i != 0) s += ' ';
-    s += kWords[(seed >> 16) % 16];
-  }
-  return s;
-}
-
-// One block of each kind per round, in both syntaxes.
-void Generate(size_t bytes, std::string& html, std::string& markdown) {
-  unsigned seed = 7;
-  int round = 0;
-  while (html.size() < bytes) {
-    const std::string a = Words(seed, 12), b = Words(seed, 3), c = Words(seed, 4), d = Words(seed, 10);
-    const std::string url = "https://example.org/p" + std::to_string(round++);
-    html += "<p style=\"color:#336699; font-size:11pt\">" + a + " <b>" + b + "</b> <i>" + c + "</i> <a href=\"" +
-            url + "\">" + b + "</a> " + d + "</p>\n";
-    markdown += a + " **" + b + "** *" + c + "* [" + b + "](" + url + ") " + d + "\n\n";
-    html += "<ul><li>" + c + "</li><li>" + b + "<ul><li>" + d + "</li></ul></li></ul>\n";
-    markdown += "- " + c + "\n- " + b + "\n  - " + d + "\n\n";
-  }
-}
 
 // CPU seconds of this thread, so that other work on the machine counts as
 // little as it can.
@@ -97,7 +70,7 @@ int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 10.0;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::string html, markdown;
-  Generate(static_cast<size_t>(megabytes * 1024 * 1024), html, markdown);
+  zel_bench::GenerateReaderInput(static_cast<size_t>(megabytes * 1024 * 1024), html, markdown);
   const double html_mb = html.size() / 1048576.0, md_mb = markdown.size() / 1048576.0;
 
   Fastest h, m;

@@ -140,6 +140,23 @@ Int32 FrugalStore<Content, Handle>::Share(Int32 index) {
   return Adopt(source.SharedContent());
 }
 
+template <typename Content, typename Handle>
+std::shared_ptr<Content> FrugalStore<Content, Handle>::CommittedContent(Int32 index) {
+  Handle& handle = At(index);
+  if (m_in_edit == &handle) {
+    m_in_edit = nullptr;
+    Commit(handle);
+  }
+  return handle.SharedContent();
+}
+
+template <typename Content, typename Handle>
+void FrugalStore<Content, Handle>::AssignContent(Int32 index, std::shared_ptr<Content> interned) {
+  Handle& handle = At(index);
+  if (m_in_edit == &handle) m_in_edit = nullptr;
+  handle.SetContent(std::move(interned));
+}
+
 template class FrugalStore<InheritableTextStyle, FrugalTextStyle>;
 template class FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle>;
 
@@ -237,11 +254,14 @@ void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_i
 }
 
 StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
-  const void* key = DerivedKey(source);
+  // A plain style (the kind the readers intern, run after run) has no key:
+  // it is not inheritable, so the key's type tests are skipped for it.
+  const bool plain_source = typeid(source) == typeid(SimpleTextStyle);
+  const void* key = plain_source ? nullptr : DerivedKey(source);
   if (key != nullptr) {
     auto it = m_derived.find(key);
     if (it != m_derived.end() && it->second.text) return {this, m_text.Adopt(it->second.text)};
-  } else if (typeid(source) == typeid(SimpleTextStyle)) {
+  } else if (plain_source) {
     // The copy interns to the content an equal plain source gave before.
     const auto& plain = static_cast<const SimpleTextStyle&>(source);
     for (const PlainDerived& d : m_plain_derived)
@@ -297,6 +317,21 @@ StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle& 
 }
 
 StyleHandle FrugalStyleManager::ShareParagraphStyle(Int32 index) { return {this, m_paragraph.Share(index)}; }
+
+std::shared_ptr<const void> FrugalStyleManager::CommittedParagraphContent(Int32 index) {
+  return m_paragraph.CommittedContent(index);
+}
+
+bool FrugalStyleManager::HoldsParagraphContent(Int32 index, const std::shared_ptr<const void>& content) {
+  return content != nullptr && m_paragraph.At(index).SharedContent().get() == content.get();
+}
+
+void FrugalStyleManager::AssignParagraphContent(Int32 index, const std::shared_ptr<const void>& content) {
+  // Only contents this store handed out come back here.
+  m_paragraph.AssignContent(
+      index, std::const_pointer_cast<InheritableParagraphStyle>(
+                 std::static_pointer_cast<const InheritableParagraphStyle>(content)));
+}
 
 UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return m_paragraph.Count(); }
 
@@ -444,7 +479,7 @@ iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle& handle
 
 FrugalStyleManager::FontUsageRecord& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
   auto it = m_font_usage.find(key);
-  if (it == m_font_usage.end()) it = m_font_usage.emplace(key, FontUsageRecord{FontUsageEntry{key, {}}}).first;
+  if (it == m_font_usage.end()) it = m_font_usage.emplace(key, FontUsageRecord(FontUsageEntry{key, {}})).first;
   return it->second;
 }
 
@@ -453,26 +488,32 @@ namespace {
 // The ASCII members of a set as a bitmap, when the set's ranges below 128
 // are sorted and disjoint (as every set built here is), so that a bit says
 // what Contains would; false otherwise.
-bool AsciiMembers(const FontSupport::CodepointRangeSet& set, UInt64 (&bits)[2]) noexcept {
-  bits[0] = bits[1] = 0;
+// Marks the bytes of `known` that add nothing to `set`: control bytes
+// (never recorded) and the ASCII characters it holds, when its ranges below
+// 128 are sorted and disjoint (as every set built here is), so that a mark
+// says what Contains would; otherwise no byte at all.
+void MarkKnownBytes(const FontSupport::CodepointRangeSet& set, UInt8 (&known)[256]) noexcept {
+  std::memset(known, 0, sizeof known);
   UInt64 previous_end = 0;
   for (const FontSupport::CodepointRange& r : set) {
     if (r.start >= 128) break;
-    if (r.start < previous_end) return false;
+    if (r.start < previous_end) {
+      std::memset(known, 0, sizeof known);
+      return;
+    }
     if (r.length == 0) continue;
     previous_end = r.End();
     const UInt32 end = static_cast<UInt32>(std::min<UInt64>(previous_end, 128));
-    for (UInt32 word = r.start >> 6; word <= (end - 1) >> 6; ++word) {
-      const UInt32 lo = std::max(r.start, word * 64) - word * 64;
-      const UInt32 hi = std::min(end, word * 64 + 64) - word * 64;
-      const UInt64 upper = hi == 64 ? ~UInt64{0} : (UInt64{1} << hi) - 1;
-      bits[word] |= upper & ~((UInt64{1} << lo) - 1);
-    }
+    for (UInt32 c = r.start; c < end; ++c) known[c] = 1;
   }
-  return true;
+  std::memset(known, 1, 32);
 }
 
 }  // namespace
+
+FrugalStyleManager::FontUsageRecord::FontUsageRecord(FontUsageEntry e) : entry(std::move(e)) {
+  MarkKnownBytes(entry.codes, known);
+}
 
 void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
   std::vector<UInt32> codes;
@@ -542,17 +583,20 @@ FrugalStyleManager::FontUsageRecord& FrugalStyleManager::UsageOf(const iTextStyl
 
 void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
   FontUsageRecord& record = UsageOf(style);
-  // A text of ASCII characters the entry holds already adds nothing.
-  if (record.ascii_exact) {
-    bool known = true;
-    for (UInt32 i = 0; i < text.size() && known; ++i) {
-      const unsigned char byte = static_cast<unsigned char>(text.Data()[i]);
-      known = byte < 32 || (byte < 0x80 && (record.ascii[byte >> 6] & (UInt64{1} << (byte & 63))) != 0);
-    }
-    if (known) return;
-  }
+  // A text whose every byte the entry knows adds nothing: looked up eight
+  // bytes at a time, as most texts are words the entry has seen.
+  const UInt8* known = record.known;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.Data());
+  const UInt32 n = text.size();
+  UInt32 i = 0;
+  bool all_known = true;
+  for (; i + 8 <= n && all_known; i += 8)
+    all_known = (known[p[i]] & known[p[i + 1]] & known[p[i + 2]] & known[p[i + 3]] & known[p[i + 4]] &
+                 known[p[i + 5]] & known[p[i + 6]] & known[p[i + 7]]) != 0;
+  for (; i < n && all_known; ++i) all_known = known[p[i]] != 0;
+  if (all_known) return;
   AddTextCodes(record.entry.codes, text);
-  record.ascii_exact = AsciiMembers(record.entry.codes, record.ascii);
+  MarkKnownBytes(record.entry.codes, record.known);
 }
 
 const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {

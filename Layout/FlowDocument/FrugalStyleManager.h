@@ -123,6 +123,12 @@ class FrugalStore {
   // A new handle on the content of the handle at `index`, committed first
   // when that handle is the one in edit.
   Int32 Share(Int32 index);
+  // The content of the handle at `index`, committed first when that
+  // handle is the one in edit: an interned content, never changed again.
+  std::shared_ptr<Content> CommittedContent(Int32 index);
+  // The handle at `index` takes `interned` (a content this store interned,
+  // as CommittedContent gives), dropping its edit when it is in edit.
+  void AssignContent(Int32 index, std::shared_ptr<Content> interned);
   // Whether a content is the one under edit (the only mutable one).
   bool IsScratch(const Content* content) const noexcept { return content == m_scratch.get(); }
   void BeginEdit(Handle& handle);
@@ -171,6 +177,15 @@ class FrugalStyleManager final : public iStyleManager {
   // compare and serialize alike until either is edited. Cheaper than a
   // copy followed by edits when many styles take the same values.
   StyleHandle ShareParagraphStyle(Int32 index);
+  // The content of the paragraph style at `index`, committed first when it
+  // is the style in edit; handing it to AssignParagraphContent gives a
+  // style the very values it has now, as an edit that leads to the same
+  // values would (edits never change a content once committed).
+  std::shared_ptr<const void> CommittedParagraphContent(Int32 index);
+  // Whether the paragraph style at `index` holds `content` (as given by
+  // CommittedParagraphContent) itself.
+  bool HoldsParagraphContent(Int32 index, const std::shared_ptr<const void>& content);
+  void AssignParagraphContent(Int32 index, const std::shared_ptr<const void>& content);
   UInt32 GetParagraphStyleCount() const override;
   // "Default" gives the root; "Style N" (decimal, from 1) the paragraph
   // style at index N - 1; anything else null.
@@ -234,12 +249,14 @@ class FrugalStyleManager final : public iStyleManager {
   FrugalTextStyle& TextStyleAt(Int32 index) { return m_text.At(index); }
 
  private:
-  // An entry and the ASCII characters its codes hold, as a bitmap (exact
-  // when the codes below 128 are sorted, disjoint ranges).
+  // An entry and, for each byte value, 1 when a text byte of that value
+  // adds nothing to it: control bytes and the ASCII characters its codes
+  // hold (every byte 0 when the codes below 128 are not sorted, disjoint
+  // ranges, so that every text is added).
   struct FontUsageRecord {
+    explicit FontUsageRecord(FontUsageEntry e);
     FontUsageEntry entry;
-    UInt64 ascii[2] = {0, 0};
-    bool ascii_exact = true;
+    UInt8 known[256];
   };
   FontUsageRecord& FindOrInsertUsage(const std::string& key);
   // After the root's values change: forgets the copies and font keys

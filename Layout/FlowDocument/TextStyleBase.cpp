@@ -82,23 +82,26 @@ void TextStyleBaseT<I>::Draw(const PaddingX4& rect, iContentHandler& handler) co
 
 bool TextPropsEqual(const iTextStyle& a, const iTextStyle& o) {
   if (&o == &a) return true;
-  if (!(a.GetFontSize() == o.GetFontSize())) return false;
-  const iBorder* ba = a.GetTextBorder();
-  const iBorder* bb = o.GetTextBorder();
-  if (ba != bb && (ba == nullptr || bb == nullptr || !ba->Equals(*bb))) return false;
-  if (a.GetFontFace() != o.GetFontFace()) return false;
-  if (a.GetSpacingAdjustment() != o.GetSpacingAdjustment()) return false;
+  // Every value must match; those that tell styles apart most often (the
+  // flags, the colour) are compared first and the border last, as it costs
+  // the most.
+  if (a.GetFlags() != o.GetFlags()) return false;
   const TextColor ca = a.GetColor(), cb = o.GetColor();
   if (!(ca.automatic && cb.automatic) && ca.argb != cb.argb) return false;
+  if (!(a.GetFontSize() == o.GetFontSize())) return false;
+  if (a.GetFontFace() != o.GetFontFace()) return false;
+  if (a.GetSpacingAdjustment() != o.GetSpacingAdjustment()) return false;
   if (a.GetStrokeColor() != o.GetStrokeColor() || a.GetStrokeWidth() != o.GetStrokeWidth() ||
       a.GetTextBackgroundColor() != o.GetTextBackgroundColor())
     return false;
   if (!(a.GetXScaling() == o.GetXScaling())) return false;
   if (a.GetUnderlineStyle() != o.GetUnderlineStyle() || a.GetUnderlineColor() != o.GetUnderlineColor())
     return false;
-  if (a.GetFlags() != o.GetFlags()) return false;
   if (a.GetTextClass() != o.GetTextClass()) return false;
-  return a.GetVerticalPositionAdjustment() == o.GetVerticalPositionAdjustment();
+  if (!(a.GetVerticalPositionAdjustment() == o.GetVerticalPositionAdjustment())) return false;
+  const iBorder* ba = a.GetTextBorder();
+  const iBorder* bb = o.GetTextBorder();
+  return ba == bb || (ba != nullptr && bb != nullptr && ba->Equals(*bb));
 }
 
 bool TextStylesEqual(const iTextStyle& a, const iTextStyle& o) {

@@ -72,6 +72,26 @@ TEST(MarkdownHandlerTest, SmartPunctuation) {
             "<p>\xE2\x80\x9Cq\xE2\x80\x9D a\xE2\x80\x93" "b a\xE2\x80\x94" "b \xE2\x80\xA6</p>");
 }
 
+// Text and inline HTML literals come from every place the parser makes
+// them: views of the input, decoded entities and escapes, replaced NUL
+// bytes, smart punctuation, text at the very end of the input.
+TEST(MarkdownHandlerTest, LiteralsKeepTheirExactBytes) {
+  struct Case {
+    std::string markdown;
+    const char* events;
+  } cases[] = {
+      {"plain words", "<p>plain words</p>"},
+      {"a &amp; b &#65;&#x42; &copy;", "<p>a & b AB \xC2\xA9</p>"},
+      {"x\\*y\\_z", "<p>x*y_z</p>"},
+      {std::string("n\0ul", 4), "<p>n\xEF\xBF\xBDul</p>"},
+      {"\"q\" it's...", "<p>\xE2\x80\x9Cq\xE2\x80\x9D it\xE2\x80\x99s\xE2\x80\xA6</p>"},
+      {"a <span title=\"t\">b</span> c", "<p>a [<span title=\"t\">]b[</span>] c</p>"},
+      {"ends\n\nlast", "<p>ends</p><p>last</p>"},
+      {"*\xC3\xA9t\xC3\xA9*", "<p><em>\xC3\xA9t\xC3\xA9</em></p>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Events(c.markdown), c.events) << c.markdown;
+}
+
 TEST(MarkdownHandlerTest, OtherNodesReachTheUnhandledOperations) {
   struct Case {
     const char* markdown;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Layout/FlowDocument/SimpleParagraph.h"
@@ -164,6 +165,58 @@ TEST(MarkupListTest, ItemsTakeTheIndentsOfTheirDepthInEveryList) {
   d.styles.GetParagraphStyle(items[3]->ParagraphStyleLink().index)->SetStartIndent(500.0);
   EXPECT_DOUBLE_EQ(items[3]->ParagraphStyle()->GetStartIndent(), 500.0);
   EXPECT_DOUBLE_EQ(items[14]->ParagraphStyle()->GetStartIndent(), 4 * 36.0);
+}
+
+TEST(MarkupListTest, TheLastItemOfEveryListTakesTheBaseSpaceAfter) {
+  // Lists whose last items stand at different depths, in turns, under a
+  // base style with a space after and under one with automatic space
+  // after: each list's last item gets it at its own depth's indents, the
+  // other items none; editing one last item leaves the others alone.
+  const std::vector<int> kLastDepths = {0, 2, 0, 2, 1, 1, 0};
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic" : "7 pt");
+    ListDoc d;
+    auto* holder = static_cast<SimpleParagraph*>(d.path.At(1));
+    iParagraphStyle* base = d.styles.GetParagraphStyle(holder->ParagraphStyleLink().index);
+    ASSERT_NE(base, nullptr);
+    if (automatic) base->SetSpaceAfterAuto(true);
+    else base->SetSpaceAfter(7.0);
+    std::string html;
+    std::vector<std::pair<int, bool>> expected;  // depth, last of its list
+    for (int depth : kLastDepths) {
+      html += "<p>between</p><ul><li>first";
+      expected.push_back({0, false});
+      for (int k = 1; k <= depth; ++k) {
+        html += "<ul><li>nested";
+        expected.push_back({k, false});
+      }
+      for (int k = depth; k >= 1; --k) html += "</li></ul>";
+      html += "</li></ul>";
+      expected.back().second = true;
+    }
+    ASSERT_EQ(d.Insert(html), kNoException);
+    const std::vector<SimpleParagraph*> items = d.Items();
+    ASSERT_EQ(items.size(), expected.size());
+    std::vector<SimpleParagraph*> last;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const iParagraphStyle* s = items[k]->ParagraphStyle();
+      ASSERT_NE(s, nullptr);
+      EXPECT_DOUBLE_EQ(s->GetStartIndent(), (expected[k].first + 1) * 36.0) << k;
+      if (expected[k].second) {
+        last.push_back(items[k]);
+        if (automatic) EXPECT_TRUE(s->GetSpaceAfterAuto()) << k;
+        else EXPECT_DOUBLE_EQ(s->GetSpaceAfter(), 7.0) << k;
+      } else {
+        EXPECT_DOUBLE_EQ(s->GetSpaceAfter(), 0.0) << k;
+      }
+    }
+    ASSERT_EQ(last.size(), kLastDepths.size());
+    d.styles.GetParagraphStyle(last[2]->ParagraphStyleLink().index)->SetSpaceAfter(99.0);
+    EXPECT_DOUBLE_EQ(last[2]->ParagraphStyle()->GetSpaceAfter(), 99.0);
+    EXPECT_NE(last[0]->ParagraphStyle()->GetSpaceAfter(), 99.0);
+    EXPECT_TRUE(last[0]->ParagraphStyle()->Equals(*last[6]->ParagraphStyle()));
+    EXPECT_TRUE(last[1]->ParagraphStyle()->Equals(*last[3]->ParagraphStyle()));
+  }
 }
 
 TEST(MarkupListTest, ListsDeeperThanTheLevelsStayAtTheLastLevel) {

@@ -54,6 +54,7 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
   } cases[] = {
       {"a <b>bold</b> word", "[x|a |*bold*| word]"},
       {"<p>one</p><p>two</p>", "[x|][one][two]"},
+      {"<p>one</p><p>t<b>b</b> <i>i</i></p><p>u</p>", "[x|][one][t|*b*| |/i/][u]"},
       {"  a  \n b  ", "[x|a b]"},
       {"a<br>b<br/>c", "[x|a\nb\nc]"},
       {"a<i>b<b>c</b></i>d", "[x|a|/b/|*/c/*|d]"},

@@ -229,6 +229,41 @@ TEST(StyleManagerTest, FontUsageCollectsEveryCharacterOnce) {
   }
 }
 
+// Texts of known characters add nothing; a new character (or the first
+// byte of a multi-byte one) at any place of a long text is recorded, and a
+// control byte there is not.
+TEST(StyleManagerTest, FontUsageSeesANewCharacterAnywhereInALongText) {
+  const std::string kKnown = "abcdefghijklmnopqrstu";
+  struct Case {
+    const char* name;
+    std::string put;
+    UInt32 code;  // recorded, or 0 for nothing new
+  };
+  const std::vector<Case> kCases = {
+      {"ASCII", "Z", 'Z'}, {"two bytes", "\xC3\xA9", 0xE9}, {"three bytes", "\xE4\xB8\x80", 0x4E00},
+      {"control", "\t", 0}, {"known", "c", 0}};
+  for (const Case& c : kCases) {
+    for (size_t at = 0; at < kKnown.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << at);
+      FrugalStyleManager m;
+      const StyleHandle h = m.CreateTextStyle();
+      iTextStyle& s = *m.GetTextStyle(h.index);
+      m.RecordFontUsage(s, StringRef(kKnown));
+      const UInt32 before = m.GetFontUsage(s)->codes.Size();
+      std::string text = kKnown;
+      text.replace(at, 1, c.put);
+      m.RecordFontUsage(s, StringRef(text));
+      const FontSupport::CodepointRangeSet& codes = m.GetFontUsage(s)->codes;
+      if (c.code != 0) {
+        EXPECT_TRUE(codes.Contains(c.code));
+      } else {
+        EXPECT_EQ(codes.Size(), before);
+        EXPECT_EQ(codes[0].length, kKnown.size());
+      }
+    }
+  }
+}
+
 TEST(StyleManagerTest, IteratorSeesInternedContents) {
   FrugalStyleManager m;
   const StyleHandle a = m.CreateTextStyle();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Common/JsonSerializer.h"
 #include "Common/TreeSerializerHooks.h"
@@ -120,6 +122,41 @@ TEST(TextRunTest, EditsAcrossTheInlineBoundKeepTheText) {
   check("emptied");
   SimpleTextRun* other = r.Run(kLong + kLong);
   EXPECT_EQ(other->Text().ToStdString(), kLong + kLong);
+}
+
+// Inserting at the start, inside, at the end and past the end of texts on
+// both sides of the inline bound, in a run that holds its own text inline,
+// in an exact block or in a larger block left by a longer text, gives the
+// joined text with its zero byte, and records the inserted characters.
+TEST(TextRunTest, InsertGivesTheJoinedTextWhereverTheTextLives) {
+  const std::vector<size_t> kLengths = {0, 1, 10, 22, 23, 24, 25, 40};
+  const std::vector<size_t> kInserted = {1, 2, 22, 23, 24, 60};
+  for (bool spare_block : {false, true}) {
+    for (size_t length : kLengths) {
+      for (size_t inserted : kInserted) {
+        for (size_t at : {size_t{0}, length / 2, length, length + 5}) {
+          SCOPED_TRACE(testing::Message() << "spare " << spare_block << " length " << length << " inserted "
+                                          << inserted << " at " << at);
+          Runs r;
+          const StyleHandle style = r.styles.CreateTextStyle();
+          std::string model(length, 'a');
+          for (size_t i = 0; i < length; ++i) model[i] = static_cast<char>('a' + i % 26);
+          SimpleTextRun* run = r.Run(spare_block ? std::string(80, 'q') : std::string(), style);
+          run->SetText(StringRef(model));
+          const std::string text(inserted, 'Z');
+          run->InsertText(StringRef(text), static_cast<UInt32>(at));
+          model.insert(std::min(at, model.size()), text);
+          ASSERT_EQ(run->Text().ToStdString(), model);
+          EXPECT_EQ(run->Text().Data()[model.size()], 0);
+          EXPECT_TRUE(r.styles.GetFontUsage(*r.styles.GetTextStyle(style.index))->codes.Contains('Z'));
+          // A second insert into what the first one left.
+          run->InsertText("!", 1);
+          model.insert(std::min<size_t>(1, model.size()), "!");
+          EXPECT_EQ(run->Text().ToStdString(), model);
+        }
+      }
+    }
+  }
 }
 
 TEST(TextRunTest, SignalsAtTheStartOfATextAndBreakQueries) {

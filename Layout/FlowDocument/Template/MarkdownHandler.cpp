@@ -2,6 +2,12 @@
 
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+// The node layout of the installed library (its extension headers): text
+// literals are read where they lie, without the NUL-terminated copy that
+// cmark_node_get_literal makes of each.
+extern "C" {
+#include <cmark-gfm/node.h>
+}
 
 #include <cstring>
 
@@ -133,7 +139,15 @@ void MarkdownHandler::ExitNode(Int32 type) {
 }
 
 StringRef MarkdownHandler::CurrentTypeName() const { return View(cmark_node_get_type_string(m_node)); }
-StringRef MarkdownHandler::CurrentLiteral() const { return View(cmark_node_get_literal(m_node)); }
+StringRef MarkdownHandler::CurrentLiteral() const {
+  const Int32 type = static_cast<Int32>(cmark_node_get_type(m_node));
+  if (type == NodeType::kText || type == NodeType::kHtmlInline) {
+    const cmark_chunk& literal = m_node->as.literal;
+    if (literal.len <= 0 || literal.data == nullptr) return StringRef();
+    return StringRef(reinterpret_cast<const char*>(literal.data), static_cast<UInt32>(literal.len));
+  }
+  return View(cmark_node_get_literal(m_node));
+}
 StringRef MarkdownHandler::CurrentUrl() const { return View(cmark_node_get_url(m_node)); }
 
 }  // namespace cmark

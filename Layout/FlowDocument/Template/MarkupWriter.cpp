@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 
+#include <cmath>
 #include <typeinfo>
 
 #include "Layout/FlowDocument/ContentNode.h"
@@ -127,7 +128,12 @@ void HTMLToLayout::Flush() {
     std::string& text;
     ~Clear() { text.clear(); }
   } clear{m_pending};
-  CurrentRun()->InsertText(StringRef(m_pending.data(), static_cast<UInt32>(m_pending.size())), m_pending_at);
+  SimpleTextRun* run = CurrentRun();
+  const StringRef pending(m_pending.data(), static_cast<UInt32>(m_pending.size()));
+  // Most gathered text goes into a run that is still empty: it becomes the
+  // run's text, as the insertion would make it, without joining it first.
+  if (run->Text().empty()) run->SetText(pending);
+  else run->InsertText(pending, m_pending_at);
 }
 
 iStyleManager& HTMLToLayout::Styles() const { return *EnclosingParagraph()->StyleManager(); }
@@ -139,11 +145,25 @@ iTextStyle& HTMLToLayout::BaseStyle() const {
   return *style;
 }
 
+// The run and the paragraph are asked for many times while they stay the
+// same: each element's cast is made once, as for the container below.
 SimpleTextRun* HTMLToLayout::CurrentRun() const {
-  return m_path.Size() < 1 ? nullptr : As<SimpleTextRun>(m_path.At(m_path.Size() - 1), TypeMask::kTextRun);
+  if (m_path.Size() < 1) return nullptr;
+  iContentElement* e = m_path.At(m_path.Size() - 1);
+  if (e != m_run_element) {
+    m_run_element = e;
+    m_run = As<SimpleTextRun>(e, TypeMask::kTextRun);
+  }
+  return m_run;
 }
 SimpleParagraph* HTMLToLayout::EnclosingParagraph() const {
-  return m_path.Size() < 2 ? nullptr : As<SimpleParagraph>(m_path.At(m_path.Size() - 2), TypeMask::kParagraphKind);
+  if (m_path.Size() < 2) return nullptr;
+  iContentElement* e = m_path.At(m_path.Size() - 2);
+  if (e != m_paragraph_element) {
+    m_paragraph_element = e;
+    m_paragraph = As<SimpleParagraph>(e, TypeMask::kParagraphKind);
+  }
+  return m_paragraph;
 }
 iContentNode* HTMLToLayout::EnclosingContainer() const {
   if (m_path.Size() < 3) return nullptr;
@@ -215,7 +235,10 @@ void HTMLToLayout::CopyResolved(SimpleTextStyle& to, const iTextStyle& from, boo
 
 void HTMLToLayout::SetCurrentStyle(const iTextStyle& style) {
   const ResolvedStyleStamp stamp = ResolvedStamp(style);
-  if (stamp.content == nullptr || !(stamp == m_current_source)) CopyResolved(m_current, style, false);
+  if (stamp.content == nullptr || !(stamp == m_current_source)) {
+    CopyResolved(m_current, style, false);
+    m_matching = StyleHandle();
+  }
   m_current_source = stamp;
   m_interned_valid = false;
   m_extending = nullptr;
@@ -242,9 +265,15 @@ void HTMLToLayout::InsertText(const StringRef& text) {
   // A run made with the interned current style has that style; others are
   // compared property by property, and only when the text may extend them.
   const bool may_extend = run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0;
-  const bool same_style =
-      may_extend && ((m_interned_valid && run->TextStyleLink() == m_interned) ||
-                     (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current)));
+  bool same_style = false;
+  if (may_extend) {
+    const StyleHandle& link = run->TextStyleLink();
+    same_style = (m_interned_valid && link == m_interned) || (!m_matching.IsEmpty() && link == m_matching);
+    if (!same_style && run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current)) {
+      same_style = true;
+      m_matching = link;
+    }
+  }
   if (same_style) {
     m_extending = run;
     if (m_pending.empty()) m_pending_at = m_cursor;
@@ -356,7 +385,9 @@ SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
   ++m_list_depth;
   iStyleManager& styles = Styles();
   if (m_list_style.IsEmpty()) m_list_style = styles.CreateListStyle();
-  auto* list_style = dynamic_cast<SimpleListStyle*>(styles.GetListStyle(m_list_style.index));
+  iListStyle* held = styles.GetListStyle(m_list_style.index);
+  auto* list_style = held != nullptr && typeid(*held) == typeid(SimpleListStyle) ? static_cast<SimpleListStyle*>(held)
+                                                                                 : dynamic_cast<SimpleListStyle*>(held);
   if (list_style == nullptr || m_list_depth >= kListLevels) return nullptr;
   SimpleListStyleLevel& level = list_style->MutableLevel(static_cast<UInt32>(m_list_depth));
   level.SetOrdered(ordered);
@@ -436,6 +467,7 @@ void HTMLToLayout::BeginListItem() {
     }
   }
   m_last_list_paragraph = paragraph;
+  m_last_list_slot = shared ? m_list_depth + 1 : -1;
   InsertText(StringRef());
   m_paragraph_open = true;
 }
@@ -445,16 +477,46 @@ void HTMLToLayout::EndList() {
   --m_list_depth;
   if (m_list_depth != -1) return;
   if (m_last_list_paragraph != nullptr) {
-    if (iParagraphStyle* own = Styles().GetParagraphStyle(m_last_list_paragraph->ParagraphStyleLink().index)) {
-      const iTextStyle& base = BaseStyle();
-      const iParagraphStyle* base_paragraph = base.AsParagraphStyle();
-      if (base_paragraph != nullptr && base_paragraph->GetSpaceAfterAuto()) own->SetSpaceAfterAuto(true);
-      else if (base_paragraph != nullptr) own->SetSpaceAfter(base_paragraph->GetSpaceAfter());
+    const Int32 index = m_last_list_paragraph->ParagraphStyleLink().index;
+    iParagraphStyle* own = Styles().GetParagraphStyle(index);
+    const iParagraphStyle* base_paragraph = own != nullptr ? BaseStyle().AsParagraphStyle() : nullptr;
+    if (base_paragraph != nullptr) {
+      const bool automatic = base_paragraph->GetSpaceAfterAuto();
+      const double after = automatic ? 0.0 : base_paragraph->GetSpaceAfter();
+      if (!EndSharedListItem(index, automatic, after)) {
+        if (automatic) own->SetSpaceAfterAuto(true);
+        else own->SetSpaceAfter(after);
+      }
     }
   }
   m_list_id = static_cast<Int32>(0x80000000u);
   m_list_style = StyleHandle();
   m_last_list_paragraph = nullptr;
+  m_last_list_slot = -1;
+}
+
+bool HTMLToLayout::EndSharedListItem(Int32 index, bool automatic, double after) {
+  // (A space after that equals nothing, NaN, is never looked up.)
+  if (m_sharing == nullptr || m_last_list_slot < 0 || std::isnan(after) ||
+      static_cast<std::size_t>(m_last_list_slot) >= m_item_templates.size())
+    return false;
+  const StyleHandle& made = m_item_templates[static_cast<std::size_t>(m_last_list_slot)];
+  if (made.IsEmpty()) return false;
+  // Only an item whose style still holds its template's very content is
+  // known to take the values the ended items of that template took.
+  if (!m_sharing->HoldsParagraphContent(index, m_sharing->CommittedParagraphContent(made.index))) return false;
+  for (const EndedItemStyle& e : m_ended_items) {
+    if (e.slot == m_last_list_slot && e.automatic == automatic && e.after == after) {
+      m_sharing->AssignParagraphContent(index, e.content);
+      return true;
+    }
+  }
+  // The first of its kind is edited as always, and what it became is kept.
+  iParagraphStyle* own = m_sharing->GetParagraphStyle(index);
+  if (automatic) own->SetSpaceAfterAuto(true);
+  else own->SetSpaceAfter(after);
+  m_ended_items.push_back(EndedItemStyle{m_last_list_slot, automatic, after, m_sharing->CommittedParagraphContent(index)});
+  return true;
 }
 
 const iTextStyle& HTMLToLayout::NearestOwnStyle() const {

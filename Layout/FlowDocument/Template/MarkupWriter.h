@@ -95,6 +95,7 @@ class HTMLToLayout : public HTMLHandler {
   // The current text style for a change: the interned copy is made anew.
   SimpleTextStyle& CurrentStyle() noexcept {
     m_interned_valid = false;
+    m_matching = StyleHandle();
     m_extending = nullptr;
     m_current_source = ResolvedStyleStamp();
     return m_current;
@@ -142,6 +143,9 @@ class HTMLToLayout : public HTMLHandler {
   // The interned form of m_current while it has not changed since.
   StyleHandle m_interned;
   bool m_interned_valid = false;
+  // A run style handle found to have m_current's text properties, while
+  // m_current is unchanged (the writer never edits a run's style).
+  StyleHandle m_matching;
   // The run found to take text in m_current's style, while neither has
   // changed since: text for it is gathered without comparing styles again.
   SimpleTextRun* m_extending = nullptr;
@@ -150,6 +154,11 @@ class HTMLToLayout : public HTMLHandler {
   UInt32 m_pending_at = 0;
   std::string m_link;
   std::vector<Entry> m_node_stack;
+  // The last run and paragraph elements asked for and what they are.
+  mutable iContentElement* m_run_element = nullptr;
+  mutable SimpleTextRun* m_run = nullptr;
+  mutable iContentElement* m_paragraph_element = nullptr;
+  mutable SimpleParagraph* m_paragraph = nullptr;
   // The last container element asked for and what it is as a node.
   mutable iContentElement* m_container_element = nullptr;
   mutable iContentNode* m_container = nullptr;
@@ -168,6 +177,22 @@ class HTMLToLayout : public HTMLHandler {
   Int32 m_list_id = static_cast<Int32>(0x80000000u);
   Int32 m_list_depth = -1;
   SimpleParagraph* m_last_list_paragraph = nullptr;
+  // The item style slot m_last_list_paragraph's style was shared from, or
+  // -1 when it was copied.
+  Int32 m_last_list_slot = -1;
+  // What the style of a last list item shared from the template of `slot`
+  // became when its list ended with the base style's space after (or its
+  // automatic space after): later such items take it as it is.
+  struct EndedItemStyle {
+    Int32 slot;
+    bool automatic;
+    double after;
+    std::shared_ptr<const void> content;
+  };
+  std::vector<EndedItemStyle> m_ended_items;
+  // Ends the style of the last list item at `index` from what an earlier
+  // one became; false when it is not shared from a template.
+  bool EndSharedListItem(Int32 index, bool automatic, double after);
   // The style manager when it can share styles, with the styles made to be
   // shared: list item styles by depth + 1, label styles by depth * 6 +
   // preset, and each preset's "list-style" values once read.

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
@@ -262,13 +263,18 @@ SimpleList::~SimpleList() {
 
 SimpleListStyle* SimpleList::Style() const {
   if (m_style.IsEmpty()) return nullptr;
-  return dynamic_cast<SimpleListStyle*>(m_style.manager->GetListStyle(m_style.index));
+  iListStyle* style = m_style.manager->GetListStyle(m_style.index);
+  // The exact (final) class first: far cheaper than the cast.
+  if (style != nullptr && typeid(*style) == typeid(SimpleListStyle)) return static_cast<SimpleListStyle*>(style);
+  return dynamic_cast<SimpleListStyle*>(style);
 }
 
 void SimpleList::AddItem(SimpleListItemInfo& item) {
   if (item.IsListed()) return;
   item.SetListed(true);
   m_dirty = true;
+  // Most lists are short: room for their first items at once.
+  if (m_items.capacity() == 0) m_items.reserve(4);
   // Items mostly arrive in document order: the search from the back
   // usually stops at the first comparison. An item without an owner sorts
   // first, as its position is empty.

@@ -190,6 +190,9 @@ iSettableProperties* SimpleListStyle::GetPropertySet(PropertyKey key, UInt32 ind
 
 SimpleListStyleLevel& SimpleListStyle::MutableLevel(UInt32 index) {
   ZEL_LAYOUT_CHECK(index < kMaxLevels, kStyleFile, "MutableLevel");
+  // Room for the levels a list mostly has at once, rather than growing
+  // the vector level by level.
+  if (m_levels.capacity() == 0 && index < 8) m_levels.reserve(8);
   while (m_levels.size() <= index)
     m_levels.push_back(std::make_unique<SimpleListStyleLevel>(static_cast<Int32>(m_levels.size())));
   return *m_levels[index];
@@ -332,8 +335,13 @@ void ApplyCssListStyleType(SimpleListStyleLevel& level, StringRef value) {
     return;
   }
   const Entry* found = nullptr;
-  for (const Entry& e : kTable)
-    if (value == StringRef(e.value)) found = &e;
+  // The values are distinct: the first match is the only one.
+  for (const Entry& e : kTable) {
+    if (value == StringRef(e.value)) {
+      found = &e;
+      break;
+    }
+  }
   if (found && found->marker) {
     level.AppendPart(-1, found->marker);
     return;
