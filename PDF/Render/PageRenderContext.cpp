@@ -279,6 +279,7 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
 
 void PageRenderContext::ReleaseMemory() {
   glyph_cache.Clear();
+  if (glyph_cells) glyph_cells->Clear();
   mask_cache.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
@@ -457,6 +458,13 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
   if (key == "image slices") return ParseBool(value, m_image_slices);
   if (key == "clip analysis") return ParseBool(value, clip_analysis);
   if (key == "clip analysis threshold") return ParseNumber(value, clip_analysis_threshold);
+  if (key == "glyph cells") {
+    bool on = false;
+    if (!ParseBool(value, on)) return false;
+    if (!on) glyph_cells.reset();
+    else if (!glyph_cells) glyph_cells = std::make_shared<GlyphCellCache>();
+    return true;
+  }
   return false;
 }
 
@@ -499,6 +507,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
   work_budget = main.work_budget;
+  glyph_cells = main.glyph_cells;
   image_records = main.image_records;
   m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
