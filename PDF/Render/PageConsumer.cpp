@@ -12,6 +12,7 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/CellPaint.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ImageRenderer.h"
@@ -19,7 +20,6 @@
 #include "PDF/Render/PathElementRender.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
-#include "PDF/Render/Scanline/RenderLoops.h"
 #include "PDF/Render/ShadingRender.h"
 #include "PDF/Render/SoftMaskRender.h"
 #include "SDF/Name.h"
@@ -124,110 +124,32 @@ Common::Rect MappedBox(const Common::Rect& box, const Common::Matrix2D& m) {
 }
 
 // The fill of one text run's glyphs from the glyph cell cache: each glyph
-// painted as its stored coverage rows, moved to its place, through the
-// same renderer and in the same colour as a scan-converted fill. Ready
-// only where nothing but the coverage matters: a solid colour without
-// soft mask, pattern or overprint, anti-aliased, clipped by rectangles
-// alone, no flattener analysis.
+// painted as its stored coverage rows, moved to its place (CellPaint.h).
 class CachedGlyphFill {
  public:
-  CachedGlyphFill(PageRenderContext& ctx, GState& gs) : m_ctx(ctx), m_gs(gs) {
-    GlyphCellCache* cache = ctx.glyph_cells.get();
-    if (!cache || !ctx.antialias || ctx.clip_analysis || ctx.flatten_analysis || ctx.clip.HasClipShape() ||
-        ctx.pixf.m_overprint_sim || gs.GetSoftMask())
-      return;
-    m_cs = gs.GetFillColorSpace();
-    if (!m_cs.IsValid() || m_cs.GetType() == ColorSpace::e_pattern) return;
-    cache->UseGamma(ctx.ras);
-    m_cache = cache;
-  }
-  ~CachedGlyphFill() {
-    if (m_prepared) Rest();
-  }
-  CachedGlyphFill(const CachedGlyphFill&) = delete;
-  CachedGlyphFill& operator=(const CachedGlyphFill&) = delete;
-
-  bool Ready() const noexcept { return m_cache != nullptr; }
+  CachedGlyphFill(PageRenderContext& ctx, GState& gs) : m_painter(ctx, gs, false) {}
 
   // Paints the glyph whose outline `m` maps to device space; false when it
   // is not one the cache takes (too large, or the clip box cuts into it):
   // the caller then fills it as a path.
-  bool Paint(const GlyphOutline& outline, const Common::Matrix2D& m) {
-    if (!m_cache) return false;
+  bool Paint(const PageRenderContext& ctx, const GlyphOutline& outline, const Common::Matrix2D& m) {
+    GlyphCellCache* cache = m_painter.Cache();
+    if (!cache) return false;
     const Common::Rect box = MappedBox(outline.box, m);
     if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxExtent))
       return false;
-    // Inside the clip box with a pixel to spare, the box clipper never
-    // touches the outline, so the stored rows are what it would draw.
-    const auto& clipper = m_ctx.ras.Clipper();
-    if (clipper.Clipping() && !(box.x1 - 1 >= clipper.ClipX1() && box.y1 - 1 >= clipper.ClipY1() &&
-                                box.x2 + 1 <= clipper.ClipX2() && box.y2 + 1 <= clipper.ClipY2()))
-      return false;
+    if (!InsideClipBox(ctx, box)) return false;
     GlyphCellCache::Placement at;
     if (!GlyphCellCache::Place(m.m_h, m.m_v, at)) return false;
-    const GlyphCells* cells = m_cache->Get(outline, m, at, false);
-    if (!cells) return true;
-    const Int32 x1 = cells->min_x + at.x, x2 = cells->max_x + at.x;
-    if (m_ctx.work_budget)
-      m_ctx.ChargeWork(Common::Rect(x1, cells->min_y + at.y, x2 + 1.0, cells->max_y + at.y + 1.0));
-    if (!m_prepared) Prepare();
-    AGG::Scanline& sl = m_ctx.scanline;
-    sl.Reset(x1, x2);
-    for (const GlyphCells::Row& row : cells->rows) {
-      sl.ResetSpans();
-      for (UInt32 i = row.first; i < row.first + row.count; ++i) {
-        const GlyphCells::Span& s = cells->spans[i];
-        const Byte* covers = cells->covers.data() + s.covers;
-        if (s.len < 0)
-          sl.AddSpan(s.x + at.x, -s.len, *covers);
-        else
-          sl.AddCells(s.x + at.x, s.len, covers);
-      }
-      sl.Finalize(row.y + at.y);
-      if (m_ctx.multi_clip)
-        AGG::RenderScanlineSolid<AGG::Coverage::kAA>(sl, m_ctx.renderer_multi, m_ctx.render_color);
-      else
-        AGG::RenderScanlineSolid<AGG::Coverage::kAA>(sl, m_ctx.renderer, m_ctx.render_color);
-    }
+    if (const GlyphCells* cells = cache->Get(outline, m, at, false)) m_painter.Paint(*cells, at.x, at.y);
     return true;
   }
-
   // A glyph of the run filled as a path has set the fill state up and put
-  // it back to rest: the next cached glyph sets it up again.
-  void PathFilled() noexcept { m_prepared = false; }
+  // it back to rest.
+  void PathFilled() noexcept { m_painter.Unprepare(); }
 
  private:
-  // The state a solid fill sets up: blend mode, the colour record, direct
-  // writes and the element id.
-  void Prepare() {
-    m_ctx.SetBlendMode(m_gs.GetBlendMode());
-    PixFmt& p = m_ctx.pixf;
-    p.m_overprint = false;
-    const double a = m_gs.GetFillAlpha();
-    const double alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
-    p.ConvertColor(m_cs, m_gs.GetFillColor(), m_ctx.color_scratch, m_ctx.render_color, false, alpha, 3, nullptr,
-                   nullptr);
-    p.UpdateDirectWriteMode(!m_ctx.clip_analysis);
-    p.m_z_id = m_ctx.z_id;
-    m_prepared = true;
-  }
-  // What a solid fill leaves behind.
-  void Rest() noexcept {
-    PixFmt& p = m_ctx.pixf;
-    p.m_overprint = false;
-    p.m_overprint_mode = 0;
-    p.m_plates_only = false;
-    p.m_paint_kind = kPaintProcessBgra;
-    p.m_source_components = -1;
-    p.ClearPlateState();
-    m_prepared = false;
-  }
-
-  PageRenderContext& m_ctx;
-  GState& m_gs;
-  ColorSpace m_cs;
-  GlyphCellCache* m_cache = nullptr;
-  bool m_prepared = false;
+  CellPainter m_painter;
 };
 
 }  // namespace
@@ -548,7 +470,7 @@ void PageConsumer::DrawTextRun(Element& run) {
       if (m_ctx.flatten_analysis) FlattenAnalysisHooks::GlyphCulled(m_ctx, MappedBox(outline.box, glyph_to_device));
       continue;
     }
-    if (cached && cached->Paint(outline, glyph_to_device)) continue;
+    if (cached && cached->Paint(m_ctx, outline, glyph_to_device)) continue;
     m_glyph_ops = outline.ops;
     m_glyph_points.resize(outline.points.size());
     for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {

@@ -21,6 +21,7 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
+#include "PDF/Render/CellPaint.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
@@ -626,6 +627,7 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
 }
 
 void PageRenderContext::StrokePath(Element& element, bool glyph) {
+  if (!glyph && glyph_cells && StrokeFromCells(*this, element)) return;
   if (StrokeShape(element, glyph, ras)) FillShape(*element.GetGState(), true);
 }
 

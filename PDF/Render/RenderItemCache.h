@@ -95,6 +95,8 @@ class GlyphCellCache {
   static constexpr Int32 kPhases = 4;
   // Glyphs wider or taller than this (device pixels) are not kept.
   static constexpr double kMaxExtent = 64;
+  // Shapes (strokes of paths) larger than this are not kept.
+  static constexpr double kMaxShapeExtent = 160;
   static constexpr size_t kMaxBytes = size_t(8) << 20;
   static_assert(kPhases * kPhases <= 16, "the outline's memo holds 16 phases");
 
@@ -115,6 +117,31 @@ class GlyphCellCache {
   // glyph covers nothing or no gamma was given yet.
   const GlyphCells* Get(const GlyphOutline& outline, const Common::Matrix2D& m, const Placement& at,
                         bool even_odd);
+  // The cells of a shape drawn by `build` (called with the cache's own
+  // converter, emptied and unclipped, and `m` moved to the phase of `at`;
+  // it returns false when it draws nothing). `shape` holds everything that
+  // decides the shape's pixels besides the matrix (ops, and numbers that
+  // begin with the settings and end with the path); it is the key with
+  // the linear part of `m` and the phase. Null when nothing is covered.
+  template <class Build>
+  const GlyphCells* GetShape(const GlyphOutline& shape, const Common::Matrix2D& m, const Placement& at,
+                             Build&& build) {
+    if (!shape.has_outline || !m_has_gamma) return nullptr;
+    if (at.phase_x < 0 || at.phase_x >= kPhases || at.phase_y < 0 || at.phase_y >= kPhases) return nullptr;
+    const Key key = MakeKey(shape, m, at, kShape);
+    if (const GlyphCells* c = Lookup(shape, key)) return c->Empty() ? nullptr : c;
+    GlyphCells cells;
+    ++m_builds;
+    cells.ops = shape.ops;
+    cells.points = shape.points;
+    m_ras.Reset();
+    m_ras.ResetClipping();
+    const Common::Matrix2D placed(m.m_a, m.m_b, m.m_c, m.m_d, static_cast<double>(at.phase_x) / kPhases,
+                                  static_cast<double>(at.phase_y) / kPhases);
+    if (build(m_ras, placed)) cells.AppendRows(m_ras, m_sl);
+    m_ras.Reset();
+    return Store(key, std::move(cells));
+  }
   void Clear() noexcept;
 
   size_t Count() const noexcept { return m_cells.size(); }
@@ -122,7 +149,7 @@ class GlyphCellCache {
   UInt64 Builds() const noexcept { return m_builds; }
 
  private:
-  enum Kind : Int32 { kNonZeroGlyph = 0, kEvenOddGlyph = 1 };
+  enum Kind : Int32 { kNonZeroGlyph = 0, kEvenOddGlyph = 1, kShape = 2 };
   struct Key {
     UInt64 outline = 0;
     double a = 0, b = 0, c = 0, d = 0;

@@ -2,7 +2,8 @@
 // quarter-pixel phase, cells identical to the scan converter's own rows,
 // reuse across outlines of equal content, the guard against colliding
 // hashes, the gamma and byte bounds; and pages drawn with the "glyph cells"
-// option against the same pages drawn without it.
+// option (glyph fills and path strokes from cells) against the same pages
+// drawn without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,6 +309,65 @@ TEST(GlyphCells, OnlyTheOptionTurnsTheCacheOnAndItOutlivesPages) {
   EXPECT_EQ(cache->Builds(), builds);
   EXPECT_TRUE(ctx.SetRasterizerOption("Glyph Cells", "f"));
   EXPECT_EQ(ctx.glyph_cells, nullptr);
+}
+
+TEST(GlyphCells, StrokesFromCellsMatchTheStroker) {
+  // Whole-point coordinates at 72 dpi: the phase is exact, so the pixels
+  // are the stroker's own, also where the clip box cuts the stroke on a
+  // 1/64 pixel. Where the cache does not apply the path is stroked as
+  // before.
+  struct Case {
+    const char* name;
+    std::string content;
+    int most;
+    bool cached;
+    bool grid_fit = false;
+  } cases[] = {
+      {"box", "1 0 0 RG 2 w 5 5 20 12 re S", 0, true},
+      {"hairline and dashes", "0 0 1 RG 0 w 3 3 m 30 20 l S 1.5 w [3 2] 1 d 1 J 4 30 m 36 30 l S", 0, true},
+      {"joins and caps", "0 g 3 w 1 j 2 J 8 8 m 20 30 l 32 8 l S 0 j 10 M 6 36 m 20 33 l 34 36 l S", 0, true},
+      {"fill and stroke", "0 0 1 rg 1 0 0 RG 1 w 6 6 m 30 10 l 18 30 l h B", 0, true},
+      {"cut by the clip box", "0.25 0.5 39.5 20.25 re W n 1 0 0 RG 3 w 1 1 38 30 re S", 0, true},
+      {"cut off the grid", "0.3 0.7 39.1 20.1 re W n 1 0 0 RG 3 w 1 1 38 30 re S", 80, true},
+      {"transparent stroke", "/Half gs 0 0 1 RG 4 w 10 10 m 30 30 l S", 0, true},
+      {"clip path", "2 2 m 38 2 l 20 38 l h W n 1 0 0 RG 3 w 1 1 38 30 re S", 0, false},
+      {"too large", "5 0 0 5 0 0 cm 1 0 0 RG 0.5 w 1 1 37 37 re S", 0, false},
+      {"grid fitted", "1 0 0 RG 0.5 w 5 5 20 12 re S", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRenderContext plain;
+    plain.SetGridFit(c.grid_fit);
+    const std::vector<Byte> off = Draw(c.content, false, &plain);
+    PageRenderContext ctx;
+    ctx.SetGridFit(c.grid_fit);
+    GlyphCellCache* cache = nullptr;
+    const std::vector<Byte> on = Draw(c.content, true, &ctx, &cache);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->Builds() > 0, c.cached);
+    const Difference d = Compare(off, on);
+    EXPECT_GT(d.ink_a, 1.0);
+    EXPECT_LE(d.most, c.most);
+    EXPECT_NEAR(d.ink_a, d.ink_b, 0.02 * d.ink_a + 0.5);
+  }
+}
+
+TEST(GlyphCells, AStrokeIsMadeOncePerShapeAndPhase) {
+  // Three equal boxes moved by the matrix (as appearances are placed), two
+  // on the same phase; a wider line and a dashed one are shapes of their
+  // own, each with the stroker's pixels.
+  // (A miter limit of 2 keeps the strokes' reach inside the page, so that
+  // no clip box takes part.)
+  const std::string boxes =
+      "0 0 1 RG 1 w 2 M q 1 0 0 1 5 5 cm 0 0 10 6 re S Q q 1 0 0 1 23 5 cm 0 0 10 6 re S Q "
+      "q 1 0 0 1 5.25 18 cm 0 0 10 6 re S Q q 1 0 0 1 23 18 cm 2 w 0 0 10 6 re S Q "
+      "q 1 0 0 1 5 28 cm [2 1] 0 d 0 0 10 6 re S Q";
+  PageRenderContext ctx;
+  GlyphCellCache* cache = nullptr;
+  const std::vector<Byte> on = Draw(boxes, true, &ctx, &cache);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->Builds(), 4u);
+  EXPECT_EQ(Compare(Draw(boxes, false), on).most, 0);
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include "PDF/Render/CellPaint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Common/Geometry/StrokePipeline.h"
+#include "Common/Geometry/TransAffine.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RenderItemCache.h"
+#include "PDF/Render/Scanline/RenderLoops.h"
+
+namespace zel {
+namespace PDF {
+
+CellPainter::CellPainter(PageRenderContext& ctx, GState& gs, bool stroke) : m_ctx(ctx), m_gs(gs), m_stroke(stroke) {
+  GlyphCellCache* cache = ctx.glyph_cells.get();
+  if (!cache || !ctx.antialias || ctx.clip_analysis || ctx.flatten_analysis || ctx.clip.HasClipShape() ||
+      ctx.pixf.m_overprint_sim || gs.GetSoftMask())
+    return;
+  m_cs = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
+  if (!m_cs.IsValid() || m_cs.GetType() == ColorSpace::e_pattern) return;
+  cache->UseGamma(ctx.ras);
+  m_cache = cache;
+}
+
+CellPainter::~CellPainter() {
+  if (m_prepared) Rest();
+}
+
+void CellPainter::Prepare() {
+  m_ctx.SetBlendMode(m_gs.GetBlendMode());
+  PixFmt& p = m_ctx.pixf;
+  p.m_overprint = false;
+  const double a = m_stroke ? m_gs.GetStrokeAlpha() : m_gs.GetFillAlpha();
+  const double alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
+  p.ConvertColor(m_cs, m_stroke ? m_gs.GetStrokeColor() : m_gs.GetFillColor(), m_ctx.color_scratch,
+                 m_ctx.render_color, false, alpha, 3, nullptr, nullptr);
+  p.UpdateDirectWriteMode(!m_ctx.clip_analysis);
+  p.m_z_id = m_ctx.z_id;
+  m_prepared = true;
+}
+
+void CellPainter::Rest() noexcept {
+  PixFmt& p = m_ctx.pixf;
+  p.m_overprint = false;
+  p.m_overprint_mode = 0;
+  p.m_plates_only = false;
+  p.m_paint_kind = kPaintProcessBgra;
+  p.m_source_components = -1;
+  p.ClearPlateState();
+  m_prepared = false;
+}
+
+void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
+  if (!m_cache || cells.Empty()) return;
+  const Int32 x1 = cells.min_x + x, x2 = cells.max_x + x;
+  if (m_ctx.work_budget) m_ctx.ChargeWork(Common::Rect(x1, cells.min_y + y, x2 + 1.0, cells.max_y + y + 1.0));
+  if (!m_prepared) Prepare();
+  AGG::Scanline& sl = m_ctx.scanline;
+  sl.Reset(x1, x2);
+  for (const GlyphCells::Row& row : cells.rows) {
+    sl.ResetSpans();
+    for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+      const GlyphCells::Span& s = cells.spans[i];
+      const Byte* covers = cells.covers.data() + s.covers;
+      if (s.len < 0)
+        sl.AddSpan(s.x + x, -s.len, *covers);
+      else
+        sl.AddCells(s.x + x, s.len, covers);
+    }
+    sl.Finalize(row.y + y);
+    if (m_ctx.multi_clip)
+      AGG::RenderScanlineSolid<AGG::Coverage::kAA>(sl, m_ctx.renderer_multi, m_ctx.render_color);
+    else
+      AGG::RenderScanlineSolid<AGG::Coverage::kAA>(sl, m_ctx.renderer, m_ctx.render_color);
+  }
+}
+
+bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexcept {
+  const auto& clipper = ctx.ras.Clipper();
+  return !clipper.Clipping() || (box.x1 - 1 >= clipper.ClipX1() && box.y1 - 1 >= clipper.ClipY1() &&
+                                 box.x2 + 1 <= clipper.ClipX2() && box.y2 + 1 <= clipper.ClipY2());
+}
+
+bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
+  if (!ctx.glyph_cells || ctx.grid_fit || element.IsClippingPath()) return false;
+  GState* gs = element.GetGState();
+  if (!gs) return false;
+  const Byte* ops = element.GetPathTypes();
+  const double* pts = element.GetPathPoints();
+  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
+  if (!ops || !pts || op_count <= 0 || point_count <= 0) return false;
+  const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  CellPainter painter(ctx, *gs, true);
+  GlyphCellCache* cache = painter.Cache();
+  if (!cache) return false;
+  const Common::Matrix2D t = ctx.transform;
+  Common::Rect box;
+  if (!PathDeviceBounds(path, t, box)) return false;
+  // How far the stroke reaches beyond the path's points: half its width
+  // through the matrix's largest stretch, times the miter limit (joins) or
+  // two (square caps), and a pixel of anti-aliasing.
+  const double scale = AGG::DeviceScale(AGG::TransAffine(t.m_a, t.m_b, t.m_c, t.m_d, t.m_h, t.m_v));
+  const bool dot = path.point_count == 4 && pts[0] == pts[2] && pts[1] == pts[3];
+  const double w = ctx.StrokeWidth(gs->GetLineWidth(), scale, dot, gs->GetStrokeAdjust(), false);
+  if (!(w >= 0) || !std::isfinite(w * scale)) return false;
+  const double stretch = std::sqrt(t.m_a * t.m_a + t.m_b * t.m_b + t.m_c * t.m_c + t.m_d * t.m_d);
+  const double limit = gs->GetMiterLimit();
+  const double miter = std::isfinite(limit) && limit >= 1 ? limit : 10;
+  const double reach = 0.5 * w * stretch * std::max(miter, 2.0) + 2;
+  if (!std::isfinite(reach)) return false;
+  box = Common::Rect(box.x1 - reach, box.y1 - reach, box.x2 + reach, box.y2 + reach);
+  if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxShapeExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxShapeExtent))
+    return false;
+  GlyphCellCache::Placement at;
+  if (!GlyphCellCache::Place(t.m_h, t.m_v, at)) return false;
+  // A clip box that cuts into the stroke (a border along the edge of its
+  // appearance's box) is part of the shape: its place relative to the
+  // whole pixel, to 1/64 pixel.
+  const bool cut = !InsideClipBox(ctx, box);
+  double clip[4] = {0, 0, 0, 0};
+  if (cut) {
+    const auto& c = ctx.ras.Clipper();
+    const double v[4] = {c.ClipX1() - at.x, c.ClipY1() - at.y, c.ClipX2() - at.x, c.ClipY2() - at.y};
+    for (int i = 0; i < 4; ++i) {
+      if (!(std::fabs(v[i]) < 1e6)) return false;
+      clip[i] = std::nearbyint(v[i] * 64) / 64;
+    }
+  }
+  // What decides the stroke's pixels besides the matrix: the path, the
+  // width the thin-line rules give, caps, joins, the miter limit, dashes.
+  GlyphOutline shape;
+  shape.ops.assign(ops, ops + op_count);
+  std::vector<double> dashes;
+  gs->GetDashArray(dashes);
+  shape.points = {cut ? 1.0 : 0.0, clip[0], clip[1], clip[2], clip[3], w,
+                  static_cast<double>(gs->GetLineCap()),
+                  static_cast<double>(gs->GetLineJoin()),
+                  limit,
+                  gs->GetDashPhase(),
+                  static_cast<double>(dashes.size())};
+  shape.points.insert(shape.points.end(), dashes.begin(), dashes.end());
+  shape.points.insert(shape.points.end(), pts, pts + point_count);
+  shape.has_outline = true;
+  shape.hash = OutlineHash(shape.ops, shape.points);
+  const GlyphCells* cells =
+      cache->GetShape(shape, t, at, [&](AGG::ScanlineRasterizer& target, const Common::Matrix2D& placed) {
+        // The context's stroker at the phase; nothing else of the context
+        // changes.
+        struct Restore {
+          PageRenderContext& ctx;
+          Common::Matrix2D transform;
+          ~Restore() { ctx.transform = transform; }
+        } restore{ctx, ctx.transform};
+        ctx.transform = placed;
+        if (cut) target.SetClipBox(clip[0], clip[1], clip[2], clip[3]);
+        return ctx.StrokeShape(element, false, target);
+      });
+  if (cells) painter.Paint(*cells, at.x, at.y);
+  return true;
+}
+
+}  // namespace PDF
+}  // namespace zel
