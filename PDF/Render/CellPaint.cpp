@@ -133,16 +133,15 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   }
   // What decides the stroke's pixels besides the matrix: the path, the
   // width the thin-line rules give, caps, joins, the miter limit, dashes.
-  GlyphOutline shape;
+  // One scratch signature per thread, its storage kept from stroke to
+  // stroke.
+  thread_local GlyphOutline shape;
+  thread_local std::vector<double> dashes;
   shape.ops.assign(ops, ops + op_count);
-  std::vector<double> dashes;
   gs->GetDashArray(dashes);
-  shape.points = {cut ? 1.0 : 0.0, clip[0], clip[1], clip[2], clip[3], w,
-                  static_cast<double>(gs->GetLineCap()),
-                  static_cast<double>(gs->GetLineJoin()),
-                  limit,
-                  gs->GetDashPhase(),
-                  static_cast<double>(dashes.size())};
+  shape.points.assign({cut ? 1.0 : 0.0, clip[0], clip[1], clip[2], clip[3], w,
+                       static_cast<double>(gs->GetLineCap()), static_cast<double>(gs->GetLineJoin()), limit,
+                       gs->GetDashPhase(), static_cast<double>(dashes.size())});
   shape.points.insert(shape.points.end(), dashes.begin(), dashes.end());
   shape.points.insert(shape.points.end(), pts, pts + point_count);
   shape.has_outline = true;

@@ -98,9 +98,10 @@ size_t GlyphCellCache::KeyHash::operator()(const Key& k) const noexcept {
 
 void GlyphCellCache::UseGamma(const AGG::RasterizerCore& ras) {
   if (m_has_gamma) {
-    UInt32 i = 0;
-    while (i < 256 && m_gamma[i] == ras.Gamma(i)) ++i;
-    if (i == 256) return;
+    // Asked once per run or stroke: the whole table without a branch.
+    Int32 differ = 0;
+    for (UInt32 i = 0; i < 256; ++i) differ |= m_gamma[i] ^ ras.Gamma(i);
+    if (differ == 0) return;
   }
   // Cells made under another coverage gamma are of no use any more.
   Clear();
