@@ -10,6 +10,7 @@
 #include "PDF/GState.h"
 #include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
 #include "PDF/Render/RenderItemCache.h"
 #include "PDF/Render/Scanline/RenderLoops.h"
 
@@ -86,6 +87,82 @@ bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexce
                                  box.x2 + 1 <= clipper.ClipX2() && box.y2 + 1 <= clipper.ClipY2());
 }
 
+namespace {
+
+// Where a shape of device box `box` lands and how the clip box cuts it: a
+// clip box that cuts into the shape (a border along the edge of its
+// appearance's box) is part of the shape, at its place relative to the
+// whole pixel to 1/64 pixel. False when the shape is too large or too far
+// out to keep.
+struct ShapePlace {
+  GlyphCellCache::Placement at;
+  bool cut = false;
+  double clip[4] = {0, 0, 0, 0};
+};
+
+bool PlaceShape(const PageRenderContext& ctx, const Common::Rect& box, const Common::Matrix2D& t, ShapePlace& place) {
+  if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxShapeExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxShapeExtent))
+    return false;
+  if (!GlyphCellCache::Place(t.m_h, t.m_v, place.at)) return false;
+  place.cut = !InsideClipBox(ctx, box);
+  if (place.cut) {
+    const auto& c = ctx.ras.Clipper();
+    const double v[4] = {c.ClipX1() - place.at.x, c.ClipY1() - place.at.y, c.ClipX2() - place.at.x,
+                         c.ClipY2() - place.at.y};
+    for (int i = 0; i < 4; ++i) {
+      if (!(std::fabs(v[i]) < 1e6)) return false;
+      place.clip[i] = std::nearbyint(v[i] * 64) / 64;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FillFromCells(PageRenderContext& ctx, Element& element) {
+  if (!ctx.glyph_cells || element.IsClippingPath()) return false;
+  GState* gs = element.GetGState();
+  if (!gs) return false;
+  // Legs the hinter found retracing themselves are stroked after the fill
+  // as hairlines: such fills go the whole way.
+  if (ctx.hinter && ctx.path_hints && !element.IsStroked() && !ctx.hinter->IsStrokeHint()) {
+    const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
+    if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return false;
+  }
+  const Byte* ops = element.GetPathTypes();
+  const double* pts = element.GetPathPoints();
+  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
+  if (!ops || !pts || op_count <= 0 || point_count <= 0) return false;
+  const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  CellPainter painter(ctx, *gs, false);
+  GlyphCellCache* cache = painter.Cache();
+  if (!cache) return false;
+  const Common::Matrix2D t = ctx.transform;
+  Common::Rect box;
+  if (!PathDeviceBounds(path, t, box)) return false;
+  box = Common::Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+  ShapePlace place;
+  if (!PlaceShape(ctx, box, t, place)) return false;
+  thread_local GlyphOutline shape;
+  shape.ops.assign(ops, ops + op_count);
+  // The first number tells fills from strokes (whose first is 0 or 1).
+  shape.points.assign({element.IsWindingFill() ? 2.0 : 3.0, place.cut ? 1.0 : 0.0, place.clip[0], place.clip[1],
+                       place.clip[2], place.clip[3]});
+  shape.points.insert(shape.points.end(), pts, pts + point_count);
+  shape.has_outline = true;
+  shape.hash = OutlineHash(shape.ops, shape.points);
+  const bool winding = element.IsWindingFill();
+  const GlyphCells* cells =
+      cache->GetShape(shape, t, place.at, [&](AGG::ScanlineRasterizer& target, const Common::Matrix2D& placed) {
+        target.SetFillRule(winding ? AGG::RasterizerCore::kNonZero : AGG::RasterizerCore::kEvenOdd);
+        if (place.cut) target.SetClipBox(place.clip[0], place.clip[1], place.clip[2], place.clip[3]);
+        AddPathFromIterator(target, path, placed);
+        return true;
+      });
+  if (cells) painter.Paint(*cells, place.at.x, place.at.y);
+  return true;
+}
+
 bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   if (!ctx.glyph_cells || ctx.grid_fit || element.IsClippingPath()) return false;
   GState* gs = element.GetGState();
@@ -114,23 +191,11 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   const double reach = 0.5 * w * stretch * std::max(miter, 2.0) + 2;
   if (!std::isfinite(reach)) return false;
   box = Common::Rect(box.x1 - reach, box.y1 - reach, box.x2 + reach, box.y2 + reach);
-  if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxShapeExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxShapeExtent))
-    return false;
-  GlyphCellCache::Placement at;
-  if (!GlyphCellCache::Place(t.m_h, t.m_v, at)) return false;
-  // A clip box that cuts into the stroke (a border along the edge of its
-  // appearance's box) is part of the shape: its place relative to the
-  // whole pixel, to 1/64 pixel.
-  const bool cut = !InsideClipBox(ctx, box);
-  double clip[4] = {0, 0, 0, 0};
-  if (cut) {
-    const auto& c = ctx.ras.Clipper();
-    const double v[4] = {c.ClipX1() - at.x, c.ClipY1() - at.y, c.ClipX2() - at.x, c.ClipY2() - at.y};
-    for (int i = 0; i < 4; ++i) {
-      if (!(std::fabs(v[i]) < 1e6)) return false;
-      clip[i] = std::nearbyint(v[i] * 64) / 64;
-    }
-  }
+  ShapePlace place;
+  if (!PlaceShape(ctx, box, t, place)) return false;
+  const GlyphCellCache::Placement& at = place.at;
+  const bool cut = place.cut;
+  const double* clip = place.clip;
   // What decides the stroke's pixels besides the matrix: the path, the
   // width the thin-line rules give, caps, joins, the miter limit, dashes.
   // One scratch signature per thread, its storage kept from stroke to

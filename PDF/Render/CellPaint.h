@@ -62,5 +62,12 @@ bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexce
 // larger than the cache keeps, or a state CellPainter refuses.
 bool StrokeFromCells(PageRenderContext& ctx, Element& element);
 
+// The fill of a path element that the path hinter was asked about and left
+// as it was, from the cell cache in the same way; false (nothing painted)
+// when the fill is not one the cache takes: no cache, retraced legs to
+// stroke after it, a clipping path, a shape larger than the cache keeps,
+// or a state CellPainter refuses.
+bool FillFromCells(PageRenderContext& ctx, Element& element);
+
 }  // namespace PDF
 }  // namespace zel

@@ -578,6 +578,7 @@ void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* paint
     }
   }
   if (!hinted) {
+    if (glyph_cells && hint && !painted && FillFromCells(*this, element)) return;
     AddPath(p, transform);
     if (painted) painted->has_box = PathDeviceBounds(p, transform, painted->box);
   }

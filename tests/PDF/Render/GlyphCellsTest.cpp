@@ -2,8 +2,8 @@
 // quarter-pixel phase, cells identical to the scan converter's own rows,
 // reuse across outlines of equal content, the guard against colliding
 // hashes, the gamma and byte bounds; and pages drawn with the "glyph cells"
-// option (glyph fills and path strokes from cells) against the same pages
-// drawn without it.
+// option (glyph fills, path fills and strokes from cells) against the same
+// pages drawn without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,18 +311,24 @@ TEST(GlyphCells, OnlyTheOptionTurnsTheCacheOnAndItOutlivesPages) {
   EXPECT_EQ(ctx.glyph_cells, nullptr);
 }
 
-TEST(GlyphCells, StrokesFromCellsMatchTheStroker) {
+TEST(GlyphCells, PathsFromCellsMatchTheConverter) {
   // Whole-point coordinates at 72 dpi: the phase is exact, so the pixels
-  // are the stroker's own, also where the clip box cuts the stroke on a
-  // 1/64 pixel. Where the cache does not apply the path is stroked as
-  // before.
+  // are the stroker's and the converter's own, also where the clip box cuts
+  // the shape on a 1/64 pixel. Where the cache does not apply the path is
+  // drawn as before.
   struct Case {
     const char* name;
     std::string content;
     int most;
-    bool cached;
+    int cached;  // 1 from cells, 0 not, -1 either
     bool grid_fit = false;
   } cases[] = {
+      {"fill", "0 0 1 rg 5 5 m 30 8 l 20 30 l h f", 0, true},
+      {"even-odd fill", "0 0 1 rg 5 5 30 30 re 10 10 10 10 re f*", 0, true},
+      {"curved fill", "0 0 1 rg 5 20 m 5 40 35 40 35 20 c 35 0 5 0 5 20 c f", 0, true},
+      {"fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 2 2 m 38 4 l 20 38 l h f", 0, true},
+      {"retraced fill", "0 0 1 rg 5 5 m 30 5 l 5 5 l h 5 10 m 30 30 l 30 10 l h f", 0, -1},
+      {"fill under a clip path", "2 2 m 38 2 l 20 38 l h W n 0 0 1 rg 1 1 38 30 re f", 0, false},
       {"box", "1 0 0 RG 2 w 5 5 20 12 re S", 0, true},
       {"hairline and dashes", "0 0 1 RG 0 w 3 3 m 30 20 l S 1.5 w [3 2] 1 d 1 J 4 30 m 36 30 l S", 0, true},
       {"joins and caps", "0 g 3 w 1 j 2 J 8 8 m 20 30 l 32 8 l S 0 j 10 M 6 36 m 20 33 l 34 36 l S", 0, true},
@@ -344,7 +350,7 @@ TEST(GlyphCells, StrokesFromCellsMatchTheStroker) {
     GlyphCellCache* cache = nullptr;
     const std::vector<Byte> on = Draw(c.content, true, &ctx, &cache);
     ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(cache->Builds() > 0, c.cached);
+    if (c.cached >= 0) EXPECT_EQ(cache->Builds() > 0, c.cached == 1);
     const Difference d = Compare(off, on);
     EXPECT_GT(d.ink_a, 1.0);
     EXPECT_LE(d.most, c.most);
