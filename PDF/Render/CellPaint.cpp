@@ -61,24 +61,29 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
   const Int32 x1 = cells.min_x + x, x2 = cells.max_x + x;
   if (m_ctx.work_budget) m_ctx.ChargeWork(Common::Rect(x1, cells.min_y + y, x2 + 1.0, cells.max_y + y + 1.0));
   if (!m_prepared) Prepare();
-  AGG::Scanline& sl = m_ctx.scanline;
-  sl.Reset(x1, x2);
-  for (const GlyphCells::Row& row : cells.rows) {
-    sl.ResetSpans();
-    for (UInt32 i = row.first; i < row.first + row.count; ++i) {
-      const GlyphCells::Span& s = cells.spans[i];
-      const Byte* covers = cells.covers.data() + s.covers;
-      if (s.len < 0)
-        sl.AddSpan(s.x + x, -s.len, *covers);
-      else
-        sl.AddCells(s.x + x, s.len, covers);
+  // The stored rows are already as a converter's sweep gives them: each
+  // span goes to the blend calls a solid scanline render makes for it.
+  const Byte* color = m_ctx.render_color;
+  const auto rows = [&](auto& ren) {
+    for (const GlyphCells::Row& row : cells.rows) {
+      const Int32 py = row.y + y;
+      for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+        const GlyphCells::Span& s = cells.spans[i];
+        const Byte* covers = cells.covers.data() + s.covers;
+        const Int32 px = s.x + x;
+        AGG::render_detail::ForEachRenderer(ren, py, [&](AGG::RendererBase& r) {
+          if (s.len < 0)
+            r.BlendHLine(px, py, px - s.len - 1, color, *covers);
+          else
+            r.BlendSolidHSpan(px, py, s.len, color, covers);
+        });
+      }
     }
-    sl.Finalize(row.y + y);
-    if (m_ctx.multi_clip)
-      AGG::RenderScanlineSolid<AGG::Coverage::kAA>(sl, m_ctx.renderer_multi, m_ctx.render_color);
-    else
-      AGG::RenderScanlineSolid<AGG::Coverage::kAA>(sl, m_ctx.renderer, m_ctx.render_color);
-  }
+  };
+  if (m_ctx.multi_clip)
+    rows(m_ctx.renderer_multi);
+  else
+    rows(m_ctx.renderer);
 }
 
 bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexcept {
