@@ -137,7 +137,9 @@ bool FillFromCells(PageRenderContext& ctx, Element& element) {
   const Byte* ops = element.GetPathTypes();
   const double* pts = element.GetPathPoints();
   const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
-  if (!ops || !pts || op_count <= 0 || point_count <= 0) return false;
+  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
+      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
+    return false;
   const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
   CellPainter painter(ctx, *gs, false);
   GlyphCellCache* cache = painter.Cache();
@@ -175,7 +177,9 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   const Byte* ops = element.GetPathTypes();
   const double* pts = element.GetPathPoints();
   const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
-  if (!ops || !pts || op_count <= 0 || point_count <= 0) return false;
+  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
+      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
+    return false;
   const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
   CellPainter painter(ctx, *gs, true);
   GlyphCellCache* cache = painter.Cache();

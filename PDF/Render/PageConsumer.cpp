@@ -134,7 +134,7 @@ class CachedGlyphFill {
   // the caller then fills it as a path.
   bool Paint(const PageRenderContext& ctx, const GlyphOutline& outline, const Common::Matrix2D& m) {
     GlyphCellCache* cache = m_painter.Cache();
-    if (!cache) return false;
+    if (!cache || outline.points.size() > GlyphCellCache::kMaxNumbers) return false;
     const Common::Rect box = MappedBox(outline.box, m);
     if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxExtent))
       return false;

@@ -98,6 +98,9 @@ class GlyphCellCache {
   // Shapes (strokes of paths) larger than this are not kept.
   static constexpr double kMaxShapeExtent = 160;
   static constexpr size_t kMaxBytes = size_t(8) << 20;
+  // Outlines and shapes of more numbers than this are not kept (each entry
+  // holds a copy of them).
+  static constexpr size_t kMaxNumbers = 8192;
   static_assert(kPhases * kPhases <= 16, "the outline's memo holds 16 phases");
 
   // Where a glyph of origin translation (tx, ty) lands: the whole pixel

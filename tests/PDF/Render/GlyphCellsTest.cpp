@@ -311,6 +311,16 @@ TEST(GlyphCells, OnlyTheOptionTurnsTheCacheOnAndItOutlivesPages) {
   EXPECT_EQ(ctx.glyph_cells, nullptr);
 }
 
+// A fill of a polygon of 5,000 points: more numbers than the cache keeps.
+std::string ManyPoints() {
+  std::string c = "0 0 1 rg 20 20 m";
+  for (int i = 0; i < 5000; ++i) {
+    const double a = i * 6.283185307179586 / 5000, r = i % 2 ? 15 : 12;
+    c += " " + std::to_string(20 + r * std::cos(a)) + " " + std::to_string(20 + r * std::sin(a)) + " l";
+  }
+  return c + " h f";
+}
+
 TEST(GlyphCells, PathsFromCellsMatchTheConverter) {
   // Whole-point coordinates at 72 dpi: the phase is exact, so the pixels
   // are the stroker's and the converter's own, also where the clip box cuts
@@ -328,6 +338,7 @@ TEST(GlyphCells, PathsFromCellsMatchTheConverter) {
       {"curved fill", "0 0 1 rg 5 20 m 5 40 35 40 35 20 c 35 0 5 0 5 20 c f", 0, true},
       {"fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 2 2 m 38 4 l 20 38 l h f", 0, true},
       {"retraced fill", "0 0 1 rg 5 5 m 30 5 l 5 5 l h 5 10 m 30 30 l 30 10 l h f", 0, -1},
+      {"fill of many points", ManyPoints(), 0, false},
       {"fill under a clip path", "2 2 m 38 2 l 20 38 l h W n 0 0 1 rg 1 1 38 30 re f", 0, false},
       {"box", "1 0 0 RG 2 w 5 5 20 12 re S", 0, true},
       {"hairline and dashes", "0 0 1 RG 0 w 3 3 m 30 20 l S 1.5 w [3 2] 1 d 1 J 4 30 m 36 30 l S", 0, true},
