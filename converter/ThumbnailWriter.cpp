@@ -37,6 +37,7 @@ bool ThumbnailSize(double width_pt, double height_pt, Int32 size, bool keep_prop
 void PrepareThumbnailDraw(PDF::PDFDraw& draw, Int32 width, Int32 height) {
   draw.SetImageSize(width, height, true, false);
   draw.SetRasterizerOption("threads", "1");
+  draw.SetRasterizerOption("glyph cells", "true");
 }
 
 namespace {

@@ -26,7 +26,9 @@ bool ThumbnailSize(double width_pt, double height_pt, Int32 size, bool keep_prop
 
 // Sets a draw up as the thumbnail writer draws: `width` x `height` pixels,
 // images reduced on the drawing thread alone (for pages this small the
-// worker hand-over costs more than it saves).
+// worker hand-over costs more than it saves), small glyphs filled from
+// cells kept scan-converted (text at thumbnail sizes repeats the same few
+// glyph shapes; a glyph lands within 1/8 pixel of its place).
 void PrepareThumbnailDraw(PDF::PDFDraw& draw, Int32 width, Int32 height);
 
 // The page a thumbnail draws for `page`: a flattened page whose background

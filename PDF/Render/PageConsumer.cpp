@@ -12,6 +12,7 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/CellPaint.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ImageRenderer.h"
@@ -121,6 +122,35 @@ Common::Rect MappedBox(const Common::Rect& box, const Common::Matrix2D& m) {
   for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
   return RectFromQuad(q);
 }
+
+// The fill of one text run's glyphs from the glyph cell cache: each glyph
+// painted as its stored coverage rows, moved to its place (CellPaint.h).
+class CachedGlyphFill {
+ public:
+  CachedGlyphFill(PageRenderContext& ctx, GState& gs) : m_painter(ctx, gs, false) {}
+
+  // Paints the glyph whose outline `m` maps to device space; false when it
+  // is not one the cache takes (too large, or the clip box cuts into it):
+  // the caller then fills it as a path.
+  bool Paint(const PageRenderContext& ctx, const GlyphOutline& outline, const Common::Matrix2D& m) {
+    GlyphCellCache* cache = m_painter.Cache();
+    if (!cache || outline.points.size() > GlyphCellCache::kMaxNumbers) return false;
+    const Common::Rect box = MappedBox(outline.box, m);
+    if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxExtent))
+      return false;
+    if (!InsideClipBox(ctx, box)) return false;
+    GlyphCellCache::Placement at;
+    if (!GlyphCellCache::Place(m.m_h, m.m_v, at)) return false;
+    if (const GlyphCells* cells = cache->Get(outline, m, at, false)) m_painter.Paint(*cells, at.x, at.y);
+    return true;
+  }
+  // A glyph of the run filled as a path has set the fill state up and put
+  // it back to rest.
+  void PathFilled() noexcept { m_painter.Unprepare(); }
+
+ private:
+  CellPainter m_painter;
+};
 
 }  // namespace
 
@@ -421,22 +451,26 @@ void PageConsumer::DrawTextRun(Element& run) {
   const double size = gs.GetFontSize();
   double th = gs.GetHorizontalScale() / 100.0;
   if (!std::isfinite(th)) th = 1;
-  UInt32 units = font.GetUnitsPerEm();
+  RenderItemCache& cache = m_ctx.glyph_cache;
+  cache.UseFont(font, 0);
+  UInt32 units = cache.UnitsPerEm(font);
   if (units == 0) units = 1000;
   const double s = size / units;
   const Common::Matrix2D tm = run.GetTextMatrix();
   GlyphPathElement glyph;
-  RenderItemCache& cache = m_ctx.glyph_cache;
-  cache.UseFont(font, 0);
+  std::optional<CachedGlyphFill> cached;
+  if (fill && !stroke && !clips && m_ctx.glyph_cells) cached.emplace(m_ctx, gs);
   for (CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
     const GlyphOutline& outline = cache.GetGlyphOutline(font, static_cast<UInt32>(it.char_code));
     if (!outline.has_outline) continue;
     // Outlines come in font units with y down.
     const Common::Matrix2D to_user = tm * Common::Matrix2D(s * th, 0, 0, -s, it.x, it.y);
-    if (!stroke && !clips && GlyphOutsideClip(outline.box, to_device * to_user)) {
-      if (m_ctx.flatten_analysis) FlattenAnalysisHooks::GlyphCulled(m_ctx, MappedBox(outline.box, to_device * to_user));
+    const Common::Matrix2D glyph_to_device = to_device * to_user;
+    if (!stroke && !clips && GlyphOutsideClip(outline.box, glyph_to_device)) {
+      if (m_ctx.flatten_analysis) FlattenAnalysisHooks::GlyphCulled(m_ctx, MappedBox(outline.box, glyph_to_device));
       continue;
     }
+    if (cached && cached->Paint(m_ctx, outline, glyph_to_device)) continue;
     m_glyph_ops = outline.ops;
     m_glyph_points.resize(outline.points.size());
     for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {
@@ -458,6 +492,7 @@ void PageConsumer::DrawTextRun(Element& run) {
                                         to_device);
       if (fill) m_ctx.FillPath(glyph, false);
       if (stroke) m_ctx.StrokePath(glyph, true);
+      if (cached) cached->PathFilled();
     }
     if (clips) AppendMapped(m_glyph_ops, m_glyph_points, to_device, m_clip_ops, m_clip_points);
   }

@@ -21,6 +21,7 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
+#include "PDF/Render/CellPaint.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
@@ -282,6 +283,7 @@ void PageRenderContext::ReleaseMemory() {
   annot_scratch.reset();
   annot_scratch_source = nullptr;
   annot_scratch_bytes = 0;
+  if (glyph_cells) glyph_cells->Clear();
   mask_cache.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
@@ -460,6 +462,13 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
   if (key == "image slices") return ParseBool(value, m_image_slices);
   if (key == "clip analysis") return ParseBool(value, clip_analysis);
   if (key == "clip analysis threshold") return ParseNumber(value, clip_analysis_threshold);
+  if (key == "glyph cells") {
+    bool on = false;
+    if (!ParseBool(value, on)) return false;
+    if (!on) glyph_cells.reset();
+    else if (!glyph_cells) glyph_cells = std::make_shared<GlyphCellCache>();
+    return true;
+  }
   return false;
 }
 
@@ -502,6 +511,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
   work_budget = main.work_budget;
+  glyph_cells = main.glyph_cells;
   image_records = main.image_records;
   m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
@@ -571,6 +581,7 @@ void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* paint
     }
   }
   if (!hinted) {
+    if (glyph_cells && hint && !painted && FillFromCells(*this, element)) return;
     AddPath(p, transform);
     if (painted) painted->has_box = PathDeviceBounds(p, transform, painted->box);
   }
@@ -620,6 +631,7 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
 }
 
 void PageRenderContext::StrokePath(Element& element, bool glyph) {
+  if (!glyph && glyph_cells && StrokeFromCells(*this, element)) return;
   if (StrokeShape(element, glyph, ras)) FillShape(*element.GetGState(), true);
 }
 

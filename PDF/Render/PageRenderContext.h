@@ -175,9 +175,11 @@ class PageRenderContext : public ClipRenderContext {
   void CopyRenderTfm(const PageRenderContext& from) { m_render_tfm = from.m_render_tfm; }
 
   // Options by name, compared without case: "parallel render",
-  // "black images", "clip analysis" and "image slices" (images drawn
+  // "black images", "clip analysis", "image slices" (images drawn
   // through the slice renderers where the page state allows; on by
-  // default) take a boolean ("true", "t",
+  // default) and "glyph cells" (small glyphs filled from scan-converted
+  // cells kept per outline, size and quarter-pixel phase; off by default)
+  // take a boolean ("true", "t",
   // "false", "f"), "threads" a C integer literal, "clip analysis threshold"
   // a number. False for an unknown name or a value that does not parse.
   bool SetRasterizerOption(const std::string& name, const std::string& value);
@@ -284,6 +286,10 @@ class PageRenderContext : public ClipRenderContext {
   std::shared_ptr<SDF::SDFDoc> annot_scratch;
   const void* annot_scratch_source = nullptr;
   UInt64 annot_scratch_bytes = 0;
+  // Glyphs kept scan-converted (RenderItemCache.h) while the "glyph cells"
+  // option is on, shared with the contexts that inherit this one's
+  // settings; null otherwise. Kept across pages and documents.
+  std::shared_ptr<GlyphCellCache> glyph_cells;
   // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
   std::shared_ptr<TileCellCache> tile_cells;
   // Soft masks drawn on this page (SoftMaskRender.h); emptied by Initialize.

@@ -1,8 +1,12 @@
 #include "PDF/Render/RenderItemCache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
 
 #include "PDF/Font.h"
+#include "PDF/Render/ClipPathElement.h"
 
 namespace zel {
 namespace PDF {
@@ -12,6 +16,8 @@ namespace {
 void Load(const Font& font, UInt32 code, GlyphOutline& g) {
   g.ops.clear();
   g.points.clear();
+  g.memo = GlyphOutline::CellMemo();
+  g.hash = 0;
   g.advance = font.GetWidth(code);
   g.has_outline = false;
   if (font.GetType() == Font::e_Type3) return;
@@ -26,9 +32,204 @@ void Load(const Font& font, UInt32 code, GlyphOutline& g) {
   if (!(x1 <= x2 && y1 <= y2)) return;
   g.box = Common::Rect(x1, y1, x2, y2);
   g.has_outline = true;
+  g.hash = OutlineHash(g.ops, g.points);
+}
+
+UInt64 Mix(UInt64 h, UInt64 v) noexcept {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+UInt64 Bits(double v) noexcept {
+  if (v == 0) v = 0;  // -0 and 0 are one key
+  UInt64 u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
 }
 
 }  // namespace
+
+UInt64 OutlineHash(const std::vector<Byte>& ops, const std::vector<double>& points) noexcept {
+  UInt64 h = Mix(ops.size(), points.size());
+  size_t i = 0;
+  for (; i + 8 <= ops.size(); i += 8) {
+    UInt64 w = 0;
+    std::memcpy(&w, ops.data() + i, 8);
+    h = Mix(h, w);
+  }
+  for (; i < ops.size(); ++i) h = Mix(h, ops[i]);
+  for (double v : points) h = Mix(h, Bits(v));
+  return h;
+}
+
+bool GlyphCellCache::Place(double tx, double ty, Placement& at) noexcept {
+  // Whole pixels stay far inside 32 bits, so that the cells' offsets do.
+  constexpr double kLimit = 1 << 28;
+  if (!(std::fabs(tx) < kLimit && std::fabs(ty) < kLimit)) return false;
+  const double qx = std::floor(tx * kPhases + 0.5), qy = std::floor(ty * kPhases + 0.5);
+  const double wx = std::floor(qx / kPhases), wy = std::floor(qy / kPhases);
+  at.x = static_cast<Int32>(wx);
+  at.y = static_cast<Int32>(wy);
+  at.phase_x = static_cast<Int32>(qx - wx * kPhases);
+  at.phase_y = static_cast<Int32>(qy - wy * kPhases);
+  return true;
+}
+
+namespace {
+bool SameOutline(const GlyphCells& cells, const GlyphOutline& outline) noexcept {
+  if (cells.ops.size() != outline.ops.size() || cells.points.size() != outline.points.size()) return false;
+  if (!outline.ops.empty() && std::memcmp(cells.ops.data(), outline.ops.data(), outline.ops.size()) != 0)
+    return false;
+  return outline.points.empty() ||
+         std::memcmp(cells.points.data(), outline.points.data(), outline.points.size() * sizeof(double)) == 0;
+}
+}  // namespace
+
+size_t GlyphCellCache::KeyHash::operator()(const Key& k) const noexcept {
+  UInt64 h = Mix(k.outline, Bits(k.a));
+  h = Mix(h, Bits(k.b));
+  h = Mix(h, Bits(k.c));
+  h = Mix(h, Bits(k.d));
+  h = Mix(h, static_cast<UInt64>(k.phase_x) | (static_cast<UInt64>(k.phase_y) << 8) |
+                 (static_cast<UInt64>(static_cast<UInt32>(k.kind)) << 16));
+  return static_cast<size_t>(h);
+}
+
+void GlyphCellCache::UseGamma(const AGG::RasterizerCore& ras) {
+  if (m_has_gamma) {
+    // Asked once per run or stroke: the whole table without a branch.
+    Int32 differ = 0;
+    for (UInt32 i = 0; i < 256; ++i) differ |= m_gamma[i] ^ ras.Gamma(i);
+    if (differ == 0) return;
+  }
+  // Cells made under another coverage gamma are of no use any more.
+  Clear();
+  for (UInt32 i = 0; i < 256; ++i) m_gamma[i] = ras.Gamma(i);
+  m_ras.SetGammaTable(m_gamma);
+  m_has_gamma = true;
+}
+
+UInt64 GlyphCellCache::NewGeneration() noexcept {
+  static std::atomic<UInt64> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+// The memo's mark of a glyph known to cover nothing.
+const GlyphCells kNoCells;
+}  // namespace
+
+const GlyphCells* GlyphCellCache::Get(const GlyphOutline& outline, const Common::Matrix2D& m, const Placement& at,
+                                      bool even_odd) {
+  if (!outline.has_outline || !m_has_gamma) return nullptr;
+  if (at.phase_x < 0 || at.phase_x >= kPhases || at.phase_y < 0 || at.phase_y >= kPhases) return nullptr;
+  // The run's glyphs share a matrix: the outline's memo answers without a
+  // look-up once a phase was found.
+  GlyphOutline::CellMemo& memo = outline.memo;
+  const UInt32 slot = static_cast<UInt32>(at.phase_y * kPhases + at.phase_x);
+  const bool memo_fits = !even_odd && memo.generation == m_generation && memo.a == m.m_a && memo.b == m.m_b &&
+                         memo.c == m.m_c && memo.d == m.m_d;
+  if (memo_fits && memo.cells[slot]) return memo.cells[slot] == &kNoCells ? nullptr : memo.cells[slot];
+  const Key key = MakeKey(outline, m, at, even_odd ? kEvenOddGlyph : kNonZeroGlyph);
+  const GlyphCells* found = Find(outline, key);
+  if (even_odd) return found;
+  // Building may have emptied the cache: the memo starts again then.
+  if (memo.generation != m_generation || memo.a != m.m_a || memo.b != m.m_b || memo.c != m.m_c ||
+      memo.d != m.m_d) {
+    memo = GlyphOutline::CellMemo();
+    memo.generation = m_generation;
+    memo.a = m.m_a;
+    memo.b = m.m_b;
+    memo.c = m.m_c;
+    memo.d = m.m_d;
+  }
+  memo.cells[slot] = found ? found : &kNoCells;
+  return found;
+}
+
+GlyphCellCache::Key GlyphCellCache::MakeKey(const GlyphOutline& outline, const Common::Matrix2D& m,
+                                             const Placement& at, Int32 kind) noexcept {
+  Key key;
+  key.outline = outline.hash;
+  key.a = m.m_a == 0 ? 0 : m.m_a;
+  key.b = m.m_b == 0 ? 0 : m.m_b;
+  key.c = m.m_c == 0 ? 0 : m.m_c;
+  key.d = m.m_d == 0 ? 0 : m.m_d;
+  key.phase_x = at.phase_x;
+  key.phase_y = at.phase_y;
+  key.kind = kind;
+  return key;
+}
+
+const GlyphCells* GlyphCellCache::Lookup(const GlyphOutline& outline, const Key& key) const {
+  auto range = m_cells.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it)
+    if (SameOutline(it->second, outline)) return &it->second;
+  return nullptr;
+}
+
+const GlyphCells* GlyphCellCache::Store(const Key& key, GlyphCells&& cells) {
+  const size_t bytes = cells.Bytes();
+  if (m_bytes + bytes > kMaxBytes) Clear();
+  m_bytes += bytes;
+  auto it = m_cells.emplace(key, std::move(cells));
+  return it->second.Empty() ? nullptr : &it->second;
+}
+
+const GlyphCells* GlyphCellCache::Find(const GlyphOutline& outline, const Key& key) {
+  if (const GlyphCells* c = Lookup(outline, key)) return c->Empty() ? nullptr : c;
+  GlyphCells cells;
+  Build(outline, key, cells);
+  return Store(key, std::move(cells));
+}
+
+void GlyphCells::AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl) {
+  if (!ras.RewindScanlines()) return;
+  sl.Reset(ras.MinX(), ras.MaxX());
+  while (ras.SweepScanline(sl)) {
+    Row row{sl.Y(), static_cast<UInt32>(spans.size()), 0};
+    for (const AGG::Span& s : sl) {
+      const UInt32 n = s.len < 0 ? 1u : static_cast<UInt32>(s.len);
+      spans.push_back(Span{s.x, s.len, static_cast<UInt32>(covers.size())});
+      covers.insert(covers.end(), s.covers, s.covers + n);
+      const Int32 last = s.x + (s.len < 0 ? -s.len : s.len) - 1;
+      if (rows.empty() && row.count == 0) {
+        min_x = s.x;
+        max_x = last;
+        min_y = max_y = row.y;
+      }
+      min_x = std::min(min_x, s.x);
+      max_x = std::max(max_x, last);
+      min_y = std::min(min_y, row.y);
+      max_y = std::max(max_y, row.y);
+      ++row.count;
+    }
+    if (row.count) rows.push_back(row);
+  }
+}
+
+void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCells& out) {
+  ++m_builds;
+  out.ops = outline.ops;
+  out.points = outline.points;
+  m_ras.Reset();
+  m_ras.ResetClipping();
+  m_ras.SetFillRule(key.kind == kEvenOddGlyph ? AGG::RasterizerCore::kEvenOdd : AGG::RasterizerCore::kNonZero);
+  const Common::Matrix2D m(key.a, key.b, key.c, key.d, static_cast<double>(key.phase_x) / kPhases,
+                           static_cast<double>(key.phase_y) / kPhases);
+  const PathIterator path{outline.ops.data(), static_cast<UInt32>(outline.ops.size()), outline.points.data(),
+                          static_cast<UInt32>(outline.points.size())};
+  AddPathFromIterator(m_ras, path, m);
+  out.AppendRows(m_ras, m_sl);
+  m_ras.Reset();
+}
+
+void GlyphCellCache::Clear() noexcept {
+  m_cells.clear();
+  m_bytes = 0;
+  m_generation = NewGeneration();
+}
 
 bool RenderItemCache::UseFont(const Font& font, UInt64 key) {
   const SDF::Obj* obj = font.GetSDFObj();
@@ -41,6 +242,7 @@ bool RenderItemCache::UseFont(const Font& font, UInt64 key) {
       t.glyphs.clear();
       t.order.clear();
       t.key = key;
+      t.units_known = false;
     }
     m_recency.splice(m_recency.end(), m_recency, t.recency);
     m_current = &t;
@@ -55,6 +257,15 @@ bool RenderItemCache::UseFont(const Font& font, UInt64 key) {
   t.recency = m_recency.insert(m_recency.end(), obj);
   m_current = &t;
   return true;
+}
+
+UInt32 RenderItemCache::UnitsPerEm(const Font& font) {
+  if (!m_current) return font.GetUnitsPerEm();
+  if (!m_current->units_known) {
+    m_current->units = font.GetUnitsPerEm();
+    m_current->units_known = true;
+  }
+  return m_current->units;
 }
 
 const GlyphOutline& RenderItemCache::GetGlyphOutline(const Font& font, UInt32 code) {

@@ -6,15 +6,25 @@
 // its glyphs; a font table that holds more than kMaxGlyphs glyphs drops its
 // oldest glyph. A key that differs from the one a font was cached with
 // (another substitution, another matrix) empties that font's table.
+//
+// The glyph cell cache keeps glyphs already scan-converted: the coverage
+// rows of an outline through one linear device matrix at one sub-pixel
+// phase, relative to a whole device pixel. It is keyed by the outline's
+// content (not the font object), so it serves every document and page the
+// same glyph is drawn in; a hit is checked against the stored outline.
 #pragma once
 
 #include <deque>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/Scanline/Scanline.h"
+#include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
 namespace zel {
 namespace SDF {
@@ -23,6 +33,7 @@ class Obj;
 namespace PDF {
 
 class Font;
+struct GlyphCells;
 
 struct GlyphOutline {
   std::vector<Byte> ops;
@@ -30,6 +41,149 @@ struct GlyphOutline {
   double advance = 0;
   bool has_outline = false;
   Common::Rect box;
+  UInt64 hash = 0;  // of ops and points, for the glyph cell cache
+  // What the glyph cell cache last found for this outline under one linear
+  // matrix, by phase (y * 4 + x), while the cache keeps it (generation).
+  struct CellMemo {
+    UInt64 generation = 0;
+    double a = 0, b = 0, c = 0, d = 0;
+    const GlyphCells* cells[16] = {};
+  };
+  mutable CellMemo memo;
+};
+
+// A hash of an outline's operators and points.
+UInt64 OutlineHash(const std::vector<Byte>& ops, const std::vector<double>& points) noexcept;
+
+// One scan-converted glyph: rows of spans relative to the whole pixel its
+// phase was measured from. A span of negative length is a solid run with
+// one cover byte, as in a scanline.
+struct GlyphCells {
+  struct Span {
+    Int32 x;
+    Int32 len;
+    UInt32 covers;  // offset into `covers`
+  };
+  struct Row {
+    Int32 y;
+    UInt32 first;  // index into `spans`
+    UInt32 count;
+  };
+  std::vector<Row> rows;
+  std::vector<Span> spans;
+  std::vector<Byte> covers;
+
+  Int32 min_x = 0, min_y = 0, max_x = -1, max_y = -1;  // covered pixels, inclusive
+  // The outline the cells were made from, to tell apart outlines whose
+  // hashes collide.
+  std::vector<Byte> ops;
+  std::vector<double> points;
+
+  bool Empty() const noexcept { return rows.empty(); }
+  size_t Bytes() const noexcept {
+    return sizeof(GlyphCells) + rows.size() * sizeof(Row) + spans.size() * sizeof(Span) + covers.size() +
+           ops.size() + points.size() * sizeof(double);
+  }
+  // Appends the rows `ras` sweeps, widening the bounds.
+  void AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl);
+};
+
+class GlyphCellCache {
+ public:
+  // Phases per device pixel on each axis: a glyph lands within 1/8 pixel
+  // of its exact place.
+  static constexpr Int32 kPhases = 4;
+  // Glyphs wider or taller than this (device pixels) are not kept.
+  static constexpr double kMaxExtent = 64;
+  // Shapes (strokes of paths) larger than this are not kept.
+  static constexpr double kMaxShapeExtent = 160;
+  static constexpr size_t kMaxBytes = size_t(8) << 20;
+  // Outlines and shapes of more numbers than this are not kept (each entry
+  // holds a copy of them).
+  static constexpr size_t kMaxNumbers = 8192;
+  static_assert(kPhases * kPhases <= 16, "the outline's memo holds 16 phases");
+
+  // Where a glyph of origin translation (tx, ty) lands: the whole pixel
+  // and the phase (0 .. kPhases - 1 on each axis) it is drawn at.
+  struct Placement {
+    Int32 x = 0, y = 0;
+    Int32 phase_x = 0, phase_y = 0;
+  };
+  // False for a translation too far out to place.
+  static bool Place(double tx, double ty, Placement& at) noexcept;
+
+  // Takes the coverage gamma of `ras` for the cells made from now on;
+  // cells made under another gamma are dropped. Call before Get.
+  void UseGamma(const AGG::RasterizerCore& ras);
+  // The cells of `outline` through the linear part of `m` at the phase of
+  // `at`, scan-converted on first use with the fill rule; null when the
+  // glyph covers nothing or no gamma was given yet.
+  const GlyphCells* Get(const GlyphOutline& outline, const Common::Matrix2D& m, const Placement& at,
+                        bool even_odd);
+  // The cells of a shape drawn by `build` (called with the cache's own
+  // converter, emptied and unclipped, and `m` moved to the phase of `at`;
+  // it returns false when it draws nothing). `shape` holds everything that
+  // decides the shape's pixels besides the matrix (ops, and numbers that
+  // begin with the settings and end with the path); it is the key with
+  // the linear part of `m` and the phase. Null when nothing is covered.
+  template <class Build>
+  const GlyphCells* GetShape(const GlyphOutline& shape, const Common::Matrix2D& m, const Placement& at,
+                             Build&& build) {
+    if (!shape.has_outline || !m_has_gamma) return nullptr;
+    if (at.phase_x < 0 || at.phase_x >= kPhases || at.phase_y < 0 || at.phase_y >= kPhases) return nullptr;
+    const Key key = MakeKey(shape, m, at, kShape);
+    if (const GlyphCells* c = Lookup(shape, key)) return c->Empty() ? nullptr : c;
+    GlyphCells cells;
+    ++m_builds;
+    cells.ops = shape.ops;
+    cells.points = shape.points;
+    m_ras.Reset();
+    m_ras.ResetClipping();
+    const Common::Matrix2D placed(m.m_a, m.m_b, m.m_c, m.m_d, static_cast<double>(at.phase_x) / kPhases,
+                                  static_cast<double>(at.phase_y) / kPhases);
+    if (build(m_ras, placed)) cells.AppendRows(m_ras, m_sl);
+    m_ras.Reset();
+    return Store(key, std::move(cells));
+  }
+  void Clear() noexcept;
+
+  size_t Count() const noexcept { return m_cells.size(); }
+  size_t Bytes() const noexcept { return m_bytes; }
+  UInt64 Builds() const noexcept { return m_builds; }
+
+ private:
+  enum Kind : Int32 { kNonZeroGlyph = 0, kEvenOddGlyph = 1, kShape = 2 };
+  struct Key {
+    UInt64 outline = 0;
+    double a = 0, b = 0, c = 0, d = 0;
+    Int32 phase_x = 0, phase_y = 0;
+    Int32 kind = kNonZeroGlyph;
+    bool operator==(const Key& o) const noexcept {
+      return outline == o.outline && a == o.a && b == o.b && c == o.c && d == o.d && phase_x == o.phase_x &&
+             phase_y == o.phase_y && kind == o.kind;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept;
+  };
+
+  static Key MakeKey(const GlyphOutline& outline, const Common::Matrix2D& m, const Placement& at, Int32 kind) noexcept;
+  void Build(const GlyphOutline& outline, const Key& key, GlyphCells& out);
+  const GlyphCells* Find(const GlyphOutline& outline, const Key& key);
+  // The stored cells of the key made from this outline, or null; an entry
+  // that covers nothing is returned too (Empty).
+  const GlyphCells* Lookup(const GlyphOutline& outline, const Key& key) const;
+  const GlyphCells* Store(const Key& key, GlyphCells&& cells);
+  static UInt64 NewGeneration() noexcept;
+
+  std::unordered_multimap<Key, GlyphCells, KeyHash> m_cells;
+  size_t m_bytes = 0;
+  UInt64 m_builds = 0;
+  UInt64 m_generation = NewGeneration();  // unique among all caches; renewed by Clear
+  AGG::ScanlineRasterizer m_ras;
+  AGG::Scanline m_sl;
+  Int32 m_gamma[256] = {};
+  bool m_has_gamma = false;
 };
 
 class RenderItemCache {
@@ -40,6 +194,8 @@ class RenderItemCache {
   // Makes the font's table current, creating it (or emptying it for
   // another key); false for a font without a PDF object (nothing cached).
   bool UseFont(const Font& font, UInt64 key);
+  // The units per em of the current font, asked of it once.
+  UInt32 UnitsPerEm(const Font& font);
   // The outline of a glyph of the current font, loaded on first use.
   const GlyphOutline& GetGlyphOutline(const Font& font, UInt32 code);
   void Clear() noexcept;
@@ -54,6 +210,8 @@ class RenderItemCache {
     std::map<UInt32, GlyphOutline> glyphs;
     std::deque<UInt32> order;
     std::list<const SDF::Obj*>::iterator recency;
+    UInt32 units = 0;
+    bool units_known = false;
   };
 
   std::map<const SDF::Obj*, FontTable> m_fonts;

@@ -1,0 +1,241 @@
+#include "PDF/Render/CellPaint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Common/Geometry/StrokePipeline.h"
+#include "Common/Geometry/TransAffine.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
+#include "PDF/Render/RenderItemCache.h"
+#include "PDF/Render/Scanline/RenderLoops.h"
+
+namespace zel {
+namespace PDF {
+
+CellPainter::CellPainter(PageRenderContext& ctx, GState& gs, bool stroke) : m_ctx(ctx), m_gs(gs), m_stroke(stroke) {
+  GlyphCellCache* cache = ctx.glyph_cells.get();
+  if (!cache || !ctx.antialias || ctx.clip_analysis || ctx.flatten_analysis || ctx.clip.HasClipShape() ||
+      ctx.pixf.m_overprint_sim || gs.GetSoftMask())
+    return;
+  m_cs = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
+  if (!m_cs.IsValid() || m_cs.GetType() == ColorSpace::e_pattern) return;
+  cache->UseGamma(ctx.ras);
+  m_cache = cache;
+}
+
+CellPainter::~CellPainter() {
+  if (m_prepared) Rest();
+}
+
+void CellPainter::Prepare() {
+  m_ctx.SetBlendMode(m_gs.GetBlendMode());
+  PixFmt& p = m_ctx.pixf;
+  p.m_overprint = false;
+  const double a = m_stroke ? m_gs.GetStrokeAlpha() : m_gs.GetFillAlpha();
+  const double alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
+  p.ConvertColor(m_cs, m_stroke ? m_gs.GetStrokeColor() : m_gs.GetFillColor(), m_ctx.color_scratch,
+                 m_ctx.render_color, false, alpha, 3, nullptr, nullptr);
+  p.UpdateDirectWriteMode(!m_ctx.clip_analysis);
+  p.m_z_id = m_ctx.z_id;
+  m_prepared = true;
+}
+
+void CellPainter::Rest() noexcept {
+  PixFmt& p = m_ctx.pixf;
+  p.m_overprint = false;
+  p.m_overprint_mode = 0;
+  p.m_plates_only = false;
+  p.m_paint_kind = kPaintProcessBgra;
+  p.m_source_components = -1;
+  p.ClearPlateState();
+  m_prepared = false;
+}
+
+void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
+  if (!m_cache || cells.Empty()) return;
+  const Int32 x1 = cells.min_x + x, x2 = cells.max_x + x;
+  if (m_ctx.work_budget) m_ctx.ChargeWork(Common::Rect(x1, cells.min_y + y, x2 + 1.0, cells.max_y + y + 1.0));
+  if (!m_prepared) Prepare();
+  // The stored rows are already as a converter's sweep gives them: each
+  // span goes to the blend calls a solid scanline render makes for it.
+  const Byte* color = m_ctx.render_color;
+  const auto rows = [&](auto& ren) {
+    for (const GlyphCells::Row& row : cells.rows) {
+      const Int32 py = row.y + y;
+      for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+        const GlyphCells::Span& s = cells.spans[i];
+        const Byte* covers = cells.covers.data() + s.covers;
+        const Int32 px = s.x + x;
+        AGG::render_detail::ForEachRenderer(ren, py, [&](AGG::RendererBase& r) {
+          if (s.len < 0)
+            r.BlendHLine(px, py, px - s.len - 1, color, *covers);
+          else
+            r.BlendSolidHSpan(px, py, s.len, color, covers);
+        });
+      }
+    }
+  };
+  if (m_ctx.multi_clip)
+    rows(m_ctx.renderer_multi);
+  else
+    rows(m_ctx.renderer);
+}
+
+bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexcept {
+  const auto& clipper = ctx.ras.Clipper();
+  return !clipper.Clipping() || (box.x1 - 1 >= clipper.ClipX1() && box.y1 - 1 >= clipper.ClipY1() &&
+                                 box.x2 + 1 <= clipper.ClipX2() && box.y2 + 1 <= clipper.ClipY2());
+}
+
+namespace {
+
+// Where a shape of device box `box` lands and how the clip box cuts it: a
+// clip box that cuts into the shape (a border along the edge of its
+// appearance's box) is part of the shape, at its place relative to the
+// whole pixel to 1/64 pixel. False when the shape is too large or too far
+// out to keep.
+struct ShapePlace {
+  GlyphCellCache::Placement at;
+  bool cut = false;
+  double clip[4] = {0, 0, 0, 0};
+};
+
+bool PlaceShape(const PageRenderContext& ctx, const Common::Rect& box, const Common::Matrix2D& t, ShapePlace& place) {
+  if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxShapeExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxShapeExtent))
+    return false;
+  if (!GlyphCellCache::Place(t.m_h, t.m_v, place.at)) return false;
+  place.cut = !InsideClipBox(ctx, box);
+  if (place.cut) {
+    const auto& c = ctx.ras.Clipper();
+    const double v[4] = {c.ClipX1() - place.at.x, c.ClipY1() - place.at.y, c.ClipX2() - place.at.x,
+                         c.ClipY2() - place.at.y};
+    for (int i = 0; i < 4; ++i) {
+      if (!(std::fabs(v[i]) < 1e6)) return false;
+      place.clip[i] = std::nearbyint(v[i] * 64) / 64;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FillFromCells(PageRenderContext& ctx, Element& element) {
+  if (!ctx.glyph_cells || element.IsClippingPath()) return false;
+  GState* gs = element.GetGState();
+  if (!gs) return false;
+  // Legs the hinter found retracing themselves are stroked after the fill
+  // as hairlines: such fills go the whole way.
+  if (ctx.hinter && ctx.path_hints && !element.IsStroked() && !ctx.hinter->IsStrokeHint()) {
+    const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
+    if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return false;
+  }
+  const Byte* ops = element.GetPathTypes();
+  const double* pts = element.GetPathPoints();
+  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
+  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
+      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
+    return false;
+  const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  CellPainter painter(ctx, *gs, false);
+  GlyphCellCache* cache = painter.Cache();
+  if (!cache) return false;
+  const Common::Matrix2D t = ctx.transform;
+  Common::Rect box;
+  if (!PathDeviceBounds(path, t, box)) return false;
+  box = Common::Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+  ShapePlace place;
+  if (!PlaceShape(ctx, box, t, place)) return false;
+  thread_local GlyphOutline shape;
+  shape.ops.assign(ops, ops + op_count);
+  // The first number tells fills from strokes (whose first is 0 or 1).
+  shape.points.assign({element.IsWindingFill() ? 2.0 : 3.0, place.cut ? 1.0 : 0.0, place.clip[0], place.clip[1],
+                       place.clip[2], place.clip[3]});
+  shape.points.insert(shape.points.end(), pts, pts + point_count);
+  shape.has_outline = true;
+  shape.hash = OutlineHash(shape.ops, shape.points);
+  const bool winding = element.IsWindingFill();
+  const GlyphCells* cells =
+      cache->GetShape(shape, t, place.at, [&](AGG::ScanlineRasterizer& target, const Common::Matrix2D& placed) {
+        target.SetFillRule(winding ? AGG::RasterizerCore::kNonZero : AGG::RasterizerCore::kEvenOdd);
+        if (place.cut) target.SetClipBox(place.clip[0], place.clip[1], place.clip[2], place.clip[3]);
+        AddPathFromIterator(target, path, placed);
+        return true;
+      });
+  if (cells) painter.Paint(*cells, place.at.x, place.at.y);
+  return true;
+}
+
+bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
+  if (!ctx.glyph_cells || ctx.grid_fit || element.IsClippingPath()) return false;
+  GState* gs = element.GetGState();
+  if (!gs) return false;
+  const Byte* ops = element.GetPathTypes();
+  const double* pts = element.GetPathPoints();
+  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
+  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
+      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
+    return false;
+  const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  CellPainter painter(ctx, *gs, true);
+  GlyphCellCache* cache = painter.Cache();
+  if (!cache) return false;
+  const Common::Matrix2D t = ctx.transform;
+  Common::Rect box;
+  if (!PathDeviceBounds(path, t, box)) return false;
+  // How far the stroke reaches beyond the path's points: half its width
+  // through the matrix's largest stretch, times the miter limit (joins) or
+  // two (square caps), and a pixel of anti-aliasing.
+  const double scale = AGG::DeviceScale(AGG::TransAffine(t.m_a, t.m_b, t.m_c, t.m_d, t.m_h, t.m_v));
+  const bool dot = path.point_count == 4 && pts[0] == pts[2] && pts[1] == pts[3];
+  const double w = ctx.StrokeWidth(gs->GetLineWidth(), scale, dot, gs->GetStrokeAdjust(), false);
+  if (!(w >= 0) || !std::isfinite(w * scale)) return false;
+  const double stretch = std::sqrt(t.m_a * t.m_a + t.m_b * t.m_b + t.m_c * t.m_c + t.m_d * t.m_d);
+  const double limit = gs->GetMiterLimit();
+  const double miter = std::isfinite(limit) && limit >= 1 ? limit : 10;
+  const double reach = 0.5 * w * stretch * std::max(miter, 2.0) + 2;
+  if (!std::isfinite(reach)) return false;
+  box = Common::Rect(box.x1 - reach, box.y1 - reach, box.x2 + reach, box.y2 + reach);
+  ShapePlace place;
+  if (!PlaceShape(ctx, box, t, place)) return false;
+  const GlyphCellCache::Placement& at = place.at;
+  const bool cut = place.cut;
+  const double* clip = place.clip;
+  // What decides the stroke's pixels besides the matrix: the path, the
+  // width the thin-line rules give, caps, joins, the miter limit, dashes.
+  // One scratch signature per thread, its storage kept from stroke to
+  // stroke.
+  thread_local GlyphOutline shape;
+  thread_local std::vector<double> dashes;
+  shape.ops.assign(ops, ops + op_count);
+  gs->GetDashArray(dashes);
+  shape.points.assign({cut ? 1.0 : 0.0, clip[0], clip[1], clip[2], clip[3], w,
+                       static_cast<double>(gs->GetLineCap()), static_cast<double>(gs->GetLineJoin()), limit,
+                       gs->GetDashPhase(), static_cast<double>(dashes.size())});
+  shape.points.insert(shape.points.end(), dashes.begin(), dashes.end());
+  shape.points.insert(shape.points.end(), pts, pts + point_count);
+  shape.has_outline = true;
+  shape.hash = OutlineHash(shape.ops, shape.points);
+  const GlyphCells* cells =
+      cache->GetShape(shape, t, at, [&](AGG::ScanlineRasterizer& target, const Common::Matrix2D& placed) {
+        // The context's stroker at the phase; nothing else of the context
+        // changes.
+        struct Restore {
+          PageRenderContext& ctx;
+          Common::Matrix2D transform;
+          ~Restore() { ctx.transform = transform; }
+        } restore{ctx, ctx.transform};
+        ctx.transform = placed;
+        if (cut) target.SetClipBox(clip[0], clip[1], clip[2], clip[3]);
+        return ctx.StrokeShape(element, false, target);
+      });
+  if (cells) painter.Paint(*cells, at.x, at.y);
+  return true;
+}
+
+}  // namespace PDF
+}  // namespace zel

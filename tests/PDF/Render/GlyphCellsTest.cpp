@@ -1,0 +1,390 @@
+// The glyph cell cache: placement of a glyph on a whole pixel and a
+// quarter-pixel phase, cells identical to the scan converter's own rows,
+// reuse across outlines of equal content, the guard against colliding
+// hashes, the gamma and byte bounds; and pages drawn with the "glyph cells"
+// option (glyph fills, path fills and strokes from cells) against the same
+// pages drawn without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RenderItemCache.h"
+#include "PagePixels.h"
+#include "RenderTestSupport.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+// A glyph-like outline in font units (y down): a square with a curved
+// side and a square hole, coordinates on 1/64 so that every device point
+// below is exact in doubles.
+GlyphOutline MakeOutline(double size = 600) {
+  GlyphOutline g;
+  const double s = size / 600;
+  g.ops = {1, 2, 3, 2, 6, 1, 2, 2, 2, 6};
+  g.points = {0, 0, 400 * s, 0, 600 * s, 100 * s, 600 * s, 500 * s, 400 * s, 600 * s, 0, 600 * s,
+              150 * s, 150 * s, 150 * s, 450 * s, 300 * s, 450 * s, 300 * s, 150 * s};
+  g.box = Common::Rect(0, 0, 600 * s, 600 * s);
+  g.has_outline = true;
+  g.hash = OutlineHash(g.ops, g.points);
+  return g;
+}
+
+AGG::test::CoverMap Direct(const GlyphOutline& g, const Common::Matrix2D& m, bool even_odd,
+                           const Int32* gamma = nullptr) {
+  AGG::ScanlineRasterizer ras;
+  if (gamma) ras.SetGammaTable(gamma);
+  ras.SetFillRule(even_odd ? AGG::RasterizerCore::kEvenOdd : AGG::RasterizerCore::kNonZero);
+  AddPathFromIterator(ras, PathIterator{g.ops.data(), static_cast<UInt32>(g.ops.size()), g.points.data(),
+                                        static_cast<UInt32>(g.points.size())},
+                      m);
+  return AGG::test::Sweep(ras);
+}
+
+AGG::test::CoverMap FromCells(const GlyphCells& c, const GlyphCellCache::Placement& at) {
+  AGG::test::CoverMap m;
+  for (const GlyphCells::Row& row : c.rows)
+    for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+      const GlyphCells::Span& s = c.spans[i];
+      const Int32 n = s.len < 0 ? -s.len : s.len;
+      for (Int32 k = 0; k < n; ++k) m[{s.x + k + at.x, row.y + at.y}] += c.covers[s.covers + (s.len < 0 ? 0 : k)];
+    }
+  return m;
+}
+
+TEST(GlyphCells, PlacementRoundsToTheNearestQuarterPixel) {
+  struct Case {
+    double tx, ty;
+    Int32 x, y, px, py;
+  } cases[] = {
+      {10.0, 20.0, 10, 20, 0, 0},     {10.25, 20.5, 10, 20, 1, 2},  {10.3, 20.74, 10, 20, 1, 3},
+      {10.9, 20.88, 11, 21, 0, 0},    {-0.1, -0.2, 0, -1, 0, 3},    {-3.75, -0.5, -4, -1, 1, 2},
+      {0.124, 0.126, 0, 0, 0, 1},     {1e7 + 0.5, 3, 10000000, 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tx) + " " + std::to_string(c.ty));
+    GlyphCellCache::Placement at;
+    ASSERT_TRUE(GlyphCellCache::Place(c.tx, c.ty, at));
+    EXPECT_EQ(at.x, c.x);
+    EXPECT_EQ(at.y, c.y);
+    EXPECT_EQ(at.phase_x, c.px);
+    EXPECT_EQ(at.phase_y, c.py);
+    // The place never lies more than 1/8 pixel from the translation.
+    EXPECT_LE(std::fabs(at.x + at.phase_x / 4.0 - c.tx), 0.125 + 1e-9);
+    EXPECT_LE(std::fabs(at.y + at.phase_y / 4.0 - c.ty), 0.125 + 1e-9);
+  }
+  GlyphCellCache::Placement at;
+  EXPECT_FALSE(GlyphCellCache::Place(1e12, 0, at));
+  EXPECT_FALSE(GlyphCellCache::Place(0, std::nan(""), at));
+  EXPECT_FALSE(GlyphCellCache::Place(-INFINITY, 0, at));
+}
+
+TEST(GlyphCells, CellsAreTheConvertersRowsAtTheirPlace) {
+  // Matrices of glyphs on a page (y flipped), rotated and skewed, at every
+  // phase; both fill rules (the hole counts only for even-odd here since
+  // both contours run the same way).
+  const GlyphOutline g = MakeOutline();
+  const double s = 12.0 / 1000;
+  struct M {
+    double a, b, c, d;
+  } linear[] = {{s, 0, 0, -s}, {0.5 * s, 0, 0, -0.5 * s}, {0, s, s, 0}, {s, 0, 0.25 * s, -s}, {2 * s, 0, 0, -3 * s}};
+  GlyphCellCache cache;
+  AGG::ScanlineRasterizer gamma_source;
+  cache.UseGamma(gamma_source);
+  for (const M& l : linear)
+    for (int px = 0; px < 4; ++px)
+      for (int py = 0; py < 4; ++py)
+        for (bool even_odd : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << l.a << " " << l.b << " " << l.c << " " << l.d << " phase " << px
+                                            << "," << py << " even-odd " << even_odd);
+          const Common::Matrix2D m(l.a, l.b, l.c, l.d, 37 + px / 4.0, 41 + py / 4.0);
+          GlyphCellCache::Placement at;
+          ASSERT_TRUE(GlyphCellCache::Place(m.m_h, m.m_v, at));
+          const GlyphCells* cells = cache.Get(g, m, at, even_odd);
+          ASSERT_NE(cells, nullptr);
+          const AGG::test::CoverMap want = Direct(g, m, even_odd);
+          EXPECT_EQ(FromCells(*cells, at), want);
+          Int32 x1 = want.begin()->first.first, x2 = x1, y1 = want.begin()->first.second, y2 = y1;
+          for (const auto& [pixel, cover] : want) {
+            x1 = std::min(x1, pixel.first);
+            x2 = std::max(x2, pixel.first);
+            y1 = std::min(y1, pixel.second);
+            y2 = std::max(y2, pixel.second);
+          }
+          EXPECT_EQ(cells->min_x + at.x, x1);
+          EXPECT_EQ(cells->max_x + at.x, x2);
+          EXPECT_EQ(cells->min_y + at.y, y1);
+          EXPECT_EQ(cells->max_y + at.y, y2);
+        }
+  EXPECT_EQ(cache.Builds(), cache.Count());
+}
+
+TEST(GlyphCells, EqualOutlinesShareCellsAndCollidingHashesDoNot) {
+  GlyphCellCache cache;
+  AGG::ScanlineRasterizer gamma_source;
+  cache.UseGamma(gamma_source);
+  const Common::Matrix2D m(0.02, 0, 0, -0.02, 5, 15);
+  GlyphCellCache::Placement at;
+  ASSERT_TRUE(GlyphCellCache::Place(m.m_h, m.m_v, at));
+  const GlyphOutline a = MakeOutline();
+  const GlyphOutline copy = MakeOutline();  // another font's equal glyph
+  ASSERT_NE(cache.Get(a, m, at, false), nullptr);
+  ASSERT_NE(cache.Get(copy, m, at, false), nullptr);
+  EXPECT_EQ(cache.Builds(), 1u);
+  // Another phase or size is another entry.
+  GlyphCellCache::Placement shifted = at;
+  shifted.phase_x = (at.phase_x + 1) % 4;
+  ASSERT_NE(cache.Get(a, m, shifted, false), nullptr);
+  ASSERT_NE(cache.Get(a, Common::Matrix2D(0.03, 0, 0, -0.03, 5, 15), at, false), nullptr);
+  EXPECT_EQ(cache.Builds(), 3u);
+  // A smaller outline that claims the same hash gets cells of its own.
+  GlyphOutline small = MakeOutline(300);
+  small.hash = a.hash;
+  const GlyphCells* cs = cache.Get(small, m, at, false);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cache.Builds(), 4u);
+  EXPECT_EQ(FromCells(*cs, at), Direct(small, m, false));
+  EXPECT_EQ(FromCells(*cache.Get(a, m, at, false), at), Direct(a, m, false));
+  EXPECT_EQ(cache.Builds(), 4u);
+}
+
+TEST(GlyphCells, GammaChangesDropTheCellsAndEmptyGlyphsGiveNone) {
+  GlyphCellCache cache;
+  const GlyphOutline g = MakeOutline();
+  const Common::Matrix2D m(0.02, 0, 0, -0.02, 5.5, 15.25);
+  GlyphCellCache::Placement at;
+  ASSERT_TRUE(GlyphCellCache::Place(m.m_h, m.m_v, at));
+  // No gamma given yet: nothing is made.
+  EXPECT_EQ(cache.Get(g, m, at, false), nullptr);
+  AGG::ScanlineRasterizer linear;
+  cache.UseGamma(linear);
+  ASSERT_NE(cache.Get(g, m, at, false), nullptr);
+  cache.UseGamma(linear);
+  EXPECT_EQ(cache.Count(), 1u);
+  Int32 table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<Int32>(std::lround(255 * std::sqrt(i / 255.0)));
+  AGG::ScanlineRasterizer curved;
+  curved.SetGammaTable(table);
+  cache.UseGamma(curved);
+  EXPECT_EQ(cache.Count(), 0u);
+  const GlyphCells* cells = cache.Get(g, m, at, false);
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(FromCells(*cells, at), Direct(g, m, false, table));
+  // A flat outline covers nothing.
+  GlyphOutline flat;
+  flat.ops = {1, 2, 2, 6};
+  flat.points = {0, 0, 100, 0, 200, 0};
+  flat.box = Common::Rect(0, 0, 200, 0);
+  flat.has_outline = true;
+  flat.hash = OutlineHash(flat.ops, flat.points);
+  EXPECT_EQ(cache.Get(flat, m, at, false), nullptr);
+  EXPECT_EQ(cache.Get(flat, m, at, false), nullptr);
+}
+
+TEST(GlyphCells, TheCacheStaysWithinItsByteBudget) {
+  GlyphCellCache cache;
+  AGG::ScanlineRasterizer gamma_source;
+  cache.UseGamma(gamma_source);
+  const GlyphOutline g = MakeOutline();
+  GlyphCellCache::Placement at;
+  size_t most = 0;
+  for (int i = 0; i < 6000; ++i) {
+    // Sizes from 30 to 60 pixels: each a new entry of some kilobytes.
+    const double s = 0.05 + i * 0.0000083;
+    const Common::Matrix2D m(s, 0, 0, -s, 3, 70);
+    ASSERT_TRUE(GlyphCellCache::Place(m.m_h, m.m_v, at));
+    ASSERT_NE(cache.Get(g, m, at, false), nullptr);
+    most = std::max(most, cache.Bytes());
+  }
+  EXPECT_LE(most, GlyphCellCache::kMaxBytes);
+  EXPECT_LT(cache.Count(), 6000u);
+  EXPECT_EQ(cache.Builds(), 6000u);
+}
+
+// Pages drawn with and without the option.
+constexpr Int32 kSize = 40;
+
+const std::string kResources =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+    "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >> "
+    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> "
+    "/ExtGState << /Half << /ca 0.5 >> >> >>";
+
+std::vector<Byte> Draw(const std::string& content, bool cells, PageRenderContext* shared = nullptr,
+                       GlyphCellCache** used = nullptr) {
+  std::vector<Byte> pixels(kSize * kSize * 4, 255);
+  test::OnePageDoc d = test::MakePage({content}, kResources, {}, "/MediaBox [0 0 40 40]");
+  PageRenderContext own;
+  PageRenderContext& ctx = shared ? *shared : own;
+  EXPECT_TRUE(ctx.SetRasterizerOption("glyph cells", cells ? "true" : "false"));
+  const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+  if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr))
+    return pixels;
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  if (used) *used = ctx.glyph_cells.get();
+  return pixels;
+}
+
+struct Difference {
+  int most = 0;
+  double ink_a = 0, ink_b = 0;
+};
+
+Difference Compare(const std::vector<Byte>& a, const std::vector<Byte>& b) {
+  Difference d;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    d.most = std::max(d.most, std::abs(a[i] - b[i]));
+    if (i % 4 == 1) {
+      d.ink_a += (255 - a[i]) / 255.0;
+      d.ink_b += (255 - b[i]) / 255.0;
+    }
+  }
+  return d;
+}
+
+TEST(GlyphCells, PagesMatchTheScanConvertedGlyphs) {
+  // Text origins on quarter pixels draw the very same pixels; elsewhere a
+  // glyph moves by at most 1/8 pixel, so edge pixels change a little and
+  // the ink stays the same. Where the cache does not apply (the clip box
+  // cuts a glyph, a clip path, stroked or clipping text, a soft colour
+  // through a pattern) the pixels are those of the path fill.
+  struct Case {
+    const char* name;
+    std::string content;
+    int most;     // largest channel difference allowed
+    bool cached;  // drawn from cells at all
+  } cases[] = {
+      // Courier's advances are 0.6 of the size: whole pixels at 10 and 5.
+      {"quarter pixels", "1 0 0 rg BT /F3 10 Tf 2.25 20.5 Td (Hamburg) Tj 0.5 -10 Td 5 Tf (fjord quiz) Tj ET", 0, true},
+      {"transparent fill", "/Half gs 0 0 1 rg BT /F3 10 Tf 3 30 Td (abc) Tj ET", 0, true},
+      {"cut by the clip box", "0 0 1 rg 0 0 20 40 re W n BT /F1 14 Tf 12 10 Td (WWW) Tj ET", 0, false},
+      {"clip path", "0 0 1 rg 2 2 m 38 2 l 20 38 l h W n BT /F1 10 Tf 4 18 Td (OOOO) Tj ET", 0, false},
+      {"stroked text", "1 0 0 RG 0.3 w BT /F1 12 Tf 1 Tr 2.3 12.1 Td (Ag) Tj ET", 0, false},
+      {"fill and stroke", "1 0 0 RG 0 0 1 rg 0.3 w BT /F1 12 Tf 2 Tr 2.3 12.1 Td (Ag) Tj ET", 0, false},
+      {"big glyph", "BT /F1 90 Tf -5 2 Td (g) Tj ET", 0, false},
+      {"any place", "0 0 0 rg BT /F1 8 Tf 1.37 30.11 Td (The quick brown) Tj 0.13 -9.7 Td (fox jumps) Tj ET", 200, true},
+      {"rotated", "0 0 0 rg BT 0.8 0.6 -0.6 0.8 10.2 5.3 Tm /F2 9 Tf (Rotate) Tj ET", 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Byte> off = Draw(c.content, false);
+    PageRenderContext ctx;
+    GlyphCellCache* cache = nullptr;
+    const std::vector<Byte> on = Draw(c.content, true, &ctx, &cache);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->Builds() > 0, c.cached);
+    const Difference d = Compare(off, on);
+    EXPECT_GT(d.ink_a, 1.0);
+    EXPECT_LE(d.most, c.most);
+    EXPECT_NEAR(d.ink_a, d.ink_b, 0.02 * d.ink_a + 0.5);
+  }
+}
+
+TEST(GlyphCells, OnlyTheOptionTurnsTheCacheOnAndItOutlivesPages) {
+  PageRenderContext ctx;
+  EXPECT_EQ(ctx.glyph_cells, nullptr);
+  EXPECT_FALSE(ctx.SetRasterizerOption("glyph cells", "maybe"));
+  GlyphCellCache* cache = nullptr;
+  // Courier at 10 points: every glyph on the same phase.
+  const std::string text = "0 0 0 rg BT /F3 10 Tf 2 20 Td (abcabc) Tj ET";
+  Draw(text, true, &ctx, &cache);
+  ASSERT_NE(cache, nullptr);
+  const UInt64 builds = cache->Builds();
+  EXPECT_EQ(builds, 3u);
+  // The next page (another document, other font objects) finds its glyphs.
+  Draw(text, true, &ctx, &cache);
+  EXPECT_EQ(cache->Builds(), builds);
+  EXPECT_TRUE(ctx.SetRasterizerOption("Glyph Cells", "f"));
+  EXPECT_EQ(ctx.glyph_cells, nullptr);
+}
+
+// A fill of a polygon of 5,000 points: more numbers than the cache keeps.
+std::string ManyPoints() {
+  std::string c = "0 0 1 rg 20 20 m";
+  for (int i = 0; i < 5000; ++i) {
+    const double a = i * 6.283185307179586 / 5000, r = i % 2 ? 15 : 12;
+    c += " " + std::to_string(20 + r * std::cos(a)) + " " + std::to_string(20 + r * std::sin(a)) + " l";
+  }
+  return c + " h f";
+}
+
+TEST(GlyphCells, PathsFromCellsMatchTheConverter) {
+  // Whole-point coordinates at 72 dpi: the phase is exact, so the pixels
+  // are the stroker's and the converter's own, also where the clip box cuts
+  // the shape on a 1/64 pixel. Where the cache does not apply the path is
+  // drawn as before.
+  struct Case {
+    const char* name;
+    std::string content;
+    int most;
+    int cached;  // 1 from cells, 0 not, -1 either
+    bool grid_fit = false;
+  } cases[] = {
+      {"fill", "0 0 1 rg 5 5 m 30 8 l 20 30 l h f", 0, true},
+      {"even-odd fill", "0 0 1 rg 5 5 30 30 re 10 10 10 10 re f*", 0, true},
+      {"curved fill", "0 0 1 rg 5 20 m 5 40 35 40 35 20 c 35 0 5 0 5 20 c f", 0, true},
+      {"fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 2 2 m 38 4 l 20 38 l h f", 0, true},
+      {"retraced fill", "0 0 1 rg 5 5 m 30 5 l 5 5 l h 5 10 m 30 30 l 30 10 l h f", 0, -1},
+      {"fill of many points", ManyPoints(), 0, false},
+      {"fill under a clip path", "2 2 m 38 2 l 20 38 l h W n 0 0 1 rg 1 1 38 30 re f", 0, false},
+      {"box", "1 0 0 RG 2 w 5 5 20 12 re S", 0, true},
+      {"hairline and dashes", "0 0 1 RG 0 w 3 3 m 30 20 l S 1.5 w [3 2] 1 d 1 J 4 30 m 36 30 l S", 0, true},
+      {"joins and caps", "0 g 3 w 1 j 2 J 8 8 m 20 30 l 32 8 l S 0 j 10 M 6 36 m 20 33 l 34 36 l S", 0, true},
+      {"fill and stroke", "0 0 1 rg 1 0 0 RG 1 w 6 6 m 30 10 l 18 30 l h B", 0, true},
+      {"cut by the clip box", "0.25 0.5 39.5 20.25 re W n 1 0 0 RG 3 w 1 1 38 30 re S", 0, true},
+      {"cut off the grid", "0.3 0.7 39.1 20.1 re W n 1 0 0 RG 3 w 1 1 38 30 re S", 80, true},
+      {"transparent stroke", "/Half gs 0 0 1 RG 4 w 10 10 m 30 30 l S", 0, true},
+      {"clip path", "2 2 m 38 2 l 20 38 l h W n 1 0 0 RG 3 w 1 1 38 30 re S", 0, false},
+      {"too large", "5 0 0 5 0 0 cm 1 0 0 RG 0.5 w 1 1 37 37 re S", 0, false},
+      {"grid fitted", "1 0 0 RG 0.5 w 5 5 20 12 re S", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRenderContext plain;
+    plain.SetGridFit(c.grid_fit);
+    const std::vector<Byte> off = Draw(c.content, false, &plain);
+    PageRenderContext ctx;
+    ctx.SetGridFit(c.grid_fit);
+    GlyphCellCache* cache = nullptr;
+    const std::vector<Byte> on = Draw(c.content, true, &ctx, &cache);
+    ASSERT_NE(cache, nullptr);
+    if (c.cached >= 0) EXPECT_EQ(cache->Builds() > 0, c.cached == 1);
+    const Difference d = Compare(off, on);
+    EXPECT_GT(d.ink_a, 1.0);
+    EXPECT_LE(d.most, c.most);
+    EXPECT_NEAR(d.ink_a, d.ink_b, 0.02 * d.ink_a + 0.5);
+  }
+}
+
+TEST(GlyphCells, AStrokeIsMadeOncePerShapeAndPhase) {
+  // Three equal boxes moved by the matrix (as appearances are placed), two
+  // on the same phase; a wider line and a dashed one are shapes of their
+  // own, each with the stroker's pixels.
+  // (A miter limit of 2 keeps the strokes' reach inside the page, so that
+  // no clip box takes part.)
+  const std::string boxes =
+      "0 0 1 RG 1 w 2 M q 1 0 0 1 5 5 cm 0 0 10 6 re S Q q 1 0 0 1 23 5 cm 0 0 10 6 re S Q "
+      "q 1 0 0 1 5.25 18 cm 0 0 10 6 re S Q q 1 0 0 1 23 18 cm 2 w 0 0 10 6 re S Q "
+      "q 1 0 0 1 5 28 cm [2 1] 0 d 0 0 10 6 re S Q";
+  PageRenderContext ctx;
+  GlyphCellCache* cache = nullptr;
+  const std::vector<Byte> on = Draw(boxes, true, &ctx, &cache);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->Builds(), 4u);
+  EXPECT_EQ(Compare(Draw(boxes, false), on).most, 0);
+}
+
+}  // namespace
