@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListFormat.h"
+#include "PDF/DispCache/DispListReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -200,49 +202,74 @@ TEST(DispListBuilderTest, TextArrayAnswersItsItemsAsAnArray) {
   cache.ReleaseDispView(&d, hold);
 }
 
-// A Type 3 glyph gets its list when a text operator of the list first
-// shows its code; nested content, which may show text in the font without
-// a Tf, has every glyph listed before it; Q brings back the font of its q.
-TEST(DispListBuilderTest, Type3GlyphListsAreBuiltForTheCodesShown) {
+// The page's parse lists no Type 3 glyph: a glyph gets its list when a
+// reader first enters it (in the level that shows it, a form's included),
+// and a glyph entered again replays that list. Glyph g draws a rectangle
+// g + 1 wide.
+TEST(DispListBuilderTest, Type3GlyphListsAreBuiltWhenFirstEntered) {
   const std::string font =
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
       "/LastChar 101 /Widths [10 10 10 10 10] /Encoding << /Differences [97 /a /b /c /d /e] >> "
       "/CharProcs << /a 11 0 R /b 12 0 R /c 13 0 R /d 14 0 R /e 15 0 R >> >>";
-  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   struct Case {
     const char* content;
-    const char* listed;  // the glyphs (of a to e) with a list
+    const char* entered;  // the glyphs entered at each text element
+    const char* listed;   // the glyphs (of a to e) with a list afterwards
   } cases[] = {
-      {"BT /T3 10 Tf (a) Tj ET", "a"},
-      {"BT /T3 10 Tf [(b) -10 (cb)] TJ ET", "bc"},
-      {"BT /T3 10 Tf (d) ' 1 2 (e) \" ET", "de"},
-      {"BT /T3 10 Tf ET", ""},
-      {"BT /T3 10 Tf /H 10 Tf (abc) Tj ET", ""},
-      {"BT /T3 10 Tf q /H 10 Tf Q (c) Tj q /H 9 Tf (a) Tj Q ET", "c"},
-      {"BT /T3 10 Tf (a) Tj ET /Fm Do", "abcde"},
-      {"BT /H 10 Tf ET /Fm Do", ""},
+      {"BT /T3 10 Tf (abc) Tj ET", "", ""},
+      {"BT /T3 10 Tf (abc) Tj ET /Fm Do", "", ""},
+      {"BT /T3 10 Tf (abc) Tj ET", "b", "b"},
+      {"BT /T3 10 Tf [(b) -10 (cb)] TJ ET", "cc", "c"},
+      {"BT /T3 10 Tf (d) ' 1 2 (e) \" ET", "ea", "ae"},
+      {"BT /T3 10 Tf (d) Tj ET /Fm Do", "d", "d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     std::map<int, std::string> extra = {
         {10, font},
-        {16, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 1 1 re f")},
-        {17, helvetica}};
+        {16, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /T3 10 0 R >> >>",
+                              "BT /T3 10 Tf (de) Tj ET")}};
     for (int g = 0; g < 5; ++g) extra[11 + g] = test::StreamBody("", "10 0 d0 0 0 " + std::to_string(g + 1) + " 1 re f");
-    auto d = test::MakePage({c.content}, "<< /Font << /T3 10 0 R /H 17 0 R >> /XObject << /Fm 16 0 R >> >>", extra);
-    DispCache cache(64u << 20, false);
-    std::shared_ptr<Disp> hold;
-    test::ReadList(cache.GetDispView(d.page, &d, hold));
+    auto d = test::MakePage({c.content}, "<< /Font << /T3 10 0 R >> /XObject << /Fm 16 0 R >> >>", extra);
+    DispListReader r;
+    std::vector<double> widths;
+    size_t texts = 0;
+    std::function<void()> walk = [&] {
+      while (Element* e = r.Next()) {
+        if (e->GetType() == Element::e_form) {
+          r.FormBegin();
+          walk();
+          r.End();
+        }
+        if (e->GetType() != Element::e_text) continue;
+        ++texts;
+        for (const char* g = c.entered; *g; ++g) {
+          r.Type3FontBegin(static_cast<Byte>(*g), 0, 0, nullptr);
+          while (Element* ge = r.Next())
+            if (ge->GetType() == Element::e_path && ge->GetPathPointCount() >= 4) widths.push_back(ge->GetPathPoints()[2]);
+          r.End();
+        }
+      }
+    };
+    r.Begin(d.page, nullptr);
+    walk();
+    DispCache* cache = DispCache::FindDispListCache(*d.doc);
+    ASSERT_TRUE(cache);
     std::string listed;
     for (int g = 0; g < 5; ++g) {
       try {
-        cache.FindDispView(d.page, d.doc->GetObj(11 + g));
+        cache->FindDispView(d.page, d.doc->GetObj(11 + g));
         listed += static_cast<char>('a' + g);
       } catch (const Common::Exception&) {
       }
     }
+    r.End();
     EXPECT_EQ(listed, c.listed);
-    cache.ReleaseDispView(&d, hold);
+    // Each entry drew its own glyph, from a list built once.
+    std::vector<double> expected;
+    for (size_t t = 0; t < texts; ++t)
+      for (const char* g = c.entered; *g; ++g) expected.push_back(*g - 'a' + 1);
+    EXPECT_EQ(widths, expected);
   }
 }
 
