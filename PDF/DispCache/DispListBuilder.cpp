@@ -151,6 +151,19 @@ void DispListBuilder::Ops(Byte op, UInt32 k) {
   m_writer.PutOpFloats(op, v, k);
 }
 
+SDF::Obj* DispListBuilder::TakeString() {
+  const SDF::OperandStack::Entry& top = m_operand_stack.EntryAt(Count() - 1);
+  SDF::Obj* out = nullptr;
+  if (top.m_type == SDF::OperandStack::eString) {
+    out = m_owner.GetTextArrays().AddString(top.bytes, top.m_len);
+    m_operand_stack.Pop();
+  } else {
+    out = m_operand_stack.PopObj();
+    m_owner.KeepObject(out);
+  }
+  return out;
+}
+
 void DispListBuilder::PutOwned(SDF::Obj* obj, bool colour_space) {
   m_owner.KeepObject(obj, colour_space);
   m_writer.PutRef(obj);
@@ -871,6 +884,14 @@ bool DispListBuilder::OprDispatch(const char* op) {
             m_writer.PutRef(items);
             return true;
           }
+          if (c1 == 'j' && top.m_type == SDF::OperandStack::eString) {
+            // A lexed string goes to the store too: no object per string.
+            TextString* text = m_owner.GetTextArrays().AddString(top.bytes, top.m_len);
+            m_operand_stack.Pop();
+            m_writer.PutByte(k_Tj);
+            m_writer.PutRef(text);
+            return true;
+          }
           SDF::Obj* operand = m_operand_stack.PopObj();
           m_writer.PutByte(c1 == 'j' ? k_Tj : k_TJ);
           PutOwned(operand);
@@ -882,9 +903,9 @@ bool DispListBuilder::OprDispatch(const char* op) {
     case '\'':
       if (one) {
         if (Count() < 1) return true;
-        SDF::Obj* s = m_operand_stack.PopObj();
+        SDF::Obj* s = TakeString();
         m_writer.PutByte(k_Quote);
-        PutOwned(s);
+        m_writer.PutRef(s);
         return true;
       }
       break;
@@ -893,10 +914,10 @@ bool DispListBuilder::OprDispatch(const char* op) {
         if (Count() < 3) return true;
         const UInt32 b = Count() - 3;
         const double aw = NumAt(b), ac = NumAt(b + 1);
-        SDF::Obj* s = m_operand_stack.PopObj();
+        SDF::Obj* s = TakeString();
         m_writer.Reserve(1 + 8 + 8);
         m_writer.PutByte(k_DoubleQuote);
-        PutOwned(s);
+        m_writer.PutRef(s);
         m_writer.PutFloat(aw);
         m_writer.PutFloat(ac);
         return true;

@@ -62,6 +62,9 @@ class DispListBuilder : public SDF::Parser {
   // A reference to an operand the lists own from now on (`colour_space`:
   // a colour-space operand, which readers tell from a resource).
   void PutOwned(SDF::Obj* obj, bool colour_space = false);
+  // Takes the top operand (a text operator's string) for a record: a lexed
+  // string into the page's text store, anything else as an owned object.
+  SDF::Obj* TakeString();
   // Runs a handler whose failures the content reader reports and skips:
   // the operator records nothing and counts as failed.
   bool Soft(bool (DispListBuilder::*handler)(bool), bool arg);

@@ -202,6 +202,52 @@ TEST(DispListBuilderTest, TextArrayAnswersItsItemsAsAnArray) {
   cache.ReleaseDispView(&d, hold);
 }
 
+// The strings of Tj, ' and " are recorded in the list's own store; read
+// as objects they are ordinary strings: their bytes, a copy, a comparison,
+// their text, and a change that leaves the list's other strings alone.
+TEST(DispListBuilderTest, TextStringsAnswerAsStrings) {
+  auto d = test::MakePage({"BT (ab) Tj <00ff> ' 1 2 () \" (x\\)y) Tj ET"});
+  DispCache cache(64u << 20, false);
+  std::shared_ptr<Disp> hold;
+  const Bytes list = test::ReadList(cache.GetDispView(d.page, &d, hold));
+  // BT, Tj, ', ", Tj, ET.
+  ASSERT_EQ(list.size(), 1u + 9u + 9u + 17u + 9u + 1u);
+  ASSERT_EQ(list[1], k_Tj);
+  ASSERT_EQ(list[10], k_Quote);
+  ASSERT_EQ(list[19], k_DoubleQuote);
+  ASSERT_EQ(list[36], k_Tj);
+  struct Shown {
+    size_t at;
+    std::string bytes;
+  } shown[] = {{2, "ab"}, {11, std::string("\0\xff", 2)}, {20, ""}, {37, "x)y"}};
+  for (const Shown& t : shown) {
+    SCOPED_TRACE(t.at);
+    SDF::Obj* str = RefAt(list, t.at);
+    ASSERT_TRUE(str && str->IsString());
+    ASSERT_EQ(str->Size(), t.bytes.size());
+    if (t.bytes.empty()) EXPECT_EQ(str->GetBuffer(), nullptr);
+    else EXPECT_EQ(std::string(reinterpret_cast<const char*>(str->GetBuffer()), str->Size()), t.bytes);
+    SDF::ObjPtr copy(str->Clone());
+    EXPECT_TRUE(copy->IsDeepEqual(str));
+    EXPECT_TRUE(str->IsDeepEqual(copy.get()));
+  }
+  SDF::Obj* ab = RefAt(list, 2);
+  EXPECT_EQ(ab->GetAsPDFText(), "ab");
+  // Two threads reading the text at once agree.
+  std::string texts[2];
+  std::thread other([&] { texts[1] = RefAt(list, 37)->GetAsPDFText(); });
+  texts[0] = RefAt(list, 37)->GetAsPDFText();
+  other.join();
+  EXPECT_EQ(texts[0], "x)y");
+  EXPECT_EQ(texts[1], texts[0]);
+  ab->SetString(reinterpret_cast<const Byte*>("xyz"), 3);
+  ASSERT_EQ(ab->Size(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ab->GetBuffer()), 3), "xyz");
+  EXPECT_EQ(RefAt(list, 37)->Size(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RefAt(list, 37)->GetBuffer()), 3), "x)y");
+  cache.ReleaseDispView(&d, hold);
+}
+
 // The page's parse lists no Type 3 glyph: a glyph gets its list when a
 // reader first enters it (in the level that shows it, a form's included),
 // and a glyph entered again replays that list. Glyph g draws a rectangle
