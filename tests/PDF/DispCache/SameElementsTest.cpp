@@ -234,6 +234,19 @@ TEST(SameElementsTest, Fixtures) {
         {14, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Matrix [1 0 0 1 3 3]",
                         "BT /T3 5 Tf 2 2 Td (cba) Tj ET")}},
        false},
+      {"Type 3 glyph drawing a form and an image of its font's resources",
+       {"BT /T3 10 Tf (aba) Tj ET BT /T3 12 Tf (b) Tj ET"},
+       "<< /Font << /T3 10 0 R >> >>",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+             "/LastChar 98 /Widths [10 10] /Encoding << /Differences [97 /a /b] >> "
+             "/CharProcs << /a 11 0 R /b 12 0 R >> /Resources << /XObject << /G 13 0 R /I 14 0 R >> >> >>"},
+        {11, StreamBody("", "10 0 0 0 9 9 d1 q 2 0 0 2 1 1 cm /G Do Q 0 0 m 9 9 l S")},
+        {12, StreamBody("", "10 0 0 0 9 9 d1 q 4 0 0 4 0 0 cm /I Do Q")},
+        {13, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 5 5]", "0 0 3 3 re f /I Do")},
+        {14, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                        "/BitsPerComponent 8 /ImageMask false",
+                        std::string(1, '\x80'))}},
+       false},
       {"forms nested three deep",
        {"/A Do"},
        "<< /XObject << /A 10 0 R >> >>",
