@@ -412,8 +412,9 @@ void ElementBuilderImpl::SetShading(SDF::Obj* shading) {
   m_ready = true;
 }
 
-void ElementBuilderImpl::SetMarkedContent(Type kind, SDF::Obj* tag, SDF::Obj* props, bool props_owned) {
-  mp_tag.reset(tag);
+void ElementBuilderImpl::SetMarkedContent(Type kind, SDF::Obj* tag, SDF::Obj* props, bool props_owned,
+                                          bool tag_owned) {
+  mp_tag.reset(tag_owned ? tag : nullptr);
   mp_tag_text = tag;
   mp_owned_properties.reset(props_owned ? props : nullptr);
   mp_properties = props;

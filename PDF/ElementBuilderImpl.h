@@ -177,8 +177,9 @@ class ElementBuilderImpl : public Element {
   // Applies an ExtGState dictionary to the current state; returns true.
   bool ApplyExtGState(SDF::Obj* dict, SDF::SDFDoc* doc, const std::function<Font(SDF::Obj*)>& make_font);
   void SetShading(SDF::Obj* shading);
-  // Marked content: the tag (owned) and properties (borrowed when not owned).
-  void SetMarkedContent(Type kind, SDF::Obj* tag, SDF::Obj* props, bool props_owned);
+  // Marked content: the tag (borrowed when not owned) and properties
+  // (likewise).
+  void SetMarkedContent(Type kind, SDF::Obj* tag, SDF::Obj* props, bool props_owned, bool tag_owned = true);
   void EndMarkedContent();
   // An inline image: parameters and a buffer of `size` zeroed bytes to fill.
   // `cs` is a borrowed resource or, when null, `owned_cs` (taken over).

@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,11 +217,57 @@ void RunDispCacheBench(benchmark::State& state, int mode) {
   state.counters["cpu_ms_per_page"] = all_pages ? 1000.0 * all_cpu / static_cast<double>(all_pages) : 0.0;
 }
 
+// The three readers in turn on each file (content reader, cold lists, warm
+// lists), so that a machine whose speed drifts during the run (load, clock)
+// weighs on the three alike; reports each one's ms per page (wall, and
+// CPU of the reading thread) and the ratios against the content reader.
+void BM_DispCache_Interleaved(benchmark::State& state) {
+  if (std::getenv("ZEL_DISPCACHE_MEMORY")) SDF::SDFDocImpl::SetDefaultDispCacheOnDisk(false);
+  double wall[3] = {0, 0, 0}, cpu[3] = {0, 0, 0};
+  long pages = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    for (const CorpusFile& f : Corpus()) {
+      for (int mode = 0; mode < 2; ++mode) {
+        try {
+          PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(f.bytes.data(), f.bytes.size())));
+          unsigned long elements = 0;
+          // mode 1 times the cold pass, then the warm one on the same document.
+          for (int pass = 0; pass < (mode == 0 ? 1 : 2); ++pass) {
+            const int slot = mode == 0 ? 0 : 1 + pass;
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = ThreadCpuSeconds();
+            const long n = ReadPages(doc, mode != 0, elements);
+            cpu[slot] += ThreadCpuSeconds() - cpu_start;
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            wall[slot] += s;
+            seconds += s;
+            if (slot == 0) pages += n;
+          }
+        } catch (const Common::Exception&) {
+        }
+      }
+    }
+    state.SetIterationTime(seconds);
+  }
+  const double p = pages ? static_cast<double>(pages) : 1.0;
+  const char* names[3] = {"plain", "cold", "warm"};
+  for (int i = 0; i < 3; ++i) {
+    state.counters[std::string(names[i]) + "_ms_per_page"] = 1000.0 * wall[i] / p;
+    state.counters[std::string(names[i]) + "_cpu_ms_per_page"] = 1000.0 * cpu[i] / p;
+  }
+  state.counters["cold_ratio"] = wall[1] / std::max(wall[0], 1e-9);
+  state.counters["warm_ratio"] = wall[2] / std::max(wall[0], 1e-9);
+  state.counters["cold_cpu_ratio"] = cpu[1] / std::max(cpu[0], 1e-9);
+  state.counters["warm_cpu_ratio"] = cpu[2] / std::max(cpu[0], 1e-9);
+}
+
 void BM_DispCache_Plain(benchmark::State& state) { RunDispCacheBench(state, 0); }
 void BM_DispCache_Cold(benchmark::State& state) { RunDispCacheBench(state, 1); }
 void BM_DispCache_Warm(benchmark::State& state) { RunDispCacheBench(state, 2); }
 BENCHMARK(BM_DispCache_Plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_DispCache_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_DispCache_Warm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DispCache_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

@@ -30,6 +30,11 @@ for name, key in rows:
           f"{r['cpu_ms_per_page']:>9.3f} {r['cpu_ms_per_page'] / plain_cpu:>7.3f}")
 theirs = runs["BM_ElementRead_Theirs"]["ms_per_page"]
 print(f"{'mutool trace':<22} {theirs:>9.3f} {theirs / plain:>7.3f}")
+# The same three readers taking turns on each file (robust to a drifting machine).
+i = runs["BM_DispCache_Interleaved"]
+print(f"interleaved per file: cold {i['cold_ratio']:.3f} (cpu {i['cold_cpu_ratio']:.3f}), "
+      f"warm {i['warm_ratio']:.3f} (cpu {i['warm_cpu_ratio']:.3f}); "
+      f"content reader {i['plain_ms_per_page']:.3f} ms/page")
 PY
 # dravik with its defaults over the corpus with the cache on and off (one
 # process per file, the two runs interleaved file by file so that machine

@@ -77,7 +77,7 @@ void DispView::Next(Position& pos, const Byte*& begin, const Byte*& end, bool no
     }
   }
   Byte* segment_end = nullptr;
-  Byte* p = mp_disp->GetContentFile().GetReadBuffer(from, pos.pin, segment_end);
+  Byte* p = mp_file->GetReadBuffer(from, pos.pin, segment_end);
   if (!p) ZEL_CACHE_THROW("p", "Next", "Failed to create read mapping");
   const UInt64 room = static_cast<UInt64>(segment_end - p);
   const UInt64 len = std::min(room, to - from);
@@ -164,6 +164,7 @@ Disp::Disp(DispCache* cache, SDF::Obj* key, Int32 page, UInt64 generation, const
       m_folder(folder),
       m_on_disk(on_disk),
       m_content(cache, page, on_disk),
+      m_glyphs(cache, page, false),
       m_image(cache, page, on_disk),
       m_identifier(key) {}
 
@@ -175,6 +176,7 @@ Disp::~Disp() {
     m_views.clear();
   }
   mp_cache->Dispose(m_content);
+  mp_cache->Dispose(m_glyphs);
   mp_cache->Dispose(m_image);
   for (SDF::Obj* o : m_kept) SDF::DeleteObj(o);
 }
@@ -334,7 +336,7 @@ DispView* Disp::FindOrParseView(SDF::Obj* obj, bool& made) {
   auto it = m_views.find(obj);
   made = it == m_views.end();
   if (!made) return it->second.get();
-  auto view = std::make_unique<DispView>(obj, this);
+  auto view = std::make_unique<DispView>(obj, this, mp_write_file);
   DispView* p = view.get();
   m_views.emplace(obj, std::move(view));
   return p;
@@ -344,7 +346,7 @@ DispView* Disp::StartParse(SDF::Obj* obj, bool parse_here) {
   DispView* view = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_views_mutex);
-    auto fresh = std::make_unique<DispView>(obj, this);
+    auto fresh = std::make_unique<DispView>(obj, this, &m_content);
     view = fresh.get();
     m_views[obj] = std::move(fresh);
   }
@@ -426,6 +428,11 @@ void Disp::ParseAll(DispView* view, bool on_task) {
     view->MarkFailed(m_write_offset);
   }
   if (mp_current) mp_current->MarkDone();
+  mp_current = nullptr;
+  const UInt64 list_end = m_write_offset;
+  // From here on the write position belongs to the glyph lists readers
+  // build: the content file is done with.
+  PageParsed(list_end);
   // The list written in memory goes to its file; readers who could not be
   // served from the file fall back to the content. A reader that parsed
   // the page itself does not wait for the write: a worker stores it while
@@ -440,16 +447,75 @@ void Disp::ParseAll(DispView* view, bool on_task) {
     m_store_queued = false;
   }
   try {
-    m_content.FinishWrites(m_write_offset);
+    m_content.FinishWrites(list_end);
   } catch (const CacheException&) {
   }
+}
+
+void Disp::PageParsed(UInt64 list_end) {
+  {
+    std::lock_guard<std::mutex> lock(m_late_mutex);
+    m_list_end = list_end;
+    m_page_parsed = true;
+  }
+  m_late_cv.notify_all();
+}
+
+DispView* Disp::ParseGlyph(SDF::Obj* glyph, const ContentResources& resources, const std::set<SDF::Obj*>& recursion,
+                           Int32 depth) {
+  std::unique_lock<std::mutex> late(m_late_mutex);
+  // A reader meets a glyph only in records the page's parse published;
+  // that parse runs to its end without readers.
+  m_late_cv.wait(late, [this] { return m_page_parsed; });
+  if (DispView* found = FindView(glyph)) return found;  // entered meanwhile by another reader
+  mp_write_file = &m_glyphs;
+  m_write_offset = m_glyphs_offset;
+  bool made = false;
+  DispView* view = FindOrParseView(glyph, made);
+  bool parsed = false;
+  try {
+    if (!m_glyphs.HasStorage()) {
+      std::lock_guard<std::recursive_mutex> lock(mp_cache->GetMutex());
+      mp_cache->Create(m_glyphs, std::string(), DispCache::kContentFileSize, m_page, false, true);
+    }
+    SDF::SDFDocImpl* impl = SDF::GetDocImplOf(glyph);
+    Common::RecursiveSharedMutex* lock = impl ? &impl->GetDocLock() : nullptr;
+    // As the page's parse: a document being changed is not waited for, and
+    // a page whose parses are being stopped builds nothing more.
+    if (!m_stop && lock && lock->timed_lock_shared(0)) {
+      const Int32 saved_depth = m_depth;
+      m_depth = depth;
+      ++m_nested_entries;
+      try {
+        DoParse(view, &resources, recursion);
+        parsed = true;
+      } catch (...) {
+        // The view is marked already.
+        parsed = true;
+      }
+      m_depth = saved_depth;
+      lock->unlock_shared();
+    }
+  } catch (const CacheException&) {
+  } catch (const std::exception&) {
+  }
+  if (!parsed) view->MarkFailed(m_write_offset);
+  view->MarkDone();
+  mp_current = nullptr;
+  m_glyphs_offset = m_write_offset;
+  return view;
 }
 
 void Disp::StoreList() {
   // Without the reader lock: a reader who comes or goes meanwhile does not
   // wait for the file. The parse has ended, so the list does not change.
+  UInt64 list_end = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_late_mutex);
+    list_end = m_list_end;
+  }
   try {
-    m_content.FinishWritesAside(m_write_offset);
+    m_content.FinishWritesAside(list_end);
   } catch (const CacheException&) {
   }
   std::lock_guard<std::mutex> lock(m_reader_lock);
@@ -574,7 +640,7 @@ void Disp::Join() {
 }
 
 void Disp::GetWriteWindow(UInt64 offset, UInt64 need, Byte*& begin, Byte*& end, UInt64& begin_offset) {
-  m_content.GetWriteBuffer(offset, need, begin, end, begin_offset);
+  mp_write_file->GetWriteBuffer(offset, need, begin, end, begin_offset);
 }
 
 void Disp::PublishEnd(UInt64 end_offset) {
@@ -848,7 +914,8 @@ void DispCache::StopParses() {
   }
 }
 
-void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page, bool deferred) {
+void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page, bool deferred,
+                       bool in_memory) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (static_cast<double>(size) > 0.75 * static_cast<double>(m_disk_limit))
     ZEL_CACHE_THROW("sz > .75*m_disk_limit", "Create", "This cache file exceeds 75% of total cache limit, not worth it");
@@ -861,7 +928,7 @@ void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 siz
   }
   std::unique_ptr<CacheStorage> storage;
   try {
-    storage = CreateStorage(path, static_cast<UInt64>(s), m_on_disk, deferred);
+    storage = CreateStorage(path, static_cast<UInt64>(s), m_on_disk && !in_memory, deferred);
   } catch (const DispCacheResourceException& e) {
     m_curr_disk_sz -= s;
     ZEL_CACHE_THROW(e.GetCondition(), "Create", "Could not create file mapping");

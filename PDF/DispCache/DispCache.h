@@ -62,7 +62,9 @@ class DispView {
     CacheStorageViewPtr pin;
   };
 
-  DispView(SDF::Obj* obj, Disp* owner) : mp_obj(obj), mp_disp(owner) {}
+  // `file` holds the view's bytes: the page's content file, or the file
+  // of the lists built after the page's parse.
+  DispView(SDF::Obj* obj, Disp* owner, ContentCacheFile* file) : mp_obj(obj), mp_disp(owner), mp_file(file) {}
 
   // The next readable bytes after those already handed out, waiting for
   // the parse when it has not got there. Both null at the end of the list
@@ -88,6 +90,7 @@ class DispView {
 
   SDF::Obj* mp_obj;
   Disp* mp_disp;
+  ContentCacheFile* mp_file;
   // How long a reader waits for a parse thread to take up its page before
   // it parses the page itself.
   static constexpr Int64 kClaimWaitMicros = 0;
@@ -127,6 +130,15 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   void DoParse(DispView* view, const ContentResources* resources, const std::set<SDF::Obj*>& recursion);
   // Ends a view without content (nesting past the bounds).
   void DoParseEmpty(DispView* view) { view->MarkDone(); }
+  // The view of a Type 3 glyph procedure, its list built now, on the
+  // calling reader's thread, when no reader has entered the glyph before:
+  // the page's parse lists no glyphs (most are never entered by readers
+  // that do not draw). `resources` and `recursion` are those of the level
+  // that shows the glyph, `depth` its nesting depth below the page. The
+  // list goes to a file of its own, as the page's file may be being stored
+  // meanwhile; a list that cannot be built reads as failed.
+  DispView* ParseGlyph(SDF::Obj* glyph, const ContentResources& resources, const std::set<SDF::Obj*>& recursion,
+                       Int32 depth);
   DispCache* GetCache() const noexcept { return mp_cache; }
 
   // Whether a thread has taken up the page's parse.
@@ -169,8 +181,9 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   size_t CachedImageCount() const;
 
   ContentCacheFile& GetContentFile() noexcept { return m_content; }
+  ContentCacheFile& GetGlyphFile() noexcept { return m_glyphs; }
   ImageCacheFile& GetImageFile() noexcept { return m_image; }
-  UInt64 StorageSize() const { return m_content.StorageSize() + m_image.StorageSize(); }
+  UInt64 StorageSize() const { return m_content.StorageSize() + m_glyphs.StorageSize() + m_image.StorageSize(); }
 
   // Nesting bounds of one page's parse: the element reader's, so that both
   // readers number the same elements.
@@ -214,6 +227,20 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   mutable std::mutex m_reader_lock;
   Int64 m_use_count = 0;
   ContentCacheFile m_content;
+  // The lists built after the page's parse (glyphs entered by readers), in
+  // memory: the content file is stored by a worker once the page's parse
+  // is done, and nothing may be added to it then. Late parses run one at
+  // a time, after the page's parse (`m_page_parsed`), and then own the
+  // write position: `mp_write_file` and `m_write_offset` are theirs.
+  ContentCacheFile m_glyphs;
+  ContentCacheFile* mp_write_file = &m_content;
+  UInt64 m_glyphs_offset = 0;
+  std::mutex m_late_mutex;
+  std::condition_variable m_late_cv;
+  bool m_page_parsed = false;
+  // Where the page's parse ended in the content file, for its store.
+  UInt64 m_list_end = 0;
+  void PageParsed(UInt64 list_end);
   ImageCacheFile m_image;
   // The cached image records by request key, under the image lock (taken
   // outside the cache mutex: the image file's budget changes take that).
@@ -289,7 +316,10 @@ class DispCache : public SDF::DocExtension {
 
   // Budget: reserves and creates the storage of a cache file; a `deferred`
   // disk file is made when its bytes are first stored.
-  void Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page, bool deferred = false);
+  // `in_memory` keeps the file's storage in memory whatever the cache's
+  // switch says.
+  void Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page, bool deferred = false,
+              bool in_memory = false);
   void Resize(BasicCacheFile& file, UInt64 n);
   // Gives back a cache file's storage.
   void Dispose(BasicCacheFile& file);

@@ -135,7 +135,7 @@ bool DispListBuilder::OpenNext() {
   return false;
 }
 
-double DispListBuilder::NumAt(UInt32 i) {
+double DispListBuilder::NumSlow(UInt32 i) {
   if (m_operand_stack.IsNumberAt(i)) return m_operand_stack.GetNumberAt(i);
   SDF::Obj* o = m_operand_stack.GetObjAt(i);
   if (!o) SDF::Obj::IllegalFunctionException(nullptr, "GetNumber");
@@ -143,11 +143,25 @@ double DispListBuilder::NumAt(UInt32 i) {
 }
 
 void DispListBuilder::Ops(Byte op, UInt32 k) {
-  if (Count() < k) return;
+  const UInt32 n = Count();
+  if (n < k) return;
   double v[6];
-  const UInt32 b = Count() - k;
+  const UInt32 b = n - k;
   for (UInt32 i = 0; i < k; ++i) v[i] = NumAt(b + i);
   m_writer.PutOpFloats(op, v, k);
+}
+
+SDF::Obj* DispListBuilder::TakeString() {
+  const SDF::OperandStack::Entry& top = m_operand_stack.EntryAt(Count() - 1);
+  SDF::Obj* out = nullptr;
+  if (top.m_type == SDF::OperandStack::eString) {
+    out = m_owner.GetTextArrays().AddString(top.bytes, top.m_len);
+    m_operand_stack.Pop();
+  } else {
+    out = m_operand_stack.PopObj();
+    m_owner.KeepObject(out);
+  }
+  return out;
 }
 
 void DispListBuilder::PutOwned(SDF::Obj* obj, bool colour_space) {
@@ -251,9 +265,6 @@ bool DispListBuilder::Nestable() {
 }
 
 void DispListBuilder::ParseSubList(SDF::Obj* obj, const ContentResources& resources) {
-  // Nested content may show text in the current font without a Tf of its
-  // own: every glyph of a Type 3 font gets its list first.
-  ListGlyphs(nullptr);
   bool opened = false;
   ParseNested(obj, resources, opened);
   if (opened) m_writer.ResetAfterNested();
@@ -445,13 +456,8 @@ bool DispListBuilder::DoTf() {
     else if (!fd) fd = m_resources.GetFont(name, false);
   }
   const double size = NumAt(b + 1);
-  mp_type3 = nullptr;
-  for (const auto& t : m_type3_fonts)
-    if (t->font == fd) {
-      mp_type3 = t.get();
-      break;
-    }
-  if (seen || mp_type3) {
+  const bool known = std::find(m_type3_fonts.begin(), m_type3_fonts.end(), fd) != m_type3_fonts.end();
+  if (seen || known) {
     m_writer.PutByte(k_Tf);
     m_writer.PutRef(fd);
     m_writer.PutFloat(size);
@@ -460,13 +466,10 @@ bool DispListBuilder::DoTf() {
   SDF::Obj* sub = fd ? fd->FindObj("Subtype") : nullptr;
   SDF::Obj* first = fd ? fd->FindObj("FirstChar") : nullptr;
   SDF::Obj* last = fd ? fd->FindObj("LastChar") : nullptr;
-  // A Type 3 font met first in this list: its glyph procedures are found
-  // (and a recursive one detected) now, their lists built as they are shown.
+  // A Type 3 font met first in this list: a glyph procedure that is content
+  // being listed now makes the list diverge. The glyphs' lists are built
+  // when a reader first enters them (Disp::ParseGlyph).
   if (sub && sub->IsName() && Is(sub->GetName(), "Type3") && first && first->IsNumber() && last && last->IsNumber()) {
-    auto glyphs = std::make_unique<Type3Glyphs>();
-    glyphs->font = fd;
-    glyphs->resources = m_resources;
-    if (SDF::Obj* own = fd->FindObj("Resources")) glyphs->resources.Push(own);
     Font font(fd);
     // Codes of a simple font are one byte: the range is clamped to 0..255.
     const Int32 lo = std::max<Int32>(0, SDF::SaturateToInt32(first->GetNumber()));
@@ -486,59 +489,13 @@ bool DispListBuilder::DoTf() {
         m_diverged = true;
         break;
       }
-      glyphs->procs[static_cast<size_t>(code)] = proc;
     }
-    mp_type3 = glyphs.get();
-    m_type3_fonts.push_back(std::move(glyphs));
+    if (m_type3_fonts.size() < kMaxFontsSeen) m_type3_fonts.push_back(fd);
   }
   m_writer.PutByte(k_Tf);
   m_writer.PutRef(fd);
   m_writer.PutFloat(size);
   return true;
-}
-
-void DispListBuilder::ListCodes(const Byte* codes, UInt32 count, bool& opened) {
-  for (UInt32 i = 0; i < count; ++i) {
-    const Byte c = codes[i];
-    if (mp_type3->listed[c]) continue;
-    mp_type3->listed.set(c);
-    if (SDF::Obj* proc = mp_type3->procs[c]) ParseNested(proc, mp_type3->resources, opened);
-  }
-}
-
-void DispListBuilder::ListText(const SDF::Obj* text, bool& opened) {
-  if (!text) return;
-  if (text->IsString()) {
-    ListCodes(text->GetBuffer(), text->Size(), opened);
-  } else if (text->IsArray()) {
-    for (UInt32 i = 0; i < text->Size(); ++i) {
-      const SDF::Obj* item = text->GetAt(i);
-      if (item && item->IsString()) ListCodes(item->GetBuffer(), item->Size(), opened);
-    }
-  }
-}
-
-void DispListBuilder::ListGlyphs(const SDF::OperandStack::Entry* operand) {
-  if (!mp_type3) return;
-  if (!operand && mp_type3->listed.all()) return;
-  bool opened = false;
-  if (!operand) {
-    Byte all[256];
-    for (int c = 0; c < 256; ++c) all[c] = static_cast<Byte>(c);
-    ListCodes(all, 256, opened);
-  } else if (operand->m_type == SDF::OperandStack::eString) {
-    ListCodes(operand->bytes, operand->m_len, opened);
-  } else if (operand->m_type == SDF::OperandStack::eArray) {
-    const SDF::OperandStack::Entry* items = operand->m_len ? m_operand_stack.ItemsOf(*operand) : nullptr;
-    for (UInt32 i = 0; i < operand->m_len; ++i) {
-      const SDF::OperandStack::Entry& item = items[i];
-      if (item.m_type == SDF::OperandStack::eString) ListCodes(item.bytes, item.m_len, opened);
-      else if (item.m_type == SDF::OperandStack::eObject && item.obj && item.obj->IsString()) ListText(item.obj, opened);
-    }
-  } else if (operand->m_type == SDF::OperandStack::eObject) {
-    ListText(operand->obj, opened);
-  }
-  if (opened) m_writer.ResetAfterNested();
 }
 
 bool DispListBuilder::DoMarked(Byte op) {
@@ -853,20 +810,10 @@ bool DispListBuilder::OprDispatch(const char* op) {
       if (one) return simple(k_n);
       break;
     case 'q':
-      if (one) {
-        // The font is part of the graphics state: Q brings back the one of its q.
-        if (m_type3_saved.size() < kMaxSavedFonts) m_type3_saved.push_back(mp_type3);
-        return simple(k_q);
-      }
+      if (one) return simple(k_q);
       break;
     case 'Q':
-      if (one) {
-        if (!m_type3_saved.empty()) {
-          mp_type3 = m_type3_saved.back();
-          m_type3_saved.pop_back();
-        }
-        return simple(k_Q);
-      }
+      if (one) return simple(k_Q);
       break;
     case 'r':
       if (c1 == 'e' && two) return Ops(k_re, 4), true;
@@ -928,7 +875,6 @@ bool DispListBuilder::OprDispatch(const char* op) {
         case 'J': {
           if (Count() < 1) return true;
           const SDF::OperandStack::Entry& top = m_operand_stack.EntryAt(Count() - 1);
-          ListGlyphs(&top);
           if (c1 == 'J' && top.m_type == SDF::OperandStack::eArray) {
             // The lexed array's items go straight into the list's store:
             // no object per item.
@@ -936,6 +882,14 @@ bool DispListBuilder::OprDispatch(const char* op) {
             m_operand_stack.Pop();
             m_writer.PutByte(k_TJ);
             m_writer.PutRef(items);
+            return true;
+          }
+          if (c1 == 'j' && top.m_type == SDF::OperandStack::eString) {
+            // A lexed string goes to the store too: no object per string.
+            TextString* text = m_owner.GetTextArrays().AddString(top.bytes, top.m_len);
+            m_operand_stack.Pop();
+            m_writer.PutByte(k_Tj);
+            m_writer.PutRef(text);
             return true;
           }
           SDF::Obj* operand = m_operand_stack.PopObj();
@@ -949,10 +903,9 @@ bool DispListBuilder::OprDispatch(const char* op) {
     case '\'':
       if (one) {
         if (Count() < 1) return true;
-        ListGlyphs(&m_operand_stack.EntryAt(Count() - 1));
-        SDF::Obj* s = m_operand_stack.PopObj();
+        SDF::Obj* s = TakeString();
         m_writer.PutByte(k_Quote);
-        PutOwned(s);
+        m_writer.PutRef(s);
         return true;
       }
       break;
@@ -961,11 +914,10 @@ bool DispListBuilder::OprDispatch(const char* op) {
         if (Count() < 3) return true;
         const UInt32 b = Count() - 3;
         const double aw = NumAt(b), ac = NumAt(b + 1);
-        ListGlyphs(&m_operand_stack.EntryAt(Count() - 1));
-        SDF::Obj* s = m_operand_stack.PopObj();
+        SDF::Obj* s = TakeString();
         m_writer.Reserve(1 + 8 + 8);
         m_writer.PutByte(k_DoubleQuote);
-        PutOwned(s);
+        m_writer.PutRef(s);
         m_writer.PutFloat(aw);
         m_writer.PutFloat(ac);
         return true;

@@ -7,8 +7,6 @@
 // byte, so a failing operator writes nothing.
 #pragma once
 
-#include <array>
-#include <bitset>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,12 +50,21 @@ class DispListBuilder : public SDF::Parser {
   void SetContent(SDF::Obj* content);
   SDF::Obj* NextContentStream();
   bool OpenNext();
-  double NumAt(UInt32 i);
+  // The number at operand `i`; lexed numbers are inline entries, read in
+  // place, anything else goes the object way (and may throw).
+  double NumAt(UInt32 i) {
+    const SDF::OperandStack::Entry& e = m_operand_stack.EntryAt(i);
+    return e.m_type == SDF::OperandStack::eNumber ? e.num : NumSlow(i);
+  }
+  double NumSlow(UInt32 i);
   UInt32 Count() const { return m_operand_stack.size(); }
   void Ops(Byte op, UInt32 k);
   // A reference to an operand the lists own from now on (`colour_space`:
   // a colour-space operand, which readers tell from a resource).
   void PutOwned(SDF::Obj* obj, bool colour_space = false);
+  // Takes the top operand (a text operator's string) for a record: a lexed
+  // string into the page's text store, anything else as an owned object.
+  SDF::Obj* TakeString();
   // Runs a handler whose failures the content reader reports and skips:
   // the operator records nothing and counts as failed.
   bool Soft(bool (DispListBuilder::*handler)(bool), bool arg);
@@ -94,28 +101,8 @@ class DispListBuilder : public SDF::Parser {
   bool m_diverged = false;
   bool m_soft_failure = false;
   std::set<SDF::Obj*> m_recursion;
-  // A Type 3 font this list set with Tf: its glyph procedures by code, the
-  // resources its glyphs are read with, and the codes seen to. A glyph's
-  // list is built when a text operator first shows its code (most fonts
-  // show few of their glyphs on a page), or, for all codes not seen to
-  // yet, before nested content that may inherit the font is listed.
-  struct Type3Glyphs {
-    SDF::Obj* font = nullptr;
-    ContentResources resources;
-    std::array<SDF::Obj*, 256> procs{};
-    std::bitset<256> listed;
-  };
-  // Builds the lists of the current Type 3 font's glyphs that `operand` (a
-  // string, or a TJ array) shows; with null, of all its glyphs not listed.
-  void ListGlyphs(const SDF::OperandStack::Entry* operand);
-  void ListCodes(const Byte* codes, UInt32 count, bool& opened);
-  void ListText(const SDF::Obj* text, bool& opened);
-  std::vector<std::unique_ptr<Type3Glyphs>> m_type3_fonts;
-  // The current font's record (null when the font is no Type 3 font), and
-  // that of each open q.
-  Type3Glyphs* mp_type3 = nullptr;
-  std::vector<Type3Glyphs*> m_type3_saved;
-  static constexpr size_t kMaxSavedFonts = 1 << 16;
+  // The Type 3 fonts this list's Tf checked for glyphs that recur.
+  std::vector<SDF::Obj*> m_type3_fonts;
   // Font names this list's Tf found in its resources, with their fonts.
   struct SeenFont {
     std::string name;

@@ -1,6 +1,7 @@
 #include "PDF/DispCache/DispListReader.h"
 
 #include <cstring>
+#include <set>
 #include <typeinfo>
 
 #include "Common/Exception.h"
@@ -197,7 +198,7 @@ bool DispListReader::OpenNested(SDF::Obj* content, NestedKind kind) {
       mp_pending_view = content && content->IsStream() ? NestedView(content) : nullptr;
       return true;
     case NestedKind::e_type3:
-      mp_pending_view = content->IsStream() ? NestedView(content) : nullptr;
+      mp_pending_view = content->IsStream() ? GlyphView(content) : nullptr;
       return mp_pending_view != nullptr;
     case NestedKind::e_form:
       mp_pending_view = NestedView(content);
@@ -214,6 +215,23 @@ DispView* DispListReader::NestedView(SDF::Obj* content) {
     // A list the parse did not make: read this page the other way.
     ZEL_CACHE_THROW("view", "PushSubList", e.GetMessage());
   }
+}
+
+DispView* DispListReader::GlyphView(SDF::Obj* glyph) {
+  if (!m_disp) ZEL_CACHE_THROW("m_disp", "Type3FontBegin", "No page is open");
+  if (DispView* view = m_disp->FindView(glyph)) return view;
+  // Not entered before: its list is built now, in the context the page's
+  // parse would have given it (the showing level's resources, then the
+  // font's own, and the open levels as the recursion chain).
+  ContentResources resources = m_resources;
+  if (mp_element) {
+    const Font font = mp_element->CurrentGState()->GetFont();
+    if (SDF::Obj* own = font.IsValid() ? font.GetResourceDict() : nullptr) resources.Push(own);
+  }
+  std::set<SDF::Obj*> recursion;
+  for (Int32 i = 0; i < m_depth; ++i)
+    if (SDF::Obj* c = m_levels[static_cast<size_t>(i)].content) recursion.insert(c);
+  return m_disp->ParseGlyph(glyph, resources, recursion, m_depth);
 }
 
 bool DispListReader::Step() {
@@ -291,9 +309,10 @@ bool DispListReader::Apply(Cursor& level) {
         if (oc) e.m_visible = OCVisible();
       }
       const Element::Type kind = bdc ? Element::e_marked_content_begin : Element::e_marked_content_point;
-      SDF::Obj* tag_copy = tag ? tag->Clone() : nullptr;
-      if (looked_up) e.SetMarkedContent(kind, tag_copy, looked_up, false);
-      else e.SetMarkedContent(kind, tag_copy, props ? props->Clone() : nullptr, true);
+      // The tag and an inline properties operand live as long as the list,
+      // and the element lives no longer than this reader holds the page:
+      // both are lent, not copied.
+      e.SetMarkedContent(kind, tag, looked_up ? looked_up : props, false, false);
       go_on = false;
       break;
     }
@@ -301,8 +320,8 @@ bool DispListReader::Apply(Cursor& level) {
     case k_MP: {
       SDF::Obj* tag = R(p);
       if (op == k_BMC && mp_oc) OCPush(nullptr);
-      e.SetMarkedContent(op == k_BMC ? Element::e_marked_content_begin : Element::e_marked_content_point,
-                         tag ? tag->Clone() : nullptr, nullptr, false);
+      e.SetMarkedContent(op == k_BMC ? Element::e_marked_content_begin : Element::e_marked_content_point, tag,
+                         nullptr, false, false);
       go_on = false;
       break;
     }

@@ -66,6 +66,9 @@ class DispListReader : public NestedContentReader {
   // The view of nested content; null (an empty level follows) past the
   // nesting bounds.
   DispView* NestedView(SDF::Obj* content);
+  // The view of a Type 3 glyph, its list built when no reader entered it
+  // before.
+  DispView* GlyphView(SDF::Obj* glyph);
   // Applies records to the innermost level until one may have made an
   // element ready; false at the end of its list.
   bool Step();

@@ -1,5 +1,6 @@
 #include "PDF/DispCache/TextArray.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "PDF/ElementBuilderImpl.h"
@@ -144,16 +145,111 @@ bool TextArray::IsEquivalent(const SDF::Obj* other, const SDF::ObjExclusionSet* 
   return Array::IsEquivalent(other, excluded, resolve_refs, options);
 }
 
+void TextString::MakeMembers() const {
+  std::call_once(m_members_once, [this] {
+    auto* self = const_cast<TextString*>(this);
+    self->assign(mp_bytes, mp_bytes + m_length);
+    m_members_made.store(true, std::memory_order_release);
+  });
+}
+
+const Byte* TextString::GetBuffer() const {
+  if (m_members_made.load(std::memory_order_acquire)) return Str::GetBuffer();
+  return m_length ? mp_bytes : nullptr;
+}
+
+UInt32 TextString::Size() const {
+  return m_members_made.load(std::memory_order_acquire) ? Str::Size() : m_length;
+}
+
+void TextString::Accept(SDF::ObjVisitor& visitor) {
+  MakeMembers();
+  Str::Accept(visitor);
+}
+
+SDF::Obj* TextString::Clone() const {
+  MakeMembers();
+  return Str::Clone();
+}
+
+void TextString::Write(Filters::FilterWriter& writer, SDF::WriteContext* ctx) {
+  MakeMembers();
+  Str::Write(writer, ctx);
+}
+
+AlignedBuffer TextString::GetRawBuffer() const {
+  MakeMembers();
+  return Str::GetRawBuffer();
+}
+
+void TextString::GetAsPDFText(UString& out) const {
+  MakeMembers();
+  Str::GetAsPDFText(out);
+}
+
+std::string TextString::GetAsPDFText() const {
+  MakeMembers();
+  return Str::GetAsPDFText();
+}
+
+void TextString::SetString(const Byte* bytes, UInt32 count) {
+  MakeMembers();
+  Str::SetString(bytes, count);
+}
+
+void TextString::SetString(const UString& text) {
+  MakeMembers();
+  Str::SetString(text);
+}
+
+void TextString::HashFeed(SDF::ObjHasher& hasher) {
+  MakeMembers();
+  Str::HashFeed(hasher);
+}
+
+void TextString::HashFeedShallow(SDF::ObjHasher& hasher) {
+  MakeMembers();
+  Str::HashFeedShallow(hasher);
+}
+
+void TextString::ExportXML(Filters::XmlWriter& writer, const char* key, SDF::ObjInProgressSet& in_progress) {
+  MakeMembers();
+  Str::ExportXML(writer, key, in_progress);
+}
+
+bool TextString::IsDeepEqual(const SDF::Obj* other, const SDF::DeepCompareOptions* options) const {
+  MakeMembers();
+  if (const auto* t = dynamic_cast<const TextString*>(other)) t->MakeMembers();
+  return Str::IsDeepEqual(other, options);
+}
+
+bool TextString::IsEquivalent(const SDF::Obj* other, const SDF::ObjExclusionSet* excluded, bool resolve_refs,
+                              SDF::ObjCompareOptions* options) const {
+  MakeMembers();
+  if (const auto* t = dynamic_cast<const TextString*>(other)) t->MakeMembers();
+  return Str::IsEquivalent(other, excluded, resolve_refs, options);
+}
+
+TextString* TextArrayStore::AddString(const Byte* bytes, UInt32 length) {
+  Byte* copy = length ? Allocate(length) : nullptr;
+  if (length) std::memcpy(copy, bytes, length);
+  return &m_strings.emplace_back(copy, length);
+}
+
 Byte* TextArrayStore::Allocate(size_t bytes) {
   // Items hold doubles and pointers: every block starts 8-aligned.
   bytes = (bytes + 7) & ~static_cast<size_t>(7);
   if (bytes > m_left) {
-    const size_t size = bytes > kChunk / 4 ? bytes : kChunk;
-    m_chunks.emplace_back(new Byte[size]);
-    Byte* chunk = m_chunks.back().get();
-    if (size != kChunk) return chunk;  // a large block of its own; the open chunk stays
-    mp_next = chunk;
-    m_left = size;
+    // Chunks start small and double: most pages show little text, and
+    // every fresh page of memory costs a fault on first touch.
+    if (bytes > m_chunk_size / 4) {
+      m_chunks.emplace_back(new Byte[bytes]);
+      return m_chunks.back().get();  // a large block of its own; the open chunk stays
+    }
+    m_chunks.emplace_back(new Byte[m_chunk_size]);
+    mp_next = m_chunks.back().get();
+    m_left = m_chunk_size;
+    m_chunk_size = std::min(m_chunk_size * 2, kChunk);
   }
   Byte* out = mp_next;
   mp_next += bytes;

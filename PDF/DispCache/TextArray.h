@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "SDF/Array.h"
+#include "SDF/Str.h"
 #include "SDF/Parser.h"
 
 namespace zel {
@@ -78,6 +79,41 @@ class TextArray final : public SDF::Array {
   mutable std::atomic<bool> m_members_made{false};
 };
 
+// The string operand of a recorded Tj, ' or ": its bytes lie in the page's
+// text store, so that showing a string costs no object of its own. It is a
+// string of the object model for whoever reads the record generically:
+// the plain string's bytes are filled on first use of a member that reads
+// or changes them, once, after which it is an ordinary string.
+class TextString final : public SDF::Str {
+ public:
+  TextString(const Byte* bytes, UInt32 length) noexcept : mp_bytes(bytes), m_length(length) {}
+
+  const Byte* GetBuffer() const override;
+  UInt32 Size() const override;
+  void Accept(SDF::ObjVisitor& visitor) override;
+  SDF::Obj* Clone() const override;
+  void Write(Filters::FilterWriter& writer, SDF::WriteContext* ctx = nullptr) override;
+  AlignedBuffer GetRawBuffer() const override;
+  void GetAsPDFText(UString& out) const override;
+  std::string GetAsPDFText() const override;
+  void SetString(const Byte* bytes, UInt32 count) override;
+  void SetString(const UString& text) override;
+  void HashFeed(SDF::ObjHasher& hasher) override;
+  void HashFeedShallow(SDF::ObjHasher& hasher) override;
+  void ExportXML(Filters::XmlWriter& writer, const char* key, SDF::ObjInProgressSet& in_progress) override;
+  bool IsDeepEqual(const SDF::Obj* other, const SDF::DeepCompareOptions* options = nullptr) const override;
+  bool IsEquivalent(const SDF::Obj* other, const SDF::ObjExclusionSet* excluded, bool resolve_refs,
+                    SDF::ObjCompareOptions* options) const override;
+
+ private:
+  void MakeMembers() const;
+
+  const Byte* mp_bytes;
+  UInt32 m_length;
+  mutable std::once_flag m_members_once;
+  mutable std::atomic<bool> m_members_made{false};
+};
+
 // The text arrays of one page's lists and the bytes of their items, kept
 // until the lists go. Filled by one parse at a time (the page's); the
 // arrays stay where they are made.
@@ -89,16 +125,22 @@ class TextArrayStore {
 
   // The text array of the lexer's inline array entry `array` of `stack`.
   TextArray* Add(const SDF::OperandStack& stack, const SDF::OperandStack::Entry& array);
+  // A string operand of `length` bytes.
+  TextString* AddString(const Byte* bytes, UInt32 length);
   size_t Size() const noexcept { return m_arrays.size(); }
+  size_t StringCount() const noexcept { return m_strings.size(); }
 
  private:
   Byte* Allocate(size_t bytes);
 
+  static constexpr size_t kFirstChunk = 4 * 1024;
   static constexpr size_t kChunk = 64 * 1024;
   std::deque<TextArray> m_arrays;
+  std::deque<TextString> m_strings;
   std::vector<std::unique_ptr<Byte[]>> m_chunks;
   Byte* mp_next = nullptr;
   size_t m_left = 0;
+  size_t m_chunk_size = kFirstChunk;
 };
 
 }  // namespace PDF

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/RecursiveSharedMutex.h"
 #include "DispCacheTestUtil.h"
@@ -78,6 +80,110 @@ TEST(DispCacheTest, WriteLockHeldElsewhereMakesCachingFail) {
     cache.ReleaseDispView(&d, hold);
   });
   lock.unlock();
+}
+
+// A page showing every glyph of a Type 3 font of 40 glyphs; glyph i draws
+// a rectangle i + 1 wide.
+test::OnePageDoc Type3Page() {
+  std::string procs, widths, names;
+  std::map<int, std::string> extra;
+  for (int i = 0; i < 40; ++i) {
+    procs += "/g" + std::to_string(i) + " " + std::to_string(20 + i) + " 0 R ";
+    names += "/g" + std::to_string(i) + " ";
+    widths += "10 ";
+    extra[20 + i] = test::StreamBody("", "10 0 d0 0 0 " + std::to_string(i + 1) + " 1 re f");
+  }
+  extra[10] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 65 "
+              "/LastChar 104 /Widths [" + widths + "] /Encoding << /Differences [65 " + names + "] >> /CharProcs << " +
+              procs + ">> >>";
+  std::string text;
+  char hex[3];
+  for (int i = 0; i < 40; ++i) {
+    std::snprintf(hex, sizeof hex, "%02X", 65 + i);
+    text += hex;
+  }
+  return test::MakePage({"BT /T3 10 Tf <" + text + "> Tj ET"}, "<< /Font << /T3 10 0 R >> >>", extra);
+}
+
+// Every glyph of the page's text entered, with the width each one drew
+// (0 when it drew nothing); a CacheException gives an empty result.
+std::vector<double> EnterGlyphs(SDF::Obj* page) {
+  std::vector<double> widths;
+  DispListReader r;
+  try {
+    r.Begin(page, nullptr);
+    while (Element* e = r.Next()) {
+      if (e->GetType() != Element::e_text) continue;
+      for (Int32 i = 0; i < e->GetTextDataSize(); ++i) {
+        r.Type3FontBegin(e->GetTextData()[i], 0, 0, nullptr);
+        double w = 0;
+        while (Element* g = r.Next())
+          if (g->GetType() == Element::e_path && g->GetPathPointCount() >= 4) w = g->GetPathPoints()[2];
+        widths.push_back(w);
+        r.End();
+      }
+    }
+    r.End();
+  } catch (const CacheException&) {
+    r.ClearStack();
+    widths.clear();
+  }
+  return widths;
+}
+
+TEST(DispCacheTest, ReadersOnTwoThreadsEnteringTheSameGlyphsBuildEachListOnce) {
+  for (int round = 0; round < 3; ++round) {
+    auto d = Type3Page();
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    auto reader = [&] {
+      start.wait();
+      return EnterGlyphs(d.page);
+    };
+    auto a = std::async(std::launch::async, reader);
+    auto b = std::async(std::launch::async, reader);
+    go.set_value();
+    ASSERT_EQ(a.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(b.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const std::vector<double> wa = a.get(), wb = b.get();
+    ASSERT_EQ(wa.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(wa[static_cast<size_t>(i)], i + 1) << i;
+    EXPECT_EQ(wb, wa);
+    // One view per glyph, each one list: the page's Disp has them all.
+    DispCache* cache = DispCache::FindDispListCache(*d.doc);
+    ASSERT_TRUE(cache);
+    for (int i = 0; i < 40; ++i) EXPECT_NO_THROW(cache->FindDispView(d.page, d.doc->GetObj(20 + i))) << i;
+  }
+}
+
+// The page's list is read, then another thread takes the document's write
+// lock while this one enters the glyphs: no glyph list can be built, and
+// the reader is sent to the other reader instead of waiting.
+TEST(DispCacheTest, AGlyphEnteredWhileTheWriteLockIsHeldElsewhereFallsBack) {
+  auto d = Type3Page();
+  Common::RecursiveSharedMutex& lock = SDF::GetDocImplOf(d.page)->GetDocLock();
+  DispListReader r;
+  r.Begin(d.page, nullptr);
+  Element* text = nullptr;
+  while ((text = r.Next()) && text->GetType() != Element::e_text) {
+  }
+  ASSERT_TRUE(text);
+  std::promise<void> locked, release;
+  auto writer = std::async(std::launch::async, [&] {
+    lock.lock();
+    locked.set_value();
+    release.get_future().wait();
+    lock.unlock();
+  });
+  locked.get_future().wait();
+  Bounded([&] {
+    r.Type3FontBegin('A', 0, 0, nullptr);
+    EXPECT_THROW(
+        while (r.Next()) {}, CacheException);
+    r.ClearStack();
+  });
+  release.set_value();
+  writer.get();
 }
 
 TEST(DispCacheTest, StopDuringAParseEndsItAndDropsThePage) {

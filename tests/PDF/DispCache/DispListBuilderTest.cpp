@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListFormat.h"
+#include "PDF/DispCache/DispListReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -200,49 +202,120 @@ TEST(DispListBuilderTest, TextArrayAnswersItsItemsAsAnArray) {
   cache.ReleaseDispView(&d, hold);
 }
 
-// A Type 3 glyph gets its list when a text operator of the list first
-// shows its code; nested content, which may show text in the font without
-// a Tf, has every glyph listed before it; Q brings back the font of its q.
-TEST(DispListBuilderTest, Type3GlyphListsAreBuiltForTheCodesShown) {
+// The strings of Tj, ' and " are recorded in the list's own store; read
+// as objects they are ordinary strings: their bytes, a copy, a comparison,
+// their text, and a change that leaves the list's other strings alone.
+TEST(DispListBuilderTest, TextStringsAnswerAsStrings) {
+  auto d = test::MakePage({"BT (ab) Tj <00ff> ' 1 2 () \" (x\\)y) Tj ET"});
+  DispCache cache(64u << 20, false);
+  std::shared_ptr<Disp> hold;
+  const Bytes list = test::ReadList(cache.GetDispView(d.page, &d, hold));
+  // BT, Tj, ', ", Tj, ET.
+  ASSERT_EQ(list.size(), 1u + 9u + 9u + 17u + 9u + 1u);
+  ASSERT_EQ(list[1], k_Tj);
+  ASSERT_EQ(list[10], k_Quote);
+  ASSERT_EQ(list[19], k_DoubleQuote);
+  ASSERT_EQ(list[36], k_Tj);
+  struct Shown {
+    size_t at;
+    std::string bytes;
+  } shown[] = {{2, "ab"}, {11, std::string("\0\xff", 2)}, {20, ""}, {37, "x)y"}};
+  for (const Shown& t : shown) {
+    SCOPED_TRACE(t.at);
+    SDF::Obj* str = RefAt(list, t.at);
+    ASSERT_TRUE(str && str->IsString());
+    ASSERT_EQ(str->Size(), t.bytes.size());
+    if (t.bytes.empty()) EXPECT_EQ(str->GetBuffer(), nullptr);
+    else EXPECT_EQ(std::string(reinterpret_cast<const char*>(str->GetBuffer()), str->Size()), t.bytes);
+    SDF::ObjPtr copy(str->Clone());
+    EXPECT_TRUE(copy->IsDeepEqual(str));
+    EXPECT_TRUE(str->IsDeepEqual(copy.get()));
+  }
+  SDF::Obj* ab = RefAt(list, 2);
+  EXPECT_EQ(ab->GetAsPDFText(), "ab");
+  // Two threads reading the text at once agree.
+  std::string texts[2];
+  std::thread other([&] { texts[1] = RefAt(list, 37)->GetAsPDFText(); });
+  texts[0] = RefAt(list, 37)->GetAsPDFText();
+  other.join();
+  EXPECT_EQ(texts[0], "x)y");
+  EXPECT_EQ(texts[1], texts[0]);
+  ab->SetString(reinterpret_cast<const Byte*>("xyz"), 3);
+  ASSERT_EQ(ab->Size(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ab->GetBuffer()), 3), "xyz");
+  EXPECT_EQ(RefAt(list, 37)->Size(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RefAt(list, 37)->GetBuffer()), 3), "x)y");
+  cache.ReleaseDispView(&d, hold);
+}
+
+// The page's parse lists no Type 3 glyph: a glyph gets its list when a
+// reader first enters it (in the level that shows it, a form's included),
+// and a glyph entered again replays that list. Glyph g draws a rectangle
+// g + 1 wide.
+TEST(DispListBuilderTest, Type3GlyphListsAreBuiltWhenFirstEntered) {
   const std::string font =
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
       "/LastChar 101 /Widths [10 10 10 10 10] /Encoding << /Differences [97 /a /b /c /d /e] >> "
       "/CharProcs << /a 11 0 R /b 12 0 R /c 13 0 R /d 14 0 R /e 15 0 R >> >>";
-  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   struct Case {
     const char* content;
-    const char* listed;  // the glyphs (of a to e) with a list
+    const char* entered;  // the glyphs entered at each text element
+    const char* listed;   // the glyphs (of a to e) with a list afterwards
   } cases[] = {
-      {"BT /T3 10 Tf (a) Tj ET", "a"},
-      {"BT /T3 10 Tf [(b) -10 (cb)] TJ ET", "bc"},
-      {"BT /T3 10 Tf (d) ' 1 2 (e) \" ET", "de"},
-      {"BT /T3 10 Tf ET", ""},
-      {"BT /T3 10 Tf /H 10 Tf (abc) Tj ET", ""},
-      {"BT /T3 10 Tf q /H 10 Tf Q (c) Tj q /H 9 Tf (a) Tj Q ET", "c"},
-      {"BT /T3 10 Tf (a) Tj ET /Fm Do", "abcde"},
-      {"BT /H 10 Tf ET /Fm Do", ""},
+      {"BT /T3 10 Tf (abc) Tj ET", "", ""},
+      {"BT /T3 10 Tf (abc) Tj ET /Fm Do", "", ""},
+      {"BT /T3 10 Tf (abc) Tj ET", "b", "b"},
+      {"BT /T3 10 Tf [(b) -10 (cb)] TJ ET", "cc", "c"},
+      {"BT /T3 10 Tf (d) ' 1 2 (e) \" ET", "ea", "ae"},
+      {"BT /T3 10 Tf (d) Tj ET /Fm Do", "d", "d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     std::map<int, std::string> extra = {
         {10, font},
-        {16, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 1 1 re f")},
-        {17, helvetica}};
+        {16, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /T3 10 0 R >> >>",
+                              "BT /T3 10 Tf (de) Tj ET")}};
     for (int g = 0; g < 5; ++g) extra[11 + g] = test::StreamBody("", "10 0 d0 0 0 " + std::to_string(g + 1) + " 1 re f");
-    auto d = test::MakePage({c.content}, "<< /Font << /T3 10 0 R /H 17 0 R >> /XObject << /Fm 16 0 R >> >>", extra);
-    DispCache cache(64u << 20, false);
-    std::shared_ptr<Disp> hold;
-    test::ReadList(cache.GetDispView(d.page, &d, hold));
+    auto d = test::MakePage({c.content}, "<< /Font << /T3 10 0 R >> /XObject << /Fm 16 0 R >> >>", extra);
+    DispListReader r;
+    std::vector<double> widths;
+    size_t texts = 0;
+    std::function<void()> walk = [&] {
+      while (Element* e = r.Next()) {
+        if (e->GetType() == Element::e_form) {
+          r.FormBegin();
+          walk();
+          r.End();
+        }
+        if (e->GetType() != Element::e_text) continue;
+        ++texts;
+        for (const char* g = c.entered; *g; ++g) {
+          r.Type3FontBegin(static_cast<Byte>(*g), 0, 0, nullptr);
+          while (Element* ge = r.Next())
+            if (ge->GetType() == Element::e_path && ge->GetPathPointCount() >= 4) widths.push_back(ge->GetPathPoints()[2]);
+          r.End();
+        }
+      }
+    };
+    r.Begin(d.page, nullptr);
+    walk();
+    DispCache* cache = DispCache::FindDispListCache(*d.doc);
+    ASSERT_TRUE(cache);
     std::string listed;
     for (int g = 0; g < 5; ++g) {
       try {
-        cache.FindDispView(d.page, d.doc->GetObj(11 + g));
+        cache->FindDispView(d.page, d.doc->GetObj(11 + g));
         listed += static_cast<char>('a' + g);
       } catch (const Common::Exception&) {
       }
     }
+    r.End();
     EXPECT_EQ(listed, c.listed);
-    cache.ReleaseDispView(&d, hold);
+    // Each entry drew its own glyph, from a list built once.
+    std::vector<double> expected;
+    for (size_t t = 0; t < texts; ++t)
+      for (const char* g = c.entered; *g; ++g) expected.push_back(*g - 'a' + 1);
+    EXPECT_EQ(widths, expected);
   }
 }
 

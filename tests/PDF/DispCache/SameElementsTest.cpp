@@ -16,6 +16,7 @@
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "SDF/Name.h"
 #include "support/TestData.h"
 
 namespace zel {
@@ -55,6 +56,18 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
         it.points = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v, e->GetPosAdjustment()};
       } else if (it.type == Element::e_image || it.type == Element::e_form) {
         it.obj = e->GetXObject();
+      } else if (it.type == Element::e_marked_content_begin || it.type == Element::e_marked_content_point) {
+        // The tag's name, and the properties as the consumer reads them:
+        // their kind, their MCID and their number of entries.
+        if (SDF::Obj* tag = e->GetMCTag(); tag && tag->IsName()) {
+          const std::string name = tag->GetName();
+          it.text.assign(name.begin(), name.end());
+        }
+        if (SDF::Obj* props = e->GetMCPropertyDict()) {
+          SDF::Obj* mcid = props->IsDict() ? props->FindObj("MCID") : nullptr;
+          it.points = {static_cast<double>(props->GetType()), mcid && mcid->IsNumber() ? mcid->GetNumber() : -1.0,
+                       props->IsDict() ? static_cast<double>(props->Size()) : -1.0};
+        }
       } else if (it.type == Element::e_inline_image) {
         it.points = {static_cast<double>(e->GetImageWidth()), static_cast<double>(e->GetImageHeight()),
                      static_cast<double>(e->GetComponentNum()), static_cast<double>(e->GetImageDataSize())};
@@ -68,6 +81,17 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
         continue;
       }
       GState* gs = e->GetGState();
+      if (e->GetType() == Element::e_text && gs && gs->GetFont().IsValid() &&
+          gs->GetFont().GetType() == Font::e_Type3) {
+        // Each glyph of a Type 3 font's text, as a renderer enters it.
+        const std::vector<Byte> codes(e->GetTextData(), e->GetTextData() + e->GetTextDataSize());
+        for (Byte code : codes) {
+          r.Type3FontBegin(code, 0, 0, nullptr);
+          walk(depth + 1);
+          r.End();
+        }
+        continue;
+      }
       if (e->GetType() == Element::e_path && e->IsFilled() && gs &&
           gs->GetFillColorSpace().GetType() == ColorSpace::e_pattern && gs->GetFillPattern().GetSDFObj() &&
           gs->GetFillPattern().GetType() != PatternColor::e_shading) {
@@ -161,6 +185,9 @@ TEST(SameElementsTest, Fixtures) {
       {"many text arrays", {ManyTextArrays()}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
       {"missing resources", {"/Nope Do /Sh sh /GS gs /CS cs 0 0 1 1 re f BT /Missing 10 Tf (x) Tj ET"}, "<<>>", {}, false},
       {"marked content", {"/Tag BMC EMC /T <</MCID 1>> BDC 0 0 1 1 re f EMC /P MP /P <<>> DP"}, "<<>>", {}, false},
+      {"marked content with named properties",
+       {"/Span /MC0 BDC (x) Tj EMC /Art <</MCID 7 /Lang (en)>> BDC /Tag /MC1 DP EMC /Q /Absent BDC EMC"},
+       "<< /Properties << /MC0 << /MCID 3 >> /MC1 << /A 1 /B 2 >> >> >>", {}, false},
       {"contents in parts", {"1 w 0 0 m 5 5", "l S BT /F1 9 Tf (A) Tj", " ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
       {"endstream inside content", {"0 0 1 1 re f endstream 0 0 2 2 re f"}, "<<>>", {}, false},
       {"inline images", {"BI /W 2 /H 2 /BPC 8 /CS /G ID abcd EI 0 0 1 1 re f BI /W 1 /H 1 /BPC 1 /IM true ID a EI"}, "<<>>", {}, false},
@@ -194,6 +221,31 @@ TEST(SameElementsTest, Fixtures) {
              "/LastChar 97 /Widths [10] /Encoding << /Differences [97 /a] >> /CharProcs << /a 11 0 R >> "
              "/Resources << /Font << /T3 10 0 R >> >> >>"},
         {11, StreamBody("", "10 0 d0 BT /T3 1 Tf (a) Tj ET")}},
+       true},  // the glyph's own list diverges: entering it sends the page to the other reader
+      {"Type 3 glyphs shown in a form and in the page",
+       {"BT /T3 10 Tf (ab) Tj ET /Fm Do"},
+       "<< /Font << /T3 10 0 R >> /XObject << /Fm 14 0 R >> >>",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+             "/LastChar 99 /Widths [10 10 10] /Encoding << /Differences [97 /a /b /c] >> "
+             "/CharProcs << /a 11 0 R /b 12 0 R /c 13 0 R >> >>"},
+        {11, StreamBody("", "10 0 d0 0 0 m 5 5 l S")},
+        {12, StreamBody("", "10 0 0 0 9 9 d1 0 0 5 5 re f")},
+        {13, StreamBody("", "10 0 d0 1 0 0 rg 0 0 1 1 re f")},
+        {14, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Matrix [1 0 0 1 3 3]",
+                        "BT /T3 5 Tf 2 2 Td (cba) Tj ET")}},
+       false},
+      {"Type 3 glyph drawing a form and an image of its font's resources",
+       {"BT /T3 10 Tf (aba) Tj ET BT /T3 12 Tf (b) Tj ET"},
+       "<< /Font << /T3 10 0 R >> >>",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+             "/LastChar 98 /Widths [10 10] /Encoding << /Differences [97 /a /b] >> "
+             "/CharProcs << /a 11 0 R /b 12 0 R >> /Resources << /XObject << /G 13 0 R /I 14 0 R >> >> >>"},
+        {11, StreamBody("", "10 0 0 0 9 9 d1 q 2 0 0 2 1 1 cm /G Do Q 0 0 m 9 9 l S")},
+        {12, StreamBody("", "10 0 0 0 9 9 d1 q 4 0 0 4 0 0 cm /I Do Q")},
+        {13, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 5 5]", "0 0 3 3 re f /I Do")},
+        {14, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                        "/BitsPerComponent 8 /ImageMask false",
+                        std::string(1, '\x80'))}},
        false},
       {"forms nested three deep",
        {"/A Do"},
