@@ -14,14 +14,6 @@ namespace CMS {
 
 namespace {
 
-// A component in [0, 1] as a sample byte; values outside are clamped (NaN
-// counts as 0) rather than wrapped.
-inline Byte ToSample(double v) noexcept {
-  if (!(v > 0.0)) return 0;
-  if (v >= 1.0) return 255;
-  return static_cast<Byte>(static_cast<int>(255.0 * v));
-}
-
 std::atomic<UInt64> g_next_serial{1};
 
 // b / 255.0 for every byte b.
@@ -88,7 +80,7 @@ void LCMSTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out) con
 
 void LCMSTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
   Byte scratch[2 * kMaxChannels];
-  for (Int32 i = 0; i < m_in_channels; ++i) scratch[i] = ToSample(in.Get(i));
+  for (Int32 i = 0; i < m_in_channels; ++i) scratch[i] = ComponentSample(in.Get(i));
   Byte* result = scratch + m_in_channels;
   if (m_out_channels > 4) out.SetColorantNum(m_out_channels);
   const std::size_t in_bytes = static_cast<std::size_t>(m_in_channels);

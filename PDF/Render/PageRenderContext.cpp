@@ -280,6 +280,7 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
 void PageRenderContext::ReleaseMemory() {
   glyph_cache.Clear();
   mask_cache.reset();
+  group_buffers.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);
@@ -500,6 +501,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   image_reuse = main.image_reuse;
   work_budget = main.work_budget;
   image_records = main.image_records;
+  group_buffers = main.group_buffers;
   m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);

@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -246,6 +247,43 @@ TEST_F(EngineTest, PointTransformsAnswerForThemselves) {
   check(*to_cmyk, a);
   check(*same_rgb, a);
   check(*same_rgb, a);
+}
+
+// The transforms that say their point results depend only on the sample
+// bytes of the components give, for any component inside a sample's step
+// (and for values outside [0, 1]), the buffer result of that sample.
+TEST_F(EngineTest, PointResultsAreKeyedBySampleBytes) {
+  struct SampleCase {
+    double v;
+    Byte sample;
+  } samples[] = {{0.0, 0},       {-3.0, 0},         {std::nan(""), 0},  {1.0, 255},           {7.0, 255},
+                 {0.999, 254},   {10 / 255.0, 10},  {10.999 / 255, 10}, {11 / 255.0, 11},      {0.5, 127}};
+  for (const SampleCase& c : samples) EXPECT_EQ(ComponentSample(c.v), c.sample) << c.v;
+
+  CMSBase& engine = Engine();
+  ColorTransform* const transforms[] = {engine.GetCMYK2RGBTransform(), engine.GetGray2RGBTransform(),
+                                        engine.GetRGB2CMYKTransform()};
+  for (ColorTransform* t : transforms) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->KeyedBySamples());
+    const Int32 n = t->GetInputChannels();
+    for (const SampleCase& a : samples)
+      for (const SampleCase& b : samples) {
+        ColorPt in;
+        Byte bytes[4] = {};
+        for (Int32 i = 0; i < n; ++i) {
+          const SampleCase& c = i % 2 ? b : a;
+          in.Set(i, c.v);
+          bytes[i] = c.sample;
+        }
+        Byte expected[4] = {};
+        t->TransformBuffer(bytes, static_cast<UInt32>(n), expected);
+        ColorPt out;
+        t->TransformColor(in, out);
+        for (Int32 i = 0; i < t->GetOutputChannels(); ++i)
+          ASSERT_EQ(out.Get(i), expected[i] / 255.0) << a.v << " " << b.v << " channel " << i;
+      }
+  }
 }
 
 TEST_F(EngineTest, BufferTransformConvertsWholePixelsOnly) {
