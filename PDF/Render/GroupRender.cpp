@@ -98,6 +98,38 @@ void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
   if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
 }
 
+void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w) noexcept {
+  Int32 x = 0;
+  while (x < w) {
+    // Where the group painted nothing (alpha 0) all four bytes become 0;
+    // where it painted opaquely (255) the colour stays and the alpha is
+    // 255: eight such pixels at a time.
+    if (x + 8 <= w) {
+      UInt64 v;
+      std::memcpy(&v, ga + x, 8);
+      if (v == 0) {
+        std::memset(g + 4 * static_cast<size_t>(x), 0, 32);
+        x += 8;
+        continue;
+      }
+      if (v == ~UInt64{0}) {
+        for (Int32 i = 0; i < 8; ++i) g[4 * static_cast<size_t>(x + i) + 3] = 255;
+        x += 8;
+        continue;
+      }
+    }
+    Byte* p = g + 4 * static_cast<size_t>(x);
+    const Byte* q = b + 4 * static_cast<size_t>(x);
+    const UInt32 a = ga[x];
+    for (int c = 0; c < 3; ++c) {
+      const Int32 d = Int32{p[c]} - static_cast<Int32>(AGG::Mul8(q[c], 255 - a));
+      p[c] = static_cast<Byte>(std::clamp<Int32>(d, 0, static_cast<Int32>(a)));
+    }
+    p[3] = static_cast<Byte>(a);
+    ++x;
+  }
+}
+
 void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept {
   x0 = width, x1 = 0, y0 = height, y1 = 0;
@@ -281,19 +313,10 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (!isolated) {
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
-      for (Int32 y = 0; y < h; ++y) {
-        Byte* g = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        const Byte* b = ctx.pixf.PixPtr(x0, y0 + y);
-        const Byte* ga = group_alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (Int32 x = 0; x < w; ++x, g += 4, b += 4) {
-          const UInt32 a = ga[x];
-          for (int c = 0; c < 3; ++c) {
-            const Int32 v = Int32{g[c]} - static_cast<Int32>(AGG::Mul8(b[c], 255 - a));
-            g[c] = static_cast<Byte>(std::clamp<Int32>(v, 0, static_cast<Int32>(a)));
-          }
-          g[3] = static_cast<Byte>(a);
-        }
-      }
+      for (Int32 y = 0; y < h; ++y)
+        RemoveBackdropRow(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                          ctx.pixf.PixPtr(x0, y0 + y), group_alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
+                          w);
     }
     // Without a knockout shape or plates only the painted box reaches the
     // page: it is found here, and the group's soft mask is drawn for it

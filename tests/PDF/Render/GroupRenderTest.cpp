@@ -217,6 +217,45 @@ TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
   }
 }
 
+// The row step against the per-pixel rule, over rows whose group alpha has
+// runs of 0 and of 255 (taken eight at a time) beside other values, runs
+// starting at every offset, random colours and backdrops.
+TEST(GroupRender, BackdropRowMatchesThePixelRule) {
+  UInt32 state = 2463534242u;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (Int32 w : {1, 7, 8, 9, 16, 23, 40}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(::testing::Message() << "width " << w << " round " << round);
+      std::vector<Byte> g(static_cast<size_t>(w) * 4), b(g.size()), ga(static_cast<size_t>(w));
+      for (Byte& v : g) v = static_cast<Byte>(next());
+      for (Byte& v : b) v = static_cast<Byte>(next());
+      for (Int32 x = 0; x < w;) {
+        const UInt32 kind = next() % 3;
+        const Int32 run = 1 + static_cast<Int32>(next() % 12);
+        for (Int32 i = 0; i < run && x < w; ++i, ++x)
+          ga[static_cast<size_t>(x)] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<Byte>(next());
+      }
+      std::vector<Byte> want = g;
+      for (Int32 x = 0; x < w; ++x) {
+        const UInt32 a = ga[static_cast<size_t>(x)];
+        for (int c = 0; c < 3; ++c) {
+          const size_t i = static_cast<size_t>(x) * 4 + static_cast<size_t>(c);
+          const int v = int{g[i]} - static_cast<int>((b[i] * (255 - a) + 128 + ((b[i] * (255 - a) + 128) >> 8)) >> 8);
+          want[i] = static_cast<Byte>(std::clamp(v, 0, static_cast<int>(a)));
+        }
+        want[static_cast<size_t>(x) * 4 + 3] = static_cast<Byte>(a);
+      }
+      RemoveBackdropRow(g.data(), b.data(), ga.data(), w);
+      ASSERT_EQ(g, want);
+    }
+  }
+}
+
 TEST(GroupRender, PooledBuffersComeBackAllZero) {
   GroupBufferPool pool;
   std::vector<Byte> a = pool.Take(64);
