@@ -556,6 +556,22 @@ TEST(SoftMaskRender, AGroupsMaskHoldsEveryPixelItPaints) {
   }
 }
 
+TEST(SoftMaskRender, AMaskedGroupAfterAPlainFillKeepsItsMask) {
+  // The plain fill leaves the pixel format on its fast path; the group's
+  // composite under a half-grey luminosity mask still goes through the
+  // mask: half the group's red over the blue.
+  const Render r("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do",
+                 "<< /ExtGState << /G1 << /SMask << /Type /Mask /S /Luminosity /G 11 0 R >> >> >> "
+                 "/XObject << /Fm1 10 0 R >> >>",
+                 {{10, Form("/Group << /S /Transparency /I true >>", "1 0 0 rg 0 0 20 20 re f")},
+                  {11, Form("/Group << /S /Transparency >>", "0.5 g 0 0 20 20 re f")}});
+  EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+  const Pixel p = r.At(10, 10);
+  EXPECT_NEAR(p.r, 128, 2);
+  EXPECT_NEAR(p.b, 127, 2);
+  EXPECT_EQ(p.g, 0);
+}
+
 TEST(SoftMaskRender, MaskOnAShadingAndAGroup) {
   const std::string res =
       "<< /ExtGState << /G1 << /SMask << /Type /Mask /S /Luminosity /G 11 0 R >> >> >> "
