@@ -313,10 +313,11 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (!isolated) {
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
-      for (Int32 y = 0; y < h; ++y)
-        RemoveBackdropRow(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride),
-                          ctx.pixf.PixPtr(x0, y0 + y), group_alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
-                          w);
+      for (Int32 y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y);
+        RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
+                          group_alpha.data() + row * static_cast<size_t>(w), w);
+      }
     }
     // Without a knockout shape or plates only the painted box reaches the
     // page: it is found here, and the group's soft mask is drawn for it
