@@ -11,12 +11,6 @@ const Byte kGrayToRGB[768] = {
 #include "CMS/GrayToRGBTable.inc"
 };
 
-inline Byte ToSample(double v) noexcept {
-  if (!(v > 0.0)) return 0;
-  if (v >= 1.0) return 255;
-  return static_cast<Byte>(static_cast<int>(255.0 * v));
-}
-
 }  // namespace
 
 const Byte* GrayToRGBTable() noexcept { return kGrayToRGB; }
@@ -31,7 +25,7 @@ void ByteTableTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out
 }
 
 void ByteTableTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
-  const Byte* rgb = m_table + 3 * ToSample(in.Get(0));
+  const Byte* rgb = m_table + 3 * ComponentSample(in.Get(0));
   for (Int32 i = 0; i < 3; ++i) out.Set(i, rgb[i] / 255.0);
 }
 

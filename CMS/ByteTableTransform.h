@@ -16,6 +16,7 @@ class ByteTableTransform : public ColorTransform {
   // The component becomes a byte as for a Little CMS transform (truncated,
   // clamped to [0, 1]); each output byte b becomes b / 255.
   void TransformColor(const ColorPt& in, ColorPt& out) const override;
+  bool KeyedBySamples() const noexcept override { return true; }
   Int32 GetInputChannels() const override { return 1; }
   Int32 GetOutputChannels() const override { return 3; }
 

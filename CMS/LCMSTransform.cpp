@@ -14,14 +14,6 @@ namespace CMS {
 
 namespace {
 
-// A component in [0, 1] as a sample byte; values outside are clamped (NaN
-// counts as 0) rather than wrapped.
-inline Byte ToSample(double v) noexcept {
-  if (!(v > 0.0)) return 0;
-  if (v >= 1.0) return 255;
-  return static_cast<Byte>(static_cast<int>(255.0 * v));
-}
-
 std::atomic<UInt64> g_next_serial{1};
 
 // b / 255.0 for every byte b.
@@ -65,6 +57,15 @@ PointEntry* PointTable() {
   return table;
 }
 
+// Whether a thread's recent buffer conversions through one transform found
+// their colours among the recent results: batches that mostly miss (a
+// photograph, say) make the next ones skip the look-up for a while.
+struct BufferHabit {
+  UInt64 serial = 0;
+  UInt32 skip = 0;  // batches still converted without the look-up
+};
+thread_local BufferHabit t_habit;
+
 inline UInt32 PointSlot(UInt64 serial, UInt32 in) noexcept {
   const UInt64 mixed = (UInt64{in} ^ (serial * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
   return static_cast<UInt32>(mixed >> (64 - kPointBits));
@@ -83,12 +84,64 @@ LCMSTransform::~LCMSTransform() {
 void LCMSTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out) const {
   if (m_in_channels <= 0) return;
   const UInt32 pixels = count / static_cast<UInt32>(m_in_channels);
-  if (pixels) cmsDoTransform(m_handle, in, out, pixels);
+  if (!pixels) return;
+  PointEntry* table = m_in_channels <= 4 && m_out_channels <= 4 ? PointTable() : nullptr;
+  if (!table) {
+    cmsDoTransform(m_handle, in, out, pixels);
+    return;
+  }
+  // Pixels of the same colour recur far apart in an image as well as next
+  // to each other: each is looked up among this thread's recent results,
+  // and the rest of a batch goes through Little CMS in one call.
+  constexpr UInt32 kBatch = 256;
+  const UInt32 ni = static_cast<UInt32>(m_in_channels), no = static_cast<UInt32>(m_out_channels);
+  Byte miss_in[kBatch * 4];
+  Byte miss_out[kBatch * 4];
+  UInt32 miss_at[kBatch];
+  UInt32 miss_word[kBatch];
+  constexpr UInt32 kSkipBatches = 64;
+  BufferHabit& habit = t_habit;
+  if (habit.serial != m_serial) habit = BufferHabit{m_serial, 0};
+  for (UInt32 start = 0; start < pixels; start += kBatch) {
+    const UInt32 end = pixels - start < kBatch ? pixels : start + kBatch;
+    if (habit.skip > 0) {
+      --habit.skip;
+      cmsDoTransform(m_handle, in + static_cast<std::size_t>(start) * ni, out + static_cast<std::size_t>(start) * no,
+                     end - start);
+      continue;
+    }
+    UInt32 misses = 0;
+    for (UInt32 p = start; p < end; ++p) {
+      const Byte* s = in + static_cast<std::size_t>(p) * ni;
+      UInt32 word = 0;
+      for (UInt32 i = 0; i < ni; ++i) word |= UInt32{s[i]} << (8 * i);
+      const PointEntry& e = table[PointSlot(m_serial, word)];
+      if (e.serial == m_serial && e.in == word) {
+        std::memcpy(out + static_cast<std::size_t>(p) * no, e.out, no);
+        continue;
+      }
+      std::memcpy(miss_in + static_cast<std::size_t>(misses) * ni, s, ni);
+      miss_at[misses] = p;
+      miss_word[misses] = word;
+      ++misses;
+    }
+    if (misses == 0) continue;
+    if (end - start >= kBatch / 2 && misses * 8 > (end - start) * 7) habit.skip = kSkipBatches;
+    cmsDoTransform(m_handle, miss_in, miss_out, misses);
+    for (UInt32 m = 0; m < misses; ++m) {
+      const Byte* r = miss_out + static_cast<std::size_t>(m) * no;
+      std::memcpy(out + static_cast<std::size_t>(miss_at[m]) * no, r, no);
+      PointEntry& e = table[PointSlot(m_serial, miss_word[m])];
+      e.serial = m_serial;
+      e.in = miss_word[m];
+      std::memcpy(e.out, r, no);
+    }
+  }
 }
 
 void LCMSTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
   Byte scratch[2 * kMaxChannels];
-  for (Int32 i = 0; i < m_in_channels; ++i) scratch[i] = ToSample(in.Get(i));
+  for (Int32 i = 0; i < m_in_channels; ++i) scratch[i] = ComponentSample(in.Get(i));
   Byte* result = scratch + m_in_channels;
   if (m_out_channels > 4) out.SetColorantNum(m_out_channels);
   const std::size_t in_bytes = static_cast<std::size_t>(m_in_channels);

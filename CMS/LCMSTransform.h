@@ -18,6 +18,7 @@ class LCMSTransform : public ColorTransform {
 
   void TransformBuffer(const Byte* in, UInt32 count, Byte* out) const override;
   void TransformColor(const ColorPt& in, ColorPt& out) const override;
+  bool KeyedBySamples() const noexcept override { return true; }
   Int32 GetInputChannels() const override { return m_in_channels; }
   Int32 GetOutputChannels() const override { return m_out_channels; }
 

@@ -1,5 +1,7 @@
 #include "PDF/Function/Sampled.h"
 
+#include <type_traits>
+
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -199,19 +201,32 @@ void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double*
     }
     return;
   }
-  for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
-    UInt64 x0, x1, y0, y1;
-    double f0, g0, f1, g1;
-    axis[0].Encode(in[0], x0, x1, f0, g0);
-    axis[1].Encode(in[1], y0, y1, f1, g1);
-    const double* r0 = samples + y0;
-    const double* r1 = samples + y1;
-    for (UInt32 j = 0; j < n; ++j) {
-      const double v0 = g0 * r0[x0 + j] + f0 * r0[x1 + j];
-      const double v1 = g0 * r1[x0 + j] + f0 * r1[x1 + j];
-      out[j] = outputs[j].Decode(g1 * v0 + f1 * v1);
+  // Two inputs: the output count fixed at compile time for the usual
+  // colour spaces, so the loop over outputs unrolls (the same arithmetic).
+  const auto bilinear = [&](auto outputs_count) {
+    const UInt32 k = outputs_count.value ? outputs_count.value : n;
+    for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
+      UInt64 x0, x1, y0, y1;
+      double f0, g0, f1, g1;
+      axis[0].Encode(in[0], x0, x1, f0, g0);
+      axis[1].Encode(in[1], y0, y1, f1, g1);
+      const double* r0 = samples + y0;
+      const double* r1 = samples + y1;
+      for (UInt32 j = 0; j < k; ++j) {
+        const double v0 = g0 * r0[x0 + j] + f0 * r0[x1 + j];
+        const double v1 = g0 * r1[x0 + j] + f0 * r1[x1 + j];
+        out[j] = outputs[j].Decode(g1 * v0 + f1 * v1);
+      }
     }
-  }
+  };
+  if (n == 4)
+    bilinear(std::integral_constant<UInt32, 4>{});
+  else if (n == 3)
+    bilinear(std::integral_constant<UInt32, 3>{});
+  else if (n == 1)
+    bilinear(std::integral_constant<UInt32, 1>{});
+  else
+    bilinear(std::integral_constant<UInt32, 0>{});
 }
 
 void Sampled::Compute(const double* in, double* out) const {

@@ -98,6 +98,98 @@ void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
   if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
 }
 
+void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w) noexcept {
+  Int32 x = 0;
+  while (x < w) {
+    // Where the group painted nothing (alpha 0) all four bytes become 0;
+    // where it painted opaquely (255) the colour stays and the alpha is
+    // 255: eight such pixels at a time.
+    if (x + 8 <= w) {
+      UInt64 v;
+      std::memcpy(&v, ga + x, 8);
+      if (v == 0) {
+        std::memset(g + 4 * static_cast<size_t>(x), 0, 32);
+        x += 8;
+        continue;
+      }
+      if (v == ~UInt64{0}) {
+        for (Int32 i = 0; i < 8; ++i) g[4 * static_cast<size_t>(x + i) + 3] = 255;
+        x += 8;
+        continue;
+      }
+    }
+    Byte* p = g + 4 * static_cast<size_t>(x);
+    const Byte* q = b + 4 * static_cast<size_t>(x);
+    const UInt32 a = ga[x];
+    for (int c = 0; c < 3; ++c) {
+      const Int32 d = Int32{p[c]} - static_cast<Int32>(AGG::Mul8(q[c], 255 - a));
+      p[c] = static_cast<Byte>(std::clamp<Int32>(d, 0, static_cast<Int32>(a)));
+    }
+    p[3] = static_cast<Byte>(a);
+    ++x;
+  }
+}
+
+void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
+                Int32& x1, Int32& y1) noexcept {
+  x0 = width, x1 = 0, y0 = height, y1 = 0;
+  const size_t row_bytes = static_cast<size_t>(width) * bytes;
+  for (Int32 y = 0; y < height; ++y) {
+    const Byte* row = pixels + static_cast<Int64>(y) * stride;
+    // The first and last byte not 0, 32 and then eight bytes at a time
+    // where all are.
+    size_t first = 0;
+    for (UInt64 v[4]; first + 32 <= row_bytes; first += 32) {
+      std::memcpy(v, row + first, 32);
+      if ((v[0] | v[1] | v[2] | v[3]) != 0) break;
+    }
+    for (UInt64 v; first + 8 <= row_bytes; first += 8) {
+      std::memcpy(&v, row + first, 8);
+      if (v != 0) break;
+    }
+    while (first < row_bytes && row[first] == 0) ++first;
+    if (first == row_bytes) continue;
+    size_t end = row_bytes;
+    for (UInt64 v[4]; end >= first + 32; end -= 32) {
+      std::memcpy(v, row + end - 32, 32);
+      if ((v[0] | v[1] | v[2] | v[3]) != 0) break;
+    }
+    for (UInt64 v; end >= first + 8; end -= 8) {
+      std::memcpy(&v, row + end - 8, 8);
+      if (v != 0) break;
+    }
+    while (row[end - 1] == 0) --end;
+    x0 = std::min(x0, static_cast<Int32>(first / bytes));
+    x1 = std::max(x1, static_cast<Int32>((end - 1) / bytes + 1));
+    if (y0 > y) y0 = y;
+    y1 = y + 1;
+  }
+  if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
+}
+
+std::vector<Byte> GroupBufferPool::Take(std::size_t size) {
+  std::vector<Byte> buffer;
+  if (!m_spare.empty()) {
+    // The largest spare, so that growing is rare.
+    auto best = std::max_element(m_spare.begin(), m_spare.end(), [](const auto& a, const auto& b) {
+      return a.capacity() < b.capacity();
+    });
+    buffer.swap(*best);
+    m_spare.erase(best);
+  }
+  // Shrinking keeps the bytes 0; growing writes 0 into the new part.
+  buffer.resize(size);
+  return buffer;
+}
+
+void GroupBufferPool::Give(std::vector<Byte>&& buffer) {
+  if (buffer.capacity() == 0) return;
+  std::size_t bytes = buffer.capacity();
+  for (const auto& b : m_spare) bytes += b.capacity();
+  if (m_spare.size() >= kMaxBuffers || bytes > kMaxBytes) return;
+  m_spare.push_back(std::move(buffer));
+}
+
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
                       NestedContent& content) {
   // The group covers the current clip rectangle, in whole pixels.
@@ -114,9 +206,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   const Int32 stride = static_cast<Int32>((Int64{w} * bytes + 3) / 4 * 4);
   const UInt64 size = UInt64(stride) * UInt64(h);
   if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
-  std::vector<Byte> pixels;
-  AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(size), 0); });
-
   // A knockout group paints every element over the group's empty start,
   // replacing what earlier elements left where it covers: the elements read
   // the untouched bitmap and write the result bitmap.
@@ -125,6 +214,43 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // alpha apart, so the backdrop can be taken out again afterwards. In a
   // non-isolated knockout group every element meets that same backdrop.
   const bool isolated = Flag(form, "I") || bytes != 4;
+  // Only the painted box reaches the page without a knockout shape or
+  // plates.
+  PlateList* const parent_plates = ctx.pixf.GetPlateList();
+  const bool boxed = parent_plates == nullptr && ctx.pixf.m_knockout_shape == nullptr;
+  // Such a group, isolated and not knocking out, starts from a buffer of
+  // the page's pool and gives it back with the part it touched cleared:
+  // groups one after the other clear what they painted, not their whole
+  // rectangle each.
+  const bool pooled = boxed && isolated && !knockout;
+  if (pooled && !ctx.group_buffers) ctx.group_buffers = std::make_shared<GroupBufferPool>();
+  std::vector<Byte> pixels;
+  AGG::TranslateBadAlloc([&] {
+    if (pooled)
+      pixels = ctx.group_buffers->Take(static_cast<size_t>(size));
+    else
+      pixels.assign(static_cast<size_t>(size), 0);
+  });
+  // Gives the buffer back on every way out once what it holds is known:
+  // all 0 before the content is drawn, 0 outside the touched box after.
+  enum class Held { kClean, kDirty, kBoxed };
+  struct GiveBack {
+    std::vector<Byte>& pixels;
+    GroupBufferPool* pool;
+    Held held = Held::kClean;
+    Int32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Int64 stride = 0;
+    UInt32 bytes = 0;
+    ~GiveBack() {
+      if (!pool || held == Held::kDirty) return;
+      if (held == Held::kBoxed)
+        for (Int32 y = y0; y < y1; ++y)
+          std::memset(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride) +
+                          static_cast<size_t>(x0) * bytes,
+                      0, static_cast<size_t>(x1 - x0) * bytes);
+      pool->Give(std::move(pixels));
+    }
+  } give_back{pixels, pooled ? ctx.group_buffers.get() : nullptr};
   std::vector<Byte> result, group_alpha;
   if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
   if (knockout || !isolated)
@@ -136,6 +262,10 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
   }
   bool drawn = false;
+  // The box of the group's painted pixels, and of the pixels it touched at
+  // all, in group pixels.
+  Int32 bx0 = 0, by0 = 0, bx1 = w, by1 = h;
+  Int32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
   // The group's soft mask: bound before the plates merge, which fades the
   // group's plates by it as the composite below fades its pixels.
   std::optional<SoftMaskScope> mask;
@@ -150,7 +280,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
     // Spot colours of the group go onto plates of its own, merged into the
     // page's plates below.
-    PlateList* const parent_plates = ctx.pixf.GetPlateList();
     group.overprint_active = parent_plates != nullptr;
     if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
                           static_cast<Int32>(bytes)))
@@ -171,6 +300,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     IPDFElementReader* const outer = group.reader;
     group.reader = &reader;
     PageConsumer consumer(group, reader);
+    give_back.held = Held::kDirty;
     try {
       content.Walk(consumer);
     } catch (const RenderAborted&) {
@@ -184,22 +314,35 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
       for (Int32 y = 0; y < h; ++y) {
-        Byte* g = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        const Byte* b = ctx.pixf.PixPtr(x0, y0 + y);
-        const Byte* ga = group_alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (Int32 x = 0; x < w; ++x, g += 4, b += 4) {
-          const UInt32 a = ga[x];
-          for (int c = 0; c < 3; ++c) {
-            const Int32 v = Int32{g[c]} - static_cast<Int32>(AGG::Mul8(b[c], 255 - a));
-            g[c] = static_cast<Byte>(std::clamp<Int32>(v, 0, static_cast<Int32>(a)));
-          }
-          g[3] = static_cast<Byte>(a);
-        }
+        const size_t row = static_cast<size_t>(y);
+        RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
+                          group_alpha.data() + row * static_cast<size_t>(w), w);
       }
     }
-    for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
+    // Without a knockout shape or plates only the painted box reaches the
+    // page: it is found here, and the group's soft mask is drawn for it
+    // alone rather than for the whole group rectangle.
+    if (boxed) {
+      // Every pixel with alpha lies among those touched.
+      TouchedBox(pixels.data(), w, h, stride, bytes, tx0, ty0, tx1, ty1);
+      give_back.held = Held::kBoxed;
+      give_back.x0 = tx0, give_back.y0 = ty0, give_back.x1 = tx1, give_back.y1 = ty1;
+      give_back.stride = stride;
+      give_back.bytes = bytes;
+      PaintedBox(pixels.data() + static_cast<size_t>(ty0) * static_cast<size_t>(stride) +
+                     static_cast<size_t>(tx0) * bytes,
+                 tx1 - tx0, ty1 - ty0, stride, bytes, bx0, by0, bx1, by1);
+      drawn = bx1 > bx0 && by1 > by0;
+      if (drawn) {
+        bx0 += tx0, bx1 += tx0;
+        by0 += ty0, by1 += ty0;
+      }
+    } else {
+      for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
+    }
     if (drawn && gs && gs->GetSoftMask()) {
-      const Common::Rect area(x0, y0, x1, y1);
+      const Common::Rect area = boxed ? Common::Rect(x0 + bx0, y0 + by0, x0 + bx1, y0 + by1)
+                                      : Common::Rect(x0, y0, x1, y1);
       mask.emplace(ctx, *gs, &area);
       if (!mask->Visible()) return;
     }
@@ -242,8 +385,11 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // A group often paints a small part of its rectangle. A pixel of alpha 0
   // changes nothing on the page unless a knockout shape grows under it or
   // a plate takes its tint, so elsewhere only the painted box is swept.
-  Int32 bx0 = 0, by0 = 0, bx1 = w, by1 = h;
-  if (ctx.pixf.m_knockout_shape == nullptr && !plates) PaintedBox(pixels.data(), w, h, stride, bytes, bx0, by0, bx1, by1);
+  if (!boxed) {
+    bx0 = 0, by0 = 0, bx1 = w, by1 = h;
+    if (ctx.pixf.m_knockout_shape == nullptr && !plates)
+      PaintedBox(pixels.data(), w, h, stride, bytes, bx0, by0, bx1, by1);
+  }
   ctx.ras.Reset();
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
   ctx.ras.MoveTo(x0 + bx0, y0 + by0);

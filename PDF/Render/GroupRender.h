@@ -5,6 +5,9 @@
 // blended with each other before the group meets the page.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "Common/BasicTypes.h"
 
 namespace zel {
@@ -36,6 +39,36 @@ bool GroupNeedsBitmap(SDF::Obj* form, GState* gs);
 // (x0 = x1, y0 = y1 = 0) when there is none.
 void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept;
+
+// Takes the backdrop out of one row of `w` BGRA pixels of a non-isolated
+// group: each colour byte c becomes c - mul(b, 255 - a) limited to [0, a],
+// with b the backdrop's byte and a the group alpha, which becomes the
+// pixel's alpha.
+void RemoveBackdropRow(Byte* group, const Byte* backdrop, const Byte* group_alpha, Int32 w) noexcept;
+
+// The smallest box of a bitmap of `bytes` bytes a pixel that holds every
+// pixel with any byte not 0; empty as for PaintedBox when every byte is 0.
+void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
+                Int32& x1, Int32& y1) noexcept;
+
+// Group bitmaps of a page kept for the groups after them: every byte of a
+// buffer held here is 0, so a buffer handed out needs no clearing but for
+// the part it grows by. A few buffers are kept, up to a byte budget.
+class GroupBufferPool {
+ public:
+  // A buffer of `size` bytes, all 0.
+  std::vector<Byte> Take(std::size_t size);
+  // Keeps `buffer`, every byte of which the caller has set to 0, or frees
+  // it when the pool is full.
+  void Give(std::vector<Byte>&& buffer);
+  std::size_t Count() const noexcept { return m_spare.size(); }
+
+  static constexpr std::size_t kMaxBuffers = 4;
+  static constexpr std::size_t kMaxBytes = std::size_t{96} << 20;
+
+ private:
+  std::vector<std::vector<Byte>> m_spare;
+};
 
 // Draws `content` (the entered group form) and composites it with `gs`, the
 // graphics state of the form element. A knockout group is drawn isolated.

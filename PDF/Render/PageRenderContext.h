@@ -42,6 +42,7 @@ class GState;
 class IPDFElementReader;
 class PathHinter;
 class PageRenderIterator;
+class GroupBufferPool;
 class SoftMaskCache;
 class TileCellCache;
 
@@ -294,6 +295,9 @@ class PageRenderContext : public ClipRenderContext {
   std::shared_ptr<TileCellCache> tile_cells;
   // Soft masks drawn on this page (SoftMaskRender.h); emptied by Initialize.
   std::shared_ptr<SoftMaskCache> mask_cache;
+  // Cleared group bitmaps kept for later groups (GroupRender.h), shared
+  // with the contexts that inherit this one's settings.
+  std::shared_ptr<GroupBufferPool> group_buffers;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
   // Reduced images kept between renders of one page (ReducedImageReuse.h),

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "CMS/CMSBase.h"
+#include "CMS/ColorTransform.h"
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/GState.h"
@@ -199,10 +201,27 @@ class FunctionSpanGenerator {
       const auto* fs = static_cast<const Shd::FunctionShading*>(impl);
       if (fs->GetFunctions().GetOutputCount() == m_n) m_functions = &fs->GetFunctions();
     }
+    // A DeviceCMYK colour painted as BGRA goes through the CMYK-to-RGB
+    // transform, whose result may depend on nothing but the sample bytes it
+    // makes of the four components: records are then kept by those bytes,
+    // which neighbouring pixels of a smooth function mostly share.
+    if (m_cs.GetType() == ColorSpace::e_device_cmyk && m_n == 4) {
+      const CMS::ColorTransform* t = CMS::GetCMYK2RGBTransform();
+      m_samples_keyed = t != nullptr && t->KeyedBySamples();
+      if (m_samples_keyed) m_sample_cache.resize(std::size_t{1} << kSampleBits);
+    }
   }
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     // The plates' paint state holds for the span.
     m_planned = m_plates.PlanProcessColor(m_cs, m_flag, 1.0, 1, m_plan);
+    m_by_samples = m_samples_keyed && m_planned && m_plan.type == ColorSpace::e_device_cmyk &&
+                   m_plates.m_alpha_index == 3;
+    if (m_by_samples && !SamePlan(m_sample_plan, m_plan)) {
+      // Records made under another plan are not this plan's.
+      for (SampleEntry& e : m_sample_cache) e.valid = false;
+      m_sample_recent_valid = false;
+      m_sample_plan = m_plan;
+    }
     if (!m_functions) {
       for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
         double u = x + i + 0.5, v = y + 0.5;
@@ -280,6 +299,10 @@ class FunctionSpanGenerator {
   // The record of the colour of m_n components at `values`, through the
   // caches of converted colours.
   void StoreCached(const double* values, Byte* colors) {
+    if (m_by_samples) {
+      StoreBySamples(values, colors);
+      return;
+    }
     const Int32 n = m_n;
     // Neighbouring pixels mostly give the same colour to within far less
     // than one output step: colours are converted once per 1/kSteps.
@@ -324,6 +347,35 @@ class FunctionSpanGenerator {
     m_recent_valid = true;
     m_plates.m_paint_kind = kind;
     std::memcpy(colors, record, kColorRecordBytes);
+  }
+
+  // The record of a DeviceCMYK colour by the transform's sample bytes of
+  // the quantised components (the ones Convert would hand it); a miss is
+  // converted through the plates as any other colour.
+  void StoreBySamples(const double* values, Byte* colors) {
+    Int32 key[4];
+    UInt32 word = 0;
+    for (Int32 k = 0; k < 4; ++k) {
+      key[k] = QuantisedStep(values[k]);
+      word |= UInt32{CMS::ComponentSample(key[k] / kSteps)} << (8 * k);
+    }
+    if (!(m_sample_recent_valid && m_sample_recent_word == word)) {
+      SampleEntry& e = m_sample_cache[((word * 2654435761u) >> (32 - kSampleBits))];
+      if (!(e.valid && e.word == word)) {
+        Convert(key, 4, e.record);
+        e.word = word;
+        e.valid = true;
+      }
+      std::memcpy(m_sample_recent, e.record, kColorRecordBytes);
+      m_sample_recent_word = word;
+      m_sample_recent_valid = true;
+    }
+    m_plates.m_paint_kind = m_plan.kind;
+    std::memcpy(colors, m_sample_recent, kColorRecordBytes);
+  }
+
+  static bool SamePlan(const SeparationPlates::ProcessPlan& a, const SeparationPlates::ProcessPlan& b) noexcept {
+    return a.kind == b.kind && a.type == b.type && a.alpha == b.alpha;
   }
 
   // floor(v * kSteps + 0.5) when its size is below 1e9, else 0 (and 0 for
@@ -387,6 +439,20 @@ class FunctionSpanGenerator {
   Int32 m_recent_key[4] = {0, 0, 0, 0};
   Int32 m_recent_kind = 0;
   Byte m_recent[kColorRecordBytes] = {};
+  // Records by transform sample bytes (DeviceCMYK onto BGRA).
+  bool m_samples_keyed = false;
+  bool m_by_samples = false;
+  static constexpr UInt32 kSampleBits = 12;
+  struct SampleEntry {
+    UInt32 word = 0;
+    bool valid = false;
+    Byte record[kColorRecordBytes];
+  };
+  std::vector<SampleEntry> m_sample_cache;
+  SeparationPlates::ProcessPlan m_sample_plan;
+  bool m_sample_recent_valid = false;
+  UInt32 m_sample_recent_word = 0;
+  Byte m_sample_recent[kColorRecordBytes] = {};
 };
 
 struct Vertex {

@@ -4,6 +4,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -246,6 +248,92 @@ TEST_F(EngineTest, PointTransformsAnswerForThemselves) {
   check(*to_cmyk, a);
   check(*same_rgb, a);
   check(*same_rgb, a);
+}
+
+// The transforms that say their point results depend only on the sample
+// bytes of the components give, for any component inside a sample's step
+// (and for values outside [0, 1]), the buffer result of that sample.
+TEST_F(EngineTest, PointResultsAreKeyedBySampleBytes) {
+  struct SampleCase {
+    double v;
+    Byte sample;
+  } samples[] = {{0.0, 0},       {-3.0, 0},         {std::nan(""), 0},  {1.0, 255},           {7.0, 255},
+                 {0.999, 254},   {10 / 255.0, 10},  {10.999 / 255, 10}, {11 / 255.0, 11},      {0.5, 127}};
+  for (const SampleCase& c : samples) EXPECT_EQ(ComponentSample(c.v), c.sample) << c.v;
+
+  CMSBase& engine = Engine();
+  ColorTransform* const transforms[] = {engine.GetCMYK2RGBTransform(), engine.GetGray2RGBTransform(),
+                                        engine.GetRGB2CMYKTransform()};
+  for (ColorTransform* t : transforms) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->KeyedBySamples());
+    const Int32 n = t->GetInputChannels();
+    for (const SampleCase& a : samples)
+      for (const SampleCase& b : samples) {
+        ColorPt in;
+        Byte bytes[4] = {};
+        for (Int32 i = 0; i < n; ++i) {
+          const SampleCase& c = i % 2 ? b : a;
+          in.Set(i, c.v);
+          bytes[i] = c.sample;
+        }
+        Byte expected[4] = {};
+        t->TransformBuffer(bytes, static_cast<UInt32>(n), expected);
+        ColorPt out;
+        t->TransformColor(in, out);
+        for (Int32 i = 0; i < t->GetOutputChannels(); ++i)
+          ASSERT_EQ(out.Get(i), expected[i] / 255.0) << a.v << " " << b.v << " channel " << i;
+      }
+  }
+}
+
+// Buffer conversions remember recent colours and skip the memory while
+// colours keep missing it; whatever the order, the chunking and the
+// transforms taking turns, the bytes are Little CMS's own for the same
+// profiles: a few recurring colours, a long run of new ones, the first
+// colours again.
+TEST_F(EngineTest, BufferTransformsGiveLittleCMSBytes) {
+  CMSBase& engine = Engine();
+  const auto* cmyk = dynamic_cast<const LCMSColorProfile*>(engine.GetDefaultCMYKProfile());
+  const auto* rgb = dynamic_cast<const LCMSColorProfile*>(engine.GetDefaultRGBProfile());
+  ASSERT_NE(cmyk, nullptr);
+  ASSERT_NE(rgb, nullptr);
+  std::vector<Byte> in;
+  const auto put = [&](UInt32 v) {
+    for (int i = 0; i < 4; ++i) in.push_back(static_cast<Byte>(v >> (8 * i)));
+  };
+  for (UInt32 i = 0; i < 3000; ++i) put((i % 13) * 0x01030507u);
+  UInt32 state = 99;
+  for (UInt32 i = 0; i < 40000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    put(state);
+  }
+  for (UInt32 i = 0; i < 3000; ++i) put((i % 13) * 0x01030507u);
+  const UInt32 pixels = static_cast<UInt32>(in.size() / 4);
+
+  cmsHTRANSFORM direct = cmsCreateTransform(cmyk->GetHandle(), cmyk->GetPixelFormat(), rgb->GetHandle(),
+                                            rgb->GetPixelFormat(), INTENT_PERCEPTUAL, 0);
+  ASSERT_NE(direct, nullptr);
+  std::vector<Byte> want(static_cast<size_t>(pixels) * 3);
+  cmsDoTransform(direct, in.data(), want.data(), pixels);
+  cmsDeleteTransform(direct);
+
+  ColorTransform* cached = engine.GetCMYK2RGBTransform();
+  ColorTransform* other = engine.GetRGB2CMYKTransform();
+  ASSERT_NE(cached, nullptr);
+  ASSERT_NE(other, nullptr);
+  for (UInt32 chunk : {pixels, 1u, 7u, 300u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    std::vector<Byte> got(want.size(), 0);
+    Byte scratch[4 * 300];
+    for (UInt32 p = 0; p < pixels; p += chunk) {
+      const UInt32 n = std::min(chunk, pixels - p);
+      cached->TransformBuffer(in.data() + static_cast<size_t>(p) * 4, n * 4, got.data() + static_cast<size_t>(p) * 3);
+      // The other transform converts the same bytes in between.
+      other->TransformBuffer(in.data() + static_cast<size_t>(p) * 4, std::min<UInt32>(n, 100) * 3, scratch);
+    }
+    ASSERT_EQ(got, want);
+  }
 }
 
 TEST_F(EngineTest, BufferTransformConvertsWholePixelsOnly) {

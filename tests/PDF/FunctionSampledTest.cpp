@@ -147,6 +147,33 @@ TEST(SampledTest, SixInputsUseTheCache) {
 // further input of size 1 takes the general corner walk. Both must give the
 // same numbers to the bit, one point at a time and in strided batches, at
 // the table's edges, outside the domain and for a NaN.
+// Two-input batches for every output count (1 to 5: those unrolled and the
+// others) give the bytes of the corner walk of the same samples with a
+// third input of size 1.
+TEST(SampledTest, TwoInputBatchesForEveryOutputCount) {
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    std::string data, range;
+    for (int k = 0; k < 3 * 4 * n; ++k) data.push_back(static_cast<char>((k * 53 + 7) % 256));
+    for (int j = 0; j < n; ++j) range += j % 2 ? "-1 1 " : "0 1 ";
+    const std::string tail = " /BitsPerSample 8 /Range [" + range + "]";
+    SampledFn two("/FunctionType 0 /Domain [0 1 0 2] /Size [3 4]" + tail, data);
+    SampledFn three("/FunctionType 0 /Domain [0 1 0 2 0 1] /Size [3 4 1]" + tail, data);
+    std::vector<double> points;
+    for (double x : {-0.5, 0.0, 0.2, 0.5, 0.77, 1.0, 3.0})
+      for (double y : {-1.0, 0.0, 0.3, 1.1, 1.9, 2.0, 5.0}) points.insert(points.end(), {x, y, 0.5});
+    const UInt32 count = static_cast<UInt32>(points.size() / 3);
+    std::vector<double> batch(static_cast<size_t>(n) * count, -7);
+    two.fn.GetImpl()->EvalMany(points.data(), 3, count, batch.data(), static_cast<UInt32>(n));
+    for (UInt32 p = 0; p < count; ++p) {
+      double want[5];
+      three.fn.Eval(points.data() + 3 * p, want);
+      for (int j = 0; j < n; ++j)
+        EXPECT_EQ(std::memcmp(&batch[static_cast<size_t>(n) * p + j], &want[j], sizeof(double)), 0) << p << " " << j;
+    }
+  }
+}
+
 TEST(SampledTest, DirectInterpolationMatchesTheCornerWalk) {
   std::string data;
   for (int k = 0; k < 4 * 3 * 5; ++k) data.push_back(static_cast<char>((k * 37 + 11) % 256));

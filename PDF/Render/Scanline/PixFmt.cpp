@@ -1,5 +1,7 @@
 #include "PDF/Render/Scanline/PixFmt.h"
 
+#include <bit>
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -526,6 +528,29 @@ void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt
     return;
   }
   Byte* p = PixPtr(x, y);
+  if (m_fast_kind && cover == 255 && m_alpha_index == 3) {
+    // The fast composite copies an opaque pixel under full cover: runs of
+    // them are copied at once, four alphas tested together.
+    Int32 i = 0;
+    while (i < len) {
+      Int32 j = i;
+      if constexpr (std::endian::native == std::endian::little) {
+        for (UInt32 v[4]; j + 4 <= len; j += 4) {
+          std::memcpy(v, src + 4 * static_cast<size_t>(j), 16);
+          if ((v[0] & v[1] & v[2] & v[3]) < 0xFF000000u) break;
+        }
+      }
+      while (j < len && src[4 * static_cast<size_t>(j) + 3] == 255) ++j;
+      if (j > i) {
+        std::memcpy(p + 4 * static_cast<size_t>(i), src + 4 * static_cast<size_t>(i), 4 * static_cast<size_t>(j - i));
+        i = j;
+        continue;
+      }
+      BlendPixelWithCoverage(p + 4 * static_cast<size_t>(i), src + 4 * static_cast<size_t>(i), 255);
+      ++i;
+    }
+    return;
+  }
   for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += 4) Pixel(p, src, cover);
 }
 

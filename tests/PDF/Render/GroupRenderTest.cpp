@@ -185,6 +185,139 @@ TEST(GroupRender, PaintedBoxOfWideRows) {
   }
 }
 
+// Any byte not 0 counts, in rows scanned 32, 8 and 1 bytes at a time: one
+// touched byte (colour or alpha) at every offset of a wide padded row, for
+// 4- and 5-byte pixels, and two bytes apart, against the pixels that hold
+// them; padding past the pixels is never read.
+TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
+  constexpr Int32 w = 23, h = 3;
+  for (UInt32 bytes : {4u, 5u}) {
+    const Int64 stride = w * bytes + 7;
+    const Int32 row_bytes = static_cast<Int32>(w * bytes);
+    std::vector<std::vector<Int32>> offsets;
+    for (Int32 i = 0; i < row_bytes; ++i) offsets.push_back({i});
+    offsets.push_back({1, row_bytes - 2});
+    offsets.push_back({40, 71});
+    offsets.push_back({});
+    for (const auto& touched : offsets) {
+      SCOPED_TRACE(::testing::Message() << bytes << " bytes, first offset " << (touched.empty() ? -1 : touched[0]));
+      std::vector<Byte> bitmap(static_cast<size_t>(stride * h), 0);
+      for (Int32 y = 0; y < h; ++y)
+        for (Int64 pad = row_bytes; pad < stride; ++pad) bitmap[static_cast<size_t>(y * stride + pad)] = 0xEE;
+      for (Int32 i : touched) bitmap[static_cast<size_t>(stride + i)] = 3;  // row 1
+      Int32 x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+      TouchedBox(bitmap.data(), w, h, stride, bytes, x0, y0, x1, y1);
+      if (touched.empty()) {
+        EXPECT_EQ(std::vector<Int32>({x0, y0, x1, y1}), std::vector<Int32>({0, 0, 0, 0}));
+        continue;
+      }
+      const Int32 lo = touched.front() / static_cast<Int32>(bytes), hi = touched.back() / static_cast<Int32>(bytes);
+      EXPECT_EQ(std::vector<Int32>({x0, y0, x1, y1}), std::vector<Int32>({lo, 1, hi + 1, 2}));
+    }
+  }
+}
+
+// The row step against the per-pixel rule, over rows whose group alpha has
+// runs of 0 and of 255 (taken eight at a time) beside other values, runs
+// starting at every offset, random colours and backdrops.
+TEST(GroupRender, BackdropRowMatchesThePixelRule) {
+  UInt32 state = 2463534242u;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (Int32 w : {1, 7, 8, 9, 16, 23, 40}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(::testing::Message() << "width " << w << " round " << round);
+      std::vector<Byte> g(static_cast<size_t>(w) * 4), b(g.size()), ga(static_cast<size_t>(w));
+      for (Byte& v : g) v = static_cast<Byte>(next());
+      for (Byte& v : b) v = static_cast<Byte>(next());
+      for (Int32 x = 0; x < w;) {
+        const UInt32 kind = next() % 3;
+        const Int32 run = 1 + static_cast<Int32>(next() % 12);
+        for (Int32 i = 0; i < run && x < w; ++i, ++x)
+          ga[static_cast<size_t>(x)] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<Byte>(next());
+      }
+      std::vector<Byte> want = g;
+      for (Int32 x = 0; x < w; ++x) {
+        const UInt32 a = ga[static_cast<size_t>(x)];
+        for (int c = 0; c < 3; ++c) {
+          const size_t i = static_cast<size_t>(x) * 4 + static_cast<size_t>(c);
+          const int v = int{g[i]} - static_cast<int>((b[i] * (255 - a) + 128 + ((b[i] * (255 - a) + 128) >> 8)) >> 8);
+          want[i] = static_cast<Byte>(std::clamp(v, 0, static_cast<int>(a)));
+        }
+        want[static_cast<size_t>(x) * 4 + 3] = static_cast<Byte>(a);
+      }
+      RemoveBackdropRow(g.data(), b.data(), ga.data(), w);
+      ASSERT_EQ(g, want);
+    }
+  }
+}
+
+TEST(GroupRender, PooledBuffersComeBackAllZero) {
+  GroupBufferPool pool;
+  std::vector<Byte> a = pool.Take(64);
+  EXPECT_EQ(std::count(a.begin(), a.end(), 0), 64);
+  a.assign(a.size(), 0);
+  pool.Give(std::move(a));
+  EXPECT_EQ(pool.Count(), 1u);
+  // Smaller and then larger than the buffer held: zero either way.
+  std::vector<Byte> b = pool.Take(16);
+  EXPECT_EQ(b.size(), 16u);
+  EXPECT_EQ(std::count(b.begin(), b.end(), 0), 16);
+  pool.Give(std::move(b));
+  std::vector<Byte> c = pool.Take(200);
+  EXPECT_EQ(std::count(c.begin(), c.end(), 0), 200);
+  // Held buffers are bounded in number and bytes.
+  for (size_t i = 0; i < GroupBufferPool::kMaxBuffers + 3; ++i) pool.Give(std::vector<Byte>(8));
+  EXPECT_EQ(pool.Count(), GroupBufferPool::kMaxBuffers);
+  GroupBufferPool big;
+  big.Give(std::vector<Byte>(GroupBufferPool::kMaxBytes + 1));
+  EXPECT_EQ(big.Count(), 0u);
+}
+
+TEST(GroupRender, GroupsOneAfterAnotherStartEmpty) {
+  // Isolated groups in a row, the first painting large and the later ones
+  // small (one nested in another, one masked): each pixel is what the
+  // group that covers it gives when drawn alone, so nothing a group left
+  // in its bitmap reaches the next one.
+  const std::string page = "0 0 1 rg 0 0 20 20 re f ";
+  const std::string big = "1 0 0 rg 0.4 0.3 9.2 19.1 re f";
+  const std::string small = "0 1 0 rg 12.3 4.6 m 17.6 5.1 l 14.2 9.7 l h f";
+  const std::string nested = "/Fm3 Do";
+  const std::string iso = "/Group << /S /Transparency /I true >>";
+  const std::string res =
+      "<< /ExtGState << /G1 << /ca 0.6 >> /G2 << /ca 0.7 /SMask << /Type /Mask /S /Luminosity /BC [1 1 1] /G 13 0 R >> "
+      ">> >> /XObject << /Fm1 10 0 R /Fm2 11 0 R /Fm4 12 0 R >> >>";
+  const std::map<int, std::string> extra = {
+      {10, Form(iso, big)},
+      {11, Form(iso + " /Resources << /XObject << /Fm3 12 0 R >> >>", nested)},
+      {12, Form(iso, small)},
+      {13, Form("/Group << /S /Transparency >>", "0.5 g 0 0 20 20 re f")}};
+  const struct {
+    const char* name;
+    std::string second;
+  } cases[] = {{"nested", "/G1 gs /Fm2 Do"}, {"masked", "/G2 gs /Fm4 Do"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Render both(page + "/G1 gs /Fm1 Do " + c.second, res, extra);
+    EXPECT_TRUE(both.errors.empty()) << testing::PrintToString(both.errors);
+    const Render first(page + "/G1 gs /Fm1 Do", res, extra);
+    const Render second(page + c.second, res, extra);
+    const Render none(page, res, extra);
+    int changed = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const Pixel want = x < 10 ? first.At(x, y) : second.At(x, y);
+        EXPECT_EQ(both.At(x, y), want) << x << ", " << y;
+        changed += !(want == none.At(x, y));
+      }
+    EXPECT_GT(changed, 150);
+  }
+}
+
 TEST(GroupRender, ASmallGroupIsCompositedWithItsEdges) {
   // An anti-aliased shape in a group with opacity 0.5 over a two-coloured
   // page matches the same shape filled at opacity 0.5 without the group,
@@ -384,6 +517,59 @@ TEST(SoftMaskRender, OutsideTheGroupBoxTakesTheBackdrop) {
   EXPECT_TRUE(white.errors.empty()) << testing::PrintToString(white.errors);
   EXPECT_EQ(white.At(3, 10), kWhite);
   EXPECT_EQ(white.At(16, 10), kBlue);
+}
+
+TEST(SoftMaskRender, AGroupsMaskHoldsEveryPixelItPaints) {
+  // A group painting a small anti-aliased shape under a luminosity mask
+  // whose backdrop hides everything outside the mask's own rectangle: every
+  // pixel of the shape, edges included, takes the mask's value at that
+  // pixel, as the shape painted directly and clipped to where the mask is
+  // white (the group's two roundings aside).
+  const std::string page = "0 0 1 rg 0 0 10 20 re f 0 1 0 rg 10 0 10 20 re f ";
+  const std::string shape = "1 0 0 rg 7.3 4.6 m 12.6 5.1 l 9.2 9.7 l h f";
+  const std::string res =
+      "<< /ExtGState << /G1 << /SMask << /Type /Mask /S /Luminosity /G 11 0 R >> >> >> /XObject << /Fm1 10 0 R >> >>";
+  const struct {
+    const char* mask;
+    const char* clip;
+  } cases[] = {{"1 g 0 0 20 20 re f", ""}, {"1 g 0 0 10 20 re f", "0 0 10 20 re W n "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const Render group(page + "/G1 gs /Fm1 Do", res,
+                       {{10, Form("/Group << /S /Transparency >>", shape)},
+                        {11, Form("/Group << /S /Transparency >>", c.mask)}});
+    EXPECT_TRUE(group.errors.empty()) << testing::PrintToString(group.errors);
+    const Render direct(page + "q " + c.clip + shape + " Q", "<<>>", {});
+    const Render none(page, "<<>>", {});
+    int touched = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        // Within a step of rounding: a pixel the mask missed would show
+        // the page instead.
+        const Pixel g = group.At(x, y), d = direct.At(x, y);
+        EXPECT_NEAR(g.r, d.r, 1) << x << ", " << y;
+        EXPECT_NEAR(g.g, d.g, 1) << x << ", " << y;
+        EXPECT_NEAR(g.b, d.b, 1) << x << ", " << y;
+        touched += !(d == none.At(x, y));
+      }
+    EXPECT_GT(touched, 5);
+  }
+}
+
+TEST(SoftMaskRender, AMaskedGroupAfterAPlainFillKeepsItsMask) {
+  // The plain fill leaves the pixel format on its fast path; the group's
+  // composite under a half-grey luminosity mask still goes through the
+  // mask: half the group's red over the blue.
+  const Render r("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do",
+                 "<< /ExtGState << /G1 << /SMask << /Type /Mask /S /Luminosity /G 11 0 R >> >> >> "
+                 "/XObject << /Fm1 10 0 R >> >>",
+                 {{10, Form("/Group << /S /Transparency /I true >>", "1 0 0 rg 0 0 20 20 re f")},
+                  {11, Form("/Group << /S /Transparency >>", "0.5 g 0 0 20 20 re f")}});
+  EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+  const Pixel p = r.At(10, 10);
+  EXPECT_NEAR(p.r, 128, 2);
+  EXPECT_NEAR(p.b, 127, 2);
+  EXPECT_EQ(p.g, 0);
 }
 
 TEST(SoftMaskRender, MaskOnAShadingAndAGroup) {

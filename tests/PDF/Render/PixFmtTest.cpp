@@ -227,12 +227,24 @@ TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
   Page page(3, len), ref(3, len);
   page.pf.UpdateDirectWriteMode(true);
   ASSERT_EQ(page.pf.m_fast_kind, 4);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
+    // Records with covers, records with one cover, packed pixels, packed
+    // pixels under full cover with runs of opaque ones.
+    const int form = round % 4;
     std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
     Bytes packed(static_cast<size_t>(len) * 4);
+    UInt32 run = 0, run_kind = 0;
     for (Int32 i = 0; i < len; ++i) {
       Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
-      const UInt32 kind = (round + i) % 4;
+      UInt32 kind = (round + i) % 4;
+      if (form == 3) {
+        if (run == 0) {
+          run = 1 + rng() % 9;
+          run_kind = rng() % 2 ? 0 : 2 + rng() % 2;
+        }
+        --run;
+        kind = run_kind;
+      }
       r[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
       for (int k = 0; k < 3; ++k) r[k] = static_cast<Byte>(rng() % (r[3] + 1u));
       std::copy(r, r + 4, packed.begin() + 4 * i);
@@ -244,8 +256,7 @@ TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
       for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
     }
     ref.pixels = page.pixels;
-    const int form = round % 3;  // records with covers, records with one cover, packed pixels
-    const UInt32 one = covers[0];
+    const UInt32 one = form == 3 ? 255 : covers[0];
     for (Int32 x = 0; x < len; ++x) {
       ref.pf.m_cached_row_ptr = nullptr;
       ref.pf.BlendPixel(ref.At(static_cast<UInt32>(x)), &records[static_cast<size_t>(x) * kColorRecordBytes],

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CMS/CMSBase.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Page.h"
@@ -308,7 +309,8 @@ TEST(ShadingRender, FunctionBasedPixelsDoNotDependOnHowTheAreaIsSplit) {
   // A smooth CMYK function over a large area gives nearly every pixel a
   // colour of its own, so the colour conversion takes other roads than in
   // small pieces where colours repeat; the pixels are the same either way.
-  constexpr Int32 kBig = 128;
+  // In pieces of one pixel every colour is converted afresh, with nothing
+  // remembered from its neighbours.
   const Byte samples[16] = {255, 0, 0, 0, 0, 255, 0, 40, 0, 0, 255, 0, 30, 60, 90, 128};
   const std::string sampled = StreamBody(
       "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
@@ -316,16 +318,28 @@ TEST(ShadingRender, FunctionBasedPixelsDoNotDependOnHowTheAreaIsSplit) {
   const std::map<int, std::string> extra = {
       {10, "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Matrix [128 0 0 128 0 0] /Function 11 0 R >>"},
       {11, sampled}};
-  const std::vector<Byte> whole = RenderBytes(kBig, "/Sh sh", ShadingRes(), extra);
-  std::string tiles;
-  for (int y = 0; y < kBig; y += 16)
-    for (int x = 0; x < kBig; x += 16)
-      tiles += "q " + std::to_string(x) + " " + std::to_string(y) + " 16 16 re W n /Sh sh Q ";
-  const std::vector<Byte> pieces = RenderBytes(kBig, tiles, ShadingRes(), extra);
-  ASSERT_EQ(whole.size(), static_cast<size_t>(kBig * kBig * 4));
-  EXPECT_TRUE(whole == pieces);
-  // The corners take the four samples' colours: not one flat colour.
-  EXPECT_FALSE(test::PixelAt(whole, kBig, 1, 1) == test::PixelAt(whole, kBig, kBig - 2, kBig - 2));
+  struct Case {
+    Int32 size, piece;
+    bool managed;  // converted through the colour engine's CMYK transform
+  } cases[] = {{128, 16, false}, {40, 1, false}, {128, 16, true}, {40, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "piece " << c.piece << (c.managed ? ", managed" : ""));
+    struct Engine {
+      explicit Engine(bool on) { CMS::SetColorManagement(on ? CMS::e_little_cms : CMS::e_disabled); }
+      ~Engine() { CMS::SetColorManagement(CMS::e_disabled); }
+    } engine(c.managed);
+    const std::vector<Byte> whole = RenderBytes(c.size, "/Sh sh", ShadingRes(), extra);
+    std::string tiles;
+    for (int y = 0; y < c.size; y += c.piece)
+      for (int x = 0; x < c.size; x += c.piece)
+        tiles += "q " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(c.piece) + " " +
+                 std::to_string(c.piece) + " re W n /Sh sh Q ";
+    const std::vector<Byte> pieces = RenderBytes(c.size, tiles, ShadingRes(), extra);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(c.size * c.size * 4));
+    EXPECT_TRUE(whole == pieces);
+    // The corners take the four samples' colours: not one flat colour.
+    EXPECT_FALSE(test::PixelAt(whole, c.size, 1, 1) == test::PixelAt(whole, c.size, c.size - 2, c.size - 2));
+  }
 }
 
 TEST(ShadingRender, FunctionBasedColourIsTheSameThroughEveryFunctionForm) {
