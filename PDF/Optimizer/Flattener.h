@@ -21,6 +21,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Rect.h"
 #include "PDF/Optimizer/RasterSettings.h"
+#include "PDF/Optimizer/StripRows.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 
@@ -238,6 +239,10 @@ class Flattener {
   UInt32 m_verdict_count = 0;
   // The analysis bitmap, kept between pages (the render clears it).
   std::vector<Byte> m_analysis_bitmap;
+  // The background renders' band buffer and the rows of the strip being
+  // made, both kept between bands and pages.
+  PaperBuffer m_paper;
+  ScratchBytes m_strip_rows;
   std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
   Statistics m_stats;
   std::set<SDF::Obj*> m_patterns_seen;

@@ -23,6 +23,7 @@
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Optimizer/StripDeflate.h"
+#include "PDF/Optimizer/StripRows.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
@@ -315,8 +316,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   }
   // The deflate level of Flate strips: the quality when given.
   const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
-  auto FlateRowsImage = [&](SDF::SDFDoc& d, const std::vector<Byte>& rows_data, UInt32 width, UInt32 height) {
-    const std::vector<Byte> z = DeflateFilteredRows(rows_data.data(), 1 + size_t{width} * 3, height, level);
+  auto FlateRowsImage = [&](SDF::SDFDoc& d, const Byte* rows_data, UInt32 width, UInt32 height) {
+    const std::vector<Byte> z = DeflateFilteredRows(rows_data, 1 + size_t{width} * 3, height, level);
     Filters::ExtBufInputFilter in(z.data(), z.size());
     Filters::FilterReader reader(in);
     SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
@@ -332,16 +333,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   // One render fills a band of consecutive strips: as many as fit in the
   // band budget (at least one strip, which the pixel limit bounds).
   const UInt64 band_pixels = std::max<UInt64>(m_band_pixels, m_raster.max_image_pixels);
-  std::vector<Byte> bgra, rgb, skip;
+  std::vector<Byte> skip;
   FlattenPageReader& r = *m_reader;
-  // Images that reach into several bands are decoded for the first one only.
-  ReducedImageReuse reuse;
-  PageRenderContext& ctx = m_rasterizer->Context();
-  struct ReuseScope {
-    PageRenderContext& c;
-    ~ReuseScope() { c.image_reuse = nullptr; }
-  } reuse_scope{ctx};
-  if (UInt64{pw} * ph > band_pixels) ctx.image_reuse = &reuse;
   // The reduction of the reduced copies: the largest whole factor that
   // keeps the asked pixels along the page's shorter side.
   UInt32 reduce = 0;
@@ -351,6 +344,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
     const double f = shorter > 0 ? std::floor(std::min(sx, sy) * shorter / m_reduced_pixels) : 0;
     if (f >= 2) reduce = static_cast<UInt32>(std::min(f, 65536.0));
   }
+  const size_t src_row = size_t{pw} * 4;
   for (size_t first = 0; first < slices.size();) {
     const UInt32 band_top = static_cast<UInt32>(slices[first].y1);
     size_t last = first;
@@ -358,10 +352,11 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
            UInt64{pw} * (static_cast<UInt64>(std::lround(slices[last + 1].y2)) - band_top) <= band_pixels)
       ++last;
     const UInt32 band_rows = static_cast<UInt32>(std::lround(slices[last].y2)) - band_top;
+    // White paper (only where an earlier band left other bytes), then
+    // everything that is not kept and reaches the band (a few pixels of
+    // margin for anti-aliasing and stroke adjustment).
+    Byte* bgra = band_rows > 0 ? m_paper.Prepare(src_row * band_rows) : nullptr;
     if (band_rows > 0) {
-      // White paper, then everything that is not kept and reaches the band
-      // (a few pixels of margin for anti-aliasing and stroke adjustment).
-      bgra.assign(static_cast<size_t>(pw) * band_rows * 4, 255);
       const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top);
       r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
       const double margin = 4 / sy;
@@ -373,12 +368,18 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           ~FilterOff() { r.SetBandFilter(nullptr, 0, FlattenPageReader::kNoStop); }
         } filter_off{r};
         r.SetBandFilter(skip.empty() ? nullptr : skip.data(), static_cast<UInt32>(skip.size()), stop);
-        RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw),
-                               static_cast<Int32>(band_rows), 0, device, area, m_oc_eval.get());
+        m_paper.Spoil();
+        RasterizeThroughReader(*m_rasterizer, r, page, bgra, static_cast<Int32>(pw), static_cast<Int32>(band_rows),
+                               0, device, area, m_oc_eval.get());
         m_stats.band_elements += r.Returned();
       }
       ++m_stats.bands;
     }
+    // A band of one strip that another band follows is made white again
+    // row by row while its rows are converted (each row once the row below
+    // no longer needs it), while they are still in the cache: the next
+    // band then finds its paper ready.
+    const bool whiten = first == last && last + 1 < slices.size() && reduce == 0 && m_paper.White() == 0;
     for (size_t i = first; i <= last; ++i) {
       const UInt32 top = static_cast<UInt32>(slices[i].y1);
       const UInt32 rows = static_cast<UInt32>(std::lround(slices[i].y2 - slices[i].y1));
@@ -388,42 +389,37 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       const size_t lead = png_rows ? 1 : 0;
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
       // Every byte is written below: filter bytes, samples and row padding.
-      rgb.resize(stride * rows);
-      const size_t src_row = size_t{pw} * 4;
+      Byte* rgb = m_strip_rows.Get(stride * rows);
+      Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
       for (UInt32 y = 0; y < rows; ++y) {
-        const Byte* src = bgra.data() + (static_cast<size_t>(top - band_top) + y) * src_row;
-        Byte* row_start = rgb.data() + static_cast<size_t>(y) * stride;
+        Byte* src = first_row + static_cast<size_t>(y) * src_row;
+        Byte* row_start = rgb + static_cast<size_t>(y) * stride;
         Byte* dst = row_start + lead;
-        if (!png_rows) std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
-        else if (y == 0) row_start[0] = 0;
-        if (png_rows && y > 0) {
-          // The "up" filter, taken from the BGRA row above in the same
-          // pass: each byte less the one above it.
-          dst[-1] = 2;
+        if (!png_rows) {
+          PackStripRow(src, nullptr, dst, pw);
+          std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
+        } else if (y == 0) {
+          row_start[0] = 0;
+          PackStripRow(src, nullptr, dst, pw);
+        } else {
+          // The "up" filter: each byte less the one above it.
+          row_start[0] = 2;
           const Byte* above = src - src_row;
-          if (std::memcmp(src, above, src_row) == 0) {
-            std::memset(dst, 0, size_t{pw} * 3);
-            continue;
-          }
-          for (UInt32 x = 0; x < pw; ++x, src += 4, above += 4, dst += 3) {
-            dst[0] = static_cast<Byte>(src[2] - above[2]);
-            dst[1] = static_cast<Byte>(src[1] - above[1]);
-            dst[2] = static_cast<Byte>(src[0] - above[0]);
-          }
-          continue;
+          if (std::memcmp(src, above, src_row) == 0) std::memset(dst, 0, size_t{pw} * 3);
+          else PackStripRow(src, above, dst, pw);
         }
-        for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
-          dst[0] = src[2];
-          dst[1] = src[1];
-          dst[2] = src[0];
-        }
+        if (whiten && y > 0) std::memset(src - src_row, 255, src_row);
+      }
+      if (whiten) {
+        std::memset(first_row + static_cast<size_t>(rows - 1) * src_row, 255, src_row);
+        m_paper.MarkWhite(src_row * band_rows);
       }
       SDF::Obj* image = nullptr;
       if (png_rows) {
         image = FlateRowsImage(doc, rgb, pw, rows);
         m_row_filtered.insert(image);
       } else {
-        image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
+        image = Image::CreateFromStridedBuffer(doc, rgb, static_cast<Int32>(pw), static_cast<Int32>(rows),
                                                rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
                     .GetSDFObj();
       }
@@ -431,8 +427,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       images.emplace_back(image, placed);
       if (reduce != 0) {
         UInt32 rw = 0, rh = 0;
-        const std::vector<Byte> small = ReduceRows(bgra.data() + static_cast<size_t>(top - band_top) * pw * 4, pw,
-                                                   rows, reduce, rw, rh);
+        const std::vector<Byte> small = ReduceRows(first_row, pw, rows, reduce, rw, rh);
         m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
       }
     }
@@ -631,6 +626,16 @@ bool Flattener::RewritePage(Page& page) {
     std::memset(m_verdicts.get(), V::kUnjudged, std::min<size_t>(m_verdict_count, table));
   }
   m_verdict_count = std::max<UInt32>(elements, 1);
+
+  // Images are decoded once for the page's renders: the analysis and the
+  // background bands share what comes to the same reduction.
+  ReducedImageReuse page_images;
+  PageRenderContext& ctx = m_rasterizer->Context();
+  struct ReuseScope {
+    PageRenderContext& c;
+    ~ReuseScope() { c.image_reuse = nullptr; }
+  } reuse_scope{ctx};
+  ctx.image_reuse = &page_images;
 
   Common::Rect analysis_box = page_box;
   bool render = true;

@@ -1,0 +1,54 @@
+// The pixels of the flattener's background renders on their way into
+// image strips: the band buffer the renders draw into, kept white between
+// bands and pages, and the step that turns its BGRA rows into the rows of
+// an 8-bit RGB image.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+
+// The `width` BGRA pixels at `src` as R, G, B bytes at `dst`; with `above`
+// (the BGRA row before `src`) each byte is the difference to the byte above
+// it, modulo 256 (the PNG "up" filter). `dst` must not overlap the sources.
+void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) noexcept;
+
+// A buffer of bytes that remembers how much of its start is still white
+// (every byte 255), so that a band is only cleared where an earlier use
+// left other bytes. Its storage grows and is never given back while the
+// owner lives; nothing is zero-filled first.
+class PaperBuffer {
+ public:
+  // The storage, at least `bytes` long, with its first `bytes` bytes 255.
+  // What lies after them is undefined.
+  Byte* Prepare(size_t bytes);
+  // Forgets that the start is white (a render draws into it).
+  void Spoil() noexcept { m_white = 0; }
+  // The caller has made the first `bytes` bytes white again.
+  void MarkWhite(size_t bytes) noexcept { m_white = bytes < m_size ? bytes : m_size; }
+  size_t White() const noexcept { return m_white; }
+  Byte* Data() noexcept { return m_data.get(); }
+
+ private:
+  std::unique_ptr<Byte[]> m_data;
+  size_t m_size = 0;
+  size_t m_white = 0;
+};
+
+// Scratch bytes that keep their storage between uses and are never
+// zero-filled: the caller writes every byte it reads.
+class ScratchBytes {
+ public:
+  Byte* Get(size_t bytes);
+
+ private:
+  std::unique_ptr<Byte[]> m_data;
+  size_t m_size = 0;
+};
+
+}  // namespace PDF
+}  // namespace zel

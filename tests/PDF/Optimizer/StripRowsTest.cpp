@@ -1,0 +1,83 @@
+// Background pixels on their way into strips: the packed rows must equal the
+// per-pixel formula at every width (the wide steps and the tail), and the
+// band buffer must clear exactly what is not known white.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "PDF/Optimizer/StripRows.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+TEST(StripRows, PackedRowsEqualThePerPixelFormula) {
+  std::mt19937 rng(7);
+  for (UInt32 width : {0u, 1u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 64u, 70u, 1190u}) {
+    for (const bool up : {false, true}) {
+      std::vector<Byte> src(size_t{width} * 4 + 1), above(size_t{width} * 4 + 1);
+      for (Byte& b : src) b = static_cast<Byte>(rng());
+      for (Byte& b : above) b = static_cast<Byte>(rng());
+      // Guard bytes after the row must stay as they were.
+      std::vector<Byte> dst(size_t{width} * 3 + 8, 0xA5);
+      PackStripRow(src.data(), up ? above.data() : nullptr, dst.data(), width);
+      for (UInt32 x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const Byte s = src[x * 4 + 2 - c];
+          const Byte want = up ? static_cast<Byte>(s - above[x * 4 + 2 - c]) : s;
+          ASSERT_EQ(dst[x * 3 + c], want) << "width " << width << " up " << up << " pixel " << x << " byte " << c;
+        }
+      for (size_t i = size_t{width} * 3; i < dst.size(); ++i) EXPECT_EQ(dst[i], 0xA5) << "width " << width;
+    }
+  }
+}
+
+TEST(StripRows, PaperIsClearedOnlyWhereItIsNotKnownWhite) {
+  PaperBuffer paper;
+  Byte* p = paper.Prepare(100);
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(paper.White(), 100u);
+
+  // Drawn over: the next use clears it all again.
+  paper.Spoil();
+  for (size_t i = 0; i < 100; ++i) p[i] = static_cast<Byte>(i);
+  EXPECT_EQ(paper.Prepare(80), p);
+  for (size_t i = 0; i < 80; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[80], 80);
+
+  // The owner says the first 40 bytes are white again: a larger use clears
+  // from there on only (a byte marked white but changed shows it).
+  paper.Spoil();
+  for (size_t i = 0; i < 100; ++i) p[i] = 7;
+  paper.MarkWhite(40);
+  paper.Prepare(60);
+  EXPECT_EQ(p[39], 7);
+  for (size_t i = 40; i < 60; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[60], 7);
+  EXPECT_EQ(paper.White(), 60u);
+  // A smaller use of white paper clears nothing and keeps what is known.
+  paper.Prepare(10);
+  EXPECT_EQ(paper.White(), 60u);
+  // Marking past the storage keeps to the storage.
+  paper.MarkWhite(1000);
+  EXPECT_EQ(paper.White(), 100u);
+
+  // Growing gives new storage, white over the whole asked size.
+  paper.Spoil();
+  Byte* q = paper.Prepare(5000);
+  for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(q[i], 255) << i;
+  EXPECT_EQ(paper.White(), 5000u);
+}
+
+TEST(StripRows, ScratchKeepsItsStorageUntilItMustGrow) {
+  ScratchBytes scratch;
+  Byte* a = scratch.Get(64);
+  ASSERT_NE(a, nullptr);
+  a[63] = 9;
+  EXPECT_EQ(scratch.Get(10), a);
+  EXPECT_EQ(scratch.Get(64)[63], 9);
+  Byte* b = scratch.Get(1000);
+  ASSERT_NE(b, nullptr);
+  b[999] = 1;
+  EXPECT_EQ(scratch.Get(1000), b);
+}
