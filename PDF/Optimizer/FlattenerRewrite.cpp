@@ -352,7 +352,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
            UInt64{pw} * (static_cast<UInt64>(std::lround(slices[last + 1].y2)) - band_top) <= band_pixels)
       ++last;
     const UInt32 band_rows = static_cast<UInt32>(std::lround(slices[last].y2)) - band_top;
-    // White paper (only where an earlier band left other bytes), then
+    // White paper (cleared only after a band drew into it), then
     // everything that is not kept and reaches the band (a few pixels of
     // margin for anti-aliasing and stroke adjustment).
     Byte* bgra = band_rows > 0 ? m_paper.Prepare(src_row * band_rows) : nullptr;
@@ -375,11 +375,6 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       }
       ++m_stats.bands;
     }
-    // A band of one strip that another band follows is made white again
-    // row by row while its rows are converted (each row once the row below
-    // no longer needs it), while they are still in the cache: the next
-    // band then finds its paper ready.
-    const bool whiten = first == last && last + 1 < slices.size() && reduce == 0 && m_paper.White() == 0;
     for (size_t i = first; i <= last; ++i) {
       const UInt32 top = static_cast<UInt32>(slices[i].y1);
       const UInt32 rows = static_cast<UInt32>(std::lround(slices[i].y2 - slices[i].y1));
@@ -390,9 +385,9 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
       // Every byte is written below: filter bytes, samples and row padding.
       Byte* rgb = m_strip_rows.Get(stride * rows);
-      Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
+      const Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
       for (UInt32 y = 0; y < rows; ++y) {
-        Byte* src = first_row + static_cast<size_t>(y) * src_row;
+        const Byte* src = first_row + static_cast<size_t>(y) * src_row;
         Byte* row_start = rgb + static_cast<size_t>(y) * stride;
         Byte* dst = row_start + lead;
         if (!png_rows) {
@@ -408,11 +403,6 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           if (std::memcmp(src, above, src_row) == 0) std::memset(dst, 0, size_t{pw} * 3);
           else PackStripRow(src, above, dst, pw);
         }
-        if (whiten && y > 0) std::memset(src - src_row, 255, src_row);
-      }
-      if (whiten) {
-        std::memset(first_row + static_cast<size_t>(rows - 1) * src_row, 255, src_row);
-        m_paper.MarkWhite(src_row * band_rows);
       }
       SDF::Obj* image = nullptr;
       if (png_rows) {

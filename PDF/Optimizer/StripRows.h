@@ -1,7 +1,7 @@
 // The pixels of the flattener's background renders on their way into
-// image strips: the band buffer the renders draw into, kept white between
-// bands and pages, and the step that turns its BGRA rows into the rows of
-// an 8-bit RGB image.
+// image strips: the band buffer the renders draw into, kept between bands
+// and pages, and the step that turns its BGRA rows into the rows of an
+// 8-bit RGB image.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,8 @@ void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) n
 
 // A buffer of bytes that remembers how much of its start is still white
 // (every byte 255), so that a band is only cleared where an earlier use
-// left other bytes. Its storage grows and is never given back while the
-// owner lives; nothing is zero-filled first.
+// drew. Its storage grows and is never given back while the owner lives;
+// nothing is zero-filled first.
 class PaperBuffer {
  public:
   // The storage, at least `bytes` long, with its first `bytes` bytes 255.
@@ -28,8 +28,6 @@ class PaperBuffer {
   Byte* Prepare(size_t bytes);
   // Forgets that the start is white (a render draws into it).
   void Spoil() noexcept { m_white = 0; }
-  // The caller has made the first `bytes` bytes white again.
-  void MarkWhite(size_t bytes) noexcept { m_white = bytes < m_size ? bytes : m_size; }
   size_t White() const noexcept { return m_white; }
   Byte* Data() noexcept { return m_data.get(); }
 

@@ -45,22 +45,22 @@ TEST(StripRows, PaperIsClearedOnlyWhereItIsNotKnownWhite) {
   for (size_t i = 0; i < 80; ++i) ASSERT_EQ(p[i], 255) << i;
   EXPECT_EQ(p[80], 80);
 
-  // The owner says the first 40 bytes are white again: a larger use clears
-  // from there on only (a byte marked white but changed shows it).
+  // Not drawn into since: a smaller or equal use clears nothing.
+  p[5] = 7;  // (a change the buffer cannot know of shows that)
+  paper.Prepare(80);
+  EXPECT_EQ(p[5], 7);
+  EXPECT_EQ(paper.White(), 80u);
+  // A larger one clears only what lies past the known white start.
   paper.Spoil();
-  for (size_t i = 0; i < 100; ++i) p[i] = 7;
-  paper.MarkWhite(40);
-  paper.Prepare(60);
-  EXPECT_EQ(p[39], 7);
-  for (size_t i = 40; i < 60; ++i) ASSERT_EQ(p[i], 255) << i;
-  EXPECT_EQ(p[60], 7);
-  EXPECT_EQ(paper.White(), 60u);
-  // A smaller use of white paper clears nothing and keeps what is known.
   paper.Prepare(10);
+  p[5] = 7;
+  p[50] = 9;
+  p[80] = 3;
+  paper.Prepare(60);
+  EXPECT_EQ(p[5], 7);
+  for (size_t i = 10; i < 60; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[80], 3);
   EXPECT_EQ(paper.White(), 60u);
-  // Marking past the storage keeps to the storage.
-  paper.MarkWhite(1000);
-  EXPECT_EQ(paper.White(), 100u);
 
   // Growing gives new storage, white over the whole asked size.
   paper.Spoil();
