@@ -22,6 +22,7 @@
 #include "PDF/GState.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
+#include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
@@ -936,4 +937,42 @@ TEST(Flattener, DISABLED_BandIndexOnTheLargestCorpusPage) {
   ASSERT_EQ(strips[0].size(), strips[1].size());
   EXPECT_FALSE(strips[0].empty());
   EXPECT_EQ(strips[0], strips[1]);
+}
+
+TEST(Flattener, ASoftMaskedImageIsDecodedOnceForTheAnalysisAndTheBackground) {
+  // Text under a soft-masked image asks for the analysis render, which
+  // draws the image at another scale than the background. When both
+  // renders come to the same reduction (a small image, drawn larger than
+  // its samples in both) the image is read once for the page (its mask,
+  // of its own size, with it); when the background reduces the samples and
+  // the analysis does not, twice.
+  struct Case {
+    int width;
+    UInt64 decodes;
+  };
+  for (const Case c : {Case{3, 1}, Case{960, 2}}) {
+    SCOPED_TRACE(c.width);
+    std::string samples, mask;
+    for (int i = 0; i < c.width * 3; ++i) samples += static_cast<char>(i * 37);
+    for (int i = 0; i < c.width * 3; ++i) mask += static_cast<char>(i * 11 + 5);
+    const std::string size = "/Width " + std::to_string(c.width) + " /Height 3";
+    std::vector<std::string> extra = Extra();
+    extra.push_back(StreamBody("/Type /XObject /Subtype /Image " + size +
+                                   " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 208 0 R",
+                               samples));  // 207
+    extra.push_back(
+        StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                   mask));  // 208
+    const std::string content =
+        "BT /F1 20 Tf 100 400 Td (Under the image) Tj ET q 300 0 0 300 50 300 cm /Im Do Q";
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources + " /XObject << /Im 207 0 R >>", extra);
+    Flattener f(doc);
+    // Simple mode: the image alone makes the page flattened.
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72).SetMaximumImagePixels(10000000);
+    const UInt64 before = DecodedImageCount();
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_TRUE(f.GetStatistics().analysis_render);
+    EXPECT_EQ(DecodedImageCount() - before, c.decodes);
+  }
 }
