@@ -945,20 +945,26 @@ TEST(Flattener, ASoftMaskedImageIsDecodedOnceForTheAnalysisAndTheBackground) {
   // renders come to the same reduction (a small image, drawn larger than
   // its samples in both) the image is read once for the page (its mask,
   // of its own size, with it); when the background reduces the samples and
-  // the analysis does not, twice.
+  // the analysis does not, twice. Samples that fail to read are read (and
+  // reported) again by the background, whatever the reduction.
   struct Case {
     int width;
+    bool broken;
     UInt64 decodes;
   };
-  for (const Case c : {Case{3, 1}, Case{960, 2}}) {
+  for (const Case c : {Case{3, false, 1}, Case{960, false, 2}, Case{3, true, 2}}) {
     SCOPED_TRACE(c.width);
+    SCOPED_TRACE(c.broken);
     std::string samples, mask;
     for (int i = 0; i < c.width * 3; ++i) samples += static_cast<char>(i * 37);
+    // Data that says it is a JPEG and is not: no row reads.
+    const std::string filter = c.broken ? " /Filter /DCTDecode" : "";
+    if (c.broken) samples = "not JPEG data";
     for (int i = 0; i < c.width * 3; ++i) mask += static_cast<char>(i * 11 + 5);
     const std::string size = "/Width " + std::to_string(c.width) + " /Height 3";
     std::vector<std::string> extra = Extra();
     extra.push_back(StreamBody("/Type /XObject /Subtype /Image " + size +
-                                   " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 208 0 R",
+                                   " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 208 0 R" + filter,
                                samples));  // 207
     extra.push_back(
         StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8",
