@@ -19,8 +19,8 @@ void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) n
 
 // A buffer of bytes that remembers how much of its start is still white
 // (every byte 255), so that a band is only cleared where an earlier use
-// drew. Its storage grows and is never given back while the owner lives;
-// nothing is zero-filled first.
+// drew. Its storage grows and is kept until released; nothing is
+// zero-filled first.
 class PaperBuffer {
  public:
   // The storage, at least `bytes` long, with its first `bytes` bytes 255.
@@ -30,6 +30,12 @@ class PaperBuffer {
   void Spoil() noexcept { m_white = 0; }
   size_t White() const noexcept { return m_white; }
   Byte* Data() noexcept { return m_data.get(); }
+  // Gives the storage back.
+  void Release() noexcept {
+    m_data.reset();
+    m_size = 0;
+    m_white = 0;
+  }
 
  private:
   std::unique_ptr<Byte[]> m_data;
@@ -37,11 +43,16 @@ class PaperBuffer {
   size_t m_white = 0;
 };
 
-// Scratch bytes that keep their storage between uses and are never
-// zero-filled: the caller writes every byte it reads.
+// Scratch bytes that keep their storage between uses until released and
+// are never zero-filled: the caller writes every byte it reads.
 class ScratchBytes {
  public:
   Byte* Get(size_t bytes);
+  // Gives the storage back.
+  void Release() noexcept {
+    m_data.reset();
+    m_size = 0;
+  }
 
  private:
   std::unique_ptr<Byte[]> m_data;

@@ -67,6 +67,12 @@ TEST(StripRows, PaperIsClearedOnlyWhereItIsNotKnownWhite) {
   Byte* q = paper.Prepare(5000);
   for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(q[i], 255) << i;
   EXPECT_EQ(paper.White(), 5000u);
+
+  // Released: nothing is known white, the next use is white again.
+  paper.Release();
+  EXPECT_EQ(paper.White(), 0u);
+  Byte* r = paper.Prepare(16);
+  for (size_t i = 0; i < 16; ++i) ASSERT_EQ(r[i], 255) << i;
 }
 
 TEST(StripRows, ScratchKeepsItsStorageUntilItMustGrow) {
