@@ -91,6 +91,8 @@ class Flattener {
     // reaches it.
     UInt32 bands = 0;
     UInt64 band_elements = 0;
+    // Bands whose paper was left uncleared under the first thing drawn.
+    UInt32 covered_bands = 0;
   };
 
   explicit Flattener(const PDFDoc& doc);
@@ -277,6 +279,10 @@ class Flattener {
     bool cullable = false;
   };
   std::vector<BandEntry> m_band_entries;
+  // The page-space rectangle the first thing drawn covers opaquely (the
+  // bands need no paper there), when there is one.
+  bool m_has_cover = false;
+  Common::Rect m_cover;
   UInt32 m_band_total = 0;
   Int32 m_compression_quality = -1;
 

@@ -87,6 +87,35 @@ Byte* PaperBuffer::Prepare(size_t bytes) {
   return m_data.get();
 }
 
+Byte* PaperBuffer::PrepareAround(UInt32 width, UInt32 rows, UInt32 x0, UInt32 y0, UInt32 x1, UInt32 y1) {
+  const size_t row = size_t{width} * 4;
+  x1 = x1 < width ? x1 : width;
+  y1 = y1 < rows ? y1 : rows;
+  if (x0 >= x1 || y0 >= y1) return Prepare(row * rows);
+  // What is white already stays; the rest is cleared around the rectangle.
+  size_t known = m_white;
+  if (row * rows > m_size) {
+    m_data.reset();
+    m_size = 0;
+    m_data.reset(new Byte[row * rows]);
+    m_size = row * rows;
+    known = 0;
+  }
+  Byte* data = m_data.get();
+  m_white = 0;
+  auto clear = [&](size_t from, size_t to) {
+    if (from < known) from = known < to ? known : to;
+    if (from < to) std::memset(data + from, 255, to - from);
+  };
+  clear(0, row * y0);
+  for (UInt32 y = y0; y < y1; ++y) {
+    clear(row * y, row * y + size_t{x0} * 4);
+    clear(row * y + size_t{x1} * 4, row * (y + 1));
+  }
+  clear(row * y1, row * rows);
+  return data;
+}
+
 Byte* ScratchBytes::Get(size_t bytes) {
   if (bytes > m_size) {
     m_data.reset();

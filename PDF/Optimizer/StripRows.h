@@ -26,6 +26,11 @@ class PaperBuffer {
   // The storage, at least `bytes` long, with its first `bytes` bytes 255.
   // What lies after them is undefined.
   Byte* Prepare(size_t bytes);
+  // The storage for `rows` rows of `width` four-byte pixels, white except
+  // in the pixel rectangle [x0, x1) × [y0, y1), which keeps whatever it
+  // held (something opaque is about to cover it); nothing is known white
+  // afterwards. An empty rectangle makes it Prepare.
+  Byte* PrepareAround(UInt32 width, UInt32 rows, UInt32 x0, UInt32 y0, UInt32 x1, UInt32 y1);
   // Forgets that the start is white (a render draws into it).
   void Spoil() noexcept { m_white = 0; }
   size_t White() const noexcept { return m_white; }

@@ -3,6 +3,7 @@
 // band buffer must clear exactly what is not known white.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -86,4 +87,45 @@ TEST(StripRows, ScratchKeepsItsStorageUntilItMustGrow) {
   ASSERT_NE(b, nullptr);
   b[999] = 1;
   EXPECT_EQ(scratch.Get(1000), b);
+}
+
+TEST(StripRows, PaperAroundARectangleIsWhiteAndTheRectangleUntouched) {
+  // 6 x 5 pixels, the rectangle [2, 5) x [1, 3): each case starts from a
+  // buffer of 7s with `known` bytes marked white (by a Prepare that was
+  // then overwritten where the case says).
+  constexpr UInt32 kW = 6, kH = 5;
+  struct Case {
+    UInt32 x0, y0, x1, y1;
+    bool inside_kept;
+  };
+  for (const Case c : {Case{2, 1, 5, 3, true}, Case{0, 0, 6, 5, true}, Case{4, 2, 9, 9, true},
+                       Case{3, 3, 3, 4, false}, Case{5, 1, 2, 3, false}}) {
+    PaperBuffer paper;
+    Byte* p = paper.Prepare(kW * kH * 4);
+    paper.Spoil();
+    std::fill(p, p + kW * kH * 4, Byte{7});
+    EXPECT_EQ(paper.PrepareAround(kW, kH, c.x0, c.y0, c.x1, c.y1), p);
+    EXPECT_EQ(paper.White(), c.inside_kept ? 0u : kW * kH * 4);
+    const UInt32 x1 = std::min(c.x1, kW), y1 = std::min(c.y1, kH);
+    for (UInt32 y = 0; y < kH; ++y)
+      for (UInt32 x = 0; x < kW; ++x) {
+        const bool inside = c.inside_kept && x >= c.x0 && x < x1 && y >= c.y0 && y < y1;
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(p[(y * kW + x) * 4 + k], inside ? 7 : 255) << "pixel " << x << "," << y << " case " << c.x0;
+      }
+  }
+  // Bytes known white before are not written again (a change the buffer
+  // cannot know of shows it), and growing clears everything around.
+  PaperBuffer paper;
+  Byte* p = paper.Prepare(kW * kH * 4);
+  paper.Spoil();
+  std::fill(p, p + kW * kH * 4, Byte{7});
+  EXPECT_EQ(paper.Prepare(kW * 4), p);  // the first row white again
+  p[0] = 9;
+  EXPECT_EQ(paper.PrepareAround(kW, kH, 0, 2, kW, kH), p);
+  EXPECT_EQ(p[0], 9);
+  for (UInt32 i = 1; i < 2 * kW * 4; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[2 * kW * 4], 7);
+  Byte* q = paper.PrepareAround(kW * 10, kH, 1, 0, kW * 10, kH);
+  for (UInt32 y = 0; y < kH; ++y) for (int k = 0; k < 4; ++k) ASSERT_EQ(q[y * kW * 40 + k], 255);
 }
