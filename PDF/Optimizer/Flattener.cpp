@@ -265,6 +265,10 @@ void Flattener::ProcessPage(Int32 page_number) {
       }
     }
   }
+  // The background buffers serve the pages of one run; kept after it they
+  // would hold memory the allocator could give to what follows.
+  m_paper.Release();
+  m_strip_rows.Release();
   // The document-wide final pass: what the replaced pages no longer use
   // leaves their resource dictionaries.
   if (m_final_pass) {

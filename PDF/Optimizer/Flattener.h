@@ -21,6 +21,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Rect.h"
 #include "PDF/Optimizer/RasterSettings.h"
+#include "PDF/Optimizer/StripRows.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 
@@ -90,6 +91,8 @@ class Flattener {
     // reaches it.
     UInt32 bands = 0;
     UInt64 band_elements = 0;
+    // Bands whose paper was left uncleared under the first thing drawn.
+    UInt32 covered_bands = 0;
   };
 
   explicit Flattener(const PDFDoc& doc);
@@ -238,6 +241,10 @@ class Flattener {
   UInt32 m_verdict_count = 0;
   // The analysis bitmap, kept between pages (the render clears it).
   std::vector<Byte> m_analysis_bitmap;
+  // The background renders' band buffer and the rows of the strip being
+  // made, both kept between bands and pages.
+  PaperBuffer m_paper;
+  ScratchBytes m_strip_rows;
   std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
   Statistics m_stats;
   std::set<SDF::Obj*> m_patterns_seen;
@@ -272,6 +279,10 @@ class Flattener {
     bool cullable = false;
   };
   std::vector<BandEntry> m_band_entries;
+  // The page-space rectangle the first thing drawn covers opaquely (the
+  // bands need no paper there), when there is one.
+  bool m_has_cover = false;
+  Common::Rect m_cover;
   UInt32 m_band_total = 0;
   Int32 m_compression_quality = -1;
 

@@ -23,6 +23,7 @@
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Optimizer/StripDeflate.h"
+#include "PDF/Optimizer/StripRows.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
@@ -170,6 +171,64 @@ bool IsBandCullable(Element& e, Common::Rect& box) {
   return std::isfinite(box.y1) && std::isfinite(box.y2);
 }
 
+// The page-space rectangle that `e`, met first in a background render,
+// paints opaquely whatever lies under it: a filled axis-aligned rectangle,
+// visible, fully opaque in the Normal blend mode, without soft mask or fill
+// overprint, in a colour space that always marks (no patterns, separations
+// or indexes), and when stroked with a stroke that does not knock the fill
+// out. False for anything else.
+bool OpaqueCover(Element& e, Common::Rect& rect) {
+  if (e.GetType() != Element::e_path || !e.IsFilled() || e.IsClippingPath() || !e.IsOCVisible()) return false;
+  GState* gs = e.GetGState();
+  if (!gs || gs->GetFillAlpha() != 1 || gs->GetBlendMode() > 1 || gs->GetSoftMask() || gs->GetFillOverprint())
+    return false;
+  if (e.IsStroked() && gs->GetStrokeAlpha() != 1) return false;
+  const ColorSpace cs = gs->GetFillColorSpace();
+  if (!cs.IsValid() || cs.GetType() < ColorSpace::e_device_gray || cs.GetType() > ColorSpace::e_icc) return false;
+  const Matrix2D m = e.GetCTM();
+  if (m.m_b != 0 || m.m_c != 0 || !(m.m_a != 0) || !(m.m_d != 0)) return false;
+  const Int32 n = e.GetPathTypesCount();
+  const Byte* t = e.GetPathTypes();
+  const double* p = e.GetPathPoints();
+  const Int32 count = e.GetPathPointCount();
+  if (!t || !p) return false;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (t[0] == 5 && (n == 1 || (n == 2 && t[1] == 6)) && count >= 4) {
+    x1 = std::min(p[0], p[0] + p[2]);
+    x2 = std::max(p[0], p[0] + p[2]);
+    y1 = std::min(p[1], p[1] + p[3]);
+    y2 = std::max(p[1], p[1] + p[3]);
+  } else if (n >= 4 && n <= 6 && t[0] == 1 && t[1] == 2 && t[2] == 2 && t[3] == 2) {
+    // A move, three lines and a close, or a fourth line back to the start
+    // (and a close).
+    const bool back = n >= 5 && t[4] == 2;
+    if ((n == 5 && t[4] != 2 && t[4] != 6) || (n == 6 && !(back && t[5] == 6))) return false;
+    if (count < (back ? 10 : 8) || (back && (p[8] != p[0] || p[9] != p[1]))) return false;
+    x1 = std::min({p[0], p[2], p[4], p[6]});
+    x2 = std::max({p[0], p[2], p[4], p[6]});
+    y1 = std::min({p[1], p[3], p[5], p[7]});
+    y2 = std::max({p[1], p[3], p[5], p[7]});
+    // The four corners of that box in turn: each on an x and a y edge, each
+    // side along one axis, no corner twice.
+    for (Int32 i = 0; i < 4; ++i) {
+      const double* a = p + 2 * i;
+      const double* b = p + 2 * ((i + 1) % 4);
+      if ((a[0] != x1 && a[0] != x2) || (a[1] != y1 && a[1] != y2)) return false;
+      if ((a[0] == b[0]) == (a[1] == b[1])) return false;
+    }
+    // Opposite corners differ in both: the four are the box's four.
+    if (p[0] == p[4] || p[1] == p[5] || p[2] == p[6] || p[3] == p[7]) return false;
+  } else {
+    return false;
+  }
+  double ax = x1, ay = y1, bx = x2, by = y2;
+  m.Mult(ax, ay);
+  m.Mult(bx, by);
+  rect = Common::Rect(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));
+  return std::isfinite(rect.x1) && std::isfinite(rect.y1) && std::isfinite(rect.x2) && std::isfinite(rect.y2) &&
+         rect.x2 > rect.x1 && rect.y2 > rect.y1;
+}
+
 }  // namespace
 
 void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box, const Common::Rect& box) {
@@ -241,11 +300,19 @@ bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
   m_band_entries.clear();
   m_band_total = 0;
   bool open_entry = false;
+  // The first thing drawn, after group begins only, may cover what the
+  // bands need not clear.
+  bool leading = true;
+  m_has_cover = false;
   // Forms are taken by their boxes, not entered: the reader counts their elements.
   while (Element* e = r.Next()) {
     if (open_entry) m_band_entries.back().end = static_cast<UInt32>(std::max<Int32>(r.LastIndex(), 0));
     open_entry = false;
     const Int32 type = e->GetType();
+    if (leading && type != Element::e_group_begin) {
+      leading = false;
+      m_has_cover = OpaqueCover(*e, m_cover);
+    }
     const bool painted = (type == Element::e_path && (e->IsFilled() || e->IsStroked())) ||
                          (type == Element::e_text && e->GetGState() && e->GetGState()->GetTextRenderMode() != 3 &&
                           e->GetGState()->GetTextRenderMode() != 7) ||
@@ -315,8 +382,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   }
   // The deflate level of Flate strips: the quality when given.
   const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
-  auto FlateRowsImage = [&](SDF::SDFDoc& d, const std::vector<Byte>& rows_data, UInt32 width, UInt32 height) {
-    const std::vector<Byte> z = DeflateFilteredRows(rows_data.data(), 1 + size_t{width} * 3, height, level);
+  auto FlateRowsImage = [&](SDF::SDFDoc& d, const Byte* rows_data, UInt32 width, UInt32 height) {
+    const std::vector<Byte> z = DeflateFilteredRows(rows_data, 1 + size_t{width} * 3, height, level);
     Filters::ExtBufInputFilter in(z.data(), z.size());
     Filters::FilterReader reader(in);
     SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
@@ -332,16 +399,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   // One render fills a band of consecutive strips: as many as fit in the
   // band budget (at least one strip, which the pixel limit bounds).
   const UInt64 band_pixels = std::max<UInt64>(m_band_pixels, m_raster.max_image_pixels);
-  std::vector<Byte> bgra, rgb, skip;
+  std::vector<Byte> skip;
   FlattenPageReader& r = *m_reader;
-  // Images that reach into several bands are decoded for the first one only.
-  ReducedImageReuse reuse;
-  PageRenderContext& ctx = m_rasterizer->Context();
-  struct ReuseScope {
-    PageRenderContext& c;
-    ~ReuseScope() { c.image_reuse = nullptr; }
-  } reuse_scope{ctx};
-  if (UInt64{pw} * ph > band_pixels) ctx.image_reuse = &reuse;
   // The reduction of the reduced copies: the largest whole factor that
   // keeps the asked pixels along the page's shorter side.
   UInt32 reduce = 0;
@@ -351,6 +410,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
     const double f = shorter > 0 ? std::floor(std::min(sx, sy) * shorter / m_reduced_pixels) : 0;
     if (f >= 2) reduce = static_cast<UInt32>(std::min(f, 65536.0));
   }
+  const size_t src_row = size_t{pw} * 4;
   for (size_t first = 0; first < slices.size();) {
     const UInt32 band_top = static_cast<UInt32>(slices[first].y1);
     size_t last = first;
@@ -358,23 +418,45 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
            UInt64{pw} * (static_cast<UInt64>(std::lround(slices[last + 1].y2)) - band_top) <= band_pixels)
       ++last;
     const UInt32 band_rows = static_cast<UInt32>(std::lround(slices[last].y2)) - band_top;
+    // White paper (cleared only after a band drew into it, and not where
+    // the first thing drawn covers it opaquely: two pixels inside that
+    // rectangle and the render's clip), then everything that is not kept
+    // and reaches the band (a few pixels of margin for anti-aliasing and
+    // stroke adjustment).
+    Byte* bgra = nullptr;
     if (band_rows > 0) {
-      // White paper, then everything that is not kept and reaches the band
-      // (a few pixels of margin for anti-aliasing and stroke adjustment).
-      bgra.assign(static_cast<size_t>(pw) * band_rows * 4, 255);
       const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top);
       r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
       const double margin = 4 / sy;
       const UInt32 stop = BandFilter(area.y2 - (static_cast<double>(band_top) + band_rows) / sy - margin,
                                      area.y2 - static_cast<double>(band_top) / sy + margin, skip);
+      double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+      if (stop != 0 && m_has_cover) {
+        cx0 = std::ceil((std::max(m_cover.x1, area.x1) - area.x1) * sx) + 2;
+        cx1 = std::floor((std::min(m_cover.x2, area.x2) - area.x1) * sx) - 2;
+        cy0 = std::ceil((area.y2 - std::min(m_cover.y2, area.y2)) * sy - band_top) + 2;
+        cy1 = std::floor((area.y2 - std::max(m_cover.y1, area.y1)) * sy - band_top) - 2;
+        cx0 = std::max(cx0, 0.0);
+        cy0 = std::max(cy0, 0.0);
+        cx1 = std::min(cx1, static_cast<double>(pw));
+        cy1 = std::min(cy1, static_cast<double>(band_rows));
+      }
+      if (cx1 > cx0 && cy1 > cy0) {
+        bgra = m_paper.PrepareAround(pw, band_rows, static_cast<UInt32>(cx0), static_cast<UInt32>(cy0),
+                                     static_cast<UInt32>(cx1), static_cast<UInt32>(cy1));
+        ++m_stats.covered_bands;
+      } else {
+        bgra = m_paper.Prepare(src_row * band_rows);
+      }
       if (stop != 0) {
         struct FilterOff {
           FlattenPageReader& r;
           ~FilterOff() { r.SetBandFilter(nullptr, 0, FlattenPageReader::kNoStop); }
         } filter_off{r};
         r.SetBandFilter(skip.empty() ? nullptr : skip.data(), static_cast<UInt32>(skip.size()), stop);
-        RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw),
-                               static_cast<Int32>(band_rows), 0, device, area, m_oc_eval.get());
+        m_paper.Spoil();
+        RasterizeThroughReader(*m_rasterizer, r, page, bgra, static_cast<Int32>(pw), static_cast<Int32>(band_rows),
+                               0, device, area, m_oc_eval.get());
         m_stats.band_elements += r.Returned();
       }
       ++m_stats.bands;
@@ -388,34 +470,24 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       const size_t lead = png_rows ? 1 : 0;
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
       // Every byte is written below: filter bytes, samples and row padding.
-      rgb.resize(stride * rows);
-      const size_t src_row = size_t{pw} * 4;
+      Byte* rgb = m_strip_rows.Get(stride * rows);
+      const Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
       for (UInt32 y = 0; y < rows; ++y) {
-        const Byte* src = bgra.data() + (static_cast<size_t>(top - band_top) + y) * src_row;
-        Byte* row_start = rgb.data() + static_cast<size_t>(y) * stride;
+        const Byte* src = first_row + static_cast<size_t>(y) * src_row;
+        Byte* row_start = rgb + static_cast<size_t>(y) * stride;
         Byte* dst = row_start + lead;
-        if (!png_rows) std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
-        else if (y == 0) row_start[0] = 0;
-        if (png_rows && y > 0) {
-          // The "up" filter, taken from the BGRA row above in the same
-          // pass: each byte less the one above it.
-          dst[-1] = 2;
+        if (!png_rows) {
+          PackStripRow(src, nullptr, dst, pw);
+          std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
+        } else if (y == 0) {
+          row_start[0] = 0;
+          PackStripRow(src, nullptr, dst, pw);
+        } else {
+          // The "up" filter: each byte less the one above it.
+          row_start[0] = 2;
           const Byte* above = src - src_row;
-          if (std::memcmp(src, above, src_row) == 0) {
-            std::memset(dst, 0, size_t{pw} * 3);
-            continue;
-          }
-          for (UInt32 x = 0; x < pw; ++x, src += 4, above += 4, dst += 3) {
-            dst[0] = static_cast<Byte>(src[2] - above[2]);
-            dst[1] = static_cast<Byte>(src[1] - above[1]);
-            dst[2] = static_cast<Byte>(src[0] - above[0]);
-          }
-          continue;
-        }
-        for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
-          dst[0] = src[2];
-          dst[1] = src[1];
-          dst[2] = src[0];
+          if (std::memcmp(src, above, src_row) == 0) std::memset(dst, 0, size_t{pw} * 3);
+          else PackStripRow(src, above, dst, pw);
         }
       }
       SDF::Obj* image = nullptr;
@@ -423,7 +495,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
         image = FlateRowsImage(doc, rgb, pw, rows);
         m_row_filtered.insert(image);
       } else {
-        image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
+        image = Image::CreateFromStridedBuffer(doc, rgb, static_cast<Int32>(pw), static_cast<Int32>(rows),
                                                rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
                     .GetSDFObj();
       }
@@ -431,8 +503,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       images.emplace_back(image, placed);
       if (reduce != 0) {
         UInt32 rw = 0, rh = 0;
-        const std::vector<Byte> small = ReduceRows(bgra.data() + static_cast<size_t>(top - band_top) * pw * 4, pw,
-                                                   rows, reduce, rw, rh);
+        const std::vector<Byte> small = ReduceRows(first_row, pw, rows, reduce, rw, rh);
         m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
       }
     }
@@ -631,6 +702,16 @@ bool Flattener::RewritePage(Page& page) {
     std::memset(m_verdicts.get(), V::kUnjudged, std::min<size_t>(m_verdict_count, table));
   }
   m_verdict_count = std::max<UInt32>(elements, 1);
+
+  // Images are decoded once for the page's renders: the analysis and the
+  // background bands share what comes to the same reduction.
+  ReducedImageReuse page_images;
+  PageRenderContext& ctx = m_rasterizer->Context();
+  struct ReuseScope {
+    PageRenderContext& c;
+    ~ReuseScope() { c.image_reuse = nullptr; }
+  } reuse_scope{ctx};
+  ctx.image_reuse = &page_images;
 
   Common::Rect analysis_box = page_box;
   bool render = true;

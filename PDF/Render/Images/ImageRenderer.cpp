@@ -1244,6 +1244,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   ReducedImage reduced;
   ReducedImage reduced_mask;
   bool has_separate = false;
+  ReducedImageReuse::SourceKey source_key;
   if (kept) {
     has_separate = kept->has_mask;
     src.width = kept->width;
@@ -1274,14 +1275,6 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // buffers: one token while they are on.
     spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
-
-    std::string error;
-    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
-    if (!error.empty()) ReportImageError(ctx, e, error);
-    if (!done) return;
-    bool clean = error.empty();
-
     if (has_separate) {
       mspec.width = separate.width;
       mspec.height = separate.height;
@@ -1292,6 +1285,41 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       FitReducedBudget(separate.width, separate.height, 1, mspec.fx, mspec.fy);
       mspec.tokens = SliceTokens(ctx, separate.width * separate.height);
       mspec.abort = spec.abort;
+    }
+    // A render at another device size that came to the same reduction
+    // (the same samples read and the same box factors) made it already.
+    if (reuse) {
+      source_key.image = e.GetXObject();
+      source_key.width = src.width;
+      source_key.height = src.height;
+      const bool scaled = src.width != e.GetImageWidth() || src.height != e.GetImageHeight();
+      source_key.scale = scaled ? JpegScaleDenominator(e.GetImageWidth(), e.GetImageHeight(), dev_w, dev_h) : 1;
+      source_key.step = src.step;
+      source_key.gray = src.gray;
+      source_key.fx = spec.fx;
+      source_key.fy = spec.fy;
+      source_key.has_mask = has_separate;
+      if (has_separate) {
+        source_key.mask_width = separate.width;
+        source_key.mask_height = separate.height;
+        source_key.mask_fx = mspec.fx;
+        source_key.mask_fy = mspec.fy;
+      }
+      if (const ReducedImageReuse::Entry* known = reuse->Find(source_key)) {
+        reuse->Alias(reuse_key, known);
+        kept = known;
+      }
+    }
+  }
+  if (!kept) {
+    std::string error;
+    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+    const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
+    if (!error.empty()) ReportImageError(ctx, e, error);
+    if (!done) return;
+    bool clean = error.empty();
+
+    if (has_separate) {
       std::string mask_error;
       g_decoded_images.fetch_add(1, std::memory_order_relaxed);
       const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
@@ -1302,8 +1330,10 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // Only a complete reduction is kept: a read failure is reported once,
     // and the image then draws as the first pass drew it. The display-list
     // cache keeps only reductions that read without error, so that a later
-    // render reports the error again.
-    const bool keep = reuse && reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size());
+    // render reports the error again; so does the store for what a flatten
+    // analysis read, whose errors the background render must report.
+    const bool keep = reuse && (clean || ctx.flatten_analysis == nullptr) &&
+                      reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size());
     if (keep || (clean && stored)) {
       ReducedImageReuse::Entry& entry = fresh;
       entry.width = src.width;
@@ -1321,7 +1351,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.image = std::move(reduced);
       entry.mask = std::move(reduced_mask);
       if (clean && stored) stored->Write(entry);
-      kept = keep ? reuse->Put(reuse_key, std::move(entry)) : nullptr;
+      kept = keep ? reuse->Put(reuse_key, source_key, std::move(entry)) : nullptr;
       if (!kept) kept = &fresh;
     }
   }

@@ -1,8 +1,10 @@
 // Reduced images kept over several renders of one page: the flattener
 // draws a tall background as bands, each a render of its own, and every
 // image that reaches into more than one band would otherwise be decoded
-// and reduced again for each of them. The owner hands a store to the page
-// render context for those renders and drops it after the last one.
+// and reduced again for each of them; its analysis render, at another
+// scale, decodes the masked images the background then draws again. The
+// owner hands a store to the page render context for those renders and
+// drops it after the last one.
 #pragma once
 
 #include <map>
@@ -34,6 +36,26 @@ class ReducedImageReuse {
     }
   };
 
+  // What a reduction is made of, whatever the device size that led to it:
+  // the image object, the samples read (their count after any scaled
+  // decoding, and its scale denominator), bytes per sample and whether
+  // they are grays, the box factors, and the same of a separate mask.
+  struct SourceKey {
+    const SDF::Obj* image = nullptr;
+    Int64 width = 0, height = 0;
+    UInt32 scale = 1;
+    Int32 step = 0;
+    bool gray = false;
+    Int64 fx = 1, fy = 1;
+    bool has_mask = false;
+    Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
+    bool operator<(const SourceKey& o) const noexcept {
+      return std::tie(image, width, height, scale, step, gray, fx, fy, has_mask, mask_width, mask_height, mask_fx,
+                      mask_fy) < std::tie(o.image, o.width, o.height, o.scale, o.step, o.gray, o.fx, o.fy, o.has_mask,
+                                          o.mask_width, o.mask_height, o.mask_fx, o.mask_fy);
+    }
+  };
+
   // What the image renderer learnt from the source besides the pixels.
   struct Entry {
     ReducedImage image;
@@ -55,10 +77,15 @@ class ReducedImageReuse {
   ReducedImageReuse& operator=(const ReducedImageReuse&) = delete;
 
   const Entry* Find(const Key& key) const;
+  const Entry* Find(const SourceKey& key) const;
   // Whether an entry of `bytes` would still fit.
   bool HasRoom(UInt64 bytes) const noexcept { return bytes <= m_limit - m_used; }
   // Keeps `entry` (the first one of a key stays); null when it does not fit.
   const Entry* Put(const Key& key, Entry&& entry);
+  // The same, found by both keys.
+  const Entry* Put(const Key& key, const SourceKey& source, Entry&& entry);
+  // Lets `key` find `entry` (one of this store's) too.
+  void Alias(const Key& key, const Entry* entry);
   UInt64 Used() const noexcept { return m_used; }
   size_t Size() const noexcept { return m_entries.size(); }
 
@@ -66,6 +93,9 @@ class ReducedImageReuse {
   UInt64 m_limit;
   UInt64 m_used = 0;
   std::map<Key, std::unique_ptr<Entry>> m_entries;
+  // Entries found by a key other than the one that owns them.
+  std::map<Key, const Entry*> m_aliases;
+  std::map<SourceKey, const Entry*> m_by_source;
 };
 
 }  // namespace PDF

@@ -22,6 +22,7 @@
 #include "PDF/GState.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
+#include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
@@ -936,4 +937,98 @@ TEST(Flattener, DISABLED_BandIndexOnTheLargestCorpusPage) {
   ASSERT_EQ(strips[0].size(), strips[1].size());
   EXPECT_FALSE(strips[0].empty());
   EXPECT_EQ(strips[0], strips[1]);
+}
+
+TEST(Flattener, ASoftMaskedImageIsDecodedOnceForTheAnalysisAndTheBackground) {
+  // Text under a soft-masked image asks for the analysis render, which
+  // draws the image at another scale than the background. When both
+  // renders come to the same reduction (a small image, drawn larger than
+  // its samples in both) the image is read once for the page (its mask,
+  // of its own size, with it); when the background reduces the samples and
+  // the analysis does not, twice. Samples that fail to read are read (and
+  // reported) again by the background, whatever the reduction.
+  struct Case {
+    int width;
+    bool broken;
+    UInt64 decodes;
+  };
+  for (const Case c : {Case{3, false, 1}, Case{960, false, 2}, Case{3, true, 2}}) {
+    SCOPED_TRACE(c.width);
+    SCOPED_TRACE(c.broken);
+    std::string samples, mask;
+    for (int i = 0; i < c.width * 3; ++i) samples += static_cast<char>(i * 37);
+    // Data that says it is a JPEG and is not: no row reads.
+    const std::string filter = c.broken ? " /Filter /DCTDecode" : "";
+    if (c.broken) samples = "not JPEG data";
+    for (int i = 0; i < c.width * 3; ++i) mask += static_cast<char>(i * 11 + 5);
+    const std::string size = "/Width " + std::to_string(c.width) + " /Height 3";
+    std::vector<std::string> extra = Extra();
+    extra.push_back(StreamBody("/Type /XObject /Subtype /Image " + size +
+                                   " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 208 0 R" + filter,
+                               samples));  // 207
+    extra.push_back(
+        StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                   mask));  // 208
+    const std::string content =
+        "BT /F1 20 Tf 100 400 Td (Under the image) Tj ET q 300 0 0 300 50 300 cm /Im Do Q";
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources + " /XObject << /Im 207 0 R >>", extra);
+    Flattener f(doc);
+    // Simple mode: the image alone makes the page flattened.
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72).SetMaximumImagePixels(10000000);
+    const UInt64 before = DecodedImageCount();
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_TRUE(f.GetStatistics().analysis_render);
+    EXPECT_EQ(DecodedImageCount() - before, c.decodes);
+  }
+}
+
+TEST(Flattener, BandsLeaveThePaperUnclearedUnderAnOpaqueFirstRectangle) {
+  // When the first thing drawn covers (part of) the page opaquely, the
+  // bands do not clear the paper under it: their buffer still holds the
+  // band before. The strips must be those of the same page drawn after a
+  // clip to the page box, which makes the rectangle no longer the first
+  // thing and the paper cleared everywhere. The black band at the top
+  // leaves the buffer black for the bands that follow it.
+  struct Case {
+    const char* name;
+    std::string first;
+    bool covers;
+  };
+  const std::string rest =
+      "0 0 1 rg 100 100 200 30 re f 0.5 g 10 w 50 700 m 500 20 l S "
+      "q 40 40 300 300 re W n 1 0 1 rg 0 0 612 792 re f Q 0 g 0 500.7 612 291.3 re f";
+  const Case cases[] = {
+      {"rectangle", "0.9 0.8 0.7 rg 0 0 612 792 re f ", true},
+      {"four lines", "q 0.2 g 612 0 m 612 792 l 0 792 l 0 0 l h f Q ", true},
+      {"filled and stroked", "0.1 0.9 0.1 rg 1 0 0 RG 8 w -5 -5 622 802 re B ", true},
+      {"part of the page", "1 1 0 rg 30.3 300.7 500 200 re f ", true},
+      {"scaled", "q 2 0 0 2 0 0 cm 0.3 0.3 0.9 rg 0 0 306 396 re f Q ", true},
+      {"transparent", "/Half gs 1 0 0 rg 0 0 612 792 re f ", false},
+      {"turned", "q 0 1 -1 0 612 0 cm 0 1 0 rg 0 0 792 612 re f Q ", false},
+      {"stroked half opaque", "/Half gs 0 0 1 rg 0 1 0 RG 1 0 0 rg 0 0 612 792 re B ", false},
+      {"two sides traced twice", "0 0 1 rg 0 0 m 612 0 l 612 792 l 612 0 l f ", false},
+  };
+  auto flatten = [&](const std::string& content, UInt32& covered) {
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72).SetMaximumImagePixels(612 * 40).SetBandPixels(612 * 40);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    covered = f.GetStatistics().covered_bands;
+    std::vector<std::string> strips;
+    for (const auto& [image, rect] : f.GetLastImages()) strips.push_back(DecodedStream(image));
+    return strips;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UInt32 covered = 0, clipped_covered = 0;
+    const std::vector<std::string> strips = flatten(c.first + rest, covered);
+    const std::vector<std::string> clipped = flatten("0 0 612 792 re W n " + c.first + rest, clipped_covered);
+    EXPECT_EQ(clipped_covered, 0u);
+    EXPECT_EQ(covered > 0, c.covers);
+    ASSERT_EQ(strips.size(), clipped.size());
+    EXPECT_GT(strips.size(), 10u);
+    for (size_t i = 0; i < strips.size(); ++i) EXPECT_TRUE(strips[i] == clipped[i]) << "strip " << i;
+  }
 }

@@ -9,6 +9,7 @@
 
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
@@ -85,18 +86,69 @@ TEST(ReducedImageReuse, BandsDrawAsWithoutItAndDecodeEachImageOnce) {
   test::OnePageDoc d = MaskedImagePage();
   ReducedImageReuse reuse;
   RenderRows(d, 0, 7, &reuse);
-  // One entry per device size of the image.
-  EXPECT_EQ(reuse.Size(), 2u);
+  // Both sizes come to the same reduction (no box factor at either): one
+  // entry serves them.
+  EXPECT_EQ(reuse.Size(), 1u);
 
   test::OnePageDoc changed = MaskedImagePage();
   ReducedImageReuse kept;
   SDF::Obj* image = changed.doc->GetObj(10)->Resolve();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Bands(changed, &kept, image), plain);
-  EXPECT_EQ(kept.Size(), 2u);
+  EXPECT_EQ(kept.Size(), 1u);
 
   // Without the store the changed data shows.
   EXPECT_NE(RenderRows(changed, 13, 7, nullptr), RenderRows(plain_doc, 13, 7, nullptr));
+}
+
+// The whole page drawn `scale` device pixels to the unit.
+std::vector<Byte> RenderScaled(test::OnePageDoc& d, double scale, ReducedImageReuse* reuse) {
+  const Int32 side = static_cast<Int32>(kSize * scale);
+  std::vector<Byte> pixels(static_cast<size_t>(side) * side * 4, 255);
+  PageRenderContext ctx;
+  ctx.image_reuse = reuse;
+  if (!ctx.Initialize(pixels.data(), side, side, side * 4, Common::Matrix2D(scale, 0, 0, -scale, 0, side),
+                      Common::Rect(0, 0, side, side), nullptr))
+    return pixels;
+  ElementReader reader;
+  reader.Begin(d.page);
+  ctx.RenderAll(reader);
+  reader.End();
+  return pixels;
+}
+
+TEST(ReducedImageReuse, RendersAtOtherScalesShareWhatComesToTheSameReduction) {
+  // A 48 x 48 image with a 24 x 24 soft mask over the page (20 units).
+  // At 1 and 1.2 pixels a unit the image is reduced by two and the mask
+  // not at all: those renders decode it once. At 0.5 the factors are four
+  // and two: decoded again. Each render draws as it does without the store.
+  std::vector<int> rgb, mask;
+  for (int i = 0; i < 48 * 48; ++i) {
+    rgb.push_back(i % 251);
+    rgb.push_back((i * 7) % 256);
+    rgb.push_back((i / 48) * 5 % 256);
+  }
+  for (int i = 0; i < 24 * 24; ++i) mask.push_back((i * 13) % 256);
+  auto page = [&] {
+    return test::MakePage(
+        {"q 20 0 0 20 0 0 cm /Im1 Do Q"}, "<< /XObject << /Im1 10 0 R >> >>",
+        {{10, ImageObj("/Width 48 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R", rgb)},
+         {11, ImageObj("/Width 24 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 8", mask)}});
+  };
+  test::OnePageDoc plain_doc = page();
+  test::OnePageDoc d = page();
+  ReducedImageReuse reuse;
+  struct Case {
+    double scale;
+    UInt64 decodes;  // image and mask decoded by this render
+  };
+  for (const Case c : {Case{1, 2}, Case{1.2, 0}, Case{1, 0}, Case{0.5, 2}, Case{0.55, 0}}) {
+    const UInt64 before = DecodedImageCount();
+    const std::vector<Byte> shared = RenderScaled(d, c.scale, &reuse);
+    EXPECT_EQ(DecodedImageCount() - before, c.decodes) << "scale " << c.scale;
+    EXPECT_TRUE(shared == RenderScaled(plain_doc, c.scale, nullptr)) << "scale " << c.scale;
+  }
+  EXPECT_EQ(reuse.Size(), 2u);
 }
 
 TEST(ReducedImageReuse, ImagesThatFailToDecodeAreNotKept) {

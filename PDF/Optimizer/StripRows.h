@@ -1,0 +1,68 @@
+// The pixels of the flattener's background renders on their way into
+// image strips: the band buffer the renders draw into, kept between bands
+// and pages, and the step that turns its BGRA rows into the rows of an
+// 8-bit RGB image.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+
+// The `width` BGRA pixels at `src` as R, G, B bytes at `dst`; with `above`
+// (the BGRA row before `src`) each byte is the difference to the byte above
+// it, modulo 256 (the PNG "up" filter). `dst` must not overlap the sources.
+void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) noexcept;
+
+// A buffer of bytes that remembers how much of its start is still white
+// (every byte 255), so that a band is only cleared where an earlier use
+// drew. Its storage grows and is kept until released; nothing is
+// zero-filled first.
+class PaperBuffer {
+ public:
+  // The storage, at least `bytes` long, with its first `bytes` bytes 255.
+  // What lies after them is undefined.
+  Byte* Prepare(size_t bytes);
+  // The storage for `rows` rows of `width` four-byte pixels, white except
+  // in the pixel rectangle [x0, x1) × [y0, y1), which keeps whatever it
+  // held (something opaque is about to cover it); nothing is known white
+  // afterwards. An empty rectangle makes it Prepare.
+  Byte* PrepareAround(UInt32 width, UInt32 rows, UInt32 x0, UInt32 y0, UInt32 x1, UInt32 y1);
+  // Forgets that the start is white (a render draws into it).
+  void Spoil() noexcept { m_white = 0; }
+  size_t White() const noexcept { return m_white; }
+  Byte* Data() noexcept { return m_data.get(); }
+  // Gives the storage back.
+  void Release() noexcept {
+    m_data.reset();
+    m_size = 0;
+    m_white = 0;
+  }
+
+ private:
+  std::unique_ptr<Byte[]> m_data;
+  size_t m_size = 0;
+  size_t m_white = 0;
+};
+
+// Scratch bytes that keep their storage between uses until released and
+// are never zero-filled: the caller writes every byte it reads.
+class ScratchBytes {
+ public:
+  Byte* Get(size_t bytes);
+  // Gives the storage back.
+  void Release() noexcept {
+    m_data.reset();
+    m_size = 0;
+  }
+
+ private:
+  std::unique_ptr<Byte[]> m_data;
+  size_t m_size = 0;
+};
+
+}  // namespace PDF
+}  // namespace zel

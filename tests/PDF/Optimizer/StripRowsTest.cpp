@@ -1,0 +1,131 @@
+// Background pixels on their way into strips: the packed rows must equal the
+// per-pixel formula at every width (the wide steps and the tail), and the
+// band buffer must clear exactly what is not known white.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "PDF/Optimizer/StripRows.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+TEST(StripRows, PackedRowsEqualThePerPixelFormula) {
+  std::mt19937 rng(7);
+  for (UInt32 width : {0u, 1u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 64u, 70u, 1190u}) {
+    for (const bool up : {false, true}) {
+      std::vector<Byte> src(size_t{width} * 4 + 1), above(size_t{width} * 4 + 1);
+      for (Byte& b : src) b = static_cast<Byte>(rng());
+      for (Byte& b : above) b = static_cast<Byte>(rng());
+      // Guard bytes after the row must stay as they were.
+      std::vector<Byte> dst(size_t{width} * 3 + 8, 0xA5);
+      PackStripRow(src.data(), up ? above.data() : nullptr, dst.data(), width);
+      for (UInt32 x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const Byte s = src[x * 4 + 2 - c];
+          const Byte want = up ? static_cast<Byte>(s - above[x * 4 + 2 - c]) : s;
+          ASSERT_EQ(dst[x * 3 + c], want) << "width " << width << " up " << up << " pixel " << x << " byte " << c;
+        }
+      for (size_t i = size_t{width} * 3; i < dst.size(); ++i) EXPECT_EQ(dst[i], 0xA5) << "width " << width;
+    }
+  }
+}
+
+TEST(StripRows, PaperIsClearedOnlyWhereItIsNotKnownWhite) {
+  PaperBuffer paper;
+  Byte* p = paper.Prepare(100);
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(paper.White(), 100u);
+
+  // Drawn over: the next use clears it all again.
+  paper.Spoil();
+  for (size_t i = 0; i < 100; ++i) p[i] = static_cast<Byte>(i);
+  EXPECT_EQ(paper.Prepare(80), p);
+  for (size_t i = 0; i < 80; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[80], 80);
+
+  // Not drawn into since: a smaller or equal use clears nothing.
+  p[5] = 7;  // (a change the buffer cannot know of shows that)
+  paper.Prepare(80);
+  EXPECT_EQ(p[5], 7);
+  EXPECT_EQ(paper.White(), 80u);
+  // A larger one clears only what lies past the known white start.
+  paper.Spoil();
+  paper.Prepare(10);
+  p[5] = 7;
+  p[50] = 9;
+  p[80] = 3;
+  paper.Prepare(60);
+  EXPECT_EQ(p[5], 7);
+  for (size_t i = 10; i < 60; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[80], 3);
+  EXPECT_EQ(paper.White(), 60u);
+
+  // Growing gives new storage, white over the whole asked size.
+  paper.Spoil();
+  Byte* q = paper.Prepare(5000);
+  for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(q[i], 255) << i;
+  EXPECT_EQ(paper.White(), 5000u);
+
+  // Released: nothing is known white, the next use is white again.
+  paper.Release();
+  EXPECT_EQ(paper.White(), 0u);
+  Byte* r = paper.Prepare(16);
+  for (size_t i = 0; i < 16; ++i) ASSERT_EQ(r[i], 255) << i;
+}
+
+TEST(StripRows, ScratchKeepsItsStorageUntilItMustGrow) {
+  ScratchBytes scratch;
+  Byte* a = scratch.Get(64);
+  ASSERT_NE(a, nullptr);
+  a[63] = 9;
+  EXPECT_EQ(scratch.Get(10), a);
+  EXPECT_EQ(scratch.Get(64)[63], 9);
+  Byte* b = scratch.Get(1000);
+  ASSERT_NE(b, nullptr);
+  b[999] = 1;
+  EXPECT_EQ(scratch.Get(1000), b);
+}
+
+TEST(StripRows, PaperAroundARectangleIsWhiteAndTheRectangleUntouched) {
+  // 6 x 5 pixels, the rectangle [2, 5) x [1, 3): each case starts from a
+  // buffer of 7s with `known` bytes marked white (by a Prepare that was
+  // then overwritten where the case says).
+  constexpr UInt32 kW = 6, kH = 5;
+  struct Case {
+    UInt32 x0, y0, x1, y1;
+    bool inside_kept;
+  };
+  for (const Case c : {Case{2, 1, 5, 3, true}, Case{0, 0, 6, 5, true}, Case{4, 2, 9, 9, true},
+                       Case{3, 3, 3, 4, false}, Case{5, 1, 2, 3, false}}) {
+    PaperBuffer paper;
+    Byte* p = paper.Prepare(kW * kH * 4);
+    paper.Spoil();
+    std::fill(p, p + kW * kH * 4, Byte{7});
+    EXPECT_EQ(paper.PrepareAround(kW, kH, c.x0, c.y0, c.x1, c.y1), p);
+    EXPECT_EQ(paper.White(), c.inside_kept ? 0u : kW * kH * 4);
+    const UInt32 x1 = std::min(c.x1, kW), y1 = std::min(c.y1, kH);
+    for (UInt32 y = 0; y < kH; ++y)
+      for (UInt32 x = 0; x < kW; ++x) {
+        const bool inside = c.inside_kept && x >= c.x0 && x < x1 && y >= c.y0 && y < y1;
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(p[(y * kW + x) * 4 + k], inside ? 7 : 255) << "pixel " << x << "," << y << " case " << c.x0;
+      }
+  }
+  // Bytes known white before are not written again (a change the buffer
+  // cannot know of shows it), and growing clears everything around.
+  PaperBuffer paper;
+  Byte* p = paper.Prepare(kW * kH * 4);
+  paper.Spoil();
+  std::fill(p, p + kW * kH * 4, Byte{7});
+  EXPECT_EQ(paper.Prepare(kW * 4), p);  // the first row white again
+  p[0] = 9;
+  EXPECT_EQ(paper.PrepareAround(kW, kH, 0, 2, kW, kH), p);
+  EXPECT_EQ(p[0], 9);
+  for (UInt32 i = 1; i < 2 * kW * 4; ++i) ASSERT_EQ(p[i], 255) << i;
+  EXPECT_EQ(p[2 * kW * 4], 7);
+  Byte* q = paper.PrepareAround(kW * 10, kH, 1, 0, kW * 10, kH);
+  for (UInt32 y = 0; y < kH; ++y) for (int k = 0; k < 4; ++k) ASSERT_EQ(q[y * kW * 40 + k], 255);
+}
