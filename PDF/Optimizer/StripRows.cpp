@@ -1,59 +1,15 @@
 #include "PDF/Optimizer/StripRows.h"
 
+#include "PDF/Render/RowPacking.h"
+
 #include <cstring>
 #include <new>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace zel {
 namespace PDF {
 
-namespace {
-
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels a step: four 16-byte loads of four BGRA pixels each (less
-// the row above when filtering) are shuffled into 12 bytes of R, G, B
-// apiece and packed into 48 output bytes. Returns the pixels done.
-template <bool kUp>
-__attribute__((target("ssse3"))) inline __m128i LoadPicked(const Byte* src, const Byte* above, size_t at,
-                                                           __m128i pick) noexcept {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-  if constexpr (kUp) v = _mm_sub_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + at)));
-  return _mm_shuffle_epi8(v, pick);
-}
-
-template <bool kUp>
-__attribute__((target("ssse3"))) UInt32 PackShuffled(const Byte* src, const Byte* above, Byte* dst,
-                                                     UInt32 width) noexcept {
-  const __m128i pick = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  auto load = [&](size_t at) __attribute__((target("ssse3"))) { return LoadPicked<kUp>(src, above, at, pick); };
-  UInt32 x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const size_t in = size_t{x} * 4;
-    const __m128i a = load(in), b = load(in + 16), c = load(in + 32), e = load(in + 48);
-    Byte* out = dst + size_t{x} * 3;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
-  }
-  return x;
-}
-
-bool HasShuffle() noexcept {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
-}  // namespace
-
 void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) noexcept {
-  UInt32 x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (HasShuffle()) x = above ? PackShuffled<true>(src, above, dst, width) : PackShuffled<false>(src, nullptr, dst, width);
-#endif
+  UInt32 x = PackRgbRowWide(src, above, dst, width);
   const Byte* s = src + size_t{x} * 4;
   Byte* d = dst + size_t{x} * 3;
   if (above) {

@@ -122,6 +122,18 @@ bool PlaceShape(const PageRenderContext& ctx, const Common::Rect& box, const Com
   return true;
 }
 
+// The element's path, when it has one small enough for the cache to keep.
+bool KeepablePath(Element& element, PathIterator& path) {
+  const Byte* ops = element.GetPathTypes();
+  const double* pts = element.GetPathPoints();
+  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
+  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
+      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
+    return false;
+  path = PathIterator{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  return true;
+}
+
 }  // namespace
 
 bool FillFromCells(PageRenderContext& ctx, Element& element) {
@@ -134,13 +146,8 @@ bool FillFromCells(PageRenderContext& ctx, Element& element) {
     const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
     if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return false;
   }
-  const Byte* ops = element.GetPathTypes();
-  const double* pts = element.GetPathPoints();
-  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
-  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
-      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
-    return false;
-  const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  PathIterator path;
+  if (!KeepablePath(element, path)) return false;
   CellPainter painter(ctx, *gs, false);
   GlyphCellCache* cache = painter.Cache();
   if (!cache) return false;
@@ -151,11 +158,11 @@ bool FillFromCells(PageRenderContext& ctx, Element& element) {
   ShapePlace place;
   if (!PlaceShape(ctx, box, t, place)) return false;
   thread_local GlyphOutline shape;
-  shape.ops.assign(ops, ops + op_count);
+  shape.ops.assign(path.ops, path.ops + path.op_count);
   // The first number tells fills from strokes (whose first is 0 or 1).
   shape.points.assign({element.IsWindingFill() ? 2.0 : 3.0, place.cut ? 1.0 : 0.0, place.clip[0], place.clip[1],
                        place.clip[2], place.clip[3]});
-  shape.points.insert(shape.points.end(), pts, pts + point_count);
+  shape.points.insert(shape.points.end(), path.points, path.points + path.point_count);
   shape.has_outline = true;
   shape.hash = OutlineHash(shape.ops, shape.points);
   const bool winding = element.IsWindingFill();
@@ -174,13 +181,8 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   if (!ctx.glyph_cells || ctx.grid_fit || element.IsClippingPath()) return false;
   GState* gs = element.GetGState();
   if (!gs) return false;
-  const Byte* ops = element.GetPathTypes();
-  const double* pts = element.GetPathPoints();
-  const Int32 op_count = element.GetPathTypesCount(), point_count = element.GetPathPointCount();
-  if (!ops || !pts || op_count <= 0 || point_count <= 0 ||
-      static_cast<size_t>(point_count) > GlyphCellCache::kMaxNumbers)
-    return false;
-  const PathIterator path{ops, static_cast<UInt32>(op_count), pts, static_cast<UInt32>(point_count)};
+  PathIterator path;
+  if (!KeepablePath(element, path)) return false;
   CellPainter painter(ctx, *gs, true);
   GlyphCellCache* cache = painter.Cache();
   if (!cache) return false;
@@ -191,6 +193,7 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   // through the matrix's largest stretch, times the miter limit (joins) or
   // two (square caps), and a pixel of anti-aliasing.
   const double scale = AGG::DeviceScale(AGG::TransAffine(t.m_a, t.m_b, t.m_c, t.m_d, t.m_h, t.m_v));
+  const double* pts = path.points;
   const bool dot = path.point_count == 4 && pts[0] == pts[2] && pts[1] == pts[3];
   const double w = ctx.StrokeWidth(gs->GetLineWidth(), scale, dot, gs->GetStrokeAdjust(), false);
   if (!(w >= 0) || !std::isfinite(w * scale)) return false;
@@ -211,13 +214,13 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element) {
   // stroke.
   thread_local GlyphOutline shape;
   thread_local std::vector<double> dashes;
-  shape.ops.assign(ops, ops + op_count);
+  shape.ops.assign(path.ops, path.ops + path.op_count);
   gs->GetDashArray(dashes);
   shape.points.assign({cut ? 1.0 : 0.0, clip[0], clip[1], clip[2], clip[3], w,
                        static_cast<double>(gs->GetLineCap()), static_cast<double>(gs->GetLineJoin()), limit,
                        gs->GetDashPhase(), static_cast<double>(dashes.size())});
   shape.points.insert(shape.points.end(), dashes.begin(), dashes.end());
-  shape.points.insert(shape.points.end(), pts, pts + point_count);
+  shape.points.insert(shape.points.end(), path.points, path.points + path.point_count);
   shape.has_outline = true;
   shape.hash = OutlineHash(shape.ops, shape.points);
   const GlyphCells* cells =

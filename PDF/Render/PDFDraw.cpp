@@ -12,10 +12,6 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "PDF/ColorSpace.h"
@@ -28,6 +24,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RastBegin.h"
 #include "PDF/Render/RasterOutput.h"
+#include "PDF/Render/RowPacking.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -415,47 +412,8 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
   m_stride = out_stride;
 }
 
-namespace {
-
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels a step through byte shuffles: each 16-byte load of four
-// BGRA pixels becomes 12 bytes of R, G, B, and four of them are packed into
-// 48 output bytes. Every load is made before the stores that could reach
-// it, so the row may be packed in place. Returns the pixels done.
-__attribute__((target("ssse3"))) Int32 PackRowsRGBShuffle(const Byte* s, Byte* d, Int32 w) noexcept {
-  const __m128i pick = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  Int32 x = 0;
-  for (; x + 16 <= w; x += 16) {
-    const Byte* in = s + 4 * Int64{x};
-    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), pick);
-    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), pick);
-    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32)), pick);
-    const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48)), pick);
-    // a holds 12 bytes, b 12, c 12, e 12: 48 bytes in three registers.
-    const __m128i o0 = _mm_or_si128(a, _mm_slli_si128(b, 12));
-    const __m128i o1 = _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8));
-    const __m128i o2 = _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4));
-    Byte* out = d + 3 * Int64{x};
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
-  }
-  return x;
-}
-
-bool HasShuffle() noexcept {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
-}  // namespace
-
 void PDFDraw::PackRow(const Byte* s, Byte* d, Int32 w, bool swap) noexcept {
-  Int32 x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (swap && HasShuffle()) x = PackRowsRGBShuffle(s, d, w);
-#endif
+  Int32 x = swap && w > 0 ? static_cast<Int32>(PackRgbRowWide(s, nullptr, d, static_cast<UInt32>(w))) : 0;
   if (swap && std::endian::native == std::endian::little) {
     // Four pixels at a time: 16 bytes read before 12 are written.
     for (; x + 4 <= w; x += 4) {
