@@ -21,6 +21,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "bench/flow_readers_input.h"
+#include "bench/flow_readers_target.h"
 
 using namespace zel;
 using namespace zel::Layout;
@@ -43,14 +44,8 @@ double Seconds(F&& f) {
 }
 
 double ReadIntoFlow(const std::string& text, Int32 kind) {
-  SimpleFlowDocument doc;
-  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
-  SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
-  ElementPath path;
-  path.Push(doc.GetCurrentSection());
-  path.Push(p);
-  path.Push(run);
-  return Seconds([&] { Template::InsertMarkup(StringRef(text), kind, nullptr, path, nullptr); });
+  zel_bench::ReaderTarget target;
+  return Seconds([&] { Template::InsertMarkup(StringRef(text), kind, nullptr, target.path, nullptr); });
 }
 
 }  // namespace

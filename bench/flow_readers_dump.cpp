@@ -23,6 +23,7 @@
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "bench/flow_readers_input.h"
+#include "bench/flow_readers_target.h"
 
 using namespace zel;
 using namespace zel::Layout;
@@ -79,16 +80,11 @@ void PutStyle(std::ostream& out, const iTextStyle* style) {
 }
 
 std::string Dump(const std::string& text, Int32 kind) {
-  SimpleFlowDocument doc;
-  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
-  SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
-  ElementPath path;
-  path.Push(doc.GetCurrentSection());
-  path.Push(p);
-  path.Push(run);
+  zel_bench::ReaderTarget target;
+  SimpleFlowDocument& doc = target.doc;
   std::ostringstream out;
   try {
-    Template::InsertMarkup(StringRef(text), kind, nullptr, path, nullptr);
+    Template::InsertMarkup(StringRef(text), kind, nullptr, target.path, nullptr);
   } catch (const std::exception& e) {
     out << "exception: " << e.what() << "\n";
   }

@@ -34,20 +34,25 @@ std::string ImageObj(const std::string& dict, const std::vector<int>& data) {
 }
 
 // Rows [top, top + rows) of the 20 x 20 page at 72 dpi, drawn with `reuse`.
-std::vector<Byte> RenderRows(test::OnePageDoc& d, Int32 top, Int32 rows, ReducedImageReuse* reuse,
-                             std::vector<std::string>* errors = nullptr) {
-  std::vector<Byte> pixels(static_cast<size_t>(kSize) * rows * 4, 255);
+// The page drawn through `m` into a white `width` x `rows` bitmap.
+std::vector<Byte> RenderThrough(test::OnePageDoc& d, Int32 width, Int32 rows, const Common::Matrix2D& m,
+                                ReducedImageReuse* reuse, std::vector<std::string>* errors) {
+  std::vector<Byte> pixels(static_cast<size_t>(width) * rows * 4, 255);
   PageRenderContext ctx;
   if (errors) ctx.SetErrorCallback(test::CollectErrors, errors);
   ctx.image_reuse = reuse;
-  if (!ctx.Initialize(pixels.data(), kSize, rows, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize - top),
-                      Common::Rect(0, 0, kSize, kSize), nullptr))
+  if (!ctx.Initialize(pixels.data(), width, rows, width * 4, m, Common::Rect(0, 0, width, width), nullptr))
     return pixels;
   ElementReader reader;
   reader.Begin(d.page);
   ctx.RenderAll(reader);
   reader.End();
   return pixels;
+}
+
+std::vector<Byte> RenderRows(test::OnePageDoc& d, Int32 top, Int32 rows, ReducedImageReuse* reuse,
+                             std::vector<std::string>* errors = nullptr) {
+  return RenderThrough(d, kSize, rows, Common::Matrix2D(1, 0, 0, -1, 0, kSize - top), reuse, errors);
 }
 
 // A 2 x 2 RGB image with a 4 x 4 soft mask over the page (object 10, its
@@ -104,17 +109,7 @@ TEST(ReducedImageReuse, BandsDrawAsWithoutItAndDecodeEachImageOnce) {
 // The whole page drawn `scale` device pixels to the unit.
 std::vector<Byte> RenderScaled(test::OnePageDoc& d, double scale, ReducedImageReuse* reuse) {
   const Int32 side = static_cast<Int32>(kSize * scale);
-  std::vector<Byte> pixels(static_cast<size_t>(side) * side * 4, 255);
-  PageRenderContext ctx;
-  ctx.image_reuse = reuse;
-  if (!ctx.Initialize(pixels.data(), side, side, side * 4, Common::Matrix2D(scale, 0, 0, -scale, 0, side),
-                      Common::Rect(0, 0, side, side), nullptr))
-    return pixels;
-  ElementReader reader;
-  reader.Begin(d.page);
-  ctx.RenderAll(reader);
-  reader.End();
-  return pixels;
+  return RenderThrough(d, side, side, Common::Matrix2D(scale, 0, 0, -scale, 0, side), reuse, nullptr);
 }
 
 TEST(ReducedImageReuse, RendersAtOtherScalesShareWhatComesToTheSameReduction) {
@@ -164,7 +159,9 @@ TEST(ReducedImageReuse, ImagesThatFailToDecodeAreNotKept) {
   RenderRows(d, 0, 10, &reuse, &first);
   RenderRows(d, 10, 10, &reuse, &second);
   EXPECT_EQ(first.empty(), second.empty());
-  if (!first.empty()) EXPECT_EQ(reuse.Size(), 0u);
+  if (!first.empty()) {
+    EXPECT_EQ(reuse.Size(), 0u);
+  }
 }
 
 TEST(ReducedImageReuse, KeepsTheFirstEntryOfAKeyAndStaysUnderItsLimit) {
