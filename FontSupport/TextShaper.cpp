@@ -1,16 +1,14 @@
 #include "FontSupport/TextShaper.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #include <hb-ft.h>
 #include <hb.h>
 
 #include "Common/Exception.h"
+#include "Common/LibraryLookup.h"
 #include "Common/UnicodeTables.h"
 #include "Common/UnicodeUtils.h"
 #include "FontSupport/FreeTypeFace.h"
@@ -58,33 +56,23 @@ struct HarfBuzzLibrary {
 
 const HarfBuzzLibrary* LoadHarfBuzz() noexcept {
   static HarfBuzzLibrary lib;
-  void* handle = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return nullptr;
-  bool all = true;
-  auto get = [&](auto& fn, const char* name) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
-    all = all && fn != nullptr;
-  };
-  get(lib.buffer_add_utf8, "hb_buffer_add_utf8");
-  get(lib.buffer_clear_contents, "hb_buffer_clear_contents");
-  get(lib.buffer_create, "hb_buffer_create");
-  get(lib.buffer_destroy, "hb_buffer_destroy");
-  get(lib.buffer_get_glyph_infos, "hb_buffer_get_glyph_infos");
-  get(lib.buffer_get_glyph_positions, "hb_buffer_get_glyph_positions");
-  get(lib.buffer_get_segment_properties, "hb_buffer_get_segment_properties");
-  get(lib.buffer_guess_segment_properties, "hb_buffer_guess_segment_properties");
-  get(lib.buffer_set_direction, "hb_buffer_set_direction");
-  get(lib.buffer_set_script, "hb_buffer_set_script");
-  get(lib.feature_from_string, "hb_feature_from_string");
-  get(lib.feature_to_string, "hb_feature_to_string");
-  get(lib.font_destroy, "hb_font_destroy");
-  get(lib.ft_font_create, "hb_ft_font_create");
-  get(lib.shape, "hb_shape");
-  if (!all) {
-    dlclose(handle);
-    return nullptr;
-  }
-  return &lib;
+  Common::LibraryLookup library("libharfbuzz.so.0");
+  library.Get(lib.buffer_add_utf8, "hb_buffer_add_utf8");
+  library.Get(lib.buffer_clear_contents, "hb_buffer_clear_contents");
+  library.Get(lib.buffer_create, "hb_buffer_create");
+  library.Get(lib.buffer_destroy, "hb_buffer_destroy");
+  library.Get(lib.buffer_get_glyph_infos, "hb_buffer_get_glyph_infos");
+  library.Get(lib.buffer_get_glyph_positions, "hb_buffer_get_glyph_positions");
+  library.Get(lib.buffer_get_segment_properties, "hb_buffer_get_segment_properties");
+  library.Get(lib.buffer_guess_segment_properties, "hb_buffer_guess_segment_properties");
+  library.Get(lib.buffer_set_direction, "hb_buffer_set_direction");
+  library.Get(lib.buffer_set_script, "hb_buffer_set_script");
+  library.Get(lib.feature_from_string, "hb_feature_from_string");
+  library.Get(lib.feature_to_string, "hb_feature_to_string");
+  library.Get(lib.font_destroy, "hb_font_destroy");
+  library.Get(lib.ft_font_create, "hb_ft_font_create");
+  library.Get(lib.shape, "hb_shape");
+  return library.Found() ? &lib : nullptr;
 }
 
 const HarfBuzzLibrary& HarfBuzz() {

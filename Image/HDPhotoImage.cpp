@@ -1,6 +1,5 @@
 #include "Image/HDPhotoImage.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <type_traits>
 
 #include "Common/Exception.h"
+#include "Common/LibraryLookup.h"
 #include "Filters/FilterReader.h"
 #include "Image/SampleUtils.h"
 
@@ -59,38 +58,28 @@ const JxrLibrary* LoadJxr() noexcept {
   static JxrLibrary lib;
   // The glue library brings the codec library it is built on; symbols
   // are looked up through both.
-  void* handle = dlopen("libjxrglue.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return nullptr;
-  bool all = true;
-  auto get = [&](auto& ptr, const char* name) {
-    ptr = reinterpret_cast<std::remove_reference_t<decltype(ptr)>>(dlsym(handle, name));
-    all = all && ptr != nullptr;
-  };
-  get(lib.PKCreateFactory, "PKCreateFactory");
-  get(lib.PKCreateCodecFactory, "PKCreateCodecFactory");
-  get(lib.CreateWS_Memory, "CreateWS_Memory");
-  get(lib.PKImageDecode_Create_WMP, "PKImageDecode_Create_WMP");
-  get(lib.PixelFormatLookup, "PixelFormatLookup");
-  get(lib.ImageStrDecTerm, "ImageStrDecTerm");
-  get(lib.fmt128bppPRGBAFloat, "GUID_PKPixelFormat128bppPRGBAFloat");
-  get(lib.fmt128bppRGBFixedPoint, "GUID_PKPixelFormat128bppRGBFixedPoint");
-  get(lib.fmt128bppRGBFloat, "GUID_PKPixelFormat128bppRGBFloat");
-  get(lib.fmt16bppRGB555, "GUID_PKPixelFormat16bppRGB555");
-  get(lib.fmt16bppRGB565, "GUID_PKPixelFormat16bppRGB565");
-  get(lib.fmt24bppBGR, "GUID_PKPixelFormat24bppBGR");
-  get(lib.fmt32bppBGR, "GUID_PKPixelFormat32bppBGR");
-  get(lib.fmt32bppBGRA, "GUID_PKPixelFormat32bppBGRA");
-  get(lib.fmt32bppPBGRA, "GUID_PKPixelFormat32bppPBGRA");
-  get(lib.fmt32bppRGB101010, "GUID_PKPixelFormat32bppRGB101010");
-  get(lib.fmt32bppRGBE, "GUID_PKPixelFormat32bppRGBE");
-  get(lib.fmt64bppPRGBA, "GUID_PKPixelFormat64bppPRGBA");
-  get(lib.fmt64bppRGBFixedPoint, "GUID_PKPixelFormat64bppRGBFixedPoint");
-  get(lib.fmt64bppRGBHalf, "GUID_PKPixelFormat64bppRGBHalf");
-  if (!all) {
-    dlclose(handle);
-    return nullptr;
-  }
-  return &lib;
+  Common::LibraryLookup library("libjxrglue.so.0");
+  library.Get(lib.PKCreateFactory, "PKCreateFactory");
+  library.Get(lib.PKCreateCodecFactory, "PKCreateCodecFactory");
+  library.Get(lib.CreateWS_Memory, "CreateWS_Memory");
+  library.Get(lib.PKImageDecode_Create_WMP, "PKImageDecode_Create_WMP");
+  library.Get(lib.PixelFormatLookup, "PixelFormatLookup");
+  library.Get(lib.ImageStrDecTerm, "ImageStrDecTerm");
+  library.Get(lib.fmt128bppPRGBAFloat, "GUID_PKPixelFormat128bppPRGBAFloat");
+  library.Get(lib.fmt128bppRGBFixedPoint, "GUID_PKPixelFormat128bppRGBFixedPoint");
+  library.Get(lib.fmt128bppRGBFloat, "GUID_PKPixelFormat128bppRGBFloat");
+  library.Get(lib.fmt16bppRGB555, "GUID_PKPixelFormat16bppRGB555");
+  library.Get(lib.fmt16bppRGB565, "GUID_PKPixelFormat16bppRGB565");
+  library.Get(lib.fmt24bppBGR, "GUID_PKPixelFormat24bppBGR");
+  library.Get(lib.fmt32bppBGR, "GUID_PKPixelFormat32bppBGR");
+  library.Get(lib.fmt32bppBGRA, "GUID_PKPixelFormat32bppBGRA");
+  library.Get(lib.fmt32bppPBGRA, "GUID_PKPixelFormat32bppPBGRA");
+  library.Get(lib.fmt32bppRGB101010, "GUID_PKPixelFormat32bppRGB101010");
+  library.Get(lib.fmt32bppRGBE, "GUID_PKPixelFormat32bppRGBE");
+  library.Get(lib.fmt64bppPRGBA, "GUID_PKPixelFormat64bppPRGBA");
+  library.Get(lib.fmt64bppRGBFixedPoint, "GUID_PKPixelFormat64bppRGBFixedPoint");
+  library.Get(lib.fmt64bppRGBHalf, "GUID_PKPixelFormat64bppRGBHalf");
+  return library.Found() ? &lib : nullptr;
 }
 
 const JxrLibrary& Jxr() {

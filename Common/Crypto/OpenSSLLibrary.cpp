@@ -1,8 +1,8 @@
 #include "Common/Crypto/OpenSSLLibrary.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "Common/LibraryLookup.h"
 
 #ifndef ZEL_LIBCRYPTO_SONAME
 #define ZEL_LIBCRYPTO_SONAME "libcrypto.so.3"
@@ -13,23 +13,13 @@ namespace Common {
 
 namespace {
 
-template <class F>
-bool Resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const OpenSSLFunctions* Load() noexcept {
   static OpenSSLFunctions functions;
-  void* library = dlopen(ZEL_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  if (!Resolve(library, "RAND_bytes", functions.rand_bytes) ||
-      !Resolve(library, "OSSL_PROVIDER_load", functions.provider_load) ||
-      !Resolve(library, "OSSL_PROVIDER_unload", functions.provider_unload)) {
-    dlclose(library);
-    return nullptr;
-  }
-  return &functions;
+  LibraryLookup library(ZEL_LIBCRYPTO_SONAME);
+  library.Get(functions.rand_bytes, "RAND_bytes")
+      .Get(functions.provider_load, "OSSL_PROVIDER_load")
+      .Get(functions.provider_unload, "OSSL_PROVIDER_unload");
+  return library.Found() ? &functions : nullptr;
 }
 
 }  // namespace

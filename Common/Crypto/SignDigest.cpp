@@ -1,6 +1,5 @@
 #include "Common/Crypto/SignDigest.h"
 
-#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -11,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include "Common/Exception.h"
+#include "Common/LibraryLookup.h"
 
 #ifndef ZEL_LIBCRYPTO_SONAME
 #define ZEL_LIBCRYPTO_SONAME "libcrypto.so.3"
@@ -38,19 +38,11 @@ struct SignFunctions {
 
 const SignFunctions* Load() noexcept {
   static SignFunctions f;
-  void* library = dlopen(ZEL_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  bool ok = true;
-#define ZEL_RESOLVE(name) \
-  f.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  ok = ok && f.name != nullptr;
+  LibraryLookup library(ZEL_LIBCRYPTO_SONAME);
+#define ZEL_RESOLVE(name) library.Get(f.name, #name);
   ZEL_SIGN_FUNCTIONS(ZEL_RESOLVE)
 #undef ZEL_RESOLVE
-  if (!ok) {
-    dlclose(library);
-    return nullptr;
-  }
-  return &f;
+  return library.Found() ? &f : nullptr;
 }
 
 const SignFunctions& Crypto() {

@@ -1,9 +1,9 @@
 #include "Common/Network/TlsLibrary.h"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 #include <string>
+
+#include "Common/LibraryLookup.h"
 
 #ifndef ZEL_LIBSSL_SONAME
 #define ZEL_LIBSSL_SONAME "libssl.so.3"
@@ -14,47 +14,41 @@ namespace Network {
 
 namespace {
 
-template <class F>
-bool Resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const TlsFunctions* Load() noexcept {
   static TlsFunctions f;
   // The handle also finds the crypto library's entry points, which the TLS
   // library depends on.
-  void* library = dlopen(ZEL_LIBSSL_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  const bool ok =
-      Resolve(library, "TLS_client_method", f.client_method) &&
-      Resolve(library, "SSL_CTX_new", f.ctx_new) && Resolve(library, "SSL_CTX_free", f.ctx_free) &&
-      Resolve(library, "SSL_CTX_ctrl", f.ctx_ctrl) &&
-      Resolve(library, "SSL_CTX_set_verify", f.ctx_set_verify) &&
-      Resolve(library, "SSL_CTX_set_default_verify_paths", f.ctx_set_default_verify_paths) &&
-      Resolve(library, "SSL_CTX_load_verify_file", f.ctx_load_verify_file) &&
-      Resolve(library, "SSL_CTX_load_verify_dir", f.ctx_load_verify_dir) &&
-      Resolve(library, "SSL_CTX_use_certificate_file", f.ctx_use_certificate_file) &&
-      Resolve(library, "SSL_CTX_use_PrivateKey_file", f.ctx_use_private_key_file) &&
-      Resolve(library, "SSL_CTX_set_cipher_list", f.ctx_set_cipher_list) &&
-      Resolve(library, "SSL_new", f.ssl_new) && Resolve(library, "SSL_free", f.ssl_free) &&
-      Resolve(library, "SSL_set_fd", f.set_fd) && Resolve(library, "SSL_ctrl", f.ssl_ctrl) &&
-      Resolve(library, "SSL_set1_host", f.set1_host) &&
-      Resolve(library, "SSL_get0_param", f.get0_param) &&
-      Resolve(library, "X509_VERIFY_PARAM_set1_ip_asc", f.param_set1_ip_asc) &&
-      Resolve(library, "SSL_connect", f.connect) && Resolve(library, "SSL_read", f.read) &&
-      Resolve(library, "SSL_write", f.write) && Resolve(library, "SSL_get_error", f.get_error) &&
-      Resolve(library, "SSL_get_verify_result", f.get_verify_result) &&
-      Resolve(library, "X509_verify_cert_error_string", f.verify_error_string) &&
-      Resolve(library, "ERR_get_error", f.err_get_error) &&
-      Resolve(library, "ERR_peek_error", f.err_peek_error) &&
-      Resolve(library, "ERR_clear_error", f.err_clear_error) &&
-      Resolve(library, "ERR_error_string_n", f.err_error_string_n);
-  if (!ok) {
-    dlclose(library);
-    return nullptr;
-  }
-  return &f;
+  Common::LibraryLookup library(ZEL_LIBSSL_SONAME);
+  library
+      .Get(f.client_method, "TLS_client_method")
+      .Get(f.ctx_new, "SSL_CTX_new")
+      .Get(f.ctx_free, "SSL_CTX_free")
+      .Get(f.ctx_ctrl, "SSL_CTX_ctrl")
+      .Get(f.ctx_set_verify, "SSL_CTX_set_verify")
+      .Get(f.ctx_set_default_verify_paths, "SSL_CTX_set_default_verify_paths")
+      .Get(f.ctx_load_verify_file, "SSL_CTX_load_verify_file")
+      .Get(f.ctx_load_verify_dir, "SSL_CTX_load_verify_dir")
+      .Get(f.ctx_use_certificate_file, "SSL_CTX_use_certificate_file")
+      .Get(f.ctx_use_private_key_file, "SSL_CTX_use_PrivateKey_file")
+      .Get(f.ctx_set_cipher_list, "SSL_CTX_set_cipher_list")
+      .Get(f.ssl_new, "SSL_new")
+      .Get(f.ssl_free, "SSL_free")
+      .Get(f.set_fd, "SSL_set_fd")
+      .Get(f.ssl_ctrl, "SSL_ctrl")
+      .Get(f.set1_host, "SSL_set1_host")
+      .Get(f.get0_param, "SSL_get0_param")
+      .Get(f.param_set1_ip_asc, "X509_VERIFY_PARAM_set1_ip_asc")
+      .Get(f.connect, "SSL_connect")
+      .Get(f.read, "SSL_read")
+      .Get(f.write, "SSL_write")
+      .Get(f.get_error, "SSL_get_error")
+      .Get(f.get_verify_result, "SSL_get_verify_result")
+      .Get(f.verify_error_string, "X509_verify_cert_error_string")
+      .Get(f.err_get_error, "ERR_get_error")
+      .Get(f.err_peek_error, "ERR_peek_error")
+      .Get(f.err_clear_error, "ERR_clear_error")
+      .Get(f.err_error_string_n, "ERR_error_string_n");
+  return library.Found() ? &f : nullptr;
 }
 
 const TlsFunctions* Loaded() noexcept {

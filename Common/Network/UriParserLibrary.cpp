@@ -1,33 +1,23 @@
 #include "Common/Network/UriParserLibrary.h"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
+
+#include "Common/LibraryLookup.h"
 
 namespace zel {
 namespace Network {
 
 namespace {
 
-template <class F>
-bool Resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const UriParserFunctions* Load() noexcept {
   static UriParserFunctions functions;
-  void* library = dlopen("liburiparser.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  if (!Resolve(library, "uriParseSingleUriExA", functions.parse) ||
-      !Resolve(library, "uriFreeUriMembersA", functions.free_members) ||
-      !Resolve(library, "uriAddBaseUriA", functions.add_base) ||
-      !Resolve(library, "uriToStringCharsRequiredA", functions.chars_required) ||
-      !Resolve(library, "uriToStringA", functions.to_string)) {
-    dlclose(library);
-    return nullptr;
-  }
-  return &functions;
+  Common::LibraryLookup library("liburiparser.so.1");
+  library.Get(functions.parse, "uriParseSingleUriExA")
+      .Get(functions.free_members, "uriFreeUriMembersA")
+      .Get(functions.add_base, "uriAddBaseUriA")
+      .Get(functions.chars_required, "uriToStringCharsRequiredA")
+      .Get(functions.to_string, "uriToStringA");
+  return library.Found() ? &functions : nullptr;
 }
 
 }  // namespace

@@ -427,19 +427,24 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
 
   FreeTextStyle style;
   style.font_size = 12;
-  if (mp_da_reading) {
-    style.font_name = reading.font_name;
-    style.font_size = reading.font_size;
-    style.char_spacing = reading.char_spacing;
-    style.leading = reading.leading;
-    style.horizontal_scale = reading.horizontal_scale;
+  // The DA's font and text state, its font name resolved through DR.
+  auto take_da = [&](const std::string& font_name, double font_size, double char_spacing, double leading,
+                     double horizontal_scale) {
+    style.font_name = font_name;
+    style.font_size = font_size;
+    style.char_spacing = char_spacing;
+    style.leading = leading;
+    style.horizontal_scale = horizontal_scale;
     SDF::Obj* font_dict = nullptr;
-    const std::string base = DRBaseFont(*this, reading.font_name, &font_dict);
+    const std::string base = DRBaseFont(*this, font_name, &font_dict);
     if (!base.empty()) {
       style.font_name = base;
       style.font_given = true;
       if (own) style.font_dict = font_dict;
     }
+  };
+  if (mp_da_reading) {
+    take_da(reading.font_name, reading.font_size, reading.char_spacing, reading.leading, reading.horizontal_scale);
   } else if (SDF::Obj* da = Live(mp_obj->FindObj("DA"))) {
     try {
       DAParser parser(mp_obj->GetDoc());
@@ -447,18 +452,8 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       ParseDA(*this, da->IsString() ? std::string(reinterpret_cast<const char*>(da->GetBuffer()), da->Size())
                                     : std::string(")"),
               parser, builder);
-      style.font_name = parser.m_font_name;
-      style.font_size = parser.m_font_size;
-      style.char_spacing = parser.m_char_spacing;
-      style.leading = parser.m_leading;
-      style.horizontal_scale = parser.m_horizontal_scale;
-      SDF::Obj* font_dict = nullptr;
-      const std::string base = DRBaseFont(*this, parser.m_font_name, &font_dict);
-      if (!base.empty()) {
-        style.font_name = base;
-        style.font_given = true;
-        if (own) style.font_dict = font_dict;
-      }
+      take_da(parser.m_font_name, parser.m_font_size, parser.m_char_spacing, parser.m_leading,
+              parser.m_horizontal_scale);
     } catch (const Common::Exception&) {
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "RefreshAppearanceImpl", "Bad DA string");
     }

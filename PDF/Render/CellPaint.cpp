@@ -12,6 +12,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/RenderItemCache.h"
+#include "PDF/Render/RenderThroughClip.h"
 #include "PDF/Render/Scanline/RenderLoops.h"
 
 namespace zel {
@@ -46,13 +47,7 @@ void CellPainter::Prepare() {
 }
 
 void CellPainter::Rest() noexcept {
-  PixFmt& p = m_ctx.pixf;
-  p.m_overprint = false;
-  p.m_overprint_mode = 0;
-  p.m_plates_only = false;
-  p.m_paint_kind = kPaintProcessBgra;
-  p.m_source_components = -1;
-  p.ClearPlateState();
+  clip_detail::RestFillState(m_ctx.pixf);
   m_prepared = false;
 }
 

@@ -34,20 +34,24 @@ struct FillDescriptor {
 
 namespace clip_detail {
 
+// Puts the per-fill plate state back to rest: no overprint, process
+// colour, no plates.
+inline void RestFillState(PixFmt& p) {
+  p.m_overprint = false;
+  p.m_overprint_mode = 0;
+  p.m_plates_only = false;
+  p.m_paint_kind = kPaintProcessBgra;
+  p.m_source_components = -1;
+  p.ClearPlateState();
+}
+
 // Puts the per-fill plate state back to rest when it goes out of scope.
 class FillStateGuard {
  public:
   explicit FillStateGuard(PixFmt& pixf) noexcept : m_pixf(pixf) {}
   FillStateGuard(const FillStateGuard&) = delete;
   FillStateGuard& operator=(const FillStateGuard&) = delete;
-  ~FillStateGuard() {
-    m_pixf.m_overprint = false;
-    m_pixf.m_overprint_mode = 0;
-    m_pixf.m_plates_only = false;
-    m_pixf.m_paint_kind = kPaintProcessBgra;
-    m_pixf.m_source_components = -1;
-    m_pixf.ClearPlateState();
-  }
+  ~FillStateGuard() { RestFillState(m_pixf); }
 
  private:
   PixFmt& m_pixf;
