@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/GlobalMutex.h"
+#include "PDF/Font/CMapCompiled.h"
 #include "PDF/Font/CMapIdentity.h"
 #include "PDF/Font/CMapStm.h"
 #include "PDF/MorlexResources.h"
@@ -75,6 +76,13 @@ std::unique_ptr<CMap> CreateFromName(const char* text) {
   if (std::strcmp(text, "Identity-V") == 0) return std::make_unique<CMapIdentity>(false);
   std::unique_ptr<CMap> cmap;
   try {
+    // The build reads the predefined programs into a table; the resource
+    // document's programs serve a name the table lacks.
+    cmap = CreateCompiledCMap(text);
+    if (cmap) {
+      if (EndsWithV(text)) cmap->SetHorizontal(false);
+      return cmap;
+    }
     std::shared_ptr<const CMapStm> shared = FindPredefinedCMap(text);
     if (!shared) return nullptr;  // no resource document
     cmap = std::make_unique<SharedCMap>(std::move(shared));

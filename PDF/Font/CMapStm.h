@@ -42,6 +42,9 @@ class CMapStm : public CMap {
   bool IsSingleByte() const override { return m_single_byte; }
 
   const CMap* GetUsedCMap() const noexcept { return m_used.get(); }
+  // The single-code map or the range-key map of a code length (1..4).
+  const CodeMap& SingleCodes(Int32 length) const { return m_single[length - 1]; }
+  const CodeMap& RangeKeys(Int32 length) const { return m_ranges[length - 1]; }
 
   // Reads a CMap program from the parser into `cmap`; answers true.
   friend bool ParseCMap(SDF::Parser& parser, CMapStm& cmap);

@@ -1,7 +1,9 @@
 # Builds the resource document at build time from Debian's data and embeds
 # it in the program: the predefined CMaps come from poppler-data, the
 # standard fourteen Type 1 programs and their metrics from fonts-urw-base35.
-# Sets ZEL_RESOURCE_BUNDLE_SOURCES to the sources that carry the document.
+# The predefined CMaps are also read at build time into the compiled CMap
+# table, which the program carries beside the document.
+# Sets ZEL_RESOURCE_BUNDLE_SOURCES to the sources that carry both.
 enable_language(ASM)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -33,6 +35,16 @@ add_custom_command(
   COMMENT "Building the resource document"
   VERBATIM)
 
+set(_zel_cmaps "${_zel_gen}/compiled_cmaps.bin")
+set(_zel_cmap_script "${PROJECT_SOURCE_DIR}/tools/make_compiled_cmaps.py")
+add_custom_command(
+  OUTPUT "${_zel_cmaps}"
+  COMMAND Python3::Interpreter "${_zel_cmap_script}" --cmap-dir "${ZEL_CMAP_DIR}"
+          --cmap-list "${_zel_list}" --output "${_zel_cmaps}"
+  DEPENDS "${_zel_cmap_script}" "${_zel_list}"
+  COMMENT "Reading the predefined CMaps into their compiled table"
+  VERBATIM)
+
 set(_zel_asm "${_zel_gen}/ResourceBundleData.S")
 file(WRITE "${_zel_asm}.in"
 "    .section .rodata\n"
@@ -45,7 +57,16 @@ file(WRITE "${_zel_asm}.in"
 "    .balign 4\n"
 "zel_resource_document_size:\n"
 "    .long zel_resource_document_end - zel_resource_document_data\n"
+"    .global zel_compiled_cmaps_data\n"
+"    .global zel_compiled_cmaps_size\n"
+"    .balign 16\n"
+"zel_compiled_cmaps_data:\n"
+"    .incbin \"${_zel_cmaps}\"\n"
+"zel_compiled_cmaps_end:\n"
+"    .balign 4\n"
+"zel_compiled_cmaps_size:\n"
+"    .long zel_compiled_cmaps_end - zel_compiled_cmaps_data\n"
 "    .section .note.GNU-stack,\"\",@progbits\n")
 configure_file("${_zel_asm}.in" "${_zel_asm}" COPYONLY)
-set_source_files_properties("${_zel_asm}" PROPERTIES OBJECT_DEPENDS "${_zel_bundle}")
-set(ZEL_RESOURCE_BUNDLE_SOURCES "${_zel_asm}" "${_zel_bundle}")
+set_source_files_properties("${_zel_asm}" PROPERTIES OBJECT_DEPENDS "${_zel_bundle};${_zel_cmaps}")
+set(ZEL_RESOURCE_BUNDLE_SOURCES "${_zel_asm}" "${_zel_bundle}" "${_zel_cmaps}")
