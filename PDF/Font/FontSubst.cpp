@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
@@ -88,6 +89,44 @@ double WidthOfUnicode(const Fnt::StandardWidthTable* table, UInt16 unicode) {
   return w;
 }
 
+// Whether standard font `kind` has a glyph for every name of an encoding
+// (".notdef" and empty codes aside). Called under the process-wide lock
+// after the font was created, when its names are in the glyph table; they
+// never change afterwards, so the answers for the encodings seen last are
+// kept: most fonts of a document share one encoding.
+bool StandardFontHasGlyphs(Int32 kind, const char* const* enc) {
+  constexpr size_t kKeptPerKind = 8;
+  struct Answer {
+    std::string names;
+    bool all_present;
+  };
+  static std::vector<Answer> kept[Fnt::kStandardFontCount];
+  // The names as one text: a name is marked by a 1 byte before it and ends
+  // with a NUL; a code without a name is a NUL alone.
+  std::string names;
+  names.reserve(2048);
+  for (Int32 c = 0; c < 256; ++c) {
+    if (enc[c]) {
+      names.push_back('\x01');
+      names.append(enc[c]);
+    }
+    names.push_back('\0');
+  }
+  std::vector<Answer>& answers = kept[kind];
+  for (const Answer& a : answers)
+    if (a.names == names) return a.all_present;
+  const Fnt::Base14GlyphTable& table = Fnt::GetBase14GlyphTable();
+  bool all_present = true;
+  for (Int32 c = 0; c < 256 && all_present; ++c) {
+    if (!enc[c] || std::strcmp(enc[c], ".notdef") == 0) continue;
+    auto it = table.find(enc[c]);
+    all_present = it != table.end() && (it->second & Fnt::Base14Bit(kind)) != 0;
+  }
+  if (answers.size() >= kKeptPerKind) answers.erase(answers.begin());
+  answers.push_back(Answer{std::move(names), all_present});
+  return all_present;
+}
+
 }  // namespace
 
 bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) {
@@ -113,12 +152,7 @@ bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) {
       if (const char* const* enc = GetEncoding()) {
         Common::GlobalLock global;
         if (!Fnt::GetStandardFont(k)) all_present = false;
-        const Fnt::Base14GlyphTable& table = Fnt::GetBase14GlyphTable();
-        for (Int32 c = 0; c < 256 && all_present; ++c) {
-          if (!enc[c] || std::strcmp(enc[c], ".notdef") == 0) continue;
-          auto it = table.find(enc[c]);
-          all_present = it != table.end() && (it->second & Fnt::Base14Bit(k)) != 0;
-        }
+        if (all_present) all_present = StandardFontHasGlyphs(k, enc);
       }
       if (all_present) return true;
       m_subst_base14_type = Font::e_null;

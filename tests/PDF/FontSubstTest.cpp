@@ -85,14 +85,28 @@ TEST(FontSubst, StandardFontsWithTheirGlyphsUseTheBuiltInProgram) {
       {"Type1", "Symbol", "/Encoding << /Differences [65 /uni4E2D] >>", Kind::e_standard},  // no glyph check
       {"TrueType", "Arial,Bold", "", Kind::e_standard},
       {"Type1", "NoSuchFont", "", Kind::e_chain},
+      // Encodings one name apart, at other codes and in other standard
+      // fonts: each font's own names decide.
+      {"Type1", "Helvetica", "/Encoding << /Differences [200 /uni4E2D] >>", Kind::e_chain},
+      {"Type1", "Helvetica", "/Encoding << /Differences [200 /A] >>", Kind::e_standard},
+      {"Type1", "Helvetica", "/Encoding /WinAnsiEncoding", Kind::e_standard},
+      {"Type1", "Helvetica", "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [200 /uni4E2D] >>",
+       Kind::e_chain},
+      {"Type1", "Courier", "/Encoding << /Differences [200 /uni4E2D] >>", Kind::e_chain},
+      {"Type1", "Courier", "/Encoding << /Differences [200 /A] >>", Kind::e_standard},
+      {"Type1", "Times-Roman", "/Encoding << /Differences [32 /space /A] >>", Kind::e_standard},
+      {"Type1", "Times-Roman", "/Encoding << /Differences [32 /space /uni4E2D] >>", Kind::e_chain},
   };
-  for (const Case& c : cases) {
-    auto doc = MakeFontDoc({{3, FontDict(c.subtype, c.base_font, c.extra)}});
-    Font f(doc->GetObj(3));
-    std::vector<Byte> ops;
-    std::vector<double> pts;
-    f.GetGlyphPath('A', ops, pts);
-    EXPECT_EQ(f.GetImpl()->GetSubstKind(), c.kind) << c.base_font << c.extra;
+  // Twice over: the second time every encoding has been seen before.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      auto doc = MakeFontDoc({{3, FontDict(c.subtype, c.base_font, c.extra)}});
+      Font f(doc->GetObj(3));
+      std::vector<Byte> ops;
+      std::vector<double> pts;
+      f.GetGlyphPath('A', ops, pts);
+      EXPECT_EQ(f.GetImpl()->GetSubstKind(), c.kind) << c.base_font << c.extra << " pass " << pass;
+    }
   }
 }
 
