@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Builds the library's built-in resource document.
 
-The document is a PDF whose trailer holds three dictionaries:
+The document is a PDF whose trailer holds four dictionaries:
   /C   the predefined CMaps by name, each a CMap stream;
   /F   the fourteen standard Type 1 fonts by name, each a font dictionary
        with /Widths and a descriptor with the font program (/FontFile);
+  /FT  the same fourteen programs by name as FreeType reads them: their
+       charstrings and subroutines stored without their own encryption
+       (lenIV -1), which saves FreeType decrypting each one when it opens
+       the font; the glyphs are the same. /F's programs are the ones that
+       documents embed;
   /JS  one entry, /compiled.js, the script stream.
 Every stream is packed with the library's "_zelLZMA" filter (one LZMA
 properties byte, the 32-bit little-endian dictionary size, then the raw
@@ -20,6 +25,7 @@ Usage: make_resource_bundle.py --cmap-dir DIR --type1-dir DIR --afm-dir DIR
 import argparse
 import lzma
 import os
+import re
 import sys
 
 from standard_fonts import STANDARD_FONTS, read_afm
@@ -68,6 +74,86 @@ def pfb_segments(data):
     return lengths[1], lengths[2]
 
 
+EEXEC_KEY = 55665
+CHARSTRING_KEY = 4330
+LEN_IV = 4
+
+
+def t1_decrypt(data, key):
+    out = bytearray(len(data))
+    r = key
+    for i, c in enumerate(data):
+        out[i] = c ^ (r >> 8)
+        r = ((c + r) * 52845 + 22719) & 0xFFFF
+    return bytes(out)
+
+
+def t1_encrypt(data, key):
+    out = bytearray(len(data))
+    r = key
+    for i, p in enumerate(data):
+        c = p ^ (r >> 8)
+        out[i] = c
+        r = ((c + r) * 52845 + 22719) & 0xFFFF
+    return bytes(out)
+
+
+def pfb_parts(data):
+    """The segments of a PFB program as (type, bytes), up to the end mark."""
+    pos, parts = 0, []
+    while pos + 6 <= len(data) and data[pos] == 0x80 and data[pos + 1] in (1, 2):
+        size = int.from_bytes(data[pos + 2:pos + 6], "little")
+        parts.append((data[pos + 1], data[pos + 6:pos + 6 + size]))
+        pos += 6 + size
+    return parts
+
+
+CHARSTRING_HEAD = re.compile(rb"(\d+) (RD|-\|) ")
+
+
+def clear_charstrings(program):
+    """The program with every charstring and subroutine decrypted (lenIV -1)."""
+    parts = pfb_parts(program)
+    kinds = [k for k, _ in parts]
+    if kinds[:1] != [1] or 2 not in kinds:
+        raise SystemExit("not a segmented Type 1 program")
+    first_binary = kinds.index(2)
+    last_binary = len(kinds) - 1 - kinds[::-1].index(2)
+    if any(k != 2 for k in kinds[first_binary:last_binary + 1]):
+        raise SystemExit("clear text between the encrypted segments")
+    head = b"".join(b for _, b in parts[:first_binary])
+    private = t1_decrypt(b"".join(b for _, b in parts[first_binary:last_binary + 1]), EEXEC_KEY)
+    tail = b"".join(b for _, b in parts[last_binary + 1:])
+    if b"/lenIV" in private:
+        raise SystemExit("a program with its own lenIV")
+    out = bytearray(private[:4])
+    pos, count = 4, 0
+    while True:
+        m = CHARSTRING_HEAD.search(private, pos)
+        if not m:
+            out += private[pos:]
+            break
+        size = int(m.group(1))
+        start = m.end()
+        if size < LEN_IV or start + size > len(private):
+            raise SystemExit("a charstring runs past the program")
+        plain = t1_decrypt(private[start:start + size], CHARSTRING_KEY)[LEN_IV:]
+        out += private[pos:m.start()] + b"%d %s " % (len(plain), m.group(2)) + plain
+        pos = start + size
+        count += 1
+    text = bytes(out)
+    at = text.find(b"begin", text.find(b"/Private"))
+    if count == 0 or at < 0:
+        raise SystemExit("no private dictionary or charstrings")
+    at += len(b"begin")
+    text = text[:at] + b"\n/lenIV -1 def" + text[at:]
+
+    def segment(kind, data):
+        return bytes([0x80, kind]) + len(data).to_bytes(4, "little") + data
+
+    return segment(1, head) + segment(2, t1_encrypt(text, EEXEC_KEY)) + (segment(1, tail) if tail else b"") + b"\x80\x03"
+
+
 class PdfWriter:
     def __init__(self):
         self.objects = []  # bytes of each object body, numbered from 1
@@ -91,6 +177,10 @@ class PdfWriter:
             packed = data
             head = "<< %s /Length %d >>\nstream\n" % (entries, len(packed))
         return self.add(head.encode("latin-1") + packed + b"\nendstream")
+
+    def raw_stream(self, data):
+        """A stream stored as it is, read without decoding."""
+        return self.add(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
 
     def finish(self, trailer):
         out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
@@ -132,10 +222,11 @@ def font_objects(pdf, std_name, stem, flags, angle, type1_dir, afm_dir):
     rows = []
     for i in range(0, 256, 16):
         rows.append(" ".join(str(w) for w in widths[i:i + 16]))
-    return pdf.add((
+    font_num = pdf.add((
         "<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 0 /LastChar 255 "
         "/Widths [%s] /FontDescriptor %d 0 R >>" % (std_name, "\n".join(rows), desc_num)
     ).encode("latin-1"))
+    return font_num, clear_charstrings(program)
 
 
 def main():
@@ -170,20 +261,25 @@ def main():
         cmap_entries.append("/%s %d 0 R" % (name, num))
 
     font_entries = []
+    clear_entries = []
     for std_name, stem, flags, angle in STANDARD_FONTS:
-        num = font_objects(pdf, std_name, stem, flags, angle, args.type1_dir, args.afm_dir)
+        num, clear = font_objects(pdf, std_name, stem, flags, angle, args.type1_dir, args.afm_dir)
         font_entries.append("/%s %d 0 R" % (std_name, num))
+        clear_entries.append((std_name, clear))
 
     script_bytes = b"/* no compiled script */\n"
     if args.script:
         with open(args.script, "rb") as f:
             script_bytes = f.read()
     script = pdf.stream("", script_bytes)
+    # Last, so that the objects before keep their numbers.
+    clear_entries = ["/%s %d 0 R" % (name, pdf.raw_stream(clear)) for name, clear in clear_entries]
 
     trailer = ("/Root %d 0 R /Info %d 0 R /ID [<5A454C5245534F555243455300000001> "
                "<5A454C5245534F555243455300000001>] /C << %s >> /F << %s >> "
-               "/JS << /compiled.js %d 0 R >>" % (
-                   catalog, info, " ".join(cmap_entries), " ".join(sorted(font_entries)), script))
+               "/FT << %s >> /JS << /compiled.js %d 0 R >>" % (
+                   catalog, info, " ".join(cmap_entries), " ".join(sorted(font_entries)),
+                   " ".join(sorted(clear_entries)), script))
     data = pdf.finish(trailer)
     tmp = args.output + ".tmp"
     with open(tmp, "wb") as f:

@@ -149,7 +149,15 @@ std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name) {
                             "Cannot find or load Morlex resources");
   SDF::Obj* dict = FindDictEntry(fonts, name);
   if (!dict || !dict->IsDict()) return nullptr;
-  return std::make_unique<Fnt::Type1Font>(dict);
+  // FreeType reads the form of the program whose charstrings are stored
+  // decrypted, when the document has it.
+  SDF::Obj* face_program = nullptr;
+  try {
+    face_program = FindDictEntry(GetResourceDictionary("FT"), name);
+  } catch (const Common::Exception&) {
+    face_program = nullptr;
+  }
+  return std::make_unique<Fnt::Type1Font>(dict, face_program);
 }
 
 SDF::Obj* GetBase14FontDict(const char* name) {

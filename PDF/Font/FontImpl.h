@@ -212,11 +212,16 @@ class FontImpl : public SDF::SharedResource {
   void CloseFace(FT_FaceRec_*& face);
   bool InConformanceCheck() const;
   void RecordFinding(SDF::Finding finding) const;
-  // Reads the embedded program's bytes; false when it gives none.
+  // Reads the embedded program's bytes (those of the face program when one
+  // is set); false when it gives none.
   bool ReadFontProgram();
 
   std::recursive_mutex m_font_mutex;
   std::vector<Byte> m_font_program;
+  // A stream holding another form of the embedded program with the same
+  // glyphs, which FreeType opens faster; the embedded stream stays what
+  // the font embeds. Null: the embedded stream serves.
+  SDF::Obj* mp_face_program = nullptr;
   FT_FaceRec_* m_font_face = nullptr;
   std::shared_ptr<FT::FreeTypeLibrary> m_ft_library;
   std::string m_name_cache;

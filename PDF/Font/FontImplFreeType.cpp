@@ -89,7 +89,7 @@ bool FontImpl::OpenFontFace(const Byte* bytes, std::size_t length, long face_ind
 }
 
 bool FontImpl::ReadFontProgram() {
-  SDF::Obj* stm = GetEmbeddedFont();
+  SDF::Obj* stm = mp_face_program ? mp_face_program : GetEmbeddedFont();
   if (!stm || !stm->IsStream()) return false;
   UInt64 hint = GetEmbeddedFontBufSize();
   if (hint < 1) hint = static_cast<UInt64>(std::max<Int32>(Fnt::IntEntry(stm, "Length", 0), 0)) * 2;

@@ -17,7 +17,10 @@ namespace zel {
 namespace PDF {
 namespace Fnt {
 
-Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
+Type1Font::Type1Font(SDF::Obj* font_dict) : Type1Font(font_dict, nullptr) {}
+
+Type1Font::Type1Font(SDF::Obj* font_dict, SDF::Obj* face_program) : SimpleFont(font_dict) {
+  if (face_program && face_program->IsStream()) mp_face_program = face_program;
   m_base14_type = GetStandardFontKind(GetName().c_str());
   const StandardFontMetrics* r = m_base14_type != Font::e_null ? &GetBase14Font(m_base14_type) : nullptr;
   if (!mp_font_descriptor) {

@@ -13,6 +13,9 @@ namespace Fnt {
 class Type1Font : public SimpleFont {
  public:
   explicit Type1Font(SDF::Obj* font_dict);
+  // A font whose program FreeType reads from `face_program`, a stream of
+  // the same program in another form (see FontImpl::mp_face_program).
+  Type1Font(SDF::Obj* font_dict, SDF::Obj* face_program);
   ~Type1Font() override;
   Font::Type GetType() const override { return Font::e_Type1; }
   bool IsCFF() override;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
+#include "Filters/FilterReader.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -153,6 +155,76 @@ TEST(Base14Resources, FontObjectsOfTheResourceDocument) {
   EXPECT_TRUE(font->LoadFont());
   EXPECT_FALSE(font->GetFontProgram().empty());
   EXPECT_EQ(GetBase14Font("Arial"), nullptr);
+}
+
+// Every glyph of a face as FreeType gives it: the name, then the outline's
+// points, tags and contour ends and the advance, unscaled and unhinted,
+// then hinted and unhinted at two sizes.
+std::vector<std::string> GlyphsOfProgram(FT_Library library, const std::vector<Byte>& program) {
+  std::vector<std::string> out;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) != 0) return out;
+  const FT_Int32 loads[] = {FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP, FT_LOAD_NO_BITMAP,
+                            FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP};
+  const FT_F26Dot6 sizes[] = {0, 11 * 64 + 7, 37 * 64};
+  out.push_back(std::to_string(face->num_glyphs) + " " + std::to_string(face->units_per_EM) + " " +
+                std::to_string(face->bbox.xMin) + " " + std::to_string(face->bbox.yMax));
+  for (int s = 0; s < 3; ++s) {
+    for (int l = s == 0 ? 0 : 1; l < (s == 0 ? 1 : 3); ++l) {
+      if (s > 0) FT_Set_Char_Size(face, 0, sizes[s], 96, 96);
+      for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        char name[64] = {};
+        FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), name, sizeof name);
+        std::string r = name;
+        const FT_Error err = FT_Load_Glyph(face, static_cast<FT_UInt>(g), loads[l]);
+        r += " " + std::to_string(err);
+        if (err == 0) {
+          const FT_Outline& o = face->glyph->outline;
+          for (int i = 0; i < o.n_points; ++i)
+            r += " " + std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + ":" +
+                 std::to_string(static_cast<int>(o.tags[i]));
+          for (int i = 0; i < o.n_contours; ++i) r += " c" + std::to_string(o.contours[i]);
+          r += " a" + std::to_string(face->glyph->advance.x) + " b" + std::to_string(face->glyph->metrics.horiBearingX);
+        }
+        out.push_back(std::move(r));
+      }
+    }
+  }
+  FT_Done_Face(face);
+  return out;
+}
+
+TEST(Base14Resources, FreeTypeReadsAFasterFormWithTheSameGlyphs) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  for (Int32 kind = 0; kind < Fnt::kStandardFontCount; ++kind) {
+    const char* name = Fnt::GetBase14Font(kind).name;
+    SCOPED_TRACE(name);
+    FontImpl* font = Fnt::GetStandardFont(kind);
+    ASSERT_NE(font, nullptr);
+    // The embedded program, as documents receive it.
+    std::vector<Byte> embedded;
+    {
+      Common::GlobalLock lock;
+      SDF::Obj* file = GetResourceDictionary("F")->FindObj(name)->FindObj("FontDescriptor")->FindObj("FontFile");
+      ASSERT_NE(file, nullptr);
+      Filters::Filter::Ptr decoded = file->GetDecodedStream();
+      Filters::FilterReader reader(*decoded);
+      reader.ReadAll(embedded);
+    }
+    const std::vector<Byte>& read = font->GetFontProgram();
+    ASSERT_FALSE(embedded.empty());
+    // FreeType read the other form...
+    EXPECT_NE(read, embedded);
+    // ...and finds every glyph of the embedded one the same.
+    const std::vector<std::string> want = GlyphsOfProgram(library, embedded);
+    const std::vector<std::string> got = GlyphsOfProgram(library, read);
+    ASSERT_GT(want.size(), 100u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "entry " << i;
+    EXPECT_EQ(font->GetFace()->num_glyphs, std::stol(want[0]));
+  }
+  FT_Done_FreeType(library);
 }
 
 TEST(Base14Resources, StandardFontsAreMadeOnceAndRecordTheirGlyphNames) {
