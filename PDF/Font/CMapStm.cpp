@@ -3,9 +3,12 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 #include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
@@ -137,7 +140,360 @@ void ExpectKeyword(const char* str, const char* expected, const char* condition,
   if (std::strcmp(str, expected) != 0) Fail(condition, line, message);
 }
 
+// The quick reader of CMap programs. Its tokens: integers (up to nine
+// digits), reals (their value is never needed), strings (hex strings of an
+// even number of digits, literal strings without escapes or carriage
+// returns), names without '#' escapes, keywords, flat arrays of these, and
+// dictionaries, which stand as one token of their own. Anything else, and
+// any operand that the parser would take differently or fail on, sends the
+// program to the parser.
+enum class QuickKind : Byte { kInt, kReal, kString, kName, kKeyword, kArray, kOther };
+
+struct QuickToken {
+  QuickKind kind;
+  UInt32 begin;   // strings: offset in the string store; names, keywords: in the program
+  UInt32 length;  // bytes; arrays: the number of element tokens that follow
+  Int64 value;    // integers
+};
+
+bool QuickWhite(Byte c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool QuickDelimiter(Byte c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%';
+}
+bool QuickRegular(Byte c) { return !QuickWhite(c) && !QuickDelimiter(c); }
+int QuickHex(Byte c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class QuickLexer {
+ public:
+  QuickLexer(const Byte* data, size_t size) : m_data(data), m_size(size) {}
+
+  // Reads the top-level tokens up to the keyword "endcmap" or the end of
+  // the data; false when the program holds a form left to the parser.
+  bool Run() {
+    if (m_size > 0xFFFFFFFFu) return false;
+    m_tokens.reserve(m_size / 8 + 16);
+    for (;;) {
+      SkipWhite();
+      if (m_pos >= m_size) return true;
+      if (!Object(0)) return false;
+      const QuickToken& t = m_tokens.back();
+      if (t.kind == QuickKind::kKeyword && Text(t) == "endcmap") return true;
+    }
+  }
+
+  const std::vector<QuickToken>& Tokens() const noexcept { return m_tokens; }
+  std::string_view Text(const QuickToken& t) const noexcept {
+    return std::string_view(reinterpret_cast<const char*>(m_data) + t.begin, t.length);
+  }
+  const Byte* Bytes(const QuickToken& t) const noexcept {
+    return reinterpret_cast<const Byte*>(m_strings.data()) + t.begin;
+  }
+
+ private:
+  void SkipWhite() {
+    while (m_pos < m_size) {
+      const Byte c = m_data[m_pos];
+      if (QuickWhite(c)) {
+        ++m_pos;
+      } else if (c == '%') {
+        while (m_pos < m_size && m_data[m_pos] != '\r' && m_data[m_pos] != '\n') ++m_pos;
+      } else {
+        return;
+      }
+    }
+  }
+
+  void Push(QuickKind kind, size_t begin, size_t length, Int64 value = 0) {
+    m_tokens.push_back(QuickToken{kind, static_cast<UInt32>(begin), static_cast<UInt32>(length), value});
+  }
+
+  // One object or keyword at the current position. Depth 0 is the top
+  // level; inside an array (depth 1) only plain objects may stand, and a
+  // dictionary's contents are checked but give no tokens.
+  bool Object(int depth, bool emit = true) {
+    const Byte c = m_data[m_pos];
+    if (c == '(') return Literal(emit);
+    if (c == '<') {
+      if (m_pos + 1 < m_size && m_data[m_pos + 1] == '<') return Dictionary(depth, emit);
+      return Hex(emit);
+    }
+    if (c == '[') return depth == 0 && emit ? Array() : false;
+    if (c == '/') {
+      const size_t start = ++m_pos;
+      for (; m_pos < m_size && QuickRegular(m_data[m_pos]); ++m_pos)
+        if (m_data[m_pos] == '#' || m_data[m_pos] < 0x21 || m_data[m_pos] > 0x7E) return false;
+      if (m_pos == start) return false;
+      if (emit) Push(QuickKind::kName, start, m_pos - start);
+      return true;
+    }
+    if (!QuickRegular(c)) return false;  // ) > ] { }
+    const size_t start = m_pos;
+    for (; m_pos < m_size && QuickRegular(m_data[m_pos]); ++m_pos)
+      if (m_data[m_pos] < 0x21 || m_data[m_pos] > 0x7E) return false;
+    const std::string_view run(reinterpret_cast<const char*>(m_data) + start, m_pos - start);
+    if (run == "true" || run == "false" || run == "null") {
+      if (emit) Push(QuickKind::kOther, start, run.size());
+      return true;
+    }
+    const Byte first = static_cast<Byte>(run[0]);
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
+      size_t i = (first == '+' || first == '-') ? 1 : 0;
+      size_t digits = 0, dots = 0;
+      Int64 value = 0;
+      for (; i < run.size(); ++i) {
+        if (run[i] == '.') {
+          ++dots;
+        } else if (run[i] >= '0' && run[i] <= '9') {
+          if (++digits <= 9) value = value * 10 + (run[i] - '0');
+        } else {
+          return false;
+        }
+      }
+      if (digits == 0 || dots > 1) return false;
+      if (dots == 0 && digits > 9) return false;
+      if (emit) Push(dots ? QuickKind::kReal : QuickKind::kInt, start, run.size(), first == '-' ? -value : value);
+      return true;
+    }
+    if (depth > 0) return false;  // a keyword inside a container
+    if (emit) Push(QuickKind::kKeyword, start, run.size());
+    return true;
+  }
+
+  bool Literal(bool emit) {
+    const size_t start = ++m_pos;
+    int nesting = 1;
+    for (; m_pos < m_size; ++m_pos) {
+      const Byte c = m_data[m_pos];
+      if (c == '\\' || c == '\r') return false;
+      if (c == '(') ++nesting;
+      if (c == ')' && --nesting == 0) break;
+    }
+    if (m_pos >= m_size) return false;
+    const size_t end = m_pos++;
+    if (emit) {
+      Push(QuickKind::kString, m_strings.size(), end - start);
+      m_strings.append(reinterpret_cast<const char*>(m_data) + start, end - start);
+    }
+    return true;
+  }
+
+  bool Hex(bool emit) {
+    ++m_pos;
+    const size_t begin = m_strings.size();
+    int high = -1;
+    for (;; ++m_pos) {
+      if (m_pos >= m_size) return false;
+      const Byte c = m_data[m_pos];
+      if (c == '>') break;
+      if (QuickWhite(c)) continue;
+      const int v = QuickHex(c);
+      if (v < 0) return false;
+      if (high < 0) {
+        high = v;
+      } else {
+        if (emit) m_strings.push_back(static_cast<char>((high << 4) | v));
+        high = -1;
+      }
+    }
+    ++m_pos;
+    if (high >= 0) return false;  // an odd number of digits
+    if (emit) Push(QuickKind::kString, begin, m_strings.size() - begin);
+    return true;
+  }
+
+  bool Array() {
+    ++m_pos;
+    const size_t at = m_tokens.size();
+    Push(QuickKind::kArray, 0, 0);
+    for (;;) {
+      SkipWhite();
+      if (m_pos >= m_size) return false;
+      if (m_data[m_pos] == ']') break;
+      const Byte c = m_data[m_pos];
+      if (c == '[' || (c == '<' && m_pos + 1 < m_size && m_data[m_pos + 1] == '<')) return false;
+      if (!Object(1)) return false;
+    }
+    ++m_pos;
+    m_tokens[at].length = static_cast<UInt32>(m_tokens.size() - at - 1);
+    return true;
+  }
+
+  bool Dictionary(int depth, bool emit) {
+    if (depth > 4) return false;
+    const size_t start = m_pos;
+    m_pos += 2;
+    for (;;) {
+      SkipWhite();
+      if (m_pos >= m_size) return false;
+      if (m_data[m_pos] == '>') {
+        if (m_pos + 1 >= m_size || m_data[m_pos + 1] != '>') return false;
+        m_pos += 2;
+        break;
+      }
+      if (m_data[m_pos] != '/' || !Object(depth + 1, false)) return false;  // the key
+      SkipWhite();
+      if (m_pos >= m_size || m_data[m_pos] == '>' || m_data[m_pos] == '[') return false;
+      if (!Object(depth + 1, false)) return false;  // the value
+    }
+    if (emit) Push(QuickKind::kOther, start, m_pos - start);
+    return true;
+  }
+
+  const Byte* m_data;
+  size_t m_size;
+  size_t m_pos = 0;
+  std::vector<QuickToken> m_tokens;
+  std::string m_strings;
+};
+
+bool IsQuickString(const QuickToken& t) { return t.kind == QuickKind::kString; }
+bool IsQuickCode(const QuickToken& t) { return IsQuickString(t) && t.length >= 1 && t.length <= 4; }
+bool IsQuickDestination(const QuickToken& t) { return IsQuickString(t) && t.length >= 1; }
+
+UInt32 QuickCodeValue(const Byte* bytes, UInt32 length) {
+  UInt32 value = 0;
+  for (UInt32 i = 0; i < length; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+UInt32 QuickHighCode(const Byte* bytes, UInt32 have, Int32 len) {
+  UInt32 value = 0;
+  for (Int32 i = 0; i < len; ++i) value = (value << 8) | (static_cast<UInt32>(i) < have ? bytes[i] : 0xFF);
+  return value;
+}
+
+CMapStm::Values QuickBfValues(const Byte* bytes, UInt32 len) {
+  CMapStm::Values v;
+  v.reserve((len + 1) / 2);
+  for (UInt32 i = 0; i + 1 < len; i += 2) v.push_back((Int32{bytes[i]} << 8) | bytes[i + 1]);
+  if (len & 1) v.push_back(bytes[len - 1]);
+  return v;
+}
+
 }  // namespace
+
+bool QuickParseCMap(const Byte* data, size_t size, CMapStm& cmap) {
+  QuickLexer lexer(data, size);
+  if (!lexer.Run()) return false;
+  const std::vector<QuickToken>& t = lexer.Tokens();
+  // The walk runs twice: first to check that every operand is one the
+  // parser would read the same way (changing nothing), then to apply.
+  for (int apply = 0; apply < 2; ++apply) {
+    CMapStm::ParseState state;
+    std::vector<size_t> ops;
+    size_t i = 0;
+    // The operands up to the next keyword, and that keyword; false at the
+    // end of the tokens.
+    const auto next_keyword = [&](std::string_view& keyword) {
+      ops.clear();
+      while (i < t.size()) {
+        if (t[i].kind == QuickKind::kKeyword) {
+          keyword = lexer.Text(t[i++]);
+          return true;
+        }
+        ops.push_back(i);
+        i += 1 + (t[i].kind == QuickKind::kArray ? t[i].length : 0);
+      }
+      keyword = std::string_view();
+      return false;
+    };
+    const auto section = [&](std::string_view end) {
+      std::string_view keyword;
+      return next_keyword(keyword) && keyword == end;
+    };
+    for (;;) {
+      std::string_view keyword;
+      if (!next_keyword(keyword) || keyword == "endcmap") break;
+      if (keyword == "beginbfrange" || keyword == "begincidrange") {
+        const bool bf = keyword == "beginbfrange";
+        if (ops.empty()) return false;
+        if (bf && t[ops.back()].kind != QuickKind::kInt && t[ops.back()].kind != QuickKind::kReal) return false;
+        if (!section(bf ? "endbfrange" : "endcidrange")) return false;
+        for (size_t g = 0; g + 2 < ops.size(); g += 3) {
+          const QuickToken& lo_t = t[ops[g]];
+          const QuickToken& hi_t = t[ops[g + 1]];
+          const QuickToken& dst = t[ops[g + 2]];
+          if (!IsQuickCode(lo_t) || !IsQuickString(hi_t)) return false;
+          const Int32 len = static_cast<Int32>(lo_t.length);
+          const UInt32 lo = QuickCodeValue(lexer.Bytes(lo_t), lo_t.length);
+          const UInt32 hi = QuickHighCode(lexer.Bytes(hi_t), hi_t.length, len);
+          if (bf) {
+            if (dst.kind == QuickKind::kArray) {
+              for (UInt32 k = 0; k < dst.length; ++k)
+                if (!IsQuickDestination(t[ops[g + 2] + 1 + k])) return false;
+            } else if (!IsQuickDestination(dst)) {
+              return false;
+            }
+          } else if (dst.kind == QuickKind::kReal) {
+            return false;
+          }
+          if (!apply) continue;
+          if (len >= 2) cmap.m_single_byte = false;
+          if (bf && dst.kind == QuickKind::kArray) {
+            for (UInt64 k = 0, code = lo; k < dst.length && code <= hi; ++k, ++code) {
+              const QuickToken& e = t[ops[g + 2] + 1 + k];
+              cmap.AddSingle(len, static_cast<UInt32>(code), QuickBfValues(lexer.Bytes(e), e.length));
+            }
+          } else if (bf) {
+            cmap.AddRange(state, len, lo, hi, QuickBfValues(lexer.Bytes(dst), dst.length));
+          } else if (dst.kind == QuickKind::kInt) {
+            cmap.AddRange(state, len, lo, hi, CMapStm::Values{static_cast<Int32>(dst.value)});
+          }
+        }
+      } else if (keyword == "beginbfchar" || keyword == "begincidchar") {
+        const bool bf = keyword == "beginbfchar";
+        if (ops.empty()) return false;
+        if (!section(bf ? "endbfchar" : "endcidchar")) return false;
+        for (size_t g = 0; g + 1 < ops.size(); g += 2) {
+          const QuickToken& code_t = t[ops[g]];
+          const QuickToken& dst = t[ops[g + 1]];
+          if (!IsQuickCode(code_t)) return false;
+          if (bf ? !IsQuickDestination(dst) : dst.kind == QuickKind::kReal) return false;
+          if (!apply) continue;
+          const Int32 len = static_cast<Int32>(code_t.length);
+          const UInt32 code = QuickCodeValue(lexer.Bytes(code_t), code_t.length);
+          if (len >= 2) cmap.m_single_byte = false;
+          if (bf)
+            cmap.AddSingle(len, code, QuickBfValues(lexer.Bytes(dst), dst.length));
+          else if (dst.kind == QuickKind::kInt)
+            cmap.AddSingle(len, code, CMapStm::Values{static_cast<Int32>(dst.value)});
+        }
+      } else if (keyword == "usecmap") {
+        if (ops.size() != 1 || t[ops[0]].kind != QuickKind::kName) return false;
+        if (!apply || cmap.m_has_use_entry) continue;
+        const std::string name(lexer.Text(t[ops[0]]));
+        SDF::Name target(name.c_str());
+        if (WouldCycle(&target)) {
+          Common::OnSoftAssertion("false", __LINE__, kSource, "ParseCMap", "CMap uses itself");
+          continue;
+        }
+        try {
+          cmap.SetUsedCMap(CMap::Create(name.c_str()));
+        } catch (const Common::Exception&) {
+          // A used CMap that cannot be found leaves this one as it is.
+        }
+      } else if (keyword == "def") {
+        if (ops.size() != 2 || t[ops[0]].kind != QuickKind::kName) continue;
+        const std::string_view key = lexer.Text(t[ops[0]]);
+        const QuickToken& value = t[ops[1]];
+        if (key == "WMode") {
+          if (value.kind == QuickKind::kReal) return false;
+          if (apply && value.kind == QuickKind::kInt && value.value == 1) cmap.m_horizontal = false;
+        } else if (key == "CMapName") {
+          if (apply && value.kind == QuickKind::kName && cmap.m_name.empty()) cmap.m_name = std::string(lexer.Text(value));
+        }
+      }
+      // Every other keyword is ignored with its operands.
+    }
+  }
+  return true;
+}
 
 CMapStm::CMapStm(const char* name, Filters::Filter::Ptr decoded) : m_name(name ? name : "") {
   BuildScope scope(nullptr, m_name.c_str());
@@ -152,9 +508,31 @@ CMapStm::CMapStm(SDF::Obj* stream) : mp_stream(stream) {
   SDF::Obj* use_entry = resolved->FindObj("UseCMap");
   m_has_use_entry = use_entry != nullptr;
   {
+    // The program is read whole and, in the plain forms CMap writers use,
+    // without the object parser; a stream that fails to decode before its
+    // end goes to the parser, which stops at "endcmap" and may not reach
+    // the failure.
     Filters::Filter::Ptr decoded = SDF::LimitDecoded(resolved, kMaxCMapBytes);
-    CMapStmParser parser(stream->GetDoc(), decoded.get());
-    ParseCMap(parser, *this);
+    std::vector<Byte> program;
+    bool whole = false;
+    try {
+      Filters::FilterReader reader(*decoded);
+      reader.ReadAll(program);
+      whole = true;
+    } catch (const Common::Exception&) {
+      whole = false;
+    }
+    if (whole) {
+      if (!QuickParseCMap(program.data(), program.size(), *this)) {
+        Filters::ExtBufInputFilter input(program.data(), program.size());
+        CMapStmParser parser(stream->GetDoc(), &input);
+        ParseCMap(parser, *this);
+      }
+    } else {
+      Filters::Filter::Ptr again = SDF::LimitDecoded(resolved, kMaxCMapBytes);
+      CMapStmParser parser(stream->GetDoc(), again.get());
+      ParseCMap(parser, *this);
+    }
   }
   if (use_entry) {
     if (WouldCycle(use_entry)) {

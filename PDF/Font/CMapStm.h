@@ -48,6 +48,7 @@ class CMapStm : public CMap {
 
   // Reads a CMap program from the parser into `cmap`; answers true.
   friend bool ParseCMap(SDF::Parser& parser, CMapStm& cmap);
+  friend bool QuickParseCMap(const Byte* data, size_t size, CMapStm& cmap);
 
  private:
   struct Pending {
@@ -81,6 +82,11 @@ class CMapStm : public CMap {
 };
 
 bool ParseCMap(SDF::Parser& parser, CMapStm& cmap);
+// Reads a CMap program held in memory as ParseCMap does, for programs made
+// only of the plain forms that CMap writers use (hex and simple literal
+// strings, integers, names, flat arrays, dictionaries); answers false, and
+// changes nothing, for any other program, which ParseCMap then reads.
+bool QuickParseCMap(const Byte* data, size_t size, CMapStm& cmap);
 
 }  // namespace Fnt
 }  // namespace PDF

@@ -358,6 +358,105 @@ TEST(CMapStmTest, LargeCidsAreAConformanceFinding) {
   }
 }
 
+// The quick reader against the parser: each program read as it is and read
+// behind a definition the quick reader leaves to the parser (a string with
+// an escape, which the program ignores) gives the same maps, flags, name
+// and used CMap, or the same failure; `quick` says whether the quick reader
+// takes the program itself.
+struct QuickCase {
+  const char* program;
+  bool quick;
+};
+
+std::string DescribeCMap(const CMapStm& cmap) {
+  std::string out = std::string(cmap.GetName()) + (cmap.IsSingleByte() ? " single" : " multi") +
+                    (cmap.IsHorizontal() ? " h" : " v") + " used:" +
+                    (cmap.GetUsedCMap() ? cmap.GetUsedCMap()->GetName() : "-");
+  for (Int32 n = 1; n <= 4; ++n) {
+    for (const auto* map : {&cmap.SingleCodes(n), &cmap.RangeKeys(n)}) {
+      out += map == &cmap.SingleCodes(n) ? "\nS" : "\nR";
+      out += std::to_string(n);
+      for (const auto& [code, values] : *map) {
+        out += " " + std::to_string(code) + "=";
+        for (Int32 v : values) out += std::to_string(v) + ",";
+      }
+    }
+  }
+  return out;
+}
+
+std::string ReadCMapOrFailure(const std::string& program) {
+  CMapDoc d = MakeCMapDoc(program);
+  try {
+    CMapStm cmap(d.stream);
+    return DescribeCMap(cmap);
+  } catch (const Common::Exception& e) {
+    return std::string("failed: ") + e.GetMessage();
+  }
+}
+
+TEST(CMapStmTest, QuickReaderReadsAsTheParser) {
+  const QuickCase cases[] = {
+      {kMixedProgram, true},
+      {"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 /Sub << /A 1 /B (x) >> >> def\n"
+       "/CMapName /Adobe-Identity-UCS def /CMapType 2 def /XUID [1 10 25343 .5 -3 true null] def\n"
+       "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+       "% a comment <zz> (\n"
+       "3 beginbfchar <0003> <0020> <00 1 1> < 0 0 4 1 > <0012> (AB(C)D) endbfchar\n"
+       "2 beginbfrange <0020> <0030> <0041> <0031> <0033> [<0061> (b) <D83DDE00>] endbfrange\n"
+       "endcmap CMapName currentdict /CMap defineresource pop end end\n"
+       "garbage after the end that nothing reads: ) > { \\",
+       true},
+      // Ranges that continue, overlap and nest, cid characters that are no
+      // number, one- to four-byte codes, the writing mode and a used CMap.
+      {"/WMode 1 def /CMapName /Overlaps def\n"
+       "4 begincidrange <10> <20> 100 <15> <30> 105 <0100> <0110> 7 <0105> <0120> 500 endcidrange\n"
+       "2 begincidrange <000000> <00FFFF> 1 <00010000> <0001FFFF> +65537 endcidrange\n"
+       "3 begincidchar <41> /A <42> (B) <43> -5 endcidchar\n"
+       "1 begincidrange <50> <4F> 1 endcidrange 1 begincidrange <60> <60> 9 endcidrange\n"
+       "1 beginbfrange <7000> <70> <0041> endbfrange\n"
+       "/90ms-RKSJ-H usecmap 1 0 R def endcmap",
+       true},
+      // Forms left to the parser.
+      {"1 beginbfchar <012> <0041> endbfchar", false},                // odd hex digits
+      {"1 beginbfchar <01> (\\101) endbfchar", false},                // an escape
+      {"1 beginbfchar <01> (A\rB) endbfchar", false},                 // a carriage return
+      {"/WMode 1.0 def 1 begincidchar <01> 5 endcidchar", false},     // a real value needed
+      {"1 begincidchar <01> 5.5 endcidchar", false},
+      {"1 begincidchar <01> 12345678901 endcidchar", false},          // more digits than kept
+      {"/Na#6De 1 def 1 begincidchar <01> 5 endcidchar", false},      // a name escape
+      {"[[1]] 1 begincidchar <01> 5 endcidchar", false},              // nested arrays
+      {"{ proc } 1 begincidchar <01> 5 endcidchar", false},
+      {"1 begincidchar <01> 5 1a endcidchar", false},                 // a malformed number
+      // Broken programs: the parser's failures.
+      {"1 beginbfchar <01> <0041>", false},
+      {"1 beginbfchar <0102030405> <0041> endbfchar", false},
+      {"1 beginbfchar <01> <> endbfchar", false},
+      {"beginbfrange endbfrange", false},
+      {"1 beginbfchar <01> /NotAString endbfchar", false},
+      {"/A /B usecmap", false},
+  };
+  for (const QuickCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string program = c.program;
+    EXPECT_EQ(ReadCMapOrFailure(program), ReadCMapOrFailure("/Skip (\\101) def\n" + program));
+    // Whether the quick reader took it: it leaves a CMap untouched when not.
+    CMapDoc empty = MakeCMapDoc("");
+    CMapStm target(empty.stream);
+    const std::string before = DescribeCMap(target);
+    bool quick = false;
+    try {
+      quick = QuickParseCMap(reinterpret_cast<const Byte*>(program.data()), program.size(), target);
+    } catch (const Common::Exception&) {
+      quick = true;  // a failure of its own would be a fault
+      ADD_FAILURE() << "the quick reader threw";
+    }
+    EXPECT_EQ(quick, c.quick);
+    if (!quick) EXPECT_EQ(DescribeCMap(target), before);
+  }
+}
+
 TEST(CMapTest, CreateFromObjects) {
   CMapDoc d = MakeCMapDoc("", "", {"/Identity-H", "/No-Such-CMap", "42"});
   auto identity = CMap::Create(d.doc->GetObj(3));
