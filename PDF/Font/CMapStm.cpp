@@ -1,5 +1,6 @@
 #include "PDF/Font/CMapStm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -177,7 +178,7 @@ class QuickLexer {
   // the data; false when the program holds a form left to the parser.
   bool Run() {
     if (m_size > 0xFFFFFFFFu) return false;
-    m_tokens.reserve(m_size / 8 + 16);
+    m_tokens.reserve(std::min<size_t>(m_size / 8, 4096) + 16);
     for (;;) {
       SkipWhite();
       if (m_pos >= m_size) return true;
