@@ -55,14 +55,14 @@ void Image2AlphaReader::LoadRow() {
     std::memset(m_row.data(), 255, m_mask_width);
     return;
   }
-  for (UInt32 i = 0; i < m_mask_width; ++i) {
-    const int s = m_reader.Get();
-    if (s < 0) {
-      m_ended = true;
-      std::memset(m_row.data() + i, 255, m_mask_width - i);
-      return;
-    }
-    m_row[i] = m_table[static_cast<UInt32>(s)];
+  // The row's samples in one read (the same fills of the source as a
+  // sample at a time), then through the table.
+  const size_t got = m_reader.Read(m_row.data(), m_mask_width);
+  Byte* row = m_row.data();
+  for (size_t i = 0; i < got; ++i) row[i] = m_table[row[i]];
+  if (got < m_mask_width) {
+    m_ended = true;
+    std::memset(row + got, 255, m_mask_width - got);
   }
 }
 
@@ -79,6 +79,29 @@ Byte Image2AlphaReader::Next() {
     ++m_y;
   }
   return alpha;
+}
+
+void Image2AlphaReader::NextRun(Byte* out, UInt64 n) {
+  while (n > 0) {
+    if (m_x == 0) {
+      const UInt64 want = std::min<UInt64>(UInt64{m_y} * m_mask_height / m_height + 1, m_mask_height);
+      while (m_rows_loaded < want) LoadRow();
+    }
+    // The rest of this image row, or of the run.
+    const UInt32 k = static_cast<UInt32>(std::min<UInt64>(n, m_width - m_x));
+    if (m_mask_width == m_width) {
+      std::memcpy(out, m_row.data() + m_x, k);
+    } else {
+      for (UInt32 i = 0; i < k; ++i) out[i] = m_row[static_cast<size_t>(UInt64{m_x + i} * m_mask_width / m_width)];
+    }
+    out += k;
+    n -= k;
+    m_x += k;
+    if (m_x == m_width) {
+      m_x = 0;
+      ++m_y;
+    }
+  }
 }
 
 }  // namespace PDF

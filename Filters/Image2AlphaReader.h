@@ -19,6 +19,8 @@ class Image2AlphaReader {
 
   // The alpha of the next pixel: 0 transparent .. 255 opaque.
   Byte Next();
+  // The alphas of the next n pixels, as n calls of Next give them.
+  void NextRun(Byte* out, UInt64 n);
 
  private:
   void LoadRow();

@@ -44,12 +44,32 @@ UInt64 Image2RGBA::ProcessRuns() {
     const size_t got = m_reader.Read(m_run_in.data(), m_run_in.size());
     const UInt64 pixels = got / m_comps;
     if (pixels > 0) m_cs->Convert2RGB(m_run_in.data(), static_cast<UInt32>(pixels * m_comps), m_run_rgb.data());
+    // The mask advances once per pixel delivered, as it does a pixel at a
+    // time.
+    const Byte* alpha = nullptr;
+    if (m_alpha) {
+      m_run_alpha.resize(static_cast<size_t>(want));
+      m_alpha->NextRun(m_run_alpha.data(), pixels);
+      alpha = m_run_alpha.data();
+    }
     const Byte* rgb = m_run_rgb.data();
-    for (UInt64 i = 0; i < pixels; ++i, rgb += 3, out += 4) {
-      out[0] = m_blue_first ? rgb[2] : rgb[0];
-      out[1] = rgb[1];
-      out[2] = m_blue_first ? rgb[0] : rgb[2];
-      out[3] = 255;
+    const size_t r = m_blue_first ? 2 : 0, b = 2 - r;
+    if (alpha == nullptr) {
+      for (UInt64 i = 0; i < pixels; ++i, rgb += 3, out += 4) {
+        out[0] = rgb[r];
+        out[1] = rgb[1];
+        out[2] = rgb[b];
+        out[3] = 255;
+      }
+    } else {
+      for (UInt64 i = 0; i < pixels; ++i, rgb += 3, out += 4) {
+        const Byte a = alpha[i];
+        const bool clear = a == 0 && m_clear_transparent;
+        out[0] = clear ? 0 : rgb[r];
+        out[1] = clear ? 0 : rgb[1];
+        out[2] = clear ? 0 : rgb[b];
+        out[3] = a;
+      }
     }
     m_pixels_left -= pixels;
     room -= pixels;
@@ -64,7 +84,9 @@ UInt64 Image2RGBA::ProcessRuns() {
 
 UInt64 Image2RGBA::Process() {
   if (m_finished || !m_attached) return 0;
-  if (m_bpc == 8 && !m_image_mask && !m_palette && !m_per_pixel && !m_lookup && !HasAlpha() && m_highest == 255 &&
+  // A colour key needs each pixel's samples; a mask image only advances
+  // with the pixels.
+  if (m_bpc == 8 && !m_image_mask && !m_palette && !m_per_pixel && !m_lookup && m_mask_kind == 0 && m_highest == 255 &&
       m_comps > 0 && m_cs && m_cs->ConvertsRows())
     return ProcessRuns();
   Byte* out = mp_buf_begin;

@@ -29,14 +29,16 @@ class Image2RGBA : public Image2Base {
   UInt64 Process() override;
 
  private:
-  // Pixels of 8-bit samples without masks, lookups or palettes whose space
-  // converts rows: read and converted a run at a time. The same bytes.
+  // Pixels of 8-bit samples without colour keys, lookups or palettes whose
+  // space converts rows: read and converted a run at a time, a mask
+  // image's alphas taken a run at a time too. The same bytes.
   UInt64 ProcessRuns();
 
   bool m_clear_transparent;
   bool m_blue_first;
   std::vector<Byte> m_run_in;
   std::vector<Byte> m_run_rgb;
+  std::vector<Byte> m_run_alpha;
 };
 
 }  // namespace PDF

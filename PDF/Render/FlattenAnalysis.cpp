@@ -100,12 +100,13 @@ class AnalysisScope {
     ctx.element_below.clear();
     ctx.z_ids.assign(pixels, -1);
     ctx.z_width = width;
-    m_pixel_verdict.assign(pixels, 0);
     ElementOverlapTracker::Limits limits;
     limits.hidden_count = settings.PixelThreshold();
     limits.hidden_ratio = settings.SecondFraction();
+    // The verdicts come from the element states; whether each pixel's last
+    // paint was plain is read by nothing, so no per-pixel verdict bytes.
     m_run.Tracker().Bind(ctx.element_state.data(), static_cast<UInt32>(ctx.element_state.size()), &ctx.element_below,
-                         ctx.z_ids.data(), m_pixel_verdict.data(), static_cast<UInt32>(width), pixels, limits);
+                         ctx.z_ids.data(), nullptr, static_cast<UInt32>(width), pixels, limits);
     m_run.Tracker().Attach(ctx.pixf);
     ctx.clip_analysis = true;
     ctx.clip_analysis_threshold = settings.FirstFraction();
@@ -136,7 +137,6 @@ class AnalysisScope {
   PageRenderContext& m_ctx;
   const RasterizerFlattenAnalysis& m_settings;
   FlattenAnalysisRun m_run;
-  std::vector<Byte> m_pixel_verdict;
   bool m_saved_clip_analysis = false;
   double m_saved_threshold = 0;
   bool m_discard = false;

@@ -173,6 +173,67 @@ TEST(Image2RGBA, UnmaskedRowsGiveThePixelsOfThePerPixelRoad) {
   }
 }
 
+TEST(Image2RGBA, MaskedRowsGiveEachPixelItsColourAndMaskAlpha) {
+  // With a soft mask the samples still convert a run at a time and the
+  // mask's alphas follow the delivered pixels: every pixel against the
+  // sampling rule (nearest mask sample, missing mask data opaque), for
+  // masks of the image's size and of other sizes, data ending early in the
+  // samples (inside a pixel) or in the mask, and pieces of any size.
+  std::mt19937 rng(11);
+  struct Size {
+    UInt32 w, h;
+  };
+  const Size images[] = {{97, 41}, {2500, 3}};
+  for (const Size im : images) {
+    for (const UInt32 comps : {1u, 3u, 4u}) {
+      const Image2ColorSpace cs = std::make_shared<FakeDevice>(comps);
+      std::string data(size_t{im.w} * im.h * comps, '\0');
+      for (char& c : data) c = static_cast<char>(rng() % 256);
+      const Size masks[] = {im, {37, 13}, {im.w * 2 + 1, im.h + 5}, {1, 1}};
+      for (const Size mk : masks) {
+        std::string mask(size_t{mk.w} * mk.h, '\0');
+        for (char& c : mask) c = static_cast<char>(rng() % 3 == 0 ? 0 : rng() % 256);
+        for (const size_t cut : {size_t{0}, size_t{comps} * im.w + 1}) {
+          for (const size_t mask_cut : {size_t{0}, mask.size() / 2 + 1}) {
+            const std::string cd = data.substr(0, data.size() - cut);
+            const std::string md = mask.substr(0, mask.size() - mask_cut);
+            for (const size_t piece : {size_t{1}, size_t{4096}}) {
+              for (const int flags : {0, 1, 2, 3}) {
+                const bool clear = (flags & 1) != 0, blue_first = (flags & 2) != 0;
+                SCOPED_TRACE(testing::Message() << im.w << " x " << im.h << ", " << comps << " components, mask "
+                                                << mk.w << " x " << mk.h << ", " << cut << " and " << mask_cut
+                                                << " bytes short, pieces of " << piece << ", flags " << flags);
+                Image2RGBA f(im.w, im.h, 8, comps, false, cs, {}, Src(cd, piece),
+                             PDF::Image2Mask::Soft(Src(md, piece), mk.w, mk.h, 8, {}), clear, blue_first);
+                const std::string got = ReadAllOf(f);
+                const size_t pixels = cd.size() / comps;
+                ASSERT_EQ(got.size(), pixels * 4);
+                size_t bad = 0;
+                for (size_t p = 0; p < pixels && bad < 5; ++p) {
+                  const UInt64 x = p % im.w, y = p / im.w;
+                  const UInt64 my = std::min<UInt64>(y * mk.h / im.h, mk.h - 1), mx = x * mk.w / im.w;
+                  const size_t mi = static_cast<size_t>(my * mk.w + mx);
+                  const Byte a = mi < md.size() ? static_cast<Byte>(md[mi]) : 255;
+                  const Byte* s = reinterpret_cast<const Byte*>(cd.data()) + p * comps;
+                  Byte rgb[3] = {s[0], s[comps == 1 ? 0 : 1], s[comps == 1 ? 0 : 2]};
+                  if (a == 0 && clear) rgb[0] = rgb[1] = rgb[2] = 0;
+                  if (blue_first) std::swap(rgb[0], rgb[2]);
+                  const std::string want{static_cast<char>(rgb[0]), static_cast<char>(rgb[1]),
+                                         static_cast<char>(rgb[2]), static_cast<char>(a)};
+                  if (got.compare(p * 4, 4, want) != 0) {
+                    ++bad;
+                    ADD_FAILURE() << "pixel " << p << ": " << Hex(got.substr(p * 4, 4)) << " instead of " << Hex(want);
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Image2Filters, GarbageNeverReadsOutOfBounds) {
   std::mt19937 rng(5);
   for (int round = 0; round < 50; ++round) {
