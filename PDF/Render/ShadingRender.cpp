@@ -260,9 +260,14 @@ class FunctionSpanGenerator {
   // stored one by one.
   bool GenerateBatch(Byte* colors, Int32 x, Int32 y, Int32 count) {
     Int32 inside = 0;
+    // The matrix product of Matrix2D::Mult, written out so that it stays
+    // in the loop (the same operations in the same order).
+    const Common::Matrix2D& m = m_inv;
+    const double py = y + 0.5;
     for (Int32 i = 0; i < count; ++i) {
-      double u = x + i + 0.5, v = y + 0.5;
-      m_inv.Mult(u, v);
+      const double px = x + i + 0.5;
+      const double u = m.m_a * px + m.m_c * py + m.m_h;
+      const double v = m.m_b * px + m.m_d * py + m.m_v;
       if (!InDomain(u, v)) {
         m_index[i] = -1;
         continue;
