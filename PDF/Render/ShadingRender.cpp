@@ -14,6 +14,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/ShadingSamples.h"
 #include "PDF/Render/Scanline/GouraudSpan.h"
 #include "PDF/Render/Scanline/ShadingColorTable.h"
 #include "PDF/Render/Scanline/SpanGenerators.h"
@@ -359,11 +360,7 @@ class FunctionSpanGenerator {
   // converted through the plates as any other colour.
   void StoreBySamples(const double* values, Byte* colors) {
     Int32 key[4];
-    UInt32 word = 0;
-    for (Int32 k = 0; k < 4; ++k) {
-      key[k] = QuantisedStep(values[k]);
-      word |= UInt32{CMS::ComponentSample(key[k] / kSteps)} << (8 * k);
-    }
+    const UInt32 word = CmykStepsAndSampleWord(values, key);
     if (!(m_sample_recent_valid && m_sample_recent_word == word)) {
       SampleEntry& e = m_sample_cache[((word * 2654435761u) >> (32 - kSampleBits))];
       if (!(e.valid && e.word == word)) {
@@ -383,15 +380,7 @@ class FunctionSpanGenerator {
     return a.kind == b.kind && a.type == b.type && a.alpha == b.alpha;
   }
 
-  // floor(v * kSteps + 0.5) when its size is below 1e9, else 0 (and 0 for
-  // a NaN). The floor of t is below 1e9 exactly when t is, and above -1e9
-  // exactly when t >= 1 - 1e9; in that range truncation corrects to it.
-  static Int32 QuantisedStep(double v) noexcept {
-    const double t = v * kSteps + 0.5;
-    if (!(t < 1e9 && t >= 1 - 1e9)) return 0;
-    const Int32 i = static_cast<Int32>(t);
-    return i > t ? i - 1 : i;
-  }
+  static Int32 QuantisedStep(double v) noexcept { return QuantisedShadingStep(v); }
 
   static bool SameKey(const Int32* a, const Int32* b) noexcept {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
@@ -426,7 +415,7 @@ class FunctionSpanGenerator {
   double m_points[2 * kBatch];
   double m_values[4 * kBatch];
   Int32 m_index[kBatch];
-  static constexpr double kSteps = 4096;
+  static constexpr double kSteps = kShadingColorSteps;
   static constexpr UInt32 kEntries = 4096;
   // Table look-ups after which a table that mostly misses is given up.
   static constexpr UInt64 kTrialProbes = 8192;
