@@ -104,8 +104,9 @@ class RadialSpanGenerator {
   // none, above n end colour.
   double Index(double x, double y) const noexcept {
     const double n = m_n;
-    double px = x, py = y;
-    m_inv.Mult(px, py);
+    // Matrix2D::Mult written out (the same operations in the same order).
+    const double px = m_inv.m_a * x + m_inv.m_c * y + m_inv.m_h;
+    const double py = m_inv.m_b * x + m_inv.m_d * y + m_inv.m_v;
     const double w = px * px + py * py;
     if (m_same) return m_r0n2 >= w ? -n : 2 * n;
     const double b = px * m_dxn + py * m_dyn + m_r0dr;
