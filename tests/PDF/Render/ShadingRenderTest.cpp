@@ -182,6 +182,29 @@ std::vector<Byte> Span(AGG::GouraudSpanGenerator& g, Int32 x, Int32 y, Int32 len
   return out;
 }
 
+TEST(GouraudSpan, RoundEvenIsTheLibraryRoundingSaturated) {
+  // nearbyint, then limited to the 32-bit range, NaN the most negative.
+  const auto want = [](double v) -> Int32 {
+    const double r = std::nearbyint(v);
+    if (!(r > -2147483648.0)) return std::numeric_limits<Int32>::min();
+    if (!(r < 2147483647.0)) return std::numeric_limits<Int32>::max();
+    return static_cast<Int32>(r);
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994,
+                                std::nan(""), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), 1e300, -1e300};
+  for (double edge : {2147483647.0, 2147483646.5, 2147483647.5, -2147483648.0, -2147483648.5, -2147483647.5,
+                      -2147483649.0, 4503599627370496.0, -4503599627370496.0}) {
+    double x = edge;
+    for (int i = 0; i < 3; ++i) x = std::nextafter(x, -1e300);
+    for (int i = 0; i < 7; ++i, x = std::nextafter(x, 1e300)) values.push_back(x);
+  }
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> wide(-3e9, 3e9), narrow(-300, 300);
+  for (int i = 0; i < 20000; ++i) values.insert(values.end(), {wide(rng), narrow(rng), std::round(narrow(rng)) + 0.5});
+  for (double v : values) ASSERT_EQ(AGG::GouraudSpanGenerator::RoundEven(v), want(v)) << v;
+}
+
 TEST(GouraudSpan, FlatTriangleIsOneColour) {
   AGG::GouraudSpanGenerator g;
   g.SetTriangle(V(0, 0, {10, 20, 30, 255}), V(20, 0, {10, 20, 30, 255}), V(0, 20, {10, 20, 30, 255}), 3);
