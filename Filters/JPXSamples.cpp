@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace zel {
 namespace Filters {
 namespace jpx {
@@ -40,9 +42,61 @@ void PackFixed(const Int32* const* planes, const SampleMap* maps, std::size_t co
   }
 }
 
+// An unsigned 8-bit component read at 8 bits: the sample clamped to 0..255.
+bool IsPlainByte(const SampleMap& m) noexcept {
+  return m.lo == 0 && m.hi == 255 && m.offset == 0 && m.right == 0 && m.left == 0;
+}
+
+// Samples clamped to 0..255 into bytes, sixteen at a time: the two
+// saturating packs clamp to the signed 16-bit range and then to 0..255,
+// which together clamp every 32-bit sample to 0..255.
+void ClampToBytes(const Int32* p, std::size_t count, Byte* out) noexcept {
+  std::size_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 4));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 12));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+  const SampleMap plain = MakeSampleMap(8, false, 8);
+  for (; x < count; ++x) out[x] = plain(p[x]);
+}
+
+// Every component plain bytes: each clamped alone, a block at a time, then
+// interleaved.
+void PackPlainBytes(const Int32* const* planes, Int32 n, std::size_t count, Byte* out) noexcept {
+  if (n == 1) {
+    ClampToBytes(planes[0], count, out);
+    return;
+  }
+  constexpr std::size_t kBlock = 512;
+  Byte block[4][kBlock];
+  for (std::size_t x0 = 0; x0 < count; x0 += kBlock) {
+    const std::size_t len = count - x0 < kBlock ? count - x0 : kBlock;
+    for (Int32 c = 0; c < n; ++c) ClampToBytes(planes[c] + x0, len, block[c]);
+    Byte* o = out + x0 * static_cast<std::size_t>(n);
+    if (n == 3) {
+      for (std::size_t x = 0; x < len; ++x, o += 3) {
+        o[0] = block[0][x];
+        o[1] = block[1][x];
+        o[2] = block[2][x];
+      }
+    } else {
+      for (std::size_t x = 0; x < len; ++x, o += n)
+        for (Int32 c = 0; c < n; ++c) o[c] = block[c][x];
+    }
+  }
+}
+
 }  // namespace
 
 void PackSamples(const Int32* const* planes, const SampleMap* maps, Int32 n, std::size_t count, Byte* out) noexcept {
+  if (n >= 1 && n <= 4 && std::all_of(maps, maps + n, IsPlainByte)) {
+    PackPlainBytes(planes, n, count, out);
+    return;
+  }
   switch (n) {
     case 1: PackFixed<1>(planes, maps, count, out); return;
     case 2: PackFixed<2>(planes, maps, count, out); return;

@@ -384,6 +384,31 @@ TEST(JPXSamples, EveryPrecisionSignAndTargetMatchesTheWideFormula) {
       }
 }
 
+TEST(JPXSamples, PlainBytesAreClampedAcrossBlocksForAnyCount) {
+  // Unsigned 8-bit components read at 8 bits, with samples far outside
+  // 0..255, over counts that end inside and past the packing blocks.
+  const Int32 edges[] = {0, 255, 256, -1, 128, std::numeric_limits<Int32>::max(),
+                         std::numeric_limits<Int32>::min(), 32767, 32768, -32768, -32769, 65535, 65536};
+  for (std::size_t count : {1u, 15u, 16u, 17u, 511u, 512u, 513u, 1100u})
+    for (Int32 n = 1; n <= 4; ++n) {
+      std::vector<std::vector<Int32>> data(n);
+      std::vector<const Int32*> planes;
+      const std::vector<jpx::SampleMap> maps(n, jpx::MakeSampleMap(8, false, 8));
+      for (Int32 c = 0; c < n; ++c) {
+        for (std::size_t x = 0; x < count; ++x)
+          data[c].push_back(x % 3 == 0 ? edges[(x / 3 + c) % 13] : static_cast<Int32>((x * 37 + c * 11) % 300) - 20);
+        planes.push_back(data[c].data());
+      }
+      std::vector<Byte> out(count * n + 1, 0xA5);
+      jpx::PackSamples(planes.data(), maps.data(), n, count, out.data());
+      for (std::size_t x = 0; x < count; ++x)
+        for (Int32 c = 0; c < n; ++c)
+          ASSERT_EQ(out[x * n + c], ReferenceSample(data[c][x], 8, false, 8))
+              << "count " << count << " n " << n << " x " << x << " c " << c;
+      EXPECT_EQ(out.back(), 0xA5) << "written past the samples, n " << n;
+    }
+}
+
 TEST(JPXSamples, ComponentsAreInterleavedForAnyCount) {
   const std::size_t count = 37;
   for (Int32 n = 1; n <= 6; ++n) {
