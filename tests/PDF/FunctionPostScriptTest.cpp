@@ -388,7 +388,7 @@ TEST(PostScriptExecuteTest, ProvedRunsMatchTheCheckedMachine) {
   const double inputs[][3] = {{0, 0, 0},       {1, 2, 3},        {-1, 0.5, 7},        {2.5, -2.5, 1e9},
                               {90, 45, -180},  {1e300, -1e300, 0}, {-0.0, 3, -3},    {7, 7, 7},
                               {std::nan(""), 1, 2}, {INFINITY, -INFINITY, 1}};
-  int proved = 0, unproved = 0, faults = 0;
+  int proved = 0, unproved = 0, faults = 0, batches = 0;
   for (unsigned seed = 1; seed <= 1500; ++seed) {
     ProgramMaker maker(seed);
     const int in_count = static_cast<int>(seed % 4);
@@ -402,6 +402,22 @@ TEST(PostScriptExecuteTest, ProvedRunsMatchTheCheckedMachine) {
     // A long program's cache may answer for nearby inputs.
     if (impl.GetCache()) continue;
     (impl.IsProved() ? proved : unproved)++;
+    // A batch of 70 points (more than one run of the batch path): the
+    // inputs three numbers apart, whatever the function reads of them.
+    if (impl.IsProved()) {
+      constexpr UInt32 kPoints = 70;
+      std::vector<double> points, batch(static_cast<size_t>(kPoints) * (out_count + 1), -7);
+      for (UInt32 p = 0; p < kPoints; ++p) points.insert(points.end(), inputs[(p * 7) % 10], inputs[(p * 7) % 10] + 3);
+      impl.EvalMany(points.data(), 3, kPoints, batch.data(), static_cast<UInt32>(out_count + 1));
+      ++batches;
+      for (UInt32 p = 0; p < kPoints; ++p) {
+        std::vector<double> checked(out_count, -7);
+        impl.ComputeChecked(points.data() + 3 * p, checked.data());
+        ASSERT_EQ(0, std::memcmp(batch.data() + p * (out_count + 1), checked.data(), sizeof(double) * out_count))
+            << "point " << p;
+        ASSERT_EQ(batch[p * (out_count + 1) + out_count], -7) << "the gap after the outputs is left alone";
+      }
+    }
     for (const auto& in : inputs) {
       std::vector<double> fast(out_count, -7), checked(out_count, -7);
       const std::string fast_fault = test::ThrownCondition([&] { fast = calc->Run({in, in + in_count}); });
@@ -419,6 +435,7 @@ TEST(PostScriptExecuteTest, ProvedRunsMatchTheCheckedMachine) {
   EXPECT_GT(proved, 600);
   EXPECT_GT(unproved, 100);
   EXPECT_GT(faults, 100);
+  EXPECT_GT(batches, 600);
 }
 
 TEST(PostScriptExecuteTest, WhatIsProved) {
