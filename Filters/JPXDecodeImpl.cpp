@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/JPXKit.h"
+#include "Filters/JPXSamples.h"
 
 namespace zel {
 namespace Filters {
@@ -21,15 +22,6 @@ inline Int64 Unsigned(const opj_image_comp_t& c, Int64 v) {
   const int prec = std::clamp<int>(static_cast<int>(c.prec), 1, 31);
   if (c.sgnd) v += Int64(1) << (prec - 1);
   return std::clamp<Int64>(v, 0, (Int64(1) << prec) - 1);
-}
-
-// A sample at `target` bits, by shifting as the precision changes.
-inline Byte AtPrecision(const opj_image_comp_t& c, Int64 v, int target) {
-  const int prec = std::clamp<int>(static_cast<int>(c.prec), 1, 31);
-  v = Unsigned(c, v);
-  if (prec > target) v >>= (prec - target);
-  else if (prec < target) v <<= (target - prec);
-  return static_cast<Byte>(std::min<Int64>(v, 255));
 }
 
 // A sample scaled to the full 8-bit range.
@@ -147,14 +139,17 @@ bool JP2StripeImpl::Process(Byte* buf, UInt64& delivered) {
   const Int32 rows = std::min(m_stripe_height, m_rows_remaining);
   const Int32 y0 = m_height - m_rows_remaining;
   const Int32 n = m_units_per_pixel;
-  Byte* out = buf;
-  for (Int32 y = 0; y < rows; ++y) {
-    const std::size_t row = std::size_t(y0 + y) * std::size_t(m_width);
-    for (Int32 x = 0; x < m_width; ++x)
-      for (Int32 c = 0; c < n; ++c)
-        *out++ = AtPrecision(img.comps[c], img.comps[c].data[row + std::size_t(x)], m_precision);
+  // The stripe's rows are consecutive in every component's plane.
+  std::vector<jpx::SampleMap> maps(static_cast<std::size_t>(n));
+  std::vector<const Int32*> planes(static_cast<std::size_t>(n));
+  const std::size_t first = std::size_t(y0) * std::size_t(m_width);
+  for (Int32 c = 0; c < n; ++c) {
+    maps[c] = jpx::MakeSampleMap(img.comps[c].prec, img.comps[c].sgnd != 0, m_precision);
+    planes[c] = img.comps[c].data + first;
   }
-  delivered = static_cast<UInt64>(out - buf);
+  const std::size_t count = std::size_t(rows) * std::size_t(m_width);
+  jpx::PackSamples(planes.data(), maps.data(), n, count, buf);
+  delivered = static_cast<UInt64>(count) * static_cast<UInt64>(n);
   if (m_upscale && m_precision <= 7) {
     const int scale = 256 >> m_precision;
     for (UInt64 i = 0; i < delivered; ++i) buf[i] = static_cast<Byte>(scale * (buf[i] + 1) - 1);

@@ -25,6 +25,7 @@ PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
   Filters::Filter::Ptr data = SDF::LimitDecoded(obj, kMaxProgramBytes);
   PostScriptFunctionParser parser(m_doc, data.get(), m_funct);
   ParseExpression(parser);
+  Prove();
   if (m_funct.size() >= kCachedProgramSize)
     m_cache = std::make_unique<FunctionEvalCache>(m_domain, static_cast<UInt32>(m_output_sz));
 }
@@ -54,19 +55,30 @@ void PostScript::Eval(const double* in, double* out) const {
 }
 
 void PostScript::Compute(const double* in, double* out) const {
+  if (m_proved) {
+    ComputeProved(in, out);
+    return;
+  }
+  ComputeChecked(in, out);
+}
+
+void PostScript::ComputeChecked(const double* in, double* out) const {
   // One operand stack per thread, emptied per run: a fresh stack clears
   // its whole inline store, which cost more than many short programs.
   thread_local Stack stack;
   stack.Clear();
   for (Int32 i = 0; i < m_input_sz; ++i) stack.PushBack(PSInstruction{PSInstruction::e_push, in[i]});
   Execute(0, static_cast<UInt32>(m_funct.size()), stack);
+  TakeOutputs(stack.Data(), 1, stack.size(), out);
+}
+
+void PostScript::TakeOutputs(const PSInstruction* items, UInt32 stride, UInt32 count, double* out) const {
   for (Int32 j = m_output_sz - 1; j >= 0; --j) {
     double y = 0;
-    if (!stack.empty()) {
-      y = stack.Back().operand;
-      stack.PopBack();
+    if (count > 0) {
+      y = items[std::size_t{--count} * stride].operand;
     } else {
-      Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__,
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "Compute",
                               "Invalid number of arguments to PS Type 4 function.");
     }
     out[j] = ClipOutput(static_cast<UInt32>(j), y);

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -168,6 +170,30 @@ struct OutputAxis {
   }
 };
 
+// OutputAxis::Decode of two outputs at once: base + v * span, then below
+// the minimum (or not a number) the minimum, above the maximum the maximum.
+struct OutputPair {
+  __m128d base, span, lo, hi;
+  bool clip = false;
+
+  OutputPair() = default;
+  OutputPair(const OutputAxis& a, const OutputAxis& b)
+      : base(_mm_setr_pd(a.base, b.base)),
+        span(_mm_setr_pd(a.span, b.span)),
+        lo(_mm_setr_pd(a.lo, b.lo)),
+        hi(_mm_setr_pd(a.hi, b.hi)),
+        clip(a.clip) {}
+
+  __m128d Decode(__m128d v) const noexcept {
+    const __m128d y = _mm_add_pd(base, _mm_mul_pd(v, span));
+    if (!clip) return y;
+    const __m128d above = _mm_cmpgt_pd(y, hi);
+    const __m128d upper = _mm_or_pd(_mm_and_pd(above, hi), _mm_andnot_pd(above, y));
+    const __m128d inside = _mm_cmpge_pd(y, lo);
+    return _mm_or_pd(_mm_and_pd(inside, upper), _mm_andnot_pd(inside, lo));
+  }
+};
+
 }  // namespace
 
 void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double* out, UInt32 out_stride) const {
@@ -191,6 +217,10 @@ void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double*
       outputs[j].hi = m_range[2 * j + 1];
     }
   }
+  // Outputs 0-1 and 2-3 decoded two at a time.
+  OutputPair pair[2];
+  if (n == 4)
+    for (UInt32 h = 0; h < 2; ++h) pair[h] = OutputPair(outputs[2 * h], outputs[2 * h + 1]);
   const double* samples = m_samples.data();
   if (m == 1) {
     for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
@@ -212,10 +242,25 @@ void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double*
       axis[1].Encode(in[1], y0, y1, f1, g1);
       const double* r0 = samples + y0;
       const double* r1 = samples + y1;
-      for (UInt32 j = 0; j < k; ++j) {
-        const double v0 = g0 * r0[x0 + j] + f0 * r0[x1 + j];
-        const double v1 = g0 * r1[x0 + j] + f0 * r1[x1 + j];
-        out[j] = outputs[j].Decode(g1 * v0 + f1 * v1);
+      if constexpr (outputs_count.value == 4) {
+        // Two outputs per register: the same products and sums, in the
+        // same order, as the loop below.
+        const __m128d vg0 = _mm_set1_pd(g0), vf0 = _mm_set1_pd(f0);
+        const __m128d vg1 = _mm_set1_pd(g1), vf1 = _mm_set1_pd(f1);
+        for (UInt32 j = 0; j < 4; j += 2) {
+          const __m128d v0 = _mm_add_pd(_mm_mul_pd(vg0, _mm_loadu_pd(r0 + x0 + j)),
+                                        _mm_mul_pd(vf0, _mm_loadu_pd(r0 + x1 + j)));
+          const __m128d v1 = _mm_add_pd(_mm_mul_pd(vg0, _mm_loadu_pd(r1 + x0 + j)),
+                                        _mm_mul_pd(vf0, _mm_loadu_pd(r1 + x1 + j)));
+          const __m128d v = _mm_add_pd(_mm_mul_pd(vg1, v0), _mm_mul_pd(vf1, v1));
+          _mm_storeu_pd(out + j, pair[j / 2].Decode(v));
+        }
+      } else {
+        for (UInt32 j = 0; j < k; ++j) {
+          const double v0 = g0 * r0[x0 + j] + f0 * r0[x1 + j];
+          const double v1 = g0 * r1[x0 + j] + f0 * r1[x1 + j];
+          out[j] = outputs[j].Decode(g1 * v0 + f1 * v1);
+        }
       }
     }
   };

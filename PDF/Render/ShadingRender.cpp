@@ -14,6 +14,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/ShadingSamples.h"
 #include "PDF/Render/Scanline/GouraudSpan.h"
 #include "PDF/Render/Scanline/ShadingColorTable.h"
 #include "PDF/Render/Scanline/SpanGenerators.h"
@@ -103,8 +104,9 @@ class RadialSpanGenerator {
   // none, above n end colour.
   double Index(double x, double y) const noexcept {
     const double n = m_n;
-    double px = x, py = y;
-    m_inv.Mult(px, py);
+    // Matrix2D::Mult written out (the same operations in the same order).
+    const double px = m_inv.m_a * x + m_inv.m_c * y + m_inv.m_h;
+    const double py = m_inv.m_b * x + m_inv.m_d * y + m_inv.m_v;
     const double w = px * px + py * py;
     if (m_same) return m_r0n2 >= w ? -n : 2 * n;
     const double b = px * m_dxn + py * m_dyn + m_r0dr;
@@ -260,9 +262,14 @@ class FunctionSpanGenerator {
   // stored one by one.
   bool GenerateBatch(Byte* colors, Int32 x, Int32 y, Int32 count) {
     Int32 inside = 0;
+    // The matrix product of Matrix2D::Mult, written out so that it stays
+    // in the loop (the same operations in the same order).
+    const Common::Matrix2D& m = m_inv;
+    const double py = y + 0.5;
     for (Int32 i = 0; i < count; ++i) {
-      double u = x + i + 0.5, v = y + 0.5;
-      m_inv.Mult(u, v);
+      const double px = x + i + 0.5;
+      const double u = m.m_a * px + m.m_c * py + m.m_h;
+      const double v = m.m_b * px + m.m_d * py + m.m_v;
       if (!InDomain(u, v)) {
         m_index[i] = -1;
         continue;
@@ -354,11 +361,7 @@ class FunctionSpanGenerator {
   // converted through the plates as any other colour.
   void StoreBySamples(const double* values, Byte* colors) {
     Int32 key[4];
-    UInt32 word = 0;
-    for (Int32 k = 0; k < 4; ++k) {
-      key[k] = QuantisedStep(values[k]);
-      word |= UInt32{CMS::ComponentSample(key[k] / kSteps)} << (8 * k);
-    }
+    const UInt32 word = CmykStepsAndSampleWord(values, key);
     if (!(m_sample_recent_valid && m_sample_recent_word == word)) {
       SampleEntry& e = m_sample_cache[((word * 2654435761u) >> (32 - kSampleBits))];
       if (!(e.valid && e.word == word)) {
@@ -378,15 +381,7 @@ class FunctionSpanGenerator {
     return a.kind == b.kind && a.type == b.type && a.alpha == b.alpha;
   }
 
-  // floor(v * kSteps + 0.5) when its size is below 1e9, else 0 (and 0 for
-  // a NaN). The floor of t is below 1e9 exactly when t is, and above -1e9
-  // exactly when t >= 1 - 1e9; in that range truncation corrects to it.
-  static Int32 QuantisedStep(double v) noexcept {
-    const double t = v * kSteps + 0.5;
-    if (!(t < 1e9 && t >= 1 - 1e9)) return 0;
-    const Int32 i = static_cast<Int32>(t);
-    return i > t ? i - 1 : i;
-  }
+  static Int32 QuantisedStep(double v) noexcept { return QuantisedShadingStep(v); }
 
   static bool SameKey(const Int32* a, const Int32* b) noexcept {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
@@ -421,7 +416,7 @@ class FunctionSpanGenerator {
   double m_points[2 * kBatch];
   double m_values[4 * kBatch];
   Int32 m_index[kBatch];
-  static constexpr double kSteps = 4096;
+  static constexpr double kSteps = kShadingColorSteps;
   static constexpr UInt32 kEntries = 4096;
   // Table look-ups after which a table that mostly misses is given up.
   static constexpr UInt64 kTrialProbes = 8192;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/JPXDecode.h"
 #include "Filters/JPXKit.h"
+#include "Filters/JPXSamples.h"
 #include "support/ChunkFilters.h"
 #include "support/TestData.h"
 
@@ -347,6 +349,88 @@ TEST(JPXDecode, FuzzFindingsStayWithinTheMemoryBound) {
 // Every tile-part length that claims more than the code stream holds is
 // cut to what is there, also one that the marker segments in front of it
 // (fill bytes, unknown markers) hide from a walk by segment lengths.
+// The byte of one decoded sample, computed in 64 bits: a signed sample
+// moved up by half its range, clamped to the precision, shifted to the
+// target depth.
+Byte ReferenceSample(Int64 v, Int32 prec_field, bool is_signed, Int32 target) {
+  const Int64 prec = std::clamp<Int32>(prec_field, 1, 31);
+  if (is_signed) v += Int64{1} << (prec - 1);
+  v = std::clamp<Int64>(v, 0, (Int64{1} << prec) - 1);
+  if (prec > target) v >>= (prec - target);
+  if (prec < target) v <<= (target - prec);
+  return static_cast<Byte>(std::min<Int64>(v, 255));
+}
+
+TEST(JPXSamples, EveryPrecisionSignAndTargetMatchesTheWideFormula) {
+  std::vector<Int32> values = {0, 1, -1, 2, -2, 127, 128, -128, -129, 255, 256, 4095, 4096, -4096, 65535, 65536,
+                               -32768, -32769, 0x3FFFFFFF, 0x40000000, -0x40000000, -0x40000001,
+                               std::numeric_limits<Int32>::max(), std::numeric_limits<Int32>::min()};
+  for (Int32 p = 1; p <= 31; ++p)
+    for (Int64 base : {Int64{1} << (p - 1), Int64{1} << p})
+      for (Int64 d = -2; d <= 1; ++d)
+        for (Int64 sign : {1, -1}) {
+          const Int64 v = sign * base + d;
+          if (v >= std::numeric_limits<Int32>::min() && v <= std::numeric_limits<Int32>::max())
+            values.push_back(static_cast<Int32>(v));
+        }
+  // Precision fields outside 1..31 are brought into it, as the decoder reads them.
+  for (UInt32 prec : {0u, 1u, 2u, 4u, 7u, 8u, 9u, 12u, 16u, 24u, 30u, 31u, 32u, 40u, 0x80000000u})
+    for (bool is_signed : {false, true})
+      for (Int32 target = 1; target <= 8; ++target) {
+        const jpx::SampleMap map = jpx::MakeSampleMap(prec, is_signed, target);
+        for (Int32 v : values)
+          ASSERT_EQ(map(v), ReferenceSample(v, static_cast<Int32>(prec), is_signed, target))
+              << "prec " << prec << " signed " << is_signed << " target " << target << " v " << v;
+      }
+}
+
+TEST(JPXSamples, PlainBytesAreClampedAcrossBlocksForAnyCount) {
+  // Unsigned 8-bit components read at 8 bits, with samples far outside
+  // 0..255, over counts that end inside and past the packing blocks.
+  const Int32 edges[] = {0, 255, 256, -1, 128, std::numeric_limits<Int32>::max(),
+                         std::numeric_limits<Int32>::min(), 32767, 32768, -32768, -32769, 65535, 65536};
+  for (std::size_t count : {1u, 15u, 16u, 17u, 511u, 512u, 513u, 1100u})
+    for (Int32 n = 1; n <= 4; ++n) {
+      std::vector<std::vector<Int32>> data(n);
+      std::vector<const Int32*> planes;
+      const std::vector<jpx::SampleMap> maps(n, jpx::MakeSampleMap(8, false, 8));
+      for (Int32 c = 0; c < n; ++c) {
+        for (std::size_t x = 0; x < count; ++x)
+          data[c].push_back(x % 3 == 0 ? edges[(x / 3 + c) % 13] : static_cast<Int32>((x * 37 + c * 11) % 300) - 20);
+        planes.push_back(data[c].data());
+      }
+      std::vector<Byte> out(count * n + 1, 0xA5);
+      jpx::PackSamples(planes.data(), maps.data(), n, count, out.data());
+      for (std::size_t x = 0; x < count; ++x)
+        for (Int32 c = 0; c < n; ++c)
+          ASSERT_EQ(out[x * n + c], ReferenceSample(data[c][x], 8, false, 8))
+              << "count " << count << " n " << n << " x " << x << " c " << c;
+      EXPECT_EQ(out.back(), 0xA5) << "written past the samples, n " << n;
+    }
+}
+
+TEST(JPXSamples, ComponentsAreInterleavedForAnyCount) {
+  const std::size_t count = 37;
+  for (Int32 n = 1; n <= 6; ++n) {
+    std::vector<std::vector<Int32>> data(n);
+    std::vector<const Int32*> planes;
+    std::vector<jpx::SampleMap> maps;
+    for (Int32 c = 0; c < n; ++c) {
+      for (std::size_t x = 0; x < count; ++x) data[c].push_back(static_cast<Int32>(x * 97 + c * 1000) % 4100 - 2);
+      planes.push_back(data[c].data());
+      // Each component with its own precision and sign.
+      maps.push_back(jpx::MakeSampleMap(static_cast<UInt32>(4 + 3 * c), c % 2 == 1, 8 - c % 3));
+    }
+    std::vector<Byte> out(count * n + 1, 0xA5);
+    jpx::PackSamples(planes.data(), maps.data(), n, count, out.data());
+    for (std::size_t x = 0; x < count; ++x)
+      for (Int32 c = 0; c < n; ++c)
+        ASSERT_EQ(out[x * n + c], ReferenceSample(data[c][x], 4 + 3 * c, c % 2 == 1, 8 - c % 3))
+            << "n " << n << " x " << x << " c " << c;
+    EXPECT_EQ(out.back(), 0xA5) << "written past the samples, n " << n;
+  }
+}
+
 TEST(JPXKit, TilePartLengthsAreCutToTheData) {
   const std::string input = ReadTestData("fuzz-regress/jpx-tile-part-behind-fill").substr(4);
   std::vector<Byte> cs(input.begin(), input.end());

@@ -1,5 +1,7 @@
 // Calculator (type 4) functions: compilation and the stack machine.
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -273,6 +275,203 @@ TEST(PostScriptExecuteTest, CachedProgramRefusesFaultsEveryTime) {
   EXPECT_EQ(test::ThrownCondition([&] { c.Run({1}); }), "exec_stack.size()>=2");
   EXPECT_EQ(test::ThrownCondition([&] { c.Run({1}); }), "exec_stack.size()>=2");
   EXPECT_EQ(c.Run({-2})[0], -2);
+}
+
+// Random programs of every operator, with nested if and ifelse bodies and
+// counted copy, index and roll, mostly balanced so that their depths can
+// be proved. Each runs on the proved path (when proved) and on the general
+// stack machine; outputs must agree to the bit and faults to the condition.
+class ProgramMaker {
+ public:
+  explicit ProgramMaker(unsigned seed) : m_state(seed * 2654435761u + 1) {}
+
+  std::string Make(int inputs) {
+    int depth = inputs;
+    std::string text = "{ " + Sequence(depth, 0) + "}";
+    return text;
+  }
+
+ private:
+  unsigned Next() {
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return m_state;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<unsigned>(n)); }
+  std::string Number() {
+    static const char* const numbers[] = {"0", "1", "2", "3", "-1", "0.5", "-2.5", "7", "90", "1e300", "-0"};
+    return numbers[Below(11)];
+  }
+  // Items until `depth` changed as they do; a body is padded back to the
+  // depth it must leave, except now and then, to make unprovable programs.
+  std::string Sequence(int& depth, int nesting) {
+    std::string out;
+    const int count = 1 + Below(nesting > 2 ? 3 : 7);
+    for (int i = 0; i < count; ++i) out += Item(depth, nesting);
+    return out;
+  }
+  std::string PadTo(int& depth, int want) {
+    std::string out;
+    if (Below(16) == 0) return out;
+    for (; depth > want; --depth) out += "pop ";
+    for (; depth < want; ++depth) out += Number() + " ";
+    return out;
+  }
+  std::string Item(int& depth, int nesting) {
+    static const char* const one[] = {"abs", "ceiling", "cos", "cvi", "floor", "ln", "log", "neg", "not",
+                                      "round", "sin", "sqrt", "truncate", "cvr", "dup"};
+    static const char* const two[] = {"add", "atan", "div", "exp", "idiv", "mod", "mul", "sub", "bitshift",
+                                      "eq", "ne", "ge", "gt", "le", "lt", "and", "or", "xor", "exch"};
+    const int kind = Below(20);
+    if (kind < 4 || depth == 0) {
+      ++depth;
+      const int b = Below(8);
+      return b == 0 ? "true " : b == 1 ? "false " : Number() + " ";
+    }
+    if (kind < 8) {
+      const char* op = one[Below(15)];
+      if (std::string(op) == "dup") ++depth;
+      return std::string(op) + " ";
+    }
+    if (kind < 13) {
+      if (depth < 2 && Below(8) != 0) return "1 add ";  // sometimes a fault
+      const char* op = two[Below(19)];
+      if (std::string(op) != "exch") --depth;
+      return std::string(op) + " ";
+    }
+    if (kind == 13) {
+      --depth;
+      if (depth < 0) depth = 0;
+      return "pop ";
+    }
+    if (kind == 14) {
+      const int k = Below(depth + 2) - (Below(6) == 0 ? 1 : 0);
+      if (k > 0 && k <= depth) depth += k;
+      return std::to_string(k) + " copy ";
+    }
+    if (kind == 15) {
+      const int k = Below(depth + 1);
+      if (k < depth) ++depth;
+      return std::to_string(k) + " index ";
+    }
+    if (kind == 16) {
+      const int k = Below(depth + 1);
+      // A shift that is not pushed as a number now and then.
+      const std::string j = Below(4) == 0 ? "1 add" : std::to_string(Below(7) - 3);
+      return std::to_string(k) + " " + j + " roll ";
+    }
+    if (nesting > 4) return "cvr ";
+    // An if or ifelse on a condition made here.
+    std::string out = Below(2) ? "dup 0 gt " : "";
+    if (!out.empty()) ++depth;  // the dup, then gt consumes one with the pushed 0
+    const int after = depth - 1;
+    if (kind < 18) {
+      int body = after;
+      std::string text = Sequence(body, nesting + 1);
+      text += PadTo(body, after);
+      depth = after;
+      return out + "{ " + text + "} if ";
+    }
+    int then_depth = after, else_depth = after;
+    std::string then_text = Sequence(then_depth, nesting + 1);
+    std::string else_text = Sequence(else_depth, nesting + 1);
+    then_text += PadTo(then_depth, else_depth);
+    depth = else_depth;
+    return out + "{ " + then_text + "} { " + else_text + "} ifelse ";
+  }
+
+  unsigned m_state;
+};
+
+TEST(PostScriptExecuteTest, ProvedRunsMatchTheCheckedMachine) {
+  const double inputs[][3] = {{0, 0, 0},       {1, 2, 3},        {-1, 0.5, 7},        {2.5, -2.5, 1e9},
+                              {90, 45, -180},  {1e300, -1e300, 0}, {-0.0, 3, -3},    {7, 7, 7},
+                              {std::nan(""), 1, 2}, {INFINITY, -INFINITY, 1}};
+  int proved = 0, unproved = 0, faults = 0, batches = 0;
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    ProgramMaker maker(seed);
+    const int in_count = static_cast<int>(seed % 4);
+    const std::string program = maker.Make(in_count);
+    const int out_count = 1 + static_cast<int>(seed % 3);
+    SCOPED_TRACE(program);
+    std::unique_ptr<Calc> calc;
+    ThrownMessage([&] { calc = std::make_unique<Calc>(program, in_count, out_count); });
+    ASSERT_TRUE(calc) << "every made program compiles";
+    const auto& impl = calc->Impl();
+    // A long program's cache may answer for nearby inputs.
+    if (impl.GetCache()) continue;
+    (impl.IsProved() ? proved : unproved)++;
+    // A batch of 70 points (more than one run of the batch path): the
+    // inputs three numbers apart, whatever the function reads of them.
+    if (impl.IsProved()) {
+      constexpr UInt32 kPoints = 70;
+      std::vector<double> points, batch(static_cast<size_t>(kPoints) * (out_count + 1), -7);
+      for (UInt32 p = 0; p < kPoints; ++p) points.insert(points.end(), inputs[(p * 7) % 10], inputs[(p * 7) % 10] + 3);
+      impl.EvalMany(points.data(), 3, kPoints, batch.data(), static_cast<UInt32>(out_count + 1));
+      ++batches;
+      for (UInt32 p = 0; p < kPoints; ++p) {
+        std::vector<double> checked(out_count, -7);
+        impl.ComputeChecked(points.data() + 3 * p, checked.data());
+        ASSERT_EQ(0, std::memcmp(batch.data() + p * (out_count + 1), checked.data(), sizeof(double) * out_count))
+            << "point " << p;
+        ASSERT_EQ(batch[p * (out_count + 1) + out_count], -7) << "the gap after the outputs is left alone";
+      }
+    }
+    for (const auto& in : inputs) {
+      std::vector<double> fast(out_count, -7), checked(out_count, -7);
+      const std::string fast_fault = test::ThrownCondition([&] { fast = calc->Run({in, in + in_count}); });
+      const std::string checked_fault = test::ThrownCondition([&] { impl.ComputeChecked(in, checked.data()); });
+      ASSERT_EQ(fast_fault, checked_fault);
+      if (impl.IsProved()) ASSERT_EQ(fast_fault, testing_support::kNoException);
+      if (fast_fault != testing_support::kNoException) {
+        ++faults;
+        continue;
+      }
+      ASSERT_EQ(0, std::memcmp(fast.data(), checked.data(), sizeof(double) * out_count));
+    }
+  }
+  // The table must reach both paths, and faults.
+  EXPECT_GT(proved, 600);
+  EXPECT_GT(unproved, 100);
+  EXPECT_GT(faults, 100);
+  EXPECT_GT(batches, 600);
+}
+
+TEST(PostScriptExecuteTest, WhatIsProved) {
+  struct Case {
+    const char* program;
+    int inputs;
+    bool proved;
+  } cases[] = {
+      {"{ 0.5 sub exch 0.5 sub dup mul exch dup mul add sqrt 2 sqrt mul }", 2, true},
+      {"{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 180 mul sin dup mul 3 1 roll exch }", 2,
+       true},
+      {"{ dup 0.5 gt { 1 sub } { 2 mul } ifelse }", 1, true},
+      {"{ dup 0 lt { pop 0 } if }", 1, true},
+      {"{ add }", 1, false},                      // too few items
+      {"{ dup 0 gt { pop } if }", 1, false},      // the two ways leave other depths
+      {"{ 1 { 2 } { 3 4 } ifelse }", 0, false},   // so do these
+      {"{ dup cvi index }", 3, false},            // a count not pushed as a number
+      {"{ 3 copy }", 2, false},                   // more than the stack holds
+      {"{ exch roll }", 4, false},                // a roll over a count not pushed
+      {"{ 2 3 roll }", 1, false},                 // over more items than there are
+      {"{ 3 exch roll }", 4, true},               // a shift not pushed is fine
+      {"{ 3 2 1 add roll }", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Calc calc(c.program, c.inputs, 1);
+    EXPECT_EQ(calc.Impl().IsProved(), c.proved);
+  }
+  // A stack that would outgrow the fixed store is run by the checked machine.
+  std::string deep = "{";
+  for (int i = 0; i < 127; ++i) deep += " dup";
+  Calc fits(deep + " }", 1, 1);
+  EXPECT_TRUE(fits.Impl().IsProved());
+  Calc too_deep(deep + " dup }", 1, 1);
+  EXPECT_FALSE(too_deep.Impl().IsProved());
+  EXPECT_EQ(too_deep.Run({4})[0], 4);
 }
 
 }  // namespace

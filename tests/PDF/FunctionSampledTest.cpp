@@ -151,17 +151,21 @@ TEST(SampledTest, SixInputsUseTheCache) {
 // others) give the bytes of the corner walk of the same samples with a
 // third input of size 1.
 TEST(SampledTest, TwoInputBatchesForEveryOutputCount) {
+  // Decoded as the Range, and decoded past both of its ends (clipped).
+  for (bool overshoot : {false, true})
   for (int n = 1; n <= 5; ++n) {
-    SCOPED_TRACE(n);
-    std::string data, range;
+    SCOPED_TRACE(testing::Message() << n << (overshoot ? " overshooting" : ""));
+    std::string data, range, decode;
     for (int k = 0; k < 3 * 4 * n; ++k) data.push_back(static_cast<char>((k * 53 + 7) % 256));
     for (int j = 0; j < n; ++j) range += j % 2 ? "-1 1 " : "0 1 ";
-    const std::string tail = " /BitsPerSample 8 /Range [" + range + "]";
+    for (int j = 0; j < n; ++j) decode += j % 2 ? "1.5 -1.5 " : "-0.4 1.3 ";
+    const std::string tail =
+        " /BitsPerSample 8 /Range [" + range + "]" + (overshoot ? " /Decode [" + decode + "]" : "");
     SampledFn two("/FunctionType 0 /Domain [0 1 0 2] /Size [3 4]" + tail, data);
     SampledFn three("/FunctionType 0 /Domain [0 1 0 2 0 1] /Size [3 4 1]" + tail, data);
     std::vector<double> points;
-    for (double x : {-0.5, 0.0, 0.2, 0.5, 0.77, 1.0, 3.0})
-      for (double y : {-1.0, 0.0, 0.3, 1.1, 1.9, 2.0, 5.0}) points.insert(points.end(), {x, y, 0.5});
+    for (double x : {-0.5, 0.0, 0.2, 0.5, 0.77, 1.0, 3.0, double(NAN)})
+      for (double y : {-1.0, 0.0, 0.3, 1.1, 1.9, 2.0, 5.0, double(NAN)}) points.insert(points.end(), {x, y, 0.5});
     const UInt32 count = static_cast<UInt32>(points.size() / 3);
     std::vector<double> batch(static_cast<size_t>(n) * count, -7);
     two.fn.GetImpl()->EvalMany(points.data(), 3, count, batch.data(), static_cast<UInt32>(n));

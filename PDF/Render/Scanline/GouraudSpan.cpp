@@ -13,14 +13,6 @@ namespace AGG {
 
 namespace {
 
-// Round to nearest with ties to even, saturated to 32 bits.
-Int32 RoundEven(double v) noexcept {
-  const double r = std::nearbyint(v);
-  if (!(r > -2147483648.0)) return -2147483647 - 1;
-  if (!(r < 2147483647.0)) return 2147483647;
-  return static_cast<Int32>(r);
-}
-
 inline Byte Clamp255(Int64 v) noexcept { return static_cast<Byte>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
@@ -84,6 +76,16 @@ void GouraudSpanGenerator::ArrangeVertices() noexcept {
 }
 
 void GouraudSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) noexcept {
+  // Four channels (three plates and alpha, the page's usual layout) with
+  // the channel loops unrolled; any count otherwise.
+  if (m_e1.channels == 4)
+    GenerateChannels<4>(colors, x, y, len);
+  else
+    GenerateChannels<0>(colors, x, y, len);
+}
+
+template <Int32 kChannels>
+void GouraudSpanGenerator::GenerateChannels(Byte* colors, Int32 x, Int32 y, Int32 len) noexcept {
   m_e1.Calc(y);
   const Edge* pc1 = &m_e1;
   const Edge* pc2;
@@ -97,7 +99,7 @@ void GouraudSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) n
   if (m_swap) std::swap(pc1, pc2);
   Int64 nlen = std::llabs(Int64{pc2->x} - pc1->x);
   if (nlen <= 0) nlen = 1;
-  const Int32 channels = pc1->channels;
+  const Int32 channels = kChannels ? kChannels : pc1->channels;
   Int64 start[PDF::kColorRecordBytes], inc[PDF::kColorRecordBytes], acc[PDF::kColorRecordBytes];
   Int64 s = Int64{pc1->x} - Int64{x} * kSubpixelScale;
   for (Int32 j = 0; j < channels; ++j) {

@@ -5,6 +5,8 @@
 // channels is interpolated. A generator lives for one triangle.
 #pragma once
 
+#include <emmintrin.h>
+
 #include "Common/BasicTypes.h"
 #include "PDF/Render/Scanline/SeparationPlates.h"
 
@@ -38,7 +40,19 @@ class GouraudSpanGenerator {
 
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) noexcept;
 
+  // Round to nearest with ties to even, saturated to 32 bits; NaN gives the
+  // most negative value. Below the top of the range the vector unit's
+  // conversion does exactly that (it rounds by the default mode and gives
+  // the most negative value for anything it cannot represent).
+  static Int32 RoundEven(double v) noexcept {
+    if (v >= 2147483647.0) return 2147483647;
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+  }
+
  private:
+  template <Int32 kChannels>
+  void GenerateChannels(Byte* colors, Int32 x, Int32 y, Int32 len) noexcept;
+
   // One edge of the triangle, evaluated at a row.
   struct Edge {
     double x1 = 0, y1 = 0, dx = 0, inv_dy = 0;

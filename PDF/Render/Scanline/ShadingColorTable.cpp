@@ -19,15 +19,12 @@ ShadingColorTable::ShadingColorTable(const Shading& shading, UInt32 size, Separa
   });
 }
 
-const Byte* ShadingColorTable::Lookup(UInt32 i) {
-  if (i > m_size) i = m_size;
+const Byte* ShadingColorTable::Make(UInt32 i) {
   Byte* entry = m_cache.data() + static_cast<size_t>(i) * kColorRecordBytes;
-  if (!m_made[i]) {
-    const double t = m_size ? double(i) * m_dt / m_size + m_t0 : m_t0;
-    const ColorPt c = m_shading.GetColor(t);
-    if (m_plates != nullptr) m_plates->ConvertColor(m_cs, c, m_scratch, entry, m_flag, 1.0, 1, nullptr, nullptr);
-    m_made[i] = true;
-  }
+  const double t = m_size ? double(i) * m_dt / m_size + m_t0 : m_t0;
+  const ColorPt c = m_shading.GetColor(t);
+  if (m_plates != nullptr) m_plates->ConvertColor(m_cs, c, m_scratch, entry, m_flag, 1.0, 1, nullptr, nullptr);
+  m_made[i] = true;
   return entry;
 }
 

@@ -8,12 +8,11 @@
 #include "Common/BasicTypes.h"
 #include "Common/ColorPt.h"
 #include "PDF/ColorSpace.h"
+#include "PDF/Render/Scanline/SeparationPlates.h"
 #include "PDF/Shading.h"
 
 namespace zel {
 namespace PDF {
-
-class SeparationPlates;
 
 class ShadingColorTable {
  public:
@@ -23,10 +22,17 @@ class ShadingColorTable {
                     double dt);
   UInt32 Size() const noexcept { return m_size; }
   // Entry i (clamped to 0..size); conversion errors pass through.
-  const Byte* Lookup(UInt32 i);
+  const Byte* Lookup(UInt32 i) {
+    if (i > m_size) i = m_size;
+    if (m_made[i]) return m_cache.data() + static_cast<size_t>(i) * kColorRecordBytes;
+    return Make(i);
+  }
   bool Made(UInt32 i) const noexcept { return i <= m_size && m_made[i]; }
 
  private:
+  // Converts entry i (at most size) into the table.
+  const Byte* Make(UInt32 i);
+
   Shading m_shading;
   ColorSpace m_cs;
   UInt32 m_size;

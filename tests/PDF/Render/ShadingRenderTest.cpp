@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
 #include "PDF/Render/ShadingRender.h"
+#include "PDF/Render/ShadingSamples.h"
+#include "CMS/ColorTransform.h"
 #include "PDF/Render/TilingPattern.h"
 #include "PDF/Render/Scanline/GouraudSpan.h"
 
@@ -102,6 +107,44 @@ TEST(ShadingNumbers, RadialTableSteps) {
   }
 }
 
+TEST(ShadingNumbers, CmykStepsAndSampleWordMatchTheOneComponentRules) {
+  // Every step of [0, 1] and its neighbours, the rounding and range edges
+  // of the steps, and numbers that are no colour at all.
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5 / 4096, -0.5 / 4096, std::nan(""),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min(), 1e300, -1e300};
+  for (int k = -3; k <= 4100; ++k) {
+    const double v = k / 4096.0, half = (k + 0.5) / 4096.0;
+    for (double x : {v, half})
+      values.insert(values.end(), {x, std::nextafter(x, 2.0), std::nextafter(x, -2.0)});
+  }
+  for (double edge : {(1e9 - 0.5) / 4096, (1 - 1e9 - 0.5) / 4096, (2147483647.0 - 0.5) / 4096}) {
+    double x = edge;
+    for (int i = 0; i < 4; ++i) x = std::nextafter(x, -1e300);
+    for (int i = 0; i < 8; ++i, x = std::nextafter(x, 1e300)) values.push_back(x);
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> near(-0.2, 1.2);
+  for (int i = 0; i < 20000; ++i) values.push_back(near(rng));
+  // Four at a time, each value in every component position.
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double in[4] = {values[i], values[(i + 1) % values.size()], values[(i + 7) % values.size()],
+                          values[(i + 13) % values.size()]};
+    Int32 steps[4] = {-9, -9, -9, -9};
+    const UInt32 word = CmykStepsAndSampleWord(in, steps);
+    UInt32 want = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Int32 step = QuantisedShadingStep(in[k]);
+      ASSERT_EQ(steps[k], step) << in[k];
+      const double t = in[k] * 4096 + 0.5;
+      ASSERT_EQ(step, std::fabs(std::floor(t)) < 1e9 ? static_cast<Int32>(std::floor(t)) : 0) << in[k];
+      want |= UInt32{CMS::ComponentSample(step / kShadingColorSteps)} << (8 * k);
+    }
+    ASSERT_EQ(word, want) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+  }
+}
+
 TEST(ShadingNumbers, SharpenedRampIsFullFrom90) {
   Int32 t[256];
   SharpenedRamp(t);
@@ -137,6 +180,29 @@ std::vector<Byte> Span(AGG::GouraudSpanGenerator& g, Int32 x, Int32 y, Int32 len
   std::vector<Byte> out(static_cast<size_t>(len) * kColorRecordBytes, 0xEE);
   g.Generate(out.data(), x, y, len);
   return out;
+}
+
+TEST(GouraudSpan, RoundEvenIsTheLibraryRoundingSaturated) {
+  // nearbyint, then limited to the 32-bit range, NaN the most negative.
+  const auto want = [](double v) -> Int32 {
+    const double r = std::nearbyint(v);
+    if (!(r > -2147483648.0)) return std::numeric_limits<Int32>::min();
+    if (!(r < 2147483647.0)) return std::numeric_limits<Int32>::max();
+    return static_cast<Int32>(r);
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994,
+                                std::nan(""), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), 1e300, -1e300};
+  for (double edge : {2147483647.0, 2147483646.5, 2147483647.5, -2147483648.0, -2147483648.5, -2147483647.5,
+                      -2147483649.0, 4503599627370496.0, -4503599627370496.0}) {
+    double x = edge;
+    for (int i = 0; i < 3; ++i) x = std::nextafter(x, -1e300);
+    for (int i = 0; i < 7; ++i, x = std::nextafter(x, 1e300)) values.push_back(x);
+  }
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> wide(-3e9, 3e9), narrow(-300, 300);
+  for (int i = 0; i < 20000; ++i) values.insert(values.end(), {wide(rng), narrow(rng), std::round(narrow(rng)) + 0.5});
+  for (double v : values) ASSERT_EQ(AGG::GouraudSpanGenerator::RoundEven(v), want(v)) << v;
 }
 
 TEST(GouraudSpan, FlatTriangleIsOneColour) {

@@ -1,0 +1,48 @@
+#include "PDF/Render/ShadingSamples.h"
+
+#include <emmintrin.h>
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// QuantisedShadingStep of two components, in 32-bit lanes 0 and 1.
+inline __m128i StepsOfTwo(__m128d v) noexcept {
+  const __m128d t = _mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(kShadingColorSteps)), _mm_set1_pd(0.5));
+  const __m128d in_range = _mm_and_pd(_mm_cmplt_pd(t, _mm_set1_pd(1e9)), _mm_cmpge_pd(t, _mm_set1_pd(1 - 1e9)));
+  const __m128i truncated = _mm_cvttpd_epi32(t);
+  const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), t);
+  // The 64-bit masks narrowed to 32-bit lanes 0 and 1; adding an all-ones
+  // lane takes one off.
+  const __m128i above32 = _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0));
+  const __m128i in_range32 = _mm_shuffle_epi32(_mm_castpd_si128(in_range), _MM_SHUFFLE(3, 3, 2, 0));
+  return _mm_and_si128(_mm_add_epi32(truncated, above32), in_range32);
+}
+
+// int(255 * step / kShadingColorSteps) of the steps in lanes 0 and 1.
+inline __m128i ScaledOfTwo(__m128i steps) noexcept {
+  const __m128d x = _mm_mul_pd(_mm_cvtepi32_pd(steps), _mm_set1_pd(1 / kShadingColorSteps));
+  return _mm_cvttpd_epi32(_mm_mul_pd(_mm_set1_pd(255.0), x));
+}
+
+}  // namespace
+
+UInt32 CmykStepsAndSampleWord(const double* values, Int32 steps[4]) noexcept {
+  const __m128i steps4 =
+      _mm_unpacklo_epi64(StepsOfTwo(_mm_loadu_pd(values)), StepsOfTwo(_mm_loadu_pd(values + 2)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(steps), steps4);
+  // A step of 0 or less is sample 0, one of kShadingColorSteps or more 255
+  // (the fraction is then at most 0 or at least 1), others are scaled. The
+  // division by a power of two is exact, so it equals the multiplication.
+  const __m128i scaled = _mm_unpacklo_epi64(ScaledOfTwo(steps4), ScaledOfTwo(_mm_shuffle_epi32(steps4, _MM_SHUFFLE(1, 0, 3, 2))));
+  const __m128i positive = _mm_cmpgt_epi32(steps4, _mm_setzero_si128());
+  const __m128i full = _mm_cmpgt_epi32(steps4, _mm_set1_epi32(static_cast<Int32>(kShadingColorSteps) - 1));
+  const __m128i samples = _mm_or_si128(_mm_and_si128(full, _mm_set1_epi32(255)),
+                                       _mm_andnot_si128(full, _mm_and_si128(positive, scaled)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(samples, samples), _mm_setzero_si128());
+  return static_cast<UInt32>(_mm_cvtsi128_si32(bytes));
+}
+
+}  // namespace PDF
+}  // namespace zel
