@@ -48,6 +48,12 @@ class CellPainter {
   bool m_prepared = false;
 };
 
+// The plain composite of an opaque colour (alpha 255) over `len` 4-byte
+// pixels from `p` with one cover each (`covers`), or `cover` for all when
+// `covers` is null: the bytes the pixel format's fast path leaves. True
+// when a cover above 0 reached a pixel.
+bool BlendOpaqueSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept;
+
 // Whether the rasterizer's clip box holds `box` (device pixels) with a
 // pixel to spare, so that the box clipper never touches a shape inside it
 // (true when the rasterizer does not clip).
