@@ -166,6 +166,11 @@ const GlyphCells* GlyphCellCache::Lookup(const GlyphOutline& outline, const Key&
 }
 
 const GlyphCells* GlyphCellCache::Store(const Key& key, GlyphCells&& cells) {
+  // Kept at their size, side by side: what the budget counts is what they
+  // hold, and a paint reads them from few cache lines.
+  cells.rows.shrink_to_fit();
+  cells.spans.shrink_to_fit();
+  cells.covers.shrink_to_fit();
   const size_t bytes = cells.Bytes();
   if (m_bytes + bytes > kMaxBytes) Clear();
   m_bytes += bytes;
