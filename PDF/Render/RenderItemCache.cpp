@@ -283,6 +283,7 @@ bool RenderItemCache::UseFont(const Font& font, UInt64 key) {
     FontTable& t = it->second;
     if (t.key != key) {
       t.glyphs.clear();
+      t.direct.fill(nullptr);
       t.order.clear();
       t.key = key;
       t.units_known = false;
@@ -317,15 +318,19 @@ const GlyphOutline& RenderItemCache::GetGlyphOutline(const Font& font, UInt32 co
     return m_uncached;
   }
   FontTable& t = *m_current;
+  if (code < t.direct.size() && t.direct[code]) return *t.direct[code];
   auto it = t.glyphs.find(code);
   if (it != t.glyphs.end()) return it->second;
   if (t.glyphs.size() > kMaxGlyphs) {
-    t.glyphs.erase(t.order.front());
+    const UInt32 oldest = t.order.front();
+    if (oldest < t.direct.size()) t.direct[oldest] = nullptr;
+    t.glyphs.erase(oldest);
     t.order.pop_front();
   }
   GlyphOutline& g = t.glyphs[code];
   t.order.push_back(code);
   Load(font, code, g);
+  if (code < t.direct.size()) t.direct[code] = &g;
   return g;
 }
 

@@ -14,6 +14,7 @@
 // same glyph is drawn in; a hit is checked against the stored outline.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <list>
 #include <map>
@@ -220,6 +221,8 @@ class RenderItemCache {
   struct FontTable {
     UInt64 key = 0;
     std::map<UInt32, GlyphOutline> glyphs;
+    // The kept outlines of the codes below 256, found without a search.
+    std::array<const GlyphOutline*, 256> direct{};
     std::deque<UInt32> order;
     std::list<const SDF::Obj*>::iterator recency;
     UInt32 units = 0;

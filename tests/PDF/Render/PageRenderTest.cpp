@@ -911,6 +911,12 @@ TEST(RenderItemCache, KeepsAtMostThirtyOneFontsAndTwoHundredFiftySevenGlyphs) {
   EXPECT_EQ(cache.GlyphCount(), 257u);
   cache.GetGlyphOutline(f[2], 1000);
   EXPECT_EQ(cache.GlyphCount(), 257u);
+  // The dropped glyph (code 0, the oldest) is loaded afresh when asked for
+  // again, and drops the next oldest.
+  const GlyphOutline& again = cache.GetGlyphOutline(f[2], 0);
+  EXPECT_GE(again.advance, 0);
+  EXPECT_EQ(&again, &cache.GetGlyphOutline(f[2], 0));
+  EXPECT_EQ(cache.GlyphCount(), 257u);
   // An outline is loaded once and its box covers its points.
   const GlyphOutline& h = cache.GetGlyphOutline(f[2], 'H');
   ASSERT_TRUE(h.has_outline);
