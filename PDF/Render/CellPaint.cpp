@@ -278,16 +278,71 @@ bool KeepablePath(Element& element, PathIterator& path) {
 
 }  // namespace
 
+namespace {
+// Legs the hinter found retracing themselves are stroked after the fill as
+// hairlines: such fills go the whole way.
+bool HasRetracedLegs(const PageRenderContext& ctx, Element& element) {
+  if (ctx.hinter && ctx.path_hints && !element.IsStroked() && !ctx.hinter->IsStrokeHint()) {
+    const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
+    if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool FillHintedFromCells(PageRenderContext& ctx, Element& element, const PathIterator& device_path) {
+  if (!ctx.glyph_cells || element.IsClippingPath()) return false;
+  GState* gs = element.GetGState();
+  if (!gs || HasRetracedLegs(ctx, element)) return false;
+  if (!device_path.ops || !device_path.points || device_path.op_count == 0 || device_path.point_count == 0 ||
+      device_path.point_count % 2 != 0 || device_path.point_count > GlyphCellCache::kMaxNumbers)
+    return false;
+  CellPainter painter(ctx, *gs, false);
+  GlyphCellCache* cache = painter.Cache();
+  if (!cache) return false;
+  const Common::Matrix2D identity(1, 0, 0, 1, 0, 0);
+  Common::Rect box;
+  if (!PathDeviceBounds(device_path, identity, box)) return false;
+  box = Common::Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+  // The points are on the device already: the shape is kept relative to
+  // the whole pixel at its corner, which moves it exactly.
+  const double ox = std::floor(box.x1), oy = std::floor(box.y1);
+  ShapePlace place;
+  if (!std::isfinite(ox) || !std::isfinite(oy) || !PlaceShape(ctx, box, Common::Matrix2D(1, 0, 0, 1, ox, oy), place))
+    return false;
+  // Its pixels are to be the hinted outline's own: a clip box that cuts
+  // into it, which the cells would take to 1/64 pixel, leaves it to the
+  // whole way.
+  if (place.cut) return false;
+  thread_local GlyphOutline shape;
+  shape.ops.assign(device_path.ops, device_path.ops + device_path.op_count);
+  // The first number tells hinted fills from other fills and strokes.
+  constexpr size_t kHeader = 1;
+  shape.points.assign({element.IsWindingFill() ? 4.0 : 5.0});
+  shape.points.resize(kHeader + device_path.point_count);
+  for (UInt32 i = 0; i + 1 < device_path.point_count; i += 2) {
+    shape.points[kHeader + i] = device_path.points[i] - ox;
+    shape.points[kHeader + i + 1] = device_path.points[i + 1] - oy;
+  }
+  shape.has_outline = true;
+  shape.hash = OutlineHash(shape.ops, shape.points);
+  const bool winding = element.IsWindingFill();
+  const PathIterator moved{shape.ops.data(), static_cast<UInt32>(shape.ops.size()), shape.points.data() + kHeader,
+                           device_path.point_count};
+  const GlyphCells* cells =
+      cache->GetShape(shape, identity, place.at, [&](AGG::ScanlineRasterizer& target, const Common::Matrix2D& placed) {
+        target.SetFillRule(winding ? AGG::RasterizerCore::kNonZero : AGG::RasterizerCore::kEvenOdd);
+        AddPathFromIterator(target, moved, placed);
+        return true;
+      });
+  if (cells) painter.Paint(*cells, place.at.x, place.at.y);
+  return true;
+}
+
 bool FillFromCells(PageRenderContext& ctx, Element& element) {
   if (!ctx.glyph_cells || element.IsClippingPath()) return false;
   GState* gs = element.GetGState();
-  if (!gs) return false;
-  // Legs the hinter found retracing themselves are stroked after the fill
-  // as hairlines: such fills go the whole way.
-  if (ctx.hinter && ctx.path_hints && !element.IsStroked() && !ctx.hinter->IsStrokeHint()) {
-    const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
-    if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return false;
-  }
+  if (!gs || HasRetracedLegs(ctx, element)) return false;
   PathIterator path;
   if (!KeepablePath(element, path)) return false;
   CellPainter painter(ctx, *gs, false);

@@ -17,6 +17,7 @@ class GState;
 class PageRenderContext;
 class GlyphCellCache;
 struct GlyphCells;
+struct PathIterator;
 
 class CellPainter {
  public:
@@ -74,6 +75,13 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element);
 // stroke after it, a clipping path, a shape larger than the cache keeps,
 // or a state CellPainter refuses.
 bool FillFromCells(PageRenderContext& ctx, Element& element);
+
+// The fill of a path element that the path hinter moved onto the pixel
+// grid, its hinted outline `device_path` in device space, from the cell
+// cache in the same way: kept relative to a whole pixel, so its pixels are
+// those of the hinted outline filled where it is. False (nothing painted)
+// in the cases FillFromCells refuses and where the clip box cuts into it.
+bool FillHintedFromCells(PageRenderContext& ctx, Element& element, const PathIterator& device_path);
 
 }  // namespace PDF
 }  // namespace zel

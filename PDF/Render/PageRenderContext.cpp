@@ -581,6 +581,7 @@ void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* paint
       const HintView<Byte> ops = hinter->GetHintedOps();
       const HintView<double> pts = hinter->GetHintedPoints();
       const PathIterator outline{ops.data, ops.count, pts.data, pts.count};
+      if (glyph_cells && !painted && FillHintedFromCells(*this, element, outline)) return;
       AddPath(outline, Common::Matrix2D(1, 0, 0, 1, 0, 0));
       if (painted) painted->has_box = PathDeviceBounds(outline, Common::Matrix2D(1, 0, 0, 1, 0, 0), painted->box);
       hinted = true;

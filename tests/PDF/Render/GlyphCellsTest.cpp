@@ -409,6 +409,8 @@ TEST(GlyphCells, PathsFromCellsMatchTheConverter) {
       {"fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 2 2 m 38 4 l 20 38 l h f", 0, true},
       {"retraced fill", "0 0 1 rg 5 5 m 30 5 l 5 5 l h 5 10 m 30 30 l 30 10 l h f", 0, -1},
       {"fill of many points", ManyPoints(), 0, false},
+      {"fill the hinter moves", "0 0 1 rg 5.3 5.2 25.1 0.45 re 6.6 9.1 0.35 20 re f", 0, true},
+      {"moved fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 0.1 12.3 39.8 0.4 re f", 0, false},
       {"fill under a clip path", "2 2 m 38 2 l 20 38 l h W n 0 0 1 rg 1 1 38 30 re f", 0, false},
       {"box", "1 0 0 RG 2 w 5 5 20 12 re S", 0, true},
       {"hairline and dashes", "0 0 1 RG 0 w 3 3 m 30 20 l S 1.5 w [3 2] 1 d 1 J 4 30 m 36 30 l S", 0, true},
