@@ -95,13 +95,13 @@ struct Compressor {
 
 }  // namespace
 
-void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UInt32 bytes_per_row,
-                  Int32 color_kind, double resolution, Int32 /*bits_per_component*/, Int32 quality,
-                  bool progressive) {
-  auto k = std::make_unique<Compressor>();
-  k->m_out = &out;
-  int components = 0;
-  J_COLOR_SPACE space = JCS_UNKNOWN;
+namespace {
+
+// Components and input colour space of a colour kind (0 and unknown for
+// a kind the library cannot be given).
+void DescribeInput(Int32 color_kind, int& components, J_COLOR_SPACE& space) noexcept {
+  components = 0;
+  space = JCS_UNKNOWN;
   switch (color_kind) {
     case 0: components = 1; space = JCS_GRAYSCALE; break;
     case 1: components = 3; space = JCS_RGB; break;
@@ -109,14 +109,17 @@ void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UI
     case 3: components = 4; space = JCS_EXT_BGRX; break;
     default: break;
   }
-  // The library reads width x components bytes per row, whatever the
-  // caller's row length says: the buffer holds at least that.
-  const UInt64 pixel_bytes = UInt64(width > 0 ? width : 0) * UInt64(components);
-  const UInt64 row_bytes = std::max<UInt64>(bytes_per_row, pixel_bytes);
-  ZEL_VERIFY_AT(row_bytes <= kMaxBufferBytes, __LINE__, kSource, "JPEGCompress",
-                "An error encountered during JPEG compression");
-  std::vector<Byte> row(static_cast<std::size_t>(row_bytes), 0);
+}
 
+// One compression: the compressor set up for the image, `write` handing it
+// every row (it returns when the rows are written or a failure was
+// recorded), then finished, destroyed and the output flushed. `write` must
+// leave nothing to destroy when the library jumps out of it.
+template <class Write>
+void Encode(Filter& out, Int32 height, Int32 width, int components, J_COLOR_SPACE space, double resolution,
+            Int32 quality, bool progressive, Write&& write) {
+  auto k = std::make_unique<Compressor>();
+  k->m_out = &out;
   jpeg_compress_struct& cinfo = k->m_cinfo;
   cinfo.err = jpeg_std_error(&k->m_jerr);
   k->m_jerr.trace_level = 0;
@@ -146,21 +149,61 @@ void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UI
     if (quality >= 0) jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    while (!k->m_err) {
-      if (cinfo.next_scanline >= cinfo.image_height) {
-        jpeg_finish_compress(&cinfo);
-        break;
-      }
-      rows.Read(row.data(), bytes_per_row);
-      JSAMPROW p = row.data();
-      jpeg_write_scanlines(&cinfo, &p, 1);
-    }
+    write(cinfo, k->m_err);
+    if (!k->m_err) jpeg_finish_compress(&cinfo);
   }
   const bool err = k->m_err;
   k.reset();
-  ZEL_VERIFY_AT(!err, __LINE__, kSource, "JPEGCompress",
-                "An error encountered during JPEG compression");
+  ZEL_VERIFY_AT(!err, __LINE__, kSource, "JPEGCompress", "An error encountered during JPEG compression");
   FlushFilterChain(out);
+}
+
+}  // namespace
+
+void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UInt32 bytes_per_row,
+                  Int32 color_kind, double resolution, Int32 /*bits_per_component*/, Int32 quality,
+                  bool progressive) {
+  int components = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  DescribeInput(color_kind, components, space);
+  // The library reads width x components bytes per row, whatever the
+  // caller's row length says: the buffer holds at least that.
+  const UInt64 pixel_bytes = UInt64(width > 0 ? width : 0) * UInt64(components);
+  const UInt64 row_bytes = std::max<UInt64>(bytes_per_row, pixel_bytes);
+  ZEL_VERIFY_AT(row_bytes <= kMaxBufferBytes, __LINE__, kSource, "JPEGCompress",
+                "An error encountered during JPEG compression");
+  std::vector<Byte> row(static_cast<size_t>(row_bytes), 0);
+  Encode(out, height, width, components, space, resolution, quality, progressive,
+         [&](jpeg_compress_struct& cinfo, const bool& err) {
+           while (!err && cinfo.next_scanline < cinfo.image_height) {
+             rows.Read(row.data(), bytes_per_row);
+             JSAMPROW p = row.data();
+             jpeg_write_scanlines(&cinfo, &p, 1);
+           }
+         });
+}
+
+void JPEGCompressRows(Filter& out, const Byte* data, Int64 stride, Int32 height, Int32 width, Int32 color_kind,
+                      double resolution, Int32 quality, bool progressive) {
+  int components = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  DescribeInput(color_kind, components, space);
+  const UInt64 pixel_bytes = UInt64(width > 0 ? width : 0) * UInt64(components);
+  ZEL_VERIFY_AT(height <= 0 || (data != nullptr && stride >= 0 && static_cast<UInt64>(stride) >= pixel_bytes),
+                __LINE__, kSource, "JPEGCompress", "An error encountered during JPEG compression");
+  Encode(out, height, width, components, space, resolution, quality, progressive,
+         [&](jpeg_compress_struct& cinfo, const bool& err) {
+           // The rows in place, a band at a time.
+           constexpr JDIMENSION kBand = 16;
+           JSAMPROW band[kBand];
+           while (!err && cinfo.next_scanline < cinfo.image_height) {
+             const JDIMENSION y = cinfo.next_scanline;
+             const JDIMENSION n = std::min(kBand, cinfo.image_height - y);
+             for (JDIMENSION i = 0; i < n; ++i)
+               band[i] = const_cast<JSAMPROW>(data + static_cast<Int64>(y + i) * stride);
+             jpeg_write_scanlines(&cinfo, band, n);
+           }
+         });
 }
 
 }  // namespace Filters

@@ -18,5 +18,12 @@ void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UI
                   Int32 color_kind, double resolution, Int32 bits_per_component, Int32 quality,
                   bool progressive);
 
+// The same encoding of rows already in memory, handed to the library in
+// place: row y starts at data + y x stride, which holds at least the row's
+// pixels (width x 1, 3 or 4 bytes by the colour kind). The bytes written
+// are those of JPEGCompress over the same rows.
+void JPEGCompressRows(Filter& out, const Byte* data, Int64 stride, Int32 height, Int32 width, Int32 color_kind,
+                      double resolution, Int32 quality, bool progressive);
+
 }  // namespace Filters
 }  // namespace zel

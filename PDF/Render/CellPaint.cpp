@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "Common/Geometry/StrokePipeline.h"
 #include "Common/Geometry/TransAffine.h"
@@ -17,6 +22,114 @@
 
 namespace zel {
 namespace PDF {
+
+namespace {
+
+// The plain composite of one opaque colour, its constants made once for
+// all the spans of a paint (see BlendOpaqueSpan4).
+class OpaqueBlender {
+ public:
+  explicit OpaqueBlender(const Byte* color) noexcept : m_color(color) {
+    std::memcpy(&m_solid, color, 4);
+#if defined(__x86_64__)
+    m_src4 = _mm_set1_epi32(static_cast<int>(m_solid));
+    m_src16 = _mm_unpacklo_epi8(m_src4, _mm_setzero_si128());
+#endif
+  }
+
+  [[gnu::always_inline]] bool Span(Byte* p, Int32 len, const Byte* covers, UInt32 cover) const noexcept {
+    if (len <= 0) return false;
+    const auto cover_at = [&](Int32 i) { return covers ? UInt32{covers[i]} : cover; };
+    bool touched = false;
+    Int32 i = 0;
+#if defined(__x86_64__)
+    const UInt32 one_cover = cover * 0x01010101u;
+    for (; i + 4 <= len; i += 4, p += 16) {
+      UInt32 c4 = one_cover;
+      if (covers) std::memcpy(&c4, covers + i, 4);
+      if (c4 == 0) continue;
+      touched = true;
+      if (c4 == 0xFFFFFFFFu)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), m_src4);
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         Blend(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), c4));
+    }
+    // The last one to three pixels: two, then one, without touching the
+    // bytes beyond the span.
+    if (i + 2 <= len) {
+      const UInt32 c2 = cover_at(i) | (cover_at(i + 1) << 8);
+      if (c2 != 0) {
+        touched = true;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         Blend(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), c2));
+      }
+      i += 2;
+      p += 8;
+    }
+    if (i < len) {
+      const UInt32 c1 = cover_at(i);
+      if (c1 != 0) {
+        touched = true;
+        UInt32 px;
+        std::memcpy(&px, p, 4);
+        px = static_cast<UInt32>(_mm_cvtsi128_si32(Blend(_mm_cvtsi32_si128(static_cast<int>(px)), c1)));
+        std::memcpy(p, &px, 4);
+      }
+      ++i;
+    }
+#endif
+    for (; i < len; ++i, p += 4) {
+      const UInt32 c = cover_at(i);
+      if (c == 0) continue;
+      touched = true;
+      if (c == 255) {
+        std::memcpy(p, &m_solid, 4);
+        continue;
+      }
+      const bool no_alpha = p[3] == 0;
+      for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<Byte>(
+            AGG::Min255(AGG::Mul8(m_color[k], c) + (no_alpha ? 0 : AGG::Mul8(p[k], 255 - c))));
+    }
+    return touched;
+  }
+
+ private:
+#if defined(__x86_64__)
+  // Up to four pixels in 16-bit lanes, one cover byte each in `c4`: each
+  // byte becomes min(255, s x c / 255 + d x (255 - c) / 255), rounded as
+  // Mul8 rounds; a pixel without alpha counts as black where a cover
+  // reaches it, and a cover of 0 leaves its pixel as it was.
+  [[gnu::always_inline]] __m128i Blend(__m128i d, UInt32 c4) const noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const auto mul8 = [&](__m128i x, __m128i y) {
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), half);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each pixel's cover in its four bytes
+    const __m128i no_alpha =
+        _mm_cmpeq_epi32(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+    const __m128i uncovered = _mm_cmpeq_epi8(c, zero);
+    d = _mm_andnot_si128(_mm_andnot_si128(uncovered, no_alpha), d);
+    const __m128i inv = _mm_xor_si128(c, _mm_set1_epi8(static_cast<char>(0xFF)));
+    const __m128i lo = _mm_add_epi16(mul8(m_src16, _mm_unpacklo_epi8(c, zero)),
+                                     mul8(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inv, zero)));
+    const __m128i hi = _mm_add_epi16(mul8(m_src16, _mm_unpackhi_epi8(c, zero)),
+                                     mul8(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inv, zero)));
+    return _mm_packus_epi16(lo, hi);
+  }
+  __m128i m_src4;
+  __m128i m_src16;
+#endif
+  const Byte* m_color;
+  UInt32 m_solid = 0;
+};
+
+}  // namespace
 
 CellPainter::CellPainter(PageRenderContext& ctx, GState& gs, bool stroke) : m_ctx(ctx), m_gs(gs), m_stroke(stroke) {
   GlyphCellCache* cache = ctx.glyph_cells.get();
@@ -59,6 +172,36 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
   // The stored rows are already as a converter's sweep gives them: each
   // span goes to the blend calls a solid scanline render makes for it.
   const Byte* color = m_ctx.render_color;
+  if (!m_ctx.multi_clip && color[3] == 255) {
+    // An opaque colour in the plain state over cells that the renderer's
+    // box holds whole: the spans go straight into the rows, with the bytes
+    // the renderer's fast path would leave.
+    AGG::RendererBase& ren = m_ctx.renderer;
+    PixFmt& pf = ren.Pixf();
+    const AGG::ClipBox& b = ren.Box();
+    if (pf.m_fast_kind == 4 && x1 >= b.x1 && x2 <= b.x2 && cells.min_y + y >= b.y1 && cells.max_y + y <= b.y2) {
+      const OpaqueBlender blend(color);
+      bool touched = false;
+      for (const GlyphCells::Row& row : cells.rows) {
+        const Int32 py = row.y + y;
+        for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+          const GlyphCells::Span& s = cells.spans[i];
+          const Byte* covers = cells.covers.data() + s.covers;
+          Byte* p = pf.PixPtr(s.x + x, py);
+          if (s.len < 0) {
+            // A solid run: a full cover is a plain store, which leaves the
+            // mask value as it is.
+            const bool painted = blend.Span(p, -s.len, nullptr, *covers);
+            touched |= painted && *covers != 255;
+          } else {
+            touched |= blend.Span(p, s.len, covers, 0);
+          }
+        }
+      }
+      if (touched) pf.m_mask_value = 255;
+      return;
+    }
+  }
   const auto rows = [&](auto& ren) {
     for (const GlyphCells::Row& row : cells.rows) {
       const Int32 py = row.y + y;
@@ -79,6 +222,10 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
     rows(m_ctx.renderer_multi);
   else
     rows(m_ctx.renderer);
+}
+
+bool BlendOpaqueSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept {
+  return OpaqueBlender(color).Span(p, len, covers, cover);
 }
 
 bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexcept {
@@ -131,16 +278,71 @@ bool KeepablePath(Element& element, PathIterator& path) {
 
 }  // namespace
 
+namespace {
+// Legs the hinter found retracing themselves are stroked after the fill as
+// hairlines: such fills go the whole way.
+bool HasRetracedLegs(const PageRenderContext& ctx, Element& element) {
+  if (ctx.hinter && ctx.path_hints && !element.IsStroked() && !ctx.hinter->IsStrokeHint()) {
+    const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
+    if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool FillHintedFromCells(PageRenderContext& ctx, Element& element, const PathIterator& device_path) {
+  if (!ctx.glyph_cells || element.IsClippingPath()) return false;
+  GState* gs = element.GetGState();
+  if (!gs || HasRetracedLegs(ctx, element)) return false;
+  if (!device_path.ops || !device_path.points || device_path.op_count == 0 || device_path.point_count == 0 ||
+      device_path.point_count % 2 != 0 || device_path.point_count > GlyphCellCache::kMaxNumbers)
+    return false;
+  CellPainter painter(ctx, *gs, false);
+  GlyphCellCache* cache = painter.Cache();
+  if (!cache) return false;
+  const Common::Matrix2D identity(1, 0, 0, 1, 0, 0);
+  Common::Rect box;
+  if (!PathDeviceBounds(device_path, identity, box)) return false;
+  box = Common::Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+  // The points are on the device already: the shape is kept relative to
+  // the whole pixel at its corner, which moves it exactly.
+  const double ox = std::floor(box.x1), oy = std::floor(box.y1);
+  ShapePlace place;
+  if (!std::isfinite(ox) || !std::isfinite(oy) || !PlaceShape(ctx, box, Common::Matrix2D(1, 0, 0, 1, ox, oy), place))
+    return false;
+  // Its pixels are to be the hinted outline's own: a clip box that cuts
+  // into it, which the cells would take to 1/64 pixel, leaves it to the
+  // whole way.
+  if (place.cut) return false;
+  thread_local GlyphOutline shape;
+  shape.ops.assign(device_path.ops, device_path.ops + device_path.op_count);
+  // The first number tells hinted fills from other fills and strokes.
+  constexpr size_t kHeader = 1;
+  shape.points.assign({element.IsWindingFill() ? 4.0 : 5.0});
+  shape.points.resize(kHeader + device_path.point_count);
+  for (UInt32 i = 0; i + 1 < device_path.point_count; i += 2) {
+    shape.points[kHeader + i] = device_path.points[i] - ox;
+    shape.points[kHeader + i + 1] = device_path.points[i + 1] - oy;
+  }
+  shape.has_outline = true;
+  shape.hash = OutlineHash(shape.ops, shape.points);
+  const bool winding = element.IsWindingFill();
+  const PathIterator moved{shape.ops.data(), static_cast<UInt32>(shape.ops.size()), shape.points.data() + kHeader,
+                           device_path.point_count};
+  const GlyphCells* cells =
+      cache->GetShape(shape, identity, place.at, [&](AGG::ScanlineRasterizer& target, const Common::Matrix2D& placed) {
+        target.SetFillRule(winding ? AGG::RasterizerCore::kNonZero : AGG::RasterizerCore::kEvenOdd);
+        AddPathFromIterator(target, moved, placed);
+        return true;
+      });
+  if (cells) painter.Paint(*cells, place.at.x, place.at.y);
+  return true;
+}
+
 bool FillFromCells(PageRenderContext& ctx, Element& element) {
   if (!ctx.glyph_cells || element.IsClippingPath()) return false;
   GState* gs = element.GetGState();
-  if (!gs) return false;
-  // Legs the hinter found retracing themselves are stroked after the fill
-  // as hairlines: such fills go the whole way.
-  if (ctx.hinter && ctx.path_hints && !element.IsStroked() && !ctx.hinter->IsStrokeHint()) {
-    const HintView<Byte> legs = ctx.hinter->GetAuxiliarySpan2();
-    if (legs.count >= 2 && ctx.hinter->GetAuxiliarySpan1().data) return false;
-  }
+  if (!gs || HasRetracedLegs(ctx, element)) return false;
   PathIterator path;
   if (!KeepablePath(element, path)) return false;
   CellPainter painter(ctx, *gs, false);

@@ -17,6 +17,7 @@ class GState;
 class PageRenderContext;
 class GlyphCellCache;
 struct GlyphCells;
+struct PathIterator;
 
 class CellPainter {
  public:
@@ -48,6 +49,12 @@ class CellPainter {
   bool m_prepared = false;
 };
 
+// The plain composite of an opaque colour (alpha 255) over `len` 4-byte
+// pixels from `p` with one cover each (`covers`), or `cover` for all when
+// `covers` is null: the bytes the pixel format's fast path leaves. True
+// when a cover above 0 reached a pixel.
+bool BlendOpaqueSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept;
+
 // Whether the rasterizer's clip box holds `box` (device pixels) with a
 // pixel to spare, so that the box clipper never touches a shape inside it
 // (true when the rasterizer does not clip).
@@ -68,6 +75,13 @@ bool StrokeFromCells(PageRenderContext& ctx, Element& element);
 // stroke after it, a clipping path, a shape larger than the cache keeps,
 // or a state CellPainter refuses.
 bool FillFromCells(PageRenderContext& ctx, Element& element);
+
+// The fill of a path element that the path hinter moved onto the pixel
+// grid, its hinted outline `device_path` in device space, from the cell
+// cache in the same way: kept relative to a whole pixel, so its pixels are
+// those of the hinted outline filled where it is. False (nothing painted)
+// in the cases FillFromCells refuses and where the clip box cuts into it.
+bool FillHintedFromCells(PageRenderContext& ctx, Element& element, const PathIterator& device_path);
 
 }  // namespace PDF
 }  // namespace zel

@@ -278,9 +278,8 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       else
         TimedDraw(page, e_bgra, false, false, true);
       if (aborted()) return false;
-      Rows rows(mp_buffer, m_stride, m_out_height);
-      Filters::JPEGCompress(out, rows.reader, m_out_height, m_out_width, static_cast<UInt32>(m_stride),
-                            h.grey ? 0 : 3, m_effective_dpi, 8, GetQualityHint(hints, 60), false);
+      Filters::JPEGCompressRows(out, mp_buffer, m_stride, m_out_height, m_out_width, h.grey ? 0 : 3,
+                                m_effective_dpi, GetQualityHint(hints, 60), false);
       return true;
     }
     case e_bmp: {

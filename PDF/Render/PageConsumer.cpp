@@ -118,9 +118,23 @@ void AppendMapped(const std::vector<Byte>& ops, const std::vector<double>& pts, 
 
 // The bounding box of a box's corners through m.
 Common::Rect MappedBox(const Common::Rect& box, const Common::Matrix2D& m) {
-  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
-  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
-  return RectFromQuad(q);
+  // The corners through the matrix as Matrix2D::Mult maps them, in line.
+  const double xs[4] = {box.x1, box.x2, box.x2, box.x1}, ys[4] = {box.y1, box.y1, box.y2, box.y2};
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double x = m.m_a * xs[i] + m.m_c * ys[i] + m.m_h;
+    const double y = m.m_b * xs[i] + m.m_d * ys[i] + m.m_v;
+    if (i == 0) {
+      x1 = x2 = x;
+      y1 = y2 = y;
+      continue;
+    }
+    x1 = std::min(x1, x);
+    x2 = std::max(x2, x);
+    y1 = std::min(y1, y);
+    y2 = std::max(y2, y);
+  }
+  return Common::Rect(x1, y1, x2, y2);
 }
 
 // The fill of one text run's glyphs from the glyph cell cache: each glyph
@@ -132,10 +146,11 @@ class CachedGlyphFill {
   // Paints the glyph whose outline `m` maps to device space; false when it
   // is not one the cache takes (too large, or the clip box cuts into it):
   // the caller then fills it as a path.
-  bool Paint(const PageRenderContext& ctx, const GlyphOutline& outline, const Common::Matrix2D& m) {
+  // `box` is the outline's box in device space.
+  bool Paint(const PageRenderContext& ctx, const GlyphOutline& outline, const Common::Matrix2D& m,
+             const Common::Rect& box) {
     GlyphCellCache* cache = m_painter.Cache();
     if (!cache || outline.points.size() > GlyphCellCache::kMaxNumbers) return false;
-    const Common::Rect box = MappedBox(outline.box, m);
     if (!(box.x2 - box.x1 <= GlyphCellCache::kMaxExtent && box.y2 - box.y1 <= GlyphCellCache::kMaxExtent))
       return false;
     if (!InsideClipBox(ctx, box)) return false;
@@ -163,8 +178,7 @@ PageConsumer::~PageConsumer() {
   }
 }
 
-bool PageConsumer::GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const {
-  const Common::Rect d = MappedBox(box, m);
+bool PageConsumer::GlyphOutsideClip(const Common::Rect& d) const {
   const Common::Rect& c = m_ctx.clip.CurrentRect();
   return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
 }
@@ -466,11 +480,13 @@ void PageConsumer::DrawTextRun(Element& run) {
     // Outlines come in font units with y down.
     const Common::Matrix2D to_user = tm * Common::Matrix2D(s * th, 0, 0, -s, it.x, it.y);
     const Common::Matrix2D glyph_to_device = to_device * to_user;
-    if (!stroke && !clips && GlyphOutsideClip(outline.box, glyph_to_device)) {
-      if (m_ctx.flatten_analysis) FlattenAnalysisHooks::GlyphCulled(m_ctx, MappedBox(outline.box, glyph_to_device));
+    const bool mapped = cached || (!stroke && !clips);
+    const Common::Rect device_box = mapped ? MappedBox(outline.box, glyph_to_device) : Common::Rect();
+    if (!stroke && !clips && GlyphOutsideClip(device_box)) {
+      if (m_ctx.flatten_analysis) FlattenAnalysisHooks::GlyphCulled(m_ctx, device_box);
       continue;
     }
-    if (cached && cached->Paint(m_ctx, outline, glyph_to_device)) continue;
+    if (cached && cached->Paint(m_ctx, outline, glyph_to_device, device_box)) continue;
     m_glyph_ops = outline.ops;
     m_glyph_points.resize(outline.points.size());
     for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {

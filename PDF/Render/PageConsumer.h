@@ -68,8 +68,8 @@ class PageConsumer final : public IElementConsumer {
   // Charges the element's device box (the clip without one) to the work
   // budget of the render, when it has one.
   void ChargeWork(Element& e);
-  // A glyph whose box (glyph units) through m misses the clip rectangle.
-  bool GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const;
+  // A glyph whose box in device space misses the clip rectangle.
+  bool GlyphOutsideClip(const Common::Rect& device_box) const;
   void DrawPath(Element& e);
   void DrawTextRun(Element& run);
   void DrawType3Run(Element& run, Font& font);

@@ -309,7 +309,11 @@ void PageRenderContext::ReportUnsupported(Unsupported kind) {
 bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
                                    const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
                                    const void* document, Int32 components, const RenderRegion& region) {
-  if (!document || document != m_document) glyph_cache.Clear();
+  // The kept scratch document of generated appearances has outlines of
+  // its own, so that a page and its appearances do not empty each other's.
+  glyph_cache.SelectDocument(document, annot_scratch && document == annot_scratch.get()
+                                           ? std::shared_ptr<const void>(annot_scratch)
+                                           : std::shared_ptr<const void>());
   m_document = document;
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
@@ -577,6 +581,7 @@ void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* paint
       const HintView<Byte> ops = hinter->GetHintedOps();
       const HintView<double> pts = hinter->GetHintedPoints();
       const PathIterator outline{ops.data, ops.count, pts.data, pts.count};
+      if (glyph_cells && !painted && FillHintedFromCells(*this, element, outline)) return;
       AddPath(outline, Common::Matrix2D(1, 0, 0, 1, 0, 0));
       if (painted) painted->has_box = PathDeviceBounds(outline, Common::Matrix2D(1, 0, 0, 1, 0, 0), painted->box);
       hinted = true;

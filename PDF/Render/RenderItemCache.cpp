@@ -97,12 +97,8 @@ size_t GlyphCellCache::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 void GlyphCellCache::UseGamma(const AGG::RasterizerCore& ras) {
-  if (m_has_gamma) {
-    // Asked once per run or stroke: the whole table without a branch.
-    Int32 differ = 0;
-    for (UInt32 i = 0; i < 256; ++i) differ |= m_gamma[i] ^ ras.Gamma(i);
-    if (differ == 0) return;
-  }
+  // Asked once per run or stroke: the whole table in one compare.
+  if (m_has_gamma && std::memcmp(m_gamma, ras.GammaTable(), sizeof m_gamma) == 0) return;
   // Cells made under another coverage gamma are of no use any more.
   Clear();
   for (UInt32 i = 0; i < 256; ++i) m_gamma[i] = ras.Gamma(i);
@@ -170,6 +166,11 @@ const GlyphCells* GlyphCellCache::Lookup(const GlyphOutline& outline, const Key&
 }
 
 const GlyphCells* GlyphCellCache::Store(const Key& key, GlyphCells&& cells) {
+  // Kept at their size, side by side: what the budget counts is what they
+  // hold, and a paint reads them from few cache lines.
+  cells.rows.shrink_to_fit();
+  cells.spans.shrink_to_fit();
+  cells.covers.shrink_to_fit();
   const size_t bytes = cells.Bytes();
   if (m_bytes + bytes > kMaxBytes) Clear();
   m_bytes += bytes;
@@ -187,23 +188,42 @@ const GlyphCells* GlyphCellCache::Find(const GlyphOutline& outline, const Key& k
 void GlyphCells::AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl) {
   if (!ras.RewindScanlines()) return;
   sl.Reset(ras.MinX(), ras.MaxX());
+  // Neighbouring spans of a row are kept as one run of covers, a short
+  // solid run spelled out a byte a pixel, so that painting takes them in
+  // one call; a long solid run stays a run of one cover byte.
+  const auto joinable = [](Int32 len) { return len > 0 || -len <= kJoinedSolidRun; };
   while (ras.SweepScanline(sl)) {
     Row row{sl.Y(), static_cast<UInt32>(spans.size()), 0};
     for (const AGG::Span& s : sl) {
-      const UInt32 n = s.len < 0 ? 1u : static_cast<UInt32>(s.len);
-      spans.push_back(Span{s.x, s.len, static_cast<UInt32>(covers.size())});
-      covers.insert(covers.end(), s.covers, s.covers + n);
-      const Int32 last = s.x + (s.len < 0 ? -s.len : s.len) - 1;
-      if (rows.empty() && row.count == 0) {
-        min_x = s.x;
-        max_x = last;
-        min_y = max_y = row.y;
+      const Int32 n = s.len < 0 ? -s.len : s.len;
+      const Int32 last = s.x + n - 1;
+      Span* open = row.count ? &spans.back() : nullptr;
+      const Int32 open_n = open ? (open->len < 0 ? -open->len : open->len) : 0;
+      if (open && open->x + open_n == s.x && joinable(open->len) && joinable(s.len)) {
+        // The open span's covers end the array: a solid one is spelled out.
+        if (open->len < 0) {
+          covers.insert(covers.end(), static_cast<size_t>(open_n - 1), covers.back());
+          open->len = open_n;
+        }
+        if (s.len < 0)
+          covers.insert(covers.end(), static_cast<size_t>(n), *s.covers);
+        else
+          covers.insert(covers.end(), s.covers, s.covers + n);
+        open->len += n;
+      } else {
+        if (rows.empty() && row.count == 0) {
+          min_x = s.x;
+          max_x = last;
+          min_y = max_y = row.y;
+        }
+        spans.push_back(Span{s.x, s.len, static_cast<UInt32>(covers.size())});
+        covers.insert(covers.end(), s.covers, s.covers + (s.len < 0 ? 1 : n));
+        ++row.count;
       }
       min_x = std::min(min_x, s.x);
       max_x = std::max(max_x, last);
       min_y = std::min(min_y, row.y);
       max_y = std::max(max_y, row.y);
-      ++row.count;
     }
     if (row.count) rows.push_back(row);
   }
@@ -231,30 +251,54 @@ void GlyphCellCache::Clear() noexcept {
   m_generation = NewGeneration();
 }
 
+void RenderItemCache::SelectDocument(const void* doc, const std::shared_ptr<const void>& owner) {
+  m_current = nullptr;
+  if (owner && owner.get() == doc) {
+    // Tables made for this very owner: not for another that took the place
+    // of a destroyed one at the same address.
+    Lane& l = m_lanes[1];
+    const bool same = !l.owner.expired() && !l.owner.owner_before(owner) && !owner.owner_before(l.owner);
+    if (!same) {
+      l.Clear();
+      l.owner = owner;
+    }
+    l.doc = doc;
+    m_lane = &l;
+    return;
+  }
+  Lane& l = m_lanes[0];
+  if (!doc || doc != l.doc) l.Clear();
+  l.doc = doc;
+  m_lane = &l;
+}
+
 bool RenderItemCache::UseFont(const Font& font, UInt64 key) {
   const SDF::Obj* obj = font.GetSDFObj();
   m_current = nullptr;
   if (!obj) return false;
-  auto it = m_fonts.find(obj);
-  if (it != m_fonts.end()) {
+  auto& fonts = m_lane->fonts;
+  auto& recency = m_lane->recency;
+  auto it = fonts.find(obj);
+  if (it != fonts.end()) {
     FontTable& t = it->second;
     if (t.key != key) {
       t.glyphs.clear();
+      t.direct.fill(nullptr);
       t.order.clear();
       t.key = key;
       t.units_known = false;
     }
-    m_recency.splice(m_recency.end(), m_recency, t.recency);
+    recency.splice(recency.end(), recency, t.recency);
     m_current = &t;
     return true;
   }
-  if (m_fonts.size() > kMaxFonts) {
-    m_fonts.erase(m_recency.front());
-    m_recency.pop_front();
+  if (fonts.size() > kMaxFonts) {
+    fonts.erase(recency.front());
+    recency.pop_front();
   }
-  FontTable& t = m_fonts[obj];
+  FontTable& t = fonts[obj];
   t.key = key;
-  t.recency = m_recency.insert(m_recency.end(), obj);
+  t.recency = recency.insert(recency.end(), obj);
   m_current = &t;
   return true;
 }
@@ -274,21 +318,28 @@ const GlyphOutline& RenderItemCache::GetGlyphOutline(const Font& font, UInt32 co
     return m_uncached;
   }
   FontTable& t = *m_current;
+  if (code < t.direct.size() && t.direct[code]) return *t.direct[code];
   auto it = t.glyphs.find(code);
   if (it != t.glyphs.end()) return it->second;
   if (t.glyphs.size() > kMaxGlyphs) {
-    t.glyphs.erase(t.order.front());
+    const UInt32 oldest = t.order.front();
+    if (oldest < t.direct.size()) t.direct[oldest] = nullptr;
+    t.glyphs.erase(oldest);
     t.order.pop_front();
   }
   GlyphOutline& g = t.glyphs[code];
   t.order.push_back(code);
   Load(font, code, g);
+  if (code < t.direct.size()) t.direct[code] = &g;
   return g;
 }
 
 void RenderItemCache::Clear() noexcept {
-  m_fonts.clear();
-  m_recency.clear();
+  for (Lane& l : m_lanes) {
+    l.Clear();
+    l.doc = nullptr;
+    l.owner.reset();
+  }
   m_current = nullptr;
 }
 

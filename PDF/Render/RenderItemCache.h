@@ -14,9 +14,11 @@
 // same glyph is drawn in; a hit is checked against the stored outline.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +71,9 @@ struct GlyphCells {
     UInt32 first;  // index into `spans`
     UInt32 count;
   };
+  // Solid runs up to this long are joined with the spans beside them.
+  static constexpr Int32 kJoinedSolidRun = 16;
+
   std::vector<Row> rows;
   std::vector<Span> spans;
   std::vector<Byte> covers;
@@ -84,7 +89,8 @@ struct GlyphCells {
     return sizeof(GlyphCells) + rows.size() * sizeof(Row) + spans.size() * sizeof(Span) + covers.size() +
            ops.size() + points.size() * sizeof(double);
   }
-  // Appends the rows `ras` sweeps, widening the bounds.
+  // Appends the rows `ras` sweeps, widening the bounds; spans that touch
+  // are joined (see kJoinedSolidRun).
   void AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl);
 };
 
@@ -191,6 +197,13 @@ class RenderItemCache {
   static constexpr size_t kMaxFonts = 30;
   static constexpr size_t kMaxGlyphs = 256;
 
+  // Makes current the tables of the document drawn from next. A document
+  // that `owner` holds (a scratch document kept across pages) has tables of
+  // its own that last while that same owner lives; any other document
+  // shares one set, emptied whenever it changes (or is null), so drawing
+  // that goes back and forth between a page and the scratch document loads
+  // each outline once.
+  void SelectDocument(const void* doc, const std::shared_ptr<const void>& owner);
   // Makes the font's table current, creating it (or emptying it for
   // another key); false for a font without a PDF object (nothing cached).
   bool UseFont(const Font& font, UInt64 key);
@@ -200,22 +213,36 @@ class RenderItemCache {
   const GlyphOutline& GetGlyphOutline(const Font& font, UInt32 code);
   void Clear() noexcept;
 
-  size_t FontCount() const noexcept { return m_fonts.size(); }
+  size_t FontCount() const noexcept { return m_lane->fonts.size(); }
   size_t GlyphCount() const noexcept { return m_current ? m_current->glyphs.size() : 0; }
-  bool HasFont(const SDF::Obj* font) const { return m_fonts.count(font) != 0; }
+  bool HasFont(const SDF::Obj* font) const { return m_lane->fonts.count(font) != 0; }
 
  private:
   struct FontTable {
     UInt64 key = 0;
     std::map<UInt32, GlyphOutline> glyphs;
+    // The kept outlines of the codes below 256, found without a search.
+    std::array<const GlyphOutline*, 256> direct{};
     std::deque<UInt32> order;
     std::list<const SDF::Obj*>::iterator recency;
     UInt32 units = 0;
     bool units_known = false;
   };
 
-  std::map<const SDF::Obj*, FontTable> m_fonts;
-  std::list<const SDF::Obj*> m_recency;  // least recently used first
+  // The font tables of one document.
+  struct Lane {
+    std::map<const SDF::Obj*, FontTable> fonts;
+    std::list<const SDF::Obj*> recency;  // least recently used first
+    const void* doc = nullptr;
+    std::weak_ptr<const void> owner;
+    void Clear() noexcept {
+      fonts.clear();
+      recency.clear();
+    }
+  };
+
+  Lane m_lanes[2];  // other documents, the owned one
+  Lane* m_lane = &m_lanes[0];
   FontTable* m_current = nullptr;
   GlyphOutline m_uncached;
 };

@@ -410,6 +410,35 @@ TEST(JPEGCompress, BlueGreenRedRowsGiveTheBytesOfPackedRgb) {
   }
 }
 
+// Rows handed over in place (padded rows, more rows than one band, every
+// colour kind) give the bytes of the same rows read through a reader.
+TEST(JPEGCompress, RowsInPlaceGiveTheBytesOfRowsRead) {
+  struct Case {
+    Int32 kind, components, width, height, pad;
+    double resolution;
+    Int32 quality;
+    bool progressive;
+  } cases[] = {{0, 1, 33, 41, 3, 0, 60, false},  {1, 3, 17, 16, 0, 72, 95, false}, {2, 4, 9, 35, 8, 0, -1, false},
+               {3, 4, 45, 19, 4, 140, 60, false}, {3, 4, 8, 1, 0, 0, 60, true},     {3, 4, 310, 400, 0, 57.6, 60, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.width << "x" << c.height);
+    const Int64 stride = Int64{c.width} * c.components + c.pad;
+    std::string pixels(static_cast<size_t>(stride * c.height), '\0');
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = char((i * 2654435761u) >> 13 ^ (i / 7));
+    const std::string want = Compress(pixels, c.height, c.width, static_cast<UInt32>(stride), c.kind, c.resolution,
+                                      c.quality, c.progressive);
+    CollectSink sink(64);
+    JPEGCompressRows(sink, reinterpret_cast<const Byte*>(pixels.data()), stride, c.height, c.width, c.kind,
+                     c.resolution, c.quality, c.progressive);
+    EXPECT_GE(sink.m_flushes, 1);
+    EXPECT_EQ(sink.m_data, want);
+  }
+  // Rows shorter than the pixels they must hold are refused.
+  CollectSink sink(64);
+  const Byte row[8] = {};
+  EXPECT_THROW(JPEGCompressRows(sink, row, 7, 1, 2, 3, 0, 60, false), Common::Exception);
+}
+
 TEST(JPEGCompress, ResolutionQualityAndProgression) {
   std::string pixels;
   for (int i = 0; i < 64 * 64; ++i) pixels.push_back(char((i * 37) ^ (i >> 3)));

@@ -184,6 +184,8 @@ class RasterizerCore {
   void SetGammaTable(const Int32* table) noexcept;
   void SetGammaPower(double g);
   Int32 Gamma(UInt32 i) const noexcept { return m_gamma[i & 255]; }
+  // The whole table, 256 entries.
+  const Int32* GammaTable() const noexcept { return m_gamma; }
   Int32 GetStatus() const noexcept { return m_status; }
   void SetBoundsOnly(bool on) noexcept { m_cells.SetBoundsOnly(on); }
   bool BoundsOnly() const noexcept { return m_cells.BoundsOnly(); }

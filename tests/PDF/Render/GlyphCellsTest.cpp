@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/CellPaint.h"
 #include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RenderItemCache.h"
+#include "PDF/Render/Scanline/PixFmt.h"
 #include "PagePixels.h"
 #include "RenderTestSupport.h"
 
@@ -62,6 +65,63 @@ AGG::test::CoverMap FromCells(const GlyphCells& c, const GlyphCellCache::Placeme
   return m;
 }
 
+// Opaque cells are painted straight into the rows: every length around
+// the four-pixel step, covers of 0, 255 and between, destinations with
+// full, partial and no alpha (some of those holding stray colour), against
+// the pixel format's own fast path.
+TEST(GlyphCells, OpaqueSpansBlendAsThePixelFormatDoes) {
+  std::mt19937 rng(7);
+  const auto byte = [&](int lo, int hi) { return static_cast<Byte>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  const Byte colors[][4] = {{10, 200, 30, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {1, 128, 254, 255}};
+  for (int round = 0; round < 400; ++round) {
+    const Int32 len = round % 21;
+    const Byte* color = colors[round % 4];
+    std::vector<Byte> dest(static_cast<size_t>(len) * 4);
+    for (Int32 i = 0; i < len; ++i) {
+      Byte* d = dest.data() + 4 * i;
+      const int kind = byte(0, 3);
+      d[3] = kind == 0 ? 0 : kind == 1 ? 255 : byte(1, 254);
+      // Premultiplied colour, or with no alpha either none or stray bytes.
+      for (int k = 0; k < 3; ++k) d[k] = kind == 0 ? (byte(0, 1) ? 0 : byte(1, 255)) : byte(0, d[3]);
+    }
+    std::vector<Byte> covers(static_cast<size_t>(len));
+    const int mode = round % 5;
+    for (Byte& c : covers) {
+      const int pick = byte(0, 3);
+      c = mode == 0 ? 255 : mode == 1 ? 0 : pick == 0 ? 0 : pick == 1 ? 255 : byte(1, 254);
+    }
+    const UInt32 one = mode == 0 ? 255 : mode == 1 ? 0 : byte(1, 254);
+    SCOPED_TRACE(testing::Message() << "round " << round << " length " << len << " mode " << mode);
+
+    // Per-pixel covers: the fast span of the pixel format.
+    std::vector<Byte> want = dest, got = dest;
+    {
+      AGG::RenderingBuffer rbuf(want.data(), static_cast<UInt32>(std::max(len, 1)), 1, std::max(len, 1) * 4);
+      PixFmt pf(&rbuf, 3);
+      pf.UpdateDirectWriteMode(true);
+      ASSERT_EQ(pf.m_fast_kind, 4);
+      pf.m_mask_value = 0;
+      if (len > 0) pf.FastSolidSpan4(want.data(), len, color, covers.data());
+      const bool touched = BlendOpaqueSpan4(got.data(), len, color, covers.data(), 0);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(touched, pf.m_mask_value == 255);
+    }
+    // One cover for the run: the pixel format's line.
+    want = dest, got = dest;
+    {
+      AGG::RenderingBuffer rbuf(want.data(), static_cast<UInt32>(std::max(len, 1)), 1, std::max(len, 1) * 4);
+      PixFmt pf(&rbuf, 3);
+      pf.UpdateDirectWriteMode(true);
+      pf.m_mask_value = 0;
+      if (len > 0) pf.BlendHLine(0, 0, len, color, one);
+      const bool touched = BlendOpaqueSpan4(got.data(), len, color, nullptr, one);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(touched, len > 0 && one != 0);
+      EXPECT_EQ(pf.m_mask_value == 255, touched && one != 255);
+    }
+  }
+}
+
 TEST(GlyphCells, PlacementRoundsToTheNearestQuarterPixel) {
   struct Case {
     double tx, ty;
@@ -97,7 +157,8 @@ TEST(GlyphCells, CellsAreTheConvertersRowsAtTheirPlace) {
   const double s = 12.0 / 1000;
   struct M {
     double a, b, c, d;
-  } linear[] = {{s, 0, 0, -s}, {0.5 * s, 0, 0, -0.5 * s}, {0, s, s, 0}, {s, 0, 0.25 * s, -s}, {2 * s, 0, 0, -3 * s}};
+  } linear[] = {{s, 0, 0, -s},         {0.5 * s, 0, 0, -0.5 * s}, {0, s, s, 0},
+                {s, 0, 0.25 * s, -s}, {2 * s, 0, 0, -3 * s},     {5 * s, 0, 0, -5 * s}};
   GlyphCellCache cache;
   AGG::ScanlineRasterizer gamma_source;
   cache.UseGamma(gamma_source);
@@ -125,6 +186,15 @@ TEST(GlyphCells, CellsAreTheConvertersRowsAtTheirPlace) {
           EXPECT_EQ(cells->max_x + at.x, x2);
           EXPECT_EQ(cells->min_y + at.y, y1);
           EXPECT_EQ(cells->max_y + at.y, y2);
+          // Spans that touch are kept as one, unless one of them is a
+          // solid run too long to spell out.
+          for (const GlyphCells::Row& row : cells->rows)
+            for (UInt32 i = row.first + 1; i < row.first + row.count; ++i) {
+              const GlyphCells::Span &a = cells->spans[i - 1], &b = cells->spans[i];
+              if (a.x + std::abs(a.len) == b.x)
+                EXPECT_TRUE(-a.len > GlyphCells::kJoinedSolidRun || -b.len > GlyphCells::kJoinedSolidRun)
+                    << "row " << row.y << " at " << b.x;
+            }
         }
   EXPECT_EQ(cache.Builds(), cache.Count());
 }
@@ -339,6 +409,8 @@ TEST(GlyphCells, PathsFromCellsMatchTheConverter) {
       {"fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 2 2 m 38 4 l 20 38 l h f", 0, true},
       {"retraced fill", "0 0 1 rg 5 5 m 30 5 l 5 5 l h 5 10 m 30 30 l 30 10 l h f", 0, -1},
       {"fill of many points", ManyPoints(), 0, false},
+      {"fill the hinter moves", "0 0 1 rg 5.3 5.2 25.1 0.45 re 6.6 9.1 0.35 20 re f", 0, true},
+      {"moved fill cut by the clip box", "0.25 0.5 39.5 20.25 re W n 0 0 1 rg 0.1 12.3 39.8 0.4 re f", 0, false},
       {"fill under a clip path", "2 2 m 38 2 l 20 38 l h W n 0 0 1 rg 1 1 38 30 re f", 0, false},
       {"box", "1 0 0 RG 2 w 5 5 20 12 re S", 0, true},
       {"hairline and dashes", "0 0 1 RG 0 w 3 3 m 30 20 l S 1.5 w [3 2] 1 d 1 J 4 30 m 36 30 l S", 0, true},

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -910,6 +911,12 @@ TEST(RenderItemCache, KeepsAtMostThirtyOneFontsAndTwoHundredFiftySevenGlyphs) {
   EXPECT_EQ(cache.GlyphCount(), 257u);
   cache.GetGlyphOutline(f[2], 1000);
   EXPECT_EQ(cache.GlyphCount(), 257u);
+  // The dropped glyph (code 0, the oldest) is loaded afresh when asked for
+  // again, and drops the next oldest.
+  const GlyphOutline& again = cache.GetGlyphOutline(f[2], 0);
+  EXPECT_GE(again.advance, 0);
+  EXPECT_EQ(&again, &cache.GetGlyphOutline(f[2], 0));
+  EXPECT_EQ(cache.GlyphCount(), 257u);
   // An outline is loaded once and its box covers its points.
   const GlyphOutline& h = cache.GetGlyphOutline(f[2], 'H');
   ASSERT_TRUE(h.has_outline);
@@ -918,6 +925,70 @@ TEST(RenderItemCache, KeepsAtMostThirtyOneFontsAndTwoHundredFiftySevenGlyphs) {
   // Another key empties the font's table.
   cache.UseFont(f[2], 7);
   EXPECT_EQ(cache.GlyphCount(), 0u);
+}
+
+// A page and the scratch document its appearances are drawn from keep
+// their outlines apart: going back and forth empties neither, another
+// document (or none) empties the page's, and the scratch tables go with
+// their owner, also when a new owner holds the same address.
+TEST(RenderItemCache, APageAndItsOwnedScratchDocumentKeepTheirOutlines) {
+  test::OnePageDoc d = test::MakePage({""}, "<<>>", {{40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  test::OnePageDoc e = test::MakePage({""}, "<<>>", {{40, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+  Font page_font(d.doc->GetObj(40)), scratch_font(e.doc->GetObj(40));
+  const void* page_doc = d.doc.get();
+  const void* scratch_doc = e.doc.get();
+  auto owner = std::make_shared<int>(0);
+  // The owner stands for the scratch document: the cache looks only at the
+  // address it holds and at its control block.
+  const std::shared_ptr<const void> holds(owner, scratch_doc);
+  RenderItemCache cache;
+  const auto load = [&](const void* doc, const std::shared_ptr<const void>& by, const Font& f) {
+    cache.SelectDocument(doc, by);
+    EXPECT_TRUE(cache.UseFont(f, 0));
+    return &cache.GetGlyphOutline(f, 'H');
+  };
+  const GlyphOutline* on_page = load(page_doc, nullptr, page_font);
+  const GlyphOutline* in_scratch = load(scratch_doc, holds, scratch_font);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(load(page_doc, nullptr, page_font), on_page);
+    EXPECT_EQ(cache.GlyphCount(), 1u);
+    EXPECT_EQ(load(scratch_doc, holds, scratch_font), in_scratch);
+    EXPECT_EQ(cache.GlyphCount(), 1u);
+  }
+  // Each set holds only its own document's fonts.
+  cache.SelectDocument(page_doc, nullptr);
+  EXPECT_TRUE(cache.HasFont(page_font.GetSDFObj()));
+  EXPECT_FALSE(cache.HasFont(scratch_font.GetSDFObj()));
+
+  // Another owner at the very same address starts its tables afresh.
+  auto other = std::make_shared<int>(1);
+  std::shared_ptr<const void> renewed(other, scratch_doc);
+  cache.SelectDocument(scratch_doc, renewed);
+  EXPECT_FALSE(cache.HasFont(scratch_font.GetSDFObj()));
+  // So does a destroyed owner whose address comes back.
+  load(scratch_doc, renewed, scratch_font);
+  std::weak_ptr<int> gone = other;
+  other.reset();
+  renewed.reset();
+  ASSERT_TRUE(gone.expired());
+  auto third = std::make_shared<int>(2);
+  cache.SelectDocument(scratch_doc, std::shared_ptr<const void>(third, scratch_doc));
+  EXPECT_FALSE(cache.HasFont(scratch_font.GetSDFObj()));
+
+  // The page's tables: kept for the same document, emptied for another
+  // one or none, and by Clear.
+  cache.SelectDocument(page_doc, nullptr);
+  EXPECT_TRUE(cache.HasFont(page_font.GetSDFObj()));
+  cache.SelectDocument(scratch_doc, nullptr);  // not owned: the shared set
+  EXPECT_FALSE(cache.HasFont(page_font.GetSDFObj()));
+  load(page_doc, nullptr, page_font);
+  cache.SelectDocument(nullptr, nullptr);
+  cache.SelectDocument(page_doc, nullptr);
+  EXPECT_FALSE(cache.HasFont(page_font.GetSDFObj()));
+  load(page_doc, nullptr, page_font);
+  cache.Clear();
+  cache.SelectDocument(page_doc, nullptr);
+  EXPECT_FALSE(cache.HasFont(page_font.GetSDFObj()));
 }
 
 TEST(PageRender, BlendModesFollowTheState) {
