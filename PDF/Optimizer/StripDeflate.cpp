@@ -215,14 +215,31 @@ bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
     sink.Put(cl_code[op.symbol], cl_len[op.symbol]);
     if (op.extra_bits != 0) sink.Put(op.extra, op.extra_bits);
   }
-  for (UInt32 r = 0; r < n; ++r)
-    for (const Op& op : row) {
-      sink.Put(lit_code[op.symbol], lit_len[op.symbol]);
-      if (op.symbol > 256) {
-        if (op.extra_bits != 0) sink.Put(op.extra, op.extra_bits);
-        sink.Put(dist_code[0], dist_len[0]);
-      }
+  // Every row is the same bits: made once, then appended 32 at a time.
+  std::vector<UInt32> words;
+  UInt64 acc = 0;
+  unsigned bits = 0;
+  auto put = [&](UInt32 value, unsigned count) {
+    acc |= static_cast<UInt64>(value & ((UInt64{1} << count) - 1)) << bits;
+    bits += count;
+    if (bits >= 32) {
+      words.push_back(static_cast<UInt32>(acc));
+      acc >>= 32;
+      bits -= 32;
     }
+  };
+  for (const Op& op : row) {
+    put(lit_code[op.symbol], lit_len[op.symbol]);
+    if (op.symbol > 256) {
+      if (op.extra_bits != 0) put(op.extra, op.extra_bits);
+      put(dist_code[0], dist_len[0]);
+    }
+  }
+  const UInt32 tail = static_cast<UInt32>(acc);
+  for (UInt32 r = 0; r < n; ++r) {
+    for (const UInt32 w : words) sink.Put(w, 32);
+    if (bits != 0) sink.Put(tail, bits);
+  }
   sink.Put(lit_code[256], lit_len[256]);
   sink.Align();
   return true;
