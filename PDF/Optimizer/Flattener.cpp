@@ -269,6 +269,7 @@ void Flattener::ProcessPage(Int32 page_number) {
   // would hold memory the allocator could give to what follows.
   m_paper.Release();
   m_strip_rows.Release();
+  m_blank_rows = std::vector<Byte>();
   // The document-wide final pass: what the replaced pages no longer use
   // leaves their resource dictionaries.
   if (m_final_pass) {

@@ -245,6 +245,8 @@ class Flattener {
   // made, both kept between bands and pages.
   PaperBuffer m_paper;
   ScratchBytes m_strip_rows;
+  // Per row of the strip being made: whether its filtered row is blank.
+  std::vector<Byte> m_blank_rows;
   std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
   Statistics m_stats;
   std::set<SDF::Obj*> m_patterns_seen;

@@ -382,8 +382,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   }
   // The deflate level of Flate strips: the quality when given.
   const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
-  auto FlateRowsImage = [&](SDF::SDFDoc& d, const Byte* rows_data, UInt32 width, UInt32 height) {
-    const std::vector<Byte> z = DeflateFilteredRows(rows_data, 1 + size_t{width} * 3, height, level);
+  auto FlateRowsImage = [&](SDF::SDFDoc& d, Byte* rows_data, UInt32 width, UInt32 height, const Byte* blank) {
+    const std::vector<Byte> z = DeflateFilteredRows(rows_data, 1 + size_t{width} * 3, height, level, blank);
     Filters::ExtBufInputFilter in(z.data(), z.size());
     Filters::FilterReader reader(in);
     SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
@@ -469,8 +469,12 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       // their data is a PNG's image data as it is.
       const size_t lead = png_rows ? 1 : 0;
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
-      // Every byte is written below: filter bytes, samples and row padding.
+      // Every byte is written below (filter bytes, samples and row
+      // padding) except the zeros of a filtered row that equals the one
+      // above; `m_blank_rows` tells for each filtered row whether it is
+      // blank.
       Byte* rgb = m_strip_rows.Get(stride * rows);
+      m_blank_rows.resize(rows);
       const Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
       for (UInt32 y = 0; y < rows; ++y) {
         const Byte* src = first_row + static_cast<size_t>(y) * src_row;
@@ -482,17 +486,19 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
         } else if (y == 0) {
           row_start[0] = 0;
           PackStripRow(src, nullptr, dst, pw);
+          m_blank_rows[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
         } else {
           // The "up" filter: each byte less the one above it.
           row_start[0] = 2;
           const Byte* above = src - src_row;
-          if (std::memcmp(src, above, src_row) == 0) std::memset(dst, 0, size_t{pw} * 3);
-          else PackStripRow(src, above, dst, pw);
+          const bool same = std::memcmp(src, above, src_row) == 0;
+          if (!same) PackStripRow(src, above, dst, pw);
+          m_blank_rows[y] = same || IsBlankFilteredRow(row_start, stride) ? 1 : 0;
         }
       }
       SDF::Obj* image = nullptr;
       if (png_rows) {
-        image = FlateRowsImage(doc, rgb, pw, rows);
+        image = FlateRowsImage(doc, rgb, pw, rows, m_blank_rows.data());
         m_row_filtered.insert(image);
       } else {
         image = Image::CreateFromStridedBuffer(doc, rgb, static_cast<Int32>(pw), static_cast<Int32>(rows),

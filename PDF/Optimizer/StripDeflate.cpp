@@ -215,14 +215,31 @@ bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
     sink.Put(cl_code[op.symbol], cl_len[op.symbol]);
     if (op.extra_bits != 0) sink.Put(op.extra, op.extra_bits);
   }
-  for (UInt32 r = 0; r < n; ++r)
-    for (const Op& op : row) {
-      sink.Put(lit_code[op.symbol], lit_len[op.symbol]);
-      if (op.symbol > 256) {
-        if (op.extra_bits != 0) sink.Put(op.extra, op.extra_bits);
-        sink.Put(dist_code[0], dist_len[0]);
-      }
+  // Every row is the same bits: made once, then appended 32 at a time.
+  std::vector<UInt32> words;
+  UInt64 acc = 0;
+  unsigned bits = 0;
+  auto put = [&](UInt32 value, unsigned count) {
+    acc |= static_cast<UInt64>(value & ((UInt64{1} << count) - 1)) << bits;
+    bits += count;
+    if (bits >= 32) {
+      words.push_back(static_cast<UInt32>(acc));
+      acc >>= 32;
+      bits -= 32;
     }
+  };
+  for (const Op& op : row) {
+    put(lit_code[op.symbol], lit_len[op.symbol]);
+    if (op.symbol > 256) {
+      if (op.extra_bits != 0) put(op.extra, op.extra_bits);
+      put(dist_code[0], dist_len[0]);
+    }
+  }
+  const UInt32 tail = static_cast<UInt32>(acc);
+  for (UInt32 r = 0; r < n; ++r) {
+    for (const UInt32 w : words) sink.Put(w, 32);
+    if (bits != 0) sink.Put(tail, bits);
+  }
   sink.Put(lit_code[256], lit_len[256]);
   sink.Align();
   return true;
@@ -276,20 +293,25 @@ bool IsBlankFilteredRow(const Byte* row, size_t row_bytes) noexcept {
   return row[1] == 0 && (row_bytes == 2 || std::memcmp(row + 1, row + 2, row_bytes - 2) == 0);
 }
 
-std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32 rows, int level) {
+namespace {
+
+// The encoder over rows of which `blank(y)` tells the blank ones (a filter
+// byte and zeros); `fill(from, to)` makes the bytes of rows [from, to)
+// readable before they are handed to a general encoder.
+template <class Blank, class Fill>
+std::vector<Byte> DeflateRows(const Byte* data, size_t row_bytes, UInt32 rows, int level, const Blank& blank,
+                              const Fill& fill) {
   level = level < 0 ? 6 : level > 9 ? 9 : level;
   // The runs of blank rows long enough to be written apart.
   std::vector<std::pair<UInt32, UInt32>> runs;  // first row, count
-  UInt64 blank = 0;
+  UInt64 blank_rows = 0;
   for (UInt32 y = 0; y < rows;) {
     UInt32 n = 0;
-    const Byte* first = data + size_t{y} * row_bytes;
-    while (y + n < rows && data[(size_t{y} + n) * row_bytes] == first[0] &&
-           IsBlankFilteredRow(data + (size_t{y} + n) * row_bytes, row_bytes))
-      ++n;
+    const Byte filter = data[size_t{y} * row_bytes];
+    while (y + n < rows && data[(size_t{y} + n) * row_bytes] == filter && blank(y + n)) ++n;
     if (n >= kMinBlankRun) {
       runs.emplace_back(y, n);
-      blank += n;
+      blank_rows += n;
     }
     y += std::max<UInt32>(n, 1);
   }
@@ -299,8 +321,10 @@ std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32
   // rows the whole-buffer encoder is faster. (At level 1 a third of blank
   // rows would already make text strips about 8% smaller at a few percent
   // more work.)
-  if (row_bytes == 0 || blank * 3 < UInt64{rows} * 2)
+  if (row_bytes == 0 || blank_rows * 3 < UInt64{rows} * 2) {
+    fill(0, rows);
     return Filters::DeflateWhole(data, UInt64{row_bytes} * rows, level);
+  }
 
   std::vector<Byte> out = {0x78, 0x9C};
   BitSink sink(out);
@@ -308,6 +332,7 @@ std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32
   UInt32 adler = 1;
   const auto rest = [&](UInt32 from, UInt32 to) {
     if (to <= from) return;
+    fill(from, to);
     const Byte* p = data + size_t{from} * row_bytes;
     const size_t size = size_t{to - from} * row_bytes;
     others.Add(p, size, out);
@@ -338,6 +363,24 @@ std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32
   sink.Put(0, 6);  // to the byte
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(adler >> shift));
   return out;
+}
+
+}  // namespace
+
+std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32 rows, int level) {
+  return DeflateRows(
+      data, row_bytes, rows, level,
+      [&](UInt32 y) { return IsBlankFilteredRow(data + size_t{y} * row_bytes, row_bytes); }, [](UInt32, UInt32) {});
+}
+
+std::vector<Byte> DeflateFilteredRows(Byte* data, size_t row_bytes, UInt32 rows, int level, const Byte* blank) {
+  return DeflateRows(
+      data, row_bytes, rows, level, [&](UInt32 y) { return blank[y] != 0; },
+      [&](UInt32 from, UInt32 to) {
+        if (row_bytes < 2) return;
+        for (UInt32 y = from; y < to; ++y)
+          if (blank[y]) std::memset(data + size_t{y} * row_bytes + 1, 0, row_bytes - 1);
+      });
 }
 
 }  // namespace PDF

@@ -23,6 +23,12 @@ namespace PDF {
 // 9 means 9. Throws "Flate encoding failed" when the output cannot be made.
 std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32 rows, int level);
 
+// The same stream, for rows of which the caller knows the blank ones:
+// `blank[y]` non-zero says that row y is its filter byte and zeros, and
+// only its filter byte need be written. The zeros are written into `data`
+// where a general encoder has to read them.
+std::vector<Byte> DeflateFilteredRows(Byte* data, size_t row_bytes, UInt32 rows, int level, const Byte* blank);
+
 // Whether the row at `row` (a filter byte, then row_bytes - 1 bytes) holds
 // nothing but zeros after its filter byte.
 bool IsBlankFilteredRow(const Byte* row, size_t row_bytes) noexcept;

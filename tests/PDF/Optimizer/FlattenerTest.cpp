@@ -912,6 +912,43 @@ TEST(Flattener, SoftMasksAcrossBandEdgesDrawAsInOneRender) {
   for (size_t i = 0; i < whole.size(); ++i) EXPECT_TRUE(banded[i] == whole[i]) << "strip " << i;
 }
 
+TEST(Flattener, FlateStripsDecodeToTheRowsOfUncompressedStrips) {
+  // Flate strips leave the zeros of rows equal to the row above unwritten
+  // and tell the encoder which rows are blank. Decoded, they must be the
+  // rows of the same strips stored uncompressed: on a ruled page (mostly
+  // rows equal to the one above: blank runs written apart), on a busy one
+  // (the whole-strip encoder), and with a black first row in some strips.
+  std::string ruled = "0.95 0.9 0.8 rg 0 0 612 792 re f 0 0 1 RG 0.5 w ";
+  for (int y = 13; y < 792; y += 29) ruled += "0 " + std::to_string(y) + ".3 m 612 " + std::to_string(y) + ".3 l S ";
+  ruled += "0 g 0 400 612 9 re f 1 0 0 rg 300 0 20 792 re f";
+  std::string busy = "q 2 J 9 w 0 0 1 RG 100 101 m 300 149 l S 400 29 m 420 451 l S Q ";
+  for (int i = 0; i < 60; ++i)
+    busy += "0.3 " + std::to_string(0.01 * i) + " 0.6 rg " + std::to_string(i * 9) + " " + std::to_string(i * 13) +
+            " 90 70 re f ";
+  busy += "BT /F1 30 Tf 0.2 g 50 300 Td (Drawn into the background) Tj ET";
+  for (const std::string& content : {ruled, busy}) {
+    auto strips = [&](const char* compression, Int32 quality) {
+      PDFDoc doc = MakeFlattenDoc({{content}}, kResources, Extra());
+      Flattener f(doc);
+      f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72).SetMaximumImagePixels(612 * 150);
+      f.SetImageCompression(compression, quality);
+      f.Process();
+      EXPECT_EQ(f.GetDecisions().at(0), 1);
+      std::vector<std::string> out;
+      for (const auto& [image, rect] : f.GetLastImages()) out.push_back(DecodedStream(image));
+      return out;
+    };
+    const std::vector<std::string> raw = strips("RAW", -1);
+    EXPECT_GT(raw.size(), 4u);
+    for (const Int32 level : {1, -1}) {
+      SCOPED_TRACE(level);
+      const std::vector<std::string> flate = strips("Flate", level);
+      ASSERT_EQ(flate.size(), raw.size());
+      for (size_t i = 0; i < raw.size(); ++i) EXPECT_TRUE(flate[i] == raw[i]) << "strip " << i;
+    }
+  }
+}
+
 // A measurement run by hand (--gtest_also_run_disabled_tests): the corpus
 // page with the most bands flattened with and without the band index, the
 // strips compared byte for byte, times and elements drawn printed.

@@ -81,6 +81,18 @@ TEST(StripDeflate, EveryMixOfRowsInflatesToTheSameBytes) {
         const std::vector<Byte> rows = MakeRows(p, w, rng);
         const std::vector<Byte> z = DeflateFilteredRows(rows.data(), w, static_cast<UInt32>(p.size()), level);
         EXPECT_EQ(Inflate(z, rows.size()), rows);
+        // The caller's flags in place of the scan: blank rows hold only
+        // their filter byte and bytes left over from other data. The
+        // stream must be the same bytes.
+        std::vector<Byte> flagged = rows, blank(p.size(), 0);
+        for (size_t y = 0; y < p.size(); ++y) {
+          blank[y] = IsBlankFilteredRow(rows.data() + y * w, w) ? 1 : 0;
+          if (blank[y])
+            for (size_t x = 1; x < w; ++x) flagged[y * w + x] = static_cast<Byte>(0xA5 ^ x);
+        }
+        const std::vector<Byte> z2 =
+            DeflateFilteredRows(flagged.data(), w, static_cast<UInt32>(p.size()), level, blank.data());
+        EXPECT_TRUE(z2 == z);
       }
 }
 
