@@ -31,6 +31,8 @@ class ElementWriterImpl {
  public:
   static constexpr UInt64 kBufferBlock = 8192;
   static constexpr Byte kEOL = 13;
+  // Room for a generated resource name.
+  static constexpr std::size_t kNameBufferSize = 256;
 
   ElementWriterImpl();
   ~ElementWriterImpl();
@@ -111,6 +113,11 @@ class ElementWriterImpl {
   void WriteColorSpace(bool fill, ColorSpace cs);
   bool WriteColor(bool fill, GState& gs, bool space_written, bool forced);
   void WriteMergedQueue(GStateImpl& from);
+  // The element's transformation `m` as a cm (nothing for the identity);
+  // `reset` then makes the transformation of `gs` the identity.
+  void WriteTransform(const Matrix2D& m, GState& gs, bool reset);
+  // The text matrix of a text or new-line element that sets one.
+  void WriteTextMatrix(Element* e, Int32 type);
 
   // The ExtGState being filled for the current element, or null.
   SDF::Obj* mp_pending_ext = nullptr;
