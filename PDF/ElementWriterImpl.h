@@ -102,7 +102,31 @@ class ElementWriterImpl {
   void WritePath(Element* e);
   void WriteMarkedContent(Element* e, const char* with_props, const char* without_props);
   void WriteOp(const char* op) { m_writer.WriteString(op), m_writer.WriteUChar(kEOL); }
-  void WriteNum(double v) { m_writer.WriteDouble(v); }
+  // A number as the shared formatter writes it. Integers of up to five
+  // digits, most of what generated content holds, are written here at
+  // once: the formatter writes any integral value in its range as its
+  // plain decimal digits (negative zero as "0").
+  void WriteNum(double v) {
+    if (v > -100000 && v < 100000) {
+      const Int32 i = static_cast<Int32>(v);
+      if (i == v) {
+        WriteSmallInt(i);
+        return;
+      }
+    }
+    m_writer.WriteDouble(v);
+  }
+  void WriteSmallInt(Int32 i) {
+    char digits[8];
+    char* p = digits + sizeof digits;
+    UInt32 u = i < 0 ? static_cast<UInt32>(-i) : static_cast<UInt32>(i);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (i < 0) *--p = '-';
+    for (; p != digits + sizeof digits; ++p) m_writer.WriteUChar(static_cast<Byte>(*p));
+  }
   void WriteMatrix(const Matrix2D& m);
   void WriteName(const std::string& name);
   void WriteObj(SDF::Obj* obj);

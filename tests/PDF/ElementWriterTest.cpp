@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -86,6 +87,33 @@ TEST(ElementWriterTest, TextRunsWithoutAdjustmentJoinIntoOneString) {
   w.writer.WriteElement(c);
   w.writer.WriteElement(w.builder.CreateTextEnd());
   EXPECT_EQ(w.Finish(), "/F0 10 Tf\rBT\r[(ab)-120(c)] TJ\rET\r");
+}
+
+TEST(ElementWriterTest, NumbersAreWrittenAsTheSharedFormatterWritesThem) {
+  // Around the short integer path of the writer and beyond it.
+  const double values[] = {0,       -0.0,    1,        -1,         7,      10,        99999,
+                           -99999,  100000,  -100000,  123456,     0.5,    -0.25,     1.0 / 3,
+                           12.0000001, 99999.5, -99999.0000001, 1e-7, 2147483648.0, -2147483649.0,
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  const Int32 n = static_cast<Int32>(sizeof values / sizeof values[0]);
+  auto formatted = [](double v) {
+    char buf[64];
+    const char* text = Filters::FormatRealNumber(buf, sizeof buf, v);
+    return text ? std::string(text, static_cast<size_t>(buf + sizeof buf - text)) : std::string("0");
+  };
+  std::vector<double> points;
+  std::vector<Byte> types;
+  std::string want;
+  for (Int32 i = 0; i < n; ++i) {
+    const double x = values[i], y = values[n - 1 - i];
+    points.push_back(x);
+    points.push_back(y);
+    types.push_back(1);
+    want += formatted(x) + " " + formatted(y) + " m\r";
+  }
+  DocWriter w;
+  w.writer.WriteElement(w.builder.CreatePath(points.data(), static_cast<Int32>(points.size()), types.data(), n));
+  EXPECT_EQ(w.Finish(), want + "n\r");
 }
 
 TEST(ElementWriterTest, ShortPathDataThrows) {
