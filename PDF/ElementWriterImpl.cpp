@@ -221,10 +221,11 @@ static SDF::Obj* AsReference(SDF::Obj* obj) {
 std::string ElementWriterImpl::AddResource(const char* category, const char* prefix, SDF::Obj* obj, bool reuse) {
   obj = AsReference(obj);
   SDF::Obj* res = mp_resources->Resolve();
-  SDF::Obj* cat = res->FindObj(category);
+  const SDF::Name category_key(category);
+  SDF::Obj* cat = res->FindObj(category_key);
   if (!cat || !cat->Resolve() || !cat->Resolve()->IsDict()) {
     cat = mp_doc->CreateIndirectDict();
-    res->Put(category, cat);
+    res->Put(category_key, cat);
   }
   cat = cat->Resolve();
   const bool shared = obj->IsIndirect();
@@ -233,11 +234,27 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
     if (it == m_names.end() && obj->Resolve() != obj) it = m_names.find({obj->Resolve(), category});
     if (it != m_names.end()) return it->second;
   }
-  char name[256];
-  do {
-    std::snprintf(name, sizeof name, "%s%u", prefix, m_name_counter++);
-  } while (cat->FindObj(name));
-  cat->Put(name, obj->Clone());
+  // The prefix and the decimal counter ("%s%u"), until the name is free.
+  char name[kNameBufferSize];
+  std::size_t prefix_length = std::strlen(prefix);
+  if (prefix_length > kNameBufferSize - 12) prefix_length = kNameBufferSize - 12;
+  std::memcpy(name, prefix, prefix_length);
+  for (;;) {
+    char digits[12];
+    char* d = digits + sizeof digits;
+    UInt32 v = m_name_counter++;
+    do {
+      *--d = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - d);
+    std::memcpy(name + prefix_length, d, n);
+    name[prefix_length + n] = 0;
+    const SDF::Name key(name);
+    if (cat->FindObj(key)) continue;
+    cat->Put(key, obj->Clone());
+    break;
+  }
   m_names[{obj, category}] = name;
   return name;
 }

@@ -31,6 +31,8 @@ class ElementWriterImpl {
  public:
   static constexpr UInt64 kBufferBlock = 8192;
   static constexpr Byte kEOL = 13;
+  // Room for a generated resource name.
+  static constexpr std::size_t kNameBufferSize = 256;
 
   ElementWriterImpl();
   ~ElementWriterImpl();
@@ -100,7 +102,31 @@ class ElementWriterImpl {
   void WritePath(Element* e);
   void WriteMarkedContent(Element* e, const char* with_props, const char* without_props);
   void WriteOp(const char* op) { m_writer.WriteString(op), m_writer.WriteUChar(kEOL); }
-  void WriteNum(double v) { m_writer.WriteDouble(v); }
+  // A number as the shared formatter writes it. Integers of up to five
+  // digits, most of what generated content holds, are written here at
+  // once: the formatter writes any integral value in its range as its
+  // plain decimal digits (negative zero as "0").
+  void WriteNum(double v) {
+    if (v > -100000 && v < 100000) {
+      const Int32 i = static_cast<Int32>(v);
+      if (i == v) {
+        WriteSmallInt(i);
+        return;
+      }
+    }
+    m_writer.WriteDouble(v);
+  }
+  void WriteSmallInt(Int32 i) {
+    char digits[8];
+    char* p = digits + sizeof digits;
+    UInt32 u = i < 0 ? static_cast<UInt32>(-i) : static_cast<UInt32>(i);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (i < 0) *--p = '-';
+    for (; p != digits + sizeof digits; ++p) m_writer.WriteUChar(static_cast<Byte>(*p));
+  }
   void WriteMatrix(const Matrix2D& m);
   void WriteName(const std::string& name);
   void WriteObj(SDF::Obj* obj);
@@ -111,6 +137,11 @@ class ElementWriterImpl {
   void WriteColorSpace(bool fill, ColorSpace cs);
   bool WriteColor(bool fill, GState& gs, bool space_written, bool forced);
   void WriteMergedQueue(GStateImpl& from);
+  // The element's transformation `m` as a cm (nothing for the identity);
+  // `reset` then makes the transformation of `gs` the identity.
+  void WriteTransform(const Matrix2D& m, GState& gs, bool reset);
+  // The text matrix of a text or new-line element that sets one.
+  void WriteTextMatrix(Element* e, Int32 type);
 
   // The ExtGState being filled for the current element, or null.
   SDF::Obj* mp_pending_ext = nullptr;

@@ -83,6 +83,23 @@ SDF::Obj* SoftMaskObj(GState& gs) {
   return m ? m->GetSDFObj() : nullptr;
 }
 
+// Change-list kinds as bits (bit k for kind k), by the group of steps that
+// writes them.
+constexpr UInt64 KindBits(Int32 first, Int32 last) {
+  UInt64 bits = 0;
+  for (Int32 k = first; k <= last; ++k) bits |= UInt64{1} << k;
+  return bits;
+}
+// The transform and the position adjustment are never forced.
+constexpr UInt64 kNeverForced = KindBits(kTransform, kTransform) | KindBits(kPosAdjust, kPosAdjust);
+constexpr UInt64 kExtGStateKinds = KindBits(kTextKnockout, kTextKnockout) | KindBits(kBlendMode, kHalftone);
+constexpr UInt64 kColorKinds = KindBits(kStrokeColorSpace, kFillColor);
+constexpr UInt64 kLineKinds = KindBits(kLineWidth, kType3GlyphMetrics);
+constexpr UInt64 kTextKinds = KindBits(kCharSpacing, kTextRise);
+static_assert((kExtGStateKinds | kColorKinds | kLineKinds | kTextKinds | kNeverForced |
+               KindBits(kRenderingIntent, kRenderingIntent)) == KindBits(0, kGStateAttrEnd - 1),
+              "every kind belongs to one group");
+
 bool AllZero(const Matrix2D& m) {
   return m.m_a == 0 && m.m_b == 0 && m.m_c == 0 && m.m_d == 0 && m.m_h == 0 && m.m_v == 0;
 }
@@ -237,6 +254,29 @@ bool ElementWriterImpl::WriteColor(bool fill, GState& gs, bool space_written, bo
   return true;
 }
 
+void ElementWriterImpl::WriteTransform(const Matrix2D& m, GState& gs, bool reset) {
+  if (ExactIdentity(m)) return;
+  WritePendingText();
+  // `m` may be the state's own matrix, which the reset below clears.
+  const Matrix2D written = m;
+  mp_cur->Concat(written);
+  WriteMatrix(written);
+  WriteOp(" cm");
+  if (reset) {
+    if (gs.IsGStateImpl()) static_cast<GStateImpl&>(gs).AccumulatedTransform() = Matrix2D();
+    else gs.ResetTransform();
+  }
+}
+
+void ElementWriterImpl::WriteTextMatrix(Element* e, Int32 type) {
+  if ((type == Element::e_text || type == Element::e_text_new_line) && e->HasTextMatrix()) {
+    WritePendingText();
+    m_last_text_matrix = e->GetTextMatrix();
+    WriteMatrix(m_last_text_matrix);
+    WriteOp(" Tm");
+  }
+}
+
 void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in, bool reset) {
   mp_text_state = nullptr;
   if (!gs_in || !mp_cur) return;
@@ -253,105 +293,112 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     }
   }
   GStateImpl& cur = *mp_cur;
-  const bool may_force = MayListChanges(gs);
-  auto forced = [&](Int32 k) { return may_force && gs->IsChanged(k) && !cur.IsChanged(k); };
+  // A value state answers for whole groups of attributes at once: a group
+  // whose values equal the output's and none of whose kinds is forced
+  // writes nothing, and its steps are passed over.
+  GStateImpl* impl = gs->IsGStateImpl() ? static_cast<GStateImpl*>(gs) : nullptr;
+  const UInt64 unlisted = impl ? impl->ChangesNotListedIn(cur) : 0;
+  if (impl && (unlisted & ~kNeverForced) == 0 && impl->SameContentValues(cur)) {
+    // The usual case: only the element's own transformation (the soft mask
+    // being the same, it plays no part) and the text matrix remain.
+    WriteTransform(impl->GetTransform(), *gs, reset);
+    WriteTextMatrix(e, type);
+    return;
+  }
+  const bool may_force = !impl && MayListChanges(gs);
+  auto forced = [&](Int32 k) {
+    if (impl) return ((unlisted >> k) & 1) != 0 && cur.ChangeLinks()[k] == kGStateAttrNotIn;
+    return may_force && gs->IsChanged(k) && !cur.IsChanged(k);
+  };
 
   Matrix2D m = gs->GetTransform();
   mp_pending_ext = nullptr;
 
-  // Attributes without an operator of their own.
-  if (gs->GetBlendMode() != cur.GetBlendMode() || forced(kBlendMode)) {
-    const std::string name = BlendModeName(gs->GetBlendMode());
-    PutExt("BM", new SDF::Name(name.empty() ? "Normal" : name.c_str()));
-    cur.SetBlendMode(gs->GetBlendMode());
-  }
-  if (!SameObj(SoftMaskObj(*gs), SoftMaskObj(cur)) || forced(kSoftMask)) {
-    const Matrix2D s = gs->GetSoftMaskTransform();
-    if (!AllZero(s)) {
-      // The transform that makes the matrix in force in the output the
-      // soft mask's own, while the element's transform waits.
-      Matrix2D x = m;
-      x.Concat(e->GetCTM().Inverse());
-      x.Concat(s);
-      if (!x.IsIdentity()) {
-        WritePendingText();
-        WriteMatrix(x);
-        WriteOp(" cm");
-      }
-      Matrix2D rest = x.Inverse();
-      rest.Concat(m);
-      m = rest;
+  if (!(impl && (unlisted & kExtGStateKinds) == 0 && impl->SameExtGStateValues(cur))) {
+    // Attributes without an operator of their own.
+    if (gs->GetBlendMode() != cur.GetBlendMode() || forced(kBlendMode)) {
+      const std::string name = BlendModeName(gs->GetBlendMode());
+      PutExt("BM", new SDF::Name(name.empty() ? "Normal" : name.c_str()));
+      cur.SetBlendMode(gs->GetBlendMode());
     }
-    SDF::Obj* mask = SoftMaskObj(*gs);
-    PutExt("SMask", mask ? mask->Clone() : new SDF::Name("None"));
-    cur.SetSoftMask(gs->GetSoftMask());
-  }
-  if (!(gs->GetFillAlpha() == cur.GetFillAlpha()) || forced(kFillAlpha)) {
-    PutExt("ca", new SDF::Number(gs->GetFillAlpha()));
-    cur.SetFillAlpha(gs->GetFillAlpha());
-  }
-  if (!(gs->GetStrokeAlpha() == cur.GetStrokeAlpha()) || forced(kStrokeAlpha)) {
-    PutExt("CA", new SDF::Number(gs->GetStrokeAlpha()));
-    cur.SetStrokeAlpha(gs->GetStrokeAlpha());
-  }
-  if (gs->GetAlphaIsShape() != cur.GetAlphaIsShape() || forced(kAlphaIsShape)) {
-    PutExt("AIS", new SDF::Bool(gs->GetAlphaIsShape()));
-    cur.SetAlphaIsShape(gs->GetAlphaIsShape());
-  }
-  if (gs->GetStrokeOverprint() != cur.GetStrokeOverprint() || gs->GetFillOverprint() != cur.GetFillOverprint() ||
-      forced(kStrokeOverprint) || forced(kFillOverprint)) {
-    PutExt("OP", new SDF::Bool(gs->GetStrokeOverprint()));
-    PutExt("op", new SDF::Bool(gs->GetFillOverprint()));
-    cur.SetStrokeOverprint(gs->GetStrokeOverprint());
-    cur.SetFillOverprint(gs->GetFillOverprint());
-  }
-  if (gs->GetOverprintMode() != cur.GetOverprintMode() || forced(kOverprintMode)) {
-    PutExt("OPM", new SDF::Number(gs->GetOverprintMode()));
-    cur.SetOverprintMode(gs->GetOverprintMode());
-  }
-  if (gs->GetStrokeAdjust() != cur.GetStrokeAdjust() || forced(kStrokeAdjust)) {
-    PutExt("SA", new SDF::Bool(gs->GetStrokeAdjust()));
-    cur.SetStrokeAdjust(gs->GetStrokeAdjust());
-  }
-  if (!(gs->GetSmoothness() == cur.GetSmoothness()) || forced(kSmoothness)) {
-    PutExt("SM", new SDF::Number(gs->GetSmoothness()));
-    cur.SetSmoothness(gs->GetSmoothness());
-  }
-  auto function_entry = [&](SDF::Obj* want, SDF::Obj* have, Int32 kind, const char* key) {
-    if (SameObj(want, have) && !forced(kind)) return false;
-    PutExt(key, want ? want->Clone() : new SDF::Name("Default"));
-    return true;
-  };
-  if (function_entry(gs->GetTransfer(), cur.GetTransfer(), kTransfer, "TR2")) cur.SetTransfer(gs->GetTransfer());
-  if (function_entry(gs->GetBlackGeneration(), cur.GetBlackGeneration(), kBlackGeneration, "BG2"))
-    cur.SetBlackGeneration(gs->GetBlackGeneration());
-  if (function_entry(gs->GetUndercolorRemoval(), cur.GetUndercolorRemoval(), kUndercolorRemoval, "UCR2"))
-    cur.SetUndercolorRemoval(gs->GetUndercolorRemoval());
-  if (function_entry(gs->GetHalftone(), cur.GetHalftone(), kHalftone, "HT")) cur.SetHalftone(gs->GetHalftone());
-  if (gs->GetTextKnockout() != cur.GetTextKnockout() || forced(kTextKnockout)) {
-    PutExt("TK", new SDF::Bool(gs->GetTextKnockout()));
-    cur.SetTextKnockout(gs->GetTextKnockout());
-  }
-  if (mp_pending_ext) {
-    SDF::Obj* found = FindInIndex(mp_pending_ext);
-    if (found != mp_pending_ext) mp_spare_ext = mp_pending_ext;
-    m_last_ext_name = AddResource("ExtGState", "G", found, true);
-    WriteName(m_last_ext_name);
-    WriteOp(" gs");
-    mp_pending_ext = nullptr;
+    if (!SameObj(SoftMaskObj(*gs), SoftMaskObj(cur)) || forced(kSoftMask)) {
+      const Matrix2D s = gs->GetSoftMaskTransform();
+      if (!AllZero(s)) {
+        // The transform that makes the matrix in force in the output the
+        // soft mask's own, while the element's transform waits.
+        Matrix2D x = m;
+        x.Concat(e->GetCTM().Inverse());
+        x.Concat(s);
+        if (!x.IsIdentity()) {
+          WritePendingText();
+          WriteMatrix(x);
+          WriteOp(" cm");
+        }
+        Matrix2D rest = x.Inverse();
+        rest.Concat(m);
+        m = rest;
+      }
+      SDF::Obj* mask = SoftMaskObj(*gs);
+      PutExt("SMask", mask ? mask->Clone() : new SDF::Name("None"));
+      cur.SetSoftMask(gs->GetSoftMask());
+    }
+    if (!(gs->GetFillAlpha() == cur.GetFillAlpha()) || forced(kFillAlpha)) {
+      PutExt("ca", new SDF::Number(gs->GetFillAlpha()));
+      cur.SetFillAlpha(gs->GetFillAlpha());
+    }
+    if (!(gs->GetStrokeAlpha() == cur.GetStrokeAlpha()) || forced(kStrokeAlpha)) {
+      PutExt("CA", new SDF::Number(gs->GetStrokeAlpha()));
+      cur.SetStrokeAlpha(gs->GetStrokeAlpha());
+    }
+    if (gs->GetAlphaIsShape() != cur.GetAlphaIsShape() || forced(kAlphaIsShape)) {
+      PutExt("AIS", new SDF::Bool(gs->GetAlphaIsShape()));
+      cur.SetAlphaIsShape(gs->GetAlphaIsShape());
+    }
+    if (gs->GetStrokeOverprint() != cur.GetStrokeOverprint() || gs->GetFillOverprint() != cur.GetFillOverprint() ||
+        forced(kStrokeOverprint) || forced(kFillOverprint)) {
+      PutExt("OP", new SDF::Bool(gs->GetStrokeOverprint()));
+      PutExt("op", new SDF::Bool(gs->GetFillOverprint()));
+      cur.SetStrokeOverprint(gs->GetStrokeOverprint());
+      cur.SetFillOverprint(gs->GetFillOverprint());
+    }
+    if (gs->GetOverprintMode() != cur.GetOverprintMode() || forced(kOverprintMode)) {
+      PutExt("OPM", new SDF::Number(gs->GetOverprintMode()));
+      cur.SetOverprintMode(gs->GetOverprintMode());
+    }
+    if (gs->GetStrokeAdjust() != cur.GetStrokeAdjust() || forced(kStrokeAdjust)) {
+      PutExt("SA", new SDF::Bool(gs->GetStrokeAdjust()));
+      cur.SetStrokeAdjust(gs->GetStrokeAdjust());
+    }
+    if (!(gs->GetSmoothness() == cur.GetSmoothness()) || forced(kSmoothness)) {
+      PutExt("SM", new SDF::Number(gs->GetSmoothness()));
+      cur.SetSmoothness(gs->GetSmoothness());
+    }
+    auto function_entry = [&](SDF::Obj* want, SDF::Obj* have, Int32 kind, const char* key) {
+      if (SameObj(want, have) && !forced(kind)) return false;
+      PutExt(key, want ? want->Clone() : new SDF::Name("Default"));
+      return true;
+    };
+    if (function_entry(gs->GetTransfer(), cur.GetTransfer(), kTransfer, "TR2")) cur.SetTransfer(gs->GetTransfer());
+    if (function_entry(gs->GetBlackGeneration(), cur.GetBlackGeneration(), kBlackGeneration, "BG2"))
+      cur.SetBlackGeneration(gs->GetBlackGeneration());
+    if (function_entry(gs->GetUndercolorRemoval(), cur.GetUndercolorRemoval(), kUndercolorRemoval, "UCR2"))
+      cur.SetUndercolorRemoval(gs->GetUndercolorRemoval());
+    if (function_entry(gs->GetHalftone(), cur.GetHalftone(), kHalftone, "HT")) cur.SetHalftone(gs->GetHalftone());
+    if (gs->GetTextKnockout() != cur.GetTextKnockout() || forced(kTextKnockout)) {
+      PutExt("TK", new SDF::Bool(gs->GetTextKnockout()));
+      cur.SetTextKnockout(gs->GetTextKnockout());
+    }
+    if (mp_pending_ext) {
+      SDF::Obj* found = FindInIndex(mp_pending_ext);
+      if (found != mp_pending_ext) mp_spare_ext = mp_pending_ext;
+      m_last_ext_name = AddResource("ExtGState", "G", found, true);
+      WriteName(m_last_ext_name);
+      WriteOp(" gs");
+      mp_pending_ext = nullptr;
+    }
   }
 
-  // The element's own transformation.
-  if (!ExactIdentity(m)) {
-    WritePendingText();
-    cur.Concat(m);
-    WriteMatrix(m);
-    WriteOp(" cm");
-    if (reset) {
-      if (gs->IsGStateImpl()) static_cast<GStateImpl*>(gs)->AccumulatedTransform() = Matrix2D();
-      else gs->ResetTransform();
-    }
-  }
+  WriteTransform(m, *gs, reset);
 
   if (gs->GetRenderingIntent() != cur.GetRenderingIntent() || forced(kRenderingIntent)) {
     WritePendingText();
@@ -364,104 +411,104 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     cur.SetRenderingIntent(gs->GetRenderingIntent());
   }
 
-  for (const bool fill : {false, true}) {
-    const Int32 k_space = fill ? kFillColorSpace : kStrokeColorSpace;
-    const Int32 k_color = fill ? kFillColor : kStrokeColor;
-    ColorSpace held;
-    const ColorSpace& cs = SpaceOf(*gs, fill, held);
-    ColorSpace have_held;
-    const ColorSpace& have = SpaceOf(cur, fill, have_held);
-    bool space_written = false;
-    if (cs.IsValid() && (!SameSpace(cs, have) || forced(k_space))) {
-      // A space written inline in the content (an array, /Pattern) lives as
-      // long as a state holds it: the output's state holds it too, since it
-      // is compared with later elements' spaces after the reader moved on.
-      // Elements may carry a shadow over the reader's state: the operand is
-      // looked up behind it.
-      if (const std::shared_ptr<SDF::Obj>* operand = ColorSpaceOperandOf(gs, fill)) {
-        if (fill) cur.SetFillCSOperand(*operand);
-        else cur.SetStrokeCSOperand(*operand);
+  if (!(impl && (unlisted & kColorKinds) == 0 && impl->SameColorValues(cur))) {
+    for (const bool fill : {false, true}) {
+      const Int32 k_space = fill ? kFillColorSpace : kStrokeColorSpace;
+      const Int32 k_color = fill ? kFillColor : kStrokeColor;
+      ColorSpace held;
+      const ColorSpace& cs = SpaceOf(*gs, fill, held);
+      ColorSpace have_held;
+      const ColorSpace& have = SpaceOf(cur, fill, have_held);
+      bool space_written = false;
+      if (cs.IsValid() && (!SameSpace(cs, have) || forced(k_space))) {
+        // A space written inline in the content (an array, /Pattern) lives as
+        // long as a state holds it: the output's state holds it too, since it
+        // is compared with later elements' spaces after the reader moved on.
+        // Elements may carry a shadow over the reader's state: the operand is
+        // looked up behind it.
+        if (const std::shared_ptr<SDF::Obj>* operand = ColorSpaceOperandOf(gs, fill)) {
+          if (fill) cur.SetFillCSOperand(*operand);
+          else cur.SetStrokeCSOperand(*operand);
+        }
+        if (IsDevice(cs)) {
+          // The device operators carry the colour with the space.
+          WritePendingText();
+          if (fill) cur.SetFillColorSpace(cs);
+          else cur.SetStrokeColorSpace(cs);
+          WriteColor(fill, *gs, true, true);
+          continue;
+        }
+        WriteColorSpace(fill, cs);
+        space_written = true;
       }
-      if (IsDevice(cs)) {
-        // The device operators carry the colour with the space.
-        WritePendingText();
-        if (fill) cur.SetFillColorSpace(cs);
-        else cur.SetStrokeColorSpace(cs);
-        WriteColor(fill, *gs, true, true);
-        continue;
-      }
-      WriteColorSpace(fill, cs);
-      space_written = true;
+      WriteColor(fill, *gs, space_written, forced(k_color));
     }
-    WriteColor(fill, *gs, space_written, forced(k_color));
   }
 
-  if (!(gs->GetFlatness() == cur.GetFlatness()) || forced(kFlatness)) {
-    WritePendingText();
-    WriteNum(gs->GetFlatness());
-    WriteOp(" i");
-    cur.SetFlatness(gs->GetFlatness());
-  }
-  if (gs->GetLineCap() != cur.GetLineCap() || forced(kLineCap)) {
-    WritePendingText();
-    m_writer.WriteInt(gs->GetLineCap());
-    WriteOp(" J");
-    cur.SetLineCap(gs->GetLineCap());
-  }
-  if (gs->GetLineJoin() != cur.GetLineJoin() || forced(kLineJoin)) {
-    WritePendingText();
-    m_writer.WriteInt(gs->GetLineJoin());
-    WriteOp(" j");
-    cur.SetLineJoin(gs->GetLineJoin());
-  }
-  if (!(gs->GetLineWidth() == cur.GetLineWidth()) || forced(kLineWidth)) {
-    WritePendingText();
-    WriteNum(gs->GetLineWidth());
-    WriteOp(" w");
-    cur.SetLineWidth(gs->GetLineWidth());
-  }
-  if (!(gs->GetMiterLimit() == cur.GetMiterLimit()) || forced(kMiterLimit)) {
-    WritePendingText();
-    WriteNum(gs->GetMiterLimit());
-    WriteOp(" M");
-    cur.SetMiterLimit(gs->GetMiterLimit());
-  }
-  {
-    std::vector<double> want, have;
-    gs->GetDashArray(want);
-    cur.GetDashArray(have);
-    if (want != have || !(gs->GetDashPhase() == cur.GetDashPhase()) || forced(kDashPattern)) {
+  if (!(impl && (unlisted & kLineKinds) == 0 && impl->SameLineValues(cur))) {
+    if (!(gs->GetFlatness() == cur.GetFlatness()) || forced(kFlatness)) {
       WritePendingText();
-      m_writer.WriteUChar('[');
-      for (double d : want) {
-        WriteNum(d);
-        m_writer.WriteUChar(' ');
+      WriteNum(gs->GetFlatness());
+      WriteOp(" i");
+      cur.SetFlatness(gs->GetFlatness());
+    }
+    if (gs->GetLineCap() != cur.GetLineCap() || forced(kLineCap)) {
+      WritePendingText();
+      m_writer.WriteInt(gs->GetLineCap());
+      WriteOp(" J");
+      cur.SetLineCap(gs->GetLineCap());
+    }
+    if (gs->GetLineJoin() != cur.GetLineJoin() || forced(kLineJoin)) {
+      WritePendingText();
+      m_writer.WriteInt(gs->GetLineJoin());
+      WriteOp(" j");
+      cur.SetLineJoin(gs->GetLineJoin());
+    }
+    if (!(gs->GetLineWidth() == cur.GetLineWidth()) || forced(kLineWidth)) {
+      WritePendingText();
+      WriteNum(gs->GetLineWidth());
+      WriteOp(" w");
+      cur.SetLineWidth(gs->GetLineWidth());
+    }
+    if (!(gs->GetMiterLimit() == cur.GetMiterLimit()) || forced(kMiterLimit)) {
+      WritePendingText();
+      WriteNum(gs->GetMiterLimit());
+      WriteOp(" M");
+      cur.SetMiterLimit(gs->GetMiterLimit());
+    }
+    {
+      std::vector<double> want, have;
+      gs->GetDashArray(want);
+      cur.GetDashArray(have);
+      if (want != have || !(gs->GetDashPhase() == cur.GetDashPhase()) || forced(kDashPattern)) {
+        WritePendingText();
+        m_writer.WriteUChar('[');
+        for (double d : want) {
+          WriteNum(d);
+          m_writer.WriteUChar(' ');
+        }
+        m_writer.WriteString("] ");
+        WriteNum(gs->GetDashPhase());
+        WriteOp(" d");
+        cur.SetDashPattern(want, gs->GetDashPhase());
       }
-      m_writer.WriteString("] ");
-      WriteNum(gs->GetDashPhase());
-      WriteOp(" d");
-      cur.SetDashPattern(want, gs->GetDashPhase());
+    }
+    {
+      const std::vector<double> want = gs->GetType3GlyphMetrics();
+      if ((want != cur.GetType3GlyphMetrics() || forced(kType3GlyphMetrics)) &&
+          (want.size() == 2 || want.size() == 6)) {
+        WritePendingText();
+        for (double d : want) {
+          WriteNum(d);
+          m_writer.WriteUChar(' ');
+        }
+        WriteOp(want.size() == 2 ? "d0" : "d1");
+        cur.SetType3GlyphMetrics(want);
+      }
     }
   }
-  {
-    const std::vector<double> want = gs->GetType3GlyphMetrics();
-    if ((want != cur.GetType3GlyphMetrics() || forced(kType3GlyphMetrics)) &&
-        (want.size() == 2 || want.size() == 6)) {
-      WritePendingText();
-      for (double d : want) {
-        WriteNum(d);
-        m_writer.WriteUChar(' ');
-      }
-      WriteOp(want.size() == 2 ? "d0" : "d1");
-      cur.SetType3GlyphMetrics(want);
-    }
-  }
-  if ((type == Element::e_text || type == Element::e_text_new_line) && e->HasTextMatrix()) {
-    WritePendingText();
-    m_last_text_matrix = e->GetTextMatrix();
-    WriteMatrix(m_last_text_matrix);
-    WriteOp(" Tm");
-  }
+  WriteTextMatrix(e, type);
+  if (impl && (unlisted & kTextKinds) == 0 && impl->SameTextValues(cur)) return;
   auto number = [&](double want, double have, Int32 kind, const char* op, void (GStateImpl::*set)(double)) {
     if (want == have && !forced(kind)) return;
     WritePendingText();

@@ -86,6 +86,64 @@ void GStateImpl::MergeFrom(const GStateImpl& other) {
     if (other.m_links[static_cast<size_t>(k)] != kGStateAttrNotIn) Mark(k);
 }
 
+namespace {
+
+bool IsDeviceFamily(ColorSpace::Type t) noexcept {
+  return t == ColorSpace::e_device_gray || t == ColorSpace::e_device_rgb || t == ColorSpace::e_device_cmyk;
+}
+
+// The same space, or two device spaces of one family; patterns never.
+bool SameSpaceNoPattern(const ColorSpace& a, const ColorSpace& b) {
+  if (a.IsValid() != b.IsValid()) return false;
+  if (!a.IsValid()) return true;
+  const ColorSpace::Type t = a.GetType();
+  if (t == ColorSpace::e_pattern) return false;
+  if (a.IsSame(b)) return true;
+  return IsDeviceFamily(t) && b.GetType() == t;
+}
+
+bool SameSlots(const ColorPt& a, const ColorPt& b) noexcept {
+  if (a.UsesHeap() || b.UsesHeap()) return false;
+  const double* x = a.Data();
+  const double* y = b.Data();
+  return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+}
+
+}  // namespace
+
+bool GStateImpl::SameExtGStateValues(const GStateImpl& o) const {
+  return m_fill_alpha == o.m_fill_alpha && m_stroke_alpha == o.m_stroke_alpha && m_smoothness == o.m_smoothness &&
+         m_blend_mode == o.m_blend_mode && m_overprint_mode == o.m_overprint_mode &&
+         m_text_knockout == o.m_text_knockout && m_alpha_is_shape == o.m_alpha_is_shape &&
+         m_stroke_overprint == o.m_stroke_overprint && m_fill_overprint == o.m_fill_overprint &&
+         m_stroke_adjust == o.m_stroke_adjust && mp_transfer == o.mp_transfer &&
+         mp_black_generation == o.mp_black_generation && mp_undercolor_removal == o.mp_undercolor_removal &&
+         mp_halftone == o.mp_halftone && m_soft_mask.GetSDFObj() == o.m_soft_mask.GetSDFObj();
+}
+
+bool GStateImpl::SameColorValues(const GStateImpl& o) const {
+  return SameSlots(m_fill_color, o.m_fill_color) && SameSlots(m_stroke_color, o.m_stroke_color) &&
+         SameSpaceNoPattern(m_fill_cs, o.m_fill_cs) && SameSpaceNoPattern(m_stroke_cs, o.m_stroke_cs);
+}
+
+bool GStateImpl::SameLineValues(const GStateImpl& o) const {
+  if (!(m_line_width == o.m_line_width && m_flatness == o.m_flatness && m_miter_limit == o.m_miter_limit &&
+        m_dash_phase == o.m_dash_phase && m_line_cap == o.m_line_cap && m_line_join == o.m_line_join))
+    return false;
+  if (mp_dash != o.mp_dash) {
+    const bool a = mp_dash && !mp_dash->empty();
+    const bool b = o.mp_dash && !o.mp_dash->empty();
+    if (a != b || (a && *mp_dash != *o.mp_dash)) return false;
+  }
+  return m_type3_metrics == o.m_type3_metrics;
+}
+
+bool GStateImpl::SameTextValues(const GStateImpl& o) const noexcept {
+  return m_font_size == o.m_font_size && m_char_spacing == o.m_char_spacing && m_word_spacing == o.m_word_spacing &&
+         m_horizontal_scale == o.m_horizontal_scale && m_leading == o.m_leading && m_text_rise == o.m_text_rise &&
+         m_text_render_mode == o.m_text_render_mode && m_font.IsSame(o.m_font);
+}
+
 void GStateImpl::ResetFont() {
   m_stroke_cs = ColorSpace();
   m_fill_cs = ColorSpace();

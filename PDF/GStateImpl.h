@@ -24,6 +24,31 @@ class GStateImpl : public GState {
   // concatenated onto this one; kinds listed in `other` and not here are
   // added in ascending order.
   void MergeFrom(const GStateImpl& other);
+  // Whether every value that a content operator or an ExtGState entry sets
+  // is the same in `other`: numbers exactly equal (a NaN never is), colours
+  // slot by slot, the same font, soft mask, function and halftone objects,
+  // the same colour spaces or device spaces of one family. A pattern space
+  // or a colour of more than four components never compares equal. The
+  // CTM, the accumulated transform and the change lists are not compared.
+  bool SameContentValues(const GStateImpl& other) const {
+    return m_rendering_intent == other.m_rendering_intent && SameExtGStateValues(other) &&
+           SameColorValues(other) && SameLineValues(other) && SameTextValues(other);
+  }
+  // The same, by group: the values an ExtGState carries (kinds 21, 23 to
+  // 36); colour spaces and colours (2 to 5); flatness, line style, dash and
+  // Type 3 metrics (6 to 12); text state and font (13 to 20).
+  bool SameExtGStateValues(const GStateImpl& other) const;
+  bool SameColorValues(const GStateImpl& other) const;
+  bool SameLineValues(const GStateImpl& other) const;
+  bool SameTextValues(const GStateImpl& other) const noexcept;
+  // The kinds in this change list that are not in `other`'s, bit k for
+  // kind k.
+  UInt64 ChangesNotListedIn(const GStateImpl& other) const noexcept {
+    UInt64 kinds = 0;
+    for (Int32 k = m_links[kGStateAttrEnd]; k != kGStateAttrEnd; k = m_links[static_cast<size_t>(k)])
+      if (other.m_links[static_cast<size_t>(k)] == kGStateAttrNotIn) kinds |= UInt64{1} << k;
+    return kinds;
+  }
   // Drops the objects a pooled state would keep (spaces, operands, dash,
   // Type 3 metrics, font); marks nothing.
   void ResetFont();

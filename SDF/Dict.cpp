@@ -94,7 +94,6 @@ DictIterator Dict::Get(const Name& key) {
 DictIterator Dict::Put(const Name& key, Obj* value) {
   ZEL_VERIFY_AT(value, 156, kSource, "Put", "The value can't be NULL (0)");
   ObjPtr pending = HoldUntilStored(value);
-  ObjPtr key_copy(new Name(key));
   if (value->IsIndirect()) {
     SDFDoc* this_doc = GetDoc();
     if (this_doc != nullptr) {
@@ -102,21 +101,31 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
                     "Objects cannot belong to different documents");
     }
   }
-  auto* k = static_cast<Name*>(key_copy.get());
   // One descent finds both the entry of the key and the place of a new one.
-  auto it = m_map.lower_bound(k);
-  const bool found = it != m_map.end() && !m_map.key_comp()(k, it->first);
+  auto* probe = const_cast<Name*>(&key);
+  auto it = m_map.lower_bound(probe);
+  const bool found = it != m_map.end() && !m_map.key_comp()(probe, it->first);
   if (found && it->second == value) {
     pending.release();
     return it;
   }
+  if (found) {
+    // The entry keeps its key (an equal text, linked to this owner as a
+    // new key would be); only the value is replaced.
+    it->first->SetRefLink(mp_ref_obj);
+    if (mp_ref_obj && !value->IsIndirect()) BindToOwner(value, mp_ref_obj);
+    Obj* old = it->second;
+    it->second = value;
+    pending.release();
+    ReleaseValue(old);
+    SetDirty(true, value);
+    return it;
+  }
+  ObjPtr key_copy(new Name(key));
+  auto* k = static_cast<Name*>(key_copy.get());
   if (mp_ref_obj) {
     k->SetRefLink(mp_ref_obj);
     if (!value->IsIndirect()) BindToOwner(value, mp_ref_obj);
-  }
-  if (found) {
-    ReleaseEntry(it);
-    it = m_map.erase(it);
   }
   auto inserted = m_map.emplace_hint(it, k, value);
   key_copy.release();

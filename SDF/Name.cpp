@@ -37,9 +37,18 @@ UInt32 TextLength(const char* text) noexcept {
 Name::Name(const char* text) : m_text(nullptr) { AssignText(text ? text : "", TextLength(text)); }
 
 Name::Name(const Name& other) : Obj(), m_text(nullptr) {
-  // A table text is shared as it is; only an own copy is copied again.
+  // A table text is shared as it is; only an own copy is copied again. An
+  // own copy is never a table text (every text is looked up when assigned),
+  // and the empty text is not in the table either.
   if (IsPredefinedNamePointer(other.m_text)) m_text = other.m_text;
-  else AssignText(other.m_text, TextLength(other.m_text));
+  else m_text = CopyText(other.m_text, TextLength(other.m_text));
+}
+
+const char* Name::CopyText(const char* text, UInt32 length) {
+  auto* copy = new char[std::size_t(length) + 1];
+  std::memcpy(copy, text, length);
+  copy[length] = 0;
+  return copy;
 }
 
 Name::Name(NameKey key) noexcept : m_text(GetPredefinedName(key)) {
@@ -64,13 +73,7 @@ Name* Name::FromString(const char* bytes, UInt32 length) {
 
 void Name::AssignText(const char* text, UInt32 length) {
   const char* interned = FindPredefinedName(text, length);
-  const char* fresh = interned;
-  if (!fresh) {
-    auto* copy = new char[std::size_t(length) + 1];
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
-    fresh = copy;
-  }
+  const char* fresh = interned ? interned : CopyText(text, length);
   ReleaseText();
   m_text = fresh;
 }

@@ -31,6 +31,8 @@ class Name : public Obj {
   using Obj::GetAsPDFText;
   bool IsName() const override { return true; }
   const char* GetName() const override { return m_text; }
+  // The same text without a virtual call.
+  const char* Text() const noexcept { return m_text; }
   void SetName(const char* text) override;
   void HashFeed(ObjHasher& hasher) override;
 
@@ -40,6 +42,8 @@ class Name : public Obj {
 
  private:
   void AssignText(const char* text, UInt32 length);
+  // A heap copy of a text known not to be in the table.
+  static const char* CopyText(const char* text, UInt32 length);
   void ReleaseText() noexcept;
 
   const char* m_text;

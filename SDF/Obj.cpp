@@ -20,12 +20,14 @@ Indirect* OwnerOf(const Obj* obj) noexcept { return static_cast<Indirect*>(obj->
 }  // namespace
 
 bool NameLess::operator()(const Name* a, const Name* b) const noexcept {
-  const char* x = a->GetName();
-  const char* y = b->GetName();
+  const char* x = a->Text();
+  const char* y = b->Text();
   // Interned texts are shared, so equal keys usually share their pointer;
   // the table keeps its texts in byte order, so two of them compare by
-  // address.
+  // address. Keys mostly differ in their first byte, which decides as
+  // strcmp would (bytes compared unsigned).
   if (x == y) return false;
+  if (*x != *y) return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
   if (IsPredefinedNamePointer(x) && IsPredefinedNamePointer(y)) return std::less<const char*>()(x, y);
   return std::strcmp(x, y) < 0;
 }

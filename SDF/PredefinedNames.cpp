@@ -769,13 +769,8 @@ const char* FindPredefinedName(const char* text, UInt32 length) noexcept {
   }
 }
 
-bool IsPredefinedNamePointer(const char* p) noexcept {
-  // Compare addresses as integers: relational operators on pointers into
-  // different arrays are not defined.
-  auto a = reinterpret_cast<std::uintptr_t>(p);
-  auto b = reinterpret_cast<std::uintptr_t>(kText);
-  return a >= b && a < b + sizeof(kText);
-}
+const char* const kPredefinedTextBegin = kText;
+const std::size_t kPredefinedTextSize = sizeof(kText);
 
 }  // namespace SDF
 }  // namespace zel

@@ -2,6 +2,9 @@
 // at instead of copying), and the keys by which code names them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "Common/BasicTypes.h"
 
 namespace zel {
@@ -648,8 +651,16 @@ const char* GetPredefinedName(UInt32 key) noexcept;
 // The table's own copy of a text of `length` bytes, or null when the text is
 // not predefined.
 const char* FindPredefinedName(const char* text, UInt32 length) noexcept;
-// True when `p` points at a text inside the table.
-bool IsPredefinedNamePointer(const char* p) noexcept;
+// The table's bytes, for the address test below.
+extern const char* const kPredefinedTextBegin;
+extern const std::size_t kPredefinedTextSize;
+// True when `p` points at a text inside the table. The addresses compare
+// as integers (relational operators on pointers into different arrays are
+// not defined); below the table the difference wraps to a large value.
+inline bool IsPredefinedNamePointer(const char* p) noexcept {
+  return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(kPredefinedTextBegin) <
+         kPredefinedTextSize;
+}
 
 }  // namespace SDF
 }  // namespace zel

@@ -129,6 +129,13 @@ SDF::Obj* AppearanceFrame::Finish() {
   return stream;
 }
 
+SDF::Obj* AppearanceFrame::Finish(const Common::Rect& box) {
+  SDF::Obj* stream = m_writer.End();
+  Annot::AddDefaultApp(stream, box);
+  if (!mp_target) m_annot.SetAppearance(stream, Annot::e_normal);
+  return stream;
+}
+
 }  // namespace Annots
 }  // namespace PDF
 }  // namespace zel

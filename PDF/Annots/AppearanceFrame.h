@@ -81,6 +81,8 @@ class AppearanceFrame {
   // Ends the writer, writes the form entries with the annotation box and,
   // without a target, stores the stream as the normal appearance.
   SDF::Obj* Finish();
+  // The same with the form's box given instead of the annotation's.
+  SDF::Obj* Finish(const Common::Rect& box);
 
   SDF::Obj* Target() const { return mp_target; }
   // For elements the helpers above do not make (text).

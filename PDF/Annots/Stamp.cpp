@@ -218,8 +218,7 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   frame.Write(b.CreateTextEnd());
 
   SetAnnotBBox(Common::Rect(R.x1 + dx, R.y1 + dy, R.x2 + dx, R.y2 + dy), target);
-  SDF::Obj* stream = frame.Finish();
-  Annot::AddDefaultApp(stream, R);
+  SDF::Obj* stream = frame.Finish(R);
   auto* m = new SDF::Array();
   stream->Put("Matrix", m);
   for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->PushBackNew<SDF::Number>(v);

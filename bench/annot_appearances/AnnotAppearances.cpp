@@ -1,17 +1,24 @@
 // Generates the appearances of every annotation of a document into a
 // scratch document, as the rasterizer does for annotations without one:
-//   annot_appearances PDF [--all]
+//   annot_appearances PDF [--all] [--dump FILE]
 // Without --all only annotations that have no normal appearance are
-// generated. Prints the annotations generated, the ones that drew nothing,
+// generated. --dump writes every generated stream to FILE as text (its
+// dictionary with the objects it refers to, then its decoded content), for
+// comparing the appearances of two builds. Prints the annotations generated, the ones that drew nothing,
 // the failures, and the CPU time per page. Exit status 1 when a generated
 // stream has a BBox that is not four finite numbers.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
 #include "Filters/WholeFile.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -42,6 +49,75 @@ bool FiniteBox(SDF::Obj* stream) {
   return true;
 }
 
+// An object as text: indirect objects by number and then, once each, their
+// value; streams with their decoded bytes.
+class Dumper {
+ public:
+  explicit Dumper(std::FILE* out) : mp_out(out) {}
+
+  void Stream(SDF::Obj* stream) {
+    m_seen.clear();
+    Obj(stream, 0);
+    std::fputc('\n', mp_out);
+  }
+
+ private:
+  void Indent(int depth) {
+    for (int i = 0; i < depth; ++i) std::fputs("  ", mp_out);
+  }
+  void Plain(SDF::Obj* obj) {
+    Filters::MemoryFilter buf(256, false);
+    Filters::FilterWriter w(buf);
+    obj->Write(w, nullptr);
+    w.Flush();
+    const UInt64 size = buf.Count();
+    buf.SwitchToInput();
+    std::fwrite(buf.GetBufferStart(), 1, static_cast<std::size_t>(size), mp_out);
+  }
+  void Obj(SDF::Obj* obj, int depth) {
+    if (obj->IsIndirect()) {
+      std::fprintf(mp_out, "%u R", obj->GetObjNum());
+      if (!m_seen.insert(obj->GetObjNum()).second || depth > 12) return;
+      std::fputs(" = ", mp_out);
+      obj = obj->Resolve();
+    }
+    if (obj->IsDict() || obj->IsStream()) {
+      std::fputs("<<\n", mp_out);
+      for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) {
+        Indent(depth + 1);
+        std::fprintf(mp_out, "/%s ", it->first->GetName());
+        Obj(it->second, depth + 1);
+        std::fputc('\n', mp_out);
+      }
+      Indent(depth);
+      std::fputs(">>", mp_out);
+      if (obj->IsStream()) Data(obj);
+    } else if (obj->IsArray()) {
+      std::fputc('[', mp_out);
+      for (UInt32 i = 0; i < obj->Size(); ++i) {
+        if (i) std::fputc(' ', mp_out);
+        Obj(obj->GetAt(i), depth + 1);
+      }
+      std::fputc(']', mp_out);
+    } else {
+      Plain(obj);
+    }
+  }
+  void Data(SDF::Obj* stream) {
+    Filters::Filter::Ptr f = stream->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t n; (n = r.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+    std::fprintf(mp_out, " stream %zu\n", bytes.size());
+    std::fwrite(bytes.data(), 1, bytes.size(), mp_out);
+    std::fputs("\nendstream", mp_out);
+  }
+
+  std::FILE* mp_out;
+  std::set<UInt32> m_seen;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +125,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: annot_appearances PDF [--all]\n");
     return 2;
   }
-  const bool all = argc > 2 && std::strcmp(argv[2], "--all") == 0;
+  bool all = false;
+  std::FILE* dump = nullptr;
+  for (int a = 2; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--all") == 0) {
+      all = true;
+    } else if (std::strcmp(argv[a], "--dump") == 0 && a + 1 < argc) {
+      dump = std::fopen(argv[++a], "wb");
+      if (!dump) {
+        std::fprintf(stderr, "cannot write %s\n", argv[a]);
+        return 2;
+      }
+    }
+  }
+  std::unique_ptr<Dumper> dumper(dump ? new Dumper(dump) : nullptr);
   long generated = 0, empty = 0, failed = 0, bad_box = 0;
   double cpu = 0;
   int pages = 0;
@@ -80,6 +169,10 @@ int main(int argc, char** argv) {
           }
           ++generated;
           if (!FiniteBox(stream)) ++bad_box;
+          if (dumper) {
+            std::fprintf(dump, "page %d annotation %u\n", p, i);
+            dumper->Stream(stream);
+          }
         } catch (const std::exception& e) {
           ++failed;
           std::fprintf(stderr, "page %d annotation %u: %s\n", p, i, e.what());
@@ -91,6 +184,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
+  if (dump) std::fclose(dump);
   std::printf("pages %d generated %ld nothing-drawn %ld failed %ld bad-bbox %ld cpu-ms-per-page %.3f\n", pages,
               generated, empty, failed, bad_box, pages ? cpu / pages : 0.0);
   return bad_box ? 1 : 0;

@@ -723,6 +723,8 @@ TEST(AnnotAppearanceTest, StampTextsAndSchemes) {
 TEST(AnnotAppearanceTest, StampBoxGrowsAndTextFits) {
   Generated g("<< /Subtype /Stamp /Rect [0 0 100 10] /Name /NotApproved /ca 0.8 >>");
   ExpectNear(g.Box("Rect"), {0, 0, 100, 15});
+  // The form's box is the grown box, not the annotation's first one.
+  ExpectNear(g.Box("BBox", g.stream->Resolve()), {0, 0, 100, 15});
   const std::vector<TextRun> runs = ReadText(g.stream->Resolve());
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].text, "NOT APPROVED");

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -15,6 +17,7 @@
 #include "PDF/ElementWriterImpl.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
+#include "PDF/SoftMask.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
 
@@ -86,6 +89,33 @@ TEST(ElementWriterTest, TextRunsWithoutAdjustmentJoinIntoOneString) {
   EXPECT_EQ(w.Finish(), "/F0 10 Tf\rBT\r[(ab)-120(c)] TJ\rET\r");
 }
 
+TEST(ElementWriterTest, NumbersAreWrittenAsTheSharedFormatterWritesThem) {
+  // Around the short integer path of the writer and beyond it.
+  const double values[] = {0,       -0.0,    1,        -1,         7,      10,        99999,
+                           -99999,  100000,  -100000,  123456,     0.5,    -0.25,     1.0 / 3,
+                           12.0000001, 99999.5, -99999.0000001, 1e-7, 2147483648.0, -2147483649.0,
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  const Int32 n = static_cast<Int32>(sizeof values / sizeof values[0]);
+  auto formatted = [](double v) {
+    char buf[64];
+    const char* text = Filters::FormatRealNumber(buf, sizeof buf, v);
+    return text ? std::string(text, static_cast<size_t>(buf + sizeof buf - text)) : std::string("0");
+  };
+  std::vector<double> points;
+  std::vector<Byte> types;
+  std::string want;
+  for (Int32 i = 0; i < n; ++i) {
+    const double x = values[i], y = values[n - 1 - i];
+    points.push_back(x);
+    points.push_back(y);
+    types.push_back(1);
+    want += formatted(x) + " " + formatted(y) + " m\r";
+  }
+  DocWriter w;
+  w.writer.WriteElement(w.builder.CreatePath(points.data(), static_cast<Int32>(points.size()), types.data(), n));
+  EXPECT_EQ(w.Finish(), want + "n\r");
+}
+
 TEST(ElementWriterTest, ShortPathDataThrows) {
   const Byte types[] = {1, 3};
   const double points[] = {0, 0, 1, 1, 2, 2, 3, 3};
@@ -145,6 +175,146 @@ TEST(ElementWriterTest, StateChangesAreWrittenOnlyWhereTheyDiffer) {
     again->GetGState()->ClearChangeList();
     w.writer.WriteElement(again);
     EXPECT_EQ(w.Finish(), std::string(c.expected) + "0 0 1 1 re\rf\r");
+  }
+}
+
+// After an element has put a state in force, the next element in that
+// very state writes nothing but its own operators, and one that differs in
+// any single attribute writes that attribute: by value alone when the first
+// element set every attribute (so that the output lists every kind), by
+// value or by flagging a kind the output has not set when it set only a
+// few. Catches a shortcut taken for a state that only looks unchanged.
+TEST(ElementWriterTest, OneChangedAttributeAfterAnUnchangedStateIsWritten) {
+  struct Case {
+    const char* name;
+    void (*change)(GState&, SDF::SDFDoc&);
+    const char* expected;  // what the changed element writes before its path
+  } cases[] = {
+      {"line width", [](GState& g, SDF::SDFDoc&) { g.SetLineWidth(2.5); }, "2.5 w\r"},
+      {"line width NaN", [](GState& g, SDF::SDFDoc&) { g.SetLineWidth(std::numeric_limits<double>::quiet_NaN()); }, "0 w\r"},
+      {"fill opacity", [](GState& g, SDF::SDFDoc&) { g.SetFillAlpha(0.25); }, " gs\r"},
+      {"stroke opacity", [](GState& g, SDF::SDFDoc&) { g.SetStrokeAlpha(0.25); }, " gs\r"},
+      {"blend mode", [](GState& g, SDF::SDFDoc&) { g.SetBlendMode(e_bl_multiply); }, " gs\r"},
+      {"alpha is shape", [](GState& g, SDF::SDFDoc&) { g.SetAlphaIsShape(true); }, " gs\r"},
+      {"fill overprint", [](GState& g, SDF::SDFDoc&) { g.SetFillOverprint(true); }, " gs\r"},
+      {"stroke overprint", [](GState& g, SDF::SDFDoc&) { g.SetStrokeOverprint(true); }, " gs\r"},
+      {"overprint mode", [](GState& g, SDF::SDFDoc&) { g.SetOverprintMode(1); }, " gs\r"},
+      {"stroke adjustment", [](GState& g, SDF::SDFDoc&) { g.SetStrokeAdjust(true); }, " gs\r"},
+      {"smoothness", [](GState& g, SDF::SDFDoc&) { g.SetSmoothness(0.5); }, " gs\r"},
+      {"text knockout", [](GState& g, SDF::SDFDoc&) { g.SetTextKnockout(false); }, " gs\r"},
+      {"transfer", [](GState& g, SDF::SDFDoc& d) { g.SetTransfer(d.CreateIndirectDict()); }, " gs\r"},
+      {"black generation", [](GState& g, SDF::SDFDoc& d) { g.SetBlackGeneration(d.CreateIndirectDict()); }, " gs\r"},
+      {"undercolour removal", [](GState& g, SDF::SDFDoc& d) { g.SetUndercolorRemoval(d.CreateIndirectDict()); }, " gs\r"},
+      {"halftone", [](GState& g, SDF::SDFDoc& d) { g.SetHalftone(d.CreateIndirectDict()); }, " gs\r"},
+      {"soft mask", [](GState& g, SDF::SDFDoc& d) {
+         SDF::Obj* group = d.CreateIndirectStream(StringRef("0 0 1 1 re f"));
+         group->PutNew<SDF::Name>("Subtype", "Form");
+         SDF::Obj* attrs = group->PutNew<SDF::Dict>("Group");
+         attrs->PutNew<SDF::Name>("S", "Transparency");
+         SDF::Obj* mask = d.CreateIndirectDict();
+         mask->PutNew<SDF::Name>("S", "Luminosity");
+         mask->Put("G", group);
+         SoftMask m(mask);
+         ASSERT_TRUE(m.IsValid());
+         g.SetSoftMask(&m);
+       }, " gs\r"},
+      {"transform", [](GState& g, SDF::SDFDoc&) { g.Concat(1, 0, 0, 1, 3, 4); }, "1 0 0 1 3 4 cm\r"},
+      {"intent", [](GState& g, SDF::SDFDoc&) { g.SetRenderingIntent(e_perceptual); }, "/Perceptual ri\r"},
+      {"fill colour", [](GState& g, SDF::SDFDoc&) { g.SetFillColor(ColorPt(0.501, 0, 0)); }, "0.501 0 0 rg\r"},
+      {"fill colour by less than the colour tolerance", [](GState& g, SDF::SDFDoc&) {
+         g.SetFillColor(ColorPt(0.5, 0.001, 0));
+       }, "0.5 0.001 0 rg\r"},
+      {"stroke colour", [](GState& g, SDF::SDFDoc&) { g.SetStrokeColor(ColorPt(0, 0, 1)); }, "0 0 1 RG\r"},
+      {"fill space of another family", [](GState& g, SDF::SDFDoc&) {
+         g.SetFillColorSpace(ColorSpace::CreateDeviceGray());
+         g.SetFillColor(ColorPt(0.5, 0, 0));
+       }, "0.5 g\r"},
+      {"flatness", [](GState& g, SDF::SDFDoc&) { g.SetFlatness(3); }, "3 i\r"},
+      {"line cap", [](GState& g, SDF::SDFDoc&) { g.SetLineCap(1); }, "1 J\r"},
+      {"line join", [](GState& g, SDF::SDFDoc&) { g.SetLineJoin(2); }, "2 j\r"},
+      {"miter limit", [](GState& g, SDF::SDFDoc&) { g.SetMiterLimit(3); }, "3 M\r"},
+      {"dash array", [](GState& g, SDF::SDFDoc&) { g.SetDashPattern({2, 1}, 0); }, "[2 1 ] 0 d\r"},
+      {"dash phase", [](GState& g, SDF::SDFDoc&) { g.SetDashPattern({3}, 1); }, "[3 ] 1 d\r"},
+      {"glyph metrics", [](GState& g, SDF::SDFDoc&) { g.SetType3GlyphMetrics({500, 0}); }, "500 0 d0\r"},
+      {"char spacing", [](GState& g, SDF::SDFDoc&) { g.SetCharSpacing(1); }, "1 Tc\r"},
+      {"word spacing", [](GState& g, SDF::SDFDoc&) { g.SetWordSpacing(1); }, "1 Tw\r"},
+      {"horizontal scale", [](GState& g, SDF::SDFDoc&) { g.SetHorizontalScale(50); }, "50 Tz\r"},
+      {"leading", [](GState& g, SDF::SDFDoc&) { g.SetLeading(12); }, "12 TL\r"},
+      {"font size", [](GState& g, SDF::SDFDoc& d) { g.SetFont(Font(d.GetObj(10)), 11); }, " 11 Tf\r"},
+      {"font", [](GState& g, SDF::SDFDoc& d) { g.SetFont(Font(d.GetObj(11)), 10); }, " 10 Tf\r"},
+      {"render mode", [](GState& g, SDF::SDFDoc&) { g.SetTextRenderMode(2); }, "2 Tr\r"},
+      {"rise", [](GState& g, SDF::SDFDoc&) { g.SetTextRise(1); }, "1 Ts\r"},
+      // The default value: forced after a few attributes (the output has
+      // not set the kind), a new value after every attribute.
+      {"flagged rise", [](GState& g, SDF::SDFDoc&) { g.SetTextRise(0); }, "0 Ts\r"},
+      {"flagged flatness", [](GState& g, SDF::SDFDoc&) { g.SetFlatness(1); }, "1 i\r"},
+  };
+  // Every attribute set, none to a value of the cases above.
+  auto set_all = [](GState& gs) {
+    gs.SetLineWidth(2);
+    gs.SetFillAlpha(0.75);
+    gs.SetStrokeAlpha(0.75);
+    gs.SetBlendMode(e_bl_screen);
+    gs.SetAlphaIsShape(false);
+    gs.SetFillOverprint(false);
+    gs.SetStrokeOverprint(false);
+    gs.SetOverprintMode(0);
+    gs.SetStrokeAdjust(false);
+    gs.SetSmoothness(0.25);
+    gs.SetTextKnockout(true);
+    gs.SetTransfer(nullptr);
+    gs.SetBlackGeneration(nullptr);
+    gs.SetUndercolorRemoval(nullptr);
+    gs.SetHalftone(nullptr);
+    gs.SetSoftMask(nullptr);
+    gs.SetRenderingIntent(e_saturation);
+    gs.SetFlatness(2);
+    gs.SetLineCap(2);
+    gs.SetLineJoin(1);
+    gs.SetMiterLimit(5);
+    gs.SetType3GlyphMetrics({600, 0});
+    gs.SetCharSpacing(0.5);
+    gs.SetWordSpacing(0.5);
+    gs.SetHorizontalScale(90);
+    gs.SetLeading(10);
+    gs.SetTextRenderMode(1);
+    gs.SetTextRise(0.5);
+  };
+  for (const bool every_attribute : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(every_attribute ? "after every attribute" : "after a few");
+      DocWriter w;
+      w.d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                     {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                      {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+      w.writer.Begin(*w.d.doc, false);
+      Element* first = w.builder.CreateRect(0, 0, 1, 1);
+      GState& gs = *first->GetGState();
+      gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+      gs.SetFillColor(ColorPt(0.5, 0, 0));
+      gs.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB());
+      gs.SetStrokeColor(ColorPt(0, 1, 0));
+      gs.SetFont(Font(w.d.doc->GetObj(10)), 10);
+      gs.SetDashPattern({3}, 0);
+      gs.SetLineWidth(2);
+      if (every_attribute) set_all(gs);
+      w.writer.WriteElement(first);
+      // The same state once more: only the path.
+      w.writer.WriteElement(w.builder.CreateRect(0, 0, 1, 1));
+      Element* changed = w.builder.CreateRect(0, 0, 1, 1);
+      c.change(*changed->GetGState(), *w.d.doc);
+      w.writer.WriteElement(changed);
+      const std::string text = w.Finish();
+      const std::string path = "0 0 1 1 re\rn\r";
+      const size_t first_end = text.find(path);
+      ASSERT_NE(first_end, std::string::npos) << text;
+      const size_t second = first_end + path.size();
+      EXPECT_EQ(text.compare(second, path.size(), path), 0) << text;
+      const std::string third = text.substr(second + path.size());
+      EXPECT_NE(third.find(c.expected), std::string::npos) << third;
+      EXPECT_EQ(third.substr(third.size() - path.size()), path) << third;
+    }
   }
 }
 

@@ -144,6 +144,35 @@ TEST(Name, DictionaryKeysSortByBytes) {
   EXPECT_TRUE(Obj::NameCompare(&*std::make_unique<Name>("B"), &*std::make_unique<Name>("a")));
 }
 
+TEST(Name, KeysOfHighBytesSortAfterAscii) {
+  // Bytes compare unsigned, whether the first byte decides or a later one,
+  // for table texts and own copies alike.
+  const char* keys[] = {"\xC3\xA9", "z", "Type", "\x7F", "A\xE9", "Ab", "\x01", "Typ\xFF", "Typ"};
+  Dict d;
+  for (const char* k : keys) d.PutNew<Number>(Name(k), 1);
+  std::vector<std::string> order;
+  for (auto it = d.DictBegin(); it != d.DictEnd(); ++it) order.push_back(it->first->GetName());
+  EXPECT_EQ(order, (std::vector<std::string>{"\x01", "Ab", "A\xE9", "Typ", "Type", "Typ\xFF", "z", "\x7F",
+                                             "\xC3\xA9"}));
+  for (const char* k : keys) EXPECT_NE(d.FindObj(Name(k)), nullptr) << k;
+}
+
+TEST(Name, TablePointerTestCoversExactlyTheTable) {
+  EXPECT_TRUE(IsPredefinedNamePointer(GetPredefinedName(0)));
+  EXPECT_TRUE(IsPredefinedNamePointer(GetPredefinedName(kPredefinedNameCount - 1)));
+  EXPECT_TRUE(IsPredefinedNamePointer(kPredefinedTextBegin + kPredefinedTextSize - 1));
+  EXPECT_FALSE(IsPredefinedNamePointer(kPredefinedTextBegin + kPredefinedTextSize));
+  const char own[] = "Type";
+  EXPECT_FALSE(IsPredefinedNamePointer(own));
+  EXPECT_FALSE(IsPredefinedNamePointer(nullptr));
+  // A copy of an own text is an own text again, a copy of the empty name
+  // too.
+  const Name empty(kPredefinedNameCount + 5);
+  const Name empty_copy(empty);
+  EXPECT_STREQ(empty_copy.GetName(), "");
+  EXPECT_FALSE(empty_copy.IsInterned());
+}
+
 TEST(Str, LiteralFormEscapes) {
   struct Case {
     std::string bytes;
