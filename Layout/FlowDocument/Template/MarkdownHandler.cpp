@@ -36,6 +36,17 @@ bool IsLeafType(Int32 type) {
   }
 }
 
+// Asks for the lines of `node` that the walk reads: its links, its type and
+// the literal or link of its content.
+inline void Prefetch(const cmark_node* node) {
+  if (node == nullptr) return;
+  __builtin_prefetch(&node->next);
+  __builtin_prefetch(&node->first_child);
+  __builtin_prefetch(&node->type);
+  __builtin_prefetch(&node->as);
+  __builtin_prefetch(reinterpret_cast<const char*>(&node->as.literal + 1) - 1);
+}
+
 }  // namespace
 
 MarkdownHandler::MarkdownHandler(const StringRef& text) {
@@ -80,14 +91,7 @@ void MarkdownHandler::Walk() {
     // The node after this one is known now: its links, type and literal
     // are fetched while this event is handled, as a tree larger than the
     // caches is mostly far from the processor.
-    if (const cmark_node* next = m_iter->next.node) {
-      // The links from offset 24, the type and the literal to offset 144:
-      // three lines at most.
-      const char* bytes = reinterpret_cast<const char*>(next);
-      __builtin_prefetch(bytes + 24);
-      __builtin_prefetch(bytes + 88);
-      __builtin_prefetch(bytes + 144);
-    }
+    Prefetch(m_iter->next.node);
     const Int32 type = static_cast<Int32>(cmark_node_get_type(m_node));
     if (event == CMARK_EVENT_ENTER) {
       if (IsLeafType(type)) LeafNode(type);
