@@ -161,6 +161,32 @@ TEST(MarkdownArenaTest, SanitizerSeesReadsOutsideLiveBlocks) {
 }
 #endif
 
+// A long text's arena moves on to big chunks: its blocks stay zeroed when
+// new and apart from one another, and the room held beyond what they use
+// stays under one chunk of each size.
+TEST(MarkdownArenaTest, LongTextsMoveOnToBigChunks) {
+  ParseArena arena;
+  ParseArena::Current scope(arena);
+  cmark_mem* mem = ParseArena::Routines();
+  constexpr std::size_t kBlock = 176;
+  const std::size_t count = (ParseArena::kBigChunksAfter + 3 * ParseArena::kBigChunkBytes) / kBlock;
+  std::vector<unsigned char*> blocks;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto* p = static_cast<unsigned char*>(mem->calloc(1, kBlock));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Zero(p, kBlock)) << i;
+    std::memset(p, static_cast<int>(1 + i % 251), kBlock);
+    blocks.push_back(p);
+  }
+  for (std::size_t i = 0; i < count; i += 97) {
+    const unsigned char want = static_cast<unsigned char>(1 + i % 251);
+    ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + kBlock, [want](unsigned char c) { return c == want; })) << i;
+  }
+  const std::size_t used = count * (kBlock + 16);
+  EXPECT_GE(arena.HeldBytes(), used);
+  EXPECT_LE(arena.HeldBytes(), used + ParseArena::kBigChunkBytes + ParseArena::kChunkBytes);
+}
+
 TEST(MarkdownArenaTest, RefusesSizesThatOverflow) {
   ParseArena arena;
   EXPECT_EQ(arena.Allocate(SIZE_MAX / 2, 4), nullptr);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEL_ARENA_ASAN 1
 #elif defined(__has_feature)
@@ -88,13 +90,60 @@ ParseArena::~ParseArena() {
     std::free(l);
     l = next;
   }
-  for (void* chunk : m_chunks) {
-    Unpoison(chunk, kChunkBytes);
-    std::free(chunk);
+  for (const Chunk& chunk : m_chunks) {
+    Unpoison(chunk.base, chunk.bytes);
+    if (chunk.mapped) munmap(chunk.base, chunk.bytes);
+    else std::free(chunk.base);
   }
 }
 
-std::size_t ParseArena::HeldBytes() const noexcept { return m_chunks.size() * kChunkBytes + m_large_bytes; }
+std::size_t ParseArena::HeldBytes() const noexcept { return m_chunk_bytes + m_large_bytes; }
+
+namespace {
+
+// `bytes` (a power of two) of zeroed memory aligned to its size, asked to
+// be backed by large pages; null when the system refuses.
+void* MapAligned(std::size_t bytes) {
+  void* raw = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + bytes - 1) & ~(static_cast<std::uintptr_t>(bytes) - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+bool ParseArena::NewChunk() {
+  Chunk chunk{nullptr, kChunkBytes, false};
+  if (m_chunk_bytes >= kBigChunksAfter) {
+    chunk.base = MapAligned(kBigChunkBytes);
+    if (chunk.base != nullptr) {
+      chunk.bytes = kBigChunkBytes;
+      chunk.mapped = true;
+    }
+  }
+  if (chunk.base == nullptr) chunk.base = std::malloc(kChunkBytes);
+  if (chunk.base == nullptr) return false;
+  try {
+    m_chunks.push_back(chunk);
+  } catch (...) {
+    if (chunk.mapped) munmap(chunk.base, chunk.bytes);
+    else std::free(chunk.base);
+    return false;
+  }
+  m_chunk_bytes += chunk.bytes;
+  Poison(chunk.base, chunk.bytes);
+  m_cursor = static_cast<char*>(chunk.base);
+  m_end = m_cursor + chunk.bytes;
+  m_last = nullptr;
+  return true;
+}
 
 void* ParseArena::Allocate(std::size_t count, std::size_t size) {
   if (size != 0 && count > SIZE_MAX / 2 / size) return nullptr;
@@ -123,18 +172,7 @@ void* ParseArena::TakeSmall(std::size_t capacity) {
   }
   const std::size_t need = kHeaderBytes + capacity;
   if (m_cursor == nullptr || static_cast<std::size_t>(m_end - m_cursor) < need) {
-    void* chunk = std::malloc(kChunkBytes);
-    if (chunk == nullptr) return nullptr;
-    try {
-      m_chunks.push_back(chunk);
-    } catch (...) {
-      std::free(chunk);
-      return nullptr;
-    }
-    Poison(chunk, kChunkBytes);
-    m_cursor = static_cast<char*>(chunk);
-    m_end = m_cursor + kChunkBytes;
-    m_last = nullptr;
+    if (!NewChunk()) return nullptr;
   }
   Header* header = reinterpret_cast<Header*>(m_cursor);
   Unpoison(header, kHeaderBytes);

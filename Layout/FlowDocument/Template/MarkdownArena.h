@@ -21,6 +21,11 @@ class ParseArena {
   // Requests above this many bytes get a heap block of their own.
   static constexpr std::size_t kLargeBlock = 4096;
   static constexpr std::size_t kChunkBytes = 64 * 1024;
+  // Once an arena holds this much, its chunks are of kBigChunkBytes, in
+  // large pages where the system gives them: the tree of a long text is
+  // then walked over far fewer pages.
+  static constexpr std::size_t kBigChunksAfter = 4 * 1024 * 1024;
+  static constexpr std::size_t kBigChunkBytes = 2 * 1024 * 1024;
 
   ParseArena() = default;
   ~ParseArena();
@@ -66,7 +71,16 @@ class ParseArena {
   void GiveBack(Header* header);
   bool GrowInPlace(Header* header, std::size_t capacity);
 
-  std::vector<void*> m_chunks;
+  struct Chunk {
+    void* base;
+    std::size_t bytes;
+    bool mapped;  // from mmap, else from malloc
+  };
+  // A new chunk, made current; false when the system has no memory.
+  bool NewChunk();
+
+  std::vector<Chunk> m_chunks;
+  std::size_t m_chunk_bytes = 0;
   char* m_cursor = nullptr;
   char* m_end = nullptr;
   // The data of the last small block cut from the current chunk.
