@@ -128,6 +128,25 @@ TEST(ListManager, ARemovedListIsNotFoundAgain) {
   EXPECT_EQ(d.lists.FindList(7), again);
 }
 
+// Lists made above the highest number, below it and in a gap, then looked
+// up in another order: each number finds its own list, and numbers with
+// none (in a gap, above all, below all) find nothing.
+TEST(ListManager, ListsMadeOutOfOrderAreEachFound) {
+  Doc d;
+  std::vector<std::pair<Int32, SimpleList*>> made;
+  for (Int32 number : {5, 2, 9, 7, 10, 1}) made.emplace_back(number, d.lists.GetOrCreateList(number, d.list_style));
+  EXPECT_EQ(d.lists.HighestListId(), 10);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    SCOPED_TRACE(it->first);
+    EXPECT_EQ(d.lists.FindList(it->first), it->second);
+    EXPECT_EQ(d.lists.FindList(it->first)->GetNumber(), it->first);
+    EXPECT_EQ(d.lists.GetOrCreateList(it->first, d.list_style), it->second);
+  }
+  for (Int32 none : {0, 3, 8, 11, -4}) EXPECT_EQ(d.lists.FindList(none), nullptr) << none;
+  EXPECT_EQ(d.lists.NewList(d.list_style)->GetNumber(), 11);
+  EXPECT_EQ(d.lists.FindList(5), made[0].second);
+}
+
 TEST(ListManager, ListsAndNumbers) {
   Doc d;
   EXPECT_EQ(d.lists.HighestListId(), 0);

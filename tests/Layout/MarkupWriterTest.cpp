@@ -76,6 +76,26 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
   }
 }
 
+// Web and mail links only, their scheme in any ASCII case; a prefix cut
+// short, another scheme or anything before the scheme is refused.
+TEST(HTMLReaderTest, LinkTargetsKeepWebAndMailSchemesOnly) {
+  struct Case {
+    std::string target;
+    bool allowed;
+  } cases[] = {
+      {"http://e.org", true},      {"https://e.org/p?q", true}, {"mailto:a@e.org", true},
+      {"HTTP://E.ORG", true},      {"HtTpS://e", true},         {"MAILTO:", true},
+      {"https://", true},          {"http:/", false},           {"https:", false},
+      {"", false},                 {"ftp://e.org", false},      {"javascript:x", false},
+      {" http://e.org", false},    {"httpx://e", false},        {"file:///etc/passwd", false},
+      {std::string("http\0://", 8), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Template::IsAllowedLinkTarget(StringRef(c.target.data(), static_cast<UInt32>(c.target.size()))),
+              c.allowed)
+        << c.target;
+}
+
 // The runs of the section's paragraphs with the values element styles
 // set: text, then "b" bold, "i" italic, the size and the colours in hex.
 std::string RunStyles(SimpleFlowDocument& doc) {

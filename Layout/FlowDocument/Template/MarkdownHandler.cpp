@@ -6,6 +6,7 @@
 // literals are read where they lie, without the NUL-terminated copy that
 // cmark_node_get_literal makes of each.
 extern "C" {
+#include <cmark-gfm/iterator.h>
 #include <cmark-gfm/node.h>
 }
 
@@ -35,13 +36,27 @@ bool IsLeafType(Int32 type) {
   }
 }
 
+// Asks for the lines of `node` that the walk reads: its links, its type and
+// the literal or link of its content.
+inline void Prefetch(const cmark_node* node) {
+  if (node == nullptr) return;
+  __builtin_prefetch(&node->next);
+  __builtin_prefetch(&node->first_child);
+  __builtin_prefetch(&node->type);
+  __builtin_prefetch(&node->as);
+  __builtin_prefetch(reinterpret_cast<const char*>(&node->as.literal + 1) - 1);
+}
+
 }  // namespace
 
 MarkdownHandler::MarkdownHandler(const StringRef& text) {
   if (text.size() > kMaxInputBytes)
     Layout::ThrowTemplateError("text.size() <= kMaxInputBytes", __LINE__, Layout::ReaderText::kMarkupSource,
                                "MarkdownHandler", Layout::ReaderText::kMarkdownTooLarge);
-  m_parser = cmark_parser_new(CMARK_OPT_SMART);
+  // Everything the parser allocates comes from the arena, which gives it
+  // all back at once when the reader goes.
+  ParseArena::Current arena(m_arena);
+  m_parser = cmark_parser_new_with_mem(CMARK_OPT_SMART, ParseArena::Routines());
   if (m_parser == nullptr) throw std::bad_alloc();
   for (const char* name : {"table", "strikethrough"}) {
     // The first lookup registers the core extensions, once per process.
@@ -50,26 +65,17 @@ MarkdownHandler::MarkdownHandler(const StringRef& text) {
   }
   cmark_parser_feed(m_parser, text.Data() != nullptr ? text.Data() : "", text.size());
   m_root = cmark_parser_finish(m_parser);
-  if (m_root == nullptr) {
-    cmark_parser_free(m_parser);
-    throw std::bad_alloc();
-  }
+  if (m_root == nullptr) throw std::bad_alloc();
   m_iter = cmark_iter_new(m_root);
-  if (m_iter == nullptr) {
-    cmark_node_free(m_root);
-    cmark_parser_free(m_parser);
-    throw std::bad_alloc();
-  }
+  if (m_iter == nullptr) throw std::bad_alloc();
   // Enters the document node.
   cmark_iter_next(m_iter);
   m_node = cmark_iter_get_node(m_iter);
 }
 
-MarkdownHandler::~MarkdownHandler() {
-  cmark_iter_free(m_iter);
-  cmark_node_free(m_root);
-  cmark_parser_free(m_parser);
-}
+// The iterator, the tree and the parser are the arena's: they go with it,
+// without a walk over the tree to give back each node.
+MarkdownHandler::~MarkdownHandler() = default;
 
 bool MarkdownHandler::IsStrikethrough(cmark_node* node) const {
   cmark_syntax_extension* ext = cmark_node_get_syntax_extension(node);
@@ -77,10 +83,15 @@ bool MarkdownHandler::IsStrikethrough(cmark_node* node) const {
 }
 
 void MarkdownHandler::Walk() {
+  ParseArena::Current arena(m_arena);
   for (;;) {
     const cmark_event_type event = cmark_iter_next(m_iter);
     if (event == CMARK_EVENT_DONE || event == CMARK_EVENT_NONE) return;
     m_node = cmark_iter_get_node(m_iter);
+    // The node after this one is known now: its links, type and literal
+    // are fetched while this event is handled, as a tree larger than the
+    // caches is mostly far from the processor.
+    Prefetch(m_iter->next.node);
     const Int32 type = static_cast<Int32>(cmark_node_get_type(m_node));
     if (event == CMARK_EVENT_ENTER) {
       if (IsLeafType(type)) LeafNode(type);
@@ -139,6 +150,8 @@ void MarkdownHandler::ExitNode(Int32 type) {
 }
 
 StringRef MarkdownHandler::CurrentTypeName() const { return View(cmark_node_get_type_string(m_node)); }
+// The literal and URL getters may make a NUL-terminated copy of what they
+// read: it is cut from the arena too.
 StringRef MarkdownHandler::CurrentLiteral() const {
   const Int32 type = static_cast<Int32>(cmark_node_get_type(m_node));
   if (type == NodeType::kText || type == NodeType::kHtmlInline) {
@@ -146,9 +159,13 @@ StringRef MarkdownHandler::CurrentLiteral() const {
     if (literal.len <= 0 || literal.data == nullptr) return StringRef();
     return StringRef(reinterpret_cast<const char*>(literal.data), static_cast<UInt32>(literal.len));
   }
+  ParseArena::Current arena(m_arena);
   return View(cmark_node_get_literal(m_node));
 }
-StringRef MarkdownHandler::CurrentUrl() const { return View(cmark_node_get_url(m_node)); }
+StringRef MarkdownHandler::CurrentUrl() const {
+  ParseArena::Current arena(m_arena);
+  return View(cmark_node_get_url(m_node));
+}
 
 }  // namespace cmark
 }  // namespace zel

@@ -7,6 +7,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
+#include "Layout/FlowDocument/Template/MarkdownArena.h"
 
 struct cmark_parser;
 struct cmark_node;
@@ -104,6 +105,8 @@ class MarkdownHandler {
   bool IsStrikethrough(cmark_node* node) const;
 
  private:
+  // Holds the parser, the tree and the iterator: all three go with it.
+  mutable ParseArena m_arena;
   cmark_parser* m_parser = nullptr;
   cmark_node* m_root = nullptr;
   cmark_iter* m_iter = nullptr;

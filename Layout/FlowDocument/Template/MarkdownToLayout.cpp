@@ -24,7 +24,7 @@ void MarkdownToLayout::EnterLink() {
   const StringRef url = CurrentUrl();
   // Only web and mail links are kept: other targets read as plain text.
   if (!IsAllowedLinkTarget(url)) return;
-  LinkTarget() = url.ToStdString();
+  LinkTarget().assign(url.Data() != nullptr ? url.Data() : "", url.size());
   CurrentStyle().SetColor(TextColor{0xFF0000FFu, false});
 }
 

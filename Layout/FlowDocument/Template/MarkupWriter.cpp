@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "Layout/FlowDocument/ContentNode.h"
@@ -69,11 +70,17 @@ class PresetReader final : public iCSSListLevel {
 }  // namespace
 
 bool IsAllowedLinkTarget(const StringRef& target) {
-  std::string lower;
-  for (char c : target.SubStr(0, 8)) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  const StringRef head(lower);
-  return head.StartsWith(StringRef("http://")) || head.StartsWith(StringRef("https://")) ||
-         head.StartsWith(StringRef("mailto:"));
+  // The scheme is compared without regard to ASCII case, in place.
+  const auto starts = [&target](const char* prefix) {
+    const UInt32 n = static_cast<UInt32>(std::strlen(prefix));
+    if (target.size() < n) return false;
+    for (UInt32 i = 0; i < n; ++i) {
+      const char c = target.Data()[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://") || starts("mailto:");
 }
 
 void InsertMarkup(const StringRef& text, Int32 kind, const iTextStyle* root_style, const ElementPath& path,

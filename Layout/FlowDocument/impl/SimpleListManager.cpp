@@ -365,8 +365,10 @@ SimpleListManager::~SimpleListManager() {
 }
 
 SimpleList* SimpleListManager::FindList(Int32 number) const {
-  // Items mostly join the list found last.
+  // Items mostly join the list found last, and new lists take a number
+  // above every other: neither needs a search of the map.
   if (m_found != nullptr && m_found_number == number) return m_found;
+  if (m_lists.empty() || number > m_lists.rbegin()->first) return nullptr;
   const auto it = m_lists.find(number);
   if (it == m_lists.end()) return nullptr;
   m_found = it->second.get();
@@ -379,7 +381,11 @@ SimpleList* SimpleListManager::GetOrCreateList(Int32 number, const StyleHandle& 
   const StyleHandle handle = style.IsEmpty() ? m_styles.CreateListStyle() : style;
   auto made = std::make_unique<SimpleList>(*this, number, handle);
   SimpleList* list = made.get();
-  m_lists.emplace(number, std::move(made));
+  // A number above the highest goes in at the end without a search.
+  if (m_lists.empty() || number > m_lists.rbegin()->first) m_lists.emplace_hint(m_lists.end(), number, std::move(made));
+  else m_lists.emplace(number, std::move(made));
+  m_found = list;
+  m_found_number = number;
   return list;
 }
 
