@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -76,13 +77,50 @@ void PutChunk(std::vector<Byte>& out, const char* type, const Byte* data, UInt32
   PutUInt32(out, static_cast<UInt32>(crc32(0L, out.data() + start, static_cast<uInt>(size + 4))));
 }
 
-// Unfiltered rows of a grey or RGB image (with or without alpha), deflated
-// in one call over all of them: about twice as fast as zlib's stream at the
-// same level, and no larger. False (nothing written) when the image does
-// not qualify or is too large to hold whole; the caller then uses libpng.
+// The standard's Paeth predictor: of the left, upper and upper-left
+// neighbours, the one nearest to left + upper - upper-left (ties in that
+// order).
+inline int PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Reads the rows of `source` into `out` as PNG image data (a filter byte,
+// then `png_row` bytes, per row), each filtered as libpng's Paeth-or-Up
+// choice below does: Up where a row (nearly) repeats the one above, Paeth
+// elsewhere, the first row included (its upper neighbours are zero).
+void FilterRowsPaethOrUp(PNGRowSource& source, Byte* out, Int32 height, std::size_t png_row,
+                         std::size_t row_bytes, std::size_t bpp) {
+  std::vector<Byte> rows(2 * std::max(row_bytes, png_row), 0);
+  Byte* row = rows.data();
+  Byte* above = rows.data() + std::max(row_bytes, png_row);  // zeros before the first row
+  for (Int32 y = 0; y < height; ++y) {
+    source.GetRow(y, row, static_cast<UInt64>(row_bytes));
+    if (row_bytes < png_row) std::memset(row + row_bytes, 0, png_row - row_bytes);
+    Byte* d = out + static_cast<std::size_t>(y) * (png_row + 1);
+    if (y > 0 && NearlyEqualRows(row, above, png_row)) {
+      d[0] = 2;
+      for (std::size_t i = 0; i < png_row; ++i) d[1 + i] = static_cast<Byte>(row[i] - above[i]);
+    } else {
+      d[0] = 4;
+      const std::size_t lead = std::min(bpp, png_row);
+      for (std::size_t i = 0; i < lead; ++i) d[1 + i] = static_cast<Byte>(row[i] - above[i]);
+      for (std::size_t i = lead; i < png_row; ++i)
+        d[1 + i] = static_cast<Byte>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+    }
+    std::swap(row, above);
+  }
+}
+
+// Rows of a grey or RGB image (with or without alpha), unfiltered or with
+// the Paeth-or-Up choice, deflated in one call over all of them: about
+// twice as fast as zlib's stream at the same level, and smaller. False
+// (nothing written) when the image does not qualify or is too large to hold
+// whole; the caller then uses libpng.
 bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 width, Int32 row_bytes,
-                        Int32 kind, double dpi, Int32 bit_depth, Int32 level) {
+                        Int32 kind, double dpi, Int32 bit_depth, Int32 level, bool paeth_or_up) {
   if (kind == 4) return false;
+  if (paeth_or_up && bit_depth != 8 && bit_depth != 16) return false;
   const int type = ColorType(kind);
   const UInt64 channels = type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : type == PNG_COLOR_TYPE_RGB ? 3
                           : type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
@@ -98,7 +136,11 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
   const bool direct = static_cast<UInt64>(row_bytes) <= png_row;
   std::vector<Byte> row(direct ? 0 : static_cast<std::size_t>(row_bytes));
   const std::size_t copy = static_cast<std::size_t>(std::min<UInt64>(png_row, static_cast<UInt64>(row_bytes)));
-  for (Int32 y = 0; y < height; ++y) {
+  if (paeth_or_up) {
+    FilterRowsPaethOrUp(source, rows.get(), height, static_cast<std::size_t>(png_row),
+                        static_cast<std::size_t>(row_bytes), static_cast<std::size_t>(channels * bit_depth / 8));
+  }
+  for (Int32 y = 0; y < height && !paeth_or_up; ++y) {
     Byte* d = rows.get() + static_cast<std::size_t>(y) * (png_row + 1);
     d[0] = 0;
     if (direct) {
@@ -220,10 +262,11 @@ void PNGCompress(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 w
                  double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
                  Int32 palette_entries, Int32 level, Int32 row_filters) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
-  if (row_filters == kPNGNoFilter) {
+  if (row_filters == kPNGNoFilter || row_filters == kPNGPaethOrUp) {
     bool written = false;
     try {
-      written = WriteWholeDeflated(dest, source, height, width, row_bytes, kind, dpi, bit_depth, level);
+      written = WriteWholeDeflated(dest, source, height, width, row_bytes, kind, dpi, bit_depth, level,
+                                   row_filters == kPNGPaethOrUp);
     } catch (...) {
       // As below: a failing source is a failure of the encoding.
       throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");

@@ -22,8 +22,11 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetReducedBackground(settings.reduced_pixels)
       .SetBandIndex(settings.band_index)
       // The flattened document is only read back by the converter, never
-      // saved: the fastest deflate level serves.
-      .SetImageCompression("Flate", 1);
+      // saved, but its strips' data goes into the page's PNG files as it
+      // is. Level 2 costs no more time than level 1 on rendered strips
+      // (level 1 searches long runs of equal bytes slowly) and makes them
+      // about a seventh smaller.
+      .SetImageCompression("Flate", 2);
   Int32 replaced = 0;
   auto collect = [&] {
     for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;

@@ -52,11 +52,12 @@ UInt64 PictureBytes(Int64 width, Int64 height, Int64 channels) {
   return static_cast<UInt64>(width) * static_cast<UInt64>(height) * static_cast<UInt64>(channels);
 }
 
-// The zlib level of the pictures: the fastest. Most pictures are
-// photographs or scans, for which the default level costs more than twice
-// the time for a few per cent of size, and level 3 still a fifth more time
-// than level 1 for under five per cent.
-constexpr Int32 kPNGLevel = 1;
+// The deflate level of the pictures, whose rows take the Paeth filter (Up
+// where a row repeats the one above) and are deflated whole: most pictures
+// are photographs or scans, for which the default level costs half as much
+// time again for a few per cent of size, while level 2 costs what zlib's
+// fastest level did and makes the pictures about a sixth smaller.
+constexpr Int32 kPNGLevel = 2;
 
 // A PNG of 8-bit samples from a filter, as bytes.
 std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height, Int32 channels) {
@@ -67,7 +68,7 @@ std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height,
     Filters::FilterWriter w(*mem);
     Filters::FilterReader r(samples);
     Filters::PNGCompress(w, r, height, width, width * channels, kKinds[channels], 0, 8, nullptr, nullptr, 0,
-                         kPNGLevel);
+                         kPNGLevel, Filters::kPNGPaethOrUp);
   }
   mem->SwitchToInput();
   std::vector<Byte> bytes;
