@@ -15,6 +15,10 @@
 #include "Common/Exception.h"
 #include "Filters/DeflateWhole.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace zel {
 namespace Filters {
 
@@ -85,6 +89,54 @@ inline int PaethPredictor(int a, int b, int c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// The Up filter of a row: each byte less the byte above it.
+void UpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, b));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<Byte>(row[i] - above[i]);
+}
+
+// The Paeth filter of a row: each byte less the predictor of its left,
+// upper and upper-left bytes, `bpp` bytes apart; bytes of the first pixel
+// have no left neighbours (zero) and so take the upper byte.
+void PaethFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n, std::size_t bpp) {
+  const std::size_t lead = std::min(bpp, n);
+  UpFilterRow(row, above, out, lead);
+  std::size_t i = lead;
+#if defined(__x86_64__) || defined(__i386__)
+  // Sixteen bytes at a time in 16-bit lanes: every predictor depends only
+  // on the unfiltered rows, so the lanes are independent.
+  const __m128i zero = _mm_setzero_si128();
+  const auto predict = [&zero](__m128i a, __m128i b, __m128i c) {
+    const __m128i db = _mm_sub_epi16(b, c), da = _mm_sub_epi16(a, c);
+    const __m128i dc = _mm_add_epi16(db, da);
+    const __m128i pa = _mm_max_epi16(db, _mm_sub_epi16(zero, db));
+    const __m128i pb = _mm_max_epi16(da, _mm_sub_epi16(zero, da));
+    const __m128i pc = _mm_max_epi16(dc, _mm_sub_epi16(zero, dc));
+    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i not_b = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(not_b, b), _mm_and_si128(not_b, c));
+    return _mm_or_si128(_mm_andnot_si128(not_a, a), _mm_and_si128(not_a, b_or_c));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const auto load = [](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i a = load(row + i - bpp), b = load(above + i), c = load(above + i - bpp);
+    const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    // The predictors are bytes again; the difference wraps modulo 256.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(load(row + i), _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<Byte>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+}
+
 // Reads the rows of `source` into `out` as PNG image data (a filter byte,
 // then `png_row` bytes, per row), each filtered as libpng's Paeth-or-Up
 // choice below does: Up where a row (nearly) repeats the one above, Paeth
@@ -100,13 +152,10 @@ void FilterRowsPaethOrUp(PNGRowSource& source, Byte* out, Int32 height, std::siz
     Byte* d = out + static_cast<std::size_t>(y) * (png_row + 1);
     if (y > 0 && NearlyEqualRows(row, above, png_row)) {
       d[0] = 2;
-      for (std::size_t i = 0; i < png_row; ++i) d[1 + i] = static_cast<Byte>(row[i] - above[i]);
+      UpFilterRow(row, above, d + 1, png_row);
     } else {
       d[0] = 4;
-      const std::size_t lead = std::min(bpp, png_row);
-      for (std::size_t i = 0; i < lead; ++i) d[1 + i] = static_cast<Byte>(row[i] - above[i]);
-      for (std::size_t i = lead; i < png_row; ++i)
-        d[1 + i] = static_cast<Byte>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+      PaethFilterRow(row, above, d + 1, png_row, bpp);
     }
     std::swap(row, above);
   }

@@ -310,9 +310,10 @@ std::string ImageData(const std::string& png, std::size_t size) {
 // deflated whole: the image data is byte for byte what libpng's filtering
 // makes of the same rows at a fast level (first row Paeth, repeated rows
 // Up), at every level, for every kind at 8 and 16 bits, and the pixels come
-// back; a padded stride keeps only each row's own bytes.
+// back, at widths around the sixteen-byte steps of the filter; a padded
+// stride keeps only each row's own bytes.
 TEST(PNGCompress, PaethOrUpRowsDeflatedWholeFilterAsLibpng) {
-  const Int32 width = 37, height = 9;
+  const Int32 height = 9;
   struct Case {
     Int32 kind, channels;
     png_uint_32 format;
@@ -320,25 +321,39 @@ TEST(PNGCompress, PaethOrUpRowsDeflatedWholeFilterAsLibpng) {
   const Case cases[] = {{0, 1, PNG_FORMAT_GRAY}, {1, 2, PNG_FORMAT_GA}, {2, 3, PNG_FORMAT_RGB},
                         {3, 4, PNG_FORMAT_RGBA}};
   for (const Case& c : cases) {
-    for (Int32 depth : {8, 16}) {
-      const Int32 row_bytes = width * c.channels * depth / 8;
-      std::vector<Byte> rows(static_cast<std::size_t>(row_bytes * height));
-      for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Byte>((i * 7 + (i / 5) * (i % 3)) & 255);
-      // Rows 3 and 6 repeat the rows above them.
-      for (Int32 y : {3, 6})
-        std::copy(rows.begin() + (y - 1) * row_bytes, rows.begin() + y * row_bytes, rows.begin() + y * row_bytes);
-      const std::string by_libpng = CompressRows(rows, height, width, row_bytes, c.kind, depth, 1,
-                                                 kPNGLibraryFilters);
-      const std::string data = ImageData(by_libpng, static_cast<std::size_t>((row_bytes + 1) * height));
-      ASSERT_EQ(data.size(), static_cast<std::size_t>((row_bytes + 1) * height));
-      for (Int32 level : {-1, 0, 2, 9}) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " depth " << depth << " level " << level);
-        const std::string png = CompressRows(rows, height, width, row_bytes, c.kind, depth, level, kPNGPaethOrUp);
-        EXPECT_EQ(png.compare(8, 25, by_libpng, 8, 25), 0) << "header";
-        EXPECT_EQ(ImageData(png, data.size()), data);
-        EXPECT_EQ(RowFilters(png, static_cast<std::size_t>(row_bytes), height),
-                  (std::vector<int>{4, 4, 4, 2, 4, 4, 2, 4, 4}));
-        if (depth == 8) EXPECT_EQ(Decode(png, c.format), rows);
+    for (Int32 width : {1, 2, 3, 5, 6, 8, 9, 16, 17, 37}) {
+      for (Int32 depth : {8, 16}) {
+        const Int32 row_bytes = width * c.channels * depth / 8;
+        std::vector<Byte> rows(static_cast<std::size_t>(row_bytes * height));
+        // Differences of every size, so that each of the three predictors
+        // wins somewhere.
+        UInt32 seed = 12345;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          seed = seed * 1103515245u + 12345u;
+          rows[i] = static_cast<Byte>((i % 3 == 0) ? (seed >> 16) : (i * 7 + (i / 5) * (i % 3)));
+        }
+        // Rows 3 and 6 repeat the rows above them.
+        for (Int32 y : {3, 6})
+          std::copy(rows.begin() + (y - 1) * row_bytes, rows.begin() + y * row_bytes, rows.begin() + y * row_bytes);
+        const std::string by_libpng = CompressRows(rows, height, width, row_bytes, c.kind, depth, 1,
+                                                   kPNGLibraryFilters);
+        const std::string data = ImageData(by_libpng, static_cast<std::size_t>((row_bytes + 1) * height));
+        ASSERT_EQ(data.size(), static_cast<std::size_t>((row_bytes + 1) * height));
+        for (Int32 level : {-1, 0, 2, 9}) {
+          SCOPED_TRACE(testing::Message() << "kind " << c.kind << " width " << width << " depth " << depth << " level "
+                                          << level);
+          const std::string png = CompressRows(rows, height, width, row_bytes, c.kind, depth, level, kPNGPaethOrUp);
+          EXPECT_EQ(png.compare(8, 25, by_libpng, 8, 25), 0) << "header";
+          // libpng takes no filter at all for rows one pixel wide.
+          if (width > 1) {
+            EXPECT_EQ(ImageData(png, data.size()), data);
+          }
+          EXPECT_EQ(RowFilters(png, static_cast<std::size_t>(row_bytes), height),
+                    (std::vector<int>{4, 4, 4, 2, 4, 4, 2, 4, 4}));
+          if (depth == 8) {
+            EXPECT_EQ(Decode(png, c.format), rows);
+          }
+        }
       }
     }
   }
