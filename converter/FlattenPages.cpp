@@ -23,9 +23,9 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetBandIndex(settings.band_index)
       // The flattened document is only read back by the converter, never
       // saved, but its strips' data goes into the page's PNG files as it
-      // is. Level 2 costs no more time than level 1 on rendered strips
-      // (level 1 searches long runs of equal bytes slowly) and makes them
-      // about a seventh smaller.
+      // is. Level 2 makes them about a seventh smaller at about the time of
+      // level 1: less on strips of text and rules, a few per cent more on
+      // photographs.
       .SetImageCompression("Flate", 2);
   Int32 replaced = 0;
   auto collect = [&] {
