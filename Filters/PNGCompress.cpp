@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,10 @@
 
 #include "Common/Exception.h"
 #include "Filters/DeflateWhole.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 namespace zel {
 namespace Filters {
@@ -76,13 +81,95 @@ void PutChunk(std::vector<Byte>& out, const char* type, const Byte* data, UInt32
   PutUInt32(out, static_cast<UInt32>(crc32(0L, out.data() + start, static_cast<uInt>(size + 4))));
 }
 
-// Unfiltered rows of a grey or RGB image (with or without alpha), deflated
-// in one call over all of them: about twice as fast as zlib's stream at the
-// same level, and no larger. False (nothing written) when the image does
-// not qualify or is too large to hold whole; the caller then uses libpng.
+// The standard's Paeth predictor: of the left, upper and upper-left
+// neighbours, the one nearest to left + upper - upper-left (ties in that
+// order).
+inline int PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The Up filter of a row: each byte less the byte above it.
+void UpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, b));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<Byte>(row[i] - above[i]);
+}
+
+// The Paeth filter of a row: each byte less the predictor of its left,
+// upper and upper-left bytes, `bpp` bytes apart; bytes of the first pixel
+// have no left neighbours (zero) and so take the upper byte.
+void PaethFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n, std::size_t bpp) {
+  const std::size_t lead = std::min(bpp, n);
+  UpFilterRow(row, above, out, lead);
+  std::size_t i = lead;
+#if defined(__x86_64__) || defined(__i386__)
+  // Sixteen bytes at a time in 16-bit lanes: every predictor depends only
+  // on the unfiltered rows, so the lanes are independent.
+  const __m128i zero = _mm_setzero_si128();
+  const auto predict = [&zero](__m128i a, __m128i b, __m128i c) {
+    const __m128i db = _mm_sub_epi16(b, c), da = _mm_sub_epi16(a, c);
+    const __m128i dc = _mm_add_epi16(db, da);
+    const __m128i pa = _mm_max_epi16(db, _mm_sub_epi16(zero, db));
+    const __m128i pb = _mm_max_epi16(da, _mm_sub_epi16(zero, da));
+    const __m128i pc = _mm_max_epi16(dc, _mm_sub_epi16(zero, dc));
+    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i not_b = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(not_b, b), _mm_and_si128(not_b, c));
+    return _mm_or_si128(_mm_andnot_si128(not_a, a), _mm_and_si128(not_a, b_or_c));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const auto load = [](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i a = load(row + i - bpp), b = load(above + i), c = load(above + i - bpp);
+    const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    // The predictors are bytes again; the difference wraps modulo 256.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(load(row + i), _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<Byte>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+}
+
+// Reads the rows of `source` into `out` as PNG image data (a filter byte,
+// then `png_row` bytes, per row), each filtered as libpng's Paeth-or-Up
+// choice below does: Up where a row (nearly) repeats the one above, Paeth
+// elsewhere, the first row included (its upper neighbours are zero).
+void FilterRowsPaethOrUp(PNGRowSource& source, Byte* out, Int32 height, std::size_t png_row,
+                         std::size_t row_bytes, std::size_t bpp) {
+  std::vector<Byte> rows(2 * std::max(row_bytes, png_row), 0);
+  Byte* row = rows.data();
+  Byte* above = rows.data() + std::max(row_bytes, png_row);  // zeros before the first row
+  for (Int32 y = 0; y < height; ++y) {
+    source.GetRow(y, row, static_cast<UInt64>(row_bytes));
+    if (row_bytes < png_row) std::memset(row + row_bytes, 0, png_row - row_bytes);
+    Byte* d = out + static_cast<std::size_t>(y) * (png_row + 1);
+    if (y > 0 && NearlyEqualRows(row, above, png_row)) {
+      d[0] = 2;
+      UpFilterRow(row, above, d + 1, png_row);
+    } else {
+      d[0] = 4;
+      PaethFilterRow(row, above, d + 1, png_row, bpp);
+    }
+    std::swap(row, above);
+  }
+}
+
+// Rows of a grey or RGB image (with or without alpha), unfiltered or with
+// the Paeth-or-Up choice, deflated in one call over all of them: about
+// twice as fast as zlib's stream at the same level, and smaller. False
+// (nothing written) when the image does not qualify or is too large to hold
+// whole; the caller then uses libpng.
 bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 width, Int32 row_bytes,
-                        Int32 kind, double dpi, Int32 bit_depth, Int32 level) {
+                        Int32 kind, double dpi, Int32 bit_depth, Int32 level, bool paeth_or_up) {
   if (kind == 4) return false;
+  if (paeth_or_up && bit_depth != 8 && bit_depth != 16) return false;
   const int type = ColorType(kind);
   const UInt64 channels = type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : type == PNG_COLOR_TYPE_RGB ? 3
                           : type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
@@ -98,7 +185,11 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
   const bool direct = static_cast<UInt64>(row_bytes) <= png_row;
   std::vector<Byte> row(direct ? 0 : static_cast<std::size_t>(row_bytes));
   const std::size_t copy = static_cast<std::size_t>(std::min<UInt64>(png_row, static_cast<UInt64>(row_bytes)));
-  for (Int32 y = 0; y < height; ++y) {
+  if (paeth_or_up) {
+    FilterRowsPaethOrUp(source, rows.get(), height, static_cast<std::size_t>(png_row),
+                        static_cast<std::size_t>(row_bytes), static_cast<std::size_t>(channels * bit_depth / 8));
+  }
+  for (Int32 y = 0; y < height && !paeth_or_up; ++y) {
     Byte* d = rows.get() + static_cast<std::size_t>(y) * (png_row + 1);
     d[0] = 0;
     if (direct) {
@@ -220,10 +311,11 @@ void PNGCompress(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 w
                  double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
                  Int32 palette_entries, Int32 level, Int32 row_filters) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
-  if (row_filters == kPNGNoFilter) {
+  if (row_filters == kPNGNoFilter || row_filters == kPNGPaethOrUp) {
     bool written = false;
     try {
-      written = WriteWholeDeflated(dest, source, height, width, row_bytes, kind, dpi, bit_depth, level);
+      written = WriteWholeDeflated(dest, source, height, width, row_bytes, kind, dpi, bit_depth, level,
+                                   row_filters == kPNGPaethOrUp);
     } catch (...) {
       // As below: a failing source is a failure of the encoding.
       throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");

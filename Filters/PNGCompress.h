@@ -23,10 +23,12 @@ namespace Filters {
 // leaves them to libpng (Paeth at the fast levels, as said), kPNGPaethOrUp
 // asks for the Paeth-or-Up choice, kPNGNoFilter stores every row as it is
 // and compresses with the default strategy: for rendered pages, mostly
-// flat colour, that costs the least and the files stay small. Such rows of
-// a grey or RGB image are deflated in one call over all of them when they
-// fit in memory whole (a page at print resolution does), which takes about
-// half the time of the streaming encoder.
+// flat colour, that costs the least and the files stay small. Rows of a
+// grey or RGB image (8 or 16-bit samples for the Paeth-or-Up choice, any
+// depth unfiltered) asked for with either of the last two are deflated in
+// one call over all of them when they fit in memory whole (a page at print
+// resolution does), which takes about half the time of the streaming
+// encoder and, at the same level, makes smaller files.
 // Throws "Failed to initialize PNG module" or "Error in PNG module"; a
 // failure of the source while rows are read is reported as the latter.
 constexpr Int32 kPNGLibraryFilters = 0;

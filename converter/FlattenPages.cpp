@@ -22,8 +22,11 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetReducedBackground(settings.reduced_pixels)
       .SetBandIndex(settings.band_index)
       // The flattened document is only read back by the converter, never
-      // saved: the fastest deflate level serves.
-      .SetImageCompression("Flate", 1);
+      // saved, but its strips' data goes into the page's PNG files as it
+      // is. Level 2 makes them about a seventh smaller at about the time of
+      // level 1: less on strips of text and rules, a few per cent more on
+      // photographs.
+      .SetImageCompression("Flate", 2);
   Int32 replaced = 0;
   auto collect = [&] {
     for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "Common/Exception.h"
@@ -52,11 +53,12 @@ UInt64 PictureBytes(Int64 width, Int64 height, Int64 channels) {
   return static_cast<UInt64>(width) * static_cast<UInt64>(height) * static_cast<UInt64>(channels);
 }
 
-// The zlib level of the pictures: the fastest. Most pictures are
-// photographs or scans, for which the default level costs more than twice
-// the time for a few per cent of size, and level 3 still a fifth more time
-// than level 1 for under five per cent.
-constexpr Int32 kPNGLevel = 1;
+// The deflate level of the pictures, whose rows take the Paeth filter (Up
+// where a row repeats the one above) and are deflated whole: most pictures
+// are photographs or scans, for which the default level costs half as much
+// time again for a few per cent of size, while level 2 costs what zlib's
+// fastest level did and makes the pictures about a sixth smaller.
+constexpr Int32 kPNGLevel = 2;
 
 // A PNG of 8-bit samples from a filter, as bytes.
 std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height, Int32 channels) {
@@ -67,7 +69,7 @@ std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height,
     Filters::FilterWriter w(*mem);
     Filters::FilterReader r(samples);
     Filters::PNGCompress(w, r, height, width, width * channels, kKinds[channels], 0, 8, nullptr, nullptr, 0,
-                         kPNGLevel);
+                         kPNGLevel, Filters::kPNGPaethOrUp);
   }
   mem->SwitchToInput();
   std::vector<Byte> bytes;
@@ -182,21 +184,39 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
   Filters::FilterReader r(*samples);
   r.Read(buffer.data(), buffer.size());
 
+  // The decode mapping and the inversion go over the samples in one pass:
+  // through a table, or as an inversion alone (twice is none).
   const std::vector<double> d = PDF::ReadNumbers(decode);
+  bool inverted = invert;
+  bool mapped = false;
+  Byte table[256];
   if (d.size() >= 2) {
     if (d[0] == 1 && d[1] == 0) {
-      for (Byte& b : buffer) b = static_cast<Byte>(255 - b);
+      inverted = !inverted;
     } else if (!(d[0] == 0 && d[1] == 1)) {
-      Byte table[256];
+      mapped = true;
       for (int i = 0; i < 256; ++i) {
         const double v = (d[0] + i * (d[1] - d[0]) / 255.0) * 255.0;
-        table[i] = v < 0 ? 0 : v > 255 ? 255 : static_cast<Byte>(v);
+        const Byte b = v < 0 ? 0 : v > 255 ? 255 : static_cast<Byte>(v);
+        table[i] = invert ? static_cast<Byte>(255 - b) : b;
       }
-      for (Byte& b : buffer) b = table[b];
     }
   }
-  if (invert)
-    for (Byte& b : buffer) b = static_cast<Byte>(255 - b);
+  Byte* p = buffer.data();
+  const std::size_t size = buffer.size();
+  if (mapped) {
+    for (std::size_t i = 0; i < size; ++i) p[i] = table[p[i]];
+  } else if (inverted) {
+    // 255 - b is b with every bit flipped: eight samples at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      UInt64 v;
+      std::memcpy(&v, p + i, 8);
+      v = ~v;
+      std::memcpy(p + i, &v, 8);
+    }
+    for (; i < size; ++i) p[i] = static_cast<Byte>(255 - p[i]);
+  }
 }
 
 std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Element* inline_element, bool soft) {

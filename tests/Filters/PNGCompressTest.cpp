@@ -271,3 +271,108 @@ TEST(PNGCompress, AFailingSourceOfUnfilteredRowsIsAnErrorOfTheEncoder) {
   }
   EXPECT_EQ(out.Count(), 0u);
 }
+
+namespace {
+
+std::string CompressRows(const std::vector<Byte>& rows, Int32 height, Int32 width, Int32 row_bytes, Int32 kind,
+                         Int32 bit_depth, Int32 level, Int32 row_filters) {
+  ExtBufInputFilter in(rows.data(), rows.size());
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  {
+    FilterWriter w(&out);
+    PNGCompress(w, r, height, width, row_bytes, kind, 0, bit_depth, nullptr, nullptr, 0, level, row_filters);
+  }
+  return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), static_cast<std::size_t>(out.Count()));
+}
+
+// The inflated image data: each row's filter byte and filtered samples.
+std::string ImageData(const std::string& png, std::size_t size) {
+  std::string idat;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t n = (static_cast<Byte>(png[at]) << 24) | (static_cast<Byte>(png[at + 1]) << 16) |
+                          (static_cast<Byte>(png[at + 2]) << 8) | static_cast<Byte>(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, n);
+    at += n + 12;
+  }
+  std::string raw(size + 1, '\0');
+  uLongf got = raw.size();
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &got, reinterpret_cast<const Bytef*>(idat.data()),
+                 idat.size()) != Z_OK)
+    return "<bad>";
+  raw.resize(got);
+  return raw;
+}
+
+}  // namespace
+
+// Asked for explicitly, the Paeth-or-Up rows are filtered in memory and
+// deflated whole: the image data is byte for byte what libpng's filtering
+// makes of the same rows at a fast level (first row Paeth, repeated rows
+// Up), at every level, for every kind at 8 and 16 bits, and the pixels come
+// back, at widths around the sixteen-byte steps of the filter; a padded
+// stride keeps only each row's own bytes.
+TEST(PNGCompress, PaethOrUpRowsDeflatedWholeFilterAsLibpng) {
+  const Int32 height = 9;
+  struct Case {
+    Int32 kind, channels;
+    png_uint_32 format;
+  };
+  const Case cases[] = {{0, 1, PNG_FORMAT_GRAY}, {1, 2, PNG_FORMAT_GA}, {2, 3, PNG_FORMAT_RGB},
+                        {3, 4, PNG_FORMAT_RGBA}};
+  for (const Case& c : cases) {
+    for (Int32 width : {1, 2, 3, 5, 6, 8, 9, 16, 17, 37}) {
+      for (Int32 depth : {8, 16}) {
+        const Int32 row_bytes = width * c.channels * depth / 8;
+        std::vector<Byte> rows(static_cast<std::size_t>(row_bytes * height));
+        // Differences of every size, so that each of the three predictors
+        // wins somewhere.
+        UInt32 seed = 12345;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          seed = seed * 1103515245u + 12345u;
+          rows[i] = static_cast<Byte>((i % 3 == 0) ? (seed >> 16) : (i * 7 + (i / 5) * (i % 3)));
+        }
+        // Rows 3 and 6 repeat the rows above them.
+        for (Int32 y : {3, 6})
+          std::copy(rows.begin() + (y - 1) * row_bytes, rows.begin() + y * row_bytes, rows.begin() + y * row_bytes);
+        const std::string by_libpng = CompressRows(rows, height, width, row_bytes, c.kind, depth, 1,
+                                                   kPNGLibraryFilters);
+        const std::string data = ImageData(by_libpng, static_cast<std::size_t>((row_bytes + 1) * height));
+        ASSERT_EQ(data.size(), static_cast<std::size_t>((row_bytes + 1) * height));
+        for (Int32 level : {-1, 0, 2, 9}) {
+          SCOPED_TRACE(testing::Message() << "kind " << c.kind << " width " << width << " depth " << depth << " level "
+                                          << level);
+          const std::string png = CompressRows(rows, height, width, row_bytes, c.kind, depth, level, kPNGPaethOrUp);
+          EXPECT_EQ(png.compare(8, 25, by_libpng, 8, 25), 0) << "header";
+          // libpng takes no filter at all for rows one pixel wide.
+          if (width > 1) {
+            EXPECT_EQ(ImageData(png, data.size()), data);
+          }
+          EXPECT_EQ(RowFilters(png, static_cast<std::size_t>(row_bytes), height),
+                    (std::vector<int>{4, 4, 4, 2, 4, 4, 2, 4, 4}));
+          if (depth == 8) {
+            EXPECT_EQ(Decode(png, c.format), rows);
+          }
+        }
+      }
+    }
+  }
+  // Two grey pixels a row in rows of four bytes; the source ends early.
+  const std::vector<Byte> padded = {10, 20, 99, 98, 10, 20, 97, 96, 30};
+  EXPECT_EQ(Decode(CompressRows(padded, 3, 2, 4, 0, 8, 2, kPNGPaethOrUp), PNG_FORMAT_GRAY),
+            (std::vector<Byte>{10, 20, 10, 20, 30, 0}));
+}
+
+TEST(PNGCompress, AFailingSourceOfPaethOrUpRowsIsAnErrorOfTheEncoder) {
+  FailingSource in({std::string(6, '\x10')});
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  FilterWriter w(&out);
+  try {
+    PNGCompress(w, r, 4, 2, 6, 2, 0, 8, nullptr, nullptr, 0, 2, kPNGPaethOrUp);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Error in PNG module");
+  }
+  EXPECT_EQ(out.Count(), 0u);
+}

@@ -22,6 +22,8 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "SDF/Array.h"
+#include "SDF/Number.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/ImageWriter.h"
@@ -440,6 +442,43 @@ TEST_F(ImageWriterTest, ColorToCss) {
   EXPECT_EQ(ColorToCss(state, pattern, ColorPt(), true), "url(#pat1)");
   EXPECT_EQ(ColorToCss(state, pattern, ColorPt(), true), "url(#pat2)");
   EXPECT_EQ(ColorToCss(state, pattern, ColorPt(), false), "black");
+}
+
+// Mask samples through every decode case, with and without inversion:
+// the mapping and the inversion in one pass give what the two steps one
+// after the other give, over more than eight samples and a tail.
+TEST(ReadMaskSamples, DecodeAndInversionTogether) {
+  std::vector<Byte> raw(21);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<Byte>(i * 13);
+  const auto mapped = [](double d0, double d1, Byte b) {
+    const double v = (d0 + b * (d1 - d0) / 255.0) * 255.0;
+    return v < 0 ? Byte{0} : v > 255 ? Byte{255} : static_cast<Byte>(v);
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> decode;  // empty: no array
+  } cases[] = {{"no decode", {}}, {"identity", {0, 1}}, {"reversed", {1, 0}}, {"narrowed", {0.25, 0.75}},
+               {"beyond the range", {-0.5, 1.5}}, {"one number only", {1}}};
+  for (const Case& c : cases) {
+    for (bool invert : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (invert ? " inverted" : ""));
+      SDF::Array decode;
+      for (double v : c.decode) decode.PushBackNew<SDF::Number>(v);
+      std::vector<Byte> got;
+      ReadMaskSamples(got, std::make_unique<Filters::ExtBufInputFilter>(raw.data(), raw.size()),
+                      c.decode.empty() ? nullptr : &decode, 21, raw.size(), 8, invert);
+      std::vector<Byte> want = raw;
+      // [1 0] is an exact inversion, not the table's rounding.
+      if (c.decode.size() >= 2 && c.decode[0] == 1 && c.decode[1] == 0) {
+        for (Byte& b : want) b = static_cast<Byte>(255 - b);
+      } else if (c.decode.size() >= 2 && !(c.decode[0] == 0 && c.decode[1] == 1)) {
+        for (Byte& b : want) b = mapped(c.decode[0], c.decode[1], b);
+      }
+      if (invert)
+        for (Byte& b : want) b = static_cast<Byte>(255 - b);
+      EXPECT_EQ(got, want);
+    }
+  }
 }
 
 }  // namespace
