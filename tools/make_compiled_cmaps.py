@@ -35,6 +35,8 @@ import os
 import struct
 import sys
 
+from cmap_sources import find_cmap_programs
+
 WHITE = b"\x00\t\n\x0c\r "
 DELIMS = b"()<>[]{}/%"
 
@@ -379,12 +381,7 @@ def main():
     ap.add_argument("--output", required=True)
     args = ap.parse_args()
 
-    with open(args.cmap_list) as f:
-        cmap_names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
-    found = {}
-    for root, _, files in os.walk(args.cmap_dir):
-        for name in files:
-            found.setdefault(name, os.path.join(root, name))
+    cmap_names, found = find_cmap_programs(args.cmap_list, args.cmap_dir)
     programs = {}
     for name in cmap_names:
         if name not in found:

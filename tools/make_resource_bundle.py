@@ -28,6 +28,7 @@ import os
 import re
 import sys
 
+from cmap_sources import find_cmap_programs
 from standard_fonts import STANDARD_FONTS, read_afm
 
 MAX_DICT = 1 << 20
@@ -239,12 +240,7 @@ def main():
     ap.add_argument("--output", required=True)
     args = ap.parse_args()
 
-    with open(args.cmap_list) as f:
-        cmap_names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
-    found = {}
-    for root, _, files in os.walk(args.cmap_dir):
-        for name in files:
-            found.setdefault(name, os.path.join(root, name))
+    cmap_names, found = find_cmap_programs(args.cmap_list, args.cmap_dir)
     missing = [n for n in cmap_names if n not in found]
     if missing:
         sys.exit("CMaps not found under %s: %s" % (args.cmap_dir, " ".join(missing)))

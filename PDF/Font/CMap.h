@@ -59,6 +59,16 @@ class CMap {
   bool m_horizontal = true;
 };
 
+// The character code a matched code of n bytes stands for: four-byte codes
+// that are UTF-16 surrogate pairs stand for their code point.
+inline UInt32 CodeOfMatchedBytes(UInt32 c, Int32 n) {
+  const UInt32 hi = c >> 16;
+  const UInt32 lo = c & 0xFFFF;
+  if (n == 4 && hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF)
+    return (((hi & 0x3FF) << 10) | (lo & 0x3FF)) + 0x10000;
+  return c;
+}
+
 // Reads a predefined CMap program from the resource document; null when the
 // document is not available. A missing name or a broken program throws.
 std::unique_ptr<CMapStm> LoadResourceCMap(const char* name);

@@ -654,14 +654,8 @@ Int32 CMapStm::ReadCharCode(const Byte* bytes, Int32 length, UInt32& code, Int32
   for (Int32 n = 1; n <= 4; ++n) {
     if (length >= n) c |= bytes[n - 1];
     if (const Values* v = Lookup(c, n, scratch)) {
-      code = c;
+      code = CodeOfMatchedBytes(c, n);
       cid = v->front();
-      const UInt32 hi = c >> 16;
-      const UInt32 lo = c & 0xFFFF;
-      // Four-byte codes that are UTF-16 surrogate pairs stand for their
-      // code point.
-      if (n == 4 && hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF)
-        code = (((hi & 0x3FF) << 10) | (lo & 0x3FF)) + 0x10000;
       return n;
     }
     c <<= 8;

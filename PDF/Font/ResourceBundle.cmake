@@ -30,7 +30,7 @@ add_custom_command(
   COMMAND Python3::Interpreter "${_zel_script}" --cmap-dir "${ZEL_CMAP_DIR}"
           --type1-dir "${ZEL_TYPE1_DIR}" --afm-dir "${ZEL_AFM_DIR}"
           --cmap-list "${_zel_list}" --script "${PROJECT_SOURCE_DIR}/JS/compiled.js" --output "${_zel_bundle}"
-  DEPENDS "${_zel_script}" "${PROJECT_SOURCE_DIR}/tools/standard_fonts.py" "${_zel_list}"
+  DEPENDS "${_zel_script}" "${PROJECT_SOURCE_DIR}/tools/standard_fonts.py" "${PROJECT_SOURCE_DIR}/tools/cmap_sources.py" "${_zel_list}"
           "${PROJECT_SOURCE_DIR}/JS/compiled.js"
   COMMENT "Building the resource document"
   VERBATIM)
@@ -41,7 +41,7 @@ add_custom_command(
   OUTPUT "${_zel_cmaps}"
   COMMAND Python3::Interpreter "${_zel_cmap_script}" --cmap-dir "${ZEL_CMAP_DIR}"
           --cmap-list "${_zel_list}" --output "${_zel_cmaps}"
-  DEPENDS "${_zel_cmap_script}" "${_zel_list}"
+  DEPENDS "${_zel_cmap_script}" "${PROJECT_SOURCE_DIR}/tools/cmap_sources.py" "${_zel_list}"
   COMMENT "Reading the predefined CMaps into their compiled table"
   VERBATIM)
 

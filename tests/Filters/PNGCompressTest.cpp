@@ -22,6 +22,15 @@ using namespace zel::Filters;
 
 namespace {
 
+// The four pixel kinds the encoder takes, with their channels and the
+// matching libpng read format.
+struct PixelKind {
+  Int32 kind, channels;
+  png_uint_32 format;
+};
+const PixelKind kPixelKinds[] = {{0, 1, PNG_FORMAT_GRAY}, {1, 2, PNG_FORMAT_GA}, {2, 3, PNG_FORMAT_RGB},
+                                 {3, 4, PNG_FORMAT_RGBA}};
+
 std::string Compress(const std::vector<Byte>& rows, Int32 height, Int32 width, Int32 channels, Int32 kind,
                      Int32 level, Int32 row_filters = kPNGLibraryFilters) {
   ExtBufInputFilter in(rows.data(), rows.size());
@@ -74,13 +83,7 @@ std::vector<int> RowFilters(const std::string& png, std::size_t row_bytes, int r
 
 TEST(PNGCompress, PixelsAtEveryLevelAndPaethRowsAtTheFastOnes) {
   const Int32 width = 37, height = 9;
-  struct Case {
-    Int32 kind, channels;
-    png_uint_32 format;
-  };
-  const Case cases[] = {{0, 1, PNG_FORMAT_GRAY}, {1, 2, PNG_FORMAT_GA}, {2, 3, PNG_FORMAT_RGB},
-                        {3, 4, PNG_FORMAT_RGBA}};
-  for (const Case& c : cases) {
+  for (const PixelKind& c : kPixelKinds) {
     std::vector<Byte> rows(static_cast<std::size_t>(width * height * c.channels));
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Byte>((i * 7 + (i / 5) * (i % 3)) & 255);
     for (Int32 level : {-1, 0, 1, 3, 6, 9}) {
@@ -314,13 +317,7 @@ std::string ImageData(const std::string& png, std::size_t size) {
 // stride keeps only each row's own bytes.
 TEST(PNGCompress, PaethOrUpRowsDeflatedWholeFilterAsLibpng) {
   const Int32 height = 9;
-  struct Case {
-    Int32 kind, channels;
-    png_uint_32 format;
-  };
-  const Case cases[] = {{0, 1, PNG_FORMAT_GRAY}, {1, 2, PNG_FORMAT_GA}, {2, 3, PNG_FORMAT_RGB},
-                        {3, 4, PNG_FORMAT_RGBA}};
-  for (const Case& c : cases) {
+  for (const PixelKind& c : kPixelKinds) {
     for (Int32 width : {1, 2, 3, 5, 6, 8, 9, 16, 17, 37}) {
       for (Int32 depth : {8, 16}) {
         const Int32 row_bytes = width * c.channels * depth / 8;
