@@ -211,6 +211,8 @@ class FunctionSpanGenerator {
       const CMS::ColorTransform* t = CMS::GetCMYK2RGBTransform();
       m_samples_keyed = t != nullptr && t->KeyedBySamples();
       if (m_samples_keyed) m_sample_cache.resize(std::size_t{1} << kSampleBits);
+      // The colours a batch misses go through the transform in one call.
+      if (m_samples_keyed && t->GetInputChannels() == 4 && t->GetOutputChannels() == 3) m_transform = t;
     }
   }
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
@@ -279,6 +281,10 @@ class FunctionSpanGenerator {
       m_index[i] = inside++;
     }
     if (inside > 0 && !m_functions->EvalMany(m_points, 2, static_cast<UInt32>(inside), m_values)) return false;
+    if (m_by_samples && m_transform && m_plan.alpha == 255) {
+      StoreBatchBySamples(colors, count, inside);
+      return true;
+    }
     for (Int32 i = 0; i < count; ++i, colors += kColorRecordBytes) {
       if (m_index[i] < 0) {
         std::memcpy(colors, m_none, kColorRecordBytes);
@@ -377,6 +383,80 @@ class FunctionSpanGenerator {
     std::memcpy(colors, m_sample_recent, kColorRecordBytes);
   }
 
+  // The records of one evaluated batch by sample bytes: hits are copied at
+  // once, the distinct colours the cache lacks are converted together by
+  // the transform (the same bytes as one at a time), then the rest copied.
+  // The records are those ProcessColorRecord makes of the transform's
+  // output under an opaque BGRA plan.
+  void StoreBatchBySamples(Byte* colors, Int32 count, Int32 inside) {
+    Int32 misses = 0;
+    UInt32 prev_word = 0;
+    Int32 prev_ref = kNoRef;
+    const Byte* prev_record = nullptr;
+    ++m_batch_serial;
+    for (Int32 i = 0; i < count; ++i) {
+      Byte* out = colors + static_cast<std::size_t>(i) * kColorRecordBytes;
+      const Int32 at = m_index[i];
+      m_ref[i] = kNoRef;
+      if (at < 0) {
+        std::memcpy(out, m_none, kColorRecordBytes);
+        continue;
+      }
+      Int32 key[4];
+      const UInt32 word = CmykStepsAndSampleWord(m_values + static_cast<std::ptrdiff_t>(at) * 4, key);
+      if (prev_ref != kNoRef && word == prev_word) {
+        // Same colour as the pixel before.
+        if (prev_ref >= 0)
+          m_ref[i] = prev_ref;
+        else
+          std::memcpy(out, prev_record, kColorRecordBytes);
+        continue;
+      }
+      prev_word = word;
+      SampleEntry& e = m_sample_cache[((word * 2654435761u) >> (32 - kSampleBits))];
+      if (e.valid && e.word == word) {
+        std::memcpy(out, e.record, kColorRecordBytes);
+        prev_ref = kCopied;
+        prev_record = e.record;
+        continue;
+      }
+      if (e.pending_serial == m_batch_serial && e.word == word) {
+        // Already among this batch's misses.
+        prev_ref = m_ref[i] = e.pending;
+        continue;
+      }
+      e.valid = false;
+      e.word = word;
+      e.pending_serial = m_batch_serial;
+      e.pending = misses;
+      std::memcpy(m_miss_in + static_cast<std::size_t>(misses) * 4, &word, 4);
+      m_miss_word[misses] = word;
+      prev_ref = m_ref[i] = misses++;
+    }
+    if (inside > 0) m_plates.m_paint_kind = m_plan.kind;
+    if (misses == 0) return;
+    m_transform->TransformBuffer(m_miss_in, static_cast<UInt32>(misses) * 4, m_miss_out);
+    for (Int32 m = 0; m < misses; ++m) {
+      Byte* record = m_miss_record + static_cast<std::size_t>(m) * kColorRecordBytes;
+      const Byte* rgb = m_miss_out + static_cast<std::size_t>(m) * 3;
+      std::memset(record, 0, kColorRecordBytes);
+      record[0] = rgb[2];
+      record[1] = rgb[1];
+      record[2] = rgb[0];
+      record[3] = 255;
+      SampleEntry& e = m_sample_cache[((m_miss_word[m] * 2654435761u) >> (32 - kSampleBits))];
+      if (e.word == m_miss_word[m]) {
+        std::memcpy(e.record, record, kColorRecordBytes);
+        e.valid = true;
+        e.pending_serial = 0;
+      }
+    }
+    for (Int32 i = 0; i < count; ++i)
+      if (m_ref[i] >= 0)
+        std::memcpy(colors + static_cast<std::size_t>(i) * kColorRecordBytes,
+                    m_miss_record + static_cast<std::size_t>(m_ref[i]) * kColorRecordBytes, kColorRecordBytes);
+  }
+
   static bool SamePlan(const SeparationPlates::ProcessPlan& a, const SeparationPlates::ProcessPlan& b) noexcept {
     return a.kind == b.kind && a.type == b.type && a.alpha == b.alpha;
   }
@@ -441,8 +521,21 @@ class FunctionSpanGenerator {
   struct SampleEntry {
     UInt32 word = 0;
     bool valid = false;
+    // A miss of batch `pending_serial` whose record is `pending`'s.
+    UInt64 pending_serial = 0;
+    Int32 pending = 0;
     Byte record[kColorRecordBytes];
   };
+  // The CMYK-to-RGB transform when batches convert their misses together.
+  const CMS::ColorTransform* m_transform = nullptr;
+  // Per pixel of a batch: its miss, or none (outside or already copied).
+  static constexpr Int32 kNoRef = -1, kCopied = -2;
+  Int32 m_ref[kBatch];
+  UInt64 m_batch_serial = 0;
+  Byte m_miss_in[4 * kBatch];
+  Byte m_miss_out[3 * kBatch];
+  UInt32 m_miss_word[kBatch];
+  Byte m_miss_record[kColorRecordBytes * kBatch];
   std::vector<SampleEntry> m_sample_cache;
   SeparationPlates::ProcessPlan m_sample_plan;
   bool m_sample_recent_valid = false;

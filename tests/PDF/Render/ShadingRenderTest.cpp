@@ -414,41 +414,84 @@ TEST(ShadingRender, FunctionBasedColourIsTheSameThroughEveryFunctionForm) {
   // (each filling its component of the span), and one function of five
   // outputs (more than the space has: evaluated point by point). A rotated
   // matrix and a domain smaller than the page leave pixels outside it.
+  // Through the colour engine, a span's colours are converted together,
+  // point by point ones singly: the bytes are the same.
+  for (const bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "managed" : "unmanaged");
+    struct Engine {
+      explicit Engine(bool on) { CMS::SetColorManagement(on ? CMS::e_little_cms : CMS::e_disabled); }
+      ~Engine() { CMS::SetColorManagement(CMS::e_disabled); }
+    } engine(managed);
+    constexpr Int32 kBig = 64;
+    const int corners[6][5] = {{255, 0, 0, 0, 9},    {0, 255, 0, 40, 9},  {10, 20, 255, 0, 9},
+                               {30, 60, 90, 128, 9}, {200, 100, 0, 0, 9}, {0, 0, 0, 255, 9}};
+    const auto table = [&](int first, int count) {
+      std::string d;
+      for (const auto& c : corners)
+        for (int j = first; j < first + count; ++j) d += static_cast<char>(c[j]);
+      return d;
+    };
+    const std::string head = "/FunctionType 0 /Domain [0 1 0 1] /Size [3 2] /BitsPerSample 8 /Range [";
+    const auto range = [](int n) {
+      std::string r;
+      for (int j = 0; j < n; ++j) r += "0 1 ";
+      return r + "]";
+    };
+    const std::string shading =
+        "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0.1 0.9 0 1] /Matrix [40 30 -30 40 30 5] /Function ";
+    const std::vector<Byte> single = RenderBytes(
+        kBig, "/Sh sh", ShadingRes(), {{10, shading + "11 0 R >>"}, {11, StreamBody(head + range(4), table(0, 4))}});
+    std::map<int, std::string> parts = {{10, shading + "[11 0 R 12 0 R 13 0 R 14 0 R] >>"}};
+    for (int j = 0; j < 4; ++j) parts[11 + j] = StreamBody(head + range(1), table(j, 1));
+    const std::vector<Byte> array = RenderBytes(kBig, "/Sh sh", ShadingRes(), parts);
+    const std::vector<Byte> wide = RenderBytes(
+        kBig, "/Sh sh", ShadingRes(), {{10, shading + "11 0 R >>"}, {11, StreamBody(head + range(5), table(0, 5))}});
+    ASSERT_EQ(single.size(), static_cast<size_t>(kBig * kBig * 4));
+    EXPECT_TRUE(single == array);
+    EXPECT_TRUE(single == wide);
+    // Painted inside the domain, white outside it.
+    std::map<UInt32, int> colours;
+    for (size_t i = 0; i < single.size(); i += 4) ++colours[single[i] | single[i + 1] << 8 | single[i + 2] << 16];
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_GT(colours[0xFFFFFF], 200);
+  }
+}
+
+TEST(ShadingRender, FunctionBasedColoursRepeatingInASpanConvertAlike) {
+  // Through the colour engine, colours that come back within one span, far
+  // apart or right after each other, and colours whose cache places
+  // collide are converted together per span; the same function with a
+  // fifth output is drawn point by point. Both give the same bytes.
   constexpr Int32 kBig = 64;
-  const int corners[6][5] = {{255, 0, 0, 0, 9},   {0, 255, 0, 40, 9},  {10, 20, 255, 0, 9},
-                             {30, 60, 90, 128, 9}, {200, 100, 0, 0, 9}, {0, 0, 0, 255, 9}};
-  const auto table = [&](int first, int count) {
-    std::string d;
-    for (const auto& c : corners)
-      for (int j = first; j < first + count; ++j) d += static_cast<char>(c[j]);
-    return d;
+  const struct Case {
+    const char* name;
+    const char* body;  // x y -> c m y k
+  } cases[] = {
+      {"period of three", "exch cvi 3 mod 3 div exch 64 div 0 0"},
+      {"runs of two", "exch 2 div cvi 4 mod 4 div exch 64 div 0.2 0"},
+      {"nearly every pixel its own", "mul 0.37 mul dup cvi sub 0.5 0 0.1"},
   };
-  const std::string head = "/FunctionType 0 /Domain [0 1 0 1] /Size [3 2] /BitsPerSample 8 /Range [";
-  const auto range = [](int n) {
-    std::string r;
-    for (int j = 0; j < n; ++j) r += "0 1 ";
-    return r + "]";
-  };
-  const std::string shading =
-      "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0.1 0.9 0 1] /Matrix [40 30 -30 40 30 5] /Function ";
-  const std::vector<Byte> single =
-      RenderBytes(kBig, "/Sh sh", ShadingRes(),
-                  {{10, shading + "11 0 R >>"}, {11, StreamBody(head + range(4), table(0, 4))}});
-  std::map<int, std::string> parts = {{10, shading + "[11 0 R 12 0 R 13 0 R 14 0 R] >>"}};
-  for (int j = 0; j < 4; ++j) parts[11 + j] = StreamBody(head + range(1), table(j, 1));
-  const std::vector<Byte> array = RenderBytes(kBig, "/Sh sh", ShadingRes(), parts);
-  const std::vector<Byte> wide =
-      RenderBytes(kBig, "/Sh sh", ShadingRes(),
-                  {{10, shading + "11 0 R >>"}, {11, StreamBody(head + range(5), table(0, 5))}});
-  ASSERT_EQ(single.size(), static_cast<size_t>(kBig * kBig * 4));
-  EXPECT_TRUE(single == array);
-  EXPECT_TRUE(single == wide);
-  // Painted inside the domain, white outside it.
-  std::map<UInt32, int> colours;
-  for (size_t i = 0; i < single.size(); i += 4)
-    ++colours[single[i] | single[i + 1] << 8 | single[i + 2] << 16];
-  EXPECT_GT(colours.size(), 100u);
-  EXPECT_GT(colours[0xFFFFFF], 200);
+  struct Engine {
+    Engine() { CMS::SetColorManagement(CMS::e_little_cms); }
+    ~Engine() { CMS::SetColorManagement(CMS::e_disabled); }
+  } engine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto draw = [&](bool fifth) {
+      const std::string range = fifth ? "[0 1 0 1 0 1 0 1 0 1]" : "[0 1 0 1 0 1 0 1]";
+      return RenderBytes(kBig, "/Sh sh", ShadingRes(),
+                         {{10, "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 64 0 64] /Function 11 0 R >>"},
+                          {11, StreamBody("/FunctionType 4 /Domain [0 64 0 64] /Range " + range,
+                                          std::string("{ ") + c.body + (fifth ? " 0.5 }" : " }"))}});
+    };
+    const std::vector<Byte> batched = draw(false);
+    const std::vector<Byte> single = draw(true);
+    ASSERT_EQ(batched.size(), static_cast<size_t>(kBig * kBig * 4));
+    EXPECT_TRUE(batched == single);
+    std::map<UInt32, int> colours;
+    for (size_t i = 0; i < batched.size(); i += 4) ++colours[batched[i] | batched[i + 1] << 8 | batched[i + 2] << 16];
+    EXPECT_GT(colours.size(), 40u);
+  }
 }
 
 std::string LatticeStream(int r00, int r10, int r01, int r11) {
