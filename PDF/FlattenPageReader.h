@@ -46,6 +46,12 @@ class FlattenPageReader : public HybridReader {
   // every level (not those a skipped form is counted by).
   UInt64 Returned() const noexcept { return m_returned; }
 
+  // The renders through this reader keep no image reductions in the page's
+  // display-list records: the flattener drops the page's list once the page
+  // is replaced, so copying every reduction into it only cost memory and
+  // first touches. (The page's renders share reductions by other means.)
+  bool IsCacheEnabled() override { return false; }
+
   void Begin(SDF::Obj* page, IOCContext* oc) override;
   void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) override;
   Element* Next() override;

@@ -239,8 +239,9 @@ class Flattener {
   std::unique_ptr<Byte[], FreeBytes> m_verdicts;
   size_t m_verdict_size = 0;
   UInt32 m_verdict_count = 0;
-  // The analysis bitmap, kept between pages (the render clears it).
-  std::vector<Byte> m_analysis_bitmap;
+  // The analysis bitmap, kept between pages and never zero-filled here:
+  // the analysis render clears it itself.
+  ScratchBytes m_analysis_bitmap;
   // The background renders' band buffer and the rows of the strip being
   // made, both kept between bands and pages.
   PaperBuffer m_paper;

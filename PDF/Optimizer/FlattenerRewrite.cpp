@@ -264,13 +264,13 @@ void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box
       bw = std::max<Int32>(1, static_cast<Int32>(std::floor(w / g * f)));
       bh = std::max<Int32>(1, static_cast<Int32>(std::floor(h / g * f)));
     }
-    // The render clears the bitmap itself (only element ids matter).
-    std::vector<Byte>& bitmap = m_analysis_bitmap;
-    bitmap.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4);
+    // The render clears the bitmap itself (only element ids matter), so
+    // its storage is taken as it is.
+    Byte* bitmap = m_analysis_bitmap.Get(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4);
     const Matrix2D device(scale, 0, 0, -scale, -box.x1 * scale, box.y2 * scale);
     const double area_share = (side / kAnalysisSide) * (side / kAnalysisSide);
     m_rasterizer->SetFlattenerThresholds(m_first_fraction, m_pixel_threshold * area_share, m_second_fraction);
-    if (RasterizeThroughReader(*m_rasterizer, *m_reader, page, bitmap.data(), bw, bh, 0, device, box,
+    if (RasterizeThroughReader(*m_rasterizer, *m_reader, page, bitmap, bw, bh, 0, device, box,
                                m_oc_eval.get()))
       return;
   }
