@@ -295,13 +295,29 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
   GStateImpl& cur = *mp_cur;
   // A value state answers for whole groups of attributes at once: a group
   // whose values equal the output's and none of whose kinds is forced
-  // writes nothing, and its steps are passed over.
-  GStateImpl* impl = gs->IsGStateImpl() ? static_cast<GStateImpl*>(gs) : nullptr;
+  // writes nothing, and its steps are passed over. A shadow over a value
+  // state reads every kind it does not override (and its change list)
+  // through to that state, so the value state answers for the groups the
+  // shadow leaves alone.
+  GStateImpl* impl = nullptr;
+  UInt64 overridden = 0;
+  if (gs->IsGStateImpl()) {
+    impl = static_cast<GStateImpl*>(gs);
+  } else if (auto* shadow = dynamic_cast<GStateShadow*>(gs)) {
+    GState* under = shadow->GetShadowed();
+    if (under != nullptr && under->IsGStateImpl()) {
+      impl = static_cast<GStateImpl*>(under);
+      overridden = shadow->OverriddenKinds();
+    }
+  }
   const UInt64 unlisted = impl ? impl->ChangesNotListedIn(cur) : 0;
-  if (impl && (unlisted & ~kNeverForced) == 0 && impl->SameContentValues(cur)) {
+  auto group_same = [&](UInt64 kinds, bool (GStateImpl::*same)(const GStateImpl&) const) {
+    return impl && ((unlisted | overridden) & kinds) == 0 && (impl->*same)(cur);
+  };
+  if (group_same(~kNeverForced, &GStateImpl::SameContentValues)) {
     // The usual case: only the element's own transformation (the soft mask
     // being the same, it plays no part) and the text matrix remain.
-    WriteTransform(impl->GetTransform(), *gs, reset);
+    WriteTransform(gs->GetTransform(), *gs, reset);
     WriteTextMatrix(e, type);
     return;
   }
@@ -314,7 +330,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
   Matrix2D m = gs->GetTransform();
   mp_pending_ext = nullptr;
 
-  if (!(impl && (unlisted & kExtGStateKinds) == 0 && impl->SameExtGStateValues(cur))) {
+  if (!group_same(kExtGStateKinds, &GStateImpl::SameExtGStateValues)) {
     // Attributes without an operator of their own.
     if (gs->GetBlendMode() != cur.GetBlendMode() || forced(kBlendMode)) {
       const std::string name = BlendModeName(gs->GetBlendMode());
@@ -411,7 +427,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     cur.SetRenderingIntent(gs->GetRenderingIntent());
   }
 
-  if (!(impl && (unlisted & kColorKinds) == 0 && impl->SameColorValues(cur))) {
+  if (!group_same(kColorKinds, &GStateImpl::SameColorValues)) {
     for (const bool fill : {false, true}) {
       const Int32 k_space = fill ? kFillColorSpace : kStrokeColorSpace;
       const Int32 k_color = fill ? kFillColor : kStrokeColor;
@@ -445,7 +461,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     }
   }
 
-  if (!(impl && (unlisted & kLineKinds) == 0 && impl->SameLineValues(cur))) {
+  if (!group_same(kLineKinds, &GStateImpl::SameLineValues)) {
     if (!(gs->GetFlatness() == cur.GetFlatness()) || forced(kFlatness)) {
       WritePendingText();
       WriteNum(gs->GetFlatness());
@@ -508,7 +524,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     }
   }
   WriteTextMatrix(e, type);
-  if (impl && (unlisted & kTextKinds) == 0 && impl->SameTextValues(cur)) return;
+  if (group_same(kTextKinds, &GStateImpl::SameTextValues)) return;
   auto number = [&](double want, double have, Int32 kind, const char* op, void (GStateImpl::*set)(double)) {
     if (want == have && !forced(kind)) return;
     WritePendingText();

@@ -138,6 +138,10 @@ class GStateShadow : public GState {
   const Matrix2D& GetCTM() override { return m_has_ctm ? m_ctm : mp_gs->GetCTM(); }
 
   bool HasCTMOverride() const noexcept { return m_has_ctm; }
+  // The change-list kinds this shadow answers for itself, bit k for kind
+  // k (the transform and the CTM count as the transform kind). Every kind
+  // not listed reads through to the shadowed state unchanged.
+  UInt64 OverriddenKinds() const noexcept;
   bool HasColorSpaceOverride(bool fill) const noexcept { return fill ? m_has_fill_cs : m_has_stroke_cs; }
 
  private:

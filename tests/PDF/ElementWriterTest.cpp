@@ -17,6 +17,7 @@
 #include "PDF/ElementWriterImpl.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
+#include "PDF/ShadowElement.h"
 #include "PDF/SoftMask.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
@@ -280,40 +281,65 @@ TEST(ElementWriterTest, OneChangedAttributeAfterAnUnchangedStateIsWritten) {
     gs.SetTextRenderMode(1);
     gs.SetTextRise(0.5);
   };
+  // Writes the three elements, the change made on the third element's own
+  // state or on the outermost of `shadows` shadows laid over it; answers
+  // what the third element wrote.
+  auto run = [&](const Case& c, bool every_attribute, int shadows) {
+    DocWriter w;
+    w.d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                   {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                    {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+    w.writer.Begin(*w.d.doc, false);
+    Element* first = w.builder.CreateRect(0, 0, 1, 1);
+    GState& gs = *first->GetGState();
+    gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+    gs.SetFillColor(ColorPt(0.5, 0, 0));
+    gs.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB());
+    gs.SetStrokeColor(ColorPt(0, 1, 0));
+    gs.SetFont(Font(w.d.doc->GetObj(10)), 10);
+    gs.SetDashPattern({3}, 0);
+    gs.SetLineWidth(2);
+    if (every_attribute) set_all(gs);
+    w.writer.WriteElement(first);
+    // The same state once more: only the path.
+    w.writer.WriteElement(w.builder.CreateRect(0, 0, 1, 1));
+    Element* changed = w.builder.CreateRect(0, 0, 1, 1);
+    ShadowElement inner, outer;
+    if (shadows == 2) {
+      inner.Retarget(changed);
+      changed = &inner;
+    }
+    if (shadows >= 1) {
+      outer.Retarget(changed);
+      changed = &outer;
+    }
+    c.change(*changed->GetGState(), *w.d.doc);
+    w.writer.WriteElement(changed);
+    const std::string text = w.Finish();
+    const std::string path = "0 0 1 1 re\rn\r";
+    const size_t first_end = text.find(path);
+    EXPECT_NE(first_end, std::string::npos) << text;
+    if (first_end == std::string::npos) return std::string();
+    const size_t second = first_end + path.size();
+    EXPECT_EQ(text.compare(second, path.size(), path), 0) << text;
+    const std::string third = text.substr(second + path.size());
+    EXPECT_EQ(third.substr(third.size() - path.size()), path) << third;
+    return third;
+  };
   for (const bool every_attribute : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(every_attribute ? "after every attribute" : "after a few");
-      DocWriter w;
-      w.d = MakePage({"0 0 1 1 re f"}, "<<>>",
-                     {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-                      {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
-      w.writer.Begin(*w.d.doc, false);
-      Element* first = w.builder.CreateRect(0, 0, 1, 1);
-      GState& gs = *first->GetGState();
-      gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
-      gs.SetFillColor(ColorPt(0.5, 0, 0));
-      gs.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB());
-      gs.SetStrokeColor(ColorPt(0, 1, 0));
-      gs.SetFont(Font(w.d.doc->GetObj(10)), 10);
-      gs.SetDashPattern({3}, 0);
-      gs.SetLineWidth(2);
-      if (every_attribute) set_all(gs);
-      w.writer.WriteElement(first);
-      // The same state once more: only the path.
-      w.writer.WriteElement(w.builder.CreateRect(0, 0, 1, 1));
-      Element* changed = w.builder.CreateRect(0, 0, 1, 1);
-      c.change(*changed->GetGState(), *w.d.doc);
-      w.writer.WriteElement(changed);
-      const std::string text = w.Finish();
-      const std::string path = "0 0 1 1 re\rn\r";
-      const size_t first_end = text.find(path);
-      ASSERT_NE(first_end, std::string::npos) << text;
-      const size_t second = first_end + path.size();
-      EXPECT_EQ(text.compare(second, path.size(), path), 0) << text;
-      const std::string third = text.substr(second + path.size());
-      EXPECT_NE(third.find(c.expected), std::string::npos) << third;
-      EXPECT_EQ(third.substr(third.size() - path.size()), path) << third;
+      const std::string own = run(c, every_attribute, 0);
+      EXPECT_NE(own.find(c.expected), std::string::npos) << own;
+      // A shadow over the element's value state is compared group by group
+      // through that state; a shadow over a shadow takes the attribute-wise
+      // path. Both write the same. A shadow's own changes are not listed,
+      // so a value equal to the output's is not forced through one.
+      const std::string shadowed = run(c, every_attribute, 1);
+      EXPECT_EQ(shadowed, run(c, every_attribute, 2));
+      if (std::string(c.name).rfind("flagged", 0) != 0)
+        EXPECT_NE(shadowed.find(c.expected), std::string::npos) << shadowed;
     }
   }
 }
