@@ -69,6 +69,33 @@ inline UInt32 CodeOfMatchedBytes(UInt32 c, Int32 n) {
   return c;
 }
 
+// Reads one character code of one to four bytes, the shortest match first:
+// `cid_of(c, n, cid)` answers whether the first n bytes (as c) are a code of
+// the map and sets its CID. Bytes no length matches go to the used CMap;
+// without one, one byte is read as CID 0.
+template <class CidOf>
+Int32 ReadMatchedCode(const Byte* bytes, Int32 length, UInt32& code, Int32& cid, const CMap* used,
+                      CidOf cid_of) {
+  if (length <= 0) {
+    code = 0;
+    cid = 0;
+    return 0;
+  }
+  UInt32 c = 0;
+  for (Int32 n = 1; n <= 4; ++n) {
+    if (length >= n) c |= bytes[n - 1];
+    if (cid_of(c, n, cid)) {
+      code = CodeOfMatchedBytes(c, n);
+      return n;
+    }
+    c <<= 8;
+  }
+  if (used) return used->ReadCharCode(bytes, length, code, cid);
+  code = 0;
+  cid = 0;
+  return 1;
+}
+
 // Reads a predefined CMap program from the resource document; null when the
 // document is not available. A missing name or a broken program throws.
 std::unique_ptr<CMapStm> LoadResourceCMap(const char* name);

@@ -130,26 +130,12 @@ bool CompiledCMap::LookupAnyLength(UInt32 code, Found& found) const {
 }
 
 Int32 CompiledCMap::ReadCharCode(const Byte* bytes, Int32 length, UInt32& code, Int32& cid) const {
-  if (length <= 0) {
-    code = 0;
-    cid = 0;
-    return 0;
-  }
   Found found;
-  UInt32 c = 0;
-  for (Int32 n = 1; n <= 4; ++n) {
-    if (length >= n) c |= bytes[n - 1];
-    if (Lookup(c, n, found)) {
-      code = CodeOfMatchedBytes(c, n);
-      cid = found.values.size() == 1 ? found.last : found.values.front();
-      return n;
-    }
-    c <<= 8;
-  }
-  if (m_used) return m_used->ReadCharCode(bytes, length, code, cid);
-  code = 0;
-  cid = 0;
-  return 1;
+  return ReadMatchedCode(bytes, length, code, cid, m_used.get(), [&](UInt32 c, Int32 n, Int32& out) {
+    if (!Lookup(c, n, found)) return false;
+    out = found.values.size() == 1 ? found.last : found.values.front();
+    return true;
+  });
 }
 
 Int32 CompiledCMap::MapToCID(UInt32 code) const {

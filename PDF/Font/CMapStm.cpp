@@ -644,26 +644,13 @@ const CMapStm::Values* CMapStm::LookupAnyLength(UInt32 code, Values& scratch) co
 }
 
 Int32 CMapStm::ReadCharCode(const Byte* bytes, Int32 length, UInt32& code, Int32& cid) const {
-  if (length <= 0) {
-    code = 0;
-    cid = 0;
-    return 0;
-  }
   Values scratch;
-  UInt32 c = 0;
-  for (Int32 n = 1; n <= 4; ++n) {
-    if (length >= n) c |= bytes[n - 1];
-    if (const Values* v = Lookup(c, n, scratch)) {
-      code = CodeOfMatchedBytes(c, n);
-      cid = v->front();
-      return n;
-    }
-    c <<= 8;
-  }
-  if (m_used) return m_used->ReadCharCode(bytes, length, code, cid);
-  code = 0;
-  cid = 0;
-  return 1;
+  return ReadMatchedCode(bytes, length, code, cid, m_used.get(), [&](UInt32 c, Int32 n, Int32& out) {
+    const Values* v = Lookup(c, n, scratch);
+    if (v == nullptr) return false;
+    out = v->front();
+    return true;
+  });
 }
 
 Int32 CMapStm::MapToCID(UInt32 code) const {
