@@ -64,8 +64,8 @@ std::vector<Byte> Decode(const std::string& png, png_uint_32 format) {
   return pixels;
 }
 
-// The filter byte in front of each row of the image data.
-std::vector<int> RowFilters(const std::string& png, std::size_t row_bytes, int rows) {
+// The IDAT chunks' bytes, joined: the compressed image data.
+std::string IdatBytes(const std::string& png) {
   std::string idat;
   for (std::size_t at = 8; at + 12 <= png.size();) {
     const std::size_t n = (static_cast<Byte>(png[at]) << 24) | (static_cast<Byte>(png[at + 1]) << 16) |
@@ -73,6 +73,12 @@ std::vector<int> RowFilters(const std::string& png, std::size_t row_bytes, int r
     if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, n);
     at += n + 12;
   }
+  return idat;
+}
+
+// The filter byte in front of each row of the image data.
+std::vector<int> RowFilters(const std::string& png, std::size_t row_bytes, int rows) {
+  const std::string idat = IdatBytes(png);
   std::vector<Byte> raw((row_bytes + 1) * rows);
   uLongf size = raw.size();
   if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK) return {};
@@ -291,13 +297,7 @@ std::string CompressRows(const std::vector<Byte>& rows, Int32 height, Int32 widt
 
 // The inflated image data: each row's filter byte and filtered samples.
 std::string ImageData(const std::string& png, std::size_t size) {
-  std::string idat;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t n = (static_cast<Byte>(png[at]) << 24) | (static_cast<Byte>(png[at + 1]) << 16) |
-                          (static_cast<Byte>(png[at + 2]) << 8) | static_cast<Byte>(png[at + 3]);
-    if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, n);
-    at += n + 12;
-  }
+  const std::string idat = IdatBytes(png);
   std::string raw(size + 1, '\0');
   uLongf got = raw.size();
   if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &got, reinterpret_cast<const Bytef*>(idat.data()),
