@@ -112,12 +112,16 @@ std::string LinkBorderContent(SDF::Obj* annot, const Common::Rect& rect) {
 }
 
 // Renders content (an appearance stream, or a stream of `tmp`) through
-// `to_device`, clipped to `box` in its own space.
+// `to_device`, clipped to `box` in its own space. `shared` is a reader to
+// read it with (its state is begun afresh); by default one is made for it.
+// A shared reader keeps the fonts it made, keyed by their dictionaries, so
+// it may only read content of documents that outlive it.
 void RenderContent(PageRenderContext& ctx, SDF::Obj* stream, Byte* buffer, Int32 width, Int32 height, Int32 stride,
                    const Matrix2D& to_device, const Common::Rect& box, const Byte* abort, const void* doc,
-                   Int32 components, IOCContext* oc = nullptr) {
+                   Int32 components, IOCContext* oc = nullptr, ElementReader* shared = nullptr) {
   if (!ctx.Initialize(buffer, width, height, stride, to_device, box, abort, doc, components)) return;
-  ElementReader reader;
+  std::optional<ElementReader> own;
+  ElementReader& reader = shared ? *shared : own.emplace();
   reader.Begin(stream, Entry(stream, "Resources"), oc, true);
   struct End {
     ElementReader& r;
@@ -395,6 +399,11 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
   // bytes, so that what the pages before wrote stays bounded.
   std::unique_ptr<SDF::SDFDoc> widget_scratch;
   SDF::SDFDoc* kept_scratch = nullptr;
+  // One reader for the appearances of this page. The page's document and
+  // both scratch documents outlive it (the kept one is made afresh at most
+  // once, before the reader sees any of its content), so the fonts it keeps
+  // stay valid. Declared after the scratch documents, so that it goes first.
+  ElementReader appearance_reader;
   const auto scratch_for = [&](bool for_widget) -> SDF::SDFDoc& {
     if (for_widget) {
       if (!widget_scratch) widget_scratch = std::make_unique<SDF::SDFDoc>();
@@ -492,7 +501,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         const AnnotPlacement place = PlaceAnnot(g, device, clip);
         if (place.draw)
           RenderContent(ctx, ap, buffer, width, height, stride, place.matrix, place.box, abort, content_doc,
-                        options.components, content_oc);
+                        options.components, content_oc, &appearance_reader);
         else if (!highlight)
           continue;
       }

@@ -235,6 +235,67 @@ TEST(AnnotDraw, GeneratedAppearancesDrawTheSameOnEveryPage) {
   EXPECT_EQ(first.doc->XRefSize(), objects);
 }
 
+// A 60 x 60 page of the given annotations (by object number, objects 10
+// to 13 below), drawn at 72 dpi: its pixels.
+std::vector<Byte> DrawAnnotationSet(const std::vector<int>& shown) {
+  const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+  const std::string times = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>";
+  std::string list = "/MediaBox [0 0 60 60] /Annots [";
+  for (int n : shown) list += std::to_string(n) + " 0 R ";
+  list += "]";
+  const test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>",
+      {// Leaves its state open: a clip, red, a text object in a stroking
+       // render mode, a font named F1.
+       {10, "<< /Type /Annot /Subtype /Square /Rect [2 40 22 58] /AP << /N 20 0 R >> >>"},
+       {20, StreamBody("/BBox [0 0 20 18] /Resources << /Font << /F1 " + courier + " >> >>",
+                       "q 1 0 0 rg 1 0 0 RG 4 w 0 0 10 18 re W n 0 0 20 18 re f q BT /F1 12 Tf 1 Tr 0 2 Td (Xy) Tj")},
+       // Its own F1 is another font; nothing set, so black and thin.
+       {11, "<< /Type /Annot /Subtype /Square /Rect [30 40 58 58] /AP << /N 21 0 R >> >>"},
+       {21, StreamBody("/BBox [0 0 28 18] /Resources << /Font << /F1 " + times + " >> >>",
+                       "BT /F1 14 Tf 1 4 Td (Ab) Tj ET 0 1 m 28 1 l S")},
+       // Generated, between and after them.
+       {12, "<< /Type /Annot /Subtype /Stamp /Rect [2 2 30 28] /Name /Approved >>"},
+       {13, "<< /Type /Annot /Subtype /FreeText /Rect [32 2 58 28] /DA (0 0 1 rg /Helv 8 Tf) /Contents (Ab cd) >>"}},
+      list);
+  PDFDraw draw(72);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* p = draw.GetBuffer();
+  return std::vector<Byte>(p, p + 60 * static_cast<size_t>(draw.GetStride()));
+}
+
+TEST(AnnotDraw, AppearancesOfOnePageDrawAsEachAlone) {
+  // The appearances of a page are read one after the other: what the first
+  // leaves open (state, clip, text object) or names (a font under a
+  // resource name the next uses too) reaches none of those after it,
+  // whether they come from the document or were generated.
+  const std::vector<Byte> all = DrawAnnotationSet({10, 12, 11, 13});
+  const std::vector<Byte> rest = DrawAnnotationSet({12, 11, 13});
+  const std::vector<Byte> first = DrawAnnotationSet({10});
+  const size_t stride = all.size() / 60;
+  const auto ink = [stride](const std::vector<Byte>& px, int x0, int row0, int x1, int row1) {
+    int n = 0;
+    for (int row = row0; row < row1; ++row)
+      for (int x = x0; x < x1; ++x)
+        for (int i = 0; i < 3; ++i) n += px[row * stride + x * 4 + i] != 255;
+    return n;
+  };
+  // Each one draws (rows from the top).
+  EXPECT_GT(ink(first, 2, 2, 22, 20), 20);
+  EXPECT_GT(ink(rest, 30, 2, 58, 20), 20);
+  EXPECT_GT(ink(rest, 2, 32, 30, 58), 20);
+  EXPECT_GT(ink(rest, 32, 32, 58, 58), 20);
+  for (int row = 0; row < 60; ++row)
+    for (int x = 0; x < 60; ++x) {
+      const bool in_first = row >= 2 && row < 20 && x >= 2 && x < 22;
+      const std::vector<Byte>& expect = in_first ? first : rest;
+      const size_t at = row * stride + x * 4;
+      ASSERT_EQ(std::vector<Byte>(all.begin() + at, all.begin() + at + 4),
+                std::vector<Byte>(expect.begin() + at, expect.begin() + at + 4))
+          << "row " << row << " x " << x;
+    }
+}
+
 TEST(AnnotDraw, HostileAnnotationWithoutAppearanceSkipsAlone) {
   std::string huge = "/Vertices [";
   for (int i = 0; i < 400000; ++i) huge += i % 2 ? "1e30 " : "-3 ";
