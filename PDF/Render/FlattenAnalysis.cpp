@@ -335,7 +335,10 @@ bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
   if (analysis) {
     const size_t bytes = static_cast<size_t>(row) * static_cast<size_t>(height);
     if (settings.NoteBitmap(buffer, bytes)) AdviseLargePages(buffer, bytes);
-    for (Int32 y = 0; y < height; ++y) std::memset(buffer + Int64{y} * row, 0, static_cast<size_t>(width) * 4);
+    if (row == Int64{width} * 4)
+      std::memset(buffer, 0, bytes);  // one call: large clears take the streaming path
+    else
+      for (Int32 y = 0; y < height; ++y) std::memset(buffer + Int64{y} * row, 0, static_cast<size_t>(width) * 4);
   }
   const bool flattener_mode = ctx.FlattenerMode();
   ctx.SetFlattenerMode(false);
