@@ -1,7 +1,11 @@
 #include "PDF/Render/FlattenAnalysis.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -77,6 +81,27 @@ class FlattenAnalysisRun final : public FlattenNumberingReader::Listener {
 
 namespace {
 
+// The analysis planes (the bitmap and the id per pixel) of a page are tens
+// of megabytes that one render touches once: asking for large pages where
+// they lie on fresh memory saves a page fault per 4 KiB (the kernel clears
+// them either way). Advice only: without it the faults simply stay.
+constexpr size_t kLargePageAdviceFrom = size_t{4} << 20;
+
+void AdviseLargePages(void* data, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  if (data == nullptr || bytes < kLargePageAdviceFrom) return;
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(page_size);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 bool Meets(const Common::Rect& a, const Common::Rect& b) noexcept {
   return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
 }
@@ -98,6 +123,12 @@ class AnalysisScope {
     const signed char* table = reinterpret_cast<const signed char*>(settings.Table());
     ctx.element_state.assign(table, table + settings.TableLength());
     ctx.element_below.clear();
+    if (ctx.z_ids.capacity() < pixels) {
+      // New storage, advised before its first touch; kept for later pages.
+      std::vector<Int32>().swap(ctx.z_ids);
+      ctx.z_ids.reserve(pixels);
+      AdviseLargePages(ctx.z_ids.data(), pixels * sizeof(Int32));
+    }
     ctx.z_ids.assign(pixels, -1);
     ctx.z_width = width;
     ElementOverlapTracker::Limits limits;
@@ -299,10 +330,15 @@ bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
     throw Common::Exception("stride >= 4 * width", __LINE__, "PDF/Render/FlattenAnalysis.cpp",
                             "RasterizeThroughReader", "Bad render request");
   PageRenderContext& ctx = rasterizer.Context();
-  const RasterizerFlattenAnalysis& settings = rasterizer.FlattenAnalysis();
+  RasterizerFlattenAnalysis& settings = rasterizer.FlattenAnalysis();
   const bool analysis = settings.Enabled();
   if (analysis) {
-    for (Int32 y = 0; y < height; ++y) std::memset(buffer + Int64{y} * row, 0, static_cast<size_t>(width) * 4);
+    const size_t bytes = static_cast<size_t>(row) * static_cast<size_t>(height);
+    if (settings.NoteBitmap(buffer, bytes)) AdviseLargePages(buffer, bytes);
+    if (row == Int64{width} * 4)
+      std::memset(buffer, 0, bytes);  // one call: large clears take the streaming path
+    else
+      for (Int32 y = 0; y < height; ++y) std::memset(buffer + Int64{y} * row, 0, static_cast<size_t>(width) * 4);
   }
   const bool flattener_mode = ctx.FlattenerMode();
   ctx.SetFlattenerMode(false);

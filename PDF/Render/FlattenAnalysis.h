@@ -76,6 +76,14 @@ class RasterizerFlattenAnalysis {
   bool PatternText() const noexcept { return m_pattern_text; }
   bool Type3Text() const noexcept { return m_type3_text; }
   bool StrokedText() const noexcept { return m_stroked_text; }
+  // Remembers the bitmap of the latest analysis render; true when it is
+  // new storage (another place or more bytes than the last one).
+  bool NoteBitmap(const Byte* bitmap, size_t bytes) noexcept {
+    const bool fresh = bitmap != m_bitmap || bytes > m_bitmap_bytes;
+    m_bitmap = bitmap;
+    m_bitmap_bytes = bytes;
+    return fresh;
+  }
 
  private:
   Byte* m_table = nullptr;
@@ -88,6 +96,8 @@ class RasterizerFlattenAnalysis {
   bool m_stroked_text = false;
   bool m_enabled = false;
   UInt64 m_work_limit = kDefaultWorkLimit;
+  const Byte* m_bitmap = nullptr;
+  size_t m_bitmap_bytes = 0;
 };
 
 // Renders the page's content through `reader` into the caller's buffer

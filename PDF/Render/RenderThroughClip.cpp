@@ -1,5 +1,6 @@
 #include "PDF/Render/RenderThroughClip.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -85,12 +86,52 @@ void SetUpSpanOverprint(ClipRenderContext& ctx, const ColorSpace* cs, GState* gs
 
 namespace {
 
+// Whether `clip` covers every pixel of the box [x1, x2] x [y1, y2] fully
+// (cover 255 on each of its rows): nothing painted inside the box then
+// falls outside the clip. Reads the clip's rows into `sl`; false as soon as
+// a row is missing, short or not full.
+bool ClipCoversBox(AGG::ScanlineStorage& clip, AGG::Scanline& sl, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  if (x2 < x1 || y2 < y1) return false;
+  if (clip.MinX() > x1 || clip.MaxX() < x2 || clip.MinY() > y1 || clip.MaxY() < y2) return false;
+  if (!clip.RewindScanlines()) return false;
+  clip.SeekToY(y1);
+  sl.Reset(clip.MinX(), clip.MaxX());
+  for (Int32 y = y1; y <= y2; ++y) {
+    if (!clip.SweepScanline(sl) || sl.Y() != y) return false;
+    // Spans in increasing x: each must start at or before the first pixel
+    // still uncovered and be full from there.
+    Int64 need = x1;
+    for (const AGG::Span* span = sl.begin(); span != sl.end() && need <= x2; ++span) {
+      const bool solid = span->len < 0;
+      const Int64 len = solid ? -Int64{span->len} : Int64{span->len};
+      const Int64 end = Int64{span->x} + len;  // one past the span
+      if (end <= need) continue;
+      if (span->x > need) return false;
+      const Int64 stop = std::min<Int64>(end, Int64{x2} + 1);
+      if (solid) {
+        if (span->covers[0] != 255) return false;
+      } else {
+        for (Int64 k = need; k < stop; ++k)
+          if (span->covers[k - span->x] != 255) return false;
+      }
+      need = stop;
+    }
+    if (need <= x2) return false;
+  }
+  return true;
+}
+
 // The fill's share outside the clip, against the threshold: a fill that
 // falls too far outside marks its element.
 void AnalyseClip(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape) {
   AGG::ScanlineStorage outside;
   AGG::Scanline a, b;
   if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+  // Most fills lie inside a clip that covers their box fully: nothing of
+  // them is outside, which the subtraction would only confirm.
+  if (!shape.RewindScanlines() ||
+      ClipCoversBox(ctx.clip.ClipShape(), a, shape.MinX(), shape.MinY(), shape.MaxX(), shape.MaxY()))
+    return;
   AGG::StorageSink sink(outside);
   AGG::SboolCombineShapes(AGG::kSboolAMinusB, shape, ctx.clip.ClipShape(), ctx.scanline, a, b, sink, nullptr);
   const double out_area = outside.CoveredArea();

@@ -133,6 +133,12 @@ TEST(FlattenAnalysis, TextVerdictsByWhatHappensToTheText) {
       {"text cut by a clip rectangle", "q 0 0 40 200 re W n " + kText + "Q", V::kClipped},
       {"text inside a clip rectangle", "q 0 0 150 200 re W n " + kText + "Q", V::kKeep},
       {"text cut by a clip triangle", "q 0 0 m 120 0 l 0 120 l h W n " + kText + "Q", V::kClipped},
+      {"text inside a clip triangle", "q 0 0 m 400 0 l 0 400 l h W n " + kText + "Q", V::kKeep},
+      {"text under a hole in its clip", "q 0 0 200 200 re 60 80 30 60 re W* n " + kText + "Q", V::kClipped},
+      {"text beside a hole in its clip", "q 0 0 200 200 re 120 80 30 60 re W* n " + kText + "Q", V::kKeep},
+      {"text over a hole in its clip", "q 0 0 200 200 re 30 115.5 10 20 re W* n " + kText + "Q", V::kKeep},
+      {"text inside a clip with a soft edge", "q 0 0 m 77.3 0 l 77.3 200 l 0 200 l h W n " + kText + "Q",
+       V::kKeep},
       {"text in a group cut away by its clip", "q 300 300 10 10 re W n " + kText + "Q", V::kClipped},
       {"clip-only text", "BT 7 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET", V::kClipped},
       {"filled and clipping text", "BT 4 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET", V::kClipped},
@@ -515,6 +521,70 @@ TEST(FlattenAnalysis, TableOfTheFlattenersSize) {
   EXPECT_EQ(a.Text(), V::kOccludedByNonText);
   EXPECT_EQ(a.table[length - 1], V::kInvisible);
   EXPECT_EQ(std::count(a.table.begin(), a.table.end(), 0), static_cast<std::ptrdiff_t>(length - 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The verdicts of one analysis render of `content` at `scale` pixels a
+// point, with `rasterizer` and the bitmap `pixels` (resized, its bytes as
+// an earlier render left them).
+std::vector<Byte> JudgeAt(BuiltInRasterizer& rasterizer, std::vector<Byte>& pixels, const std::string& content,
+                          double scale) {
+  test::OnePageDoc d = test::MakePage({content}, kResources, Extras());
+  std::vector<Int32> text;
+  std::vector<Byte> table(static_cast<size_t>(NumberTextRuns(d.page, text)) + 1, 0);
+  RasterizerFlattenAnalysis& a = rasterizer.FlattenAnalysis();
+  a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
+  a.SetEnabled(true);
+  const Int32 side = static_cast<Int32>(kPage * scale);
+  pixels.resize(static_cast<size_t>(side) * static_cast<size_t>(side) * 4, 0x5A);
+  ElementReader reader;
+  RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), side, side, 0,
+                         Common::Matrix2D(scale, 0, 0, -scale, 0, kPage * scale), Common::Rect(0, 0, kPage, kPage));
+  a.SetEnabled(false);
+  a.SetVerdictTable(nullptr, 0);
+  return table;
+}
+
+TEST(FlattenAnalysis, OneRasterizerJudgesSuccessivePagesAsFreshOnesDo) {
+  // Pages one after another through one rasterizer and one bitmap, whose
+  // planes are kept (and grow past the size where large pages are asked
+  // for): nothing of a page may reach the next. Ids left over would hide
+  // the first run under the rectangle of the page after; alpha left over
+  // would blend the multiplied run.
+  const std::string elsewhere = "BT /F1 20 Tf 20 20 Td (HHHH) Tj ET ";
+  const struct {
+    const char* what;
+    std::string content;
+    double scale;
+    Byte first_run;
+  } pages[] = {
+      {"covered text, small", kText + kCover, 1, V::kOccludedByNonText},
+      {"covered text, large", kText + kCover, 6, V::kOccludedByNonText},
+      {"a rectangle where the last run lay", elsewhere + kCover, 6, V::kKeep},
+      {"multiplied text where the rectangle lay", "/Mul gs " + kText, 6, V::kKeep},
+      {"text over a rectangle, smaller", kCover + kText, 2, V::kKeep},
+      {"multiplied text over nothing, larger again", "/Mul gs " + kText, 7, V::kKeep},
+      {"a rectangle where no run lay before", elsewhere + kCover, 7, V::kKeep},
+  };
+  BuiltInRasterizer kept(true);
+  ApplyFlattenerRenderSettings(kept);
+  std::vector<Byte> bitmap;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    BuiltInRasterizer fresh(true);
+    ApplyFlattenerRenderSettings(fresh);
+    std::vector<Byte> own;
+    const std::vector<Byte> want = JudgeAt(fresh, own, p.content, p.scale);
+    EXPECT_EQ(JudgeAt(kept, bitmap, p.content, p.scale), want);
+    test::OnePageDoc d = test::MakePage({p.content}, kResources, Extras());
+    std::vector<Int32> text;
+    NumberTextRuns(d.page, text);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(want[static_cast<size_t>(text[0])], p.first_run);
+  }
 }
 
 }  // namespace
