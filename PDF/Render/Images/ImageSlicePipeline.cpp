@@ -9,6 +9,10 @@
 #include <exception>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
@@ -56,7 +60,18 @@ class Reducer {
     out.width = static_cast<Int32>(m_rw);
     out.height = static_cast<Int32>(m_rh);
     out.step = static_cast<Int32>(m_channels);
-    out.pixels.assign(static_cast<size_t>(m_rw * m_rh * m_channels), 0);
+    // Every row is written as its boxes fill (Finish clears what an abort
+    // leaves).
+    out.pixels.clear();
+    out.pixels.resize(static_cast<size_t>(m_rw * m_rh * m_channels));
+  }
+
+  // Rows not made (the run was aborted) read as zeros.
+  void Finish() {
+    if (m_out_row >= m_rh) return;
+    const size_t row = static_cast<size_t>(m_rw * m_channels);
+    std::memset(m_out.pixels.data() + static_cast<size_t>(m_out_row) * row, 0,
+                static_cast<size_t>(m_rh - m_out_row) * row);
   }
 
   // Stage 1: the next slice's rows, or false at the end.
@@ -100,13 +115,16 @@ class Reducer {
     s.sums.resize(static_cast<size_t>(n * m_rw * m_channels));
     std::vector<Byte> fill_row;
     for (Int64 r = 0; r < n; ++r) {
-      const Byte* src;
+      Byte* src;
       if (s.uniform) {
         fill_row.assign(static_cast<size_t>(m_row_bytes), s.fill);
         src = fill_row.data();
       } else {
         src = s.raw.data() + r * m_row_bytes;
       }
+      // BGRA rows are premultiplied in place (the slice's rows are read
+      // once), then summed.
+      if (m_channels == 4) PremultiplyPixels(src, static_cast<size_t>(m_spec.width), m_spec.matte);
       UInt32* dst = s.sums.data() + r * m_rw * m_channels;
       SumRow(src, dst);
     }
@@ -145,52 +163,23 @@ class Reducer {
   Int64 SliceRows() const noexcept { return m_slice_rows; }
 
  private:
+  // One row of box sums across from a premultiplied (or one-byte) row.
   void SumRow(const Byte* src, UInt32* dst) const {
     const Int64 w = m_spec.width, fx = m_spec.fx;
-    if (m_channels == 4 && fx == 1 && !m_spec.matte) {
-      // One sample a box: each pixel premultiplied on its own.
-      for (Int64 x = 0; x < w; ++x, src += 4, dst += 4) {
-        const UInt32 al = src[3];
-        if (al == 255) {
-          dst[0] = src[0];
-          dst[1] = src[1];
-          dst[2] = src[2];
-        } else {
-          dst[0] = (src[0] * al + 127) / 255;
-          dst[1] = (src[1] * al + 127) / 255;
-          dst[2] = (src[2] * al + 127) / 255;
-        }
-        dst[3] = al;
-      }
+    if (m_channels == 4 && fx == 1) {
+      for (Int64 i = 0; i < w * 4; ++i) dst[i] = src[i];
       return;
     }
     if (m_channels == 4) {
       for (Int64 i = 0, x = 0; i < m_rw; ++i) {
         UInt32 b = 0, g = 0, rr = 0, a = 0;
-        const Int64 end = std::min(w, x + fx);
-        const Byte* matte = m_spec.matte;
-        for (; x < end; ++x) {
-          const Byte* p = src + x * 4;
-          const UInt32 al = p[3];
-          if (matte) {
-            // Stored c' = m + a (c - m): premultiplied a c = c' - m (1 - a), held to [0, a].
-            for (int k = 0; k < 3; ++k) {
-              const Int32 v = Int32{p[k]} - static_cast<Int32>((matte[k] * (255 - al) + 127) / 255);
-              const UInt32 c = static_cast<UInt32>(std::clamp<Int32>(v, 0, static_cast<Int32>(al)));
-              (k == 0 ? b : k == 1 ? g : rr) += c;
-            }
-          } else if (al == 255) {
-            // Opaque (most images): premultiplying keeps the bytes.
-            b += p[0];
-            g += p[1];
-            rr += p[2];
-          } else if (al != 0) {
-            b += (p[0] * al + 127) / 255;
-            g += (p[1] * al + 127) / 255;
-            rr += (p[2] * al + 127) / 255;
-          }
-          a += al;
+        for (const Byte *p = src + x * 4, *end = src + std::min(w, x + fx) * 4; p != end; p += 4) {
+          b += p[0];
+          g += p[1];
+          rr += p[2];
+          a += p[3];
         }
+        x = std::min(w, x + fx);
         dst[i * 4] = b;
         dst[i * 4 + 1] = g;
         dst[i * 4 + 2] = rr;
@@ -278,6 +267,57 @@ class Reducer {
   Int64 m_out_row = 0;
 };
 
+}  // namespace
+
+void PremultiplyPixels(Byte* p, size_t count, const Byte* matte) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step in 16-bit lanes: x / 255 for x up to 255 · 255 + 127
+  // is (x + 1 + (x >> 8)) >> 8; the alpha lanes keep their bytes.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi16(127);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i m = matte ? _mm_set_epi16(0, matte[2], matte[1], matte[0], 0, matte[2], matte[1], matte[0]) : zero;
+  auto div255 = [&](__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  auto half = [&](__m128i c) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+    __m128i q;
+    if (matte) {
+      // c - m (1 - a), held to [0, a].
+      const __m128i t = div255(_mm_add_epi16(_mm_mullo_epi16(m, _mm_sub_epi16(full, a)), bias));
+      q = _mm_min_epi16(_mm_subs_epu16(c, t), a);
+    } else {
+      q = div255(_mm_add_epi16(_mm_mullo_epi16(c, a), bias));
+    }
+    return _mm_or_si128(_mm_andnot_si128(alpha_lanes, q), _mm_and_si128(alpha_lanes, c));
+  };
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(p + i * 4);
+    const __m128i v = _mm_loadu_si128(at);
+    // Four opaque pixels keep their bytes.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xFFFF) continue;
+    _mm_storeu_si128(at, _mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero))));
+  }
+#endif
+  for (Byte* q = p + i * 4; i < count; ++i, q += 4) {
+    const Int32 al = q[3];
+    if (al == 255) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (matte)
+        q[k] = static_cast<Byte>(std::clamp<Int32>(Int32{q[k]} - (matte[k] * (255 - al) + 127) / 255, 0, al));
+      else
+        q[k] = static_cast<Byte>((q[k] * al + 127) / 255);
+    }
+  }
+}
+
+namespace {
+
 // Boxes of one sample: the reduced image is the source itself,
 // premultiplied (or through the table), so the rows are read straight into
 // it, a slice's worth at a time, with no sums. The same bytes as the box
@@ -290,12 +330,18 @@ bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& 
   out.step = bgra ? 4 : 1;
   out.pixels.clear();
   out.pixels.resize(row_bytes * static_cast<size_t>(spec.height));
+  const size_t total = out.pixels.size();
   Filters::FilterReader reader(rows);
   const Int64 band = std::clamp<Int64>(kSliceBytes / static_cast<Int64>(row_bytes), 1, spec.height);
   bool ended = false;
   Byte fill = 255;
   for (Int64 y = 0; y < spec.height; y += band) {
-    if (spec.abort && *spec.abort) return false;
+    if (spec.abort && *spec.abort) {
+      // Rows not read (the run was aborted) read as zeros.
+      const size_t done = static_cast<size_t>(y) * row_bytes;
+      std::memset(out.pixels.data() + done, 0, total - done);
+      return false;
+    }
     const size_t want = static_cast<size_t>(std::min(band, spec.height - y)) * row_bytes;
     Byte* dst = out.pixels.data() + static_cast<size_t>(y) * row_bytes;
     size_t got = 0;
@@ -310,23 +356,8 @@ bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& 
       if (got < want) ended = true;
     }
     if (got < want) std::memset(dst + got, fill, want - got);
-    if (bgra && spec.matte) {
-      // Stored c' = m + a (c - m): premultiplied a c = c' - m (1 - a), held to [0, a].
-      const Byte* m = spec.matte;
-      for (Byte* p = dst; p != dst + want; p += 4) {
-        const Int32 al = p[3];
-        if (al == 255) continue;
-        for (int k = 0; k < 3; ++k)
-          p[k] = static_cast<Byte>(std::clamp<Int32>(Int32{p[k]} - (m[k] * (255 - al) + 127) / 255, 0, al));
-      }
-    } else if (bgra) {
-      for (Byte* p = dst; p != dst + want; p += 4) {
-        const UInt32 al = p[3];
-        if (al == 255) continue;
-        p[0] = static_cast<Byte>((p[0] * al + 127) / 255);
-        p[1] = static_cast<Byte>((p[1] * al + 127) / 255);
-        p[2] = static_cast<Byte>((p[2] * al + 127) / 255);
-      }
+    if (bgra) {
+      PremultiplyPixels(dst, want / 4, spec.matte);
     } else if (spec.table) {
       for (Byte* p = dst; p != dst + want; ++p) *p = spec.table[*p];
     }
@@ -389,6 +420,7 @@ bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
       red.Convert(s);
       red.Accumulate(s);
     }
+    red.Finish();
     return !red.Aborted();
   }
   // Slice k lives in slot k % tokens: the last stage is serial in order,
@@ -435,6 +467,7 @@ bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
           oneapi::tbb::make_filter<Slice*, void>(filter_mode::serial_in_order, RefTo(sum)));
   std::lock_guard<std::mutex> hold_in(input_lock);
   std::lock_guard<std::mutex> hold_sum(sum_lock);
+  red.Finish();
   return !red.Aborted();
 }
 
