@@ -147,7 +147,18 @@ class Reducer {
       const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : 1;
       if (k == 1) {
         UInt64* acc = m_acc.data();
-        for (size_t i = 0; i < width; ++i) acc[i] += row[i];
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four sums a step, each widened to 64 bits.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= width; i += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+          __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+          _mm_storeu_si128(a, _mm_add_epi64(_mm_loadu_si128(a), _mm_unpacklo_epi32(v, zero)));
+          _mm_storeu_si128(a + 1, _mm_add_epi64(_mm_loadu_si128(a + 1), _mm_unpackhi_epi32(v, zero)));
+        }
+#endif
+        for (; i < width; ++i) acc[i] += row[i];
       } else {
         for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
       }
@@ -172,18 +183,32 @@ class Reducer {
     }
     if (m_channels == 4) {
       for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+        const Byte* p = src + x * 4;
+        const Byte* end = src + std::min(w, x + fx) * 4;
+        x = std::min(w, x + fx);
+#if defined(__SSE2__)
+        // A pixel's four bytes as four 32-bit sums at once.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (; p != end; p += 4) {
+          Int32 px;
+          std::memcpy(&px, p, 4);
+          sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), zero));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sum);
+#else
         UInt32 b = 0, g = 0, rr = 0, a = 0;
-        for (const Byte *p = src + x * 4, *end = src + std::min(w, x + fx) * 4; p != end; p += 4) {
+        for (; p != end; p += 4) {
           b += p[0];
           g += p[1];
           rr += p[2];
           a += p[3];
         }
-        x = std::min(w, x + fx);
         dst[i * 4] = b;
         dst[i * 4 + 1] = g;
         dst[i * 4 + 2] = rr;
         dst[i * 4 + 3] = a;
+#endif
       }
     } else {
       const Byte* t = m_spec.table;

@@ -129,6 +129,63 @@ TEST(ImageSlicePipeline, OneSampleBoxesAreTheSourcePremultiplied) {
   }
 }
 
+TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
+  // Boxes cut at the right and bottom edges, one-byte samples through a
+  // table and BGRA with and without a matte, against the definition:
+  // premultiply, sum each box, (sum + count / 2) / count.
+  struct Case {
+    Int64 w, h, fx, fy;
+    Int32 step;
+    bool matte;
+  };
+  const Byte matte[3] = {40, 220, 7};
+  Byte table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>((i * 7 + 3) % 256);
+  std::mt19937 rng(5);
+  for (const Case c : {Case{13, 11, 2, 3, 4, false}, Case{13, 11, 3, 2, 4, true}, Case{40, 9, 5, 4, 4, false},
+                       Case{7, 7, 7, 7, 4, true}, Case{13, 11, 2, 3, 1, false}, Case{41, 5, 3, 2, 1, false},
+                       Case{9, 6, 1, 3, 1, false}, Case{9, 6, 1, 3, 4, false},
+                       Case{13, 4, 3, 1, 4, false}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
+                                    << (c.matte ? " matte" : ""));
+    std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
+    for (Byte& b : px) b = static_cast<Byte>(rng());
+    if (c.step == 4)
+      for (size_t i = 3; i < px.size(); i += 8) px[i] = 255;
+    const Int64 rw = (c.w + c.fx - 1) / c.fx, rh = (c.h + c.fy - 1) / c.fy;
+    std::vector<Byte> want(static_cast<size_t>(rw * rh * c.step));
+    for (Int64 by = 0; by < rh; ++by)
+      for (Int64 bx = 0; bx < rw; ++bx)
+        for (Int32 k = 0; k < c.step; ++k) {
+          UInt64 sum = 0, count = 0;
+          for (Int64 y = by * c.fy; y < std::min(c.h, (by + 1) * c.fy); ++y)
+            for (Int64 x = bx * c.fx; x < std::min(c.w, (bx + 1) * c.fx); ++x, ++count) {
+              const Byte* p = px.data() + (y * c.w + x) * c.step;
+              int v = c.step == 1 ? table[p[0]] : p[k];
+              if (c.step == 4 && k < 3) {
+                const int a = p[3];
+                v = c.matte ? std::clamp(v - (matte[k] * (255 - a) + 127) / 255, 0, a) : (v * a + 127) / 255;
+              }
+              sum += static_cast<UInt64>(v);
+            }
+          want[static_cast<size_t>((by * rw + bx) * c.step + k)] = static_cast<Byte>((sum + count / 2) / count);
+        }
+    for (const Int32 tokens : {1, 2}) {
+      ImageReduceSpec spec;
+      spec.width = c.w;
+      spec.height = c.h;
+      spec.in_step = c.step;
+      spec.table = c.step == 1 ? table : nullptr;
+      spec.matte = c.matte ? matte : nullptr;
+      spec.fx = c.fx;
+      spec.fy = c.fy;
+      spec.tokens = tokens;
+      const ReducedImage r = Reduce(px, spec);
+      EXPECT_EQ(std::vector<Byte>(r.pixels.begin(), r.pixels.end()), want) << tokens << " tokens";
+    }
+  }
+}
+
 // A source whose reads fail.
 class FailingSource : public Filters::ExtBufInputFilter {
  public:
