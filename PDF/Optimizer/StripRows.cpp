@@ -70,6 +70,40 @@ void AddRow(UInt16* col, const Byte* row, size_t n, UInt32 count) noexcept {
   for (; i < n; ++i) col[i] = static_cast<UInt16>((kSet ? 0 : col[i]) + row[i] * count);
 }
 
+// The blue, green and red sums of `n` columns (four sums each) added to
+// `b`, `g` and `r`.
+void SumColumns(const UInt64* c, UInt32 n, UInt64& b, UInt64& g, UInt64& r) noexcept {
+  for (const UInt64* e = c + size_t{n} * 4; c != e; c += 4) {
+    b += c[0];
+    g += c[1];
+    r += c[2];
+  }
+}
+
+void SumColumns(const UInt16* c, UInt32 n, UInt32& b, UInt32& g, UInt32& r) noexcept {
+  UInt32 i = 0;
+#if defined(__SSE2__)
+  // Two columns a step, widened to 32 bits; the two halves added at the end.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i even = zero, odd = zero;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + size_t{i} * 4));
+    even = _mm_add_epi32(even, _mm_unpacklo_epi16(v, zero));
+    odd = _mm_add_epi32(odd, _mm_unpackhi_epi16(v, zero));
+  }
+  alignas(16) UInt32 lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi32(even, odd));
+  b += lanes[0];
+  g += lanes[1];
+  r += lanes[2];
+#endif
+  for (; i < n; ++i) {
+    b += c[size_t{i} * 4];
+    g += c[size_t{i} * 4 + 1];
+    r += c[size_t{i} * 4 + 2];
+  }
+}
+
 // The reduction with per-column sums of type `Sum` (wide enough for f rows
 // of 255) and per-cell sums of type `Cell` (for f × f of them): each row of
 // cells adds its source rows column by column, a run of equal rows at once,
@@ -93,11 +127,7 @@ void ReduceCells(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const By
     for (UInt32 rx = 0; rx < rw; ++rx, dst += 3) {
       const UInt32 x0 = rx * f, x1 = x0 + std::min(width - x0, f);
       Cell b = 0, g = 0, r = 0;
-      for (const Sum *c = col.get() + size_t{x0} * 4, *e = col.get() + size_t{x1} * 4; c != e; c += 4) {
-        b += c[0];
-        g += c[1];
-        r += c[2];
-      }
+      SumColumns(col.get() + size_t{x0} * 4, x1 - x0, b, g, r);
       const Cell cell = static_cast<Cell>(y1 - y0) * (x1 - x0);
       dst[0] = static_cast<Byte>((r + cell / 2) / cell);
       dst[1] = static_cast<Byte>((g + cell / 2) / cell);
