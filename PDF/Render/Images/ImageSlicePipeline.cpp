@@ -32,7 +32,11 @@ struct Slice {
   bool uniform = false;
   Byte fill = 255;
   std::vector<Byte> raw;
-  std::vector<UInt32> sums;  // per row: reduced width × channels
+  std::vector<UInt32> sums;  // per row of sums: reduced width × channels
+  // Source rows each row of sums adds up (rows of one box row summed down
+  // first), and the column sums they are made from.
+  std::vector<Int64> group_rows;
+  std::vector<UInt16> columns;
   // Handed from stage to stage (and back to the input for reuse) with
   // release and acquire, so the hand-over is visible to any checker, not
   // only inside the pipeline library.
@@ -108,25 +112,45 @@ class Reducer {
     return true;
   }
 
-  // Stage 2: each row premultiplied (or through the table) and summed
-  // across each box. A uniform slice gets one row of sums.
+  // Stage 2: each row premultiplied (or through the table); the rows of a
+  // slice that fall in one row of boxes are summed down column by column,
+  // then across each box, into one row of sums. A uniform slice gets one
+  // row of sums for one of its rows.
   void Convert(Slice& s) const {
-    const Int64 n = s.uniform ? 1 : s.rows;
-    s.sums.resize(static_cast<size_t>(n * m_rw * m_channels));
-    std::vector<Byte> fill_row;
-    for (Int64 r = 0; r < n; ++r) {
-      Byte* src;
-      if (s.uniform) {
-        fill_row.assign(static_cast<size_t>(m_row_bytes), s.fill);
-        src = fill_row.data();
+    const size_t width = static_cast<size_t>(m_rw * m_channels);
+    if (s.uniform) {
+      s.sums.resize(width);
+      std::vector<Byte> fill_row(static_cast<size_t>(m_row_bytes), s.fill);
+      if (m_channels == 4) PremultiplyPixels(fill_row.data(), static_cast<size_t>(m_spec.width), m_spec.matte);
+      SumRow(fill_row.data(), s.sums.data());
+      return;
+    }
+    // Rows summed down stay within 16 bits a column and 32 bits a box.
+    const Int64 cap = std::max<Int64>(1, std::min<Int64>({m_spec.fy, 257, 0xFFFFFFFFll / (255 * m_spec.fx)}));
+    const size_t n = static_cast<size_t>(m_row_bytes);
+    // (Kept at the slice's largest size: shrinking and growing again would
+    // clear it each time.)
+    if (s.sums.size() < static_cast<size_t>(s.rows) * width) s.sums.resize(static_cast<size_t>(s.rows) * width);
+    s.group_rows.clear();
+    UInt32* dst = s.sums.data();
+    for (Int64 r = 0; r < s.rows; dst += width) {
+      const Int64 in_box = m_spec.fy - (s.first_row + r) % m_spec.fy;
+      const Int64 g = std::min({in_box, s.rows - r, cap});
+      Byte* first = s.raw.data() + r * m_row_bytes;
+      if (m_channels == 4)
+        for (Int64 k = 0; k < g; ++k)
+          PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
+      if (g == 1) {
+        SumRow(first, dst);
       } else {
-        src = s.raw.data() + r * m_row_bytes;
+        s.columns.resize(n);
+        UInt16* col = s.columns.data();
+        const Byte* t = m_channels == 1 ? m_spec.table : nullptr;
+        for (Int64 k = 0; k < g; ++k) AddColumns(first + k * m_row_bytes, n, t, k == 0, col);
+        SumColumnRow(col, dst);
       }
-      // BGRA rows are premultiplied in place (the slice's rows are read
-      // once), then summed.
-      if (m_channels == 4) PremultiplyPixels(src, static_cast<size_t>(m_spec.width), m_spec.matte);
-      UInt32* dst = s.sums.data() + r * m_rw * m_channels;
-      SumRow(src, dst);
+      s.group_rows.push_back(g);
+      r += g;
     }
   }
 
@@ -135,17 +159,19 @@ class Reducer {
     const size_t width = static_cast<size_t>(m_rw * m_channels);
     if (m_spec.fy == 1 && !s.uniform && m_acc_rows == 0) {
       // Boxes one row high: each row of sums is a reduced row already.
-      for (Int64 r = 0; r < s.rows && m_out_row < m_rh; ++r, ++m_out_row)
-        EmitRow(s.sums.data() + r * static_cast<Int64>(width), 1);
+      for (size_t r = 0; r < s.group_rows.size() && m_out_row < m_rh; ++r, ++m_out_row)
+        EmitRow(s.sums.data() + r * width, 1);
       return;
     }
     Int64 left = s.rows;
     Int64 r = 0;
+    size_t group = 0;
     while (left > 0) {
-      const UInt32* row = s.sums.data() + (s.uniform ? 0 : r) * static_cast<Int64>(width);
-      // A uniform slice adds whole runs of rows at once.
-      const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : 1;
-      if (k == 1) {
+      // A row of sums holds `k` source rows: a uniform slice's as many as
+      // the box row takes (one row of sums times k), the others as summed.
+      const UInt32* row = s.sums.data() + (s.uniform ? 0 : group) * width;
+      const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : s.group_rows[group++];
+      if (k == 1 || !s.uniform) {
         UInt64* acc = m_acc.data();
         size_t i = 0;
 #if defined(__SSE2__)
@@ -174,6 +200,69 @@ class Reducer {
   Int64 SliceRows() const noexcept { return m_slice_rows; }
 
  private:
+  // Adds the `n` bytes at `src` (through `table` when given) to the column
+  // sums at `col`; `first` sets them instead.
+  static void AddColumns(const Byte* src, size_t n, const Byte* table, bool first, UInt16* col) noexcept {
+    size_t i = 0;
+    if (table) {
+      for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + table[src[i]]);
+      return;
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (first) {
+      for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* c = reinterpret_cast<__m128i*>(col + i);
+        _mm_storeu_si128(c, _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(c + 1, _mm_unpackhi_epi8(v, zero));
+      }
+    } else {
+      for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* c = reinterpret_cast<__m128i*>(col + i);
+        _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(v, zero)));
+      }
+    }
+#endif
+    for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + src[i]);
+  }
+
+  // One row of box sums across from column sums (4 or 1 per pixel).
+  void SumColumnRow(const UInt16* col, UInt32* dst) const noexcept {
+    const Int64 w = m_spec.width, fx = m_spec.fx;
+    for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+      const Int64 end = std::min(w, x + fx);
+      if (m_channels == 4) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (; x < end; ++x)
+          sum = _mm_add_epi32(
+              sum, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + x * 4)), zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sum);
+#else
+        UInt32 b = 0, g = 0, rr = 0, a = 0;
+        for (; x < end; ++x) {
+          b += col[x * 4];
+          g += col[x * 4 + 1];
+          rr += col[x * 4 + 2];
+          a += col[x * 4 + 3];
+        }
+        dst[i * 4] = b;
+        dst[i * 4 + 1] = g;
+        dst[i * 4 + 2] = rr;
+        dst[i * 4 + 3] = a;
+#endif
+      } else {
+        UInt32 v = 0;
+        for (; x < end; ++x) v += col[x];
+        dst[i] = v;
+      }
+    }
+  }
+
   // One row of box sums across from a premultiplied (or one-byte) row.
   void SumRow(const Byte* src, UInt32* dst) const {
     const Int64 w = m_spec.width, fx = m_spec.fx;

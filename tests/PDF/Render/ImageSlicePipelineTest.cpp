@@ -131,7 +131,8 @@ TEST(ImageSlicePipeline, OneSampleBoxesAreTheSourcePremultiplied) {
 
 TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
   // Boxes cut at the right and bottom edges, one-byte samples through a
-  // table and BGRA with and without a matte, against the definition:
+  // table and BGRA with and without a matte, in one slice and over several,
+  // against the definition:
   // premultiply, sum each box, (sum + count / 2) / count.
   struct Case {
     Int64 w, h, fx, fy;
@@ -145,7 +146,9 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
   for (const Case c : {Case{13, 11, 2, 3, 4, false}, Case{13, 11, 3, 2, 4, true}, Case{40, 9, 5, 4, 4, false},
                        Case{7, 7, 7, 7, 4, true}, Case{13, 11, 2, 3, 1, false}, Case{41, 5, 3, 2, 1, false},
                        Case{9, 6, 1, 3, 1, false}, Case{9, 6, 1, 3, 4, false},
-                       Case{13, 4, 3, 1, 4, false}}) {
+                       Case{13, 4, 3, 1, 4, false},
+                       // Several slices, rows of boxes across their ends.
+                       Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
                                     << (c.matte ? " matte" : ""));
     std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
