@@ -32,6 +32,9 @@ struct FlattenSettings {
   // Background bands draw only the elements that reach them (off: every
   // band walks the whole page; for comparisons).
   bool band_index = true;
+  // Flate-compressed content in the rewritten pages: the converter only
+  // reads them back in memory, so by default they are left plain.
+  bool compress_content = false;
 };
 
 class iPageConverter {

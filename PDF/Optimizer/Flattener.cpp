@@ -133,6 +133,11 @@ Flattener& Flattener::SetReducedBackground(UInt32 pixels) {
   return *this;
 }
 
+Flattener& Flattener::SetContentCompression(bool on) {
+  m_compress_content = on;
+  return *this;
+}
+
 Flattener& Flattener::SetBandIndex(bool on) {
   m_band_index = on;
   return *this;

@@ -131,6 +131,10 @@ class Flattener {
   // whose boxes reach it and ends after the last of them. On by default;
   // off, every band walks the whole page.
   Flattener& SetBandIndex(bool on);
+  // Whether the content streams of rewritten pages and forms are
+  // Flate-compressed (on by default). A document that is only read back
+  // in memory, never saved, is spared compressing and decompressing them.
+  Flattener& SetContentCompression(bool on);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -272,6 +276,7 @@ class Flattener {
   UInt32 m_reduced_pixels = 0;
   std::map<SDF::Obj*, SDF::Obj*> m_reduced;
   bool m_band_index = true;
+  bool m_compress_content = true;
   // The page-level elements the drawn-area walk met that paint: number,
   // the number after the element's last (its form's content included),
   // vertical extent in page space, and whether a band may pass it over.

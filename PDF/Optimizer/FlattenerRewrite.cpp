@@ -61,41 +61,6 @@ struct RotationGuard {
   }
 };
 
-// A BGRA buffer of `rows` rows `width` pixels wide reduced by `f` in both
-// directions, as RGB: sample (x, y) is the mean of the source cell from
-// (x·f, y·f), cut at the buffer's edges; ceil(n / f) samples per side.
-std::vector<Byte> ReduceRows(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, UInt32& rw, UInt32& rh) {
-  rw = (width + f - 1) / f;
-  rh = (rows + f - 1) / f;
-  std::vector<Byte> out(size_t{rw} * rh * 3);
-  std::vector<UInt32> sum(size_t{rw} * 3);
-  const size_t src_row = size_t{width} * 4;
-  for (UInt32 ry = 0; ry < rh; ++ry) {
-    std::fill(sum.begin(), sum.end(), 0u);
-    const UInt32 y0 = ry * f, y1 = std::min(rows, y0 + f);
-    for (UInt32 y = y0; y < y1; ++y) {
-      const Byte* src = bgra + y * src_row;
-      for (UInt32 rx = 0, x = 0; rx < rw; ++rx) {
-        UInt32 b = 0, g = 0, r = 0;
-        for (const UInt32 x1 = std::min(width, x + f); x < x1; ++x, src += 4) {
-          b += src[0];
-          g += src[1];
-          r += src[2];
-        }
-        sum[rx * 3] += r;
-        sum[rx * 3 + 1] += g;
-        sum[rx * 3 + 2] += b;
-      }
-    }
-    Byte* dst = out.data() + size_t{ry} * rw * 3;
-    for (UInt32 rx = 0; rx < rw; ++rx) {
-      const UInt32 cell = (y1 - y0) * (std::min(width, (rx + 1) * f) - rx * f);
-      for (int c = 0; c < 3; ++c) dst[rx * 3 + c] = static_cast<Byte>((sum[rx * 3 + c] + cell / 2) / cell);
-    }
-  }
-  return out;
-}
-
 // The reduced copy of a strip of `width` × `rows` pixels: a form that, drawn
 // in the strip's place (its unit square), shows the rw × rh samples of a
 // reduction by `f` cell for cell over the strip's pixels. The last row and
@@ -509,7 +474,10 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       images.emplace_back(image, placed);
       if (reduce != 0) {
         UInt32 rw = 0, rh = 0;
-        const std::vector<Byte> small = ReduceRows(first_row, pw, rows, reduce, rw, rh);
+        // A filtered row that is blank past the first equals the row above
+        // in red, green and blue.
+        const std::vector<Byte> small =
+            ReduceStripRows(first_row, pw, rows, reduce, png_rows ? m_blank_rows.data() : nullptr, rw, rh);
         m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
       }
     }
@@ -565,7 +533,7 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
 
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
   ElementWriter writer;
-  writer.Begin(doc, true);
+  writer.Begin(doc, m_compress_content);
   // The writer starts from the default state, so the state the form
   // inherits here is written into it: a rewrite used again elsewhere
   // draws as it did here.
@@ -746,7 +714,7 @@ bool Flattener::RewritePage(Page& page) {
   SDF::Obj* resources = CopyResources(doc, old_resources);
   {
     ElementWriter writer;
-    writer.Begin(new_page, ElementWriter::e_replacement, false, true, resources);
+    writer.Begin(new_page, ElementWriter::e_replacement, false, m_compress_content, resources);
     ElementBuilder builder;
     for (const auto& [image, rect] : images) {
       Element* e = builder.CreateFormWithMatrix(image, Matrix2D(rect.Width(), 0, 0, rect.Height(), rect.x1, rect.y1));

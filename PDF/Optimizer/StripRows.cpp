@@ -2,8 +2,13 @@
 
 #include "PDF/Render/RowPacking.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zel {
 namespace PDF {
@@ -26,6 +31,124 @@ void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) n
       d[2] = s[0];
     }
   }
+}
+
+namespace {
+
+// Adds `count` times each of the `n` bytes at `row` to the sums at `col`
+// (the caller keeps every sum within its type); with `kSet` the products
+// replace the sums instead.
+template <bool kSet>
+void AddRow(UInt64* col, const Byte* row, size_t n, UInt32 count) noexcept {
+  for (size_t i = 0; i < n; ++i) col[i] = (kSet ? 0 : col[i]) + UInt64{row[i]} * count;
+}
+
+template <bool kSet>
+void AddRow(UInt16* col, const Byte* row, size_t n, UInt32 count) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i times = _mm_set1_epi16(static_cast<short>(count));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i lo = _mm_unpacklo_epi8(v, zero);
+    __m128i hi = _mm_unpackhi_epi8(v, zero);
+    if (count != 1) {
+      // Products stay below 2^16: the low halves are the whole products.
+      lo = _mm_mullo_epi16(lo, times);
+      hi = _mm_mullo_epi16(hi, times);
+    }
+    __m128i* c = reinterpret_cast<__m128i*>(col + i);
+    if (!kSet) {
+      lo = _mm_add_epi16(_mm_loadu_si128(c), lo);
+      hi = _mm_add_epi16(_mm_loadu_si128(c + 1), hi);
+    }
+    _mm_storeu_si128(c, lo);
+    _mm_storeu_si128(c + 1, hi);
+  }
+#endif
+  for (; i < n; ++i) col[i] = static_cast<UInt16>((kSet ? 0 : col[i]) + row[i] * count);
+}
+
+// The blue, green and red sums of `n` columns (four sums each) added to
+// `b`, `g` and `r`.
+void SumColumns(const UInt64* c, UInt32 n, UInt64& b, UInt64& g, UInt64& r) noexcept {
+  for (const UInt64* e = c + size_t{n} * 4; c != e; c += 4) {
+    b += c[0];
+    g += c[1];
+    r += c[2];
+  }
+}
+
+void SumColumns(const UInt16* c, UInt32 n, UInt32& b, UInt32& g, UInt32& r) noexcept {
+  UInt32 i = 0;
+#if defined(__SSE2__)
+  // Two columns a step, widened to 32 bits; the two halves added at the end.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i even = zero, odd = zero;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + size_t{i} * 4));
+    even = _mm_add_epi32(even, _mm_unpacklo_epi16(v, zero));
+    odd = _mm_add_epi32(odd, _mm_unpackhi_epi16(v, zero));
+  }
+  alignas(16) UInt32 lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi32(even, odd));
+  b += lanes[0];
+  g += lanes[1];
+  r += lanes[2];
+#endif
+  for (; i < n; ++i) {
+    b += c[size_t{i} * 4];
+    g += c[size_t{i} * 4 + 1];
+    r += c[size_t{i} * 4 + 2];
+  }
+}
+
+// The reduction with per-column sums of type `Sum` (wide enough for f rows
+// of 255) and per-cell sums of type `Cell` (for f × f of them): each row of
+// cells adds its source rows column by column, a run of equal rows at once,
+// then each cell adds its f columns.
+template <class Sum, class Cell>
+void ReduceCells(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const Byte* same, UInt32 rw, UInt32 rh,
+                 Byte* out) {
+  const size_t n = size_t{width} * 4;
+  std::unique_ptr<Sum[]> col(new Sum[n]);
+  for (UInt32 ry = 0; ry < rh; ++ry) {
+    const UInt32 y0 = ry * f, y1 = y0 + std::min(rows - y0, f);
+    for (UInt32 y = y0; y < y1;) {
+      UInt32 run = 1;
+      while (same && y + run < y1 && same[y + run]) ++run;
+      // The first run of a row of cells sets the sums.
+      if (y == y0) AddRow<true>(col.get(), bgra + size_t{y} * n, n, run);
+      else AddRow<false>(col.get(), bgra + size_t{y} * n, n, run);
+      y += run;
+    }
+    Byte* dst = out + size_t{ry} * rw * 3;
+    for (UInt32 rx = 0; rx < rw; ++rx, dst += 3) {
+      const UInt32 x0 = rx * f, x1 = x0 + std::min(width - x0, f);
+      Cell b = 0, g = 0, r = 0;
+      SumColumns(col.get() + size_t{x0} * 4, x1 - x0, b, g, r);
+      const Cell cell = static_cast<Cell>(y1 - y0) * (x1 - x0);
+      dst[0] = static_cast<Byte>((r + cell / 2) / cell);
+      dst[1] = static_cast<Byte>((g + cell / 2) / cell);
+      dst[2] = static_cast<Byte>((b + cell / 2) / cell);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Byte> ReduceStripRows(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const Byte* same_as_above,
+                                  UInt32& rw, UInt32& rh) {
+  if (f == 0) f = 1;
+  rw = width / f + (width % f != 0);
+  rh = rows / f + (rows % f != 0);
+  std::vector<Byte> out(size_t{rw} * rh * 3);
+  if (out.empty()) return out;
+  // 16-bit column sums hold up to 257 rows of 255.
+  if (f <= 257) ReduceCells<UInt16, UInt32>(bgra, width, rows, f, same_as_above, rw, rh, out.data());
+  else ReduceCells<UInt64, UInt64>(bgra, width, rows, f, same_as_above, rw, rh, out.data());
+  return out;
 }
 
 Byte* PaperBuffer::Prepare(size_t bytes) {

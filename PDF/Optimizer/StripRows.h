@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 
@@ -16,6 +17,16 @@ namespace PDF {
 // (the BGRA row before `src`) each byte is the difference to the byte above
 // it, modulo 256 (the PNG "up" filter). `dst` must not overlap the sources.
 void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) noexcept;
+
+// The `rows` BGRA rows of `width` pixels at `bgra` (packed, 4·width bytes
+// a row) reduced by `f` (at least 1) in both directions, as R, G, B bytes:
+// rw = ceil(width / f) samples a row, rh = ceil(rows / f) rows; sample
+// (x, y) is the rounded mean of the source cell from (x·f, y·f), cut at the
+// edges. `same_as_above`, when given, holds one flag per row: non-zero for
+// a row (other than the first) whose blue, green and red bytes equal those
+// of the row before it; such rows are counted, not read.
+std::vector<Byte> ReduceStripRows(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const Byte* same_as_above,
+                                  UInt32& rw, UInt32& rh);
 
 // A buffer of bytes that remembers how much of its start is still white
 // (every byte 255), so that a band is only cleared where an earlier use

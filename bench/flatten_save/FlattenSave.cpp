@@ -16,6 +16,8 @@
 
 int main(int argc, char** argv) {
   zel::dravik::FlattenSettings settings;
+  // The flattened document is saved: its rewritten pages stay compressed.
+  settings.compress_content = true;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     if (std::strcmp(argv[i], "--simple") == 0) {

@@ -9,6 +9,10 @@
 #include <exception>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
@@ -28,7 +32,11 @@ struct Slice {
   bool uniform = false;
   Byte fill = 255;
   std::vector<Byte> raw;
-  std::vector<UInt32> sums;  // per row: reduced width × channels
+  std::vector<UInt32> sums;  // per row of sums: reduced width × channels
+  // Source rows each row of sums adds up (rows of one box row summed down
+  // first), and the column sums they are made from.
+  std::vector<Int64> group_rows;
+  std::vector<UInt16> columns;
   // Handed from stage to stage (and back to the input for reuse) with
   // release and acquire, so the hand-over is visible to any checker, not
   // only inside the pipeline library.
@@ -56,7 +64,18 @@ class Reducer {
     out.width = static_cast<Int32>(m_rw);
     out.height = static_cast<Int32>(m_rh);
     out.step = static_cast<Int32>(m_channels);
-    out.pixels.assign(static_cast<size_t>(m_rw * m_rh * m_channels), 0);
+    // Every row is written as its boxes fill (Finish clears what an abort
+    // leaves).
+    out.pixels.clear();
+    out.pixels.resize(static_cast<size_t>(m_rw * m_rh * m_channels));
+  }
+
+  // Rows not made (the run was aborted) read as zeros.
+  void Finish() {
+    if (m_out_row >= m_rh) return;
+    const size_t row = static_cast<size_t>(m_rw * m_channels);
+    std::memset(m_out.pixels.data() + static_cast<size_t>(m_out_row) * row, 0,
+                static_cast<size_t>(m_rh - m_out_row) * row);
   }
 
   // Stage 1: the next slice's rows, or false at the end.
@@ -93,22 +112,45 @@ class Reducer {
     return true;
   }
 
-  // Stage 2: each row premultiplied (or through the table) and summed
-  // across each box. A uniform slice gets one row of sums.
+  // Stage 2: each row premultiplied (or through the table); the rows of a
+  // slice that fall in one row of boxes are summed down column by column,
+  // then across each box, into one row of sums. A uniform slice gets one
+  // row of sums for one of its rows.
   void Convert(Slice& s) const {
-    const Int64 n = s.uniform ? 1 : s.rows;
-    s.sums.resize(static_cast<size_t>(n * m_rw * m_channels));
-    std::vector<Byte> fill_row;
-    for (Int64 r = 0; r < n; ++r) {
-      const Byte* src;
-      if (s.uniform) {
-        fill_row.assign(static_cast<size_t>(m_row_bytes), s.fill);
-        src = fill_row.data();
+    const size_t width = static_cast<size_t>(m_rw * m_channels);
+    if (s.uniform) {
+      s.sums.resize(width);
+      std::vector<Byte> fill_row(static_cast<size_t>(m_row_bytes), s.fill);
+      if (m_channels == 4) PremultiplyPixels(fill_row.data(), static_cast<size_t>(m_spec.width), m_spec.matte);
+      SumRow(fill_row.data(), s.sums.data());
+      return;
+    }
+    // Rows summed down stay within 16 bits a column and 32 bits a box.
+    const Int64 cap = std::max<Int64>(1, std::min<Int64>({m_spec.fy, 257, 0xFFFFFFFFll / (255 * m_spec.fx)}));
+    const size_t n = static_cast<size_t>(m_row_bytes);
+    // (Kept at the slice's largest size: shrinking and growing again would
+    // clear it each time.)
+    if (s.sums.size() < static_cast<size_t>(s.rows) * width) s.sums.resize(static_cast<size_t>(s.rows) * width);
+    s.group_rows.clear();
+    UInt32* dst = s.sums.data();
+    for (Int64 r = 0; r < s.rows; dst += width) {
+      const Int64 in_box = m_spec.fy - (s.first_row + r) % m_spec.fy;
+      const Int64 g = std::min({in_box, s.rows - r, cap});
+      Byte* first = s.raw.data() + r * m_row_bytes;
+      if (m_channels == 4)
+        for (Int64 k = 0; k < g; ++k)
+          PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
+      if (g == 1) {
+        SumRow(first, dst);
       } else {
-        src = s.raw.data() + r * m_row_bytes;
+        s.columns.resize(n);
+        UInt16* col = s.columns.data();
+        const Byte* t = m_channels == 1 ? m_spec.table : nullptr;
+        for (Int64 k = 0; k < g; ++k) AddColumns(first + k * m_row_bytes, n, t, k == 0, col);
+        SumColumnRow(col, dst);
       }
-      UInt32* dst = s.sums.data() + r * m_rw * m_channels;
-      SumRow(src, dst);
+      s.group_rows.push_back(g);
+      r += g;
     }
   }
 
@@ -117,19 +159,32 @@ class Reducer {
     const size_t width = static_cast<size_t>(m_rw * m_channels);
     if (m_spec.fy == 1 && !s.uniform && m_acc_rows == 0) {
       // Boxes one row high: each row of sums is a reduced row already.
-      for (Int64 r = 0; r < s.rows && m_out_row < m_rh; ++r, ++m_out_row)
-        EmitRow(s.sums.data() + r * static_cast<Int64>(width), 1);
+      for (size_t r = 0; r < s.group_rows.size() && m_out_row < m_rh; ++r, ++m_out_row)
+        EmitRow(s.sums.data() + r * width, 1);
       return;
     }
     Int64 left = s.rows;
     Int64 r = 0;
+    size_t group = 0;
     while (left > 0) {
-      const UInt32* row = s.sums.data() + (s.uniform ? 0 : r) * static_cast<Int64>(width);
-      // A uniform slice adds whole runs of rows at once.
-      const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : 1;
-      if (k == 1) {
+      // A row of sums holds `k` source rows: a uniform slice's as many as
+      // the box row takes (one row of sums times k), the others as summed.
+      const UInt32* row = s.sums.data() + (s.uniform ? 0 : group) * width;
+      const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : s.group_rows[group++];
+      if (k == 1 || !s.uniform) {
         UInt64* acc = m_acc.data();
-        for (size_t i = 0; i < width; ++i) acc[i] += row[i];
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four sums a step, each widened to 64 bits.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= width; i += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+          __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+          _mm_storeu_si128(a, _mm_add_epi64(_mm_loadu_si128(a), _mm_unpacklo_epi32(v, zero)));
+          _mm_storeu_si128(a + 1, _mm_add_epi64(_mm_loadu_si128(a + 1), _mm_unpackhi_epi32(v, zero)));
+        }
+#endif
+        for (; i < width; ++i) acc[i] += row[i];
       } else {
         for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
       }
@@ -145,56 +200,104 @@ class Reducer {
   Int64 SliceRows() const noexcept { return m_slice_rows; }
 
  private:
-  void SumRow(const Byte* src, UInt32* dst) const {
-    const Int64 w = m_spec.width, fx = m_spec.fx;
-    if (m_channels == 4 && fx == 1 && !m_spec.matte) {
-      // One sample a box: each pixel premultiplied on its own.
-      for (Int64 x = 0; x < w; ++x, src += 4, dst += 4) {
-        const UInt32 al = src[3];
-        if (al == 255) {
-          dst[0] = src[0];
-          dst[1] = src[1];
-          dst[2] = src[2];
-        } else {
-          dst[0] = (src[0] * al + 127) / 255;
-          dst[1] = (src[1] * al + 127) / 255;
-          dst[2] = (src[2] * al + 127) / 255;
-        }
-        dst[3] = al;
-      }
+  // Adds the `n` bytes at `src` (through `table` when given) to the column
+  // sums at `col`; `first` sets them instead.
+  static void AddColumns(const Byte* src, size_t n, const Byte* table, bool first, UInt16* col) noexcept {
+    size_t i = 0;
+    if (table) {
+      for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + table[src[i]]);
       return;
     }
-    if (m_channels == 4) {
-      for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (first) {
+      for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* c = reinterpret_cast<__m128i*>(col + i);
+        _mm_storeu_si128(c, _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(c + 1, _mm_unpackhi_epi8(v, zero));
+      }
+    } else {
+      for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* c = reinterpret_cast<__m128i*>(col + i);
+        _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(v, zero)));
+      }
+    }
+#endif
+    for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + src[i]);
+  }
+
+  // One row of box sums across from column sums (4 or 1 per pixel).
+  void SumColumnRow(const UInt16* col, UInt32* dst) const noexcept {
+    const Int64 w = m_spec.width, fx = m_spec.fx;
+    for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+      const Int64 end = std::min(w, x + fx);
+      if (m_channels == 4) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (; x < end; ++x)
+          sum = _mm_add_epi32(
+              sum, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + x * 4)), zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sum);
+#else
         UInt32 b = 0, g = 0, rr = 0, a = 0;
-        const Int64 end = std::min(w, x + fx);
-        const Byte* matte = m_spec.matte;
         for (; x < end; ++x) {
-          const Byte* p = src + x * 4;
-          const UInt32 al = p[3];
-          if (matte) {
-            // Stored c' = m + a (c - m): premultiplied a c = c' - m (1 - a), held to [0, a].
-            for (int k = 0; k < 3; ++k) {
-              const Int32 v = Int32{p[k]} - static_cast<Int32>((matte[k] * (255 - al) + 127) / 255);
-              const UInt32 c = static_cast<UInt32>(std::clamp<Int32>(v, 0, static_cast<Int32>(al)));
-              (k == 0 ? b : k == 1 ? g : rr) += c;
-            }
-          } else if (al == 255) {
-            // Opaque (most images): premultiplying keeps the bytes.
-            b += p[0];
-            g += p[1];
-            rr += p[2];
-          } else if (al != 0) {
-            b += (p[0] * al + 127) / 255;
-            g += (p[1] * al + 127) / 255;
-            rr += (p[2] * al + 127) / 255;
-          }
-          a += al;
+          b += col[x * 4];
+          g += col[x * 4 + 1];
+          rr += col[x * 4 + 2];
+          a += col[x * 4 + 3];
         }
         dst[i * 4] = b;
         dst[i * 4 + 1] = g;
         dst[i * 4 + 2] = rr;
         dst[i * 4 + 3] = a;
+#endif
+      } else {
+        UInt32 v = 0;
+        for (; x < end; ++x) v += col[x];
+        dst[i] = v;
+      }
+    }
+  }
+
+  // One row of box sums across from a premultiplied (or one-byte) row.
+  void SumRow(const Byte* src, UInt32* dst) const {
+    const Int64 w = m_spec.width, fx = m_spec.fx;
+    if (m_channels == 4 && fx == 1) {
+      for (Int64 i = 0; i < w * 4; ++i) dst[i] = src[i];
+      return;
+    }
+    if (m_channels == 4) {
+      for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+        const Byte* p = src + x * 4;
+        const Byte* end = src + std::min(w, x + fx) * 4;
+        x = std::min(w, x + fx);
+#if defined(__SSE2__)
+        // A pixel's four bytes as four 32-bit sums at once.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (; p != end; p += 4) {
+          Int32 px;
+          std::memcpy(&px, p, 4);
+          sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), zero));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sum);
+#else
+        UInt32 b = 0, g = 0, rr = 0, a = 0;
+        for (; p != end; p += 4) {
+          b += p[0];
+          g += p[1];
+          rr += p[2];
+          a += p[3];
+        }
+        dst[i * 4] = b;
+        dst[i * 4 + 1] = g;
+        dst[i * 4 + 2] = rr;
+        dst[i * 4 + 3] = a;
+#endif
       }
     } else {
       const Byte* t = m_spec.table;
@@ -278,6 +381,57 @@ class Reducer {
   Int64 m_out_row = 0;
 };
 
+}  // namespace
+
+void PremultiplyPixels(Byte* p, size_t count, const Byte* matte) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step in 16-bit lanes: x / 255 for x up to 255 · 255 + 127
+  // is (x + 1 + (x >> 8)) >> 8; the alpha lanes keep their bytes.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi16(127);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i m = matte ? _mm_set_epi16(0, matte[2], matte[1], matte[0], 0, matte[2], matte[1], matte[0]) : zero;
+  auto div255 = [&](__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  auto half = [&](__m128i c) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+    __m128i q;
+    if (matte) {
+      // c - m (1 - a), held to [0, a].
+      const __m128i t = div255(_mm_add_epi16(_mm_mullo_epi16(m, _mm_sub_epi16(full, a)), bias));
+      q = _mm_min_epi16(_mm_subs_epu16(c, t), a);
+    } else {
+      q = div255(_mm_add_epi16(_mm_mullo_epi16(c, a), bias));
+    }
+    return _mm_or_si128(_mm_andnot_si128(alpha_lanes, q), _mm_and_si128(alpha_lanes, c));
+  };
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(p + i * 4);
+    const __m128i v = _mm_loadu_si128(at);
+    // Four opaque pixels keep their bytes.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xFFFF) continue;
+    _mm_storeu_si128(at, _mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero))));
+  }
+#endif
+  for (Byte* q = p + i * 4; i < count; ++i, q += 4) {
+    const Int32 al = q[3];
+    if (al == 255) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (matte)
+        q[k] = static_cast<Byte>(std::clamp<Int32>(Int32{q[k]} - (matte[k] * (255 - al) + 127) / 255, 0, al));
+      else
+        q[k] = static_cast<Byte>((q[k] * al + 127) / 255);
+    }
+  }
+}
+
+namespace {
+
 // Boxes of one sample: the reduced image is the source itself,
 // premultiplied (or through the table), so the rows are read straight into
 // it, a slice's worth at a time, with no sums. The same bytes as the box
@@ -290,12 +444,18 @@ bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& 
   out.step = bgra ? 4 : 1;
   out.pixels.clear();
   out.pixels.resize(row_bytes * static_cast<size_t>(spec.height));
+  const size_t total = out.pixels.size();
   Filters::FilterReader reader(rows);
   const Int64 band = std::clamp<Int64>(kSliceBytes / static_cast<Int64>(row_bytes), 1, spec.height);
   bool ended = false;
   Byte fill = 255;
   for (Int64 y = 0; y < spec.height; y += band) {
-    if (spec.abort && *spec.abort) return false;
+    if (spec.abort && *spec.abort) {
+      // Rows not read (the run was aborted) read as zeros.
+      const size_t done = static_cast<size_t>(y) * row_bytes;
+      std::memset(out.pixels.data() + done, 0, total - done);
+      return false;
+    }
     const size_t want = static_cast<size_t>(std::min(band, spec.height - y)) * row_bytes;
     Byte* dst = out.pixels.data() + static_cast<size_t>(y) * row_bytes;
     size_t got = 0;
@@ -310,23 +470,8 @@ bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& 
       if (got < want) ended = true;
     }
     if (got < want) std::memset(dst + got, fill, want - got);
-    if (bgra && spec.matte) {
-      // Stored c' = m + a (c - m): premultiplied a c = c' - m (1 - a), held to [0, a].
-      const Byte* m = spec.matte;
-      for (Byte* p = dst; p != dst + want; p += 4) {
-        const Int32 al = p[3];
-        if (al == 255) continue;
-        for (int k = 0; k < 3; ++k)
-          p[k] = static_cast<Byte>(std::clamp<Int32>(Int32{p[k]} - (m[k] * (255 - al) + 127) / 255, 0, al));
-      }
-    } else if (bgra) {
-      for (Byte* p = dst; p != dst + want; p += 4) {
-        const UInt32 al = p[3];
-        if (al == 255) continue;
-        p[0] = static_cast<Byte>((p[0] * al + 127) / 255);
-        p[1] = static_cast<Byte>((p[1] * al + 127) / 255);
-        p[2] = static_cast<Byte>((p[2] * al + 127) / 255);
-      }
+    if (bgra) {
+      PremultiplyPixels(dst, want / 4, spec.matte);
     } else if (spec.table) {
       for (Byte* p = dst; p != dst + want; ++p) *p = spec.table[*p];
     }
@@ -389,6 +534,7 @@ bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
       red.Convert(s);
       red.Accumulate(s);
     }
+    red.Finish();
     return !red.Aborted();
   }
   // Slice k lives in slot k % tokens: the last stage is serial in order,
@@ -435,6 +581,7 @@ bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
           oneapi::tbb::make_filter<Slice*, void>(filter_mode::serial_in_order, RefTo(sum)));
   std::lock_guard<std::mutex> hold_in(input_lock);
   std::lock_guard<std::mutex> hold_sum(sum_lock);
+  red.Finish();
   return !red.Aborted();
 }
 

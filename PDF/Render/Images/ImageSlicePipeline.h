@@ -9,7 +9,10 @@
 // early reads as bytes of 255, data that fails to read as bytes of 207.
 #pragma once
 
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -18,12 +21,35 @@
 namespace zel {
 namespace PDF {
 
+// An allocator whose resize leaves new bytes as they come (no zero fill):
+// the reductions write every byte they keep.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() noexcept = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using PixelBytes = std::vector<Byte, UnfilledAllocator<Byte>>;
+
 // A reduced image: `step` bytes per pixel, rows packed.
 struct ReducedImage {
   Int32 width = 0;
   Int32 height = 0;
   Int32 step = 4;
-  std::vector<Byte> pixels;
+  PixelBytes pixels;
 };
 
 // How source rows turn into reduced pixels.
@@ -62,9 +88,15 @@ UInt32 JpegScaleDenominator(Int64 width, Int64 height, double dev_w, double dev_
 // fits in kMaxReducedBytes.
 void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& fy) noexcept;
 
+// The `count` BGRA pixels at `p` premultiplied in place by their alpha:
+// each colour byte c becomes (c · a + 127) / 255; with `matte` (B, G, R
+// bytes the colours were blended with by a soft mask) c - (m · (255 - a) +
+// 127) / 255, held to [0, a]. Alphas stay.
+void PremultiplyPixels(Byte* p, size_t count, const Byte* matte) noexcept;
+
 // Reads `rows` (in_step bytes per source pixel) and fills `out`. Returns
 // false when the abort byte stopped it (out then holds what was done; the
-// rest reads as data ended). `error` gets the first read failure's text.
+// rest reads as zeros). `error` gets the first read failure's text.
 // Throws "Bad Allocation" for a spec whose sizes are out of range.
 bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
 

@@ -949,6 +949,60 @@ TEST(Flattener, FlateStripsDecodeToTheRowsOfUncompressedStrips) {
   }
 }
 
+TEST(Flattener, RewrittenContentIsTheSameWithAndWithoutCompression) {
+  // A page whose kept text lies on the page and in a form drawn twice:
+  // without compression the new page's content and the rewritten form carry
+  // no filter, with it they are Flate streams, and both decode to the same
+  // bytes.
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "BT /F1 12 Tf 10 10 Td (In a form) Tj ET");
+  struct Made {
+    std::vector<std::string> filters, data;
+  };
+  auto rewrite = [&](bool compress) {
+    std::vector<std::string> extra = Extra();
+    extra.push_back(form);  // 207
+    PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 100 100 re f Q BT /F1 20 Tf 50 700 Td (On the page) Tj ET "
+                                  "q 1 0 0 1 100 300 cm /Fm Do Q q 1 0 0 1 100 500 cm /Fm Do Q"}},
+                                kResources + " /XObject << /Fm 207 0 R >>", extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72).SetContentCompression(compress);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    Made made;
+    auto note = [&](SDF::Obj* stream) {
+      SDF::Obj* filter = stream->Resolve()->FindObj("Filter");
+      made.filters.push_back(filter ? filter->GetName() : "");
+      made.data.push_back(DecodedStream(stream));
+    };
+    SDF::Obj* contents = doc.GetPage(1).GetSDFObj()->FindObj("Contents")->Resolve();
+    if (contents->IsArray()) {
+      for (UInt32 i = 0; i < contents->Size(); ++i) note(contents->GetAt(i));
+    } else {
+      note(contents);
+    }
+    std::set<SDF::Obj*> forms;
+    ElementReader r;
+    r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+    while (Element* e = r.Next())
+      if (e->GetType() == Element::e_form && forms.insert(e->GetXObject()).second) note(e->GetXObject());
+    r.End();
+    EXPECT_EQ(forms.size(), 1u);  // both uses draw the one rewritten form
+    return made;
+  };
+  const Made plain = rewrite(false), packed = rewrite(true);
+  ASSERT_EQ(plain.data.size(), packed.data.size());
+  ASSERT_GE(plain.data.size(), 2u);
+  for (size_t i = 0; i < plain.data.size(); ++i) {
+    EXPECT_EQ(plain.data[i], packed.data[i]) << i;
+    EXPECT_EQ(plain.filters[i], "") << i;
+    EXPECT_EQ(packed.filters[i], "FlateDecode") << i;
+  }
+  // The page's own kept text and the form's (the last stream noted).
+  EXPECT_NE(plain.data.front().find("Tf"), std::string::npos);
+  EXPECT_NE(plain.data.back().find("Tj"), std::string::npos);
+}
+
 // A measurement run by hand (--gtest_also_run_disabled_tests): the corpus
 // page with the most bands flattened with and without the band index, the
 // strips compared byte for byte, times and elements drawn printed.

@@ -129,3 +129,77 @@ TEST(StripRows, PaperAroundARectangleIsWhiteAndTheRectangleUntouched) {
   Byte* q = paper.PrepareAround(kW * 10, kH, 1, 0, kW * 10, kH);
   for (UInt32 y = 0; y < kH; ++y) for (int k = 0; k < 4; ++k) ASSERT_EQ(q[y * kW * 40 + k], 255);
 }
+
+namespace {
+// The reduction by its definition: the rounded mean of each cell's blue,
+// green and red, as R, G, B.
+std::vector<Byte> ReducedByDefinition(const std::vector<Byte>& bgra, UInt32 width, UInt32 rows, UInt32 f) {
+  const UInt32 rw = (width + f - 1) / f, rh = (rows + f - 1) / f;
+  std::vector<Byte> out(size_t{rw} * rh * 3);
+  for (UInt32 ry = 0; ry < rh; ++ry)
+    for (UInt32 rx = 0; rx < rw; ++rx) {
+      UInt64 sum[3] = {0, 0, 0}, cell = 0;
+      for (UInt32 y = ry * f; y < std::min(rows, (ry + 1) * f); ++y)
+        for (UInt32 x = rx * f; x < std::min(width, (rx + 1) * f); ++x, ++cell)
+          for (int c = 0; c < 3; ++c) sum[c] += bgra[(size_t{y} * width + x) * 4 + 2 - c];
+      for (int c = 0; c < 3; ++c) out[(size_t{ry} * rw + rx) * 3 + c] = static_cast<Byte>((sum[c] + cell / 2) / cell);
+    }
+  return out;
+}
+}  // namespace
+
+TEST(StripRows, ReducedRowsAreTheRoundedMeansOfTheirCells) {
+  // Rows come in runs that repeat the row above (flagged), some differing
+  // only in alpha; sizes take partial cells at both edges, factors both
+  // sums (up to 257 rows in 16 bits, more in 64) and cells wider than the
+  // rows.
+  struct Case {
+    UInt32 width, rows, f;
+  };
+  std::mt19937 rng(11);
+  for (const Case c : {Case{1, 1, 1}, Case{5, 3, 1}, Case{17, 9, 2}, Case{33, 20, 3}, Case{64, 64, 16},
+                       Case{70, 41, 7}, Case{300, 600, 257}, Case{300, 600, 258}, Case{9, 4, 40}, Case{1200, 30, 13}}) {
+    std::vector<Byte> bgra(size_t{c.width} * c.rows * 4);
+    std::vector<Byte> same(c.rows, 0);
+    const size_t row = size_t{c.width} * 4;
+    for (UInt32 y = 0; y < c.rows; ++y) {
+      Byte* p = bgra.data() + y * row;
+      if (y > 0 && rng() % 3 != 0) {
+        std::copy(p - row, p, p);
+        if (rng() % 4 == 0) p[3] ^= 0x5A;
+        same[y] = 1;
+      } else {
+        // Bright rows make sums of 255s, which find narrow sums.
+        const bool bright = rng() % 2 == 0;
+        for (size_t i = 0; i < row; ++i) p[i] = bright ? static_cast<Byte>(255 - rng() % 3) : static_cast<Byte>(rng());
+      }
+    }
+    const std::vector<Byte> want = ReducedByDefinition(bgra, c.width, c.rows, c.f);
+    for (const bool flags : {false, true}) {
+      UInt32 rw = 0, rh = 0;
+      const std::vector<Byte> got =
+          ReduceStripRows(bgra.data(), c.width, c.rows, c.f, flags ? same.data() : nullptr, rw, rh);
+      EXPECT_EQ(rw, (c.width + c.f - 1) / c.f);
+      EXPECT_EQ(rh, (c.rows + c.f - 1) / c.f);
+      EXPECT_EQ(got, want) << c.width << "x" << c.rows << " by " << c.f << " flags " << flags;
+    }
+  }
+}
+
+TEST(StripRows, ReducedCellsWhoseSumsPassThirtyTwoBitsStayExact) {
+  // One cell of 4,110 × 4,110 samples: its sums pass 32 bits. The upper
+  // half of the rows has blue 0, the lower half 255: a mean of 127.5.
+  constexpr UInt32 kSide = 4110;
+  const size_t row = size_t{kSide} * 4;
+  std::vector<Byte> bgra(row * kSide, 255);
+  for (size_t i = 0; i < row * (kSide / 2); i += 4) bgra[i] = 0;
+  std::vector<Byte> same(kSide, 1);
+  same[0] = same[kSide / 2] = 0;
+  for (const Byte* flags : {static_cast<const Byte*>(nullptr), static_cast<const Byte*>(same.data())}) {
+    UInt32 rw = 0, rh = 0;
+    const std::vector<Byte> got = ReduceStripRows(bgra.data(), kSide, kSide, kSide, flags, rw, rh);
+    ASSERT_EQ(rw, 1u);
+    ASSERT_EQ(rh, 1u);
+    EXPECT_EQ(got, (std::vector<Byte>{255, 255, 128}));
+  }
+}

@@ -124,7 +124,67 @@ TEST(ImageSlicePipeline, OneSampleBoxesAreTheSourcePremultiplied) {
       EXPECT_EQ(r.width, w);
       EXPECT_EQ(r.height, h);
       EXPECT_EQ(r.step, 4);
-      EXPECT_TRUE(r.pixels == want);
+      EXPECT_TRUE(std::equal(r.pixels.begin(), r.pixels.end(), want.begin(), want.end()));
+    }
+  }
+}
+
+TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
+  // Boxes cut at the right and bottom edges, one-byte samples through a
+  // table and BGRA with and without a matte, in one slice and over several,
+  // against the definition:
+  // premultiply, sum each box, (sum + count / 2) / count.
+  struct Case {
+    Int64 w, h, fx, fy;
+    Int32 step;
+    bool matte;
+  };
+  const Byte matte[3] = {40, 220, 7};
+  Byte table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>((i * 7 + 3) % 256);
+  std::mt19937 rng(5);
+  for (const Case c : {Case{13, 11, 2, 3, 4, false}, Case{13, 11, 3, 2, 4, true}, Case{40, 9, 5, 4, 4, false},
+                       Case{7, 7, 7, 7, 4, true}, Case{13, 11, 2, 3, 1, false}, Case{41, 5, 3, 2, 1, false},
+                       Case{9, 6, 1, 3, 1, false}, Case{9, 6, 1, 3, 4, false},
+                       Case{13, 4, 3, 1, 4, false},
+                       // Several slices, rows of boxes across their ends.
+                       Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
+                                    << (c.matte ? " matte" : ""));
+    std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
+    for (Byte& b : px) b = static_cast<Byte>(rng());
+    if (c.step == 4)
+      for (size_t i = 3; i < px.size(); i += 8) px[i] = 255;
+    const Int64 rw = (c.w + c.fx - 1) / c.fx, rh = (c.h + c.fy - 1) / c.fy;
+    std::vector<Byte> want(static_cast<size_t>(rw * rh * c.step));
+    for (Int64 by = 0; by < rh; ++by)
+      for (Int64 bx = 0; bx < rw; ++bx)
+        for (Int32 k = 0; k < c.step; ++k) {
+          UInt64 sum = 0, count = 0;
+          for (Int64 y = by * c.fy; y < std::min(c.h, (by + 1) * c.fy); ++y)
+            for (Int64 x = bx * c.fx; x < std::min(c.w, (bx + 1) * c.fx); ++x, ++count) {
+              const Byte* p = px.data() + (y * c.w + x) * c.step;
+              int v = c.step == 1 ? table[p[0]] : p[k];
+              if (c.step == 4 && k < 3) {
+                const int a = p[3];
+                v = c.matte ? std::clamp(v - (matte[k] * (255 - a) + 127) / 255, 0, a) : (v * a + 127) / 255;
+              }
+              sum += static_cast<UInt64>(v);
+            }
+          want[static_cast<size_t>((by * rw + bx) * c.step + k)] = static_cast<Byte>((sum + count / 2) / count);
+        }
+    for (const Int32 tokens : {1, 2}) {
+      ImageReduceSpec spec;
+      spec.width = c.w;
+      spec.height = c.h;
+      spec.in_step = c.step;
+      spec.table = c.step == 1 ? table : nullptr;
+      spec.matte = c.matte ? matte : nullptr;
+      spec.fx = c.fx;
+      spec.fy = c.fy;
+      spec.tokens = tokens;
+      const ReducedImage r = Reduce(px, spec);
+      EXPECT_EQ(std::vector<Byte>(r.pixels.begin(), r.pixels.end()), want) << tokens << " tokens";
     }
   }
 }
@@ -170,7 +230,7 @@ TEST(ImageSlicePipeline, ShortDataReadsAsBytesOf255) {
     spec.tokens = tokens;
     const ReducedImage r = Reduce({0, 0, 0, 0, 10, 10}, spec);
     const std::vector<Byte> want = {255, 255, 255, 255, 245, 245, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(r.pixels, want);
+    EXPECT_EQ(std::vector<Byte>(r.pixels.begin(), r.pixels.end()), want);
   }
 }
 
@@ -200,6 +260,28 @@ TEST(ImageSlicePipeline, AbortStopsAndBadSpecsAreRefused) {
   bool done = true;
   Reduce(std::vector<Byte>(16, 0), spec, &done);
   EXPECT_FALSE(done);
+  // What an abort leaves unmade reads as zeros, also in storage that held
+  // other bytes before (it is kept and not cleared ahead).
+  for (const Int64 f : {1, 2}) {
+    for (const Int32 tokens : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "factor " << f << ", " << tokens << " tokens");
+      ImageReduceSpec s;
+      s.width = 40;
+      s.height = 30;
+      s.fx = f;
+      s.fy = f;
+      s.tokens = tokens;
+      s.abort = &abort;
+      ReducedImage out;
+      out.pixels.assign(40 * 30 * 4, 0x77);
+      out.pixels.clear();
+      const std::vector<Byte> data(40 * 30 * 4, 9);
+      auto source = Bytes(data);
+      EXPECT_FALSE(ReduceImageRows(*source, s, out, nullptr));
+      ASSERT_EQ(out.pixels.size(), static_cast<size_t>(40 / f * 30 / f * 4));
+      EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](Byte b) { return b == 0; }));
+    }
+  }
 
   struct Case {
     Int64 w, h, fx, fy;
@@ -216,6 +298,33 @@ TEST(ImageSlicePipeline, AbortStopsAndBadSpecsAreRefused) {
     s.fy = c.fy;
     s.in_step = c.step;
     EXPECT_THROW(Reduce({}, s), Common::Exception);
+  }
+}
+
+TEST(ImageSlicePipeline, PremultipliedPixelsFollowThePerPixelFormula) {
+  // Every colour byte with every alpha, without a matte and with three
+  // mattes (extremes included), over counts that leave every tail length;
+  // bytes past the count stay as they were.
+  std::vector<Byte> px;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c)
+      px.insert(px.end(), {static_cast<Byte>(c), static_cast<Byte>(255 - c), static_cast<Byte>(c * 7), Byte(a)});
+  const Byte mattes[3][3] = {{0, 0, 0}, {255, 255, 255}, {30, 200, 91}};
+  for (const Byte* m : {static_cast<const Byte*>(nullptr), mattes[0], mattes[1], mattes[2]}) {
+    for (const size_t count : {px.size() / 4, size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{18}}) {
+      std::vector<Byte> got = px;
+      PremultiplyPixels(got.data(), count, m);
+      for (size_t i = 0; i < px.size(); i += 4) {
+        const int a = px[i + 3];
+        for (size_t k = 0; k < 4; ++k) {
+          int want = px[i + k];
+          if (k < 3 && i / 4 < count)
+            want = m ? std::clamp(want - (m[k] * (255 - a) + 127) / 255, 0, a) : (want * a + 127) / 255;
+          ASSERT_EQ(got[i + k], want) << "pixel " << i / 4 << " byte " << k << " of " << count
+                                      << (m ? " with a matte" : "");
+        }
+      }
+    }
   }
 }
 
