@@ -605,6 +605,102 @@ TEST(ElementWriterTest, DefaultStateIsTakenAsInForce) {
   EXPECT_EQ(w.Finish(), "0 0 1 1 re\rn\r");
 }
 
+// An attribute an element only flags, at the value the output already
+// holds, is written where the writer cannot know that value: in streams
+// drawn from other content, after a declared state, over or under a page's
+// own content. A page's replacement content starts from the initial state,
+// so there only the line style (whose flags the converter reads) is
+// written again.
+TEST(ElementWriterTest, FlaggedValuesEqualToTheOutputAreWrittenWhereItsStartIsUnknown) {
+  struct Flag {
+    const char* name;
+    void (*set)(GState&);
+    const char* forced;  // what the flag writes when forced
+    bool line_style;
+  } flags[] = {
+      {"word spacing", [](GState& g) { g.SetWordSpacing(0); }, "0 Tw\r", false},
+      {"char spacing", [](GState& g) { g.SetCharSpacing(0); }, "0 Tc\r", false},
+      {"render mode", [](GState& g) { g.SetTextRenderMode(0); }, "0 Tr\r", false},
+      {"rise", [](GState& g) { g.SetTextRise(0); }, "0 Ts\r", false},
+      {"gray fill", [](GState& g) { g.SetFillColorSpace(ColorSpace::CreateDeviceGray()), g.SetFillColor(ColorPt(0)); },
+       "0 g\r", false},
+      {"fill opacity", [](GState& g) { g.SetFillAlpha(1); }, " gs\r", false},
+      {"line width", [](GState& g) { g.SetLineWidth(1); }, "1 w\r", true},
+      {"miter limit", [](GState& g) { g.SetMiterLimit(10); }, "10 M\r", true},
+      {"line cap", [](GState& g) { g.SetLineCap(0); }, "0 J\r", true},
+  };
+  enum Target { kReplacement, kDeclaredOnReplacement, kDocument, kOverlay, kUnderlay };
+  const char* const kTargetNames[] = {"replacement", "declared state on a replacement", "document stream", "overlay",
+                                      "underlay"};
+  for (const Target target : {kReplacement, kDeclaredOnReplacement, kDocument, kOverlay, kUnderlay}) {
+    for (const int shadows : {0, 2}) {
+      for (const Flag& f : flags) {
+        SCOPED_TRACE(std::string(kTargetNames[target]) + ", " + f.name + ", shadows " + std::to_string(shadows));
+        auto d = MakePage({"0 0 1 1 re f"});
+        ElementBuilder builder;
+        ElementWriter writer;
+        if (target == kDocument) writer.Begin(*d.doc, false);
+        else if (target == kOverlay) writer.Begin(Page(d.page), ElementWriter::e_overlay, false, false);
+        else if (target == kUnderlay) writer.Begin(Page(d.page), ElementWriter::e_underlay, false, false);
+        else writer.Begin(Page(d.page), ElementWriter::e_replacement, false, false);
+        GStateImpl initial;
+        if (target == kDeclaredOnReplacement) writer.SetDefaultGState(&initial);
+        Element* e = builder.CreateRect(0, 0, 1, 1);
+        e->GetGState()->ClearChangeList();
+        f.set(*e->GetGState());
+        // Through a shadow over a shadow the state is compared attribute
+        // by attribute rather than group by group.
+        ShadowElement inner, outer;
+        Element* written = e;
+        if (shadows) {
+          inner.Retarget(e);
+          outer.Retarget(&inner);
+          written = &outer;
+        }
+        writer.WriteElement(written);
+        const std::string text = StreamText(writer.End());
+        const bool expect = f.line_style || target != kReplacement;
+        EXPECT_EQ(text.find(f.forced) != std::string::npos, expect) << text;
+        EXPECT_NE(text.find("0 0 1 1 re\rn\r"), std::string::npos) << text;
+      }
+    }
+  }
+}
+
+// On a replacement page the record follows the groups: a value a group
+// wrote is gone after its Q, so flagging it again writes it, and flagging
+// the value Q restored writes nothing.
+TEST(ElementWriterTest, ReplacementContentComparesFlaggedValuesWithTheStateQRestores) {
+  auto d = MakePage({"0 0 1 1 re f"});
+  ElementBuilder builder;
+  ElementWriter writer;
+  writer.Begin(Page(d.page), ElementWriter::e_replacement, false, false);
+  auto rect_with = [&](Int32 mode, double words) {
+    Element* e = builder.CreateRect(0, 0, 1, 1);
+    e->GetGState()->ClearChangeList();
+    e->GetGState()->SetTextRenderMode(mode);
+    e->GetGState()->SetWordSpacing(words);
+    return e;
+  };
+  writer.WriteElement(builder.CreateGroupBegin());
+  writer.WriteElement(rect_with(3, 2));
+  writer.WriteElement(builder.CreateGroupEnd());
+  writer.WriteElement(rect_with(0, 0));
+  writer.WriteElement(rect_with(3, 0));
+  EXPECT_EQ(StreamText(writer.End()),
+            "q\r2 Tw\r3 Tr\r0 0 1 1 re\rn\rQ\r0 0 1 1 re\rn\r3 Tr\r0 0 1 1 re\rn\r");
+  // Read back, each rectangle has the state it was written with.
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  std::vector<std::pair<Int32, double>> states;
+  while (Element* e = reader.Next())
+    if (e->GetType() == Element::e_path)
+      states.emplace_back(e->GetGState()->GetTextRenderMode(), e->GetGState()->GetWordSpacing());
+  reader.End();
+  const std::vector<std::pair<Int32, double>> want = {{3, 2}, {0, 0}, {3, 0}};
+  EXPECT_EQ(states, want);
+}
+
 TEST(ElementWriterTest, SubstitutionListGetsEveryCodeOnce) {
   auto d = MakePage({"BT /F1 10 Tf (bab) Tj ET"}, "<< /Font << /F1 10 0 R >> >>",
                     {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /_Subst [4294967296] >>"}});
