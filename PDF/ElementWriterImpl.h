@@ -168,6 +168,13 @@ class ElementWriterImpl {
   // a document gone from under the writer cannot leave a dangling entry.
   std::map<UInt32, std::vector<UInt32>> m_ext_index;
   std::map<std::pair<const SDF::Obj*, std::string>, std::string> m_names;
+  // The answer of the last AddResource that looked a shared object up for
+  // reuse, by the object and category text it was asked with: the same
+  // question again (a font run after run) gets it without the lookups.
+  // Any other call, and every Begin, drops it.
+  const SDF::Obj* mp_last_named = nullptr;
+  std::string m_last_category;
+  std::string m_last_name;
   SDF::Obj* mp_spare_ext = nullptr;
   GStateImpl m_queued;
   bool m_queued_flag = false;

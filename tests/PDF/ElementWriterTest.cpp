@@ -436,6 +436,51 @@ TEST(ElementWriterTest, SameXObjectIsNamedOnceAndExistingNamesAreReused) {
   }
 }
 
+// The same font run after run keeps its name within one Begin; every
+// Begin starts from its own resources: names listed there are taken, and a
+// new dictionary gets the font under a new name.
+TEST(ElementWriterTest, ResourceNamesFollowEachBegin) {
+  auto d = MakePage({"0 0 1 1 re f"}, "<< /Font << /F7 10 0 R >> >>",
+                    {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                     {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+  ElementBuilder builder;
+  ElementWriter writer;
+  auto runs = [&](std::initializer_list<int> fonts) {
+    for (int font : fonts) {
+      writer.WriteElement(builder.CreateTextBegin(Font(d.doc->GetObj(font)), 10));
+      writer.WriteElement(builder.CreateTextRun("a"));
+      writer.WriteElement(builder.CreateTextEnd());
+    }
+  };
+  auto fonts_of = [&](SDF::Obj* resources) {
+    std::vector<std::string> names;
+    SDF::Obj* dict = resources->Resolve()->FindObj("Font")->Resolve();
+    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it) names.push_back(it->first->GetName());
+    return names;
+  };
+  writer.Begin(*d.doc, false);
+  runs({10, 10, 11, 10});
+  SDF::Obj* first_res = writer.GetImpl()->GetResources();
+  EXPECT_EQ(StreamText(writer.End()), "/F0 10 Tf\rBT\r(a) Tj\rET\rBT\r(a) Tj\rET\r/F1 10 Tf\rBT\r(a) Tj\rET\r"
+                                      "/F0 10 Tf\rBT\r(a) Tj\rET\r");
+  EXPECT_EQ(fonts_of(first_res), (std::vector<std::string>{"F0", "F1"}));
+
+  SDF::Obj* target = d.doc->CreateIndirectStream(StringRef("", 0));
+  writer.BeginOnObj(target, d.page->Resolve()->FindObj("Resources"), false);
+  runs({10, 10});
+  writer.End();
+  EXPECT_EQ(StreamText(target), "/F7 10 Tf\rBT\r(a) Tj\rET\rBT\r(a) Tj\rET\r");
+
+  writer.Begin(*d.doc, false);
+  runs({10});
+  SDF::Obj* third_res = writer.GetImpl()->GetResources();
+  const std::string third = StreamText(writer.End());
+  const std::vector<std::string> listed = fonts_of(third_res);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(third, "/" + listed[0] + " 10 Tf\rBT\r(a) Tj\rET\r");
+  EXPECT_NE(listed[0], "F0");
+}
+
 TEST(ElementWriterTest, InlineImageText) {
   struct Case {
     const char* name;
