@@ -183,7 +183,9 @@ char* FormatRealNumber(char* buf, std::size_t size, double v) {
   char* const end = buf + size;
 
   constexpr double kTwo51 = 2251799813685248.0;
-  if (std::floor(v) == v && v >= -kTwo51 && v < kTwo51 - 1) {
+  // Within the range the conversion to an integer is exact for integral
+  // values, so comparing back finds them as floor(v) == v would.
+  if (v >= -kTwo51 && v < kTwo51 - 1 && static_cast<double>(static_cast<Int64>(v)) == v) {
     const bool negative = v < 0;
     UInt64 u = static_cast<UInt64>(negative ? -v : v);
     char* p = end;
@@ -215,43 +217,47 @@ char* FormatRealNumber(char* buf, std::size_t size, double v) {
   }
   const int n = e + 1;  // integer digits
 
-  char text[64];
-  char* t = text;
   if (n < -37 || n > 41) {
-    *t++ = '0', *t++ = '.', *t++ = '0';
-  } else {
-    char digits[6];
-    for (char& d : digits) {
-      int k = static_cast<int>(m);
-      k = std::clamp(k, 0, 9);
-      d = static_cast<char>('0' + k);
-      m = (m - k) * 10;
-    }
-    int g = 6;
-    while (g > 1 && digits[g - 1] == '0') --g;
-    if (negative) *t++ = '-';
-    if (n > 5) {
-      for (char d : digits) *t++ = d;
-      for (int i = 0; i < e - 5; ++i) *t++ = '0';
-      *t++ = '.', *t++ = '0';
-    } else if (n >= 1) {
-      for (int i = 0; i < n; ++i) *t++ = digits[i];
-      *t++ = '.';
-      if (g > n) {
-        for (int i = n; i < g; ++i) *t++ = digits[i];
-      } else {
-        *t++ = '0';
-      }
-    } else {
-      *t++ = '0', *t++ = '.';
-      for (int i = 0; i < -n; ++i) *t++ = '0';
-      for (int i = 0; i < g; ++i) *t++ = digits[i];
-    }
+    if (size < 3) return nullptr;
+    std::memcpy(end - 3, "0.0", 3);
+    return end - 3;
   }
-  const std::size_t len = static_cast<std::size_t>(t - text);
+  char digits[6];
+  for (char& d : digits) {
+    // m is never negative here; rounding may bring it to 10.
+    int k = static_cast<int>(m);
+    if (k > 9) k = 9;
+    d = static_cast<char>('0' + k);
+    m = (m - k) * 10;
+  }
+  int g = 6;
+  while (g > 1 && digits[g - 1] == '0') --g;
+  // The length first, so that the text is written in place at the end.
+  std::size_t len = negative ? 1 : 0;
+  if (n > 5) len += 6 + static_cast<std::size_t>(e - 5) + 2;
+  else if (n >= 1) len += static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(g > n ? g - n : 1);
+  else len += 2 + static_cast<std::size_t>(-n) + static_cast<std::size_t>(g);
   if (len > size) return nullptr;
   char* const out = end - len;
-  for (std::size_t i = 0; i < len; ++i) out[i] = text[i];
+  char* t = out;
+  if (negative) *t++ = '-';
+  if (n > 5) {
+    for (char d : digits) *t++ = d;
+    for (int i = 0; i < e - 5; ++i) *t++ = '0';
+    *t++ = '.', *t++ = '0';
+  } else if (n >= 1) {
+    for (int i = 0; i < n; ++i) *t++ = digits[i];
+    *t++ = '.';
+    if (g > n) {
+      for (int i = n; i < g; ++i) *t++ = digits[i];
+    } else {
+      *t++ = '0';
+    }
+  } else {
+    *t++ = '0', *t++ = '.';
+    for (int i = 0; i < -n; ++i) *t++ = '0';
+    for (int i = 0; i < g; ++i) *t++ = digits[i];
+  }
   return out;
 }
 

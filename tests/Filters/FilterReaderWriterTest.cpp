@@ -398,6 +398,16 @@ TEST(FilterWriterTest, RealNumberTextEqualsTheDirectComputation) {
     const std::string got = text ? std::string(text, static_cast<size_t>(buf + sizeof buf - text)) : "null";
     const std::string want = ReferenceRealText(v);
     if (got != want && ++wrong <= 10) ADD_FAILURE() << std::hexfloat << v << ": " << got << " against " << want;
+    // In a buffer too short for the text nothing is written.
+    if (want == "null" || (&v - values.data()) % 97 != 0) continue;
+    for (size_t size = 1; size <= want.size() + 1; ++size) {
+      std::vector<char> small(size, 'x');
+      const char* p = FormatRealNumber(small.data(), size, v);
+      const std::string in_small = p ? std::string(p, static_cast<size_t>(small.data() + size - p)) : "null";
+      const std::string expected = size < want.size() ? "null" : want;
+      if (in_small != expected && ++wrong <= 10)
+        ADD_FAILURE() << std::hexfloat << v << " in " << size << " bytes: " << in_small << " against " << expected;
+    }
   }
   EXPECT_EQ(wrong, 0);
 }
