@@ -135,13 +135,45 @@ constexpr double kPow1[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 constexpr double kPow10[10] = {1e0, 1e10, 1e20, 1e30, 1e40, 1e50, 1e60, 1e70, 1e80, 1e90};
 constexpr double kPow100[4] = {1e0, 1e100, 1e200, 1e300};
 
-// m scaled by 10^-e, one factor at a time so that no step overflows.
+// m scaled by 10^-e, one factor at a time so that no step overflows. A
+// factor of one changes nothing and is passed over.
 double ScaleByPowerOfTen(double m, int e) {
   const int a = e < 0 ? -e : e;
   if (a > 399) return e < 0 ? m * 1e304 : m / 1e304;
   const double factors[3] = {kPow100[a / 100], kPow10[(a / 10) % 10], kPow1[a % 10]};
-  for (double f : factors) m = e < 0 ? m * f : m / f;
+  for (double f : factors) {
+    if (f == 1.0) continue;
+    m = e < 0 ? m * f : m / f;
+  }
   return m;
+}
+
+// The doubles nearest to 10^k for k from -kTableExponent to kTableExponent.
+constexpr int kTableExponent = 16;
+constexpr double kPowers[2 * kTableExponent + 2] = {
+    1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+    1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+// floor(log10(m)) for a positive finite m, as the library logarithm gives
+// it. Between powers of ten the exponent is found by comparing with them:
+// there the logarithm is far enough from an integer that its rounding
+// cannot change the floor. Near a power of ten, where it can (and where
+// the nearest double to a negative power may lie on either side of it),
+// and outside the table, the logarithm itself is taken.
+int DecimalExponent(double m) {
+  if (m >= 1e-16 && m < 1e17) {
+    UInt64 bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    const int binary = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    // About binary × log10(2), then moved to the power at or below m.
+    int e = std::clamp((binary * 1233) >> 12, -kTableExponent, kTableExponent);
+    while (e < kTableExponent && m >= kPowers[e + kTableExponent + 1]) ++e;
+    while (e > -kTableExponent && m < kPowers[e + kTableExponent]) --e;
+    constexpr double kNear = 1e-12;
+    if (m >= kPowers[e + kTableExponent] * (1 + kNear) && m <= kPowers[e + kTableExponent + 1] * (1 - kNear))
+      return e;
+  }
+  return static_cast<int>(std::floor(std::log10(m)));
 }
 
 }  // namespace
@@ -151,7 +183,9 @@ char* FormatRealNumber(char* buf, std::size_t size, double v) {
   char* const end = buf + size;
 
   constexpr double kTwo51 = 2251799813685248.0;
-  if (std::floor(v) == v && v >= -kTwo51 && v < kTwo51 - 1) {
+  // Within the range the conversion to an integer is exact for integral
+  // values, so comparing back finds them as floor(v) == v would.
+  if (v >= -kTwo51 && v < kTwo51 - 1 && static_cast<double>(static_cast<Int64>(v)) == v) {
     const bool negative = v < 0;
     UInt64 u = static_cast<UInt64>(negative ? -v : v);
     char* p = end;
@@ -169,7 +203,7 @@ char* FormatRealNumber(char* buf, std::size_t size, double v) {
 
   const bool negative = v < 0;
   double m = negative ? -v : v;
-  int e = static_cast<int>(std::floor(std::log10(m)));
+  int e = DecimalExponent(m);
   m = ScaleByPowerOfTen(m, e);
   // Rounding error of the scaling can leave the mantissa just outside [1, 10).
   if (m < 1.0) {
@@ -183,43 +217,48 @@ char* FormatRealNumber(char* buf, std::size_t size, double v) {
   }
   const int n = e + 1;  // integer digits
 
-  char text[64];
-  std::size_t len = 0;
-  auto put = [&](char c) { text[len++] = c; };
   if (n < -37 || n > 41) {
-    put('0'), put('.'), put('0');
-  } else {
-    char digits[6];
-    for (char& d : digits) {
-      int k = static_cast<int>(m);
-      k = std::clamp(k, 0, 9);
-      d = static_cast<char>('0' + k);
-      m = (m - k) * 10;
-    }
-    int g = 6;
-    while (g > 1 && digits[g - 1] == '0') --g;
-    if (negative) put('-');
-    if (n > 5) {
-      for (char d : digits) put(d);
-      for (int i = 0; i < e - 5; ++i) put('0');
-      put('.'), put('0');
-    } else if (n >= 1) {
-      for (int i = 0; i < n; ++i) put(digits[i]);
-      put('.');
-      if (g > n) {
-        for (int i = n; i < g; ++i) put(digits[i]);
-      } else {
-        put('0');
-      }
-    } else {
-      put('0'), put('.');
-      for (int i = 0; i < -n; ++i) put('0');
-      for (int i = 0; i < g; ++i) put(digits[i]);
-    }
+    if (size < 3) return nullptr;
+    std::memcpy(end - 3, "0.0", 3);
+    return end - 3;
   }
+  char digits[6];
+  for (char& d : digits) {
+    // m is never negative here; rounding may bring it to 10.
+    int k = static_cast<int>(m);
+    if (k > 9) k = 9;
+    d = static_cast<char>('0' + k);
+    m = (m - k) * 10;
+  }
+  int g = 6;
+  while (g > 1 && digits[g - 1] == '0') --g;
+  // The length first, so that the text is written in place at the end.
+  std::size_t len = negative ? 1 : 0;
+  if (n > 5) len += 6 + static_cast<std::size_t>(e - 5) + 2;
+  else if (n >= 1) len += static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(g > n ? g - n : 1);
+  else len += 2 + static_cast<std::size_t>(-n) + static_cast<std::size_t>(g);
   if (len > size) return nullptr;
-  std::memcpy(end - len, text, len);
-  return end - len;
+  char* const out = end - len;
+  char* t = out;
+  if (negative) *t++ = '-';
+  if (n > 5) {
+    for (char d : digits) *t++ = d;
+    for (int i = 0; i < e - 5; ++i) *t++ = '0';
+    *t++ = '.', *t++ = '0';
+  } else if (n >= 1) {
+    for (int i = 0; i < n; ++i) *t++ = digits[i];
+    *t++ = '.';
+    if (g > n) {
+      for (int i = n; i < g; ++i) *t++ = digits[i];
+    } else {
+      *t++ = '0';
+    }
+  } else {
+    *t++ = '0', *t++ = '.';
+    for (int i = 0; i < -n; ++i) *t++ = '0';
+    for (int i = 0; i < g; ++i) *t++ = digits[i];
+  }
+  return out;
 }
 
 }  // namespace Filters

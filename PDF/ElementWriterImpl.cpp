@@ -54,6 +54,7 @@ void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
     mp_spare_ext = nullptr;
   }
   m_names.clear();
+  mp_last_named = nullptr;
   mp_doc = doc;
 }
 
@@ -100,6 +101,7 @@ void ElementWriterImpl::Begin(SDF::SDFDoc& doc, bool compress, Int32 placement) 
   mp_resources = doc.CreateIndirectDict();
   m_compress = compress;
   m_placement = placement;
+  m_start_known = false;
 }
 
 void ElementWriterImpl::Begin(const Page& page, Int32 placement, bool page_coord_sys, bool compress,
@@ -113,6 +115,7 @@ void ElementWriterImpl::Begin(const Page& page, Int32 placement, bool page_coord
   mp_page = dict;
   m_placement = placement;
   m_compress = compress;
+  m_start_known = placement == ElementWriter::e_replacement;
   SDF::Obj* page_dict = dict->Resolve();
 
   if (resources) {
@@ -181,6 +184,7 @@ void ElementWriterImpl::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool c
   mp_page = nullptr;
   m_placement = 1;
   m_compress = compress;
+  m_start_known = false;
   if (resources) {
     mp_resources = resources;
     RegisterNames(resources);
@@ -219,6 +223,9 @@ static SDF::Obj* AsReference(SDF::Obj* obj) {
 }
 
 std::string ElementWriterImpl::AddResource(const char* category, const char* prefix, SDF::Obj* obj, bool reuse) {
+  if (reuse && obj && obj == mp_last_named && std::strcmp(category, m_last_category.c_str()) == 0) return m_last_name;
+  mp_last_named = nullptr;
+  const SDF::Obj* asked = obj;
   obj = AsReference(obj);
   SDF::Obj* res = mp_resources->Resolve();
   const SDF::Name category_key(category);
@@ -232,7 +239,10 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
   if (reuse && shared) {
     auto it = m_names.find({obj, category});
     if (it == m_names.end() && obj->Resolve() != obj) it = m_names.find({obj->Resolve(), category});
-    if (it != m_names.end()) return it->second;
+    if (it != m_names.end()) {
+      mp_last_named = asked, m_last_category = category, m_last_name = it->second;
+      return it->second;
+    }
   }
   // The prefix and the decimal counter ("%s%u"), until the name is free.
   char name[kNameBufferSize];
@@ -256,6 +266,7 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
     break;
   }
   m_names[{obj, category}] = name;
+  if (reuse && shared) mp_last_named = asked, m_last_category = category, m_last_name = name;
   return name;
 }
 

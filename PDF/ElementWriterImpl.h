@@ -168,9 +168,24 @@ class ElementWriterImpl {
   // a document gone from under the writer cannot leave a dangling entry.
   std::map<UInt32, std::vector<UInt32>> m_ext_index;
   std::map<std::pair<const SDF::Obj*, std::string>, std::string> m_names;
+  // The answer of the last AddResource that looked a shared object up for
+  // reuse, by the object and category text it was asked with: the same
+  // question again (a font run after run) gets it without the lookups.
+  // Any other call, and every Begin, drops it.
+  const SDF::Obj* mp_last_named = nullptr;
+  std::string m_last_category;
+  std::string m_last_name;
   SDF::Obj* mp_spare_ext = nullptr;
   GStateImpl m_queued;
   bool m_queued_flag = false;
+  // The content is the whole of a page's content, so the state in force
+  // at its start is the initial one the writer's base state holds: every
+  // attribute the record has, listed or not, is what the output holds, and
+  // a value an element only flags as set is written when it differs (the
+  // line style excepted, see WriteGStateChanges). Elsewhere (streams drawn
+  // from other content, overlays, a declared state) a flagged attribute the
+  // output has not set is written anyway.
+  bool m_start_known = false;
   // The state of the text element written last, while nothing else has
   // been written or changed the output's state since; null otherwise.
   GState* mp_text_state = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +316,100 @@ TEST(FilterWriterTest, RealNumbers) {
   char* p = FormatRealNumber(tiny, sizeof(tiny), 123.0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(p, tiny + 3), "123");
+}
+
+// The real-number text as the formatter defines it, computed the direct
+// way: the decimal exponent from the library logarithm, the mantissa
+// scaled into [1, 10), 0.000005 added and six digits cut off. The
+// formatter finds the exponent without the logarithm where it can; its
+// text must not change for any value.
+std::string ReferenceRealText(double v) {
+  if (!std::isfinite(v)) return "null";
+  if (std::floor(v) == v && v >= -2251799813685248.0 && v < 2251799813685247.0) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
+    return b[0] == '-' && b[1] == '0' ? "0" : b;
+  }
+  double m = std::fabs(v);
+  int e = static_cast<int>(std::floor(std::log10(m)));
+  const int a = std::abs(e);
+  if (a > 399) {
+    m = e < 0 ? m * 1e304 : m / 1e304;
+  } else {
+    const double p100[4] = {1e0, 1e100, 1e200, 1e300};
+    const double p10[10] = {1e0, 1e10, 1e20, 1e30, 1e40, 1e50, 1e60, 1e70, 1e80, 1e90};
+    const double p1[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    for (double f : {p100[a / 100], p10[(a / 10) % 10], p1[a % 10]}) m = e < 0 ? m * f : m / f;
+  }
+  if (m < 1.0) m *= 10, --e;
+  m += 0.000005;
+  if (m >= 10.0) m /= 10, ++e;
+  const int n = e + 1;
+  if (n < -37 || n > 41) return "0.0";
+  std::string digits;
+  for (int i = 0; i < 6; ++i) {
+    const int k = std::clamp(static_cast<int>(m), 0, 9);
+    digits += static_cast<char>('0' + k);
+    m = (m - k) * 10;
+  }
+  const std::string kept = digits.substr(0, digits.find_last_not_of('0') + 1);
+  std::string out = v < 0 ? "-" : "";
+  if (n > 5) return out + digits + std::string(e - 5, '0') + ".0";
+  if (n >= 1) return out + digits.substr(0, n) + "." + (kept.size() > size_t(n) ? kept.substr(n) : "0");
+  return out + "0." + std::string(-n, '0') + kept;
+}
+
+TEST(FilterWriterTest, RealNumberTextEqualsTheDirectComputation) {
+  std::vector<double> values;
+  std::mt19937_64 random(11);
+  // Any bit pattern: every magnitude, subnormals, NaNs and infinities.
+  for (int i = 0; i < 200000; ++i) {
+    const UInt64 bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  // Around every power of ten, where the logarithm's rounding decides the
+  // exponent, and around the negative powers no double holds exactly.
+  for (int k = -330; k <= 310; ++k) {
+    const double p = std::pow(10.0, k);
+    double up = p, down = p;
+    for (int step = 0; step < 40; ++step) {
+      values.insert(values.end(), {up, down, -up});
+      up = std::nextafter(up, INFINITY);
+      down = std::nextafter(down, 0.0);
+    }
+    values.push_back(p * (1 + 1e-12));
+    values.push_back(p * (1 - 1e-12));
+  }
+  // Short decimals as content holds them, and halves of the sixth digit.
+  std::uniform_int_distribution<long> digits(0, 99999999);
+  std::uniform_int_distribution<int> places(0, 12);
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::pow(10.0, places(random));
+    const double d = static_cast<double>(digits(random)) / scale;
+    const double half = static_cast<double>(digits(random) * 10 + 5) / (scale * 10);
+    values.insert(values.end(), {d, -d / 7.3, d * 1e-9, half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)});
+  }
+  int wrong = 0;
+  for (double v : values) {
+    char buf[64];
+    const char* text = FormatRealNumber(buf, sizeof buf, v);
+    const std::string got = text ? std::string(text, static_cast<size_t>(buf + sizeof buf - text)) : "null";
+    const std::string want = ReferenceRealText(v);
+    if (got != want && ++wrong <= 10) ADD_FAILURE() << std::hexfloat << v << ": " << got << " against " << want;
+    // In a buffer too short for the text nothing is written.
+    if (want == "null" || (&v - values.data()) % 97 != 0) continue;
+    for (size_t size = 1; size <= want.size() + 1; ++size) {
+      std::vector<char> small(size, 'x');
+      const char* p = FormatRealNumber(small.data(), size, v);
+      const std::string in_small = p ? std::string(p, static_cast<size_t>(small.data() + size - p)) : "null";
+      const std::string expected = size < want.size() ? "null" : want;
+      if (in_small != expected && ++wrong <= 10)
+        ADD_FAILURE() << std::hexfloat << v << " in " << size << " bytes: " << in_small << " against " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(FilterWriterTest, FullSinkThrows) {

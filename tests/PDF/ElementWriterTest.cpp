@@ -436,6 +436,51 @@ TEST(ElementWriterTest, SameXObjectIsNamedOnceAndExistingNamesAreReused) {
   }
 }
 
+// The same font run after run keeps its name within one Begin; every
+// Begin starts from its own resources: names listed there are taken, and a
+// new dictionary gets the font under a new name.
+TEST(ElementWriterTest, ResourceNamesFollowEachBegin) {
+  auto d = MakePage({"0 0 1 1 re f"}, "<< /Font << /F7 10 0 R >> >>",
+                    {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                     {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+  ElementBuilder builder;
+  ElementWriter writer;
+  auto runs = [&](std::initializer_list<int> fonts) {
+    for (int font : fonts) {
+      writer.WriteElement(builder.CreateTextBegin(Font(d.doc->GetObj(font)), 10));
+      writer.WriteElement(builder.CreateTextRun("a"));
+      writer.WriteElement(builder.CreateTextEnd());
+    }
+  };
+  auto fonts_of = [&](SDF::Obj* resources) {
+    std::vector<std::string> names;
+    SDF::Obj* dict = resources->Resolve()->FindObj("Font")->Resolve();
+    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it) names.push_back(it->first->GetName());
+    return names;
+  };
+  writer.Begin(*d.doc, false);
+  runs({10, 10, 11, 10});
+  SDF::Obj* first_res = writer.GetImpl()->GetResources();
+  EXPECT_EQ(StreamText(writer.End()), "/F0 10 Tf\rBT\r(a) Tj\rET\rBT\r(a) Tj\rET\r/F1 10 Tf\rBT\r(a) Tj\rET\r"
+                                      "/F0 10 Tf\rBT\r(a) Tj\rET\r");
+  EXPECT_EQ(fonts_of(first_res), (std::vector<std::string>{"F0", "F1"}));
+
+  SDF::Obj* target = d.doc->CreateIndirectStream(StringRef("", 0));
+  writer.BeginOnObj(target, d.page->Resolve()->FindObj("Resources"), false);
+  runs({10, 10});
+  writer.End();
+  EXPECT_EQ(StreamText(target), "/F7 10 Tf\rBT\r(a) Tj\rET\rBT\r(a) Tj\rET\r");
+
+  writer.Begin(*d.doc, false);
+  runs({10});
+  SDF::Obj* third_res = writer.GetImpl()->GetResources();
+  const std::string third = StreamText(writer.End());
+  const std::vector<std::string> listed = fonts_of(third_res);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(third, "/" + listed[0] + " 10 Tf\rBT\r(a) Tj\rET\r");
+  EXPECT_NE(listed[0], "F0");
+}
+
 TEST(ElementWriterTest, InlineImageText) {
   struct Case {
     const char* name;
@@ -603,6 +648,102 @@ TEST(ElementWriterTest, DefaultStateIsTakenAsInForce) {
   e->GetGState()->SetLineWidth(4);
   w.writer.WriteElement(e);
   EXPECT_EQ(w.Finish(), "0 0 1 1 re\rn\r");
+}
+
+// An attribute an element only flags, at the value the output already
+// holds, is written where the writer cannot know that value: in streams
+// drawn from other content, after a declared state, over or under a page's
+// own content. A page's replacement content starts from the initial state,
+// so there only the line style (whose flags the converter reads) is
+// written again.
+TEST(ElementWriterTest, FlaggedValuesEqualToTheOutputAreWrittenWhereItsStartIsUnknown) {
+  struct Flag {
+    const char* name;
+    void (*set)(GState&);
+    const char* forced;  // what the flag writes when forced
+    bool line_style;
+  } flags[] = {
+      {"word spacing", [](GState& g) { g.SetWordSpacing(0); }, "0 Tw\r", false},
+      {"char spacing", [](GState& g) { g.SetCharSpacing(0); }, "0 Tc\r", false},
+      {"render mode", [](GState& g) { g.SetTextRenderMode(0); }, "0 Tr\r", false},
+      {"rise", [](GState& g) { g.SetTextRise(0); }, "0 Ts\r", false},
+      {"gray fill", [](GState& g) { g.SetFillColorSpace(ColorSpace::CreateDeviceGray()), g.SetFillColor(ColorPt(0)); },
+       "0 g\r", false},
+      {"fill opacity", [](GState& g) { g.SetFillAlpha(1); }, " gs\r", false},
+      {"line width", [](GState& g) { g.SetLineWidth(1); }, "1 w\r", true},
+      {"miter limit", [](GState& g) { g.SetMiterLimit(10); }, "10 M\r", true},
+      {"line cap", [](GState& g) { g.SetLineCap(0); }, "0 J\r", true},
+  };
+  enum Target { kReplacement, kDeclaredOnReplacement, kDocument, kOverlay, kUnderlay };
+  const char* const kTargetNames[] = {"replacement", "declared state on a replacement", "document stream", "overlay",
+                                      "underlay"};
+  for (const Target target : {kReplacement, kDeclaredOnReplacement, kDocument, kOverlay, kUnderlay}) {
+    for (const int shadows : {0, 2}) {
+      for (const Flag& f : flags) {
+        SCOPED_TRACE(std::string(kTargetNames[target]) + ", " + f.name + ", shadows " + std::to_string(shadows));
+        auto d = MakePage({"0 0 1 1 re f"});
+        ElementBuilder builder;
+        ElementWriter writer;
+        if (target == kDocument) writer.Begin(*d.doc, false);
+        else if (target == kOverlay) writer.Begin(Page(d.page), ElementWriter::e_overlay, false, false);
+        else if (target == kUnderlay) writer.Begin(Page(d.page), ElementWriter::e_underlay, false, false);
+        else writer.Begin(Page(d.page), ElementWriter::e_replacement, false, false);
+        GStateImpl initial;
+        if (target == kDeclaredOnReplacement) writer.SetDefaultGState(&initial);
+        Element* e = builder.CreateRect(0, 0, 1, 1);
+        e->GetGState()->ClearChangeList();
+        f.set(*e->GetGState());
+        // Through a shadow over a shadow the state is compared attribute
+        // by attribute rather than group by group.
+        ShadowElement inner, outer;
+        Element* written = e;
+        if (shadows) {
+          inner.Retarget(e);
+          outer.Retarget(&inner);
+          written = &outer;
+        }
+        writer.WriteElement(written);
+        const std::string text = StreamText(writer.End());
+        const bool expect = f.line_style || target != kReplacement;
+        EXPECT_EQ(text.find(f.forced) != std::string::npos, expect) << text;
+        EXPECT_NE(text.find("0 0 1 1 re\rn\r"), std::string::npos) << text;
+      }
+    }
+  }
+}
+
+// On a replacement page the record follows the groups: a value a group
+// wrote is gone after its Q, so flagging it again writes it, and flagging
+// the value Q restored writes nothing.
+TEST(ElementWriterTest, ReplacementContentComparesFlaggedValuesWithTheStateQRestores) {
+  auto d = MakePage({"0 0 1 1 re f"});
+  ElementBuilder builder;
+  ElementWriter writer;
+  writer.Begin(Page(d.page), ElementWriter::e_replacement, false, false);
+  auto rect_with = [&](Int32 mode, double words) {
+    Element* e = builder.CreateRect(0, 0, 1, 1);
+    e->GetGState()->ClearChangeList();
+    e->GetGState()->SetTextRenderMode(mode);
+    e->GetGState()->SetWordSpacing(words);
+    return e;
+  };
+  writer.WriteElement(builder.CreateGroupBegin());
+  writer.WriteElement(rect_with(3, 2));
+  writer.WriteElement(builder.CreateGroupEnd());
+  writer.WriteElement(rect_with(0, 0));
+  writer.WriteElement(rect_with(3, 0));
+  EXPECT_EQ(StreamText(writer.End()),
+            "q\r2 Tw\r3 Tr\r0 0 1 1 re\rn\rQ\r0 0 1 1 re\rn\r3 Tr\r0 0 1 1 re\rn\r");
+  // Read back, each rectangle has the state it was written with.
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  std::vector<std::pair<Int32, double>> states;
+  while (Element* e = reader.Next())
+    if (e->GetType() == Element::e_path)
+      states.emplace_back(e->GetGState()->GetTextRenderMode(), e->GetGState()->GetWordSpacing());
+  reader.End();
+  const std::vector<std::pair<Int32, double>> want = {{3, 2}, {0, 0}, {3, 0}};
+  EXPECT_EQ(states, want);
 }
 
 TEST(ElementWriterTest, SubstitutionListGetsEveryCodeOnce) {
