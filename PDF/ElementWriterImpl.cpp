@@ -101,7 +101,6 @@ void ElementWriterImpl::Begin(SDF::SDFDoc& doc, bool compress, Int32 placement) 
   mp_resources = doc.CreateIndirectDict();
   m_compress = compress;
   m_placement = placement;
-  m_start_known = false;
 }
 
 void ElementWriterImpl::Begin(const Page& page, Int32 placement, bool page_coord_sys, bool compress,
@@ -115,7 +114,6 @@ void ElementWriterImpl::Begin(const Page& page, Int32 placement, bool page_coord
   mp_page = dict;
   m_placement = placement;
   m_compress = compress;
-  m_start_known = placement == ElementWriter::e_replacement;
   SDF::Obj* page_dict = dict->Resolve();
 
   if (resources) {
@@ -184,7 +182,6 @@ void ElementWriterImpl::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool c
   mp_page = nullptr;
   m_placement = 1;
   m_compress = compress;
-  m_start_known = false;
   if (resources) {
     mp_resources = resources;
     RegisterNames(resources);

@@ -178,14 +178,6 @@ class ElementWriterImpl {
   SDF::Obj* mp_spare_ext = nullptr;
   GStateImpl m_queued;
   bool m_queued_flag = false;
-  // The content is the whole of a page's content, so the state in force
-  // at its start is the initial one the writer's base state holds: every
-  // attribute the record has, listed or not, is what the output holds, and
-  // a value an element only flags as set is written when it differs (the
-  // line style excepted, see WriteGStateChanges). Elsewhere (streams drawn
-  // from other content, overlays, a declared state) a flagged attribute the
-  // output has not set is written anyway.
-  bool m_start_known = false;
   // The state of the text element written last, while nothing else has
   // been written or changed the output's state since; null otherwise.
   GState* mp_text_state = nullptr;

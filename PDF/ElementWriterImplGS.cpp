@@ -152,8 +152,6 @@ void ElementWriterImpl::SetDefaultGState(GState* gs) {
     throw Common::Exception("gs->IsGStateImpl()", __LINE__, __FILE__, "SetDefaultGState",
                             "SetDefaultGState must be called with a GState of type GStateImpl");
   if (!mp_cur) return;
-  // The declared state answers for what it lists only.
-  m_start_known = false;
   *mp_cur = *static_cast<GStateImpl*>(gs);
   // The record must follow what is written, whatever the caller's lock.
   mp_cur->SetColorLock(false);
@@ -312,13 +310,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
       overridden = shadow->OverriddenKinds();
     }
   }
-  // Kinds the element flags and the output has not set are forced. When
-  // the output's start state is known the record holds their values, and
-  // only the line style stays forced: readers of the output take the line
-  // attributes the content sets as declared (the converter's stroke styles
-  // do), while the other kinds are read by their values alone.
-  const UInt64 forceable = m_start_known ? kLineKinds : ~UInt64{0};
-  const UInt64 unlisted = impl ? impl->ChangesNotListedIn(cur) & forceable : 0;
+  const UInt64 unlisted = impl ? impl->ChangesNotListedIn(cur) : 0;
   auto group_same = [&](UInt64 kinds, bool (GStateImpl::*same)(const GStateImpl&) const) {
     return impl && ((unlisted | overridden) & kinds) == 0 && (impl->*same)(cur);
   };
@@ -332,7 +324,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
   const bool may_force = !impl && MayListChanges(gs);
   auto forced = [&](Int32 k) {
     if (impl) return ((unlisted >> k) & 1) != 0 && cur.ChangeLinks()[k] == kGStateAttrNotIn;
-    return may_force && ((forceable >> k) & 1) != 0 && gs->IsChanged(k) && !cur.IsChanged(k);
+    return may_force && gs->IsChanged(k) && !cur.IsChanged(k);
   };
 
   Matrix2D m = gs->GetTransform();
