@@ -138,8 +138,10 @@ if(ZEL_STATIC_FONT_STACK)
   zel_link_archive(PkgConfig::BROTLIDEC brotlidec)
   zel_link_archive(PkgConfig::FREETYPE freetype)
   zel_link_archive(PkgConfig::FONTCONFIG fontconfig)
-  # HarfBuzz, opened on first use, loads the shared FreeType: the program's
-  # FreeType functions are exported, so that HarfBuzz works the program's
-  # faces with the copy that made them.
-  add_link_options(-Wl,--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/FreeTypeExports.list)
+  # HarfBuzz and the SVG picture libraries, opened on first use, load the
+  # shared FreeType and fontconfig: the program's FreeType and fontconfig
+  # functions are exported, so that those libraries bind to them and one
+  # copy of each serves the process (faces made by one copy are worked by
+  # the same copy, and one fontconfig state is set up and released).
+  add_link_options(-Wl,--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/FontStackExports.list)
 endif()

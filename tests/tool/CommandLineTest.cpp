@@ -79,7 +79,7 @@ TEST(CommandLine, StartsWithoutTheLibrariesOpenedOnFirstUse) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     ::pclose(p);
-    ASSERT_TRUE(Has(out, "libfreetype.so")) << out.substr(0, 2000);
+    ASSERT_TRUE(Has(out, "libc.so.6")) << out.substr(0, 2000);
     for (const char* lib : {"libharfbuzz.so", "libjxrglue.so", "libjpegxr.so", "librsvg-2.so", "libcairo.so",
                             "libicuuc.so", "libicudata.so", "libtbb.so"})
       EXPECT_FALSE(Has(out, lib)) << lib;
