@@ -1,6 +1,5 @@
 #include "icu/BidiWrapper.h"
 
-
 #include <algorithm>
 
 #include "icu/ICUException.h"
