@@ -10,11 +10,21 @@
 #include <oneapi/tbb/tbb_allocator.h>
 #include <oneapi/tbb/version.h>
 
+#include <cstdint>
+
 #include "Common/Exception.h"
 #include "Common/LibraryLookup.h"
 
 #define ZEL_TBB_QUOTE2(v) #v
 #define ZEL_TBB_QUOTE(v) ZEL_TBB_QUOTE2(v)
+
+// The mangled name of std::size_t: unsigned long on 64-bit targets,
+// unsigned int on 32-bit ones.
+#if SIZE_MAX == UINT64_MAX
+#define ZEL_TBB_SIZE "m"
+#else
+#define ZEL_TBB_SIZE "j"
+#endif
 
 static_assert(__TBB_BINARY_VERSION > 0, "the library's binary version names its file");
 
@@ -38,11 +48,12 @@ const TbbLibrary* LoadTbb() noexcept {
   Common::LibraryLookup library("libtbb.so." ZEL_TBB_QUOTE(__TBB_BINARY_VERSION));
   library.Get(lib.initialize, "_ZN3tbb6detail2r110initializeERNS0_2d118task_group_contextE");
   library.Get(lib.destroy, "_ZN3tbb6detail2r17destroyERNS0_2d118task_group_contextE");
-  library.Get(lib.allocate_memory, "_ZN3tbb6detail2r115allocate_memoryEm");
+  library.Get(lib.allocate_memory, "_ZN3tbb6detail2r115allocate_memoryE" ZEL_TBB_SIZE);
   library.Get(lib.deallocate_memory, "_ZN3tbb6detail2r117deallocate_memoryEPv");
   library.Get(lib.set_end_of_input, "_ZN3tbb6detail2r116set_end_of_inputERNS0_2d111base_filterE");
   library.Get(lib.parallel_pipeline,
-              "_ZN3tbb6detail2r117parallel_pipelineERNS0_2d118task_group_contextEmRKNS2_11filter_nodeE");
+              "_ZN3tbb6detail2r117parallel_pipelineERNS0_2d118task_group_contextE" ZEL_TBB_SIZE
+              "RKNS2_11filter_nodeE");
   return library.Found() ? &lib : nullptr;
 }
 
