@@ -2,6 +2,10 @@
 
 #include <openssl/types.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -263,6 +267,32 @@ void AddDefaultSearchFolders(const std::string& library_folder) {
   }
 }
 
+namespace {
+
+// Creates `path`, which must not exist yet, and writes `content` through
+// the same descriptor. False when it cannot be created; `written` says
+// whether all of the content went in. (Reopening the new file to truncate
+// it would make some file systems write its blocks out on close, and then
+// discard them again when the probe is removed.)
+bool WriteNewFile(const std::string& path, const std::string& content, bool& written) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  written = ::close(fd) == 0 && done == content.size();
+  return true;
+}
+
+}  // namespace
+
 bool ProbeTempFolder() {
   const std::string base = SDF::GetTempSubfolderName();
   if (base.empty()) return false;
@@ -280,13 +310,8 @@ bool ProbeTempFolder() {
     // shared folder could have been made by someone else.
     if (!Common::EnsurePrivateFolder(folder)) continue;
     const std::string probe = JoinPath(folder, probe_name);
-    if (!Common::CreateNewFile(probe)) continue;
     bool written = false;
-    {
-      std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-      out << probe_name;
-      written = static_cast<bool>(out);
-    }
+    if (!WriteNewFile(probe, probe_name, written)) continue;
     const bool exists = Common::PathExists(probe);
     Common::RemovePath(probe);
     if (written && exists) {

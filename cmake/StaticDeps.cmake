@@ -114,3 +114,34 @@ zel_archive(qrcodegencpp HINTS ${QRCODEGEN_LIBRARY_DIRS})
 if(TARGET ZelArchive::qrcodegencpp AND TARGET PkgConfig::QRCODEGEN)
   zel_link_archive(PkgConfig::QRCODEGEN qrcodegencpp)
 endif()
+
+# The font stack: fontconfig, FreeType and the libraries they read with
+# (PNG, Brotli, Expat, zlib). Together they are seven shared libraries that
+# every run loads and binds. They move to their archives together, or not
+# at all: a shared one among them would bring the others' shared copies.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+find_package(EXPAT 2.4 REQUIRED)
+zel_archive(brotlicommon HINTS ${BROTLIDEC_LIBRARY_DIRS})
+zel_archive(brotlidec HINTS ${BROTLIDEC_LIBRARY_DIRS} DEPS ZelArchive::brotlicommon)
+zel_archive(expat DEPS m)
+zel_archive(png16 DEPS ZelArchive::z m)
+zel_archive(freetype HINTS ${FREETYPE_LIBRARY_DIRS}
+            DEPS ZelArchive::png16 ZelArchive::brotlidec ZelArchive::z m)
+zel_archive(fontconfig HINTS ${FONTCONFIG_LIBRARY_DIRS} DEPS ZelArchive::freetype ZelArchive::expat m)
+zel_archives_found(ZEL_STATIC_FONT_STACK z png16 brotlicommon brotlidec expat freetype fontconfig)
+if(ZEL_STATIC_FONT_STACK)
+  zel_link_archive(ZLIB::ZLIB z)
+  zel_link_archive(PNG::PNG png16)
+  zel_link_archive(EXPAT::EXPAT expat)
+  zel_link_archive(PkgConfig::BROTLIDEC brotlidec)
+  zel_link_archive(PkgConfig::FREETYPE freetype)
+  zel_link_archive(PkgConfig::FONTCONFIG fontconfig)
+  # HarfBuzz and the SVG picture libraries, opened on first use, load the
+  # shared FreeType and fontconfig: the program's FreeType and fontconfig
+  # functions are exported, so that those libraries bind to them and one
+  # copy of each serves the process (faces made by one copy are worked by
+  # the same copy, and one fontconfig state is set up and released).
+  add_link_options(-Wl,--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/FontStackExports.list)
+endif()

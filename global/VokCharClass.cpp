@@ -1,25 +1,24 @@
 // Character classes through ICU's properties, and the ASCII spellings of
 // ligatures and compatibility characters.
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <cstring>
 
 #include "global/Istr.h"
+#include "icu/IcuLibrary.h"
 
 namespace zel {
 
-UInt32 vokToLower(UInt32 c) { return static_cast<UInt32>(u_tolower(static_cast<UChar32>(c))); }
-bool vokIsAlpha(UInt32 c) { return u_isalpha(static_cast<UChar32>(c)); }
-bool vokIsDigit(UInt32 c) { return u_isdigit(static_cast<UChar32>(c)); }
+UInt32 vokToLower(UInt32 c) { return static_cast<UInt32>(ICU::Icu().to_lower(static_cast<UChar32>(c))); }
+bool vokIsAlpha(UInt32 c) { return ICU::Icu().is_alpha(static_cast<UChar32>(c)); }
+bool vokIsDigit(UInt32 c) { return ICU::Icu().is_digit(static_cast<UChar32>(c)); }
 bool vokIsAlnum(UInt32 c) { return vokIsAlpha(c) || vokIsDigit(c); }
 
 bool vokIsSpace(UInt32 c) {
   if (c == 0x20 || c == 0xA0 || c == 0x09 || c == 0x0A || c == 0x0D) return true;
   if ((c >= 0x80 && c <= 0x9F) || (c >= 0x2000 && c <= 0x200D)) return true;
   if (c == kVokSpaceMark || c == kVokRemovedMark) return true;
-  return u_isWhitespace(static_cast<UChar32>(c));
+  return ICU::Icu().is_whitespace(static_cast<UChar32>(c));
 }
 
 bool vokIsRTLChar(UInt32 c) {
@@ -46,7 +45,7 @@ int vokCharScriptClass(UInt32 c) {
   for (const Range& r : kComplexForms)
     if (c >= r.low && c <= r.high) return 1;
   UErrorCode status = U_ZERO_ERROR;
-  const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+  const UScriptCode script = ICU::Icu().get_script(static_cast<UChar32>(c), &status);
   if (U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED) return 2;
   if (script == USCRIPT_LATIN || script == USCRIPT_GREEK || script == USCRIPT_CYRILLIC) return 0;
   return 1;

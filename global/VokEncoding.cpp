@@ -1,14 +1,13 @@
 // The output encoding: an ICU converter per thread with a from-Unicode
 // callback that writes numeric escapes for the characters the encoding
 // cannot hold.
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "global/Istr.h"
+#include "icu/IcuLibrary.h"
 #include "global/VokError.h"
 
 namespace zel {
@@ -25,7 +24,7 @@ struct OutputSettings {
   UInt16* buffer = nullptr;
   ~OutputSettings() { Close(); }
   void Close() {
-    if (converter) ucnv_close(converter);
+    if (converter) ICU::Icu().cnv_close(converter);
     converter = nullptr;
     std::free(buffer);
     buffer = nullptr;
@@ -57,14 +56,14 @@ void vokCloseOutputEncoding() { t_out.Close(); }
 
 UInt32 vokSetOutputEncoding(const char* name) {
   if (t_out.converter) {
-    ucnv_close(t_out.converter);
+    ICU::Icu().cnv_close(t_out.converter);
     t_out.converter = nullptr;
   }
   if (!name || !*name) return 0;
   UErrorCode status = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name, &status);
+  UConverter* conv = ICU::Icu().cnv_open(name, &status);
   if (U_FAILURE(status) || !conv) {
-    if (conv) ucnv_close(conv);
+    if (conv) ICU::Icu().cnv_close(conv);
     if (std::strcmp(name, "UTF8") == 0) {
       vokSetOutputEscapes(kVokUtf8Output, "", "");
       return 0;
@@ -75,14 +74,14 @@ UInt32 vokSetOutputEncoding(const char* name) {
   if (!t_out.buffer) {
     t_out.buffer = static_cast<UInt16*>(vokMalloc(kConversionUnits * 2, "ICU Conv buffer"));
     if (!t_out.buffer) {
-      ucnv_close(conv);
+      ICU::Icu().cnv_close(conv);
       return kVokErrNoMemory;
     }
   }
   status = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(conv, &vokEncodingEscapeCallback, nullptr, nullptr, nullptr, &status);
+  ICU::Icu().cnv_set_from_u_callback(conv, &vokEncodingEscapeCallback, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) {
-    ucnv_close(conv);
+    ICU::Icu().cnv_close(conv);
     VOK_SET_ERROR(kVokErrEncodingCallback, "Error setting encoding callback, ICU_ERRCODE %d",
                   static_cast<int>(status));
     return kVokErrEncodingCallback;
@@ -94,7 +93,7 @@ UInt32 vokSetOutputEncoding(const char* name) {
 cistr vokEncodingToIstr(const char* bytes, std::size_t count) {
   if (!t_out.converter || !t_out.buffer || !bytes) return nullptr;
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(t_out.converter, reinterpret_cast<UChar*>(t_out.buffer),
+  const int32_t n = ICU::Icu().cnv_to_uchars(t_out.converter, reinterpret_cast<UChar*>(t_out.buffer),
                                   static_cast<int32_t>(kConversionUnits), bytes,
                                   static_cast<int32_t>(count > 0x7FFFFFFF ? 0x7FFFFFFF : count), &status);
   if (U_FAILURE(status) || n <= 0) return nullptr;
@@ -105,7 +104,7 @@ cistr vokEncodingToIstr(const char* bytes, std::size_t count) {
 Int64 vokIstrToEncoding(cistr s, char* dest, std::size_t size) {
   if (!t_out.converter) return -1;
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(t_out.converter, dest, static_cast<int32_t>(size),
+  const int32_t n = ICU::Icu().cnv_from_uchars(t_out.converter, dest, static_cast<int32_t>(size),
                                     s ? reinterpret_cast<const UChar*>(s) : u"",
                                     static_cast<int32_t>(istrlen(s)), &status);
   if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return -1;
@@ -126,7 +125,7 @@ void vokEncodingEscapeCallback(const void* context, UConverterFromUnicodeArgs* a
   UInt16 escape[64];
   const std::size_t n = istrcpyFromC(escape, text);
   const UChar* from = reinterpret_cast<const UChar*>(escape);
-  ucnv_cbFromUWriteUChars(args, &from, from + n, 0, err);
+  ICU::Icu().cnv_cb_from_u_write_uchars(args, &from, from + n, 0, err);
 }
 
 }  // namespace zel

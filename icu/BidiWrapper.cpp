@@ -1,12 +1,9 @@
 #include "icu/BidiWrapper.h"
 
-#include <unicode/ubidi.h>
-#include <unicode/uchar.h>
-#include <unicode/ushape.h>
-
 #include <algorithm>
 
 #include "icu/ICUException.h"
+#include "icu/IcuLibrary.h"
 
 namespace zel {
 namespace ICU {
@@ -26,14 +23,14 @@ constexpr UInt16 kPopDirectional = 0x202C;
 void CheckIcu(UErrorCode error, int line, const char* function) {
   if (U_FAILURE(error))
     throw Common::Exception("U_FAILURE(error_code) == 0", line, __FILE__, function, "%s",
-                            u_errorName(error));
+                            Icu().error_name(error));
 }
 
 // Closes a UBiDi when the scope ends, also on exceptions.
 struct BidiCloser {
   UBiDi* bidi;
   ~BidiCloser() {
-    if (bidi != nullptr) ubidi_close(bidi);
+    if (bidi != nullptr) Icu().bidi_close(bidi);
   }
 };
 
@@ -43,18 +40,18 @@ const UChar* AsUChar(const UInt16* p) { return reinterpret_cast<const UChar*>(p)
 void ReorderLine(UBiDi* bidi, const UInt16* units, Int32 length, bool rtl, UInt16 options,
                  std::vector<UInt16>& out) {
   UErrorCode error = U_ZERO_ERROR;
-  ubidi_setReorderingMode(bidi, UBIDI_REORDER_DEFAULT);
-  ubidi_setPara(bidi, AsUChar(units), length, rtl ? 1 : 0, nullptr, &error);
+  Icu().bidi_set_reordering_mode(bidi, UBIDI_REORDER_DEFAULT);
+  Icu().bidi_set_para(bidi, AsUChar(units), length, rtl ? 1 : 0, nullptr, &error);
   CheckIcu(error, __LINE__, "LogicalToVisual");
 
   std::vector<UChar> reordered(static_cast<size_t>(length));
   const Int32 reordered_length =
-      ubidi_writeReordered(bidi, reordered.data(), length, options, &error);
+      Icu().bidi_write_reordered(bidi, reordered.data(), length, options, &error);
   CheckIcu(error, __LINE__, "LogicalToVisual");
 
   std::vector<UChar> shaped(static_cast<size_t>(length) * 2 + 1);
   const Int32 shaped_length =
-      u_shapeArabic(reordered.data(), reordered_length, shaped.data(), reordered_length,
+      Icu().shape_arabic(reordered.data(), reordered_length, shaped.data(), reordered_length,
                     U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_VISUAL_LTR, &error);
   CheckIcu(error, __LINE__, "LogicalToVisual");
 
@@ -79,7 +76,7 @@ UString LogicalToVisual(const UString& text, bool rtl, bool reversed) {
   if (text.Empty()) return UString();
   const std::vector<UInt16> units(text.GetBuffer(), text.GetBuffer() + text.GetLength());
 
-  BidiCloser closer{ubidi_open()};
+  BidiCloser closer{Icu().bidi_open()};
   if (closer.bidi == nullptr)
     throw Common::Exception("bidi != NULL", __LINE__, __FILE__, "LogicalToVisual",
                             "ubidi_open failed");
@@ -102,7 +99,7 @@ UString LogicalToVisual(const UString& text, bool rtl, bool reversed) {
 }
 
 int GetCharDirectionClass(UInt32 code_point) {
-  switch (u_charDirection(static_cast<UChar32>(code_point))) {
+  switch (Icu().char_direction(static_cast<UChar32>(code_point))) {
     case U_LEFT_TO_RIGHT:
     case U_EUROPEAN_NUMBER:
     case U_LEFT_TO_RIGHT_EMBEDDING:
@@ -123,7 +120,7 @@ int GetCharDirectionClass(UInt32 code_point) {
 BidiWrapper::BidiWrapper() = default;
 
 BidiWrapper::~BidiWrapper() {
-  if (m_bidi != nullptr) ubidi_close(m_bidi);
+  if (m_bidi != nullptr) Icu().bidi_close(m_bidi);
 }
 
 BidiRun BidiWrapper::GetRun(Int32 index) const {
@@ -173,22 +170,22 @@ void BidiWrapper::SetParagraphText(const UString& text, Int32 start, Int32 count
 }
 
 void BidiWrapper::CalculateAndAppendVisualRuns(Int32 start, UInt8 level) {
-  if (m_bidi == nullptr) m_bidi = ubidi_open();
+  if (m_bidi == nullptr) m_bidi = Icu().bidi_open();
   if (m_bidi == nullptr)
     throw ICUException("bidi != NULL", __LINE__, __FILE__, "CalculateAndAppendVisualRuns",
                        "ubidi_open failed", Common::Exception::Code(-1));
   UErrorCode error = U_ZERO_ERROR;
-  ubidi_setPara(m_bidi, AsUChar(m_text.data()), static_cast<int32_t>(m_text.size()), level,
+  Icu().bidi_set_para(m_bidi, AsUChar(m_text.data()), static_cast<int32_t>(m_text.size()), level,
                 nullptr, &error);
   if (U_FAILURE(error))
     throw ICUException("U_FAILURE(error_code) == 0", __LINE__, __FILE__,
-                       "CalculateAndAppendVisualRuns", u_errorName(error),
+                       "CalculateAndAppendVisualRuns", Icu().error_name(error),
                        Common::Exception::Code(-1));
 
-  const Int32 run_count = ubidi_countRuns(m_bidi, &error);
+  const Int32 run_count = Icu().bidi_count_runs(m_bidi, &error);
   for (Int32 i = 0; i < run_count; ++i) {
     int32_t s = 0, n = 0;
-    const UBiDiDirection direction = ubidi_getVisualRun(m_bidi, i, &s, &n);
+    const UBiDiDirection direction = Icu().bidi_get_visual_run(m_bidi, i, &s, &n);
     // Leave out the carried embeddings at the front of the text.
     if (s >= m_prefix_length) {
       s -= m_prefix_length;
@@ -222,7 +219,7 @@ void BidiWrapper::CalculateAndAppendVisualRuns(Int32 start, UInt8 level) {
 
 void BidiWrapper::CalculateRuns(const UString& text, const std::vector<BidiParagraph>& paragraphs,
                                 bool reverse_order) {
-  if (m_bidi == nullptr) m_bidi = ubidi_open();
+  if (m_bidi == nullptr) m_bidi = Icu().bidi_open();
   m_runs.clear();
   const size_t count = paragraphs.size();
   for (size_t k = 0; k < count; ++k) {

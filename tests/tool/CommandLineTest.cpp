@@ -61,9 +61,10 @@ TEST(CommandLine, PrefixesOfLongOptionsAreAccepted) {
 }
 
 // The libraries opened on first use (text shaping, HD Photo, SVG
-// pictures) are not loaded by a run that does not need them: the dynamic
-// loader's own report of a version query and of a plain conversion names
-// none of them, while it does name a library every run loads.
+// pictures, Unicode support, the parallel pipeline) are not loaded by a run
+// that does not need them: the dynamic loader's own report of a version
+// query and of a plain conversion names none of them, while it does name a
+// library every run loads.
 TEST(CommandLine, StartsWithoutTheLibrariesOpenedOnFirstUse) {
   TempDir dir;
   dir.Write("doc.pdf", MakeDoc(2));
@@ -78,8 +79,9 @@ TEST(CommandLine, StartsWithoutTheLibrariesOpenedOnFirstUse) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     ::pclose(p);
-    ASSERT_TRUE(Has(out, "libfreetype.so")) << out.substr(0, 2000);
-    for (const char* lib : {"libharfbuzz.so", "libjxrglue.so", "libjpegxr.so", "librsvg-2.so", "libcairo.so"})
+    ASSERT_TRUE(Has(out, "libc.so.6")) << out.substr(0, 2000);
+    for (const char* lib : {"libharfbuzz.so", "libjxrglue.so", "libjpegxr.so", "librsvg-2.so", "libcairo.so",
+                            "libicuuc.so", "libicudata.so", "libtbb.so"})
       EXPECT_FALSE(Has(out, lib)) << lib;
   }
 }
