@@ -44,5 +44,24 @@ UInt32 CmykStepsAndSampleWord(const double* values, Int32 steps[4]) noexcept {
   return static_cast<UInt32>(_mm_cvtsi128_si32(bytes));
 }
 
+bool ShadingSampleMemo::Find(const void* transform, UInt32 word, Byte rgb[3]) const noexcept {
+  if (transform != m_transform || m_slots.empty()) return false;
+  const UInt64 e = m_slots[Slot(word)];
+  if (!(e >> 63) || static_cast<UInt32>(e) != word) return false;
+  rgb[0] = static_cast<Byte>(e >> 32);
+  rgb[1] = static_cast<Byte>(e >> 40);
+  rgb[2] = static_cast<Byte>(e >> 48);
+  return true;
+}
+
+void ShadingSampleMemo::Store(const void* transform, UInt32 word, const Byte rgb[3]) {
+  if (transform != m_transform || m_slots.empty()) {
+    m_slots.assign(std::size_t{1} << kSlotBits, 0);
+    m_transform = transform;
+  }
+  m_slots[Slot(word)] = (UInt64{1} << 63) | (UInt64{rgb[2]} << 48) | (UInt64{rgb[1]} << 40) |
+                        (UInt64{rgb[0]} << 32) | word;
+}
+
 }  // namespace PDF
 }  // namespace zel

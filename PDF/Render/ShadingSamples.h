@@ -3,6 +3,8 @@
 // colour engine's CMYK transform makes of those steps.
 #pragma once
 
+#include <vector>
+
 #include "Common/BasicTypes.h"
 
 namespace zel {
@@ -24,6 +26,28 @@ inline Int32 QuantisedShadingStep(double v) noexcept {
 // The steps of four components into `steps`, and the word whose byte k is
 // CMS::ComponentSample(steps[k] / kShadingColorSteps): all four at once.
 UInt32 CmykStepsAndSampleWord(const double* values, Int32 steps[4]) noexcept;
+
+// The three output bytes a four-to-three transform gave for sample words,
+// kept over the shadings of one render: shadings of one function (or of
+// neighbouring colours) share most of their words, each of which costs the
+// transform far more than a look-up. One entry per slot, the later word
+// replacing the earlier; the transform whose results these are is named
+// by the caller, and a memo of another transform holds nothing for it.
+class ShadingSampleMemo {
+ public:
+  static constexpr UInt32 kSlotBits = 19;
+
+  // True with the bytes stored for `word` under `transform`.
+  bool Find(const void* transform, UInt32 word, Byte rgb[3]) const noexcept;
+  // Keeps the bytes of `word`; a memo of another transform is emptied first.
+  void Store(const void* transform, UInt32 word, const Byte rgb[3]);
+
+ private:
+  static UInt32 Slot(UInt32 word) noexcept { return (word * 2654435761u) >> (32 - kSlotBits); }
+  const void* m_transform = nullptr;
+  // Per slot: bit 63 set when used, bytes at bits 32 to 55, the word below.
+  std::vector<UInt64> m_slots;
+};
 
 }  // namespace PDF
 }  // namespace zel
