@@ -394,6 +394,7 @@ class FunctionSpanGenerator {
     Int32 prev_ref = kNoRef;
     const Byte* prev_record = nullptr;
     ++m_batch_serial;
+    CmykSampleWords(m_values, static_cast<UInt32>(inside), m_words);
     for (Int32 i = 0; i < count; ++i) {
       Byte* out = colors + static_cast<std::size_t>(i) * kColorRecordBytes;
       const Int32 at = m_index[i];
@@ -402,8 +403,7 @@ class FunctionSpanGenerator {
         std::memcpy(out, m_none, kColorRecordBytes);
         continue;
       }
-      Int32 key[4];
-      const UInt32 word = CmykStepsAndSampleWord(m_values + static_cast<std::ptrdiff_t>(at) * 4, key);
+      const UInt32 word = m_words[at];
       if (prev_ref != kNoRef && word == prev_word) {
         // Same colour as the pixel before.
         if (prev_ref >= 0)
@@ -555,6 +555,8 @@ class FunctionSpanGenerator {
   Byte m_miss_in[4 * kBatch];
   Byte m_miss_out[3 * kBatch];
   UInt32 m_miss_word[kBatch];
+  // The sample word of each evaluated point of a batch.
+  UInt32 m_words[kBatch];
   Byte m_miss_record[kColorRecordBytes * kBatch];
   std::vector<SampleEntry> m_sample_cache;
   SeparationPlates::ProcessPlan m_sample_plan;

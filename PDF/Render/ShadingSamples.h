@@ -27,6 +27,14 @@ inline Int32 QuantisedShadingStep(double v) noexcept {
 // CMS::ComponentSample(steps[k] / kShadingColorSteps): all four at once.
 UInt32 CmykStepsAndSampleWord(const double* values, Int32 steps[4]) noexcept;
 
+// The words of CmykStepsAndSampleWord of `count` colours of four
+// components each, `values` holding them one after the other.
+void CmykSampleWords(const double* values, UInt32 count, UInt32* words) noexcept;
+
+// Whether CmykSampleWords may use 256-bit registers where the processor has
+// them (the default); both ways give the same words. Process-wide.
+void AllowWideSampleWords(bool allowed) noexcept;
+
 // The three output bytes a four-to-three transform gave for sample words,
 // kept over the shadings of one render: shadings of one function (or of
 // neighbouring colours) share most of their words, each of which costs the

@@ -128,11 +128,15 @@ TEST(ShadingNumbers, CmykStepsAndSampleWordMatchTheOneComponentRules) {
   std::uniform_real_distribution<double> near(-0.2, 1.2);
   for (int i = 0; i < 20000; ++i) values.push_back(near(rng));
   // Four at a time, each value in every component position.
+  std::vector<double> colours;
+  std::vector<UInt32> words;
   for (size_t i = 0; i < values.size(); ++i) {
     const double in[4] = {values[i], values[(i + 1) % values.size()], values[(i + 7) % values.size()],
                           values[(i + 13) % values.size()]};
     Int32 steps[4] = {-9, -9, -9, -9};
     const UInt32 word = CmykStepsAndSampleWord(in, steps);
+    colours.insert(colours.end(), in, in + 4);
+    words.push_back(word);
     UInt32 want = 0;
     for (int k = 0; k < 4; ++k) {
       const Int32 step = QuantisedShadingStep(in[k]);
@@ -142,6 +146,20 @@ TEST(ShadingNumbers, CmykStepsAndSampleWordMatchTheOneComponentRules) {
       want |= UInt32{CMS::ComponentSample(step / kShadingColorSteps)} << (8 * k);
     }
     ASSERT_EQ(word, want) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+  }
+  // The words of many colours at once, with and without 256-bit registers.
+  struct Restore {
+    ~Restore() { AllowWideSampleWords(true); }
+  } restore;
+  for (const bool wide : {true, false}) {
+    AllowWideSampleWords(wide);
+    std::vector<UInt32> got(words.size() + 1, 0xDEADBEEF);
+    CmykSampleWords(colours.data(), static_cast<UInt32>(words.size()), got.data());
+    EXPECT_EQ(got.back(), 0xDEADBEEF);
+    got.pop_back();
+    for (size_t i = 0; i < words.size(); ++i)
+      ASSERT_EQ(got[i], words[i]) << (wide ? "wide " : "") << colours[4 * i] << " " << colours[4 * i + 1] << " "
+                                  << colours[4 * i + 2] << " " << colours[4 * i + 3];
   }
 }
 
