@@ -190,7 +190,9 @@ TEST(GroupRender, PaintedBoxOfWideRows) {
 // 4- and 5-byte pixels, and two bytes apart, against the pixels that hold
 // them; padding past the pixels is never read.
 TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
-  constexpr Int32 w = 23, h = 3;
+  constexpr Int32 h = 3;
+  // Rows shorter than one block of 64 bytes and rows of several.
+  for (Int32 w : {23, 70})
   for (UInt32 bytes : {4u, 5u}) {
     const Int64 stride = w * bytes + 7;
     const Int32 row_bytes = static_cast<Int32>(w * bytes);
@@ -200,7 +202,8 @@ TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
     offsets.push_back({40, 71});
     offsets.push_back({});
     for (const auto& touched : offsets) {
-      SCOPED_TRACE(::testing::Message() << bytes << " bytes, first offset " << (touched.empty() ? -1 : touched[0]));
+      SCOPED_TRACE(::testing::Message() << w << " wide, " << bytes << " bytes, first offset "
+                                        << (touched.empty() ? -1 : touched[0]));
       std::vector<Byte> bitmap(static_cast<size_t>(stride * h), 0);
       for (Int32 y = 0; y < h; ++y)
         for (Int64 pad = row_bytes; pad < stride; ++pad) bitmap[static_cast<size_t>(y * stride + pad)] = 0xEE;
