@@ -180,15 +180,19 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
 std::vector<Byte> GroupBufferPool::Take(std::size_t size) {
   std::vector<Byte> buffer;
   if (!m_spare.empty()) {
-    // The largest spare, so that growing is rare.
-    auto best = std::max_element(m_spare.begin(), m_spare.end(), [](const auto& a, const auto& b) {
-      return a.capacity() < b.capacity();
-    });
+    // The smallest spare that holds `size` bytes, else the largest, so that
+    // growing is rare.
+    auto best = m_spare.begin();
+    for (auto it = std::next(m_spare.begin()); it != m_spare.end(); ++it) {
+      const bool fits = it->size() >= size, best_fits = best->size() >= size;
+      if (fits ? !best_fits || it->size() < best->size() : !best_fits && it->size() > best->size()) best = it;
+    }
     buffer.swap(*best);
     m_spare.erase(best);
   }
-  // Shrinking keeps the bytes 0; growing writes 0 into the new part.
-  buffer.resize(size);
+  // A larger buffer is handed out whole (its bytes are all 0 already);
+  // growing writes 0 into the new part.
+  if (buffer.size() < size) buffer.resize(size);
   return buffer;
 }
 
