@@ -1,5 +1,7 @@
 #include "PDF/Color/ColorSpaceImpl.h"
 
+#include <cstring>
+
 #include "Common/Exception.h"
 #include "PDF/Color/CalGray.h"
 #include "PDF/Color/CalRGB.h"
@@ -78,13 +80,22 @@ void ColorSpaceImpl::ConvertOneComponentBuffer(const Byte* in, UInt32 in_len, By
   ColorPt point;
   ColorPt result;
   const int comps = to_rgb ? 3 : 4;
-  for (UInt32 i = 0; i < in_len; ++i) {
-    point.Set(0, in[i] / 255.0);
-    if (to_rgb)
-      Convert2RGB(point, result);
-    else
-      Convert2CMYK(point, result);
-    for (int k = 0; k < comps; ++k) *out++ = ToByte(result.Get(k));
+  // A sample has 256 values: each is converted once, when first met (the
+  // conversion depends on nothing but the value).
+  Byte table[256][4];
+  bool known[256] = {};
+  for (UInt32 i = 0; i < in_len; ++i, out += comps) {
+    const Byte v = in[i];
+    if (!known[v]) {
+      point.Set(0, v / 255.0);
+      if (to_rgb)
+        Convert2RGB(point, result);
+      else
+        Convert2CMYK(point, result);
+      for (int k = 0; k < comps; ++k) table[v][k] = ToByte(result.Get(k));
+      known[v] = true;
+    }
+    std::memcpy(out, table[v], static_cast<size_t>(comps));
   }
 }
 
