@@ -80,6 +80,18 @@ void ColorSpaceImpl::ConvertOneComponentBuffer(const Byte* in, UInt32 in_len, By
   ColorPt point;
   ColorPt result;
   const int comps = to_rgb ? 3 : 4;
+  const auto convert = [&](Byte v, Byte* to) {
+    point.Set(0, v / 255.0);
+    if (to_rgb)
+      Convert2RGB(point, result);
+    else
+      Convert2CMYK(point, result);
+    for (int k = 0; k < comps; ++k) to[k] = ToByte(result.Get(k));
+  };
+  if (in_len <= kDirectSamples) {
+    for (UInt32 i = 0; i < in_len; ++i, out += comps) convert(in[i], out);
+    return;
+  }
   // A sample has 256 values: each is converted once, when first met (the
   // conversion depends on nothing but the value).
   Byte table[256][4];
@@ -87,12 +99,7 @@ void ColorSpaceImpl::ConvertOneComponentBuffer(const Byte* in, UInt32 in_len, By
   for (UInt32 i = 0; i < in_len; ++i, out += comps) {
     const Byte v = in[i];
     if (!known[v]) {
-      point.Set(0, v / 255.0);
-      if (to_rgb)
-        Convert2RGB(point, result);
-      else
-        Convert2CMYK(point, result);
-      for (int k = 0; k < comps; ++k) table[v][k] = ToByte(result.Get(k));
+      convert(v, table[v]);
       known[v] = true;
     }
     std::memcpy(out, table[v], static_cast<size_t>(comps));

@@ -68,6 +68,9 @@ class ColorSpaceImpl : public SDF::SharedResource {
   // The shared rule of the one-byte-per-pixel kinds: each byte b as the
   // colour b / 255 through the point form, `out_comps` bytes out.
   void ConvertOneComponentBuffer(const Byte* in, UInt32 in_len, Byte* out, bool to_rgb) const;
+  // Rows up to this many samples are converted sample by sample; longer
+  // ones through a table of the values met.
+  static constexpr UInt32 kDirectSamples = 32;
 
   SDF::Obj* m_obj;
   SDF::SDFDoc* m_doc;

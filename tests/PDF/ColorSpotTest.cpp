@@ -53,7 +53,8 @@ TEST_F(ColorSpotTest, SeparationThroughTheTintTransform) {
 
 // A row of one-component samples, every value twice in a scattered order
 // and runs of one value, converts as each sample does alone, to RGB and to
-// CMYK, through a tint transform whose result differs for every sample.
+// CMYK, through a tint transform whose result differs for every sample;
+// so does a short row.
 TEST_F(ColorSpotTest, SeparationRowsConvertAsEachSampleAlone) {
   test::ColorDoc doc(0);
   doc.Object(10, Sep("Spot"))
@@ -67,8 +68,11 @@ TEST_F(ColorSpotTest, SeparationRowsConvertAsEachSampleAlone) {
   for (int round = 0; round < 2; ++round)
     for (int k = 0; k < 256; ++k) row.push_back(static_cast<Byte>((k * 167 + round * 31) % 256));
   row.insert(row.end(), 9, 200);
+  const std::vector<Byte> whole = row;
+  for (const size_t length : {whole.size(), size_t{5}})
   for (const bool rgb : {true, false}) {
-    SCOPED_TRACE(rgb ? "RGB" : "CMYK");
+    SCOPED_TRACE(testing::Message() << (rgb ? "RGB, " : "CMYK, ") << length << " samples");
+    row.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
     const size_t comps = rgb ? 3 : 4;
     std::vector<Byte> out(row.size() * comps + 1, 0xA5);
     if (rgb)
@@ -90,7 +94,7 @@ TEST_F(ColorSpotTest, SeparationRowsConvertAsEachSampleAlone) {
             << "sample " << i << " value " << int(row[i]) << " component " << k;
       distinct.insert(got);
     }
-    EXPECT_GT(distinct.size(), 100u);
+    EXPECT_GT(distinct.size(), std::min<size_t>(100, length - 1));
   }
 }
 
