@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "CMS/CMSBase.h"
 #include "ColorTestSupport.h"
 #include "PDF/Color/DeviceN.h"
 
@@ -51,10 +52,11 @@ TEST_F(ColorSpotTest, SeparationThroughTheTintTransform) {
   EXPECT_EQ(out[4], 0);
 }
 
-// A row of one-component samples, every value twice in a scattered order
-// and runs of one value, converts as each sample does alone, to RGB and to
-// CMYK, through a tint transform whose result differs for every sample;
-// so does a short row.
+// Rows of one-component samples (every value twice in a scattered order,
+// runs of one value) and the same samples handed over one at a time convert
+// as each sample does alone, to RGB and to CMYK, through a tint transform
+// whose result differs for every sample; conversions kept for the space
+// follow a change of colour engine and of alternate space.
 TEST_F(ColorSpotTest, SeparationRowsConvertAsEachSampleAlone) {
   test::ColorDoc doc(0);
   doc.Object(10, Sep("Spot"))
@@ -62,40 +64,61 @@ TEST_F(ColorSpotTest, SeparationRowsConvertAsEachSampleAlone) {
   doc.Open();
   struct Space {
     ColorSpace cs;
-    ~Space() { cs = ColorSpace(); }
+    ~Space() {
+      cs = ColorSpace();
+      CMS::SetColorManagement(CMS::e_disabled);
+    }
   } s{ColorSpace(doc.Get(10))};
   std::vector<Byte> row;
   for (int round = 0; round < 2; ++round)
     for (int k = 0; k < 256; ++k) row.push_back(static_cast<Byte>((k * 167 + round * 31) % 256));
   row.insert(row.end(), 9, 200);
-  const std::vector<Byte> whole = row;
-  for (const size_t length : {whole.size(), size_t{5}})
-  for (const bool rgb : {true, false}) {
-    SCOPED_TRACE(testing::Message() << (rgb ? "RGB, " : "CMYK, ") << length << " samples");
-    row.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-    const size_t comps = rgb ? 3 : 4;
-    std::vector<Byte> out(row.size() * comps + 1, 0xA5);
-    if (rgb)
-      s.cs.Convert2RGB(row.data(), static_cast<UInt32>(row.size()), out.data());
-    else
-      s.cs.Convert2CMYK(row.data(), static_cast<UInt32>(row.size()), out.data());
-    EXPECT_EQ(out.back(), 0xA5);
-    std::set<std::vector<Byte>> distinct;
-    for (size_t i = 0; i < row.size(); ++i) {
-      ColorPt want;
-      if (rgb)
-        s.cs.Convert2RGB(ColorPt(row[i] / 255.0), want);
+  // Every step converts the row whole and sample by sample after a change.
+  enum class Step { kPlain, kManaged, kUnmanagedAgain, kRgbAlternate };
+  std::set<std::vector<Byte>> rgb_rows;
+  for (const Step step : {Step::kPlain, Step::kManaged, Step::kUnmanagedAgain, Step::kRgbAlternate}) {
+    if (step == Step::kManaged) CMS::SetColorManagement(CMS::e_little_cms);
+    if (step == Step::kUnmanagedAgain) CMS::SetColorManagement(CMS::e_disabled);
+    if (step == Step::kRgbAlternate) s.cs.SetAlternateColorSpace(ColorSpace::CreateDeviceRGB());
+    for (const bool one_at_a_time : {false, true})
+    for (const bool rgb : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << (rgb ? ", RGB" : ", CMYK")
+                                      << (one_at_a_time ? ", one at a time" : ""));
+      const size_t comps = rgb ? 3 : 4;
+      std::vector<Byte> out(row.size() * comps + 1, 0xA5);
+      const auto convert = [&](const Byte* in, UInt32 n, Byte* to) {
+        if (rgb)
+          s.cs.Convert2RGB(in, n, to);
+        else
+          s.cs.Convert2CMYK(in, n, to);
+      };
+      if (one_at_a_time)
+        for (size_t i = 0; i < row.size(); ++i) convert(&row[i], 1, &out[i * comps]);
       else
-        s.cs.Convert2CMYK(ColorPt(row[i] / 255.0), want);
-      const std::vector<Byte> got(out.begin() + static_cast<std::ptrdiff_t>(i * comps),
-                                  out.begin() + static_cast<std::ptrdiff_t>((i + 1) * comps));
-      for (size_t k = 0; k < comps; ++k)
-        ASSERT_EQ(got[k], static_cast<Byte>(static_cast<int>(255.0 * std::clamp(want.Get(static_cast<Int32>(k)), 0.0, 1.0))))
-            << "sample " << i << " value " << int(row[i]) << " component " << k;
-      distinct.insert(got);
+        convert(row.data(), static_cast<UInt32>(row.size()), out.data());
+      EXPECT_EQ(out.back(), 0xA5);
+      std::set<std::vector<Byte>> distinct;
+      for (size_t i = 0; i < row.size(); ++i) {
+        ColorPt want;
+        if (rgb)
+          s.cs.Convert2RGB(ColorPt(row[i] / 255.0), want);
+        else
+          s.cs.Convert2CMYK(ColorPt(row[i] / 255.0), want);
+        const std::vector<Byte> got(out.begin() + static_cast<std::ptrdiff_t>(i * comps),
+                                    out.begin() + static_cast<std::ptrdiff_t>((i + 1) * comps));
+        for (size_t k = 0; k < comps; ++k)
+          ASSERT_EQ(got[k],
+                    static_cast<Byte>(static_cast<int>(255.0 * std::clamp(want.Get(static_cast<Int32>(k)), 0.0, 1.0))))
+              << "sample " << i << " value " << int(row[i]) << " component " << k;
+        distinct.insert(got);
+      }
+      EXPECT_GT(distinct.size(), 100u);
+      out.pop_back();
+      if (rgb && !one_at_a_time) rgb_rows.insert(out);
     }
-    EXPECT_GT(distinct.size(), std::min<size_t>(100, length - 1));
   }
+  // The engine and the alternate space changed the bytes.
+  EXPECT_EQ(rgb_rows.size(), 3u);
 }
 
 TEST_F(ColorSpotTest, AllAndNone) {
