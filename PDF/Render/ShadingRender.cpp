@@ -209,6 +209,7 @@ class FunctionSpanGenerator {
     // which neighbouring pixels of a smooth function mostly share.
     if (m_cs.GetType() == ColorSpace::e_device_cmyk && m_n == 4) {
       const CMS::ColorTransform* t = CMS::GetCMYK2RGBTransform();
+      m_cms_generation = CMS::ColorManagementGeneration();
       m_samples_keyed = t != nullptr && t->KeyedBySamples();
       if (m_samples_keyed) m_sample_cache.resize(std::size_t{1} << kSampleBits);
       // The colours a batch misses go through the transform in one call.
@@ -426,7 +427,7 @@ class FunctionSpanGenerator {
         continue;
       }
       Byte rgb[3];
-      if (m_memo && m_memo->Find(m_transform, word, rgb)) {
+      if (m_memo && m_memo->Find(m_transform, m_cms_generation, word, rgb)) {
         // Transformed for an earlier shading of this render.
         TransformRecord(rgb, e.record);
         e.word = word;
@@ -452,7 +453,7 @@ class FunctionSpanGenerator {
       Byte* record = m_miss_record + static_cast<std::size_t>(m) * kColorRecordBytes;
       const Byte* rgb = m_miss_out + static_cast<std::size_t>(m) * 3;
       TransformRecord(rgb, record);
-      if (m_memo) m_memo->Store(m_transform, m_miss_word[m], rgb);
+      if (m_memo) m_memo->Store(m_transform, m_cms_generation, m_miss_word[m], rgb);
       SampleEntry& e = m_sample_cache[((m_miss_word[m] * 2654435761u) >> (32 - kSampleBits))];
       if (e.word == m_miss_word[m]) {
         std::memcpy(e.record, record, kColorRecordBytes);
@@ -500,8 +501,10 @@ class FunctionSpanGenerator {
   SeparationPlates& m_plates;
   Common::Matrix2D m_inv;
   bool m_flag;
-  // The render's transform results by sample word, or null.
+  // The render's transform results by sample word, or null, and the colour
+  // engine's generation the transform belongs to.
   ShadingSampleMemo* m_memo;
+  UInt32 m_cms_generation = 0;
   ColorSpace m_cs;
   Int32 m_n = 0;
   const Shd::ShadingFunctions* m_functions = nullptr;

@@ -98,8 +98,8 @@ UInt32 CmykStepsAndSampleWord(const double* values, Int32 steps[4]) noexcept {
   return static_cast<UInt32>(_mm_cvtsi128_si32(bytes));
 }
 
-bool ShadingSampleMemo::Find(const void* transform, UInt32 word, Byte rgb[3]) const noexcept {
-  if (transform != m_transform || m_slots.empty()) return false;
+bool ShadingSampleMemo::Find(const void* transform, UInt32 generation, UInt32 word, Byte rgb[3]) const noexcept {
+  if (transform != m_transform || generation != m_generation || m_slots.empty()) return false;
   const UInt64 e = m_slots[Slot(word)];
   if (!(e >> 63) || static_cast<UInt32>(e) != word) return false;
   rgb[0] = static_cast<Byte>(e >> 32);
@@ -108,10 +108,11 @@ bool ShadingSampleMemo::Find(const void* transform, UInt32 word, Byte rgb[3]) co
   return true;
 }
 
-void ShadingSampleMemo::Store(const void* transform, UInt32 word, const Byte rgb[3]) {
-  if (transform != m_transform || m_slots.empty()) {
+void ShadingSampleMemo::Store(const void* transform, UInt32 generation, UInt32 word, const Byte rgb[3]) {
+  if (transform != m_transform || generation != m_generation || m_slots.empty()) {
     m_slots.assign(std::size_t{1} << kSlotBits, 0);
     m_transform = transform;
+    m_generation = generation;
   }
   m_slots[Slot(word)] = (UInt64{1} << 63) | (UInt64{rgb[2]} << 48) | (UInt64{rgb[1]} << 40) |
                         (UInt64{rgb[0]} << 32) | word;

@@ -40,19 +40,22 @@ void AllowWideSampleWords(bool allowed) noexcept;
 // neighbouring colours) share most of their words, each of which costs the
 // transform far more than a look-up. One entry per slot, the later word
 // replacing the earlier; the transform whose results these are is named
-// by the caller, and a memo of another transform holds nothing for it.
+// by the caller with the colour engine's generation (so that a transform
+// made later at the same address is another), and a memo of another
+// transform holds nothing for it.
 class ShadingSampleMemo {
  public:
   static constexpr UInt32 kSlotBits = 19;
 
   // True with the bytes stored for `word` under `transform`.
-  bool Find(const void* transform, UInt32 word, Byte rgb[3]) const noexcept;
+  bool Find(const void* transform, UInt32 generation, UInt32 word, Byte rgb[3]) const noexcept;
   // Keeps the bytes of `word`; a memo of another transform is emptied first.
-  void Store(const void* transform, UInt32 word, const Byte rgb[3]);
+  void Store(const void* transform, UInt32 generation, UInt32 word, const Byte rgb[3]);
 
  private:
   static UInt32 Slot(UInt32 word) noexcept { return (word * 2654435761u) >> (32 - kSlotBits); }
   const void* m_transform = nullptr;
+  UInt32 m_generation = 0;
   // Per slot: bit 63 set when used, bytes at bits 32 to 55, the word below.
   std::vector<UInt64> m_slots;
 };

@@ -167,29 +167,34 @@ TEST(ShadingNumbers, SampleMemoKeepsOneTransformsWords) {
   ShadingSampleMemo memo;
   int a = 0, b = 0;  // two transforms, named by address
   Byte rgb[3] = {9, 9, 9};
-  EXPECT_FALSE(memo.Find(&a, 0, rgb));
+  EXPECT_FALSE(memo.Find(&a, 1, 0, rgb));
   const Byte red[3] = {255, 0, 1}, dark[3] = {0, 0, 0};
-  memo.Store(&a, 0x01020304u, red);
-  memo.Store(&a, 0, dark);
-  ASSERT_TRUE(memo.Find(&a, 0x01020304u, rgb));
+  memo.Store(&a, 1, 0x01020304u, red);
+  memo.Store(&a, 1, 0, dark);
+  ASSERT_TRUE(memo.Find(&a, 1, 0x01020304u, rgb));
   EXPECT_EQ(rgb[0], 255);
   EXPECT_EQ(rgb[1], 0);
   EXPECT_EQ(rgb[2], 1);
-  ASSERT_TRUE(memo.Find(&a, 0, rgb));
+  ASSERT_TRUE(memo.Find(&a, 1, 0, rgb));
   EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
-  EXPECT_FALSE(memo.Find(&a, 0x01020305u, rgb));
-  // Another transform finds nothing, and storing for it forgets the first.
-  EXPECT_FALSE(memo.Find(&b, 0x01020304u, rgb));
-  memo.Store(&b, 7, red);
-  EXPECT_FALSE(memo.Find(&a, 0x01020304u, rgb));
-  EXPECT_TRUE(memo.Find(&b, 7, rgb));
+  EXPECT_FALSE(memo.Find(&a, 1, 0x01020305u, rgb));
+  // Another transform, or the same address under another colour engine,
+  // finds nothing, and storing for it forgets the first.
+  EXPECT_FALSE(memo.Find(&b, 1, 0x01020304u, rgb));
+  EXPECT_FALSE(memo.Find(&a, 2, 0x01020304u, rgb));
+  memo.Store(&a, 2, 5, dark);
+  EXPECT_FALSE(memo.Find(&a, 1, 0x01020304u, rgb));
+  EXPECT_TRUE(memo.Find(&a, 2, 5, rgb));
+  memo.Store(&b, 2, 7, red);
+  EXPECT_FALSE(memo.Find(&a, 2, 5, rgb));
+  EXPECT_TRUE(memo.Find(&b, 2, 7, rgb));
   // Words sharing a slot replace each other; one of them is still found.
   UInt32 other = 8;
   const auto slot = [](UInt32 w) { return (w * 2654435761u) >> (32 - ShadingSampleMemo::kSlotBits); };
   while (slot(other) != slot(7)) ++other;
-  memo.Store(&b, other, dark);
-  EXPECT_FALSE(memo.Find(&b, 7, rgb));
-  EXPECT_TRUE(memo.Find(&b, other, rgb));
+  memo.Store(&b, 2, other, dark);
+  EXPECT_FALSE(memo.Find(&b, 2, 7, rgb));
+  EXPECT_TRUE(memo.Find(&b, 2, other, rgb));
 }
 
 TEST(ShadingNumbers, SharpenedRampIsFullFrom90) {
