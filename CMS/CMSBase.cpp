@@ -17,6 +17,13 @@ namespace {
 std::unique_ptr<CMSBase> g_owner;
 std::atomic<CMSBase*> g_engine{nullptr};
 std::atomic<Int32> g_kind{e_disabled};
+// Counts the changes of g_engine.
+std::atomic<UInt32> g_generation{0};
+
+void PublishEngine(CMSBase* engine) {
+  g_engine.store(engine);
+  g_generation.fetch_add(1);
+}
 
 }  // namespace
 
@@ -111,7 +118,7 @@ void InitColorManagement() {
   const Int32 kind = g_kind.load();
   if (engine) {
     if (engine->GetCMSType() == kind) return;
-    g_engine.store(nullptr);
+    PublishEngine(nullptr);
     g_owner.reset();
   }
   if (kind != e_little_cms) return;
@@ -119,7 +126,7 @@ void InitColorManagement() {
   // the engine's own locks): building the CMYK transforms costs far more
   // than converting a typical page, and most documents never need them.
   g_owner = std::make_unique<LittleCMS>();
-  g_engine.store(g_owner.get());
+  PublishEngine(g_owner.get());
 }
 
 void SetColorManagement(Int32 kind) {
@@ -143,9 +150,11 @@ CMSBase* GetColorManagement() {
 void TerminateColorManagement() {
   Common::GlobalLock lock;
   g_kind.store(e_disabled);
-  g_engine.store(nullptr);
+  PublishEngine(nullptr);
   g_owner.reset();
 }
+
+UInt32 ColorManagementGeneration() noexcept { return g_generation.load(); }
 
 ColorTransform* GetRGB2CMYKTransform() {
   CMSBase* engine = GetColorManagement();

@@ -111,6 +111,9 @@ Int32 GetColorManagementKind() noexcept;
 CMSBase* GetColorManagement();
 // Deletes the engine and sets the kind to e_disabled (library termination).
 void TerminateColorManagement();
+// A number that changes whenever the engine is replaced or removed, so that
+// conversions kept under one engine are known to be another's.
+UInt32 ColorManagementGeneration() noexcept;
 
 // The engine's cached device transforms, or null without an engine.
 ColorTransform* GetRGB2CMYKTransform();

@@ -1,5 +1,8 @@
 #include "PDF/Color/ColorSpaceImpl.h"
 
+#include <cstring>
+
+#include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "PDF/Color/CalGray.h"
 #include "PDF/Color/CalRGB.h"
@@ -74,17 +77,62 @@ void ColorSpaceImpl::Convert2Gray(const Byte* in, UInt32 in_len, Byte* out) cons
   }
 }
 
+struct SampleMemo::Slots {
+  // Bit 63: used; bits 32 to 55: the generation's low bits; bytes below.
+  std::atomic<UInt64> entries[2][256];
+};
+
+SampleMemo::~SampleMemo() { delete m_slots.load(); }
+
+bool SampleMemo::Find(Int32 table, Byte v, UInt32 generation, Byte* out, Int32 count) const noexcept {
+  const Slots* slots = m_slots.load(std::memory_order_acquire);
+  if (!slots) return false;
+  const UInt64 e = slots->entries[table][v].load(std::memory_order_relaxed);
+  if (!(e >> 63) || ((e >> 32) & 0xFFFFFF) != (generation & 0xFFFFFF)) return false;
+  for (Int32 k = 0; k < count; ++k) out[k] = static_cast<Byte>(e >> (8 * k));
+  return true;
+}
+
+void SampleMemo::Store(Int32 table, Byte v, UInt32 generation, const Byte* bytes, Int32 count) const {
+  Slots* slots = m_slots.load(std::memory_order_acquire);
+  if (!slots) {
+    auto made = std::make_unique<Slots>();
+    for (auto& t : made->entries)
+      for (auto& e : t) e.store(0, std::memory_order_relaxed);
+    if (m_slots.compare_exchange_strong(slots, made.get(), std::memory_order_acq_rel))
+      slots = made.release();
+  }
+  UInt64 e = (UInt64{1} << 63) | (UInt64{generation & 0xFFFFFF} << 32);
+  for (Int32 k = 0; k < count; ++k) e |= UInt64{bytes[k]} << (8 * k);
+  slots->entries[table][v].store(e, std::memory_order_relaxed);
+}
+
+void SampleMemo::Forget() const noexcept {
+  Slots* slots = m_slots.load(std::memory_order_acquire);
+  if (!slots) return;
+  for (auto& t : slots->entries)
+    for (auto& e : t) e.store(0, std::memory_order_relaxed);
+}
+
 void ColorSpaceImpl::ConvertOneComponentBuffer(const Byte* in, UInt32 in_len, Byte* out, bool to_rgb) const {
   ColorPt point;
   ColorPt result;
   const int comps = to_rgb ? 3 : 4;
-  for (UInt32 i = 0; i < in_len; ++i) {
-    point.Set(0, in[i] / 255.0);
+  const Int32 table = to_rgb ? 0 : 1;
+  // A sample has 256 values, and its conversion depends on nothing but the
+  // value and the colour engine: each value is converted once per engine,
+  // also by callers that hand over one sample at a time.
+  const UInt32 generation = CMS::ColorManagementGeneration();
+  for (UInt32 i = 0; i < in_len; ++i, out += comps) {
+    const Byte v = in[i];
+    if (m_sample_memo.Find(table, v, generation, out, comps)) continue;
+    point.Set(0, v / 255.0);
     if (to_rgb)
       Convert2RGB(point, result);
     else
       Convert2CMYK(point, result);
-    for (int k = 0; k < comps; ++k) *out++ = ToByte(result.Get(k));
+    for (int k = 0; k < comps; ++k) out[k] = ToByte(result.Get(k));
+    m_sample_memo.Store(table, v, generation, out, comps);
   }
 }
 

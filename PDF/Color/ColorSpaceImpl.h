@@ -5,6 +5,7 @@
 // "<operation>() can't be applied to this type of color space.".
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,29 @@ class SDFDoc;
 
 namespace PDF {
 namespace Color {
+
+// Conversions of one-component samples kept by sample value, in two tables
+// (RGB and CMYK bytes), each entry marked with the colour engine's
+// generation it was made under. The tables are made on first use and read
+// and written without locks by every thread using the space.
+class SampleMemo {
+ public:
+  SampleMemo() = default;
+  SampleMemo(const SampleMemo&) = delete;
+  SampleMemo& operator=(const SampleMemo&) = delete;
+  ~SampleMemo();
+
+  // The `count` (at most 4) bytes kept for sample `v` in `table` (0 or 1)
+  // under `generation`, when there are.
+  bool Find(Int32 table, Byte v, UInt32 generation, Byte* out, Int32 count) const noexcept;
+  void Store(Int32 table, Byte v, UInt32 generation, const Byte* bytes, Int32 count) const;
+  // Drops every entry (the space's conversion has changed).
+  void Forget() const noexcept;
+
+ private:
+  struct Slots;
+  mutable std::atomic<Slots*> m_slots{nullptr};
+};
 
 class ColorSpaceImpl : public SDF::SharedResource {
  public:
@@ -70,6 +94,8 @@ class ColorSpaceImpl : public SDF::SharedResource {
   void ConvertOneComponentBuffer(const Byte* in, UInt32 in_len, Byte* out, bool to_rgb) const;
 
   SDF::Obj* m_obj;
+  // ConvertOneComponentBuffer's results.
+  SampleMemo m_sample_memo;
   SDF::SDFDoc* m_doc;
 };
 

@@ -27,7 +27,10 @@ class Separation : public ColorSpaceImpl {
   void Convert2CMYK(const ColorPt& in, ColorPt& out) const override;
   void Convert2CMYK(const Byte* in, UInt32 in_len, Byte* out) const override;
   ColorSpace GetAlternateColorSpace() const override { return m_alt; }
-  void SetAlternateColorSpace(const ColorSpace& alt) override { m_alt = alt; }
+  void SetAlternateColorSpace(const ColorSpace& alt) override {
+    m_alt = alt;
+    m_sample_memo.Forget();
+  }
   Function GetTintFunction() const override { return m_tint; }
   bool IsAll() const override { return m_is_all; }
   bool IsNone() const override { return m_is_none; }

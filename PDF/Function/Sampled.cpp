@@ -3,7 +3,9 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -194,7 +196,60 @@ struct OutputPair {
   }
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+std::atomic<bool> g_wide_allowed{true};
+
+bool WideRegisters() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_wide_allowed.load(std::memory_order_relaxed);
+}
+
+// The two-input, four-output loop of EvalMany with the four outputs in one
+// 256-bit register: the same products, sums and clipping, lane by lane,
+// as the two-register loop (no fused multiply-add: the target has none).
+[[gnu::target("avx2")]] void BilinearFourWide(const InputAxis* axis, const OutputAxis* outputs,
+                                               const double* samples, const double* in, UInt32 in_stride,
+                                               UInt32 count, double* out, UInt32 out_stride) noexcept {
+  const __m256d base = _mm256_setr_pd(outputs[0].base, outputs[1].base, outputs[2].base, outputs[3].base);
+  const __m256d span = _mm256_setr_pd(outputs[0].span, outputs[1].span, outputs[2].span, outputs[3].span);
+  const __m256d lo = _mm256_setr_pd(outputs[0].lo, outputs[1].lo, outputs[2].lo, outputs[3].lo);
+  const __m256d hi = _mm256_setr_pd(outputs[0].hi, outputs[1].hi, outputs[2].hi, outputs[3].hi);
+  const bool clip = outputs[0].clip;
+  for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
+    UInt64 x0, x1, y0, y1;
+    double f0, g0, f1, g1;
+    axis[0].Encode(in[0], x0, x1, f0, g0);
+    axis[1].Encode(in[1], y0, y1, f1, g1);
+    const double* r0 = samples + y0;
+    const double* r1 = samples + y1;
+    const __m256d vg0 = _mm256_set1_pd(g0), vf0 = _mm256_set1_pd(f0);
+    const __m256d vg1 = _mm256_set1_pd(g1), vf1 = _mm256_set1_pd(f1);
+    const __m256d v0 =
+        _mm256_add_pd(_mm256_mul_pd(vg0, _mm256_loadu_pd(r0 + x0)), _mm256_mul_pd(vf0, _mm256_loadu_pd(r0 + x1)));
+    const __m256d v1 =
+        _mm256_add_pd(_mm256_mul_pd(vg0, _mm256_loadu_pd(r1 + x0)), _mm256_mul_pd(vf0, _mm256_loadu_pd(r1 + x1)));
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(vg1, v0), _mm256_mul_pd(vf1, v1));
+    __m256d y = _mm256_add_pd(base, _mm256_mul_pd(v, span));
+    if (clip) {
+      // Above the maximum the maximum; below the minimum, or not a number,
+      // the minimum.
+      const __m256d inside = _mm256_cmp_pd(y, lo, _CMP_GE_OQ);
+      y = _mm256_blendv_pd(lo, _mm256_blendv_pd(y, hi, _mm256_cmp_pd(y, hi, _CMP_GT_OQ)), inside);
+    }
+    _mm256_storeu_pd(out, y);
+  }
+}
+#endif
+
 }  // namespace
+
+void Sampled::AllowWideRegisters(bool allowed) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  g_wide_allowed.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
+}
 
 void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double* out, UInt32 out_stride) const {
   const UInt32 m = static_cast<UInt32>(m_input_sz);
@@ -264,9 +319,15 @@ void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double*
       }
     }
   };
-  if (n == 4)
+  if (n == 4) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (WideRegisters()) {
+      BilinearFourWide(axis, outputs, samples, in, in_stride, count, out, out_stride);
+      return;
+    }
+#endif
     bilinear(std::integral_constant<UInt32, 4>{});
-  else if (n == 3)
+  } else if (n == 3)
     bilinear(std::integral_constant<UInt32, 3>{});
   else if (n == 1)
     bilinear(std::integral_constant<UInt32, 1>{});

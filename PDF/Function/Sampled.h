@@ -36,6 +36,11 @@ class Sampled : public FunctionImpl {
   const std::vector<double>& GetSamples() const noexcept { return m_samples; }
   const FunctionEvalCache* GetCache() const noexcept { return m_cache.get(); }
 
+  // Whether batches of two inputs and four outputs may use 256-bit
+  // registers where the processor has them (the default); both ways give
+  // the same numbers to the bit. Process-wide.
+  static void AllowWideRegisters(bool allowed) noexcept;
+
  private:
   void Compute(const double* in, double* out) const;
   // Input i encoded into the table: the samples below and above it and the

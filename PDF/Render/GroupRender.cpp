@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -130,19 +132,30 @@ void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w) noexcept
   }
 }
 
+namespace {
+
+// Whether the 64 bytes from p are all 0.
+inline bool AllZero64(const Byte* p) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+}  // namespace
+
 void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept {
   x0 = width, x1 = 0, y0 = height, y1 = 0;
   const size_t row_bytes = static_cast<size_t>(width) * bytes;
   for (Int32 y = 0; y < height; ++y) {
     const Byte* row = pixels + static_cast<Int64>(y) * stride;
-    // The first and last byte not 0, 32 and then eight bytes at a time
+    // The first and last byte not 0, 64 and then eight bytes at a time
     // where all are.
     size_t first = 0;
-    for (UInt64 v[4]; first + 32 <= row_bytes; first += 32) {
-      std::memcpy(v, row + first, 32);
-      if ((v[0] | v[1] | v[2] | v[3]) != 0) break;
-    }
+    while (first + 64 <= row_bytes && AllZero64(row + first)) first += 64;
     for (UInt64 v; first + 8 <= row_bytes; first += 8) {
       std::memcpy(&v, row + first, 8);
       if (v != 0) break;
@@ -150,10 +163,7 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
     while (first < row_bytes && row[first] == 0) ++first;
     if (first == row_bytes) continue;
     size_t end = row_bytes;
-    for (UInt64 v[4]; end >= first + 32; end -= 32) {
-      std::memcpy(v, row + end - 32, 32);
-      if ((v[0] | v[1] | v[2] | v[3]) != 0) break;
-    }
+    while (end >= first + 64 && AllZero64(row + end - 64)) end -= 64;
     for (UInt64 v; end >= first + 8; end -= 8) {
       std::memcpy(&v, row + end - 8, 8);
       if (v != 0) break;
@@ -170,15 +180,19 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
 std::vector<Byte> GroupBufferPool::Take(std::size_t size) {
   std::vector<Byte> buffer;
   if (!m_spare.empty()) {
-    // The largest spare, so that growing is rare.
-    auto best = std::max_element(m_spare.begin(), m_spare.end(), [](const auto& a, const auto& b) {
-      return a.capacity() < b.capacity();
-    });
+    // The smallest spare that holds `size` bytes, else the largest, so that
+    // growing is rare.
+    auto best = m_spare.begin();
+    for (auto it = std::next(m_spare.begin()); it != m_spare.end(); ++it) {
+      const bool fits = it->size() >= size, best_fits = best->size() >= size;
+      if (fits ? !best_fits || it->size() < best->size() : !best_fits && it->size() > best->size()) best = it;
+    }
     buffer.swap(*best);
     m_spare.erase(best);
   }
-  // Shrinking keeps the bytes 0; growing writes 0 into the new part.
-  buffer.resize(size);
+  // A larger buffer is handed out whole (its bytes are all 0 already);
+  // growing writes 0 into the new part.
+  if (buffer.size() < size) buffer.resize(size);
   return buffer;
 }
 

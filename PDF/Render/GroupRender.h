@@ -56,7 +56,8 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
 // the part it grows by. A few buffers are kept, up to a byte budget.
 class GroupBufferPool {
  public:
-  // A buffer of `size` bytes, all 0.
+  // A buffer of at least `size` bytes, all 0 (a spare larger than asked for
+  // keeps its size, so that its bytes need no rewriting).
   std::vector<Byte> Take(std::size_t size);
   // Keeps `buffer`, every byte of which the caller has set to 0, or frees
   // it when the pool is full.

@@ -286,6 +286,7 @@ void PageRenderContext::ReleaseMemory() {
   if (glyph_cells) glyph_cells->Clear();
   mask_cache.reset();
   group_buffers.reset();
+  shading_samples.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);
@@ -519,6 +520,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   glyph_cells = main.glyph_cells;
   image_records = main.image_records;
   group_buffers = main.group_buffers;
+  shading_samples = main.shading_samples;
   m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);

@@ -43,6 +43,7 @@ class IPDFElementReader;
 class PathHinter;
 class PageRenderIterator;
 class GroupBufferPool;
+class ShadingSampleMemo;
 class SoftMaskCache;
 class TileCellCache;
 
@@ -298,6 +299,9 @@ class PageRenderContext : public ClipRenderContext {
   // Cleared group bitmaps kept for later groups (GroupRender.h), shared
   // with the contexts that inherit this one's settings.
   std::shared_ptr<GroupBufferPool> group_buffers;
+  // Colour-transform results of function shadings (ShadingSamples.h),
+  // shared like group_buffers.
+  std::shared_ptr<ShadingSampleMemo> shading_samples;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
   // Reduced images kept between renders of one page (ReducedImageReuse.h),

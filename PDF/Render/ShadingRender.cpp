@@ -190,8 +190,8 @@ class RadialSpanGenerator {
 class FunctionSpanGenerator {
  public:
   FunctionSpanGenerator(const Shading& shading, SeparationPlates& plates, const Common::Matrix2D& inverse,
-                        const double domain[4], bool flag, const Byte* none)
-      : m_shading(shading), m_plates(plates), m_inv(inverse), m_flag(flag) {
+                        const double domain[4], bool flag, const Byte* none, ShadingSampleMemo* memo)
+      : m_shading(shading), m_plates(plates), m_inv(inverse), m_flag(flag), m_memo(memo) {
     m_cs = shading.GetColorSpace();
     m_n = m_cs.GetComponentNum();
     std::memcpy(m_domain, domain, sizeof m_domain);
@@ -209,6 +209,7 @@ class FunctionSpanGenerator {
     // which neighbouring pixels of a smooth function mostly share.
     if (m_cs.GetType() == ColorSpace::e_device_cmyk && m_n == 4) {
       const CMS::ColorTransform* t = CMS::GetCMYK2RGBTransform();
+      m_cms_generation = CMS::ColorManagementGeneration();
       m_samples_keyed = t != nullptr && t->KeyedBySamples();
       if (m_samples_keyed) m_sample_cache.resize(std::size_t{1} << kSampleBits);
       // The colours a batch misses go through the transform in one call.
@@ -394,6 +395,7 @@ class FunctionSpanGenerator {
     Int32 prev_ref = kNoRef;
     const Byte* prev_record = nullptr;
     ++m_batch_serial;
+    CmykSampleWords(m_values, static_cast<UInt32>(inside), m_words);
     for (Int32 i = 0; i < count; ++i) {
       Byte* out = colors + static_cast<std::size_t>(i) * kColorRecordBytes;
       const Int32 at = m_index[i];
@@ -402,8 +404,7 @@ class FunctionSpanGenerator {
         std::memcpy(out, m_none, kColorRecordBytes);
         continue;
       }
-      Int32 key[4];
-      const UInt32 word = CmykStepsAndSampleWord(m_values + static_cast<std::ptrdiff_t>(at) * 4, key);
+      const UInt32 word = m_words[at];
       if (prev_ref != kNoRef && word == prev_word) {
         // Same colour as the pixel before.
         if (prev_ref >= 0)
@@ -425,6 +426,18 @@ class FunctionSpanGenerator {
         prev_ref = m_ref[i] = e.pending;
         continue;
       }
+      Byte rgb[3];
+      if (m_memo && m_memo->Find(m_transform, m_cms_generation, word, rgb)) {
+        // Transformed for an earlier shading of this render.
+        TransformRecord(rgb, e.record);
+        e.word = word;
+        e.valid = true;
+        e.pending_serial = 0;
+        std::memcpy(out, e.record, kColorRecordBytes);
+        prev_ref = kCopied;
+        prev_record = e.record;
+        continue;
+      }
       e.valid = false;
       e.word = word;
       e.pending_serial = m_batch_serial;
@@ -439,11 +452,8 @@ class FunctionSpanGenerator {
     for (Int32 m = 0; m < misses; ++m) {
       Byte* record = m_miss_record + static_cast<std::size_t>(m) * kColorRecordBytes;
       const Byte* rgb = m_miss_out + static_cast<std::size_t>(m) * 3;
-      std::memset(record, 0, kColorRecordBytes);
-      record[0] = rgb[2];
-      record[1] = rgb[1];
-      record[2] = rgb[0];
-      record[3] = 255;
+      TransformRecord(rgb, record);
+      if (m_memo) m_memo->Store(m_transform, m_cms_generation, m_miss_word[m], rgb);
       SampleEntry& e = m_sample_cache[((m_miss_word[m] * 2654435761u) >> (32 - kSampleBits))];
       if (e.word == m_miss_word[m]) {
         std::memcpy(e.record, record, kColorRecordBytes);
@@ -455,6 +465,15 @@ class FunctionSpanGenerator {
       if (m_ref[i] >= 0)
         std::memcpy(colors + static_cast<std::size_t>(i) * kColorRecordBytes,
                     m_miss_record + static_cast<std::size_t>(m_ref[i]) * kColorRecordBytes, kColorRecordBytes);
+  }
+
+  // The record of the transform's RGB output under an opaque BGRA plan.
+  static void TransformRecord(const Byte* rgb, Byte* record) noexcept {
+    std::memset(record, 0, kColorRecordBytes);
+    record[0] = rgb[2];
+    record[1] = rgb[1];
+    record[2] = rgb[0];
+    record[3] = 255;
   }
 
   static bool SamePlan(const SeparationPlates::ProcessPlan& a, const SeparationPlates::ProcessPlan& b) noexcept {
@@ -482,6 +501,10 @@ class FunctionSpanGenerator {
   SeparationPlates& m_plates;
   Common::Matrix2D m_inv;
   bool m_flag;
+  // The render's transform results by sample word, or null, and the colour
+  // engine's generation the transform belongs to.
+  ShadingSampleMemo* m_memo;
+  UInt32 m_cms_generation = 0;
   ColorSpace m_cs;
   Int32 m_n = 0;
   const Shd::ShadingFunctions* m_functions = nullptr;
@@ -535,6 +558,8 @@ class FunctionSpanGenerator {
   Byte m_miss_in[4 * kBatch];
   Byte m_miss_out[3 * kBatch];
   UInt32 m_miss_word[kBatch];
+  // The sample word of each evaluated point of a batch.
+  UInt32 m_words[kBatch];
   Byte m_miss_record[kColorRecordBytes * kBatch];
   std::vector<SampleEntry> m_sample_cache;
   SeparationPlates::ProcessPlan m_sample_plan;
@@ -815,7 +840,8 @@ void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common:
     if (d[2] > d[3]) std::swap(d[2], d[3]);
     const Common::Matrix2D to_device = matrix * shading.GetMatrix();
     if (!(to_device.Determinant() != 0) || !Finite(to_device)) return;
-    FunctionSpanGenerator gen(shading, ctx.pixf, to_device.Inverse(), d, flag, none);
+    if (!ctx.shading_samples) ctx.shading_samples = std::make_shared<ShadingSampleMemo>();
+    FunctionSpanGenerator gen(shading, ctx.pixf, to_device.Inverse(), d, flag, none, ctx.shading_samples.get());
     RenderShadingThroughClip(ctx, gen, poll, overprint, gs, cs, 1, &target);
   } else if (type == 1) {
     const double t0 = shading.GetParamStart(), t1 = shading.GetParamEnd();

@@ -2,8 +2,11 @@
 // process-colour channel maps, colorant mixing and conformance findings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
+#include "CMS/CMSBase.h"
 #include "ColorTestSupport.h"
 #include "PDF/Color/DeviceN.h"
 
@@ -47,6 +50,75 @@ TEST_F(ColorSpotTest, SeparationThroughTheTintTransform) {
   EXPECT_EQ(std::vector<Byte>(out, out + 3), (std::vector<Byte>{255, 255, 255}));
   EXPECT_EQ(out[3], static_cast<Byte>(static_cast<int>(255 * want.Get(0))));
   EXPECT_EQ(out[4], 0);
+}
+
+// Rows of one-component samples (every value twice in a scattered order,
+// runs of one value) and the same samples handed over one at a time convert
+// as each sample does alone, to RGB and to CMYK, through a tint transform
+// whose result differs for every sample; conversions kept for the space
+// follow a change of colour engine and of alternate space.
+TEST_F(ColorSpotTest, SeparationRowsConvertAsEachSampleAlone) {
+  test::ColorDoc doc(0);
+  doc.Object(10, Sep("Spot"))
+      .Stream(11, "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", "{ dup dup mul 1 2 index 0.5 mul sub 0.1 }");
+  doc.Open();
+  struct Space {
+    ColorSpace cs;
+    ~Space() {
+      cs = ColorSpace();
+      CMS::SetColorManagement(CMS::e_disabled);
+    }
+  } s{ColorSpace(doc.Get(10))};
+  std::vector<Byte> row;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 256; ++k) row.push_back(static_cast<Byte>((k * 167 + round * 31) % 256));
+  row.insert(row.end(), 9, 200);
+  // Every step converts the row whole and sample by sample after a change.
+  enum class Step { kPlain, kManaged, kUnmanagedAgain, kRgbAlternate };
+  std::set<std::vector<Byte>> rgb_rows;
+  for (const Step step : {Step::kPlain, Step::kManaged, Step::kUnmanagedAgain, Step::kRgbAlternate}) {
+    if (step == Step::kManaged) CMS::SetColorManagement(CMS::e_little_cms);
+    if (step == Step::kUnmanagedAgain) CMS::SetColorManagement(CMS::e_disabled);
+    if (step == Step::kRgbAlternate) s.cs.SetAlternateColorSpace(ColorSpace::CreateDeviceRGB());
+    for (const bool one_at_a_time : {false, true})
+    for (const bool rgb : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << (rgb ? ", RGB" : ", CMYK")
+                                      << (one_at_a_time ? ", one at a time" : ""));
+      const size_t comps = rgb ? 3 : 4;
+      std::vector<Byte> out(row.size() * comps + 1, 0xA5);
+      const auto convert = [&](const Byte* in, UInt32 n, Byte* to) {
+        if (rgb)
+          s.cs.Convert2RGB(in, n, to);
+        else
+          s.cs.Convert2CMYK(in, n, to);
+      };
+      if (one_at_a_time)
+        for (size_t i = 0; i < row.size(); ++i) convert(&row[i], 1, &out[i * comps]);
+      else
+        convert(row.data(), static_cast<UInt32>(row.size()), out.data());
+      EXPECT_EQ(out.back(), 0xA5);
+      std::set<std::vector<Byte>> distinct;
+      for (size_t i = 0; i < row.size(); ++i) {
+        ColorPt want;
+        if (rgb)
+          s.cs.Convert2RGB(ColorPt(row[i] / 255.0), want);
+        else
+          s.cs.Convert2CMYK(ColorPt(row[i] / 255.0), want);
+        const std::vector<Byte> got(out.begin() + static_cast<std::ptrdiff_t>(i * comps),
+                                    out.begin() + static_cast<std::ptrdiff_t>((i + 1) * comps));
+        for (size_t k = 0; k < comps; ++k)
+          ASSERT_EQ(got[k],
+                    static_cast<Byte>(static_cast<int>(255.0 * std::clamp(want.Get(static_cast<Int32>(k)), 0.0, 1.0))))
+              << "sample " << i << " value " << int(row[i]) << " component " << k;
+        distinct.insert(got);
+      }
+      EXPECT_GT(distinct.size(), 100u);
+      out.pop_back();
+      if (rgb && !one_at_a_time) rgb_rows.insert(out);
+    }
+  }
+  // The engine and the alternate space changed the bytes.
+  EXPECT_EQ(rgb_rows.size(), 3u);
 }
 
 TEST_F(ColorSpotTest, AllAndNone) {

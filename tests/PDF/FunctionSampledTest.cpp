@@ -149,15 +149,23 @@ TEST(SampledTest, SixInputsUseTheCache) {
 // the table's edges, outside the domain and for a NaN.
 // Two-input batches for every output count (1 to 5: those unrolled and the
 // others) give the bytes of the corner walk of the same samples with a
-// third input of size 1.
+// third input of size 1, with and without 256-bit registers, for ranges
+// given in order and reversed (whose clipping tests the minimum first).
 TEST(SampledTest, TwoInputBatchesForEveryOutputCount) {
+  struct Restore {
+    ~Restore() { Funct::Sampled::AllowWideRegisters(true); }
+  } restore;
+  for (bool wide : {true, false})
+  for (bool reversed : {false, true})
   // Decoded as the Range, and decoded past both of its ends (clipped).
   for (bool overshoot : {false, true})
   for (int n = 1; n <= 5; ++n) {
-    SCOPED_TRACE(testing::Message() << n << (overshoot ? " overshooting" : ""));
+    SCOPED_TRACE(testing::Message() << n << (overshoot ? " overshooting" : "") << (reversed ? " reversed" : "")
+                                    << (wide ? " wide" : ""));
+    Funct::Sampled::AllowWideRegisters(wide);
     std::string data, range, decode;
     for (int k = 0; k < 3 * 4 * n; ++k) data.push_back(static_cast<char>((k * 53 + 7) % 256));
-    for (int j = 0; j < n; ++j) range += j % 2 ? "-1 1 " : "0 1 ";
+    for (int j = 0; j < n; ++j) range += j % 2 ? (reversed ? "0.7 0.3 " : "-1 1 ") : "0 1 ";
     for (int j = 0; j < n; ++j) decode += j % 2 ? "1.5 -1.5 " : "-0.4 1.3 ";
     const std::string tail =
         " /BitsPerSample 8 /Range [" + range + "]" + (overshoot ? " /Decode [" + decode + "]" : "");

@@ -442,15 +442,45 @@ void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UI
                              ? m_smask + static_cast<UInt64>(my) * m_smask_stride
                              : nullptr;
   Byte* p = PixPtr(x, y);
-  for (Int32 i = 0; i < len; ++i, p += 4, colors += color_step) {
-    UInt32 c = covers ? covers[i] : cover;
-    const UInt32 sa = colors[3];
-    if (c == 0 || sa == 0) continue;
-    const Int64 mx = Int64{x} + i + m_smask_x;
-    const UInt32 m = mask_row && mx >= 0 && mx < m_smask_width ? mask_row[mx] : m_smask_outside;
-    m_mask_value = m;
-    if (m != 255) c = Mul8(c, m);
-    FastPixel4(p, colors, sa, c);
+  const Int64 mx0 = Int64{x} + m_smask_x;
+  // A pixel under mask value 0 is left as it is; the only trace of it is
+  // m_mask_value, which becomes 0 when it would have been painted.
+  const auto pass_hidden = [&](Int32 from, Int32 to) {
+    if (m_mask_value == 0) return;
+    for (Int32 k = from; k < to; ++k)
+      if ((covers ? covers[k] : cover) != 0 && colors[static_cast<size_t>(k) * color_step + 3] != 0) {
+        m_mask_value = 0;
+        return;
+      }
+  };
+  if (!mask_row && m_smask_outside == 0) {
+    pass_hidden(0, len);
+    return;
+  }
+  for (Int32 i = 0; i < len;) {
+    const Int64 mx = mx0 + i;
+    if (mask_row && i + 8 <= len && mx >= 0 && mx + 8 <= m_smask_width) {
+      // Eight mask bytes of 0 at a time.
+      UInt64 v;
+      std::memcpy(&v, mask_row + mx, 8);
+      if (v == 0) {
+        pass_hidden(i, i + 8);
+        i += 8;
+        continue;
+      }
+    }
+    const Int32 end = i + 8 < len ? i + 8 : len;
+    for (; i < end; ++i) {
+      UInt32 c = covers ? covers[i] : cover;
+      const Byte* s = colors + static_cast<size_t>(i) * color_step;
+      const UInt32 sa = s[3];
+      if (c == 0 || sa == 0) continue;
+      const Int64 at = mx0 + i;
+      const UInt32 m = mask_row && at >= 0 && at < m_smask_width ? mask_row[at] : m_smask_outside;
+      m_mask_value = m;
+      if (m != 255) c = Mul8(c, m);
+      FastPixel4(p + 4 * static_cast<size_t>(i), s, sa, c);
+    }
   }
 }
 

@@ -190,7 +190,9 @@ TEST(GroupRender, PaintedBoxOfWideRows) {
 // 4- and 5-byte pixels, and two bytes apart, against the pixels that hold
 // them; padding past the pixels is never read.
 TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
-  constexpr Int32 w = 23, h = 3;
+  constexpr Int32 h = 3;
+  // Rows shorter than one block of 64 bytes and rows of several.
+  for (Int32 w : {23, 70})
   for (UInt32 bytes : {4u, 5u}) {
     const Int64 stride = w * bytes + 7;
     const Int32 row_bytes = static_cast<Int32>(w * bytes);
@@ -200,7 +202,8 @@ TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
     offsets.push_back({40, 71});
     offsets.push_back({});
     for (const auto& touched : offsets) {
-      SCOPED_TRACE(::testing::Message() << bytes << " bytes, first offset " << (touched.empty() ? -1 : touched[0]));
+      SCOPED_TRACE(::testing::Message() << w << " wide, " << bytes << " bytes, first offset "
+                                        << (touched.empty() ? -1 : touched[0]));
       std::vector<Byte> bitmap(static_cast<size_t>(stride * h), 0);
       for (Int32 y = 0; y < h; ++y)
         for (Int64 pad = row_bytes; pad < stride; ++pad) bitmap[static_cast<size_t>(y * stride + pad)] = 0xEE;
@@ -261,15 +264,30 @@ TEST(GroupRender, PooledBuffersComeBackAllZero) {
   std::vector<Byte> a = pool.Take(64);
   EXPECT_EQ(std::count(a.begin(), a.end(), 0), 64);
   a.assign(a.size(), 0);
+  const Byte* held = a.data();
   pool.Give(std::move(a));
   EXPECT_EQ(pool.Count(), 1u);
-  // Smaller and then larger than the buffer held: zero either way.
+  // Smaller than the buffer held: the buffer whole; larger: grown. Zero
+  // either way.
   std::vector<Byte> b = pool.Take(16);
-  EXPECT_EQ(b.size(), 16u);
-  EXPECT_EQ(std::count(b.begin(), b.end(), 0), 16);
+  EXPECT_EQ(b.size(), 64u);
+  EXPECT_EQ(b.data(), held);
+  EXPECT_EQ(std::count(b.begin(), b.end(), 0), 64);
   pool.Give(std::move(b));
   std::vector<Byte> c = pool.Take(200);
+  EXPECT_EQ(c.size(), 200u);
   EXPECT_EQ(std::count(c.begin(), c.end(), 0), 200);
+  // Of several spares, the smallest that is large enough; when none is,
+  // the largest.
+  {
+    GroupBufferPool three;
+    for (size_t n : {100u, 30u, 60u}) three.Give(std::vector<Byte>(n));
+    EXPECT_EQ(three.Take(50).size(), 60u);
+    EXPECT_EQ(three.Take(20).size(), 30u);
+    three.Give(std::vector<Byte>(10));
+    EXPECT_EQ(three.Take(120).size(), 120u);  // the 100 grown
+    EXPECT_EQ(three.Take(5).size(), 10u);
+  }
   // Held buffers are bounded in number and bytes.
   for (size_t i = 0; i < GroupBufferPool::kMaxBuffers + 3; ++i) pool.Give(std::vector<Byte>(8));
   EXPECT_EQ(pool.Count(), GroupBufferPool::kMaxBuffers);

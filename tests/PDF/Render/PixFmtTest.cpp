@@ -274,73 +274,97 @@ TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
 
 // Under a soft mask (the only state that keeps the fast path off) spans of
 // colour records, of one colour with covers and of one colour and cover
-// give the bytes of BlendPixel, on rows inside and outside the mask and
-// with columns on both sides of its edges; with a group alpha as well the
-// spans take the general path, and still match pixels and group alpha.
+// give the bytes and the last mask value of BlendPixel, on rows inside and
+// outside the mask and with columns on both sides of its edges, for masks
+// of scattered values, of long runs of 0 (passed over eight at a time) and
+// of 0 alone, with an outside value of 40 and of 0; with a group alpha as
+// well the spans take the general path, and still match pixels and group
+// alpha.
 TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
-  std::mt19937 rng(9);
-  const Int32 w = 29, h = 4;
-  // The mask covers columns 3..22 and rows 1..2 of the page.
-  const Int32 mw = 20, mh = 2;
-  Bytes mask(static_cast<size_t>(mw) * mh);
-  for (Byte& m : mask) {
-    const UInt32 r = rng() % 4;
-    m = static_cast<Byte>(r == 0 ? 0 : r == 1 ? 255 : rng() % 256);
-  }
-  Page page(3, w, h), ref(3, w, h);
-  for (PixFmt* pf : {&page.pf, &ref.pf}) {
-    pf->m_smask = mask.data();
-    pf->m_smask_x = -3;
-    pf->m_smask_y = -1;
-    pf->m_smask_width = mw;
-    pf->m_smask_height = mh;
-    pf->m_smask_stride = mw;
-    pf->m_smask_outside = 40;
-  }
-  ASSERT_TRUE(page.pf.OnlySoftMask4());
-  // The second half adds a group alpha: the spans then take the general
-  // path with the positions they know.
-  Bytes group(static_cast<size_t>(w) * h, 0), ref_group(group.size(), 0);
-  for (int round = 0; round < 3000; ++round) {
-    if (round == 1500) {
-      page.pf.m_group_alpha = group.data();
-      ref.pf.m_group_alpha = ref_group.data();
-      ASSERT_FALSE(page.pf.OnlySoftMask4());
+  enum class MaskKind { kScattered, kZeroRuns, kAllZero };
+  const struct {
+    MaskKind kind;
+    UInt32 outside;
+  } cases[] = {{MaskKind::kScattered, 40}, {MaskKind::kZeroRuns, 40}, {MaskKind::kZeroRuns, 0},
+               {MaskKind::kAllZero, 0},    {MaskKind::kAllZero, 255}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "mask kind " << static_cast<int>(test.kind) << " outside " << test.outside);
+    std::mt19937 rng(9);
+    const Int32 w = 29, h = 4;
+    // The mask covers columns 3..22 and rows 1..2 of the page.
+    const Int32 mw = 20, mh = 2;
+    Bytes mask(static_cast<size_t>(mw) * mh);
+    for (size_t i = 0; i < mask.size(); ++i) {
+      const UInt32 r = rng() % 4;
+      Byte& m = mask[i];
+      m = static_cast<Byte>(r == 0 ? 0 : r == 1 ? 255 : rng() % 256);
+      // Runs of 0 over columns 0..11 of the first row and 6..17 of the
+      // second, so that some eight-byte blocks are all 0 and some not.
+      const size_t col = i % static_cast<size_t>(mw);
+      const bool run = i < static_cast<size_t>(mw) ? col < 12 : col >= 6 && col < 18;
+      if (test.kind == MaskKind::kAllZero || (test.kind == MaskKind::kZeroRuns && run)) m = 0;
     }
-    const Int32 y = round % h;
-    const Int32 x = static_cast<Int32>(rng() % 6), len = w - x - static_cast<Int32>(rng() % 6);
-    std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
-    for (Int32 i = 0; i < len; ++i) {
-      Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
-      const UInt32 kind = (round + i) % 5;
-      r[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
-      for (int k = 0; k < 3; ++k) r[k] = static_cast<Byte>(rng() % (r[3] + 1u));
+    Page page(3, w, h), ref(3, w, h);
+    for (PixFmt* pf : {&page.pf, &ref.pf}) {
+      pf->m_smask = mask.data();
+      pf->m_smask_x = -3;
+      pf->m_smask_y = -1;
+      pf->m_smask_width = mw;
+      pf->m_smask_height = mh;
+      pf->m_smask_stride = mw;
+      pf->m_smask_outside = test.outside;
     }
-    Bytes covers(static_cast<size_t>(len));
-    for (Byte& c : covers) c = static_cast<Byte>(rng() % 3 == 0 ? 255 : rng() % 256);
-    for (Byte& b : page.pixels) b = static_cast<Byte>(rng() % 256);
-    for (size_t i = 0; i < page.pixels.size(); i += 4)
-      for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
-    ref.pixels = page.pixels;
-    for (Byte& g : group) g = static_cast<Byte>(rng() % 256);
-    ref_group = group;
-    const int form = round % 3;
-    const UInt32 one_cover = covers[0];
-    for (Int32 i = 0; i < len; ++i) {
-      const Byte* colour = form == 0 ? &records[static_cast<size_t>(i) * kColorRecordBytes] : records.data();
-      ref.pf.m_cached_row_ptr = nullptr;
-      ref.pf.BlendPixel(ref.pf.PixPtr(x + i, y), colour, form == 2 ? one_cover : covers[static_cast<size_t>(i)]);
+    ASSERT_TRUE(page.pf.OnlySoftMask4());
+    // The second half adds a group alpha: the spans then take the general
+    // path with the positions they know.
+    Bytes group(static_cast<size_t>(w) * h, 0), ref_group(group.size(), 0);
+    for (int round = 0; round < 3000; ++round) {
+      if (round == 1500) {
+        page.pf.m_group_alpha = group.data();
+        ref.pf.m_group_alpha = ref_group.data();
+        ASSERT_FALSE(page.pf.OnlySoftMask4());
+      }
+      const Int32 y = round % h;
+      const Int32 x = static_cast<Int32>(rng() % 6), len = w - x - static_cast<Int32>(rng() % 6);
+      std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
+      for (Int32 i = 0; i < len; ++i) {
+        Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
+        const UInt32 kind = (round + i) % 5;
+        r[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
+        for (int k = 0; k < 3; ++k) r[k] = static_cast<Byte>(rng() % (r[3] + 1u));
+      }
+      Bytes covers(static_cast<size_t>(len));
+      for (Byte& c : covers) c = static_cast<Byte>(rng() % 3 == 0 ? 255 : rng() % 256);
+      // Some spans have no pixel to paint: the mask value then stays.
+      if (round % 7 == 3)
+        for (Byte& c : covers) c = 0;
+      for (Byte& b : page.pixels) b = static_cast<Byte>(rng() % 256);
+      for (size_t i = 0; i < page.pixels.size(); i += 4)
+        for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
+      ref.pixels = page.pixels;
+      for (Byte& g : group) g = static_cast<Byte>(rng() % 256);
+      ref_group = group;
+      const UInt32 start_value = round % 2 == 0 ? 255 : 0;
+      page.pf.m_mask_value = ref.pf.m_mask_value = start_value;
+      const int form = round % 3;
+      const UInt32 one_cover = covers[0];
+      for (Int32 i = 0; i < len; ++i) {
+        const Byte* colour = form == 0 ? &records[static_cast<size_t>(i) * kColorRecordBytes] : records.data();
+        ref.pf.m_cached_row_ptr = nullptr;
+        ref.pf.BlendPixel(ref.pf.PixPtr(x + i, y), colour, form == 2 ? one_cover : covers[static_cast<size_t>(i)]);
+      }
+      if (form == 0) {
+        page.pf.BlendColorSpan(x, y, len, records.data(), covers.data(), 0);
+      } else if (form == 1) {
+        AGG::RendererBase ren(&page.pf);
+        ren.BlendSolidHSpan(x, y, len, records.data(), covers.data());
+      } else {
+        page.pf.BlendHLine(x, y, len, records.data(), one_cover);
+      }
+      ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " form " << form;
+      ASSERT_EQ(group, ref_group) << "round " << round << " form " << form;
+      ASSERT_EQ(page.pf.m_mask_value, ref.pf.m_mask_value) << "round " << round << " form " << form;
     }
-    if (form == 0) {
-      page.pf.BlendColorSpan(x, y, len, records.data(), covers.data(), 0);
-    } else if (form == 1) {
-      AGG::RendererBase ren(&page.pf);
-      ren.BlendSolidHSpan(x, y, len, records.data(), covers.data());
-    } else {
-      page.pf.BlendHLine(x, y, len, records.data(), one_cover);
-    }
-    ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " form " << form;
-    ASSERT_EQ(group, ref_group) << "round " << round << " form " << form;
   }
 }
 

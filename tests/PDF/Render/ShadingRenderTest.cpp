@@ -128,11 +128,15 @@ TEST(ShadingNumbers, CmykStepsAndSampleWordMatchTheOneComponentRules) {
   std::uniform_real_distribution<double> near(-0.2, 1.2);
   for (int i = 0; i < 20000; ++i) values.push_back(near(rng));
   // Four at a time, each value in every component position.
+  std::vector<double> colours;
+  std::vector<UInt32> words;
   for (size_t i = 0; i < values.size(); ++i) {
     const double in[4] = {values[i], values[(i + 1) % values.size()], values[(i + 7) % values.size()],
                           values[(i + 13) % values.size()]};
     Int32 steps[4] = {-9, -9, -9, -9};
     const UInt32 word = CmykStepsAndSampleWord(in, steps);
+    colours.insert(colours.end(), in, in + 4);
+    words.push_back(word);
     UInt32 want = 0;
     for (int k = 0; k < 4; ++k) {
       const Int32 step = QuantisedShadingStep(in[k]);
@@ -143,6 +147,54 @@ TEST(ShadingNumbers, CmykStepsAndSampleWordMatchTheOneComponentRules) {
     }
     ASSERT_EQ(word, want) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
   }
+  // The words of many colours at once, with and without 256-bit registers.
+  struct Restore {
+    ~Restore() { AllowWideSampleWords(true); }
+  } restore;
+  for (const bool wide : {true, false}) {
+    AllowWideSampleWords(wide);
+    std::vector<UInt32> got(words.size() + 1, 0xDEADBEEF);
+    CmykSampleWords(colours.data(), static_cast<UInt32>(words.size()), got.data());
+    EXPECT_EQ(got.back(), 0xDEADBEEF);
+    got.pop_back();
+    for (size_t i = 0; i < words.size(); ++i)
+      ASSERT_EQ(got[i], words[i]) << (wide ? "wide " : "") << colours[4 * i] << " " << colours[4 * i + 1] << " "
+                                  << colours[4 * i + 2] << " " << colours[4 * i + 3];
+  }
+}
+
+TEST(ShadingNumbers, SampleMemoKeepsOneTransformsWords) {
+  ShadingSampleMemo memo;
+  int a = 0, b = 0;  // two transforms, named by address
+  Byte rgb[3] = {9, 9, 9};
+  EXPECT_FALSE(memo.Find(&a, 1, 0, rgb));
+  const Byte red[3] = {255, 0, 1}, dark[3] = {0, 0, 0};
+  memo.Store(&a, 1, 0x01020304u, red);
+  memo.Store(&a, 1, 0, dark);
+  ASSERT_TRUE(memo.Find(&a, 1, 0x01020304u, rgb));
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 0);
+  EXPECT_EQ(rgb[2], 1);
+  ASSERT_TRUE(memo.Find(&a, 1, 0, rgb));
+  EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
+  EXPECT_FALSE(memo.Find(&a, 1, 0x01020305u, rgb));
+  // Another transform, or the same address under another colour engine,
+  // finds nothing, and storing for it forgets the first.
+  EXPECT_FALSE(memo.Find(&b, 1, 0x01020304u, rgb));
+  EXPECT_FALSE(memo.Find(&a, 2, 0x01020304u, rgb));
+  memo.Store(&a, 2, 5, dark);
+  EXPECT_FALSE(memo.Find(&a, 1, 0x01020304u, rgb));
+  EXPECT_TRUE(memo.Find(&a, 2, 5, rgb));
+  memo.Store(&b, 2, 7, red);
+  EXPECT_FALSE(memo.Find(&a, 2, 5, rgb));
+  EXPECT_TRUE(memo.Find(&b, 2, 7, rgb));
+  // Words sharing a slot replace each other; one of them is still found.
+  UInt32 other = 8;
+  const auto slot = [](UInt32 w) { return (w * 2654435761u) >> (32 - ShadingSampleMemo::kSlotBits); };
+  while (slot(other) != slot(7)) ++other;
+  memo.Store(&b, 2, other, dark);
+  EXPECT_FALSE(memo.Find(&b, 2, 7, rgb));
+  EXPECT_TRUE(memo.Find(&b, 2, other, rgb));
 }
 
 TEST(ShadingNumbers, SharpenedRampIsFullFrom90) {
@@ -492,6 +544,43 @@ TEST(ShadingRender, FunctionBasedColoursRepeatingInASpanConvertAlike) {
     for (size_t i = 0; i < batched.size(); i += 4) ++colours[batched[i] | batched[i + 1] << 8 | batched[i + 2] << 16];
     EXPECT_GT(colours.size(), 40u);
   }
+}
+
+TEST(ShadingRender, FunctionBasedColoursOfEarlierShadingsServeLaterOnes) {
+  // Through the colour engine, the colours a function shading transformed
+  // serve the later shadings of the same render: three shadings of one
+  // function side by side, moved so that they repeat most colours of the
+  // first, drawn a span at a time, against the same function with a fifth
+  // output, drawn point by point without the kept colours. The bytes are
+  // the same.
+  constexpr Int32 kBig = 64;
+  struct Engine {
+    Engine() { CMS::SetColorManagement(CMS::e_little_cms); }
+    ~Engine() { CMS::SetColorManagement(CMS::e_disabled); }
+  } engine;
+  const std::string content =
+      "q 0 0 24 64 re W n /Sh sh Q q 24 0 20 64 re W n /Sh2 sh Q q 44 0 20 64 re W n /Sh3 sh Q";
+  const auto draw = [&](bool fifth) {
+    const std::string range = fifth ? "[0 1 0 1 0 1 0 1 0 1]" : "[0 1 0 1 0 1 0 1]";
+    const std::string body = std::string("{ 2 copy mul 4096 div 3 1 roll 64 div exch 64 div 0.1") +
+                             (fifth ? " 0.5 }" : " }");
+    const auto shading = [](const char* matrix) {
+      return std::string("<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 64 0 64] /Matrix ") + matrix +
+             " /Function 11 0 R >>";
+    };
+    return RenderBytes(kBig, content, "<< /Shading << /Sh 10 0 R /Sh2 12 0 R /Sh3 13 0 R >> >>",
+                       {{10, shading("[1 0 0 1 0 0]")},
+                        {11, StreamBody("/FunctionType 4 /Domain [0 64 0 64] /Range " + range, body)},
+                        {12, shading("[1 0 0 1 24 0]")},
+                        {13, shading("[1 0 0 1 44 2]")}});
+  };
+  const std::vector<Byte> batched = draw(false);
+  const std::vector<Byte> single = draw(true);
+  ASSERT_EQ(batched.size(), static_cast<size_t>(kBig * kBig * 4));
+  EXPECT_TRUE(batched == single);
+  std::map<UInt32, int> colours;
+  for (size_t i = 0; i < batched.size(); i += 4) ++colours[batched[i] | batched[i + 1] << 8 | batched[i + 2] << 16];
+  EXPECT_GT(colours.size(), 400u);
 }
 
 std::string LatticeStream(int r00, int r10, int r01, int r11) {
