@@ -128,7 +128,8 @@ struct StyleRecord {
   } rgb_memo;
 };
 
-// Empties every text and binds the record to the formatting buffer.
+// Makes the record equal to a new one (its texts keep their storage) and
+// binds it to the formatting buffer.
 void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size);
 
 // Recomputes the fill part for `element` and assigns `fill_class`.
@@ -147,6 +148,7 @@ void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::E
 
 // ` class="..."` with the selected, non-empty class names, and its writing.
 std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text);
+void AppendClassAttribute(const StyleRecord& record, std::string& out, bool fill, bool stroke, bool text);
 void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
                          bool text);
 void WriteClassAttribute(const StyleRecord& record, TextBlock& block, bool fill, bool stroke, bool text);
