@@ -91,10 +91,15 @@ void ConverterState::WriteTransform(const Common::Matrix2D& m, const char* name)
   const double values[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
   for (int i = 0; i < 6; ++i) {
     if (i) *p++ = ' ';
-    // Whole numbers, the usual entries, are their own text (negative zero
-    // keeps its sign through the formatter).
+    // Whole numbers, the usual entries, are their own text; negative zero
+    // keeps its sign.
     const double v = values[i];
-    if (std::fabs(v) < 1e8 && v != 0) {
+    if (v == 0) {
+      if (std::signbit(v)) *p++ = '-';
+      *p++ = '0';
+      continue;
+    }
+    if (std::fabs(v) < 1e8) {
       const Int64 whole = static_cast<Int64>(v);
       if (static_cast<double>(whole) == v) {
         p = std::to_chars(p, p + 24, whole).ptr;
