@@ -67,8 +67,6 @@ std::string& GroupStack::PushSaveLevel() {
   return level.pending;
 }
 
-void GroupStack::PushSaveLevel(std::string_view attributes) { PushSaveLevel().assign(attributes); }
-
 void GroupStack::WriteGroupStart(ConverterState& state, const char* prefix, std::size_t prefix_length) {
   // The text of "<g id=\"<prefix>%d\"" made without reading a format.
   char text[48] = "<g id=\"";

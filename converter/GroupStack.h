@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -40,10 +39,9 @@ class GroupStack {
   // of the levels around it do not reach.
   void PushLevel(bool new_space = false);
   // The level of a saved state. Its group, "<g id=\"q<number>\"" followed
-  // by `attributes` and ">\n", is written with the level's first content.
-  void PushSaveLevel(std::string_view attributes);
-  // The same with the attributes left for the caller to append to the
-  // answered text (empty; its storage is reused from level to level).
+  // by the attributes and ">\n", is written with the level's first content;
+  // the caller appends the attributes to the answered text (empty; its
+  // storage is reused from level to level).
   std::string& PushSaveLevel();
   // Closes the innermost level: the closing tags of every group written on it.
   void CloseLevel(ConverterState& state);

@@ -178,12 +178,6 @@ struct WriterOut {
   void Put(const char* bytes, std::size_t n) { w.WriteBuffer(bytes, n); }
 };
 
-struct StringOut {
-  std::string text;
-  void Put(char c) { text += c; }
-  void Put(const char* bytes, std::size_t n) { text.append(bytes, n); }
-};
-
 // The end of a text kept by the caller seen as a block.
 struct StringAppend {
   std::string& text;
@@ -536,12 +530,6 @@ void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
   AssignClass(record.text_class, record.text_cache, text_map, parts, "ps2");
   record.text_key_current = !(record.letter_spacing.empty() && record.word_spacing.empty() &&
                               record.font_face.empty() && record.font_size.empty());
-}
-
-std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text) {
-  StringOut out;
-  PutClassAttribute(record, out, fill, stroke, text);
-  return std::move(out.text);
 }
 
 void AppendClassAttribute(const StyleRecord& record, std::string& out, bool fill, bool stroke, bool text) {

@@ -146,8 +146,8 @@ void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF:
 void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
                      StyleClassMap& text_map);
 
-// ` class="..."` with the selected, non-empty class names, and its writing.
-std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text);
+// ` class="..."` with the selected, non-empty class names, appended to a
+// text or written.
 void AppendClassAttribute(const StyleRecord& record, std::string& out, bool fill, bool stroke, bool text);
 void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
                          bool text);

@@ -184,6 +184,28 @@ TEST(ElementWalk, DeepContentStaysReadable) {
   }
 }
 
+// The levels of saved states that closed are used again for later ones:
+// a later level starts as a new one, with no group, pending state or
+// transformation of an earlier one, also after levels past the cap.
+TEST(ElementWalk, LaterSavedStatesStartAfresh) {
+  const std::string square = "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n";
+  EXPECT_EQ(BodyOf({"q 1 0 0 1 1 0 cm 0 0 1 1 re f Q q Q q 0 0 1 1 re f Q q 1 0 0 1 2 0 cm 0 0 1 1 re f Q"}),
+            "<g id=\"q1\" class=\"\">\n<g id=\"xfrm2\" transform=\"matrix(1 0 0 1 1 0)\">\n" + square +
+                "</g>\n</g>\n<g id=\"q3\" class=\"\">\n" + square +
+                "</g>\n<g id=\"q4\" class=\"\">\n<g id=\"xfrm5\" transform=\"matrix(1 0 0 1 2 0)\">\n" + square +
+                "</g>\n</g>\n");
+  // 250 nested levels, the innermost 50 past the cap, then a level of its own.
+  const PageResult r =
+      ConvertPage({Repeat("q 1 0 0 1 0.5 0 cm ", 250) + "0 0 1 1 re f " + Repeat("Q ", 250) +
+                   "q 1 0 0 1 7 0 cm 0 0 1 1 re f Q"});
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_TRUE(IsWellFormedXml(r.svg));
+  const std::string tail = r.svg.substr(r.svg.find("<g id=\"q201\""));
+  EXPECT_EQ(tail.substr(0, tail.find("</g>\n</g>\n") + 10),
+            "<g id=\"q201\" class=\"\">\n<g id=\"xfrm202\" transform=\"matrix(1 0 0 1 7 0)\">\n" + square +
+                "</g>\n</g>\n");
+}
+
 TEST(ElementWalk, StylesOfSavedStatesAndSharedClasses) {
   const std::string body = BodyOf({"2 w q 1 0 0 rg 0 0 1 1 re f 5 w 0 0 1 1 re S Q 0 0 1 1 re S 0 0 1 1 re f"});
   EXPECT_EQ(body,
