@@ -170,19 +170,70 @@ std::vector<Byte> RawData(SDF::Obj* xobject) {
   return bytes;
 }
 
+// The eight samples of each packed byte of a one-bit image, most
+// significant bit first, as 0 or 255.
+struct OneBitSamples {
+  Byte samples[256][8];
+  OneBitSamples() {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i) samples[b][i] = (b >> (7 - i)) & 1 ? 255 : 0;
+  }
+};
+
+// One-bit rows widened to a byte a sample into `buffer`, as
+// PDF::ImageByteNormalizer widens them (the unused bits after each row's
+// last sample skipped), without its buffer in between: the packed bytes
+// are read in large pieces and each goes through the table. Data that
+// ends early leaves the rest of `buffer` as it is.
+void ReadOneBitSamples(std::vector<Byte>& buffer, Filters::Filter& samples, UInt32 width) {
+  static const OneBitSamples kTable;
+  const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  const std::size_t full_bytes = width / 8;
+  const std::size_t last_samples = width % 8;
+  Filters::FilterReader r(samples);
+  Byte* out = buffer.data();
+  std::size_t left = buffer.size();
+  std::size_t column = 0;  // the packed byte's place in its row
+  std::vector<Byte> packed(std::min<std::size_t>(std::max<std::size_t>(row_bytes, 1) * 64, std::size_t{1} << 16));
+  while (left > 0) {
+    const std::size_t got = r.Read(packed.data(), packed.size());
+    if (got == 0) break;
+    for (std::size_t k = 0; k < got && left > 0; ++k) {
+      const Byte* widened = kTable.samples[packed[k]];
+      if (column < full_bytes && left >= 8) {
+        // The usual byte: eight samples in one store.
+        std::memcpy(out, widened, 8);
+        out += 8;
+        left -= 8;
+      } else {
+        std::size_t take = column < full_bytes ? 8 : last_samples;
+        if (take > left) take = left;
+        for (std::size_t i = 0; i < take; ++i) out[i] = widened[i];
+        out += take;
+        left -= take;
+      }
+      if (++column == row_bytes) column = 0;
+    }
+  }
+}
+
 }  // namespace
 
 void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
                      UInt64 n, Int32 bpc, bool invert) {
   ZEL_VERIFY(samples != nullptr, "The image has no data");
   buffer.assign(static_cast<std::size_t>(n), 0);
-  if (bpc != 8) {
-    ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
-    samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
-                                                         static_cast<UInt32>(bpc), true);
+  if (bpc == 1 && width > 0 && static_cast<UInt64>(width) <= kMaxBufferBytes) {
+    ReadOneBitSamples(buffer, *samples, static_cast<UInt32>(width));
+  } else {
+    if (bpc != 8) {
+      ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
+      samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
+                                                           static_cast<UInt32>(bpc), true);
+    }
+    Filters::FilterReader r(*samples);
+    r.Read(buffer.data(), buffer.size());
   }
-  Filters::FilterReader r(*samples);
-  r.Read(buffer.data(), buffer.size());
 
   // The decode mapping and the inversion go over the samples in one pass:
   // through a table, or as an inversion alone (twice is none).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Filters/DeflateWhole.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/ImageByteNormalizer.h"
 #include "Filters/JPEGCompress.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/ColorSpace.h"
@@ -477,6 +479,48 @@ TEST(ReadMaskSamples, DecodeAndInversionTogether) {
       if (invert)
         for (Byte& b : want) b = static_cast<Byte>(255 - b);
       EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// One-bit masks are widened without the normalizer's buffer: every width
+// around the byte and row bounds, data that ends mid-row or mid-byte or
+// runs past the image, and more than one piece of packed data, give the
+// normalizer's samples, also inverted and through a decode array.
+TEST(ReadMaskSamples, OneBitRowsAsTheNormalizerWidensThem) {
+  std::mt19937 random(17);
+  SDF::Array reversed;
+  reversed.PushBackNew<SDF::Number>(1);
+  reversed.PushBackNew<SDF::Number>(0);
+  for (const Int32 width : {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 70001}) {
+    const Int32 height = width > 1000 ? 3 : 11;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    const std::size_t whole = row_bytes * static_cast<std::size_t>(height);
+    // Short by a row and a half, short by one byte, whole, and longer.
+    for (const std::size_t stored : {whole - row_bytes - row_bytes / 2, whole - 1, whole, whole + 5}) {
+      std::vector<Byte> raw(stored);
+      for (Byte& b : raw) b = static_cast<Byte>(random());
+      for (const bool invert : {false, true}) {
+        for (SDF::Obj* decode : {static_cast<SDF::Obj*>(nullptr), static_cast<SDF::Obj*>(&reversed)}) {
+          SCOPED_TRACE(testing::Message() << "width " << width << ", " << stored << " of " << whole << " bytes"
+                                          << (invert ? ", inverted" : "") << (decode ? ", decode [1 0]" : ""));
+          const UInt64 n = static_cast<UInt64>(width) * static_cast<UInt64>(height);
+          std::vector<Byte> got;
+          ReadMaskSamples(got, std::make_unique<Filters::ExtBufInputFilter>(raw.data(), raw.size()), decode, width,
+                          n, 1, invert);
+          // The reference: the normalizer's samples of the same data, then
+          // the same mapping over all of them.
+          std::vector<Byte> want(static_cast<std::size_t>(n), 0);
+          PDF::ImageByteNormalizer normalizer(std::make_unique<Filters::ExtBufInputFilter>(raw.data(), raw.size()),
+                                              static_cast<UInt32>(width), 1, 1, true);
+          Filters::FilterReader reader(normalizer);
+          reader.Read(want.data(), want.size());
+          const bool flip = invert != (decode != nullptr);
+          if (flip)
+            for (Byte& b : want) b = static_cast<Byte>(255 - b);
+          ASSERT_EQ(got, want);
+        }
+      }
     }
   }
 }
