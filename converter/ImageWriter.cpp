@@ -170,51 +170,72 @@ std::vector<Byte> RawData(SDF::Obj* xobject) {
   return bytes;
 }
 
-// The eight samples of each packed byte of a one-bit image, most
-// significant bit first, as 0 or 255.
-struct OneBitSamples {
-  Byte samples[256][8];
-  OneBitSamples() {
-    for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 8; ++i) samples[b][i] = (b >> (7 - i)) & 1 ? 255 : 0;
-  }
-};
-
 // One-bit rows widened to a byte a sample into `buffer`, as
 // PDF::ImageByteNormalizer widens them (the unused bits after each row's
-// last sample skipped), without its buffer in between: the packed bytes
-// are read in large pieces and each goes through the table. Data that
-// ends early leaves the rest of `buffer` as it is.
-void ReadOneBitSamples(std::vector<Byte>& buffer, Filters::Filter& samples, UInt32 width) {
-  static const OneBitSamples kTable;
+// last sample skipped) and then mapped, a clear bit to `off` and a set one
+// to `on`, without the normalizer's buffer in between: the packed bytes
+// are read in large pieces and each goes through a table of its eight
+// samples. Answers the samples written; data that ends early leaves the
+// rest of `buffer` as it is.
+std::size_t ReadOneBitSamples(std::vector<Byte>& buffer, Filters::Filter& samples, UInt32 width, Byte off, Byte on) {
+  // The eight samples of every byte as 0 or 255, in memory order, made
+  // once; a byte's samples are then `off` where its mask byte is 0 and
+  // `on` where it is 255.
+  struct Masks {
+    UInt64 of[256];
+    Masks() {
+      for (int b = 0; b < 256; ++b) {
+        Byte bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1 ? 255 : 0;
+        std::memcpy(&of[b], bytes, 8);
+      }
+    }
+  };
+  static const Masks kMasks;
+  const UInt64 off8 = UInt64{off} * 0x0101010101010101u;
+  const UInt64 flip8 = (UInt64{off} ^ UInt64{on}) * 0x0101010101010101u;
   const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
   const std::size_t full_bytes = width / 8;
   const std::size_t last_samples = width % 8;
   Filters::FilterReader r(samples);
   Byte* out = buffer.data();
   std::size_t left = buffer.size();
-  std::size_t column = 0;  // the packed byte's place in its row
-  std::vector<Byte> packed(std::min<std::size_t>(std::max<std::size_t>(row_bytes, 1) * 64, std::size_t{1} << 16));
+  std::size_t column = 0;  // the next packed byte's place in its row
+  std::vector<Byte> packed(std::min<std::size_t>(row_bytes * 64, std::size_t{1} << 16));
   while (left > 0) {
     const std::size_t got = r.Read(packed.data(), packed.size());
     if (got == 0) break;
-    for (std::size_t k = 0; k < got && left > 0; ++k) {
-      const Byte* widened = kTable.samples[packed[k]];
-      if (column < full_bytes && left >= 8) {
-        // The usual byte: eight samples in one store.
-        std::memcpy(out, widened, 8);
-        out += 8;
-        left -= 8;
-      } else {
-        std::size_t take = column < full_bytes ? 8 : last_samples;
+    const Byte* in = packed.data();
+    std::size_t remaining = got;
+    while (remaining > 0 && left > 0) {
+      // The bytes of the current row read so far; those before the row's
+      // last partial byte give eight samples each, in one store.
+      const std::size_t span = std::min(row_bytes - column, remaining);
+      const std::size_t whole = column < full_bytes ? std::min(full_bytes - column, span) : 0;
+      const std::size_t fast = std::min(whole, left / 8);
+      for (std::size_t k = 0; k < fast; ++k) {
+        const UInt64 eight = off8 ^ (flip8 & kMasks.of[in[k]]);
+        std::memcpy(out + 8 * k, &eight, 8);
+      }
+      out += 8 * fast;
+      left -= 8 * fast;
+      for (std::size_t k = fast; k < span && left > 0; ++k) {
+        const UInt64 eight = off8 ^ (flip8 & kMasks.of[in[k]]);
+        Byte widened[8];
+        std::memcpy(widened, &eight, 8);
+        std::size_t take = column + k < full_bytes ? 8 : last_samples;
         if (take > left) take = left;
         for (std::size_t i = 0; i < take; ++i) out[i] = widened[i];
         out += take;
         left -= take;
       }
-      if (++column == row_bytes) column = 0;
+      column += span;
+      if (column == row_bytes) column = 0;
+      in += span;
+      remaining -= span;
     }
   }
+  return buffer.size() - left;
 }
 
 }  // namespace
@@ -223,20 +244,9 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
                      UInt64 n, Int32 bpc, bool invert) {
   ZEL_VERIFY(samples != nullptr, "The image has no data");
   buffer.assign(static_cast<std::size_t>(n), 0);
-  if (bpc == 1 && width > 0 && static_cast<UInt64>(width) <= kMaxBufferBytes) {
-    ReadOneBitSamples(buffer, *samples, static_cast<UInt32>(width));
-  } else {
-    if (bpc != 8) {
-      ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
-      samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
-                                                           static_cast<UInt32>(bpc), true);
-    }
-    Filters::FilterReader r(*samples);
-    r.Read(buffer.data(), buffer.size());
-  }
 
-  // The decode mapping and the inversion go over the samples in one pass:
-  // through a table, or as an inversion alone (twice is none).
+  // The decode mapping and the inversion in one: through a table, or as
+  // an inversion alone (twice is none).
   const std::vector<double> d = PDF::ReadNumbers(decode);
   bool inverted = invert;
   bool mapped = false;
@@ -253,6 +263,23 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
       }
     }
   }
+  const auto map = [&](Byte b) { return mapped ? table[b] : inverted ? static_cast<Byte>(255 - b) : b; };
+
+  if (bpc == 1 && width > 0 && static_cast<UInt64>(width) <= kMaxBufferBytes) {
+    // One-bit samples are 0 or 255: they are mapped as they are widened,
+    // and what the data leaves out is a mapped 0.
+    const std::size_t written = ReadOneBitSamples(buffer, *samples, static_cast<UInt32>(width), map(0), map(255));
+    if (map(0) != 0) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(written), buffer.end(), map(0));
+    return;
+  }
+  if (bpc != 8) {
+    ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
+    samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
+                                                         static_cast<UInt32>(bpc), true);
+  }
+  Filters::FilterReader r(*samples);
+  r.Read(buffer.data(), buffer.size());
+
   Byte* p = buffer.data();
   const std::size_t size = buffer.size();
   if (mapped) {
