@@ -78,11 +78,6 @@ std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height,
   return bytes;
 }
 
-std::vector<Byte> EncodePNG(const std::vector<Byte>& samples, Int32 width, Int32 height, Int32 channels) {
-  Filters::ExtBufInputFilter in(samples.data(), samples.size());
-  return EncodePNG(in, width, height, channels);
-}
-
 // Writes a picture to its file under a temporary name, renamed on success,
 // so that a failed picture leaves no file behind.
 void WriteFile(const std::string& path, const std::vector<Byte>& bytes) {
@@ -176,8 +171,9 @@ std::vector<Byte> RawData(SDF::Obj* xobject) {
 // to `on`, without the normalizer's buffer in between: the packed bytes
 // are read in large pieces and each goes through a table of its eight
 // samples. Answers the samples written; data that ends early leaves the
-// rest of `buffer` as it is.
-std::size_t ReadOneBitSamples(std::vector<Byte>& buffer, Filters::Filter& samples, UInt32 width, Byte off, Byte on) {
+// rest of the `size` bytes at `buffer` as they are.
+std::size_t ReadOneBitSamples(Byte* buffer, std::size_t size, Filters::Filter& samples, UInt32 width, Byte off,
+                              Byte on) {
   // The eight samples of every byte as 0 or 255, in memory order, made
   // once; a byte's samples are then `off` where its mask byte is 0 and
   // `on` where it is 255.
@@ -198,8 +194,8 @@ std::size_t ReadOneBitSamples(std::vector<Byte>& buffer, Filters::Filter& sample
   const std::size_t full_bytes = width / 8;
   const std::size_t last_samples = width % 8;
   Filters::FilterReader r(samples);
-  Byte* out = buffer.data();
-  std::size_t left = buffer.size();
+  Byte* out = buffer;
+  std::size_t left = size;
   std::size_t column = 0;  // the next packed byte's place in its row
   std::vector<Byte> packed(std::min<std::size_t>(row_bytes * 64, std::size_t{1} << 16));
   while (left > 0) {
@@ -235,15 +231,18 @@ std::size_t ReadOneBitSamples(std::vector<Byte>& buffer, Filters::Filter& sample
       remaining -= span;
     }
   }
-  return buffer.size() - left;
+  return size - left;
 }
 
 }  // namespace
 
-void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
-                     UInt64 n, Int32 bpc, bool invert) {
+namespace {
+
+// ReadMaskSamples into `n` bytes at `buffer`, which need not be cleared:
+// every byte is written.
+void ReadMaskSamplesInto(Byte* buffer, std::size_t n, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
+                         Int32 bpc, bool invert) {
   ZEL_VERIFY(samples != nullptr, "The image has no data");
-  buffer.assign(static_cast<std::size_t>(n), 0);
 
   // The decode mapping and the inversion in one: through a table, or as
   // an inversion alone (twice is none).
@@ -268,20 +267,21 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
   if (bpc == 1 && width > 0 && static_cast<UInt64>(width) <= kMaxBufferBytes) {
     // One-bit samples are 0 or 255: they are mapped as they are widened,
     // and what the data leaves out is a mapped 0.
-    const std::size_t written = ReadOneBitSamples(buffer, *samples, static_cast<UInt32>(width), map(0), map(255));
-    if (map(0) != 0) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(written), buffer.end(), map(0));
+    const std::size_t written = ReadOneBitSamples(buffer, n, *samples, static_cast<UInt32>(width), map(0), map(255));
+    std::fill(buffer + written, buffer + n, map(0));
     return;
   }
+  std::fill(buffer, buffer + n, Byte{0});
   if (bpc != 8) {
     ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
     samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
                                                          static_cast<UInt32>(bpc), true);
   }
   Filters::FilterReader r(*samples);
-  r.Read(buffer.data(), buffer.size());
+  r.Read(buffer, n);
 
-  Byte* p = buffer.data();
-  const std::size_t size = buffer.size();
+  Byte* p = buffer;
+  const std::size_t size = n;
   if (mapped) {
     for (std::size_t i = 0; i < size; ++i) p[i] = table[p[i]];
   } else if (inverted) {
@@ -295,6 +295,26 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
     }
     for (; i < size; ++i) p[i] = static_cast<Byte>(255 - p[i]);
   }
+}
+
+}  // namespace
+
+void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
+                     UInt64 n, Int32 bpc, bool invert) {
+  ZEL_VERIFY(samples != nullptr, "The image has no data");
+  buffer.resize(static_cast<std::size_t>(n));
+  ReadMaskSamplesInto(buffer.data(), buffer.size(), std::move(samples), decode, width, bpc, invert);
+}
+
+// The PNG of mask samples read into storage that is not cleared first.
+std::vector<Byte> EncodeMaskPNG(Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width, Int32 height, UInt64 n,
+                                Int32 bpc, bool invert) {
+  ZEL_VERIFY(samples != nullptr, "The image has no data");
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::unique_ptr<Byte[]> bytes(new Byte[size ? size : 1]);
+  ReadMaskSamplesInto(bytes.get(), size, std::move(samples), decode, width, bpc, invert);
+  Filters::ExtBufInputFilter in(bytes.get(), size);
+  return EncodePNG(in, width, height, 1);
 }
 
 std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Element* inline_element, bool soft) {
@@ -325,9 +345,7 @@ std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Elem
   } else {
     Guarded(state, [&] {
       const UInt64 n = PictureBytes(width, height, 1);
-      std::vector<Byte> samples;
-      ReadMaskSamples(samples, src.GetImageData(), src.GetDecodeArray(), width, n, bpc, !soft);
-      const std::vector<Byte> png = EncodePNG(samples, width, height, 1);
+      const std::vector<Byte> png = EncodeMaskPNG(src.GetImageData(), src.GetDecodeArray(), width, height, n, bpc, !soft);
       PlacePicture(state, mask, id, "png", !mask || state.m_embed_images, png);
     });
   }
@@ -457,10 +475,8 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
         png = EncodePNG(*rgba, width, height, 4);
       } else if (image.GetImageColorSpace().GetType() == PDF::ColorSpace::e_device_gray) {
         const UInt64 n = PictureBytes(width, height, 1);
-        std::vector<Byte> samples;
-        ReadMaskSamples(samples, image.GetImageData(), image.GetDecodeArray(), width, n,
-                        image.GetBitsPerComponent(), false);
-        png = EncodePNG(samples, width, height, 1);
+        png = EncodeMaskPNG(image.GetImageData(), image.GetDecodeArray(), width, height, n,
+                            image.GetBitsPerComponent(), false);
       } else {
         PictureBytes(width, height, 3);
         auto rgb = PDF::MakeImage2RGB(image);
