@@ -1,5 +1,6 @@
 #include "converter/ConverterState.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -90,7 +91,22 @@ void ConverterState::WriteTransform(const Common::Matrix2D& m, const char* name)
   const double values[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
   for (int i = 0; i < 6; ++i) {
     if (i) *p++ = ' ';
-    p += FormatGeneral(p, values[i], 8);
+    // Whole numbers, the usual entries, are their own text; negative zero
+    // keeps its sign.
+    const double v = values[i];
+    if (v == 0) {
+      if (std::signbit(v)) *p++ = '-';
+      *p++ = '0';
+      continue;
+    }
+    if (std::fabs(v) < 1e8) {
+      const Int64 whole = static_cast<Int64>(v);
+      if (static_cast<double>(whole) == v) {
+        p = std::to_chars(p, p + 24, whole).ptr;
+        continue;
+      }
+    }
+    p += FormatGeneral(p, v, 8);
   }
   *p++ = ')';
   *p++ = '"';
@@ -111,7 +127,13 @@ void ConverterState::WriteFormatted(const char* format, ...) {
 }
 
 StyleRecord& ConverterState::PushStyle() {
-  auto record = std::make_unique<StyleRecord>();
+  std::unique_ptr<StyleRecord> record;
+  if (m_page.spare_styles.empty()) {
+    record = std::make_unique<StyleRecord>();
+  } else {
+    record = std::move(m_page.spare_styles.back());
+    m_page.spare_styles.pop_back();
+  }
   InitStyleRecord(*record, m_scratch, kScratchBytes);
   m_page.style_stack.push_back(std::move(record));
   m_page.current_style = m_page.style_stack.back().get();
@@ -120,6 +142,7 @@ StyleRecord& ConverterState::PushStyle() {
 
 void ConverterState::PopStyle() {
   if (m_page.style_stack.size() <= 1) return;
+  m_page.spare_styles.push_back(std::move(m_page.style_stack.back()));
   m_page.style_stack.pop_back();
   m_page.current_style = m_page.style_stack.back().get();
 }

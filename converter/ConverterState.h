@@ -59,6 +59,8 @@ struct PageState {
   // the top record (null before the page's first record).
   std::vector<std::unique_ptr<StyleRecord>> style_stack;
   StyleRecord* current_style = nullptr;
+  // Records popped from the stack, kept with their storage for the next push.
+  std::vector<std::unique_ptr<StyleRecord>> spare_styles;
 };
 
 class ConverterState {

@@ -290,9 +290,20 @@ std::size_t FormatGeneralQuick(char* out, double value, int precision) {
     out[0] = '0';
     return 1;
   }
+  const double magnitude = std::fabs(value);
+  // A whole number with no more digits than the precision is its own
+  // text: printf writes it plainly, without a point or an exponent.
+  if (magnitude < kPow10[precision]) {
+    const std::int64_t whole = static_cast<std::int64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+      char* p = out;
+      if (value < 0) *p++ = '-';
+      return static_cast<std::size_t>(std::to_chars(p, p + kGeneralChars - 1, whole).ptr - out);
+    }
+  }
   std::uint64_t digits;
   int exponent;
-  if (!RoundToDigits(std::fabs(value), precision, digits, exponent)) return 0;
+  if (!RoundToDigits(magnitude, precision, digits, exponent)) return 0;
   return Layout(out, value < 0, digits, precision, exponent, precision);
 }
 

@@ -39,16 +39,18 @@ class GroupStack {
   // of the levels around it do not reach.
   void PushLevel(bool new_space = false);
   // The level of a saved state. Its group, "<g id=\"q<number>\"" followed
-  // by `attributes` and ">\n", is written with the level's first content.
-  void PushSaveLevel(std::string attributes);
+  // by the attributes and ">\n", is written with the level's first content;
+  // the caller appends the attributes to the answered text (empty; its
+  // storage is reused from level to level).
+  std::string& PushSaveLevel();
   // Closes the innermost level: the closing tags of every group written on it.
   void CloseLevel(ConverterState& state);
   // Closes levels until `depth` are left.
   void CloseTo(std::size_t depth, ConverterState& state);
   // Drops levels until `depth` are left, writing nothing.
   void DropTo(std::size_t depth) noexcept;
-  std::size_t Depth() const noexcept { return m_levels.size(); }
-  bool Empty() const noexcept { return m_levels.empty(); }
+  std::size_t Depth() const noexcept { return m_depth; }
+  bool Empty() const noexcept { return m_depth == 0; }
 
   // Called before content is written: writes the pending groups of saved
   // states, and past the cap the group of the transformations in effect.
@@ -94,6 +96,8 @@ class GroupStack {
     Common::Matrix2D outer_cap_group_matrix;
   };
 
+  // Writes `<g id="<prefix><number>"` for the next group number.
+  static void WriteGroupStart(ConverterState& state, const char* prefix, std::size_t prefix_length);
   // Registers a group on the innermost level; false past the cap.
   bool Add(Kind kind, const Common::Matrix2D* matrix);
   // Pops the innermost level's record once its groups are closed.
@@ -101,7 +105,10 @@ class GroupStack {
   void CloseCapGroup(ConverterState& state);
   Level& Innermost();
 
+  // The open levels are the first m_depth; the records past them are kept
+  // with their storage for the levels pushed next.
   std::vector<Level> m_levels;
+  std::size_t m_depth = 0;
   // Groups written and still open.
   std::size_t m_written = 0;
   // The lowest level that may still hold a pending saved-state group.

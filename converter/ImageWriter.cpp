@@ -78,11 +78,6 @@ std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height,
   return bytes;
 }
 
-std::vector<Byte> EncodePNG(const std::vector<Byte>& samples, Int32 width, Int32 height, Int32 channels) {
-  Filters::ExtBufInputFilter in(samples.data(), samples.size());
-  return EncodePNG(in, width, height, channels);
-}
-
 // Writes a picture to its file under a temporary name, renamed on success,
 // so that a failed picture leaves no file behind.
 void WriteFile(const std::string& path, const std::vector<Byte>& bytes) {
@@ -170,22 +165,87 @@ std::vector<Byte> RawData(SDF::Obj* xobject) {
   return bytes;
 }
 
+// One-bit rows widened to a byte a sample into `buffer`, as
+// PDF::ImageByteNormalizer widens them (the unused bits after each row's
+// last sample skipped) and then mapped, a clear bit to `off` and a set one
+// to `on`, without the normalizer's buffer in between: the packed bytes
+// are read in large pieces and each goes through a table of its eight
+// samples. Answers the samples written; data that ends early leaves the
+// rest of the `size` bytes at `buffer` as they are.
+std::size_t ReadOneBitSamples(Byte* buffer, std::size_t size, Filters::Filter& samples, UInt32 width, Byte off,
+                              Byte on) {
+  // The eight samples of every byte as 0 or 255, in memory order, made
+  // once; a byte's samples are then `off` where its mask byte is 0 and
+  // `on` where it is 255.
+  struct Masks {
+    UInt64 of[256];
+    Masks() {
+      for (int b = 0; b < 256; ++b) {
+        Byte bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1 ? 255 : 0;
+        std::memcpy(&of[b], bytes, 8);
+      }
+    }
+  };
+  static const Masks kMasks;
+  const UInt64 off8 = UInt64{off} * 0x0101010101010101u;
+  const UInt64 flip8 = (UInt64{off} ^ UInt64{on}) * 0x0101010101010101u;
+  const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  const std::size_t full_bytes = width / 8;
+  const std::size_t last_samples = width % 8;
+  Filters::FilterReader r(samples);
+  Byte* out = buffer;
+  std::size_t left = size;
+  std::size_t column = 0;  // the next packed byte's place in its row
+  std::vector<Byte> packed(std::min<std::size_t>(row_bytes * 64, std::size_t{1} << 16));
+  while (left > 0) {
+    const std::size_t got = r.Read(packed.data(), packed.size());
+    if (got == 0) break;
+    const Byte* in = packed.data();
+    std::size_t remaining = got;
+    while (remaining > 0 && left > 0) {
+      // The bytes of the current row read so far; those before the row's
+      // last partial byte give eight samples each, in one store.
+      const std::size_t span = std::min(row_bytes - column, remaining);
+      const std::size_t whole = column < full_bytes ? std::min(full_bytes - column, span) : 0;
+      const std::size_t fast = std::min(whole, left / 8);
+      for (std::size_t k = 0; k < fast; ++k) {
+        const UInt64 eight = off8 ^ (flip8 & kMasks.of[in[k]]);
+        std::memcpy(out + 8 * k, &eight, 8);
+      }
+      out += 8 * fast;
+      left -= 8 * fast;
+      for (std::size_t k = fast; k < span && left > 0; ++k) {
+        const UInt64 eight = off8 ^ (flip8 & kMasks.of[in[k]]);
+        Byte widened[8];
+        std::memcpy(widened, &eight, 8);
+        std::size_t take = column + k < full_bytes ? 8 : last_samples;
+        if (take > left) take = left;
+        for (std::size_t i = 0; i < take; ++i) out[i] = widened[i];
+        out += take;
+        left -= take;
+      }
+      column += span;
+      if (column == row_bytes) column = 0;
+      in += span;
+      remaining -= span;
+    }
+  }
+  return size - left;
+}
+
 }  // namespace
 
-void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
-                     UInt64 n, Int32 bpc, bool invert) {
-  ZEL_VERIFY(samples != nullptr, "The image has no data");
-  buffer.assign(static_cast<std::size_t>(n), 0);
-  if (bpc != 8) {
-    ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
-    samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
-                                                         static_cast<UInt32>(bpc), true);
-  }
-  Filters::FilterReader r(*samples);
-  r.Read(buffer.data(), buffer.size());
+namespace {
 
-  // The decode mapping and the inversion go over the samples in one pass:
-  // through a table, or as an inversion alone (twice is none).
+// ReadMaskSamples into `n` bytes at `buffer`, which need not be cleared:
+// every byte is written.
+void ReadMaskSamplesInto(Byte* buffer, std::size_t n, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
+                         Int32 bpc, bool invert) {
+  ZEL_VERIFY(samples != nullptr, "The image has no data");
+
+  // The decode mapping and the inversion in one: through a table, or as
+  // an inversion alone (twice is none).
   const std::vector<double> d = PDF::ReadNumbers(decode);
   bool inverted = invert;
   bool mapped = false;
@@ -202,8 +262,26 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
       }
     }
   }
-  Byte* p = buffer.data();
-  const std::size_t size = buffer.size();
+  const auto map = [&](Byte b) { return mapped ? table[b] : inverted ? static_cast<Byte>(255 - b) : b; };
+
+  if (bpc == 1 && width > 0 && static_cast<UInt64>(width) <= kMaxBufferBytes) {
+    // One-bit samples are 0 or 255: they are mapped as they are widened,
+    // and what the data leaves out is a mapped 0.
+    const std::size_t written = ReadOneBitSamples(buffer, n, *samples, static_cast<UInt32>(width), map(0), map(255));
+    std::fill(buffer + written, buffer + n, map(0));
+    return;
+  }
+  std::fill(buffer, buffer + n, Byte{0});
+  if (bpc != 8) {
+    ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
+    samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
+                                                         static_cast<UInt32>(bpc), true);
+  }
+  Filters::FilterReader r(*samples);
+  r.Read(buffer, n);
+
+  Byte* p = buffer;
+  const std::size_t size = n;
   if (mapped) {
     for (std::size_t i = 0; i < size; ++i) p[i] = table[p[i]];
   } else if (inverted) {
@@ -217,6 +295,26 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
     }
     for (; i < size; ++i) p[i] = static_cast<Byte>(255 - p[i]);
   }
+}
+
+}  // namespace
+
+void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
+                     UInt64 n, Int32 bpc, bool invert) {
+  ZEL_VERIFY(samples != nullptr, "The image has no data");
+  buffer.resize(static_cast<std::size_t>(n));
+  ReadMaskSamplesInto(buffer.data(), buffer.size(), std::move(samples), decode, width, bpc, invert);
+}
+
+// The PNG of mask samples read into storage that is not cleared first.
+std::vector<Byte> EncodeMaskPNG(Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width, Int32 height, UInt64 n,
+                                Int32 bpc, bool invert) {
+  ZEL_VERIFY(samples != nullptr, "The image has no data");
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::unique_ptr<Byte[]> bytes(new Byte[size ? size : 1]);
+  ReadMaskSamplesInto(bytes.get(), size, std::move(samples), decode, width, bpc, invert);
+  Filters::ExtBufInputFilter in(bytes.get(), size);
+  return EncodePNG(in, width, height, 1);
 }
 
 std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Element* inline_element, bool soft) {
@@ -247,9 +345,7 @@ std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Elem
   } else {
     Guarded(state, [&] {
       const UInt64 n = PictureBytes(width, height, 1);
-      std::vector<Byte> samples;
-      ReadMaskSamples(samples, src.GetImageData(), src.GetDecodeArray(), width, n, bpc, !soft);
-      const std::vector<Byte> png = EncodePNG(samples, width, height, 1);
+      const std::vector<Byte> png = EncodeMaskPNG(src.GetImageData(), src.GetDecodeArray(), width, height, n, bpc, !soft);
       PlacePicture(state, mask, id, "png", !mask || state.m_embed_images, png);
     });
   }
@@ -379,10 +475,8 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
         png = EncodePNG(*rgba, width, height, 4);
       } else if (image.GetImageColorSpace().GetType() == PDF::ColorSpace::e_device_gray) {
         const UInt64 n = PictureBytes(width, height, 1);
-        std::vector<Byte> samples;
-        ReadMaskSamples(samples, image.GetImageData(), image.GetDecodeArray(), width, n,
-                        image.GetBitsPerComponent(), false);
-        png = EncodePNG(samples, width, height, 1);
+        png = EncodeMaskPNG(image.GetImageData(), image.GetDecodeArray(), width, height, n,
+                            image.GetBitsPerComponent(), false);
       } else {
         PictureBytes(width, height, 3);
         auto rgb = PDF::MakeImage2RGB(image);

@@ -1,6 +1,8 @@
 // Path elements as SVG paths, and clipping paths as a clip-path definition
 // with a group that stays open until the enclosing nesting level closes
 // (so a clip lasts until the graphics state is restored, as in PDF).
+#include <cstring>
+
 #include "Common/ColorPt.h"
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
@@ -8,6 +10,7 @@
 #include "PDF/GState.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/FastFormat.h"
 #include "converter/StyleRecord.h"
 
 namespace zel {
@@ -30,6 +33,51 @@ void WriteClipBlock(ConverterState& state, PDF::Element& path) {
 
 }  // namespace
 
+namespace {
+
+// Collects the text of path segments, each number as "%.5g" writes it, and
+// hands it to the writer in pieces.
+class PathText {
+ public:
+  explicit PathText(Filters::FilterWriter& writer) : m_writer(writer) {}
+  PathText(const PathText&) = delete;
+  PathText& operator=(const PathText&) = delete;
+
+  // `text` is a literal of at most kMaxLiteral bytes.
+  void Literal(const char* text, std::size_t n) {
+    Reserve(kMaxLiteral);
+    std::memcpy(m_end, text, n);
+    m_end += n;
+  }
+  void Number(double v) {
+    Reserve(kGeneralChars);
+    m_end += FormatGeneral(m_end, v, 5);
+  }
+  // "<x> <y>" of one point.
+  void Point(double x, double y) {
+    Number(x);
+    *m_end++ = ' ';
+    Number(y);
+  }
+  void Flush() {
+    if (m_end != m_text) m_writer.WriteBuffer(m_text, static_cast<std::size_t>(m_end - m_text));
+    m_end = m_text;
+  }
+
+ private:
+  static constexpr std::size_t kMaxLiteral = 8;
+  void Reserve(std::size_t n) {
+    // One more byte for the separator a point writes between its numbers.
+    if (static_cast<std::size_t>(m_text + sizeof m_text - m_end) < n + 1) Flush();
+  }
+
+  Filters::FilterWriter& m_writer;
+  char m_text[4096];
+  char* m_end = m_text;
+};
+
+}  // namespace
+
 void WritePathData(ConverterState& state, PDF::Element& path) {
   const Byte* types = path.GetPathTypes();
   const Int32 ntypes = path.GetPathTypesCount();
@@ -37,45 +85,64 @@ void WritePathData(ConverterState& state, PDF::Element& path) {
   const double* pts = path.GetPathPoints();
   const Int64 npts = pts ? path.GetPathPointCount() : 0;
   Int64 at = 0;
+  PathText out(state.Writer());
+  // The segments before a damaged one are written, as they come.
   auto need = [&](Int64 n) {
-    if (npts - at < n) throw Common::Exception("at + n <= count", __LINE__, "converter/PathWriter", "WritePathData",
-                                               "Corrupted path data.");
+    if (npts - at >= n) return;
+    out.Flush();
+    throw Common::Exception("at + n <= count", __LINE__, "converter/PathWriter", "WritePathData",
+                            "Corrupted path data.");
   };
-  state.Writer().WriteString(" d=\"");
+  out.Literal(" d=\"", 4);
   for (Int32 i = 0; i < ntypes; ++i) {
     const double* p = pts + at;
     switch (types[i]) {
       case 1:
         need(2);
-        state.WriteFormatted("M%.5g %.5g", p[0], p[1]);
+        out.Literal("M", 1);
+        out.Point(p[0], p[1]);
         at += 2;
         break;
       case 2:
         need(2);
-        state.WriteFormatted(" L%.5g %.5g", p[0], p[1]);
+        out.Literal(" L", 2);
+        out.Point(p[0], p[1]);
         at += 2;
         break;
       case 3:
         need(6);
-        state.WriteFormatted(" C%.5g %.5g %.5g %.5g %.5g %.5g", p[0], p[1], p[2], p[3], p[4], p[5]);
+        out.Literal(" C", 2);
+        out.Point(p[0], p[1]);
+        out.Literal(" ", 1);
+        out.Point(p[2], p[3]);
+        out.Literal(" ", 1);
+        out.Point(p[4], p[5]);
         at += 6;
         break;
       case 5: {
         need(4);
         const double x = p[0], y = p[1], w = p[2], h = p[3];
-        state.WriteFormatted("M%.5g %.5g L%.5g %.5g L%.5g %.5g L%.5g %.5g Z", x, y, x + w, y, x + w, y + h, x,
-                             y + h);
+        out.Literal("M", 1);
+        out.Point(x, y);
+        out.Literal(" L", 2);
+        out.Point(x + w, y);
+        out.Literal(" L", 2);
+        out.Point(x + w, y + h);
+        out.Literal(" L", 2);
+        out.Point(x, y + h);
+        out.Literal(" Z", 2);
         at += 4;
         break;
       }
       case 6:
-        state.Writer().WriteString(" Z");
+        out.Literal(" Z", 2);
         break;
       default:
         break;
     }
   }
-  state.Writer().WriteUChar('"');
+  out.Literal("\"", 1);
+  out.Flush();
 }
 
 void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, const ColorPt* uncolored_color) {

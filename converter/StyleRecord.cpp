@@ -178,8 +178,9 @@ struct WriterOut {
   void Put(const char* bytes, std::size_t n) { w.WriteBuffer(bytes, n); }
 };
 
-struct StringOut {
-  std::string text;
+// The end of a text kept by the caller seen as a block.
+struct StringAppend {
+  std::string& text;
   void Put(char c) { text += c; }
   void Put(const char* bytes, std::size_t n) { text.append(bytes, n); }
 };
@@ -233,9 +234,28 @@ const std::string& StyleClassMap::ClassFor(const std::string& key, const char* p
 }
 
 void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size) {
-  record = StyleRecord();
+  // Emptied in place, so that a record used before keeps the storage of
+  // its texts for the next level.
+  for (std::string* text :
+       {&record.fill_class, &record.stroke_paint, &record.fill_paint, &record.fill_rule, &record.stroke_class,
+        &record.stroke_width, &record.line_cap, &record.line_join, &record.miter_limit, &record.dash_array,
+        &record.dash_offset, &record.text_class, &record.letter_spacing, &record.word_spacing, &record.font_face,
+        &record.font_size})
+    text->clear();
+  for (StyleClassCache* cache : {&record.fill_cache, &record.stroke_cache, &record.text_cache}) {
+    cache->map_serial = 0;
+    cache->key.clear();
+    cache->name.clear();
+  }
   record.buffer = buffer;
   record.buffer_size = buffer_size;
+  record.letter_spacing_from = NumberCache();
+  record.word_spacing_from = NumberCache();
+  record.font_size_from = NumberCache();
+  record.fill_paint_rgb = 0;
+  record.text_key_current = false;
+  record.fill_key_current = false;
+  record.rgb_memo = StyleRecord::RgbMemo();
 }
 
 const std::string& StyleClassFor(StyleClassMap& map, const std::string& key, const char* prefix) {
@@ -512,10 +532,9 @@ void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
                               record.font_face.empty() && record.font_size.empty());
 }
 
-std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text) {
-  StringOut out;
-  PutClassAttribute(record, out, fill, stroke, text);
-  return std::move(out.text);
+void AppendClassAttribute(const StyleRecord& record, std::string& out, bool fill, bool stroke, bool text) {
+  StringAppend append{out};
+  PutClassAttribute(record, append, fill, stroke, text);
 }
 
 void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,

@@ -128,7 +128,8 @@ struct StyleRecord {
   } rgb_memo;
 };
 
-// Empties every text and binds the record to the formatting buffer.
+// Makes the record equal to a new one (its texts keep their storage) and
+// binds it to the formatting buffer.
 void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size);
 
 // Recomputes the fill part for `element` and assigns `fill_class`.
@@ -145,8 +146,9 @@ void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF:
 void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
                      StyleClassMap& text_map);
 
-// ` class="..."` with the selected, non-empty class names, and its writing.
-std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text);
+// ` class="..."` with the selected, non-empty class names, appended to a
+// text or written.
+void AppendClassAttribute(const StyleRecord& record, std::string& out, bool fill, bool stroke, bool text);
 void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
                          bool text);
 void WriteClassAttribute(const StyleRecord& record, TextBlock& block, bool fill, bool stroke, bool text);

@@ -65,20 +65,28 @@ void SvgContentWriter::Shading(PDF::Element& element) {
   }
 }
 
-void SvgContentWriter::TextBegin(PDF::Element&) { mp_text = std::make_unique<TextObjectWriter>(m_state); }
+void SvgContentWriter::TextBegin(PDF::Element&) {
+  // One writer serves every text object of the content in turn.
+  if (mp_text)
+    mp_text->Begin();
+  else
+    mp_text = std::make_unique<TextObjectWriter>(m_state);
+  m_in_text = true;
+}
 
-bool SvgContentWriter::TextRun(PDF::Element& run) { return mp_text && mp_text->Run(run); }
+bool SvgContentWriter::TextRun(PDF::Element& run) { return m_in_text && mp_text->Run(run); }
 
 void SvgContentWriter::TextEnd(PDF::Element* text_end) {
-  if (!mp_text) return;
+  if (!m_in_text) return;
   mp_text->End(text_end);
-  mp_text.reset();
+  m_in_text = false;
 }
 
 void SvgContentWriter::SaveState(PDF::Element& element) {
   ConverterState& state = m_state;
   UpdateStrokeStyle(state.CurrentStyle(), state.m_reader, element, state.m_page.stroke_classes);
-  state.m_page.groups.PushSaveLevel(ClassAttributeText(state.CurrentStyle(), state.m_fill_class_flag, true, true));
+  const StyleRecord& record = state.CurrentStyle();
+  AppendClassAttribute(record, state.m_page.groups.PushSaveLevel(), state.m_fill_class_flag, true, true);
   state.PushStyle();
 }
 
@@ -134,7 +142,7 @@ void SvgCellWriter::SaveState(PDF::Element& element) {
   ConverterState& state = m_state;
   StyleRecord& record = state.PushStyle();
   UpdateStrokeStyle(record, state.m_reader, element, state.m_page.stroke_classes);
-  state.m_page.groups.PushSaveLevel(ClassAttributeText(record, state.m_fill_class_flag, true, true));
+  AppendClassAttribute(record, state.m_page.groups.PushSaveLevel(), state.m_fill_class_flag, true, true);
 }
 
 }  // namespace dravik

@@ -50,7 +50,10 @@ class SvgContentWriter : public PDF::IElementConsumer {
   ConverterState& m_state;
 
  private:
+  // The writer of text objects, kept from one to the next, and whether
+  // one is open.
   std::unique_ptr<TextObjectWriter> mp_text;
+  bool m_in_text = false;
 };
 
 // The content of a tiling pattern's cell: paths are written in cell mode

@@ -137,6 +137,16 @@ TextObjectWriter::TextObjectWriter(ConverterState& state)
 
 TextObjectWriter::~TextObjectWriter() = default;
 
+void TextObjectWriter::Begin() {
+  m_individual = m_state.m_individual_char_placement;
+  m_carry = Carry();
+  m_space_disagrees = false;
+  m_leading_spaces = 0;
+  m_keeps_spacing = false;
+  m_font = RunFont();
+  m_baseline = NumberMemo();
+}
+
 bool TextObjectWriter::Run(PDF::Element& run) {
   if (run.GetTextDataSize() < 1) return false;
   RunGeometry g;

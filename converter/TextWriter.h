@@ -36,6 +36,9 @@ class TextObjectWriter {
   TextObjectWriter(const TextObjectWriter&) = delete;
   TextObjectWriter& operator=(const TextObjectWriter&) = delete;
 
+  // Starts the next text object as a new writer would (the storage of the
+  // characters is kept).
+  void Begin();
   // Converts one text run; false when the run wrote nothing (an empty run,
   // or a text matrix that flattens it), so its changes stay for the next.
   bool Run(PDF::Element& run);
@@ -117,7 +120,7 @@ class TextObjectWriter {
   bool WriteRun(PDF::Element& run, RunGeometry& g);
 
   ConverterState& m_state;
-  const bool m_individual;
+  bool m_individual;
   Carry m_carry;
   // The characters of the current run (kept to reuse their storage).
   std::vector<RunChar> m_chars;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Filters/FilterReader.h"
@@ -53,6 +54,26 @@ TEST(ConverterState, TransformAttributeNamesAndFormat) {
   EXPECT_EQ(Written([](ConverterState& s) { s.WriteTransform(Common::Matrix2D(0, 1, -1, 0, 0, 0), "gradient"); }),
             " gradientTransform=\"matrix(0 1 -1 0 0 0)\"");
   EXPECT_EQ(Written([](ConverterState& s) { s.WriteFormatted("%.5g", 1234567.891); }), "1.2346e+06");
+}
+
+// Every entry is printf's "%.8g" text, whole numbers at the edges of
+// eight digits and both zeros included.
+TEST(ConverterState, TransformEntriesAreEightDigitTexts) {
+  const double values[] = {0.0,   -0.0,      1.0,        -1.0,        7696.0,      99999999.0, -99999999.0,
+                           1e8,   -1e8,      123456789.0, 4503599627370497.0, 1e300, 0.5, -4504.25,
+                           1e-9,  2.5e-5,    12345678.5, 0.1,         -7.5e22};
+  for (const double v : values) {
+    for (int slot = 0; slot < 6; ++slot) {
+      SCOPED_TRACE(testing::Message() << v << " in " << slot);
+      double e[6] = {3, 0, 0, 3, 0, 0};
+      e[slot] = v;
+      char want[200];
+      std::snprintf(want, sizeof want, " transform=\"matrix(%.8g %.8g %.8g %.8g %.8g %.8g)\"", e[0], e[1], e[2], e[3],
+                    e[4], e[5]);
+      EXPECT_EQ(Written([&](ConverterState& s) { s.WriteTransform(Common::Matrix2D(e[0], e[1], e[2], e[3], e[4], e[5])); }),
+                want);
+    }
+  }
 }
 
 TEST(ConverterState, FormattedTextIsCutAtTheScratchSize) {

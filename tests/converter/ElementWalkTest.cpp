@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/MemoryFilter.h"
 #include "PDF/ElementReader.h"
 #include "PageTestUtil.h"
 #include "converter/ElementWriters.h"
@@ -182,6 +184,28 @@ TEST(ElementWalk, DeepContentStaysReadable) {
   }
 }
 
+// The levels of saved states that closed are used again for later ones:
+// a later level starts as a new one, with no group, pending state or
+// transformation of an earlier one, also after levels past the cap.
+TEST(ElementWalk, LaterSavedStatesStartAfresh) {
+  const std::string square = "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n";
+  EXPECT_EQ(BodyOf({"q 1 0 0 1 1 0 cm 0 0 1 1 re f Q q Q q 0 0 1 1 re f Q q 1 0 0 1 2 0 cm 0 0 1 1 re f Q"}),
+            "<g id=\"q1\" class=\"\">\n<g id=\"xfrm2\" transform=\"matrix(1 0 0 1 1 0)\">\n" + square +
+                "</g>\n</g>\n<g id=\"q3\" class=\"\">\n" + square +
+                "</g>\n<g id=\"q4\" class=\"\">\n<g id=\"xfrm5\" transform=\"matrix(1 0 0 1 2 0)\">\n" + square +
+                "</g>\n</g>\n");
+  // 250 nested levels, the innermost 50 past the cap, then a level of its own.
+  const PageResult r =
+      ConvertPage({Repeat("q 1 0 0 1 0.5 0 cm ", 250) + "0 0 1 1 re f " + Repeat("Q ", 250) +
+                   "q 1 0 0 1 7 0 cm 0 0 1 1 re f Q"});
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_TRUE(IsWellFormedXml(r.svg));
+  const std::string tail = r.svg.substr(r.svg.find("<g id=\"q201\""));
+  EXPECT_EQ(tail.substr(0, tail.find("</g>\n</g>\n") + 10),
+            "<g id=\"q201\" class=\"\">\n<g id=\"xfrm202\" transform=\"matrix(1 0 0 1 7 0)\">\n" + square +
+                "</g>\n</g>\n");
+}
+
 TEST(ElementWalk, StylesOfSavedStatesAndSharedClasses) {
   const std::string body = BodyOf({"2 w q 1 0 0 rg 0 0 1 1 re f 5 w 0 0 1 1 re S Q 0 0 1 1 re S 0 0 1 1 re f"});
   EXPECT_EQ(body,
@@ -299,4 +323,54 @@ TEST(ElementWalk, TooFewCoordinatesFailThePathData) {
     EXPECT_STREQ(ex.GetMessage(), "Corrupted path data.");
   }
   state.Writer().AttachFilter(nullptr);
+}
+
+// Path data gives every number as "%.5g" prints it, whatever the segment
+// kind, also when the text is long enough to be written in pieces.
+TEST(ElementWalk, PathDataNumbersAreFiveDigitTexts) {
+  std::string content = "0.123456 -7 m 12345.678 1e-5 l 1 2 3 4 5 6 c h 10.5 20.25 30 -40 re 99999.5 -0 m ";
+  for (int i = 0; i < 900; ++i) content += std::to_string(i * 1.37) + " " + std::to_string(-i * 0.0173) + " l ";
+  content += "S";
+  PDF::test::OnePageDoc d = PDF::test::MakePage({content});
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("x"));
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  state.m_reader.Begin(d.page, nullptr);
+  PDF::Element* e = state.m_reader.Next();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->GetType(), PDF::Element::e_path);
+  WritePathData(state, *e);
+  state.Writer().Flush();
+  Filters::MemoryFilter& body = *state.GetBodyBuffer();
+  const std::string got(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count());
+  state.Writer().AttachFilter(nullptr);
+
+  std::string want = " d=\"";
+  const Byte* types = e->GetPathTypes();
+  const double* p = e->GetPathPoints();
+  char text[400];
+  std::set<Byte> kinds;
+  for (Int32 i = 0; i < e->GetPathTypesCount(); ++i) {
+    kinds.insert(types[i]);
+    switch (types[i]) {
+      case 1: std::snprintf(text, sizeof text, "M%.5g %.5g", p[0], p[1]), p += 2; break;
+      case 2: std::snprintf(text, sizeof text, " L%.5g %.5g", p[0], p[1]), p += 2; break;
+      case 3:
+        std::snprintf(text, sizeof text, " C%.5g %.5g %.5g %.5g %.5g %.5g", p[0], p[1], p[2], p[3], p[4], p[5]);
+        p += 6;
+        break;
+      case 5:
+        std::snprintf(text, sizeof text, "M%.5g %.5g L%.5g %.5g L%.5g %.5g L%.5g %.5g Z", p[0], p[1], p[0] + p[2],
+                      p[1], p[0] + p[2], p[1] + p[3], p[0], p[1] + p[3]);
+        p += 4;
+        break;
+      case 6: std::snprintf(text, sizeof text, " Z"); break;
+      default: text[0] = 0;
+    }
+    want += text;
+  }
+  want += '"';
+  EXPECT_GT(got.size(), 8000u);
+  EXPECT_GE(kinds.size(), 4u);  // moves, lines, curves and closes at least
+  EXPECT_EQ(got, want);
 }

@@ -177,6 +177,24 @@ TEST(FastFormat, ExactBinaryTiesRoundToEven) {
   for (long long n = 1; n < 2000000; n += 7) check.Check(static_cast<double>(n) + 0.5, 6);
 }
 
+TEST(FastFormat, WholeNumbersAtEveryPrecision) {
+  // Whole numbers are written plainly while they have at most as many
+  // digits as the precision, and rounded into an exponent form past it.
+  NumberCheck check;
+  for (int e = 0; e <= 16; ++e) {
+    const double p = std::pow(10.0, e);
+    for (const double v : {p - 1, p, p + 1, 2 * p, 5 * p - 1, 9 * p + 1}) check.CheckAllPrecisions(v);
+  }
+  for (int n = 0; n <= 2000; ++n) check.Check(n, 8);
+  std::mt19937_64 random(13);
+  std::uniform_int_distribution<std::int64_t> whole(0, std::int64_t{1} << 53);
+  for (int i = 0; i < 3000; ++i) {
+    const double v = static_cast<double>(whole(random) >> (i % 50));
+    check.CheckAllPrecisions(v);
+  }
+  EXPECT_GT(check.Quick(), check.Checked() / 2);
+}
+
 TEST(FastFormat, ExtremesAndSpecialValues) {
   NumberCheck check;
   const double subnormal_max = std::nextafter(std::numeric_limits<double>::min(), 0.0);

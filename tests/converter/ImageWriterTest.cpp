@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Filters/DeflateWhole.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/ImageByteNormalizer.h"
 #include "Filters/JPEGCompress.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/ColorSpace.h"
@@ -477,6 +479,59 @@ TEST(ReadMaskSamples, DecodeAndInversionTogether) {
       if (invert)
         for (Byte& b : want) b = static_cast<Byte>(255 - b);
       EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// One-bit masks are widened without the normalizer's buffer: every width
+// around the byte and row bounds, data that ends mid-row or mid-byte or
+// runs past the image, and more than one piece of packed data, give the
+// normalizer's samples, also inverted and through a decode array.
+TEST(ReadMaskSamples, OneBitRowsAsTheNormalizerWidensThem) {
+  std::mt19937 random(17);
+  struct Decode {
+    const char* name;
+    std::vector<double> numbers;  // empty: no array
+  } decodes[] = {{"no decode", {}}, {"decode [1 0]", {1, 0}}, {"decode [0.25 0.75]", {0.25, 0.75}}};
+  const auto mapped = [](const std::vector<double>& d, bool invert, Byte b) {
+    Byte v = b;
+    if (d.size() == 2 && d[0] == 1 && d[1] == 0) {
+      v = static_cast<Byte>(255 - v);
+    } else if (d.size() == 2) {
+      const double x = (d[0] + v * (d[1] - d[0]) / 255.0) * 255.0;
+      v = x < 0 ? Byte{0} : x > 255 ? Byte{255} : static_cast<Byte>(x);
+    }
+    return invert ? static_cast<Byte>(255 - v) : v;
+  };
+  for (const Int32 width : {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 70001}) {
+    const Int32 height = width > 1000 ? 3 : 11;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    const std::size_t whole = row_bytes * static_cast<std::size_t>(height);
+    // Short by a row and a half, short by one byte, whole, and longer.
+    for (const std::size_t stored : {whole - row_bytes - row_bytes / 2, whole - 1, whole, whole + 5}) {
+      std::vector<Byte> raw(stored);
+      for (Byte& b : raw) b = static_cast<Byte>(random());
+      for (const bool invert : {false, true}) {
+        for (const Decode& dc : decodes) {
+          SCOPED_TRACE(testing::Message() << "width " << width << ", " << stored << " of " << whole << " bytes"
+                                          << (invert ? ", inverted, " : ", ") << dc.name);
+          SDF::Array decode;
+          for (double v : dc.numbers) decode.PushBackNew<SDF::Number>(v);
+          const UInt64 n = static_cast<UInt64>(width) * static_cast<UInt64>(height);
+          std::vector<Byte> got;
+          ReadMaskSamples(got, std::make_unique<Filters::ExtBufInputFilter>(raw.data(), raw.size()),
+                          dc.numbers.empty() ? nullptr : &decode, width, n, 1, invert);
+          // The reference: the normalizer's samples of the same data (zeros
+          // where it gives none), each mapped.
+          std::vector<Byte> want(static_cast<std::size_t>(n), 0);
+          PDF::ImageByteNormalizer normalizer(std::make_unique<Filters::ExtBufInputFilter>(raw.data(), raw.size()),
+                                              static_cast<UInt32>(width), 1, 1, true);
+          Filters::FilterReader reader(normalizer);
+          reader.Read(want.data(), want.size());
+          for (Byte& b : want) b = mapped(dc.numbers, invert, b);
+          ASSERT_EQ(got, want);
+        }
+      }
     }
   }
 }

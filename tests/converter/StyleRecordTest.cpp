@@ -408,3 +408,60 @@ TEST(StyleRecord, LineStyleFollowsTheLatestOfEachChange) {
   EXPECT_EQ(p.dash_array, "stroke-dasharray:4;");
   EXPECT_EQ(p.dash_offset, "stroke-dashoffset:1;");
 }
+
+namespace {
+
+constexpr std::string StyleRecord::*kRecordTexts[] = {
+    &StyleRecord::fill_class,   &StyleRecord::stroke_paint, &StyleRecord::fill_paint,     &StyleRecord::fill_rule,
+    &StyleRecord::stroke_class, &StyleRecord::stroke_width, &StyleRecord::line_cap,       &StyleRecord::line_join,
+    &StyleRecord::miter_limit,  &StyleRecord::dash_array,   &StyleRecord::dash_offset,    &StyleRecord::text_class,
+    &StyleRecord::letter_spacing, &StyleRecord::word_spacing, &StyleRecord::font_face,    &StyleRecord::font_size};
+
+// Paints two paths through `r` with fresh class maps, setting the text
+// declarations after each; answers every text the record holds after
+// every step.
+std::vector<std::string> Exercise(StyleRecord& r) {
+  PDF::test::OnePageDoc d =
+      PDF::test::MakePage({"1 0 0 RG 0 0 1 rg 2 w 1 J 1 j 5 M [1 2] 0 d 0 0 9 9 re B 0.5 g 3 w 0 0 9 9 re f"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  StyleClassMap fills, strokes, texts;
+  Int32 counter = 0, stroke_pattern = 0, fill_pattern = 0;
+  std::vector<std::string> seen;
+  auto snapshot = [&] {
+    for (const auto field : kRecordTexts) seen.push_back(r.*field);
+  };
+  while (PDF::Element* e = reader.Next()) {
+    if (e->GetType() != PDF::Element::e_path) continue;
+    UpdateFillStyle(r, reader, *e, fills, false, &counter, &stroke_pattern, &fill_pattern, nullptr);
+    UpdateStrokeStyle(r, reader, *e, strokes);
+    snapshot();
+    SetLetterSpacing(r, 1);
+    SetWordSpacing(r, 2);
+    SetFontFace(r, "fnt0", "normal", "bold");
+    SetFontSize(r, 12);
+    UpdateTextStyle(r, reader, *e, texts);
+    snapshot();
+  }
+  return seen;
+}
+
+}  // namespace
+
+// Records are kept and set up again for later levels: one set up after use
+// holds no text and makes every declaration and class as a new one does
+// (a colour or number it formatted before is not taken for current).
+TEST(StyleRecord, ARecordSetUpAgainActsAsANewOne) {
+  Record fresh;
+  const std::vector<std::string> want = Exercise(fresh.r);
+  ASSERT_FALSE(want.empty());
+  Record reused;
+  Exercise(reused.r);
+  char other[64];
+  InitStyleRecord(reused.r, other, sizeof other);
+  EXPECT_EQ(reused.r.buffer, other);
+  EXPECT_EQ(reused.r.buffer_size, sizeof other);
+  for (const auto field : kRecordTexts) EXPECT_EQ(reused.r.*field, "");
+  InitStyleRecord(reused.r, reused.buffer, sizeof reused.buffer);
+  EXPECT_EQ(Exercise(reused.r), want);
+}
