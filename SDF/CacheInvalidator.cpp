@@ -243,6 +243,11 @@ UInt32 CacheInvalidator::GetLiveStateCount() const {
   return static_cast<UInt32>(m_live_states.size());
 }
 
+bool CacheInvalidator::IsWatching() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_identifiers.empty() || !m_registrations.empty();
+}
+
 UInt32 CacheInvalidator::GetRegisteredCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return static_cast<UInt32>(m_identifiers.size());

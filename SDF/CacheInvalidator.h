@@ -113,6 +113,8 @@ class CacheInvalidator {
   // Counters of the calls above.
   UInt64 GetChangeCount() const;
   UInt64 GetReleaseCount() const;
+  // True while an identifier is registered: releases must then be told.
+  bool IsWatching() const;
   // Sizes of the bookkeeping, for tests and diagnostics.
   UInt32 GetLiveStateCount() const;
   UInt32 GetRegisteredCount() const;

@@ -52,6 +52,9 @@ void* NodeCache::Take(std::size_t size) {
   if (FreeBlock* block = m_head[c]) {
     m_head[c] = block->next;
     --m_count[c];
+    // The next request of the class reads the new head: start fetching it
+    // while this block is put to use.
+    if (m_head[c]) __builtin_prefetch(m_head[c], 1);
     return block;
   }
   return ::operator new(BlockSize(size));

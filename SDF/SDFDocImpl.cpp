@@ -49,7 +49,7 @@ SDFDocImpl::~SDFDocImpl() {
   m_page_cache.reset();
   // Objects of the table may hold placeholders (a written page naming the
   // default font), so the table goes before the placeholders.
-  m_xref.Clear();
+  m_xref.ClearForTeardown();
   m_placeholders.reset();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
