@@ -62,9 +62,11 @@ class WorkStack {
   bool Empty() const noexcept { return m_size == 0; }
   // Throws std::bad_alloc only when the heap part cannot grow.
   void Push(Obj* obj) {
-    if (m_size < kInline) m_inline[m_size] = obj;
-    else m_more.push_back(obj);
-    ++m_size;
+    if (m_size < kInline) {
+      m_inline[m_size++] = obj;
+      return;
+    }
+    PushMore(obj);
   }
   Obj* Pop() noexcept {
     --m_size;
@@ -75,6 +77,11 @@ class WorkStack {
   }
 
  private:
+  [[gnu::noinline]] void PushMore(Obj* obj) {
+    m_more.push_back(obj);
+    ++m_size;
+  }
+
   Obj* m_inline[kInline];
   std::vector<Obj*> m_more;
   std::size_t m_size = 0;
@@ -160,7 +167,8 @@ void DestroyTree(Obj* root) noexcept {
         case Obj::e_dict: {
           auto& map = static_cast<Dict*>(obj)->m_map;
           for (auto& [key, value] : map) {
-            ReleaseMember(key, work);
+            // Keys are the dictionary's own names: nothing else holds them.
+            delete key;
             ReleaseMember(value, work);
           }
           map.clear();
