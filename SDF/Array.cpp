@@ -25,7 +25,7 @@ Array::Array(UInt32 capacity) { m_items.reserve(capacity); }
 Array::~Array() { Clear(); }
 
 void Array::Clear() {
-  std::vector<Obj*> items;
+  ObjList items;
   items.swap(m_items);
   for (Obj* obj : items) ReleaseElement(obj);
 }

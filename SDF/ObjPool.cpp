@@ -46,12 +46,17 @@ NodeCache* ThisThreadCache() noexcept {
 
 }  // namespace
 
+// A teardown of a large document frees tens of thousands of blocks of a
+// class at once; a thread keeps that many for the next document, no more.
+const std::size_t NodeCache::kMaxKeptBytes = std::size_t{4} << 20;
+
 void* NodeCache::Take(std::size_t size) {
   const std::size_t c = ClassOf(size);
   if (c >= kClasses) return ::operator new(size);
   if (FreeBlock* block = m_head[c]) {
     m_head[c] = block->next;
     --m_count[c];
+    m_kept_bytes -= (c + 1) * kGranule;
     // The next request of the class reads the new head: start fetching it
     // while this block is put to use.
     if (m_head[c]) __builtin_prefetch(m_head[c], 1);
@@ -63,7 +68,7 @@ void* NodeCache::Take(std::size_t size) {
 void NodeCache::Give(void* block, std::size_t size) noexcept {
   if (!block) return;
   const std::size_t c = ClassOf(size);
-  if (c >= kClasses || m_count[c] >= kMaxKept) {
+  if (c >= kClasses || m_kept_bytes + (c + 1) * kGranule > kMaxKeptBytes) {
     ::operator delete(block);
     return;
   }
@@ -71,6 +76,7 @@ void NodeCache::Give(void* block, std::size_t size) noexcept {
   free_block->next = m_head[c];
   m_head[c] = free_block;
   ++m_count[c];
+  m_kept_bytes += (c + 1) * kGranule;
 }
 
 void NodeCache::ReleaseAll() noexcept {
@@ -81,6 +87,7 @@ void NodeCache::ReleaseAll() noexcept {
     }
     m_count[c] = 0;
   }
+  m_kept_bytes = 0;
 }
 
 UInt32 NodeCache::Kept(std::size_t size) const noexcept {

@@ -30,8 +30,8 @@ class NodeCache {
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kLargestPooled = 128;
   static constexpr std::size_t kClasses = kLargestPooled / kGranule;
-  // Blocks kept per class at most (1 MB of 64-byte blocks).
-  static constexpr UInt32 kMaxKept = 1u << 14;
+  // Bytes of blocks kept at most, all classes together (set in ObjPool.cpp).
+  static const std::size_t kMaxKeptBytes;
 
   NodeCache() noexcept = default;
   NodeCache(const NodeCache&) = delete;
@@ -59,6 +59,7 @@ class NodeCache {
   };
   FreeBlock* m_head[kClasses] = {};
   UInt32 m_count[kClasses] = {};
+  std::size_t m_kept_bytes = 0;
 };
 
 // The calling thread's blocks.
@@ -66,7 +67,7 @@ void* AllocateNode(std::size_t size);
 void FreeNode(void* block, std::size_t size) noexcept;
 
 // A standard allocator over the same blocks, for node-based containers
-// (one node per allocation; larger requests go to the heap).
+// and short vectors (requests above kLargestPooled bytes go to the heap).
 template <class T>
 struct NodeAllocator {
   using value_type = T;
@@ -74,11 +75,13 @@ struct NodeAllocator {
   template <class U>
   NodeAllocator(const NodeAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
   T* allocate(std::size_t n) {
-    if (n == 1) return static_cast<T*>(AllocateNode(sizeof(T)));
-    return static_cast<T*>(::operator new(n * sizeof(T)));
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes <= NodeCache::kLargestPooled) return static_cast<T*>(AllocateNode(bytes));
+    return static_cast<T*>(::operator new(bytes));
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (n == 1) FreeNode(p, sizeof(T));
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes <= NodeCache::kLargestPooled) FreeNode(p, bytes);
     else ::operator delete(p);
   }
   template <class U>

@@ -51,15 +51,27 @@ TEST(NodeCache, GivenBlockServesEveryRequestOfItsClass) {
 
 TEST(NodeCache, KeepsNoMoreThanItsCapAndNoLargeBlocks) {
   NodeCache cache;
-  std::vector<void*> blocks;
-  for (UInt32 i = 0; i < NodeCache::kMaxKept + 10; ++i) blocks.push_back(cache.Take(24));
-  for (void* b : blocks) cache.Give(b, 24);
-  EXPECT_EQ(cache.Kept(24), NodeCache::kMaxKept);
+  // The cap counts the bytes of every class together: 64-byte blocks fill
+  // part of it, 32-byte blocks the rest.
+  const std::size_t sixty_fours = NodeCache::kMaxKeptBytes / 64 / 4;
+  const std::size_t thirty_twos = (NodeCache::kMaxKeptBytes - sixty_fours * 64) / 32;
+  std::vector<void*> big, small;
+  for (std::size_t i = 0; i < sixty_fours; ++i) big.push_back(cache.Take(64));
+  for (std::size_t i = 0; i < thirty_twos + 10; ++i) small.push_back(cache.Take(24));
+  for (void* b : big) cache.Give(b, 64);
+  for (void* b : small) cache.Give(b, 24);
+  EXPECT_EQ(cache.Kept(64), sixty_fours);
+  EXPECT_EQ(cache.Kept(24), thirty_twos);
+  // A block taken makes room for one of its class again.
+  void* again = cache.Take(20);
+  EXPECT_EQ(cache.Kept(24), thirty_twos - 1);
+  cache.Give(again, 20);
+  EXPECT_EQ(cache.Kept(24), thirty_twos);
   void* large = cache.Take(NodeCache::kLargestPooled + 1);
   cache.Give(large, NodeCache::kLargestPooled + 1);
   EXPECT_EQ(cache.Kept(NodeCache::kLargestPooled + 1), 0u);
   cache.Give(nullptr, 24);
-  EXPECT_EQ(cache.Kept(24), NodeCache::kMaxKept);
+  EXPECT_EQ(cache.Kept(24), thirty_twos);
   // The destructor hands the kept blocks back (a leak check sees none).
 }
 
