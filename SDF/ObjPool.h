@@ -5,7 +5,7 @@
 // appearances built and torn down), and the C heap's bookkeeping for each
 // of those small blocks shows in the profile. Freed blocks of up to
 // kLargestPooled bytes are kept per thread on a free list of their size
-// class and handed out again; larger blocks, and blocks beyond a class's
+// class and handed out again; larger blocks, and blocks beyond the thread's
 // cap, go straight to the C heap. A block may be freed on another thread
 // than the one that took it: it then joins that thread's lists. A thread's
 // kept blocks go back to the heap when it ends.
