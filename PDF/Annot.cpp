@@ -12,6 +12,7 @@
 #include "PDF/DestinationFit.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/StructTree.h"
 
@@ -33,14 +34,31 @@ constexpr int kMaxParentChain = 64;
 
 SDF::Obj* Live(SDF::Obj* o) { return o && !o->IsFree() ? o : nullptr; }
 
-SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
+SDF::Obj* Entry(SDF::Obj* dict, const SDF::Name& key) {
   if (!dict) return nullptr;
   SDF::Obj* d = dict->Resolve();
   if (!d || !(d->IsDict() || d->IsStream())) return nullptr;
   return Live(d->FindObj(key));
 }
 
-const char* KindKey(Int32 kind) { return kind == 0 ? "N" : kind == 1 ? "R" : "D"; }
+SDF::Obj* Entry(SDF::Obj* dict, const char* key) { return Entry(dict, SDF::Name(key)); }
+// The keys read most often come straight from the name table, without a
+// look-up of their text.
+SDF::Obj* Entry(SDF::Obj* dict, SDF::PredefinedNameKey key) { return Entry(dict, SDF::Name(key)); }
+
+SDF::PredefinedNameKey KindKey(Int32 kind) {
+  return kind == 0 ? SDF::kNameN : kind == 1 ? SDF::kNameR : SDF::kNameD;
+}
+
+// The subtypes' table texts, in the order of kTypeNames (null for one that
+// the table lacks): an interned subtype is told by its address.
+struct InternedTypeNames {
+  const char* text[kTypeCount];
+  InternedTypeNames() noexcept {
+    for (Int32 i = 0; i < kTypeCount; ++i)
+      text[i] = SDF::FindPredefinedName(kTypeNames[i], static_cast<UInt32>(std::strlen(kTypeNames[i])));
+  }
+};
 
 SDF::Array* NewNumberArray(const double* v, int n) {
   auto* a = new SDF::Array();
@@ -72,10 +90,29 @@ void Annot::Check(const char* function) const {
   ZEL_VERIFY_AT(this->IsValid(), __LINE__, "PDF/Annot", function, "Operation on invalid object");
 }
 
-double Annot::NumberAt(const char* key, double fallback) const {
-  SDF::Obj* v = Entry(mp_obj, key);
+namespace {
+double NumberEntry(SDF::Obj* dict, const SDF::Name& key, double fallback) {
+  SDF::Obj* v = Entry(dict, key);
   return v && v->IsNumber() ? v->GetNumber() : fallback;
 }
+
+Int32 ColorEntry(SDF::Obj* dict, const SDF::Name& key, ColorPt* out) {
+  SDF::Obj* a = Entry(dict, key);
+  if (!a || !a->IsArray()) return 0;
+  const UInt32 n = a->Size();
+  if (n != 1 && n != 3 && n != 4) return 0;
+  double v[4] = {0, 0, 0, 0};
+  for (UInt32 i = 0; i < n; ++i) {
+    SDF::Obj* e = Live(a->GetAt(i));
+    if (!e || !e->IsNumber() || !std::isfinite(e->GetNumber())) return 0;
+    v[i] = e->GetNumber();
+  }
+  if (out) out->Set(v[0], v[1], v[2], v[3]);
+  return static_cast<Int32>(n);
+}
+}  // namespace
+
+double Annot::NumberAt(const char* key, double fallback) const { return NumberEntry(mp_obj, SDF::Name(key), fallback); }
 
 Annot::Type Annot::TypeFromName(const char* subtype) noexcept {
   if (!subtype) return e_Unknown;
@@ -90,14 +127,21 @@ const char* Annot::NameOfType(Type type) noexcept {
 
 Annot::Type Annot::GetType() const {
   Check("GetType");
-  SDF::Obj* st = Entry(mp_obj, "Subtype");
-  return st && st->IsName() ? TypeFromName(st->GetName()) : e_Unknown;
+  SDF::Obj* st = Entry(mp_obj, SDF::kNameSubtype);
+  if (!st || !st->IsName()) return e_Unknown;
+  const auto* name = static_cast<SDF::Name*>(st);
+  if (name->IsInterned()) {
+    static const InternedTypeNames kInterned;
+    for (Int32 i = 0; i < kTypeCount; ++i)
+      if (kInterned.text[i] == name->Text()) return static_cast<Type>(i);
+  }
+  return TypeFromName(name->Text());
 }
 
 Common::Rect Annot::GetUnnormalizedRect() const {
   Check("GetUnnormalizedRect");
   double v[4];
-  if (!ReadNumbers(Entry(mp_obj, "Rect"), v, 4)) return Common::Rect(-1, -1, -1, -1);
+  if (!ReadNumbers(Entry(mp_obj, SDF::kNameRect), v, 4)) return Common::Rect(-1, -1, -1, -1);
   return Common::Rect(v[0], v[1], v[2], v[3]);
 }
 
@@ -119,7 +163,7 @@ bool Annot::GetFlag(Int32 flag) const {
   Check("GetFlag");
   ZEL_VERIFY_AT(flag >= e_invisible && flag <= e_locked_contents, __LINE__, "PDF/Annot", "GetFlag",
                 "Enum value out of range");
-  SDF::Obj* f = Entry(mp_obj, "F");
+  SDF::Obj* f = Entry(mp_obj, SDF::kNameF);
   if (!f || !f->IsNumber()) return false;
   const double d = f->GetNumber();
   if (!(d > -2147483648.0 && d < 2147483648.0)) return false;
@@ -130,35 +174,22 @@ void Annot::SetFlag(Int32 flag, bool value) {
   Check("SetFlag");
   ZEL_VERIFY_AT(flag >= e_invisible && flag <= e_locked_contents, __LINE__, "PDF/Annot", "SetFlag",
                 "Enum value out of range");
-  SDF::Obj* f = Entry(mp_obj, "F");
+  SDF::Obj* f = Entry(mp_obj, SDF::kNameF);
   Int64 bits = f && f->IsNumber() && std::fabs(f->GetNumber()) < 2147483648.0 ? static_cast<Int64>(f->GetNumber()) : 0;
   if (value) bits |= (Int64{1} << flag);
   else bits &= ~(Int64{1} << flag);
   mp_obj->PutNew<SDF::Number>("F", static_cast<double>(bits));
 }
 
-Int32 Annot::ReadColor(const char* key, ColorPt* out) const {
-  SDF::Obj* a = Entry(mp_obj, key);
-  if (!a || !a->IsArray()) return 0;
-  const UInt32 n = a->Size();
-  if (n != 1 && n != 3 && n != 4) return 0;
-  double v[4] = {0, 0, 0, 0};
-  for (UInt32 i = 0; i < n; ++i) {
-    SDF::Obj* e = Live(a->GetAt(i));
-    if (!e || !e->IsNumber() || !std::isfinite(e->GetNumber())) return 0;
-    v[i] = e->GetNumber();
-  }
-  if (out) out->Set(v[0], v[1], v[2], v[3]);
-  return static_cast<Int32>(n);
-}
+Int32 Annot::ReadColor(const char* key, ColorPt* out) const { return ColorEntry(mp_obj, SDF::Name(key), out); }
 
 namespace {
-const char* ColorKey(const Annot& a) {
+SDF::PredefinedNameKey ColorKey(const Annot& a) {
   if (a.GetType() == Annot::e_Redact) {
-    SDF::Obj* oc = Entry(a.GetSDFObj(), "OC");
-    if (oc && oc->IsArray()) return "OC";
+    SDF::Obj* oc = Entry(a.GetSDFObj(), SDF::kNameOC);
+    if (oc && oc->IsArray()) return SDF::kNameOC;
   }
-  return "C";
+  return SDF::kNameC;
 }
 }  // namespace
 
@@ -166,13 +197,13 @@ ColorPt Annot::GetColor() const {
   Check("GetColor");
   ColorPt c(0, 0, 0, 1);
   ColorPt read;
-  if (ReadColor(ColorKey(*this), &read) > 0) c = read;
+  if (ColorEntry(mp_obj, SDF::Name(ColorKey(*this)), &read) > 0) c = read;
   return c;
 }
 
 Int32 Annot::GetColorCompNum() const {
   Check("GetColorCompNum");
-  return ReadColor(ColorKey(*this), nullptr);
+  return ColorEntry(mp_obj, SDF::Name(ColorKey(*this)), nullptr);
 }
 
 void Annot::SetColor(const ColorPt& c) {
@@ -183,7 +214,7 @@ void Annot::SetColor(const ColorPt& c) {
 
 double Annot::GetStrokeOpacity() const {
   Check("GetStrokeOpacity");
-  return NumberAt("CA", 1.0);
+  return NumberEntry(mp_obj, SDF::Name(SDF::kNameCA), 1.0);
 }
 
 void Annot::SetStrokeOpacity(double v) {
@@ -193,7 +224,7 @@ void Annot::SetStrokeOpacity(double v) {
 
 double Annot::GetFillOpacity() const {
   Check("GetFillOpacity");
-  return NumberAt("ca", NumberAt("CA", 1.0));
+  return NumberEntry(mp_obj, SDF::Name(SDF::kNameca), NumberEntry(mp_obj, SDF::Name(SDF::kNameCA), 1.0));
 }
 
 void Annot::SetFillOpacity(double v) {
@@ -480,7 +511,7 @@ void Annot::SetBorderStyle(const BorderStyle& bs) {
 
 SDF::Obj* Annot::GetAppearance(Int32 kind, const char* state) const {
   Check("GetAppearance");
-  SDF::Obj* ap = Entry(mp_obj, "AP");
+  SDF::Obj* ap = Entry(mp_obj, SDF::kNameAP);
   if (!ap || !ap->IsDict()) return nullptr;
   SDF::Obj* k = Entry(ap, KindKey(kind));
   if (!k) return nullptr;
@@ -499,7 +530,7 @@ void Annot::SetAppearance(SDF::Obj* stream, Int32 kind, const char* state) {
   Check("SetAppearance");
   // A stream that is an indirect object goes in by reference.
   if (stream && !stream->IsIndirect() && stream->GetOwnerIndirect()) stream = stream->GetOwnerIndirect();
-  SDF::Obj* ap = Entry(mp_obj, "AP");
+  SDF::Obj* ap = Entry(mp_obj, SDF::kNameAP);
   if (!ap || !ap->IsDict()) ap = mp_obj->PutNew<SDF::Dict>("AP");
   ap = ap->Resolve();
   SDF::Obj* k = Entry(ap, KindKey(kind));
@@ -507,13 +538,13 @@ void Annot::SetAppearance(SDF::Obj* stream, Int32 kind, const char* state) {
     k->Resolve()->Put(state, stream);
     return;
   }
-  ap->Put(KindKey(kind), stream);
+  ap->Put(SDF::Name(KindKey(kind)), stream);
 }
 
 std::vector<std::string> Annot::GetAppearanceStateList(Int32 kind) const {
   Check("GetAppearanceStateList");
   std::vector<std::string> out;
-  SDF::Obj* k = Entry(Entry(mp_obj, "AP"), KindKey(kind));
+  SDF::Obj* k = Entry(Entry(mp_obj, SDF::kNameAP), KindKey(kind));
   if (!k || !k->Resolve()->IsDict()) return out;
   k = k->Resolve();
   for (auto it = k->DictBegin(); it != k->DictEnd(); ++it) {
@@ -529,11 +560,11 @@ std::vector<std::string> Annot::GetAppearanceStateList(Int32 kind) const {
 void Annot::AddDefaultApp(SDF::Obj* stream, const Common::Rect& box) {
   ZEL_VERIFY_AT(stream, __LINE__, "PDF/Annot", "AddDefaultApp", " Annot::AddDefaultApp(): argument is a 0 pointer.");
   SDF::Obj* s = stream->Resolve();
-  s->PutNew<SDF::Name>("Subtype", "Form");
-  s->PutNew<SDF::Number>("FormType", 1.0);
-  s->PutNew<SDF::Name>("Type", "XObject");
+  s->PutNew<SDF::Name>(SDF::Name(SDF::kNameSubtype), SDF::kNameForm);
+  s->PutNew<SDF::Number>(SDF::Name(SDF::kNameFormType), 1.0);
+  s->PutNew<SDF::Name>(SDF::Name(SDF::kNameType), SDF::kNameXObject);
   const double v[4] = {box.x1, box.y1, box.x2, box.y2};
-  s->Put("BBox", NewNumberArray(v, 4));
+  s->Put(SDF::Name(SDF::kNameBBox), NewNumberArray(v, 4));
 }
 
 Common::Matrix2D Annot::GetAppearanceMatrix(const Annot& annot) {
@@ -553,7 +584,7 @@ Common::Rect Annot::GetAppearanceBBox(const Annot& annot, SDF::Obj* target) {
 }
 
 bool Annot::HasValidRect() const {
-  SDF::Obj* r = Entry(mp_obj, "Rect");
+  SDF::Obj* r = Entry(mp_obj, SDF::kNameRect);
   return r && r->IsArray() && r->Size() > 3;
 }
 

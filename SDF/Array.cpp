@@ -25,7 +25,7 @@ Array::Array(UInt32 capacity) { m_items.reserve(capacity); }
 Array::~Array() { Clear(); }
 
 void Array::Clear() {
-  std::vector<Obj*> items;
+  ObjList items;
   items.swap(m_items);
   for (Obj* obj : items) ReleaseElement(obj);
 }
@@ -87,6 +87,9 @@ void Array::CheckInsertable(Obj* obj, const char* function, Int32 null_line, Int
 Obj* Array::Insert(UInt32 pos, Obj* obj) {
   ObjPtr pending = HoldUntilStored(obj);
   CheckInsertable(obj, "Insert", 97, 102);
+  // Most arrays of a file hold a handful of numbers (rectangles, colours,
+  // matrices): room for four at once spares the first doublings.
+  if (m_items.capacity() == 0) m_items.reserve(4);
   if (pos >= m_items.size()) {
     m_items.push_back(obj);
   } else {

@@ -9,6 +9,9 @@
 namespace zel {
 namespace SDF {
 
+// The elements of an array: short lists come from the pooled blocks.
+using ObjList = std::vector<Obj*, NodeAllocator<Obj*>>;
+
 class Array : public Container {
  public:
   Array() = default;
@@ -41,12 +44,12 @@ class Array : public Container {
   // Releases every element by the ownership rules and empties the array.
   void Clear();
   // The elements, for walks that must not go through the virtual interface.
-  const std::vector<Obj*>& Items() const noexcept { return m_items; }
+  const ObjList& Items() const noexcept { return m_items; }
 
  private:
   friend void DestroyTree(Obj* root) noexcept;
   void CheckInsertable(Obj* obj, const char* function, Int32 null_line, Int32 doc_line);
-  std::vector<Obj*> m_items;
+  ObjList m_items;
 };
 
 }  // namespace SDF

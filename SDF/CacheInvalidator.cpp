@@ -105,6 +105,7 @@ CacheInvalidator::~CacheInvalidator() {
     mutable_id->mp_obj = nullptr;
   }
   m_identifiers.clear();
+  m_identifier_count.store(0, std::memory_order_release);
   m_registrations.clear();
 }
 
@@ -117,6 +118,7 @@ void CacheInvalidator::Register(CacheIdentifier* id) {
   std::lock_guard<std::mutex> lock(m_mutex);
   id->mp_invalidator = this;
   m_identifiers[id] = GetCurrentStateLocked();
+  m_identifier_count.store(m_identifiers.size(), std::memory_order_release);
   if (id->mp_obj) m_registrations.emplace(id->mp_obj, id);
 }
 
@@ -124,13 +126,15 @@ void CacheInvalidator::Unregister(CacheIdentifier* id) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (id->mp_obj) m_registrations.erase({id->mp_obj, id});
   m_identifiers.erase(id);
+  m_identifier_count.store(m_identifiers.size(), std::memory_order_release);
   id->mp_invalidator = nullptr;
 }
 
 void CacheInvalidator::ObjectChanged(Indirect* obj, Obj* cause) {
   if (!obj) return;
+  m_change_count.fetch_add(1, std::memory_order_relaxed);
+  if (m_identifier_count.load(std::memory_order_acquire) == 0) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  ++m_change_count;
   if (m_identifiers.empty()) return;
   for (InvalidationState* state : m_live_states) state->m_changes.insert({obj, cause});
 }
@@ -229,8 +233,7 @@ bool CacheInvalidator::CheckInvalid(const CacheIdentifier& id) {
 }
 
 UInt64 CacheInvalidator::GetChangeCount() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_change_count;
+  return m_change_count.load(std::memory_order_relaxed);
 }
 
 UInt64 CacheInvalidator::GetReleaseCount() const {
@@ -241,6 +244,11 @@ UInt64 CacheInvalidator::GetReleaseCount() const {
 UInt32 CacheInvalidator::GetLiveStateCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return static_cast<UInt32>(m_live_states.size());
+}
+
+bool CacheInvalidator::IsWatching() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_identifiers.empty() || !m_registrations.empty();
 }
 
 UInt32 CacheInvalidator::GetRegisteredCount() const {

@@ -10,6 +10,8 @@
 // unrelated change costs no graph walk.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,6 +115,8 @@ class CacheInvalidator {
   // Counters of the calls above.
   UInt64 GetChangeCount() const;
   UInt64 GetReleaseCount() const;
+  // True while an identifier is registered: releases must then be told.
+  bool IsWatching() const;
   // Sizes of the bookkeeping, for tests and diagnostics.
   UInt32 GetLiveStateCount() const;
   UInt32 GetRegisteredCount() const;
@@ -129,7 +133,10 @@ class CacheInvalidator {
   std::set<std::pair<Obj*, CacheIdentifier*>> m_registrations;
   std::set<InvalidationState*> m_live_states;
   StatePtr m_current;
-  UInt64 m_change_count = 0;
+  // Changes are counted and, while no identifier is registered, recorded
+  // nowhere: the common case (a scratch document) takes no lock.
+  std::atomic<UInt64> m_change_count{0};
+  std::atomic<std::size_t> m_identifier_count{0};
   UInt64 m_release_count = 0;
 };
 

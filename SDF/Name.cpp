@@ -34,7 +34,11 @@ UInt32 TextLength(const char* text) noexcept {
 
 }  // namespace
 
-Name::Name(const char* text) : m_text(nullptr) { AssignText(text ? text : "", TextLength(text)); }
+Name::Name(const char* text) : m_text(nullptr) {
+  const UInt32 length = TextLength(text);
+  const char* interned = FindPredefinedName(text, length);
+  m_text = interned ? interned : CopyText(text ? text : "", length);
+}
 
 Name::Name(const Name& other) : Obj(), m_text(nullptr) {
   // A table text is shared as it is; only an own copy is copied again. An

@@ -26,6 +26,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
 #include "Filters/Filter.h"
+#include "SDF/ObjPool.h"
 
 namespace zel {
 class UString;
@@ -78,7 +79,7 @@ struct NameLess {
   bool operator()(const Name* a, const Name* b) const noexcept;
 };
 
-using DictMap = std::map<Name*, Obj*, NameLess>;
+using DictMap = std::map<Name*, Obj*, NameLess, NodeAllocator<std::pair<Name* const, Obj*>>>;
 using DictIterator = DictMap::iterator;
 using DictConstIterator = DictMap::const_iterator;
 
@@ -105,6 +106,12 @@ class Obj {
   Obj(const Obj&) = delete;
   Obj& operator=(const Obj&) = delete;
   virtual ~Obj();
+
+  // Objects come from the pooled small blocks (SDF/ObjPool.h).
+  static void* operator new(std::size_t size) { return AllocateNode(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { FreeNode(block, size); }
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
 
   virtual Type GetType() const = 0;
   virtual void Accept(ObjVisitor& visitor) = 0;

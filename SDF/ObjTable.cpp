@@ -74,6 +74,33 @@ void XRefTable::Clear() {
   m_entry_keys.clear();
 }
 
+void XRefTable::ClearForTeardown() {
+  // The stand-by object's identifier goes with the table anyway.
+  mp_dummy_identifier.reset();
+  if (!mp_doc || mp_doc->GetCacheInvalidator().IsWatching()) {
+    Clear();
+    return;
+  }
+  Flush();
+  for (Indirect* e : m_main) {
+    if (!e || e->IsShared()) continue;
+    Obj* target = e->GetLoadedTarget();
+    // Detached first, so that neither the target's release nor the entry's
+    // destruction reports to the document.
+    e->SetDocImpl(nullptr);
+    e->ClearRefObj();
+    DeleteObj(target);
+  }
+  for (Indirect* e : m_main) delete e;
+  m_main.clear();
+  m_modified.Clear();
+  m_cleared_count = 0;
+  mp_dummy_object = nullptr;
+  mp_dummy_page = nullptr;
+  m_content_index.clear();
+  m_entry_keys.clear();
+}
+
 void XRefTable::RemoveEntry(UInt64 index) {
   Indirect** slot = GetEntry(index);
   Indirect* e = *slot;

@@ -1,5 +1,7 @@
 #include "SDF/ObjVisitor.h"
 
+#include <vector>
+
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -50,6 +52,40 @@ bool IsContainer(const Obj& obj) {
   const Obj::Type type = obj.GetType();
   return type == Obj::e_array || type == Obj::e_dict || type == Obj::e_stream;
 }
+
+// The objects still to visit of one walk: most trees are small, so the
+// first kInline wait on the caller's frame and only a deeper or wider tree
+// takes heap memory.
+class WorkStack {
+ public:
+  static constexpr std::size_t kInline = 48;
+  bool Empty() const noexcept { return m_size == 0; }
+  // Throws std::bad_alloc only when the heap part cannot grow.
+  void Push(Obj* obj) {
+    if (m_size < kInline) {
+      m_inline[m_size++] = obj;
+      return;
+    }
+    PushMore(obj);
+  }
+  Obj* Pop() noexcept {
+    --m_size;
+    if (m_size < kInline) return m_inline[m_size];
+    Obj* obj = m_more.back();
+    m_more.pop_back();
+    return obj;
+  }
+
+ private:
+  [[gnu::noinline]] void PushMore(Obj* obj) {
+    m_more.push_back(obj);
+    ++m_size;
+  }
+
+  Obj* m_inline[kInline];
+  std::vector<Obj*> m_more;
+  std::size_t m_size = 0;
+};
 }  // namespace
 
 void BindToOwner(Obj* root, Obj* owner) {
@@ -59,27 +95,25 @@ void BindToOwner(Obj* root, Obj* owner) {
     root->SetRefLink(owner);
     return;
   }
-  std::vector<Obj*> work;
-  work.reserve(16);
-  work.push_back(root);
-  while (!work.empty()) {
-    Obj* obj = work.back();
-    work.pop_back();
+  WorkStack work;
+  work.Push(root);
+  while (!work.Empty()) {
+    Obj* obj = work.Pop();
     // References and the document's shared objects keep their own state.
     if (obj->IsIndirect() || obj->IsShared()) continue;
     obj->SetRefLink(owner);
     switch (obj->GetType()) {
       case Obj::e_array:
-        for (Obj* item : static_cast<Array*>(obj)->Items()) work.push_back(item);
+        for (Obj* item : static_cast<Array*>(obj)->Items()) work.Push(item);
         break;
       case Obj::e_dict:
         for (const auto& [key, value] : static_cast<Dict*>(obj)->Entries()) {
-          work.push_back(key);
-          work.push_back(value);
+          work.Push(key);
+          work.Push(value);
         }
         break;
       case Obj::e_stream:
-        work.push_back(&static_cast<Stream*>(obj)->GetDict());
+        work.Push(&static_cast<Stream*>(obj)->GetDict());
         break;
       default:
         break;
@@ -89,14 +123,14 @@ void BindToOwner(Obj* root, Obj* owner) {
 
 namespace {
 // Queues a member that the container owns; shared members are detached.
-void ReleaseMember(Obj* member, std::vector<Obj*>& work) noexcept {
+void ReleaseMember(Obj* member, WorkStack& work) noexcept {
   if (!member || member->IsIndirect()) return;
   if (member->IsShared()) {
     member->SetRefLink(nullptr);
     return;
   }
   try {
-    work.push_back(member);
+    work.Push(member);
   } catch (...) {
     // Out of memory while queueing: free this subtree the plain way.
     delete member;
@@ -112,19 +146,14 @@ void DestroyTree(Obj* root) noexcept {
     delete root;
     return;
   }
-  std::vector<Obj*> work;
-  try {
-    work.reserve(16);
-  } catch (...) {
-  }
+  WorkStack work;
   ReleaseMember(root, work);
   if (root->IsIndirect()) {
     delete root;
     return;
   }
-  while (!work.empty()) {
-    Obj* obj = work.back();
-    work.pop_back();
+  while (!work.Empty()) {
+    Obj* obj = work.Pop();
     // Empty each container before deleting it, so its destructor has no
     // members left to walk.
     if (!obj->IsIndirect()) {
@@ -138,7 +167,8 @@ void DestroyTree(Obj* root) noexcept {
         case Obj::e_dict: {
           auto& map = static_cast<Dict*>(obj)->m_map;
           for (auto& [key, value] : map) {
-            ReleaseMember(key, work);
+            // Keys are the dictionary's own names: nothing else holds them.
+            delete key;
             ReleaseMember(value, work);
           }
           map.clear();

@@ -1,7 +1,9 @@
 #include "SDF/PredefinedNames.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace zel {
 namespace SDF {
@@ -721,11 +723,49 @@ const char* GetPredefinedName(UInt32 key) noexcept {
 
 namespace {
 
-// FNV-1a over the text's bytes.
-constexpr UInt32 HashText(const char* text, UInt32 length) noexcept {
-  UInt32 h = 2166136261u;
-  for (UInt32 i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-  return h;
+// A text of 1 to 25 bytes read as two words without passing its end: for
+// 8 bytes or more its first and last eight (overlapping when shorter than
+// 16), for 4 to 7 its first and last four, for fewer its first, middle and
+// last byte. Up to 16 bytes the length and the two words decide the text.
+// Words are little-endian: built byte by byte while the table is made at
+// compile time, loaded whole at run time on a little-endian machine.
+template <class Word>
+constexpr UInt64 LoadWord(const char* p) noexcept {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    Word w;
+    std::memcpy(&w, p, sizeof(Word));
+    return w;
+  }
+  UInt64 v = 0;
+  for (std::size_t i = 0; i < sizeof(Word); ++i) v |= UInt64{static_cast<unsigned char>(p[i])} << (8 * i);
+  return v;
+}
+
+constexpr UInt64 Load8(const char* p) noexcept { return LoadWord<UInt64>(p); }
+constexpr UInt64 Load4(const char* p) noexcept { return LoadWord<UInt32>(p); }
+
+struct TextWords {
+  UInt64 head;
+  UInt64 tail;
+};
+
+constexpr TextWords WordsOf(const char* text, UInt32 length) noexcept {
+  if (length >= 8) return {Load8(text), Load8(text + length - 8)};
+  if (length >= 4) return {Load4(text), Load4(text + length - 4)};
+  const UInt64 first = static_cast<unsigned char>(text[0]);
+  const UInt64 middle = static_cast<unsigned char>(text[length / 2]);
+  const UInt64 last = static_cast<unsigned char>(text[length - 1]);
+  return {first | middle << 8 | last << 16, 0};
+}
+
+// Longest text that the two words decide alone.
+constexpr UInt32 kWordsDecide = 16;
+
+constexpr UInt32 HashWords(const TextWords& w, UInt32 length) noexcept {
+  UInt64 h = (w.head * 0x9E3779B97F4A7C15ull) ^ (w.tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<UInt32>(h >> 32);
 }
 
 constexpr UInt32 TextLength(const char* text) noexcept {
@@ -735,18 +775,21 @@ constexpr UInt32 TextLength(const char* text) noexcept {
 }
 
 // An open-addressing index of the table: each slot holds one more than
-// the key of a text, or 0 when free; a quarter of the slots are used.
+// the key of a text, or 0 when free; a quarter of the slots are used. Each
+// key keeps its length and words, so that a probe compares numbers.
 struct HashIndex {
   static constexpr UInt32 kSlots = 4096;
   static_assert(kSlots >= 4 * kPredefinedNameCount);
   UInt16 slot[kSlots] = {};
   UInt8 length[kPredefinedNameCount] = {};
+  TextWords words[kPredefinedNameCount] = {};
   constexpr HashIndex() {
     for (UInt32 key = 0; key < kPredefinedNameCount; ++key) {
       const char* text = kText + kOffset[key];
       const UInt32 n = TextLength(text);
       length[key] = static_cast<UInt8>(n);
-      UInt32 at = HashText(text, n) & (kSlots - 1);
+      words[key] = WordsOf(text, n);
+      UInt32 at = HashWords(words[key], n) & (kSlots - 1);
       while (slot[at] != 0) at = (at + 1) & (kSlots - 1);
       slot[at] = static_cast<UInt16>(key + 1);
     }
@@ -759,12 +802,15 @@ constexpr HashIndex kIndex;
 const char* FindPredefinedName(const char* text, UInt32 length) noexcept {
   // No predefined text is empty or longer than 25 bytes.
   if (length == 0 || length > 25 || text == nullptr) return nullptr;
-  for (UInt32 at = HashText(text, length) & (HashIndex::kSlots - 1);; at = (at + 1) & (HashIndex::kSlots - 1)) {
+  const TextWords w = WordsOf(text, length);
+  for (UInt32 at = HashWords(w, length) & (HashIndex::kSlots - 1);; at = (at + 1) & (HashIndex::kSlots - 1)) {
     const UInt32 entry = kIndex.slot[at];
     if (entry == 0) return nullptr;
     const UInt32 key = entry - 1;
-    // A text holding a zero byte matches no entry: its length differs.
-    if (kIndex.length[key] == length && std::memcmp(kText + kOffset[key], text, length) == 0)
+    // A text holding a zero byte matches no entry: its words or its
+    // length differ.
+    if (kIndex.length[key] == length && kIndex.words[key].head == w.head && kIndex.words[key].tail == w.tail &&
+        (length <= kWordsDecide || std::memcmp(kText + kOffset[key], text, length) == 0))
       return kText + kOffset[key];
   }
 }

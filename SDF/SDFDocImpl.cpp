@@ -49,7 +49,7 @@ SDFDocImpl::~SDFDocImpl() {
   m_page_cache.reset();
   // Objects of the table may hold placeholders (a written page naming the
   // default font), so the table goes before the placeholders.
-  m_xref.Clear();
+  m_xref.ClearForTeardown();
   m_placeholders.reset();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
@@ -77,11 +77,15 @@ PlaceholderTable& SDFDocImpl::GetPlaceholders() {
 
 SharedResourceRegistry& SDFDocImpl::GetSharedResources() {
   std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
-  if (!m_shared_resources) m_shared_resources = std::make_unique<SharedResourceRegistry>();
+  if (!m_shared_resources) {
+    m_shared_resources = std::make_unique<SharedResourceRegistry>();
+    m_has_shared_resources.store(true, std::memory_order_release);
+  }
   return *m_shared_resources;
 }
 
 void SDFDocImpl::ForgetSharedResources(Obj* obj) {
+  if (!m_has_shared_resources.load(std::memory_order_acquire)) return;
   std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
   if (m_shared_resources) m_shared_resources->Forget(obj);
 }

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <vector>
@@ -212,6 +213,8 @@ class SDFDocImpl {
   std::unique_ptr<PageNumberCache> m_page_cache;
   std::mutex m_page_cache_mutex;
   std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  // Set once the registry exists: until then forgetting takes no lock.
+  std::atomic<bool> m_has_shared_resources{false};
   std::unique_ptr<PlaceholderTable> m_placeholders;
   std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;

@@ -55,6 +55,10 @@ class XRefTable {
   void Flush();
   // Deletes every entry and its loaded object, empties the modified set.
   void Clear();
+  // The same for the document's destruction: when no cache identifier
+  // watches the document, the entries go without telling the invalidator
+  // or the shared-resource records (which have gone before) one by one.
+  void ClearForTeardown();
   // Deletes the entry of slot `index` and its content-key records.
   void RemoveEntry(UInt64 index);
   // The stand-by object, made on demand as a pending entry; the caller holds

@@ -80,6 +80,14 @@ TEST(AnnotTest, TypeComesFromSubtype) {
     AnnotDoc doc(c.dict);
     EXPECT_EQ(doc.Handle().GetType(), c.type);
   }
+  // Every subtype reads back as its own type, whether its name is one the
+  // name table holds or not.
+  for (Int32 t = 0; t <= 28; ++t) {
+    const std::string dict = std::string("<< /Subtype /") + Annot::NameOfType(static_cast<Annot::Type>(t)) + " >>";
+    SCOPED_TRACE(dict);
+    AnnotDoc doc(dict.c_str());
+    EXPECT_EQ(doc.Handle().GetType(), t);
+  }
 }
 
 TEST(AnnotTest, RectanglesNormalizeAndFallBack) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "SDF/CacheInvalidator.h"
+#include "SDF/Objects.h"
 #include "SDF/PageNumberCache.h"
+#include "SDF/SDFDoc.h"
 #include "SvcTestDocs.h"
 
 using namespace zel;
@@ -120,6 +123,48 @@ TEST(CacheIdentifier, OutlivingTheDocumentIsSafe) {
   }
   EXPECT_TRUE(id->IsInvalid());
   EXPECT_EQ(id->GetInvalidator(), nullptr);
+}
+
+namespace {
+// A number that counts its destructions.
+class CountedNumber : public Number {
+ public:
+  explicit CountedNumber(int& deaths) : Number(1), m_deaths(deaths) {}
+  ~CountedNumber() override { ++m_deaths; }
+
+ private:
+  int& m_deaths;
+};
+}  // namespace
+
+// A document going away releases every loaded object, whether or not an
+// identifier still watches one of them; a watching identifier is told.
+TEST(XRefTable, TeardownReleasesEveryObjectWatchedOrNot) {
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched);
+    int deaths = 0;
+    std::unique_ptr<CacheIdentifier> id;
+    {
+      RefCountedPtr<SDFDoc> doc(new SDFDoc());
+      Indirect* first = nullptr;
+      for (int i = 0; i < 50; ++i) {
+        Indirect* dict = doc->CreateIndirectDict();
+        dict->Put("N", ObjPtr(new CountedNumber(deaths)));
+        dict->PutNew<Array>("A")->PushBack(ObjPtr(new CountedNumber(deaths)));
+        if (!first) first = dict;
+        else first->Put(("R" + std::to_string(i)).c_str(), dict);
+      }
+      Indirect* stream = doc->CreateIndirectStream(StringRef("q Q"));
+      stream->Put("Count", ObjPtr(new CountedNumber(deaths)));
+      if (watched) id = std::make_unique<CacheIdentifier>(first);
+      EXPECT_EQ(deaths, 0);
+    }
+    EXPECT_EQ(deaths, 101);
+    if (watched) {
+      EXPECT_TRUE(id->IsInvalid());
+      EXPECT_EQ(id->GetObj(), nullptr);
+    }
+  }
 }
 
 TEST(PageNumberCache, WalksLazilyAndAnswersEarlierPagesFromTheIndex) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "Common/Exception.h"
@@ -81,6 +82,33 @@ TEST(Name, TextsOutsideTheTableAreNotFound) {
   // A text that is not the table's own copy still finds the entry.
   const std::string copy = "Font";
   EXPECT_TRUE(IsPredefinedNamePointer(FindPredefinedName(copy.data(), 4)));
+}
+
+// Every byte of every entry takes part in the look-up: an entry with one
+// byte changed, or cut short by one byte, is found only when it is itself
+// another entry's text.
+TEST(Name, EveryByteOfAnEntryDecides) {
+  std::set<std::string> entries;
+  for (UInt32 k = 0; k < kPredefinedNameCount; ++k) entries.insert(GetPredefinedName(k));
+  for (UInt32 k = 0; k < kPredefinedNameCount; ++k) {
+    const std::string text = GetPredefinedName(k);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (int flip : {0x01, 0x20, 0x80}) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(changed[at] ^ flip);
+        const char* found = FindPredefinedName(changed.data(), static_cast<UInt32>(changed.size()));
+        if (entries.count(changed)) {
+          ASSERT_NE(found, nullptr) << changed;
+          EXPECT_EQ(found, changed);
+        } else {
+          ASSERT_EQ(found, nullptr) << text << " changed at " << at;
+        }
+      }
+    }
+    const std::string shorter = text.substr(0, text.size() - 1);
+    const char* found = FindPredefinedName(shorter.data(), static_cast<UInt32>(shorter.size()));
+    EXPECT_EQ(found != nullptr, entries.count(shorter) == 1) << text;
+  }
 }
 
 TEST(Name, SetNameSwapsBetweenHeapAndTable) {

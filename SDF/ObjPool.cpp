@@ -1,0 +1,116 @@
+#include "SDF/ObjPool.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolBlocks = false;
+#else
+constexpr bool kPoolBlocks = true;
+#endif
+#else
+constexpr bool kPoolBlocks = true;
+#endif
+
+// Every block of a class has the class's full size, wherever it came from,
+// so that any block of the class can serve any request of it.
+constexpr std::size_t BlockSize(std::size_t size) noexcept {
+  return size > NodeCache::kLargestPooled ? size : (NodeCache::ClassOf(size) + 1) * NodeCache::kGranule;
+}
+
+// The thread's lists live in an object destroyed when the thread ends;
+// blocks freed after that (by destructors that run later) go to the heap.
+thread_local NodeCache* t_cache = nullptr;
+thread_local bool t_cache_gone = false;
+
+struct ThreadCache {
+  NodeCache cache;
+  ~ThreadCache() {
+    t_cache = nullptr;
+    t_cache_gone = true;
+  }
+};
+
+NodeCache* ThisThreadCache() noexcept {
+  if (NodeCache* cache = t_cache) return cache;
+  if (t_cache_gone) return nullptr;
+  static thread_local ThreadCache owner;
+  t_cache = &owner.cache;
+  return t_cache;
+}
+
+}  // namespace
+
+// A teardown of a large document frees tens of thousands of blocks of a
+// class at once; a thread keeps that many for the next document, no more.
+const std::size_t NodeCache::kMaxKeptBytes = std::size_t{4} << 20;
+
+void* NodeCache::Take(std::size_t size) {
+  const std::size_t c = ClassOf(size);
+  if (c >= kClasses) return ::operator new(size);
+  if (FreeBlock* block = m_head[c]) {
+    m_head[c] = block->next;
+    --m_count[c];
+    m_kept_bytes -= (c + 1) * kGranule;
+    // The next request of the class reads the new head: start fetching it
+    // while this block is put to use.
+    if (m_head[c]) __builtin_prefetch(m_head[c], 1);
+    return block;
+  }
+  return ::operator new(BlockSize(size));
+}
+
+void NodeCache::Give(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  const std::size_t c = ClassOf(size);
+  if (c >= kClasses || m_kept_bytes + (c + 1) * kGranule > kMaxKeptBytes) {
+    ::operator delete(block);
+    return;
+  }
+  auto* free_block = static_cast<FreeBlock*>(block);
+  free_block->next = m_head[c];
+  m_head[c] = free_block;
+  ++m_count[c];
+  m_kept_bytes += (c + 1) * kGranule;
+}
+
+void NodeCache::ReleaseAll() noexcept {
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    while (FreeBlock* block = m_head[c]) {
+      m_head[c] = block->next;
+      ::operator delete(block);
+    }
+    m_count[c] = 0;
+  }
+  m_kept_bytes = 0;
+}
+
+UInt32 NodeCache::Kept(std::size_t size) const noexcept {
+  const std::size_t c = ClassOf(size);
+  return c < kClasses ? m_count[c] : 0;
+}
+
+void* AllocateNode(std::size_t size) {
+  if constexpr (!kPoolBlocks) return ::operator new(size);
+  NodeCache* cache = ThisThreadCache();
+  return cache ? cache->Take(size) : ::operator new(BlockSize(size));
+}
+
+void FreeNode(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if constexpr (kPoolBlocks) {
+    if (NodeCache* cache = ThisThreadCache()) {
+      cache->Give(block, size);
+      return;
+    }
+  }
+  ::operator delete(block);
+}
+
+}  // namespace SDF
+}  // namespace zel
