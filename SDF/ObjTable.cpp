@@ -63,13 +63,17 @@ void XRefTable::Clear() {
   for (Indirect* e : m_main) {
     if (e) e->UnloadRefObj();
   }
+  DeleteEntries();
+  mp_dummy_identifier.reset();
+}
+
+void XRefTable::DeleteEntries() {
   for (Indirect* e : m_main) delete e;
   m_main.clear();
   m_modified.Clear();
   m_cleared_count = 0;
   mp_dummy_object = nullptr;
   mp_dummy_page = nullptr;
-  mp_dummy_identifier.reset();
   m_content_index.clear();
   m_entry_keys.clear();
 }
@@ -91,14 +95,7 @@ void XRefTable::ClearForTeardown() {
     e->ClearRefObj();
     DeleteObj(target);
   }
-  for (Indirect* e : m_main) delete e;
-  m_main.clear();
-  m_modified.Clear();
-  m_cleared_count = 0;
-  mp_dummy_object = nullptr;
-  mp_dummy_page = nullptr;
-  m_content_index.clear();
-  m_entry_keys.clear();
+  DeleteEntries();
 }
 
 void XRefTable::RemoveEntry(UInt64 index) {

@@ -97,6 +97,9 @@ class XRefTable {
   std::map<Indirect*, ContentKey> m_entry_keys;
 
  private:
+  // Deletes every entry (objects already dealt with) and empties the
+  // records kept beside them.
+  void DeleteEntries();
   // A new entry numbered after the main and pending arrays, free with the
   // dirty and changed bits, appended to the pending array.
   Indirect* MakePendingEntry(bool dummy_page);
