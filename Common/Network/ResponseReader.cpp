@@ -5,12 +5,13 @@
 #include <boost/system/system_error.hpp>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#include "Common/PageAdvice.h"
 
 namespace zel {
 namespace Network {
@@ -77,11 +78,8 @@ constexpr size_t kPopulateStep = 4 * 1024 * 1024;
 
 void PopulateForWrite(char* begin, size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(begin) + size) & ~(page - 1);
   // Advice only: a kernel without it leaves the faults to the reads.
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  Common::AdviseWholePages(begin, size, MADV_POPULATE_WRITE);
 #else
   (void)begin;
   (void)size;

@@ -1,16 +1,15 @@
 #include "PDF/Render/FlattenAnalysis.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/PageAdvice.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/Font.h"
@@ -89,13 +88,8 @@ constexpr size_t kLargePageAdviceFrom = size_t{4} << 20;
 
 void AdviseLargePages(void* data, size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
-  if (data == nullptr || bytes < kLargePageAdviceFrom) return;
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  const uintptr_t page = static_cast<uintptr_t>(page_size);
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (bytes < kLargePageAdviceFrom) return;
+  Common::AdviseWholePages(data, bytes, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
