@@ -54,6 +54,13 @@ FreeTypeFace::FreeTypeFace(FreeTypeLibrary* library, std::shared_ptr<AlignedBuff
   Construct(size_res);
 }
 
+FreeTypeFace::FreeTypeFace(FreeTypeLibrary* library, std::shared_ptr<const void> keeper,
+                           const Byte* data, UInt32 size, const FontSupport::FontData& font_data,
+                           SizeAndResolution size_res)
+    : mLibrary(library), mDataKeeper(std::move(keeper)), mData(data), mDataSize(size), mFontData(font_data) {
+  Construct(size_res);
+}
+
 FreeTypeFace::FreeTypeFace(FreeTypeLibrary* library, std::shared_ptr<AlignedBuffer> data,
                            SizeAndResolution size_res)
     : FreeTypeFace(library, std::move(data), FontSupport::FontData(), size_res) {}

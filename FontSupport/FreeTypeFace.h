@@ -68,6 +68,9 @@ class FreeTypeFace {
                const FontSupport::FontData& font_data, SizeAndResolution size_res);
   FreeTypeFace(FreeTypeLibrary* library, std::shared_ptr<AlignedBuffer> data,
                SizeAndResolution size_res);
+  // The face keeps a share of `keeper`, which keeps the bytes alive.
+  FreeTypeFace(FreeTypeLibrary* library, std::shared_ptr<const void> keeper, const Byte* data,
+               UInt32 size, const FontSupport::FontData& font_data, SizeAndResolution size_res);
   ~FreeTypeFace();
   FreeTypeFace(const FreeTypeFace&) = delete;
   FreeTypeFace& operator=(const FreeTypeFace&) = delete;
@@ -167,6 +170,7 @@ class FreeTypeFace {
   FreeTypeLibrary* mLibrary = nullptr;
   std::unique_ptr<FontSupport::TextShaper> mShaper;
   std::shared_ptr<AlignedBuffer> mDataOwner;
+  std::shared_ptr<const void> mDataKeeper;
   AlignedBuffer mScratch;
   const Byte* mData = nullptr;
   UInt32 mDataSize = 0;

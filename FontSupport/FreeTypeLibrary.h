@@ -120,6 +120,22 @@ class FreeTypeLibrary {
   BytesPtr GetCachedFontBytes(const FontSupport::FontData& data, const FontSupport::FontRequest& request);
   BytesPtr GetFontBytes(const FontSupport::FontData& data, const FontSupport::FontRequest& request);
   static BytesPtr LoadFontBytes(const FontSupport::FontData& data);
+  // A font file on disk, mapped read-only: a face on it touches only the
+  // pages of the tables and glyphs it reads, where a copy in memory costs
+  // every page of the file (several megabytes for a system CJK font).
+  struct MappedFontFile {
+    const Byte* data = nullptr;
+    UInt32 size = 0;
+    MappedFontFile() = default;
+    MappedFontFile(const MappedFontFile&) = delete;
+    MappedFontFile& operator=(const MappedFontFile&) = delete;
+    ~MappedFontFile();
+  };
+  // Maps the font data's file when it is a plain file read through the
+  // default file provider, of 1 byte up to the largest buffer; empty
+  // otherwise (the caller then reads the bytes). The caller holds the cache
+  // mutex: one mapping of a file serves every face open on it.
+  std::shared_ptr<const MappedFontFile> MapFontFile(const FontSupport::FontData& data);
 
   // Inspection for tests and diagnostics; the caller holds the cache mutex.
   UInt32 RecentFaceCount() const noexcept { return static_cast<UInt32>(m_recent.size()); }
@@ -141,6 +157,7 @@ class FreeTypeLibrary {
   std::map<FontSupport::FontData, FaceEntry> m_faces;
   std::deque<FacePtr> m_recent;
   SharedObjectCache<AlignedBuffer, AlignedBufferBytes> m_font_bytes{kFontDataCacheBytes};
+  std::map<std::string, std::weak_ptr<const MappedFontFile>> m_mapped_files;
   std::unique_ptr<FontSupport::CachedFontProvider> m_cached_provider;
   std::shared_ptr<FontSupport::iWebFontProvider> m_web_provider;
   UString m_local_index_root;

@@ -1,11 +1,18 @@
 // The face lookup of a FreeType library and its caches: request to font
 // data, font data to open faces, font bytes, and the recent faces.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <typeinfo>
 
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
+#include "FontSupport/FileDataProvider.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 
@@ -151,6 +158,43 @@ FreeTypeLibrary::BytesPtr FreeTypeLibrary::LoadFontBytes(const FontData& data) {
   return buffer;
 }
 
+FreeTypeLibrary::MappedFontFile::~MappedFontFile() {
+  if (data != nullptr) ::munmap(const_cast<Byte*>(data), size);
+}
+
+std::shared_ptr<const FreeTypeLibrary::MappedFontFile> FreeTypeLibrary::MapFontFile(const FontData& data) {
+  const std::string path = data.GetPath().ToStdString();
+  if (path.empty()) return nullptr;
+  // Another provider may serve other bytes for the same name.
+  const std::shared_ptr<Filters::iDataProvider> provider = data.GetProvider();
+  if (!provider || typeid(*provider) != typeid(FileDataProvider)) return nullptr;
+  auto known = m_mapped_files.find(path);
+  if (known != m_mapped_files.end()) {
+    if (auto mapped = known->second.lock()) return mapped;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* at = MAP_FAILED;
+  UInt32 size = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<UInt64>(st.st_size) <= kMaxBufferBytes) {
+    size = static_cast<UInt32>(st.st_size);
+    at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (at == MAP_FAILED) return nullptr;
+  auto mapped = std::make_shared<MappedFontFile>();
+  mapped->data = static_cast<const Byte*>(at);
+  mapped->size = size;
+  // Entries of unmapped files go when the next file is mapped.
+  for (auto it = m_mapped_files.begin(); it != m_mapped_files.end();) {
+    it = it->second.expired() ? m_mapped_files.erase(it) : std::next(it);
+  }
+  m_mapped_files[path] = mapped;
+  return mapped;
+}
+
 void FreeTypeLibrary::ForgetFaces(const FontRequest& request, UInt64 size_key) {
   std::vector<FacePtr> released;  // faces die after the cache lock is let go
   {
@@ -197,13 +241,22 @@ FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontData& data_in, const
       }
     }
     try {
-      if (!bytes) {
-        bytes = GetFontBytes(data, request);
-        if (!bytes) return FacePtr();
-      }
       const FreeTypeFace::SizeAndResolution size_res{static_cast<UInt32>(size_key),
                                                      static_cast<UInt32>(size_key >> 32)};
-      face = std::make_shared<FreeTypeFace>(this, bytes, data, size_res);
+      std::shared_ptr<const MappedFontFile> mapped;
+      if (!bytes) {
+        bytes = GetCachedFontBytes(data, request);
+        if (!bytes) mapped = MapFontFile(data);
+        if (!bytes && !mapped) bytes = LoadFontBytes(data);
+        if (!bytes && !mapped) return FacePtr();
+      }
+      if (mapped) {
+        const Byte* at = mapped->data;
+        const UInt32 size = mapped->size;
+        face = std::make_shared<FreeTypeFace>(this, std::move(mapped), at, size, data, size_res);
+      } else {
+        face = std::make_shared<FreeTypeFace>(this, bytes, data, size_res);
+      }
       if (remap != nullptr) {
         face->SetRemap(remap->entries, remap->name);
       } else if (entry != m_faces.end()) {

@@ -159,6 +159,45 @@ TEST(FreeTypeLibrary, LoadsFontBytesExactly) {
   }
 }
 
+// A font file read through the default file provider is mapped, not
+// copied: faces of every size share the one mapping and see the file's exact
+// bytes; another provider's bytes are still read through that provider.
+TEST(FreeTypeLibrary, FontFilesOnDiskAreMappedAndShared) {
+  TempDir dir;
+  const std::string content = test::ReadFile(test::kDejaVuSans);
+  const std::string path = dir.File("mapped.ttf", content);
+  FreeTypeLibrary lib;
+  const FontRequest req = Named("DejaVu Sans");
+  auto small = lib.GetFace(FontData(StringRef(path)), req, kKey12, nullptr, nullptr);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->GetDataOwner(), nullptr);
+  const auto [at, size] = small->GetData();
+  ASSERT_EQ(size, content.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(at), size), content);
+  EXPECT_EQ(small->GetFamilyName(), "DejaVu Sans");
+  auto large = lib.GetFace(FontData(StringRef(path)), req, kKey20, nullptr, nullptr);
+  ASSERT_TRUE(large);
+  EXPECT_NE(large, small);
+  EXPECT_EQ(large->GetData().first, at);
+  {
+    auto lock = lib.LockCaches();
+    auto mapped = lib.MapFontFile(FontData(StringRef(path)));
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->data, at);
+    // Folders, empty files and other providers are not mapped.
+    EXPECT_FALSE(lib.MapFontFile(FontData(StringRef(dir.Path()))));
+    EXPECT_FALSE(lib.MapFontFile(FontData(StringRef(dir.File("empty.ttf", "")))));
+    EXPECT_FALSE(lib.MapFontFile(FontData(StringRef(path), std::make_shared<LocalProvider>())));
+  }
+  FreeTypeLibrary other;
+  auto provider = std::make_shared<LocalProvider>();
+  auto read = other.GetFace(FontData(StringRef(path), provider), req, kKey12, nullptr, nullptr);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->GetDataOwner());
+  EXPECT_EQ(read->GetData().second, content.size());
+  EXPECT_EQ(read->GetFamilyName(), small->GetFamilyName());
+}
+
 TEST(FreeTypeLibrary, ExpiredProviderForgetsTheRequest) {
   FreeTypeLibrary lib;
   auto provider = std::make_shared<LocalProvider>();
