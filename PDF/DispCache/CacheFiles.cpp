@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "PDF/DispCache/CacheException.h"
@@ -170,6 +171,7 @@ void ContentCacheFile::StoreStaged(UInt64 length) {
   CacheStorageViewPtr staged = std::move(m_write_view);
   try {
     if (!m_storage) throw Common::Exception("m_storage", __LINE__, __FILE__, "StoreStaged", "No storage");
+    mp_cache->EnsureFolder();
     m_storage->Write(last.offset, staged->Address(0), std::min(length, last.length));
   } catch (const Common::Exception&) {
     m_store_failed = true;
@@ -179,9 +181,37 @@ void ContentCacheFile::StoreStaged(UInt64 length) {
   if (m_store_failed) ZEL_CACHE_THROW("m_storage->Write", "StoreStaged", "Failed to store the cached list");
 }
 
+UInt64 ContentCacheFile::MemoryOnlyLength(UInt64 end_offset) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto* disk = dynamic_cast<DiskStorage*>(m_storage.get());
+  if (!m_staged || m_keep_staged || m_segments.size() != 1 || !disk || disk->IsCreated()) return 0;
+  const CacheSegment& s = m_segments.front();
+  return std::min(end_offset > s.offset ? end_offset - s.offset : 0, s.length);
+}
+
+bool ContentCacheFile::KeepInMemory(UInt64 end_offset) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto* disk = dynamic_cast<DiskStorage*>(m_storage.get());
+  if (!m_staged || m_keep_staged || m_segments.size() != 1 || !disk || disk->IsCreated()) return false;
+  CacheSegment& s = m_segments.front();
+  const UInt64 used = std::min(end_offset > s.offset ? end_offset - s.offset : 0, s.length);
+  CacheStorageViewPtr compact;
+  try {
+    compact = std::make_shared<StagedView>(used);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (used) std::memcpy(compact->Address(0), m_write_view->Address(0), static_cast<size_t>(used));
+  // Readers that pinned the segment's block keep it; later ones get these.
+  m_write_view = std::move(compact);
+  s.length = used;
+  m_keep_staged = true;
+  return true;
+}
+
 void ContentCacheFile::FinishWrites(UInt64 end_offset) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_staged || m_segments.empty()) return;
+  if (!m_staged || m_keep_staged || m_segments.empty()) return;
   const CacheSegment& last = m_segments.back();
   StoreStaged(end_offset > last.offset ? end_offset - last.offset : 0);
 }
@@ -193,7 +223,7 @@ void ContentCacheFile::FinishWritesAside(UInt64 end_offset) {
   std::string path;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_staged || m_segments.empty() || !m_storage) return;
+    if (!m_staged || m_keep_staged || m_segments.empty() || !m_storage) return;
     const CacheSegment& last = m_segments.back();
     offset = last.offset;
     n = std::min(end_offset > last.offset ? end_offset - last.offset : 0, last.length);
@@ -223,6 +253,7 @@ void ContentCacheFile::FinishWritesAside(UInt64 end_offset) {
     ok = WriteAndClose(fd, offset, staged->Address(0), n);
   } else {
     try {
+      mp_cache->EnsureFolder();
       made = std::make_unique<DiskStorage>(path, size);
       made->Write(offset, staged->Address(0), n);
     } catch (const Common::Exception&) {
@@ -249,11 +280,12 @@ void ContentCacheFile::Close() {
   std::lock_guard<std::mutex> lock(m_mutex);
   try {
     // Nobody told how far the last segment was written: all of it.
-    if (m_staged && !m_segments.empty()) StoreStaged(m_segments.back().length);
+    if (m_staged && !m_keep_staged && !m_segments.empty()) StoreStaged(m_segments.back().length);
   } catch (const CacheException&) {
     // Its readers fall back to the content.
   }
-  m_write_view.reset();
+  // A segment kept in memory is read from its block until the file goes.
+  if (!m_keep_staged) m_write_view.reset();
   if (m_storage) m_storage->Close();
 }
 

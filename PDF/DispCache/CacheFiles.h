@@ -85,8 +85,16 @@ class ContentCacheFile : public BasicCacheFile {
   // outside the file's lock: readers go on reading the segment in memory
   // meanwhile instead of waiting for the write.
   void FinishWritesAside(UInt64 end_offset);
-  // Stores a segment still written in memory, then closes.
+  // Stores a segment still written in memory (unless it is kept there),
+  // then closes.
   void Close() override;
+  // For a list written in memory in one segment and never stored, the bytes
+  // of it up to `end_offset` (what the parse wrote); 0 for any other list.
+  UInt64 MemoryOnlyLength(UInt64 end_offset) const;
+  // Such a list stays in memory from now on, in a block of just its bytes
+  // (the segment's block goes back to be written again): no file is made
+  // for it. False (and nothing changes) for any other list.
+  bool KeepInMemory(UInt64 end_offset);
   std::vector<CacheSegment> GetSegments() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_segments;
@@ -106,6 +114,7 @@ class ContentCacheFile : public BasicCacheFile {
   // meanwhile; those who pinned it keep it after it was stored.
   CacheStorageViewPtr m_write_view;
   bool m_staged = false;
+  bool m_keep_staged = false;  // the staged segment is never stored
   // A staged segment could not be stored: the file holds no list.
   bool m_store_failed = false;
 };

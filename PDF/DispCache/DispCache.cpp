@@ -32,6 +32,8 @@ namespace {
 // Thread starts the tests make fail, to follow the path a process out of
 // threads takes.
 std::atomic<Int32> g_failed_thread_starts{0};
+// Bytes of lists a cache keeps in memory instead of in files.
+std::atomic<UInt64> g_memory_list_budget{DispCache::kMemoryListBytes};
 }  // namespace
 
 // ---- DispView ----
@@ -176,6 +178,7 @@ Disp::~Disp() {
     m_views.clear();
   }
   mp_cache->Dispose(m_content);
+  mp_cache->ReleaseMemoryList(m_memory_list);
   mp_cache->Dispose(m_glyphs);
   mp_cache->Dispose(m_image);
   for (SDF::Obj* o : m_kept) SDF::DeleteObj(o);
@@ -433,6 +436,18 @@ void Disp::ParseAll(DispView* view, bool on_task) {
   // From here on the write position belongs to the glyph lists readers
   // build: the content file is done with.
   PageParsed(list_end);
+  if (parse && m_content.IsOnDisk() && m_memory_list == 0) {
+    // A small list of one of the first pages stays in memory: no file, and
+    // no worker to store it.
+    const UInt64 length = m_content.MemoryOnlyLength(list_end);
+    if (length && mp_cache->TakeMemoryList(length)) {
+      if (m_content.KeepInMemory(list_end)) {
+        m_memory_list = length;
+        return;
+      }
+      mp_cache->ReleaseMemoryList(length);
+    }
+  }
   // The list written in memory goes to its file; readers who could not be
   // served from the file fall back to the content. A reader that parsed
   // the page itself does not wait for the write: a worker stores it while
@@ -655,19 +670,21 @@ void Disp::CloseOpenRange(UInt64 next_start) {
 
 namespace {
 
-std::string MakeCacheFolder() {
+std::string CacheFolderName() {
   const std::string parent = SDF::GetScratchFolder();
   if (!Common::EnsurePrivateFolder(parent))
     ZEL_CACHE_THROW("EnsurePrivateFolder(parent)", "DispCache", "Could not create the cache folder");
-  const std::string path = parent + "/Vornial-" + std::to_string(Common::GetProcessId()) + "-" +
-                           std::to_string(Common::GetProcessStartTime()) + "-" + SDF::NewUuidText();
+  return parent + "/Vornial-" + std::to_string(Common::GetProcessId()) + "-" +
+         std::to_string(Common::GetProcessStartTime()) + "-" + SDF::NewUuidText();
+}
+
+void MakeCacheFolder(const std::string& path) {
   // Made exclusively: nothing planted at the name is ever used.
   if (::mkdir(path.c_str(), 0700) != 0)
     ZEL_CACHE_THROW("mkdir(path) == 0", "DispCache", "Could not create the cache folder");
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
     ZEL_CACHE_THROW("private folder", "DispCache", "Could not create the cache folder");
-  return path;
 }
 
 Int32 PageNumberOf(SDF::Obj* key) {
@@ -690,7 +707,38 @@ bool DispCache::IdleOrder::operator()(const Disp* a, const Disp* b) const {
 }
 
 DispCache::DispCache(UInt64 disk_limit, bool on_disk) : m_disk_limit(disk_limit), m_on_disk(on_disk) {
-  if (m_on_disk) m_cache_dir = MakeCacheFolder();
+  if (m_on_disk) m_cache_dir = CacheFolderName();
+}
+
+void DispCache::EnsureFolder() {
+  if (m_cache_dir.empty()) ZEL_CACHE_THROW("m_on_disk", "DispCache", "The cache has no folder");
+  std::lock_guard<std::mutex> lock(m_folder_mutex);
+  if (m_folder_made) return;
+  MakeCacheFolder(m_cache_dir);
+  m_folder_made = true;
+}
+
+bool DispCache::HasFolder() const {
+  std::lock_guard<std::mutex> lock(m_folder_mutex);
+  return m_folder_made;
+}
+
+bool DispCache::TakeMemoryList(UInt64 bytes) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const UInt64 budget = g_memory_list_budget.load();
+  if (m_memory_lists > budget || bytes > budget - m_memory_lists) return false;
+  m_memory_lists += bytes;
+  return true;
+}
+
+void DispCache::ReleaseMemoryList(UInt64 bytes) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_memory_lists -= std::min(bytes, m_memory_lists);
+}
+
+size_t DispCache::WorkerCount() const {
+  std::lock_guard<std::mutex> lock(m_worker_mutex);
+  return m_workers.size();
 }
 
 DispCache::~DispCache() {
@@ -714,7 +762,7 @@ DispCache::~DispCache() {
   m_worker_cv.notify_all();
   for (std::thread& t : m_workers)
     if (t.joinable()) t.join();
-  if (!m_cache_dir.empty()) Common::RemovePath(m_cache_dir);
+  if (HasFolder()) Common::RemovePath(m_cache_dir);
 }
 
 bool DispCache::SubmitParse(std::shared_ptr<Disp> disp, bool store) {
@@ -919,6 +967,8 @@ void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 siz
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (static_cast<double>(size) > 0.75 * static_cast<double>(m_disk_limit))
     ZEL_CACHE_THROW("sz > .75*m_disk_limit", "Create", "This cache file exceeds 75% of total cache limit, not worth it");
+  // A file made now needs its folder; a deferred one makes it when stored.
+  if (m_on_disk && !in_memory && !deferred) EnsureFolder();
   const Int64 s = static_cast<Int64>(PageAlign(size));
   m_curr_disk_sz += s;
   Evict(page);
@@ -1068,6 +1118,7 @@ void DispCache::JoinFinishedThreads() {
 
 namespace testing_hooks {
 void FailParseThreadStarts(Int32 count) { g_failed_thread_starts.store(count); }
+void SetMemoryListBudget(UInt64 bytes) { g_memory_list_budget.store(bytes); }
 }  // namespace testing_hooks
 
 void DispCache::MakeIdle(Disp* disp) {

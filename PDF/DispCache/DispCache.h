@@ -273,6 +273,7 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // A worker is to store the list (under the reader lock): the last
   // reader's release leaves the content file open for it.
   bool m_store_queued = false;
+  UInt64 m_memory_list = 0;  // bytes of the list kept in memory
   DispCacheIdentifier m_identifier;
   Int32 m_depth = 0;
   UInt32 m_nested_entries = 0;
@@ -287,8 +288,9 @@ class DispCache : public SDF::DocExtension {
   static constexpr UInt64 kContentFileSize = 262144;
   static constexpr UInt64 kMaxIdleDisps = 500;
 
-  // With `on_disk`, makes the private cache folder; a folder that cannot be
-  // made is a CacheException.
+  // With `on_disk`, names the private cache folder below the scratch folder
+  // (a scratch folder that cannot be made is a CacheException); the folder
+  // itself is made with the first file stored in it.
   DispCache(UInt64 disk_limit, bool on_disk);
   ~DispCache() override;
 
@@ -331,6 +333,21 @@ class DispCache : public SDF::DocExtension {
                                              UInt64 limit, UInt64 max_idle, Int32 page, bool& distance_stop);
 
   const std::string& GetCacheDir() const noexcept { return m_cache_dir; }
+  // Makes the cache folder unless it was made already; a CacheException
+  // when it cannot be. Called before a file is made in it.
+  void EnsureFolder();
+  bool HasFolder() const;
+  // Lists written in memory that stay there instead of going to their
+  // files: a small document's pages then cost no file, no folder and no
+  // worker. Up to `kMemoryListBytes` of lists per cache (the lists cut to
+  // their bytes), the pages parsed first; the lists of later pages and
+  // lists of more than one segment are stored as ever. True when the
+  // `bytes` of a list were taken; `ReleaseMemoryList` gives them back.
+  bool TakeMemoryList(UInt64 bytes);
+  void ReleaseMemoryList(UInt64 bytes);
+  static constexpr UInt64 kMemoryListBytes = 2u << 20;
+  // The worker threads started so far (for tests).
+  size_t WorkerCount() const;
   bool IsOnDisk() const noexcept { return m_on_disk; }
   UInt64 GetDiskLimit() const noexcept { return m_disk_limit; }
   Int64 GetCurrentSize() const;
@@ -360,6 +377,9 @@ class DispCache : public SDF::DocExtension {
   std::condition_variable_any m_cv;
   std::map<SDF::Obj*, std::shared_ptr<Disp>> m_disps;
   std::string m_cache_dir;
+  mutable std::mutex m_folder_mutex;
+  bool m_folder_made = false;
+  UInt64 m_memory_lists = 0;  // under m_mutex
   std::set<Disp*, IdleOrder> m_idle;
   UInt64 m_disk_limit;
   UInt64 m_max_idle_disps = kMaxIdleDisps;
@@ -384,14 +404,14 @@ class DispCache : public SDF::DocExtension {
   bool m_store_polling = false;
   int m_idle_polls = 0;
   void WorkerLoop();
-  std::mutex m_worker_mutex;
+  mutable std::mutex m_worker_mutex;
   std::condition_variable m_worker_cv;
   struct Task {
     std::shared_ptr<Disp> disp;
     bool store = false;  // StoreList instead of the parse
   };
   std::deque<Task> m_tasks;
-  std::vector<std::thread> m_workers;
+  std::vector<std::thread> m_workers;  // under m_worker_mutex
   size_t m_idle_workers = 0;
   bool m_stop_workers = false;
 
@@ -405,6 +425,9 @@ namespace testing_hooks {
 // The next `count` parse threads fail to start, as when the process has no
 // room for another thread.
 void FailParseThreadStarts(Int32 count);
+// The bytes of lists every cache keeps in memory from now on
+// (DispCache::kMemoryListBytes at start).
+void SetMemoryListBudget(UInt64 bytes);
 }  // namespace testing_hooks
 
 }  // namespace PDF

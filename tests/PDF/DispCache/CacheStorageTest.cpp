@@ -419,11 +419,18 @@ TEST(CacheStorageTest, DeferredListFileIsMadeWhenTheListIsStoredAside) {
 }
 
 TEST(CacheStorageTest, PagesParsedByTheirReadersReachTheirFilesLater) {
-  // Readers parse the pages themselves and do not wait for the files; a
-  // worker stores them (fewer than a batch are found by its polling, and a
-  // page read after the worker stopped polling wakes it), and a second
-  // read of every page gives the first read's bytes.
-  constexpr int kPages = 21;
+  // Readers parse the pages themselves and do not wait for the files; the
+  // lists of the first pages stay in memory (here three: 5 + 10 + 15 bytes
+  // fit into 30, the fourth's 20 more do not), a worker stores the later
+  // ones (fewer than a batch are found by its polling, and a page read after
+  // the worker stopped polling wakes it), and a second read of every page
+  // gives the first read's bytes.
+  constexpr int kInMemory = 3;
+  constexpr int kPages = kInMemory + 21;
+  testing_hooks::SetMemoryListBudget(30);
+  struct RestoreBudget {
+    ~RestoreBudget() { testing_hooks::SetMemoryListBudget(DispCache::kMemoryListBytes); }
+  } restore;
   testing_support::TempDir dir;
   ScopedTmpDir tmp(dir.Path());
   testing_support::PdfBuilder pb;
@@ -457,21 +464,77 @@ TEST(CacheStorageTest, PagesParsedByTheirReadersReachTheirFilesLater) {
     auto stored = [&] {
       int n = 0;
       for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        if (e.path().filename().string().rfind("DispCache-ContentStreams#", 0) != 0) continue;
+        const std::string name = e.path().filename().string();
+        if (name.rfind("DispCache-ContentStreams#", 0) != 0) continue;
         EXPECT_EQ(ModeOf(e.path().string()), 0600u);
+        // Object 10 + 2i is page i: the first pages have no file.
+        EXPECT_GE(std::atoi(name.c_str() + std::strlen("DispCache-ContentStreams#")), 10 + 2 * kInMemory) << name;
         ++n;
       }
       return n;
     };
-    for (int wait = 0; stored() < kPages && wait < 4000; ++wait)
+    for (int wait = 0; stored() < kPages - kInMemory && wait < 4000; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(stored(), kPages);
+    EXPECT_EQ(stored(), kPages - kInMemory);
     for (int i = 0; i < kPages; ++i) {
       std::shared_ptr<Disp> hold;
       DispView* view = cache.GetDispView(doc.GetObj(10 + 2 * i), &first, hold, true);
       EXPECT_EQ(test::ReadList(view), first[static_cast<size_t>(i)]) << i;
       cache.ReleaseDispView(&first, hold);
     }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A document of a few small pages read by their readers costs no cache
+// folder, no file and no worker thread: the lists stay in memory and read
+// back the same, again and again. A list longer than one segment still goes
+// to its file, and the folder is made for it then.
+TEST(CacheStorageTest, SmallListsStayInMemoryWithoutFolderOrWorker) {
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  testing_support::PdfBuilder pb;
+  pb.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pb.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R 14 0 R] /Count 3 >>");
+  std::string big;
+  const size_t big_ops = 2 * ContentCacheFile::kMinSegment / 5;
+  for (size_t k = 0; k < big_ops; ++k) big += std::to_string(k % 9 + 1) + " w ";
+  for (int i = 0; i < 3; ++i) {
+    pb.Object(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents " + std::to_string(11 + 2 * i) +
+                              " 0 R >>");
+    pb.Stream(11 + 2 * i, "", i == 2 ? big : std::to_string(i + 1) + " w " + std::to_string(i + 2) + " w ");
+  }
+  const std::string pdf = pb.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(pdf.data(), pdf.size());
+  std::string folder;
+  {
+    DispCache cache(64u << 20, true);
+    folder = cache.GetCacheDir();
+    std::vector<test::Bytes> first;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<Disp> hold;
+        DispView* view = cache.GetDispView(doc.GetObj(10 + 2 * i), &first, hold, true);
+        const test::Bytes list = test::ReadList(view);
+        if (round == 0) first.push_back(list);
+        EXPECT_EQ(list, first[static_cast<size_t>(i)]) << round << " " << i;
+        EXPECT_EQ(list.size(), 10u);
+        cache.ReleaseDispView(&first, hold);
+      }
+      EXPECT_FALSE(cache.HasFolder());
+      EXPECT_FALSE(std::filesystem::exists(folder));
+      EXPECT_EQ(cache.WorkerCount(), 0u);
+    }
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(doc.GetObj(14), &first, hold, true);
+    const test::Bytes list = test::ReadList(view);
+    EXPECT_EQ(list.size(), 5 * big_ops);
+    cache.ReleaseDispView(&first, hold);
+    EXPECT_TRUE(cache.HasFolder());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/DispCache-ContentStreams#14_0.zel"));
+    view = cache.GetDispView(doc.GetObj(14), &first, hold, true);
+    EXPECT_EQ(test::ReadList(view), list);
+    cache.ReleaseDispView(&first, hold);
   }
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
