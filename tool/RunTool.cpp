@@ -231,11 +231,6 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
   po::store(po::command_line_parser(argc, argv).options(description).positional(positional).run(), vm);
   po::notify(vm);
 
-  PDF::Morlex::Initialize();
-  // Rich free text without an appearance is laid out by the flow engine.
-  Layout::InstallRichTextAppearances();
-  AddInstalledResources(run_folder);
-
   if (argc <= 1 || vm.count("help")) {
     o.Send(2, kBanner);
     std::ostringstream listing;
@@ -251,6 +246,13 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
     if (o.m_verbosity > 0) o.Send(2, "No input files specified.\n");
     return 0;
   }
+  // The library starts only for a run that converts: help, the version and
+  // an empty file list need none of it (fonts, colour engine, temporary
+  // folder), and are answered in a fraction of the time.
+  PDF::Morlex::Initialize();
+  // Rich free text without an appearance is laid out by the flow engine.
+  Layout::InstallRichTextAppearances();
+  AddInstalledResources(run_folder);
   std::string requested_output;
   if (const int status = HandleOptions(vm, o, requested_output)) return status;
   const std::vector<std::string> files = vm["file..."].as<std::vector<std::string>>();

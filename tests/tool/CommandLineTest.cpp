@@ -86,6 +86,42 @@ TEST(CommandLine, StartsWithoutTheLibrariesOpenedOnFirstUse) {
   }
 }
 
+// Help, the version and an empty file list are answered before the library
+// starts: nothing is probed in the temporary folder for them, while a
+// conversion makes its scratch folder there. Their texts stay as they were.
+TEST(CommandLine, AnswersWithoutConvertingBeforeTheLibraryStarts) {
+  TempDir dir;
+  dir.Write("doc.pdf", MakeDoc(1));
+  const std::string tmp = dir.Path() + "/tmp";
+  ASSERT_TRUE(fs::create_directories(tmp));
+  struct Case {
+    const char* args;
+    bool starts;
+    const char* expect;
+  } cases[] = {
+      {"--version", false, "Zentok DRAVIK V11.9086415.\n"},
+      {"--help", false, "Usage: dravik [<options>] file...\n"},
+      {"", false, "\nExamples:\n"},
+      {"--flatten fast", false, "No input files specified.\n"},
+      {"-o out doc.pdf", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string cmd = "cd '" + dir.Path() + "' && TMPDIR='" + tmp + "' " DRAVIK_PROGRAM " " + c.args + " 2>&1 </dev/null";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0) << out;
+    if (*c.expect) {
+      EXPECT_TRUE(Has(out, c.expect)) << out;
+    }
+    EXPECT_EQ(fs::exists(tmp + "/vornial"), c.starts);
+  }
+}
+
 TEST(CommandLine, OutputFolderIsCreatedOrFailsWithStatusThree) {
   TempDir dir;
   dir.Write("doc.pdf", MakeDoc(1));
