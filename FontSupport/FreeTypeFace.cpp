@@ -297,6 +297,7 @@ void FreeTypeFace::BuildCoverage(FontSupport::CodepointRangeSet& out) const {
   for (UInt32 c = 1; c <= 32; ++c) codes.push_back(c);
   codes.push_back(0xA0);
   codes.push_back(0xFEFF);
+  const size_t fixed = codes.size();  // ascending
   const UInt32 prefix = mCodePagePrefix;
   auto add_prefixed = [&](UInt32 code) {
     const UInt32 low = code & 0xFF;
@@ -326,7 +327,13 @@ void FreeTypeFace::BuildCoverage(FontSupport::CodepointRangeSet& out) const {
       code = next;
     }
   }
-  std::sort(codes.begin(), codes.end());
+  // A charmap's codes come ascending (prefixed copies, remaps and broken
+  // charmaps aside): a run already in order is merged with the fixed codes
+  // instead of sorted again, which cost more than the charmap walk for a
+  // face of tens of thousands of characters.
+  const auto tail = codes.begin() + static_cast<std::ptrdiff_t>(fixed);
+  if (!std::is_sorted(tail, codes.end())) std::sort(tail, codes.end());
+  std::inplace_merge(codes.begin(), tail, codes.end());
   out.AssignCodes(codes);
 }
 

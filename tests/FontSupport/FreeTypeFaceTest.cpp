@@ -126,6 +126,15 @@ TEST(FreeTypeFace, CoverageAndSizes) {
   for (UInt32 c : {0x09u, 0x20u, 0xA0u, 0xFEFFu, 0x41u, 0x627u}) EXPECT_TRUE(face->Covers(c)) << c;
   EXPECT_FALSE(face->Covers(0x4E00));
   EXPECT_EQ(face->GetCoverage(), face->CopyCoverage());
+  // Over the whole basic plane the coverage is the charmap plus the codes
+  // every face answers: controls and space, no-break space, byte-order mark
+  // and the codes any set ignores.
+  for (UInt32 c = 0; c <= 0xFFFF; ++c) {
+    const bool always = (c >= 1 && c <= 32) || c == 0xA0 || c == 0xFEFF ||
+                        FontSupport::CodepointRangeSet::IsIgnorable(c);
+    const bool mapped = FT_Get_Char_Index(face->GetFTFace(), c) != 0;
+    ASSERT_EQ(face->Covers(c), always || mapped) << std::hex << c;
+  }
   FontSupport::CodepointRangeSet latin{{0x41, 26}};
   EXPECT_TRUE(face->CoversAll(latin));
   face->SetCoverage(FontSupport::CodepointRangeSet{{0x30, 10}});
