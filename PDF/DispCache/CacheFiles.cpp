@@ -181,12 +181,17 @@ void ContentCacheFile::StoreStaged(UInt64 length) {
   if (m_store_failed) ZEL_CACHE_THROW("m_storage->Write", "StoreStaged", "Failed to store the cached list");
 }
 
-UInt64 ContentCacheFile::MemoryOnlyLength(UInt64 end_offset) const {
+std::optional<UInt64> ContentCacheFile::MemoryOnlyLength(UInt64 end_offset) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto* disk = dynamic_cast<DiskStorage*>(m_storage.get());
-  if (!m_staged || m_keep_staged || m_segments.size() != 1 || !disk || disk->IsCreated()) return 0;
+  if (!m_staged || m_keep_staged || m_segments.size() != 1 || !disk || disk->IsCreated()) return std::nullopt;
   const CacheSegment& s = m_segments.front();
   return std::min(end_offset > s.offset ? end_offset - s.offset : 0, s.length);
+}
+
+bool ContentCacheFile::HasStagedSegment() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_staged && !m_keep_staged && !m_segments.empty();
 }
 
 bool ContentCacheFile::KeepInMemory(UInt64 end_offset) {

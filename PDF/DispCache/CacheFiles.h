@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,12 @@ class ContentCacheFile : public BasicCacheFile {
   // then closes.
   void Close() override;
   // For a list written in memory in one segment and never stored, the bytes
-  // of it up to `end_offset` (what the parse wrote); 0 for any other list.
-  UInt64 MemoryOnlyLength(UInt64 end_offset) const;
+  // of it up to `end_offset` (what the parse wrote; an empty list has 0);
+  // nothing for any other list.
+  std::optional<UInt64> MemoryOnlyLength(UInt64 end_offset) const;
+  // Whether a segment written in memory waits to be stored: false once it
+  // is stored or kept in memory, and before any was written.
+  bool HasStagedSegment() const;
   // Such a list stays in memory from now on, in a block of just its bytes
   // (the segment's block goes back to be written again): no file is made
   // for it. False (and nothing changes) for any other list.

@@ -436,23 +436,24 @@ void Disp::ParseAll(DispView* view, bool on_task) {
   // From here on the write position belongs to the glyph lists readers
   // build: the content file is done with.
   PageParsed(list_end);
-  if (parse && m_content.IsOnDisk() && m_memory_list == 0) {
+  if (parse && m_content.IsOnDisk()) {
     // A small list of one of the first pages stays in memory: no file, and
     // no worker to store it.
-    const UInt64 length = m_content.MemoryOnlyLength(list_end);
-    if (length && mp_cache->TakeMemoryList(length)) {
+    const std::optional<UInt64> length = m_content.MemoryOnlyLength(list_end);
+    if (length && mp_cache->TakeMemoryList(*length)) {
       if (m_content.KeepInMemory(list_end)) {
-        m_memory_list = length;
+        m_memory_list = *length;
         return;
       }
-      mp_cache->ReleaseMemoryList(length);
+      mp_cache->ReleaseMemoryList(*length);
     }
   }
   // The list written in memory goes to its file; readers who could not be
   // served from the file fall back to the content. A reader that parsed
   // the page itself does not wait for the write: a worker stores it while
-  // the page is read.
-  if (parse && !on_task && m_content.IsOnDisk()) {
+  // the page is read. A list with no segment waiting in memory has nothing
+  // to store and wakes no worker.
+  if (parse && !on_task && m_content.IsOnDisk() && m_content.HasStagedSegment()) {
     {
       std::lock_guard<std::mutex> lock(m_reader_lock);
       m_store_queued = true;

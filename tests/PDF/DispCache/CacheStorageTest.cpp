@@ -495,7 +495,7 @@ TEST(CacheStorageTest, SmallListsStayInMemoryWithoutFolderOrWorker) {
   ScopedTmpDir tmp(dir.Path());
   testing_support::PdfBuilder pb;
   pb.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pb.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R 14 0 R] /Count 3 >>");
+  pb.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R 14 0 R 16 0 R] /Count 4 >>");
   std::string big;
   const size_t big_ops = 2 * ContentCacheFile::kMinSegment / 5;
   for (size_t k = 0; k < big_ops; ++k) big += std::to_string(k % 9 + 1) + " w ";
@@ -504,6 +504,9 @@ TEST(CacheStorageTest, SmallListsStayInMemoryWithoutFolderOrWorker) {
                               " 0 R >>");
     pb.Stream(11 + 2 * i, "", i == 2 ? big : std::to_string(i + 1) + " w " + std::to_string(i + 2) + " w ");
   }
+  // A page whose content makes an empty list.
+  pb.Object(16, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 17 0 R >>");
+  pb.Stream(17, "", "% nothing\n");
   const std::string pdf = pb.FinishClassic("/Root 1 0 R");
   SDF::SDFDoc doc(pdf.data(), pdf.size());
   std::string folder;
@@ -521,6 +524,10 @@ TEST(CacheStorageTest, SmallListsStayInMemoryWithoutFolderOrWorker) {
         EXPECT_EQ(list.size(), 10u);
         cache.ReleaseDispView(&first, hold);
       }
+      std::shared_ptr<Disp> hold;
+      DispView* view = cache.GetDispView(doc.GetObj(16), &first, hold, true);
+      EXPECT_TRUE(test::ReadList(view).empty());
+      cache.ReleaseDispView(&first, hold);
       EXPECT_FALSE(cache.HasFolder());
       EXPECT_FALSE(std::filesystem::exists(folder));
       EXPECT_EQ(cache.WorkerCount(), 0u);
