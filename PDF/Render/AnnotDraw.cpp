@@ -36,7 +36,7 @@ namespace {
 // A few pages' worth: what the pages before wrote is drawn already, and a
 // small document stays in the caches (its standard fonts are made again
 // each time, which costs less than carrying the old appearances).
-constexpr UInt32 kMaxScratchObjects = 400;
+constexpr UInt32 kMaxScratchObjects = 800;
 constexpr UInt64 kMaxScratchBytes = 4u << 20;
 
 using Common::Matrix2D;
