@@ -157,6 +157,7 @@ Element* ElementBuilder::CreateRect(const Common::Rect& r) {
 std::vector<double> ElementBuilder::ArcToBezier(double x, double y, double w, double h, double start_deg,
                                                 double sweep_deg) {
   std::vector<double> out;
+  out.reserve(2 + 4 * 6);  // the start point and at most four curves
   double start = std::fmod(start_deg * kPi / 180.0, 2 * kPi);
   double sweep = std::clamp(sweep_deg * kPi / 180.0, -2 * kPi, 2 * kPi);
   if (std::fabs(sweep) < 1e-10) return out;

@@ -15,11 +15,10 @@ namespace zel {
 namespace PDF {
 
 ElementBuilderImpl::ElementBuilderImpl() {
+  // The path and inline-image storage grows to what is written (and keeps
+  // its size across Reset): most builders hold a few short paths.
   m_states.reserve(4);
   m_pool.reserve(4);
-  m_inline_data.reserve(1024);
-  m_path_types.reserve(256);
-  m_points.reserve(1024);
 }
 
 ElementBuilderImpl::~ElementBuilderImpl() = default;

@@ -59,8 +59,13 @@ void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
 }
 
 void ElementWriterImpl::BeginCommon() {
-  mp_buffer = std::make_unique<Filters::MemoryFilter>(kBufferBlock, false);
-  m_writer.AttachFilter(mp_buffer.get());
+  // The buffer made with the writer serves its first content; each later
+  // one gets a new buffer (End hands the last one's bytes to a stream).
+  if (!m_buffer_fresh) {
+    mp_buffer = std::make_unique<Filters::MemoryFilter>(kBufferBlock, false);
+    m_writer.AttachFilter(mp_buffer.get());
+  }
+  m_buffer_fresh = false;
   m_pending_bytes.clear();
   m_pending_ends.clear();
   m_pending_adjust.clear();
@@ -728,8 +733,6 @@ SDF::Obj* ElementWriterImpl::End() {
     PutResources(stm->Resolve());
     result = stm;
   }
-  mp_buffer = std::make_unique<Filters::MemoryFilter>(kBufferBlock, false);
-  m_writer.AttachFilter(mp_buffer.get());
   return result;
 }
 

@@ -151,6 +151,8 @@ class ElementWriterImpl {
   std::vector<std::unique_ptr<GStateImpl>> m_pool;
   Matrix2D m_last_text_matrix;
   std::unique_ptr<Filters::MemoryFilter> mp_buffer;
+  // Whether mp_buffer is the untouched one made with the writer.
+  bool m_buffer_fresh = true;
   Filters::FilterWriter m_writer;
   // The strings of the text waiting to be written, one after the other,
   // with where each ends; the adjustments before them.

@@ -33,7 +33,10 @@ namespace {
 
 // Past this many objects, or bytes of content, the kept scratch document of
 // generated appearances is made afresh at the start of a page's annotations.
-constexpr UInt32 kMaxScratchObjects = 2048;
+// A few pages' worth: what the pages before wrote is drawn already, and a
+// small document stays in the caches (its standard fonts are made again
+// each time, which costs less than carrying the old appearances).
+constexpr UInt32 kMaxScratchObjects = 800;
 constexpr UInt64 kMaxScratchBytes = 4u << 20;
 
 using Common::Matrix2D;

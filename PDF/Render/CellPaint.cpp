@@ -129,6 +129,112 @@ class OpaqueBlender {
   UInt32 m_solid = 0;
 };
 
+// The plain composite of one colour of partial alpha (1 to 254, its colour
+// bytes premultiplied) over 4-byte pixels: each pixel as the pixel format's
+// fast path leaves it. With a = sa x c / 255 for cover c: a of 0 leaves the
+// pixel; a pixel without alpha becomes the colour times c / 255 (alpha a);
+// any other gets min(255, s x c / 255 + d x (255 - a) / 255) in its colour
+// bytes and da + a - a x da / 255 in its alpha.
+class TranslucentBlender {
+ public:
+  explicit TranslucentBlender(const Byte* color) noexcept : m_color(color) {
+#if defined(__x86_64__)
+    UInt32 solid;
+    std::memcpy(&solid, color, 4);
+    m_src4 = _mm_set1_epi32(static_cast<int>(solid));
+    m_src16 = _mm_unpacklo_epi8(m_src4, _mm_setzero_si128());
+    m_alpha16 = _mm_set1_epi16(static_cast<short>(color[3]));
+#endif
+  }
+
+  // True when a cover above 0 met the span.
+  [[gnu::always_inline]] bool Span(Byte* p, Int32 len, const Byte* covers, UInt32 cover) const noexcept {
+    if (len <= 0) return false;
+    const auto cover_at = [&](Int32 i) { return covers ? UInt32{covers[i]} : cover; };
+    bool touched = false;
+    Int32 i = 0;
+#if defined(__x86_64__)
+    const UInt32 one_cover = cover * 0x01010101u;
+    for (; i + 4 <= len; i += 4, p += 16) {
+      UInt32 c4 = one_cover;
+      if (covers) std::memcpy(&c4, covers + i, 4);
+      if (c4 == 0) continue;
+      touched = true;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Four pixels without alpha under full cover take the colour.
+      if (c4 == 0xFFFFFFFFu &&
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))),
+                                           _mm_setzero_si128())) == 0xFFFF)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), m_src4);
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Blend(d, c4));
+    }
+#endif
+    for (; i < len; ++i, p += 4) {
+      const UInt32 c = cover_at(i);
+      if (c == 0) continue;
+      touched = true;
+      const UInt32 a = AGG::Mul8(m_color[3], c);
+      if (a == 0) continue;
+      const UInt32 da = p[3];
+      if (da == 0) {
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<Byte>(AGG::Mul8(m_color[k], c));
+        p[3] = static_cast<Byte>(a);
+        continue;
+      }
+      for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<Byte>(AGG::Min255(AGG::Mul8(m_color[k], c) + AGG::Mul8(p[k], 255 - a)));
+      p[3] = static_cast<Byte>(da + a - AGG::Mul8(a, da));
+    }
+    return touched;
+  }
+
+ private:
+#if defined(__x86_64__)
+  // Four pixels, one cover byte each in `c4`, in 16-bit lanes.
+  [[gnu::always_inline]] __m128i Blend(__m128i d, UInt32 c4) const noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    // The alpha lane of each pixel.
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const auto mul8 = [&](__m128i x, __m128i y) {
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), half);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each pixel's cover in its four bytes
+    // Two pixels at a time: the source times the cover, the product alpha
+    // a, and the two composites (colour bytes, alpha byte).
+    const auto half_blend = [&](__m128i c16, __m128i d16, __m128i& sk, __m128i& a) {
+      a = mul8(m_alpha16, c16);
+      sk = mul8(m_src16, c16);
+      const __m128i over = _mm_add_epi16(sk, mul8(d16, _mm_sub_epi16(full, a)));
+      const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(d16, a), mul8(a, d16));
+      return _mm_or_si128(_mm_andnot_si128(alpha_lane, over), _mm_and_si128(alpha_lane, alpha));
+    };
+    __m128i sk_lo, sk_hi, a_lo, a_hi;
+    const __m128i lo = half_blend(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), sk_lo, a_lo);
+    const __m128i hi = half_blend(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), sk_hi, a_hi);
+    __m128i r = _mm_packus_epi16(lo, hi);  // colour bytes held to 255
+    const __m128i sk = _mm_packus_epi16(sk_lo, sk_hi);
+    const __m128i a = _mm_packus_epi16(a_lo, a_hi);
+    // A pixel without alpha takes the source times the cover (its alpha
+    // byte is a); a product alpha of 0 leaves the pixel.
+    const __m128i no_alpha =
+        _mm_cmpeq_epi32(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+    r = _mm_or_si128(_mm_and_si128(no_alpha, sk), _mm_andnot_si128(no_alpha, r));
+    const __m128i keep = _mm_cmpeq_epi8(a, zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+  }
+  __m128i m_src4;
+  __m128i m_src16;
+  __m128i m_alpha16;
+#endif
+  const Byte* m_color;
+};
+
 }  // namespace
 
 CellPainter::CellPainter(PageRenderContext& ctx, GState& gs, bool stroke) : m_ctx(ctx), m_gs(gs), m_stroke(stroke) {
@@ -202,6 +308,31 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
       return;
     }
   }
+  if (!m_ctx.multi_clip && color[3] != 255) {
+    // A colour of partial alpha in the plain state, the cells inside the
+    // renderer's box: the same straight road (a colour of alpha 0 paints
+    // nothing, as the renderer's lines and spans do).
+    AGG::RendererBase& ren = m_ctx.renderer;
+    PixFmt& pf = ren.Pixf();
+    const AGG::ClipBox& b = ren.Box();
+    if (pf.m_fast_kind == 4 && x1 >= b.x1 && x2 <= b.x2 && cells.min_y + y >= b.y1 && cells.max_y + y <= b.y2) {
+      if (color[3] == 0) return;
+      const TranslucentBlender blend(color);
+      bool touched = false;
+      for (const GlyphCells::Row& row : cells.rows) {
+        const Int32 py = row.y + y;
+        for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+          const GlyphCells::Span& s = cells.spans[i];
+          const Byte* covers = cells.covers.data() + s.covers;
+          Byte* p = pf.PixPtr(s.x + x, py);
+          if (s.len < 0) touched |= blend.Span(p, -s.len, nullptr, *covers);
+          else touched |= blend.Span(p, s.len, covers, 0);
+        }
+      }
+      if (touched) pf.m_mask_value = 255;
+      return;
+    }
+  }
   const auto rows = [&](auto& ren) {
     for (const GlyphCells::Row& row : cells.rows) {
       const Int32 py = row.y + y;
@@ -226,6 +357,10 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
 
 bool BlendOpaqueSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept {
   return OpaqueBlender(color).Span(p, len, covers, cover);
+}
+
+bool BlendTranslucentSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept {
+  return TranslucentBlender(color).Span(p, len, covers, cover);
 }
 
 bool InsideClipBox(const PageRenderContext& ctx, const Common::Rect& box) noexcept {

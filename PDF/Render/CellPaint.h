@@ -54,6 +54,8 @@ class CellPainter {
 // `covers` is null: the bytes the pixel format's fast path leaves. True
 // when a cover above 0 reached a pixel.
 bool BlendOpaqueSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept;
+// The same for a colour of alpha 1 to 254 (premultiplied colour bytes).
+bool BlendTranslucentSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers, UInt32 cover) noexcept;
 
 // Whether the rasterizer's clip box holds `box` (device pixels) with a
 // pixel to spare, so that the box clipper never touches a shape inside it

@@ -481,6 +481,38 @@ TEST(ElementWriterTest, ResourceNamesFollowEachBegin) {
   EXPECT_NE(listed[0], "F0");
 }
 
+TEST(ElementWriterTest, EachBeginStartsAnEmptyContent) {
+  auto d = MakePage({"0 0 1 1 re f"});
+  SDF::Obj* first = nullptr;
+  SDF::Obj* second = nullptr;
+  SDF::Obj* empty = nullptr;
+  {
+    ElementWriter writer;
+    ElementBuilder builder;
+    const auto square = [&](double x) {
+      writer.WriteElement(builder.CreateRect(x, 0, 1, 1));
+    };
+    writer.Begin(*d.doc, false);
+    square(1);
+    first = writer.End();
+    // Content begun and not ended is dropped by the next Begin.
+    writer.Begin(*d.doc, false);
+    square(2);
+    writer.Begin(*d.doc, false);
+    square(3);
+    second = writer.End();
+    writer.Begin(*d.doc, false);
+    empty = writer.End();
+  }
+  // The streams keep their bytes once the writer is gone.
+  const std::string a = StreamText(first), b = StreamText(second);
+  EXPECT_NE(a.find("1 0 1 1 re"), std::string::npos) << a;
+  EXPECT_EQ(b.find("1 0 1 1 re"), std::string::npos) << b;
+  EXPECT_EQ(b.find("2 0 1 1 re"), std::string::npos) << b;
+  EXPECT_NE(b.find("3 0 1 1 re"), std::string::npos) << b;
+  EXPECT_EQ(StreamText(empty), "");
+}
+
 TEST(ElementWriterTest, InlineImageText) {
   struct Case {
     const char* name;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -65,17 +66,18 @@ AGG::test::CoverMap FromCells(const GlyphCells& c, const GlyphCellCache::Placeme
   return m;
 }
 
-// Opaque cells are painted straight into the rows: every length around
-// the four-pixel step, covers of 0, 255 and between, destinations with
-// full, partial and no alpha (some of those holding stray colour), against
-// the pixel format's own fast path.
-TEST(GlyphCells, OpaqueSpansBlendAsThePixelFormatDoes) {
+// Cells are painted straight into the rows: every length around the
+// four-pixel step, covers of 0, 255 and between, destinations with full,
+// partial and no alpha (some of those holding stray colour), against the
+// pixel format's own fast path. Opaque colours go through BlendOpaqueSpan4,
+// colours of partial alpha (premultiplied) through BlendTranslucentSpan4.
+void CheckSpansAgainstThePixelFormat(const std::vector<std::array<Byte, 4>>& colors, bool opaque) {
   std::mt19937 rng(7);
   const auto byte = [&](int lo, int hi) { return static_cast<Byte>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
-  const Byte colors[][4] = {{10, 200, 30, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {1, 128, 254, 255}};
+  const auto blend = opaque ? BlendOpaqueSpan4 : BlendTranslucentSpan4;
   for (int round = 0; round < 400; ++round) {
     const Int32 len = round % 21;
-    const Byte* color = colors[round % 4];
+    const Byte* color = colors[static_cast<size_t>(round) % colors.size()].data();
     std::vector<Byte> dest(static_cast<size_t>(len) * 4);
     for (Int32 i = 0; i < len; ++i) {
       Byte* d = dest.data() + 4 * i;
@@ -91,7 +93,8 @@ TEST(GlyphCells, OpaqueSpansBlendAsThePixelFormatDoes) {
       c = mode == 0 ? 255 : mode == 1 ? 0 : pick == 0 ? 0 : pick == 1 ? 255 : byte(1, 254);
     }
     const UInt32 one = mode == 0 ? 255 : mode == 1 ? 0 : byte(1, 254);
-    SCOPED_TRACE(testing::Message() << "round " << round << " length " << len << " mode " << mode);
+    SCOPED_TRACE(testing::Message() << "round " << round << " length " << len << " mode " << mode << " alpha "
+                                    << int{color[3]});
 
     // Per-pixel covers: the fast span of the pixel format.
     std::vector<Byte> want = dest, got = dest;
@@ -102,7 +105,7 @@ TEST(GlyphCells, OpaqueSpansBlendAsThePixelFormatDoes) {
       ASSERT_EQ(pf.m_fast_kind, 4);
       pf.m_mask_value = 0;
       if (len > 0) pf.FastSolidSpan4(want.data(), len, color, covers.data());
-      const bool touched = BlendOpaqueSpan4(got.data(), len, color, covers.data(), 0);
+      const bool touched = blend(got.data(), len, color, covers.data(), 0);
       EXPECT_EQ(got, want);
       EXPECT_EQ(touched, pf.m_mask_value == 255);
     }
@@ -114,12 +117,33 @@ TEST(GlyphCells, OpaqueSpansBlendAsThePixelFormatDoes) {
       pf.UpdateDirectWriteMode(true);
       pf.m_mask_value = 0;
       if (len > 0) pf.BlendHLine(0, 0, len, color, one);
-      const bool touched = BlendOpaqueSpan4(got.data(), len, color, nullptr, one);
+      const bool touched = blend(got.data(), len, color, nullptr, one);
       EXPECT_EQ(got, want);
       EXPECT_EQ(touched, len > 0 && one != 0);
-      EXPECT_EQ(pf.m_mask_value == 255, touched && one != 255);
+      // An opaque line of full cover is a plain store, which leaves the
+      // mask value; every other line that paints sets it.
+      EXPECT_EQ(pf.m_mask_value == 255, touched && (!opaque || one != 255));
     }
   }
+}
+
+TEST(GlyphCells, OpaqueSpansBlendAsThePixelFormatDoes) {
+  CheckSpansAgainstThePixelFormat({{10, 200, 30, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {1, 128, 254, 255}},
+                                  true);
+}
+
+TEST(GlyphCells, TranslucentSpansBlendAsThePixelFormatDoes) {
+  // Alphas from the faintest to the nearly opaque, colour bytes up to the
+  // alpha (premultiplied), half of a stamp's fill among them.
+  CheckSpansAgainstThePixelFormat({{127, 75, 90, 128},
+                                   {1, 0, 1, 1},
+                                   {254, 0, 254, 254},
+                                   {0, 0, 0, 77},
+                                   {200, 13, 199, 200},
+                                   {30, 30, 30, 31},
+                                   {2, 1, 0, 3},
+                                   {101, 0, 250, 251}},
+                                  false);
 }
 
 TEST(GlyphCells, PlacementRoundsToTheNearestQuarterPixel) {
