@@ -52,6 +52,10 @@ bool EnhancedPathHinter::ApplySnapCache(PathCursor& working, const HintPoint* un
   HintPoint* w = working.points;
   const UInt32 n = working.point_count;
   UInt32 i = working.point;
+  // At most one retry per point, written in place.
+  m_retry.EnsureCapacity(n);
+  UInt32* retry = m_retry.Data();
+  UInt32 retries = 0;
   while (i < n) {
     if (r < m_rect_starts.Size() && m_rect_starts.Data()[r] == c && i + 4 <= n) {
       HintPoint wq[4], uq[4];
@@ -75,7 +79,7 @@ bool EnhancedPathHinter::ApplySnapCache(PathCursor& working, const HintPoint* un
     } else {
       f = m_cache.Lookup(key, value);
     }
-    if ((!f.x && x_on) || (!f.y && y_on)) m_retry.PushBack(c);
+    if ((!f.x && x_on) || (!f.y && y_on)) retry[retries++] = c;
     const HintPoint before = w[i];
     if (f.x && x_on && !(m_hint_mode == kModeClip && (w[i].x == p.x_lo || w[i].x == p.x_hi))) w[i].x = Sub(value.x, ox);
     if (f.y && y_on && !(m_hint_mode == kModeClip && (w[i].y == p.y_lo || w[i].y == p.y_hi))) w[i].y = Sub(value.y, oy);
@@ -84,6 +88,7 @@ bool EnhancedPathHinter::ApplySnapCache(PathCursor& working, const HintPoint* un
     ++i;
     ++c;
   }
+  m_retry.SetCount(retries);
   if (moved && m_retry.Size() != 0) {
     // Points that missed an axis take what later points of this path put in.
     for (UInt32 k = 0; k < m_retry.Size(); ++k) {
