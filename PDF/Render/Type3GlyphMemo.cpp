@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "PDF/GState.h"
+#include "SDF/Obj.h"
 
 namespace zel {
 namespace PDF {
@@ -135,10 +136,27 @@ bool SameMatrixBits(const Common::Matrix2D& a, const Common::Matrix2D& b) noexce
 }
 
 Type3GlyphMemo::Entry* Type3GlyphMemo::Find(const SDF::Obj* procedure) {
-  const auto it = m_entries.find(procedure);
-  if (it != m_entries.end()) return &it->second;
+  if (!procedure) return nullptr;
+  return Find(procedure, procedure->GetDoc(), procedure->GetObjNum());
+}
+
+Type3GlyphMemo::Entry* Type3GlyphMemo::Find(const void* key, const void* doc, UInt32 number) {
+  const auto it = m_entries.find(key);
+  if (it != m_entries.end()) {
+    Entry& e = it->second;
+    if (e.doc != doc || e.number != number) {
+      m_bytes -= EntryBytes(e);
+      e = Entry();
+      e.doc = doc;
+      e.number = number;
+      m_bytes += EntryBytes(e);
+    }
+    return &e;
+  }
   if (m_entries.size() >= kMaxEntries) return nullptr;
-  Entry& e = m_entries[procedure];
+  Entry& e = m_entries[key];
+  e.doc = doc;
+  e.number = number;
   m_bytes += EntryBytes(e);
   return &e;
 }

@@ -63,6 +63,11 @@ class Type3GlyphMemo {
     bool nonzero = true;
     std::vector<Byte> ops;
     std::vector<double> points;
+    // The procedure the entry was made for: its document and object
+    // number, so that another object made at a freed one's address is not
+    // taken for it.
+    const void* doc = nullptr;
+    UInt32 number = 0;
   };
 
   // Paths of more coordinates than this are not kept.
@@ -72,9 +77,13 @@ class Type3GlyphMemo {
   // Procedures asked about per render.
   static constexpr size_t kMaxEntries = 65536;
 
-  // The entry of a glyph procedure, made unknown on first ask; null when
-  // the memo holds as many entries as it may.
+  // The entry of a glyph procedure, made unknown on first ask (and made
+  // unknown again when the object at that address is another one); null
+  // when the memo holds as many entries as it may.
   Entry* Find(const SDF::Obj* procedure);
+  // The same with the object's identity given: `key` its address, `doc`
+  // and `number` its document and object number.
+  Entry* Find(const void* key, const void* doc, UInt32 number);
   // Keeps the path in `entry` (which may have no operators: a fill of no
   // path) and marks it a plain fill; false (the entry marked other) when
   // it is too large or over the byte budget.
@@ -85,7 +94,7 @@ class Type3GlyphMemo {
   size_t Bytes() const noexcept { return m_bytes; }
 
  private:
-  std::unordered_map<const SDF::Obj*, Entry> m_entries;
+  std::unordered_map<const void*, Entry> m_entries;
   size_t m_bytes = 0;
 };
 

@@ -68,8 +68,8 @@ TEST(Type3GlyphMemo, ProcedureShapes) {
 
 TEST(Type3GlyphMemo, KeepRefusesTooManyNumbersAndCountsBytes) {
   Type3GlyphMemo memo;
-  int a = 0, b = 0;
-  Type3GlyphMemo::Entry* e = memo.Find(reinterpret_cast<const SDF::Obj*>(&a));
+  int a = 0, b = 0, doc = 0;
+  Type3GlyphMemo::Entry* e = memo.Find(&a, &doc, 7);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->kind, Type3GlyphMemo::Kind::kUnknown);
   const std::vector<Byte> ops = {1, 2, 6};
@@ -77,18 +77,41 @@ TEST(Type3GlyphMemo, KeepRefusesTooManyNumbersAndCountsBytes) {
   EXPECT_TRUE(memo.Keep(*e, ops.data(), ops.size(), points.data(), points.size(), false));
   EXPECT_EQ(e->kind, Type3GlyphMemo::Kind::kPlainFill);
   EXPECT_FALSE(e->nonzero);
-  EXPECT_EQ(memo.Find(reinterpret_cast<const SDF::Obj*>(&a)), e);
+  EXPECT_EQ(memo.Find(&a, &doc, 7), e);
+  EXPECT_EQ(e->kind, Type3GlyphMemo::Kind::kPlainFill);
   const size_t bytes = memo.Bytes();
-  Type3GlyphMemo::Entry* big = memo.Find(reinterpret_cast<const SDF::Obj*>(&b));
+  Type3GlyphMemo::Entry* big = memo.Find(&b, &doc, 8);
   const std::vector<double> many(Type3GlyphMemo::kMaxNumbers + 2, 1.0);
   EXPECT_FALSE(memo.Keep(*big, ops.data(), ops.size(), many.data(), many.size(), true));
   EXPECT_EQ(big->kind, Type3GlyphMemo::Kind::kOther);
   EXPECT_TRUE(big->points.empty());
-  EXPECT_GT(memo.Bytes(), bytes - 1);
+  EXPECT_GE(memo.Bytes(), bytes);
   EXPECT_EQ(memo.Count(), 2u);
   memo.Clear();
   EXPECT_EQ(memo.Count(), 0u);
   EXPECT_EQ(memo.Bytes(), 0u);
+}
+
+// Another object at the address of a kept one (another number, or the
+// same number in another document) starts unknown again, and its bytes
+// are no longer counted.
+TEST(Type3GlyphMemo, AnotherObjectAtAKeptAddressIsUnknown) {
+  Type3GlyphMemo memo;
+  int a = 0, doc = 0, other_doc = 0;
+  const std::vector<Byte> ops(100, 2);
+  const std::vector<double> points(400, 1.0);
+  const size_t empty = memo.Find(&a, &doc, 7) ? memo.Bytes() : 0;
+  ASSERT_TRUE(memo.Keep(*memo.Find(&a, &doc, 7), ops.data(), ops.size(), points.data(), points.size(), true));
+  EXPECT_GT(memo.Bytes(), empty + 400 * sizeof(double) - 1);
+  for (const auto& [d, n] : {std::pair<const void*, UInt32>{&doc, 9}, {&other_doc, 9}, {&other_doc, 7}}) {
+    ASSERT_TRUE(memo.Keep(*memo.Find(&a, &doc, 7), ops.data(), ops.size(), points.data(), points.size(), true));
+    Type3GlyphMemo::Entry* e = memo.Find(&a, d, n);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, Type3GlyphMemo::Kind::kUnknown);
+    EXPECT_TRUE(e->ops.empty() && e->points.empty());
+    EXPECT_EQ(memo.Bytes(), empty);
+    EXPECT_EQ(memo.Count(), 1u);
+  }
 }
 
 const char kSquare[] = "1000 0 0 0 700 700 d1 50 0 m 650 20 l 610 690 l 30 650 l h f";
