@@ -176,18 +176,26 @@ class CachedGlyphFill {
 // procedure's fill.
 class PlainType3GlyphElement final : public GlyphPathElement {
  public:
-  PlainType3GlyphElement(Element& run, const std::vector<Byte>& ops, const std::vector<double>& points, bool nonzero,
-                         const Common::Matrix2D& ctm)
-      : m_ctm(ctm), m_nonzero(nonzero) {
-    Set(&run, ops.data(), static_cast<UInt32>(ops.size()), points.data(), static_cast<UInt32>(points.size()), false,
-        false, true);
+  PlainType3GlyphElement(Element& run, const Type3GlyphMemo::Entry& glyph, const Common::Matrix2D& ctm)
+      : m_glyph(glyph), m_ctm(ctm) {
+    Set(&run, glyph.ops.data(), static_cast<UInt32>(glyph.ops.size()), glyph.points.data(),
+        static_cast<UInt32>(glyph.points.size()), false, false, true);
   }
   Common::Matrix2D GetCTM() override { return m_ctm; }
-  bool IsWindingFill() override { return m_nonzero; }
+  bool IsWindingFill() override { return m_glyph.nonzero; }
+  // The path's box through the CTM from its kept box in glyph space: the
+  // same numbers the whole path gives (UnstrokedPathBox).
+  bool GetBBox(Common::Rect& box) override {
+    box = Common::Rect();
+    if (!m_glyph.has_box) return false;
+    const Byte ops[2] = {1, 2};
+    const double corners[4] = {m_glyph.box.x1, m_glyph.box.y1, m_glyph.box.x2, m_glyph.box.y2};
+    return ElementAlgo::PathBBox(ops, 2, corners, 4, false, *GetGState(), m_ctm, box);
+  }
 
  private:
+  const Type3GlyphMemo::Entry& m_glyph;
   Common::Matrix2D m_ctm;
-  bool m_nonzero;
 };
 
 // Passes every call of a glyph procedure's walk on to its consumer and
@@ -206,6 +214,7 @@ class GlyphProcedureRecorder final : public IElementConsumer {
       filled = e.IsFilled() && !e.IsStroked() && !e.IsClippingPath();
       nonzero = e.IsWindingFill();
       ctm = e.GetCTM();
+      has_box = e.GetBBox(box);
       const Byte* o = e.GetPathTypes();
       const double* p = e.GetPathPoints();
       const Int32 no = e.GetPathTypesCount(), np = e.GetPathPointCount();
@@ -268,6 +277,8 @@ class GlyphProcedureRecorder final : public IElementConsumer {
   bool filled = false;
   bool nonzero = true;
   Common::Matrix2D ctm;
+  bool has_box = false;
+  Common::Rect box;
   std::vector<Byte> ops;
   std::vector<double> points;
 
@@ -676,7 +687,7 @@ void PageConsumer::DrawType3Run(Element& run, Font& font) {
     Type3GlyphMemo::Entry* entry = memo.Find(stream);
     if (entry && entry->kind == Type3GlyphMemo::Kind::kEmpty) continue;
     if (entry && entry->kind == Type3GlyphMemo::Kind::kPlainFill && plain_state) {
-      DrawPlainType3Glyph(run, entry->ops, entry->points, entry->nonzero, glyph_matrix(it.x, it.y));
+      DrawPlainType3Glyph(run, *entry, glyph_matrix(it.x, it.y));
       continue;
     }
     ProcedureShape shape = ProcedureShape::kOther;
@@ -704,19 +715,25 @@ void PageConsumer::DrawType3Run(Element& run, Font& font) {
     entry->kind = Type3GlyphMemo::Kind::kOther;
     if (shape == ProcedureShape::kEmpty) {
       if (recorder.Nothing()) entry->kind = Type3GlyphMemo::Kind::kEmpty;
-    } else if (recorder.OnePlainFill() && SameMatrixBits(recorder.ctm, glyph_matrix(it.x, it.y))) {
-      memo.Keep(*entry, recorder.ops.data(), recorder.ops.size(), recorder.points.data(), recorder.points.size(),
-                recorder.nonzero);
+    } else if (recorder.OnePlainFill() && SameMatrixBits(recorder.ctm, glyph_matrix(it.x, it.y)) &&
+               memo.Keep(*entry, recorder.ops.data(), recorder.ops.size(), recorder.points.data(),
+                         recorder.points.size(), recorder.nonzero)) {
+      // The kept box must give the element's own box.
+      PlainType3GlyphElement kept(run, *entry, recorder.ctm);
+      Common::Rect box;
+      const bool has_box = kept.GetBBox(box);
+      if (has_box != recorder.has_box || (has_box && !SameRectBits(box, recorder.box)))
+        entry->kind = Type3GlyphMemo::Kind::kOther;
     }
   }
 }
 
-void PageConsumer::DrawPlainType3Glyph(Element& run, const std::vector<Byte>& ops, const std::vector<double>& points,
-                                       bool nonzero, const Common::Matrix2D& ctm) {
+void PageConsumer::DrawPlainType3Glyph(Element& run, const Type3GlyphMemo::Entry& glyph,
+                                       const Common::Matrix2D& ctm) {
   // The procedure's walk polls the cancel byte before its element.
   if (m_ctx.abort_flag && *m_ctx.abort_flag) throw RenderAborted{};
   Guarded([&] {
-    PlainType3GlyphElement e(run, ops, points, nonzero, ctm);
+    PlainType3GlyphElement e(run, glyph, ctm);
     if (Culled(e)) return;
     m_ctx.transform = m_ctx.device * ctm;
     if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +

@@ -1,5 +1,6 @@
 #include "PDF/Render/Type3GlyphMemo.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "PDF/GState.h"
@@ -135,6 +136,49 @@ bool SameMatrixBits(const Common::Matrix2D& a, const Common::Matrix2D& b) noexce
   return std::memcmp(x, y, sizeof(x)) == 0;
 }
 
+bool SameRectBits(const Common::Rect& a, const Common::Rect& b) noexcept {
+  const double x[4] = {a.x1, a.y1, a.x2, a.y2};
+  const double y[4] = {b.x1, b.y1, b.x2, b.y2};
+  return std::memcmp(x, y, sizeof(x)) == 0;
+}
+
+bool UnstrokedPathBox(const Byte* ops, size_t op_count, const double* points, size_t point_count,
+                      Common::Rect& box) noexcept {
+  Common::Rect r(1e300, 1e300, -1e300, -1e300);
+  const auto widen = [&r](double x, double y) {
+    r.x1 = std::min(r.x1, x);
+    r.y1 = std::min(r.y1, y);
+    r.x2 = std::max(r.x2, x);
+    r.y2 = std::max(r.y2, y);
+  };
+  size_t p = 0;
+  for (size_t i = 0; i < op_count; ++i) {
+    const Byte op = ops[i];
+    const size_t need = op == 1 || op == 2 ? 2 : op == 3 ? 6 : op == 4 || op == 5 ? 4 : 0;
+    if (p + need > point_count) return false;
+    const double* q = points + p;
+    switch (op) {
+      case 1:
+        if (i + 1 < op_count) widen(q[0], q[1]);
+        break;
+      case 2: widen(q[0], q[1]); break;
+      case 3:
+      case 4:
+        for (size_t k = 0; k < need; k += 2) widen(q[k], q[k + 1]);
+        break;
+      case 5:
+        widen(q[0], q[1]);
+        widen(q[0] + q[2], q[1] + q[3]);
+        break;
+      default: break;
+    }
+    p += need;
+  }
+  if (r.x1 >= 1e300) return false;
+  box = r;
+  return true;
+}
+
 Type3GlyphMemo::Entry* Type3GlyphMemo::Find(const SDF::Obj* procedure) {
   if (!procedure) return nullptr;
   return Find(procedure, procedure->GetDoc(), procedure->GetObjNum());
@@ -171,6 +215,7 @@ bool Type3GlyphMemo::Keep(Entry& entry, const Byte* ops, size_t op_count, const 
   entry.ops.assign(ops, ops + op_count);
   entry.points.assign(points, points + point_count);
   entry.nonzero = nonzero;
+  entry.has_box = UnstrokedPathBox(ops, op_count, points, point_count, entry.box);
   entry.kind = Kind::kPlainFill;
   m_bytes = m_bytes - before + EntryBytes(entry);
   return true;

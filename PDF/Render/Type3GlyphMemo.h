@@ -16,6 +16,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "Common/Rect.h"
 
 namespace zel {
 namespace SDF {
@@ -49,6 +50,17 @@ Common::Matrix2D Type3GlyphMatrix(GState& text_state, const Common::Matrix2D& te
 
 // Whether two matrices hold the same bits in every entry.
 bool SameMatrixBits(const Common::Matrix2D& a, const Common::Matrix2D& b) noexcept;
+// Whether two rectangles hold the same bits in every edge.
+bool SameRectBits(const Common::Rect& a, const Common::Rect& b) noexcept;
+
+// The box of unstroked path data in its own space, as an element's box
+// starts before its CTM maps it (every point of every segment, control
+// points included, a move-to only when something follows it, a rectangle by
+// its corner and its corner plus its size); false when the data runs short
+// or holds no point. The box through a CTM is then the box of the path
+// "x1 y1 m x2 y2 l" under that CTM.
+bool UnstrokedPathBox(const Byte* ops, size_t op_count, const double* points, size_t point_count,
+                      Common::Rect& box) noexcept;
 
 class Type3GlyphMemo {
  public:
@@ -63,6 +75,9 @@ class Type3GlyphMemo {
     bool nonzero = true;
     std::vector<Byte> ops;
     std::vector<double> points;
+    // The path's UnstrokedPathBox.
+    bool has_box = false;
+    Common::Rect box;
     // The procedure the entry was made for: its document and object
     // number, so that another object made at a freed one's address is not
     // taken for it.
@@ -85,8 +100,8 @@ class Type3GlyphMemo {
   // and `number` its document and object number.
   Entry* Find(const void* key, const void* doc, UInt32 number);
   // Keeps the path in `entry` (which may have no operators: a fill of no
-  // path) and marks it a plain fill; false (the entry marked other) when
-  // it is too large or over the byte budget.
+  // path) with its box and marks it a plain fill; false (the entry marked
+  // other) when it is too large or over the byte budget.
   bool Keep(Entry& entry, const Byte* ops, size_t op_count, const double* points, size_t point_count, bool nonzero);
   void Clear() noexcept;
 

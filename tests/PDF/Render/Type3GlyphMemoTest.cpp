@@ -3,7 +3,9 @@
 // the glyph matrix against the reader's, and pages drawn both ways.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/Type3GlyphMemo.h"
@@ -239,6 +242,49 @@ TEST(Type3GlyphMemo, GlyphMatrixIsTheReadersCtm) {
     }
     reader.End();
     EXPECT_GE(glyphs, 2) << c.content;
+  }
+}
+
+// The box kept in glyph space, put through a CTM as a two-point path,
+// is the box of the whole path under that CTM, bit for bit, and both
+// refuse the same paths.
+TEST(Type3GlyphMemo, KeptBoxGivesThePathsBox) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<Byte> ops;
+    std::vector<double> points;
+  } paths[] = {
+      {"lines", {1, 2, 2, 6}, {0.1, 0.2, 700.3, 20.7, 610.9, 690.1}},
+      {"curves", {1, 3, 3, 6}, {400, 0, 700, -3, 800, 300, 800, 400, 800, 700, 500, 801.5, 400, 800}},
+      {"two-point curve", {1, 4, 6}, {1, 1, 5, 9, 3, 2}},
+      {"rectangles", {5, 5}, {10.5, 20.25, 30.125, -5.5, -3, -4, 1e-3, 7}},
+      {"trailing move-to", {1, 2, 2, 1}, {0, 0, 3, 3, 1, 5, 900, 900}},
+      {"lone move-to", {1}, {5, 5}},
+      {"no operators", {}, {}},
+      {"short data", {1, 2, 3}, {0, 0, 1, 1, 2}},
+      {"negative zeros", {1, 2, 2}, {-0.0, -0.0, 3, -0.0, -0.0, 2}},
+      {"not a number", {1, 2, 2}, {0, 0, nan, 4, 5, nan}},
+      {"unknown operators", {1, 9, 2, 0, 7}, {1, 2, 3, 4}},
+  };
+  const Common::Matrix2D ctms[] = {Common::Matrix2D(),
+                                   Common::Matrix2D(0.0097, 0, 0, 0.0097, 12.3125, 700.1),
+                                   Common::Matrix2D(0.0071, 0.0022, -0.0021, 0.0068, -3.3, 9.9),
+                                   Common::Matrix2D(-0.01, 0, 0, 0.01, 0, -0.0)};
+  GStateImpl gs;
+  for (const auto& p : paths) {
+    Common::Rect kept;
+    const bool has = UnstrokedPathBox(p.ops.data(), p.ops.size(), p.points.data(), p.points.size(), kept);
+    for (const Common::Matrix2D& ctm : ctms) {
+      Common::Rect whole, two;
+      const bool a = ElementAlgo::PathBBox(p.ops.data(), Int32(p.ops.size()), p.points.data(), Int32(p.points.size()),
+                                           false, gs, ctm, whole);
+      const Byte ops[2] = {1, 2};
+      const double corners[4] = {kept.x1, kept.y1, kept.x2, kept.y2};
+      const bool b = has && ElementAlgo::PathBBox(ops, 2, corners, 4, false, gs, ctm, two);
+      EXPECT_EQ(a, b) << p.name;
+      if (a && b) EXPECT_TRUE(SameRectBits(whole, two)) << p.name;
+    }
   }
 }
 
