@@ -173,6 +173,14 @@ void EnhancedPathHinter::EmitHairlineSegment(HintPoint p0, HintPoint p1, const d
 void EnhancedPathHinter::ExtractHairlines(PathCursor& c, const double* inverse) {
   m_subpath.Clear();
   const UInt32 np = c.point_count;
+  // The subpath holds its start and at most one point per line after it:
+  // room for all of them, written in place.
+  m_subpath.EnsureCapacity(np + 1);
+  const auto append = [this](HintPoint p) {
+    const UInt32 n = m_subpath.Size();
+    m_subpath.Data()[n] = p;
+    m_subpath.SetCount(n + 1);
+  };
   HintPoint start;
   if (c.ops[c.op] == 1) {
     while (c.op < c.op_count && c.ops[c.op] == 1 && c.point < np) {
@@ -183,7 +191,7 @@ void EnhancedPathHinter::ExtractHairlines(PathCursor& c, const double* inverse) 
   } else {
     start = c.points[(c.point + np - 1) % np];
   }
-  m_subpath.PushBack(start);
+  append(start);
   HintPoint last_line = start;
   bool closed = false, curve = false;
   while (c.op < c.op_count) {
@@ -206,7 +214,7 @@ void EnhancedPathHinter::ExtractHairlines(PathCursor& c, const double* inverse) 
         break;
       }
       const HintPoint pt = c.points[c.point++];
-      if (!curve && m_subpath.Data()[m_subpath.Size() - 1] != pt) m_subpath.PushBack(pt);
+      if (!curve && m_subpath.Data()[m_subpath.Size() - 1] != pt) append(pt);
       last_line = pt;
     } else if (op == 3 || op == 4) {
       c.point = std::min(np, c.point + (op == 3 ? 3u : 2u));
