@@ -121,6 +121,8 @@ bool EnhancedPathHinter::Prepare() {
   if (m_hint_mode == kModeStroke) {
     std::copy(p, p + pts.Size(), m_out_points.Data());
   } else {
+    // Written in place: both arrays have room for n points.
+    HintPoint* w = m_working.Data();
     for (UInt32 i = 0; i < n; ++i) {
       const double x = kHintUnitsPerPixel * p[2 * i], y = kHintUnitsPerPixel * p[2 * i + 1];
       // A NaN is out of range too: it could not be rounded to an integer.
@@ -128,11 +130,14 @@ bool EnhancedPathHinter::Prepare() {
         m_working.Clear();
         return false;
       }
-      m_working.PushBack(HintPoint{static_cast<Int32>(NearestHalfEven(x)), static_cast<Int32>(NearestHalfEven(y))});
+      w[i] = HintPoint{static_cast<Int32>(NearestHalfEven(x)), static_cast<Int32>(NearestHalfEven(y))};
     }
-    for (UInt32 i = 0; i < n; ++i) m_unsnapped.PushBack(m_working.Data()[i]);
+    m_working.SetCount(n);
+    std::copy(w, w + n, m_unsnapped.Data());
+    m_unsnapped.SetCount(n);
   }
-  for (UInt32 i = 0; i < ops.Size(); ++i) m_out_ops.PushBack(ops.Data()[i]);
+  std::copy(ops.Data(), ops.Data() + ops.Size(), m_out_ops.Data());
+  m_out_ops.SetCount(ops.Size());
   return true;
 }
 

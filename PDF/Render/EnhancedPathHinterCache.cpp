@@ -52,6 +52,10 @@ bool EnhancedPathHinter::ApplySnapCache(PathCursor& working, const HintPoint* un
   HintPoint* w = working.points;
   const UInt32 n = working.point_count;
   UInt32 i = working.point;
+  // At most one retry per point, written in place.
+  m_retry.EnsureCapacity(n);
+  UInt32* retry = m_retry.Data();
+  UInt32 retries = 0;
   while (i < n) {
     if (r < m_rect_starts.Size() && m_rect_starts.Data()[r] == c && i + 4 <= n) {
       HintPoint wq[4], uq[4];
@@ -75,7 +79,7 @@ bool EnhancedPathHinter::ApplySnapCache(PathCursor& working, const HintPoint* un
     } else {
       f = m_cache.Lookup(key, value);
     }
-    if ((!f.x && x_on) || (!f.y && y_on)) m_retry.PushBack(c);
+    if ((!f.x && x_on) || (!f.y && y_on)) retry[retries++] = c;
     const HintPoint before = w[i];
     if (f.x && x_on && !(m_hint_mode == kModeClip && (w[i].x == p.x_lo || w[i].x == p.x_hi))) w[i].x = Sub(value.x, ox);
     if (f.y && y_on && !(m_hint_mode == kModeClip && (w[i].y == p.y_lo || w[i].y == p.y_hi))) w[i].y = Sub(value.y, oy);
@@ -84,6 +88,7 @@ bool EnhancedPathHinter::ApplySnapCache(PathCursor& working, const HintPoint* un
     ++i;
     ++c;
   }
+  m_retry.SetCount(retries);
   if (moved && m_retry.Size() != 0) {
     // Points that missed an axis take what later points of this path put in.
     for (UInt32 k = 0; k < m_retry.Size(); ++k) {
@@ -168,6 +173,14 @@ void EnhancedPathHinter::EmitHairlineSegment(HintPoint p0, HintPoint p1, const d
 void EnhancedPathHinter::ExtractHairlines(PathCursor& c, const double* inverse) {
   m_subpath.Clear();
   const UInt32 np = c.point_count;
+  // The subpath holds its start and at most one point per line after it:
+  // room for all of them, written in place.
+  m_subpath.EnsureCapacity(np + 1);
+  const auto append = [this](HintPoint p) {
+    const UInt32 n = m_subpath.Size();
+    m_subpath.Data()[n] = p;
+    m_subpath.SetCount(n + 1);
+  };
   HintPoint start;
   if (c.ops[c.op] == 1) {
     while (c.op < c.op_count && c.ops[c.op] == 1 && c.point < np) {
@@ -178,7 +191,7 @@ void EnhancedPathHinter::ExtractHairlines(PathCursor& c, const double* inverse) 
   } else {
     start = c.points[(c.point + np - 1) % np];
   }
-  m_subpath.PushBack(start);
+  append(start);
   HintPoint last_line = start;
   bool closed = false, curve = false;
   while (c.op < c.op_count) {
@@ -201,7 +214,7 @@ void EnhancedPathHinter::ExtractHairlines(PathCursor& c, const double* inverse) 
         break;
       }
       const HintPoint pt = c.points[c.point++];
-      if (!curve && m_subpath.Data()[m_subpath.Size() - 1] != pt) m_subpath.PushBack(pt);
+      if (!curve && m_subpath.Data()[m_subpath.Size() - 1] != pt) append(pt);
       last_line = pt;
     } else if (op == 3 || op == 4) {
       c.point = std::min(np, c.point + (op == 3 ? 3u : 2u));

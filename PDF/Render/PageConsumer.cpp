@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
@@ -22,6 +24,8 @@
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/ShadingRender.h"
 #include "PDF/Render/SoftMaskRender.h"
+#include "PDF/Render/Type3GlyphMemo.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -167,6 +171,149 @@ class CachedGlyphFill {
   CellPainter m_painter;
 };
 
+// A Type 3 glyph's path kept by the memo, drawn as the reader's element
+// of it would be: the run's state, the glyph's CTM, the fill rule of the
+// procedure's fill.
+class PlainType3GlyphElement final : public GlyphPathElement {
+ public:
+  PlainType3GlyphElement(Element& run, const Type3GlyphMemo::Entry& glyph, const Common::Matrix2D& ctm)
+      : m_glyph(glyph), m_ctm(ctm) {
+    Set(&run, glyph.ops.data(), static_cast<UInt32>(glyph.ops.size()), glyph.points.data(),
+        static_cast<UInt32>(glyph.points.size()), false, false, true);
+  }
+  Common::Matrix2D GetCTM() override { return m_ctm; }
+  bool IsWindingFill() override { return m_glyph.nonzero; }
+  // The path's box through the CTM from its kept box in glyph space: the
+  // same numbers the whole path gives (UnstrokedPathBox).
+  bool GetBBox(Common::Rect& box) override {
+    box = Common::Rect();
+    if (!m_glyph.has_box) return false;
+    const Byte ops[2] = {1, 2};
+    const double corners[4] = {m_glyph.box.x1, m_glyph.box.y1, m_glyph.box.x2, m_glyph.box.y2};
+    return ElementAlgo::PathBBox(ops, 2, corners, 4, false, *GetGState(), m_ctm, box);
+  }
+
+ private:
+  const Type3GlyphMemo::Entry& m_glyph;
+  Common::Matrix2D m_ctm;
+};
+
+// Passes every call of a glyph procedure's walk on to its consumer and
+// notes what the walk held: how many elements, whether all were one path,
+// and that path as the reader gave it.
+class GlyphProcedureRecorder final : public IElementConsumer {
+ public:
+  explicit GlyphProcedureRecorder(IElementConsumer& inner) noexcept : m_inner(inner) {}
+
+  void Prepare(Element& e) override {
+    ++m_elements;
+    m_inner.Prepare(e);
+  }
+  void Path(Element& e) override {
+    if (m_paths++ == 0) {
+      filled = e.IsFilled() && !e.IsStroked() && !e.IsClippingPath();
+      nonzero = e.IsWindingFill();
+      ctm = e.GetCTM();
+      has_box = e.GetBBox(box);
+      const Byte* o = e.GetPathTypes();
+      const double* p = e.GetPathPoints();
+      const Int32 no = e.GetPathTypesCount(), np = e.GetPathPointCount();
+      if (o && no > 0) ops.assign(o, o + no);
+      if (p && np > 0) points.assign(p, p + np);
+    }
+    m_inner.Path(e);
+  }
+  void Image(Element& e) override {
+    m_other = true;
+    m_inner.Image(e);
+  }
+  void Shading(Element& e) override {
+    m_other = true;
+    m_inner.Shading(e);
+  }
+  void TextBegin(Element& e) override {
+    m_other = true;
+    m_inner.TextBegin(e);
+  }
+  bool TextRun(Element& e) override {
+    m_other = true;
+    return m_inner.TextRun(e);
+  }
+  void TextEnd(Element* e) override {
+    m_other = true;
+    m_inner.TextEnd(e);
+  }
+  void StrayText(Element& e) override {
+    m_other = true;
+    m_inner.StrayText(e);
+  }
+  void SaveState(Element& e) override {
+    m_other = true;
+    m_inner.SaveState(e);
+  }
+  void RestoreState(Element& e) override {
+    m_other = true;
+    m_inner.RestoreState(e);
+  }
+  void MarkedContentBegin(Element& e) override {
+    m_other = true;
+    m_inner.MarkedContentBegin(e);
+  }
+  void MarkedContentEnd(Element& e) override {
+    m_other = true;
+    m_inner.MarkedContentEnd(e);
+  }
+  bool EntersFormAsGroup(SDF::Obj* form) override { return m_inner.EntersFormAsGroup(form); }
+  void Form(Element& e, const FormLevel& level, NestedContent& content) override {
+    m_other = true;
+    m_inner.Form(e, level, content);
+  }
+
+  // The walk held one element, a path that is filled only.
+  bool OnePlainFill() const noexcept { return m_elements == 1 && m_paths == 1 && !m_other && filled; }
+  // The walk held no element at all.
+  bool Nothing() const noexcept { return m_elements == 0 && m_paths == 0 && !m_other; }
+
+  bool filled = false;
+  bool nonzero = true;
+  Common::Matrix2D ctm;
+  bool has_box = false;
+  Common::Rect box;
+  std::vector<Byte> ops;
+  std::vector<double> points;
+
+ private:
+  IElementConsumer& m_inner;
+  UInt64 m_elements = 0;
+  UInt64 m_paths = 0;
+  bool m_other = false;
+};
+
+// The shape of a glyph procedure's decoded data (read as the reader reads
+// it, from the page's kept copy); kOther when it cannot be read.
+ProcedureShape ShapeOfProcedure(SDF::Obj* procedure) {
+  try {
+    Filters::Filter::Ptr data = SDF::OpenContentStream(procedure);
+    if (!data) return ProcedureShape::kOther;
+    Filters::FilterReader reader(data.get());
+    std::vector<Byte> bytes;
+    reader.ReadAll(bytes);
+    return ClassifyGlyphProcedure(bytes.data(), bytes.size());
+  } catch (const std::exception&) {
+    return ProcedureShape::kOther;
+  }
+}
+
+// Whether the fill of a glyph procedure under the run's state `gs` depends
+// on nothing the reader's glyph level would hold apart from the run: no
+// soft mask (drawn through the reader), no pattern colour (placed by the
+// reader's matrices), no overprint simulation.
+bool FillsLikeTheRun(const PageRenderContext& ctx, GState& gs) {
+  if (ctx.overprint_active || gs.GetSoftMask()) return false;
+  const ColorSpace cs = gs.GetFillColorSpace();
+  return !cs.IsValid() || cs.GetType() != ColorSpace::e_pattern;
+}
+
 }  // namespace
 
 PageConsumer::~PageConsumer() {
@@ -194,11 +341,13 @@ void PageConsumer::Guarded(F&& f) {
   }
 }
 
-void PageConsumer::Run() {
+void PageConsumer::Run() { RunThrough(*this); }
+
+void PageConsumer::RunThrough(IElementConsumer& consumer) {
   const UInt32 saves = m_open_saves;
   ElementWalker walker(m_reader);
   try {
-    walker.Walk(*this);
+    walker.Walk(consumer);
   } catch (...) {
     CloseSaves(saves);
     throw;
@@ -515,6 +664,18 @@ void PageConsumer::DrawTextRun(Element& run) {
 }
 
 void PageConsumer::DrawType3Run(Element& run, Font& font) {
+  GState& gs = *run.GetGState();
+  // Procedures that fill one path are read once per render; later
+  // occurrences are filled from the kept path when the run's state fills
+  // as the glyph level's copy of it would.
+  if (!m_ctx.type3_glyphs) m_ctx.type3_glyphs = std::make_shared<Type3GlyphMemo>();
+  Type3GlyphMemo& memo = *m_ctx.type3_glyphs;
+  const bool plain_state = FillsLikeTheRun(m_ctx, gs);
+  std::optional<Common::Matrix2D> font_matrix;
+  const auto glyph_matrix = [&](double x, double y) {
+    if (!font_matrix) font_matrix = font.GetType3FontMatrix();
+    return Type3GlyphMatrix(gs, run.GetTextMatrix(), *font_matrix, x, y);
+  };
   for (CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
     const UInt32 code = static_cast<UInt32>(it.char_code);
     SDF::Obj* stream = font.GetType3GlyphStream(code);
@@ -523,14 +684,63 @@ void PageConsumer::DrawType3Run(Element& run, Font& font) {
     if (!nesting.Entered()) return;
     InProgress progress(m_ctx, stream);
     if (!progress.Entered()) continue;
+    Type3GlyphMemo::Entry* entry = memo.Find(stream);
+    if (entry && entry->kind == Type3GlyphMemo::Kind::kEmpty) continue;
+    if (entry && entry->kind == Type3GlyphMemo::Kind::kPlainFill && plain_state) {
+      DrawPlainType3Glyph(run, *entry, glyph_matrix(it.x, it.y));
+      continue;
+    }
+    ProcedureShape shape = ProcedureShape::kOther;
+    if (entry && entry->kind == Type3GlyphMemo::Kind::kUnknown) {
+      shape = ShapeOfProcedure(stream);
+      if (shape == ProcedureShape::kOther) entry->kind = Type3GlyphMemo::Kind::kOther;
+    }
+    const bool learn = shape != ProcedureShape::kOther;
     m_reader.Type3FontBegin(code, it.x, it.y, m_reader.GetCurrentResources());
     struct Leave {
       IPDFElementReader& reader;
       ~Leave() { reader.End(); }
     } leave{m_reader};
     PageConsumer glyph(m_ctx, m_reader, true);
-    glyph.Run();
+    if (!learn) {
+      glyph.Run();
+      continue;
+    }
+    GlyphProcedureRecorder recorder(glyph);
+    glyph.RunThrough(recorder);
+    // A procedure of no operator but d0 or d1 is kept as drawing nothing
+    // when its walk met no element; a path only when the reader's element
+    // is the one it stands for: one filled path placed by the matrix
+    // computed here.
+    entry->kind = Type3GlyphMemo::Kind::kOther;
+    if (shape == ProcedureShape::kEmpty) {
+      if (recorder.Nothing()) entry->kind = Type3GlyphMemo::Kind::kEmpty;
+    } else if (recorder.OnePlainFill() && SameMatrixBits(recorder.ctm, glyph_matrix(it.x, it.y)) &&
+               memo.Keep(*entry, recorder.ops.data(), recorder.ops.size(), recorder.points.data(),
+                         recorder.points.size(), recorder.nonzero)) {
+      // The kept box must give the element's own box.
+      PlainType3GlyphElement kept(run, *entry, recorder.ctm);
+      Common::Rect box;
+      const bool has_box = kept.GetBBox(box);
+      if (has_box != recorder.has_box || (has_box && !SameRectBits(box, recorder.box)))
+        entry->kind = Type3GlyphMemo::Kind::kOther;
+    }
   }
+}
+
+void PageConsumer::DrawPlainType3Glyph(Element& run, const Type3GlyphMemo::Entry& glyph,
+                                       const Common::Matrix2D& ctm) {
+  // The procedure's walk polls the cancel byte before its element.
+  if (m_ctx.abort_flag && *m_ctx.abort_flag) throw RenderAborted{};
+  Guarded([&] {
+    PlainType3GlyphElement e(run, glyph, ctm);
+    if (Culled(e)) return;
+    m_ctx.transform = m_ctx.device * ctm;
+    if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
+                       m_ctx.transform.m_h + m_ctx.transform.m_v))
+      return;
+    RenderPathElement(m_ctx, e, false, true, false);
+  });
 }
 
 }  // namespace PDF

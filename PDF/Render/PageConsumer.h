@@ -12,6 +12,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/ElementWalker.h"
+#include "PDF/Render/Type3GlyphMemo.h"
 
 namespace zel {
 namespace SDF {
@@ -73,6 +74,12 @@ class PageConsumer final : public IElementConsumer {
   void DrawPath(Element& e);
   void DrawTextRun(Element& run);
   void DrawType3Run(Element& run, Font& font);
+  // One occurrence of a Type 3 glyph kept as a plain fill: what the walk of
+  // its procedure would do for its one path element, whose CTM is `ctm`.
+  void DrawPlainType3Glyph(Element& run, const Type3GlyphMemo::Entry& glyph, const Common::Matrix2D& ctm);
+  // Run's walk with the walker's calls going to `consumer` (which passes
+  // them on to this one).
+  void RunThrough(IElementConsumer& consumer);
   // Clip levels and hinter pushes opened since `saves` were open.
   void CloseSaves(UInt32 saves);
 

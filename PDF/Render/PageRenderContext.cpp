@@ -285,6 +285,7 @@ void PageRenderContext::ReleaseMemory() {
   annot_scratch_bytes = 0;
   if (glyph_cells) glyph_cells->Clear();
   mask_cache.reset();
+  type3_glyphs.reset();
   group_buffers.reset();
   shading_samples.reset();
   std::vector<Byte>().swap(m_path_ops);
@@ -321,6 +322,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   m_render_tfm.clear();
   tile_cells.reset();
   mask_cache.reset();
+  type3_glyphs.reset();
   if (!m_inherited_records || !image_records) image_records = std::make_shared<ImageRecordTable>();
   m_finished = false;
   m_dirty = false;

@@ -46,6 +46,7 @@ class GroupBufferPool;
 class ShadingSampleMemo;
 class SoftMaskCache;
 class TileCellCache;
+class Type3GlyphMemo;
 
 // What one page render binds besides the buffer: the margin region of margin
 // mode (left, top, right and bottom widths in pixels; only the margins are
@@ -294,6 +295,10 @@ class PageRenderContext : public ClipRenderContext {
   std::shared_ptr<GlyphCellCache> glyph_cells;
   // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
   std::shared_ptr<TileCellCache> tile_cells;
+  // Type 3 glyph procedures met in this render that fill one path
+  // (Type3GlyphMemo.h), made by the first Type 3 text; emptied by
+  // Initialize, since its keys are objects of the page's document.
+  std::shared_ptr<Type3GlyphMemo> type3_glyphs;
   // Soft masks drawn on this page (SoftMaskRender.h); emptied by Initialize.
   std::shared_ptr<SoftMaskCache> mask_cache;
   // Cleared group bitmaps kept for later groups (GroupRender.h), shared

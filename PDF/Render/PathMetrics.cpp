@@ -76,6 +76,16 @@ void PathMetrics::AddPoint(double x, double y, double weight) noexcept {
 bool PathMetrics::Build() {
   m_subpaths = 0;
   if (m_in_op_count == 0 || m_in_coord_count <= 3) return false;
+  // Room for the most the walk appends: a rectangle's two numbers of size
+  // become four of corners and its operator five, every other operator
+  // gives at most its own numbers and itself, and a close may follow.
+  UInt64 rects = 0;
+  for (UInt32 i = 0; i < m_in_op_count; ++i) rects += m_in_ops[i] == 5;
+  const UInt64 point_room = UInt64{m_in_coord_count} + 4 * rects;
+  const UInt64 op_room = UInt64{m_in_op_count} + 4 * rects + 1;
+  if (point_room > 0xFFFFFFF0u || op_room > 0xFFFFFFF0u) return false;
+  m_points.EnsureCapacity(static_cast<UInt32>(point_room));
+  m_ops.EnsureCapacity(static_cast<UInt32>(op_room));
   UInt64 c = 0;  // cursor into the coordinates
   double start_x = 0, start_y = 0;
   for (UInt32 i = 0; i < m_in_op_count; ++i) {
@@ -95,7 +105,7 @@ bool PathMetrics::Build() {
         double x, y;
         Map(p[0], p[1], x, y);
         AppendPoint(x, y);
-        m_ops.PushBack(1);
+        AppendOp(1);
         AddPoint(x, y, 1);
         ++m_measured_points;
         start_x = x;
@@ -119,7 +129,7 @@ bool PathMetrics::Build() {
         AddPoint(x, y, 1);
         ++m_measured_points;
         AppendPoint(x, y);
-        m_ops.PushBack(2);
+        AppendOp(2);
         break;
       }
       case 3:
@@ -144,7 +154,7 @@ bool PathMetrics::Build() {
         m_measured_points += controls;
         AddPoint(pts[2 * controls], pts[2 * controls + 1], 2);
         ++m_measured_points;
-        m_ops.PushBack(op);
+        AppendOp(op);
         m_two_point_curve = op == 4;
         break;
       }
@@ -158,7 +168,7 @@ bool PathMetrics::Build() {
           AppendPoint(tx, ty);
         }
         m_measured_points += 4;
-        for (Byte b : {1, 2, 2, 2, 6}) m_ops.PushBack(b);
+        for (Byte b : {1, 2, 2, 2, 6}) AppendOp(b);
         ++m_subpaths;
         c += 4;
         break;
@@ -166,7 +176,7 @@ bool PathMetrics::Build() {
       case 6: {
         const Int32 before = LastOp();
         if (before == 6) break;
-        m_ops.PushBack(6);
+        AppendOp(6);
         if (IsDrawingOp(before)) {
           ++m_subpaths;
           AddPoint(start_x, start_y, 1);
@@ -178,7 +188,7 @@ bool PathMetrics::Build() {
   }
   if (!m_keep_everything && IsDrawingOp(LastOp())) {
     ++m_subpaths;
-    m_ops.PushBack(6);
+    AppendOp(6);
   }
   const double perimeter = 2.0 * (m_box.Width() + m_box.Height());
   m_density = m_subpaths * (m_weighted_sum / m_length_sum) * (m_length_sum / perimeter) * m_short_factor *

@@ -51,9 +51,19 @@ class PathMetrics {
     ox = m_matrix[0] * x + m_matrix[2] * y + m_matrix[4];
     oy = m_matrix[1] * x + m_matrix[3] * y + m_matrix[5];
   }
-  void AppendPoint(double x, double y) {
-    m_points.PushBack(x);
-    m_points.PushBack(y);
+  // Build reserves room for everything it appends first, so that these
+  // write in place.
+  void AppendPoint(double x, double y) noexcept {
+    const UInt32 n = m_points.Size();
+    double* at = m_points.Data() + n;
+    at[0] = x;
+    at[1] = y;
+    m_points.SetCount(n + 2);
+  }
+  void AppendOp(Byte op) noexcept {
+    const UInt32 n = m_ops.Size();
+    m_ops.Data()[n] = op;
+    m_ops.SetCount(n + 1);
   }
   Int32 LastOp() const noexcept { return m_ops.Size() ? m_ops.Data()[m_ops.Size() - 1] : -1; }
 

@@ -69,6 +69,40 @@ TEST(PathMetrics, RectangleOperatorBecomesASubpath) {
   EXPECT_EQ(Prepare(Path().Op(5, {1, 1, 1, 1}), false, m).points, (std::vector<double>{102, 198, 104, 198, 104, 196, 102, 196}));
 }
 
+// Rectangles grow the prepared arrays most (two numbers of size become
+// four of corners, one operator five); one preparation object reused from
+// a short path to long ones of rectangles, mixed with other operators,
+// gives what a fresh one gives.
+TEST(PathMetrics, ReusedForPathsOfManyRectangles) {
+  const auto rects = [](int n, bool mixed) {
+    Path p;
+    for (int i = 0; i < n; ++i) {
+      p.Op(5, {i * 3.0, i * 0.5, 2.0, 1.5 + i});
+      if (mixed && i % 7 == 0) p.M(i, 0).L(i + 1, 2).C(i, 3, i + 2, 4, i + 1, 5);
+    }
+    return p;
+  };
+  const Path paths[] = {Path().M(0, 0).L(3, 0).L(0, 3).H(), rects(1, false), rects(300, false), rects(301, true),
+                        Path().M(0, 0).L(9, 0).L(9, 9), rects(64, true)};
+  PathMetrics reused;
+  for (const Path& p : paths) {
+    reused.Start(p.ops.data(), UInt32(p.ops.size()), p.coords.data(), UInt32(p.coords.size()), test::kIdentity, false);
+    const bool ok = reused.Build();
+    const Prepared fresh = Prepare(p);
+    EXPECT_EQ(ok, fresh.ok);
+    EXPECT_EQ(std::vector<Byte>(reused.Ops().Data(), reused.Ops().Data() + reused.Ops().Size()), fresh.ops);
+    EXPECT_EQ(std::vector<double>(reused.Points().Data(), reused.Points().Data() + reused.Points().Size()),
+              fresh.points);
+    EXPECT_EQ(reused.SubpathCount(), fresh.subpaths);
+  }
+  const Prepared all = Prepare(rects(300, false));
+  EXPECT_EQ(all.ops.size(), 1500u);
+  EXPECT_EQ(all.points.size(), 2400u);
+  EXPECT_EQ(all.subpaths, 300u);
+  EXPECT_EQ(std::vector<double>(all.points.end() - 8, all.points.end()),
+            (std::vector<double>{897, 149.5, 899, 149.5, 899, 450, 897, 450}));
+}
+
 TEST(PathMetrics, TooShortOrMalformedInput) {
   Path p;
   p.ops = {1, 2};
