@@ -806,6 +806,50 @@ TEST(PatternRender, TransparencyGroupOnCmykPages) {
   }
 }
 
+TEST(PatternRender, ACellLargerThanThePageIsDrawnWhereThePaintIs) {
+  // Steps beyond the page: every instance is drawn at its place into a
+  // bitmap of the part of the page the paint can reach. Opaque content on
+  // whole pixels shows exactly as the same content drawn under the path as
+  // a clip, on BGRA and on CMYK pages with overprint simulated (a spot
+  // colour on its plate).
+  const std::string spot = "/CS0 [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                           "/C1 [0 1 0.5 0] /N 1 >>]";
+  const std::string content = "1 0 0 rg 0 0 9 11 re f 0 0 1 rg 9 11 20 20 re f /CS0 cs 1 scn 2 13 5 4 re f";
+  const std::string cell_res = "/Resources << /ColorSpace << " + spot + " >> >>";
+  const struct {
+    const char* name;
+    std::string clip, path, shown;  // `shown`: where the content shows
+  } cases[] = {
+      {"rectangle off the origin", "", "5 7 9 8 re", "5 7 9 8 re"},
+      {"triangle", "", "3 2 m 18 6 l 10 18 l h", "3 2 m 18 6 l 10 18 l h"},
+      {"under a clip", "6 0 20 20 re W n ", "1 1 17 17 re", "6 1 12 17 re"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OnePageDoc pattern = test::MakePage(
+        {"q " + c.clip + "/Pattern cs /P1 scn " + c.path + " f Q"}, "<< /Pattern << /P1 10 0 R >> >>",
+        {{10, TilingPattern("/BBox [0 0 40 40] /XStep 40 /YStep 40 " + cell_res, content)}}, "/MediaBox [0 0 20 20]");
+    test::OnePageDoc direct = test::MakePage({"q " + c.shown + " W n " + content + " Q"},
+                                             "<< /ColorSpace << " + spot + " >> >>", {}, "/MediaBox [0 0 20 20]");
+    for (const Int32 overprint : {0, 1}) {
+      for (const auto format : {PDFDraw::e_bgra, PDFDraw::e_cmyk}) {
+        SCOPED_TRACE(testing::Message() << "overprint " << overprint << " format " << int(format));
+        PDFDraw a(72), b(72);
+        a.SetOverprint(overprint);
+        b.SetOverprint(overprint);
+        a.DrawPage(Page(pattern.page), format);
+        b.DrawPage(Page(direct.page), format);
+        ASSERT_EQ(a.GetStride(), b.GetStride());
+        const std::vector<Byte> got(a.GetBuffer(), a.GetBuffer() + a.GetStride() * kSize);
+        const std::vector<Byte> want(b.GetBuffer(), b.GetBuffer() + b.GetStride() * kSize);
+        EXPECT_EQ(got, want);
+        // Not blank: the paint shows both colours.
+        EXPECT_GT(std::count(want.begin(), want.end(), Byte{255}), 40);
+      }
+    }
+  }
+}
+
 TEST(PatternRender, TinyStepPaintsNothing) {
   const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
                  {{10, TilingPattern("/BBox [0 0 1 1] /XStep 1 /YStep 1 /Matrix [0.005 0 0 0.005 0 0] /Resources << >>",
