@@ -4,6 +4,7 @@
 #include <bit>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -144,17 +145,54 @@ inline bool AllZero64(const Byte* p) noexcept {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+bool WideRegisters() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Whether the 128 bytes from p are all 0, in 256-bit registers.
+[[gnu::target("avx2")]] inline bool AllZero128(const Byte* p) noexcept {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
+// The first byte of [first, end) not in a block of 128 zero bytes
+// counted from `first`, and the end of [first, end) less the blocks of
+// 128 zero bytes before it.
+[[gnu::target("avx2")]] size_t SkipZeroBlocks(const Byte* row, size_t first, size_t end) noexcept {
+  while (first + 128 <= end && AllZero128(row + first)) first += 128;
+  return first;
+}
+[[gnu::target("avx2")]] size_t TrimZeroBlocks(const Byte* row, size_t first, size_t end) noexcept {
+  while (end >= first + 128 && AllZero128(row + end - 128)) end -= 128;
+  return end;
+}
+#endif
+
 }  // namespace
 
 void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept {
   x0 = width, x1 = 0, y0 = height, y1 = 0;
   const size_t row_bytes = static_cast<size_t>(width) * bytes;
+#if defined(__x86_64__) || defined(__i386__)
+  // Blocks of 128 bytes in 256-bit registers where the processor has them,
+  // then 64, then 8, then single bytes.
+  const bool wide = WideRegisters();
+#endif
   for (Int32 y = 0; y < height; ++y) {
     const Byte* row = pixels + static_cast<Int64>(y) * stride;
     // The first and last byte not 0, 64 and then eight bytes at a time
     // where all are.
     size_t first = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) first = SkipZeroBlocks(row, 0, row_bytes);
+#endif
     while (first + 64 <= row_bytes && AllZero64(row + first)) first += 64;
     for (UInt64 v; first + 8 <= row_bytes; first += 8) {
       std::memcpy(&v, row + first, 8);
@@ -163,6 +201,9 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
     while (first < row_bytes && row[first] == 0) ++first;
     if (first == row_bytes) continue;
     size_t end = row_bytes;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) end = TrimZeroBlocks(row, first, end);
+#endif
     while (end >= first + 64 && AllZero64(row + end - 64)) end -= 64;
     for (UInt64 v; end >= first + 8; end -= 8) {
       std::memcpy(&v, row + end - 8, 8);

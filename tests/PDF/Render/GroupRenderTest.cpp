@@ -191,8 +191,9 @@ TEST(GroupRender, PaintedBoxOfWideRows) {
 // them; padding past the pixels is never read.
 TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
   constexpr Int32 h = 3;
-  // Rows shorter than one block of 64 bytes and rows of several.
-  for (Int32 w : {23, 70})
+  // Rows shorter than one block of 64 bytes and rows of several, up to
+  // several blocks of 128.
+  for (Int32 w : {23, 70, 97})
   for (UInt32 bytes : {4u, 5u}) {
     const Int64 stride = w * bytes + 7;
     const Int32 row_bytes = static_cast<Int32>(w * bytes);

@@ -325,6 +325,36 @@ TEST(GouraudSpan, EveryChannelOfManyPlates) {
   EXPECT_GT(s[20 * kColorRecordBytes + 7], s[4 * kColorRecordBytes + 7]);
 }
 
+TEST(GouraudSpan, FourChannelsAsAnyOtherCount) {
+  // Three plates and alpha (the usual page) against the same colours with
+  // a fourth plate beside them: channels 0 to 3 of every pixel agree, over
+  // random triangles (rising and falling ramps, spans starting left of,
+  // on and right of the triangle, long and short).
+  std::mt19937 rng(27);
+  std::uniform_real_distribution<double> pos(-40, 80);
+  std::uniform_int_distribution<int> byte(0, 255), start(-60, 60), length(1, 140);
+  for (int t = 0; t < 400; ++t) {
+    AGG::GouraudVertex a[3], b[3];
+    for (int k = 0; k < 3; ++k) {
+      a[k].x = b[k].x = pos(rng);
+      a[k].y = b[k].y = pos(rng);
+      for (int c = 0; c < 4; ++c) a[k].color[c] = b[k].color[c] = static_cast<Byte>(byte(rng));
+      b[k].color[4] = static_cast<Byte>(byte(rng));
+    }
+    AGG::GouraudSpanGenerator four, five;
+    four.SetTriangle(a[0], a[1], a[2], 3);
+    five.SetTriangle(b[0], b[1], b[2], 4);
+    for (int row = 0; row < 6; ++row) {
+      const Int32 y = static_cast<Int32>(pos(rng)), x = start(rng), len = length(rng);
+      const std::vector<Byte> s4 = Span(four, x, y, len), s5 = Span(five, x, y, len);
+      for (Int32 i = 0; i < len; ++i)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(s4[static_cast<size_t>(i) * kColorRecordBytes + c], s5[static_cast<size_t>(i) * kColorRecordBytes + c])
+              << "triangle " << t << " row " << y << " pixel " << i << " channel " << c;
+    }
+  }
+}
+
 // --- shadings on the page ---
 
 TEST(ShadingRender, AxialRampWithoutExtendLeavesTheEnds) {
