@@ -37,7 +37,7 @@ MeshCellGrid::MeshCellGrid(double x0, double y0, double x1, double y1, Int32 nx,
   FixExtent(m_y0, m_y1);
   m_cw = (m_x1 - m_x0) / m_nx;
   m_ch = (m_y1 - m_y0) / m_ny;
-  m_cells.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+  m_cell_head.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), -1);
 }
 
 bool MeshCellGrid::Column(double x, Int32& c) const noexcept { return CellOf(x, m_x0, m_x1, m_cw, m_nx, c); }
@@ -45,14 +45,24 @@ bool MeshCellGrid::Row(double y, Int32& r) const noexcept { return CellOf(y, m_y
 
 bool MeshCellGrid::Register(Int32 c, Int32 r, UInt32 id) {
   const UInt32 cell = static_cast<UInt32>(c + r * m_nx);
-  if (!m_cells[cell].insert(id).second) return false;
-  m_ids[id].insert(cell);
+  Int32& head = m_cell_head[cell];
+  if (head >= 0 && m_cell_entries[static_cast<std::size_t>(head)].value == id) return false;
+  ZEL_VERIFY(m_cell_entries.size() < 0x7FFFFFFF, "Too many mesh grid entries");
+  m_cell_entries.push_back(Entry{id, head});
+  head = static_cast<Int32>(m_cell_entries.size() - 1);
+  Int32& ids = m_id_head.try_emplace(id, -1).first->second;
+  m_id_entries.push_back(Entry{cell, ids});
+  ids = static_cast<Int32>(m_id_entries.size() - 1);
   return true;
 }
 
-const std::set<UInt32>& MeshCellGrid::CellIds(Int32 column, Int32 row) const {
+std::set<UInt32> MeshCellGrid::CellIds(Int32 column, Int32 row) const {
   ZEL_VERIFY(column >= 0 && column < m_nx && row >= 0 && row < m_ny, "Cell outside the mesh grid");
-  return m_cells[static_cast<std::size_t>(column + row * m_nx)];
+  std::set<UInt32> out;
+  for (Int32 e = m_cell_head[static_cast<std::size_t>(column + row * m_nx)]; e >= 0;
+       e = m_cell_entries[static_cast<std::size_t>(e)].next)
+    out.insert(m_cell_entries[static_cast<std::size_t>(e)].value);
+  return out;
 }
 
 // A walk from cell to cell along the segment: at each step the nearer of
@@ -98,7 +108,8 @@ UInt32 MeshCellGrid::AddQuad(const Point p[4], const Point& inner, UInt32 id) {
   if (!(fx >= 0 && fx <= m_nx && fy >= 0 && fy <= m_ny)) return count;
   const Int32 c0 = fx == m_nx ? m_nx - 1 : static_cast<Int32>(fx);
   const Int32 r0 = fy == m_ny ? m_ny - 1 : static_cast<Int32>(fy);
-  if (m_cells[static_cast<std::size_t>(c0 + r0 * m_nx)].count(id)) return count;
+  const Int32 start = m_cell_head[static_cast<std::size_t>(c0 + r0 * m_nx)];
+  if (start >= 0 && m_cell_entries[static_cast<std::size_t>(start)].value == id) return count;
   // Breadth first; a cell already holding the id (outline or filled) stops it.
   std::deque<std::pair<Int32, Int32>> queue{{c0, r0}};
   while (!queue.empty()) {
@@ -116,11 +127,15 @@ UInt32 MeshCellGrid::AddQuad(const Point p[4], const Point& inner, UInt32 id) {
 
 void MeshCellGrid::FindNeighbours(UInt32 id, std::set<UInt32>& out) const {
   out.clear();
-  const auto it = m_ids.find(id);
-  if (it == m_ids.end()) return;
-  for (UInt32 cell : it->second)
-    for (UInt32 other : m_cells[cell])
+  const auto it = m_id_head.find(id);
+  if (it == m_id_head.end()) return;
+  for (Int32 c = it->second; c >= 0; c = m_id_entries[static_cast<std::size_t>(c)].next) {
+    const UInt32 cell = m_id_entries[static_cast<std::size_t>(c)].value;
+    for (Int32 e = m_cell_head[cell]; e >= 0; e = m_cell_entries[static_cast<std::size_t>(e)].next) {
+      const UInt32 other = m_cell_entries[static_cast<std::size_t>(e)].value;
       if (other != id) out.insert(other);
+    }
+  }
 }
 
 }  // namespace SDF

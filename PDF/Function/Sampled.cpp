@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -215,11 +216,23 @@ bool WideRegisters() noexcept {
   const __m256d lo = _mm256_setr_pd(outputs[0].lo, outputs[1].lo, outputs[2].lo, outputs[3].lo);
   const __m256d hi = _mm256_setr_pd(outputs[0].hi, outputs[1].hi, outputs[2].hi, outputs[3].hi);
   const bool clip = outputs[0].clip;
+  // Points along a device row of an upright shading share their second
+  // input: its encoding is kept while the input's bits stay the same.
+  UInt64 held = 0;
+  bool have = false;
+  UInt64 y0 = 0, y1 = 0;
+  double f1 = 0, g1 = 0;
   for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
-    UInt64 x0, x1, y0, y1;
-    double f0, g0, f1, g1;
+    UInt64 x0, x1;
+    double f0, g0;
     axis[0].Encode(in[0], x0, x1, f0, g0);
-    axis[1].Encode(in[1], y0, y1, f1, g1);
+    UInt64 bits;
+    std::memcpy(&bits, in + 1, sizeof bits);
+    if (!have || bits != held) {
+      axis[1].Encode(in[1], y0, y1, f1, g1);
+      held = bits;
+      have = true;
+    }
     const double* r0 = samples + y0;
     const double* r1 = samples + y1;
     const __m256d vg0 = _mm256_set1_pd(g0), vf0 = _mm256_set1_pd(f0);

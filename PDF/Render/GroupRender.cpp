@@ -4,6 +4,7 @@
 #include <bit>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -144,17 +145,54 @@ inline bool AllZero64(const Byte* p) noexcept {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+bool WideRegisters() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Whether the 128 bytes from p are all 0, in 256-bit registers.
+[[gnu::target("avx2")]] inline bool AllZero128(const Byte* p) noexcept {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
+// The first byte of [first, end) not in a block of 128 zero bytes
+// counted from `first`, and the end of [first, end) less the blocks of
+// 128 zero bytes before it.
+[[gnu::target("avx2")]] size_t SkipZeroBlocks(const Byte* row, size_t first, size_t end) noexcept {
+  while (first + 128 <= end && AllZero128(row + first)) first += 128;
+  return first;
+}
+[[gnu::target("avx2")]] size_t TrimZeroBlocks(const Byte* row, size_t first, size_t end) noexcept {
+  while (end >= first + 128 && AllZero128(row + end - 128)) end -= 128;
+  return end;
+}
+#endif
+
 }  // namespace
 
 void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept {
   x0 = width, x1 = 0, y0 = height, y1 = 0;
   const size_t row_bytes = static_cast<size_t>(width) * bytes;
+#if defined(__x86_64__) || defined(__i386__)
+  // Blocks of 128 bytes in 256-bit registers where the processor has them,
+  // then 64, then 8, then single bytes.
+  const bool wide = WideRegisters();
+#endif
   for (Int32 y = 0; y < height; ++y) {
     const Byte* row = pixels + static_cast<Int64>(y) * stride;
     // The first and last byte not 0, 64 and then eight bytes at a time
     // where all are.
     size_t first = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) first = SkipZeroBlocks(row, 0, row_bytes);
+#endif
     while (first + 64 <= row_bytes && AllZero64(row + first)) first += 64;
     for (UInt64 v; first + 8 <= row_bytes; first += 8) {
       std::memcpy(&v, row + first, 8);
@@ -163,6 +201,9 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
     while (first < row_bytes && row[first] == 0) ++first;
     if (first == row_bytes) continue;
     size_t end = row_bytes;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) end = TrimZeroBlocks(row, first, end);
+#endif
     while (end >= first + 64 && AllZero64(row + end - 64)) end -= 64;
     for (UInt64 v; end >= first + 8; end -= 8) {
       std::memcpy(&v, row + end - 8, 8);
@@ -177,32 +218,77 @@ void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
   if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
 }
 
-std::vector<Byte> GroupBufferPool::Take(std::size_t size) {
-  std::vector<Byte> buffer;
-  if (!m_spare.empty()) {
-    // The smallest spare that holds `size` bytes, else the largest, so that
-    // growing is rare.
-    auto best = m_spare.begin();
-    for (auto it = std::next(m_spare.begin()); it != m_spare.end(); ++it) {
-      const bool fits = it->size() >= size, best_fits = best->size() >= size;
-      if (fits ? !best_fits || it->size() < best->size() : !best_fits && it->size() > best->size()) best = it;
+namespace {
+
+// Keeps `buffer` in `list`; over the count or the byte budget the smallest
+// spares go first (a large buffer is the costly one to make again).
+void KeepSpare(std::vector<std::vector<Byte>>& list, std::vector<Byte>&& buffer) {
+  if (buffer.capacity() == 0) return;
+  list.push_back(std::move(buffer));
+  for (;;) {
+    std::size_t bytes = 0;
+    auto smallest = list.begin();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      bytes += it->capacity();
+      if (it->capacity() < smallest->capacity()) smallest = it;
     }
-    buffer.swap(*best);
-    m_spare.erase(best);
+    if (list.size() <= GroupBufferPool::kMaxBuffers && bytes <= GroupBufferPool::kMaxBytes) break;
+    list.erase(smallest);
   }
-  // A larger buffer is handed out whole (its bytes are all 0 already);
-  // growing writes 0 into the new part.
-  if (buffer.size() < size) buffer.resize(size);
+}
+
+// The spare of `list` best suited to `size` bytes, taken out: the smallest
+// whose size holds them, else the smallest whose storage does; an empty
+// buffer when none has the storage (the spares stay for later: a small one
+// grown by moving would cost its copy and the new storage both).
+std::vector<Byte> TakeSpare(std::vector<std::vector<Byte>>& list, std::size_t size) {
+  auto best = list.end();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->capacity() < size) continue;
+    if (best == list.end()) {
+      best = it;
+      continue;
+    }
+    const bool fits = it->size() >= size, best_fits = best->size() >= size;
+    if (fits != best_fits ? fits : it->size() < best->size()) best = it;
+  }
+  std::vector<Byte> buffer;
+  if (best != list.end()) {
+    buffer.swap(*best);
+    list.erase(best);
+  }
   return buffer;
 }
 
-void GroupBufferPool::Give(std::vector<Byte>&& buffer) {
-  if (buffer.capacity() == 0) return;
-  std::size_t bytes = buffer.capacity();
-  for (const auto& b : m_spare) bytes += b.capacity();
-  if (m_spare.size() >= kMaxBuffers || bytes > kMaxBytes) return;
-  m_spare.push_back(std::move(buffer));
+}  // namespace
+
+std::vector<Byte> GroupBufferPool::Take(std::size_t size) {
+  // A spare is handed out whole (its bytes are all 0 already); one grown
+  // within its storage has only the new part written.
+  std::vector<Byte> buffer = TakeSpare(m_spare, size);
+  if (buffer.size() < size) {
+    if (buffer.capacity() >= size)
+      buffer.resize(size);
+    else
+      std::vector<Byte>(size).swap(buffer);
+  }
+  return buffer;
 }
+
+void GroupBufferPool::Give(std::vector<Byte>&& buffer) { KeepSpare(m_spare, std::move(buffer)); }
+
+std::vector<Byte> GroupBufferPool::TakeScratch(std::size_t size) {
+  std::vector<Byte> buffer = TakeSpare(m_scratch, size);
+  if (buffer.size() < size) {
+    if (buffer.capacity() >= size)
+      buffer.resize(size);
+    else
+      std::vector<Byte>(size).swap(buffer);
+  }
+  return buffer;
+}
+
+void GroupBufferPool::GiveScratch(std::vector<Byte>&& buffer) { KeepSpare(m_scratch, std::move(buffer)); }
 
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
                       NestedContent& content) {
@@ -235,40 +321,64 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // Such a group, isolated and not knocking out, starts from a buffer of
   // the page's pool and gives it back with the part it touched cleared:
   // groups one after the other clear what they painted, not their whole
-  // rectangle each.
+  // rectangle each. A non-isolated one copies the page below into all of
+  // its bitmap, so any spare bitmap serves it as it is; its alpha plane
+  // comes from the pool of cleared buffers.
   const bool pooled = boxed && isolated && !knockout;
-  if (pooled && !ctx.group_buffers) ctx.group_buffers = std::make_shared<GroupBufferPool>();
-  std::vector<Byte> pixels;
-  AGG::TranslateBadAlloc([&] {
-    if (pooled)
-      pixels = ctx.group_buffers->Take(static_cast<size_t>(size));
-    else
-      pixels.assign(static_cast<size_t>(size), 0);
-  });
-  // Gives the buffer back on every way out once what it holds is known:
-  // all 0 before the content is drawn, 0 outside the touched box after.
-  enum class Held { kClean, kDirty, kBoxed };
+  const bool scratch = boxed && !isolated && !knockout;
+  if ((pooled || scratch) && !ctx.group_buffers) ctx.group_buffers = std::make_shared<GroupBufferPool>();
+  GroupBufferPool* const pool = pooled || scratch ? ctx.group_buffers.get() : nullptr;
+  const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::vector<Byte> pixels, result, group_alpha;
+  // Gives a buffer back on every way out once what it holds is known:
+  // all 0 before the content is drawn, 0 outside the touched box after;
+  // a spare of any content goes back whatever it holds.
+  enum class Held { kClean, kDirty, kBoxed, kAny };
   struct GiveBack {
-    std::vector<Byte>& pixels;
+    std::vector<Byte>& buffer;
     GroupBufferPool* pool;
     Held held = Held::kClean;
     Int32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     Int64 stride = 0;
     UInt32 bytes = 0;
+    void Box(Int32 bx0, Int32 by0, Int32 bx1, Int32 by1, Int64 row_bytes, UInt32 pixel_bytes) {
+      held = Held::kBoxed;
+      x0 = bx0, y0 = by0, x1 = bx1, y1 = by1;
+      stride = row_bytes;
+      bytes = pixel_bytes;
+    }
     ~GiveBack() {
-      if (!pool || held == Held::kDirty) return;
+      if (!pool || held == Held::kDirty || buffer.capacity() == 0) return;
+      if (held == Held::kAny) {
+        pool->GiveScratch(std::move(buffer));
+        return;
+      }
       if (held == Held::kBoxed)
         for (Int32 y = y0; y < y1; ++y)
-          std::memset(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride) +
+          std::memset(buffer.data() + static_cast<size_t>(y) * static_cast<size_t>(stride) +
                           static_cast<size_t>(x0) * bytes,
                       0, static_cast<size_t>(x1 - x0) * bytes);
-      pool->Give(std::move(pixels));
+      pool->Give(std::move(buffer));
     }
-  } give_back{pixels, pooled ? ctx.group_buffers.get() : nullptr};
-  std::vector<Byte> result, group_alpha;
+  };
+  GiveBack give_back{pixels, pool, scratch ? Held::kAny : Held::kClean};
+  GiveBack give_back_alpha{group_alpha, scratch ? pool : nullptr};
+  AGG::TranslateBadAlloc([&] {
+    if (pooled)
+      pixels = pool->Take(static_cast<size_t>(size));
+    else if (scratch)
+      pixels = pool->TakeScratch(static_cast<size_t>(size));
+    else
+      pixels.assign(static_cast<size_t>(size), 0);
+  });
   if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
   if (knockout || !isolated)
-    AGG::TranslateBadAlloc([&] { group_alpha.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0); });
+    AGG::TranslateBadAlloc([&] {
+      if (scratch)
+        group_alpha = pool->Take(plane);
+      else
+        group_alpha.assign(plane, 0);
+    });
   if (!isolated) {
     for (Int32 y = 0; y < h; ++y)
       std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
@@ -314,7 +424,8 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     IPDFElementReader* const outer = group.reader;
     group.reader = &reader;
     PageConsumer consumer(group, reader);
-    give_back.held = Held::kDirty;
+    if (pooled) give_back.held = Held::kDirty;
+    give_back_alpha.held = Held::kDirty;
     try {
       content.Walk(consumer);
     } catch (const RenderAborted&) {
@@ -324,7 +435,21 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.pixf.m_knockout_result = nullptr;
     group.pixf.m_group_alpha = nullptr;
     if (knockout) pixels.swap(result);
-    if (!isolated) {
+    if (scratch) {
+      // The group's own share, where its alpha is not 0: what it holds
+      // less the backdrop left showing through, with the group's alpha.
+      // Those pixels are the painted ones; what lies outside their box
+      // still holds the page below and is never read.
+      TouchedBox(group_alpha.data(), w, h, w, 1, bx0, by0, bx1, by1);
+      give_back_alpha.Box(bx0, by0, bx1, by1, w, 1);
+      for (Int32 y = by0; y < by1; ++y) {
+        const size_t row = static_cast<size_t>(y);
+        RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride) + static_cast<size_t>(bx0) * bytes,
+                          ctx.pixf.PixPtr(x0 + bx0, y0 + y),
+                          group_alpha.data() + row * static_cast<size_t>(w) + static_cast<size_t>(bx0), bx1 - bx0);
+      }
+      drawn = bx1 > bx0 && by1 > by0;
+    } else if (!isolated) {
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
       for (Int32 y = 0; y < h; ++y) {
@@ -336,13 +461,12 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     // Without a knockout shape or plates only the painted box reaches the
     // page: it is found here, and the group's soft mask is drawn for it
     // alone rather than for the whole group rectangle.
-    if (boxed) {
+    if (scratch) {
+      // Found above.
+    } else if (boxed) {
       // Every pixel with alpha lies among those touched.
       TouchedBox(pixels.data(), w, h, stride, bytes, tx0, ty0, tx1, ty1);
-      give_back.held = Held::kBoxed;
-      give_back.x0 = tx0, give_back.y0 = ty0, give_back.x1 = tx1, give_back.y1 = ty1;
-      give_back.stride = stride;
-      give_back.bytes = bytes;
+      give_back.Box(tx0, ty0, tx1, ty1, stride, bytes);
       PaintedBox(pixels.data() + static_cast<size_t>(ty0) * static_cast<size_t>(stride) +
                      static_cast<size_t>(tx0) * bytes,
                  tx1 - tx0, ty1 - ty0, stride, bytes, bx0, by0, bx1, by1);
@@ -359,6 +483,12 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
                                       : Common::Rect(x0, y0, x1, y1);
       mask.emplace(ctx, *gs, &area);
       if (!mask->Visible()) return;
+      // A mask of 0 over all of the painted box lets no pixel of it
+      // through: the composite would change nothing (nor anything that
+      // tracks paints, which is off here).
+      if (boxed && ctx.pixf.m_knockout_result == nullptr && ctx.pixf.m_z_buffer == nullptr &&
+          ctx.pixf.m_span_tracking == nullptr && mask->HidesBox(x0 + bx0, y0 + by0, x0 + bx1, y0 + by1))
+        return;
     }
     if (parent_plates != nullptr && drawn && !(ctx.abort_flag && *ctx.abort_flag)) {
       GroupPlateMerge merge;

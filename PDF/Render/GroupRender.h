@@ -64,11 +64,19 @@ class GroupBufferPool {
   void Give(std::vector<Byte>&& buffer);
   std::size_t Count() const noexcept { return m_spare.size(); }
 
+  // Buffers of any content, for bitmaps whose every byte is written before
+  // it is read: a buffer of at least `size` bytes, its bytes unspecified.
+  std::vector<Byte> TakeScratch(std::size_t size);
+  void GiveScratch(std::vector<Byte>&& buffer);
+  std::size_t ScratchCount() const noexcept { return m_scratch.size(); }
+
+  // Per list.
   static constexpr std::size_t kMaxBuffers = 4;
   static constexpr std::size_t kMaxBytes = std::size_t{96} << 20;
 
  private:
   std::vector<std::vector<Byte>> m_spare;
+  std::vector<std::vector<Byte>> m_scratch;
 };
 
 // Draws `content` (the entered group form) and composites it with `gs`, the

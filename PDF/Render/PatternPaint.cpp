@@ -169,6 +169,8 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
   blit.source = &rbuf;
   blit.channels = channels;
   blit.step = static_cast<Int32>(ctx.pixf.m_pixel_bytes);
+  blit.x_offset = -tile.x0;
+  blit.y_offset = -tile.y0;
   BlitThroughClip(ctx, blit, true, false, &gs, &cs, 2, &ctx.ras);
   if (BindTilePlates(ctx, tile.plates, tile, spots)) {
     AGG::RenderingBuffer plate_buf(spots.pixels.data(), static_cast<UInt32>(tile.width),
@@ -177,6 +179,8 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
     plate_blit.source = &plate_buf;
     plate_blit.channels = spots.count;
     plate_blit.step = spots.count + 1;
+    plate_blit.x_offset = -tile.x0;
+    plate_blit.y_offset = -tile.y0;
     PaintTilePlates(ctx, plate_blit, spots.count);
   }
 }

@@ -324,6 +324,34 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
   p.m_smask_outside = outside;
 }
 
+bool SoftMaskScope::HidesBox(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const noexcept {
+  if (!m_bound || x1 <= x0 || y1 <= y0) return false;
+  const PixFmt& p = m_ctx.pixf;
+  if (!p.m_smask) return false;
+  const Int64 mw = p.m_smask_width, mh = p.m_smask_height;
+  // The box in mask pixels, and the part of it the mask covers; elsewhere
+  // every pixel takes the outside value.
+  const Int64 bx0 = Int64{x0} + p.m_smask_x, bx1 = Int64{x1} + p.m_smask_x;
+  const Int64 by0 = Int64{y0} + p.m_smask_y, by1 = Int64{y1} + p.m_smask_y;
+  const Int64 cx0 = std::max<Int64>(bx0, 0), cx1 = std::min<Int64>(bx1, mw);
+  const Int64 cy0 = std::max<Int64>(by0, 0), cy1 = std::min<Int64>(by1, mh);
+  const bool inside = cx0 == bx0 && cx1 == bx1 && cy0 == by0 && cy1 == by1;
+  if (!inside && p.m_smask_outside != 0) return false;
+  if (cx1 <= cx0 || cy1 <= cy0) return true;
+  const size_t len = static_cast<size_t>(cx1 - cx0);
+  for (Int64 y = cy0; y < cy1; ++y) {
+    const Byte* row = p.m_smask + static_cast<UInt64>(y) * p.m_smask_stride + static_cast<UInt64>(cx0);
+    size_t i = 0;
+    for (UInt64 v; i + 8 <= len; i += 8) {
+      std::memcpy(&v, row + i, 8);
+      if (v != 0) return false;
+    }
+    for (; i < len; ++i)
+      if (row[i] != 0) return false;
+  }
+  return true;
+}
+
 SoftMaskScope::~SoftMaskScope() {
   if (!m_bound) return;
   PixFmt& p = m_ctx.pixf;

@@ -80,6 +80,9 @@ class SoftMaskScope {
   bool Visible() const noexcept { return m_visible; }
   // Whether a mask is bound.
   bool Bound() const noexcept { return m_bound; }
+  // Whether the bound mask gives every pixel of the device box [x0, x1) x
+  // [y0, y1) the value 0, so that nothing painted there can show.
+  bool HidesBox(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const noexcept;
 
  private:
   PageRenderContext& m_ctx;

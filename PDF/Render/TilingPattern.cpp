@@ -48,7 +48,10 @@ struct PatternLevel {
 // Draws the pattern content once into the tile buffer: pattern space
 // through `m`, clipped to `clip` (pattern space).
 void DrawInstance(PageRenderContext& ctx, PageRenderContext& tile, IPDFElementReader& reader, GState& gs, bool fill,
-                  TileBitmap& out, const Common::Matrix2D& m, const Common::Rect& clip, const void* pattern) {
+                  TileBitmap& out, const Common::Matrix2D& page_m, const Common::Rect& clip, const void* pattern) {
+  // The bitmap's first pixel is page pixel (x0, y0).
+  const Common::Matrix2D m =
+      out.x0 == 0 && out.y0 == 0 ? page_m : Common::Matrix2D(1, 0, 0, 1, -out.x0, -out.y0) * page_m;
   // The cell has the page's pixel layout (C, M, Y, K, A on CMYK pages).
   const Int32 components = ctx.pixf.m_pixel_bytes == 5 ? 5 : 4;
   // The plates gather the spot colours of every instance.
@@ -62,7 +65,7 @@ void DrawInstance(PageRenderContext& ctx, PageRenderContext& tile, IPDFElementRe
   tile.nesting = ctx.nesting;
   tile.CopyRenderTfm(ctx);
   PageRenderContext::RenderTfmScope tfm(tile, m);
-  const Int32 origin[2] = {0, 0};
+  const Int32 origin[2] = {out.x0, out.y0};
   tile.hinter->PushOffset(origin);
   struct PopOffset {
     PathHinter& h;
@@ -88,6 +91,7 @@ bool TileCellCache::Find(const Key& key, TileBitmap& out) {
     out.width = t.width;
     out.height = t.height;
     out.stride = t.stride;
+    out.x0 = out.y0 = 0;
     out.geometry = t.geometry;
     out.pattern_to_device = t.pattern_to_device;
     out.plates.Clear();
@@ -193,10 +197,23 @@ bool GenerateTilingPattern(PageRenderContext& ctx, IPDFElementReader& reader, GS
   }
   out.geometry = g;
   out.pattern_to_device = p;
+  out.x0 = out.y0 = 0;
   out.width = g.width;
   out.height = g.height;
-  out.stride = static_cast<Int32>((Int64{g.width} * bytes + 3) / 4 * 4);
-  const UInt64 size = UInt64(out.stride) * UInt64(g.height);
+  if (!g.replicate) {
+    // Only the pixels the paint can reach: its bounds within the clip
+    // rectangle and the page bitmap, in whole pixels.
+    const Common::Rect& c = ctx.clip.CurrentRect();
+    const double fx1 = std::max({area.x1, c.x1, 0.0}), fy1 = std::max({area.y1, c.y1, 0.0});
+    const double fx2 = std::min({area.x2, c.x2, double(W)}), fy2 = std::min({area.y2, c.y2, double(H)});
+    if (!(fx2 > fx1 && fy2 > fy1)) return false;
+    out.x0 = static_cast<Int32>(std::floor(fx1));
+    out.y0 = static_cast<Int32>(std::floor(fy1));
+    out.width = static_cast<Int32>(std::ceil(fx2)) - out.x0;
+    out.height = static_cast<Int32>(std::ceil(fy2)) - out.y0;
+  }
+  out.stride = static_cast<Int32>((Int64{out.width} * bytes + 3) / 4 * 4);
+  const UInt64 size = UInt64(out.stride) * UInt64(out.height);
   if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
   AGG::TranslateBadAlloc([&] { out.pixels.assign(static_cast<size_t>(size), 0); });
 

@@ -44,6 +44,10 @@ TileGeometry TileGeometryOf(const Common::Matrix2D& p, const Common::Rect& box, 
 struct TileBitmap {
   std::vector<Byte> pixels;
   Int32 width = 0, height = 0, stride = 0;
+  // Direct mode: the page pixel of the bitmap's first one. The bitmap
+  // covers the part of the page bitmap the paint can reach (its bounds
+  // within the clip rectangle), not all of it.
+  Int32 x0 = 0, y0 = 0;
   TileGeometry geometry;
   Common::Matrix2D pattern_to_device;
   // With overprint simulated on the page, the spot colours the cell drew
@@ -83,7 +87,7 @@ class TileCellCache {
 };
 
 // Draws the fill (or stroke) pattern of `gs` for a paint whose device
-// bounds are `area`. False when there is nothing to paint. Throws "too many
+// bounds are `area` (whole pixels: no pixel outside it is painted). False when there is nothing to paint. Throws "too many
 // cells in pattern" when the instances reach kMaxPatternCells.
 bool GenerateTilingPattern(PageRenderContext& ctx, IPDFElementReader& reader, GState& gs, bool fill,
                            const Common::Rect& area, TileBitmap& out);

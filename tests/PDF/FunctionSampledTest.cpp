@@ -148,7 +148,8 @@ TEST(SampledTest, SixInputsUseTheCache) {
 // same numbers to the bit, one point at a time and in strided batches, at
 // the table's edges, outside the domain and for a NaN.
 // Two-input batches for every output count (1 to 5: those unrolled and the
-// others) give the bytes of the corner walk of the same samples with a
+// others), with the second input changing from point to point and held
+// over runs, give the bytes of the corner walk of the same samples with a
 // third input of size 1, with and without 256-bit registers, for ranges
 // given in order and reversed (whose clipping tests the minimum first).
 TEST(SampledTest, TwoInputBatchesForEveryOutputCount) {
@@ -172,8 +173,13 @@ TEST(SampledTest, TwoInputBatchesForEveryOutputCount) {
     SampledFn two("/FunctionType 0 /Domain [0 1 0 2] /Size [3 4]" + tail, data);
     SampledFn three("/FunctionType 0 /Domain [0 1 0 2 0 1] /Size [3 4 1]" + tail, data);
     std::vector<double> points;
-    for (double x : {-0.5, 0.0, 0.2, 0.5, 0.77, 1.0, 3.0, double(NAN)})
-      for (double y : {-1.0, 0.0, 0.3, 1.1, 1.9, 2.0, 5.0, double(NAN)}) points.insert(points.end(), {x, y, 0.5});
+    const double xs[] = {-0.5, 0.0, 0.2, 0.5, 0.77, 1.0, 3.0, double(NAN)};
+    const double ys[] = {-1.0, 0.0, -0.0, 0.3, 1.1, 1.9, 2.0, 5.0, double(NAN)};
+    for (double x : xs)
+      for (double y : ys) points.insert(points.end(), {x, y, 0.5});
+    // Runs of points sharing the second input, as along a device row.
+    for (double y : ys)
+      for (double x : xs) points.insert(points.end(), {x, y, 0.5});
     const UInt32 count = static_cast<UInt32>(points.size() / 3);
     std::vector<double> batch(static_cast<size_t>(n) * count, -7);
     two.fn.GetImpl()->EvalMany(points.data(), 3, count, batch.data(), static_cast<UInt32>(n));

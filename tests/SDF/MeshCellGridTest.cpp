@@ -86,6 +86,34 @@ TEST(MeshCellGrid, Neighbours) {
   EXPECT_EQ(n, (std::set<UInt32>{2}));
 }
 
+TEST(MeshCellGrid, InterleavedRegistrationsGiveTheSameAnswers) {
+  // The same segments of three ids registered id by id, and alternating
+  // between the ids (so a cell meets an id again after another one): the
+  // same cells hold the same ids, and every id has the same neighbours.
+  const struct {
+    UInt32 id;
+    P p, q;
+  } segments[] = {
+      {1, {0.5, 0.5}, {6.5, 3.5}}, {2, {6.2, 0.4}, {1.1, 4.8}}, {1, {6.5, 3.5}, {2.5, 7.5}},
+      {3, {9.5, 9.5}, {9.5, 9.5}}, {2, {1.1, 4.8}, {4.4, 4.4}}, {1, {2.5, 7.5}, {0.5, 0.5}},
+      {3, {8.5, 2.5}, {3.3, 3.1}}, {2, {4.4, 4.4}, {6.2, 0.4}},
+  };
+  MeshCellGrid grouped(0, 0, 10, 10, 10, 10), interleaved(0, 0, 10, 10, 10, 10);
+  for (UInt32 id : {1u, 2u, 3u})
+    for (const auto& s : segments)
+      if (s.id == id) grouped.AddSegment(s.p, s.q, s.id);
+  for (const auto& s : segments) interleaved.AddSegment(s.p, s.q, s.id);
+  for (Int32 r = 0; r < 10; ++r)
+    for (Int32 c = 0; c < 10; ++c) EXPECT_EQ(interleaved.CellIds(c, r), grouped.CellIds(c, r)) << c << ", " << r;
+  std::set<UInt32> a, b;
+  for (UInt32 id : {1u, 2u, 3u}) {
+    grouped.FindNeighbours(id, a);
+    interleaved.FindNeighbours(id, b);
+    EXPECT_EQ(a, b) << id;
+    EXPECT_FALSE(a.empty()) << id;
+  }
+}
+
 TEST(MeshCellGrid, DegenerateExtentStillWorks) {
   // All corners on one vertical line: the width counts as one unit.
   MeshCellGrid g(5, 0, 5, 10, 4, 4);

@@ -121,6 +121,35 @@ void GouraudSpanGenerator::GenerateChannels(Byte* colors, Int32 x, Int32 y, Int3
     colors += PDF::kColorRecordBytes;
     --len;
   }
+  if constexpr (kChannels == 4) {
+    // Four channels in two registers. Only the low byte of each sum is
+    // kept, and the bits of acc >> kFractionShift that reach it are the
+    // same whether the shift brings in sign bits or zeros.
+    static_assert(kFractionShift + 8 <= 64);
+    const __m128i low = _mm_set1_epi64x(255);
+    __m128i a01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc));
+    __m128i a23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 2));
+    const __m128i s01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    const __m128i s23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 2));
+    const __m128i i01 = _mm_set_epi64x(inc[1] * kSubpixelScale, inc[0] * kSubpixelScale);
+    const __m128i i23 = _mm_set_epi64x(inc[3] * kSubpixelScale, inc[2] * kSubpixelScale);
+    while (len > 0 && nlen > 0) {
+      const __m128i t01 = _mm_and_si128(_mm_add_epi64(s01, _mm_srli_epi64(a01, kFractionShift)), low);
+      const __m128i t23 = _mm_and_si128(_mm_add_epi64(s23, _mm_srli_epi64(a23, kFractionShift)), low);
+      // Bytes 0 and 8 hold channels 0 and 1, bytes 2 and 10 channels 2
+      // and 3: moving the upper half down by seven bytes lines them up.
+      const __m128i both = _mm_or_si128(t01, _mm_slli_epi64(t23, 16));
+      const UInt32 v = static_cast<UInt32>(_mm_cvtsi128_si32(_mm_or_si128(both, _mm_srli_si128(both, 7))));
+      std::memcpy(colors, &v, 4);
+      a01 = _mm_add_epi64(a01, i01);
+      a23 = _mm_add_epi64(a23, i23);
+      nlen -= kSubpixelScale;
+      colors += PDF::kColorRecordBytes;
+      --len;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acc), a01);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + 2), a23);
+  }
   while (len > 0 && nlen > 0) {
     for (Int32 j = 0; j < channels; ++j) colors[j] = static_cast<Byte>((start[j] + (acc[j] >> kFractionShift)) & 255);
     step();

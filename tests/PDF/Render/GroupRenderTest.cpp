@@ -191,8 +191,9 @@ TEST(GroupRender, PaintedBoxOfWideRows) {
 // them; padding past the pixels is never read.
 TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
   constexpr Int32 h = 3;
-  // Rows shorter than one block of 64 bytes and rows of several.
-  for (Int32 w : {23, 70})
+  // Rows shorter than one block of 64 bytes and rows of several, up to
+  // several blocks of 128.
+  for (Int32 w : {23, 70, 97})
   for (UInt32 bytes : {4u, 5u}) {
     const Int64 stride = w * bytes + 7;
     const Int32 row_bytes = static_cast<Int32>(w * bytes);
@@ -277,23 +278,105 @@ TEST(GroupRender, PooledBuffersComeBackAllZero) {
   std::vector<Byte> c = pool.Take(200);
   EXPECT_EQ(c.size(), 200u);
   EXPECT_EQ(std::count(c.begin(), c.end(), 0), 200);
-  // Of several spares, the smallest that is large enough; when none is,
-  // the largest.
+  // Of several spares, the smallest that is large enough; when none is, a
+  // new buffer, the spares staying for later groups.
   {
     GroupBufferPool three;
     for (size_t n : {100u, 30u, 60u}) three.Give(std::vector<Byte>(n));
     EXPECT_EQ(three.Take(50).size(), 60u);
     EXPECT_EQ(three.Take(20).size(), 30u);
     three.Give(std::vector<Byte>(10));
-    EXPECT_EQ(three.Take(120).size(), 120u);  // the 100 grown
+    const std::vector<Byte> fresh = three.Take(120);
+    EXPECT_EQ(fresh.size(), 120u);
+    EXPECT_EQ(std::count(fresh.begin(), fresh.end(), 0), 120);
+    EXPECT_EQ(three.Count(), 2u);
     EXPECT_EQ(three.Take(5).size(), 10u);
+    EXPECT_EQ(three.Take(70).size(), 100u);
   }
-  // Held buffers are bounded in number and bytes.
+  // A spare whose storage holds more than its size grows in place, the new
+  // part 0.
+  {
+    GroupBufferPool roomy;
+    std::vector<Byte> r(40, 0);
+    r.reserve(400);
+    const Byte* at = r.data();
+    roomy.Give(std::move(r));
+    const std::vector<Byte> grown = roomy.Take(300);
+    EXPECT_EQ(grown.data(), at);
+    EXPECT_EQ(std::count(grown.begin(), grown.end(), 0), 300);
+  }
+  // Held buffers are bounded in number and bytes; the smallest go first.
   for (size_t i = 0; i < GroupBufferPool::kMaxBuffers + 3; ++i) pool.Give(std::vector<Byte>(8));
   EXPECT_EQ(pool.Count(), GroupBufferPool::kMaxBuffers);
+  std::vector<Byte> large(1000);
+  const Byte* large_at = large.data();
+  pool.Give(std::move(large));
+  EXPECT_EQ(pool.Count(), GroupBufferPool::kMaxBuffers);
+  EXPECT_EQ(pool.Take(1000).data(), large_at);
   GroupBufferPool big;
   big.Give(std::vector<Byte>(GroupBufferPool::kMaxBytes + 1));
   EXPECT_EQ(big.Count(), 0u);
+}
+
+TEST(GroupRender, ScratchBuffersKeepToTheirOwnList) {
+  // A buffer of any content given back as scratch is handed out again
+  // only as scratch; the cleared list never sees it.
+  GroupBufferPool pool;
+  std::vector<Byte> dirty(64, 7);
+  const Byte* at = dirty.data();
+  pool.GiveScratch(std::move(dirty));
+  EXPECT_EQ(pool.ScratchCount(), 1u);
+  EXPECT_EQ(pool.Count(), 0u);
+  const std::vector<Byte> clean = pool.Take(64);
+  EXPECT_NE(clean.data(), at);
+  EXPECT_EQ(std::count(clean.begin(), clean.end(), 0), 64);
+  const std::vector<Byte> again = pool.TakeScratch(32);
+  EXPECT_EQ(again.data(), at);
+  EXPECT_GE(again.size(), 32u);
+  EXPECT_EQ(pool.TakeScratch(16).size(), 16u);
+  for (size_t i = 0; i < GroupBufferPool::kMaxBuffers + 2; ++i) pool.GiveScratch(std::vector<Byte>(8, 1));
+  EXPECT_EQ(pool.ScratchCount(), GroupBufferPool::kMaxBuffers);
+}
+
+TEST(GroupRender, NonIsolatedGroupsAfterOthersGiveTheSamePixels) {
+  // Non-isolated groups (opacity, a blend mode, a soft mask, one inside
+  // another) drawn by a context whose spare bitmaps hold what another
+  // page's groups left: every pixel is as a fresh context draws it.
+  const std::string group = "/Group << /S /Transparency >>";
+  const std::string res =
+      "<< /ExtGState << /G1 << /ca 0.6 >> /G2 << /BM /Multiply >> /G3 << /ca 0.8 /SMask << /Type /Mask "
+      "/S /Luminosity /G 13 0 R >> >> >> /XObject << /Fm1 10 0 R /Fm2 11 0 R /Fm3 12 0 R >> >>";
+  const std::map<int, std::string> extra = {
+      {10, Form(group, "1 0 0 rg 2.4 3.3 9.2 11.1 re f 0 1 0 rg 6 6 m 15.5 7.2 l 9 17.4 l h f")},
+      {11, Form(group + " /Resources << /XObject << /Fm1 10 0 R >> /ExtGState << /G1 << /ca 0.5 >> >> >>",
+                "0 0 1 rg 11 1 6 6 re f /G1 gs /Fm1 Do")},
+      {12, Form(group, "1 1 0 rg 0.5 0.5 19 19 re f")},
+      {13, Form(group, "1 g 0 0 10 20 re f 0.4 g 10 0 10 20 re f")}};
+  const std::string page = "0.2 0.5 0.9 rg 0 0 20 20 re f 0 0 0 rg 4 12 12 3 re f ";
+  const std::string later = page + "/G1 gs /Fm1 Do /G2 gs /Fm2 Do";
+  const std::string earlier = page + "/G3 gs /Fm3 Do /G2 gs /Fm1 Do /G1 gs /Fm3 Do";
+  const auto draw = [&](PageRenderContext& ctx, const std::string& content) {
+    std::vector<Byte> pixels(kSize * kSize * 4, 255);
+    test::OnePageDoc d = test::MakePage({content}, res, extra);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+    EXPECT_TRUE(
+        ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr));
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    return pixels;
+  };
+  PageRenderContext fresh;
+  const std::vector<Byte> want = draw(fresh, later);
+  PageRenderContext used;
+  const std::vector<Byte> first = draw(used, earlier);
+  ASSERT_TRUE(used.group_buffers);
+  EXPECT_GT(used.group_buffers->ScratchCount(), 0u);
+  EXPECT_EQ(draw(used, later), want);
+  const std::vector<Byte> plain = Render(page, res, extra).pixels;
+  EXPECT_NE(want, plain);
+  EXPECT_NE(first, plain);
 }
 
 TEST(GroupRender, GroupsOneAfterAnotherStartEmpty) {
@@ -663,6 +746,36 @@ TEST(SoftMaskRender, AMaskUnderManyPaintsIsDrawnOnceForAll) {
   const MaskedPaints shared(true), own(false);
   EXPECT_EQ(shared.pixels, own.pixels);
   EXPECT_LT(shared.budget.used * 2, own.budget.used);
+}
+
+TEST(SoftMaskRender, AGroupShowsWhereverItsMaskIsNotZero) {
+  // An alpha mask inverted by its transfer function is 0 where its group
+  // paints and 255 elsewhere, also outside the group's box. A group under
+  // it shows exactly where the mask is not 0: nowhere when the mask's
+  // fill covers all the group paints, else in the gap.
+  const std::string tr = " /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+  const std::string res = "<< /ExtGState << /G1 << /SMask << /Type /Mask /S /Alpha" + tr +
+                          " /G 11 0 R >> >> >> /XObject << /Fm1 10 0 R >> >>";
+  const std::string iso = "/Group << /S /Transparency /I true >>";
+  const struct {
+    const char* name;
+    std::string mask_dict, mask;
+    Pixel at_3, at_16;
+  } cases[] = {
+      {"mask fill covers the group", "/BBox [0 0 20 20] " + iso, "0 g 0 0 20 20 re f", kBlue, kBlue},
+      {"mask fill leaves a gap", "/BBox [0 0 20 20] " + iso, "0 g 0 0 12 20 re f", kBlue, kRed},
+      {"mask box smaller than the group", "/BBox [0 0 12 20] " + iso, "0 g 0 0 20 20 re f", kBlue, kRed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Render r("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do", res,
+                   {{10, Form(iso, "1 0 0 rg 1 1 18 18 re f")},
+                    {11, StreamBody("/Type /XObject /Subtype /Form " + c.mask_dict, c.mask)}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.At(3, 10), c.at_3);
+    EXPECT_EQ(r.At(16, 10), c.at_16);
+    EXPECT_EQ(r.At(0, 0), kBlue);
+  }
 }
 
 TEST(SoftMaskRender, Luminosity) {

@@ -325,6 +325,36 @@ TEST(GouraudSpan, EveryChannelOfManyPlates) {
   EXPECT_GT(s[20 * kColorRecordBytes + 7], s[4 * kColorRecordBytes + 7]);
 }
 
+TEST(GouraudSpan, FourChannelsAsAnyOtherCount) {
+  // Three plates and alpha (the usual page) against the same colours with
+  // a fourth plate beside them: channels 0 to 3 of every pixel agree, over
+  // random triangles (rising and falling ramps, spans starting left of,
+  // on and right of the triangle, long and short).
+  std::mt19937 rng(27);
+  std::uniform_real_distribution<double> pos(-40, 80);
+  std::uniform_int_distribution<int> byte(0, 255), start(-60, 60), length(1, 140);
+  for (int t = 0; t < 400; ++t) {
+    AGG::GouraudVertex a[3], b[3];
+    for (int k = 0; k < 3; ++k) {
+      a[k].x = b[k].x = pos(rng);
+      a[k].y = b[k].y = pos(rng);
+      for (int c = 0; c < 4; ++c) a[k].color[c] = b[k].color[c] = static_cast<Byte>(byte(rng));
+      b[k].color[4] = static_cast<Byte>(byte(rng));
+    }
+    AGG::GouraudSpanGenerator four, five;
+    four.SetTriangle(a[0], a[1], a[2], 3);
+    five.SetTriangle(b[0], b[1], b[2], 4);
+    for (int row = 0; row < 6; ++row) {
+      const Int32 y = static_cast<Int32>(pos(rng)), x = start(rng), len = length(rng);
+      const std::vector<Byte> s4 = Span(four, x, y, len), s5 = Span(five, x, y, len);
+      for (Int32 i = 0; i < len; ++i)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(s4[static_cast<size_t>(i) * kColorRecordBytes + c], s5[static_cast<size_t>(i) * kColorRecordBytes + c])
+              << "triangle " << t << " row " << y << " pixel " << i << " channel " << c;
+    }
+  }
+}
+
 // --- shadings on the page ---
 
 TEST(ShadingRender, AxialRampWithoutExtendLeavesTheEnds) {
@@ -803,6 +833,50 @@ TEST(PatternRender, TransparencyGroupOnCmykPages) {
     const Byte* outside = draw.GetBuffer() + (19 - 15) * draw.GetStride() + 15 * 4;
     EXPECT_EQ(std::vector<int>(inside, inside + 4), (std::vector<int>{0, 0, 0, 255}));
     EXPECT_EQ(std::vector<int>(outside, outside + 4), (std::vector<int>{0, 0, 0, 0}));
+  }
+}
+
+TEST(PatternRender, ACellLargerThanThePageIsDrawnWhereThePaintIs) {
+  // Steps beyond the page: every instance is drawn at its place into a
+  // bitmap of the part of the page the paint can reach. Opaque content on
+  // whole pixels shows exactly as the same content drawn under the path as
+  // a clip, on BGRA and on CMYK pages with overprint simulated (a spot
+  // colour on its plate).
+  const std::string spot = "/CS0 [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                           "/C1 [0 1 0.5 0] /N 1 >>]";
+  const std::string content = "1 0 0 rg 0 0 9 11 re f 0 0 1 rg 9 11 20 20 re f /CS0 cs 1 scn 2 13 5 4 re f";
+  const std::string cell_res = "/Resources << /ColorSpace << " + spot + " >> >>";
+  const struct {
+    const char* name;
+    std::string clip, path, shown;  // `shown`: where the content shows
+  } cases[] = {
+      {"rectangle off the origin", "", "5 7 9 8 re", "5 7 9 8 re"},
+      {"triangle", "", "3 2 m 18 6 l 10 18 l h", "3 2 m 18 6 l 10 18 l h"},
+      {"under a clip", "6 0 20 20 re W n ", "1 1 17 17 re", "6 1 12 17 re"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OnePageDoc pattern = test::MakePage(
+        {"q " + c.clip + "/Pattern cs /P1 scn " + c.path + " f Q"}, "<< /Pattern << /P1 10 0 R >> >>",
+        {{10, TilingPattern("/BBox [0 0 40 40] /XStep 40 /YStep 40 " + cell_res, content)}}, "/MediaBox [0 0 20 20]");
+    test::OnePageDoc direct = test::MakePage({"q " + c.shown + " W n " + content + " Q"},
+                                             "<< /ColorSpace << " + spot + " >> >>", {}, "/MediaBox [0 0 20 20]");
+    for (const Int32 overprint : {0, 1}) {
+      for (const auto format : {PDFDraw::e_bgra, PDFDraw::e_cmyk}) {
+        SCOPED_TRACE(testing::Message() << "overprint " << overprint << " format " << int(format));
+        PDFDraw a(72), b(72);
+        a.SetOverprint(overprint);
+        b.SetOverprint(overprint);
+        a.DrawPage(Page(pattern.page), format);
+        b.DrawPage(Page(direct.page), format);
+        ASSERT_EQ(a.GetStride(), b.GetStride());
+        const std::vector<Byte> got(a.GetBuffer(), a.GetBuffer() + a.GetStride() * kSize);
+        const std::vector<Byte> want(b.GetBuffer(), b.GetBuffer() + b.GetStride() * kSize);
+        EXPECT_EQ(got, want);
+        // Not blank: the paint shows both colours.
+        EXPECT_GT(std::count(want.begin(), want.end(), Byte{255}), 40);
+      }
+    }
   }
 }
 
