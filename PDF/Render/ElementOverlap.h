@@ -65,6 +65,10 @@ class ElementOverlapTracker {
   // long the chain.
   void MarkElement(Int32 e, signed char v);
 
+  // Whether opaque spans may use 256-bit registers where the processor has
+  // them (on by default; tests compare both ways).
+  static void AllowWideRegisters(bool allowed) noexcept;
+
   UInt32 Painted(Int32 z) const noexcept;
   UInt32 Hidden(Int32 z) const noexcept;
 
@@ -96,6 +100,22 @@ class ElementOverlapTracker {
   // A painter that is not observed takes every pixel of the span that has
   // an id; the observed elements it covers lose them to `code`.
   void TakeRow(const Span& span, signed char code);
+  // An opaque colour at full cover over the span, eight pixels a step, and
+  // TakeRow the same way.
+  [[gnu::target("avx2")]] void OpaqueRowWide(const Span& span, UInt32 colour);
+  [[gnu::target("avx2")]] void TakeRowWide(const Span& span, signed char code);
+  // Covers as they come (no mask, no constant alpha): the composite of the
+  // whole span first, four pixels a step, leaving the facts its last pixels
+  // leave; false when no pixel takes paint (nothing changes).
+  template <bool kOneColour>
+  bool PlainComposite(const Span& span, PaintFacts& facts, UInt32& last_cover);
+  // The ids of such a span after its composite: a painter that is not
+  // observed takes the firmly painted pixels; an observed painter of one
+  // colour that can get no code from this span (Normal blend, no
+  // overprint) takes every covered one and counts those not its own.
+  template <bool kOneColour>
+  void PlainUnobservedIds(const Span& span);
+  void SolidObservedIds(const Span& span);
 
   signed char* m_state = nullptr;
   UInt32 m_count = 0;

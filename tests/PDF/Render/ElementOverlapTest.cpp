@@ -232,12 +232,30 @@ void ExpectSamePages(const Page& a, const Page& b) {
   EXPECT_EQ(a.pixf.m_last_cover, b.pixf.m_last_cover);
 }
 
+// Wide registers on (where present) or off for one test, on again after.
+struct WideRegisters {
+  explicit WideRegisters(bool on) { ElementOverlapTracker::AllowWideRegisters(on); }
+  ~WideRegisters() { ElementOverlapTracker::AllowWideRegisters(true); }
+};
+
+void RandomSpansAgreeWithPixels(std::mt19937& rng);
+
 TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
   // Random paints through every span entry, over random element states,
-  // alphas and covers near the faint-paint limit, soft masks partly off
+  // alphas and covers near the faint-paint limit and so small that their
+  // product rounds to nothing, soft masks partly off
   // the row, constant alphas, alpha-only covers and blend codes; both
-  // pages must agree after every paint.
-  std::mt19937 rng(20261221);
+  // pages must agree after every paint. Spans run four and eight pixels a
+  // step and pixel by pixel at their ends, with and without wide registers.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide registers" : "narrow registers");
+    WideRegisters scope(wide);
+    std::mt19937 rng(20261221);
+    RandomSpansAgreeWithPixels(rng);
+  }
+}
+
+void RandomSpansAgreeWithPixels(std::mt19937& rng) {
   const auto pick = [&](std::initializer_list<UInt32> values) {
     const UInt32 k = std::uniform_int_distribution<UInt32>(0, static_cast<UInt32>(values.size()))(rng);
     return k < values.size() ? values.begin()[k] : std::uniform_int_distribution<UInt32>(0, 255)(rng);
@@ -270,11 +288,11 @@ TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
       std::vector<Byte> covers(static_cast<size_t>(len));
       for (Int32 i = 0; i < len; ++i) {
         Byte* rec = &colors[static_cast<size_t>(i) * kColorRecordBytes];
-        rec[3] = static_cast<Byte>(pick({0, 50, 51, 255, 255}));
+        rec[3] = static_cast<Byte>(pick({0, 1, 2, 50, 51, 255, 255}));
         std::copy(rec, rec + 4, &packed[static_cast<size_t>(i) * 4]);
-        covers[static_cast<size_t>(i)] = static_cast<Byte>(pick({0, 50, 51, 255, 255}));
+        covers[static_cast<size_t>(i)] = static_cast<Byte>(pick({0, 1, 2, 50, 51, 255, 255}));
       }
-      const UInt32 cover = pick({0, 50, 51, 255, 255});
+      const UInt32 cover = pick({0, 1, 2, 50, 51, 255, 255});
       const int entry = below(5);
       for (Page* page : {&span_page, &pixel_page}) {
         PixFmt& pf = page->pixf;
