@@ -25,6 +25,10 @@ void SpanTrackingStep(PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* col
 
 std::atomic<bool> g_wide_allowed{true};
 
+// Spans of one colour that is not observed are composited before their ids
+// are taken from this length on.
+constexpr Int32 kSplitSpan = 8;
+
 bool WideRegisters() noexcept {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && g_wide_allowed.load(std::memory_order_relaxed);
@@ -533,11 +537,13 @@ void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, c
     }
     facts = PaintFacts{last_empty, false, 255, facts.blend_code};
     last_cover = 255;
-  } else if (!span.masked && span.opacity == 255 &&
+  } else if ((len >= kSplitSpan || !unobserved || color_step != 0) && !span.masked && span.opacity == 255 &&
              (unobserved || (color_step == 0 && st == 1 && facts.blend_code == Rast::kBlendNormal &&
                              !facts.overprint_opaque))) {
     // Covers as they come, and no code this span can give its painter: the
-    // composite of the whole span first, then the ids.
+    // composite of the whole span first, then the ids (short spans of one
+    // colour that is not observed, the edges of fills and strokes, go pixel
+    // by pixel below).
     if (color_step == 0) {
       if (PlainComposite<true>(span, facts, last_cover)) {
         if (unobserved)
