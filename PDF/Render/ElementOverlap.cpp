@@ -307,6 +307,27 @@ bool ElementOverlapTracker::PlainComposite(const Span& span, PaintFacts& facts, 
     return static_cast<int>(w);
   };
   const __m128i one_colour = _mm_set1_epi32(kOneColour ? word(span.colors) : 0);
+  if (span.covers == nullptr && span.cover == 255) {
+    // At full cover an empty pixel takes the colour as it is and a painted
+    // one the alpha union: only the alphas are multiplied.
+    const __m128i round = _mm_set1_epi32(128);
+    for (; k + 4 <= span.len; k += 4, p += 16) {
+      const __m128i src = kOneColour ? one_colour
+                                     : _mm_set_epi32(word(colour_at(k + 3)), word(colour_at(k + 2)),
+                                                     word(colour_at(k + 1)), word(colour_at(k)));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i sa = _mm_srli_epi32(src, 24), da = _mm_srli_epi32(d, 24);
+      const __m128i t = _mm_add_epi32(_mm_mullo_epi16(sa, da), round);
+      const __m128i both = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+      const __m128i united = _mm_sub_epi32(_mm_add_epi32(sa, da), both);
+      const __m128i painted = _mm_or_si128(_mm_andnot_si128(alpha_bytes, d), _mm_slli_epi32(united, 24));
+      const __m128i empty = _mm_cmpeq_epi32(da, zero);
+      __m128i r = _mm_or_si128(_mm_and_si128(empty, src), _mm_andnot_si128(empty, painted));
+      const __m128i none = _mm_cmpeq_epi32(sa, zero);
+      r = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+    }
+  }
   for (; k + 4 <= span.len; k += 4, p += 16) {
     UInt32 c4 = span.cover * 0x01010101u;
     if (span.covers) std::memcpy(&c4, span.covers + k, 4);

@@ -327,6 +327,81 @@ void RandomSpansAgreeWithPixels(std::mt19937& rng) {
   }
 }
 
+// A row of 256 pixels, painted through the span step or pixel by pixel.
+struct Strip {
+  static constexpr Int32 kW = 256;
+  std::vector<Byte> pixels = std::vector<Byte>(kW * 4, 0);
+  AGG::RenderingBuffer rbuf{pixels.data(), kW, 1, kW * 4};
+  PixFmt pixf{&rbuf, 3};
+  AGG::RendererBase ren{&pixf};
+  std::vector<signed char> state = std::vector<signed char>(4, 0);
+  std::vector<Int32> z = std::vector<Int32>(kW, -1);
+  ElementOverlapTracker tracker;
+  explicit Strip(bool per_pixel) {
+    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), nullptr, z.data(), nullptr, kW, kW, {1e9, 1e9});
+    tracker.Attach(pixf);
+    if (per_pixel) pixf.m_span_tracking = nullptr;
+  }
+  // Pixel x holds alpha `da` (and colour bytes below it).
+  void Fill(UInt32 da) {
+    for (Int32 x = 0; x < kW; ++x) {
+      Byte* p = &pixels[static_cast<size_t>(x) * 4];
+      p[0] = static_cast<Byte>(da / 2), p[1] = static_cast<Byte>(da / 3), p[2] = static_cast<Byte>(da), p[3] = static_cast<Byte>(da);
+    }
+  }
+};
+
+TEST(ElementOverlap, EverySourceAlphaOverEveryDestinationAlpha) {
+  // The alpha products of the span step against the pixel step's, for
+  // every pair: a colour each (source alpha x at pixel x) and one colour
+  // (every source alpha in turn) at full cover, over every destination
+  // alpha, and one colour through every cover over five destinations.
+  std::vector<Byte> records(Strip::kW * kColorRecordBytes);
+  for (Int32 x = 0; x < Strip::kW; ++x) {
+    Byte* r = &records[static_cast<size_t>(x) * kColorRecordBytes];
+    r[0] = static_cast<Byte>(x / 4), r[1] = static_cast<Byte>(x / 2), r[2] = static_cast<Byte>(255 - x), r[3] = static_cast<Byte>(x);
+  }
+  std::vector<Byte> covers(Strip::kW);
+  for (Int32 x = 0; x < Strip::kW; ++x) covers[static_cast<size_t>(x)] = static_cast<Byte>(x);
+  for (const bool wide : {true, false}) {
+    WideRegisters scope(wide);
+    for (UInt32 da = 0; da < 256; ++da) {
+      Strip span(false), pixel(true);
+      for (Strip* s : {&span, &pixel}) {
+        s->Fill(da);
+        s->pixf.m_z_id = 1;
+        s->pixf.BlendColorSpan(0, 0, Strip::kW, records.data(), nullptr, 255);
+      }
+      ASSERT_EQ(span.pixels, pixel.pixels) << "a colour each over " << da;
+      ASSERT_EQ(span.z, pixel.z) << da;
+      ASSERT_EQ(span.pixf.m_last_on_empty, pixel.pixf.m_last_on_empty) << da;
+    }
+    for (UInt32 sa = 0; sa < 256; ++sa) {
+      const Byte colour[kColorRecordBytes] = {40, 80, 120, static_cast<Byte>(sa)};
+      Strip span(false), pixel(true);
+      for (Strip* s : {&span, &pixel}) {
+        for (Int32 x = 0; x < Strip::kW; ++x) s->pixels[static_cast<size_t>(x) * 4 + 3] = static_cast<Byte>(x);
+        s->pixf.m_z_id = 1;
+        s->pixf.BlendHLine(0, 0, Strip::kW, colour, 255);
+      }
+      ASSERT_EQ(span.pixels, pixel.pixels) << "one colour of alpha " << sa;
+      ASSERT_EQ(span.z, pixel.z) << sa;
+      for (const UInt32 da : {0u, 1u, 128u, 254u, 255u}) {
+        Strip cspan(false), cpixel(true);
+        for (Strip* s : {&cspan, &cpixel}) {
+          s->Fill(da);
+          s->pixf.m_z_id = 1;
+          s->pixf.m_cover_alpha_only = da == 128;
+          s->ren.BlendSolidHSpan(0, 0, Strip::kW, colour, covers.data());
+        }
+        ASSERT_EQ(cspan.pixels, cpixel.pixels) << "alpha " << sa << " through every cover over " << da;
+        ASSERT_EQ(cspan.z, cpixel.z) << sa << " " << da;
+        ASSERT_EQ(cspan.pixf.m_last_on_empty, cpixel.pixf.m_last_on_empty) << sa << " " << da;
+      }
+    }
+  }
+}
+
 TEST(ElementOverlap, OpaqueSpanTakesItsRowAndHidesWhatItCovers) {
   // Text (element 1) over a background (element 0), then a full-cover
   // opaque bar (element 2) over part of both: the bar's pixels are its
