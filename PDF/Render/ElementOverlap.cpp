@@ -403,7 +403,43 @@ void ElementOverlapTracker::PlainUnobservedIds(const Span& span) {
     }
   }
   Int32* ids = m_z_buffer + span.row + static_cast<size_t>(Int64{span.x});
-  for (Int64 k = span.first; k < span.end; ++k) {
+  Int64 k = span.first;
+  if (!kOneColour && !span.covers) {
+    if (span.cover <= 50) return;
+    // A colour each at one firm cover: the pixels whose alpha is firm, four
+    // at a time; as in TakeRow, runs of an id known not to be observed need
+    // no look-up.
+    const Byte* alphas = span.colors + 3;
+    const size_t step = span.color_step;
+    const __m128i painter = _mm_set1_epi32(span.z), firm_alpha = _mm_set1_epi32(50);
+    Int32 free_id = -1;
+    __m128i free_ids = _mm_set1_epi32(free_id);
+    for (; k + 4 <= span.end; k += 4) {
+      const size_t at = static_cast<size_t>(k) * step;
+      const __m128i sa = _mm_set_epi32(alphas[at + 3 * step], alphas[at + 2 * step], alphas[at + step], alphas[at]);
+      const __m128i firm = _mm_cmpgt_epi32(sa, firm_alpha);
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + k),
+                       _mm_or_si128(_mm_and_si128(firm, painter), _mm_andnot_si128(firm, old)));
+      // Firm lanes over ids that need no look-up: nothing more.
+      const __m128i known = _mm_or_si128(_mm_cmpeq_epi32(old, free_ids), _mm_cmpeq_epi32(old, _mm_set1_epi32(-1)));
+      if (_mm_movemask_epi8(_mm_andnot_si128(known, firm)) == 0) continue;
+      alignas(16) Int32 olds[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(olds), old);
+      const int firm_bits = _mm_movemask_ps(_mm_castsi128_ps(firm));
+      for (int j = 0; j < 4; ++j) {
+        const Int32 o = olds[j];
+        if ((firm_bits >> j & 1) == 0 || o == free_id || o < 0) continue;
+        if (State(o) == 1) {
+          Hide(o, -1);
+        } else {
+          free_id = o;
+          free_ids = _mm_set1_epi32(o);
+        }
+      }
+    }
+  }
+  for (; k < span.end; ++k) {
     if ((span.covers ? span.covers[k] : span.cover) <= 50) continue;
     if (!kOneColour && span.colors[static_cast<size_t>(k) * span.color_step + 3] <= 50) continue;
     const Int32 old = ids[k];
