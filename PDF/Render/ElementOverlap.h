@@ -17,7 +17,11 @@
 // pixels alone), so the span's pixels and its row of ids are done in one
 // loop, with the same result as the per-pixel step in pixel order. A painter
 // that is not observed stays so for its span, which lets an opaque span
-// write its ids four at a time and look up only ids it has not seen.
+// write its ids four (or eight) at a time and look up only ids it has not
+// seen. A span without mask or constant alpha whose painter can get no code
+// from it (not observed, or observed under a Normal blend without
+// overprint) is composited whole first, four pixels a step, and its ids
+// taken after: the composite never reads the ids or the states.
 #pragma once
 
 #include <map>
@@ -65,8 +69,8 @@ class ElementOverlapTracker {
   // long the chain.
   void MarkElement(Int32 e, signed char v);
 
-  // Whether opaque spans may use 256-bit registers where the processor has
-  // them (on by default; tests compare both ways).
+  // Whether opaque and full-cover spans may use 256-bit registers where the
+  // processor has them (on by default; tests compare both ways).
   static void AllowWideRegisters(bool allowed) noexcept;
 
   UInt32 Painted(Int32 z) const noexcept;
