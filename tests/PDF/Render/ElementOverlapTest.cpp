@@ -205,11 +205,13 @@ struct Page {
   std::vector<Byte> verdict;
   ElementOverlapTracker tracker;
 
+  // Without `pixel_verdicts` no per-pixel verdict bytes are kept (as in the
+  // analysis render).
   Page(const std::vector<signed char>& states, size_t tracked, double count_limit, double ratio_limit,
-       bool per_pixel)
+       bool per_pixel, bool pixel_verdicts = true)
       : state(states), z(kW * kH, -1), verdict(kW * kH, 0) {
-    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), &below, z.data(), verdict.data(), kW, tracked,
-                 {count_limit, ratio_limit});
+    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), &below, z.data(),
+                 pixel_verdicts ? verdict.data() : nullptr, kW, tracked, {count_limit, ratio_limit});
     tracker.Attach(pixf);
     if (per_pixel) pixf.m_span_tracking = nullptr;
   }
@@ -269,8 +271,9 @@ void RandomSpansAgreeWithPixels(std::mt19937& rng) {
     const size_t tracked = below(4) == 0 ? Page::kW * Page::kH - below(30) : Page::kW * Page::kH;
     const double count_limit = below(3) == 0 ? 1e9 : below(6);
     const double ratio_limit = below(3) == 0 ? 1e9 : 0.5;
-    Page span_page(states, tracked, count_limit, ratio_limit, false);
-    Page pixel_page(states, tracked, count_limit, ratio_limit, true);
+    const bool pixel_verdicts = below(2) == 0;
+    Page span_page(states, tracked, count_limit, ratio_limit, false, pixel_verdicts);
+    Page pixel_page(states, tracked, count_limit, ratio_limit, true, pixel_verdicts);
     for (int paint = 0; paint < 12; ++paint) {
       // The element, its paint state and one span.
       const Int32 id = below(Page::kIds + 1) == Page::kIds ? 40 : below(Page::kIds);
