@@ -1,8 +1,9 @@
 #include "PDF/Render/ElementOverlap.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "PDF/Render/Scanline/PixFmt.h"
@@ -22,7 +23,22 @@ void SpanTrackingStep(PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* col
                                                                        cover);
 }
 
+std::atomic<bool> g_wide_allowed{true};
+
+// Spans of one colour that is not observed are composited before their ids
+// are taken from this length on.
+constexpr Int32 kSplitSpan = 8;
+
+bool WideRegisters() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_wide_allowed.load(std::memory_order_relaxed);
+}
+
 }  // namespace
+
+void ElementOverlapTracker::AllowWideRegisters(bool allowed) noexcept {
+  g_wide_allowed.store(allowed, std::memory_order_relaxed);
+}
 
 void ElementOverlapTracker::Bind(signed char* state, UInt32 count, std::map<Int32, std::set<Int32>>* below,
                                  Int32* z_buffer, Byte* pixel_verdict, UInt32 width, size_t pixels,
@@ -247,6 +263,264 @@ void ElementOverlapTracker::TakeRow(const Span& span, signed char code) {
   }
 }
 
+namespace {
+
+// Mul8 of eight 16-bit lanes at once (products of bytes fit 16 bits, and so
+// does the rounding).
+inline __m128i Mul8x8(__m128i a, __m128i b) noexcept {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+}  // namespace
+
+template <bool kOneColour>
+bool ElementOverlapTracker::PlainComposite(const Span& span, PaintFacts& facts, UInt32& last_cover) {
+  const auto colour_at = [&](Int32 k) -> const Byte* {
+    return kOneColour ? span.colors : span.colors + static_cast<size_t>(k) * span.color_step;
+  };
+  const auto cover_at = [&](Int32 k) -> UInt32 { return span.covers ? span.covers[k] : span.cover; };
+  if (kOneColour && span.colors[3] == 0) return false;
+  // The facts the last pixels leave: the last cover given to a colour with
+  // alpha, and whether the last pixel that took any alpha was empty, read
+  // before it is painted.
+  Int32 last = span.len - 1;
+  while (last >= 0 && (cover_at(last) == 0 || colour_at(last)[3] == 0)) --last;
+  if (last < 0) return false;
+  last_cover = cover_at(last);
+  facts.mask_value = 255;
+  for (Int32 k = last; k >= 0; --k) {
+    if (AGG::Mul8(colour_at(k)[3], cover_at(k)) == 0) continue;
+    facts.on_empty = span.p[static_cast<size_t>(k) * 4 + 3] == 0;
+    facts.overprint_opaque = false;
+    break;
+  }
+
+  Byte* p = span.p;
+  Int32 k = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i full = _mm_set1_epi16(255);
+  const auto word = [](const Byte* c) {
+    UInt32 w;
+    std::memcpy(&w, c, 4);
+    return static_cast<int>(w);
+  };
+  const __m128i one_colour = _mm_set1_epi32(kOneColour ? word(span.colors) : 0);
+  if (span.covers == nullptr && span.cover == 255) {
+    // At full cover an empty pixel takes the colour as it is and a painted
+    // one the alpha union: only the alphas are multiplied.
+    const __m128i round = _mm_set1_epi32(128);
+    for (; k + 4 <= span.len; k += 4, p += 16) {
+      const __m128i src = kOneColour ? one_colour
+                                     : _mm_set_epi32(word(colour_at(k + 3)), word(colour_at(k + 2)),
+                                                     word(colour_at(k + 1)), word(colour_at(k)));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i sa = _mm_srli_epi32(src, 24), da = _mm_srli_epi32(d, 24);
+      const __m128i t = _mm_add_epi32(_mm_mullo_epi16(sa, da), round);
+      const __m128i both = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+      const __m128i united = _mm_sub_epi32(_mm_add_epi32(sa, da), both);
+      const __m128i painted = _mm_or_si128(_mm_andnot_si128(alpha_bytes, d), _mm_slli_epi32(united, 24));
+      const __m128i empty = _mm_cmpeq_epi32(da, zero);
+      __m128i r = _mm_or_si128(_mm_and_si128(empty, src), _mm_andnot_si128(empty, painted));
+      const __m128i none = _mm_cmpeq_epi32(sa, zero);
+      r = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+    }
+  }
+  for (; k + 4 <= span.len; k += 4, p += 16) {
+    UInt32 c4 = span.cover * 0x01010101u;
+    if (span.covers) std::memcpy(&c4, span.covers + k, 4);
+    if (c4 == 0) continue;
+    const __m128i src = kOneColour ? one_colour
+                                   : _mm_set_epi32(word(colour_at(k + 3)), word(colour_at(k + 2)),
+                                                   word(colour_at(k + 1)), word(colour_at(k)));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i cb = _mm_cvtsi32_si128(static_cast<int>(c4));
+    cb = _mm_unpacklo_epi8(cb, cb);
+    cb = _mm_unpacklo_epi16(cb, cb);  // each pixel's cover in its four bytes
+    __m128i out[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i c = h == 0 ? _mm_unpacklo_epi8(cb, zero) : _mm_unpackhi_epi8(cb, zero);
+      const __m128i dd = h == 0 ? _mm_unpacklo_epi8(d, zero) : _mm_unpackhi_epi8(d, zero);
+      const __m128i s16 = h == 0 ? _mm_unpacklo_epi8(src, zero) : _mm_unpackhi_epi8(src, zero);
+      // Each pixel's source alpha in its four lanes.
+      const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+      const __m128i a = Mul8x8(sa, c);
+      // An empty pixel takes the colour (whole at full cover); a painted
+      // one only the alpha union.
+      __m128i fresh = span.alpha_only ? _mm_min_epi16(s16, a) : Mul8x8(s16, c);
+      const __m128i whole = _mm_cmpeq_epi16(c, full);
+      fresh = _mm_or_si128(_mm_and_si128(whole, s16), _mm_andnot_si128(whole, fresh));
+      const __m128i united = _mm_sub_epi16(_mm_add_epi16(dd, a), Mul8x8(a, dd));
+      // Pixels that take no alpha keep their bytes. Both results, chosen
+      // below by the pixel's emptiness: out[h] holds the painted-pixel one
+      // of pixels 2h and 2h + 1 in its low 8 bytes, the empty-pixel one in
+      // its high 8.
+      const __m128i a_zero = _mm_cmpeq_epi16(a, zero);
+      out[h] = _mm_packus_epi16(_mm_or_si128(_mm_and_si128(a_zero, dd), _mm_andnot_si128(a_zero, united)),
+                                _mm_or_si128(_mm_and_si128(a_zero, dd), _mm_andnot_si128(a_zero, fresh)));
+    }
+    const __m128i painted = _mm_unpacklo_epi64(out[0], out[1]);
+    const __m128i empty_result = _mm_unpackhi_epi64(out[0], out[1]);
+    const __m128i united_alpha = _mm_or_si128(_mm_andnot_si128(alpha_bytes, d), _mm_and_si128(alpha_bytes, painted));
+    const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
+    const __m128i r = _mm_or_si128(_mm_and_si128(empty, empty_result), _mm_andnot_si128(empty, united_alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+  }
+  for (; k < span.len; ++k, p += 4) {
+    const Byte* s = colour_at(k);
+    const UInt32 c = cover_at(k);
+    const UInt32 sa = s[3];
+    if (c == 0 || sa == 0) continue;
+    const UInt32 a = c == 255 ? sa : AGG::Mul8(sa, c);
+    if (a == 0) continue;
+    const UInt32 da = p[3];
+    if (da != 0) {
+      p[3] = static_cast<Byte>(da + a - AGG::Mul8(a, da));
+    } else if (c == 255) {
+      std::memcpy(p, s, 4);
+    } else {
+      for (int j = 0; j < 3; ++j)
+        p[j] = static_cast<Byte>(span.alpha_only ? std::min<UInt32>(s[j], a) : AGG::Mul8(s[j], c));
+      p[3] = static_cast<Byte>(a);
+    }
+  }
+  return true;
+}
+
+template <bool kOneColour>
+void ElementOverlapTracker::PlainUnobservedIds(const Span& span) {
+  if (kOneColour) {
+    if (span.colors[3] <= 50) return;
+    if (!span.covers) {
+      if (span.cover <= 50) return;
+      if (WideRegisters())
+        TakeRowWide(span, -1);
+      else
+        TakeRow(span, -1);
+      return;
+    }
+  }
+  Int32* ids = m_z_buffer + span.row + static_cast<size_t>(Int64{span.x});
+  Int64 k = span.first;
+  if (!kOneColour && !span.covers) {
+    if (span.cover <= 50) return;
+    // A colour each at one firm cover: the pixels whose alpha is firm, four
+    // at a time; as in TakeRow, runs of an id known not to be observed need
+    // no look-up.
+    const Byte* alphas = span.colors + 3;
+    const size_t step = span.color_step;
+    const __m128i painter = _mm_set1_epi32(span.z), firm_alpha = _mm_set1_epi32(50);
+    Int32 free_id = -1;
+    __m128i free_ids = _mm_set1_epi32(free_id);
+    for (; k + 4 <= span.end; k += 4) {
+      const size_t at = static_cast<size_t>(k) * step;
+      const __m128i sa = _mm_set_epi32(alphas[at + 3 * step], alphas[at + 2 * step], alphas[at + step], alphas[at]);
+      const __m128i firm = _mm_cmpgt_epi32(sa, firm_alpha);
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + k),
+                       _mm_or_si128(_mm_and_si128(firm, painter), _mm_andnot_si128(firm, old)));
+      // Firm lanes over ids that need no look-up: nothing more.
+      const __m128i known = _mm_or_si128(_mm_cmpeq_epi32(old, free_ids), _mm_cmpeq_epi32(old, _mm_set1_epi32(-1)));
+      if (_mm_movemask_epi8(_mm_andnot_si128(known, firm)) == 0) continue;
+      alignas(16) Int32 olds[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(olds), old);
+      const int firm_bits = _mm_movemask_ps(_mm_castsi128_ps(firm));
+      for (int j = 0; j < 4; ++j) {
+        const Int32 o = olds[j];
+        if ((firm_bits >> j & 1) == 0 || o == free_id || o < 0) continue;
+        if (State(o) == 1) {
+          Hide(o, -1);
+        } else {
+          free_id = o;
+          free_ids = _mm_set1_epi32(o);
+        }
+      }
+    }
+  }
+  for (; k < span.end; ++k) {
+    if ((span.covers ? span.covers[k] : span.cover) <= 50) continue;
+    if (!kOneColour && span.colors[static_cast<size_t>(k) * span.color_step + 3] <= 50) continue;
+    const Int32 old = ids[k];
+    ids[k] = span.z;
+    if (old >= 0 && State(old) == 1) Hide(old, -1);
+  }
+}
+
+void ElementOverlapTracker::SolidObservedIds(const Span& span) {
+  const Int32 z = span.z;
+  Int32* ids = m_z_buffer + span.row + static_cast<size_t>(Int64{span.x});
+  UInt32 painted = 0;
+  for (Int64 k = span.first; k < span.end; ++k) {
+    if ((span.covers ? span.covers[k] : span.cover) == 0) continue;
+    const Int32 old = ids[k];
+    ids[k] = z;
+    if (old == z) continue;
+    ++painted;
+    if (old >= 0 && State(old) == 1 && m_below != nullptr && (z != m_last_painter || old != m_last_beneath)) {
+      (*m_below)[z].insert(old);
+      m_last_painter = z;
+      m_last_beneath = old;
+    }
+    if (m_pixel_verdict) m_pixel_verdict[span.row + static_cast<size_t>(Int64{span.x} + k)] = 1;
+  }
+  if (painted == 0) return;
+  if (static_cast<size_t>(z) >= m_painted.size()) Grow(z);
+  m_painted[static_cast<size_t>(z)] += painted;
+}
+
+void ElementOverlapTracker::OpaqueRowWide(const Span& span, UInt32 colour) {
+  Byte* p = span.p;
+  const Int32 len = span.len;
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i fill = _mm256_set1_epi32(static_cast<int>(colour));
+  Int32 k = 0;
+  for (; k + 8 <= len; k += 8, p += 32) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i empty = _mm256_cmpeq_epi32(_mm256_and_si256(d, alpha), _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(_mm256_or_si256(d, alpha), fill, empty));
+  }
+  for (; k < len; ++k, p += 4) {
+    if (p[3] != 0)
+      p[3] = 255;
+    else
+      std::memcpy(p, &colour, 4);
+  }
+  TakeRowWide(span, -1);
+}
+
+void ElementOverlapTracker::TakeRowWide(const Span& span, signed char code) {
+  Int32* ids = m_z_buffer + span.row + static_cast<size_t>(Int64{span.x} + span.first);
+  const Int64 n = span.end - span.first;
+  const __m256i painter = _mm256_set1_epi32(span.z);
+  // As TakeRow: runs of an id known not to be observed need no look-up.
+  Int32 free_id = -1;
+  __m256i free_ids = _mm256_set1_epi32(free_id);
+  Int64 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ids + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ids + k), painter);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(old, free_ids)) == -1) continue;
+    alignas(32) Int32 olds[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(olds), old);
+    for (const Int32 o : olds) {
+      if (o == free_id) continue;
+      if (o >= 0 && State(o) == 1) {
+        Hide(o, code);
+      } else {
+        free_id = o;
+        free_ids = _mm256_set1_epi32(o);
+      }
+    }
+  }
+  for (; k < n; ++k) {
+    const Int32 o = ids[k];
+    ids[k] = span.z;
+    if (o >= 0 && State(o) == 1) Hide(o, code);
+  }
+}
+
 void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, const Byte* colors,
                                       UInt32 color_step, const Byte* covers, UInt32 cover) {
   if (len <= 0) return;
@@ -297,24 +571,46 @@ void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, c
     const bool last_empty = p[static_cast<size_t>(len - 1) * 4 + 3] == 0;
     UInt32 v;
     std::memcpy(&v, s, 4);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i colour = _mm_set1_epi32(static_cast<int>(v));
-    Int32 k = 0;
-    for (; k + 4 <= len; k += 4, p += 16) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha), _mm_setzero_si128());
-      const __m128i r = _mm_or_si128(_mm_and_si128(empty, colour), _mm_andnot_si128(empty, _mm_or_si128(d, alpha)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+    if (WideRegisters()) {
+      OpaqueRowWide(span, v);
+    } else {
+      const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+      const __m128i colour = _mm_set1_epi32(static_cast<int>(v));
+      Int32 k = 0;
+      for (; k + 4 <= len; k += 4, p += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha), _mm_setzero_si128());
+        const __m128i r =
+            _mm_or_si128(_mm_and_si128(empty, colour), _mm_andnot_si128(empty, _mm_or_si128(d, alpha)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+      }
+      for (; k < len; ++k, p += 4) {
+        if (p[3] != 0)
+          p[3] = 255;
+        else
+          std::memcpy(p, &v, 4);
+      }
+      TakeRow(span, -1);
     }
-    for (; k < len; ++k, p += 4) {
-      if (p[3] != 0)
-        p[3] = 255;
-      else
-        std::memcpy(p, &v, 4);
-    }
-    TakeRow(span, -1);
     facts = PaintFacts{last_empty, false, 255, facts.blend_code};
     last_cover = 255;
+  } else if ((len >= kSplitSpan || !unobserved || color_step != 0) && !span.masked && span.opacity == 255 &&
+             (unobserved || (color_step == 0 && st == 1 && facts.blend_code == Rast::kBlendNormal &&
+                             !facts.overprint_opaque))) {
+    // Covers as they come, and no code this span can give its painter: the
+    // composite of the whole span first, then the ids (short spans of one
+    // colour that is not observed, the edges of fills and strokes, go pixel
+    // by pixel below).
+    if (color_step == 0) {
+      if (PlainComposite<true>(span, facts, last_cover)) {
+        if (unobserved)
+          PlainUnobservedIds<true>(span);
+        else
+          SolidObservedIds(span);
+      }
+    } else if (PlainComposite<false>(span, facts, last_cover)) {
+      PlainUnobservedIds<false>(span);
+    }
   } else {
     // Without a mask or a constant alpha the cover is used as it comes.
     const bool plain = !span.masked && span.opacity == 255;

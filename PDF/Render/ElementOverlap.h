@@ -17,7 +17,11 @@
 // pixels alone), so the span's pixels and its row of ids are done in one
 // loop, with the same result as the per-pixel step in pixel order. A painter
 // that is not observed stays so for its span, which lets an opaque span
-// write its ids four at a time and look up only ids it has not seen.
+// write its ids four (or eight) at a time and look up only ids it has not
+// seen. A span without mask or constant alpha whose painter can get no code
+// from it (not observed, or observed under a Normal blend without
+// overprint) is composited whole first, four pixels a step, and its ids
+// taken after: the composite never reads the ids or the states.
 #pragma once
 
 #include <map>
@@ -65,6 +69,10 @@ class ElementOverlapTracker {
   // long the chain.
   void MarkElement(Int32 e, signed char v);
 
+  // Whether opaque and full-cover spans may use 256-bit registers where the
+  // processor has them (on by default; tests compare both ways).
+  static void AllowWideRegisters(bool allowed) noexcept;
+
   UInt32 Painted(Int32 z) const noexcept;
   UInt32 Hidden(Int32 z) const noexcept;
 
@@ -96,6 +104,22 @@ class ElementOverlapTracker {
   // A painter that is not observed takes every pixel of the span that has
   // an id; the observed elements it covers lose them to `code`.
   void TakeRow(const Span& span, signed char code);
+  // An opaque colour at full cover over the span, eight pixels a step, and
+  // TakeRow the same way.
+  [[gnu::target("avx2")]] void OpaqueRowWide(const Span& span, UInt32 colour);
+  [[gnu::target("avx2")]] void TakeRowWide(const Span& span, signed char code);
+  // Covers as they come (no mask, no constant alpha): the composite of the
+  // whole span first, four pixels a step, leaving the facts its last pixels
+  // leave; false when no pixel takes paint (nothing changes).
+  template <bool kOneColour>
+  bool PlainComposite(const Span& span, PaintFacts& facts, UInt32& last_cover);
+  // The ids of such a span after its composite: a painter that is not
+  // observed takes the firmly painted pixels; an observed painter of one
+  // colour that can get no code from this span (Normal blend, no
+  // overprint) takes every covered one and counts those not its own.
+  template <bool kOneColour>
+  void PlainUnobservedIds(const Span& span);
+  void SolidObservedIds(const Span& span);
 
   signed char* m_state = nullptr;
   UInt32 m_count = 0;

@@ -105,6 +105,37 @@ double Inside(double a, double lo, double hi) noexcept {
   return std::clamp(std::min(a + 1, hi) - std::max(a, lo), 0.0, 1.0);
 }
 
+// Whether every point of `path` lands inside `clip` through `m`, told from
+// the box of the points' corners, which holds every point: much cheaper
+// than mapping each point, and only a yes is trusted (the corners are kept
+// a millionth of a pixel inside, far more than their rounding). Rectangle
+// operators carry sizes, not points: such paths, and points that are not
+// numbers, answer no.
+bool PointsInsideClip(const PathIterator& path, const Common::Matrix2D& m, const Common::Rect& clip) noexcept {
+  if (path.ops == nullptr || path.points == nullptr || path.point_count < 2) return false;
+  for (UInt32 i = 0; i < path.op_count; ++i)
+    if (path.ops[i] == 5) return false;
+  const double* p = path.points;
+  double x1 = p[0], y1 = p[1], x2 = x1, y2 = y1;
+  for (UInt32 i = 0; i + 1 < path.point_count; i += 2) {
+    const double x = p[i], y = p[i + 1];
+    if (!(x == x) || !(y == y)) return false;
+    x1 = std::min(x1, x);
+    x2 = std::max(x2, x);
+    y1 = std::min(y1, y);
+    y2 = std::max(y2, y);
+  }
+  constexpr double kRoom = 1e-6;
+  const double xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+  for (int i = 0; i < 4; ++i) {
+    const double x = m.m_a * xs[i] + m.m_c * ys[i] + m.m_h;
+    const double y = m.m_b * xs[i] + m.m_d * ys[i] + m.m_v;
+    if (!(x >= clip.x1 + kRoom && x <= clip.x2 - kRoom && y >= clip.y1 + kRoom && y <= clip.y2 - kRoom))
+      return false;
+  }
+  return true;
+}
+
 // Turns the analysis on for one render and everything off again on the
 // way out, the verdicts handed back to the caller's table.
 class AnalysisScope {
@@ -270,6 +301,8 @@ void GlyphFill(PageRenderContext& ctx, const PathIterator& outline, const Common
   FlattenAnalysisRun* a = ctx.flatten_analysis;
   if (a == nullptr || !a->AtText() || a->TextState() != FlattenVerdict::kKeep) return;
   const Common::Rect& clip = ctx.clip.CurrentRect();
+  // Most glyphs lie well inside their clip.
+  if (PointsInsideClip(outline, to_device, clip)) return;
   Common::Rect box;
   if (!PathDeviceBounds(outline, to_device, box)) return;
   // Wholly inside the clip, or wholly outside the analysed region: nothing

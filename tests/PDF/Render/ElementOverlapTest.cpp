@@ -205,11 +205,13 @@ struct Page {
   std::vector<Byte> verdict;
   ElementOverlapTracker tracker;
 
+  // Without `pixel_verdicts` no per-pixel verdict bytes are kept (as in the
+  // analysis render).
   Page(const std::vector<signed char>& states, size_t tracked, double count_limit, double ratio_limit,
-       bool per_pixel)
+       bool per_pixel, bool pixel_verdicts = true)
       : state(states), z(kW * kH, -1), verdict(kW * kH, 0) {
-    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), &below, z.data(), verdict.data(), kW, tracked,
-                 {count_limit, ratio_limit});
+    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), &below, z.data(),
+                 pixel_verdicts ? verdict.data() : nullptr, kW, tracked, {count_limit, ratio_limit});
     tracker.Attach(pixf);
     if (per_pixel) pixf.m_span_tracking = nullptr;
   }
@@ -232,12 +234,30 @@ void ExpectSamePages(const Page& a, const Page& b) {
   EXPECT_EQ(a.pixf.m_last_cover, b.pixf.m_last_cover);
 }
 
+// Wide registers on (where present) or off for one test, on again after.
+struct WideRegisters {
+  explicit WideRegisters(bool on) { ElementOverlapTracker::AllowWideRegisters(on); }
+  ~WideRegisters() { ElementOverlapTracker::AllowWideRegisters(true); }
+};
+
+void RandomSpansAgreeWithPixels(std::mt19937& rng);
+
 TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
   // Random paints through every span entry, over random element states,
-  // alphas and covers near the faint-paint limit, soft masks partly off
+  // alphas and covers near the faint-paint limit and so small that their
+  // product rounds to nothing, soft masks partly off
   // the row, constant alphas, alpha-only covers and blend codes; both
-  // pages must agree after every paint.
-  std::mt19937 rng(20261221);
+  // pages must agree after every paint. Spans run four and eight pixels a
+  // step and pixel by pixel at their ends, with and without wide registers.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide registers" : "narrow registers");
+    WideRegisters scope(wide);
+    std::mt19937 rng(20261221);
+    RandomSpansAgreeWithPixels(rng);
+  }
+}
+
+void RandomSpansAgreeWithPixels(std::mt19937& rng) {
   const auto pick = [&](std::initializer_list<UInt32> values) {
     const UInt32 k = std::uniform_int_distribution<UInt32>(0, static_cast<UInt32>(values.size()))(rng);
     return k < values.size() ? values.begin()[k] : std::uniform_int_distribution<UInt32>(0, 255)(rng);
@@ -251,8 +271,9 @@ TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
     const size_t tracked = below(4) == 0 ? Page::kW * Page::kH - below(30) : Page::kW * Page::kH;
     const double count_limit = below(3) == 0 ? 1e9 : below(6);
     const double ratio_limit = below(3) == 0 ? 1e9 : 0.5;
-    Page span_page(states, tracked, count_limit, ratio_limit, false);
-    Page pixel_page(states, tracked, count_limit, ratio_limit, true);
+    const bool pixel_verdicts = below(2) == 0;
+    Page span_page(states, tracked, count_limit, ratio_limit, false, pixel_verdicts);
+    Page pixel_page(states, tracked, count_limit, ratio_limit, true, pixel_verdicts);
     for (int paint = 0; paint < 12; ++paint) {
       // The element, its paint state and one span.
       const Int32 id = below(Page::kIds + 1) == Page::kIds ? 40 : below(Page::kIds);
@@ -270,11 +291,11 @@ TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
       std::vector<Byte> covers(static_cast<size_t>(len));
       for (Int32 i = 0; i < len; ++i) {
         Byte* rec = &colors[static_cast<size_t>(i) * kColorRecordBytes];
-        rec[3] = static_cast<Byte>(pick({0, 50, 51, 255, 255}));
+        rec[3] = static_cast<Byte>(pick({0, 1, 2, 50, 51, 255, 255}));
         std::copy(rec, rec + 4, &packed[static_cast<size_t>(i) * 4]);
-        covers[static_cast<size_t>(i)] = static_cast<Byte>(pick({0, 50, 51, 255, 255}));
+        covers[static_cast<size_t>(i)] = static_cast<Byte>(pick({0, 1, 2, 50, 51, 255, 255}));
       }
-      const UInt32 cover = pick({0, 50, 51, 255, 255});
+      const UInt32 cover = pick({0, 1, 2, 50, 51, 255, 255});
       const int entry = below(5);
       for (Page* page : {&span_page, &pixel_page}) {
         PixFmt& pf = page->pixf;
@@ -305,6 +326,81 @@ TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
       }
       ExpectSamePages(span_page, pixel_page);
       if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A row of 256 pixels, painted through the span step or pixel by pixel.
+struct Strip {
+  static constexpr Int32 kW = 256;
+  std::vector<Byte> pixels = std::vector<Byte>(kW * 4, 0);
+  AGG::RenderingBuffer rbuf{pixels.data(), kW, 1, kW * 4};
+  PixFmt pixf{&rbuf, 3};
+  AGG::RendererBase ren{&pixf};
+  std::vector<signed char> state = std::vector<signed char>(4, 0);
+  std::vector<Int32> z = std::vector<Int32>(kW, -1);
+  ElementOverlapTracker tracker;
+  explicit Strip(bool per_pixel) {
+    tracker.Bind(state.data(), static_cast<UInt32>(state.size()), nullptr, z.data(), nullptr, kW, kW, {1e9, 1e9});
+    tracker.Attach(pixf);
+    if (per_pixel) pixf.m_span_tracking = nullptr;
+  }
+  // Pixel x holds alpha `da` (and colour bytes below it).
+  void Fill(UInt32 da) {
+    for (Int32 x = 0; x < kW; ++x) {
+      Byte* p = &pixels[static_cast<size_t>(x) * 4];
+      p[0] = static_cast<Byte>(da / 2), p[1] = static_cast<Byte>(da / 3), p[2] = static_cast<Byte>(da), p[3] = static_cast<Byte>(da);
+    }
+  }
+};
+
+TEST(ElementOverlap, EverySourceAlphaOverEveryDestinationAlpha) {
+  // The alpha products of the span step against the pixel step's, for
+  // every pair: a colour each (source alpha x at pixel x) and one colour
+  // (every source alpha in turn) at full cover, over every destination
+  // alpha, and one colour through every cover over five destinations.
+  std::vector<Byte> records(Strip::kW * kColorRecordBytes);
+  for (Int32 x = 0; x < Strip::kW; ++x) {
+    Byte* r = &records[static_cast<size_t>(x) * kColorRecordBytes];
+    r[0] = static_cast<Byte>(x / 4), r[1] = static_cast<Byte>(x / 2), r[2] = static_cast<Byte>(255 - x), r[3] = static_cast<Byte>(x);
+  }
+  std::vector<Byte> covers(Strip::kW);
+  for (Int32 x = 0; x < Strip::kW; ++x) covers[static_cast<size_t>(x)] = static_cast<Byte>(x);
+  for (const bool wide : {true, false}) {
+    WideRegisters scope(wide);
+    for (UInt32 da = 0; da < 256; ++da) {
+      Strip span(false), pixel(true);
+      for (Strip* s : {&span, &pixel}) {
+        s->Fill(da);
+        s->pixf.m_z_id = 1;
+        s->pixf.BlendColorSpan(0, 0, Strip::kW, records.data(), nullptr, 255);
+      }
+      ASSERT_EQ(span.pixels, pixel.pixels) << "a colour each over " << da;
+      ASSERT_EQ(span.z, pixel.z) << da;
+      ASSERT_EQ(span.pixf.m_last_on_empty, pixel.pixf.m_last_on_empty) << da;
+    }
+    for (UInt32 sa = 0; sa < 256; ++sa) {
+      const Byte colour[kColorRecordBytes] = {40, 80, 120, static_cast<Byte>(sa)};
+      Strip span(false), pixel(true);
+      for (Strip* s : {&span, &pixel}) {
+        for (Int32 x = 0; x < Strip::kW; ++x) s->pixels[static_cast<size_t>(x) * 4 + 3] = static_cast<Byte>(x);
+        s->pixf.m_z_id = 1;
+        s->pixf.BlendHLine(0, 0, Strip::kW, colour, 255);
+      }
+      ASSERT_EQ(span.pixels, pixel.pixels) << "one colour of alpha " << sa;
+      ASSERT_EQ(span.z, pixel.z) << sa;
+      for (const UInt32 da : {0u, 1u, 128u, 254u, 255u}) {
+        Strip cspan(false), cpixel(true);
+        for (Strip* s : {&cspan, &cpixel}) {
+          s->Fill(da);
+          s->pixf.m_z_id = 1;
+          s->pixf.m_cover_alpha_only = da == 128;
+          s->ren.BlendSolidHSpan(0, 0, Strip::kW, colour, covers.data());
+        }
+        ASSERT_EQ(cspan.pixels, cpixel.pixels) << "alpha " << sa << " through every cover over " << da;
+        ASSERT_EQ(cspan.z, cpixel.z) << sa << " " << da;
+        ASSERT_EQ(cspan.pixf.m_last_on_empty, cpixel.pixf.m_last_on_empty) << sa << " " << da;
+      }
     }
   }
 }
