@@ -63,6 +63,7 @@ bool IsJPX(SDF::Obj* stream) {
 
 struct Flattener::ScanState {
   std::set<SDF::Obj*> forms;  // forms being scanned
+  bool decided = false;       // the answer is yes whatever follows
 };
 
 Flattener::Flattener(const PDFDoc& doc) : m_doc(doc) {
@@ -342,6 +343,7 @@ bool Flattener::CheckFlatten(const Page& page) {
   m_group_seen = false;
   m_element_counter = -1;
   SDF::Obj* page_obj = page.GetSDFObj();
+  bool complete = true;
   try {
     const Common::Rect box = PageBox(page);
     // A page without area has nothing to render into.
@@ -355,20 +357,12 @@ bool Flattener::CheckFlatten(const Page& page) {
       } end{*m_reader};
       ScanState s;
       ScanComplexity(s, 0);
+      complete = !s.decided;
     }
     m_stats.numbered = m_reader->Position();
-    if (m_stats.numbered > kMinVerdicts) {
-      try {
-        std::vector<Byte> probe;
-        probe.reserve(static_cast<size_t>(m_stats.numbered) * 9);
-      } catch (const std::bad_alloc&) {
-        const std::string text = "PDF page with object ref " + std::to_string(page_obj->GetObjNum()) +
-                                 " has too many objects and cannot be flattened because of memory constraints.";
-        Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", text.c_str());
-        return false;
-      }
-    }
-    m_element_counts[page_obj->GetObjNum()] = m_stats.numbered;
+    // A walk cut short has a lower bound only: the rewrite counts again.
+    if (complete && !VerdictsFit(page_obj, m_stats.numbered)) return false;
+    m_element_counts[page_obj->GetObjNum()] = ElementCount{m_stats.numbered, complete};
     const auto [pw, ph] = m_raster.GetPixelSize(box.Width(), box.Height());
     if (m_stats.must_flatten) return true;
     if ((m_rules & e_paths_force) && m_stats.path_cost != 0) return true;
@@ -389,6 +383,26 @@ bool Flattener::CheckFlatten(const Page& page) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", e.what());
     return true;
   }
+}
+
+bool Flattener::AnswerIsFinal() const noexcept {
+  return m_stats.must_flatten || ((m_rules & e_paths_force) && m_stats.path_cost != 0) ||
+         ((m_rules & e_images_force) && m_stats.image_bytes != 0) || m_element_counter >= kElementLimit ||
+         m_stats.soft_masks > kSoftMaskAllowance || m_stats.patterns > kPatternAllowance;
+}
+
+bool Flattener::VerdictsFit(SDF::Obj* page_obj, UInt32 numbered) {
+  if (numbered <= kMinVerdicts) return true;
+  try {
+    std::vector<Byte> probe;
+    probe.reserve(static_cast<size_t>(numbered) * 9);
+  } catch (const std::bad_alloc&) {
+    const std::string text = "PDF page with object ref " + std::to_string(page_obj ? page_obj->GetObjNum() : 0) +
+                             " has too many objects and cannot be flattened because of memory constraints.";
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", text.c_str());
+    return false;
+  }
+  return true;
 }
 
 void Flattener::ScanImage(ScanState&, Element& e) {
@@ -421,6 +435,7 @@ void Flattener::ScanImage(ScanState&, Element& e) {
 }
 
 void Flattener::ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth) {
+  if (s.decided) return;
   PatternColor& p = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
   SDF::Obj* obj = p.GetSDFObj();
   ++m_stats.patterns;
@@ -537,6 +552,12 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
         break;
       }
       default: break;
+    }
+    // Nothing read later can turn a yes into a no: the rest of the page
+    // is left unread (the rewrite numbers it).
+    if (s.decided || AnswerIsFinal()) {
+      s.decided = true;
+      return;
     }
     r.ClearChangeList();
   }

@@ -535,6 +535,66 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
 
+TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
+  // The page check stops reading once its answer can only be yes; the
+  // rewrite must still number, judge and keep what comes after that point.
+  namespace V = FlattenVerdict;
+  const std::string run = " BT /F1 24 Tf 100 600 Td (Text) Tj ET ";
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 3 0 R",
+                             "q /SM gs 0 0 1 1 re f Q" + Repeat(" /P MP", 50)));  // 207
+  const std::string resources = kResources + " /XObject << /Fm 207 0 R >>";
+  struct Case {
+    const char* name;
+    std::string content;
+    UInt32 mode;
+  } cases[] = {
+      {"a soft mask first", "q /SM gs 0 0 1 1 re f Q" + Repeat(" /P MP", 200) + run, Flattener::kFastMode},
+      {"past the element limit",
+       Repeat("/P MP ", 10001) + "0 0 1 rg 300 100 10 10 re f" + Repeat(" /P MP", 300) + run, Flattener::kFastMode},
+      {"inside a form", "/Fm Do" + Repeat(" /P MP", 100) + run, Flattener::kFastMode},
+      {"a rectangle in simple mode", "0 0 1 rg 300 100 10 10 re f" + Repeat(run, 40), Flattener::kSimpleMode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc({{c.content}}, resources, extra);
+    UInt32 total = 0;
+    {
+      FlattenPageReader r;
+      r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+      while (r.Next()) r.ClearChangeList();
+      total = r.Position();
+      r.End();
+    }
+    const std::vector<UInt32> texts = TextNumbers(doc.GetPage(1));
+    ASSERT_FALSE(texts.empty());
+    {
+      Flattener check(doc);
+      check.SetRuleFlags(c.mode).SetDPI(72);
+      ASSERT_TRUE(check.CheckFlatten(doc.GetPage(1)));
+      // The check did stop before the end.
+      EXPECT_LT(check.GetStatistics().numbered, total);
+    }
+    Flattener f(doc);
+    f.SetRuleFlags(c.mode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    const std::vector<Byte> verdicts = f.GetVerdicts();
+    EXPECT_EQ(verdicts.size(), total);
+    ASSERT_LT(texts.back(), verdicts.size());
+    EXPECT_EQ(int(verdicts[texts.back()]), int(V::kKeep));
+    // The last run stays visible text on the new page (had it been taken
+    // for unnumbered, it would have become an invisible copy).
+    Int32 last_mode = -1;
+    ElementReader r;
+    r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+    while (Element* e = r.Next())
+      if (e->GetType() == Element::e_text) last_mode = e->GetGState()->GetTextRenderMode();
+    r.End();
+    EXPECT_EQ(last_mode, 0);
+  }
+}
+
 TEST(Flattener, EachPageStartsFromAnEmptyVerdictTable) {
   // The table keeps its storage from page to page: a page judged after a
   // longer one gets exactly the verdicts it gets alone, whatever the longer
