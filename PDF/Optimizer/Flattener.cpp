@@ -350,10 +350,18 @@ bool Flattener::CheckFlatten(const Page& page) {
     if (!(box.Width() > 0) || !(box.Height() > 0)) return false;
     {
       m_reader->SetVerdicts(nullptr, 0, false);
+      // The check reads the content itself: most pages are left as they
+      // are, and nothing else of this run reads their display lists; the
+      // walk of a page found complex early is short, and the rewrite's
+      // readers make the page's list.
+      m_reader->SetPageCache(false);
       m_reader->Begin(page_obj, m_oc_eval.get());
       struct End {
         FlattenPageReader& r;
-        ~End() { r.End(); }
+        ~End() {
+          r.End();
+          r.SetPageCache(true);
+        }
       } end{*m_reader};
       ScanState s;
       ScanComplexity(s, 0);

@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
@@ -592,6 +593,32 @@ TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
       if (e->GetType() == Element::e_text) last_mode = e->GetGState()->GetTextRenderMode();
     r.End();
     EXPECT_EQ(last_mode, 0);
+  }
+}
+
+TEST(Flattener, PagesLeftAsTheyAreMakeNoDisplayList) {
+  // The check reads content streams itself; only a page being rewritten
+  // is read through the document's display-list cache, which is made for it.
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
+  const std::string complex = "q /SM gs 0 0 10 10 re f Q " + text;
+  struct Case {
+    const char* name;
+    std::vector<PageSpec> pages;
+    std::vector<Byte> decisions;
+    bool cache;
+  } cases[] = {
+      {"text and a rectangle", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, {0, 0}, false},
+      {"one complex page", {{text}, {complex}}, {0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc(c.pages, kResources, Extra());
+    ASSERT_TRUE(DispCache::IsCacheEnabled(doc.GetSDFDoc()));
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions(), c.decisions);
+    EXPECT_EQ(DispCache::FindDispListCache(doc.GetSDFDoc()) != nullptr, c.cache);
   }
 }
 
