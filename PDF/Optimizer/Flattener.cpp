@@ -139,6 +139,11 @@ Flattener& Flattener::SetContentCompression(bool on) {
   return *this;
 }
 
+Flattener& Flattener::SetCheckThroughCache(bool on) {
+  m_check_through_cache = on;
+  return *this;
+}
+
 Flattener& Flattener::SetBandIndex(bool on) {
   m_band_index = on;
   return *this;
@@ -350,11 +355,11 @@ bool Flattener::CheckFlatten(const Page& page) {
     if (!(box.Width() > 0) || !(box.Height() > 0)) return false;
     {
       m_reader->SetVerdicts(nullptr, 0, false);
-      // The check reads the content itself: most pages are left as they
-      // are, and nothing else of this run reads their display lists; the
+      // Without the cache the check reads the content itself: a page left
+      // as it is then makes no display list that nothing would read; the
       // walk of a page found complex early is short, and the rewrite's
       // readers make the page's list.
-      m_reader->SetPageCache(false);
+      m_reader->SetPageCache(m_check_through_cache);
       m_reader->Begin(page_obj, m_oc_eval.get());
       struct End {
         FlattenPageReader& r;

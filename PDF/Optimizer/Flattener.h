@@ -135,6 +135,12 @@ class Flattener {
   // Flate-compressed (on by default). A document that is only read back
   // in memory, never saved, is spared compressing and decompressing them.
   Flattener& SetContentCompression(bool on);
+  // Whether the page check reads pages through the document's display-list
+  // cache (on by default). Off, it reads their content streams itself, so
+  // that a page left as it is makes no display list: right when nothing
+  // else reads the pages' lists; the rewrite reads through the cache
+  // either way.
+  Flattener& SetCheckThroughCache(bool on);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -295,6 +301,7 @@ class Flattener {
   std::map<SDF::Obj*, SDF::Obj*> m_reduced;
   bool m_band_index = true;
   bool m_compress_content = true;
+  bool m_check_through_cache = true;
   // The page-level elements the drawn-area walk met that paint: number,
   // the number after the element's last (its form's content included),
   // vertical extent in page space, and whether a band may pass it over.

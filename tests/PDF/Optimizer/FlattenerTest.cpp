@@ -596,29 +596,47 @@ TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
   }
 }
 
-TEST(Flattener, PagesLeftAsTheyAreMakeNoDisplayList) {
-  // The check reads content streams itself; only a page being rewritten
-  // is read through the document's display-list cache, which is made for it.
+TEST(Flattener, ACheckWithoutTheCacheMakesNoDisplayListForPagesLeftAsTheyAre) {
+  // Off the cache, the check reads content streams itself; only a page
+  // being rewritten is read through the document's display-list cache,
+  // which is made for it. Through the cache (the default) the check makes
+  // the lists for the renders that follow.
   const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
   const std::string complex = "q /SM gs 0 0 10 10 re f Q " + text;
   struct Case {
     const char* name;
     std::vector<PageSpec> pages;
+    bool through_cache;
     std::vector<Byte> decisions;
     bool cache;
   } cases[] = {
-      {"text and a rectangle", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, {0, 0}, false},
-      {"one complex page", {{text}, {complex}}, {0, 1}, true},
+      {"text and a rectangle", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, false, {0, 0}, false},
+      {"one complex page", {{text}, {complex}}, false, {0, 1}, true},
+      {"text and a rectangle, through the cache", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, true, {0, 0},
+       true},
+      {"one complex page, through the cache", {{text}, {complex}}, true, {0, 1}, true},
   };
+  std::vector<Byte> verdicts[2];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PDFDoc doc = MakeFlattenDoc(c.pages, kResources, Extra());
     ASSERT_TRUE(DispCache::IsCacheEnabled(doc.GetSDFDoc()));
     Flattener f(doc);
-    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72).SetCheckThroughCache(c.through_cache);
     f.Process();
     EXPECT_EQ(f.GetDecisions(), c.decisions);
     EXPECT_EQ(DispCache::FindDispListCache(doc.GetSDFDoc()) != nullptr, c.cache);
+    if (c.decisions.back()) verdicts[c.through_cache] = f.GetVerdicts();
+  }
+  EXPECT_EQ(verdicts[0], verdicts[1]);
+  // The converter's step reads through the cache when a render that reads
+  // the lists follows.
+  for (const bool later : {false, true}) {
+    PDFDoc doc = MakeFlattenDoc({{text}}, kResources, Extra());
+    dravik::FlattenSettings s;
+    s.lists_read_later = later;
+    EXPECT_EQ(dravik::FlattenDocumentPages(doc, {1}, s), 0);
+    EXPECT_EQ(DispCache::FindDispListCache(doc.GetSDFDoc()) != nullptr, later);
   }
 }
 
