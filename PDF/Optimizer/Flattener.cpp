@@ -16,6 +16,7 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/FlattenAnalysis.h"
@@ -34,6 +35,13 @@ namespace {
 constexpr UInt32 kMaxScanDepth = FlattenPageReader::kMaxFormDepth;
 
 bool IsPatternSpace(const ColorSpace& cs) { return cs.GetType() == ColorSpace::e_pattern; }
+
+// The font's kind read in place where the state holds it: no handle is
+// copied for every text element of the page.
+bool IsType3Font(GState& gs) {
+  if (gs.IsGStateImpl()) return static_cast<GStateImpl&>(gs).FontRef().GetType() == Font::e_Type3;
+  return gs.GetFont().GetType() == Font::e_Type3;
+}
 
 bool FillsWithMode(Int32 mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
 bool StrokesWithMode(Int32 mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
@@ -500,7 +508,7 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
       case Element::e_text: {
         if (!gs) break;
         const Int32 mode = gs->GetTextRenderMode();
-        if ((m_rules & e_type3_text) && gs->GetFont().GetType() == Font::e_Type3) m_stats.must_flatten = true;
+        if ((m_rules & e_type3_text) && IsType3Font(*gs)) m_stats.must_flatten = true;
         if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
         const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
         const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());

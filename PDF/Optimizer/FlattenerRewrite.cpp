@@ -558,7 +558,13 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
     switch (e->GetType()) {
       case Element::e_text: {
         GState* gs = e->GetGState();
-        const bool type3 = gs && gs->GetFont().GetType() == Font::e_Type3;
+        // Asked only for text that does not stay: a font handle is not
+        // copied for every kept run.
+        auto type3 = [gs] {
+          if (!gs) return false;
+          if (gs->IsGStateImpl()) return static_cast<GStateImpl*>(gs)->FontRef().GetType() == Font::e_Type3;
+          return gs->GetFont().GetType() == Font::e_Type3;
+        };
         if (m_diagnostics && V::IsRendered(v) && e->IsOCVisible()) {
           Common::Rect box;
           if (e->GetBBox(box)) {
@@ -570,7 +576,7 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
           writer.QueueGStateChanges(e);
         } else if (!all_invisible && idx >= 0 && (v == V::kKeep || v == V::kInvisible || v == V::kTextFreeGroup)) {
           WriteTextCopy(writer, *e, false);
-        } else if (m_invisible_text && v != V::kOutsidePage && !(type3 && !(m_rules & e_type3_text))) {
+        } else if (m_invisible_text && v != V::kOutsidePage && ((m_rules & e_type3_text) || !type3())) {
           WriteTextCopy(writer, *e, true);
         } else {
           writer.QueueGStateChanges(e);

@@ -783,6 +783,68 @@ TEST(Flattener, KeptTextInFormsStaysInPlace) {
   }
 }
 
+TEST(Flattener, Type3TextForcesThePageAndIsCopiedInvisibleOnlyUnderTheType3Check) {
+  // A form holding one run in a Type 3 font (T3) or in Helvetica (F1).
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"));  // 207: the glyph
+  extra.push_back(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 207 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+      "/LastChar 97 /Widths [1000] /Resources << >> >>");  // 208
+  auto form = [](const char* font) {
+    return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /T3 208 0 R "
+                      "/F1 4 0 R >> >>",
+                      std::string("BT /") + font + " 24 Tf 0 0 Td (a) Tj ET");
+  };
+  const std::string place = "q 1 0 0 1 100 500 cm /Fm Do Q ";
+  const UInt32 no_type3 = Flattener::kFastMode & ~UInt32{Flattener::e_type3_text};
+  for (const char* font : {"T3", "F1"}) {
+    std::vector<std::string> with_form = extra;
+    with_form.push_back(form(font));  // 209
+    const std::string resources = kResources + " /XObject << /Fm 209 0 R >>";
+    const bool type3 = std::string(font) == "T3";
+    // The page check: the Type 3 check forces the page, nothing else here does.
+    for (const UInt32 mode : {Flattener::kFastMode, no_type3}) {
+      PDFDoc doc = MakeFlattenDoc({{place}}, resources, with_form);
+      Flattener f(doc);
+      f.SetRuleFlags(mode).SetDPI(72);
+      EXPECT_EQ(f.CheckFlatten(doc.GetPage(1)), type3 && mode == Flattener::kFastMode) << font << " " << mode;
+    }
+    // The run goes into the background (a later rectangle covers it, or
+    // the check sends Type 3 text there): its invisible copy is written
+    // unless it is Type 3 text while the Type 3 check is off.
+    struct Case {
+      UInt32 mode;
+      size_t texts;
+    } cases[] = {{Flattener::kFastMode, 1}, {no_type3, type3 ? 0u : 1u}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(font) + " " + std::to_string(c.mode));
+      PDFDoc doc =
+          MakeFlattenDoc({{"q /SM gs 0 0 10 10 re f Q " + place + "0 0 1 rg 90 490 100 60 re f"}}, resources, with_form);
+      Flattener f(doc);
+      f.SetRuleFlags(c.mode).SetTextSwitch(true).SetDPI(72);
+      f.Process();
+      ASSERT_EQ(f.GetDecisions().at(0), 1);
+      std::vector<Int32> modes;
+      ElementReader r;
+      r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+      std::function<void()> level = [&] {
+        while (Element* e = r.Next()) {
+          if (e->GetType() == Element::e_text) modes.push_back(e->GetGState()->GetTextRenderMode());
+          if (e->GetType() == Element::e_form) {
+            r.FormBegin();
+            level();
+            r.End();
+          }
+        }
+      };
+      level();
+      r.End();
+      EXPECT_EQ(modes, std::vector<Int32>(c.texts, 3));
+    }
+  }
+}
+
 TEST(Flattener, KeptInvisibleTextStaysInvisible) {
   // Text switched to invisible for each string and back, as OCR layers do.
   const std::string content =
