@@ -1,6 +1,7 @@
 #include "PDF/Optimizer/Flattener.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -17,6 +18,7 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "PDF/GStateImpl.h"
+#include "PDF/NestedContentReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/FlattenAnalysis.h"
@@ -41,6 +43,31 @@ bool IsPatternSpace(const ColorSpace& cs) { return cs.GetType() == ColorSpace::e
 bool IsType3Font(GState& gs) {
   if (gs.IsGStateImpl()) return static_cast<GStateImpl&>(gs).FontRef().GetType() == Font::e_Type3;
   return gs.GetFont().GetType() == Font::e_Type3;
+}
+
+bool NamesFormsOrThrow(SDF::Obj* page) {
+  SDF::Obj* resources = FindPageResources(page);
+  SDF::Obj* xobjects = resources ? resources->FindObj("XObject") : nullptr;
+  if (xobjects) xobjects = xobjects->Resolve();
+  if (!xobjects || !xobjects->IsDict()) return false;
+  for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd(); ++it) {
+    SDF::Obj* x = it->second ? it->second->Resolve() : nullptr;
+    SDF::Obj* subtype = x && x->IsStream() ? x->FindObj("Subtype") : nullptr;
+    if (subtype && subtype->IsName() && std::strcmp(subtype->GetName(), "Form") == 0) return true;
+  }
+  return false;
+}
+
+// Whether the page's resources name a form XObject: the display list
+// replays a form used many times from one recording, where reading the
+// content again parses it at every use.
+bool NamesForms(SDF::Obj* page) noexcept {
+  try {
+    return NamesFormsOrThrow(page);
+  } catch (const std::exception&) {
+    // What cannot be read here is the walk's to report.
+    return false;
+  }
 }
 
 bool FillsWithMode(Int32 mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
@@ -366,8 +393,9 @@ bool Flattener::CheckFlatten(const Page& page) {
       // Without the cache the check reads the content itself: a page left
       // as it is then makes no display list that nothing would read; the
       // walk of a page found complex early is short, and the rewrite's
-      // readers make the page's list.
-      m_reader->SetPageCache(m_check_through_cache);
+      // readers make the page's list. A page with forms is read through
+      // the cache all the same.
+      m_reader->SetPageCache(m_check_through_cache || NamesForms(page_obj));
       m_reader->Begin(page_obj, m_oc_eval.get());
       struct End {
         FlattenPageReader& r;

@@ -603,23 +603,30 @@ TEST(Flattener, ACheckWithoutTheCacheMakesNoDisplayListForPagesLeftAsTheyAre) {
   // the lists for the renders that follow.
   const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
   const std::string complex = "q /SM gs 0 0 10 10 re f Q " + text;
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 5 5 re f"));  // 207
+  const std::string with_form = kResources + " /XObject << /Fm 207 0 R >>";
   struct Case {
     const char* name;
     std::vector<PageSpec> pages;
+    std::string resources;
     bool through_cache;
     std::vector<Byte> decisions;
     bool cache;
   } cases[] = {
-      {"text and a rectangle", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, false, {0, 0}, false},
-      {"one complex page", {{text}, {complex}}, false, {0, 1}, true},
-      {"text and a rectangle, through the cache", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, true, {0, 0},
-       true},
-      {"one complex page, through the cache", {{text}, {complex}}, true, {0, 1}, true},
+      {"text and a rectangle", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, kResources, false, {0, 0}, false},
+      {"one complex page", {{text}, {complex}}, kResources, false, {0, 1}, true},
+      // A form used many times is replayed from one recording: a page
+      // whose resources name forms is read through the cache.
+      {"a page with a form", {{text + "/Fm Do /Fm Do"}}, with_form, false, {0}, true},
+      {"text and a rectangle, through the cache", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, kResources,
+       true, {0, 0}, true},
+      {"one complex page, through the cache", {{text}, {complex}}, kResources, true, {0, 1}, true},
   };
   std::vector<Byte> verdicts[2];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PDFDoc doc = MakeFlattenDoc(c.pages, kResources, Extra());
+    PDFDoc doc = MakeFlattenDoc(c.pages, c.resources, extra);
     ASSERT_TRUE(DispCache::IsCacheEnabled(doc.GetSDFDoc()));
     Flattener f(doc);
     f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72).SetCheckThroughCache(c.through_cache);
