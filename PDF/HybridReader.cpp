@@ -71,7 +71,7 @@ void HybridReader::Begin(SDF::Obj* page, IOCContext* oc) {
   f.oc = oc;
   m_frames.push_back(f);
   // A document with caching off is read the plain way from the start.
-  if (!DispListReader::IsCacheEnabled(page)) {
+  if (!m_page_cache || !DispListReader::IsCacheEnabled(page)) {
     UseFallback();
     mp_current->Begin(page, oc);
     return;

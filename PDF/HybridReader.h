@@ -64,6 +64,11 @@ class HybridReader : public IPDFElementReader {
 
   // The option word handed to the display-list reader.
   void SetOptions(UInt32 options);
+  // Whether pages are read from the display-list cache (the default). Off,
+  // pages are read from their content streams as in a document with
+  // caching off; the cache is left as it is.
+  void SetPageCache(bool on) noexcept { m_page_cache = on; }
+  bool UsesPageCache() const noexcept { return m_page_cache; }
   bool UsesFallback() const noexcept { return m_fallback; }
   size_t Depth() const noexcept { return m_frames.size(); }
 
@@ -102,6 +107,7 @@ class HybridReader : public IPDFElementReader {
   IPDFElementReader* mp_current = nullptr;
   void* mp_owner_data = nullptr;
   bool m_fallback = false;
+  bool m_page_cache = true;
 };
 
 }  // namespace PDF

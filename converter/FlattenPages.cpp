@@ -22,6 +22,7 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetReducedBackground(settings.reduced_pixels)
       .SetBandIndex(settings.band_index)
       .SetContentCompression(settings.compress_content)
+      .SetCheckThroughCache(settings.lists_read_later)
       // The flattened document is only read back by the converter, never
       // saved, but its strips' data goes into the page's PNG files as it
       // is. Level 2 makes them about a seventh smaller at about the time of

@@ -35,6 +35,11 @@ struct FlattenSettings {
   // Flate-compressed content in the rewritten pages: the converter only
   // reads them back in memory, so by default they are left plain.
   bool compress_content = false;
+  // Another render of the pages follows that reads them through the
+  // document's display-list cache (thumbnails): the page check then reads
+  // through the cache too and makes each page's list for it; otherwise it
+  // reads content streams itself.
+  bool lists_read_later = false;
 };
 
 class iPageConverter {

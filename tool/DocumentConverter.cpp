@@ -390,8 +390,10 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
                               options.m_flatten_max_pixels, options.m_overprint};
       // Thumbnails draw flattened pages from reduced backgrounds, sampled
       // at twice their size.
-      if (options.m_thumbnails && options.m_thumb_size > 0)
+      if (options.m_thumbnails && options.m_thumb_size > 0) {
         flatten.reduced_pixels = static_cast<UInt32>(std::min<Int64>(Int64{options.m_thumb_size} * 2, 1 << 20));
+        flatten.lists_read_later = true;
+      }
       GetPageConverter().Flatten(state, doc, ExistingPages(doc, pages), flatten);
     }
     CopySettings(state, options);

@@ -1,6 +1,7 @@
 #include "PDF/Optimizer/Flattener.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -16,6 +17,8 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
+#include "PDF/NestedContentReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/FlattenAnalysis.h"
@@ -34,6 +37,38 @@ namespace {
 constexpr UInt32 kMaxScanDepth = FlattenPageReader::kMaxFormDepth;
 
 bool IsPatternSpace(const ColorSpace& cs) { return cs.GetType() == ColorSpace::e_pattern; }
+
+// The font's kind read in place where the state holds it: no handle is
+// copied for every text element of the page.
+bool IsType3Font(GState& gs) {
+  if (gs.IsGStateImpl()) return static_cast<GStateImpl&>(gs).FontRef().GetType() == Font::e_Type3;
+  return gs.GetFont().GetType() == Font::e_Type3;
+}
+
+bool NamesFormsOrThrow(SDF::Obj* page) {
+  SDF::Obj* resources = FindPageResources(page);
+  SDF::Obj* xobjects = resources ? resources->FindObj("XObject") : nullptr;
+  if (xobjects) xobjects = xobjects->Resolve();
+  if (!xobjects || !xobjects->IsDict()) return false;
+  for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd(); ++it) {
+    SDF::Obj* x = it->second ? it->second->Resolve() : nullptr;
+    SDF::Obj* subtype = x && x->IsStream() ? x->FindObj("Subtype") : nullptr;
+    if (subtype && subtype->IsName() && std::strcmp(subtype->GetName(), "Form") == 0) return true;
+  }
+  return false;
+}
+
+// Whether the page's resources name a form XObject: the display list
+// replays a form used many times from one recording, where reading the
+// content again parses it at every use.
+bool NamesForms(SDF::Obj* page) noexcept {
+  try {
+    return NamesFormsOrThrow(page);
+  } catch (const std::exception&) {
+    // What cannot be read here is the walk's to report.
+    return false;
+  }
+}
 
 bool FillsWithMode(Int32 mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
 bool StrokesWithMode(Int32 mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
@@ -63,6 +98,7 @@ bool IsJPX(SDF::Obj* stream) {
 
 struct Flattener::ScanState {
   std::set<SDF::Obj*> forms;  // forms being scanned
+  bool decided = false;       // the answer is yes whatever follows
 };
 
 Flattener::Flattener(const PDFDoc& doc) : m_doc(doc) {
@@ -135,6 +171,11 @@ Flattener& Flattener::SetReducedBackground(UInt32 pixels) {
 
 Flattener& Flattener::SetContentCompression(bool on) {
   m_compress_content = on;
+  return *this;
+}
+
+Flattener& Flattener::SetCheckThroughCache(bool on) {
+  m_check_through_cache = on;
   return *this;
 }
 
@@ -342,33 +383,35 @@ bool Flattener::CheckFlatten(const Page& page) {
   m_group_seen = false;
   m_element_counter = -1;
   SDF::Obj* page_obj = page.GetSDFObj();
+  bool complete = true;
   try {
     const Common::Rect box = PageBox(page);
     // A page without area has nothing to render into.
     if (!(box.Width() > 0) || !(box.Height() > 0)) return false;
     {
       m_reader->SetVerdicts(nullptr, 0, false);
+      // Without the cache the check reads the content itself: a page left
+      // as it is then makes no display list that nothing would read; the
+      // walk of a page found complex early is short, and the rewrite's
+      // readers make the page's list. A page with forms is read through
+      // the cache all the same.
+      m_reader->SetPageCache(m_check_through_cache || NamesForms(page_obj));
       m_reader->Begin(page_obj, m_oc_eval.get());
       struct End {
         FlattenPageReader& r;
-        ~End() { r.End(); }
+        ~End() {
+          r.End();
+          r.SetPageCache(true);
+        }
       } end{*m_reader};
       ScanState s;
       ScanComplexity(s, 0);
+      complete = !s.decided;
     }
     m_stats.numbered = m_reader->Position();
-    if (m_stats.numbered > kMinVerdicts) {
-      try {
-        std::vector<Byte> probe;
-        probe.reserve(static_cast<size_t>(m_stats.numbered) * 9);
-      } catch (const std::bad_alloc&) {
-        const std::string text = "PDF page with object ref " + std::to_string(page_obj->GetObjNum()) +
-                                 " has too many objects and cannot be flattened because of memory constraints.";
-        Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", text.c_str());
-        return false;
-      }
-    }
-    m_element_counts[page_obj->GetObjNum()] = m_stats.numbered;
+    // A walk cut short has a lower bound only: the rewrite counts again.
+    if (complete && !VerdictsFit(page_obj, m_stats.numbered)) return false;
+    m_element_counts[page_obj->GetObjNum()] = ElementCount{m_stats.numbered, complete};
     const auto [pw, ph] = m_raster.GetPixelSize(box.Width(), box.Height());
     if (m_stats.must_flatten) return true;
     if ((m_rules & e_paths_force) && m_stats.path_cost != 0) return true;
@@ -389,6 +432,26 @@ bool Flattener::CheckFlatten(const Page& page) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", e.what());
     return true;
   }
+}
+
+bool Flattener::AnswerIsFinal() const noexcept {
+  return m_stats.must_flatten || ((m_rules & e_paths_force) && m_stats.path_cost != 0) ||
+         ((m_rules & e_images_force) && m_stats.image_bytes != 0) || m_element_counter >= kElementLimit ||
+         m_stats.soft_masks > kSoftMaskAllowance || m_stats.patterns > kPatternAllowance;
+}
+
+bool Flattener::VerdictsFit(SDF::Obj* page_obj, UInt32 numbered) {
+  if (numbered <= kMinVerdicts) return true;
+  try {
+    std::vector<Byte> probe;
+    probe.reserve(static_cast<size_t>(numbered) * 9);
+  } catch (const std::bad_alloc&) {
+    const std::string text = "PDF page with object ref " + std::to_string(page_obj ? page_obj->GetObjNum() : 0) +
+                             " has too many objects and cannot be flattened because of memory constraints.";
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", text.c_str());
+    return false;
+  }
+  return true;
 }
 
 void Flattener::ScanImage(ScanState&, Element& e) {
@@ -421,6 +484,7 @@ void Flattener::ScanImage(ScanState&, Element& e) {
 }
 
 void Flattener::ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth) {
+  if (s.decided) return;
   PatternColor& p = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
   SDF::Obj* obj = p.GetSDFObj();
   ++m_stats.patterns;
@@ -472,7 +536,7 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
       case Element::e_text: {
         if (!gs) break;
         const Int32 mode = gs->GetTextRenderMode();
-        if ((m_rules & e_type3_text) && gs->GetFont().GetType() == Font::e_Type3) m_stats.must_flatten = true;
+        if ((m_rules & e_type3_text) && IsType3Font(*gs)) m_stats.must_flatten = true;
         if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
         const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
         const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());
@@ -537,6 +601,12 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
         break;
       }
       default: break;
+    }
+    // Nothing read later can turn a yes into a no: the rest of the page
+    // is left unread (the rewrite numbers it).
+    if (s.decided || AnswerIsFinal()) {
+      s.decided = true;
+      return;
     }
     r.ClearChangeList();
   }

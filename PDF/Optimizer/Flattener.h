@@ -135,6 +135,12 @@ class Flattener {
   // Flate-compressed (on by default). A document that is only read back
   // in memory, never saved, is spared compressing and decompressing them.
   Flattener& SetContentCompression(bool on);
+  // Whether the page check reads pages through the document's display-list
+  // cache (on by default). Off, it reads their content streams itself, so
+  // that a page left as it is makes no display list: right when nothing
+  // else reads the pages' lists; the rewrite reads through the cache
+  // either way.
+  Flattener& SetCheckThroughCache(bool on);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -201,8 +207,18 @@ class Flattener {
   void AddDiagnostics(Page& page);
   // Drops the display list the cache holds for a replaced page.
   void DropCachedPage(SDF::Obj* page_obj);
-  // The walk of the page check over one level of the reader.
+  // The walk of the page check over one level of the reader; it returns
+  // early, at every level, once the page's answer is known to be yes.
   void ScanComplexity(ScanState& s, UInt32 depth);
+  // Whether the statistics gathered so far already make the page's answer
+  // yes: every test that makes it so only grows as the walk goes on.
+  bool AnswerIsFinal() const noexcept;
+  // Whether memory for the verdicts of `numbered` elements can be had;
+  // when not, that is reported for the page.
+  static bool VerdictsFit(SDF::Obj* page_obj, UInt32 numbered);
+  // Sizes the verdict table for `numbered` elements (at least the minimum)
+  // and clears the entries the last page used.
+  void SizeVerdicts(UInt32 numbered);
   void ScanImage(ScanState& s, Element& e);
   void ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth);
 
@@ -252,7 +268,15 @@ class Flattener {
   ScratchBytes m_strip_rows;
   // Per row of the strip being made: whether its filtered row is blank.
   std::vector<Byte> m_blank_rows;
-  std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
+  // Numbered elements of each checked page, by page object number. The
+  // check ends its walk once its answer cannot change; the count it has
+  // then is a lower bound, and the rewrite's first full walk gives the
+  // number.
+  struct ElementCount {
+    UInt32 numbered = 0;
+    bool complete = true;
+  };
+  std::map<UInt32, ElementCount> m_element_counts;
   Statistics m_stats;
   std::set<SDF::Obj*> m_patterns_seen;
   bool m_group_seen = false;
@@ -277,6 +301,7 @@ class Flattener {
   std::map<SDF::Obj*, SDF::Obj*> m_reduced;
   bool m_band_index = true;
   bool m_compress_content = true;
+  bool m_check_through_cache = true;
   // The page-level elements the drawn-area walk met that paint: number,
   // the number after the element's last (its form's content included),
   // vertical extent in page space, and whether a band may pass it over.

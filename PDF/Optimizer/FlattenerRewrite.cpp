@@ -558,7 +558,13 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
     switch (e->GetType()) {
       case Element::e_text: {
         GState* gs = e->GetGState();
-        const bool type3 = gs && gs->GetFont().GetType() == Font::e_Type3;
+        // Asked only for text that does not stay: a font handle is not
+        // copied for every kept run.
+        auto type3 = [gs] {
+          if (!gs) return false;
+          if (gs->IsGStateImpl()) return static_cast<GStateImpl*>(gs)->FontRef().GetType() == Font::e_Type3;
+          return gs->GetFont().GetType() == Font::e_Type3;
+        };
         if (m_diagnostics && V::IsRendered(v) && e->IsOCVisible()) {
           Common::Rect box;
           if (e->GetBBox(box)) {
@@ -570,7 +576,7 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
           writer.QueueGStateChanges(e);
         } else if (!all_invisible && idx >= 0 && (v == V::kKeep || v == V::kInvisible || v == V::kTextFreeGroup)) {
           WriteTextCopy(writer, *e, false);
-        } else if (m_invisible_text && v != V::kOutsidePage && !(type3 && !(m_rules & e_type3_text))) {
+        } else if (m_invisible_text && v != V::kOutsidePage && ((m_rules & e_type3_text) || !type3())) {
           WriteTextCopy(writer, *e, true);
         } else {
           writer.QueueGStateChanges(e);
@@ -650,6 +656,21 @@ SDF::Obj* CopyResources(SDF::SDFDoc& doc, SDF::Obj* from) {
 }
 }  // namespace
 
+void Flattener::SizeVerdicts(UInt32 numbered) {
+  const size_t table = std::max<size_t>(numbered, kMinVerdicts);
+  if (m_verdict_size != table) {
+    m_verdicts.reset();
+    m_verdict_size = 0;
+    m_verdict_count = 0;
+    m_verdicts.reset(static_cast<Byte*>(std::calloc(table, 1)));
+    if (!m_verdicts) throw std::bad_alloc();
+    m_verdict_size = table;
+  } else {
+    std::memset(m_verdicts.get(), V::kUnjudged, std::min<size_t>(m_verdict_count, table));
+  }
+  m_verdict_count = std::max<UInt32>(numbered, 1);
+}
+
 bool Flattener::RewritePage(Page& page) {
   m_override_invisible.clear();
   m_override_outside.clear();
@@ -663,19 +684,8 @@ bool Flattener::RewritePage(Page& page) {
   if (!HasArea(page_box)) return false;
 
   auto count = m_element_counts.find(old_obj->GetObjNum());
-  const UInt32 elements = count == m_element_counts.end() ? 0 : count->second;
-  const size_t table = std::max<size_t>(elements, kMinVerdicts);
-  if (m_verdict_size != table) {
-    m_verdicts.reset();
-    m_verdict_size = 0;
-    m_verdict_count = 0;
-    m_verdicts.reset(static_cast<Byte*>(std::calloc(table, 1)));
-    if (!m_verdicts) throw std::bad_alloc();
-    m_verdict_size = table;
-  } else {
-    std::memset(m_verdicts.get(), V::kUnjudged, std::min<size_t>(m_verdict_count, table));
-  }
-  m_verdict_count = std::max<UInt32>(elements, 1);
+  const ElementCount known = count == m_element_counts.end() ? ElementCount() : count->second;
+  SizeVerdicts(known.numbered);
 
   // Images are decoded once for the page's renders: the analysis and the
   // background bands share what comes to the same reduction.
@@ -689,7 +699,49 @@ bool Flattener::RewritePage(Page& page) {
 
   Common::Rect analysis_box = page_box;
   bool render = true;
-  if (m_analysis) render = AnalyseText(page, page_box, analysis_box);
+  bool analysed = false;
+  if (!known.complete) {
+    // The page check stopped reading once its answer was known: the first
+    // walk that reads the whole page gives the number of elements. Until
+    // then the table's whole length bounds the walk, so every element it
+    // numbers is inside; the count then covers every entry written.
+    UInt32 exact = 0;
+    {
+      struct Settle {
+        Flattener& f;
+        UInt32 floor;
+        ~Settle() { f.m_verdict_count = std::max<UInt32>({f.m_reader->Position(), floor, 1}); }
+      } settle{*this, known.numbered};
+      m_verdict_count = static_cast<UInt32>(std::min<size_t>(m_verdict_size, 0xFFFFFFFFu));
+      if (m_analysis) {
+        render = AnalyseText(page, page_box, analysis_box);
+        analysed = true;
+      } else {
+        FlattenPageReader& r = *m_reader;
+        r.SetVerdicts(nullptr, 0, false);
+        r.Begin(old_obj, m_oc_eval.get());
+        ReaderEnd end{r};
+        while (r.Next()) r.ClearChangeList();
+      }
+      exact = m_reader->Position();
+    }
+    if (exact > m_verdict_size) {
+      // More elements than the table holds: it grows, and the analysis is
+      // made again over the whole count.
+      if (!VerdictsFit(old_obj, exact)) return false;
+      SizeVerdicts(exact);
+      m_override_invisible.clear();
+      m_override_outside.clear();
+      m_override_groups.clear();
+      m_override_transparent.clear();
+      analysis_box = page_box;
+      render = true;
+      analysed = false;
+    }
+    m_verdict_count = std::max<UInt32>(exact, 1);
+    m_element_counts[old_obj->GetObjNum()] = ElementCount{exact, true};
+  }
+  if (m_analysis && !analysed) render = AnalyseText(page, page_box, analysis_box);
   if (render) {
     m_stats.analysis_render = true;
     m_stats.analysis_box = analysis_box;

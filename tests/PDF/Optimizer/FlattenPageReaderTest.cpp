@@ -241,6 +241,37 @@ TEST(HybridReader, GuardedBeginsEndWhatTheyEnteredAndAFailedBeginEntersNothing) 
   EXPECT_EQ(r.Depth(), 0u);
 }
 
+TEST(HybridReader, PagesAreReadWithoutTheCacheWhileItIsSwitchedOff) {
+  PDFDoc doc = MakeFlattenDoc({{"0 0 1 1 re f /Fm0 Do 7 7 1 1 re f"}}, kResources, Extra());
+  SDF::Obj* page = doc.GetPage(1).GetSDFObj();
+  // The "cache" reader counts what it is asked to read.
+  int nexts = 0;
+  class Counting : public ElementReader {
+   public:
+    explicit Counting(int& n) : m_n(n) {}
+    Element* Next() override {
+      ++m_n;
+      return ElementReader::Next();
+    }
+
+   private:
+    int& m_n;
+  };
+  HybridReader r([&nexts](UInt32) { return std::make_shared<Counting>(nexts); });
+  const std::vector<std::string> cached = Trace(r, page);
+  const int cache_nexts = nexts;
+  ASSERT_GT(cache_nexts, 0);
+  r.SetPageCache(false);
+  r.Begin(page, nullptr);
+  EXPECT_TRUE(r.UsesFallback());
+  r.End();
+  EXPECT_EQ(Trace(r, page), cached);
+  EXPECT_EQ(nexts, cache_nexts);  // the cache reader read nothing
+  r.SetPageCache(true);
+  EXPECT_EQ(Trace(r, page), cached);
+  EXPECT_EQ(nexts, 2 * cache_nexts);
+}
+
 TEST(HybridReader, StreamsAreReadWithoutTheCache) {
   PDFDoc doc = MakeFlattenDoc({{"0 0 1 1 re f"}}, kResources, Extra());
   int made = 0;

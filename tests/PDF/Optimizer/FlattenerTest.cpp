@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
@@ -535,6 +536,117 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
 
+TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
+  // The page check stops reading once its answer can only be yes; the
+  // rewrite must still number, judge and keep what comes after that point.
+  namespace V = FlattenVerdict;
+  const std::string run = " BT /F1 24 Tf 100 600 Td (Text) Tj ET ";
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 3 0 R",
+                             "q /SM gs 0 0 1 1 re f Q" + Repeat(" /P MP", 50)));  // 207
+  const std::string resources = kResources + " /XObject << /Fm 207 0 R >>";
+  struct Case {
+    const char* name;
+    std::string content;
+    UInt32 mode;
+  } cases[] = {
+      {"a soft mask first", "q /SM gs 0 0 1 1 re f Q" + Repeat(" /P MP", 200) + run, Flattener::kFastMode},
+      {"past the element limit",
+       Repeat("/P MP ", 10001) + "0 0 1 rg 300 100 10 10 re f" + Repeat(" /P MP", 300) + run, Flattener::kFastMode},
+      {"inside a form", "/Fm Do" + Repeat(" /P MP", 100) + run, Flattener::kFastMode},
+      {"a rectangle in simple mode", "0 0 1 rg 300 100 10 10 re f" + Repeat(run, 40), Flattener::kSimpleMode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc({{c.content}}, resources, extra);
+    UInt32 total = 0;
+    {
+      FlattenPageReader r;
+      r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+      while (r.Next()) r.ClearChangeList();
+      total = r.Position();
+      r.End();
+    }
+    const std::vector<UInt32> texts = TextNumbers(doc.GetPage(1));
+    ASSERT_FALSE(texts.empty());
+    {
+      Flattener check(doc);
+      check.SetRuleFlags(c.mode).SetDPI(72);
+      ASSERT_TRUE(check.CheckFlatten(doc.GetPage(1)));
+      // The check did stop before the end.
+      EXPECT_LT(check.GetStatistics().numbered, total);
+    }
+    Flattener f(doc);
+    f.SetRuleFlags(c.mode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    const std::vector<Byte> verdicts = f.GetVerdicts();
+    EXPECT_EQ(verdicts.size(), total);
+    ASSERT_LT(texts.back(), verdicts.size());
+    EXPECT_EQ(int(verdicts[texts.back()]), int(V::kKeep));
+    // The last run stays visible text on the new page (had it been taken
+    // for unnumbered, it would have become an invisible copy).
+    Int32 last_mode = -1;
+    ElementReader r;
+    r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+    while (Element* e = r.Next())
+      if (e->GetType() == Element::e_text) last_mode = e->GetGState()->GetTextRenderMode();
+    r.End();
+    EXPECT_EQ(last_mode, 0);
+  }
+}
+
+TEST(Flattener, ACheckWithoutTheCacheMakesNoDisplayListForPagesLeftAsTheyAre) {
+  // Off the cache, the check reads content streams itself; only a page
+  // being rewritten is read through the document's display-list cache,
+  // which is made for it. Through the cache (the default) the check makes
+  // the lists for the renders that follow.
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
+  const std::string complex = "q /SM gs 0 0 10 10 re f Q " + text;
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 5 5 re f"));  // 207
+  const std::string with_form = kResources + " /XObject << /Fm 207 0 R >>";
+  struct Case {
+    const char* name;
+    std::vector<PageSpec> pages;
+    std::string resources;
+    bool through_cache;
+    std::vector<Byte> decisions;
+    bool cache;
+  } cases[] = {
+      {"text and a rectangle", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, kResources, false, {0, 0}, false},
+      {"one complex page", {{text}, {complex}}, kResources, false, {0, 1}, true},
+      // A form used many times is replayed from one recording: a page
+      // whose resources name forms is read through the cache.
+      {"a page with a form", {{text + "/Fm Do /Fm Do"}}, with_form, false, {0}, true},
+      {"text and a rectangle, through the cache", {{text}, {"0 0 1 rg 10 10 100 100 re f " + text}}, kResources,
+       true, {0, 0}, true},
+      {"one complex page, through the cache", {{text}, {complex}}, kResources, true, {0, 1}, true},
+  };
+  std::vector<Byte> verdicts[2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc(c.pages, c.resources, extra);
+    ASSERT_TRUE(DispCache::IsCacheEnabled(doc.GetSDFDoc()));
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72).SetCheckThroughCache(c.through_cache);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions(), c.decisions);
+    EXPECT_EQ(DispCache::FindDispListCache(doc.GetSDFDoc()) != nullptr, c.cache);
+    if (c.decisions.back()) verdicts[c.through_cache] = f.GetVerdicts();
+  }
+  EXPECT_EQ(verdicts[0], verdicts[1]);
+  // The converter's step reads through the cache when a render that reads
+  // the lists follows.
+  for (const bool later : {false, true}) {
+    PDFDoc doc = MakeFlattenDoc({{text}}, kResources, Extra());
+    dravik::FlattenSettings s;
+    s.lists_read_later = later;
+    EXPECT_EQ(dravik::FlattenDocumentPages(doc, {1}, s), 0);
+    EXPECT_EQ(DispCache::FindDispListCache(doc.GetSDFDoc()) != nullptr, later);
+  }
+}
+
 TEST(Flattener, EachPageStartsFromAnEmptyVerdictTable) {
   // The table keeps its storage from page to page: a page judged after a
   // longer one gets exactly the verdicts it gets alone, whatever the longer
@@ -675,6 +787,68 @@ TEST(Flattener, KeptTextInFormsStaysInPlace) {
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_NEAR(after[i].first, before[i].first, 1e-6) << i;
     EXPECT_NEAR(after[i].second, before[i].second, 1e-6) << i;
+  }
+}
+
+TEST(Flattener, Type3TextForcesThePageAndIsCopiedInvisibleOnlyUnderTheType3Check) {
+  // A form holding one run in a Type 3 font (T3) or in Helvetica (F1).
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"));  // 207: the glyph
+  extra.push_back(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 207 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+      "/LastChar 97 /Widths [1000] /Resources << >> >>");  // 208
+  auto form = [](const char* font) {
+    return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /T3 208 0 R "
+                      "/F1 4 0 R >> >>",
+                      std::string("BT /") + font + " 24 Tf 0 0 Td (a) Tj ET");
+  };
+  const std::string place = "q 1 0 0 1 100 500 cm /Fm Do Q ";
+  const UInt32 no_type3 = Flattener::kFastMode & ~UInt32{Flattener::e_type3_text};
+  for (const char* font : {"T3", "F1"}) {
+    std::vector<std::string> with_form = extra;
+    with_form.push_back(form(font));  // 209
+    const std::string resources = kResources + " /XObject << /Fm 209 0 R >>";
+    const bool type3 = std::string(font) == "T3";
+    // The page check: the Type 3 check forces the page, nothing else here does.
+    for (const UInt32 mode : {Flattener::kFastMode, no_type3}) {
+      PDFDoc doc = MakeFlattenDoc({{place}}, resources, with_form);
+      Flattener f(doc);
+      f.SetRuleFlags(mode).SetDPI(72);
+      EXPECT_EQ(f.CheckFlatten(doc.GetPage(1)), type3 && mode == Flattener::kFastMode) << font << " " << mode;
+    }
+    // The run goes into the background (a later rectangle covers it, or
+    // the check sends Type 3 text there): its invisible copy is written
+    // unless it is Type 3 text while the Type 3 check is off.
+    struct Case {
+      UInt32 mode;
+      size_t texts;
+    } cases[] = {{Flattener::kFastMode, 1}, {no_type3, type3 ? 0u : 1u}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(font) + " " + std::to_string(c.mode));
+      PDFDoc doc =
+          MakeFlattenDoc({{"q /SM gs 0 0 10 10 re f Q " + place + "0 0 1 rg 90 490 100 60 re f"}}, resources, with_form);
+      Flattener f(doc);
+      f.SetRuleFlags(c.mode).SetTextSwitch(true).SetDPI(72);
+      f.Process();
+      ASSERT_EQ(f.GetDecisions().at(0), 1);
+      std::vector<Int32> modes;
+      ElementReader r;
+      r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+      std::function<void()> level = [&] {
+        while (Element* e = r.Next()) {
+          if (e->GetType() == Element::e_text) modes.push_back(e->GetGState()->GetTextRenderMode());
+          if (e->GetType() == Element::e_form) {
+            r.FormBegin();
+            level();
+            r.End();
+          }
+        }
+      };
+      level();
+      r.End();
+      EXPECT_EQ(modes, std::vector<Int32>(c.texts, 3));
+    }
   }
 }
 
