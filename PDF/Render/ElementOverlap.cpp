@@ -232,6 +232,29 @@ void ElementOverlapTracker::SpanPixels(const Span& span, PaintFacts& facts, UInt
   }
 }
 
+bool ElementOverlapTracker::HideTaken(const Int32* olds, int count, Int32& free_id, signed char code) {
+  bool changed = false;
+  for (int j = 0; j < count; ++j) {
+    const Int32 o = olds[j];
+    if (o == free_id) continue;
+    if (o >= 0 && State(o) == 1) {
+      Hide(o, code);
+    } else {
+      free_id = o;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void ElementOverlapTracker::TakeTail(Int32* ids, Int64 k, Int64 n, Int32 z, signed char code) {
+  for (; k < n; ++k) {
+    const Int32 o = ids[k];
+    ids[k] = z;
+    if (o >= 0 && State(o) == 1) Hide(o, code);
+  }
+}
+
 void ElementOverlapTracker::TakeRow(const Span& span, signed char code) {
   Int32* ids = m_z_buffer + span.row + static_cast<size_t>(Int64{span.x} + span.first);
   const Int64 n = span.end - span.first;
@@ -246,21 +269,9 @@ void ElementOverlapTracker::TakeRow(const Span& span, signed char code) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(old, free_ids)) == 0xFFFF) continue;
     alignas(16) Int32 olds[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(olds), old);
-    for (const Int32 o : olds) {
-      if (o == free_id) continue;
-      if (o >= 0 && State(o) == 1) {
-        Hide(o, code);
-      } else {
-        free_id = o;
-        free_ids = _mm_set1_epi32(o);
-      }
-    }
+    if (HideTaken(olds, 4, free_id, code)) free_ids = _mm_set1_epi32(free_id);
   }
-  for (; k < n; ++k) {
-    const Int32 o = ids[k];
-    ids[k] = span.z;
-    if (o >= 0 && State(o) == 1) Hide(o, code);
-  }
+  TakeTail(ids, k, n, span.z, code);
 }
 
 namespace {
@@ -504,21 +515,9 @@ void ElementOverlapTracker::TakeRowWide(const Span& span, signed char code) {
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(old, free_ids)) == -1) continue;
     alignas(32) Int32 olds[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(olds), old);
-    for (const Int32 o : olds) {
-      if (o == free_id) continue;
-      if (o >= 0 && State(o) == 1) {
-        Hide(o, code);
-      } else {
-        free_id = o;
-        free_ids = _mm256_set1_epi32(o);
-      }
-    }
+    if (HideTaken(olds, 8, free_id, code)) free_ids = _mm256_set1_epi32(free_id);
   }
-  for (; k < n; ++k) {
-    const Int32 o = ids[k];
-    ids[k] = span.z;
-    if (o >= 0 && State(o) == 1) Hide(o, code);
-  }
+  TakeTail(ids, k, n, span.z, code);
 }
 
 void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, const Byte* colors,

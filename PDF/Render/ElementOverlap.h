@@ -94,6 +94,12 @@ class ElementOverlapTracker {
   void Step(size_t i, Int32 z, UInt32 sa, UInt32 cover, const PaintFacts& facts);
   // The observed element `old` lost a pixel to a paint with `code`.
   void Hide(Int32 old, signed char code);
+  // The ids a run of pixels held before a paint took them: observed ones are
+  // hidden with `code`; the last other one becomes `free_id` (runs of it need
+  // no look-up). True when `free_id` changed.
+  bool HideTaken(const Int32* olds, int count, Int32& free_id, signed char code);
+  // Ids [k, n) of `ids` taken one by one for painter z.
+  void TakeTail(Int32* ids, Int64 k, Int64 n, Int32 z, signed char code);
   // What a span's pixels share (TrackSpan).
   struct Span;
   // TrackSpan's loop: one colour or a colour each, a painter that is never

@@ -237,10 +237,11 @@ void KeepSpare(std::vector<std::vector<Byte>>& list, std::vector<Byte>&& buffer)
   }
 }
 
-// The spare of `list` best suited to `size` bytes, taken out: the smallest
-// whose size holds them, else the smallest whose storage does; an empty
-// buffer when none has the storage (the spares stay for later: a small one
-// grown by moving would cost its copy and the new storage both).
+// A buffer of at least `size` bytes: the spare of `list` best suited to them,
+// taken out (the smallest whose size holds them, else the smallest whose
+// storage does, grown in place), or new storage when none has room (the
+// spares stay for later: a small one grown by moving would cost its copy and
+// the new storage both).
 std::vector<Byte> TakeSpare(std::vector<std::vector<Byte>>& list, std::size_t size) {
   auto best = list.end();
   for (auto it = list.begin(); it != list.end(); ++it) {
@@ -257,6 +258,12 @@ std::vector<Byte> TakeSpare(std::vector<std::vector<Byte>>& list, std::size_t si
     buffer.swap(*best);
     list.erase(best);
   }
+  if (buffer.size() < size) {
+    if (buffer.capacity() >= size)
+      buffer.resize(size);
+    else
+      std::vector<Byte>(size).swap(buffer);
+  }
   return buffer;
 }
 
@@ -265,27 +272,13 @@ std::vector<Byte> TakeSpare(std::vector<std::vector<Byte>>& list, std::size_t si
 std::vector<Byte> GroupBufferPool::Take(std::size_t size) {
   // A spare is handed out whole (its bytes are all 0 already); one grown
   // within its storage has only the new part written.
-  std::vector<Byte> buffer = TakeSpare(m_spare, size);
-  if (buffer.size() < size) {
-    if (buffer.capacity() >= size)
-      buffer.resize(size);
-    else
-      std::vector<Byte>(size).swap(buffer);
-  }
-  return buffer;
+  return TakeSpare(m_spare, size);
 }
 
 void GroupBufferPool::Give(std::vector<Byte>&& buffer) { KeepSpare(m_spare, std::move(buffer)); }
 
 std::vector<Byte> GroupBufferPool::TakeScratch(std::size_t size) {
-  std::vector<Byte> buffer = TakeSpare(m_scratch, size);
-  if (buffer.size() < size) {
-    if (buffer.capacity() >= size)
-      buffer.resize(size);
-    else
-      std::vector<Byte>(size).swap(buffer);
-  }
-  return buffer;
+  return TakeSpare(m_scratch, size);
 }
 
 void GroupBufferPool::GiveScratch(std::vector<Byte>&& buffer) { KeepSpare(m_scratch, std::move(buffer)); }
