@@ -179,18 +179,19 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
   const UInt64 png_row = (static_cast<UInt64>(width) * channels * static_cast<UInt64>(bit_depth) + 7) / 8;
   const UInt64 total = (png_row + 1) * static_cast<UInt64>(height);
   if (total > kWholeDeflateBytes) return false;
-  // Every byte of the rows is written below, so they start untouched;
+  // Every byte of the rows is written below, so they need no clearing;
   // source rows that fit go straight into place.
-  std::unique_ptr<Byte[]> rows(new Byte[static_cast<std::size_t>(total)]);
+  std::unique_ptr<Byte[]> own_rows;
+  Byte* const rows = KeptStorage(kPngFilteredRows, static_cast<std::size_t>(total), own_rows);
   const bool direct = static_cast<UInt64>(row_bytes) <= png_row;
   std::vector<Byte> row(direct ? 0 : static_cast<std::size_t>(row_bytes));
   const std::size_t copy = static_cast<std::size_t>(std::min<UInt64>(png_row, static_cast<UInt64>(row_bytes)));
   if (paeth_or_up) {
-    FilterRowsPaethOrUp(source, rows.get(), height, static_cast<std::size_t>(png_row),
+    FilterRowsPaethOrUp(source, rows, height, static_cast<std::size_t>(png_row),
                         static_cast<std::size_t>(row_bytes), static_cast<std::size_t>(channels * bit_depth / 8));
   }
   for (Int32 y = 0; y < height && !paeth_or_up; ++y) {
-    Byte* d = rows.get() + static_cast<std::size_t>(y) * (png_row + 1);
+    Byte* d = rows + static_cast<std::size_t>(y) * (png_row + 1);
     d[0] = 0;
     if (direct) {
       source.GetRow(y, d + 1, static_cast<UInt64>(row_bytes));
@@ -200,8 +201,8 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
     }
     if (copy < png_row) std::memset(d + 1 + copy, 0, static_cast<std::size_t>(png_row - copy));
   }
-  const std::vector<Byte> z = DeflateWhole(rows.get(), total, level);
-  rows.reset();
+  const std::vector<Byte> z = DeflateWhole(rows, total, level);
+  own_rows.reset();
 
   std::vector<Byte> out;
   out.reserve(z.size() + z.size() / 65536 * 12 + 128);

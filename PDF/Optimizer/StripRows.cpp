@@ -2,9 +2,16 @@
 
 #include "PDF/Render/RowPacking.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "Common/PageAdvice.h"
+#include "PDF/Optimizer/StripDeflate.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -138,6 +145,46 @@ void ReduceCells(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const By
 
 }  // namespace
 
+bool PacksInPlaceKeeping(UInt32 width, UInt32 rows, UInt32 keep) noexcept {
+  if (keep == 0) return true;
+  if (keep >= rows) return false;
+  return UInt64{rows} * (1 + UInt64{width} * 3) <= UInt64{rows - keep} * width * 4;
+}
+
+void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept {
+  const size_t src_row = size_t{width} * 4, stride = 1 + size_t{width} * 3;
+  const bool in_place = out == bgra;
+  Byte* prev = row_copies;
+  Byte* cur = row_copies + src_row;
+  bool prev_copied = false;
+  for (UInt32 y = 0; y < rows; ++y) {
+    Byte* src = bgra + size_t{y} * src_row;
+    Byte* row_start = out + size_t{y} * stride;
+    // In place, the output of row y ends at (y + 1)·stride: from there on
+    // before the row above starts it overwrites neither row. (Rows are
+    // shorter packed, so this holds from some row on.)
+    const bool copy = in_place && (UInt64{y} + 1) * stride > (y == 0 ? 0 : (UInt64{y} - 1) * src_row);
+    const Byte* pixels = src;
+    if (copy) {
+      std::memcpy(cur, src, src_row);
+      pixels = cur;
+    }
+    if (y == 0) {
+      row_start[0] = 0;
+      PackStripRow(pixels, nullptr, row_start + 1, width);
+      blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
+    } else {
+      const Byte* above = prev_copied ? prev : src - src_row;
+      row_start[0] = 2;
+      const bool same = std::memcmp(pixels, above, src_row) == 0;
+      if (!same) PackStripRow(pixels, above, row_start + 1, width);
+      blank[y] = same || IsBlankFilteredRow(row_start, stride) ? 1 : 0;
+    }
+    if (copy) std::swap(prev, cur);
+    prev_copied = copy;
+  }
+}
+
 std::vector<Byte> ReduceStripRows(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const Byte* same_as_above,
                                   UInt32& rw, UInt32& rh) {
   if (f == 0) f = 1;
@@ -151,12 +198,38 @@ std::vector<Byte> ReduceStripRows(const Byte* bgra, UInt32 width, UInt32 rows, U
   return out;
 }
 
+namespace {
+// Bands from this size on are put on large pages.
+constexpr size_t kLargePageFrom = size_t{4} << 20;
+constexpr size_t kLargePage = size_t{2} << 20;
+}  // namespace
+
+void BandStorageFree::operator()(Byte* p) const noexcept { std::free(p); }
+
+BandStorage AllocateBandStorage(size_t bytes) {
+  if (bytes == 0) return BandStorage();
+  void* p = nullptr;
+  if (bytes >= kLargePageFrom && bytes <= SIZE_MAX - kLargePage) {
+    // Whole large pages: the tail of the last one is cleared by the kernel
+    // either way.
+    const size_t whole = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    if (posix_memalign(&p, kLargePage, whole) != 0) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    Common::AdviseWholePages(p, whole, MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::malloc(bytes);
+    if (p == nullptr) throw std::bad_alloc();
+  }
+  return BandStorage(static_cast<Byte*>(p));
+}
+
 Byte* PaperBuffer::Prepare(size_t bytes) {
   if (bytes > m_size) {
     m_data.reset();
     m_size = 0;
     m_white = 0;
-    m_data.reset(new Byte[bytes]);
+    m_data = AllocateBandStorage(bytes);
     m_size = bytes;
   }
   if (m_white < bytes) {
@@ -176,7 +249,7 @@ Byte* PaperBuffer::PrepareAround(UInt32 width, UInt32 rows, UInt32 x0, UInt32 y0
   if (row * rows > m_size) {
     m_data.reset();
     m_size = 0;
-    m_data.reset(new Byte[row * rows]);
+    m_data = AllocateBandStorage(row * rows);
     m_size = row * rows;
     known = 0;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,131 @@ TEST(StripRows, PaperIsClearedOnlyWhereItIsNotKnownWhite) {
   EXPECT_EQ(paper.White(), 0u);
   Byte* r = paper.Prepare(16);
   for (size_t i = 0; i < 16; ++i) ASSERT_EQ(r[i], 255) << i;
+}
+
+TEST(StripRows, LargeBandStorageIsAlignedToLargePagesAndServesThePaper) {
+  // From 4 MiB on the storage starts on a 2 MiB boundary; smaller storage
+  // is plain. Either way the paper is white over all of it and grows.
+  EXPECT_EQ(AllocateBandStorage(0), nullptr);
+  BandStorage small = AllocateBandStorage(1000);
+  ASSERT_NE(small, nullptr);
+  BandStorage large = AllocateBandStorage((size_t{4} << 20) + 3);
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.get()) % (std::uintptr_t{2} << 20), 0u);
+  PaperBuffer paper;
+  const size_t big = size_t{5} << 20;
+  Byte* p = paper.Prepare(1000);
+  p[999] = 0;
+  paper.Spoil();
+  p = paper.Prepare(big);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{2} << 20), 0u);
+  EXPECT_EQ(std::count(p, p + big, Byte{255}), static_cast<std::ptrdiff_t>(big));
+  paper.Spoil();
+  p[big - 1] = 1;
+  p = paper.PrepareAround(1024, 1300, 10, 10, 20, 20);
+  EXPECT_EQ(p[big - 1], 255);
+}
+
+namespace {
+
+// The rows of a Flate strip by their definition: a filter byte (none for
+// the first row, up for the others) and R, G, B or their differences to
+// the row above; blank when all of them are zero.
+void DefinedStrip(const std::vector<Byte>& bgra, UInt32 width, UInt32 rows, std::vector<Byte>& out,
+                  std::vector<Byte>& blank) {
+  const size_t stride = 1 + size_t{width} * 3;
+  out.assign(stride * rows, 0);
+  blank.assign(rows, 0);
+  for (UInt32 y = 0; y < rows; ++y) {
+    Byte* d = out.data() + y * stride;
+    d[0] = y == 0 ? 0 : 2;
+    bool zero = true;
+    for (UInt32 x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        Byte v = bgra[(size_t{y} * width + x) * 4 + 2 - c];
+        if (y > 0) v = static_cast<Byte>(v - bgra[(size_t{y - 1} * width + x) * 4 + 2 - c]);
+        d[1 + x * 3 + c] = v;
+        zero = zero && v == 0;
+      }
+    blank[y] = zero;
+  }
+}
+
+}  // namespace
+
+TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
+  // Pixels with runs of repeated rows, rows that differ from the one above
+  // only in alpha, and rows that repeat it in colour but not exactly; packed
+  // apart and over their own storage, for widths around the sixteen-pixel
+  // steps and row counts around where packed rows stop reaching their own
+  // pixels. Unwritten bytes of rows equal to the one above are marked blank
+  // and compared as zeros.
+  std::mt19937 rng(11);
+  for (UInt32 width : {1u, 2u, 3u, 5u, 16u, 17u, 33u, 100u}) {
+    for (UInt32 rows : {1u, 2u, 3u, 4u, 7u, 12u, 40u}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " rows " << rows);
+      const size_t src_row = size_t{width} * 4, stride = 1 + size_t{width} * 3;
+      std::vector<Byte> bgra(src_row * rows);
+      for (UInt32 y = 0; y < rows; ++y) {
+        Byte* row = bgra.data() + y * src_row;
+        const UInt32 kind = y == 0 ? 0 : rng() % 4;
+        if (kind == 0) {
+          for (size_t i = 0; i < src_row; ++i) row[i] = static_cast<Byte>(rng() % 3 == 0 ? rng() : 255);
+        } else {
+          std::copy(row - src_row, row, row);
+          if (kind == 2) row[(rng() % width) * 4 + 3] ^= 0x40;  // alpha only
+          if (kind == 3) row[(rng() % width) * 4 + rng() % 3] ^= 0x11;
+        }
+      }
+      std::vector<Byte> want, want_blank;
+      DefinedStrip(bgra, width, rows, want, want_blank);
+      for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "apart");
+        std::vector<Byte> storage = bgra;
+        std::vector<Byte> apart(stride * rows, 0xA5);
+        std::vector<Byte> copies(src_row * 2, 0x5A);
+        std::vector<Byte> blank(rows, 7);
+        Byte* out = in_place ? storage.data() : apart.data();
+        PackFilteredStrip(storage.data(), width, rows, out, blank.data(), copies.data());
+        for (UInt32 y = 0; y < rows; ++y) {
+          ASSERT_EQ(blank[y] != 0, want_blank[y] != 0) << "row " << y;
+          if (blank[y]) std::fill(out + y * stride + 1, out + (y + 1) * stride, 0);
+        }
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out));
+        if (!in_place) EXPECT_TRUE(storage == bgra);
+      }
+    }
+  }
+}
+
+TEST(StripRows, PackingInPlaceKeepsTheRowsItPromisesToKeep) {
+  // When a strip may be packed in place keeping its last rows (the next
+  // strip's first ones), those rows' pixels are left as they were; the
+  // answers are no for strips too short to leave them.
+  std::mt19937 rng(3);
+  int kept = 0, refused = 0;
+  for (UInt32 width : {1u, 2u, 7u, 16u, 300u}) {
+    for (UInt32 rows : {3u, 4u, 9u, 12u, 13u, 14u, 20u, 150u}) {
+      for (UInt32 keep : {0u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " rows " << rows << " keep " << keep);
+        if (!PacksInPlaceKeeping(width, rows, keep)) {
+          ++refused;
+          EXPECT_NE(keep, 0u);
+          continue;
+        }
+        ++kept;
+        const size_t src_row = size_t{width} * 4;
+        std::vector<Byte> bgra(src_row * rows);
+        for (Byte& b : bgra) b = static_cast<Byte>(rng());
+        std::vector<Byte> storage = bgra, copies(src_row * 2), blank(rows);
+        PackFilteredStrip(storage.data(), width, rows, storage.data(), blank.data(), copies.data());
+        EXPECT_TRUE(std::equal(bgra.end() - static_cast<std::ptrdiff_t>(keep * src_row), bgra.end(),
+                               storage.end() - static_cast<std::ptrdiff_t>(keep * src_row)));
+      }
+    }
+  }
+  EXPECT_GT(kept, 10);
+  EXPECT_GT(refused, 5);
 }
 
 TEST(StripRows, ScratchKeepsItsStorageUntilItMustGrow) {
