@@ -455,7 +455,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
         const bool in_place = PacksInPlaceKeeping(pw, rows, i < last ? 3 : 0);
         Byte* rgb = in_place ? first_row : m_strip_rows.Get(stride * rows);
         if (in_place) m_paper.Spoil();
-        PackFilteredStrip(first_row, pw, rows, rgb, m_blank_rows.data(), m_row_copies.Get(src_row * 2));
+        PackFilteredStrip(first_row, pw, rows, rgb, m_blank_rows.data(), m_row_copies.Get(size_t{pw} * 9));
         image = FlateRowsImage(doc, rgb, pw, rows, m_blank_rows.data());
         m_row_filtered.insert(image);
       } else {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Common/PageAdvice.h"
+#include "Filters/PNGCompress.h"
 #include "PDF/Optimizer/StripDeflate.h"
 
 #if defined(__SSE2__)
@@ -152,36 +153,36 @@ bool PacksInPlaceKeeping(UInt32 width, UInt32 rows, UInt32 keep) noexcept {
 }
 
 void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept {
-  const size_t src_row = size_t{width} * 4, stride = 1 + size_t{width} * 3;
-  const bool in_place = out == bgra;
+  const size_t src_row = size_t{width} * 4, n = size_t{width} * 3, stride = 1 + n;
   Byte* prev = row_copies;
-  Byte* cur = row_copies + src_row;
-  bool prev_copied = false;
+  Byte* cur = row_copies + n;
+  Byte* paeth = row_copies + 2 * n;
   for (UInt32 y = 0; y < rows; ++y) {
-    Byte* src = bgra + size_t{y} * src_row;
+    // The row's pixels are read before its output is written: the output
+    // (shorter than the pixels) ends before the next row's pixels start.
+    PackStripRow(bgra + size_t{y} * src_row, nullptr, cur, width);
     Byte* row_start = out + size_t{y} * stride;
-    // In place, the output of row y ends at (y + 1)·stride: from there on
-    // before the row above starts it overwrites neither row. (Rows are
-    // shorter packed, so this holds from some row on.)
-    const bool copy = in_place && (UInt64{y} + 1) * stride > (y == 0 ? 0 : (UInt64{y} - 1) * src_row);
-    const Byte* pixels = src;
-    if (copy) {
-      std::memcpy(cur, src, src_row);
-      pixels = cur;
-    }
     if (y == 0) {
       row_start[0] = 0;
-      PackStripRow(pixels, nullptr, row_start + 1, width);
+      std::memcpy(row_start + 1, cur, n);
       blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
-    } else {
-      const Byte* above = prev_copied ? prev : src - src_row;
+    } else if (std::memcmp(cur, prev, n) == 0) {
       row_start[0] = 2;
-      const bool same = std::memcmp(pixels, above, src_row) == 0;
-      if (!same) PackStripRow(pixels, above, row_start + 1, width);
-      blank[y] = same || IsBlankFilteredRow(row_start, stride) ? 1 : 0;
+      blank[y] = 1;
+    } else {
+      // Of "up" and Paeth, the one whose bytes lie nearer to zero: up for
+      // rows of text and rules over paper, Paeth for pictures and shading.
+      Filters::PNGUpFilterRow(cur, prev, row_start + 1, n);
+      Filters::PNGPaethFilterRow(cur, prev, paeth, n, 3);
+      if (Filters::PNGFilteredRowCost(paeth, n) < Filters::PNGFilteredRowCost(row_start + 1, n)) {
+        row_start[0] = 4;
+        std::memcpy(row_start + 1, paeth, n);
+      } else {
+        row_start[0] = 2;
+      }
+      blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
     }
-    if (copy) std::swap(prev, cur);
-    prev_copied = copy;
+    std::swap(prev, cur);
   }
 }
 

@@ -19,13 +19,13 @@ namespace PDF {
 void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) noexcept;
 
 // The `rows` BGRA rows of `width` pixels at `bgra` (packed, 4·width bytes
-// a row) as the rows of a Flate strip at `out`: each a PNG filter byte
-// (none for the first row, "up" for the others) and 3·width bytes of R, G,
-// B. `blank[y]` tells whether row y is its filter byte and zeros; the zeros
-// of a row whose pixels equal the row above are not written. `out` is
-// either apart from `bgra` or `bgra` itself (packed in place: every row is
-// read before anything is written over it, through `row_copies`, room for
-// two rows of pixels, where its output would reach it or the row above).
+// a row) as the rows of a Flate strip at `out`: each a PNG filter byte and
+// 3·width bytes of R, G, B filtered by it: none for the first row; for the
+// others "up" where the row's colours equal the row above's (its zeros are
+// not written), else up or Paeth, whichever leaves the bytes nearer to
+// zero. `blank[y]` tells whether row y is its filter byte and zeros. `out`
+// is either apart from `bgra` or `bgra` itself (packed in place);
+// `row_copies` is room for three rows of 3·width bytes.
 void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept;
 
 // Whether `rows` rows of `width` pixels packed in place as above leave the

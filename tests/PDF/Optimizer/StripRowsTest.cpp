@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -102,74 +103,99 @@ TEST(StripRows, LargeBandStorageIsAlignedToLargePagesAndServesThePaper) {
 
 namespace {
 
-// The rows of a Flate strip by their definition: a filter byte (none for
-// the first row, up for the others) and R, G, B or their differences to
-// the row above; blank when all of them are zero.
-void DefinedStrip(const std::vector<Byte>& bgra, UInt32 width, UInt32 rows, std::vector<Byte>& out,
-                  std::vector<Byte>& blank) {
-  const size_t stride = 1 + size_t{width} * 3;
-  out.assign(stride * rows, 0);
-  blank.assign(rows, 0);
-  for (UInt32 y = 0; y < rows; ++y) {
-    Byte* d = out.data() + y * stride;
-    d[0] = y == 0 ? 0 : 2;
-    bool zero = true;
-    for (UInt32 x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        Byte v = bgra[(size_t{y} * width + x) * 4 + 2 - c];
-        if (y > 0) v = static_cast<Byte>(v - bgra[(size_t{y - 1} * width + x) * 4 + 2 - c]);
-        d[1 + x * 3 + c] = v;
-        zero = zero && v == 0;
-      }
-    blank[y] = zero;
+// The PNG Paeth predictor by its definition.
+int Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// A row filtered by `filter` (0 none, 2 up, 4 Paeth) from RGB bytes.
+std::vector<Byte> Filtered(const Byte* cur, const Byte* above, size_t n, int filter) {
+  std::vector<Byte> out(n);
+  for (size_t x = 0; x < n; ++x) {
+    const int a = x >= 3 ? cur[x - 3] : 0, b = above[x], c = x >= 3 ? above[x - 3] : 0;
+    const int p = filter == 0 ? 0 : filter == 2 ? b : Paeth(a, b, c);
+    out[x] = static_cast<Byte>(cur[x] - p);
   }
+  return out;
+}
+
+UInt64 Cost(const std::vector<Byte>& row) {
+  UInt64 sum = 0;
+  for (Byte b : row) sum += b < 128 ? b : 256 - b;
+  return sum;
 }
 
 }  // namespace
 
 TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
   // Pixels with runs of repeated rows, rows that differ from the one above
-  // only in alpha, and rows that repeat it in colour but not exactly; packed
-  // apart and over their own storage, for widths around the sixteen-pixel
-  // steps and row counts around where packed rows stop reaching their own
-  // pixels. Unwritten bytes of rows equal to the one above are marked blank
-  // and compared as zeros.
+  // only in alpha, rows of a few changed pixels over paper (up wins) and of
+  // noise and smooth ramps (Paeth wins); packed apart and over their own
+  // storage, for widths around the sixteen-pixel steps. Each row must be
+  // its colours filtered by its filter byte: none first, up for a row whose
+  // colours repeat the row above (blank, its zeros unwritten), else the one
+  // of up and Paeth nearer to zero (up on a tie).
   std::mt19937 rng(11);
+  int paeth_rows = 0, up_rows = 0;
   for (UInt32 width : {1u, 2u, 3u, 5u, 16u, 17u, 33u, 100u}) {
-    for (UInt32 rows : {1u, 2u, 3u, 4u, 7u, 12u, 40u}) {
+    for (UInt32 rows : {1u, 2u, 7u, 40u}) {
       SCOPED_TRACE(testing::Message() << "width " << width << " rows " << rows);
-      const size_t src_row = size_t{width} * 4, stride = 1 + size_t{width} * 3;
-      std::vector<Byte> bgra(src_row * rows);
+      const size_t src_row = size_t{width} * 4, n = size_t{width} * 3, stride = 1 + n;
+      std::vector<Byte> bgra(src_row * rows, 255);
       for (UInt32 y = 0; y < rows; ++y) {
         Byte* row = bgra.data() + y * src_row;
-        const UInt32 kind = y == 0 ? 0 : rng() % 4;
+        const UInt32 kind = y == 0 ? 0 : rng() % 5;
         if (kind == 0) {
           for (size_t i = 0; i < src_row; ++i) row[i] = static_cast<Byte>(rng() % 3 == 0 ? rng() : 255);
+        } else if (kind == 4) {
+          for (size_t i = 0; i < src_row; ++i) row[i] = static_cast<Byte>(y * 3 + i / 4 * 2 + i % 4);
         } else {
           std::copy(row - src_row, row, row);
           if (kind == 2) row[(rng() % width) * 4 + 3] ^= 0x40;  // alpha only
           if (kind == 3) row[(rng() % width) * 4 + rng() % 3] ^= 0x11;
         }
       }
-      std::vector<Byte> want, want_blank;
-      DefinedStrip(bgra, width, rows, want, want_blank);
+      // The colours, R, G, B.
+      std::vector<Byte> rgb(n * rows);
+      for (size_t p = 0; p < size_t{width} * rows; ++p)
+        for (int c = 0; c < 3; ++c) rgb[p * 3 + c] = bgra[p * 4 + 2 - c];
       for (const bool in_place : {false, true}) {
         SCOPED_TRACE(in_place ? "in place" : "apart");
         std::vector<Byte> storage = bgra;
         std::vector<Byte> apart(stride * rows, 0xA5);
-        std::vector<Byte> copies(src_row * 2, 0x5A);
+        std::vector<Byte> copies(n * 3, 0x5A);
         std::vector<Byte> blank(rows, 7);
         Byte* out = in_place ? storage.data() : apart.data();
         PackFilteredStrip(storage.data(), width, rows, out, blank.data(), copies.data());
+        const std::vector<Byte> zeros(n, 0);
         for (UInt32 y = 0; y < rows; ++y) {
-          ASSERT_EQ(blank[y] != 0, want_blank[y] != 0) << "row " << y;
-          if (blank[y]) std::fill(out + y * stride + 1, out + (y + 1) * stride, 0);
+          SCOPED_TRACE(y);
+          const Byte* cur = rgb.data() + y * n;
+          const Byte* above = y == 0 ? zeros.data() : cur - n;
+          const Byte filter = out[y * stride];
+          const bool repeats = y > 0 && std::equal(cur, cur + n, above);
+          if (y == 0) {
+            ASSERT_EQ(filter, 0);
+          } else if (repeats) {
+            ASSERT_EQ(filter, 2);
+          } else {
+            ASSERT_TRUE(filter == 2 || filter == 4) << int{filter};
+            const UInt64 up = Cost(Filtered(cur, above, n, 2)), paeth = Cost(Filtered(cur, above, n, 4));
+            EXPECT_EQ(filter, paeth < up ? 4 : 2);
+            ++(filter == 4 ? paeth_rows : up_rows);
+          }
+          const std::vector<Byte> want = Filtered(cur, above, n, filter);
+          ASSERT_EQ(blank[y] != 0, std::count(want.begin(), want.end(), 0) == static_cast<std::ptrdiff_t>(n));
+          if (blank[y]) continue;
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out + y * stride + 1));
         }
-        ASSERT_TRUE(std::equal(want.begin(), want.end(), out));
         if (!in_place) EXPECT_TRUE(storage == bgra);
       }
     }
   }
+  EXPECT_GT(paeth_rows, 20);
+  EXPECT_GT(up_rows, 20);
 }
 
 TEST(StripRows, PackingInPlaceKeepsTheRowsItPromisesToKeep) {
@@ -191,7 +217,7 @@ TEST(StripRows, PackingInPlaceKeepsTheRowsItPromisesToKeep) {
         const size_t src_row = size_t{width} * 4;
         std::vector<Byte> bgra(src_row * rows);
         for (Byte& b : bgra) b = static_cast<Byte>(rng());
-        std::vector<Byte> storage = bgra, copies(src_row * 2), blank(rows);
+        std::vector<Byte> storage = bgra, copies(size_t{width} * 9), blank(rows);
         PackFilteredStrip(storage.data(), width, rows, storage.data(), blank.data(), copies.data());
         EXPECT_TRUE(std::equal(bgra.end() - static_cast<std::ptrdiff_t>(keep * src_row), bgra.end(),
                                storage.end() - static_cast<std::ptrdiff_t>(keep * src_row)));
