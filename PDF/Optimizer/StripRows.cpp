@@ -157,32 +157,63 @@ void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* b
   Byte* prev = row_copies;
   Byte* cur = row_copies + n;
   Byte* paeth = row_copies + 2 * n;
+  // Paeth is tried on a row after a row it won, and otherwise on every
+  // 32nd row: strips of text and rules over paper, where up nearly always
+  // wins, are spared most of its cost.
+  constexpr UInt32 kPaethTrial = 32;
+  bool paeth_won = false;
+  UInt32 since_trial = 0;
+  // Whether `prev` holds the colours of the row before.
+  bool prev_known = false;
   for (UInt32 y = 0; y < rows; ++y) {
-    // The row's pixels are read before its output is written: the output
-    // (shorter than the pixels) ends before the next row's pixels start.
-    PackStripRow(bgra + size_t{y} * src_row, nullptr, cur, width);
+    const Byte* src = bgra + size_t{y} * src_row;
     Byte* row_start = out + size_t{y} * stride;
+    // The row above is still there, and stays while this row's output is
+    // written, always apart, and in place once the output up to this row's
+    // end (shorter than the pixels) ends before it. Otherwise each row's
+    // pixels are read before its output is written over them.
+    const bool above_kept = y > 0 && (out != bgra || (UInt64{y} + 1) * stride <= (UInt64{y} - 1) * src_row);
     if (y == 0) {
+      PackStripRow(src, nullptr, prev, width);
       row_start[0] = 0;
-      std::memcpy(row_start + 1, cur, n);
+      std::memcpy(row_start + 1, prev, n);
+      prev_known = true;
       blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
-    } else if (std::memcmp(cur, prev, n) == 0) {
+      continue;
+    }
+    if (above_kept && std::memcmp(src, src - src_row, src_row) == 0) {
+      // Colours as the row above (`prev`, if known, holds them as well).
       row_start[0] = 2;
       blank[y] = 1;
-    } else {
-      // Of "up" and Paeth, the one whose bytes lie nearer to zero: up for
-      // rows of text and rules over paper, Paeth for pictures and shading.
-      Filters::PNGUpFilterRow(cur, prev, row_start + 1, n);
-      Filters::PNGPaethFilterRow(cur, prev, paeth, n, 3);
-      if (Filters::PNGFilteredRowCost(paeth, n) < Filters::PNGFilteredRowCost(row_start + 1, n)) {
-        row_start[0] = 4;
-        std::memcpy(row_start + 1, paeth, n);
-      } else {
-        row_start[0] = 2;
-      }
-      blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
+      continue;
     }
-    std::swap(prev, cur);
+    const bool trial = paeth_won || ++since_trial >= kPaethTrial;
+    if (above_kept && !trial) {
+      // Up straight from the two rows of pixels.
+      PackStripRow(src, src - src_row, row_start + 1, width);
+      row_start[0] = 2;
+      prev_known = false;
+    } else {
+      // Of up and Paeth, the one whose bytes lie nearer to zero: up for
+      // rows of text and rules over paper, Paeth for pictures and shading.
+      if (!prev_known) PackStripRow(src - src_row, nullptr, prev, width);
+      PackStripRow(src, nullptr, cur, width);
+      row_start[0] = 2;
+      Filters::PNGUpFilterRow(cur, prev, row_start + 1, n);
+      if (trial) {
+        since_trial = 0;
+        Filters::PNGPaethFilterRow(cur, prev, paeth, n, 3);
+        paeth_won = Filters::PNGFilteredRowCost(paeth, n) < Filters::PNGFilteredRowCost(row_start + 1, n);
+        if (paeth_won) {
+          row_start[0] = 4;
+          std::memcpy(row_start + 1, paeth, n);
+        }
+      }
+      std::swap(prev, cur);
+      prev_known = true;
+    }
+    // Up rows of zeros: the colours repeat the row above after all.
+    blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
   }
 }
 

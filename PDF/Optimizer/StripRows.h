@@ -22,8 +22,9 @@ void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) n
 // a row) as the rows of a Flate strip at `out`: each a PNG filter byte and
 // 3·width bytes of R, G, B filtered by it: none for the first row; for the
 // others "up" where the row's colours equal the row above's (its zeros are
-// not written), else up or Paeth, whichever leaves the bytes nearer to
-// zero. `blank[y]` tells whether row y is its filter byte and zeros. `out`
+// not written), else up, or Paeth where it leaves the bytes nearer to zero
+// (tried after a row it won and on every 32nd row between). `blank[y]`
+// tells whether row y is its filter byte and zeros. `out`
 // is either apart from `bgra` or `bgra` itself (packed in place);
 // `row_copies` is room for three rows of 3·width bytes.
 void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept;

@@ -131,21 +131,24 @@ UInt64 Cost(const std::vector<Byte>& row) {
 TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
   // Pixels with runs of repeated rows, rows that differ from the one above
   // only in alpha, rows of a few changed pixels over paper (up wins) and of
-  // noise and smooth ramps (Paeth wins); packed apart and over their own
+  // noise and smooth ramps (Paeth wins, tried now and then and kept while
+  // it wins); packed apart and over their own
   // storage, for widths around the sixteen-pixel steps. Each row must be
   // its colours filtered by its filter byte: none first, up for a row whose
-  // colours repeat the row above (blank, its zeros unwritten), else the one
-  // of up and Paeth nearer to zero (up on a tie).
+  // colours repeat the row above (blank, its zeros unwritten), else up, or
+  // Paeth only where it is nearer to zero, and after a row that Paeth won
+  // the nearer of the two.
   std::mt19937 rng(11);
   int paeth_rows = 0, up_rows = 0;
   for (UInt32 width : {1u, 2u, 3u, 5u, 16u, 17u, 33u, 100u}) {
-    for (UInt32 rows : {1u, 2u, 7u, 40u}) {
+    for (UInt32 rows : {1u, 2u, 7u, 40u, 300u}) {
       SCOPED_TRACE(testing::Message() << "width " << width << " rows " << rows);
       const size_t src_row = size_t{width} * 4, n = size_t{width} * 3, stride = 1 + n;
       std::vector<Byte> bgra(src_row * rows, 255);
       for (UInt32 y = 0; y < rows; ++y) {
         Byte* row = bgra.data() + y * src_row;
-        const UInt32 kind = y == 0 ? 0 : rng() % 5;
+        // Tall strips end in a picture: ramps, which Paeth wins.
+        const UInt32 kind = y == 0 ? 0 : rows > 100 && y >= rows / 2 ? 4 : rng() % 5;
         if (kind == 0) {
           for (size_t i = 0; i < src_row; ++i) row[i] = static_cast<Byte>(rng() % 3 == 0 ? rng() : 255);
         } else if (kind == 4) {
@@ -169,6 +172,7 @@ TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
         Byte* out = in_place ? storage.data() : apart.data();
         PackFilteredStrip(storage.data(), width, rows, out, blank.data(), copies.data());
         const std::vector<Byte> zeros(n, 0);
+        bool paeth_won_before = false;
         for (UInt32 y = 0; y < rows; ++y) {
           SCOPED_TRACE(y);
           const Byte* cur = rgb.data() + y * n;
@@ -182,9 +186,12 @@ TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
           } else {
             ASSERT_TRUE(filter == 2 || filter == 4) << int{filter};
             const UInt64 up = Cost(Filtered(cur, above, n, 2)), paeth = Cost(Filtered(cur, above, n, 4));
-            EXPECT_EQ(filter, paeth < up ? 4 : 2);
+            if (filter == 4) EXPECT_LT(paeth, up);
+            // Once Paeth has won, the next row tries it again.
+            if (paeth_won_before) EXPECT_EQ(filter, paeth < up ? 4 : 2);
             ++(filter == 4 ? paeth_rows : up_rows);
           }
+          paeth_won_before = filter == 4;
           const std::vector<Byte> want = Filtered(cur, above, n, filter);
           ASSERT_EQ(blank[y] != 0, std::count(want.begin(), want.end(), 0) == static_cast<std::ptrdiff_t>(n));
           if (blank[y]) continue;
