@@ -90,7 +90,7 @@ inline int PaethPredictor(int a, int b, int c) {
 }
 
 // The Up filter of a row: each byte less the byte above it.
-void UpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) {
+void UpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) noexcept {
   std::size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
   for (; i + 16 <= n; i += 16) {
@@ -105,7 +105,7 @@ void UpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) {
 // The Paeth filter of a row: each byte less the predictor of its left,
 // upper and upper-left bytes, `bpp` bytes apart; bytes of the first pixel
 // have no left neighbours (zero) and so take the upper byte.
-void PaethFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n, std::size_t bpp) {
+void PaethFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n, std::size_t bpp) noexcept {
   const std::size_t lead = std::min(bpp, n);
   UpFilterRow(row, above, out, lead);
   std::size_t i = lead;
@@ -179,18 +179,19 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
   const UInt64 png_row = (static_cast<UInt64>(width) * channels * static_cast<UInt64>(bit_depth) + 7) / 8;
   const UInt64 total = (png_row + 1) * static_cast<UInt64>(height);
   if (total > kWholeDeflateBytes) return false;
-  // Every byte of the rows is written below, so they start untouched;
+  // Every byte of the rows is written below, so they need no clearing;
   // source rows that fit go straight into place.
-  std::unique_ptr<Byte[]> rows(new Byte[static_cast<std::size_t>(total)]);
+  std::unique_ptr<Byte[]> own_rows;
+  Byte* const rows = KeptStorage(kPngFilteredRows, static_cast<std::size_t>(total), own_rows);
   const bool direct = static_cast<UInt64>(row_bytes) <= png_row;
   std::vector<Byte> row(direct ? 0 : static_cast<std::size_t>(row_bytes));
   const std::size_t copy = static_cast<std::size_t>(std::min<UInt64>(png_row, static_cast<UInt64>(row_bytes)));
   if (paeth_or_up) {
-    FilterRowsPaethOrUp(source, rows.get(), height, static_cast<std::size_t>(png_row),
+    FilterRowsPaethOrUp(source, rows, height, static_cast<std::size_t>(png_row),
                         static_cast<std::size_t>(row_bytes), static_cast<std::size_t>(channels * bit_depth / 8));
   }
   for (Int32 y = 0; y < height && !paeth_or_up; ++y) {
-    Byte* d = rows.get() + static_cast<std::size_t>(y) * (png_row + 1);
+    Byte* d = rows + static_cast<std::size_t>(y) * (png_row + 1);
     d[0] = 0;
     if (direct) {
       source.GetRow(y, d + 1, static_cast<UInt64>(row_bytes));
@@ -200,8 +201,8 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
     }
     if (copy < png_row) std::memset(d + 1 + copy, 0, static_cast<std::size_t>(png_row - copy));
   }
-  const std::vector<Byte> z = DeflateWhole(rows.get(), total, level);
-  rows.reset();
+  const std::vector<Byte> z = DeflateWhole(rows, total, level);
+  own_rows.reset();
 
   std::vector<Byte> out;
   out.reserve(z.size() + z.size() / 65536 * 12 + 128);
@@ -346,6 +347,33 @@ void PNGCompress(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 w
   png_destroy_write_struct(&png, &info);
   if (!ok) throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");
   dest.FlushAll();
+}
+
+void PNGUpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) noexcept {
+  UpFilterRow(row, above, out, n);
+}
+
+void PNGPaethFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n, std::size_t bpp) noexcept {
+  PaethFilterRow(row, above, out, n, bpp);
+}
+
+UInt64 PNGFilteredRowCost(const Byte* row, std::size_t n) noexcept {
+  UInt64 sum = 0;
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  // min(b, -b) as unsigned bytes is the distance from zero; the sums of
+  // absolute differences to zero add sixteen of them a step.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  sum = static_cast<UInt64>(_mm_cvtsi128_si64(acc)) +
+        static_cast<UInt64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#endif
+  for (; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
+  return sum;
 }
 
 }  // namespace Filters

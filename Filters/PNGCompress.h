@@ -2,6 +2,8 @@
 // chain, which is flushed at the end.
 #pragma once
 
+#include <cstddef>
+
 #include "Common/BasicTypes.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -55,6 +57,19 @@ class PNGRowSource {
 void PNGCompress(FilterWriter& dest, PNGRowSource& rows, Int32 height, Int32 width, Int32 row_bytes, Int32 kind,
                  double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
                  Int32 palette_entries, Int32 level = -1, Int32 row_filters = kPNGLibraryFilters);
+
+// PNG row filters of `n` bytes with `above` (the unfiltered row before)
+// into `out`, which overlaps neither: "up", each byte less the byte above
+// it, and "Paeth", each byte less the predictor of its left, upper and
+// upper-left bytes `bpp` bytes apart (no left neighbours for the first
+// pixel's bytes).
+void PNGUpFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n) noexcept;
+void PNGPaethFilterRow(const Byte* row, const Byte* above, Byte* out, std::size_t n, std::size_t bpp) noexcept;
+
+// The sum over `n` filtered bytes of their distance from zero as signed
+// bytes (min(b, 256 - b)): the usual measure of which filter leaves a row
+// the easiest to compress.
+UInt64 PNGFilteredRowCost(const Byte* row, std::size_t n) noexcept;
 
 }  // namespace Filters
 }  // namespace zel

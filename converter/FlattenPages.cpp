@@ -25,10 +25,11 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetCheckThroughCache(settings.lists_read_later)
       // The flattened document is only read back by the converter, never
       // saved, but its strips' data goes into the page's PNG files as it
-      // is. Level 2 makes them about a seventh smaller at about the time of
-      // level 1: less on strips of text and rules, a few per cent more on
-      // photographs.
-      .SetImageCompression("Flate", 2);
+      // is. With rows filtered up or Paeth as suits each, level 1 makes
+      // them about as small as level 2 does with every row filtered up, in
+      // half the deflate's work: smaller pictures and shadings, larger
+      // strips of text.
+      .SetImageCompression("Flate", 1);
   Int32 replaced = 0;
   auto collect = [&] {
     for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;

@@ -13,6 +13,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/AtomicFileWriter.h"
+#include "Filters/DeflateWhole.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -311,9 +312,10 @@ std::vector<Byte> EncodeMaskPNG(Filters::Filter::Ptr samples, SDF::Obj* decode, 
                                 Int32 bpc, bool invert) {
   ZEL_VERIFY(samples != nullptr, "The image has no data");
   const std::size_t size = static_cast<std::size_t>(n);
-  std::unique_ptr<Byte[]> bytes(new Byte[size ? size : 1]);
-  ReadMaskSamplesInto(bytes.get(), size, std::move(samples), decode, width, bpc, invert);
-  Filters::ExtBufInputFilter in(bytes.get(), size);
+  std::unique_ptr<Byte[]> own;
+  Byte* const bytes = Filters::KeptStorage(Filters::kMaskSamples, size, own);
+  ReadMaskSamplesInto(bytes, size, std::move(samples), decode, width, bpc, invert);
+  Filters::ExtBufInputFilter in(bytes, size);
   return EncodePNG(in, width, height, 1);
 }
 

@@ -311,11 +311,9 @@ void Flattener::ProcessPage(Int32 page_number) {
       }
     }
   }
-  // The background buffers serve the pages of one run; kept after it they
-  // would hold memory the allocator could give to what follows.
-  m_paper.Release();
-  m_strip_rows.Release();
-  m_blank_rows = std::vector<Byte>();
+  // The background buffers stay for the next call (the converter makes one
+  // per selected page): freed and taken again, their storage would be
+  // mapped and faulted in anew for every page.
   // The document-wide final pass: what the replaced pages no longer use
   // leaves their resource dictionaries.
   if (m_final_pass) {

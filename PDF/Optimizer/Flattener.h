@@ -262,10 +262,13 @@ class Flattener {
   // The analysis bitmap, kept between pages and never zero-filled here:
   // the analysis render clears it itself.
   ScratchBytes m_analysis_bitmap;
-  // The background renders' band buffer and the rows of the strip being
-  // made, both kept between bands and pages.
+  // The background renders' band buffer (Flate strips are packed over it),
+  // the rows of a strip made apart from it and two rows of pixels for the
+  // packing, all kept between bands, pages and processing calls (one call
+  // per selected page) until the flattener goes.
   PaperBuffer m_paper;
   ScratchBytes m_strip_rows;
+  ScratchBytes m_row_copies;
   // Per row of the strip being made: whether its filtered row is blank.
   std::vector<Byte> m_blank_rows;
   // Numbered elements of each checked page, by page object number. The

@@ -432,54 +432,46 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       if (rows == 0) continue;
       // Flate strips carry a PNG row filter byte before each row, so that
       // their data is a PNG's image data as it is.
-      const size_t lead = png_rows ? 1 : 0;
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
-      // Every byte is written below (filter bytes, samples and row
-      // padding) except the zeros of a filtered row that equals the one
-      // above; `m_blank_rows` tells for each filtered row whether it is
-      // blank.
-      Byte* rgb = m_strip_rows.Get(stride * rows);
+      Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
       m_blank_rows.resize(rows);
-      const Byte* first_row = bgra + static_cast<size_t>(top - band_top) * src_row;
-      for (UInt32 y = 0; y < rows; ++y) {
-        const Byte* src = first_row + static_cast<size_t>(y) * src_row;
-        Byte* row_start = rgb + static_cast<size_t>(y) * stride;
-        Byte* dst = row_start + lead;
-        if (!png_rows) {
-          PackStripRow(src, nullptr, dst, pw);
-          std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
-        } else if (y == 0) {
-          row_start[0] = 0;
-          PackStripRow(src, nullptr, dst, pw);
-          m_blank_rows[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
-        } else {
-          // The "up" filter: each byte less the one above it.
-          row_start[0] = 2;
-          const Byte* above = src - src_row;
-          const bool same = std::memcmp(src, above, src_row) == 0;
-          if (!same) PackStripRow(src, above, dst, pw);
-          m_blank_rows[y] = same || IsBlankFilteredRow(row_start, stride) ? 1 : 0;
-        }
+      // The reduced copy reads the strip's pixels, so it is made first; rows
+      // equal to the one above are counted, not read.
+      std::vector<Byte> small;
+      UInt32 rw = 0, rh = 0;
+      if (reduce != 0) {
+        for (UInt32 y = 0; y < rows; ++y)
+          m_blank_rows[y] = y > 0 && std::memcmp(first_row + size_t{y} * src_row,
+                                                 first_row + size_t{y - 1} * src_row, src_row) == 0;
+        small = ReduceStripRows(first_row, pw, rows, reduce, m_blank_rows.data(), rw, rh);
       }
       SDF::Obj* image = nullptr;
       if (png_rows) {
+        // Packed rows are shorter than the pixels, so they go over the
+        // band's own storage, unless the next strip of the band starts
+        // too close to the end of this one. Every byte is written (filter
+        // bytes and samples) except the zeros of a row that equals the one
+        // above; `m_blank_rows` tells which rows are blank.
+        const bool in_place = PacksInPlaceKeeping(pw, rows, i < last ? 3 : 0);
+        Byte* rgb = in_place ? first_row : m_strip_rows.Get(stride * rows);
+        if (in_place) m_paper.Spoil();
+        PackFilteredStrip(first_row, pw, rows, rgb, m_blank_rows.data(), m_row_copies.Get(size_t{pw} * 9));
         image = FlateRowsImage(doc, rgb, pw, rows, m_blank_rows.data());
         m_row_filtered.insert(image);
       } else {
+        Byte* rgb = m_strip_rows.Get(stride * rows);
+        for (UInt32 y = 0; y < rows; ++y) {
+          Byte* row_start = rgb + static_cast<size_t>(y) * stride;
+          PackStripRow(first_row + static_cast<size_t>(y) * src_row, nullptr, row_start, pw);
+          std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
+        }
         image = Image::CreateFromStridedBuffer(doc, rgb, static_cast<Int32>(pw), static_cast<Int32>(rows),
                                                rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
                     .GetSDFObj();
       }
       Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
       images.emplace_back(image, placed);
-      if (reduce != 0) {
-        UInt32 rw = 0, rh = 0;
-        // A filtered row that is blank past the first equals the row above
-        // in red, green and blue.
-        const std::vector<Byte> small =
-            ReduceStripRows(first_row, pw, rows, reduce, png_rows ? m_blank_rows.data() : nullptr, rw, rh);
-        m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
-      }
+      if (reduce != 0) m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
     }
     first = last + 1;
   }

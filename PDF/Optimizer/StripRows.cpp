@@ -2,9 +2,17 @@
 
 #include "PDF/Render/RowPacking.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "Common/PageAdvice.h"
+#include "Filters/PNGCompress.h"
+#include "PDF/Optimizer/StripDeflate.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -138,6 +146,77 @@ void ReduceCells(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const By
 
 }  // namespace
 
+bool PacksInPlaceKeeping(UInt32 width, UInt32 rows, UInt32 keep) noexcept {
+  if (keep == 0) return true;
+  if (keep >= rows) return false;
+  return UInt64{rows} * (1 + UInt64{width} * 3) <= UInt64{rows - keep} * width * 4;
+}
+
+void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept {
+  const size_t src_row = size_t{width} * 4, n = size_t{width} * 3, stride = 1 + n;
+  Byte* prev = row_copies;
+  Byte* cur = row_copies + n;
+  Byte* paeth = row_copies + 2 * n;
+  // Paeth is tried on a row after a row it won, and otherwise on every
+  // 32nd row: strips of text and rules over paper, where up nearly always
+  // wins, are spared most of its cost.
+  constexpr UInt32 kPaethTrial = 32;
+  bool paeth_won = false;
+  UInt32 since_trial = 0;
+  // Whether `prev` holds the colours of the row before.
+  bool prev_known = false;
+  for (UInt32 y = 0; y < rows; ++y) {
+    const Byte* src = bgra + size_t{y} * src_row;
+    Byte* row_start = out + size_t{y} * stride;
+    // The row above is still there, and stays while this row's output is
+    // written, always apart, and in place once the output up to this row's
+    // end (shorter than the pixels) ends before it. Otherwise each row's
+    // pixels are read before its output is written over them.
+    const bool above_kept = y > 0 && (out != bgra || (UInt64{y} + 1) * stride <= (UInt64{y} - 1) * src_row);
+    if (y == 0) {
+      PackStripRow(src, nullptr, prev, width);
+      row_start[0] = 0;
+      std::memcpy(row_start + 1, prev, n);
+      prev_known = true;
+      blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
+      continue;
+    }
+    if (above_kept && std::memcmp(src, src - src_row, src_row) == 0) {
+      // Colours as the row above (`prev`, if known, holds them as well).
+      row_start[0] = 2;
+      blank[y] = 1;
+      continue;
+    }
+    const bool trial = paeth_won || ++since_trial >= kPaethTrial;
+    if (above_kept && !trial) {
+      // Up straight from the two rows of pixels.
+      PackStripRow(src, src - src_row, row_start + 1, width);
+      row_start[0] = 2;
+      prev_known = false;
+    } else {
+      // Of up and Paeth, the one whose bytes lie nearer to zero: up for
+      // rows of text and rules over paper, Paeth for pictures and shading.
+      if (!prev_known) PackStripRow(src - src_row, nullptr, prev, width);
+      PackStripRow(src, nullptr, cur, width);
+      row_start[0] = 2;
+      Filters::PNGUpFilterRow(cur, prev, row_start + 1, n);
+      if (trial) {
+        since_trial = 0;
+        Filters::PNGPaethFilterRow(cur, prev, paeth, n, 3);
+        paeth_won = Filters::PNGFilteredRowCost(paeth, n) < Filters::PNGFilteredRowCost(row_start + 1, n);
+        if (paeth_won) {
+          row_start[0] = 4;
+          std::memcpy(row_start + 1, paeth, n);
+        }
+      }
+      std::swap(prev, cur);
+      prev_known = true;
+    }
+    // Up rows of zeros: the colours repeat the row above after all.
+    blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
+  }
+}
+
 std::vector<Byte> ReduceStripRows(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, const Byte* same_as_above,
                                   UInt32& rw, UInt32& rh) {
   if (f == 0) f = 1;
@@ -151,12 +230,38 @@ std::vector<Byte> ReduceStripRows(const Byte* bgra, UInt32 width, UInt32 rows, U
   return out;
 }
 
+namespace {
+// Bands from this size on are put on large pages.
+constexpr size_t kLargePageFrom = size_t{4} << 20;
+constexpr size_t kLargePage = size_t{2} << 20;
+}  // namespace
+
+void BandStorageFree::operator()(Byte* p) const noexcept { std::free(p); }
+
+BandStorage AllocateBandStorage(size_t bytes) {
+  if (bytes == 0) return BandStorage();
+  void* p = nullptr;
+  if (bytes >= kLargePageFrom && bytes <= SIZE_MAX - kLargePage) {
+    // Whole large pages: the tail of the last one is cleared by the kernel
+    // either way.
+    const size_t whole = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    if (posix_memalign(&p, kLargePage, whole) != 0) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    Common::AdviseWholePages(p, whole, MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::malloc(bytes);
+    if (p == nullptr) throw std::bad_alloc();
+  }
+  return BandStorage(static_cast<Byte*>(p));
+}
+
 Byte* PaperBuffer::Prepare(size_t bytes) {
   if (bytes > m_size) {
     m_data.reset();
     m_size = 0;
     m_white = 0;
-    m_data.reset(new Byte[bytes]);
+    m_data = AllocateBandStorage(bytes);
     m_size = bytes;
   }
   if (m_white < bytes) {
@@ -176,7 +281,7 @@ Byte* PaperBuffer::PrepareAround(UInt32 width, UInt32 rows, UInt32 x0, UInt32 y0
   if (row * rows > m_size) {
     m_data.reset();
     m_size = 0;
-    m_data.reset(new Byte[row * rows]);
+    m_data = AllocateBandStorage(row * rows);
     m_size = row * rows;
     known = 0;
   }

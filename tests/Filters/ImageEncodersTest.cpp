@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CodecTestUtil.h"
@@ -260,6 +261,34 @@ TEST(DeflateWholeTest, LevelsAndEmptyInputInflateBack) {
   EXPECT_EQ(deflate(data, 12), deflate(data, 9));
   EXPECT_EQ(deflate(data, -5), deflate(data, 6));
   EXPECT_EQ(inflate(deflate(std::string(), -1)), "");
+}
+
+TEST(DeflateWholeTest, KeptCompressorsAndStorageGiveWhatFreshOnesGive) {
+  // A thread keeps its compressors and output storage between calls: after
+  // other data, other levels and a larger output, each input comes out as
+  // it does first thing on a new thread.
+  auto make = [](std::size_t size, UInt32 seed) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      data[i] = static_cast<char>(i % 5 < 2 ? seed >> 24 : (i / 31) & 0x3F);
+    }
+    return data;
+  };
+  const std::vector<std::string> inputs = {make(70000, 1), make(3000, 2), make(400000, 3), std::string(), make(9, 4)};
+  const auto deflate = [](const std::string& in, int level) {
+    return DeflateWhole(reinterpret_cast<const Byte*>(in.data()), in.size(), level);
+  };
+  for (const int level : {1, 2, 6}) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " input " << i);
+      Bytes fresh;
+      std::thread([&] { fresh = deflate(inputs[i], level); }).join();
+      deflate(inputs[(i + 1) % inputs.size()], level);
+      deflate(inputs[(i + 2) % inputs.size()], 9 - level);
+      EXPECT_EQ(deflate(inputs[i], level), fresh);
+    }
+  }
 }
 
 }  // namespace

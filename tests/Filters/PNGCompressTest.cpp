@@ -373,3 +373,23 @@ TEST(PNGCompress, AFailingSourceOfPaethOrUpRowsIsAnErrorOfTheEncoder) {
   }
   EXPECT_EQ(out.Count(), 0u);
 }
+
+TEST(PNGCompress, FilteredRowCostIsTheSumOfDistancesFromZero) {
+  // Every byte value, at every length around the sixteen-byte steps: 0 and
+  // 128 (equally far either way) and the bytes next to them.
+  std::vector<Byte> all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<Byte>(i * 37 + 11);
+  for (size_t n = 0; n <= 70; ++n) {
+    for (size_t start : {size_t{0}, size_t{100}, size_t{186}}) {
+      UInt64 want = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const int b = all[start + i];
+        want += static_cast<UInt64>(b < 128 ? b : 256 - b);
+      }
+      EXPECT_EQ(PNGFilteredRowCost(all.data() + start, n), want) << n << " from " << start;
+    }
+  }
+  const std::vector<Byte> far(64, 128), near = {0, 1, 255, 127, 129};
+  EXPECT_EQ(PNGFilteredRowCost(far.data(), far.size()), 64u * 128u);
+  EXPECT_EQ(PNGFilteredRowCost(near.data(), near.size()), 0u + 1 + 1 + 127 + 127);
+}

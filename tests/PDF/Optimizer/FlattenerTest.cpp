@@ -1123,6 +1123,45 @@ TEST(Flattener, FlateStripsDecodeToTheRowsOfUncompressedStrips) {
   }
 }
 
+TEST(Flattener, StripsPackedOverTheBandDecodeAsUncompressedOnes) {
+  // Flate strips are packed over the band buffer, which then holds no
+  // paper; strips too short to leave the next strip's first rows are packed
+  // apart; the buffers serve the next page of the next processing call.
+  // Each case, every strip of both pages decoded, must be the uncompressed
+  // strips' rows: bands of one strip, some drawing nothing between two that
+  // draw (their paper taken for white after packing shows there), strips
+  // of five rows in one band, and strips of forty rows in one band.
+  const std::string top_and_bottom = "1 0 0 rg 0 742 612 50 re f 0 0 1 rg 0 0 612 40 re f 0 g 300 400 m 310 420 l S";
+  const std::string busy = "0.2 0.6 0.3 rg 20 30 500 700 re f 1 1 0 rg 100 100 m 500 700 l 100 700 l f "
+                           "BT /F1 30 Tf 0.2 g 50 300 Td (Drawn into the background) Tj ET";
+  struct Case {
+    const char* name;
+    double max_pixels;
+    UInt64 band_pixels;
+  };
+  for (const Case& c : {Case{"bands drawing nothing", 612 * 40, 612 * 40}, Case{"short strips", 612 * 5, 0},
+                        Case{"long strips in one band", 612 * 40, 0}}) {
+    SCOPED_TRACE(c.name);
+    auto strips = [&](const char* compression) {
+      PDFDoc doc = MakeFlattenDoc({{top_and_bottom}, {busy}}, kResources, Extra());
+      Flattener f(doc);
+      f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72).SetMaximumImagePixels(c.max_pixels);
+      f.SetBandPixels(c.band_pixels).SetBandIndex(true).SetImageCompression(compression, -1);
+      std::vector<std::string> out;
+      for (const Int32 page : {1, 2, 1}) {
+        f.ProcessPage(page);
+        EXPECT_EQ(f.GetDecisions().at(static_cast<size_t>(page - 1)), 1);
+        for (const auto& [image, rect] : f.GetLastImages()) out.push_back(DecodedStream(image));
+      }
+      return out;
+    };
+    const std::vector<std::string> raw = strips("RAW"), flate = strips("Flate");
+    EXPECT_GT(raw.size(), 10u);
+    ASSERT_EQ(flate.size(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) EXPECT_TRUE(flate[i] == raw[i]) << "strip " << i;
+  }
+}
+
 TEST(Flattener, RewrittenContentIsTheSameWithAndWithoutCompression) {
   // A page whose kept text lies on the page and in a form drawn twice:
   // without compression the new page's content and the rewritten form carry

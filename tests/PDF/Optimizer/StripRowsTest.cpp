@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -74,6 +76,163 @@ TEST(StripRows, PaperIsClearedOnlyWhereItIsNotKnownWhite) {
   EXPECT_EQ(paper.White(), 0u);
   Byte* r = paper.Prepare(16);
   for (size_t i = 0; i < 16; ++i) ASSERT_EQ(r[i], 255) << i;
+}
+
+TEST(StripRows, LargeBandStorageIsAlignedToLargePagesAndServesThePaper) {
+  // From 4 MiB on the storage starts on a 2 MiB boundary; smaller storage
+  // is plain. Either way the paper is white over all of it and grows.
+  EXPECT_EQ(AllocateBandStorage(0), nullptr);
+  BandStorage small = AllocateBandStorage(1000);
+  ASSERT_NE(small, nullptr);
+  BandStorage large = AllocateBandStorage((size_t{4} << 20) + 3);
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.get()) % (std::uintptr_t{2} << 20), 0u);
+  PaperBuffer paper;
+  const size_t big = size_t{5} << 20;
+  Byte* p = paper.Prepare(1000);
+  p[999] = 0;
+  paper.Spoil();
+  p = paper.Prepare(big);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{2} << 20), 0u);
+  EXPECT_EQ(std::count(p, p + big, Byte{255}), static_cast<std::ptrdiff_t>(big));
+  paper.Spoil();
+  p[big - 1] = 1;
+  p = paper.PrepareAround(1024, 1300, 10, 10, 20, 20);
+  EXPECT_EQ(p[big - 1], 255);
+}
+
+namespace {
+
+// The PNG Paeth predictor by its definition.
+int Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// A row filtered by `filter` (0 none, 2 up, 4 Paeth) from RGB bytes.
+std::vector<Byte> Filtered(const Byte* cur, const Byte* above, size_t n, int filter) {
+  std::vector<Byte> out(n);
+  for (size_t x = 0; x < n; ++x) {
+    const int a = x >= 3 ? cur[x - 3] : 0, b = above[x], c = x >= 3 ? above[x - 3] : 0;
+    const int p = filter == 0 ? 0 : filter == 2 ? b : Paeth(a, b, c);
+    out[x] = static_cast<Byte>(cur[x] - p);
+  }
+  return out;
+}
+
+UInt64 Cost(const std::vector<Byte>& row) {
+  UInt64 sum = 0;
+  for (Byte b : row) sum += b < 128 ? b : 256 - b;
+  return sum;
+}
+
+}  // namespace
+
+TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
+  // Pixels with runs of repeated rows, rows that differ from the one above
+  // only in alpha, rows of a few changed pixels over paper (up wins) and of
+  // noise and smooth ramps (Paeth wins, tried now and then and kept while
+  // it wins); packed apart and over their own
+  // storage, for widths around the sixteen-pixel steps. Each row must be
+  // its colours filtered by its filter byte: none first, up for a row whose
+  // colours repeat the row above (blank, its zeros unwritten), else up, or
+  // Paeth only where it is nearer to zero, and after a row that Paeth won
+  // the nearer of the two.
+  std::mt19937 rng(11);
+  int paeth_rows = 0, up_rows = 0;
+  for (UInt32 width : {1u, 2u, 3u, 5u, 16u, 17u, 33u, 100u}) {
+    for (UInt32 rows : {1u, 2u, 7u, 40u, 300u}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " rows " << rows);
+      const size_t src_row = size_t{width} * 4, n = size_t{width} * 3, stride = 1 + n;
+      std::vector<Byte> bgra(src_row * rows, 255);
+      for (UInt32 y = 0; y < rows; ++y) {
+        Byte* row = bgra.data() + y * src_row;
+        // Tall strips end in a picture: ramps, which Paeth wins.
+        const UInt32 kind = y == 0 ? 0 : rows > 100 && y >= rows / 2 ? 4 : rng() % 5;
+        if (kind == 0) {
+          for (size_t i = 0; i < src_row; ++i) row[i] = static_cast<Byte>(rng() % 3 == 0 ? rng() : 255);
+        } else if (kind == 4) {
+          for (size_t i = 0; i < src_row; ++i) row[i] = static_cast<Byte>(y * 3 + i / 4 * 2 + i % 4);
+        } else {
+          std::copy(row - src_row, row, row);
+          if (kind == 2) row[(rng() % width) * 4 + 3] ^= 0x40;  // alpha only
+          if (kind == 3) row[(rng() % width) * 4 + rng() % 3] ^= 0x11;
+        }
+      }
+      // The colours, R, G, B.
+      std::vector<Byte> rgb(n * rows);
+      for (size_t p = 0; p < size_t{width} * rows; ++p)
+        for (int c = 0; c < 3; ++c) rgb[p * 3 + c] = bgra[p * 4 + 2 - c];
+      for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "apart");
+        std::vector<Byte> storage = bgra;
+        std::vector<Byte> apart(stride * rows, 0xA5);
+        std::vector<Byte> copies(n * 3, 0x5A);
+        std::vector<Byte> blank(rows, 7);
+        Byte* out = in_place ? storage.data() : apart.data();
+        PackFilteredStrip(storage.data(), width, rows, out, blank.data(), copies.data());
+        const std::vector<Byte> zeros(n, 0);
+        bool paeth_won_before = false;
+        for (UInt32 y = 0; y < rows; ++y) {
+          SCOPED_TRACE(y);
+          const Byte* cur = rgb.data() + y * n;
+          const Byte* above = y == 0 ? zeros.data() : cur - n;
+          const Byte filter = out[y * stride];
+          const bool repeats = y > 0 && std::equal(cur, cur + n, above);
+          if (y == 0) {
+            ASSERT_EQ(filter, 0);
+          } else if (repeats) {
+            ASSERT_EQ(filter, 2);
+          } else {
+            ASSERT_TRUE(filter == 2 || filter == 4) << int{filter};
+            const UInt64 up = Cost(Filtered(cur, above, n, 2)), paeth = Cost(Filtered(cur, above, n, 4));
+            if (filter == 4) EXPECT_LT(paeth, up);
+            // Once Paeth has won, the next row tries it again.
+            if (paeth_won_before) EXPECT_EQ(filter, paeth < up ? 4 : 2);
+            ++(filter == 4 ? paeth_rows : up_rows);
+          }
+          paeth_won_before = filter == 4;
+          const std::vector<Byte> want = Filtered(cur, above, n, filter);
+          ASSERT_EQ(blank[y] != 0, std::count(want.begin(), want.end(), 0) == static_cast<std::ptrdiff_t>(n));
+          if (blank[y]) continue;
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out + y * stride + 1));
+        }
+        if (!in_place) EXPECT_TRUE(storage == bgra);
+      }
+    }
+  }
+  EXPECT_GT(paeth_rows, 20);
+  EXPECT_GT(up_rows, 20);
+}
+
+TEST(StripRows, PackingInPlaceKeepsTheRowsItPromisesToKeep) {
+  // When a strip may be packed in place keeping its last rows (the next
+  // strip's first ones), those rows' pixels are left as they were; the
+  // answers are no for strips too short to leave them.
+  std::mt19937 rng(3);
+  int kept = 0, refused = 0;
+  for (UInt32 width : {1u, 2u, 7u, 16u, 300u}) {
+    for (UInt32 rows : {3u, 4u, 9u, 12u, 13u, 14u, 20u, 150u}) {
+      for (UInt32 keep : {0u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " rows " << rows << " keep " << keep);
+        if (!PacksInPlaceKeeping(width, rows, keep)) {
+          ++refused;
+          EXPECT_NE(keep, 0u);
+          continue;
+        }
+        ++kept;
+        const size_t src_row = size_t{width} * 4;
+        std::vector<Byte> bgra(src_row * rows);
+        for (Byte& b : bgra) b = static_cast<Byte>(rng());
+        std::vector<Byte> storage = bgra, copies(size_t{width} * 9), blank(rows);
+        PackFilteredStrip(storage.data(), width, rows, storage.data(), blank.data(), copies.data());
+        EXPECT_TRUE(std::equal(bgra.end() - static_cast<std::ptrdiff_t>(keep * src_row), bgra.end(),
+                               storage.end() - static_cast<std::ptrdiff_t>(keep * src_row)));
+      }
+    }
+  }
+  EXPECT_GT(kept, 10);
+  EXPECT_GT(refused, 5);
 }
 
 TEST(StripRows, ScratchKeepsItsStorageUntilItMustGrow) {
