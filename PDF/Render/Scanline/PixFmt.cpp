@@ -394,6 +394,50 @@ namespace {
   return true;
 }
 
+// FastPixel4 of `len` pixels under one cover, four pixels a step: the
+// colour's share (its channels and alpha times the cover) is the same for
+// every pixel, the destination is weighed by 255 less the resulting alpha,
+// and an empty destination pixel (alpha 0) takes the share alone. The sums
+// stay within 16 bits: 255 * 255 + 128 plus its eighth shift.
+void ConstantCoverSpan4(Byte* p, Int32 len, const Byte* s, UInt32 sa, UInt32 cover) noexcept {
+  if (cover == 0 || len <= 0) return;
+  const UInt32 a = Mul8(sa, cover);
+  if (a == 0) return;
+  const UInt32 inv = 255 - a;
+  // The share of each channel: channels times the cover, alpha a.
+  const auto share = [&](UInt32 i) { return static_cast<short>(i == 3 ? a : Mul8(s[i], cover)); };
+  const __m128i add = _mm_setr_epi16(share(0), share(1), share(2), share(3), share(0), share(1), share(2), share(3));
+  // Colour channels weigh the destination by inv; alpha keeps da - da a.
+  const __m128i weight = _mm_setr_epi16(static_cast<short>(inv), static_cast<short>(inv), static_cast<short>(inv),
+                                        static_cast<short>(a), static_cast<short>(inv), static_cast<short>(inv),
+                                        static_cast<short>(inv), static_cast<short>(a));
+  const __m128i alpha_lane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto half = [&](__m128i d16) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, weight), round);
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    // Colour lanes: + t; the alpha lane: + da - t.
+    const __m128i signed_t = _mm_sub_epi16(_mm_xor_si128(t, alpha_lane), alpha_lane);
+    return _mm_add_epi16(_mm_and_si128(d16, alpha_lane), signed_t);
+  };
+  const __m128i shares = _mm_packus_epi16(add, add);
+  const auto four = [&](__m128i d) {
+    __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero)));
+    // Empty pixels: the share alone.
+    r = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero), r);
+    // The share added per byte, saturated as Min255 of the scalar sum.
+    return _mm_adds_epu8(r, shares);
+  };
+  Int32 i = 0;
+  for (; i + 4 <= len; i += 4, p += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four(d));
+  }
+  for (; i < len; ++i, p += 4) FastPixel4(p, s, sa, cover);
+}
+
 }  // namespace
 
 void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
@@ -491,11 +535,17 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
   if (m_fast_kind) {
     if (color[m_alpha_index] == 255 && cover == 255) {
       if (step == 4) {
-        // Opaque pixels are stored four at a time.
+        // Opaque pixels are stored sixteen, then four at a time.
         UInt32 v;
         std::memcpy(&v, color, 4);
         const __m128i four = _mm_set1_epi32(static_cast<int>(v));
         Int32 i = 0;
+        for (; i + 16 <= len; i += 16, p += 64) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), four);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), four);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), four);
+        }
         for (; i + 4 <= len; i += 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
         for (; i < len; ++i, p += 4) std::memcpy(p, &v, 4);
       } else {
@@ -507,7 +557,7 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
       const UInt32 sa = color[3];
       if (sa == 0) return;
       m_mask_value = 255;
-      for (Int32 i = 0; i < len; ++i, p += 4) FastPixel4(p, color, sa, cover);
+      ConstantCoverSpan4(p, len, color, sa, cover);
       return;
     }
     for (Int32 i = 0; i < len; ++i, p += step) BlendPixelWithCoverage(p, color, cover);

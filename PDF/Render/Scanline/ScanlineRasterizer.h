@@ -7,6 +7,11 @@
 // pixel), sorts the cells and sweeps them row by row into scanlines of 8-bit
 // covers, mapped through a 256-entry gamma table and the fill rule.
 //
+// A shape whose segments are all vertical or horizontal and few (filled
+// and clipped rectangles, hairlines along the axes) skips the cells: its
+// segments are held until the sort, which writes each row's cells in order
+// straight from them. The rows swept are the same as through the cells.
+//
 // Memory: cells live in blocks of 4096 that are reused after a reset. A
 // shape is limited to kMaxCells cells; once the budget is spent further
 // cells are dropped, so a hostile path costs bounded memory and time and
@@ -61,6 +66,11 @@ class RasterizerCells {
 
   // While set, segments only widen the bounds: no cell is ever stored.
   void SetBoundsOnly(bool on) noexcept { m_bounds_only = on; }
+
+  // The most segments a shape may hold back for the direct rows.
+  static constexpr UInt32 kMaxHeldSegments = 16;
+  // Segments held back (none once the shape has gone to the cells).
+  UInt32 HeldSegments() const noexcept { return m_collecting ? m_held_count : 0; }
   bool BoundsOnly() const noexcept { return m_bounds_only; }
 
   UInt32 TotalCells() const noexcept { return m_num_cells; }
@@ -93,6 +103,12 @@ class RasterizerCells {
   void RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
   void SortRow(Cell* cells, UInt32 n);
   static constexpr UInt32 kCountingSortMin = 64;
+  // Sends the held segments to the cells, in order, and stops holding.
+  void ReleaseHeld();
+  // The sorted rows straight from the held segments; false when the cells
+  // must be used instead (they would differ in being empty, or overflow).
+  bool SortHeld();
+  void LineToCells(Int32 x1, Int32 y1, Int32 x2, Int32 y2);
   void WidenBounds(Int32 x, Int32 y) noexcept {
     if (x < m_min_x) m_min_x = x;
     if (x > m_max_x) m_max_x = x;
@@ -117,6 +133,13 @@ class RasterizerCells {
   Int32 m_max_y = kEmptyMax;
   bool m_sorted = false;
   bool m_overflowed = false;
+  // Held axis-parallel segments, while m_collecting.
+  struct Held {
+    Int32 x1, y1, x2, y2;
+  };
+  Held m_held[kMaxHeldSegments];
+  UInt32 m_held_count = 0;
+  bool m_collecting = true;
 };
 
 // Orders n cells by x (a quicksort with an explicit stack, small ranges by

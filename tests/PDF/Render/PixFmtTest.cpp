@@ -219,6 +219,38 @@ TEST(PixFmtTest, SolidSpansMatchBlendPixel) {
   }
 }
 
+// A line of one colour under one cover on 4-byte pixels, four pixels a
+// step, gives the bytes of the per-pixel fast composite for every length
+// (tails of one to three pixels), on any bytes: pixels whose channels
+// exceed their alpha, empty pixels with colour left in them, colours not
+// premultiplied.
+TEST(PixFmtTest, OneCoverLinesMatchThePerPixelFastPath) {
+  std::mt19937 rng(41);
+  const Int32 width = 40;
+  Page line(3, width), pixels(3, width);
+  line.pf.UpdateDirectWriteMode(true);
+  pixels.pf.UpdateDirectWriteMode(true);
+  ASSERT_EQ(line.pf.m_fast_kind, 4);
+  for (int round = 0; round < 6000; ++round) {
+    std::vector<Byte> s(kColorRecordBytes, 0);
+    const UInt32 kind = round % 5;
+    s[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 1 : rng() % 256);
+    for (int i = 0; i < 3; ++i) s[i] = static_cast<Byte>(round % 7 == 0 ? rng() % 256 : rng() % (s[3] + 1u));
+    const UInt32 r = rng() % 4;
+    const UInt32 cover = r == 0 ? 255 : r == 1 ? 1 + rng() % 3 : rng() % 256;
+    for (Byte& b : line.pixels) b = static_cast<Byte>(rng() % 4 == 0 ? 0 : rng() % 256);
+    pixels.pixels = line.pixels;
+    const Int32 from = static_cast<Int32>(rng() % 4);
+    const Int32 len = static_cast<Int32>(rng() % static_cast<UInt32>(width - from + 1));
+    line.pf.m_mask_value = 7;
+    pixels.pf.m_mask_value = 7;
+    line.pf.BlendHLine(from, 0, len, s.data(), cover);
+    const Bytes covers(static_cast<size_t>(width), static_cast<Byte>(cover));
+    pixels.pf.FastSolidSpan4(pixels.At(static_cast<UInt32>(from)), len, s.data(), covers.data());
+    ASSERT_EQ(line.pixels, pixels.pixels) << "round " << round << " length " << len << " cover " << cover;
+  }
+}
+
 // Spans of colour records and of packed source pixels on 4-byte pixels in
 // the fast state give the bytes of BlendPixel pixel by pixel.
 TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
