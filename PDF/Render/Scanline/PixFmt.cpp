@@ -440,24 +440,98 @@ void ConstantCoverSpan4(Byte* p, Int32 len, const Byte* s, UInt32 sa, UInt32 cov
 
 }  // namespace
 
+namespace {
+
+// FastPixel4 of four pixels `d` under their own covers (the four bytes of
+// `c4`'s low word), for a colour whose alpha is not 0, in 16-bit lanes:
+// each pixel's share of the colour (channels and alpha times its cover, the
+// alpha share a), the destination weighed by 255 - a (its alpha by a, kept
+// as da - da a), an empty pixel taking the share alone and a pixel whose
+// share of alpha is 0 left as it is.
+struct CoveredFour {
+  __m128i colour;  // s0 s1 s2 sa, twice, in 16-bit lanes
+  __m128i alpha_lane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  __m128i round = _mm_set1_epi16(128);
+  __m128i full = _mm_set1_epi16(255);
+  __m128i zero = _mm_setzero_si128();
+  __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+
+  explicit CoveredFour(const Byte* s) noexcept {
+    colour = _mm_setr_epi16(s[0], s[1], s[2], s[3], s[0], s[1], s[2], s[3]);
+  }
+  __m128i Mul8(__m128i a, __m128i b) const noexcept {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), round);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  }
+  // Two pixels: the share, and the weighed destination without it.
+  void Half(__m128i d16, __m128i c16, __m128i& share, __m128i& rest) const noexcept {
+    share = Mul8(colour, c16);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(share, 0xFF), 0xFF);
+    const __m128i weight =
+        _mm_or_si128(_mm_and_si128(alpha_lane, a), _mm_andnot_si128(alpha_lane, _mm_sub_epi16(full, a)));
+    const __m128i t = Mul8(d16, weight);
+    rest = _mm_add_epi16(_mm_and_si128(d16, alpha_lane), _mm_sub_epi16(_mm_xor_si128(t, alpha_lane), alpha_lane));
+  }
+  __m128i Blend(__m128i d, __m128i c4) const noexcept {
+    const __m128i c = _mm_unpacklo_epi8(c4, zero);
+    const __m128i pairs = _mm_unpacklo_epi16(c, c);
+    __m128i share_lo, rest_lo, share_hi, rest_hi;
+    Half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs), share_lo, rest_lo);
+    Half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs), share_hi, rest_hi);
+    const __m128i shares = _mm_packus_epi16(share_lo, share_hi);
+    __m128i r = _mm_packus_epi16(rest_lo, rest_hi);
+    r = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero), r);
+    r = _mm_adds_epu8(r, shares);
+    const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(shares, alpha_bytes), zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+  }
+};
+
+}  // namespace
+
 void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
   const UInt32 sa = color[3];
   if (sa == 0 || len <= 0) return;
+  // A pixel is touched when its cover is not 0, whatever its share.
   bool touched = false;
-  if (sa == 255) {
-    UInt32 v;
-    std::memcpy(&v, color, 4);
-    for (Int32 i = 0; i < len; ++i, p += 4) {
-      const UInt32 c = covers[i];
-      if (c == 255) {
-        std::memcpy(p, &v, 4);
-        touched = true;
-      } else {
-        touched |= FastPixel4(p, color, 255, c);
-      }
+  Int32 i = 0;
+  if (len >= 4) {
+    const CoveredFour four(color);
+    for (; i + 4 <= len; i += 4, p += 16) {
+      UInt32 c;
+      std::memcpy(&c, covers + i, 4);
+      if (c == 0) continue;
+      touched = true;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four.Blend(d, _mm_cvtsi32_si128(static_cast<int>(c))));
     }
-  } else {
-    for (Int32 i = 0; i < len; ++i, p += 4) touched |= FastPixel4(p, color, sa, covers[i]);
+  }
+  // Short spans and the last pixels one by one. The edge pixels of a shape
+  // often meet the same destination under the same cover row after row:
+  // the last partly covered results at even and at odd places of a span are
+  // kept with what they were made of.
+  UInt32 colour;
+  std::memcpy(&colour, color, 4);
+  for (; i < len; ++i, p += 4) {
+    const UInt32 c = covers[i];
+    if (c == 0) continue;
+    touched = true;
+    if (c == 255 && sa == 255) {
+      std::memcpy(p, &colour, 4);
+      continue;
+    }
+    UInt32 d;
+    std::memcpy(&d, p, 4);
+    EdgeMemo& memo = m_edge_memo[i & 1];
+    if (c == memo.cover && d == memo.dest && colour == memo.colour) {
+      std::memcpy(p, &memo.result, 4);
+      continue;
+    }
+    FastPixel4(p, color, sa, c);
+    memo.cover = c;
+    memo.dest = d;
+    memo.colour = colour;
+    std::memcpy(&memo.result, p, 4);
   }
   if (touched) m_mask_value = 255;
 }

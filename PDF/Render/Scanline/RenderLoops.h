@@ -86,12 +86,21 @@ void RenderScanlineSolid(const Scanline& sl, Ren& ren, const Byte* color) {
   }
 }
 
-// The whole-shape loops: every row the converter sweeps, in one colour.
+// The whole-shape loops: every row the converter sweeps, in one colour
+// (rows the converter knows to repeat the one before are not swept again).
 template <Coverage kCov, class Ren>
 void RenderScanlinesSolid(ScanlineRasterizer& ras, Scanline& sl, Ren& ren, const Byte* color) {
   if (!ras.RewindScanlines()) return;
   sl.Reset(ras.MinX(), ras.MaxX());
-  while (ras.SweepScanline(sl)) RenderScanlineSolid<kCov>(sl, ren, color);
+  while (ras.SweepScanline(sl)) {
+    RenderScanlineSolid<kCov>(sl, ren, color);
+    const Int32 y = sl.Y();
+    const Int32 repeats = ras.SkipRepeatedRows();
+    for (Int32 k = 1; k <= repeats; ++k) {
+      sl.Finalize(y + k);
+      RenderScanlineSolid<kCov>(sl, ren, color);
+    }
+  }
 }
 
 // The aliased whole-shape loop over a coverless scanline: every pixel the

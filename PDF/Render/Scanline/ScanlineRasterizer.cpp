@@ -210,10 +210,31 @@ bool RasterizerCells::SortHeld() {
   m_sorted_y.Resize(rows);
   SortedY* sorted_y = m_sorted_y.Data();
   Cell* out = m_sorted_cells.Data();
+  // A row where no piece starts, ends or leaves its first or last row has
+  // the cells of the row above (every piece crossing it fully): it shares
+  // them. Only a piece's first, second, last and one-past-last rows break.
+  Int32 breaks[4 * kMaxHeldSegments];
+  UInt32 num_breaks = 0;
+  for (UInt32 k = 0; k < n; ++k) {
+    breaks[num_breaks++] = pieces[k].row_lo;
+    breaks[num_breaks++] = pieces[k].row_lo + 1;
+    breaks[num_breaks++] = pieces[k].row_hi;
+    breaks[num_breaks++] = pieces[k].row_hi + 1;
+  }
+  std::sort(breaks, breaks + num_breaks);
+  UInt32 next_break = 0;
   UInt32 count = 0;
   bool any_piece = false;
-  for (UInt32 r = 0; r < rows; ++r) {
+  for (UInt32 r = 0; r < rows;) {
     const Int32 y = m_min_y + static_cast<Int32>(r);
+    while (next_break < num_breaks && breaks[next_break] < y) ++next_break;
+    if (r != 0 && (next_break == num_breaks || breaks[next_break] != y)) {
+      const Int64 stop_y = next_break < num_breaks ? Int64{breaks[next_break]} : Int64{m_max_y} + 1;
+      const UInt32 stop = static_cast<UInt32>(std::min<Int64>(rows, stop_y - m_min_y));
+      const SortedY same = sorted_y[r - 1];
+      for (; r < stop; ++r) sorted_y[r] = same;
+      continue;
+    }
     const Int32 top = static_cast<Int32>(static_cast<UInt32>(y) << kSubpixelShift);
     const UInt32 start = count;
     for (UInt32 k = 0; k < n; ++k) {
@@ -235,6 +256,7 @@ bool RasterizerCells::SortHeld() {
     }
     sorted_y[r].start = start;
     sorted_y[r].num = count - start;
+    ++r;
   }
   if (count == 0) {
     // Pieces that cancel out leave cells that the sweep adds to nothing:

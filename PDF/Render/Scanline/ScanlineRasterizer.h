@@ -85,10 +85,21 @@ class RasterizerCells {
 
   // The sorted cells of pixel row y (min y <= y <= max y, after sorting),
   // copied row by row into one array so that sorting and sweeping read them
-  // in order.
+  // in order. Rows of a held shape may share one run of cells (whose y is
+  // the first such row's).
   UInt32 ScanlineNumCells(Int32 y) const noexcept { return m_sorted_y.Data()[y - m_min_y].num; }
   const Cell* ScanlineCells(Int32 y) const noexcept {
     return m_sorted_cells.Data() + m_sorted_y.Data()[y - m_min_y].start;
+  }
+  // How many rows right after row y (min y <= y <= max y, after sorting)
+  // share its cells, when it has some: 0 but for held shapes.
+  UInt32 RowsSharingCells(Int32 y) const noexcept {
+    const SortedY* rows = m_sorted_y.Data();
+    const UInt32 r = static_cast<UInt32>(y - m_min_y), last = static_cast<UInt32>(m_max_y - m_min_y);
+    if (rows[r].num == 0) return 0;
+    UInt32 k = r;
+    while (k < last && rows[k + 1].start == rows[r].start && rows[k + 1].num == rows[r].num) ++k;
+    return k - r;
   }
 
  private:
@@ -246,6 +257,15 @@ class RasterizerCore {
   // false once every row is swept.
   template <class SL>
   bool SweepScanline(SL& sl);
+  // Right after SweepScanline gave row y: the number n of rows after it
+  // whose spans are the same (rows y + 1 .. y + n, of a held shape), which
+  // the sweep then passes over.
+  Int32 SkipRepeatedRows() noexcept {
+    if (!m_cells.Sorted() || m_scan_y - 1 < m_cells.MinY() || m_scan_y - 1 > m_cells.MaxY()) return 0;
+    const Int32 n = static_cast<Int32>(m_cells.RowsSharingCells(m_scan_y - 1));
+    m_scan_y += n;
+    return n;
+  }
 
  protected:
   RasterizerCells m_cells;

@@ -352,7 +352,9 @@ struct SweptShape {
   bool operator==(const SweptShape&) const = default;
 };
 
-SweptShape SweepExactly(ScanlineRasterizer& ras) {
+// With `repeats`, rows the converter reports as repeats of the one swept
+// are taken as copies of it.
+SweptShape SweepExactly(ScanlineRasterizer& ras, bool repeats = false) {
   SweptShape s;
   s.rewound = ras.RewindScanlines();
   s.has_cells = ras.TotalCells() != 0;
@@ -373,6 +375,11 @@ SweptShape SweepExactly(ScanlineRasterizer& ras) {
       for (Int32 i = 0; i < n; ++i) row.spans.push_back(span.covers[i]);
     }
     s.rows.push_back(row);
+    const Int32 n = repeats ? ras.SkipRepeatedRows() : 0;
+    for (Int32 k = 1; k <= n; ++k) {
+      row.y = sl.Y() + k;
+      s.rows.push_back(row);
+    }
   }
   return s;
 }
@@ -408,6 +415,9 @@ TEST(ScanlineRasterizerTest, AxisParallelShapesSweepAsThroughTheCells) {
       {"a hairline across two columns", {Rectangle(5.6, 0.5, 6.4, 60.5)}, false, false, true, false},
       {"within one row", {Rectangle(1.25, 4.1, 30.5, 4.6)}, false, false, true, false},
       {"within one pixel", {Rectangle(1.25, 4.1, 1.5, 4.6)}, false, false, true, false},
+      {"over two rows", {Rectangle(1.5, 4.5, 9.5, 5.5)}, false, false, true, false},
+      {"steps of one row", {{{1, 1.5}, {3, 1.5}, {3, 2.5}, {5, 2.5}, {5, 3.5}, {7.5, 3.5}, {7.5, 9}, {1, 9}}},
+       false, false, true, false},
       {"negative coordinates", {Rectangle(-20.6, -9.3, -3.1, 4.4)}, false, false, true, false},
       {"overlapping, nonzero", {Rectangle(1, 1, 20.5, 20.5), Rectangle(10.25, 5.5, 30, 9.75)}, false, false, true,
        false},
@@ -434,17 +444,20 @@ TEST(ScanlineRasterizerTest, AxisParallelShapesSweepAsThroughTheCells) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SweptShape got, want;
-    for (bool through_cells : {false, true}) {
+    // Held, held with repeated rows passed over, through the cells (which
+    // report no repeats).
+    SweptShape got[3];
+    for (int form = 0; form < 3; ++form) {
       ScanlineRasterizer ras;
       if (c.even_odd) ras.SetFillRule(RasterizerCore::kEvenOdd);
       if (c.clip) ras.SetClipBox(0.5, 0.25, 40.75, 33.5);
-      AddContours(ras, c.contours, through_cells);
-      (through_cells ? want : got) = SweepExactly(ras);
-      if (!through_cells) EXPECT_EQ(ras.Cells().HeldSegments() != 0, c.held);
+      AddContours(ras, c.contours, form == 2);
+      got[form] = SweepExactly(ras, form != 0);
+      if (form == 0) EXPECT_EQ(ras.Cells().HeldSegments() != 0, c.held);
     }
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(want.rows.empty(), c.empty);
+    EXPECT_EQ(got[0], got[2]);
+    EXPECT_EQ(got[1], got[2]);
+    EXPECT_EQ(got[2].rows.empty(), c.empty);
   }
 }
 
