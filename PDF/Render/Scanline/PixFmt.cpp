@@ -487,6 +487,22 @@ struct CoveredFour {
   }
 };
 
+// CoveredFour's blend over `len` pixels (a multiple of 4); whether any
+// cover was not 0. Kept out of line: short spans need none of its set-up.
+[[gnu::noinline]] bool CoveredFours(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
+  const CoveredFour four(color);
+  bool touched = false;
+  for (Int32 i = 0; i < len; i += 4, p += 16) {
+    UInt32 c;
+    std::memcpy(&c, covers + i, 4);
+    if (c == 0) continue;
+    touched = true;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four.Blend(d, _mm_cvtsi32_si128(static_cast<int>(c))));
+  }
+  return touched;
+}
+
 }  // namespace
 
 void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
@@ -496,20 +512,14 @@ void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* c
   bool touched = false;
   Int32 i = 0;
   if (len >= 4) {
-    const CoveredFour four(color);
-    for (; i + 4 <= len; i += 4, p += 16) {
-      UInt32 c;
-      std::memcpy(&c, covers + i, 4);
-      if (c == 0) continue;
-      touched = true;
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four.Blend(d, _mm_cvtsi32_si128(static_cast<int>(c))));
-    }
+    i = len & ~3;
+    touched = CoveredFours(p, i, color, covers);
+    p += 4 * static_cast<size_t>(i);
   }
   // Short spans and the last pixels one by one. The edge pixels of a shape
-  // often meet the same destination under the same cover row after row:
-  // the last partly covered results at even and at odd places of a span are
-  // kept with what they were made of.
+  // often meet the same destination under the same cover row after row
+  // (the left and right edges of a line, a pixel each, in turn): the last
+  // two partly covered results are kept with what they were made of.
   UInt32 colour;
   std::memcpy(&colour, color, 4);
   for (; i < len; ++i, p += 4) {
@@ -522,12 +532,19 @@ void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* c
     }
     UInt32 d;
     std::memcpy(&d, p, 4);
-    EdgeMemo& memo = m_edge_memo[i & 1];
-    if (c == memo.cover && d == memo.dest && colour == memo.colour) {
-      std::memcpy(p, &memo.result, 4);
+    const auto same = [&](const EdgeMemo& m) { return c == m.cover && d == m.dest && colour == m.colour; };
+    if (same(m_edge_memo[0])) {
+      std::memcpy(p, &m_edge_memo[0].result, 4);
+      continue;
+    }
+    if (same(m_edge_memo[1])) {
+      std::memcpy(p, &m_edge_memo[1].result, 4);
       continue;
     }
     FastPixel4(p, color, sa, c);
+    // The newer result first, the older one kept beside it.
+    m_edge_memo[1] = m_edge_memo[0];
+    EdgeMemo& memo = m_edge_memo[0];
     memo.cover = c;
     memo.dest = d;
     memo.colour = colour;

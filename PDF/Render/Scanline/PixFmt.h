@@ -194,9 +194,9 @@ class PixFmt : public SeparationPlates {
   UInt32 m_temp_alpha = 0;
   UInt32 m_shape = 0;
   UInt32 m_mask_value = 255;
-  // The last pixels FastSolidSpan4 blended one by one, at even and at odd
-  // places of their spans: cover (0: none), destination and colour bytes
-  // and the bytes left.
+  // The last two pixels FastSolidSpan4 blended one by one, the newer
+  // first: cover (0: none), destination and colour bytes and the bytes
+  // left.
   struct EdgeMemo {
     UInt32 cover = 0;
     UInt32 dest = 0;
