@@ -204,12 +204,6 @@ bool RasterizerCells::SortHeld() {
   if (bound > Int64{kMaxCells}) return false;
 
   const UInt32 rows = static_cast<UInt32>(Int64{m_max_y} - m_min_y + 1);
-  m_sorted_cells.SetCount(0);
-  m_sorted_cells.EnsureCapacity(static_cast<UInt32>(bound));
-  m_sorted_y.Clear();
-  m_sorted_y.Resize(rows);
-  SortedY* sorted_y = m_sorted_y.Data();
-  Cell* out = m_sorted_cells.Data();
   // A row where no piece starts, ends or leaves its first or last row has
   // the cells of the row above (every piece crossing it fully): it shares
   // them. Only a piece's first, second, last and one-past-last rows break.
@@ -222,6 +216,15 @@ bool RasterizerCells::SortHeld() {
     breaks[num_breaks++] = pieces[k].row_hi + 1;
   }
   std::sort(breaks, breaks + num_breaks);
+  // Cells are written for the first row and the breaking ones only, at
+  // most one per piece each.
+  const Int64 written = std::min<Int64>(bound, Int64{num_breaks + 1} * n);
+  m_sorted_cells.SetCount(0);
+  m_sorted_cells.EnsureCapacity(static_cast<UInt32>(written));
+  m_sorted_y.Clear();
+  m_sorted_y.Resize(rows);
+  SortedY* sorted_y = m_sorted_y.Data();
+  Cell* out = m_sorted_cells.Data();
   UInt32 next_break = 0;
   UInt32 count = 0;
   bool any_piece = false;
