@@ -394,26 +394,161 @@ namespace {
   return true;
 }
 
+// FastPixel4 of `len` pixels under one cover, four pixels a step: the
+// colour's share (its channels and alpha times the cover) is the same for
+// every pixel, the destination is weighed by 255 less the resulting alpha,
+// and an empty destination pixel (alpha 0) takes the share alone. The sums
+// stay within 16 bits: 255 * 255 + 128 plus its eighth shift.
+void ConstantCoverSpan4(Byte* p, Int32 len, const Byte* s, UInt32 sa, UInt32 cover) noexcept {
+  if (cover == 0 || len <= 0) return;
+  const UInt32 a = Mul8(sa, cover);
+  if (a == 0) return;
+  const UInt32 inv = 255 - a;
+  // The share of each channel: channels times the cover, alpha a.
+  const auto share = [&](UInt32 i) { return static_cast<short>(i == 3 ? a : Mul8(s[i], cover)); };
+  const __m128i add = _mm_setr_epi16(share(0), share(1), share(2), share(3), share(0), share(1), share(2), share(3));
+  // Colour channels weigh the destination by inv; alpha keeps da - da a.
+  const __m128i weight = _mm_setr_epi16(static_cast<short>(inv), static_cast<short>(inv), static_cast<short>(inv),
+                                        static_cast<short>(a), static_cast<short>(inv), static_cast<short>(inv),
+                                        static_cast<short>(inv), static_cast<short>(a));
+  const __m128i alpha_lane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto half = [&](__m128i d16) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, weight), round);
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    // Colour lanes: + t; the alpha lane: + da - t.
+    const __m128i signed_t = _mm_sub_epi16(_mm_xor_si128(t, alpha_lane), alpha_lane);
+    return _mm_add_epi16(_mm_and_si128(d16, alpha_lane), signed_t);
+  };
+  const __m128i shares = _mm_packus_epi16(add, add);
+  const auto four = [&](__m128i d) {
+    __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero)));
+    // Empty pixels: the share alone.
+    r = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero), r);
+    // The share added per byte, saturated as Min255 of the scalar sum.
+    return _mm_adds_epu8(r, shares);
+  };
+  Int32 i = 0;
+  for (; i + 4 <= len; i += 4, p += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four(d));
+  }
+  for (; i < len; ++i, p += 4) FastPixel4(p, s, sa, cover);
+}
+
+}  // namespace
+
+namespace {
+
+// FastPixel4 of four pixels `d` under their own covers (the four bytes of
+// `c4`'s low word), for a colour whose alpha is not 0, in 16-bit lanes:
+// each pixel's share of the colour (channels and alpha times its cover, the
+// alpha share a), the destination weighed by 255 - a (its alpha by a, kept
+// as da - da a), an empty pixel taking the share alone and a pixel whose
+// share of alpha is 0 left as it is.
+struct CoveredFour {
+  __m128i colour;  // s0 s1 s2 sa, twice, in 16-bit lanes
+  __m128i alpha_lane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  __m128i round = _mm_set1_epi16(128);
+  __m128i full = _mm_set1_epi16(255);
+  __m128i zero = _mm_setzero_si128();
+  __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+
+  explicit CoveredFour(const Byte* s) noexcept {
+    colour = _mm_setr_epi16(s[0], s[1], s[2], s[3], s[0], s[1], s[2], s[3]);
+  }
+  __m128i Mul8(__m128i a, __m128i b) const noexcept {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), round);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  }
+  // Two pixels: the share, and the weighed destination without it.
+  void Half(__m128i d16, __m128i c16, __m128i& share, __m128i& rest) const noexcept {
+    share = Mul8(colour, c16);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(share, 0xFF), 0xFF);
+    const __m128i weight =
+        _mm_or_si128(_mm_and_si128(alpha_lane, a), _mm_andnot_si128(alpha_lane, _mm_sub_epi16(full, a)));
+    const __m128i t = Mul8(d16, weight);
+    rest = _mm_add_epi16(_mm_and_si128(d16, alpha_lane), _mm_sub_epi16(_mm_xor_si128(t, alpha_lane), alpha_lane));
+  }
+  __m128i Blend(__m128i d, __m128i c4) const noexcept {
+    const __m128i c = _mm_unpacklo_epi8(c4, zero);
+    const __m128i pairs = _mm_unpacklo_epi16(c, c);
+    __m128i share_lo, rest_lo, share_hi, rest_hi;
+    Half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs), share_lo, rest_lo);
+    Half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs), share_hi, rest_hi);
+    const __m128i shares = _mm_packus_epi16(share_lo, share_hi);
+    __m128i r = _mm_packus_epi16(rest_lo, rest_hi);
+    r = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero), r);
+    r = _mm_adds_epu8(r, shares);
+    const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(shares, alpha_bytes), zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+  }
+};
+
+// CoveredFour's blend over `len` pixels (a multiple of 4); whether any
+// cover was not 0. Kept out of line: short spans need none of its set-up.
+[[gnu::noinline]] bool CoveredFours(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
+  const CoveredFour four(color);
+  bool touched = false;
+  for (Int32 i = 0; i < len; i += 4, p += 16) {
+    UInt32 c;
+    std::memcpy(&c, covers + i, 4);
+    if (c == 0) continue;
+    touched = true;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four.Blend(d, _mm_cvtsi32_si128(static_cast<int>(c))));
+  }
+  return touched;
+}
+
 }  // namespace
 
 void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
   const UInt32 sa = color[3];
   if (sa == 0 || len <= 0) return;
+  // A pixel is touched when its cover is not 0, whatever its share.
   bool touched = false;
-  if (sa == 255) {
-    UInt32 v;
-    std::memcpy(&v, color, 4);
-    for (Int32 i = 0; i < len; ++i, p += 4) {
-      const UInt32 c = covers[i];
-      if (c == 255) {
-        std::memcpy(p, &v, 4);
-        touched = true;
-      } else {
-        touched |= FastPixel4(p, color, 255, c);
-      }
+  Int32 i = 0;
+  if (len >= 4) {
+    i = len & ~3;
+    touched = CoveredFours(p, i, color, covers);
+    p += 4 * static_cast<size_t>(i);
+  }
+  // Short spans and the last pixels one by one. The edge pixels of a shape
+  // often meet the same destination under the same cover row after row
+  // (the left and right edges of a line, a pixel each, in turn): the last
+  // two partly covered results are kept with what they were made of.
+  UInt32 colour;
+  std::memcpy(&colour, color, 4);
+  for (; i < len; ++i, p += 4) {
+    const UInt32 c = covers[i];
+    if (c == 0) continue;
+    touched = true;
+    if (c == 255 && sa == 255) {
+      std::memcpy(p, &colour, 4);
+      continue;
     }
-  } else {
-    for (Int32 i = 0; i < len; ++i, p += 4) touched |= FastPixel4(p, color, sa, covers[i]);
+    UInt32 d;
+    std::memcpy(&d, p, 4);
+    const auto same = [&](const EdgeMemo& m) { return c == m.cover && d == m.dest && colour == m.colour; };
+    if (same(m_edge_memo[0])) {
+      std::memcpy(p, &m_edge_memo[0].result, 4);
+      continue;
+    }
+    if (same(m_edge_memo[1])) {
+      std::memcpy(p, &m_edge_memo[1].result, 4);
+      continue;
+    }
+    FastPixel4(p, color, sa, c);
+    // The newer result first, the older one kept beside it.
+    m_edge_memo[1] = m_edge_memo[0];
+    EdgeMemo& memo = m_edge_memo[0];
+    memo.cover = c;
+    memo.dest = d;
+    memo.colour = colour;
+    std::memcpy(&memo.result, p, 4);
   }
   if (touched) m_mask_value = 255;
 }
@@ -491,11 +626,17 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
   if (m_fast_kind) {
     if (color[m_alpha_index] == 255 && cover == 255) {
       if (step == 4) {
-        // Opaque pixels are stored four at a time.
+        // Opaque pixels are stored sixteen, then four at a time.
         UInt32 v;
         std::memcpy(&v, color, 4);
         const __m128i four = _mm_set1_epi32(static_cast<int>(v));
         Int32 i = 0;
+        for (; i + 16 <= len; i += 16, p += 64) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), four);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), four);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), four);
+        }
         for (; i + 4 <= len; i += 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
         for (; i < len; ++i, p += 4) std::memcpy(p, &v, 4);
       } else {
@@ -507,7 +648,7 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
       const UInt32 sa = color[3];
       if (sa == 0) return;
       m_mask_value = 255;
-      for (Int32 i = 0; i < len; ++i, p += 4) FastPixel4(p, color, sa, cover);
+      ConstantCoverSpan4(p, len, color, sa, cover);
       return;
     }
     for (Int32 i = 0; i < len; ++i, p += step) BlendPixelWithCoverage(p, color, cover);

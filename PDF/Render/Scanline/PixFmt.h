@@ -194,6 +194,16 @@ class PixFmt : public SeparationPlates {
   UInt32 m_temp_alpha = 0;
   UInt32 m_shape = 0;
   UInt32 m_mask_value = 255;
+  // The last two pixels FastSolidSpan4 blended one by one, the newer
+  // first: cover (0: none), destination and colour bytes and the bytes
+  // left.
+  struct EdgeMemo {
+    UInt32 cover = 0;
+    UInt32 dest = 0;
+    UInt32 colour = 0;
+    UInt32 result = 0;
+  };
+  EdgeMemo m_edge_memo[2];
 
  private:
   struct SavedState {

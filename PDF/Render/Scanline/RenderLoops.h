@@ -86,12 +86,64 @@ void RenderScanlineSolid(const Scanline& sl, Ren& ren, const Byte* color) {
   }
 }
 
-// The whole-shape loops: every row the converter sweeps, in one colour.
+namespace render_detail {
+
+// The spans of `sl` (with their covers) again over rows y1..y2 through one
+// clip box, span by span, in the fast state of 4-byte pixels: the calls
+// RenderScanlineSolid makes row by row, cut to the box once. Every pixel is
+// still blended once, and in that state the order leaves nothing behind
+// but the pixels and a mask value of 255 when any was touched.
+inline void RepeatSpansFast4(const Scanline& sl, RendererBase& ren, const Byte* color, Int32 y1, Int32 y2) {
+  const ClipBox& box = ren.Box();
+  y1 = y1 < box.y1 ? box.y1 : y1;
+  y2 = y2 > box.y2 ? box.y2 : y2;
+  if (y1 > y2) return;
+  PDF::PixFmt& pf = ren.Pixf();
+  for (const Span& s : sl) {
+    Int32 x = s.x;
+    Int32 len = s.len < 0 ? -s.len : s.len;
+    const Byte* covers = s.covers;
+    if (x < box.x1) {
+      const Int32 d = box.x1 - x;
+      len -= d;
+      if (s.len > 0) covers += d;
+      x = box.x1;
+    }
+    if (x + len > box.x2) len = box.x2 - x + 1;
+    if (len <= 0) continue;
+    if (s.len < 0) {
+      for (Int32 y = y1; y <= y2; ++y) pf.BlendHLine(x, y, len, color, *covers);
+    } else {
+      for (Int32 y = y1; y <= y2; ++y) pf.FastSolidSpan4(pf.PixPtr(x, y), len, color, covers);
+    }
+  }
+}
+
+}  // namespace render_detail
+
+// The whole-shape loops: every row the converter sweeps, in one colour
+// (rows the converter knows to repeat the one before are not swept again).
 template <Coverage kCov, class Ren>
 void RenderScanlinesSolid(ScanlineRasterizer& ras, Scanline& sl, Ren& ren, const Byte* color) {
   if (!ras.RewindScanlines()) return;
   sl.Reset(ras.MinX(), ras.MaxX());
-  while (ras.SweepScanline(sl)) RenderScanlineSolid<kCov>(sl, ren, color);
+  while (ras.SweepScanline(sl)) {
+    RenderScanlineSolid<kCov>(sl, ren, color);
+    const Int32 y = sl.Y();
+    const Int32 repeats = ras.SkipRepeatedRows();
+    if (repeats == 0) continue;
+    if constexpr (kCov == Coverage::kAA && std::same_as<Ren, RendererBase>) {
+      const PDF::PixFmt& pf = ren.Pixf();
+      if (pf.m_fast_kind && pf.m_pixel_bytes == 4) {
+        render_detail::RepeatSpansFast4(sl, ren, color, y + 1, y + repeats);
+        continue;
+      }
+    }
+    for (Int32 k = 1; k <= repeats; ++k) {
+      sl.Finalize(y + k);
+      RenderScanlineSolid<kCov>(sl, ren, color);
+    }
+  }
 }
 
 // The aliased whole-shape loop over a coverless scanline: every pixel the

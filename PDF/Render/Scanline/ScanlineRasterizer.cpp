@@ -26,6 +26,8 @@ void RasterizerCells::Reset() noexcept {
   m_curr_cell = Cell{kNoCellCoord, kNoCellCoord, 0, 0};
   m_sorted = false;
   m_overflowed = false;
+  m_held_count = 0;
+  m_collecting = true;
   m_min_x = kEmptyMin;
   m_min_y = kEmptyMin;
   m_max_x = kEmptyMax;
@@ -147,14 +149,138 @@ void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 
 void RasterizerCells::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
   // A new segment after sorting starts a new shape.
   if (m_sorted) Reset();
+  if (m_collecting && !m_bounds_only) {
+    if ((x1 == x2 || y1 == y2) && m_held_count < kMaxHeldSegments) {
+      WidenBounds(x1 >> kSubpixelShift, y1 >> kSubpixelShift);
+      WidenBounds(x2 >> kSubpixelShift, y2 >> kSubpixelShift);
+      m_held[m_held_count++] = Held{x1, y1, x2, y2};
+      return;
+    }
+    ReleaseHeld();
+  }
+  LineToCells(x1, y1, x2, y2);
+}
 
+void RasterizerCells::ReleaseHeld() {
+  m_collecting = false;
+  for (UInt32 i = 0; i < m_held_count; ++i) LineToCells(m_held[i].x1, m_held[i].y1, m_held[i].x2, m_held[i].y2);
+  m_held_count = 0;
+}
+
+bool RasterizerCells::SortHeld() {
+  // Only vertical pieces leave cells: a horizontal one moves the current
+  // cell and nothing else. A vertical piece gives each row it crosses one
+  // cell in its column, of cover the signed height of the piece inside the
+  // row and area that cover times twice its x fraction; cells of one
+  // column and row add up, which the sweep does with neighbours of one x.
+  struct Piece {
+    Int32 ex, two_fx, lo, hi, sign, row_lo, row_hi;
+  };
+  Piece pieces[kMaxHeldSegments];
+  UInt32 n = 0;
+  Int64 bound = 0;  // cells of the pieces, at most one per piece and row
+  for (UInt32 i = 0; i < m_held_count; ++i) {
+    const Held& h = m_held[i];
+    if (h.x1 != h.x2 || h.y1 == h.y2) continue;
+    Piece p;
+    p.ex = h.x1 >> kSubpixelShift;
+    p.two_fx = (h.x1 & kSubpixelMask) << 1;
+    p.sign = h.y2 > h.y1 ? 1 : -1;
+    p.lo = std::min(h.y1, h.y2);
+    p.hi = std::max(h.y1, h.y2);
+    p.row_lo = p.lo >> kSubpixelShift;
+    p.row_hi = p.hi >> kSubpixelShift;
+    bound += Int64{p.row_hi} - p.row_lo + 1;
+    // In column order, so that each row's cells come out sorted.
+    UInt32 at = n++;
+    while (at > 0 && pieces[at - 1].ex > p.ex) {
+      pieces[at] = pieces[at - 1];
+      --at;
+    }
+    pieces[at] = p;
+  }
+  if (n == 0) return true;  // no cells, as through the cells
+  // Past the cell budget the cells would drop some: theirs is the answer.
+  if (bound > Int64{kMaxCells}) return false;
+
+  const UInt32 rows = static_cast<UInt32>(Int64{m_max_y} - m_min_y + 1);
+  // A row where no piece starts, ends or leaves its first or last row has
+  // the cells of the row above (every piece crossing it fully): it shares
+  // them. Only a piece's first, second, last and one-past-last rows break.
+  Int32 breaks[4 * kMaxHeldSegments];
+  UInt32 num_breaks = 0;
+  for (UInt32 k = 0; k < n; ++k) {
+    breaks[num_breaks++] = pieces[k].row_lo;
+    breaks[num_breaks++] = pieces[k].row_lo + 1;
+    breaks[num_breaks++] = pieces[k].row_hi;
+    breaks[num_breaks++] = pieces[k].row_hi + 1;
+  }
+  std::sort(breaks, breaks + num_breaks);
+  // Cells are written for the first row and the breaking ones only, at
+  // most one per piece each.
+  const Int64 written = std::min<Int64>(bound, Int64{num_breaks + 1} * n);
+  m_sorted_cells.SetCount(0);
+  m_sorted_cells.EnsureCapacity(static_cast<UInt32>(written));
+  m_sorted_y.Clear();
+  m_sorted_y.Resize(rows);
+  SortedY* sorted_y = m_sorted_y.Data();
+  Cell* out = m_sorted_cells.Data();
+  UInt32 next_break = 0;
+  UInt32 count = 0;
+  bool any_piece = false;
+  for (UInt32 r = 0; r < rows;) {
+    const Int32 y = m_min_y + static_cast<Int32>(r);
+    while (next_break < num_breaks && breaks[next_break] < y) ++next_break;
+    if (r != 0 && (next_break == num_breaks || breaks[next_break] != y)) {
+      const Int64 stop_y = next_break < num_breaks ? Int64{breaks[next_break]} : Int64{m_max_y} + 1;
+      const UInt32 stop = static_cast<UInt32>(std::min<Int64>(rows, stop_y - m_min_y));
+      const SortedY same = sorted_y[r - 1];
+      for (; r < stop; ++r) sorted_y[r] = same;
+      continue;
+    }
+    const Int32 top = static_cast<Int32>(static_cast<UInt32>(y) << kSubpixelShift);
+    const UInt32 start = count;
+    for (UInt32 k = 0; k < n; ++k) {
+      const Piece& p = pieces[k];
+      if (y < p.row_lo || y > p.row_hi) continue;
+      const Int32 from = std::max(p.lo, top);
+      const Int32 to = y == p.row_hi ? p.hi : top + kSubpixelScale;
+      const Int32 cover = p.sign * (to - from);
+      if (cover == 0) continue;
+      any_piece = true;
+      const Int32 area = p.two_fx * cover;
+      if (count > start && out[count - 1].x == p.ex) {
+        out[count - 1].cover += cover;
+        out[count - 1].area += area;
+        if ((out[count - 1].cover | out[count - 1].area) == 0) --count;
+      } else {
+        out[count++] = Cell{p.ex, y, cover, area};
+      }
+    }
+    sorted_y[r].start = start;
+    sorted_y[r].num = count - start;
+    ++r;
+  }
+  if (count == 0) {
+    // Pieces that cancel out leave cells that the sweep adds to nothing:
+    // the shape is not empty then, which the cells decide.
+    if (any_piece) return false;
+    return true;
+  }
+  m_sorted_cells.SetCount(count);
+  m_num_cells = count;
+  m_sorted = true;
+  return true;
+}
+
+void RasterizerCells::LineToCells(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
   const Int32 dx = x2 - x1;
   if (dx >= kDxLimit || dx <= -kDxLimit) {
     // Long segments are halved so that 256 * dx stays inside 32 bits.
     const Int32 cx = (x1 + x2) >> 1;
     const Int32 cy = (y1 + y2) >> 1;
-    Line(x1, y1, cx, cy);
-    Line(cx, cy, x2, y2);
+    LineToCells(x1, y1, cx, cy);
+    LineToCells(cx, cy, x2, y2);
     return;
   }
 
@@ -259,6 +385,10 @@ void RasterizerCells::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
 
 void RasterizerCells::SortCells() {
   if (m_sorted) return;
+  if (m_collecting) {
+    if (SortHeld()) return;
+    ReleaseHeld();
+  }
   AddCurrentCell();
   m_curr_cell = Cell{kNoCellCoord, kNoCellCoord, 0, 0};
   if (m_num_cells == 0) return;

@@ -7,6 +7,11 @@
 // pixel), sorts the cells and sweeps them row by row into scanlines of 8-bit
 // covers, mapped through a 256-entry gamma table and the fill rule.
 //
+// A shape whose segments are all vertical or horizontal and few (filled
+// and clipped rectangles, hairlines along the axes) skips the cells: its
+// segments are held until the sort, which writes each row's cells in order
+// straight from them. The rows swept are the same as through the cells.
+//
 // Memory: cells live in blocks of 4096 that are reused after a reset. A
 // shape is limited to kMaxCells cells; once the budget is spent further
 // cells are dropped, so a hostile path costs bounded memory and time and
@@ -61,6 +66,11 @@ class RasterizerCells {
 
   // While set, segments only widen the bounds: no cell is ever stored.
   void SetBoundsOnly(bool on) noexcept { m_bounds_only = on; }
+
+  // The most segments a shape may hold back for the direct rows.
+  static constexpr UInt32 kMaxHeldSegments = 16;
+  // Segments held back (none once the shape has gone to the cells).
+  UInt32 HeldSegments() const noexcept { return m_collecting ? m_held_count : 0; }
   bool BoundsOnly() const noexcept { return m_bounds_only; }
 
   UInt32 TotalCells() const noexcept { return m_num_cells; }
@@ -75,10 +85,21 @@ class RasterizerCells {
 
   // The sorted cells of pixel row y (min y <= y <= max y, after sorting),
   // copied row by row into one array so that sorting and sweeping read them
-  // in order.
+  // in order. Rows of a held shape may share one run of cells (whose y is
+  // the first such row's).
   UInt32 ScanlineNumCells(Int32 y) const noexcept { return m_sorted_y.Data()[y - m_min_y].num; }
   const Cell* ScanlineCells(Int32 y) const noexcept {
     return m_sorted_cells.Data() + m_sorted_y.Data()[y - m_min_y].start;
+  }
+  // How many rows right after row y (min y <= y <= max y, after sorting)
+  // share its cells, when it has some: 0 but for held shapes.
+  UInt32 RowsSharingCells(Int32 y) const noexcept {
+    const SortedY* rows = m_sorted_y.Data();
+    const UInt32 r = static_cast<UInt32>(y - m_min_y), last = static_cast<UInt32>(m_max_y - m_min_y);
+    if (rows[r].num == 0) return 0;
+    UInt32 k = r;
+    while (k < last && rows[k + 1].start == rows[r].start && rows[k + 1].num == rows[r].num) ++k;
+    return k - r;
   }
 
  private:
@@ -93,6 +114,12 @@ class RasterizerCells {
   void RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
   void SortRow(Cell* cells, UInt32 n);
   static constexpr UInt32 kCountingSortMin = 64;
+  // Sends the held segments to the cells, in order, and stops holding.
+  void ReleaseHeld();
+  // The sorted rows straight from the held segments; false when the cells
+  // must be used instead (they would differ in being empty, or overflow).
+  bool SortHeld();
+  void LineToCells(Int32 x1, Int32 y1, Int32 x2, Int32 y2);
   void WidenBounds(Int32 x, Int32 y) noexcept {
     if (x < m_min_x) m_min_x = x;
     if (x > m_max_x) m_max_x = x;
@@ -117,6 +144,13 @@ class RasterizerCells {
   Int32 m_max_y = kEmptyMax;
   bool m_sorted = false;
   bool m_overflowed = false;
+  // Held axis-parallel segments, while m_collecting.
+  struct Held {
+    Int32 x1, y1, x2, y2;
+  };
+  Held m_held[kMaxHeldSegments];
+  UInt32 m_held_count = 0;
+  bool m_collecting = true;
 };
 
 // Orders n cells by x (a quicksort with an explicit stack, small ranges by
@@ -223,6 +257,15 @@ class RasterizerCore {
   // false once every row is swept.
   template <class SL>
   bool SweepScanline(SL& sl);
+  // Right after SweepScanline gave row y: the number n of rows after it
+  // whose spans are the same (rows y + 1 .. y + n, of a held shape), which
+  // the sweep then passes over.
+  Int32 SkipRepeatedRows() noexcept {
+    if (!m_cells.Sorted() || m_scan_y - 1 < m_cells.MinY() || m_scan_y - 1 > m_cells.MaxY()) return 0;
+    const Int32 n = static_cast<Int32>(m_cells.RowsSharingCells(m_scan_y - 1));
+    m_scan_y += n;
+    return n;
+  }
 
  protected:
   RasterizerCells m_cells;

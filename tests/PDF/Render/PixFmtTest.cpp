@@ -3,6 +3,9 @@
 // fast path against BlendPixel, and the separation-plane compositing.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 #include <random>
 #include <vector>
 
@@ -216,6 +219,55 @@ TEST(PixFmtTest, SolidSpansMatchBlendPixel) {
     else
       page.pf.FastSolidSpan4(page.At(), len, s.data(), covers.data());
     ASSERT_EQ(page.pixels, ref.pixels) << "round " << round;
+  }
+}
+
+// Lines of one colour on 4-byte pixels, four pixels a step, give the bytes
+// of the per-pixel fast composite for every length (tails of one to three
+// pixels) and offset, under one cover for all or a cover each, on any
+// bytes: pixels whose channels exceed their alpha, empty pixels with colour
+// left in them, colours not premultiplied, shares of alpha that round to 0.
+TEST(PixFmtTest, SpansFourPixelsAStepMatchThePerPixelFastPath) {
+  std::mt19937 rng(41);
+  const Int32 width = 40;
+  Page line(3, width), pixels(3, width);
+  line.pf.UpdateDirectWriteMode(true);
+  pixels.pf.UpdateDirectWriteMode(true);
+  ASSERT_EQ(line.pf.m_fast_kind, 4);
+  const auto some_cover = [&] {
+    const UInt32 r = rng() % 5;
+    return static_cast<Byte>(r == 0 ? 255 : r == 1 ? 1 + rng() % 3 : r == 2 ? 0 : rng() % 256);
+  };
+  for (int round = 0; round < 12000; ++round) {
+    std::vector<Byte> s(kColorRecordBytes, 0);
+    const UInt32 kind = round % 5;
+    s[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 1 : rng() % 256);
+    for (int i = 0; i < 3; ++i) s[i] = static_cast<Byte>(round % 7 == 0 ? rng() % 256 : rng() % (s[3] + 1u));
+    Bytes covers(static_cast<size_t>(width));
+    const bool one_cover = round % 2 == 0;
+    const Byte first = some_cover();
+    for (Byte& c : covers) c = one_cover ? first : some_cover();
+    if (!one_cover && round % 11 == 1) std::fill(covers.begin() + 4, covers.begin() + 8, Byte{0});
+    for (Byte& b : line.pixels) b = static_cast<Byte>(rng() % 4 == 0 ? 0 : rng() % 256);
+    if (round % 3 == 2) {
+      // Pixels alike under a few covers, over rounds of other colours: the
+      // same destination and cover meet again, with the same colour or not.
+      const UInt32 v = rng() % 2 ? 0xFF808080u : 0u;
+      for (Int32 x = 0; x < width; ++x) std::memcpy(line.At(static_cast<UInt32>(x)), &v, 4);
+      const auto few = [&] { return static_cast<Byte>(std::array<int, 3>{0, 128, 200}[rng() % 3]); };
+      const Byte one = few();
+      for (Byte& c : covers) c = one_cover ? one : few();
+    }
+    pixels.pixels = line.pixels;
+    const Int32 from = static_cast<Int32>(rng() % 4);
+    const Int32 len = static_cast<Int32>(rng() % static_cast<UInt32>(width - from + 1));
+    for (Int32 x = 0; x < len; ++x)
+      pixels.pf.FastPixel(pixels.At(static_cast<UInt32>(from + x)), s.data(), covers[static_cast<size_t>(x)]);
+    if (one_cover)
+      line.pf.BlendHLine(from, 0, len, s.data(), covers[0]);
+    else
+      line.pf.FastSolidSpan4(line.At(static_cast<UInt32>(from)), len, s.data(), covers.data());
+    ASSERT_EQ(line.pixels, pixels.pixels) << "round " << round << " length " << len;
   }
 }
 

@@ -196,6 +196,52 @@ TEST(RenderLoopsTest, AliasedFillOfAnInvisibleShapeDrawsNothing) {
   for (Byte b : row.pixels) EXPECT_EQ(b, 0);
 }
 
+// Axis-parallel shapes whose rows repeat are painted as the same shape
+// sent through the cells (a held point, repeated more often than the
+// converter holds segments, comes first), row by row: fast and blended
+// states, translucent and opaque colours, clip boxes cutting rows and
+// columns, over a background that is not plain.
+TEST(RenderLoopsTest, RepeatedRowsPaintAsRowByRow) {
+  const struct {
+    const char* name;
+    std::vector<test::Polygon> contours;
+    std::vector<Byte> color;
+    UInt32 const_alpha;
+    ClipBox box;
+  } cases[] = {
+      {"opaque hairline", {test::Rectangle(5.6, 0.5, 6.4, 44.5)}, Color(0, 0, 0, 255), 255, {0, 0, 39, 47}},
+      {"translucent box", {test::Rectangle(3.3, 2.7, 27.9, 31.2)}, Color(40, 80, 120, 160), 255, {0, 0, 39, 47}},
+      {"cut by the box", {test::Rectangle(-2.5, -3.25, 50.5, 60.75)}, Color(0, 90, 200, 255), 255, {4, 6, 30, 40}},
+      {"two columns of edges", {test::Rectangle(2.2, 1.1, 9.9, 40.4), test::Rectangle(20.5, 5.5, 21.25, 47)},
+       Color(200, 10, 10, 255), 255, {0, 0, 39, 47}},
+      {"not the fast state", {test::Rectangle(3.3, 2.7, 27.9, 31.2)}, Color(40, 80, 120, 200), 128, {1, 2, 35, 44}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes painted[2];
+    for (int through_cells = 0; through_cells < 2; ++through_cells) {
+      Row page(40, 48);
+      for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<Byte>(i % 4 == 3 ? 255 : i * 7 % 251);
+      page.pf.m_const_alpha = c.const_alpha;
+      page.pf.m_alpha_in_colour = c.const_alpha == 255;
+      page.pf.UpdateDirectWriteMode(true);
+      EXPECT_EQ(page.pf.m_fast_kind != 0, c.const_alpha == 255);
+      page.ren.SetClipBox(c.box);
+      ScanlineRasterizer ras;
+      if (through_cells) {
+        const test::Pt p = c.contours.front().front();
+        ras.MoveTo(p.x, p.y);
+        for (UInt32 i = 0; i <= RasterizerCells::kMaxHeldSegments; ++i) ras.LineTo(p.x, p.y);
+      }
+      for (const test::Polygon& poly : c.contours) test::AddPolygon(ras, poly);
+      Scanline sl;
+      RenderScanlinesSolid<Coverage::kAA>(ras, sl, page.ren, c.color.data());
+      painted[through_cells] = page.pixels;
+    }
+    EXPECT_EQ(painted[0], painted[1]);
+  }
+}
+
 TEST(SpanGeneratorTest, BlitAndPlates) {
   Bytes src = {10, 20, 30, 200};
   RenderingBuffer sb(src.data(), 1, 1, 4);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "PDF/Render/Scanline/RasterMath.h"
@@ -328,6 +329,151 @@ TEST(ScanlineRasterizerTest, LineToWithoutAContourStartsOne) {
   EXPECT_TRUE(iras.RewindScanlines());
   EXPECT_GE(iras.MinX(), 0);
   EXPECT_EQ(iras.MaxY(), 9);
+}
+
+// ---------------------------------------------------------------------------
+// Shapes of axis-parallel segments: their rows come straight from the held
+// segments; they must be the rows the cells give, span for span.
+
+namespace {
+
+struct SweptRow {
+  Int32 y;
+  std::vector<Int32> spans;  // x, signed length, then the covers
+  bool operator==(const SweptRow&) const = default;
+};
+
+struct SweptShape {
+  bool rewound = false;
+  bool has_cells = false;
+  bool overflowed = false;
+  Int32 min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  std::vector<SweptRow> rows;
+  bool operator==(const SweptShape&) const = default;
+};
+
+// With `repeats`, rows the converter reports as repeats of the one swept
+// are taken as copies of it.
+SweptShape SweepExactly(ScanlineRasterizer& ras, bool repeats = false) {
+  SweptShape s;
+  s.rewound = ras.RewindScanlines();
+  s.has_cells = ras.TotalCells() != 0;
+  s.overflowed = ras.Overflowed();
+  s.min_x = ras.MinX();
+  s.min_y = ras.MinY();
+  s.max_x = ras.MaxX();
+  s.max_y = ras.MaxY();
+  if (!s.rewound) return s;
+  Scanline sl;
+  sl.Reset(ras.MinX(), ras.MaxX());
+  while (ras.SweepScanline(sl)) {
+    SweptRow row{sl.Y(), {}};
+    for (const Span& span : sl) {
+      row.spans.push_back(span.x);
+      row.spans.push_back(span.len);
+      const Int32 n = span.len < 0 ? 1 : span.len;
+      for (Int32 i = 0; i < n; ++i) row.spans.push_back(span.covers[i]);
+    }
+    s.rows.push_back(row);
+    const Int32 n = repeats ? ras.SkipRepeatedRows() : 0;
+    for (Int32 k = 1; k <= n; ++k) {
+      row.y = sl.Y() + k;
+      s.rows.push_back(row);
+    }
+  }
+  return s;
+}
+
+// Adds the contours; with `through_cells`, a point held more times than
+// the converter holds segments comes first, which sends the whole shape
+// through the cells (the point is a vertex, so the bounds stay).
+void AddContours(ScanlineRasterizer& ras, const std::vector<test::Polygon>& contours, bool through_cells) {
+  if (through_cells) {
+    const test::Pt p = contours.front().front();
+    ras.MoveTo(p.x, p.y);
+    for (UInt32 i = 0; i <= RasterizerCells::kMaxHeldSegments; ++i) ras.LineTo(p.x, p.y);
+  }
+  for (const test::Polygon& c : contours) AddPolygon(ras, c);
+}
+
+}  // namespace
+
+TEST(ScanlineRasterizerTest, AxisParallelShapesSweepAsThroughTheCells) {
+  using test::Rectangle;
+  const struct {
+    const char* name;
+    std::vector<test::Polygon> contours;
+    bool even_odd;
+    bool clip;
+    bool held;   // still held at the sort
+    bool empty;  // sweeps no row
+  } cases[] = {
+      {"fractional rectangle", {Rectangle(3.3, 2.7, 17.9, 11.2)}, false, false, true, false},
+      {"the other way round", {{{3.3, 2.7}, {3.3, 11.2}, {17.9, 11.2}, {17.9, 2.7}}}, false, false, true, false},
+      {"on the pixel grid", {Rectangle(2, 3, 40, 30)}, false, false, true, false},
+      {"thinner than a pixel in one column", {Rectangle(5.2, 1.1, 5.9, 60.4)}, false, false, true, false},
+      {"a hairline across two columns", {Rectangle(5.6, 0.5, 6.4, 60.5)}, false, false, true, false},
+      {"within one row", {Rectangle(1.25, 4.1, 30.5, 4.6)}, false, false, true, false},
+      {"within one pixel", {Rectangle(1.25, 4.1, 1.5, 4.6)}, false, false, true, false},
+      {"over two rows", {Rectangle(1.5, 4.5, 9.5, 5.5)}, false, false, true, false},
+      {"steps of one row", {{{1, 1.5}, {3, 1.5}, {3, 2.5}, {5, 2.5}, {5, 3.5}, {7.5, 3.5}, {7.5, 9}, {1, 9}}},
+       false, false, true, false},
+      {"negative coordinates", {Rectangle(-20.6, -9.3, -3.1, 4.4)}, false, false, true, false},
+      {"overlapping, nonzero", {Rectangle(1, 1, 20.5, 20.5), Rectangle(10.25, 5.5, 30, 9.75)}, false, false, true,
+       false},
+      {"overlapping, even-odd", {Rectangle(1, 1, 20.5, 20.5), Rectangle(10.25, 5.5, 30, 9.75)}, true, false, true,
+       false},
+      {"opposite windings",
+       {Rectangle(1, 1, 20.5, 20.5), {{10.25, 5.5}, {10.25, 9.75}, {30, 9.75}, {30, 5.5}}},
+       false, false, true, false},
+      {"L shape", {{{2.5, 2.5}, {20.25, 2.5}, {20.25, 8.75}, {9.5, 8.75}, {9.5, 30.1}, {2.5, 30.1}}}, false, false,
+       true, false},
+      {"clipped by the box", {Rectangle(-5.5, -7.25, 50.5, 44.75)}, false, true, true, false},
+      {"three contours", {Rectangle(1, 1, 2, 2), Rectangle(3.5, 1, 4.5, 2), Rectangle(6, 1.5, 7, 9)}, false, false,
+       true, false},
+      // Edges that cancel leave cells that sweep to nothing: the cells
+      // decide.
+      {"zero width", {Rectangle(7.3, 2.2, 7.3, 19.6)}, false, false, false, true},
+      {"zero height", {Rectangle(7.3, 2.2, 19.3, 2.2)}, false, false, true, true},
+      {"five contours",
+       {Rectangle(1, 1, 2, 2), Rectangle(3.5, 1, 4.5, 2), Rectangle(6, 1.5, 7, 9), Rectangle(8, 1, 9, 2),
+        Rectangle(1, 11, 9.5, 12.5)},
+       false, false, false, false},
+      {"a slanted edge after straight ones", {{{2, 2}, {12, 2}, {12, 12}, {2.5, 12}, {2, 7}}}, false, false, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Held, held with repeated rows passed over, through the cells (which
+    // report no repeats).
+    SweptShape got[3];
+    for (int form = 0; form < 3; ++form) {
+      ScanlineRasterizer ras;
+      if (c.even_odd) ras.SetFillRule(RasterizerCore::kEvenOdd);
+      if (c.clip) ras.SetClipBox(0.5, 0.25, 40.75, 33.5);
+      AddContours(ras, c.contours, form == 2);
+      got[form] = SweepExactly(ras, form != 0);
+      if (form == 0) EXPECT_EQ(ras.Cells().HeldSegments() != 0, c.held);
+    }
+    EXPECT_EQ(got[0], got[2]);
+    EXPECT_EQ(got[1], got[2]);
+    EXPECT_EQ(got[2].rows.empty(), c.empty);
+  }
+}
+
+// Held pieces that would need more cells than the budget go to the cells,
+// which drop the excess as they always have.
+TEST(ScanlineRasterizerTest, AxisParallelShapesPastTheCellBudgetOverflowAsCells) {
+  std::vector<test::Polygon> teeth;
+  for (int i = 0; i < 8; ++i) teeth.push_back(test::Rectangle(i * 3 + 0.5, 0.5, i * 3 + 1.75, 300000.5));
+  SweptShape got, want;
+  for (bool through_cells : {false, true}) {
+    ScanlineRasterizer ras;
+    AddContours(ras, teeth, through_cells);
+    (through_cells ? want : got) = SweepExactly(ras);
+  }
+  EXPECT_TRUE(want.overflowed);
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
