@@ -47,6 +47,17 @@ ColorProfile* CMSBase::LoadDefaultCMYKProfile() {
 
 std::unique_ptr<ColorProfile> CMSBase::CreateLabProfile(double, double, double) { return nullptr; }
 
+std::shared_ptr<ColorTransform> CMSBase::GetSharedTransform(const ColorProfile& src, const ColorProfile& dst) {
+  return std::shared_ptr<ColorTransform>(CreateTransform(src, dst));
+}
+
+bool CMSBase::IsBuiltInProfile(const ColorProfile& profile) {
+  std::lock_guard<std::mutex> lock(m_profile_mutex);
+  const ColorProfile* p = &profile;
+  return p == m_cmyk_profile.get() || p == m_rgb_profile.get() || p == m_gray_profile.get() ||
+         p == m_xyz_profile.get();
+}
+
 const std::shared_ptr<ColorTransform>& CMSBase::CachedTransform(TransformSlot slot) {
   std::lock_guard<std::mutex> lock(m_transform_mutex);
   std::shared_ptr<ColorTransform>& entry = m_transforms[slot];

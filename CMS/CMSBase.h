@@ -49,6 +49,10 @@ class CMSBase {
   // A new perceptual transform between two profiles of this engine, or null.
   virtual std::unique_ptr<ColorTransform> CreateTransform(const ColorProfile& src,
                                                           const ColorProfile& dst) = 0;
+  // A transform like CreateTransform's, shared with every earlier caller
+  // that asked for one from a profile made from the same data to the same
+  // built-in profile; by default a new transform each time.
+  virtual std::shared_ptr<ColorTransform> GetSharedTransform(const ColorProfile& src, const ColorProfile& dst);
 
   // The cached transforms between the built-in profiles, built on first
   // use; the engine keeps them. Null when a profile or the transform could
@@ -77,6 +81,8 @@ class CMSBase {
   // The gray-to-RGB transform of the cache; by default made from the gray
   // and default RGB profiles (null when either is missing).
   virtual std::unique_ptr<ColorTransform> MakeGray2RGBTransform();
+  // Whether `profile` is one of the built-in profiles the engine keeps.
+  bool IsBuiltInProfile(const ColorProfile& profile);
 
   std::unique_ptr<ColorProfile> m_cmyk_profile;
   std::unique_ptr<ColorProfile> m_rgb_profile;

@@ -1,6 +1,8 @@
 // A colour profile over a Little CMS profile handle, which it owns.
 #pragma once
 
+#include <string>
+
 #include "CMS/ColorProfile.h"
 
 namespace zel {
@@ -23,8 +25,15 @@ class LCMSColorProfile : public ColorProfile {
   // profile's data colour space.
   UInt32 GetPixelFormat() const;
 
+  // What the profile was made from (its ICC bytes, or the parameters of a
+  // built profile), so that profiles made alike can share their
+  // transforms; empty when unknown.
+  const std::string& GetContentKey() const noexcept { return m_content_key; }
+  void SetContentKey(std::string key) { m_content_key = std::move(key); }
+
  private:
   void* m_handle;
+  std::string m_content_key;
 };
 
 // The Little CMS pixel type of an ICC colour-space signature, or -1.

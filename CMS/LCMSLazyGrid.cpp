@@ -4,23 +4,27 @@
 #include <lcms2_plugin.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace zel {
 namespace CMS {
 
 namespace {
 
-// Little CMS's grid for four input channels: 17 nodes a side, each node
-// holding three 16-bit outputs, the first input varying slowest.
-constexpr cmsUInt32Number kInputs = 4;
+// Little CMS's default grids: 17 nodes a side for four input channels
+// (CMYK), 33 for three (Lab); each node holds three 16-bit outputs (RGB),
+// the first input varying slowest.
+constexpr cmsUInt32Number kMaxInputs = 4;
 constexpr cmsUInt32Number kOutputs = 3;
-constexpr cmsUInt32Number kSide = 17;
-constexpr cmsUInt32Number kNodes = kSide * kSide * kSide * kSide;
+constexpr cmsUInt32Number kCMYKSide = 17;
+constexpr cmsUInt32Number kLabSide = 33;
 
 thread_local bool t_enabled = false;
 
@@ -43,32 +47,51 @@ cmsUInt16Number NodeSample(cmsUInt32Number i, cmsUInt32Number side) noexcept {
   return SaturateWord(static_cast<double>(i) * 65535.0 / static_cast<double>(side - 1));
 }
 
-// Little CMS's grid cell (lowest node) of a 16-bit input sample.
-cmsUInt32Number CellOf(cmsUInt32Number sample) noexcept {
-  const cmsUInt32Number scaled = sample * (kSide - 1);
+// Little CMS's grid cell (lowest node) of a 16-bit input sample on a side
+// of `side` nodes.
+cmsUInt32Number CellOf(cmsUInt32Number sample, cmsUInt32Number side) noexcept {
+  const cmsUInt32Number scaled = sample * (side - 1);
   const cmsUInt32Number low = (scaled + (scaled + 0x7fff) / 0xffff) >> 16;
-  return low < kSide - 1 ? low : kSide - 1;
+  return low < side - 1 ? low : side - 1;
 }
 
 // CellOf for every sample, which rises with the sample: each run of equal
 // cells is found by a binary search and filled at once.
-const unsigned char* CellTable() {
-  static unsigned char table[65536];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmsUInt32Number from = 0;
-    for (cmsUInt32Number cell = 0; cell < kSide; ++cell) {
-      // The first sample past this cell's run.
-      cmsUInt32Number lo = from, hi = 65536;
-      while (lo < hi) {
-        const cmsUInt32Number mid = (lo + hi) / 2;
-        if (CellOf(mid) > cell) hi = mid; else lo = mid + 1;
-      }
-      std::memset(table + from, static_cast<int>(cell), lo - from);
-      from = lo;
+void FillCellTable(unsigned char* table, cmsUInt32Number side) {
+  cmsUInt32Number from = 0;
+  for (cmsUInt32Number cell = 0; cell < side; ++cell) {
+    // The first sample past this cell's run.
+    cmsUInt32Number lo = from, hi = 65536;
+    while (lo < hi) {
+      const cmsUInt32Number mid = (lo + hi) / 2;
+      if (CellOf(mid, side) > cell) hi = mid; else lo = mid + 1;
     }
-  });
-  return table;
+    std::memset(table + from, static_cast<int>(cell), lo - from);
+    from = lo;
+  }
+}
+
+const unsigned char* CellTable(cmsUInt32Number side) {
+  static unsigned char cmyk[65536], lab[65536];
+  static std::once_flag cmyk_once, lab_once;
+  if (side == kCMYKSide) {
+    std::call_once(cmyk_once, [] { FillCellTable(cmyk, kCMYKSide); });
+    return cmyk;
+  }
+  std::call_once(lab_once, [] { FillCellTable(lab, kLabSide); });
+  return lab;
+}
+
+// What Little CMS sets up for a grid of `side` nodes along each input:
+// node counts, the top node index and each input's stride in words, the
+// last input varying fastest.
+void SetGridShape(cmsInterpParams& params, cmsUInt32Number side) noexcept {
+  for (cmsUInt32Number i = 0; i < params.nInputs; ++i) {
+    params.nSamples[i] = side;
+    params.Domain[i] = side - 1;
+  }
+  params.opta[0] = params.nOutputs;
+  for (cmsUInt32Number i = 1; i < params.nInputs; ++i) params.opta[i] = params.opta[i - 1] * side;
 }
 
 // The grid, the pipeline its nodes are sampled from and which nodes are
@@ -76,44 +99,70 @@ const unsigned char* CellTable() {
 // of their cell, so threads may share one transform.
 struct LazyGrid {
   cmsPipeline* source = nullptr;
-  cmsStage* grid = nullptr;
-  const _cmsStageCLutData* data = nullptr;
-  // Per node: filled (guarded by the mutex); per cell: all its nodes filled.
-  std::unique_ptr<bool[]> filled;
-  std::unique_ptr<std::atomic<unsigned char>[]> ready;
-  const unsigned char* cells = CellTable();
+  // The interpolation of Little CMS's own grid of this shape, over `table`.
+  cmsInterpParams params{};
+  cmsUInt32Number inputs = 0;
+  cmsUInt32Number side = 0;
+  cmsUInt32Number nodes = 0;
+  // One anonymous mapping holds the node table (three words a node), then
+  // a byte per node (filled, guarded by the mutex), then a byte per cell
+  // (all its nodes filled, read without the lock). The kernel hands out
+  // zero pages on first touch, so a grid costs only the pages of the nodes
+  // its colours need.
+  void* mapping = nullptr;
+  std::size_t mapping_bytes = 0;
+  cmsUInt16Number* table = nullptr;
+  unsigned char* filled = nullptr;
+  unsigned char* ready = nullptr;
+  const unsigned char* cells = nullptr;
+  // Whether node 0 (white paper for CMYK) gets Little CMS's white fix-up.
   bool fix_white = false;
   std::mutex mutex;
 
   ~LazyGrid() {
-    if (grid) cmsStageFree(grid);
+    if (mapping) munmap(mapping, mapping_bytes);
     if (source) cmsPipelineFree(source);
   }
 
-  // Takes ownership of `pipeline`; false when memory ran out.
-  bool Init(cmsContext context, cmsPipeline* pipeline, bool white) {
+  // Takes ownership of `pipeline`, of `in` (3 or 4) inputs; false when
+  // memory ran out.
+  bool Init(cmsContext context, cmsPipeline* pipeline, cmsUInt32Number in, bool white) {
     source = pipeline;
+    inputs = in;
+    side = in == 4 ? kCMYKSide : kLabSide;
+    nodes = side * side * side * (in == 4 ? side : 1);
+    cells = CellTable(side);
     fix_white = white;
-    grid = cmsStageAllocCLut16bit(context, kSide, kInputs, kOutputs, nullptr);
-    if (!grid) return false;
-    data = static_cast<const _cmsStageCLutData*>(cmsStageData(grid));
-    filled.reset(new (std::nothrow) bool[kNodes]());
-    ready.reset(new (std::nothrow) std::atomic<unsigned char>[kNodes]);
-    if (!filled || !ready) return false;
-    for (cmsUInt32Number i = 0; i < kNodes; ++i) ready[i].store(0, std::memory_order_relaxed);
+    // The interpolation routine depends on the shape alone; a grid of two
+    // nodes a side yields it without the cost of a full one.
+    cmsStage* shape = cmsStageAllocCLut16bit(context, 2, inputs, kOutputs, nullptr);
+    if (!shape) return false;
+    params = *static_cast<const _cmsStageCLutData*>(cmsStageData(shape))->Params;
+    cmsStageFree(shape);
+    SetGridShape(params, side);
+
+    const std::size_t table_bytes = std::size_t{nodes} * kOutputs * sizeof(cmsUInt16Number);
+    mapping_bytes = table_bytes + 2 * std::size_t{nodes};
+    void* at = mmap(nullptr, mapping_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return false;
+    mapping = at;
+    table = static_cast<cmsUInt16Number*>(at);
+    filled = static_cast<unsigned char*>(at) + table_bytes;
+    ready = filled + nodes;
+    params.Table = table;
     return true;
   }
 
   void Fill(cmsUInt32Number node) {
     cmsUInt32Number rest = node;
-    cmsFloat32Number in[kInputs];
-    for (cmsUInt32Number t = kInputs; t-- > 0;) {
-      in[t] = static_cast<cmsFloat32Number>(NodeSample(rest % kSide, kSide) / 65535.0);
-      rest /= kSide;
+    cmsFloat32Number in[kMaxInputs];
+    for (cmsUInt32Number t = inputs; t-- > 0;) {
+      in[t] = static_cast<cmsFloat32Number>(NodeSample(rest % side, side) / 65535.0);
+      rest /= side;
     }
     cmsFloat32Number out[kOutputs];
     cmsPipelineEvalFloat(in, out, source);
-    cmsUInt16Number* entry = data->Tab.T + node * kOutputs;
+    cmsUInt16Number* entry = table + node * kOutputs;
     for (cmsUInt32Number t = 0; t < kOutputs; ++t) entry[t] = SaturateWord(out[t] * 65535.0);
     // The node of white input (all channels 0) is set to exact white unless
     // it already is, or one channel is so far off that the profile plainly
@@ -137,29 +186,34 @@ struct LazyGrid {
   // lowest node; once its nodes are all filled its flag is set, so a colour
   // in a ready cell costs one flag load.
   void Prepare(const cmsUInt16Number in[]) {
-    const cmsUInt32Number low[kInputs] = {cells[in[0]], cells[in[1]], cells[in[2]], cells[in[3]]};
-    const cmsUInt32Number cell = ((low[0] * kSide + low[1]) * kSide + low[2]) * kSide + low[3];
-    if (ready[cell].load(std::memory_order_acquire)) return;
+    cmsUInt32Number low[kMaxInputs];
+    cmsUInt32Number cell = 0;
+    for (cmsUInt32Number t = 0; t < inputs; ++t) {
+      low[t] = cells[in[t]];
+      cell = cell * side + low[t];
+    }
+    if (std::atomic_ref<unsigned char>(ready[cell]).load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(mutex);
-    if (ready[cell].load(std::memory_order_relaxed)) return;
-    for (cmsUInt32Number corner = 0; corner < 16; ++corner) {
+    if (std::atomic_ref<unsigned char>(ready[cell]).load(std::memory_order_relaxed)) return;
+    const cmsUInt32Number corners = 1u << inputs;
+    for (cmsUInt32Number corner = 0; corner < corners; ++corner) {
       cmsUInt32Number node = 0;
-      for (cmsUInt32Number t = 0; t < kInputs; ++t) {
-        const bool up = ((corner >> (kInputs - 1 - t)) & 1) && low[t] < kSide - 1;
-        node = node * kSide + low[t] + (up ? 1 : 0);
+      for (cmsUInt32Number t = 0; t < inputs; ++t) {
+        const bool up = ((corner >> (inputs - 1 - t)) & 1) && low[t] < side - 1;
+        node = node * side + low[t] + (up ? 1 : 0);
       }
       if (filled[node]) continue;
       Fill(node);
       filled[node] = true;
     }
-    ready[cell].store(1, std::memory_order_release);
+    std::atomic_ref<unsigned char>(ready[cell]).store(1, std::memory_order_release);
   }
 };
 
 void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* opaque) {
   auto* grid = static_cast<LazyGrid*>(const_cast<void*>(opaque));
   grid->Prepare(in);
-  grid->data->Params->Interpolation.Lerp16(in, out, grid->data->Params);
+  grid->params.Interpolation.Lerp16(in, out, &grid->params);
 }
 
 void FreeGrid(cmsContext, void* opaque) { delete static_cast<LazyGrid*>(opaque); }
@@ -173,7 +227,7 @@ void* DuplicateGrid(cmsContext context, const void* opaque) {
     cmsPipelineFree(source);
     return nullptr;
   }
-  if (!copy->Init(context, source, from->fix_white)) {
+  if (!copy->Init(context, source, from->inputs, from->fix_white)) {
     delete copy;
     return nullptr;
   }
@@ -190,10 +244,14 @@ cmsBool Optimize(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* input_form
                  cmsUInt32Number* output_format, cmsUInt32Number* flags) {
   if (!t_enabled || !lut || !*lut) return FALSE;
   if (T_FLOAT(*input_format) || T_FLOAT(*output_format)) return FALSE;
-  if (T_COLORSPACE(*input_format) != PT_CMYK || T_COLORSPACE(*output_format) != PT_RGB) return FALSE;
+  // Only sources whose transforms Little CMS itself always resamples into
+  // a grid: CMYK, and Lab (its other steps take curve, matrix or RGB input).
+  const cmsUInt32Number space = T_COLORSPACE(*input_format);
+  if ((space != PT_CMYK && space != PT_Lab) || T_COLORSPACE(*output_format) != PT_RGB) return FALSE;
+  const cmsUInt32Number inputs = space == PT_CMYK ? 4 : 3;
   if (*flags & kOtherGridFlags) return FALSE;
   cmsPipeline* source = *lut;
-  if (cmsPipelineInputChannels(source) != kInputs || cmsPipelineOutputChannels(source) != kOutputs) return FALSE;
+  if (cmsPipelineInputChannels(source) != inputs || cmsPipelineOutputChannels(source) != kOutputs) return FALSE;
   if (cmsPipelineStageCount(source) == 0) return FALSE;
   for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(source); stage; stage = cmsStageNext(stage))
     if (cmsStageType(stage) == cmsSigNamedColorElemType) return FALSE;
@@ -201,9 +259,9 @@ cmsBool Optimize(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* input_form
   const cmsContext context = cmsGetPipelineContextID(source);
   // The pipeline handed back holds a small grid of the right shape; the
   // evaluator set below never reads it.
-  cmsPipeline* shell = cmsPipelineAlloc(context, kInputs, kOutputs);
+  cmsPipeline* shell = cmsPipelineAlloc(context, inputs, kOutputs);
   if (!shell) return FALSE;
-  cmsStage* placeholder = cmsStageAllocCLut16bit(context, 2, kInputs, kOutputs, nullptr);
+  cmsStage* placeholder = cmsStageAllocCLut16bit(context, 2, inputs, kOutputs, nullptr);
   if (!placeholder || !cmsPipelineInsertStage(shell, cmsAT_END, placeholder)) {
     if (placeholder) cmsStageFree(placeholder);
     cmsPipelineFree(shell);
@@ -214,7 +272,10 @@ cmsBool Optimize(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* input_form
     cmsPipelineFree(shell);
     return FALSE;
   }
-  if (!grid->Init(context, source, !(*flags & cmsFLAGS_NOWHITEONWHITEFIXUP))) {
+  // Little CMS mends white only on a grid node: CMYK paper (all zeros) is
+  // node 0, Lab white (a and b at 0x8080) lies between nodes.
+  const bool white = space == PT_CMYK && !(*flags & cmsFLAGS_NOWHITEONWHITEFIXUP);
+  if (!grid->Init(context, source, inputs, white)) {
     grid->source = nullptr;  // still owned by the caller
     delete grid;
     cmsPipelineFree(shell);

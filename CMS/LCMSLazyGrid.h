@@ -1,14 +1,14 @@
-// A Little CMS optimisation step that samples a four-channel transform's
-// grid on demand.
+// A Little CMS optimisation step that samples a transform's grid on
+// demand.
 //
-// For a transform from a four-channel source (CMYK) to RGB on integer
-// samples, Little CMS replaces the profile pipeline by a 17^4-node grid and
-// evaluates the pipeline at every node up front: 83521 evaluations, far more
-// work than converting the handful of colours most pages use. The step
-// installed here builds the same grid, with the same node values and the
-// same interpolation, but evaluates a node only when a colour first falls
-// into a cell that uses it; the results are the ones of the precalculated
-// grid, bit for bit.
+// For a transform from CMYK or Lab to RGB on integer samples, Little CMS
+// replaces the profile pipeline by a grid (17^4 nodes for CMYK, 33^3 for
+// Lab) and evaluates the pipeline at every node up front: 83521 or 35937
+// evaluations, far more work than converting the handful of colours most
+// pages use. The step installed here builds the same grid, with the same
+// node values and the same interpolation, but evaluates a node only when a
+// colour first falls into a cell that uses it; the results are the ones of
+// the precalculated grid, bit for bit.
 #pragma once
 
 namespace zel {

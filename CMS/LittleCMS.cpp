@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -63,21 +64,41 @@ ColorProfile* LittleCMS::GetXYZProfile() {
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromMemory(const void* data, UInt32 size) {
   if (!data || size == 0) return nullptr;
-  return Wrap(cmsOpenProfileFromMem(data, size));
+  std::unique_ptr<ColorProfile> profile = Wrap(cmsOpenProfileFromMem(data, size));
+  if (profile && size <= kMaxSharedProfileBytes) {
+    std::string key("icc:");
+    key.append(static_cast<const char*>(data), size);
+    // The header's creation date and profile ID only describe the file: a
+    // transform never reads them, so profiles that differ in them alone
+    // (images embedding one profile saved at different times) share.
+    char* header = key.data() + 4;
+    if (size >= 128) {
+      std::memset(header + 24, 0, 12);
+      std::memset(header + 84, 0, 16);
+    }
+    static_cast<LCMSColorProfile*>(profile.get())->SetContentKey(std::move(key));
+  }
+  return profile;
 }
 
-std::unique_ptr<ColorProfile> LittleCMS::CreateProfile(Filters::Filter& filter, UInt32 chunk_size) {
+bool LittleCMS::ReadProfileBytes(Filters::Filter& filter, UInt32 chunk_size, std::vector<Byte>& bytes) {
   const std::size_t chunk = chunk_size < 128 ? 128 : chunk_size;
-  std::vector<Byte> bytes;
+  bytes.clear();  // keeps its capacity
   Filters::FilterReader reader(filter);
   for (;;) {
     const std::size_t at = bytes.size();
-    if (at >= kMaxProfileBytes) return nullptr;
+    if (at >= kMaxProfileBytes) return false;
     bytes.resize(at + chunk);
     const std::size_t got = reader.Read(bytes.data() + at, chunk);
     bytes.resize(at + got);
     if (got == 0) break;
   }
+  return true;
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateProfile(Filters::Filter& filter, UInt32 chunk_size) {
+  std::vector<Byte> bytes;
+  if (!ReadProfileBytes(filter, chunk_size, bytes)) return nullptr;
   return CreateProfileFromMemory(bytes.data(), static_cast<UInt32>(bytes.size()));
 }
 
@@ -102,7 +123,31 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double
   const cmsCIEXYZ white{white_x, white_y, white_z};
   cmsCIExyY xyy;
   cmsXYZ2xyY(&xyy, &white);
-  return Wrap(cmsCreateLab2Profile(&xyy));
+  std::unique_ptr<ColorProfile> profile = Wrap(cmsCreateLab2Profile(&xyy));
+  if (profile) {
+    // The profile is a function of the white point's three numbers.
+    std::string key("lab:");
+    key.append(reinterpret_cast<const char*>(&white), sizeof white);
+    static_cast<LCMSColorProfile*>(profile.get())->SetContentKey(std::move(key));
+  }
+  return profile;
+}
+
+std::shared_ptr<ColorTransform> LittleCMS::GetSharedTransform(const ColorProfile& src, const ColorProfile& dst) {
+  const auto* s = dynamic_cast<const LCMSColorProfile*>(&src);
+  if (!s || s->GetContentKey().empty() || !IsBuiltInProfile(dst))
+    return std::shared_ptr<ColorTransform>(CreateTransform(src, dst));
+  std::lock_guard<std::mutex> lock(m_shared_mutex);
+  auto key = std::make_pair(s->GetContentKey(), &dst);
+  const auto found = m_shared.find(key);
+  if (found != m_shared.end()) return found->second;
+  std::shared_ptr<ColorTransform> made(CreateTransform(src, dst));
+  const std::size_t key_bytes = key.first.size();
+  if (made && m_shared.size() < kMaxSharedTransforms && key_bytes <= kMaxSharedKeyBytes - m_shared_key_bytes) {
+    m_shared_key_bytes += key_bytes;
+    m_shared.emplace(std::move(key), made);
+  }
+  return made;
 }
 
 std::unique_ptr<ColorTransform> LittleCMS::MakeGray2RGBTransform() {
@@ -131,7 +176,16 @@ std::unique_ptr<ColorProfile> LittleCMS::MakeDefaultCMYKProfile() {
   if (path.empty()) return nullptr;
   try {
     Filters::StdFile file(path, Filters::StdFile::e_read_mode, 65536);
-    std::unique_ptr<ColorProfile> profile = CreateProfile(file, 4096);
+    // Built in, so never the source of a shared transform: no content key.
+    std::vector<Byte> bytes;
+    // Room for the whole file up front: growing in steps would touch about
+    // twice its size in pages that are copied and dropped.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxProfileBytes) return nullptr;
+    bytes.reserve(static_cast<std::size_t>(size) + 4096);
+    if (!ReadProfileBytes(file, 4096, bytes) || bytes.empty()) return nullptr;
+    std::unique_ptr<ColorProfile> profile = Wrap(cmsOpenProfileFromMem(bytes.data(), static_cast<UInt32>(bytes.size())));
     // Only a CMYK profile can serve the device CMYK space.
     if (profile && profile->GetColorModel() != ColorProfile::e_cmyk) return nullptr;
     return profile;

@@ -194,7 +194,7 @@ CMS::ColorTransform* ICC::GetTransform(Target target) const {
                             "transform");
     return nullptr;
   }
-  m_transforms[target] = engine->CreateTransform(*src, *dst);
+  m_transforms[target] = engine->GetSharedTransform(*src, *dst);
   return m_transforms[target].get();
 }
 

@@ -59,7 +59,8 @@ class ICC : public ColorSpaceImpl {
   mutable bool m_tried[3] = {false, false, false};
   mutable bool m_profile_tried = false;
   mutable std::unique_ptr<CMS::ColorProfile> m_profile;
-  mutable std::unique_ptr<CMS::ColorTransform> m_transforms[3];
+  // Shared with other spaces of the same profile data.
+  mutable std::shared_ptr<CMS::ColorTransform> m_transforms[3];
   Int32 m_comp_num = 0;
   ColorSpace m_alt;
   double m_min[4] = {0, 0, 0, 0};

@@ -46,7 +46,7 @@ CMS::ColorTransform* Lab::GetTransform(Target target) const {
                            : target == e_to_cmyk ? engine->GetDefaultCMYKProfile()
                                                  : engine->GetGrayProfile();
   if (!dst || !m_profile) return nullptr;
-  m_transforms[target] = engine->CreateTransform(*m_profile, *dst);
+  m_transforms[target] = engine->GetSharedTransform(*m_profile, *dst);
   return m_transforms[target].get();
 }
 

@@ -56,7 +56,8 @@ class Lab : public ColorSpaceImpl {
   mutable bool m_tried[3] = {false, false, false};
   mutable std::mutex m_mutex;
   mutable std::unique_ptr<CMS::ColorProfile> m_profile;
-  mutable std::unique_ptr<CMS::ColorTransform> m_transforms[3];
+  // Shared with other spaces of the same profile data.
+  mutable std::shared_ptr<CMS::ColorTransform> m_transforms[3];
 };
 
 }  // namespace Color

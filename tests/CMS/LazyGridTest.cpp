@@ -1,6 +1,7 @@
-// The on-demand CMYK grid: a transform made with it converts exactly like
-// the transform Little CMS precalculates from the same profiles, at the
-// grid nodes, between them and when threads fill the grid at once.
+// The on-demand CMYK and Lab grids: a transform made with them converts
+// exactly like the transform Little CMS precalculates from the same
+// profiles, at the grid nodes, between them and when threads fill the grid
+// at once.
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
@@ -158,6 +159,73 @@ TEST_F(LazyGridTest, OtherTransformsAreLeftAlone) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]);
   cmsDeleteTransform(floats);
   cmsDeleteTransform(reference);
+}
+
+// Lab to RGB, for Lab profiles of two white points: every 8-bit colour
+// (Lab white, between grid nodes, included), and 16-bit colours at every
+// node, beside them and at random.
+TEST_F(LazyGridTest, LabMatchesThePrecalculatedGrid) {
+  struct White {
+    double x, y, z;
+  };
+  const White whites[] = {{0.9642, 1.0, 0.8249}, {0.9505, 1.0, 1.089}};
+  for (const White& white : whites) {
+    SCOPED_TRACE(testing::Message() << "white " << white.x << " " << white.z);
+    std::unique_ptr<ColorProfile> lab = GetColorManagement()->CreateLabProfile(white.x, white.y, white.z);
+    auto* handle = dynamic_cast<LCMSColorProfile*>(lab.get());
+    ASSERT_NE(handle, nullptr);
+    auto make = [&](bool lazy, cmsUInt32Number in_format, cmsUInt32Number out_format) {
+      if (!lazy)
+        return cmsCreateTransform(handle->GetHandle(), in_format, m_rgb, out_format, INTENT_PERCEPTUAL, 0);
+      LazyGridScope scope;
+      return cmsCreateTransform(handle->GetHandle(), in_format, m_rgb, out_format, INTENT_PERCEPTUAL, 0);
+    };
+
+    std::vector<Byte> in(std::size_t{3} << 24);
+    for (std::size_t p = 0; p < (std::size_t{1} << 24); ++p) {
+      in[3 * p] = static_cast<Byte>(p >> 16);
+      in[3 * p + 1] = static_cast<Byte>(p >> 8);
+      in[3 * p + 2] = static_cast<Byte>(p);
+    }
+    const cmsUInt32Number pixels = 1u << 24;
+    cmsHTRANSFORM plain = make(false, TYPE_Lab_8, TYPE_RGB_8);
+    cmsHTRANSFORM lazy = make(true, TYPE_Lab_8, TYPE_RGB_8);
+    ASSERT_TRUE(plain && lazy);
+    std::vector<Byte> expected(in.size()), got(in.size());
+    cmsDoTransform(plain, in.data(), expected.data(), pixels);
+    cmsDoTransform(lazy, in.data(), got.data(), pixels);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) differ += got[i] != expected[i];
+    EXPECT_EQ(differ, 0u);
+    cmsDeleteTransform(plain);
+    cmsDeleteTransform(lazy);
+
+    std::vector<cmsUInt16Number> words;
+    for (int node = 0; node < 33 * 33 * 33; ++node) {
+      for (int offset : {0, -1, 1}) {
+        int rest = node;
+        cmsUInt16Number sample[3];
+        for (int t = 2; t >= 0; --t) {
+          const int value = static_cast<int>((rest % 33) * 65535 / 32.0 + 0.5) + offset;
+          sample[t] = static_cast<cmsUInt16Number>(value < 0 ? 0 : value > 65535 ? 65535 : value);
+          rest /= 33;
+        }
+        words.insert(words.end(), sample, sample + 3);
+      }
+    }
+    std::mt19937 random(13);
+    for (int i = 0; i < 30000; ++i) words.push_back(static_cast<cmsUInt16Number>(random()));
+    const cmsUInt32Number count = static_cast<cmsUInt32Number>(words.size() / 3);
+    plain = make(false, TYPE_Lab_16, TYPE_RGB_16);
+    lazy = make(true, TYPE_Lab_16, TYPE_RGB_16);
+    ASSERT_TRUE(plain && lazy);
+    std::vector<cmsUInt16Number> expected16(words.size()), got16(words.size());
+    cmsDoTransform(plain, words.data(), expected16.data(), count);
+    cmsDoTransform(lazy, words.data(), got16.data(), count);
+    EXPECT_EQ(got16, expected16);
+    cmsDeleteTransform(plain);
+    cmsDeleteTransform(lazy);
+  }
 }
 
 }  // namespace

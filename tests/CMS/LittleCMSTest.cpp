@@ -401,6 +401,86 @@ TEST_F(EngineTest, LabProfileWithWhitePoint) {
   EXPECT_NEAR(rgb.Get(1), rgb.Get(2), 0.02);
 }
 
+// Transforms are shared between profiles made from the same data to the
+// same built-in profile, and only then; a shared transform converts like a
+// new one.
+TEST_F(EngineTest, TransformsAreSharedByProfileDataAndDestination) {
+  LittleCMS& engine = dynamic_cast<LittleCMS&>(Engine());
+  auto saved = [](cmsHPROFILE h) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    std::vector<Byte> bytes(size);
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    return bytes;
+  };
+  const std::vector<Byte> srgb = saved(cmsCreate_sRGBProfile());
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  const std::vector<Byte> other = saved(cmsCreateRGBProfile(cmsD50_xyY(), &primaries,
+                                                            std::vector<cmsToneCurve*>(3, curve).data()));
+  cmsFreeToneCurve(curve);
+  auto from = [&](const std::vector<Byte>& bytes) {
+    return engine.CreateProfileFromMemory(bytes.data(), static_cast<UInt32>(bytes.size()));
+  };
+  std::unique_ptr<ColorProfile> a = from(srgb), b = from(srgb), c = from(other);
+  std::unique_ptr<ColorProfile> lab1 = engine.CreateLabProfile(0.9505, 1.0, 1.089);
+  std::unique_ptr<ColorProfile> lab2 = engine.CreateLabProfile(0.9505, 1.0, 1.089);
+  std::unique_ptr<ColorProfile> lab3 = engine.CreateLabProfile(0.9642, 1.0, 0.8249);
+  ASSERT_TRUE(a && b && c && lab1 && lab2 && lab3);
+  // The same profile saved at another time, with a profile ID, or with
+  // another rendering intent in its header.
+  std::vector<Byte> dated = srgb, intent = srgb;
+  dated[24 + 5] ^= 1;   // the hour
+  dated[24 + 11] ^= 1;  // the seconds
+  for (int i = 84; i < 100; ++i) dated[i] = static_cast<Byte>(i);
+  intent[67] = 2;  // saturation
+  std::unique_ptr<ColorProfile> d = from(dated), e = from(intent);
+  ASSERT_TRUE(d && e);
+  // Not built in: a destination the engine does not keep.
+  std::unique_ptr<ColorProfile> loose = from(srgb);
+  ColorProfile& rgb = *engine.GetDefaultRGBProfile();
+  ColorProfile& gray = *engine.GetGrayProfile();
+
+  struct Case {
+    const char* what;
+    ColorProfile *src1, *dst1, *src2, *dst2;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"same bytes, same destination", a.get(), &rgb, b.get(), &rgb, true},
+      {"one profile asked twice", a.get(), &rgb, a.get(), &rgb, true},
+      {"same bytes, other destination", a.get(), &rgb, b.get(), &gray, false},
+      {"other bytes", a.get(), &rgb, c.get(), &rgb, false},
+      {"other date and profile ID", a.get(), &rgb, d.get(), &rgb, true},
+      {"other header intent", a.get(), &rgb, e.get(), &rgb, false},
+      {"same white point", lab1.get(), &rgb, lab2.get(), &rgb, true},
+      {"other white point", lab1.get(), &rgb, lab3.get(), &rgb, false},
+      {"destination not built in", a.get(), loose.get(), b.get(), loose.get(), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::shared_ptr<ColorTransform> t1 = engine.GetSharedTransform(*k.src1, *k.dst1);
+    std::shared_ptr<ColorTransform> t2 = engine.GetSharedTransform(*k.src2, *k.dst2);
+    ASSERT_TRUE(t1 && t2);
+    EXPECT_EQ(t1 == t2, k.shared);
+    // Either answers like a transform made for it alone.
+    std::unique_ptr<ColorTransform> fresh = engine.CreateTransform(*k.src2, *k.dst2);
+    ASSERT_NE(fresh, nullptr);
+    const Byte in[] = {0, 0, 0, 255, 255, 255, 200, 30, 90, 17, 128, 240};
+    Byte want[16] = {}, got[16] = {};
+    fresh->TransformBuffer(in, sizeof in, want);
+    t2->TransformBuffer(in, sizeof in, got);
+    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0);
+  }
+  // The kept transform outlives every profile it was asked for with.
+  std::shared_ptr<ColorTransform> kept = engine.GetSharedTransform(*a, rgb);
+  a.reset();
+  b.reset();
+  std::unique_ptr<ColorProfile> again = from(srgb);
+  EXPECT_EQ(engine.GetSharedTransform(*again, rgb), kept);
+}
+
 TEST(LCMSColorSpaceTest, SignaturesToPixelTypes) {
   struct Case {
     const char* sig;

@@ -165,6 +165,30 @@ TEST_F(ColorCIEEngineTest, LabAndCalThroughTheEngine) {
   EXPECT_LT(cmyk.Get(3), 0.1);
 }
 
+// Lab spaces of one white point share their transforms, whatever their
+// ranges; another white point has its own.
+TEST_F(ColorCIEEngineTest, LabSpacesOfOneWhitePointShareTransforms) {
+  OneSpace a(std::string("[/Lab << ") + kD65 + " >>]");
+  OneSpace b(std::string("[/Lab << ") + kD65 + " /Range [-50 50 -20 20] >>]");
+  OneSpace c("[/Lab << /WhitePoint [0.9642 1 0.8249] >>]");
+  auto& la = dynamic_cast<Color::Lab&>(*a.cs.GetImpl());
+  auto& lb = dynamic_cast<Color::Lab&>(*b.cs.GetImpl());
+  auto& lc = dynamic_cast<Color::Lab&>(*c.cs.GetImpl());
+  ASSERT_NE(la.GetRGBTransform(), nullptr);
+  EXPECT_EQ(la.GetRGBTransform(), lb.GetRGBTransform());
+  EXPECT_NE(la.GetRGBTransform(), lc.GetRGBTransform());
+  // Each still scales by its own range: a* = 50 is the top of b's range.
+  ColorPt x, y;
+  a.cs.Convert2RGB(ColorPt(60, 50, 0), x);
+  b.cs.Convert2RGB(ColorPt(60, 50, 0), y);
+  ColorPt want;
+  lb.GetRGBTransform()->TransformColor(ColorPt(0.6, 1.0, 0.5), want);
+  ExpectColor(y, {want.Get(0), want.Get(1), want.Get(2)});
+  double apart = 0;
+  for (int i = 0; i < 3; ++i) apart += std::fabs(x.Get(i) - y.Get(i));
+  EXPECT_GT(apart, 0.05);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

@@ -109,6 +109,36 @@ TEST_F(ColorICCTest, ConvertsThroughTheProfile) {
   EXPECT_GT(gray.Get(0), 0.95);
 }
 
+// Two spaces whose streams hold the same profile share one transform per
+// destination; a space of another profile has its own.
+TEST_F(ColorICCTest, SpacesOfOneProfileShareTransforms) {
+  test::ColorDoc doc;
+  const std::string lab = LabBytes();
+  doc.Object(10, "[/ICCBased 11 0 R]")
+      .Stream(11, "/N 3", SRGBBytes())
+      .Object(12, "[/ICCBased 13 0 R]")
+      .Stream(13, "/N 3", SRGBBytes())
+      .Object(14, "[/ICCBased 15 0 R]")
+      .Stream(15, "/N 3", lab);
+  doc.Open();
+  ColorSpace first(doc.Get(10)), second(doc.Get(12)), third(doc.Get(14));
+  auto& a = dynamic_cast<Color::ICC&>(*first.GetImpl());
+  auto& b = dynamic_cast<Color::ICC&>(*second.GetImpl());
+  auto& c = dynamic_cast<Color::ICC&>(*third.GetImpl());
+  ASSERT_NE(a.GetRGBTransform(), nullptr);
+  EXPECT_EQ(a.GetRGBTransform(), b.GetRGBTransform());
+  EXPECT_EQ(a.GetGrayTransform(), b.GetGrayTransform());
+  EXPECT_NE(a.GetRGBTransform(), a.GetGrayTransform());
+  EXPECT_NE(a.GetRGBTransform(), c.GetRGBTransform());
+  // Each space still scales its own data: Lab colours are scaled, RGB not.
+  ColorPt x, y;
+  first.Convert2RGB(ColorPt(0.2, 0.6, 0.9), x);
+  second.Convert2RGB(ColorPt(0.2, 0.6, 0.9), y);
+  ExpectColor(y, {x.Get(0), x.Get(1), x.Get(2)}, 0);
+  third.Convert2RGB(ColorPt(100, 0, 0), x);
+  ExpectColor(x, {1, 1, 1}, 0.02);
+}
+
 TEST_F(ColorICCTest, FallsBackToTheAlternate) {
   // A garbage profile: DeviceRGB's results.
   IccSpace garbage("/N 3", "this is not an ICC profile");
