@@ -103,11 +103,7 @@ class OpaqueBlender {
   // reaches it, and a cover of 0 leaves its pixel as it was.
   [[gnu::always_inline]] __m128i Blend(__m128i d, UInt32 c4) const noexcept {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    const auto mul8 = [&](__m128i x, __m128i y) {
-      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), half);
-      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
+    const auto mul8 = [](__m128i x, __m128i y) { return AGG::Mul8Lanes(x, y); };
     __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
     c = _mm_unpacklo_epi8(c, c);
     c = _mm_unpacklo_epi16(c, c);  // each pixel's cover in its four bytes
@@ -194,14 +190,10 @@ class TranslucentBlender {
   // Four pixels, one cover byte each in `c4`, in 16-bit lanes.
   [[gnu::always_inline]] __m128i Blend(__m128i d, UInt32 c4) const noexcept {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
     const __m128i full = _mm_set1_epi16(255);
     // The alpha lane of each pixel.
     const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const auto mul8 = [&](__m128i x, __m128i y) {
-      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), half);
-      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
+    const auto mul8 = [](__m128i x, __m128i y) { return AGG::Mul8Lanes(x, y); };
     __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
     c = _mm_unpacklo_epi8(c, c);
     c = _mm_unpacklo_epi16(c, c);  // each pixel's cover in its four bytes

@@ -274,17 +274,6 @@ void ElementOverlapTracker::TakeRow(const Span& span, signed char code) {
   TakeTail(ids, k, n, span.z, code);
 }
 
-namespace {
-
-// Mul8 of eight 16-bit lanes at once (products of bytes fit 16 bits, and so
-// does the rounding).
-inline __m128i Mul8x8(__m128i a, __m128i b) noexcept {
-  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-}  // namespace
-
 template <bool kOneColour>
 bool ElementOverlapTracker::PlainComposite(const Span& span, PaintFacts& facts, UInt32& last_cover) {
   const auto colour_at = [&](Int32 k) -> const Byte* {
@@ -357,13 +346,13 @@ bool ElementOverlapTracker::PlainComposite(const Span& span, PaintFacts& facts, 
       const __m128i s16 = h == 0 ? _mm_unpacklo_epi8(src, zero) : _mm_unpackhi_epi8(src, zero);
       // Each pixel's source alpha in its four lanes.
       const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-      const __m128i a = Mul8x8(sa, c);
+      const __m128i a = AGG::Mul8Lanes(sa, c);
       // An empty pixel takes the colour (whole at full cover); a painted
       // one only the alpha union.
-      __m128i fresh = span.alpha_only ? _mm_min_epi16(s16, a) : Mul8x8(s16, c);
+      __m128i fresh = span.alpha_only ? _mm_min_epi16(s16, a) : AGG::Mul8Lanes(s16, c);
       const __m128i whole = _mm_cmpeq_epi16(c, full);
       fresh = _mm_or_si128(_mm_and_si128(whole, s16), _mm_andnot_si128(whole, fresh));
-      const __m128i united = _mm_sub_epi16(_mm_add_epi16(dd, a), Mul8x8(a, dd));
+      const __m128i united = _mm_sub_epi16(_mm_add_epi16(dd, a), AGG::Mul8Lanes(a, dd));
       // Pixels that take no alpha keep their bytes. Both results, chosen
       // below by the pixel's emptiness: out[h] holds the painted-pixel one
       // of pixels 2h and 2h + 1 in its low 8 bytes, the empty-pixel one in

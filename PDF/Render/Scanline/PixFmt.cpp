@@ -412,12 +412,10 @@ void ConstantCoverSpan4(Byte* p, Int32 len, const Byte* s, UInt32 sa, UInt32 cov
                                         static_cast<short>(a), static_cast<short>(inv), static_cast<short>(inv),
                                         static_cast<short>(inv), static_cast<short>(a));
   const __m128i alpha_lane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-  const __m128i round = _mm_set1_epi16(128);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const auto half = [&](__m128i d16) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, weight), round);
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const __m128i t = AGG::Mul8Lanes(d16, weight);
     // Colour lanes: + t; the alpha lane: + da - t.
     const __m128i signed_t = _mm_sub_epi16(_mm_xor_si128(t, alpha_lane), alpha_lane);
     return _mm_add_epi16(_mm_and_si128(d16, alpha_lane), signed_t);
@@ -451,7 +449,6 @@ namespace {
 struct CoveredFour {
   __m128i colour;  // s0 s1 s2 sa, twice, in 16-bit lanes
   __m128i alpha_lane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-  __m128i round = _mm_set1_epi16(128);
   __m128i full = _mm_set1_epi16(255);
   __m128i zero = _mm_setzero_si128();
   __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -459,17 +456,13 @@ struct CoveredFour {
   explicit CoveredFour(const Byte* s) noexcept {
     colour = _mm_setr_epi16(s[0], s[1], s[2], s[3], s[0], s[1], s[2], s[3]);
   }
-  __m128i Mul8(__m128i a, __m128i b) const noexcept {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), round);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  }
   // Two pixels: the share, and the weighed destination without it.
   void Half(__m128i d16, __m128i c16, __m128i& share, __m128i& rest) const noexcept {
-    share = Mul8(colour, c16);
+    share = AGG::Mul8Lanes(colour, c16);
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(share, 0xFF), 0xFF);
     const __m128i weight =
         _mm_or_si128(_mm_and_si128(alpha_lane, a), _mm_andnot_si128(alpha_lane, _mm_sub_epi16(full, a)));
-    const __m128i t = Mul8(d16, weight);
+    const __m128i t = AGG::Mul8Lanes(d16, weight);
     rest = _mm_add_epi16(_mm_and_si128(d16, alpha_lane), _mm_sub_epi16(_mm_xor_si128(t, alpha_lane), alpha_lane));
   }
   __m128i Blend(__m128i d, __m128i c4) const noexcept {

@@ -34,6 +34,18 @@ inline constexpr UInt32 Div255(UInt32 x) noexcept {
   return (t + (t >> 8)) >> 8;
 }
 
+#if defined(__SSE2__)
+// Div255 on eight 16-bit lanes, each holding at most 65025 (the rounded sum
+// and its eighth shift still fit 16 bits).
+inline __m128i Div255Lanes(__m128i x) noexcept {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Mul8 on eight 16-bit lanes holding bytes.
+inline __m128i Mul8Lanes(__m128i a, __m128i b) noexcept { return Div255Lanes(_mm_mullo_epi16(a, b)); }
+#endif
+
 // The union of two alphas, a + b - ab.
 inline constexpr UInt32 AlphaUnion(UInt32 a, UInt32 b) noexcept { return a + b - Mul8(a, b); }
 
