@@ -116,6 +116,13 @@ double Annot::NumberAt(const char* key, double fallback) const { return NumberEn
 
 Annot::Type Annot::TypeFromName(const char* subtype) noexcept {
   if (!subtype) return e_Unknown;
+  // A text of the predefined-name table (as an interned name gives it) is
+  // told by its address; any other by its bytes.
+  if (SDF::IsPredefinedNamePointer(subtype)) {
+    static const InternedTypeNames kInterned;
+    for (Int32 i = 0; i < kTypeCount; ++i)
+      if (kInterned.text[i] == subtype) return static_cast<Type>(i);
+  }
   for (Int32 i = 0; i < kTypeCount; ++i)
     if (std::strcmp(kTypeNames[i], subtype) == 0) return static_cast<Type>(i);
   return e_Unknown;
@@ -129,13 +136,7 @@ Annot::Type Annot::GetType() const {
   Check("GetType");
   SDF::Obj* st = Entry(mp_obj, SDF::kNameSubtype);
   if (!st || !st->IsName()) return e_Unknown;
-  const auto* name = static_cast<SDF::Name*>(st);
-  if (name->IsInterned()) {
-    static const InternedTypeNames kInterned;
-    for (Int32 i = 0; i < kTypeCount; ++i)
-      if (kInterned.text[i] == name->Text()) return static_cast<Type>(i);
-  }
-  return TypeFromName(name->Text());
+  return TypeFromName(static_cast<SDF::Name*>(st)->Text());
 }
 
 Common::Rect Annot::GetUnnormalizedRect() const {

@@ -160,10 +160,53 @@ ColorPt GetColorAsRGB(const Annot& annot) {
   }
 }
 
+namespace {
+
+// Appends v as "%g" writes it. A value that is the double nearest to a
+// decimal of at most six digits after the point and six significant digits
+// (0, 1, 0.5, 0.25, 0.502 ...) is that decimal: "%g" rounds to six
+// significant digits, and the value lies far closer to the decimal than
+// half a unit of the sixth. Written at once; any other value goes through
+// the formatter.
+void AppendShortG(std::string& out, double v) {
+  static constexpr double kScale[7] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  const double a = std::fabs(v);
+  if (std::isfinite(v) && (a >= 1e-3 || (v == 0 && !std::signbit(v))) && a < 1e6) {
+    for (int d = 0; d <= 6; ++d) {
+      const double m = std::nearbyint(a * kScale[d]);
+      if (m / kScale[d] != a) continue;
+      const UInt64 digits = static_cast<UInt64>(m);
+      if (digits > 999999) break;  // more than six significant digits
+      char buf[16];
+      char* p = buf + sizeof buf;
+      UInt64 u = digits;
+      for (int i = 0; i < d; ++i, u /= 10) *--p = static_cast<char>('0' + u % 10);
+      if (d > 0) *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      if (v < 0) *--p = '-';
+      out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+      return;
+    }
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  out += buf;
+}
+
+}  // namespace
+
 std::string IconColorOperator(const ColorPt& rgb) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%g %g %g rg ", rgb.Get(0), rgb.Get(1), rgb.Get(2));
-  return buf;
+  std::string out;
+  out.reserve(32);
+  for (int i = 0; i < 3; ++i) {
+    AppendShortG(out, rgb.Get(i));
+    out += ' ';
+  }
+  out += "rg ";
+  return out;
 }
 
 bool IsTransparentOpacity(double opacity) {

@@ -24,6 +24,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -41,7 +42,7 @@ constexpr UInt64 kMaxScratchBytes = 4u << 20;
 
 using Common::Matrix2D;
 
-SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
+SDF::Obj* Entry(SDF::Obj* dict, const SDF::Name& key) {
   return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(key) : nullptr;
 }
 
@@ -60,16 +61,24 @@ bool ReadNumbers(SDF::Obj* array, std::vector<double>& out, size_t max = 64) {
   return true;
 }
 
+// The first `n` numbers of an array into `out` (non-numbers read as 0);
+// false, and `out` untouched, for no array or one of fewer entries.
+bool ReadFirstNumbers(SDF::Obj* array, double* out, UInt32 n) {
+  if (!array || !array->IsArray() || array->Size() < n) return false;
+  for (UInt32 i = 0; i < n; ++i) out[i] = NumberOr(array->GetAt(i), 0);
+  return true;
+}
+
 Common::Rect ReadRect(SDF::Obj* array, bool& ok) {
-  std::vector<double> v;
-  ok = ReadNumbers(array, v, 4) && v.size() == 4;
+  double v[4];
+  ok = ReadFirstNumbers(array, v, 4);
   Common::Rect r = ok ? Common::Rect(v[0], v[1], v[2], v[3]) : Common::Rect();
   r.Normalize();
   return r;
 }
 
 Int32 Flags(SDF::Obj* annot) {
-  const double f = NumberOr(Entry(annot, "F"), 0);
+  const double f = NumberOr(Entry(annot, SDF::Name(SDF::kNameF)), 0);
   return f >= -2147483648.0 && f <= 2147483647.0 ? static_cast<Int32>(f) : 0;
 }
 
@@ -125,7 +134,7 @@ void RenderContent(PageRenderContext& ctx, SDF::Obj* stream, Byte* buffer, Int32
   if (!ctx.Initialize(buffer, width, height, stride, to_device, box, abort, doc, components)) return;
   std::optional<ElementReader> own;
   ElementReader& reader = shared ? *shared : own.emplace();
-  reader.Begin(stream, Entry(stream, "Resources"), oc, true);
+  reader.Begin(stream, Entry(stream, SDF::Name(SDF::kNameResources)), oc, true);
   struct End {
     ElementReader& r;
     ~End() { r.End(); }
@@ -277,17 +286,17 @@ bool ComboArrow(const Common::Rect& rect, double k, double s, double out[6]) {
 
 bool IsAnnotShown(SDF::Obj* annot, bool print_mode) {
   if (!annot || !annot->IsDict() || annot->FindObj("removed")) return false;
-  if (NameIs(annot->FindObj("Subtype"), "Text") && annot->FindObj("IRT")) return false;
+  if (NameIs(annot->FindObj(SDF::Name(SDF::kNameSubtype)), "Text") && annot->FindObj(SDF::Name(SDF::kNameIRT))) return false;
   const Int32 f = Flags(annot);
   if (f & e_annot_hidden) return false;
   return print_mode ? (f & e_annot_print) != 0 : (f & e_annot_no_view) == 0;
 }
 
 SDF::Obj* AnnotAppearance(SDF::Obj* annot) {
-  SDF::Obj* n = Entry(Entry(annot, "AP"), "N");
+  SDF::Obj* n = Entry(Entry(annot, SDF::Name(SDF::kNameAP)), SDF::Name(SDF::kNameN));
   if (!n) return nullptr;
   if (n->IsStream()) return n;
-  SDF::Obj* as = Entry(annot, "AS");
+  SDF::Obj* as = Entry(annot, SDF::Name(SDF::kNameAS));
   if (n->IsDict() && as && as->IsName()) {
     SDF::Obj* s = n->FindObj(as->GetName());
     if (s && s->IsStream()) return s;
@@ -388,7 +397,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
   OCGContextEvaluator evaluator(oc);
   IOCContext* content_oc = oc ? &evaluator : nullptr;
   const auto hidden_by_oc = [&](SDF::Obj* dict) {
-    SDF::Obj* membership = Entry(dict, "OC");
+    SDF::Obj* membership = Entry(dict, SDF::Name(SDF::kNameOC));
     if (!oc || !membership) return false;
     const std::optional<bool> visible = oc->Evaluate(membership);
     return visible.has_value() && !*visible;
@@ -430,10 +439,10 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
       SDF::Obj* annot = page.GetAnnot(i);
       if (!IsAnnotShown(annot, print_mode) || hidden_by_oc(annot)) continue;
       bool has_rect = false;
-      const Common::Rect rect = ReadRect(annot->FindObj("Rect"), has_rect);
+      const Common::Rect rect = ReadRect(annot->FindObj(SDF::Name(SDF::kNameRect)), has_rect);
       Common::Rect visible;
       if (!has_rect || !visible.Intersect(rect, clip)) continue;
-      SDF::Obj* subtype = annot->FindObj("Subtype");
+      SDF::Obj* subtype = annot->FindObj(SDF::Name(SDF::kNameSubtype));
       const Int32 flags = Flags(annot);
       const bool widget = NameIs(subtype, "Widget");
       const UInt64 highlight = options.highlight_fields && widget ? WidgetHighlightKind(annot) : 0;
@@ -462,7 +471,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
           if (typed) {
             generated_in = &scratch_for(widget);
             ap = GenerateAppearanceInto(*typed, *generated_in);
-            SDF::Obj* length = ap && !widget ? ap->FindObj("Length") : nullptr;
+            SDF::Obj* length = ap && !widget ? ap->FindObj(SDF::Name(SDF::kNameLength)) : nullptr;
             if (length && length->IsNumber() && length->GetNumber() > 0)
               ctx.annot_scratch_bytes += static_cast<UInt64>(std::min(length->GetNumber(), 1e15));
           }
@@ -487,10 +496,10 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         AnnotGeometry g;
         g.rect = place_on;
         bool has_box = false;
-        g.bbox = ReadRect(ap->FindObj("BBox"), has_box);
-        if (!has_box && !ap->FindObj("BBox")) g.bbox = place_on;
-        std::vector<double> six;
-        if (ReadNumbers(ap->FindObj("Matrix"), six, 6) && six.size() == 6)
+        g.bbox = ReadRect(ap->FindObj(SDF::Name(SDF::kNameBBox)), has_box);
+        if (!has_box && !ap->FindObj(SDF::Name(SDF::kNameBBox))) g.bbox = place_on;
+        double six[6];
+        if (ReadFirstNumbers(ap->FindObj(SDF::Name(SDF::kNameMatrix)), six, 6))
           g.matrix = Matrix2D(six[0], six[1], six[2], six[3], six[4], six[5]);
         g.flags = flags;
         g.text = NameIs(subtype, "Text");

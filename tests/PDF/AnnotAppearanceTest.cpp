@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -612,6 +613,27 @@ TEST(AnnotAppearanceTest, IconOpacityStateAndNoteBox) {
   EXPECT_FALSE(Annots::IsTransparentOpacity(0.9996));
   EXPECT_TRUE(Annots::IsTransparentOpacity(0.999));
   EXPECT_EQ(Annots::IconColorOperator(ColorPt(0.25, 1, 0.333333333)), "0.25 1 0.333333 rg ");
+}
+
+// The colour operator's numbers are the C formatter's "%g" texts, whichever
+// way each is written: short decimals, the byte fractions a colour picker
+// gives, values near the ends of the fixed notation, and what only the
+// formatter handles (exponents, negative zero, seven digits, no number).
+TEST(AnnotAppearanceTest, IconColourNumbersAreTheFormattersShortestForm) {
+  std::vector<double> values = {0,        1,         0.5,        0.25,     0.1,       0.2,       0.3,
+                                0.7,      0.9999999, 0.99999949, 0.999999, 0.0001,    0.001,     0.0015,
+                                0.000999, 1e-7,      -0.0,       -0.5,     -1,        2.5,       999999,
+                                999999.4, 999999.6,  1e6,        123456.7, 1234.5678, 0.1234567, 0.333333333,
+                                1e300,    -1e-300,   65535,      std::nan(""), INFINITY, -INFINITY};
+  for (int k = 0; k <= 255; ++k) values.push_back(k / 255.0);
+  for (int k = 0; k <= 2000; ++k) values.push_back(k / 1000.0);
+  for (int k = 1; k <= 100; ++k) values.push_back(1.0 / k);
+  for (size_t i = 0; i + 2 < values.size(); ++i) {
+    const ColorPt c(values[i], values[i + 1], values[i + 2]);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%g %g %g rg ", c.Get(0), c.Get(1), c.Get(2));
+    ASSERT_EQ(Annots::IconColorOperator(c), expected) << values[i] << " " << values[i + 1] << " " << values[i + 2];
+  }
 }
 
 
