@@ -59,7 +59,14 @@ UInt64 OutlineHash(const std::vector<Byte>& ops, const std::vector<double>& poin
     h = Mix(h, w);
   }
   for (; i < ops.size(); ++i) h = Mix(h, ops[i]);
-  for (double v : points) h = Mix(h, Bits(v));
+  // The points two to a step, the second turned so that a swapped pair
+  // mixes in differently (a match is confirmed on the outline itself).
+  size_t j = 0;
+  for (; j + 2 <= points.size(); j += 2) {
+    const UInt64 b = Bits(points[j + 1]);
+    h = Mix(h, Bits(points[j]) ^ ((b << 29) | (b >> 35)));
+  }
+  if (j < points.size()) h = Mix(h, Bits(points[j]));
   return h;
 }
 
