@@ -8,6 +8,7 @@
 #include "SDF/CustomSecurityHandler.h"
 #include "SDF/DefaultSecurityHandler.h"
 #include "SDF/Objects.h"
+#include "SDF/PasswordHashMemo.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SecurityManager.h"
@@ -81,6 +82,12 @@ bool SDFDocImpl::GetDocSecHdlrInfo(Obj*& encrypt, std::string& filter, DocSecHdl
   } catch (const Common::Exception&) {
     return false;
   }
+}
+
+std::shared_ptr<PasswordHashMemo> SDFDocImpl::GetPasswordHashMemo() {
+  std::lock_guard<std::mutex> lock(m_hash_memo_mutex);
+  if (!m_hash_memo) m_hash_memo = std::make_shared<PasswordHashMemo>();
+  return m_hash_memo;
 }
 
 bool SDFDocImpl::InitSecurityHandler(void* custom_data, bool std_only) {

@@ -38,6 +38,7 @@ class Null;
 class Indirect;
 class SDFDoc;
 class SecurityHandler;
+class PasswordHashMemo;
 class CacheInvalidator;
 class TempFile;
 class ObjParser;
@@ -178,6 +179,9 @@ class SDFDocImpl {
   // Installs a handler that opens the document without a password (or
   // through the application's handler); true for an unencrypted document.
   bool InitSecurityHandler(void* custom_data, bool std_only);
+  // The hardened password hashes computed for this document, shared by
+  // every handler initialised on it.
+  std::shared_ptr<PasswordHashMemo> GetPasswordHashMemo();
   bool InitStdSecurityHandler(const UString& password);
   // `length` 0 or less: the bytes end at the first zero byte.
   bool InitStdSecurityHandler(const char* password, Int32 length);
@@ -224,6 +228,8 @@ class SDFDocImpl {
   UInt32 m_exclusive_count = 0;
   std::unique_ptr<SecurityHandler> m_read_handler;
   std::unique_ptr<SecurityHandler> m_save_handler;
+  std::shared_ptr<PasswordHashMemo> m_hash_memo;
+  std::mutex m_hash_memo_mutex;
   Filters::Filter::Ptr m_file;
   std::shared_ptr<TempFile> m_temp_file;
   bool m_new_streams_to_temp = GetDefaultNewStreamsToTempFile();

@@ -10,8 +10,10 @@
 #include "Filters/CryptoFilter.h"
 #include "SDF/CryptHandler.h"
 #include "SDF/Objects.h"
+#include "SDF/PasswordHashMemo.h"
 #include "SDF/SaslPrep.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace SDF {
@@ -143,7 +145,8 @@ StdSecurityHandler::StdSecurityHandler(const StdSecurityHandler& other)
       m_doc_open_filters(other.m_doc_open_filters),
       m_encrypt_metadata(other.m_encrypt_metadata),
       m_user_password(other.m_user_password),
-      m_owner_password(other.m_owner_password) {
+      m_owner_password(other.m_owner_password),
+      m_hash_memo(other.m_hash_memo) {
   std::memcpy(m_u, other.m_u, sizeof m_u);
   std::memcpy(m_o, other.m_o, sizeof m_o);
   std::memcpy(m_oe, other.m_oe, sizeof m_oe);
@@ -237,6 +240,7 @@ StdSecurityHandler::PasswordContext StdSecurityHandler::MakeContext(Int32 revisi
   c.ue = m_ue;
   c.doc_id = &m_doc_id;
   c.encrypt_metadata = m_encrypt_metadata;
+  c.hash_memo = m_hash_memo.get();
   return c;
 }
 
@@ -335,6 +339,7 @@ void StdSecurityHandler::Initialize(SDFDoc& doc, Obj* encrypt_dict, void* custom
                 "Initialize", "The Encrypt entry is not a dictionary");
   Obj* dict = encrypt_dict->Resolve();
   mp_encrypt_dict = dict;
+  m_hash_memo = doc.GetImpl().GetPasswordHashMemo();
 
   Obj* r = Require(dict, "R");
   const Int64 rev = r->IsNumber() ? ToInt64(r->GetNumber()) : 0;

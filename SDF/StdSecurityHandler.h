@@ -20,6 +20,7 @@ namespace zel {
 namespace SDF {
 
 class NoneCryptHandler;
+class PasswordHashMemo;
 
 class StdSecurityHandler : public SecurityHandler {
  public:
@@ -41,6 +42,9 @@ class StdSecurityHandler : public SecurityHandler {
     const Byte* ue = nullptr;  // 32 bytes
     const std::vector<Byte>* doc_id = nullptr;
     bool encrypt_metadata = true;
+    // Where the hardened hashes of revision 6 are remembered; none computes
+    // each one.
+    PasswordHashMemo* hash_memo = nullptr;
   };
 
   enum R6Mode { e_owner_only, e_owner_then_user };
@@ -154,6 +158,8 @@ class StdSecurityHandler : public SecurityHandler {
   std::vector<Byte> m_user_password;
   std::vector<Byte> m_owner_password;
   Byte m_file_key[32] = {};
+  // The document's memo of hardened hashes, taken when initialised.
+  std::shared_ptr<PasswordHashMemo> m_hash_memo;
 };
 
 // The object key of ISO 32000-1 algorithm 1: MD5 over the first n bytes of

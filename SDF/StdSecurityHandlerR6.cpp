@@ -10,6 +10,7 @@
 #include "Crypto/SHA512.h"
 #include "SDF/CryptHandler.h"
 #include "SDF/Objects.h"
+#include "SDF/PasswordHashMemo.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/StdSecurityHandler.h"
 
@@ -23,7 +24,7 @@ std::size_t PasswordBytes(const std::vector<Byte>& pw) {
 
 // SHA-256 of (password, 8-byte salt[, 48-byte U]); revision 6 hardens it.
 void PasswordHash(Int32 revision, const std::vector<Byte>& pw, const Byte* salt, const Byte* u,
-                  Byte* out) {
+                  Byte* out, PasswordHashMemo* memo = nullptr) {
   Crypto::SHA256Context ctx;
   Crypto::SHA256Init(ctx);
   Crypto::SHA256Update(ctx, pw.data(), PasswordBytes(pw));
@@ -31,7 +32,9 @@ void PasswordHash(Int32 revision, const std::vector<Byte>& pw, const Byte* salt,
   if (u) Crypto::SHA256Update(ctx, u, 48);
   Byte k[32];
   Crypto::SHA256Final(ctx, k);
-  if (revision >= 6)
+  if (revision >= 6 && memo)
+    memo->Hash(pw, k, u, out);
+  else if (revision >= 6)
     StdSecurityHandler::HashR6(pw, k, u, out);
   else
     std::memcpy(out, k, 32);
@@ -121,24 +124,27 @@ bool StdSecurityHandler::CheckPasswordR6(R6Mode mode, const std::vector<Byte>& p
   // Shorter /O or /U than the hashes read: no password can match.
   if (ctx.o_len < 48 || ctx.u_len < 48) return false;
   Byte hash[32];
-  PasswordHash(ctx.revision, password, ctx.o + 32, ctx.u, hash);
+  PasswordHash(ctx.revision, password, ctx.o + 32, ctx.u, hash, ctx.hash_memo);
   const bool owner = std::memcmp(hash, ctx.o, 32) == 0;
   if (owner) {
-    PasswordHash(ctx.revision, password, ctx.o + 40, ctx.u, hash);
+    // The owner's key is the file key: the user check could add nothing.
+    PasswordHash(ctx.revision, password, ctx.o + 40, ctx.u, hash, ctx.hash_memo);
     Wrap(false, hash, ctx.oe, key, 32);
+    WipeBytes(hash, sizeof hash);
+    return true;
   }
-  if (!owner && mode == e_owner_only) {
+  if (mode == e_owner_only) {
     WipeBytes(hash, sizeof hash);
     return false;
   }
-  PasswordHash(ctx.revision, password, ctx.u + 32, nullptr, hash);
+  PasswordHash(ctx.revision, password, ctx.u + 32, nullptr, hash, ctx.hash_memo);
   const bool user = std::memcmp(hash, ctx.u, 32) == 0;
-  if (user && !owner) {
-    PasswordHash(ctx.revision, password, ctx.u + 40, nullptr, hash);
+  if (user) {
+    PasswordHash(ctx.revision, password, ctx.u + 40, nullptr, hash, ctx.hash_memo);
     Wrap(false, hash, ctx.ue, key, 32);
   }
   WipeBytes(hash, sizeof hash);
-  return user || owner;
+  return user;
 }
 
 void StdSecurityHandler::ComputeUserEntriesR6(Int32 revision, const std::vector<Byte>& password,

@@ -202,6 +202,25 @@ _FcConfig* GetPrivateFontConfig() { return GetFontConfigState().config; }
 
 namespace fc_impl {
 
+_FcConfig* LoadSystemFontConfig() {
+  FcConfig* config = FcConfigCreate();
+  if (!config) return nullptr;
+  bool ok = FcConfigParseAndLoad(config, nullptr, FcTrue) == FcTrue;
+  if (ok) {
+    // Without a cache folder fontconfig picks fallbacks of its own (and
+    // warns): leave that case to it.
+    FcStrList* caches = FcConfigGetCacheDirs(config);
+    ok = caches != nullptr && FcStrListNext(caches) != nullptr;
+    if (caches) FcStrListDone(caches);
+  }
+  if (ok) ok = FcConfigBuildFonts(config) == FcTrue;
+  if (!ok) {
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  return config;
+}
+
 FontConfigInitTask::FontConfigInitTask(const UString& config_folder, std::span<const UString> font_folders)
     : m_config_folder(config_folder), m_font_folders(font_folders.begin(), font_folders.end()) {}
 
@@ -239,6 +258,14 @@ void FontConfigInitTask::Setup() {
     ZEL_VERIFY(FcConfigSetCurrent(s.config), "Failed to set the current fontconfig instance");
     ZEL_VERIFY(FcConfigBuildFonts(s.config), "Failed to build fontconfig fonts");
   }
+  if (m_config_folder.Empty()) {
+    if (FcConfig* system = LoadSystemFontConfig()) {
+      // The current configuration takes its own reference.
+      FcConfigSetCurrent(system);
+      FcConfigDestroy(system);
+    }
+  }
+  // Loads the system configuration itself when none is current yet.
   ZEL_VERIFY(FcInit(), "Failed call to FcInit");
   FcPattern* empty = FcPatternCreate();
   ZEL_VERIFY(empty != nullptr, "Failed to create global font set");

@@ -67,6 +67,14 @@ std::string BuildFontConfigText(const UString& config_folder, std::span<const US
 
 namespace fc_impl {
 
+// The system configuration (fontconfig's own configuration file and what
+// it includes) with its fonts built, as fontconfig's initialisation loads
+// it but without the scan it adds of the folder of configuration files that
+// are available and not enabled, which only serves to list them and costs
+// about a third of the set-up. Null when the files do not load or name no
+// cache folder; the caller owns the result.
+_FcConfig* LoadSystemFontConfig();
+
 // The start-up task: one step that sets fontconfig up and records the
 // outcome in the process-wide state.
 class FontConfigInitTask : public iTask {

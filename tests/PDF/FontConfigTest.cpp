@@ -117,6 +117,71 @@ TEST(FontConfigFamilyIndex, EachFamilyPointsToItsFirstFont) {
   FcFontSetDestroy(set);
 }
 
+// The system configuration loaded without the scan of the disabled files
+// answers every question as fontconfig's own initialisation does: the same
+// fonts in the same order, the same substituted patterns and matches.
+TEST(FontConfigSystemConfig, LoadsAsFontconfigInitialisationDoes) {
+  FcConfig* reference = FcInitLoadConfigAndFonts();
+  ASSERT_NE(reference, nullptr);
+  FcConfig* loaded = fc_impl::LoadSystemFontConfig();
+  ASSERT_NE(loaded, nullptr);
+  auto text = [](FcPattern* p) {
+    FcChar8* s = FcNameUnparse(p);
+    std::string out = s ? reinterpret_cast<const char*>(s) : "";
+    FcStrFree(s);
+    return out;
+  };
+  FcFontSet* a = FcConfigGetFonts(reference, FcSetSystem);
+  FcFontSet* b = FcConfigGetFonts(loaded, FcSetSystem);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->nfont, b->nfont);
+  for (int i = 0; i < a->nfont; ++i) ASSERT_EQ(text(a->fonts[i]), text(b->fonts[i])) << i;
+
+  struct Query {
+    const char* family;
+    int weight;
+    int slant;
+    const char* lang;  // or null
+  } const queries[] = {
+      {"Helvetica", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, nullptr},
+      {"Helvetica", FC_WEIGHT_BOLD, FC_SLANT_OBLIQUE, nullptr},
+      {"Times New Roman", FC_WEIGHT_REGULAR, FC_SLANT_ITALIC, nullptr},
+      {"Courier", FC_WEIGHT_BOLD, FC_SLANT_ROMAN, nullptr},
+      {"Arial", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, nullptr},
+      {"Symbol", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, nullptr},
+      {"ZapfDingbats", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, nullptr},
+      {"MS Mincho", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, "ja"},
+      {"serif", FC_WEIGHT_LIGHT, FC_SLANT_ROMAN, nullptr},
+      {"sans-serif", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, "ko"},
+      {"monospace", FC_WEIGHT_BLACK, FC_SLANT_ITALIC, nullptr},
+      {"No Such Family", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, "ar"},
+  };
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.family);
+    std::string substituted[2], matched[2];
+    FcConfig* configs[2] = {reference, loaded};
+    for (int k = 0; k < 2; ++k) {
+      FcPattern* p = FcPatternCreate();
+      FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(q.family));
+      FcPatternAddInteger(p, FC_WEIGHT, q.weight);
+      FcPatternAddInteger(p, FC_SLANT, q.slant);
+      if (q.lang) FcPatternAddString(p, FC_LANG, reinterpret_cast<const FcChar8*>(q.lang));
+      FcConfigSubstitute(configs[k], p, FcMatchPattern);
+      FcDefaultSubstitute(p);
+      substituted[k] = text(p);
+      FcResult result = FcResultNoMatch;
+      FcPattern* m = FcFontMatch(configs[k], p, &result);
+      matched[k] = m ? text(m) : "";
+      if (m) FcPatternDestroy(m);
+      FcPatternDestroy(p);
+    }
+    EXPECT_EQ(substituted[0], substituted[1]);
+    EXPECT_EQ(matched[0], matched[1]);
+  }
+  FcConfigDestroy(loaded);
+  FcConfigDestroy(reference);
+}
+
 TEST(FontConfigRequests, RequestFromPattern) {
   struct Case {
     int weight;  // -1: none
