@@ -380,6 +380,7 @@ class Flattener {
       Common::Rect rect;
     };
     static constexpr size_t kMaxLeads = 64;
+    static constexpr size_t kKeptNoteBytes = size_t{1} << 20;
     Common::Rect m_page;
     std::vector<Painted> m_painted;
     std::vector<Lead> m_leads;

@@ -436,11 +436,13 @@ bool Flattener::DrawnNotes::Settle(Flattener& f, const Byte* verdicts, UInt32 le
     f.m_band_entries.push_back(band);
   }
   f.m_band_total = m_total;
-  // The notes of a page of many kept elements are large, and the band
-  // buffers come next: their storage goes.
-  std::vector<Painted>().swap(m_painted);
-  std::vector<Lead>().swap(m_leads);
-  std::vector<PendingReach>().swap(m_reaches);
+  // The band buffers come next: large notes (a page of many kept elements)
+  // give their storage up; small ones keep it for the next page.
+  if (m_painted.capacity() * sizeof(Painted) > kKeptNoteBytes) std::vector<Painted>().swap(m_painted);
+  else m_painted.clear();
+  if (m_reaches.capacity() * sizeof(PendingReach) > kKeptNoteBytes) std::vector<PendingReach>().swap(m_reaches);
+  else m_reaches.clear();
+  m_leads.clear();
   m_fonts.clear();
   m_font_boxes.clear();
   m_finished = false;
