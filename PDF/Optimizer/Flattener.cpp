@@ -184,6 +184,11 @@ Flattener& Flattener::SetBandIndex(bool on) {
   return *this;
 }
 
+Flattener& Flattener::SetDrawnAreaFromAnalysis(bool on) {
+  m_drawn_from_analysis = on;
+  return *this;
+}
+
 Flattener& Flattener::SetImageEstimate(bool on) {
   m_image_estimate = on;
   return *this;

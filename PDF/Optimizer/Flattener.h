@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "Common/Rect.h"
 #include "PDF/Optimizer/RasterSettings.h"
 #include "PDF/Optimizer/StripRows.h"
+#include "PDF/Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 
@@ -40,6 +42,15 @@ class IOCContext;
 namespace OCG {
 class Context;
 }
+
+// What the reach of a text element past its box, for the background bands,
+// takes besides its font's box: the font size, the rise and the scale of
+// text space (their absolute values), and for stroking modes the reach of
+// the line width.
+struct TextBandReach {
+  double size = 0, rise = 0, turn = 0, stroke = 0;
+  bool stroked = false;
+};
 
 class Flattener {
  public:
@@ -131,6 +142,10 @@ class Flattener {
   // whose boxes reach it and ends after the last of them. On by default;
   // off, every band walks the whole page.
   Flattener& SetBandIndex(bool on);
+  // Whether the drawn area and the band entries are taken from what the
+  // text analysis's walk noted (on by default) or from a walk of their own.
+  // Both give the same; the switch lets tests compare them.
+  Flattener& SetDrawnAreaFromAnalysis(bool on);
   // Whether the content streams of rewritten pages and forms are
   // Flate-compressed (on by default). A document that is only read back
   // in memory, never saved, is spared compressing and decompressing them.
@@ -315,6 +330,73 @@ class Flattener {
     bool cullable = false;
   };
   std::vector<BandEntry> m_band_entries;
+  // What a walk of the page noted of its page-level elements for the drawn
+  // area, the band entries and the opaque first rectangle, before the
+  // verdicts are final: the text analysis's walk notes them so that the
+  // drawn area needs no walk of its own; settled against the verdicts the
+  // background render goes by.
+  class DrawnNotes {
+   public:
+    // With `defer_font_boxes` the box of a text element's font (which its
+    // reach in the bands needs) is made only when the element is drawn.
+    void Reset(const Common::Rect& page_box, bool defer_font_boxes);
+    // The page-level element `index` the walk met; `box` (normalised) when
+    // `has_box`, looked at only for elements that paint.
+    void Note(Element& e, UInt32 index, bool has_box, const Common::Rect& box);
+    // The same, the box asked of the element when it paints.
+    void Note(Element& e, UInt32 index);
+    // The walk ended after `total` numbered elements.
+    void Finish(UInt32 total);
+    bool Finished() const noexcept { return m_finished; }
+    // Whether the element (of `type`) paints in the drawn area's sense.
+    static bool Paints(Element& e, Int32 type);
+    // The drawn area of the elements not hidden by `verdicts` (the first
+    // `length` entries; later ones count as 0), the band entries and the
+    // opaque first rectangle into `f`, the notes then given up; false
+    // (the notes kept) when they cannot tell which element is drawn first.
+    bool Settle(Flattener& f, const Byte* verdicts, UInt32 length, bool& any, Common::Rect& area);
+
+   private:
+    // A band entry's figures and the element's box on the page; for text
+    // whose reach past its box waits for its font's box, where that waits.
+    struct Painted {
+      static constexpr UInt32 kNoText = 0xFFFFFFFFu;
+      UInt32 index = 0, end = 0;
+      double y1 = 0, y2 = 0;
+      Common::Rect box;
+      UInt32 text = kNoText;
+      bool cullable = false;
+      bool on_page = false;
+    };
+    struct PendingReach {
+      TextBandReach reach;
+      SDF::Obj* font = nullptr;
+    };
+    // The page-level elements other than group begins in order, up to the
+    // first whose verdict can only leave it drawn.
+    struct Lead {
+      UInt32 index = 0;
+      bool cover = false;
+      Common::Rect rect;
+    };
+    static constexpr size_t kMaxLeads = 64;
+    static constexpr size_t kKeptNoteBytes = size_t{1} << 20;
+    Common::Rect m_page;
+    std::vector<Painted> m_painted;
+    std::vector<Lead> m_leads;
+    bool m_leads_done = false;
+    bool m_leads_whole = false;  // the leads are all the page's elements
+    bool m_defer_font_boxes = false;
+    std::vector<PendingReach> m_reaches;
+    // The fonts of noted text and the boxes made of them, by font object.
+    std::map<SDF::Obj*, Font> m_fonts;
+    std::unordered_map<SDF::Obj*, Common::Rect> m_font_boxes;
+    bool m_open = false;
+    bool m_finished = false;
+    UInt32 m_total = 0;
+  };
+  DrawnNotes m_drawn_notes;
+  bool m_drawn_from_analysis = true;
   // The page-space rectangle the first thing drawn covers opaquely (the
   // bands need no paper there), when there is one.
   bool m_has_cover = false;

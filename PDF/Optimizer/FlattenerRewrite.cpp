@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
@@ -88,13 +89,62 @@ struct ReaderEnd {
   ~ReaderEnd() { r.End(); }
 };
 
+// The scale of the element's transformation; false when it is not finite.
+bool CtmScale(Element& e, double& scale) {
+  const Matrix2D ctm = e.GetCTM();
+  scale = std::max(std::hypot(ctm.m_a, ctm.m_b), std::hypot(ctm.m_c, ctm.m_d));
+  return std::isfinite(scale);
+}
+
+// Whether text may be passed over by its box at all (it fills or strokes,
+// in no Type 3 font), and what its reach past the box takes besides its
+// font's box: `font` is its font (in place, or copied into `held`).
+bool TextReachOf(Element& e, double scale, TextBandReach& reach, Font& held, const Font*& font) {
+  GState* gs = e.GetGState();
+  if (!gs) return false;
+  const Int32 mode = gs->GetTextRenderMode();
+  font = gs->IsGStateImpl() ? &static_cast<GStateImpl*>(gs)->FontRef() : &(held = gs->GetFont());
+  if (mode > 2 || font->GetType() == Font::e_Type3) return false;
+  Matrix2D tm = e.GetTextMatrix();
+  tm = e.GetCTM() * tm;
+  reach.size = std::fabs(gs->GetFontSize());
+  // The rise moves the glyphs off the line the box is taken from.
+  reach.rise = std::fabs(gs->GetTextRise());
+  reach.turn = std::max(std::hypot(tm.m_a, tm.m_b), std::hypot(tm.m_c, tm.m_d));
+  reach.stroked = mode != 0;
+  reach.stroke = std::fabs(gs->GetLineWidth()) * scale;
+  return true;
+}
+
+// How far text reaches past its box with the font's box `fb`: glyphs may
+// reach past the font's ascent and descent, by the font's box (big
+// delimiters reach ems below the line), at least one em, in any direction
+// the text matrix may turn it. False when that cannot be told.
+bool TextReachWith(const TextBandReach& reach, const Common::Rect& fb, double& grow) {
+  double ems = 1;
+  for (double v : {fb.x1, fb.y1, fb.x2, fb.y2})
+    if (std::isfinite(v)) ems = std::max(ems, std::fabs(v) / 1000);
+    else return false;
+  if (ems > 100) return false;
+  grow = (ems * reach.size + reach.rise) * reach.turn;
+  if (reach.stroked) grow += reach.stroke;
+  return true;
+}
+
+// The box grown vertically by `grow`; false when the figures are not finite.
+bool GrowVertically(double grow, Common::Rect& box) {
+  if (!std::isfinite(grow)) return false;
+  box.y1 -= grow;
+  box.y2 += grow;
+  return std::isfinite(box.y1) && std::isfinite(box.y2);
+}
+
 // Whether a band render may pass a painted element over when `box` (its
 // page-space box, widened here for what the box leaves out) misses the
 // band: not when it adds to the clip or its glyphs may leave the box.
 bool IsBandCullable(Element& e, Common::Rect& box) {
-  const Matrix2D ctm = e.GetCTM();
-  const double scale = std::max(std::hypot(ctm.m_a, ctm.m_b), std::hypot(ctm.m_c, ctm.m_d));
-  if (!std::isfinite(scale)) return false;
+  double scale = 0;
+  if (!CtmScale(e, scale)) return false;
   double grow = 0;
   switch (e.GetType()) {
     case Element::e_path:
@@ -103,25 +153,10 @@ bool IsBandCullable(Element& e, Common::Rect& box) {
       if (e.IsStroked() && e.GetGState()) grow = std::fabs(e.GetGState()->GetLineWidth()) * scale;
       break;
     case Element::e_text: {
-      GState* gs = e.GetGState();
-      if (!gs) return false;
-      const Int32 mode = gs->GetTextRenderMode();
-      if (mode > 2 || gs->GetFont().GetType() == Font::e_Type3) return false;
-      // Glyphs may reach past the font's ascent and descent: by the
-      // font's box (big delimiters reach ems below the line), at least one
-      // em, in any direction the text matrix may turn it.
-      Common::Rect fb = gs->GetFont().GetBBox();
-      double ems = 1;
-      for (double v : {fb.x1, fb.y1, fb.x2, fb.y2})
-        if (std::isfinite(v)) ems = std::max(ems, std::fabs(v) / 1000);
-        else return false;
-      if (ems > 100) return false;
-      Matrix2D tm = e.GetTextMatrix();
-      tm = ctm * tm;
-      // The rise moves the glyphs off the line the box is taken from.
-      grow = (ems * std::fabs(gs->GetFontSize()) + std::fabs(gs->GetTextRise())) *
-             std::max(std::hypot(tm.m_a, tm.m_b), std::hypot(tm.m_c, tm.m_d));
-      if (mode != 0) grow += std::fabs(gs->GetLineWidth()) * scale;
+      TextBandReach reach;
+      Font held;
+      const Font* font = nullptr;
+      if (!TextReachOf(e, scale, reach, held, font) || !TextReachWith(reach, font->GetBBox(), grow)) return false;
       break;
     }
     case Element::e_image:
@@ -130,10 +165,7 @@ bool IsBandCullable(Element& e, Common::Rect& box) {
     case Element::e_form: break;
     default: return false;
   }
-  if (!std::isfinite(grow)) return false;
-  box.y1 -= grow;
-  box.y2 += grow;
-  return std::isfinite(box.y1) && std::isfinite(box.y2);
+  return GrowVertically(grow, box);
 }
 
 // The page-space rectangle that `e`, met first in a background render,
@@ -255,76 +287,207 @@ void Flattener::ApplyOverrides() {
   set(m_override_transparent, V::kTransparentText, true);
 }
 
+void Flattener::DrawnNotes::Reset(const Common::Rect& page_box, bool defer_font_boxes) {
+  m_page = page_box;
+  m_defer_font_boxes = defer_font_boxes;
+  m_painted.clear();
+  m_leads.clear();
+  m_leads_done = false;
+  m_leads_whole = false;
+  m_fonts.clear();
+  m_font_boxes.clear();
+  m_reaches.clear();
+  m_open = false;
+  m_finished = false;
+  m_total = 0;
+}
+
+bool Flattener::DrawnNotes::Paints(Element& e, Int32 type) {
+  switch (type) {
+    case Element::e_path: return e.IsFilled() || e.IsStroked();
+    case Element::e_text: {
+      GState* gs = e.GetGState();
+      return gs && gs->GetTextRenderMode() != 3 && gs->GetTextRenderMode() != 7;
+    }
+    case Element::e_image:
+    case Element::e_inline_image:
+    case Element::e_shading: return true;
+    case Element::e_form: return e.IsOCVisible();
+    default: return false;
+  }
+}
+
+void Flattener::DrawnNotes::Note(Element& e, UInt32 index) {
+  Common::Rect box;
+  bool has_box = false;
+  if (Paints(e, e.GetType())) {
+    has_box = e.GetBBox(box);
+    if (has_box) box.Normalize();
+  }
+  Note(e, index, has_box, box);
+}
+
+void Flattener::DrawnNotes::Note(Element& e, UInt32 index, bool has_box, const Common::Rect& given) {
+  // An element's extent reaches to the next page-level element (a form's
+  // content is numbered between the two).
+  if (m_open) m_painted.back().end = index;
+  m_open = false;
+  const Int32 type = e.GetType();
+  if (!m_leads_done && type != Element::e_group_begin) {
+    Lead lead;
+    lead.index = index;
+    lead.cover = OpaqueCover(e, lead.rect);
+    m_leads.push_back(lead);
+    // Only these kinds ever get a verdict that hides them.
+    const bool may_hide = type == Element::e_text || type == Element::e_path || type == Element::e_image ||
+                          type == Element::e_inline_image || type == Element::e_shading || type == Element::e_form;
+    if (!may_hide || m_leads.size() >= kMaxLeads) m_leads_done = true;
+  }
+  if (!Paints(e, type)) return;
+  Common::Rect box = has_box ? given : m_page;
+  box.Normalize();
+  Painted p;
+  p.on_page = p.box.Intersect(box, m_page);
+  p.index = index;
+  p.end = index + 1;
+  if (type == Element::e_text && has_box && m_defer_font_boxes) {
+    // A font's box can take the outlines of all its glyphs to make: it is
+    // asked for only once text of that font turns out to be drawn.
+    double scale = 0;
+    TextBandReach reach;
+    Font held;
+    const Font* font = nullptr;
+    if (CtmScale(e, scale) && TextReachOf(e, scale, reach, held, font)) {
+      SDF::Obj* key = font->GetSDFObj();
+      if (key) {
+        m_fonts.try_emplace(key, *font);
+        p.text = static_cast<UInt32>(m_reaches.size());
+        m_reaches.push_back(PendingReach{reach, key});
+        p.cullable = true;
+      } else {
+        double grow = 0;
+        p.cullable = TextReachWith(reach, font->GetBBox(), grow) && GrowVertically(grow, box);
+      }
+    }
+  } else {
+    p.cullable = has_box && IsBandCullable(e, box);
+  }
+  p.y1 = box.y1;
+  p.y2 = box.y2;
+  m_painted.push_back(p);
+  m_open = true;
+}
+
+void Flattener::DrawnNotes::Finish(UInt32 total) {
+  if (m_open) m_painted.back().end = total;
+  m_open = false;
+  m_total = total;
+  m_finished = true;
+  // Every page-level element is among the leads: none after them.
+  if (!m_leads_done) m_leads_whole = true;
+  m_leads_done = true;
+}
+
+bool Flattener::DrawnNotes::Settle(Flattener& f, const Byte* verdicts, UInt32 length, bool& any,
+                                   Common::Rect& area) {
+  auto hidden = [&](UInt32 i) {
+    const Byte v = verdicts && i < length ? verdicts[i] : V::kUnjudged;
+    return v == V::kKeep || v == V::kInvisible;
+  };
+  // The first element drawn, group begins aside, may cover what the bands
+  // need not clear.
+  bool decided = false;
+  f.m_has_cover = false;
+  for (const Lead& lead : m_leads) {
+    if (hidden(lead.index)) continue;
+    f.m_has_cover = lead.cover;
+    if (lead.cover) f.m_cover = lead.rect;
+    decided = true;
+    break;
+  }
+  // All noted ones hidden while the page went on past them.
+  if (!decided && !m_leads_whole) return false;
+  any = false;
+  f.m_band_entries.clear();
+  for (const Painted& p : m_painted) {
+    if (hidden(p.index)) continue;
+    if (p.on_page) {
+      if (!any) area = p.box, any = true;
+      else area.Union(p.box);
+    }
+    BandEntry band;
+    band.index = p.index;
+    band.end = p.end;
+    band.y1 = p.y1;
+    band.y2 = p.y2;
+    band.cullable = p.cullable;
+    if (p.text != Painted::kNoText) {
+      // Text drawn after all: its reach with its font's box.
+      const PendingReach& pending = m_reaches[p.text];
+      auto known = m_font_boxes.find(pending.font);
+      if (known == m_font_boxes.end())
+        known = m_font_boxes.emplace(pending.font, m_fonts.at(pending.font).GetBBox()).first;
+      Common::Rect grown(0, p.y1, 0, p.y2);
+      double grow = 0;
+      band.cullable = TextReachWith(pending.reach, known->second, grow) && GrowVertically(grow, grown);
+      band.y1 = grown.y1;
+      band.y2 = grown.y2;
+    }
+    f.m_band_entries.push_back(band);
+  }
+  f.m_band_total = m_total;
+  // The band buffers come next: large notes (a page of many kept elements)
+  // give their storage up; small ones keep it for the next page.
+  if (m_painted.capacity() * sizeof(Painted) > kKeptNoteBytes) std::vector<Painted>().swap(m_painted);
+  else m_painted.clear();
+  if (m_reaches.capacity() * sizeof(PendingReach) > kKeptNoteBytes) std::vector<PendingReach>().swap(m_reaches);
+  else m_reaches.clear();
+  m_leads.clear();
+  m_fonts.clear();
+  m_font_boxes.clear();
+  m_finished = false;
+  return true;
+}
+
 bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
+  bool any = false;
+  if (m_drawn_from_analysis && m_drawn_notes.Finished() &&
+      m_drawn_notes.Settle(*this, m_verdicts.get(), m_verdict_count, any, area))
+    return any;
+  // A walk of its own, through the reader that hides kept elements: forms
+  // are taken by their boxes, not entered (the reader counts their
+  // elements).
   FlattenPageReader& r = *m_reader;
   r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
   r.Begin(page.GetSDFObj(), m_oc_eval.get());
   ReaderEnd end{r};
-  const Common::Rect page_box = PageBox(page);
-  bool any = false;
-  m_band_entries.clear();
-  m_band_total = 0;
-  bool open_entry = false;
-  // The first thing drawn, after group begins only, may cover what the
-  // bands need not clear.
-  bool leading = true;
-  m_has_cover = false;
-  // Forms are taken by their boxes, not entered: the reader counts their elements.
+  m_drawn_notes.Reset(PageBox(page), false);
   while (Element* e = r.Next()) {
-    if (open_entry) m_band_entries.back().end = static_cast<UInt32>(std::max<Int32>(r.LastIndex(), 0));
-    open_entry = false;
-    const Int32 type = e->GetType();
-    if (leading && type != Element::e_group_begin) {
-      leading = false;
-      m_has_cover = OpaqueCover(*e, m_cover);
-    }
-    const bool painted = (type == Element::e_path && (e->IsFilled() || e->IsStroked())) ||
-                         (type == Element::e_text && e->GetGState() && e->GetGState()->GetTextRenderMode() != 3 &&
-                          e->GetGState()->GetTextRenderMode() != 7) ||
-                         type == Element::e_image || type == Element::e_inline_image || type == Element::e_shading ||
-                         (type == Element::e_form && e->IsOCVisible());
-    if (painted) {
-      Common::Rect box;
-      const bool known = e->GetBBox(box);
-      if (!known) box = page_box;
-      box.Normalize();
-      Common::Rect on_page;
-      if (on_page.Intersect(box, page_box)) {
-        if (!any) area = on_page, any = true;
-        else area.Union(on_page);
-      }
-      if (r.LastIndex() >= 0) {
-        BandEntry entry;
-        entry.index = static_cast<UInt32>(r.LastIndex());
-        entry.end = entry.index + 1;
-        entry.cullable = known && IsBandCullable(*e, box);
-        entry.y1 = box.y1;
-        entry.y2 = box.y2;
-        m_band_entries.push_back(entry);
-        open_entry = true;
-      }
-    }
+    m_drawn_notes.Note(*e, static_cast<UInt32>(std::max<Int32>(r.LastIndex(), 0)));
     r.ClearChangeList();
   }
-  m_band_total = r.Position();
-  // The last element's extent reaches to the end of the page (its form's
-  // elements are counted when the reader moves on).
-  if (open_entry) m_band_entries.back().end = m_band_total;
+  m_drawn_notes.Finish(r.Position());
+  // What the reader returned is drawn: the notes settle without verdicts.
+  m_drawn_notes.Settle(*this, nullptr, 0, any, area);
   return any;
 }
 
 UInt32 Flattener::BandFilter(double y1, double y2, std::vector<Byte>& skip) const {
   skip.clear();
   if (!m_band_index) return FlattenPageReader::kNoStop;
-  skip.assign(m_band_total, 0);
-  UInt32 stop = 0;
+  // The table reaches only as far as the last element passed over: the
+  // reader takes elements past its end as drawn.
+  UInt32 stop = 0, length = 0;
   for (const BandEntry& entry : m_band_entries) {
     if (entry.cullable && (entry.y2 < y1 || entry.y1 > y2)) {
-      if (entry.index < skip.size()) skip[entry.index] = 1;
+      if (entry.index < m_band_total) length = std::max(length, entry.index + 1);
     } else {
       stop = std::max(stop, entry.end);
     }
   }
+  skip.assign(length, 0);
+  for (const BandEntry& entry : m_band_entries)
+    if (entry.index < length && entry.cullable && (entry.y2 < y1 || entry.y1 > y2)) skip[entry.index] = 1;
   return stop;
 }
 
@@ -673,6 +836,8 @@ bool Flattener::RewritePage(Page& page) {
   SDF::Obj* old_obj = page.GetSDFObj();
   RotationGuard rotation(page);
   const Common::Rect page_box = PageBox(page);
+  // Notes of another page's walk do not serve this one.
+  m_drawn_notes.Reset(page_box, false);
   if (!HasArea(page_box)) return false;
 
   auto count = m_element_counts.find(old_obj->GetObjNum());

@@ -12,6 +12,7 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "SDF/Objects.h"
@@ -259,7 +260,20 @@ class Flattener::TextAnalysis {
   void One(Element& e, UInt32 depth) {
     const Int32 idx = m_r.LastIndex();
     const UInt32 index = idx < 0 ? m_length : static_cast<UInt32>(idx);
-    switch (e.GetType()) {
+    const Int32 type = e.GetType();
+    // Page-level elements are also noted for the drawn area.
+    const bool noting = depth == 0 && idx >= 0;
+    // The element's box, asked once for the analysis and the notes.
+    Common::Rect box;
+    bool has_box = false;
+    if (type == Element::e_path || type == Element::e_image || type == Element::e_inline_image ||
+        type == Element::e_shading || type == Element::e_form ||
+        (type == Element::e_text && e.GetGState() && (index < m_length || noting))) {
+      has_box = e.GetBBox(box);
+      if (has_box) box.Normalize();
+    }
+    if (noting) m_f.m_drawn_notes.Note(e, static_cast<UInt32>(idx), has_box, box);
+    switch (type) {
       case Element::e_group_begin:
         m_clips.push_back(m_clips.back());
         m_groups.push_back(GroupEntry{false, idx});
@@ -284,18 +298,12 @@ class Flattener::TextAnalysis {
           m_text_clip_set = false;
         }
         break;
-      case Element::e_text: TextElement(e, index); break;
-      case Element::e_path: Path(e, index); break;
+      case Element::e_text: TextElement(e, index, has_box, box); break;
+      case Element::e_path: Path(e, index, has_box, box); break;
       case Element::e_image:
       case Element::e_inline_image:
-      case Element::e_shading: {
-        Common::Rect box;
-        const bool has_box = e.GetBBox(box);
-        if (has_box) box.Normalize();
-        Painted(has_box, box, index, false);
-        break;
-      }
-      case Element::e_form: Form(e, index, depth); break;
+      case Element::e_shading: Painted(has_box, box, index, false); break;
+      case Element::e_form: Form(e, index, depth, has_box, box); break;
       default: break;
     }
   }
@@ -313,10 +321,7 @@ class Flattener::TextAnalysis {
     return true;
   }
 
-  void Path(Element& e, UInt32 index) {
-    Common::Rect box;
-    const bool has_box = e.GetBBox(box);
-    if (has_box) box.Normalize();
+  void Path(Element& e, UInt32 index, bool has_box, const Common::Rect& box) {
     const bool paints = e.IsFilled() || e.IsStroked();
     // A painting operator without a path (a fill right after a stroke)
     // shows nothing; it is not a paint over the whole clip.
@@ -353,14 +358,11 @@ class Flattener::TextAnalysis {
     MarkHits();
   }
 
-  void Form(Element& e, UInt32 index, UInt32 depth) {
+  void Form(Element& e, UInt32 index, UInt32 depth, bool has_box, const Common::Rect& box) {
     SDF::Obj* form = e.GetXObject();
     const bool visible = e.IsOCVisible();
     // A form may hold kept text: its group stays.
     m_groups.back().has_text = true;
-    Common::Rect box;
-    const bool has_box = e.GetBBox(box);
-    if (has_box) box.Normalize();
     if (form && m_r.NumbersForm(form, visible)) {
       if (m_r.IsFormEmpty()) return;
       ClipEntry inner = m_clips.back();
@@ -397,12 +399,18 @@ class Flattener::TextAnalysis {
 
   Byte FirstVerdict(GState& gs, Int32 mode) const {
     if (mode >= 4 && mode <= 7) return V::kClipped;
-    if ((m_f.m_rules & e_type3_text) && gs.GetFont().GetType() == Font::e_Type3) return V::kType3;
+    // The font is read in place where the state allows (no handle copy a run).
+    if ((m_f.m_rules & e_type3_text) &&
+        (gs.IsGStateImpl() ? static_cast<GStateImpl&>(gs).FontRef().GetType() : gs.GetFont().GetType()) ==
+            Font::e_Type3)
+      return V::kType3;
     const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-    const bool pattern_fill = gs.GetFillColorSpace().GetType() == ColorSpace::e_pattern;
-    const bool pattern_stroke = gs.GetStrokeColorSpace().GetType() == ColorSpace::e_pattern;
-    if ((m_f.m_rules & e_pattern_text) && ((fills && pattern_fill) || (strokes && pattern_stroke))) return V::kPatterns;
+    // Colour spaces are asked for only where the mode paints with them.
+    if ((m_f.m_rules & e_pattern_text) &&
+        ((fills && gs.GetFillColorSpace().GetType() == ColorSpace::e_pattern) ||
+         (strokes && gs.GetStrokeColorSpace().GetType() == ColorSpace::e_pattern)))
+      return V::kPatterns;
     if ((m_f.m_rules & e_opacity_check) &&
         ((fills && gs.GetFillAlpha() != 1) || (strokes && gs.GetStrokeAlpha() != 1)))
       return V::kTransparentText;
@@ -410,17 +418,15 @@ class Flattener::TextAnalysis {
     return V::kKeep;
   }
 
-  void TextElement(Element& e, UInt32 index) {
+  void TextElement(Element& e, UInt32 index, bool has_box, const Common::Rect& box) {
     m_groups.back().has_text = true;
     GState* gs = e.GetGState();
     if (index >= m_length || !gs) return;  // unnumbered text is drawn, never kept
     const Int32 mode = gs->GetTextRenderMode();
     const Byte v = FirstVerdict(*gs, mode);
-    // The run's own box: glyph outline boxes put some runs of real files
-    // off their place, and a run taken for outside the page is dropped.
-    Common::Rect box;
-    const bool has_box = e.GetBBox(box);
-    if (has_box) box.Normalize();
+    // The run's own box (taken by One): glyph outline boxes put some runs
+    // of real files off their place, and a run taken for outside the page
+    // is dropped.
     if (has_box && mode >= 4 && mode <= 7) {
       if (!m_text_clip_set) m_text_clip = box, m_text_clip_set = true;
       else m_text_clip.Union(box);
@@ -504,10 +510,13 @@ class Flattener::TextAnalysis {
 bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Common::Rect& area) {
   FlattenPageReader& r = *m_reader;
   r.SetVerdicts(m_verdicts.get(), m_verdict_count, false);
+  // Most text of such a walk is kept and never drawn: fonts' boxes wait.
+  m_drawn_notes.Reset(page_box, true);
   r.Begin(page.GetSDFObj(), m_oc_eval.get());
   ReaderLeave end{r};
   TextAnalysis walk(*this, page_box);
   walk.Level(0);
+  m_drawn_notes.Finish(r.Position());
   if (!walk.Requested()) return false;
   // The marked text grown by three units, on the page.
   area = page_box;

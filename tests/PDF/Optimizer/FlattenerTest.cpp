@@ -1336,3 +1336,90 @@ TEST(Flattener, BandsLeaveThePaperUnclearedUnderAnOpaqueFirstRectangle) {
     for (size_t i = 0; i < strips.size(); ++i) EXPECT_TRUE(strips[i] == clipped[i]) << "strip " << i;
   }
 }
+
+TEST(Flattener, TheDrawnAreaFromTheAnalysisWalkIsThatOfItsOwnWalk) {
+  // The drawn area, the band entries and the opaque first rectangle are
+  // taken from the text analysis's walk, before the analysis render and
+  // the overrides settle which elements are hidden; a walk of their own
+  // through the hiding reader must give the same strips, placed alike,
+  // from as many bands drawing as many elements over as many uncleared
+  // papers.
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                                      "1 0 1 rg 0 0 100 60 re f BT /F1 12 Tf 5 70 Td (In the form) Tj ET");
+  std::string invisible;
+  for (int i = 0; i < 70; ++i) invisible += "-10 -10 632 812 re S ";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool covers;
+  };
+  const std::string text_under = "BT /F1 30 Tf 80 110 Td (Under the bar) Tj ET 0 0 1 rg 60 100 400 30 re f ";
+  const Case cases[] = {
+      // The kept text met first is hidden: the rectangle after it is the first thing drawn.
+      {"kept text, then a cover", "q BT /F1 20 Tf 50 740 Td (Kept first) Tj ET Q 0.9 0.8 0.7 rg 30 300 500 200 re f " +
+                                      text_under,
+       false},
+      {"cover, then kept and covered text", "0.9 0.8 0.7 rg 0 0 612 792 re f " + text_under +
+                                                "BT /F1 20 Tf 50 740 Td (Kept) Tj ET",
+       true},
+      // A stroke around the page shows nothing and is hidden.
+      {"a hidden stroke, then a cover", "-10 -10 632 812 re S 1 1 0 rg 0 0 612 400 re f " + text_under, true},
+      // More hidden strokes around the page than the notes follow.
+      {"many hidden strokes, then a cover", invisible + "0.2 g 0 0 612 792 re f " + text_under, true},
+      // Text drawn into the background whose reach past its box (by its
+      // font's box, size, rise and stroke) decides the bands that draw it.
+      {"tall, risen and stroked text under paint",
+       "BT /F1 60 Tf 20 Ts 1 Tr 2 w 0 0 1 RG 40 500 Td (Tall and risen) Tj ET 0 1 0 rg 30 480 500 40 re f "
+       "BT /F1 45 Tf 0.3 g 60 200 Td (Under a bar) Tj ET 0 0 0 rg 50 195 400 20 re f",
+       false},
+      {"forms, text and a page-high line",
+       "q 1 0 0 1 300 600 cm /Fm Do Q " + text_under +
+           "q 2 0 0 2 50 300 cm /Fm Do Q 0.5 g 3 w 500 0 m 500 792 l S BT /F1 9 Tf 20 20 Td (Low) Tj ET",
+       false},
+  };
+  struct Run {
+    std::vector<std::string> strips;
+    std::vector<Common::Rect> rects;
+    UInt32 bands = 0, covered = 0;
+    UInt64 drawn = 0;
+  };
+  auto flatten = [&](const std::string& content, bool from_analysis) {
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources + " /XObject << /Fm 207 0 R >>",
+                                [&] {
+                                  std::vector<std::string> extra = Extra();
+                                  extra.push_back(form);
+                                  return extra;
+                                }());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72).SetMaximumImagePixels(612 * 40).SetBandPixels(612 * 40);
+    f.SetDrawnAreaFromAnalysis(from_analysis);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    Run run;
+    for (const auto& [image, rect] : f.GetLastImages()) {
+      run.strips.push_back(DecodedStream(image));
+      run.rects.push_back(rect);
+    }
+    run.bands = f.GetStatistics().bands;
+    run.covered = f.GetStatistics().covered_bands;
+    run.drawn = f.GetStatistics().band_elements;
+    return run;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run own = flatten(c.content, false), noted = flatten(c.content, true);
+    ASSERT_EQ(own.strips.size(), noted.strips.size());
+    EXPECT_GT(own.strips.size(), 1u);
+    for (size_t i = 0; i < own.strips.size(); ++i) {
+      EXPECT_TRUE(own.strips[i] == noted.strips[i]) << "strip " << i;
+      EXPECT_EQ(own.rects[i].x1, noted.rects[i].x1);
+      EXPECT_EQ(own.rects[i].y1, noted.rects[i].y1);
+      EXPECT_EQ(own.rects[i].x2, noted.rects[i].x2);
+      EXPECT_EQ(own.rects[i].y2, noted.rects[i].y2);
+    }
+    EXPECT_EQ(own.bands, noted.bands);
+    EXPECT_EQ(own.drawn, noted.drawn);
+    EXPECT_EQ(own.covered, noted.covered);
+    EXPECT_EQ(noted.covered > 0, c.covers);
+  }
+}
