@@ -1,5 +1,8 @@
 #include "PDF/ContentResources.h"
 
+#include <cstring>
+#include <optional>
+
 #include "Common/Exception.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -11,19 +14,38 @@ namespace zel {
 namespace PDF {
 
 namespace {
-SDF::Obj* LookIn(SDF::Obj* res, const char* category, const char* name) {
-  if (!res || res->IsFree() || !res->IsDict()) return nullptr;
-  SDF::Obj* cat = res->FindObj(category);
-  if (!cat || !cat->IsDict()) return nullptr;
-  return cat->FindObj(name);
+// The keys of the categories content operators look names up in, made
+// once: a lookup then builds no key for its category (and one for its name,
+// only when some level has the category).
+const SDF::Name* KnownCategory(const char* category) {
+  static const SDF::Name* const kKeys[] = {
+      new SDF::Name("Font"),    new SDF::Name("XObject"), new SDF::Name("ExtGState"),  new SDF::Name("ColorSpace"),
+      new SDF::Name("Pattern"), new SDF::Name("Shading"), new SDF::Name("Properties"),
+  };
+  if (!category) return nullptr;
+  for (const SDF::Name* key : kKeys)
+    if (std::strcmp(key->Text(), category) == 0) return key;
+  return nullptr;
 }
 }  // namespace
 
 SDF::Obj* ContentResources::LookupResource(const char* category, const char* name, Int32* level) const {
   if (level) *level = -1;
+  std::optional<SDF::Name> own_category, own_name;
+  const SDF::Name* category_key = nullptr;
+  const SDF::Name* name_key = nullptr;
   const Int32 n = static_cast<Int32>(m_resources.size());
   for (Int32 i = n - 1; i >= 0; --i) {
-    if (SDF::Obj* v = LookIn(m_resources[static_cast<size_t>(i)], category, name)) {
+    SDF::Obj* res = m_resources[static_cast<size_t>(i)];
+    if (!res || res->IsFree() || !res->IsDict()) continue;
+    if (!category_key) {
+      category_key = KnownCategory(category);
+      if (!category_key) category_key = &own_category.emplace(category);
+    }
+    SDF::Obj* cat = res->FindObj(*category_key);
+    if (!cat || !cat->IsDict()) continue;
+    if (!name_key) name_key = &own_name.emplace(name);
+    if (SDF::Obj* v = cat->FindObj(*name_key)) {
       if (level) *level = i;
       return v;
     }

@@ -24,11 +24,13 @@ ElementBuilderImpl::ElementBuilderImpl() {
 ElementBuilderImpl::~ElementBuilderImpl() = default;
 
 void ElementBuilderImpl::Reset(const GStateImpl* gs) {
+  for (size_t i = m_pool_clean; i < m_pool.size(); ++i) m_pool[i]->ResetFont();
   while (!m_states.empty()) {
     m_states.back()->ResetFont();
     m_pool.push_back(std::move(m_states.back()));
     m_states.pop_back();
   }
+  m_pool_clean = m_pool.size();
   PushState();
   if (gs) *mp_gs = *gs;
   else *mp_gs = GStateImpl();
@@ -68,6 +70,7 @@ void ElementBuilderImpl::PushState() {
   if (!m_pool.empty()) {
     m_states.push_back(std::move(m_pool.back()));
     m_pool.pop_back();
+    if (m_pool_clean > m_pool.size()) m_pool_clean = m_pool.size();
     if (m_states.size() > 1) *m_states.back() = *m_states[m_states.size() - 2];
   } else if (m_states.empty()) {
     m_states.push_back(std::make_unique<GStateImpl>());

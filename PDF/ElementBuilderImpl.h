@@ -218,7 +218,13 @@ class ElementBuilderImpl : public Element {
 
   GStateImpl* mp_gs = nullptr;
   std::vector<std::unique_ptr<GStateImpl>> m_states;
+  // Popped states for the next pushes. A state popped by Q keeps its
+  // values (its font and spaces too): the push that takes it copies over
+  // every value, and handles already equal to the copied ones are kept
+  // without relinking. Entries below m_pool_clean hold no resource;
+  // Reset drops the resources of the others.
   std::vector<std::unique_ptr<GStateImpl>> m_pool;
+  size_t m_pool_clean = 0;
   std::vector<Byte> m_inline_data;
   ColorPt m_color;
   std::vector<Byte> m_path_types;

@@ -14,9 +14,12 @@ namespace zel {
 namespace PDF {
 
 bool ElementBuilderImpl::SetDeviceColor(bool stroke, ColorSpace::Type family, const double* comps, Int32 n) {
-  ColorPt c;
-  for (Int32 i = 0; i < n && i < 4; ++i) c.Set(i, std::clamp(comps[i], 0.0, 1.0));
-  m_color = c;
+  double v[4] = {0, 0, 0, 0};
+  for (Int32 i = 0; i < n && i < 4; ++i) v[i] = std::clamp(comps[i], 0.0, 1.0);
+  const ColorPt c(v[0], v[1], v[2], v[3]);
+  // Four slots of an inline point are the whole colour: no copy call.
+  if (m_color.UsesHeap()) m_color = c;
+  else m_color.Set(v[0], v[1], v[2], v[3]);
   if (mp_gs->IsColorLocked()) return true;
   const ColorSpace& cs = GetDefaultColorSpace(family);
   if (stroke) {

@@ -147,7 +147,6 @@ bool ElementBuilderImpl::q() {
 bool ElementBuilderImpl::Q() {
   ZEL_SOFT_ASSERT(!m_ready && m_element_type == e_null, "Bad content stream");
   if (m_states.size() < 2) return true;
-  m_states.back()->ResetFont();
   m_pool.push_back(std::move(m_states.back()));
   m_states.pop_back();
   mp_gs = m_states.back().get();

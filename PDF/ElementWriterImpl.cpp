@@ -71,6 +71,8 @@ void ElementWriterImpl::BeginCommon() {
   m_pending_adjust.clear();
   mp_pending_ext = nullptr;
   while (!m_stack.empty()) PopState();
+  for (size_t i = m_pool_clean; i < m_pool.size(); ++i) m_pool[i]->ResetFont();
+  m_pool_clean = m_pool.size();
   mp_target = nullptr;
   PushState(nullptr);
 }
@@ -81,7 +83,9 @@ void ElementWriterImpl::PushState(const GStateImpl* copy_of) {
   if (!m_pool.empty()) {
     s = std::move(m_pool.back());
     m_pool.pop_back();
-    *s = copy_of ? *copy_of : GStateImpl();
+    if (m_pool_clean > m_pool.size()) m_pool_clean = m_pool.size();
+    if (copy_of) *s = *copy_of;
+    else *s = GStateImpl();
   } else {
     s = copy_of ? std::make_unique<GStateImpl>(*copy_of) : std::make_unique<GStateImpl>();
   }
@@ -91,7 +95,6 @@ void ElementWriterImpl::PushState(const GStateImpl* copy_of) {
 
 void ElementWriterImpl::PopState() {
   mp_text_state = nullptr;
-  m_stack.back()->ResetFont();
   m_pool.push_back(std::move(m_stack.back()));
   m_stack.pop_back();
   mp_cur = m_stack.empty() ? nullptr : m_stack.back().get();

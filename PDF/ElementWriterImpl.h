@@ -148,7 +148,11 @@ class ElementWriterImpl {
   std::string m_last_ext_name;
   GStateImpl* mp_cur = nullptr;
   std::vector<std::unique_ptr<GStateImpl>> m_stack;
+  // Popped states keep their values until a push copies over them (equal
+  // handles stay linked); entries from m_pool_clean up may hold resources,
+  // which the next Begin drops.
   std::vector<std::unique_ptr<GStateImpl>> m_pool;
+  size_t m_pool_clean = 0;
   Matrix2D m_last_text_matrix;
   std::unique_ptr<Filters::MemoryFilter> mp_buffer;
   // Whether mp_buffer is the untouched one made with the writer.

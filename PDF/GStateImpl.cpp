@@ -28,15 +28,28 @@ GStateImpl& GStateImpl::operator=(const GStateImpl& other) {
 
 GStateImpl::~GStateImpl() = default;
 
+namespace {
+// A colour copy: two inline points (nearly every state's) move their four
+// slots without a call.
+inline void CopyColor(ColorPt& to, const ColorPt& from) {
+  if (!to.UsesHeap() && !from.UsesHeap()) {
+    const double* c = from.Data();
+    to.Set(c[0], c[1], c[2], c[3]);
+  } else {
+    to = from;
+  }
+}
+}  // namespace
+
 void GStateImpl::CopyValues(const GStateImpl& o) {
   m_ctm = o.m_ctm;
   m_accumulated = o.m_accumulated;
   m_soft_mask_transform = o.m_soft_mask_transform;
   mp_stroke_cs_operand = o.mp_stroke_cs_operand;
-  m_stroke_color = o.m_stroke_color;
+  CopyColor(m_stroke_color, o.m_stroke_color);
   m_stroke_cs = o.m_stroke_cs;
   mp_fill_cs_operand = o.mp_fill_cs_operand;
-  m_fill_color = o.m_fill_color;
+  CopyColor(m_fill_color, o.m_fill_color);
   m_fill_cs = o.m_fill_cs;
   m_rendering_intent = o.m_rendering_intent;
   m_flatness = o.m_flatness;
@@ -69,7 +82,7 @@ void GStateImpl::CopyValues(const GStateImpl& o) {
   mp_black_generation = o.mp_black_generation;
   mp_undercolor_removal = o.mp_undercolor_removal;
   mp_halftone = o.mp_halftone;
-  m_type3_metrics = o.m_type3_metrics;
+  if (!m_type3_metrics.empty() || !o.m_type3_metrics.empty()) m_type3_metrics = o.m_type3_metrics;
   m_color_lock = o.m_color_lock;
 }
 
@@ -227,7 +240,7 @@ void GStateImpl::SetStrokeSpaceAndColor(const ColorSpace& cs, const ColorPt& c) 
   Mark(kStrokeColorSpace);
   m_stroke_cs = cs;
   Mark(kStrokeColor);
-  m_stroke_color = c;
+  CopyColor(m_stroke_color, c);
 }
 
 void GStateImpl::SetFillSpaceAndColor(const ColorSpace& cs, const ColorPt& c) {
@@ -240,7 +253,7 @@ void GStateImpl::SetFillSpaceAndColor(const ColorSpace& cs, const ColorPt& c) {
   Mark(kFillColorSpace);
   m_fill_cs = cs;
   Mark(kFillColor);
-  m_fill_color = c;
+  CopyColor(m_fill_color, c);
 }
 
 void GStateImpl::SetStrokeColor(const ColorPt& c) {

@@ -4,6 +4,10 @@ namespace zel {
 namespace PDF {
 
 void GStateShadow::ClearOverrides() {
+  // Values are only read, and resources only held, behind a set flag: a
+  // shadow with none set is as good as a new one (shadows are retargeted
+  // for every element they carry, most of them new).
+  if (OverriddenKinds() == 0) return;
   GState* gs = mp_gs;
   *this = GStateShadow(gs);
 }

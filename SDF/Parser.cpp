@@ -113,10 +113,13 @@ void OperandStack::ThrowFull() {
 }
 
 void OperandStack::ClearStorage() {
-  for (Entry& e : m_items)
-    if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
-  m_items.clear();
-  m_arena.Clear();
+  if (!m_items.empty()) {
+    for (Entry& e : m_items)
+      if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+    m_items.clear();
+  }
+  // Most operators' operands are numbers: no slab was taken.
+  if (m_arena.CurrentSlab() != nullptr) m_arena.Clear();
 }
 
 void OperandStack::Pop() {
@@ -128,7 +131,10 @@ void OperandStack::Pop() {
 }
 
 void OperandStack::Clear() {
-  while (!m_values.empty()) Pop();
+  // As popping every value, last first, then the storage once.
+  for (auto it = m_values.rbegin(); it != m_values.rend(); ++it)
+    if (it->m_type == eObject && it->obj && !it->obj->IsIndirect()) DeleteObj(it->obj);
+  m_values.clear();
   ClearStorage();
 }
 

@@ -45,11 +45,9 @@ ResourceHandle::ResourceHandle(const ResourceHandle& other)
   }
 }
 
-ResourceHandle& ResourceHandle::operator=(const ResourceHandle& other) {
-  if (&other == this) return *this;
-  // Already an owner (or a borrower) of the same resource: nothing changes,
-  // and no lock is needed.
-  if (other.mp_resource == mp_resource && other.m_borrowed == m_borrowed) return *this;
+// The handle is not already an owner (or a borrower) of the resource
+// (operator= answers that case, which needs no lock).
+ResourceHandle& ResourceHandle::Assign(const ResourceHandle& other) {
   if (other.m_borrowed && (m_borrowed || !mp_resource)) {
     mp_resource = other.mp_resource;
     m_borrowed = true;
@@ -68,8 +66,7 @@ ResourceHandle& ResourceHandle::operator=(const ResourceHandle& other) {
   return *this;
 }
 
-void ResourceHandle::Release() {
-  if (m_borrowed || !mp_resource) return;
+void ResourceHandle::ReleaseOwned() {
   SharedResource* resource = mp_resource;
   auto lock = Lock(LockOf(resource));
   const bool last = Unlink();

@@ -21,12 +21,21 @@ class ResourceHandle {
   explicit ResourceHandle(SharedResource* resource, bool borrowed = false) noexcept
       : mp_resource(resource), m_borrowed(borrowed) {}
   ResourceHandle(const ResourceHandle& other);
-  ResourceHandle& operator=(const ResourceHandle& other);
+  // Handles are copied and dropped for every graphics-state copy: the
+  // cases that change nothing (the same resource, an empty or borrowed
+  // handle) are answered here without a call or a lock.
+  ResourceHandle& operator=(const ResourceHandle& other) {
+    if (other.mp_resource == mp_resource && other.m_borrowed == m_borrowed) return *this;
+    return Assign(other);
+  }
   ~ResourceHandle() { Release(); }
 
   // Leaves the resource's list, destroying the resource when this was its
   // last owner; then the handle is empty. Borrowed and empty handles stay.
-  void Release();
+  void Release() {
+    if (m_borrowed || !mp_resource) return;
+    ReleaseOwned();
+  }
 
   SharedResource* Get() const noexcept { return mp_resource; }
   bool IsEmpty() const noexcept { return mp_resource == nullptr; }
@@ -36,6 +45,8 @@ class ResourceHandle {
 
  private:
   friend class SharedResourceRegistry;
+  ResourceHandle& Assign(const ResourceHandle& other);
+  void ReleaseOwned();
   void LinkAfter(ResourceHandle& h) noexcept;
   // Unlinks; true when no owner is left.
   bool Unlink() noexcept;

@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementBuilder.h"
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/Font.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/ShadowElement.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
@@ -282,6 +286,90 @@ TEST(ShadowElementTest, TextDataDropsOldMetrics) {
   EXPECT_FALSE(sh.HasTextMatrix());
   sh.SetTextMatrix(1, 0, 0, 1, 0, 0);
   EXPECT_TRUE(sh.HasTextMatrix());
+}
+
+// A direct Type 1 font dictionary: its Font is owned by its handles alone.
+void FillType1(SDF::Dict& font, const char* base) {
+  font.PutNew<SDF::Name>("Type", "Font");
+  font.PutNew<SDF::Name>("Subtype", "Type1");
+  font.PutNew<SDF::Name>("BaseFont", base);
+}
+
+TEST(ElementBuilderTest, AGroupAfterAnEndedOneHoldsItsParentsValues) {
+  SDF::Dict helvetica, courier;
+  FillType1(helvetica, "Helvetica");
+  FillType1(courier, "Courier");
+  const Font courier_font(&courier);
+  ElementBuilder b;
+  ElementBuilderImpl& e = *b.GetImpl();
+  // A group that sets a little of everything a reused state could keep.
+  auto busy_group = [&] {
+    b.CreateGroupBegin();
+    GStateImpl& g = *e.CurrentGState();
+    e.SetTextFont(Font(&helvetica), 12);
+    g.SetDashPattern({3, 1}, 2);
+    g.SetType3GlyphMetrics({1, 0, 0, 0, 1, 1});
+    g.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+    g.SetFillColor(ColorPt(1, 0.5, 0.25));
+    g.SetLineWidth(4);
+    g.SetCharSpacing(3);
+    b.CreateGroupEnd();
+  };
+  struct Case {
+    const char* name;
+    bool parent_font;
+  } cases[] = {{"parent without a font", false}, {"parent with another font", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.Reset();
+    if (c.parent_font) e.SetTextFont(courier_font, 9);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      busy_group();
+      b.CreateGroupBegin();
+      GStateImpl& s = *e.CurrentGState();
+      EXPECT_EQ(s.HasFont(), c.parent_font);
+      if (c.parent_font) EXPECT_TRUE(s.FontRef().IsSame(courier_font));
+      EXPECT_EQ(s.GetFontSize(), c.parent_font ? 9 : 0);
+      std::vector<double> dash{7};
+      s.GetDashArray(dash);
+      EXPECT_TRUE(dash.empty());
+      EXPECT_EQ(s.GetDashPhase(), 0);
+      EXPECT_TRUE(s.GetType3GlyphMetrics().empty());
+      EXPECT_EQ(s.GetFillColorSpace().GetType(), ColorSpace::e_device_gray);
+      EXPECT_EQ(s.GetFillColor().Get(0), 0);
+      EXPECT_EQ(s.GetFillColor().Get(1), 0);
+      EXPECT_EQ(s.GetLineWidth(), 1);
+      EXPECT_EQ(s.GetCharSpacing(), 0);
+      b.CreateGroupEnd();
+    }
+  }
+}
+
+TEST(ElementBuilderTest, ResetGivesBackTheResourcesOfEndedGroups) {
+  SDF::Dict dict;
+  FillType1(dict, "Helvetica");
+  const Font font(&dict);
+  ASSERT_TRUE(font.IsValid());
+  ASSERT_TRUE(font.IsLastOwner());
+  ElementBuilder b;
+  ElementBuilderImpl& e = *b.GetImpl();
+  // Depth patterns that leave states of different ages behind: the ones
+  // popped before the last Reset and the ones popped after it.
+  const std::vector<std::vector<int>> patterns = {{1}, {2}, {1, 1}, {3, 1}, {1, 3}, {2, 2, 1}};
+  for (const std::vector<int>& depths : patterns) {
+    SCOPED_TRACE(::testing::PrintToString(depths));
+    for (int depth : depths) {
+      for (int i = 0; i < depth; ++i) {
+        b.CreateGroupBegin();
+        if (i == depth - 1) e.SetTextFont(font, 10);
+      }
+      for (int i = 0; i < depth; ++i) b.CreateGroupEnd();
+      EXPECT_FALSE(e.CurrentGState()->HasFont());
+    }
+    b.Reset();
+    EXPECT_TRUE(font.IsLastOwner());
+  }
 }
 
 }  // namespace

@@ -90,6 +90,45 @@ TEST(ElementWriterTest, TextRunsWithoutAdjustmentJoinIntoOneString) {
   EXPECT_EQ(w.Finish(), "/F0 10 Tf\rBT\r[(ab)-120(c)] TJ\rET\r");
 }
 
+TEST(ElementWriterTest, EachGroupWritesTheFontItSets) {
+  // Each group's font is forgotten with the group, so the next group that
+  // sets it writes it again.
+  DocWriter w;
+  w.d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  w.writer.Begin(*w.d.doc, false);
+  const Font font(w.d.doc->GetObj(10));
+  for (int depth : {1, 2, 1, 3, 1}) {
+    for (int i = 0; i < depth; ++i) w.writer.WriteElement(w.builder.CreateGroupBegin());
+    w.writer.WriteElement(w.builder.CreateTextBegin(font, 10));
+    w.writer.WriteElement(w.builder.CreateTextRun("a"));
+    w.writer.WriteElement(w.builder.CreateTextEnd());
+    for (int i = 0; i < depth; ++i) w.writer.WriteElement(w.builder.CreateGroupEnd());
+  }
+  const std::string text = w.Finish();
+  EXPECT_EQ(Count(text, "/F0 10 Tf\rBT\r(a) Tj\rET\r"), 5u) << text;
+  EXPECT_EQ(Count(text, "q\r"), 8u) << text;
+}
+
+TEST(ElementWriterTest, TheNextBeginGivesBackTheResourcesOfEndedGroups) {
+  SDF::Dict dict;
+  dict.PutNew<SDF::Name>("Type", "Font");
+  dict.PutNew<SDF::Name>("Subtype", "Type1");
+  dict.PutNew<SDF::Name>("BaseFont", "Helvetica");
+  const Font font(&dict);
+  ASSERT_TRUE(font.IsLastOwner());
+  DocWriter w;
+  for (int depth : {2, 1}) {
+    for (int i = 0; i < depth; ++i) w.writer.WriteElement(w.builder.CreateGroupBegin());
+    w.writer.WriteElement(w.builder.CreateTextBegin(font, 10));
+    w.writer.WriteElement(w.builder.CreateTextEnd());
+    for (int i = 0; i < depth; ++i) w.writer.WriteElement(w.builder.CreateGroupEnd());
+  }
+  w.Finish();
+  w.builder.Reset();
+  w.writer.Begin(*w.d.doc, false);
+  EXPECT_TRUE(font.IsLastOwner());
+}
+
 TEST(ElementWriterTest, NumbersAreWrittenAsTheSharedFormatterWritesThem) {
   // Around the short integer path of the writer and beyond it.
   const double values[] = {0,       -0.0,    1,        -1,         7,      10,        99999,

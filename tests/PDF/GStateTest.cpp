@@ -3,14 +3,21 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/StringRef.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementBuilderImpl.h"
+#include "PDF/Font.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/GStateShadow.h"
+#include "PDF/PatternColor.h"
+#include "PDF/SoftMask.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/Stream.h"
 
 namespace zel {
@@ -257,6 +264,122 @@ TEST(GStateShadowTest, OverridesStayLocal) {
   EXPECT_EQ(d.size(), 2u);
   sh.ClearOverrides();
   EXPECT_EQ(sh.GetLineWidth(), 9);
+}
+
+// What a state answers, read through its getters, as numbers.
+std::vector<double> Snapshot(GState& g) {
+  std::vector<double> v;
+  const Matrix2D& t = g.GetTransform();
+  const Matrix2D& ctm = g.GetCTM();
+  for (double x : {t.m_a, t.m_b, t.m_h, ctm.m_a, ctm.m_v}) v.push_back(x);
+  v.push_back(g.GetStrokeColorSpace().GetType());
+  v.push_back(g.GetFillColorSpace().GetType());
+  for (int i = 0; i < 3; ++i) v.push_back(g.GetStrokeColor().Get(i)), v.push_back(g.GetFillColor().Get(i));
+  v.push_back(g.GetStrokePattern().GetSDFObj() != nullptr);
+  v.push_back(g.GetFillPattern().GetSDFObj() != nullptr);
+  for (double x : {g.GetFlatness(), double(g.GetLineCap()), double(g.GetLineJoin()), g.GetLineWidth(),
+                   g.GetMiterLimit(), g.GetDashPhase(), g.GetCharSpacing(), g.GetWordSpacing(),
+                   g.GetHorizontalScale(), g.GetLeading(), g.GetFontSize(), double(g.GetTextRenderMode()),
+                   g.GetTextRise(), double(g.GetTextKnockout()), double(g.GetRenderingIntent()),
+                   double(g.GetBlendMode()), g.GetFillAlpha(), g.GetStrokeAlpha(), double(g.GetAlphaIsShape()),
+                   double(g.GetSoftMask() != nullptr), double(g.GetStrokeOverprint()),
+                   double(g.GetFillOverprint()), double(g.GetOverprintMode()), double(g.GetStrokeAdjust()),
+                   g.GetSmoothness()})
+    v.push_back(x);
+  v.push_back(g.GetFont().IsValid());
+  std::vector<double> dash;
+  g.GetDashArray(dash);
+  v.push_back(static_cast<double>(dash.size()));
+  v.push_back(static_cast<double>(g.GetType3GlyphMetrics().size()));
+  for (SDF::Obj* o : {g.GetTransfer(), g.GetBlackGeneration(), g.GetUndercolorRemoval(), g.GetHalftone()})
+    v.push_back(o != nullptr);
+  return v;
+}
+
+TEST(GStateShadowTest, ClearingAnyOneOverrideReadsThroughAgain) {
+  SDF::SDFDoc doc;
+  SDF::Obj* group = doc.CreateIndirectStream(StringRef("0 0 1 1 re f"));
+  group->PutNew<SDF::Name>("Subtype", "Form");
+  group->PutNew<SDF::Dict>("Group")->PutNew<SDF::Name>("S", "Transparency");
+  SDF::Obj* mask = doc.CreateIndirectDict();
+  mask->PutNew<SDF::Name>("S", "Luminosity");
+  mask->Put("G", group);
+  SDF::Obj* pattern = doc.CreateIndirectDict();
+  pattern->PutNew<SDF::Number>("PatternType", 1);
+  pattern->PutNew<SDF::Number>("PaintType", 1);
+  SDF::Obj* font = doc.CreateIndirectDict();
+  font->PutNew<SDF::Name>("Type", "Font");
+  font->PutNew<SDF::Name>("Subtype", "Type1");
+  font->PutNew<SDF::Name>("BaseFont", "Helvetica");
+  struct Fixtures {
+    PatternColor pattern;
+    SoftMask mask;
+    SDF::Obj* function;
+    SDF::Obj* font;
+  } fixtures{PatternColor(pattern, -1), SoftMask(mask), doc.CreateIndirectDict(), font};
+  ASSERT_TRUE(fixtures.mask.IsValid());
+  struct Case {
+    const char* name;
+    void (*set)(GStateShadow&, Fixtures&);
+  } cases[] = {
+      {"transform", [](GStateShadow& s, Fixtures& x) { s.SetTransform(2, 0, 0, 2, 1, 1); }},
+      {"ctm", [](GStateShadow& s, Fixtures& x) { s.SetCTM(Matrix2D(3, 0, 0, 3, 0, 0)); }},
+      {"concat", [](GStateShadow& s, Fixtures& x) { s.Concat(1, 0, 0, 1, 5, 5); }},
+      {"stroke space", [](GStateShadow& s, Fixtures& x) { s.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB()); }},
+      {"fill space", [](GStateShadow& s, Fixtures& x) { s.SetFillColorSpace(ColorSpace::CreateDeviceCMYK()); }},
+      {"stroke colour", [](GStateShadow& s, Fixtures& x) { s.SetStrokeColor(ColorPt(0.5)); }},
+      {"fill colour", [](GStateShadow& s, Fixtures& x) { s.SetFillColor(ColorPt(0.25)); }},
+      {"stroke pattern", [](GStateShadow& s, Fixtures& x) { s.SetStrokeColor(x.pattern); }},
+      {"fill pattern", [](GStateShadow& s, Fixtures& x) { s.SetFillColor(x.pattern); }},
+      {"flatness", [](GStateShadow& s, Fixtures& x) { s.SetFlatness(5); }},
+      {"cap", [](GStateShadow& s, Fixtures& x) { s.SetLineCap(2); }},
+      {"join", [](GStateShadow& s, Fixtures& x) { s.SetLineJoin(1); }},
+      {"width", [](GStateShadow& s, Fixtures& x) { s.SetLineWidth(7); }},
+      {"miter", [](GStateShadow& s, Fixtures& x) { s.SetMiterLimit(3); }},
+      {"dash", [](GStateShadow& s, Fixtures& x) { s.SetDashPattern({1, 2}, 1); }},
+      {"char spacing", [](GStateShadow& s, Fixtures& x) { s.SetCharSpacing(1); }},
+      {"word spacing", [](GStateShadow& s, Fixtures& x) { s.SetWordSpacing(1); }},
+      {"scale", [](GStateShadow& s, Fixtures& x) { s.SetHorizontalScale(50); }},
+      {"leading", [](GStateShadow& s, Fixtures& x) { s.SetLeading(12); }},
+      {"render mode", [](GStateShadow& s, Fixtures& x) { s.SetTextRenderMode(3); }},
+      {"rise", [](GStateShadow& s, Fixtures& x) { s.SetTextRise(2); }},
+      {"knockout", [](GStateShadow& s, Fixtures& x) { s.SetTextKnockout(false); }},
+      {"intent", [](GStateShadow& s, Fixtures& x) { s.SetRenderingIntent(e_saturation); }},
+      {"metrics", [](GStateShadow& s, Fixtures& x) { s.SetType3GlyphMetrics({1, 0}); }},
+      {"blend", [](GStateShadow& s, Fixtures& x) { s.SetBlendMode(3); }},
+      {"fill alpha", [](GStateShadow& s, Fixtures& x) { s.SetFillAlpha(0.5); }},
+      {"stroke alpha", [](GStateShadow& s, Fixtures& x) { s.SetStrokeAlpha(0.5); }},
+      {"alpha is shape", [](GStateShadow& s, Fixtures& x) { s.SetAlphaIsShape(true); }},
+      {"soft mask", [](GStateShadow& s, Fixtures& x) { s.SetSoftMask(&x.mask); }},
+      {"stroke overprint", [](GStateShadow& s, Fixtures& x) { s.SetStrokeOverprint(true); }},
+      {"fill overprint", [](GStateShadow& s, Fixtures& x) { s.SetFillOverprint(true); }},
+      {"overprint mode", [](GStateShadow& s, Fixtures& x) { s.SetOverprintMode(1); }},
+      {"stroke adjust", [](GStateShadow& s, Fixtures& x) { s.SetStrokeAdjust(true); }},
+      {"smoothness", [](GStateShadow& s, Fixtures& x) { s.SetSmoothness(0.5); }},
+      {"transfer", [](GStateShadow& s, Fixtures& x) { s.SetTransfer(x.function); }},
+      {"black generation", [](GStateShadow& s, Fixtures& x) { s.SetBlackGeneration(x.function); }},
+      {"undercolour", [](GStateShadow& s, Fixtures& x) { s.SetUndercolorRemoval(x.function); }},
+      {"halftone", [](GStateShadow& s, Fixtures& x) { s.SetHalftone(x.function); }},
+      {"font", [](GStateShadow& s, Fixtures& x) { s.SetFont(Font(x.font), 11); }},
+  };
+  GStateImpl base;
+  const std::vector<double> plain = Snapshot(base);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GStateShadow sh(&base);
+    c.set(sh, fixtures);
+    EXPECT_NE(Snapshot(sh), plain);
+    sh.ClearOverrides();
+    EXPECT_EQ(Snapshot(sh), plain);
+    EXPECT_EQ(sh.OverriddenKinds(), 0u);
+    // A second clearing, with nothing left to clear, still reads through
+    // to the state the shadow is pointed at now.
+    GStateImpl other;
+    other.SetLineWidth(6);
+    sh.SetShadowed(&other);
+    sh.ClearOverrides();
+    EXPECT_EQ(Snapshot(sh), Snapshot(other));
+  }
 }
 
 class ExtGStateTest : public ::testing::Test {
