@@ -148,14 +148,22 @@ TEST(Image2RGBA, UnmaskedRowsGiveThePixelsOfThePerPixelRoad) {
   // Without a mask the samples are converted a run at a time; a colour key
   // that keys nothing takes the pixel-at-a-time road to the same bytes, in
   // pieces of any size and when the data stops inside a pixel.
+  // Sizes of one to eleven pixels end the rows at every place of the
+  // four-pixel vector step and its six-pixel stop.
   std::mt19937 rng(7);
+  struct Size {
+    UInt32 w, h;
+  };
+  const Size sizes[] = {{97, 41}, {1, 1}, {2, 1}, {5, 1}, {6, 1}, {7, 1}, {9, 1}, {11, 1}};
+  for (const Size size : sizes)
   for (const UInt32 comps : {1u, 3u, 4u}) {
     const Image2ColorSpace cs = std::make_shared<FakeDevice>(comps);
-    const UInt32 w = 97, h = 41;
+    const UInt32 w = size.w, h = size.h;
     std::string data(size_t{w} * h * comps, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % comps == 0 ? 1 + rng() % 255 : rng() % 256);
     const std::vector<Int32> nothing(2 * size_t{comps}, 0);
     for (const size_t cut : {size_t{0}, size_t{1}, size_t{comps} * w * 3 + 1}) {
+      if (cut > data.size()) continue;
       for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
         for (const bool blue_first : {false, true}) {
           SCOPED_TRACE(testing::Message() << comps << " components, " << cut << " bytes short, pieces of " << piece
