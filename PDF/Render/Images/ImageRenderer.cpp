@@ -351,6 +351,7 @@ struct RowSource {
   bool gray = false;  // one byte per pixel, a neutral gray through `table`
   bool has_matte = false;
   Byte matte[3] = {};
+  bool opaque = false;  // BGRA rows whose every alpha is 255
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -546,6 +547,8 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     ZEL_VERIFY(data != nullptr, "The image has no data");
     src.rows = MakeImage2RGBA(e, std::move(data), static_cast<UInt32>(src.width), static_cast<UInt32>(src.height),
                               std::move(mask), false, true);
+    // No mask and no colour key: every pixel comes with alpha 255.
+    src.opaque = true;
   } else {
     src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
   }
@@ -1296,6 +1299,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.in_step = src.step;
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
+    spec.opaque = src.opaque;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
     FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);

@@ -32,6 +32,9 @@ struct Slice {
   bool uniform = false;
   Byte fill = 255;
   std::vector<Byte> raw;
+  // The leading bytes of `raw` read from an opaque source: premultiplying
+  // leaves their pixels as they are.
+  size_t opaque_bytes = 0;
   std::vector<UInt32> sums;  // per row of sums: reduced width × channels
   // Source rows each row of sums adds up (rows of one box row summed down
   // first), and the column sums they are made from.
@@ -107,6 +110,7 @@ class Reducer {
         m_ended = true;
         std::memset(s.raw.data() + got, m_fill, want - got);
       }
+      s.opaque_bytes = m_spec.opaque ? got : 0;
     }
     m_next_row += s.rows;
     return true;
@@ -139,7 +143,8 @@ class Reducer {
       Byte* first = s.raw.data() + r * m_row_bytes;
       if (m_channels == 4)
         for (Int64 k = 0; k < g; ++k)
-          PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
+          if (static_cast<size_t>((r + k + 1) * m_row_bytes) > s.opaque_bytes)
+            PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
       if (g == 1) {
         SumRow(first, dst);
       } else {
@@ -471,7 +476,10 @@ bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& 
     }
     if (got < want) std::memset(dst + got, fill, want - got);
     if (bgra) {
-      PremultiplyPixels(dst, want / 4, spec.matte);
+      // Pixels of an opaque source stay as they are: only those the fill
+      // reaches change.
+      const size_t from = spec.opaque ? got / 4 : 0;
+      if (from < want / 4) PremultiplyPixels(dst + from * 4, want / 4 - from, spec.matte);
     } else if (spec.table) {
       for (Byte* p = dst; p != dst + want; ++p) *p = spec.table[*p];
     }
