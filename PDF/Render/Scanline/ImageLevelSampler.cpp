@@ -33,18 +33,17 @@ inline __m128i Load32(const Byte* p) noexcept {
 // Four-byte samples blended with their partners, four columns a step:
 // (w a + (256 - w) b) >> 8 on 16-bit lanes, where neither product nor their
 // sum passes 256 * 255. Columns [0, n) with n a multiple of four.
-void BlendColumns4(const Byte* s, const UInt32* index, const UInt32* weight, size_t n, Byte* out) noexcept {
+// `pairs`: each column's sample and partner indices.
+void BlendColumns4(const Byte* s, const UInt32* pairs, const UInt32* weight, size_t n, Byte* out) noexcept {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(256);
   const __m128i low16 = _mm_set1_epi32(0xFFFF);
   for (size_t c = 0; c < n; c += 4) {
-    const UInt32 e0 = index[c], e1 = index[c + 1], e2 = index[c + 2], e3 = index[c + 3];
-    const __m128i a01 = _mm_unpacklo_epi32(Load32(s + size_t{IndexOf(e0)} * 4), Load32(s + size_t{IndexOf(e1)} * 4));
-    const __m128i a23 = _mm_unpacklo_epi32(Load32(s + size_t{IndexOf(e2)} * 4), Load32(s + size_t{IndexOf(e3)} * 4));
-    const __m128i b01 =
-        _mm_unpacklo_epi32(Load32(s + size_t{PartnerOf(e0)} * 4), Load32(s + size_t{PartnerOf(e1)} * 4));
-    const __m128i b23 =
-        _mm_unpacklo_epi32(Load32(s + size_t{PartnerOf(e2)} * 4), Load32(s + size_t{PartnerOf(e3)} * 4));
+    const UInt32* e = pairs + 2 * c;
+    const __m128i a01 = _mm_unpacklo_epi32(Load32(s + size_t{e[0]} * 4), Load32(s + size_t{e[2]} * 4));
+    const __m128i a23 = _mm_unpacklo_epi32(Load32(s + size_t{e[4]} * 4), Load32(s + size_t{e[6]} * 4));
+    const __m128i b01 = _mm_unpacklo_epi32(Load32(s + size_t{e[1]} * 4), Load32(s + size_t{e[3]} * 4));
+    const __m128i b23 = _mm_unpacklo_epi32(Load32(s + size_t{e[5]} * 4), Load32(s + size_t{e[7]} * 4));
     // Each column's weight in the four lanes of its sample.
     const __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + c)), low16);
     const __m128i w2 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
@@ -155,6 +154,11 @@ void LevelSampler::Rebuild(UInt32 pixel_bytes) {
       codes.push_back(c);
     }
   }
+  m_x_pairs.resize(2 * x_index.size());
+  for (size_t c = 0; c < x_index.size(); ++c) {
+    m_x_pairs[2 * c] = IndexOf(x_index[c]);
+    m_x_pairs[2 * c + 1] = PartnerOf(x_index[c]);
+  }
   const size_t bytes = x_index.size() * pixel_bytes;
   first.Resize(bytes);
   partner.Resize(bytes);
@@ -189,7 +193,7 @@ void LevelSampler::HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, b
 #if defined(__SSE2__)
     // BuildAxis makes every weight at most 256, as the vector step needs.
     c = n & ~size_t{3};
-    BlendColumns4(s, x_index.data(), x_weight.data(), c, out);
+    BlendColumns4(s, m_x_pairs.data(), x_weight.data(), c, out);
     out += c * 4;
 #endif
     for (; c < n; ++c, out += 4) {
