@@ -282,6 +282,38 @@ TEST(ImageByteNormalizer, UnpacksRowsAndSkipsTheirPadding) {
   EXPECT_THROW(PDF::ImageByteNormalizer(Src(""), 1, 1, 5, false), Common::Exception);
 }
 
+TEST(ImageByteNormalizer, WideRowsInAnyPiecesGiveEverySampleOnce) {
+  // Rows of 1 to 70 samples over many packed bytes, read in pieces of one
+  // byte and of many, against each sample taken out of its row's bytes;
+  // the data ends inside the last row.
+  std::mt19937 rng(3);
+  for (const UInt32 bps : {1u, 2u, 4u}) {
+    for (const bool scale : {false, true}) {
+      for (const UInt32 width : {1u, 2u, 3u, 7u, 8u, 9u, 17u, 64u, 70u}) {
+        const UInt32 rows = 37;
+        const size_t row_bytes = (size_t{width} * bps + 7) / 8;
+        std::string data(row_bytes * rows - 1, '\0');
+        for (char& c : data) c = static_cast<char>(rng());
+        const UInt32 top = (1u << bps) - 1;
+        std::string want;
+        for (size_t r = 0; r < rows; ++r)
+          for (size_t i = 0; i < width; ++i) {
+            const size_t bit = i * bps, at = r * row_bytes + bit / 8;
+            if (at >= data.size()) break;
+            const UInt32 v = (static_cast<Byte>(data[at]) >> (8 - bps - bit % 8)) & top;
+            want.push_back(static_cast<char>(scale ? v * (255 / top) : v));
+          }
+        for (const size_t piece : {size_t{1}, size_t{5000}}) {
+          SCOPED_TRACE(testing::Message() << bps << " bits, width " << width << ", scale " << scale << ", pieces of "
+                                          << piece);
+          PDF::ImageByteNormalizer n(Src(data, piece), width, 1, bps, scale);
+          EXPECT_EQ(Hex(want), Hex(ReadAllOf(n)));
+        }
+      }
+    }
+  }
+}
+
 TEST(StrideFilter, DropsFillerBytes) {
   std::string data;
   std::string expected;
