@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -126,7 +127,7 @@ class Reducer {
       s.sums.resize(width);
       std::vector<Byte> fill_row(static_cast<size_t>(m_row_bytes), s.fill);
       if (m_channels == 4) PremultiplyPixels(fill_row.data(), static_cast<size_t>(m_spec.width), m_spec.matte);
-      SumRow(fill_row.data(), s.sums.data());
+      SumRow(fill_row.data(), s.sums.data(), m_spec.table);
       return;
     }
     // Rows summed down stay within 16 bits a column and 32 bits a box.
@@ -141,17 +142,22 @@ class Reducer {
       const Int64 in_box = m_spec.fy - (s.first_row + r) % m_spec.fy;
       const Int64 g = std::min({in_box, s.rows - r, cap});
       Byte* first = s.raw.data() + r * m_row_bytes;
-      if (m_channels == 4)
+      if (m_channels == 4) {
         for (Int64 k = 0; k < g; ++k)
           if (static_cast<size_t>((r + k + 1) * m_row_bytes) > s.opaque_bytes)
             PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
+      } else if (m_spec.table) {
+        // The rows through the table in place, so that the sums below take
+        // their vector steps.
+        const Byte* t = m_spec.table;
+        for (Byte *p = first, *e = first + static_cast<size_t>(g) * n; p != e; ++p) *p = t[*p];
+      }
       if (g == 1) {
-        SumRow(first, dst);
+        SumRow(first, dst, nullptr);
       } else {
         s.columns.resize(n);
         UInt16* col = s.columns.data();
-        const Byte* t = m_channels == 1 ? m_spec.table : nullptr;
-        for (Int64 k = 0; k < g; ++k) AddColumns(first + k * m_row_bytes, n, t, k == 0, col);
+        for (Int64 k = 0; k < g; ++k) AddColumns(first + k * m_row_bytes, n, nullptr, k == 0, col);
         SumColumnRow(col, dst);
       }
       s.group_rows.push_back(g);
@@ -268,8 +274,9 @@ class Reducer {
     }
   }
 
-  // One row of box sums across from a premultiplied (or one-byte) row.
-  void SumRow(const Byte* src, UInt32* dst) const {
+  // One row of box sums across from a premultiplied row, or a one-byte row
+  // (through `t` when given).
+  void SumRow(const Byte* src, UInt32* dst, const Byte* t) const {
     const Int64 w = m_spec.width, fx = m_spec.fx;
     if (m_channels == 4 && fx == 1) {
       for (Int64 i = 0; i < w * 4; ++i) dst[i] = src[i];
@@ -305,7 +312,6 @@ class Reducer {
 #endif
       }
     } else {
-      const Byte* t = m_spec.table;
       for (Int64 i = 0, x = 0; i < m_rw; ++i) {
         UInt32 v = 0;
         const Int64 end = std::min(w, x + fx);
@@ -340,13 +346,27 @@ class Reducer {
       // Box sums held in 32 bits (every box of up to 2^24 samples) divide in
       // 32 bits: the same quotients, at a fraction of the cost.
       if (rows * static_cast<UInt64>(m_spec.fx) < (UInt64{1} << 24)) {
-        for (Int64 i = 0; i < m_rw; ++i) {
+        // Every box but the last of the row holds rows × fx samples; when
+        // that is a power of two (the usual factors) they divide by a
+        // shift: the same quotients.
+        const UInt32 full = static_cast<UInt32>(rows * static_cast<UInt64>(m_spec.fx));
+        const size_t whole = static_cast<size_t>((m_rw - 1) * m_channels);
+        size_t at = 0;
+        if (std::has_single_bit(full)) {
+          const int shift = std::countr_zero(full);
+          const UInt32 half = full / 2;
+          for (; at < whole; ++at) {
+            const UInt32 v = (static_cast<UInt32>(m_acc[at]) + half) >> shift;
+            dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
+          }
+        }
+        for (Int64 i = static_cast<Int64>(at) / m_channels; i < m_rw; ++i) {
           const Int64 cols = std::min(m_spec.width, (i + 1) * m_spec.fx) - i * m_spec.fx;
           const UInt32 count = static_cast<UInt32>(rows * static_cast<UInt64>(cols));
           for (Int64 c = 0; c < m_channels; ++c) {
-            const size_t at = static_cast<size_t>(i * m_channels + c);
-            const UInt32 v = (static_cast<UInt32>(m_acc[at]) + count / 2) / count;
-            dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
+            const size_t k = static_cast<size_t>(i * m_channels + c);
+            const UInt32 v = (static_cast<UInt32>(m_acc[k]) + count / 2) / count;
+            dst[k] = static_cast<Byte>(v > 255 ? 255 : v);
           }
         }
         ++m_out_row;

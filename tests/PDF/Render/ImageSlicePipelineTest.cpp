@@ -148,7 +148,10 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
                        Case{9, 6, 1, 3, 1, false}, Case{9, 6, 1, 3, 4, false},
                        Case{13, 4, 3, 1, 4, false},
                        // Several slices, rows of boxes across their ends.
-                       Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false}}) {
+                       Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false},
+                       // Boxes of a power of two samples, cut and whole.
+                       Case{37, 29, 4, 2, 1, false}, Case{64, 64, 8, 8, 1, false}, Case{901, 300, 4, 4, 4, true},
+                       Case{1801, 1401, 2, 2, 1, false}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
                                     << (c.matte ? " matte" : ""));
     std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
