@@ -243,7 +243,30 @@ class Reducer {
   // One row of box sums across from column sums (4 or 1 per pixel).
   void SumColumnRow(const UInt16* col, UInt32* dst) const noexcept {
     const Int64 w = m_spec.width, fx = m_spec.fx;
-    for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+    Int64 i = 0, x = 0;
+#if defined(__SSE2__)
+    if (m_channels == 1 && (fx == 2 || fx == 4)) {
+      // Adjacent column sums added as the two 16-bit halves of 32-bit
+      // lanes: four boxes of two a step, or two boxes of four (whose lane
+      // pairs are added once more); boxes wholly inside the row only.
+      const __m128i low = _mm_set1_epi32(0xFFFF);
+      const Int64 boxes = w / fx;
+      const Int64 step = fx == 2 ? 4 : 2;
+      for (; i + step <= boxes; i += step, x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x));
+        const __m128i pairs = _mm_add_epi32(_mm_and_si128(v, low), _mm_srli_epi32(v, 16));
+        if (fx == 2) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), pairs);
+        } else {
+          // Lanes 0 + 1 and 2 + 3.
+          const __m128i quads = _mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32));
+          const __m128i packed = _mm_shuffle_epi32(quads, 0x08);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), packed);
+        }
+      }
+    }
+#endif
+    for (; i < m_rw; ++i) {
       const Int64 end = std::min(w, x + fx);
       if (m_channels == 4) {
 #if defined(__SSE2__)
