@@ -59,6 +59,37 @@ void BlendColumns4(const Byte* s, const UInt32* pairs, const UInt32* weight, siz
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c * 4), _mm_packus_epi16(lo, hi));
   }
 }
+
+// One-byte samples blended with their partners, eight columns a step, by
+// the same formula on 16-bit lanes. Columns [0, n) with n a multiple of 8.
+void BlendColumns1(const Byte* s, const UInt32* pairs, const UInt32* weight, size_t n, Byte* out) noexcept {
+  const __m128i full = _mm_set1_epi16(256);
+  for (size_t c = 0; c < n; c += 8) {
+    const UInt32* e = pairs + 2 * c;
+    __m128i a = _mm_cvtsi32_si128(s[e[0]]);
+    __m128i b = _mm_cvtsi32_si128(s[e[1]]);
+    a = _mm_insert_epi16(a, s[e[2]], 1);
+    b = _mm_insert_epi16(b, s[e[3]], 1);
+    a = _mm_insert_epi16(a, s[e[4]], 2);
+    b = _mm_insert_epi16(b, s[e[5]], 2);
+    a = _mm_insert_epi16(a, s[e[6]], 3);
+    b = _mm_insert_epi16(b, s[e[7]], 3);
+    a = _mm_insert_epi16(a, s[e[8]], 4);
+    b = _mm_insert_epi16(b, s[e[9]], 4);
+    a = _mm_insert_epi16(a, s[e[10]], 5);
+    b = _mm_insert_epi16(b, s[e[11]], 5);
+    a = _mm_insert_epi16(a, s[e[12]], 6);
+    b = _mm_insert_epi16(b, s[e[13]], 6);
+    a = _mm_insert_epi16(a, s[e[14]], 7);
+    b = _mm_insert_epi16(b, s[e[15]], 7);
+    // Weights of at most 256 pack to 16 bits unchanged.
+    const __m128i w = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + c)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + c + 4)));
+    const __m128i v =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, w), _mm_mullo_epi16(b, _mm_sub_epi16(full, w))), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(v, v));
+  }
+}
 #endif
 
 }  // namespace
@@ -207,7 +238,14 @@ void LevelSampler::HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, b
     }
     return;
   }
-  for (size_t c = 0; c < n; ++c) {
+  size_t c = 0;
+#if defined(__SSE2__)
+  if (!nearest) {
+    c = n & ~size_t{7};
+    BlendColumns1(s, m_x_pairs.data(), x_weight.data(), c, out);
+  }
+#endif
+  for (; c < n; ++c) {
     const UInt32 e = x_index[c];
     out[c] = nearest ? s[IndexOf(e)] : Mix(WeightOf(x_weight[c]), s[IndexOf(e)], s[PartnerOf(e)]);
   }
