@@ -4,10 +4,56 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "Common/Exception.h"
 
 namespace zel {
 namespace PDF {
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasByteShuffle() noexcept {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Four pixels a step: 12 bytes of red, green, blue samples spread into 16
+// bytes of four-byte pixels, red or blue first, the fourth byte 255 or the
+// pixel's alpha (colour zero where the alpha is 0 and `clear` asks for it).
+// Reads 16 bytes of samples a step, so stops 6 pixels before the end.
+// Returns the pixels done.
+[[gnu::target("ssse3")]] size_t SpreadRGB(const Byte* rgb, const Byte* alpha, bool clear, bool blue_first,
+                                          size_t pixels, Byte* out) noexcept {
+  const __m128i order = blue_first ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                   : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i spread = _mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3);
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 6 <= pixels; i += 4) {
+    const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + i * 3)), order);
+    __m128i px;
+    if (alpha == nullptr) {
+      px = _mm_or_si128(v, opaque);
+    } else {
+      Int32 a4;
+      std::memcpy(&a4, alpha + i, 4);
+      const __m128i a = _mm_shuffle_epi8(_mm_cvtsi32_si128(a4), spread);
+      px = _mm_or_si128(v, a);
+      // A pixel whose alpha byte is 0 is the zero word.
+      if (clear) px = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), px);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), px);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
 
 Image2RGBA::Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 components,
                        bool image_mask, Image2ColorSpace cs, const std::vector<double>& decode,
@@ -54,15 +100,23 @@ UInt64 Image2RGBA::ProcessRuns() {
     }
     const Byte* rgb = m_run_rgb.data();
     const size_t r = m_blue_first ? 2 : 0, b = 2 - r;
+    UInt64 i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasByteShuffle()) {
+      i = SpreadRGB(rgb, alpha, m_clear_transparent, m_blue_first, static_cast<size_t>(pixels), out);
+      rgb += i * 3;
+      out += i * 4;
+    }
+#endif
     if (alpha == nullptr) {
-      for (UInt64 i = 0; i < pixels; ++i, rgb += 3, out += 4) {
+      for (; i < pixels; ++i, rgb += 3, out += 4) {
         out[0] = rgb[r];
         out[1] = rgb[1];
         out[2] = rgb[b];
         out[3] = 255;
       }
     } else {
-      for (UInt64 i = 0; i < pixels; ++i, rgb += 3, out += 4) {
+      for (; i < pixels; ++i, rgb += 3, out += 4) {
         const Byte a = alpha[i];
         const bool clear = a == 0 && m_clear_transparent;
         out[0] = clear ? 0 : rgb[r];

@@ -1,5 +1,6 @@
 #include "Filters/ImageByteNormalizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -27,6 +28,11 @@ ImageByteNormalizer::ImageByteNormalizer(Ptr source, UInt32 width, UInt32 compon
       for (UInt32 i = 0; i < per_byte; ++i)
         m_unpacked[b * per_byte + i] = static_cast<Byte>(((b >> (8 - m_bps * (i + 1))) & mask) * factor);
   }
+}
+
+template <UInt32 P>
+void ImageByteNormalizer::Spread(const Byte* packed, std::size_t n, Byte* out) const noexcept {
+  for (std::size_t k = 0; k < n; ++k, out += P) std::memcpy(out, m_unpacked + packed[k] * P, P);
 }
 
 void ImageByteNormalizer::Flush() {
@@ -65,17 +71,28 @@ UInt64 ImageByteNormalizer::Process() {
       m_finished = true;
       break;
     }
-    for (std::size_t k = 0; k < got; ++k) {
-      const Byte* samples = m_unpacked + packed[k] * per_byte;
-      UInt32 take = m_samples_per_row - m_row_pos;
-      if (take >= per_byte) {
-        take = per_byte;
-        std::memcpy(out, samples, per_byte);
+    for (std::size_t k = 0; k < got;) {
+      const UInt32 left = m_samples_per_row - m_row_pos;
+      // The bytes whose samples all lie in the row go at once; a row's
+      // last byte gives only the samples left in the row (its padding is
+      // dropped).
+      const std::size_t whole = std::min<std::size_t>(got - k, left / per_byte);
+      if (whole > 0) {
+        if (per_byte == 8)
+          Spread<8>(packed + k, whole, out);
+        else if (per_byte == 4)
+          Spread<4>(packed + k, whole, out);
+        else
+          Spread<2>(packed + k, whole, out);
+        out += whole * per_byte;
+        k += whole;
+        m_row_pos += static_cast<UInt32>(whole * per_byte);
       } else {
-        std::memcpy(out, samples, take);
+        std::memcpy(out, m_unpacked + packed[k] * per_byte, left);
+        out += left;
+        m_row_pos += left;
+        ++k;
       }
-      out += take;
-      m_row_pos += take;
       if (m_row_pos == m_samples_per_row) m_row_pos = 0;
     }
   }

@@ -24,6 +24,10 @@ class ImageByteNormalizer : public Filters::BufFilter {
   UInt64 Process() override;
 
  private:
+  // Widens `n` packed bytes of P samples each.
+  template <UInt32 P>
+  void Spread(const Byte* packed, std::size_t n, Byte* out) const noexcept;
+
   Filters::FilterReader m_reader;
   UInt32 m_bps;
   UInt32 m_samples_per_row;

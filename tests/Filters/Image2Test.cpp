@@ -148,14 +148,22 @@ TEST(Image2RGBA, UnmaskedRowsGiveThePixelsOfThePerPixelRoad) {
   // Without a mask the samples are converted a run at a time; a colour key
   // that keys nothing takes the pixel-at-a-time road to the same bytes, in
   // pieces of any size and when the data stops inside a pixel.
+  // Sizes of one to eleven pixels end the rows at every place of the
+  // four-pixel vector step and its six-pixel stop.
   std::mt19937 rng(7);
+  struct Size {
+    UInt32 w, h;
+  };
+  const Size sizes[] = {{97, 41}, {1, 1}, {2, 1}, {5, 1}, {6, 1}, {7, 1}, {9, 1}, {11, 1}};
+  for (const Size size : sizes)
   for (const UInt32 comps : {1u, 3u, 4u}) {
     const Image2ColorSpace cs = std::make_shared<FakeDevice>(comps);
-    const UInt32 w = 97, h = 41;
+    const UInt32 w = size.w, h = size.h;
     std::string data(size_t{w} * h * comps, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % comps == 0 ? 1 + rng() % 255 : rng() % 256);
     const std::vector<Int32> nothing(2 * size_t{comps}, 0);
     for (const size_t cut : {size_t{0}, size_t{1}, size_t{comps} * w * 3 + 1}) {
+      if (cut > data.size()) continue;
       for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
         for (const bool blue_first : {false, true}) {
           SCOPED_TRACE(testing::Message() << comps << " components, " << cut << " bytes short, pieces of " << piece
@@ -272,6 +280,38 @@ TEST(ImageByteNormalizer, UnpacksRowsAndSkipsTheirPadding) {
   }
   EXPECT_THROW(PDF::ImageByteNormalizer(Src(""), 0, 1, 8, false), Common::Exception);
   EXPECT_THROW(PDF::ImageByteNormalizer(Src(""), 1, 1, 5, false), Common::Exception);
+}
+
+TEST(ImageByteNormalizer, WideRowsInAnyPiecesGiveEverySampleOnce) {
+  // Rows of 1 to 70 samples over many packed bytes, read in pieces of one
+  // byte and of many, against each sample taken out of its row's bytes;
+  // the data ends inside the last row.
+  std::mt19937 rng(3);
+  for (const UInt32 bps : {1u, 2u, 4u}) {
+    for (const bool scale : {false, true}) {
+      for (const UInt32 width : {1u, 2u, 3u, 7u, 8u, 9u, 17u, 64u, 70u}) {
+        const UInt32 rows = 37;
+        const size_t row_bytes = (size_t{width} * bps + 7) / 8;
+        std::string data(row_bytes * rows - 1, '\0');
+        for (char& c : data) c = static_cast<char>(rng());
+        const UInt32 top = (1u << bps) - 1;
+        std::string want;
+        for (size_t r = 0; r < rows; ++r)
+          for (size_t i = 0; i < width; ++i) {
+            const size_t bit = i * bps, at = r * row_bytes + bit / 8;
+            if (at >= data.size()) break;
+            const UInt32 v = (static_cast<Byte>(data[at]) >> (8 - bps - bit % 8)) & top;
+            want.push_back(static_cast<char>(scale ? v * (255 / top) : v));
+          }
+        for (const size_t piece : {size_t{1}, size_t{5000}}) {
+          SCOPED_TRACE(testing::Message() << bps << " bits, width " << width << ", scale " << scale << ", pieces of "
+                                          << piece);
+          PDF::ImageByteNormalizer n(Src(data, piece), width, 1, bps, scale);
+          EXPECT_EQ(Hex(want), Hex(ReadAllOf(n)));
+        }
+      }
+    }
+  }
 }
 
 TEST(StrideFilter, DropsFillerBytes) {

@@ -141,6 +141,15 @@ class ScaledSpanGenerator {
     const Int32 c = std::clamp(x, m_s.x.first, m_s.x.end - 1) - m_s.x.first;
     return static_cast<size_t>(c) * static_cast<size_t>(m_image.step);
   }
+  // Splits the device pixels [x, x + len) into those left of the range
+  // (they take its first column), inside it, and right of it (the last
+  // column): the counts of the first two.
+  void SplitRun(Int32 x, Int32 len, Int32& before, Int32& inside) const noexcept {
+    const Int64 end = Int64{x} + len;
+    before = static_cast<Int32>(std::clamp<Int64>(Int64{m_s.x.first} - x, 0, len));
+    inside = static_cast<Int32>(std::clamp<Int64>(std::min<Int64>(end, m_s.x.end) - x - before, 0, len - before));
+  }
+  size_t Step() const noexcept { return static_cast<size_t>(m_image.step); }
 
  private:
   const ReducedImage& m_image;
@@ -157,16 +166,35 @@ class ScaledImageSpans {
   ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray) noexcept
       : m_g(g), m_n(channels), m_gray(gray) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    if (len <= 0) return;
     const Byte* row = m_g.RowAt(y);
-    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
-      if (!row) {
-        std::memset(colors, 0, kColorRecordBytes);
-      } else if (m_gray) {
-        PutGrayPixel(colors, row[m_g.Column(x + i)], m_n);
-      } else {
-        PutImagePixel(colors, row + m_g.Column(x + i), m_n);
-      }
+    if (!row) {
+      std::memset(colors, 0, static_cast<size_t>(len) * kColorRecordBytes);
+      return;
     }
+    // The columns of the run advance one sample a pixel inside the range
+    // and stay on the edge column outside it.
+    Int32 before, inside;
+    m_g.SplitRun(x, len, before, inside);
+    const size_t step = m_g.Step();
+    const Byte* first = row + m_g.Column(x);
+    const Byte* last = row + m_g.Column(x + len - 1);
+    auto put = [&](const Byte* px) {
+      if (m_gray)
+        PutGrayPixel(colors, *px, m_n);
+      else
+        PutImagePixel(colors, px, m_n);
+      colors += kColorRecordBytes;
+    };
+    for (Int32 i = 0; i < before; ++i) put(first);
+    const Byte* px = row + m_g.Column(x + before);
+    if (!m_gray && m_n == 3) {
+      // BGRA records take the four bytes as they are.
+      for (Int32 i = 0; i < inside; ++i, px += step, colors += kColorRecordBytes) std::memcpy(colors, px, 4);
+    } else {
+      for (Int32 i = 0; i < inside; ++i, px += step) put(px);
+    }
+    for (Int32 i = before + inside; i < len; ++i) put(last);
   }
 
  private:
@@ -323,6 +351,7 @@ struct RowSource {
   bool gray = false;  // one byte per pixel, a neutral gray through `table`
   bool has_matte = false;
   Byte matte[3] = {};
+  bool opaque = false;  // BGRA rows whose every alpha is 255
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -518,6 +547,8 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     ZEL_VERIFY(data != nullptr, "The image has no data");
     src.rows = MakeImage2RGBA(e, std::move(data), static_cast<UInt32>(src.width), static_cast<UInt32>(src.height),
                               std::move(mask), false, true);
+    // No mask and no colour key: every pixel comes with alpha 255.
+    src.opaque = true;
   } else {
     src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
   }
@@ -1268,6 +1299,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.in_step = src.step;
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
+    spec.opaque = src.opaque;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
     FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -32,6 +33,9 @@ struct Slice {
   bool uniform = false;
   Byte fill = 255;
   std::vector<Byte> raw;
+  // The leading bytes of `raw` read from an opaque source: premultiplying
+  // leaves their pixels as they are.
+  size_t opaque_bytes = 0;
   std::vector<UInt32> sums;  // per row of sums: reduced width × channels
   // Source rows each row of sums adds up (rows of one box row summed down
   // first), and the column sums they are made from.
@@ -107,6 +111,7 @@ class Reducer {
         m_ended = true;
         std::memset(s.raw.data() + got, m_fill, want - got);
       }
+      s.opaque_bytes = m_spec.opaque ? got : 0;
     }
     m_next_row += s.rows;
     return true;
@@ -122,7 +127,7 @@ class Reducer {
       s.sums.resize(width);
       std::vector<Byte> fill_row(static_cast<size_t>(m_row_bytes), s.fill);
       if (m_channels == 4) PremultiplyPixels(fill_row.data(), static_cast<size_t>(m_spec.width), m_spec.matte);
-      SumRow(fill_row.data(), s.sums.data());
+      SumRow(fill_row.data(), s.sums.data(), m_spec.table);
       return;
     }
     // Rows summed down stay within 16 bits a column and 32 bits a box.
@@ -137,16 +142,22 @@ class Reducer {
       const Int64 in_box = m_spec.fy - (s.first_row + r) % m_spec.fy;
       const Int64 g = std::min({in_box, s.rows - r, cap});
       Byte* first = s.raw.data() + r * m_row_bytes;
-      if (m_channels == 4)
+      if (m_channels == 4) {
         for (Int64 k = 0; k < g; ++k)
-          PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
+          if (static_cast<size_t>((r + k + 1) * m_row_bytes) > s.opaque_bytes)
+            PremultiplyPixels(first + k * m_row_bytes, static_cast<size_t>(m_spec.width), m_spec.matte);
+      } else if (m_spec.table) {
+        // The rows through the table in place, so that the sums below take
+        // their vector steps.
+        const Byte* t = m_spec.table;
+        for (Byte *p = first, *e = first + static_cast<size_t>(g) * n; p != e; ++p) *p = t[*p];
+      }
       if (g == 1) {
-        SumRow(first, dst);
+        SumRow(first, dst, nullptr);
       } else {
         s.columns.resize(n);
         UInt16* col = s.columns.data();
-        const Byte* t = m_channels == 1 ? m_spec.table : nullptr;
-        for (Int64 k = 0; k < g; ++k) AddColumns(first + k * m_row_bytes, n, t, k == 0, col);
+        for (Int64 k = 0; k < g; ++k) AddColumns(first + k * m_row_bytes, n, nullptr, k == 0, col);
         SumColumnRow(col, dst);
       }
       s.group_rows.push_back(g);
@@ -232,7 +243,30 @@ class Reducer {
   // One row of box sums across from column sums (4 or 1 per pixel).
   void SumColumnRow(const UInt16* col, UInt32* dst) const noexcept {
     const Int64 w = m_spec.width, fx = m_spec.fx;
-    for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+    Int64 i = 0, x = 0;
+#if defined(__SSE2__)
+    if (m_channels == 1 && (fx == 2 || fx == 4)) {
+      // Adjacent column sums added as the two 16-bit halves of 32-bit
+      // lanes: four boxes of two a step, or two boxes of four (whose lane
+      // pairs are added once more); boxes wholly inside the row only.
+      const __m128i low = _mm_set1_epi32(0xFFFF);
+      const Int64 boxes = w / fx;
+      const Int64 step = fx == 2 ? 4 : 2;
+      for (; i + step <= boxes; i += step, x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x));
+        const __m128i pairs = _mm_add_epi32(_mm_and_si128(v, low), _mm_srli_epi32(v, 16));
+        if (fx == 2) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), pairs);
+        } else {
+          // Lanes 0 + 1 and 2 + 3.
+          const __m128i quads = _mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32));
+          const __m128i packed = _mm_shuffle_epi32(quads, 0x08);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), packed);
+        }
+      }
+    }
+#endif
+    for (; i < m_rw; ++i) {
       const Int64 end = std::min(w, x + fx);
       if (m_channels == 4) {
 #if defined(__SSE2__)
@@ -263,8 +297,9 @@ class Reducer {
     }
   }
 
-  // One row of box sums across from a premultiplied (or one-byte) row.
-  void SumRow(const Byte* src, UInt32* dst) const {
+  // One row of box sums across from a premultiplied row, or a one-byte row
+  // (through `t` when given).
+  void SumRow(const Byte* src, UInt32* dst, const Byte* t) const {
     const Int64 w = m_spec.width, fx = m_spec.fx;
     if (m_channels == 4 && fx == 1) {
       for (Int64 i = 0; i < w * 4; ++i) dst[i] = src[i];
@@ -300,7 +335,6 @@ class Reducer {
 #endif
       }
     } else {
-      const Byte* t = m_spec.table;
       for (Int64 i = 0, x = 0; i < m_rw; ++i) {
         UInt32 v = 0;
         const Int64 end = std::min(w, x + fx);
@@ -335,13 +369,27 @@ class Reducer {
       // Box sums held in 32 bits (every box of up to 2^24 samples) divide in
       // 32 bits: the same quotients, at a fraction of the cost.
       if (rows * static_cast<UInt64>(m_spec.fx) < (UInt64{1} << 24)) {
-        for (Int64 i = 0; i < m_rw; ++i) {
+        // Every box but the last of the row holds rows × fx samples; when
+        // that is a power of two (the usual factors) they divide by a
+        // shift: the same quotients.
+        const UInt32 full = static_cast<UInt32>(rows * static_cast<UInt64>(m_spec.fx));
+        const size_t whole = static_cast<size_t>((m_rw - 1) * m_channels);
+        size_t at = 0;
+        if (std::has_single_bit(full)) {
+          const int shift = std::countr_zero(full);
+          const UInt32 half = full / 2;
+          for (; at < whole; ++at) {
+            const UInt32 v = (static_cast<UInt32>(m_acc[at]) + half) >> shift;
+            dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
+          }
+        }
+        for (Int64 i = static_cast<Int64>(at) / m_channels; i < m_rw; ++i) {
           const Int64 cols = std::min(m_spec.width, (i + 1) * m_spec.fx) - i * m_spec.fx;
           const UInt32 count = static_cast<UInt32>(rows * static_cast<UInt64>(cols));
           for (Int64 c = 0; c < m_channels; ++c) {
-            const size_t at = static_cast<size_t>(i * m_channels + c);
-            const UInt32 v = (static_cast<UInt32>(m_acc[at]) + count / 2) / count;
-            dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
+            const size_t k = static_cast<size_t>(i * m_channels + c);
+            const UInt32 v = (static_cast<UInt32>(m_acc[k]) + count / 2) / count;
+            dst[k] = static_cast<Byte>(v > 255 ? 255 : v);
           }
         }
         ++m_out_row;
@@ -471,7 +519,10 @@ bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& 
     }
     if (got < want) std::memset(dst + got, fill, want - got);
     if (bgra) {
-      PremultiplyPixels(dst, want / 4, spec.matte);
+      // Pixels of an opaque source stay as they are: only those the fill
+      // reaches change.
+      const size_t from = spec.opaque ? got / 4 : 0;
+      if (from < want / 4) PremultiplyPixels(dst + from * 4, want / 4 - from, spec.matte);
     } else if (spec.table) {
       for (Byte* p = dst; p != dst + want; ++p) *p = spec.table[*p];
     }

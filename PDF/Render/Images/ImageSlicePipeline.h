@@ -63,6 +63,9 @@ struct ImageReduceSpec {
   // BGRA rows whose colours were premultiplied with a matte colour (B, G,
   // R bytes) by their soft mask: taken back out. Null for none.
   const Byte* matte = nullptr;
+  // BGRA rows whose every alpha is 255 (an image without a mask at its own
+  // samples): only the fill of missing or failed data is premultiplied.
+  bool opaque = false;
   // Box factors, at least 1.
   Int64 fx = 1;
   Int64 fy = 1;

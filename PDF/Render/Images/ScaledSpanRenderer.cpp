@@ -54,7 +54,19 @@ void ScaledSpanRenderer::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     m_last = y;
   }
   const UInt32 step = m_setup.channels;
-  for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+  Int32 i = 0;
+  if (m_row && !m_setup.mask_color && !m_setup.gray && step == 4 && m_n == 3 && len > 0) {
+    // BGRA records of the columns inside the tables take their four bytes
+    // as they are, a run at a time; the pixels around them go below.
+    const Int64 lo = std::clamp<Int64>(Int64{gx.first} - x, 0, len);
+    const Int64 hi = std::clamp<Int64>(Int64{gx.end} - x, lo, len);
+    for (; i < lo; ++i, colors += kColorRecordBytes) PutImagePixel(colors, m_row, m_n);
+    if (i < hi) {
+      const Byte* px = m_row + static_cast<size_t>(Int64{x} + i - gx.first) * 4;
+      for (; i < hi; ++i, px += 4, colors += kColorRecordBytes) std::memcpy(colors, px, 4);
+    }
+  }
+  for (; i < len; ++i, colors += kColorRecordBytes) {
     if (!m_row) {
       if (m_setup.mask_color)
         PutMaskPixel(colors, m_setup.mask_color, m_setup.mask_bytes, 0);

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Common/Exception.h"
 #include "PDF/Render/Scanline/ImageRowOps.h"
 
@@ -18,6 +22,75 @@ namespace {
 constexpr size_t kMaxTableEntries = 0x3FFFFC00u;
 
 inline Byte Mix(UInt32 w, UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((w * a + (256 - w) * b) >> 8); }
+
+#if defined(__SSE2__)
+inline __m128i Load32(const Byte* p) noexcept {
+  Int32 v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// Four-byte samples blended with their partners, four columns a step:
+// (w a + (256 - w) b) >> 8 on 16-bit lanes, where neither product nor their
+// sum passes 256 * 255. Columns [0, n) with n a multiple of four.
+// `pairs`: each column's sample and partner indices.
+void BlendColumns4(const Byte* s, const UInt32* pairs, const UInt32* weight, size_t n, Byte* out) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  for (size_t c = 0; c < n; c += 4) {
+    const UInt32* e = pairs + 2 * c;
+    const __m128i a01 = _mm_unpacklo_epi32(Load32(s + size_t{e[0]} * 4), Load32(s + size_t{e[2]} * 4));
+    const __m128i a23 = _mm_unpacklo_epi32(Load32(s + size_t{e[4]} * 4), Load32(s + size_t{e[6]} * 4));
+    const __m128i b01 = _mm_unpacklo_epi32(Load32(s + size_t{e[1]} * 4), Load32(s + size_t{e[3]} * 4));
+    const __m128i b23 = _mm_unpacklo_epi32(Load32(s + size_t{e[5]} * 4), Load32(s + size_t{e[7]} * 4));
+    // Each column's weight in the four lanes of its sample.
+    const __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + c)), low16);
+    const __m128i w2 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    const __m128i wa01 = _mm_unpacklo_epi32(w2, w2), wa23 = _mm_unpackhi_epi32(w2, w2);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a01, zero), wa01),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b01, zero),
+                                                                    _mm_sub_epi16(full, wa01))),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a23, zero), wa23),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b23, zero),
+                                                                    _mm_sub_epi16(full, wa23))),
+                                      8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c * 4), _mm_packus_epi16(lo, hi));
+  }
+}
+
+// One-byte samples blended with their partners, eight columns a step, by
+// the same formula on 16-bit lanes. Columns [0, n) with n a multiple of 8.
+void BlendColumns1(const Byte* s, const UInt32* pairs, const UInt32* weight, size_t n, Byte* out) noexcept {
+  const __m128i full = _mm_set1_epi16(256);
+  for (size_t c = 0; c < n; c += 8) {
+    const UInt32* e = pairs + 2 * c;
+    __m128i a = _mm_cvtsi32_si128(s[e[0]]);
+    __m128i b = _mm_cvtsi32_si128(s[e[1]]);
+    a = _mm_insert_epi16(a, s[e[2]], 1);
+    b = _mm_insert_epi16(b, s[e[3]], 1);
+    a = _mm_insert_epi16(a, s[e[4]], 2);
+    b = _mm_insert_epi16(b, s[e[5]], 2);
+    a = _mm_insert_epi16(a, s[e[6]], 3);
+    b = _mm_insert_epi16(b, s[e[7]], 3);
+    a = _mm_insert_epi16(a, s[e[8]], 4);
+    b = _mm_insert_epi16(b, s[e[9]], 4);
+    a = _mm_insert_epi16(a, s[e[10]], 5);
+    b = _mm_insert_epi16(b, s[e[11]], 5);
+    a = _mm_insert_epi16(a, s[e[12]], 6);
+    b = _mm_insert_epi16(b, s[e[13]], 6);
+    a = _mm_insert_epi16(a, s[e[14]], 7);
+    b = _mm_insert_epi16(b, s[e[15]], 7);
+    // Weights of at most 256 pack to 16 bits unchanged.
+    const __m128i w = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + c)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + c + 4)));
+    const __m128i v =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, w), _mm_mullo_epi16(b, _mm_sub_epi16(full, w))), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(v, v));
+  }
+}
+#endif
 
 }  // namespace
 
@@ -112,6 +185,11 @@ void LevelSampler::Rebuild(UInt32 pixel_bytes) {
       codes.push_back(c);
     }
   }
+  m_x_pairs.resize(2 * x_index.size());
+  for (size_t c = 0; c < x_index.size(); ++c) {
+    m_x_pairs[2 * c] = IndexOf(x_index[c]);
+    m_x_pairs[2 * c + 1] = PartnerOf(x_index[c]);
+  }
   const size_t bytes = x_index.size() * pixel_bytes;
   first.Resize(bytes);
   partner.Resize(bytes);
@@ -142,7 +220,14 @@ void LevelSampler::HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, b
       for (size_t c = 0; c < n; ++c) std::memcpy(out + c * 4, s + size_t{IndexOf(x_index[c])} * 4, 4);
       return;
     }
-    for (size_t c = 0; c < n; ++c, out += 4) {
+    size_t c = 0;
+#if defined(__SSE2__)
+    // BuildAxis makes every weight at most 256, as the vector step needs.
+    c = n & ~size_t{3};
+    BlendColumns4(s, m_x_pairs.data(), x_weight.data(), c, out);
+    out += c * 4;
+#endif
+    for (; c < n; ++c, out += 4) {
       const Byte* a = s + size_t{IndexOf(x_index[c])} * 4;
       const Byte* b = s + size_t{PartnerOf(x_index[c])} * 4;
       const UInt32 w = WeightOf(x_weight[c]);
@@ -153,7 +238,14 @@ void LevelSampler::HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, b
     }
     return;
   }
-  for (size_t c = 0; c < n; ++c) {
+  size_t c = 0;
+#if defined(__SSE2__)
+  if (!nearest) {
+    c = n & ~size_t{7};
+    BlendColumns1(s, m_x_pairs.data(), x_weight.data(), c, out);
+  }
+#endif
+  for (; c < n; ++c) {
     const UInt32 e = x_index[c];
     out[c] = nearest ? s[IndexOf(e)] : Mix(WeightOf(x_weight[c]), s[IndexOf(e)], s[PartnerOf(e)]);
   }

@@ -103,6 +103,9 @@ class LevelSampler {
 
  private:
   void HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, bool nearest) const;
+
+  // Each column's sample and partner index, side by side (from x_index).
+  std::vector<UInt32> m_x_pairs;
 };
 
 }  // namespace ImageSliceRenderers

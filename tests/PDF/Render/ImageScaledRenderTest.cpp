@@ -229,6 +229,58 @@ TEST(ImageLevelSampler, RowReuseCodesAndRows) {
   EXPECT_EQ(src[(3 * 4 + 3) * 4], near[7 * 4]);
 }
 
+// Rows drawn through the sampler against the blend written out from its
+// own tables, for placements whose columns end at every position of the
+// four-column vector step, mirrored and offset ones, and 1, 4 and 5-byte
+// samples.
+TEST(ImageLevelSampler, RowsEqualTheTableBlend) {
+  struct Case {
+    const char* name;
+    AxisGeometry x;
+    UInt32 width;
+    Int32 level;
+  };
+  const Case cases[] = {
+      {"reduced by 1.57", {1.0 / 1.57, 0, 0, 1175}, 1845, 0},
+      {"enlarged by 3", {3, 0.25, 0, 31}, 11, 0},
+      {"mirrored", {-0.8, 40, 0, 33}, 50, 0},
+      {"offset range", {1.3, -7.5, 5, 42}, 30, 0},
+      {"one column", {2, 0, 0, 1}, 1, 0},
+      {"two columns, range past both ends", {0.5, 3, 0, 9}, 2, 0},
+      {"level 1", {0.9, 0, 0, 30}, 61, 1},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    for (UInt32 channels : {1u, 4u, 5u}) {
+      SCOPED_TRACE(std::string(c.name) + ", channels " + std::to_string(channels));
+      LevelSampler s;
+      s.x = c.x;
+      s.y = {1, 0, 0, 2};
+      s.width = c.width;
+      s.height = 2;
+      s.level = c.level;
+      s.Rebuild(channels);
+      const UInt32 n = (c.width + (1u << c.level) - 1) >> c.level;
+      std::vector<Byte> src(size_t{n} * channels * 2);
+      for (Byte& b : src) b = static_cast<Byte>(rng());
+      const LevelRows rows{src.data(), Int64{n} * channels, 0, channels};
+      for (bool nearest : {false, true}) {
+        // Row 0 samples source row 0 alone (its centre): the horizontal
+        // blend unchanged by the vertical one.
+        const Byte* got = s.DrawRow(rows, 0, kComputeBoth, nearest);
+        for (size_t t = 0; t < s.x_index.size(); ++t) {
+          const UInt32 i = IndexOf(s.x_index[t]), j = PartnerOf(s.x_index[t]), w = WeightOf(s.x_weight[t]);
+          for (UInt32 k = 0; k < channels; ++k) {
+            const UInt32 a = src[i * channels + k], b = src[j * channels + k];
+            const UInt32 want = nearest ? a : (w * a + (256 - w) * b) >> 8;
+            ASSERT_EQ(want, got[t * channels + k]) << "column " << t << " channel " << k << " nearest " << nearest;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ImageRenderChoice, ColourFlagsAndEstimate) {
   EXPECT_EQ(ImageFlags::kIndexed | ImageFlags::kGray | ImageFlags::kOneBit,
             ImageColorFlags(false, 1, ColorSpace::e_indexed, ColorSpace::e_device_gray, false));

@@ -148,7 +148,10 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
                        Case{9, 6, 1, 3, 1, false}, Case{9, 6, 1, 3, 4, false},
                        Case{13, 4, 3, 1, 4, false},
                        // Several slices, rows of boxes across their ends.
-                       Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false}}) {
+                       Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false},
+                       // Boxes of a power of two samples, cut and whole.
+                       Case{37, 29, 4, 2, 1, false}, Case{64, 64, 8, 8, 1, false}, Case{901, 300, 4, 4, 4, true},
+                       Case{1801, 1401, 2, 2, 1, false}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
                                     << (c.matte ? " matte" : ""));
     std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
@@ -213,6 +216,73 @@ TEST(ImageSlicePipeline, AFailedReadFillsTheRestWith207AndIsReported) {
     for (size_t i = 0; i < r.pixels.size(); i += 4) {
       EXPECT_EQ(r.pixels[i], (207 * 207 + 127) / 255);
       EXPECT_EQ(r.pixels[i + 3], 207);
+    }
+  }
+}
+
+// A source of bytes whose reads fail once `good` bytes have been read.
+class FailingLater : public Filters::ExtBufInputFilter {
+ public:
+  FailingLater(const std::vector<Byte>& v, Int64 good) : ExtBufInputFilter(v.data(), v.size()), m_good(good) {}
+  UInt64 Size() override {
+    const Int64 at = Tell();
+    if (at >= m_good) throw std::runtime_error("read failed");
+    return std::min<UInt64>(ExtBufInputFilter::Size(), static_cast<UInt64>(m_good - at));
+  }
+
+ private:
+  Int64 m_good;
+};
+
+TEST(ImageSlicePipeline, OpaqueSourcesGiveTheBytesOfThePremultipliedPath) {
+  // Rows over three slices of pixels all of alpha 255, read whole, ending
+  // inside a pixel, a row and two bytes short, or failing after some
+  // bytes: the rows marked opaque reduce to the same bytes as rows
+  // premultiplied throughout, with and without a matte.
+  const Int64 w = 700, h = 1600;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : static_cast<Byte>(rng());
+  const Byte matte[3] = {10, 120, 250};
+  struct Ending {
+    const char* name;
+    size_t cut;      // bytes left off the end
+    Int64 good;  // bytes read before the reads fail; -1: none fails
+  };
+  const Ending endings[] = {{"whole", 0, -1},
+                            {"inside a pixel", 1, -1},
+                            {"a row and two bytes short", static_cast<size_t>(w * 4 + 2), -1},
+                            {"failing inside a pixel of the second slice", 0, w * 4 * 900 + 6}};
+  for (const Ending& end : endings) {
+    const std::vector<Byte> data(px.begin(), px.end() - static_cast<std::ptrdiff_t>(end.cut));
+    for (const Int64 f : {1, 3}) {
+      for (const Int32 tokens : {1, 2}) {
+        for (const Byte* m : {static_cast<const Byte*>(nullptr), matte}) {
+          SCOPED_TRACE(testing::Message() << end.name << ", factor " << f << ", " << tokens << " tokens"
+                                          << (m ? ", matte" : ""));
+          ImageReduceSpec spec;
+          spec.width = w;
+          spec.height = h;
+          spec.fx = spec.fy = f;
+          spec.tokens = tokens;
+          spec.matte = m;
+          ReducedImage got[2];
+          std::string errors[2];
+          for (int k = 0; k < 2; ++k) {
+            spec.opaque = k == 1;
+            if (end.good < 0) {
+              got[k] = Reduce(data, spec, nullptr, &errors[k]);
+            } else {
+              FailingLater source(data, end.good);
+              ASSERT_TRUE(ReduceImageRows(source, spec, got[k], &errors[k]));
+            }
+          }
+          EXPECT_EQ(errors[0], errors[1]);
+          EXPECT_EQ(end.good >= 0, !errors[1].empty());
+          ASSERT_EQ(got[0].pixels.size(), got[1].pixels.size());
+          EXPECT_TRUE(std::equal(got[0].pixels.begin(), got[0].pixels.end(), got[1].pixels.begin()));
+        }
+      }
     }
   }
 }
