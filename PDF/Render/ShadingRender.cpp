@@ -344,17 +344,35 @@ class FunctionSpanGenerator {
     // in the loop (the same operations in the same order).
     const Common::Matrix2D& m = m_inv;
     const double py = y + 0.5;
-    for (Int32 i = 0; i < count; ++i) {
+    const auto point = [&](Int32 i, double& u, double& v) {
       const double px = x + i + 0.5;
-      const double u = m.m_a * px + m.m_c * py + m.m_h;
-      const double v = m.m_b * px + m.m_d * py + m.m_v;
-      if (!InDomain(u, v)) {
-        m_index[i] = -1;
-        continue;
+      u = m.m_a * px + m.m_c * py + m.m_h;
+      v = m.m_b * px + m.m_d * py + m.m_v;
+    };
+    // Each coordinate is monotonic along the row (every step of its sum
+    // rounds monotonically), so a batch whose ends lie in the domain lies
+    // in it whole.
+    double u0, v0, u1, v1;
+    point(0, u0, v0);
+    point(count - 1, u1, v1);
+    if (InDomain(u0, v0) && InDomain(u1, v1)) {
+      for (Int32 i = 0; i < count; ++i) {
+        point(i, m_points[2 * i], m_points[2 * i + 1]);
+        m_index[i] = i;
       }
-      m_points[2 * inside] = u;
-      m_points[2 * inside + 1] = v;
-      m_index[i] = inside++;
+      inside = count;
+    } else {
+      for (Int32 i = 0; i < count; ++i) {
+        double u, v;
+        point(i, u, v);
+        if (!InDomain(u, v)) {
+          m_index[i] = -1;
+          continue;
+        }
+        m_points[2 * inside] = u;
+        m_points[2 * inside + 1] = v;
+        m_index[i] = inside++;
+      }
     }
     if (inside > 0 && !m_functions->EvalMany(m_points, 2, static_cast<UInt32>(inside), m_values)) return false;
     if constexpr (kStep != kColorRecordBytes) {

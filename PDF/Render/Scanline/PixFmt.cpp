@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
 
 namespace zel {
@@ -577,6 +578,26 @@ inline void SixteenAlphas(const Byte* s, bool& opaque, bool& empty) noexcept {
   empty = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// FastPixel4 of four packed source pixels `s` over four destination pixels
+// `d` under full cover, in 16-bit lanes: each channel and the alpha is the
+// source's plus the destination's weighed by 255 less the source alpha
+// (for the alpha da + sa - sa da, as Mul8 rounds without ties); an empty
+// destination or an opaque source gives the source, a source of alpha 0
+// leaves its pixel.
+inline __m128i OverFour(__m128i d, __m128i s) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // 255 - alpha in every byte of its pixel.
+  __m128i inv = _mm_srli_epi32(_mm_andnot_si128(s, alpha_bytes), 24);
+  inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 8));
+  inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+  const __m128i lo = AGG::Mul8Lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inv, zero));
+  const __m128i hi = AGG::Mul8Lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inv, zero));
+  const __m128i r = _mm_adds_epu8(s, _mm_packus_epi16(lo, hi));
+  const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alpha_bytes), zero);
+  return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+}
+
 // Whether the 16 bytes from m are all 255.
 inline bool SixteenFull(const Byte* m) noexcept {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
@@ -622,17 +643,17 @@ void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UI
     FastPixel4(p + 4 * static_cast<size_t>(k), s, sa, c);
   };
   if constexpr (std::endian::native == std::endian::little) {
-    if (color_step == 4 && mask_row) {
-      // Packed source pixels (a group bitmap), four at a time where the
-      // mask row holds them: nothing to do where every cover or every
-      // alpha is 0, a copy where all are opaque under full cover and mask,
+    if ((color_step == 4 || color_step == kColorRecordBytes) && mask_row) {
+      // Packed source pixels (a group bitmap) or records, four at a time
+      // where the mask row holds them: nothing to do where every cover or
+      // every alpha is 0, the plain composite under full cover and mask,
       // only the mask value's trace under a mask of 0.
       const UInt32 same = cover * 0x01010101u;
       const bool full_cover = covers == nullptr && cover == 255;
       Int32 i = 0;
       while (i < len) {
         const Int64 mx = mx0 + i;
-        if (full_cover && i + 16 <= len && mx >= 0 && mx + 16 <= m_smask_width) {
+        if (color_step == 4 && full_cover && i + 16 <= len && mx >= 0 && mx + 16 <= m_smask_width) {
           // Sixteen pixels at once where they are all empty, or all opaque
           // under a full mask.
           bool opaque, empty;
@@ -653,15 +674,19 @@ void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UI
           continue;
         }
         UInt32 v[4], c4 = same, m4;
-        std::memcpy(v, colors + 4 * static_cast<size_t>(i), 16);
+        for (size_t k = 0; k < 4; ++k) std::memcpy(&v[k], colors + (static_cast<size_t>(i) + k) * color_step, 4);
         if (covers) std::memcpy(&c4, covers + i, 4);
         std::memcpy(&m4, mask_row + mx, 4);
         if (c4 == 0 || ((v[0] | v[1] | v[2] | v[3]) & 0xFF000000u) == 0) {
           // Every pixel is skipped.
         } else if (m4 == 0) {
           pass_hidden(i, i + 4);
-        } else if (m4 == ~UInt32{0} && c4 == ~UInt32{0} && (v[0] & v[1] & v[2] & v[3]) >= 0xFF000000u) {
-          std::memcpy(p + 4 * static_cast<size_t>(i), v, 16);
+        } else if (m4 == ~UInt32{0} && c4 == ~UInt32{0}) {
+          // Full mask and cover: some source alpha is not 0.
+          Byte* q = p + 4 * static_cast<size_t>(i);
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), OverFour(d, src));
           m_mask_value = 255;
         } else {
           for (Int32 k = i; k < i + 4; ++k) one(k);
@@ -740,6 +765,10 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
   Byte* p = PixPtr(x, y);
   const UInt32 step = m_pixel_bytes;
   if (m_fast_kind) {
+    if (step == 4 && m_alpha_index == 3) {
+      FastSpan4<kColorRecordBytes>(p, len, colors, covers, cover);
+      return;
+    }
     if (covers) {
       for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) FastPixel(p, colors, covers[i]);
     } else {
@@ -761,15 +790,8 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
   }
 }
 
-bool PixFmt::BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) {
-  if (m_pixel_bytes != 4 || m_alpha_index != 3) return false;
-  if (!m_fast_kind) {
-    if (!OnlySoftMask4()) return false;
-    SoftMaskedSpan4(x, y, len, src, 4, covers, cover);
-    return true;
-  }
-  if (len <= 0) return true;
-  Byte* p = PixPtr(x, y);
+template <UInt32 kStep>
+void PixFmt::FastSpan4(Byte* p, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) noexcept {
   Int32 i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Four pixels at a time: FastPixel leaves a pixel under cover 0 or of
@@ -777,8 +799,8 @@ bool PixFmt::BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const
     const UInt32 same = cover * 0x01010101u;
     const bool full_cover = covers == nullptr && cover == 255;
     for (; i + 4 <= len; i += 4) {
-      if (full_cover && i + 16 <= len) {
-        // Sixteen empty or opaque pixels at once.
+      if (kStep == 4 && full_cover && i + 16 <= len) {
+        // Sixteen empty or opaque packed pixels at once.
         bool opaque, empty;
         SixteenAlphas(src + 4 * static_cast<size_t>(i), opaque, empty);
         if (empty || opaque) {
@@ -788,19 +810,40 @@ bool PixFmt::BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const
         }
       }
       UInt32 v[4], c4 = same;
-      std::memcpy(v, src + 4 * static_cast<size_t>(i), 16);
+      for (size_t k = 0; k < 4; ++k) std::memcpy(&v[k], src + (static_cast<size_t>(i) + k) * kStep, 4);
       if (covers) std::memcpy(&c4, covers + i, 4);
       if (c4 == 0 || ((v[0] | v[1] | v[2] | v[3]) & 0xFF000000u) == 0) continue;
       if (c4 == ~UInt32{0} && (v[0] & v[1] & v[2] & v[3]) >= 0xFF000000u) {
         std::memcpy(p + 4 * static_cast<size_t>(i), v, 16);
         continue;
       }
+      if (c4 == ~UInt32{0}) {
+        // Full cover: a source alpha strictly between 0 and 255 leaves the
+        // mask value 255, as BlendPixelWithCoverage does.
+        Byte* q = p + 4 * static_cast<size_t>(i);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), OverFour(d, s4));
+        for (const UInt32 w : v)
+          if ((w >> 24) - 1u < 254u) m_mask_value = 255;
+        continue;
+      }
       for (Int32 k = i; k < i + 4; ++k)
-        FastPixel(p + 4 * static_cast<size_t>(k), src + 4 * static_cast<size_t>(k), covers ? covers[k] : cover);
+        FastPixel(p + 4 * static_cast<size_t>(k), src + static_cast<size_t>(k) * kStep, covers ? covers[k] : cover);
     }
   }
   for (; i < len; ++i)
-    FastPixel(p + 4 * static_cast<size_t>(i), src + 4 * static_cast<size_t>(i), covers ? covers[i] : cover);
+    FastPixel(p + 4 * static_cast<size_t>(i), src + static_cast<size_t>(i) * kStep, covers ? covers[i] : cover);
+}
+
+bool PixFmt::BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) {
+  if (m_pixel_bytes != 4 || m_alpha_index != 3) return false;
+  if (!m_fast_kind) {
+    if (!OnlySoftMask4()) return false;
+    SoftMaskedSpan4(x, y, len, src, 4, covers, cover);
+    return true;
+  }
+  if (len > 0) FastSpan4<4>(PixPtr(x, y), len, src, covers, cover);
   return true;
 }
 

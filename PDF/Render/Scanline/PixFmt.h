@@ -135,6 +135,10 @@ class PixFmt : public SeparationPlates {
   // state reads no more of a record than those bytes (the fast composite or
   // a soft mask alone); false, with nothing done, otherwise.
   bool BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const Byte* covers, UInt32 cover);
+  // FastPixel over `len` 4-byte pixels from p of sources kStep bytes apart
+  // (packed pixels or records), a cover each or `cover` for all.
+  template <UInt32 kStep>
+  void FastSpan4(Byte* p, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) noexcept;
   // Packed 4- or 5-byte source pixels with one cover.
   void BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover);
   void BlendColorHSpan5(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover);

@@ -420,13 +420,15 @@ TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
   }
 }
 
-// Packed 4-byte source pixels read in place give the bytes and the last
-// mask value of the same pixels as colour records (whose other bytes hold
-// anything), in the fast state and under soft masks of runs of 255, of 0
-// and of scattered values, with spans starting left of the mask and ending
-// right of it; covers per pixel, one full cover and one partial cover;
-// sources of opaque and empty runs and of partial alphas. A state that
-// reads more of a record is refused and left untouched.
+// Packed 4-byte source pixels read in place, and the same pixels as colour
+// records (whose other bytes hold anything), give the bytes and the last
+// mask value of the composite pixel by pixel (FastPixel in the fast state,
+// BlendPixel otherwise), in the fast state and under soft
+// masks of runs of 255, of 0 and of scattered values, with spans starting
+// left of the mask and ending right of it; covers per pixel, one full cover
+// and one partial cover; sources of opaque and empty runs and of partial
+// alphas. A state that reads more of a record is refused and left
+// untouched.
 TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
   enum class State { kFast, kMaskRuns, kMaskScattered, kMaskZeroOutside, kRefused };
   for (const State state :
@@ -446,9 +448,9 @@ TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
                                     : kind == 1                    ? 255
                                                                    : rng() % 256);
     }
-    Page page(3, w, h), ref(3, w, h);
+    Page page(3, w, h), ref(3, w, h), recs(3, w, h);
     Bytes group(static_cast<size_t>(w) * h, 0);
-    for (PixFmt* pf : {&page.pf, &ref.pf}) {
+    for (PixFmt* pf : {&page.pf, &ref.pf, &recs.pf}) {
       if (state == State::kFast) {
         pf->UpdateDirectWriteMode(true);
         continue;
@@ -475,8 +477,15 @@ TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
         const UInt32 kind = rng() % 3;
         for (UInt32 k = 0; k < run && i < len; ++k, ++i) {
           Byte* q = &packed[4 * static_cast<size_t>(i)];
-          q[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
-          for (int c = 0; c < 3; ++c) q[c] = static_cast<Byte>(rng() % (q[3] + 1u));
+          // Partial alphas include the ends 1 and 254; an empty pixel may
+          // carry colour bytes, which nothing must take.
+          const UInt32 edge = rng() % 8;
+          q[3] = static_cast<Byte>(kind == 0   ? 255
+                                   : kind == 1 ? 0
+                                   : edge == 0 ? 1
+                                   : edge == 1 ? 254
+                                               : rng() % 256);
+          for (int c = 0; c < 3; ++c) q[c] = static_cast<Byte>(q[3] == 0 && edge < 4 ? rng() % 256 : rng() % (q[3] + 1u));
           std::copy(q, q + 4, &records[static_cast<size_t>(i) * kColorRecordBytes]);
         }
       }
@@ -495,8 +504,25 @@ TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
         for (int c = 0; c < 3; ++c) page.pixels[i + c] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
       }
       ref.pixels = page.pixels;
-      page.pf.m_mask_value = ref.pf.m_mask_value = round % 2 == 0 ? 255 : 0;
-      ref.pf.BlendColorSpan(x, y, len, records.data(), cover_row, one);
+      recs.pixels = page.pixels;
+      page.pf.m_mask_value = ref.pf.m_mask_value = recs.pf.m_mask_value = round % 2 == 0 ? 255 : 0;
+      if (state != State::kRefused) {
+        // The fast state's own composite pixel by pixel (the bytes of
+        // BlendPixel; its mask value is the fast path's), else BlendPixel.
+        for (Int32 i = 0; i < len; ++i) {
+          Byte* d = ref.pf.PixPtr(x + i, y);
+          const Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
+          const UInt32 c = cover_row ? cover_row[i] : one;
+          ref.pf.m_cached_row_ptr = nullptr;
+          if (state == State::kFast)
+            ref.pf.FastPixel(d, r, c);
+          else
+            ref.pf.BlendPixel(d, r, c);
+        }
+        recs.pf.BlendColorSpan(x, y, len, records.data(), cover_row, one);
+        ASSERT_EQ(recs.pixels, ref.pixels) << "records, round " << round << " x " << x << " len " << len;
+        ASSERT_EQ(recs.pf.m_mask_value, ref.pf.m_mask_value) << "records, round " << round;
+      }
       const Bytes before = page.pixels;
       const bool done = page.pf.BlendPixelSpan4(x, y, len, packed.data(), cover_row, one);
       if (state == State::kRefused) {
