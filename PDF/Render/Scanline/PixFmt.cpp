@@ -853,6 +853,10 @@ void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt
     m_span_tracking(*this, x, y, len, src, 4, nullptr, cover);
     return;
   }
+  if (!m_fast_kind && OnlySoftMask4()) {
+    SoftMaskedSpan4(x, y, len, src, 4, nullptr, cover);
+    return;
+  }
   Byte* p = PixPtr(x, y);
   if (m_fast_kind && cover == 255 && m_alpha_index == 3) {
     // The fast composite copies an opaque pixel under full cover: runs of

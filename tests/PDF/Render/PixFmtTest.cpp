@@ -538,8 +538,9 @@ TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
 }
 
 // Packed source spans with one cover in states of the general composite
-// (blend modes, a group alpha, a soft mask with a constant alpha) give the
-// bytes, group alpha and position cache of BlendPixel pixel by pixel.
+// (blend modes, a group alpha, a soft mask with a constant alpha) and under
+// a soft mask alone give the bytes, group alpha and mask value of
+// BlendPixel pixel by pixel.
 TEST(PixFmtTest, PackedSpansInTheGeneralStateMatchBlendPixel) {
   const struct {
     const char* name;
@@ -558,6 +559,15 @@ TEST(PixFmtTest, PackedSpansInTheGeneralStateMatchBlendPixel) {
          p.m_smask_height = 1;
          p.m_smask_stride = 19;
          p.m_const_alpha = 140;
+       }},
+      {"mask alone, left of the page's start",
+       [](PixFmt& p, Byte*, const Byte* m) {
+         p.m_smask = m;
+         p.m_smask_x = -2;
+         p.m_smask_width = 19;
+         p.m_smask_height = 1;
+         p.m_smask_stride = 19;
+         p.m_smask_outside = 90;
        }},
   };
   const Int32 w = 19;
