@@ -582,8 +582,8 @@ inline void SixteenAlphas(const Byte* s, bool& opaque, bool& empty) noexcept {
 // `d` under full cover, in 16-bit lanes: each channel and the alpha is the
 // source's plus the destination's weighed by 255 less the source alpha
 // (for the alpha da + sa - sa da, as Mul8 rounds without ties); an empty
-// destination or an opaque source gives the source, a source of alpha 0
-// leaves its pixel.
+// destination (whatever its colour bytes) or an opaque source gives the
+// source, a source of alpha 0 leaves its pixel.
 inline __m128i OverFour(__m128i d, __m128i s) noexcept {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -593,7 +593,8 @@ inline __m128i OverFour(__m128i d, __m128i s) noexcept {
   inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
   const __m128i lo = AGG::Mul8Lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inv, zero));
   const __m128i hi = AGG::Mul8Lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inv, zero));
-  const __m128i r = _mm_adds_epu8(s, _mm_packus_epi16(lo, hi));
+  const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
+  const __m128i r = _mm_adds_epu8(s, _mm_andnot_si128(empty, _mm_packus_epi16(lo, hi)));
   const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alpha_bytes), zero);
   return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
 }

@@ -499,9 +499,12 @@ TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
       }
       const Byte* cover_row = cover_form == 0 ? covers.data() : nullptr;
       const UInt32 one = cover_form == 1 ? 255 : 1 + rng() % 254;
+      // Empty destination pixels may carry colour bytes too.
       for (size_t i = 0; i < page.pixels.size(); i += 4) {
         page.pixels[i + 3] = static_cast<Byte>(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() % 256);
-        for (int c = 0; c < 3; ++c) page.pixels[i + c] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
+        const bool junk = page.pixels[i + 3] == 0 && rng() % 2 == 0;
+        for (int c = 0; c < 3; ++c)
+          page.pixels[i + c] = static_cast<Byte>(junk ? rng() % 256 : rng() % (page.pixels[i + 3] + 1u));
       }
       ref.pixels = page.pixels;
       recs.pixels = page.pixels;
