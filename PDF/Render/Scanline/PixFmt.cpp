@@ -599,6 +599,31 @@ inline __m128i OverFour(__m128i d, __m128i s) noexcept {
   return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
 }
 
+// FastPixel4 of four packed source pixels `s` over `d` under their own
+// covers (the four bytes of `c4`), in 16-bit lanes: the source times the
+// cover (its alpha a), plus the destination weighed by 255 - a unless it
+// is empty; a pixel whose a is 0 is left as it is.
+inline __m128i CoveredOverFour(__m128i d, __m128i s, UInt32 c4) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(c, c);
+  const auto half = [&](__m128i s16, __m128i d16, __m128i c16, __m128i& share, __m128i& rest) {
+    share = AGG::Mul8Lanes(s16, c16);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(share, 0xFF), 0xFF);
+    rest = AGG::Mul8Lanes(d16, _mm_sub_epi16(full, a));
+  };
+  __m128i share_lo, rest_lo, share_hi, rest_hi;
+  half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs), share_lo, rest_lo);
+  half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs), share_hi, rest_hi);
+  const __m128i shares = _mm_packus_epi16(share_lo, share_hi);
+  const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
+  const __m128i r = _mm_adds_epu8(shares, _mm_andnot_si128(empty, _mm_packus_epi16(rest_lo, rest_hi)));
+  const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(shares, alpha_bytes), zero);
+  return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+}
+
 // Whether the 16 bytes from m are all 255.
 inline bool SixteenFull(const Byte* m) noexcept {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
@@ -690,7 +715,22 @@ void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UI
           _mm_storeu_si128(reinterpret_cast<__m128i*>(q), OverFour(d, src));
           m_mask_value = 255;
         } else {
-          for (Int32 k = i; k < i + 4; ++k) one(k);
+          // Each pixel under its cover times its mask value; the mask value
+          // left is that of the last pixel painted (cover and alpha not 0).
+          UInt32 ce = 0;
+          for (UInt32 k = 0; k < 4; ++k) {
+            const UInt32 c = (c4 >> (8 * k)) & 255, m = (m4 >> (8 * k)) & 255;
+            ce |= Mul8(c, m) << (8 * k);
+          }
+          Byte* q = p + 4 * static_cast<size_t>(i);
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), CoveredOverFour(d, src, ce));
+          for (UInt32 k = 4; k-- > 0;)
+            if (((c4 >> (8 * k)) & 255) != 0 && (v[k] >> 24) != 0) {
+              m_mask_value = (m4 >> (8 * k)) & 255;
+              break;
+            }
         }
         i += 4;
       }
