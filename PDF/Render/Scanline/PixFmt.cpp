@@ -806,10 +806,6 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
   Byte* p = PixPtr(x, y);
   const UInt32 step = m_pixel_bytes;
   if (m_fast_kind) {
-    if (step == 4 && m_alpha_index == 3) {
-      FastSpan4<kColorRecordBytes>(p, len, colors, covers, cover);
-      return;
-    }
     if (covers) {
       for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) FastPixel(p, colors, covers[i]);
     } else {
