@@ -217,16 +217,7 @@ class FunctionSpanGenerator {
     }
   }
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
-    // The plates' paint state holds for the span.
-    m_planned = m_plates.PlanProcessColor(m_cs, m_flag, 1.0, 1, m_plan);
-    m_by_samples = m_samples_keyed && m_planned && m_plan.type == ColorSpace::e_device_cmyk &&
-                   m_plates.m_alpha_index == 3;
-    if (m_by_samples && !SamePlan(m_sample_plan, m_plan)) {
-      // Records made under another plan are not this plan's.
-      for (SampleEntry& e : m_sample_cache) e.valid = false;
-      m_sample_recent_valid = false;
-      m_sample_plan = m_plan;
-    }
+    PlanSpan();
     if (!m_functions) {
       for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
         double u = x + i + 0.5, v = y + 0.5;
@@ -242,7 +233,7 @@ class FunctionSpanGenerator {
     }
     while (len > 0) {
       const Int32 count = len < kBatch ? len : kBatch;
-      if (!GenerateBatch(colors, x, y, count)) {
+      if (!GenerateBatch(colors, nullptr, x, y, count)) {
         // The functions refused the batch: the per-point path reports why.
         m_functions = nullptr;
         Generate(colors, x, y, len);
@@ -254,44 +245,148 @@ class FunctionSpanGenerator {
     }
   }
 
+  // The span composited from packed pixels when every pixel of it takes
+  // the batches by sample bytes under an opaque BGRA plan (records of the
+  // transform's colour and the none colour, of which the pixel format reads
+  // only the first four bytes where it takes packed pixels): the same work
+  // and pixels as Generate and the renderer's BlendColorHSpan. False:
+  // nothing done.
+  bool BlendSpanDirect(AGG::RendererBase& ren, Int32 x, Int32 y, Int32 len, const Byte* covers, UInt32 cover) {
+    if (!m_functions || !m_transform || len <= 0) return false;
+    SeparationPlates::ProcessPlan plan;
+    if (!m_plates.PlanProcessColor(m_cs, m_flag, 1.0, 1, plan) || plan.type != ColorSpace::e_device_cmyk ||
+        m_plates.m_alpha_index != 3 || plan.alpha != 255)
+      return false;
+    PlanSpan();
+    const std::size_t n = static_cast<std::size_t>(len);
+    if (m_packed.size() < 4 * n) m_packed.resize(4 * n);
+    if (m_outside.size() < n) m_outside.resize(n);
+    // Records of the first pixels of the span from their packed bytes: the
+    // none colour's, or the four bytes and zeros.
+    const auto records = [&](Int32 count) {
+      if (m_span_records.size() < n * kColorRecordBytes) m_span_records.resize(n * kColorRecordBytes);
+      for (Int32 i = 0; i < count; ++i) {
+        Byte* r = m_span_records.data() + static_cast<std::size_t>(i) * kColorRecordBytes;
+        if (m_outside[static_cast<std::size_t>(i)]) {
+          std::memcpy(r, m_none, kColorRecordBytes);
+        } else {
+          std::memset(r, 0, kColorRecordBytes);
+          std::memcpy(r, m_packed.data() + 4 * static_cast<std::size_t>(i), 4);
+        }
+      }
+      return m_span_records.data();
+    };
+    for (Int32 done = 0; done < len;) {
+      const Int32 count = len - done < kBatch ? len - done : kBatch;
+      if (!GenerateBatch<4>(m_packed.data() + 4 * static_cast<std::size_t>(done), m_outside.data() + done, x + done,
+                            y, count)) {
+        // The functions refused the batch: the rest by the per-point path,
+        // as Generate goes on.
+        Byte* all = records(done);
+        m_functions = nullptr;
+        Generate(all + static_cast<std::size_t>(done) * kColorRecordBytes, x + done, y, len - done);
+        if (ren.RowVisible(y)) ren.BlendColorHSpan(x, y, len, all, covers, cover);
+        return true;
+      }
+      done += count;
+    }
+    if (!ren.RowVisible(y)) return true;
+    // Cut to the box's columns as the renderer cuts records.
+    const AGG::ClipBox& box = ren.Box();
+    Int32 from = x, count = len;
+    const Byte* cut = covers;
+    if (from < box.x1) {
+      const Int32 d = box.x1 - from;
+      count -= d;
+      if (count <= 0) return true;
+      if (cut) cut += d;
+      from = box.x1;
+    }
+    if (from + count > box.x2) {
+      count = box.x2 - from + 1;
+      if (count <= 0) return true;
+    }
+    if (ren.Pixf().BlendPixelSpan4(from, y, count, m_packed.data() + 4 * static_cast<std::size_t>(from - x), cut,
+                                   cover))
+      return true;
+    ren.BlendColorHSpan(x, y, len, records(len), covers, cover);
+    return true;
+  }
+
  private:
   static constexpr Int32 kBatch = 256;
+
+  // The paint plan of a span: the plates' paint state holds for it.
+  void PlanSpan() {
+    m_planned = m_plates.PlanProcessColor(m_cs, m_flag, 1.0, 1, m_plan);
+    m_by_samples = m_samples_keyed && m_planned && m_plan.type == ColorSpace::e_device_cmyk &&
+                   m_plates.m_alpha_index == 3;
+    if (m_by_samples && !SamePlan(m_sample_plan, m_plan)) {
+      // Records made under another plan are not this plan's.
+      for (SampleEntry& e : m_sample_cache) e.valid = false;
+      m_sample_recent_valid = false;
+      m_sample_plan = m_plan;
+    }
+  }
 
   bool InDomain(double u, double v) const noexcept {
     return u >= m_domain[0] && u <= m_domain[1] && v >= m_domain[2] && v <= m_domain[3];
   }
 
   // The pixels of one batch inside the domain are evaluated together, then
-  // stored one by one.
-  bool GenerateBatch(Byte* colors, Int32 x, Int32 y, Int32 count) {
+  // stored one by one: as records, or (kStep 4, for a batch by sample
+  // bytes only) as the first four bytes of each record, with `outside`
+  // telling the pixels of the none colour.
+  template <std::size_t kStep = kColorRecordBytes>
+  bool GenerateBatch(Byte* colors, Byte* outside, Int32 x, Int32 y, Int32 count) {
     Int32 inside = 0;
     // The matrix product of Matrix2D::Mult, written out so that it stays
     // in the loop (the same operations in the same order).
     const Common::Matrix2D& m = m_inv;
     const double py = y + 0.5;
-    for (Int32 i = 0; i < count; ++i) {
+    const auto point = [&](Int32 i, double& u, double& v) {
       const double px = x + i + 0.5;
-      const double u = m.m_a * px + m.m_c * py + m.m_h;
-      const double v = m.m_b * px + m.m_d * py + m.m_v;
-      if (!InDomain(u, v)) {
-        m_index[i] = -1;
-        continue;
+      u = m.m_a * px + m.m_c * py + m.m_h;
+      v = m.m_b * px + m.m_d * py + m.m_v;
+    };
+    // Each coordinate is monotonic along the row (every step of its sum
+    // rounds monotonically), so a batch whose ends lie in the domain lies
+    // in it whole.
+    double u0, v0, u1, v1;
+    point(0, u0, v0);
+    point(count - 1, u1, v1);
+    if (InDomain(u0, v0) && InDomain(u1, v1)) {
+      for (Int32 i = 0; i < count; ++i) {
+        point(i, m_points[2 * i], m_points[2 * i + 1]);
+        m_index[i] = i;
       }
-      m_points[2 * inside] = u;
-      m_points[2 * inside + 1] = v;
-      m_index[i] = inside++;
+      inside = count;
+    } else {
+      for (Int32 i = 0; i < count; ++i) {
+        double u, v;
+        point(i, u, v);
+        if (!InDomain(u, v)) {
+          m_index[i] = -1;
+          continue;
+        }
+        m_points[2 * inside] = u;
+        m_points[2 * inside + 1] = v;
+        m_index[i] = inside++;
+      }
     }
     if (inside > 0 && !m_functions->EvalMany(m_points, 2, static_cast<UInt32>(inside), m_values)) return false;
-    if (m_by_samples && m_transform && m_plan.alpha == 255) {
-      StoreBatchBySamples(colors, count, inside);
-      return true;
-    }
-    for (Int32 i = 0; i < count; ++i, colors += kColorRecordBytes) {
-      if (m_index[i] < 0) {
-        std::memcpy(colors, m_none, kColorRecordBytes);
-        continue;
+    if constexpr (kStep != kColorRecordBytes) {
+      StoreBatchBySamples<kStep>(colors, outside, count, inside);
+    } else if (m_by_samples && m_transform && m_plan.alpha == 255) {
+      StoreBatchBySamples(colors, outside, count, inside);
+    } else {
+      for (Int32 i = 0; i < count; ++i, colors += kColorRecordBytes) {
+        if (m_index[i] < 0) {
+          std::memcpy(colors, m_none, kColorRecordBytes);
+          continue;
+        }
+        StoreCached(m_values + static_cast<std::ptrdiff_t>(m_index[i]) * m_n, colors);
       }
-      StoreCached(m_values + static_cast<std::ptrdiff_t>(m_index[i]) * m_n, colors);
     }
     return true;
   }
@@ -389,7 +484,8 @@ class FunctionSpanGenerator {
   // the transform (the same bytes as one at a time), then the rest copied.
   // The records are those ProcessColorRecord makes of the transform's
   // output under an opaque BGRA plan.
-  void StoreBatchBySamples(Byte* colors, Int32 count, Int32 inside) {
+  template <std::size_t kStep = kColorRecordBytes>
+  void StoreBatchBySamples(Byte* colors, Byte* outside, Int32 count, Int32 inside) {
     Int32 misses = 0;
     UInt32 prev_word = 0;
     Int32 prev_ref = kNoRef;
@@ -397,11 +493,12 @@ class FunctionSpanGenerator {
     ++m_batch_serial;
     CmykSampleWords(m_values, static_cast<UInt32>(inside), m_words);
     for (Int32 i = 0; i < count; ++i) {
-      Byte* out = colors + static_cast<std::size_t>(i) * kColorRecordBytes;
+      Byte* out = colors + static_cast<std::size_t>(i) * kStep;
       const Int32 at = m_index[i];
       m_ref[i] = kNoRef;
+      if constexpr (kStep != kColorRecordBytes) outside[i] = at < 0;
       if (at < 0) {
-        std::memcpy(out, m_none, kColorRecordBytes);
+        std::memcpy(out, m_none, kStep);
         continue;
       }
       const UInt32 word = m_words[at];
@@ -410,13 +507,13 @@ class FunctionSpanGenerator {
         if (prev_ref >= 0)
           m_ref[i] = prev_ref;
         else
-          std::memcpy(out, prev_record, kColorRecordBytes);
+          std::memcpy(out, prev_record, kStep);
         continue;
       }
       prev_word = word;
       SampleEntry& e = m_sample_cache[((word * 2654435761u) >> (32 - kSampleBits))];
       if (e.valid && e.word == word) {
-        std::memcpy(out, e.record, kColorRecordBytes);
+        std::memcpy(out, e.record, kStep);
         prev_ref = kCopied;
         prev_record = e.record;
         continue;
@@ -433,7 +530,7 @@ class FunctionSpanGenerator {
         e.word = word;
         e.valid = true;
         e.pending_serial = 0;
-        std::memcpy(out, e.record, kColorRecordBytes);
+        std::memcpy(out, e.record, kStep);
         prev_ref = kCopied;
         prev_record = e.record;
         continue;
@@ -463,8 +560,8 @@ class FunctionSpanGenerator {
     }
     for (Int32 i = 0; i < count; ++i)
       if (m_ref[i] >= 0)
-        std::memcpy(colors + static_cast<std::size_t>(i) * kColorRecordBytes,
-                    m_miss_record + static_cast<std::size_t>(m_ref[i]) * kColorRecordBytes, kColorRecordBytes);
+        std::memcpy(colors + static_cast<std::size_t>(i) * kStep,
+                    m_miss_record + static_cast<std::size_t>(m_ref[i]) * kColorRecordBytes, kStep);
   }
 
   // The record of the transform's RGB output under an opaque BGRA plan.
@@ -519,6 +616,9 @@ class FunctionSpanGenerator {
   double m_points[2 * kBatch];
   double m_values[4 * kBatch];
   Int32 m_index[kBatch];
+  // A span's packed pixels, which of them take the none colour, and its
+  // records when the pixel format asks for them after all.
+  std::vector<Byte> m_packed, m_outside, m_span_records;
   static constexpr double kSteps = kShadingColorSteps;
   static constexpr UInt32 kEntries = 4096;
   // Table look-ups after which a table that mostly misses is given up.

@@ -1,6 +1,9 @@
 #include "PDF/Render/SoftMaskRender.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -55,6 +58,20 @@ Int32 NearestEven(double v) noexcept {
   return r < -1e9 ? -1000000000 : r > 1e9 ? 1000000000 : static_cast<Int32>(r);
 }
 
+// Whether the 16 packed 4-byte pixels from s agree with the first in the
+// bits `bits` of their little-endian words.
+bool SixteenSame(const Byte* s, UInt32 bits) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+  const __m128i first = _mm_shuffle_epi32(a, 0);
+  const __m128i differ = _mm_or_si128(_mm_or_si128(_mm_xor_si128(a, first), _mm_xor_si128(b, first)),
+                                      _mm_or_si128(_mm_xor_si128(c, first), _mm_xor_si128(d, first)));
+  const __m128i wanted = _mm_and_si128(differ, _mm_set1_epi32(static_cast<int>(bits)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(wanted, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Masks drawn over the whole render buffer stay below this many pixels.
 constexpr UInt64 kMaxWholeMaskPixels = UInt64{1} << 24;
 
@@ -76,17 +93,19 @@ struct MaskDraw {
     const UInt64 bytes = UInt64(stride) * UInt64(h);
     if (bytes > kMaxBufferBytes) AGG::ThrowBadAllocation();
     if (ctx.work_budget) ctx.work_budget->Charge(static_cast<double>(w) * h);
-    std::vector<Byte> pixels;
-    AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(bytes), 0); });
-    // A luminosity mask starts from its backdrop: the first row pixel by
-    // pixel, the others copied from it.
+    // An alpha mask starts transparent; a luminosity mask from its
+    // backdrop, the first row pixel by pixel, the others copied from it.
+    std::unique_ptr<Byte[]> storage;
+    AGG::TranslateBadAlloc([&] { storage.reset(new Byte[static_cast<size_t>(bytes)]); });
+    Byte* const pixels = storage.get();
+    if (alpha || h <= 0) std::memset(pixels, 0, static_cast<size_t>(bytes));
     if (!alpha && h > 0) {
       const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
                             static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
                             static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
-      for (Int32 x = 0; x < w; ++x) std::memcpy(pixels.data() + 4 * static_cast<size_t>(x), fill, 4);
+      for (Int32 x = 0; x < w; ++x) std::memcpy(pixels + 4 * static_cast<size_t>(x), fill, 4);
       for (Int32 y = 1; y < h; ++y)
-        std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), pixels.data(),
+        std::memcpy(pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), pixels,
                     static_cast<size_t>(stride));
     }
     {
@@ -100,7 +119,7 @@ struct MaskDraw {
         double q[8] = {region.x1, region.y1, region.x2, region.y1, region.x2, region.y2, region.x1, region.y2};
         for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
         region = RectFromQuad(q);
-        if (inner.Initialize(pixels.data(), w, h, stride, to_buffer, region, ctx.abort_flag, nullptr)) {
+        if (inner.Initialize(pixels, w, h, stride, to_buffer, region, ctx.abort_flag, nullptr)) {
           inner.in_progress = ctx.in_progress;
           inner.nesting = ctx.nesting;
           inner.pixf.m_smask_in_progress = true;
@@ -131,30 +150,57 @@ struct MaskDraw {
     out->height = h;
     out->stride = (w + 15) / 16 * 16;
     AGG::TranslateBadAlloc(
-        [&] { out->bytes.assign(static_cast<size_t>(out->stride) * static_cast<size_t>(h), 0); });
+        [&] { out->bytes.reset(new Byte[static_cast<size_t>(out->stride) * static_cast<size_t>(h)]); });
+    out->size = static_cast<size_t>(out->stride) * static_cast<size_t>(h);
     Byte table[256];
     const bool mapped = transfer.Active();
     if (mapped) transfer.Table(table);
     const auto value = [&](UInt32 v) { return mapped ? table[v > 255 ? 255 : v] : static_cast<Byte>(v > 255 ? 255 : v); };
     for (Int32 y = 0; y < h; ++y) {
-      const Byte* s = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-      Byte* d = out->bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
+      const Byte* s = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+      Byte* d = out->bytes.get() + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
+      // Every byte of the row is written: the padding 0.
+      if (out->stride > w) std::memset(d + w, 0, static_cast<size_t>(out->stride - w));
       if (alpha) {
-        for (Int32 x = 0; x < w; ++x, s += 4) d[x] = value(s[3]);
+        // Sixteen pixels of one alpha (a mask of runs: often all of it)
+        // take its value at once.
+        Int32 x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+          for (; x + 16 <= w; x += 16, s += 64) {
+            if (SixteenSame(s, 0xFF000000u)) {
+              std::memset(d + x, value(s[3]), 16);
+              continue;
+            }
+            for (Int32 k = 0; k < 16; ++k) d[x + k] = value(s[4 * k + 3]);
+          }
+        }
+        for (; x < w; ++x, s += 4) d[x] = value(s[3]);
         continue;
       }
       // Runs of one colour are common in a mask: its luminosity is
       // computed once per run.
       UInt32 last_colour = 0xFFFFFFFFu;
       Byte last = 0;
-      for (Int32 x = 0; x < w; ++x, s += 4) {
-        const UInt32 colour = UInt32{s[0]} | UInt32{s[1]} << 8 | UInt32{s[2]} << 16;
+      const auto lum = [&](const Byte* q) {
+        const UInt32 colour = UInt32{q[0]} | UInt32{q[1]} << 8 | UInt32{q[2]} << 16;
         if (colour != last_colour) {
           last_colour = colour;
-          last = value(MaskLuminosity(s[0], s[1], s[2]));
+          last = value(MaskLuminosity(q[0], q[1], q[2]));
         }
-        d[x] = last;
+        return last;
+      };
+      Int32 x = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Sixteen pixels of one colour at once.
+        for (; x + 16 <= w; x += 16, s += 64) {
+          if (SixteenSame(s, 0x00FFFFFFu)) {
+            std::memset(d + x, lum(s), 16);
+            continue;
+          }
+          for (Int32 k = 0; k < 16; ++k) d[x + k] = lum(s + 4 * k);
+        }
       }
+      for (; x < w; ++x, s += 4) d[x] = lum(s);
     }
     return out;
   }
@@ -185,7 +231,7 @@ std::shared_ptr<const SoftMaskBitmap> SoftMaskCache::Find(const Key& key, Int32 
 }
 
 void SoftMaskCache::Store(const Key& key, std::shared_ptr<const SoftMaskBitmap> mask) {
-  if (!mask || mask->bytes.size() > kMaxBytes / 2) return;
+  if (!mask || mask->size > kMaxBytes / 2) return;
   // A mask of the same key is replaced: the new one is drawn for a
   // rectangle the old one did not hold.
   for (size_t i = 0; i < m_items.size(); ++i) {
@@ -194,10 +240,10 @@ void SoftMaskCache::Store(const Key& key, std::shared_ptr<const SoftMaskBitmap> 
       break;
     }
   }
-  size_t bytes = mask->bytes.size();
-  for (const Item& item : m_items) bytes += item.mask->bytes.size();
+  size_t bytes = mask->size;
+  for (const Item& item : m_items) bytes += item.mask->size;
   while (!m_items.empty() && (m_items.size() >= kMaxItems || bytes > kMaxBytes)) {
-    bytes -= m_items.front().mask->bytes.size();
+    bytes -= m_items.front().mask->size;
     m_items.erase(m_items.begin());
   }
   m_items.push_back(Item{key, std::move(mask)});
@@ -315,7 +361,7 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
       ctx.mask_cache->Store(key, m_mask);
     }
   }
-  p.m_smask = m_mask->bytes.data();
+  p.m_smask = m_mask->bytes.get();
   p.m_smask_x = -m_mask->x0;
   p.m_smask_y = -m_mask->y0;
   p.m_smask_width = m_mask->width;

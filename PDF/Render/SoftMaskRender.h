@@ -25,10 +25,11 @@ class PageRenderContext;
 
 
 // One drawn soft mask: a byte per pixel of the device rectangle
-// (x0, y0) + (width, height), rows `stride` bytes apart.
+// (x0, y0) + (width, height), rows `stride` bytes apart, `size` bytes.
 struct SoftMaskBitmap {
   Int32 x0 = 0, y0 = 0, width = 0, height = 0, stride = 0;
-  std::vector<Byte> bytes;
+  std::unique_ptr<Byte[]> bytes;
+  size_t size = 0;
 };
 
 // The soft masks drawn during one render, for the next paints under the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
 
 namespace zel {
@@ -561,6 +562,76 @@ bool PixFmt::TrackedSpan4() const noexcept {
          !m_knockout_shape && !m_group_alpha && !m_alpha_is_shape && m_blend == Rast::CompositeNothing;
 }
 
+namespace {
+
+// Whether the alphas of the 16 packed 4-byte pixels from s are all 255
+// (`opaque`) or all 0 (`empty`).
+inline void SixteenAlphas(const Byte* s, bool& opaque, bool& empty) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i all = _mm_and_si128(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d)), alpha);
+  const __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), alpha);
+  opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(all, alpha)) == 0xFFFF;
+  empty = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// FastPixel4 of four packed source pixels `s` over four destination pixels
+// `d` under full cover, in 16-bit lanes: each channel and the alpha is the
+// source's plus the destination's weighed by 255 less the source alpha
+// (for the alpha da + sa - sa da, as Mul8 rounds without ties); an empty
+// destination (whatever its colour bytes) or an opaque source gives the
+// source, a source of alpha 0 leaves its pixel.
+inline __m128i OverFour(__m128i d, __m128i s) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // 255 - alpha in every byte of its pixel.
+  __m128i inv = _mm_srli_epi32(_mm_andnot_si128(s, alpha_bytes), 24);
+  inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 8));
+  inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+  const __m128i lo = AGG::Mul8Lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inv, zero));
+  const __m128i hi = AGG::Mul8Lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inv, zero));
+  const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
+  const __m128i r = _mm_adds_epu8(s, _mm_andnot_si128(empty, _mm_packus_epi16(lo, hi)));
+  const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alpha_bytes), zero);
+  return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+}
+
+// FastPixel4 of four packed source pixels `s` over `d` under their own
+// covers (the four bytes of `c4`), in 16-bit lanes: the source times the
+// cover (its alpha a), plus the destination weighed by 255 - a unless it
+// is empty; a pixel whose a is 0 is left as it is.
+inline __m128i CoveredOverFour(__m128i d, __m128i s, UInt32 c4) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(c, c);
+  const auto half = [&](__m128i s16, __m128i d16, __m128i c16, __m128i& share, __m128i& rest) {
+    share = AGG::Mul8Lanes(s16, c16);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(share, 0xFF), 0xFF);
+    rest = AGG::Mul8Lanes(d16, _mm_sub_epi16(full, a));
+  };
+  __m128i share_lo, rest_lo, share_hi, rest_hi;
+  half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs), share_lo, rest_lo);
+  half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs), share_hi, rest_hi);
+  const __m128i shares = _mm_packus_epi16(share_lo, share_hi);
+  const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
+  const __m128i r = _mm_adds_epu8(shares, _mm_andnot_si128(empty, _mm_packus_epi16(rest_lo, rest_hi)));
+  const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(shares, alpha_bytes), zero);
+  return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+}
+
+// Whether the 16 bytes from m are all 255.
+inline bool SixteenFull(const Byte* m) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0xFFFF;
+}
+
+}  // namespace
+
 void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step, const Byte* covers,
                              UInt32 cover) noexcept {
   if (len <= 0) return;
@@ -585,6 +656,87 @@ void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UI
     pass_hidden(0, len);
     return;
   }
+  // One pixel as BlendPixel leaves it (inlined: it is the inner loop).
+  const auto one = [&](Int32 k) __attribute__((always_inline)) {
+    UInt32 c = covers ? covers[k] : cover;
+    const Byte* s = colors + static_cast<size_t>(k) * color_step;
+    const UInt32 sa = s[3];
+    if (c == 0 || sa == 0) return;
+    const Int64 at = mx0 + k;
+    const UInt32 m = mask_row && at >= 0 && at < m_smask_width ? mask_row[at] : m_smask_outside;
+    m_mask_value = m;
+    if (m != 255) c = Mul8(c, m);
+    FastPixel4(p + 4 * static_cast<size_t>(k), s, sa, c);
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    if ((color_step == 4 || color_step == kColorRecordBytes) && mask_row) {
+      // Packed source pixels (a group bitmap) or records, four at a time
+      // where the mask row holds them: nothing to do where every cover or
+      // every alpha is 0, the plain composite under full cover and mask,
+      // only the mask value's trace under a mask of 0.
+      const UInt32 same = cover * 0x01010101u;
+      const bool full_cover = covers == nullptr && cover == 255;
+      Int32 i = 0;
+      while (i < len) {
+        const Int64 mx = mx0 + i;
+        if (color_step == 4 && full_cover && i + 16 <= len && mx >= 0 && mx + 16 <= m_smask_width) {
+          // Sixteen pixels at once where they are all empty, or all opaque
+          // under a full mask.
+          bool opaque, empty;
+          SixteenAlphas(colors + 4 * static_cast<size_t>(i), opaque, empty);
+          if (empty) {
+            i += 16;
+            continue;
+          }
+          if (opaque && SixteenFull(mask_row + mx)) {
+            std::memcpy(p + 4 * static_cast<size_t>(i), colors + 4 * static_cast<size_t>(i), 64);
+            m_mask_value = 255;
+            i += 16;
+            continue;
+          }
+        }
+        if (i + 4 > len || mx < 0 || mx + 4 > m_smask_width) {
+          one(i++);
+          continue;
+        }
+        UInt32 v[4], c4 = same, m4;
+        for (size_t k = 0; k < 4; ++k) std::memcpy(&v[k], colors + (static_cast<size_t>(i) + k) * color_step, 4);
+        if (covers) std::memcpy(&c4, covers + i, 4);
+        std::memcpy(&m4, mask_row + mx, 4);
+        if (c4 == 0 || ((v[0] | v[1] | v[2] | v[3]) & 0xFF000000u) == 0) {
+          // Every pixel is skipped.
+        } else if (m4 == 0) {
+          pass_hidden(i, i + 4);
+        } else if (m4 == ~UInt32{0} && c4 == ~UInt32{0}) {
+          // Full mask and cover: some source alpha is not 0.
+          Byte* q = p + 4 * static_cast<size_t>(i);
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), OverFour(d, src));
+          m_mask_value = 255;
+        } else {
+          // Each pixel under its cover times its mask value; the mask value
+          // left is that of the last pixel painted (cover and alpha not 0).
+          UInt32 ce = 0;
+          for (UInt32 k = 0; k < 4; ++k) {
+            const UInt32 c = (c4 >> (8 * k)) & 255, m = (m4 >> (8 * k)) & 255;
+            ce |= Mul8(c, m) << (8 * k);
+          }
+          Byte* q = p + 4 * static_cast<size_t>(i);
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), CoveredOverFour(d, src, ce));
+          for (UInt32 k = 4; k-- > 0;)
+            if (((c4 >> (8 * k)) & 255) != 0 && (v[k] >> 24) != 0) {
+              m_mask_value = (m4 >> (8 * k)) & 255;
+              break;
+            }
+        }
+        i += 4;
+      }
+      return;
+    }
+  }
   for (Int32 i = 0; i < len;) {
     const Int64 mx = mx0 + i;
     if (mask_row && i + 8 <= len && mx >= 0 && mx + 8 <= m_smask_width) {
@@ -598,17 +750,7 @@ void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UI
       }
     }
     const Int32 end = i + 8 < len ? i + 8 : len;
-    for (; i < end; ++i) {
-      UInt32 c = covers ? covers[i] : cover;
-      const Byte* s = colors + static_cast<size_t>(i) * color_step;
-      const UInt32 sa = s[3];
-      if (c == 0 || sa == 0) continue;
-      const Int64 at = mx0 + i;
-      const UInt32 m = mask_row && at >= 0 && at < m_smask_width ? mask_row[at] : m_smask_outside;
-      m_mask_value = m;
-      if (m != 255) c = Mul8(c, m);
-      FastPixel4(p + 4 * static_cast<size_t>(i), s, sa, c);
-    }
+    for (; i < end; ++i) one(i);
   }
 }
 
@@ -685,10 +827,71 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
   }
 }
 
+template <UInt32 kStep>
+void PixFmt::FastSpan4(Byte* p, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) noexcept {
+  Int32 i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels at a time: FastPixel leaves a pixel under cover 0 or of
+    // alpha 0 alone and copies an opaque one under full cover.
+    const UInt32 same = cover * 0x01010101u;
+    const bool full_cover = covers == nullptr && cover == 255;
+    for (; i + 4 <= len; i += 4) {
+      if (kStep == 4 && full_cover && i + 16 <= len) {
+        // Sixteen empty or opaque packed pixels at once.
+        bool opaque, empty;
+        SixteenAlphas(src + 4 * static_cast<size_t>(i), opaque, empty);
+        if (empty || opaque) {
+          if (opaque) std::memcpy(p + 4 * static_cast<size_t>(i), src + 4 * static_cast<size_t>(i), 64);
+          i += 12;
+          continue;
+        }
+      }
+      UInt32 v[4], c4 = same;
+      for (size_t k = 0; k < 4; ++k) std::memcpy(&v[k], src + (static_cast<size_t>(i) + k) * kStep, 4);
+      if (covers) std::memcpy(&c4, covers + i, 4);
+      if (c4 == 0 || ((v[0] | v[1] | v[2] | v[3]) & 0xFF000000u) == 0) continue;
+      if (c4 == ~UInt32{0} && (v[0] & v[1] & v[2] & v[3]) >= 0xFF000000u) {
+        std::memcpy(p + 4 * static_cast<size_t>(i), v, 16);
+        continue;
+      }
+      if (c4 == ~UInt32{0}) {
+        // Full cover: a source alpha strictly between 0 and 255 leaves the
+        // mask value 255, as BlendPixelWithCoverage does.
+        Byte* q = p + 4 * static_cast<size_t>(i);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), OverFour(d, s4));
+        for (const UInt32 w : v)
+          if ((w >> 24) - 1u < 254u) m_mask_value = 255;
+        continue;
+      }
+      for (Int32 k = i; k < i + 4; ++k)
+        FastPixel(p + 4 * static_cast<size_t>(k), src + static_cast<size_t>(k) * kStep, covers ? covers[k] : cover);
+    }
+  }
+  for (; i < len; ++i)
+    FastPixel(p + 4 * static_cast<size_t>(i), src + static_cast<size_t>(i) * kStep, covers ? covers[i] : cover);
+}
+
+bool PixFmt::BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) {
+  if (m_pixel_bytes != 4 || m_alpha_index != 3) return false;
+  if (!m_fast_kind) {
+    if (!OnlySoftMask4()) return false;
+    SoftMaskedSpan4(x, y, len, src, 4, covers, cover);
+    return true;
+  }
+  if (len > 0) FastSpan4<4>(PixPtr(x, y), len, src, covers, cover);
+  return true;
+}
+
 void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {
   if (m_pixel_bytes != 4) return;  // the source pixels have the destination's layout
   if (!m_fast_kind && len > 0 && TrackedSpan4()) {
     m_span_tracking(*this, x, y, len, src, 4, nullptr, cover);
+    return;
+  }
+  if (!m_fast_kind && OnlySoftMask4()) {
+    SoftMaskedSpan4(x, y, len, src, 4, nullptr, cover);
     return;
   }
   Byte* p = PixPtr(x, y);
@@ -715,13 +918,23 @@ void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt
     }
     return;
   }
-  for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += 4) Pixel(p, src, cover);
+  PackedPixels(x, y, len, p, src, 4, cover);
+}
+
+void PixFmt::PackedPixels(Int32 x, Int32 y, Int32 len, Byte* p, const Byte* src, UInt32 step, UInt32 cover) {
+  if (m_fast_kind) {
+    for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += step) FastPixel(p, src, cover);
+    return;
+  }
+  // BlendPixel of each pixel, whose position is known.
+  for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += step)
+    if (BlendPixelEntry(src, cover)) BlendKnownPixel(p, src, cover, x + i, y);
 }
 
 void PixFmt::BlendColorHSpan5(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {
   if (m_pixel_bytes != 5) return;
   Byte* p = PixPtr(x, y);
-  for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += 5) Pixel(p, src, cover);
+  PackedPixels(x, y, len, p, src, 5, cover);
 }
 
 void PixFmt::CopyColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src) {

@@ -130,10 +130,22 @@ class PixFmt : public SeparationPlates {
                        UInt32 cover) noexcept;
   // Colour records 33 bytes apart, one cover each or one for all.
   void BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, const Byte* covers, UInt32 cover);
+  // BlendColorSpan of records whose first four bytes are the packed 4-byte
+  // pixels `src` (three colour channels and alpha), read in place, when the
+  // state reads no more of a record than those bytes (the fast composite or
+  // a soft mask alone); false, with nothing done, otherwise.
+  bool BlendPixelSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, const Byte* covers, UInt32 cover);
+  // FastPixel over `len` 4-byte pixels from p of sources kStep bytes apart
+  // (packed pixels or records), a cover each or `cover` for all.
+  template <UInt32 kStep>
+  void FastSpan4(Byte* p, Int32 len, const Byte* src, const Byte* covers, UInt32 cover) noexcept;
   // Packed 4- or 5-byte source pixels with one cover.
   void BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover);
   void BlendColorHSpan5(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover);
   void CopyColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src);
+  // Pixel of `len` packed source pixels `step` bytes apart onto row y from
+  // x (p its address), one cover for all.
+  void PackedPixels(Int32 x, Int32 y, Int32 len, Byte* p, const Byte* src, UInt32 step, UInt32 cover);
 
   // Saves the channel layout, constant alpha, shape and mask references
   // and the plate list of nested content; RestoreState brings back the last

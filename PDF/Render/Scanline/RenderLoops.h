@@ -198,6 +198,12 @@ void RenderScanlineSpans(const Scanline& sl, Ren& ren, SpanAllocator& alloc, Gen
         len = box.x2 - x + 1;
         if (len <= 0) continue;
       }
+      // A generator that can composite in place spares the records.
+      if constexpr (requires(PDF::PixFmt& pf) { gen.BlendDirect(pf, x, y, len, covers, cover); }) {
+        if (kCov == Coverage::kAA ? gen.BlendDirect(ren.Pixf(), x, y, len, covers, cover)
+                                  : gen.BlendDirect(ren.Pixf(), x, y, len, nullptr, 255))
+          continue;
+      }
       Byte* colors = alloc.Allocate(static_cast<UInt32>(len));
       gen.Generate(colors, x, y, len);
       if (kCov == Coverage::kAA)
@@ -209,6 +215,14 @@ void RenderScanlineSpans(const Scanline& sl, Ren& ren, SpanAllocator& alloc, Gen
   }
   for (const Span& s : sl) {
     const Int32 len = s.len < 0 ? -s.len : s.len;
+    // A generator that can composite in place through one renderer spares
+    // the records.
+    if constexpr (std::same_as<Ren, RendererBase> &&
+                  requires { gen.BlendSpanDirect(ren, s.x, y, len, s.covers, UInt32{255}); }) {
+      if (kCov == Coverage::kAA ? gen.BlendSpanDirect(ren, s.x, y, len, s.len < 0 ? nullptr : s.covers, *s.covers)
+                                : gen.BlendSpanDirect(ren, s.x, y, len, nullptr, 255))
+        continue;
+    }
     Byte* colors = alloc.Allocate(static_cast<UInt32>(len));
     gen.Generate(colors, s.x, y, len);
     render_detail::ForEachRenderer(ren, y, [&](RendererBase& r) {

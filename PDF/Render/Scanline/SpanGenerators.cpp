@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PDF/Render/Scanline/PixFmt.h"
 #include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ShadingColorTable.h"
 
@@ -34,6 +35,13 @@ void BlitSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) cons
     if (n >= 1 && n <= static_cast<Int32>(PDF::kMaxColorChannels)) std::memcpy(colors, p, static_cast<size_t>(n));
     colors[n] = p[n];
   }
+}
+
+bool BlitSpanGenerator::BlendDirect(PDF::PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* covers,
+                                    UInt32 cover) const {
+  if (channels != 3 || step != 4) return false;
+  const Byte* p = source->RowPtr(y + y_offset) + Int64{x + x_offset} * step;
+  return pixf.BlendPixelSpan4(x, y, len, p, covers, cover);
 }
 
 void PlateSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
@@ -117,6 +125,13 @@ void PatternSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     const Byte* row1 = t.tile->RowPtr(r);
     const Byte* row2 = t.tile->RowPtr(r2);
     const Byte* p00 = row1 + Int64{c} * t.pixel_step;
+    if ((fx | fy) == 0) {
+      // On a cell pixel: the weighed sum is that pixel's bytes.
+      for (Int32 k = 0; k < all; ++k) colors[k] = p00[k];
+      colors[n] = m_has_alpha ? p00[n] : 255;
+      ++*m_interp;
+      continue;
+    }
     const Byte* p10 = row1 + Int64{c2} * t.pixel_step;
     const Byte* p01 = row2 + Int64{c} * t.pixel_step;
     const Byte* p11 = row2 + Int64{c2} * t.pixel_step;

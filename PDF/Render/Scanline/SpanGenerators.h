@@ -18,6 +18,7 @@
 
 namespace zel {
 namespace PDF {
+class PixFmt;
 class ShadingColorTable;
 
 // The per-value conversion table of a one-byte image source: entry k holds
@@ -74,6 +75,10 @@ struct BlitSpanGenerator {
   const RenderingBuffer* source = nullptr;
 
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept;
+  // The span composited straight from a 4-byte source where the pixel
+  // format reads packed pixels in place (PixFmt::BlendPixelSpan4): the
+  // same pixels as its records through BlendColorSpan. False: nothing done.
+  bool BlendDirect(PDF::PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* covers, UInt32 cover) const;
 };
 
 // Colorant values read from the separation plates, lightened by the alpha

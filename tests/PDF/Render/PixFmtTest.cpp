@@ -420,6 +420,199 @@ TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
   }
 }
 
+// Packed 4-byte source pixels read in place, and the same pixels as colour
+// records (whose other bytes hold anything), give the bytes and the last
+// mask value of the composite pixel by pixel (FastPixel in the fast state,
+// BlendPixel otherwise), in the fast state and under soft
+// masks of runs of 255, of 0 and of scattered values, with spans starting
+// left of the mask and ending right of it; covers per pixel, one full cover
+// and one partial cover; sources of opaque and empty runs and of partial
+// alphas. A state that reads more of a record is refused and left
+// untouched.
+TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
+  enum class State { kFast, kMaskRuns, kMaskScattered, kMaskZeroOutside, kRefused };
+  for (const State state :
+       {State::kFast, State::kMaskRuns, State::kMaskScattered, State::kMaskZeroOutside, State::kRefused}) {
+    SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(state));
+    std::mt19937 rng(21 + static_cast<int>(state));
+    const Int32 w = 41, h = 3;
+    // The mask covers columns 5..34 of rows 0..1.
+    const Int32 mw = 30, mh = 2;
+    Bytes mask(static_cast<size_t>(mw) * mh);
+    for (size_t i = 0; i < mask.size();) {
+      const UInt32 run = 1 + rng() % 9;
+      const UInt32 kind = rng() % 3;
+      for (UInt32 k = 0; k < run && i < mask.size(); ++k, ++i)
+        mask[i] = static_cast<Byte>(state == State::kMaskScattered ? rng() % 256
+                                    : kind == 0                    ? 0
+                                    : kind == 1                    ? 255
+                                                                   : rng() % 256);
+    }
+    Page page(3, w, h), ref(3, w, h), recs(3, w, h);
+    Bytes group(static_cast<size_t>(w) * h, 0);
+    for (PixFmt* pf : {&page.pf, &ref.pf, &recs.pf}) {
+      if (state == State::kFast) {
+        pf->UpdateDirectWriteMode(true);
+        continue;
+      }
+      pf->m_smask = mask.data();
+      pf->m_smask_x = -5;
+      pf->m_smask_y = 0;
+      pf->m_smask_width = mw;
+      pf->m_smask_height = mh;
+      pf->m_smask_stride = mw;
+      pf->m_smask_outside = state == State::kMaskZeroOutside ? 0 : 77;
+      if (state == State::kRefused) pf->m_group_alpha = group.data();
+    }
+    ASSERT_EQ(page.pf.m_fast_kind != 0, state == State::kFast);
+    for (int round = 0; round < 3000; ++round) {
+      const Int32 y = round % h;
+      const Int32 x = static_cast<Int32>(rng() % 9);
+      const Int32 len = 1 + static_cast<Int32>(rng() % static_cast<UInt32>(w - x));
+      Bytes packed(static_cast<size_t>(len) * 4);
+      std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes);
+      for (Byte& b : records) b = static_cast<Byte>(rng() % 256);
+      for (Int32 i = 0; i < len;) {
+        const UInt32 run = 1 + rng() % 12;
+        const UInt32 kind = rng() % 3;
+        for (UInt32 k = 0; k < run && i < len; ++k, ++i) {
+          Byte* q = &packed[4 * static_cast<size_t>(i)];
+          // Partial alphas include the ends 1 and 254; an empty pixel may
+          // carry colour bytes, which nothing must take.
+          const UInt32 edge = rng() % 8;
+          q[3] = static_cast<Byte>(kind == 0   ? 255
+                                   : kind == 1 ? 0
+                                   : edge == 0 ? 1
+                                   : edge == 1 ? 254
+                                               : rng() % 256);
+          for (int c = 0; c < 3; ++c) q[c] = static_cast<Byte>(q[3] == 0 && edge < 4 ? rng() % 256 : rng() % (q[3] + 1u));
+          std::copy(q, q + 4, &records[static_cast<size_t>(i) * kColorRecordBytes]);
+        }
+      }
+      const int cover_form = round % 3;
+      Bytes covers(static_cast<size_t>(len));
+      for (Int32 i = 0; i < len;) {
+        const UInt32 run = 1 + rng() % 10;
+        const UInt32 kind = rng() % 3;
+        for (UInt32 k = 0; k < run && i < len; ++k, ++i)
+          covers[static_cast<size_t>(i)] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
+      }
+      const Byte* cover_row = cover_form == 0 ? covers.data() : nullptr;
+      const UInt32 one = cover_form == 1 ? 255 : 1 + rng() % 254;
+      // Empty destination pixels may carry colour bytes too.
+      for (size_t i = 0; i < page.pixels.size(); i += 4) {
+        page.pixels[i + 3] = static_cast<Byte>(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() % 256);
+        const bool junk = page.pixels[i + 3] == 0 && rng() % 2 == 0;
+        for (int c = 0; c < 3; ++c)
+          page.pixels[i + c] = static_cast<Byte>(junk ? rng() % 256 : rng() % (page.pixels[i + 3] + 1u));
+      }
+      ref.pixels = page.pixels;
+      recs.pixels = page.pixels;
+      page.pf.m_mask_value = ref.pf.m_mask_value = recs.pf.m_mask_value = round % 2 == 0 ? 255 : 0;
+      if (state != State::kRefused) {
+        // The fast state's own composite pixel by pixel (the bytes of
+        // BlendPixel; its mask value is the fast path's), else BlendPixel.
+        for (Int32 i = 0; i < len; ++i) {
+          Byte* d = ref.pf.PixPtr(x + i, y);
+          const Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
+          const UInt32 c = cover_row ? cover_row[i] : one;
+          ref.pf.m_cached_row_ptr = nullptr;
+          if (state == State::kFast)
+            ref.pf.FastPixel(d, r, c);
+          else
+            ref.pf.BlendPixel(d, r, c);
+        }
+        recs.pf.BlendColorSpan(x, y, len, records.data(), cover_row, one);
+        ASSERT_EQ(recs.pixels, ref.pixels) << "records, round " << round << " x " << x << " len " << len;
+        ASSERT_EQ(recs.pf.m_mask_value, ref.pf.m_mask_value) << "records, round " << round;
+      }
+      const Bytes before = page.pixels;
+      const bool done = page.pf.BlendPixelSpan4(x, y, len, packed.data(), cover_row, one);
+      if (state == State::kRefused) {
+        ASSERT_FALSE(done);
+        ASSERT_EQ(page.pixels, before);
+        continue;
+      }
+      ASSERT_TRUE(done);
+      ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " x " << x << " len " << len;
+      ASSERT_EQ(page.pf.m_mask_value, ref.pf.m_mask_value) << "round " << round;
+    }
+  }
+}
+
+// Packed source spans with one cover in states of the general composite
+// (blend modes, a group alpha, a soft mask with a constant alpha) and under
+// a soft mask alone give the bytes, group alpha and mask value of
+// BlendPixel pixel by pixel.
+TEST(PixFmtTest, PackedSpansInTheGeneralStateMatchBlendPixel) {
+  const struct {
+    const char* name;
+    void (*state)(PixFmt&, Byte* group, const Byte* mask);
+  } cases[] = {
+      {"multiply", [](PixFmt& p, Byte*, const Byte*) { p.SetBlendCode(Rast::kBlendMultiply); }},
+      {"screen and group alpha",
+       [](PixFmt& p, Byte* g, const Byte*) {
+         p.SetBlendCode(Rast::kBlendScreen);
+         p.m_group_alpha = g;
+       }},
+      {"mask and constant alpha",
+       [](PixFmt& p, Byte*, const Byte* m) {
+         p.m_smask = m;
+         p.m_smask_width = 19;
+         p.m_smask_height = 1;
+         p.m_smask_stride = 19;
+         p.m_const_alpha = 140;
+       }},
+      {"mask alone, left of the page's start",
+       [](PixFmt& p, Byte*, const Byte* m) {
+         p.m_smask = m;
+         p.m_smask_x = -2;
+         p.m_smask_width = 19;
+         p.m_smask_height = 1;
+         p.m_smask_stride = 19;
+         p.m_smask_outside = 90;
+       }},
+  };
+  const Int32 w = 19;
+  Bytes mask(static_cast<size_t>(w));
+  for (Int32 i = 0; i < w; ++i) mask[static_cast<size_t>(i)] = static_cast<Byte>(i % 3 == 0 ? 0 : 13 * i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(5);
+    Page page(3, w), ref(3, w);
+    Bytes group(static_cast<size_t>(w), 0), ref_group(group.size(), 0);
+    c.state(page.pf, group.data(), mask.data());
+    c.state(ref.pf, ref_group.data(), mask.data());
+    page.pf.UpdateDirectWriteMode(true);
+    ASSERT_EQ(page.pf.m_fast_kind, 0);
+    for (int round = 0; round < 500; ++round) {
+      const Int32 x = static_cast<Int32>(rng() % 4), len = w - x - static_cast<Int32>(rng() % 4);
+      Bytes packed(static_cast<size_t>(len) * 4);
+      for (Int32 i = 0; i < len; ++i) {
+        Byte* q = &packed[4 * static_cast<size_t>(i)];
+        q[3] = static_cast<Byte>(i % 4 == 0 ? 255 : i % 4 == 1 ? 0 : rng() % 256);
+        for (int k = 0; k < 3; ++k) q[k] = static_cast<Byte>(rng() % (q[3] + 1u));
+      }
+      for (size_t i = 0; i < page.pixels.size(); i += 4) {
+        page.pixels[i + 3] = static_cast<Byte>(rng() % 2 ? 255 : rng() % 256);
+        for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
+      }
+      ref.pixels = page.pixels;
+      for (Byte& g : group) g = static_cast<Byte>(rng() % 256);
+      ref_group = group;
+      const UInt32 cover = round % 3 == 0 ? 255 : rng() % 256;
+      for (Int32 i = 0; i < len; ++i) {
+        ref.pf.m_cached_row_ptr = nullptr;
+        ref.pf.BlendPixel(ref.At(static_cast<UInt32>(x + i)), &packed[4 * static_cast<size_t>(i)], cover);
+      }
+      page.pf.BlendColorHSpan4(x, 0, len, packed.data(), cover);
+      ASSERT_EQ(page.pixels, ref.pixels) << "round " << round;
+      ASSERT_EQ(group, ref_group) << "round " << round;
+      ASSERT_EQ(page.pf.m_mask_value, ref.pf.m_mask_value) << "round " << round;
+    }
+  }
+}
+
 TEST(PixFmtTest, DirectWriteModeFollowsTheState) {
   Page bgra(3), cmyka(4), gray(1), two(2);
   for (Page* p : {&bgra, &cmyka, &gray}) p->pf.UpdateDirectWriteMode(true);

@@ -155,6 +155,75 @@ TEST(RenderFamilyTest, CoverageRules) {
   EXPECT_EQ(counted.calls, 2);
 }
 
+// The blit generator without its in-place composite: records only.
+struct RecordsOnlyBlit {
+  static constexpr bool kPositionOnly = true;
+  BlitSpanGenerator blit;
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept { blit.Generate(colors, x, y, len); }
+};
+
+// A bitmap composited in place by the blit generator leaves the pixels and
+// the mask value of its records, in both coverage rules, through a clip box
+// that cuts its spans, in the fast state, under a soft mask and in a state
+// that takes records (a group alpha), with a source of opaque, empty and
+// partial runs offset from the page.
+TEST(RenderFamilyTest, BlitInPlaceMatchesRecords) {
+  const Int32 w = 40;
+  Bytes src(static_cast<size_t>(w) * 4);
+  for (Int32 i = 0; i < w; ++i) {
+    const Int32 run = (i / 5) % 3;
+    Byte* q = &src[4 * static_cast<size_t>(i)];
+    q[3] = static_cast<Byte>(run == 0 ? 255 : run == 1 ? 0 : 40 + 7 * i);
+    for (int k = 0; k < 3; ++k) q[k] = static_cast<Byte>((q[3] * (k + 1) * (i + 3) / 97) % (q[3] + 1));
+  }
+  RenderingBuffer sb(src.data(), static_cast<UInt32>(w), 1, w * 4);
+  Bytes mask(static_cast<size_t>(w));
+  for (Int32 i = 0; i < w; ++i) mask[static_cast<size_t>(i)] = static_cast<Byte>(i < 12 ? 255 : i < 20 ? 0 : 9 * i);
+  Bytes group(static_cast<size_t>(w) * 2, 0);
+  Scanline sl;
+  sl.Reset(0, w + 4);
+  Byte covers[17];
+  for (int i = 0; i < 17; ++i) covers[i] = static_cast<Byte>(i % 4 == 0 ? 255 : i % 4 == 1 ? 0 : 30 * i);
+  sl.AddCells(1, 17, covers);
+  sl.AddSpan(18, 22, 255);
+  sl.Finalize(1);
+  for (int state = 0; state < 3; ++state) {
+    for (const bool aa : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "state " << state << " aa " << aa);
+      Row direct(w + 2, 2), records(w + 2, 2);
+      for (Row* r : {&direct, &records}) {
+        for (size_t i = 0; i < r->pixels.size(); ++i) r->pixels[i] = static_cast<Byte>((i * 53) % 256 | 0x80);
+        if (state == 0) r->pf.UpdateDirectWriteMode(true);
+        if (state >= 1) {
+          r->pf.m_smask = mask.data();
+          r->pf.m_smask_x = -1;
+          r->pf.m_smask_width = w;
+          r->pf.m_smask_height = 2;
+          r->pf.m_smask_stride = 0;
+        }
+        if (state == 2) r->pf.m_group_alpha = group.data();
+        r->pf.m_mask_value = 17;
+        r->ren.ClipBoxToBuffer(3, 0, w - 2, 1);
+      }
+      BlitSpanGenerator blit;
+      blit.source = &sb;
+      blit.x_offset = -1;
+      blit.y_offset = -1;
+      RecordsOnlyBlit plain{blit};
+      SpanAllocator alloc;
+      if (aa) {
+        RenderScanlineSpans<Coverage::kAA>(sl, direct.ren, alloc, blit);
+        RenderScanlineSpans<Coverage::kAA>(sl, records.ren, alloc, plain);
+      } else {
+        RenderScanlineSpans<Coverage::kBin>(sl, direct.ren, alloc, blit);
+        RenderScanlineSpans<Coverage::kBin>(sl, records.ren, alloc, plain);
+      }
+      EXPECT_EQ(direct.pixels, records.pixels);
+      EXPECT_EQ(direct.pf.m_mask_value, records.pf.m_mask_value);
+    }
+  }
+}
+
 TEST(RenderFamilyTest, CopyMemberKeepsTheSpans) {
   Scanline in, out;
   in.Reset(0, 20);
@@ -327,6 +396,55 @@ TEST(SpanGeneratorTest, PatternSamplesAndWraps) {
   EXPECT_EQ(sample(100, 200, 0, 50, 0, 0), 100);
   EXPECT_EQ(sample(0, 255, 0, 0, 128, 0), 128);
   EXPECT_EQ(sample(100, 200, 0, 50, 64, 192), 41);
+}
+
+// Spans of a repeated tile against the bilinear sum written out, with the
+// tile placed on whole pixels (every sample on a cell pixel) and between
+// them, with and without the tile's alpha: every pixel of the span, its
+// cells wrapping around the tile's edges.
+TEST(SpanGeneratorTest, PatternSpansMatchTheWeighedSum) {
+  const Int32 tw = 5, th = 4;
+  Bytes tile(static_cast<size_t>(tw) * th * 4);
+  for (size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<Byte>((i * 97 + 31) % 256);
+  RenderingBuffer tb(tile.data(), tw, th, tw * 4);
+  TileAccessor acc;
+  acc.tile = &tb;
+  acc.width = tw;
+  acc.height = th;
+  acc.period_x = tw;
+  acc.period_y = th;
+  // Offsets in 1/256 pixel.
+  const struct {
+    Int32 dx, dy;
+    bool alpha;
+  } cases[] = {{0, 0, true}, {256 * 3, -256 * 2, false}, {-256 * 7, 256, true}, {64, 0, true},
+               {0, 200, false}, {256 + 17, 256 * 2 + 255, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.dx << ", " << c.dy << " alpha " << c.alpha);
+    Common::Matrix2D m(1, 0, 0, 1, c.dx / 256.0, c.dy / 256.0);
+    SpanInterpolatorLinear interp(&m);
+    PatternSpanGenerator gen(&acc, &interp, 3, c.alpha);
+    for (Int32 y = 0; y < 6; ++y) {
+      const Int32 x0 = 2, len = 23;
+      std::vector<Byte> out(static_cast<size_t>(len) * kColorRecordBytes);
+      gen.Generate(out.data(), x0, y, len);
+      for (Int32 i = 0; i < len; ++i) {
+        const Int32 xh = (x0 + i) * 256 + c.dx, yh = y * 256 + c.dy;
+        const Int32 xl = xh >> 8, yl = yh >> 8;
+        const UInt32 fx = static_cast<UInt32>(xh & 255), fy = static_cast<UInt32>(yh & 255);
+        const auto wrap = [](Int32 v, Int32 n) { return ((v % n) + n) % n; };
+        const Int32 c0 = wrap(xl, tw), c1 = wrap(xl + 1, tw), r0 = wrap(yl, th), r1 = wrap(yl + 1, th);
+        const auto at = [&](Int32 col, Int32 row, Int32 k) { return UInt32{tile[(row * tw + col) * 4 + k]}; };
+        for (Int32 k = 0; k < 4; ++k) {
+          const UInt32 v = (32768 + (256 - fx) * (256 - fy) * at(c0, r0, k) + fx * (256 - fy) * at(c1, r0, k) +
+                            (256 - fx) * fy * at(c0, r1, k) + fx * fy * at(c1, r1, k)) >>
+                           16;
+          const UInt32 want = k == 3 && !c.alpha ? 255 : v;
+          ASSERT_EQ(out[static_cast<size_t>(i) * kColorRecordBytes + k], want) << "y " << y << " i " << i << " k " << k;
+        }
+      }
+    }
+  }
 }
 
 // A shading whose colour at t is the gray t (RGB).

@@ -576,6 +576,55 @@ TEST(ShadingRender, FunctionBasedColoursRepeatingInASpanConvertAlike) {
   }
 }
 
+TEST(ShadingRender, FunctionBasedSpansUnderMasksBlendsAndClipsMatchThePointPath) {
+  // Through the colour engine, spans of a CMYK function composited from
+  // their packed pixels against the same function with a fifth output,
+  // drawn point by point as records: plainly, under a luminosity soft mask
+  // of 0, partial and full parts, in Multiply over a painted backdrop (a
+  // state that reads records), through a slanted clip with partial covers
+  // and with a domain smaller than the page (none colour around it).
+  constexpr Int32 kBig = 64;
+  struct Engine {
+    Engine() { CMS::SetColorManagement(CMS::e_little_cms); }
+    ~Engine() { CMS::SetColorManagement(CMS::e_disabled); }
+  } engine;
+  const struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"plain", "/Sh sh"},
+      {"soft mask", "/Mask gs /Sh sh"},
+      {"multiply", "0.2 0.6 0.9 rg 0 0 64 40 re f /Mul gs /Sh sh"},
+      {"slanted clip", "q 2 3 m 61 12 l 20 60 l h W n /Sh sh Q"},
+      {"mask and clip", "q /Mask gs 5 5 m 60 20 l 30 62 l h W n /Sh sh Q"},
+  };
+  const std::string resources =
+      "<< /Shading << /Sh 10 0 R >> /ExtGState << /Mask << /SMask << /Type /Mask /S /Luminosity /G 12 0 R >> >> "
+      "/Mul << /BM /Multiply >> >> >>";
+  const std::string mask_group = StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 64 64] /Group << /S /Transparency /CS /DeviceRGB >>",
+      "0 g 0 0 20 64 re f 0.6 g 20 0 20 64 re f 1 g 40 0 24 64 re f 0.3 g 0 30 64 5 re f");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto draw = [&](bool fifth) {
+      const std::string range = fifth ? "[0 1 0 1 0 1 0 1 0 1]" : "[0 1 0 1 0 1 0 1]";
+      return RenderBytes(
+          kBig, c.content, resources,
+          {{10, "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 60 4 64] /Function 11 0 R >>"},
+           {11, StreamBody("/FunctionType 4 /Domain [0 60 4 64] /Range " + range,
+                           std::string("{ exch 60 div exch 64 div 2 copy mul 0.2 ") + (fifth ? " 0.5 }" : " }"))},
+           {12, mask_group}});
+    };
+    const std::vector<Byte> packed = draw(false);
+    const std::vector<Byte> records = draw(true);
+    ASSERT_EQ(packed.size(), static_cast<size_t>(kBig * kBig * 4));
+    EXPECT_TRUE(packed == records);
+    std::map<UInt32, int> colours;
+    for (size_t i = 0; i < packed.size(); i += 4) ++colours[packed[i] | packed[i + 1] << 8 | packed[i + 2] << 16];
+    EXPECT_GT(colours.size(), 40u);
+  }
+}
+
 TEST(ShadingRender, FunctionBasedColoursOfEarlierShadingsServeLaterOnes) {
   // Through the colour engine, the colours a function shading transformed
   // serve the later shadings of the same render: three shadings of one
