@@ -22,8 +22,10 @@ constexpr const char* kSource = "Filters/ZeroRunDeflate";
 constexpr unsigned kMinMatch = 4;
 constexpr unsigned kMaxMatch = 258;
 constexpr UInt32 kWindow = 32768;
-// The share of bytes in zero runs of 16 or more from which this encoder is
-// the faster one.
+// The share of bytes in 16-byte pieces of zeros from which this encoder
+// is the faster one (measured against the whole-buffer encoder's fastest
+// level on the strips of the corpus: mostly text and rules above it,
+// pictures and shading below).
 constexpr UInt64 kZeroShareNumerator = 18;
 constexpr UInt64 kZeroShareDenominator = 25;
 // Zero runs from this length on are written as copies of the byte before.
