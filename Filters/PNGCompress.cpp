@@ -14,6 +14,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/DeflateWhole.h"
+#include "Filters/ZeroRunDeflate.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -201,7 +202,13 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
     }
     if (copy < png_row) std::memset(d + 1 + copy, 0, static_cast<std::size_t>(png_row - copy));
   }
-  const std::vector<Byte> z = DeflateWhole(rows, total, level);
+  // At the fast levels, Paeth-or-Up rows that lie mostly in zero runs
+  // (masks, scans, flat drawings) take the zero-run encoder, several times
+  // faster for a few per cent of size.
+  const bool zero_runs = paeth_or_up && level >= 1 && level <= 2 && total < (UInt64{1} << 31) &&
+                         MostlyZeroRuns(rows, static_cast<std::size_t>(png_row + 1), static_cast<UInt32>(height),
+                                        nullptr);
+  const std::vector<Byte> z = zero_runs ? DeflateZeroRuns(rows, total) : DeflateWhole(rows, total, level);
   own_rows.reset();
 
   std::vector<Byte> out;

@@ -30,7 +30,9 @@ namespace Filters {
 // depth unfiltered) asked for with either of the last two are deflated in
 // one call over all of them when they fit in memory whole (a page at print
 // resolution does), which takes about half the time of the streaming
-// encoder and, at the same level, makes smaller files.
+// encoder and, at the same level, makes smaller files. At levels 1 and 2,
+// Paeth-or-Up rows that lie mostly in zero runs are deflated by the
+// zero-run encoder (Filters/ZeroRunDeflate.h) instead.
 // Throws "Failed to initialize PNG module" or "Error in PNG module"; a
 // failure of the source while rows are read is reported as the latter.
 constexpr Int32 kPNGLibraryFilters = 0;

@@ -56,10 +56,12 @@ UInt64 PictureBytes(Int64 width, Int64 height, Int64 channels) {
 
 // The deflate level of the pictures, whose rows take the Paeth filter (Up
 // where a row repeats the one above) and are deflated whole: most pictures
-// are photographs or scans, for which the default level costs half as much
-// time again for a few per cent of size, while level 2 costs what zlib's
-// fastest level did and makes the pictures about a sixth smaller.
-constexpr Int32 kPNGLevel = 2;
+// are photographs, scans or masks. Masks and scans, mostly zeros after the
+// filter, go to the zero-run encoder at the fast levels; on photographs
+// the fastest level takes about two thirds of level 2's time for about the
+// same size, the pictures of the corpus 2.6% larger in all (flat drawings
+// lose the most).
+constexpr Int32 kPNGLevel = 1;
 
 // A PNG of 8-bit samples from a filter, as bytes.
 std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height, Int32 channels) {

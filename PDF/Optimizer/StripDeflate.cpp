@@ -10,6 +10,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/DeflateWhole.h"
+#include "Filters/ZeroRunDeflate.h"
 
 namespace zel {
 namespace PDF {
@@ -367,13 +368,38 @@ std::vector<Byte> DeflateRows(const Byte* data, size_t row_bytes, UInt32 rows, i
 
 }  // namespace
 
+namespace {
+
+// Whether the fastest level takes the zero-run encoder: for strips of
+// paper, rules and text, mostly zeros after their row filter, it is
+// several times faster than the whole-buffer encoder and no larger; the
+// others (pictures, shading) stay with the latter, which is faster on them.
+bool TakesZeroRuns(const Byte* data, size_t row_bytes, UInt32 rows, int level, const Byte* blank) noexcept {
+  return level == 1 && UInt64{row_bytes} * rows < (UInt64{1} << 31) &&
+         Filters::MostlyZeroRuns(data, row_bytes, rows, blank);
+}
+
+}  // namespace
+
 std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32 rows, int level) {
+  if (level == 1) {
+    // The blank rows found as the caller's flags would tell them, for the
+    // same stream.
+    std::vector<Byte> blank(rows);
+    for (UInt32 y = 0; y < rows; ++y) blank[y] = IsBlankFilteredRow(data + size_t{y} * row_bytes, row_bytes);
+    if (TakesZeroRuns(data, row_bytes, rows, level, blank.data()))
+      return Filters::DeflateZeroRuns(data, row_bytes, rows, blank.data());
+  }
   return DeflateRows(
       data, row_bytes, rows, level,
       [&](UInt32 y) { return IsBlankFilteredRow(data + size_t{y} * row_bytes, row_bytes); }, [](UInt32, UInt32) {});
 }
 
 std::vector<Byte> DeflateFilteredRows(Byte* data, size_t row_bytes, UInt32 rows, int level, const Byte* blank) {
+  // The zero-run encoder fills in the zeros of blank rows only where it
+  // reads them.
+  if (TakesZeroRuns(data, row_bytes, rows, level, blank))
+    return Filters::DeflateZeroRuns(data, row_bytes, rows, blank);
   return DeflateRows(
       data, row_bytes, rows, level, [&](UInt32 y) { return blank[y] != 0; },
       [&](UInt32 from, UInt32 to) {

@@ -1,13 +1,16 @@
 // Deflate of the row-filtered samples of a flattened background strip.
 //
 // A background is mostly paper and rules: after the "up" row filter most
-// rows are a filter byte followed by nothing but zeros. A general encoder
-// spends most of its time searching such rows for matches that are plain
-// to see; here every run of those rows is written as one Huffman block of
-// distance-1 copies built from its symbol counts, and only the other rows
-// go through zlib (flushed fully on either side, so that its copies never
-// reach into the rows it did not see). A strip with fewer than two thirds
-// of such rows is compressed whole by the fast encoder instead.
+// rows are a filter byte followed by nothing but zeros. At the fastest
+// level a strip whose bytes lie mostly in zero runs goes to the zero-run
+// encoder (Filters/ZeroRunDeflate.h), the others to the whole-buffer
+// encoder. At the other levels a general encoder would spend most of its
+// time searching such rows for matches that are plain to see; there
+// every run of those rows is written as one Huffman block of distance-1
+// copies built from its symbol counts, and only the other rows go through
+// zlib (flushed fully on either side, so that its copies never reach into
+// the rows it did not see). A strip with fewer than two thirds of such
+// rows is compressed whole by the whole-buffer encoder instead.
 #pragma once
 
 #include <vector>

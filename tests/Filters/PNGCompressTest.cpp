@@ -393,3 +393,29 @@ TEST(PNGCompress, FilteredRowCostIsTheSumOfDistancesFromZero) {
   EXPECT_EQ(PNGFilteredRowCost(far.data(), far.size()), 64u * 128u);
   EXPECT_EQ(PNGFilteredRowCost(near.data(), near.size()), 0u + 1 + 1 + 127 + 127);
 }
+
+// Mask-like pictures (a few marks on a flat ground) lie mostly in zero runs
+// after the Paeth-or-Up filters: at the fast levels their rows take the
+// zero-run encoder. Every kind comes back, with the same row filters, and
+// the file stays within a few per cent of the general encoder's.
+TEST(PNGCompress, MostlyFlatPicturesAtTheFastLevels) {
+  const Int32 width = 700, height = 90;
+  for (const PixelKind& c : kPixelKinds)
+    for (const Int32 level : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << c.kind << ", level " << level);
+      std::vector<Byte> rows(static_cast<std::size_t>(width * height * c.channels), 255);
+      for (Int32 y = 0; y < height; y += 7)
+        for (Int32 x = (y * 13) % 50; x < width; x += 97)
+          rows[static_cast<std::size_t>((y * width + x) * c.channels)] = static_cast<Byte>(x & 255);
+      const std::string png = Compress(rows, height, width, c.channels, c.kind, level, kPNGPaethOrUp);
+      EXPECT_EQ(Decode(png, c.format), rows);
+      // The zero-run encoder marks its streams as the fastest level's; the
+      // general encoder at level 2 does not.
+      EXPECT_EQ(IdatBytes(png).substr(0, 2), std::string("\x78\x01", 2));
+      // The measure: the general encoder at the default level.
+      const std::string general = Compress(rows, height, width, c.channels, c.kind, 6, kPNGPaethOrUp);
+      EXPECT_EQ(RowFilters(png, static_cast<std::size_t>(width * c.channels), height),
+                RowFilters(general, static_cast<std::size_t>(width * c.channels), height));
+      EXPECT_LE(IdatBytes(png).size(), IdatBytes(general).size() * 115 / 100) << "level 6: " << IdatBytes(general).size();
+    }
+}
