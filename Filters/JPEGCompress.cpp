@@ -183,27 +183,43 @@ void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UI
          });
 }
 
+void JPEGCompressBands(Filter& out, JPEGRowBands& bands, Int32 height, Int32 width, Int32 color_kind, double resolution,
+                       Int32 quality, bool progressive) {
+  int components = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  DescribeInput(color_kind, components, space);
+  Encode(out, height, width, components, space, resolution, quality, progressive,
+         [&](jpeg_compress_struct& cinfo, const bool& err) {
+           JSAMPROW band[JPEGRowBands::kBandRows];
+           while (!err && cinfo.next_scanline < cinfo.image_height) {
+             const JDIMENSION y = cinfo.next_scanline;
+             const JDIMENSION n = std::min<JDIMENSION>(JPEGRowBands::kBandRows, cinfo.image_height - y);
+             const Byte* rows[JPEGRowBands::kBandRows] = {};
+             bands.Fill(static_cast<Int32>(y), static_cast<Int32>(n), rows);
+             for (JDIMENSION i = 0; i < n; ++i) band[i] = const_cast<JSAMPROW>(rows[i]);
+             jpeg_write_scanlines(&cinfo, band, n);
+           }
+         });
+}
+
 void JPEGCompressRows(Filter& out, const Byte* data, Int64 stride, Int32 height, Int32 width, Int32 color_kind,
                       double resolution, Int32 quality, bool progressive) {
   int components = 0;
   J_COLOR_SPACE space = JCS_UNKNOWN;
   DescribeInput(color_kind, components, space);
   const UInt64 pixel_bytes = UInt64(width > 0 ? width : 0) * UInt64(components);
-  ZEL_VERIFY_AT(height <= 0 || (data != nullptr && stride >= 0 && static_cast<UInt64>(stride) >= pixel_bytes),
-                __LINE__, kSource, "JPEGCompress", "An error encountered during JPEG compression");
-  Encode(out, height, width, components, space, resolution, quality, progressive,
-         [&](jpeg_compress_struct& cinfo, const bool& err) {
-           // The rows in place, a band at a time.
-           constexpr JDIMENSION kBand = 16;
-           JSAMPROW band[kBand];
-           while (!err && cinfo.next_scanline < cinfo.image_height) {
-             const JDIMENSION y = cinfo.next_scanline;
-             const JDIMENSION n = std::min(kBand, cinfo.image_height - y);
-             for (JDIMENSION i = 0; i < n; ++i)
-               band[i] = const_cast<JSAMPROW>(data + static_cast<Int64>(y + i) * stride);
-             jpeg_write_scanlines(&cinfo, band, n);
-           }
-         });
+  ZEL_VERIFY_AT(height <= 0 || (data != nullptr && stride >= 0 && static_cast<UInt64>(stride) >= pixel_bytes), __LINE__,
+                kSource, "JPEGCompress", "An error encountered during JPEG compression");
+  // The rows in place, a band at a time.
+  struct InPlace final : JPEGRowBands {
+    const Byte* data;
+    Int64 stride;
+    InPlace(const Byte* d, Int64 s) : data(d), stride(s) {}
+    void Fill(Int32 y, Int32 n, const Byte** rows) override {
+      for (Int32 i = 0; i < n; ++i) rows[i] = data + static_cast<Int64>(y + i) * stride;
+    }
+  } in_place(data, stride);
+  JPEGCompressBands(out, in_place, height, width, color_kind, resolution, quality, progressive);
 }
 
 }  // namespace Filters

@@ -25,5 +25,19 @@ void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UI
 void JPEGCompressRows(Filter& out, const Byte* data, Int64 stride, Int32 height, Int32 width, Int32 color_kind,
                       double resolution, Int32 quality, bool progressive);
 
+// The rows of an image handed to the encoder a band at a time, from the top.
+class JPEGRowBands {
+ public:
+  static constexpr Int32 kBandRows = 16;
+  virtual ~JPEGRowBands() = default;
+  // Points rows[0 .. n) (n <= kBandRows) at the pixels of rows y .. y + n - 1,
+  // each as JPEGCompressRows reads a row; they stay valid until the next call.
+  virtual void Fill(Int32 y, Int32 n, const Byte** rows) = 0;
+};
+
+// The same encoding over rows that `bands` hands over band by band.
+void JPEGCompressBands(Filter& out, JPEGRowBands& bands, Int32 height, Int32 width, Int32 color_kind, double resolution,
+                       Int32 quality, bool progressive);
+
 }  // namespace Filters
 }  // namespace zel

@@ -4,7 +4,11 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <mutex>
 
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -93,6 +97,82 @@ bool SimpleFont::AddEncodingDifferences() {
   return true;
 }
 
+namespace {
+
+// The widths one standard font takes under one built-in encoding, made
+// once per run: fonts of generated appearances name the same few standard
+// fonts page after page. A code whose glyph the table lacks holds NaN and
+// takes the font's own missing width.
+struct StandardWidthRow {
+  std::atomic<bool> ready{false};
+  const StandardWidthTable* table = nullptr;
+  const char* const* encoding = nullptr;
+  double widths[256] = {};
+};
+
+// Kind by built-in encoding: Standard, WinAnsi, MacRoman, MacExpert and the
+// font's own (the symbol fonts').
+constexpr Int32 kWidthRowEncodings = 5;
+StandardWidthRow g_width_rows[kStandardFontCount][kWidthRowEncodings];
+std::mutex g_width_rows_mutex;
+
+void FillStandardWidths(const StandardWidthTable* table, const char* const* encoding, double* out) {
+  double space = 0;
+  const bool has_space = LookupGlyphWidth(table, "space", space);
+  for (Int32 code = 0; code < 256; ++code) {
+    double w = 0;
+    if (encoding[code] && LookupGlyphWidth(table, encoding[code], w))
+      out[code] = w;
+    else if (has_space && (code == 0 || code == 9 || code == 10 || code == 12 || code == 13 || code == 32))
+      out[code] = space;
+    else
+      out[code] = std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+}  // namespace
+
+void SimpleFont::StandardFontWidths(const StandardWidthTable* table) {
+  // A row serves only when every code names the very glyph-name strings of
+  // a built-in table; encodings with differences or names of their own go
+  // the long way.
+  const char* const* source = nullptr;
+  Int32 slot = -1;
+  if (m_base14_type >= 0 && m_base14_type < kStandardFontCount) {
+    const char* const* base = GetBaseEncodingTable(m_encoding_type);
+    const char* const* own = GetBase14Font(m_base14_type).encoding;
+    if (base && std::memcmp(m_encoding, base, sizeof m_encoding) == 0) {
+      source = base;
+      slot = m_encoding_type - 1;
+    } else if (own && std::memcmp(m_encoding, own, sizeof m_encoding) == 0) {
+      source = own;
+      slot = kWidthRowEncodings - 1;
+    }
+  }
+  double computed[256];
+  const double* row = computed;
+  if (slot >= 0 && slot < kWidthRowEncodings) {
+    StandardWidthRow& r = g_width_rows[m_base14_type][slot];
+    if (!r.ready.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(g_width_rows_mutex);
+      if (!r.ready.load(std::memory_order_relaxed)) {
+        FillStandardWidths(table, source, r.widths);
+        r.table = table;
+        r.encoding = source;
+        r.ready.store(true, std::memory_order_release);
+      }
+    }
+    // A width table installed again since the row was made is read afresh.
+    if (r.table == table && r.encoding == source)
+      row = r.widths;
+    else
+      FillStandardWidths(table, m_encoding, computed);
+  } else {
+    FillStandardWidths(table, m_encoding, computed);
+  }
+  for (Int32 code = 0; code < 256; ++code) m_widths[code] = std::isnan(row[code]) ? m_missing_width : row[code];
+}
+
 void SimpleFont::InitWidths() {
   for (double& w : m_widths) w = m_missing_width;
   Int32 first = IntEntry(mp_font_dict, "FirstChar", 0);
@@ -123,15 +203,7 @@ void SimpleFont::InitWidths() {
     if (!standard_widths) standard_widths = &kStandardWidthTables[m_base14_type];
   }
   if (standard_widths) {
-    double space = 0;
-    const bool has_space = LookupGlyphWidth(standard_widths, "space", space);
-    if (has_space) m_widths[32] = space;
-    for (Int32 code = 0; code < 256; ++code) {
-      double w = 0;
-      if (m_encoding[code] && LookupGlyphWidth(standard_widths, m_encoding[code], w)) m_widths[code] = w;
-      else if (has_space && (code == 0 || code == 9 || code == 10 || code == 12 || code == 13 || code == 32))
-        m_widths[code] = space;
-    }
+    StandardFontWidths(standard_widths);
     return;
   }
   if (LoadFont()) {

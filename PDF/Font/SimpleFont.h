@@ -13,6 +13,8 @@ namespace zel {
 namespace PDF {
 namespace Fnt {
 
+struct StandardWidthTable;
+
 class SimpleFont : public FontImpl {
  public:
   explicit SimpleFont(SDF::Obj* font_dict);
@@ -38,6 +40,8 @@ class SimpleFont : public FontImpl {
   bool ReadBaseEncoding();
   bool AddEncodingDifferences();
   void InitWidths();
+  // The widths of a standard font without a Widths array, from its table.
+  void StandardFontWidths(const StandardWidthTable* table);
 
   // Keeps a copy of a name for the font's lifetime and answers it.
   const char* OwnName(const char* name);

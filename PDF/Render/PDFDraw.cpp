@@ -224,16 +224,15 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   const bool cmyk = kind == e_cmyk;
   const Int64 stride = cmyk ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
   m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
-  // Whether this call allocates the buffer afresh, so that it may start
-  // from the zeros of a new mapping.
-  const bool fresh = m_capacity != m_needed_size || !mp_buffer;
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
   // The background: opaque unless the page is transparent, the kind keeps
   // alpha and the caller did not ask for opaque. It is kept premultiplied
   // while drawing.
-  const bool zeroed = fresh && m_buffer_zero;
+  // A buffer kept from the last page may be known clear too.
+  const bool zeroed = m_buffer_zero;
   m_buffer_zero = false;
+  m_paper_deferred = false;
   const bool keeps_alpha = kind == e_rgba || kind == e_bgra || kind == e_gray_alpha;
   const bool see_through = m_transparent && keeps_alpha && !opaque;
   const UInt32 alpha = see_through ? m_bg_alpha : 255;
@@ -337,6 +336,13 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         }
         // Annotations over the finished page, before post-processing.
         if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
+        if (paper_under && m_defer_paper && m_post_process == 0 && alpha == 255 && kind == e_bgra &&
+            !(m_abort && *m_abort)) {
+          // The encoder lays the paper as it takes the rows.
+          std::memcpy(m_deferred_paper, bg, 4);
+          m_paper_deferred = true;
+          paper_under = false;
+        }
         if (paper_under) {
           LayPageOnPaper(mp_buffer, w, h, stride, bg);
           paper_under = false;

@@ -74,7 +74,11 @@ class PDFDraw {
   double GetEffectiveDPI() const noexcept { return m_effective_dpi; }
   Int32 GetOutputWidth() const noexcept { return m_out_width; }
   Int32 GetOutputHeight() const noexcept { return m_out_height; }
-  Byte* GetBuffer() const noexcept { return mp_buffer; }
+  // The draw buffer; once handed out it is no longer known to hold zeros.
+  Byte* GetBuffer() const noexcept {
+    m_buffer_zero = false;
+    return mp_buffer;
+  }
   UInt64 GetBufferCapacity() const noexcept { return m_capacity; }
 
   // The page-to-bitmap matrix by pixel size when one is requested, else by
@@ -167,8 +171,10 @@ class PDFDraw {
   // "BPC" 1, "Dither", "Quality"; a dictionary or null). A transparent page
   // gives PNG and TIFF (and RAW rows) with alpha: straight in PNG and RAW,
   // associated in TIFF. True when written, false when the abort byte
-  // stopped the draw (nothing is written). Throws "The specified file
-  // format is not supported." for an unknown name.
+  // stopped the draw (nothing is written). A colour JPEG of an opaque page
+  // leaves the draw buffer cleared (its rows are laid on the paper as the
+  // encoder takes them). Throws "The specified file format is not
+  // supported." for an unknown name.
   bool Export(const Page& page, Filters::Filter& out, const char* format, SDF::Obj* hints = nullptr);
   // Export into a file (replaced), into tiles with the "TileSize" hint, or
   // for /Separation in PNG, JPEG or BMP into one file per plate.
@@ -296,9 +302,16 @@ class PDFDraw {
   Byte* mp_buffer = nullptr;
   UInt64 m_capacity = 0;
   // Bytes of the buffer's own memory mapping (0: from the heap), and
-  // whether the buffer is known to hold zeros only (a fresh mapping).
+  // whether the buffer is known to hold zeros only (a fresh mapping, or
+  // rows cleared as a JPEG export read them).
   UInt64 m_mapped_bytes = 0;
-  bool m_buffer_zero = false;
+  mutable bool m_buffer_zero = false;
+  // Set by the JPEG export around its draw: an opaque page of the plain
+  // road is left unlaid, and its paper (B, G, R, A) kept, for the encoder's
+  // bands to lay it row by row.
+  bool m_defer_paper = false;
+  bool m_paper_deferred = false;
+  Byte m_deferred_paper[4] = {};
   UInt64 m_needed_size = 0;
   bool m_flip = true;
   bool m_keep_aspect = true;

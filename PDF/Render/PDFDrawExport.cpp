@@ -30,6 +30,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/RastBegin.h"
+#include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/Scanline/SeparationPlates.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -273,13 +274,49 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       // Colour goes to the encoder as the drawn rows, blue, green, red and
       // a full alpha (the background is opaque): the same image as packed
       // RGB without the packing pass.
-      if (h.grey)
+      if (h.grey) {
         TimedDraw(page, e_gray);
-      else
+      } else {
+        struct Defer {
+          bool& on;
+          explicit Defer(bool& flag) : on(flag) { on = true; }
+          ~Defer() { on = false; }
+        } defer(m_defer_paper);
         TimedDraw(page, e_bgra, false, false, true);
-      if (aborted()) return false;
-      Filters::JPEGCompressRows(out, mp_buffer, m_stride, m_out_height, m_out_width, h.grey ? 0 : 3,
-                                m_effective_dpi, GetQualityHint(hints, 60), false);
+      }
+      if (aborted()) {
+        // A stopped page still lies on its paper.
+        if (m_paper_deferred) LayPageOnPaper(mp_buffer, m_out_width, m_out_height, m_stride, m_deferred_paper);
+        m_paper_deferred = false;
+        return false;
+      }
+      const Int32 quality = GetQualityHint(hints, 60);
+      if (!m_paper_deferred) {
+        Filters::JPEGCompressRows(out, mp_buffer, m_stride, m_out_height, m_out_width, h.grey ? 0 : 3, m_effective_dpi,
+                                  quality, false);
+        return true;
+      }
+      // The drawn page laid on its paper a band at a time as the encoder
+      // takes it (the same bytes as laying it whole first), each band's
+      // rows cleared behind it, so that the next page of this size starts
+      // from a clear buffer without a pass of its own.
+      m_paper_deferred = false;
+      struct OnPaper final : Filters::JPEGRowBands {
+        Byte* data;
+        Int64 stride;
+        Int32 width;
+        const Byte* paper;
+        std::vector<Byte> band;
+        OnPaper(Byte* d, Int64 s, Int32 w, const Byte* p)
+            : data(d), stride(s), width(w), paper(p), band(static_cast<size_t>(s) * kBandRows) {}
+        void Fill(Int32 y, Int32 n, const Byte** rows) override {
+          LayRowsOnPaper(data + y * stride, stride, band.data(), stride, width, n, paper, true);
+          for (Int32 i = 0; i < n; ++i) rows[i] = band.data() + i * stride;
+        }
+      } on_paper(mp_buffer, m_stride, m_out_width, m_deferred_paper);
+      Filters::JPEGCompressBands(out, on_paper, m_out_height, m_out_width, 3, m_effective_dpi, quality, false);
+      // Every row was read and cleared.
+      m_buffer_zero = true;
       return true;
     }
     case e_bmp: {

@@ -260,15 +260,21 @@ void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int
   }
 }
 
-void LayPageOnPaper(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) noexcept {
-  const auto one = [paper](Byte* p) {
-    const UInt32 rest = 255u - p[3];
-    if (rest == 0) return;
-    if (rest == 255) {
-      std::memcpy(p, paper, 4);
-      return;
-    }
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + AGG::Mul8(paper[i], rest)));
+void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, Int32 w, Int32 h, const Byte paper[4],
+                    bool clear_src) noexcept {
+  const bool copy = src != dst;
+  clear_src = clear_src && copy;
+  const auto one = [paper, clear_src](Byte* s, Byte* d) {
+    Byte out[4];
+    const UInt32 rest = 255u - s[3];
+    if (rest == 0)
+      std::memcpy(out, s, 4);
+    else if (rest == 255)
+      std::memcpy(out, paper, 4);
+    else
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<Byte>(std::min<UInt32>(255, s[i] + AGG::Mul8(paper[i], rest)));
+    if (clear_src) std::memset(s, 0, 4);
+    std::memcpy(d, out, 4);
   };
   UInt32 paper_word;
   std::memcpy(&paper_word, paper, 4);
@@ -285,47 +291,83 @@ void LayPageOnPaper(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte pap
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(paper16, rest16), half);
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
   };
+  const auto load = [](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const auto store = [](Byte* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  // One group of four pixels.
+  const auto four = [&](Byte* s, Byte* d) {
+    const __m128i v = load(s);
+    if (clear_src) store(s, zero);
+    const __m128i a = _mm_and_si128(v, alpha_bits);
+    const __m128i none = _mm_cmpeq_epi32(a, zero);
+    if (_mm_movemask_epi8(none) == 0xFFFF) {
+      store(d, paper4);
+      return;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_bits)) == 0xFFFF) {
+      if (copy) store(d, v);
+      return;
+    }
+    // 255 - alpha in every byte of its pixel.
+    __m128i rest = _mm_srli_epi32(a, 24);
+    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 8));
+    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
+    rest = _mm_xor_si128(rest, _mm_set1_epi8(static_cast<char>(0xFF)));
+    const __m128i add = _mm_packus_epi16(over(_mm_unpacklo_epi8(rest, zero)), over(_mm_unpackhi_epi8(rest, zero)));
+    const __m128i out = _mm_adds_epu8(v, add);
+    store(d, _mm_or_si128(_mm_and_si128(none, paper4), _mm_andnot_si128(none, out)));
+  };
 #endif
   for (Int32 y = 0; y < h; ++y) {
-    Byte* p = buffer + y * stride;
+    Byte* s = src + y * src_stride;
+    Byte* d = dst + y * dst_stride;
     Int32 x = 0;
 #if defined(__x86_64__)
-    for (; x + 4 <= w; x += 4, p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i a = _mm_and_si128(v, alpha_bits);
-      const __m128i none = _mm_cmpeq_epi32(a, zero);
-      const int none_bits = _mm_movemask_epi8(none);
-      if (none_bits == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), paper4);
+    // Sixteen pixels a step where all are untouched (most of a sparse
+    // page) or all opaque; a mixed run goes four by four.
+    for (; x + 16 <= w; x += 16, s += 64, d += 64) {
+      const __m128i v0 = load(s), v1 = load(s + 16), v2 = load(s + 32), v3 = load(s + 48);
+      const __m128i bits = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, alpha_bits), zero)) == 0xFFFF) {
+        for (int k = 0; k < 64; k += 16) store(d + k, paper4);
+        // Untouched pixels mostly hold zeros already.
+        if (clear_src && _mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero)) != 0xFFFF)
+          for (int k = 0; k < 64; k += 16) store(s + k, zero);
         continue;
       }
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_bits)) == 0xFFFF) continue;
-      // 255 - alpha in every byte of its pixel.
-      __m128i rest = _mm_srli_epi32(a, 24);
-      rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 8));
-      rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
-      rest = _mm_xor_si128(rest, _mm_set1_epi8(static_cast<char>(0xFF)));
-      const __m128i add = _mm_packus_epi16(over(_mm_unpacklo_epi8(rest, zero)), over(_mm_unpackhi_epi8(rest, zero)));
-      const __m128i out = _mm_adds_epu8(v, add);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                       _mm_or_si128(_mm_and_si128(none, paper4), _mm_andnot_si128(none, out)));
+      const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha_bits), alpha_bits)) == 0xFFFF) {
+        if (copy) store(d, v0), store(d + 16, v1), store(d + 32, v2), store(d + 48, v3);
+        if (clear_src)
+          for (int k = 0; k < 64; k += 16) store(s + k, zero);
+        continue;
+      }
+      for (int k = 0; k < 64; k += 16) four(s + k, d + k);
     }
+    for (; x + 4 <= w; x += 4, s += 16, d += 16) four(s, d);
 #else
     const UInt32 fill[4] = {paper_word, paper_word, paper_word, paper_word};
     // Four pixels at a time where all are untouched (paper alone) or all
     // opaque (left as they are); mixed groups pixel by pixel.
-    for (; x + 4 <= w; x += 4, p += 16) {
+    for (; x + 4 <= w; x += 4, s += 16, d += 16) {
       UInt32 v[4];
-      std::memcpy(v, p, 16);
+      std::memcpy(v, s, 16);
       if (((v[0] | v[1] | v[2] | v[3]) >> 24) == 0) {
-        std::memcpy(p, fill, 16);
-      } else if (((v[0] & v[1] & v[2] & v[3]) >> 24) != 255) {
-        for (int k = 0; k < 4; ++k) one(p + 4 * k);
+        std::memcpy(d, fill, 16);
+        if (clear_src) std::memset(s, 0, 16);
+      } else if (((v[0] & v[1] & v[2] & v[3]) >> 24) == 255) {
+        if (copy) std::memcpy(d, v, 16);
+        if (clear_src) std::memset(s, 0, 16);
+      } else {
+        for (int k = 0; k < 4; ++k) one(s + 4 * k, d + 4 * k);
       }
     }
 #endif
-    for (; x < w; ++x, p += 4) one(p);
+    for (; x < w; ++x, s += 4, d += 4) one(s, d);
   }
+}
+
+void LayPageOnPaper(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) noexcept {
+  LayRowsOnPaper(buffer, stride, buffer, stride, w, h, paper, false);
 }
 
 }  // namespace PDF

@@ -87,6 +87,11 @@ class RasterOutputStreamRGBA {
 // the premultiplied paper colour `paper` (B, G, R, A): each byte becomes
 // min(255, p + mul(paper, 255 - alpha)); pixels of alpha 0 become the paper.
 void LayPageOnPaper(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) noexcept;
+// The same from the rows of `src` into those of `dst` (which may be the
+// same rows); with `clear_src` and distinct rows every source pixel read is
+// left zero, ready for the next page.
+void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, Int32 w, Int32 h, const Byte paper[4],
+                    bool clear_src) noexcept;
 
 // One update of the output from a BGRA page buffer (4 bytes a pixel, rows
 // of 4 x width bytes). Output kinds: 2 gray with alpha, 4 BGRA. Returns 1

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,30 @@ TEST(JPEGCompress, RowsInPlaceGiveTheBytesOfRowsRead) {
                      c.resolution, c.quality, c.progressive);
     EXPECT_GE(sink.m_flushes, 1);
     EXPECT_EQ(sink.m_data, want);
+    // The same rows copied band by band into a scratch buffer that each
+    // band overwrites: asked for in order, each band at most kBandRows.
+    struct Copies final : JPEGRowBands {
+      const std::string& pixels;
+      Int64 stride;
+      Int32 next = 0;
+      bool in_order = true;
+      std::vector<Byte> scratch;
+      Copies(const std::string& p, Int64 s) : pixels(p), stride(s), scratch(static_cast<size_t>(s) * kBandRows) {}
+      void Fill(Int32 y, Int32 n, const Byte** rows) override {
+        in_order = in_order && y == next && n >= 1 && n <= kBandRows;
+        next = y + n;
+        std::fill(scratch.begin(), scratch.end(), Byte{0xA5});
+        for (Int32 i = 0; i < n && i < kBandRows; ++i) {
+          std::memcpy(scratch.data() + i * stride, pixels.data() + (y + i) * stride, static_cast<size_t>(stride));
+          rows[i] = scratch.data() + i * stride;
+        }
+      }
+    } copies(pixels, stride);
+    CollectSink banded(64);
+    JPEGCompressBands(banded, copies, c.height, c.width, c.kind, c.resolution, c.quality, c.progressive);
+    EXPECT_TRUE(copies.in_order);
+    EXPECT_EQ(copies.next, c.height);
+    EXPECT_EQ(banded.m_data, want);
   }
   // Rows shorter than the pixels they must hold are refused.
   CollectSink sink(64);

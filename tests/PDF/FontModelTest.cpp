@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,41 @@ TEST(FontWidths, WidthsArraysAndLimits) {
   EXPECT_EQ(ThrownMessage([&] { FontOf(doc, 5); }), "Font has invalid advance widths.");
   EXPECT_EQ(ThrownMessage([&] { FontOf(doc, 6); }), "Font has invalid advance widths.");
   EXPECT_EQ(FontOf(doc, 7).GetMaxWidth(), 0);
+}
+
+// Standard fonts without Widths take their widths from the built-in
+// metrics; fonts under the same built-in encoding share them, each with
+// its own missing width, and an encoding changed by Differences is read
+// for itself. Each font is made twice, in both orders, so that a width
+// row made for one font is read by the others.
+TEST(FontWidths, StandardFontsUnderOneEncodingShareWidthsButNotMissingWidth) {
+  struct Case {
+    const char* entries;
+    std::vector<std::pair<UInt32, double>> widths;
+  };
+  const Case cases[] = {
+      {"/BaseFont /Helvetica", {{65, 667}, {0, 278}, {32, 278}, {1, 0}}},
+      {"/BaseFont /Helvetica /FontDescriptor << /MissingWidth 333 >>", {{65, 667}, {0, 278}, {1, 333}}},
+      {"/BaseFont /Helvetica /Encoding << /Differences [65 /i] >>", {{65, 222}, {66, 667}, {1, 0}}},
+      {"/BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /A] >>",
+       {{1, 667}, {65, 667}, {2, 0}}},
+      {"/BaseFont /Helvetica /Encoding /WinAnsiEncoding /FontDescriptor << /MissingWidth 50 >>",
+       {{65, 667}, {1, 50}, {105, 222}, {0x81, 350}}},
+      {"/BaseFont /Times-Roman /Encoding /WinAnsiEncoding", {{65, 722}, {1, 0}, {0x81, 350}}},
+      {"/BaseFont /Courier /Encoding /MacRomanEncoding", {{65, 600}, {0x80, 600}}},
+      {"/BaseFont /Symbol", {{0x61, 631}, {65, 722}}},
+      {"/BaseFont /ZapfDingbats /FontDescriptor << /MissingWidth 7 >>", {{0x21, 974}, {1, 7}}},
+  };
+  const Int32 n = static_cast<Int32>(std::size(cases));
+  for (Int32 round = 0; round < 4; ++round) {
+    for (Int32 k = 0; k < n; ++k) {
+      const Case& c = cases[round % 2 == 0 ? k : n - 1 - k];
+      SCOPED_TRACE(c.entries);
+      auto doc = MakeFontDoc({{5, std::string("<< /Type /Font /Subtype /Type1 ") + c.entries + " >>"}});
+      Font f = FontOf(doc, 5);
+      for (const auto& [code, w] : c.widths) EXPECT_EQ(f.GetWidth(code), w) << "code " << code << " round " << round;
+    }
+  }
 }
 
 TEST(FontWidths, StandardFontWidthsFromTheBuiltInTable) {

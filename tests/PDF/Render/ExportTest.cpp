@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,46 @@ TEST(Export, FilesDecodeWithTheirKindAndPixels) {
     EXPECT_EQ(Pil(dir.File(c.file), "im" + rgb_of_palette + ".getpixel((3, 10))"), c.left);
     EXPECT_EQ(Pil(dir.File(c.file), "im" + rgb_of_palette + ".getpixel((15, 10))"), c.right);
   }
+}
+
+// One draw object exporting pages one after another: each JPEG is the
+// file a fresh draw object writes (the buffer the last export cleared is
+// drawn on again, also after a page of another size), and a draw after a
+// JPEG export holds its page on the paper.
+TEST(Export, JpegPagesInARowMatchFreshDraws) {
+  using Bytes = std::vector<Byte>;
+  const struct {
+    const char* content;
+    const char* box;
+  } pages[] = {
+      {"1 0 0 rg 0 0 10 20 re f", "/MediaBox [0 0 20 20]"},
+      {"/GS1 gs 0 0 1 rg 2 2 30 16 re f 0 g 0 0 m 40 20 l S", "/MediaBox [0 0 40 20]"},
+      {"0 1 0 rg 5 5 10 10 re f", "/MediaBox [0 0 20 20]"},
+      {"1 0 0 rg 0 0 10 20 re f", "/MediaBox [0 0 20 20]"},
+  };
+  const std::string resources = "<< /ExtGState << /GS1 << /ca 0.5 >> >> >>";
+  TempDir dir;
+  const auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  PDFDraw kept(72);
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    SCOPED_TRACE(i);
+    test::OnePageDoc d = test::MakePage({pages[i].content}, resources, {}, pages[i].box);
+    PDFDraw fresh(72);
+    fresh.ExportToFile(Page(d.page), dir.File("fresh.jpg"), "JPEG");
+    kept.ExportToFile(Page(d.page), dir.File("kept.jpg"), "JPEG");
+    const std::string want = bytes(dir.File("fresh.jpg"));
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(bytes(dir.File("kept.jpg")), want);
+  }
+  // The kept object draws the first page again: red left, white paper right.
+  test::OnePageDoc d = test::MakePage({pages[0].content}, resources, {}, pages[0].box);
+  kept.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* row = kept.GetBuffer() + 10 * kept.GetStride();
+  EXPECT_EQ(Bytes(row + 3 * 4, row + 3 * 4 + 4), (Bytes{0, 0, 255, 255}));
+  EXPECT_EQ(Bytes(row + 15 * 4, row + 15 * 4 + 4), (Bytes{255, 255, 255, 255}));
 }
 
 TEST(Export, JpegQualityIsClamped) {

@@ -2,6 +2,7 @@
 // checkerboard, and the raster file from BGRA and CMYKA pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdio>
@@ -36,9 +37,10 @@ TEST(RasterOutput, HalfRedOverWhite) {
 }
 
 // The page laid on its paper against the byte formula, pixel by pixel: rows
-// of every width from 1 to 13 (the four-pixel groups and their tails), runs
-// of untouched and opaque pixels between partial ones, alpha-0 pixels that
-// still carry colour, an opaque and a see-through paper, a padded stride.
+// of every width from 1 to 37 (the sixteen- and four-pixel steps and their
+// tails), runs of four and of sixteen untouched or opaque pixels between
+// partial ones, alpha-0 pixels that still carry colour, an opaque and a
+// see-through paper, a padded stride; in place and into other rows.
 TEST(RasterOutput, PageLaidOnPaperByTheFormula) {
   const auto mul = [](UInt32 a, UInt32 b) {
     const UInt32 t = a * b + 128;
@@ -47,30 +49,49 @@ TEST(RasterOutput, PageLaidOnPaperByTheFormula) {
   std::mt19937 rng(7);
   const Byte papers[2][4] = {{250, 128, 3, 255}, {mul(40, 200), mul(90, 200), mul(250, 200), 200}};
   for (const auto& paper : papers) {
-    for (Int32 w = 1; w <= 13; ++w) {
-      const Int32 h = 5;
-      const Int64 stride = Int64{w} * 4 + 8;
-      Bytes page(static_cast<size_t>(stride * h), 77);
-      for (Int32 y = 0; y < h; ++y) {
-        for (Int32 x = 0; x < w; ++x) {
-          Byte* p = page.data() + y * stride + 4 * x;
-          const UInt32 kind = (static_cast<UInt32>(x / 4 + y) + rng() % 2) % 4;
-          const UInt32 a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
-          for (int i = 0; i < 3; ++i) p[i] = static_cast<Byte>(kind == 0 ? rng() % 3 : rng() % (a + 1));
-          p[3] = static_cast<Byte>(a);
+    for (Int32 w = 1; w <= 37; ++w) {
+      for (const Int32 run : {4, 16}) {
+        const Int32 h = 5;
+        const Int64 stride = Int64{w} * 4 + 8;
+        Bytes page(static_cast<size_t>(stride * h), 77);
+        for (Int32 y = 0; y < h; ++y) {
+          for (Int32 x = 0; x < w; ++x) {
+            Byte* p = page.data() + y * stride + 4 * x;
+            const UInt32 kind = (static_cast<UInt32>(x / run + y) + (run == 4 ? rng() % 2 : 0)) % 4;
+            const UInt32 a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<Byte>(kind == 0 ? rng() % 3 : rng() % (a + 1));
+            p[3] = static_cast<Byte>(a);
+          }
         }
-      }
-      Bytes want = page;
-      for (Int32 y = 0; y < h; ++y) {
-        for (Int32 x = 0; x < w; ++x) {
-          Byte* p = want.data() + y * stride + 4 * x;
-          const UInt32 rest = 255u - p[3];
-          for (int i = 0; i < 4; ++i)
-            p[i] = static_cast<Byte>(rest == 255 ? paper[i] : std::min<UInt32>(255, p[i] + mul(paper[i], rest)));
+        Bytes want = page;
+        for (Int32 y = 0; y < h; ++y) {
+          for (Int32 x = 0; x < w; ++x) {
+            Byte* p = want.data() + y * stride + 4 * x;
+            const UInt32 rest = 255u - p[3];
+            for (int i = 0; i < 4; ++i)
+              p[i] = static_cast<Byte>(rest == 255 ? paper[i] : std::min<UInt32>(255, p[i] + mul(paper[i], rest)));
+          }
         }
+        // Into other rows, the source cleared behind (a different stride
+        // on each side).
+        Bytes src = page;
+        const Int64 out_stride = Int64{w} * 4 + 4;
+        Bytes out(static_cast<size_t>(out_stride * h), 0x5A);
+        LayRowsOnPaper(src.data(), stride, out.data(), out_stride, w, h, paper, true);
+        for (Int32 y = 0; y < h; ++y) {
+          ASSERT_TRUE(
+              std::equal(out.begin() + y * out_stride, out.begin() + y * out_stride + 4 * w, want.begin() + y * stride))
+              << "row " << y << " width " << w << " run " << run;
+          ASSERT_TRUE(
+              std::all_of(src.begin() + y * stride, src.begin() + y * stride + 4 * w, [](Byte b) { return b == 0; }))
+              << "row " << y << " width " << w << " run " << run;
+          // Padding on both sides untouched.
+          EXPECT_EQ(src[static_cast<size_t>(y * stride + 4 * w)], 77);
+          EXPECT_EQ(out[static_cast<size_t>(y * out_stride + 4 * w)], 0x5A);
+        }
+        LayPageOnPaper(page.data(), w, h, stride, paper);
+        ASSERT_EQ(page, want) << "width " << w << " run " << run << " paper alpha " << int(paper[3]);
       }
-      LayPageOnPaper(page.data(), w, h, stride, paper);
-      ASSERT_EQ(page, want) << "width " << w << " paper alpha " << int(paper[3]);
     }
   }
 }
@@ -201,8 +222,8 @@ TEST(RasterOutput, CmykPageIntoTheRasterFile) {
   } cases[] = {
       // Over a transparent file pixel the half cyan is converted straight and
       // premultiplied again; on request divided out once more.
-      {false, {Byte((cyan[0] * 128 + 127) / 255), Byte((cyan[1] * 128 + 127) / 255),
-               Byte((cyan[2] * 128 + 127) / 255), 128}},
+      {false,
+       {Byte((cyan[0] * 128 + 127) / 255), Byte((cyan[1] * 128 + 127) / 255), Byte((cyan[2] * 128 + 127) / 255), 128}},
       {true, {cyan[0], cyan[1], cyan[2], 128}},
   };
   for (const auto& c : cases) {
