@@ -567,6 +567,7 @@ void RasterizerClipper<Coord>::SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2
   m_x2c = x2;
   m_y2c = y2;
   m_clipping = true;
+  m_all_inside = false;
 }
 
 template <typename Coord>
@@ -611,7 +612,7 @@ void RasterizerClipper<Coord>::LineClipY(RasterizerCells& cells, Coord x1, Coord
 template <typename Coord>
 void RasterizerClipper<Coord>::LineTo(RasterizerCells& cells, Coord x2, Coord y2) {
   using C = ClipConv<Coord>;
-  if (!m_clipping) {
+  if (!m_clipping || m_all_inside) {
     cells.Line(C::Sub(m_x1), C::Sub(m_y1), C::Sub(x2), C::Sub(y2));
     m_x1 = x2;
     m_y1 = y2;

@@ -180,6 +180,15 @@ class RasterizerClipper {
   Coord ClipY2() const noexcept { return m_y2c; }
   void MoveTo(Coord x, Coord y) noexcept;
   void LineTo(RasterizerCells& cells, Coord x, Coord y);
+  // While set, the caller vouches that the current point and every point
+  // still to come lie strictly inside the clip box: segments go to the
+  // cells as they are, without the per-segment tests (which would find
+  // nothing to cut and hand over the same pieces).
+  void SetAllInside(bool on) noexcept {
+    m_all_inside = on;
+    if (on) m_f1 = 0;
+  }
+  bool AllInside() const noexcept { return m_all_inside; }
 
  private:
   void LineClipY(RasterizerCells& cells, Coord x1, Coord y1, Coord x2, Coord y2, UInt32 f1,
@@ -189,6 +198,7 @@ class RasterizerClipper {
   Coord m_x1{}, m_y1{};
   UInt32 m_f1 = 0;
   bool m_clipping = false;
+  bool m_all_inside = false;
 };
 
 extern template class RasterizerClipper<double>;
@@ -324,6 +334,8 @@ class ContourRasterizer : public RasterizerCore {
   void SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2) noexcept { m_clipper.SetClipBox(x1, y1, x2, y2); }
   void ResetClipping() noexcept { m_clipper.ResetClipping(); }
   const RasterizerClipper<Coord>& Clipper() const noexcept { return m_clipper; }
+  // See RasterizerClipper::SetAllInside; the caller switches it off again.
+  void SetAllInside(bool on) noexcept { m_clipper.SetAllInside(on); }
 
   // Starts a contour at (x, y): a sorted shape is emptied first, and an open
   // contour is closed when auto-close is on.
