@@ -574,6 +574,7 @@ template <typename Coord>
 void RasterizerClipper<Coord>::MoveTo(Coord x, Coord y) noexcept {
   m_x1 = x;
   m_y1 = y;
+  m_sub_valid = false;
   if (m_clipping) m_f1 = ClippingFlags(x, y, m_x1c, m_y1c, m_x2c, m_y2c);
 }
 
@@ -613,11 +614,21 @@ template <typename Coord>
 void RasterizerClipper<Coord>::LineTo(RasterizerCells& cells, Coord x2, Coord y2) {
   using C = ClipConv<Coord>;
   if (!m_clipping || m_all_inside) {
-    cells.Line(C::Sub(m_x1), C::Sub(m_y1), C::Sub(x2), C::Sub(y2));
+    // The end point's subpixels start the next segment.
+    if (!m_sub_valid) {
+      m_sx1 = C::Sub(m_x1);
+      m_sy1 = C::Sub(m_y1);
+    }
+    const Int32 sx2 = C::Sub(x2), sy2 = C::Sub(y2);
+    cells.Line(m_sx1, m_sy1, sx2, sy2);
     m_x1 = x2;
     m_y1 = y2;
+    m_sx1 = sx2;
+    m_sy1 = sy2;
+    m_sub_valid = true;
     return;
   }
+  m_sub_valid = false;
   const UInt32 f2 = ClippingFlags(x2, y2, m_x1c, m_y1c, m_x2c, m_y2c);
   if ((m_f1 & 10) == (f2 & 10) && (m_f1 & 10) != 0) {
     // Beyond the same y side at both ends: nothing visible.

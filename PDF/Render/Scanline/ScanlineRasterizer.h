@@ -199,6 +199,9 @@ class RasterizerClipper {
   UInt32 m_f1 = 0;
   bool m_clipping = false;
   bool m_all_inside = false;
+  // (m_x1, m_y1) in subpixels, while m_sub_valid.
+  Int32 m_sx1 = 0, m_sy1 = 0;
+  bool m_sub_valid = false;
 };
 
 extern template class RasterizerClipper<double>;
