@@ -76,11 +76,11 @@ void RasterizerCells::SetCurrentCell(Int32 x, Int32 y) {
   }
 }
 
-void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+// The two short cases in line (most pieces of small shapes), the walk
+// across cells apart.
+[[gnu::always_inline]] inline void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
   const Int32 ex1 = x1 >> kSubpixelShift;
   const Int32 ex2 = x2 >> kSubpixelShift;
-  const Int32 fx1 = x1 & kSubpixelMask;
-  const Int32 fx2 = x2 & kSubpixelMask;
 
   // Only the current cell moves for a horizontal piece.
   if (y1 == y2) {
@@ -90,9 +90,17 @@ void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 
   if (ex1 == ex2) {
     const Int32 delta = y2 - y1;
     m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
-    m_curr_cell.area = WrapAdd(m_curr_cell.area, (fx1 + fx2) * delta);
+    m_curr_cell.area = WrapAdd(m_curr_cell.area, ((x1 & kSubpixelMask) + (x2 & kSubpixelMask)) * delta);
     return;
   }
+  RenderHLineAcross(ey, x1, y1, x2, y2);
+}
+
+void RasterizerCells::RenderHLineAcross(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  const Int32 ex1 = x1 >> kSubpixelShift;
+  const Int32 ex2 = x2 >> kSubpixelShift;
+  const Int32 fx1 = x1 & kSubpixelMask;
+  const Int32 fx2 = x2 & kSubpixelMask;
 
   // A piece that crosses cells: walk them from x1 to x2.
   Int32 p = (kSubpixelScale - fx1) * (y2 - y1);

@@ -112,6 +112,9 @@ class RasterizerCells {
   void AddCurrentCell();
   void AllocateBlock();
   void RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
+  // RenderHLine of a piece that crosses cells (x1 and x2 in different
+  // columns, y1 != y2).
+  void RenderHLineAcross(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
   void SortRow(Cell* cells, UInt32 n);
   static constexpr UInt32 kCountingSortMin = 64;
   // Sends the held segments to the cells, in order, and stops holding.
