@@ -540,7 +540,7 @@ struct ClipConv;
 
 template <>
 struct ClipConv<double> {
-  static Int32 Sub(double v) noexcept { return ToSubpixel(v); }
+  static Int32 Sub(double v) noexcept { return ClipperSubpixels(v); }
   // base + (c - c0) (n1 - n0) / (d1 - d0)
   static double Interp(double base, double c, double c0, double n1, double n0, double d1,
                        double d0) noexcept {
@@ -550,10 +550,7 @@ struct ClipConv<double> {
 
 template <>
 struct ClipConv<Int32> {
-  static Int32 Sub(Int32 v) noexcept {
-    constexpr Int32 kLimit = static_cast<Int32>(kMaxSubpixel);
-    return v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
-  }
+  static Int32 Sub(Int32 v) noexcept { return ClipperSubpixels(v); }
   // The quotient in doubles, rounded to nearest with ties to even, added to
   // base without overflow.
   static Int32 Interp(Int32 base, Int32 c, Int32 c0, Int32 n1, Int32 n0, Int32 d1,
@@ -619,23 +616,8 @@ void RasterizerClipper<Coord>::LineClipY(RasterizerCells& cells, Coord x1, Coord
 }
 
 template <typename Coord>
-void RasterizerClipper<Coord>::LineTo(RasterizerCells& cells, Coord x2, Coord y2) {
+void RasterizerClipper<Coord>::LineToClipped(RasterizerCells& cells, Coord x2, Coord y2) {
   using C = ClipConv<Coord>;
-  if (!m_clipping || m_all_inside) {
-    // The end point's subpixels start the next segment.
-    if (!m_sub_valid) {
-      m_sx1 = C::Sub(m_x1);
-      m_sy1 = C::Sub(m_y1);
-    }
-    const Int32 sx2 = C::Sub(x2), sy2 = C::Sub(y2);
-    cells.Line(m_sx1, m_sy1, sx2, sy2);
-    m_x1 = x2;
-    m_y1 = y2;
-    m_sx1 = sx2;
-    m_sy1 = sy2;
-    m_sub_valid = true;
-    return;
-  }
   m_sub_valid = false;
   const UInt32 f2 = ClippingFlags(x2, y2, m_x1c, m_y1c, m_x2c, m_y2c);
   if ((m_f1 & 10) == (f2 & 10) && (m_f1 & 10) != 0) {
@@ -762,18 +744,6 @@ void ContourRasterizer<Coord>::MoveTo(Coord x, Coord y) {
   m_start_y = y;
   m_clipper.MoveTo(x, y);
   m_status = kMoveTo;
-}
-
-template <class Coord>
-void ContourRasterizer<Coord>::LineTo(Coord x, Coord y) {
-  // Without a contour there is no point to draw from (the clipper's last
-  // point is stale after a reset): the point starts a contour instead.
-  if (m_status == kInitial) {
-    MoveTo(x, y);
-    return;
-  }
-  m_clipper.LineTo(m_cells, x, y);
-  m_status = kLineTo;
 }
 
 template <class Coord>
