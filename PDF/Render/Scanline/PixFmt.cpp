@@ -498,11 +498,6 @@ struct CoveredFour {
 
 }  // namespace
 
-namespace {
-// Pixels over other destinations after which the cover table is keyed anew.
-constexpr UInt32 kCoverTableMisses = 64;
-}  // namespace
-
 void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
   const UInt32 sa = color[3];
   if (sa == 0 || len <= 0) return;
@@ -530,33 +525,6 @@ void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* c
     }
     UInt32 d;
     std::memcpy(&d, p, 4);
-    CoverTable& table = m_cover_table;
-    if (table.keyed && d == table.dest && colour == table.colour) {
-      table.misses = 0;
-      UInt64& known = table.known[c >> 6];
-      const UInt64 bit = UInt64{1} << (c & 63);
-      if (known & bit) {
-        std::memcpy(p, &table.result[c], 4);
-      } else {
-        FastPixel4(p, color, sa, c);
-        std::memcpy(&table.result[c], p, 4);
-        known |= bit;
-      }
-      continue;
-    }
-    if (!table.keyed || colour != table.colour || ++table.misses > kCoverTableMisses) {
-      // A new colour, or a run over other destinations: the table is keyed
-      // to this pixel's and starts empty.
-      table.keyed = true;
-      table.colour = colour;
-      table.dest = d;
-      table.misses = 0;
-      for (UInt64& k : table.known) k = 0;
-      FastPixel4(p, color, sa, c);
-      std::memcpy(&table.result[c], p, 4);
-      table.known[c >> 6] |= UInt64{1} << (c & 63);
-      continue;
-    }
     const auto same = [&](const EdgeMemo& m) { return c == m.cover && d == m.dest && colour == m.colour; };
     if (same(m_edge_memo[0])) {
       std::memcpy(p, &m_edge_memo[0].result, 4);

@@ -204,19 +204,6 @@ class PixFmt : public SeparationPlates {
     UInt32 result = 0;
   };
   EdgeMemo m_edge_memo[2];
-  // FastSolidSpan4's results by cover for one colour over one destination
-  // value (the background under most glyph edges): result[c] holds when
-  // bit c of `known` is set. Keyed to the first partly covered pixel of a
-  // new colour, and again after a run of pixels over other destinations.
-  struct CoverTable {
-    bool keyed = false;
-    UInt32 colour = 0;
-    UInt32 dest = 0;
-    UInt32 misses = 0;
-    UInt64 known[4] = {};
-    UInt32 result[256];
-  };
-  CoverTable m_cover_table;
 
  private:
   struct SavedState {
