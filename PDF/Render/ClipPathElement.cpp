@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "PDF/Element.h"
-#include "Common/Geometry/CurveConverter.h"
-#include "Common/Geometry/PathDataVertexSource.h"
+#include "Common/Geometry/Curves.h"
 #include "PDF/Render/NoOpPathHinter.h"
 #include "PDF/Render/PageRenderContext.h"
 
@@ -13,25 +13,6 @@ namespace zel {
 namespace PDF {
 
 namespace {
-
-// Element path data through an affine matrix: the points of PDF path data
-// mapped to device space. A linear map keeps Bézier control polygons, so
-// the curve stage flattens in device pixels afterwards.
-class TransformedPathSource {
- public:
-  TransformedPathSource(const PathIterator& path, const Common::Matrix2D& m) noexcept
-      : m_source(path.ops, path.op_count, path.points, path.point_count), m_m(m) {}
-  void Rewind(UInt32 id = 0) noexcept { m_source.Rewind(id); }
-  UInt32 Vertex(double& x, double& y) noexcept {
-    const UInt32 cmd = m_source.Vertex(x, y);
-    if (AGG::IsVertex(cmd)) m_m.Mult(x, y);
-    return cmd;
-  }
-
- private:
-  AGG::PathDataVertexSource m_source;
-  Common::Matrix2D m_m;
-};
 
 // Walks a path: calls visit(kind, points) for every segment with its
 // device points, kind 1 move, 2 line, 3 cubic (control, control, end),
@@ -98,23 +79,185 @@ void WalkPath(const PathIterator& path, const Common::Matrix2D& m, Visit visit) 
   }
 }
 
+// The device points a path hands to the converter, in order (a move, line
+// or curve takes its points, a rectangle its four corners; a skipped point
+// gives none), and the operators up to where the data ends (an unknown
+// operator or missing numbers end the path). `origin` tells whether a
+// curve comes before any point: it starts at the device origin then (the
+// curve stage's last point after its reset).
+struct MappedPath {
+  std::vector<double> storage;  // grows, never shrinks
+  const double* points = nullptr;
+  size_t count = 0;  // numbers in points
+  UInt32 op_end = 0;
+  bool origin = false;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // their bounds, when there are any
+};
+
+void MapPath(const PathIterator& path, const Common::Matrix2D& m, MappedPath& out) {
+  out.origin = false;
+  const Byte* ops = path.ops;
+  const double* pts = path.points;
+  const UInt32 nops = ops ? path.op_count : 0;
+  const UInt32 npts = pts ? path.point_count / 2 : 0;
+  // A rectangle's two points give four: at most twice the numbers read.
+  const size_t room = 4 * size_t{npts} + 8;
+  if (out.storage.size() < room) out.storage.resize(room);
+  double* w = out.storage.data();
+  UInt32 p = 0;
+  bool any_point = false;
+  const auto add = [&w, &m](double x, double y) {
+    m.Mult(x, y);
+    w[0] = x;
+    w[1] = y;
+    w += 2;
+  };
+  UInt32 i = 0;
+  for (; i < nops; ++i) {
+    const Byte op = ops[i];
+    const UInt32 left = npts - p;
+    UInt32 n = 0;
+    switch (op) {
+      case 1:
+      case 2: n = 1; break;
+      case 3: n = 3; break;
+      case 4: n = 2; break;
+      case 5: n = 2; break;
+      case 6: continue;
+      case 7:
+        if (left < 1) break;
+        ++p;
+        continue;
+      default: break;
+    }
+    if (n == 0 || left < n) break;
+    if (op == 5) {
+      const double x = pts[2 * p], y = pts[2 * p + 1], width = pts[2 * p + 2], h = pts[2 * p + 3];
+      add(x, y);
+      add(x + width, y);
+      add(x + width, y + h);
+      add(x, y + h);
+    } else {
+      if (!any_point && (op == 3 || op == 4)) out.origin = true;
+      for (UInt32 k = 0; k < n; ++k) add(pts[2 * (p + k)], pts[2 * (p + k) + 1]);
+    }
+    p += n;
+    any_point = true;
+  }
+  out.op_end = i;
+  out.points = out.storage.data();
+  out.count = static_cast<size_t>(w - out.storage.data());
+  const double* v = out.points;
+  if (out.count == 0) return;
+  double x1 = v[0], y1 = v[1], x2 = v[0], y2 = v[1];
+  for (size_t k = 2; k + 1 < out.count; k += 2) {
+    x1 = std::min(x1, v[k]);
+    x2 = std::max(x2, v[k]);
+    y1 = std::min(y1, v[k + 1]);
+    y2 = std::max(y2, v[k + 1]);
+  }
+  out.x1 = x1;
+  out.y1 = y1;
+  out.x2 = x2;
+  out.y2 = y2;
+}
+
+// Whether a mapped path lies at least a pixel inside the converter's clip
+// box, the origin too when a curve starts there. Flattened curves stay
+// within their control points, so the contour's segments then never meet
+// the box's edges. A NaN coordinate the bounds pass over leaves no
+// difference: the clipper finds nothing to cut on a segment between it and
+// a point inside either (no test of a NaN holds).
+bool WellInsideClip(const AGG::ScanlineRasterizer& ras, const MappedPath& path) {
+  if (path.count == 0) return false;
+  const auto& clip = ras.Clipper();
+  const double x1 = clip.ClipX1() + 1, y1 = clip.ClipY1() + 1, x2 = clip.ClipX2() - 1, y2 = clip.ClipY2() - 1;
+  if (!(path.x1 >= x1 && path.x2 <= x2 && path.y1 >= y1 && path.y2 <= y2)) return false;
+  return !path.origin || (0 >= x1 && 0 <= x2 && 0 >= y1 && 0 <= y2);
+}
+
 }  // namespace
 
 void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path, const Common::Matrix2D& m) {
   if (ras.Sorted()) ras.Reset();
-  TransformedPathSource source(path, m);
-  AGG::CurveConverter<TransformedPathSource, AGG::Curve3Div, AGG::Curve4Div> curves(&source);
-  curves.Reset();
-  double x = 0, y = 0;
-  for (;;) {
-    const UInt32 cmd = curves.Vertex(x, y);
-    if (AGG::IsStop(cmd)) break;
-    if (AGG::IsMoveTo(cmd)) {
-      ras.MoveTo(x, y);
-    } else if (AGG::IsVertex(cmd)) {
-      ras.LineTo(x, y);
-    } else if (AGG::IsEndPoly(cmd) && AGG::IsClosed(cmd)) {
-      ras.ClosePolygon();
+  thread_local MappedPath mapped;
+  MapPath(path, m, mapped);
+  // A shape wholly inside the clip box skips the clipper's tests. Only from
+  // a fresh contour state: an open contour's closing or continuing segment
+  // would start from a point this path does not hold.
+  struct InsideScope {
+    AGG::ScanlineRasterizer& ras;
+    bool on;
+    ~InsideScope() {
+      if (on) ras.SetAllInside(false);
+    }
+  } scope{ras, ras.Clipper().Clipping() && ras.GetStatus() == AGG::RasterizerCore::kInitial &&
+                   WellInsideClip(ras, mapped)};
+  if (scope.on) ras.SetAllInside(true);
+
+  // The operators again over the mapped points: curves are flattened in
+  // device space from the last point handed on (the device origin before
+  // any), and their points after the first become line-tos.
+  thread_local AGG::Curve3Div quadratic;
+  thread_local AGG::Curve4Div cubic;
+  const Byte* ops = path.ops;
+  const double* dev = mapped.points;
+  double last_x = 0, last_y = 0;
+  const auto curve_points = [&](const AGG::CurveDivBase& curve, double first_x, double first_y) {
+    const UInt32 n = curve.PointCount();
+    if (n < 2) {
+      // An empty curve (over its step budget) leaves its first control
+      // point, a lone point itself.
+      if (n == 1) {
+        first_x = curve.Point(0).x;
+        first_y = curve.Point(0).y;
+      }
+      ras.LineTo(first_x, first_y);
+      last_x = first_x;
+      last_y = first_y;
+      return;
+    }
+    for (UInt32 i = 1; i < n; ++i) ras.LineTo(curve.Point(i).x, curve.Point(i).y);
+    last_x = curve.Point(n - 1).x;
+    last_y = curve.Point(n - 1).y;
+  };
+  for (UInt32 i = 0; i < mapped.op_end; ++i) {
+    switch (ops[i]) {
+      case 1:
+      case 2:
+        last_x = dev[0];
+        last_y = dev[1];
+        if (ops[i] == 1)
+          ras.MoveTo(last_x, last_y);
+        else
+          ras.LineTo(last_x, last_y);
+        dev += 2;
+        break;
+      case 3:
+        cubic.Init(last_x, last_y, dev[0], dev[1], dev[2], dev[3], dev[4], dev[5]);
+        curve_points(cubic, dev[0], dev[1]);
+        dev += 6;
+        break;
+      case 4:
+        quadratic.Init(last_x, last_y, dev[0], dev[1], dev[2], dev[3]);
+        curve_points(quadratic, dev[0], dev[1]);
+        dev += 4;
+        break;
+      case 5:
+        ras.MoveTo(dev[0], dev[1]);
+        ras.LineTo(dev[2], dev[3]);
+        ras.LineTo(dev[4], dev[5]);
+        ras.LineTo(dev[6], dev[7]);
+        ras.ClosePolygon();
+        last_x = dev[6];
+        last_y = dev[7];
+        dev += 8;
+        break;
+      case 6:
+        ras.ClosePolygon();
+        break;
+      default:  // a skipped point
+        break;
     }
   }
 }

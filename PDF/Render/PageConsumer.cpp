@@ -739,7 +739,7 @@ void PageConsumer::DrawPlainType3Glyph(Element& run, const Type3GlyphMemo::Entry
     if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
                        m_ctx.transform.m_h + m_ctx.transform.m_v))
       return;
-    RenderPathElement(m_ctx, e, false, true, false);
+    RenderPathElement(m_ctx, e, false, true, glyph.pieces);
   });
 }
 

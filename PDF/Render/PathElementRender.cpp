@@ -176,14 +176,20 @@ std::vector<PathPiece> SplitPathPieces(const PathIterator& path) {
   return pieces;
 }
 
-void RenderPathElement(PageRenderContext& ctx, Element& element, bool no_paint, bool sub_call, bool piece) {
+namespace {
+
+// RenderPathElement with the pieces of the element's path got by `split`
+// when they are asked for (never for a piece).
+template <class Split>
+void RenderSplitPathElement(PageRenderContext& ctx, Element& element, bool no_paint, bool sub_call, bool piece,
+                            Split split) {
   const bool filled = element.IsFilled(), stroked = element.IsStroked();
   const bool knockout = !no_paint && PathElementTest(element);
   GState* gs = element.GetGState();
   if (!no_paint && !knockout && !piece && filled && !stroked && gs != nullptr &&
       gs->GetFillColorSpace().GetType() != ColorSpace::e_pattern) {
     const PathIterator path = PathOf(element);
-    const std::vector<PathPiece> pieces = SplitPathPieces(path);
+    const std::vector<PathPiece>& pieces = split(path);
     if (!pieces.empty()) {
       for (const PathPiece& s : pieces) {
         PieceElement part(element, path.ops + s.first_op, s.op_count, path.points + s.first_point, s.point_count);
@@ -209,6 +215,22 @@ void RenderPathElement(PageRenderContext& ctx, Element& element, bool no_paint, 
     if (stroked) ctx.StrokePath(element);
   }
   if (element.IsClippingPath()) ctx.ClipToPath(element);
+}
+
+}  // namespace
+
+void RenderPathElement(PageRenderContext& ctx, Element& element, bool no_paint, bool sub_call, bool piece) {
+  std::vector<PathPiece> pieces;
+  RenderSplitPathElement(ctx, element, no_paint, sub_call, piece, [&](const PathIterator& path) -> const auto& {
+    pieces = SplitPathPieces(path);
+    return pieces;
+  });
+}
+
+void RenderPathElement(PageRenderContext& ctx, Element& element, bool no_paint, bool sub_call,
+                       const std::vector<PathPiece>& pieces) {
+  RenderSplitPathElement(ctx, element, no_paint, sub_call, false,
+                         [&](const PathIterator&) -> const std::vector<PathPiece>& { return pieces; });
 }
 
 }  // namespace PDF

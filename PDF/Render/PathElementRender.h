@@ -39,5 +39,10 @@ struct PathPiece {
 inline constexpr UInt32 kMaxPathPieces = 256;
 std::vector<PathPiece> SplitPathPieces(const PathIterator& path);
 
+// RenderPathElement for a whole element (not a piece) whose path's
+// SplitPathPieces the caller already holds in `pieces`.
+void RenderPathElement(PageRenderContext& ctx, Element& element, bool no_paint, bool sub_call,
+                       const std::vector<PathPiece>& pieces);
+
 }  // namespace PDF
 }  // namespace zel

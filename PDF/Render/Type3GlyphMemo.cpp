@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PDF/GState.h"
+#include "PDF/Render/ClipPathElement.h"
 #include "SDF/Obj.h"
 
 namespace zel {
@@ -67,7 +68,7 @@ size_t OperandsOf(Op op) noexcept {
 }
 
 size_t EntryBytes(const Type3GlyphMemo::Entry& e) noexcept {
-  return sizeof(e) + e.ops.capacity() + e.points.capacity() * sizeof(double);
+  return sizeof(e) + e.ops.capacity() + e.points.capacity() * sizeof(double) + e.pieces.capacity() * sizeof(PathPiece);
 }
 
 }  // namespace
@@ -216,6 +217,8 @@ bool Type3GlyphMemo::Keep(Entry& entry, const Byte* ops, size_t op_count, const 
   entry.points.assign(points, points + point_count);
   entry.nonzero = nonzero;
   entry.has_box = UnstrokedPathBox(ops, op_count, points, point_count, entry.box);
+  entry.pieces = SplitPathPieces(PathIterator{entry.ops.data(), static_cast<UInt32>(entry.ops.size()),
+                                              entry.points.data(), static_cast<UInt32>(entry.points.size())});
   entry.kind = Kind::kPlainFill;
   m_bytes = m_bytes - before + EntryBytes(entry);
   return true;

@@ -17,6 +17,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/PathElementRender.h"
 
 namespace zel {
 namespace SDF {
@@ -78,6 +79,8 @@ class Type3GlyphMemo {
     // The path's UnstrokedPathBox.
     bool has_box = false;
     Common::Rect box;
+    // The path's SplitPathPieces, which depend on its data alone.
+    std::vector<PathPiece> pieces;
     // The procedure the entry was made for: its document and object
     // number, so that another object made at a freed one's address is not
     // taken for it.

@@ -76,11 +76,11 @@ void RasterizerCells::SetCurrentCell(Int32 x, Int32 y) {
   }
 }
 
-void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+// The two short cases in line (most pieces of small shapes), the walk
+// across cells apart.
+[[gnu::always_inline]] inline void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
   const Int32 ex1 = x1 >> kSubpixelShift;
   const Int32 ex2 = x2 >> kSubpixelShift;
-  const Int32 fx1 = x1 & kSubpixelMask;
-  const Int32 fx2 = x2 & kSubpixelMask;
 
   // Only the current cell moves for a horizontal piece.
   if (y1 == y2) {
@@ -90,9 +90,17 @@ void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 
   if (ex1 == ex2) {
     const Int32 delta = y2 - y1;
     m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
-    m_curr_cell.area = WrapAdd(m_curr_cell.area, (fx1 + fx2) * delta);
+    m_curr_cell.area = WrapAdd(m_curr_cell.area, ((x1 & kSubpixelMask) + (x2 & kSubpixelMask)) * delta);
     return;
   }
+  RenderHLineAcross(ey, x1, y1, x2, y2);
+}
+
+void RasterizerCells::RenderHLineAcross(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  const Int32 ex1 = x1 >> kSubpixelShift;
+  const Int32 ex2 = x2 >> kSubpixelShift;
+  const Int32 fx1 = x1 & kSubpixelMask;
+  const Int32 fx2 = x2 & kSubpixelMask;
 
   // A piece that crosses cells: walk them from x1 to x2.
   Int32 p = (kSubpixelScale - fx1) * (y2 - y1);
@@ -532,7 +540,7 @@ struct ClipConv;
 
 template <>
 struct ClipConv<double> {
-  static Int32 Sub(double v) noexcept { return ToSubpixel(v); }
+  static Int32 Sub(double v) noexcept { return ClipperSubpixels(v); }
   // base + (c - c0) (n1 - n0) / (d1 - d0)
   static double Interp(double base, double c, double c0, double n1, double n0, double d1,
                        double d0) noexcept {
@@ -542,10 +550,7 @@ struct ClipConv<double> {
 
 template <>
 struct ClipConv<Int32> {
-  static Int32 Sub(Int32 v) noexcept {
-    constexpr Int32 kLimit = static_cast<Int32>(kMaxSubpixel);
-    return v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
-  }
+  static Int32 Sub(Int32 v) noexcept { return ClipperSubpixels(v); }
   // The quotient in doubles, rounded to nearest with ties to even, added to
   // base without overflow.
   static Int32 Interp(Int32 base, Int32 c, Int32 c0, Int32 n1, Int32 n0, Int32 d1,
@@ -567,12 +572,14 @@ void RasterizerClipper<Coord>::SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2
   m_x2c = x2;
   m_y2c = y2;
   m_clipping = true;
+  m_all_inside = false;
 }
 
 template <typename Coord>
 void RasterizerClipper<Coord>::MoveTo(Coord x, Coord y) noexcept {
   m_x1 = x;
   m_y1 = y;
+  m_sub_valid = false;
   if (m_clipping) m_f1 = ClippingFlags(x, y, m_x1c, m_y1c, m_x2c, m_y2c);
 }
 
@@ -609,14 +616,9 @@ void RasterizerClipper<Coord>::LineClipY(RasterizerCells& cells, Coord x1, Coord
 }
 
 template <typename Coord>
-void RasterizerClipper<Coord>::LineTo(RasterizerCells& cells, Coord x2, Coord y2) {
+void RasterizerClipper<Coord>::LineToClipped(RasterizerCells& cells, Coord x2, Coord y2) {
   using C = ClipConv<Coord>;
-  if (!m_clipping) {
-    cells.Line(C::Sub(m_x1), C::Sub(m_y1), C::Sub(x2), C::Sub(y2));
-    m_x1 = x2;
-    m_y1 = y2;
-    return;
-  }
+  m_sub_valid = false;
   const UInt32 f2 = ClippingFlags(x2, y2, m_x1c, m_y1c, m_x2c, m_y2c);
   if ((m_f1 & 10) == (f2 & 10) && (m_f1 & 10) != 0) {
     // Beyond the same y side at both ends: nothing visible.
@@ -742,18 +744,6 @@ void ContourRasterizer<Coord>::MoveTo(Coord x, Coord y) {
   m_start_y = y;
   m_clipper.MoveTo(x, y);
   m_status = kMoveTo;
-}
-
-template <class Coord>
-void ContourRasterizer<Coord>::LineTo(Coord x, Coord y) {
-  // Without a contour there is no point to draw from (the clipper's last
-  // point is stale after a reset): the point starts a contour instead.
-  if (m_status == kInitial) {
-    MoveTo(x, y);
-    return;
-  }
-  m_clipper.LineTo(m_cells, x, y);
-  m_status = kLineTo;
 }
 
 template <class Coord>

@@ -112,6 +112,9 @@ class RasterizerCells {
   void AddCurrentCell();
   void AllocateBlock();
   void RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
+  // RenderHLine of a piece that crosses cells (x1 and x2 in different
+  // columns, y1 != y2).
+  void RenderHLineAcross(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
   void SortRow(Cell* cells, UInt32 n);
   static constexpr UInt32 kCountingSortMin = 64;
   // Sends the held segments to the cells, in order, and stops holding.
@@ -168,6 +171,14 @@ inline UInt32 ClippingFlags(T x, T y, T x1, T y1, T x2, T y2) noexcept {
 // vertical pieces on the box's left and right edges where a segment leaves
 // it, so that a closed contour stays closed. `Coord` is double (device
 // pixels, converted to 24.8 on the way out) or Int32 (already 24.8).
+// A clipper coordinate in 24.8 subpixels: doubles rounded (ToSubpixel),
+// integers (already 24.8) limited to the same range.
+inline Int32 ClipperSubpixels(double v) noexcept { return ToSubpixel(v); }
+inline Int32 ClipperSubpixels(Int32 v) noexcept {
+  constexpr Int32 kLimit = static_cast<Int32>(kMaxSubpixel);
+  return v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
+}
+
 template <typename Coord>
 class RasterizerClipper {
  public:
@@ -179,16 +190,48 @@ class RasterizerClipper {
   Coord ClipX2() const noexcept { return m_x2c; }
   Coord ClipY2() const noexcept { return m_y2c; }
   void MoveTo(Coord x, Coord y) noexcept;
-  void LineTo(RasterizerCells& cells, Coord x, Coord y);
+  // Segments with nothing to cut go straight to the cells, in line.
+  void LineTo(RasterizerCells& cells, Coord x, Coord y) {
+    if (m_clipping && !m_all_inside) {
+      LineToClipped(cells, x, y);
+      return;
+    }
+    // The end point's subpixels start the next segment.
+    if (!m_sub_valid) {
+      m_sx1 = ClipperSubpixels(m_x1);
+      m_sy1 = ClipperSubpixels(m_y1);
+    }
+    const Int32 sx2 = ClipperSubpixels(x), sy2 = ClipperSubpixels(y);
+    cells.Line(m_sx1, m_sy1, sx2, sy2);
+    m_x1 = x;
+    m_y1 = y;
+    m_sx1 = sx2;
+    m_sy1 = sy2;
+    m_sub_valid = true;
+  }
+  // While set, the caller vouches that the current point and every point
+  // still to come lie strictly inside the clip box: segments go to the
+  // cells as they are, without the per-segment tests (which would find
+  // nothing to cut and hand over the same pieces).
+  void SetAllInside(bool on) noexcept {
+    m_all_inside = on;
+    if (on) m_f1 = 0;
+  }
+  bool AllInside() const noexcept { return m_all_inside; }
 
  private:
   void LineClipY(RasterizerCells& cells, Coord x1, Coord y1, Coord x2, Coord y2, UInt32 f1,
                  UInt32 f2) const;
+  void LineToClipped(RasterizerCells& cells, Coord x, Coord y);
 
   Coord m_x1c{}, m_y1c{}, m_x2c{}, m_y2c{};
   Coord m_x1{}, m_y1{};
   UInt32 m_f1 = 0;
   bool m_clipping = false;
+  bool m_all_inside = false;
+  // (m_x1, m_y1) in subpixels, while m_sub_valid.
+  Int32 m_sx1 = 0, m_sy1 = 0;
+  bool m_sub_valid = false;
 };
 
 extern template class RasterizerClipper<double>;
@@ -324,12 +367,23 @@ class ContourRasterizer : public RasterizerCore {
   void SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2) noexcept { m_clipper.SetClipBox(x1, y1, x2, y2); }
   void ResetClipping() noexcept { m_clipper.ResetClipping(); }
   const RasterizerClipper<Coord>& Clipper() const noexcept { return m_clipper; }
+  // See RasterizerClipper::SetAllInside; the caller switches it off again.
+  void SetAllInside(bool on) noexcept { m_clipper.SetAllInside(on); }
 
   // Starts a contour at (x, y): a sorted shape is emptied first, and an open
   // contour is closed when auto-close is on.
   void MoveTo(Coord x, Coord y);
   // A line from the current point; without a contour, a move-to.
-  void LineTo(Coord x, Coord y);
+  void LineTo(Coord x, Coord y) {
+    // Without a contour there is no point to draw from (the clipper's last
+    // point is stale after a reset): the point starts a contour instead.
+    if (m_status == kInitial) {
+      MoveTo(x, y);
+      return;
+    }
+    m_clipper.LineTo(m_cells, x, y);
+    m_status = kLineTo;
+  }
   // Closes the open contour with a line to its start.
   void ClosePolygon();
   Coord StartX() const noexcept { return m_start_x; }

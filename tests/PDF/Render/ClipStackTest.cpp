@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "PDF/ElementBuilder.h"
+#include "Common/Geometry/CurveConverter.h"
+#include "Common/Geometry/PathDataVertexSource.h"
 #include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/NoOpPathHinter.h"
@@ -406,6 +408,99 @@ TEST(ClipPathHelpersTest, CurvesAreFlattenedThroughTheTransform) {
   Rect box;
   ASSERT_TRUE(PathDeviceBounds(it, Common::Matrix2D(2, 0, 0, 2, 30, 30), box));
   ExpectRect(box, 10, 10, 50, 50);
+}
+
+// The vertices of a path flattened in device space and fed one by one
+// through the converter's clipped contour calls: the reference for paths
+// added whole, which skip the clip tests when they lie inside the box.
+class DeviceSource {
+ public:
+  DeviceSource(const PathIterator& it, const Common::Matrix2D& m) : m_src(it.ops, it.op_count, it.points, it.point_count), m_m(m) {}
+  void Rewind(UInt32 id = 0) { m_src.Rewind(id); }
+  UInt32 Vertex(double& x, double& y) {
+    const UInt32 cmd = m_src.Vertex(x, y);
+    if (AGG::IsVertex(cmd)) m_m.Mult(x, y);
+    return cmd;
+  }
+
+ private:
+  AGG::PathDataVertexSource m_src;
+  Common::Matrix2D m_m;
+};
+
+void AddVertexByVertex(ScanlineRasterizer& ras, const PathIterator& it, const Common::Matrix2D& m) {
+  DeviceSource src(it, m);
+  AGG::CurveConverter<DeviceSource, AGG::Curve3Div, AGG::Curve4Div> curves(&src);
+  curves.Reset();
+  double x = 0, y = 0;
+  for (;;) {
+    const UInt32 cmd = curves.Vertex(x, y);
+    if (AGG::IsStop(cmd)) break;
+    if (AGG::IsMoveTo(cmd))
+      ras.MoveTo(x, y);
+    else if (AGG::IsVertex(cmd))
+      ras.LineTo(x, y);
+    else if (AGG::IsEndPoly(cmd) && AGG::IsClosed(cmd))
+      ras.ClosePolygon();
+  }
+}
+
+TEST(ClipPathHelpersTest, PathsInsideTheClipBoxGiveTheClippedCoverage) {
+  const double k = 0.5522847498 * 10;
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    Common::Matrix2D m;
+    bool open_contour;  // a contour left open outside the box before the path
+  };
+  const std::vector<Byte> circle_ops = {1, 3, 3, 3, 3, 6};
+  const std::vector<double> circle = {10, 0, 10, k, k, 10, 0, 10, -k, 10, -10, k, -10, 0,
+                                      -10, -k, -k, -10, 0, -10, k, -10, 10, -k, 10, 0};
+  const Case cases[] = {
+      {"circle well inside", circle_ops, circle, Common::Matrix2D(2, 0, 0, 2, 50, 50), false},
+      {"circle skewed inside", circle_ops, circle, Common::Matrix2D(1.5, 0.3, -0.4, 1.1, 47.3, 52.9), false},
+      {"circle across the left edge", circle_ops, circle, Common::Matrix2D(2, 0, 0, 2, 25, 50), false},
+      {"circle half a pixel from the edge", circle_ops, circle, Common::Matrix2D(2, 0, 0, 2, 30.5, 50), false},
+      {"circle touching the edge", circle_ops, circle, Common::Matrix2D(2, 0, 0, 2, 30, 50), false},
+      {"circle beyond the box", circle_ops, circle, Common::Matrix2D(2, 0, 0, 2, 150, 150), false},
+      // A curve before any point starts at the device origin, outside.
+      {"leading curve", {3, 2, 6}, {12, 80, 80, 80, 50, 50, 20, 70}, Common::Matrix2D(), false},
+      {"leading quadratic", {4, 2, 6}, {12, 80, 50, 50, 20, 70}, Common::Matrix2D(), false},
+      {"curves after a close", {1, 3, 6, 4, 3, 2, 6},
+       {40, 40, 70, 30, 80, 60, 60, 70, 20, 80, 30, 60, 25, 40, 35, 30, 45, 35, 50, 50},
+       Common::Matrix2D(0.9, 0.1, 0.1, 0.9, 2.5, 3.25), false},
+      {"rectangle inside", {5}, {20.25, 30.5, 40, 17.75}, Common::Matrix2D(1, 0, 0.2, 1, 3, 4), false},
+      {"rectangle over the bottom", {5}, {20.25, 70.5, 40, 40}, Common::Matrix2D(), false},
+      {"after an open contour", {1, 2, 2, 6}, {40, 40, 80, 45, 60, 80}, Common::Matrix2D(), true},
+      {"skipped point outside", {1, 7, 2, 2, 6}, {40, 40, -500, -500, 80, 45, 60, 80}, Common::Matrix2D(), false},
+      {"not a number", {1, 2, 2, 6}, {40, 40, nan, 45, 60, 80}, Common::Matrix2D(), false},
+      {"cut short", {1, 2, 2, 2, 6}, {40, 40, 80, 45, 60, 80, 5}, Common::Matrix2D(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PathIterator it{c.ops.data(), static_cast<UInt32>(c.ops.size()), c.pts.data(),
+                          static_cast<UInt32>(c.pts.size())};
+    for (const bool clipped : {true, false}) {
+      ScanlineRasterizer whole, reference;
+      for (ScanlineRasterizer* r : {&whole, &reference}) {
+        if (clipped) r->SetClipBox(10, 10, 90.5, 90);
+        if (c.open_contour) {
+          r->MoveTo(-30, 20);
+          r->LineTo(50, -25);
+        }
+      }
+      AddPathFromIterator(whole, it, c.m);
+      AddVertexByVertex(reference, it, c.m);
+      // The shape goes on the same way afterwards.
+      for (ScanlineRasterizer* r : {&whole, &reference}) {
+        r->LineTo(95, 30);
+        r->LineTo(70, 5);
+      }
+      EXPECT_EQ(Sweep(whole), Sweep(reference)) << (clipped ? "clipped" : "unclipped");
+    }
+  }
 }
 
 // A hinter that reports a given kind with given output arrays.

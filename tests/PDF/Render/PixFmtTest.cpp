@@ -271,6 +271,41 @@ TEST(PixFmtTest, SpansFourPixelsAStepMatchThePerPixelFastPath) {
   }
 }
 
+// Edge pixels of one colour over and over, span after span: mostly over one
+// background value, in runs over other values long and short enough to
+// key the kept results anew or not, and colours changing now and then
+// (back to earlier ones too): the bytes of the per-pixel fast composite.
+TEST(PixFmtTest, EdgesOfOneColourOverABackgroundMatchThePerPixelFastPath) {
+  std::mt19937 rng(77);
+  const Int32 width = 3;
+  Page line(3, width), pixels(3, width);
+  line.pf.UpdateDirectWriteMode(true);
+  pixels.pf.UpdateDirectWriteMode(true);
+  ASSERT_EQ(line.pf.m_fast_kind, 4);
+  const std::vector<Bytes> colours = {{10, 20, 30, 255}, {40, 0, 90, 160}, {10, 20, 30, 255}, {0, 0, 0, 255}};
+  const UInt32 backgrounds[] = {0xFFFFFFFFu, 0u, 0xFF336699u};
+  for (int round = 0; round < 6000; ++round) {
+    std::vector<Byte> s(kColorRecordBytes, 0);
+    const Bytes& c = colours[static_cast<size_t>(round / 700) % colours.size()];
+    std::copy(c.begin(), c.end(), s.begin());
+    // Runs of about a hundred rounds over other values now and then.
+    const bool other = (round / 50) % 5 == 3 && round % 50 < 40;
+    const UInt32 background = backgrounds[static_cast<size_t>(round / 1500) % 3];
+    for (Int32 x = 0; x < width; ++x) {
+      UInt32 v = background;
+      if (other || rng() % 9 == 0) v = static_cast<UInt32>(rng()) | 0xFF000000u;
+      std::memcpy(line.At(static_cast<UInt32>(x)), &v, 4);
+    }
+    Bytes covers(static_cast<size_t>(width));
+    for (Byte& cv : covers) cv = static_cast<Byte>(rng() % 5 == 0 ? 255 : rng() % 256);
+    pixels.pixels = line.pixels;
+    for (Int32 x = 0; x < width; ++x)
+      pixels.pf.FastPixel(pixels.At(static_cast<UInt32>(x)), s.data(), covers[static_cast<size_t>(x)]);
+    line.pf.FastSolidSpan4(line.At(0), width, s.data(), covers.data());
+    ASSERT_EQ(line.pixels, pixels.pixels) << "round " << round;
+  }
+}
+
 // Spans of colour records and of packed source pixels on 4-byte pixels in
 // the fast state give the bytes of BlendPixel pixel by pixel.
 TEST(PixFmtTest, ColourSpansMatchBlendPixel) {

@@ -95,6 +95,29 @@ TEST(Type3GlyphMemo, KeepRefusesTooManyNumbersAndCountsBytes) {
   EXPECT_EQ(memo.Bytes(), 0u);
 }
 
+// A kept path holds its split into pieces; a path of one piece, or of
+// pieces that meet, holds none.
+TEST(Type3GlyphMemo, KeptPathsHoldTheirPieces) {
+  Type3GlyphMemo memo;
+  int a = 0, b = 0, doc = 0;
+  const std::vector<Byte> two = {1, 2, 2, 6, 1, 2, 2, 6};
+  const std::vector<double> apart = {0, 0, 4, 0, 4, 4, 10, 10, 14, 10, 14, 14};
+  const std::vector<double> meeting = {0, 0, 4, 0, 4, 4, 1, 1, 14, 10, 14, 14};
+  Type3GlyphMemo::Entry* e = memo.Find(&a, &doc, 7);
+  ASSERT_TRUE(memo.Keep(*e, two.data(), two.size(), apart.data(), apart.size(), true));
+  ASSERT_EQ(e->pieces.size(), 2u);
+  EXPECT_EQ(e->pieces[1].first_op, 4u);
+  EXPECT_EQ(e->pieces[1].op_count, 4u);
+  EXPECT_EQ(e->pieces[1].first_point, 6u);
+  EXPECT_EQ(e->pieces[1].point_count, 6u);
+  Type3GlyphMemo::Entry* f = memo.Find(&b, &doc, 8);
+  ASSERT_TRUE(memo.Keep(*f, two.data(), two.size(), meeting.data(), meeting.size(), true));
+  EXPECT_TRUE(f->pieces.empty());
+  // Kept again with other data, the old split goes.
+  ASSERT_TRUE(memo.Keep(*e, two.data(), two.size(), meeting.data(), meeting.size(), true));
+  EXPECT_TRUE(e->pieces.empty());
+}
+
 // Another object at the address of a kept one (another number, or the
 // same number in another document) starts unknown again, and its bytes
 // are no longer counted.
@@ -117,7 +140,9 @@ TEST(Type3GlyphMemo, AnotherObjectAtAKeptAddressIsUnknown) {
   }
 }
 
-const char kSquare[] = "1000 0 0 0 700 700 d1 50 0 m 650 20 l 610 690 l 30 650 l h f";
+// Two pieces apart: filled piece by piece.
+const char kSquare[] = "1000 0 0 0 1000 1000 d1 50 0 m 650 20 l 610 690 l 30 650 l h "
+                       "720 760 m 960 770 l 950 990 l 730 980 l h f";
 const char kRing[] =
     "900 0 d0 0 0 m 800 0 l 800 800 l 0 800 l h 200 200 m 600 200 l 600 600 l 200 600 l h f*";
 const char kCurve[] = "800 0 0 0 800 800 d1 400 0 m 700 0 800 300 800 400 c 800 700 500 800 400 800 c "
