@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <queue>
 
 #include "Common/Exception.h"
+#include "Filters/DeflateCodes.h"
 #include "Filters/DeflateWhole.h"
 #include "Filters/ZeroRunDeflate.h"
 
@@ -17,23 +17,13 @@ namespace PDF {
 
 namespace {
 
+using namespace Filters::deflate_codes;
+
 constexpr const char* kSource = "PDF/Optimizer/StripDeflate";
 // Blank runs shorter than this stay with zlib: each switch costs two flushes.
 constexpr UInt32 kMinBlankRun = 4;
 constexpr UInt32 kAdlerBase = 65521;
 constexpr unsigned kMaxMatch = 258;
-constexpr size_t kLitLenSymbols = 286;
-constexpr size_t kDistSymbols = 30;
-constexpr size_t kCodeLengthSymbols = 19;
-constexpr std::array<Byte, kCodeLengthSymbols> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
-// Match lengths 3 to 258: the first length of symbols 257 to 285 and their
-// extra bits.
-constexpr std::array<UInt16, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<Byte, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-
 // Bits into bytes, least significant bit first, as deflate packs them.
 class BitSink {
  public:
@@ -61,76 +51,6 @@ class BitSink {
   unsigned m_count = 0;
 };
 
-// Code lengths of a Huffman code over `counts` (0 = unused), every length
-// at most `limit`; false when that cannot be kept. Fewer than two used
-// symbols are padded with unused ones, so that the code is always complete
-// (decoders refuse incomplete codes).
-bool HuffmanLengths(std::vector<UInt64> counts, unsigned limit, std::vector<Byte>& lengths) {
-  for (size_t s = 0, used = static_cast<size_t>(std::count_if(counts.begin(), counts.end(),
-                                                                [](UInt64 c) { return c != 0; }));
-       used < 2 && s < counts.size(); ++s)
-    if (counts[s] == 0) {
-      counts[s] = 1;
-      ++used;
-    }
-  struct Node {
-    UInt64 weight;
-    Int32 parent;
-  };
-  std::vector<Node> nodes;
-  using Entry = std::pair<UInt64, Int32>;  // weight, node; ties by node index
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-  std::vector<Int32> leaf(counts.size(), -1);
-  for (size_t s = 0; s < counts.size(); ++s)
-    if (counts[s] != 0) {
-      leaf[s] = static_cast<Int32>(nodes.size());
-      queue.emplace(counts[s], leaf[s]);
-      nodes.push_back({counts[s], -1});
-    }
-  while (queue.size() > 1) {
-    const Entry a = queue.top();
-    queue.pop();
-    const Entry b = queue.top();
-    queue.pop();
-    const Int32 joined = static_cast<Int32>(nodes.size());
-    nodes.push_back({a.first + b.first, -1});
-    nodes[static_cast<size_t>(a.second)].parent = joined;
-    nodes[static_cast<size_t>(b.second)].parent = joined;
-    queue.emplace(a.first + b.first, joined);
-  }
-  lengths.assign(counts.size(), 0);
-  for (size_t s = 0; s < counts.size(); ++s) {
-    if (leaf[s] < 0) continue;
-    unsigned depth = 0;
-    for (Int32 n = leaf[s]; nodes[static_cast<size_t>(n)].parent >= 0; n = nodes[static_cast<size_t>(n)].parent)
-      ++depth;
-    if (depth > limit) return false;
-    lengths[s] = static_cast<Byte>(depth);
-  }
-  return true;
-}
-
-// Canonical codes of `lengths`, bit-reversed for the LSB-first sink.
-std::vector<UInt16> CanonicalCodes(const std::vector<Byte>& lengths) {
-  std::array<UInt16, 16> count{}, next{};
-  for (Byte l : lengths) ++count[l];
-  count[0] = 0;
-  UInt16 code = 0;
-  for (size_t bits = 1; bits < 16; ++bits) {
-    code = static_cast<UInt16>((code + count[bits - 1]) << 1);
-    next[bits] = code;
-  }
-  std::vector<UInt16> codes(lengths.size(), 0);
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    const unsigned l = lengths[s];
-    if (l == 0) continue;
-    UInt16 c = next[l]++, reversed = 0;
-    for (unsigned b = 0; b < l; ++b, c >>= 1) reversed = static_cast<UInt16>((reversed << 1) | (c & 1));
-    codes[s] = reversed;
-  }
-  return codes;
-}
-
 struct Op {
   UInt16 symbol;  // literal byte, or length symbol 257 to 285
   Byte extra_bits;
@@ -144,8 +64,8 @@ Op MatchOp(unsigned length) {
 }
 
 // One block of `n` rows, each the filter byte `filter` and `zeros` zeros,
-// as literals and distance-1 copies; false when a code would grow too long.
-bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
+// as literals and distance-1 copies.
+void WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
   std::vector<Op> row;
   row.push_back({filter, 0, 0});
   if (zeros > 0) {
@@ -170,14 +90,23 @@ bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
       }
     }
   }
-  std::vector<UInt64> lit(kLitLenSymbols, 0), dist(kDistSymbols, 0);
+  // Symbol counts, saturated: a code from saturated counts is still a
+  // complete one.
+  std::vector<UInt64> lit64(kLitLenSymbols, 0), dist64(kDistSymbols, 0);
   for (const Op& op : row) {
-    lit[op.symbol] += n;
-    if (op.symbol > 256) dist[0] += n;
+    lit64[op.symbol] += n;
+    if (op.symbol > 256) dist64[0] += n;
   }
-  lit[256] = 1;
-  std::vector<Byte> lit_len, dist_len, cl_len;
-  if (!HuffmanLengths(lit, 15, lit_len) || !HuffmanLengths(dist, 15, dist_len)) return false;
+  lit64[256] = 1;
+  auto narrow = [](const std::vector<UInt64>& wide) {
+    std::vector<UInt32> out(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<UInt32>(std::min<UInt64>(wide[i], 0xFFFFFFFFu));
+    return out;
+  };
+  const std::vector<UInt32> lit = narrow(lit64), dist = narrow(dist64);
+  std::vector<Byte> lit_len(kLitLenSymbols), dist_len(kDistSymbols), cl_len(kCodeLengthSymbols);
+  HuffmanLengths(lit.data(), lit.size(), 15, lit_len.data());
+  HuffmanLengths(dist.data(), dist.size(), 15, dist_len.data());
   size_t hlit = kLitLenSymbols, hdist = kDistSymbols;
   while (hlit > 257 && lit_len[hlit - 1] == 0) --hlit;
   while (hdist > 1 && dist_len[hdist - 1] == 0) --hdist;
@@ -185,7 +114,7 @@ bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
   all.insert(all.end(), dist_len.begin(), dist_len.begin() + static_cast<std::ptrdiff_t>(hdist));
   // The lengths with zero runs as symbols 17 (3 to 10) and 18 (11 to 138).
   std::vector<Op> cl_ops;
-  std::vector<UInt64> cl(kCodeLengthSymbols, 0);
+  std::vector<UInt32> cl(kCodeLengthSymbols, 0);
   for (size_t i = 0; i < all.size();) {
     size_t run = 1;
     while (all[i] == 0 && i + run < all.size() && all[i + run] == 0 && run < 138) ++run;
@@ -200,12 +129,14 @@ bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
     ++cl[cl_ops.back().symbol];
     i += run;
   }
-  if (!HuffmanLengths(cl, 7, cl_len)) return false;
+  HuffmanLengths(cl.data(), cl.size(), 7, cl_len.data());
   size_t hclen = kCodeLengthSymbols;
   while (hclen > 4 && cl_len[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
 
-  const std::vector<UInt16> lit_code = CanonicalCodes(lit_len), dist_code = CanonicalCodes(dist_len),
-                            cl_code = CanonicalCodes(cl_len);
+  std::vector<UInt16> lit_code(kLitLenSymbols), dist_code(kDistSymbols), cl_code(kCodeLengthSymbols);
+  CanonicalCodes(lit_len.data(), lit_len.size(), lit_code.data());
+  CanonicalCodes(dist_len.data(), dist_len.size(), dist_code.data());
+  CanonicalCodes(cl_len.data(), cl_len.size(), cl_code.data());
   sink.Put(0, 1);  // not the last block
   sink.Put(2, 2);  // dynamic Huffman codes
   sink.Put(static_cast<UInt32>(hlit - 257), 5);
@@ -243,7 +174,6 @@ bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
   }
   sink.Put(lit_code[256], lit_len[256]);
   sink.Align();
-  return true;
 }
 
 // zlib's raw deflate over the rows it is handed, fully flushed after each
@@ -343,17 +273,14 @@ std::vector<Byte> DeflateRows(const Byte* data, size_t row_bytes, UInt32 rows, i
   for (const auto& [first, n] : runs) {
     rest(done, first);
     const Byte filter = data[size_t{first} * row_bytes];
-    if (!WriteBlankBlock(sink, filter, row_bytes - 1, n)) {
-      rest(first, first + n);
-    } else {
-      UInt64 a = adler & 0xFFFF, b = adler >> 16;
-      const UInt64 zeros = (row_bytes - 1) % kAdlerBase;
-      for (UInt32 r = 0; r < n; ++r) {
-        a = (a + filter) % kAdlerBase;
-        b = (b + a + zeros * a) % kAdlerBase;
-      }
-      adler = static_cast<UInt32>(a | (b << 16));
+    WriteBlankBlock(sink, filter, row_bytes - 1, n);
+    UInt64 a = adler & 0xFFFF, b = adler >> 16;
+    const UInt64 zeros = (row_bytes - 1) % kAdlerBase;
+    for (UInt32 r = 0; r < n; ++r) {
+      a = (a + filter) % kAdlerBase;
+      b = (b + a + zeros * a) % kAdlerBase;
     }
+    adler = static_cast<UInt32>(a | (b << 16));
     done = first + n;
   }
   rest(done, rows);

@@ -12,6 +12,7 @@
 
 #include "Filters/DeflateWhole.h"
 #include "Filters/ZeroRunDeflate.h"
+#include "support/ZlibInflate.h"
 
 using namespace zel;
 using namespace zel::Filters;
@@ -19,12 +20,7 @@ using namespace zel::Filters;
 namespace {
 
 std::vector<Byte> Inflate(const std::vector<Byte>& z, size_t expected) {
-  std::vector<Byte> out(expected + 1);
-  uLongf size = static_cast<uLongf>(out.size());
-  const int ret = uncompress(out.data(), &size, z.data(), static_cast<uLong>(z.size()));
-  EXPECT_EQ(ret, Z_OK);
-  out.resize(ret == Z_OK ? size : 0);
-  return out;
+  return testing_support::InflateZlib(z, expected);
 }
 
 // A background strip of text: rows of `row_bytes` (a filter byte 2, then

@@ -11,6 +11,7 @@
 
 #include "Filters/DeflateWhole.h"
 #include "PDF/Optimizer/StripDeflate.h"
+#include "support/ZlibInflate.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -18,12 +19,7 @@ using namespace zel::PDF;
 namespace {
 
 std::vector<Byte> Inflate(const std::vector<Byte>& z, size_t expected) {
-  std::vector<Byte> out(expected + 1);
-  uLongf size = static_cast<uLongf>(out.size());
-  const int ret = uncompress(out.data(), &size, z.data(), static_cast<uLong>(z.size()));
-  EXPECT_EQ(ret, Z_OK);
-  out.resize(ret == Z_OK ? size : 0);
-  return out;
+  return testing_support::InflateZlib(z, expected);
 }
 
 // Rows from a pattern: one letter per row. 'b' blank with filter 2, 'k'
