@@ -70,15 +70,7 @@ TEST(CommandLine, StartsWithoutTheLibrariesOpenedOnFirstUse) {
   dir.Write("doc.pdf", MakeDoc(2));
   for (const char* args : {"--version", "-o out doc.pdf"}) {
     SCOPED_TRACE(args);
-    const std::string cmd =
-        "cd '" + dir.Path() + "' && LD_DEBUG=libs " DRAVIK_PROGRAM " " + args + " 2>&1 </dev/null";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
+    const std::string out = Dravik(dir.Path(), args, "", "LD_DEBUG=libs").out;
     ASSERT_TRUE(Has(out, "libc.so.6")) << out.substr(0, 2000);
     for (const char* lib : {"libharfbuzz.so", "libjxrglue.so", "libjpegxr.so", "librsvg-2.so", "libcairo.so",
                             "libicuuc.so", "libicudata.so", "libtbb.so"})
@@ -107,14 +99,9 @@ TEST(CommandLine, AnswersWithoutConvertingBeforeTheLibraryStarts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string cmd = "cd '" + dir.Path() + "' && TMPDIR='" + tmp + "' " DRAVIK_PROGRAM " " + c.args + " 2>&1 </dev/null";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0) << out;
+    const RunResult r = Dravik(dir.Path(), c.args, "", "TMPDIR='" + tmp + "'");
+    const std::string& out = r.out;
+    EXPECT_EQ(r.status, 0) << out;
     if (*c.expect) {
       EXPECT_TRUE(Has(out, c.expect)) << out;
     }

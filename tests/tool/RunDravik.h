@@ -17,11 +17,13 @@ struct RunResult {
 
 // Runs the program in `cwd` with the arguments (a shell word list) and
 // standard input from /dev/null unless `input` is given (its lines follow
-// one another; the input ends after the last).
-inline RunResult Dravik(const std::string& cwd, const std::string& args, const std::string& input = "") {
+// one another; the input ends after the last). `env`, when given, is a
+// list of NAME=value settings for the program's environment.
+inline RunResult Dravik(const std::string& cwd, const std::string& args, const std::string& input = "",
+                        const std::string& env = "") {
   // The redirections come before a here-document: a line after its end
   // would be a command of its own, whose status the shell would return.
-  std::string cmd = "cd '" + cwd + "' && " DRAVIK_PROGRAM " " + args + " 2>&1";
+  std::string cmd = "cd '" + cwd + "' && " + (env.empty() ? "" : env + " ") + DRAVIK_PROGRAM " " + args + " 2>&1";
   cmd += input.empty() ? " </dev/null" : " <<'EOF'\n" + input + "\nEOF\n";
   RunResult r;
   FILE* p = ::popen(cmd.c_str(), "r");
