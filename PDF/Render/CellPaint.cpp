@@ -37,12 +37,36 @@ class OpaqueBlender {
 #endif
   }
 
+  // Whole fours of pixels from `p`, a cover each (`len` a multiple of 4).
+  [[gnu::always_inline]] void Fours(Byte* p, Int32 len, const Byte* covers) const noexcept {
+#if defined(__x86_64__)
+    for (Int32 i = 0; i < len; i += 4, p += 16) {
+      UInt32 c4;
+      std::memcpy(&c4, covers + i, 4);
+      if (c4 == 0) continue;
+      if (c4 == 0xFFFFFFFFu)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), m_src4);
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         Blend(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), c4));
+    }
+#else
+    Span(p, len, covers, 0);
+#endif
+  }
+
   [[gnu::always_inline]] bool Span(Byte* p, Int32 len, const Byte* covers, UInt32 cover) const noexcept {
     if (len <= 0) return false;
     const auto cover_at = [&](Int32 i) { return covers ? UInt32{covers[i]} : cover; };
     bool touched = false;
     Int32 i = 0;
 #if defined(__x86_64__)
+    if (!covers && cover == 255) {
+      // A solid run of full cover: the colour stored.
+      for (; i + 4 <= len; i += 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), m_src4);
+      for (; i < len; ++i, p += 4) std::memcpy(p, &m_solid, 4);
+      return true;
+    }
     const UInt32 one_cover = cover * 0x01010101u;
     for (; i + 4 <= len; i += 4, p += 16) {
       UInt32 c4 = one_cover;
@@ -143,6 +167,20 @@ class TranslucentBlender {
 #endif
   }
 
+  // Whole fours of pixels from `p`, a cover each (`len` a multiple of 4).
+  [[gnu::always_inline]] void Fours(Byte* p, Int32 len, const Byte* covers) const noexcept {
+#if defined(__x86_64__)
+    for (Int32 i = 0; i < len; i += 4, p += 16) {
+      UInt32 c4;
+      std::memcpy(&c4, covers + i, 4);
+      if (c4 == 0) continue;
+      Four(p, c4);
+    }
+#else
+    Span(p, len, covers, 0);
+#endif
+  }
+
   // True when a cover above 0 met the span.
   [[gnu::always_inline]] bool Span(Byte* p, Int32 len, const Byte* covers, UInt32 cover) const noexcept {
     if (len <= 0) return false;
@@ -156,14 +194,7 @@ class TranslucentBlender {
       if (covers) std::memcpy(&c4, covers + i, 4);
       if (c4 == 0) continue;
       touched = true;
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // Four pixels without alpha under full cover take the colour.
-      if (c4 == 0xFFFFFFFFu &&
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))),
-                                           _mm_setzero_si128())) == 0xFFFF)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), m_src4);
-      else
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Blend(d, c4));
+      Four(p, c4);
     }
 #endif
     for (; i < len; ++i, p += 4) {
@@ -187,6 +218,17 @@ class TranslucentBlender {
 
  private:
 #if defined(__x86_64__)
+  // Four pixels under the covers of `c4` (not all 0).
+  [[gnu::always_inline]] void Four(Byte* p, UInt32 c4) const noexcept {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Four pixels without alpha under full cover take the colour.
+    if (c4 == 0xFFFFFFFFu &&
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))),
+                                         _mm_setzero_si128())) == 0xFFFF)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), m_src4);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Blend(d, c4));
+  }
   // Four pixels, one cover byte each in `c4`, in 16-bit lanes.
   [[gnu::always_inline]] __m128i Blend(__m128i d, UInt32 c4) const noexcept {
     const __m128i zero = _mm_setzero_si128();
@@ -226,6 +268,20 @@ class TranslucentBlender {
 #endif
   const Byte* m_color;
 };
+
+// Each run of the packed rows of `cells` with its origin at whole pixel
+// (x, y): `paint(pixel, run, covers)`.
+template <class PaintRun>
+[[gnu::always_inline]] inline void PackedRows(const GlyphCells& cells, PixFmt& pf, Int32 x, Int32 y,
+                                              PaintRun&& paint) {
+  const GlyphCells::Span* spans = cells.packed_spans.data();
+  const Byte* covers = cells.packed_covers.data();
+  for (const GlyphCells::Row& row : cells.packed_rows) {
+    Byte* line = pf.PixPtr(0, row.y + y);
+    for (UInt32 i = row.first, end = row.first + row.count; i < end; ++i)
+      paint(line + (Int64{spans[i].x} + x) * 4, spans[i], covers + spans[i].covers);
+  }
+}
 
 }  // namespace
 
@@ -279,6 +335,18 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
     const AGG::ClipBox& b = ren.Box();
     if (pf.m_fast_kind == 4 && x1 >= b.x1 && x2 <= b.x2 && cells.min_y + y >= b.y1 && cells.max_y + y <= b.y2) {
       const OpaqueBlender blend(color);
+      if (cells.packed && cells.packed_max_x + x <= b.x2) {
+        // The packed rows, four pixels a step: the zero covers among them
+        // leave their pixels, all inside the box, as they were.
+        PackedRows(cells, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
+          if (s.len < 0)
+            blend.Span(p, -s.len, nullptr, *covers);
+          else
+            blend.Fours(p, s.len, covers);
+        });
+        if (cells.marks_opaque) pf.m_mask_value = 255;
+        return;
+      }
       bool touched = false;
       for (const GlyphCells::Row& row : cells.rows) {
         const Int32 py = row.y + y;
@@ -310,6 +378,16 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
     if (pf.m_fast_kind == 4 && x1 >= b.x1 && x2 <= b.x2 && cells.min_y + y >= b.y1 && cells.max_y + y <= b.y2) {
       if (color[3] == 0) return;
       const TranslucentBlender blend(color);
+      if (cells.packed && cells.packed_max_x + x <= b.x2) {
+        PackedRows(cells, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
+          if (s.len < 0)
+            blend.Span(p, -s.len, nullptr, *covers);
+          else
+            blend.Fours(p, s.len, covers);
+        });
+        if (cells.marks) pf.m_mask_value = 255;
+        return;
+      }
       bool touched = false;
       for (const GlyphCells::Row& row : cells.rows) {
         const Int32 py = row.y + y;

@@ -278,6 +278,7 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
   };
   UInt32 paper_word;
   std::memcpy(&paper_word, paper, 4);
+  [[maybe_unused]] const bool white = paper_word == 0xFFFFFFFFu;
 #if defined(__x86_64__)
   // Four pixels a step with the same arithmetic in 16-bit lanes: each byte
   // becomes min(255, p + paper x (255 - alpha) / 255), and untouched pixels
@@ -285,18 +286,25 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
   const __m128i paper4 = _mm_set1_epi32(static_cast<int>(paper_word));
   const __m128i zero = _mm_setzero_si128();
   const __m128i paper16 = _mm_unpacklo_epi8(paper4, zero);
-  const __m128i half = _mm_set1_epi16(128);
   const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const auto over = [&](__m128i rest16) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(paper16, rest16), half);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
+  const auto over = [&](__m128i rest16) { return AGG::Div255Lanes(_mm_mullo_epi16(paper16, rest16)); };
   const auto load = [](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   const auto store = [](Byte* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  // 255 - alpha in every byte of its pixel.
+  const auto rest_of = [&](__m128i v) {
+    __m128i rest = _mm_srli_epi32(v, 24);
+    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 8));
+    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
+    return _mm_xor_si128(rest, _mm_set1_epi8(static_cast<char>(0xFF)));
+  };
   // One group of four pixels.
   const auto four = [&](Byte* s, Byte* d) {
     const __m128i v = load(s);
     if (clear_src) store(s, zero);
+    if (white) {
+      store(d, _mm_adds_epu8(v, rest_of(v)));
+      return;
+    }
     const __m128i a = _mm_and_si128(v, alpha_bits);
     const __m128i none = _mm_cmpeq_epi32(a, zero);
     if (_mm_movemask_epi8(none) == 0xFFFF) {
@@ -307,11 +315,7 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
       if (copy) store(d, v);
       return;
     }
-    // 255 - alpha in every byte of its pixel.
-    __m128i rest = _mm_srli_epi32(a, 24);
-    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 8));
-    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
-    rest = _mm_xor_si128(rest, _mm_set1_epi8(static_cast<char>(0xFF)));
+    const __m128i rest = rest_of(v);
     const __m128i add = _mm_packus_epi16(over(_mm_unpacklo_epi8(rest, zero)), over(_mm_unpackhi_epi8(rest, zero)));
     const __m128i out = _mm_adds_epu8(v, add);
     store(d, _mm_or_si128(_mm_and_si128(none, paper4), _mm_andnot_si128(none, out)));
@@ -322,6 +326,26 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
     Byte* d = dst + y * dst_stride;
     Int32 x = 0;
 #if defined(__x86_64__)
+    // On white paper the product is 255 - alpha itself, and the saturated
+    // sum gives untouched pixels the paper and leaves opaque ones: one
+    // formula for every pixel, sixteen a step, and a plain store of the
+    // paper where the sixteen hold nothing at all.
+    if (white) {
+      for (; x + 16 <= w; x += 16, s += 64, d += 64) {
+        const __m128i v0 = load(s), v1 = load(s + 16), v2 = load(s + 32), v3 = load(s + 48);
+        const __m128i bits = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero)) == 0xFFFF) {
+          for (int k = 0; k < 64; k += 16) store(d + k, paper4);
+          continue;
+        }
+        store(d, _mm_adds_epu8(v0, rest_of(v0)));
+        store(d + 16, _mm_adds_epu8(v1, rest_of(v1)));
+        store(d + 32, _mm_adds_epu8(v2, rest_of(v2)));
+        store(d + 48, _mm_adds_epu8(v3, rest_of(v3)));
+        if (clear_src)
+          for (int k = 0; k < 64; k += 16) store(s + k, zero);
+      }
+    }
     // Sixteen pixels a step where all are untouched (most of a sparse
     // page) or all opaque; a mixed run goes four by four.
     for (; x + 16 <= w; x += 16, s += 64, d += 64) {

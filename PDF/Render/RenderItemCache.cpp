@@ -104,7 +104,10 @@ size_t GlyphCellCache::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 void GlyphCellCache::UseGamma(const AGG::RasterizerCore& ras) {
-  // Asked once per run or stroke: the whole table in one compare.
+  // Asked once per run or stroke: the table last seen, known by its
+  // serial, else the whole table in one compare.
+  if (m_has_gamma && ras.GammaSerial() == m_gamma_serial) return;
+  m_gamma_serial = ras.GammaSerial();
   if (m_has_gamma && std::memcmp(m_gamma, ras.GammaTable(), sizeof m_gamma) == 0) return;
   // Cells made under another coverage gamma are of no use any more.
   Clear();
@@ -178,6 +181,7 @@ const GlyphCells* GlyphCellCache::Store(const Key& key, GlyphCells&& cells) {
   cells.rows.shrink_to_fit();
   cells.spans.shrink_to_fit();
   cells.covers.shrink_to_fit();
+  cells.Pack();
   const size_t bytes = cells.Bytes();
   if (m_bytes + bytes > kMaxBytes) Clear();
   m_bytes += bytes;
@@ -234,6 +238,72 @@ void GlyphCells::AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl) {
     }
     if (row.count) rows.push_back(row);
   }
+}
+
+void GlyphCells::Pack() {
+  packed_rows.clear();
+  packed_spans.clear();
+  packed_covers.clear();
+  packed_max_x = -1;
+  packed = marks_opaque = marks = false;
+  for (const Row& row : rows) {
+    Row packed{row.y, static_cast<UInt32>(packed_spans.size()), 0};
+    // The open run of covers, its end pixel (exclusive) before padding.
+    Span* open = nullptr;
+    Int32 open_end = 0;
+    const auto close = [&] {
+      if (!open) return;
+      while (open->len % 4 != 0) {
+        packed_covers.push_back(0);
+        ++open->len;
+      }
+      packed_max_x = std::max(packed_max_x, open->x + open->len - 1);
+      open = nullptr;
+    };
+    for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+      const Span& s = spans[i];
+      const Int32 n = s.len < 0 ? -s.len : s.len;
+      if (n <= 0) continue;
+      const Byte* c = covers.data() + s.covers;
+      if (s.len < 0) {
+        marks = marks || *c != 0;
+        marks_opaque = marks_opaque || (*c != 0 && *c != 255);
+      } else {
+        const bool any = std::any_of(c, c + n, [](Byte v) { return v != 0; });
+        marks = marks || any;
+        marks_opaque = marks_opaque || any;
+      }
+      if (s.len < 0 && n > kJoinedSolidRun) {
+        close();
+        packed_spans.push_back(Span{s.x, s.len, static_cast<UInt32>(packed_covers.size())});
+        packed_covers.push_back(*c);
+        packed_max_x = std::max(packed_max_x, s.x + n - 1);
+        ++packed.count;
+        continue;
+      }
+      if (open && s.x >= open_end && s.x - open_end < kPackedGap) {
+        packed_covers.insert(packed_covers.end(), static_cast<size_t>(s.x - open_end), Byte{0});
+        open->len += s.x - open_end;
+      } else {
+        close();
+        packed_spans.push_back(Span{s.x, 0, static_cast<UInt32>(packed_covers.size())});
+        open = &packed_spans.back();
+        ++packed.count;
+      }
+      if (s.len < 0)
+        packed_covers.insert(packed_covers.end(), static_cast<size_t>(n), *c);
+      else
+        packed_covers.insert(packed_covers.end(), c, c + n);
+      open->len += n;
+      open_end = s.x + n;
+    }
+    close();
+    if (packed.count) packed_rows.push_back(packed);
+  }
+  packed_rows.shrink_to_fit();
+  packed_spans.shrink_to_fit();
+  packed_covers.shrink_to_fit();
+  packed = true;
 }
 
 void GlyphCellCache::Build(const GlyphOutline& outline, const Key& key, GlyphCells& out) {

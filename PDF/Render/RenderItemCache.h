@@ -74,9 +74,30 @@ struct GlyphCells {
   // Solid runs up to this long are joined with the spans beside them.
   static constexpr Int32 kJoinedSolidRun = 16;
 
+  // Spans of the packed rows less than this many pixels apart are joined,
+  // zero covers between them.
+  static constexpr Int32 kPackedGap = 8;
+
   std::vector<Row> rows;
   std::vector<Span> spans;
   std::vector<Byte> covers;
+
+  // The same rows for painting four pixels a step, made by Pack: spans
+  // close together joined with zero covers between them (which leave their
+  // pixels as they are), every run of covers padded with zero covers to a
+  // whole number of fours; a solid run longer than kJoinedSolidRun stays
+  // one. Painted this way the cells reach up to `packed_max_x`.
+  std::vector<Row> packed_rows;
+  std::vector<Span> packed_spans;
+  std::vector<Byte> packed_covers;
+  Int32 packed_max_x = -1;
+  bool packed = false;
+  // Whether painting the spans sets the pixel format's mask value: with an
+  // opaque colour (any cover between 1 and 254 of a solid run, any cover
+  // above 0 of the others), and with a colour of partial alpha (any cover
+  // above 0).
+  bool marks_opaque = false;
+  bool marks = false;
 
   Int32 min_x = 0, min_y = 0, max_x = -1, max_y = -1;  // covered pixels, inclusive
   // The outline the cells were made from, to tell apart outlines whose
@@ -86,12 +107,15 @@ struct GlyphCells {
 
   bool Empty() const noexcept { return rows.empty(); }
   size_t Bytes() const noexcept {
-    return sizeof(GlyphCells) + rows.size() * sizeof(Row) + spans.size() * sizeof(Span) + covers.size() +
-           ops.size() + points.size() * sizeof(double);
+    return sizeof(GlyphCells) + (rows.size() + packed_rows.size()) * sizeof(Row) +
+           (spans.size() + packed_spans.size()) * sizeof(Span) + covers.size() + packed_covers.size() + ops.size() +
+           points.size() * sizeof(double);
   }
   // Appends the rows `ras` sweeps, widening the bounds; spans that touch
   // are joined (see kJoinedSolidRun).
   void AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl);
+  // Makes the packed rows and the marks from the rows.
+  void Pack();
 };
 
 class GlyphCellCache {
@@ -189,6 +213,7 @@ class GlyphCellCache {
   AGG::ScanlineRasterizer m_ras;
   AGG::Scanline m_sl;
   Int32 m_gamma[256] = {};
+  UInt64 m_gamma_serial = 0;  // of the converter's table last compared
   bool m_has_gamma = false;
 };
 

@@ -35,11 +35,11 @@ inline constexpr UInt32 Div255(UInt32 x) noexcept {
 }
 
 #if defined(__SSE2__)
-// Div255 on eight 16-bit lanes, each holding at most 65025 (the rounded sum
-// and its eighth shift still fit 16 bits).
+// Div255 on eight 16-bit lanes, each holding at most 65025. With t = x +
+// 128 below 2^16, (t + (t >> 8)) >> 8 equals (t x 257) >> 16, the high half
+// of one unsigned product.
 inline __m128i Div255Lanes(__m128i x) noexcept {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // Mul8 on eight 16-bit lanes holding bytes.

@@ -1,6 +1,7 @@
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -707,11 +708,20 @@ template class RasterizerClipper<Int32>;
 // ---------------------------------------------------------------------------
 // Converters
 
+namespace {
+// Serials of set gamma tables; 0 is the identity every converter starts with.
+UInt64 NextGammaSerial() noexcept {
+  static std::atomic<UInt64> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 RasterizerCore::RasterizerCore() noexcept {
   for (Int32 i = 0; i < 256; ++i) m_gamma[i] = i;
 }
 
 void RasterizerCore::SetGammaTable(const Int32* table) noexcept {
+  m_gamma_serial = NextGammaSerial();
   for (Int32 i = 0; i < 256; ++i) {
     const Int32 v = table[i];
     m_gamma[i] = v < 0 ? 0 : v > 255 ? 255 : v;
@@ -719,6 +729,7 @@ void RasterizerCore::SetGammaTable(const Int32* table) noexcept {
 }
 
 void RasterizerCore::SetGammaPower(double g) {
+  m_gamma_serial = NextGammaSerial();
   for (Int32 i = 0; i < 256; ++i) {
     if (g >= 1e-8) {
       const double v = std::pow(i / 255.0, g) * 255.0 + 0.5;

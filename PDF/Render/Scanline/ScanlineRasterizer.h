@@ -263,6 +263,9 @@ class RasterizerCore {
   Int32 Gamma(UInt32 i) const noexcept { return m_gamma[i & 255]; }
   // The whole table, 256 entries.
   const Int32* GammaTable() const noexcept { return m_gamma; }
+  // A number that changes whenever the table is set (equal tables may
+  // still differ in it): a copy of the rasterizer keeps it.
+  UInt64 GammaSerial() const noexcept { return m_gamma_serial; }
   Int32 GetStatus() const noexcept { return m_status; }
   void SetBoundsOnly(bool on) noexcept { m_cells.SetBoundsOnly(on); }
   bool BoundsOnly() const noexcept { return m_cells.BoundsOnly(); }
@@ -313,6 +316,7 @@ class RasterizerCore {
  protected:
   RasterizerCells m_cells;
   Int32 m_gamma[256];
+  UInt64 m_gamma_serial = 0;
   Int32 m_fill_rule = kNonZero;
   bool m_auto_close = true;
   Int32 m_status = kInitial;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +64,44 @@ AGG::test::CoverMap FromCells(const GlyphCells& c, const GlyphCellCache::Placeme
       const Int32 n = s.len < 0 ? -s.len : s.len;
       for (Int32 k = 0; k < n; ++k) m[{s.x + k + at.x, row.y + at.y}] += c.covers[s.covers + (s.len < 0 ? 0 : k)];
     }
+  return m;
+}
+
+// What the packed rows paint: every pixel a run reaches with its cover,
+// zero covers left out; and a check of their form (runs of covers in whole
+// fours, none reaching past packed_max_x, gaps between runs of covers at
+// least kPackedGap) and of the marks against the spans.
+AGG::test::CoverMap FromPackedCells(const GlyphCells& c, const GlyphCellCache::Placement& at) {
+  AGG::test::CoverMap m;
+  EXPECT_TRUE(c.packed);
+  bool marks = false, marks_opaque = false;
+  for (const GlyphCells::Span& s : c.spans) {
+    const Byte* v = c.covers.data() + s.covers;
+    const bool any = s.len < 0 ? *v != 0 : std::any_of(v, v + s.len, [](Byte b) { return b != 0; });
+    marks = marks || any;
+    marks_opaque = marks_opaque || (s.len < 0 ? any && *v != 255 : any);
+  }
+  EXPECT_EQ(c.marks, marks);
+  EXPECT_EQ(c.marks_opaque, marks_opaque);
+  for (const GlyphCells::Row& row : c.packed_rows) {
+    Int32 cover_end = std::numeric_limits<Int32>::min();
+    for (UInt32 i = row.first; i < row.first + row.count; ++i) {
+      const GlyphCells::Span& s = c.packed_spans[i];
+      const Int32 n = s.len < 0 ? -s.len : s.len;
+      EXPECT_LE(s.x + n - 1, c.packed_max_x);
+      if (s.len > 0) {
+        EXPECT_EQ(s.len % 4, 0) << "row " << row.y << " at " << s.x;
+        if (cover_end != std::numeric_limits<Int32>::min()) EXPECT_GE(s.x - cover_end, GlyphCells::kPackedGap - 3);
+        cover_end = s.x + n;
+      } else {
+        EXPECT_GT(n, GlyphCells::kJoinedSolidRun);
+      }
+      for (Int32 k = 0; k < n; ++k) {
+        const Byte v = c.packed_covers[s.covers + (s.len < 0 ? 0 : k)];
+        if (v != 0) m[{s.x + k + at.x, row.y + at.y}] += v;
+      }
+    }
+  }
   return m;
 }
 
@@ -199,6 +238,7 @@ TEST(GlyphCells, CellsAreTheConvertersRowsAtTheirPlace) {
           ASSERT_NE(cells, nullptr);
           const AGG::test::CoverMap want = Direct(g, m, even_odd);
           EXPECT_EQ(FromCells(*cells, at), want);
+          EXPECT_EQ(FromPackedCells(*cells, at), want);
           Int32 x1 = want.begin()->first.first, x2 = x1, y1 = want.begin()->first.second, y2 = y1;
           for (const auto& [pixel, cover] : want) {
             x1 = std::min(x1, pixel.first);

@@ -39,15 +39,17 @@ TEST(RasterOutput, HalfRedOverWhite) {
 // The page laid on its paper against the byte formula, pixel by pixel: rows
 // of every width from 1 to 37 (the sixteen- and four-pixel steps and their
 // tails), runs of four and of sixteen untouched or opaque pixels between
-// partial ones, alpha-0 pixels that still carry colour, an opaque and a
-// see-through paper, a padded stride; in place and into other rows.
+// partial ones, alpha-0 pixels that still carry colour, an opaque, a
+// see-through and a white paper (which takes its own road), a padded
+// stride; in place and into other rows.
 TEST(RasterOutput, PageLaidOnPaperByTheFormula) {
   const auto mul = [](UInt32 a, UInt32 b) {
     const UInt32 t = a * b + 128;
     return (t + (t >> 8)) >> 8;
   };
   std::mt19937 rng(7);
-  const Byte papers[2][4] = {{250, 128, 3, 255}, {mul(40, 200), mul(90, 200), mul(250, 200), 200}};
+  const Byte papers[3][4] = {
+      {250, 128, 3, 255}, {mul(40, 200), mul(90, 200), mul(250, 200), 200}, {255, 255, 255, 255}};
   for (const auto& paper : papers) {
     for (Int32 w = 1; w <= 37; ++w) {
       for (const Int32 run : {4, 16}) {

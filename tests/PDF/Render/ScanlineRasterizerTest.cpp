@@ -2,6 +2,7 @@
 // of small shapes, long segments, fill rules, clipping and measuring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -77,6 +78,27 @@ TEST(RasterMathTest, ProductsAndUnions) {
       EXPECT_EQ(Mul8(a, b), static_cast<UInt32>(std::floor(a * b / 255.0 + 0.5))) << a << " " << b;
     }
   }
+  // The eight-lane forms against the scalar ones over their whole domain:
+  // every sum up to 255 x 255 and every product of two bytes.
+#if defined(__SSE2__)
+  for (UInt32 x = 0; x <= 65025; x += 8) {
+    alignas(16) UInt16 in[8], out[8];
+    for (UInt32 k = 0; k < 8; ++k) in[k] = static_cast<UInt16>(std::min<UInt32>(x + k, 65025));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), Div255Lanes(_mm_load_si128(reinterpret_cast<__m128i*>(in))));
+    for (UInt32 k = 0; k < 8; ++k) ASSERT_EQ(out[k], Div255(in[k])) << in[k];
+  }
+  for (UInt32 a = 0; a < 256; ++a) {
+    alignas(16) UInt16 out[8];
+    for (UInt32 b = 0; b < 256; b += 8) {
+      const __m128i bs = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(b + 1), static_cast<short>(b + 2),
+                                        static_cast<short>(b + 3), static_cast<short>(b + 4),
+                                        static_cast<short>(b + 5), static_cast<short>(b + 6),
+                                        static_cast<short>(b + 7));
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), Mul8Lanes(_mm_set1_epi16(static_cast<short>(a)), bs));
+      for (UInt32 k = 0; k < 8; ++k) ASSERT_EQ(out[k], Mul8(a, b + k)) << a << " " << b + k;
+    }
+  }
+#endif
   EXPECT_EQ(CoverProduct(255, 255), 255u);
   EXPECT_EQ(CoverProduct(255, 254), 253u);
   EXPECT_EQ(CoverProduct(1, 1), 0u);
