@@ -138,6 +138,8 @@ class OpaqueBlender {
     const __m128i inv = _mm_xor_si128(c, _mm_set1_epi8(static_cast<char>(0xFF)));
     const __m128i lo = _mm_add_epi16(mul8(m_src16, _mm_unpacklo_epi8(c, zero)),
                                      mul8(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inv, zero)));
+    // The last two pixels without cover (a span of one or two) stay.
+    if ((c4 >> 16) == 0) return _mm_packus_epi16(lo, _mm_unpackhi_epi8(d, zero));
     const __m128i hi = _mm_add_epi16(mul8(m_src16, _mm_unpackhi_epi8(c, zero)),
                                      mul8(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inv, zero)));
     return _mm_packus_epi16(lo, hi);
