@@ -67,6 +67,29 @@ class OpaqueBlender {
       for (; i < len; ++i, p += 4) std::memcpy(p, &m_solid, 4);
       return true;
     }
+    if (!covers && cover != 0) {
+      // A solid run of one partial cover: the colour's share is the same
+      // for every pixel, made once.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i share = AGG::Mul8Lanes(m_src16, _mm_set1_epi16(static_cast<short>(cover)));
+      const __m128i rest = _mm_set1_epi16(static_cast<short>(255 - cover));
+      for (; i + 4 <= len; i += 4, p += 16) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A pixel without alpha counts as black.
+        d = _mm_andnot_si128(
+            _mm_cmpeq_epi32(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))), zero), d);
+        const __m128i lo = _mm_add_epi16(share, AGG::Mul8Lanes(_mm_unpacklo_epi8(d, zero), rest));
+        const __m128i hi = _mm_add_epi16(share, AGG::Mul8Lanes(_mm_unpackhi_epi8(d, zero), rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+      }
+      for (; i < len; ++i, p += 4) {
+        const bool no_alpha = p[3] == 0;
+        for (int k = 0; k < 4; ++k)
+          p[k] = static_cast<Byte>(
+              AGG::Min255(AGG::Mul8(m_color[k], cover) + (no_alpha ? 0 : AGG::Mul8(p[k], 255 - cover))));
+      }
+      return true;
+    }
     const UInt32 one_cover = cover * 0x01010101u;
     for (; i + 4 <= len; i += 4, p += 16) {
       UInt32 c4 = one_cover;
@@ -190,6 +213,41 @@ class TranslucentBlender {
     bool touched = false;
     Int32 i = 0;
 #if defined(__x86_64__)
+    if (!covers) {
+      if (cover == 0) return false;
+      // A solid run: the product alpha and the colour's share are the same
+      // for every pixel, made once; one product of each pixel by 255 - a
+      // in its colour lanes and by a in its alpha lane serves both sums.
+      const UInt32 a = AGG::Mul8(m_color[3], cover);
+      if (a == 0) return true;
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+      const __m128i share = AGG::Mul8Lanes(m_src16, _mm_set1_epi16(static_cast<short>(cover)));
+      const __m128i share4 = _mm_packus_epi16(share, share);
+      const __m128i by = _mm_or_si128(_mm_andnot_si128(alpha_lane, _mm_set1_epi16(static_cast<short>(255 - a))),
+                                      _mm_and_si128(alpha_lane, _mm_set1_epi16(static_cast<short>(a))));
+      const __m128i a16 = _mm_set1_epi16(static_cast<short>(a));
+      const auto half = [&](__m128i d16) {
+        const __m128i x = AGG::Mul8Lanes(d16, by);
+        const __m128i over = _mm_add_epi16(share, x);
+        const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(d16, a16), x);
+        return _mm_or_si128(_mm_andnot_si128(alpha_lane, over), _mm_and_si128(alpha_lane, alpha));
+      };
+      for (; i + 4 <= len; i += 4, p += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A pixel without alpha takes the colour's share (its alpha a).
+        const __m128i no_alpha =
+            _mm_cmpeq_epi32(_mm_and_si128(d, _mm_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+        if (_mm_movemask_epi8(no_alpha) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), share4);
+          continue;
+        }
+        const __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(no_alpha, share4), _mm_andnot_si128(no_alpha, r)));
+      }
+      touched = true;
+    }
     const UInt32 one_cover = cover * 0x01010101u;
     for (; i + 4 <= len; i += 4, p += 16) {
       UInt32 c4 = one_cover;

@@ -107,7 +107,8 @@ AGG::test::CoverMap FromPackedCells(const GlyphCells& c, const GlyphCellCache::P
 
 // Cells are painted straight into the rows: every length around the
 // four-pixel step, covers of 0, 255 and between, destinations with full,
-// partial and no alpha (some of those holding stray colour), against the
+// partial and no alpha (some of those holding stray colour, some rows of no
+// alpha throughout), against the
 // pixel format's own fast path. Opaque colours go through BlendOpaqueSpan4,
 // colours of partial alpha (premultiplied) through BlendTranslucentSpan4.
 void CheckSpansAgainstThePixelFormat(const std::vector<std::array<Byte, 4>>& colors, bool opaque) {
@@ -118,9 +119,11 @@ void CheckSpansAgainstThePixelFormat(const std::vector<std::array<Byte, 4>>& col
     const Int32 len = round % 21;
     const Byte* color = colors[static_cast<size_t>(round) % colors.size()].data();
     std::vector<Byte> dest(static_cast<size_t>(len) * 4);
+    // Some rounds over a destination of no alpha at all (a fresh page).
+    const bool blank = round % 7 == 3;
     for (Int32 i = 0; i < len; ++i) {
       Byte* d = dest.data() + 4 * i;
-      const int kind = byte(0, 3);
+      const int kind = blank ? 0 : byte(0, 3);
       d[3] = kind == 0 ? 0 : kind == 1 ? 255 : byte(1, 254);
       // Premultiplied colour, or with no alpha either none or stray bytes.
       for (int k = 0; k < 3; ++k) d[k] = kind == 0 ? (byte(0, 1) ? 0 : byte(1, 255)) : byte(0, d[3]);
