@@ -395,10 +395,11 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
     const AGG::ClipBox& b = ren.Box();
     if (pf.m_fast_kind == 4 && x1 >= b.x1 && x2 <= b.x2 && cells.min_y + y >= b.y1 && cells.max_y + y <= b.y2) {
       const OpaqueBlender blend(color);
-      if (cells.packed && cells.packed_max_x + x <= b.x2) {
+      const GlyphCells* packed = m_cache->PackedForPaint(cells);
+      if (packed && packed->packed_max_x + x <= b.x2) {
         // The packed rows, four pixels a step: the zero covers among them
         // leave their pixels, all inside the box, as they were.
-        PackedRows(cells, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
+        PackedRows(*packed, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
           if (s.len < 0)
             blend.Span(p, -s.len, nullptr, *covers);
           else
@@ -438,8 +439,9 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
     if (pf.m_fast_kind == 4 && x1 >= b.x1 && x2 <= b.x2 && cells.min_y + y >= b.y1 && cells.max_y + y <= b.y2) {
       if (color[3] == 0) return;
       const TranslucentBlender blend(color);
-      if (cells.packed && cells.packed_max_x + x <= b.x2) {
-        PackedRows(cells, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
+      const GlyphCells* packed = m_cache->PackedForPaint(cells);
+      if (packed && packed->packed_max_x + x <= b.x2) {
+        PackedRows(*packed, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
           if (s.len < 0)
             blend.Span(p, -s.len, nullptr, *covers);
           else

@@ -181,12 +181,22 @@ const GlyphCells* GlyphCellCache::Store(const Key& key, GlyphCells&& cells) {
   cells.rows.shrink_to_fit();
   cells.spans.shrink_to_fit();
   cells.covers.shrink_to_fit();
-  cells.Pack();
   const size_t bytes = cells.Bytes();
   if (m_bytes + bytes > kMaxBytes) Clear();
   m_bytes += bytes;
   auto it = m_cells.emplace(key, std::move(cells));
   return it->second.Empty() ? nullptr : &it->second;
+}
+
+const GlyphCells* GlyphCellCache::PackedForPaint(const GlyphCells& cells) {
+  if (cells.packed) return &cells;
+  if (++cells.paints < 2) return nullptr;
+  // The cells are the cache's own (held in its table, not const there).
+  GlyphCells& own = const_cast<GlyphCells&>(cells);
+  const size_t before = own.Bytes();
+  own.Pack();
+  m_bytes += own.Bytes() - before;
+  return &own;
 }
 
 const GlyphCells* GlyphCellCache::Find(const GlyphOutline& outline, const Key& key) {
@@ -241,20 +251,30 @@ void GlyphCells::AppendRows(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl) {
 }
 
 void GlyphCells::Pack() {
-  packed_rows.clear();
-  packed_spans.clear();
-  packed_covers.clear();
+  // Made in scratch storage kept from call to call, then copied out at
+  // their size: one allocation each.
+  thread_local std::vector<Row> out_rows;
+  thread_local std::vector<Span> out_spans;
+  thread_local std::vector<Byte> out_covers;
+  out_rows.resize(rows.size());
+  out_spans.resize(spans.size());
+  // At most the covers spelled out, the gaps and the padding of each run.
+  out_covers.resize(covers.size() + spans.size() * (kJoinedSolidRun + kPackedGap + 3));
+  Row* row_out = out_rows.data();
+  Span* span_out = out_spans.data();
+  Byte* const cover_base = out_covers.data();
+  Byte* w = cover_base;
   packed_max_x = -1;
   packed = marks_opaque = marks = false;
   for (const Row& row : rows) {
-    Row packed{row.y, static_cast<UInt32>(packed_spans.size()), 0};
-    // The open run of covers, its end pixel (exclusive) before padding.
+    Span* const first = span_out;
+    // The open run of covers and its end pixel (exclusive) before padding.
     Span* open = nullptr;
     Int32 open_end = 0;
     const auto close = [&] {
       if (!open) return;
       while (open->len % 4 != 0) {
-        packed_covers.push_back(0);
+        *w++ = 0;
         ++open->len;
       }
       packed_max_x = std::max(packed_max_x, open->x + open->len - 1);
@@ -268,41 +288,42 @@ void GlyphCells::Pack() {
       if (s.len < 0) {
         marks = marks || *c != 0;
         marks_opaque = marks_opaque || (*c != 0 && *c != 255);
-      } else {
+      } else if (!marks_opaque) {
         const bool any = std::any_of(c, c + n, [](Byte v) { return v != 0; });
         marks = marks || any;
-        marks_opaque = marks_opaque || any;
+        marks_opaque = any;
       }
       if (s.len < 0 && n > kJoinedSolidRun) {
         close();
-        packed_spans.push_back(Span{s.x, s.len, static_cast<UInt32>(packed_covers.size())});
-        packed_covers.push_back(*c);
+        *span_out++ = Span{s.x, s.len, static_cast<UInt32>(w - cover_base)};
+        *w++ = *c;
         packed_max_x = std::max(packed_max_x, s.x + n - 1);
-        ++packed.count;
         continue;
       }
       if (open && s.x >= open_end && s.x - open_end < kPackedGap) {
-        packed_covers.insert(packed_covers.end(), static_cast<size_t>(s.x - open_end), Byte{0});
+        for (Int32 k = open_end; k < s.x; ++k) *w++ = 0;
         open->len += s.x - open_end;
       } else {
         close();
-        packed_spans.push_back(Span{s.x, 0, static_cast<UInt32>(packed_covers.size())});
-        open = &packed_spans.back();
-        ++packed.count;
+        open = span_out++;
+        *open = Span{s.x, 0, static_cast<UInt32>(w - cover_base)};
       }
-      if (s.len < 0)
-        packed_covers.insert(packed_covers.end(), static_cast<size_t>(n), *c);
-      else
-        packed_covers.insert(packed_covers.end(), c, c + n);
+      if (s.len < 0) {
+        std::memset(w, *c, static_cast<size_t>(n));
+      } else {
+        std::memcpy(w, c, static_cast<size_t>(n));
+      }
+      w += n;
       open->len += n;
       open_end = s.x + n;
     }
     close();
-    if (packed.count) packed_rows.push_back(packed);
+    if (span_out != first)
+      *row_out++ = Row{row.y, static_cast<UInt32>(first - out_spans.data()), static_cast<UInt32>(span_out - first)};
   }
-  packed_rows.shrink_to_fit();
-  packed_spans.shrink_to_fit();
-  packed_covers.shrink_to_fit();
+  packed_rows.assign(out_rows.data(), row_out);
+  packed_spans.assign(out_spans.data(), span_out);
+  packed_covers.assign(cover_base, w);
   packed = true;
 }
 

@@ -82,7 +82,8 @@ struct GlyphCells {
   std::vector<Span> spans;
   std::vector<Byte> covers;
 
-  // The same rows for painting four pixels a step, made by Pack: spans
+  // The same rows for painting four pixels a step, made by Pack (which the
+  // cache calls on the cells' second paint, see PackedForPaint): spans
   // close together joined with zero covers between them (which leave their
   // pixels as they are), every run of covers padded with zero covers to a
   // whole number of fours; a solid run longer than kJoinedSolidRun stays
@@ -92,6 +93,7 @@ struct GlyphCells {
   std::vector<Byte> packed_covers;
   Int32 packed_max_x = -1;
   bool packed = false;
+  mutable UInt32 paints = 0;  // paints asked for while not packed
   // Whether painting the spans sets the pixel format's mask value: with an
   // opaque colour (any cover between 1 and 254 of a solid run, any cover
   // above 0 of the others), and with a colour of partial alpha (any cover
@@ -127,7 +129,8 @@ class GlyphCellCache {
   static constexpr double kMaxExtent = 64;
   // Shapes (strokes of paths) larger than this are not kept.
   static constexpr double kMaxShapeExtent = 160;
-  static constexpr size_t kMaxBytes = size_t(8) << 20;
+  // What the cells hold in both their forms (see GlyphCells::Pack).
+  static constexpr size_t kMaxBytes = size_t(16) << 20;
   // Outlines and shapes of more numbers than this are not kept (each entry
   // holds a copy of them).
   static constexpr size_t kMaxNumbers = 8192;
@@ -176,6 +179,11 @@ class GlyphCellCache {
     return Store(key, std::move(cells));
   }
   void Clear() noexcept;
+  // The packed form of `cells` (cells this cache holds) for a paint: null
+  // on their first paint, which takes the spans (cells painted once do not
+  // pay for packing), made on the second. The bytes it adds count towards
+  // the budget from the next cells stored on.
+  const GlyphCells* PackedForPaint(const GlyphCells& cells);
 
   size_t Count() const noexcept { return m_cells.size(); }
   size_t Bytes() const noexcept { return m_bytes; }

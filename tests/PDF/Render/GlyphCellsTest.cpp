@@ -241,6 +241,12 @@ TEST(GlyphCells, CellsAreTheConvertersRowsAtTheirPlace) {
           ASSERT_NE(cells, nullptr);
           const AGG::test::CoverMap want = Direct(g, m, even_odd);
           EXPECT_EQ(FromCells(*cells, at), want);
+          // Packed on their second paint, not on their first.
+          EXPECT_EQ(cache.PackedForPaint(*cells), nullptr);
+          EXPECT_FALSE(cells->packed);
+          const size_t bytes = cache.Bytes();
+          EXPECT_EQ(cache.PackedForPaint(*cells), cells);
+          EXPECT_GT(cache.Bytes(), bytes);
           EXPECT_EQ(FromPackedCells(*cells, at), want);
           Int32 x1 = want.begin()->first.first, x2 = x1, y1 = want.begin()->first.second, y2 = y1;
           for (const auto& [pixel, cover] : want) {
