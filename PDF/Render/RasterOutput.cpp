@@ -290,19 +290,27 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
   const auto over = [&](__m128i rest16) { return AGG::Div255Lanes(_mm_mullo_epi16(paper16, rest16)); };
   const auto load = [](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   const auto store = [](Byte* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  // Each pixel's alpha in its four bytes: the alpha word's high byte moved
+  // down, that word copied over the pixel's other word, times 257.
+  const auto alpha_of = [&](__m128i v) {
+    __m128i a = _mm_srli_epi16(v, 8);
+    a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+    return _mm_mullo_epi16(a, _mm_set1_epi16(0x0101));
+  };
   // 255 - alpha in every byte of its pixel.
   const auto rest_of = [&](__m128i v) {
-    __m128i rest = _mm_srli_epi32(v, 24);
-    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 8));
-    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
-    return _mm_xor_si128(rest, _mm_set1_epi8(static_cast<char>(0xFF)));
+    return _mm_xor_si128(alpha_of(v), _mm_set1_epi8(static_cast<char>(0xFF)));
+  };
+  // White paper: min(255, p + 255 - alpha) is 255 - max(0, alpha - p).
+  const auto on_white = [&](__m128i v) {
+    return _mm_xor_si128(_mm_subs_epu8(alpha_of(v), v), _mm_set1_epi8(static_cast<char>(0xFF)));
   };
   // One group of four pixels.
   const auto four = [&](Byte* s, Byte* d) {
     const __m128i v = load(s);
     if (clear_src) store(s, zero);
     if (white) {
-      store(d, _mm_adds_epu8(v, rest_of(v)));
+      store(d, on_white(v));
       return;
     }
     const __m128i a = _mm_and_si128(v, alpha_bits);
@@ -327,7 +335,7 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
     Int32 x = 0;
 #if defined(__x86_64__)
     // On white paper the product is 255 - alpha itself, and the saturated
-    // sum gives untouched pixels the paper and leaves opaque ones: one
+    // form gives untouched pixels the paper and leaves opaque ones: one
     // formula for every pixel, sixteen a step, and a plain store of the
     // paper where the sixteen hold nothing at all.
     if (white) {
@@ -338,10 +346,10 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
           for (int k = 0; k < 64; k += 16) store(d + k, paper4);
           continue;
         }
-        store(d, _mm_adds_epu8(v0, rest_of(v0)));
-        store(d + 16, _mm_adds_epu8(v1, rest_of(v1)));
-        store(d + 32, _mm_adds_epu8(v2, rest_of(v2)));
-        store(d + 48, _mm_adds_epu8(v3, rest_of(v3)));
+        store(d, on_white(v0));
+        store(d + 16, on_white(v1));
+        store(d + 32, on_white(v2));
+        store(d + 48, on_white(v3));
         if (clear_src)
           for (int k = 0; k < 64; k += 16) store(s + k, zero);
       }
