@@ -346,6 +346,17 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
           for (int k = 0; k < 64; k += 16) store(d + k, paper4);
           continue;
         }
+        // Sixteen opaque pixels (an image) stay as they are; asked only
+        // where the first of them is opaque.
+        if (s[3] == 255) {
+          const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha_bits), alpha_bits)) == 0xFFFF) {
+            if (copy) store(d, v0), store(d + 16, v1), store(d + 32, v2), store(d + 48, v3);
+            if (clear_src)
+              for (int k = 0; k < 64; k += 16) store(s + k, zero);
+            continue;
+          }
+        }
         store(d, on_white(v0));
         store(d + 16, on_white(v1));
         store(d + 32, on_white(v2));
