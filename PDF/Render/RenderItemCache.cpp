@@ -7,6 +7,7 @@
 
 #include "PDF/Font.h"
 #include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/Scanline/RasterMath.h"
 
 namespace zel {
 namespace PDF {
@@ -74,8 +75,8 @@ bool GlyphCellCache::Place(double tx, double ty, Placement& at) noexcept {
   // Whole pixels stay far inside 32 bits, so that the cells' offsets do.
   constexpr double kLimit = 1 << 28;
   if (!(std::fabs(tx) < kLimit && std::fabs(ty) < kLimit)) return false;
-  const double qx = std::floor(tx * kPhases + 0.5), qy = std::floor(ty * kPhases + 0.5);
-  const double wx = std::floor(qx / kPhases), wy = std::floor(qy / kPhases);
+  const double qx = AGG::FloorExact(tx * kPhases + 0.5), qy = AGG::FloorExact(ty * kPhases + 0.5);
+  const double wx = AGG::FloorExact(qx / kPhases), wy = AGG::FloorExact(qy / kPhases);
   at.x = static_cast<Int32>(wx);
   at.y = static_cast<Int32>(wy);
   at.phase_x = static_cast<Int32>(qx - wx * kPhases);
