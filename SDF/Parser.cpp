@@ -157,7 +157,7 @@ Obj* OperandStack::Materialize(Entry& e) {
       o = new Number(e.num);
       break;
     case eName:
-      o = new Name(e.name);
+      o = NameOf(e);
       break;
     case eBool:
       o = new Bool(e.flag);
@@ -213,12 +213,8 @@ void OperandStack::PushObj(Obj* obj) {
   }
 }
 
-void OperandStack::PushNumber(double v) {
-  Entry e;
-  e.m_type = eNumber;
-  e.num = v;
-  Push(e);
-}
+
+Name* OperandStack::NameOf(const Entry& e) { return new Name(e.name, e.m_len); }
 
 void OperandStack::PushName(const char* text, UInt32 len) {
   char* copy = static_cast<char*>(m_arena.Allocate(size_t{len} + 1));
@@ -227,6 +223,7 @@ void OperandStack::PushName(const char* text, UInt32 len) {
   copy[len] = '\0';
   Entry e;
   e.m_type = eName;
+  e.m_len = len;
   e.name = copy;
   Push(e);
 }
@@ -275,16 +272,9 @@ bool OperandStack::IsNameAt(Int64 i) const {
   return e.m_type == eName || (e.m_type == eObject && IsDirect(e.obj) && e.obj->IsName());
 }
 
-bool OperandStack::IsNumberAt(Int64 i) const {
-  if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
-  const Entry& e = m_values[static_cast<size_t>(i)];
-  return e.m_type == eNumber || (e.m_type == eObject && IsDirect(e.obj) && e.obj->IsNumber());
-}
+bool OperandStack::IsNumberObject(const Obj* o) { return IsDirect(o) && o->IsNumber(); }
 
-double OperandStack::GetNumberAt(UInt32 i) const {
-  const Entry& e = m_values[i];
-  return e.m_type == eNumber ? e.num : e.obj->GetNumber();
-}
+double OperandStack::NumberOfObject(const Obj* o) { return o->GetNumber(); }
 
 const char* OperandStack::GetNameAt(Int64 i) const {
   // An inline string or array fails as its object would.
@@ -465,27 +455,33 @@ int Parser::LexInWindow() {
     const bool negative = c == '-';
     if (negative) ++q;
     // At most 15 digits stay below 2^53, so the value is exact division.
+    // Each run of digits is read up to a limit one past what it may hold
+    // (or the window's end), so that the loops test one bound.
+    const Byte* const first_digit = q;
+    const Byte* limit = end - q > 10 ? q + 10 : end;
     UInt64 mantissa = 0;
-    int digits = 0;
-    int frac_digits = 0;
-    for (; q != end && IsDigit(*q); ++q) {
-      if (++digits > 9) return -1;
-      mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
-    }
+    while (q != limit && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<UInt64>(*q++ - '0');
+    const std::ptrdiff_t int_digits = q - first_digit;
+    if (int_digits > 9) return -1;
+    std::ptrdiff_t frac_digits = 0;
     if (q != end && *q == '.') {
       ++q;
-      for (; q != end && IsDigit(*q); ++q, ++digits, ++frac_digits) {
-        if (digits >= 15) return -1;
-        mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
-      }
+      const Byte* const first_frac = q;
+      const std::ptrdiff_t room = 15 - int_digits;
+      limit = end - q > room ? q + room + 1 : end;
+      while (q != limit && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<UInt64>(*q++ - '0');
+      frac_digits = q - first_frac;
+      if (frac_digits > room) return -1;
     }
-    const double value = Filters::ExactDecimal(mantissa, frac_digits);
     // A token that reaches the end of the window may go on in the next one.
-    if (digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
-    const std::size_t n = static_cast<std::size_t>(q - p);
-    if (n + 1 > m_token.size()) return -1;
-    SetTokenFromWindow(p, n);
+    if (int_digits + frac_digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
+    if (m_number_text) {
+      const std::size_t n = static_cast<std::size_t>(q - p);
+      if (n + 1 > m_token.size()) return -1;
+      SetTokenFromWindow(p, n);
+    }
     m_stream.AdvanceTo(q);
+    const double value = Filters::ExactDecimal(mantissa, static_cast<int>(frac_digits));
     PushNumber(negative ? -value : value);
     return 1;
   }
@@ -493,11 +489,12 @@ int Parser::LexInWindow() {
     ++q;
     while (q != end && !kPdfSeparatorTable[*q] && *q != '#') ++q;
     if (q == end || *q == '#') return -1;
+    // The name's bytes go to the stack from the window itself (they stay
+    // in place when the cursor moves on).
     const std::size_t n = static_cast<std::size_t>(q - p - 1);
     if (n + 1 > m_token.size()) return -1;
-    SetTokenFromWindow(p + 1, n);
     m_stream.AdvanceTo(q);
-    m_operand_stack.PushName(m_token.data(), static_cast<UInt32>(n));
+    m_operand_stack.PushName(reinterpret_cast<const char*>(p + 1), static_cast<UInt32>(n));
     return 1;
   }
   if (kPdfSeparatorTable[c] || c == '+') return -1;
@@ -761,13 +758,13 @@ bool Parser::LexArray() {
     --m_max_nesting;
     return closed;
   }
-  Array* arr = new Array();
+  Array* arr = new Array(static_cast<UInt32>(sz));
   try {
     for (Int64 k = 0; k < sz; ++k) {
       const UInt32 idx = static_cast<UInt32>(start + k);
       Obj* o = m_operand_stack.GetObjAt(idx);
       m_operand_stack.Release(idx);
-      arr->PushBack(o);
+      arr->AdoptBack(o);
     }
   } catch (...) {
     DeleteObj(arr);
@@ -831,23 +828,22 @@ bool Parser::LexDict() {
         throw ParseException(
             "!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
             __LINE__, __FILE__, __func__, "Bad key");
-      const char* key_text = m_operand_stack.GetNameAt(stack_size - 2);
       // The first value of a key wins over later ones, unless it is null.
       // The look-up must not resolve references: that would load another
       // object through this parser while its stack holds this dictionary.
-      const Name probe(key_text);
-      const auto earlier = dict->Entries().find(const_cast<Name*>(&probe));
-      const bool taken = earlier != dict->Entries().end() &&
-                         (earlier->second->IsIndirect() || !earlier->second->IsNull());
-      if (!taken) {
-        Obj* value = m_operand_stack.GetObjAt(stack_size - 1);
-        m_operand_stack.Release(stack_size - 1);
-        m_operand_stack.Pop();
-        dict->Put(key_text, value);
-      } else {
-        m_operand_stack.Pop();
+      Name* key_obj = key.m_type == OperandStack::eName ? OperandStack::NameOf(key)
+                                                        : new Name(*static_cast<const Name*>(key.obj));
+      Obj* value = nullptr;
+      try {
+        value = m_operand_stack.GetObjAt(stack_size - 1);
+      } catch (...) {
+        DeleteObj(key_obj);
+        throw;
       }
+      m_operand_stack.Release(stack_size - 1);
       m_operand_stack.Pop();
+      m_operand_stack.Pop();
+      dict->AdoptIfFree(key_obj, value);
       num_keys_plus_num_values -= 2;
     }
   } catch (...) {

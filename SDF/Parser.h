@@ -19,6 +19,7 @@
 namespace zel {
 namespace SDF {
 
+class Name;
 class Obj;
 class SDFDoc;
 class SDFDocImpl;
@@ -57,7 +58,7 @@ class OperandStack {
   enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5, eString = 6, eArray = 7 };
   struct Entry {
     Int32 m_type;
-    UInt32 m_len;  // eString: its bytes; eArray: its items
+    UInt32 m_len;  // eString: its bytes; eArray: its items; eName: its text's length
     union {
       Obj* obj;
       double num;
@@ -77,6 +78,8 @@ class OperandStack {
   UInt32 size() const noexcept { return static_cast<UInt32>(m_values.size()); }
   bool empty() const noexcept { return m_values.empty(); }
   const Entry& EntryAt(UInt32 i) const { return m_values[i]; }
+  // A new name object with the text of an eName entry.
+  static Name* NameOf(const Entry& e);
   // The items of an eArray entry.
   const Entry* ItemsOf(const Entry& array) const { return m_items.data() + array.first; }
 
@@ -94,7 +97,12 @@ class OperandStack {
   void Release(UInt32 i) { m_values[i].m_type = eNone; }
 
   void PushObj(Obj* obj);
-  void PushNumber(double v);
+  void PushNumber(double v) {
+    Entry e;
+    e.m_type = eNumber;
+    e.num = v;
+    Push(e);
+  }
   // Pushes a name; its text is copied into the stack's arena.
   void PushName(const char* text, UInt32 len);
   void PushBool(bool v);
@@ -106,9 +114,17 @@ class OperandStack {
 
   bool TopIsName() const { return !empty() && IsNameAt(size() - 1); }
   bool IsNameAt(Int64 i) const;
-  bool IsNumberAt(Int64 i) const;
+  // Inline numbers, most operands, are answered here.
+  bool IsNumberAt(Int64 i) const {
+    if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
+    const Entry& e = m_values[static_cast<size_t>(i)];
+    return e.m_type == eNumber || (e.m_type == eObject && IsNumberObject(e.obj));
+  }
   double TopNumber() const { return GetNumberAt(size() - 1); }
-  double GetNumberAt(UInt32 i) const;
+  double GetNumberAt(UInt32 i) const {
+    const Entry& e = m_values[i];
+    return e.m_type == eNumber ? e.num : NumberOfObject(e.obj);
+  }
   const char* GetNameAt(Int64 i) const;
   Int32 GetIntAt(Int64 i) const;
   Int32 GetNonNegativeIntAt(Int64 i) const;
@@ -125,11 +141,15 @@ class OperandStack {
   static Int32 ToPositiveInt(double raw_num);
 
  private:
-  void Push(const Entry& e) {
+  // Every operand passes here: kept inline in the lexer's loops.
+  [[gnu::always_inline]] void Push(const Entry& e) {
     if (m_values.size() >= kMaxEntries) ThrowFull();
     m_values.push_back(e);
   }
   [[noreturn]] static void ThrowFull();
+  // A direct object that is a number (a reference is never taken as one).
+  static bool IsNumberObject(const Obj* o);
+  static double NumberOfObject(const Obj* o);
   // An object made of an inline entry; the entry keeps nothing.
   Obj* Materialize(Entry& e);
   // Empties the arena and the item store.
@@ -181,6 +201,8 @@ class Parser {
   }
 
   // Reads the next token into the token buffer; "" at the end of input.
+  // GetObj leaves the buffer to the caller only when it answers false:
+  // after an object it may hold any text.
   const char* ReadToken();
   // Reads a token and, when it starts an object, lexes and pushes it.
   bool GetObj();
@@ -257,6 +279,9 @@ class Parser {
     m_token[m_token_len++] = c;
     m_token[m_token_len] = '\0';
   }
+  // For a PushNumber that reads the number's text: the token buffer then
+  // holds every number's text, which it otherwise need not.
+  void KeepNumberText() noexcept { m_number_text = true; }
   // The document whose shared null the parser hands out (null for none),
   // for parsers of the layers above.
   void SetDocument(SDFDoc* doc) noexcept;
@@ -292,6 +317,7 @@ class Parser {
   UInt64 m_array_items_used = 0;
   bool m_cut_reported = false;
   bool m_inline_containers = false;
+  bool m_number_text = false;
 };
 
 }  // namespace SDF
