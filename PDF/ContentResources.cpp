@@ -64,6 +64,20 @@ SDF::Obj* ContentResources::LookupResource(const char* category, const char* nam
   return nullptr;
 }
 
+bool ContentResources::HasCategory(const char* category) const {
+  std::optional<SDF::Name> own_category;
+  const SDF::Name* category_key = KnownCategory(category);
+  if (!category_key) category_key = &own_category.emplace(category);
+  // Innermost first, as a lookup goes.
+  for (auto it = m_resources.rbegin(); it != m_resources.rend(); ++it) {
+    SDF::Obj* res = *it;
+    if (!res || res->IsFree() || !res->IsDict()) continue;
+    SDF::Obj* cat = res->FindObj(*category_key);
+    if (cat && cat->IsDict()) return true;
+  }
+  return false;
+}
+
 void ContentResources::ReportMissing() {
   if (!mp_doc) return;
   if (!m_contents.empty()) mp_doc->RecordFinding(SDF::Finding::e_missing_resource, SDF::kPdfA4Levels);

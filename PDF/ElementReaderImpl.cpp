@@ -302,14 +302,9 @@ bool ElementReaderImpl::CloseInnermostSource() {
 }
 
 const char* ElementReaderImpl::LexOperator() {
-  if (!m_skip_failed_operators) {
-    while (GetObj()) {
-    }
-    return Token();
-  }
+  if (!m_skip_failed_operators) return LexUpToKeyword();
   try {
-    while (GetObj()) {
-    }
+    LexUpToKeyword();
   } catch (const Common::Exception&) {
     // Content that cannot be lexed (a string that runs to the end of the
     // data, say) gives no position to go on from: that stream ends here.

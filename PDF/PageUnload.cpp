@@ -6,6 +6,7 @@
 #include "SDF/Objects.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -112,10 +113,14 @@ bool OwnObjectsAreReferences(SDF::Obj* page_dict) {
 void UnloadEntry(SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
   if (!entry) return;
-  std::vector<SDF::Obj*> direct;
-  SDF::Obj* target = entry->GetLoadedTarget();
-  CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
-  for (SDF::Obj* o : direct) entry->GetDoc()->ForgetSharedResources(o);
+  SDF::SDFDoc* doc = entry->GetDoc();
+  // A document that never made a shared resource has none to forget.
+  if (doc->GetImpl().HasSharedResources()) {
+    std::vector<SDF::Obj*> direct;
+    SDF::Obj* target = entry->GetLoadedTarget();
+    CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
+    for (SDF::Obj* o : direct) doc->ForgetSharedResources(o);
+  }
   entry->UnloadRefObj();
 }
 

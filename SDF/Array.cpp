@@ -108,8 +108,13 @@ void Array::AdoptBack(Obj* obj) {
     PushBack(obj);
     return;
   }
-  ObjPtr pending = HoldUntilStored(obj);
   ZEL_VERIFY_AT(obj, 97, kSource, "Insert", "Obj can't be NULL (0)");
+  // With room reserved the append cannot fail.
+  if (m_items.size() < m_items.capacity()) {
+    m_items.push_back(obj);
+    return;
+  }
+  ObjPtr pending = HoldUntilStored(obj);
   m_items.push_back(obj);
   pending.release();
 }

@@ -122,20 +122,18 @@ void OperandStack::ClearStorage() {
   if (m_arena.CurrentSlab() != nullptr) m_arena.Clear();
 }
 
-void OperandStack::Pop() {
-  if (m_values.empty()) return;
+void OperandStack::PopObject() {
   Entry& e = m_values.back();
-  if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+  if (e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
   m_values.pop_back();
   if (m_values.empty()) ClearStorage();
 }
 
-void OperandStack::Clear() {
-  // As popping every value, last first, then the storage once.
+void OperandStack::ClearEntries() {
+  // As popping every value, last first; the storage goes after them.
   for (auto it = m_values.rbegin(); it != m_values.rend(); ++it)
     if (it->m_type == eObject && it->obj && !it->obj->IsIndirect()) DeleteObj(it->obj);
   m_values.clear();
-  ClearStorage();
 }
 
 Obj* OperandStack::PopObj() {
@@ -440,7 +438,7 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
   m_token_len = n;
 }
 
-int Parser::LexInWindow() {
+[[gnu::always_inline]] inline int Parser::LexOne() {
   const Byte* p = m_stream.WindowCursor();
   const Byte* const end = m_stream.WindowEnd();
   while (p != end && kPdfWhiteTable[*p]) ++p;
@@ -460,7 +458,11 @@ int Parser::LexInWindow() {
     const Byte* const first_digit = q;
     const Byte* limit = end - q > 10 ? q + 10 : end;
     UInt64 mantissa = 0;
-    while (q != limit && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<UInt64>(*q++ - '0');
+    for (; q != limit; ++q) {
+      const unsigned d = static_cast<unsigned>(*q) - '0';
+      if (d > 9) break;
+      mantissa = mantissa * 10 + d;
+    }
     const std::ptrdiff_t int_digits = q - first_digit;
     if (int_digits > 9) return -1;
     std::ptrdiff_t frac_digits = 0;
@@ -469,7 +471,11 @@ int Parser::LexInWindow() {
       const Byte* const first_frac = q;
       const std::ptrdiff_t room = 15 - int_digits;
       limit = end - q > room ? q + room + 1 : end;
-      while (q != limit && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<UInt64>(*q++ - '0');
+      for (; q != limit; ++q) {
+        const unsigned d = static_cast<unsigned>(*q) - '0';
+        if (d > 9) break;
+        mantissa = mantissa * 10 + d;
+      }
       frac_digits = q - first_frac;
       if (frac_digits > room) return -1;
     }
@@ -482,7 +488,8 @@ int Parser::LexInWindow() {
     }
     m_stream.AdvanceTo(q);
     const double value = Filters::ExactDecimal(mantissa, static_cast<int>(frac_digits));
-    PushNumber(negative ? -value : value);
+    if (m_number_text) PushNumber(negative ? -value : value);
+    else m_operand_stack.PushNumber(negative ? -value : value);
     return 1;
   }
   if (c == '/') {
@@ -520,8 +527,27 @@ int Parser::LexInWindow() {
   return 0;
 }
 
+int Parser::LexInWindow() { return LexOne(); }
+
+int Parser::LexRunInWindow() {
+  int decided;
+  while ((decided = LexOne()) > 0) {
+  }
+  return decided;
+}
+
 bool Parser::GetObj() {
   if (const int decided = LexInWindow(); decided >= 0) return decided != 0;
+  return GetObjGeneral();
+}
+
+const char* Parser::LexUpToKeyword() {
+  for (;;) {
+    if (LexRunInWindow() == 0 || !GetObjGeneral()) return Token();
+  }
+}
+
+bool Parser::GetObjGeneral() {
   const char* t = ReadToken();
   const char c = t[0];
   if (c == '(') {
@@ -568,9 +594,7 @@ bool Parser::GetObj() {
 const char* Parser::ReadObjects() {
   m_operand_stack.Clear();
   m_max_nesting = 0;
-  while (GetObj()) {
-  }
-  return Token();
+  return LexUpToKeyword();
 }
 
 void Parser::LexNumeric() {
@@ -736,10 +760,15 @@ bool Parser::LexArray() {
   const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
-    const UInt32 before = m_operand_stack.size();
-    if (GetObj()) {
-      if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
-      continue;
+    if (m_max_array_items == 0) {
+      // No item budget to charge: the items in the window go in one run.
+      if (LexRunInWindow() < 0 && GetObjGeneral()) continue;
+    } else {
+      const UInt32 before = m_operand_stack.size();
+      if (GetObj()) {
+        if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
+        continue;
+      }
     }
     if (std::strcmp(Token(), "]") == 0) {
       closed = true;
@@ -785,7 +814,7 @@ bool Parser::LexDict() {
   const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
-    if (GetObj()) continue;
+    if (LexRunInWindow() < 0 && GetObjGeneral()) continue;
     if (Token()[0] == '>') {
       if (!(m_stream.Get() == '>'))
         throw ParseException("m_stream.Get() == '>'", __LINE__, __FILE__, __func__,

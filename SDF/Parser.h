@@ -84,9 +84,21 @@ class OperandStack {
   const Entry* ItemsOf(const Entry& array) const { return m_items.data() + array.first; }
 
   // Removes the top entry, deleting a direct object it owns.
-  void Pop();
-  // Pops every entry.
-  void Clear();
+  void Pop() {
+    if (m_values.empty()) return;
+    if (m_values.back().m_type == eObject) {
+      PopObject();
+      return;
+    }
+    m_values.pop_back();
+    if (m_values.empty()) ClearStorage();
+  }
+  // Pops every entry. Most operators leave only inline numbers, and the
+  // reader clears before each: the common cases cost no call.
+  void Clear() {
+    if (!m_values.empty()) ClearEntries();
+    if (!m_items.empty() || m_arena.CurrentSlab() != nullptr) ClearStorage();
+  }
   // The top entry as an object, removed without deleting: the caller owns it.
   Obj* PopObj();
   // Turns entry i into an object in place and returns it (null for eNone).
@@ -154,6 +166,10 @@ class OperandStack {
   Obj* Materialize(Entry& e);
   // Empties the arena and the item store.
   void ClearStorage();
+  // Deletes the direct objects the entries own and drops the entries.
+  void ClearEntries();
+  // Pop for an eObject entry.
+  void PopObject();
 
   Parser& m_parser;
   std::vector<Entry> m_values;
@@ -183,6 +199,7 @@ class Parser {
   virtual bool StepOverLexFault(const char* message) { return false; }
   virtual Obj* NewNull();
   virtual void DecryptString(std::vector<Byte>& bytes) {}
+  // An override must call KeepNumberText, or the lexer's fast road passes it by.
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
   // Told once per operand budget when a string or an array was cut short.
   virtual void OnOperandCut(const char* message);
@@ -224,6 +241,13 @@ class Parser {
   // 1 or 0 as GetObj answers; -1 when the general road decides (nothing
   // is consumed then but white space).
   int LexInWindow();
+  // LexInWindow over every token up to the first it does not push: 0 when
+  // that is a keyword (the token), -1 when the general road must read it.
+  int LexRunInWindow();
+  // GetObj past LexInWindow: reads the token and lexes what it starts.
+  bool GetObjGeneral();
+  // GetObj until it answers false; returns the token that is no object.
+  const char* LexUpToKeyword();
   // The token: `n` bytes of the window from `first` (room checked).
   void SetTokenFromWindow(const Byte* first, std::size_t n) noexcept;
 
@@ -270,6 +294,8 @@ class Parser {
   const std::string& GetHeaderText() const noexcept { return m_header_text; }
 
  protected:
+  // The body of LexInWindow, kept inline in the loops over tokens.
+  int LexOne();
   void ClearToken() noexcept {
     m_token_len = 0;
     m_token[0] = '\0';
@@ -279,8 +305,10 @@ class Parser {
     m_token[m_token_len++] = c;
     m_token[m_token_len] = '\0';
   }
-  // For a PushNumber that reads the number's text: the token buffer then
-  // holds every number's text, which it otherwise need not.
+  // Called by a parser whose PushNumber does more than push the value (it
+  // may read the number's text): the lexer's fast road then keeps every
+  // number's text in the token buffer and goes through PushNumber, which
+  // it otherwise bypasses.
   void KeepNumberText() noexcept { m_number_text = true; }
   // The document whose shared null the parser hands out (null for none),
   // for parsers of the layers above.
