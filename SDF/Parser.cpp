@@ -211,7 +211,6 @@ void OperandStack::PushObj(Obj* obj) {
   }
 }
 
-
 Name* OperandStack::NameOf(const Entry& e) { return new Name(e.name, e.m_len); }
 
 void OperandStack::PushName(const char* text, UInt32 len) {
