@@ -23,8 +23,19 @@ const SDF::Name* KnownCategory(const char* category) {
       new SDF::Name("Pattern"), new SDF::Name("Shading"), new SDF::Name("Properties"),
   };
   if (!category) return nullptr;
-  for (const SDF::Name* key : kKeys)
-    if (std::strcmp(key->Text(), category) == 0) return key;
+  // The first letter leaves at most two candidates.
+  int first = -1, second = -1;
+  switch (category[0]) {
+    case 'F': first = 0; break;
+    case 'X': first = 1; break;
+    case 'E': first = 2; break;
+    case 'C': first = 3; break;
+    case 'P': first = 4; second = 6; break;
+    case 'S': first = 5; break;
+    default: return nullptr;
+  }
+  for (const int i : {first, second})
+    if (i >= 0 && std::strcmp(kKeys[i]->Text(), category) == 0) return kKeys[i];
   return nullptr;
 }
 }  // namespace
@@ -51,6 +62,20 @@ SDF::Obj* ContentResources::LookupResource(const char* category, const char* nam
     }
   }
   return nullptr;
+}
+
+bool ContentResources::HasCategory(const char* category) const {
+  std::optional<SDF::Name> own_category;
+  const SDF::Name* category_key = KnownCategory(category);
+  if (!category_key) category_key = &own_category.emplace(category);
+  // Innermost first, as a lookup goes.
+  for (auto it = m_resources.rbegin(); it != m_resources.rend(); ++it) {
+    SDF::Obj* res = *it;
+    if (!res || res->IsFree() || !res->IsDict()) continue;
+    SDF::Obj* cat = res->FindObj(*category_key);
+    if (cat && cat->IsDict()) return true;
+  }
+  return false;
 }
 
 void ContentResources::ReportMissing() {

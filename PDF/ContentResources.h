@@ -31,6 +31,9 @@ class ContentResources {
   // The value of `name` in `category`, or null; `level` receives the index
   // of the dictionary that held it (-1 when missing).
   SDF::Obj* LookupResource(const char* category, const char* name, Int32* level = nullptr) const;
+  // Whether some level holds a dictionary of `category`: when none does,
+  // no name is found in it.
+  bool HasCategory(const char* category) const;
   // As LookupResource, reporting a miss to the conformance recorder.
   SDF::Obj* FindResource(const char* category, const char* name, Int32* level = nullptr);
   // As FindResource, throwing "Missing resource" on a miss.

@@ -14,6 +14,7 @@
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -170,7 +171,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
     m_resources.Push(resources);
     pushed = true;
   }
-  SDF::Obj* own = stream->FindObj("Resources");
+  SDF::Obj* own = stream->FindObj(SDF::Name(SDF::kNameResources));
   if (own && own != resources && !(resources && own->IsEqual(resources))) {
     m_resources.Push(own);
     pushed = true;
@@ -180,7 +181,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   PushLevel(nullptr, FindStructParentTree(stream), stream);
   if (!ignore_matrix) {
     Matrix2D mtx;
-    if (SDF::ReadMatrix(stream->FindObj("Matrix"), mtx)) mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
+    if (SDF::ReadMatrix(stream->FindObj(SDF::Name(SDF::kNameMatrix)), mtx)) mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
   }
   if (mp_oc) {
     if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "Begin", "Bad stream");
@@ -261,8 +262,8 @@ SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content) {
     if (!content || !doc) return nullptr;
     // The content's own key first: most content has none, and a document
     // without a catalog (a scratch document) answers GetRoot by throwing.
-    SDF::Obj* key = content->FindObj("StructParents");
-    if (!key || !key->IsNumber()) key = content->FindObj("StructParent");
+    SDF::Obj* key = content->FindObj(SDF::Name(SDF::kNameStructParents));
+    if (!key || !key->IsNumber()) key = content->FindObj(SDF::Name(SDF::kNameStructParent));
     if (!key || !key->IsNumber()) return nullptr;
     SDF::Obj* root = doc->GetRoot();
     SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
@@ -301,14 +302,9 @@ bool ElementReaderImpl::CloseInnermostSource() {
 }
 
 const char* ElementReaderImpl::LexOperator() {
-  if (!m_skip_failed_operators) {
-    while (GetObj()) {
-    }
-    return Token();
-  }
+  if (!m_skip_failed_operators) return LexUpToKeyword();
   try {
-    while (GetObj()) {
-    }
+    LexUpToKeyword();
   } catch (const Common::Exception&) {
     // Content that cannot be lexed (a string that runs to the end of the
     // data, say) gives no position to go on from: that stream ends here.

@@ -105,7 +105,15 @@ class ElementReaderImpl : public NestedContentReader, public SDF::Parser {
 
   // Operand access.
   UInt32 Count() { return m_operand_stack.size(); }
-  double NumAt(UInt32 i);
+  // The number operand i: inline numbers here, others by NumAtObject.
+  double NumAt(UInt32 i) {
+    if (i < m_operand_stack.size()) {
+      const SDF::OperandStack::Entry& e = m_operand_stack.EntryAt(i);
+      if (e.m_type == SDF::OperandStack::eNumber) return e.num;
+    }
+    return NumAtObject(i);
+  }
+  double NumAtObject(UInt32 i);
   bool ReportErrorAndSkip(const char* text);
   void Record(SDF::Finding finding, SDF::LevelWindow levels);
 

@@ -16,7 +16,7 @@ namespace {
 std::shared_ptr<SDF::Obj> Hold(SDF::Obj* o) { return std::shared_ptr<SDF::Obj>(o, SDF::ObjDeleter()); }
 }  // namespace
 
-double ElementReaderImpl::NumAt(UInt32 i) {
+double ElementReaderImpl::NumAtObject(UInt32 i) {
   if (m_operand_stack.IsNumberAt(i)) return m_operand_stack.GetNumberAt(i);
   SDF::Obj* o = m_operand_stack.GetObjAt(i);
   if (!o) SDF::Obj::IllegalFunctionException(nullptr, "GetNumber");

@@ -77,6 +77,8 @@ void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResourc
   } defs[] = {{"DefaultRGB", ColorSpace::e_device_rgb, 3, ColorSpace::e_lab},
               {"DefaultCMYK", ColorSpace::e_device_cmyk, 4, ColorSpace::e_null},
               {"DefaultGray", ColorSpace::e_device_gray, 1, ColorSpace::e_indexed}};
+  // Most content has no colour space resources at all.
+  if (!resources.HasCategory("ColorSpace")) return;
   for (const Def& d : defs) {
     SDF::Obj* o = resources.LookupResource("ColorSpace", d.name);
     if (!o) continue;

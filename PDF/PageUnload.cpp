@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -12,7 +14,7 @@ namespace {
 
 // The value stored under `key` in a loaded dictionary or stream, without
 // loading it (a lookup through FindObj would read a dropped value again).
-SDF::Obj* Stored(SDF::Obj* container, const char* key) {
+SDF::Obj* Stored(SDF::Obj* container, const SDF::Name& key) {
   if (!container) return nullptr;
   const SDF::Dict* dict = nullptr;
   if (container->IsDict() && !container->IsIndirect())
@@ -20,9 +22,13 @@ SDF::Obj* Stored(SDF::Obj* container, const char* key) {
   else if (container->IsStream() && !container->IsIndirect())
     dict = &static_cast<SDF::Stream*>(container)->GetDict();
   if (!dict) return nullptr;
-  SDF::Name name(key);
-  auto it = dict->Entries().find(&name);
+  auto it = dict->Entries().find(const_cast<SDF::Name*>(&key));
   return it == dict->Entries().end() ? nullptr : it->second;
+}
+
+SDF::Obj* Stored(SDF::Obj* container, const char* key) {
+  if (!container) return nullptr;
+  return Stored(container, SDF::Name(key));
 }
 
 // `obj` with a reference followed (loading its target when needed).
@@ -44,7 +50,11 @@ SDF::Indirect* ReloadableEntry(SDF::Obj* obj) {
 // The direct objects below `obj` (itself included), not crossing
 // references.
 void CollectDirect(SDF::Obj* obj, std::vector<SDF::Obj*>& out) {
-  std::vector<SDF::Obj*> work{obj};
+  // Room for a small dictionary's values at once spares the first doublings.
+  std::vector<SDF::Obj*> work;
+  work.reserve(16);
+  work.push_back(obj);
+  out.reserve(16);
   while (!work.empty()) {
     SDF::Obj* cur = work.back();
     work.pop_back();
@@ -103,10 +113,14 @@ bool OwnObjectsAreReferences(SDF::Obj* page_dict) {
 void UnloadEntry(SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
   if (!entry) return;
-  std::vector<SDF::Obj*> direct;
-  SDF::Obj* target = entry->GetLoadedTarget();
-  CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
-  for (SDF::Obj* o : direct) entry->GetDoc()->ForgetSharedResources(o);
+  SDF::SDFDoc* doc = entry->GetDoc();
+  // A document that never made a shared resource has none to forget.
+  if (doc->GetImpl().HasSharedResources()) {
+    std::vector<SDF::Obj*> direct;
+    SDF::Obj* target = entry->GetLoadedTarget();
+    CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
+    for (SDF::Obj* o : direct) doc->ForgetSharedResources(o);
+  }
   entry->UnloadRefObj();
 }
 
@@ -117,8 +131,9 @@ void UnloadUnlessKeyed(SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
   if (!entry || !entry->GetLoadedTarget()->IsDict()) return;
   SDF::Obj* dict = entry->GetLoadedTarget();
-  for (const char* key : {"OC", "Font", "SMask"}) {
-    SDF::Obj* value = Stored(dict, key);
+  // Keys of the predefined table: made without a look-up.
+  for (const SDF::NameKey key : {SDF::kNameOC, SDF::kNameFont, SDF::kNameSMask}) {
+    SDF::Obj* value = Stored(dict, SDF::Name(key));
     if (value && !value->IsIndirect() && !value->IsName()) return;
   }
   UnloadEntry(obj);

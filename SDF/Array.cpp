@@ -103,6 +103,22 @@ Obj* Array::Insert(UInt32 pos, Obj* obj) {
 Obj* Array::PushBack(Obj* obj) { return Insert(0xFFFFFFFFu, obj); }
 Obj* Array::PushFront(Obj* obj) { return Insert(0, obj); }
 
+void Array::AdoptBack(Obj* obj) {
+  if (mp_ref_obj) {
+    PushBack(obj);
+    return;
+  }
+  ZEL_VERIFY_AT(obj, 97, kSource, "Insert", "Obj can't be NULL (0)");
+  // With room reserved the append cannot fail.
+  if (m_items.size() < m_items.capacity()) {
+    m_items.push_back(obj);
+    return;
+  }
+  ObjPtr pending = HoldUntilStored(obj);
+  m_items.push_back(obj);
+  pending.release();
+}
+
 void Array::EraseAt(UInt32 pos) {
   if (pos >= m_items.size()) return;
   Obj* old = m_items[pos];

@@ -30,6 +30,10 @@ class Array : public Container {
   Obj* Insert(UInt32 pos, Obj* obj) override;
   Obj* PushBack(Obj* obj) override;
   Obj* PushFront(Obj* obj) override;
+  // PushBack for an array being built that belongs to nothing yet (the
+  // parser's): with no owner there is no link to set, no document to
+  // check against and no one to tell of the change. Takes `obj`.
+  void AdoptBack(Obj* obj);
   // Past the end: nothing.
   void EraseAt(UInt32 pos) override;
   void Replace(UInt32 pos, Obj* obj) override;

@@ -134,6 +134,33 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
   return inserted;
 }
 
+bool Dict::AdoptIfFree(Name* key, Obj* value) {
+  ObjPtr key_held(key);
+  ObjPtr pending = HoldUntilStored(value);
+  ZEL_VERIFY_AT(value, 156, kSource, "Put", "The value can't be NULL (0)");
+  if (mp_ref_obj) {
+    // An owned dictionary goes the general way.
+    const auto it = m_map.find(key);
+    if (it != m_map.end() && (it->second->IsIndirect() || !it->second->IsNull())) return false;
+    pending.release();
+    Put(*key, value);
+    return true;
+  }
+  // Keys of a file's dictionary seldom repeat: one descent inserts.
+  const auto [it, inserted] = m_map.emplace(key, value);
+  if (inserted) {
+    key_held.release();
+    pending.release();
+    return true;
+  }
+  if (it->second->IsIndirect() || !it->second->IsNull()) return false;
+  Obj* old = it->second;
+  it->second = value;
+  pending.release();
+  ReleaseValue(old);
+  return true;
+}
+
 void Dict::Erase(const Name& key) {
   auto it = m_map.find(const_cast<Name*>(&key));
   if (it == m_map.end()) return;

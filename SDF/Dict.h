@@ -29,6 +29,11 @@ class Dict : public Container {
   DictIterator Get(const Name& key) override;
   DictIterator Put(const Name& key, Obj* value) override;
   using Obj::Put;
+  // For a dictionary being built that belongs to nothing yet (the
+  // parser's), taking `key` and `value`: a key held already keeps its value
+  // unless that is a direct null, which the new value replaces; the pair
+  // not stored is released. Answers whether `value` was stored.
+  bool AdoptIfFree(Name* key, Obj* value);
   void Erase(const Name& key) override;
   void Erase(DictIterator pos) override;
   void Replace(DictIterator pos, Obj* value) override;

@@ -11,7 +11,9 @@ namespace SDF {
 
 class KeepOriginalStringObjParser : public ObjParser {
  public:
-  using ObjParser::ObjParser;
+  KeepOriginalStringObjParser(SDFDocImpl* doc, Filters::Filter* input) : ObjParser(doc, input) {
+    KeepNumberText();
+  }
   void PushNumber(double value) override;
   // Reads only the requested object out of the object stream and gives it
   // to `indirect_obj`; no other entry of the document is touched.
@@ -20,7 +22,10 @@ class KeepOriginalStringObjParser : public ObjParser {
 
 class KeepOriginalStringObjStmParser : public ObjStmParser {
  public:
-  using ObjStmParser::ObjStmParser;
+  KeepOriginalStringObjStmParser(Indirect& obj_stm, SDFDocImpl* doc, bool create_missing)
+      : ObjStmParser(obj_stm, doc, create_missing) {
+    KeepNumberText();
+  }
   void PushNumber(double value) override;
 };
 

@@ -40,6 +40,11 @@ Name::Name(const char* text) : m_text(nullptr) {
   m_text = interned ? interned : CopyText(text ? text : "", length);
 }
 
+Name::Name(const char* text, UInt32 length) : m_text(nullptr) {
+  const char* interned = FindPredefinedName(text, length);
+  m_text = interned ? interned : CopyText(length ? text : "", length);
+}
+
 Name::Name(const Name& other) : Obj(), m_text(nullptr) {
   // A table text is shared as it is; only an own copy is copied again. An
   // own copy is never a table text (every text is looked up when assigned),

@@ -15,6 +15,8 @@ class Name : public Obj {
  public:
   // Deliberately implicit: Find("Length") builds a temporary key.
   Name(const char* text);  // NOLINT(google-explicit-constructor)
+  // The `length` bytes of `text`, none of them zero (no terminator needed).
+  Name(const char* text, UInt32 length);
   Name(const Name& other);
   explicit Name(NameKey key) noexcept;
   ~Name() override;

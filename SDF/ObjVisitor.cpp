@@ -108,7 +108,8 @@ void BindToOwner(Obj* root, Obj* owner) {
         break;
       case Obj::e_dict:
         for (const auto& [key, value] : static_cast<Dict*>(obj)->Entries()) {
-          work.Push(key);
+          // Keys are the dictionary's own names, never references or shared.
+          key->SetRefLink(owner);
           work.Push(value);
         }
         break;

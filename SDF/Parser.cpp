@@ -122,20 +122,18 @@ void OperandStack::ClearStorage() {
   if (m_arena.CurrentSlab() != nullptr) m_arena.Clear();
 }
 
-void OperandStack::Pop() {
-  if (m_values.empty()) return;
+void OperandStack::PopObject() {
   Entry& e = m_values.back();
-  if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+  if (e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
   m_values.pop_back();
   if (m_values.empty()) ClearStorage();
 }
 
-void OperandStack::Clear() {
-  // As popping every value, last first, then the storage once.
+void OperandStack::ClearEntries() {
+  // As popping every value, last first; the storage goes after them.
   for (auto it = m_values.rbegin(); it != m_values.rend(); ++it)
     if (it->m_type == eObject && it->obj && !it->obj->IsIndirect()) DeleteObj(it->obj);
   m_values.clear();
-  ClearStorage();
 }
 
 Obj* OperandStack::PopObj() {
@@ -157,7 +155,7 @@ Obj* OperandStack::Materialize(Entry& e) {
       o = new Number(e.num);
       break;
     case eName:
-      o = new Name(e.name);
+      o = NameOf(e);
       break;
     case eBool:
       o = new Bool(e.flag);
@@ -213,12 +211,7 @@ void OperandStack::PushObj(Obj* obj) {
   }
 }
 
-void OperandStack::PushNumber(double v) {
-  Entry e;
-  e.m_type = eNumber;
-  e.num = v;
-  Push(e);
-}
+Name* OperandStack::NameOf(const Entry& e) { return new Name(e.name, e.m_len); }
 
 void OperandStack::PushName(const char* text, UInt32 len) {
   char* copy = static_cast<char*>(m_arena.Allocate(size_t{len} + 1));
@@ -227,6 +220,7 @@ void OperandStack::PushName(const char* text, UInt32 len) {
   copy[len] = '\0';
   Entry e;
   e.m_type = eName;
+  e.m_len = len;
   e.name = copy;
   Push(e);
 }
@@ -275,16 +269,9 @@ bool OperandStack::IsNameAt(Int64 i) const {
   return e.m_type == eName || (e.m_type == eObject && IsDirect(e.obj) && e.obj->IsName());
 }
 
-bool OperandStack::IsNumberAt(Int64 i) const {
-  if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
-  const Entry& e = m_values[static_cast<size_t>(i)];
-  return e.m_type == eNumber || (e.m_type == eObject && IsDirect(e.obj) && e.obj->IsNumber());
-}
+bool OperandStack::IsNumberObject(const Obj* o) { return IsDirect(o) && o->IsNumber(); }
 
-double OperandStack::GetNumberAt(UInt32 i) const {
-  const Entry& e = m_values[i];
-  return e.m_type == eNumber ? e.num : e.obj->GetNumber();
-}
+double OperandStack::NumberOfObject(const Obj* o) { return o->GetNumber(); }
 
 const char* OperandStack::GetNameAt(Int64 i) const {
   // An inline string or array fails as its object would.
@@ -450,7 +437,7 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
   m_token_len = n;
 }
 
-int Parser::LexInWindow() {
+[[gnu::always_inline]] inline int Parser::LexOne() {
   const Byte* p = m_stream.WindowCursor();
   const Byte* const end = m_stream.WindowEnd();
   while (p != end && kPdfWhiteTable[*p]) ++p;
@@ -465,39 +452,55 @@ int Parser::LexInWindow() {
     const bool negative = c == '-';
     if (negative) ++q;
     // At most 15 digits stay below 2^53, so the value is exact division.
+    // Each run of digits is read up to a limit one past what it may hold
+    // (or the window's end), so that the loops test one bound.
+    const Byte* const first_digit = q;
+    const Byte* limit = end - q > 10 ? q + 10 : end;
     UInt64 mantissa = 0;
-    int digits = 0;
-    int frac_digits = 0;
-    for (; q != end && IsDigit(*q); ++q) {
-      if (++digits > 9) return -1;
-      mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
+    for (; q != limit; ++q) {
+      const unsigned d = static_cast<unsigned>(*q) - '0';
+      if (d > 9) break;
+      mantissa = mantissa * 10 + d;
     }
+    const std::ptrdiff_t int_digits = q - first_digit;
+    if (int_digits > 9) return -1;
+    std::ptrdiff_t frac_digits = 0;
     if (q != end && *q == '.') {
       ++q;
-      for (; q != end && IsDigit(*q); ++q, ++digits, ++frac_digits) {
-        if (digits >= 15) return -1;
-        mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
+      const Byte* const first_frac = q;
+      const std::ptrdiff_t room = 15 - int_digits;
+      limit = end - q > room ? q + room + 1 : end;
+      for (; q != limit; ++q) {
+        const unsigned d = static_cast<unsigned>(*q) - '0';
+        if (d > 9) break;
+        mantissa = mantissa * 10 + d;
       }
+      frac_digits = q - first_frac;
+      if (frac_digits > room) return -1;
     }
-    const double value = Filters::ExactDecimal(mantissa, frac_digits);
     // A token that reaches the end of the window may go on in the next one.
-    if (digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
-    const std::size_t n = static_cast<std::size_t>(q - p);
-    if (n + 1 > m_token.size()) return -1;
-    SetTokenFromWindow(p, n);
+    if (int_digits + frac_digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
+    if (m_number_text) {
+      const std::size_t n = static_cast<std::size_t>(q - p);
+      if (n + 1 > m_token.size()) return -1;
+      SetTokenFromWindow(p, n);
+    }
     m_stream.AdvanceTo(q);
-    PushNumber(negative ? -value : value);
+    const double value = Filters::ExactDecimal(mantissa, static_cast<int>(frac_digits));
+    if (m_number_text) PushNumber(negative ? -value : value);
+    else m_operand_stack.PushNumber(negative ? -value : value);
     return 1;
   }
   if (c == '/') {
     ++q;
     while (q != end && !kPdfSeparatorTable[*q] && *q != '#') ++q;
     if (q == end || *q == '#') return -1;
+    // The name's bytes go to the stack from the window itself (they stay
+    // in place when the cursor moves on).
     const std::size_t n = static_cast<std::size_t>(q - p - 1);
     if (n + 1 > m_token.size()) return -1;
-    SetTokenFromWindow(p + 1, n);
     m_stream.AdvanceTo(q);
-    m_operand_stack.PushName(m_token.data(), static_cast<UInt32>(n));
+    m_operand_stack.PushName(reinterpret_cast<const char*>(p + 1), static_cast<UInt32>(n));
     return 1;
   }
   if (kPdfSeparatorTable[c] || c == '+') return -1;
@@ -523,8 +526,27 @@ int Parser::LexInWindow() {
   return 0;
 }
 
+int Parser::LexInWindow() { return LexOne(); }
+
+int Parser::LexRunInWindow() {
+  int decided;
+  while ((decided = LexOne()) > 0) {
+  }
+  return decided;
+}
+
 bool Parser::GetObj() {
   if (const int decided = LexInWindow(); decided >= 0) return decided != 0;
+  return GetObjGeneral();
+}
+
+const char* Parser::LexUpToKeyword() {
+  for (;;) {
+    if (LexRunInWindow() == 0 || !GetObjGeneral()) return Token();
+  }
+}
+
+bool Parser::GetObjGeneral() {
   const char* t = ReadToken();
   const char c = t[0];
   if (c == '(') {
@@ -571,9 +593,7 @@ bool Parser::GetObj() {
 const char* Parser::ReadObjects() {
   m_operand_stack.Clear();
   m_max_nesting = 0;
-  while (GetObj()) {
-  }
-  return Token();
+  return LexUpToKeyword();
 }
 
 void Parser::LexNumeric() {
@@ -739,10 +759,15 @@ bool Parser::LexArray() {
   const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
-    const UInt32 before = m_operand_stack.size();
-    if (GetObj()) {
-      if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
-      continue;
+    if (m_max_array_items == 0) {
+      // No item budget to charge: the items in the window go in one run.
+      if (LexRunInWindow() < 0 && GetObjGeneral()) continue;
+    } else {
+      const UInt32 before = m_operand_stack.size();
+      if (GetObj()) {
+        if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
+        continue;
+      }
     }
     if (std::strcmp(Token(), "]") == 0) {
       closed = true;
@@ -761,13 +786,13 @@ bool Parser::LexArray() {
     --m_max_nesting;
     return closed;
   }
-  Array* arr = new Array();
+  Array* arr = new Array(static_cast<UInt32>(sz));
   try {
     for (Int64 k = 0; k < sz; ++k) {
       const UInt32 idx = static_cast<UInt32>(start + k);
       Obj* o = m_operand_stack.GetObjAt(idx);
       m_operand_stack.Release(idx);
-      arr->PushBack(o);
+      arr->AdoptBack(o);
     }
   } catch (...) {
     DeleteObj(arr);
@@ -788,7 +813,7 @@ bool Parser::LexDict() {
   const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
-    if (GetObj()) continue;
+    if (LexRunInWindow() < 0 && GetObjGeneral()) continue;
     if (Token()[0] == '>') {
       if (!(m_stream.Get() == '>'))
         throw ParseException("m_stream.Get() == '>'", __LINE__, __FILE__, __func__,
@@ -831,23 +856,22 @@ bool Parser::LexDict() {
         throw ParseException(
             "!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
             __LINE__, __FILE__, __func__, "Bad key");
-      const char* key_text = m_operand_stack.GetNameAt(stack_size - 2);
       // The first value of a key wins over later ones, unless it is null.
       // The look-up must not resolve references: that would load another
       // object through this parser while its stack holds this dictionary.
-      const Name probe(key_text);
-      const auto earlier = dict->Entries().find(const_cast<Name*>(&probe));
-      const bool taken = earlier != dict->Entries().end() &&
-                         (earlier->second->IsIndirect() || !earlier->second->IsNull());
-      if (!taken) {
-        Obj* value = m_operand_stack.GetObjAt(stack_size - 1);
-        m_operand_stack.Release(stack_size - 1);
-        m_operand_stack.Pop();
-        dict->Put(key_text, value);
-      } else {
-        m_operand_stack.Pop();
+      Name* key_obj = key.m_type == OperandStack::eName ? OperandStack::NameOf(key)
+                                                        : new Name(*static_cast<const Name*>(key.obj));
+      Obj* value = nullptr;
+      try {
+        value = m_operand_stack.GetObjAt(stack_size - 1);
+      } catch (...) {
+        DeleteObj(key_obj);
+        throw;
       }
+      m_operand_stack.Release(stack_size - 1);
       m_operand_stack.Pop();
+      m_operand_stack.Pop();
+      dict->AdoptIfFree(key_obj, value);
       num_keys_plus_num_values -= 2;
     }
   } catch (...) {

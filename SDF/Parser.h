@@ -19,6 +19,7 @@
 namespace zel {
 namespace SDF {
 
+class Name;
 class Obj;
 class SDFDoc;
 class SDFDocImpl;
@@ -57,7 +58,7 @@ class OperandStack {
   enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5, eString = 6, eArray = 7 };
   struct Entry {
     Int32 m_type;
-    UInt32 m_len;  // eString: its bytes; eArray: its items
+    UInt32 m_len;  // eString: its bytes; eArray: its items; eName: its text's length
     union {
       Obj* obj;
       double num;
@@ -77,13 +78,27 @@ class OperandStack {
   UInt32 size() const noexcept { return static_cast<UInt32>(m_values.size()); }
   bool empty() const noexcept { return m_values.empty(); }
   const Entry& EntryAt(UInt32 i) const { return m_values[i]; }
+  // A new name object with the text of an eName entry.
+  static Name* NameOf(const Entry& e);
   // The items of an eArray entry.
   const Entry* ItemsOf(const Entry& array) const { return m_items.data() + array.first; }
 
   // Removes the top entry, deleting a direct object it owns.
-  void Pop();
-  // Pops every entry.
-  void Clear();
+  void Pop() {
+    if (m_values.empty()) return;
+    if (m_values.back().m_type == eObject) {
+      PopObject();
+      return;
+    }
+    m_values.pop_back();
+    if (m_values.empty()) ClearStorage();
+  }
+  // Pops every entry. Most operators leave only inline numbers, and the
+  // reader clears before each: the common cases cost no call.
+  void Clear() {
+    if (!m_values.empty()) ClearEntries();
+    if (!m_items.empty() || m_arena.CurrentSlab() != nullptr) ClearStorage();
+  }
   // The top entry as an object, removed without deleting: the caller owns it.
   Obj* PopObj();
   // Turns entry i into an object in place and returns it (null for eNone).
@@ -94,7 +109,12 @@ class OperandStack {
   void Release(UInt32 i) { m_values[i].m_type = eNone; }
 
   void PushObj(Obj* obj);
-  void PushNumber(double v);
+  void PushNumber(double v) {
+    Entry e;
+    e.m_type = eNumber;
+    e.num = v;
+    Push(e);
+  }
   // Pushes a name; its text is copied into the stack's arena.
   void PushName(const char* text, UInt32 len);
   void PushBool(bool v);
@@ -106,9 +126,17 @@ class OperandStack {
 
   bool TopIsName() const { return !empty() && IsNameAt(size() - 1); }
   bool IsNameAt(Int64 i) const;
-  bool IsNumberAt(Int64 i) const;
+  // Inline numbers, most operands, are answered here.
+  bool IsNumberAt(Int64 i) const {
+    if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
+    const Entry& e = m_values[static_cast<size_t>(i)];
+    return e.m_type == eNumber || (e.m_type == eObject && IsNumberObject(e.obj));
+  }
   double TopNumber() const { return GetNumberAt(size() - 1); }
-  double GetNumberAt(UInt32 i) const;
+  double GetNumberAt(UInt32 i) const {
+    const Entry& e = m_values[i];
+    return e.m_type == eNumber ? e.num : NumberOfObject(e.obj);
+  }
   const char* GetNameAt(Int64 i) const;
   Int32 GetIntAt(Int64 i) const;
   Int32 GetNonNegativeIntAt(Int64 i) const;
@@ -125,15 +153,23 @@ class OperandStack {
   static Int32 ToPositiveInt(double raw_num);
 
  private:
-  void Push(const Entry& e) {
+  // Every operand passes here: kept inline in the lexer's loops.
+  [[gnu::always_inline]] void Push(const Entry& e) {
     if (m_values.size() >= kMaxEntries) ThrowFull();
     m_values.push_back(e);
   }
   [[noreturn]] static void ThrowFull();
+  // A direct object that is a number (a reference is never taken as one).
+  static bool IsNumberObject(const Obj* o);
+  static double NumberOfObject(const Obj* o);
   // An object made of an inline entry; the entry keeps nothing.
   Obj* Materialize(Entry& e);
   // Empties the arena and the item store.
   void ClearStorage();
+  // Deletes the direct objects the entries own and drops the entries.
+  void ClearEntries();
+  // Pop for an eObject entry.
+  void PopObject();
 
   Parser& m_parser;
   std::vector<Entry> m_values;
@@ -163,6 +199,7 @@ class Parser {
   virtual bool StepOverLexFault(const char* message) { return false; }
   virtual Obj* NewNull();
   virtual void DecryptString(std::vector<Byte>& bytes) {}
+  // An override must call KeepNumberText, or the lexer's fast road passes it by.
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
   // Told once per operand budget when a string or an array was cut short.
   virtual void OnOperandCut(const char* message);
@@ -181,6 +218,8 @@ class Parser {
   }
 
   // Reads the next token into the token buffer; "" at the end of input.
+  // GetObj leaves the buffer to the caller only when it answers false:
+  // after an object it may hold any text.
   const char* ReadToken();
   // Reads a token and, when it starts an object, lexes and pushes it.
   bool GetObj();
@@ -202,6 +241,13 @@ class Parser {
   // 1 or 0 as GetObj answers; -1 when the general road decides (nothing
   // is consumed then but white space).
   int LexInWindow();
+  // LexInWindow over every token up to the first it does not push: 0 when
+  // that is a keyword (the token), -1 when the general road must read it.
+  int LexRunInWindow();
+  // GetObj past LexInWindow: reads the token and lexes what it starts.
+  bool GetObjGeneral();
+  // GetObj until it answers false; returns the token that is no object.
+  const char* LexUpToKeyword();
   // The token: `n` bytes of the window from `first` (room checked).
   void SetTokenFromWindow(const Byte* first, std::size_t n) noexcept;
 
@@ -248,6 +294,8 @@ class Parser {
   const std::string& GetHeaderText() const noexcept { return m_header_text; }
 
  protected:
+  // The body of LexInWindow, kept inline in the loops over tokens.
+  int LexOne();
   void ClearToken() noexcept {
     m_token_len = 0;
     m_token[0] = '\0';
@@ -257,6 +305,11 @@ class Parser {
     m_token[m_token_len++] = c;
     m_token[m_token_len] = '\0';
   }
+  // Called by a parser whose PushNumber does more than push the value (it
+  // may read the number's text): the lexer's fast road then keeps every
+  // number's text in the token buffer and goes through PushNumber, which
+  // it otherwise bypasses.
+  void KeepNumberText() noexcept { m_number_text = true; }
   // The document whose shared null the parser hands out (null for none),
   // for parsers of the layers above.
   void SetDocument(SDFDoc* doc) noexcept;
@@ -292,6 +345,7 @@ class Parser {
   UInt64 m_array_items_used = 0;
   bool m_cut_reported = false;
   bool m_inline_containers = false;
+  bool m_number_text = false;
 };
 
 }  // namespace SDF

@@ -113,6 +113,8 @@ class SDFDocImpl {
 
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
+  // False while no shared resource was ever made: forgetting is then void.
+  bool HasSharedResources() const noexcept { return m_has_shared_resources.load(std::memory_order_acquire); }
 
   // ---- document-level operations ----
   // The trailer's "Root", resolved; throws "Doc root not found".

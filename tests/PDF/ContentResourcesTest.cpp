@@ -66,6 +66,35 @@ TEST(ContentResourcesTest, InnerLevelsAreSearchedFirstAndEmptyLevelsSkipped) {
   }
 }
 
+// A category is held when some level has a dictionary of it; the known
+// categories (told by their first letter) and others alike.
+TEST(ContentResourcesTest, HasCategoryWhenSomeLevelHoldsItsDictionary) {
+  struct Case {
+    const char* form_res;
+    const char* category;
+    bool held;
+  } cases[] = {
+      {"", "Font", true},                                  // the page's
+      {"", "ColorSpace", false},                           // no level has it
+      {"<< /ColorSpace << /CS0 /DeviceRGB >> >>", "ColorSpace", true},
+      {"<< /ColorSpace /DeviceRGB >>", "ColorSpace", false},  // no dictionary
+      {"<< /Properties << >> >>", "Properties", true},     // 'P': the second candidate
+      {"<< /Properties << >> >>", "Pattern", false},
+      {"<< /Fonts << >> >>", "Fonts", true},               // no known category
+      {"", "Fon", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form_res) + " " + c.category);
+    auto d = PageAndForm(c.form_res);
+    ContentResources res;
+    res.Push(nullptr);
+    res.Push(d.doc->GetObj(20));
+    SDF::Obj* form_res = d.doc->GetObj(12)->FindObj("Resources");
+    res.Push(form_res && form_res->IsDict() ? form_res : nullptr);
+    EXPECT_EQ(res.HasCategory(c.category), c.held);
+  }
+}
+
 TEST(ContentResourcesTest, MissingResourcesAndFonts) {
   auto d = PageAndForm("<< /Font << /F2 32 0 R >> >>");
   ContentResources res;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,16 @@ Thrown Catch(Fn fn) {
   }
   return {"(no exception)", "", 0};
 }
+
+// A number that counts how often it was destroyed.
+class CountedNumber : public Number {
+ public:
+  explicit CountedNumber(int& deaths) : Number(7), m_deaths(deaths) {}
+  ~CountedNumber() override { ++m_deaths; }
+
+ private:
+  int& m_deaths;
+};
 
 ObjPtr NumberArray(int n) {
   ObjPtr a(new Array());
@@ -265,6 +276,102 @@ TEST(Name, CopiesShareTableTextsAndOwnTheirOwn) {
   EXPECT_STREQ(own_copy.GetName(), "MyOwnKey");
   own_copy.SetName("Type");
   EXPECT_TRUE(own_copy.IsInterned());
+}
+
+// The parser's way of filling a dictionary: a key held already keeps its
+// value unless that is a direct null; the pair not stored is released.
+TEST(Dict, AdoptIfFreeKeepsTheValueHeldUnlessNull) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* target = doc->CreateIndirectDict();
+  enum Held { kNothing, kNumber, kNull, kReference };
+  struct Case {
+    Held held;
+    const char* key;
+    bool stored;
+  } cases[] = {
+      {kNothing, "Type", true},   {kNothing, "MyOwnKey", true}, {kNumber, "Type", false},
+      {kNumber, "MyOwnKey", false}, {kNull, "Type", true},      {kNull, "MyOwnKey", true},
+      {kReference, "Type", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " held " + std::to_string(c.held));
+    int deaths = 0;
+    {
+      Dict d;
+      d.PutNew<Number>(Name("Other"), 5);
+      if (c.held == kNumber) d.PutNew<Number>(Name(c.key), 1);
+      if (c.held == kNull) d.PutNew<Null>(Name(c.key));
+      if (c.held == kReference) d.Put(Name(c.key), target);
+      auto* value = new CountedNumber(deaths);
+      EXPECT_EQ(d.AdoptIfFree(new Name(c.key), value), c.stored);
+      EXPECT_EQ(deaths, c.stored ? 0 : 1);
+      EXPECT_EQ(d.Size(), 2u);
+      Obj* now = d.Get(Name(c.key))->second;
+      if (c.stored) EXPECT_EQ(now, value);
+      else if (c.held == kReference) EXPECT_EQ(now, target);
+      else EXPECT_DOUBLE_EQ(now->GetNumber(), 1);
+      std::vector<std::string> keys;
+      for (auto it = d.DictBegin(); it != d.DictEnd(); ++it) keys.push_back(it->first->GetName());
+      EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    }
+    EXPECT_EQ(deaths, 1);
+  }
+  EXPECT_TRUE(target->IsDict());
+}
+
+TEST(Dict, AdoptIfFreeIntoAnOwnedDictionaryBindsTheValue) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectDict();
+  auto* d = static_cast<Dict*>(owner->GetLoadedTarget());
+  owner->ClearDirty();
+  ObjPtr array(new Array());
+  array->PushBackNew<Number>(1);
+  Obj* item = array->GetAt(0);
+  EXPECT_TRUE(d->AdoptIfFree(new Name("K"), array.release()));
+  EXPECT_TRUE(owner->IsDirty());
+  EXPECT_EQ(item->GetOwnerIndirect(), owner);
+  EXPECT_FALSE(d->AdoptIfFree(new Name("K"), new Number(2)));
+  EXPECT_TRUE(owner->FindObj(Name("K"))->IsArray());
+  EXPECT_EQ(Catch([&] { d->AdoptIfFree(new Name("L"), nullptr); }).message, "The value can't be NULL (0)");
+  EXPECT_EQ(owner->Size(), 1u);
+}
+
+TEST(Array, AdoptBackKeepsOrderAndBindsOnlyWhenOwned) {
+  Array free_array(3);
+  for (int i = 1; i <= 3; ++i) free_array.AdoptBack(new Number(i));
+  EXPECT_EQ(WriteToString(free_array), "[1 2 3]");
+  EXPECT_EQ(free_array.GetAt(0)->GetOwnerIndirect(), nullptr);
+  EXPECT_EQ(Catch([&] { free_array.AdoptBack(nullptr); }).message, "Obj can't be NULL (0)");
+  EXPECT_EQ(free_array.Size(), 3u);
+
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectArray();
+  owner->ClearDirty();
+  static_cast<Array*>(owner->GetLoadedTarget())->AdoptBack(new Number(4));
+  EXPECT_TRUE(owner->IsDirty());
+  EXPECT_EQ(owner->GetAt(0)->GetOwnerIndirect(), owner);
+}
+
+TEST(Name, LengthFormTakesOnlyTheGivenBytes) {
+  struct Case {
+    const char* bytes;
+    UInt32 length;
+    const char* text;
+    bool interned;
+  } cases[] = {
+      {"Typeface", 4, "Type", true},
+      {"Foobar", 3, "Foo", false},
+      {"thumbnail_size_in_bytesXYZ", 23, "thumbnail_size_in_bytes", true},
+      {"OutputConditionIdentifierX", 26, "OutputConditionIdentifierX", false},
+      {"", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Name n(c.bytes, c.length);
+    EXPECT_STREQ(n.GetName(), c.text);
+    EXPECT_EQ(n.IsInterned(), c.interned);
+    EXPECT_TRUE(n.Equals(Name(c.text)));
+  }
 }
 
 TEST(Dict, RefusalsCarryFixedTexts) {

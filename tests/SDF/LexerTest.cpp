@@ -137,7 +137,8 @@ TEST(Lexer, TokensInOneWindowReadAsByteByByte) {
       "0", "-0", "12", "-12.5", ".5", "-.5", "5.", "-", ".", "-.", "007", "123456789", "1234567890",
       "3000000000", "-2147483648", "0.1234567890123", "1.000000000000000001", "1.2.3", "+5", "--5", "1e5",
       "12abc", "4-2", "/Name", "/A#42", "/", "/a.b-c", "true", "false", "null", "nulls", "truex", "Tj", "'",
-      "\"", "T*", "\x80\xff"};
+      "\"", "T*", "\x80\xff", "123456789.123456", "123456789.1234567", "1.12345678901234", "1.123456789012345",
+      ".123456789012345", ".1234567890123456", "-999999999", "0000000001", "99999999.9"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     // The first token fills the window, so the one under test lies in it.
@@ -165,6 +166,34 @@ TEST(Lexer, TokensInOneWindowReadAsByteByByte) {
         EXPECT_EQ(a[i]->GetType(), b[i]->GetType());
       }
     }
+  }
+}
+
+// Arrays and dictionaries read their members in runs while the members lie
+// in the window; fed one byte per window they read token by token. Both
+// must build the same objects.
+TEST(Lexer, ContainersInOneWindowReadAsByteByByte) {
+  const char* const texts[] = {
+      "[1 2.5 /A [3 -4] (s) <41> true null /B#43 .5]",
+      "<< /K 1 /L [2 3] /M << /N /O >> /K 9 /Q (x) /R null /R 7 >>",
+      "[[[]] [<< >>] 123456789.1234567 1e5 -.5]",
+      "<< /Type /Annot /Rect [30 30 130 80] /Contents (a b) /F 4 >>",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string input = "0 " + std::string(text) + " 1 op\n";
+    Lexed whole(input);
+    std::vector<std::string> bytes;
+    for (char c : input) bytes.push_back(std::string(1, c));
+    testing_support::ChunkSource chunks(bytes);
+    Parser slow(nullptr, &chunks);
+    EXPECT_STREQ(whole.Read(), "op");
+    EXPECT_STREQ(slow.ReadObjects(), "op");
+    OperandStack& a = whole.Stack();
+    OperandStack& b = slow.GetOperandStack();
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    for (UInt32 i = 0; i < 3; ++i) EXPECT_EQ(test::WriteToString(*a[i]), test::WriteToString(*b[i])) << i;
   }
 }
 
