@@ -190,17 +190,20 @@ void ConvertRows16Portable(const Byte* const* rows, int n, Int16* y, Int16* cb, 
   }
 }
 
-bool SameColour16Portable(const Byte* bgrx, UInt32 colour) {
+bool SameColour16Portable(const Byte* const* rows, int n, UInt32 colour) {
   UInt32 diff = 0;
-  for (int i = 0; i < 16; ++i, bgrx += 4)
-    diff |= (UInt32{bgrx[0]} | UInt32{bgrx[1]} << 8 | UInt32{bgrx[2]} << 16) ^ colour;
+  for (int r = 0; r < n; ++r) {
+    const Byte* p = rows[r];
+    for (int i = 0; i < 16; ++i, p += 4) diff |= (UInt32{p[0]} | UInt32{p[1]} << 8 | UInt32{p[2]} << 16) ^ colour;
+  }
   return diff == 0;
 }
 
-void HalveRowsPortable(const Int16* row0, const Int16* row1, Int16* out) {
-  for (int c = 0; c < 8; ++c)
-    out[c] = static_cast<Int16>(((row0[2 * c] + row0[2 * c + 1] + row1[2 * c] + row1[2 * c + 1] + 1 + (c & 1)) >> 2) -
-                                128);
+void HalveRowsPortable(const Int16* in, int pairs, Int16* out) {
+  for (int r = 0; r < pairs; ++r, in += 32, out += 8)
+    for (int c = 0; c < 8; ++c)
+      out[c] = static_cast<Int16>(((in[2 * c] + in[2 * c + 1] + in[16 + 2 * c] + in[17 + 2 * c] + 1 + (c & 1)) >> 2) -
+                                  128);
 }
 
 #if defined(__SSE2__)
@@ -241,13 +244,19 @@ bool FlatBlockSSE2(const Int16* samples, int stride) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
 }
 
-bool SameColour16SSE2(const Byte* bgrx, UInt32 colour) {
+bool SameColour16SSE2(const Byte* p, UInt32 colour) {
   const __m128i mask = _mm_set1_epi32(0xFFFFFF), c = _mm_set1_epi32(static_cast<int>(colour));
   __m128i acc = _mm_setzero_si128();
   for (int g = 0; g < 4; ++g)
-    acc = _mm_or_si128(acc, _mm_xor_si128(c, _mm_and_si128(mask, _mm_loadu_si128(
-                                                                  reinterpret_cast<const __m128i*>(bgrx + 16 * g)))));
+    acc = _mm_or_si128(
+        acc, _mm_xor_si128(c, _mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)))));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool SameColourRowsSSE2(const Byte* const* rows, int n, UInt32 colour) {
+  for (int r = 0; r < n; ++r)
+    if (!SameColour16SSE2(rows[r], colour)) return false;
+  return true;
 }
 
 void ConvertRows16SSE2(const Byte* const* rows, int n, Int16* y, Int16* cb, Int16* cr) {
@@ -301,17 +310,18 @@ void ConvertRows16SSE2(const Byte* const* rows, int n, Int16* y, Int16* cb, Int1
   }
 }
 
-void HalveRowsSSE2(const Int16* row0, const Int16* row1, Int16* out) {
+void HalveRowsSSE2(const Int16* in, int pairs, Int16* out) {
   const __m128i ones = _mm_set1_epi16(1), bias = _mm_set_epi32(2, 1, 2, 1), centre = _mm_set1_epi16(128);
-  __m128i h[2];
-  for (int i = 0; i < 2; ++i) {
-    const __m128i s = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 8 * i)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 8 * i)));
-    h[i] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(s, ones), bias), 2);
+  for (int r = 0; r < pairs; ++r, in += 32, out += 8) {
+    __m128i h[2];
+    for (int i = 0; i < 2; ++i) {
+      const __m128i s = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 + 8 * i)));
+      h[i] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(s, ones), bias), 2);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi16(_mm_packs_epi32(h[0], h[1]), centre));
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi16(_mm_packs_epi32(h[0], h[1]), centre));
 }
-
 
 void TransformPairSSE2(const Int16* a, const Int16* b, int stride, const Divisors& div, Int16* oa, Int16* ob) {
   TransformBlockSSE2(a, stride, div, oa);
@@ -478,6 +488,17 @@ ZEL_AVX2 void ConvertRows16AVX2(const Byte* const* rows, int n, Int16* y, Int16*
   }
 }
 
+ZEL_AVX2 bool SameColourRowsAVX2(const Byte* const* rows, int n, UInt32 colour) {
+  const __m256i mask = _mm256_set1_epi32(0xFFFFFF), c = _mm256_set1_epi32(static_cast<int>(colour));
+  for (int r = 0; r < n; ++r) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r]));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + 32));
+    const __m256i diff = _mm256_and_si256(_mm256_or_si256(_mm256_xor_si256(x0, c), _mm256_xor_si256(x1, c)), mask);
+    if (!_mm256_testz_si256(diff, diff)) return false;
+  }
+  return true;
+}
+
 #undef ZEL_AVX2
 #endif
 
@@ -494,8 +515,8 @@ struct Kernels {
   void (*pair)(const Int16*, const Int16*, int, const Divisors&, Int16*, Int16*);
   bool (*flat)(const Int16*, int);
   void (*convert)(const Byte* const*, int, Int16*, Int16*, Int16*);
-  bool (*same)(const Byte*, UInt32);
-  void (*halve)(const Int16*, const Int16*, Int16*);
+  bool (*same)(const Byte* const*, int, UInt32);
+  void (*halve)(const Int16*, int, Int16*);
 };
 
 bool Supported(Form form) {
@@ -518,11 +539,12 @@ Kernels KernelsOf(Form form) {
             &ConvertRows16Portable,  &SameColour16Portable,  &HalveRowsPortable};
 #if defined(__SSE2__)
   if (form != Form::kPortable)
-    k = {&TransformBlockSSE2, &TransformPairSSE2, &FlatBlockSSE2, &ConvertRows16SSE2, &SameColour16SSE2, &HalveRowsSSE2};
+    k = {&TransformBlockSSE2, &TransformPairSSE2, &FlatBlockSSE2, &ConvertRows16SSE2, &SameColourRowsSSE2, &HalveRowsSSE2};
 #if defined(ZEL_JPEG_AVX2)
   if (form == Form::kAVX2) {
     k.pair = &TransformPairAVX2;
     k.convert = &ConvertRows16AVX2;
+    k.same = &SameColourRowsAVX2;
   }
 #endif
 #endif
@@ -574,8 +596,8 @@ bool FlatBlock(const Int16* samples, int stride) { return g_kernels.flat(samples
 void ConvertRows16(const Byte* const* rows, int n, Int16* y, Int16* cb, Int16* cr) {
   g_kernels.convert(rows, n, y, cb, cr);
 }
-bool SameColour16(const Byte* bgrx, UInt32 colour) { return g_kernels.same(bgrx, colour); }
-void HalveRows(const Int16* row0, const Int16* row1, Int16* out) { g_kernels.halve(row0, row1, out); }
+bool SameColour16(const Byte* const* rows, int n, UInt32 colour) { return g_kernels.same(rows, n, colour); }
+void HalveRows(const Int16* in, int pairs, Int16* out) { g_kernels.halve(in, pairs, out); }
 
 }  // namespace JPEGBlocks
 }  // namespace Filters

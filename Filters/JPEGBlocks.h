@@ -42,12 +42,13 @@ bool FlatBlock(const Int16* samples, int stride);
 // rows[0 .. n), given as blue, green, red and one byte left unread, into
 // rows of 16 values at y, cb and cr.
 void ConvertRows16(const Byte* const* rows, int n, Int16* y, Int16* cb, Int16* cr);
-// True when the 16 pixels at bgrx (blue, green, red, any) are all `colour`
-// (blue + green x 2^8 + red x 2^16).
-bool SameColour16(const Byte* bgrx, UInt32 colour);
-// The 8 centred chroma samples of two rows of 16: each the rounded mean of
-// its 2 x 2 values, the rounding bias alternating 1, 2 along the row.
-void HalveRows(const Int16* row0, const Int16* row1, Int16* out);
+// True when the 16 pixels at each of rows[0 .. n) (blue, green, red, any)
+// are all `colour` (blue + green x 2^8 + red x 2^16).
+bool SameColour16(const Byte* const* rows, int n, UInt32 colour);
+// Rows of 8 centred chroma samples, one from each pair of the 2 x `pairs`
+// rows of 16 at `in`: each the rounded mean of its 2 x 2 values, the
+// rounding bias alternating 1, 2 along the row.
+void HalveRows(const Int16* in, int pairs, Int16* out);
 
 // Two blocks with the same divisors at once.
 void TransformPair(const Int16* a, const Int16* b, int stride, const Divisors& div, Int16* out_a, Int16* out_b);

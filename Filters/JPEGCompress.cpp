@@ -281,21 +281,24 @@ class BlockCoder {
         src[r] = p;
         continue;
       }
-      for (int c = 0; c < 16; ++c) {
-        const Byte* q = p + std::min(c, xs - 1) * bpp;
-        px[r][4 * c] = m_bgr ? q[0] : q[2];
-        px[r][4 * c + 1] = q[1];
-        px[r][4 * c + 2] = m_bgr ? q[2] : q[0];
-        px[r][4 * c + 3] = 0;
+      if (m_bgr) {
+        std::memcpy(px[r], p, static_cast<size_t>(xs) * 4);
+      } else {
+        for (int c = 0; c < xs; ++c) {
+          const Byte* q = p + 3 * c;
+          px[r][4 * c] = q[2];
+          px[r][4 * c + 1] = q[1];
+          px[r][4 * c + 2] = q[0];
+          px[r][4 * c + 3] = 0;
+        }
       }
+      for (int c = xs; c < 16; ++c) std::memcpy(px[r] + 4 * c, px[r] + 4 * (xs - 1), 4);
       src[r] = px[r];
     }
     UInt32 colour = 0;
     std::memcpy(&colour, src[0], 4);
     colour &= 0xFFFFFFu;
-    bool flat = true;
-    for (int r = 0; r < n && flat; ++r) flat = JPEGBlocks::SameColour16(src[r], colour);
-    if (flat) {
+    if (JPEGBlocks::SameColour16(src, n, colour)) {
       int y = 0, u = 0, v = 0;
       JPEGBlocks::ToYCbCr(src[0][2], src[0][1], src[0][0], y, u, v);
       const JCOEF dy = m_div[0].FlatDC(y);
@@ -313,10 +316,8 @@ class BlockCoder {
     for (int r = full; r < 16; ++r) std::memcpy(ys + r * 16, ys + (full - 1) * 16, 16 * sizeof(Int16));
     alignas(16) Int16 u8[64], v8[64];
     const int half = full / 2;
-    for (int r = 0; r < half; ++r) {
-      JPEGBlocks::HalveRows(us + 2 * r * 16, us + (2 * r + 1) * 16, u8 + r * 8);
-      JPEGBlocks::HalveRows(vs + 2 * r * 16, vs + (2 * r + 1) * 16, v8 + r * 8);
-    }
+    JPEGBlocks::HalveRows(us, half, u8);
+    JPEGBlocks::HalveRows(vs, half, v8);
     for (int r = half; r < 8; ++r) {
       std::memcpy(u8 + r * 8, u8 + (half - 1) * 8, 8 * sizeof(Int16));
       std::memcpy(v8 + r * 8, v8 + (half - 1) * 8, 8 * sizeof(Int16));
