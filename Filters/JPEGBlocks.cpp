@@ -499,6 +499,28 @@ ZEL_AVX2 bool SameColourRowsAVX2(const Byte* const* rows, int n, UInt32 colour) 
   return true;
 }
 
+ZEL_AVX2 inline __m256i HalvePair(const Int16* in) {
+  const __m256i s = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)));
+  const __m256i bias = _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1);
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(s, _mm256_set1_epi16(1)), bias), 2);
+}
+
+ZEL_AVX2 void HalveRowsAVX2(const Int16* in, int pairs, Int16* out) {
+  const __m256i centre = _mm256_set1_epi16(128);
+  int r = 0;
+  for (; r + 2 <= pairs; r += 2, in += 64, out += 16) {
+    // Packing works within each half: the quarters come out as 0, 2, 1, 3.
+    const __m256i h = _mm256_permute4x64_epi64(_mm256_packs_epi32(HalvePair(in), HalvePair(in + 32)), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_sub_epi16(h, centre));
+  }
+  if (r < pairs) {
+    const __m256i one = HalvePair(in);
+    const __m256i h = _mm256_permute4x64_epi64(_mm256_packs_epi32(one, one), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(_mm256_sub_epi16(h, centre)));
+  }
+}
+
 #undef ZEL_AVX2
 #endif
 
@@ -534,7 +556,7 @@ bool Supported(Form form) {
   }
 }
 
-Kernels KernelsOf(Form form) {
+constexpr Kernels KernelsOf(Form form) {
   Kernels k{&TransformBlockPortable, &TransformPairPortable, &FlatBlockPortable,
             &ConvertRows16Portable,  &SameColour16Portable,  &HalveRowsPortable};
 #if defined(__SSE2__)
@@ -545,6 +567,7 @@ Kernels KernelsOf(Form form) {
     k.pair = &TransformPairAVX2;
     k.convert = &ConvertRows16AVX2;
     k.same = &SameColourRowsAVX2;
+    k.halve = &HalveRowsAVX2;
   }
 #endif
 #endif
@@ -557,8 +580,14 @@ Form BestForm() {
   return Form::kPortable;
 }
 
-Form g_form = BestForm();
-Kernels g_kernels = KernelsOf(g_form);
+#if defined(__SSE2__)
+constexpr Form kBaseForm = Form::kSSE2;
+#else
+constexpr Form kBaseForm = Form::kPortable;
+#endif
+// Fixed before any code runs; the best form replaces it at start-up.
+constinit Form g_form = kBaseForm;
+constinit Kernels g_kernels = KernelsOf(kBaseForm);
 
 }  // namespace
 
@@ -585,6 +614,10 @@ bool UseForm(Form form) {
   return true;
 }
 Form CurrentForm() { return g_form; }
+
+namespace {
+[[maybe_unused]] const bool g_best_chosen = UseForm(BestForm());
+}  // namespace
 
 void TransformBlock(const Int16* samples, int stride, const Divisors& div, Int16* out) {
   g_kernels.transform(samples, stride, div, out);

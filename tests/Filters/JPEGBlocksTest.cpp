@@ -121,6 +121,11 @@ std::string InPlace(const std::string& px, int w, int h, int stride, Int32 kind,
 
 TEST(JPEGBlocks, CoefficientRouteGivesTheLibrarysBytesInEveryForm) {
   FormGuard guard;
+  // The widest form the processor has is the one in use.
+  if (JPEGBlocks::UseForm(JPEGBlocks::Form::kAVX2))
+    EXPECT_EQ(guard.saved, JPEGBlocks::Form::kAVX2);
+  else if (JPEGBlocks::UseForm(JPEGBlocks::Form::kSSE2))
+    EXPECT_EQ(guard.saved, JPEGBlocks::Form::kSSE2);
   struct Size {
     int w, h;
   } sizes[] = {{1, 1}, {1, 17}, {17, 1}, {8, 8}, {15, 15}, {16, 16}, {17, 33}, {31, 9}, {33, 18}, {45, 31}, {64, 48}};
