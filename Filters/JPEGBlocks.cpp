@@ -238,8 +238,11 @@ void TransformBlockSSE2(const Int16* samples, int stride, const Divisors& div, I
 
 bool FlatBlockSSE2(const Int16* samples, int stride) {
   const __m128i v = _mm_set1_epi16(samples[0]);
+  // Busy blocks mostly differ within their first row: a cheap way out.
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)))) != 0xFFFF)
+    return false;
   __m128i acc = _mm_setzero_si128();
-  for (int r = 0; r < 8; ++r)
+  for (int r = 1; r < 8; ++r)
     acc = _mm_or_si128(acc, _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + r * stride))));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
 }
@@ -439,20 +442,43 @@ ZEL_AVX2 void TransformPairAVX2(const Int16* a, const Int16* b, int stride, cons
   }
 }
 
+// Y, Cb and Cr of 8 pixels (blue, green, red, x), one 32-bit lane each.
+struct Ycc256 {
+  __m256i y, cb, cr;
+};
+ZEL_AVX2 inline Ycc256 Convert8(__m256i x) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i br = _mm256_and_si256(x, _mm256_set1_epi32(0x00FF00FF));  // blue and red, one 16-bit pair a pixel
+  const __m256i gg = _mm256_and_si256(_mm256_srli_epi32(x, 8), low);
+  const __m256i bb = _mm256_and_si256(x, low), rr = _mm256_srli_epi32(br, 16);
+  const __m256i offset = _mm256_set1_epi32((128 << 16) + (1 << 15) - 1);
+  // Multipliers past 16 bits split into a 16-bit part and a shift.
+  const __m256i y = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(br, Pair256(7471, 19595)), _mm256_madd_epi16(gg, Pair256(38470 - 32768, 0))),
+      _mm256_add_epi32(_mm256_slli_epi32(gg, 15), _mm256_set1_epi32(1 << 15)));
+  const __m256i cb = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(br, Pair256(32767, -11059)), _mm256_madd_epi16(gg, Pair256(-21709, 0))),
+      _mm256_add_epi32(bb, offset));
+  const __m256i cr = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(br, Pair256(-5329, 32767)), _mm256_madd_epi16(gg, Pair256(-27439, 0))),
+      _mm256_add_epi32(rr, offset));
+  return {_mm256_srai_epi32(y, 16), _mm256_srai_epi32(cb, 16), _mm256_srai_epi32(cr, 16)};
+}
+
+// 16 values from two sets of 8 lanes, in order: packing works within each
+// half, so the quarters come out as 0, 2, 1, 3 and are put back.
+ZEL_AVX2 inline __m256i Pack16(__m256i a, __m256i b) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
+
 ZEL_AVX2 void ConvertRows16AVX2(const Byte* const* rows, int n, Int16* y, Int16* cb, Int16* cr) {
-  const __m256i low = _mm256_set1_epi32(0xFF), pairs = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i ky = Pair256(7471, 19595), kyg = Pair256(38470 - 32768, 0);
-  const __m256i kcb = Pair256(32767, -11059), kcbg = Pair256(-21709, 0);
-  const __m256i kcr = Pair256(-5329, 32767), kcrg = Pair256(-27439, 0);
-  const __m256i half = _mm256_set1_epi32(1 << 15), offset = _mm256_set1_epi32((128 << 16) + (1 << 15) - 1);
-  const __m256i centre = _mm256_set1_epi16(128), mask = _mm256_set1_epi32(0xFFFFFF);
+  const __m256i mask = _mm256_set1_epi32(0xFFFFFF);
   for (int r = 0; r < n; ++r) {
     const Byte* p = rows[r];
     const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i c = _mm256_and_si256(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), mask);
-    const __m256i diff =
-        _mm256_or_si256(_mm256_xor_si256(c, _mm256_and_si256(x0, mask)), _mm256_xor_si256(c, _mm256_and_si256(x1, mask)));
+    const __m256i c = _mm256_broadcastd_epi32(_mm256_castsi256_si128(x0));
+    const __m256i diff = _mm256_and_si256(_mm256_or_si256(_mm256_xor_si256(c, x0), _mm256_xor_si256(c, x1)), mask);
     if (_mm256_testz_si256(diff, diff)) {
       // One colour across the row: converted once.
       int yy = 0, u = 0, v = 0;
@@ -462,29 +488,11 @@ ZEL_AVX2 void ConvertRows16AVX2(const Byte* const* rows, int n, Int16* y, Int16*
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + 16 * r), _mm256_set1_epi16(static_cast<Int16>(v)));
       continue;
     }
-    __m256i ys[2], us[2], vs[2];
-    for (int g = 0; g < 2; ++g) {
-      const __m256i x = g == 0 ? x0 : x1;
-      const __m256i br = _mm256_and_si256(x, pairs);
-      const __m256i gg = _mm256_and_si256(_mm256_srli_epi32(x, 8), low);
-      const __m256i bb = _mm256_and_si256(x, low), rr = _mm256_srli_epi32(br, 16);
-      const __m256i yv = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, ky), _mm256_madd_epi16(gg, kyg)),
-                                          _mm256_add_epi32(_mm256_slli_epi32(gg, 15), half));
-      const __m256i uv = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, kcb), _mm256_madd_epi16(gg, kcbg)),
-                                          _mm256_add_epi32(bb, offset));
-      const __m256i vv = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, kcr), _mm256_madd_epi16(gg, kcrg)),
-                                          _mm256_add_epi32(rr, offset));
-      ys[g] = _mm256_srai_epi32(yv, 16);
-      us[g] = _mm256_srai_epi32(uv, 16);
-      vs[g] = _mm256_srai_epi32(vv, 16);
-    }
-    // Packing works within each half: the quarters come out as 0, 2, 1, 3.
+    const Ycc256 a = Convert8(x0), b = Convert8(x1);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 16 * r),
-                        _mm256_sub_epi16(_mm256_permute4x64_epi64(_mm256_packs_epi32(ys[0], ys[1]), 0xD8), centre));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + 16 * r),
-                        _mm256_permute4x64_epi64(_mm256_packs_epi32(us[0], us[1]), 0xD8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + 16 * r),
-                        _mm256_permute4x64_epi64(_mm256_packs_epi32(vs[0], vs[1]), 0xD8));
+                        _mm256_sub_epi16(Pack16(a.y, b.y), _mm256_set1_epi16(128)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + 16 * r), Pack16(a.cb, b.cb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + 16 * r), Pack16(a.cr, b.cr));
   }
 }
 
