@@ -262,12 +262,30 @@ bool SameColourRowsSSE2(const Byte* const* rows, int n, UInt32 colour) {
   return true;
 }
 
+// Y, Cb and Cr of 4 pixels (blue, green, red, x), one 32-bit lane each.
+struct Ycc128 {
+  __m128i y, cb, cr;
+};
+inline Ycc128 Convert4(__m128i x) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i br = _mm_and_si128(x, _mm_set1_epi32(0x00FF00FF));  // blue and red, one 16-bit pair a pixel
+  const __m128i gg = _mm_and_si128(_mm_srli_epi32(x, 8), low);
+  const __m128i bb = _mm_and_si128(x, low), rr = _mm_srli_epi32(br, 16);
+  const __m128i offset = _mm_set1_epi32((128 << 16) + (1 << 15) - 1);
+  // Multipliers past 16 bits split into a 16-bit part and a shift.
+  const __m128i y =
+      _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, Pair(7471, 19595)), _mm_madd_epi16(gg, Pair(38470 - 32768, 0))),
+                    _mm_add_epi32(_mm_slli_epi32(gg, 15), _mm_set1_epi32(1 << 15)));
+  const __m128i cb =
+      _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, Pair(32767, -11059)), _mm_madd_epi16(gg, Pair(-21709, 0))),
+                    _mm_add_epi32(bb, offset));
+  const __m128i cr =
+      _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, Pair(-5329, 32767)), _mm_madd_epi16(gg, Pair(-27439, 0))),
+                    _mm_add_epi32(rr, offset));
+  return {_mm_srai_epi32(y, 16), _mm_srai_epi32(cb, 16), _mm_srai_epi32(cr, 16)};
+}
+
 void ConvertRows16SSE2(const Byte* const* rows, int n, Int16* y, Int16* cb, Int16* cr) {
-  const __m128i low = _mm_set1_epi32(0xFF), pairs = _mm_set1_epi32(0x00FF00FF);
-  const __m128i ky = Pair(7471, 19595), kyg = Pair(38470 - 32768, 0);
-  const __m128i kcb = Pair(32767, -11059), kcbg = Pair(-21709, 0);
-  const __m128i kcr = Pair(-5329, 32767), kcrg = Pair(-27439, 0);
-  const __m128i half = _mm_set1_epi32(1 << 15), offset = _mm_set1_epi32((128 << 16) + (1 << 15) - 1);
   const __m128i centre = _mm_set1_epi16(128);
   for (int r = 0; r < n; ++r) {
     const Byte* p = rows[r];
@@ -287,28 +305,12 @@ void ConvertRows16SSE2(const Byte* const* rows, int n, Int16* y, Int16* cb, Int1
       }
       continue;
     }
-    __m128i ys[4], us[4], vs[4];
-    for (int g = 0; g < 4; ++g) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g));
-      const __m128i br = _mm_and_si128(x, pairs);  // blue and red, one 16-bit pair a pixel
-      const __m128i gg = _mm_and_si128(_mm_srli_epi32(x, 8), low);
-      const __m128i bb = _mm_and_si128(x, low), rr = _mm_srli_epi32(br, 16);
-      // Multipliers past 16 bits split into a 16-bit part and a shift.
-      const __m128i yv = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, ky), _mm_madd_epi16(gg, kyg)),
-                                       _mm_add_epi32(_mm_slli_epi32(gg, 15), half));
-      const __m128i uv = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, kcb), _mm_madd_epi16(gg, kcbg)),
-                                       _mm_add_epi32(bb, offset));
-      const __m128i vv = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, kcr), _mm_madd_epi16(gg, kcrg)),
-                                       _mm_add_epi32(rr, offset));
-      ys[g] = _mm_srai_epi32(yv, 16);
-      us[g] = _mm_srai_epi32(uv, 16);
-      vs[g] = _mm_srai_epi32(vv, 16);
-    }
     for (int h = 0; h < 2; ++h) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * r + 8 * h),
-                       _mm_sub_epi16(_mm_packs_epi32(ys[2 * h], ys[2 * h + 1]), centre));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 16 * r + 8 * h), _mm_packs_epi32(us[2 * h], us[2 * h + 1]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 16 * r + 8 * h), _mm_packs_epi32(vs[2 * h], vs[2 * h + 1]));
+      const Ycc128 a = Convert4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * h)));
+      const Ycc128 b = Convert4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * h + 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * r + 8 * h), _mm_sub_epi16(_mm_packs_epi32(a.y, b.y), centre));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 16 * r + 8 * h), _mm_packs_epi32(a.cb, b.cb));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 16 * r + 8 * h), _mm_packs_epi32(a.cr, b.cr));
     }
   }
 }
