@@ -612,10 +612,6 @@ void Divisors::Set(const UInt16* quant) {
   }
 }
 
-Int16 Divisors::FlatDC(int sample) const {
-  // A flat block transforms to 64 x (sample - 128) at DC and 0 elsewhere.
-  return Quantize(64 * (sample - 128), m_half[0], m_recip[0]);
-}
 
 bool UseForm(Form form) {
   if (!Supported(form)) return false;

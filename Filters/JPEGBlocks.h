@@ -29,8 +29,16 @@ struct Divisors {
   UInt64 m_recip[64];  // floor(2^32 / divisor) + 1
   // `quant` in natural order, 1 .. 255 each (0 is taken as 1).
   void Set(const UInt16* quant);
-  // The quantized DC coefficient of a block whose samples all equal `sample`.
-  Int16 FlatDC(int sample) const;
+  // The quantized DC coefficient of a block whose samples all equal
+  // `sample`: such a block transforms to 64 x (sample - 128) at DC and 0
+  // elsewhere.
+  Int16 FlatDC(int sample) const {
+    const Int32 c = 64 * (sample - 128);
+    // Rounded to the nearest multiple of the divisor, halves away from zero.
+    const UInt64 a = static_cast<UInt64>(c < 0 ? -c : c) + m_half[0];
+    const Int32 q = static_cast<Int32>((a * m_recip[0]) >> 32);
+    return static_cast<Int16>(c < 0 ? -q : q);
+  }
 };
 
 // Quantized coefficients, natural order, of the 8 x 8 centred samples whose
