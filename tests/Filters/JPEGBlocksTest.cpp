@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPEGBlocks.h"
 #include "Filters/JPEGCompress.h"
@@ -167,6 +169,36 @@ TEST(JPEGBlocks, ThumbnailSizedPagesGiveTheLibrarysBytes) {
       const std::string px = Pixels(page.sample, w, h, 3, 0);
       EXPECT_EQ(InPlace(px, w, h, w * 4, 3, 57.6, quality), ByLibrary(px, w, h, w * 4, 3, 57.6, quality));
     }
+  }
+}
+
+// Failures on the coefficient route: an output that runs out of room gives
+// the compression error; an exception from the rows' source passes through
+// (the compressor released on the way).
+TEST(JPEGBlocks, FailuresOnTheCoefficientRoute) {
+  const int w = 40, h = 40;
+  for (const Int32 kind : {0, 3}) {
+    SCOPED_TRACE(kind);
+    const std::string px = Pixels(Patterns()[2].sample, w, h, kind, 0);
+    const int stride = static_cast<int>(px.size() / h);
+    CollectSink full(64, 0);
+    try {
+      JPEGCompressRows(full, reinterpret_cast<const Byte*>(px.data()), stride, h, w, kind, 0, 60, false);
+      FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), "An error encountered during JPEG compression");
+    }
+    struct FirstBand final : JPEGRowBands {
+      const std::string& px;
+      int stride;
+      FirstBand(const std::string& p, int s) : px(p), stride(s) {}
+      void Fill(Int32 y, Int32 n, const Byte** rows) override {
+        if (y > 0) throw std::runtime_error("rows lost");
+        for (Int32 i = 0; i < n; ++i) rows[i] = reinterpret_cast<const Byte*>(px.data()) + i * stride;
+      }
+    } bands(px, stride);
+    CollectSink sink(4096);
+    EXPECT_THROW(JPEGCompressBands(sink, bands, h, w, kind, 0, 60, false), std::runtime_error);
   }
 }
 
