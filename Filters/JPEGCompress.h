@@ -35,7 +35,11 @@ class JPEGRowBands {
   virtual void Fill(Int32 y, Int32 n, const Byte** rows) = 0;
 };
 
-// The same encoding over rows that `bands` hands over band by band.
+// The same encoding over rows that `bands` hands over band by band. Grey
+// and colour images at the baseline settings are coded through the
+// library's coefficient interface (the coefficients computed here, those
+// of the whole image held, at most 64 MB; flat blocks cost little); other
+// settings and larger images go the library's scanline route.
 void JPEGCompressBands(Filter& out, JPEGRowBands& bands, Int32 height, Int32 width, Int32 color_kind, double resolution,
                        Int32 quality, bool progressive);
 
