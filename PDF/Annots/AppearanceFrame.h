@@ -38,6 +38,8 @@ class PathData {
   const std::vector<double>& Points() const { return m_points; }
 
  private:
+  // One segment type with its first point.
+  void Push(Byte type, double x, double y);
   std::vector<Byte> m_types;
   std::vector<double> m_points;
 };

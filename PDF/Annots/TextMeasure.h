@@ -51,7 +51,15 @@ class RunAdvances {
  public:
   explicit RunAdvances(const Font& font);
   bool Usable() const { return m_font != nullptr; }
-  double Width(const std::string& bytes, double size);
+  double Width(const std::string& bytes, double size) {
+    return WidthOfLength(Extend(0, bytes.data(), bytes.size(), size));
+  }
+  // The run length of the bytes before these (`length`) with these added,
+  // in the order Width sums them: a text measured piece by piece gives the
+  // very sum of its whole.
+  double Extend(double length, const char* bytes, std::size_t n, double size);
+  // The box width of a run of that length.
+  static double WidthOfLength(double length);
 
  private:
   const Font* m_font = nullptr;

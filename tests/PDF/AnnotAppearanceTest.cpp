@@ -812,6 +812,12 @@ TEST(AnnotAppearanceTest, RunAdvancesEqualBuiltRuns) {
           if (std::isfinite(box.Width())) built = box.Width();
         }
         EXPECT_NEAR(advances.Width(text, size), built, 1e-11 + 1e-12 * built);
+        // Measured in two pieces, the text gives exactly the sum of its whole.
+        for (size_t cut : {size_t{0}, size_t{1}, text.size() / 2, text.size() - 1, text.size()}) {
+          const double head = advances.Extend(0, text.data(), cut, size);
+          const double whole = advances.Extend(head, text.data() + cut, text.size() - cut, size);
+          EXPECT_EQ(Annots::RunAdvances::WidthOfLength(whole), advances.Width(text, size)) << "cut at " << cut;
+        }
       }
     }
   }
