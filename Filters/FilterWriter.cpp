@@ -86,7 +86,14 @@ void FilterWriter::WriteDouble(double v) {
     WriteUChar('0');
     return;
   }
-  WriteBuffer(text, static_cast<std::size_t>(buf + sizeof(buf) - text));
+  const std::size_t n = static_cast<std::size_t>(buf + sizeof(buf) - text);
+  if (static_cast<std::size_t>(mp_win_end - mp_cur) >= n) {
+    // The usual case: the text fits the window and is copied into it here.
+    std::memcpy(mp_cur, text, n);
+    mp_cur += n;
+    return;
+  }
+  WriteBuffer(text, n);
 }
 
 void FilterWriter::WriteInt32LE(UInt32 v) {
@@ -139,6 +146,8 @@ constexpr double kPow100[4] = {1e0, 1e100, 1e200, 1e300};
 // factor of one changes nothing and is passed over.
 double ScaleByPowerOfTen(double m, int e) {
   const int a = e < 0 ? -e : e;
+  // Up to 10^9 the one factor that is not one is applied directly.
+  if (a < 10) return a == 0 ? m : e < 0 ? m * kPow1[a] : m / kPow1[a];
   if (a > 399) return e < 0 ? m * 1e304 : m / 1e304;
   const double factors[3] = {kPow100[a / 100], kPow10[(a / 10) % 10], kPow1[a % 10]};
   for (double f : factors) {

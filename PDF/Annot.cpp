@@ -46,6 +46,13 @@ SDF::Obj* Entry(SDF::Obj* dict, const char* key) { return Entry(dict, SDF::Name(
 // look-up of their text.
 SDF::Obj* Entry(SDF::Obj* dict, SDF::PredefinedNameKey key) { return Entry(dict, SDF::Name(key)); }
 
+// The key under which a scratch target records the annotation box; not a
+// table name, so it is made once instead of copied at every look-up.
+const SDF::Name& AnnotBBoxKey() {
+  static const SDF::Name key("AnnotBBox");
+  return key;
+}
+
 SDF::PredefinedNameKey KindKey(Int32 kind) {
   return kind == 0 ? SDF::kNameN : kind == 1 ? SDF::kNameR : SDF::kNameD;
 }
@@ -611,7 +618,7 @@ void Annot::SetAnnotBBox(const Common::Rect& r, SDF::Obj* target) {
   if (IsForeignTarget(*this, target)) {
     if (!Common::AlmostEqual(r, GetRect())) {
       const double v[4] = {r.x1, r.y1, r.x2, r.y2};
-      target->Resolve()->Put("AnnotBBox", NewNumberArray(v, 4));
+      target->Resolve()->Put(AnnotBBoxKey(), NewNumberArray(v, 4));
     }
     return;
   }
@@ -621,7 +628,7 @@ void Annot::SetAnnotBBox(const Common::Rect& r, SDF::Obj* target) {
 Common::Rect Annot::GetUnnormalizedAnnotBBox(SDF::Obj* target) const {
   if (IsForeignTarget(*this, target)) {
     double v[4];
-    if (ReadNumbers(Entry(target, "AnnotBBox"), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
+    if (ReadNumbers(Entry(target, AnnotBBoxKey()), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
   }
   return GetUnnormalizedRect();
 }
@@ -629,7 +636,7 @@ Common::Rect Annot::GetUnnormalizedAnnotBBox(SDF::Obj* target) const {
 Common::Rect Annot::GetAnnotBBox(SDF::Obj* target) const {
   if (IsForeignTarget(*this, target)) {
     double v[4];
-    if (ReadNumbers(Entry(target, "AnnotBBox"), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
+    if (ReadNumbers(Entry(target, AnnotBBoxKey()), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
   }
   return GetRect();
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zel {
 namespace SDF {
@@ -17,10 +18,15 @@ class RefreshContext {
  public:
   // Keys: "ActiveOnly", "BackgroundOnly", "RefreshExisting",
   // "StateToRefresh", "UseNonStandardRotation", "UseRoundedCorners".
-  void SetBool(const std::string& key, bool value) { m_bools[key] = value; }
+  void SetBool(std::string_view key, bool value) {
+    auto it = m_bools.find(key);
+    if (it != m_bools.end()) it->second = value;
+    else m_bools.emplace(std::string(key), value);
+  }
   void SetStateToRefresh(const char* state) { m_state = state ? state : ""; }
-  // The value when the key was given, else none.
-  std::optional<bool> GetGiven(const std::string& key) const {
+  // The value when the key was given, else none. Looked up by the key's
+  // text as it is, without making a string of it.
+  std::optional<bool> GetGiven(std::string_view key) const {
     auto it = m_bools.find(key);
     return it == m_bools.end() ? std::nullopt : std::optional<bool>(it->second);
   }
@@ -36,7 +42,7 @@ class RefreshContext {
   bool m_compress_target = true;
 
  private:
-  std::map<std::string, bool> m_bools;
+  std::map<std::string, bool, std::less<>> m_bools;
   std::optional<std::string> m_state;
 };
 
