@@ -50,10 +50,15 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
                                            Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update) {
   ObjPtr owned_dict(dict ? dict : new Dict());
   const bool to_temp = doc.GetNewStreamsToTempFile();
+  // Bytes held in memory as they are need no filter chain: they are kept
+  // at once, as the chain would have left them.
+  const bool direct = !to_temp && !encoder && !source;
 
   // 1. Destination and the position where the data starts.
   Filters::Filter::Ptr destination;
-  if (to_temp) {
+  if (direct) {
+    // nothing to open: the data starts at 0
+  } else if (to_temp) {
     destination = doc.OpenTempFileWriter();
     Filters::FilterWriter w(destination.get());
     w.WriteString("stream");
@@ -63,7 +68,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
     const UInt64 capacity = data && size > 0 && size < kMaxBufferBytes ? size : Filters::MemoryFilter::kMinCapacity;
     destination = std::make_unique<Filters::MemoryFilter>(capacity, false);
   }
-  const UInt64 data_start = static_cast<UInt64>(destination->Tell());
+  const UInt64 data_start = direct ? 0 : static_cast<UInt64>(destination->Tell());
 
   // 2. The entry holding the stream.
   Indirect* entry = nullptr;
@@ -88,6 +93,19 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
     stream->SetNewDataOffset(data_start);
   }
   entry->SetDirty(true);
+
+  if (direct) {
+    const UInt64 n = data ? size : 0;
+    stream->Erase(Name(kNameFilter));
+    Obj* length = stream->FindObj(Name(kNameLength));
+    if (length && !length->IsIndirect() && length->IsNumber()) {
+      length->SetNumber(static_cast<double>(n));
+    } else {
+      stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
+    }
+    stream->SetMemoryData(n > 0 ? std::vector<Byte>(data, data + n) : std::vector<Byte>());
+    return entry;
+  }
 
   // 3. Filters: the decoders in the order a reader applies them.
   Filters::Filter* dest_raw = destination.get();
