@@ -14,15 +14,6 @@
 namespace zel {
 namespace PDF {
 
-namespace {
-// A fresh state to copy from, so that a reset does not build and drop one
-// each time; per thread, as copying touches the handles it holds.
-const GStateImpl& DefaultState() {
-  static thread_local const GStateImpl state;
-  return state;
-}
-}  // namespace
-
 ElementBuilderImpl::ElementBuilderImpl() {
   // The path and inline-image storage grows to what is written (and keeps
   // its size across Reset): most builders hold a few short paths.
@@ -42,7 +33,7 @@ void ElementBuilderImpl::Reset(const GStateImpl* gs) {
   m_pool_clean = m_pool.size();
   PushState();
   if (gs) *mp_gs = *gs;
-  else *mp_gs = DefaultState();
+  else *mp_gs = GStateImpl();
   m_element_type = e_null;
   m_ready = false;
   m_visible = true;

@@ -22,13 +22,6 @@ namespace PDF {
 
 namespace {
 
-// A fresh state to copy from (per thread, as copying touches the handles
-// it holds).
-const GStateImpl& DefaultState() {
-  static thread_local const GStateImpl state;
-  return state;
-}
-
 Filters::Filter::Ptr Flate() { return std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096); }
 
 // A stream of three bytes with a marker key set to true.
@@ -93,7 +86,7 @@ void ElementWriterImpl::PushState(const GStateImpl* copy_of) {
     m_pool.pop_back();
     if (m_pool_clean > m_pool.size()) m_pool_clean = m_pool.size();
     if (copy_of) *s = *copy_of;
-    else *s = DefaultState();
+    else *s = GStateImpl();
   } else {
     s = copy_of ? std::make_unique<GStateImpl>(*copy_of) : std::make_unique<GStateImpl>();
   }
