@@ -106,7 +106,8 @@ void AppearanceFrame::ApplyStyle(Element* e, const ShapeStyle& s) {
 }
 
 Element* AppearanceFrame::MakePath(const PathData& path, const ShapeStyle& style) {
-  m_builder.Reset();
+  if (!m_builder_fresh) m_builder.Reset();
+  m_builder_fresh = false;
   Element* e = m_builder.CreatePath(path.Points().data(), static_cast<Int32>(path.Points().size()),
                                     path.Types().data(), static_cast<Int32>(path.Types().size()));
   ApplyStyle(e, style);
@@ -114,7 +115,8 @@ Element* AppearanceFrame::MakePath(const PathData& path, const ShapeStyle& style
 }
 
 Element* AppearanceFrame::MakeRect(const Common::Rect& r, const ShapeStyle& style) {
-  m_builder.Reset();
+  if (!m_builder_fresh) m_builder.Reset();
+  m_builder_fresh = false;
   Element* e = m_builder.CreateRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
   ApplyStyle(e, style);
   return e;

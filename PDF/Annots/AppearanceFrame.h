@@ -88,7 +88,10 @@ class AppearanceFrame {
 
   SDF::Obj* Target() const { return mp_target; }
   // For elements the helpers above do not make (text).
-  ElementBuilder& Builder() { return m_builder; }
+  ElementBuilder& Builder() {
+    m_builder_fresh = false;
+    return m_builder;
+  }
   ElementWriter& Writer() { return m_writer; }
 
  private:
@@ -98,6 +101,9 @@ class AppearanceFrame {
   SDF::Obj* mp_target;
   ElementWriter m_writer;
   ElementBuilder m_builder;
+  // Whether the builder is as its construction left it (reset, unused):
+  // the first element then needs no reset of its own.
+  bool m_builder_fresh = true;
 };
 
 }  // namespace Annots
