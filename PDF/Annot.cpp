@@ -192,8 +192,15 @@ void Annot::SetFlag(Int32 flag, bool value) {
 Int32 Annot::ReadColor(const char* key, ColorPt* out) const { return ColorEntry(mp_obj, SDF::Name(key), out); }
 
 namespace {
+// Whether the subtype is Redact, as GetType would tell, from its text alone.
+bool IsRedaction(const Annot& a) {
+  SDF::Obj* st = Entry(a.GetSDFObj(), SDF::kNameSubtype);
+  return st && st->IsName() &&
+         std::strcmp(static_cast<SDF::Name*>(st)->Text(), Annot::NameOfType(Annot::e_Redact)) == 0;
+}
+
 SDF::PredefinedNameKey ColorKey(const Annot& a) {
-  if (a.GetType() == Annot::e_Redact) {
+  if (IsRedaction(a)) {
     SDF::Obj* oc = Entry(a.GetSDFObj(), SDF::kNameOC);
     if (oc && oc->IsArray()) return SDF::kNameOC;
   }
