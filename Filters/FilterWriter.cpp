@@ -79,14 +79,58 @@ void FilterWriter::WriteULong(UInt64 v) {
   WriteBuffer(p, static_cast<std::size_t>(buf + sizeof(buf) - p));
 }
 
+namespace {
+
+// The texts of the reals written last on this thread, by their bits: a
+// content stream repeats its coordinates often (a path's corners, a box's
+// edges), and the text is a function of the bits alone.
+struct RealTextCache {
+  static constexpr UInt32 kSlots = 64;
+  static constexpr std::size_t kMaxText = 22;
+  struct Slot {
+    UInt64 bits = 0;
+    Byte length = 0;  // 0: empty
+    char text[kMaxText];
+  };
+  Slot slots[kSlots];
+  static UInt32 SlotOf(UInt64 bits) { return static_cast<UInt32>((bits * 0x9E3779B97F4A7C15ull) >> 58); }
+};
+static_assert(RealTextCache::kSlots == 64, "six bits of the hash choose the slot");
+
+thread_local RealTextCache t_real_texts;
+
+}  // namespace
+
 void FilterWriter::WriteDouble(double v) {
+  UInt64 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  RealTextCache::Slot& slot = t_real_texts.slots[RealTextCache::SlotOf(bits)];
+  const char* text;
+  std::size_t n;
   char buf[64];
-  const char* text = FormatRealNumber(buf, sizeof(buf), v);
-  if (text == nullptr) {
-    WriteUChar('0');
+  if (slot.length != 0 && slot.bits == bits) {
+    text = slot.text;
+    n = slot.length;
+  } else {
+    text = FormatRealNumber(buf, sizeof(buf), v);
+    if (text == nullptr) {
+      WriteUChar('0');
+      return;
+    }
+    n = static_cast<std::size_t>(buf + sizeof(buf) - text);
+    if (n <= RealTextCache::kMaxText) {
+      slot.bits = bits;
+      slot.length = static_cast<Byte>(n);
+      std::memcpy(slot.text, text, n);
+    }
+  }
+  if (static_cast<std::size_t>(mp_win_end - mp_cur) >= n) {
+    // The usual case: the text fits the window and is copied into it here.
+    std::memcpy(mp_cur, text, n);
+    mp_cur += n;
     return;
   }
-  WriteBuffer(text, static_cast<std::size_t>(buf + sizeof(buf) - text));
+  WriteBuffer(text, n);
 }
 
 void FilterWriter::WriteInt32LE(UInt32 v) {
@@ -139,6 +183,8 @@ constexpr double kPow100[4] = {1e0, 1e100, 1e200, 1e300};
 // factor of one changes nothing and is passed over.
 double ScaleByPowerOfTen(double m, int e) {
   const int a = e < 0 ? -e : e;
+  // Up to 10^9 the one factor that is not one is applied directly.
+  if (a < 10) return a == 0 ? m : e < 0 ? m * kPow1[a] : m / kPow1[a];
   if (a > 399) return e < 0 ? m * 1e304 : m / 1e304;
   const double factors[3] = {kPow100[a / 100], kPow10[(a / 10) % 10], kPow1[a % 10]};
   for (double f : factors) {

@@ -46,6 +46,13 @@ SDF::Obj* Entry(SDF::Obj* dict, const char* key) { return Entry(dict, SDF::Name(
 // look-up of their text.
 SDF::Obj* Entry(SDF::Obj* dict, SDF::PredefinedNameKey key) { return Entry(dict, SDF::Name(key)); }
 
+// The key under which a scratch target records the annotation box; not a
+// table name, so it is made once instead of copied at every look-up.
+const SDF::Name& AnnotBBoxKey() {
+  static const SDF::Name key("AnnotBBox");
+  return key;
+}
+
 SDF::PredefinedNameKey KindKey(Int32 kind) {
   return kind == 0 ? SDF::kNameN : kind == 1 ? SDF::kNameR : SDF::kNameD;
 }
@@ -185,8 +192,15 @@ void Annot::SetFlag(Int32 flag, bool value) {
 Int32 Annot::ReadColor(const char* key, ColorPt* out) const { return ColorEntry(mp_obj, SDF::Name(key), out); }
 
 namespace {
+// Whether the subtype is Redact, as GetType would tell, from its text alone.
+bool IsRedaction(const Annot& a) {
+  SDF::Obj* st = Entry(a.GetSDFObj(), SDF::kNameSubtype);
+  return st && st->IsName() &&
+         std::strcmp(static_cast<SDF::Name*>(st)->Text(), Annot::NameOfType(Annot::e_Redact)) == 0;
+}
+
 SDF::PredefinedNameKey ColorKey(const Annot& a) {
-  if (a.GetType() == Annot::e_Redact) {
+  if (IsRedaction(a)) {
     SDF::Obj* oc = Entry(a.GetSDFObj(), SDF::kNameOC);
     if (oc && oc->IsArray()) return SDF::kNameOC;
   }
@@ -611,7 +625,7 @@ void Annot::SetAnnotBBox(const Common::Rect& r, SDF::Obj* target) {
   if (IsForeignTarget(*this, target)) {
     if (!Common::AlmostEqual(r, GetRect())) {
       const double v[4] = {r.x1, r.y1, r.x2, r.y2};
-      target->Resolve()->Put("AnnotBBox", NewNumberArray(v, 4));
+      target->Resolve()->Put(AnnotBBoxKey(), NewNumberArray(v, 4));
     }
     return;
   }
@@ -621,7 +635,7 @@ void Annot::SetAnnotBBox(const Common::Rect& r, SDF::Obj* target) {
 Common::Rect Annot::GetUnnormalizedAnnotBBox(SDF::Obj* target) const {
   if (IsForeignTarget(*this, target)) {
     double v[4];
-    if (ReadNumbers(Entry(target, "AnnotBBox"), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
+    if (ReadNumbers(Entry(target, AnnotBBoxKey()), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
   }
   return GetUnnormalizedRect();
 }
@@ -629,7 +643,7 @@ Common::Rect Annot::GetUnnormalizedAnnotBBox(SDF::Obj* target) const {
 Common::Rect Annot::GetAnnotBBox(SDF::Obj* target) const {
   if (IsForeignTarget(*this, target)) {
     double v[4];
-    if (ReadNumbers(Entry(target, "AnnotBBox"), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
+    if (ReadNumbers(Entry(target, AnnotBBoxKey()), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
   }
   return GetRect();
 }

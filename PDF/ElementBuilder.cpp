@@ -156,16 +156,24 @@ Element* ElementBuilder::CreateRect(const Common::Rect& r) {
 
 std::vector<double> ElementBuilder::ArcToBezier(double x, double y, double w, double h, double start_deg,
                                                 double sweep_deg) {
-  std::vector<double> out;
-  out.reserve(2 + 4 * 6);  // the start point and at most four curves
+  double p[kMaxArcNumbers];
+  const int n = std::clamp(ArcToBezier(x, y, w, h, start_deg, sweep_deg, p), 0, kMaxArcNumbers);
+  return std::vector<double>(p, p + n);
+}
+
+int ElementBuilder::ArcToBezier(double x, double y, double w, double h, double start_deg, double sweep_deg,
+                                double* out) {
+  int count = 0;
   double start = std::fmod(start_deg * kPi / 180.0, 2 * kPi);
   double sweep = std::clamp(sweep_deg * kPi / 180.0, -2 * kPi, 2 * kPi);
-  if (std::fabs(sweep) < 1e-10) return out;
+  if (std::fabs(sweep) < 1e-10) return 0;
   const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  auto emit = [&](double ux, double uy, double rot) {
-    const double c = std::cos(rot), s = std::sin(rot);
-    out.push_back(cx + rx * (ux * c - uy * s));
-    out.push_back(cy + ry * (ux * s + uy * c));
+  // Every point of a piece is turned by the angle of its middle: its
+  // cosine and sine are taken once per piece.
+  double c = 1, s = 0;
+  auto emit = [&](double ux, double uy) {
+    out[count++] = cx + rx * (ux * c - uy * s);
+    out[count++] = cy + ry * (ux * s + uy * c);
   };
   double remaining = sweep;
   double angle = start;
@@ -188,20 +196,27 @@ std::vector<double> ElementBuilder::ArcToBezier(double x, double y, double w, do
     }
     const double sign = phi > 0 ? 1 : -1;
     const double mid = angle + phi / 2;
-    if (piece == 0) emit(cth, -sign * sth, mid);
-    emit(kx, -sign * ky, mid);
-    emit(kx, sign * ky, mid);
-    emit(cth, sign * sth, mid);
+    c = std::cos(mid);
+    s = std::sin(mid);
+    if (piece == 0) emit(cth, -sign * sth);
+    emit(kx, -sign * ky);
+    emit(kx, sign * ky);
+    emit(cth, sign * sth);
     angle += phi;
     remaining -= phi;
   }
-  return out;
+  return count;
 }
 
 namespace {
 // Appends the curves of an arc (points as ArcToBezier gives them).
-void AppendCurves(ElementBuilderImpl& b, const std::vector<double>& p) {
-  for (size_t i = 2; i + 5 < p.size(); i += 6) b.c(p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
+void AppendCurves(ElementBuilderImpl& b, const double* p, int n) {
+  for (int i = 2; i + 5 < n; i += 6) b.c(p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
+}
+
+void AppendArc(ElementBuilderImpl& b, double x, double y, double w, double h, double start_deg, double sweep_deg) {
+  double p[ElementBuilder::kMaxArcNumbers];
+  AppendCurves(b, p, ElementBuilder::ArcToBezier(x, y, w, h, start_deg, sweep_deg, p));
 }
 }  // namespace
 
@@ -212,13 +227,13 @@ Element* ElementBuilder::CreateRoundedRect(const Common::Rect& r0, double rx, do
   ElementBuilderImpl& b = *m_builder;
   b.m(r.x1 + rx, r.y1);
   b.l(r.x2 - rx, r.y1);
-  AppendCurves(b, ArcToBezier(r.x2 - 2 * rx, r.y1, 2 * rx, 2 * ry, 270, 90));
+  AppendArc(b, r.x2 - 2 * rx, r.y1, 2 * rx, 2 * ry, 270, 90);
   b.l(r.x2, r.y2 - ry);
-  AppendCurves(b, ArcToBezier(r.x2 - 2 * rx, r.y2 - 2 * ry, 2 * rx, 2 * ry, 0, 90));
+  AppendArc(b, r.x2 - 2 * rx, r.y2 - 2 * ry, 2 * rx, 2 * ry, 0, 90);
   b.l(r.x1 + rx, r.y2);
-  AppendCurves(b, ArcToBezier(r.x1, r.y2 - 2 * ry, 2 * rx, 2 * ry, 90, 90));
+  AppendArc(b, r.x1, r.y2 - 2 * ry, 2 * rx, 2 * ry, 90, 90);
   b.l(r.x1, r.y1 + ry);
-  AppendCurves(b, ArcToBezier(r.x1, r.y1, 2 * rx, 2 * ry, 180, 90));
+  AppendArc(b, r.x1, r.y1, 2 * rx, 2 * ry, 180, 90);
   b.h();
   b.m_ready = true;
   return Finish();
@@ -273,18 +288,20 @@ Element* ElementBuilder::CreateTaggedElement(const char* tag) {
 }
 
 void ElementBuilder::CreateEllipse(double cx, double cy, double rx, double ry) {
-  std::vector<double> p = ArcToBezier(cx - rx, cy - ry, 2 * rx, 2 * ry, 0, 360);
-  if (p.size() < 2) return;
+  double p[kMaxArcNumbers];
+  const int n = ArcToBezier(cx - rx, cy - ry, 2 * rx, 2 * ry, 0, 360, p);
+  if (n < 2) return;
   m_builder->m(p[0], p[1]);
-  AppendCurves(*m_builder, p);
+  AppendCurves(*m_builder, p, n);
   m_builder->h();
 }
 
 void ElementBuilder::ArcTo(double x, double y, double w, double h, double start_deg, double sweep_deg) {
-  std::vector<double> p = ArcToBezier(x, y, w, h, start_deg, sweep_deg);
-  if (p.size() < 2) return;
+  double p[kMaxArcNumbers];
+  const int n = ArcToBezier(x, y, w, h, start_deg, sweep_deg, p);
+  if (n < 2) return;
   m_builder->l(p[0], p[1]);
-  AppendCurves(*m_builder, p);
+  AppendCurves(*m_builder, p, n);
 }
 
 void ElementBuilder::CreateArcPath(bool large_arc, bool sweep, double rx, double ry, double rot, double x,

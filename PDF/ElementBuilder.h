@@ -85,6 +85,11 @@ class ElementBuilder {
   // 13 points), for a box and angles in degrees.
   static std::vector<double> ArcToBezier(double x, double y, double w, double h, double start_deg,
                                          double sweep_deg);
+  // The same numbers written to `out` (room for kMaxArcNumbers); answers
+  // how many were written (0 for an empty sweep).
+  static constexpr int kMaxArcNumbers = 2 + 4 * 6;
+  static int ArcToBezier(double x, double y, double w, double h, double start_deg, double sweep_deg,
+                         double* out);
 
  private:
   Element* Finish();

@@ -14,6 +14,7 @@
 #include "PDF/GStateImpl.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -664,9 +665,10 @@ void ElementWriterImpl::WriteInlineImage(Element* e) {
 // The writer's resources as the "Resources" of `dict`: a reference, or a
 // copy of a direct dictionary that another container owns.
 void ElementWriterImpl::PutResources(SDF::Obj* dict) {
-  SDF::Obj* current = dict->FindObj("Resources");
+  const SDF::Name key(SDF::kNameResources);
+  SDF::Obj* current = dict->FindObj(key);
   if (current == mp_resources) return;
-  dict->Put("Resources", mp_resources->IsIndirect() ? mp_resources : mp_resources->Clone());
+  dict->Put(key, mp_resources->IsIndirect() ? mp_resources : mp_resources->Clone());
 }
 
 SDF::Obj* ElementWriterImpl::End() {

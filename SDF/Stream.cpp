@@ -12,6 +12,7 @@
 #include "Filters/TIFFPredictorDecode.h"
 #include "SDF/DecodeBudget.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVisitor.h"
@@ -170,7 +171,7 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
 
   UInt64 declared = 0;
   bool length_is_zero = false;
-  Obj* length_obj = FindObj(Name("Length"));
+  Obj* length_obj = FindObj(Name(kNameLength));
   if (length_obj && length_obj->IsNumber()) {
     UInt64 v = 0;
     if (TryToUInt64(length_obj->GetNumber(), v)) declared = v;
@@ -178,7 +179,7 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
   }
 
   UInt64 length = declared;
-  if (!m_is_new && (HasFilter(FindObj(Name("Filter"))) || declared == 0)) {
+  if (!m_is_new && (HasFilter(FindObj(Name(kNameFilter))) || declared == 0)) {
     try {
       Filters::Filter::Ptr check = d->GetFile()->CreateInputIterator();
       ZEL_VERIFY(check != nullptr, "The document's file cannot be read twice");
@@ -202,7 +203,7 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
 }
 
 UInt64 FileStream::GetRawStreamLength() {
-  Obj* length_obj = FindObj(Name("Length"));
+  Obj* length_obj = FindObj(Name(kNameLength));
   if (length_obj && length_obj->IsNumber()) {
     UInt64 v = 0;
     if (TryToUInt64(length_obj->GetNumber(), v)) return v;
@@ -216,8 +217,8 @@ Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
   if (IsCutOnThisPage(*this)) return EmptyDecodedData();
   Filters::Filter::Ptr chain = GetRawStream(true);
   const UInt64 raw_length = m_in_memory ? m_data.size() : m_raw_length.load(std::memory_order_relaxed);
-  Obj* filter = FindObj(Name("Filter"));
-  Obj* params = FindObj(Name("DecodeParms"));
+  Obj* filter = FindObj(Name(kNameFilter));
+  Obj* params = FindObj(Name(kNameDecodeParms));
   if (!filter) return ChargeToPage(std::move(chain), *this);
   if (filter->IsArray()) {
     UInt32 n = filter->Size();
@@ -282,9 +283,9 @@ void FileStream::SetStreamData(const Byte* data, UInt64 length, Filters::Filter:
              static_cast<unsigned long long>(length));
   std::vector<Byte> bytes(data, data + length);
   SetMemoryData(std::move(bytes));
-  PutNew<Number>(Name("Length"), static_cast<double>(length));
-  Erase(Name("Filter"));
-  Erase(Name("DecodeParms"));
+  PutNew<Number>(Name(kNameLength), static_cast<double>(length));
+  Erase(Name(kNameFilter));
+  Erase(Name(kNameDecodeParms));
 }
 
 void FileStream::UnloadLength() {

@@ -8,6 +8,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SecurityHandler.h"
@@ -21,7 +22,7 @@ std::atomic<bool> g_new_streams_to_temp{false};
 
 // Puts `n` as a direct number under "Length", reusing a direct number.
 void SetLength(Obj* stream, UInt64 n, bool mark_dirty) {
-  Obj* length = stream->FindObj(Name("Length"));
+  Obj* length = stream->FindObj(Name(kNameLength));
   if (length && !length->IsIndirect() && length->IsNumber()) {
     if (length->GetNumber() == static_cast<double>(n)) return;
     if (mark_dirty) {
@@ -31,7 +32,7 @@ void SetLength(Obj* stream, UInt64 n, bool mark_dirty) {
     }
     return;
   }
-  stream->PutNew<Number>(Name("Length"), static_cast<double>(n));
+  stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
 }
 }  // namespace
 
@@ -49,10 +50,15 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
                                            Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update) {
   ObjPtr owned_dict(dict ? dict : new Dict());
   const bool to_temp = doc.GetNewStreamsToTempFile();
+  // Bytes held in memory as they are need no filter chain: they are kept
+  // at once, as the chain would have left them.
+  const bool direct = !to_temp && !encoder && !source;
 
   // 1. Destination and the position where the data starts.
   Filters::Filter::Ptr destination;
-  if (to_temp) {
+  if (direct) {
+    // nothing to open: the data starts at 0
+  } else if (to_temp) {
     destination = doc.OpenTempFileWriter();
     Filters::FilterWriter w(destination.get());
     w.WriteString("stream");
@@ -62,7 +68,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
     const UInt64 capacity = data && size > 0 && size < kMaxBufferBytes ? size : Filters::MemoryFilter::kMinCapacity;
     destination = std::make_unique<Filters::MemoryFilter>(capacity, false);
   }
-  const UInt64 data_start = static_cast<UInt64>(destination->Tell());
+  const UInt64 data_start = direct ? 0 : static_cast<UInt64>(destination->Tell());
 
   // 2. The entry holding the stream.
   Indirect* entry = nullptr;
@@ -88,6 +94,19 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   }
   entry->SetDirty(true);
 
+  if (direct) {
+    const UInt64 n = data ? size : 0;
+    stream->Erase(Name(kNameFilter));
+    Obj* length = stream->FindObj(Name(kNameLength));
+    if (length && !length->IsIndirect() && length->IsNumber()) {
+      length->SetNumber(static_cast<double>(n));
+    } else {
+      stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
+    }
+    stream->SetMemoryData(n > 0 ? std::vector<Byte>(data, data + n) : std::vector<Byte>());
+    return entry;
+  }
+
   // 3. Filters: the decoders in the order a reader applies them.
   Filters::Filter* dest_raw = destination.get();
   Filters::Filter::Ptr chain;
@@ -96,12 +115,12 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
     for (Filters::Filter* f = encoder.get(); f; f = f->GetAttachedFilter()) ++count;
     if (count > 1) {
       auto* names = new Array(count);
-      stream->Put(Name("Filter"), names);
+      stream->Put(Name(kNameFilter), names);
       for (Filters::Filter* f = encoder.get(); f; f = f->GetAttachedFilter()) {
         names->InsertNew<Name>(0, f->GetDecodeName());
       }
     } else {
-      stream->PutNew<Name>(Name("Filter"), encoder->GetDecodeName());
+      stream->PutNew<Name>(Name(kNameFilter), encoder->GetDecodeName());
     }
     Filters::Filter* last = encoder.get();
     while (last->GetAttachedFilter()) last = last->GetAttachedFilter();
@@ -109,7 +128,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
     chain = std::move(encoder);
   } else {
     chain = std::move(destination);
-    stream->Erase(Name("Filter"));
+    stream->Erase(Name(kNameFilter));
   }
 
   // 4. The data.
@@ -133,11 +152,11 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   const UInt64 n = static_cast<UInt64>(dest_raw->Tell()) - data_start;
 
   // 5. Length: always a direct number.
-  Obj* length = stream->FindObj(Name("Length"));
+  Obj* length = stream->FindObj(Name(kNameLength));
   if (length && !length->IsIndirect() && length->IsNumber()) {
     length->SetNumber(static_cast<double>(n));
   } else {
-    stream->PutNew<Number>(Name("Length"), static_cast<double>(n));
+    stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
   }
 
   // 6. Close the data.

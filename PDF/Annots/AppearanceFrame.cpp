@@ -15,33 +15,41 @@ namespace PDF {
 namespace Annots {
 
 namespace {
-bool Finite(std::initializer_list<double> v) {
-  for (double d : v)
-    if (!std::isfinite(d)) return false;
-  return true;
-}
+bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 }  // namespace
 
+void PathData::Push(Byte type, double x, double y) {
+  if (m_types.capacity() == 0) {
+    // Most appearance paths are a few segments: one step of room for them.
+    m_types.reserve(16);
+    m_points.reserve(64);
+  }
+  m_types.push_back(type);
+  m_points.push_back(x);
+  m_points.push_back(y);
+}
+
 void PathData::MoveTo(double x, double y) {
-  if (!Finite({x, y})) return;
-  m_types.push_back(1);
-  m_points.insert(m_points.end(), {x, y});
+  if (!Finite(x, y)) return;
+  Push(1, x, y);
 }
 
 void PathData::LineTo(double x, double y) {
-  if (!Finite({x, y})) return;
-  m_types.push_back(m_types.empty() ? 1 : 2);
-  m_points.insert(m_points.end(), {x, y});
+  if (!Finite(x, y)) return;
+  Push(m_types.empty() ? 1 : 2, x, y);
 }
 
 void PathData::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  if (!Finite({x1, y1, x2, y2, x3, y3})) return;
+  if (!(Finite(x1, y1) && Finite(x2, y2) && Finite(x3, y3))) return;
   if (m_types.empty()) {
-    MoveTo(x3, y3);
+    Push(1, x3, y3);
     return;
   }
-  m_types.push_back(3);
-  m_points.insert(m_points.end(), {x1, y1, x2, y2, x3, y3});
+  Push(3, x1, y1);
+  m_points.push_back(x2);
+  m_points.push_back(y2);
+  m_points.push_back(x3);
+  m_points.push_back(y3);
 }
 
 void PathData::Close() {
@@ -49,10 +57,11 @@ void PathData::Close() {
 }
 
 void PathData::ArcInBox(double x, double y, double w, double h, double start_deg, double sweep_deg) {
-  const std::vector<double> p = ElementBuilder::ArcToBezier(x, y, w, h, start_deg, sweep_deg);
-  if (p.size() < 2) return;
+  double p[ElementBuilder::kMaxArcNumbers];
+  const int n = ElementBuilder::ArcToBezier(x, y, w, h, start_deg, sweep_deg, p);
+  if (n < 2) return;
   LineTo(p[0], p[1]);
-  for (size_t i = 2; i + 5 < p.size(); i += 6) CurveTo(p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
+  for (int i = 2; i + 5 < n; i += 6) CurveTo(p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
 }
 
 ColorSpace ColorSpaceForComponentCount(Int32 n) {
@@ -97,7 +106,8 @@ void AppearanceFrame::ApplyStyle(Element* e, const ShapeStyle& s) {
 }
 
 Element* AppearanceFrame::MakePath(const PathData& path, const ShapeStyle& style) {
-  m_builder.Reset();
+  if (!m_builder_fresh) m_builder.Reset();
+  m_builder_fresh = false;
   Element* e = m_builder.CreatePath(path.Points().data(), static_cast<Int32>(path.Points().size()),
                                     path.Types().data(), static_cast<Int32>(path.Types().size()));
   ApplyStyle(e, style);
@@ -105,7 +115,8 @@ Element* AppearanceFrame::MakePath(const PathData& path, const ShapeStyle& style
 }
 
 Element* AppearanceFrame::MakeRect(const Common::Rect& r, const ShapeStyle& style) {
-  m_builder.Reset();
+  if (!m_builder_fresh) m_builder.Reset();
+  m_builder_fresh = false;
   Element* e = m_builder.CreateRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
   ApplyStyle(e, style);
   return e;

@@ -38,6 +38,8 @@ class PathData {
   const std::vector<double>& Points() const { return m_points; }
 
  private:
+  // One segment type with its first point.
+  void Push(Byte type, double x, double y);
   std::vector<Byte> m_types;
   std::vector<double> m_points;
 };
@@ -86,7 +88,10 @@ class AppearanceFrame {
 
   SDF::Obj* Target() const { return mp_target; }
   // For elements the helpers above do not make (text).
-  ElementBuilder& Builder() { return m_builder; }
+  ElementBuilder& Builder() {
+    m_builder_fresh = false;
+    return m_builder;
+  }
   ElementWriter& Writer() { return m_writer; }
 
  private:
@@ -96,6 +101,9 @@ class AppearanceFrame {
   SDF::Obj* mp_target;
   ElementWriter m_writer;
   ElementBuilder m_builder;
+  // Whether the builder is as its construction left it (reset, unused):
+  // the first element then needs no reset of its own.
+  bool m_builder_fresh = true;
 };
 
 }  // namespace Annots

@@ -19,6 +19,7 @@
 #include "PDF/Annots/TextMarkup.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -77,7 +78,7 @@ std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
 std::unique_ptr<Annot> CreateTypedAnnot(SDF::Obj* dict) {
   Annot a(dict ? dict->Resolve() : nullptr);
   if (!a.IsValid()) return nullptr;
-  SDF::Obj* st = a.GetSDFObj()->FindObj("Subtype");
+  SDF::Obj* st = a.GetSDFObj()->FindObj(SDF::Name(SDF::kNameSubtype));
   st = st && !st->IsFree() ? st->Resolve() : nullptr;
   if (!st || !st->IsName()) return nullptr;
   return CreateTypedAnnot(Annot::TypeFromName(st->GetName()), a.GetSDFObj());
@@ -135,7 +136,7 @@ SDF::Obj* GenerateAppearanceInto(Annot& annot, SDF::SDFDoc& scratch) {
   RefreshAppearance(annot, ctx, target);
   SDF::Obj* stream = target->Resolve();
   // Only a generator writes the form entries.
-  SDF::Obj* box = stream->FindObj("BBox");
+  SDF::Obj* box = stream->FindObj(SDF::Name(SDF::kNameBBox));
   return box ? stream : nullptr;
 }
 

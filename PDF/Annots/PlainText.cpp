@@ -68,20 +68,39 @@ struct Measurer {
 };
 
 // Breaks one paragraph into lines no wider than `width` at blanks; a word
-// wider than the box stands on its own line.
+// wider than the box stands on its own line. With summable advances a
+// candidate line is measured from the length of the line before it.
 void BreakParagraph(const std::string& para, double width, Measurer& m, std::vector<std::string>& out) {
+  const bool summed = m.advances.Usable();
   std::string line;
+  double line_length = 0;
   size_t i = 0;
   while (i <= para.size() && static_cast<Int32>(out.size()) < kMaxLines) {
     size_t j = para.find(' ', i);
     if (j == std::string::npos) j = para.size();
-    const std::string word = para.substr(i, j - i);
-    const std::string candidate = line.empty() ? word : line + " " + word;
-    if (!line.empty() && m.Width(candidate) > width) {
-      out.push_back(line);
-      line = word;
+    const char* word = para.data() + i;
+    const size_t word_size = j - i;
+    if (line.empty()) {
+      line.assign(word, word_size);
+      if (summed) line_length = m.advances.Extend(0, word, word_size, m.size);
     } else {
-      line = candidate;
+      double candidate_length = 0;
+      bool too_wide;
+      if (summed) {
+        candidate_length = m.advances.Extend(m.advances.Extend(line_length, " ", 1, m.size), word, word_size, m.size);
+        too_wide = RunAdvances::WidthOfLength(candidate_length) > width;
+      } else {
+        too_wide = m.Width(line + " " + std::string(word, word_size)) > width;
+      }
+      if (too_wide) {
+        out.push_back(line);
+        line.assign(word, word_size);
+        if (summed) line_length = m.advances.Extend(0, word, word_size, m.size);
+      } else {
+        line += ' ';
+        line.append(word, word_size);
+        line_length = candidate_length;
+      }
     }
     i = j + 1;
   }

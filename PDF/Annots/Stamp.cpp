@@ -122,11 +122,25 @@ double RubberStamp::FitFontSize(const Font& font, const std::string& text, doubl
     const UInt16* units = lines.GetLine(i, len);
     if (units) line_bytes.push_back(UString(units, len).ConvertToAscii(true));
   }
+  // A step whose widest line is surely wider than the box is not summed
+  // (only the last step's block is kept when none fits).
+  std::vector<double> sums, magnitudes;
+  if (advances.Usable()) {
+    sums.resize(line_bytes.size());
+    magnitudes.resize(line_bytes.size());
+    for (size_t i = 0; i < line_bytes.size(); ++i) advances.SumCodes(line_bytes[i], sums[i], magnitudes[i]);
+  }
+  auto surely_too_wide = [&](double at) {
+    for (size_t i = 0; i < line_bytes.size(); ++i)
+      if (RunAdvances::SurelyWider(sums[i], magnitudes[i], line_bytes[i].size(), at, width)) return true;
+    return false;
+  };
   double size = 0.99 * height;
   Common::Rect block;
   std::optional<ElementBuilder> builder;
   for (int step = 0; step < kMaxFitSteps; ++step) {
     size *= 0.95;
+    if (advances.Usable() && step + 1 < kMaxFitSteps && surely_too_wide(size)) continue;
     if (advances.Usable()) {
       double widest = 0;
       for (const std::string& line : line_bytes) widest = std::max(widest, advances.Width(line, size));

@@ -66,14 +66,37 @@ RunAdvances::RunAdvances(const Font& font) {
   m_widths.assign(256, std::numeric_limits<double>::quiet_NaN());
 }
 
-double RunAdvances::Width(const std::string& bytes, double size) {
+double RunAdvances::Extend(double length, const char* bytes, std::size_t n, double size) {
   const double scale = size * 0.001;
-  double length = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double& w = m_widths[static_cast<unsigned char>(bytes[i])];
+    if (std::isnan(w)) w = m_font->GetWidth(static_cast<unsigned char>(bytes[i]));
+    length += w * scale;
+  }
+  return length;
+}
+
+void RunAdvances::SumCodes(const std::string& bytes, double& sum, double& magnitude) {
+  sum = magnitude = 0;
   for (unsigned char code : bytes) {
     double& w = m_widths[code];
     if (std::isnan(w)) w = m_font->GetWidth(code);
-    length += w * scale;
+    sum += w;
+    magnitude += std::fabs(w);
   }
+}
+
+bool RunAdvances::SurelyWider(double sum, double magnitude, std::size_t n, double size, double width) {
+  // The run's length and sum × scale each lie within about (n + 1) units
+  // of the last place of magnitude × scale of the true value; four times
+  // that bound apart, the run is wider for sure.
+  const double scale = size * 0.001;
+  const double room = 4.0 * (static_cast<double>(n) + 4.0) * std::numeric_limits<double>::epsilon() * magnitude * scale;
+  const double approx = std::fabs(sum) * scale;
+  return std::isfinite(approx) && std::isfinite(room) && approx - room > width;
+}
+
+double RunAdvances::WidthOfLength(double length) {
   // A run of no length has no box; a box is as wide as the run is long.
   const double width = std::fabs(length);
   return length != 0 && std::isfinite(width) ? width : 0;

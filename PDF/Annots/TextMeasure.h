@@ -51,7 +51,22 @@ class RunAdvances {
  public:
   explicit RunAdvances(const Font& font);
   bool Usable() const { return m_font != nullptr; }
-  double Width(const std::string& bytes, double size);
+  double Width(const std::string& bytes, double size) {
+    return WidthOfLength(Extend(0, bytes.data(), bytes.size(), size));
+  }
+  // The run length of the bytes before these (`length`) with these added,
+  // in the order Width sums them: a text measured piece by piece gives the
+  // very sum of its whole.
+  double Extend(double length, const char* bytes, std::size_t n, double size);
+  // The box width of a run of that length.
+  static double WidthOfLength(double length);
+  // Whether the run of the bytes at `size` is surely wider than `width`:
+  // judged from the plain sum of the code widths with room for the
+  // rounding of the run's own sum, so that a true answer never differs
+  // from measuring. `sum` and `magnitude` are SumCodes' answers.
+  static bool SurelyWider(double sum, double magnitude, std::size_t n, double size, double width);
+  // The sum of the bytes' code widths and the sum of their magnitudes.
+  void SumCodes(const std::string& bytes, double& sum, double& magnitude);
 
  private:
   const Font* m_font = nullptr;

@@ -412,6 +412,42 @@ TEST(FilterWriterTest, RealNumberTextEqualsTheDirectComputation) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Written reals keep the formatter's text when values come back, when
+// values share the writer's remembered slots, and when the window is too
+// short for the text (windows of 7 bytes and of 4096).
+TEST(FilterWriterTest, RepeatedRealsKeepTheirText) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> coordinate(-1000, 1000);
+  std::vector<double> values = {0.5, -0.0, 0.0, 1e-7, -1e-7, 0.000005, 123456.789, 1e300, std::nan(""), INFINITY};
+  for (int i = 0; i < 3000; ++i) values.push_back(coordinate(random));
+  // Values one bit apart, whose texts mostly agree but need not.
+  for (int i = 0; i < 200; ++i) values.push_back(std::nextafter(values[static_cast<size_t>(10 + i)], 1e300));
+  std::uniform_int_distribution<size_t> earlier(0, values.size() - 1);
+  std::vector<double> sequence;
+  for (size_t i = 0; i < values.size(); ++i) {
+    sequence.push_back(values[i]);
+    sequence.push_back(values[earlier(random) % (i + 1)]);
+  }
+  std::string expected;
+  for (double v : sequence) {
+    char buf[64];
+    const char* text = FormatRealNumber(buf, sizeof buf, v);
+    expected += text ? std::string(text, static_cast<size_t>(buf + sizeof buf - text)) : "0";
+    expected += ' ';
+  }
+  for (UInt64 window : {UInt64{7}, UInt64{4096}}) {
+    SCOPED_TRACE(window);
+    CollectSink sink(window);
+    FilterWriter w(sink);
+    for (double v : sequence) {
+      w.WriteDouble(v);
+      w.WriteUChar(' ');
+    }
+    w.Flush();
+    EXPECT_EQ(sink.m_data, expected);
+  }
+}
+
 TEST(FilterWriterTest, FullSinkThrows) {
   ExpectCorruptOutput([] {
     CollectSink sink(4, 0);

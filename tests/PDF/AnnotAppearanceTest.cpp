@@ -812,6 +812,21 @@ TEST(AnnotAppearanceTest, RunAdvancesEqualBuiltRuns) {
           if (std::isfinite(box.Width())) built = box.Width();
         }
         EXPECT_NEAR(advances.Width(text, size), built, 1e-11 + 1e-12 * built);
+        // The quick judgement never calls a run wider than its own width,
+        // and does call it wider than half of it.
+        double sum = 0, magnitude = 0;
+        advances.SumCodes(text, sum, magnitude);
+        const double exact = advances.Width(text, size);
+        EXPECT_FALSE(Annots::RunAdvances::SurelyWider(sum, magnitude, text.size(), size, exact));
+        EXPECT_FALSE(Annots::RunAdvances::SurelyWider(sum, magnitude, text.size(), size, std::nextafter(exact, 0.0)));
+        if (exact > 1e-300 && std::fabs(sum) * 1000 > magnitude)
+          EXPECT_TRUE(Annots::RunAdvances::SurelyWider(sum, magnitude, text.size(), size, exact / 2));
+        // Measured in two pieces, the text gives exactly the sum of its whole.
+        for (size_t cut : {size_t{0}, size_t{1}, text.size() / 2, text.size() - 1, text.size()}) {
+          const double head = advances.Extend(0, text.data(), cut, size);
+          const double whole = advances.Extend(head, text.data() + cut, text.size() - cut, size);
+          EXPECT_EQ(Annots::RunAdvances::WidthOfLength(whole), advances.Width(text, size)) << "cut at " << cut;
+        }
       }
     }
   }
@@ -842,13 +857,23 @@ TEST(AnnotAppearanceTest, StampFitMatchesMeasuredRunsExactly) {
     fd->PutNew<SDF::Name>("BaseFont", base);
     return Font(fd);
   };
-  const Font fonts[] = {standard("Helvetica-BoldOblique"), standard("Times-Roman"), standard("Courier")};
+  // A font with its own widths, one of them negative, beside the standard ones.
+  SDF::Obj* own = doc.CreateIndirectDict();
+  own->PutNew<SDF::Name>("Type", "Font");
+  own->PutNew<SDF::Name>("Subtype", "Type1");
+  own->PutNew<SDF::Name>("BaseFont", "Helvetica");
+  own->PutNew<SDF::Number>("FirstChar", 65);
+  own->PutNew<SDF::Number>("LastChar", 68);
+  SDF::Obj* widths = own->PutNew<SDF::Array>("Widths");
+  for (double w : {600.0, -250.0, 0.0, 333.3}) widths->PushBackNew<SDF::Number>(w);
+  const Font fonts[] = {standard("Helvetica-BoldOblique"), standard("Times-Roman"), standard("Courier"), Font(own)};
   const char* const names[] = {"Approved", "Experimental", "NotApproved", "AsIs", "Expired", "NotForPublicRelease",
                                "Confidential", "Final", "Sold", "Departmental", "ForComment", "TopSecret",
                                "ForPublicRelease", "Draft", "MyOwnStamp"};
   std::vector<std::string> texts;
   for (const char* n : names) texts.push_back(Annots::RubberStamp::DisplayText(n));
   texts.push_back("TWO\nLINES OF TEXT");  // the wider line decides
+  texts.push_back("ABABABABD\nBBBBA");     // negative and fractional widths
   texts.push_back("");
   const double boxes[][2] = {{100, 50}, {200, 50}, {50, 15}, {75, 15}, {0.5, 0.5}, {1000, 12}, {133.7, 41.9}};
   for (const Font& font : fonts) {

@@ -695,6 +695,31 @@ TEST(AnnotTest, RefreshTurnsAnnotationsOfOddRotation) {
   }
 }
 
+// Each switch reads back as last set, a switch never set reads as not
+// given, and setting one leaves the others as they were.
+TEST(RefreshContextTest, SwitchesReadBackAsLastSet) {
+  const char* const keys[] = {"ActiveOnly", "BackgroundOnly", "RefreshExisting", "UseNonStandardRotation",
+                              "UseRoundedCorners", "SomeOtherSwitch", "ActiveOnlyX", ""};
+  RefreshContext ctx;
+  for (const char* k : keys) EXPECT_EQ(ctx.GetGiven(k), std::nullopt) << k;
+  EXPECT_FALSE(ctx.GetActiveOnly());
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i]);
+    ctx.SetBool(keys[i], true);
+    EXPECT_EQ(ctx.GetGiven(keys[i]), std::optional<bool>(true));
+    ctx.SetBool(keys[i], false);
+    EXPECT_EQ(ctx.GetGiven(keys[i]), std::optional<bool>(false));
+    if (i % 2 == 0) ctx.SetBool(keys[i], true);
+    for (size_t j = 0; j < std::size(keys); ++j) {
+      const std::optional<bool> want = j > i ? std::nullopt : std::optional<bool>(j % 2 == 0);
+      EXPECT_EQ(ctx.GetGiven(keys[j]), want) << keys[j];
+    }
+  }
+  EXPECT_TRUE(ctx.GetActiveOnly());
+  EXPECT_FALSE(ctx.GetBackgroundOnly());
+  EXPECT_TRUE(ctx.GetUseRoundedCorners());
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

@@ -127,6 +127,39 @@ TEST(ElementBuilderTest, ArcConversion) {
   EXPECT_EQ(b.GetImpl()->GetPathPointCount(), 26);
 }
 
+// Both forms of the conversion give the same numbers, and every piece
+// starts and ends on the ellipse at its angle, for sweeps of either sense
+// that are and are not whole quarters.
+TEST(ElementBuilderTest, ArcPiecesEndOnTheEllipse) {
+  const double kDeg = 3.14159265358979323846 / 180;
+  const struct {
+    double start, sweep;
+  } arcs[] = {{0, 90}, {-90, 90}, {180, 90}, {30, 30}, {10, 135}, {200, -200}, {45, 359}, {0, -360}, {-30, 1e-3}};
+  const double x = -3, y = 2, w = 8, h = 5;
+  const double cx = x + w / 2, cy = y + h / 2;
+  for (const auto& a : arcs) {
+    SCOPED_TRACE(std::to_string(a.start) + " by " + std::to_string(a.sweep));
+    double p[ElementBuilder::kMaxArcNumbers];
+    const int n = ElementBuilder::ArcToBezier(x, y, w, h, a.start, a.sweep, p);
+    const std::vector<double> v = ElementBuilder::ArcToBezier(x, y, w, h, a.start, a.sweep);
+    ASSERT_EQ(static_cast<size_t>(n), v.size());
+    ASSERT_GE(n, 8);
+    ASSERT_EQ((n - 2) % 6, 0);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(p[i], v[static_cast<size_t>(i)]);
+    auto on_ellipse = [&](int i) {
+      const double dx = (p[i] - cx) / (w / 2), dy = (p[i + 1] - cy) / (h / 2);
+      return std::fabs(dx * dx + dy * dy - 1) < 1e-9;
+    };
+    EXPECT_TRUE(on_ellipse(0));
+    for (int i = 6; i < n; i += 6) EXPECT_TRUE(on_ellipse(i)) << "piece ending at " << i;
+    const double start = a.start * kDeg, end = (a.start + a.sweep) * kDeg;
+    EXPECT_NEAR(p[0], cx + w / 2 * std::cos(start), 1e-9);
+    EXPECT_NEAR(p[1], cy + h / 2 * std::sin(start), 1e-9);
+    EXPECT_NEAR(p[n - 2], cx + w / 2 * std::cos(end), 1e-9);
+    EXPECT_NEAR(p[n - 1], cy + h / 2 * std::sin(end), 1e-9);
+  }
+}
+
 TEST(ElementBuilderTest, SvgArcEndsAtItsEndPoint) {
   ElementBuilder b;
   b.MoveTo(0, 0);

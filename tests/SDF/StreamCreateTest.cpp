@@ -87,6 +87,33 @@ TEST_P(StreamCreate, FiltersLengthAndDataInMemoryOrTempFile) {
   EXPECT_EQ(plain->FindObj(Name("Length"))->GetNumber(), 8);
   EXPECT_EQ(Decoded(plain), "refilled");
 
+  // Bytes given as they are replace the data in the same way; a given
+  // dictionary keeps its other entries; no bytes make an empty stream.
+  plain->PutNew<Name>(Name("Filter"), "FlateDecode");
+  plain->Put(Name("Length"), doc->AddObj(new Number(99)));
+  const std::string again = "again";
+  const Byte* again_bytes = reinterpret_cast<const Byte*>(again.data());
+  FileStream::CreateIndirectHelper(doc->GetImpl(), nullptr, again_bytes, again.size(), nullptr, nullptr, plain);
+  EXPECT_EQ(plain->FindObj(Name("Filter")), nullptr);
+  EXPECT_FALSE(plain->FindObj(Name("Length"))->IsIndirect());
+  EXPECT_EQ(plain->FindObj(Name("Length"))->GetNumber(), 5);
+  EXPECT_EQ(Decoded(plain), "again");
+  auto* dict = new Dict();
+  dict->PutNew<Name>(Name("Filter"), "FlateDecode");
+  dict->PutNew<Number>(Name("Foo"), 7);
+  Indirect* given = FileStream::CreateIndirectHelper(doc->GetImpl(), nullptr, again_bytes, 3, nullptr, dict, nullptr);
+  EXPECT_EQ(given->FindObj(Name("Filter")), nullptr);
+  EXPECT_EQ(given->FindObj(Name("Foo"))->GetNumber(), 7);
+  EXPECT_EQ(given->FindObj(Name("Length"))->GetNumber(), 3);
+  EXPECT_EQ(Decoded(given), "aga");
+  EXPECT_TRUE(given->IsDirty());
+  for (const Byte* data : {static_cast<const Byte*>(nullptr), again_bytes}) {
+    Indirect* empty = FileStream::CreateIndirectHelper(doc->GetImpl(), nullptr, data, data ? 0 : 5, nullptr, nullptr,
+                                                       nullptr);
+    EXPECT_EQ(empty->FindObj(Name("Length"))->GetNumber(), 0);
+    EXPECT_EQ(Decoded(empty), "");
+  }
+
   Indirect* not_stream = doc->CreateIndirectDict();
   EXPECT_EQ(ThrownMessage([&] {
               FileStream::CreateIndirectHelper(doc->GetImpl(), nullptr, nullptr, 0, nullptr, nullptr, not_stream);
