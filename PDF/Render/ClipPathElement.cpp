@@ -263,6 +263,37 @@ void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path,
 }
 
 bool PathDeviceBounds(const PathIterator& path, const Common::Matrix2D& m, Common::Rect& box) {
+  // Paths of moves, lines, curves and closes only visit every point they
+  // take, in order: their bounds are those of the points, taken in one run
+  // (the same points in the same order as the walk below).
+  if (path.ops && path.points) {
+    UInt32 need = 0;
+    bool plain = true;
+    for (UInt32 i = 0; i < path.op_count && plain; ++i) {
+      const Byte op = path.ops[i];
+      if (op == 1 || op == 2) need += 2;
+      else if (op == 3) need += 6;
+      else if (op == 4) need += 4;
+      else plain = op == 0 || op == 6;
+    }
+    if (plain && need <= path.point_count) {
+      if (need == 0) return false;
+      // Each point through the matrix as Matrix2D::Mult maps it, in line.
+      const double* pts = path.points;
+      double x1 = m.m_a * pts[0] + m.m_c * pts[1] + m.m_h, y1 = m.m_b * pts[0] + m.m_d * pts[1] + m.m_v;
+      double x2 = x1, y2 = y1;
+      for (UInt32 k = 2; k < need; k += 2) {
+        const double x = m.m_a * pts[k] + m.m_c * pts[k + 1] + m.m_h;
+        const double y = m.m_b * pts[k] + m.m_d * pts[k + 1] + m.m_v;
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+      }
+      box = Common::Rect(x1, y1, x2, y2);
+      return true;
+    }
+  }
   bool any = false;
   WalkPath(path, m, [&](int kind, const Common::Point* q) {
     const int n = kind == 3 ? 3 : kind == 4 ? 2 : kind == 6 ? 0 : 1;

@@ -51,24 +51,58 @@ UInt64 Bits(double v) noexcept {
 
 }  // namespace
 
+namespace {
+inline UInt64 Rotl(UInt64 v, int r) noexcept { return (v << r) | (v >> (64 - r)); }
+// One step of a lane: the word folded in, turned and multiplied, so that
+// every bit of it reaches the high half before the next word comes.
+inline UInt64 Step(UInt64 h, UInt64 w, UInt64 k) noexcept { return Rotl(h ^ w, 29) * k; }
+}  // namespace
+
 UInt64 OutlineHash(const std::vector<Byte>& ops, const std::vector<double>& points) noexcept {
-  UInt64 h = Mix(ops.size(), points.size());
+  // A table key only: a match is confirmed on the outline's own bytes, so
+  // points are taken by their bits (a -0 and a 0 never match there either).
+  // Two lanes, x and y of the points apart, that run side by side.
+  constexpr UInt64 kA = 0x9E3779B97F4A7C15ull, kB = 0xC2B2AE3D27D4EB4Full;
+  UInt64 a = Step(ops.size(), points.size(), kA), b = Step(points.size(), ops.size(), kB);
+  const Byte* op = ops.data();
   size_t i = 0;
-  for (; i + 8 <= ops.size(); i += 8) {
-    UInt64 w = 0;
-    std::memcpy(&w, ops.data() + i, 8);
-    h = Mix(h, w);
+  for (; i + 16 <= ops.size(); i += 16) {
+    UInt64 w0 = 0, w1 = 0;
+    std::memcpy(&w0, op + i, 8);
+    std::memcpy(&w1, op + i + 8, 8);
+    a = Step(a, w0, kA);
+    b = Step(b, w1, kB);
   }
-  for (; i < ops.size(); ++i) h = Mix(h, ops[i]);
-  // The points two to a step, the second turned so that a swapped pair
-  // mixes in differently (a match is confirmed on the outline itself).
+  if (i + 8 <= ops.size()) {
+    UInt64 w = 0;
+    std::memcpy(&w, op + i, 8);
+    a = Step(a, w, kA);
+    i += 8;
+  }
+  if (i < ops.size()) {
+    // The last bytes, each in its own place of one word.
+    UInt64 w = 0;
+    for (int k = 0; i < ops.size(); ++i, k += 8) w |= static_cast<UInt64>(op[i]) << k;
+    b = Step(b, w, kB);
+  }
+  const double* pt = points.data();
   size_t j = 0;
   for (; j + 2 <= points.size(); j += 2) {
-    const UInt64 b = Bits(points[j + 1]);
-    h = Mix(h, Bits(points[j]) ^ ((b << 29) | (b >> 35)));
+    UInt64 x = 0, y = 0;
+    std::memcpy(&x, pt + j, 8);
+    std::memcpy(&y, pt + j + 1, 8);
+    a = Step(a, x, kA);
+    b = Step(b, y, kB);
   }
-  if (j < points.size()) h = Mix(h, Bits(points[j]));
-  return h;
+  if (j < points.size()) {
+    UInt64 x = 0;
+    std::memcpy(&x, pt + j, 8);
+    a = Step(a, x, kA);
+  }
+  UInt64 h = a ^ Rotl(b, 32);
+  h ^= h >> 31;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
 }
 
 bool GlyphCellCache::Place(double tx, double ty, Placement& at) noexcept {

@@ -410,6 +410,40 @@ TEST(ClipPathHelpersTest, CurvesAreFlattenedThroughTheTransform) {
   ExpectRect(box, 10, 10, 50, 50);
 }
 
+TEST(PathDeviceBounds, BoundsAreThoseOfTheVisitedPoints) {
+  // Each path's bounds through a matrix that turns, scales and moves; the
+  // expected box is of the points the operators take (a rectangle's four
+  // corners, none of the points an unknown operator 7 skips), up to the
+  // end of the points when they run short.
+  struct Case {
+    const char* what;
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    bool any;
+    double x1, y1, x2, y2;  // before the matrix
+  };
+  const std::vector<Case> cases = {
+      {"lines", {1, 2, 2, 6}, {1, 2, 5, -3, -4, 7}, true, -4, -3, 5, 7},
+      {"curve and conic", {1, 3, 4}, {0, 0, 9, 1, 2, 8, 3, 3, -1, 4, 6, 6}, true, -1, 0, 9, 8},
+      {"one point", {1}, {3, 4}, true, 3, 4, 3, 4},
+      {"empty ops and closes", {0, 6, 0}, {1, 1}, false, 0, 0, 0, 0},
+      {"no ops", {}, {1, 1}, false, 0, 0, 0, 0},
+      {"points beyond the ops are not counted", {1, 2}, {0, 0, 1, 1, 50, 50}, true, 0, 0, 1, 1},
+      {"a curve short of points stops the walk", {1, 2, 3}, {0, 0, 2, 2, 9, 9, 9, 9}, true, 0, 0, 2, 2},
+      {"a rectangle gives its corners", {1, 5}, {0, 0, 2, 3, 4, 5}, true, 0, 0, 6, 8},
+      {"an operator 7 skips its point", {1, 7, 2}, {0, 0, 90, 90, 1, 1}, true, 0, 0, 1, 1},
+      {"an unknown operator ends the walk", {1, 2, 9, 2}, {0, 0, 1, 1, 40, 40}, true, 0, 0, 1, 1},
+  };
+  const Common::Matrix2D m(0, 2, -3, 0, 10, 20);  // (x, y) -> (10 - 3y, 20 + 2x)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathIterator it{c.ops.data(), static_cast<UInt32>(c.ops.size()), c.pts.data(), static_cast<UInt32>(c.pts.size())};
+    Rect box;
+    ASSERT_EQ(PathDeviceBounds(it, m, box), c.any) << c.what;
+    if (c.any) ExpectRect(box, 10 - 3 * c.y2, 20 + 2 * c.x1, 10 - 3 * c.y1, 20 + 2 * c.x2);
+  }
+}
+
 // The vertices of a path flattened in device space and fed one by one
 // through the converter's clipped contour calls: the reference for paths
 // added whole, which skip the clip tests when they lie inside the box.

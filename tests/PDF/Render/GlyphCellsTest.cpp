@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -270,6 +271,55 @@ TEST(GlyphCells, CellsAreTheConvertersRowsAtTheirPlace) {
             }
         }
   EXPECT_EQ(cache.Builds(), cache.Count());
+}
+
+TEST(GlyphCells, OutlineHashTellsNearOutlinesApart) {
+  // Outlines of every operator count from 0 to 40 (every tail of the word
+  // steps) and point count 0 to 21, each changed in one place: one
+  // operator, one bit of one point, or x and y of one point swapped. Every
+  // variant must hash apart from the plain outline of its size; equal
+  // outlines hash alike.
+  size_t variants = 0;
+  for (size_t n_ops = 0; n_ops <= 40; ++n_ops) {
+    for (size_t n_pts = 0; n_pts <= 21; n_pts += (n_ops % 3 == 0 ? 1 : 7)) {
+      std::vector<Byte> ops(n_ops);
+      std::vector<double> pts(n_pts);
+      for (size_t i = 0; i < n_ops; ++i) ops[i] = static_cast<Byte>(1 + i % 5);
+      for (size_t i = 0; i < n_pts; ++i) pts[i] = 10.25 * static_cast<double>(i) + 3;
+      const UInt64 plain = OutlineHash(ops, pts);
+      ASSERT_EQ(plain, OutlineHash(std::vector<Byte>(ops), std::vector<double>(pts)));
+      for (size_t i = 0; i < n_ops; ++i) {
+        std::vector<Byte> o = ops;
+        o[i] = static_cast<Byte>(o[i] ^ 0x40);
+        EXPECT_NE(plain, OutlineHash(o, pts)) << n_ops << " ops, operator " << i;
+        ++variants;
+      }
+      for (size_t i = 0; i < n_pts; ++i) {
+        for (int bit : {0, 31, 52, 63}) {
+          std::vector<double> p = pts;
+          UInt64 u = 0;
+          std::memcpy(&u, &p[i], 8);
+          u ^= UInt64{1} << bit;
+          std::memcpy(&p[i], &u, 8);
+          EXPECT_NE(plain, OutlineHash(ops, p)) << n_pts << " points, point " << i << " bit " << bit;
+          ++variants;
+        }
+        if (i + 1 < n_pts && i % 2 == 0) {
+          std::vector<double> p = pts;
+          std::swap(p[i], p[i + 1]);
+          EXPECT_NE(plain, OutlineHash(ops, p)) << n_pts << " points, pair " << i << " swapped";
+        }
+      }
+      if (n_ops > 0 || n_pts > 0) {
+        // An operator moved into the points' place: sizes count.
+        std::vector<Byte> fewer(ops.begin(), ops.end() - (n_ops > 0 ? 1 : 0));
+        std::vector<double> more = pts;
+        more.push_back(0);
+        EXPECT_NE(plain, OutlineHash(fewer, more)) << n_ops << " ops, " << n_pts << " points";
+      }
+    }
+  }
+  EXPECT_GT(variants, 1000u);
 }
 
 TEST(GlyphCells, EqualOutlinesShareCellsAndCollidingHashesDoNot) {
