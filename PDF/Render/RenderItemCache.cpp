@@ -36,12 +36,6 @@ void Load(const Font& font, UInt32 code, GlyphOutline& g) {
   g.hash = OutlineHash(g.ops, g.points);
 }
 
-UInt64 Mix(UInt64 h, UInt64 v) noexcept {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  h *= 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 32);
-}
-
 UInt64 Bits(double v) noexcept {
   if (v == 0) v = 0;  // -0 and 0 are one key
   UInt64 u = 0;
@@ -49,9 +43,9 @@ UInt64 Bits(double v) noexcept {
   return u;
 }
 
-}  // namespace
+// The two lanes' multipliers (odd, with their bits spread).
+constexpr UInt64 kLaneA = 0x9E3779B97F4A7C15ull, kLaneB = 0xC2B2AE3D27D4EB4Full;
 
-namespace {
 inline UInt64 Rotl(UInt64 v, int r) noexcept { return (v << r) | (v >> (64 - r)); }
 // One step of a lane: the word folded in, turned and multiplied, so that
 // every bit of it reaches the high half before the next word comes.
@@ -62,7 +56,7 @@ UInt64 OutlineHash(const std::vector<Byte>& ops, const std::vector<double>& poin
   // A table key only: a match is confirmed on the outline's own bytes, so
   // points are taken by their bits (a -0 and a 0 never match there either).
   // Two lanes, x and y of the points apart, that run side by side.
-  constexpr UInt64 kA = 0x9E3779B97F4A7C15ull, kB = 0xC2B2AE3D27D4EB4Full;
+  constexpr UInt64 kA = kLaneA, kB = kLaneB;
   UInt64 a = Step(ops.size(), points.size(), kA), b = Step(points.size(), ops.size(), kB);
   const Byte* op = ops.data();
   size_t i = 0;
@@ -129,12 +123,15 @@ bool SameOutline(const GlyphCells& cells, const GlyphOutline& outline) noexcept 
 }  // namespace
 
 size_t GlyphCellCache::KeyHash::operator()(const Key& k) const noexcept {
-  UInt64 h = Mix(k.outline, Bits(k.a));
-  h = Mix(h, Bits(k.b));
-  h = Mix(h, Bits(k.c));
-  h = Mix(h, Bits(k.d));
-  h = Mix(h, static_cast<UInt64>(k.phase_x) | (static_cast<UInt64>(k.phase_y) << 8) |
-                 (static_cast<UInt64>(static_cast<UInt32>(k.kind)) << 16));
+  // The outline's hash is mixed already: the matrix and the phases join it
+  // in two lanes, folded together at the end.
+  constexpr UInt64 kA = kLaneA, kB = kLaneB;
+  const UInt64 place = static_cast<UInt64>(k.phase_x) | (static_cast<UInt64>(k.phase_y) << 8) |
+                       (static_cast<UInt64>(static_cast<UInt32>(k.kind)) << 16);
+  const UInt64 a = Step(Step(k.outline, Bits(k.a), kA), Bits(k.c), kA);
+  const UInt64 b = Step(Step(place, Bits(k.b), kB), Bits(k.d), kB);
+  UInt64 h = a ^ Rotl(b, 32);
+  h ^= h >> 29;
   return static_cast<size_t>(h);
 }
 
