@@ -376,8 +376,15 @@ void PageConsumer::CloseSaves(UInt32 saves) {
 bool PageConsumer::Culled(Element& e) {
   Common::Rect box;
   if (!e.GetBBox(box)) return false;
-  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
-  for (int i = 0; i < 8; i += 2) m_ctx.device.Mult(q[i], q[i + 1]);
+  // The corners through the device matrix as Matrix2D::Mult maps them, in
+  // line.
+  const Common::Matrix2D& m = m_ctx.device;
+  const double corners[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
+  double q[8];
+  for (int i = 0; i < 8; i += 2) {
+    q[i] = m.m_a * corners[i] + m.m_c * corners[i + 1] + m.m_h;
+    q[i + 1] = m.m_b * corners[i] + m.m_d * corners[i + 1] + m.m_v;
+  }
   const Common::Rect d = RectFromQuad(q);
   if (!(d.x2 - d.x1 > 0) || !(d.y2 - d.y1 > 0)) return false;  // no area: drawn
   Common::Rect c = m_ctx.clip.CurrentRect();
