@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -121,8 +123,10 @@ class Dumper {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: annot_appearances PDF [--all]\n");
+  // The document comes first: an option in its place would leave the
+  // document's own name to follow --dump and be overwritten.
+  if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
+    std::fprintf(stderr, "usage: annot_appearances PDF [--all] [--dump FILE]\n");
     return 2;
   }
   bool all = false;
@@ -131,9 +135,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[a], "--all") == 0) {
       all = true;
     } else if (std::strcmp(argv[a], "--dump") == 0 && a + 1 < argc) {
-      dump = std::fopen(argv[++a], "wb");
+      const char* target = argv[++a];
+      struct stat in_info, out_info;
+      if (stat(argv[1], &in_info) == 0 && stat(target, &out_info) == 0 && in_info.st_dev == out_info.st_dev &&
+          in_info.st_ino == out_info.st_ino) {
+        std::fprintf(stderr, "the dump file is the document itself: %s\n", target);
+        return 2;
+      }
+      if (dump) std::fclose(dump);
+      dump = std::fopen(target, "wb");
       if (!dump) {
-        std::fprintf(stderr, "cannot write %s\n", argv[a]);
+        std::fprintf(stderr, "cannot write %s\n", target);
         return 2;
       }
     }
