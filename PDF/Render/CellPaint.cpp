@@ -329,17 +329,24 @@ class TranslucentBlender {
   const Byte* m_color;
 };
 
-// Each run of the packed rows of `cells` with its origin at whole pixel
-// (x, y): `paint(pixel, run, covers)`.
-template <class PaintRun>
+// Blends each run of the packed rows of `cells`, with its origin at whole
+// pixel (x, y): solid runs by one cover, the others four pixels a step
+// (the zero covers among them leave their pixels as they were).
+template <class Blender>
 [[gnu::always_inline]] inline void PackedRows(const GlyphCells& cells, PixFmt& pf, Int32 x, Int32 y,
-                                              PaintRun&& paint) {
+                                              const Blender& blend) {
   const GlyphCells::Span* spans = cells.packed_spans.data();
   const Byte* covers = cells.packed_covers.data();
   for (const GlyphCells::Row& row : cells.packed_rows) {
     Byte* line = pf.PixPtr(0, row.y + y);
-    for (UInt32 i = row.first, end = row.first + row.count; i < end; ++i)
-      paint(line + (Int64{spans[i].x} + x) * 4, spans[i], covers + spans[i].covers);
+    for (UInt32 i = row.first, end = row.first + row.count; i < end; ++i) {
+      const GlyphCells::Span& s = spans[i];
+      Byte* p = line + (Int64{s.x} + x) * 4;
+      if (s.len < 0)
+        blend.Span(p, -s.len, nullptr, covers[s.covers]);
+      else
+        blend.Fours(p, s.len, covers + s.covers);
+    }
   }
 }
 
@@ -397,14 +404,8 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
       const OpaqueBlender blend(color);
       const GlyphCells* packed = m_cache->PackedForPaint(cells);
       if (packed && packed->packed_max_x + x <= b.x2) {
-        // The packed rows, four pixels a step: the zero covers among them
-        // leave their pixels, all inside the box, as they were.
-        PackedRows(*packed, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
-          if (s.len < 0)
-            blend.Span(p, -s.len, nullptr, *covers);
-          else
-            blend.Fours(p, s.len, covers);
-        });
+        // The packed rows, all inside the box.
+        PackedRows(*packed, pf, x, y, blend);
         if (cells.marks_opaque) pf.m_mask_value = 255;
         return;
       }
@@ -441,12 +442,7 @@ void CellPainter::Paint(const GlyphCells& cells, Int32 x, Int32 y) {
       const TranslucentBlender blend(color);
       const GlyphCells* packed = m_cache->PackedForPaint(cells);
       if (packed && packed->packed_max_x + x <= b.x2) {
-        PackedRows(*packed, pf, x, y, [&](Byte* p, const GlyphCells::Span& s, const Byte* covers) {
-          if (s.len < 0)
-            blend.Span(p, -s.len, nullptr, *covers);
-          else
-            blend.Fours(p, s.len, covers);
-        });
+        PackedRows(*packed, pf, x, y, blend);
         if (cells.marks) pf.m_mask_value = 255;
         return;
       }
