@@ -67,10 +67,13 @@ struct InternedTypeNames {
   }
 };
 
+// A new array of `n` numbers. It belongs to nothing yet and has room for
+// all of them, so each is appended without the owner bookkeeping of PushBack.
 SDF::Array* NewNumberArray(const double* v, int n) {
-  auto* a = new SDF::Array();
-  for (int i = 0; i < n; ++i) a->PushBackNew<SDF::Number>(v[i]);
-  return a;
+  auto* a = new SDF::Array(static_cast<UInt32>(n));
+  SDF::ObjPtr held(a);
+  for (int i = 0; i < n; ++i) a->AdoptBack(new SDF::Number(v[i]));
+  return static_cast<SDF::Array*>(held.release());
 }
 
 bool IsValidAnnotObj(SDF::Obj* o) { return o && !o->IsFree() && o->IsDict(); }
