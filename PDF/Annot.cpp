@@ -67,10 +67,13 @@ struct InternedTypeNames {
   }
 };
 
+// A new array of `n` numbers. It belongs to nothing yet and has room for
+// all of them, so each is appended without the owner bookkeeping of PushBack.
 SDF::Array* NewNumberArray(const double* v, int n) {
-  auto* a = new SDF::Array();
-  for (int i = 0; i < n; ++i) a->PushBackNew<SDF::Number>(v[i]);
-  return a;
+  auto* a = new SDF::Array(static_cast<UInt32>(n));
+  SDF::ObjPtr held(a);
+  for (int i = 0; i < n; ++i) a->AdoptBack(new SDF::Number(v[i]));
+  return static_cast<SDF::Array*>(held.release());
 }
 
 bool IsValidAnnotObj(SDF::Obj* o) { return o && !o->IsFree() && o->IsDict(); }
@@ -79,6 +82,23 @@ bool IsValidAnnotObj(SDF::Obj* o) { return o && !o->IsFree() && o->IsDict(); }
 
 bool ReadNumbers(SDF::Obj* array, double* out, Int32 n) noexcept {
   if (!array || array->IsFree() || !array->IsArray() || array->Size() != static_cast<UInt32>(n)) return false;
+  // A direct array's direct items share its owner, found live above: only
+  // references among them need the question again. (An array whose members
+  // are made on demand holds fewer items than its size and goes the general
+  // way.)
+  const SDF::ObjList* direct = array->IsIndirect() ? nullptr : &static_cast<SDF::Array*>(array)->Items();
+  if (direct && direct->size() == static_cast<std::size_t>(n)) {
+    const SDF::ObjList& items = *direct;
+    for (Int32 i = 0; i < n; ++i) {
+      SDF::Obj* v = items[static_cast<std::size_t>(i)];
+      if (v->IsIndirect()) v = Live(v);
+      if (!v || !v->IsNumber()) return false;
+      const double x = v->GetNumber();
+      if (!std::isfinite(x)) return false;
+      out[i] = x;
+    }
+    return true;
+  }
   for (Int32 i = 0; i < n; ++i) {
     SDF::Obj* v = Live(array->GetAt(static_cast<UInt32>(i)));
     if (!v || !v->IsNumber() || !std::isfinite(v->GetNumber())) return false;

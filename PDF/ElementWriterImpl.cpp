@@ -228,13 +228,28 @@ static SDF::Obj* AsReference(SDF::Obj* obj) {
   return owner && owner->Resolve() == obj ? owner : obj;
 }
 
+// The key of a resource category: the writer names only a few, all of them
+// in the predefined-name table, so the text needs no table search.
+static SDF::Name CategoryKey(const char* category) {
+  static constexpr struct {
+    const char* text;
+    SDF::NameKey key;
+  } kCategories[] = {{"ExtGState", SDF::kNameExtGState}, {"Font", SDF::kNameFont},
+                     {"XObject", SDF::kNameXObject},     {"ColorSpace", SDF::kNameColorSpace},
+                     {"Pattern", SDF::kNamePattern},     {"Shading", SDF::kNameShading},
+                     {"Properties", SDF::kNameProperties}};
+  for (const auto& c : kCategories)
+    if (category == c.text || std::strcmp(category, c.text) == 0) return SDF::Name(c.key);
+  return SDF::Name(category);
+}
+
 std::string ElementWriterImpl::AddResource(const char* category, const char* prefix, SDF::Obj* obj, bool reuse) {
   if (reuse && obj && obj == mp_last_named && std::strcmp(category, m_last_category.c_str()) == 0) return m_last_name;
   mp_last_named = nullptr;
   const SDF::Obj* asked = obj;
   obj = AsReference(obj);
   SDF::Obj* res = mp_resources->Resolve();
-  const SDF::Name category_key(category);
+  const SDF::Name category_key = CategoryKey(category);
   SDF::Obj* cat = res->FindObj(category_key);
   if (!cat || !cat->Resolve() || !cat->Resolve()->IsDict()) {
     cat = mp_doc->CreateIndirectDict();

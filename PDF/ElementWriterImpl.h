@@ -16,6 +16,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/GStateImpl.h"
+#include "SDF/Name.h"
 
 namespace zel {
 namespace SDF {
@@ -133,7 +134,7 @@ class ElementWriterImpl {
   std::string GStateResourceName(SDF::Obj* dict);
   SDF::Obj* FindInIndex(SDF::Obj* dict);
   SDF::Obj* NewExtGState();
-  void PutExt(const char* key, SDF::Obj* value);
+  void PutExt(SDF::NameKey key, SDF::Obj* value);
   void WriteColorSpace(bool fill, ColorSpace cs);
   bool WriteColor(bool fill, GState& gs, bool space_written, bool forced);
   void WriteMergedQueue(GStateImpl& from);

@@ -8,6 +8,7 @@
 #include "PDF/ElementWriterImpl.h"
 #include "PDF/GStateShadow.h"
 #include "SDF/ObjCompare.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -121,12 +122,12 @@ SDF::Obj* ElementWriterImpl::NewExtGState() {
   return mp_doc->CreateIndirectDict();
 }
 
-void ElementWriterImpl::PutExt(const char* key, SDF::Obj* value) {
+void ElementWriterImpl::PutExt(SDF::NameKey key, SDF::Obj* value) {
   if (!mp_pending_ext) {
     WritePendingText();
     mp_pending_ext = NewExtGState();
   }
-  mp_pending_ext->Resolve()->Put(key, value);
+  mp_pending_ext->Resolve()->Put(SDF::Name(key), value);
 }
 
 SDF::Obj* ElementWriterImpl::FindInIndex(SDF::Obj* dict) {
@@ -334,7 +335,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     // Attributes without an operator of their own.
     if (gs->GetBlendMode() != cur.GetBlendMode() || forced(kBlendMode)) {
       const std::string name = BlendModeName(gs->GetBlendMode());
-      PutExt("BM", new SDF::Name(name.empty() ? "Normal" : name.c_str()));
+      PutExt(SDF::kNameBM, new SDF::Name(name.empty() ? "Normal" : name.c_str()));
       cur.SetBlendMode(gs->GetBlendMode());
     }
     if (!SameObj(SoftMaskObj(*gs), SoftMaskObj(cur)) || forced(kSoftMask)) {
@@ -355,53 +356,53 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
         m = rest;
       }
       SDF::Obj* mask = SoftMaskObj(*gs);
-      PutExt("SMask", mask ? mask->Clone() : new SDF::Name("None"));
+      PutExt(SDF::kNameSMask, mask ? mask->Clone() : new SDF::Name("None"));
       cur.SetSoftMask(gs->GetSoftMask());
     }
     if (!(gs->GetFillAlpha() == cur.GetFillAlpha()) || forced(kFillAlpha)) {
-      PutExt("ca", new SDF::Number(gs->GetFillAlpha()));
+      PutExt(SDF::kNameca, new SDF::Number(gs->GetFillAlpha()));
       cur.SetFillAlpha(gs->GetFillAlpha());
     }
     if (!(gs->GetStrokeAlpha() == cur.GetStrokeAlpha()) || forced(kStrokeAlpha)) {
-      PutExt("CA", new SDF::Number(gs->GetStrokeAlpha()));
+      PutExt(SDF::kNameCA, new SDF::Number(gs->GetStrokeAlpha()));
       cur.SetStrokeAlpha(gs->GetStrokeAlpha());
     }
     if (gs->GetAlphaIsShape() != cur.GetAlphaIsShape() || forced(kAlphaIsShape)) {
-      PutExt("AIS", new SDF::Bool(gs->GetAlphaIsShape()));
+      PutExt(SDF::kNameAIS, new SDF::Bool(gs->GetAlphaIsShape()));
       cur.SetAlphaIsShape(gs->GetAlphaIsShape());
     }
     if (gs->GetStrokeOverprint() != cur.GetStrokeOverprint() || gs->GetFillOverprint() != cur.GetFillOverprint() ||
         forced(kStrokeOverprint) || forced(kFillOverprint)) {
-      PutExt("OP", new SDF::Bool(gs->GetStrokeOverprint()));
-      PutExt("op", new SDF::Bool(gs->GetFillOverprint()));
+      PutExt(SDF::kNameOP, new SDF::Bool(gs->GetStrokeOverprint()));
+      PutExt(SDF::kNameop, new SDF::Bool(gs->GetFillOverprint()));
       cur.SetStrokeOverprint(gs->GetStrokeOverprint());
       cur.SetFillOverprint(gs->GetFillOverprint());
     }
     if (gs->GetOverprintMode() != cur.GetOverprintMode() || forced(kOverprintMode)) {
-      PutExt("OPM", new SDF::Number(gs->GetOverprintMode()));
+      PutExt(SDF::kNameOPM, new SDF::Number(gs->GetOverprintMode()));
       cur.SetOverprintMode(gs->GetOverprintMode());
     }
     if (gs->GetStrokeAdjust() != cur.GetStrokeAdjust() || forced(kStrokeAdjust)) {
-      PutExt("SA", new SDF::Bool(gs->GetStrokeAdjust()));
+      PutExt(SDF::kNameSA, new SDF::Bool(gs->GetStrokeAdjust()));
       cur.SetStrokeAdjust(gs->GetStrokeAdjust());
     }
     if (!(gs->GetSmoothness() == cur.GetSmoothness()) || forced(kSmoothness)) {
-      PutExt("SM", new SDF::Number(gs->GetSmoothness()));
+      PutExt(SDF::kNameSM, new SDF::Number(gs->GetSmoothness()));
       cur.SetSmoothness(gs->GetSmoothness());
     }
-    auto function_entry = [&](SDF::Obj* want, SDF::Obj* have, Int32 kind, const char* key) {
+    auto function_entry = [&](SDF::Obj* want, SDF::Obj* have, Int32 kind, SDF::NameKey key) {
       if (SameObj(want, have) && !forced(kind)) return false;
       PutExt(key, want ? want->Clone() : new SDF::Name("Default"));
       return true;
     };
-    if (function_entry(gs->GetTransfer(), cur.GetTransfer(), kTransfer, "TR2")) cur.SetTransfer(gs->GetTransfer());
-    if (function_entry(gs->GetBlackGeneration(), cur.GetBlackGeneration(), kBlackGeneration, "BG2"))
+    if (function_entry(gs->GetTransfer(), cur.GetTransfer(), kTransfer, SDF::kNameTR2)) cur.SetTransfer(gs->GetTransfer());
+    if (function_entry(gs->GetBlackGeneration(), cur.GetBlackGeneration(), kBlackGeneration, SDF::kNameBG2))
       cur.SetBlackGeneration(gs->GetBlackGeneration());
-    if (function_entry(gs->GetUndercolorRemoval(), cur.GetUndercolorRemoval(), kUndercolorRemoval, "UCR2"))
+    if (function_entry(gs->GetUndercolorRemoval(), cur.GetUndercolorRemoval(), kUndercolorRemoval, SDF::kNameUCR2))
       cur.SetUndercolorRemoval(gs->GetUndercolorRemoval());
-    if (function_entry(gs->GetHalftone(), cur.GetHalftone(), kHalftone, "HT")) cur.SetHalftone(gs->GetHalftone());
+    if (function_entry(gs->GetHalftone(), cur.GetHalftone(), kHalftone, SDF::kNameHT)) cur.SetHalftone(gs->GetHalftone());
     if (gs->GetTextKnockout() != cur.GetTextKnockout() || forced(kTextKnockout)) {
-      PutExt("TK", new SDF::Bool(gs->GetTextKnockout()));
+      PutExt(SDF::kNameTK, new SDF::Bool(gs->GetTextKnockout()));
       cur.SetTextKnockout(gs->GetTextKnockout());
     }
     if (mp_pending_ext) {

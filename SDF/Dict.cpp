@@ -93,8 +93,11 @@ DictIterator Dict::Get(const Name& key) {
 
 DictIterator Dict::Put(const Name& key, Obj* value) {
   ZEL_VERIFY_AT(value, 156, kSource, "Put", "The value can't be NULL (0)");
-  ObjPtr pending = HoldUntilStored(value);
-  if (value->IsIndirect()) {
+  // Asked once: a reference is borrowed, any other value is owned (and
+  // released if it cannot be stored).
+  const bool indirect = value->IsIndirect();
+  ObjPtr pending(indirect ? nullptr : value);
+  if (indirect) {
     SDFDoc* this_doc = GetDoc();
     if (this_doc != nullptr) {
       ZEL_VERIFY_AT(this_doc == value->GetDoc(), 170, kSource, "Put",
@@ -113,7 +116,7 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
     // The entry keeps its key (an equal text, linked to this owner as a
     // new key would be); only the value is replaced.
     it->first->SetRefLink(mp_ref_obj);
-    if (mp_ref_obj && !value->IsIndirect()) BindToOwner(value, mp_ref_obj);
+    if (mp_ref_obj && !indirect) BindToOwner(value, mp_ref_obj);
     Obj* old = it->second;
     it->second = value;
     pending.release();
@@ -125,7 +128,7 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
   auto* k = static_cast<Name*>(key_copy.get());
   if (mp_ref_obj) {
     k->SetRefLink(mp_ref_obj);
-    if (!value->IsIndirect()) BindToOwner(value, mp_ref_obj);
+    if (!indirect) BindToOwner(value, mp_ref_obj);
   }
   auto inserted = m_map.emplace_hint(it, k, value);
   key_copy.release();

@@ -40,6 +40,11 @@ void XRefTable::Resize(UInt64 n) {
   }
 }
 
+void XRefTable::Append(Indirect* entry) {
+  Flush();
+  m_main.push_back(entry);
+}
+
 Indirect** XRefTable::GetEntry(UInt64 i) {
   if (i < m_main.size()) return &m_main[static_cast<std::size_t>(i)];
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,15 +182,12 @@ Indirect* XRefTable::GetDummyPage() {
 }
 
 void XRefTable::AddModified(Indirect* entry) {
-  if (UInt8* flag = m_modified.Find(entry)) {
-    // A member whose mark had been cleared becomes active again.
-    if (*flag == 0) {
-      *flag = 1;
-      if (m_cleared_count > 0) --m_cleared_count;
-    }
-    return;
-  }
-  m_modified.FindOrInsert(entry) = 1;
+  // One probe finds the member or makes it; a new member starts at 0 and
+  // adds a key, while a member whose mark had been cleared (also 0) does not.
+  const UInt32 members = m_modified.GetKeyCount();
+  UInt8& flag = m_modified.FindOrInsert(entry);
+  if (flag == 0 && m_modified.GetKeyCount() == members && m_cleared_count > 0) --m_cleared_count;
+  flag = 1;
 }
 
 void XRefTable::ClearModified(Indirect* entry) {
@@ -397,9 +399,7 @@ Indirect* SDFDocImpl::AddObj(Obj* obj) {
   const UInt64 num = m_xref.size();
   ZEL_VERIFY(num < 0xFFFFFFFFull, "The object table is full");
   auto entry = std::make_unique<Indirect>(this, obj, 0, static_cast<UInt32>(num), 0, Indirect::e_in_use);
-  m_xref.Flush();
-  m_xref.Resize(num + 1);
-  *m_xref.GetEntry(num) = entry.get();
+  m_xref.Append(entry.get());
   Indirect* e = entry.release();
   e->SetDirty(true, nullptr);
   return e;

@@ -48,6 +48,8 @@ class XRefTable {
   // Grows with empty slots (after a Flush) or shortens without deleting the
   // entries of the dropped slots.
   void Resize(UInt64 n);
+  // Adds `entry` as the slot after the last one (after a Flush).
+  void Append(Indirect* entry);
   // The slot for index i of the main array, or of the pending array beyond
   // it. The caller keeps i below the two sizes together.
   Indirect** GetEntry(UInt64 i);

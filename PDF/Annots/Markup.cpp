@@ -1,6 +1,7 @@
 #include "PDF/Annots/Markup.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Common/Exception.h"
 #include "SDF/Objects.h"
@@ -193,9 +194,10 @@ void Markup::IncludeRectangle(const Common::Rect& q_in, SDF::Obj* target) {
     Common::Rect u = cur;
     u.Union(q);
     if (!Common::AlmostEqual(u, cur)) {
-      auto* a = new SDF::Array();
-      target->Resolve()->Put("AnnotBBox", a);
-      for (double v : {u.x1, u.y1, u.x2, u.y2}) a->PushBackNew<SDF::Number>(v);
+      // Filled before it is stored, so the numbers go in without an owner.
+      SDF::ObjPtrOf<SDF::Array> a(new SDF::Array(4));
+      for (double v : {u.x1, u.y1, u.x2, u.y2}) a->AdoptBack(new SDF::Number(v));
+      target->Resolve()->Put("AnnotBBox", std::move(a));
     }
     return;
   }

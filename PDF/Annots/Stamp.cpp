@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -233,9 +234,11 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
 
   SetAnnotBBox(Common::Rect(R.x1 + dx, R.y1 + dy, R.x2 + dx, R.y2 + dy), target);
   SDF::Obj* stream = frame.Finish(R);
-  auto* m = new SDF::Array();
-  stream->Put("Matrix", m);
-  for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->PushBackNew<SDF::Number>(v);
+  // Filled before it is stored: an array of no owner takes its numbers
+  // without the bookkeeping of an owned one.
+  SDF::ObjPtrOf<SDF::Array> m(new SDF::Array(6));
+  for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->AdoptBack(new SDF::Number(v));
+  stream->Put("Matrix", std::move(m));
   if (rotation != 0) Annot::RotateAppearance(*this, stream, rotation);
 }
 

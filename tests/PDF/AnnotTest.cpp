@@ -101,6 +101,41 @@ TEST(AnnotTest, RectanglesNormalizeAndFallBack) {
   EXPECT_EQ(std::vector<double>({f.x1, f.y1, f.x2, f.y2}), std::vector<double>({-1, -1, -1, -1}));
 }
 
+TEST(AnnotTest, ReadNumbersTakesExactlySizedArraysOfLiveFiniteNumbers) {
+  const struct {
+    const char* array;
+    bool read;
+    std::vector<double> want;
+  } cases[] = {
+      {"[1 2 3 4]", true, {1, 2, 3, 4}},
+      {"[1 11 0 R 3 4.5]", true, {1, 7, 3, 4.5}},
+      {"13 0 R", true, {5, 6, 7, 8}},
+      {"[1 2 3]", false, {}},
+      {"[1 2 3 4 5]", false, {}},
+      {"[1 2 /x 4]", false, {}},
+      {"[1 12 0 R 3 4]", false, {}},
+      {"[1 99 0 R 3 4]", false, {}},
+      {"(1 2 3 4)", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.array);
+    AnnotDoc doc(std::string("<< /A ") + c.array + " >>", {{11, "7"}, {12, "/y"}, {13, "[5 6 7 8]"}});
+    double got[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(ReadNumbers(doc.Obj()->FindObj("A"), got, 4), c.read);
+    if (c.read) EXPECT_EQ(std::vector<double>(got, got + 4), c.want);
+  }
+  // Arrays of no owner, as generation builds them; a non-finite number
+  // spoils the whole array.
+  SDF::Array fresh;
+  for (double v : {0.5, -2.0, 3.0, 1e6}) fresh.AdoptBack(new SDF::Number(v));
+  double got[4];
+  ASSERT_TRUE(ReadNumbers(&fresh, got, 4));
+  EXPECT_EQ(std::vector<double>(got, got + 4), std::vector<double>({0.5, -2.0, 3.0, 1e6}));
+  fresh.Replace(2, new SDF::Number(std::nan("")));
+  EXPECT_FALSE(ReadNumbers(&fresh, got, 4));
+  EXPECT_FALSE(ReadNumbers(nullptr, got, 4));
+}
+
 TEST(AnnotTest, FlagsReadAndWriteBits) {
   AnnotDoc doc("<< /F 4 >>");
   Annot a = doc.Handle();

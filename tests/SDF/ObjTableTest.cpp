@@ -181,6 +181,29 @@ TEST_F(ObjTable, DirtyMarksAndTheModifiedSet) {
   EXPECT_FALSE(impl.GetXRef().IsModified(e));
 }
 
+TEST_F(ObjTable, ModifiedSetCountsEachClearedMemberOnce) {
+  XRefTable& table = impl.GetXRef();
+  Indirect* a = doc->CreateIndirectDict();
+  a->ClearDirty();
+  const UInt32 cleared = table.GetClearedCount();
+  ASSERT_GT(cleared, 0u);
+  const UInt32 active = table.GetModifiedCount();
+  // An entry that was never a member joins without touching the count of
+  // cleared members, even while there are some.
+  Indirect stranger(nullptr, nullptr, 0, 91, 0, Indirect::e_in_use);
+  table.AddModified(&stranger);
+  EXPECT_EQ(table.GetClearedCount(), cleared);
+  EXPECT_TRUE(table.IsModified(&stranger));
+  // A cleared member becomes active again once, however often it is added.
+  for (int i = 0; i < 2; ++i) {
+    table.AddModified(a);
+    EXPECT_EQ(table.GetClearedCount(), cleared - 1);
+  }
+  EXPECT_TRUE(table.IsModified(a));
+  EXPECT_EQ(table.GetModifiedCount(), active + 2);
+  table.ClearModified(&stranger);
+}
+
 TEST_F(ObjTable, ReferenceForms) {
   Indirect* e = impl.NewEntry(7, 2, 0, Indirect::e_in_use, false);
   impl.GetXRef().Resize(8);
