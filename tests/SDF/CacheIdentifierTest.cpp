@@ -8,9 +8,11 @@
 #include "SDF/PageNumberCache.h"
 #include "SDF/SDFDoc.h"
 #include "SvcTestDocs.h"
+#include "support/CountedNumber.h"
 
 using namespace zel;
 using namespace zel::SDF;
+using zel::testing_support::CountedNumber;
 using zel::SDF::test::PagedDoc;
 
 TEST(CacheIdentifier, PageIdentifiersSeeOnlyTheirOwnContent) {
@@ -125,18 +127,6 @@ TEST(CacheIdentifier, OutlivingTheDocumentIsSafe) {
   EXPECT_EQ(id->GetInvalidator(), nullptr);
 }
 
-namespace {
-// A number that counts its destructions.
-class CountedNumber : public Number {
- public:
-  explicit CountedNumber(int& deaths) : Number(1), m_deaths(deaths) {}
-  ~CountedNumber() override { ++m_deaths; }
-
- private:
-  int& m_deaths;
-};
-}  // namespace
-
 // A document going away releases every loaded object, whether or not an
 // identifier still watches one of them; a watching identifier is told.
 TEST(XRefTable, TeardownReleasesEveryObjectWatchedOrNot) {
@@ -149,13 +139,13 @@ TEST(XRefTable, TeardownReleasesEveryObjectWatchedOrNot) {
       Indirect* first = nullptr;
       for (int i = 0; i < 50; ++i) {
         Indirect* dict = doc->CreateIndirectDict();
-        dict->Put("N", ObjPtr(new CountedNumber(deaths)));
-        dict->PutNew<Array>("A")->PushBack(ObjPtr(new CountedNumber(deaths)));
+        dict->Put("N", ObjPtr(new CountedNumber(deaths, 1)));
+        dict->PutNew<Array>("A")->PushBack(ObjPtr(new CountedNumber(deaths, 1)));
         if (!first) first = dict;
         else first->Put(("R" + std::to_string(i)).c_str(), dict);
       }
       Indirect* stream = doc->CreateIndirectStream(StringRef("q Q"));
-      stream->Put("Count", ObjPtr(new CountedNumber(deaths)));
+      stream->Put("Count", ObjPtr(new CountedNumber(deaths, 1)));
       if (watched) id = std::make_unique<CacheIdentifier>(first);
       EXPECT_EQ(deaths, 0);
     }

@@ -11,9 +11,11 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDFTestUtil.h"
+#include "support/CountedNumber.h"
 
 using namespace zel;
 using namespace zel::SDF;
+using zel::testing_support::CountedNumber;
 using zel::SDF::test::WriteToString;
 
 namespace {
@@ -33,16 +35,6 @@ Thrown Catch(Fn fn) {
   }
   return {"(no exception)", "", 0};
 }
-
-// A number that counts how often it was destroyed.
-class CountedNumber : public Number {
- public:
-  explicit CountedNumber(int& deaths) : Number(7), m_deaths(deaths) {}
-  ~CountedNumber() override { ++m_deaths; }
-
- private:
-  int& m_deaths;
-};
 
 ObjPtr NumberArray(int n) {
   ObjPtr a(new Array());

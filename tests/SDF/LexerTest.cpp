@@ -35,6 +35,24 @@ class Lexed {
   Parser m_parser;
 };
 
+// The same text fed one byte per window, so that every token is read on
+// its own, never in a run.
+class ByteFed {
+ public:
+  explicit ByteFed(const std::string& text) : m_chunks(OneBytePieces(text)), m_parser(nullptr, &m_chunks) {}
+  const char* Read() { return m_parser.ReadObjects(); }
+  OperandStack& Stack() { return m_parser.GetOperandStack(); }
+
+ private:
+  static std::vector<std::string> OneBytePieces(const std::string& text) {
+    std::vector<std::string> pieces;
+    for (char c : text) pieces.push_back(std::string(1, c));
+    return pieces;
+  }
+  testing_support::ChunkSource m_chunks;
+  Parser m_parser;
+};
+
 std::string Bytes(Obj* s) {
   return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
 }
@@ -144,15 +162,12 @@ TEST(Lexer, TokensInOneWindowReadAsByteByByte) {
     // The first token fills the window, so the one under test lies in it.
     const std::string input = "0 " + std::string(text) + " 1 op\n";
     Lexed whole(input);
-    std::vector<std::string> bytes;
-    for (char c : input) bytes.push_back(std::string(1, c));
-    testing_support::ChunkSource chunks(bytes);
-    Parser slow(nullptr, &chunks);
+    ByteFed slow(input);
     const std::string fast_end = whole.Read();
-    const std::string slow_end = slow.ReadObjects();
+    const std::string slow_end = slow.Read();
     EXPECT_EQ(fast_end, slow_end);
     OperandStack& a = whole.Stack();
-    OperandStack& b = slow.GetOperandStack();
+    OperandStack& b = slow.Stack();
     ASSERT_EQ(a.size(), b.size());
     for (UInt32 i = 0; i < a.size(); ++i) {
       SCOPED_TRACE(i);
@@ -183,14 +198,11 @@ TEST(Lexer, ContainersInOneWindowReadAsByteByByte) {
     SCOPED_TRACE(text);
     const std::string input = "0 " + std::string(text) + " 1 op\n";
     Lexed whole(input);
-    std::vector<std::string> bytes;
-    for (char c : input) bytes.push_back(std::string(1, c));
-    testing_support::ChunkSource chunks(bytes);
-    Parser slow(nullptr, &chunks);
+    ByteFed slow(input);
     EXPECT_STREQ(whole.Read(), "op");
-    EXPECT_STREQ(slow.ReadObjects(), "op");
+    EXPECT_STREQ(slow.Read(), "op");
     OperandStack& a = whole.Stack();
-    OperandStack& b = slow.GetOperandStack();
+    OperandStack& b = slow.Stack();
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);
     for (UInt32 i = 0; i < 3; ++i) EXPECT_EQ(test::WriteToString(*a[i]), test::WriteToString(*b[i])) << i;

@@ -13,23 +13,15 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#include "support/CountedNumber.h"
 #endif
 
 using namespace zel;
 using namespace zel::SDF;
+using zel::testing_support::CountedNumber;
 using zel::testing_support::ThrownMessage;
 
 namespace {
-
-// A number that counts how often it was destroyed.
-class CountedNumber : public Number {
- public:
-  explicit CountedNumber(int& deaths) : Number(7), m_deaths(deaths) {}
-  ~CountedNumber() override { ++m_deaths; }
-
- private:
-  int& m_deaths;
-};
 
 // The leak reports of LeakSanitizer for what is unreachable now (0 in a
 // build without it).
