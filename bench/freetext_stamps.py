@@ -5,15 +5,18 @@ Writes a document of 100 pages with 40 annotations each, none with an
 appearance (free text with callouts, stamps, notes, carets, file
 attachments), then converts it in the same run with dravik (with its
 thumbnails, which draw the generated appearances, and again with
---nothumbs), `mutool convert -F svg` and `pdftocairo -svg`. Prints CPU ms
-per page and dravik's ratios.
+--nothumbs) and `mutool convert -F svg` alternately, round after round (a
+single run of a fifth of a second swings by a third on a busy machine),
+then `pdftocairo -svg` as many times. Prints each converter's median CPU ms
+per page over its runs and dravik's ratios of those medians.
 
-usage: bench/freetext_stamps.py [DRAVIK] [--pages N]
+usage: bench/freetext_stamps.py [DRAVIK] [--pages N] [--rounds N]
 """
 
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -63,10 +66,13 @@ def main():
     args = sys.argv[1:]
     dravik = "build-release/tool/dravik"
     pages = 100
+    rounds = 5
     while args:
         a = args.pop(0)
         if a == "--pages":
             pages = int(args.pop(0))
+        elif a == "--rounds":
+            rounds = max(1, int(args.pop(0)))
         else:
             dravik = a
     for tool, package in (("mutool", "mupdf-tools"), ("pdftocairo", "poppler-utils")):
@@ -76,27 +82,40 @@ def main():
         pdf = os.path.join(tmp, "annots.pdf")
         make_document(pdf, pages)
         runs = {}
-        out = os.path.join(tmp, "dravik")
-        os.mkdir(out)
-        runs["dravik"] = child_cpu_ms([dravik, "-o", out, "--noxmldoc", "--noprompt", pdf])
-        # Without thumbnails only the SVG writer runs: the generated
-        # appearances themselves, apart from rasterizing them.
-        out_nt = os.path.join(tmp, "dravik-nothumbs")
-        os.mkdir(out_nt)
-        runs["dravik-nothumbs"] = child_cpu_ms([dravik, "-o", out_nt, "--noxmldoc", "--noprompt", "--nothumbs", pdf])
-        mu = os.path.join(tmp, "mutool")
-        os.mkdir(mu)
-        runs["mutool"] = child_cpu_ms(["mutool", "convert", "-F", "svg", "-o", os.path.join(mu, "p%d.svg"), pdf])
-        cairo = os.path.join(tmp, "cairo")
-        os.mkdir(cairo)
-        cairo_ms = 0.0
-        status = 0
-        for p in range(1, pages + 1):
-            ms, rc = child_cpu_ms(["pdftocairo", "-svg", "-f", str(p), "-l", str(p), pdf,
-                                   os.path.join(cairo, "p%d.svg" % p)])
-            cairo_ms += ms
-            status = status or rc
-        runs["pdftocairo"] = (cairo_ms, status)
+
+        def measure(name, cmd_for):
+            # A fresh output folder per run, so that no run finds the files
+            # of the one before it.
+            out = os.path.join(tmp, name)
+            shutil.rmtree(out, ignore_errors=True)
+            os.mkdir(out)
+            ms, rc = cmd_for(out)
+            times, status = runs.setdefault(name, ([], 0))
+            times.append(ms)
+            runs[name] = (times, status or rc)
+
+        def cairo(out):
+            total, status = 0.0, 0
+            for p in range(1, pages + 1):
+                ms, rc = child_cpu_ms(["pdftocairo", "-svg", "-f", str(p), "-l", str(p), pdf,
+                                       os.path.join(out, "p%d.svg" % p)])
+                total += ms
+                status = status or rc
+            return total, status
+
+        for _ in range(rounds):
+            measure("dravik", lambda out: child_cpu_ms([dravik, "-o", out, "--noxmldoc", "--noprompt", pdf]))
+            # Without thumbnails only the SVG writer runs: the generated
+            # appearances themselves, apart from rasterizing them.
+            measure("dravik-nothumbs", lambda out: child_cpu_ms(
+                [dravik, "-o", out, "--noxmldoc", "--noprompt", "--nothumbs", pdf]))
+            measure("mutool", lambda out: child_cpu_ms(
+                ["mutool", "convert", "-F", "svg", "-o", os.path.join(out, "p%d.svg"), pdf]))
+        # pdftocairo takes seconds a round: run after the rounds, so that the
+        # converter following it in a round does not pay for the burst.
+        for _ in range(rounds):
+            measure("pdftocairo", cairo)
+        runs = {name: (statistics.median(times), rc) for name, (times, rc) in runs.items()}
         for name, (ms, rc) in runs.items():
             print("%-16s %8.2f ms/page%s" % (name, ms / pages, "" if rc == 0 else "  (exit %d)" % rc))
         for mine in ("dravik", "dravik-nothumbs"):
