@@ -9,11 +9,11 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/CountedNumber.h"
 #include "support/Thrown.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-#include "support/CountedNumber.h"
 #endif
 
 using namespace zel;
