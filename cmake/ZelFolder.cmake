@@ -14,6 +14,7 @@ function(zel_folder target)
   if(ZEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  zel_lto_objects(${target})
   set(ZEL_FOLDER_TARGETS ${ZEL_FOLDER_TARGETS} ${target} CACHE INTERNAL "")
 endfunction()
 
