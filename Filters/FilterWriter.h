@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "Common/StringRef.h"
 #include "Filters/FilterReader.h"
@@ -25,6 +26,19 @@ class FilterWriter : public FilterRWBase {
   std::size_t WriteBytes(StringRef bytes) { return WriteBuffer(bytes.Data(), bytes.size()); }
   // A zero-terminated text; a null pointer writes nothing.
   void WriteString(const char* text);
+  // n bytes of text and then the byte b, copied straight into the window
+  // when it holds them all (a constant n, as from a literal's length,
+  // makes the copy a few moves).
+  void WriteTextAndByte(const char* text, std::size_t n, Byte b) {
+    if (static_cast<std::size_t>(mp_win_end - mp_cur) > n) {
+      std::memcpy(mp_cur, text, n);
+      mp_cur[n] = b;
+      mp_cur += n + 1;
+      return;
+    }
+    WriteBuffer(text, n);
+    WriteUChar(b);
+  }
   void WriteStringAndChar(const char* text, char c);
 
   // Each byte as two uppercase hexadecimal digits, high nibble first.

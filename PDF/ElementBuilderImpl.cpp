@@ -56,11 +56,14 @@ void ElementBuilderImpl::Reset(const GStateImpl* gs) {
   mp_properties = nullptr;
   mp_owned_properties.reset();
   mp_parent_tree = nullptr;
+  // The device spaces stay as they are until a default space replaces one.
+  if (m_default_cs_in_use || !m_default_cs[2].IsValid()) {
+    m_default_cs[0] = ColorSpace::CreateDeviceCMYK();
+    m_default_cs[1] = ColorSpace::CreateDeviceRGB();
+    m_default_cs[2] = ColorSpace::CreateDeviceGray();
+    mp_default_cs_obj[0] = mp_default_cs_obj[1] = mp_default_cs_obj[2] = nullptr;
+  }
   m_default_cs_in_use = false;
-  m_default_cs[0] = ColorSpace::CreateDeviceCMYK();
-  m_default_cs[1] = ColorSpace::CreateDeviceRGB();
-  m_default_cs[2] = ColorSpace::CreateDeviceGray();
-  mp_default_cs_obj[0] = mp_default_cs_obj[1] = mp_default_cs_obj[2] = nullptr;
   m_reader_flag = false;
   m_compat_depth = 0;
   m_base_matrix = Matrix2D();

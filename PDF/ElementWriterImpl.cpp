@@ -51,6 +51,7 @@ ElementWriterImpl::~ElementWriterImpl() = default;
 
 void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
   if (doc != mp_doc) {
+    m_ext_list.clear();
     m_ext_index.clear();
     mp_spare_ext = nullptr;
   }
@@ -261,7 +262,8 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
     auto it = m_names.find({obj, category});
     if (it == m_names.end() && obj->Resolve() != obj) it = m_names.find({obj->Resolve(), category});
     if (it != m_names.end()) {
-      mp_last_named = asked, m_last_category = category, m_last_name = it->second;
+      mp_last_named = asked, m_last_name = it->second;
+      if (m_last_category != category) m_last_category = category;
       return it->second;
     }
   }
@@ -287,7 +289,10 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
     break;
   }
   m_names[{obj, category}] = name;
-  if (reuse && shared) mp_last_named = asked, m_last_category = category, m_last_name = name;
+  if (reuse && shared) {
+    mp_last_named = asked, m_last_name = name;
+    if (m_last_category != category) m_last_category = category;
+  }
   return name;
 }
 

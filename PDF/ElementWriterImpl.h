@@ -4,6 +4,7 @@
 // naming and the index of ExtGState dictionaries already written.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,7 +103,9 @@ class ElementWriterImpl {
   void QueueString(const Byte* data, UInt32 size, double adjustment);
   void WritePath(Element* e);
   void WriteMarkedContent(Element* e, const char* with_props, const char* without_props);
-  void WriteOp(const char* op) { m_writer.WriteString(op), m_writer.WriteUChar(kEOL); }
+  // The operator text and the line end; the length of a literal is known
+  // where this is expanded.
+  void WriteOp(const char* op) { m_writer.WriteTextAndByte(op, std::strlen(op), kEOL); }
   // A number as the shared formatter writes it. Integers of up to five
   // digits, most of what generated content holds, are written here at
   // once: the formatter writes any integral value in its range as its
@@ -171,8 +174,20 @@ class ElementWriterImpl {
   SDF::Obj* mp_target = nullptr;
   SDF::Obj* mp_resources = nullptr;
   UInt32 m_name_counter = 0;
-  // ExtGState dictionaries written, by hash, held by object number so that
-  // a document gone from under the writer cannot leave a dangling entry.
+  // ExtGState dictionaries written, held by object number so that a
+  // document gone from under the writer cannot leave a dangling entry. A
+  // dictionary matches the first earlier one of equal hash and equal
+  // values. The first few are kept in a list in the order written, their
+  // hashes computed only when values agree (most appearances hold one or
+  // two dictionaries unlike each other and never need one); past that they
+  // move, in the same order, to the index by hash.
+  struct ExtEntry {
+    UInt32 num;
+    bool hashed;
+    UInt32 hash;
+  };
+  static constexpr std::size_t kExtListed = 16;
+  std::vector<ExtEntry> m_ext_list;
   std::map<UInt32, std::vector<UInt32>> m_ext_index;
   std::map<std::pair<const SDF::Obj*, std::string>, std::string> m_names;
   // The answer of the last AddResource that looked a shared object up for

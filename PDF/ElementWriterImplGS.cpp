@@ -132,10 +132,37 @@ void ElementWriterImpl::PutExt(SDF::NameKey key, SDF::Obj* value) {
 
 SDF::Obj* ElementWriterImpl::FindInIndex(SDF::Obj* dict) {
   SDF::Obj* d = dict->Resolve();
-  const UInt32 hash = d->GetHash();
-  std::vector<UInt32>& list = m_ext_index[hash];
   SDF::DeepCompareOptions opts;
   opts.tolerance = kExtGStateTolerance;
+  if (m_ext_index.empty() && m_ext_list.size() < kExtListed) {
+    bool hashed = false;
+    UInt32 hash = 0;
+    for (ExtEntry& entry : m_ext_list) {
+      SDF::Obj* o = mp_doc->GetObj(entry.num);
+      if (!o || o->IsFree()) continue;
+      SDF::Obj* r = o->Resolve();
+      // Dictionaries of different sizes never compare equal: the size is
+      // asked first, since the full comparison costs about as much as a hash.
+      if (!(o == dict || r == d || (r && r->IsDict() && r->Size() == d->Size() && r->IsDeepEqual(d, &opts))))
+        continue;
+      if (!entry.hashed) entry.hash = r->GetHash(), entry.hashed = true;
+      if (!hashed) hash = d->GetHash(), hashed = true;
+      if (entry.hash == hash) return o;
+    }
+    if (dict->IsIndirect()) m_ext_list.push_back({dict->GetObjNum(), hashed, hash});
+    return dict;
+  }
+  for (ExtEntry& entry : m_ext_list) {
+    SDF::Obj* o = mp_doc->GetObj(entry.num);
+    if (!o || o->IsFree()) continue;
+    SDF::Obj* r = o->Resolve();
+    if (!r) continue;
+    if (!entry.hashed) entry.hash = r->GetHash(), entry.hashed = true;
+    m_ext_index[entry.hash].push_back(entry.num);
+  }
+  m_ext_list.clear();
+  const UInt32 hash = d->GetHash();
+  std::vector<UInt32>& list = m_ext_index[hash];
   for (UInt32 num : list) {
     SDF::Obj* o = mp_doc->GetObj(num);
     if (!o || o->IsFree()) continue;

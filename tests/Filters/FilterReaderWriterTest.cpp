@@ -280,6 +280,30 @@ TEST(FilterWriterTest, TextsAndNumbers) {
   }
 }
 
+// A text and a byte after it, with the window's end falling before, inside
+// and right after them: the bytes arrive whole and in order, and a full
+// sink still refuses them.
+TEST(FilterWriterTest, TextAndByteAtEveryWindowPosition) {
+  const std::string texts[] = {"", "q", " re", "/Pattern cs"};
+  for (const std::string& text : texts) {
+    for (std::size_t lead = 0; lead < 9; ++lead) {
+      SCOPED_TRACE(text + " after " + std::to_string(lead));
+      const std::string prefix(lead, 'x');
+      EXPECT_EQ(Written([&](FilterWriter& w) {
+                  w.WriteBuffer(prefix.data(), prefix.size());
+                  w.WriteTextAndByte(text.data(), text.size(), '\r');
+                  w.WriteTextAndByte(text.data(), text.size(), '\n');
+                }),
+                prefix + text + '\r' + text + '\n');
+    }
+  }
+  ExpectCorruptOutput([] {
+    CollectSink sink(4, 0);
+    FilterWriter w(sink);
+    w.WriteTextAndByte("abcd", 4, '\r');
+  }, "WriteUChar");
+}
+
 TEST(FilterWriterTest, RealNumbers) {
   struct Case {
     double value;

@@ -282,6 +282,28 @@ TEST_F(ColorSpaceOperatorTest, DefaultSpacesAreSubstituted) {
   EXPECT_EQ(gs.GetFillColorSpace().GetType(), ColorSpace::e_device_gray);
 }
 
+// A reset drops the default spaces of the content before it; resets
+// without any leave the device spaces in place.
+TEST_F(ColorSpaceOperatorTest, ResetDropsDefaultSpaces) {
+  CatalogDoc doc;
+  doc.Object(10, "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]");
+  doc.Open();
+  ElementBuilderImpl elem;
+  elem.Reset(nullptr);
+  elem.SetDefaultColorSpace(ColorSpace::e_device_rgb, ColorSpace(doc.Get(10)), doc.Get(10));
+  ASSERT_TRUE(elem.UsesDefaultColorSpaces());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    elem.Reset(nullptr);
+    EXPECT_FALSE(elem.UsesDefaultColorSpaces());
+    for (const ColorSpace::Type family :
+         {ColorSpace::e_device_gray, ColorSpace::e_device_rgb, ColorSpace::e_device_cmyk})
+      EXPECT_EQ(elem.GetDefaultColorSpace(family).GetType(), family);
+    SetFillColorSpace(elem, NameObj("DeviceRGB"));
+    EXPECT_EQ(elem.CurrentGState()->GetFillColorSpace().GetType(), ColorSpace::e_device_rgb);
+  }
+}
+
 TEST_F(ColorSpaceOperatorTest, SnapshotTakesBothColours) {
   GStateImpl gs;
   gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,34 @@ TEST(ElementWriterTest, EqualExtGStatesAreWrittenOnce) {
   // Two ExtGState dictionaries, the writer's resources and its category
   // dictionaries are all the objects the writer added.
   EXPECT_LE(w.d.doc->XRefSize() - objects_before, 5u);
+}
+
+// Many distinct states, then the same again: each repeat takes the name of
+// its first writing, for few dictionaries and past the point where the
+// writer starts indexing them by hash.
+TEST(ElementWriterTest, RepeatedExtGStatesKeepTheirNamesAtAnyCount) {
+  for (const int n : {2, 15, 16, 17, 40}) {
+    SCOPED_TRACE(n);
+    DocWriter w;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 1; i <= n; ++i) {
+        Element* e = w.builder.CreateRect(0, 0, 1, 1);
+        e->GetGState()->SetFillAlpha(0.02 * i);
+        w.writer.WriteElement(e);
+      }
+    }
+    SDF::Obj* res = w.writer.GetImpl()->GetResources()->Resolve();
+    const std::string text = w.Finish();
+    std::vector<std::string> names;
+    for (size_t at = text.find(" gs\r"); at != std::string::npos; at = text.find(" gs\r", at + 1)) {
+      const size_t start = text.rfind('/', at);
+      names.push_back(text.substr(start, at - start));
+    }
+    ASSERT_EQ(names.size(), static_cast<size_t>(2 * n)) << text;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(names[static_cast<size_t>(n + i)], names[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), static_cast<size_t>(n));
+    EXPECT_EQ(res->FindObj("ExtGState")->Resolve()->Size(), static_cast<UInt32>(n));
+  }
 }
 
 TEST(ElementWriterTest, SoftMaskRemovedWritesNone) {
