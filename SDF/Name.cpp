@@ -4,6 +4,7 @@
 
 #include "Filters/FilterWriter.h"
 #include "SDF/ObjHasher.h"
+#include "SDF/ObjPool.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/PredefinedNames.h"
 
@@ -53,8 +54,11 @@ Name::Name(const Name& other) : Obj(), m_text(nullptr) {
   else m_text = CopyText(other.m_text, TextLength(other.m_text));
 }
 
+// Own texts are mostly short and made and dropped with their names, so they
+// come from the object model's pooled blocks too. A text never holds a zero
+// byte before its end, so its length when released gives the block's size.
 const char* Name::CopyText(const char* text, UInt32 length) {
-  auto* copy = new char[std::size_t(length) + 1];
+  auto* copy = static_cast<char*>(AllocateNode(std::size_t(length) + 1));
   std::memcpy(copy, text, length);
   copy[length] = 0;
   return copy;
@@ -88,7 +92,8 @@ void Name::AssignText(const char* text, UInt32 length) {
 }
 
 void Name::ReleaseText() noexcept {
-  if (m_text && m_text != kEmptyText && !IsPredefinedNamePointer(m_text)) delete[] m_text;
+  if (m_text && m_text != kEmptyText && !IsPredefinedNamePointer(m_text))
+    FreeNode(const_cast<char*>(m_text), std::strlen(m_text) + 1);
   m_text = nullptr;
 }
 

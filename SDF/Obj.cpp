@@ -19,15 +19,9 @@ namespace {
 Indirect* OwnerOf(const Obj* obj) noexcept { return static_cast<Indirect*>(obj->GetRefLink()); }
 }  // namespace
 
-bool NameLess::operator()(const Name* a, const Name* b) const noexcept {
-  const char* x = a->Text();
-  const char* y = b->Text();
-  // Interned texts are shared, so equal keys usually share their pointer;
-  // the table keeps its texts in byte order, so two of them compare by
-  // address. Keys mostly differ in their first byte, which decides as
-  // strcmp would (bytes compared unsigned).
-  if (x == y) return false;
-  if (*x != *y) return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
+bool NameLess::TextsLess(const char* x, const char* y) noexcept {
+  // The table keeps its texts in byte order, so two of them compare by
+  // address.
   if (IsPredefinedNamePointer(x) && IsPredefinedNamePointer(y)) return std::less<const char*>()(x, y);
   return std::strcmp(x, y) < 0;
 }
@@ -39,7 +33,6 @@ void Obj::IllegalFunctionException(const Obj* obj, const char* operation) {
                           "%s() can't be invoked on Obj of this type.", operation);
 }
 
-Obj::~Obj() = default;
 
 SDFDoc* Obj::GetDoc() const { return mp_ref_obj ? OwnerOf(this)->GetDoc() : nullptr; }
 

@@ -75,8 +75,24 @@ ObjPtrOf<T> MakeObj(Args&&... args) {
 }
 
 // Orders dictionary keys by the bytes of their text (strcmp order).
+//
+// Every dictionary lookup runs this a few times, so the common answers are
+// given inline: interned texts are shared, so equal keys usually share their
+// pointer, and keys mostly differ in their first byte, which decides as
+// strcmp would (bytes compared unsigned). The rest goes out of line. The
+// operator is a template only so that its body needs the complete Name where
+// a map operation is instantiated, not here.
 struct NameLess {
-  bool operator()(const Name* a, const Name* b) const noexcept;
+  template <class N>
+  bool operator()(const N* a, const N* b) const noexcept {
+    const char* x = a->Text();
+    const char* y = b->Text();
+    if (x == y) return false;
+    if (*x != *y) return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
+    return TextsLess(x, y);
+  }
+  // Two different texts of the same first byte.
+  static bool TextsLess(const char* x, const char* y) noexcept;
 };
 
 using DictMap = std::map<Name*, Obj*, NameLess, NodeAllocator<std::pair<Name* const, Obj*>>>;
@@ -105,7 +121,7 @@ class Obj {
   Obj() noexcept = default;
   Obj(const Obj&) = delete;
   Obj& operator=(const Obj&) = delete;
-  virtual ~Obj();
+  virtual ~Obj() = default;
 
   // Objects come from the pooled small blocks (SDF/ObjPool.h).
   static void* operator new(std::size_t size) { return AllocateNode(size); }

@@ -25,58 +25,35 @@ constexpr std::size_t BlockSize(std::size_t size) noexcept {
 
 // The thread's lists live in an object destroyed when the thread ends;
 // blocks freed after that (by destructors that run later) go to the heap.
-thread_local NodeCache* t_cache = nullptr;
 thread_local bool t_cache_gone = false;
 
 struct ThreadCache {
   NodeCache cache;
   ~ThreadCache() {
-    t_cache = nullptr;
+    t_node_cache = nullptr;
     t_cache_gone = true;
   }
 };
 
 NodeCache* ThisThreadCache() noexcept {
-  if (NodeCache* cache = t_cache) return cache;
+  if (NodeCache* cache = t_node_cache) return cache;
   if (t_cache_gone) return nullptr;
   static thread_local ThreadCache owner;
-  t_cache = &owner.cache;
-  return t_cache;
+  t_node_cache = &owner.cache;
+  return t_node_cache;
 }
 
 }  // namespace
 
-// A teardown of a large document frees tens of thousands of blocks of a
-// class at once; a thread keeps that many for the next document, no more.
-const std::size_t NodeCache::kMaxKeptBytes = std::size_t{4} << 20;
+thread_local constinit NodeCache* t_node_cache = nullptr;
 
 void* NodeCache::Take(std::size_t size) {
-  const std::size_t c = ClassOf(size);
-  if (c >= kClasses) return ::operator new(size);
-  if (FreeBlock* block = m_head[c]) {
-    m_head[c] = block->next;
-    --m_count[c];
-    m_kept_bytes -= (c + 1) * kGranule;
-    // The next request of the class reads the new head: start fetching it
-    // while this block is put to use.
-    if (m_head[c]) __builtin_prefetch(m_head[c], 1);
-    return block;
-  }
+  if (void* block = TakeKept(size)) return block;
   return ::operator new(BlockSize(size));
 }
 
 void NodeCache::Give(void* block, std::size_t size) noexcept {
-  if (!block) return;
-  const std::size_t c = ClassOf(size);
-  if (c >= kClasses || m_kept_bytes + (c + 1) * kGranule > kMaxKeptBytes) {
-    ::operator delete(block);
-    return;
-  }
-  auto* free_block = static_cast<FreeBlock*>(block);
-  free_block->next = m_head[c];
-  m_head[c] = free_block;
-  ++m_count[c];
-  m_kept_bytes += (c + 1) * kGranule;
+  if (!GiveKept(block, size)) ::operator delete(block);
 }
 
 void NodeCache::ReleaseAll() noexcept {
@@ -95,13 +72,13 @@ UInt32 NodeCache::Kept(std::size_t size) const noexcept {
   return c < kClasses ? m_count[c] : 0;
 }
 
-void* AllocateNode(std::size_t size) {
+void* AllocateNodeSlow(std::size_t size) {
   if constexpr (!kPoolBlocks) return ::operator new(size);
   NodeCache* cache = ThisThreadCache();
   return cache ? cache->Take(size) : ::operator new(BlockSize(size));
 }
 
-void FreeNode(void* block, std::size_t size) noexcept {
+void FreeNodeSlow(void* block, std::size_t size) noexcept {
   if (!block) return;
   if constexpr (kPoolBlocks) {
     if (NodeCache* cache = ThisThreadCache()) {

@@ -30,8 +30,10 @@ class NodeCache {
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kLargestPooled = 128;
   static constexpr std::size_t kClasses = kLargestPooled / kGranule;
-  // Bytes of blocks kept at most, all classes together (set in ObjPool.cpp).
-  static const std::size_t kMaxKeptBytes;
+  // Bytes of blocks kept at most, all classes together. A teardown of a
+  // large document frees tens of thousands of blocks of a class at once; a
+  // thread keeps that many for the next document, no more.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
 
   NodeCache() noexcept = default;
   NodeCache(const NodeCache&) = delete;
@@ -48,6 +50,34 @@ class NodeCache {
   // Blocks kept in the class that serves `size`; 0 for unpooled sizes.
   UInt32 Kept(std::size_t size) const noexcept;
 
+  // The inline halves of Take and Give: a kept block of the class of
+  // `size`, or null when none is kept; true when `block` was kept (or was
+  // null), false when it must go to the heap.
+  void* TakeKept(std::size_t size) noexcept {
+    const std::size_t c = ClassOf(size);
+    if (c >= kClasses) return nullptr;
+    FreeBlock* block = m_head[c];
+    if (!block) return nullptr;
+    m_head[c] = block->next;
+    --m_count[c];
+    m_kept_bytes -= (c + 1) * kGranule;
+    // The next request of the class reads the new head: start fetching it
+    // while this block is put to use.
+    if (m_head[c]) __builtin_prefetch(m_head[c], 1);
+    return block;
+  }
+  bool GiveKept(void* block, std::size_t size) noexcept {
+    if (!block) return true;
+    const std::size_t c = ClassOf(size);
+    if (c >= kClasses || m_kept_bytes + (c + 1) * kGranule > kMaxKeptBytes) return false;
+    auto* free_block = static_cast<FreeBlock*>(block);
+    free_block->next = m_head[c];
+    m_head[c] = free_block;
+    ++m_count[c];
+    m_kept_bytes += (c + 1) * kGranule;
+    return true;
+  }
+
   // The class of a size, kClasses for one that is not pooled.
   static constexpr std::size_t ClassOf(std::size_t size) noexcept {
     return size == 0 ? 0 : size > kLargestPooled ? kClasses : (size - 1) / kGranule;
@@ -62,9 +92,30 @@ class NodeCache {
   std::size_t m_kept_bytes = 0;
 };
 
-// The calling thread's blocks.
-void* AllocateNode(std::size_t size);
-void FreeNode(void* block, std::size_t size) noexcept;
+// The calling thread's lists once its first block was asked for; null
+// before that, after the thread's lists are gone, and in builds that take
+// every block from the heap.
+extern thread_local constinit NodeCache* t_node_cache;
+
+// The out-of-line halves of AllocateNode and FreeNode: they make the
+// thread's lists when there are none yet.
+void* AllocateNodeSlow(std::size_t size);
+void FreeNodeSlow(void* block, std::size_t size) noexcept;
+
+// The calling thread's blocks. Objects are made and dropped by the hundred
+// thousand, so a kept block is handed out or taken back inline.
+inline void* AllocateNode(std::size_t size) {
+  if (NodeCache* cache = t_node_cache) {
+    if (void* block = cache->TakeKept(size)) return block;
+  }
+  return AllocateNodeSlow(size);
+}
+inline void FreeNode(void* block, std::size_t size) noexcept {
+  if (NodeCache* cache = t_node_cache) {
+    if (cache->GiveKept(block, size)) return;
+  }
+  FreeNodeSlow(block, size);
+}
 
 // A standard allocator over the same blocks, for node-based containers
 // and short vectors (requests above kLargestPooled bytes go to the heap).

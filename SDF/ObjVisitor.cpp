@@ -88,6 +88,19 @@ class WorkStack {
 };
 }  // namespace
 
+namespace {
+// Links a member to its owner at once when it is a scalar, else queues it.
+// References and the document's shared objects keep their own state.
+void BindChild(Obj* member, Obj* owner, WorkStack& work) {
+  if (!member || member->IsIndirect() || member->IsShared()) return;
+  if (!IsContainer(*member)) {
+    member->SetRefLink(owner);
+    return;
+  }
+  work.Push(member);
+}
+}  // namespace
+
 void BindToOwner(Obj* root, Obj* owner) {
   if (!root || root->IsIndirect() || root->IsShared()) return;
   // Most values bound are numbers, names and strings: no walk for them.
@@ -104,13 +117,13 @@ void BindToOwner(Obj* root, Obj* owner) {
     obj->SetRefLink(owner);
     switch (obj->GetType()) {
       case Obj::e_array:
-        for (Obj* item : static_cast<Array*>(obj)->Items()) work.Push(item);
+        for (Obj* item : static_cast<Array*>(obj)->Items()) BindChild(item, owner, work);
         break;
       case Obj::e_dict:
         for (const auto& [key, value] : static_cast<Dict*>(obj)->Entries()) {
           // Keys are the dictionary's own names, never references or shared.
           key->SetRefLink(owner);
-          work.Push(value);
+          BindChild(value, owner, work);
         }
         break;
       case Obj::e_stream:
@@ -134,6 +147,26 @@ void ReleaseMember(Obj* member, WorkStack& work) noexcept {
     work.Push(member);
   } catch (...) {
     // Out of memory while queueing: free this subtree the plain way.
+    delete member;
+  }
+}
+
+// The same for a member of a container being emptied: a scalar member goes
+// at once, without a trip through the queue (most members are numbers,
+// names and strings).
+void ReleaseChild(Obj* member, WorkStack& work) noexcept {
+  if (!member || member->IsIndirect()) return;
+  if (member->IsShared()) {
+    member->SetRefLink(nullptr);
+    return;
+  }
+  if (!IsContainer(*member)) {
+    delete member;
+    return;
+  }
+  try {
+    work.Push(member);
+  } catch (...) {
     delete member;
   }
 }
@@ -161,7 +194,7 @@ void DestroyTree(Obj* root) noexcept {
       switch (obj->GetType()) {
         case Obj::e_array: {
           auto& items = static_cast<Array*>(obj)->m_items;
-          for (Obj* item : items) ReleaseMember(item, work);
+          for (Obj* item : items) ReleaseChild(item, work);
           items.clear();
           break;
         }
@@ -170,7 +203,7 @@ void DestroyTree(Obj* root) noexcept {
           for (auto& [key, value] : map) {
             // Keys are the dictionary's own names: nothing else holds them.
             delete key;
-            ReleaseMember(value, work);
+            ReleaseChild(value, work);
           }
           map.clear();
           break;

@@ -262,8 +262,44 @@ void RemoveWords(std::string& text, std::initializer_list<const char*> words) {
   for (const char* w : words) RemoveFirst(text, w);
 }
 
+namespace {
+
+Int32 StandardFontKindOf(const char* name, std::initializer_list<const char*> words);
+
+// The answers for the names asked last on this thread without extra words:
+// every simple font asks once for its name when made, and a document's
+// fonts, generated appearances' fonts above all, share a few names. The
+// answer depends on the name alone.
+Int32 RememberedStandardFontKind(const char* name) {
+  struct Answer {
+    std::string name;
+    Int32 kind = kNoStandardKind;
+  };
+  constexpr std::size_t kKept = 4;
+  thread_local Answer kept[kKept];
+  thread_local std::size_t next = 0;
+  for (const Answer& a : kept)
+    if (!a.name.empty() && a.name == name) return a.kind;
+  const Int32 kind = StandardFontKindOf(name, {});
+  // Long names are rare and not kept, so that the cache stays small.
+  if (*name && std::strlen(name) <= 64) {
+    kept[next] = Answer{name, kind};
+    next = (next + 1) % kKept;
+  }
+  return kind;
+}
+
+}  // namespace
+
 Int32 GetStandardFontKind(const char* name, std::initializer_list<const char*> words) {
   if (!name) return kNoStandardKind;
+  if (words.size() == 0) return RememberedStandardFontKind(name);
+  return StandardFontKindOf(name, words);
+}
+
+namespace {
+
+Int32 StandardFontKindOf(const char* name, std::initializer_list<const char*> words) {
   std::string n(name);
   for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool bold = RemoveFirst(n, "bold");
@@ -279,6 +315,8 @@ Int32 GetStandardFontKind(const char* name, std::initializer_list<const char*> w
   if (it != t.end() && CompareFontNames(it->name, n.c_str()) == 0) return it->kind;
   return kNoStandardKind;
 }
+
+}  // namespace
 
 Int32 GetStandardFontKindOfBaseFont(const char* name) {
   if (!name) return kNoStandardKind;

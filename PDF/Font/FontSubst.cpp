@@ -89,6 +89,42 @@ double WidthOfUnicode(const Fnt::StandardWidthTable* table, UInt16 unicode) {
   return w;
 }
 
+// The names of an encoding as one text: a name is marked by a 1 byte
+// before it and ends with a NUL; a code without a name is a NUL alone.
+std::string EncodingText(const char* const* enc) {
+  std::string names;
+  names.reserve(2048);
+  for (Int32 c = 0; c < 256; ++c) {
+    if (enc[c]) {
+      names.push_back('\x01');
+      names.append(enc[c]);
+    }
+    names.push_back('\0');
+  }
+  return names;
+}
+
+// Whether `names` (as EncodingText writes it) is the text of `enc`, read
+// in place.
+bool IsEncodingText(const std::string& names, const char* const* enc) noexcept {
+  const char* p = names.data();
+  const char* const end = p + names.size();
+  for (Int32 c = 0; c < 256; ++c) {
+    if (const char* n = enc[c]) {
+      if (p == end || *p != '\x01') return false;
+      ++p;
+      while (*n) {
+        if (p == end || *p != *n) return false;
+        ++p;
+        ++n;
+      }
+    }
+    if (p == end || *p != '\0') return false;
+    ++p;
+  }
+  return p == end;
+}
+
 // Whether standard font `kind` has a glyph for every name of an encoding
 // (".notdef" and empty codes aside). Called under the process-wide lock
 // after the font was created, when its names are in the glyph table; they
@@ -101,20 +137,9 @@ bool StandardFontHasGlyphs(Int32 kind, const char* const* enc) {
     bool all_present;
   };
   static std::vector<Answer> kept[Fnt::kStandardFontCount];
-  // The names as one text: a name is marked by a 1 byte before it and ends
-  // with a NUL; a code without a name is a NUL alone.
-  std::string names;
-  names.reserve(2048);
-  for (Int32 c = 0; c < 256; ++c) {
-    if (enc[c]) {
-      names.push_back('\x01');
-      names.append(enc[c]);
-    }
-    names.push_back('\0');
-  }
   std::vector<Answer>& answers = kept[kind];
   for (const Answer& a : answers)
-    if (a.names == names) return a.all_present;
+    if (IsEncodingText(a.names, enc)) return a.all_present;
   const Fnt::Base14GlyphTable& table = Fnt::GetBase14GlyphTable();
   bool all_present = true;
   for (Int32 c = 0; c < 256 && all_present; ++c) {
@@ -123,7 +148,7 @@ bool StandardFontHasGlyphs(Int32 kind, const char* const* enc) {
     all_present = it != table.end() && (it->second & Fnt::Base14Bit(kind)) != 0;
   }
   if (answers.size() >= kKeptPerKind) answers.erase(answers.begin());
-  answers.push_back(Answer{std::move(names), all_present});
+  answers.push_back(Answer{EncodingText(enc), all_present});
   return all_present;
 }
 

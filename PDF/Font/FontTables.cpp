@@ -8,10 +8,15 @@ namespace Fnt {
 
 const GlyphListEntry* FindGlyphListEntry(const GlyphListEntry* list, UInt32 count, const char* name) {
   if (!name) return nullptr;
+  // Fonts look up every name of their encoding here. Most steps of the
+  // bisection are decided by the first byte, compared inline as strcmp
+  // would (unsigned); only names of the same first byte go to strcmp.
+  const unsigned char first = static_cast<unsigned char>(name[0]);
   UInt32 lo = 0, hi = count;
   while (lo < hi) {
     const UInt32 mid = lo + (hi - lo) / 2;
-    const int c = std::strcmp(list[mid].name, name);
+    const unsigned char at = static_cast<unsigned char>(list[mid].name[0]);
+    const int c = at != first ? (at < first ? -1 : 1) : std::strcmp(list[mid].name, name);
     if (c == 0) return &list[mid];
     if (c < 0) lo = mid + 1;
     else hi = mid;

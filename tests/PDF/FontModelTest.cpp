@@ -532,6 +532,55 @@ TEST(FontTables, GlyphNameMapsAndFold) {
   for (const auto& [from, to] : folds) EXPECT_EQ(Fnt::FoldPrivateUse(from), to) << std::hex << from;
 }
 
+// Name lookups in the built-in glyph lists answer as a bisection by strcmp
+// of the sorted list does: every listed name finds its entry, and near
+// misses find what such a bisection finds.
+TEST(FontTables, GlyphListLookupsAgreeWithBisection) {
+  const auto bisect = [](const Fnt::GlyphListEntry* list, UInt32 count, const char* name) -> const Fnt::GlyphListEntry* {
+    UInt32 lo = 0, hi = count;
+    while (lo < hi) {
+      const UInt32 mid = lo + (hi - lo) / 2;
+      const int c = std::strcmp(list[mid].name, name);
+      if (c == 0) return &list[mid];
+      if (c < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    return nullptr;
+  };
+  const struct {
+    const Fnt::GlyphListEntry* list;
+    UInt32 count;
+  } lists[] = {{Fnt::kAdobeGlyphList, Fnt::kAdobeGlyphListCount},
+               {Fnt::kZapfDingbatsGlyphList, Fnt::kZapfDingbatsGlyphListCount}};
+  for (const auto& l : lists) {
+    for (UInt32 i = 0; i < l.count; ++i) {
+      const char* name = l.list[i].name;
+      const Fnt::GlyphListEntry* found = Fnt::FindGlyphListEntry(l.list, l.count, name);
+      ASSERT_NE(found, nullptr) << name;
+      EXPECT_EQ(found, bisect(l.list, l.count, name)) << name;
+      // One byte more or one byte fewer is another name.
+      const std::string longer = std::string(name) + "x";
+      EXPECT_EQ(Fnt::FindGlyphListEntry(l.list, l.count, longer.c_str()), bisect(l.list, l.count, longer.c_str()))
+          << longer;
+      const std::string shorter(name, std::strlen(name) - 1);
+      EXPECT_EQ(Fnt::FindGlyphListEntry(l.list, l.count, shorter.c_str()), bisect(l.list, l.count, shorter.c_str()))
+          << shorter;
+    }
+  }
+  EXPECT_EQ(Fnt::FindInAdobeGlyphList(""), nullptr);
+  // Bytes of 0x80 and above order after ASCII, as strcmp orders them.
+  EXPECT_EQ(Fnt::FindInAdobeGlyphList("\xE9t"), nullptr);
+  EXPECT_EQ(Fnt::FindInAdobeGlyphList("zzzz"), nullptr);
+  EXPECT_EQ(Fnt::FindInAdobeGlyphList(nullptr), nullptr);
+  ASSERT_NE(Fnt::FindInAdobeGlyphList("Acyrillic"), nullptr);
+  EXPECT_EQ(Fnt::FindInAdobeGlyphList("Acyrillic")->values[0], 0x0410);
+  ASSERT_NE(Fnt::FindInZapfDingbatsGlyphList("a1"), nullptr);
+  EXPECT_EQ(Fnt::FindInZapfDingbatsGlyphList("a1")->values[0], 0x2701);
+  // A part of a list is still searched by bisection.
+  EXPECT_EQ(Fnt::FindGlyphListEntry(Fnt::kAdobeGlyphList, 10, Fnt::kAdobeGlyphList[3].name), &Fnt::kAdobeGlyphList[3]);
+  EXPECT_EQ(Fnt::FindGlyphListEntry(Fnt::kAdobeGlyphList, 10, Fnt::kAdobeGlyphList[10].name), nullptr);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

@@ -60,9 +60,18 @@ TEST(FontNames, StandardKindKeepsLeadingSeparator) {
       {",Arial", kNull},        {"Arial,Bold", 5},             {"ARIAL", 4},
       {"Symbol,Italic", 12},    {"CourierNew,BoldItalic", 11}, {"Helvetica-Oblique-Bold", 7},
   };
-  for (const Case& c : cases) EXPECT_EQ(GetStandardFontKind(c.name), c.kind) << c.name;
+  // Three rounds: answers kept from earlier calls, and names asked again
+  // after theirs were dropped, are the same as the first answers.
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) EXPECT_EQ(GetStandardFontKind(c.name), c.kind) << c.name << " round " << round;
   EXPECT_EQ(GetStandardFontKind(nullptr), kNull);
+  // Extra words change the answer for the same name, kept or not.
+  EXPECT_EQ(GetStandardFontKind("Arialmedium"), kNull);
   EXPECT_EQ(GetStandardFontKind("Arialmedium", {"medium"}), 4);
+  EXPECT_EQ(GetStandardFontKind("Arialmedium"), kNull);
+  EXPECT_EQ(GetStandardFontKind(""), kNull);
+  const std::string long_name = "Helvetica" + std::string(80, ',');
+  EXPECT_EQ(GetStandardFontKind(long_name.c_str()), GetStandardFontKind(long_name.c_str()));
 }
 
 TEST(FontNames, CompareFontNames) {

@@ -89,6 +89,10 @@ TEST(FontSubst, StandardFontsWithTheirGlyphsUseTheBuiltInProgram) {
       // fonts: each font's own names decide.
       {"Type1", "Helvetica", "/Encoding << /Differences [200 /uni4E2D] >>", Kind::e_chain},
       {"Type1", "Helvetica", "/Encoding << /Differences [200 /A] >>", Kind::e_standard},
+      // Names that begin with one another are different encodings.
+      {"Type1", "Helvetica", "/Encoding << /Differences [200 /Ab] >>", Kind::e_chain},
+      {"Type1", "Helvetica", "/Encoding << /Differences [200 /AE] >>", Kind::e_standard},
+      {"Type1", "Helvetica", "/Encoding << /Differences [200 /AEb] >>", Kind::e_chain},
       {"Type1", "Helvetica", "/Encoding /WinAnsiEncoding", Kind::e_standard},
       {"Type1", "Helvetica", "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [200 /uni4E2D] >>",
        Kind::e_chain},

@@ -155,6 +155,35 @@ TEST(Array, OwnershipOfMembers) {
   EXPECT_EQ(doc->FindEntry(target->GetObjNum()), target);
 }
 
+// Emptying nested containers frees scalar members at once and queues the
+// containers: shared values and references at any depth survive, and the
+// leak check of the sanitizer build sees every owned member freed.
+TEST(Array, TeardownOfNestedMembersKeepsSharedAndReferenced) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* target = doc->CreateIndirectDict();
+  Null* shared = doc->GetImpl().GetSharedNull();
+  {
+    auto outer = MakeObj<Dict>();
+    outer->Put("Shared", shared);
+    outer->Put("Ref", target);
+    outer->PutNew<Name>("OwnName", "NotAPredefinedNameAtAll");
+    Obj* items = outer->PutNew<Array>("Items");
+    for (int i = 0; i < 40; ++i) {
+      items->PushBackNew<Number>(i);
+      items->PushBack(shared);
+      items->PushBack(target);
+      items->PushBackNew<Str>(StringRef("text"));
+      Obj* inner = items->PushBackNew<Dict>();
+      inner->PutNew<Name>("K", ("Value" + std::to_string(i)).c_str());
+      inner->Put("S", shared);
+      inner->PutNew<Array>("Empty");
+    }
+  }
+  EXPECT_TRUE(shared->IsNull());
+  EXPECT_TRUE(target->IsDict());
+  EXPECT_EQ(doc->FindEntry(target->GetObjNum()), target);
+}
+
 TEST(Array, CloneSharesReferencesAndCopiesValues) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* ref = doc->CreateIndirectDict();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,4 +127,51 @@ TEST(NodeCache, ObjectsCrossThreads) {
     EXPECT_STREQ(array->GetAt(197)->GetAsPDFText().c_str(), "abc");
     EXPECT_STREQ(array->GetAt(199)->GetName(), "Length");
   }
+}
+
+// The inline entry points work on the calling thread's lists: a block
+// freed is kept there and is the next one handed out for its class. Builds
+// that take every block from the heap have no lists to look at.
+TEST(NodeCache, ThreadEntryPointsKeepAndReuseBlocks) {
+  FreeNode(AllocateNode(40), 40);
+  NodeCache* cache = t_node_cache;
+  if (!cache) GTEST_SKIP() << "blocks come from the heap in this build";
+  void* first = AllocateNode(40);
+  const UInt32 kept = cache->Kept(40);
+  FreeNode(first, 40);
+  EXPECT_EQ(cache->Kept(40), kept + 1);
+  EXPECT_EQ(AllocateNode(33), first);
+  EXPECT_EQ(cache->Kept(40), kept);
+  FreeNode(first, 48);
+  // Unpooled sizes and null pass by the lists.
+  FreeNode(nullptr, 40);
+  EXPECT_EQ(cache->Kept(40), kept + 1);
+  void* large = AllocateNode(NodeCache::kLargestPooled + 8);
+  FreeNode(large, NodeCache::kLargestPooled + 8);
+  EXPECT_EQ(cache->Kept(40), kept + 1);
+}
+
+// A thread's lists end before the thread's later destructors run; objects
+// those destructors free then go to the heap, not to lists that are gone.
+TEST(NodeCache, ObjectsFreedAfterTheThreadsListsEnd) {
+  struct Holder {
+    ObjPtr obj;
+    bool* lists_gone;
+    ~Holder() {
+      *lists_gone = t_node_cache == nullptr;
+      obj.reset();
+    }
+  };
+  bool lists_gone = false;
+  bool pooled = false;
+  std::thread worker([&] {
+    // Made before the thread's first block, so destroyed after its lists.
+    static thread_local Holder holder{nullptr, &lists_gone};
+    ObjPtr dict(new Dict());
+    for (int i = 0; i < 20; ++i) dict->PutNew<Number>(("K" + std::to_string(i)).c_str(), i);
+    pooled = t_node_cache != nullptr;
+    holder.obj = std::move(dict);
+  });
+  worker.join();
+  EXPECT_TRUE(lists_gone || !pooled);
 }
