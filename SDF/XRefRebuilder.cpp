@@ -360,11 +360,11 @@ namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// True when `tail` (the bytes just before a keyword) ends with
-// "<digits> <digits> " as an object header does, the number at a token
-// boundary; `n_start` receives the offset of the first digit in `tail`.
-bool EndsWithHeaderNumbers(const std::string& tail, size_t& n_start) {
-  size_t i = tail.size();
+// True when the `size` bytes at `tail` (the bytes just before a keyword)
+// end with "<digits> <digits> " as an object header does, the number at a
+// token boundary; `n_start` receives the offset of the first digit.
+bool EndsWithHeaderNumbers(const char* tail, size_t size, size_t& n_start) {
+  size_t i = size;
   while (i > 0 && IsPdfWhite(static_cast<Byte>(tail[i - 1]))) --i;
   const size_t gen_end = i;
   while (i > 0 && IsDigit(tail[i - 1])) --i;
@@ -379,6 +379,33 @@ bool EndsWithHeaderNumbers(const std::string& tail, size_t& n_start) {
   n_start = i;
   return true;
 }
+
+// The last bytes read by the stream-end scan, newest last: once more than
+// kMax are held, only the last kKeep stay. A fixed array, since the scan
+// adds every byte of a damaged stream's data.
+class ScanTail {
+ public:
+  static constexpr size_t kMax = 96;
+  static constexpr size_t kKeep = 64;
+
+  size_t size() const noexcept { return m_size; }
+  const char* data() const noexcept { return m_bytes; }
+  char operator[](size_t i) const noexcept { return m_bytes[i]; }
+  void push_back(char c) noexcept {
+    m_bytes[m_size++] = c;
+    if (m_size > kMax) {
+      std::memmove(m_bytes, m_bytes + m_size - kKeep, kKeep);
+      m_size = kKeep;
+    }
+  }
+  bool EndsWith(const char* w, size_t n) const noexcept {
+    return m_size >= n && std::memcmp(m_bytes + m_size - n, w, n) == 0;
+  }
+
+ private:
+  char m_bytes[kMax + 1];
+  size_t m_size = 0;
+};
 
 }  // namespace
 
@@ -422,7 +449,7 @@ XRefRebuilderImpl::StreamEnd XRefRebuilderImpl::FindStreamEnd(Obj& stm, UInt64 d
   // at its "endobj", or in front of the next object header or cross-
   // reference section, so that the objects after it are not swallowed
   // (nor lost when no "endstream" follows at all).
-  std::string tail;  // the bytes before the current one, bounded
+  ScanTail tail;  // the bytes before the current one, bounded
   Int64 pos = static_cast<Int64>(data_start);  // of the next byte
   Int64 endobj_at = -1, after_endobj = -1;
   int endobj_b1 = -1, endobj_b2 = -1;
@@ -435,7 +462,7 @@ XRefRebuilderImpl::StreamEnd XRefRebuilderImpl::FindStreamEnd(Obj& stm, UInt64 d
                  : IsPdfWhite(b) || IsPdfDelimiter(b);
   };
   auto ends_with = [&](const char* w, size_t n) {
-    return tail.size() >= n && tail.compare(tail.size() - n, n, w) == 0;
+    return tail.EndsWith(w, n);
   };
   auto stop_at = [&](Int64 at, int b1, int b2, Int64 resume, bool has_endobj) {
     out.end = at;
@@ -459,7 +486,6 @@ XRefRebuilderImpl::StreamEnd XRefRebuilderImpl::FindStreamEnd(Obj& stm, UInt64 d
     }
     ++pos;
     tail.push_back(static_cast<char>(byte));
-    if (tail.size() > 96) tail.erase(0, tail.size() - 64);
     const int next = m_stream.Peek();
     const bool boundary_after = next < 0 || IsPdfSeparator(next);
     if (byte == 'm' && ends_with("endstream", 9)) {
@@ -483,8 +509,7 @@ XRefRebuilderImpl::StreamEnd XRefRebuilderImpl::FindStreamEnd(Obj& stm, UInt64 d
     Int64 header_at = -1;
     if (byte == 'j' && ends_with("obj", 3)) {
       size_t n_start = 0;
-      const std::string lead = tail.substr(0, tail.size() - 3);
-      if (EndsWithHeaderNumbers(lead, n_start)) {
+      if (EndsWithHeaderNumbers(tail.data(), tail.size() - 3, n_start)) {
         header = true;
         header_at = pos - static_cast<Int64>(tail.size() - n_start);
       }

@@ -54,7 +54,9 @@ class XRefRebuilderImpl : public Parser {
     bool exact = false;
     bool has_endobj = false;
   };
-  StreamEnd FindStreamEnd(Obj& stm, UInt64 data_start);
+  // Marked hot: it is reached only for damaged files, so a whole-program
+  // build takes it for cold code and compiles its byte loop for size.
+  [[gnu::hot]] StreamEnd FindStreamEnd(Obj& stm, UInt64 data_start);
   // Skips whitespace and comments and an "endobj" when it comes next.
   bool SkipToEndobj();
   // Moves past the next "endobj" that follows whitespace or a delimiter.

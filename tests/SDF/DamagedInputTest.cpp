@@ -194,6 +194,14 @@ TEST(DamagedInput, StreamWithoutEndstreamKeepsTheObjectsAfterIt) {
       {"a confirmed /Length keeps object text in the data",
        "4 0 obj\n<< /Length 24 >>\nstream\n1 0 obj\n(x)\nendobj\n%%EOF\nendstream\nendobj\n",
        "1 0 obj\n(x)\nendobj\n%%EOF", ""},
+      // The scan keeps only the last bytes it read: the next header is
+      // found whether it ends just before, across or long after a trim.
+      {"90 bytes of data before the next header", "4 0 obj\n<< /Length 99 >>\nstream\n" + std::string(90, 'q') + "\n",
+       std::string(90, 'q'), ""},
+      {"93 bytes of data before the next header", "4 0 obj\n<< /Length 99 >>\nstream\n" + std::string(93, 'q') + "\n",
+       std::string(93, 'q'), ""},
+      {"5000 bytes of data before the next header",
+       "4 0 obj\n<< /Length 99 >>\nstream\n" + std::string(5000, 'q') + "\n", std::string(5000, 'q'), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
