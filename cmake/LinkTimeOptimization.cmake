@@ -72,6 +72,11 @@ if(ZEL_LTO_ACTIVE)
   endforeach()
   # The program's link optimizes; every other link takes the machine code.
   add_link_options("$<IF:$<BOOL:$<TARGET_PROPERTY:ZEL_LTO_PROGRAM>>,-flto=${ZEL_LTO_JOBS},-fno-lto>")
+  # GCC 12 warns at that link of string copies past their short buffer in
+  # libstdc++'s inlined string code (a moved short key, a shrinking resize):
+  # paths that whole-program inlining exposes but cannot bound, which never
+  # run. The same code compiles without them file by file.
+  add_link_options("$<$<BOOL:$<TARGET_PROPERTY:ZEL_LTO_PROGRAM>>:-Wno-stringop-overflow;-Wno-stringop-overread>")
 endif()
 
 # zel_lto_objects(<target>...): the target's objects carry the intermediate
