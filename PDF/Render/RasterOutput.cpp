@@ -328,6 +328,16 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
     const __m128i out = _mm_adds_epu8(v, add);
     store(d, _mm_or_si128(_mm_and_si128(none, paper4), _mm_andnot_si128(none, out)));
   };
+  // Sixteen pixels that are all opaque stay as they are (copied when the
+  // destination is another buffer): true when they were.
+  const auto kept_opaque = [&](Byte* s, Byte* d, __m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha_bits), alpha_bits)) != 0xFFFF) return false;
+    if (copy) store(d, v0), store(d + 16, v1), store(d + 32, v2), store(d + 48, v3);
+    if (clear_src)
+      for (int k = 0; k < 64; k += 16) store(s + k, zero);
+    return true;
+  };
 #endif
   for (Int32 y = 0; y < h; ++y) {
     Byte* s = src + y * src_stride;
@@ -348,15 +358,7 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
         }
         // Sixteen opaque pixels (an image) stay as they are; asked only
         // where the first of them is opaque.
-        if (s[3] == 255) {
-          const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha_bits), alpha_bits)) == 0xFFFF) {
-            if (copy) store(d, v0), store(d + 16, v1), store(d + 32, v2), store(d + 48, v3);
-            if (clear_src)
-              for (int k = 0; k < 64; k += 16) store(s + k, zero);
-            continue;
-          }
-        }
+        if (s[3] == 255 && kept_opaque(s, d, v0, v1, v2, v3)) continue;
         store(d, on_white(v0));
         store(d + 16, on_white(v1));
         store(d + 32, on_white(v2));
@@ -377,13 +379,7 @@ void LayRowsOnPaper(Byte* src, Int64 src_stride, Byte* dst, Int64 dst_stride, In
           for (int k = 0; k < 64; k += 16) store(s + k, zero);
         continue;
       }
-      const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha_bits), alpha_bits)) == 0xFFFF) {
-        if (copy) store(d, v0), store(d + 16, v1), store(d + 32, v2), store(d + 48, v3);
-        if (clear_src)
-          for (int k = 0; k < 64; k += 16) store(s + k, zero);
-        continue;
-      }
+      if (kept_opaque(s, d, v0, v1, v2, v3)) continue;
       for (int k = 0; k < 64; k += 16) four(s + k, d + k);
     }
     for (; x + 4 <= w; x += 4, s += 16, d += 16) four(s, d);
