@@ -538,7 +538,7 @@ void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, c
     span.row = static_cast<size_t>(y) * m_width;
     if (span.row < m_pixels) {
       span.first = std::min<Int64>(x < 0 ? -Int64{x} : 0, len);
-      const Int64 room = static_cast<Int64>(std::min<size_t>(m_pixels - span.row, size_t{1} << 40));
+      const Int64 room = static_cast<Int64>(std::min<UInt64>(m_pixels - span.row, UInt64{1} << 40));
       span.end = std::clamp<Int64>(room - x, span.first, len);
     }
   }
