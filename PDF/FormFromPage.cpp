@@ -14,6 +14,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/Page.h"
 #include "PDF/PageImport.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -52,19 +53,6 @@ bool ReadRect(SDF::Obj* arr, Common::Rect& r) {
   r = Common::Rect(v[0], v[1], v[2], v[3]);
   r.Normalize();
   return true;
-}
-
-Matrix2D ReadMatrix(SDF::Obj* arr) {
-  arr = arr ? arr->Resolve() : nullptr;
-  if (!arr || !arr->IsArray() || arr->Size() < 6) return Matrix2D();
-  double v[6];
-  for (UInt32 i = 0; i < 6; ++i) {
-    SDF::Obj* n = arr->GetAt(i);
-    n = n ? n->Resolve() : nullptr;
-    if (!SDF::Obj::IsNumber(n)) return Matrix2D();
-    v[i] = n->GetNumber();
-  }
-  return Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 // Whether the dictionary holds the key at all, a null value included.
@@ -156,7 +144,7 @@ Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
       // rectangle: the empty box.
       Common::Rect b = r;
       if (HasKey(ap_dict, "BBox") && !ReadRect(ap_dict->FindObj("BBox"), b)) b = Common::Rect(0, 0, 0, 0);
-      const Matrix2D m = ReadMatrix(ap_dict->FindObj("Matrix"));
+      const Matrix2D m = SDF::ReadMatrixEntry(ap_dict);
       double xs[4] = {b.x1, b.x2, b.x2, b.x1}, ys[4] = {b.y1, b.y1, b.y2, b.y2};
       Common::Rect t(0, 0, 0, 0);
       for (int k = 0; k < 4; ++k) {

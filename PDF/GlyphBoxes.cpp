@@ -10,6 +10,7 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "PDF/GlyphBboxCache.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -288,15 +289,7 @@ bool GlyphBoxes::ContentStreamBox(SDF::Obj* stream, SDF::Obj* resources, Common:
               SDF::Obj* v = bbox->GetAt(i);
               b[i] = v && v->IsNumber() ? v->GetNumber() : 0;
             }
-            Common::Matrix2D m;
-            if (SDF::Obj* mo = form->FindObj("Matrix"); mo && mo->IsArray() && mo->Size() >= 6) {
-              double v[6];
-              for (UInt32 i = 0; i < 6; ++i) {
-                SDF::Obj* o = mo->GetAt(i);
-                v[i] = o && o->IsNumber() ? o->GetNumber() : (i == 0 || i == 3 ? 1 : 0);
-              }
-              m = Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-            }
+            const Common::Matrix2D m = SDF::ReadMatrixEntry(form);
             fbox = Common::Rect::Transform(Common::Rect(b[0], b[1], b[2], b[3]), e->GetCTM() * m);
             fbox.Normalize();
           }

@@ -73,6 +73,22 @@ TEST(FormFromPageTest, AnnotationsAreDrawnOverTheirRectangles) {
   EXPECT_EQ(xobjects->FindObj("Fm0")->GetObjNum(), 20u);
 }
 
+// An appearance matrix with a damaged entry places the appearance as the
+// element reader draws it: the entry reads as 0, the rest is kept.
+TEST(FormFromPageTest, DamagedAppearanceMatrixKeepsItsOtherNumbers) {
+  auto placed = [](const std::string& matrix) {
+    auto d = MakePage({"0 0 1 1 re f"}, "<< >>",
+                      {{10, "<< /Type /Annot /Subtype /Square /Rect [10 10 30 20] /AP << /N 14 0 R >> >>"},
+                       {14, Appearance("/BBox [0 0 10 10] /Matrix " + matrix)}},
+                      "/Annots [10 0 R]");
+    ElementBuilder b;
+    return StreamText(b.CreateForm(Page(d.page))->GetXObject());
+  };
+  const std::string damaged = placed("[2 0 0 2 (x) 5]");
+  EXPECT_EQ(damaged, placed("[2 0 0 2 0 5]"));
+  EXPECT_NE(damaged, placed("[1 0 0 1 0 0]"));
+}
+
 TEST(FormFromPageTest, PageWithoutContentsAndRotatedPage) {
   auto d = MakePage({"x"}, "<<>>", {}, "/Rotate 90 /CropBox [10 20 110 170]");
   d.page->Resolve()->Erase("Contents");

@@ -25,7 +25,8 @@ using test::StreamBody;
 namespace {
 
 const std::string kResources =
-    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 30 0 R /R3 32 0 R >> >>";
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 30 0 R /R3 32 0 R >> "
+    "/XObject << /Fm 34 0 R >> >>";
 
 std::map<int, std::string> Extras() {
   return {
@@ -41,6 +42,9 @@ std::map<int, std::string> Extras() {
        "/CharProcs << /a 33 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
        "/LastChar 97 /Widths [1000] /Resources << /Font << /R3 32 0 R >> >> >>"},
       {33, StreamBody("", "1000 0 0 0 1000 1000 d1 BT /R3 1 Tf (a) Tj ET")},
+      // A form whose matrix has a string where its first number belongs,
+      // painting past its box.
+      {34, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [(x) 1 1 2 0 0]", "0 0 100 100 re f")},
   };
 }
 
@@ -189,6 +193,9 @@ TEST(GlyphBoxes, ContentStreamBoxes) {
       {"0 0 10 10 re n 0 w 3 3 2 2 re S", true, {3, 3, 5, 5}},
       // Glyph boxes of content reach from 0 to the advance.
       {"BT 7 Tr /T3 10 Tf (a) Tj ET 0 0 100 100 re f", true, {0, 0, 10, 8}},
+      // The form's box is cut by its box, placed by the matrix as the
+      // element reader reads it (the damaged entry as 0): (x, y) -> (y, x + 2y).
+      {"/Fm Do", true, {0, 0, 10, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
