@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Common/StartupTables.h"
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
@@ -159,13 +160,6 @@ std::string Num6g(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -391,7 +385,7 @@ std::vector<double> XFDFParser::ReadColor(const std::string& text, const char* a
     }
     int v = 0;
     for (size_t i = start; i < start + 2 && i < text.size(); ++i) {
-      const int d = HexDigit(text[i]);
+      const int d = Common::HexDigitValue(text[i]);
       if (d < 0)
         throw Common::Exception("IsHexDigit(c)", __LINE__, kSource, "ReadColor",
                                 "Invalid colour '%s' in attribute '%s'", text.c_str(), attribute);
@@ -1264,7 +1258,7 @@ void XFDFParser::InsertFileAttachmentData() {
     int high = -1;
     for (char c : m_character_str) {
       if (IsSpace(c)) continue;
-      const int d = HexDigit(c);
+      const int d = Common::HexDigitValue(c);
       if (d < 0)
         throw Common::Exception("IsHexDigit(c)", __LINE__, kSource, "InsertFileAttachmentData",
                                 "Invalid Hexadecimal string in file attachment.");

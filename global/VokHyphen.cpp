@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Filters/FilterReader.h"
 #include "Filters/StdFile.h"
 #include "global/VokError.h"
@@ -272,13 +273,6 @@ void ReplaceMacros(std::vector<UInt16>& token) {
   }
 }
 
-int HexDigit(UInt16 u) {
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
-}
-
 // Parses one pattern token into entry; false for a token of more than 255
 // letters (skipped) or when the chain is out of memory (*failed set).
 bool ParsePattern(const UInt16* begin, const UInt16* end, VOKChain* chain, VOKHyphenEntry* entry, bool* failed) {
@@ -298,7 +292,7 @@ bool ParsePattern(const UInt16* begin, const UInt16* end, VOKChain* chain, VOKHy
     // "^^" and two hexadecimal digits name a character by its code; with
     // less after them the carets are plain letters.
     if (u == '^' && i + 3 < token.size() && token[i + 1] == '^') {
-      const int high = HexDigit(token[i + 2]), low = HexDigit(token[i + 3]);
+      const int high = Common::HexDigitValue(token[i + 2]), low = Common::HexDigitValue(token[i + 3]);
       if (high >= 0 && low >= 0) {
         letter = static_cast<UInt16>(high * 16 + low);
         i += 3;

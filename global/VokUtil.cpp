@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/HexDigit.h"
 #include "global/VokError.h"
 
 namespace zel {
@@ -62,12 +63,7 @@ void vokStrlwr(char* s) {
   }
 }
 
-int vokHexValue(int byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
-}
+int vokHexValue(int byte) { return Common::HexDigitValue(byte); }
 
 bool vokIsAscii(const char* s) {
   if (!s) return false;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Common/HexDigit.h"
 #include "Common/PageAdvice.h"
 
 namespace zel {
@@ -208,11 +209,8 @@ UInt64 ParseChunkSize(const char* p, const char* end, UInt64 limit) {
   while (p != end && IsSpace(*p) && *p != '\n') ++p;
   UInt64 size = 0;
   for (; p != end; ++p) {
-    int digit;
-    if (*p >= '0' && *p <= '9') digit = *p - '0';
-    else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-    else break;
+    const int digit = Common::HexDigitValue(*p);
+    if (digit < 0) break;
     size = size * 16 + static_cast<UInt64>(digit);
     if (size > limit) ThrowBodyTooLarge();
   }

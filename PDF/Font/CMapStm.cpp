@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "SDF/DecodeBudget.h"
@@ -163,12 +164,6 @@ bool QuickDelimiter(Byte c) {
          c == '%';
 }
 bool QuickRegular(Byte c) { return !QuickWhite(c) && !QuickDelimiter(c); }
-int QuickHex(Byte c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class QuickLexer {
  public:
@@ -293,7 +288,7 @@ class QuickLexer {
       const Byte c = m_data[m_pos];
       if (c == '>') break;
       if (QuickWhite(c)) continue;
-      const int v = QuickHex(c);
+      const int v = Common::HexDigitValue(c);
       if (v < 0) return false;
       if (high < 0) {
         high = v;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "Common/HexDigit.h"
+
 namespace zel {
 namespace PDF {
 
@@ -156,13 +158,6 @@ std::string FormatNumber(double v, int decimals, int style) {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void AppendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -194,7 +189,7 @@ std::string Unescape(const std::string& s) {
       unsigned cp = 0;
       size_t k = 0;
       for (; k < 4; ++k) {
-        const int h = HexValue(s[i + 2 + k]);
+        const int h = Common::HexDigitValue(s[i + 2 + k]);
         if (h < 0) break;
         cp = cp * 16 + static_cast<unsigned>(h);
       }
