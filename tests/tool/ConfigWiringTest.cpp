@@ -4,8 +4,10 @@
 // document open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <boost/filesystem.hpp>
 
@@ -172,11 +174,16 @@ std::string RichDoc() {
   b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 600 780] /Contents 4 0 R "
               "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> /Annots [7 0 R] >>");
   b.Stream(4, "", content);
-  b.Object(5, "<< /Type /Font /Subtype /TrueType /BaseFont /Zelbrandt /Encoding /WinAnsiEncoding >>");
+  b.Object(5,
+           "<< /Type /Font /Subtype /TrueType /BaseFont /Zelbrandt /Encoding /WinAnsiEncoding /ToUnicode 10 0 R >>");
   b.Stream(6, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels);
   b.Object(7, "<< /Type /Annot /Subtype /Square /Rect [400 400 450 450] /AP << /N 8 0 R >> >>");
   b.Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 rg 0 0 50 50 re f");
   b.Object(9, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  // The text's Unicode map reads code B as C.
+  b.Stream(10, "",
+           "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+           "endcodespacerange 1 beginbfchar <42> <0043> endbfchar endcmap end end");
   return b.FinishClassic("/Root 1 0 R");
 }
 
@@ -214,7 +221,11 @@ TEST(ConfigWiring, OptionsReachTheWriters) {
       {"--remove_char_placement", "rich_1.svg", "<tspan x=\"50\" y=\"-700\"", "66.008", "", ""},
       {"--individual_char_placement", "rich_1.svg", "<text transform=\"matrix(1 0 0 -1 66.008 700)\"", "<tspan", "",
        ""},
-      {"--pages 2", "rich.svg", "width=\"612px\"", "AAAB", "rich.xml", "rich_2.svg"},
+      {"--pages 2", "rich.svg", "width=\"612px\"", "AAAC", "rich.xml", "rich_2.svg"},
+      // The text as the Unicode map reads it, in hex digits.
+      {"--noglyphhex", "rich_1.svg", ">41414143</tspan>", ">AAAC<", "", ""},
+      // The Unicode map left out: the codes as they stand.
+      {"--nounicode", "rich_1.svg", ">AAAB</tspan>", ">AAAC<", "", ""},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -230,6 +241,59 @@ TEST(ConfigWiring, OptionsReachTheWriters) {
     }
     if (*c.written) EXPECT_TRUE(fs::exists(dir.File(out + "/" + c.written)));
     if (*c.absent) EXPECT_FALSE(fs::exists(dir.File(out + "/" + c.absent)));
+  }
+}
+
+namespace {
+
+// The width and height of a baseline or progressive JPEG file; 0 and 0 when
+// no frame header is found.
+std::pair<int, int> JpegSize(const std::string& data) {
+  for (size_t i = 2; i + 9 < data.size();) {
+    if (static_cast<unsigned char>(data[i]) != 0xFF) return {0, 0};
+    const unsigned marker = static_cast<unsigned char>(data[i + 1]);
+    const size_t length = static_cast<unsigned char>(data[i + 2]) << 8 | static_cast<unsigned char>(data[i + 3]);
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      auto word = [&](size_t at) {
+        return static_cast<unsigned char>(data[at]) << 8 | static_cast<unsigned char>(data[at + 1]);
+      };
+      return {word(i + 7), word(i + 5)};
+    }
+    i += 2 + length;
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+// The thumbnail options reach the thumbnail writer: the longer side is the
+// size asked for, and square thumbnails are as wide as they are high.
+TEST(ConfigWiring, ThumbnailOptionsReachTheThumbnailWriter) {
+  TempDir dir;
+  dir.Write("rich.pdf", RichDoc());
+  struct Case {
+    const char* options;
+    int longer;   // the longer side
+    bool square;  // width equals height (else the page's portrait shape)
+  } cases[] = {
+      {"", 400, false},
+      {"--thumbsize 50", 50, false},
+      {"--squarethumbs", 400, true},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string out = "out" + std::to_string(i++);
+    const RunResult r =
+        Dravik(dir.Path(), "-o " + out + " --flatten off --pages 1 " + std::string(c.options) + " rich.pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const auto [w, h] = JpegSize(TempDir::Read(dir.File(out + "/rich_thumb.jpg")));
+    EXPECT_EQ(std::max(w, h), c.longer);
+    if (c.square) {
+      EXPECT_EQ(w, h);
+    } else {
+      EXPECT_LT(w, h);
+    }
   }
 }
 
