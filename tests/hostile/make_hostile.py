@@ -9,13 +9,16 @@ under a time and an address-space limit.
 To add a fixture, write a function that returns the PDF bytes and mark it
 with @fixture("name", "what it shows", pages=N); the name becomes the file
 name, and N (1 when not given) is the number of pages the document has,
-each of which must be converted.
+each of which must be converted. A document that claims pages it does not
+have is a failure the run reports: give it status=2, the exit status
+expected once its N pages are written.
 
 Usage: make_hostile.py OUTDIR [NAME...]   (all fixtures when no name given)
        make_hostile.py --list
 
 Besides the PDF files, OUTDIR receives manifest.tsv: one line per fixture
-with its file name, its page count and what it shows.
+with its file name, its page count, the exit status expected when every
+page is written, and what it shows.
 """
 
 import os
@@ -25,9 +28,9 @@ import zlib
 FIXTURES = {}
 
 
-def fixture(name, summary, pages=1):
+def fixture(name, summary, pages=1, status=0):
     def register(fn):
-        FIXTURES[name] = (fn, summary, pages)
+        FIXTURES[name] = (fn, summary, pages, status)
         return fn
     return register
 
@@ -363,9 +366,79 @@ def objnum_object_stream():
     return pdf.bytes_with_object_stream([5], 6)
 
 
+# ---------------------------------------------------------------------------
+# Absurd counts and sizes, and content that leaves its levels open.
+
+HELVETICA = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+
+
+def one_kid_claiming(count):
+    pdf = one_page("0 0 1 rg 10 10 50 50 re f\n")
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count %s >>" % count)
+    return pdf.bytes()
+
+
+@fixture("count-huge", "a page tree of one kid that claims /Count 2147483647", status=2)
+def count_huge():
+    return one_kid_claiming("2147483647")
+
+
+@fixture("count-two", "a page tree of one kid that claims /Count 2", status=2)
+def count_two():
+    return one_kid_claiming("2")
+
+
+def flate_page(content, resources="<< >>"):
+    """One page whose content stream is deflated `content` (bytes)."""
+    pdf = one_page(None, resources)
+    pdf.stream(4, "/Filter /FlateDecode", zlib.compress(content, 6))
+    return pdf
+
+
+@fixture("string-200mb", "one string of 200 MB shown with Tj")
+def string_200mb():
+    content = b"BT /F1 12 Tf 10 100 Td (" + b"A" * (200 << 20) + b") Tj ET\n"
+    return flate_page(content, HELVETICA).bytes()
+
+
+@fixture("tj-array-20m", "a TJ array of 20 million items")
+def tj_array_20m():
+    content = b"BT /F1 12 Tf 10 100 Td [" + b"(A) -10 " * (10 * 1000 * 1000) + b"] TJ ET\n"
+    return flate_page(content, HELVETICA).bytes()
+
+
+@fixture("nested-q-100k", "100,000 nested q around one fill")
+def nested_q_100k():
+    n = 100 * 1000
+    return flate_page(b"q " * n + b"0 0 1 rg 10 10 50 50 re f " + b"Q " * n + b"\n").bytes()
+
+
+@fixture("cm-10k", "10,000 cm, each after content")
+def cm_10k():
+    return flate_page(b"1 0 0 1 0.01 0 cm 0 0 1 1 re f\n" * 10000).bytes()
+
+
+@fixture("appearance-unbalanced", "an annotation appearance that leaves a clip and two saved states open")
+def appearance_unbalanced():
+    pdf = one_page("0 0 1 rg 10 10 50 50 re f\n", annots="10 0 R")
+    pdf.add(10, "<< /Type /Annot /Subtype /Square /Rect [20 20 120 120] /AP << /N 11 0 R >> >>")
+    pdf.stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "q 0 0 100 100 re W n q 1 0 0 rg 0 0 50 50 re f")
+    return pdf.bytes()
+
+
+@fixture("bad-strings", "a bad hex string in the document information and in a bookmark title")
+def bad_strings():
+    pdf = one_page("0 0 1 rg 10 10 50 50 re f\n")
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>")
+    pdf.add(10, "<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>")
+    pdf.add(11, "<< /Title <4G4H> /Parent 10 0 R /Dest [3 0 R /Fit] >>")
+    pdf.add(12, "<< /Title <41zz42> /Author (A\\000B) >>")
+    return pdf.bytes(info=12)
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--list":
-        for name, (_, summary, pages) in FIXTURES.items():
+        for name, (_, summary, pages, _status) in FIXTURES.items():
             print("%-28s %d  %s" % (name, pages, summary))
         return 0
     if len(argv) < 2:
@@ -379,10 +452,10 @@ def main(argv):
             if name not in FIXTURES:
                 sys.stderr.write("unknown fixture: %s\n" % name)
                 return 1
-            make, summary, pages = FIXTURES[name]
+            make, summary, pages, status = FIXTURES[name]
             with open(os.path.join(out_dir, name + ".pdf"), "wb") as f:
                 f.write(make())
-            manifest.write("%s.pdf\t%d\t%s\n" % (name, pages, summary))
+            manifest.write("%s.pdf\t%d\t%d\t%s\n" % (name, pages, status, summary))
     return 0
 
 

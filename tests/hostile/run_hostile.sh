@@ -21,8 +21,10 @@
 # Every check decides the result; HOSTILE_ENFORCE may list the ones that do
 # (for example "time memory crash xml"), the others are then only reported.
 #
-# Usage: run_hostile.sh [-d DRAVIK] [-w WORKDIR] [-t SECONDS] [-m MIB] [NAME...]
+# Usage: run_hostile.sh [-d DRAVIK] [-w WORKDIR] [-t SECONDS] [-m MIB] [-O OPTIONS] [NAME...]
 #   DRAVIK defaults to build-release/tool/dravik, else build-test/tool/dravik;
+#   OPTIONS are added to dravik's command line (none by default: the
+#   program's defaults, flattening and thumbnails on, are what is tried);
 #   NAME picks fixtures of make_hostile.py. A sanitizer build is found by its
 #   libraries; HOSTILE_SANITIZED=1 names one linked statically.
 # Exit status: 0 when every enforced check passed, 1 otherwise.
@@ -34,6 +36,7 @@ dravik="${DRAVIK:-}"
 work=""
 time_limit=60
 memory_mib=4096
+options=""
 names=()
 
 while [ $# -gt 0 ]; do
@@ -42,6 +45,7 @@ while [ $# -gt 0 ]; do
     -w) work="$2"; shift 2 ;;
     -t) time_limit="$2"; shift 2 ;;
     -m) memory_mib="$2"; shift 2 ;;
+    -O) options="$2"; shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
@@ -80,8 +84,11 @@ if ! python3 "$here/make_hostile.py" "$work/fixtures" "${names[@]}"; then
   echo "run_hostile: the fixtures could not be made" >&2
   exit 1
 fi
-declare -A pages
-while IFS=$'\t' read -r file count _; do pages["$file"]="$count"; done < "$work/fixtures/manifest.tsv"
+declare -A pages statuses
+while IFS=$'\t' read -r file count status _; do
+  pages["$file"]="$count"
+  statuses["$file"]="$status"
+done < "$work/fixtures/manifest.tsv"
 if [ ${#names[@]} -eq 0 ] && [ -d "$root/tests/data/hostile" ]; then
   for f in "$root/tests/data/hostile"/*.pdf; do
     [ -e "$f" ] || continue
@@ -147,9 +154,9 @@ for pdf in "$work/fixtures"/*.pdf; do
     [ $sanitized -eq 0 ] && ulimit -v "$memory_kib"
     if [ -n "$time_tool" ]; then
       exec "$time_tool" -o "$stats" -f '%M' timeout -k 5 "$time_limit" \
-        "$dravik" --flatten off --nothumbs --noprompt -o "$out" "$pdf"
+        "$dravik" $options --noprompt -o "$out" "$pdf"
     else
-      exec timeout -k 5 "$time_limit" "$dravik" --flatten off --nothumbs --noprompt -o "$out" "$pdf"
+      exec timeout -k 5 "$time_limit" "$dravik" $options --noprompt -o "$out" "$pdf"
     fi
   ) > "$log" 2>&1
   rc=$?
@@ -222,7 +229,7 @@ for pdf in "$work/fixtures"/*.pdf; do
   if [ -n "$expected" ]; then
     if [ "$svgs" -ge "$expected" ]; then
       report pages "$name" PASS "$svgs of $expected"
-      want=0
+      want="${statuses[$base]:-0}"
     else
       report pages "$name" FAIL "$svgs of $expected written"
       want=2
