@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   std::printf("libhyphen: %.1f ns per word\n", peer_ns / n);
   std::printf("ratio ours/libhyphen: %.2f\n", ours_ns / peer_ns);
   std::printf("words with a break (ours): %ld of %ld ASCII words\n", with_breaks, compared);
-  std::printf("agreement with libhyphen: %.2f%% of %ld ASCII words\n", 100.0 * static_cast<double>(same) / static_cast<double>(compared), compared);
+  std::printf("agreement with libhyphen: %ld of %ld ASCII words (%.2f%%)\n", same, compared,
+              100.0 * static_cast<double>(same) / static_cast<double>(compared));
   std::printf("(checksum %ld)\n", sink);
   vokHyphenFreeDict(ours);
   hnj_hyphen_free(peer);
