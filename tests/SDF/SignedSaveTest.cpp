@@ -242,6 +242,13 @@ TEST(SignedSave, SeedValueDigestMethod) {
     const std::size_t at = printed.find("digestAlgorithm:", printed.find("signerInfos:"));
     ASSERT_NE(at, std::string::npos) << printed;
     EXPECT_EQ(printed.substr(printed.find("algorithm: ", at) + 11, 6), c.digest) << printed.substr(at, 120);
+    if (Shell("pdfsig -v") == 0) {
+      std::string report;
+      Shell("pdfsig '" + target + "'", &report);
+      EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+      std::string algorithm = std::string("Signing Hash Algorithm: SHA-") + (c.digest + 3);
+      EXPECT_NE(report.find(algorithm), std::string::npos) << report;
+    }
   }
 }
 
