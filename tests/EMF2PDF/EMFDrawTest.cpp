@@ -220,6 +220,8 @@ TEST(EMFBrushes, BrushOriginMovesOnlyLaterFills) {
       EXPECT_EQ(test::StreamText(pats[i]), test::StreamText(pats[0]));
     }
     EXPECT_NE(pats[0], pats[1]);
+    // An origin that leaves the tiles where they are makes no new pattern.
+    EXPECT_EQ(pats[1], pats[2]);
     // The brush keeps the last origin for fills still to come.
     EXPECT_EQ(p.conv->Objects()[1].m_brush_org[0], 11);
   }

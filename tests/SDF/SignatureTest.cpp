@@ -55,6 +55,9 @@ TEST(StdSignatureHandler, DigestChoiceFromTheSeedValue) {
       {"/DigestMethod [/SHA1]", Common::e_digest_sha256, ""},
       {"/DigestMethod [/SHA1] /Ff 64", 0, "Required DigestMethod constraint for signing is not supported."},
       {"/DigestMethod [/SHA1 /SHA256] /Ff 64", Common::e_digest_sha256, ""},
+      // Flags no flag word holds are no flags (and no overflowing conversion).
+      {"/DigestMethod [/MD5] /Ff 100000000000000000000", Common::e_digest_sha256, ""},
+      {"/DigestMethod [/MD5] /Ff 4294967295", 0, "Required DigestMethod constraint for signing is not supported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
