@@ -106,8 +106,8 @@ SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   SDFDocImpl& impl = *mp_impl;
   impl.GetParseState().created_in_memory = true;
   impl.GetXRef().Reserve(256);
-  Indirect* trailer = impl.AddObj(new Dict());
-  Indirect* info = impl.AddObj(new Dict());
+  Indirect* trailer = impl.AddObj(MakeObj<Dict>());
+  Indirect* info = impl.AddObj(MakeObj<Dict>());
   trailer->Put(Name("Info"), info);
   trailer->SetEntryKind(Indirect::e_free);
   trailer->SetGenNum(65535);
@@ -250,21 +250,11 @@ Indirect* SDFDoc::GetObj(UInt32 obj_num) const { return mp_impl->GetObj(obj_num)
 Indirect* SDFDoc::AddObj(Obj* obj) { return mp_impl->AddObj(obj); }
 void SDFDoc::FreeObj(Indirect* entry) { mp_impl->FreeObj(entry); }
 
-namespace {
-// Adds a new object, releasing it when adding fails.
-Indirect* AddNew(SDFDocImpl& impl, Obj* obj) {
-  ObjPtr owned(obj);
-  Indirect* e = impl.AddObj(owned.get());
-  owned.release();
-  return e;
-}
-}  // namespace
-
-Indirect* SDFDoc::CreateIndirectArray(UInt32 capacity) { return AddNew(*mp_impl, new Array(capacity)); }
-Indirect* SDFDoc::CreateIndirectDict() { return AddNew(*mp_impl, new Dict()); }
-Indirect* SDFDoc::CreateIndirectName(const char* text) { return AddNew(*mp_impl, new Name(text)); }
+Indirect* SDFDoc::CreateIndirectArray(UInt32 capacity) { return mp_impl->AddObj(MakeObj<Array>(capacity)); }
+Indirect* SDFDoc::CreateIndirectDict() { return mp_impl->AddObj(MakeObj<Dict>()); }
+Indirect* SDFDoc::CreateIndirectName(const char* text) { return mp_impl->AddObj(MakeObj<Name>(text)); }
 Indirect* SDFDoc::CreateIndirectString(const Byte* bytes, UInt32 length) {
-  return AddNew(*mp_impl, new Str(bytes, length));
+  return mp_impl->AddObj(MakeObj<Str>(bytes, length));
 }
 
 void SDFDoc::Swap(Int32 a, Int32 b) { mp_impl->Swap(a, b); }

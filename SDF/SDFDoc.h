@@ -79,6 +79,14 @@ class SDFDoc : public RefCountedObject {
   // Shortcuts over the implementation's table.
   Indirect* GetObj(UInt32 obj_num) const;
   Indirect* AddObj(Obj* obj);
+  // The same for a new object, owned until the table holds it (a template
+  // so that AddObj(nullptr) keeps its one meaning).
+  template <class T>
+  Indirect* AddObj(ObjPtrOf<T> obj) {
+    Indirect* entry = AddObj(static_cast<Obj*>(obj.get()));
+    obj.release();
+    return entry;
+  }
   void FreeObj(Indirect* entry);
 
   Indirect* CreateIndirectArray(UInt32 capacity = 0);
