@@ -41,7 +41,6 @@
 #include "PDF/Struct/ContentItemServices.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
