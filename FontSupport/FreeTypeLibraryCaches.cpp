@@ -167,7 +167,9 @@ std::shared_ptr<const FreeTypeLibrary::MappedFontFile> FreeTypeLibrary::MapFontF
   if (path.empty()) return nullptr;
   // Another provider may serve other bytes for the same name.
   const std::shared_ptr<Filters::iDataProvider> provider = data.GetProvider();
-  if (!provider || typeid(*provider) != typeid(FileDataProvider)) return nullptr;
+  if (!provider) return nullptr;
+  const Filters::iDataProvider& held = *provider;
+  if (typeid(held) != typeid(FileDataProvider)) return nullptr;
   auto known = m_mapped_files.find(path);
   if (known != m_mapped_files.end()) {
     if (auto mapped = known->second.lock()) return mapped;
