@@ -14,6 +14,7 @@
 #include "SDF/Name.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Indirect.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/Stream.h"
 
@@ -817,11 +818,7 @@ void EMF_ConvertBase::SetBrushOrg(double x, double y) {
   const Int64 ix = static_cast<Int64>(std::clamp(x, -2.0e9, 2.0e9));
   const Int64 iy = static_cast<Int64>(std::clamp(y, -2.0e9, 2.0e9));
   Matrix2D m(1, 0, 0, 1, 0, 0);
-  SDF::Obj* mo = src->FindObj("Matrix");
-  const bool has_matrix = mo && mo->IsArray() && mo->Size() >= 6;
-  if (has_matrix)
-    m = Matrix2D(mo->GetAt(0)->GetNumber(), mo->GetAt(1)->GetNumber(), mo->GetAt(2)->GetNumber(),
-                 mo->GetAt(3)->GetNumber(), mo->GetAt(4)->GetNumber(), mo->GetAt(5)->GetNumber());
+  const bool has_matrix = SDF::ReadMatrix(src->FindObj("Matrix"), m);
   const double s = m_settings.pattern_origin_factor;
   const double h_offset = Finite(rem(ix, w) * s * m_scale_x), v_offset = Finite(rem(iy, h) * s * m_scale_x);
   if (has_matrix && m.m_h == h_offset && m.m_v == v_offset) return;  // tiles already there

@@ -12,6 +12,7 @@
 #include "PDF/DestinationFit.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/StructTree.h"
@@ -603,9 +604,7 @@ void Annot::AddDefaultApp(SDF::Obj* stream, const Common::Rect& box) {
 }
 
 Common::Matrix2D Annot::GetAppearanceMatrix(const Annot& annot) {
-  double m[6];
-  if (ReadNumbers(Entry(annot.GetAppearance(), "Matrix"), m, 6)) return Common::Matrix2D(m[0], m[1], m[2], m[3], m[4], m[5]);
-  return Common::Matrix2D();
+  return SDF::ReadMatrixEntry(Live(annot.GetAppearance()));
 }
 
 Common::Rect Annot::GetAppearanceBBox(const Annot& annot, SDF::Obj* target) {

@@ -13,6 +13,7 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
+#include "SDF/MatrixReader.h"
 
 namespace zel {
 namespace PDF {
@@ -27,12 +28,7 @@ Common::Rect FormBox(SDF::Obj* form) {
   return Common::Rect(v[0], v[1], v[2], v[3]);
 }
 
-Common::Matrix2D FormMatrix(SDF::Obj* form) {
-  double m[6] = {1, 0, 0, 1, 0, 0};
-  SDF::Obj* mat = form->FindObj("Matrix");
-  ReadNumbers(mat ? mat->Resolve() : nullptr, m, 6);
-  return Common::Matrix2D(m[0], m[1], m[2], m[3], m[4], m[5]);
-}
+Common::Matrix2D FormMatrix(SDF::Obj* form) { return SDF::ReadMatrixEntry(form); }
 
 Int32 Round(double v) {
   if (!std::isfinite(v)) return 0;

@@ -14,6 +14,7 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -238,10 +239,7 @@ void Redaction::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (!ro || !ro->IsStream()) {
     SDF::Obj* overlay = GenerateAppearance(ctx, false)->Resolve();
     Annot::AddDefaultApp(overlay, box);
-    double m[6] = {1, 0, 0, 1, 0, 0};
-    ReadNumbers(Live(overlay->FindObj("Matrix")), m, 6);
-    Common::Matrix2D mat(m[0], m[1], m[2], m[3], m[4], m[5]);
-    mat = mat * Common::Matrix2D(1, 0, 0, 1, -box.x1, -box.y1);
+    const Common::Matrix2D mat = SDF::ReadMatrixEntry(overlay) * Common::Matrix2D(1, 0, 0, 1, -box.x1, -box.y1);
     auto* a = new SDF::Array();
     overlay->Put("Matrix", a);
     for (double v : {mat.m_a, mat.m_b, mat.m_c, mat.m_d, mat.m_h, mat.m_v}) a->PushBackNew<SDF::Number>(v);

@@ -24,6 +24,7 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -75,10 +76,9 @@ bool ReadBox(SDF::Obj* stream, Common::Rect& out) {
 
 // The rotation of a form matrix in degrees, in (-180, 180].
 double MatrixAngle(SDF::Obj* stream) {
-  double m[6];
-  SDF::Obj* mat = stream->FindObj("Matrix");
-  if (!ReadNumbers(mat ? mat->Resolve() : nullptr, m, 6)) return 0;
-  double a = std::atan2(m[1], m[0]) * 180 / 3.141592653589793;
+  Common::Matrix2D m;
+  if (!SDF::ReadMatrix(stream->FindObj("Matrix"), m)) return 0;
+  double a = std::atan2(m.m_b, m.m_a) * 180 / 3.141592653589793;
   if (a <= -180) a += 360;
   return a;
 }
@@ -284,10 +284,7 @@ SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
     SDF::Obj* bb = s->FindObj("BBox");
     if (ReadNumbers(bb ? bb->Resolve() : nullptr, v, 4)) box = Common::Rect(v[0], v[1], v[2], v[3]);
     box.Normalize();
-    double m[6] = {1, 0, 0, 1, 0, 0};
-    SDF::Obj* mat = s->FindObj("Matrix");
-    ReadNumbers(mat ? mat->Resolve() : nullptr, m, 6);
-    const Common::Matrix2D form(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const Common::Matrix2D form = SDF::ReadMatrixEntry(s);
     double turns = degrees / 360 + 0.5;
     turns -= std::floor(turns);
     const double angle = (turns - 0.5) * 2 * 3.141592653589793;

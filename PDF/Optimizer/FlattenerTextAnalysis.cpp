@@ -16,6 +16,7 @@
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "SDF/Objects.h"
+#include "SDF/MatrixReader.h"
 
 namespace zel {
 namespace PDF {
@@ -385,17 +386,7 @@ class Flattener::TextAnalysis {
     (void)index;
   }
 
-  static Matrix2D FormMatrix(SDF::Obj* form) {
-    SDF::Obj* m = form ? form->FindObj("Matrix") : nullptr;
-    if (!m || !m->IsArray() || m->Size() != 6) return Matrix2D();
-    double v[6];
-    for (UInt32 i = 0; i < 6; ++i) {
-      SDF::Obj* n = m->GetAt(i);
-      if (!n || !n->IsNumber()) return Matrix2D();
-      v[i] = n->GetNumber();
-    }
-    return Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-  }
+  static Matrix2D FormMatrix(SDF::Obj* form) { return SDF::ReadMatrixEntry(form); }
 
   Byte FirstVerdict(GState& gs, Int32 mode) const {
     if (mode >= 4 && mode <= 7) return V::kClipped;

@@ -21,6 +21,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
@@ -498,9 +499,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         bool has_box = false;
         g.bbox = ReadRect(ap->FindObj(SDF::Name(SDF::kNameBBox)), has_box);
         if (!has_box && !ap->FindObj(SDF::Name(SDF::kNameBBox))) g.bbox = place_on;
-        double six[6];
-        if (ReadFirstNumbers(ap->FindObj(SDF::Name(SDF::kNameMatrix)), six, 6))
-          g.matrix = Matrix2D(six[0], six[1], six[2], six[3], six[4], six[5]);
+        SDF::ReadMatrix(ap->FindObj(SDF::Name(SDF::kNameMatrix)), g.matrix);
         g.flags = flags;
         g.text = NameIs(subtype, "Text");
         if (g.text) {

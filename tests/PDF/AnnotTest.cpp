@@ -296,6 +296,26 @@ TEST(AnnotTest, DefaultFormEntriesAndFallbackBoxes) {
   EXPECT_EQ(std::vector<double>({b.x1, b.y1, b.x2, b.y2}), std::vector<double>({0, 0, 30, 40}));
 }
 
+// The appearance matrix is read as every form matrix is: a damaged entry
+// costs one coefficient, a short or missing array gives the identity.
+TEST(AnnotTest, AppearanceMatrixFollowsTheSharedMatrixRule) {
+  const struct { const char* matrix; std::vector<double> want; } cases[] = {
+      {"/Matrix [2 0 0 2 10 20]", {2, 0, 0, 2, 10, 20}},
+      {"/Matrix [2 0 0 2 (x) 5]", {2, 0, 0, 2, 0, 5}},
+      {"/Matrix [2 0 0 2 10 20 99]", {2, 0, 0, 2, 10, 20}},
+      {"/Matrix 12 0 R", {0, 1, -1, 0, 3, 4}},
+      {"/Matrix [2 0 0 2 10]", {1, 0, 0, 1, 0, 0}},
+      {"/Matrix (m)", {1, 0, 0, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    AnnotDoc doc("<< /Rect [0 0 30 40] /AP << /N 11 0 R >> >>",
+                 {{11, StreamBody(std::string("/BBox [0 0 30 40] ") + c.matrix, "")}, {12, "[0 1 -1 0 3 4]"}});
+    const Common::Matrix2D m = Annot::GetAppearanceMatrix(doc.Handle());
+    EXPECT_EQ(std::vector<double>({m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v}), c.want);
+  }
+}
+
 TEST(AnnotTest, RotateAppearanceTurnsAboutTheCentre) {
   const struct { const char* rect; std::vector<double> want_rect, want_matrix; } cases[] = {
       {"[0 0 100 50]", {25, -25, 75, 75}, {0, 1, -1, 0, 50, 0}},
