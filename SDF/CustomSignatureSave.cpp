@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
@@ -74,7 +75,7 @@ UInt64 FindDigSigContentsEnd(SignedFileAccess& file, UInt64 start) {
     for (std::size_t i = 0; i < got; ++i) {
       const int c = buf[i];
       if (c == '>') return at + i;
-      ZEL_VERIFY((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'),
+      ZEL_VERIFY(Common::HexDigitValue(c) >= 0,
                  "Digsig Contents not a (terminated) hex string");
     }
     at += got;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Common/HexDigit.h"
 #include "Common/Network/UriParserLibrary.h"
 
 namespace zel {
@@ -16,9 +17,7 @@ inline unsigned char LowerAscii(unsigned char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-inline bool IsHexDigit(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool IsHexDigit(char c) noexcept { return Common::HexDigitValue(static_cast<unsigned char>(c)) >= 0; }
 
 // Bytes that may stand in a URL as they are; everything else is encoded.
 bool KeepsUnencoded(unsigned char c) noexcept {

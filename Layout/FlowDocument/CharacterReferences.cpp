@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/CharacterReferences.h"
 
 #include "Common/UnicodeUtils.h"
+#include "Common/HexDigit.h"
 
 namespace zel {
 namespace Layout {
@@ -13,7 +14,7 @@ namespace {
 constexpr UInt32 kMaxCodePoint = 0x10FFFF;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) { return Common::HexDigitValue(static_cast<unsigned char>(c)) >= 0; }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Byte order over the shorter length, the shorter name first when equal.
@@ -38,7 +39,7 @@ bool ParseRun(StringRef run, UInt32 base, UInt32& out) {
   if (run.empty()) return false;
   UInt64 value = 0;
   for (char c : run) {
-    const UInt32 d = IsDigit(c) ? UInt32(c - '0') : UInt32((c | 0x20) - 'a' + 10);
+    const UInt32 d = static_cast<UInt32>(Common::HexDigitValue(static_cast<unsigned char>(c)));
     value = value * base + d;
     if (value > 0xFFFFFFFFu) return false;
   }

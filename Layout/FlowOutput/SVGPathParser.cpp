@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Common/HexDigit.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 
 namespace zel {
@@ -96,11 +97,10 @@ bool ParseColor(std::string_view v, UInt32& out) {
   if (v.size() >= 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
   UInt32 value = 0;
   size_t digits = 0;
-  while (digits < v.size() && digits < 8 && std::isxdigit(static_cast<unsigned char>(v[digits]))) {
-    const char c = v[digits];
-    value = value * 16 + static_cast<UInt32>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                         : (c | 0x20) - 'a' + 10);
-    ++digits;
+  for (; digits < v.size() && digits < 8; ++digits) {
+    const int d = Common::HexDigitValue(static_cast<unsigned char>(v[digits]));
+    if (d < 0) break;
+    value = value * 16 + static_cast<UInt32>(d);
   }
   if (digits == 0) return false;
   out = value;

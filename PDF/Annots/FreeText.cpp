@@ -10,6 +10,7 @@
 
 #include "Common/CSSText.h"
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Common/JsonReader.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/Cloud.h"
@@ -130,7 +131,7 @@ bool ParseCssColor(const std::string& text_in, ColorPt& rgb) {
   if (!text.empty() && text[0] == '#') {
     const std::string hex = text.substr(1);
     if (!(hex.size() == 6 || hex.size() == 3) ||
-        !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        !std::all_of(hex.begin(), hex.end(), [](char c) { return Common::HexDigitValue(static_cast<unsigned char>(c)) >= 0; }))
       return false;
     const bool short_form = hex.size() == 3;
     double v[3];

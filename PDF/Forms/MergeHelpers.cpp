@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "PDF/Field.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/Objects.h"
@@ -30,7 +31,7 @@ bool DeepEqual(Obj* a, Obj* b) {
   return a->IsDeepEqual(b, &o);
 }
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsHex(char c) { return Common::HexDigitValue(static_cast<unsigned char>(c)) >= 0; }
 
 std::string Trim(const std::string& s) {
   const char* ws = "\n\r\t ";

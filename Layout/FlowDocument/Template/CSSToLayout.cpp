@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Common/CSSColorNames.h"
+#include "Common/HexDigit.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
 
@@ -163,7 +164,7 @@ UInt32 ReadCSSColor(const StringRef& text) {
   if (text[0] == '#') {
     const StringRef hex = TrimCss(text.SubStr(1));
     for (char c : hex) {
-      const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      const bool digit = Common::HexDigitValue(static_cast<unsigned char>(c)) >= 0;
       if (!digit) Fail("hex_str.ToUIntFromHex(hex)", "ReadCSSColor", ReaderText::kCssColorInvalid, text);
     }
     UInt32 value = 0;
