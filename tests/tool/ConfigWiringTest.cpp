@@ -318,3 +318,83 @@ TEST(ConfigWiring, SecurityHandlerRegistryDecidesWhatOpens) {
   EXPECT_TRUE(fs::exists(dir.File("out/in/plain.svg"))) << r.out;
   EXPECT_FALSE(fs::exists(dir.File("out/in/unknown.svg"))) << r.out;
 }
+
+namespace {
+
+// One page 200 points square: a cyan square, then a magenta square
+// over part of it drawn with overprint on; `pdfx` adds the document
+// information entry that marks a PDF/X file.
+std::string OverprintDoc(bool pdfx) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+              "/Resources << /ExtGState << /OP 5 0 R >> >> >>");
+  b.Stream(4, "", "1 0 0 0 k 20 20 120 120 re f /OP gs 0 1 0 0 k 60 60 120 120 re f");
+  b.Object(5, "<< /Type /ExtGState /OP true /op true /OPM 1 >>");
+  b.Object(6, "<< /GTS_PDFXConformance (PDF/X-1a:2001) >>");
+  return b.FinishClassic(pdfx ? "/Root 1 0 R /Info 6 0 R" : "/Root 1 0 R");
+}
+
+// The width and height of a PNG file from its header; 0 and 0 when it is
+// no PNG.
+std::pair<int, int> PngSize(const std::string& data) {
+  if (data.size() < 24 || data.compare(12, 4, "IHDR") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    int v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(data[at + i]);
+    return v;
+  };
+  return {word(16), word(20)};
+}
+
+}  // namespace
+
+// The flattening options reach the flattener: the overprint option decides
+// whether overprinting content counts as complex in fast mode (always,
+// never, or for PDF/X files), and the resolution sets the background
+// image's size (a filled area 612 by 300 points at 72 and 144 dpi).
+TEST(ConfigWiring, FlattenOptionsReachTheFlattener) {
+  TempDir dir;
+  dir.Write("op.pdf", OverprintDoc(false));
+  dir.Write("opx.pdf", OverprintDoc(true));
+  struct OverprintCase {
+    const char* options;
+    const char* file;
+    bool flattened;
+  } overprint[] = {
+      {"--op off", "opx", false},
+      {"--op on", "op", true},
+      {"", "op", false},
+      {"", "opx", true},
+  };
+  int i = 0;
+  for (const OverprintCase& c : overprint) {
+    SCOPED_TRACE(std::string(c.options) + " " + c.file);
+    const std::string out = "op" + std::to_string(i++);
+    const RunResult r =
+        Dravik(dir.Path(), "-o " + out + " --nothumbs --flatten fast " + c.options + " " + c.file + ".pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string svg = TempDir::Read(dir.File(out + "/" + c.file + ".svg"));
+    ASSERT_FALSE(svg.empty()) << r.out;
+    EXPECT_EQ(Has(svg, "<image"), c.flattened) << svg;
+  }
+
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  b.Stream(4, "", "1 0 0 rg 0 50 612 300 re f");
+  dir.Write("rect.pdf", b.FinishClassic("/Root 1 0 R"));
+  for (const int dpi : {72, 144}) {
+    SCOPED_TRACE(dpi);
+    const std::string out = "dpi" + std::to_string(dpi);
+    const RunResult r =
+        Dravik(dir.Path(), "-o " + out + " --nothumbs --flatten simple -d " + std::to_string(dpi) + " rect.pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string png;
+    for (const auto& f : fs::directory_iterator(dir.File(out)))
+      if (f.path().extension() == ".png") png = TempDir::Read(f.path().string());
+    EXPECT_EQ(PngSize(png), std::make_pair(612 * dpi / 72, 300 * dpi / 72)) << r.out;
+  }
+}
