@@ -18,8 +18,11 @@ SECONDS_EACH=${2:-60}
 JOBS=${FUZZ_JOBS:-4}
 BUILD_DIR=build-fuzz
 
+# The library's warnings-as-errors are kept for gcc's warnings; clang warns
+# of more (hidden overloads, deletes through non-virtual destructors), which
+# a fuzz build reports without stopping.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF >/dev/null
+  -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF -DZEL_WERROR=OFF >/dev/null
 
 if [ "$TARGET" = "all" ]; then
   targets=()
