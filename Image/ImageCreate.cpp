@@ -73,7 +73,7 @@ Filters::Filter* Source(Filters::FilterReader& reader) {
 }
 
 SDF::Indirect* StreamFrom(SDF::SDFDoc& doc, Filters::FilterReader& reader, Filters::Filter::Ptr encoder) {
-  return SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), Source(reader), nullptr, 0, std::move(encoder),
+  return SDF::FileStream::CreateIndirectHelper(doc, Source(reader), nullptr, 0, std::move(encoder),
                                                nullptr, nullptr);
 }
 
@@ -87,14 +87,14 @@ SDF::Indirect* FlateStream(SDF::SDFDoc& doc, Filters::FilterReader& reader, int 
     // An empty stream made the ordinary way takes over the compressed bytes;
     // a document that keeps new streams in its temporary file gets a copy.
     SDF::Indirect* stm =
-        SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        SDF::FileStream::CreateIndirectHelper(doc, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     auto* fs = dynamic_cast<SDF::FileStream*>(stm->GetRefObj());
     if (fs && fs->IsInMemory()) {
       const UInt64 n = z.size();
       fs->SetMemoryData(std::move(z));
       SDF::PutNumber(stm, "Length", static_cast<double>(n));
     } else {
-      SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), nullptr, z.data(), z.size(), nullptr, nullptr, stm);
+      SDF::FileStream::CreateIndirectHelper(doc, nullptr, z.data(), z.size(), nullptr, nullptr, stm);
     }
     SDF::PutName(stm, "Filter", "FlateDecode");
     return stm;
@@ -165,7 +165,7 @@ SDF::Obj* JPEGCompress(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int32 wi
     return nullptr;
   }
   out->SwitchToInput();
-  return SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), out.get(), nullptr, 0, nullptr, nullptr, nullptr);
+  return SDF::FileStream::CreateIndirectHelper(doc, out.get(), nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 SDF::Obj* JPEG2000Compress(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int32 width, Int32 height, Int32 bpc,
@@ -188,7 +188,7 @@ SDF::Obj* JPEG2000Compress(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int3
   Filters::Filter::Ptr file = Filters::JPXEncode(reader, width, height, static_cast<UInt32>(UInt64(width) * comps),
                                                  code, 0, comps, jp2_file);
   if (!file) return nullptr;
-  return SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), file.get(), nullptr, 0, nullptr, nullptr, nullptr);
+  return SDF::FileStream::CreateIndirectHelper(doc, file.get(), nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 SDF::Obj* PalettePNGCompress(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int32 width, Int32 height) {
@@ -222,7 +222,7 @@ SDF::Obj* PalettePNGCompress(SDF::SDFDoc& doc, Filters::FilterReader& reader, In
     }
   }
   out->SwitchToInput();
-  return SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), out.get(), nullptr, 0, nullptr, nullptr, nullptr);
+  return SDF::FileStream::CreateIndirectHelper(doc, out.get(), nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 SDF::Obj* IMPL_ZEL_ImageCreate(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int32 width, Int32 height,

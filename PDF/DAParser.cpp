@@ -51,7 +51,7 @@ Int32 Truncate(double v) { return SDF::SaturateToInt32(std::trunc(v)); }
 
 }  // namespace
 
-DAParser::DAParser(SDF::SDFDoc* doc) : SDF::Parser(doc ? &doc->GetImpl() : nullptr), mp_doc(doc) {}
+DAParser::DAParser(SDF::SDFDoc* doc) : SDF::Parser(nullptr), mp_doc(doc) { SetDocument(doc); }
 
 double DAParser::Num(UInt32 i) {
   if (m_operand_stack.IsNumberAt(i)) return m_operand_stack.GetNumberAt(i);

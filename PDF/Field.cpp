@@ -568,7 +568,7 @@ bool Field::SetValue(Obj* value, bool update_states) {
   if (mp_node && mp_node->GetDoc()) ApplyXFAValues(*mp_node->GetDoc());
   // A signature waiting for the next save goes with the value it is.
   SDF::SignatureManager* pending =
-      type == e_signature && mp_node && mp_node->GetDoc() ? SDF::GetPendingSignatures(mp_node->GetDoc()->GetImpl())
+      type == e_signature && mp_node && mp_node->GetDoc() ? SDF::GetPendingSignatures(*mp_node->GetDoc())
                                                           : nullptr;
   auto cancel_for = [&](Obj* holder) {
     if (!pending) return;

@@ -648,9 +648,9 @@ std::vector<Obj*> IMPL_ZEL_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
   std::vector<Obj*> copies, kid_copies, class_copies;
   try {
     cloner.AttachSkip(&skip_map, &skip_set);
-    SDF::ImportObjHelper(copies, dest.GetImpl(), import_list, cloner, src);
-    if (!kids_list.empty()) SDF::ImportObjHelper(kid_copies, dest.GetImpl(), kids_list, cloner, src);
-    if (!class_list.empty()) SDF::ImportObjHelper(class_copies, dest.GetImpl(), class_list, cloner, src);
+    SDF::ImportObjHelper(copies, dest, import_list, cloner, src);
+    if (!kids_list.empty()) SDF::ImportObjHelper(kid_copies, dest, kids_list, cloner, src);
+    if (!class_list.empty()) SDF::ImportObjHelper(class_copies, dest, class_list, cloner, src);
     cloner.DetachSkip();
   } catch (const Common::Exception& e) {
     cloner.DetachSkip();
@@ -738,7 +738,7 @@ std::vector<Obj*> IMPL_ZEL_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
 
 std::vector<Obj*> IMPL_ZEL_PDFDocImportPages(SDF::SDFDoc& dest, const std::vector<Obj*>& pages, UInt32 flags,
                                              Int32 insert_pos) {
-  SDF::ImportObjClonerMap cloner(dest.GetImpl());
+  SDF::ImportObjClonerMap cloner(dest);
   return IMPL_ZEL_PDFDocImportPages(dest, pages, cloner, flags, insert_pos);
 }
 

@@ -268,7 +268,7 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
 }
 
 void PDFDoc::PageInsert(PageIterator& where, const Page& page) {
-  SDF::ImportObjClonerMap cloner(mp_sdf_doc->GetImpl());
+  SDF::ImportObjClonerMap cloner(*mp_sdf_doc);
   IMPL_ZEL_PDFDocPageInsert(*mp_sdf_doc, where, page.GetSDFObj(), cloner, false);
 }
 

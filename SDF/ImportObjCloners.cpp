@@ -160,6 +160,15 @@ void ImportObjClonerBase::FillPending() {
   }
 }
 
+ImportObjClonerMap::ImportObjClonerMap(SDFDoc& dest, const SkipMap* skip,
+                                       const std::set<const Obj*>* global_skip) noexcept
+    : ImportObjClonerMap(dest.GetImpl(), skip, global_skip) {}
+
+void ImportObjHelper(std::vector<Obj*>& result, SDFDoc& dest, const std::vector<Obj*>& obj_list,
+                     ImportObjClonerBase& cloner, SDFDoc* src_doc) {
+  ImportObjHelper(result, dest.GetImpl(), obj_list, cloner, src_doc);
+}
+
 void ImportObjHelper(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vector<Obj*>& obj_list,
                      ImportObjClonerBase& cloner, SDFDoc* src_doc) {
   static constexpr const char* kSource = "SDF/SDFDocImplImportObj";

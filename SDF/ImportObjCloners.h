@@ -97,6 +97,9 @@ class ImportObjClonerMap : public ImportObjClonerBase {
   explicit ImportObjClonerMap(SDFDocImpl& dest, const SkipMap* skip = nullptr,
                               const std::set<const Obj*>* global_skip = nullptr) noexcept
       : ImportObjClonerBase(dest), mp_skip(skip), mp_global_skip(global_skip) {}
+  // The same over the document's handle.
+  explicit ImportObjClonerMap(SDFDoc& dest, const SkipMap* skip = nullptr,
+                              const std::set<const Obj*>* global_skip = nullptr) noexcept;
   // Borrowed until detached; null attaches nothing.
   void AttachSkip(const SkipMap* skip, const std::set<const Obj*>* global_skip) noexcept {
     mp_skip = skip;
@@ -114,6 +117,8 @@ class ImportObjClonerMap : public ImportObjClonerBase {
 // Imports each object of `obj_list` (all of `src_doc`) into `dest` with one
 // cloner, appending the results in list order.
 void ImportObjHelper(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vector<Obj*>& obj_list,
+                     ImportObjClonerBase& cloner, SDFDoc* src_doc);
+void ImportObjHelper(std::vector<Obj*>& result, SDFDoc& dest, const std::vector<Obj*>& obj_list,
                      ImportObjClonerBase& cloner, SDFDoc* src_doc);
 
 }  // namespace SDF

@@ -12,6 +12,7 @@
 #include "Filters/FilterWriter.h"
 #include "SDF/Indirect.h"
 #include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace zel {
@@ -312,6 +313,8 @@ SignatureManager* GetPendingSignatures(SDFDocImpl& doc) {
   auto& m = doc.GetSaveState().signatures;
   return m && m->IsPending() ? m.get() : nullptr;
 }
+
+SignatureManager* GetPendingSignatures(SDFDoc& doc) { return GetPendingSignatures(doc.GetImpl()); }
 
 }  // namespace SDF
 }  // namespace zel

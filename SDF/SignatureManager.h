@@ -21,6 +21,7 @@ namespace SDF {
 
 class Indirect;
 class Obj;
+class SDFDoc;
 class SDFDocImpl;
 class WriteContext;
 
@@ -97,6 +98,7 @@ void CustomSigSaveImpl(SDFDocImpl& doc, SignedFileAccess& copy, const Byte* sign
 SignatureManager& GetSignatureManager(SDFDocImpl& doc);
 // Null when the document has none or nothing is pending.
 SignatureManager* GetPendingSignatures(SDFDocImpl& doc);
+SignatureManager* GetPendingSignatures(SDFDoc& doc);
 
 }  // namespace SDF
 }  // namespace zel

@@ -78,6 +78,8 @@ class FileStream : public Stream {
   // the chain; sets "Filter" from the chain and "Length" from the bytes.
   static Indirect* CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* source, const Byte* data, UInt64 size,
                                         Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update);
+  static Indirect* CreateIndirectHelper(SDFDoc& doc, Filters::Filter* source, const Byte* data, UInt64 size,
+                                        Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update);
   // Writes the stream for saving: the data decrypted by the reading
   // security handler and encrypted by the saving one, after a dictionary
   // whose Length is the count of bytes actually written. Answers the output

@@ -46,6 +46,11 @@ Filters::Filter::Ptr SDFDocImpl::OpenTempFileWriter() {
   return writer;
 }
 
+Indirect* FileStream::CreateIndirectHelper(SDFDoc& doc, Filters::Filter* source, const Byte* data, UInt64 size,
+                                           Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update) {
+  return CreateIndirectHelper(doc.GetImpl(), source, data, size, std::move(encoder), dict, obj_to_update);
+}
+
 Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* source, const Byte* data, UInt64 size,
                                            Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update) {
   ObjPtr owned_dict(dict ? dict : new Dict());
