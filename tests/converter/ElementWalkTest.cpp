@@ -134,18 +134,6 @@ int MaxDepth(const std::string& xml) {
   return deepest;
 }
 
-// Whether libxml2 reads the text without its switch for huge documents.
-bool XmllintReads(const std::string& xml) {
-  testing_support::TempDir dir;
-  const std::string path = dir.Path() + "/page.svg";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fwrite(xml.data(), 1, xml.size(), f);
-  std::fclose(f);
-  const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
 std::string Repeat(const std::string& text, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += text;

@@ -2,6 +2,7 @@
 // folder and checks that what it wrote is well-formed XML.
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +42,16 @@ inline bool IsWellFormedXml(const std::string& text) {
   }
   return true;
 }
+
+// Whether libxml2 reads the text with its default limits (no --huge).
+inline bool XmllintReads(const std::string& xml) {
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/page.svg";
+  std::ofstream(path, std::ios::binary) << xml;
+  return std::system(("xmllint --noout --nonet '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+inline bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
 struct PageResult {
   std::string path;  // as answered by the writer

@@ -1,0 +1,132 @@
+// Pages whose text runs and paths hold more than one XML attribute value or
+// text node may carry in libxml2 with its default limits: the converter
+// writes them in several elements, each within kMaxXmlValueBytes, and
+// nothing of the text or the path is lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReaderImpl.h"
+#include "PageTestUtil.h"
+#include "converter/XmlText.h"
+
+using namespace zel;
+using namespace zel::dravik;
+using namespace zel::dravik::test;
+
+namespace {
+
+std::string Repeat(const std::string& text, std::size_t n) {
+  std::string out;
+  out.reserve(text.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// The value of attribute `name` in a start tag, or "" when it has none.
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return std::string();
+  const std::size_t start = at + name.size() + 3;
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+// Characters of XML text: a reference counts as one.
+std::size_t CharCount(const std::string& text, std::size_t begin, std::size_t end) {
+  std::size_t n = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (text[i] == '&') i = text.find(';', i);
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+struct Tspan {
+  std::string tag;  // the start tag
+  std::size_t text_bytes = 0;
+  std::size_t chars = 0;
+};
+
+std::vector<Tspan> Tspans(const std::string& svg) {
+  std::vector<Tspan> out;
+  for (std::size_t at = svg.find("<tspan"); at != std::string::npos; at = svg.find("<tspan", at + 1)) {
+    Tspan t;
+    const std::size_t tag_end = svg.find('>', at) + 1;
+    const std::size_t close = svg.find("</tspan>", tag_end);
+    t.tag = svg.substr(at, tag_end - at);
+    t.text_bytes = close - tag_end;
+    t.chars = CharCount(svg, tag_end, close);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::size_t ListCount(const std::string& list) {
+  return list.empty() ? 0 : 1 + std::count(list.begin(), list.end(), ',');
+}
+
+// A Helvetica font as object 10, with a ToUnicode map as object 11 when
+// `unicode` is given.
+std::map<int, std::string> FontObjects(const std::string& unicode) {
+  std::map<int, std::string> objects;
+  objects[10] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica" +
+                std::string(unicode.empty() ? "" : " /ToUnicode 11 0 R") + " >>";
+  if (!unicode.empty())
+    objects[11] = PDF::test::StreamBody(
+        "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "1 begincodespacerange <00> <FF> endcodespacerange\n"
+            "1 beginbfchar <41> <" + unicode + "> endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end");
+  return objects;
+}
+
+}  // namespace
+
+TEST(XmlLimits, LongTextRunsSplitIntoTspansAndKeepEveryCharacter) {
+  const std::size_t cap = PDF::ElementReaderImpl::kMaxOperandStringBytes;
+  const std::string kerned = "[" + Repeat("(" + std::string(cap / 64, 'A') + ") -50 ", 64) + "] TJ";
+  struct Case {
+    const char* what;
+    std::string show;     // the showing operator with its operand
+    std::string unicode;  // what code 0x41 maps to, as hex
+    bool placement;       // whether every character gets its own x
+    std::size_t chars;    // characters the page's text holds
+  } cases[] = {
+      // Every character gets its own x by default: the list alone passes
+      // the reader's limit.
+      {"a string as long as the reader keeps", "(" + std::string(cap, 'A') + ") Tj", "", true, cap},
+      {"a longer string, cut by the reader", "(" + std::string(cap + 4096, 'A') + ") Tj", "", true, cap},
+      {"a kerned array as long as the reader keeps", kerned, "", true, cap},
+      // Each ideograph is written as an 8-byte reference: the text alone
+      // comes near the limit.
+      {"ideographs without their positions", "(" + std::string(cap, 'A') + ") Tj", "4E00", false, cap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageResult r =
+        ConvertPage({"BT /F1 10 Tf 10 100 Td " + c.show + " ET", "<< /Font << /F1 10 0 R >> >>", FontObjects(c.unicode), ""},
+                    [&](ConverterState& state) { state.m_char_placement = c.placement; });
+    ASSERT_FALSE(r.path.empty()) << (r.messages.empty() ? "" : r.messages.front());
+    if (HaveXmllint()) {
+      EXPECT_TRUE(XmllintReads(r.svg));
+    }
+    EXPECT_TRUE(IsWellFormedXml(r.svg));
+    const std::vector<Tspan> tspans = Tspans(r.svg);
+    ASSERT_GT(tspans.size(), 1u);
+    std::size_t chars = 0;
+    std::set<std::string> classes;
+    for (const Tspan& t : tspans) {
+      chars += t.chars;
+      EXPECT_LE(t.text_bytes, kMaxXmlValueBytes);
+      EXPECT_LE(t.tag.size(), kMaxXmlValueBytes);
+      // Each piece has the positions of its own characters.
+      EXPECT_EQ(ListCount(Attribute(t.tag, "x")), c.placement ? t.chars : 1);
+      classes.insert(Attribute(t.tag, "class"));
+    }
+    EXPECT_EQ(chars, c.chars);
+    EXPECT_EQ(classes.size(), 1u);
+  }
+}
