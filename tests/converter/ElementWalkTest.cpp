@@ -305,7 +305,7 @@ TEST(ElementWalk, TooFewCoordinatesFailThePathData) {
   const double points[] = {0, 0, 1, 2, 3, 4};  // the curve lacks two
   e->SetPathPoints(points, 6);
   try {
-    WritePathData(state, *e);
+    WritePathData(state, *e, [] {});
     FAIL() << "no exception";
   } catch (const Common::Exception& ex) {
     EXPECT_STREQ(ex.GetMessage(), "Corrupted path data.");
@@ -327,7 +327,7 @@ TEST(ElementWalk, PathDataNumbersAreFiveDigitTexts) {
   PDF::Element* e = state.m_reader.Next();
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->GetType(), PDF::Element::e_path);
-  WritePathData(state, *e);
+  WritePathData(state, *e, [] {});
   state.Writer().Flush();
   Filters::MemoryFilter& body = *state.GetBodyBuffer();
   const std::string got(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count());

@@ -130,3 +130,72 @@ TEST(XmlLimits, LongTextRunsSplitIntoTspansAndKeepEveryCharacter) {
     EXPECT_EQ(classes.size(), 1u);
   }
 }
+
+namespace {
+
+// The start tags of the elements `open` starts ("<path").
+std::vector<std::string> Tags(const std::string& svg, const std::string& open) {
+  std::vector<std::string> out;
+  for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1))
+    out.push_back(svg.substr(at, svg.find('>', at) + 1 - at));
+  return out;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// `n` points of five significant digits, each written in ten bytes.
+std::string Lines(std::size_t n) {
+  std::string out;
+  out.reserve(n * 24);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string v = "-0.00" + std::to_string(10000 + i % 90000);
+    out += v + ' ' + v + " l\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(XmlLimits, LongPathsSplitIntoElementsAndKeepEverySegment) {
+  constexpr std::size_t kLines = 500000;
+  constexpr std::size_t kRects = 100000;
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* marker;  // a piece of path data
+    std::size_t count;   // how often the page's paths hold it
+  } cases[] = {
+      {"one stroked subpath of many lines", "0 0 m\n" + Lines(kLines) + "S", " L", kLines},
+      // Cut where subpaths start: no move is added.
+      {"many filled rectangles", Repeat("-0.0012345 -0.0012345 -0.0012345 -0.0012345 re\n", kRects) + "f", "M",
+       kRects},
+      // The subpath ends with a line back to its start in a later piece.
+      {"a clip of one closed subpath", "0 0 m\n" + Lines(kLines) + "h W n", " L", kLines + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageResult r = ConvertPage({c.content, "<<>>", {}, ""});
+    ASSERT_FALSE(r.path.empty()) << (r.messages.empty() ? "" : r.messages.front());
+    if (HaveXmllint()) {
+      EXPECT_TRUE(XmllintReads(r.svg));
+    }
+    EXPECT_TRUE(IsWellFormedXml(r.svg));
+    const std::vector<std::string> paths = Tags(r.svg, "<path");
+    ASSERT_GT(paths.size(), 1u);
+    std::size_t count = 0;
+    std::set<std::string> classes;
+    for (const std::string& tag : paths) {
+      const std::string d = Attribute(tag, "d");
+      EXPECT_LE(d.size(), kMaxXmlValueBytes);
+      EXPECT_EQ(d.compare(0, 1, "M"), 0);
+      count += Occurrences(d, c.marker);
+      classes.insert(Attribute(tag, "class"));
+    }
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(classes.size(), 1u);
+  }
+}
