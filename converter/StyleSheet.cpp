@@ -1,5 +1,6 @@
 #include "converter/StyleSheet.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -191,8 +192,7 @@ void WriteStyleSection(ConverterState& state) {
     }
   }
   w.WriteString("</defs>\n");
-  w.WriteString("<style type=\"text/css\">\n");
-  w.WriteString("<![CDATA[\n");
+  StyleText text(w);
   if (state.m_embed_fonts && state.m_fonts && !state.m_svg_fonts) {
     for (std::size_t i = 0; i < fonts.Order().size(); ++i) {
       SDF::Obj* obj = fonts.Order()[i];
@@ -202,24 +202,51 @@ void WriteStyleSection(ConverterState& state) {
       Reattach(w, style);
       // A font of no glyphs gives no bytes, and no face rule.
       if (otf.empty()) continue;
-      w.WriteString(FontFaceRulePrefix(entry.css_name).c_str());
-      w.WriteString("; src:url(data:font/otf;base64,");
+      const std::string prefix = FontFaceRulePrefix(entry.css_name);
+      static const char kDataStart[] = "; src:url(data:font/otf;base64,";
+      static const char kDataEnd[] = ") format(\"opentype\"); }\n";
+      const std::size_t rule_bytes = prefix.size() + sizeof kDataStart + 4 * ((otf.size() + 2) / 3) + sizeof kDataEnd;
+      text.Reserve(rule_bytes);
+      w.WriteString(prefix.c_str());
+      w.WriteString(kDataStart);
       w.WriteBase64(otf.data(), otf.size());
-      w.WriteString(") format(\"opentype\"); }\n");
+      w.WriteString(kDataEnd);
     }
   }
-  // Class names and declarations are the converter's own texts; the
-  // CDATA end marker cannot occur in them.
-  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes}) {
-    for (const auto& [declarations, name] : *classes) {
-      w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
-    }
-  }
-  for (const auto& [declarations, name] : state.m_page.text_classes)
-    w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
-  w.WriteString("]]>\n");
-  w.WriteString("</style>\n");
+  text.ClassRules(state);
+  text.End();
   Reattach(w, previous);
+}
+
+StyleText::StyleText(Filters::FilterWriter& writer) : m_writer(writer) {
+  m_writer.WriteString("<style type=\"text/css\">\n");
+  m_writer.WriteString("<![CDATA[\n");
+}
+
+void StyleText::Reserve(std::size_t bytes) {
+  if (m_section_bytes > 0 && bytes > kMaxXmlValueBytes - std::min(kMaxXmlValueBytes, m_section_bytes)) {
+    // A line feed between the sections keeps a reader from joining them.
+    m_writer.WriteString("]]>\n<![CDATA[");
+    m_section_bytes = 0;
+  }
+  m_section_bytes += bytes;
+}
+
+void StyleText::Rule(const std::string& rule) {
+  Reserve(rule.size());
+  m_writer.WriteBytes(rule);
+}
+
+void StyleText::ClassRules(const ConverterState& state) {
+  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes}) {
+    for (const auto& [declarations, name] : *classes) Rule("." + name + " { " + declarations + " }\n");
+  }
+  for (const auto& [declarations, name] : state.m_page.text_classes) Rule("." + name + " { \n" + declarations + " }\n");
+}
+
+void StyleText::End() {
+  m_writer.WriteString("]]>\n");
+  m_writer.WriteString("</style>\n");
 }
 
 void WriteSharedFonts(ConverterState& state) {

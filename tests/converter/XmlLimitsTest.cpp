@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -198,4 +199,49 @@ TEST(XmlLimits, LongPathsSplitIntoElementsAndKeepEverySegment) {
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(classes.size(), 1u);
   }
+}
+
+namespace {
+
+// The CDATA sections of a text.
+std::vector<std::string> CdataSections(const std::string& svg) {
+  std::vector<std::string> out;
+  for (std::size_t at = svg.find("<![CDATA["); at != std::string::npos; at = svg.find("<![CDATA[", at + 1)) {
+    const std::size_t start = at + 9;
+    out.push_back(svg.substr(start, svg.find("]]>", start) - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(XmlLimits, ManyStyleClassesGoIntoSeveralCdataSections) {
+  // Each fill of its own colour is a class of its own: some 14 MB of rules.
+  constexpr int kColours = 250000;
+  std::string content;
+  char line[96];
+  for (int i = 0; i < kColours; ++i) {
+    const int c[3] = {i % 256, (i / 256) % 256, i / 65536};
+    std::snprintf(line, sizeof line, "%.5f %.5f %.5f rg 0 0 1 1 re f\n", (c[0] + 0.5) / 255, (c[1] + 0.5) / 255,
+                  (c[2] + 0.5) / 255);
+    content += line;
+  }
+  const PageResult r = ConvertPage({content, "<<>>", {}, ""});
+  ASSERT_FALSE(r.path.empty()) << (r.messages.empty() ? "" : r.messages.front());
+  if (HaveXmllint()) {
+    EXPECT_TRUE(XmllintReads(r.svg));
+  }
+  const std::vector<std::string> sections = CdataSections(r.svg);
+  ASSERT_GT(sections.size(), 1u);
+  std::size_t rules = 0;
+  for (const std::string& s : sections) {
+    EXPECT_LE(s.size(), kMaxXmlValueBytes);
+    // Sections end between whole rules.
+    EXPECT_EQ(s.back(), '\n');
+    rules += Occurrences(s, "fill:#");
+  }
+  EXPECT_EQ(rules, static_cast<std::size_t>(kColours));
+  // Between the sections a line feed alone, which keeps a reader from
+  // joining them into one text.
+  EXPECT_EQ(Occurrences(r.svg, "]]>\n<![CDATA["), sections.size() - 1);
 }
