@@ -19,6 +19,10 @@ namespace dravik {
 // 10,000,000 bytes; a tenth of that keeps a tag of several such values
 // inside too, and no real page comes near it.
 inline constexpr std::size_t kMaxXmlValueBytes = 1000000;
+// A data URL cannot be cut: an embedded picture or font is kept in the page
+// up to nine tenths of that limit, the rest being room for its tag. A larger
+// one is written to a file beside the page instead.
+inline constexpr std::size_t kMaxDataUrlBytes = 9000000;
 
 std::string XmlText(const UString& text);
 // The same, cut after the last whole character that fits in `max_bytes`;

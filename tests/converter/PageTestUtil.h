@@ -2,7 +2,9 @@
 // folder and checks that what it wrote is well-formed XML.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -57,6 +59,8 @@ struct PageResult {
   std::string path;  // as answered by the writer
   std::string svg;   // the file's bytes
   std::vector<std::string> messages;
+  // Names of every file written beside the page, with their sizes.
+  std::map<std::string, std::uintmax_t> files;
   // The part between the opening of the page group and its end.
   std::string Body() const {
     const std::size_t start = svg.find("<g", svg.find("</style>"));
@@ -92,6 +96,8 @@ inline PageResult ConvertPage(const PageSpec& spec,
   if (setup) setup(state);
   result.path = WriteSvgPage(state, PDF::Page(d.page), "");
   if (!result.path.empty()) result.svg = ReadFile(result.path);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    if (entry.path() != result.path) result.files[entry.path().filename().string()] = entry.file_size();
   return result;
 }
 

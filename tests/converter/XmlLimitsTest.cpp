@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -213,6 +214,17 @@ std::vector<std::string> CdataSections(const std::string& svg) {
   return out;
 }
 
+// `n` bytes that no compressor makes much smaller.
+std::string NoiseBytes(std::size_t n) {
+  std::string out(n, '\0');
+  UInt32 x = 12345;
+  for (char& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(XmlLimits, ManyStyleClassesGoIntoSeveralCdataSections) {
@@ -244,4 +256,50 @@ TEST(XmlLimits, ManyStyleClassesGoIntoSeveralCdataSections) {
   // Between the sections a line feed alone, which keeps a reader from
   // joining them into one text.
   EXPECT_EQ(Occurrences(r.svg, "]]>\n<![CDATA["), sections.size() - 1);
+}
+
+TEST(XmlLimits, PicturesTooLargeForADataUrlAreWrittenBesideThePage) {
+  // 1800 x 1800 samples of noise: a PNG of some 9.7 MB, 13 MB as a data URL.
+  constexpr int kSide = 1800;
+  const std::string noise = NoiseBytes(std::size_t{kSide} * kSide * 3);
+  const std::string image_dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(kSide) + " /Height " +
+                                 std::to_string(kSide) + " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::map<int, std::string> objects;
+    const char* href;  // the picture's name, or the start of its data URL
+  } cases[] = {
+      {"an image object", "q 100 0 0 100 0 0 cm /Im1 Do Q", {{10, PDF::test::StreamBody(image_dict, noise)}},
+       "page_img10.png"},
+      // An inline image has no object to name its file: its page does.
+      {"an inline image",
+       "q 100 0 0 100 0 0 cm BI /W " + std::to_string(kSide) + " /H " + std::to_string(kSide) +
+           " /CS /RGB /BPC 8 ID " + noise + "\nEI Q",
+       {},
+       "page_1_inl1.png"},
+      {"a small image stays in the page", "q 100 0 0 100 0 0 cm /Im1 Do Q",
+       {{10, PDF::test::StreamBody(
+                 "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                 NoiseBytes(48))}},
+       "data:image/png;base64,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageResult r =
+        ConvertPage({c.content, "<< /XObject << /Im1 10 0 R >> >>", c.objects, ""},
+                    [](ConverterState& state) { state.m_embed_images = true; });
+    ASSERT_FALSE(r.path.empty()) << (r.messages.empty() ? "" : r.messages.front());
+    if (HaveXmllint()) {
+      EXPECT_TRUE(XmllintReads(r.svg));
+    }
+    const std::vector<std::string> images = Tags(r.svg, "<image");
+    ASSERT_EQ(images.size(), 1u);
+    const std::string href = Attribute(images[0], "xlink:href");
+    EXPECT_EQ(href.compare(0, std::strlen(c.href), c.href), 0) << href.substr(0, 80);
+    if (href.compare(0, 5, "data:") != 0) {
+      ASSERT_EQ(r.files.count(c.href), 1u);
+      EXPECT_GT(r.files.at(c.href), kMaxDataUrlBytes * 3 / 4);
+    }
+  }
 }
