@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Common/XMLUtils.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/Font.h"
@@ -79,6 +80,29 @@ std::vector<Byte> OpenTypeBytes(ConverterState& state, SDF::Obj* font_object, co
 void ReportFontSkipped(ConverterState& state, const char* message, const std::string& css_name) {
   state.Report(std::string("Error: ") + (message && *message ? message : "Unknown Exception") + " (the font " +
                css_name + " is not written)");
+}
+
+// Writes the OpenType bytes of a page's embedded font beside the page, as
+// "<prefix>_<page>_<stem>.otf"; answers the file name, or "" when the file
+// could not be written (then reported).
+std::string WriteLargeFont(ConverterState& state, const plomrik::FontNameEntry& entry, const std::vector<Byte>& otf,
+                           std::set<std::string>& file_names) {
+  std::string stem = state.GetPrefixBytes() + "_" +
+                     std::to_string(state.m_current_page.IsValid() ? state.m_current_page.GetIndex() : 0) + "_" +
+                     FontFileStem(entry.css_name);
+  std::string file_name = stem + ".otf";
+  for (int n = 2; !file_names.insert(file_name).second; ++n) file_name = stem + "_" + std::to_string(n) + ".otf";
+  try {
+    OutputFile file(state.OutputPath(file_name));
+    file.Writer().WriteBuffer(otf.data(), otf.size());
+    file.Commit();
+    return file_name;
+  } catch (const Common::Exception& e) {
+    ReportFontSkipped(state, e.GetMessage(), entry.css_name);
+  } catch (const std::exception& e) {
+    ReportFontSkipped(state, e.what(), entry.css_name);
+  }
+  return std::string();
 }
 
 // A font without a glyph to write gets no file and no face rule: an SVG
@@ -194,6 +218,7 @@ void WriteStyleSection(ConverterState& state) {
   w.WriteString("</defs>\n");
   StyleText text(w);
   if (state.m_embed_fonts && state.m_fonts && !state.m_svg_fonts) {
+    std::set<std::string> file_names;
     for (std::size_t i = 0; i < fonts.Order().size(); ++i) {
       SDF::Obj* obj = fonts.Order()[i];
       if (IsType3(state, obj)) continue;
@@ -206,6 +231,13 @@ void WriteStyleSection(ConverterState& state) {
       static const char kDataStart[] = "; src:url(data:font/otf;base64,";
       static const char kDataEnd[] = ") format(\"opentype\"); }\n";
       const std::size_t rule_bytes = prefix.size() + sizeof kDataStart + 4 * ((otf.size() + 2) / 3) + sizeof kDataEnd;
+      if (rule_bytes > state.m_max_data_url_bytes) {
+        // Too large for an XML reader as a data URL: the font goes beside the page.
+        const std::string file_name = WriteLargeFont(state, entry, otf, file_names);
+        if (!file_name.empty())
+          text.Rule(prefix + "; src:url(\"./" + FileNameUrl(file_name) + "\") format(\"opentype\"); }\n");
+        continue;
+      }
       text.Reserve(rule_bytes);
       w.WriteString(prefix.c_str());
       w.WriteString(kDataStart);

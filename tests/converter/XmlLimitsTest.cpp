@@ -303,3 +303,43 @@ TEST(XmlLimits, PicturesTooLargeForADataUrlAreWrittenBesideThePage) {
     }
   }
 }
+
+// An embedded font whose data URL would pass the bound goes into a file
+// beside the page, which the face rule names; the font's bytes are those
+// the data URL would have held.
+TEST(XmlLimits, FontsTooLargeForADataUrlAreWrittenBesideThePage) {
+  const std::string ttf = testing_support::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (ttf.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const PageSpec spec{"BT /F1 12 Tf 10 10 Td (Hello) Tj ET",
+                      "<< /Font << /F1 10 0 R >> >>",
+                      {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                            "/FirstChar 32 /LastChar 126 /FontDescriptor 11 0 R >>"},
+                       {11, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontFile2 12 0 R >>"},
+                       {12, PDF::test::StreamBody("/Length1 " + std::to_string(ttf.size()), ttf)}},
+                      ""};
+  const auto embedded = [](std::size_t max_url) {
+    return [max_url](ConverterState& state) {
+      state.m_fonts = state.m_embed_fonts = true;
+      state.m_max_data_url_bytes = max_url;
+    };
+  };
+  const PageResult inside = ConvertPage(spec, embedded(kMaxDataUrlBytes));
+  const std::size_t url = inside.svg.find("src:url(data:font/otf;base64,");
+  ASSERT_NE(url, std::string::npos) << inside.svg;
+  const std::size_t base64_start = inside.svg.find(',', url) + 1;
+  const std::size_t base64_bytes = inside.svg.find(')', base64_start) - base64_start;
+  EXPECT_TRUE(inside.files.empty());
+
+  const PageResult beside = ConvertPage(spec, embedded(base64_bytes / 2));
+  ASSERT_FALSE(beside.path.empty()) << (beside.messages.empty() ? "" : beside.messages.front());
+  EXPECT_TRUE(beside.messages.empty()) << beside.messages.front();
+  EXPECT_EQ(beside.svg.find("data:font"), std::string::npos);
+  ASSERT_EQ(beside.files.size(), 1u);
+  const auto& [name, size] = *beside.files.begin();
+  EXPECT_EQ(name.rfind("page_1_", 0), 0u) << name;
+  EXPECT_NE(beside.svg.find("src:url(\"./" + name + "\") format(\"opentype\")"), std::string::npos) << beside.svg;
+  EXPECT_EQ(4 * ((size + 2) / 3), base64_bytes);
+  if (HaveXmllint()) {
+    EXPECT_TRUE(XmllintReads(beside.svg));
+  }
+}
