@@ -43,6 +43,11 @@ constexpr StandardNames kStandard[] = {
     {"ZapfDingbats", "'Zapf Dingbats'", "", ""},
 };
 
+// Font names rarely pass 127 bytes, the usual limit of PDF writers; a
+// longer one, from a damaged or hostile file, is cut at this, so that its
+// CSS names stay short in every rule, attribute and file name.
+constexpr std::size_t kMaxFontNameBytes = 1024;
+
 // Keeps letters, digits, blanks and underscores.
 std::string SafeName(const std::string& name) {
   std::string out;
@@ -155,7 +160,7 @@ std::string FontFileStem(const std::string& css_name) {
 
 CssFontNames CssFontNamesFromName(const std::string& font_name) {
   CssFontNames out;
-  std::string name = font_name;
+  std::string name = font_name.substr(0, kMaxFontNameBytes);
   if (name.find('+') == 6) name.erase(0, 7);
   if (const std::size_t comma = name.find(','); comma != std::string::npos) {
     const std::string word = name.substr(comma + 1);
