@@ -90,11 +90,23 @@ PDF::Bookmark FirstBookmark(ConverterState& state, const PDF::PDFDoc& doc) {
   return PDF::Bookmark();
 }
 
-void WriteInfoLine(Filters::FilterWriter& w, const char* tag, const UString& value) {
+// The XML text of an entry, cut to what one XML value may hold (reported).
+std::string BoundedXmlText(ConverterState& state, const UString& value, const std::string& what) {
+  bool cut = false;
+  std::string text = XmlText(value, kMaxXmlValueBytes, cut);
+  if (cut) {
+    const std::string document = state.m_source_name.empty() ? state.GetPrefix().ConvertToUtf8() : state.m_source_name;
+    state.Report("Error: " + what + " of " + document + " is cut to " + std::to_string(kMaxXmlValueBytes) +
+                 " bytes in the XML index");
+  }
+  return text;
+}
+
+void WriteInfoLine(ConverterState& state, Filters::FilterWriter& w, const char* tag, const UString& value) {
   w.WriteString("  <");
   w.WriteString(tag);
   w.WriteUChar('>');
-  w.WriteString(XmlText(value).c_str());
+  w.WriteString(BoundedXmlText(state, value, std::string("The document information entry ") + tag).c_str());
   w.WriteString("</");
   w.WriteString(tag);
   w.WriteString(">\n");
@@ -129,7 +141,7 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
       if (!item.IsValid() || !seen.insert(item.GetSDFObj()).second) return;
       line.append(static_cast<std::size_t>(depth), ' ');
       line += "  <bookmark title=\"";
-      line += XmlText(item.GetTitle());
+      line += BoundedXmlText(state, item.GetTitle(), "A bookmark title");
       line += '"';
       line += item.IsOpen() ? " open=\"true\"" : " open=\"false\"";
       const Int32 target = GotoPageNumber(doc, item);
@@ -194,12 +206,12 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
 
   w.WriteString(" <info>\n");
   SDF::Obj* info = InfoDict(state, doc);
-  WriteInfoLine(w, "title", InfoText(state, info, "Title"));
-  WriteInfoLine(w, "author", InfoText(state, info, "Author"));
-  WriteInfoLine(w, "subject", InfoText(state, info, "Subject"));
-  WriteInfoLine(w, "keywords", InfoText(state, info, "Keywords"));
-  WriteInfoLine(w, "creator", InfoText(state, info, "Creator"));
-  WriteInfoLine(w, "producer", InfoText(state, info, "Producer"));
+  WriteInfoLine(state, w, "title", InfoText(state, info, "Title"));
+  WriteInfoLine(state, w, "author", InfoText(state, info, "Author"));
+  WriteInfoLine(state, w, "subject", InfoText(state, info, "Subject"));
+  WriteInfoLine(state, w, "keywords", InfoText(state, info, "Keywords"));
+  WriteInfoLine(state, w, "creator", InfoText(state, info, "Creator"));
+  WriteInfoLine(state, w, "producer", InfoText(state, info, "Producer"));
   w.WriteString(" </info>\n");
 
   w.WriteString(" <pages>\n");
