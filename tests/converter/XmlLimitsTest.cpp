@@ -304,6 +304,20 @@ TEST(XmlLimits, PicturesTooLargeForADataUrlAreWrittenBesideThePage) {
   }
 }
 
+// A link whose target no XML reader takes is left out, and said so.
+TEST(XmlLimits, OverlongLinkTargetIsLeftOut) {
+  const std::string annot = "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (https://example.org/" +
+                            std::string(10500000, 'a') + ") >> >>";
+  const PageResult r = ConvertPage({"0 0 1 1 re f", "<<>>", {{10, annot}}, "/Annots [10 0 R]"});
+  ASSERT_FALSE(r.path.empty());
+  if (HaveXmllint()) {
+    EXPECT_TRUE(XmllintReads(r.svg));
+  }
+  EXPECT_EQ(r.svg.find("<a "), std::string::npos);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_NE(r.messages[0].find("Skipped a link on page 1"), std::string::npos) << r.messages[0];
+}
+
 // An embedded font whose data URL would pass the bound goes into a file
 // beside the page, which the face rule names; the font's bytes are those
 // the data URL would have held.
