@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,8 @@
 
 #include "PDF/ElementReaderImpl.h"
 #include "PageTestUtil.h"
+#include "support/FlateBomb.h"
+#include "support/PdfBuilder.h"
 #include "converter/XmlText.h"
 
 using namespace zel;
@@ -356,4 +360,44 @@ TEST(XmlLimits, FontsTooLargeForADataUrlAreWrittenBesideThePage) {
   if (HaveXmllint()) {
     EXPECT_TRUE(XmllintReads(beside.svg));
   }
+}
+
+// Through the program with its defaults (flattening and thumbnails on):
+// one 200 MB string shown with Tj gives a page that libxml2 reads without
+// its switch for huge documents, holding every character the content
+// reader keeps of the string, each with its own position.
+TEST(XmlLimits, ProgramWritesAHugeShownStringAsAPageXmlReadersTake) {
+  if (!HaveXmllint()) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+  constexpr std::size_t kStringBytes = std::size_t{200} << 20;
+  std::string content = "BT /F1 10 Tf 10 100 Td (";
+  content.append(kStringBytes, 'A');
+  content += ") Tj ET\n";
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+              "/Contents 4 0 R >>");
+  b.Stream(4, "/Filter /FlateDecode", testing_support::Deflate(content));
+  content.clear();
+  content.shrink_to_fit();
+  b.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  testing_support::TempDir dir;
+  dir.Write("doc.pdf", b.FinishClassic("/Root 1 0 R"));
+
+  const std::string run = "cd '" + dir.Path() + "' && " + DRAVIK_PROGRAM + " --noprompt -o out doc.pdf >log.txt 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << ReadFile(dir.File("log.txt"));
+  const std::string page = dir.File("out/doc.svg");
+  EXPECT_EQ(std::system(("xmllint --noout --nonet '" + page + "'").c_str()), 0);
+  const std::string svg = ReadFile(page);
+  const std::vector<Tspan> tspans = Tspans(svg);
+  ASSERT_GT(tspans.size(), 1u);
+  std::size_t chars = 0;
+  for (const Tspan& t : tspans) {
+    chars += t.chars;
+    EXPECT_EQ(ListCount(Attribute(t.tag, "x")), t.chars);
+  }
+  EXPECT_EQ(chars, std::size_t{PDF::ElementReaderImpl::kMaxOperandStringBytes});
+  // The thumbnail and the XML index are there too.
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/doc_thumb.jpg")));
+  EXPECT_EQ(std::system(("xmllint --noout --nonet '" + dir.File("out/doc.xml") + "'").c_str()), 0);
 }
