@@ -128,7 +128,7 @@ Int32 GotoPageNumber(const PDF::PDFDoc& doc, const PDF::Bookmark& item) {
 }  // namespace
 
 void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::FilterWriter& w,
-                    PDF::Bookmark item, Int32 depth, std::set<SDF::Obj*>& seen) {
+                    PDF::Bookmark item, Int32 depth, BookmarkWalk& walk) {
   if (depth > kMaxBookmarkDepth) return;
   char number[32];
   for (;;) {
@@ -138,7 +138,7 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
     PDF::Bookmark child;
     bool has_children = false;
     try {
-      if (!item.IsValid() || !seen.insert(item.GetSDFObj()).second) return;
+      if (!item.IsValid() || !walk.seen.insert(item.GetSDFObj()).second) return;
       line.append(static_cast<std::size_t>(depth), ' ');
       line += "  <bookmark title=\"";
       line += BoundedXmlText(state, item.GetTitle(), "A bookmark title");
@@ -163,7 +163,17 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
     }
     if (!line.empty()) {
       try {
-        has_children = item.HasChildren() && depth < kMaxBookmarkDepth;
+        has_children = item.HasChildren();
+        if (has_children && depth >= kMaxBookmarkDepth) {
+          has_children = false;
+          if (!walk.too_deep) {
+            walk.too_deep = true;
+            const std::string document =
+                state.m_source_name.empty() ? state.GetPrefix().ConvertToUtf8() : state.m_source_name;
+            state.Report("Error: Bookmarks nested deeper than " + std::to_string(kMaxBookmarkDepth) + " levels in " +
+                         document + " are left out of the XML index");
+          }
+        }
         if (has_children) child = item.GetFirstChild();
       } catch (const Common::Exception& e) {
         ReportSkipped(state, e, "the children of a bookmark are left out");
@@ -173,7 +183,7 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
     if (!line.empty()) {
       if (has_children) {
         w.WriteString((line + ">\n").c_str());
-        WriteBookmarks(state, doc, w, child, depth + 1, seen);
+        WriteBookmarks(state, doc, w, child, depth + 1, walk);
         WriteIndent(w, depth);
         w.WriteString("  </bookmark>\n");
       } else {
@@ -234,8 +244,8 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
   w.WriteString(" </pages>\n");
 
   w.WriteString(" <bookmarks>\n");
-  std::set<SDF::Obj*> seen;
-  WriteBookmarks(state, doc, w, FirstBookmark(state, doc), 0, seen);
+  BookmarkWalk walk;
+  WriteBookmarks(state, doc, w, FirstBookmark(state, doc), 0, walk);
   w.WriteString(" </bookmarks>\n");
   w.WriteString("</doc>\n");
   file.Commit();

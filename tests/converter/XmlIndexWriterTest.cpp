@@ -229,3 +229,27 @@ TEST(XmlIndexWriter, OverlongTextsAreCutToOneXmlValue) {
                                  std::to_string(kMaxXmlValueBytes) + " bytes in the XML index");
   EXPECT_EQ(run.messages[1].rfind("Error: A bookmark title of w is cut", 0), 0u) << run.messages[1];
 }
+
+// An outline nested deeper than kMaxBookmarkDepth keeps its items down to
+// that depth, so XML readers (which stop at 256 levels) take the index;
+// what is left out is reported once.
+TEST(XmlIndexWriter, DeepOutlinesAreCutAtTheBookmarkDepth) {
+  constexpr int kItems = 80;  // objects 11 to 90, below the pages' 100
+  std::vector<std::string> objects = {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>"};
+  for (int k = 0; k < kItems; ++k) {
+    std::string item = "<< /Title (level " + std::to_string(k) + ") /Parent " + std::to_string(10 + k) + " 0 R";
+    if (k + 1 < kItems) item += " /First " + std::to_string(12 + k) + " 0 R /Last " + std::to_string(12 + k) + " 0 R /Count 1";
+    objects.push_back(item + " >>");
+  }
+  const WrapperRun run = WriteWrapper(MakeDoc(2, "", "/Outlines 10 0 R", objects));
+  if (dravik::test::HaveXmllint()) {
+    EXPECT_TRUE(dravik::test::XmllintReads(run.xml));
+  }
+  std::size_t items = 0;
+  for (std::size_t at = run.xml.find("<bookmark "); at != std::string::npos; at = run.xml.find("<bookmark ", at + 1))
+    ++items;
+  EXPECT_EQ(items, static_cast<std::size_t>(kMaxBookmarkDepth) + 1);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0], "Error: Bookmarks nested deeper than " + std::to_string(kMaxBookmarkDepth) +
+                                 " levels in w are left out of the XML index");
+}
