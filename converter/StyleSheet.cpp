@@ -310,6 +310,9 @@ void WriteSharedFonts(ConverterState& state) {
     std::string file_name = prefix + "_" + stem + (svg ? ".svg" : ".otf");
     for (int n = 2; !file_names.insert(file_name).second; ++n)
       file_name = prefix + "_" + stem + "_" + std::to_string(n) + (svg ? ".svg" : ".otf");
+    // A font file is a document of its own: the images, ids and style
+    // classes of the last page written are not in it.
+    state.m_page = PageState();
     // The font is written first and linked only once its file is there: a
     // font that fails, or has no glyphs, loses itself and nothing else.
     if (!WriteFontFile(state, obj, entry, file_name)) continue;
