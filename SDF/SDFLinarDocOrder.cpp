@@ -25,6 +25,7 @@
 #include "SDF/LinearizationInfo.h"
 #include "SDF/ObjStreamBuilder.h"
 #include "SDF/ObjStreamVisitor.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
@@ -44,6 +45,20 @@ bool HasType(Obj* o, const char* type) {
   return t && t->IsName() && std::strcmp(t->GetName(), type) == 0;
 }
 
+// The walk leaves a stream's Length object out, so that object leaves the
+// file; the stream takes its value first. Without it the data would be
+// measured by a scan for "endstream", which drops trailing white space.
+void MakeLengthDirect(Obj* target) {
+  if (!target || !target->IsStream()) return;
+  Obj* length = target->FindObj("Length");
+  if (!length || !length->IsIndirect()) return;
+  try {
+    Obj* value = length->Resolve();
+    if (value && value->IsNumber()) PutNumber(target, "Length", value->GetNumber());
+  } catch (const Common::Exception&) {
+    // An unreadable length is measured by the scan, as in any save.
+  }
+}
 
 // Who reaches an object.
 struct Users {
@@ -106,7 +121,7 @@ void Orderer::Prepare() {
     Indirect* e = *slot;
     if (e->IsFree()) continue;
     try {
-      e->GetRefObj();
+      MakeLengthDirect(e->GetRefObj());
     } catch (const Common::Exception& ex) {
       const std::string text = std::string("Error loading the object. ") + ex.GetMessage();
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "LinearizeObjects", text.c_str());

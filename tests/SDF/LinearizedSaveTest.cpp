@@ -2,6 +2,7 @@
 // hint tables as our reader decodes them, and qpdf's linearization check
 // on small documents and on the corpus.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
+#include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -258,6 +260,97 @@ TEST(LinearizedSave, EncryptedDocumentsReopenWithTheirPassword) {
         const std::string cmd = "qpdf --password=user --check-linearization '" + path + "' 2>&1";
         EXPECT_EQ(std::system((cmd + " >/dev/null").c_str()), 0) << cmd;
       }
+    }
+  }
+}
+
+// Zlib data of some page operators whose last byte is a space: a stream
+// that runs into "endstream" with it would lose it to a scan that trims.
+// That byte is the low byte of the adler32 sum of the data, so a comment
+// of three printable bytes in front is chosen to make it one.
+std::string FlateEndingInSpace() {
+  std::string text = "%...\n0 0 m 10 10 l S ";
+  const auto* in = reinterpret_cast<const Bytef*>(text.data());
+  for (char a = '!'; a <= '~'; ++a)
+    for (char b = '!'; b <= '~'; ++b)
+      for (char c = '!'; c <= '~'; ++c) {
+        text[1] = a, text[2] = b, text[3] = c;
+        if ((adler32(adler32(0, nullptr, 0), in, static_cast<uInt>(text.size())) & 0xFF) != ' ') continue;
+        std::string z(compressBound(text.size()), '\0');
+        uLongf size = static_cast<uLongf>(z.size());
+        if (compress(reinterpret_cast<Bytef*>(&z[0]), &size, in, text.size()) != Z_OK) return {};
+        z.resize(size);
+        return z;
+      }
+  return {};
+}
+
+// Streams whose data ends in white space, with every end of line before
+// "endstream" (none, CR, LF, CRLF), a direct or an indirect Length, plain
+// and Flate: saved linearized, each keeps all its bytes.
+TEST(LinearizedSave, StreamsKeepTrailingWhiteSpace) {
+  const std::string flate = FlateEndingInSpace();
+  ASSERT_FALSE(flate.empty());
+  struct Eol {
+    const char* name;
+    const char* bytes;
+  };
+  const Eol kEols[] = {{"no eol", ""}, {"CR", "\r"}, {"LF", "\n"}, {"CRLF", "\r\n"}};
+  struct Case {
+    Eol eol;
+    bool indirect;
+    bool zipped;
+  };
+  std::vector<Case> cases;
+  for (const Eol& eol : kEols)
+    for (bool indirect : {false, true})
+      for (bool zipped : {false, true}) cases.push_back({eol, indirect, zipped});
+  PdfBuilder b;
+  const int first = 10;
+  std::string contents;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const int num = first + static_cast<int>(2 * i);
+    const std::string data = c.zipped ? flate : "0 0 m 10 10 l S ";
+    const std::string length = c.indirect ? std::to_string(num + 1) + " 0 R" : std::to_string(data.size());
+    b.Object(num, "<< /Case " + std::to_string(i) + " /Length " + length + (c.zipped ? " /Filter /FlateDecode" : "") +
+                      " >>\nstream\n" + data + c.eol.bytes + "endstream");
+    if (c.indirect) b.Object(num + 1, std::to_string(data.size()));
+    contents += std::to_string(num) + " 0 R ";
+  }
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + contents + "] >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + contents + "] >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  testing_support::TempDir dir;
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    SDFDoc orig(src.data(), src.size());
+    std::size_t found = 0;
+    for (UInt32 n = 1; n < re->XRefSize(); ++n) {
+      Indirect* e = re->FindEntry(n);
+      if (!e || e->IsFree() || !e->GetRefObj()->IsStream()) continue;
+      Obj* stream = e->GetRefObj();
+      const double k = NumberOf(stream, "Case");
+      if (k < 0) continue;
+      const Case& c = cases[static_cast<std::size_t>(k)];
+      SCOPED_TRACE(std::string(c.eol.name) + (c.indirect ? ", indirect" : ", direct") +
+                   (c.zipped ? ", flate" : ", plain"));
+      Obj* before = orig.FindEntry(first + 2 * static_cast<UInt32>(k))->GetRefObj();
+      EXPECT_EQ(StreamBytes(stream, false), StreamBytes(before, false));
+      EXPECT_EQ(StreamBytes(stream, true), StreamBytes(before, true));
+      ++found;
+    }
+    EXPECT_EQ(found, cases.size());
+    if (HaveQpdf()) {
+      const std::string path = WriteFile(dir, std::string(form.name) + ".pdf", out);
+      const std::string report = testing_support::CommandOutput("qpdf --check '" + path + "' 2>&1");
+      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+      EXPECT_NE(report.find("No syntax or stream encoding errors"), std::string::npos) << report;
     }
   }
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Saves every corpus file that opens without a password (MANIFEST.tsv)
+# four ways with bench/save_pdf (classic table, object streams, linearized
+# with tables, linearized with object streams) into a folder under /tmp and
+# compares qpdf --check's warnings on each save with those on the original;
+# the linearized saves also go through qpdf --check-linearization. A
+# warning counts as new when its text, with the file name, offsets and
+# numbers taken out, is not among the original's. Prints one line per
+# problem and a count per form.
+# Usage: bench/save_check.sh [corpus-dir]   (SAVE_PDF=path picks the program)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+CORPUS=${1:-../shared/corpus}
+[ -d "$CORPUS" ] || CORPUS=/work/shared/corpus
+SAVE_PDF=${SAVE_PDF:-}
+if [ -z "$SAVE_PDF" ]; then
+  BUILD_DIR=${BUILD_DIR:-build-release}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_BENCH=ON >/dev/null
+  cmake --build "$BUILD_DIR" -j"${JOBS:-5}" --target save_pdf >/dev/null
+  SAVE_PDF="$BUILD_DIR/bench/save_pdf"
+fi
+command -v qpdf >/dev/null || { echo "qpdf is needed" >&2; exit 2; }
+OUT=$(mktemp -d /tmp/save_check.XXXXXX)
+trap 'rm -rf "$OUT"' EXIT
+
+# qpdf's warnings on a file, one per line, without what differs between
+# copies of a document (its name, offsets, object numbers).
+warnings() {
+  qpdf --check "$1" 2>&1 | grep -E '^(WARNING|ERROR)|^qpdf: .*(error|warning)' | sed -e "s|$1||g" -e 's/[0-9][0-9]*/N/g' | sort -u
+}
+
+# Encrypted files need a password that bench/save_pdf does not take.
+mapfile -t FILES < <(awk -F'\t' 'NR > 1 && $6 == "no" { print $1 }' "$CORPUS/MANIFEST.tsv")
+skipped=$(awk -F'\t' 'NR > 1 && $6 != "no"' "$CORPUS/MANIFEST.tsv" | wc -l)
+
+FORMS=(classic streams lin-tables lin-streams)
+declare -A FLAG=([classic]=--classic [streams]= [lin-tables]=--linearize-tables [lin-streams]=--linearize)
+declare -A SAVED=() NEW=() LINBAD=() FAILED=()
+for form in "${FORMS[@]}"; do SAVED[$form]=0; NEW[$form]=0; LINBAD[$form]=0; FAILED[$form]=0; done
+
+for f in "${FILES[@]}"; do
+  key=${f//\//_}
+  warnings "$CORPUS/$f" >"$OUT/orig.txt"
+  for form in "${FORMS[@]}"; do
+    target="$OUT/$key.$form.pdf"
+    # shellcheck disable=SC2086
+    if ! "$SAVE_PDF" ${FLAG[$form]} "$CORPUS/$f" "$target" >/dev/null 2>&1; then
+      FAILED[$form]=$((FAILED[$form] + 1))
+      echo "$form: not saved: $f"
+      continue
+    fi
+    SAVED[$form]=$((SAVED[$form] + 1))
+    fresh=$(warnings "$target" | comm -23 - "$OUT/orig.txt")
+    if [ -n "$fresh" ]; then
+      NEW[$form]=$((NEW[$form] + 1))
+      echo "$form: new qpdf --check warnings: $f"
+      echo "$fresh" | head -5 | sed 's/^/    /'
+    fi
+    if [[ $form == lin-* ]]; then
+      report=$(qpdf --check-linearization "$target" 2>&1)
+      status=$?
+      if [ $status -ne 0 ] || [ "$report" != "$target: no linearization errors" ]; then
+        LINBAD[$form]=$((LINBAD[$form] + 1))
+        echo "$form: --check-linearization not clean: $f"
+        echo "$report" | grep -v 'no linearization errors' | head -5 | sed "s|$target||; s/^/    /"
+      fi
+    fi
+    rm -f "$target"
+  done
+done
+
+echo "files: ${#FILES[@]} (encrypted, skipped: $skipped)"
+for form in "${FORMS[@]}"; do
+  line="$form: ${SAVED[$form]} saved, ${FAILED[$form]} not saved, ${NEW[$form]} with new qpdf --check warnings"
+  [[ $form == lin-* ]] && line+=", ${LINBAD[$form]} not clean under --check-linearization"
+  echo "$line"
+done
