@@ -10,9 +10,12 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
 #include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/Stream.h"
 
 namespace zel {
 namespace EMF {
@@ -25,6 +28,28 @@ ColorPt FromColorRef(UInt32 c) {
 
 // A finite value, or 0: keeps NaN and infinity out of the content.
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// A new indirect copy of a pattern: the same dictionary (its references
+// shared, so the tile's image is not duplicated) and the same encoded tile
+// content. Re-anchoring the copy leaves fills already made untouched.
+SDF::Obj* CopyPattern(SDF::SDFDoc& doc, SDF::Obj* pattern) {
+  SDF::Obj* src = pattern->Resolve();
+  if (!src->IsStream()) {
+    SDF::ObjPtr copy(src->Clone());
+    SDF::Indirect* added = doc.AddObj(copy.get());
+    copy.release();
+    return added;
+  }
+  SDF::ObjPtr dict(static_cast<SDF::Stream*>(src)->GetDict().Clone());
+  dict->Erase(SDF::Name("Length"));
+  // The bytes stay encoded, so the decoders must stay named.
+  SDF::ObjPtr filter;
+  if (SDF::Obj* f = dict->FindObj(SDF::Name("Filter"))) filter.reset(f->Clone());
+  Filters::Filter::Ptr raw = src->GetRawStream(true);
+  SDF::Indirect* copy = doc.CreateIndirectStream(*raw, static_cast<SDF::Dict*>(dict.release()));
+  if (filter) copy->Put(SDF::Name("Filter"), std::move(filter));
+  return copy;
+}
 
 }  // namespace
 
@@ -781,24 +806,30 @@ void EMF_ConvertBase::SetBrushOrg(double x, double y) {
   EMF_GdiObject& b = m_objects[dc.m_brush];
   b.m_brush_org[0] = x, b.m_brush_org[1] = y;
   if (b.m_kind != EMF_GdiObject::kPatternBrush || !b.m_pattern.IsValid()) return;
-  SDF::Obj* pat = b.m_pattern.GetSDFObj();
-  SDF::Obj* bbox = pat->FindObj("BBox");
+  SDF::Obj* src = b.m_pattern.GetSDFObj();
+  SDF::Obj* bbox = src->FindObj("BBox");
   if (!bbox || !bbox->IsArray() || bbox->Size() < 4) return;
-  const Int64 w = static_cast<Int64>(Finite(bbox->GetAt(2)->GetNumber()));
-  const Int64 h = static_cast<Int64>(Finite(bbox->GetAt(3)->GetNumber()));
+  const Int64 w = static_cast<Int64>(std::clamp(Finite(bbox->GetAt(2)->GetNumber()), -2.0e9, 2.0e9));
+  const Int64 h = static_cast<Int64>(std::clamp(Finite(bbox->GetAt(3)->GetNumber()), -2.0e9, 2.0e9));
   if (w <= 0 || h <= 0) return;
   // Positive remainders, so a negative origin re-anchors the same way.
   auto rem = [](Int64 v, Int64 m) { return ((v % m) + m) % m; };
   const Int64 ix = static_cast<Int64>(std::clamp(x, -2.0e9, 2.0e9));
   const Int64 iy = static_cast<Int64>(std::clamp(y, -2.0e9, 2.0e9));
   Matrix2D m(1, 0, 0, 1, 0, 0);
-  SDF::Obj* mo = pat->FindObj("Matrix");
-  if (mo && mo->IsArray() && mo->Size() >= 6)
+  SDF::Obj* mo = src->FindObj("Matrix");
+  const bool has_matrix = mo && mo->IsArray() && mo->Size() >= 6;
+  if (has_matrix)
     m = Matrix2D(mo->GetAt(0)->GetNumber(), mo->GetAt(1)->GetNumber(), mo->GetAt(2)->GetNumber(),
                  mo->GetAt(3)->GetNumber(), mo->GetAt(4)->GetNumber(), mo->GetAt(5)->GetNumber());
   const double s = m_settings.pattern_origin_factor;
-  m.m_h = Finite(rem(ix, w) * s * m_scale_x);
-  m.m_v = Finite(rem(iy, h) * s * m_scale_x);
+  const double h_offset = Finite(rem(ix, w) * s * m_scale_x), v_offset = Finite(rem(iy, h) * s * m_scale_x);
+  if (has_matrix && m.m_h == h_offset && m.m_v == v_offset) return;  // tiles already there
+  m.m_h = h_offset;
+  m.m_v = v_offset;
+  // Fills made so far reference the brush's pattern object: the new origin
+  // goes into a copy.
+  SDF::Obj* pat = CopyPattern(m_doc, src);
   SDF::PutMatrix(pat, "Matrix", m);
   b.m_pattern = PDF::PatternColor(pat, -1);
 }

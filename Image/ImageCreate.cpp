@@ -19,11 +19,11 @@
 #include "Image/SampleUtils.h"
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Image/Image.h"
+#include "SDF/DocJBIG2State.h"
 #include "SDF/Name.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Stream.h"
 
 namespace zel {
@@ -263,7 +263,7 @@ SDF::Obj* IMPL_ZEL_ImageCreate(SDF::SDFDoc& doc, Filters::FilterReader& reader, 
     if (stm) SDF::PutName(stm, "Filter", "DCTDecode");
   } else if (HintIs(hints, "JBIG2", true) && bpc == 1 && comps == 1) {
     stm = FlateStream(doc, reader, 9, false);
-    SDF::DocJBIG2State& state = doc.GetImpl().GetJBIG2State();
+    SDF::DocJBIG2State& state = doc.GetJBIG2State();
     state.Queue(stm->GetObjNum());
     for (UInt32 i = 1, n = ArraySize(hints); i < n; ++i) {
       SDF::Obj* e = Element(hints, i);

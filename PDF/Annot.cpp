@@ -72,7 +72,7 @@ struct InternedTypeNames {
 SDF::Array* NewNumberArray(const double* v, int n) {
   auto* a = new SDF::Array(static_cast<UInt32>(n));
   SDF::ObjPtr held(a);
-  for (int i = 0; i < n; ++i) a->AdoptBack(new SDF::Number(v[i]));
+  for (int i = 0; i < n; ++i) a->AdoptBack(SDF::MakeObj<SDF::Number>(v[i]));
   return static_cast<SDF::Array*>(held.release());
 }
 

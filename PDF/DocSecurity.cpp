@@ -9,7 +9,6 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -47,7 +46,7 @@ void RefreshAppearances(PDFDoc& doc) {
   const Int32 level = sdf.GetConformanceLevel();
   if (level >= 1 && level <= 11) return;
   // A document still arriving keeps its appearances until it is complete.
-  if (!sdf.GetImpl().IsComplete()) return;
+  if (!sdf.IsComplete()) return;
   Obj* form = doc.GetAcroForm();
   if (!form) return;
   Obj* need = form->FindObj("NeedAppearances");
@@ -86,21 +85,21 @@ void RefreshAppearances(PDFDoc& doc) {
 
 bool PDFDoc::InitSecurityHandler(void* custom_data) {
   if (!mp_sdf_doc->InitSecurityHandler(custom_data)) return false;
-  mp_sdf_doc->GetImpl().InitXFAData();
+  mp_sdf_doc->InitXFAData();
   RefreshAppearances(*this);
   return true;
 }
 
 bool PDFDoc::InitStdSecurityHandler(const UString& password) {
   if (!mp_sdf_doc->InitStdSecurityHandler(password)) return false;
-  mp_sdf_doc->GetImpl().InitXFAData();
+  mp_sdf_doc->InitXFAData();
   RefreshAppearances(*this);
   return true;
 }
 
 bool InitStdSecurityHandlerWithBytes(PDFDoc& doc, const char* password, Int32 length) {
   if (!doc.GetSDFDoc().InitStdSecurityHandler(password, length)) return false;
-  doc.GetSDFDoc().GetImpl().InitXFAData();
+  doc.GetSDFDoc().InitXFAData();
   RefreshAppearances(doc);
   return true;
 }

@@ -137,7 +137,7 @@ class ElementWriterImpl {
   std::string GStateResourceName(SDF::Obj* dict);
   SDF::Obj* FindInIndex(SDF::Obj* dict);
   SDF::Obj* NewExtGState();
-  void PutExt(SDF::NameKey key, SDF::Obj* value);
+  void PutExt(SDF::NameKey key, SDF::ObjPtr value);
   void WriteColorSpace(bool fill, ColorSpace cs);
   bool WriteColor(bool fill, GState& gs, bool space_written, bool forced);
   void WriteMergedQueue(GStateImpl& from);

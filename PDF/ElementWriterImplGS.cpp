@@ -122,12 +122,12 @@ SDF::Obj* ElementWriterImpl::NewExtGState() {
   return mp_doc->CreateIndirectDict();
 }
 
-void ElementWriterImpl::PutExt(SDF::NameKey key, SDF::Obj* value) {
+void ElementWriterImpl::PutExt(SDF::NameKey key, SDF::ObjPtr value) {
   if (!mp_pending_ext) {
     WritePendingText();
     mp_pending_ext = NewExtGState();
   }
-  mp_pending_ext->Resolve()->Put(SDF::Name(key), value);
+  mp_pending_ext->Resolve()->Put(SDF::Name(key), std::move(value));
 }
 
 SDF::Obj* ElementWriterImpl::FindInIndex(SDF::Obj* dict) {
@@ -362,7 +362,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     // Attributes without an operator of their own.
     if (gs->GetBlendMode() != cur.GetBlendMode() || forced(kBlendMode)) {
       const std::string name = BlendModeName(gs->GetBlendMode());
-      PutExt(SDF::kNameBM, new SDF::Name(name.empty() ? "Normal" : name.c_str()));
+      PutExt(SDF::kNameBM, SDF::MakeObj<SDF::Name>(name.empty() ? "Normal" : name.c_str()));
       cur.SetBlendMode(gs->GetBlendMode());
     }
     if (!SameObj(SoftMaskObj(*gs), SoftMaskObj(cur)) || forced(kSoftMask)) {
@@ -383,43 +383,43 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
         m = rest;
       }
       SDF::Obj* mask = SoftMaskObj(*gs);
-      PutExt(SDF::kNameSMask, mask ? mask->Clone() : new SDF::Name("None"));
+      PutExt(SDF::kNameSMask, mask ? SDF::ObjPtr(mask->Clone()) : SDF::MakeObj<SDF::Name>("None"));
       cur.SetSoftMask(gs->GetSoftMask());
     }
     if (!(gs->GetFillAlpha() == cur.GetFillAlpha()) || forced(kFillAlpha)) {
-      PutExt(SDF::kNameca, new SDF::Number(gs->GetFillAlpha()));
+      PutExt(SDF::kNameca, SDF::MakeObj<SDF::Number>(gs->GetFillAlpha()));
       cur.SetFillAlpha(gs->GetFillAlpha());
     }
     if (!(gs->GetStrokeAlpha() == cur.GetStrokeAlpha()) || forced(kStrokeAlpha)) {
-      PutExt(SDF::kNameCA, new SDF::Number(gs->GetStrokeAlpha()));
+      PutExt(SDF::kNameCA, SDF::MakeObj<SDF::Number>(gs->GetStrokeAlpha()));
       cur.SetStrokeAlpha(gs->GetStrokeAlpha());
     }
     if (gs->GetAlphaIsShape() != cur.GetAlphaIsShape() || forced(kAlphaIsShape)) {
-      PutExt(SDF::kNameAIS, new SDF::Bool(gs->GetAlphaIsShape()));
+      PutExt(SDF::kNameAIS, SDF::MakeObj<SDF::Bool>(gs->GetAlphaIsShape()));
       cur.SetAlphaIsShape(gs->GetAlphaIsShape());
     }
     if (gs->GetStrokeOverprint() != cur.GetStrokeOverprint() || gs->GetFillOverprint() != cur.GetFillOverprint() ||
         forced(kStrokeOverprint) || forced(kFillOverprint)) {
-      PutExt(SDF::kNameOP, new SDF::Bool(gs->GetStrokeOverprint()));
-      PutExt(SDF::kNameop, new SDF::Bool(gs->GetFillOverprint()));
+      PutExt(SDF::kNameOP, SDF::MakeObj<SDF::Bool>(gs->GetStrokeOverprint()));
+      PutExt(SDF::kNameop, SDF::MakeObj<SDF::Bool>(gs->GetFillOverprint()));
       cur.SetStrokeOverprint(gs->GetStrokeOverprint());
       cur.SetFillOverprint(gs->GetFillOverprint());
     }
     if (gs->GetOverprintMode() != cur.GetOverprintMode() || forced(kOverprintMode)) {
-      PutExt(SDF::kNameOPM, new SDF::Number(gs->GetOverprintMode()));
+      PutExt(SDF::kNameOPM, SDF::MakeObj<SDF::Number>(gs->GetOverprintMode()));
       cur.SetOverprintMode(gs->GetOverprintMode());
     }
     if (gs->GetStrokeAdjust() != cur.GetStrokeAdjust() || forced(kStrokeAdjust)) {
-      PutExt(SDF::kNameSA, new SDF::Bool(gs->GetStrokeAdjust()));
+      PutExt(SDF::kNameSA, SDF::MakeObj<SDF::Bool>(gs->GetStrokeAdjust()));
       cur.SetStrokeAdjust(gs->GetStrokeAdjust());
     }
     if (!(gs->GetSmoothness() == cur.GetSmoothness()) || forced(kSmoothness)) {
-      PutExt(SDF::kNameSM, new SDF::Number(gs->GetSmoothness()));
+      PutExt(SDF::kNameSM, SDF::MakeObj<SDF::Number>(gs->GetSmoothness()));
       cur.SetSmoothness(gs->GetSmoothness());
     }
     auto function_entry = [&](SDF::Obj* want, SDF::Obj* have, Int32 kind, SDF::NameKey key) {
       if (SameObj(want, have) && !forced(kind)) return false;
-      PutExt(key, want ? want->Clone() : new SDF::Name("Default"));
+      PutExt(key, want ? SDF::ObjPtr(want->Clone()) : SDF::MakeObj<SDF::Name>("Default"));
       return true;
     };
     if (function_entry(gs->GetTransfer(), cur.GetTransfer(), kTransfer, SDF::kNameTR2)) cur.SetTransfer(gs->GetTransfer());
@@ -429,7 +429,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
       cur.SetUndercolorRemoval(gs->GetUndercolorRemoval());
     if (function_entry(gs->GetHalftone(), cur.GetHalftone(), kHalftone, SDF::kNameHT)) cur.SetHalftone(gs->GetHalftone());
     if (gs->GetTextKnockout() != cur.GetTextKnockout() || forced(kTextKnockout)) {
-      PutExt(SDF::kNameTK, new SDF::Bool(gs->GetTextKnockout()));
+      PutExt(SDF::kNameTK, SDF::MakeObj<SDF::Bool>(gs->GetTextKnockout()));
       cur.SetTextKnockout(gs->GetTextKnockout());
     }
     if (mp_pending_ext) {

@@ -17,7 +17,6 @@
 #include "SDF/Objects.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SignatureManager.h"
 
 namespace zel {
@@ -507,7 +506,7 @@ Obj* Field::GetPendingXFAValue() const {
   if (!IsUsableObj(mp_node)) return nullptr;
   SDF::SDFDoc* doc = mp_node->GetDoc();
   if (!doc) return nullptr;
-  auto& table = doc->GetImpl().XFAPendingValues();
+  auto& table = doc->XFAPendingValues();
   if (table.empty()) return nullptr;
   auto it = table.find(GetFullNameUtf8());
   return it == table.end() ? nullptr : it->second.get();

@@ -8,7 +8,6 @@
 #include "PDF/FieldIterator.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -114,7 +113,7 @@ Obj* GetAcroFormOf(SDF::SDFDoc& doc) {
 }
 
 Obj* GetAcroFormIfComplete(SDF::SDFDoc& doc) {
-  if (!doc.GetImpl().IsComplete() || !doc.GetImpl().GetParseState().full_access) return nullptr;
+  if (!doc.IsComplete() || !doc.HasFullAccess()) return nullptr;
   return GetAcroFormOf(doc);
 }
 
@@ -350,7 +349,7 @@ Obj* FindFieldLeafByFullName(SDF::SDFDoc& doc, const UString& name) {
 }
 
 void ApplyXFAValues(SDF::SDFDoc& doc) {
-  auto& table = doc.GetImpl().XFAPendingValues();
+  auto& table = doc.XFAPendingValues();
   if (table.empty()) return;
   std::map<std::string, SDF::ObjPtr> pending;
   pending.swap(table);

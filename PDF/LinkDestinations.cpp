@@ -92,10 +92,10 @@ Obj* RebuildDestination(Obj* source_dest, Obj* name, Obj* target_page, SDF::SDFD
   Obj* made_name = nullptr;
   if (name && !IsFreeRef(name)) {
     if (name->IsName() && keep_names) {
-      made_name = target.AddObj(new SDF::Name(name->GetName()));
+      made_name = target.AddObj(SDF::MakeObj<SDF::Name>(name->GetName()));
       AddNamedDest(target, made_name, array);
     } else if (name->IsString()) {
-      made_name = target.AddObj(new SDF::Str(name->GetBuffer(), name->Size()));
+      made_name = target.AddObj(SDF::MakeObj<SDF::Str>(name->GetBuffer(), name->Size()));
       AddNamedDest(target, made_name, array);
     }
   }

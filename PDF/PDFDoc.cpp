@@ -46,6 +46,13 @@ Page PDFDoc::GetPage(Int32 n) const {
   return Page(page_obj);
 }
 
+Page PDFDoc::FindPage(Int32 n) const {
+  if (n < 1) return Page();
+  SDF::Obj* page_obj = nullptr;
+  Int32 number = n;
+  return FindPageInCache(*mp_sdf_doc, page_obj, number) ? Page(page_obj) : Page();
+}
+
 Int32 PDFDoc::GetPageCount() const { return PDF::GetPageCount(*mp_sdf_doc); }
 
 Int32 PDFDoc::GetPageNumber(SDF::Obj* page) const { return Page(page).GetIndex(); }

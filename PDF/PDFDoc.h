@@ -44,6 +44,13 @@ class PDFDoc {
   // The page of number n; throws "The page does not exist".
   Page GetPage(Int32 n) const;
   Page GetFirstPage() const { return GetPage(1); }
+  // The page of number n, or an empty handle (null GetSDFObj) when the tree
+  // holds no page n. Pages are numbered in the order of the tree: after one
+  // missing number every later one is missing too.
+  Page FindPage(Int32 n) const;
+  // The page count the tree declares: it bounds every walk of the tree but
+  // may claim pages the tree does not hold, so a loop over the pages stops
+  // at the first number FindPage does not find.
   Int32 GetPageCount() const;
   // 1-based number of a page dictionary, 0 when it is not in the tree.
   Int32 GetPageNumber(SDF::Obj* page) const;

@@ -22,7 +22,6 @@
 #include "SDF/NNTreeIterator.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {

@@ -13,7 +13,6 @@
 #include "SDF/ImportObjCloners.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -173,7 +172,7 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
         pages.insert(p);
       }
       pages.insert(page);
-      std::vector<Obj*> copied = doc.GetImpl().ImportObjs({annots}, &pages);
+      std::vector<Obj*> copied = doc.ImportObjs({annots}, &pages);
       if (!copied.empty()) new_page->Put("Annots", copied.front());
     }
   }

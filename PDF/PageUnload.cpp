@@ -6,7 +6,6 @@
 #include "SDF/Objects.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -115,7 +114,7 @@ void UnloadEntry(SDF::Obj* obj) {
   if (!entry) return;
   SDF::SDFDoc* doc = entry->GetDoc();
   // A document that never made a shared resource has none to forget.
-  if (doc->GetImpl().HasSharedResources()) {
+  if (doc->HasSharedResources()) {
     std::vector<SDF::Obj*> direct;
     SDF::Obj* target = entry->GetLoadedTarget();
     CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);

@@ -1,5 +1,7 @@
 #include "PDF/UsedResources.h"
 
+#include <limits>
+
 #include "Common/Exception.h"
 #include "PDF/Element.h"
 #include "PDF/PDFDoc.h"
@@ -32,11 +34,12 @@ UsedResourceCollector::UsedResourceCollector(PDFDoc& doc, const std::vector<bool
 }
 
 void UsedResourceCollector::Run(PDFDoc& doc, const std::vector<bool>& page_flags) {
-  const Int32 count = doc.GetPageCount();
-  for (Int32 n = 1; n <= count; ++n) {
+  // The pages the tree holds: its /Count may claim more.
+  for (Int32 n = 1; n > 0; n = n < std::numeric_limits<Int32>::max() ? n + 1 : 0) {
     const bool selected = static_cast<size_t>(n - 1) < page_flags.size() && page_flags[static_cast<size_t>(n - 1)];
     try {
-      Page page = doc.GetPage(n);
+      Page page = doc.FindPage(n);
+      if (!page.GetSDFObj()) break;
       page.MakeResourcesPrivate();
       if (selected) CollectPage(page);
       Erase(m_page);

@@ -10,7 +10,6 @@
 #include "PDF/FieldTree.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -214,7 +213,7 @@ void XFADatasetsReader::ReadDatasets(SDF::SDFDoc& doc, Filters::Filter& xml) {
   XFAValueMatcher matcher(names);
   std::map<std::string, std::string> values;
   auto store = [&] {
-    auto& table = doc.GetImpl().XFAPendingValues();
+    auto& table = doc.XFAPendingValues();
     for (auto& [name, text] : values)
       table[name] = SDF::ObjPtr(new SDF::Str(UString::FromUtf8StdString(text)));
   };

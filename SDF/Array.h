@@ -34,6 +34,7 @@ class Array : public Container {
   // parser's): with no owner there is no link to set, no document to
   // check against and no one to tell of the change. Takes `obj`.
   void AdoptBack(Obj* obj);
+  void AdoptBack(ObjPtr obj) { AdoptBack(obj.release()); }
   // Past the end: nothing.
   void EraseAt(UInt32 pos) override;
   void Replace(UInt32 pos, Obj* obj) override;

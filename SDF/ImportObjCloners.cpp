@@ -62,7 +62,7 @@ Obj* ImportObjClonerBase::CloneIndirect(Indirect* src) {
   Indirect* made = nullptr;
   bool pending = true;
   if (src->IsFree()) {
-    made = m_dest.AddObj(m_dest.GetSDFDoc() ? static_cast<Obj*>(m_dest.GetSharedNull()) : new Null());
+    made = m_dest.GetSDFDoc() ? m_dest.AddObj(m_dest.GetSharedNull()) : m_dest.AddObj(MakeObj<Null>());
     pending = false;
   } else if (src->IsStream()) {
     try {

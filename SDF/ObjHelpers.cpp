@@ -59,7 +59,7 @@ Common::Rect RectFromText(const StringRef& text) {
   Array numbers;
   double v = 0;
   while (in >> v) {
-    numbers.PushBack(new Number(v));
+    numbers.PushBackNew<Number>(v);
     if (in.peek() == ',') in.get();
   }
   return Common::Rect(numbers.GetAt(0)->GetNumber(), numbers.GetAt(1)->GetNumber(), numbers.GetAt(2)->GetNumber(),

@@ -199,7 +199,7 @@ Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objec
       stream->SetEntryKind(Indirect::e_in_use);
       stream->SetDirty(true);
     } else {
-      stream = doc.AddObj(new FileStream(dict, std::move(data)));
+      stream = doc.AddObj(MakeObj<FileStream>(dict, std::move(data)));
     }
     stream->SetGenNum(0);
     for (std::size_t i = 0; i < count; ++i) {

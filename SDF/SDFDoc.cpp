@@ -19,6 +19,7 @@
 #include "SDF/DocHooks.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/Placeholders.h"
 #include "SDF/TempFile.h"
 #include "SDF/XRefParser.h"
@@ -106,8 +107,8 @@ SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   SDFDocImpl& impl = *mp_impl;
   impl.GetParseState().created_in_memory = true;
   impl.GetXRef().Reserve(256);
-  Indirect* trailer = impl.AddObj(new Dict());
-  Indirect* info = impl.AddObj(new Dict());
+  Indirect* trailer = impl.AddObj(MakeObj<Dict>());
+  Indirect* info = impl.AddObj(MakeObj<Dict>());
   trailer->Put(Name("Info"), info);
   trailer->SetEntryKind(Indirect::e_free);
   trailer->SetGenNum(65535);
@@ -250,21 +251,11 @@ Indirect* SDFDoc::GetObj(UInt32 obj_num) const { return mp_impl->GetObj(obj_num)
 Indirect* SDFDoc::AddObj(Obj* obj) { return mp_impl->AddObj(obj); }
 void SDFDoc::FreeObj(Indirect* entry) { mp_impl->FreeObj(entry); }
 
-namespace {
-// Adds a new object, releasing it when adding fails.
-Indirect* AddNew(SDFDocImpl& impl, Obj* obj) {
-  ObjPtr owned(obj);
-  Indirect* e = impl.AddObj(owned.get());
-  owned.release();
-  return e;
-}
-}  // namespace
-
-Indirect* SDFDoc::CreateIndirectArray(UInt32 capacity) { return AddNew(*mp_impl, new Array(capacity)); }
-Indirect* SDFDoc::CreateIndirectDict() { return AddNew(*mp_impl, new Dict()); }
-Indirect* SDFDoc::CreateIndirectName(const char* text) { return AddNew(*mp_impl, new Name(text)); }
+Indirect* SDFDoc::CreateIndirectArray(UInt32 capacity) { return mp_impl->AddObj(MakeObj<Array>(capacity)); }
+Indirect* SDFDoc::CreateIndirectDict() { return mp_impl->AddObj(MakeObj<Dict>()); }
+Indirect* SDFDoc::CreateIndirectName(const char* text) { return mp_impl->AddObj(MakeObj<Name>(text)); }
 Indirect* SDFDoc::CreateIndirectString(const Byte* bytes, UInt32 length) {
-  return AddNew(*mp_impl, new Str(bytes, length));
+  return mp_impl->AddObj(MakeObj<Str>(bytes, length));
 }
 
 void SDFDoc::Swap(Int32 a, Int32 b) { mp_impl->Swap(a, b); }
@@ -272,6 +263,13 @@ Indirect* SDFDoc::GetDummyPage() { return SDF::GetDummyPage(*mp_impl); }
 Indirect* SDFDoc::GetDefaultFontObj() { return SDF::GetDefaultFontObj(*mp_impl); }
 bool SDFDoc::HasFile() const { return mp_impl->GetFile() != nullptr; }
 UInt64 SDFDoc::GetChangeCount() const { return mp_impl->GetCacheInvalidator().GetChangeCount(); }
+bool SDFDoc::FindPageInCache(Obj*& page, UInt32& number) const { return mp_impl->FindPageInCache(page, number); }
+Common::RecursiveSharedMutex& SDFDoc::GetDocLock() const { return mp_impl->GetDocLock(); }
+bool SDFDoc::IsComplete() const { return mp_impl->IsComplete(); }
+bool SDFDoc::HasFullAccess() const { return mp_impl->GetParseState().full_access; }
+std::vector<Obj*> SDFDoc::ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip) {
+  return mp_impl->ImportObjs(obj_list, skip);
+}
 
 bool SDFDoc::InitSecurityHandler(void* custom_data, bool std_only) {
   return mp_impl->InitSecurityHandler(custom_data, std_only);
@@ -296,6 +294,7 @@ void SDFDoc::ClearFindings() { mp_impl->GetParseState().findings.Clear(); }
 std::recursive_mutex& SDFDoc::GetResourceMutex() const { return mp_impl->GetResourceMutex(); }
 SharedResourceRegistry& SDFDoc::GetSharedResources() const { return mp_impl->GetSharedResources(); }
 void SDFDoc::ForgetSharedResources(Obj* obj) { mp_impl->ForgetSharedResources(obj); }
+bool SDFDoc::HasSharedResources() const { return mp_impl->HasSharedResources(); }
 
 Obj* SDFDoc::FindOwnedObject(const std::string& key) const {
   auto& owned = mp_impl->GetOwnedObjects();
@@ -312,6 +311,17 @@ Obj* SDFDoc::SetOwnedObject(const std::string& key, ObjPtr obj) {
 DocExtension& SDFDoc::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
   return mp_impl->GetExtension(make);
 }
+
+void SDFDoc::InitXFAData() { mp_impl->InitXFAData(); }
+std::map<std::string, ObjPtr>& SDFDoc::XFAPendingValues() { return mp_impl->XFAPendingValues(); }
+DocJBIG2State& SDFDoc::GetJBIG2State() { return mp_impl->GetJBIG2State(); }
+
+DocExtension* SDFDoc::GetDispListCache(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  return mp_impl->GetDispListCache(make);
+}
+DocExtension* SDFDoc::FindDispListCache() const { return mp_impl->FindDispListCache(); }
+UInt64 SDFDoc::GetDispCacheLimit() const { return mp_impl->GetDispCacheLimit(); }
+bool SDFDoc::MayCacheOnDisk() const { return mp_impl->GetDispCacheOnDisk() && !mp_impl->GetSecurityHandler(); }
 
 }  // namespace SDF
 }  // namespace zel

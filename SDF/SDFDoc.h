@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,12 +23,14 @@ namespace zel {
 class UString;
 namespace Common {
 class IntKeyedRegistry;
-}
+class RecursiveSharedMutex;
+}  // namespace Common
 namespace SDF {
 
 class SDFDocImpl;
 class Dict;
 class DocExtension;
+class DocJBIG2State;
 class iProgressMonitor;
 class SharedResourceRegistry;
 
@@ -79,6 +82,14 @@ class SDFDoc : public RefCountedObject {
   // Shortcuts over the implementation's table.
   Indirect* GetObj(UInt32 obj_num) const;
   Indirect* AddObj(Obj* obj);
+  // The same for a new object, owned until the table holds it (a template
+  // so that AddObj(nullptr) keeps its one meaning).
+  template <class T>
+  Indirect* AddObj(ObjPtrOf<T> obj) {
+    Indirect* entry = AddObj(static_cast<Obj*>(obj.get()));
+    obj.release();
+    return entry;
+  }
   void FreeObj(Indirect* entry);
 
   Indirect* CreateIndirectArray(UInt32 capacity = 0);
@@ -95,6 +106,9 @@ class SDFDoc : public RefCountedObject {
   // A copy of `obj` (and, with `deep_copy`, of everything it refers to) in
   // this document.
   Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // Copies of objects of one source document that share one cloner, so an
+  // object they have in common is copied once; objects in `skip` are left out.
+  std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
   // Root / Names / key, or null at the first missing step.
   Obj* FindNamesEntry(const char* key) const;
   // The same with the key as a name; false when there is none.
@@ -126,6 +140,16 @@ class SDFDoc : public RefCountedObject {
   bool HasFile() const;
   // A count that grows with every change of an object of the document.
   UInt64 GetChangeCount() const;
+  // With `page` null, finds the page of `number` (1-based); otherwise the
+  // number of `page`. False when there is no such page.
+  bool FindPageInCache(Obj*& page, UInt32& number) const;
+  // The document lock (made on first use): readers hold it shared, a
+  // change of the document holds it exclusively.
+  Common::RecursiveSharedMutex& GetDocLock() const;
+  // False while the file is still arriving through a progressive download.
+  bool IsComplete() const;
+  // False while only part of the file is at hand.
+  bool HasFullAccess() const;
 
   // ---- security ----
   // Installs the security handler that the /Encrypt dictionary names, given
@@ -160,6 +184,8 @@ class SDFDoc : public RefCountedObject {
   SharedResourceRegistry& GetSharedResources() const;
   // Drops the shared resources made from `obj`, before it is unloaded.
   void ForgetSharedResources(Obj* obj);
+  // False while no shared resource was ever made: there is none to forget.
+  bool HasSharedResources() const;
   // An object the document owns under `key` (deleted with the document), or
   // null; SetOwnedObject stores one, replacing any earlier, and answers it.
   Obj* FindOwnedObject(const std::string& key) const;
@@ -167,6 +193,22 @@ class SDFDoc : public RefCountedObject {
   // The state a higher layer keeps for this document, made by `make` on the
   // first call; later calls answer the same object.
   DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
+  // The form's XFA data: InitXFAData reads the datasets packet once (with
+  // full access; failures are soft) into the values waiting, by full field
+  // name, to be written into the fields, which the forms layer empties.
+  void InitXFAData();
+  std::map<std::string, ObjPtr>& XFAPendingValues();
+  // The images waiting for JBIG2 encoding at the next save.
+  DocJBIG2State& GetJBIG2State();
+  // The display-list cache of this document, made by `make` on first use;
+  // null when `make` answers null. FindDispListCache: null before then.
+  DocExtension* GetDispListCache(const std::function<std::unique_ptr<DocExtension>()>& make);
+  DocExtension* FindDispListCache() const;
+  // The byte budget of the display-list cache (0: caching is off), and
+  // whether it may keep its data in files on disk (never for a document
+  // read through a security handler: decrypted content stays in memory).
+  UInt64 GetDispCacheLimit() const;
+  bool MayCacheOnDisk() const;
 
   // Does nothing for a plain document; the linearizing subclass overrides it.
   virtual void Linearize() {}

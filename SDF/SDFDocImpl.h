@@ -71,6 +71,14 @@ class SDFDocImpl {
   // Adds `obj` as a new indirect object (reusing a free number when the
   // free list offers one); an object of this document is answered as is.
   Indirect* AddObj(Obj* obj);
+  // The same for a new object, owned until the table holds it (a template
+  // so that AddObj(nullptr) keeps its one meaning).
+  template <class T>
+  Indirect* AddObj(ObjPtrOf<T> obj) {
+    Indirect* entry = AddObj(static_cast<Obj*>(obj.get()));
+    obj.release();
+    return entry;
+  }
   // Frees the entry: its object is deleted, its number heads the free list.
   void FreeObj(Indirect* entry);
   // Exchanges the contents (loaded objects, or kind and offset) of two entries.

@@ -266,11 +266,19 @@ void SignatureManager::SignWrittenFile(SDFDocImpl& doc, SignedFileAccess& file) 
   ZEL_VERIFY(m_placeholders_written, "The pending signature dictionary was not written by the save");
   SignatureHandler* sigHandler = GetSignatureHandler(m_pending_id);
   ZEL_VERIFY(sigHandler != nullptr, "No signature handler with ID %zu", static_cast<std::size_t>(m_pending_id));
+  ZEL_VERIFY(sigHandler->Reset(), "Could not reset SignatureHandler with ID %zu", static_cast<std::size_t>(m_pending_id));
+  // The field's seed value picks the digest before the first byte is fed;
+  // a required digest method or signature form that the handler cannot
+  // make fails here, before anything is written into the file.
+  if (auto* s = dynamic_cast<StdSignatureHandler*>(sigHandler)) {
+    s->SetSeedValue(GetSeedValueDict(doc));
+    s->GetSigningDigestAlgorithm();
+    s->IsPAdESSigningMode();
+  }
   const SignedRanges r = ComputeByteRanges(file.Size(), m_contents_at, m_contents_length);
   const std::string range_text = ByteRangeText(r, m_byte_range_length);
   file.Write(m_byte_range_at, reinterpret_cast<const Byte*>(range_text.data()), range_text.size());
 
-  ZEL_VERIFY(sigHandler->Reset(), "Could not reset SignatureHandler with ID %zu", static_cast<std::size_t>(m_pending_id));
   Byte chunk[4096];
   for (const auto& [start, length] : {std::pair{r.first_start, r.first_length}, std::pair{r.second_start, r.second_length}}) {
     UInt64 done = 0;
@@ -282,7 +290,6 @@ void SignatureManager::SignWrittenFile(SDFDocImpl& doc, SignedFileAccess& file) 
       done += got;
     }
   }
-  if (auto* s = dynamic_cast<StdSignatureHandler*>(sigHandler)) s->SetSeedValue(GetSeedValueDict(doc));
   const std::vector<Byte> signature = sigHandler->CreateSignature();
   ZEL_VERIFY(sigHandler->Reset(), "Could not reset SignatureHandler with ID %zu", static_cast<std::size_t>(m_pending_id));
   // Checked before anything of it is written.

@@ -14,9 +14,13 @@ namespace SDF {
 
 namespace {
 
+// The seed value's flags as an integer; a value no 32-bit flag word can
+// hold counts as no flags rather than overflowing the conversion.
 Int64 FlagsOf(Obj* sv) {
   Obj* ff = sv ? sv->FindObj(Name("Ff")) : nullptr;
-  return ff && ff->IsNumber() ? static_cast<Int64>(ff->GetNumber()) : 0;
+  if (!ff || !ff->IsNumber()) return 0;
+  const double v = ff->GetNumber();
+  return v >= -2147483648.0 && v <= 4294967295.0 ? static_cast<Int64>(v) : 0;
 }
 
 Obj* ArrayOf(Obj* sv, const char* key) {
@@ -75,11 +79,21 @@ bool StdSignatureHandler::IsPAdESSigningMode() const {
   return false;
 }
 
-void StdSignatureHandler::AppendData(const Byte* data, std::size_t size) {
+Common::EVPMessageDigestAlgorithmWrapper& StdSignatureHandler::DigestInUse() {
   Common::EVPMessageDigestAlgorithmWrapper& digest = GetSigningDigestAlgorithm();
+  // The bytes already digested went into the wrapper chosen at the start;
+  // finishing another one would sign a digest of nothing.
+  ZEL_VERIFY(!m_digest_started || &digest == mp_started_digest,
+             "The seed value changed the digest method while the signed bytes were digested");
+  return digest;
+}
+
+void StdSignatureHandler::AppendData(const Byte* data, std::size_t size) {
+  Common::EVPMessageDigestAlgorithmWrapper& digest = DigestInUse();
   ZEL_VERIFY(!m_verify_only, "Signature handler not capable of signing.");
   if (!m_digest_started) {
     m_digest_started = true;
+    mp_started_digest = &digest;
     digest.InitDigest();
   }
   digest.UpdateDigest(data, size);
@@ -87,6 +101,7 @@ void StdSignatureHandler::AppendData(const Byte* data, std::size_t size) {
 
 bool StdSignatureHandler::Reset() {
   m_digest_started = false;
+  mp_started_digest = nullptr;
   m_digest.clear();
   return true;
 }
@@ -94,11 +109,12 @@ bool StdSignatureHandler::Reset() {
 std::vector<Byte> StdSignatureHandler::CreateSignature() {
   ZEL_VERIFY(!m_verify_only, "Signature handler not capable of signing.");
   ZEL_VERIFY(m_signer != nullptr, "The signature handler has no signing key");
-  Common::EVPMessageDigestAlgorithmWrapper& digest = GetSigningDigestAlgorithm();
+  Common::EVPMessageDigestAlgorithmWrapper& digest = DigestInUse();
   const bool cades = IsPAdESSigningMode();
   if (!m_digest_started) digest.InitDigest();
   m_digest = digest.FinalizeAndGetDigest();
   m_digest_started = false;
+  mp_started_digest = nullptr;
   return Common::GenerateCMSImpl(m_digest, *m_signer, cades, digest.GetAlgorithmId());
 }
 

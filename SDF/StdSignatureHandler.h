@@ -41,7 +41,9 @@ class StdSignatureHandler : public SignatureHandler {
   // True for the CAdES form ("ETSI.CAdES.detached" chosen by SubFilter).
   bool IsPAdESSigningMode() const;
   bool CanSign() const noexcept { return !m_verify_only; }
-  // The seed value the next choices read (may be null).
+  // The seed value the next choices read (may be null). Set it before the
+  // first AppendData of a signing: a seed value that picks another digest
+  // once bytes are digested makes AppendData and CreateSignature throw.
   void SetSeedValue(Obj* seed_value) noexcept { mp_seed_value = seed_value; }
 
   void AppendData(const Byte* data, std::size_t size) override;
@@ -50,9 +52,13 @@ class StdSignatureHandler : public SignatureHandler {
   const std::vector<Byte>& GetDigest() const noexcept { return m_digest; }
 
  private:
+  // The digest choice, checked against the wrapper being fed.
+  Common::EVPMessageDigestAlgorithmWrapper& DigestInUse();
+
   std::vector<Byte> m_digest;
   bool m_verify_only;
   bool m_digest_started = false;
+  Common::EVPMessageDigestAlgorithmWrapper* mp_started_digest = nullptr;  // fed since the digest started
   std::vector<std::unique_ptr<Common::EVPMessageDigestAlgorithmWrapper>> m_digests;
   std::shared_ptr<Common::SignerCredentials> m_signer;
   Obj* mp_seed_value;

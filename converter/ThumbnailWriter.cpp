@@ -9,6 +9,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
+#include "converter/OutputFile.h"
 #include "converter/XmlText.h"
 
 namespace zel {
@@ -101,7 +102,12 @@ std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const s
                               "The page is too small for a thumbnail.");
     PDF::PDFDraw& draw = state.GetDraw();
     PrepareThumbnailDraw(draw, width, height);
-    draw.ExportToFile(ReducedBackgroundPage(state, page), path, "JPG");
+    // Written as every output file is, so that a link planted at the name
+    // is replaced, never written through.
+    OutputFile file(path);
+    if (!draw.Export(ReducedBackgroundPage(state, page), file.Sink(), "JPG"))
+      throw Common::Exception("false", __LINE__, __FILE__, "WriteThumbnail", "The thumbnail drawing was stopped.");
+    file.Commit();
     state.RecordThumbnail(page.GetIndex(), FileNameUrl(file_name), width, height);
     return path;
   } catch (const Common::Exception& e) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <exception>
+#include <utility>
 
 #include "Common/UString.h"
 #include "SDF/Array.h"
@@ -47,14 +48,11 @@ Int32 Trunc32(double v) {
 
 bool Integral(double v) { return std::fabs(v - Trunc32(v)) < kTolerance; }
 
-SDF::Obj* Store(SDF::Obj* dict, const char* key, SDF::Obj* value) {
+SDF::Obj* Store(SDF::Obj* dict, const char* key, SDF::ObjPtr value) {
   SDF::Obj* d = AsDict(dict);
-  if (!d || !key) {
-    SDF::DeleteObj(value);
-    return nullptr;
-  }
+  if (!d || !key) return nullptr;
   try {
-    return d->Put(SDF::Name(key), value)->second;
+    return d->Put(SDF::Name(key), std::move(value))->second;
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -237,23 +235,23 @@ UInt32 qzObjSize(const SDF::Obj* obj) {
   return 0;
 }
 
-SDF::Obj* qzObjPutNewDict(SDF::Obj* dict, const char* key) { return Store(dict, key, new SDF::Dict()); }
-SDF::Obj* qzObjPutNewArray(SDF::Obj* dict, const char* key) { return Store(dict, key, new SDF::Array()); }
+SDF::Obj* qzObjPutNewDict(SDF::Obj* dict, const char* key) { return Store(dict, key, SDF::MakeObj<SDF::Dict>()); }
+SDF::Obj* qzObjPutNewArray(SDF::Obj* dict, const char* key) { return Store(dict, key, SDF::MakeObj<SDF::Array>()); }
 
 SDF::Obj* qzObjPutName(SDF::Obj* dict, const char* key, const char* text) {
-  return text ? Store(dict, key, new SDF::Name(text)) : nullptr;
+  return text ? Store(dict, key, SDF::MakeObj<SDF::Name>(text)) : nullptr;
 }
 
 SDF::Obj* qzObjPutInt(SDF::Obj* dict, const char* key, Int32 value) {
-  return Store(dict, key, new SDF::Number(value));
+  return Store(dict, key, SDF::MakeObj<SDF::Number>(value));
 }
 
 SDF::Obj* qzObjPutReal(SDF::Obj* dict, const char* key, float value) {
-  return Store(dict, key, new SDF::Number(value));
+  return Store(dict, key, SDF::MakeObj<SDF::Number>(value));
 }
 
 UInt32 qzObjPutBool(SDF::Obj* dict, const char* key, bool value) {
-  if (!Store(dict, key, new SDF::Bool(value))) {
+  if (!Store(dict, key, SDF::MakeObj<SDF::Bool>(value))) {
     VOK_SET_ERROR(2, "Bang");
     return vokGetError();
   }
@@ -274,31 +272,31 @@ namespace {
 
 // A library object for an engine value; none for a value to skip or one
 // of no known kind (`known` then false).
-SDF::Obj* Convert(QZObj* value, bool& known) {
+SDF::ObjPtr Convert(QZObj* value, bool& known) {
   known = true;
   switch (qzObjKind(value)) {
     case kQZObjDict: {
-      auto* d = new SDF::Dict();
-      qzDictEnumContents(value->u.dict, &qzDictPutEngineValue, d);
+      SDF::ObjPtr d = SDF::MakeObj<SDF::Dict>();
+      qzDictEnumContents(value->u.dict, &qzDictPutEngineValue, d.get());
       return d;
     }
     case kQZObjName:
-      return new SDF::Name(qzNameText(value->u.name));
+      return SDF::MakeObj<SDF::Name>(qzNameText(value->u.name));
     case kQZObjString: {
       QZSTRING* s = value->u.string;
       const UInt64 n = qzStringLength(s);
-      return new SDF::Str(qzStringData(s), static_cast<UInt32>(n > 0xFFFFFFFFu ? 0xFFFFFFFFu : n));
+      return SDF::MakeObj<SDF::Str>(qzStringData(s), static_cast<UInt32>(n > 0xFFFFFFFFu ? 0xFFFFFFFFu : n));
     }
     case kQZObjBool:
-      return new SDF::Bool(value->u.integer != 0);
+      return SDF::MakeObj<SDF::Bool>(value->u.integer != 0);
     case kQZObjInt:
       // Through a single-precision value, as the engine keeps its numbers.
-      return new SDF::Number(static_cast<double>(static_cast<float>(value->u.integer)));
+      return SDF::MakeObj<SDF::Number>(static_cast<double>(static_cast<float>(value->u.integer)));
     case kQZObjReal:
-      return new SDF::Number(value->u.real);
+      return SDF::MakeObj<SDF::Number>(value->u.real);
     case kQZObjArray: {
-      auto* a = new SDF::Array();
-      qzArrayFillFromEngine(a, value->u.array);
+      SDF::ObjPtr a = SDF::MakeObj<SDF::Array>();
+      qzArrayFillFromEngine(a.get(), value->u.array);
       return a;
     }
     case kQZObjInt139:
@@ -317,9 +315,9 @@ UInt32 qzArrayFillFromEngine(SDF::Obj* array, QZArray* items) {
   UInt32 n = 0;
   for (Int32 i = 0; i < items->count && i < items->capacity; ++i) {
     bool known = true;
-    SDF::Obj* o = Convert(&items->items[i], known);
-    if (!o && !known) o = new SDF::Null();
-    if (o) a->PushBack(o);
+    SDF::ObjPtr o = Convert(&items->items[i], known);
+    if (!o && !known) o = SDF::MakeObj<SDF::Null>();
+    if (o) a->PushBack(std::move(o));
     ++n;
   }
   return n;
@@ -327,7 +325,7 @@ UInt32 qzArrayFillFromEngine(SDF::Obj* array, QZArray* items) {
 
 UInt32 qzDictPutEngineValue(const char* key, QZObj* value, void* dict) {
   bool known = true;
-  SDF::Obj* o = Convert(value, known);
+  SDF::ObjPtr o = Convert(value, known);
   if (!o) {
     if (known) {
       vokClearError();
@@ -336,7 +334,7 @@ UInt32 qzDictPutEngineValue(const char* key, QZObj* value, void* dict) {
     VOK_SET_ERROR(3, "Dont know how to deal with object\n");
     return vokGetError();
   }
-  if (!Store(static_cast<SDF::Obj*>(dict), key, o)) return vokGetError() ? vokGetError() : kVokErrNotFound;
+  if (!Store(static_cast<SDF::Obj*>(dict), key, std::move(o))) return vokGetError() ? vokGetError() : kVokErrNotFound;
   vokClearError();
   return 0;
 }
@@ -350,7 +348,7 @@ SDF::Obj* qzDocAnonDict(QZDoc* doc) {
   SDF::Obj* list = qzObjFind(scratch, "Anon Dicts");
   if (!list || !list->IsArray()) list = qzObjPutNewArray(scratch, "Anon Dicts");
   if (!list) return nullptr;
-  return list->PushBack(new SDF::Dict());
+  return list->PushBackNew<SDF::Dict>();
 }
 
 SDF::Obj* qzDocAnonCopy(QZDoc* doc, SDF::Obj* dict) {
@@ -383,7 +381,7 @@ SDF::Obj* qzDocInternName(QZDoc* doc, const char* text) {
   if (!names || !names->IsDict()) names = qzObjPutNewDict(scratch, "Annon Names");
   if (!names) return nullptr;
   auto it = names->Find(SDF::Name(text));
-  if (it == names->DictEnd()) it = names->Put(SDF::Name(text), new SDF::Bool(true));
+  if (it == names->DictEnd()) it = names->Put(SDF::Name(text), SDF::MakeObj<SDF::Bool>(true));
   return it->first;
 }
 
@@ -427,7 +425,7 @@ SDF::Obj* qzObjSetFontRef(SDF::Obj* dict, const char* key, PDF::VokFont* font) {
                               reinterpret_cast<void*>(static_cast<std::uintptr_t>(font->RefToken())));
   if (n <= 0) return nullptr;
   const std::size_t len = std::strlen(text);
-  return Store(dict, key, new SDF::Str(reinterpret_cast<const Byte*>(text), static_cast<UInt32>(len)));
+  return Store(dict, key, SDF::MakeObj<SDF::Str>(reinterpret_cast<const Byte*>(text), static_cast<UInt32>(len)));
 }
 
 PDF::VokFont* qzObjGetFontRef(SDF::Obj* obj) {

@@ -342,7 +342,7 @@ SDF::Obj* qzStyleFindOrCreatePara(QZDoc* doc, cistr name, PDF::VokFont* font, fl
   }
   SDF::Obj* made = NewIndirectDict(doc);
   if (!made) return nullptr;
-  made->Put(SDF::Name("Name"), new SDF::Str(StringRef(text)));
+  made->PutNew<SDF::Str>("Name", StringRef(text));
   qzObjPutName(made, "Type", "Para");
   qzObjPutReal(made, "FontSizeRatio", size);
   if (font) {

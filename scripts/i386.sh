@@ -140,6 +140,12 @@ build_and_test() {  # name, cmake options
   shift
   local dir=/build/$name
   stamp "i386 $name: configure and build"
+  # A build folder made from another checkout (CI clones anew each run) is
+  # started again; the compiler cache keeps that cheap.
+  local cache=$ROOT$dir/CMakeCache.txt
+  if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$REPO" "$cache"; then
+    rm -rf "${ROOT:?}$dir"
+  fi
   local t=$(date +%s)
   if ! in_root "cmake -S '$REPO' -B $dir -G Ninja $* && cmake --build $dir -j$JOBS" >"$ROOT/build/$name-build.log" 2>&1; then
     grep -E -A5 'error|Error' "$ROOT/build/$name-build.log" | head -40 >&2

@@ -16,7 +16,6 @@
 #include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
-#include "PDF/PageIndexCache.h"
 #include "PDF/PageUnload.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/SDFDoc.h"
@@ -188,12 +187,7 @@ bool FontsKeepPage(const ConverterState& state, std::size_t fonts_before) {
 }
 
 // The page dictionary of page n, or null when the page tree has no page n.
-SDF::Obj* FindPage(PDF::PDFDoc& doc, Int32 n) {
-  if (n < 1) return nullptr;
-  SDF::Obj* page = nullptr;
-  Int32 number = n;
-  return PDF::FindPageInCache(doc.GetSDFDoc(), page, number) ? page : nullptr;
-}
+SDF::Obj* FindPage(PDF::PDFDoc& doc, Int32 n) { return doc.FindPage(n).GetSDFObj(); }
 
 // The number of pages the tree holds, given that page `missing` is not
 // among them (its walk has then ended, and each lookup is a table read).
@@ -212,14 +206,15 @@ Int32 PagesHeld(PDF::PDFDoc& doc, Int32 missing) {
 // Reports the selected pages from `first` on, all missing: pages are
 // numbered in the order of the tree, so after one missing number every
 // later one is missing too.
-void ReportMissingPages(PDF::PDFDoc& doc, const PageSet& pages, Int32 first, ToolOptions& options) {
+void ReportMissingPages(PDF::PDFDoc& doc, const PageSet& pages, Int32 first, const std::string& file_name,
+                        ToolOptions& options) {
   Int32 n = first;
   for (int reported = 0; n != 0 && reported < kMaxMissingPageReports; ++reported, n = pages.Next(n))
-    options.Send(1, "Page number " + std::to_string(n) + " not found.\n");
+    options.Send(1, "Page number " + std::to_string(n) + " not found in " + file_name + ".\n");
   if (n != 0) {
     const Int32 held = PagesHeld(doc, first);
     options.Send(1, "Page numbers from " + std::to_string(n) + " to " + std::to_string(pages.Last()) +
-                        " not found either: the document has " + std::to_string(held) +
+                        " not found in " + file_name + " either: the document has " + std::to_string(held) +
                         (held == 1 ? " page." : " pages."));
   }
   options.m_failed = true;
@@ -269,7 +264,7 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
     const std::string number = std::to_string(n);
     SDF::Obj* page_obj = FindPage(doc, n);
     if (!page_obj) {
-      ReportMissingPages(doc, pages, n, options);
+      ReportMissingPages(doc, pages, n, file_name, options);
       return;
     }
     const PDF::Page page(page_obj);

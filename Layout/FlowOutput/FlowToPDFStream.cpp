@@ -41,7 +41,6 @@
 #include "PDF/Struct/ContentItemServices.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -1154,7 +1153,7 @@ void FlowToPDFStream::WriteStructure() {
       element->Put("K", kids);
       SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
       if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
-        parent->Resolve()->Put("K", new SDF::Array());
+        parent->Resolve()->PutNew<SDF::Array>("K");
         parent_kids = parent->Resolve()->FindObj("K");
       }
       parent_kids->Resolve()->PushBack(element);
@@ -1227,7 +1226,7 @@ bool FlowToPDFStream::WriteLink(const LinkArea& link) {
   if (link.ref == 0) annot->PutNew<SDF::Str>("Contents", link.target);
   SDF::Obj* annots = page->Resolve()->FindObj("Annots");
   if (annots == nullptr || !annots->Resolve()->IsArray()) {
-    page->Resolve()->Put("Annots", new SDF::Array());
+    page->Resolve()->PutNew<SDF::Array>("Annots");
     annots = page->Resolve()->FindObj("Annots");
   }
   annots->Resolve()->PushBack(annot);

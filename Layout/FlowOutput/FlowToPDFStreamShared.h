@@ -16,7 +16,6 @@
 #include "PDF/GState.h"
 #include "PDF/InterruptedException.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -77,7 +76,7 @@ struct FlowToPDFStream::FontEntry {
 // then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms.
 class FlowToPDFStream::DocWriteLock {
  public:
-  DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetImpl().GetDocLock()) {
+  DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetDocLock()) {
     if (m_mutex.try_lock()) return;
     for (UInt32 i = 1; i < attempts; ++i) {
       const int sleep_ms = i == 1 ? 100 : i == 2 ? 50 : 5;

@@ -108,8 +108,8 @@ void Line::SetStartPoint(const Point& p) {
   Check("SetStartPoint");
   SDF::Obj* l = LineArray(mp_obj);
   if (l && l->Size() > 1) {
-    l->Replace(0, new SDF::Number(p.x));
-    l->Replace(1, new SDF::Number(p.y));
+    l->Replace(0, SDF::MakeObj<SDF::Number>(p.x));
+    l->Replace(1, SDF::MakeObj<SDF::Number>(p.y));
   } else {
     PutLine(mp_obj, {p.x, p.y, 0, 0});
   }
@@ -132,8 +132,8 @@ void Line::SetEndPoint(const Point& p) {
   if (!l || l->Size() <= 1) {
     PutLine(mp_obj, {0, 0, p.x, p.y});
   } else if (l->Size() >= 4) {
-    l->Replace(2, new SDF::Number(p.x));
-    l->Replace(3, new SDF::Number(p.y));
+    l->Replace(2, SDF::MakeObj<SDF::Number>(p.x));
+    l->Replace(3, SDF::MakeObj<SDF::Number>(p.y));
   } else {
     PutLine(mp_obj, {NumberIn(l, 0), NumberIn(l, 1), p.x, p.y});
   }

@@ -66,7 +66,7 @@ SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index) {
   return qp;
 }
 
-void PutQuadNumber(SDF::Obj* array, UInt32 i, double v) { array->Replace(i, new SDF::Number(v)); }
+void PutQuadNumber(SDF::Obj* array, UInt32 i, double v) { array->Replace(i, SDF::MakeObj<SDF::Number>(v)); }
 
 void BorderFit(Annot& annot, const Common::Rect& o_in, const Common::Rect& n_in, Common::Rect& o_fit,
                Common::Rect& n_fit) {
@@ -196,7 +196,7 @@ void Markup::IncludeRectangle(const Common::Rect& q_in, SDF::Obj* target) {
     if (!Common::AlmostEqual(u, cur)) {
       // Filled before it is stored, so the numbers go in without an owner.
       SDF::ObjPtrOf<SDF::Array> a(new SDF::Array(4));
-      for (double v : {u.x1, u.y1, u.x2, u.y2}) a->AdoptBack(new SDF::Number(v));
+      for (double v : {u.x1, u.y1, u.x2, u.y2}) a->AdoptBack(SDF::MakeObj<SDF::Number>(v));
       target->Resolve()->Put("AnnotBBox", std::move(a));
     }
     return;

@@ -249,8 +249,8 @@ void PolyLine::SetVertex(Int32 i, const Common::Point& p) {
   SDF::Obj* v = LiveArray(mp_obj, "Vertices");
   if (!v) v = mp_obj->PutNew<SDF::Array>("Vertices");
   PadWithZeros(v, 2 * static_cast<UInt64>(i) + 2);
-  v->Replace(2 * static_cast<UInt32>(i), new SDF::Number(p.x));
-  v->Replace(2 * static_cast<UInt32>(i) + 1, new SDF::Number(p.y));
+  v->Replace(2 * static_cast<UInt32>(i), SDF::MakeObj<SDF::Number>(p.x));
+  v->Replace(2 * static_cast<UInt32>(i) + 1, SDF::MakeObj<SDF::Number>(p.y));
   IncludePoint(p.x, p.y);
 }
 
@@ -303,14 +303,14 @@ void Ink::SetPoint(Int32 path, Int32 point, const Common::Point& pt) {
   SDF::Obj* p = ink->GetAt(static_cast<UInt32>(path));
   p = p && !p->IsFree() ? p->Resolve() : nullptr;
   if (!p || !p->IsArray()) {
-    ink->Insert(static_cast<UInt32>(path), new SDF::Array());
+    ink->InsertNew<SDF::Array>(static_cast<UInt32>(path));
     p = ink->GetAt(static_cast<UInt32>(path));
     p = p ? p->Resolve() : nullptr;
     ZEL_VERIFY_AT(p, __LINE__, "PDF/Annots/Ink", "SetPoint", "unexpected failure of array.GetAt()");
   }
   PadWithZeros(p, 2 * static_cast<UInt64>(point) + 2);
-  p->Replace(2 * static_cast<UInt32>(point), new SDF::Number(pt.x));
-  p->Replace(2 * static_cast<UInt32>(point) + 1, new SDF::Number(pt.y));
+  p->Replace(2 * static_cast<UInt32>(point), SDF::MakeObj<SDF::Number>(pt.x));
+  p->Replace(2 * static_cast<UInt32>(point) + 1, SDF::MakeObj<SDF::Number>(pt.y));
   IncludePoint(pt.x, pt.y);
 }
 

@@ -237,7 +237,7 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   // Filled before it is stored: an array of no owner takes its numbers
   // without the bookkeeping of an owned one.
   SDF::ObjPtrOf<SDF::Array> m(new SDF::Array(6));
-  for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->AdoptBack(new SDF::Number(v));
+  for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->AdoptBack(SDF::MakeObj<SDF::Number>(v));
   stream->Put("Matrix", std::move(m));
   if (rotation != 0) Annot::RotateAppearance(*this, stream, rotation);
 }

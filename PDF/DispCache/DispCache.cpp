@@ -22,7 +22,6 @@
 #include "PDF/Render/Images/CachedImage.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/TempFile.h"
 
 namespace zel {
@@ -412,8 +411,7 @@ void Disp::ParseAll(DispView* view, bool on_task) {
   }
   if (parse) {
     SDF::SDFDoc* doc = mp_key->GetDoc();
-    SDF::SDFDocImpl* impl = doc ? SDF::GetDocImplOf(mp_key) : nullptr;
-    Common::RecursiveSharedMutex* lock = impl ? &impl->GetDocLock() : nullptr;
+    Common::RecursiveSharedMutex* lock = doc ? &doc->GetDocLock() : nullptr;
     if (lock && lock->timed_lock_shared(0)) {
       try {
         std::set<SDF::Obj*> recursion;
@@ -494,8 +492,8 @@ DispView* Disp::ParseGlyph(SDF::Obj* glyph, const ContentResources& resources, c
       std::lock_guard<std::recursive_mutex> lock(mp_cache->GetMutex());
       mp_cache->Create(m_glyphs, std::string(), DispCache::kContentFileSize, m_page, false, true);
     }
-    SDF::SDFDocImpl* impl = SDF::GetDocImplOf(glyph);
-    Common::RecursiveSharedMutex* lock = impl ? &impl->GetDocLock() : nullptr;
+    SDF::SDFDoc* doc = glyph ? glyph->GetDoc() : nullptr;
+    Common::RecursiveSharedMutex* lock = doc ? &doc->GetDocLock() : nullptr;
     // As the page's parse: a document being changed is not waited for, and
     // a page whose parses are being stopped builds nothing more.
     if (!m_stop && lock && lock->timed_lock_shared(0)) {
@@ -689,12 +687,12 @@ void MakeCacheFolder(const std::string& path) {
 }
 
 Int32 PageNumberOf(SDF::Obj* key) {
-  SDF::SDFDocImpl* impl = key ? SDF::GetDocImplOf(key) : nullptr;
-  if (!impl) return 0;
+  SDF::SDFDoc* doc = key ? key->GetDoc() : nullptr;
+  if (!doc) return 0;
   SDF::Obj* page = key;
   UInt32 number = 0;
   try {
-    if (impl->FindPageInCache(page, number)) return static_cast<Int32>(number);
+    if (doc->FindPageInCache(page, number)) return static_cast<Int32>(number);
   } catch (const Common::Exception&) {
   }
   return 0;
@@ -833,24 +831,19 @@ void DispCache::WorkerLoop() {
 }
 
 DispCache* DispCache::GetDispListCache(SDF::SDFDoc& doc) {
-  SDF::SDFDocImpl* impl = &doc.GetImpl();
-  if (!impl || impl->GetDispCacheLimit() == 0) return nullptr;
-  SDF::DocExtension* ext = impl->GetDispListCache([impl]() -> std::unique_ptr<SDF::DocExtension> {
-    // Decrypted content never goes to disk.
-    const bool on_disk = impl->GetDispCacheOnDisk() && !impl->GetSecurityHandler();
-    return std::make_unique<DispCache>(impl->GetDispCacheLimit(), on_disk);
+  if (doc.GetDispCacheLimit() == 0) return nullptr;
+  SDF::DocExtension* ext = doc.GetDispListCache([&doc]() -> std::unique_ptr<SDF::DocExtension> {
+    return std::make_unique<DispCache>(doc.GetDispCacheLimit(), doc.MayCacheOnDisk());
   });
   return static_cast<DispCache*>(ext);
 }
 
 DispCache* DispCache::FindDispListCache(SDF::SDFDoc& doc) {
-  SDF::SDFDocImpl* impl = &doc.GetImpl();
-  return impl ? static_cast<DispCache*>(impl->FindDispListCache()) : nullptr;
+  return static_cast<DispCache*>(doc.FindDispListCache());
 }
 
 bool DispCache::IsCacheEnabled(SDF::SDFDoc& doc) {
-  SDF::SDFDocImpl* impl = &doc.GetImpl();
-  return impl && impl->GetDispCacheLimit() > 0;
+  return doc.GetDispCacheLimit() > 0;
 }
 
 std::shared_ptr<Disp> DispCache::AddDisp(SDF::Obj* key, UInt64 generation) {

@@ -20,7 +20,6 @@
 #include "SDF/Obj.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {

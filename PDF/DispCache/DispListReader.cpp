@@ -15,7 +15,6 @@
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {

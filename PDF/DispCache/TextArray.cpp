@@ -53,9 +53,9 @@ void TextArray::MakeMembers() const {
         case e_placement: {
           auto* place = new SDF::Array();
           self->Array::Insert(0xFFFFFFFFu, place);
-          place->PushBack(new SDF::Number(it.x));
-          place->PushBack(new SDF::Number(it.y));
-          if (it.length == 3) place->PushBack(new SDF::Number(it.z));
+          place->PushBackNew<SDF::Number>(it.x);
+          place->PushBackNew<SDF::Number>(it.y);
+          if (it.length == 3) place->PushBackNew<SDF::Number>(it.z);
           continue;
         }
         case e_other_array: member = new SDF::Array(); break;

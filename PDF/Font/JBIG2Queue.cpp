@@ -6,11 +6,11 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JBIG2Encode.h"
+#include "SDF/DocJBIG2State.h"
 #include "SDF/Name.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -59,24 +59,23 @@ SDF::Indirect* EncodeImage(SDF::SDFDoc& doc, SDF::Obj* image) {
 }  // namespace
 
 void CompressQueuedJBIG2Images(SDF::SDFDoc& doc) {
-  SDF::SDFDocImpl& impl = doc.GetImpl();
-  SDF::DocJBIG2State& state = impl.GetJBIG2State();
+  SDF::DocJBIG2State& state = doc.GetJBIG2State();
   if (state.GetQueue().empty()) return;
   const std::vector<UInt32> queue = state.GetQueue();
   const std::map<UInt32, UInt32> alternates = state.GetAlternates();
   for (UInt32 num : queue) {
-    SDF::Obj* image = impl.GetObj(num)->Resolve();
+    SDF::Obj* image = doc.GetObj(num)->Resolve();
     if (!image || !image->IsStream()) continue;
     SDF::Indirect* jbig2 = EncodeImage(doc, image);
     const UInt32 other = jbig2->GetObjNum();
-    impl.Swap(static_cast<Int32>(num), static_cast<Int32>(other));
-    impl.FreeObj(impl.GetObj(other));
+    doc.Swap(static_cast<Int32>(num), static_cast<Int32>(other));
+    doc.FreeObj(doc.GetObj(other));
     if (auto it = alternates.find(num); it != alternates.end()) {
-      SDF::Obj* alt = impl.GetObj(it->second)->Resolve();
-      SDF::Obj* mine = impl.GetObj(num)->Resolve();
+      SDF::Obj* alt = doc.GetObj(it->second)->Resolve();
+      SDF::Obj* mine = doc.GetObj(num)->Resolve();
       if (alt && alt->IsStream() && mine && mine->IsStream() && alt->GetRawStreamLength() < mine->GetRawStreamLength())
-        impl.Swap(static_cast<Int32>(num), static_cast<Int32>(it->second));
-      impl.FreeObj(impl.GetObj(it->second));
+        doc.Swap(static_cast<Int32>(num), static_cast<Int32>(it->second));
+      doc.FreeObj(doc.GetObj(it->second));
     }
   }
   state.Clear();

@@ -268,18 +268,28 @@ void Flattener::StartProcessing() {
 }
 
 void Flattener::CheckPages(Int32 only) {
-  // Rebuilt from scratch on every call: one entry per page.
-  m_decisions.assign(static_cast<size_t>(std::max(0, m_doc.GetPageCount())), 0);
-  for (Int32 n = 1; n <= static_cast<Int32>(m_decisions.size()); ++n) {
-    if (only != 0 && n != only) continue;
-    const Page page = m_doc.GetPage(n);
+  // Rebuilt from scratch on every call: one entry per page up to the last
+  // one checked. The walk ends at the first number the tree does not hold,
+  // whatever its /Count claims, so time and memory follow the pages that
+  // exist.
+  m_decisions.clear();
+  if (only < 0) return;
+  for (Int32 n = only != 0 ? only : 1;; ++n) {
+    const Page page = m_doc.FindPage(n);
+    if (!page.GetSDFObj()) {
+      if (only != 0) m_failures.emplace_back(n, "Page number " + std::to_string(n) + " not found.");
+      return;
+    }
+    // A page the tree holds has a number below the count of its objects.
+    m_decisions.resize(static_cast<size_t>(n), 0);
     const Common::Rect box = PageBox(page);
     if (!(box.Width() > 0) || !(box.Height() > 0)) {
       // Nothing to render into: the page is converted as it is, and said so.
       m_failures.emplace_back(n, "The page box is empty; the page is not flattened.");
-      continue;
+    } else {
+      m_decisions.back() = CheckFlatten(page) ? 1 : 0;
     }
-    m_decisions[static_cast<size_t>(n - 1)] = CheckFlatten(page) ? 1 : 0;
+    if (only != 0 || n == std::numeric_limits<Int32>::max()) return;
   }
 }
 

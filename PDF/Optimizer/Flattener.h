@@ -157,18 +157,21 @@ class Flattener {
   // either way.
   Flattener& SetCheckThroughCache(bool on);
 
-  // Checks every page and flattens those that need it.
+  // Checks every page the tree holds and flattens those that need it.
   void Process();
   // Checks and flattens the page of number `page_number` only (0: all pages
-  // checked, as Process).
+  // checked, as Process). A number the tree does not hold is a failure of
+  // that page; pages the tree's /Count claims beyond those it holds are
+  // never visited.
   void ProcessPage(Int32 page_number);
 
   // Whether the page must be flattened (statistics in GetStatistics()).
   bool CheckFlatten(const Page& page);
 
   const Statistics& GetStatistics() const noexcept { return m_stats; }
-  // The decision list of the last processing call: per page 0 (left as it
-  // was) or 1 (replaced); a checked page that was not replaced reads 0.
+  // The decision list of the last processing call: per page up to the last
+  // one checked, 0 (left as it was) or 1 (replaced); a page that was not
+  // checked or not replaced reads 0.
   const std::vector<Byte>& GetDecisions() const noexcept { return m_decisions; }
   // The three thresholds: second fraction, first fraction, pixels.
   void GetThresholds(double& t1, double& t2, double& t3) const noexcept {
@@ -214,8 +217,8 @@ class Flattener {
   class TextAnalysis;
 
   void StartProcessing();
-  // Fills the decision list: the page `only` gets its check, every other
-  // page 0; `only` 0 checks every page.
+  // Fills the decision list: the page `only` gets its check, every page
+  // before it 0; `only` 0 checks every page the tree holds.
   void CheckPages(Int32 only);
   bool ProcessNextPage();
   // The diagnostics annotations on a replaced page.

@@ -10,10 +10,10 @@
 #include "PDF/Struct/ContentItemServices.h"
 #include "PDF/Struct/SElement.h"
 #include "SDF/ImportObjCloners.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/StructTree.h"
 #include "Common/KeyDeduplicator.h"
 #include "SDF/NNTreeIterator.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -403,7 +403,10 @@ void PageStructureProcessor::ReLinkParentTreeForImportedObjs(SDF::SDFDoc& dest, 
     SDF::Indirect* list = dest.CreateIndirectArray(value->Size());
     for (UInt32 i = 0; i < value->Size(); ++i) {
       Obj* copy = cloner.FindMapped(value->GetAt(i));
-      list->PushBack(copy ? copy : static_cast<Obj*>(dest.GetImpl().GetSharedNull()));
+      if (copy)
+        list->PushBack(copy);
+      else
+        SDF::PushBackNull(list);
     }
     pairs.emplace_back(holder, list);
   }

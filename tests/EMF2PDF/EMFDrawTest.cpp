@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "support/MetafileBuilder.h"
@@ -144,6 +145,86 @@ TEST(EMFPaths, HatchStylePastTheTableIsASolidBrush) {
   p.Play(EmfBuilder().Rec(39, {1, 2, 0x0000FF, 9}).Rec(37, {1}).Rec(43, {0, 0, 100, 100}).Finish());
   EXPECT_EQ(p.conv->Objects()[1].m_kind, EMF_GdiObject::kSolidBrush);
   EXPECT_NE(p.content.find("1 0 0 rg"), std::string::npos) << p.content;
+}
+
+// The pattern object each fill of the content paints with (null for a
+// fill in another colour), following "scn", "q" and "Q".
+std::vector<SDF::Obj*> FillPatterns(SDF::Obj* stream, const std::string& content) {
+  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
+  SDF::Obj* pats = res ? res->Resolve()->FindObj("Pattern") : nullptr;
+  std::vector<SDF::Obj*> out, saved;
+  SDF::Obj* current = nullptr;
+  std::istringstream in(content);
+  std::string prev, token;
+  while (in >> token) {
+    if (token == "scn") {
+      SDF::Obj* pat = pats && prev.size() > 1 && prev[0] == '/' ? pats->Resolve()->FindObj(prev.c_str() + 1) : nullptr;
+      current = pat ? pat->Resolve() : nullptr;
+    } else if (token == "rg" || token == "g" || token == "k") {
+      current = nullptr;
+    } else if (token == "q") {
+      saved.push_back(current);
+    } else if (token == "Q" && !saved.empty()) {
+      current = saved.back();
+      saved.pop_back();
+    } else if (token == "f" || token == "f*" || token == "B" || token == "B*" || token == "b" || token == "b*") {
+      out.push_back(current);
+    }
+    prev = token;
+  }
+  return out;
+}
+
+// A brush origin set between two fills with one pattern brush moves the
+// second fill's tiles only: the first keeps the pattern it was made with,
+// and the second paints a copy of the same tile, re-anchored.
+TEST(EMFBrushes, BrushOriginMovesOnlyLaterFills) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 8 * 8; ++i) pixels.insert(pixels.end(), {uint8_t(i * 3), uint8_t(i * 5), 0});
+  struct Case {
+    const char* name;
+    EmfBuilder brush;  // makes slot 1
+  } cases[] = {
+      {"hatch", EmfBuilder().Rec(39, {1, 2, 0x0000FF, 4})},
+      {"bitmap", EmfBuilder().Raw(94, zel::test::DibPatternBrushBody(1, zel::test::MakeDib(8, 8, 24, {}, pixels), 0))},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.Play(c.brush.Rec(37, {1})
+               .Rec(43, {0, 0, 100, 100})
+               .Rec(13, {3, -2})
+               .Rec(43, {200, 0, 300, 100})
+               .Rec(13, {11, 6})
+               .Rec(43, {400, 0, 500, 100})
+               .Finish());
+    ASSERT_TRUE(p.result);
+    const std::vector<SDF::Obj*> pats = FillPatterns(p.stream, p.content);
+    ASSERT_EQ(pats.size(), 3u) << p.content;  // one fill each
+    const double unit = p.settings.pattern_origin_factor * p.conv->ScaleX();
+    // Origins 0, (3, -2) and (11, 6), taken modulo the 8-pixel tile.
+    const double expected[3][2] = {{0, 0}, {3 * unit, 6 * unit}, {3 * unit, 6 * unit}};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(pats[i]) << p.content;
+      SDF::Obj* m = pats[i]->FindObj("Matrix");
+      ASSERT_TRUE(m && m->IsArray() && m->Size() == 6);
+      EXPECT_NEAR(m->GetAt(4)->GetNumber(), expected[i][0], 1e-9) << i;
+      EXPECT_NEAR(m->GetAt(5)->GetNumber(), expected[i][1], 1e-9) << i;
+      // The same tile: scale, steps, resources and drawing.
+      SDF::Obj* m0 = pats[0]->FindObj("Matrix");
+      for (UInt32 k = 0; k < 4; ++k) EXPECT_EQ(m->GetAt(k)->GetNumber(), m0->GetAt(k)->GetNumber());
+      EXPECT_EQ(pats[i]->FindObj("XStep")->GetNumber(), 8);
+      EXPECT_EQ(pats[i]->FindObj("PaintType")->GetNumber(), pats[0]->FindObj("PaintType")->GetNumber());
+      EXPECT_EQ(pats[i]->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve()->DictBegin()->second,
+                pats[0]->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve()->DictBegin()->second);
+      EXPECT_EQ(test::StreamText(pats[i]), test::StreamText(pats[0]));
+    }
+    EXPECT_NE(pats[0], pats[1]);
+    // An origin that leaves the tiles where they are makes no new pattern.
+    EXPECT_EQ(pats[1], pats[2]);
+    // The brush keeps the last origin for fills still to come.
+    EXPECT_EQ(p.conv->Objects()[1].m_brush_org[0], 11);
+  }
 }
 
 TEST(EMFClip, Combinations) {

@@ -55,6 +55,9 @@ TEST(StdSignatureHandler, DigestChoiceFromTheSeedValue) {
       {"/DigestMethod [/SHA1]", Common::e_digest_sha256, ""},
       {"/DigestMethod [/SHA1] /Ff 64", 0, "Required DigestMethod constraint for signing is not supported."},
       {"/DigestMethod [/SHA1 /SHA256] /Ff 64", Common::e_digest_sha256, ""},
+      // Flags no flag word holds are no flags (and no overflowing conversion).
+      {"/DigestMethod [/MD5] /Ff 100000000000000000000", Common::e_digest_sha256, ""},
+      {"/DigestMethod [/MD5] /Ff 4294967295", 0, "Required DigestMethod constraint for signing is not supported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
@@ -95,6 +98,38 @@ TEST(StdSignatureHandler, SignatureFormFromTheSeedValue) {
   EXPECT_FALSE(verify_only.CanSign());
   const Byte b = 0;
   EXPECT_EQ(Message([&] { verify_only.AppendData(&b, 1); }), "Signature handler not capable of signing.");
+}
+
+// Bytes fed under one digest choice are never signed under another: a seed
+// value that changes the digest mid-way is refused until Reset.
+TEST(StdSignatureHandler, SeedValueCannotChangeTheDigestBeingFed) {
+  if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+  testing_support::TempDir dir;
+  const std::string key = dir.File("k.key"), cert = dir.File("k.pem");
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=S "
+                         "-days 2 -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::ifstream kin(key), cin(cert);
+  const std::string key_text(std::istreambuf_iterator<char>(kin), {}), cert_text(std::istreambuf_iterator<char>(cin), {});
+  auto signer = std::make_shared<Common::SignerCredentials>(cert_text, key_text);
+  SeedValue sha512("/DigestMethod [/SHA512]"), sha256("/DigestMethod [/SHA256]");
+  const Byte data[] = {1, 2, 3};
+  const std::string refused = "The seed value changed the digest method while the signed bytes were digested";
+  StdSignatureHandler handler(signer, nullptr);
+  handler.AppendData(data, sizeof data);
+  handler.SetSeedValue(sha512.dict);
+  EXPECT_EQ(Message([&] { handler.CreateSignature(); }), refused);
+  EXPECT_EQ(Message([&] { handler.AppendData(data, sizeof data); }), refused);
+  // A seed value that keeps the choice is no change.
+  handler.SetSeedValue(sha256.dict);
+  handler.AppendData(data, sizeof data);
+  EXPECT_FALSE(handler.CreateSignature().empty());
+  handler.Reset();
+  handler.SetSeedValue(sha512.dict);
+  handler.AppendData(data, sizeof data);
+  EXPECT_FALSE(handler.CreateSignature().empty());
+  EXPECT_EQ(handler.GetDigest().size(), 64u);
 }
 
 TEST(SignedByteRanges, RangesAroundTheContentsPlaceholder) {

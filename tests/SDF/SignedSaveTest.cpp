@@ -40,19 +40,24 @@ std::string ReadText(const std::string& path) {
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // One page with a signature field (field and widget in one) whose value
-// is the signature dictionary 7, still without ByteRange and signature.
-std::string UnsignedPdf(const std::string& sub_filter, const std::string& digest) {
+// is the signature dictionary 7, still without ByteRange and signature;
+// `seed_value` is the field's SV dictionary (none when empty).
+std::string UnsignedPdfWithSeed(const std::string& sub_filter, const std::string& seed_value) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
   b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>");
   b.Stream(4, "", "0 0 m 100 100 l S");
-  b.Object(5, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [0 0 0 0] /P 3 0 R /F 132 /V 7 0 R "
-              "/SV << /DigestMethod [/" + digest + "] /SubFilter [/" + sub_filter + "] >> >>");
+  b.Object(5, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [0 0 0 0] /P 3 0 R /F 132 /V 7 0 R " +
+                 (seed_value.empty() ? std::string() : "/SV " + seed_value) + " >>");
   b.Object(6, "<< /Title (Signed) >>");
   b.Object(7, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /" + sub_filter +
               " /M (D:20261219120000Z) /Contents <> /Name (Test signer) >>");
   return b.FinishClassic("/Root 1 0 R /Info 6 0 R");
+}
+
+std::string UnsignedPdf(const std::string& sub_filter, const std::string& digest) {
+  return UnsignedPdfWithSeed(sub_filter, "<< /DigestMethod [/" + digest + "] /SubFilter [/" + sub_filter + "] >>");
 }
 
 struct Keys {
@@ -61,8 +66,9 @@ struct Keys {
 
 // The two signed ranges and the signature of a signed file, checked with
 // openssl as a detached signature of exactly those bytes.
+// `printed` (may be null) receives openssl's print of the signature.
 void ExpectOpenSSLVerifies(const std::string& file, const std::string& cert_path, const testing_support::TempDir& dir,
-                           bool cades) {
+                           bool cades, std::string* printed = nullptr) {
   const std::string bytes = ReadText(file);
   const std::size_t at = bytes.rfind("/ByteRange");
   ASSERT_NE(at, std::string::npos);
@@ -98,6 +104,7 @@ void ExpectOpenSSLVerifies(const std::string& file, const std::string& cert_path
       << out;
   Shell("openssl cms -cmsout -print -inform DER -in '" + dir.File("sig.der") + "'", &out);
   EXPECT_EQ(out.find("signingCertificateV2") != std::string::npos, cades);
+  if (printed) *printed = out;
 }
 
 // Full saves (cross-reference stream and classic table), an incremental
@@ -165,8 +172,9 @@ TEST(SignedSave, SignaturesVerifyWithPdfsigAndOpenSSL) {
     EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
     if (Shell("qpdf --version") == 0) {
       EXPECT_EQ(Shell("qpdf --check '" + target + "'", &report), 0) << report;
-      if (c.flags & SDFDoc::e_linear_layout)
+      if (c.flags & SDFDoc::e_linear_layout) {
         EXPECT_EQ(Shell("qpdf --check-linearization '" + target + "'", &report), 0) << report;
+      }
     }
     ExpectOpenSSLVerifies(target, keys[c.key].cert, dir, std::string(c.sub_filter) == "ETSI.CAdES.detached");
     // The form says that it holds signatures, and the document reads the
@@ -179,6 +187,68 @@ TEST(SignedSave, SignaturesVerifyWithPdfsigAndOpenSSL) {
     ASSERT_TRUE(range && range->IsArray() && range->Size() == 4);
     EXPECT_EQ(range->GetAt(0)->GetNumber(), 0);
     EXPECT_NE(range->GetAt(1)->GetNumber(), 4294967295.0);
+  }
+}
+
+// The field's seed value picks the digest of a signed save: the CMS names
+// the digest asked for and verifies over the two byte ranges; a digest
+// method or form that the seed value requires and the handler cannot make
+// fails the save with the reason and leaves no file.
+TEST(SignedSave, SeedValueDigestMethod) {
+  if (Shell("openssl version") != 0) GTEST_SKIP() << "no openssl";
+  testing_support::TempDir dir;
+  const std::string key = dir.File("k.key"), cert = dir.File("k.pem");
+  ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Signer -days 2 -keyout '" + key + "' -out '" +
+                  cert + "'"),
+            0);
+  auto signer = std::make_shared<Common::SignerCredentials>(ReadText(cert), ReadText(key));
+  struct Case {
+    const char* seed_value;  // the field's SV, or "" for none
+    const char* digest;      // the digest openssl prints, or "" when the save fails
+    const char* message;
+  } cases[] = {
+      {"<< /DigestMethod [/SHA512] >>", "sha512", ""},
+      {"<< /DigestMethod [/SHA384] /Ff 64 >>", "sha384", ""},
+      {"<< /DigestMethod [/MD5 /SHA512 /SHA256] /Ff 64 >>", "sha512", ""},
+      {"", "sha256", ""},
+      {"<< /DigestMethod [/MD5 /SHA1] >>", "sha256", ""},
+      {"<< /DigestMethod [/MD5 /SHA1] /Ff 64 >>", "", "Required DigestMethod constraint for signing is not supported."},
+      {"<< /SubFilter [/adbe.pkcs7.sha1] /Ff 2 >>", "", "Required subfilter constraint for signing is not supported."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed_value);
+    const std::string source = dir.File("seed" + std::to_string(n) + ".pdf");
+    const std::string target = dir.File("seed-signed" + std::to_string(n++) + ".pdf");
+    WriteText(source, UnsignedPdfWithSeed("adbe.pkcs7.detached", c.seed_value));
+    RefCountedPtr<SDFLinarDoc> doc = SDFLinarDoc::OpenPath(source);
+    SignatureManager& sm = GetSignatureManager(doc->GetImpl());
+    sm.SetPendingSignature(sm.AddSignatureHandler(std::make_unique<StdSignatureHandler>(signer)), doc->GetObj(7));
+    std::string message;
+    try {
+      doc->SaveToPath(target, SDFDoc::e_classic_xref);
+    } catch (const Common::Exception& e) {
+      message = e.GetMessage();
+    }
+    if (*c.message) {
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      EXPECT_FALSE(std::ifstream(target).good());
+      continue;
+    }
+    ASSERT_EQ(message, "");
+    std::string printed;
+    ExpectOpenSSLVerifies(target, cert, dir, false, &printed);
+    // The signer's digest algorithm, printed after the signer's identifier.
+    const std::size_t at = printed.find("digestAlgorithm:", printed.find("signerInfos:"));
+    ASSERT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(printed.find("algorithm: ", at) + 11, 6), c.digest) << printed.substr(at, 120);
+    if (Shell("pdfsig -v") == 0) {
+      std::string report;
+      Shell("pdfsig '" + target + "'", &report);
+      EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+      std::string algorithm = std::string("Signing Hash Algorithm: SHA-") + (c.digest + 3);
+      EXPECT_NE(report.find(algorithm), std::string::npos) << report;
+    }
   }
 }
 

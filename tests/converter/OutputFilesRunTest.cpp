@@ -125,31 +125,36 @@ TEST(OutputFilesRun, RunsIntoOneFolderLeaveWholeFilesOnly) {
 }
 
 TEST(OutputFilesRun, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
-  testing_support::TempDir dir, outside;
-  dir.Write("doc.pdf", MarkedDocument(1));
-  const std::string program = DRAVIK_PROGRAM;
-  const std::string run = "cd '" + dir.Path() + "' && " + program +
-                          " --flatten off --nothumbs -o out doc.pdf >log.txt 2>&1 </dev/null";
-  ASSERT_EQ(ShellStatus(run), 0);
-  const std::map<std::string, std::string> expected = FilesOf(dir.File("out"));
-  ASSERT_TRUE(expected.count("doc_1.svg") && expected.count("doc_fnt0.svg") && expected.count("doc_img6.png"));
-  fs::remove_all(dir.File("out"));
-  fs::create_directory(dir.File("out"));
-  // A link at every output name and at its old fixed temporary name.
-  int n = 0;
-  for (const auto& [name, bytes] : expected) {
-    for (const std::string& planted : {name, name + ".part"}) {
-      const std::string victim = outside.Write("victim" + std::to_string(n++), "outside");
-      fs::create_symlink(victim, dir.File("out/" + planted));
+  // Without and with the thumbnails and the flattening of the defaults.
+  for (const std::string options : {" --flatten off --nothumbs", ""}) {
+    SCOPED_TRACE(options);
+    testing_support::TempDir dir, outside;
+    dir.Write("doc.pdf", MarkedDocument(1));
+    const std::string program = DRAVIK_PROGRAM;
+    const std::string run =
+        "cd '" + dir.Path() + "' && " + program + options + " -o out doc.pdf >log.txt 2>&1 </dev/null";
+    ASSERT_EQ(ShellStatus(run), 0);
+    const std::map<std::string, std::string> expected = FilesOf(dir.File("out"));
+    ASSERT_TRUE(expected.count("doc_1.svg") && expected.count("doc_fnt0.svg") && expected.count("doc_img6.png"));
+    ASSERT_EQ(expected.count("doc_1_thumb.jpg"), options.empty() ? 1u : 0u);
+    fs::remove_all(dir.File("out"));
+    fs::create_directory(dir.File("out"));
+    // A link at every output name and at its old fixed temporary name.
+    int n = 0;
+    for (const auto& [name, bytes] : expected) {
+      for (const std::string& planted : {name, name + ".part"}) {
+        const std::string victim = outside.Write("victim" + std::to_string(n++), "outside");
+        fs::create_symlink(victim, dir.File("out/" + planted));
+      }
     }
-  }
-  ASSERT_EQ(ShellStatus(run), 0) << ReadFile(dir.File("log.txt"));
-  EXPECT_EQ(ReadFile(dir.File("log.txt")).find("Error"), std::string::npos) << ReadFile(dir.File("log.txt"));
-  for (const auto& e : fs::directory_iterator(outside.Path())) EXPECT_EQ(ReadFile(e.path()), "outside") << e.path();
-  for (const auto& [name, bytes] : expected) {
-    const std::string path = dir.File("out/" + name);
-    EXPECT_FALSE(fs::is_symlink(path)) << name;
-    EXPECT_EQ(ReadFile(path), bytes) << name;
+    ASSERT_EQ(ShellStatus(run), 0) << ReadFile(dir.File("log.txt"));
+    EXPECT_EQ(ReadFile(dir.File("log.txt")).find("Error"), std::string::npos) << ReadFile(dir.File("log.txt"));
+    for (const auto& e : fs::directory_iterator(outside.Path())) EXPECT_EQ(ReadFile(e.path()), "outside") << e.path();
+    for (const auto& [name, bytes] : expected) {
+      const std::string path = dir.File("out/" + name);
+      EXPECT_FALSE(fs::is_symlink(path)) << name;
+      EXPECT_EQ(ReadFile(path), bytes) << name;
+    }
   }
 }
 

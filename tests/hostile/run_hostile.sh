@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Converts every hostile fixture with dravik under a time limit and an
-# address-space limit, and checks each run separately:
+# Converts every hostile fixture with dravik's default options (flattening
+# and thumbnails on) under a time limit and an address-space limit, and
+# checks each run separately:
 #   time     the run ends within the time limit
 #   memory   the run stays within the memory limit: under ulimit -v it must
 #            not fail for memory; a sanitizer build (which reserves far more
@@ -21,8 +22,9 @@
 # Every check decides the result; HOSTILE_ENFORCE may list the ones that do
 # (for example "time memory crash xml"), the others are then only reported.
 #
-# Usage: run_hostile.sh [-d DRAVIK] [-w WORKDIR] [-t SECONDS] [-m MIB] [NAME...]
+# Usage: run_hostile.sh [-d DRAVIK] [-w WORKDIR] [-t SECONDS] [-m MIB] [-x OPTIONS] [NAME...]
 #   DRAVIK defaults to build-release/tool/dravik, else build-test/tool/dravik;
+#   OPTIONS are added to every run (for example "--flatten off --nothumbs");
 #   NAME picks fixtures of make_hostile.py. A sanitizer build is found by its
 #   libraries; HOSTILE_SANITIZED=1 names one linked statically.
 # Exit status: 0 when every enforced check passed, 1 otherwise.
@@ -34,6 +36,7 @@ dravik="${DRAVIK:-}"
 work=""
 time_limit=60
 memory_mib=4096
+extra=()
 names=()
 
 while [ $# -gt 0 ]; do
@@ -42,6 +45,7 @@ while [ $# -gt 0 ]; do
     -w) work="$2"; shift 2 ;;
     -t) time_limit="$2"; shift 2 ;;
     -m) memory_mib="$2"; shift 2 ;;
+    -x) read -r -a extra <<< "$2"; shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
@@ -121,7 +125,8 @@ report() {  # check name, fixture, PASS/FAIL, detail
 plant_links() {  # folder, prefix, page count
   local dir="$1" prefix="$2" n="$3" name
   local targets=("$prefix.svg" "$prefix.css" "$prefix.xml" "${prefix}_fnt0.otf" "${prefix}_fnt0.svg")
-  for ((i = 1; i <= n; i++)); do targets+=("${prefix}_$i.svg"); done
+  targets+=("${prefix}_thumb.jpg")
+  for ((i = 1; i <= n; i++)); do targets+=("${prefix}_$i.svg" "${prefix}_${i}_thumb.jpg"); done
   for name in "${targets[@]}"; do
     for link in "$name" "$name.part"; do
       local victim="$work/outside/$(basename "$dir")__$link"
@@ -147,9 +152,9 @@ for pdf in "$work/fixtures"/*.pdf; do
     [ $sanitized -eq 0 ] && ulimit -v "$memory_kib"
     if [ -n "$time_tool" ]; then
       exec "$time_tool" -o "$stats" -f '%M' timeout -k 5 "$time_limit" \
-        "$dravik" --flatten off --nothumbs --noprompt -o "$out" "$pdf"
+        "$dravik" "${extra[@]}" --noprompt -o "$out" "$pdf"
     else
-      exec timeout -k 5 "$time_limit" "$dravik" --flatten off --nothumbs --noprompt -o "$out" "$pdf"
+      exec timeout -k 5 "$time_limit" "$dravik" "${extra[@]}" --noprompt -o "$out" "$pdf"
     fi
   ) > "$log" 2>&1
   rc=$?
@@ -243,7 +248,7 @@ for pdf in "$work/fixtures"/*.pdf; do
 done
 
 echo
-echo "Summary of $total fixtures ($dravik$([ $sanitized -eq 1 ] && echo ', sanitizer build: memory by peak resident size'))"
+echo "Summary of $total fixtures ($dravik, options: ${extra[*]:-the defaults}$([ $sanitized -eq 1 ] && echo ', sanitizer build: memory by peak resident size'))"
 result=0
 for c in $checks; do
   n=${failed_count[$c]}

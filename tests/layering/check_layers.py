@@ -7,6 +7,9 @@ Filters, SDF, PDF, converter, tool; the side folders stand beside them at
 the rank of what they build on and what builds on them. Only quoted
 includes whose first path part is a source folder count (system and
 third-party headers, and headers beside the file, are not checked).
+
+A private header belongs to its folder: library files of other folders
+may not include it (tests, benchmarks and fuzz targets may).
 """
 import os
 import re
@@ -36,6 +39,11 @@ RANKS = {
     "Layout": 6,
     "converter": 7,
     "tool": 8,
+}
+
+# Private headers and the one folder whose files may include them.
+PRIVATE = {
+    "SDF/SDFDocImpl.h": "SDF",
 }
 
 # Folders that hold no library code.
@@ -75,6 +83,12 @@ def check(root):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
+                        owner = PRIVATE.get(m.group(1))
+                        if owner is not None and owner != folder:
+                            rel = os.path.relpath(path, root)
+                            problems.append(f"{rel}:{number}: includes \"{m.group(1)}\", private to {owner}/; "
+                                            f"use the operations of its public class")
+                            continue
                         target = m.group(1).split("/")[0]
                         if target == folder or "/" not in m.group(1) or target not in RANKS:
                             continue
@@ -91,7 +105,7 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) against the layer order")
+        print(f"{len(problems)} include(s) against the layer order or of private headers")
         return 1
     print("layer order kept")
     return 0

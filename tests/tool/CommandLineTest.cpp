@@ -163,7 +163,7 @@ TEST(CommandLine, InputWithoutExtensionAndPageList) {
   dir.Write("report.pdf", MakeDoc(5));
   const RunResult r = Dravik(dir.Path(), "-o out --pages 2,9 report");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(Has(r.out, "Error: Page number 9 not found.\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: Page number 9 not found in report.pdf.\n")) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out/report.xml")));
 
   const RunResult bad = Dravik(dir.Path(), "-o out --pages 1,x,3 report.pdf");
@@ -271,7 +271,7 @@ TEST(CommandLine, DocumentsWithoutPages) {
       {"page tree that is not a dictionary", "null", "", "read"},
       // A kid that is no page is passed over: page 1 is not found.
       {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "<< /Foo 1 >>",
-       "Error: Page number 1 not found.\n"},
+       "Error: Page number 1 not found in empty.pdf.\n"},
       // A kid that cannot be read stands for a blank letter page.
       {"kid that is missing", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "", "blank"},
   };

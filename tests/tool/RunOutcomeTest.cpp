@@ -3,6 +3,7 @@
 // given, missing pages, and the password prompt at the end of the input.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -122,7 +123,7 @@ TEST(RunOutcome, MissingPagesAreReportedAndTheRunGoesOn) {
   dir.Write("in/zgood.pdf", MakeDoc(1));
   RunResult r = Dravik(dir.Path(), "-o out --flatten off --nothumbs in/claims2.pdf in/zgood.pdf");
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_TRUE(Has(r.out, "Error: Page number 2 not found.\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: Page number 2 not found in claims2.pdf.\n")) << r.out;
   EXPECT_FALSE(Has(r.out, "does not exist")) << r.out;
   EXPECT_FALSE(Has(r.out, "Failed to read")) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out/claims2_1.svg"))) << r.out;
@@ -143,10 +144,59 @@ TEST(RunOutcome, HugePageCountsCostNeitherMemoryNorLines) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/huge_1.svg"))) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/huge.xml"))) << r.out;
-    EXPECT_EQ(Count(r.out, " not found.\n"), 10) << r.out;
-    EXPECT_TRUE(Has(r.out, " to 2147483647 not found either: the document has 1 page.\n")) << r.out;
+    EXPECT_EQ(Count(r.out, " not found in huge.pdf.\n"), 10) << r.out;
+    EXPECT_TRUE(Has(r.out, " to 2147483647 not found in huge.pdf either: the document has 1 page.\n")) << r.out;
     EXPECT_LT(r.out.size(), 2000u);
   }
+}
+
+// Page trees whose /Count claims pages they do not hold, with the default
+// options (flattening and thumbnails on): the pages held are written, each
+// missing number is reported once with the file, and the run costs what a
+// one-page document costs. The fixtures are made by
+// tests/data/pagetree/make_pagetree.py; their pages are flattened.
+TEST(RunOutcome, DeclaredPageCountsAreNotTrustedOnTheDefaultRoad) {
+  struct Case {
+    const char* name;
+    int held;       // pages written
+    int reported;   // "Page number N not found in FILE." lines
+    const char* last;  // the last line about missing pages
+  } cases[] = {
+      {"count-huge", 1, 10,
+       "Error: Page numbers from 12 to 2147483647 not found in count-huge.pdf either: the document has 1 page.\n"},
+      {"count-two", 1, 1, "Error: Page number 2 not found in count-two.pdf.\n"},
+      {"count-nested", 2, 4, "Error: Page number 6 not found in count-nested.pdf.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = std::string(c.name) + ".pdf";
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = Dravik(dir.Path(), "-o out " + zel::testing_support::TestDataPath("pagetree/" + file));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 2) << r.out;
+    // A second or so even in a sanitizer build; the count trusted took ten.
+    EXPECT_LT(seconds, 5.0) << r.out;
+    for (int n = 1; n <= c.held; ++n) {
+      const std::string page = dir.File("out/" + std::string(c.name) + "_" + std::to_string(n));
+      EXPECT_TRUE(Has(TempDir::Read(page + ".svg"), "Held page")) << n << r.out;
+      EXPECT_TRUE(fs::exists(page + "_thumb.jpg")) << n << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("out/" + std::string(c.name) + "_" + std::to_string(c.held + 1) + ".svg")));
+    EXPECT_TRUE(fs::exists(dir.File("out/" + std::string(c.name) + ".xml"))) << r.out;
+    EXPECT_EQ(Count(r.out, " not found in " + file + ".\n"), c.reported) << r.out;
+    for (int n = c.held + 1; n <= c.held + c.reported; ++n)
+      EXPECT_EQ(Count(r.out, "Page number " + std::to_string(n) + " not found"), 1) << n << r.out;
+    EXPECT_TRUE(Has(r.out, c.last)) << r.out;
+    EXPECT_EQ(Count(r.out, "Page number "), c.reported) << r.out;
+    EXPECT_FALSE(Has(r.out, "flattening")) << r.out;
+  }
+  // A count below zero holds no pages: the document fails as one without.
+  TempDir dir;
+  const std::string path = zel::testing_support::TestDataPath("pagetree/count-negative.pdf");
+  const RunResult r = Dravik(dir.Path(), "-o out " + path);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: No pages were found in: " + path + "\n")) << r.out;
 }
 
 // Flattening and thumbnails are built: no run notes them as missing, with

@@ -2,6 +2,7 @@
 
 #include <cmark-gfm.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,9 @@ namespace zel {
 namespace cmark {
 
 // Every block starts 16 bytes after its header. A large block's header is
-// preceded by its links in the arena's list of large blocks.
-struct ParseArena::Header {
+// preceded by its links in the arena's list of large blocks. Both headers
+// are 16-byte aligned, so that the layout is the same for 32-bit pointers.
+struct alignas(16) ParseArena::Header {
   ParseArena* owner;  // null: a plain heap block of no arena
   std::size_t capacity;
 };
@@ -84,7 +86,9 @@ ParseArena::Current::Current(ParseArena& arena) noexcept : m_previous(tCurrent) 
 ParseArena::Current::~Current() { tCurrent = m_previous; }
 
 ParseArena::~ParseArena() {
-  static_assert(sizeof(Header) == kHeaderBytes && sizeof(LargeHeader) == kLargeHeaderBytes, "block layout");
+  static_assert(sizeof(Header) == kHeaderBytes && sizeof(LargeHeader) == kLargeHeaderBytes &&
+                    offsetof(LargeHeader, header) == kLargeHeaderBytes - kHeaderBytes,
+                "block layout");
   for (LargeHeader* l = m_large; l != nullptr;) {
     LargeHeader* next = l->next;
     std::free(l);

@@ -342,6 +342,50 @@ TEST(Flattener, SelectedPagesOnlyAreChecked) {
   EXPECT_EQ(dravik::FlattenDocumentPages(other, {1}, s), 0);
 }
 
+// A page tree whose /Count claims pages it does not hold: the page walk
+// visits the pages there are, a missing page asked for is one failure, and
+// neither time nor the decision list follows the claim.
+TEST(Flattener, ThePageWalkFollowsThePagesHeldNotTheDeclaredCount) {
+  const PageSpec blended{"/Mul gs 0 0 1 rg 10 10 100 100 re f BT /F1 12 Tf 72 700 Td (Kept) Tj ET"};
+  struct Case {
+    const char* name;
+    double count;
+    std::vector<Byte> decisions;  // of Process
+  } cases[] = {
+      {"largest count", 2147483647.0, {1, 1}},
+      {"count past 32 bits", 1099511627776.0, {1, 1}},
+      {"one more than held", 3, {1, 1}},
+      // A count below zero holds nothing: every walk of the tree is empty.
+      {"negative count", -1, {}},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc({blended, blended}, kResources, Extra());
+    doc.GetRoot()->FindObj("Pages")->PutNew<SDF::Number>("Count", c.count);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions(), c.decisions);
+    EXPECT_TRUE(f.GetFailures().empty());
+    for (const Int32 missing : {3, 2147483647}) {
+      f.ProcessPage(missing);
+      EXPECT_TRUE(f.GetDecisions().empty());
+      EXPECT_EQ(f.GetFailures(), (std::vector<std::pair<Int32, std::string>>{
+                                     {missing, "Page number " + std::to_string(missing) + " not found."}}));
+    }
+  }
+  // The converter's step flattens the selected page it is given.
+  PDFDoc doc = MakeFlattenDoc({blended, blended}, kResources, Extra());
+  doc.GetRoot()->FindObj("Pages")->PutNew<SDF::Number>("Count", 2147483647.0);
+  dravik::FlattenSettings s;
+  s.mode = dravik::FlattenMode::e_fast;
+  EXPECT_EQ(dravik::FlattenDocumentPages(doc, {2}, s), 1);
+  EXPECT_FALSE(doc.GetPage(1).GetSDFObj()->FindObj("Group"));
+  EXPECT_TRUE(doc.GetPage(2).GetSDFObj()->FindObj("Group"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(Flattener, BadContentStaysBounded) {
   // A pattern that paints with itself, a form that draws itself, and a page of 10^6 elements.
   const std::string pattern =
