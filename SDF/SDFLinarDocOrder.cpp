@@ -2,8 +2,9 @@
 // trailer gets a user per road it is reached by (a page, a thumbnail, a
 // catalog key, a trailer key, the catalog itself); its users decide its
 // section: document level (catalog, the keys a viewer needs to open the
-// file, the encryption dictionary), the first page, one later page, the
-// shared objects (several later pages), or the rest. A walk never enters
+// file, the encryption dictionary), the outlines (everything they reach,
+// before any other user), the first page, one later page, the shared
+// objects (several later pages), or the rest. A walk never enters
 // another page nor climbs a page's Parent, and skips stream lengths, which
 // the writer puts down directly. The document is then renumbered so that
 // each section is one run of numbers. With object streams each run's
@@ -65,6 +66,7 @@ struct Users {
   bool met = false;
   UInt32 count = 0;  // distinct users
   bool open_doc = false;
+  bool pinned = false;  // the catalog and the encryption objects: document level always
   bool first_page = false;
   bool outlines = false;  // through the catalog's Outlines
   UInt32 other_pages = 0;
@@ -365,6 +367,7 @@ void Orderer::Run(LinearizationInfo& info) {
     u.met = true;
     ++u.count;
     u.open_doc = true;
+    u.pinned = true;
   }
   // The keys a viewer opens the file with come first, in this order.
   for (const char* key : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm", "__zelPrime"}) {
@@ -377,7 +380,12 @@ void Orderer::Run(LinearizationInfo& info) {
     if (std::strcmp(k, "Root") == 0 || std::strcmp(k, "Prev") == 0 || std::strcmp(k, "XRefStm") == 0) continue;
     if (std::strcmp(k, "Encrypt") == 0) {
       const std::size_t at = doc_level.size();
-      Walk(value, false, [&](Users& u, Indirect*) { u.open_doc = true; }, &doc_level);
+      Walk(value, false,
+           [&](Users& u, Indirect*) {
+             u.open_doc = true;
+             u.pinned = true;
+           },
+           &doc_level);
       encrypt_objects.insert(doc_level.begin() + static_cast<std::ptrdiff_t>(at), doc_level.end());
     }
     else
@@ -405,14 +413,18 @@ void Orderer::Run(LinearizationInfo& info) {
     Walk(m_orphans[k], true, [](Users&, Indirect*) {}, nullptr);
   m_counting = true;
 
+  // What the outlines reach goes with them, whichever pages or catalog keys
+  // use it too: a reader takes the outline run as one piece (with the first
+  // page when the outlines show as the document opens).
   auto section_of = [&](const Users& u) {
+    if (u.pinned) return Section::kDoc;
+    if (u.outlines) return outlines_first ? Section::kFirst : Section::kOutline;
     if (u.open_doc) return Section::kDoc;
     if (u.first_page) return Section::kFirst;
     if (u.other_pages == 1 && u.others == 0 && u.thumbs == 0) return Section::kPage;
     if (u.other_pages > 1) return Section::kShared;
     if (u.thumbs == 1 && u.others == 0) return Section::kOther;
     if (u.thumbs > 1) return Section::kOther;
-    if (u.outlines) return outlines_first ? Section::kFirst : Section::kOutline;
     return Section::kOther;
   };
   // The outline run starts with the outline dictionary itself.
@@ -424,10 +436,10 @@ void Orderer::Run(LinearizationInfo& info) {
   std::vector<Indirect*> outline_run;
   if (outlines_ref && m_users[outlines_ref].outlines) {
     const Section sec = section_of(m_users[outlines_ref]);
-    if (sec == Section::kOutline || (outlines_first && sec == Section::kFirst && !m_users[outlines_ref].first_page)) {
+    if (sec == Section::kOutline || (outlines_first && sec == Section::kFirst)) {
       outline_run.push_back(outlines_ref);
       for (Indirect* e : m_discovered)
-        if (e != outlines_ref && m_users[e].outlines && !m_users[e].first_page && section_of(m_users[e]) == sec)
+        if (e != outlines_ref && m_users[e].outlines && section_of(m_users[e]) == sec)
           outline_run.push_back(e);
     }
   }
@@ -482,13 +494,14 @@ void Orderer::Run(LinearizationInfo& info) {
     if (section_of(m_users[e]) == Section::kOther) place(main, e);
 
   std::vector<Indirect*> doc_section;
-  for (Indirect* e : doc_level) place(doc_section, e);
+  for (Indirect* e : doc_level)
+    if (section_of(m_users[e]) == Section::kDoc) place(doc_section, e);
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kDoc) place(doc_section, e);
   std::vector<Indirect*> first_section;
   place(first_section, m_pages[0]);
   for (Indirect* e : m_page_used[0])
-    if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
+    if (section_of(m_users[e]) == Section::kFirst && !m_users[e].outlines) place(first_section, e);
   std::size_t first_outline_at = first_section.size();
   if (outlines_first)
     for (Indirect* e : outline_run) place(first_section, e);
