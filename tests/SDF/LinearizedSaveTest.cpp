@@ -429,7 +429,8 @@ std::string FlateEndingInSpace() {
 
 // Streams whose data ends in white space, with every end of line before
 // "endstream" (none, CR, LF, CRLF), a direct or an indirect Length, plain
-// and Flate: saved linearized, each keeps all its bytes.
+// and Flate: saved linearized, and plainly with and without object
+// streams, each keeps all its bytes.
 TEST(LinearizedSave, StreamsKeepTrailingWhiteSpace) {
   const std::string flate = FlateEndingInSpace();
   ASSERT_FALSE(flate.empty());
@@ -466,11 +467,14 @@ TEST(LinearizedSave, StreamsKeepTrailingWhiteSpace) {
   b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + contents + "] >>");
   const std::string src = b.FinishClassic("/Root 1 0 R");
   testing_support::TempDir dir;
-  for (const Form& form : kForms) {
+  const Form kAllForms[] = {kForms[0], kForms[1], {"plain", SDFDoc::e_prune_unreferenced | SDFDoc::e_classic_xref},
+                            {"object streams", SDFDoc::e_prune_unreferenced}};
+  for (const Form& form : kAllForms) {
     SCOPED_TRACE(form.name);
     auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
     const std::string out = SaveToString(*doc, form.flags);
     auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    EXPECT_FALSE(re->IsRepaired());
     SDFDoc orig(src.data(), src.size());
     std::size_t found = 0;
     for (UInt32 n = 1; n < re->XRefSize(); ++n) {
