@@ -238,22 +238,35 @@ TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
   }
 }
 
-// Four pages: the first shares font 9 with the second, the later three
-// share font 13, pages 2 and 3 content 8. Destination 15 is used by the first page's link, the
-// open action and the outlines; destination 16 by the links of pages 2
-// and 3 and by the outlines. What the outlines reach goes with them, so
-// neither is a first-page or a shared object; with the outlines shown at
-// opening they go with the first page.
-std::string SharedOutlinesPdf(bool outlines_at_open) {
+// Four pages: the first shares font 9 with the second. Destination 15 is
+// used by the first page's link, the open action and the outlines;
+// destination 16 by the links of pages 2 and 3 and by the outlines. What
+// the outlines reach goes with them, so neither is a first-page or a
+// shared object; with the outlines shown at opening they go with the first
+// page. When `later_pages_share`, the later pages share font 13 and pages 2
+// and 3 content 8 as well; without, destination 16 is the only object
+// several later pages reach, so there are no shared objects at all.
+std::string SharedOutlinesPdf(bool outlines_at_open, bool later_pages_share) {
   PdfBuilder b;
   b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R /OpenAction 15 0 R") +
                   (outlines_at_open ? " /PageMode /UseOutlines" : "") + " >>");
   b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 200 200] >>");
-  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F1 9 0 R >> >> /Annots [20 0 R] >>");
-  b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F1 9 0 R /F2 13 0 R >> >> "
-              "/Annots [21 0 R] >>");
-  b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 13 0 R >> >> /Annots [22 0 R] >>");
-  b.Object(6, "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Resources << /Font << /F2 13 0 R >> >> >>");
+  b.Object(3,
+           "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F1 9 0 R >> >> /Annots [20 0 R] >>");
+  if (later_pages_share) {
+    b.Object(4,
+             "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F1 9 0 R /F2 13 0 R >> >> "
+             "/Annots [21 0 R] >>");
+    b.Object(
+        5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 13 0 R >> >> /Annots [22 0 R] >>");
+    b.Object(6, "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Resources << /Font << /F2 13 0 R >> >> >>");
+  } else {
+    b.Object(
+        4, "<< /Type /Page /Parent 2 0 R /Contents 17 0 R /Resources << /Font << /F1 9 0 R >> >> /Annots [21 0 R] >>");
+    b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 18 0 R /Annots [22 0 R] >>");
+    b.Object(6, "<< /Type /Page /Parent 2 0 R /Contents 19 0 R >>");
+    for (int n : {17, 18, 19}) b.Stream(n, "", "0 0 m " + std::to_string(n) + " 10 l S");
+  }
   b.Stream(7, "", "BT /F1 12 Tf 10 10 Td (one) Tj ET");
   b.Stream(8, "", "BT /F1 12 Tf 10 10 Td (two) Tj /F2 12 Tf (2) Tj ET");
   b.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
@@ -308,73 +321,81 @@ std::set<UInt32> PageNeeds(Obj* page) {
 // from the first page to the hint stream's neighbour.
 TEST(LinearizedSave, PagesFindWhatTheyShareAndWhatTheOutlinesReach) {
   testing_support::TempDir dir;
-  for (bool outlines_at_open : {false, true})
-    for (const Form& form : kForms) {
-      SCOPED_TRACE(std::string(form.name) + (outlines_at_open ? ", outlines at open" : ""));
-      const std::string src = SharedOutlinesPdf(outlines_at_open);
-      auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
-      const std::string out = SaveToString(*doc, form.flags);
-      if (HaveQpdf()) {
-        std::string report;
-        EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "shared.pdf", out), report), 0) << report;
-      }
-      auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
-      ASSERT_FALSE(re->IsRepaired());
-      // Each object's place in the file: its own, or its object stream's.
-      std::vector<UInt64> at(re->XRefSize(), 0);
-      for (UInt32 n = 1; n < re->XRefSize(); ++n) {
-        Indirect* e = re->FindEntry(n);
-        if (e && e->GetEntryKind() == Indirect::e_in_use) at[n] = e->GetOffset();
-      }
-      for (UInt32 n = 1; n < re->XRefSize(); ++n) {
-        Indirect* e = re->FindEntry(n);
-        if (e && e->GetEntryKind() == Indirect::e_compressed && e->GetOffset() < at.size()) at[n] = at[e->GetOffset()];
-      }
-      const UInt32 lin_num = re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum() - 1;
-      Obj* lin = re->FindEntry(lin_num)->GetRefObj();
-      Obj* h = lin->FindObj("H");
-      ASSERT_TRUE(h && h->IsArray() && h->Size() == 2);
-      const UInt64 hint_at = static_cast<UInt64>(h->GetAt(0)->GetNumber());
-      UInt32 hint_num = 0;
-      for (UInt32 n = 1; n < at.size(); ++n)
-        if (at[n] == hint_at && re->FindEntry(n)->GetEntryKind() == Indirect::e_in_use) hint_num = n;
-      ASSERT_NE(hint_num, 0u);
-      Obj* hint = re->FindEntry(hint_num)->GetRefObj();
-      const std::string data = StreamBytes(hint, true);
-      HintTableLayout layout;
-      layout.shared_offset = static_cast<UInt64>(NumberOf(hint, "S"));
-      if (hint->FindObj("O")) layout.outline_offset = static_cast<UInt64>(NumberOf(hint, "O"));
-      layout.page_count = 4;
-      layout.hint_offset = hint_at;
-      layout.hint_length = static_cast<UInt64>(h->GetAt(1)->GetNumber());
-      layout.file_length = out.size();
-      const HintTables t = HintTables::Read(reinterpret_cast<const Byte*>(data.data()), data.size(), layout);
-      const UInt32 first_page = static_cast<UInt32>(NumberOf(lin, "O"));
-      EXPECT_EQ(t.GetPages()[0].objects, hint_num - first_page);
-      const FileRange first = t.GetPageRange(0);
-      EXPECT_EQ(first.start + first.length, static_cast<UInt64>(NumberOf(lin, "E")));
-      ASSERT_TRUE(t.GetOutlines().has_value());
-      const FileRange outline = t.GetOutlineRange();
-      // The outline run starts with the outline dictionary (or its object stream).
-      EXPECT_EQ(outline.start, at[re->GetRoot()->FindObj("Outlines")->GetObjNum()]);
-      // Shown at opening, the outlines lie inside the first page's run.
-      EXPECT_EQ(outline.start >= first.start && outline.start + outline.length <= first.start + first.length,
-                outlines_at_open);
-      auto inside = [](UInt64 p, const FileRange& r) { return p >= r.start && p < r.start + r.length; };
-      Obj* kids = re->GetRoot()->FindObj("Pages")->FindObj("Kids");
-      for (UInt32 i = 0; i < 4; ++i) {
-        const FileRange own = t.GetPageRange(i);
-        const std::vector<FileRange> shared = t.GetSharedRanges(i);
-        for (UInt32 n : PageNeeds(kids->GetAt(i))) {
-          const UInt64 p = at[n];
-          const bool found = p < hint_at || inside(p, own) || inside(p, outline) ||
-                             std::any_of(shared.begin(), shared.end(), [&](const FileRange& r) { return inside(p, r); });
-          EXPECT_TRUE(found) << "page " << i << " needs object " << n << " at " << p;
-        }
-      }
-      // Font 13 and content 8 are what the later pages share among themselves.
-      EXPECT_EQ(t.GetSharedHeader().total_entries - t.GetSharedHeader().first_page_entries, 2u);
+  struct Case {
+    bool later_pages_share, outlines_at_open;
+    Form form;
+  };
+  std::vector<Case> cases;
+  for (bool later_pages_share : {true, false})
+    for (bool outlines_at_open : {false, true})
+      for (const Form& form : kForms) cases.push_back({later_pages_share, outlines_at_open, form});
+  for (const auto& [later_pages_share, outlines_at_open, form] : cases) {
+    SCOPED_TRACE(std::string(form.name) + (outlines_at_open ? ", outlines at open" : "") +
+                 (later_pages_share ? "" : ", nothing else shared"));
+    const std::string src = SharedOutlinesPdf(outlines_at_open, later_pages_share);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    if (HaveQpdf()) {
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "shared.pdf", out), report), 0) << report;
     }
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    ASSERT_FALSE(re->IsRepaired());
+    // Each object's place in the file: its own, or its object stream's.
+    std::vector<UInt64> at(re->XRefSize(), 0);
+    for (UInt32 n = 1; n < re->XRefSize(); ++n) {
+      Indirect* e = re->FindEntry(n);
+      if (e && e->GetEntryKind() == Indirect::e_in_use) at[n] = e->GetOffset();
+    }
+    for (UInt32 n = 1; n < re->XRefSize(); ++n) {
+      Indirect* e = re->FindEntry(n);
+      if (e && e->GetEntryKind() == Indirect::e_compressed && e->GetOffset() < at.size()) at[n] = at[e->GetOffset()];
+    }
+    const UInt32 lin_num = re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum() - 1;
+    Obj* lin = re->FindEntry(lin_num)->GetRefObj();
+    Obj* h = lin->FindObj("H");
+    ASSERT_TRUE(h && h->IsArray() && h->Size() == 2);
+    const UInt64 hint_at = static_cast<UInt64>(h->GetAt(0)->GetNumber());
+    UInt32 hint_num = 0;
+    for (UInt32 n = 1; n < at.size(); ++n)
+      if (at[n] == hint_at && re->FindEntry(n)->GetEntryKind() == Indirect::e_in_use) hint_num = n;
+    ASSERT_NE(hint_num, 0u);
+    Obj* hint = re->FindEntry(hint_num)->GetRefObj();
+    const std::string data = StreamBytes(hint, true);
+    HintTableLayout layout;
+    layout.shared_offset = static_cast<UInt64>(NumberOf(hint, "S"));
+    if (hint->FindObj("O")) layout.outline_offset = static_cast<UInt64>(NumberOf(hint, "O"));
+    layout.page_count = 4;
+    layout.hint_offset = hint_at;
+    layout.hint_length = static_cast<UInt64>(h->GetAt(1)->GetNumber());
+    layout.file_length = out.size();
+    const HintTables t = HintTables::Read(reinterpret_cast<const Byte*>(data.data()), data.size(), layout);
+    const UInt32 first_page = static_cast<UInt32>(NumberOf(lin, "O"));
+    EXPECT_EQ(t.GetPages()[0].objects, hint_num - first_page);
+    const FileRange first = t.GetPageRange(0);
+    EXPECT_EQ(first.start + first.length, static_cast<UInt64>(NumberOf(lin, "E")));
+    ASSERT_TRUE(t.GetOutlines().has_value());
+    const FileRange outline = t.GetOutlineRange();
+    // The outline run starts with the outline dictionary (or its object stream).
+    EXPECT_EQ(outline.start, at[re->GetRoot()->FindObj("Outlines")->GetObjNum()]);
+    // Shown at opening, the outlines lie inside the first page's run.
+    EXPECT_EQ(outline.start >= first.start && outline.start + outline.length <= first.start + first.length,
+              outlines_at_open);
+    auto inside = [](UInt64 p, const FileRange& r) { return p >= r.start && p < r.start + r.length; };
+    Obj* kids = re->GetRoot()->FindObj("Pages")->FindObj("Kids");
+    for (UInt32 i = 0; i < 4; ++i) {
+      const FileRange own = t.GetPageRange(i);
+      const std::vector<FileRange> shared = t.GetSharedRanges(i);
+      for (UInt32 n : PageNeeds(kids->GetAt(i))) {
+        const UInt64 p = at[n];
+        const bool found = p < hint_at || inside(p, own) || inside(p, outline) ||
+                           std::any_of(shared.begin(), shared.end(), [&](const FileRange& r) { return inside(p, r); });
+        EXPECT_TRUE(found) << "page " << i << " needs object " << n << " at " << p;
+      }
+    }
+    // Font 13 and content 8 are what the later pages share among themselves.
+    EXPECT_EQ(t.GetSharedHeader().total_entries - t.GetSharedHeader().first_page_entries, later_pages_share ? 2u : 0u);
+  }
 }
 
 // Encrypted documents saved linearized reopen with their password, keep
