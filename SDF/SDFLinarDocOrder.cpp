@@ -322,9 +322,19 @@ void Orderer::Run(LinearizationInfo& info) {
   PushDownAttributes();
   m_page_set.insert(m_pages.begin(), m_pages.end());
   auto* catalog = static_cast<Indirect*>(root_val);
+  SDFDoc* handle = m_doc.GetSDFDoc();
+
+  // The outline dictionary becomes an object of its own when the catalog
+  // holds it directly: the outline hint table starts at its number.
+  if (Obj* outlines = root->FindObj("Outlines"); outlines && !outlines->IsIndirect() && outlines->IsDict()) {
+    Indirect* own = handle->CreateIndirectDict();
+    Obj* dict = own->GetRefObj();
+    for (const auto& [key, value] : static_cast<Dict*>(outlines)->Entries())
+      dict->Put(key->GetName(), value->IsIndirect() ? value : value->Clone());
+    root->Put("Outlines", own);
+  }
 
   // The two objects the writer fills.
-  SDFDoc* handle = m_doc.GetSDFDoc();
   Indirect* lin_dict = handle->CreateIndirectDict();
   Indirect* hint = handle->CreateIndirectStream(nullptr, 0);
   t.Flush();
@@ -490,8 +500,12 @@ void Orderer::Run(LinearizationInfo& info) {
     thumb_counts[i] = static_cast<UInt32>(main.size() - before);
   }
   std::size_t thumbs_count = main.size() - thumbs_at;
-  for (Indirect* e : m_discovered)
-    if (section_of(m_users[e]) == Section::kOther) place(main, e);
+  // Outline objects outside the run (the catalog holds the outline
+  // dictionary itself, so there is no run) still stay in the file.
+  for (Indirect* e : m_discovered) {
+    const Section sec = section_of(m_users[e]);
+    if (sec == Section::kOther || sec == Section::kOutline) place(main, e);
+  }
 
   std::vector<Indirect*> doc_section;
   for (Indirect* e : doc_level)

@@ -398,6 +398,38 @@ TEST(LinearizedSave, PagesFindWhatTheyShareAndWhatTheOutlinesReach) {
   }
 }
 
+// A catalog that holds its outline dictionary directly: saved linearized,
+// the outline dictionary becomes an object of its own (the outline hint
+// table starts at it) and what only the outlines reach stays in the file.
+TEST(LinearizedSave, DirectOutlinesKeepWhatTheyReach) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines << /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >> >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R >>");
+  b.Object(5, "<< /Title (Go) /A 6 0 R >>");
+  b.Object(6, "<< /S /URI /URI (https://example.org/kept) >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  testing_support::TempDir dir;
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    Obj* outlines = re->GetRoot()->FindObj("Outlines");
+    ASSERT_TRUE(outlines && outlines->IsIndirect());
+    Obj* action = outlines->FindObj("First")->FindObj("A");
+    ASSERT_TRUE(action && action->IsDict());
+    Obj* uri = action->FindObj("URI");
+    ASSERT_TRUE(uri && uri->IsString());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(uri->GetBuffer()), uri->Size()), "https://example.org/kept");
+    if (HaveQpdf()) {
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "direct.pdf", out), report), 0) << report;
+    }
+  }
+}
+
 // Encrypted documents saved linearized reopen with their password, keep
 // their strings, and pass qpdf's check given the password.
 TEST(LinearizedSave, EncryptedDocumentsReopenWithTheirPassword) {
