@@ -6,7 +6,8 @@
 # also go through qpdf --check-linearization. Encrypted files are opened
 # with the password the manifest names (user, else owner; "(empty)" is the
 # empty one) and keep their encryption; those whose password is unknown
-# are counted apart. A warning counts as new when its text, with the file
+# are counted apart, as are originals qpdf cannot read at all (nothing to
+# compare with). A warning counts as new when its text, with the file
 # name, offsets, numbers and the object stream an object sits in taken
 # out, is not among the original's. Prints one line per problem and a
 # count per form.
@@ -31,7 +32,7 @@ trap 'rm -rf "$OUT"' EXIT
 # stream holding an object). Fatal messages count too.
 warnings() {
   qpdf --password="$2" --check "$1" 2>&1 | grep -E '^(WARNING|ERROR)|^qpdf: ' | grep -v '^qpdf: operation succeeded' |
-    sed -e "s|$1||g" -e 's/ object stream [0-9][0-9]*,//' -e 's/[0-9][0-9]*/N/g' | sort -u
+    sed -e "s|$1||g" -e 's/ object stream [0-9][0-9]*,/,/' -e 's/[0-9][0-9]*/N/g' | sort -u
 }
 
 # The password a manifest row names, or the word "unknown".
@@ -48,6 +49,7 @@ password_of() {
 FILES=()
 declare -A PW=()
 unknown=()
+unreadable=()
 while IFS=$'\t' read -r file _ _ _ _ enc _; do
   pw=$(password_of "$enc")
   if [ "$pw" = unknown ]; then
@@ -68,6 +70,10 @@ clean_files=0
 for f in "${FILES[@]}"; do
   key=${f//\//_}
   pw=${PW[$f]}
+  if ! grep -q '^PDF Version' <<<"$(qpdf --password="$pw" --check "$CORPUS/$f" 2>/dev/null)"; then
+    unreadable+=("$f")
+    continue
+  fi
   warnings "$CORPUS/$f" "$pw" >"$OUT/orig.txt"
   file_clean=1
   for form in "${FORMS[@]}"; do
@@ -103,7 +109,8 @@ for f in "${FILES[@]}"; do
 done
 
 echo "files: ${#FILES[@]} checked ($encrypted encrypted, of which ${#unknown[@]} with an unknown password are left out: ${unknown[*]})"
-echo "clean in every form: $clean_files"
+echo "left out, qpdf cannot read the original: ${#unreadable[@]} (${unreadable[*]})"
+echo "clean in every form: $clean_files of $((${#FILES[@]} - ${#unreadable[@]}))"
 for form in "${FORMS[@]}"; do
   line="$form: ${SAVED[$form]} saved, ${FAILED[$form]} not saved, ${NEW[$form]} with new qpdf --check warnings"
   [[ $form == lin-* ]] && line+=", ${LINBAD[$form]} not clean under --check-linearization"
