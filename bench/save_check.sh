@@ -13,7 +13,7 @@
 # count per form.
 # Usage: bench/save_check.sh [corpus-dir]   (SAVE_PDF=path picks the program)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 CORPUS=${1:-../shared/corpus}
 [ -d "$CORPUS" ] || CORPUS=/work/shared/corpus
 SAVE_PDF=${SAVE_PDF:-}
@@ -62,7 +62,7 @@ done < <(tail -n +2 "$CORPUS/MANIFEST.tsv")
 encrypted=$(awk -F'\t' 'NR > 1 && $6 != "no"' "$CORPUS/MANIFEST.tsv" | wc -l)
 
 FORMS=(classic streams lin-tables lin-streams)
-declare -A FLAG=([classic]=--classic [streams]= [lin-tables]=--linearize-tables [lin-streams]=--linearize)
+declare -A FLAG=([classic]=--classic [streams]="" [lin-tables]=--linearize-tables [lin-streams]=--linearize)
 declare -A SAVED=() NEW=() LINBAD=() FAILED=()
 for form in "${FORMS[@]}"; do SAVED[$form]=0; NEW[$form]=0; LINBAD[$form]=0; FAILED[$form]=0; done
 clean_files=0
@@ -82,7 +82,7 @@ for f in "${FILES[@]}"; do
     if ! result=$("$SAVE_PDF" --password "$pw" ${FLAG[$form]} "$CORPUS/$f" "$target" 2>&1); then
       FAILED[$form]=$((FAILED[$form] + 1))
       file_clean=0
-      echo "$form: not saved: $f: ${result#failed $CORPUS/$f: }"
+      echo "$form: not saved: $f: ${result#failed "$CORPUS/$f": }"
       continue
     fi
     SAVED[$form]=$((SAVED[$form] + 1))
