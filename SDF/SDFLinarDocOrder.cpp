@@ -500,8 +500,8 @@ void Orderer::Run(LinearizationInfo& info) {
     thumb_counts[i] = static_cast<UInt32>(main.size() - before);
   }
   std::size_t thumbs_count = main.size() - thumbs_at;
-  // Outline objects outside the run (the catalog holds the outline
-  // dictionary itself, so there is no run) still stay in the file.
+  // Outline objects outside the run (there is none when the outline
+  // dictionary itself belongs to the document level) still stay in the file.
   for (Indirect* e : m_discovered) {
     const Section sec = section_of(m_users[e]);
     if (sec == Section::kOther || sec == Section::kOutline) place(main, e);
