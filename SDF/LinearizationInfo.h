@@ -46,8 +46,9 @@ struct LinearizationInfo {
   UInt32 first_shared = 0;
   UInt32 shared_count = 0;
   std::vector<std::vector<UInt32>> page_shared_ids;
-  // Objects reached only from the outlines or only from the named
-  // destinations, numbered in one run each (count 0: none).
+  // Objects the outlines reach (whatever else reaches them too) and those
+  // reached only from the named destinations, numbered in one run each
+  // (count 0: none).
   UInt32 outline_first = 0, outline_count = 0;
   UInt32 names_first = 0, names_count = 0;
   // Each page's thumbnail objects, one run per page in page order from

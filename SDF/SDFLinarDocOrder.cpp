@@ -2,8 +2,9 @@
 // trailer gets a user per road it is reached by (a page, a thumbnail, a
 // catalog key, a trailer key, the catalog itself); its users decide its
 // section: document level (catalog, the keys a viewer needs to open the
-// file, the encryption dictionary), the first page, one later page, the
-// shared objects (several later pages), or the rest. A walk never enters
+// file, the encryption dictionary), the outlines (everything they reach,
+// before any other user), the first page, one later page, the shared
+// objects (several later pages), or the rest. A walk never enters
 // another page nor climbs a page's Parent, and skips stream lengths, which
 // the writer puts down directly. The document is then renumbered so that
 // each section is one run of numbers. With object streams each run's
@@ -25,6 +26,7 @@
 #include "SDF/LinearizationInfo.h"
 #include "SDF/ObjStreamBuilder.h"
 #include "SDF/ObjStreamVisitor.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
@@ -44,12 +46,27 @@ bool HasType(Obj* o, const char* type) {
   return t && t->IsName() && std::strcmp(t->GetName(), type) == 0;
 }
 
+// The walk leaves a stream's Length object out, so that object leaves the
+// file; the stream takes its value first. Without it the data would be
+// measured by a scan for "endstream", which drops trailing white space.
+void MakeLengthDirect(Obj* target) {
+  if (!target || !target->IsStream()) return;
+  Obj* length = target->FindObj("Length");
+  if (!length || !length->IsIndirect()) return;
+  try {
+    Obj* value = length->Resolve();
+    if (value && value->IsNumber()) PutNumber(target, "Length", value->GetNumber());
+  } catch (const Common::Exception&) {
+    // An unreadable length is measured by the scan, as in any save.
+  }
+}
 
 // Who reaches an object.
 struct Users {
   bool met = false;
   UInt32 count = 0;  // distinct users
   bool open_doc = false;
+  bool pinned = false;  // the catalog and the encryption objects: document level always
   bool first_page = false;
   bool outlines = false;  // through the catalog's Outlines
   UInt32 other_pages = 0;
@@ -106,7 +123,7 @@ void Orderer::Prepare() {
     Indirect* e = *slot;
     if (e->IsFree()) continue;
     try {
-      e->GetRefObj();
+      MakeLengthDirect(e->GetRefObj());
     } catch (const Common::Exception& ex) {
       const std::string text = std::string("Error loading the object. ") + ex.GetMessage();
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "LinearizeObjects", text.c_str());
@@ -305,9 +322,19 @@ void Orderer::Run(LinearizationInfo& info) {
   PushDownAttributes();
   m_page_set.insert(m_pages.begin(), m_pages.end());
   auto* catalog = static_cast<Indirect*>(root_val);
+  SDFDoc* handle = m_doc.GetSDFDoc();
+
+  // The outline dictionary becomes an object of its own when the catalog
+  // holds it directly: the outline hint table starts at its number.
+  if (Obj* outlines = root->FindObj("Outlines"); outlines && !outlines->IsIndirect() && outlines->IsDict()) {
+    Indirect* own = handle->CreateIndirectDict();
+    Obj* dict = own->GetRefObj();
+    for (const auto& [key, value] : static_cast<Dict*>(outlines)->Entries())
+      dict->Put(key->GetName(), value->IsIndirect() ? value : value->Clone());
+    root->Put("Outlines", own);
+  }
 
   // The two objects the writer fills.
-  SDFDoc* handle = m_doc.GetSDFDoc();
   Indirect* lin_dict = handle->CreateIndirectDict();
   Indirect* hint = handle->CreateIndirectStream(nullptr, 0);
   t.Flush();
@@ -350,6 +377,7 @@ void Orderer::Run(LinearizationInfo& info) {
     u.met = true;
     ++u.count;
     u.open_doc = true;
+    u.pinned = true;
   }
   // The keys a viewer opens the file with come first, in this order.
   for (const char* key : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm", "__zelPrime"}) {
@@ -362,7 +390,12 @@ void Orderer::Run(LinearizationInfo& info) {
     if (std::strcmp(k, "Root") == 0 || std::strcmp(k, "Prev") == 0 || std::strcmp(k, "XRefStm") == 0) continue;
     if (std::strcmp(k, "Encrypt") == 0) {
       const std::size_t at = doc_level.size();
-      Walk(value, false, [&](Users& u, Indirect*) { u.open_doc = true; }, &doc_level);
+      Walk(value, false,
+           [&](Users& u, Indirect*) {
+             u.open_doc = true;
+             u.pinned = true;
+           },
+           &doc_level);
       encrypt_objects.insert(doc_level.begin() + static_cast<std::ptrdiff_t>(at), doc_level.end());
     }
     else
@@ -390,14 +423,18 @@ void Orderer::Run(LinearizationInfo& info) {
     Walk(m_orphans[k], true, [](Users&, Indirect*) {}, nullptr);
   m_counting = true;
 
+  // What the outlines reach goes with them, whichever pages or catalog keys
+  // use it too: a reader takes the outline run as one piece (with the first
+  // page when the outlines show as the document opens).
   auto section_of = [&](const Users& u) {
+    if (u.pinned) return Section::kDoc;
+    if (u.outlines) return outlines_first ? Section::kFirst : Section::kOutline;
     if (u.open_doc) return Section::kDoc;
     if (u.first_page) return Section::kFirst;
     if (u.other_pages == 1 && u.others == 0 && u.thumbs == 0) return Section::kPage;
     if (u.other_pages > 1) return Section::kShared;
     if (u.thumbs == 1 && u.others == 0) return Section::kOther;
     if (u.thumbs > 1) return Section::kOther;
-    if (u.outlines) return outlines_first ? Section::kFirst : Section::kOutline;
     return Section::kOther;
   };
   // The outline run starts with the outline dictionary itself.
@@ -409,10 +446,10 @@ void Orderer::Run(LinearizationInfo& info) {
   std::vector<Indirect*> outline_run;
   if (outlines_ref && m_users[outlines_ref].outlines) {
     const Section sec = section_of(m_users[outlines_ref]);
-    if (sec == Section::kOutline || (outlines_first && sec == Section::kFirst && !m_users[outlines_ref].first_page)) {
+    if (sec == Section::kOutline || (outlines_first && sec == Section::kFirst)) {
       outline_run.push_back(outlines_ref);
       for (Indirect* e : m_discovered)
-        if (e != outlines_ref && m_users[e].outlines && !m_users[e].first_page && section_of(m_users[e]) == sec)
+        if (e != outlines_ref && m_users[e].outlines && section_of(m_users[e]) == sec)
           outline_run.push_back(e);
     }
   }
@@ -463,17 +500,22 @@ void Orderer::Run(LinearizationInfo& info) {
     thumb_counts[i] = static_cast<UInt32>(main.size() - before);
   }
   std::size_t thumbs_count = main.size() - thumbs_at;
-  for (Indirect* e : m_discovered)
-    if (section_of(m_users[e]) == Section::kOther) place(main, e);
+  // Outline objects outside the run (there is none when the outline
+  // dictionary itself belongs to the document level) still stay in the file.
+  for (Indirect* e : m_discovered) {
+    const Section sec = section_of(m_users[e]);
+    if (sec == Section::kOther || sec == Section::kOutline) place(main, e);
+  }
 
   std::vector<Indirect*> doc_section;
-  for (Indirect* e : doc_level) place(doc_section, e);
+  for (Indirect* e : doc_level)
+    if (section_of(m_users[e]) == Section::kDoc) place(doc_section, e);
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kDoc) place(doc_section, e);
   std::vector<Indirect*> first_section;
   place(first_section, m_pages[0]);
   for (Indirect* e : m_page_used[0])
-    if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
+    if (section_of(m_users[e]) == Section::kFirst && !m_users[e].outlines) place(first_section, e);
   std::size_t first_outline_at = first_section.size();
   if (outlines_first)
     for (Indirect* e : outline_run) place(first_section, e);

@@ -24,6 +24,7 @@
 #include "converter/GroupStack.h"
 #include "converter/PageEntry.h"
 #include "converter/StyleRecord.h"
+#include "converter/XmlText.h"
 
 namespace zel {
 namespace SDF {
@@ -154,6 +155,9 @@ class ConverterState {
   bool m_unicode = true;
   bool m_preserve_font_names = false;
   bool m_glyph_hex = true;
+  // The longest data URL a page holds (a picture or an embedded font); a
+  // larger one is written beside the page. Tests lower it.
+  std::size_t m_max_data_url_bytes = kMaxDataUrlBytes;
 
   // Walks page, form, pattern and appearance content.
   PDF::ElementReader m_reader;

@@ -3,6 +3,7 @@
 // thrown to the page writer unless a writer says it reports them itself.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -28,7 +29,11 @@ namespace dravik {
 class ConverterState;
 
 // Paths: the `d` attribute alone, and a whole path element (or its clip).
-void WritePathData(ConverterState& state, PDF::Element& path);
+// Data longer than kMaxXmlValueBytes goes into several attributes, cut
+// where a subpath starts when it can (a subpath cut in its middle goes on
+// from its current point); `between` ends one element and starts the tag
+// of the next.
+void WritePathData(ConverterState& state, PDF::Element& path, const std::function<void()>& between);
 void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, const ColorPt* uncolored_color);
 
 // Patterns and shadings.

@@ -13,6 +13,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/GroupLevel.h"
+#include "converter/StyleSheet.h"
 #include "converter/SvgContentWriter.h"
 
 namespace zel {
@@ -56,17 +57,9 @@ void WriteFaceSource(Filters::FilterWriter& w, const std::string& family) {
 
 // The rules of every style class the state knows, in a style element.
 void WriteClassRules(ConverterState& state) {
-  Filters::FilterWriter& w = state.Writer();
-  w.WriteString("<style type=\"text/css\">\n");
-  w.WriteString("<![CDATA[\n");
-  // Class names and declarations are the converter's own texts; the CDATA
-  // end marker cannot occur in them.
-  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes})
-    for (const auto& [declarations, name] : *classes) w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
-  for (const auto& [declarations, name] : state.m_page.text_classes)
-    w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
-  w.WriteString("]]>\n");
-  w.WriteString("</style>\n");
+  StyleText text(state.Writer());
+  text.ClassRules(state);
+  text.End();
 }
 
 void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object, const plomrik::FontNameEntry& entry) {

@@ -97,20 +97,28 @@ void WriteFile(const std::string& path, const std::vector<Byte>& bytes) {
 }
 
 // Places a picture: as a data URL into the page, or as a file beside it
-// whose name is written (and kept for the document once written).
+// whose name is written (and kept for the document once written). A
+// picture too large for an XML reader as a data URL goes beside the page
+// too; one of an inline image, which has no object to be kept by, is named
+// after its page.
 void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, const char* ext, bool embed,
                   const std::vector<Byte>& picture) {
   Filters::FilterWriter& w = state.Writer();
-  if (embed) {
-    w.WriteString("data:image/");
+  static const char kDataStart[] = "data:image/";
+  static const char kBase64[] = ";base64,\n";
+  const std::size_t url_bytes = sizeof kDataStart + std::strlen(ext) + sizeof kBase64 + 4 * ((picture.size() + 2) / 3);
+  if (embed && url_bytes <= state.m_max_data_url_bytes) {
+    w.WriteString(kDataStart);
     w.WriteString(ext);
-    w.WriteString(";base64,\n");
+    w.WriteString(kBase64);
     w.WriteBase64(picture.data(), picture.size());
     return;
   }
-  const std::string name = state.GetPrefixBytes() + "_" + id + "." + ext;
+  std::string name = state.GetPrefixBytes() + "_";
+  if (!key) name += std::to_string(state.m_current_page.IsValid() ? state.m_current_page.GetIndex() : 0) + "_";
+  name += id + "." + ext;
   WriteFile(state.OutputPath(name), picture);
-  state.m_image_files[key] = name;
+  if (key) state.m_image_files[key] = name;
   w.WriteString(FileNameUrl(name).c_str());
 }
 

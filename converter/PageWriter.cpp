@@ -3,6 +3,7 @@
 #include <cctype>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
@@ -145,6 +146,12 @@ void WriteLink(ConverterState& state, const PDF::Annot& annot, const Common::Rec
   const std::string uri = StringBytes(uri_obj);
   if (!IsSafeLinkTarget(uri)) return;
   const std::string text = XmlTextFromUtf8(uri);
+  if (text.size() > kMaxXmlValueBytes) {
+    // No reader follows a link that long; an XML reader would refuse the page.
+    const std::length_error too_long("its target is longer than one XML value may be");
+    ReportSkipped(state, "a link", &too_long);
+    return;
+  }
   state.Writer().WriteString("<a xlink:href=\"");
   if (text.find(':') == std::string::npos) state.Writer().WriteString("https://");
   state.Writer().WriteBytes(text);

@@ -2,6 +2,7 @@
 // with a group that stays open until the enclosing nesting level closes
 // (so a clip lasts until the graphics state is restored, as in PDF).
 #include <cstring>
+#include <functional>
 
 #include "Common/ColorPt.h"
 #include "Common/Exception.h"
@@ -12,6 +13,7 @@
 #include "converter/ElementWriters.h"
 #include "converter/FastFormat.h"
 #include "converter/StyleRecord.h"
+#include "converter/XmlText.h"
 
 namespace zel {
 namespace dravik {
@@ -26,7 +28,7 @@ void WriteClipBlock(ConverterState& state, PDF::Element& path) {
   state.WriteFormatted("<clipPath id=\"clp%d\"", ++state.m_page.clip_counter);
   state.Writer().WriteString(path.IsClipWindingFill() ? " clip-rule=\"nonzero\">\n<path"
                                                       : " clip-rule=\"evenodd\">\n<path");
-  WritePathData(state, path);
+  WritePathData(state, path, [&] { state.Writer().WriteString("/>\n<path"); });
   state.Writer().WriteString("/>\n</clipPath>\n");
   state.m_page.groups.OpenClip(state, state.m_page.clip_counter);
 }
@@ -34,6 +36,13 @@ void WriteClipBlock(ConverterState& state, PDF::Element& path) {
 }  // namespace
 
 namespace {
+
+// One segment's text at most: a rectangle's eight numbers (at most 12
+// bytes each, as -1.2346e+308) with its letters and spaces.
+constexpr std::size_t kMaxSegmentBytes = 128;
+// Path data is cut where a subpath starts once a piece holds this much, so
+// that a subpath is rarely cut in the middle.
+constexpr std::size_t kSubpathCutBytes = kMaxXmlValueBytes - kMaxXmlValueBytes / 10;
 
 // Collects the text of path segments, each number as "%.5g" writes it, and
 // hands it to the writer in pieces.
@@ -60,9 +69,12 @@ class PathText {
     Number(y);
   }
   void Flush() {
+    m_flushed += static_cast<std::size_t>(m_end - m_text);
     if (m_end != m_text) m_writer.WriteBuffer(m_text, static_cast<std::size_t>(m_end - m_text));
     m_end = m_text;
   }
+  // Bytes collected so far, flushed or not.
+  std::size_t Size() const { return m_flushed + static_cast<std::size_t>(m_end - m_text); }
 
  private:
   static constexpr std::size_t kMaxLiteral = 8;
@@ -72,13 +84,14 @@ class PathText {
   }
 
   Filters::FilterWriter& m_writer;
+  std::size_t m_flushed = 0;
   char m_text[4096];
   char* m_end = m_text;
 };
 
 }  // namespace
 
-void WritePathData(ConverterState& state, PDF::Element& path) {
+void WritePathData(ConverterState& state, PDF::Element& path, const std::function<void()>& between) {
   const Byte* types = path.GetPathTypes();
   const Int32 ntypes = path.GetPathTypesCount();
   if (!types || ntypes <= 0) return;
@@ -93,20 +106,48 @@ void WritePathData(ConverterState& state, PDF::Element& path) {
     throw Common::Exception("at + n <= count", __LINE__, "converter/PathWriter", "WritePathData",
                             "Corrupted path data.");
   };
+  // Where the current piece of the data began, the current point, and the
+  // start of the current subpath, with whether it lies in this piece.
+  std::size_t piece_start = 0;
+  double cur_x = 0, cur_y = 0, start_x = 0, start_y = 0;
+  bool start_in_piece = true;
+  const auto cut = [&] {
+    out.Literal("\"", 1);
+    out.Flush();
+    between();
+    piece_start = out.Size();
+    out.Literal(" d=\"", 4);
+    start_in_piece = false;
+  };
   out.Literal(" d=\"", 4);
   for (Int32 i = 0; i < ntypes; ++i) {
     const double* p = pts + at;
-    switch (types[i]) {
+    const Byte type = types[i];
+    const std::size_t piece_bytes = out.Size() - piece_start;
+    if ((type == 1 || type == 5) && piece_bytes > kSubpathCutBytes) {
+      cut();
+    } else if (type != 1 && type != 5 && piece_bytes > kMaxXmlValueBytes - kMaxSegmentBytes) {
+      // A subpath too long for one piece goes on from its current point.
+      cut();
+      out.Literal("M", 1);
+      out.Point(cur_x, cur_y);
+    }
+    switch (type) {
       case 1:
         need(2);
         out.Literal("M", 1);
         out.Point(p[0], p[1]);
+        cur_x = start_x = p[0];
+        cur_y = start_y = p[1];
+        start_in_piece = true;
         at += 2;
         break;
       case 2:
         need(2);
         out.Literal(" L", 2);
         out.Point(p[0], p[1]);
+        cur_x = p[0];
+        cur_y = p[1];
         at += 2;
         break;
       case 3:
@@ -117,6 +158,8 @@ void WritePathData(ConverterState& state, PDF::Element& path) {
         out.Point(p[2], p[3]);
         out.Literal(" ", 1);
         out.Point(p[4], p[5]);
+        cur_x = p[4];
+        cur_y = p[5];
         at += 6;
         break;
       case 5: {
@@ -131,11 +174,22 @@ void WritePathData(ConverterState& state, PDF::Element& path) {
         out.Literal(" L", 2);
         out.Point(x, y + h);
         out.Literal(" Z", 2);
+        cur_x = start_x = x;
+        cur_y = start_y = y;
+        start_in_piece = true;
         at += 4;
         break;
       }
       case 6:
-        out.Literal(" Z", 2);
+        if (start_in_piece) {
+          out.Literal(" Z", 2);
+        } else {
+          // The subpath began in an earlier piece: the line back to its start.
+          out.Literal(" L", 2);
+          out.Point(start_x, start_y);
+        }
+        cur_x = start_x;
+        cur_y = start_y;
         break;
       default:
         break;
@@ -158,10 +212,16 @@ void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, 
   if (painted || clip || !style.fill_class.empty() || !style.stroke_class.empty())
     state.m_page.groups.BeginContent(state);
   if (painted || (!clip && (!style.fill_class.empty() || !style.stroke_class.empty()))) {
+    const auto end_tag = [&] {
+      WriteClassAttribute(style, state.Writer(), state.m_fill_class_flag, true, true);
+      state.Writer().WriteString("/>\n");
+    };
     state.Writer().WriteString("<path");
-    WritePathData(state, path);
-    WriteClassAttribute(style, state.Writer(), state.m_fill_class_flag, true, true);
-    state.Writer().WriteString("/>\n");
+    WritePathData(state, path, [&] {
+      end_tag();
+      state.Writer().WriteString("<path");
+    });
+    end_tag();
   }
   if (clip) WriteClipBlock(state, path);
 

@@ -1,8 +1,10 @@
 #include "converter/StyleSheet.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Common/XMLUtils.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/Font.h"
@@ -41,6 +43,11 @@ constexpr StandardNames kStandard[] = {
     {"ZapfDingbats", "'Zapf Dingbats'", "", ""},
 };
 
+// Font names rarely pass 127 bytes, the usual limit of PDF writers; a
+// longer one, from a damaged or hostile file, is cut at this, so that its
+// CSS names stay short in every rule, attribute and file name.
+constexpr std::size_t kMaxFontNameBytes = 1024;
+
 // Keeps letters, digits, blanks and underscores.
 std::string SafeName(const std::string& name) {
   std::string out;
@@ -78,6 +85,29 @@ std::vector<Byte> OpenTypeBytes(ConverterState& state, SDF::Obj* font_object, co
 void ReportFontSkipped(ConverterState& state, const char* message, const std::string& css_name) {
   state.Report(std::string("Error: ") + (message && *message ? message : "Unknown Exception") + " (the font " +
                css_name + " is not written)");
+}
+
+// Writes the OpenType bytes of a page's embedded font beside the page, as
+// "<prefix>_<page>_<stem>.otf"; answers the file name, or "" when the file
+// could not be written (then reported).
+std::string WriteLargeFont(ConverterState& state, const plomrik::FontNameEntry& entry, const std::vector<Byte>& otf,
+                           std::set<std::string>& file_names) {
+  std::string stem = state.GetPrefixBytes() + "_" +
+                     std::to_string(state.m_current_page.IsValid() ? state.m_current_page.GetIndex() : 0) + "_" +
+                     FontFileStem(entry.css_name);
+  std::string file_name = stem + ".otf";
+  for (int n = 2; !file_names.insert(file_name).second; ++n) file_name = stem + "_" + std::to_string(n) + ".otf";
+  try {
+    OutputFile file(state.OutputPath(file_name));
+    file.Writer().WriteBuffer(otf.data(), otf.size());
+    file.Commit();
+    return file_name;
+  } catch (const Common::Exception& e) {
+    ReportFontSkipped(state, e.GetMessage(), entry.css_name);
+  } catch (const std::exception& e) {
+    ReportFontSkipped(state, e.what(), entry.css_name);
+  }
+  return std::string();
 }
 
 // A font without a glyph to write gets no file and no face rule: an SVG
@@ -130,7 +160,7 @@ std::string FontFileStem(const std::string& css_name) {
 
 CssFontNames CssFontNamesFromName(const std::string& font_name) {
   CssFontNames out;
-  std::string name = font_name;
+  std::string name = font_name.substr(0, kMaxFontNameBytes);
   if (name.find('+') == 6) name.erase(0, 7);
   if (const std::size_t comma = name.find(','); comma != std::string::npos) {
     const std::string word = name.substr(comma + 1);
@@ -191,9 +221,9 @@ void WriteStyleSection(ConverterState& state) {
     }
   }
   w.WriteString("</defs>\n");
-  w.WriteString("<style type=\"text/css\">\n");
-  w.WriteString("<![CDATA[\n");
+  StyleText text(w);
   if (state.m_embed_fonts && state.m_fonts && !state.m_svg_fonts) {
+    std::set<std::string> file_names;
     for (std::size_t i = 0; i < fonts.Order().size(); ++i) {
       SDF::Obj* obj = fonts.Order()[i];
       if (IsType3(state, obj)) continue;
@@ -202,24 +232,58 @@ void WriteStyleSection(ConverterState& state) {
       Reattach(w, style);
       // A font of no glyphs gives no bytes, and no face rule.
       if (otf.empty()) continue;
-      w.WriteString(FontFaceRulePrefix(entry.css_name).c_str());
-      w.WriteString("; src:url(data:font/otf;base64,");
+      const std::string prefix = FontFaceRulePrefix(entry.css_name);
+      static const char kDataStart[] = "; src:url(data:font/otf;base64,";
+      static const char kDataEnd[] = ") format(\"opentype\"); }\n";
+      const std::size_t rule_bytes = prefix.size() + sizeof kDataStart + 4 * ((otf.size() + 2) / 3) + sizeof kDataEnd;
+      if (rule_bytes > state.m_max_data_url_bytes) {
+        // Too large for an XML reader as a data URL: the font goes beside the page.
+        const std::string file_name = WriteLargeFont(state, entry, otf, file_names);
+        if (!file_name.empty())
+          text.Rule(prefix + "; src:url(\"./" + FileNameUrl(file_name) + "\") format(\"opentype\"); }\n");
+        continue;
+      }
+      text.Reserve(rule_bytes);
+      w.WriteString(prefix.c_str());
+      w.WriteString(kDataStart);
       w.WriteBase64(otf.data(), otf.size());
-      w.WriteString(") format(\"opentype\"); }\n");
+      w.WriteString(kDataEnd);
     }
   }
-  // Class names and declarations are the converter's own texts; the
-  // CDATA end marker cannot occur in them.
-  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes}) {
-    for (const auto& [declarations, name] : *classes) {
-      w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
-    }
-  }
-  for (const auto& [declarations, name] : state.m_page.text_classes)
-    w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
-  w.WriteString("]]>\n");
-  w.WriteString("</style>\n");
+  text.ClassRules(state);
+  text.End();
   Reattach(w, previous);
+}
+
+StyleText::StyleText(Filters::FilterWriter& writer) : m_writer(writer) {
+  m_writer.WriteString("<style type=\"text/css\">\n");
+  m_writer.WriteString("<![CDATA[\n");
+}
+
+void StyleText::Reserve(std::size_t bytes) {
+  if (m_section_bytes > 0 && bytes > kMaxXmlValueBytes - std::min(kMaxXmlValueBytes, m_section_bytes)) {
+    // A line feed between the sections keeps a reader from joining them.
+    m_writer.WriteString("]]>\n<![CDATA[");
+    m_section_bytes = 0;
+  }
+  m_section_bytes += bytes;
+}
+
+void StyleText::Rule(const std::string& rule) {
+  Reserve(rule.size());
+  m_writer.WriteBytes(rule);
+}
+
+void StyleText::ClassRules(const ConverterState& state) {
+  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes}) {
+    for (const auto& [declarations, name] : *classes) Rule("." + name + " { " + declarations + " }\n");
+  }
+  for (const auto& [declarations, name] : state.m_page.text_classes) Rule("." + name + " { \n" + declarations + " }\n");
+}
+
+void StyleText::End() {
+  m_writer.WriteString("]]>\n");
+  m_writer.WriteString("</style>\n");
 }
 
 void WriteSharedFonts(ConverterState& state) {
@@ -246,6 +310,9 @@ void WriteSharedFonts(ConverterState& state) {
     std::string file_name = prefix + "_" + stem + (svg ? ".svg" : ".otf");
     for (int n = 2; !file_names.insert(file_name).second; ++n)
       file_name = prefix + "_" + stem + "_" + std::to_string(n) + (svg ? ".svg" : ".otf");
+    // A font file is a document of its own: the images, ids and style
+    // classes of the last page written are not in it.
+    state.m_page = PageState();
     // The font is written first and linked only once its file is there: a
     // font that fails, or has no glyphs, loses itself and nothing else.
     if (!WriteFontFile(state, obj, entry, file_name)) continue;

@@ -23,6 +23,7 @@
 #include "converter/StyleRecord.h"
 #include "converter/StyleSheet.h"
 #include "converter/TextBlock.h"
+#include "converter/XmlText.h"
 
 namespace zel {
 namespace dravik {
@@ -179,11 +180,24 @@ bool TextObjectWriter::WriteRun(PDF::Element& run, RunGeometry& g) {
     return true;
   }
   const bool full_x = NeedsFullXList(run, font);
-  const GapSpace gap = FindGapSpace(g, full_x, font.text->vertical);
-  Int32 leading_spaces = 0;
-  if (!m_individual) leading_spaces = WriteTspanHead(out, g, full_x, font.text->vertical, gap);
-  WriteChars(out, g, font, leading_spaces);
-  if (!m_individual) out.PutLiteral("</tspan>");
+  const bool vertical = font.text->vertical;
+  const GapSpace gap = FindGapSpace(g, full_x, vertical);
+  if (m_individual) {
+    Int32 no_leading_spaces = 0;
+    WriteChars(out, g, font, no_leading_spaces, 0, m_chars.size());
+  } else {
+    // A run too long for one element goes into several, each with the
+    // positions of its own characters and the same style.
+    Int32 leading_spaces = m_leading_spaces;
+    for (std::size_t begin = 0; begin < m_chars.size();) {
+      const std::size_t end = PieceEnd(begin, full_x || vertical);
+      if (begin > 0) out.PutLiteral("</tspan><tspan");
+      WriteTspanHead(out, g, full_x, vertical, begin == 0 ? gap : GapSpace(), begin, end);
+      WriteChars(out, g, font, leading_spaces, begin, end);
+      begin = end;
+    }
+    out.PutLiteral("</tspan>");
+  }
   out.Flush();
   RememberRunEnd(run, g);
   WritePatternFill(run, g, fill_pattern);
@@ -428,8 +442,25 @@ TextObjectWriter::GapSpace TextObjectWriter::FindGapSpace(const RunGeometry& g, 
   return gap;
 }
 
-Int32 TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, bool full_x, bool vertical,
-                                       const GapSpace& gap) {
+std::size_t TextObjectWriter::PieceEnd(std::size_t begin, bool position_lists) const {
+  // A number of a position list takes at most 12 bytes (-1.2346e+308) and
+  // its comma; one more is left for the number of a gap space.
+  constexpr std::size_t kPositionBytes = 13;
+  constexpr std::size_t kMaxPositions = kMaxXmlValueBytes / kPositionBytes - 1;
+  std::size_t text_bytes = 0, i = begin;
+  for (; i < m_chars.size(); ++i) {
+    if (position_lists && i - begin >= kMaxPositions) break;
+    // Leading spaces are written as "&#160;".
+    const std::size_t bytes =
+        i < static_cast<std::size_t>(m_leading_spaces) ? 6 : m_chars[i].text->blank ? 1 : m_chars[i].text->xml.size();
+    if (text_bytes + bytes > kMaxXmlValueBytes && i > begin) break;
+    text_bytes += bytes;
+  }
+  return i;
+}
+
+void TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, bool full_x, bool vertical,
+                                      const GapSpace& gap, std::size_t begin, std::size_t end) {
   // A space placed in the gap keeps its spacing too.
   if (m_keeps_spacing || gap.wanted) out.PutLiteral(" xml:space=\"preserve\"");
 
@@ -439,9 +470,9 @@ Int32 TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, boo
     out.PutNumber(gap.x);
     out.Put(',');
   }
-  out.PutNumber(m_chars[0].x * m);
+  out.PutNumber(m_chars[begin].x * m);
   if (full_x) {
-    for (std::size_t i = 1; i < m_chars.size(); ++i) {
+    for (std::size_t i = begin + 1; i < end; ++i) {
       out.Put(',');
       out.PutNumber(m_chars[i].x * m);
     }
@@ -453,13 +484,13 @@ Int32 TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, boo
   const bool keep_y = g.font_size < 0;
   const auto y_of = [&](const RunChar& c) { return keep_y ? c.y * m : 0.0 - c.y * m; };
   out.PutLiteral("\" y=\"");
-  m_baseline.Put(out, y_of(m_chars[0]));
+  m_baseline.Put(out, y_of(m_chars[begin]));
   if (vertical && gap.wanted) {
     out.Put(',');
-    out.PutNumber(y_of(m_chars[0]));
+    out.PutNumber(y_of(m_chars[begin]));
   }
   if (vertical) {
-    for (std::size_t i = 1; i < m_chars.size(); ++i) {
+    for (std::size_t i = begin + 1; i < end; ++i) {
       out.Put(',');
       out.PutNumber(y_of(m_chars[i]));
     }
@@ -468,10 +499,10 @@ Int32 TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, boo
   WriteClassAttribute(m_state.CurrentStyle(), out, true, true, true);
   out.Put('>');
   if (gap.wanted) out.Put(' ');
-  return m_leading_spaces;
 }
 
-void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const RunFont& font, Int32 leading_spaces) {
+void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const RunFont& font, Int32& leading_spaces,
+                                  std::size_t begin, std::size_t end) {
   ConverterState& state = m_state;
   plomrik::FontTables& fonts = state.m_font_tables;
   // A code goes into the used-glyph table the first time it is written.
@@ -480,7 +511,8 @@ void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const Ru
     fonts.RecordUsedGlyph(font.object, c.code, RecordedText(*c.text));
     c.text->recorded = true;
   };
-  for (const RunChar& c : m_chars) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const RunChar& c = m_chars[i];
     const CodeText& t = *c.text;
     if (t.blank) {
       out.Put(' ');

@@ -6,6 +6,7 @@
 // the level is drawn through.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -82,10 +83,16 @@ class TextObjectWriter {
   bool NeedsFullXList(PDF::Element& run, const RunFont& font) const;
   // The space that keeps this run apart from the previous one, if any.
   GapSpace FindGapSpace(const RunGeometry& g, bool full_x, bool vertical) const;
-  // The rest of the `tspan` start tag; answers the number of leading
-  // spaces, which are written as non-breaking spaces.
-  Int32 WriteTspanHead(TextBlock& out, const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap);
-  void WriteChars(TextBlock& out, const RunGeometry& g, const RunFont& font, Int32 leading_spaces);
+  // Where the `tspan` that starts at character `begin` ends: its text, and
+  // its position lists when there are any, stay within kMaxXmlValueBytes.
+  std::size_t PieceEnd(std::size_t begin, bool position_lists) const;
+  // The rest of the start tag of the `tspan` of characters [begin, end).
+  void WriteTspanHead(TextBlock& out, const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap,
+                      std::size_t begin, std::size_t end);
+  // Characters [begin, end); the first `leading_spaces` of what is left of
+  // the run's leading spaces are written as non-breaking spaces.
+  void WriteChars(TextBlock& out, const RunGeometry& g, const RunFont& font, Int32& leading_spaces,
+                  std::size_t begin, std::size_t end);
   // Where the run ended, for the gap test of the next run.
   void RememberRunEnd(PDF::Element& run, const RunGeometry& g);
   // The pattern definition of a pattern-filled run.

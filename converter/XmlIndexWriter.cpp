@@ -90,11 +90,23 @@ PDF::Bookmark FirstBookmark(ConverterState& state, const PDF::PDFDoc& doc) {
   return PDF::Bookmark();
 }
 
-void WriteInfoLine(Filters::FilterWriter& w, const char* tag, const UString& value) {
+// The XML text of an entry, cut to what one XML value may hold (reported).
+std::string BoundedXmlText(ConverterState& state, const UString& value, const std::string& what) {
+  bool cut = false;
+  std::string text = XmlText(value, kMaxXmlValueBytes, cut);
+  if (cut) {
+    const std::string document = state.m_source_name.empty() ? state.GetPrefix().ConvertToUtf8() : state.m_source_name;
+    state.Report("Error: " + what + " of " + document + " is cut to " + std::to_string(kMaxXmlValueBytes) +
+                 " bytes in the XML index");
+  }
+  return text;
+}
+
+void WriteInfoLine(ConverterState& state, Filters::FilterWriter& w, const char* tag, const UString& value) {
   w.WriteString("  <");
   w.WriteString(tag);
   w.WriteUChar('>');
-  w.WriteString(XmlText(value).c_str());
+  w.WriteString(BoundedXmlText(state, value, std::string("The document information entry ") + tag).c_str());
   w.WriteString("</");
   w.WriteString(tag);
   w.WriteString(">\n");
@@ -116,7 +128,7 @@ Int32 GotoPageNumber(const PDF::PDFDoc& doc, const PDF::Bookmark& item) {
 }  // namespace
 
 void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::FilterWriter& w,
-                    PDF::Bookmark item, Int32 depth, std::set<SDF::Obj*>& seen) {
+                    PDF::Bookmark item, Int32 depth, BookmarkWalk& walk) {
   if (depth > kMaxBookmarkDepth) return;
   char number[32];
   for (;;) {
@@ -126,10 +138,10 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
     PDF::Bookmark child;
     bool has_children = false;
     try {
-      if (!item.IsValid() || !seen.insert(item.GetSDFObj()).second) return;
+      if (!item.IsValid() || !walk.seen.insert(item.GetSDFObj()).second) return;
       line.append(static_cast<std::size_t>(depth), ' ');
       line += "  <bookmark title=\"";
-      line += XmlText(item.GetTitle());
+      line += BoundedXmlText(state, item.GetTitle(), "A bookmark title");
       line += '"';
       line += item.IsOpen() ? " open=\"true\"" : " open=\"false\"";
       const Int32 target = GotoPageNumber(doc, item);
@@ -151,7 +163,17 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
     }
     if (!line.empty()) {
       try {
-        has_children = item.HasChildren() && depth < kMaxBookmarkDepth;
+        has_children = item.HasChildren();
+        if (has_children && depth >= kMaxBookmarkDepth) {
+          has_children = false;
+          if (!walk.too_deep) {
+            walk.too_deep = true;
+            const std::string document =
+                state.m_source_name.empty() ? state.GetPrefix().ConvertToUtf8() : state.m_source_name;
+            state.Report("Error: Bookmarks nested deeper than " + std::to_string(kMaxBookmarkDepth) + " levels in " +
+                         document + " are left out of the XML index");
+          }
+        }
         if (has_children) child = item.GetFirstChild();
       } catch (const Common::Exception& e) {
         ReportSkipped(state, e, "the children of a bookmark are left out");
@@ -161,7 +183,7 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
     if (!line.empty()) {
       if (has_children) {
         w.WriteString((line + ">\n").c_str());
-        WriteBookmarks(state, doc, w, child, depth + 1, seen);
+        WriteBookmarks(state, doc, w, child, depth + 1, walk);
         WriteIndent(w, depth);
         w.WriteString("  </bookmark>\n");
       } else {
@@ -194,12 +216,12 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
 
   w.WriteString(" <info>\n");
   SDF::Obj* info = InfoDict(state, doc);
-  WriteInfoLine(w, "title", InfoText(state, info, "Title"));
-  WriteInfoLine(w, "author", InfoText(state, info, "Author"));
-  WriteInfoLine(w, "subject", InfoText(state, info, "Subject"));
-  WriteInfoLine(w, "keywords", InfoText(state, info, "Keywords"));
-  WriteInfoLine(w, "creator", InfoText(state, info, "Creator"));
-  WriteInfoLine(w, "producer", InfoText(state, info, "Producer"));
+  WriteInfoLine(state, w, "title", InfoText(state, info, "Title"));
+  WriteInfoLine(state, w, "author", InfoText(state, info, "Author"));
+  WriteInfoLine(state, w, "subject", InfoText(state, info, "Subject"));
+  WriteInfoLine(state, w, "keywords", InfoText(state, info, "Keywords"));
+  WriteInfoLine(state, w, "creator", InfoText(state, info, "Creator"));
+  WriteInfoLine(state, w, "producer", InfoText(state, info, "Producer"));
   w.WriteString(" </info>\n");
 
   w.WriteString(" <pages>\n");
@@ -222,8 +244,8 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
   w.WriteString(" </pages>\n");
 
   w.WriteString(" <bookmarks>\n");
-  std::set<SDF::Obj*> seen;
-  WriteBookmarks(state, doc, w, FirstBookmark(state, doc), 0, seen);
+  BookmarkWalk walk;
+  WriteBookmarks(state, doc, w, FirstBookmark(state, doc), 0, walk);
   w.WriteString(" </bookmarks>\n");
   w.WriteString("</doc>\n");
   file.Commit();

@@ -31,10 +31,17 @@ constexpr Int32 kMaxBookmarkDepth = 64;
 // Writes the wrapper and returns its full path; failures are thrown.
 std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc);
 
-// Writes one chain of sibling outline items and their children. `seen`
-// holds the items already written, so an outline that loops back is cut.
+// What one walk over an outline keeps: the items already written, so an
+// outline that loops back is cut, and whether items nested past
+// kMaxBookmarkDepth were left out (reported once).
+struct BookmarkWalk {
+  std::set<SDF::Obj*> seen;
+  bool too_deep = false;
+};
+
+// Writes one chain of sibling outline items and their children.
 void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::FilterWriter& writer,
-                    PDF::Bookmark first, Int32 depth, std::set<SDF::Obj*>& seen);
+                    PDF::Bookmark first, Int32 depth, BookmarkWalk& walk);
 
 }  // namespace dravik
 }  // namespace zel

@@ -1,5 +1,7 @@
 #include "converter/XmlText.h"
 
+#include <algorithm>
+
 #include "Common/UString.h"
 #include "Common/Utf8.h"
 #include "Common/XMLUtils.h"
@@ -26,10 +28,16 @@ void Append(std::string& out, UInt32 cp) {
 }  // namespace
 
 std::string XmlText(const UString& text) {
+  bool cut = false;
+  return XmlText(text, std::string::npos, cut);
+}
+
+std::string XmlText(const UString& text, std::size_t max_bytes, bool& cut) {
+  cut = false;
   std::string out;
   const UInt16* u = text.GetBuffer();
   const int n = text.GetLength();
-  out.reserve(static_cast<size_t>(n));
+  out.reserve(std::min(static_cast<size_t>(n), max_bytes));
   for (int i = 0; i < n; ++i) {
     UInt32 c = u[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
@@ -41,7 +49,13 @@ std::string XmlText(const UString& text) {
       }
     }
     if (!IsXmlChar(c)) continue;
+    const std::size_t before = out.size();
     Append(out, c);
+    if (out.size() > max_bytes) {
+      out.resize(before);
+      cut = true;
+      break;
+    }
   }
   return out;
 }

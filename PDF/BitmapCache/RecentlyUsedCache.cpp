@@ -245,10 +245,11 @@ void RecentlyUsedCache::Touch(const std::string& path) {
 }
 
 void RecentlyUsedCache::WriteListToDisk() {
-  // Written beside the record and renamed over it, never through a link.
-  const std::string tmp = m_record + ".new";
-  ::unlink(tmp.c_str());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Written beside the record under a name of its own (created anew, mode
+  // 0600, never through a link) and renamed over it: two processes sharing
+  // the cache folder never write into each other's list.
+  std::string tmp = m_record + ".XXXXXX";
+  const int fd = ::mkostemp(&tmp[0], O_CLOEXEC);
   if (fd < 0) Throw("ofs.is_open()", "WriteListToDisk", "Unable to write the record file to disk.");
   std::ostringstream out;
   out << kFormat << "\n" << kVersion << "\n" << m_total << "\n";

@@ -2,12 +2,16 @@
 // hint tables as our reader decodes them, and qpdf's linearization check
 // on small documents and on the corpus.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
+#include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -233,6 +238,198 @@ TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
   }
 }
 
+// Four pages: the first shares font 9 with the second. Destination 15 is
+// used by the first page's link, the open action and the outlines;
+// destination 16 by the links of pages 2 and 3 and by the outlines. What
+// the outlines reach goes with them, so neither is a first-page or a
+// shared object; with the outlines shown at opening they go with the first
+// page. When `later_pages_share`, the later pages share font 13 and pages 2
+// and 3 content 8 as well; without, destination 16 is the only object
+// several later pages reach, so there are no shared objects at all.
+std::string SharedOutlinesPdf(bool outlines_at_open, bool later_pages_share) {
+  PdfBuilder b;
+  b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R /OpenAction 15 0 R") +
+                  (outlines_at_open ? " /PageMode /UseOutlines" : "") + " >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 200 200] >>");
+  b.Object(3,
+           "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F1 9 0 R >> >> /Annots [20 0 R] >>");
+  if (later_pages_share) {
+    b.Object(4,
+             "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F1 9 0 R /F2 13 0 R >> >> "
+             "/Annots [21 0 R] >>");
+    b.Object(
+        5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 13 0 R >> >> /Annots [22 0 R] >>");
+    b.Object(6, "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Resources << /Font << /F2 13 0 R >> >> >>");
+  } else {
+    b.Object(
+        4, "<< /Type /Page /Parent 2 0 R /Contents 17 0 R /Resources << /Font << /F1 9 0 R >> >> /Annots [21 0 R] >>");
+    b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 18 0 R /Annots [22 0 R] >>");
+    b.Object(6, "<< /Type /Page /Parent 2 0 R /Contents 19 0 R >>");
+    for (int n : {17, 18, 19}) b.Stream(n, "", "0 0 m " + std::to_string(n) + " 10 l S");
+  }
+  b.Stream(7, "", "BT /F1 12 Tf 10 10 Td (one) Tj ET");
+  b.Stream(8, "", "BT /F1 12 Tf 10 10 Td (two) Tj /F2 12 Tf (2) Tj ET");
+  b.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.Object(10, "<< /Type /Outlines /First 11 0 R /Last 12 0 R /Count 2 >>");
+  b.Object(11, "<< /Title (Two) /Parent 10 0 R /Next 12 0 R /Dest 15 0 R >>");
+  b.Object(12, "<< /Title (Three) /Parent 10 0 R /Prev 11 0 R /Dest 16 0 R >>");
+  b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  b.Stream(14, "", "BT /F2 12 Tf 10 10 Td (four) Tj ET");
+  b.Object(15, "[4 0 R /Fit]");
+  b.Object(16, "[5 0 R /Fit]");
+  for (int n : {20, 21, 22})
+    b.Object(n, std::string("<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /Dest ") +
+                    (n == 20 ? "15" : "16") + " 0 R >>");
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+bool IsPage(Obj* o) {
+  Obj* type = o->IsDict() ? o->FindObj("Type") : nullptr;
+  return type && type->IsName() && std::strcmp(type->GetName(), "Page") == 0;
+}
+
+// The numbers of the objects a page reaches without entering another page.
+std::set<UInt32> PageNeeds(Obj* page) {
+  std::set<UInt32> needs;
+  std::vector<Obj*> stack{page};
+  while (!stack.empty()) {
+    Obj* o = stack.back();
+    stack.pop_back();
+    if (o->IsIndirect()) {
+      Obj* target = o->Resolve();
+      if (!target || (target != page && IsPage(target))) continue;
+      if (!needs.insert(o->GetObjNum()).second) continue;
+      o = target;
+    }
+    if (o->IsArray()) {
+      for (UInt32 i = 0; i < o->Size(); ++i) stack.push_back(o->GetAt(i));
+    } else if (o->IsDict() || o->IsStream()) {
+      const Dict& d = o->IsStream() ? static_cast<Stream*>(o)->GetDict() : *static_cast<Dict*>(o);
+      for (const auto& [key, value] : d.Entries())
+        if (o != page || (std::strcmp(key->GetName(), "Parent") != 0 && std::strcmp(key->GetName(), "Thumb") != 0))
+          stack.push_back(value);
+    }
+  }
+  return needs;
+}
+
+// Saved linearized, the file passes qpdf's check of the linearization, and
+// by our own reading of the hint tables every object a page reaches lies
+// where they send a reader for that page: before the first page (document
+// level), in the page's own run, in a shared group the page lists, or in
+// the outline run; the first page's run ends at E and counts every object
+// from the first page to the hint stream's neighbour.
+TEST(LinearizedSave, PagesFindWhatTheyShareAndWhatTheOutlinesReach) {
+  testing_support::TempDir dir;
+  struct Case {
+    bool later_pages_share, outlines_at_open;
+    Form form;
+  };
+  std::vector<Case> cases;
+  for (bool later_pages_share : {true, false})
+    for (bool outlines_at_open : {false, true})
+      for (const Form& form : kForms) cases.push_back({later_pages_share, outlines_at_open, form});
+  for (const auto& [later_pages_share, outlines_at_open, form] : cases) {
+    SCOPED_TRACE(std::string(form.name) + (outlines_at_open ? ", outlines at open" : "") +
+                 (later_pages_share ? "" : ", nothing else shared"));
+    const std::string src = SharedOutlinesPdf(outlines_at_open, later_pages_share);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    if (HaveQpdf()) {
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "shared.pdf", out), report), 0) << report;
+    }
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    ASSERT_FALSE(re->IsRepaired());
+    // Each object's place in the file: its own, or its object stream's.
+    std::vector<UInt64> at(re->XRefSize(), 0);
+    for (UInt32 n = 1; n < re->XRefSize(); ++n) {
+      Indirect* e = re->FindEntry(n);
+      if (e && e->GetEntryKind() == Indirect::e_in_use) at[n] = e->GetOffset();
+    }
+    for (UInt32 n = 1; n < re->XRefSize(); ++n) {
+      Indirect* e = re->FindEntry(n);
+      if (e && e->GetEntryKind() == Indirect::e_compressed && e->GetOffset() < at.size()) at[n] = at[e->GetOffset()];
+    }
+    const UInt32 lin_num = re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum() - 1;
+    Obj* lin = re->FindEntry(lin_num)->GetRefObj();
+    Obj* h = lin->FindObj("H");
+    ASSERT_TRUE(h && h->IsArray() && h->Size() == 2);
+    const UInt64 hint_at = static_cast<UInt64>(h->GetAt(0)->GetNumber());
+    UInt32 hint_num = 0;
+    for (UInt32 n = 1; n < at.size(); ++n)
+      if (at[n] == hint_at && re->FindEntry(n)->GetEntryKind() == Indirect::e_in_use) hint_num = n;
+    ASSERT_NE(hint_num, 0u);
+    Obj* hint = re->FindEntry(hint_num)->GetRefObj();
+    const std::string data = StreamBytes(hint, true);
+    HintTableLayout layout;
+    layout.shared_offset = static_cast<UInt64>(NumberOf(hint, "S"));
+    if (hint->FindObj("O")) layout.outline_offset = static_cast<UInt64>(NumberOf(hint, "O"));
+    layout.page_count = 4;
+    layout.hint_offset = hint_at;
+    layout.hint_length = static_cast<UInt64>(h->GetAt(1)->GetNumber());
+    layout.file_length = out.size();
+    const HintTables t = HintTables::Read(reinterpret_cast<const Byte*>(data.data()), data.size(), layout);
+    const UInt32 first_page = static_cast<UInt32>(NumberOf(lin, "O"));
+    EXPECT_EQ(t.GetPages()[0].objects, hint_num - first_page);
+    const FileRange first = t.GetPageRange(0);
+    EXPECT_EQ(first.start + first.length, static_cast<UInt64>(NumberOf(lin, "E")));
+    ASSERT_TRUE(t.GetOutlines().has_value());
+    const FileRange outline = t.GetOutlineRange();
+    // The outline run starts with the outline dictionary (or its object stream).
+    EXPECT_EQ(outline.start, at[re->GetRoot()->FindObj("Outlines")->GetObjNum()]);
+    // Shown at opening, the outlines lie inside the first page's run.
+    EXPECT_EQ(outline.start >= first.start && outline.start + outline.length <= first.start + first.length,
+              outlines_at_open);
+    auto inside = [](UInt64 p, const FileRange& r) { return p >= r.start && p < r.start + r.length; };
+    Obj* kids = re->GetRoot()->FindObj("Pages")->FindObj("Kids");
+    for (UInt32 i = 0; i < 4; ++i) {
+      const FileRange own = t.GetPageRange(i);
+      const std::vector<FileRange> shared = t.GetSharedRanges(i);
+      for (UInt32 n : PageNeeds(kids->GetAt(i))) {
+        const UInt64 p = at[n];
+        const bool found = p < hint_at || inside(p, own) || inside(p, outline) ||
+                           std::any_of(shared.begin(), shared.end(), [&](const FileRange& r) { return inside(p, r); });
+        EXPECT_TRUE(found) << "page " << i << " needs object " << n << " at " << p;
+      }
+    }
+    // Font 13 and content 8 are what the later pages share among themselves.
+    EXPECT_EQ(t.GetSharedHeader().total_entries - t.GetSharedHeader().first_page_entries, later_pages_share ? 2u : 0u);
+  }
+}
+
+// A catalog that holds its outline dictionary directly: saved linearized,
+// the outline dictionary becomes an object of its own (the outline hint
+// table starts at it) and what only the outlines reach stays in the file.
+TEST(LinearizedSave, DirectOutlinesKeepWhatTheyReach) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines << /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >> >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R >>");
+  b.Object(5, "<< /Title (Go) /A 6 0 R >>");
+  b.Object(6, "<< /S /URI /URI (https://example.org/kept) >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  testing_support::TempDir dir;
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    Obj* outlines = re->GetRoot()->FindObj("Outlines");
+    ASSERT_TRUE(outlines && outlines->IsIndirect());
+    Obj* action = outlines->FindObj("First")->FindObj("A");
+    ASSERT_TRUE(action && action->IsDict());
+    Obj* uri = action->FindObj("URI");
+    ASSERT_TRUE(uri && uri->IsString());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(uri->GetBuffer()), uri->Size()), "https://example.org/kept");
+    if (HaveQpdf()) {
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "direct.pdf", out), report), 0) << report;
+    }
+  }
+}
+
 // Encrypted documents saved linearized reopen with their password, keep
 // their strings, and pass qpdf's check given the password.
 TEST(LinearizedSave, EncryptedDocumentsReopenWithTheirPassword) {
@@ -258,6 +455,101 @@ TEST(LinearizedSave, EncryptedDocumentsReopenWithTheirPassword) {
         const std::string cmd = "qpdf --password=user --check-linearization '" + path + "' 2>&1";
         EXPECT_EQ(std::system((cmd + " >/dev/null").c_str()), 0) << cmd;
       }
+    }
+  }
+}
+
+// Zlib data of some page operators whose last byte is a space: a stream
+// that runs into "endstream" with it would lose it to a scan that trims.
+// That byte is the low byte of the adler32 sum of the data, so a comment
+// of three printable bytes in front is chosen to make it one.
+std::string FlateEndingInSpace() {
+  std::string text = "%...\n0 0 m 10 10 l S ";
+  const auto* in = reinterpret_cast<const Bytef*>(text.data());
+  for (char a = '!'; a <= '~'; ++a)
+    for (char b = '!'; b <= '~'; ++b)
+      for (char c = '!'; c <= '~'; ++c) {
+        text[1] = a, text[2] = b, text[3] = c;
+        if ((adler32(adler32(0, nullptr, 0), in, static_cast<uInt>(text.size())) & 0xFF) != ' ') continue;
+        std::string z(compressBound(text.size()), '\0');
+        uLongf size = static_cast<uLongf>(z.size());
+        if (compress(reinterpret_cast<Bytef*>(&z[0]), &size, in, text.size()) != Z_OK) return {};
+        z.resize(size);
+        return z;
+      }
+  return {};
+}
+
+// Streams whose data ends in white space, with every end of line before
+// "endstream" (none, CR, LF, CRLF), a direct or an indirect Length, plain
+// and Flate: saved linearized, and plainly with and without object
+// streams, each keeps all its bytes.
+TEST(LinearizedSave, StreamsKeepTrailingWhiteSpace) {
+  const std::string flate = FlateEndingInSpace();
+  ASSERT_FALSE(flate.empty());
+  struct Eol {
+    const char* name;
+    const char* bytes;
+  };
+  const Eol kEols[] = {{"no eol", ""}, {"CR", "\r"}, {"LF", "\n"}, {"CRLF", "\r\n"}};
+  struct Case {
+    Eol eol;
+    bool indirect;
+    bool zipped;
+  };
+  std::vector<Case> cases;
+  for (const Eol& eol : kEols)
+    for (bool indirect : {false, true})
+      for (bool zipped : {false, true}) cases.push_back({eol, indirect, zipped});
+  PdfBuilder b;
+  const int first = 10;
+  std::string contents;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const int num = first + static_cast<int>(2 * i);
+    const std::string data = c.zipped ? flate : "0 0 m 10 10 l S ";
+    const std::string length = c.indirect ? std::to_string(num + 1) + " 0 R" : std::to_string(data.size());
+    b.Object(num, "<< /Case " + std::to_string(i) + " /Length " + length + (c.zipped ? " /Filter /FlateDecode" : "") +
+                      " >>\nstream\n" + data + c.eol.bytes + "endstream");
+    if (c.indirect) b.Object(num + 1, std::to_string(data.size()));
+    contents += std::to_string(num) + " 0 R ";
+  }
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + contents + "] >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + contents + "] >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  testing_support::TempDir dir;
+  const Form kAllForms[] = {kForms[0], kForms[1], {"plain", SDFDoc::e_prune_unreferenced | SDFDoc::e_classic_xref},
+                            {"object streams", SDFDoc::e_prune_unreferenced}};
+  for (const Form& form : kAllForms) {
+    SCOPED_TRACE(form.name);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    EXPECT_FALSE(re->IsRepaired());
+    SDFDoc orig(src.data(), src.size());
+    std::size_t found = 0;
+    for (UInt32 n = 1; n < re->XRefSize(); ++n) {
+      Indirect* e = re->FindEntry(n);
+      if (!e || e->IsFree() || !e->GetRefObj()->IsStream()) continue;
+      Obj* stream = e->GetRefObj();
+      const double k = NumberOf(stream, "Case");
+      if (k < 0) continue;
+      const Case& c = cases[static_cast<std::size_t>(k)];
+      SCOPED_TRACE(std::string(c.eol.name) + (c.indirect ? ", indirect" : ", direct") +
+                   (c.zipped ? ", flate" : ", plain"));
+      Obj* before = orig.FindEntry(first + 2 * static_cast<UInt32>(k))->GetRefObj();
+      EXPECT_EQ(StreamBytes(stream, false), StreamBytes(before, false));
+      EXPECT_EQ(StreamBytes(stream, true), StreamBytes(before, true));
+      ++found;
+    }
+    EXPECT_EQ(found, cases.size());
+    if (HaveQpdf()) {
+      const std::string path = WriteFile(dir, std::string(form.name) + ".pdf", out);
+      const std::string report = testing_support::CommandOutput("qpdf --check '" + path + "' 2>&1");
+      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+      EXPECT_NE(report.find("No syntax or stream encoding errors"), std::string::npos) << report;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -134,22 +135,36 @@ int MaxDepth(const std::string& xml) {
   return deepest;
 }
 
-// Whether libxml2 reads the text without its switch for huge documents.
-bool XmllintReads(const std::string& xml) {
-  testing_support::TempDir dir;
-  const std::string path = dir.Path() + "/page.svg";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fwrite(xml.data(), 1, xml.size(), f);
-  std::fclose(f);
-  const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
 std::string Repeat(const std::string& text, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += text;
   return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Tiling patterns 10 to 19, each cell nesting 300 saved states around a
+// form that shows text (also as a clip) and a fill with the next pattern;
+// each cell's box is shifted and smaller than its steps, so that it is
+// written in a cut viewport with a shifted group, the deepest a cell goes.
+std::map<int, std::string> NestedPatterns() {
+  std::map<int, std::string> objects;
+  objects[8] = PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 9 0 R >> >>",
+                                     "BT /F1 4 Tf 1 1 Td (text) Tj 7 Tr (clip) Tj ET 0 0 5 5 re f");
+  objects[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  for (int n = 10; n < 20; ++n) {
+    const std::string next = "/P" + std::to_string(n + 1);
+    const std::string fill = n < 19 ? "/Pattern cs " + next + " scn " : "0 0 1 rg ";
+    std::string resources = "/XObject << /Tx 8 0 R >>";
+    if (n < 19) resources += " /Pattern << " + next + " " + std::to_string(n + 1) + " 0 R >>";
+    objects[n] = PDF::test::StreamBody(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [1 1 9 9] /XStep 12 /YStep 12 /Resources << " +
+            resources + " >>",
+        Repeat("q ", 300) + "/Tx Do " + fill + "0 0 10 10 re f " + Repeat("Q ", 300));
+  }
+  return objects;
 }
 
 }  // namespace
@@ -160,6 +175,8 @@ TEST(ElementWalk, DeepContentStaysReadable) {
     const char* what;
     std::string content;
     const char* piece;  // a piece the page holds
+    std::string resources = "<<>>";
+    std::map<int, std::string> objects = {};
   } cases[] = {
       {"10,000 transformations, each drawn under", Repeat("1 0 0 1 0.01 0 cm 0 0 1 1 re f\n", 10000),
        "<g id=\"xfrm10000\" transform=\"matrix(1 0 0 1 100 0)\">"},
@@ -172,10 +189,15 @@ TEST(ElementWalk, DeepContentStaysReadable) {
        Repeat("q 1 0 0 1 0.5 0 cm 0 0 1 1 re f\n", 300) + Repeat("Q ", 300),
        "<g transform=\"matrix(1 0 0 1 100 0)\">\n<path"},
       {"1,000 nested clips", Repeat("q 0 0 9 9 re W n ", 1000) + "0 0 1 1 re f", "<path d=\"M0 0 L1 0"},
+      // Past the cap, patterns nested as deep as they are written, their
+      // cells' saved states, a form and text in each.
+      {"patterns nested in each other's cells, under 400 saved states",
+       Repeat("q 0 0 150 150 re W n ", 400) + "/Pattern cs /P10 scn 0 0 100 100 re f " + Repeat("Q ", 400),
+       "<pattern id=\"pat8\"", "<< /Pattern << /P10 10 0 R >> >>", NestedPatterns()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PageResult r = ConvertPage({c.content});
+    const PageResult r = ConvertPage({c.content, c.resources, c.objects, ""});
     ASSERT_FALSE(r.path.empty()) << (r.messages.empty() ? "" : r.messages.front());
     EXPECT_LE(MaxDepth(r.svg), 256);
     EXPECT_TRUE(XmllintReads(r.svg));
@@ -317,7 +339,7 @@ TEST(ElementWalk, TooFewCoordinatesFailThePathData) {
   const double points[] = {0, 0, 1, 2, 3, 4};  // the curve lacks two
   e->SetPathPoints(points, 6);
   try {
-    WritePathData(state, *e);
+    WritePathData(state, *e, [] {});
     FAIL() << "no exception";
   } catch (const Common::Exception& ex) {
     EXPECT_STREQ(ex.GetMessage(), "Corrupted path data.");
@@ -339,7 +361,7 @@ TEST(ElementWalk, PathDataNumbersAreFiveDigitTexts) {
   PDF::Element* e = state.m_reader.Next();
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->GetType(), PDF::Element::e_path);
-  WritePathData(state, *e);
+  WritePathData(state, *e, [] {});
   state.Writer().Flush();
   Filters::MemoryFilter& body = *state.GetBodyBuffer();
   const std::string got(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count());

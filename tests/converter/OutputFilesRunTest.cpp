@@ -135,7 +135,14 @@ TEST(OutputFilesRun, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
         "cd '" + dir.Path() + "' && " + program + options + " -o out doc.pdf >log.txt 2>&1 </dev/null";
     ASSERT_EQ(ShellStatus(run), 0);
     const std::map<std::string, std::string> expected = FilesOf(dir.File("out"));
-    ASSERT_TRUE(expected.count("doc_1.svg") && expected.count("doc_fnt0.svg") && expected.count("doc_img6.png"));
+    // Flattened pages name their pictures after the objects flattening made.
+    std::string names;
+    bool picture = false;
+    for (const auto& [name, bytes] : expected) {
+      names += name + " ";
+      picture |= name.rfind("doc_img", 0) == 0;
+    }
+    ASSERT_TRUE(expected.count("doc_1.svg") && expected.count("doc_fnt0.svg") && picture) << names;
     ASSERT_EQ(expected.count("doc_1_thumb.jpg"), options.empty() ? 1u : 0u);
     fs::remove_all(dir.File("out"));
     fs::create_directory(dir.File("out"));

@@ -2,6 +2,9 @@
 // folder and checks that what it wrote is well-formed XML.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -42,10 +45,22 @@ inline bool IsWellFormedXml(const std::string& text) {
   return true;
 }
 
+// Whether libxml2 reads the text with its default limits (no --huge).
+inline bool XmllintReads(const std::string& xml) {
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/page.svg";
+  std::ofstream(path, std::ios::binary) << xml;
+  return std::system(("xmllint --noout --nonet '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+inline bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+
 struct PageResult {
   std::string path;  // as answered by the writer
   std::string svg;   // the file's bytes
   std::vector<std::string> messages;
+  // Names of every file written beside the page, with their sizes.
+  std::map<std::string, std::uintmax_t> files;
   // The part between the opening of the page group and its end.
   std::string Body() const {
     const std::size_t start = svg.find("<g", svg.find("</style>"));
@@ -81,6 +96,8 @@ inline PageResult ConvertPage(const PageSpec& spec,
   if (setup) setup(state);
   result.path = WriteSvgPage(state, PDF::Page(d.page), "");
   if (!result.path.empty()) result.svg = ReadFile(result.path);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    if (entry.path() != result.path) result.files[entry.path().filename().string()] = entry.file_size();
   return result;
 }
 

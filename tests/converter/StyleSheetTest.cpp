@@ -77,6 +77,10 @@ TEST(StyleSheet, NamesFromFontNames) {
     EXPECT_EQ(n.weight, c.weight);
     EXPECT_EQ(n.style, c.style);
   }
+  // A name longer than any real font's is cut before it reaches a rule.
+  const CssFontNames long_name = CssFontNamesFromName(std::string(20000000, 'x'));
+  EXPECT_EQ(long_name.quoted, "'" + std::string(1024, 'x') + "'");
+  EXPECT_EQ(long_name.family, "'" + std::string(1024, 'x') + "', Arial");
 }
 
 TEST(StyleSheet, StandardFontsAndRulePrefix) {

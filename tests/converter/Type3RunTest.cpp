@@ -142,3 +142,40 @@ TEST(Type3Run, GlyphContentConvertsWithEveryFontOption) {
     EXPECT_NE(font.find("fill:#0000FF;"), std::string::npos);
   }
 }
+
+// A glyph that draws an image the page drew before it: each file that
+// refers to the image by id holds that id, whether the font has a file of
+// its own or sits in the page.
+TEST(Type3Run, GlyphImagesAreDefinedInTheFileThatUsesThem) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+              "/Resources << /Font << /T3 5 0 R >> /XObject << /Im1 7 0 R >> >> /Contents 4 0 R >>");
+  b.Stream(4, "", "q 50 0 0 50 10 10 cm /Im1 Do Q BT /T3 20 Tf 100 100 Td (a) Tj ET");
+  b.Object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+              "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+              "/LastChar 97 /Widths [1000] /Resources << /XObject << /Im1 7 0 R >> >> >>");
+  b.Stream(6, "", "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm /Im1 Do Q");
+  b.Stream(7, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+           std::string("\xC8\x0A\x0A\x0A\xC8\x0A\x0A\x0A\xC8\xC8\xC8\x0A", 12));
+  const std::regex refs("href=\"#([^\"]*)\"");
+  const std::regex ids(" id=\"([^\"]*)\"");
+  for (const char* options : {"", "--embedfonts"}) {
+    SCOPED_TRACE(std::string("options: ") + options);
+    testing_support::TempDir dir;
+    dir.Write("t3.pdf", b.FinishClassic("/Root 1 0 R"));
+    const ProgramRun run = RunProgram(dir.Path(), options);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string page = ReadFile(dir.File("out/t3.svg"));
+    const std::string font = *options ? page : ReadFile(dir.File("out/t3_fnt0.svg"));
+    ASSERT_NE(font.find("<glyph"), std::string::npos);
+    for (const std::string* file : {&page, &font}) {
+      const std::set<std::string> defined = Matches(*file, ids);
+      for (const std::string& id : Matches(*file, refs)) EXPECT_TRUE(defined.count(id)) << id << " is not defined";
+    }
+    // The glyph draws the image.
+    const std::size_t glyph = font.find("<glyph");
+    EXPECT_TRUE(font.find("<image", glyph) != std::string::npos || font.find("<use", glyph) != std::string::npos);
+  }
+}

@@ -11,6 +11,8 @@
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
+#include "converter/XmlText.h"
+#include "PageTestUtil.h"
 #include "support/TempDir.h"
 #include "support/TestDocs.h"
 
@@ -201,4 +203,53 @@ TEST(XmlIndexWriter, UnreadableEntriesAreLeftOutOneByOne) {
     ASSERT_FALSE(run.messages.empty());
     for (const std::string& m : run.messages) EXPECT_EQ(m.rfind("Error: Bad String (", 0), 0u) << m;
   }
+}
+
+// An entry longer than an XML reader takes as one text or value is cut
+// after its last whole character that fits, and the cut is reported.
+TEST(XmlIndexWriter, OverlongTextsAreCutToOneXmlValue) {
+  // Every character is written as an 8-byte reference: 10.4 MB of text.
+  std::string ideographs = "<FEFF";
+  for (int i = 0; i < 1300000; ++i) ideographs += "4E00";
+  ideographs += ">";
+  const WrapperRun run = WriteWrapper(MakeDoc(2, "<< /Title " + ideographs + " >>", "/Outlines 10 0 R",
+                                              {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>",
+                                               "<< /Title " + ideographs + " /Parent 10 0 R >>"}));
+  if (dravik::test::HaveXmllint()) {
+    EXPECT_TRUE(dravik::test::XmllintReads(run.xml));
+  }
+  const std::size_t title = run.xml.find("<title>") + 7;
+  const std::string text = run.xml.substr(title, run.xml.find("</title>") - title);
+  EXPECT_EQ(text.size(), kMaxXmlValueBytes / 8 * 8);
+  EXPECT_EQ(text.compare(text.size() - 8, 8, "&#x4E00;"), 0);
+  const std::size_t bookmark = run.xml.find("<bookmark title=\"") + 17;
+  EXPECT_EQ(run.xml.find('"', bookmark) - bookmark, kMaxXmlValueBytes / 8 * 8);
+  ASSERT_EQ(run.messages.size(), 2u);
+  EXPECT_EQ(run.messages[0], "Error: The document information entry title of w is cut to " +
+                                 std::to_string(kMaxXmlValueBytes) + " bytes in the XML index");
+  EXPECT_EQ(run.messages[1].rfind("Error: A bookmark title of w is cut", 0), 0u) << run.messages[1];
+}
+
+// An outline nested deeper than kMaxBookmarkDepth keeps its items down to
+// that depth, so XML readers (which stop at 256 levels) take the index;
+// what is left out is reported once.
+TEST(XmlIndexWriter, DeepOutlinesAreCutAtTheBookmarkDepth) {
+  constexpr int kItems = 80;  // objects 11 to 90, below the pages' 100
+  std::vector<std::string> objects = {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>"};
+  for (int k = 0; k < kItems; ++k) {
+    std::string item = "<< /Title (level " + std::to_string(k) + ") /Parent " + std::to_string(10 + k) + " 0 R";
+    if (k + 1 < kItems) item += " /First " + std::to_string(12 + k) + " 0 R /Last " + std::to_string(12 + k) + " 0 R /Count 1";
+    objects.push_back(item + " >>");
+  }
+  const WrapperRun run = WriteWrapper(MakeDoc(2, "", "/Outlines 10 0 R", objects));
+  if (dravik::test::HaveXmllint()) {
+    EXPECT_TRUE(dravik::test::XmllintReads(run.xml));
+  }
+  std::size_t items = 0;
+  for (std::size_t at = run.xml.find("<bookmark "); at != std::string::npos; at = run.xml.find("<bookmark ", at + 1))
+    ++items;
+  EXPECT_EQ(items, static_cast<std::size_t>(kMaxBookmarkDepth) + 1);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0], "Error: Bookmarks nested deeper than " + std::to_string(kMaxBookmarkDepth) +
+                                 " levels in w are left out of the XML index");
 }

@@ -336,6 +336,60 @@ def bomb_metadata():
 
 
 # ---------------------------------------------------------------------------
+# Pages whose text, paths and nesting would pass what an XML reader takes
+# with its default limits (10,000,000 bytes a value, 256 levels), were
+# they written as they come.
+
+HUGE_STRING_BYTES = 200 << 20
+
+
+@fixture("huge-string-tj", "one 200 MB string shown with Tj")
+def huge_string_tj():
+    content = b"BT /F1 10 Tf 10 100 Td (" + b"A" * HUGE_STRING_BYTES + b") Tj ET\n"
+    pdf = one_page(None, "<< /Font << /F1 10 0 R >> >>")
+    pdf.stream(4, "/Filter /FlateDecode", zlib.compress(content, 6))
+    pdf.add(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    return pdf.bytes()
+
+
+@fixture("huge-path", "one path of two million line segments")
+def huge_path():
+    lines = b"".join(b"%d %d l\n" % (i % 200, (i * 7) % 200) for i in range(2000000))
+    pdf = one_page(None)
+    pdf.stream(4, "/Filter /FlateDecode", zlib.compress(b"0 0 m\n" + lines + b"S\n", 6))
+    return pdf.bytes()
+
+
+@fixture("deep-nesting", "saved states, forms and tiling patterns nested far past 256 levels")
+def deep_nesting():
+    depth = 48
+    # 400 saved states around forms 100 to 100 + depth, each drawing the
+    # next inside a saved state and a clip, the innermost filling with
+    # tiling patterns nested in each other's cells.
+    pdf = one_page("q " * 400 + "/Fm100 Do " + "Q " * 400 + "\n",
+                   "<< /XObject << /Fm100 100 0 R >> >>")
+    for i in range(depth):
+        n = 100 + i
+        if i + 1 < depth:
+            body, res = "q 1 0 0 1 0.1 0 cm 0 0 150 150 re W n /Fm%d Do Q" % (n + 1), "/XObject << /Fm%d %d 0 R >>" % (n + 1, n + 1)
+        else:
+            body, res = "/Pattern cs /P10 scn 0 0 100 100 re f", "/Pattern << /P10 10 0 R >>"
+        pdf.stream(n, "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << %s >>" % res, body)
+    for k in range(12):
+        n = 10 + k
+        inner = "q " * 300 + ("/Pattern cs /P%d scn " % (n + 1) if k + 1 < 12 else "0 0 1 rg ") + \
+            "/Tx Do 0 0 10 10 re f " + "Q " * 300
+        res = "/XObject << /Tx 8 0 R >>" + (" /Pattern << /P%d %d 0 R >>" % (n + 1, n + 1) if k + 1 < 12 else "")
+        pdf.stream(n, "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [1 1 9 9] /XStep 12"
+                      " /YStep 12 /Resources << %s >>" % res, inner)
+    # Cells draw no text of their own: a form in them does.
+    pdf.stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 9 0 R >> >>",
+               "BT /F1 4 Tf 1 1 Td (text) Tj 7 Tr (clip) Tj ET 0 0 5 5 re f")
+    pdf.add(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    return pdf.bytes()
+
+
+# ---------------------------------------------------------------------------
 # Object numbers out of range.
 
 

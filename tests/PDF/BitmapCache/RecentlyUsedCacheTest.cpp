@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,6 +104,39 @@ TEST(RecentlyUsedCacheTest, ADocumentGivenANewNameTakesItsEntryAlong) {
   EXPECT_TRUE(std::filesystem::exists(cache.EntryFile(RecentlyUsedCache::MakeCacheKey("/new/b.pdf"))));
   SDF::SetFileMoveListener(before);
   RecentlyUsedCache::SetBaseFolder("");
+}
+
+// Two processes sharing one cache folder rewrite the list at once: neither
+// fails, the record stays whole, and no temporary file is left behind.
+TEST(RecentlyUsedCacheTest, TwoProcessesRewriteTheRecordWithoutMixingTheirLists) {
+  testing_support::TempDir dir;
+  std::string folder;
+  { folder = RecentlyUsedCache(dir.Path()).GetFolder(); }
+  constexpr int kRounds = 400;
+  const auto touch_all = [&](const char* who) {
+    RecentlyUsedCache cache(dir.Path());
+    for (int i = 0; i < kRounds; ++i) cache.Touch(std::string("/") + who + std::to_string(i % 7));
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 0;
+    try {
+      touch_all("child");
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  EXPECT_NO_THROW(touch_all("parent"));
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string record = testing_support::TempDir::Read(folder + "/record.zel");
+  EXPECT_EQ(record.rfind("DT_50\n0.35\n", 0), 0u);
+  EXPECT_EQ(record.back(), '\n');
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename(), "record.zel") << "left behind: " << e.path();
 }
 
 }  // namespace
