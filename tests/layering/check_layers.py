@@ -15,6 +15,8 @@ import os
 import re
 import sys
 
+import report
+
 RANKS = {
     "Common": 0,
     "Crypto": 1,
@@ -100,15 +102,7 @@ def check(root):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-    problems = check(os.path.abspath(root))
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} include(s) against the layer order or of private headers")
-        return 1
-    print("layer order kept")
-    return 0
+    return report.run(check, "{count} include(s) against the layer order or of private headers", "layer order kept")
 
 
 if __name__ == "__main__":

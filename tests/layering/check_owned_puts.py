@@ -13,6 +13,8 @@ import os
 import re
 import sys
 
+import report
+
 NOT_LIBRARY = {"tests", "fuzz", "bench", "tools", "scripts", "cmake"}
 
 STORING_CALL = re.compile(r"^(Put\w*|PushBack\w*|PushFront\w*|Insert\w*|Replace|AdoptBack|AddObj)$")
@@ -91,15 +93,7 @@ def check(root):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-    problems = check(os.path.abspath(root))
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} raw owning new(s) handed to storing calls")
-        return 1
-    print("stored objects arrive in owning types")
-    return 0
+    return report.run(check, "{count} raw owning new(s) handed to storing calls", "stored objects arrive in owning types")
 
 
 if __name__ == "__main__":
