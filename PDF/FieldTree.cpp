@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/FieldIterator.h"
+#include "PDF/Render/SmallRoutines.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -33,24 +34,15 @@ UString TextOf(Obj* o) {
   return s;
 }
 
-int FindDot(const UString& s, int from) {
-  for (int i = from; i < s.GetLength(); ++i)
-    if (s.GetAt(i) == u'.') return i;
-  return -1;
-}
-
+// The dot-separated parts of a full field name, empty parts kept.
 std::vector<UString> SplitAll(const UString& name) {
   std::vector<UString> parts;
-  int start = 0;
-  while (true) {
-    const int dot = FindDot(name, start);
-    if (dot < 0) {
-      parts.push_back(name.Mid(start, name.GetLength() - start));
-      break;
-    }
-    parts.push_back(name.Mid(start, dot - start));
-    start = dot + 1;
+  UString rest = name;
+  for (int dot = FirstDot(rest); dot >= 0; dot = FirstDot(rest)) {
+    parts.push_back(rest.Mid(0, dot));
+    rest = rest.Mid(dot + 1, rest.GetLength() - dot - 1);
   }
+  parts.push_back(rest);
   return parts;
 }
 
@@ -151,7 +143,7 @@ Obj* FindFieldName(SDF::SDFDoc& doc, const UString& name, UString& rest) {
                             "AcroForm missing required Fields entry");
     return nullptr;
   }
-  const int dot = FindDot(name, 0);
+  const int dot = FirstDot(name);
   const UString first = dot < 0 ? name : name.Mid(0, dot);
   UString remaining = dot < 0 ? UString() : name.Mid(dot + 1, name.GetLength() - dot - 1);
   Obj* current = nullptr;
@@ -164,7 +156,7 @@ Obj* FindFieldName(SDF::SDFDoc& doc, const UString& name, UString& rest) {
   if (!current) return nullptr;
   bool had_rest = dot >= 0;
   while (had_rest) {
-    const int d = FindDot(remaining, 0);
+    const int d = FirstDot(remaining);
     const UString part = d < 0 ? remaining : remaining.Mid(0, d);
     Obj* kids = ArrayOf(Entry(current, "Kids"));
     Obj* found = nullptr;
