@@ -10,9 +10,9 @@
 #include "PDF/FieldIterator.h"
 #include "PDF/FieldServices.h"
 #include "PDF/Forms/MergeActions.h"
-#include "PDF/Forms/WidgetStates.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/SmallRoutines.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -21,6 +21,8 @@ namespace JS {
 using SDF::Obj;
 
 namespace {
+
+constexpr const char* kSource = "JS/JsonPDFInfoExport";
 
 Obj* Inherited(Obj* node, const char* key) {
   Obj* n = node;
@@ -127,19 +129,15 @@ void WriteWidgets(Common::KeyValueSerializerBase& out, PDF::PDFDoc& doc) {
     if (!annots || !annots->IsArray()) continue;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
       Obj* a = PDF::UsableResolved(annots->GetAt(i));
-      if (!a || !PDF::IsButtonWidget(a)) continue;
-      PDF::Field f(a);
-      const PDF::Field::Type t = f.GetType();
-      if (t != PDF::Field::e_check && t != PDF::Field::e_radio) continue;
-      out.StartObject("");
-      out.PutText("fieldName", f.GetFullNameUtf8());
-      out.StartObject("appearances");
-      for (const std::string& state : PDF::Annot(a).GetAppearanceStateList()) {
-        out.StartObject(state);
-        out.EndObject();
+      Obj* sub = PDF::UsableEntry(a, "Subtype");
+      if (!sub || !sub->IsName() || std::strcmp(sub->GetName(), "Widget") != 0) continue;
+      // One broken widget costs its own entry, not the export.
+      try {
+        PDF::WriteWidgetEntry(out, a);
+      } catch (const Common::Exception& e) {
+        const std::string message = std::string("Error encountered processing widget: ") + e.GetMessage();
+        Common::OnSoftAssertion("false", __LINE__, kSource, "WriteWidgets", message.c_str());
       }
-      out.EndObject();
-      out.EndObject();
     }
   }
   out.EndArray();

@@ -2,83 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Common/UString.h"
 #include "Filters/FilterWriter.h"
+#include "PDF/Annot.h"
+#include "PDF/Field.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace zel {
 namespace PDF {
 
-namespace {
-
-constexpr int kMaxFieldDepth = 64;
-
-SDF::Obj* Resolved(SDF::Obj* o) { return o ? o->Resolve() : nullptr; }
-
-// The value of `key` on the field or its nearest ancestor that has it.
-SDF::Obj* Inherited(SDF::Obj* field, const char* key) {
-  std::set<const SDF::Obj*> seen;
-  for (int depth = 0; field && field->IsDict() && depth < kMaxFieldDepth; ++depth) {
-    if (!seen.insert(field).second) break;
-    if (SDF::Obj* v = Resolved(field->FindObj(key))) return v;
-    field = Resolved(field->FindObj("Parent"));
-  }
-  return nullptr;
-}
-
-std::string FullName(SDF::Obj* field) {
-  std::vector<std::string> parts;
-  std::set<const SDF::Obj*> seen;
-  for (int depth = 0; field && field->IsDict() && depth < kMaxFieldDepth; ++depth) {
-    if (!seen.insert(field).second) break;
-    SDF::Obj* t = Resolved(field->FindObj("T"));
-    if (t && t->IsString()) {
-      UString text;
-      t->GetAsPDFText(text);
-      parts.push_back(text.ConvertToUtf8());
-    }
-    field = Resolved(field->FindObj("Parent"));
-  }
-  std::string name;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    if (!name.empty()) name += '.';
-    name += *it;
-  }
-  return name;
-}
-
-}  // namespace
-
 void WriteWidgetEntry(Common::KeyValueSerializerBase& out, SDF::Obj* widget) {
-  widget = Resolved(widget);
+  widget = widget ? widget->Resolve() : nullptr;
   if (widget == nullptr || !widget->IsDict()) return;
-  SDF::Obj* ft = Inherited(widget, "FT");
-  if (ft == nullptr || !ft->IsName() || std::string(ft->GetName()) != "Btn") return;
-  SDF::Obj* ff = Inherited(widget, "Ff");
-  const UInt32 flags = ff && ff->IsNumber() ? static_cast<UInt32>(static_cast<Int64>(ff->GetNumber())) : 0;
-  const bool radio = flags & (1u << 15), push_button = flags & (1u << 16);
-  if (push_button) return;  // check boxes and radio buttons only
-  (void)radio;
+  const Field field(widget);
+  if (!field.IsValid()) return;
+  const Field::Type type = field.GetType();
+  if (type != Field::e_check && type != Field::e_radio) return;
 
+  // Everything is read before anything is written, so a failure leaves the
+  // output as it was and the caller can go on with the next widget.
+  const Annot annot(widget);
   std::vector<std::string> states;
-  if (SDF::Obj* ap = Resolved(widget->FindObj("AP")); ap && ap->IsDict()) {
-    for (const char* which : {"N", "R", "D"}) {
-      SDF::Obj* d = Resolved(ap->FindObj(which));
-      if (d == nullptr || !d->IsDict()) continue;
-      for (auto it = d->DictBegin(); it != d->DictEnd(); ++it) {
-        const char* state = it->first->GetName();
-        if (state && *state) states.emplace_back(state);
-      }
-    }
-  }
+  for (const Int32 kind : {Annot::e_normal, Annot::e_rollover, Annot::e_down})
+    for (std::string& state : annot.GetAppearanceStateList(kind))
+      if (!state.empty()) states.push_back(std::move(state));
+  const std::string name = field.GetFullNameUtf8();
+
   out.StartObject(StringRef());
-  const std::string name = FullName(widget);
   out.PutText("fieldName", StringRef(name.data(), name.size()));
   out.StartObject("appearances");
   for (const std::string& s : states) {

@@ -26,9 +26,10 @@ namespace PDF {
 
 // For a check-box or radio-button widget (its field's type, inherited
 // through Parent), one object without key: "fieldName" the full field name
-// in UTF-8, "appearances" one empty object per appearance state name of the
-// normal, rollover and down appearances in that order (empty names skipped,
-// repeated names written again). Other widgets write nothing.
+// in UTF-8, "appearances" one empty object per name of the appearance-state
+// lists of the normal, rollover and down appearances in that order (empty
+// names skipped, repeated names written again). Other widgets write nothing.
+// A failure throws before anything is written.
 void WriteWidgetEntry(Common::KeyValueSerializerBase& out, SDF::Obj* widget);
 
 // Moves P0 and P3 by -x v and P1 and P2 by +x v, v the unit vector from P0

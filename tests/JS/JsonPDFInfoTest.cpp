@@ -9,6 +9,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
+#include "support/SoftReports.h"
 
 namespace zel {
 namespace JS {
@@ -53,6 +54,31 @@ TEST(JsonPDFInfo, FieldsWidgetsAndOrder) {
     EXPECT_NE(found, std::string::npos) << part << "\nin " << json;
     if (found != std::string::npos) at = found;
   }
+}
+
+
+TEST(JsonPDFInfo, WidgetStatesOfEveryAppearanceAndBrokenWidgets) {
+  const std::string deep(3000, '[');  // deeper than the parser allows
+  PDF::PDFDoc doc = MakeDoc(
+      {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>"},
+       {2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+       {3, "<< /Fields [10 0 R 11 0 R 12 0 R] >>"},
+       {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R] >>"},
+       {10, "<< /Subtype /Widget /FT /Btn /T (a) /Rect [0 0 9 9] /AP << /N << /Off 30 0 R /On 30 0 R >> "
+            "/R << /On 30 0 R >> /D << /Off 30 0 R /On 30 0 R >> >> >>"},
+       {11, "<< /Subtype /Widget /FT /Btn /T (b) /Rect [0 0 9 9] /AP 40 0 R >>"},
+       {12, "<< /Subtype /Widget /FT /Btn /Ff 32768 /T (c) /Rect [0 0 9 9] /AP << /D << /Off 30 0 R >> >> >>"},
+       {30, "<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Length 0 >>\nstream\n\nendstream"},
+       {40, "<< /N " + deep + " >>"}});
+  testing_support::SoftReports reports;
+  const std::string json = BuildDocumentInformation(doc);
+  // States of N, R and D in that order, repeats kept; the widget whose
+  // appearance dictionary cannot be read is reported and left out.
+  EXPECT_NE(json.find("\"widgets\":[{\"fieldName\":\"a\",\"appearances\":{\"Off\":{},\"On\":{},\"On\":{},"
+                      "\"Off\":{},\"On\":{}}},{\"fieldName\":\"c\",\"appearances\":{\"Off\":{}}}]"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(reports.CountContaining("Error encountered processing widget: "), 1u);
 }
 
 }  // namespace

@@ -225,20 +225,26 @@ TEST(QuadStretchTest, GrowsAndShrinksAlongTheFirstEdge) {
 
 TEST(WidgetEntryTest, CheckBoxesAndRadioButtonsOnly) {
   PDF::test::ColorDoc doc;
-  doc.Object(10, "<< /FT /Btn /T (box) /Parent 11 0 R /AP << /N << /Off 20 0 R /Yes 20 0 R >> /D << /Off 20 0 R >> >> >>");
+  // States of N, then R, then D; a state whose value is no stream is not one
+  // (only Off is listed regardless).
+  doc.Object(10, "<< /FT /Btn /T (box) /Parent 11 0 R /AP << /N << /Off 20 0 R /Yes 20 0 R /No 21 0 R >> "
+                 "/R << /Yes 20 0 R >> /D << /Off 20 0 R >> >> >>");
   doc.Object(11, "<< /T (form) >>");
   doc.Object(12, "<< /FT /Tx /T (text) /AP << /N 20 0 R >> >>");
   doc.Object(13, "<< /FT /Btn /Ff 65536 /T (push) >>");
-  doc.Object(20, "<< >>");
+  // A radio widget without a name of its own: the field is its parent.
+  doc.Object(14, "<< /Parent 15 0 R /AP << /D << /A 20 0 R >> >> >>");
+  doc.Object(15, "<< /FT /Btn /Ff 32768 /T (r) >>");
+  doc.Object(20, "<< /Length 0 >>\nstream\n\nendstream");
+  doc.Object(21, "<< >>");
   doc.Open();
   Common::JsonSerializer json(false, false, true);
   json.StartArray("widgets");
-  PDF::WriteWidgetEntry(json, doc.Get(10));
-  PDF::WriteWidgetEntry(json, doc.Get(12));
-  PDF::WriteWidgetEntry(json, doc.Get(13));
+  for (int num : {10, 12, 13, 14}) PDF::WriteWidgetEntry(json, doc.Get(num));
   json.EndArray();
   EXPECT_EQ(json.GetResult().ToStdString(),
-            R"({"widgets":[{"fieldName":"form.box","appearances":{"Off":{},"Yes":{},"Off":{}}}]})");
+            R"({"widgets":[{"fieldName":"form.box","appearances":{"Off":{},"Yes":{},"Yes":{},"Off":{}}},)"
+            R"({"fieldName":"r","appearances":{"A":{}}}]})");
 }
 
 TEST(IndirectObjectTest, WritesNumberValueAndEnd) {
