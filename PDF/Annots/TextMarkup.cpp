@@ -9,6 +9,7 @@
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
+#include "PDF/Render/SmallRoutines.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -22,6 +23,16 @@ using Common::Point;
 enum class Mark { kUnderline, kStrikeOut, kSquiggly };
 
 double Dist(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// The quad grown by `amount` at both ends along P0 to P1.
+Quad Stretched(const Quad& q, double amount) {
+  double v[8];
+  for (int k = 0; k < 4; ++k) v[2 * k] = q.p[k].x, v[2 * k + 1] = q.p[k].y;
+  StretchQuad(v, amount);
+  Quad out;
+  for (int k = 0; k < 4; ++k) out.p[k] = Point{v[2 * k], v[2 * k + 1]};
+  return out;
+}
 
 void StrokeQuads(TextMarkup& annot, RefreshContext& ctx, Mark mark) {
   const BorderStyle bs = annot.GetBorderStyle();
@@ -174,17 +185,9 @@ void Highlight::RefreshAppearanceImpl(RefreshContext& ctx) {
   AppearanceFrame frame(*this, ctx);
   PathData path;
   for (const Quad& q : quads) {
-    Point p[4] = {q.p[0], q.p[1], q.p[2], q.p[3]};
-    const double l = Dist(p[0], p[1]);
-    if (l > 0) {
-      const double ux = (p[1].x - p[0].x) / l * ext, uy = (p[1].y - p[0].y) / l * ext;
-      p[0] = Point{p[0].x - ux, p[0].y - uy};
-      p[3] = Point{p[3].x - ux, p[3].y - uy};
-      p[1] = Point{p[1].x + ux, p[1].y + uy};
-      p[2] = Point{p[2].x + ux, p[2].y + uy};
-    }
-    for (const Point& pt : p) raw.IncludePoint(pt.x, pt.y);
-    AppendRoundedQuad(path, p, radius);
+    const Quad wide = Stretched(q, ext);
+    for (const Point& pt : wide.p) raw.IncludePoint(pt.x, pt.y);
+    AppendRoundedQuad(path, wide.p, radius);
   }
   frame.Write(frame.MakePath(path, style));
   if (any && !intersects) SetAnnotBBox(raw, ctx.m_target);
@@ -225,12 +228,7 @@ void TextMarkup::SetQuadPoint(Int32 index, const Quad& q, const PointOrder& orde
     PutQuadNumber(qp, static_cast<UInt32>(index) * 8 + 2 * k + 1, p.y);
   }
   const double g = 0.03 * std::hypot(q.p[3].x - q.p[0].x, q.p[3].y - q.p[0].y);
-  const double dx = c.p[1].x - c.p[0].x, dy = c.p[1].y - c.p[0].y, len = std::hypot(dx, dy);
-  const double ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
-  Quad wide = c;
-  for (int k : {0, 3}) wide.p[k].x -= g * ux, wide.p[k].y -= g * uy;
-  for (int k : {1, 2}) wide.p[k].x += g * ux, wide.p[k].y += g * uy;
-  for (const Common::Point& p : wide.p)
+  for (const Common::Point& p : Stretched(c, g).p)
     if (std::isfinite(p.x) && std::isfinite(p.y)) IncludePoint(p.x, p.y);
 }
 

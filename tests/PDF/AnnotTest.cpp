@@ -514,7 +514,7 @@ TEST(AnnotTest, LinkActionsAndQuads) {
 
 TEST(AnnotTest, TextMarkupQuadsKeepTheirStoredOrder) {
   AnnotDoc doc("<< /Subtype /Highlight /Rect [0 0 60 30] /QuadPoints [10 20 50 20 10 10 50 10] >>",
-               {{11, "<< /Subtype /Highlight /Rect [0 0 100 20] >>"}});
+               {{11, "<< /Subtype /Highlight /Rect [0 0 100 20] >>"}, {12, "<< /Subtype /Highlight /Rect [10 0 10 20] >>"}});
   Annots::TextMarkup h(doc.Obj(10));
   ExpectNear(QuadNumbers(h.GetQuadPoint(0)), {10, 10, 50, 10, 50, 20, 10, 20});
   EXPECT_EQ(h.DetectQuadPointOrder(), (Annots::TextMarkup::PointOrder{3, 2, 0, 1}));
@@ -527,6 +527,10 @@ TEST(AnnotTest, TextMarkupQuadsKeepTheirStoredOrder) {
   bare.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
   ExpectNear(Numbers(doc.Obj(11)->FindObj("QuadPoints")), {0, 40, 200, 40, 0, 0, 200, 0});
   ExpectNear(Numbers(doc.Obj(11)->FindObj("Rect")), {-1.2, 0, 201.2, 40});
+  // A quad of no width grows across its height instead.
+  Annots::TextMarkup thin(doc.Obj(12));
+  thin.SetQuadPoint(0, Annots::Quad{{{10, 0}, {10, 0}, {10, 20}, {10, 20}}}, {0, 1, 2, 3});
+  ExpectNear(Numbers(doc.Obj(12)->FindObj("Rect")), {9.4, 0, 10.6, 20});
 }
 
 TEST(AnnotTest, LineGeometry) {
