@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/Render/SmallRoutines.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -68,15 +69,15 @@ const char* FieldTypeName(FieldType type) {
   }
 }
 
+// The dot-separated parts of a UTF-8 full field name, empty parts kept.
 std::vector<std::string> SplitName(const std::string& name) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = name.find('.', start);
-    parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+  UString rest = UString::FromUtf8StdString(name);
+  for (int dot = FirstDot(rest); dot >= 0; dot = FirstDot(rest)) {
+    parts.push_back(rest.Mid(0, dot).ConvertToUtf8());
+    rest = rest.Mid(dot + 1, rest.GetLength() - dot - 1);
   }
+  parts.push_back(rest.ConvertToUtf8());
   return parts;
 }
 
