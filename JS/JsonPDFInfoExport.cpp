@@ -135,7 +135,11 @@ void WriteWidgets(Common::KeyValueSerializerBase& out, PDF::PDFDoc& doc) {
       try {
         PDF::WriteWidgetEntry(out, a);
       } catch (const Common::Exception& e) {
-        const std::string message = std::string("Error encountered processing widget: ") + e.GetMessage();
+        std::string message = std::string("Error encountered processing widget: ") + e.GetMessage() + " (page " +
+                              std::to_string(n);
+        if (Obj* entry = annots->GetAt(i); entry->IsIndirect())
+          message += ", object " + std::to_string(entry->GetObjNum());
+        message += ")";
         Common::OnSoftAssertion("false", __LINE__, kSource, "WriteWidgets", message.c_str());
       }
     }

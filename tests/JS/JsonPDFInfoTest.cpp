@@ -78,7 +78,8 @@ TEST(JsonPDFInfo, WidgetStatesOfEveryAppearanceAndBrokenWidgets) {
                       "\"Off\":{},\"On\":{}}},{\"fieldName\":\"c\",\"appearances\":{\"Off\":{}}}]"),
             std::string::npos)
       << json;
-  EXPECT_EQ(reports.CountContaining("Error encountered processing widget: "), 1u);
+  ASSERT_EQ(reports.CountContaining("Error encountered processing widget: "), 1u);
+  EXPECT_EQ(reports.CountContaining("(page 1, object 11)"), 1u);
 }
 
 }  // namespace
