@@ -449,6 +449,76 @@ TEST(SameElementsTest, StreamBeginFailures) {
   }
 }
 
+// Optional content where a group is visible unless its name is "off".
+struct NamedGroups final : IOCContext {
+  bool Evaluate(SDF::Obj* membership, bool& visible) override {
+    SDF::Obj* name = membership && membership->IsDict() ? membership->FindObj("Name") : nullptr;
+    if (!name || !name->IsString()) return false;
+    visible = std::string(reinterpret_cast<const char*>(name->GetBuffer()), name->Size()) != "off";
+    return true;
+  }
+  bool GetBaseVisibility() override { return true; }
+};
+
+TEST(SameElementsTest, ListEdgesUnderOptionalContent) {
+  using test::StreamBody;
+  const std::string groups =
+      "/Properties << /Off 10 0 R /On 11 0 R >> /XObject << /Fm 12 0 R >>";
+  struct Case {
+    const char* name;
+    std::string content;
+    size_t elements;
+    size_t hidden;
+  };
+  const Case cases[] = {
+      {"state only", "2 0 0 2 0 0 cm 3 w", 0, 0},
+      // The marked-content elements of a hidden section are hidden with it.
+      {"group off", "/OC /Off BDC 0 0 1 1 re f EMC 2 2 1 1 re f", 4, 3},
+      {"group on inside group off", "/OC /Off BDC /OC /On BDC 0 0 1 1 re f EMC EMC", 5, 5},
+      {"group off inside group on", "/OC /On BDC 0 0 1 1 re f /OC /Off BDC 0 0 1 1 re f EMC EMC", 6, 3},
+      {"other marked content keeps the state", "/OC /Off BDC /Span BMC 0 0 1 1 re f EMC EMC 1 1 m 2 2 l S", 6, 5},
+      {"form of a group that is off", "/Fm Do 0 0 1 1 re f", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = test::MakePage(
+        {c.content}, "<< " + groups + " >>",
+        {{10, "<< /Type /OCG /Name (off) >>"},
+         {11, "<< /Type /OCG /Name (on) >>"},
+         {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /OC 10 0 R", "0 0 m 1 1 l S")}});
+    NamedGroups oc;
+    std::vector<Item> direct, replayed;
+    ElementReaderImpl plain;
+    ASSERT_EQ(Collect(plain, [&] { plain.Begin(d.page, &oc); }, direct), Outcome::e_read);
+    DispListReader cached;
+    ASSERT_EQ(Collect(cached, [&] { cached.Begin(d.page, &oc); }, replayed), Outcome::e_read);
+    EXPECT_EQ(Diff(direct, replayed), "");
+    EXPECT_EQ(replayed.size(), c.elements);
+    size_t hidden = 0;
+    for (const Item& it : replayed) hidden += !it.visible;
+    EXPECT_EQ(hidden, c.hidden);
+    // The last list closed: nothing more to read.
+    EXPECT_EQ(cached.Next(), nullptr);
+  }
+}
+
+TEST(SameElementsTest, BeginOnAPageClosesTheLevelsLeftOpen) {
+  auto d = FormPage();
+  std::vector<Item> whole, again;
+  DispListReader r;
+  ASSERT_EQ(Collect(r, d.page, whole), Outcome::e_read);
+  r.Begin(d.page, nullptr);
+  Element* e = nullptr;
+  while ((e = r.Next()) && e->GetType() != Element::e_form) {
+  }
+  ASSERT_TRUE(e);
+  r.FormBegin();
+  ASSERT_NE(r.Next(), nullptr);
+  ASSERT_EQ(Collect(r, d.page, again), Outcome::e_read);
+  EXPECT_EQ(Diff(whole, again), "");
+  EXPECT_EQ(r.Next(), nullptr);
+}
+
 TEST(SameElementsTest, EveryCorpusPage) {
   const std::string root = testing_support::CorpusDir();
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus";
