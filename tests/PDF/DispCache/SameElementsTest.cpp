@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,27 @@ std::string Compare(SDF::Obj* page, bool* fell_back = nullptr, bool* direct_fail
   if (direct_failed) *direct_failed = d == Outcome::e_failed;
   if (c == Outcome::e_fallback) return "";
   if (d != c) return "outcome " + std::to_string(static_cast<int>(d)) + "/" + std::to_string(static_cast<int>(c));
-  return Diff(direct, replayed);
+  std::string diff = Diff(direct, replayed);
+  if (!diff.empty() || d != Outcome::e_read) return diff;
+  // The forms the page draws, each begun on its own as an appearance or a
+  // form would be, with the page's resources around its own; a few per
+  // page keep the corpus run short.
+  constexpr size_t kFormsPerPage = 4;
+  SDF::Obj* resources = FindPageResources(page);
+  std::set<const void*> seen;
+  for (const Item& it : direct) {
+    if (seen.size() >= kFormsPerPage) break;
+    if (it.depth != 0 || it.type != Element::e_form || !it.obj || !seen.insert(it.obj).second) continue;
+    SDF::Obj* form = const_cast<SDF::Obj*>(static_cast<const SDF::Obj*>(it.obj));
+    std::vector<Item> a, b;
+    const Outcome fa = Collect(plain, [&] { plain.Begin(form, resources, nullptr, false); }, a);
+    const Outcome fb = Collect(cached, [&] { cached.Begin(form, resources, nullptr, false); }, b);
+    if (fb == Outcome::e_fallback) continue;
+    if (fa != fb) return "form outcome " + std::to_string(static_cast<int>(fa)) + "/" + std::to_string(static_cast<int>(fb));
+    diff = Diff(a, b);
+    if (!diff.empty()) return "form begun alone, " + diff;
+  }
+  return "";
 }
 
 struct Fixture {
