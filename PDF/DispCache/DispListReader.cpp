@@ -178,7 +178,14 @@ void DispListReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc
   if (!mp_cache) ZEL_CACHE_THROW("cache", "Begin", "Display-list caching is off for this document");
   const bool outermost = m_depth == 0;
   DispView* page_view = nullptr;
-  if (!m_disp) page_view = mp_cache->GetDispView(mp_page, this, m_disp);
+  if (!m_disp) {
+    // The page was closed: hold its entry again while the stream is read.
+    try {
+      page_view = mp_cache->GetDispView(mp_page, this, m_disp);
+    } catch (const Common::Exception& e) {
+      ZEL_CACHE_THROW("page view", "Begin", e.GetMessage());
+    }
+  }
   DispView* view = nullptr;
   try {
     view = StreamView(stream, page_view);
