@@ -167,8 +167,76 @@ void DispListReader::Begin(SDF::Obj* page, IOCContext* oc) {
   m_operator_count = 0;
 }
 
-void DispListReader::Begin(SDF::Obj*, SDF::Obj*, IOCContext*, bool) {
-  ZEL_CACHE_THROW("page", "Begin", "Content streams are read without the display-list cache");
+void DispListReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) {
+  SDF::SDFDoc* doc = stream && !stream->IsFree() && stream->IsStream() ? stream->GetDoc() : nullptr;
+  if (!doc) throw Common::Exception("doc", __LINE__, kSource, "Begin", "The object is not valid");
+  // Lists are made by a page's parse: the stream is one the page begun last
+  // met (a form, a pattern, a soft-mask group of that page).
+  if (!mp_page || mp_sdfdoc != doc)
+    ZEL_CACHE_THROW("mp_page", "Begin", "No page of this document was read from the display-list cache");
+  mp_cache = DispCache::GetDispListCache(*doc);
+  if (!mp_cache) ZEL_CACHE_THROW("cache", "Begin", "Display-list caching is off for this document");
+  const bool outermost = m_depth == 0;
+  DispView* page_view = nullptr;
+  if (!m_disp) {
+    // The page was closed: hold its entry again while the stream is read.
+    try {
+      page_view = mp_cache->GetDispView(mp_page, this, m_disp);
+    } catch (const Common::Exception& e) {
+      ZEL_CACHE_THROW("page view", "Begin", e.GetMessage());
+    }
+  }
+  DispView* view = nullptr;
+  try {
+    view = StreamView(stream, page_view);
+  } catch (...) {
+    if (outermost) ReleasePage();
+    throw;
+  }
+  mp_oc = oc;
+  OCReset();
+  const size_t resources_before = m_resources.Size();
+  if (resources) m_resources.Push(resources);
+  SDF::Obj* own = stream->FindObj("Resources");
+  if (own && own != resources && !(resources && own->IsEqual(resources))) m_resources.Push(own);
+  if (m_resources.Size() == resources_before) m_resources.Push(nullptr);
+  if (outermost) m_resources.ContentStack().push_back(stream);
+  mp_pending_view = view;
+  PushLevel(nullptr, FindStructParentTreeOf(doc, stream), stream);
+  AttachNested();
+  // End takes one resource entry per level; the level takes the others.
+  m_cursors[static_cast<size_t>(m_depth - 1)].extra_resources = m_resources.Size() - resources_before - 1;
+  if (!ignore_matrix) {
+    Matrix2D mtx;
+    if (SDF::ReadMatrix(stream->FindObj("Matrix"), mtx)) mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
+  }
+  if (mp_oc) mp_element->m_visible = OCVisible();
+  m_content_end = false;
+  if (outermost) m_operator_count = 0;
+}
+
+DispView* DispListReader::StreamView(SDF::Obj* stream, DispView* page_view) {
+  if (DispView* view = m_disp->FindView(stream)) return view;
+  // The page's parse may not have reached the stream yet: wait for the
+  // parse to end (reading the page's list through drives a parse that
+  // runs on this thread), then look again.
+  if (!page_view) page_view = m_disp->FindView(mp_page);
+  if (page_view && !page_view->IsDone()) {
+    DispView::Position pos;
+    const Byte* begin = nullptr;
+    const Byte* end = nullptr;
+    try {
+      do {
+        page_view->Next(pos, begin, end);
+      } while (begin);
+    } catch (const CacheException&) {
+      throw;
+    } catch (const Common::Exception& e) {
+      // The page's parse failed: its lists cannot be trusted.
+      ZEL_CACHE_THROW("page view", "Begin", e.GetMessage());
+    }
+  }
+  return NestedView(stream);
 }
 
 void DispListReader::LevelPushed(size_t at) {
@@ -176,7 +244,10 @@ void DispListReader::LevelPushed(size_t at) {
   m_cursors[at] = Cursor();
 }
 
-void DispListReader::LevelPopped(size_t at) { m_cursors[at] = Cursor(); }
+void DispListReader::LevelPopped(size_t at) {
+  for (size_t i = 0; i < m_cursors[at].extra_resources; ++i) m_resources.Pop();
+  m_cursors[at] = Cursor();
+}
 
 void DispListReader::AttachNested() {
   m_cursors[static_cast<size_t>(m_depth - 1)].view = mp_pending_view;

@@ -26,7 +26,13 @@ class DispListReader : public NestedContentReader {
   DispListReader& operator=(const DispListReader&) = delete;
 
   void Begin(SDF::Obj* page, IOCContext* oc) override;
-  // Content streams other than pages are not cached: CacheException.
+  // Replays the list of a content stream that the parse of the page begun
+  // last has listed (a form XObject, a tiling pattern, a soft-mask group),
+  // on top of the open levels; End closes it again. The stream reads as
+  // the content-stream reader reads it: the given resources, then its own,
+  // and its Matrix unless `ignore_matrix`. An invalid stream throws
+  // Common::Exception; a stream without a list (no page of its document
+  // read, caching off, not met by the page's parse) throws CacheException.
   void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) override;
 
   // Stored for the caller; the replay does not read it.
@@ -61,11 +67,16 @@ class DispListReader : public NestedContentReader {
     DispView::Position pos;
     const Byte* p = nullptr;
     const Byte* end = nullptr;
+    // Resource entries the level holds beyond the one End removes.
+    size_t extra_resources = 0;
   };
 
   // The view of nested content; null (an empty level follows) past the
   // nesting bounds.
   DispView* NestedView(SDF::Obj* content);
+  // The view of a stream begun on its own, waiting for the page's parse
+  // when it has not listed the stream yet.
+  DispView* StreamView(SDF::Obj* stream, DispView* page_view);
   // The view of a Type 3 glyph, its list built when no reader entered it
   // before.
   DispView* GlyphView(SDF::Obj* glyph);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,9 +38,10 @@ struct Item {
 
 enum class Outcome { e_read, e_failed, e_fallback };
 
-// Every element the reader gives, entering forms, tiling patterns of
-// filled paths and soft masks, as a consumer would.
-Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UInt32 max_items = 200000) {
+// Every element the reader gives after `begin`, entering forms, tiling
+// patterns of filled paths and soft masks, as a consumer would.
+Outcome Collect(IPDFElementReader& r, const std::function<void()>& begin, std::vector<Item>& out,
+                UInt32 max_items = 200000) {
   std::function<void(Int32)> walk = [&](Int32 depth) {
     while (Element* e = r.Next()) {
       if (out.size() >= max_items) return;
@@ -48,6 +52,12 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
       if (it.type == Element::e_path) {
         if (const double* p = e->GetPathPoints()) it.points.assign(p, p + e->GetPathPointCount());
         if (const Byte* t = e->GetPathTypes()) it.path_types.assign(t, t + e->GetPathTypesCount());
+        // The space a filling pattern is placed in: the base matrix of
+        // the level that defines it.
+        if (GState* gs = e->GetGState(); gs && gs->GetFillColorSpace().GetType() == ColorSpace::e_pattern) {
+          const Matrix2D m = r.GetElementBaseMatrix(gs, true);
+          it.points.insert(it.points.end(), {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v});
+        }
       } else if (it.type == Element::e_text) {
         if (const Byte* t = e->GetTextData()) it.text.assign(t, t + e->GetTextDataSize());
         // Where the run stands: the text matrix (moved by the adjustments
@@ -107,7 +117,7 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
     }
   };
   try {
-    r.Begin(page, nullptr);
+    begin();
     walk(0);
     r.End();
   } catch (const CacheException& e) {
@@ -117,6 +127,10 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
     return Outcome::e_failed;
   }
   return Outcome::e_read;
+}
+
+Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UInt32 max_items = 200000) {
+  return Collect(r, [&] { r.Begin(page, nullptr); }, out, max_items);
 }
 
 // Single precision keeps about 7 digits.
@@ -150,7 +164,27 @@ std::string Compare(SDF::Obj* page, bool* fell_back = nullptr, bool* direct_fail
   if (direct_failed) *direct_failed = d == Outcome::e_failed;
   if (c == Outcome::e_fallback) return "";
   if (d != c) return "outcome " + std::to_string(static_cast<int>(d)) + "/" + std::to_string(static_cast<int>(c));
-  return Diff(direct, replayed);
+  std::string diff = Diff(direct, replayed);
+  if (!diff.empty() || d != Outcome::e_read) return diff;
+  // The forms the page draws, each begun on its own as an appearance or a
+  // form would be, with the page's resources around its own; a few per
+  // page keep the corpus run short.
+  constexpr size_t kFormsPerPage = 4;
+  SDF::Obj* resources = FindPageResources(page);
+  std::set<const void*> seen;
+  for (const Item& it : direct) {
+    if (seen.size() >= kFormsPerPage) break;
+    if (it.depth != 0 || it.type != Element::e_form || !it.obj || !seen.insert(it.obj).second) continue;
+    SDF::Obj* form = const_cast<SDF::Obj*>(static_cast<const SDF::Obj*>(it.obj));
+    std::vector<Item> a, b;
+    const Outcome fa = Collect(plain, [&] { plain.Begin(form, resources, nullptr, false); }, a);
+    const Outcome fb = Collect(cached, [&] { cached.Begin(form, resources, nullptr, false); }, b);
+    if (fb == Outcome::e_fallback) continue;
+    if (fa != fb) return "form outcome " + std::to_string(static_cast<int>(fa)) + "/" + std::to_string(static_cast<int>(fb));
+    diff = Diff(a, b);
+    if (!diff.empty()) return "form begun alone, " + diff;
+  }
+  return "";
 }
 
 struct Fixture {
@@ -322,6 +356,188 @@ TEST(SameElementsTest, GlyphOfARecursiveType3FontIsReadTheOtherWay) {
   r.Type3FontBegin('a', 0, 0, nullptr);
   EXPECT_THROW(while (r.Next()) {}, CacheException);
   r.ClearStack();
+}
+
+// A page drawing a form that has a matrix, a pattern and a nested form of
+// its own resources and a font only the page's resources name; object 13
+// is a stream the page never uses.
+test::OnePageDoc FormPage() {
+  using test::StreamBody;
+  return test::MakePage(
+      {"0 0 m 9 9 l S /Fm Do 1 1 2 2 re f"},
+      "<< /XObject << /Fm 10 0 R >> /Font << /F1 14 0 R >> >>",
+      {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [2 0 0 2 5 5] "
+                       "/Resources << /Pattern << /P 11 0 R >> /XObject << /Inner 12 0 R >> >>",
+                       "/Pattern cs /P scn 0 0 4 4 re f /Inner Do BT /F1 8 Tf 1 1 Td (xy) Tj ET")},
+       {11, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2] /XStep 2 /YStep 2",
+                       "0 0 1 1 re f")},
+       {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Matrix [1 0 0 1 3 3]",
+                       "q 3 w 0 0 m 4 4 l S Q /Tag BMC 2 2 m 3 3 l S EMC")},
+       {13, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 m 1 1 l S")},
+       {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+}
+
+TEST(SameElementsTest, StreamsBegunOnTheirOwnReplayTheirLists) {
+  struct Case {
+    const char* name;
+    int stream;  // 0: the page itself
+    bool page_resources;
+    bool ignore_matrix;
+    bool on_open_page;  // begun while the page's first element is current
+  };
+  const Case cases[] = {
+      {"page", 0, false, false, false},
+      {"form with its matrix", 10, true, false, false},
+      {"form, matrix ignored", 10, true, true, false},
+      {"nested form, no resources given", 12, false, false, false},
+      {"form on top of the open page", 10, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = FormPage();
+    SDF::Obj* stream = c.stream ? d.doc->GetObj(c.stream) : nullptr;
+    SDF::Obj* resources = c.page_resources ? d.page->FindObj("Resources") : nullptr;
+    const auto begin = [&](IPDFElementReader& r) {
+      return [&] {
+        if (stream) r.Begin(stream, resources, nullptr, c.ignore_matrix);
+        else r.Begin(d.page, nullptr);
+      };
+    };
+    std::vector<Item> direct, replayed;
+    ElementReaderImpl plain;
+    ASSERT_EQ(Collect(plain, begin(plain), direct), Outcome::e_read);
+    ASSERT_FALSE(direct.empty());
+
+    DispListReader cached;
+    if (!c.on_open_page) {
+      // A page read and closed before: its lists stay with the cache.
+      std::vector<Item> page_items;
+      ASSERT_EQ(Collect(cached, d.page, page_items), Outcome::e_read);
+      ASSERT_EQ(Collect(cached, begin(cached), replayed), Outcome::e_read);
+      EXPECT_EQ(Diff(direct, replayed), "");
+      EXPECT_EQ(cached.Next(), nullptr);
+      continue;
+    }
+    // The stream goes on top of the page and hands the page back at its end.
+    std::vector<Item> page_direct, page_rest;
+    ASSERT_EQ(Collect(plain, d.page, page_direct), Outcome::e_read);
+    const auto on_top = [&] {
+      cached.Begin(d.page, nullptr);
+      ASSERT_NE(cached.Next(), nullptr);
+      begin(cached)();
+    };
+    ASSERT_EQ(Collect(cached, on_top, replayed), Outcome::e_read);
+    EXPECT_EQ(Diff(direct, replayed), "");
+    ASSERT_EQ(Collect(cached, [] {}, page_rest), Outcome::e_read);
+    ASSERT_FALSE(page_direct.empty());
+    page_direct.erase(page_direct.begin());
+    EXPECT_EQ(Diff(page_direct, page_rest), "");
+    on_top();
+    EXPECT_FALSE(cached.End());
+    EXPECT_TRUE(cached.End());
+    EXPECT_EQ(cached.Next(), nullptr);
+  }
+}
+
+TEST(SameElementsTest, StreamBeginFailures) {
+  auto d = FormPage();
+  struct Case {
+    const char* name;
+    SDF::Obj* stream;
+    bool page_read_first;
+    bool cache_failure;  // CacheException (the other reader can go on), else Common::Exception
+  };
+  const Case cases[] = {
+      {"no stream", nullptr, true, false},
+      {"a page dictionary", d.page, true, false},
+      {"no page read yet", d.doc->GetObj(10), false, true},
+      {"a stream the page never uses", d.doc->GetObj(13), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DispListReader r;
+    if (c.page_read_first) {
+      std::vector<Item> items;
+      ASSERT_EQ(Collect(r, d.page, items), Outcome::e_read);
+    }
+    if (c.cache_failure) EXPECT_THROW(r.Begin(c.stream, nullptr, nullptr, true), CacheException);
+    else EXPECT_THROW(r.Begin(c.stream, nullptr, nullptr, true), Common::Exception);
+    // Nothing was opened: the reader reads the next page as before.
+    EXPECT_EQ(r.Next(), nullptr);
+    std::vector<Item> items;
+    EXPECT_EQ(Collect(r, d.page, items), Outcome::e_read);
+    EXPECT_FALSE(items.empty());
+  }
+}
+
+// Optional content where a group is visible unless its name is "off".
+struct NamedGroups final : IOCContext {
+  bool Evaluate(SDF::Obj* membership, bool& visible) override {
+    SDF::Obj* name = membership && membership->IsDict() ? membership->FindObj("Name") : nullptr;
+    if (!name || !name->IsString()) return false;
+    visible = std::string(reinterpret_cast<const char*>(name->GetBuffer()), name->Size()) != "off";
+    return true;
+  }
+  bool GetBaseVisibility() override { return true; }
+};
+
+TEST(SameElementsTest, ListEdgesUnderOptionalContent) {
+  using test::StreamBody;
+  const std::string groups =
+      "/Properties << /Off 10 0 R /On 11 0 R >> /XObject << /Fm 12 0 R >>";
+  struct Case {
+    const char* name;
+    std::string content;
+    size_t elements;
+    size_t hidden;
+  };
+  const Case cases[] = {
+      {"state only", "2 0 0 2 0 0 cm 3 w", 0, 0},
+      // The marked-content elements of a hidden section are hidden with it.
+      {"group off", "/OC /Off BDC 0 0 1 1 re f EMC 2 2 1 1 re f", 4, 3},
+      {"group on inside group off", "/OC /Off BDC /OC /On BDC 0 0 1 1 re f EMC EMC", 5, 5},
+      {"group off inside group on", "/OC /On BDC 0 0 1 1 re f /OC /Off BDC 0 0 1 1 re f EMC EMC", 6, 3},
+      {"other marked content keeps the state", "/OC /Off BDC /Span BMC 0 0 1 1 re f EMC EMC 1 1 m 2 2 l S", 6, 5},
+      {"form of a group that is off", "/Fm Do 0 0 1 1 re f", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = test::MakePage(
+        {c.content}, "<< " + groups + " >>",
+        {{10, "<< /Type /OCG /Name (off) >>"},
+         {11, "<< /Type /OCG /Name (on) >>"},
+         {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /OC 10 0 R", "0 0 m 1 1 l S")}});
+    NamedGroups oc;
+    std::vector<Item> direct, replayed;
+    ElementReaderImpl plain;
+    ASSERT_EQ(Collect(plain, [&] { plain.Begin(d.page, &oc); }, direct), Outcome::e_read);
+    DispListReader cached;
+    ASSERT_EQ(Collect(cached, [&] { cached.Begin(d.page, &oc); }, replayed), Outcome::e_read);
+    EXPECT_EQ(Diff(direct, replayed), "");
+    EXPECT_EQ(replayed.size(), c.elements);
+    size_t hidden = 0;
+    for (const Item& it : replayed) hidden += !it.visible;
+    EXPECT_EQ(hidden, c.hidden);
+    // The last list closed: nothing more to read.
+    EXPECT_EQ(cached.Next(), nullptr);
+  }
+}
+
+TEST(SameElementsTest, BeginOnAPageClosesTheLevelsLeftOpen) {
+  auto d = FormPage();
+  std::vector<Item> whole, again;
+  DispListReader r;
+  ASSERT_EQ(Collect(r, d.page, whole), Outcome::e_read);
+  r.Begin(d.page, nullptr);
+  Element* e = nullptr;
+  while ((e = r.Next()) && e->GetType() != Element::e_form) {
+  }
+  ASSERT_TRUE(e);
+  r.FormBegin();
+  ASSERT_NE(r.Next(), nullptr);
+  ASSERT_EQ(Collect(r, d.page, again), Outcome::e_read);
+  EXPECT_EQ(Diff(whole, again), "");
+  EXPECT_EQ(r.Next(), nullptr);
 }
 
 TEST(SameElementsTest, EveryCorpusPage) {
