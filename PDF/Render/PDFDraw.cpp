@@ -187,15 +187,15 @@ bool PDFDraw::SetRasterizerOption(const std::string& name, const std::string& va
   return Context().SetRasterizerOption(name, value);
 }
 
-void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) noexcept {
-  m_post_process = mode;
-  m_post_params[0] = p1, m_post_params[1] = p2, m_post_params[2] = p3;
+void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) {
+  BuiltInRasterizer& r = Rasterizer();
+  r.SetPostProcessMode(mode);
+  r.SetPostProcessParams(p1, p2, p3);
 }
 
-void PDFDraw::SetColorMap(const UInt32* entries, UInt32 count) {
-  m_color_map.assign(entries, entries + count);
-  m_post_process = kPostProcessColorMap;
-}
+void PDFDraw::SetColorMap(const UInt32* entries, UInt32 count) { Rasterizer().ColorMap(entries, count); }
+void PDFDraw::ColorRamp(UInt32 a, UInt32 b) { Rasterizer().ColorRamp(a, b); }
+ColorPt PDFDraw::PostProcess(const ColorPt& color) { return Rasterizer().PostProcess(color); }
 
 namespace {
 
@@ -271,7 +271,6 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   PageRenderContext& ctx = rasterizer.Context();
   bool paper_under = false;
   try {
-    rasterizer.SetPostProcessMode(m_post_process);
     rasterizer.SetPageBox(m_box_kind);
     rasterizer.SetCheckerboardPaper(m_checkerboard);
     RastSetup setup;
@@ -336,7 +335,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         }
         // Annotations over the finished page, before post-processing.
         if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
-        if (paper_under && m_defer_paper && m_post_process == 0 && alpha == 255 && kind == e_bgra &&
+        if (paper_under && m_defer_paper && rasterizer.GetPostProcessMode() == 0 && alpha == 255 && kind == e_bgra &&
             !(m_abort && *m_abort)) {
           // The encoder lays the paper as it takes the rows.
           std::memcpy(m_deferred_paper, bg, 4);
@@ -348,15 +347,13 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
           paper_under = false;
         }
         // Finishing the page: post-processing over the visible part.
-        if (m_post_process != 0 && !(m_abort && *m_abort)) {
+        if (rasterizer.GetPostProcessMode() != 0 && !(m_abort && *m_abort)) {
           BitmapView view;
           view.width = w;
           view.height = h;
           view.stride = static_cast<Int32>(stride);
           view.data = mp_buffer;
-          ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
-                                static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
-                                m_post_params[2]);
+          rasterizer.PostProcessBitmap(view, m, &setup.visible);
         }
       }
     }

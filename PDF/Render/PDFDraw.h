@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/ColorPt.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Page.h"
@@ -140,9 +141,15 @@ class PDFDraw {
   // render", ...); false when the name or the value is not taken.
   bool SetRasterizerOption(const std::string& name, const std::string& value);
   // Post-processing of the drawn page (0 none, 1 invert, 2 colour map,
-  // 3 night mode with contrast, saturation and darkness); ColorMap sets 2.
-  void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1) noexcept;
+  // 3 night mode with contrast, saturation and darkness), kept by the
+  // rasterizer; SetColorMap and ColorRamp set 2.
+  void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1);
   void SetColorMap(const UInt32* entries, UInt32 count);
+  // The colour map from colour B (dark end, entry 0) towards colour A,
+  // both ARGB: each pixel is recoloured by its luminance.
+  void ColorRamp(UInt32 a, UInt32 b);
+  // An RGB colour (0..1) converted as the drawn page's pixels are.
+  ColorPt PostProcess(const ColorPt& color);
   // 0 off, 1 on, 2 when the document is PDF/X.
   // Other values are ignored.
   void SetOverprint(Int32 mode) noexcept;
@@ -344,9 +351,6 @@ class PDFDraw {
   bool m_checkerboard = false;
   Int32 m_checker_x = 0, m_checker_y = 0;
   Int64 m_stride = 0;
-  Int32 m_post_process = 0;
-  double m_post_params[3] = {-1, -1, -1};
-  std::vector<UInt32> m_color_map;
   Int32 m_overprint_mode = 0;
 };
 

@@ -351,6 +351,12 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
     ~RestoreMode() { r.SetOverprintMode(mode); }
   } restore{rasterizer, rasterizer.GetOverprintMode()};
   rasterizer.SetOverprintMode(1);
+  // Plates are ink, never post-processed; the caller's mode comes back.
+  struct RestorePostProcess {
+    BuiltInRasterizer& r;
+    Int32 mode;
+    ~RestorePostProcess() { r.SetPostProcessMode(mode); }
+  } restore_post{rasterizer, rasterizer.GetPostProcessMode()};
 
   const Int32 w = m_out_width, h = m_out_height;
   ZEL_VERIFY(w > 0 && h > 0, "Bad image dimensions");

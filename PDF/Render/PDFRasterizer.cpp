@@ -1,10 +1,13 @@
 #include "PDF/Render/PDFRasterizer.h"
 
 #include <boost/thread/mutex.hpp>
+#include <cmath>
+#include <cstring>
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Page.h"
+#include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "SDF/Obj.h"
@@ -32,6 +35,54 @@ void RasterizerBase::SetPostProcessParams(double a, double b, double c) noexcept
   m_post_params[0] = a;
   m_post_params[1] = b;
   m_post_params[2] = c;
+}
+
+void RasterizerBase::ColorRamp(UInt32 a, UInt32 b) {
+  UInt32 table[256];
+  BuildColorRamp(a, b, table);
+  ColorMap(table, 256);
+}
+
+void RasterizerBase::ColorMap(const UInt32* table, UInt32 count) {
+  ZEL_VERIFY(table != nullptr || count == 0, "A colour map of entries needs a table");
+  const UInt64 bytes = UInt64{count} * sizeof(UInt32);
+  if (bytes != m_color_map.Size()) {
+    m_color_map_count = 0;
+    if (bytes > kMaxBufferBytes) {
+      m_color_map.Free();
+      throw Common::BadAllocException("num_bytes is over the maximum capacity of AlignedBuffer.", __LINE__,
+                                      __FILE__, __func__, "Bad Allocation", Common::Exception::Code(0));
+    }
+    m_color_map.Allocate(static_cast<UInt32>(bytes));
+  }
+  if (count != 0) std::memcpy(m_color_map.Data(), table, static_cast<size_t>(bytes));
+  m_color_map_count = count;
+  m_post_process_mode = kPostProcessColorMap;
+}
+
+const UInt32* RasterizerBase::GetColorMap() const noexcept {
+  return m_color_map_count ? reinterpret_cast<const UInt32*>(m_color_map.Data()) : nullptr;
+}
+
+void RasterizerBase::PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix,
+                                       const Common::Rect* page_rect) const {
+  ApplyBitmapConversion(m_post_process_mode, page_matrix, page_rect, nullptr, view, GetColorMap(),
+                        m_color_map_count, m_post_params[0], m_post_params[1], m_post_params[2]);
+}
+
+ColorPt RasterizerBase::PostProcess(const ColorPt& color) const {
+  // The colour as one opaque BGRA pixel, converted like a page.
+  const auto to_byte = [](double v) {
+    const double n = std::nearbyint(v * 255);
+    return static_cast<Byte>(!(n > 0) ? 0 : n > 255 ? 255 : n);  // NaN gives 0
+  };
+  Byte pixel[4] = {to_byte(color[2]), to_byte(color[1]), to_byte(color[0]), 255};
+  BitmapView view;
+  view.width = view.height = 1;
+  view.stride = 4;
+  view.data = pixel;
+  PostProcessBitmap(view, Common::Matrix2D(), nullptr);
+  return ColorPt(pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0, pixel[3] / 255.0);
 }
 
 void RasterizerBase::HideAnnotation(SDF::Obj* annot) {

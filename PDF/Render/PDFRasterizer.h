@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/AlignedBuffer.h"
 #include "Common/BasicTypes.h"
 #include "Common/ColorPt.h"
+#include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Render/RastBegin.h"
 
@@ -31,6 +33,7 @@ class IPDFElementReader;
 class Page;
 class PageRenderContext;
 class RasterizerFlattenAnalysis;
+struct BitmapView;
 
 class RasterizerBase {
  public:
@@ -110,6 +113,23 @@ class RasterizerBase {
   void SetPostProcessMode(Int32 mode) noexcept { m_post_process_mode = mode; }
   Int32 GetPostProcessMode() const noexcept { return m_post_process_mode; }
   void SetPostProcessParams(double a, double b, double c) noexcept;
+  // A 256-entry colour map from colour B (entry 0) towards colour A, both
+  // ARGB, handed to ColorMap.
+  virtual void ColorRamp(UInt32 a, UInt32 b);
+  // Copies `count` BGRA entries (blue in the low byte) into the colour map
+  // and sets post-process mode 2; 0 entries empty the map. The buffer is
+  // kept while the size stays; an allocation failure throws "Bad
+  // Allocation" with the old map already released.
+  virtual void ColorMap(const UInt32* table, UInt32 count);
+  const UInt32* GetColorMap() const noexcept;
+  UInt32 GetColorMapCount() const noexcept { return m_color_map_count; }
+  // One RGB colour (components 0..1) through the current post-processing,
+  // as red, green, blue, alpha in 0..1 at 8-bit precision.
+  virtual ColorPt PostProcess(const ColorPt& color) const;
+  // The current post-processing over the parts of a finished BGRA page
+  // that the page matrix maps `page_rect` onto (the whole bitmap for null).
+  void PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix,
+                         const Common::Rect* page_rect) const;
   // 0 off, 1 on, 2 for PDF/X documents; any other value is ignored.
   void SetOverprintMode(Int32 mode) noexcept {
     if (static_cast<UInt32>(mode) <= 2) m_overprint_mode = mode;
@@ -151,6 +171,8 @@ class RasterizerBase {
   double m_gamma = -1;
   Int32 m_post_process_mode = 0;
   double m_post_params[3] = {-1, -1, -1};
+  AlignedBuffer m_color_map;
+  UInt32 m_color_map_count = 0;
   Byte m_background[4] = {255, 255, 255, 255};
   Int32 m_overprint_mode = 2;
   ColorPt m_field_highlight{0.87, 0.894, 1, 1};
