@@ -233,6 +233,18 @@ Int32 PageRenderContext::Recomposite(const Byte* buffer, Int32 width, Int32 heig
   return written;
 }
 
+void PageRenderContext::Unpremultiply() {
+  boost::unique_lock<boost::mutex> lock(m_output_mutex->mutex);
+  struct BusyFlag {
+    std::atomic<bool>& busy;
+    explicit BusyFlag(std::atomic<bool>& b) : busy(b) { busy = true; }
+    ~BusyFlag() { busy = false; }
+  } busy{m_busy};
+  const OutputTarget& out = m_output;
+  if (out.buffer && (out.kind == 4 || out.kind == 5))
+    PDF::Unpremultiply(out.buffer, out.width, out.height, out.stride, out.kind);
+}
+
 void PageRenderContext::FinishStage(Int32 stage, bool flag) {
   if (abort_flag && *abort_flag) {
     if (stage == 2) {
@@ -252,8 +264,7 @@ void PageRenderContext::FinishStage(Int32 stage, bool flag) {
       break;
     }
     case 1:
-      if (flag && m_output.buffer && m_output.kind == 4)
-        Unpremultiply(m_output.buffer, m_output.width, m_output.height, m_output.stride, 4);
+      if (flag) Unpremultiply();
       break;
     case 2:
       UpdateOutput(true, flag, true, true);

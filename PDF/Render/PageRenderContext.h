@@ -13,6 +13,7 @@
 // for page after page and used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -224,6 +225,10 @@ class PageRenderContext : public ClipRenderContext {
     m_output.checker_y = y;
   }
   const OutputTarget& Output() const noexcept { return m_output; }
+  // The output buffer from premultiplied to straight alpha (BGRA or CMYKA
+  // pixels), under the output mutex with the busy flag up while it runs.
+  void Unpremultiply();
+  bool Busy() const noexcept { return m_busy.load(); }
   // One update under the output mutex; 1 when the output was written.
   // Nothing once the page is finished; without `force` only when the page
   // changed since the last update, and without the plates. `supersede`
@@ -416,6 +421,7 @@ class PageRenderContext : public ClipRenderContext {
   bool m_dirty = false;
   bool m_finished = false;
   Byte m_cancel_update = 0;
+  std::atomic<bool> m_busy{false};
 };
 
 }  // namespace PDF

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/ColorPt.h"
@@ -15,6 +17,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/PageRenderContext.h"
 #include "support/TempDir.h"
 
 using namespace zel;
@@ -181,6 +184,50 @@ TEST(PostProcess, ColorMapStorage) {
   EXPECT_EQ(r.GetColorMap(), nullptr);
   EXPECT_EQ(r.GetColorMapCount(), 0u);
   EXPECT_EQ(r.GetPostProcessMode(), 2);
+}
+
+// The context's output buffer to straight alpha: pixels of alpha 0 and 255
+// stay, the others are divided by alpha, for BGRA and CMYKA rows.
+TEST(PostProcess, ContextUnpremultipliesItsOutput) {
+  const struct {
+    Int32 kind;
+    std::vector<Byte> in, want;
+  } cases[] = {
+      {4, {10, 20, 30, 0, 64, 64, 64, 128, 7, 8, 9, 255}, {10, 20, 30, 0, 127, 127, 127, 128, 7, 8, 9, 255}},
+      {5, {10, 20, 30, 40, 0, 60, 30, 0, 90, 120}, {10, 20, 30, 40, 0, 127, 63, 0, 191, 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    PageRenderContext ctx;
+    std::vector<Byte> px = c.in;
+    PageRenderContext::OutputTarget out;
+    out.buffer = px.data();
+    out.kind = c.kind;
+    out.width = static_cast<Int32>(px.size()) / c.kind;
+    out.height = 1;
+    out.stride = static_cast<Int32>(px.size());
+    ctx.SetOutput(out);
+    ctx.Unpremultiply();
+    EXPECT_EQ(px, c.want);
+    EXPECT_FALSE(ctx.Busy());
+  }
+}
+
+TEST(PostProcess, ContextUnpremultiplyWaitsForTheOutputMutex) {
+  PageRenderContext ctx;
+  std::vector<Byte> px = {64, 64, 64, 128};
+  PageRenderContext::OutputTarget out;
+  out.buffer = px.data();
+  out.width = out.height = 1;
+  out.stride = 4;
+  ctx.SetOutput(out);
+  ctx.Lock();
+  std::thread worker([&] { ctx.Unpremultiply(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(px[0], 64);  // still waiting
+  ctx.Unlock();
+  worker.join();
+  EXPECT_EQ(px[0], 127);
 }
 
 }  // namespace
