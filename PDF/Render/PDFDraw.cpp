@@ -168,6 +168,10 @@ BuiltInRasterizer& PDFDraw::Rasterizer() {
 
 PageRenderContext& PDFDraw::Context() { return Rasterizer().Context(); }
 
+void PDFDraw::HideAnnotation(SDF::Obj* annot) { Rasterizer().HideAnnotation(annot); }
+void PDFDraw::ShowAnnotation(SDF::Obj* annot) { Rasterizer().ShowAnnotation(annot); }
+void PDFDraw::SetAnnotationState(SDF::Obj* annot, Int32 state) { Rasterizer().SetAnnotationState(annot, state); }
+
 void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
   m_error_callback = callback;
   m_error_data = data;

@@ -239,6 +239,13 @@ class PDFDraw {
   // with it a drop-down arrow when asked.
   void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
   void SetDrawDropDownArrows(bool on) noexcept { m_drop_down_arrows = on; }
+  // The state an annotation is drawn in, held by the rasterizer: hidden
+  // ones are not drawn, rollover and down ones in their /R or /D
+  // appearance (the normal one where that is missing). States are the
+  // rasterizer's (0 normal, 1 rollover, 2 down, 3 hidden).
+  void HideAnnotation(SDF::Obj* annot);
+  void ShowAnnotation(SDF::Obj* annot);
+  void SetAnnotationState(SDF::Obj* annot, Int32 state);
   // Milliseconds the last Export spent drawing the page (the rest encodes).
   double GetLastDrawMs() const noexcept { return m_last_draw_ms; }
 

@@ -34,16 +34,22 @@ void RasterizerBase::SetPostProcessParams(double a, double b, double c) noexcept
   m_post_params[2] = c;
 }
 
-void RasterizerBase::HideAnnotation(SDF::Obj* annot) {
+void RasterizerBase::HideAnnotation(SDF::Obj* annot) { SetAnnotationState(annot, e_state_hidden); }
+
+void RasterizerBase::SetAnnotationState(SDF::Obj* annot, Int32 state) {
   if (annot == nullptr || annot->GetDoc() == nullptr) return;
+  if (state < e_state_normal || state > e_state_hidden) return;
   boost::mutex::scoped_lock guard(m_hidden->lock);
-  m_hidden->table[annot] = {annot->GetDoc(), 3};
+  if (state == e_state_normal)
+    m_hidden->table.erase(annot);
+  else
+    m_hidden->table[annot] = {annot->GetDoc(), state};
 }
 
 void RasterizerBase::ShowAnnotation(SDF::Obj* annot) {
   boost::mutex::scoped_lock guard(m_hidden->lock);
   auto it = m_hidden->table.find(annot);
-  if (it != m_hidden->table.end() && it->second.second == 3) m_hidden->table.erase(it);
+  if (it != m_hidden->table.end() && it->second.second == e_state_hidden) m_hidden->table.erase(it);
 }
 
 Int32 RasterizerBase::GetAnnotationState(SDF::Obj* annot) const {

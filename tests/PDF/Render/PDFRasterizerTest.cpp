@@ -155,6 +155,21 @@ TEST(PDFRasterizer, HiddenAnnotations) {
   front.ShowAnnotation(annot_a);
   EXPECT_EQ(r.GetAnnotationState(annot_a), 0);
   front.HideAnnotation(nullptr);  // nothing happens
+
+  // Rollover and down are kept; showing undoes only a hide; normal drops
+  // the entry; states outside 0..3 change nothing.
+  front.SetAnnotationState(annot_a, 1);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 1);
+  front.ShowAnnotation(annot_a);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 1);
+  front.SetAnnotationState(annot_a, 4);
+  front.SetAnnotationState(annot_a, -1);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 1);
+  front.SetAnnotationState(annot_a, 2);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 2);
+  EXPECT_EQ(r.GetAnnotationState(annot_b), 0);
+  front.SetAnnotationState(annot_a, 0);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 0);
 }
 
 TEST(PDFRasterizer, KindOneIsRefused) {
