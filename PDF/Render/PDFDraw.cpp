@@ -187,6 +187,7 @@ void PDFDraw::SetOverprint(Int32 mode) noexcept {
 void PDFDraw::SetAntiAliasing(bool on) { Rasterizer().SetAntiAliasing(on); }
 void PDFDraw::SetGamma(double g) { Rasterizer().SetGamma(g); }
 void PDFDraw::SetThinLineScale(double scale) { Rasterizer().SetThinLineScale(scale); }
+void PDFDraw::SetImageSmoothing(bool on, bool high_quality) { Rasterizer().SetImageSmoothing(on, high_quality); }
 bool PDFDraw::SetRasterizerOption(const std::string& name, const std::string& value) {
   return Context().SetRasterizerOption(name, value);
 }

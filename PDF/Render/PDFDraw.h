@@ -136,6 +136,9 @@ class PDFDraw {
   void SetAntiAliasing(bool on);
   void SetGamma(double g);
   void SetThinLineScale(double scale);
+  // Images are smoothed when scaled (on by default); `high_quality` asks
+  // for high-quality resampling.
+  void SetImageSmoothing(bool on, bool high_quality = false);
   // A named option of the built-in rasterizer ("threads", "parallel
   // render", ...); false when the name or the value is not taken.
   bool SetRasterizerOption(const std::string& name, const std::string& value);

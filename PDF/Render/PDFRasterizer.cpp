@@ -99,6 +99,8 @@ BuiltInRasterizer::BuiltInRasterizer(bool plain_reader)
   m_context->SetGridFit(m_grid_fit);
   m_context->stroke_adjust = m_stroke_adjust;
   m_context->SetPathHints(m_path_hinting);
+  m_context->image_smoothing = m_image_smoothing;
+  m_context->image_smoothing_option = m_image_smoothing_option;
   m_context->caching = m_caching;
   m_context->SetErrorCallback(m_error_callback, m_error_data);
 }
@@ -116,6 +118,12 @@ void BuiltInRasterizer::SetThinLineScale(double scale) {
 void BuiltInRasterizer::SetAntiAliasing(bool on) {
   RasterizerBase::SetAntiAliasing(on);
   m_context->SetAntiAliasing(on);
+}
+
+void BuiltInRasterizer::SetImageSmoothing(bool on, bool option) {
+  RasterizerBase::SetImageSmoothing(on, option);
+  m_context->image_smoothing = on;
+  m_context->image_smoothing_option = option;
 }
 
 void BuiltInRasterizer::SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) {

@@ -206,6 +206,7 @@ class BuiltInRasterizer : public RasterizerBase {
   void SetThinLineScale(double scale) override;
   void SetAntiAliasing(bool on) override;
   void SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) override;
+  void SetImageSmoothing(bool on, bool option) override;
   void SetPathHinting(bool on) override;
   void SetCaching(bool on) override;
   void SetErrorCallback(RenderErrorCallback callback, void* data) override;

@@ -1391,9 +1391,19 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   const ReducedImage* rmask_p = kept ? &kept->mask : &reduced_mask;
 
   // Smooth sampling while the image is still drawn smaller than its
-  // reduced size, or when the image asks for it.
-  const bool smooth = src.interpolate || dev_w < rimage_p->width || dev_h < rimage_p->height;
-  const bool msmooth = has_separate && (separate.interpolate || dev_w < rmask_p->width || dev_h < rmask_p->height);
+  // reduced size, or when the image asks for it, unless it is magnified so
+  // far that the smoothing setting decides (off: nearest-neighbour).
+  const bool smoothing_off = !ctx.image_smoothing;
+  const auto nearest = [&](Int64 w, Int64 h, bool interpolate) {
+    if (w <= 0 || h <= 0) return false;
+    const double x = ComputeImageSampleScale(q, static_cast<double>(w), static_cast<double>(h)) / 1.5;
+    return ImageSampledNearest(x, interpolate, false, smoothing_off);
+  };
+  const bool smooth = (src.interpolate || dev_w < rimage_p->width || dev_h < rimage_p->height) &&
+                      !nearest(src.width, src.height, src.interpolate);
+  const bool msmooth = has_separate &&
+                       (separate.interpolate || dev_w < rmask_p->width || dev_h < rmask_p->height) &&
+                       !nearest(separate.width, separate.height, separate.interpolate);
 
   // A quarter-turned image is drawn as the upright image of its turned
   // samples, so that it takes the row renderers.

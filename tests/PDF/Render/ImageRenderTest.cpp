@@ -17,6 +17,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ImageRenderer.h"
+#include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
 #include "support/ChunkFilters.h"
@@ -26,6 +27,35 @@ using namespace zel::PDF;
 using test::StreamBody;
 
 namespace {
+
+// Distinct B, G, R colours of a 20 x 20 page drawn at 72 dpi whose whole
+// area is a 2 x 2 RGB image (red, green / blue, white), magnified 10 times.
+size_t ColoursOfMagnifiedImage(bool interpolate, bool smoothing) {
+  const std::string image = StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                                       "/BitsPerComponent 8 /Filter /ASCIIHexDecode" +
+                                           std::string(interpolate ? " /Interpolate true" : ""),
+                                       "FF0000 00FF00 0000FF FFFFFF>");
+  const test::OnePageDoc d =
+      test::MakePage({"q 20 0 0 20 0 0 cm /Im Do Q"}, "<< /XObject << /Im 10 0 R >> >>", {{10, image}},
+                     "/MediaBox [0 0 20 20]");
+  PDFDraw draw(72);
+  draw.SetImageSmoothing(smoothing);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  std::map<std::vector<int>, int> colours;
+  const Byte* px = draw.GetBuffer();
+  for (int i = 0; i < 20 * 20; ++i) ++colours[{px[i * 4], px[i * 4 + 1], px[i * 4 + 2]}];
+  return colours.size();
+}
+
+// Smoothing blends the samples of an interpolated image magnified this far;
+// with smoothing off, and for an image that does not ask for interpolation,
+// only the four sample colours are drawn.
+TEST(ImageRender, SmoothingSettingDecidesMagnifiedSampling) {
+  EXPECT_GT(ColoursOfMagnifiedImage(true, true), 4u);
+  EXPECT_EQ(ColoursOfMagnifiedImage(true, false), 4u);
+  EXPECT_EQ(ColoursOfMagnifiedImage(false, true), 4u);
+  EXPECT_EQ(ColoursOfMagnifiedImage(false, false), 4u);
+}
 
 TEST(ImageSampler, SnapsNearRectilinearMatrices) {
   const double e = 1e-6;
