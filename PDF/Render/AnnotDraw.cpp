@@ -18,6 +18,7 @@
 #include "PDF/Font/FontUtil.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -293,16 +294,29 @@ bool IsAnnotShown(SDF::Obj* annot, bool print_mode) {
   return print_mode ? (f & e_annot_print) != 0 : (f & e_annot_no_view) == 0;
 }
 
-SDF::Obj* AnnotAppearance(SDF::Obj* annot) {
-  SDF::Obj* n = Entry(Entry(annot, SDF::Name(SDF::kNameAP)), SDF::Name(SDF::kNameN));
-  if (!n) return nullptr;
-  if (n->IsStream()) return n;
+namespace {
+
+// One entry of /AP as a stream: the entry itself, or its sub-entry /AS names.
+SDF::Obj* AppearanceEntry(SDF::Obj* annot, SDF::Obj* ap, SDF::PredefinedNameKey key) {
+  SDF::Obj* e = Entry(ap, SDF::Name(key));
+  if (!e) return nullptr;
+  if (e->IsStream()) return e;
   SDF::Obj* as = Entry(annot, SDF::Name(SDF::kNameAS));
-  if (n->IsDict() && as && as->IsName()) {
-    SDF::Obj* s = n->FindObj(as->GetName());
+  if (e->IsDict() && as && as->IsName()) {
+    SDF::Obj* s = e->FindObj(as->GetName());
     if (s && s->IsStream()) return s;
   }
   return nullptr;
+}
+
+}  // namespace
+
+SDF::Obj* AnnotAppearance(SDF::Obj* annot, Int32 state) {
+  SDF::Obj* ap = Entry(annot, SDF::Name(SDF::kNameAP));
+  if (!ap) return nullptr;
+  if (state == 1 || state == 2)
+    if (SDF::Obj* s = AppearanceEntry(annot, ap, state == 1 ? SDF::kNameR : SDF::kNameD)) return s;
+  return AppearanceEntry(annot, ap, SDF::kNameN);
 }
 
 bool BorderDashes(const std::vector<double>& dash, double width, std::vector<double>& out) {
@@ -438,6 +452,8 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
     if (abort && *abort) return;
     try {
       SDF::Obj* annot = page.GetAnnot(i);
+      const Int32 state = options.states && annot ? options.states->GetAnnotationState(annot) : 0;
+      if (state == RasterizerBase::e_state_hidden) continue;
       if (!IsAnnotShown(annot, print_mode) || hidden_by_oc(annot)) continue;
       bool has_rect = false;
       const Common::Rect rect = ReadRect(annot->FindObj(SDF::Name(SDF::kNameRect)), has_rect);
@@ -447,7 +463,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
       const Int32 flags = Flags(annot);
       const bool widget = NameIs(subtype, "Widget");
       const UInt64 highlight = options.highlight_fields && widget ? WidgetHighlightKind(annot) : 0;
-      SDF::Obj* own = AnnotAppearance(annot);
+      SDF::Obj* own = AnnotAppearance(annot, state);
       SDF::Obj* ap = own;
       // A highlighted combo box shows a generated appearance under its
       // highlight and arrow.

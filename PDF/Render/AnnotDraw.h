@@ -24,6 +24,7 @@ namespace PDF {
 
 class Page;
 class PageRenderContext;
+class RasterizerBase;
 namespace OCG {
 class Context;
 }
@@ -43,9 +44,11 @@ enum AnnotFlag : Int32 {
 // NoView clear (print mode off) or Print set (print mode on).
 bool IsAnnotShown(SDF::Obj* annot, bool print_mode);
 
-// The appearance stream of the annotation's state (/AP /N, itself or the
-// entry /AS names); null when there is none.
-SDF::Obj* AnnotAppearance(SDF::Obj* annot);
+// The appearance stream of the annotation in a viewer state (0 normal /N,
+// 1 rollover /R, 2 down /D): the entry itself or its sub-entry that /AS
+// names. A rollover or down appearance that is missing or no stream falls
+// back to the normal one; null when there is none.
+SDF::Obj* AnnotAppearance(SDF::Obj* annot, Int32 state = 0);
 
 // Where one appearance is drawn: the matrix from appearance space to the
 // device and the appearance box to draw (appearance space).
@@ -96,6 +99,10 @@ struct AnnotRenderOptions {
   Int32 components = 4;    // 4: B, G, R, A; 5: C, M, Y, K paper values, A
   // The optional-content context of the page render; none shows all.
   OCG::Context* oc = nullptr;
+  // The rasterizer whose annotation states apply (hidden ones are skipped,
+  // rollover and down ones drawn in that appearance); none draws all in
+  // their normal appearance.
+  const RasterizerBase* states = nullptr;
 };
 
 // Draws the page's annotations into `buffer` (page space through `device`,

@@ -168,6 +168,10 @@ BuiltInRasterizer& PDFDraw::Rasterizer() {
 
 PageRenderContext& PDFDraw::Context() { return Rasterizer().Context(); }
 
+void PDFDraw::HideAnnotation(SDF::Obj* annot) { Rasterizer().HideAnnotation(annot); }
+void PDFDraw::ShowAnnotation(SDF::Obj* annot) { Rasterizer().ShowAnnotation(annot); }
+void PDFDraw::SetAnnotationState(SDF::Obj* annot, Int32 state) { Rasterizer().SetAnnotationState(annot, state); }
+
 void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
   m_error_callback = callback;
   m_error_data = data;
@@ -183,6 +187,7 @@ void PDFDraw::SetOverprint(Int32 mode) noexcept {
 void PDFDraw::SetAntiAliasing(bool on) { Rasterizer().SetAntiAliasing(on); }
 void PDFDraw::SetGamma(double g) { Rasterizer().SetGamma(g); }
 void PDFDraw::SetThinLineScale(double scale) { Rasterizer().SetThinLineScale(scale); }
+void PDFDraw::SetImageSmoothing(bool on, bool high_quality) { Rasterizer().SetImageSmoothing(on, high_quality); }
 bool PDFDraw::SetRasterizerOption(const std::string& name, const std::string& value) {
   return Context().SetRasterizerOption(name, value);
 }

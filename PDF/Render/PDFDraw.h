@@ -137,6 +137,9 @@ class PDFDraw {
   void SetAntiAliasing(bool on);
   void SetGamma(double g);
   void SetThinLineScale(double scale);
+  // Images are smoothed when scaled (on by default); `high_quality` asks
+  // for high-quality resampling.
+  void SetImageSmoothing(bool on, bool high_quality = false);
   // A named option of the built-in rasterizer ("threads", "parallel
   // render", ...); false when the name or the value is not taken.
   bool SetRasterizerOption(const std::string& name, const std::string& value);
@@ -246,6 +249,13 @@ class PDFDraw {
   // with it a drop-down arrow when asked.
   void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
   void SetDrawDropDownArrows(bool on) noexcept { m_drop_down_arrows = on; }
+  // The state an annotation is drawn in, held by the rasterizer: hidden
+  // ones are not drawn, rollover and down ones in their /R or /D
+  // appearance (the normal one where that is missing). States are the
+  // rasterizer's (0 normal, 1 rollover, 2 down, 3 hidden).
+  void HideAnnotation(SDF::Obj* annot);
+  void ShowAnnotation(SDF::Obj* annot);
+  void SetAnnotationState(SDF::Obj* annot, Int32 state);
   // Milliseconds the last Export spent drawing the page (the rest encodes).
   double GetLastDrawMs() const noexcept { return m_last_draw_ms; }
 

@@ -656,6 +656,7 @@ void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& ctx, const Common:
   options.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
   options.components = components;
   options.oc = m_oc.get();
+  options.states = &Rasterizer();
   RenderPageAnnots(ctx, page, target, width, height, static_cast<Int32>(stride), device, clip, m_abort, options);
 }
 

@@ -85,16 +85,22 @@ ColorPt RasterizerBase::PostProcess(const ColorPt& color) const {
   return ColorPt(pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0, pixel[3] / 255.0);
 }
 
-void RasterizerBase::HideAnnotation(SDF::Obj* annot) {
+void RasterizerBase::HideAnnotation(SDF::Obj* annot) { SetAnnotationState(annot, e_state_hidden); }
+
+void RasterizerBase::SetAnnotationState(SDF::Obj* annot, Int32 state) {
   if (annot == nullptr || annot->GetDoc() == nullptr) return;
+  if (state < e_state_normal || state > e_state_hidden) return;
   boost::mutex::scoped_lock guard(m_hidden->lock);
-  m_hidden->table[annot] = {annot->GetDoc(), 3};
+  if (state == e_state_normal)
+    m_hidden->table.erase(annot);
+  else
+    m_hidden->table[annot] = {annot->GetDoc(), state};
 }
 
 void RasterizerBase::ShowAnnotation(SDF::Obj* annot) {
   boost::mutex::scoped_lock guard(m_hidden->lock);
   auto it = m_hidden->table.find(annot);
-  if (it != m_hidden->table.end() && it->second.second == 3) m_hidden->table.erase(it);
+  if (it != m_hidden->table.end() && it->second.second == e_state_hidden) m_hidden->table.erase(it);
 }
 
 Int32 RasterizerBase::GetAnnotationState(SDF::Obj* annot) const {
@@ -144,6 +150,8 @@ BuiltInRasterizer::BuiltInRasterizer(bool plain_reader)
   m_context->SetGridFit(m_grid_fit);
   m_context->stroke_adjust = m_stroke_adjust;
   m_context->SetPathHints(m_path_hinting);
+  m_context->image_smoothing = m_image_smoothing;
+  m_context->image_smoothing_option = m_image_smoothing_option;
   m_context->caching = m_caching;
   m_context->SetErrorCallback(m_error_callback, m_error_data);
 }
@@ -161,6 +169,12 @@ void BuiltInRasterizer::SetThinLineScale(double scale) {
 void BuiltInRasterizer::SetAntiAliasing(bool on) {
   RasterizerBase::SetAntiAliasing(on);
   m_context->SetAntiAliasing(on);
+}
+
+void BuiltInRasterizer::SetImageSmoothing(bool on, bool option) {
+  RasterizerBase::SetImageSmoothing(on, option);
+  m_context->image_smoothing = on;
+  m_context->image_smoothing_option = option;
 }
 
 void BuiltInRasterizer::SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) {

@@ -148,11 +148,18 @@ class RasterizerBase {
   void SetMaxZElements(UInt32 n) noexcept { m_max_z_elements = n; }
   bool PlainReader() const noexcept { return m_plain_reader; }
 
-  // Hidden annotations: skipped when the page's annotations are drawn.
-  // Hiding a null annotation or one of no document does nothing.
+  // The state each annotation is drawn in, kept per annotation with its
+  // document: 0 normal (/N), 1 rollover (/R), 2 down (/D), 3 hidden (not
+  // drawn). Hiding a null annotation or one of no document does nothing;
+  // showing only undoes a hide.
+  enum AnnotState : Int32 { e_state_normal = 0, e_state_rollover = 1, e_state_down = 2, e_state_hidden = 3 };
   void HideAnnotation(SDF::Obj* annot);
   void ShowAnnotation(SDF::Obj* annot);
-  // 3 when hidden (and for null), else 0.
+  // Sets any of the four states (normal drops the entry); other values and
+  // annotations of no document are ignored.
+  void SetAnnotationState(SDF::Obj* annot, Int32 state);
+  // 3 for null; the recorded state while the annotation still belongs to
+  // the document it was recorded in, else 0.
   Int32 GetAnnotationState(SDF::Obj* annot) const;
 
   // The render set-up of a page with these settings (see RastBegin.h).
@@ -221,6 +228,7 @@ class BuiltInRasterizer : public RasterizerBase {
   void SetThinLineScale(double scale) override;
   void SetAntiAliasing(bool on) override;
   void SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) override;
+  void SetImageSmoothing(bool on, bool option) override;
   void SetPathHinting(bool on) override;
   void SetCaching(bool on) override;
   void SetErrorCallback(RenderErrorCallback callback, void* data) override;
@@ -265,6 +273,7 @@ class PDFRasterizer {
 
   void HideAnnotation(SDF::Obj* annot) { m_rasterizer->HideAnnotation(annot); }
   void ShowAnnotation(SDF::Obj* annot) { m_rasterizer->ShowAnnotation(annot); }
+  void SetAnnotationState(SDF::Obj* annot, Int32 state) { m_rasterizer->SetAnnotationState(annot, state); }
   RasterizerBase& Rasterizer() noexcept { return *m_rasterizer; }
   BuiltInRasterizer& BuiltIn() noexcept { return static_cast<BuiltInRasterizer&>(*m_rasterizer); }
   IPDFElementReader& Reader() noexcept { return *m_reader; }

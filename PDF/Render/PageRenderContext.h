@@ -281,6 +281,12 @@ class PageRenderContext : public ClipRenderContext {
   bool flattener_flags[3] = {false, false, false};
   bool stroke_adjust = true;
   bool caching = true;
+  // Images are smoothed when scaled; with this off, an image magnified
+  // beyond the bilinear range is sampled nearest-neighbour even when it
+  // asks for interpolation.
+  bool image_smoothing = true;
+  // High-quality resampling of images (the image renderer's option 32).
+  bool image_smoothing_option = false;
   PlateList plates;  // the separation plates of the page
   std::vector<Int32> z_ids;  // per pixel, rows of z_width
   Int32 z_width = 0;

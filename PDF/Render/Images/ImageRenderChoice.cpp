@@ -86,6 +86,11 @@ double ComputeImageSampleScale(const double c[8], double w, double h) noexcept {
   return 1.5 * std::sqrt(std::max({Dist2(c, 1, 2) / h2, Dist2(c, 0, 3) / h2, Dist2(c, 2, 3) / w2, Dist2(c, 0, 1) / w2}));
 }
 
+bool ImageSampledNearest(double x, bool interpolate, bool upscaled_bilevel_gray, bool smoothing_off) noexcept {
+  if (x > 2) return !interpolate || smoothing_off;
+  return !interpolate && upscaled_bilevel_gray && smoothing_off;
+}
+
 namespace {
 
 // floor(log2(1 / s)) when that is at least 0, else 0; held to 30.

@@ -68,6 +68,12 @@ constexpr Int64 kImageCacheBlockLimit = Int64{256} << 20;
 // the height) of a w × h image.
 double ComputeImageSampleScale(const double corners[8], double w, double h) noexcept;
 
+// Whether an image is sampled nearest-neighbour rather than smoothed, from
+// `x`, its device pixels per sample (the sample scale over 1.5): beyond 2, unless it asks for
+// interpolation and smoothing is on; up to 2, only an upscaled bilevel gray
+// image without interpolation while smoothing is off.
+bool ImageSampledNearest(double x, bool interpolate, bool upscaled_bilevel_gray, bool smoothing_off) noexcept;
+
 // The levels an image is decoded into: one level (0) for a soft-masked
 // image; otherwise the levels from the sample scale, the last at most one
 // above the first.

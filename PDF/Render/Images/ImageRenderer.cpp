@@ -1390,10 +1390,21 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   const ReducedImage* rimage_p = kept ? &kept->image : &reduced;
   const ReducedImage* rmask_p = kept ? &kept->mask : &reduced_mask;
 
-  // Smooth sampling while the image is still drawn smaller than its
-  // reduced size, or when the image asks for it.
-  const bool smooth = src.interpolate || dev_w < rimage_p->width || dev_h < rimage_p->height;
-  const bool msmooth = has_separate && (separate.interpolate || dev_w < rmask_p->width || dev_h < rmask_p->height);
+  // Bilinear sampling up to twice the image's size and when it asks for
+  // interpolation; nearest-neighbour beyond, and with smoothing off for an
+  // interpolated image beyond or an upscaled bilevel gray one.
+  const bool smoothing_off = !ctx.image_smoothing;
+  const bool bilevel_gray = !mask && e.GetBitsPerComponent() == 1 && [&] {
+    const ColorSpace cs = e.GetImageColorSpace();
+    return cs.IsValid() && cs.GetType() == ColorSpace::e_device_gray;
+  }();
+  const auto nearest = [&](Int64 w, Int64 h, bool interpolate, bool gray1) {
+    if (w <= 0 || h <= 0) return false;
+    const double x = ComputeImageSampleScale(q, static_cast<double>(w), static_cast<double>(h)) / 1.5;
+    return ImageSampledNearest(x, interpolate, gray1 && x > 1, smoothing_off);
+  };
+  const bool smooth = !nearest(src.width, src.height, src.interpolate, bilevel_gray);
+  const bool msmooth = has_separate && !nearest(separate.width, separate.height, separate.interpolate, false);
 
   // A quarter-turned image is drawn as the upright image of its turned
   // samples, so that it takes the row renderers.

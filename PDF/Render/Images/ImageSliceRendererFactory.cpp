@@ -26,12 +26,8 @@ Int32 ImageSliceRendererFactory::GetSetupFlags(Int32 kind) const noexcept {
                                      m_params.color_space.GetType() == ColorSpace::e_device_gray && x > 1;
   const bool no_interpolate = !(f & ImageFlags::kInterpolate);
   const bool smoothing_off = (m_flags & kSmoothingOff) != 0;
-  if (x > 2) {
-    if (no_interpolate || smoothing_off) return result | 1;
-  } else {
-    if (no_interpolate && upscaled_bilevel_gray && smoothing_off) return result | 1;
-    if (!upscaled_bilevel_gray && (m_flags & kHighQualityResampling)) return (result & ~1) | 4;
-  }
+  if (ImageSampledNearest(x, !no_interpolate, upscaled_bilevel_gray, smoothing_off)) return result | 1;
+  if (x <= 2 && !upscaled_bilevel_gray && (m_flags & kHighQualityResampling)) return (result & ~1) | 4;
   // Reduced beyond what the mip levels make up for.
   const Int32 levels = std::clamp(m_params.mip_levels, 0, 30);
   if (1.0 / static_cast<double>(Int64{1} << (levels + 1)) > x) return (result & ~1) | 4;

@@ -2,7 +2,8 @@
 // mode, optional content), where fixed-size appearances land (NoZoom,
 // NoRotate, Text icons), link borders without an appearance and their dash
 // arrays, form-field highlights, annotations on CMYK output and plates,
-// and the placeholder of XFA wrappers.
+// the states the rasterizer holds (hidden, rollover, down) and the
+// placeholder of XFA wrappers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,6 +118,53 @@ TEST(AnnotDraw, AppearanceStatesAndMissingAppearances) {
   EXPECT_EQ(d.At(5, 5), (std::vector<int>{255, 0, 0}));
   EXPECT_TRUE(d.White(15, 15));
   EXPECT_EQ(reports.Count("Failed to create a placeholder for an annotation without an appearance stream."), 1u);
+}
+
+// The state the rasterizer holds for an annotation chooses what is drawn:
+// nothing when hidden, the /R or /D appearance for rollover and down, the
+// normal one where that appearance is missing or no stream.
+TEST(AnnotDraw, StatesHeldByTheRasterizer) {
+  const std::string red = StreamBody("/BBox [0 0 1 1]", "1 0 0 rg 0 0 1 1 re f");
+  const std::string green = StreamBody("/BBox [0 0 1 1]", "0 1 0 rg 0 0 1 1 re f");
+  Drawn d({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 12 0 R /R 13 0 R /D 14 0 R >> >>"},
+           // /R names no stream (a dictionary without /AS), /D is absent.
+           {11, "<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] /AP << /N 12 0 R /R << /On 13 0 R >> >> >>"},
+           {12, red},
+           {13, green},
+           {14, kBlueSquare}});
+  SDF::Obj* full = d.d.doc->GetObj(10);
+  SDF::Obj* normal_only = d.d.doc->GetObj(11);
+  const std::vector<int> red_px{0, 0, 255}, green_px{0, 255, 0}, blue_px{255, 0, 0}, white{255, 255, 255};
+  const struct {
+    Int32 state;
+    std::vector<int> full, normal_only;
+  } cases[] = {
+      {0, red_px, red_px}, {1, green_px, red_px}, {2, blue_px, red_px}, {3, white, white},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    PDFDraw draw(72);
+    draw.SetAnnotationState(full, c.state);
+    draw.SetAnnotationState(normal_only, c.state);
+    draw.DrawPage(Page(d.d.page), PDFDraw::e_bgra);
+    d.px.assign(draw.GetBuffer(), draw.GetBuffer() + 20 * 20 * 4);
+    EXPECT_EQ(d.At(5, 5), c.full);
+    EXPECT_EQ(d.At(15, 15), c.normal_only);
+    if (c.state == 3) {
+      EXPECT_EQ(d.Inked(), 0);
+    }
+  }
+  // Hidden, then shown again on the same rasterizer.
+  PDFDraw draw(72);
+  draw.HideAnnotation(full);
+  draw.DrawPage(Page(d.d.page), PDFDraw::e_bgra);
+  d.px.assign(draw.GetBuffer(), draw.GetBuffer() + 20 * 20 * 4);
+  EXPECT_EQ(d.At(5, 5), white);
+  EXPECT_EQ(d.At(15, 15), red_px);
+  draw.ShowAnnotation(full);
+  draw.DrawPage(Page(d.d.page), PDFDraw::e_bgra);
+  d.px.assign(draw.GetBuffer(), draw.GetBuffer() + 20 * 20 * 4);
+  EXPECT_EQ(d.At(5, 5), red_px);
 }
 
 // Annotations without an appearance get one generated for the render.

@@ -17,6 +17,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ImageRenderer.h"
+#include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
 #include "support/ChunkFilters.h"
@@ -26,6 +27,57 @@ using namespace zel::PDF;
 using test::StreamBody;
 
 namespace {
+
+// Distinct B, G, R colours of a white 20 x 20 page drawn at 72 dpi with a
+// 2 x 2 image over its lower-left `size` points.
+size_t ColoursOfMagnifiedImage(const std::string& image_entries, const std::string& hex, int size, bool smoothing) {
+  const std::string image = StreamBody(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /Filter /ASCIIHexDecode " + image_entries, hex);
+  const std::string n = std::to_string(size);
+  const test::OnePageDoc d = test::MakePage({"q " + n + " 0 0 " + n + " 0 0 cm /Im Do Q"},
+                                            "<< /XObject << /Im 10 0 R >> >>", {{10, image}}, "/MediaBox [0 0 20 20]");
+  PDFDraw draw(72);
+  draw.SetImageSmoothing(smoothing);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  std::map<std::vector<int>, int> colours;
+  const Byte* px = draw.GetBuffer();
+  for (int i = 0; i < 20 * 20; ++i) ++colours[{px[i * 4], px[i * 4 + 1], px[i * 4 + 2]}];
+  return colours.size();
+}
+
+// Up to twice its size an image is sampled bilinearly, beyond that
+// nearest-neighbour unless it asks for interpolation and smoothing is on;
+// with smoothing off an upscaled bilevel gray image keeps its two colours.
+// Nearest sampling draws only the samples' colours (4 for the RGB image,
+// whose white is the paper's, 2 for the gray one).
+TEST(ImageRender, SmoothingSettingDecidesMagnifiedSampling) {
+  const std::string rgb = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string rgb_hex = "FF0000 00FF00 0000FF FFFFFF>";
+  const std::string gray = "/ColorSpace /DeviceGray /BitsPerComponent 1";
+  const struct {
+    std::string entries, hex;
+    int size;  // 10: 10 pixels per sample; 4: 2 pixels per sample
+    bool smoothing;
+    bool blended;
+  } cases[] = {
+      {rgb + " /Interpolate true", rgb_hex, 20, true, true},
+      {rgb + " /Interpolate true", rgb_hex, 20, false, false},
+      {rgb, rgb_hex, 20, true, false},
+      {rgb, rgb_hex, 4, true, true},
+      {rgb, rgb_hex, 4, false, true},
+      {gray, "8040>", 4, true, true},
+      {gray, "8040>", 4, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries + " at " + std::to_string(c.size) + (c.smoothing ? ", smoothing" : ", no smoothing"));
+    const size_t samples = c.entries == gray ? 2 : 4;
+    const size_t colours = ColoursOfMagnifiedImage(c.entries, c.hex, c.size, c.smoothing);
+    if (c.blended)
+      EXPECT_GT(colours, samples);
+    else
+      EXPECT_EQ(colours, samples);
+  }
+}
 
 TEST(ImageSampler, SnapsNearRectilinearMatrices) {
   const double e = 1e-6;

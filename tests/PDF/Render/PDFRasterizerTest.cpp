@@ -67,6 +67,13 @@ TEST(PDFRasterizer, DefaultsAndMirroredSettings) {
   EXPECT_EQ(r.GetThinLineScale(), 2.0);
   // A zero-width line is 0.35 x the scale device pixels wide.
   EXPECT_DOUBLE_EQ(r.Context().StrokeWidth(0, 1, false, false, false), 0.7);
+  EXPECT_TRUE(r.Context().image_smoothing);
+  EXPECT_FALSE(r.Context().image_smoothing_option);
+  r.SetImageSmoothing(false, true);
+  EXPECT_FALSE(r.GetImageSmoothing());
+  EXPECT_TRUE(r.GetImageSmoothingOption());
+  EXPECT_FALSE(r.Context().image_smoothing);
+  EXPECT_TRUE(r.Context().image_smoothing_option);
   r.SetThinLineAdjustment(true, false);
   EXPECT_TRUE(r.Context().grid_fit);
   EXPECT_FALSE(r.Context().stroke_adjust);
@@ -155,6 +162,21 @@ TEST(PDFRasterizer, HiddenAnnotations) {
   front.ShowAnnotation(annot_a);
   EXPECT_EQ(r.GetAnnotationState(annot_a), 0);
   front.HideAnnotation(nullptr);  // nothing happens
+
+  // Rollover and down are kept; showing undoes only a hide; normal drops
+  // the entry; states outside 0..3 change nothing.
+  front.SetAnnotationState(annot_a, 1);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 1);
+  front.ShowAnnotation(annot_a);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 1);
+  front.SetAnnotationState(annot_a, 4);
+  front.SetAnnotationState(annot_a, -1);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 1);
+  front.SetAnnotationState(annot_a, 2);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 2);
+  EXPECT_EQ(r.GetAnnotationState(annot_b), 0);
+  front.SetAnnotationState(annot_a, 0);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 0);
 }
 
 TEST(PDFRasterizer, KindOneIsRefused) {
