@@ -18,6 +18,7 @@
 #include "PDF/Render/Scanline/PixelView.h"
 #include "PDF/Render/Scanline/RasterRoutines.h"
 #include "PDF/Render/SmallRoutines.h"
+#include "SDF/IndirectObjectWriter.h"
 
 namespace zel {
 namespace {
@@ -256,7 +257,7 @@ TEST(IndirectObjectTest, WritesNumberValueAndEnd) {
     Filters::FilterWriter w(out);
     SDF::Obj* obj = doc.Get(10);
     obj->Resolve();
-    PDF::WriteIndirectObject(w, obj);
+    SDF::WriteIndirectObject(w, obj);
     w.Flush();
   }
   const std::string text(reinterpret_cast<const char*>(out.GetBufferStart()), out.Count());
