@@ -25,6 +25,7 @@
 #include "PDF/Render/RastBegin.h"
 #include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/RowPacking.h"
+#include "PDF/Render/Scanline/RasterRoutines.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -387,34 +388,13 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
     m_stride = out_stride;
     return;
   }
-  const Int64 stride = Int64{w} * 4;
-  for (Int32 y = 0; y < h; ++y) {
-    Byte* s = mp_buffer + y * stride;
-    Byte* d = mp_buffer + y * out_stride;
-    switch (kind) {
-      case e_rgba:
-        for (Int32 x = 0; x < w; ++x) std::swap(s[4 * x], s[4 * x + 2]);
-        break;
-      case e_rgb:
-      case e_bgr: {
-        PackRow(s, d, w, kind == e_rgb);
-        for (Int64 x = Int64{w} * 3; x < out_stride; ++x) d[x] = 0;
-        break;
-      }
-      case e_gray:
-      case e_gray_alpha: {
-        const Int32 n = kind == e_gray ? 1 : 2;
-        for (Int32 x = 0; x < w; ++x) {
-          const UInt32 b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2], a = s[4 * x + 3];
-          d[n * x] = static_cast<Byte>(T(76 * r) + T(150 * g) + T(29 * b));
-          if (n == 2) d[2 * x + 1] = static_cast<Byte>(a);
-        }
-        for (Int64 x = Int64{w} * n; x < out_stride; ++x) d[x] = 0;
-        break;
-      }
-      default: break;
-    }
-  }
+  BgraBitmap bitmap;
+  bitmap.width = static_cast<UInt32>(w);
+  bitmap.height = static_cast<UInt32>(h);
+  bitmap.stride = static_cast<UInt32>(Int64{w} * 4);
+  bitmap.bytes = mp_buffer;
+  bitmap.byte_length = UInt64{bitmap.height} * bitmap.stride;
+  ConvertBgraRows(bitmap, kind);
   m_stride = out_stride;
 }
 
