@@ -11,6 +11,7 @@
 #include "Filters/PNGPredictorEncode.h"
 #include "SDF/Objects.h"
 #include "SDF/Indirect.h"
+#include "SDF/IndirectObjectWriter.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Stream.h"
 
@@ -149,12 +150,7 @@ void Write(SDFDocImpl& doc, Filters::FilterWriter& out, bool incremental, bool l
   else if (prev != 0)
     stream->PutNew<Number>("Prev", static_cast<double>(prev));
 
-  out.WriteUInt(xref_stream.GetObjNum());
-  out.WriteUChar(' ');
-  out.WriteUShort(xref_stream.GetGenNum());
-  out.WriteString(" obj\r");
-  stream->Write(out, nullptr);
-  out.WriteString("\rendobj\r");
+  WriteIndirectObject(out, &xref_stream);
 }
 
 }  // namespace

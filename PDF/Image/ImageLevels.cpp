@@ -8,6 +8,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/ImageHalfDownsample.h"
+#include "PDF/Render/Scanline/RasterRoutines.h"
 
 namespace zel {
 namespace PDF {
@@ -193,8 +194,9 @@ std::vector<std::vector<Byte>> BuildImageLevels(Filters::Filter::Ptr source, con
     if (stride == 0 || want_rows == 0 || stride > kMaxBytes / want_rows) BadAllocation();
     std::vector<Byte> buf(static_cast<size_t>(stride * want_rows), 0xFF);
     Filters::FilterReader r(reader.get());
-    for (UInt64 y = 0; y < want_rows; ++y)
-      if (r.Read(buf.data() + y * stride, static_cast<size_t>(len)) < len) break;
+    // The bounds above keep every size within 32 bits; the padding of whole
+    // rows stays 0xFF as well.
+    ReadRasterRows(r, static_cast<UInt32>(len), static_cast<UInt32>(stride), static_cast<UInt32>(want_rows), buf.data());
     r.Commit();
     // The produced level is the next one's source.
     w = lw;

@@ -25,6 +25,7 @@
 #include "PDF/Render/RastBegin.h"
 #include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/RowPacking.h"
+#include "PDF/Render/Scanline/RasterRoutines.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -71,14 +72,15 @@ UInt32 RoundedMagnitude(double v) {
   return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r);
 }
 
-void Put16(Byte* p, UInt32 v) {
-  p[0] = static_cast<Byte>(v);
-  p[1] = static_cast<Byte>(v >> 8);
+// Little-endian header fields of BMP files.
+void Write16(Filters::FilterWriter& w, UInt32 v) {
+  const Byte b[2] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8)};
+  w.WriteBuffer(b, 2);
 }
 
-void Put32(Byte* p, UInt32 v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
+void Write32(Filters::FilterWriter& w, UInt32 v) {
+  Write16(w, v & 0xFFFF);
+  Write16(w, v >> 16);
 }
 
 constexpr UInt32 kBmpHeaderSize = 54;
@@ -389,34 +391,13 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
     m_stride = out_stride;
     return;
   }
-  const Int64 stride = Int64{w} * 4;
-  for (Int32 y = 0; y < h; ++y) {
-    Byte* s = mp_buffer + y * stride;
-    Byte* d = mp_buffer + y * out_stride;
-    switch (kind) {
-      case e_rgba:
-        for (Int32 x = 0; x < w; ++x) std::swap(s[4 * x], s[4 * x + 2]);
-        break;
-      case e_rgb:
-      case e_bgr: {
-        PackRow(s, d, w, kind == e_rgb);
-        for (Int64 x = Int64{w} * 3; x < out_stride; ++x) d[x] = 0;
-        break;
-      }
-      case e_gray:
-      case e_gray_alpha: {
-        const Int32 n = kind == e_gray ? 1 : 2;
-        for (Int32 x = 0; x < w; ++x) {
-          const UInt32 b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2], a = s[4 * x + 3];
-          d[n * x] = static_cast<Byte>(T(76 * r) + T(150 * g) + T(29 * b));
-          if (n == 2) d[2 * x + 1] = static_cast<Byte>(a);
-        }
-        for (Int64 x = Int64{w} * n; x < out_stride; ++x) d[x] = 0;
-        break;
-      }
-      default: break;
-    }
-  }
+  BgraBitmap bitmap;
+  bitmap.width = static_cast<UInt32>(w);
+  bitmap.height = static_cast<UInt32>(h);
+  bitmap.stride = static_cast<UInt32>(Int64{w} * 4);
+  bitmap.bytes = mp_buffer;
+  bitmap.byte_length = UInt64{bitmap.height} * bitmap.stride;
+  ConvertBgraRows(bitmap, kind);
   m_stride = out_stride;
 }
 
@@ -614,15 +595,20 @@ void PDFDraw::WriteBMP(Filters::FilterWriter& writer, const Byte* rows, Int32 he
   // The header's sizes are 32-bit.
   ZEL_VERIFY(file_size <= 0xFFFFFFFFu, "Image too large for BMP");
 
-  Byte header[kBmpHeaderSize] = {'B', 'M'};
-  Put32(header + 2, static_cast<UInt32>(file_size));
-  Put32(header + 10, kBmpHeaderSize);
-  Put32(header + 14, 40);
-  Put32(header + 18, static_cast<UInt32>(width));
-  Put32(header + 22, static_cast<UInt32>(height));
-  Put16(header + 26, 1);
-  Put16(header + 28, 24);
-  writer.WriteBuffer(header, sizeof header);
+  // File header: signature, file size, the reserved field, offset of the
+  // rows.
+  writer.WriteBuffer(reinterpret_cast<const Byte*>("BM"), 2);
+  Write32(writer, static_cast<UInt32>(file_size));
+  WriteZeroWord(writer);
+  Write32(writer, kBmpHeaderSize);
+  // Info header: its size, width, height, one plane, 24 bits a pixel; no
+  // compression, image size, resolution or palette (zero words).
+  Write32(writer, 40);
+  Write32(writer, static_cast<UInt32>(width));
+  Write32(writer, static_cast<UInt32>(height));
+  Write16(writer, 1);
+  Write16(writer, 24);
+  for (int i = 0; i < 6; ++i) WriteZeroWord(writer);
 
   std::vector<Byte> out(static_cast<std::size_t>(padded), 0);
   for (Int64 y = static_cast<Int64>(height) - 1; y >= 0; --y) {

@@ -8,7 +8,6 @@
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Common/UString.h"
-#include "Filters/FilterWriter.h"
 #include "PDF/Annot.h"
 #include "PDF/Field.h"
 #include "SDF/Name.h"
@@ -66,22 +65,6 @@ void StretchQuad(double* p, double amount) noexcept {
   p[3] += amount * vy;
   p[4] += amount * vx;
   p[5] += amount * vy;
-}
-
-void WriteIndirectObject(Filters::FilterWriter& writer, SDF::Obj* indirect) {
-  writer.WriteULong(indirect->GetObjNum());
-  writer.WriteUChar(' ');
-  writer.WriteULong(indirect->GetGenNum());
-  writer.WriteString(" obj");
-  writer.WriteUChar(13);
-  SDF::Obj* value = indirect->IsLoaded() ? indirect->Resolve(false) : nullptr;
-  if (value != nullptr && value != indirect)
-    value->Write(writer, nullptr);
-  else
-    writer.WriteString("null");
-  writer.WriteUChar(13);
-  writer.WriteString("endobj");
-  writer.WriteUChar(13);
 }
 
 Int32 FirstDot(const UString& text) noexcept {

@@ -1,7 +1,6 @@
 // Small routines that the rasterizer's neighbours call: the widget entry of
 // the JSON export of document information, the stretch of a text-markup
-// quadrilateral, the writer of one indirect object of a linearized save,
-// and the first dot of a form-field name.
+// quadrilateral and the first dot of a form-field name.
 #pragma once
 
 #include <utility>
@@ -14,9 +13,6 @@ namespace zel {
 class UString;
 namespace Common {
 class KeyValueSerializerBase;
-}
-namespace Filters {
-class FilterWriter;
 }
 namespace SDF {
 class Obj;
@@ -36,10 +32,6 @@ void WriteWidgetEntry(Common::KeyValueSerializerBase& out, SDF::Obj* widget);
 // to P1 (or (u.y, -u.x) of P3 - P0 when P1 equals P0); x is at least -m/2
 // for the length m of P1 - P0. Eight doubles, changed in place.
 void StretchQuad(double* points, double amount) noexcept;
-
-// "num gen obj", CR, the value in PDF syntax when it is in memory (else
-// "null"), CR, "endobj", CR.
-void WriteIndirectObject(Filters::FilterWriter& writer, SDF::Obj* indirect);
 
 // The index of the first '.', or -1 for a text without one.
 Int32 FirstDot(const UString& text) noexcept;

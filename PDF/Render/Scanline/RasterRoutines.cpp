@@ -6,6 +6,7 @@
 
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "PDF/Render/RowPacking.h"
 
 namespace zel {
 namespace AGG {
@@ -128,8 +129,16 @@ void ConvertBgraRows(BgraBitmap& bm, Int32 kind) noexcept {
   for (UInt32 y = 0; y < bm.height; ++y) {
     const Byte* src = bm.bytes + UInt64{y} * bm.stride;
     Byte* dst = bm.bytes + UInt64{y} * packed;
-    // Each pixel is read before the packed row can reach it.
-    for (UInt32 x = 0; x < bm.width; ++x, src += 4) {
+    Byte* const row_end = dst + packed;
+    // Each pixel is read before the packed row can reach it; the vector
+    // packer loads each step's pixels before it stores.
+    UInt32 x = 0;
+    if (kind == 2) {
+      x = PackRgbRowWide(src, nullptr, dst, bm.width);
+      src += UInt64{x} * 4;
+      dst += UInt64{x} * 3;
+    }
+    for (; x < bm.width; ++x, src += 4) {
       const Byte b = src[0], g = src[1], r = src[2], a = src[3];
       switch (kind) {
         case 2:
@@ -151,6 +160,8 @@ void ConvertBgraRows(BgraBitmap& bm, Int32 kind) noexcept {
           break;
       }
     }
+    // The row's padding is zero, not left-over pixel bytes.
+    while (dst < row_end) *dst++ = 0;
   }
   bm.stride = static_cast<UInt32>(packed);
   bm.byte_length = UInt64{bm.height} * packed;

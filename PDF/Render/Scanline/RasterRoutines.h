@@ -56,7 +56,8 @@ struct BgraBitmap {
 
 // Kinds: 0 blue and red swapped; 2 packed R, G, B; 3 packed B, G, R; 4 one
 // gray byte; 5 gray and alpha; any other kind leaves the bitmap. Packed
-// kinds get the packed row length rounded up to 4 as stride.
+// kinds get the packed row length rounded up to 4 as stride, the padding
+// bytes zero.
 void ConvertBgraRows(BgraBitmap& bitmap, Int32 kind) noexcept;
 
 // Reads `rows` rows of `width` bytes into `buffer` at multiples of

@@ -18,6 +18,7 @@
 #include "PDF/Render/Scanline/PixelView.h"
 #include "PDF/Render/Scanline/RasterRoutines.h"
 #include "PDF/Render/SmallRoutines.h"
+#include "SDF/IndirectObjectWriter.h"
 
 namespace zel {
 namespace {
@@ -113,6 +114,40 @@ TEST(BgraRowsTest, Kinds) {
   PDF::BgraBitmap bm{3, 1, 12, b.data(), 12, &abort};
   PDF::ConvertBgraRows(bm, 0);
   EXPECT_EQ(b, row);
+}
+
+// Rows long enough for the vector packer, with padding: every packed row
+// matches the per-pixel rule and its padding is zero.
+TEST(BgraRowsTest, WideRowsPackLikePixelsAndZeroPadding) {
+  const UInt32 w = 21, h = 3;
+  std::mt19937 rng(7);
+  Bytes src(w * 4 * h);
+  for (Byte& v : src) v = static_cast<Byte>(rng());
+  const auto gray = [](const Byte* p) {
+    const auto part = [](UInt32 x) { return (x + (x >> 8)) >> 8; };
+    return static_cast<Byte>(part(76u * p[2] + 128) + part(150u * p[1] + 128) + part(29u * p[0] + 128));
+  };
+  for (Int32 kind : {2, 3, 4, 5}) {
+    SCOPED_TRACE(kind);
+    const UInt32 bpp = kind == 4 ? 1 : kind == 5 ? 2 : 3;
+    const UInt32 stride = (w * bpp + 3) & ~3u;
+    Bytes want(stride * h, 0);
+    for (UInt32 y = 0; y < h; ++y)
+      for (UInt32 x = 0; x < w; ++x) {
+        const Byte* p = &src[(y * w + x) * 4];
+        Byte* d = &want[y * stride + x * bpp];
+        if (kind == 2) d[0] = p[2], d[1] = p[1], d[2] = p[0];
+        if (kind == 3) d[0] = p[0], d[1] = p[1], d[2] = p[2];
+        if (kind >= 4) d[0] = gray(p);
+        if (kind == 5) d[1] = p[3];
+      }
+    Bytes b = src;
+    PDF::BgraBitmap bm{w, h, w * 4, b.data(), b.size(), nullptr};
+    PDF::ConvertBgraRows(bm, kind);
+    EXPECT_EQ(bm.stride, stride);
+    EXPECT_EQ(bm.byte_length, UInt64{stride} * h);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + want.size()), want);
+  }
 }
 
 TEST(RasterRowsTest, ShortReadsFillWithFF) {
@@ -256,7 +291,7 @@ TEST(IndirectObjectTest, WritesNumberValueAndEnd) {
     Filters::FilterWriter w(out);
     SDF::Obj* obj = doc.Get(10);
     obj->Resolve();
-    PDF::WriteIndirectObject(w, obj);
+    SDF::WriteIndirectObject(w, obj);
     w.Flush();
   }
   const std::string text(reinterpret_cast<const char*>(out.GetBufferStart()), out.Count());
