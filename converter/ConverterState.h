@@ -166,6 +166,8 @@ class ConverterState {
 
   // The page being written, its size and place.
   PDF::Page m_current_page;
+  // The number of the page being written, 0 between pages.
+  Int32 CurrentPageNumber() const { return m_current_page.IsValid() ? m_current_page.GetIndex() : 0; }
   double m_page_width = 0;
   double m_page_height = 0;
   double m_page_origin_x = 0;

@@ -106,7 +106,7 @@ void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, c
   Filters::FilterWriter& w = state.Writer();
   static const char kDataStart[] = "data:image/";
   static const char kBase64[] = ";base64,\n";
-  const std::size_t url_bytes = sizeof kDataStart + std::strlen(ext) + sizeof kBase64 + 4 * ((picture.size() + 2) / 3);
+  const std::size_t url_bytes = sizeof kDataStart + std::strlen(ext) + sizeof kBase64 + Base64Bytes(picture.size());
   if (embed && url_bytes <= state.m_max_data_url_bytes) {
     w.WriteString(kDataStart);
     w.WriteString(ext);
@@ -115,7 +115,7 @@ void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, c
     return;
   }
   std::string name = state.GetPrefixBytes() + "_";
-  if (!key) name += std::to_string(state.m_current_page.IsValid() ? state.m_current_page.GetIndex() : 0) + "_";
+  if (!key) name += std::to_string(state.CurrentPageNumber()) + "_";
   name += id + "." + ext;
   WriteFile(state.OutputPath(name), picture);
   if (key) state.m_image_files[key] = name;

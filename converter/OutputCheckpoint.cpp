@@ -39,7 +39,7 @@ void ReportSkipped(ConverterState& state, const char* what, const std::exception
   std::string document = state.m_source_name.empty() ? state.GetPrefix().ConvertToUtf8() : state.m_source_name;
   std::string text = "Error: Skipped ";
   text += what;
-  text += " on page " + std::to_string(state.m_current_page.IsValid() ? state.m_current_page.GetIndex() : 0);
+  text += " on page " + std::to_string(state.CurrentPageNumber());
   text += " of " + document + ": " + message;
   state.Report(text);
 }

@@ -93,7 +93,7 @@ void ReportFontSkipped(ConverterState& state, const char* message, const std::st
 std::string WriteLargeFont(ConverterState& state, const plomrik::FontNameEntry& entry, const std::vector<Byte>& otf,
                            std::set<std::string>& file_names) {
   std::string stem = state.GetPrefixBytes() + "_" +
-                     std::to_string(state.m_current_page.IsValid() ? state.m_current_page.GetIndex() : 0) + "_" +
+                     std::to_string(state.CurrentPageNumber()) + "_" +
                      FontFileStem(entry.css_name);
   std::string file_name = stem + ".otf";
   for (int n = 2; !file_names.insert(file_name).second; ++n) file_name = stem + "_" + std::to_string(n) + ".otf";
@@ -235,7 +235,7 @@ void WriteStyleSection(ConverterState& state) {
       const std::string prefix = FontFaceRulePrefix(entry.css_name);
       static const char kDataStart[] = "; src:url(data:font/otf;base64,";
       static const char kDataEnd[] = ") format(\"opentype\"); }\n";
-      const std::size_t rule_bytes = prefix.size() + sizeof kDataStart + 4 * ((otf.size() + 2) / 3) + sizeof kDataEnd;
+      const std::size_t rule_bytes = prefix.size() + sizeof kDataStart + Base64Bytes(otf.size()) + sizeof kDataEnd;
       if (rule_bytes > state.m_max_data_url_bytes) {
         // Too large for an XML reader as a data URL: the font goes beside the page.
         const std::string file_name = WriteLargeFont(state, entry, otf, file_names);

@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxXmlValueBytes = 1000000;
 // up to nine tenths of that limit, the rest being room for its tag. A larger
 // one is written to a file beside the page instead.
 inline constexpr std::size_t kMaxDataUrlBytes = 9000000;
+// The bytes of `n` bytes written in base64.
+inline constexpr std::size_t Base64Bytes(std::size_t n) { return 4 * ((n + 2) / 3); }
 
 std::string XmlText(const UString& text);
 // The same, cut after the last whole character that fits in `max_bytes`;
