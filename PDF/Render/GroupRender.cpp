@@ -12,6 +12,8 @@
 
 #include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
+#include "PDF/Render/ClipStack.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/GroupPlates.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -57,6 +59,29 @@ bool Flag(SDF::Obj* form, const char* key) {
   SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
   SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
   return v && v->IsBool() && v->GetBool();
+}
+
+// Exchanges two clip stacks for a scope.
+struct ClipSwap {
+  ClipStack& a;
+  ClipStack& b;
+  ClipSwap(ClipStack& x, ClipStack& y) noexcept : a(x), b(y) { a.Swap(b); }
+  ~ClipSwap() { a.Swap(b); }
+  ClipSwap(const ClipSwap&) = delete;
+  ClipSwap& operator=(const ClipSwap&) = delete;
+};
+
+// The group's clip from the page's: the page's current clip shape is
+// serialized and read back moved to the group's origin (x0, y0) and cut to
+// its w x h bitmap, then becomes the shape of the group's base level.
+void AdoptParentClip(PageRenderContext& ctx, PageRenderContext& group, Int32 x0, Int32 y0, Int32 w, Int32 h) {
+  ctx.clip.ResolveDeferredClips();
+  std::vector<Byte> bytes;
+  ctx.clip.ClipShape().Serialize(bytes);
+  AGG::ScanlineStorage shape;
+  ReplayShape(bytes.data(), bytes.size(), -x0, -y0, w, h, shape);
+  group.clip.AdoptClipShape(std::move(shape), nullptr, group.clip.LevelCount() - 1);
+  group.clip.ApplyCurrentRect(group.ras);
 }
 
 }  // namespace
@@ -378,6 +403,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
                   static_cast<size_t>(w) * bytes);
     if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
   }
+  // A clip shape of the page goes into the group (its content is then
+  // clipped as it is drawn) unless the clip only tracks bounds.
+  const bool carries_clip = ctx.clip.HasClipShape() && !ctx.clip.TrackBounds();
   bool drawn = false;
   // The box of the group's painted pixels, and of the pixels it touched at
   // all, in group pixels.
@@ -401,6 +429,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
                           static_cast<Int32>(bytes)))
       return;
+    // The page's clip shape, read back at the group's origin, clips the
+    // group's content: what it paints outside the shape is never shown.
+    if (carries_clip) AdoptParentClip(ctx, group, x0, y0, w, h);
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
@@ -527,15 +558,26 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (ctx.pixf.m_knockout_shape == nullptr && !plates)
       PaintedBox(pixels.data(), w, h, stride, bytes, bx0, by0, bx1, by1);
   }
-  ctx.ras.Reset();
-  ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
-  ctx.ras.MoveTo(x0 + bx0, y0 + by0);
-  ctx.ras.LineTo(x0 + bx1, y0 + by0);
-  ctx.ras.LineTo(x0 + bx1, y0 + by1);
-  ctx.ras.LineTo(x0 + bx0, y0 + by1);
-  ctx.ras.ClosePolygon();
   AGG::RenderingBuffer rbuf(pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride);
-  CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);
+  {
+    // The group's content already carries the clip shape, anti-aliased
+    // edges included: composited through the clip rectangle alone, an edge
+    // pixel is not covered twice.
+    ClipStack rect_only;
+    std::optional<ClipSwap> swap;
+    if (carries_clip) {
+      rect_only.ClipRect(ctx.ras, ctx.clip.CurrentRect());
+      swap.emplace(ctx.clip, rect_only);
+    }
+    ctx.ras.Reset();
+    ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+    ctx.ras.MoveTo(x0 + bx0, y0 + by0);
+    ctx.ras.LineTo(x0 + bx1, y0 + by0);
+    ctx.ras.LineTo(x0 + bx1, y0 + by1);
+    ctx.ras.LineTo(x0 + bx0, y0 + by1);
+    ctx.ras.ClosePolygon();
+    CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);
+  }
   ctx.ras.Reset();
   ctx.pixf.SetBlendCode(code);
 }

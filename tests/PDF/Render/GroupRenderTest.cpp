@@ -131,6 +131,34 @@ TEST(GroupRender, GroupInsideAClipKeepsTheClip) {
   EXPECT_EQ(r.At(15, 5), kWhite);
 }
 
+TEST(GroupRender, AGroupUnderAShapedClipCoversItsEdgesOnce) {
+  // The group's content is clipped by the page's clip shape as it is drawn;
+  // its anti-aliased edges then reach the page once, exactly as a plain
+  // fill under the same clip.
+  const char* clips[] = {"1 1 m 19 3 l 4 18 l h W n", "10 10 m 19 10 l 10 19 l h 2 2 16 16 re W* n",
+                         "1 1 m 19 3 l 4 18 l h W n 0 0 m 20 20 l 0 20 l h W n"};
+  const char* groups[] = {"/S /Transparency", "/S /Transparency /I true", "/S /Transparency /K true"};
+  const std::string fill = "0 0 1 rg 0 0 20 20 re f";
+  for (const char* clip : clips) {
+    const Render plain(std::string(clip) + " " + fill, "<< >>", {});
+    for (const char* group : groups) {
+      SCOPED_TRACE(std::string(clip) + " / " + group);
+      const Render r(std::string(clip) + " /Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+                     {{10, Form(std::string("/Group << ") + group + " >>", fill)}});
+      EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+      int edges = 0;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+          const Pixel a = r.At(x, y), b = plain.At(x, y);
+          edges += b.r != 0 && b.r != 255;
+          EXPECT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 3) << x << "," << y << " " << a
+                                                                                         << " " << b;
+        }
+      EXPECT_GT(edges, 4);
+    }
+  }
+}
+
 TEST(GroupRender, PaintedBoxHoldsEveryPixelWithAlpha) {
   const struct Case {
     const char* name;
