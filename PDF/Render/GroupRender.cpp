@@ -126,34 +126,36 @@ void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
   if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
 }
 
-void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w) noexcept {
+void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w, UInt32 bytes) noexcept {
+  const size_t n = bytes;
+  const UInt32 colours = bytes - 1;
   Int32 x = 0;
   while (x < w) {
-    // Where the group painted nothing (alpha 0) all four bytes become 0;
-    // where it painted opaquely (255) the colour stays and the alpha is
-    // 255: eight such pixels at a time.
+    // Where the group painted nothing (alpha 0) every byte becomes 0; where
+    // it painted opaquely (255) the colour stays and the alpha is 255:
+    // eight such pixels at a time.
     if (x + 8 <= w) {
       UInt64 v;
       std::memcpy(&v, ga + x, 8);
       if (v == 0) {
-        std::memset(g + 4 * static_cast<size_t>(x), 0, 32);
+        std::memset(g + n * static_cast<size_t>(x), 0, 8 * n);
         x += 8;
         continue;
       }
       if (v == ~UInt64{0}) {
-        for (Int32 i = 0; i < 8; ++i) g[4 * static_cast<size_t>(x + i) + 3] = 255;
+        for (Int32 i = 0; i < 8; ++i) g[n * static_cast<size_t>(x + i) + colours] = 255;
         x += 8;
         continue;
       }
     }
-    Byte* p = g + 4 * static_cast<size_t>(x);
-    const Byte* q = b + 4 * static_cast<size_t>(x);
+    Byte* p = g + n * static_cast<size_t>(x);
+    const Byte* q = b + n * static_cast<size_t>(x);
     const UInt32 a = ga[x];
-    for (int c = 0; c < 3; ++c) {
+    for (UInt32 c = 0; c < colours; ++c) {
       const Int32 d = Int32{p[c]} - static_cast<Int32>(AGG::Mul8(q[c], 255 - a));
       p[c] = static_cast<Byte>(std::clamp<Int32>(d, 0, static_cast<Int32>(a)));
     }
-    p[3] = static_cast<Byte>(a);
+    p[colours] = static_cast<Byte>(a);
     ++x;
   }
 }
@@ -331,7 +333,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // A non-isolated group starts from the page below it and keeps its own
   // alpha apart, so the backdrop can be taken out again afterwards. In a
   // non-isolated knockout group every element meets that same backdrop.
-  const bool isolated = Flag(form, "I") || bytes != 4;
+  const bool isolated = Flag(form, "I") || (bytes != 4 && bytes != 5);
   // Only the painted box reaches the page without a knockout shape or
   // plates.
   PlateList* const parent_plates = ctx.pixf.GetPlateList();
@@ -470,7 +472,8 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
         const size_t row = static_cast<size_t>(y);
         RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride) + static_cast<size_t>(bx0) * bytes,
                           ctx.pixf.PixPtr(x0 + bx0, y0 + y),
-                          group_alpha.data() + row * static_cast<size_t>(w) + static_cast<size_t>(bx0), bx1 - bx0);
+                          group_alpha.data() + row * static_cast<size_t>(w) + static_cast<size_t>(bx0), bx1 - bx0,
+                          bytes);
       }
       drawn = bx1 > bx0 && by1 > by0;
     } else if (!isolated) {
@@ -479,7 +482,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       for (Int32 y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y);
         RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
-                          group_alpha.data() + row * static_cast<size_t>(w), w);
+                          group_alpha.data() + row * static_cast<size_t>(w), w, bytes);
       }
     }
     // Without a knockout shape or plates only the painted box reaches the

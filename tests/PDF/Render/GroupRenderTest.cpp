@@ -117,6 +117,39 @@ TEST(GroupRender, GroupOnACmykPage) {
   EXPECT_EQ(draw("/G1 gs 0 1 0 0 k 0 0 20 20 re f"), group);
 }
 
+TEST(GroupRender, NonIsolatedGroupOnACmykPageMeetsItsBackdrop) {
+  // Magenta multiplied over the cyan page is blue inside a non-isolated
+  // group (both inks); isolated, the magenta has nothing to multiply with.
+  const auto draw = [](const std::string& group) {
+    test::OnePageDoc d = test::MakePage(
+        {"1 0 0 0 k 0 0 20 20 re f /Fm1 Do"}, "<< /XObject << /Fm1 10 0 R >> >>",
+        {{10, Form("/Group << /S /Transparency " + group +
+                       " >> /Resources << /ExtGState << /GM << /BM /Multiply >> >> >>",
+                   "/GM gs 0 1 0 0 k 0 0 10 20 re f")}},
+        "/MediaBox [0 0 20 20]");
+    std::vector<Byte> px(kSize * kSize * 5, 0);
+    PageRenderContext ctx;
+    ctx.Initialize(px.data(), kSize, kSize, kSize * 5, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                   Common::Rect(0, 0, kSize, kSize), nullptr, nullptr, 5);
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    const auto at = [&](int x, int y) {
+      const Byte* p = px.data() + 5 * (y * kSize + x);
+      return std::vector<int>(p, p + 5);
+    };
+    return std::make_pair(at(5, 5), at(15, 5));
+  };
+  // Paper values: 255 - ink, then alpha.
+  const auto open = draw("");
+  EXPECT_EQ(open.first, (std::vector<int>{0, 0, 255, 255, 255}));
+  EXPECT_EQ(open.second, (std::vector<int>{0, 255, 255, 255, 255}));
+  const auto isolated = draw("/I true");
+  EXPECT_EQ(isolated.first, (std::vector<int>{255, 0, 255, 255, 255}));
+  EXPECT_EQ(isolated.second, open.second);
+}
+
 TEST(GroupRender, OpacityAboveOneIsFull) {
   const Render r("/G1 gs /Fm1 Do", "<< /ExtGState << /G1 << /ca 1.5 >> >> /XObject << /Fm1 10 0 R >> >>",
                  {{10, Form("/Group << /S /Transparency /I true >>", kOverlap)}});
@@ -260,10 +293,11 @@ TEST(GroupRender, BackdropRowMatchesThePixelRule) {
     state ^= state << 5;
     return state;
   };
+  for (UInt32 n : {4u, 5u})
   for (Int32 w : {1, 7, 8, 9, 16, 23, 40}) {
     for (int round = 0; round < 40; ++round) {
-      SCOPED_TRACE(::testing::Message() << "width " << w << " round " << round);
-      std::vector<Byte> g(static_cast<size_t>(w) * 4), b(g.size()), ga(static_cast<size_t>(w));
+      SCOPED_TRACE(::testing::Message() << n << " bytes, width " << w << " round " << round);
+      std::vector<Byte> g(static_cast<size_t>(w) * n), b(g.size()), ga(static_cast<size_t>(w));
       for (Byte& v : g) v = static_cast<Byte>(next());
       for (Byte& v : b) v = static_cast<Byte>(next());
       for (Int32 x = 0; x < w;) {
@@ -275,14 +309,14 @@ TEST(GroupRender, BackdropRowMatchesThePixelRule) {
       std::vector<Byte> want = g;
       for (Int32 x = 0; x < w; ++x) {
         const UInt32 a = ga[static_cast<size_t>(x)];
-        for (int c = 0; c < 3; ++c) {
-          const size_t i = static_cast<size_t>(x) * 4 + static_cast<size_t>(c);
+        for (UInt32 c = 0; c + 1 < n; ++c) {
+          const size_t i = static_cast<size_t>(x) * n + c;
           const int v = int{g[i]} - static_cast<int>((b[i] * (255 - a) + 128 + ((b[i] * (255 - a) + 128) >> 8)) >> 8);
           want[i] = static_cast<Byte>(std::clamp(v, 0, static_cast<int>(a)));
         }
-        want[static_cast<size_t>(x) * 4 + 3] = static_cast<Byte>(a);
+        want[static_cast<size_t>(x) * n + n - 1] = static_cast<Byte>(a);
       }
-      RemoveBackdropRow(g.data(), b.data(), ga.data(), w);
+      RemoveBackdropRow(g.data(), b.data(), ga.data(), w, n);
       ASSERT_EQ(g, want);
     }
   }
