@@ -668,6 +668,35 @@ TEST(SoftMaskRender, KindsBackdropsAndTransfer) {
   }
 }
 
+TEST(SoftMaskRender, MaskGroupsInEveryColourSpace) {
+  // A mask group outside RGB is drawn in CMYK: its luminosity is that of
+  // the paper left under the inks; a backdrop in the group's space fills
+  // the rest. Blue shows through the mask by its luminosity.
+  const struct {
+    const char* name;
+    std::string group, mask, content;
+    int left, right;  // expected blue-less channel (g) of the page: 255 - mask
+  } cases[] = {
+      {"gray half", "/CS /DeviceGray", "/S /Luminosity", "0.5 g 0 0 10 20 re f", 127, 255},
+      {"no space", "", "/S /Luminosity", "0.5 g 0 0 10 20 re f", 127, 255},
+      {"cmyk half black", "/CS /DeviceCMYK", "/S /Luminosity", "0 0 0 0.5 k 0 0 10 20 re f", 127, 255},
+      {"cmyk red", "/CS /DeviceCMYK", "/S /Luminosity", "0 1 1 0 k 0 0 10 20 re f", 178, 255},
+      {"cmyk white backdrop", "/CS /DeviceCMYK", "/S /Luminosity /BC [0 0 0 0]", "0 0 0 1 k 0 0 10 20 re f", 255,
+       0},
+      {"gray backdrop", "/CS /DeviceGray", "/S /Luminosity /BC [0.5]", "1 g 0 0 10 20 re f", 0, 127},
+      {"rgb red", "/CS /DeviceRGB", "/S /Luminosity", "1 0 0 rg 0 0 10 20 re f", 178, 255},
+      {"cmyk alpha", "/CS /DeviceCMYK", "/S /Alpha", "0 0 0 1 k 0 0 10 20 re f", 0, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Render r(kBlueAll, MaskRes(c.mask), {{11, Form("/Group << /S /Transparency " + c.group + " >>", c.content)}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_NEAR(r.At(3, 10).g, c.left, 2);
+    EXPECT_NEAR(r.At(16, 10).g, c.right, 2);
+    EXPECT_EQ(r.At(3, 10).b, 255);
+  }
+}
+
 TEST(SoftMaskRender, OutsideTheGroupBoxTakesTheBackdrop) {
   // The mask's group covers the left half only; beyond it the backdrop
   // value holds: black hides, white shows.
