@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
 #include "PDF/Render/ClipStack.h"
@@ -19,6 +20,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/RenderThroughClip.h"
 #include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
@@ -59,6 +61,24 @@ bool Flag(SDF::Obj* form, const char* key) {
   SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
   SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
   return v && v->IsBool() && v->GetBool();
+}
+
+// The pixel size of an isolated group: 4 (BGRA) for a three-component
+// colour space, 5 (CMYKA) for a four-component one, the page's for any
+// other or none.
+UInt32 GroupPixelBytes(SDF::Obj* form, UInt32 page_bytes) {
+  if (page_bytes != 4 && page_bytes != 5) return page_bytes;
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* cs = group && group->IsDict() ? group->FindObj("CS") : nullptr;
+  if (!cs) return page_bytes;
+  try {
+    const ColorSpace space(cs);
+    if (!space.IsValid()) return page_bytes;
+    const Int32 n = space.GetComponentNum();
+    return n == 3 ? 4 : n == 4 ? 5 : page_bytes;
+  } catch (const std::exception&) {
+    return page_bytes;
+  }
 }
 
 // Exchanges two clip stacks for a scope.
@@ -322,10 +342,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   const Int32 y1 = static_cast<Int32>(std::ceil(std::clamp(c.y2, 0.0, bh)));
   const Int32 w = x1 - x0, h = y1 - y0;
   if (w <= 0 || h <= 0) return;
-  const UInt32 bytes = ctx.pixf.m_pixel_bytes;
-  const Int32 stride = static_cast<Int32>((Int64{w} * bytes + 3) / 4 * 4);
-  const UInt64 size = UInt64(stride) * UInt64(h);
-  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
+  const UInt32 page_bytes = ctx.pixf.m_pixel_bytes;
   // A knockout group paints every element over the group's empty start,
   // replacing what earlier elements left where it covers: the elements read
   // the untouched bitmap and write the result bitmap.
@@ -333,11 +350,17 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // A non-isolated group starts from the page below it and keeps its own
   // alpha apart, so the backdrop can be taken out again afterwards. In a
   // non-isolated knockout group every element meets that same backdrop.
-  const bool isolated = Flag(form, "I") || (bytes != 4 && bytes != 5);
+  const bool isolated = Flag(form, "I") || (page_bytes != 4 && page_bytes != 5);
   // Only the painted box reaches the page without a knockout shape or
   // plates.
   PlateList* const parent_plates = ctx.pixf.GetPlateList();
   const bool boxed = parent_plates == nullptr && ctx.pixf.m_knockout_shape == nullptr;
+  // An isolated group is drawn in the pixels of its own colour space (RGB
+  // or CMYK) and converted into the page's before it is composited.
+  const UInt32 bytes = isolated && boxed && !knockout ? GroupPixelBytes(form, page_bytes) : page_bytes;
+  const Int32 stride = static_cast<Int32>((Int64{w} * bytes + 3) / 4 * 4);
+  const UInt64 size = UInt64(stride) * UInt64(h);
+  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
   // Such a group, isolated and not knocking out, starts from a buffer of
   // the page's pool and gives it back with the part it touched cleared:
   // groups one after the other clear what they painted, not their whole
@@ -562,6 +585,15 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       PaintedBox(pixels.data(), w, h, stride, bytes, bx0, by0, bx1, by1);
   }
   AGG::RenderingBuffer rbuf(pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride);
+  std::vector<Byte> converted;
+  if (bytes != page_bytes) {
+    // Into the page's pixels: premultiplied as they are, no paper.
+    const Int32 page_stride = static_cast<Int32>((Int64{w} * page_bytes + 3) / 4 * 4);
+    AGG::TranslateBadAlloc([&] { converted.assign(static_cast<size_t>(page_stride) * static_cast<size_t>(h), 0); });
+    BlendPageWithPlates(converted.data(), w, h, page_stride, static_cast<Int32>(page_bytes), Paper{}, pixels.data(), w,
+                        h, static_cast<Int32>(bytes), false, false, nullptr, nullptr, nullptr, true);
+    rbuf = AGG::RenderingBuffer(converted.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), page_stride);
+  }
   {
     // The group's content already carries the clip shape, anti-aliased
     // edges included: composited through the clip rectangle alone, an edge

@@ -150,6 +150,28 @@ TEST(GroupRender, NonIsolatedGroupOnACmykPageMeetsItsBackdrop) {
   EXPECT_EQ(isolated.second, open.second);
 }
 
+TEST(GroupRender, AnIsolatedGroupBlendsInItsOwnColourSpace) {
+  // Black ink differenced with white paper: in CMYK the black plate's
+  // paper goes and the three process inks come up (dark); in RGB white
+  // minus black is near white (black ink is not quite (0, 0, 0) in RGB).
+  // The CMYK group is converted into the BGRA page.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "1 g 0 0 20 20 re f /GD gs 0 0 0 1 k 0 0 10 20 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GD << /BM /Difference >> >> >>";
+  const auto draw = [&](const std::string& cs) {
+    return Render("/Fm1 Do", res, {{10, Form("/Group << /S /Transparency /I true /CS " + cs + " >> " + form_res,
+                                             content)}});
+  };
+  const Render cmyk = draw("/DeviceCMYK"), rgb = draw("/DeviceRGB");
+  EXPECT_TRUE(cmyk.errors.empty()) << testing::PrintToString(cmyk.errors);
+  const auto sum = [](const Pixel& p) { return p.r + p.g + p.b; };
+  EXPECT_LT(sum(cmyk.At(5, 5)), 200);
+  EXPECT_EQ(cmyk.At(5, 5).a, 255);
+  EXPECT_EQ(cmyk.At(15, 5), kWhite);
+  EXPECT_GT(sum(rgb.At(5, 5)), 600);
+  EXPECT_EQ(rgb.At(15, 5), kWhite);
+}
+
 TEST(GroupRender, OpacityAboveOneIsFull) {
   const Render r("/G1 gs /Fm1 Do", "<< /ExtGState << /G1 << /ca 1.5 >> >> /XObject << /Fm1 10 0 R >> >>",
                  {{10, Form("/Group << /S /Transparency /I true >>", kOverlap)}});
