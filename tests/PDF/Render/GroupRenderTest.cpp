@@ -615,6 +615,22 @@ TEST(GroupRender, NonIsolatedKnockoutGroupMeetsThePageBelow) {
   EXPECT_EQ(isolated.At(8, 15), kBlue);
 }
 
+TEST(GroupRender, AGroupInAKnockoutGroupKnocksOutOnlyWhereItPaints) {
+  // Blue, then a group holding a red square, in a knockout group: the
+  // square replaces the blue, the rest of the inner group's rectangle
+  // leaves it.
+  for (const char* inner : {"/S /Transparency", "/S /Transparency /I true"}) {
+    SCOPED_TRACE(inner);
+    const Render r("/Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+                   {{10, Form("/Group << /S /Transparency /K true >> /Resources << /XObject << /Fm2 11 0 R >> >>",
+                              "0 0 1 rg 0 0 20 20 re f /Fm2 Do")},
+                    {11, Form(std::string("/Group << ") + inner + " >>", "1 0 0 rg 0 0 10 20 re f")}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.At(5, 10), kRed);
+    EXPECT_EQ(r.At(15, 10), kBlue);
+  }
+}
+
 TEST(GroupRender, PatternCellsKnockOutOnlyWhereTheyPaint) {
   // Blue, then a pattern over the whole group in a knockout group: the
   // cell's red square (opaque, or half transparent over the white page)
