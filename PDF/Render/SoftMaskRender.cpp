@@ -306,9 +306,11 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
 
   const bool alpha = mask->IsAlpha();
   const Transfer transfer(mask->GetTransferFunction());
-  // The group is drawn in BGRA for an RGB colour space, else in CMYKA.
+  // A luminosity mask's group is drawn in BGRA for an RGB colour space,
+  // else in CMYKA. An alpha mask takes only the alpha, which both kinds
+  // compose alike: it is drawn in BGRA, the faster of the two.
   const ColorSpace group_cs = mask->GetGroupColorSpace();
-  const bool cmyk = !MaskDrawnInRgb(group_cs);
+  const bool cmyk = !alpha && !MaskDrawnInRgb(group_cs);
   // The backdrop, as RGB or CMYK: in the group's colour space, or without
   // one in the space its size tells. Without a backdrop: black.
   double bd[4] = {0, 0, 0, 0};
