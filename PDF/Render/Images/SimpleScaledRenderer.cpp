@@ -105,10 +105,15 @@ void SimpleScaledRenderer<N>::WriteRow(Int32 r, const Byte* row, bool alpha_kind
   if constexpr (N == 1) {
     std::memcpy(m_mask.buffer + static_cast<Int64>(r) * m_mask.stride + m_x0, row, static_cast<size_t>(len));
   } else {
-    if (!alpha_kind && !(m_flags & kAlwaysBlend) && m_pixf.m_fast_kind != 0 && m_pixf.m_pixel_bytes == N) {
+    const bool blend = alpha_kind || (m_flags & kAlwaysBlend) != 0;
+    if constexpr (N == 4) {
+      // The pixel format copies the row whole when it permits direct writes.
+      if (blend)
+        m_pixf.BlendColorHSpan4(m_x0, r, len, row, 255);
+      else
+        m_pixf.CopyColorHSpan4(m_x0, r, len, row);
+    } else if (!blend && m_pixf.m_fast_kind != 0 && m_pixf.m_pixel_bytes == N) {
       std::memcpy(m_pixf.PixPtr(m_x0, r), row, static_cast<size_t>(len) * N);
-    } else if (N == 4) {
-      m_pixf.BlendColorHSpan4(m_x0, r, len, row, 255);
     } else {
       m_pixf.BlendColorHSpan5(m_x0, r, len, row, 255);
     }
