@@ -160,10 +160,15 @@ void LevelSampler::BuildAxis(const AxisGeometry& axis, std::vector<UInt32>& inde
         const UInt32 p = static_cast<UInt32>((f - 0.5) * 256 + 0.5);
         w = static_cast<UInt32>(256 * (1.5 - f) + 0.5);
         mode = p != 0 ? 2 : 1;
-      } else {
+      } else if (f >= 0) {
         const UInt32 p = static_cast<UInt32>((0.5 - f) * 256 + 0.5);
         w = static_cast<UInt32>((f + 0.5) * 256 + 0.5);
         mode = p != 0 ? 0 : 1;
+      } else {
+        // An infinite position (a scale of 0 or too small to invert) has
+        // no fraction: the sample alone, at full weight.
+        w = 256;
+        mode = 1;
       }
       if (fi > last) {
         i = n - 1;

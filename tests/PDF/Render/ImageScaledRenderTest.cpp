@@ -205,6 +205,7 @@ TEST(ImageLevelSampler, BuildAxisEntries) {
       {"width 5 at level 1", {1, 0, 0, 5}, 5, 1, {0, 0, 1, 1, 2}, {0, 1, 0, 2, 1}, {}},
       {"width 5 at level 2", {1, 0, 0, 5}, 5, 2, {0, 0, 0, 0, 1}, {0, 0, 1, 1, 0}, {}},
       {"empty range", {1, 0, 0, 0}, 4, 0, {}, {}, {}},
+      {"zero scale: every column past the source", {0, 0, 0, 2}, 4, 0, {3, 3}, {3, 3}, {256, 256}},
   };
   for (const AxisCase& c : cases) {
     SCOPED_TRACE(c.name);
