@@ -297,8 +297,8 @@ AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Matrix2D& device, const 
   const Matrix2D ro(device.m_a / sx, device.m_b / sx, device.m_c / sy, device.m_d / sy, 0, 0);
   double tw = r.Width(), th = r.Height();
   if (g.text && !g.text_keeps_size) tw = th = 20;
-  constexpr double kPixelRatio = 4.0 / 3.0;
-  const Matrix2D f(kPixelRatio * tw / w, 0, 0, -kPixelRatio * th / h, 0, 0);
+  const double e = g.pixel_ratio;
+  const Matrix2D f(e * tw / w, 0, 0, -e * th / h, 0, 0);
   if (f.m_a == 0 || f.m_d == 0) return p;
   Matrix2D m;
   if (g.text || (no_zoom && no_rotate)) {
@@ -383,6 +383,7 @@ bool RasterizerBase::DrawAnnotationAppearance(ElementReader& reader, iAnnotConte
   SDF::ReadMatrix(ap->FindObj(SDF::Name(SDF::kNameMatrix)), g.matrix);
   const Int32 flags = Flags(annot);
   g.flags = flags;
+  g.pixel_ratio = m_device_pixel_ratio;
   SDF::Obj* subtype = Entry(annot, SDF::Name(SDF::kNameSubtype));
   g.text = NameIs(subtype, "Text");
   if (g.text) {
@@ -545,9 +546,13 @@ void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annot
               ctx.annot_scratch_bytes += static_cast<UInt64>(std::min(length->GetNumber(), 1e15));
           }
         } catch (const Common::Exception&) {
-          // A highlighted field is still highlighted.
-          if (!highlight) throw;
+          // A highlighted field is still highlighted; anything else is
+          // skipped.
           ap = nullptr;
+          if (!highlight) {
+            ZEL_SOFT_ASSERT(false, "Failed to create a placeholder for an annotation without an appearance stream.");
+            continue;
+          }
         }
         if (ap) {
           place_on = PlacementBoxOf(*typed, ap);

@@ -68,6 +68,7 @@ struct AnnotGeometry {
   bool text = false;          // a Text annotation
   bool text_keeps_size = false;  // its icon is drawn at the rectangle's size
   double anchor_x = 0, anchor_y = 1;  // the fixed point, relative to the box
+  double pixel_ratio = 4.0 / 3.0;     // device pixels a point of fixed-size ones
 };
 AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Common::Matrix2D& device, const Common::Rect& clip);
 
