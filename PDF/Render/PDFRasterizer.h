@@ -34,7 +34,9 @@ class IPDFElementReader;
 class Page;
 class iAnnotContentTarget;
 class iAnnotLayerProvider;
+class iAnnotationSource;
 struct AnnotBitmap;
+struct AnnotPass;
 struct AnnotShapeStyle;
 namespace OCG {
 class Context;
@@ -294,6 +296,14 @@ class BuiltInRasterizer : public RasterizerBase {
                        bool ellipse) override;
   void FillFieldHighlight(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
                           const ColorPt& colour, bool arrow, double scale) override;
+  // The end of a page drawn into `pass.out` (AnnotDraw.cpp): the reader's
+  // page ended (its stack cleared first after an abort; none: left as it
+  // is), the placeholder of an XFA wrapper and the annotations `source`
+  // (else the page) lists, then the post-processing over `page_box` (page
+  // space; null: the whole bitmap) of a BGRA bitmap. A library exception
+  // ends it, its text to the error callback.
+  void FinishPage(IPDFElementReader* reader, const Page& page, iAnnotationSource* source, const AnnotPass& pass,
+                  const Common::Rect* page_box);
   // Stored in the context for the flattener.
   void SetFlattenerFlags(bool a, bool b, bool c);
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;

@@ -6,6 +6,7 @@
 // placeholder of XFA wrappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -839,6 +840,31 @@ TEST(AnnotationSource, APassDrawsWhatItsSourceLists) {
   off.rasterizer.SetDrawAnnotations(false);
   DrawPageAnnotations(off.rasterizer, Page(d.page), nullptr, off.Pass());
   EXPECT_EQ(off.Inked(), 0);
+}
+
+// The end of a page: annotations, then the rasterizer's post-processing
+// over them; nothing after an abort.
+TEST(AnnotationSource, FinishPageDrawsAnnotationsThenPostProcesses) {
+  test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>",
+      {{10, "<< /Type /Annot /Subtype /Square /Rect [10 0 20 20] /AP << /N 11 0 R >> >>"}, {11, kBlueSquare}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R]");
+  for (const bool aborted : {false, true}) {
+    SCOPED_TRACE(aborted);
+    Canvas c;
+    std::fill(c.px.begin(), c.px.end(), Byte{255});
+    c.rasterizer.SetPostProcessMode(1);  // inversion
+    const Byte abort = aborted ? 1 : 0;
+    AnnotPass pass = c.Pass();
+    pass.abort = &abort;
+    c.rasterizer.FinishPage(nullptr, Page(d.page), nullptr, pass, nullptr);
+    if (aborted) {
+      EXPECT_EQ(c.At(15, 5), (std::vector<int>{255, 255, 255, 255}));
+    } else {
+      EXPECT_EQ(c.At(15, 5), (std::vector<int>{0, 255, 255, 255}));
+      EXPECT_EQ(c.At(5, 5), (std::vector<int>{0, 0, 0, 255}));
+    }
+  }
 }
 
 // Overprint simulation is off while an appearance draws and as it was
