@@ -57,15 +57,6 @@ double NumberOr(SDF::Obj* obj, double fallback) {
   return obj && obj->IsNumber() && std::isfinite(obj->GetNumber()) ? obj->GetNumber() : fallback;
 }
 
-// Up to `max` numbers of an array (non-numbers read as 0); false for no array.
-bool ReadNumbers(SDF::Obj* array, std::vector<double>& out, size_t max = 64) {
-  out.clear();
-  if (!array || !array->IsArray()) return false;
-  const size_t n = std::min<size_t>(array->Size(), max);
-  for (size_t i = 0; i < n; ++i) out.push_back(NumberOr(array->GetAt(static_cast<UInt32>(i)), 0));
-  return true;
-}
-
 // The first `n` numbers of an array into `out` (non-numbers read as 0);
 // false, and `out` untouched, for no array or one of fewer entries.
 bool ReadFirstNumbers(SDF::Obj* array, double* out, UInt32 n) {
@@ -99,31 +90,22 @@ std::string Num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-// The border width of an annotation: /BS /W, else the third entry of
-// /Border, else 1.
-double BorderWidthOf(SDF::Obj* annot) {
-  if (SDF::Obj* bs = Entry(annot, "BS"); bs && bs->IsDict()) return NumberOr(bs->FindObj("W"), 1);
-  if (SDF::Obj* border = Entry(annot, "Border"); border && border->IsArray() && border->Size() >= 3)
-    return NumberOr(border->GetAt(2), 1);
-  return 1;
-}
-
 // The colour of an annotation's /C as RGB with alpha 1; false for none
 // (no entry, or an array of no 1, 3 or 4 numbers: transparent).
 bool AnnotColourRgb(SDF::Obj* annot, ColorPt& out) {
-  std::vector<double> c;
-  ReadNumbers(Entry(annot, "C"), c, 4);
-  for (double& v : c) v = std::clamp(v, 0.0, 1.0);
-  if (c.size() == 1) {
+  const Annot a(annot);
+  const Int32 n = a.GetColorCompNum();
+  if (n != 1 && n != 3 && n != 4) return false;
+  ColorPt c = a.GetColor();
+  for (Int32 i = 0; i < n; ++i) c.Set(i, std::clamp(c[i], 0.0, 1.0));
+  if (n == 1) {
     out = ColorPt(c[0], c[0], c[0], 1);
-  } else if (c.size() == 3) {
+  } else if (n == 3) {
     out = ColorPt(c[0], c[1], c[2], 1);
-  } else if (c.size() == 4) {
-    ColorPt rgb;
-    ColorSpace::CreateDeviceCMYK().Convert2RGB(ColorPt(c[0], c[1], c[2], c[3]), rgb);
-    out = ColorPt(rgb[0], rgb[1], rgb[2], 1);
   } else {
-    return false;
+    ColorPt rgb;
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(c, rgb);
+    out = ColorPt(rgb[0], rgb[1], rgb[2], 1);
   }
   return true;
 }
@@ -578,7 +560,7 @@ void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annot
         const ColorPt& colour = (highlight & 0xFF) == 2 ? rasterizer.GetSignatureHighlightColor()
                                                         : rasterizer.GetFieldHighlightColor();
         Common::Rect r = rect;
-        const double bw = BorderWidthOf(annot);
+        const double bw = Annot(annot).GetBorderStyle().width;
         if (bw > 0 && Entry(Entry(annot, "MK"), "BC") && r.Width() > 2 * bw && r.Height() > 2 * bw)
           r = Common::Rect(r.x1 + bw, r.y1 + bw, r.x2 - bw, r.y2 - bw);
         Common::Rect area;
