@@ -8,6 +8,8 @@
 #include "Common/Geometry/StrokePipeline.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Render/AnnotDraw.h"
+#include "PDF/Render/LegacyPathHinter.h"
+#include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -86,9 +88,37 @@ void BuiltInRasterizer::DrawShapeBorder(const Common::Rect& rect, const AnnotBit
   std::vector<Byte> ops;
   std::vector<double> pts;
   BorderOutline(rect, device, ellipse, style.kind, ops, pts);
-  for (size_t i = 0; i + 1 < pts.size(); i += 2) device.Mult(pts[i], pts[i + 1]);
-  if (!Finite(pts.data(), static_cast<int>(pts.size()))) return;
   if (!BindBitmap(ctx, out, clip)) return;
+  // Into device space through the context's path hinter, which may put
+  // thin borders on the pixel grid (and hand back their width), else by
+  // the device matrix alone.
+  bool hinted = false;
+  if (auto* hinter = dynamic_cast<LegacyPathHinter*>(ctx.hinter.get())) {
+    HintingScope scope = hinter->BeginHinting();
+    if (ctx.grid_fit) scope.SetMode(kHintGridFit);
+    if (!dashes.empty()) scope.SetMode(kHintDashedStroke);
+    if (!ctx.path_hints) scope.SetMode(kHintPathHintsOff);
+    HintInput input;
+    input.ops = ops.data();
+    input.op_count = static_cast<UInt32>(ops.size());
+    input.coords = pts.data();
+    input.coord_count = static_cast<UInt32>(pts.size());
+    const double tm[6] = {device.m_a, device.m_b, device.m_c, device.m_d, device.m_h, device.m_v};
+    hinter->HintStrokeData(input, tm, width);
+    if (hinter->IsPathSuppressed()) return;
+    const double hinted_width = hinter->GetStrokeWidth();
+    if (hinter->WasHinted() && hinted_width > 0 && std::isfinite(hinted_width)) {
+      const HintView<Byte> h_ops = hinter->GetHintedOps();
+      const HintView<double> h_pts = hinter->GetHintedPoints();
+      ops.assign(h_ops.data, h_ops.data + h_ops.count);
+      pts.assign(h_pts.data, h_pts.data + h_pts.count);
+      width = hinted_width;
+      hinted = true;
+    }
+  }
+  if (!hinted)
+    for (size_t i = 0; i + 1 < pts.size(); i += 2) device.Mult(pts[i], pts[i + 1]);
+  if (!Finite(pts.data(), static_cast<int>(pts.size()))) return;
   AGG::StrokeStyle stroke;
   stroke.width = width;
   stroke.cap = AGG::kButtCap;

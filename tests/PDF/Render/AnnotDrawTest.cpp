@@ -997,8 +997,10 @@ TEST(AnnotDraw, LinkUnderlinesWidthsAndGeneratedAppearances) {
       }
     // Under the link as it is seen: along the page's y = 3, or along its
     // x = 17 when the view turns that edge to the bottom (the rectangle
-    // shrunk by the width).
-    EXPECT_EQ(rows, (std::set<int>{16, 17}));
+    // shrunk by the width), on one pixel row once the hinter has put it
+    // on the grid.
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(*rows.begin() == 16 || *rows.begin() == 17);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(*columns.begin(), 3);
     EXPECT_EQ(*columns.rbegin(), 16);
