@@ -27,6 +27,10 @@ struct JPXImageProperties {
   // 0 unknown, 1 CMYK, 2 RGB, 3 grey, 4 colour plus extra channels,
   // 5 bare code stream, 6 JP2 file without a named colour space.
   Int32 colour_model = 0;
+  // The picture is a composition of layers, a layer over a code stream
+  // other than the first, or a frame of a motion track: only the
+  // composited form shows it (width and height are the picture's).
+  bool layered = false;
 };
 
 class JPXDecode : public BufFilter {
@@ -47,8 +51,8 @@ class JPXDecode : public BufFilter {
   // True when this filter delivers the code stream's own components.
   bool IsStripeForm() const noexcept;
 
-  // Reads the properties from the start of `input`'s data (not owned);
-  // false when the data cannot be read as JPEG 2000.
+  // Reads the properties of the picture `input`'s data (not owned) shows,
+  // from its start; false when the data cannot be read as JPEG 2000.
   static bool GetImagePropertiesWithOffset(Filter& input, JPXImageProperties& props);
 
  private:

@@ -22,10 +22,12 @@ JPXSourceBundle::JPXSourceBundle(Filter& source)
   m_header_fits = jpx::HeaderFitsMemoryBound(m_mem_filter->GetBufferStart(), m_mem_filter->GetTotalSize());
   if (!m_header_fits) return;
 
+  m_layout_read = jpx::ReadLayout(Data(), DataSize(), m_layout);
   try {
     Filter::Ptr it = NewInputIterator();
     if (!jpx::HasJP2Signature(*it)) return;
-    const Int32 space = jpx::ParseJP2Colour(it->Begin(), it->Size(), 0).space;
+    const Int32 space =
+        m_layout_read ? jpx::ColourOf(m_layout.layers.front().colour, 0).space : Int32(jpx::kSpaceNone);
     MorlexJP2InputFilter in(*it);
     JPXMessageSinks sinks;
     jpx::CodecPtr codec;
