@@ -71,6 +71,7 @@ bool ReadProperties(const Byte* data, UInt64 size, Filter& input, JPXImageProper
   if (jp2) {
     const jpx::Colour colour = jpx::ColourOf(layer.colour, 0);
     space = colour.space;
+    props.colour_space = colour.space;
     props.colours = colour.space == jpx::kSpaceNone || colour.colours == 0 ? props.components : colour.colours;
   }
   props.colour_model = ColourModel(space, props.colours, props.components, jp2);

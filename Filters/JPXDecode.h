@@ -23,6 +23,9 @@ struct JPXImageProperties {
   Int32 height = 0;
   Int32 components = 0;
   Int32 colours = 0;  // named by the JP2 colour description; 0 for a bare code stream
+  // The colour description's space: 12 CMYK, 16 sRGB, 17 greyscale, 18
+  // sYCC, 100 to 102 ICC grey, RGB and other; 200 none or another one.
+  Int32 colour_space = 200;
   Int32 bit_depth = 0;
   // 0 unknown, 1 CMYK, 2 RGB, 3 grey, 4 colour plus extra channels,
   // 5 bare code stream, 6 JP2 file without a named colour space.
