@@ -23,9 +23,6 @@ struct JPXImageProperties {
   Int32 height = 0;
   Int32 components = 0;
   Int32 colours = 0;  // named by the JP2 colour description; 0 for a bare code stream
-  // The colour description's space: 12 CMYK, 16 sRGB, 17 greyscale, 18
-  // sYCC, 100 to 102 ICC grey, RGB and other; 200 none or another one.
-  Int32 colour_space = 200;
   Int32 bit_depth = 0;
   // 0 unknown, 1 CMYK, 2 RGB, 3 grey, 4 colour plus extra channels,
   // 5 bare code stream, 6 JP2 file without a named colour space.
@@ -34,6 +31,9 @@ struct JPXImageProperties {
   // other than the first, or a frame of a motion track: only the
   // composited form shows it (width and height are the picture's).
   bool layered = false;
+  // The colour description's space: 12 CMYK, 16 sRGB, 17 greyscale, 18
+  // sYCC, 100 to 102 ICC grey, RGB and other; 200 none or another one.
+  Int32 colour_space = 200;
 };
 
 class JPXDecode : public BufFilter {

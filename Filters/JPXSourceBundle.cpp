@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Filters/FilterWriter.h"
+#include "Filters/JPXColour.h"
 #include "Filters/JPXKit.h"
 
 namespace zel {
@@ -26,8 +27,15 @@ JPXSourceBundle::JPXSourceBundle(Filter& source)
   try {
     Filter::Ptr it = NewInputIterator();
     if (!jpx::HasJP2Signature(*it)) return;
-    const Int32 space =
-        m_layout_read ? jpx::ColourOf(m_layout.layers.front().colour, 0).space : Int32(jpx::kSpaceNone);
+    Int32 space = jpx::kSpaceNone;
+    if (m_layout_read) {
+      // An enumerated space the colour conversion knows (CIELab, ROMM-RGB
+      // and the like) counts as known too.
+      const jpx::ColourSpec& c = m_layout.layers.front().colour;
+      space = jpx::ColourOf(c, 0).space;
+      if (space == jpx::kSpaceNone && c.method == 1 && jpx::ColourChannels(c) > 0)
+        space = static_cast<Int32>(c.enumerated);
+    }
     MorlexJP2InputFilter in(*it);
     JPXMessageSinks sinks;
     jpx::CodecPtr codec;

@@ -239,13 +239,18 @@ TEST(JPXComposite, ColoursOtherThanSRGBAreConvertedToIt) {
       {"CIELab", JP2(ReadTestData("jpx-lab.j2k"), 3, 1, 3, Enumerated(14)),
        {0, 255 * SRGBEncode(std::pow((128 / 255.0 * 100 + 16) / 116, 3)), 255}},
   };
-  for (const Neutral& c : neutrals) {
-    SCOPED_TRACE(c.name);
-    const std::string out = Decoded(c.file);
-    ASSERT_EQ(out.size(), 9u);
-    for (int px = 0; px < 3; ++px)
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(Byte(out[3 * px + k]), c.want[px], 2.5) << px << "," << k;
-  }
+  for (const Neutral& c : neutrals)
+    for (Int32 expected : {-1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + " expecting " + std::to_string(expected));
+      // Also with the code stream's component count: the colours are
+      // converted, not handed out as stripes.
+      bool stripes = true;
+      const std::string out = Decoded(c.file, expected, false, &stripes);
+      EXPECT_FALSE(stripes);
+      ASSERT_EQ(out.size(), 9u);
+      for (int px = 0; px < 3; ++px)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(Byte(out[3 * px + k]), c.want[px], 2.5) << px << "," << k;
+    }
   // The Lab parameters of the box: L over 0..50 instead of 0..100 halves
   // the lightness of the middle sample.
   std::string params;
