@@ -281,7 +281,7 @@ void DrawOver(Picture& canvas, const Picture& layer, const jpx::Placement& p) {
     cw = std::min<UInt64>(p.crop_width, cw - cx);
     ch = std::min<UInt64>(p.crop_height, ch - cy);
   }
-  if (cw == 0 || ch == 0) return;
+  if (cw == 0 || ch == 0 || p.x >= UInt32(canvas.width) || p.y >= UInt32(canvas.height)) return;
   const UInt64 dw = p.width ? p.width : cw;
   const UInt64 dh = p.height ? p.height : ch;
   const UInt64 x_end = std::min<UInt64>(UInt64(p.x) + dw, UInt64(canvas.width));

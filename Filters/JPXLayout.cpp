@@ -1,5 +1,6 @@
 #include "Filters/JPXLayout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zel {
@@ -275,12 +276,17 @@ bool ReadLayout(const Byte* data, UInt64 size, FileLayout& out) {
       out = std::move(composed);
     }
   }
+  auto shows = [&](const Layer& l) {
+    return l.codestream >= 0 && static_cast<std::size_t>(l.codestream) < out.codestreams.size() &&
+           out.codestreams[l.codestream].size > 0;
+  };
+  // A composition with a layer that cannot be shown falls back to layer 0.
+  if (out.composed && !std::all_of(out.layers.begin(), out.layers.end(), shows)) {
+    out.composed = false;
+    out.placements.clear();
+  }
   if (!out.composed) out.layers.resize(1);
-  for (const Layer& l : out.layers)
-    if (l.codestream < 0 || static_cast<std::size_t>(l.codestream) >= out.codestreams.size() ||
-        out.codestreams[l.codestream].size == 0)
-      return false;
-  return true;
+  return shows(out.layers.front());
 }
 
 }  // namespace jpx

@@ -156,6 +156,11 @@ TEST(JPXComposite, CompositionDrawsTheLayersOfItsFirstFrame) {
   EXPECT_EQ(p.width, 32);
   EXPECT_EQ(p.height, 20);
   EXPECT_TRUE(p.layered);
+  // A frame with a layer over a code stream the file lacks shows layer 0.
+  const std::string missing = Box("creg", Be(1, 2) + Be(1, 2) + Be(5, 2) + std::string("\x01\x01\x00\x00", 4));
+  const std::string broken = Decoded(JPX({layer0, layer1 + missing, layer0}, {grey_cs, rgba_cs}, comp));
+  ASSERT_EQ(broken.size(), grey.size() * 3);
+  for (size_t i = 0; i < broken.size(); ++i) ASSERT_EQ(broken[i], grey[i / 3]) << i;
   auto mul = [](int x, int y) {
     const int t = x * y + 128;
     return (t + (t >> 8)) >> 8;
