@@ -3,8 +3,10 @@
 // - stripes of the code stream's own components, several rows per refill,
 //   when the image has the expected component count, a known colour model
 //   and all components sampled alike;
-// - otherwise one row per refill of the image converted to 8-bit RGB (or
-//   RGBA with the alpha flag).
+// - otherwise one row per refill of the picture converted to 8-bit sRGB
+//   (or RGBA with the alpha flag): the image, the first compositing layer
+//   or first frame of a JPX composition, or the first frame of a Motion
+//   JPEG 2000 file's first JPEG 2000 video track.
 // The whole compressed stream is read at construction.
 #pragma once
 
