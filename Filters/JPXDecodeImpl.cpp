@@ -150,15 +150,19 @@ struct Picture {
   std::vector<Byte> rgba;
 };
 
-// The decoded samples a picture of w x h pixels may need beside the
-// decoder's own: the gathered colour channels, RGB and RGBA.
+// Bytes per pixel a layer's picture is built in beside the decoder's own
+// samples: up to four gathered colour channels, RGB and RGBA.
+constexpr UInt64 kPictureBytesPerPixel = 4 + 3 + 4;
+
+// A picture of w x h pixels stays within the bound on decoded samples.
 void CheckPictureBytes(UInt64 w, UInt64 h, const JPXMessageSinks& sinks) {
   const UInt64 pixels = w * h;
-  jpx::Check(w > 0 && h > 0 && pixels / w == h && pixels <= jpx::GetMaxDecodedBytes() / 11, sinks);
+  jpx::Check(w > 0 && h > 0 && pixels / w == h && pixels <= jpx::GetMaxDecodedBytes() / kPictureBytesPerPixel,
+             sinks);
 }
 
-// Component k of an image, sampled at the picture grid of w x h: the
-// component's column for each picture column.
+// A component sampled at the picture grid of w columns: the component's
+// column for each picture column.
 std::vector<UInt32> ColumnMap(const opj_image_comp_t& c, UInt64 w) {
   std::vector<UInt32> m(static_cast<std::size_t>(w));
   for (UInt64 x = 0; x < w; ++x) m[x] = static_cast<UInt32>(std::min<UInt64>(x * c.w / w, c.w - 1));
