@@ -9,10 +9,6 @@ namespace jpx {
 
 namespace {
 
-// Nesting of boxes is shallow in every file of the family (a Motion
-// JPEG 2000 sample description sits six boxes deep).
-constexpr int kMaxDepth = 8;
-
 UInt16 Be16(const Byte* p) { return static_cast<UInt16>(p[0] << 8 | p[1]); }
 UInt32 Be32(const Byte* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
 UInt64 Be64(const Byte* p) { return UInt64(Be32(p)) << 32 | Be32(p + 4); }
