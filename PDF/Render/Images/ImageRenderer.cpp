@@ -23,6 +23,7 @@
 #include "PDF/Render/Images/ImagePixelRecords.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ParallelImageRenderer.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
@@ -352,6 +353,7 @@ struct RowSource {
   bool has_matte = false;
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
+  bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -412,8 +414,9 @@ struct SeparateMask {
 };
 
 // False when the image has no such mask (or one it cannot read: the image
-// then takes the mask through its samples as before).
-bool OpenSeparateMask(Element& e, SeparateMask& m) {
+// then takes the mask through its samples as before). With `any_size` a
+// mask of the image's own size is opened too.
+bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   if (e.GetType() == Element::e_inline_image || e.IsImageMask()) return false;
   SDF::Obj* xobject = e.GetXObject();
   if (!xobject) return false;
@@ -431,7 +434,7 @@ bool OpenSeparateMask(Element& e, SeparateMask& m) {
   // Rows of the mask must stay addressable whichever way it is drawn.
   ZEL_VERIFY(m.width <= kMaxSourceWidth, "The image's mask is too wide to render: %lld samples",
              static_cast<long long>(m.width));
-  if (m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
+  if (!any_size && m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
   const Int32 bpc = soft ? mk.GetBitsPerComponent() : 1;
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   Filters::Filter::Ptr data = mk.GetImageData();
@@ -537,7 +540,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
-  if (OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
+  if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
   src.step = 4;
   Image2Mask mask = unmasked ? Image2Mask() : MaskOf(e);
   const ColorSpace cs = e.GetImageColorSpace();
@@ -1226,6 +1229,44 @@ void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& tex
     ctx.ReportError(("Error: " + text).c_str());
 }
 
+// The reduction an image is drawn as when images are drawn constant: one
+// black sample, with the image's soft or stencil mask (of any size) reduced
+// apart so that the black paints through it. False when the mask cannot be
+// reduced (its error is reported).
+bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double dev_h,
+                        ReducedImageReuse::Entry& out) {
+  out.width = out.height = 1;
+  out.fx = out.fy = 1;
+  out.gray = true;
+  out.image.width = out.image.height = 1;
+  out.image.step = 1;
+  out.image.pixels.assign(1, 0);
+  SeparateMask sm;
+  if (!OpenSeparateMask(e, sm, true)) return true;
+  ImageReduceSpec ms;
+  ms.width = sm.width;
+  ms.height = sm.height;
+  ms.in_step = 1;
+  ms.table = sm.table;
+  ms.fx = BoxFactor(sm.width, dev_w);
+  ms.fy = BoxFactor(sm.height, dev_h);
+  FitReducedBudget(sm.width, sm.height, 1, ms.fx, ms.fy);
+  ms.tokens = SliceTokens(ctx, sm.width * sm.height);
+  ms.abort = ctx.abort_flag;
+  std::string error;
+  g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+  const bool done = ReduceImageRows(*sm.rows, ms, out.mask, &error);
+  if (!error.empty()) ReportImageError(ctx, e, error);
+  if (!done) return false;
+  out.has_mask = true;
+  out.mask_width = sm.width;
+  out.mask_height = sm.height;
+  out.mask_fx = ms.fx;
+  out.mask_fy = ms.fy;
+  out.mask_interpolate = sm.interpolate;
+  return true;
+}
+
 void DrawImageElement(PageRenderContext& ctx, Element& e) {
   GState* gs = e.GetGState();
   const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
@@ -1254,16 +1295,36 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
+  // The renderer's switches as the context has them now, and what this
+  // image is drawn with: its record's flags, the colour space of a gray or
+  // spot-output image and the transfer function of its state.
+  if (!ctx.image_renderer) ctx.CreateImageRenderer();
+  ParallelImageRenderer& renderer = *ctx.image_renderer;
+  renderer.Sync(ctx);
+  const ParallelImageRenderer::ImageScope image_scope(renderer);
+  const ImageRenderParams params = PrepareImageRenderParams(ctx, e);
+  // Separation and DeviceN images whose colourants are all None paint
+  // nothing.
+  if (!mask && (params.flags & ImageFlags::kNoneColorant)) return;
+  // Analysis renders and the "black images" option draw every image but a
+  // stencil mask as one black sample over its quad, through its own mask.
+  const bool constant = !mask && renderer.ConstantImages();
+  const ImageTransferConverter* transfer = constant ? nullptr : params.transfer.get();
+
   // An image drawn before at this size, in an earlier pass over the page,
-  // is not decoded again.
+  // is not decoded again (reductions are kept without a transfer).
   const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
-  ReducedImageReuse* reuse = e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
+  ReducedImageReuse* reuse =
+      !constant && !transfer && e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
   const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h};
   const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
   // Else the page's display-list cache may hold it from an earlier render.
   std::optional<StoredLevels> stored;
   ReducedImageReuse::Entry fresh;
-  if (!kept) {
+  if (constant) {
+    if (!ConstantImageEntry(ctx, e, dev_w, dev_h, fresh)) return;
+    kept = &fresh;
+  } else if (!kept && !transfer) {
     stored.emplace(ctx, e, q, dev_w, dev_h);
     if (stored->Read(fresh)) kept = &fresh;
   }
@@ -1291,7 +1352,17 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     mspec.fy = kept->mask_fy;
   } else {
     has_separate = !mask && OpenSeparateMask(e, separate);
+    // A transfer that is not the same for red, green and blue makes gray
+    // samples colour: they are read as BGRA.
+    src.allow_gray = !transfer || transfer->Neutral();
     if (!OpenRows(e, src, has_separate, dev_w, dev_h)) return;
+    if (transfer) {
+      if (src.step == 4) {
+        src.rows = transfer->WrapBGRARows(std::move(src.rows));
+      } else if (src.gray) {
+        for (Byte& v : src.table) v = transfer->Map(0, v);
+      }
+    }
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -1393,7 +1464,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // Bilinear sampling up to twice the image's size and when it asks for
   // interpolation; nearest-neighbour beyond, and with smoothing off for an
   // interpolated image beyond or an upscaled bilevel gray one.
-  const bool smoothing_off = !ctx.image_smoothing;
+  const bool smoothing_off = !renderer.Smoothing();
   const bool bilevel_gray = !mask && e.GetBitsPerComponent() == 1 && [&] {
     const ColorSpace cs = e.GetImageColorSpace();
     return cs.IsValid() && cs.GetType() == ColorSpace::e_device_gray;
@@ -1456,14 +1527,30 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // The renderer kind from the placement and the target; the scaled spans
   // run through the clip like the generic ones, so a clip path does not
   // refuse them.
-  ImageRenderChoiceInput choice;
+  // The factory reads the reduced samples' spacing (resampling), the clip
+  // shape of a base image and its own flags; the record's flags, colour
+  // space and transfer come from the parameters.
+  ImageRenderChoiceInput choice = params.choice;
   std::memcpy(choice.corners, cq, sizeof cq);
-  choice.is_mask = mask;
   choice.image_channels = rimage.step == 1 ? 1 : 4;
   choice.image_width = rimage.width;
-  choice.plate_channels = static_cast<Int32>(p.m_pixel_bytes);
-  choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
-  const Int32 kind = GetRenderType(choice);
+  ImageSliceRendererFactory& factory = renderer.Factory();
+  {
+    SliceRendererParams fp;
+    fp.pixf = &p;
+    fp.m = ReducedUnitPlacement(rimage, im, sw, sh, fx, fy);
+    fp.color_space = params.color_space;
+    fp.image_flags = params.flags;
+    fp.width = static_cast<UInt32>(std::max(rimage.width, 0));
+    fp.height = static_cast<UInt32>(std::max(rimage.height, 0));
+    if (!mask && ctx.clip.HasClipShape()) {
+      if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+      fp.clip_path = &ctx.clip.ClipShape();
+    }
+    fp.abort = ctx.abort_flag;
+    factory.SetParams(fp);
+  }
+  const Int32 kind = factory.GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
   Int32 range[4] = {0, 0, 0, 0};
   if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && im.m_d != 0) {
