@@ -208,14 +208,14 @@ class ScaledImageSpans {
 // y0), `width` × `height` bytes; outside it nothing.
 class BufferMaskSpans {
  public:
-  BufferMaskSpans(const std::vector<Byte>& buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
+  BufferMaskSpans(const Byte* buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
                   const Byte* color, UInt32 bytes) noexcept
       : m_buffer(buffer), m_stride(stride), m_x0(x0), m_y0(y0), m_width(width), m_height(height), m_color(color),
         m_bytes(std::min(bytes, kColorRecordBytes)) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     const Int64 row = Int64{y} - m_y0;
     const bool inside = row >= 0 && row < m_height;
-    const Byte* r = inside ? m_buffer.data() + static_cast<size_t>(row) * m_stride : nullptr;
+    const Byte* r = inside ? m_buffer + static_cast<size_t>(row) * m_stride : nullptr;
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       const Int64 col = Int64{x} + i - m_x0;
       PutMaskPixel(colors, m_color, m_bytes, r && col >= 0 && col < m_width ? r[col] : Byte{0});
@@ -223,7 +223,7 @@ class BufferMaskSpans {
   }
 
  private:
-  const std::vector<Byte>& m_buffer;
+  const Byte* m_buffer;
   size_t m_stride;
   Int32 m_x0, m_y0, m_width, m_height;
   const Byte* m_color;
@@ -249,12 +249,13 @@ class ScaledMaskSpans {
 
 // Binds an 8-bit coverage buffer over device pixels [x0, x1) × [y0, y1) as
 // the pixel format's mask (times the mask already bound, if any), and puts
-// the previous mask back when the scope ends, on every way out.
+// the previous mask back when the scope ends, on every way out. The buffer
+// is lent by the image renderer's pool (its own when the pool cannot lend).
 class MaskCoverageScope {
  public:
   template <class Cover>
-  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
-      : MaskCoverageScope(p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
+  MaskCoverageScope(ParallelImageRenderer& r, PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
+      : MaskCoverageScope(r, p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
           for (Int32 y = y0; y < y1; ++y) {
             Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
             for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>(cover(x, y));
@@ -263,7 +264,7 @@ class MaskCoverageScope {
   // `fill`(buffer, stride) writes the coverage of the box's rows (buffer
   // row 0 is device row y0, column 0 device column x0).
   template <class Fill>
-  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
+  MaskCoverageScope(ParallelImageRenderer& r, PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
       : m_p(p),
         m_mask(p.m_smask),
         m_x(p.m_smask_x),
@@ -274,15 +275,19 @@ class MaskCoverageScope {
         m_outside(p.m_smask_outside) {
     const Int32 w = x1 - x0, h = y1 - y0;
     const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16;
-    m_buffer.assign(stride * static_cast<size_t>(h), 0);
-    fill(m_buffer.data(), stride);
+    Byte* buffer = r.AcquireZeroed(UInt64{stride} * static_cast<UInt64>(h));
+    if (!buffer) {
+      m_buffer.assign(stride * static_cast<size_t>(h), 0);
+      buffer = m_buffer.data();
+    }
+    fill(buffer, stride);
     if (m_mask) {
       for (Int32 y = y0; y < y1; ++y) {
-        Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
+        Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
         for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>((d[x - x0] * OuterMask(x, y) + 127) / 255);
       }
     }
-    p.m_smask = m_buffer.data();
+    p.m_smask = buffer;
     p.m_smask_x = -x0;
     p.m_smask_y = -y0;
     p.m_smask_width = w;
@@ -1579,7 +1584,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (scaled) {
       // Upright: the mask's rows through the scaled tables.
       separate_cover.emplace(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, msmooth, cx0, cy0, cx1, cy1, buffer, stride);
           },
@@ -1588,14 +1593,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       // Any other placement: the mask's rows through the mask renderers.
       const Int32 tokens = SliceTokens(ctx, Int64{rmask.width} * rmask.height);
       separate_cover.emplace(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, msmooth, cq, cx0, cy0, cx1, cy1, tokens,
                            ctx.abort_flag, buffer, stride);
           },
           0);
     } else {
-      separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
+      separate_cover.emplace(renderer, p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
         Byte cov;
         ms.Sample(x + 0.5, y + 0.5, &cov);
         return cov;
@@ -1613,7 +1618,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       // through the scaled tables, other placements through the mask
       // renderers.
       MaskCoverageScope cover(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             if (scaled)
               DrawUprightCoverage(rimage, im, sw, sh, fx, fy, smooth, cx0, cy0, cx1, cy1, buffer, stride);
@@ -1625,7 +1630,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       PaintPattern(ctx, *gs, true);
       return;
     }
-    MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
+    MaskCoverageScope cover(renderer, p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
       if (scaled) {
         const Byte* row = scaled->RowAt(y);
         return row ? row[scaled->Column(x)] : Byte{0};
@@ -1653,9 +1658,15 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       Int32 cx0, cy0, cx1, cy1;
       if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
       const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
-      std::vector<Byte> coverage(stride * static_cast<size_t>(cy1 - cy0), 0);
+      const size_t bytes = stride * static_cast<size_t>(cy1 - cy0);
+      std::vector<Byte> own;
+      Byte* coverage = renderer.AcquireZeroed(bytes);
+      if (!coverage) {
+        own.assign(bytes, 0);
+        coverage = own.data();
+      }
       DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
-                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage.data(), stride);
+                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage, stride);
       BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else {
