@@ -83,6 +83,18 @@ ParallelImageRenderer::ImageScope::ImageScope(ParallelImageRenderer& r) noexcept
   if (m_r.m_depth++ == 0) m_r.m_pool.ReleaseAll();
 }
 
+ParallelImageRenderer::ImageScope::~ImageScope() {
+  if (--m_r.m_depth != 0) return;
+  m_r.m_pool.ReleaseAll();
+  if (m_r.PoolBytes() > kKeptPoolBytes) m_r.TrimBufferPool();
+}
+
+UInt64 ParallelImageRenderer::PoolBytes() const noexcept {
+  UInt64 n = 0;
+  for (UInt32 i = 0; i < m_pool.BufferCount(); ++i) n += m_pool.GetBuffer(i).Size();
+  return n;
+}
+
 Byte* ParallelImageRenderer::AcquireZeroed(UInt64 bytes) {
   if (bytes == 0 || bytes > std::numeric_limits<UInt32>::max()) return nullptr;
   try {

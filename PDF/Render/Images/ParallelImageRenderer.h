@@ -97,13 +97,19 @@ class ParallelImageRenderer final : public ImageRenderer {
   ImageSliceRendererFactory& Factory() noexcept { return m_factory; }
   LargeBufferPool& Pool() noexcept { return m_pool; }
 
-  // The time one image is drawn: at the outermost image every pooled
-  // buffer is free again (an image drawn while another's buffers are lent
-  // out, inside a pattern its stencil mask paints, leaves them lent).
+  // Idle pool storage kept from one image to the next: the coverage
+  // buffers of a page's usual images fit; those of a huge image are freed
+  // when it is done.
+  static constexpr UInt64 kKeptPoolBytes = UInt64{32} << 20;
+
+  // The time one image is drawn: when the outermost image starts and ends
+  // every pooled buffer is free again (an image drawn while another's
+  // buffers are lent out, inside a pattern its stencil mask paints, leaves
+  // them lent); at its end, idle storage past kKeptPoolBytes is freed.
   class ImageScope {
    public:
     explicit ImageScope(ParallelImageRenderer& r) noexcept;
-    ~ImageScope() { --m_r.m_depth; }
+    ~ImageScope();
     ImageScope(const ImageScope&) = delete;
     ImageScope& operator=(const ImageScope&) = delete;
 
@@ -113,6 +119,8 @@ class ParallelImageRenderer final : public ImageRenderer {
   // A zeroed buffer of `bytes` from the pool, lent until the outermost
   // image ends; null when the pool cannot lend that much.
   Byte* AcquireZeroed(UInt64 bytes);
+  // Bytes of storage the pool holds.
+  UInt64 PoolBytes() const noexcept;
 
  private:
   static UInt32 SwitchFlags(const PageRenderContext& ctx) noexcept;

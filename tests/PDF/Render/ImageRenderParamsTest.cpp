@@ -117,12 +117,17 @@ TEST(ParallelImageRenderer, PoolLendsUntilTheOutermostImageEnds) {
     }
     EXPECT_EQ(r.Pool().InUseCount(), 2u);
   }
+  EXPECT_EQ(r.Pool().InUseCount(), 0u);
+  EXPECT_GE(r.PoolBytes(), 200000u);  // small buffers stay for the next image
   {
     ParallelImageRenderer::ImageScope next(r);
-    EXPECT_EQ(r.Pool().InUseCount(), 0u);
     EXPECT_EQ(r.AcquireZeroed(100000)[0], 0);
+    ASSERT_NE(r.AcquireZeroed(ParallelImageRenderer::kKeptPoolBytes), nullptr);
   }
+  // A huge image's storage does not stay.
+  EXPECT_EQ(r.PoolBytes(), 0u);
   EXPECT_EQ(r.AcquireZeroed(0), nullptr);
+  ASSERT_NE(r.AcquireZeroed(100000), nullptr);
   r.TrimBufferPool();
   EXPECT_EQ(r.Pool().InUseCount(), 1u);
   r.ResetBufferPool();
