@@ -19,6 +19,20 @@ namespace PDF {
 
 using namespace ImageRendererFlags;
 
+namespace {
+
+// Every lent buffer back into the pool. The free list has room for every
+// buffer the pool made, so this does not allocate; should it fail, the
+// buffers stay lent and the next image takes fresh ones.
+void TakeAllBack(LargeBufferPool& pool) noexcept {
+  try {
+    pool.ReleaseAll();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 UInt32 ParallelImageRenderer::SwitchFlags(const PageRenderContext& ctx) noexcept {
   UInt32 f = 0;
   // High-quality resampling smooths too.
@@ -43,7 +57,7 @@ void ParallelImageRenderer::SetRenderTarget(IElementReader* target) {
 }
 
 void ParallelImageRenderer::ResetBufferPool() {
-  m_pool.ReleaseAll();
+  TakeAllBack(m_pool);
   m_pool.FreeUnusedHeap();
 }
 
@@ -80,12 +94,12 @@ void ParallelImageRenderer::Sync(const PageRenderContext& ctx) {
 }
 
 ParallelImageRenderer::ImageScope::ImageScope(ParallelImageRenderer& r) noexcept : m_r(r) {
-  if (m_r.m_depth++ == 0) m_r.m_pool.ReleaseAll();
+  if (m_r.m_depth++ == 0) TakeAllBack(m_r.m_pool);
 }
 
 ParallelImageRenderer::ImageScope::~ImageScope() {
   if (--m_r.m_depth != 0) return;
-  m_r.m_pool.ReleaseAll();
+  TakeAllBack(m_r.m_pool);
   if (m_r.PoolBytes() > kKeptPoolBytes) m_r.TrimBufferPool();
 }
 
