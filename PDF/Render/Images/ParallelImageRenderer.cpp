@@ -187,9 +187,15 @@ ImageRenderParams PrepareImageRenderParams(PageRenderContext& ctx, Element& e) {
   const bool spot = ctx.pixf.m_plate_list && ctx.pixf.m_plate_list->Count() != 0;
   ColorSpace record_cs;
   bool have_record = false;
+  // A stencil mask is one bit and nothing else: no record is needed (inline
+  // stencils draw the glyphs of bitmap fonts, thousands to a page).
+  if (e.IsImageMask()) {
+    params.flags = ImageFlags::kImageMask | ImageFlags::kOneBit;
+    have_record = true;
+  }
   // The page's record of an image XObject; an inline image gets one of its
   // own, described without opening its samples.
-  if (ctx.image_records && e.GetType() == Element::e_image && e.GetXObject()) {
+  if (!have_record && ctx.image_records && e.GetType() == Element::e_image && e.GetXObject()) {
     if (CachedImage* r = ctx.image_records->Find(e, channels)) {
       params.flags = r->GetFlags();
       record_cs = r->GetColorSpace();
