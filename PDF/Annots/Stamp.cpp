@@ -22,6 +22,7 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/Image/Image.h"
 #include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/SDFDoc.h"
@@ -265,11 +266,14 @@ UInt64 PixelCount(SDF::Obj* image) {
   return static_cast<UInt64>(wd) * static_cast<UInt64>(ht);
 }
 
-bool MaskFits(SDF::Obj* mask) {
-  SDF::Obj* m = mask ? mask->Resolve() : nullptr;
-  if (!m || m->IsNull() || m->IsArray()) return true;  // none, or a colour-key array
-  const UInt64 n = PixelCount(m);
-  return n > 0 && n <= kMaxStampPixels;
+// A soft mask, or a mask stream or colour-key array.
+bool HasMask(SDF::Obj* image) {
+  for (const char* key : {"SMask", "Mask"}) {
+    SDF::Obj* m = image->FindObj(key);
+    m = m ? m->Resolve() : nullptr;
+    if (m && (m->IsStream() || m->IsArray())) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -318,9 +322,13 @@ SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
     reader.End();
     if (!ok || !found) return nullptr;
     SDF::Obj* image = found->Resolve();
-    const UInt64 pixels = PixelCount(image);
-    if (pixels == 0 || pixels > kMaxStampPixels) return nullptr;
-    if (!MaskFits(image->FindObj("SMask")) || !MaskFits(image->FindObj("Mask"))) return nullptr;
+    if (PixelCount(image) == 0) return nullptr;
+    // The image with its mask: masks crossing the image's size are refused,
+    // and what they cover together must stay within the pixel limit.
+    Image picture(image);
+    Int32 w = picture.GetImageWidth(), h = picture.GetImageHeight();
+    if (HasMask(image) && !picture.GetMaskedImageSize(w, h)) return nullptr;
+    if (w <= 0 || h <= 0 || UInt64(w) * UInt64(h) > kMaxStampPixels) return nullptr;
     return found;
   } catch (const Common::Exception&) {
     return nullptr;

@@ -86,6 +86,13 @@ class Image : public ImageBase {
   SDF::Obj* GetSDFObj() const noexcept { return mp_obj; }
   Int32 GetImageRenderingIntent() override;
 
+  // The size an image and its mask cover together: the mask is /SMask
+  // when it is a stream, else /Mask. False without a mask, and for a mask
+  // narrower but taller than the image (or wider but lower); a colour-key
+  // array gives true and leaves the sizes as they were; otherwise the
+  // larger width and the larger height.
+  bool GetMaskedImageSize(Int32& width, Int32& height);
+
   // Puts /Mask: requires that this image is no mask and `image_mask` is one.
   void SetMask(Image& image_mask);
   // Puts /SMask: requires that this image is no mask.

@@ -427,7 +427,11 @@ bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
 void ApplyFlattenerRenderSettings(BuiltInRasterizer& rasterizer) {
   rasterizer.SetAntiAliasing(true);
   rasterizer.SetThinLineAdjustment(false, true);
-  rasterizer.SetImageSmoothing(true, true);
+  // Smoothing without high-quality resampling: resampling sends every
+  // image drawn at up to twice its size through the generic renderers,
+  // which costs about two fifths of a conversion's time for no visible
+  // gain at the flattening resolution.
+  rasterizer.SetImageSmoothing(true, false);
   rasterizer.SetCaching(true);
   rasterizer.SetOverprintMode(2);
   // Images decode on the rendering thread: on these renders a second image

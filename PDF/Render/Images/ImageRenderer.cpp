@@ -23,6 +23,7 @@
 #include "PDF/Render/Images/ImagePixelRecords.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ParallelImageRenderer.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
@@ -207,14 +208,14 @@ class ScaledImageSpans {
 // y0), `width` × `height` bytes; outside it nothing.
 class BufferMaskSpans {
  public:
-  BufferMaskSpans(const std::vector<Byte>& buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
+  BufferMaskSpans(const Byte* buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
                   const Byte* color, UInt32 bytes) noexcept
       : m_buffer(buffer), m_stride(stride), m_x0(x0), m_y0(y0), m_width(width), m_height(height), m_color(color),
         m_bytes(std::min(bytes, kColorRecordBytes)) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     const Int64 row = Int64{y} - m_y0;
     const bool inside = row >= 0 && row < m_height;
-    const Byte* r = inside ? m_buffer.data() + static_cast<size_t>(row) * m_stride : nullptr;
+    const Byte* r = inside ? m_buffer + static_cast<size_t>(row) * m_stride : nullptr;
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       const Int64 col = Int64{x} + i - m_x0;
       PutMaskPixel(colors, m_color, m_bytes, r && col >= 0 && col < m_width ? r[col] : Byte{0});
@@ -222,7 +223,7 @@ class BufferMaskSpans {
   }
 
  private:
-  const std::vector<Byte>& m_buffer;
+  const Byte* m_buffer;
   size_t m_stride;
   Int32 m_x0, m_y0, m_width, m_height;
   const Byte* m_color;
@@ -248,12 +249,13 @@ class ScaledMaskSpans {
 
 // Binds an 8-bit coverage buffer over device pixels [x0, x1) × [y0, y1) as
 // the pixel format's mask (times the mask already bound, if any), and puts
-// the previous mask back when the scope ends, on every way out.
+// the previous mask back when the scope ends, on every way out. The buffer
+// is lent by the image renderer's pool (its own when the pool cannot lend).
 class MaskCoverageScope {
  public:
   template <class Cover>
-  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
-      : MaskCoverageScope(p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
+  MaskCoverageScope(ParallelImageRenderer& r, PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
+      : MaskCoverageScope(r, p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
           for (Int32 y = y0; y < y1; ++y) {
             Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
             for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>(cover(x, y));
@@ -262,7 +264,7 @@ class MaskCoverageScope {
   // `fill`(buffer, stride) writes the coverage of the box's rows (buffer
   // row 0 is device row y0, column 0 device column x0).
   template <class Fill>
-  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
+  MaskCoverageScope(ParallelImageRenderer& r, PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
       : m_p(p),
         m_mask(p.m_smask),
         m_x(p.m_smask_x),
@@ -273,15 +275,19 @@ class MaskCoverageScope {
         m_outside(p.m_smask_outside) {
     const Int32 w = x1 - x0, h = y1 - y0;
     const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16;
-    m_buffer.assign(stride * static_cast<size_t>(h), 0);
-    fill(m_buffer.data(), stride);
+    Byte* buffer = r.AcquireZeroed(UInt64{stride} * static_cast<UInt64>(h));
+    if (!buffer) {
+      m_buffer.assign(stride * static_cast<size_t>(h), 0);
+      buffer = m_buffer.data();
+    }
+    fill(buffer, stride);
     if (m_mask) {
       for (Int32 y = y0; y < y1; ++y) {
-        Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
+        Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
         for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>((d[x - x0] * OuterMask(x, y) + 127) / 255);
       }
     }
-    p.m_smask = m_buffer.data();
+    p.m_smask = buffer;
     p.m_smask_x = -x0;
     p.m_smask_y = -y0;
     p.m_smask_width = w;
@@ -352,6 +358,7 @@ struct RowSource {
   bool has_matte = false;
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
+  bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -412,8 +419,9 @@ struct SeparateMask {
 };
 
 // False when the image has no such mask (or one it cannot read: the image
-// then takes the mask through its samples as before).
-bool OpenSeparateMask(Element& e, SeparateMask& m) {
+// then takes the mask through its samples as before). With `any_size` a
+// mask of the image's own size is opened too.
+bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   if (e.GetType() == Element::e_inline_image || e.IsImageMask()) return false;
   SDF::Obj* xobject = e.GetXObject();
   if (!xobject) return false;
@@ -431,7 +439,7 @@ bool OpenSeparateMask(Element& e, SeparateMask& m) {
   // Rows of the mask must stay addressable whichever way it is drawn.
   ZEL_VERIFY(m.width <= kMaxSourceWidth, "The image's mask is too wide to render: %lld samples",
              static_cast<long long>(m.width));
-  if (m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
+  if (!any_size && m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
   const Int32 bpc = soft ? mk.GetBitsPerComponent() : 1;
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   Filters::Filter::Ptr data = mk.GetImageData();
@@ -537,7 +545,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
-  if (OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
+  if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
   src.step = 4;
   Image2Mask mask = unmasked ? Image2Mask() : MaskOf(e);
   const ColorSpace cs = e.GetImageColorSpace();
@@ -1226,6 +1234,44 @@ void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& tex
     ctx.ReportError(("Error: " + text).c_str());
 }
 
+// The reduction an image is drawn as when images are drawn constant: one
+// black sample, with the image's soft or stencil mask (of any size) reduced
+// apart so that the black paints through it. False when the mask cannot be
+// reduced (its error is reported).
+bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double dev_h,
+                        ReducedImageReuse::Entry& out) {
+  out.width = out.height = 1;
+  out.fx = out.fy = 1;
+  out.gray = true;
+  out.image.width = out.image.height = 1;
+  out.image.step = 1;
+  out.image.pixels.assign(1, 0);
+  SeparateMask sm;
+  if (!OpenSeparateMask(e, sm, true)) return true;
+  ImageReduceSpec ms;
+  ms.width = sm.width;
+  ms.height = sm.height;
+  ms.in_step = 1;
+  ms.table = sm.table;
+  ms.fx = BoxFactor(sm.width, dev_w);
+  ms.fy = BoxFactor(sm.height, dev_h);
+  FitReducedBudget(sm.width, sm.height, 1, ms.fx, ms.fy);
+  ms.tokens = SliceTokens(ctx, sm.width * sm.height);
+  ms.abort = ctx.abort_flag;
+  std::string error;
+  g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+  const bool done = ReduceImageRows(*sm.rows, ms, out.mask, &error);
+  if (!error.empty()) ReportImageError(ctx, e, error);
+  if (!done) return false;
+  out.has_mask = true;
+  out.mask_width = sm.width;
+  out.mask_height = sm.height;
+  out.mask_fx = ms.fx;
+  out.mask_fy = ms.fy;
+  out.mask_interpolate = sm.interpolate;
+  return true;
+}
+
 void DrawImageElement(PageRenderContext& ctx, Element& e) {
   GState* gs = e.GetGState();
   const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
@@ -1254,16 +1300,36 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
+  // The renderer's switches as the context has them now, and what this
+  // image is drawn with: its record's flags, the colour space of a gray or
+  // spot-output image and the transfer function of its state.
+  if (!ctx.image_renderer) ctx.CreateImageRenderer();
+  ParallelImageRenderer& renderer = *ctx.image_renderer;
+  renderer.Sync(ctx);
+  const ParallelImageRenderer::ImageScope image_scope(renderer);
+  const ImageRenderParams params = PrepareImageRenderParams(ctx, e);
+  // Separation and DeviceN images whose colourants are all None paint
+  // nothing.
+  if (!mask && (params.flags & ImageFlags::kNoneColorant)) return;
+  // Analysis renders and the "black images" option draw every image but a
+  // stencil mask as one black sample over its quad, through its own mask.
+  const bool constant = !mask && renderer.ConstantImages();
+  const ImageTransferConverter* transfer = constant ? nullptr : params.transfer.get();
+
   // An image drawn before at this size, in an earlier pass over the page,
-  // is not decoded again.
+  // is not decoded again (reductions are kept without a transfer).
   const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
-  ReducedImageReuse* reuse = e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
+  ReducedImageReuse* reuse =
+      !constant && !transfer && e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
   const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h};
   const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
   // Else the page's display-list cache may hold it from an earlier render.
   std::optional<StoredLevels> stored;
   ReducedImageReuse::Entry fresh;
-  if (!kept) {
+  if (constant) {
+    if (!ConstantImageEntry(ctx, e, dev_w, dev_h, fresh)) return;
+    kept = &fresh;
+  } else if (!kept && !transfer) {
     stored.emplace(ctx, e, q, dev_w, dev_h);
     if (stored->Read(fresh)) kept = &fresh;
   }
@@ -1291,7 +1357,17 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     mspec.fy = kept->mask_fy;
   } else {
     has_separate = !mask && OpenSeparateMask(e, separate);
+    // A transfer that is not the same for red, green and blue makes gray
+    // samples colour: they are read as BGRA.
+    src.allow_gray = !transfer || transfer->Neutral();
     if (!OpenRows(e, src, has_separate, dev_w, dev_h)) return;
+    if (transfer) {
+      if (src.step == 4) {
+        src.rows = transfer->WrapBGRARows(std::move(src.rows));
+      } else if (src.gray) {
+        for (Byte& v : src.table) v = transfer->Map(0, v);
+      }
+    }
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -1393,7 +1469,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // Bilinear sampling up to twice the image's size and when it asks for
   // interpolation; nearest-neighbour beyond, and with smoothing off for an
   // interpolated image beyond or an upscaled bilevel gray one.
-  const bool smoothing_off = !ctx.image_smoothing;
+  const bool smoothing_off = !renderer.Smoothing();
   const bool bilevel_gray = !mask && e.GetBitsPerComponent() == 1 && [&] {
     const ColorSpace cs = e.GetImageColorSpace();
     return cs.IsValid() && cs.GetType() == ColorSpace::e_device_gray;
@@ -1456,14 +1532,30 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // The renderer kind from the placement and the target; the scaled spans
   // run through the clip like the generic ones, so a clip path does not
   // refuse them.
-  ImageRenderChoiceInput choice;
+  // The factory reads the reduced samples' spacing (resampling), the clip
+  // shape of a base image and its own flags; the record's flags, colour
+  // space and transfer come from the parameters.
+  ImageRenderChoiceInput choice = params.choice;
   std::memcpy(choice.corners, cq, sizeof cq);
-  choice.is_mask = mask;
   choice.image_channels = rimage.step == 1 ? 1 : 4;
   choice.image_width = rimage.width;
-  choice.plate_channels = static_cast<Int32>(p.m_pixel_bytes);
-  choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
-  const Int32 kind = GetRenderType(choice);
+  ImageSliceRendererFactory& factory = renderer.Factory();
+  {
+    SliceRendererParams fp;
+    fp.pixf = &p;
+    fp.m = ReducedUnitPlacement(rimage, im, sw, sh, fx, fy);
+    fp.color_space = params.color_space;
+    fp.image_flags = params.flags;
+    fp.width = static_cast<UInt32>(std::max(rimage.width, 0));
+    fp.height = static_cast<UInt32>(std::max(rimage.height, 0));
+    if (!mask && ctx.clip.HasClipShape()) {
+      if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+      fp.clip_path = &ctx.clip.ClipShape();
+    }
+    fp.abort = ctx.abort_flag;
+    factory.SetParams(fp);
+  }
+  const Int32 kind = factory.GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
   Int32 range[4] = {0, 0, 0, 0};
   if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && im.m_d != 0) {
@@ -1492,7 +1584,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (scaled) {
       // Upright: the mask's rows through the scaled tables.
       separate_cover.emplace(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, msmooth, cx0, cy0, cx1, cy1, buffer, stride);
           },
@@ -1501,14 +1593,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       // Any other placement: the mask's rows through the mask renderers.
       const Int32 tokens = SliceTokens(ctx, Int64{rmask.width} * rmask.height);
       separate_cover.emplace(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, msmooth, cq, cx0, cy0, cx1, cy1, tokens,
                            ctx.abort_flag, buffer, stride);
           },
           0);
     } else {
-      separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
+      separate_cover.emplace(renderer, p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
         Byte cov;
         ms.Sample(x + 0.5, y + 0.5, &cov);
         return cov;
@@ -1526,7 +1618,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       // through the scaled tables, other placements through the mask
       // renderers.
       MaskCoverageScope cover(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             if (scaled)
               DrawUprightCoverage(rimage, im, sw, sh, fx, fy, smooth, cx0, cy0, cx1, cy1, buffer, stride);
@@ -1538,7 +1630,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       PaintPattern(ctx, *gs, true);
       return;
     }
-    MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
+    MaskCoverageScope cover(renderer, p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
       if (scaled) {
         const Byte* row = scaled->RowAt(y);
         return row ? row[scaled->Column(x)] : Byte{0};
@@ -1566,9 +1658,15 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       Int32 cx0, cy0, cx1, cy1;
       if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
       const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
-      std::vector<Byte> coverage(stride * static_cast<size_t>(cy1 - cy0), 0);
+      const size_t bytes = stride * static_cast<size_t>(cy1 - cy0);
+      std::vector<Byte> own;
+      Byte* coverage = renderer.AcquireZeroed(bytes);
+      if (!coverage) {
+        own.assign(bytes, 0);
+        coverage = own.data();
+      }
       DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
-                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage.data(), stride);
+                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage, stride);
       BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else {

@@ -1289,18 +1289,16 @@ TEST(Flattener, DISABLED_BandIndexOnTheLargestCorpusPage) {
 
 TEST(Flattener, ASoftMaskedImageIsDecodedOnceForTheAnalysisAndTheBackground) {
   // Text under a soft-masked image asks for the analysis render, which
-  // draws the image at another scale than the background. When both
-  // renders come to the same reduction (a small image, drawn larger than
-  // its samples in both) the image is read once for the page (its mask,
-  // of its own size, with it); when the background reduces the samples and
-  // the analysis does not, twice. Samples that fail to read are read (and
-  // reported) again by the background, whatever the reduction.
+  // draws the image as one black sample through its soft mask: it reads
+  // the mask alone, never the image's samples (broken ones included). The
+  // background then reads the image with its mask of its own size, once,
+  // whatever its reduction.
   struct Case {
     int width;
     bool broken;
     UInt64 decodes;
   };
-  for (const Case c : {Case{3, false, 1}, Case{960, false, 2}, Case{3, true, 2}}) {
+  for (const Case c : {Case{3, false, 2}, Case{960, false, 2}, Case{3, true, 2}}) {
     SCOPED_TRACE(c.width);
     SCOPED_TRACE(c.broken);
     std::string samples, mask;

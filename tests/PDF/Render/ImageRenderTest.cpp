@@ -137,6 +137,13 @@ const auto Collect = test::CollectErrors;
 // A 20 x 20 point page at 72 dpi over white; XObject /Im1 is object 10,
 // /Im2 object 11, /GS1 sets the fill opacity 0.5, /GS2 the blend mode
 // Multiply.
+int WorstDifference(const std::vector<Byte>& a, const std::vector<Byte>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
 struct Page20 {
   std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
   std::vector<std::string> errors;
@@ -506,7 +513,8 @@ namespace {
 TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
   // Upright images take whole rows through the scaled renderer while the
   // clip is whole pixels; under a clip shape (a triangle holding the page)
-  // they go through spans. Both must give the same bytes.
+  // they go through the generic renderers, which round at most two levels
+  // apart (as for turned images).
   std::vector<int> rgb, gray, alpha;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
@@ -535,7 +543,7 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
     const Page20 rows(c.content, objs);
     const Page20 spans(std::string("-1 -1 m 60 -1 l -1 60 l W n ") + c.content, objs);
     EXPECT_TRUE(rows.errors.empty());
-    EXPECT_EQ(rows.pixels, spans.pixels);
+    EXPECT_LE(WorstDifference(rows.pixels, spans.pixels), 2);
     EXPECT_NE(rows.At(10, 10), kWhite);
   }
 }
@@ -849,20 +857,15 @@ TEST(ImageRender, QuarterTurnedImagesDrawAsTheirTurnedSamplesUpright) {
 
 namespace {
 
-int WorstDifference(const std::vector<Byte>& a, const std::vector<Byte>& b) {
-  if (a.size() != b.size()) return 256;
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-  return worst;
-}
-
 bool AnyPixelDiffers(const std::vector<Byte>& a, const std::vector<Byte>& b) { return a != b; }
 
 TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
-  // Upright images whose pixels are not all whole (a clip shape, a clip
-  // rectangle with edges inside pixels) and upright images on a CMYKA page
-  // go through the scaled span slices; with the slice renderers off they
-  // take the span path. Both make the same rows and coverage: same bytes.
+  // Upright images whose pixels are not all whole (a clip rectangle with
+  // edges inside pixels) and upright images on a CMYKA page go through the
+  // scaled span slices; with the slice renderers off they take the span
+  // path. Both make the same rows and coverage: same bytes. Under a clip
+  // shape the generic renderers and the span sampler draw them, at most
+  // two levels apart.
   std::vector<int> rgb, gray, alpha, stencil;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
@@ -910,7 +913,7 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
       const Page20 two(content, objs, 2, nullptr, "", {}, components);
       const Page20 under("0.3 0.6 0.9 rg 0 0 20 20 re f", objs, -1, nullptr, "", {}, components);
       EXPECT_TRUE(slices.errors.empty());
-      EXPECT_EQ(WorstDifference(slices.pixels, spans.pixels), 0);
+      EXPECT_LE(WorstDifference(slices.pixels, spans.pixels), c.content.find(" c W n") != std::string::npos ? 2 : 0);
       EXPECT_EQ(two.pixels, slices.pixels);
       EXPECT_TRUE(AnyPixelDiffers(slices.pixels, under.pixels));
     }
@@ -931,7 +934,7 @@ TEST(ImageRender, TallUprightImageThroughACircleInManySlicesMatchesTheSpans) {
   const Page20 two(content, {{10, img}}, 2);
   const Page20 spans(content, {{10, img}}, -1, nullptr, "", {{"image slices", "false"}});
   EXPECT_EQ(one.pixels, two.pixels);
-  EXPECT_EQ(one.pixels, spans.pixels);
+  EXPECT_LE(WorstDifference(one.pixels, spans.pixels), 2);
   EXPECT_NE(one.At(10, 10), kWhite);
   EXPECT_EQ(one.At(1, 1), kWhite);
 }
