@@ -547,6 +547,29 @@ TEST(PageRender, Type3GlyphShowingItsOwnFontEnds) {
   EXPECT_EQ(r.At(15, 15), kWhite);
 }
 
+TEST(PageRender, Type3TextInClippingModesPaintsAndDoesNotClip) {
+  // Glyph 'a' fills a 10-point square at (2, 2). Its procedure runs in
+  // every mode but 3, and clips nothing: the fill after the text object
+  // shows outside the glyph too.
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 31 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+      "/Widths [1000] >>";
+  const struct {
+    int mode;
+    Pixel glyph;
+  } cases[] = {{0, kRed}, {3, kWhite}, {4, kRed}, {6, kRed}, {7, kRed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const Render r("1 0 0 rg BT /T3 10 Tf 2 2 Td " + std::to_string(c.mode) +
+                       " Tr (a) Tj ET 0 0 1 rg 15 15 3 3 re f",
+                   {{30, font}, {31, StreamBody("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.At(5, 5), c.glyph);
+    EXPECT_EQ(r.At(16, 16), kBlue);
+  }
+}
+
 TEST(PageRender, DrawPageInBgraAndRgb) {
   test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 3 20 re f"}, "<<>>", {}, "/MediaBox [0 0 5 20]");
   PDFDraw draw(72);
