@@ -604,8 +604,11 @@ void PageConsumer::TextEnd(Element*) {
 void PageConsumer::DrawTextRun(Element& run) {
   GState& gs = *run.GetGState();
   const Int32 mode = gs.GetTextRenderMode();
-  const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  if (mode >= 0 && mode <= 7) {
+    m_run_fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    m_run_stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  }
+  const bool fill = m_run_fill, stroke = m_run_stroke;
   const bool clips = mode >= 4 && mode <= 7;
   if (!fill && !stroke && !clips) return;
   Font font = gs.GetFont();

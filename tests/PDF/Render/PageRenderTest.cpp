@@ -418,6 +418,14 @@ TEST(PageRender, TextInEveryRenderMode) {
   EXPECT_LE(MaxDifference(clip.pixels, fill.pixels), 2);
   // Clipping text without a glyph clips everything away.
   EXPECT_EQ(Render("BT /F1 16 Tf 7 Tr () Tj ET 1 0 0 rg 0 0 20 20 re f").Inked(), 0);
+  // A mode outside 0..7 paints as the run before it and clips nothing.
+  const std::string before = "1 0 0 rg 0 0 1 RG 0.5 w BT /F1 16 Tf 1 4 Td ";
+  const Render first(before + "9 Tr (HH) Tj ET");
+  EXPECT_EQ(first.Inked(), 0);
+  const Render after_fill(before + "0 Tr () Tj 9 Tr (HH) Tj ET");
+  EXPECT_EQ(MaxDifference(after_fill.pixels, fill.pixels), 0);
+  const Render after_clip(before + "7 Tr () Tj -1 Tr (HH) Tj ET 0 0 20 20 re f");
+  EXPECT_EQ(after_clip.Inked(), 0);
 }
 
 // A reader over a real one that hands out every element but those of one
