@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/Function/Function.h"
 #include "PDF/GState.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/Scanline/RasterMath.h"
@@ -418,19 +420,18 @@ bool SoftMaskScope::HidesBox(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const noexc
   if (!m_bound || x1 <= x0 || y1 <= y0) return false;
   const PixFmt& p = m_ctx.pixf;
   if (!p.m_smask) return false;
-  const Int64 mw = p.m_smask_width, mh = p.m_smask_height;
   // The box in mask pixels, and the part of it the mask covers; elsewhere
   // every pixel takes the outside value.
-  const Int64 bx0 = Int64{x0} + p.m_smask_x, bx1 = Int64{x1} + p.m_smask_x;
-  const Int64 by0 = Int64{y0} + p.m_smask_y, by1 = Int64{y1} + p.m_smask_y;
-  const Int64 cx0 = std::max<Int64>(bx0, 0), cx1 = std::min<Int64>(bx1, mw);
-  const Int64 cy0 = std::max<Int64>(by0, 0), cy1 = std::min<Int64>(by1, mh);
-  const bool inside = cx0 == bx0 && cx1 == bx1 && cy0 == by0 && cy1 == by1;
+  const Int64 bx = Int64{x0} + p.m_smask_x, by = Int64{y0} + p.m_smask_y;
+  if (bx < INT32_MIN || bx > INT32_MAX || by < INT32_MIN || by > INT32_MAX) return false;
+  const IntRect box{static_cast<Int32>(bx), static_cast<Int32>(by), x1 - x0, y1 - y0};
+  const IntRect cut = IntersectIntRects(box, IntRect{0, 0, p.m_smask_width, p.m_smask_height});
+  const bool inside = cut.x == box.x && cut.y == box.y && cut.width == box.width && cut.height == box.height;
   if (!inside && p.m_smask_outside != 0) return false;
-  if (cx1 <= cx0 || cy1 <= cy0) return true;
-  const size_t len = static_cast<size_t>(cx1 - cx0);
-  for (Int64 y = cy0; y < cy1; ++y) {
-    const Byte* row = p.m_smask + static_cast<UInt64>(y) * p.m_smask_stride + static_cast<UInt64>(cx0);
+  if (cut.width == 0 || cut.height == 0) return true;
+  const size_t len = static_cast<size_t>(cut.width);
+  for (Int64 y = cut.y; y < Int64{cut.y} + cut.height; ++y) {
+    const Byte* row = p.m_smask + static_cast<UInt64>(y) * p.m_smask_stride + static_cast<UInt64>(cut.x);
     size_t i = 0;
     for (UInt64 v; i + 8 <= len; i += 8) {
       std::memcpy(&v, row + i, 8);
