@@ -265,6 +265,9 @@ void Flattener::StartProcessing() {
       m_overprint = false;
     }
   }
+  // The background renders simulate overprint exactly when the page check
+  // counted it.
+  m_rasterizer->SetOverprintMode(m_overprint ? 1 : 0);
 }
 
 void Flattener::CheckPages(Int32 only) {

@@ -1027,6 +1027,47 @@ std::string DecodedStream(SDF::Obj* s) {
 }
 }  // namespace
 
+// The overprint mode reaches the background render: where an overprinting
+// magenta square lies over a cyan one, the cyan stays under it (dark blue)
+// when overprint is simulated, and only magenta shows when it is not.
+TEST(Flattener, BackgroundsSimulateOverprintAsTheModeSays) {
+  const std::string content = "1 0 0 0 k 100 100 200 200 re f /OP gs 0 1 0 0 k 200 200 200 200 re f";
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool pdfx;
+    bool simulated;
+  } cases[] = {
+      {"off", 0, true, false},
+      {"on", 1, false, true},
+      {"PDF/X only, plain document", 2, false, false},
+      {"PDF/X only, PDF/X document", 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> extra = Extra();
+    extra.push_back("<< /GTS_PDFXConformance (PDF/X-1a:2001) >>");
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources, extra, c.pdfx ? "/Info 207 0 R" : "");
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetOverprint(c.mode).SetDPI(72).SetMaximumImagePixels(10000000);
+    f.SetImageCompression("RAW", -1);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    ASSERT_EQ(f.GetLastImages().size(), 1u);
+    // One strip over the drawn area (100, 100)-(400, 400): 300 × 300 pixels.
+    const std::string rgb = DecodedStream(f.GetLastImages()[0].first);
+    const size_t stride = (300 * 3 + 3) & ~size_t{3};
+    ASSERT_EQ(rgb.size(), stride * 300);
+    const auto at = [&](size_t x, size_t y, size_t k) { return static_cast<Byte>(rgb[y * stride + x * 3 + k]); };
+    // The overlap, at (250, 250) on the page.
+    EXPECT_EQ(at(150, 150, 0) < 100, c.simulated) << int(at(150, 150, 0));
+    EXPECT_GT(at(150, 150, 2), 100);
+    // Magenta alone, at (350, 350), looks the same either way.
+    EXPECT_GT(at(250, 50, 0), 150);
+    EXPECT_LT(at(250, 50, 1), 100);
+  }
+}
+
 TEST(Flattener, EachBackgroundBandDrawsOnlyWhatReachesIt) {
   // 79 bands of 10 rows, one per strip, over a page of stacked rectangles
   // and things whose boxes the band index must widen or cannot judge:
