@@ -132,6 +132,11 @@ Flattener& Flattener::SetOverprint(Int32 mode) {
   return *this;
 }
 
+Flattener& Flattener::SetKeepColorSpaces(bool on) {
+  m_keep_color_spaces = on;
+  return *this;
+}
+
 Flattener& Flattener::SetTextSwitch(bool on) {
   m_invisible_text = on;
   return *this;

@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
@@ -1244,6 +1245,68 @@ TEST(Flattener, StripsPackedOverTheBandDecodeAsUncompressedOnes) {
     EXPECT_GT(raw.size(), 10u);
     ASSERT_EQ(flate.size(), raw.size());
     for (size_t i = 0; i < raw.size(); ++i) EXPECT_TRUE(flate[i] == raw[i]) << "strip " << i;
+  }
+}
+
+// Kept text is written in the state the background is painted in: no
+// overprint, and its colours in DeviceRGB as the render converted them,
+// unless colour conversion is off; on the page and in a rewritten form.
+TEST(Flattener, KeptTextIsWrittenInDeviceRGBWithoutOverprint) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "0 1 0 0 k BT /F1 12 Tf 10 10 Td (In a form) Tj ET");
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "colour spaces kept" : "converted");
+    std::vector<std::string> extra = Extra();
+    extra.push_back(form);  // 207
+    PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 100 100 re f Q /OP gs 0 0 0 1 k 1 0 0 RG "
+                                  "BT /F1 20 Tf 50 700 Td (On the page) Tj ET q 1 0 0 1 100 300 cm /Fm Do Q"}},
+                                kResources + " /XObject << /Fm 207 0 R >>", extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetKeepColorSpaces(keep);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    struct Seen {
+      Int32 fill, stroke;
+      ColorPt fill_color;
+    };
+    std::vector<Seen> texts;
+    ElementReader r;
+    r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+    std::function<void()> walk = [&] {
+      while (Element* e = r.Next()) {
+        if (e->GetType() == Element::e_form) {
+          r.FormBegin();
+          walk();
+          r.End();
+        } else if (e->GetType() == Element::e_text) {
+          GState* gs = e->GetGState();
+          EXPECT_FALSE(gs->GetFillOverprint());
+          EXPECT_FALSE(gs->GetStrokeOverprint());
+          texts.push_back({gs->GetFillColorSpace().GetType(), gs->GetStrokeColorSpace().GetType(),
+                           gs->GetFillColor()});
+        }
+      }
+    };
+    walk();
+    r.End();
+    ASSERT_EQ(texts.size(), 2u);
+    if (keep) {
+      for (const Seen& t : texts) EXPECT_EQ(t.fill, ColorSpace::e_device_cmyk);
+      EXPECT_EQ(texts[0].stroke, ColorSpace::e_device_rgb);
+      continue;
+    }
+    for (const Seen& t : texts) {
+      EXPECT_EQ(t.fill, ColorSpace::e_device_rgb);
+      EXPECT_EQ(t.stroke, ColorSpace::e_device_rgb);
+    }
+    // Black stays dark; magenta keeps red and blue over green.
+    ColorPt black, magenta;
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(ColorPt(0, 0, 0, 1), black);
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(ColorPt(0, 1, 0, 0), magenta);
+    for (Int32 k = 0; k < 3; ++k) {
+      EXPECT_NEAR(texts[0].fill_color.Get(k), black.Get(k), 1e-6);
+      EXPECT_NEAR(texts[1].fill_color.Get(k), magenta.Get(k), 1e-6);
+    }
   }
 }
 
