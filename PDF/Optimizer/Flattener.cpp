@@ -132,6 +132,11 @@ Flattener& Flattener::SetOverprint(Int32 mode) {
   return *this;
 }
 
+Flattener& Flattener::SetTextAnalysis(bool on) {
+  m_analysis = on;
+  return *this;
+}
+
 Flattener& Flattener::SetKeepColorSpaces(bool on) {
   m_keep_color_spaces = on;
   return *this;

@@ -156,6 +156,9 @@ class Flattener {
   // else reads the pages' lists; the rewrite reads through the cache
   // either way.
   Flattener& SetCheckThroughCache(bool on);
+  // The text analysis before the analysis render (on by default); off,
+  // the analysis render covers the whole page box.
+  Flattener& SetTextAnalysis(bool on);
   // Colour conversion off: kept content keeps its colour spaces. By
   // default its fill and stroke colours (other than patterns) are written
   // as the DeviceRGB colours the background render would paint.

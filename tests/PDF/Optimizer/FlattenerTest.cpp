@@ -581,6 +581,28 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
 
+TEST(Flattener, WithoutTheTextAnalysisTheWholePageIsRenderedForVerdicts) {
+  namespace V = FlattenVerdict;
+  for (const bool analysis : {true, false}) {
+    SCOPED_TRACE(analysis ? "text analysis" : "no text analysis");
+    PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 50 50 re f Q BT /F1 12 Tf 300 600 Td (Far) Tj ET"}}, kResources,
+                                Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetTextAnalysis(analysis);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    // Text far from the drawing needs no pixel look, unless nothing told so.
+    EXPECT_EQ(f.GetStatistics().analysis_render, !analysis);
+    if (!analysis) {
+      const Common::Rect box = f.GetStatistics().analysis_box;
+      EXPECT_EQ(std::vector<double>({box.x1, box.y1, box.x2, box.y2}), std::vector<double>({0, 0, 612, 792}));
+    }
+    const std::vector<Byte> verdicts = f.GetVerdicts();
+    ASSERT_GE(verdicts.size(), 6u);
+    EXPECT_EQ(verdicts[5], V::kKeep);  // q, path, Q, BT, Td, then the text run
+  }
+}
+
 TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
   // The page check stops reading once its answer can only be yes; the
   // rewrite must still number, judge and keep what comes after that point.
