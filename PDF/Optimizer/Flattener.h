@@ -24,8 +24,6 @@
 #include "PDF/Optimizer/RasterSettings.h"
 #include "PDF/Optimizer/StripRows.h"
 #include "PDF/Font.h"
-#include "PDF/GlyphBboxCache.h"
-#include "PDF/GlyphBoxes.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 
@@ -338,10 +336,6 @@ class Flattener {
   bool m_compress_content = true;
   bool m_check_through_cache = true;
   bool m_keep_color_spaces = false;
-  // Ink boxes of text runs for the text analysis, measured once per glyph
-  // of each font for the flattener's life.
-  GlyphBboxCache m_glyph_cache;
-  GlyphBoxes m_glyph_boxes{m_glyph_cache};
   // Set per rewritten page from the new page's group colour space.
   bool m_convert_rgb = false;
   // The page-level elements the drawn-area walk met that paint: number,

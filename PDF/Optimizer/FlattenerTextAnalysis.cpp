@@ -268,26 +268,12 @@ class Flattener::TextAnalysis {
     Common::Rect box;
     bool has_box = false;
     if (type == Element::e_path || type == Element::e_image || type == Element::e_inline_image ||
-        type == Element::e_shading || type == Element::e_form) {
-      has_box = e.GetBBox(box);
-      if (has_box) box.Normalize();
-    } else if (type == Element::e_text && e.GetGState() && (index < m_length || noting)) {
+        type == Element::e_shading || type == Element::e_form ||
+        (type == Element::e_text && e.GetGState() && (index < m_length || noting))) {
       has_box = e.GetBBox(box);
       if (has_box) box.Normalize();
     }
-    // The drawn area and the bands take the run's own box (what the band
-    // culling widens by the font's box); the verdicts take its ink, the
-    // union of its glyphs' boxes, where its glyphs have outlines. A run
-    // whose box reaches into the page is never taken for outside it (and
-    // dropped) because its ink lies just beyond the edge.
     if (noting) m_f.m_drawn_notes.Note(e, static_cast<UInt32>(idx), has_box, box);
-    if (type == Element::e_text && has_box && index < m_length) {
-      Common::Rect ink;
-      if (m_f.m_glyph_boxes.TextElementBox(e, ink)) {
-        ink.Normalize();
-        if (Meets(ink, m_page) || !Meets(box, m_page)) box = ink;
-      }
-    }
     switch (type) {
       case Element::e_group_begin:
         m_clips.push_back(m_clips.back());

@@ -603,34 +603,6 @@ TEST(Flattener, WithoutTheTextAnalysisTheWholePageIsRenderedForVerdicts) {
   }
 }
 
-// Text is judged by its ink: paint over the empty space above short glyphs
-// (inside the font's box, outside every glyph's) leaves the run alone, with
-// no pixel look; paint over the glyphs asks for one.
-TEST(Flattener, TextIsJudgedByTheBoxesOfItsGlyphs) {
-  namespace V = FlattenVerdict;
-  struct Case {
-    const char* name;
-    const char* bar;  // painted after the run "xxxx" set at 40 points on y = 700
-    bool looked_at;
-  } cases[] = {
-      {"over the glyphs", "0 0 1 rg 90 705 200 6 re f", true},
-      {"above the x-height", "0 0 1 rg 90 726 200 3 re f", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PDFDoc doc = MakeFlattenDoc({{std::string("BT /F1 40 Tf 100 700 Td (xxxx) Tj ET ") + c.bar}}, kResources,
-                                Extra());
-    Flattener f(doc);
-    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
-    f.Process();
-    ASSERT_EQ(f.GetDecisions().at(0), 1);
-    EXPECT_EQ(f.GetStatistics().analysis_render, c.looked_at);
-    const std::vector<Byte> verdicts = f.GetVerdicts();
-    ASSERT_GE(verdicts.size(), 3u);
-    EXPECT_EQ(verdicts[2] == V::kKeep, !c.looked_at);  // BT, Td, then the run
-  }
-}
-
 TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
   // The page check stops reading once its answer can only be yes; the
   // rewrite must still number, judge and keep what comes after that point.
