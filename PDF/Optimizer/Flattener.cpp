@@ -421,15 +421,12 @@ bool Flattener::CheckFlatten(const Page& page) {
       // walk of a page found complex early is short, and the rewrite's
       // readers make the page's list. A page with forms is read through
       // the cache all the same.
-      m_reader->SetPageCache(m_check_through_cache || NamesForms(page_obj));
-      m_reader->Begin(page_obj, m_oc_eval.get());
-      struct End {
+      struct CacheBack {
         FlattenPageReader& r;
-        ~End() {
-          r.End();
-          r.SetPageCache(true);
-        }
-      } end{*m_reader};
+        ~CacheBack() { r.SetPageCache(true); }
+      } cache_back{*m_reader};
+      m_reader->SetPageCache(m_check_through_cache || NamesForms(page_obj));
+      const ReaderEndGuard end = m_reader->GuardedBegin(page_obj, m_oc_eval.get());
       ScanState s;
       ScanComplexity(s, 0);
       complete = !s.decided;
@@ -518,11 +515,7 @@ void Flattener::ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth) {
   // Each pattern once per page, marked before its walk so that a pattern
   // using itself ends.
   if (!m_patterns_seen.insert(obj).second || depth >= kMaxScanDepth) return;
-  m_reader->PatternBegin(&gs, fill, true);
-  struct End {
-    FlattenPageReader& r;
-    ~End() { r.End(); }
-  } end{*m_reader};
+  const ReaderEndGuard end = m_reader->GuardedPatternBegin(&gs, fill, true);
   ScanComplexity(s, depth + 1);
 }
 
@@ -611,18 +604,12 @@ void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
         }
         if (r.IsFormEmpty()) break;
         s.forms.insert(form);
-        struct Leave {
-          FlattenPageReader& r;
+        struct Forget {
           std::set<SDF::Obj*>& forms;
           SDF::Obj* form;
-          ~Leave() {
-            r.End();
-            forms.erase(form);
-          }
-        };
-        if (group) r.FormBeginAsGroup();
-        else r.FormBegin();
-        Leave leave{r, s.forms, form};
+          ~Forget() { forms.erase(form); }
+        } forget{s.forms, form};
+        const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
         ScanComplexity(s, depth + 1);
         break;
       }

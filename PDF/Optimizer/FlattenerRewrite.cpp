@@ -84,11 +84,6 @@ SDF::Obj* ReducedStripForm(SDF::SDFDoc& doc, const std::vector<Byte>& samples, U
   return form;
 }
 
-struct ReaderEnd {
-  FlattenPageReader& r;
-  ~ReaderEnd() { r.End(); }
-};
-
 // The scale of the element's transformation; false when it is not finite.
 bool CtmScale(Element& e, double& scale) {
   const Matrix2D ctm = e.GetCTM();
@@ -459,8 +454,7 @@ bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
   // elements).
   FlattenPageReader& r = *m_reader;
   r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
-  r.Begin(page.GetSDFObj(), m_oc_eval.get());
-  ReaderEnd end{r};
+  const ReaderEndGuard end = r.GuardedBegin(page.GetSDFObj(), m_oc_eval.get());
   m_drawn_notes.Reset(PageBox(page), false);
   while (Element* e = r.Next()) {
     m_drawn_notes.Note(*e, static_cast<UInt32>(std::max<Int32>(r.LastIndex(), 0)));
@@ -707,9 +701,7 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
     auto cached = m_form_cache.find(std::make_pair(source, numbered ? key_of(known->second) : std::string()));
     if (cached != m_form_cache.end()) return cached->second;
   }
-  if (group) r.FormBeginAsGroup();
-  else r.FormBegin();
-  ReaderEnd leave{r};
+  const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
   m_forms_writing.insert(source);
   struct Erase {
     std::set<SDF::Obj*>& s;
@@ -820,8 +812,7 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
 void Flattener::WriteKeptContent(const Page& old_page, ElementWriter& writer) {
   FlattenPageReader& r = *m_reader;
   r.SetVerdicts(m_verdicts.get(), m_verdict_count, false);
-  r.Begin(old_page.GetSDFObj(), m_oc_eval.get());
-  ReaderEnd end{r};
+  const ReaderEndGuard end = r.GuardedBegin(old_page.GetSDFObj(), m_oc_eval.get());
   WriteLevel(r, writer, false, 0);
 }
 
@@ -912,8 +903,7 @@ bool Flattener::RewritePage(Page& page) {
       } else {
         FlattenPageReader& r = *m_reader;
         r.SetVerdicts(nullptr, 0, false);
-        r.Begin(old_obj, m_oc_eval.get());
-        ReaderEnd end{r};
+        const ReaderEndGuard end = r.GuardedBegin(old_obj, m_oc_eval.get());
         while (r.Next()) r.ClearChangeList();
       }
       exact = m_reader->Position();

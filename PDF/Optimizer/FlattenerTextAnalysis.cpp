@@ -220,11 +220,6 @@ struct GroupEntry {
   Int32 first = -1;
 };
 
-struct ReaderLeave {
-  FlattenPageReader& r;
-  ~ReaderLeave() { r.End(); }
-};
-
 }  // namespace
 
 // The walk itself, over the flattener's reader.
@@ -374,8 +369,7 @@ class Flattener::TextAnalysis {
       inner.rectangular = inner.rectangular && NoRotation(e.GetCTM() * FormMatrix(form));
       const size_t height = m_clips.size();
       m_clips.push_back(inner);
-      m_r.FormBegin();
-      ReaderLeave leave{m_r};
+      const ReaderEndGuard leave = m_r.GuardedFormBegin();
       Level(depth + 1);
       m_clips.resize(height);
       return;
@@ -503,8 +497,7 @@ bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Comm
   r.SetVerdicts(m_verdicts.get(), m_verdict_count, false);
   // Most text of such a walk is kept and never drawn: fonts' boxes wait.
   m_drawn_notes.Reset(page_box, true);
-  r.Begin(page.GetSDFObj(), m_oc_eval.get());
-  ReaderLeave end{r};
+  const ReaderEndGuard end = r.GuardedBegin(page.GetSDFObj(), m_oc_eval.get());
   TextAnalysis walk(*this, page_box);
   walk.Level(0);
   m_drawn_notes.Finish(r.Position());
