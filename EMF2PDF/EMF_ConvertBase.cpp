@@ -7,6 +7,7 @@
 #include "Common/Geometry/Curves.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
+#include "PDF/ElementPathReplay.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
 #include "SDF/Array.h"
@@ -924,8 +925,10 @@ void EMF_ConvertBase::ApplyBrush(PDF::Element* e) {
 }
 
 PDF::Element* EMF_ConvertBase::MakePathElement(const EMF_Path& p) {
-  PDF::Element* e = m_builder.CreatePath(p.points.data(), static_cast<Int32>(p.points.size()), p.ops.data(),
-                                         static_cast<Int32>(p.ops.size()));
+  // An empty path element, then the recorded segments replayed onto it.
+  PDF::Element* e = m_builder.CreatePath(nullptr, 0, nullptr, 0);
+  PDF::ReplayPath(m_builder, p.ops.data(), static_cast<UInt32>(p.ops.size()), p.points.data(),
+                  static_cast<UInt32>(p.points.size()));
   e->SetPathClip(false);
   e->SetPathFill(false);
   e->SetPathStroke(false);

@@ -216,7 +216,9 @@ bool EMF_ConvertBase::AlphaBlend(const RecordReader& r) {
     img = ImageFromDIB(r, off_bmi, cb_bmi, off_bits, cb_bits, usage);
   }
   if (!img) return true;
-  // Normal blending with the constant alpha (per-pixel alpha above).
+  // Normal blending with the constant alpha, or the per-pixel alpha above
+  // (where pixels of alpha 0 stay transparent). A light-dependent blend
+  // would change the picture's colours against the backdrop.
   PlaceImage(img, RectPlacement(x, y, cx, cy), format == 1 ? 1.0 : constant_alpha / 255.0, 1);
   return true;
 }
@@ -254,8 +256,14 @@ bool EMF_ConvertBase::MaskBlt(const RecordReader& r) {
     Int32 w = 0, h = 0;
     const std::vector<Byte> px = ExpandMonochromeRows(r, off_bmi_m, cb_bmi_m, off_bits_m, cb_bits_m, w, h);
     if (!px.empty()) {
-      // Shown where the mask bits are 1.
-      SDF::Obj* mask = PDF::Image::CreateMaskFromBitmap(m_doc, px.data(), nullptr, 2, w, h);
+      // Mask bits of 1 take the foreground operation (the low 24 bits), 0
+      // bits the background one: under a foreground SRCCOPY the source shows
+      // where the bits are 1, otherwise where they are 0. A mask header
+      // with biSizeImage 0 (legal for uncompressed bits) still masks.
+      std::vector<Byte> bits = px;
+      if ((rop & 0x00FFFFFF) != kSrcCopy)
+        for (Byte& b : bits) b = static_cast<Byte>(~b);
+      SDF::Obj* mask = PDF::Image::CreateMaskFromBitmap(m_doc, bits.data(), nullptr, 2, w, h);
       PDF::Image im(img), sm(mask);
       if (!im.IsImageMask()) im.SetSoftMask(sm);
     }
@@ -270,7 +278,9 @@ bool EMF_ConvertBase::PlgBlt(const RecordReader& r) {
   if (!img) return true;
   const Common::Point p0 = TransformPoint(r.I32(24), r.I32(28)), p1 = TransformPoint(r.I32(32), r.I32(36)),
                       p2 = TransformPoint(r.I32(40), r.I32(44));
-  // The image's top-left corner on the first point: unit (0, 1) is its top.
+  // The image's top-left corner on the first point, its top-right on the
+  // second and its bottom-left on the third: unit (0, 1) is its top row, so
+  // the unit square's origin goes to the third point.
   PlaceImage(img, Matrix2D(p1.x - p0.x, p1.y - p0.y, p0.x - p2.x, p0.y - p2.y, p2.x, p2.y), 1, 1);
   return true;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "Common/RecursiveSharedMutex.h"
+#include "EMF2PDF/EMF2PDF_Base.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/CharacterRunFit.h"
@@ -111,6 +112,15 @@ void FlowToPDFStream::Init() {
   m_struct_root = std::make_unique<StructNode>();
   m_struct_root->kind = "document";
   m_open.push_back(m_struct_root.get());
+  // EMF and WMF pictures go through the metafile converter; the flow
+  // writer's image cache keeps each form, so every picture converts once.
+  m_metafiles = [this](SDF::SDFDoc& doc, const Byte* data, UInt32 size, bool wmf) -> SDF::Obj* {
+    ElementBuilder builder;
+    SDF::Obj* form = nullptr;
+    std::vector<Byte> translated;
+    EMF::ConvertMetafileToForm(builder, doc, mp_page, data, size, form, wmf, 1.0, translated);
+    return form;
+  };
 }
 
 FlowToPDFStream::~FlowToPDFStream() {
@@ -674,7 +684,10 @@ std::string ImageKey(const Byte* data, UInt32 size) {
 }
 
 bool IsWmf(const Byte* d, UInt32 n) noexcept {
-  if (n >= 4 && d[0] == 0xD7 && d[1] == 0xCD && d[2] == 0xC6 && d[3] == 0x9A) return true;
+  // The placeable key, then a metafile header of 9 words after the
+  // 22-byte placeable header.
+  if (n >= 4 && d[0] == 0xD7 && d[1] == 0xCD && d[2] == 0xC6 && d[3] == 0x9A)
+    return n >= 26 && d[24] == 9 && d[25] == 0;
   // A standard metafile header: type 1 or 2, header size 9 words.
   return n >= 18 && (d[0] == 1 || d[0] == 2) && d[1] == 0 && d[2] == 9 && d[3] == 0;
 }

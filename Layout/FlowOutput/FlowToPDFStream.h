@@ -117,9 +117,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // a relative path below this folder only, never an absolute path, "..",
   // or a link out of it. Empty (the default) reads no file at all.
   void SetImageBaseFolder(std::string folder) { m_image_base = std::move(folder); }
-  // EMF and WMF pictures become forms through this converter (the metafile
-  // layer sits above this one); without it they are skipped. It answers a
-  // form XObject drawing the picture into the unit square, or null.
+  // EMF and WMF pictures become forms through this converter, by default
+  // the library's metafile converter (the current page, in page mode, gets
+  // its transparency group). It answers a form XObject drawing the picture
+  // into the unit square, or null; an empty one skips metafiles.
   using MetafileConverter = std::function<SDF::Obj*(SDF::SDFDoc& doc, const Byte* data, UInt32 size, bool wmf)>;
   void SetMetafileConverter(MetafileConverter converter) { m_metafiles = std::move(converter); }
   // Images dropped: unreadable, unconvertible or refused paths.

@@ -6,6 +6,7 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Element.h"
+#include "PDF/ElementPathReplay.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -118,6 +119,15 @@ Element* AppearanceFrame::MakeRect(const Common::Rect& r, const ShapeStyle& styl
   if (!m_builder_fresh) m_builder.Reset();
   m_builder_fresh = false;
   Element* e = m_builder.CreateRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+  ApplyStyle(e, style);
+  return e;
+}
+
+Element* AppearanceFrame::MakeBackground(const Common::Rect& r, bool rounded, double rx, double ry,
+                                         const ShapeStyle& style) {
+  if (!m_builder_fresh) m_builder.Reset();
+  m_builder_fresh = false;
+  Element* e = BuildBackgroundPath(m_builder, rounded, rx, ry, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
   ApplyStyle(e, style);
   return e;
 }

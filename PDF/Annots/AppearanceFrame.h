@@ -76,6 +76,9 @@ class AppearanceFrame {
   // A path element with the style applied (not yet written).
   Element* MakePath(const PathData& path, const ShapeStyle& style);
   Element* MakeRect(const Common::Rect& r, const ShapeStyle& style);
+  // The background box as a styled path: rounded with radii (rx, ry) when
+  // `rounded` is set and both radii reach 0.1, else a plain rectangle.
+  Element* MakeBackground(const Common::Rect& r, bool rounded, double rx, double ry, const ShapeStyle& style);
   // The element's box, with half the line width when stroked; false when
   // it has none.
   static bool BoxOf(Element* e, Common::Rect& box);

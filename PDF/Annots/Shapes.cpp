@@ -48,23 +48,7 @@ void Square::RefreshAppearanceImpl(RefreshContext& ctx) {
     Common::Rect r = content;
     r.Inflate(-style.width / 2);
     r.Normalize();
-    const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
-    if (ctx.GetUseRoundedCorners() && rx >= 0.1 && ry >= 0.1) {
-      PathData path;
-      path.MoveTo(r.x1 + rx, r.y1);
-      path.LineTo(r.x2 - rx, r.y1);
-      path.ArcInBox(r.x2 - 2 * rx, r.y1, 2 * rx, 2 * ry, 270, 90);
-      path.LineTo(r.x2, r.y2 - ry);
-      path.ArcInBox(r.x2 - 2 * rx, r.y2 - 2 * ry, 2 * rx, 2 * ry, 0, 90);
-      path.LineTo(r.x1 + rx, r.y2);
-      path.ArcInBox(r.x1, r.y2 - 2 * ry, 2 * rx, 2 * ry, 90, 90);
-      path.LineTo(r.x1, r.y1 + ry);
-      path.ArcInBox(r.x1, r.y1, 2 * rx, 2 * ry, 180, 90);
-      path.Close();
-      e = frame.MakePath(path, style);
-    } else {
-      e = frame.MakeRect(r, style);
-    }
+    e = frame.MakeBackground(r, ctx.GetUseRoundedCorners(), bs.horizontal_radius, bs.vertical_radius, style);
   }
   Common::Rect box;
   if (AppearanceFrame::BoxOf(e, box)) SetAnnotBBox(box, frame.Target());

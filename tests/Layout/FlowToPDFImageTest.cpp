@@ -25,6 +25,7 @@
 #include "SDF/SDFDoc.h"
 #include "tests/Image/ImportTestSupport.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/MetafileBuilder.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -51,6 +52,8 @@ Layout::ImageRecord Record(const Bytes& bytes) {
 struct Placed {
   std::vector<Common::Matrix2D> images;  // the CTM of each image drawn
   std::vector<double> fill_alpha;
+  std::vector<Common::Matrix2D> forms;  // the CTM of each form drawn
+  std::vector<std::string> form_content;
   UInt32 objects = 0, skipped = 0;
   int qpdf = -1;
   std::string content;
@@ -76,6 +79,13 @@ Placed Draw(const std::function<void(FlowToPDFStream&)>& script) {
     if (e->GetType() == Element::e_image) {
       p.images.push_back(e->GetCTM());
       p.fill_alpha.push_back(e->GetGState()->GetFillAlpha());
+    } else if (e->GetType() == Element::e_form) {
+      p.forms.push_back(e->GetCTM());
+      Filters::Filter::Ptr f = e->GetXObject()->Resolve()->GetDecodedStream();
+      Filters::FilterReader r(*f);
+      std::string text;
+      for (int c; (c = r.Get()) >= 0;) text.push_back(static_cast<char>(c));
+      p.form_content.push_back(text);
     }
   }
   reader.End();
@@ -196,12 +206,14 @@ TEST(FlowToPDFImageTest, MetafilesAreRecognisedByTheirHeadersOnly) {
   } cases[] = {
       {"EMF of 8 bytes", {1, 0, 0, 0, 88, 0, 0, 0}, true},
       {"EMF of 5 bytes", {1, 0, 0, 0, 88}, false},
-      {"placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0}, true},
+      {"placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 9, 0},
+       true},
+      {"placeable key without a metafile header", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0}, false},
       {"WMF key cut short", {0xD7, 0xCD, 0xC6}, false},
       {"SVG without a size", {}, false},
   };
   const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>";
-  cases[4].bytes.assign(svg.begin(), svg.end());
+  cases[5].bytes.assign(svg.begin(), svg.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int calls = 0;
@@ -217,6 +229,42 @@ TEST(FlowToPDFImageTest, MetafilesAreRecognisedByTheirHeadersOnly) {
     EXPECT_EQ(p.skipped, 1u);
     EXPECT_EQ(p.qpdf, 0);
   }
+}
+
+// Without a converter of the caller's, metafile pictures go through the
+// library's own one: one form per picture, drawn into the image box.
+TEST(FlowToPDFImageTest, MetafilesBecomeFormsThroughTheLibraryConverter) {
+  // A red brush filling a rectangle.
+  const Bytes emf = zel::test::EmfBuilder()
+                        .Rec(39, {1, 0, 0x0000FF, 0}).Rec(37, {1}).Rec(43, {100, 100, 900, 900}).Finish();
+  zel::test::WmfBuilder w(true, 0, 0, 1000, 1000, 1440);
+  w.Rec(0x020B, {0, 0}).Rec(0x020C, {1000, 1000}).Rec(0x02FC, {0, 0xFF, 0, 0}).Rec(0x012D, {0});
+  w.Rec(0x041B, {900, 900, 100, 100});
+  const Bytes wmf = w.Finish();
+  for (const Bytes* bytes : {&emf, &wmf}) {
+    SCOPED_TRACE(bytes == &emf ? "EMF" : "WMF");
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      out.OnImage(Record(*bytes));
+      out.OnImage(Record(*bytes));
+    });
+    EXPECT_EQ(p.skipped, 0u);
+    EXPECT_EQ(p.objects, 1u);
+    ASSERT_EQ(p.forms.size(), 2u);
+    // The unit square onto the 10 x 5 point box at (10, 185).
+    EXPECT_DOUBLE_EQ(p.forms[0].m_a, 10);
+    EXPECT_DOUBLE_EQ(p.forms[0].m_d, 5);
+    EXPECT_DOUBLE_EQ(p.forms[0].m_h, 10);
+    EXPECT_DOUBLE_EQ(p.forms[0].m_v, 185);
+    EXPECT_NE(p.form_content[0].find("1 0 0 rg"), std::string::npos) << p.form_content[0];
+    EXPECT_EQ(p.qpdf, 0);
+  }
+  // An empty converter drops them again.
+  const Placed none = Draw([&](FlowToPDFStream& out) {
+    out.SetMetafileConverter(nullptr);
+    out.OnImage(Record(emf));
+  });
+  EXPECT_TRUE(none.forms.empty());
+  EXPECT_EQ(none.skipped, 1u);
 }
 
 TEST(FlowToPDFImageTest, PathsAreReadOnlyBelowTheGivenFolder) {

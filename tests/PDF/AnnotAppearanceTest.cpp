@@ -13,6 +13,7 @@
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/AppearanceWalk.h"
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/FreeText.h"
@@ -62,11 +63,14 @@ struct Generated {
   std::vector<Path> paths;
 
   // Builds a document with the annotation as object 10 and refreshes it.
-  explicit Generated(const std::string& dict) {
+  explicit Generated(const std::string& dict, RefreshContext* ctx = nullptr) {
     d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, dict}});
     annot = d.doc->GetObj(10)->Resolve();
     Annot a(annot);
-    RefreshAppearance(a);
+    if (ctx)
+      RefreshAppearance(a, *ctx);
+    else
+      RefreshAppearance(a);
     stream = a.GetAppearance(Annot::e_normal);
     if (stream) Read(stream->Resolve());
   }
@@ -140,6 +144,27 @@ TEST(AnnotAppearanceTest, SquareIsFilledStrokedAndTheRectangleFitsTheStroke) {
   ExpectNear(g.Box("Rect"), {5, 5, 95, 45});
   ExpectNear(g.Box("RD"), {0, 0, 0, 0});
   ExpectNear(g.Box("BBox", g.stream->Resolve()), {5, 5, 95, 45});
+}
+
+// Border corner radii round the square only when the refresh asks for
+// rounded corners and both radii reach 0.1.
+TEST(AnnotAppearanceTest, SquareCornersRoundOnlyWhenAskedAndBothRadiiCount) {
+  struct Case {
+    const char* radii;
+    bool asked;
+    int curves;
+  } cases[] = {{"4 3", true, 4}, {"4 3", false, 0}, {"0.05 3", true, 0}, {"4 0.05", true, 0}, {"0.1 0.1", true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.radii) + (c.asked ? " asked" : ""));
+    RefreshContext ctx;
+    ctx.SetBool("UseRoundedCorners", c.asked);
+    Generated g(std::string("<< /Subtype /Square /Rect [0 0 100 50] /C [0 0 1] /Border [") + c.radii + " 2] >>",
+                &ctx);
+    ASSERT_EQ(g.paths.size(), 1u);
+    EXPECT_EQ(g.paths[0].Count(3), c.curves);
+    // Without rounding, one rectangle segment.
+    EXPECT_EQ(g.paths[0].Count(5), c.curves ? 0 : 1);
+  }
 }
 
 TEST(AnnotAppearanceTest, StrokeAndFillFollowColoursAndWidth) {
