@@ -4,7 +4,6 @@
 // or when it declines, values are set directly.
 #pragma once
 
-#include <string>
 #include <vector>
 
 namespace zel {
@@ -17,12 +16,14 @@ class PDFDoc;
 class iFieldScriptRunner {
  public:
   virtual ~iFieldScriptRunner() = default;
-  // Sets `value` (UTF-8) on the field through its keystroke and validate
-  // scripts. False when scripts do not apply (the caller then sets the value
-  // itself); true otherwise, with every field whose value changed, the
-  // field itself included when it took the value, in `changed`.
-  virtual bool SetFieldValue(PDFDoc& doc, SDF::Obj* field, const std::string& value,
-                             std::vector<SDF::Obj*>& changed) = 0;
+  // Sets `value` (borrowed) on the field, through its keystroke and
+  // validate scripts where they apply. False when the runner declines (the
+  // caller then sets the value itself); true otherwise, with every field
+  // the step changed or the scripts touched in `changed`.
+  virtual bool SetFieldValue(PDFDoc& doc, SDF::Obj* field, SDF::Obj* value, std::vector<SDF::Obj*>& changed) = 0;
+  // The document gained fields or annotations: an engine already made for it
+  // rereads the document on its next use.
+  virtual void DocumentChanged(PDFDoc& doc) = 0;
 };
 
 // The process-wide runner (null for none); the caller keeps it alive until

@@ -60,21 +60,21 @@ TEST(FieldScripts, KeystrokeAndValidate) {
   Enabled on;
   PDF::PDFDoc doc = MakeDoc();
   testing_support::SoftReports reports;
-  DocumentScripts scripts(doc);
+  DocumentScripts& scripts = GetJSContext(doc);
   ASSERT_TRUE(scripts.IsUsable());
   EXPECT_EQ(reports.Size(), 0u);
   PDF::Field code(doc.GetSDFDoc().GetObj(10));
-  ChangedFieldList rejected = scripts.SetFieldValueWithScripts(code, "bad");
+  ChangedFieldList rejected = SetFieldValueFromText(code, "bad", kWithScripts);
   EXPECT_TRUE(rejected.rejected);
   EXPECT_EQ(ValueOf(doc, 10), "<none>");
-  ChangedFieldList changed = scripts.SetFieldValueWithScripts(code, "good");
+  ChangedFieldList changed = SetFieldValueFromText(code, "good", kWithScripts);
   EXPECT_FALSE(changed.rejected);
   EXPECT_EQ(ValueOf(doc, 10), "GOOD");
   EXPECT_EQ(ValueOf(doc, 11), "seen GOOD");
   EXPECT_EQ(changed.changed.size(), 2u);
   // A field without scripts takes the value as it is.
   PDF::Field echo(doc.GetSDFDoc().GetObj(11));
-  scripts.SetFieldValueWithScripts(echo, "plain");
+  SetFieldValueFromText(echo, "plain", kWithScripts);
   EXPECT_EQ(ValueOf(doc, 11), "plain");
 }
 
@@ -83,16 +83,16 @@ TEST(FieldScripts, EndlessValidateStopsTheEngine) {
   PDF::PDFDoc doc = MakeDoc();
   JSLimits limits;
   limits.time_ms = 200;
-  DocumentScripts scripts(doc, limits);
+  DocumentScripts& scripts = GetJSContext(doc, limits);
   testing_support::SoftReports reports;
   PDF::Field slow(doc.GetSDFDoc().GetObj(12));
-  ChangedFieldList r = scripts.SetFieldValueWithScripts(slow, "x");
+  ChangedFieldList r = SetFieldValueFromText(slow, "x", kWithScripts);
   EXPECT_TRUE(r.rejected);
   EXPECT_EQ(ValueOf(doc, 12), "<none>");
   EXPECT_FALSE(scripts.IsUsable());
   EXPECT_GE(reports.CountContaining("time limit"), 1u);
   // Afterwards values are set directly.
-  scripts.SetFieldValueWithScripts(slow, "y");
+  SetFieldValueFromText(slow, "y", kWithScripts);
   EXPECT_EQ(ValueOf(doc, 12), "y");
 }
 
