@@ -11,6 +11,7 @@
 #include "JS/FieldScripts.h"
 #include "PDF/Forms/MergeXFDFOptions.h"
 #include "PDF/Field.h"
+#include "PDF/FieldTree.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
@@ -283,6 +284,29 @@ TEST(FieldScripts, ReloadShowsNewFields) {
   EXPECT_EQ(&GetJSContext(doc), &scripts);
   scripts.Holder().Run(probe, known);
   EXPECT_EQ(known, "true");
+}
+
+// The merge road: a value whose field comes with the XFDF's widgets is set
+// after the walk, by an engine that has reread the document by then.
+TEST(FieldScripts, MergeRereadsTheDocumentForDeferredValues) {
+  Enabled on;
+  PDF::PDFDoc doc = MakeEntryDoc(true);
+  PDF::MergeXFDFOptions opts;
+  FDF::MergeXFDF(doc,
+                 StringRef("<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><fields><field name=\"amount\"><value>5</value></field>"
+                           "<field name=\"later\"><value>L</value></field></fields>"
+                           "<ffield name=\"later\" type=\"Tx\"><font name=\"Helv\" size=\"9\"/></ffield>"
+                           "<annots><widget field=\"later\" name=\"w\" page=\"1\"><rect x1=\"0\" y1=\"0\" "
+                           "x2=\"50\" y2=\"20\"/></widget></annots></xfdf>"),
+                 opts, true);
+  EXPECT_EQ(ValueOf(doc, 12), "2");  // the engine ran for "amount"
+  std::string known;
+  GetJSContext(doc).Holder().Run("Boolean(annotationManager.fieldManager.getField('later'))", known);
+  EXPECT_EQ(known, "true");
+  UString rest;
+  SDF::Obj* later = PDF::FindFieldName(doc.GetSDFDoc(), UString(StringRef("later")), rest);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->Resolve()->FindObj("V")->GetAsPDFText(), "L");
 }
 
 TEST(FieldScripts, StringLiterals) {
