@@ -374,22 +374,8 @@ ChangedFieldList SetFieldValue(const PDF::Field& field, SDF::Obj* value, int mod
 }
 
 ChangedFieldList SetFieldValueFromText(const PDF::Field& field, const std::string& utf8, int mode) {
-  SDF::ObjPtr v;
-  switch (field.GetType()) {
-    case PDF::Field::e_text:
-    case PDF::Field::e_choice:
-      v = SDF::MakeObj<SDF::Str>(UString(StringRef(utf8)));
-      break;
-    case PDF::Field::e_check:
-    case PDF::Field::e_radio:
-      if (PDF::IsOffName(utf8.c_str()) && utf8.size() == 3)
-        v.reset(SDF::Name::FromString("Off", 3));
-      else
-        v.reset(SDF::Name::FromString(utf8.data(), static_cast<UInt32>(utf8.size())));
-      break;
-    default:
-      return ChangedFieldList();
-  }
+  SDF::ObjPtr v = PDF::FieldValueFromText(field, utf8);
+  if (!v) return ChangedFieldList();
   return SetFieldValue(field, v.get(), mode);
 }
 

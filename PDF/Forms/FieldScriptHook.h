@@ -4,7 +4,10 @@
 // or when it declines, values are set directly.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "SDF/Obj.h"
 
 namespace zel {
 namespace SDF {
@@ -12,6 +15,7 @@ class Obj;
 }
 namespace PDF {
 class PDFDoc;
+class Field;
 
 class iFieldScriptRunner {
  public:
@@ -25,6 +29,11 @@ class iFieldScriptRunner {
   // rereads the document on its next use.
   virtual void DocumentChanged(PDFDoc& doc) = 0;
 };
+
+// A text (UTF-8) as a value of the field's kind: a text string for text and
+// choice fields, a name for check boxes and radio buttons ("off" in any
+// letter case reads "Off"); null for push buttons, signatures and others.
+SDF::ObjPtr FieldValueFromText(const Field& field, const std::string& utf8);
 
 // The process-wide runner (null for none); the caller keeps it alive until
 // it is replaced.
