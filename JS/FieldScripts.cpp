@@ -348,8 +348,11 @@ ChangedFieldList SetFieldValue(const PDF::Field& field, SDF::Obj* value, int mod
   ChangedFieldList report;
   SDF::Obj* node = field.GetSDFObj();
   SDF::SDFDoc* sdf = node ? node->GetDoc() : nullptr;
-  DocumentScripts* existing = sdf && JavaScriptEnabled() ? FindJSContext(*sdf) : nullptr;
-  if (!sdf || !JavaScriptEnabled() || mode == kDirect || (existing && !existing->IsUsable())) {
+  // The direct path never looks for the engine: it runs inside script
+  // sequences, which must not wait for the document's engine lock.
+  const bool scripted = sdf && mode != kDirect && JavaScriptEnabled();
+  DocumentScripts* existing = scripted ? FindJSContext(*sdf) : nullptr;
+  if (!scripted || (existing && !existing->IsUsable())) {
     SetDirect(field, value, report);
     return report;
   }
