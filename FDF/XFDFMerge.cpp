@@ -27,6 +27,7 @@
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/FieldScriptHook.h"
+#include "PDF/Forms/FieldWidgets.h"
 #include "PDF/Forms/ImportContexts.h"
 #include "PDF/Forms/MergeActions.h"
 #include "PDF/Forms/MergeHelpers.h"
@@ -57,32 +58,12 @@ std::string TextOf(Obj* obj) {
 
 bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
 
-std::vector<Obj*> WidgetsOf(Obj* field) {
-  std::vector<Obj*> out;
-  field = PDF::UsableResolved(field);
-  if (!field) return out;
-  Obj* kids_holder = field;
-  if (PDF::UsableEntry(field, "T")) {
-    if (PDF::UsableEntry(field, "Subtype")) out.push_back(field);
-  } else {
-    kids_holder = PDF::UsableEntry(field, "Parent");
-    if (!kids_holder) return out;
-  }
-  Obj* kids = PDF::UsableEntry(kids_holder, "Kids");
-  if (!kids || !kids->IsArray()) return out;
-  for (UInt32 i = 0; i < kids->Size(); ++i) {
-    Obj* k = PDF::UsableResolved(kids->GetAt(i));
-    if (k && k->IsDict() && !PDF::UsableEntry(k, "T")) out.push_back(k);
-  }
-  return out;
-}
-
 void RefreshFieldWidgets(Obj* field) {
   PDF::Field f(field);
   if (!f.IsValid() || f.GetType() <= PDF::Field::e_radio) return;
   Obj* node = PDF::GetActualField(f).GetSDFObj();
   if (!node) node = field;
-  std::vector<Obj*> widgets = WidgetsOf(node);
+  std::vector<Obj*> widgets = PDF::GetWidgets(node);
   if (widgets.empty() && PDF::UsableEntry(node, "Subtype")) widgets.push_back(node);
   for (Obj* w : widgets) {
     w->Erase("AP");
@@ -186,21 +167,21 @@ void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::strin
   PDF::Field field(node);
   const PDF::Field::Type type = field.GetType();
   if (type == PDF::Field::e_signature) return;
-  // With scripts on, the value passes the field's keystroke and validate
-  // scripts, which may reject it or change other fields.
-  std::vector<Obj*> changed_fields;
-  if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner();
-      scripts && scripts->SetFieldValue(m_doc, node, value, changed_fields)) {
-    if (m_refresh)
-      for (Obj* f : changed_fields)
-        if (PDF::Field(f).IsValid() && PDF::Field(f).GetType() > PDF::Field::e_radio) RefreshFieldWidgets(f);
-    return;
-  }
   SDF::ObjPtr v;
   if ((type == PDF::Field::e_check || type == PDF::Field::e_radio) && !value.empty())
     v.reset(SDF::Name::FromString(value.data(), static_cast<UInt32>(value.size())));
   else
     v = SDF::MakeObj<SDF::Str>(UString(StringRef(value)));
+  // With scripts on, the value passes the field's keystroke and validate
+  // scripts, which may reject it or change other fields.
+  std::vector<Obj*> changed_fields;
+  if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner();
+      scripts && scripts->SetFieldValue(m_doc, node, v.get(), changed_fields)) {
+    if (m_refresh)
+      for (Obj* f : changed_fields)
+        if (PDF::Field(f).IsValid() && PDF::Field(f).GetType() > PDF::Field::e_radio) RefreshFieldWidgets(f);
+    return;
+  }
   const bool changed = field.SetValue(v.get(), true);
   if (m_refresh && changed && type > PDF::Field::e_radio) RefreshFieldWidgets(node);
 }
@@ -271,7 +252,7 @@ std::string XFDFMerger::ExistingKey(Obj* annot, bool by_name) {
   std::string key = field.GetFullNameUtf8();
   Int32 pos = -1;
   Obj* node = PDF::GetActualField(field).GetSDFObj();
-  const std::vector<Obj*> widgets = WidgetsOf(node ? node : annot);
+  const std::vector<Obj*> widgets = PDF::GetWidgets(node ? node : annot);
   for (size_t i = 0; i < widgets.size(); ++i)
     if (widgets[i] == annot) pos = static_cast<Int32>(i);
   if (pos != 0) key += "...." + std::to_string(pos);
@@ -496,6 +477,10 @@ void XFDFMerger::Run(Filters::Filter& input) {
     }
     if (!started && --parser.m_target_depth < 0) break;
   }
+  // Fields and widgets the walk added are new to a script engine made
+  // before them: it rereads the document before the deferred values.
+  if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner(); scripts && !m_touched.empty())
+    scripts->DocumentChanged(m_doc);
   for (const auto& [name, value] : m_deferred_values) SetFieldValueFromXFDF(name, value, false);
   for (Obj* annot : m_touched) {
     PDF::FixLinkDestinationPage(m_doc.GetSDFDoc(), annot);

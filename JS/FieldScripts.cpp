@@ -1,5 +1,7 @@
 #include "JS/FieldScripts.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +16,14 @@
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/FieldScriptHook.h"
+#include "PDF/Forms/FieldWidgets.h"
+#include "PDF/Forms/WidgetStates.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/MorlexResources.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIndexCache.h"
 #include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace JS {
@@ -27,44 +32,73 @@ namespace {
 
 constexpr const char* kSource = "JS/JSEngine";
 
-bool SetDirect(PDF::Field field, const std::string& value, ChangedFieldList& report) {
-  SDF::ObjPtr v;
-  const PDF::Field::Type t = field.GetType();
-  if ((t == PDF::Field::e_check || t == PDF::Field::e_radio) && !value.empty())
-    v.reset(SDF::Name::FromString(value.data(), static_cast<UInt32>(value.size())));
-  else
-    v = SDF::MakeObj<SDF::Str>(UString(StringRef(value)));
-  const bool changed = field.SetValue(v.get(), true);
-  if (changed) report.changed.push_back(field.GetSDFObj());
+constexpr Int32 kKeystrokeTrigger = 13;
+constexpr Int32 kValidateTrigger = 15;
+
+bool SetDirect(const PDF::Field& field, SDF::Obj* value, ChangedFieldList& report) {
+  const bool changed = PDF::Field(field).SetValue(value, true);
+  if (changed) report.Add(field.GetSDFObj());
   return changed;
 }
 
-// Values set from below the script layer (the XFDF merge) go through the
-// document's engine while scripts are on.
+// Two-entry [export display] arrays of the field's Opt: the other half of
+// the first pair whose `from` entry (0 export, 1 display) reads `text`.
+bool MapThroughOpt(const PDF::Field& field, UString& text, UInt32 from) {
+  SDF::Obj* opt = PDF::UsableResolved(field.GetOpt());
+  if (!opt || !opt->IsArray()) return false;
+  for (UInt32 i = 0; i < opt->Size(); ++i) {
+    SDF::Obj* pair = PDF::UsableResolved(opt->GetAt(i));
+    if (!pair || !pair->IsArray() || pair->Size() != 2) continue;
+    SDF::Obj* key = PDF::UsableResolved(pair->GetAt(from));
+    SDF::Obj* other = PDF::UsableResolved(pair->GetAt(1 - from));
+    if (!key || !key->IsString() || !other || !other->IsString()) continue;
+    if (UString(StringRef(key->GetAsPDFText())) == text) {
+      text = UString(StringRef(other->GetAsPDFText()));
+      return true;
+    }
+  }
+  return false;
+}
+
+// The JavaScript text of a number, as the engine itself writes it.
+std::string NumberLiteral(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+// Values set from below the script layer (the XFDF merge) take the entry
+// point with scripts allowed while scripts are on.
 class ScriptRunner : public PDF::iFieldScriptRunner {
  public:
-  bool SetFieldValue(PDF::PDFDoc& doc, SDF::Obj* node, const std::string& value,
-                     std::vector<SDF::Obj*>& changed) override {
+  bool SetFieldValue(PDF::PDFDoc&, SDF::Obj* node, SDF::Obj* value, std::vector<SDF::Obj*>& changed) override {
     if (!JavaScriptEnabled()) return false;
     PDF::Field field(node);
     if (!field.IsValid()) return false;
-    DocumentScripts* scripts = nullptr;
-    try {
-      scripts = &GetJSContext(doc);
-    } catch (const Common::Exception& e) {
-      Common::OnSoftAssertion("false", __LINE__, "JS/JSContext", "GetJSContext", e.GetMessage());
-      return false;
-    }
-    if (!scripts->IsUsable()) return false;
-    ChangedFieldList report = scripts->SetFieldValueWithScripts(field, value);
+    ChangedFieldList report = JS::SetFieldValue(field, value, kWithScripts);
     changed = std::move(report.changed);
     return true;
+  }
+  void DocumentChanged(PDF::PDFDoc& doc) override {
+    if (DocumentScripts* scripts = FindJSContext(doc.GetSDFDoc())) scripts->RequestReload();
   }
 };
 
 ScriptRunner g_runner;
 
 }  // namespace
+
+void ChangedFieldList::Add(SDF::Obj* field) {
+  if (field && std::find(changed.begin(), changed.end(), field) == changed.end()) changed.push_back(field);
+}
+
+void ChangedFieldList::Merge(const ChangedFieldList& nested) {
+  for (SDF::Obj* f : nested.changed) Add(f);
+  rejected = rejected || nested.rejected;
+  if (nested.requested_page != -1) requested_page = nested.requested_page;
+}
 
 std::string JsStringLiteral(const std::string& s) {
   std::string out = "\"";
@@ -94,7 +128,7 @@ DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits) : Doc
 }
 
 DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits, int)
-    : m_sdf(doc.GetSDFDoc()), m_holder(std::make_unique<JSContextHolder>(limits)) {
+    : m_sdf(doc.GetSDFDoc()), m_holder(std::make_unique<JSContextHolder>(limits, &doc.GetSDFDoc())) {
   Eval("var jsonpdfinfo = " + JsStringLiteral(BuildDocumentInformation(doc)) + ";");
 }
 
@@ -135,93 +169,159 @@ std::string DocumentScripts::Eval(const std::string& script, bool* ok) {
   return result;
 }
 
-bool DocumentScripts::RunKeystroke(const std::string& name, const std::string& value) {
-  Eval("var name = " + JsStringLiteral(name) + "; var field = annotationManager.fieldManager.getField(name);");
-  Eval("var value = " + JsStringLiteral(value) + "; var change = \"\"; var selStart = 0; var selEnd = 0;");
-  Eval("var k_event = window.Core.Annotations.Forms.PDFJS.Events.Field.create('Keystroke',field,{ 'value': value, "
-       "'change': change,'selStart': selStart, 'selEnd': selEnd, 'willCommit' : true });");
+void DocumentScripts::ReloadDocumentInformation(PDF::PDFDoc& doc) {
+  std::lock_guard<std::mutex> lock(m_sequence);
+  Eval("var jsonpdfinfo = " + JsStringLiteral(BuildDocumentInformation(doc)) + ";");
+  Eval("loadDocument(jsonpdfinfo);");
+}
+
+KeystrokeResult DocumentScripts::RunKeystrokeScript(const KeystrokeEvent& event, bool will_commit) {
+  std::lock_guard<std::mutex> lock(m_sequence);
+  KeystrokeResult result;
+  Eval("var name = " + JsStringLiteral(event.name.ConvertToUtf8()) +
+       "; var field = annotationManager.fieldManager.getField(name);");
+  Eval("var value = " + JsStringLiteral(event.value.ConvertToUtf8()) +
+       "; var change = " + JsStringLiteral(event.change.ConvertToUtf8()) +
+       "; var selStart = " + std::to_string(event.sel_start) + "; var selEnd = " + std::to_string(event.sel_end) + ";");
+  Eval(std::string("var k_event = window.Core.Annotations.Forms.PDFJS.Events.Field.create('Keystroke',field,{ "
+                   "'value': value, 'change': change,'selStart': selStart, 'selEnd': selEnd, 'willCommit' : ") +
+       (will_commit ? "true });" : "false });"));
   Eval("field.triggerAction('K',k_event);");
   Eval("var Acroforms_event = {}; Acroforms_event.change = k_event.change; Acroforms_event.rc = k_event.rc; ");
   const std::string json = Eval("obj_2_json(Acroforms_event)");
   Common::JsonReader reader{StringRef(json)};
-  Common::JsonReaderValue rc;
-  if (reader.GetValue(StringRef("rc"), rc) == Common::kJsonBool) return rc.flag;
-  return true;
+  if (!reader.IsRootObject()) return result;
+  Common::JsonReaderValue v;
+  if (reader.GetValue(StringRef("rc"), v) == Common::kJsonBool) result.rc = v.flag;
+  if (reader.GetValue(StringRef("change"), v) == Common::kJsonString)
+    result.change = UString(StringRef(v.text, v.length));
+  return result;
 }
 
 void DocumentScripts::ApplyUpdatedFields(ChangedFieldList& report, const PDF::Field& field) {
   // The engine answers first; the document changes after, with no engine
-  // call in progress.
+  // call in progress. Numbers are written by the engine, rounded to six
+  // decimals first.
   const std::string json = Eval("obj_2_json(updatedFields); ");
   Eval("updatedFields = {};");
   const std::string page = Eval("docViewer._pageNum; ");
+  struct Update {
+    SDF::Obj* node;
+    int kind;  // 0 none, 1 text, 2 state
+    UString text;
+    bool state = false;
+    Int32 display = -1;
+  };
+  std::vector<Update> updates;
   Common::JsonReader reader{StringRef(json)};
   if (reader.IsRootObject()) {
+    const std::string own_name = field.GetFullNameUtf8();
     for (const StringRef& key : reader.GetMemberNames()) {
       const std::string name(key.Data(), key.size());
       SDF::Obj* node = nullptr;
-      if (name == field.GetFullNameUtf8()) {
+      if (name == own_name) {
         node = field.GetSDFObj();
       } else {
         UString rest;
         node = PDF::FindFieldName(m_sdf, UString(StringRef(name)), rest);
         if (node && !rest.Empty()) node = nullptr;
       }
-      PDF::Field target(node);
-      if (!node || !target.IsValid()) continue;
+      if (!node || !PDF::Field(node).IsValid()) continue;
       Common::JsonReaderValue entry;
       if (reader.GetValue(key, entry) != Common::kJsonObject) continue;
       Common::JsonReader member(entry);
+      Update u{node, 0, UString()};
       Common::JsonReaderValue v;
       switch (member.GetValue(StringRef("value"), v)) {
         case Common::kJsonString:
-          SetDirect(target, std::string(v.text, v.length), report);
+          u.kind = 1;
+          u.text = UString(StringRef(v.text, v.length));
           break;
         case Common::kJsonNumber: {
           const double x = std::copysign(std::trunc(std::fabs(v.number * 1000000) + 0.5), v.number) / 1000000;
-          char buf[40];
-          std::snprintf(buf, sizeof buf, "%.15g", x);
-          SetDirect(target, buf, report);
+          u.kind = 1;
+          u.text = UString(StringRef(Eval(NumberLiteral(x))));
           break;
         }
         case Common::kJsonBool:
-          SetDirect(target, v.flag ? "Yes" : "Off", report);
+          u.kind = 2;
+          u.state = v.flag;
           break;
         default:
           break;
       }
+      if (member.GetValue(StringRef("display"), v) == Common::kJsonNumber && v.number >= 0 && v.number <= 3 &&
+          v.number == std::trunc(v.number))
+        u.display = static_cast<Int32>(v.number);
+      updates.push_back(std::move(u));
     }
   }
+  for (Update& u : updates) {
+    PDF::Field target(u.node);
+    if (u.kind == 1) {
+      MapThroughOpt(target, u.text, 0);
+      report.Merge(SetFieldValueFromUnicode(target, u.text, kDirect));
+    } else if (u.kind == 2) {
+      report.Merge(SetFieldState(target, u.state));
+    }
+    if (u.display >= 0) {
+      // Visible, hidden, visible but not printed, printed but not shown.
+      static constexpr bool kPrint[] = {true, true, false, true};
+      static constexpr bool kNoView[] = {false, true, false, true};
+      for (SDF::Obj* w : PDF::GetWidgets(u.node)) {
+        PDF::Annot widget(w);
+        widget.SetFlag(PDF::Annot::e_hidden, false);
+        widget.SetFlag(PDF::Annot::e_print, kPrint[u.display]);
+        widget.SetFlag(PDF::Annot::e_no_view, kNoView[u.display]);
+      }
+    }
+    // Every field a script touched is reported, changed or not.
+    report.Add(u.node);
+  }
   char* end = nullptr;
-  const long n = std::strtol(page.c_str(), &end, 10);
-  if (end != page.c_str() && *end == '\0' && n != -1 && n >= INT32_MIN && n <= INT32_MAX) {
+  errno = 0;
+  const long long n = std::strtoll(page.c_str(), &end, 10);
+  if (errno == 0 && end != page.c_str() && *end == '\0' && n != -1 && n >= INT32_MIN && n <= INT32_MAX) {
     Eval("docViewer._pageNum = -1");
     report.requested_page = static_cast<Int32>(n);
   }
 }
 
-ChangedFieldList DocumentScripts::SetFieldValueWithScripts(const PDF::Field& field, const std::string& value) {
+ChangedFieldList DocumentScripts::SetFieldValueWithScripts(const PDF::Field& field, SDF::Obj* value) {
   ChangedFieldList report;
+  SDF::Obj* v = PDF::UsableResolved(value);
+  if (field.GetType() == PDF::Field::e_choice && v && v->IsArray()) return SetFieldValue(field, value, kDirect);
   if (!JavaScriptEnabled() || !IsUsable()) {
     SetDirect(field, value, report);
     return report;
   }
+  std::unique_lock<std::mutex> lock(m_sequence);
   const std::string name = field.GetFullNameUtf8();
-  Eval("var update_name = " + JsStringLiteral(name) + "; var update_value = " + JsStringLiteral(value) + ";");
+  // Scripts see the export value where the value is an option's display text.
+  UString text = field.GetValueAsString(value);
+  MapThroughOpt(field, text, 1);
+  const std::string update_value = text.ConvertToUtf8();
+  Eval("var update_name = " + JsStringLiteral(name) + "; var update_value = " + JsStringLiteral(update_value) + ";");
   Eval("var field = annotationManager.fieldManager.getField(update_name); var has_field = Boolean(field);");
   if (Eval("has_field") != "true" || !IsUsable()) {
     SetDirect(field, value, report);
     return report;
   }
-  if (field.GetTriggerAction(13)) {
-    if (!RunKeystroke(name, value)) {
+  if (field.GetTriggerAction(kKeystrokeTrigger)) {
+    KeystrokeEvent event;
+    event.name = field.GetFullName();
+    event.value = text;
+    lock.unlock();
+    const KeystrokeResult keystroke = RunKeystrokeScript(event, true);
+    lock.lock();
+    if (!keystroke.rc) {
       report.rejected = true;
       ApplyUpdatedFields(report, field);
       return report;
     }
     Eval("field = annotationManager.fieldManager.getField(update_name);");
   }
-  if (field.GetTriggerAction(15)) {
+  if (field.GetTriggerAction(kValidateTrigger)) {
     Eval("var v_event = window.Core.Annotations.Forms.PDFJS.Events.Field.create('Validate',field, {'value': "
          "update_value}); ");
     Eval("field.triggerAction('V',v_event); if(v_event[\"rc\"]){field.setValue(v_event[\"value\"]);}");
@@ -238,6 +338,74 @@ ChangedFieldList DocumentScripts::SetFieldValueWithScripts(const PDF::Field& fie
   return report;
 }
 
+DocumentScripts* FindJSContext(SDF::SDFDoc& doc) {
+  PDF::DocState& state = PDF::GetDocState(doc);
+  std::lock_guard<std::mutex> lock(state.scripts_mutex);
+  return static_cast<DocumentScripts*>(state.scripts.get());
+}
+
+ChangedFieldList SetFieldValue(const PDF::Field& field, SDF::Obj* value, int mode) {
+  ChangedFieldList report;
+  SDF::Obj* node = field.GetSDFObj();
+  SDF::SDFDoc* sdf = node ? node->GetDoc() : nullptr;
+  // The direct path never looks for the engine: it runs inside script
+  // sequences, which must not wait for the document's engine lock.
+  const bool scripted = sdf && mode != kDirect && JavaScriptEnabled();
+  DocumentScripts* existing = scripted ? FindJSContext(*sdf) : nullptr;
+  if (!scripted || (existing && !existing->IsUsable())) {
+    SetDirect(field, value, report);
+    return report;
+  }
+  PDF::PDFDoc doc(sdf);
+  SDF::Obj* co = doc.GetAcroForm() ? PDF::UsableEntry(doc.GetAcroForm(), "CO") : nullptr;
+  if (!(co && co->IsArray()) && !existing && !field.GetTriggerAction(kValidateTrigger)) {
+    SetDirect(field, value, report);
+    return report;
+  }
+  DocumentScripts* scripts = nullptr;
+  try {
+    scripts = &GetJSContext(doc);
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, "JS/JSContext", "GetJSContext", e.GetMessage());
+  }
+  if (!scripts || !scripts->IsUsable()) {
+    SetDirect(field, value, report);
+    return report;
+  }
+  report.Merge(scripts->SetFieldValueWithScripts(field, value));
+  return report;
+}
+
+ChangedFieldList SetFieldValueFromText(const PDF::Field& field, const std::string& utf8, int mode) {
+  SDF::ObjPtr v = PDF::FieldValueFromText(field, utf8);
+  if (!v) return ChangedFieldList();
+  return SetFieldValue(field, v.get(), mode);
+}
+
+ChangedFieldList SetFieldValueFromUnicode(const PDF::Field& field, const UString& text, int mode) {
+  return SetFieldValueFromText(field, text.Empty() ? std::string() : text.ConvertToUtf8(), mode);
+}
+
+ChangedFieldList SetFieldState(const PDF::Field& field, bool on) {
+  std::string state = "Off";
+  const PDF::Field::Type t = field.GetType();
+  if (on && (t == PDF::Field::e_check || t == PDF::Field::e_radio)) {
+    const std::vector<SDF::Obj*> widgets = PDF::GetWidgets(field.GetSDFObj());
+    state = widgets.empty() ? std::string("Yes") : PDF::GetOnStateName(widgets.front());
+  } else if (on) {
+    state = "Yes";
+  }
+  return SetFieldValueFromText(field, state, kDirect);
+}
+
+KeystrokeResult RunKeystrokeScript(SDF::Obj* action, const KeystrokeEvent& event, bool will_commit) {
+  SDF::SDFDoc* sdf = action ? action->GetDoc() : nullptr;
+  if (!sdf)
+    throw Common::Exception("action", __LINE__, kSource, "RunKeystrokeScript", "the action belongs to no document");
+  PDF::PDFDoc doc(sdf);
+  return GetJSContext(doc).RunKeystrokeScript(event, will_commit);
+}
+
 void InstallFieldScriptRunner(bool on) noexcept { PDF::SetFieldScriptRunner(on ? &g_runner : nullptr); }
 
 DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits) {
@@ -251,6 +419,8 @@ DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits) {
     DocumentScripts& scripts = *made;
     state.scripts = std::move(made);
     scripts.LoadImplementation(doc);
+  } else if (auto& scripts = static_cast<DocumentScripts&>(*state.scripts); scripts.m_reload_needed.exchange(false)) {
+    scripts.ReloadDocumentInformation(doc);
   }
   return static_cast<DocumentScripts&>(*state.scripts);
 }

@@ -25,16 +25,19 @@ constexpr const char kHolderKey[] = "\xFF" "jscontext";
 
 duk_ret_t NativePrint(duk_context*) { return 0; }
 
-// Native_Event(doc, name, data): argument 0 is ignored; the holder comes
-// from the heap's stash.
+// Native_Event(doc, name, data): the first argument must be a pointer (a
+// type error otherwise). The holder comes from the heap's stash, and the
+// event reaches it only when the pointer is the holder's own document
+// ("p_doc"); the pointer is compared, never followed.
 duk_ret_t NativeEvent(duk_context* ctx) {
+  const void* doc = duk_require_pointer(ctx, 0);
   const char* name = duk_safe_to_string(ctx, 1);
   const char* data = duk_safe_to_string(ctx, 2);
   duk_push_global_stash(ctx);
   duk_get_prop_string(ctx, -1, kHolderKey);
   auto* holder = static_cast<JSContextHolder*>(duk_get_pointer(ctx, -1));
   duk_pop_2(ctx);
-  if (holder) {
+  if (holder && doc && doc == holder->Document()) {
     // No C++ exception may cross the engine's C frames.
     try {
       holder->OnEvent(name, data);
@@ -72,6 +75,7 @@ int EvalStep(void* vctx, void* varg) {
 
 struct SetupArg {
   void* holder;
+  const void* doc;
 };
 
 duk_ret_t SetupSafe(duk_context* ctx, void* udata) {
@@ -86,6 +90,8 @@ duk_ret_t SetupSafe(duk_context* ctx, void* udata) {
   duk_push_c_function(ctx, NativePrint, DUK_VARARGS);
   duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE |
                             DUK_DEFPROP_CLEAR_ENUMERABLE);
+  duk_push_pointer(ctx, const_cast<void*>(a->doc));
+  duk_put_prop_string(ctx, -2, "p_doc");
   duk_push_c_function(ctx, NativeEvent, 3);
   duk_put_prop_string(ctx, -2, "Native_Event");
   duk_pop(ctx);
@@ -115,7 +121,8 @@ void SetJavaScriptEnabled(bool enabled) noexcept {
   InstallFieldScriptRunner(enabled);
 }
 
-JSContextHolder::JSContextHolder(const JSLimits& limits) : mp_state(new State()), m_limits(limits) {
+JSContextHolder::JSContextHolder(const JSLimits& limits, const void* doc)
+    : mp_state(new State()), mp_doc(doc), m_limits(limits) {
   if (!JavaScriptEnabled()) {
     delete mp_state;
     throw Common::Exception("JavaScriptEnabled()", __LINE__, kSource, "CreateJSContext", "JavaScript is disabled");
@@ -128,7 +135,7 @@ JSContextHolder::JSContextHolder(const JSLimits& limits) : mp_state(new State())
     delete mp_state;
     throw Common::Exception("ctx", __LINE__, kSource, "CreateJSContext", "Failed to create a Duktape heap");
   }
-  SetupArg arg{this};
+  SetupArg arg{this, doc};
   if (zel_js_run_guarded(mp_state, SetupStep, mp_ctx, &arg) != 0) {
     mp_state->usable = 0;
     Common::OnSoftAssertion("false", __LINE__, "JS/JSContext", "CreateJSContext",

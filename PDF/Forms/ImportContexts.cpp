@@ -19,6 +19,8 @@
 #include "PDF/Font.h"
 #include "PDF/Forms/ActionCompare.h"
 #include "PDF/Forms/FieldPass.h"
+#include "PDF/Forms/FieldScriptHook.h"
+#include "PDF/Forms/FieldWidgets.h"
 #include "PDF/Forms/MergeHelpers.h"
 #include "PDF/Forms/MergeValues.h"
 #include "PDF/Forms/WidgetStates.h"
@@ -500,13 +502,37 @@ bool WidgetContext::ImportSupportsAnnot(Obj* annot) {
   }
 }
 
-void WidgetContext::FinishImport(PDFDoc& doc, Obj* annot, FieldValueMap& values) {
+void WidgetContext::UpdateWidget(PDFDoc& doc, Obj* annot, FieldValueMap& values) {
   Field field(annot);
   const UString name = field.GetFullName();
   auto it = values.find(name);
   if (it == values.end()) return;
-  SDF::Str value{UString(StringRef(it->second))};
-  if (field.SetValue(&value, true)) UpdateFieldsAndRefreshWidgetAPEntry(doc, annot, values, false);
+  SDF::ObjPtr value = FieldValueFromText(field, it->second);
+  if (!value) return;
+  std::vector<Obj*> changed;
+  iFieldScriptRunner* scripts = GetFieldScriptRunner();
+  if (!(scripts && scripts->SetFieldValue(doc, annot, value.get(), changed)) && field.SetValue(value.get(), true))
+    changed.push_back(field.GetSDFObj());
+  if (changed.empty()) return;
+  RefreshChangedFields(changed);
+  UpdateFieldsAndRefreshWidgetAPEntry(doc, annot, values, false);
+}
+
+void RefreshChangedFields(const std::vector<Obj*>& fields) {
+  for (Obj* f : fields) {
+    Field field(f);
+    if (!field.IsValid() || field.GetType() <= Field::e_radio) continue;
+    std::vector<Obj*> widgets = GetWidgets(f);
+    if (widgets.empty() && UsableEntry(f, "Subtype")) widgets.push_back(UsableResolved(f));
+    for (Obj* w : widgets) {
+      w->Erase("AP");
+      RefreshWidgetAppearance(w);
+    }
+    for (Obj* w : widgets) {
+      Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-formatted-value")));
+      Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-wrapped-text-lines")));
+    }
+  }
 }
 
 void WidgetContext::FindOrAddFontInDR(Obj* annot, PDFDoc& doc) {

@@ -40,7 +40,7 @@ class AnnotationContextBase {
 
   virtual UInt32 GetNumAnnotationDifferences(SDF::Obj* existing, SDF::Obj* imported) = 0;
   virtual bool ImportSupportsAnnot(SDF::Obj* annot) = 0;
-  virtual void FinishImport(PDFDoc& doc, SDF::Obj* annot, FieldValueMap& values) = 0;
+  virtual void UpdateWidget(PDFDoc& doc, SDF::Obj* annot, FieldValueMap& values) = 0;
   virtual void FindOrAddFontInDR(SDF::Obj* annot, PDFDoc& doc) = 0;
 };
 
@@ -49,7 +49,7 @@ class AnnotationContext : public AnnotationContextBase {
   explicit AnnotationContext(UInt32 level = 3) noexcept : m_level(level) {}
   UInt32 GetNumAnnotationDifferences(SDF::Obj* existing, SDF::Obj* imported) override;
   bool ImportSupportsAnnot(SDF::Obj* annot) override;
-  void FinishImport(PDFDoc&, SDF::Obj*, FieldValueMap&) override {}
+  void UpdateWidget(PDFDoc&, SDF::Obj*, FieldValueMap&) override {}
   void FindOrAddFontInDR(SDF::Obj*, PDFDoc&) override {}
 
  private:
@@ -60,10 +60,18 @@ class WidgetContext : public AnnotationContextBase {
  public:
   UInt32 GetNumAnnotationDifferences(SDF::Obj* existing, SDF::Obj* imported) override;
   bool ImportSupportsAnnot(SDF::Obj* annot) override;
-  // Scripts are off in this system: a computed value is applied directly.
-  void FinishImport(PDFDoc& doc, SDF::Obj* annot, FieldValueMap& values) override;
+  // The value `values` holds for the widget's field, given as text of the
+  // field's kind through the field scripts when they are on (directly
+  // otherwise); a change refreshes the changed fields and joins the widget
+  // to the form.
+  void UpdateWidget(PDFDoc& doc, SDF::Obj* annot, FieldValueMap& values) override;
   void FindOrAddFontInDR(SDF::Obj* annot, PDFDoc& doc) override;
 };
+
+// New appearances for the non-button fields among `fields`: their widgets
+// lose AP, get it regenerated, and drop the cached formatted value and
+// wrapped lines.
+void RefreshChangedFields(const std::vector<SDF::Obj*>& fields);
 
 // The difference count with the context for the annotation's type.
 UInt32 CountAnnotDifferences(SDF::Obj* existing, SDF::Obj* imported);

@@ -74,20 +74,33 @@ TEST(JSEngine, MemoryCapFailsTheScript) {
   EXPECT_EQ(after, "7");
 }
 
-TEST(JSEngine, EventBridgeUsesTheStash) {
+// The bridge takes the document as its first argument: p_doc reaches the
+// callback, anything that is not a pointer is a type error, and a holder
+// without a document answers nothing.
+TEST(JSEngine, EventBridgeAnswersItsOwnDocument) {
   Enabled on;
-  JSContextHolder holder;
+  int doc = 0;
+  JSContextHolder holder(JSLimits(), &doc);
   std::vector<std::string> events;
   holder.SetEventCallback([&](const std::string& n, const std::string& d) { events.push_back(n + "=" + d); });
   std::string result;
-  // Whatever the first argument, the holder of this heap gets the event.
-  EXPECT_TRUE(holder.Run("Native_Event(12345, 'page', 3); Native_Event({}, 'x', 'y'); 0", result)) << result;
-  EXPECT_EQ(events, (std::vector<std::string>{"page=3", "x=y"}));
+  EXPECT_TRUE(holder.Run("typeof p_doc", result));
+  EXPECT_EQ(result, "pointer");
+  EXPECT_TRUE(holder.Run("Native_Event(p_doc, 'page', 3); 0", result)) << result;
+  EXPECT_FALSE(holder.Run("Native_Event(12345, 'x', 'y')", result));
+  EXPECT_NE(result.find("TypeError"), std::string::npos) << result;
+  EXPECT_EQ(events, (std::vector<std::string>{"page=3"}));
   // A throwing callback is contained.
   holder.SetEventCallback([](const std::string&, const std::string&) { throw std::runtime_error("cb"); });
   testing_support::SoftReports reports;
-  EXPECT_TRUE(holder.Run("Native_Event(0, 'a', 'b'); 1", result));
+  EXPECT_TRUE(holder.Run("Native_Event(p_doc, 'a', 'b'); 1", result));
   EXPECT_EQ(reports.CountContaining("event callback"), 1u);
+
+  JSContextHolder docless;
+  bool called = false;
+  docless.SetEventCallback([&](const std::string&, const std::string&) { called = true; });
+  EXPECT_TRUE(docless.Run("Native_Event(p_doc, 'a', 'b'); 1", result)) << result;
+  EXPECT_FALSE(called);
 }
 
 TEST(JSEngine, FatalErrorNeverReturnsIntoTheEngine) {

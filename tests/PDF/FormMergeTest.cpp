@@ -6,6 +6,7 @@
 #include "Common/Options/JSONOptionsBase.h"
 #include "FormTestDocs.h"
 #include "support/SoftReports.h"
+#include "PDF/Annot.h"
 #include "PDF/Field.h"
 #include "PDF/Forms/ActionCompare.h"
 #include "PDF/Forms/ImportContexts.h"
@@ -275,6 +276,38 @@ TEST(ImportContexts, SupportsAndFonts) {
   w.FindOrAddFontInDR(ObjOf(doc, 23), doc);
   ASSERT_NE(fonts->FindObj("Courier"), nullptr);
   EXPECT_STREQ(fonts->FindObj("Courier")->Resolve()->FindObj("Subtype")->GetName(), "Type1");
+}
+
+// A widget's value from the import map takes the field's kind of value (a
+// name for a check box, "off" read as "Off"); a changed text field gets a
+// new appearance without its cached formatted value, an unchanged one is
+// left alone.
+TEST(ImportContexts, UpdateWidgetSetsTheValueByKind) {
+  PDFDoc doc = Doc({{10, "<< /Subtype /Widget /FT /Btn /T (cb) /Rect [0 0 10 10] /P 4 0 R /V /On "
+                         "/AP << /N << /On 20 0 R /Off 20 0 R >> >> >>"},
+                    {11, "<< /Subtype /Widget /FT /Tx /T (tx) /Rect [0 20 90 40] /P 4 0 R /DA (/Helv 9 Tf 0 g) "
+                         "/ZelCustomData ({\"zel-formatted-value\":\"old\"}) >>"},
+                    {20, "<< /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
+                    {30, "<< /Fields [10 0 R 11 0 R] /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                         "/BaseFont /Helvetica >> >> >> >>"}},
+                   "/AcroForm 30 0 R");
+  ASSERT_EQ(Annot::GetCustomData(Annot(ObjOf(doc, 11)), UString(StringRef("zel-formatted-value"))).ConvertToUtf8(),
+            "old");
+  FieldValueMap values;
+  values[UString(StringRef("cb"))] = "OFF";
+  values[UString(StringRef("tx"))] = "new";
+  WidgetContext w;
+  w.UpdateWidget(doc, ObjOf(doc, 10), values);
+  ASSERT_TRUE(ObjOf(doc, 10)->FindObj("V")->IsName());
+  EXPECT_STREQ(ObjOf(doc, 10)->FindObj("V")->GetName(), "Off");
+  w.UpdateWidget(doc, ObjOf(doc, 11), values);
+  EXPECT_EQ(ObjOf(doc, 11)->FindObj("V")->GetAsPDFText(), "new");
+  EXPECT_NE(ObjOf(doc, 11)->FindObj("AP"), nullptr);
+  EXPECT_TRUE(Annot::GetCustomData(Annot(ObjOf(doc, 11)), UString(StringRef("zel-formatted-value"))).Empty());
+  // The same value again changes nothing: the appearance stays as it is.
+  SDF::Obj* ap = ObjOf(doc, 11)->FindObj("AP");
+  w.UpdateWidget(doc, ObjOf(doc, 11), values);
+  EXPECT_EQ(ObjOf(doc, 11)->FindObj("AP"), ap);
 }
 
 TEST(ImportContexts, EmptyFdfRepliesAndOnStates) {
