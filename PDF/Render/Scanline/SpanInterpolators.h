@@ -160,11 +160,14 @@ class ImageAccessorClamp {
     const Int32 cy = y < 0 ? 0 : y >= m_height ? m_height - 1 : y;
     return m_data + Int64{cy} * m_stride + Int64{cx} * m_pixel_bytes;
   }
-  // Starts a run of `len` pixels at (x, y).
+  // Starts a run of `len` pixels at (x, y). A caller may step past the
+  // run it announced (a filter footprint's rounding can add a step): such
+  // reads are clamped like any other outside the run.
   const Byte* Span(Int32 x, Int32 y, Int32 len) noexcept {
     m_x = m_x0 = x;
     m_y = y;
-    if (y >= 0 && y < m_height && x >= 0 && Int64{x} + len <= m_width) {
+    if (y >= 0 && y < m_height && x >= 0 && len > 0 && Int64{x} + len <= m_width) {
+      m_fast_end = x + len;
       m_fast = m_data + Int64{y} * m_stride + Int64{x} * m_pixel_bytes;
       return m_fast;
     }
@@ -172,8 +175,8 @@ class ImageAccessorClamp {
     return Pixel(x, y);
   }
   const Byte* NextX() noexcept {
-    if (m_fast) return m_fast += m_pixel_bytes;
     ++m_x;
+    if (m_fast && m_x < m_fast_end) return m_fast += m_pixel_bytes;
     return Pixel(m_x, m_y);
   }
   const Byte* NextY() noexcept {
@@ -194,6 +197,7 @@ class ImageAccessorClamp {
   Int32 m_pixel_bytes = 1;
   Int32 m_stride = 0;
   Int32 m_x = 0, m_x0 = 0, m_y = 0;
+  Int32 m_fast_end = 0;  // the first x past the announced run
   const Byte* m_fast = nullptr;
 };
 

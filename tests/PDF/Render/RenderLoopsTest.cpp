@@ -584,6 +584,14 @@ TEST(ImageAccessorTest, ReadsOutsideRepeatTheEdges) {
   EXPECT_EQ(*acc.NextX(), 2);
   EXPECT_EQ(*acc.NextY(), 4);  // back to the run's first column, one row down
   EXPECT_EQ(*acc.NextY(), 4);  // below the image: the last row
+  // Stepping past the announced run at the image's right edge (a filter
+  // footprint's rounding does) repeats the edge instead of reading on.
+  EXPECT_EQ(*acc.Span(1, 1, 2), 5);
+  EXPECT_EQ(*acc.NextX(), 6);
+  EXPECT_EQ(*acc.NextX(), 6);
+  EXPECT_EQ(*acc.NextX(), 6);
+  EXPECT_EQ(*acc.NextY(), 5);  // the next row goes straight through again
+  EXPECT_EQ(*acc.NextX(), 6);
 }
 
 }  // namespace
