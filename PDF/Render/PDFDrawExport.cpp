@@ -27,6 +27,7 @@
 #include "PDF/OCG/Context.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/RastBegin.h"
@@ -393,56 +394,67 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
   try {
     rasterizer.SetPostProcessMode(0);
     rasterizer.SetPageBox(m_box_kind);
+    // No checkerboard under plates; the caller's choice comes back.
+    struct RestoreChecker {
+      BuiltInRasterizer& r;
+      bool on;
+      ~RestoreChecker() { r.SetCheckerboardPaper(on); }
+    } restore_checker{rasterizer, rasterizer.GetCheckerboardPaper()};
     rasterizer.SetCheckerboardPaper(false);
-    RastSetup setup;
-    const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
-    if (rasterizer.RastBegin(page, buf, w, h, 5, false, clip, nullptr, setup) &&
-        ctx.Initialize(buf, w, h, static_cast<Int32>(stride), device, setup.visible, m_abort,
-                       page.GetSDFObj()->GetDoc(), 5)) {
-      {
-        SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
-        m_oc = OCG::MakeDefaultContext(sdf);
-        if (!sdf || !IsXFAWrapper(*sdf)) WalkPage(page, ctx, 0);
-      }
-      if (!(m_abort && *m_abort)) {
-        // Process-named plates go into their channels; spot plates stay.
-        const std::vector<SeparationBitmap> spots = ctx.TakeSeparations(buffers);
-        ctx.Lock();
-        struct Unlock {
-          PageRenderContext& c;
-          ~Unlock() { c.Unlock(); }
-        } unlock{ctx};
-        // Annotations land on the process plates.
-        DrawAnnots(page, ctx, device, buf, w, h, stride, 5);
-        // The buffer holds premultiplied paper values (255 - ink under the
-        // alpha); the process plates get straight ink amounts as the spot
-        // plates have them.
-        for (Int32 y = 0; y < h; ++y) {
-          Byte* px = buf + y * stride;
-          for (Int32 x = 0; x < w; ++x, px += 5) {
-            const UInt32 a = px[4];
-            for (int c = 0; c < 4; ++c) {
-              const UInt32 ink = a - std::min<UInt32>(px[c], a);
-              px[c] = a == 0 ? 0 : static_cast<Byte>(std::min<UInt32>(255, (255 * ink + a / 2) / a));
-            }
+    RasterRequest request;
+    request.buffer = buf;
+    request.width = w;
+    request.height = h;
+    request.stride = static_cast<Int32>(stride);
+    request.components = 5;
+    request.device = device;
+    request.clip = m_clip ? &*m_clip : nullptr;
+    request.abort = m_abort;
+    request.resolution = 0;
+    if (!page.IsValid())
+      throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
+    PageReader reader(*this);
+    RasterJob job;
+    job.Begin(rasterizer, reader.Get(), page, request);
+    // Process-named plates go into their channels; spot plates are
+    // collected, and the annotations land on the process plates.
+    std::vector<SeparationBitmap> spots;
+    while (job.Step(&spots, &buffers)) {
+    }
+    if (job.Bound() && !job.Aborted() && !(m_abort && *m_abort)) {
+      ctx.Lock();
+      struct Unlock {
+        PageRenderContext& c;
+        ~Unlock() { c.Unlock(); }
+      } unlock{ctx};
+      // The buffer holds premultiplied paper values (255 - ink under the
+      // alpha); the process plates get straight ink amounts as the spot
+      // plates have them.
+      for (Int32 y = 0; y < h; ++y) {
+        Byte* px = buf + y * stride;
+        for (Int32 x = 0; x < w; ++x, px += 5) {
+          const UInt32 a = px[4];
+          for (int c = 0; c < 4; ++c) {
+            const UInt32 ink = a - std::min<UInt32>(px[c], a);
+            px[c] = a == 0 ? 0 : static_cast<Byte>(std::min<UInt32>(255, (255 * ink + a / 2) / a));
           }
         }
-        for (const SeparationBitmap& s : spots) {
-          PlateImage p;
-          p.height = static_cast<Int32>(s.height);
-          p.width = static_cast<Int32>(s.width);
-          p.stride = s.stride;
-          p.components = 1;
-          p.data = s.samples;
-          p.name = s.name;
-          p.color = s.color_word;
-          p.index = static_cast<Int32>(plates.size());
-          plates.push_back(std::move(p));
-        }
+      }
+      for (const SeparationBitmap& sep : spots) {
+        PlateImage p;
+        p.height = static_cast<Int32>(sep.height);
+        p.width = static_cast<Int32>(sep.width);
+        p.stride = sep.stride;
+        p.components = 1;
+        p.data = sep.samples;
+        p.name = sep.name;
+        p.color = sep.color_word;
+        p.index = static_cast<Int32>(plates.size());
+        plates.push_back(std::move(p));
       }
     }
   } catch (const Common::Exception& e) {
-    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+    ReportError(e.what());
   }
   return plates;
 }
@@ -620,44 +632,6 @@ void PDFDraw::ExportToStdFile(const Page& page, const std::string& path, const c
     throw;
   }
   file.Flush();
-}
-
-void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Byte* target,
-                         Int32 width, Int32 height, Int64 stride, Int32 components) {
-  if (m_abort && *m_abort) return;
-  SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
-  const bool xfa = doc && IsXFAWrapper(*doc);
-  if (!m_draw_annots && !xfa) return;
-  Common::Rect clip = SourceBox(page);
-  clip.Normalize();
-  if (m_clip) {
-    Common::Rect c = *m_clip;
-    c.Normalize();
-    if (!clip.Intersect(clip, c)) return;
-  }
-  // Annotations draw in process colours straight into the target: no plate
-  // is made for them, so none is left unmerged.
-  struct Restore {
-    PageRenderContext& c;
-    bool overprint;
-    ~Restore() { c.overprint_active = overprint; }
-  } restore{ctx, ctx.overprint_active};
-  ctx.overprint_active = false;
-  if (xfa) {
-    Common::Rect crop = page.GetCropBox();
-    RenderXFAPlaceholder(ctx, crop, target, width, height, static_cast<Int32>(stride), device, clip, m_abort,
-                         components);
-  }
-  if (!m_draw_annots) return;
-  AnnotRenderOptions options;
-  options.print_mode = m_print_mode;
-  options.highlight_fields = m_highlight_fields;
-  options.drop_down_arrows = m_drop_down_arrows;
-  options.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
-  options.components = components;
-  options.oc = m_oc.get();
-  options.states = &Rasterizer();
-  RenderPageAnnots(ctx, page, target, width, height, static_cast<Int32>(stride), device, clip, m_abort, options);
 }
 
 }  // namespace PDF

@@ -6,10 +6,15 @@
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PageRenderIterator.h"
+#include "PDF/Render/RasterOutput.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -23,7 +28,21 @@ struct RasterizerBase::Hidden {
 };
 
 RasterizerBase::RasterizerBase(bool plain_reader)
-    : m_plain_reader(plain_reader), m_hidden(std::make_unique<Hidden>()) {}
+    : m_plain_reader(plain_reader),
+      m_hidden(std::make_unique<Hidden>()),
+      m_oc_eval(std::make_unique<OCGContextEvaluator>()) {}
+
+void RasterizerBase::SetOCContext(OCG::Context* context) {
+  m_oc = context;
+  m_owned_oc.reset();
+  m_auto_oc = false;
+}
+
+IOCContext* RasterizerBase::OCEvaluator() noexcept {
+  if (!m_oc) return nullptr;
+  m_oc_eval->Set(m_oc);
+  return m_oc_eval.get();
+}
 
 RasterizerBase::~RasterizerBase() = default;
 
@@ -111,8 +130,40 @@ Int32 RasterizerBase::GetAnnotationState(SDF::Obj* annot) const {
   return it->second.second;
 }
 
+namespace {
+
+// Whether the catalog names optional-content groups: /OCProperties with a
+// non-empty /OCGs array.
+bool HasOCGroups(SDF::SDFDoc& doc) {
+  SDF::Obj* root = doc.GetRoot();
+  SDF::Obj* props = root && root->IsDict() ? root->FindObj(SDF::Name("OCProperties")) : nullptr;
+  props = props ? props->Resolve() : nullptr;
+  if (!props || !props->IsDict()) return false;
+  SDF::Obj* groups = props->FindObj(SDF::Name("OCGs"));
+  groups = groups ? groups->Resolve() : nullptr;
+  return groups && groups->IsArray() && groups->Size() > 0;
+}
+
+}  // namespace
+
 bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
-                               bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out) {
+                               bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out,
+                               IPDFElementReader* reader) {
+  // Optional content: unless a context was given, the default
+  // configuration of the page's document, built anew for each page. A
+  // configuration that cannot be read shows everything.
+  if (m_auto_oc) {
+    m_oc = nullptr;
+    SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
+    try {
+      if (doc && HasOCGroups(*doc)) {
+        m_owned_oc = OCG::MakeDefaultContext(doc);
+        m_oc = m_owned_oc.get();
+      }
+    } catch (const Common::Exception&) {
+      m_oc = nullptr;
+    }
+  }
   // A page of another document: what is cached for the old one goes.
   if (SDF::Obj* obj = page.GetSDFObj()) {
     if (const SDF::SDFDoc* doc = obj->GetDoc(); doc != nullptr && (!m_document_known || doc != m_document)) {
@@ -134,8 +185,17 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
   settings.error_data = m_error_data;
   const bool ok = PDF::RastBegin(settings, page, buffer, width, height, components, force_general, clip, abort,
                                  m_overprint_active, out);
-  if (ok) SetOverprintActive(m_overprint_active, 0);
-  return ok;
+  if (!ok) return false;
+  SetOverprintActive(m_overprint_active, 0);
+  if (reader) {
+    try {
+      reader->Begin(page.GetSDFObj(), OCEvaluator());
+    } catch (const Common::Exception& e) {
+      if (m_error_callback) m_error_callback(e.what(), m_error_data);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,9 +287,27 @@ Int32 BuiltInRasterizer::UpdateBuffer(Int32 mode) { return m_context->UpdateOutp
 
 void BuiltInRasterizer::ReleaseMemory() { m_context->ReleaseMemory(); }
 
-void BuiltInRasterizer::SetCheckerboardOrigin(Int32 x, Int32 y) { m_context->SetCheckerboardOrigin(x, y); }
+void BuiltInRasterizer::SetCheckerboardOrigin(Int32 x, Int32 y) {
+  RasterizerBase::SetCheckerboardOrigin(x, y);
+  m_context->SetCheckerboardOrigin(x, y);
+}
 
 void BuiltInRasterizer::SetPlateOption(bool on) { m_context->plate_option = on; }
+
+void BuiltInRasterizer::SetCheckerboardPaper(bool on) {
+  RasterizerBase::SetCheckerboardPaper(on);
+  m_context->checkerboard_paper = on;
+}
+
+void BuiltInRasterizer::SetBackgroundColor(const Byte bgra[4]) {
+  RasterizerBase::SetBackgroundColor(bgra);
+  std::memcpy(m_context->background, m_background, 4);
+}
+
+void BuiltInRasterizer::SetOutputFileName(const std::string& name) {
+  RasterizerBase::SetOutputFileName(name);
+  m_context->output_file_name = name;
+}
 
 void BuiltInRasterizer::SetFlattenerFlags(bool a, bool b, bool c) {
   m_context->flattener_flags[0] = a;
@@ -253,7 +331,144 @@ void BuiltInRasterizer::DocumentChanged() {
   m_context->annot_scratch_bytes = 0;
 }
 
+bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
+  PageRenderContext& ctx = *m_context;
+  const bool aborted = f.abort && *f.abort;
+  SDF::SDFDoc* doc = f.page && f.page->GetSDFObj() ? f.page->GetSDFObj()->GetDoc() : nullptr;
+  const bool xfa = doc && IsXFAWrapper(*doc);
+  if (!aborted && f.target && (xfa || m_draw_annotations)) {
+    try {
+      // Annotations draw in process colours straight into the target: no
+      // plate is made for them, so none is left unmerged.
+      struct Restore {
+        PageRenderContext& c;
+        bool overprint;
+        bool locked;
+        ~Restore() {
+          c.overprint_active = overprint;
+          if (locked) c.Unlock();
+        }
+      } restore{ctx, ctx.overprint_active, false};
+      if (f.lock_output) {
+        ctx.Lock();
+        restore.locked = true;
+      }
+      ctx.overprint_active = false;
+      if (xfa)
+        RenderXFAPlaceholder(ctx, f.page->GetCropBox(), f.target, f.width, f.height, f.target_stride, f.device,
+                             f.visible, f.abort, f.target_components);
+      if (m_draw_annotations) {
+        AnnotRenderOptions options;
+        options.print_mode = m_print_mode;
+        options.highlight_fields = m_highlight_fields;
+        options.drop_down_arrows = m_field_marker;
+        options.field_highlight = m_field_highlight;
+        options.signature_highlight = m_signature_highlight;
+        options.required_border = m_required_field;
+        options.resolution = f.resolution;
+        options.components = f.target_components;
+        options.oc = GetOCContext();
+        options.states = this;
+        RenderPageAnnots(ctx, *f.page, f.target, f.width, f.height, f.target_stride, f.device, f.visible, f.abort,
+                         options);
+      }
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  if (f.composite) {
+    try {
+      ctx.FinishStage(2, false);
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  bool laid = false;
+  if (f.lay_paper && f.output) {
+    LayPageOnPaper(f.output, f.width, f.height, f.output_stride, f.paper);
+    laid = true;
+  }
+  if (!aborted && m_post_process_mode != kPostProcessNone && f.output && f.output_components == 4) {
+    try {
+      BitmapView view;
+      view.width = f.width;
+      view.height = f.height;
+      view.stride = f.output_stride;
+      view.data = f.output;
+      PostProcessBitmap(view, f.device, &f.visible);
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  return laid;
+}
+
+void BuiltInRasterizer::Rasterize(IPDFElementReader& reader, const Page& page, const RasterRequest& request) {
+  try {
+    RasterJob job;
+    job.Begin(*this, reader, page, request);
+    while (job.Step()) {
+    }
+  } catch (const Common::Exception& e) {
+    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+  }
+}
+
 // ---------------------------------------------------------------------------
+
+void PDFRasterizer::Rasterize(const Page& page, Byte* buffer, Int32 width, Int32 height, Int32 stride,
+                              Int32 components, bool composite, const Common::Matrix2D& device,
+                              const Common::Rect* clip, const Byte* abort, const Int32* pixel_limit) {
+  BuiltInRasterizer& rasterizer = BuiltIn();
+  RasterRequest request;
+  request.device = device;
+  if (stride < 0) {
+    // Bottom-up rows: the same picture, the matrix turned upside down.
+    request.device = Common::Matrix2D(1, 0, 0, -1, 0, height) * device;
+    stride = -stride;
+  }
+  if (stride == 0) stride = static_cast<Int32>((Int64{width} * components + 3) & ~Int64{3});
+  request.buffer = buffer;
+  request.width = width;
+  request.height = height;
+  request.stride = stride;
+  request.components = components;
+  request.clip = clip;
+  request.abort = abort;
+  request.pixel_limit = pixel_limit;
+  // Composited: the page is drawn into a page buffer of its own and laid
+  // over what the buffer holds at the end.
+  std::vector<Byte> page_buffer;
+  if (composite && buffer && width > 0 && height > 0) {
+    request.target = [&](const RastSetup& setup) {
+      RasterTarget t;
+      const Int32 rc = components == 5 ? 5 : setup.render_components;
+      t.stride = static_cast<Int32>(rc == 5 ? (Int64{width} * 5 + 3) & ~Int64{3} : Int64{width} * 4);
+      const UInt64 size = static_cast<UInt64>(t.stride) * static_cast<UInt64>(height);
+      if (size > 4294967294ull)
+        throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, "PDF/Render/PDFRasterizer.cpp", "Initialize",
+                                "Requested output dimensions too high.");
+      page_buffer.assign(static_cast<size_t>(size), 0);
+      t.buffer = page_buffer.data();
+      t.components = rc;
+      t.render_mode = 2;
+      t.composite = true;
+      PageRenderContext::OutputTarget out;
+      out.buffer = buffer;
+      out.width = width;
+      out.height = height;
+      out.stride = stride;
+      out.kind = components;
+      const Byte* bg = rasterizer.GetBackgroundColor();
+      out.paper[0] = bg[2], out.paper[1] = bg[1], out.paper[2] = bg[0], out.paper[3] = bg[3];
+      out.checkerboard = rasterizer.GetCheckerboardPaper();
+      out.checker_x = rasterizer.GetCheckerboardX(), out.checker_y = rasterizer.GetCheckerboardY();
+      rasterizer.Context().SetOutput(out);
+      return t;
+    };
+  }
+  rasterizer.Rasterize(*m_reader, page, request);
+}
 
 PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) {
   // Both reader choices read through the plain element reader: the

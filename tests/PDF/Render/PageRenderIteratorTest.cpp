@@ -160,8 +160,15 @@ TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
   }
   BuiltInRasterizer rasterizer(true);
   std::vector<Byte> px(kSize * kSize * 4, 255);
+  RasterRequest request;
+  request.buffer = px.data();
+  request.width = request.height = kSize;
+  request.stride = kSize * 4;
+  request.device = kDevice;
+  ElementReader reader;
+  const Page page(d.page);
   RasterJob job;
-  job.Begin(rasterizer, Page(d.page), px.data(), kSize, kSize, kSize * 4, 4, kDevice, nullptr, nullptr);
+  job.Begin(rasterizer, reader, page, request);
   ASSERT_FALSE(job.Done());
   int steps = 0;
   while (job.Step()) {
@@ -176,7 +183,9 @@ TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
   // A clip that misses the page: the job is done at once, nothing drawn.
   std::vector<Byte> untouched(kSize * kSize * 4, 255);
   const Common::Rect away(100, 100, 120, 120);
-  job.Begin(rasterizer, Page(d.page), untouched.data(), kSize, kSize, kSize * 4, 4, kDevice, &away, nullptr);
+  request.buffer = untouched.data();
+  request.clip = &away;
+  job.Begin(rasterizer, reader, page, request);
   EXPECT_TRUE(job.Done());
   EXPECT_FALSE(job.Step());
   EXPECT_EQ(untouched, std::vector<Byte>(kSize * kSize * 4, 255));
