@@ -41,6 +41,24 @@ bool HasArea(const Common::Rect& r) { return r.Width() != 0 && r.Height() != 0; 
 
 // floor(v) as a 32-bit integer, saturating at the range ends.
 Int32 FloorToInt(double v) { return SDF::SaturateToInt32(std::floor(v)); }
+// Every pixel of a B, G, R, A bitmap outside `r` becomes `bgra`.
+void PaintAround(Byte* buffer, Int32 w, Int32 h, Int64 stride, const ConversionRegion& r, const Byte bgra[4]) {
+  const Int32 x0 = std::clamp(r.x, 0, w), x1 = std::clamp(r.x + r.width, x0, w);
+  const Int32 y0 = std::clamp(r.y, 0, h), y1 = std::clamp(r.y + r.height, y0, h);
+  const auto fill = [&](Byte* row, Int32 from, Int32 to) {
+    for (Int32 x = from; x < to; ++x) std::memcpy(row + Int64{4} * x, bgra, 4);
+  };
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* row = buffer + y * stride;
+    if (y < y0 || y >= y1) {
+      fill(row, 0, w);
+    } else {
+      fill(row, 0, x0);
+      fill(row, x1, w);
+    }
+  }
+}
+
 // The pixels a page extent of `v` device units touches: a part pixel at
 // the far edge counts (so that the page's last strip is not cut off), but
 // not a rounding-noise sliver of a thousandth.
@@ -340,7 +358,25 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
     while (job.Step()) {
     }
     if (job.PaperLaid()) plain = false;
-    if (plain && defer && job.Bound() && !job.Aborted() && !(m_abort && *m_abort)) {
+    const bool finished = job.Bound() && !job.Aborted() && !(m_abort && *m_abort);
+    // Post-processing converts the page's part of the bitmap; the paper
+    // around it (a page centred in a larger bitmap) takes the converted
+    // paper colour, so that the bitmap shows one paper.
+    if (finished && !cmyk && !checkerboard && alpha == 255 && rasterizer.GetPostProcessMode() != 0) {
+      const ColorPt converted =
+          rasterizer.PostProcess(ColorPt(paper_rgb[0] / 255.0, paper_rgb[1] / 255.0, paper_rgb[2] / 255.0));
+      const auto to_byte = [](double v) { return static_cast<Byte>(std::clamp(std::nearbyint(v * 255), 0.0, 255.0)); };
+      const Byte paper[4] = {to_byte(converted[2]), to_byte(converted[1]), to_byte(converted[0]), 255};
+      BitmapView view;
+      view.width = w;
+      view.height = h;
+      view.stride = static_cast<Int32>(stride);
+      view.data = mp_buffer;
+      std::vector<ConversionRegion> regions;
+      BuildConversionRegions(regions, m, view, &job.Setup().visible, nullptr);
+      PaintAround(mp_buffer, w, h, stride, regions.empty() ? ConversionRegion() : regions.front(), paper);
+    }
+    if (plain && defer && finished) {
       std::memcpy(m_deferred_paper, bg, 4);
       m_paper_deferred = true;
       plain = false;

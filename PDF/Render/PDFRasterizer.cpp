@@ -8,13 +8,17 @@
 #include "PDF/ElementReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "Filters/Filter.h"
+#include "PDF/Image/Image.h"
 #include "PDF/Render/AnnotDraw.h"
+#include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/RasterOutput.h"
 #include "SDF/Name.h"
+#include "SDF/Objects.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -77,6 +81,46 @@ void RasterizerBase::ColorMap(const UInt32* table, UInt32 count) {
   if (count != 0) std::memcpy(m_color_map.Data(), table, static_cast<size_t>(bytes));
   m_color_map_count = count;
   m_post_process_mode = kPostProcessColorMap;
+}
+
+void RasterizerBase::LoadColorMapFromImage(std::unique_ptr<Filters::Filter> image_file) {
+  // The image alone on a page of a scratch document, drawn across a
+  // bitmap as wide as the map.
+  SDF::SDFDoc doc;
+  SDF::Obj* image = Image::Create(doc, std::move(image_file));
+  Image probe(image);
+  const Int32 iw = probe.GetImageWidth(), ih = probe.GetImageHeight();
+  ZEL_VERIFY(iw > 0 && ih > 0, "Bad image dimensions");
+  SDF::Obj* catalog = doc.CreateIndirectDict();
+  catalog->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = doc.CreateIndirectDict();
+  pages->PutNew<SDF::Name>("Type", "Pages");
+  catalog->Put("Pages", pages);
+  doc.GetTrailer()->Put("Root", catalog);
+  const std::string content = std::to_string(iw) + " 0 0 " + std::to_string(ih) + " 0 0 cm /Im0 Do";
+  SDF::Obj* stream = doc.CreateIndirectStream(StringRef(content));
+  SDF::Obj* page = doc.CreateIndirectDict();
+  page->PutNew<SDF::Name>("Type", "Page");
+  page->Put("Parent", pages);
+  SDF::Obj* box = page->PutNew<SDF::Array>("MediaBox");
+  for (const Int32 v : {0, 0, iw, ih}) box->PushBackNew<SDF::Number>(v);
+  page->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("XObject")->Put("Im0", image);
+  page->Put("Contents", stream);
+  pages->PutNew<SDF::Array>("Kids")->PushBack(page);
+  pages->PutNew<SDF::Number>("Count", 1);
+
+  constexpr Int32 kMapEntries = 256;
+  PDFDraw draw(72.0);
+  draw.SetImageSize(kMapEntries, 3, false, false);
+  draw.DrawPage(Page(page), PDFDraw::e_bgra);
+  ZEL_VERIFY(draw.GetOutputWidth() == kMapEntries && draw.GetOutputHeight() == 3, "Bad image dimensions");
+  const Byte* row = draw.GetBuffer() + draw.GetStride();
+  UInt32 table[kMapEntries];
+  for (Int32 i = 0; i < kMapEntries; ++i) {
+    const Byte* px = row + 4 * i;
+    table[i] = UInt32{px[0]} | UInt32{px[1]} << 8 | UInt32{px[2]} << 16 | UInt32{px[3]} << 24;
+  }
+  ColorMap(table, kMapEntries);
 }
 
 const UInt32* RasterizerBase::GetColorMap() const noexcept {

@@ -23,6 +23,9 @@
 #include "PDF/Render/RastBegin.h"
 
 namespace zel {
+namespace Filters {
+class Filter;
+}
 namespace SDF {
 class Obj;
 class SDFDoc;
@@ -141,6 +144,10 @@ class RasterizerBase {
   // kept while the size stays; an allocation failure throws "Bad
   // Allocation" with the old map already released.
   virtual void ColorMap(const UInt32* table, UInt32 count);
+  // The colour map read from an image file (taken over): the image drawn
+  // 256 x 3 pixels large, its middle row of B, G, R, A pixels handed to
+  // ColorMap. Throws what the import of the image throws.
+  virtual void LoadColorMapFromImage(std::unique_ptr<Filters::Filter> image_file);
   const UInt32* GetColorMap() const noexcept;
   UInt32 GetColorMapCount() const noexcept { return m_color_map_count; }
   // One RGB colour (components 0..1) through the current post-processing,
