@@ -17,8 +17,6 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/HybridReader.h"
-#include "PDF/OCG/Context.h"
-#include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"

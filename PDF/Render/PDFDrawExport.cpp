@@ -24,8 +24,6 @@
 #include "Filters/TIFFCompress.h"
 #include "PDF/Color/DeviceRGB.h"
 #include "PDF/ElementReader.h"
-#include "PDF/OCG/Context.h"
-#include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/PDFDraw.h"

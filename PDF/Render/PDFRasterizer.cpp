@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Forms/DocIdentity.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "Filters/Filter.h"
@@ -210,8 +211,10 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
   }
   // A page of another document: what is cached for the old one goes.
   if (SDF::Obj* obj = page.GetSDFObj()) {
-    if (const SDF::SDFDoc* doc = obj->GetDoc(); doc != nullptr && (!m_document_known || doc != m_document)) {
-      m_document = doc;
+    SDF::SDFDoc* doc = obj->GetDoc();
+    const std::array<Byte, 16> id = doc ? GetDocumentUUID(*doc) : std::array<Byte, 16>{};
+    if (doc != nullptr && (!m_document_known || id != m_document_id)) {
+      m_document_id = id;
       m_document_known = true;
       if (m_caching) {
         SetCaching(false);

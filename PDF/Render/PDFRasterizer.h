@@ -10,6 +10,7 @@
 // render buffer while a page renders.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -267,9 +268,10 @@ class RasterizerBase {
   bool m_reserved_flag = false;
   bool m_plain_reader;
   UInt32 m_max_z_elements = 0;
-  // The document of the last render; none at first, so the first render
-  // counts as a change.
-  const SDF::SDFDoc* m_document = nullptr;
+  // The identity (the document's UUID) of the document of the last render;
+  // none at first, so the first render counts as a change. A new document
+  // made where a closed one lived has another identity.
+  std::array<Byte, 16> m_document_id{};
   bool m_document_known = false;
 
  private:
