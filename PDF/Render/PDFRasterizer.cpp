@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Forms/DocIdentity.h"
+#include "PDF/HybridReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "Filters/Filter.h"
@@ -518,9 +519,12 @@ void PDFRasterizer::Rasterize(const Page& page, Byte* buffer, Int32 width, Int32
 }
 
 PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) {
-  // Both reader choices read through the plain element reader: the
-  // flattener's reader builds on it and is chosen by its own caller.
-  m_reader = std::make_unique<ElementReader>();
+  // The plain content-stream reader, or the reader that replays pages
+  // from the display-list cache.
+  if (plain_reader)
+    m_reader = std::make_unique<ElementReader>();
+  else
+    m_reader = std::make_unique<HybridReader>();
   if (kind == 1)
     throw Common::Exception("false", __LINE__, "PDFRasterizer", "PDFRasterizer",
                             "GDI+ rasterizer is not supported on this platform.");

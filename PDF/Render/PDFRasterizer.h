@@ -368,8 +368,10 @@ class BuiltInRasterizer : public RasterizerBase {
 
 class PDFRasterizer {
  public:
-  // Kind 1 is refused ("GDI+ rasterizer is not supported on this
-  // platform."); every other kind gives the built-in rasterizer.
+  // Pages are read by the content-stream reader with `plain_reader`, else
+  // replayed from the display-list cache. Kind 1 is refused ("GDI+
+  // rasterizer is not supported on this platform."); every other kind
+  // gives the built-in rasterizer.
   explicit PDFRasterizer(bool plain_reader = true, Int32 kind = 0);
   ~PDFRasterizer();
   PDFRasterizer(const PDFRasterizer&) = delete;
