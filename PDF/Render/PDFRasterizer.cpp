@@ -206,8 +206,9 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
         m_owned_oc = OCG::MakeDefaultContext(doc);
         m_oc = m_owned_oc.get();
       }
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
       m_oc = nullptr;
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "RastBegin", e.what());
     }
   }
   // A page of another document: what is cached for the old one goes.
