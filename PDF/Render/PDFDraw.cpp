@@ -90,19 +90,16 @@ PDFDraw::PDFDraw(bool caching_off, double dpi) noexcept
     : m_caching_off(caching_off), m_hybrid_in_use(!caching_off), m_dpi(dpi) {}
 
 IPDFElementReader& PDFDraw::GetReader() {
-  if (!m_reader) {
-    if (m_hybrid_in_use)
-      m_reader = std::make_unique<HybridReader>();
-    else
-      m_reader = std::make_unique<ElementReader>();
-  }
-  return *m_reader;
+  // The rasterizer front's reader, of the kind in use.
+  Rasterizer();
+  if (m_rasterizer->ReaderIsPlain() == m_hybrid_in_use) m_rasterizer->ReplaceReader(!m_hybrid_in_use);
+  return m_rasterizer->Reader();
 }
 
 void PDFDraw::ReplaceReader(bool hybrid) {
-  m_reader.reset();
   m_hybrid_in_use = hybrid;
-  GetReader();
+  Rasterizer();
+  m_rasterizer->ReplaceReader(!hybrid);
 }
 
 PDFDraw::ExportReaderGuard::ExportReaderGuard(PDFDraw& draw) : m_draw(draw), m_was_hybrid(draw.m_hybrid_in_use) {
@@ -115,7 +112,6 @@ PDFDraw::ExportReaderGuard::~ExportReaderGuard() {
       m_draw.ReplaceReader(m_was_hybrid);
     } catch (...) {
       // Out of memory making the reader: the next walk makes it.
-      m_draw.m_reader.reset();
       m_draw.m_hybrid_in_use = m_was_hybrid;
     }
   }
@@ -137,7 +133,7 @@ PDFDraw::~PDFDraw() { FreeBuffer(); }
 
 BuiltInRasterizer& PDFDraw::Rasterizer() {
   if (!m_rasterizer) {
-    m_rasterizer = std::make_unique<PDFRasterizer>();
+    m_rasterizer = std::make_unique<PDFRasterizer>(!m_hybrid_in_use);
     // A draw simulates overprint only when asked to.
     m_rasterizer->BuiltIn().SetOverprintMode(0);
   }

@@ -291,8 +291,7 @@ class PDFDraw {
   double m_last_draw_ms = 0;
   bool m_caching_off = true;
   bool m_hybrid_in_use = false;
-  bool m_reader_busy = false;  // a page walk is using m_reader
-  std::unique_ptr<IPDFElementReader> m_reader;
+  bool m_reader_busy = false;  // a page walk is using the rasterizer front's reader
   // The reader a page is drawn with: the current one, or a content-stream
   // reader of its own while a walk is already under way (an appearance
   // drawing a page, say). The render set-up begins the page on it.

@@ -520,16 +520,23 @@ void PDFRasterizer::Rasterize(const Page& page, Byte* buffer, Int32 width, Int32
 }
 
 PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) {
-  // The plain content-stream reader, or the reader that replays pages
-  // from the display-list cache.
-  if (plain_reader)
-    m_reader = std::make_unique<ElementReader>();
-  else
-    m_reader = std::make_unique<HybridReader>();
+  ReplaceReader(plain_reader);
   if (kind == 1)
     throw Common::Exception("false", __LINE__, "PDFRasterizer", "PDFRasterizer",
                             "GDI+ rasterizer is not supported on this platform.");
   m_rasterizer = std::make_unique<BuiltInRasterizer>(plain_reader);
+}
+
+void PDFRasterizer::ReplaceReader(bool plain_reader) {
+  // The plain content-stream reader, or the reader that replays pages
+  // from the display-list cache.
+  std::unique_ptr<IPDFElementReader> reader;
+  if (plain_reader)
+    reader = std::make_unique<ElementReader>();
+  else
+    reader = std::make_unique<HybridReader>();
+  m_reader = std::move(reader);
+  m_reader_plain = plain_reader;
 }
 
 PDFRasterizer::~PDFRasterizer() {

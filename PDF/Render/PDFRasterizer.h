@@ -391,9 +391,14 @@ class PDFRasterizer {
   RasterizerBase& Rasterizer() noexcept { return *m_rasterizer; }
   BuiltInRasterizer& BuiltIn() noexcept { return static_cast<BuiltInRasterizer&>(*m_rasterizer); }
   IPDFElementReader& Reader() noexcept { return *m_reader; }
+  bool ReaderIsPlain() const noexcept { return m_reader_plain; }
+  // A new reader of the kind in place of the current one (between pages
+  // only); the old one stays when making the new one fails.
+  void ReplaceReader(bool plain_reader);
 
  private:
   std::unique_ptr<IPDFElementReader> m_reader;
+  bool m_reader_plain = true;
   std::unique_ptr<RasterizerBase> m_rasterizer;
 };
 
