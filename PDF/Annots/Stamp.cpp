@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Filters/DeflateWhole.h"
-#include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/MessageLayout.h"
@@ -20,6 +18,7 @@
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Image/Image.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
@@ -328,31 +327,6 @@ SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
   }
 }
 
-bool DivideSoftMask(SDF::Obj* image, double opacity) {
-  SDF::Obj* img = image ? image->Resolve() : nullptr;
-  SDF::Obj* mask = img && img->IsStream() ? img->FindObj("SMask") : nullptr;
-  mask = mask ? mask->Resolve() : nullptr;
-  if (!mask || !mask->IsStream() || !(opacity > 0) || !std::isfinite(opacity)) return false;
-  SDF::Obj* bpc = mask->FindObj("BitsPerComponent");
-  bpc = bpc ? bpc->Resolve() : nullptr;
-  if (!bpc || !bpc->IsNumber() || bpc->GetNumber() != 8) return false;
-  const UInt64 expected = PixelCount(mask);
-  if (expected == 0 || expected > kMaxStampPixels) return false;
-  std::vector<Byte> samples;
-  {
-    Filters::Filter::Ptr f = mask->GetDecodedStream();
-    Filters::FilterReader r(*f);
-    Byte buf[8192];
-    for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0 && samples.size() < expected;)
-      samples.insert(samples.end(), buf, buf + std::min<std::size_t>(n, expected - samples.size()));
-  }
-  for (Byte& b : samples) b = static_cast<Byte>(std::min(255.0, std::nearbyint(b / opacity)));
-  const std::vector<Byte> packed = Filters::DeflateWhole(samples.data(), samples.size(), -1);
-  mask->SetStreamData(packed.data(), packed.size(), nullptr);
-  mask->PutNew<SDF::Name>("Filter", "FlateDecode");
-  return true;
-}
-
 namespace {
 
 void FormEntries(SDF::Obj* stream, SDF::Obj* bbox) {
@@ -377,7 +351,7 @@ void RubberStamp::FixNewAppstream(double x) {
   if (ca && ca->IsNumber()) {
     const double was = ca->GetNumber();
     if (std::fabs(was - x) < 0.01) return;
-    if (SDF::Obj* image = FindStampImage(old, GetRotationInternal())) DivideSoftMask(image, was);
+    if (SDF::Obj* image = FindStampImage(old, GetRotationInternal())) ScaleSoftMask(image, was);
     ElementReader reader;
     SDF::Obj* res = old->FindObj("Resources");
     reader.Begin(old, res ? res->Resolve() : nullptr, nullptr, true);

@@ -106,5 +106,11 @@ class Image : public ImageBase {
 // in 64 bits; 0 when any figure is not positive.
 Int64 ImageDataSize(Int64 width, Int64 height, Int64 bpc, Int64 components) noexcept;
 
+// Divides the 8-bit soft mask of `image_dict` by `divisor` (results at or
+// above 255 become 255) into a new Flate soft mask of the same size; nothing
+// changes without such a mask or for a divisor that is not above 0. At
+// most one byte per pixel of the mask is read.
+void ScaleSoftMask(SDF::Obj* image_dict, double divisor);
+
 }  // namespace PDF
 }  // namespace zel

@@ -173,6 +173,10 @@ void PDFDraw::SetDrawAnnotations(bool on) { Rasterizer().SetDrawAnnotations(on);
 void PDFDraw::SetPrintMode(bool on) { Rasterizer().SetPrintMode(on); }
 void PDFDraw::SetHighlightFields(bool on) { Rasterizer().SetHighlightFields(on); }
 void PDFDraw::SetDrawDropDownArrows(bool on) { Rasterizer().SetFieldMarkerFlag(on); }
+void PDFDraw::SetLinkAppearance(bool on) { Rasterizer().SetLinkAppearance(on); }
+void PDFDraw::SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) {
+  Rasterizer().SetFieldColors(field, signature, required);
+}
 void PDFDraw::SetOCContext(OCG::Context* context) { Rasterizer().SetOCContext(context); }
 void PDFDraw::SetOutputFileName(const std::string& name) { Rasterizer().SetOutputFileName(name); }
 

@@ -383,44 +383,39 @@ void BuiltInRasterizer::DocumentChanged() {
 bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
   PageRenderContext& ctx = *m_context;
   const bool aborted = f.abort && *f.abort;
-  SDF::SDFDoc* doc = f.page && f.page->GetSDFObj() ? f.page->GetSDFObj()->GetDoc() : nullptr;
-  const bool xfa = doc && IsXFAWrapper(*doc);
-  if (!aborted && f.target && (xfa || m_draw_annotations)) {
+  if (f.reader) {
+    try {
+      if (aborted) f.reader->ClearStack();
+      f.reader->End();
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  if (!aborted && f.target && f.page) {
     try {
       // Annotations draw in process colours straight into the target: no
       // plate is made for them, so none is left unmerged.
-      struct Restore {
+      struct Unlock {
         PageRenderContext& c;
-        bool overprint;
         bool locked;
-        ~Restore() {
-          c.overprint_active = overprint;
+        ~Unlock() {
           if (locked) c.Unlock();
         }
-      } restore{ctx, ctx.overprint_active, false};
+      } unlock{ctx, false};
       if (f.lock_output) {
         ctx.Lock();
-        restore.locked = true;
+        unlock.locked = true;
       }
-      ctx.overprint_active = false;
-      if (xfa)
-        RenderXFAPlaceholder(ctx, f.page->GetCropBox(), f.target, f.width, f.height, f.target_stride, f.device,
-                             f.visible, f.abort, f.target_components);
-      if (m_draw_annotations) {
-        AnnotRenderOptions options;
-        options.print_mode = m_print_mode;
-        options.highlight_fields = m_highlight_fields;
-        options.drop_down_arrows = m_field_marker;
-        options.field_highlight = m_field_highlight;
-        options.signature_highlight = m_signature_highlight;
-        options.required_border = m_required_field;
-        options.resolution = f.resolution;
-        options.components = f.target_components;
-        options.oc = GetOCContext();
-        options.states = this;
-        RenderPageAnnots(ctx, *f.page, f.target, f.width, f.height, f.target_stride, f.device, f.visible, f.abort,
-                         options);
-      }
+      AnnotPass pass;
+      pass.out = AnnotBitmap{f.target, f.width, f.height, f.target_stride, f.target_components,
+                             f.page->GetSDFObj() ? f.page->GetSDFObj()->GetDoc() : nullptr};
+      pass.device = f.device;
+      pass.clip = f.visible;
+      pass.abort = f.abort;
+      pass.resolution = f.resolution > 0 ? f.resolution : -1;
+      pass.oc = GetOCContext();
+      pass.target_source = f.annotation_layers;
+      DrawPageAnnotations(*this, *f.page, f.annotations, pass);
     } catch (const Common::Exception& e) {
       ctx.ReportError(e.what());
     }

@@ -33,10 +33,17 @@ class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
+class ElementReader;
 class IPDFElementReader;
 class IOCContext;
 class OCGContextEvaluator;
 class Page;
+class iAnnotContentTarget;
+class iAnnotLayerProvider;
+class iAnnotationSource;
+struct AnnotBitmap;
+struct AnnotPass;
+struct AnnotShapeStyle;
 namespace OCG {
 class Context;
 }
@@ -174,11 +181,13 @@ class RasterizerBase {
   // Links without an appearance get a generated one instead of a border.
   void SetLinkAppearance(bool on) noexcept { m_link_appearance = on; }
   bool GetLinkAppearance() const noexcept { return m_link_appearance; }
-  // The fill of form-field highlights, of unsigned signature fields and the
-  // border colour of required fields.
-  void SetFieldHighlightColor(const ColorPt& c) noexcept { m_field_highlight = c; }
-  void SetSignatureHighlightColor(const ColorPt& c) noexcept { m_signature_highlight = c; }
-  void SetRequiredFieldColor(const ColorPt& c) noexcept { m_required_field = c; }
+  // Fills of ordinary field highlights and of unsigned signature fields,
+  // and the border of required fields (red, green, blue, alpha in 0..1).
+  void SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) noexcept {
+    m_field_highlight = field;
+    m_signature_highlight = signature;
+    m_required_field = required;
+  }
   const ColorPt& GetFieldHighlightColor() const noexcept { return m_field_highlight; }
   const ColorPt& GetSignatureHighlightColor() const noexcept { return m_signature_highlight; }
   const ColorPt& GetRequiredFieldColor() const noexcept { return m_required_field; }
@@ -216,6 +225,29 @@ class RasterizerBase {
   // 3 for null; the recorded state while the annotation still belongs to
   // the document it was recorded in, else 0.
   Int32 GetAnnotationState(SDF::Obj* annot) const;
+
+  // Annotation drawing (AnnotDraw.h): one appearance placed on its
+  // rectangle and drawn into `out` (or a layer of `layers`, or only read
+  // into `target`) with overprint off; false when nothing was drawn.
+  bool DrawAnnotationAppearance(ElementReader& reader, iAnnotContentTarget* target, const AnnotBitmap& out,
+                                const Common::Matrix2D& device, const Common::Rect& clip, SDF::Obj* annot,
+                                const Common::Rect& rect, SDF::Obj* appearance, iAnnotLayerProvider* layers,
+                                OCG::Context* oc, const Byte* abort, const void* document);
+  // Draws the content the reader has begun through `m` into `out`,
+  // clipped to `box` (in the content's space). The drawing operations
+  // here do nothing in the base; the built-in rasterizer draws.
+  virtual void RasterizeToBuffer(const AnnotBitmap& /*out*/, const Common::Matrix2D& /*m*/,
+                                 const Common::Rect& /*box*/, IPDFElementReader& /*reader*/,
+                                 const Byte* /*abort*/, const void* /*document*/) {}
+  // The outline of `rect` (user space), or its inscribed circle, or one
+  // edge for an underline, stroked in device pixels over `out`.
+  virtual void DrawShapeBorder(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                               const ColorPt& colour, const AnnotShapeStyle& style, const Common::Rect& device_clip,
+                               bool ellipse) {}
+  // `rect` multiplied by `colour` over `out`, with the drop-down arrow of
+  // a combo box when `arrow` is set.
+  virtual void FillFieldHighlight(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                                  const ColorPt& colour, bool arrow, double scale) {}
 
   // The render set-up of a page with these settings (see RastBegin.h).
   // A page of another document than the last one empties the caches.
@@ -313,6 +345,13 @@ class BuiltInRasterizer : public RasterizerBase {
   void SetBackgroundColor(const Byte bgra[4]) override;
   void SetOutputFileName(const std::string& name) override;
   void SetPlateOption(bool on) override;
+  void RasterizeToBuffer(const AnnotBitmap& out, const Common::Matrix2D& m, const Common::Rect& box,
+                         IPDFElementReader& reader, const Byte* abort, const void* document) override;
+  void DrawShapeBorder(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                       const ColorPt& colour, const AnnotShapeStyle& style, const Common::Rect& device_clip,
+                       bool ellipse) override;
+  void FillFieldHighlight(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                          const ColorPt& colour, bool arrow, double scale) override;
   // Stored in the context for the flattener.
   void SetFlattenerFlags(bool a, bool b, bool c);
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;
@@ -320,15 +359,20 @@ class BuiltInRasterizer : public RasterizerBase {
   // clipped-coverage test. The flatten analysis takes them too.
   void SetFlattenerThresholds(double a, double b, double c);
 
-  // The end of a page render, after its plates are merged: unless the
-  // render was cancelled, the XFA placeholder and the annotations (as the
-  // settings choose, in process colours) drawn into the target; the page
-  // buffer composited into the context's output target, or the paper laid
-  // under a page drawn onto a cleared output; then, unless cancelled, the
-  // output post-processed over the visible part. Failures go to the error
-  // callback. True when the paper was laid.
+  // The end of a page render, after its plates are merged: the reader's
+  // page ended (its stack cleared first after a cancel); unless the
+  // render was cancelled, the XFA placeholder and the annotations the
+  // source (else the page) lists, drawn into the target as the settings
+  // choose; the page buffer composited into the context's output target,
+  // or the paper laid under a page drawn onto a cleared output; then,
+  // unless cancelled, a BGRA output post-processed over the visible part.
+  // Failures go to the error callback. True when the paper was laid.
   struct PageFinish {
+    IPDFElementReader* reader = nullptr;  // null: left as it is
     const Page* page = nullptr;
+    iAnnotationSource* annotations = nullptr;
+    // May give annotations a layer of their own instead of the target.
+    iAnnotLayerProvider* annotation_layers = nullptr;
     Byte* target = nullptr;
     Int32 target_stride = 0;
     Int32 target_components = 4;

@@ -178,7 +178,9 @@ bool RasterJob::Step(std::vector<SeparationBitmap>* spots, std::vector<std::vect
 void RasterJob::Finish(std::vector<SeparationBitmap>* spots, std::vector<std::vector<Byte>>* buffers) {
   m_aborted = (m_iterator && m_iterator->Aborted()) || (m_request.abort && *m_request.abort);
   m_iterator.reset();
-  EndReader();
+  // The page finish ends the reader's page.
+  IPDFElementReader* reader = m_reader;
+  m_reader = nullptr;
   m_done = true;
   PageRenderContext& ctx = m_rasterizer->Context();
   // The plates of the page go into the target (spot plates handed out
@@ -194,7 +196,10 @@ void RasterJob::Finish(std::vector<SeparationBitmap>* spots, std::vector<std::ve
     ctx.ReportError(e.what());
   }
   BuiltInRasterizer::PageFinish finish;
+  finish.reader = reader;
   finish.page = m_page;
+  finish.annotations = m_request.annotations;
+  finish.annotation_layers = m_request.annotation_layers;
   finish.target = m_target.buffer;
   finish.target_stride = m_target.stride;
   finish.target_components = m_target.components;

@@ -32,6 +32,8 @@ namespace PDF {
 
 class BuiltInRasterizer;
 class IPDFElementReader;
+class iAnnotLayerProvider;
+class iAnnotationSource;
 class PageConsumer;
 class PageRenderContext;
 struct SeparationBitmap;
@@ -106,6 +108,10 @@ struct RasterRequest {
   bool force_general = false;
   // The target for the set-up's result; null draws into the output.
   std::function<RasterTarget(const RastSetup&)> target;
+  // The annotations drawn over the page (null: the page's own) and an
+  // optional provider of a layer per annotation.
+  iAnnotationSource* annotations = nullptr;
+  iAnnotLayerProvider* annotation_layers = nullptr;
 };
 
 class RasterJob {

@@ -1443,7 +1443,9 @@ TEST(AnnotAppearanceTest, StampImageSoftMaskLosesTheOldOpacity) {
             " /Length 2 >>\nstream\n\x64\xc8\nendstream"}});
   Annots::RubberStamp stamp(d.doc->GetObj(10)->Resolve());
   stamp.SetOpacity(1);
-  SDF::Obj* mask = d.doc->GetObj(13)->Resolve();
+  // The image gets a new soft mask with the divided samples.
+  SDF::Obj* mask = d.doc->GetObj(12)->Resolve()->FindObj("SMask")->Resolve();
+  EXPECT_NE(mask, d.doc->GetObj(13)->Resolve());
   EXPECT_STREQ(mask->FindObj("Filter")->GetName(), "FlateDecode");
   const std::string samples = StreamText(mask);
   ASSERT_EQ(samples.size(), 2u);
