@@ -223,7 +223,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   // The page is drawn as BGRA rows of 4 x width bytes (CMYK: CMYKA rows of
   // 5 x width rounded up to 4) and converted in place.
   const bool cmyk = kind == e_cmyk;
-  const Int64 stride = cmyk ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
+  const Int64 stride = cmyk ? CMYKAStride(w) : Int64{w} * 4;
   m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
@@ -246,14 +246,11 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
     const Byte with_alpha[4] = {paper_bgra[0], paper_bgra[1], paper_bgra[2], static_cast<Byte>(alpha)};
     rasterizer.SetBackgroundColor(with_alpha);
   }
-  Byte bg[5] = {paper_rgb[2], paper_rgb[1], paper_rgb[0], static_cast<Byte>(alpha), 255};
+  // The BGRA paper pixel, premultiplied, for laying a page drawn onto a
+  // cleared buffer.
+  Byte bg[4] = {paper_rgb[2], paper_rgb[1], paper_rgb[0], static_cast<Byte>(alpha)};
   if (alpha != 255)
     for (int i = 0; i < 3; ++i) bg[i] = static_cast<Byte>(T(UInt32{bg[i]} * alpha));
-  if (cmyk) {
-    // CMYKA paper: the background's inks, opaque.
-    ColorSpace::CreateDeviceRGB().Convert2CMYK(paper_rgb, bg);
-    bg[4] = 255;
-  }
   const Int32 bpp = cmyk ? 5 : 4;
   const bool checkerboard = rasterizer.GetCheckerboardPaper();
   const Int32 checker_x = rasterizer.GetCheckerboardX(), checker_y = rasterizer.GetCheckerboardY();
@@ -262,9 +259,14 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   bool paper_laid = false;
   const auto lay_paper = [&] {
     paper_laid = true;
-    for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
-    std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
-    for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+    if (cmyk) {
+      // The background's inks, opaque (white paper: no ink).
+      FillCMYKABackground(mp_buffer, w, h, stride, paper_rgb);
+    } else {
+      // Kept premultiplied while drawing.
+      const Byte rgba[4] = {paper_rgb[0], paper_rgb[1], paper_rgb[2], static_cast<Byte>(alpha)};
+      FillBGRABackground(mp_buffer, w, h, stride, rgba, see_through, true, false);
+    }
     if (checkerboard && !cmyk) {
       for (Int32 y = 0; y < h; ++y) {
         Byte* row = mp_buffer + y * stride;
@@ -397,7 +399,7 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
   const Int64 out_stride = KindStride(kind, w);
   if (kind == e_cmyk) {
     // CMYKA rows into C, M, Y, K rows: the alpha byte dropped.
-    const Int64 stride = (Int64{w} * 5 + 3) & ~Int64{3};
+    const Int64 stride = CMYKAStride(w);
     for (Int32 y = 0; y < h; ++y) {
       const Byte* s = mp_buffer + y * stride;
       Byte* d = mp_buffer + y * out_stride;
