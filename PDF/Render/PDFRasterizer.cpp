@@ -462,7 +462,8 @@ void BuiltInRasterizer::Rasterize(IPDFElementReader& reader, const Page& page, c
 
 void PDFRasterizer::Rasterize(const Page& page, Byte* buffer, Int32 width, Int32 height, Int32 stride,
                               Int32 components, bool composite, const Common::Matrix2D& device,
-                              const Common::Rect* clip, const Byte* abort, const Int32* pixel_limit) {
+                              const Common::Rect* clip, iAnnotationSource* annotations, const Byte* abort,
+                              const Int32* pixel_limit) {
   BuiltInRasterizer& rasterizer = BuiltIn();
   RasterRequest request;
   request.device = device;
@@ -480,6 +481,7 @@ void PDFRasterizer::Rasterize(const Page& page, Byte* buffer, Int32 width, Int32
   request.clip = clip;
   request.abort = abort;
   request.pixel_limit = pixel_limit;
+  request.annotations = annotations;
   // Composited: the page is drawn into a page buffer of its own and laid
   // over what the buffer holds at the end.
   std::vector<Byte> page_buffer;

@@ -428,10 +428,12 @@ class PDFRasterizer {
   // device matrix with the rasterizer's own reader. A negative stride
   // stores the rows bottom-up (the picture is the same); a stride of 0
   // means width x components rounded up to 4 bytes. `composite` draws
-  // into a page buffer composited onto what `buffer` holds.
+  // into a page buffer composited onto what `buffer` holds. The
+  // annotations drawn are those `annotations` lists (null: the page's).
   void Rasterize(const Page& page, Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 components,
                  bool composite, const Common::Matrix2D& device, const Common::Rect* clip = nullptr,
-                 const Byte* abort = nullptr, const Int32* pixel_limit = nullptr);
+                 iAnnotationSource* annotations = nullptr, const Byte* abort = nullptr,
+                 const Int32* pixel_limit = nullptr);
   RasterizerBase& Rasterizer() noexcept { return *m_rasterizer; }
   BuiltInRasterizer& BuiltIn() noexcept { return static_cast<BuiltInRasterizer&>(*m_rasterizer); }
   IPDFElementReader& Reader() noexcept { return *m_reader; }

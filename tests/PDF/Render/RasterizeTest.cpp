@@ -16,6 +16,7 @@
 #include "Filters/MemoryFilter.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "PDF/Render/AnnotationSource.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
@@ -62,6 +63,16 @@ TEST(Rasterize, IntoACallersBuffer) {
     EXPECT_TRUE(std::equal(top_down.begin() + y * kSize * 4, top_down.begin() + (y + 1) * kSize * 4,
                            bottom_up.begin() + (kSize - 1 - y) * kSize * 4))
         << "row " << y;
+
+  // The caller's annotation source decides what is drawn: here nothing.
+  struct NoAnnotations : iAnnotationSource {
+    void GetAnnotations(AnnotationList& out, const Page*) override { out.Clear(); }
+    void GetAnnotationsByNumber(AnnotationList& out, Int32) override { out.Clear(); }
+  } none;
+  std::vector<Byte> unannotated(kSize * kSize * 4, 255);
+  front.Rasterize(page, unannotated.data(), kSize, kSize, kSize * 4, 4, false, kDevice, nullptr, &none);
+  EXPECT_EQ(At(unannotated, 2, 2), test::kRed);
+  EXPECT_EQ(At(unannotated, 15, 15), test::kWhite);
 
   // A hidden annotation is not drawn; post-processing goes over the page.
   front.HideAnnotation(d.doc->GetObj(10));
