@@ -130,8 +130,8 @@ const UInt32* RasterizerBase::GetColorMap() const noexcept {
 }
 
 void RasterizerBase::PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix,
-                                       const Common::Rect* page_rect) const {
-  ApplyBitmapConversion(m_post_process_mode, page_matrix, page_rect, nullptr, view, GetColorMap(),
+                                       const Common::Rect* page_rect, const Int32* pixel_limit) const {
+  ApplyBitmapConversion(m_post_process_mode, page_matrix, page_rect, pixel_limit, view, GetColorMap(),
                         m_color_map_count, m_post_params[0], m_post_params[1], m_post_params[2]);
 }
 
@@ -439,7 +439,7 @@ bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
       view.height = f.height;
       view.stride = f.output_stride;
       view.data = f.output;
-      PostProcessBitmap(view, f.device, &f.visible);
+      PostProcessBitmap(view, f.device, &f.visible, f.pixel_limit);
     } catch (const Common::Exception& e) {
       ctx.ReportError(e.what());
     }

@@ -162,9 +162,10 @@ class RasterizerBase {
   // as red, green, blue, alpha in 0..1 at 8-bit precision.
   virtual ColorPt PostProcess(const ColorPt& color) const;
   // The current post-processing over the parts of a finished BGRA page
-  // that the page matrix maps `page_rect` onto (the whole bitmap for null).
-  void PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix,
-                         const Common::Rect* page_rect) const;
+  // that the page matrix maps `page_rect` onto (the whole bitmap for null),
+  // held to the pixels (x1, y1, x2, y2) of `pixel_limit` when given.
+  void PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix, const Common::Rect* page_rect,
+                         const Int32* pixel_limit = nullptr) const;
   // 0 off, 1 on, 2 for PDF/X documents; any other value is ignored.
   void SetOverprintMode(Int32 mode) noexcept {
     if (static_cast<UInt32>(mode) <= 2) m_overprint_mode = mode;
@@ -386,6 +387,8 @@ class BuiltInRasterizer : public RasterizerBase {
     Common::Rect visible;  // page space
     const Byte* abort = nullptr;
     double resolution = -1;
+    // Pixels (x1, y1, x2, y2) the post-processing is held to; null: all.
+    const Int32* pixel_limit = nullptr;
     bool composite = false;
     bool lay_paper = false;
     Byte paper[4] = {255, 255, 255, 255};

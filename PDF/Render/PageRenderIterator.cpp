@@ -212,6 +212,7 @@ void RasterJob::Finish(std::vector<SeparationBitmap>* spots, std::vector<std::ve
   finish.visible = m_setup.visible;
   finish.abort = m_request.abort;
   finish.resolution = m_request.resolution;
+  finish.pixel_limit = m_request.pixel_limit;
   finish.composite = m_target.composite;
   finish.lay_paper = m_target.lay_paper;
   std::memcpy(finish.paper, m_target.paper, 4);

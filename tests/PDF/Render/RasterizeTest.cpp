@@ -81,6 +81,15 @@ TEST(Rasterize, IntoACallersBuffer) {
   front.Rasterize(page, inverted.data(), kSize, kSize, 0, 4, false, kDevice);
   EXPECT_EQ(At(inverted, 2, 2), (Pixel{255, 255, 0, 255}));  // red inverted to cyan
   EXPECT_EQ(At(inverted, 15, 15), test::kBlack);             // white paper inverted, no annotation
+
+  // A pixel limit holds the drawing and the post-processing to its pixels:
+  // the right half stays as the caller left it.
+  const Int32 left_half[4] = {-1, -1, kSize / 2, kSize};
+  std::vector<Byte> limited(kSize * kSize * 4, 255);
+  front.Rasterize(page, limited.data(), kSize, kSize, 0, 4, false, kDevice, nullptr, nullptr, nullptr, left_half);
+  EXPECT_EQ(At(limited, 2, 2), (Pixel{255, 255, 0, 255}));
+  EXPECT_EQ(At(limited, 5, 15), test::kBlack);
+  EXPECT_EQ(At(limited, 15, 2), test::kWhite);
 }
 
 TEST(Rasterize, CompositedOntoWhatTheBufferHolds) {
