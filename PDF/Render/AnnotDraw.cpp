@@ -714,26 +714,5 @@ void DrawPageAnnotations(BuiltInRasterizer& rasterizer, const Page& page, iAnnot
   RenderAnnotsImpl(rasterizer, annots, pass);
 }
 
-void BuiltInRasterizer::FinishPage(IPDFElementReader* reader, const Page& page, iAnnotationSource* source,
-                                   const AnnotPass& pass, const Common::Rect* page_box) {
-  try {
-    if (reader) {
-      if (pass.abort && *pass.abort) reader->ClearStack();
-      reader->End();
-    }
-    DrawPageAnnotations(*this, page, source, pass);
-    if (GetPostProcessMode() != 0 && pass.out.components == 4 && !(pass.abort && *pass.abort)) {
-      BitmapView view;
-      view.width = pass.out.width;
-      view.height = pass.out.height;
-      view.stride = pass.out.stride;
-      view.data = pass.out.data;
-      PostProcessBitmap(view, pass.device, page_box);
-    }
-  } catch (const Common::Exception& e) {
-    if (m_error_callback) m_error_callback(e.what(), m_error_data);
-  }
-}
-
 }  // namespace PDF
 }  // namespace zel

@@ -17,11 +17,10 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/HybridReader.h"
-#include "PDF/OCG/Context.h"
-#include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/RastBegin.h"
 #include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/RowPacking.h"
@@ -40,24 +39,22 @@ bool HasArea(const Common::Rect& r) { return r.Width() != 0 && r.Height() != 0; 
 
 // floor(v) as a 32-bit integer, saturating at the range ends.
 Int32 FloorToInt(double v) { return SDF::SaturateToInt32(std::floor(v)); }
-// The visible page box with device edges that end inside the bitmap's
-// first or last pixel moved out to the bitmap's edge: the bitmap counts the
-// part pixel at the page's far edge, and the page fills it rather than
-// fading into the paper. Turned or skewed device matrices keep the box.
-Common::Rect FillEdgePixels(const Common::Rect& visible, const Common::Matrix2D& m, Int32 w, Int32 h) {
-  if (!((m.m_b == 0 && m.m_c == 0) || (m.m_a == 0 && m.m_d == 0))) return visible;
-  Common::Rect d = visible;
-  d.TransformCorners(m);
-  d.Normalize();
-  if (d.x1 > 0 && d.x1 < 1) d.x1 = 0;
-  if (d.y1 > 0 && d.y1 < 1) d.y1 = 0;
-  if (d.x2 > w - 1 && d.x2 < w) d.x2 = w;
-  if (d.y2 > h - 1 && d.y2 < h) d.y2 = h;
-  const Common::Matrix2D inv = m.Inverse();
-  if (!std::isfinite(inv.m_a + inv.m_b + inv.m_c + inv.m_d + inv.m_h + inv.m_v)) return visible;
-  d.TransformCorners(inv);
-  d.Normalize();
-  return d;
+// Every pixel of a B, G, R, A bitmap outside `r` becomes `bgra`.
+void PaintAround(Byte* buffer, Int32 w, Int32 h, Int64 stride, const ConversionRegion& r, const Byte bgra[4]) {
+  const Int32 x0 = std::clamp(r.x, 0, w), x1 = std::clamp(r.x + r.width, x0, w);
+  const Int32 y0 = std::clamp(r.y, 0, h), y1 = std::clamp(r.y + r.height, y0, h);
+  const auto fill = [&](Byte* row, Int32 from, Int32 to) {
+    for (Int32 x = from; x < to; ++x) std::memcpy(row + Int64{4} * x, bgra, 4);
+  };
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* row = buffer + y * stride;
+    if (y < y0 || y >= y1) {
+      fill(row, 0, w);
+    } else {
+      fill(row, 0, x0);
+      fill(row, x1, w);
+    }
+  }
 }
 
 // The pixels a page extent of `v` device units touches: a part pixel at
@@ -93,19 +90,16 @@ PDFDraw::PDFDraw(bool caching_off, double dpi) noexcept
     : m_caching_off(caching_off), m_hybrid_in_use(!caching_off), m_dpi(dpi) {}
 
 IPDFElementReader& PDFDraw::GetReader() {
-  if (!m_reader) {
-    if (m_hybrid_in_use)
-      m_reader = std::make_unique<HybridReader>();
-    else
-      m_reader = std::make_unique<ElementReader>();
-  }
-  return *m_reader;
+  // The rasterizer front's reader, of the kind in use.
+  Rasterizer();
+  if (m_rasterizer->ReaderIsPlain() == m_hybrid_in_use) m_rasterizer->ReplaceReader(!m_hybrid_in_use);
+  return m_rasterizer->Reader();
 }
 
 void PDFDraw::ReplaceReader(bool hybrid) {
-  m_reader.reset();
   m_hybrid_in_use = hybrid;
-  GetReader();
+  Rasterizer();
+  m_rasterizer->ReplaceReader(!hybrid);
 }
 
 PDFDraw::ExportReaderGuard::ExportReaderGuard(PDFDraw& draw) : m_draw(draw), m_was_hybrid(draw.m_hybrid_in_use) {
@@ -118,52 +112,30 @@ PDFDraw::ExportReaderGuard::~ExportReaderGuard() {
       m_draw.ReplaceReader(m_was_hybrid);
     } catch (...) {
       // Out of memory making the reader: the next walk makes it.
-      m_draw.m_reader.reset();
       m_draw.m_hybrid_in_use = m_was_hybrid;
     }
   }
 }
 
-void PDFDraw::WalkPage(const Page& page, PageRenderContext& ctx, Int32 render_mode) {
-  if (!page.IsValid())
-    throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
-  if (!m_oc_eval) m_oc_eval = std::make_unique<OCGContextEvaluator>();
-  // A page drawn while another walk is under way (an appearance drawing a
-  // page, say) gets a reader of its own.
-  std::unique_ptr<ElementReader> own;
-  IPDFElementReader* reader = nullptr;
-  OCGContextEvaluator own_eval(m_oc.get());
-  OCGContextEvaluator* eval = m_oc_eval.get();
-  if (m_reader_busy) {
-    own = std::make_unique<ElementReader>();
-    reader = own.get();
-    eval = &own_eval;
+PDFDraw::PageReader::PageReader(PDFDraw& draw) : m_flag(draw.m_reader_busy), m_was(draw.m_reader_busy) {
+  if (m_was) {
+    m_own = std::make_unique<ElementReader>();
+    m_reader = m_own.get();
   } else {
-    reader = &GetReader();
-    eval->Set(m_oc.get());
+    m_reader = &draw.GetReader();
   }
-  struct Busy {
-    bool& flag;
-    bool was;
-    ~Busy() { flag = was; }
-  } busy{m_reader_busy, m_reader_busy};
-  m_reader_busy = true;
-  reader->Begin(page.GetSDFObj(), m_oc ? eval : nullptr);
-  struct End {
-    IPDFElementReader& r;
-    ~End() { r.End(); }
-  } end{*reader};
-  ctx.RenderAll(*reader, render_mode);
+  m_flag = true;
 }
+
+PDFDraw::PageReader::~PageReader() { m_flag = m_was; }
 
 PDFDraw::~PDFDraw() { FreeBuffer(); }
 
 BuiltInRasterizer& PDFDraw::Rasterizer() {
   if (!m_rasterizer) {
-    m_rasterizer = std::make_unique<PDFRasterizer>();
-    BuiltInRasterizer& r = m_rasterizer->BuiltIn();
-    r.SetErrorCallback(m_error_callback, m_error_data);
-    r.SetOverprintMode(m_overprint_mode);
+    m_rasterizer = std::make_unique<PDFRasterizer>(!m_hybrid_in_use);
+    // A draw simulates overprint only when asked to.
+    m_rasterizer->BuiltIn().SetOverprintMode(0);
   }
   return m_rasterizer->BuiltIn();
 }
@@ -174,17 +146,39 @@ void PDFDraw::HideAnnotation(SDF::Obj* annot) { Rasterizer().HideAnnotation(anno
 void PDFDraw::ShowAnnotation(SDF::Obj* annot) { Rasterizer().ShowAnnotation(annot); }
 void PDFDraw::SetAnnotationState(SDF::Obj* annot, Int32 state) { Rasterizer().SetAnnotationState(annot, state); }
 
-void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
-  m_error_callback = callback;
-  m_error_data = data;
-  if (m_rasterizer) m_rasterizer->BuiltIn().SetErrorCallback(callback, data);
+void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) {
+  Rasterizer().SetErrorCallback(callback, data);
 }
 
-void PDFDraw::SetOverprint(Int32 mode) noexcept {
-  if (static_cast<UInt32>(mode) > 2) return;
-  m_overprint_mode = mode;
-  if (m_rasterizer) m_rasterizer->BuiltIn().SetOverprintMode(mode);
+void PDFDraw::ReportError(const char* text) {
+  BuiltInRasterizer& r = Rasterizer();
+  if (RenderErrorCallback callback = r.GetErrorCallback()) callback(text, r.GetErrorData());
 }
+
+void PDFDraw::SetOverprint(Int32 mode) { Rasterizer().SetOverprintMode(mode); }
+
+void PDFDraw::SetBackgroundColor(Byte r, Byte g, Byte b) {
+  BuiltInRasterizer& rasterizer = Rasterizer();
+  const Byte bgra[4] = {b, g, r, rasterizer.GetBackgroundColor()[3]};
+  rasterizer.SetBackgroundColor(bgra);
+}
+
+void PDFDraw::SetCheckerboard(bool on, Int32 x, Int32 y) {
+  BuiltInRasterizer& r = Rasterizer();
+  r.SetCheckerboardPaper(on);
+  r.SetCheckerboardOrigin(x, y);
+}
+
+void PDFDraw::SetDrawAnnotations(bool on) { Rasterizer().SetDrawAnnotations(on); }
+void PDFDraw::SetPrintMode(bool on) { Rasterizer().SetPrintMode(on); }
+void PDFDraw::SetHighlightFields(bool on) { Rasterizer().SetHighlightFields(on); }
+void PDFDraw::SetDrawDropDownArrows(bool on) { Rasterizer().SetFieldMarkerFlag(on); }
+void PDFDraw::SetLinkAppearance(bool on) { Rasterizer().SetLinkAppearance(on); }
+void PDFDraw::SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) {
+  Rasterizer().SetFieldColors(field, signature, required);
+}
+void PDFDraw::SetOCContext(OCG::Context* context) { Rasterizer().SetOCContext(context); }
+void PDFDraw::SetOutputFileName(const std::string& name) { Rasterizer().SetOutputFileName(name); }
 
 void PDFDraw::SetAntiAliasing(bool on) { Rasterizer().SetAntiAliasing(on); }
 void PDFDraw::SetGamma(double g) { Rasterizer().SetGamma(g); }
@@ -229,7 +223,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   // The page is drawn as BGRA rows of 4 x width bytes (CMYK: CMYKA rows of
   // 5 x width rounded up to 4) and converted in place.
   const bool cmyk = kind == e_cmyk;
-  const Int64 stride = cmyk ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
+  const Int64 stride = cmyk ? CMYKAStride(w) : Int64{w} * 4;
   m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
@@ -243,29 +237,41 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   const bool keeps_alpha = kind == e_rgba || kind == e_bgra || kind == e_gray_alpha;
   const bool see_through = m_transparent && keeps_alpha && !opaque;
   const UInt32 alpha = see_through ? m_bg_alpha : 255;
-  Byte bg[5] = {m_bg[2], m_bg[1], m_bg[0], static_cast<Byte>(alpha), 255};
+  BuiltInRasterizer& rasterizer = Rasterizer();
+  PageRenderContext& ctx = rasterizer.Context();
+  // The paper colour is the rasterizer's, with the alpha of this draw.
+  const Byte* paper_bgra = rasterizer.GetBackgroundColor();
+  const Byte paper_rgb[3] = {paper_bgra[2], paper_bgra[1], paper_bgra[0]};
+  {
+    const Byte with_alpha[4] = {paper_bgra[0], paper_bgra[1], paper_bgra[2], static_cast<Byte>(alpha)};
+    rasterizer.SetBackgroundColor(with_alpha);
+  }
+  // The BGRA paper pixel, premultiplied, for laying a page drawn onto a
+  // cleared buffer.
+  Byte bg[4] = {paper_rgb[2], paper_rgb[1], paper_rgb[0], static_cast<Byte>(alpha)};
   if (alpha != 255)
     for (int i = 0; i < 3; ++i) bg[i] = static_cast<Byte>(T(UInt32{bg[i]} * alpha));
-  if (cmyk) {
-    // CMYKA paper: the background's inks, opaque.
-    const Byte rgb[3] = {m_bg[0], m_bg[1], m_bg[2]};
-    ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, bg);
-    bg[4] = 255;
-  }
   const Int32 bpp = cmyk ? 5 : 4;
+  const bool checkerboard = rasterizer.GetCheckerboardPaper();
+  const Int32 checker_x = rasterizer.GetCheckerboardX(), checker_y = rasterizer.GetCheckerboardY();
   // The paper goes into the buffer only where the page is drawn onto it
   // (or not drawn at all); the plain road starts from a cleared buffer.
   bool paper_laid = false;
   const auto lay_paper = [&] {
     paper_laid = true;
-    for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
-    std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
-    for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
-    if (m_checkerboard && !cmyk) {
+    if (cmyk) {
+      // The background's inks, opaque (white paper: no ink).
+      FillCMYKABackground(mp_buffer, w, h, stride, paper_rgb);
+    } else {
+      // Kept premultiplied while drawing.
+      const Byte rgba[4] = {paper_rgb[0], paper_rgb[1], paper_rgb[2], static_cast<Byte>(alpha)};
+      FillBGRABackground(mp_buffer, w, h, stride, rgba, see_through, true, false);
+    }
+    if (checkerboard && !cmyk) {
       for (Int32 y = 0; y < h; ++y) {
         Byte* row = mp_buffer + y * stride;
         for (Int32 x = 0; x < w; ++x) {
-          const Byte g = CheckerGray(x, y, m_checker_x, m_checker_y);
+          const Byte g = CheckerGray(x, y, checker_x, checker_y);
           row[4 * Int64{x}] = row[4 * Int64{x} + 1] = row[4 * Int64{x} + 2] = g;
           row[4 * Int64{x} + 3] = 255;
         }
@@ -274,103 +280,114 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   };
   (void)composite;  // drawing always composites onto the prepared background
 
-  BuiltInRasterizer& rasterizer = Rasterizer();
-  PageRenderContext& ctx = rasterizer.Context();
-  bool paper_under = false;
+  // Drawn onto a cleared buffer, the paper not laid under it yet; with
+  // `defer` the encoder lays it as it takes the rows.
+  bool plain = false;
+  bool defer = false;
   try {
+    if (!page.IsValid())
+      throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
     rasterizer.SetPageBox(m_box_kind);
-    rasterizer.SetCheckerboardPaper(m_checkerboard);
-    RastSetup setup;
-    const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
-    if (rasterizer.RastBegin(page, mp_buffer, w, h, cmyk ? 5 : 4, false, clip, nullptr, setup)) {
-      // CMYK output and simulated overprint go through a page buffer of
-      // the render components, composited onto the background at the end.
-      const bool general = cmyk || setup.overprint || m_checkerboard;
-      const Int32 rc = cmyk ? 5 : general ? setup.render_components : 4;
-      Byte* target = mp_buffer;
-      Int64 target_stride = Int64{w} * 4;
-      if (general) {
-        lay_paper();
-        // Sizes in 64 bits: a page buffer past 32-bit sizes is refused.
-        target_stride = rc == 5 ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
-        const UInt64 size = static_cast<UInt64>(target_stride) * static_cast<UInt64>(h);
-        if (size > 4294967294ull || target_stride > 0x7FFFFFFF)
-          throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, "PDF/Render/PDFDraw.cpp", "Initialize",
-                                  "Requested output dimensions too high.");
-        try {
-          m_page_buffer.assign(static_cast<size_t>(size), 0);
-        } catch (const std::bad_alloc&) {
-          throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
-                                  "unable to allocate render buffer");
-        }
-        target = m_page_buffer.data();
-      }
-      // The plain road draws onto a transparent buffer and lays it on the
-      // paper at the end: the paper is no backdrop of the page's blending.
+    RasterRequest request;
+    request.buffer = mp_buffer;
+    request.width = w;
+    request.height = h;
+    request.stride = static_cast<Int32>(stride);
+    request.components = bpp;
+    request.device = m;
+    request.clip = m_clip ? &*m_clip : nullptr;
+    request.abort = m_abort;
+    request.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
+    request.fill_edge_pixels = true;
+    request.target = [&](const RastSetup& setup) {
+      RasterTarget t;
+      // CMYK output, simulated overprint, a checkerboard and a raster file
+      // go through a page buffer of the render components, composited onto
+      // the background at the end.
+      const bool general = cmyk || setup.overprint || checkerboard || !rasterizer.GetOutputFileName().empty();
       if (!general) {
+        // The plain road draws onto a transparent buffer and lays it on the
+        // paper at the end: the paper is no backdrop of the page's blending.
         if (!zeroed) std::memset(mp_buffer, 0, static_cast<size_t>(stride) * static_cast<size_t>(h));
-        paper_under = true;
+        plain = true;
         paper_laid = true;  // under the page once drawn
+        defer = m_defer_paper && rasterizer.GetPostProcessMode() == 0 && alpha == 255 && kind == e_bgra;
+        t.lay_paper = !defer;
+        std::memcpy(t.paper, bg, 4);
+        return t;
       }
-      const Common::Rect visible = m_clip ? setup.visible : FillEdgePixels(setup.visible, m, w, h);
-      if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, visible, m_abort,
-                         page.GetSDFObj()->GetDoc(), rc)) {
-        // A wrapper of an XFA form shows a placeholder instead of its page.
-        SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
-        m_oc = OCG::MakeDefaultContext(sdf);
-        if (!sdf || !IsXFAWrapper(*sdf)) WalkPage(page, ctx, general ? 2 : 0);
-        if (general) {
-          // The finished page into the output: the plates merged under the
-          // plate lock, then the composite alone under the output mutex,
-          // so that a reader of the buffer never sees half a composite.
-          PageRenderContext::OutputTarget out;
-          out.buffer = mp_buffer;
-          out.width = w;
-          out.height = h;
-          out.stride = static_cast<Int32>(stride);
-          out.kind = bpp;
-          out.paper[0] = m_bg[0], out.paper[1] = m_bg[1], out.paper[2] = m_bg[2];
-          out.paper[3] = static_cast<Byte>(cmyk ? 255 : alpha);
-          out.checkerboard = m_checkerboard;
-          out.checker_x = m_checker_x, out.checker_y = m_checker_y;
-          ctx.SetOutput(out);
-          ctx.FinishStage(0, false);
-          // Annotations go onto the page buffer once its plates are merged
-          // (so onto CMYK output too), before it meets the paper.
-          DrawAnnots(page, ctx, m, target, w, h, target_stride, rc);
-          ctx.FinishStage(2, false);
-        }
-        // Annotations over the finished page, before post-processing.
-        if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
-        if (paper_under && m_defer_paper && rasterizer.GetPostProcessMode() == 0 && alpha == 255 && kind == e_bgra &&
-            !(m_abort && *m_abort)) {
-          // The encoder lays the paper as it takes the rows.
-          std::memcpy(m_deferred_paper, bg, 4);
-          m_paper_deferred = true;
-          paper_under = false;
-        }
-        if (paper_under) {
-          LayPageOnPaper(mp_buffer, w, h, stride, bg);
-          paper_under = false;
-        }
-        // Finishing the page: post-processing over the visible part.
-        if (rasterizer.GetPostProcessMode() != 0 && !(m_abort && *m_abort)) {
-          BitmapView view;
-          view.width = w;
-          view.height = h;
-          view.stride = static_cast<Int32>(stride);
-          view.data = mp_buffer;
-          rasterizer.PostProcessBitmap(view, m, &setup.visible);
-        }
+      lay_paper();
+      const Int32 rc = cmyk ? 5 : setup.render_components;
+      // Sizes in 64 bits: a page buffer past 32-bit sizes is refused.
+      const Int64 target_stride = rc == 5 ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
+      const UInt64 size = static_cast<UInt64>(target_stride) * static_cast<UInt64>(h);
+      if (size > 4294967294ull || target_stride > 0x7FFFFFFF)
+        throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, "PDF/Render/PDFDraw.cpp", "Initialize",
+                                "Requested output dimensions too high.");
+      try {
+        m_page_buffer.assign(static_cast<size_t>(size), 0);
+      } catch (const std::bad_alloc&) {
+        throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
+                                "unable to allocate render buffer");
       }
+      t.buffer = m_page_buffer.data();
+      t.stride = static_cast<Int32>(target_stride);
+      t.components = rc;
+      t.render_mode = 2;
+      // The finished page into the output: the plates merged under the
+      // plate lock, the annotations drawn onto the page buffer (so onto
+      // CMYK output too), then the composite alone under the output mutex,
+      // so that a reader of the buffer never sees half a composite.
+      t.composite = true;
+      PageRenderContext::OutputTarget out;
+      out.buffer = mp_buffer;
+      out.width = w;
+      out.height = h;
+      out.stride = static_cast<Int32>(stride);
+      out.kind = bpp;
+      out.paper[0] = paper_rgb[0], out.paper[1] = paper_rgb[1], out.paper[2] = paper_rgb[2];
+      out.paper[3] = static_cast<Byte>(cmyk ? 255 : alpha);
+      out.checkerboard = checkerboard;
+      out.checker_x = checker_x, out.checker_y = checker_y;
+      ctx.SetOutput(out);
+      return t;
+    };
+    PageReader reader(*this);
+    RasterJob job;
+    job.Begin(rasterizer, reader.Get(), page, request);
+    while (job.Step()) {
+    }
+    if (job.PaperLaid()) plain = false;
+    const bool finished = job.Bound() && !job.Aborted() && !(m_abort && *m_abort);
+    // Post-processing converts the page's part of the bitmap; the paper
+    // around it (a page centred in a larger bitmap) takes the converted
+    // paper colour, so that the bitmap shows one paper.
+    if (finished && !cmyk && !checkerboard && alpha == 255 && rasterizer.GetPostProcessMode() != 0) {
+      const ColorPt converted =
+          rasterizer.PostProcess(ColorPt(paper_rgb[0] / 255.0, paper_rgb[1] / 255.0, paper_rgb[2] / 255.0));
+      const auto to_byte = [](double v) { return static_cast<Byte>(std::clamp(std::nearbyint(v * 255), 0.0, 255.0)); };
+      const Byte paper[4] = {to_byte(converted[2]), to_byte(converted[1]), to_byte(converted[0]), 255};
+      BitmapView view;
+      view.width = w;
+      view.height = h;
+      view.stride = static_cast<Int32>(stride);
+      view.data = mp_buffer;
+      std::vector<ConversionRegion> regions;
+      BuildConversionRegions(regions, m, view, &job.Setup().visible, nullptr);
+      PaintAround(mp_buffer, w, h, stride, regions.empty() ? ConversionRegion() : regions.front(), paper);
+    }
+    if (plain && defer && finished) {
+      std::memcpy(m_deferred_paper, bg, 4);
+      m_paper_deferred = true;
+      plain = false;
     }
   } catch (const Common::Exception& e) {
-    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+    ReportError(e.what());
   }
   // A page that stopped half way still lies on its paper.
-  if (paper_under)
+  if (plain)
     LayPageOnPaper(mp_buffer, w, h, stride, bg);
-  else if (!paper_laid)
+  else if (!paper_laid && !m_paper_deferred)
     lay_paper();
   m_stride = stride;
   if (m_abort && *m_abort) return;
@@ -382,7 +399,7 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
   const Int64 out_stride = KindStride(kind, w);
   if (kind == e_cmyk) {
     // CMYKA rows into C, M, Y, K rows: the alpha byte dropped.
-    const Int64 stride = (Int64{w} * 5 + 3) & ~Int64{3};
+    const Int64 stride = CMYKAStride(w);
     for (Int32 y = 0; y < h; ++y) {
       const Byte* s = mp_buffer + y * stride;
       Byte* d = mp_buffer + y * out_stride;

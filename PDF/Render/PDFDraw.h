@@ -123,17 +123,14 @@ class PDFDraw {
   void SetPageTransparent(bool on) noexcept { m_transparent = on; }
   // The page composited over a checkerboard of 7 x 7 squares of grays 204
   // and 253 whose origin is (x, y), in place of the background colour.
-  void SetCheckerboard(bool on, Int32 x = 0, Int32 y = 0) noexcept {
-    m_checkerboard = on;
-    m_checker_x = x;
-    m_checker_y = y;
-  }
+  void SetCheckerboard(bool on, Int32 x = 0, Int32 y = 0);
   void SetBackgroundAlpha(Byte a) noexcept { m_bg_alpha = a; }
   // Row bytes of the last drawn page.
   Int64 GetStride() const noexcept { return m_stride; }
-  void SetErrorCallback(RenderErrorCallback callback, void* data) noexcept;
+  void SetErrorCallback(RenderErrorCallback callback, void* data);
   void SetAbort(const Byte* abort) noexcept { m_abort = abort; }
-  void SetBackgroundColor(Byte r, Byte g, Byte b) noexcept { m_bg[0] = r, m_bg[1] = g, m_bg[2] = b; }
+  // The paper colour, kept by the rasterizer.
+  void SetBackgroundColor(Byte r, Byte g, Byte b);
   void SetAntiAliasing(bool on);
   void SetGamma(double g);
   void SetThinLineScale(double scale);
@@ -155,7 +152,13 @@ class PDFDraw {
   ColorPt PostProcess(const ColorPt& color);
   // 0 off, 1 on, 2 when the document is PDF/X.
   // Other values are ignored.
-  void SetOverprint(Int32 mode) noexcept;
+  void SetOverprint(Int32 mode);
+  // The optional-content context pages are drawn with (null: everything
+  // shown), in place of the default configuration of each page's document.
+  // Borrowed.
+  void SetOCContext(OCG::Context* context);
+  // A raw RGBA raster file written with each drawn page (empty: none).
+  void SetOutputFileName(const std::string& name);
 
   // Writes a bottom-up 24-bit BMP of `height` rows of `width` pixels:
   // mode 1 reads one grey byte a pixel, any other mode R, G, B bytes.
@@ -243,12 +246,12 @@ class PDFDraw {
                         SDF::Obj* hints);
   // Annotations are drawn after the page content (on by default); print
   // mode draws those with the Print flag instead of those without NoView.
-  void SetDrawAnnotations(bool on) noexcept { m_draw_annots = on; }
-  void SetPrintMode(bool on) noexcept { m_print_mode = on; }
+  void SetDrawAnnotations(bool on);
+  void SetPrintMode(bool on);
   // Form fields get the tint a viewer shows (off by default), combo boxes
   // with it a drop-down arrow when asked.
-  void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
-  void SetDrawDropDownArrows(bool on) noexcept { m_drop_down_arrows = on; }
+  void SetHighlightFields(bool on);
+  void SetDrawDropDownArrows(bool on);
   // Links without an appearance get a generated one instead of their
   // plain border (off by default); the colours of field highlights.
   void SetLinkAppearance(bool on);
@@ -292,24 +295,26 @@ class PDFDraw {
   double m_last_draw_ms = 0;
   bool m_caching_off = true;
   bool m_hybrid_in_use = false;
-  bool m_reader_busy = false;  // a page walk is using m_reader
-  std::unique_ptr<IPDFElementReader> m_reader;
-  std::unique_ptr<OCGContextEvaluator> m_oc_eval;
-  // Walks the page's content into the context with the current reader (a
-  // fresh content-stream reader when a walk is already under way).
-  void WalkPage(const Page& page, PageRenderContext& ctx, Int32 render_mode);
-  bool m_draw_annots = true;
-  bool m_print_mode = false;
-  bool m_highlight_fields = false;
-  bool m_drop_down_arrows = false;
-  // The placeholder of an XFA wrapper and the page's annotations over the
-  // drawn content in `target` (B, G, R, A or with 5 components C, M, Y, K
-  // paper values, A), drawn without plates.
-  void DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Byte* target,
-                  Int32 width, Int32 height, Int64 stride, Int32 components);
-  // The visibility of optional content in the page being drawn: the
-  // default configuration of its document, made per draw.
-  std::unique_ptr<OCG::Context> m_oc;
+  bool m_reader_busy = false;  // a page walk is using the rasterizer front's reader
+  // The reader a page is drawn with: the current one, or a content-stream
+  // reader of its own while a walk is already under way (an appearance
+  // drawing a page, say). The render set-up begins the page on it.
+  class PageReader {
+   public:
+    explicit PageReader(PDFDraw& draw);
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+    IPDFElementReader& Get() noexcept { return *m_reader; }
+
+   private:
+    bool& m_flag;
+    bool m_was;
+    std::unique_ptr<IPDFElementReader> m_own;
+    IPDFElementReader* m_reader = nullptr;
+  };
+  // The text to the rasterizer's error callback.
+  void ReportError(const char* text);
   // The explicit box while it has an area, else the page box of the kind.
   Common::Rect SourceBox(const Page& page) const;
   Common::Matrix2D BaseMatrix(const Page& page) const;
@@ -355,17 +360,11 @@ class PDFDraw {
   BuiltInRasterizer& Rasterizer();
   PageRenderContext& Context();
   std::unique_ptr<PDFRasterizer> m_rasterizer;
-  RenderErrorCallback m_error_callback = nullptr;
-  void* m_error_data = nullptr;
   const Byte* m_abort = nullptr;
-  Byte m_bg[3] = {255, 255, 255};
   Byte m_bg_alpha = 0;
   std::vector<Byte> m_page_buffer;  // the page of the general road
   bool m_transparent = false;
-  bool m_checkerboard = false;
-  Int32 m_checker_x = 0, m_checker_y = 0;
   Int64 m_stride = 0;
-  Int32 m_overprint_mode = 0;
 };
 
 }  // namespace PDF

@@ -24,9 +24,8 @@
 #include "Filters/TIFFCompress.h"
 #include "PDF/Color/DeviceRGB.h"
 #include "PDF/ElementReader.h"
-#include "PDF/OCG/Context.h"
-#include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/RastBegin.h"
@@ -393,56 +392,67 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
   try {
     rasterizer.SetPostProcessMode(0);
     rasterizer.SetPageBox(m_box_kind);
+    // No checkerboard under plates; the caller's choice comes back.
+    struct RestoreChecker {
+      BuiltInRasterizer& r;
+      bool on;
+      ~RestoreChecker() { r.SetCheckerboardPaper(on); }
+    } restore_checker{rasterizer, rasterizer.GetCheckerboardPaper()};
     rasterizer.SetCheckerboardPaper(false);
-    RastSetup setup;
-    const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
-    if (rasterizer.RastBegin(page, buf, w, h, 5, false, clip, nullptr, setup) &&
-        ctx.Initialize(buf, w, h, static_cast<Int32>(stride), device, setup.visible, m_abort,
-                       page.GetSDFObj()->GetDoc(), 5)) {
-      {
-        SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
-        m_oc = OCG::MakeDefaultContext(sdf);
-        if (!sdf || !IsXFAWrapper(*sdf)) WalkPage(page, ctx, 0);
-      }
-      if (!(m_abort && *m_abort)) {
-        // Process-named plates go into their channels; spot plates stay.
-        const std::vector<SeparationBitmap> spots = ctx.TakeSeparations(buffers);
-        ctx.Lock();
-        struct Unlock {
-          PageRenderContext& c;
-          ~Unlock() { c.Unlock(); }
-        } unlock{ctx};
-        // Annotations land on the process plates.
-        DrawAnnots(page, ctx, device, buf, w, h, stride, 5);
-        // The buffer holds premultiplied paper values (255 - ink under the
-        // alpha); the process plates get straight ink amounts as the spot
-        // plates have them.
-        for (Int32 y = 0; y < h; ++y) {
-          Byte* px = buf + y * stride;
-          for (Int32 x = 0; x < w; ++x, px += 5) {
-            const UInt32 a = px[4];
-            for (int c = 0; c < 4; ++c) {
-              const UInt32 ink = a - std::min<UInt32>(px[c], a);
-              px[c] = a == 0 ? 0 : static_cast<Byte>(std::min<UInt32>(255, (255 * ink + a / 2) / a));
-            }
+    RasterRequest request;
+    request.buffer = buf;
+    request.width = w;
+    request.height = h;
+    request.stride = static_cast<Int32>(stride);
+    request.components = 5;
+    request.device = device;
+    request.clip = m_clip ? &*m_clip : nullptr;
+    request.abort = m_abort;
+    request.resolution = 0;
+    if (!page.IsValid())
+      throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
+    PageReader reader(*this);
+    RasterJob job;
+    job.Begin(rasterizer, reader.Get(), page, request);
+    // Process-named plates go into their channels; spot plates are
+    // collected, and the annotations land on the process plates.
+    std::vector<SeparationBitmap> spots;
+    while (job.Step(&spots, &buffers)) {
+    }
+    if (job.Bound() && !job.Aborted() && !(m_abort && *m_abort)) {
+      ctx.Lock();
+      struct Unlock {
+        PageRenderContext& c;
+        ~Unlock() { c.Unlock(); }
+      } unlock{ctx};
+      // The buffer holds premultiplied paper values (255 - ink under the
+      // alpha); the process plates get straight ink amounts as the spot
+      // plates have them.
+      for (Int32 y = 0; y < h; ++y) {
+        Byte* px = buf + y * stride;
+        for (Int32 x = 0; x < w; ++x, px += 5) {
+          const UInt32 a = px[4];
+          for (int c = 0; c < 4; ++c) {
+            const UInt32 ink = a - std::min<UInt32>(px[c], a);
+            px[c] = a == 0 ? 0 : static_cast<Byte>(std::min<UInt32>(255, (255 * ink + a / 2) / a));
           }
         }
-        for (const SeparationBitmap& s : spots) {
-          PlateImage p;
-          p.height = static_cast<Int32>(s.height);
-          p.width = static_cast<Int32>(s.width);
-          p.stride = s.stride;
-          p.components = 1;
-          p.data = s.samples;
-          p.name = s.name;
-          p.color = s.color_word;
-          p.index = static_cast<Int32>(plates.size());
-          plates.push_back(std::move(p));
-        }
+      }
+      for (const SeparationBitmap& sep : spots) {
+        PlateImage p;
+        p.height = static_cast<Int32>(sep.height);
+        p.width = static_cast<Int32>(sep.width);
+        p.stride = sep.stride;
+        p.components = 1;
+        p.data = sep.samples;
+        p.name = sep.name;
+        p.color = sep.color_word;
+        p.index = static_cast<Int32>(plates.size());
+        plates.push_back(std::move(p));
       }
     }
   } catch (const Common::Exception& e) {
-    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+    ReportError(e.what());
   }
   return plates;
 }
@@ -620,36 +630,6 @@ void PDFDraw::ExportToStdFile(const Page& page, const std::string& path, const c
     throw;
   }
   file.Flush();
-}
-
-void PDFDraw::SetLinkAppearance(bool on) { Rasterizer().SetLinkAppearance(on); }
-
-void PDFDraw::SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) {
-  Rasterizer().SetFieldColors(field, signature, required);
-}
-
-void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& /*ctx*/, const Common::Matrix2D& device, Byte* target,
-                         Int32 width, Int32 height, Int64 stride, Int32 components) {
-  AnnotPass pass;
-  pass.clip = SourceBox(page);
-  pass.clip.Normalize();
-  if (m_clip) {
-    Common::Rect c = *m_clip;
-    c.Normalize();
-    if (!pass.clip.Intersect(pass.clip, c)) return;
-  }
-  BuiltInRasterizer& rasterizer = Rasterizer();
-  rasterizer.SetDrawAnnotations(m_draw_annots);
-  rasterizer.SetPrintMode(m_print_mode);
-  rasterizer.SetHighlightFields(m_highlight_fields);
-  rasterizer.SetFieldMarkerFlag(m_drop_down_arrows);
-  pass.out = AnnotBitmap{target, width, height, static_cast<Int32>(stride), components,
-                         page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr};
-  pass.device = device;
-  pass.abort = m_abort;
-  pass.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
-  pass.oc = m_oc.get();
-  DrawPageAnnotations(rasterizer, page, nullptr, pass);
 }
 
 }  // namespace PDF

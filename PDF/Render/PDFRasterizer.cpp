@@ -6,10 +6,21 @@
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Forms/DocIdentity.h"
+#include "PDF/HybridReader.h"
+#include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "Filters/Filter.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Render/AnnotDraw.h"
+#include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PageRenderIterator.h"
+#include "PDF/Render/RasterOutput.h"
+#include "SDF/Name.h"
+#include "SDF/Objects.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -23,7 +34,21 @@ struct RasterizerBase::Hidden {
 };
 
 RasterizerBase::RasterizerBase(bool plain_reader)
-    : m_plain_reader(plain_reader), m_hidden(std::make_unique<Hidden>()) {}
+    : m_plain_reader(plain_reader),
+      m_hidden(std::make_unique<Hidden>()),
+      m_oc_eval(std::make_unique<OCGContextEvaluator>()) {}
+
+void RasterizerBase::SetOCContext(OCG::Context* context) {
+  m_oc = context;
+  m_owned_oc.reset();
+  m_auto_oc = false;
+}
+
+IOCContext* RasterizerBase::OCEvaluator() noexcept {
+  if (!m_oc) return nullptr;
+  m_oc_eval->Set(m_oc);
+  return m_oc_eval.get();
+}
 
 RasterizerBase::~RasterizerBase() = default;
 
@@ -60,13 +85,53 @@ void RasterizerBase::ColorMap(const UInt32* table, UInt32 count) {
   m_post_process_mode = kPostProcessColorMap;
 }
 
+void RasterizerBase::LoadColorMapFromImage(std::unique_ptr<Filters::Filter> image_file) {
+  // The image alone on a page of a scratch document, drawn across a
+  // bitmap as wide as the map.
+  SDF::SDFDoc doc;
+  SDF::Obj* image = Image::Create(doc, std::move(image_file));
+  Image probe(image);
+  const Int32 iw = probe.GetImageWidth(), ih = probe.GetImageHeight();
+  ZEL_VERIFY(iw > 0 && ih > 0, "Bad image dimensions");
+  SDF::Obj* catalog = doc.CreateIndirectDict();
+  catalog->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = doc.CreateIndirectDict();
+  pages->PutNew<SDF::Name>("Type", "Pages");
+  catalog->Put("Pages", pages);
+  doc.GetTrailer()->Put("Root", catalog);
+  const std::string content = std::to_string(iw) + " 0 0 " + std::to_string(ih) + " 0 0 cm /Im0 Do";
+  SDF::Obj* stream = doc.CreateIndirectStream(StringRef(content));
+  SDF::Obj* page = doc.CreateIndirectDict();
+  page->PutNew<SDF::Name>("Type", "Page");
+  page->Put("Parent", pages);
+  SDF::Obj* box = page->PutNew<SDF::Array>("MediaBox");
+  for (const Int32 v : {0, 0, iw, ih}) box->PushBackNew<SDF::Number>(v);
+  page->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("XObject")->Put("Im0", image);
+  page->Put("Contents", stream);
+  pages->PutNew<SDF::Array>("Kids")->PushBack(page);
+  pages->PutNew<SDF::Number>("Count", 1);
+
+  constexpr Int32 kMapEntries = 256;
+  PDFDraw draw(72.0);
+  draw.SetImageSize(kMapEntries, 3, false, false);
+  draw.DrawPage(Page(page), PDFDraw::e_bgra);
+  ZEL_VERIFY(draw.GetOutputWidth() == kMapEntries && draw.GetOutputHeight() == 3, "Bad image dimensions");
+  const Byte* row = draw.GetBuffer() + draw.GetStride();
+  UInt32 table[kMapEntries];
+  for (Int32 i = 0; i < kMapEntries; ++i) {
+    const Byte* px = row + 4 * i;
+    table[i] = UInt32{px[0]} | UInt32{px[1]} << 8 | UInt32{px[2]} << 16 | UInt32{px[3]} << 24;
+  }
+  ColorMap(table, kMapEntries);
+}
+
 const UInt32* RasterizerBase::GetColorMap() const noexcept {
   return m_color_map_count ? reinterpret_cast<const UInt32*>(m_color_map.Data()) : nullptr;
 }
 
 void RasterizerBase::PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix,
-                                       const Common::Rect* page_rect) const {
-  ApplyBitmapConversion(m_post_process_mode, page_matrix, page_rect, nullptr, view, GetColorMap(),
+                                       const Common::Rect* page_rect, const Int32* pixel_limit) const {
+  ApplyBitmapConversion(m_post_process_mode, page_matrix, page_rect, pixel_limit, view, GetColorMap(),
                         m_color_map_count, m_post_params[0], m_post_params[1], m_post_params[2]);
 }
 
@@ -111,12 +176,47 @@ Int32 RasterizerBase::GetAnnotationState(SDF::Obj* annot) const {
   return it->second.second;
 }
 
+namespace {
+
+// Whether the catalog names optional-content groups: /OCProperties with a
+// non-empty /OCGs array.
+bool HasOCGroups(SDF::SDFDoc& doc) {
+  SDF::Obj* root = doc.GetRoot();
+  SDF::Obj* props = root && root->IsDict() ? root->FindObj(SDF::Name("OCProperties")) : nullptr;
+  props = props ? props->Resolve() : nullptr;
+  if (!props || !props->IsDict()) return false;
+  SDF::Obj* groups = props->FindObj(SDF::Name("OCGs"));
+  groups = groups ? groups->Resolve() : nullptr;
+  return groups && groups->IsArray() && groups->Size() > 0;
+}
+
+}  // namespace
+
 bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
-                               bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out) {
+                               bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out,
+                               IPDFElementReader* reader) {
+  // Optional content: unless a context was given, the default
+  // configuration of the page's document, built anew for each page. A
+  // configuration that cannot be read shows everything.
+  if (m_auto_oc) {
+    m_oc = nullptr;
+    SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
+    try {
+      if (doc && HasOCGroups(*doc)) {
+        m_owned_oc = OCG::MakeDefaultContext(doc);
+        m_oc = m_owned_oc.get();
+      }
+    } catch (const Common::Exception& e) {
+      m_oc = nullptr;
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "RastBegin", e.what());
+    }
+  }
   // A page of another document: what is cached for the old one goes.
   if (SDF::Obj* obj = page.GetSDFObj()) {
-    if (const SDF::SDFDoc* doc = obj->GetDoc(); doc != nullptr && (!m_document_known || doc != m_document)) {
-      m_document = doc;
+    SDF::SDFDoc* doc = obj->GetDoc();
+    const std::array<Byte, 16> id = doc ? GetDocumentUUID(*doc) : std::array<Byte, 16>{};
+    if (doc != nullptr && (!m_document_known || id != m_document_id)) {
+      m_document_id = id;
       m_document_known = true;
       if (m_caching) {
         SetCaching(false);
@@ -134,8 +234,17 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
   settings.error_data = m_error_data;
   const bool ok = PDF::RastBegin(settings, page, buffer, width, height, components, force_general, clip, abort,
                                  m_overprint_active, out);
-  if (ok) SetOverprintActive(m_overprint_active, 0);
-  return ok;
+  if (!ok) return false;
+  SetOverprintActive(m_overprint_active, 0);
+  if (reader) {
+    try {
+      reader->Begin(page.GetSDFObj(), OCEvaluator());
+    } catch (const Common::Exception& e) {
+      if (m_error_callback) m_error_callback(e.what(), m_error_data);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,9 +336,27 @@ Int32 BuiltInRasterizer::UpdateBuffer(Int32 mode) { return m_context->UpdateOutp
 
 void BuiltInRasterizer::ReleaseMemory() { m_context->ReleaseMemory(); }
 
-void BuiltInRasterizer::SetCheckerboardOrigin(Int32 x, Int32 y) { m_context->SetCheckerboardOrigin(x, y); }
+void BuiltInRasterizer::SetCheckerboardOrigin(Int32 x, Int32 y) {
+  RasterizerBase::SetCheckerboardOrigin(x, y);
+  m_context->SetCheckerboardOrigin(x, y);
+}
 
 void BuiltInRasterizer::SetPlateOption(bool on) { m_context->plate_option = on; }
+
+void BuiltInRasterizer::SetCheckerboardPaper(bool on) {
+  RasterizerBase::SetCheckerboardPaper(on);
+  m_context->checkerboard_paper = on;
+}
+
+void BuiltInRasterizer::SetBackgroundColor(const Byte bgra[4]) {
+  RasterizerBase::SetBackgroundColor(bgra);
+  std::memcpy(m_context->background, m_background, 4);
+}
+
+void BuiltInRasterizer::SetOutputFileName(const std::string& name) {
+  RasterizerBase::SetOutputFileName(name);
+  m_context->output_file_name = name;
+}
 
 void BuiltInRasterizer::SetFlattenerFlags(bool a, bool b, bool c) {
   m_context->flattener_flags[0] = a;
@@ -253,16 +380,160 @@ void BuiltInRasterizer::DocumentChanged() {
   m_context->annot_scratch_bytes = 0;
 }
 
+bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
+  PageRenderContext& ctx = *m_context;
+  const bool aborted = f.abort && *f.abort;
+  if (f.reader) {
+    try {
+      if (aborted) f.reader->ClearStack();
+      f.reader->End();
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  if (!aborted && f.target && f.page) {
+    try {
+      // Annotations draw in process colours straight into the target: no
+      // plate is made for them, so none is left unmerged.
+      struct Unlock {
+        PageRenderContext& c;
+        bool locked;
+        ~Unlock() {
+          if (locked) c.Unlock();
+        }
+      } unlock{ctx, false};
+      if (f.lock_output) {
+        ctx.Lock();
+        unlock.locked = true;
+      }
+      AnnotPass pass;
+      pass.out = AnnotBitmap{f.target, f.width, f.height, f.target_stride, f.target_components,
+                             f.page->GetSDFObj() ? f.page->GetSDFObj()->GetDoc() : nullptr};
+      pass.device = f.device;
+      pass.clip = f.visible;
+      pass.abort = f.abort;
+      pass.resolution = f.resolution > 0 ? f.resolution : -1;
+      pass.oc = GetOCContext();
+      pass.target_source = f.annotation_layers;
+      DrawPageAnnotations(*this, *f.page, f.annotations, pass);
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  if (f.composite) {
+    try {
+      ctx.FinishStage(2, false);
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  bool laid = false;
+  if (f.lay_paper && f.output) {
+    LayPageOnPaper(f.output, f.width, f.height, f.output_stride, f.paper);
+    laid = true;
+  }
+  if (!aborted && m_post_process_mode != kPostProcessNone && f.output && f.output_components == 4) {
+    try {
+      BitmapView view;
+      view.width = f.width;
+      view.height = f.height;
+      view.stride = f.output_stride;
+      view.data = f.output;
+      PostProcessBitmap(view, f.device, &f.visible, f.pixel_limit);
+    } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    }
+  }
+  return laid;
+}
+
+void BuiltInRasterizer::Rasterize(IPDFElementReader& reader, const Page& page, const RasterRequest& request) {
+  try {
+    RasterJob job;
+    job.Begin(*this, reader, page, request);
+    while (job.Step()) {
+    }
+  } catch (const Common::Exception& e) {
+    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+  }
+}
+
 // ---------------------------------------------------------------------------
 
+void PDFRasterizer::Rasterize(const Page& page, Byte* buffer, Int32 width, Int32 height, Int32 stride,
+                              Int32 components, bool composite, const Common::Matrix2D& device,
+                              const Common::Rect* clip, iAnnotationSource* annotations, const Byte* abort,
+                              const Int32* pixel_limit) {
+  BuiltInRasterizer& rasterizer = BuiltIn();
+  RasterRequest request;
+  request.device = device;
+  if (stride < 0) {
+    // Bottom-up rows: the same picture, the matrix turned upside down.
+    request.device = Common::Matrix2D(1, 0, 0, -1, 0, height) * device;
+    stride = -stride;
+  }
+  if (stride == 0) stride = static_cast<Int32>((Int64{width} * components + 3) & ~Int64{3});
+  request.buffer = buffer;
+  request.width = width;
+  request.height = height;
+  request.stride = stride;
+  request.components = components;
+  request.clip = clip;
+  request.abort = abort;
+  request.pixel_limit = pixel_limit;
+  request.annotations = annotations;
+  // Composited: the page is drawn into a page buffer of its own and laid
+  // over what the buffer holds at the end.
+  std::vector<Byte> page_buffer;
+  if (composite && buffer && width > 0 && height > 0) {
+    request.target = [&](const RastSetup& setup) {
+      RasterTarget t;
+      const Int32 rc = components == 5 ? 5 : setup.render_components;
+      t.stride = static_cast<Int32>(rc == 5 ? (Int64{width} * 5 + 3) & ~Int64{3} : Int64{width} * 4);
+      const UInt64 size = static_cast<UInt64>(t.stride) * static_cast<UInt64>(height);
+      if (size > 4294967294ull)
+        throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, "PDF/Render/PDFRasterizer.cpp", "Initialize",
+                                "Requested output dimensions too high.");
+      page_buffer.assign(static_cast<size_t>(size), 0);
+      t.buffer = page_buffer.data();
+      t.components = rc;
+      t.render_mode = 2;
+      t.composite = true;
+      PageRenderContext::OutputTarget out;
+      out.buffer = buffer;
+      out.width = width;
+      out.height = height;
+      out.stride = stride;
+      out.kind = components;
+      const Byte* bg = rasterizer.GetBackgroundColor();
+      out.paper[0] = bg[2], out.paper[1] = bg[1], out.paper[2] = bg[0], out.paper[3] = bg[3];
+      out.checkerboard = rasterizer.GetCheckerboardPaper();
+      out.checker_x = rasterizer.GetCheckerboardX(), out.checker_y = rasterizer.GetCheckerboardY();
+      rasterizer.Context().SetOutput(out);
+      return t;
+    };
+  }
+  rasterizer.Rasterize(*m_reader, page, request);
+}
+
 PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) {
-  // Both reader choices read through the plain element reader: the
-  // flattener's reader builds on it and is chosen by its own caller.
-  m_reader = std::make_unique<ElementReader>();
+  ReplaceReader(plain_reader);
   if (kind == 1)
     throw Common::Exception("false", __LINE__, "PDFRasterizer", "PDFRasterizer",
                             "GDI+ rasterizer is not supported on this platform.");
   m_rasterizer = std::make_unique<BuiltInRasterizer>(plain_reader);
+}
+
+void PDFRasterizer::ReplaceReader(bool plain_reader) {
+  // The plain content-stream reader, or the reader that replays pages
+  // from the display-list cache.
+  std::unique_ptr<IPDFElementReader> reader;
+  if (plain_reader)
+    reader = std::make_unique<ElementReader>();
+  else
+    reader = std::make_unique<HybridReader>();
+  m_reader = std::move(reader);
+  m_reader_plain = plain_reader;
 }
 
 PDFRasterizer::~PDFRasterizer() {

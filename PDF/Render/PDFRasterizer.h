@@ -10,6 +10,7 @@
 // render buffer while a page renders.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@
 #include "PDF/Render/RastBegin.h"
 
 namespace zel {
+namespace Filters {
+class Filter;
+}
 namespace SDF {
 class Obj;
 class SDFDoc;
@@ -31,6 +35,8 @@ namespace PDF {
 
 class ElementReader;
 class IPDFElementReader;
+class IOCContext;
+class OCGContextEvaluator;
 class Page;
 class iAnnotContentTarget;
 class iAnnotLayerProvider;
@@ -44,6 +50,7 @@ class Context;
 class PageRenderContext;
 class RasterizerFlattenAnalysis;
 struct BitmapView;
+struct RasterRequest;
 
 class RasterizerBase {
  public:
@@ -73,9 +80,16 @@ class RasterizerBase {
     m_error_callback = callback;
     m_error_data = data;
   }
+  RenderErrorCallback GetErrorCallback() const noexcept { return m_error_callback; }
+  void* GetErrorData() const noexcept { return m_error_data; }
   virtual void SetGamma(double g) { m_gamma = g; }
+  // The paper, as blue, green, red, alpha.
   virtual void SetBackgroundColor(const Byte bgra[4]);
+  const Byte* GetBackgroundColor() const noexcept { return m_background; }
+  // The page over a checkerboard of two greys instead of the paper colour,
+  // its squares counted from the origin (x, y).
   virtual void SetCheckerboardPaper(bool on) { m_checkerboard = on; }
+  bool GetCheckerboardPaper() const noexcept { return m_checkerboard; }
   virtual void SetBlendModesEnabled(bool on) { m_blend_modes_off = !on; }
   virtual void SetZBufferMode(bool on) { m_z_buffer = on; }
   virtual void SetOverprintActive(bool /*active*/, Int32 /*unused*/) {}
@@ -91,10 +105,17 @@ class RasterizerBase {
   virtual Int32 UpdateBuffer(Int32 /*mode*/) { return 0; }
   // Drops caches and work buffers.
   virtual void ReleaseMemory() {}
-  virtual void SetCheckerboardOrigin(Int32 /*x*/, Int32 /*y*/) {}
+  virtual void SetCheckerboardOrigin(Int32 x, Int32 y) {
+    m_checker_x = x;
+    m_checker_y = y;
+  }
+  Int32 GetCheckerboardX() const noexcept { return m_checker_x; }
+  Int32 GetCheckerboardY() const noexcept { return m_checker_y; }
   virtual void SetPlateOption(bool /*on*/) {}
-  // Accepted and kept; no rendering step depends on them.
+  // Combo boxes get a drop-down arrow in their field highlight.
   void SetFieldMarkerFlag(bool on) noexcept { m_field_marker = on; }
+  bool GetFieldMarkerFlag() const noexcept { return m_field_marker; }
+  // Accepted and kept; no rendering step depends on them.
   void SetReservedFlags(bool a, bool b, bool c) noexcept {
     m_reserved_flags[0] = a;
     m_reserved_flags[1] = b;
@@ -131,15 +152,20 @@ class RasterizerBase {
   // kept while the size stays; an allocation failure throws "Bad
   // Allocation" with the old map already released.
   virtual void ColorMap(const UInt32* table, UInt32 count);
+  // The colour map read from an image file (taken over): the image drawn
+  // 256 x 3 pixels large, its middle row of B, G, R, A pixels handed to
+  // ColorMap. Throws what the import of the image throws.
+  virtual void LoadColorMapFromImage(std::unique_ptr<Filters::Filter> image_file);
   const UInt32* GetColorMap() const noexcept;
   UInt32 GetColorMapCount() const noexcept { return m_color_map_count; }
   // One RGB colour (components 0..1) through the current post-processing,
   // as red, green, blue, alpha in 0..1 at 8-bit precision.
   virtual ColorPt PostProcess(const ColorPt& color) const;
   // The current post-processing over the parts of a finished BGRA page
-  // that the page matrix maps `page_rect` onto (the whole bitmap for null).
-  void PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix,
-                         const Common::Rect* page_rect) const;
+  // that the page matrix maps `page_rect` onto (the whole bitmap for null),
+  // held to the pixels (x1, y1, x2, y2) of `pixel_limit` when given.
+  void PostProcessBitmap(const BitmapView& view, const Common::Matrix2D& page_matrix, const Common::Rect* page_rect,
+                         const Int32* pixel_limit = nullptr) const;
   // 0 off, 1 on, 2 for PDF/X documents; any other value is ignored.
   void SetOverprintMode(Int32 mode) noexcept {
     if (static_cast<UInt32>(mode) <= 2) m_overprint_mode = mode;
@@ -150,12 +176,12 @@ class RasterizerBase {
   void SetDrawAnnotations(bool on) noexcept { m_draw_annotations = on; }
   bool GetDrawAnnotations() const noexcept { return m_draw_annotations; }
   void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
+  bool GetHighlightFields() const noexcept { return m_highlight_fields; }
   void SetPrintMode(bool on) noexcept { m_print_mode = on; }
   bool GetPrintMode() const noexcept { return m_print_mode; }
+  // Links without an appearance get a generated one instead of a border.
   void SetLinkAppearance(bool on) noexcept { m_link_appearance = on; }
   bool GetLinkAppearance() const noexcept { return m_link_appearance; }
-  bool GetHighlightFields() const noexcept { return m_highlight_fields; }
-  bool GetFieldMarkerFlag() const noexcept { return m_field_marker; }
   // Fills of ordinary field highlights and of unsigned signature fields,
   // and the border of required fields (red, green, blue, alpha in 0..1).
   void SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) noexcept {
@@ -166,8 +192,24 @@ class RasterizerBase {
   const ColorPt& GetFieldHighlightColor() const noexcept { return m_field_highlight; }
   const ColorPt& GetSignatureHighlightColor() const noexcept { return m_signature_highlight; }
   const ColorPt& GetRequiredFieldColor() const noexcept { return m_required_field; }
-  void SetOutputFileName(const std::string& name) { m_output_file = name; }
+  // The factor by which annotations that do not zoom are drawn larger.
+  void SetDevicePixelRatio(double r) noexcept { m_device_pixel_ratio = r; }
+  double GetDevicePixelRatio() const noexcept { return m_device_pixel_ratio; }
+  double GetReferenceResolution() const noexcept { return m_reference_resolution; }
+  // A raw RGBA raster file that the page's final output update writes
+  // (empty: none). Asking for one sends the page through a page buffer.
+  virtual void SetOutputFileName(const std::string& name) { m_output_file = name; }
   const std::string& GetOutputFileName() const noexcept { return m_output_file; }
+
+  // The visibility of optional content: a context given here is used for
+  // every page (null: all content shown) and ends the automatic choice;
+  // otherwise each render set-up builds one from the default configuration
+  // of the page's document. Borrowed; it must outlive the renders.
+  void SetOCContext(OCG::Context* context);
+  OCG::Context* GetOCContext() const noexcept { return m_oc; }
+  bool GetAutomaticOCContext() const noexcept { return m_auto_oc; }
+  // The current context as the element reader evaluates it; null without one.
+  IOCContext* OCEvaluator() noexcept;
   void SetMaxZElements(UInt32 n) noexcept { m_max_z_elements = n; }
   bool PlainReader() const noexcept { return m_plain_reader; }
 
@@ -210,8 +252,11 @@ class RasterizerBase {
 
   // The render set-up of a page with these settings (see RastBegin.h).
   // A page of another document than the last one empties the caches.
+  // With a `reader`, the page is begun on it with the optional-content
+  // context once the set-up succeeded.
   bool RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
-                 bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out);
+                 bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out,
+                 IPDFElementReader* reader = nullptr);
 
  protected:
   // Called when the document changes (caches of the old one are stale).
@@ -247,6 +292,8 @@ class RasterizerBase {
   bool m_image_smoothing_option = false;
   bool m_caching = true;
   bool m_checkerboard = false;
+  Int32 m_checker_x = 0;
+  Int32 m_checker_y = 0;
   bool m_blend_modes_off = false;
   bool m_z_buffer = false;
   bool m_field_marker = false;
@@ -254,14 +301,21 @@ class RasterizerBase {
   bool m_reserved_flag = false;
   bool m_plain_reader;
   UInt32 m_max_z_elements = 0;
-  // The document of the last render; none at first, so the first render
-  // counts as a change.
-  const SDF::SDFDoc* m_document = nullptr;
+  // The identity (the document's UUID) of the document of the last render;
+  // none at first, so the first render counts as a change. A new document
+  // made where a closed one lived has another identity.
+  std::array<Byte, 16> m_document_id{};
   bool m_document_known = false;
 
  private:
   struct Hidden;
   std::unique_ptr<Hidden> m_hidden;
+  // The optional-content context in use, the one the set-up built, and
+  // whether the set-up builds one.
+  OCG::Context* m_oc = nullptr;
+  std::unique_ptr<OCG::Context> m_owned_oc;
+  bool m_auto_oc = true;
+  std::unique_ptr<OCGContextEvaluator> m_oc_eval;
 };
 
 class BuiltInRasterizer : public RasterizerBase {
@@ -288,6 +342,9 @@ class BuiltInRasterizer : public RasterizerBase {
   Int32 UpdateBuffer(Int32 mode) override;
   void ReleaseMemory() override;
   void SetCheckerboardOrigin(Int32 x, Int32 y) override;
+  void SetCheckerboardPaper(bool on) override;
+  void SetBackgroundColor(const Byte bgra[4]) override;
+  void SetOutputFileName(const std::string& name) override;
   void SetPlateOption(bool on) override;
   void RasterizeToBuffer(const AnnotBitmap& out, const Common::Matrix2D& m, const Common::Rect& box,
                          IPDFElementReader& reader, const Byte* abort, const void* document) override;
@@ -296,20 +353,53 @@ class BuiltInRasterizer : public RasterizerBase {
                        bool ellipse) override;
   void FillFieldHighlight(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
                           const ColorPt& colour, bool arrow, double scale) override;
-  // The end of a page drawn into `pass.out` (AnnotDraw.cpp): the reader's
-  // page ended (its stack cleared first after an abort; none: left as it
-  // is), the placeholder of an XFA wrapper and the annotations `source`
-  // (else the page) lists, then the post-processing over `page_box` (page
-  // space; null: the whole bitmap) of a BGRA bitmap. A library exception
-  // ends it, its text to the error callback.
-  void FinishPage(IPDFElementReader* reader, const Page& page, iAnnotationSource* source, const AnnotPass& pass,
-                  const Common::Rect* page_box);
   // Stored in the context for the flattener.
   void SetFlattenerFlags(bool a, bool b, bool c);
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;
   // The three thresholds of the flattener; the first bounds the
   // clipped-coverage test. The flatten analysis takes them too.
   void SetFlattenerThresholds(double a, double b, double c);
+
+  // The end of a page render, after its plates are merged: the reader's
+  // page ended (its stack cleared first after a cancel); unless the
+  // render was cancelled, the XFA placeholder and the annotations the
+  // source (else the page) lists, drawn into the target as the settings
+  // choose; the page buffer composited into the context's output target,
+  // or the paper laid under a page drawn onto a cleared output; then,
+  // unless cancelled, a BGRA output post-processed over the visible part.
+  // Failures go to the error callback. True when the paper was laid.
+  struct PageFinish {
+    IPDFElementReader* reader = nullptr;  // null: left as it is
+    const Page* page = nullptr;
+    iAnnotationSource* annotations = nullptr;
+    // May give annotations a layer of their own instead of the target.
+    iAnnotLayerProvider* annotation_layers = nullptr;
+    Byte* target = nullptr;
+    Int32 target_stride = 0;
+    Int32 target_components = 4;
+    // The output bitmap: its size is the target's too.
+    Byte* output = nullptr;
+    Int32 width = 0;
+    Int32 height = 0;
+    Int32 output_stride = 0;
+    Int32 output_components = 4;
+    Common::Matrix2D device;
+    Common::Rect visible;  // page space
+    const Byte* abort = nullptr;
+    double resolution = -1;
+    // Pixels (x1, y1, x2, y2) the post-processing is held to; null: all.
+    const Int32* pixel_limit = nullptr;
+    bool composite = false;
+    bool lay_paper = false;
+    Byte paper[4] = {255, 255, 255, 255};
+    // The annotations drawn under the output mutex.
+    bool lock_output = false;
+  };
+  bool FinishPage(const PageFinish& finish);
+  // A whole page render into a caller's buffer through a raster job:
+  // set-up, content, plates, annotations, post-processing. Failures go to
+  // the error callback; the buffer keeps what was drawn.
+  void Rasterize(IPDFElementReader& reader, const Page& page, const RasterRequest& request);
 
   PageRenderContext& Context() noexcept { return *m_context; }
   // The flatten-analysis settings of the context (FlattenAnalysis.h).
@@ -325,8 +415,10 @@ class BuiltInRasterizer : public RasterizerBase {
 
 class PDFRasterizer {
  public:
-  // Kind 1 is refused ("GDI+ rasterizer is not supported on this
-  // platform."); every other kind gives the built-in rasterizer.
+  // Pages are read by the content-stream reader with `plain_reader`, else
+  // replayed from the display-list cache. Kind 1 is refused ("GDI+
+  // rasterizer is not supported on this platform."); every other kind
+  // gives the built-in rasterizer.
   explicit PDFRasterizer(bool plain_reader = true, Int32 kind = 0);
   ~PDFRasterizer();
   PDFRasterizer(const PDFRasterizer&) = delete;
@@ -335,12 +427,27 @@ class PDFRasterizer {
   void HideAnnotation(SDF::Obj* annot) { m_rasterizer->HideAnnotation(annot); }
   void ShowAnnotation(SDF::Obj* annot) { m_rasterizer->ShowAnnotation(annot); }
   void SetAnnotationState(SDF::Obj* annot, Int32 state) { m_rasterizer->SetAnnotationState(annot, state); }
+  // Renders the page into a BGRA (4) or CMYKA (5) buffer through the
+  // device matrix with the rasterizer's own reader. A negative stride
+  // stores the rows bottom-up (the picture is the same); a stride of 0
+  // means width x components rounded up to 4 bytes. `composite` draws
+  // into a page buffer composited onto what `buffer` holds. The
+  // annotations drawn are those `annotations` lists (null: the page's).
+  void Rasterize(const Page& page, Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 components,
+                 bool composite, const Common::Matrix2D& device, const Common::Rect* clip = nullptr,
+                 iAnnotationSource* annotations = nullptr, const Byte* abort = nullptr,
+                 const Int32* pixel_limit = nullptr);
   RasterizerBase& Rasterizer() noexcept { return *m_rasterizer; }
   BuiltInRasterizer& BuiltIn() noexcept { return static_cast<BuiltInRasterizer&>(*m_rasterizer); }
   IPDFElementReader& Reader() noexcept { return *m_reader; }
+  bool ReaderIsPlain() const noexcept { return m_reader_plain; }
+  // A new reader of the kind in place of the current one (between pages
+  // only); the old one stays when making the new one fails.
+  void ReplaceReader(bool plain_reader);
 
  private:
   std::unique_ptr<IPDFElementReader> m_reader;
+  bool m_reader_plain = true;
   std::unique_ptr<RasterizerBase> m_rasterizer;
 };
 

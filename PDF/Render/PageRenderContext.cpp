@@ -166,9 +166,10 @@ Int32 PageRenderContext::UpdateOutput(bool composite, bool unpremultiply, bool f
                                   out.checker_x, out.checker_y);
   SeparationPlates* plate_state = force ? &pixf : nullptr;
   const Int32 w = static_cast<Int32>(m_rbuf.width), h = static_cast<Int32>(m_rbuf.height);
-  if (!out.raster_file.empty()) {
+  const std::string& raster_file = out.raster_file.empty() ? output_file_name : out.raster_file;
+  if (!raster_file.empty()) {
     if (out.width != w || out.height != h) return 0;
-    RasterOutputStreamRGBA stream(out.raster_file, static_cast<UInt32>(w), static_cast<UInt32>(h), page_kind == 4);
+    RasterOutputStreamRGBA stream(raster_file, static_cast<UInt32>(w), static_cast<UInt32>(h), page_kind == 4);
     if (page_kind == 4)
       PutBGRAOnBGRABlendRow(stream, page, h, paper, unpremultiply, &m_cancel_update, abort_flag, plate_state);
     else
@@ -532,6 +533,9 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   m_thin_line_scale = main.m_thin_line_scale;
   m_blend_modes_off = main.m_blend_modes_off;
   antialias = main.antialias;
+  image_smoothing = main.image_smoothing;
+  image_smoothing_option = main.image_smoothing_option;
+  caching = main.caching;
   m_image_slices = main.m_image_slices;
   // Images inside groups, patterns and soft masks draw as the page's do.
   image_smoothing = main.image_smoothing;

@@ -278,6 +278,12 @@ class PageRenderContext : public ClipRenderContext {
 
   // Settings the rasterizer mirrors here.
   bool overprint_active = false;
+  // The paper (blue, green, red, alpha) and whether a checkerboard replaces
+  // it; the raw raster file the final output update writes when the output
+  // target names none (empty: none).
+  Byte background[4] = {255, 255, 255, 255};
+  bool checkerboard_paper = false;
+  std::string output_file_name;
   bool plate_option = false;
   bool flattener_flags[3] = {false, false, false};
   bool stroke_adjust = true;

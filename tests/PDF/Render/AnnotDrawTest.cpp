@@ -855,9 +855,16 @@ TEST(AnnotationSource, FinishPageDrawsAnnotationsThenPostProcesses) {
     std::fill(c.px.begin(), c.px.end(), Byte{255});
     c.rasterizer.SetPostProcessMode(1);  // inversion
     const Byte abort = aborted ? 1 : 0;
-    AnnotPass pass = c.Pass();
-    pass.abort = &abort;
-    c.rasterizer.FinishPage(nullptr, Page(d.page), nullptr, pass, nullptr);
+    const Page page(d.page);
+    BuiltInRasterizer::PageFinish f;
+    f.page = &page;
+    f.target = f.output = c.px.data();
+    f.width = f.height = 20;
+    f.target_stride = f.output_stride = 80;
+    f.device = Matrix2D(1, 0, 0, -1, 0, 20);
+    f.visible = Common::Rect(0, 0, 20, 20);
+    f.abort = &abort;
+    c.rasterizer.FinishPage(f);
     if (aborted) {
       EXPECT_EQ(c.At(15, 5), (std::vector<int>{255, 255, 255, 255}));
     } else {

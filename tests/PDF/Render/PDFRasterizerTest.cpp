@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "PDF/HybridReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -92,6 +94,18 @@ TEST(PDFRasterizer, DefaultsAndMirroredSettings) {
   r.SetCheckerboardOrigin(3, -4);
   EXPECT_EQ(r.Context().Output().checker_x, 3);
   EXPECT_EQ(r.Context().Output().checker_y, -4);
+  const Byte paper[4] = {10, 20, 30, 40};
+  r.SetBackgroundColor(paper);
+  EXPECT_EQ(std::vector<int>(r.Context().background, r.Context().background + 4), (std::vector<int>{10, 20, 30, 40}));
+  r.SetCheckerboardPaper(true);
+  EXPECT_TRUE(r.Context().checkerboard_paper);
+  r.SetOutputFileName("page.rgba");
+  EXPECT_EQ(r.Context().output_file_name, "page.rgba");
+  // A context drawing a group or pattern of the page smooths as it does.
+  PageRenderContext child;
+  child.InheritSettings(r.Context());
+  EXPECT_FALSE(child.image_smoothing);
+  EXPECT_TRUE(child.image_smoothing_option);
   r.SetPlateOption(true);
   EXPECT_TRUE(r.Context().plate_option);
   r.SetFlattenerFlags(true, false, true);
@@ -186,8 +200,12 @@ TEST(PDFRasterizer, KindOneIsRefused) {
   } catch (const Common::Exception& e) {
     EXPECT_NE(std::string(e.what()).find("GDI+ rasterizer is not supported on this platform."), std::string::npos);
   }
+  // The reader choice: the display-list replay or the content-stream reader.
   PDFRasterizer ok(false, 0);
   EXPECT_FALSE(ok.Rasterizer().PlainReader());
+  EXPECT_NE(dynamic_cast<HybridReader*>(&ok.Reader()), nullptr);
+  PDFRasterizer plain(true, 0);
+  EXPECT_NE(dynamic_cast<ElementReader*>(&plain.Reader()), nullptr);
 }
 
 TEST(PDFRasterizer, ElementIdsAfterAZBufferRender) {

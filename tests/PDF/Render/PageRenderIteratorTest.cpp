@@ -20,6 +20,10 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PageRenderIterator.h"
 #include "PagePixels.h"
+#include "SDF/Bool.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "support/TempDir.h"
 
 using namespace zel;
@@ -160,8 +164,15 @@ TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
   }
   BuiltInRasterizer rasterizer(true);
   std::vector<Byte> px(kSize * kSize * 4, 255);
+  RasterRequest request;
+  request.buffer = px.data();
+  request.width = request.height = kSize;
+  request.stride = kSize * 4;
+  request.device = kDevice;
+  ElementReader reader;
+  const Page page(d.page);
   RasterJob job;
-  job.Begin(rasterizer, Page(d.page), px.data(), kSize, kSize, kSize * 4, 4, kDevice, nullptr, nullptr);
+  job.Begin(rasterizer, reader, page, request);
   ASSERT_FALSE(job.Done());
   int steps = 0;
   while (job.Step()) {
@@ -176,10 +187,40 @@ TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
   // A clip that misses the page: the job is done at once, nothing drawn.
   std::vector<Byte> untouched(kSize * kSize * 4, 255);
   const Common::Rect away(100, 100, 120, 120);
-  job.Begin(rasterizer, Page(d.page), untouched.data(), kSize, kSize, kSize * 4, 4, kDevice, &away, nullptr);
+  request.buffer = untouched.data();
+  request.clip = &away;
+  job.Begin(rasterizer, reader, page, request);
   EXPECT_TRUE(job.Done());
   EXPECT_FALSE(job.Step());
   EXPECT_EQ(untouched, std::vector<Byte>(kSize * kSize * 4, 255));
+}
+
+TEST(RasterJob, AnXfaWrapperIsFinishedByBeginWithItsPlaceholder) {
+  test::OnePageDoc d = test::MakePage({"0 0 1 rg 0 0 612 792 re f"}, "<<>>", {}, "/MediaBox [0 0 612 792]");
+  d.doc->GetRoot()->PutNew<SDF::Bool>("NeedsRendering", true);
+  constexpr Int32 kW = 153, kH = 198;
+  std::vector<Byte> px(size_t{kW} * kH * 4, 255);
+  BuiltInRasterizer rasterizer(true);
+  RasterRequest request;
+  request.buffer = px.data();
+  request.width = kW;
+  request.height = kH;
+  request.stride = kW * 4;
+  request.device = Common::Matrix2D(0.25, 0, 0, -0.25, 0, kH);
+  ElementReader reader;
+  const Page page(d.page);
+  RasterJob job;
+  job.Begin(rasterizer, reader, page, request);
+  EXPECT_TRUE(job.Done());
+  EXPECT_TRUE(job.Bound());
+  EXPECT_FALSE(job.Step());
+  int blue = 0, dark = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    blue += px[i] > 200 && px[i + 2] < 50;
+    dark += px[i] < 128 && px[i + 1] < 128 && px[i + 2] < 128;
+  }
+  EXPECT_EQ(blue, 0);   // the content is not drawn
+  EXPECT_GT(dark, 50);  // the heading, rule and notice are
 }
 
 TEST(PageRenderIterator, APlateRenderDrawsUnderThePlateLock) {

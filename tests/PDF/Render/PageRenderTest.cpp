@@ -695,6 +695,14 @@ TEST(PageRender, DrawPageInEveryKind) {
     EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + c.row.size()), c.row);
   }
   EXPECT_THROW(draw.DrawPage(Page(d.page), 7), Common::Exception);
+  // CMYK paper of a colour: the background's inks where nothing is drawn.
+  const Byte paper[3] = {40, 80, 120};
+  Byte cmyk_paper[4];
+  ColorSpace::CreateDeviceRGB().Convert2CMYK(paper, cmyk_paper);
+  draw.SetBackgroundColor(paper[0], paper[1], paper[2]);
+  draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+  EXPECT_EQ(Bytes(draw.GetBuffer() + 4, draw.GetBuffer() + 8), Bytes(cmyk_paper, cmyk_paper + 4));
+  draw.SetBackgroundColor(255, 255, 255);
 
   // A transparent page: the background alpha shows where nothing is drawn,
   // in straight alpha unless premultiplied; opaque on request and in the
