@@ -36,53 +36,72 @@ ConstAlphaScope::~ConstAlphaScope() {
 
 namespace {
 
-// The spot plates a pattern cell drew, bound to the page's plates by name,
-// as single-plate colour records: per plate the cell's premultiplied tint
-// (a plane byte v holds 255 less the paper left under the cell alpha a, so
-// the tint is v + a - 255; 0 where the plate has no ink), then the cell
-// alpha. Empty when the cell drew no spot colour or the page has no plates.
+// The spot plates a pattern cell drew that are bound to the page's plates
+// by name, in binding order; the plate generator reads their planes under
+// the cell's alpha. Empty when the cell drew no spot colour or the page has
+// no plates.
 struct TilePlateSource {
-  std::vector<Byte> pixels;
-  Int32 count = 0;
-  Int32 stride = 0;
+  std::vector<const SeparationPlate*> plates;
+  Int32 Count() const noexcept { return static_cast<Int32>(plates.size()); }
 };
 
 bool BindTilePlates(PageRenderContext& ctx, PlateList& cell, const TileBitmap& tile, TilePlateSource& out) {
   PixFmt& p = ctx.pixf;
   if (!p.m_overprint_sim || p.m_smask_in_progress || p.m_knockout_result != nullptr || !p.GetPlateList())
     return false;
-  std::vector<const Byte*> planes;
+  out.plates.clear();
   p.ClearPlateState();
-  for (UInt32 i = 0; i < cell.Count() && planes.size() < kMaxColorChannels; ++i) {
+  for (UInt32 i = 0; i < cell.Count() && out.plates.size() < kMaxColorChannels; ++i) {
     const SeparationPlate& plate = cell[i];
     if (!plate.IsSpotWithData() || plate.width != static_cast<UInt32>(tile.width) ||
         plate.height != static_cast<UInt32>(tile.height))
       continue;
     if (p.GetPlateByName(plate.name.c_str(), plate.colorspace, plate.value) == nullptr) continue;
-    planes.push_back(plate.Plane());
+    AGG::TranslateBadAlloc([&] { out.plates.push_back(&plate); });
   }
-  if (planes.empty()) return false;
-  const Int32 n = static_cast<Int32>(planes.size());
-  out.count = n;
+  return !out.plates.empty();
+}
+
+// The plate generator over a cell bitmap and its bound plates, reading
+// cell pixel (x + dx, y + dy) for device pixel (x, y).
+AGG::PlateSpanGenerator TilePlates(const PageRenderContext& ctx, const AGG::RenderingBuffer& cell,
+                                   const TilePlateSource& spots, Int32 dx, Int32 dy) {
+  AGG::PlateSpanGenerator gen;
+  gen.x_offset = dx;
+  gen.y_offset = dy;
+  gen.alpha_index = static_cast<Int32>(ctx.pixf.m_alpha_index);
+  gen.step = static_cast<Int32>(ctx.pixf.m_pixel_bytes);
+  gen.source = &cell;
+  gen.plates = spots.plates.data();
+  gen.plate_count = static_cast<UInt32>(spots.plates.size());
+  return gen;
+}
+
+// The plate generator over the whole cell, its colour records packed as n
+// tints and the alpha per pixel, for the repeating span source of a
+// replicated cell.
+struct PackedTilePlates {
+  std::vector<Byte> pixels;
+  Int32 stride = 0;
+};
+
+void PackTilePlates(const AGG::PlateSpanGenerator& gen, const TileBitmap& tile, PackedTilePlates& out) {
+  const Int32 n = static_cast<Int32>(gen.plate_count);
   out.stride = static_cast<Int32>((Int64{tile.width} * (n + 1) + 3) / 4 * 4);
   const UInt64 size = UInt64(out.stride) * UInt64(tile.height);
   if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
-  AGG::TranslateBadAlloc([&] { out.pixels.assign(static_cast<size_t>(size), 0); });
-  const UInt32 step = p.m_pixel_bytes, alpha = p.m_alpha_index;
+  std::vector<Byte> row;
+  AGG::TranslateBadAlloc([&] {
+    out.pixels.assign(static_cast<size_t>(size), 0);
+    row.resize(static_cast<size_t>(tile.width) * kColorRecordBytes);
+  });
   for (Int32 y = 0; y < tile.height; ++y) {
-    const Byte* src = tile.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
+    gen.Generate(row.data(), 0, y, tile.width);
+    const Byte* src = row.data();
     Byte* dst = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.stride);
-    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.width);
-    for (Int32 x = 0; x < tile.width; ++x, src += step, dst += n + 1) {
-      const Byte a = src[alpha];
-      for (Int32 j = 0; j < n; ++j) {
-        const Byte v = planes[static_cast<size_t>(j)][row + static_cast<size_t>(x)];
-        dst[j] = v == 0 || UInt32{v} + a <= 255 ? 0 : static_cast<Byte>(UInt32{v} + a - 255);
-      }
-      dst[n] = a;
-    }
+    for (Int32 x = 0; x < tile.width; ++x, src += kColorRecordBytes, dst += n + 1)
+      std::memcpy(dst, src, static_cast<size_t>(n) + 1);
   }
-  return true;
 }
 
 // Paints the shape a second time from the cell's plates onto the page's
@@ -155,13 +174,15 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
     else
       RenderTileThroughClip(ctx, ctx.renderer, gen, true, &cs, 2, false, ctx.ras, &gs);
     if (BindTilePlates(ctx, tile.plates, tile, spots)) {
-      AGG::RenderingBuffer plate_buf(spots.pixels.data(), static_cast<UInt32>(tile.width),
-                                     static_cast<UInt32>(tile.height), spots.stride);
+      PackedTilePlates packed;
+      PackTilePlates(TilePlates(ctx, rbuf, spots, 0, 0), tile, packed);
+      AGG::RenderingBuffer plate_buf(packed.pixels.data(), static_cast<UInt32>(tile.width),
+                                     static_cast<UInt32>(tile.height), packed.stride);
       accessor.tile = &plate_buf;
-      accessor.pixel_step = spots.count + 1;
+      accessor.pixel_step = spots.Count() + 1;
       AGG::SpanInterpolatorLinear plate_interp(&inverse);
-      AGG::PatternSpanGenerator plate_gen(&accessor, &plate_interp, spots.count, true);
-      PaintTilePlates(ctx, plate_gen, spots.count);
+      AGG::PatternSpanGenerator plate_gen(&accessor, &plate_interp, spots.Count(), true);
+      PaintTilePlates(ctx, plate_gen, spots.Count());
     }
     return;
   }
@@ -173,15 +194,8 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
   blit.y_offset = -tile.y0;
   BlitThroughClip(ctx, blit, true, false, &gs, &cs, 2, &ctx.ras);
   if (BindTilePlates(ctx, tile.plates, tile, spots)) {
-    AGG::RenderingBuffer plate_buf(spots.pixels.data(), static_cast<UInt32>(tile.width),
-                                   static_cast<UInt32>(tile.height), spots.stride);
-    AGG::BlitSpanGenerator plate_blit;
-    plate_blit.source = &plate_buf;
-    plate_blit.channels = spots.count;
-    plate_blit.step = spots.count + 1;
-    plate_blit.x_offset = -tile.x0;
-    plate_blit.y_offset = -tile.y0;
-    PaintTilePlates(ctx, plate_blit, spots.count);
+    AGG::PlateSpanGenerator plates = TilePlates(ctx, rbuf, spots, -tile.x0, -tile.y0);
+    PaintTilePlates(ctx, plates, spots.Count());
   }
 }
 

@@ -1,8 +1,10 @@
 // Renders one page through PDFDraw::Export and writes it as an image file:
 //   render_page PDF PAGE DPI OUT.png
 //   render_page --thumb PDF PAGE SIZE OUT.jpg
+//   render_page --overprint PDF PAGE DPI OUT.png
 // The first form writes a PNG at DPI; the second a JPEG thumbnail of SIZE
-// pixels on the long side, drawn as dravik's thumbnail writer draws it.
+// pixels on the long side, drawn as dravik's thumbnail writer draws it; the
+// third the PNG with overprint simulated (spot colours on their plates).
 // Prints the render and the encode times apart (encoding is a large share
 // of a page at screen resolutions). Errors of single elements are printed
 // and the page goes on; a page that cannot be rendered or written prints
@@ -36,11 +38,14 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   const bool thumb = argc == 6 && std::strcmp(argv[1], "--thumb") == 0;
-  if (argc != 5 && !thumb) {
-    std::fprintf(stderr, "usage: render_page PDF PAGE DPI OUT.png\n       render_page --thumb PDF PAGE SIZE OUT.jpg\n");
+  const bool overprint = argc == 6 && std::strcmp(argv[1], "--overprint") == 0;
+  if (argc != 5 && !thumb && !overprint) {
+    std::fprintf(stderr,
+                 "usage: render_page PDF PAGE DPI OUT.png\n       render_page --thumb PDF PAGE SIZE OUT.jpg\n"
+                 "       render_page --overprint PDF PAGE DPI OUT.png\n");
     return 2;
   }
-  char** args = thumb ? argv + 1 : argv;
+  char** args = thumb || overprint ? argv + 1 : argv;
   const int page_number = std::atoi(args[2]);
   const double value = std::atof(args[3]);
   try {
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     PDF::Page page = doc.GetPage(page_number);
     PDF::PDFDraw draw(thumb ? 92.0 : value);
     draw.SetErrorCallback(PrintError, nullptr);
+    if (overprint) draw.SetOverprint(1);
     if (thumb) {
       Int32 w = 0, h = 0;
       if (!dravik::ThumbnailSize(page.GetPageWidth(PDF::Page::e_crop), page.GetPageHeight(PDF::Page::e_crop),

@@ -112,8 +112,9 @@ UInt32 SeparationPlate::ColorWord() {
 }
 
 bool SeparationPlate::NeedsOwnAlternate(const ColorSpace& cs) const {
-  if (cs.IsSame(colorspace)) return false;
+  if (!cs.IsValid() || !colorspace.IsValid()) return false;
   try {
+    if (cs.IsSame(colorspace)) return false;
     const ColorSpace mine = colorspace.GetAlternateColorSpace();
     const ColorSpace theirs = cs.GetAlternateColorSpace();
     return mine.IsValid() && theirs.IsValid() && mine.GetComponentNum() == 1 && theirs.GetComponentNum() > 1;

@@ -172,7 +172,7 @@ SeparationPlate* SeparationPlates::GetPlateByName(const char* name, const ColorS
       m_component_plate.push_back(found);
     });
     SeparationPlate& plate = (*m_plate_list)[i];
-    if (ShouldReplaceColorSpace(plate.colorspace, cs)) {
+    if (plate.NeedsOwnAlternate(cs)) {
       plate.colorspace = cs;
       plate.value = value;
     }
@@ -205,18 +205,6 @@ SeparationPlate* SeparationPlates::GetPlateByName(const char* name, const ColorS
   m_all_plates_off = m_all_plates_off && none;
   AGG::TranslateBadAlloc([&] { m_component_plate.push_back(index); });
   return &added;
-}
-
-bool SeparationPlates::ShouldReplaceColorSpace(const ColorSpace& old_cs, const ColorSpace& new_cs) {
-  try {
-    if (!old_cs.IsValid() || !new_cs.IsValid() || old_cs.IsSame(new_cs)) return false;
-    const ColorSpace old_alt = old_cs.GetAlternateColorSpace();
-    const ColorSpace new_alt = new_cs.GetAlternateColorSpace();
-    return old_alt.IsValid() && new_alt.IsValid() && old_alt.GetComponentNum() == 1 &&
-           new_alt.GetComponentNum() > 1;
-  } catch (const Common::Exception&) {
-    return false;
-  }
 }
 
 Int32 SeparationPlates::PaintKind(const ColorSpace& cs, Int32 op) const {

@@ -93,7 +93,8 @@ struct SeparationPlate {
   // The colour word C + 256 M + 65536 Y + 16777216 K of the full tint.
   UInt32 ColorWord();
   // Whether a colour of `cs` needs its own alternate space rather than the
-  // plate's: the plate's alternate has one component and cs's more.
+  // plate's: the plate's alternate has one component and cs's more. An
+  // empty handle on either side needs nothing.
   bool NeedsOwnAlternate(const ColorSpace& cs) const;
 };
 
@@ -152,12 +153,12 @@ class SeparationPlates {
   ~SeparationPlates();
 
   // Plate lookup and creation. A plate found gets painted 1 and its index
-  // appended to the component list; a new one is appended to every vector.
+  // appended to the component list (and takes `cs` when it needs its own
+  // alternate, see SeparationPlate::NeedsOwnAlternate); a new one is
+  // appended to every vector.
   SeparationPlate* GetPlateByKind(Int32 kind, const ColorSpace& cs, Int32 value);
   // Null when a new named plate would pass the cap.
   SeparationPlate* GetPlateByName(const char* name, const ColorSpace& cs, Int32 value);
-  // True when a plate holding `old_cs` should take `new_cs` instead.
-  static bool ShouldReplaceColorSpace(const ColorSpace& old_cs, const ColorSpace& new_cs);
 
   // Converts a PDF colour into `p` (33 bytes) and sets the paint kind;
   // returns the number of plate tints written (0 for a process colour).

@@ -45,11 +45,11 @@ bool BlitSpanGenerator::BlendDirect(PDF::PixFmt& pixf, Int32 x, Int32 y, Int32 l
 }
 
 void PlateSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
-  const UInt32 count = plates ? plates->Count() : 0;
+  const UInt32 count = plates ? plate_count : 0;
   const UInt32 m = count > PDF::kMaxColorChannels ? PDF::kMaxColorChannels : count;
   const Byte* planes[PDF::kMaxColorChannels];
   for (UInt32 i = 0; i < m; ++i) {
-    const PDF::SeparationPlate& plate = (*plates)[i];
+    const PDF::SeparationPlate& plate = *plates[i];
     const Byte* plane = plate.Plane();
     planes[i] = plane ? plane + Int64{y + y_offset} * plate.width + (x + x_offset) : nullptr;
   }
@@ -58,7 +58,8 @@ void PlateSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) con
     const UInt32 a = p[alpha_index];
     for (UInt32 i = 0; i < m; ++i) {
       if (planes[i]) {
-        colors[i] = static_cast<Byte>(255 - Mul8(255u - *planes[i], a));
+        const UInt32 v = *planes[i];
+        colors[i] = static_cast<Byte>(v + a > 255 ? v + a - 255 : 0);
         ++planes[i];
       } else {
         colors[i] = 0;

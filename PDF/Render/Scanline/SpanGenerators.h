@@ -81,17 +81,26 @@ struct BlitSpanGenerator {
   bool BlendDirect(PDF::PixFmt& pixf, Int32 x, Int32 y, Int32 len, const Byte* covers, UInt32 cover) const;
 };
 
-// Colorant values read from the separation plates, lightened by the alpha
-// of a source bitmap: per plate 255 - mul(255 - plane byte, alpha), 0 for a
-// plate without a plane; at most 32 plates; then the alpha.
+// The tints a cell's separation plates hold, as a single-plate colour
+// record under the alpha of the cell bitmap. A plane byte v is 255 less the
+// paper left at the pixel, which already carries the cell's alpha a, so the
+// premultiplied tint is v + a - 255 (0 below that; the plane byte alone at
+// alpha 255). Lightening the plane by the alpha once more would count the
+// cell's alpha twice and saturate a translucent tint. 0 for a plate without
+// a plane; at most 32 plates; then the alpha. The plates are borrowed (an
+// array of `plate_count` pointers), their planes laid out as the source
+// bitmap: plane byte (x, y) belongs to source pixel (x, y).
 struct PlateSpanGenerator {
+  // Its colours depend on the position alone (see RenderScanlineSpans).
+  static constexpr bool kPositionOnly = true;
   Int32 x_offset = 0;
   Int32 y_offset = 0;
   Int32 alpha_index = 3;
   Int32 step = 4;
   bool has_alpha = true;
   const RenderingBuffer* source = nullptr;
-  PDF::PlateList* plates = nullptr;
+  const PDF::SeparationPlate* const* plates = nullptr;
+  UInt32 plate_count = 0;
 
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1158,3 +1159,65 @@ TEST(PageRender, ARotatedPageIsClippedToItsPolygon) {
 }
 
 }  // namespace
+
+TEST(PageRender, TilingPatternCellsCarryTheirSpotPlates) {
+  // A pattern cell painting the Gold spot colour lays on the page's Gold
+  // plate what the same colour painted directly lays there: opaque, under
+  // a cell alpha and under the alpha of the paint, for a repeated cell and
+  // for one larger than the page (drawn once and blitted).
+  const std::string gold =
+      "/Gold [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  const std::string gs = "/ExtGState << /H << /ca 0.5 >> >>";
+  auto tiling = [&](const std::string& cell, double step) {
+    const std::string s = std::to_string(step);
+    return test::StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + s + " " + s +
+                                "] /XStep " + s + " /YStep " + s + " /Resources << /ColorSpace << " + gold +
+                                " >> " + gs + " >>",
+                            cell);
+  };
+  struct Case {
+    const char* what;
+    std::string content, cell;
+    double step;
+  } cases[] = {
+      {"repeated opaque cell", "/Pattern cs /P scn 0 0 4 4 re f", "/Gold cs 0.6 sc 0 0 2 2 re f", 2},
+      {"cell larger than the page", "/Pattern cs /P scn 0 0 4 4 re f", "/Gold cs 0.6 sc 0 0 50 50 re f", 50},
+      {"half-transparent spot in the cell", "/Pattern cs /P scn 0 0 4 4 re f",
+       "/H gs /Gold cs 0.6 sc 0 0 2 2 re f", 2},
+      {"half-transparent spot in a cell larger than the page", "/Pattern cs /P scn 0 0 4 4 re f",
+       "/H gs /Gold cs 0.6 sc 0 0 50 50 re f", 50},
+      {"half-transparent paint of the pattern", "/H gs /Pattern cs /P scn 0 0 4 4 re f",
+       "/Gold cs 0.6 sc 0 0 2 2 re f", 2},
+  };
+  auto gold_plane = [&](const std::string& content, const std::map<int, std::string>& extra) {
+    test::OnePageDoc d = test::MakePage({content},
+                                        "<< /ColorSpace << " + gold + " >> " + gs + " /Pattern << /P 10 0 R >> >>",
+                                        extra, "/MediaBox [0 0 4 4]");
+    std::vector<Byte> px(4 * 4 * 5 + 8, 0);
+    PageRenderContext ctx;
+    ctx.overprint_active = true;
+    EXPECT_TRUE(ctx.Initialize(px.data(), 4, 4, 20, Common::Matrix2D(1, 0, 0, -1, 0, 4), Common::Rect(0, 0, 4, 4),
+                               nullptr, nullptr, 5));
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ctx.RenderAll(reader);
+    reader.End();
+    const Int32 i = ctx.plates.FindByName("Gold");
+    std::vector<Byte> plane;
+    if (i >= 0 && ctx.plates[static_cast<UInt32>(i)].Plane())
+      plane.assign(ctx.plates[static_cast<UInt32>(i)].Plane(), ctx.plates[static_cast<UInt32>(i)].Plane() + 16);
+    return plane;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool paint_alpha = c.content.rfind("/H gs", 0) == 0;
+    const bool cell_alpha = c.cell.rfind("/H gs", 0) == 0;
+    const std::vector<Byte> direct = gold_plane(
+        std::string(paint_alpha || cell_alpha ? "/H gs " : "") + "/Gold cs 0.6 sc 0 0 4 4 re f", {});
+    const std::vector<Byte> tiled = gold_plane(c.content, {{10, tiling(c.cell, c.step)}});
+    ASSERT_EQ(direct.size(), 16u);
+    ASSERT_EQ(tiled.size(), 16u);
+    for (size_t k = 0; k < 16; ++k) EXPECT_NEAR(tiled[k], direct[k], 2) << k;
+    EXPECT_GT(direct[5], 0);
+  }
+}

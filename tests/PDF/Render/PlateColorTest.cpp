@@ -111,6 +111,23 @@ TEST_F(PlateColorTest, NeedsOwnAlternate) {
   EXPECT_TRUE(p.NeedsOwnAlternate(s.gold));
   p.colorspace = s.gold;
   EXPECT_FALSE(p.NeedsOwnAlternate(gray_alt));
+  EXPECT_FALSE(p.NeedsOwnAlternate(ColorSpace()));
+  p.colorspace = ColorSpace();
+  EXPECT_FALSE(p.NeedsOwnAlternate(s.gold));
+
+  // The plate lookup uses it: a plate found by name takes the space with
+  // the richer alternate, and keeps its own otherwise.
+  PlateList plates;
+  Bytes px(4, 0);
+  AGG::RenderingBuffer rbuf(px.data(), 1, 1, 4);
+  PixFmt pf(&rbuf, 4);
+  pf.SetPlateList(&plates);
+  SeparationPlate* gold = pf.GetPlateByName("Gold", gray_alt, 0);
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(pf.GetPlateByName("Gold", s.gold, 0), gold);
+  EXPECT_TRUE(gold->colorspace.IsSame(s.gold));
+  pf.GetPlateByName("Gold", gray_alt, 0);
+  EXPECT_TRUE(gold->colorspace.IsSame(s.gold));
 }
 
 struct PlatePage {

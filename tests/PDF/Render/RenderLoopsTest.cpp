@@ -320,20 +320,23 @@ TEST(SpanGeneratorTest, BlitAndPlates) {
   blit.Generate(out.data(), 0, 0, 1);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{10, 20, 30, 200}));
 
-  // Plates: alpha 255 and plane 100 gives 100; alpha 0 gives 255; alpha 128
-  // and plane 0 gives 127; a plate without a plane gives 0.
+  // Plates: the premultiplied tint v + a - 255 of a plane byte that already
+  // carries the cell alpha; nothing at alpha 0, on an unpainted plane byte
+  // or for a plate without a plane.
   PDF::PlateList plates;
   RenderingBuffer one(nullptr, 1, 1, 4);
   PDF::PixFmt pf(&one, 4);
   pf.SetPlateList(&plates);
   pf.GetPlateByKind(1, PDF::ColorSpace::CreateDeviceCMYK(), 0);
   PDF::SeparationPlate* gold = pf.GetPlateByName("Gold", PDF::ColorSpace::CreateDeviceCMYK(), 0);
+  const PDF::SeparationPlate* two[] = {&plates[0], gold};
   PlateSpanGenerator gen;
   gen.source = &sb;
-  gen.plates = &plates;
+  gen.plates = two;
+  gen.plate_count = 2;
   const struct {
     Byte alpha, plane, want;
-  } cases[] = {{255, 100, 100}, {0, 100, 255}, {128, 0, 127}};
+  } cases[] = {{255, 100, 100}, {0, 100, 0}, {128, 0, 0}, {128, 200, 73}, {128, 127, 0}, {255, 0, 0}};
   for (const auto& c : cases) {
     src[3] = c.alpha;
     gold->Plane()[0] = c.plane;
@@ -345,13 +348,15 @@ TEST(SpanGeneratorTest, BlitAndPlates) {
   // Forty plates: 32 colorants and the alpha at 32.
   PDF::PlateList many;
   pf.SetPlateList(&many);
-  for (int i = 0; i < 40; ++i) pf.GetPlateByName(("S" + std::to_string(i)).c_str(), PDF::ColorSpace(), 0);
-  gen.plates = &many;
+  std::vector<const PDF::SeparationPlate*> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back(pf.GetPlateByName(("S" + std::to_string(i)).c_str(), PDF::ColorSpace(), 0));
+  gen.plates = forty.data();
+  gen.plate_count = 40;
   std::fill(out.begin(), out.end(), 9);
   src[3] = 77;
   gen.Generate(out.data(), 0, 0, 1);
   EXPECT_EQ(out[32], 77);
-  EXPECT_EQ(out[31], 178);  // 255 - mul(255 - 0, 77): an unpainted plane
+  EXPECT_EQ(out[31], 0);  // an unpainted plane
 }
 
 TEST(SpanGeneratorTest, PatternSamplesAndWraps) {
