@@ -1,7 +1,8 @@
 // Small services that live beside the annotation code but serve other
-// layers: the guard of the rasterizer's annotation pass, a colour read from
-// a number array, a PDF date as an XMP date-time record, and the first name
-// among a dictionary's values.
+// layers: the guard of the rasterizer's annotation pass, the guard of an
+// appearance walk's step into a form, a colour read from a number array, a
+// PDF date as an XMP date-time record, and the first name among a
+// dictionary's values.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ class Obj;
 namespace PDF {
 
 class ColorSpace;
+class ElementReader;
 struct Date;
 
 // Calls the annotation-pass switch with false when the pass ends, also
@@ -33,6 +35,28 @@ class AnnotPassGuard {
 
  private:
   std::function<void(bool)> m_set;
+};
+
+// Leaves an appearance walk's step into a form on every way out: ends the
+// form on the reader, takes it off the walk's open-form stack and removes
+// the content boxes (four integers each, innermost last) the step recorded,
+// one per AddBox. Throws nothing.
+class FormExitGuard {
+ public:
+  FormExitGuard(ElementReader& reader, std::vector<SDF::Obj*>& open_forms, std::vector<Int32>& boxes) noexcept
+      : m_reader(reader), m_open(open_forms), m_boxes(boxes) {}
+  ~FormExitGuard();
+  FormExitGuard(const FormExitGuard&) = delete;
+  FormExitGuard& operator=(const FormExitGuard&) = delete;
+  // Counts one content box appended for this form.
+  void AddBox() noexcept { ++m_count; }
+  Int32 BoxCount() const noexcept { return m_count; }
+
+ private:
+  ElementReader& m_reader;
+  std::vector<SDF::Obj*>& m_open;
+  std::vector<Int32>& m_boxes;
+  Int32 m_count = 0;
 };
 
 // The numbers of an array as a colour. With a colour space whose component
