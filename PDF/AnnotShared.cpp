@@ -67,13 +67,5 @@ SDF::Obj* FirstNameValue(SDF::Obj* dict) {
   return nullptr;
 }
 
-void AppendUTF16BE(const UInt16* units, std::size_t count, std::vector<UInt8>& out) {
-  out.reserve(out.size() + 2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(static_cast<UInt8>(units[i] >> 8));
-    out.push_back(static_cast<UInt8>(units[i] & 0xFF));
-  }
-}
-
 }  // namespace PDF
 }  // namespace zel

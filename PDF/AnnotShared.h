@@ -5,6 +5,7 @@
 // dictionary's values.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -77,8 +78,18 @@ void DateToXMPDateTime(const Date& date, XmpDateTime& out);
 // reference to a name answered as the reference; null for none.
 SDF::Obj* FirstNameValue(SDF::Obj* dict);
 
-// Appends UTF-16 code units to a byte vector, high byte first.
-void AppendUTF16BE(const UInt16* units, std::size_t count, std::vector<UInt8>& out);
+// Appends UTF-16 code units (UInt16 or char16_t) to a byte vector, high
+// byte first.
+template <class Unit>
+  requires(sizeof(Unit) == 2)
+void AppendUTF16BE(const Unit* units, std::size_t count, std::vector<UInt8>& out) {
+  out.reserve(out.size() + 2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto u = static_cast<UInt16>(units[i]);
+    out.push_back(static_cast<UInt8>(u >> 8));
+    out.push_back(static_cast<UInt8>(u & 0xFF));
+  }
+}
 
 }  // namespace PDF
 }  // namespace zel
