@@ -1,13 +1,26 @@
 #include "PDF/AnnotShared.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "PDF/ColorSpace.h"
 #include "PDF/DestinationFit.h"
+#include "PDF/ElementReader.h"
 #include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {
+
+FormExitGuard::~FormExitGuard() {
+  try {
+    m_reader.End();
+  } catch (const std::exception&) {
+    // the step is being left anyway
+  }
+  if (!m_open.empty()) m_open.pop_back();
+  for (; m_count > 0; --m_count)
+    if (m_boxes.size() >= 4) m_boxes.resize(m_boxes.size() - 4);
+}
 
 bool ReadColorFromArray(SDF::Obj* array, const ColorSpace* cs, ColorPt& color) {
   SDF::Obj* a = array ? array->Resolve() : nullptr;
@@ -52,14 +65,6 @@ SDF::Obj* FirstNameValue(SDF::Obj* dict) {
     if (r && !r->IsFree() && r->IsName()) return v;
   }
   return nullptr;
-}
-
-void AppendUTF16BE(const UInt16* units, std::size_t count, std::vector<UInt8>& out) {
-  out.reserve(out.size() + 2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(static_cast<UInt8>(units[i] >> 8));
-    out.push_back(static_cast<UInt8>(units[i] & 0xFF));
-  }
 }
 
 }  // namespace PDF

@@ -1,9 +1,11 @@
 // Small services that live beside the annotation code but serve other
-// layers: the guard of the rasterizer's annotation pass, a colour read from
-// a number array, a PDF date as an XMP date-time record, and the first name
-// among a dictionary's values.
+// layers: the guard of the rasterizer's annotation pass, the guard of an
+// appearance walk's step into a form, a colour read from a number array, a
+// PDF date as an XMP date-time record, and the first name among a
+// dictionary's values.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ class Obj;
 namespace PDF {
 
 class ColorSpace;
+class ElementReader;
 struct Date;
 
 // Calls the annotation-pass switch with false when the pass ends, also
@@ -33,6 +36,28 @@ class AnnotPassGuard {
 
  private:
   std::function<void(bool)> m_set;
+};
+
+// Leaves an appearance walk's step into a form on every way out: ends the
+// form on the reader, takes it off the walk's open-form stack and removes
+// the content boxes (four integers each, innermost last) the step recorded,
+// one per AddBox. Throws nothing.
+class FormExitGuard {
+ public:
+  FormExitGuard(ElementReader& reader, std::vector<SDF::Obj*>& open_forms, std::vector<Int32>& boxes) noexcept
+      : m_reader(reader), m_open(open_forms), m_boxes(boxes) {}
+  ~FormExitGuard();
+  FormExitGuard(const FormExitGuard&) = delete;
+  FormExitGuard& operator=(const FormExitGuard&) = delete;
+  // Counts one content box appended for this form.
+  void AddBox() noexcept { ++m_count; }
+  Int32 BoxCount() const noexcept { return m_count; }
+
+ private:
+  ElementReader& m_reader;
+  std::vector<SDF::Obj*>& m_open;
+  std::vector<Int32>& m_boxes;
+  Int32 m_count = 0;
 };
 
 // The numbers of an array as a colour. With a colour space whose component
@@ -53,8 +78,18 @@ void DateToXMPDateTime(const Date& date, XmpDateTime& out);
 // reference to a name answered as the reference; null for none.
 SDF::Obj* FirstNameValue(SDF::Obj* dict);
 
-// Appends UTF-16 code units to a byte vector, high byte first.
-void AppendUTF16BE(const UInt16* units, std::size_t count, std::vector<UInt8>& out);
+// Appends UTF-16 code units (UInt16 or char16_t) to a byte vector, high
+// byte first.
+template <class Unit>
+  requires(sizeof(Unit) == 2)
+void AppendUTF16BE(const Unit* units, std::size_t count, std::vector<UInt8>& out) {
+  out.reserve(out.size() + 2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto u = static_cast<UInt16>(units[i]);
+    out.push_back(static_cast<UInt8>(u >> 8));
+    out.push_back(static_cast<UInt8>(u & 0xFF));
+  }
+}
 
 }  // namespace PDF
 }  // namespace zel

@@ -4,6 +4,7 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
+#include "PDF/AnnotShared.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorSpaceWithTransfer.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
@@ -68,14 +69,8 @@ ColorSpace::Type ColorSpace::GetTypeFromObj(SDF::Obj* obj) {
     if (!IsNullObj(first)) rep = first;
   } else if (obj->IsStream() && obj->FindObj("N")) {
     return e_icc;
-  } else if (obj->IsDict()) {
-    for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) {
-      SDF::Obj* value = it->second;
-      if (value && value->IsName()) {
-        rep = value;
-        break;
-      }
-    }
+  } else if (SDF::Obj* name = FirstNameValue(obj)) {
+    rep = name;
   }
   // A representative that is no name fails in the object model's name access.
   return TypeFromName(rep->GetName());

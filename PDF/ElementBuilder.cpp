@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/AnnotShared.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Str.h"
@@ -109,12 +110,8 @@ Element* ElementBuilder::CreateTextRun(const Unicode* text, const Font& font, In
 }
 
 Element* ElementBuilder::CreateUnicodeTextRun(const Unicode* text, UInt32 length, const Font* font, double size) {
-  std::vector<Byte> bytes;
-  bytes.reserve(length * 2);
-  for (UInt32 i = 0; i < length; ++i) {
-    bytes.push_back(static_cast<Byte>(text[i] >> 8));
-    bytes.push_back(static_cast<Byte>(text[i] & 0xFF));
-  }
+  std::vector<UInt8> bytes;
+  AppendUTF16BE(text, length, bytes);
   m_builder->ResetState();
   if (font) m_builder->SetTextFont(*font, size);
   m_builder->Tj(new SDF::Str(bytes.data(), static_cast<UInt32>(bytes.size())), true);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Common/Exception.h"
+#include "PDF/AnnotShared.h"
 #include "PDF/Element.h"
 #include "PDF/GStateImpl.h"
 #include "SDF/MatrixReader.h"
@@ -335,13 +336,8 @@ bool ComputeBBox(Element& e, Common::Rect& box) {
 }  // namespace ElementAlgo
 
 void Element::SetTextData(const UString& text) {
-  std::vector<Byte> bytes;
-  bytes.reserve(static_cast<size_t>(text.GetLength()) * 2);
-  for (Int32 i = 0; i < text.GetLength(); ++i) {
-    const UInt16 u = text.GetBuffer()[i];
-    bytes.push_back(static_cast<Byte>(u >> 8));
-    bytes.push_back(static_cast<Byte>(u & 0xFF));
-  }
+  std::vector<UInt8> bytes;
+  if (text.GetLength() > 0) AppendUTF16BE(text.GetBuffer(), static_cast<size_t>(text.GetLength()), bytes);
   SetTextData(bytes.data(), static_cast<Int32>(bytes.size()));
 }
 

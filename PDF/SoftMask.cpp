@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/AnnotShared.h"
 #include "PDF/FormXObj.h"
 
 #include "SDF/MatrixReader.h"
@@ -54,22 +55,8 @@ bool SoftMask::IsAlpha() const {
 bool SoftMask::GetBackdropColor(ColorPt& color) const {
   SDF::Obj* bc = mp_dict ? mp_dict->FindObj("BC") : nullptr;
   if (!bc || !bc->IsArray()) return false;
-  const Int32 n = GetGroupColorSpace().GetComponentNum();  // "NULL ColorSpace" without one
-  const UInt32 len = bc->Size();
-  ZEL_VERIFY(len <= static_cast<UInt32>(INT32_MAX), "Backdrop color array too long");
-  const Int32 count = static_cast<Int32>(len);
-  color.SetColorantNum(count);
-  // Writes stay inside the point's storage: four inline slots or the heap count.
-  const Int32 room = color.UsesHeap() ? color.GetHeapCount() : 4;
-  if (n != count) {
-    for (Int32 i = 0; i < std::min({n, count, room}); ++i) color.Set(i, 0.0);
-    return true;
-  }
-  for (Int32 i = 0; i < std::min(count, room); ++i) {
-    SDF::Obj* v = bc->GetAt(static_cast<UInt32>(i));
-    color.Set(i, v ? v->GetNumber() : 0.0);
-  }
-  return true;
+  const ColorSpace cs = GetGroupColorSpace();  // "NULL ColorSpace" without one
+  return ReadColorFromArray(bc, &cs, color);
 }
 
 bool SoftMask::GetMatte(std::vector<double>& matte) const {

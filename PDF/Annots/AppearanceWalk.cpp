@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Common/Rect.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotShared.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Font.h"
@@ -45,27 +46,6 @@ std::string Format(double v) {
   std::snprintf(buf, sizeof buf, "%f", v);
   return buf;
 }
-
-// Leaves a form step on every way out: ends the form on the reader and
-// takes it off the open-form list, also when an exception leaves the step.
-class FormExitGuard {
- public:
-  FormExitGuard(ElementReader& reader, std::vector<SDF::Obj*>& open) : m_reader(reader), m_open(open) {}
-  FormExitGuard(const FormExitGuard&) = delete;
-  FormExitGuard& operator=(const FormExitGuard&) = delete;
-  ~FormExitGuard() {
-    try {
-      m_reader.End();
-    } catch (const std::exception&) {
-      // the walk is being left anyway
-    }
-    m_open.pop_back();
-  }
-
- private:
-  ElementReader& m_reader;
-  std::vector<SDF::Obj*>& m_open;
-};
 
 }  // namespace
 
@@ -128,14 +108,16 @@ Int32 AppearanceWalker::WalkElements(ElementReader& reader, const Common::Matrix
         ZEL_VERIFY(m_visited.size() < 0x1FFFFE00u, "required buffer exceeds maximum size");
         m_visited.push_back(form);
         reader.FormBegin();
-        FormExitGuard exit(reader, m_visited);
+        FormExitGuard exit(reader, m_visited, m_boxes);
         const Common::Matrix2D fm = m * e->GetCTM() * FormMatrix(form);
         Common::Rect box = Common::Rect::Transform(FormBox(form), fm);
         box.Normalize();
         const size_t n = m_boxes.size();
         if (n < 4 || m_boxes[n - 4] != Round(box.x1) || m_boxes[n - 3] != Round(box.y1) ||
-            m_boxes[n - 2] != Round(box.x2) || m_boxes[n - 1] != Round(box.y2))
+            m_boxes[n - 2] != Round(box.x2) || m_boxes[n - 1] != Round(box.y2)) {
           AppendBox(m_boxes, box);
+          exit.AddBox();
+        }
         if (!WalkElements(reader, m, out, depth + 1)) return 0;
         break;
       }

@@ -45,7 +45,8 @@ class AppearanceWalker {
   Int32 Walk(SDF::Obj* form, ElementReader& reader, const Common::Matrix2D& m, const Common::Matrix2D& placement,
              iAppearanceWalkOutput& out);
 
-  // The boxes of the forms walked, as integers (x1 y1 x2 y2 each).
+  // The boxes of the forms the walk is inside, as integers (x1 y1 x2 y2
+  // each); a nested form's box goes when the walk leaves it.
   const std::vector<Int32>& Boxes() const { return m_boxes; }
 
  private:

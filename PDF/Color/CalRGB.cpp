@@ -20,22 +20,16 @@ CalRGB::CalRGB(SDF::Obj* obj) : ColorSpaceImpl(obj) {
   for (int k = 0; k < 3; ++k) m_inv_white[k] = 1.0 / white[k];
   ReadNumbers(dict, "BlackPoint", m_black, 3, false);
   ReadNumbers(dict, "Gamma", m_gamma, 3, false);
-  ReadNumbers(dict, "Matrix", m_matrix, 9, false);
+  ReadNumbers(dict, "Matrix", m_decode.matrix, 9, false);
   for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 256; ++i) m_decode[c][i] = std::pow(i / 256.0, m_gamma[c]);
+    for (int i = 0; i < 256; ++i) m_decode.gamma[c][i] = std::pow(i / 256.0, m_gamma[c]);
 }
 
 void CalRGB::ToXYZ(const ColorPt& in, double& X, double& Y, double& Z) const noexcept {
-  double v[3];
-  for (int c = 0; c < 3; ++c) {
-    const double s = 256.0 * in.Get(c);
-    const int index = s >= 255.0 ? 255 : (s > 0.0 ? static_cast<int>(s) : 0);
-    v[c] = m_decode[c][index];
-  }
-  const double* m = m_matrix;
-  X = m[0] * v[0] + m[3] * v[1] + m[6] * v[2];
-  Y = m[1] * v[0] + m[4] * v[1] + m[7] * v[2];
-  Z = m[2] * v[0] + m[5] * v[1] + m[8] * v[2];
+  const double abc[3] = {in.Get(0), in.Get(1), in.Get(2)};
+  double xyz[3];
+  DecodeCalRGB(m_decode, abc, xyz);
+  X = xyz[0], Y = xyz[1], Z = xyz[2];
 }
 
 void CalRGB::Convert2Gray(const ColorPt& in, ColorPt& out) const {

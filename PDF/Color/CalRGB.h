@@ -2,10 +2,9 @@
 // (sampled into tables) and a matrix to CIE XYZ.
 #pragma once
 
-#include <array>
-
 #include "PDF/Color/CIE.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Forms/SpotColors.h"
 
 namespace zel {
 namespace PDF {
@@ -38,9 +37,8 @@ class CalRGB : public ColorSpaceImpl {
   double m_inv_white[3];
   double m_black[3] = {0, 0, 0};
   double m_gamma[3] = {1, 1, 1};
-  double m_matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  // table[c][i] = (i / 256) ^ gamma_c.
-  std::array<std::array<double, 256>, 3> m_decode;
+  // The gamma tables, gamma[c][i] = (i / 256) ^ gamma_c, and the matrix.
+  CalRGBDecodeState m_decode;
 };
 
 }  // namespace Color

@@ -5,6 +5,7 @@
 
 #include "PDF/AnnotCompare.h"
 #include "PDF/Forms/MergeHelpers.h"
+#include "PDF/Forms/MergeValues.h"
 #include "PDF/PageIndexCache.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/Objects.h"
@@ -14,12 +15,6 @@ namespace zel {
 namespace PDF {
 
 namespace {
-
-bool DeepEqual(SDF::Obj* a, SDF::Obj* b) {
-  SDF::DeepCompareOptions options;
-  options.tolerance = 0.006;
-  return a->IsDeepEqual(b, &options);
-}
 
 DocumentUUID NewUUID() {
   // One generator for the process, seeded from the system's entropy source.
@@ -73,7 +68,7 @@ bool CompareReplyReferences(SDF::Obj* existing, SDF::Obj* imported,
     } else if (e->IsString()) {
       name = e;
     }
-    return name && DeepEqual(name, i);
+    return name && MergeDeepEqual(name, i);
   }
   return false;
 }

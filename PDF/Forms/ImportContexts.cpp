@@ -18,6 +18,7 @@
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
 #include "PDF/Forms/ActionCompare.h"
+#include "PDF/Forms/DocIdentity.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/FieldScriptHook.h"
 #include "PDF/Forms/FieldWidgets.h"
@@ -213,15 +214,9 @@ bool NamesCompare(Obj* a, Obj* b) {
 }
 
 bool ReplyCompare(Obj* x, Obj* y) {
-  if (!x || !y) return !x && !y;
-  if (y->IsDict()) return x->IsDict() && AnnotationContext().GetNumAnnotationDifferences(x, y) == 0;
-  if (!y->IsString()) return false;
-  if (x->IsDict()) {
-    Obj* nm = UsableEntry(x, "NM");
-    if (nm) return nm->IsString() && MergeDeepEqual(nm, y);
-    return ObjectToUTF8(y) == GenerateName(x, 0);
-  }
-  return x->IsString() && MergeDeepEqual(x, y);
+  return CompareReplyReferences(x, y, [](Obj* e, Obj* i) {
+    return static_cast<Int32>(AnnotationContext().GetNumAnnotationDifferences(e, i));
+  });
 }
 
 bool TextEqual(Obj* x, Obj* y) { return TextObjectsEqual(x, y); }

@@ -1,4 +1,5 @@
 #include "PDF/Forms/MergeHelpers.h"
+#include "PDF/Forms/MergeValues.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,6 @@ Obj* Entry(Obj* dict, const char* key) {
   if (!IsUsableObj(dict) || !dict->IsDict()) return nullptr;
   Obj* v = dict->FindObj(key);
   return IsUsableObj(v) && !v->IsNull() ? v : nullptr;
-}
-
-bool DeepEqual(Obj* a, Obj* b) {
-  SDF::DeepCompareOptions o;
-  o.tolerance = 0.006;
-  return a->IsDeepEqual(b, &o);
 }
 
 bool IsHex(char c) { return Common::HexDigitValue(static_cast<unsigned char>(c)) >= 0; }
@@ -98,7 +93,7 @@ bool CompareAnnotNames(Obj* existing, Obj* imported) {
   Obj* in = Entry(imported, "NM");
   if (!in) return false;
   Obj* en = Entry(existing, "NM");
-  if (en) return DeepEqual(en, in);
+  if (en) return MergeDeepEqual(en, in);
   if (!in->IsString()) return false;
   const std::string text = in->GetAsPDFText();
   return text == GenerateName(existing, 0) || text == GenerateName(existing, 1);
@@ -110,7 +105,7 @@ bool EntriesAgree(Obj* a, Obj* b, const char* key) {
   auto empty = [](Obj* o) { return o->IsString() && o->Size() == 0; };
   if (!y) return !x || empty(x);
   if (!x) return empty(y);
-  return DeepEqual(x, y);
+  return MergeDeepEqual(x, y);
 }
 
 bool TextsEqualIgnoringWhitespace(const std::string& a, const std::string& b) {

@@ -38,7 +38,8 @@ void DecodeCalRGB(const CalRGBDecodeState& state, const double abc[3], double xy
   double d[3];
   for (int c = 0; c < 3; ++c) {
     const double v = abc[c];
-    double i = std::isfinite(v) ? std::floor(std::fabs(256 * v)) : 0;
+    // NaN gives entry 0, infinities the ends.
+    double i = std::floor(std::fabs(256 * v));
     if (v < 0) i = -i;
     const int index = i > 254 ? 255 : i > 0 ? static_cast<int>(i) : 0;
     d[c] = state.gamma[c][index];

@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotShared.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
@@ -708,11 +709,18 @@ void DrawPageAnnotations(BuiltInRasterizer& rasterizer, const Page& page, iAnnot
   SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
   if (doc && IsXFAWrapper(*doc)) DrawXFAPlaceholder(rasterizer, page.GetCropBox(), pass);
   if (!rasterizer.GetDrawAnnotations()) return;
+  rasterizer.SetAnnotationPass(true);
+  AnnotPassGuard end_pass([&rasterizer](bool on) { rasterizer.SetAnnotationPass(on); });
   PageAnnotationSource own(page);
   AnnotationList annots;
   (source ? *source : own).GetAnnotations(annots, &page);
   RenderAnnotsImpl(rasterizer, annots, pass);
 }
+
+void BuiltInRasterizer::SetAnnotationPass(bool on) noexcept {
+  if (m_context) m_context->annot_pass = on;
+}
+bool BuiltInRasterizer::InAnnotationPass() const noexcept { return m_context && m_context->annot_pass; }
 
 }  // namespace PDF
 }  // namespace zel

@@ -402,6 +402,10 @@ class BuiltInRasterizer : public RasterizerBase {
   void Rasterize(IPDFElementReader& reader, const Page& page, const RasterRequest& request);
 
   PageRenderContext& Context() noexcept { return *m_context; }
+  // On while the page's annotations are drawn (AnnotDraw.cpp); kept in
+  // the drawing state, so a new state starts with it off.
+  void SetAnnotationPass(bool on) noexcept;
+  bool InAnnotationPass() const noexcept;
   // The flatten-analysis settings of the context (FlattenAnalysis.h).
   RasterizerFlattenAnalysis& FlattenAnalysis() noexcept { return *m_flatten_analysis; }
 

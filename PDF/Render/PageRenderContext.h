@@ -312,6 +312,8 @@ class PageRenderContext : public ClipRenderContext {
   std::shared_ptr<SDF::SDFDoc> annot_scratch;
   const void* annot_scratch_source = nullptr;
   UInt64 annot_scratch_bytes = 0;
+  // On while the page's annotations are drawn.
+  bool annot_pass = false;
   // Glyphs kept scan-converted (RenderItemCache.h) while the "glyph cells"
   // option is on, shared with the contexts that inherit this one's
   // settings; null otherwise. Kept across pages and documents.

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "Common/ColorPt.h"
+#include "Common/Exception.h"
+#include "PDF/AnnotShared.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Function/Function.h"
@@ -321,16 +323,15 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
   const bool has_backdrop = bc && bc->IsArray() && bc->Size() > 0;
   if (!alpha && has_backdrop) {
     ColorSpace cs = group_cs;
-    const UInt32 n = std::min<UInt32>(bc->Size(), 4);
+    const UInt32 n = bc->Size();
     if (!cs.IsValid())
       cs = n >= 4 ? ColorSpace::CreateDeviceCMYK() : n == 3 ? ColorSpace::CreateDeviceRGB()
                                                             : ColorSpace::CreateDeviceGray();
+    // From the first value that is no number on, the backdrop is zero.
     ColorPt backdrop;
-    if (static_cast<Int32>(n) == cs.GetComponentNum()) {
-      for (UInt32 i = 0; i < n; ++i) {
-        SDF::Obj* v = bc->GetAt(i);
-        backdrop.Set(static_cast<Int32>(i), v && v->IsNumber() ? v->GetNumber() : 0.0);
-      }
+    try {
+      ReadColorFromArray(bc, &cs, backdrop);
+    } catch (const Common::Exception&) {
     }
     ColorPt out;
     if (cmyk)

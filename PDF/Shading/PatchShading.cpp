@@ -31,10 +31,7 @@ bool Changed(double a, double b) { return !(a == b); }
 
 PatchShading::PatchShading(SDF::Obj* obj) : ShadingImpl(obj) {}
 
-PatchShading::~PatchShading() {
-  std::lock_guard<std::recursive_mutex> lock(m_mesh_mutex);
-  m_patches.clear();
-}
+PatchShading::~PatchShading() { ReleasePatches(); }
 
 void PatchShading::ReleasePatches() {
   std::lock_guard<std::recursive_mutex> lock(m_mesh_mutex);

@@ -2,6 +2,7 @@
 // guard, colours from number arrays, XMP dates and the first name value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/AnnotShared.h"
+#include "PDF/Annots/AppearanceWalk.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/FlattenBookkeeping.h"
@@ -32,6 +34,50 @@ TEST(AnnotSharedTest, PassGuardTurnsTheSwitchOffOnEveryExit) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(calls, std::vector<bool>{false});
+}
+
+// A walk leaves each nested form with the form's own box taken off the
+// box list again; a nested form with its parent's box records none, and
+// its exit leaves the parent's box in place.
+TEST(AnnotSharedTest, FormExitTakesTheFormsBoxesOff) {
+  const struct {
+    const char* inner_bbox;
+    std::vector<Int32> boxes_after;  // the box list when the walk is done
+  } cases[] = {
+      {"[0 0 5 5]", {0, 0, 800, 800}},    // its own box: removed on exit
+      {"[0 0 20 20]", {0, 0, 800, 800}},  // the parent's box: nothing recorded, nothing removed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inner_bbox);
+    test::OnePageDoc d = test::MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /XObject << /In 11 0 R >> >>",
+                               "/In Do /In Do 0 0 1 1 re f")},
+         {11, test::StreamBody(std::string("/Type /XObject /Subtype /Form /BBox ") + c.inner_bbox, "0 0 2 2 re f")}});
+    ElementReader reader;
+    Annots::AppearanceWalker walker;
+    Annots::AppearanceRecorder rec;
+    EXPECT_EQ(walker.Walk(d.doc->GetObj(10), reader, Common::Matrix2D(), Common::Matrix2D(), rec), 1);
+    EXPECT_EQ(walker.Boxes(), c.boxes_after);
+    EXPECT_EQ(std::count(rec.Bytes().begin(), rec.Bytes().end(), 'P'), 3);  // both inner forms were walked
+  }
+  // The guard alone: no box recorded leaves the list as it is; each counted
+  // box goes; the open form goes either way.
+  test::OnePageDoc d = test::MakePage({"0 0 1 1 re f"});
+  SDF::Obj* form = reinterpret_cast<SDF::Obj*>(0x10);
+  for (const Int32 counted : {0, 2}) {
+    SCOPED_TRACE(counted);
+    ElementReader reader;
+    reader.Begin(d.page);
+    std::vector<SDF::Obj*> open = {form, form};
+    std::vector<Int32> boxes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    {
+      FormExitGuard exit(reader, open, boxes);
+      for (Int32 i = 0; i < counted; ++i) exit.AddBox();
+    }
+    EXPECT_EQ(open.size(), 1u);
+    EXPECT_EQ(boxes.size(), counted ? 4u : 12u);
+  }
 }
 
 TEST(AnnotSharedTest, ColourFromArray) {

@@ -171,7 +171,7 @@ TEST(SoftMaskAccessorsTest, BackdropColor) {
     std::vector<double> want;  // leading components after the call
   } cases[] = {
       {"/BC [0.2 0.4 0.6]", "/DeviceRGB", true, {0.2, 0.4, 0.6, 9}},
-      {"/BC [0.5]", "/DeviceRGB", true, {0, 9, 9, 9}},         // counts differ: zeros up to the array length
+      {"/BC [0.5]", "/DeviceRGB", true, {0, 0, 0, 9}},         // counts differ: the space's count of zeros
       {"/BC [0.1 0.2 0.3 0.4 0.5]", "/DeviceGray", true, {0}},  // grown to five, the rest unset
       {"/BC 0.5", "/DeviceRGB", false, {9, 9, 9, 9}},
       {"", "/DeviceRGB", false, {9, 9, 9, 9}},

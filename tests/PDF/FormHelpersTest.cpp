@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "FormTestDocs.h"
 #include "PDF/Forms/MergeHelpers.h"
 #include "PDF/Forms/SpotColors.h"
@@ -107,7 +109,8 @@ TEST(SpotColors, SeparationAndCalRGB) {
     double v;
     double entry;
   };
-  const Case cases[] = {{1.0, 255}, {-0.5, 0}, {0, 0}, {0.5, 128}, {0.999, 255}, {0.002, 0}};
+  const Case cases[] = {{1.0, 255}, {-0.5, 0}, {0, 0}, {0.5, 128}, {0.999, 255}, {0.002, 0},
+                        {std::nan(""), 0}, {HUGE_VAL, 255}, {-HUGE_VAL, 0}};
   for (const Case& c : cases) {
     const double abc[3] = {c.v, 0, 0};
     double xyz[3];

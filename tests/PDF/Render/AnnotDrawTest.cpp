@@ -842,6 +842,36 @@ TEST(AnnotationSource, APassDrawsWhatItsSourceLists) {
   EXPECT_EQ(off.Inked(), 0);
 }
 
+// The annotation-pass switch is on while the pass runs, its source
+// included, and off after it, also when the source throws.
+TEST(AnnotationSource, PassSwitchOnlyDuringThePass) {
+  struct Watching : iAnnotationSource {
+    BuiltInRasterizer* rasterizer = nullptr;
+    bool seen = false, fail = false;
+    void GetAnnotationsByNumber(AnnotationList& out, Int32) override { out.Clear(); }
+    void GetAnnotations(AnnotationList& out, const Page*) override {
+      out.Clear();
+      seen = rasterizer->InAnnotationPass();
+      if (fail) throw Common::Exception("x", 0, "", "GetAnnotations", "source failed");
+    }
+  };
+  test::OnePageDoc d = test::MakePage({""}, "<<>>", {}, "/MediaBox [0 0 20 20]");
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    Canvas c;
+    Watching source;
+    source.rasterizer = &c.rasterizer;
+    source.fail = fail;
+    EXPECT_FALSE(c.rasterizer.InAnnotationPass());
+    if (fail)
+      EXPECT_THROW(DrawPageAnnotations(c.rasterizer, Page(d.page), &source, c.Pass()), Common::Exception);
+    else
+      DrawPageAnnotations(c.rasterizer, Page(d.page), &source, c.Pass());
+    EXPECT_TRUE(source.seen);
+    EXPECT_FALSE(c.rasterizer.InAnnotationPass());
+  }
+}
+
 // The end of a page: annotations, then the rasterizer's post-processing
 // over them; nothing after an abort.
 TEST(AnnotationSource, FinishPageDrawsAnnotationsThenPostProcesses) {
