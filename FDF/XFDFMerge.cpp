@@ -57,37 +57,13 @@ std::string TextOf(Obj* obj) {
 
 bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
 
-std::vector<Obj*> WidgetsOf(Obj* field) {
-  std::vector<Obj*> out;
-  field = PDF::UsableResolved(field);
-  if (!field) return out;
-  Obj* kids_holder = field;
-  if (PDF::UsableEntry(field, "T")) {
-    if (PDF::UsableEntry(field, "Subtype")) out.push_back(field);
-  } else {
-    kids_holder = PDF::UsableEntry(field, "Parent");
-    if (!kids_holder) return out;
-  }
-  Obj* kids = PDF::UsableEntry(kids_holder, "Kids");
-  if (!kids || !kids->IsArray()) return out;
-  for (UInt32 i = 0; i < kids->Size(); ++i) {
-    Obj* k = PDF::UsableResolved(kids->GetAt(i));
-    if (k && k->IsDict() && !PDF::UsableEntry(k, "T")) out.push_back(k);
-  }
-  return out;
-}
-
+// The widgets of the actual field behind `field` refresh; buttons are left
+// to their own state handling.
 void RefreshFieldWidgets(Obj* field) {
   PDF::Field f(field);
-  if (!f.IsValid() || f.GetType() <= PDF::Field::e_radio) return;
+  if (!f.IsValid()) return;
   Obj* node = PDF::GetActualField(f).GetSDFObj();
-  if (!node) node = field;
-  std::vector<Obj*> widgets = WidgetsOf(node);
-  if (widgets.empty() && PDF::UsableEntry(node, "Subtype")) widgets.push_back(node);
-  for (Obj* w : widgets) {
-    w->Erase("AP");
-    PDF::RefreshWidgetAppearance(w);
-  }
+  PDF::RefreshFieldAppearance(PDF::Field(node ? node : field));
 }
 
 // The reference under which a resolved object can be stored elsewhere.
@@ -269,11 +245,8 @@ std::string XFDFMerger::ExistingKey(Obj* annot, bool by_name) {
   if (!NameIs(PDF::UsableEntry(annot, "Subtype"), "Widget")) return std::string();
   PDF::Field field(annot);
   std::string key = field.GetFullNameUtf8();
-  Int32 pos = -1;
   Obj* node = PDF::GetActualField(field).GetSDFObj();
-  const std::vector<Obj*> widgets = WidgetsOf(node ? node : annot);
-  for (size_t i = 0; i < widgets.size(); ++i)
-    if (widgets[i] == annot) pos = static_cast<Int32>(i);
+  const Int32 pos = PDF::IndexOfWidget(PDF::Field(node ? node : annot), PDF::Annot(annot));
   if (pos != 0) key += "...." + std::to_string(pos);
   return key;
 }

@@ -29,8 +29,14 @@ SDF::Obj* NormalAP(SDF::Obj* widget, const char* state = nullptr) {
   return n;
 }
 
+void RefreshWidget(SDF::Obj* widget) {
+  Annot w(widget);
+  RefreshContext ctx;
+  RefreshWidgetAppearance(w, ctx);
+}
+
 std::string Refreshed(PDFDoc& doc, int widget, const char* state = nullptr) {
-  RefreshWidgetAppearance(ObjOf(doc, widget));
+  RefreshWidget(ObjOf(doc, widget));
   return StreamBytes(NormalAP(ObjOf(doc, widget), state));
 }
 
@@ -167,7 +173,7 @@ TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
   RefreshFieldAppearancesPass(pass);
   for (int n = 10; n <= 14; ++n) {
     SCOPED_TRACE(n);
-    RefreshWidgetAppearance(ObjOf(single, n));
+    RefreshWidget(ObjOf(single, n));
     const std::string alone = StreamBytes(NormalAP(ObjOf(single, n)));
     ASSERT_FALSE(alone.empty());
     EXPECT_EQ(StreamBytes(NormalAP(ObjOf(pass, n))), alone);
@@ -262,19 +268,19 @@ TEST(FieldAppearance, DegenerateFieldsEnd) {
   for (const char* c : cases) {
     SCOPED_TRACE(c);
     PDFDoc doc = FormDoc("[10 0 R]", {{10, c}});
-    RefreshWidgetAppearance(ObjOf(doc, 10));
+    RefreshWidget(ObjOf(doc, 10));
   }
   // A 1 MB value in a multiline field.
   std::string big(1 << 20, 'w');
   for (size_t i = 7; i < big.size(); i += 8) big[i] = ' ';
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (" + big + ")", "[0 0 200 100]"));
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   EXPECT_NE(NormalAP(ObjOf(doc, 10)), nullptr);
 }
 
 TEST(FieldAppearance, RotatedTextFieldHeader) {
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /R 90 >> /V (x)", "[0 0 20 100]"));
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   SDF::Obj* ap = NormalAP(ObjOf(doc, 10))->Resolve();
   SDF::Obj* m = ap->FindObj("Matrix");
   EXPECT_EQ(m->GetAt(1)->GetNumber(), 1);
@@ -315,7 +321,7 @@ TEST(FieldAppearance, CheckBoxKeepsItsOnStateName) {
   PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /V /Go /AS /Go "
                                          "/AP << /N << /Go 90 0 R /Off 90 0 R >> >> >>"},
                                     {90, "<< /Length 0 >>\nstream\n\nendstream"}});
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   EXPECT_NE(StreamBytes(NormalAP(ObjOf(doc, 10), "Go")).find("Tj"), std::string::npos);
   EXPECT_EQ(ObjOf(doc, 10)->FindObj("AS")->GetName(), std::string("Go"));
 }
@@ -326,7 +332,7 @@ TEST(FieldAppearance, PushButtons) {
       {{10, "<< /T (b) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 100 20] >>"},
        {11, "<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 0 Tf q BT 1 0 0 rg /X Do) "
             "/MK << /CA (Press) /BG [0.8] >> >>"}});
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   EXPECT_EQ(NormalAP(ObjOf(doc, 10)), nullptr);
   const std::string s = Refreshed(doc, 11);
   EXPECT_NE(s.find("(Press) Tj"), std::string::npos);
@@ -383,6 +389,50 @@ TEST(FieldPass, RunsAtOpenOnlyWhenAsked) {
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/V (x)"), "/NeedAppearances true");
   ASSERT_TRUE(doc.InitSecurityHandler());
   EXPECT_EQ(NormalAP(ObjOf(doc, 10)), nullptr);
+}
+
+// The widgets of a field: kids without T in order, a merged field/widget
+// alone, a widget's siblings through its parent; child fields are skipped.
+TEST(FieldWidgets, ListIndexEraseAndRefresh) {
+  PDFDoc doc = FormDoc(
+      "[10 0 R 20 0 R 30 0 R]",
+      {{10, "<< /T (t) /FT /Tx /DA (/Helv 10 Tf 0 g) /V (abc) /Kids [11 0 R 12 0 R 13 0 R] >>"},
+       {11, "<< /Subtype /Widget /Parent 10 0 R /Rect [0 0 100 20] /AP << /N 90 0 R >> >>"},
+       {12, "<< /T (child) /Parent 10 0 R /Subtype /Widget /Rect [0 0 100 20] >>"},
+       {13, "<< /Subtype /Widget /Parent 10 0 R /Rect [0 30 100 50] >>"},
+       {20, "<< /T (m) /FT /Tx /Subtype /Widget /Rect [0 0 50 20] /DA (/Helv 10 Tf 0 g) /V (x) >>"},
+       {30, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /AP << /N << /Yes 91 0 R >> >> >>"},
+       {90, "<< /Length 3 /BBox [0 0 100 20] >>\nstream\nold\nendstream"},
+       {91, "<< /Length 0 >>\nstream\n\nendstream"}});
+  auto nums = [](const std::vector<SDF::Obj*>& v) {
+    std::vector<UInt32> out;
+    for (SDF::Obj* o : v) out.push_back(o->GetObjNum());
+    return out;
+  };
+  const Field parent(ObjOf(doc, 10)->Resolve());
+  EXPECT_EQ(nums(GetWidgets(parent)), (std::vector<UInt32>{11, 13}));
+  EXPECT_EQ(nums(GetWidgets(Field(ObjOf(doc, 13)->Resolve()))), (std::vector<UInt32>{11, 13}));
+  EXPECT_EQ(nums(GetWidgets(Field(ObjOf(doc, 20)->Resolve()))), (std::vector<UInt32>{20}));
+  EXPECT_TRUE(GetWidgets(Field(nullptr)).empty());
+  EXPECT_EQ(IndexOfWidget(parent, Annot(ObjOf(doc, 13)->Resolve())), 1);
+  EXPECT_EQ(IndexOfWidget(parent, Annot(ObjOf(doc, 12)->Resolve())), -1);
+  EXPECT_EQ(IndexOfWidget(parent, Annot(ObjOf(doc, 20)->Resolve())), -1);
+
+  // The existing normal appearance is rewritten in place; the widget
+  // without one gets a new stream.
+  RefreshFieldAppearance(parent);
+  EXPECT_EQ(NormalAP(ObjOf(doc, 11))->Resolve(), ObjOf(doc, 90)->Resolve());
+  EXPECT_NE(StreamBytes(ObjOf(doc, 90)).find("(abc) Tj"), std::string::npos);
+  ASSERT_NE(NormalAP(ObjOf(doc, 13)), nullptr);
+  EXPECT_EQ(NormalAP(ObjOf(doc, 12)), nullptr);
+  // Buttons are left to their state handling.
+  const Field button(ObjOf(doc, 30)->Resolve());
+  RefreshFieldAppearance(button);
+  EXPECT_EQ(StreamBytes(NormalAP(ObjOf(doc, 30), "Yes")), "");
+
+  EraseWidgetAppearances(parent);
+  EXPECT_EQ(ObjOf(doc, 11)->Resolve()->FindObj("AP"), nullptr);
+  EXPECT_EQ(ObjOf(doc, 13)->Resolve()->FindObj("AP"), nullptr);
 }
 
 }  // namespace
