@@ -11,7 +11,9 @@
 #include "PDF/Forms/FieldAppearances.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/TextLayout.h"
+#include "PDF/Forms/TxSection.h"
 #include "PDF/Forms/WidgetStates.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -433,6 +435,98 @@ TEST(FieldWidgets, ListIndexEraseAndRefresh) {
   EraseWidgetAppearances(parent);
   EXPECT_EQ(ObjOf(doc, 11)->Resolve()->FindObj("AP"), nullptr);
   EXPECT_EQ(ObjOf(doc, 13)->Resolve()->FindObj("AP"), nullptr);
+}
+
+// A second refresh of a same-size appearance keeps every byte outside the
+// Tx section and the stream object itself.
+TEST(TextFieldReuse, ReRefreshRewritesOnlyTheSection) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /BG [0.9] /BC [0 0 1] >> /V (first)"));
+  SDF::Obj* widget = ObjOf(doc, 10)->Resolve();
+  // A drawing of its own before the section shows that the stream is reused.
+  const std::string one = "1 0 0 rg 0 0 3 3 re f\n" + Refreshed(doc, 10);
+  SDF::Obj* stream = NormalAP(widget)->Resolve();
+  stream->SetStreamData(reinterpret_cast<const Byte*>(one.data()), one.size(), nullptr);
+  SDF::PutRect(widget, "Rect", 0, 0, 100.004, 19.995);
+  SDF::PutString(ObjOf(doc, 10)->Resolve(), "V", "second");
+  const std::string two = Refreshed(doc, 10);
+  EXPECT_EQ(NormalAP(ObjOf(doc, 10))->Resolve(), stream);
+  const std::string begin = " /Tx BMC\nBT\n", end = "\nET\nEMC\n";
+  for (const std::string* t : {&one, &two}) {
+    ASSERT_NE(t->find(begin), std::string::npos) << *t;
+    ASSERT_EQ(t->rfind(end), t->size() - end.size()) << *t;
+  }
+  EXPECT_EQ(one.substr(0, one.find(begin) + begin.size()), two.substr(0, two.find(begin) + begin.size()));
+  EXPECT_NE(two.find("(second) Tj"), std::string::npos);
+  EXPECT_EQ(two.find("(first)"), std::string::npos);
+  EXPECT_EQ(two.find("\nq\n"), std::string::npos);
+}
+
+// A file's own appearance of the same size (within 0.01, a quarter turn
+// swapping the box) keeps what it draws around the section; after the
+// section paths, text and form XObjects go, section ends and images stay.
+TEST(TextFieldReuse, ExistingAppearanceOfTheSameSize) {
+  const std::string base =
+      "0 0 1 rg 1 1 5 5 re f BT /F9 8 Tf (before) Tj ET /Tx BMC q BT (old \\) BT) Tj ET Q EMC "
+      "1 0 0 RG 0 0 5 5 re S /Im1 Do /Fm1 Do";
+  const struct { const char* rect; const char* mk; bool kept; } cases[] = {
+      {"[0 0 100.005 20.009]", "", true},
+      {"[0 0 100 21]", "", false},
+      {"[0 0 20 100]", "/MK << /R 90 >>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rect);
+    PDFDoc doc = FormDoc(
+        "[10 0 R]",
+        {{10, std::string("<< /T (t) /FT /Tx /Subtype /Widget /DA (/Helv 10 Tf 0 g) /V (new) /AP << /N 90 0 R >> /Rect ") +
+                  c.rect + " " + c.mk + " >>"},
+         {90, "<< /BBox [0 0 100 20] /Resources << /XObject << /Im1 91 0 R /Fm1 92 0 R >> >> /Length " +
+                  std::to_string(base.size()) + " >>\nstream\n" + base + "\nendstream"},
+         {91, "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 1 >>\n"
+              "stream\nx\nendstream"},
+         {92, "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"}});
+    const std::string s = Refreshed(doc, 10);
+    EXPECT_NE(s.find("(new) Tj"), std::string::npos) << s;
+    EXPECT_EQ(s.find("(old"), std::string::npos) << s;
+    EXPECT_EQ(s.find("(before)"), std::string::npos) << s;
+    EXPECT_EQ(s.find("0 0 1 rg 1 1 5 5 re f /Tx BMC\nBT\n") == 0, c.kept) << s;
+    EXPECT_EQ(s.find(" Q EMC 1 0 0 RG /Im1 Do") != std::string::npos, c.kept) << s;
+    EXPECT_EQ(s.find("/Fm1 Do"), std::string::npos) << s;
+    EXPECT_EQ(s.find("0 0 5 5 re S"), std::string::npos) << s;
+    SDF::Obj* res = NormalAP(ObjOf(doc, 10))->Resolve()->FindObj("Resources");
+    ASSERT_NE(res, nullptr);
+    EXPECT_NE(res->Resolve()->FindObj("Font"), nullptr);
+    EXPECT_EQ(res->Resolve()->FindObj("XObject") != nullptr, c.kept);
+  }
+}
+
+// Operators are found past strings, comments, dictionaries and inline
+// image data that look like operators.
+TEST(TextFieldReuse, ContentOperatorsSplit) {
+  const std::string content =
+      "/Tx BMC (a\\) BT) Tj % ET in a comment\n/Span << /K [1 (x)] >> BDC BI /W 1 ID \001EI\002\nEI ET";
+  std::vector<std::string> ops, tags;
+  for (const Forms::ContentOp& o : Forms::SplitContentOps(content)) ops.push_back(o.op), tags.push_back(o.tag);
+  EXPECT_EQ(ops, (std::vector<std::string>{"BMC", "Tj", "BDC", "BI", "ET"}));
+  EXPECT_EQ(tags[0], "Tx");
+  EXPECT_EQ(tags[2], "Span");
+}
+
+// Rounded corners for background and border when asked and both radii
+// reach 0.1.
+TEST(FieldAppearance, RoundedCorners) {
+  const struct { const char* border; bool ask; bool curves; } cases[] = {
+      {"[4 4 1]", true, true}, {"[4 4 1]", false, false}, {"[0.05 4 1]", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.border);
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget(std::string("/MK << /BG [1] /BC [0] >> /V (x) /Border ") + c.border));
+    Annot w(ObjOf(doc, 10)->Resolve());
+    RefreshContext ctx;
+    if (c.ask) ctx.SetBool("UseRoundedCorners", true);
+    RefreshWidgetAppearance(w, ctx);
+    const std::string s = StreamBytes(NormalAP(ObjOf(doc, 10)));
+    EXPECT_EQ(s.find(" c\n") != std::string::npos, c.curves) << s;
+    EXPECT_EQ(s.find("re f\n") != std::string::npos, !c.curves) << s;
+  }
 }
 
 }  // namespace
