@@ -15,6 +15,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/DAParser.h"
 #include "PDF/ElementBuilder.h"
@@ -471,18 +472,23 @@ Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size,
       continue;
     }
     double tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
-    // A token wider than the line is cut where it fits.
+    // A token wider than the line is cut where it fits: the prefix shrinks
+    // in proportion to its overflow (three times the fitting share, less
+    // one, so a few rounds suffice); nothing fitting ends the cutting and
+    // the token goes on as it is.
     while (tw > width && tok.GetLength() > 1 && lines < max_lines) {
       const Encoded e = font.Encode(tok);
       int v = tok.GetLength() - 1;
-      while (v > 0 && line_w + e.Width(0, v) * size > width) --v;
-      if (v == 0) {
-        if (line.Empty()) v = 1;
-        else {
-          emit();
-          continue;
+      double pw = e.Width(0, v) * size;
+      while (v > 0 && line_w + pw > width) {
+        if (!(pw > 0)) {
+          v = 0;
+          break;
         }
+        v = static_cast<int>(std::min(3.0 * std::floor(v * width / pw), static_cast<double>(v))) - 1;
+        pw = v > 0 ? e.Width(0, v) * size : 0;
       }
+      if (v <= 0) break;
       line.Append(tok.Mid(0, v));
       emit();
       tok = tok.Mid(v, tok.GetLength() - v);
@@ -592,6 +598,15 @@ UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw
                                   "' form field formatter function: " + e.what();
           Common::OnSoftAssertion("false", __LINE__, kFile, "JsFormatText", msg.c_str());
         }
+      }
+      // Lines a client broke for this widget are shown as they are, with a
+      // little more width so that the layout keeps the client's breaks.
+      const std::string wrapped =
+          Annot::GetCustomData(widget, UString(StringRef("zel-wrapped-text-lines"))).ConvertToUtf8();
+      UString lines;
+      if (!wrapped.empty() && Annots::FreeText::ContentsFromWrappedLines(wrapped, lines)) {
+        text = lines;
+        factor = 1.05;
       }
     }
     return text;

@@ -529,6 +529,29 @@ TEST(FieldAppearance, RoundedCorners) {
   }
 }
 
+// Lines a client prepared replace the value's text; a token wider than the
+// field is cut into pieces that fill their lines.
+TEST(FieldAppearance, WrappedLinesAndOverlongTokens) {
+  PDFDoc doc = FormDoc(
+      "[10 0 R]", TextWidget(R"(/Ff 4096 /V (value) /ZelCustomData ({"zel-wrapped-text-lines":"[\\"one\\",\\"two\\"]"}))",
+                             "[0 0 100 60]"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_NE(s.find("(one) Tj"), std::string::npos) << s;
+  EXPECT_NE(s.find("(two) Tj"), std::string::npos) << s;
+  EXPECT_EQ(s.find("value"), std::string::npos) << s;
+
+  PDFDoc longer = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (" + std::string(40, 'W') + ")", "[0 0 60 100]"));
+  const std::string t = Refreshed(longer, 10);
+  size_t shown = 0, lines = 0;
+  for (size_t p = t.find('('); p != std::string::npos; p = t.find('(', p + 1)) {
+    const size_t e = t.find(')', p);
+    shown += e - p - 1;
+    ++lines;
+  }
+  EXPECT_EQ(shown, 40u) << t;
+  EXPECT_GT(lines, 3u) << t;
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
