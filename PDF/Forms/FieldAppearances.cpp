@@ -252,6 +252,35 @@ struct Encoded {
   }
 };
 
+// The copy of a font of another document in `target`, made once: the
+// target catalog's "__zelImportedFontMap" maps the source object number to
+// the copy's, so that every widget drawn into one document shares it.
+Obj* ImportedFont(SDF::SDFDoc& target, Obj* font) {
+  // The object number of an indirect object or of a resolved one; 0 else.
+  auto number = [](Obj* o) -> UInt32 {
+    if (!o) return 0;
+    if (o->IsIndirect()) return o->GetObjNum();
+    return o->GetOwnerIndirect() ? o->GetOwnerIndirect()->GetObjNum() : 0;
+  };
+  Obj* root = target.GetRoot();
+  root = root ? UsableResolved(root) : nullptr;
+  const UInt32 src = number(font);
+  if (!root || !root->IsDict() || src == 0) return target.ImportObj(font, true);
+  Obj* map = DictEntry(root, "__zelImportedFontMap");
+  if (!map) map = root->PutNew<SDF::Dict>("__zelImportedFontMap");
+  char key[16];
+  std::snprintf(key, sizeof key, "%u", src);
+  if (Obj* num = Entry(map, key); num && Obj::IsNumber(num) && num->GetNumber() >= 1 &&
+                                   num->GetNumber() < static_cast<double>(target.XRefSize())) {
+    Obj* copy = UsableResolved(target.GetObj(static_cast<UInt32>(num->GetNumber())));
+    Obj* type = copy && copy->IsDict() ? Entry(copy, "Type") : nullptr;
+    if (type && type->IsName() && std::strcmp(type->GetName(), "Font") == 0) return target.GetObj(static_cast<UInt32>(num->GetNumber()));
+  }
+  Obj* copy = target.ImportObj(font, true);
+  if (const UInt32 n = number(copy)) map->PutNew<SDF::Number>(key, static_cast<double>(n));
+  return copy;
+}
+
 class FieldFont {
  public:
   // The DA font from the resources when it is simple and can show the
@@ -312,7 +341,7 @@ class FieldFont {
       fonts->Put(m_name.c_str(), m_owned->Clone());
     } else {
       Obj* f = m_dict;
-      if (target && f->GetDoc() && f->GetDoc() != target) f = target->ImportObj(f, true);
+      if (target && f->GetDoc() && f->GetDoc() != target) f = ImportedFont(*target, f);
       fonts->Put(m_name.c_str(), f->IsIndirect() ? f : f->Clone());
     }
     return SDF::ObjPtr(res.release());

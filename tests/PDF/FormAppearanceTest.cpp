@@ -552,6 +552,32 @@ TEST(FieldAppearance, WrappedLinesAndOverlongTokens) {
   EXPECT_GT(lines, 3u) << t;
 }
 
+// Widgets drawn into another document share one copy of their form font,
+// found again through the target catalog's map.
+TEST(FieldAppearance, FontsImportedOnceIntoAnotherDocument) {
+  PDFDoc doc = FormDoc("[10 0 R 11 0 R]",
+                       {{10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/F1 10 Tf 0 g) /V (x) >>"},
+                        {11, "<< /T (b) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/F1 10 Tf 0 g) /V (y) >>"},
+                        {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+                       "/DR << /Font << /F1 20 0 R >> >>");
+  PDFDoc other = FormDoc("[]", {});
+  std::vector<SDF::Obj*> fonts;
+  for (int n : {10, 11}) {
+    SDF::Obj* target = other.GetSDFDoc().CreateIndirectStream(StringRef(""));
+    Annot w(ObjOf(doc, n)->Resolve());
+    RefreshContext ctx;
+    RefreshAppearance(w, ctx, target);
+    SDF::Obj* f = target->Resolve()->FindObj("Resources")->Resolve()->FindObj("Font")->Resolve()->FindObj("F1");
+    ASSERT_NE(f, nullptr);
+    fonts.push_back(f->Resolve());
+  }
+  EXPECT_EQ(fonts[0], fonts[1]);
+  EXPECT_EQ(fonts[0]->GetDoc(), &other.GetSDFDoc());
+  SDF::Obj* map = other.GetSDFDoc().GetRoot()->Resolve()->FindObj("__zelImportedFontMap");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(static_cast<UInt32>(map->FindObj("20")->GetNumber()), fonts[0]->GetOwnerIndirect()->GetObjNum());
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
