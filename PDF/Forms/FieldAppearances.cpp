@@ -262,7 +262,9 @@ Obj* ImportedFont(SDF::SDFDoc& target, Obj* font) {
     if (o->IsIndirect()) return o->GetObjNum();
     return o->GetOwnerIndirect() ? o->GetOwnerIndirect()->GetObjNum() : 0;
   };
-  Obj* root = target.GetRoot();
+  // A scratch document has no catalog: its fonts are copied each time.
+  Obj* trailer = target.GetTrailer();
+  Obj* root = trailer ? trailer->Resolve()->FindObj("Root") : nullptr;
   root = root ? UsableResolved(root) : nullptr;
   const UInt32 src = number(font);
   if (!root || !root->IsDict() || src == 0) return target.ImportObj(font, true);
