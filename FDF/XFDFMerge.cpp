@@ -27,7 +27,6 @@
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/FieldScriptHook.h"
-#include "PDF/Forms/FieldWidgets.h"
 #include "PDF/Forms/ImportContexts.h"
 #include "PDF/Forms/MergeActions.h"
 #include "PDF/Forms/MergeHelpers.h"
@@ -58,17 +57,13 @@ std::string TextOf(Obj* obj) {
 
 bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
 
+// The widgets of the actual field behind `field` refresh; buttons are left
+// to their own state handling.
 void RefreshFieldWidgets(Obj* field) {
   PDF::Field f(field);
-  if (!f.IsValid() || f.GetType() <= PDF::Field::e_radio) return;
+  if (!f.IsValid()) return;
   Obj* node = PDF::GetActualField(f).GetSDFObj();
-  if (!node) node = field;
-  std::vector<Obj*> widgets = PDF::GetWidgets(node);
-  if (widgets.empty() && PDF::UsableEntry(node, "Subtype")) widgets.push_back(node);
-  for (Obj* w : widgets) {
-    w->Erase("AP");
-    PDF::RefreshWidgetAppearance(w);
-  }
+  PDF::RefreshFieldAppearance(PDF::Field(node ? node : field));
 }
 
 // The reference under which a resolved object can be stored elsewhere.
@@ -250,11 +245,8 @@ std::string XFDFMerger::ExistingKey(Obj* annot, bool by_name) {
   if (!NameIs(PDF::UsableEntry(annot, "Subtype"), "Widget")) return std::string();
   PDF::Field field(annot);
   std::string key = field.GetFullNameUtf8();
-  Int32 pos = -1;
   Obj* node = PDF::GetActualField(field).GetSDFObj();
-  const std::vector<Obj*> widgets = PDF::GetWidgets(node ? node : annot);
-  for (size_t i = 0; i < widgets.size(); ++i)
-    if (widgets[i] == annot) pos = static_cast<Int32>(i);
+  const Int32 pos = PDF::IndexOfWidget(PDF::Field(node ? node : annot), PDF::Annot(annot));
   if (pos != 0) key += "...." + std::to_string(pos);
   return key;
 }

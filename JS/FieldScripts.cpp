@@ -13,10 +13,10 @@
 #include "JS/DocumentJS.h"
 #include "JS/JsonPDFInfoExport.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/FieldScriptHook.h"
-#include "PDF/Forms/FieldWidgets.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/MorlexResources.h"
@@ -268,7 +268,7 @@ void DocumentScripts::ApplyUpdatedFields(ChangedFieldList& report, const PDF::Fi
       // Visible, hidden, visible but not printed, printed but not shown.
       static constexpr bool kPrint[] = {true, true, false, true};
       static constexpr bool kNoView[] = {false, true, false, true};
-      for (SDF::Obj* w : PDF::GetWidgets(u.node)) {
+      for (SDF::Obj* w : PDF::GetWidgets(PDF::Field(u.node))) {
         PDF::Annot widget(w);
         widget.SetFlag(PDF::Annot::e_hidden, false);
         widget.SetFlag(PDF::Annot::e_print, kPrint[u.display]);
@@ -390,7 +390,7 @@ ChangedFieldList SetFieldState(const PDF::Field& field, bool on) {
   std::string state = "Off";
   const PDF::Field::Type t = field.GetType();
   if (on && (t == PDF::Field::e_check || t == PDF::Field::e_radio)) {
-    const std::vector<SDF::Obj*> widgets = PDF::GetWidgets(field.GetSDFObj());
+    const std::vector<SDF::Obj*> widgets = PDF::GetWidgets(field);
     state = widgets.empty() ? std::string("Yes") : PDF::GetOnStateName(widgets.front());
   } else if (on) {
     state = "Yes";

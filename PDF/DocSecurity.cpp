@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "PDF/AnnotServices.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Field.h"
+#include "PDF/FieldIterator.h"
 #include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
@@ -17,27 +20,13 @@ namespace {
 
 using SDF::Obj;
 
-bool IsFreeRef(const Obj* obj) { return obj && obj->IsIndirect() && obj->IsFree(); }
-Obj* DictOrNull(Obj* obj) { return obj && !IsFreeRef(obj) && obj->IsDict() ? obj : nullptr; }
-
-// The widgets of every field of the form (each dictionary of the field
-// trees that has /Subtype /Widget), each once.
+// The widgets of every terminal field of the form, each once.
 std::vector<Obj*> FormWidgets(Obj* form) {
   std::vector<Obj*> widgets;
-  Obj* fields = form->FindObj("Fields");
-  if (!fields || !fields->IsArray()) return widgets;
-  std::vector<std::pair<Obj*, UInt32>> work;
-  for (UInt32 i = 0; i < fields->Size(); ++i) work.emplace_back(fields->GetAt(i), 0);
   std::set<const Obj*> met;
-  while (!work.empty()) {
-    auto [node, depth] = work.back();
-    work.pop_back();
-    if (!DictOrNull(node) || depth > 64 || !met.insert(node->Resolve(true)).second) continue;
-    Obj* subtype = node->FindObj("Subtype");
-    if (subtype && subtype->IsName() && std::string(subtype->GetName()) == "Widget") widgets.push_back(node);
-    if (Obj* kids = node->FindObj("Kids"); kids && kids->IsArray())
-      for (UInt32 i = 0; i < kids->Size(); ++i) work.emplace_back(kids->GetAt(i), depth + 1);
-  }
+  for (FieldIterator it = FieldIterator::BeginAt(form); !it.AtEnd(); it.Next())
+    for (Obj* w : GetWidgets(Field(it.Current())))
+      if (met.insert(w).second) widgets.push_back(w);
   return widgets;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Field.h"
 #include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
@@ -84,14 +86,19 @@ std::unique_ptr<Annot> CreateTypedAnnot(SDF::Obj* dict) {
   return CreateTypedAnnot(Annot::TypeFromName(st->GetName()), a.GetSDFObj());
 }
 
-void RefreshAppearance(Annot& annot, RefreshContext& ctx, SDF::Obj* target) {
-  if (!target) target = annot.GetAppearance(Annot::e_normal);
+namespace {
+
+// Steps shared by the annotation and the widget driver; `rotation` is false
+// for widgets, which never carry a rotation of their own.
+void RunRefresh(Annot& annot, RefreshContext& ctx, SDF::Obj* target, bool rotation) {
+  // Button widgets get no target: their generator makes new state streams.
+  if (!target && !IsButtonWidget(annot.GetSDFObj())) target = annot.GetAppearance(Annot::e_normal);
   if (target && !target->Resolve()->IsStream()) target = nullptr;
   ctx.m_target = target ? target->Resolve() : nullptr;
   if (ctx.GetGiven("RefreshExisting") == std::optional<bool>(false) && annot.GetAppearance(Annot::e_normal)) return;
   bool rotate = false, restored = false;
   double angle = 0;
-  if (ctx.GetGiven("UseNonStandardRotation").value_or(false)) {
+  if (rotation && ctx.GetGiven("UseNonStandardRotation").value_or(false)) {
     const double internal = annot.GetRotationInternal();
     const double rounded = std::nearbyint(internal);
     if (std::isfinite(rounded) && std::fmod(rounded, 90.0) != 0 && !annot.SupportsRotation(internal)) {
@@ -110,6 +117,82 @@ void RefreshAppearance(Annot& annot, RefreshContext& ctx, SDF::Obj* target) {
     typed->RefreshAppearanceImpl(ctx);
   }
   if (rotate) Annot::RotateAppearance(annot, nullptr, angle);
+}
+
+}  // namespace
+
+void RefreshAppearance(Annot& annot, RefreshContext& ctx, SDF::Obj* target) { RunRefresh(annot, ctx, target, true); }
+
+void RefreshWidgetAppearance(Annot& widget, RefreshContext& ctx) { RunRefresh(widget, ctx, nullptr, false); }
+
+std::vector<SDF::Obj*> GetWidgets(const Field& field) {
+  std::vector<SDF::Obj*> out;
+  if (!field.IsValid()) return out;
+  SDF::Obj* node = UsableResolved(field.GetSDFObj());
+  if (!node || !node->IsDict()) return out;
+  SDF::Obj* holder = node;
+  if (UsableEntry(node, "T")) {
+    if (UsableEntry(node, "Subtype")) out.push_back(node);
+  } else {
+    holder = UsableEntry(node, "Parent");
+    if (!holder || !holder->IsDict()) return out;
+  }
+  SDF::Obj* kids = UsableEntry(holder, "Kids");
+  if (!kids || !kids->IsArray()) return out;
+  for (UInt32 i = 0; i < kids->Size(); ++i) {
+    SDF::Obj* k = UsableResolved(kids->GetAt(i));
+    if (k && k->IsDict() && !UsableEntry(k, "T")) out.push_back(k);
+  }
+  return out;
+}
+
+void RefreshFieldAppearance(const Field& field, RefreshContext& ctx) {
+  if (!field.IsValid() || field.GetType() <= Field::e_radio) return;
+  for (SDF::Obj* w : GetWidgets(field)) {
+    Annot widget(w);
+    RefreshWidgetAppearance(widget, ctx);
+  }
+}
+
+void RefreshFieldAppearance(const Field& field) {
+  RefreshContext ctx;
+  RefreshFieldAppearance(field, ctx);
+}
+
+void EraseWidgetAppearances(const Field& field) {
+  for (SDF::Obj* w : GetWidgets(field)) w->Erase("AP");
+}
+
+Int32 IndexOfWidget(const Field& field, const Annot& annot) {
+  SDF::Obj* a = annot.GetSDFObj() ? UsableResolved(annot.GetSDFObj()) : nullptr;
+  if (!a) return -1;
+  // Object numbers of resolved dictionaries; 0 for a direct one.
+  auto num = [](SDF::Obj* o) -> UInt32 { return o->GetOwnerIndirect() ? o->GetObjNum() : 0; };
+  const UInt32 n = num(a);
+  const std::vector<SDF::Obj*> widgets = GetWidgets(field);
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    SDF::Obj* w = widgets[i];
+    if (w == a || (n != 0 && num(w) == n)) return static_cast<Int32>(i);
+  }
+  return -1;
+}
+
+Element* AddBorderRectangle(const Common::Rect& r, const BorderStyle& bs, Annots::AppearanceFrame& frame,
+                            const Annots::ShapeStyle& style, const RefreshContext& ctx) {
+  const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
+  if (!(ctx.GetUseRoundedCorners() && rx >= 0.1 && ry >= 0.1)) return frame.MakeRect(r, style);
+  Annots::PathData path;
+  path.MoveTo(r.x1 + rx, r.y1);
+  path.LineTo(r.x2 - rx, r.y1);
+  path.ArcInBox(r.x2 - 2 * rx, r.y1, 2 * rx, 2 * ry, 270, 90);
+  path.LineTo(r.x2, r.y2 - ry);
+  path.ArcInBox(r.x2 - 2 * rx, r.y2 - 2 * ry, 2 * rx, 2 * ry, 0, 90);
+  path.LineTo(r.x1 + rx, r.y2);
+  path.ArcInBox(r.x1, r.y2 - 2 * ry, 2 * rx, 2 * ry, 90, 90);
+  path.LineTo(r.x1, r.y1 + ry);
+  path.ArcInBox(r.x1, r.y1, 2 * rx, 2 * ry, 180, 90);
+  path.Close();
+  return frame.MakePath(path, style);
 }
 
 void RefreshAppearance(Annot& annot, SDF::Obj* target) {

@@ -13,6 +13,7 @@
 #include "Common/HexDigit.h"
 #include "Common/JsonReader.h"
 #include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/PlainText.h"
@@ -527,7 +528,7 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       cloud.Close();
       frame.Write(frame.MakePath(cloud, border));
     } else {
-      frame.Write(frame.MakeRect(box, border));
+      frame.Write(AddBorderRectangle(box, bs, frame, border, ctx));
     }
   }
 

@@ -1,15 +1,22 @@
-// The switches of one appearance refresh and the stream it writes into. A
-// key that was never set reads as its default; the refresh driver fills in
-// the target before each generator runs.
+// The switches of one appearance refresh and the stream it writes into: a
+// view over a JSON-backed option object. A caller's object is borrowed and
+// the keys it holds are listed once, sorted; without one the view owns an
+// empty object and fills it through its setters. A key that was never given
+// reads as its default; the refresh driver fills in the target before each
+// generator runs.
 #pragma once
 
-#include <iterator>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zel {
+namespace Common {
+class JSONOptionsBase;
+}
 namespace SDF {
 class Obj;
 }
@@ -18,33 +25,30 @@ namespace PDF {
 class RefreshContext {
  public:
   // Keys: "ActiveOnly", "BackgroundOnly", "RefreshExisting",
-  // "StateToRefresh", "UseNonStandardRotation", "UseRoundedCorners".
-  void SetBool(std::string_view key, bool value) {
-    if (const int k = KnownKey(key); k >= 0) {
-      m_known_given |= 1u << k;
-      if (value) m_known_values |= 1u << k;
-      else m_known_values &= ~(1u << k);
-      return;
-    }
-    auto it = m_bools.find(key);
-    if (it != m_bools.end()) it->second = value;
-    else m_bools.emplace(std::string(key), value);
-  }
-  void SetStateToRefresh(const char* state) { m_state = state ? state : ""; }
-  // The value when the key was given, else none. Looked up by the key's
-  // text as it is, without making a string of it.
-  std::optional<bool> GetGiven(std::string_view key) const {
-    if (const int k = KnownKey(key); k >= 0) {
-      if (!(m_known_given >> k & 1u)) return std::nullopt;
-      return (m_known_values >> k & 1u) != 0;
-    }
-    auto it = m_bools.find(key);
-    return it == m_bools.end() ? std::nullopt : std::optional<bool>(it->second);
-  }
+  // "StateToRefresh", "UseNonStandardRotation", "UseRoundedCorners"; other
+  // keys are kept and ignored.
+  explicit RefreshContext(Common::JSONOptionsBase* options = nullptr);
+  ~RefreshContext();
+  RefreshContext(const RefreshContext&) = delete;
+  RefreshContext& operator=(const RefreshContext&) = delete;
+
+  // Sets a boolean key, in the view and in the option object.
+  void SetBool(std::string_view key, bool value);
+  void SetActiveOnly(bool value) { SetBool("ActiveOnly", value); }
+  void SetUseNonStandardRotation(bool value) { SetBool("UseNonStandardRotation", value); }
+  // A null text is stored as the empty text.
+  void SetStateToRefresh(const char* state);
+
+  // The value when the key was given, else none; "value must be a bool"
+  // when the option object holds another type under it.
+  std::optional<bool> GetGiven(std::string_view key) const;
   bool GetActiveOnly() const { return GetGiven("ActiveOnly").value_or(false); }
   bool GetBackgroundOnly() const { return GetGiven("BackgroundOnly").value_or(false); }
   bool GetUseRoundedCorners() const { return GetGiven("UseRoundedCorners").value_or(false); }
-  const std::optional<std::string>& GetStateToRefresh() const { return m_state; }
+  // None when not given; "value must be a string" when given as another type.
+  std::optional<std::string> GetStateToRefresh() const;
+  // Every key given so far, sorted ascending by bytes.
+  const std::vector<std::string>& GivenKeys() const { return m_keys; }
 
   // The stream a generator rewrites in place, or null for a new one.
   SDF::Obj* m_target = nullptr;
@@ -53,18 +57,16 @@ class RefreshContext {
   bool m_compress_target = true;
 
  private:
-  // The keys above are kept as bits (given, value); any other in the map.
-  static int KnownKey(std::string_view key) {
-    static constexpr std::string_view kKnown[] = {"ActiveOnly", "BackgroundOnly", "RefreshExisting",
-                                                  "UseNonStandardRotation", "UseRoundedCorners"};
-    for (int i = 0; i < static_cast<int>(std::size(kKnown)); ++i)
-      if (key == kKnown[i]) return i;
-    return -1;
-  }
-  unsigned m_known_given = 0;
-  unsigned m_known_values = 0;
-  std::map<std::string, bool, std::less<>> m_bools;
-  std::optional<std::string> m_state;
+  bool Given(std::string_view key) const;
+  void AddKey(std::string_view key);
+
+  std::unique_ptr<Common::JSONOptionsBase> m_owned;
+  Common::JSONOptionsBase* mp_options = nullptr;
+  std::vector<std::string> m_keys;
+  // Values put through the setters. The option object only sees puts made
+  // before its first read, so the view answers for what it wrote itself.
+  std::vector<std::pair<std::string, bool>> m_set_bools;
+  std::optional<std::string> m_set_state;
 };
 
 }  // namespace PDF

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/DAParser.h"
 #include "PDF/ElementBuilder.h"
@@ -20,6 +23,7 @@
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
 #include "PDF/Forms/TextLayout.h"
+#include "PDF/Forms/TxSection.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -248,6 +252,37 @@ struct Encoded {
   }
 };
 
+// The copy of a font of another document in `target`, made once: the
+// target catalog's "__zelImportedFontMap" maps the source object number to
+// the copy's, so that every widget drawn into one document shares it.
+Obj* ImportedFont(SDF::SDFDoc& target, Obj* font) {
+  // The object number of an indirect object or of a resolved one; 0 else.
+  auto number = [](Obj* o) -> UInt32 {
+    if (!o) return 0;
+    if (o->IsIndirect()) return o->GetObjNum();
+    return o->GetOwnerIndirect() ? o->GetOwnerIndirect()->GetObjNum() : 0;
+  };
+  // A scratch document has no catalog: its fonts are copied each time.
+  Obj* trailer = target.GetTrailer();
+  Obj* root = trailer ? trailer->Resolve()->FindObj("Root") : nullptr;
+  root = root ? UsableResolved(root) : nullptr;
+  const UInt32 src = number(font);
+  if (!root || !root->IsDict() || src == 0) return target.ImportObj(font, true);
+  Obj* map = DictEntry(root, "__zelImportedFontMap");
+  if (!map) map = root->PutNew<SDF::Dict>("__zelImportedFontMap");
+  char key[16];
+  std::snprintf(key, sizeof key, "%u", src);
+  if (Obj* num = Entry(map, key); num && Obj::IsNumber(num) && num->GetNumber() >= 1 &&
+                                   num->GetNumber() < static_cast<double>(target.XRefSize())) {
+    Obj* copy = UsableResolved(target.GetObj(static_cast<UInt32>(num->GetNumber())));
+    Obj* type = copy && copy->IsDict() ? Entry(copy, "Type") : nullptr;
+    if (type && type->IsName() && std::strcmp(type->GetName(), "Font") == 0) return target.GetObj(static_cast<UInt32>(num->GetNumber()));
+  }
+  Obj* copy = target.ImportObj(font, true);
+  if (const UInt32 n = number(copy)) map->PutNew<SDF::Number>(key, static_cast<double>(n));
+  return copy;
+}
+
 class FieldFont {
  public:
   // The DA font from the resources when it is simple and can show the
@@ -308,7 +343,7 @@ class FieldFont {
       fonts->Put(m_name.c_str(), m_owned->Clone());
     } else {
       Obj* f = m_dict;
-      if (target && f->GetDoc() && f->GetDoc() != target) f = target->ImportObj(f, true);
+      if (target && f->GetDoc() && f->GetDoc() != target) f = ImportedFont(*target, f);
       fonts->Put(m_name.c_str(), f->IsIndirect() ? f : f->Clone());
     }
     return SDF::ObjPtr(res.release());
@@ -358,7 +393,32 @@ void AddPolygon(Content& c, const double* pts, int n) {
   c.Op("h f");
 }
 
-void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, const BorderStyle& bs, double w, double h) {
+// A rectangle path (origin and size): with rounded corners when asked and
+// both radii are at least 0.1, each corner a quarter ellipse as one cubic.
+void BorderRect(Content& c, double x, double y, double w, double h, const BorderStyle& bs, bool rounded,
+                const char* paint) {
+  const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
+  if (!(rounded && rx >= 0.1 && ry >= 0.1)) {
+    c.N(x).N(y).N(w).N(h).Raw("re ").Op(paint);
+    return;
+  }
+  // The control-point distance of a cubic quarter circle, as a fraction.
+  constexpr double kArc = 0.5522847498;
+  const double x2 = x + w, y2 = y + h, kx = rx * kArc, ky = ry * kArc;
+  c.N(x + rx).N(y).Op("m");
+  c.N(x2 - rx).N(y).Op("l");
+  c.N(x2 - rx + kx).N(y).N(x2).N(y + ry - ky).N(x2).N(y + ry).Op("c");
+  c.N(x2).N(y2 - ry).Op("l");
+  c.N(x2).N(y2 - ry + ky).N(x2 - rx + kx).N(y2).N(x2 - rx).N(y2).Op("c");
+  c.N(x + rx).N(y2).Op("l");
+  c.N(x + rx - kx).N(y2).N(x).N(y2 - ry + ky).N(x).N(y2 - ry).Op("c");
+  c.N(x).N(y + ry).Op("l");
+  c.N(x).N(y + ry - ky).N(x + rx - kx).N(y).N(x + rx).N(y).Op("c");
+  c.Raw("h ").Op(paint);
+}
+
+void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, const BorderStyle& bs, double w, double h,
+                                  bool rounded) {
   Obj* mk = DictEntry(widget.GetSDFObj(), "MK");
   if (!mk) return;
   const double W = std::isfinite(bs.width) && bs.width >= 0 ? bs.width : 1;
@@ -369,9 +429,9 @@ void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, const BorderStyle& 
   if (ColorOp(fill, bg, false)) {
     c.Raw(fill.Text());
     if (full)
-      c.N(0).N(0).N(w).N(h).Op("re f");
+      BorderRect(c, 0, 0, w, h, bs, rounded, "f");
     else
-      c.N(W / 2).N(W / 2).N(w - W).N(h - W).Op("re f");
+      BorderRect(c, W / 2, W / 2, w - W, h - W, bs, rounded, "f");
   }
   if (bc && W > 0) {
     Content stroke;
@@ -382,7 +442,7 @@ void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, const BorderStyle& 
       if (bs.style == BorderStyle::e_underline)
         c.N(0).N(W / 2).Op("m").N(w).N(W / 2).Op("l S");
       else
-        c.N(W / 2).N(W / 2).N(w - W).N(h - W).Op("re S");
+        BorderRect(c, W / 2, W / 2, w - W, h - W, bs, rounded, "S");
       if (bs.style == BorderStyle::e_dashed) c.Op("[] 0 d");
     }
     if (bs.style == BorderStyle::e_beveled || bs.style == BorderStyle::e_inset) {
@@ -443,18 +503,23 @@ Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size,
       continue;
     }
     double tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
-    // A token wider than the line is cut where it fits.
+    // A token wider than the line is cut where it fits: the prefix shrinks
+    // in proportion to its overflow (three times the fitting share, less
+    // one, so a few rounds suffice); nothing fitting ends the cutting and
+    // the token goes on as it is.
     while (tw > width && tok.GetLength() > 1 && lines < max_lines) {
       const Encoded e = font.Encode(tok);
       int v = tok.GetLength() - 1;
-      while (v > 0 && line_w + e.Width(0, v) * size > width) --v;
-      if (v == 0) {
-        if (line.Empty()) v = 1;
-        else {
-          emit();
-          continue;
+      double pw = e.Width(0, v) * size;
+      while (v > 0 && line_w + pw > width) {
+        if (!(pw > 0)) {
+          v = 0;
+          break;
         }
+        v = static_cast<int>(std::min(3.0 * std::floor(v * width / pw), static_cast<double>(v))) - 1;
+        pw = v > 0 ? e.Width(0, v) * size : 0;
       }
+      if (v <= 0) break;
       line.Append(tok.Mid(0, v));
       emit();
       tok = tok.Mid(v, tok.GetLength() - v);
@@ -565,6 +630,15 @@ UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw
           Common::OnSoftAssertion("false", __LINE__, kFile, "JsFormatText", msg.c_str());
         }
       }
+      // Lines a client broke for this widget are shown as they are, with a
+      // little more width so that the layout keeps the client's breaks.
+      const std::string wrapped =
+          Annot::GetCustomData(widget, UString(StringRef("zel-wrapped-text-lines"))).ConvertToUtf8();
+      UString lines;
+      if (!wrapped.empty() && Annots::FreeText::ContentsFromWrappedLines(wrapped, lines)) {
+        text = lines;
+        factor = 1.05;
+      }
     }
     return text;
   }
@@ -643,6 +717,78 @@ ListWindow ComputeListWindow(Int32 n, Int32 s, double avail_h, double lh) {
 
 }  // namespace Forms
 
+namespace {
+
+// An entry of a stream's dictionary, null when missing or unusable.
+Obj* StreamEntry(Obj* stream, const char* key) {
+  if (!IsUsableObj(stream) || !stream->IsStream()) return nullptr;
+  Obj* v = stream->FindObj(key);
+  v = v ? UsableResolved(v) : nullptr;
+  return v && !v->IsNull() ? v : nullptr;
+}
+
+constexpr const char kTxBegin[] = " /Tx BMC\nBT\n";
+constexpr const char kTxEnd[] = "\nET\nEMC\n";
+
+// The widget's normal appearance when its BBox matches the field box
+// (w by h, already swapped for a quarter turn) within 0.01; else null.
+Obj* SameSizeAppearance(Annot& widget, double w, double h) {
+  Obj* ap = widget.GetAppearance(Annot::e_normal);
+  ap = ap ? UsableResolved(ap) : nullptr;
+  if (!ap || !ap->IsStream()) return nullptr;
+  double b[4];
+  if (!ReadNumbers(StreamEntry(ap, "BBox"), b, 4)) return nullptr;
+  const double bw = std::fabs(b[2] - b[0]), bh = std::fabs(b[3] - b[1]);
+  constexpr double kSameSize = 0.01;  // producers round the box to two decimals
+  return std::fabs(bw - w) <= kSameSize && std::fabs(bh - h) <= kSameSize ? ap : nullptr;
+}
+
+std::string DecodedBytes(Obj* stream) {
+  std::string out;
+  Filters::Filter::Ptr f = stream->GetDecodedStream();
+  if (!f) return out;
+  Filters::FilterReader r(*f);
+  char buf[4096];
+  for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(buf, n);
+  return out;
+}
+
+// Whether a Do operand names a form XObject of the stream's resources.
+std::function<bool(const std::string&)> FormXObjectTest(Obj* stream) {
+  Obj* xobjects = DictEntry(StreamEntry(stream, "Resources"), "XObject");
+  return [xobjects](const std::string& name) {
+    Obj* x = xobjects ? Entry(xobjects, name.c_str()) : nullptr;
+    Obj* st = x ? StreamEntry(UsableResolved(x), "Subtype") : nullptr;
+    return st && st->IsName() && std::strcmp(st->GetName(), "Form") == 0;
+  };
+}
+
+// Adds the base's resources to the new ones: the new font entry joins the
+// base's fonts, every other base entry stays.
+void MergeBaseResources(Obj* base, Obj* res) {
+  Obj* old = StreamEntry(base, "Resources");
+  if (!old || !old->IsDict() || !res) return;
+  Obj* fonts = DictEntry(res, "Font");
+  for (SDF::DictIterator it = old->DictBegin(); it != old->DictEnd(); ++it) {
+    const std::string key = it->first->GetName();
+    Obj* v = it->second;
+    if (!IsUsableObj(v)) continue;
+    if (key == "Font" && fonts) {
+      Obj* of = UsableResolved(v);
+      if (!of || !of->IsDict()) continue;
+      for (SDF::DictIterator f = of->DictBegin(); f != of->DictEnd(); ++f) {
+        const std::string fname = f->first->GetName();
+        if (!fonts->FindObj(fname.c_str()) && IsUsableObj(f->second))
+          fonts->Put(fname.c_str(), f->second->IsIndirect() ? f->second : f->second->Clone());
+      }
+      continue;
+    }
+    if (!res->FindObj(key.c_str())) res->Put(key.c_str(), v->IsIndirect() ? v : v->Clone());
+  }
+}
+
+}  // namespace
+
 void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 kind) {
   Obj* node = field.GetSDFObj();
   Annot widget(node);
@@ -661,7 +807,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   SDF::SDFDoc* doc = node->GetDoc();
   SDF::SDFDoc* target_doc = ctx.m_target && ctx.m_target->GetDoc() ? ctx.m_target->GetDoc() : doc;
   Content c;
-  DrawFieldBackgroundAndBorder(c, widget, bs, g.w, g.h);
+  DrawFieldBackgroundAndBorder(c, widget, bs, g.w, g.h, ctx.GetUseRoundedCorners());
   if (ctx.GetBackgroundOnly()) {
     c.Raw(" /Tx BMC\nEMC\n ");
     Obj* s = StoreAppearance(widget, ctx, c.Text(), rect.Width(), rect.Height(), rotation, nullptr, nullptr);
@@ -688,7 +834,8 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     dr = own_dr;
   const FieldFont font(DictEntry(dr, "Font"), da.font_name, text);
 
-  c.Raw(" /Tx BMC\nq\nBT\n");
+  const size_t section_start = c.Text().size() + std::strlen(kTxBegin);
+  c.Raw(kTxBegin);
   if (!color_ops.empty()) c.Raw(color_ops);
   else c.Raw("0 g\n");
   // Without a Tf, or with an unusable size, the text is set at 12 points.
@@ -786,8 +933,22 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       }
     }
   }
-  c.Raw("\nET\nQ\nEMC\n");
+  c.Raw(kTxEnd);
   SDF::ObjPtr res = font.Resources(target_doc);
+  if (Obj* base = SameSizeAppearance(widget, g.w, g.h); base && base->GetDoc() == target_doc) {
+    // Only the Tx section is rewritten; what the base draws around it and
+    // the resources it uses stay.
+    const std::string section = c.Text().substr(section_start, c.Text().size() - section_start - std::strlen(kTxEnd));
+    std::string head, tail;
+    std::string content;
+    if (Forms::SplitAtTxSection(DecodedBytes(base), FormXObjectTest(base), head, tail))
+      content = head + "\nBT\n" + section + "\nET" + tail;
+    else
+      content = head + kTxBegin + section + kTxEnd;
+    MergeBaseResources(base, res.get());
+    StoreAppearance(widget, ctx, content, rect.Width(), rect.Height(), rotation, res.release(), nullptr);
+    return;
+  }
   StoreAppearance(widget, ctx, c.Text(), rect.Width(), rect.Height(), rotation, res.release(), nullptr);
 }
 

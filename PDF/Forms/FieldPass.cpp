@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/AnnotServices.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
@@ -100,13 +101,6 @@ void MergeField(const Field& field, Obj* other, bool take_keys) {
   }
 }
 
-void RefreshWidgetAppearance(Obj* widget) {
-  RefreshContext ctx;
-  ctx.SetBool("ActiveOnly", false);
-  Forms::Widget w(widget);
-  w.RefreshAppearanceImpl(ctx);
-}
-
 void HoistWidgetValue(Obj* leaf) {
   Field field(leaf);
   if (!field.IsValid() || !IsWidget(leaf)) return;
@@ -126,7 +120,10 @@ void HoistWidgetValue(Obj* leaf) {
       }
     leaf->Erase("V");
   }
-  RefreshWidgetAppearance(leaf);
+  RefreshContext ctx;
+  ctx.SetActiveOnly(false);
+  Annot widget(leaf);
+  RefreshWidgetAppearance(widget, ctx);
 }
 
 void RefreshFieldAppearancesPass(PDFDoc& doc) {

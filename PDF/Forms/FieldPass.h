@@ -19,8 +19,6 @@ class PDFDoc;
 void MergeField(const Field& field, SDF::Obj* other, bool take_keys);
 // Moves a widget's own value up to its field and refreshes the widget.
 void HoistWidgetValue(SDF::Obj* leaf);
-// Regenerates one widget's appearance in its own document.
-void RefreshWidgetAppearance(SDF::Obj* widget);
 // The whole pass over the document's fields.
 void RefreshFieldAppearancesPass(PDFDoc& doc);
 

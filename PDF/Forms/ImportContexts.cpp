@@ -21,7 +21,6 @@
 #include "PDF/Forms/DocIdentity.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/FieldScriptHook.h"
-#include "PDF/Forms/FieldWidgets.h"
 #include "PDF/Forms/MergeHelpers.h"
 #include "PDF/Forms/MergeValues.h"
 #include "PDF/Forms/WidgetStates.h"
@@ -515,15 +514,11 @@ void WidgetContext::UpdateWidget(PDFDoc& doc, Obj* annot, FieldValueMap& values)
 
 void RefreshChangedFields(const std::vector<Obj*>& fields) {
   for (Obj* f : fields) {
-    Field field(f);
+    const Field field(f);
     if (!field.IsValid() || field.GetType() <= Field::e_radio) continue;
-    std::vector<Obj*> widgets = GetWidgets(f);
-    if (widgets.empty() && UsableEntry(f, "Subtype")) widgets.push_back(UsableResolved(f));
-    for (Obj* w : widgets) {
-      w->Erase("AP");
-      RefreshWidgetAppearance(w);
-    }
-    for (Obj* w : widgets) {
+    // The client's formatted value and wrapped lines are shown once.
+    RefreshFieldAppearance(field);
+    for (Obj* w : GetWidgets(field)) {
       Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-formatted-value")));
       Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-wrapped-text-lines")));
     }

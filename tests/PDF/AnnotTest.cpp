@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/Options/JSONOptionsBase.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
@@ -19,6 +20,7 @@
 #include "PDF/Annots/Shapes.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "FormTestDocs.h"
 #include "PDF/Page.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
@@ -777,6 +779,56 @@ TEST(RefreshContextTest, SwitchesReadBackAsLastSet) {
   EXPECT_TRUE(ctx.GetActiveOnly());
   EXPECT_FALSE(ctx.GetBackgroundOnly());
   EXPECT_TRUE(ctx.GetUseRoundedCorners());
+}
+
+// A caller's option object is borrowed: its keys are listed sorted, a value
+// of the wrong type is accepted at construction and reported by the getter,
+// and a setter adds its key once.
+TEST(RefreshContextTest, ReadsACallersOptions) {
+  Common::JSONOptionsBase opts;
+  opts.PutNumber(StringRef("StateToRefresh"), 3).PutBool(StringRef("UseRoundedCorners"), true);
+  opts.PutString(StringRef("ActiveOnly"), StringRef("yes")).PutNumber(StringRef("Other"), 1);
+  RefreshContext ctx(&opts);
+  EXPECT_EQ(ctx.GivenKeys(), (std::vector<std::string>{"ActiveOnly", "Other", "StateToRefresh", "UseRoundedCorners"}));
+  EXPECT_TRUE(ctx.GetUseRoundedCorners());
+  EXPECT_FALSE(ctx.GetBackgroundOnly());
+  EXPECT_EQ(ThrownMessage([&] { ctx.GetStateToRefresh(); }), "value must be a string");
+  EXPECT_EQ(ThrownMessage([&] { ctx.GetActiveOnly(); }), "value must be a bool");
+  ctx.SetActiveOnly(true);
+  ctx.SetStateToRefresh(nullptr);
+  ctx.SetStateToRefresh(nullptr);
+  EXPECT_TRUE(ctx.GetActiveOnly());
+  EXPECT_EQ(ctx.GetStateToRefresh(), std::optional<std::string>(""));
+  EXPECT_EQ(ctx.GivenKeys().size(), 4u);
+
+  RefreshContext own;
+  EXPECT_TRUE(own.GivenKeys().empty());
+  EXPECT_EQ(own.GetStateToRefresh(), std::nullopt);
+  own.SetUseNonStandardRotation(true);
+  own.SetStateToRefresh("On");
+  EXPECT_EQ(own.GivenKeys(), (std::vector<std::string>{"StateToRefresh", "UseNonStandardRotation"}));
+  EXPECT_EQ(own.GetStateToRefresh(), std::optional<std::string>("On"));
+}
+
+// The free-text box takes rounded corners only when asked and when both
+// radii reach 0.1; otherwise it stays a plain rectangle.
+TEST(AnnotTest, FreeTextBorderCorners) {
+  const struct { const char* border; bool rounded; bool want_curves; } cases[] = {
+      {"[4 4 1]", true, true}, {"[4 4 1]", false, false}, {"[0.05 4 1]", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.border) + (c.rounded ? " rounded" : ""));
+    AnnotDoc doc(std::string("<< /Subtype /FreeText /Rect [0 0 100 50] /DA (/Helv 10 Tf 0 g) /C [1 1 0] /Border ") +
+                 c.border + " >>");
+    Annot a = doc.Handle();
+    RefreshContext ctx;
+    if (c.rounded) ctx.SetBool("UseRoundedCorners", true);
+    RefreshAppearance(a, ctx);
+    SDF::Obj* ap = a.GetAppearance();
+    ASSERT_NE(ap, nullptr);
+    const std::string s = test::StreamBytes(ap);
+    EXPECT_EQ(s.find(" c") != std::string::npos, c.want_curves) << s;
+    EXPECT_EQ(s.find(" re") != std::string::npos, !c.want_curves) << s;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "PDF/Forms/FieldAppearances.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/TextLayout.h"
+#include "PDF/Forms/TxSection.h"
 #include "PDF/Forms/WidgetStates.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -29,8 +31,14 @@ SDF::Obj* NormalAP(SDF::Obj* widget, const char* state = nullptr) {
   return n;
 }
 
+void RefreshWidget(SDF::Obj* widget) {
+  Annot w(widget);
+  RefreshContext ctx;
+  RefreshWidgetAppearance(w, ctx);
+}
+
 std::string Refreshed(PDFDoc& doc, int widget, const char* state = nullptr) {
-  RefreshWidgetAppearance(ObjOf(doc, widget));
+  RefreshWidget(ObjOf(doc, widget));
   return StreamBytes(NormalAP(ObjOf(doc, widget), state));
 }
 
@@ -167,7 +175,7 @@ TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
   RefreshFieldAppearancesPass(pass);
   for (int n = 10; n <= 14; ++n) {
     SCOPED_TRACE(n);
-    RefreshWidgetAppearance(ObjOf(single, n));
+    RefreshWidget(ObjOf(single, n));
     const std::string alone = StreamBytes(NormalAP(ObjOf(single, n)));
     ASSERT_FALSE(alone.empty());
     EXPECT_EQ(StreamBytes(NormalAP(ObjOf(pass, n))), alone);
@@ -262,19 +270,19 @@ TEST(FieldAppearance, DegenerateFieldsEnd) {
   for (const char* c : cases) {
     SCOPED_TRACE(c);
     PDFDoc doc = FormDoc("[10 0 R]", {{10, c}});
-    RefreshWidgetAppearance(ObjOf(doc, 10));
+    RefreshWidget(ObjOf(doc, 10));
   }
   // A 1 MB value in a multiline field.
   std::string big(1 << 20, 'w');
   for (size_t i = 7; i < big.size(); i += 8) big[i] = ' ';
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (" + big + ")", "[0 0 200 100]"));
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   EXPECT_NE(NormalAP(ObjOf(doc, 10)), nullptr);
 }
 
 TEST(FieldAppearance, RotatedTextFieldHeader) {
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /R 90 >> /V (x)", "[0 0 20 100]"));
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   SDF::Obj* ap = NormalAP(ObjOf(doc, 10))->Resolve();
   SDF::Obj* m = ap->FindObj("Matrix");
   EXPECT_EQ(m->GetAt(1)->GetNumber(), 1);
@@ -315,7 +323,7 @@ TEST(FieldAppearance, CheckBoxKeepsItsOnStateName) {
   PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /V /Go /AS /Go "
                                          "/AP << /N << /Go 90 0 R /Off 90 0 R >> >> >>"},
                                     {90, "<< /Length 0 >>\nstream\n\nendstream"}});
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   EXPECT_NE(StreamBytes(NormalAP(ObjOf(doc, 10), "Go")).find("Tj"), std::string::npos);
   EXPECT_EQ(ObjOf(doc, 10)->FindObj("AS")->GetName(), std::string("Go"));
 }
@@ -326,7 +334,7 @@ TEST(FieldAppearance, PushButtons) {
       {{10, "<< /T (b) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 100 20] >>"},
        {11, "<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 0 Tf q BT 1 0 0 rg /X Do) "
             "/MK << /CA (Press) /BG [0.8] >> >>"}});
-  RefreshWidgetAppearance(ObjOf(doc, 10));
+  RefreshWidget(ObjOf(doc, 10));
   EXPECT_EQ(NormalAP(ObjOf(doc, 10)), nullptr);
   const std::string s = Refreshed(doc, 11);
   EXPECT_NE(s.find("(Press) Tj"), std::string::npos);
@@ -383,6 +391,191 @@ TEST(FieldPass, RunsAtOpenOnlyWhenAsked) {
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/V (x)"), "/NeedAppearances true");
   ASSERT_TRUE(doc.InitSecurityHandler());
   EXPECT_EQ(NormalAP(ObjOf(doc, 10)), nullptr);
+}
+
+// The widgets of a field: kids without T in order, a merged field/widget
+// alone, a widget's siblings through its parent; child fields are skipped.
+TEST(FieldWidgets, ListIndexEraseAndRefresh) {
+  PDFDoc doc = FormDoc(
+      "[10 0 R 20 0 R 30 0 R]",
+      {{10, "<< /T (t) /FT /Tx /DA (/Helv 10 Tf 0 g) /V (abc) /Kids [11 0 R 12 0 R 13 0 R] >>"},
+       {11, "<< /Subtype /Widget /Parent 10 0 R /Rect [0 0 100 20] /AP << /N 90 0 R >> >>"},
+       {12, "<< /T (child) /Parent 10 0 R /Subtype /Widget /Rect [0 0 100 20] >>"},
+       {13, "<< /Subtype /Widget /Parent 10 0 R /Rect [0 30 100 50] >>"},
+       {20, "<< /T (m) /FT /Tx /Subtype /Widget /Rect [0 0 50 20] /DA (/Helv 10 Tf 0 g) /V (x) >>"},
+       {30, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /AP << /N << /Yes 91 0 R >> >> >>"},
+       {90, "<< /Length 3 /BBox [0 0 100 20] >>\nstream\nold\nendstream"},
+       {91, "<< /Length 0 >>\nstream\n\nendstream"}});
+  auto nums = [](const std::vector<SDF::Obj*>& v) {
+    std::vector<UInt32> out;
+    for (SDF::Obj* o : v) out.push_back(o->GetObjNum());
+    return out;
+  };
+  const Field parent(ObjOf(doc, 10)->Resolve());
+  EXPECT_EQ(nums(GetWidgets(parent)), (std::vector<UInt32>{11, 13}));
+  EXPECT_EQ(nums(GetWidgets(Field(ObjOf(doc, 13)->Resolve()))), (std::vector<UInt32>{11, 13}));
+  EXPECT_EQ(nums(GetWidgets(Field(ObjOf(doc, 20)->Resolve()))), (std::vector<UInt32>{20}));
+  EXPECT_TRUE(GetWidgets(Field(nullptr)).empty());
+  EXPECT_EQ(IndexOfWidget(parent, Annot(ObjOf(doc, 13)->Resolve())), 1);
+  EXPECT_EQ(IndexOfWidget(parent, Annot(ObjOf(doc, 12)->Resolve())), -1);
+  EXPECT_EQ(IndexOfWidget(parent, Annot(ObjOf(doc, 20)->Resolve())), -1);
+
+  // The existing normal appearance is rewritten in place; the widget
+  // without one gets a new stream.
+  RefreshFieldAppearance(parent);
+  EXPECT_EQ(NormalAP(ObjOf(doc, 11))->Resolve(), ObjOf(doc, 90)->Resolve());
+  EXPECT_NE(StreamBytes(ObjOf(doc, 90)).find("(abc) Tj"), std::string::npos);
+  ASSERT_NE(NormalAP(ObjOf(doc, 13)), nullptr);
+  EXPECT_EQ(NormalAP(ObjOf(doc, 12)), nullptr);
+  // Buttons are left to their state handling.
+  const Field button(ObjOf(doc, 30)->Resolve());
+  RefreshFieldAppearance(button);
+  EXPECT_EQ(StreamBytes(NormalAP(ObjOf(doc, 30), "Yes")), "");
+
+  EraseWidgetAppearances(parent);
+  EXPECT_EQ(ObjOf(doc, 11)->Resolve()->FindObj("AP"), nullptr);
+  EXPECT_EQ(ObjOf(doc, 13)->Resolve()->FindObj("AP"), nullptr);
+}
+
+// A second refresh of a same-size appearance keeps every byte outside the
+// Tx section and the stream object itself.
+TEST(TextFieldReuse, ReRefreshRewritesOnlyTheSection) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /BG [0.9] /BC [0 0 1] >> /V (first)"));
+  SDF::Obj* widget = ObjOf(doc, 10)->Resolve();
+  // A drawing of its own before the section shows that the stream is reused.
+  const std::string one = "1 0 0 rg 0 0 3 3 re f\n" + Refreshed(doc, 10);
+  SDF::Obj* stream = NormalAP(widget)->Resolve();
+  stream->SetStreamData(reinterpret_cast<const Byte*>(one.data()), one.size(), nullptr);
+  SDF::PutRect(widget, "Rect", 0, 0, 100.004, 19.995);
+  SDF::PutString(ObjOf(doc, 10)->Resolve(), "V", "second");
+  const std::string two = Refreshed(doc, 10);
+  EXPECT_EQ(NormalAP(ObjOf(doc, 10))->Resolve(), stream);
+  const std::string begin = " /Tx BMC\nBT\n", end = "\nET\nEMC\n";
+  for (const std::string* t : {&one, &two}) {
+    ASSERT_NE(t->find(begin), std::string::npos) << *t;
+    ASSERT_EQ(t->rfind(end), t->size() - end.size()) << *t;
+  }
+  EXPECT_EQ(one.substr(0, one.find(begin) + begin.size()), two.substr(0, two.find(begin) + begin.size()));
+  EXPECT_NE(two.find("(second) Tj"), std::string::npos);
+  EXPECT_EQ(two.find("(first)"), std::string::npos);
+  EXPECT_EQ(two.find("\nq\n"), std::string::npos);
+}
+
+// A file's own appearance of the same size (within 0.01, a quarter turn
+// swapping the box) keeps what it draws around the section; after the
+// section paths, text and form XObjects go, section ends and images stay.
+TEST(TextFieldReuse, ExistingAppearanceOfTheSameSize) {
+  const std::string base =
+      "0 0 1 rg 1 1 5 5 re f BT /F9 8 Tf (before) Tj ET /Tx BMC q BT (old \\) BT) Tj ET Q EMC "
+      "1 0 0 RG 0 0 5 5 re S /Im1 Do /Fm1 Do";
+  const struct { const char* rect; const char* mk; bool kept; } cases[] = {
+      {"[0 0 100.005 20.009]", "", true},
+      {"[0 0 100 21]", "", false},
+      {"[0 0 20 100]", "/MK << /R 90 >>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rect);
+    PDFDoc doc = FormDoc(
+        "[10 0 R]",
+        {{10, std::string("<< /T (t) /FT /Tx /Subtype /Widget /DA (/Helv 10 Tf 0 g) /V (new) /AP << /N 90 0 R >> /Rect ") +
+                  c.rect + " " + c.mk + " >>"},
+         {90, "<< /BBox [0 0 100 20] /Resources << /XObject << /Im1 91 0 R /Fm1 92 0 R >> >> /Length " +
+                  std::to_string(base.size()) + " >>\nstream\n" + base + "\nendstream"},
+         {91, "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 1 >>\n"
+              "stream\nx\nendstream"},
+         {92, "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"}});
+    const std::string s = Refreshed(doc, 10);
+    EXPECT_NE(s.find("(new) Tj"), std::string::npos) << s;
+    EXPECT_EQ(s.find("(old"), std::string::npos) << s;
+    EXPECT_EQ(s.find("(before)"), std::string::npos) << s;
+    EXPECT_EQ(s.find("0 0 1 rg 1 1 5 5 re f /Tx BMC\nBT\n") == 0, c.kept) << s;
+    EXPECT_EQ(s.find(" Q EMC 1 0 0 RG /Im1 Do") != std::string::npos, c.kept) << s;
+    EXPECT_EQ(s.find("/Fm1 Do"), std::string::npos) << s;
+    EXPECT_EQ(s.find("0 0 5 5 re S"), std::string::npos) << s;
+    SDF::Obj* res = NormalAP(ObjOf(doc, 10))->Resolve()->FindObj("Resources");
+    ASSERT_NE(res, nullptr);
+    EXPECT_NE(res->Resolve()->FindObj("Font"), nullptr);
+    EXPECT_EQ(res->Resolve()->FindObj("XObject") != nullptr, c.kept);
+  }
+}
+
+// Operators are found past strings, comments, dictionaries and inline
+// image data that look like operators.
+TEST(TextFieldReuse, ContentOperatorsSplit) {
+  const std::string content =
+      "/Tx BMC (a\\) BT) Tj % ET in a comment\n/Span << /K [1 (x)] >> BDC BI /W 1 ID \001EI\002\nEI ET";
+  std::vector<std::string> ops, tags;
+  for (const Forms::ContentOp& o : Forms::SplitContentOps(content)) ops.push_back(o.op), tags.push_back(o.tag);
+  EXPECT_EQ(ops, (std::vector<std::string>{"BMC", "Tj", "BDC", "BI", "ET"}));
+  EXPECT_EQ(tags[0], "Tx");
+  EXPECT_EQ(tags[2], "Span");
+}
+
+// Rounded corners for background and border when asked and both radii
+// reach 0.1.
+TEST(FieldAppearance, RoundedCorners) {
+  const struct { const char* border; bool ask; bool curves; } cases[] = {
+      {"[4 4 1]", true, true}, {"[4 4 1]", false, false}, {"[0.05 4 1]", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.border);
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget(std::string("/MK << /BG [1] /BC [0] >> /V (x) /Border ") + c.border));
+    Annot w(ObjOf(doc, 10)->Resolve());
+    RefreshContext ctx;
+    if (c.ask) ctx.SetBool("UseRoundedCorners", true);
+    RefreshWidgetAppearance(w, ctx);
+    const std::string s = StreamBytes(NormalAP(ObjOf(doc, 10)));
+    EXPECT_EQ(s.find(" c\n") != std::string::npos, c.curves) << s;
+    EXPECT_EQ(s.find("re f\n") != std::string::npos, !c.curves) << s;
+  }
+}
+
+// Lines a client prepared replace the value's text; a token wider than the
+// field is cut into pieces that fill their lines.
+TEST(FieldAppearance, WrappedLinesAndOverlongTokens) {
+  PDFDoc doc = FormDoc(
+      "[10 0 R]", TextWidget(R"(/Ff 4096 /V (value) /ZelCustomData ({"zel-wrapped-text-lines":"[\\"one\\",\\"two\\"]"}))",
+                             "[0 0 100 60]"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_NE(s.find("(one) Tj"), std::string::npos) << s;
+  EXPECT_NE(s.find("(two) Tj"), std::string::npos) << s;
+  EXPECT_EQ(s.find("value"), std::string::npos) << s;
+
+  PDFDoc longer = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (" + std::string(40, 'W') + ")", "[0 0 60 100]"));
+  const std::string t = Refreshed(longer, 10);
+  size_t shown = 0, lines = 0;
+  for (size_t p = t.find('('); p != std::string::npos; p = t.find('(', p + 1)) {
+    const size_t e = t.find(')', p);
+    shown += e - p - 1;
+    ++lines;
+  }
+  EXPECT_EQ(shown, 40u) << t;
+  EXPECT_GT(lines, 3u) << t;
+}
+
+// Widgets drawn into another document share one copy of their form font,
+// found again through the target catalog's map.
+TEST(FieldAppearance, FontsImportedOnceIntoAnotherDocument) {
+  PDFDoc doc = FormDoc("[10 0 R 11 0 R]",
+                       {{10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/F1 10 Tf 0 g) /V (x) >>"},
+                        {11, "<< /T (b) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/F1 10 Tf 0 g) /V (y) >>"},
+                        {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+                       "/DR << /Font << /F1 20 0 R >> >>");
+  PDFDoc other = FormDoc("[]", {});
+  std::vector<SDF::Obj*> fonts;
+  for (int n : {10, 11}) {
+    SDF::Obj* target = other.GetSDFDoc().CreateIndirectStream(StringRef(""));
+    Annot w(ObjOf(doc, n)->Resolve());
+    RefreshContext ctx;
+    RefreshAppearance(w, ctx, target);
+    SDF::Obj* f = target->Resolve()->FindObj("Resources")->Resolve()->FindObj("Font")->Resolve()->FindObj("F1");
+    ASSERT_NE(f, nullptr);
+    fonts.push_back(f->Resolve());
+  }
+  EXPECT_EQ(fonts[0], fonts[1]);
+  EXPECT_EQ(fonts[0]->GetDoc(), &other.GetSDFDoc());
+  SDF::Obj* map = other.GetSDFDoc().GetRoot()->Resolve()->FindObj("__zelImportedFontMap");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(static_cast<UInt32>(map->FindObj("20")->GetNumber()), fonts[0]->GetOwnerIndirect()->GetObjNum());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "CorpusWalk.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/RefreshContext.h"
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
 #include "PDF/Forms/FieldPass.h"
@@ -68,6 +70,58 @@ TEST(FormCorpus, EveryFieldReadsAndEveryWidgetRegenerates) {
   EXPECT_GT(widgets, 0u);
   std::printf("read %llu fields, regenerated %llu widgets\n", static_cast<unsigned long long>(fields),
               static_cast<unsigned long long>(widgets));
+}
+
+// Every text field of every corpus form is refreshed in its own document;
+// a second refresh of the same-size appearance keeps every byte outside the
+// Tx section.
+TEST(FormCorpus, TextFieldsRefreshInPlace) {
+  const std::string root = test::CorpusRoot();
+  if (root.empty()) GTEST_SKIP() << "no corpus";
+  UInt64 refreshed = 0, failures = 0, changed_outside = 0;
+  auto outside = [](const std::string& s) {
+    const size_t b = s.find("/Tx BMC"), e = s.rfind("EMC");
+    return b == std::string::npos || e == std::string::npos || e < b ? s : s.substr(0, b) + s.substr(e);
+  };
+  auto bytes = [](SDF::Obj* stream) {
+    std::string out;
+    Filters::Filter::Ptr f = stream->GetDecodedStream();
+    if (!f) return out;
+    Filters::FilterReader r(*f);
+    char buf[4096];
+    for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(buf, n);
+    return out;
+  };
+  test::ForEachCorpusDoc(
+      root, [](const std::string& b) { return b.find("/AcroForm") != std::string::npos; },
+      [&](const std::filesystem::path& path, PDFDoc& doc) {
+        if (!doc.GetSDFDoc().InitSecurityHandler(nullptr, false)) return;
+        for (FieldIterator it = FieldIterator::Begin(doc); !it.AtEnd(); it.Next()) {
+          Field f(it.Current());
+          if (!f.IsValid() || f.GetType() != Field::e_text) continue;
+          test::CountFailure(path, failures, [&] {
+            RefreshFieldAppearance(f);
+            for (SDF::Obj* w : GetWidgets(f)) {
+              Annot a(w);
+              SDF::Obj* ap = a.GetAppearance();
+              if (!ap || !ap->Resolve()->IsStream()) continue;
+              const std::string first = bytes(ap->Resolve());
+              RefreshContext ctx;
+              RefreshWidgetAppearance(a, ctx);
+              SDF::Obj* again = a.GetAppearance();
+              ++refreshed;
+              if (!again || outside(bytes(again->Resolve())) != outside(first)) {
+                ++changed_outside;
+                std::printf("%s: bytes outside the Tx section changed\n", path.c_str());
+              }
+            }
+          });
+        }
+      });
+  EXPECT_EQ(failures, 0u);
+  EXPECT_EQ(changed_outside, 0u);
+  EXPECT_GT(refreshed, 0u);
+  std::printf("refreshed %llu text widgets twice\n", static_cast<unsigned long long>(refreshed));
 }
 
 TEST(FormCorpus, NeedAppearancesFilesGetTheirWidgets) {
