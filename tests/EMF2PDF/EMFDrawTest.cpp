@@ -488,17 +488,35 @@ TEST(EMFForm, ConvertMetafileToFormMakesAUnitSquareForm) {
   SDF::Obj* group = page->Resolve()->FindObj("Group");
   ASSERT_TRUE(group);
   EXPECT_STREQ(group->Resolve()->FindObj("S")->GetName(), "Transparency");
-  // A second call reuses the form; an existing group is kept.
+  // A second call reuses the form and converts nothing, so the page's group
+  // stays; a new conversion replaces any group the page has.
   SDF::Obj* first = cached;
   SDF::Obj* mine = doc.CreateIndirectDict();
+  SDF::PutName(mine, "CS", "DeviceCMYK");
   SDF::Put(page->Resolve(), "Group", mine);
   SDF::Obj* again = nullptr;
   ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), cached, false, 1.0,
                         translated);
   EXPECT_EQ(cached, first);
+  EXPECT_EQ(page->Resolve()->FindObj("Group")->Resolve(), mine->Resolve());
   ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), again, false, 1.0,
                         translated);
-  EXPECT_EQ(page->Resolve()->FindObj("Group")->Resolve(), mine->Resolve());
+  SDF::Obj* replaced = page->Resolve()->FindObj("Group");
+  ASSERT_TRUE(replaced && replaced->IsIndirect());
+  EXPECT_NE(replaced->Resolve(), mine->Resolve());
+  struct Entry {
+    const char* key;
+    const char* name;
+    int flag;  // -1: a name entry, else the bool
+  };
+  for (const Entry& e : {Entry{"CS", "DeviceRGB", -1}, Entry{"S", "Transparency", -1}, Entry{"Type", "Group", -1},
+                         Entry{"I", nullptr, 0}, Entry{"K", nullptr, 0}}) {
+    SCOPED_TRACE(e.key);
+    SDF::Obj* v = replaced->Resolve()->FindObj(e.key);
+    ASSERT_TRUE(v);
+    if (e.flag < 0) EXPECT_STREQ(v->GetName(), e.name);
+    else EXPECT_EQ(v->GetBool(), e.flag != 0);
+  }
 }
 
 }  // namespace
