@@ -227,6 +227,56 @@ TEST(EMFBrushes, BrushOriginMovesOnlyLaterFills) {
   }
 }
 
+// A brush pixel covers the same page area whatever the tile's size: the
+// pattern space is the tile's pixels and its matrix one fixed pixel size
+// (0.96 device units by default) along each axis, so tiles of 8, 16 or 4
+// pixels repeat at their own size and never stretch with the tile width.
+TEST(EMFBrushes, DibPatternTilesKeepTheirPixelSize) {
+  struct Case {
+    const char* name;
+    int w, h;
+    uint16_t bits;
+    int type;  // 94 colour, 93 monochrome
+    int paint_type;
+  } cases[] = {
+      {"8 x 8 colour", 8, 8, 24, 94, 1},
+      {"16 x 4 colour", 16, 4, 24, 94, 1},
+      {"8 x 8 monochrome", 8, 8, 1, 93, 2},
+      {"32 x 2 monochrome", 32, 2, 1, 93, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int stride = ((c.w * c.bits + 31) / 32) * 4;
+    std::vector<uint8_t> px(static_cast<size_t>(stride) * c.h, 0x5A);
+    const std::vector<uint32_t> table = c.bits == 1 ? std::vector<uint32_t>{0, 0xFFFFFF} : std::vector<uint32_t>{};
+    Player p;
+    p.Play(EmfBuilder()
+               .Raw(c.type, zel::test::DibPatternBrushBody(1, zel::test::MakeDib(c.w, c.h, c.bits, table, px),
+                                                           static_cast<uint32_t>(table.size())))
+               .Rec(37, {1})
+               .Rec(43, {0, 0, 100, 100})
+               .Finish());
+    ASSERT_TRUE(p.result);
+    const std::vector<SDF::Obj*> pats = FillPatterns(p.stream, p.content);
+    ASSERT_EQ(pats.size(), 1u) << p.content;
+    ASSERT_TRUE(pats[0]) << p.content;
+    SDF::Obj* m = pats[0]->FindObj("Matrix");
+    SDF::Obj* bbox = pats[0]->FindObj("BBox");
+    ASSERT_TRUE(m && m->Size() == 6 && bbox && bbox->Size() == 4);
+    const double unit = 100 * p.settings.pattern_origin_factor * 8;
+    EXPECT_NEAR(m->GetAt(0)->GetNumber(), unit * p.conv->ScaleX(), 1e-12);
+    EXPECT_NEAR(m->GetAt(3)->GetNumber(), -unit * p.conv->ScaleY(), 1e-12);
+    EXPECT_EQ(m->GetAt(1)->GetNumber(), 0);
+    EXPECT_EQ(m->GetAt(2)->GetNumber(), 0);
+    EXPECT_EQ(bbox->GetAt(2)->GetNumber(), c.w);
+    EXPECT_EQ(bbox->GetAt(3)->GetNumber(), c.h);
+    EXPECT_EQ(pats[0]->FindObj("XStep")->GetNumber(), c.w);
+    EXPECT_EQ(pats[0]->FindObj("YStep")->GetNumber(), c.h);
+    EXPECT_EQ(pats[0]->FindObj("PaintType")->GetNumber(), c.paint_type);
+    EXPECT_EQ(pats[0]->FindObj("TilingType")->GetNumber(), 1);
+  }
+}
+
 TEST(EMFClip, Combinations) {
   struct Case {
     const char* name;
