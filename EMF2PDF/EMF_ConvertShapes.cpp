@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "EMF2PDF/EMF_ConvertBase.h"
+
+#include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementWriter.h"
@@ -321,6 +323,8 @@ bool EMF_ConvertBase::FillRegion(const RecordReader& r, bool paint) {
       const UInt32 k = b & 0x7FFFFFFFu;
       if (k <= 4) dc.m_brush = m_first_brush + k;
       else if (k == 5) dc.m_brush = 0;
+      // The DC brush colour is never recorded: the selected brush paints.
+      else if (k == 18) ZEL_SOFT_ASSERT(false, "EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented");
     } else if (ValidSlot(b)) {
       dc.m_brush = b;
     }

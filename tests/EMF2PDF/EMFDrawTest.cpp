@@ -1,5 +1,6 @@
 // Shapes, paths, clipping, text, bitmaps and hostile records of the EMF
 // player, checked through the content it writes.
+#include <map>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "support/MetafileBuilder.h"
 #include "support/PdfBuilder.h"
+#include "support/SoftReports.h"
 #include "MetafileTestUtil.h"
 #include "PDF/ElementBuilder.h"
 #include "SDF/Indirect.h"
@@ -274,6 +276,95 @@ TEST(EMFBrushes, DibPatternTilesKeepTheirPixelSize) {
     EXPECT_EQ(pats[0]->FindObj("YStep")->GetNumber(), c.h);
     EXPECT_EQ(pats[0]->FindObj("PaintType")->GetNumber(), c.paint_type);
     EXPECT_EQ(pats[0]->FindObj("TilingType")->GetNumber(), 1);
+  }
+}
+
+// Region painting: the brush a record names is used for that record only,
+// stock NULL_BRUSH and no selection paint nothing yet write the path, the
+// DC brush is reported and the selected brush paints; a frame is a doubled
+// stroke clipped to the region, and an empty region writes nothing at all.
+TEST(EMFRegions, FillPaintAndFrame) {
+  const std::initializer_list<int64_t> kOneRect = {32, 1, 1, 16, 0, 0, 0, 0, 100, 100, 300, 200};
+  auto fill = [&](int64_t brush) {
+    std::vector<int64_t> v = {0, 0, 0, 0, 48, brush};
+    v.insert(v.end(), kOneRect);
+    return v;
+  };
+  auto frame = [&](int64_t brush, bool empty) {
+    std::vector<int64_t> v = {0, 0, 0, 0, 48, brush, 10, 10};
+    v.insert(v.end(), kOneRect);
+    if (empty) v[8 + 2] = 0;
+    return v;
+  };
+  std::vector<int64_t> paint = {0, 0, 0, 0, 48};
+  paint.insert(paint.end(), kOneRect);
+  auto rec = [](EmfBuilder& b, int type, const std::vector<int64_t>& v) -> EmfBuilder& {
+    ByteWriter w;
+    for (int64_t x : v) w.i32(static_cast<int32_t>(x));
+    return b.Raw(type, w.b);
+  };
+  // Slot 1 a red brush, slot 2 a blue brush; the blue one is selected where
+  // a case says so; a rectangle after the region record shows what stays
+  // selected (a fill in blue, or no fill at all).
+  struct Case {
+    const char* name;
+    bool select_blue;
+    int type;
+    std::vector<int64_t> body;
+    const char* fill;    // the region's fill colour, null: not filled
+    const char* stroke;  // the frame's stroke colour, null: not stroked
+    size_t dc_reports;
+    bool writes;  // a path element at all
+  } cases[] = {
+      {"fill with slot 1", false, 71, fill(1), "1 0 0 rg", nullptr, 0, true},
+      {"fill with stock black", true, 71, fill(0x80000004), "0 g", nullptr, 0, true},
+      {"fill with NULL_BRUSH", true, 71, fill(0x80000005), nullptr, nullptr, 0, true},
+      {"fill with DC_BRUSH", true, 71, fill(0x80000012), "0 0 1 rg", nullptr, 1, true},
+      // GDI fails a region fill with a brush that does not exist.
+      {"fill with an empty slot", true, 71, fill(5), nullptr, nullptr, 0, true},
+      {"paint with no brush", false, 74, paint, nullptr, nullptr, 0, true},
+      {"paint with the selection", true, 74, paint, "0 0 1 rg", nullptr, 0, true},
+      {"frame with slot 1", false, 72, frame(1, false), nullptr, "1 0 0 RG", 0, true},
+      {"frame of an empty region", false, 72, frame(1, true), nullptr, nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SoftReports reports;
+    EmfBuilder b;
+    b.Rec(39, {1, 0, 0x0000FF, 0}).Rec(39, {2, 0, 0xFF0000, 0});
+    if (c.select_blue) b.Rec(37, {2});
+    Player base, p;
+    base.Play(EmfBuilder(b).Finish());
+    rec(b, c.type, c.body);
+    p.Play(b.Finish());
+    ASSERT_TRUE(p.result);
+    EXPECT_EQ(reports.Count("EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented"), c.dc_reports);
+    if (!c.writes) {
+      EXPECT_EQ(p.content, base.content);
+      continue;
+    }
+    // Operators of the region record: the content past the base's own.
+    auto ops = [](const std::string& text) {
+      std::map<std::string, size_t> n;
+      std::istringstream in(text);
+      for (std::string t; in >> t;) ++n[t];
+      return n;
+    };
+    auto now = ops(p.content), before = ops(base.content);
+    auto added = [&](const char* op) { return now[op] - before[op]; };
+    // The rectangle's four corners, twice for a frame (clip, then stroke).
+    EXPECT_EQ(added("m") + added("l"), c.stroke ? 8u : 4u) << p.content;
+    EXPECT_EQ(added("f") + added("f*") > 0, c.fill != nullptr) << p.content;
+    if (c.fill) EXPECT_NE(p.content.find(c.fill), std::string::npos) << p.content;
+    EXPECT_EQ(added("S"), c.stroke ? 1u : 0u) << p.content;
+    if (c.stroke) {
+      EXPECT_NE(p.content.find(c.stroke), std::string::npos) << p.content;
+      EXPECT_EQ(added("W*") + added("W"), 1u) << p.content;
+      // Twice the frame width of 10 logical units, on a 1000-unit box.
+      EXPECT_NE(p.content.find("0.02 w"), std::string::npos) << p.content;
+      EXPECT_EQ(added("q"), added("Q"));
+      EXPECT_EQ(added("q"), 1u) << p.content;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "support/MetafileBuilder.h"
+#include "support/SoftReports.h"
 #include "MetafileTestUtil.h"
 
 namespace zel {
@@ -113,6 +114,31 @@ TEST(EMFHeader, StockObjectsFollowTheHandleSlots) {
   EXPECT_TRUE(p.result);
   EXPECT_EQ(p.conv->GroupDepth(), 0);
   EXPECT_EQ(Count(p.content, "q"), Count(p.content, "Q"));
+}
+
+// Save levels still open at the end of the file are reported with the
+// conversion's name; balanced ones are not.
+TEST(EMFWalk, GroupsLeftOpenAtTheEndAreReported) {
+  const std::string kText = "There are beginGroups that have not been closed -- these may be due to clipping paths. ";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t reports;
+  } cases[] = {
+      {"balanced", EmfBuilder().Rec(33, {}).Rec(34, {-1}).Finish(), 0},
+      {"one save left open", EmfBuilder().Rec(33, {}).Finish(), 1},
+      {"two saves left open", EmfBuilder().Rec(33, {}).Rec(33, {}).Finish(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SoftReports reports;
+    Player p;
+    p.settings.name = "pic.emf";
+    p.Play(c.bytes);
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(reports.Count(kText + "pic.emf"), c.reports);
+    EXPECT_EQ(reports.Size(), c.reports);
+  }
 }
 
 TEST(EMFWalk, RecordsBeforeTheHeaderEndTheWalk) {
