@@ -119,6 +119,13 @@ bool EMF_ConvertBase::PolyDraw(const RecordReader& r, bool small) {
       if (t == 3) m_path.Close(), open = false;
       ++i;
     } else if (t == 4) {
+      if (i + 2 >= n && own) {
+        // The record's own path goes with it, so that later records are not
+        // swallowed by a bracket nobody closes; a caller's bracket keeps
+        // what the record added.
+        m_path.Clear();
+        m_in_path = false;
+      }
       ZEL_VERIFY_AT(i + 2 < n, __LINE__, __FILE__, "Process_EMR_PolyDraw",
                     "Not enough data provided to complete bezier curve");
       const Common::Point a = pt(i), b = pt(i + 1), c = pt(i + 2);

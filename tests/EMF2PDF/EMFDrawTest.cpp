@@ -93,6 +93,42 @@ TEST(EMFShapes, PolyDrawClosesOpenFigures) {
   }
 }
 
+// A Bezier run short of points ends the record. Its own path goes with it,
+// and the rectangle after it is drawn on its own; inside a bracket, what the
+// record added before the run stays in the path the bracket paints.
+TEST(EMFShapes, PolyDrawShortOfBezierPoints) {
+  ByteWriter w;
+  w.u32(0).u32(0).u32(0).u32(0).u32(4);
+  for (int i = 0; i < 4; ++i) w.i32(i * 100).i32(i * 50);
+  for (uint8_t t : {6, 2, 4, 4}) w.u8(t);
+  struct Case {
+    const char* name;
+    bool bracket;
+    size_t moves, lines, strokes;
+  } cases[] = {
+      // The rectangle: one move, three lines, stroked and filled.
+      {"own path", false, 1, 3, 0},
+      // The bracket's move to the current position, the record's move and
+      // line, then the rectangle's move and three lines; one stroke.
+      {"inside a bracket", true, 3, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b = PenAndBrush();
+    if (c.bracket) b.Rec(59, {});
+    b.Raw(56, w.b).Rec(43, {500, 500, 900, 900});
+    if (c.bracket) b.Rec(60, {}).Rec(64, {});
+    Player p;
+    p.Play(b.Finish());
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(Count(p.content, " m\r"), c.moves) << p.content;
+    EXPECT_EQ(Count(p.content, " l\r"), c.lines) << p.content;
+    EXPECT_EQ(Count(p.content, "\rS\r"), c.strokes) << p.content;
+    if (!c.bracket) EXPECT_EQ(Count(p.content, "\rb\r") + Count(p.content, "\rB\r") + Count(p.content, "\rb*\r") +
+                                  Count(p.content, "\rB*\r"), 1u) << p.content;
+  }
+}
+
 TEST(EMFShapes, ArcWithEqualRadialPointsHoldsOnlyTheMove) {
   Player p;
   p.Play(PenAndBrush().Rec(45, {0, 0, 100, 100, 100, 50, 100, 50}).Finish());
