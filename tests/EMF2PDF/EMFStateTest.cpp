@@ -75,6 +75,62 @@ TEST(EMFHeader, ZeroMillimetreSizeTakesTheBoundsInDeviceUnits) {
   EXPECT_NEAR(q.y, 0, 1e-12);
 }
 
+// The picture fits a target larger than the unit square keeping its
+// aspect, centred, or at a fixed resolution; the unit square is filled.
+TEST(EMFHeader, FittingIntoTheTarget) {
+  struct Case {
+    const char* name;
+    double tw, th;
+    Int32 resolution;
+    bool keep_aspect;
+    double sx, sy, ox, oy;
+  } cases[] = {
+      {"unit square", 1, 1, 0, true, 1.0 / 1000, 1.0 / 1000, 0, 0},
+      {"page, aspect kept", 612, 792, 0, true, 0.612, 0.612, 0, 90},
+      {"page at 144 dpi", 612, 792, 144, true, 0.5, 0.5, 56, 146},
+      {"page stretched", 612, 792, 0, false, 0.612, 0.792, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.settings.target[2] = c.tw, p.settings.target[3] = c.th;
+    p.settings.fit_resolution = c.resolution;
+    p.settings.keep_aspect = c.keep_aspect;
+    p.Play(EmfBuilder().Finish());
+    EXPECT_DOUBLE_EQ(p.conv->ScaleX(), c.sx);
+    EXPECT_DOUBLE_EQ(p.conv->ScaleY(), c.sy);
+    // The box's top-left corner lands at the offsets, y turned over.
+    const Common::Point q = p.conv->TransformPoint(0, 0);
+    EXPECT_NEAR(q.x, c.ox, 1e-9);
+    EXPECT_NEAR(q.y, c.th - c.oy, 1e-9);
+  }
+}
+
+// The palette the header announces comes from the end-of-file record.
+TEST(EMFHeader, PaletteFromTheEndOfFileRecord) {
+  struct Case {
+    const char* name;
+    uint32_t announced;
+    bool eof;
+    std::vector<UInt32> palette;
+  } cases[] = {
+      {"two entries", 2, true, {0x332211, 0x665544}},
+      {"none announced", 0, true, {}},
+      {"no end-of-file record", 2, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.Rec(24, {0});
+    if (c.eof) b.Rec(14, {2, 16, 0x00332211, 0x00665544, 36});
+    std::vector<uint8_t> bytes = b.Finish(false);
+    for (int k = 0; k < 4; ++k) bytes[68 + k] = static_cast<uint8_t>(c.announced >> (8 * k));
+    Player p;
+    p.Play(bytes);
+    EXPECT_EQ(p.conv->Palette(), c.palette);
+  }
+}
+
 TEST(EMFHeader, BadHeadersThrow) {
   struct Case {
     const char* name;
