@@ -301,6 +301,58 @@ TEST(EMFWalk, UnhandledTypesAreCountedAtTheirIndex) {
   EXPECT_EQ(p.settings.unhandled[13], 0u);
 }
 
+// Extents each mapping mode sets for a device of 1000 x 1000 pixels and
+// 100 x 100 mm; an unknown mode is stored and fails the record.
+TEST(EMFMapping, MapModeExtents) {
+  struct Case {
+    int32_t mode;
+    double wx, wy, vx, vy;
+    bool ok;
+  } cases[] = {
+      {1, 1, 1, 1, 1, true},           {2, 1000, 1000, 1000, -1000, true}, {3, 10000, 10000, 1000, -1000, true},
+      {4, 393, 393, 1000, -1000, true}, {5, 3937, 3937, 1000, -1000, true}, {6, 5669, 5669, 1000, -1000, true},
+      {7, 1000, 1000, 1000, -1000, true}, {8, 1, 1, 1, 1, true},          {9, 1, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Player p;
+    p.Play(EmfBuilder().Rec(17, {c.mode}).Finish());
+    EXPECT_EQ(p.result, c.ok);
+    EXPECT_EQ(p.conv->DC().m_map_mode, c.mode);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_window_ext[0], c.wx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_window_ext[1], c.wy);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[0], c.vx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[1], c.vy);
+  }
+}
+
+// EMR_SCALEVIEWPORTEXTEX scales in text, isotropic and anisotropic modes
+// only, in double arithmetic, and ignores a zero factor.
+TEST(EMFMapping, ScaleViewportExtent) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t xn, xd, yn, yd;
+    double vx, vy;
+  } cases[] = {
+      {"anisotropic", 8, 3, 2, 1, 4, 150, 25},
+      {"zero factor ignored", 8, 0, 2, 1, 4, 100, 100},
+      {"fractions kept in double arithmetic", 8, 1, 1000, 1, 1, 0.1, 100},
+      {"metric mode ignores it", 2, 3, 2, 1, 4, 1000, -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.Rec(17, {c.mode});
+    if (c.mode == 8) b.Rec(11, {100, 100});
+    Player p;
+    p.Play(b.Rec(31, {c.xn, c.xd, c.yn, c.yd}).Finish());
+    EXPECT_TRUE(p.result);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[0], c.vx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[1], c.vy);
+  }
+}
+
 TEST(EMFMapping, AnisotropicAndIsotropicExtents) {
   struct Case {
     const char* name;
