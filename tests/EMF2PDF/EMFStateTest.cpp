@@ -461,6 +461,65 @@ TEST(EMFObjects, SelectionAndDeletion) {
   }
 }
 
+// Stock objects by their numbers: the stock pens and brushes of the table,
+// the default font for the stock fonts, and no change for the rest.
+TEST(EMFObjects, StockObjectSelection) {
+  // After the header: slot 0, handles 1..8, then four pens, five brushes and
+  // the default font.
+  constexpr uint32_t kPens = 9, kBrushes = 13;
+  struct Case {
+    uint32_t n;
+    uint32_t pen, brush, font;
+  } cases[] = {
+      {0, 1, kBrushes, 3},     {1, 1, kBrushes + 1, 3}, {2, 1, kBrushes + 2, 3}, {3, 1, kBrushes + 3, 3},
+      {4, 1, kBrushes + 4, 3}, {5, 1, 0, 3},            {6, kPens + 1, 2, 3},    {7, kPens, 2, 3},
+      {8, 0, 2, 3},            {9, 1, 2, 3},            {10, 1, 2, 0},           {13, 1, 2, 0},
+      {15, 1, 2, 3},           {16, 1, 2, 0},           {17, 1, 2, 0},           {18, 1, 2, 3},
+      {19, 1, 2, 3},           {20, 1, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    Player p;
+    p.Play(EmfBuilder()
+               .Rec(38, {1, 0, 3, 0, 0x0000FF})
+               .Rec(39, {2, 0, 0x00FF00, 0})
+               .Raw(82, zel::test::LogFontBody(3, -100, 400, "DejaVu Sans"))
+               .Rec(37, {1}).Rec(37, {2}).Rec(37, {3})
+               .Rec(37, {0x80000000 + c.n})
+               .Finish());
+    ASSERT_EQ(p.conv->Objects().size(), kBrushes + 5 + 1);
+    EXPECT_EQ(p.conv->DC().m_pen, c.pen);
+    EXPECT_EQ(p.conv->DC().m_brush, c.brush);
+    EXPECT_EQ(p.conv->DC().m_font, c.font);
+  }
+}
+
+// Deleting a selected font returns text to the default font; a selection
+// saved on a lower level of the stack keeps its index.
+TEST(EMFObjects, DeletionTouchesOnlyTheCurrentLevel) {
+  Player p;
+  p.Play(EmfBuilder()
+             .Rec(39, {2, 0, 0x00FF00, 0})
+             .Raw(82, zel::test::LogFontBody(3, -100, 400, "DejaVu Sans"))
+             .Rec(37, {2}).Rec(37, {3})
+             .Rec(33, {})
+             .Rec(40, {2}).Rec(40, {3})
+             .Finish(false));
+  EXPECT_EQ(p.conv->DC().m_brush, 0u);
+  EXPECT_EQ(p.conv->DC().m_font, 0u);
+  EXPECT_EQ(p.conv->Objects()[2].m_kind, EMF_GdiObject::kEmpty);
+  EXPECT_EQ(p.conv->Objects()[3].m_kind, EMF_GdiObject::kEmpty);
+  Player q;
+  q.Play(EmfBuilder()
+             .Rec(39, {2, 0, 0x00FF00, 0})
+             .Rec(37, {2})
+             .Rec(33, {})
+             .Rec(40, {2})
+             .Rec(34, {-1})
+             .Finish(false));
+  EXPECT_EQ(q.conv->DC().m_brush, 2u);
+}
+
 TEST(EMFObjects, PensFromTheirStyles) {
   struct Case {
     const char* name;
