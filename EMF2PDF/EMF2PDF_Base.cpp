@@ -38,7 +38,7 @@ SDF::Obj* EMF2PDF_Base::Convert(SDF::Obj* page, const Byte* data, UInt64 size, E
     }
     form = m_writer->End();
   }
-  if (page && page->IsDict() && !page->FindObj("Group")) {
+  if (page && page->IsDict()) {
     SDF::Obj* g = m_doc.CreateIndirectDict();
     SDF::PutName(g, "CS", "DeviceRGB");
     SDF::PutBool(g, "I", false);
@@ -61,13 +61,18 @@ SDF::Obj* EMF2PDF_Base::ConvertToPage(const PDF::Page& page, const Byte* data, U
     data = emf.data(), size = emf.size();
     settings.source_was_wmf = true;
   }
-  SDF::Obj* form = Convert(page.GetSDFObj(), data, size, settings);
+  const double* t = settings.target;
+  return PlaceMetafile(*this, page, data, size, settings, std::min(t[0], t[2]), std::min(t[1], t[3]));
+}
+
+SDF::Obj* PlaceMetafile(EMF2PDF_Base& converter, const PDF::Page& page, const Byte* data, UInt64 size,
+                        EMF_ConvertSettings& settings, double x, double y) {
+  SDF::Obj* form = converter.Convert(page.GetSDFObj(), data, size, settings);
   PDF::ElementBuilder builder;
-  PDF::Element* e = builder.CreateFormWithMatrix(
-      form, Common::Matrix2D(1, 0, 0, 1, settings.target[0], settings.target[1]));
+  PDF::Element* e = builder.CreateFormWithMatrix(form, Common::Matrix2D(1, 0, 0, 1, x, y));
   PDF::ElementWriter writer;
-  writer.Begin(page);
-  writer.WritePlacedElement(e);
+  writer.Begin(page, PDF::ElementWriter::e_overlay, true, true, nullptr);
+  writer.WriteElementInGroup(e);
   writer.End();
   return form;
 }

@@ -31,11 +31,12 @@ class EMF2PDF_Base {
   EMF2PDF_Base& operator=(const EMF2PDF_Base&) = delete;
 
   // Converts EMF bytes into a new form XObject. The page (or null) gets a
-  // transparency /Group when it has none. A header that fails throws; a walk
+  // new transparency /Group (RGB, not isolated, not knockout), replacing one
+  // it had, since the form's blending is drawn for that group. A header that fails throws; a walk
   // that stops early still yields the form drawn so far.
   virtual SDF::Obj* Convert(SDF::Obj* page, const Byte* data, UInt64 size, EMF_ConvertSettings& settings);
   // Converts an EMF or WMF file's bytes and appends the form, placed at the
-  // target box, to the page's content.
+  // target box's first corner, to the page's content (PlaceMetafile).
   virtual SDF::Obj* ConvertToPage(const PDF::Page& page, const Byte* data, UInt64 size,
                                   EMF_ConvertSettings& settings);
 
@@ -44,6 +45,12 @@ class EMF2PDF_Base {
   std::shared_ptr<PDF::ElementWriter> m_writer;
   std::shared_ptr<EMF_FontManager> m_fonts;
 };
+
+// Converts EMF bytes with `converter` into a form for the page and draws it
+// over the page's content, translated by (x, y), between q and Q. Answers the
+// form; a failing conversion throws and leaves the page's content as it was.
+SDF::Obj* PlaceMetafile(EMF2PDF_Base& converter, const PDF::Page& page, const Byte* data, UInt64 size,
+                        EMF_ConvertSettings& settings, double x, double y);
 
 // The entry of flow-document pictures: translates WMF bytes into `translated`
 // (on every call with `is_wmf`), converts once into `cached_form` when that

@@ -382,6 +382,11 @@ bool EMF_ConvertBase::Process_EMR_EOF() {
     m_writer.WriteElement(m_builder.CreateGroupEnd());
     c.m_group_open = false;
   }
+  if (m_DebugGroupDepth != 0) {
+    const std::string message =
+        "There are beginGroups that have not been closed -- these may be due to clipping paths. " + m_settings.name;
+    ZEL_SOFT_ASSERT(m_DebugGroupDepth == 0, message.c_str());
+  }
   while (m_DebugGroupDepth > 1) {
     --m_DebugGroupDepth;
     m_writer.WriteElement(m_builder.CreateGroupEnd());

@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "EMF2PDF/EMF_ConvertBase.h"
+
+#include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementWriter.h"
@@ -117,6 +119,13 @@ bool EMF_ConvertBase::PolyDraw(const RecordReader& r, bool small) {
       if (t == 3) m_path.Close(), open = false;
       ++i;
     } else if (t == 4) {
+      if (i + 2 >= n && own) {
+        // The record's own path goes with it, so that later records are not
+        // swallowed by a bracket nobody closes; a caller's bracket keeps
+        // what the record added.
+        m_path.Clear();
+        m_in_path = false;
+      }
       ZEL_VERIFY_AT(i + 2 < n, __LINE__, __FILE__, "Process_EMR_PolyDraw",
                     "Not enough data provided to complete bezier curve");
       const Common::Point a = pt(i), b = pt(i + 1), c = pt(i + 2);
@@ -321,6 +330,8 @@ bool EMF_ConvertBase::FillRegion(const RecordReader& r, bool paint) {
       const UInt32 k = b & 0x7FFFFFFFu;
       if (k <= 4) dc.m_brush = m_first_brush + k;
       else if (k == 5) dc.m_brush = 0;
+      // The DC brush colour is never recorded: the selected brush paints.
+      else if (k == 18) ZEL_SOFT_ASSERT(false, "EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented");
     } else if (ValidSlot(b)) {
       dc.m_brush = b;
     }

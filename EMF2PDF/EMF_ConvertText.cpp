@@ -122,6 +122,10 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
 bool EMF_ConvertBase::ExtCreateFontIndirectW(const RecordReader& r) {
   const UInt32 ih = r.U32(8);
   const FontSupport::LogFont lf = ReadLogFont(r, 12);
+  // Design axes of a variable font have no meaning here: reported, and the
+  // font is made from the LOGFONT alone.
+  if (r.Size() > 332 && r.Has(364, 4) && r.U32(364) != 0)
+    ZEL_SOFT_ASSERT(false, "EXTCREATEFONTINDIRECT has DesignVector data.  Unexplained in spec, unimplemented.");
   // An index outside the table names no slot: the record is ignored.
   if (!ValidSlot(ih)) return true;
   EMF_GdiObject entry;

@@ -27,8 +27,14 @@ constexpr double kLongLineDivisor = 20.0;
 
 using Common::Point;
 
-// Appends the curves fitted through one polyline, after a move to its start.
-void EmitPolyline(std::vector<Point>& poly, std::vector<Byte>& ops, std::vector<double>& coords) {
+double Distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
+
+// Ordered containers need comparable keys; a NaN outline fails later, when
+// the charstring is written.
+double OrderKey(double v) { return std::isnan(v) ? 0.0 : v; }
+}  // namespace
+
+void FitPolyline(std::vector<Point>& poly, std::vector<Byte>& ops, std::vector<double>& coords) {
   if (poly.empty()) return;
   // Repeated points give the fitter zero-length tangents.
   poly.erase(std::unique(poly.begin(), poly.end(),
@@ -48,15 +54,8 @@ void EmitPolyline(std::vector<Point>& poly, std::vector<Byte>& ops, std::vector<
       }
     }
   }
-  poly.clear();
 }
 
-double Distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
-
-// Ordered containers need comparable keys; a NaN outline fails later, when
-// the charstring is written.
-double OrderKey(double v) { return std::isnan(v) ? 0.0 : v; }
-}  // namespace
 
 UInt32 CoordinatesOf(Byte op) noexcept {
   switch (op) {
@@ -102,7 +101,8 @@ void GenerateNewOperators(std::vector<Byte>& ops, std::vector<double>& coords) {
     if (cmd == AGG::kPathCmdStop) break;
     switch (cmd) {
       case AGG::kPathCmdMoveTo:
-        EmitPolyline(poly, ops, coords);
+        FitPolyline(poly, ops, coords);
+        poly.clear();
         poly.push_back({x, y});
         break;
       case AGG::kPathCmdLineTo: poly.push_back({x, y}); break;
@@ -112,7 +112,7 @@ void GenerateNewOperators(std::vector<Byte>& ops, std::vector<double>& coords) {
                                 "Not line nor move");
     }
   }
-  EmitPolyline(poly, ops, coords);
+  FitPolyline(poly, ops, coords);
 }
 
 OutlineSimplifier::OutlineSimplifier(std::span<const Byte> ops, std::span<const double> coords) {

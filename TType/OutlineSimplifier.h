@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Rect.h"
 
 namespace zel {
 namespace CFF {
@@ -28,6 +29,12 @@ enum GlyphPathOp : Byte {
 
 // The number of doubles an operator takes; 0 for closes and unknown bytes.
 UInt32 CoordinatesOf(Byte op) noexcept;
+
+// Appends a move to the first point of the polyline and the cubic curves
+// fitted through it within a squared error of 30; one point gives the lone
+// move, none nothing. Repeated points are removed from `points` first, since
+// they would give the fit zero-length tangents.
+void FitPolyline(std::vector<Common::Point>& points, std::vector<Byte>& ops, std::vector<double>& coords);
 
 // Replaces a sub-path (or several, split by moves) with a re-fit made of
 // moves and cubic curves: the outline is flattened into polylines, and each

@@ -1,5 +1,6 @@
 // Shapes, paths, clipping, text, bitmaps and hostile records of the EMF
 // player, checked through the content it writes.
+#include <map>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "support/MetafileBuilder.h"
 #include "support/PdfBuilder.h"
+#include "support/SoftReports.h"
 #include "MetafileTestUtil.h"
 #include "PDF/ElementBuilder.h"
 #include "SDF/Indirect.h"
@@ -88,6 +90,42 @@ TEST(EMFShapes, PolyDrawClosesOpenFigures) {
     p.Play(PenAndBrush().Raw(56, w.b).Finish());
     EXPECT_EQ(Count(p.content, "h\r"), c.closes) << p.content;
     EXPECT_EQ(Count(p.content, " c\r"), c.curves) << p.content;
+  }
+}
+
+// A Bezier run short of points ends the record. Its own path goes with it,
+// and the rectangle after it is drawn on its own; inside a bracket, what the
+// record added before the run stays in the path the bracket paints.
+TEST(EMFShapes, PolyDrawShortOfBezierPoints) {
+  ByteWriter w;
+  w.u32(0).u32(0).u32(0).u32(0).u32(4);
+  for (int i = 0; i < 4; ++i) w.i32(i * 100).i32(i * 50);
+  for (uint8_t t : {6, 2, 4, 4}) w.u8(t);
+  struct Case {
+    const char* name;
+    bool bracket;
+    size_t moves, lines, strokes;
+  } cases[] = {
+      // The rectangle: one move, three lines, stroked and filled.
+      {"own path", false, 1, 3, 0},
+      // The bracket's move to the current position, the record's move and
+      // line, then the rectangle's move and three lines; one stroke.
+      {"inside a bracket", true, 3, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b = PenAndBrush();
+    if (c.bracket) b.Rec(59, {});
+    b.Raw(56, w.b).Rec(43, {500, 500, 900, 900});
+    if (c.bracket) b.Rec(60, {}).Rec(64, {});
+    Player p;
+    p.Play(b.Finish());
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(Count(p.content, " m\r"), c.moves) << p.content;
+    EXPECT_EQ(Count(p.content, " l\r"), c.lines) << p.content;
+    EXPECT_EQ(Count(p.content, "\rS\r"), c.strokes) << p.content;
+    if (!c.bracket) EXPECT_EQ(Count(p.content, "\rb\r") + Count(p.content, "\rB\r") + Count(p.content, "\rb*\r") +
+                                  Count(p.content, "\rB*\r"), 1u) << p.content;
   }
 }
 
@@ -224,6 +262,145 @@ TEST(EMFBrushes, BrushOriginMovesOnlyLaterFills) {
     EXPECT_EQ(pats[1], pats[2]);
     // The brush keeps the last origin for fills still to come.
     EXPECT_EQ(p.conv->Objects()[1].m_brush_org[0], 11);
+  }
+}
+
+// A brush pixel covers the same page area whatever the tile's size: the
+// pattern space is the tile's pixels and its matrix one fixed pixel size
+// (0.96 device units by default) along each axis, so tiles of 8, 16 or 4
+// pixels repeat at their own size and never stretch with the tile width.
+TEST(EMFBrushes, DibPatternTilesKeepTheirPixelSize) {
+  struct Case {
+    const char* name;
+    int w, h;
+    uint16_t bits;
+    int type;  // 94 colour, 93 monochrome
+    int paint_type;
+  } cases[] = {
+      {"8 x 8 colour", 8, 8, 24, 94, 1},
+      {"16 x 4 colour", 16, 4, 24, 94, 1},
+      {"8 x 8 monochrome", 8, 8, 1, 93, 2},
+      {"32 x 2 monochrome", 32, 2, 1, 93, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int stride = ((c.w * c.bits + 31) / 32) * 4;
+    std::vector<uint8_t> px(static_cast<size_t>(stride) * c.h, 0x5A);
+    const std::vector<uint32_t> table = c.bits == 1 ? std::vector<uint32_t>{0, 0xFFFFFF} : std::vector<uint32_t>{};
+    Player p;
+    p.Play(EmfBuilder()
+               .Raw(c.type, zel::test::DibPatternBrushBody(1, zel::test::MakeDib(c.w, c.h, c.bits, table, px),
+                                                           static_cast<uint32_t>(table.size())))
+               .Rec(37, {1})
+               .Rec(43, {0, 0, 100, 100})
+               .Finish());
+    ASSERT_TRUE(p.result);
+    const std::vector<SDF::Obj*> pats = FillPatterns(p.stream, p.content);
+    ASSERT_EQ(pats.size(), 1u) << p.content;
+    ASSERT_TRUE(pats[0]) << p.content;
+    SDF::Obj* m = pats[0]->FindObj("Matrix");
+    SDF::Obj* bbox = pats[0]->FindObj("BBox");
+    ASSERT_TRUE(m && m->Size() == 6 && bbox && bbox->Size() == 4);
+    const double unit = 100 * p.settings.pattern_origin_factor * 8;
+    EXPECT_NEAR(m->GetAt(0)->GetNumber(), unit * p.conv->ScaleX(), 1e-12);
+    EXPECT_NEAR(m->GetAt(3)->GetNumber(), -unit * p.conv->ScaleY(), 1e-12);
+    EXPECT_EQ(m->GetAt(1)->GetNumber(), 0);
+    EXPECT_EQ(m->GetAt(2)->GetNumber(), 0);
+    EXPECT_EQ(bbox->GetAt(2)->GetNumber(), c.w);
+    EXPECT_EQ(bbox->GetAt(3)->GetNumber(), c.h);
+    EXPECT_EQ(pats[0]->FindObj("XStep")->GetNumber(), c.w);
+    EXPECT_EQ(pats[0]->FindObj("YStep")->GetNumber(), c.h);
+    EXPECT_EQ(pats[0]->FindObj("PaintType")->GetNumber(), c.paint_type);
+    EXPECT_EQ(pats[0]->FindObj("TilingType")->GetNumber(), 1);
+  }
+}
+
+// Region painting: the brush a record names is used for that record only,
+// stock NULL_BRUSH and no selection paint nothing yet write the path, the
+// DC brush is reported and the selected brush paints; a frame is a doubled
+// stroke clipped to the region, and an empty region writes nothing at all.
+TEST(EMFRegions, FillPaintAndFrame) {
+  const std::initializer_list<int64_t> kOneRect = {32, 1, 1, 16, 0, 0, 0, 0, 100, 100, 300, 200};
+  auto fill = [&](int64_t brush) {
+    std::vector<int64_t> v = {0, 0, 0, 0, 48, brush};
+    v.insert(v.end(), kOneRect);
+    return v;
+  };
+  auto frame = [&](int64_t brush, bool empty) {
+    std::vector<int64_t> v = {0, 0, 0, 0, 48, brush, 10, 10};
+    v.insert(v.end(), kOneRect);
+    if (empty) v[8 + 2] = 0;
+    return v;
+  };
+  std::vector<int64_t> paint = {0, 0, 0, 0, 48};
+  paint.insert(paint.end(), kOneRect);
+  auto rec = [](EmfBuilder& b, int type, const std::vector<int64_t>& v) -> EmfBuilder& {
+    ByteWriter w;
+    for (int64_t x : v) w.i32(static_cast<int32_t>(x));
+    return b.Raw(type, w.b);
+  };
+  // Slot 1 a red brush, slot 2 a blue brush; the blue one is selected where
+  // a case says so; a rectangle after the region record shows what stays
+  // selected (a fill in blue, or no fill at all).
+  struct Case {
+    const char* name;
+    bool select_blue;
+    int type;
+    std::vector<int64_t> body;
+    const char* fill;    // the region's fill colour, null: not filled
+    const char* stroke;  // the frame's stroke colour, null: not stroked
+    size_t dc_reports;
+    bool writes;  // a path element at all
+  } cases[] = {
+      {"fill with slot 1", false, 71, fill(1), "1 0 0 rg", nullptr, 0, true},
+      {"fill with stock black", true, 71, fill(0x80000004), "0 g", nullptr, 0, true},
+      {"fill with NULL_BRUSH", true, 71, fill(0x80000005), nullptr, nullptr, 0, true},
+      {"fill with DC_BRUSH", true, 71, fill(0x80000012), "0 0 1 rg", nullptr, 1, true},
+      // GDI fails a region fill with a brush that does not exist.
+      {"fill with an empty slot", true, 71, fill(5), nullptr, nullptr, 0, true},
+      {"paint with no brush", false, 74, paint, nullptr, nullptr, 0, true},
+      {"paint with the selection", true, 74, paint, "0 0 1 rg", nullptr, 0, true},
+      {"frame with slot 1", false, 72, frame(1, false), nullptr, "1 0 0 RG", 0, true},
+      {"frame of an empty region", false, 72, frame(1, true), nullptr, nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SoftReports reports;
+    EmfBuilder b;
+    b.Rec(39, {1, 0, 0x0000FF, 0}).Rec(39, {2, 0, 0xFF0000, 0});
+    if (c.select_blue) b.Rec(37, {2});
+    Player base, p;
+    base.Play(EmfBuilder(b).Finish());
+    rec(b, c.type, c.body);
+    p.Play(b.Finish());
+    ASSERT_TRUE(p.result);
+    EXPECT_EQ(reports.Count("EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented"), c.dc_reports);
+    if (!c.writes) {
+      EXPECT_EQ(p.content, base.content);
+      continue;
+    }
+    // Operators of the region record: the content past the base's own.
+    auto ops = [](const std::string& text) {
+      std::map<std::string, size_t> n;
+      std::istringstream in(text);
+      for (std::string t; in >> t;) ++n[t];
+      return n;
+    };
+    auto now = ops(p.content), before = ops(base.content);
+    auto added = [&](const char* op) { return now[op] - before[op]; };
+    // The rectangle's four corners, twice for a frame (clip, then stroke).
+    EXPECT_EQ(added("m") + added("l"), c.stroke ? 8u : 4u) << p.content;
+    EXPECT_EQ(added("f") + added("f*") > 0, c.fill != nullptr) << p.content;
+    if (c.fill) EXPECT_NE(p.content.find(c.fill), std::string::npos) << p.content;
+    EXPECT_EQ(added("S"), c.stroke ? 1u : 0u) << p.content;
+    if (c.stroke) {
+      EXPECT_NE(p.content.find(c.stroke), std::string::npos) << p.content;
+      EXPECT_EQ(added("W*") + added("W"), 1u) << p.content;
+      // Twice the frame width of 10 logical units, on a 1000-unit box.
+      EXPECT_NE(p.content.find("0.02 w"), std::string::npos) << p.content;
+      EXPECT_EQ(added("q"), added("Q"));
+      EXPECT_EQ(added("q"), 1u) << p.content;
+    }
   }
 }
 
@@ -488,17 +665,35 @@ TEST(EMFForm, ConvertMetafileToFormMakesAUnitSquareForm) {
   SDF::Obj* group = page->Resolve()->FindObj("Group");
   ASSERT_TRUE(group);
   EXPECT_STREQ(group->Resolve()->FindObj("S")->GetName(), "Transparency");
-  // A second call reuses the form; an existing group is kept.
+  // A second call reuses the form and converts nothing, so the page's group
+  // stays; a new conversion replaces any group the page has.
   SDF::Obj* first = cached;
   SDF::Obj* mine = doc.CreateIndirectDict();
+  SDF::PutName(mine, "CS", "DeviceCMYK");
   SDF::Put(page->Resolve(), "Group", mine);
   SDF::Obj* again = nullptr;
   ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), cached, false, 1.0,
                         translated);
   EXPECT_EQ(cached, first);
+  EXPECT_EQ(page->Resolve()->FindObj("Group")->Resolve(), mine->Resolve());
   ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), again, false, 1.0,
                         translated);
-  EXPECT_EQ(page->Resolve()->FindObj("Group")->Resolve(), mine->Resolve());
+  SDF::Obj* replaced = page->Resolve()->FindObj("Group");
+  ASSERT_TRUE(replaced && replaced->IsIndirect());
+  EXPECT_NE(replaced->Resolve(), mine->Resolve());
+  struct Entry {
+    const char* key;
+    const char* name;
+    int flag;  // -1: a name entry, else the bool
+  };
+  for (const Entry& e : {Entry{"CS", "DeviceRGB", -1}, Entry{"S", "Transparency", -1}, Entry{"Type", "Group", -1},
+                         Entry{"I", nullptr, 0}, Entry{"K", nullptr, 0}}) {
+    SCOPED_TRACE(e.key);
+    SDF::Obj* v = replaced->Resolve()->FindObj(e.key);
+    ASSERT_TRUE(v);
+    if (e.flag < 0) EXPECT_STREQ(v->GetName(), e.name);
+    else EXPECT_EQ(v->GetBool(), e.flag != 0);
+  }
 }
 
 }  // namespace

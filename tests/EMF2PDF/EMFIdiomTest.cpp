@@ -35,10 +35,11 @@ std::vector<uint8_t> Mask(int32_t height = 2) {
   bits.resize(4 * static_cast<size_t>(height));
   return MakeDib(2, height, 1, {0, 0xFFFFFF}, bits);
 }
-// 8 x 8 one-bit checkerboard: half of the bits set.
-std::vector<uint8_t> Dither() {
+// 8 x 8 one-bit dither of alternating rows: by default a checkerboard, half
+// of the bits set.
+std::vector<uint8_t> Dither(uint8_t even = 0xAA, uint8_t odd = 0x55) {
   std::vector<uint8_t> bits;
-  for (int row = 0; row < 8; ++row) bits.insert(bits.end(), {uint8_t(row % 2 ? 0x55 : 0xAA), 0, 0, 0});
+  for (int row = 0; row < 8; ++row) bits.insert(bits.end(), {uint8_t(row % 2 ? odd : even), 0, 0, 0});
   return MakeDib(8, 8, 1, {0, 0xFFFFFF}, bits);
 }
 
@@ -174,27 +175,39 @@ TEST(EMFIdioms, PatInvertAroundAOneBitMaskPaintsAStencil) {
   EXPECT_EQ(r.content.find("1 0 0 rg"), std::string::npos) << r.content;
 }
 
-// PATINVERT, a 50% dither brush, its selection, a polygon, PATINVERT: the
-// polygon filled with the brush colour at half opacity.
+// PATINVERT, a dither brush, its selection, a polygon, PATINVERT: the
+// polygon filled with the brush colour at the dither's share of clear bits.
 TEST(EMFIdioms, PatInvertAroundADitherBrushFillsTranslucently) {
   const auto pat = BitBltBody(100, 100, 400, 400, kPatInvert, {}, 0, {1, 2, 3, 4});
-  Player p;
-  p.Play(RedBrush()
-             .Raw(76, pat)
-             .Raw(94, DibPatternBrushBody(3, Dither(), 2))
-             .Rec(37, {3})
-             .Rec(3, {0, 0, 0, 0, 3, 100, 100, 500, 100, 300, 500})
-             .Raw(76, pat)
-             .Finish());
-  EXPECT_TRUE(p.result);
-  // One fill: the polygon's, red at half opacity.
-  EXPECT_EQ(Count(p.content, "f*"), 1u) << p.content;
-  EXPECT_EQ(Count(p.content, "1 0 0 rg"), 1u) << p.content;
-  EXPECT_EQ(FillAlphas(p.stream), "1.00 0.50 ") << p.content;
-  ASSERT_EQ(p.conv->Objects()[3].m_kind, EMF_GdiObject::kSolidBrush);
-  EXPECT_DOUBLE_EQ(p.conv->Objects()[3].m_fill_alpha, 0.5);
-  // The polygon is played once.
-  EXPECT_EQ(Count(p.content, " m\r"), 1u) << p.content;
+  struct Case {
+    const char* name;
+    uint8_t even, odd;
+    double alpha;
+    const char* alphas;
+  } cases[] = {
+      {"32 of 64 bits set", 0xAA, 0x55, 0.5, "1.00 0.50 "},
+      {"16 of 64 bits set", 0x88, 0x22, 0.75, "1.00 0.75 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.Play(RedBrush()
+               .Raw(76, pat)
+               .Raw(94, DibPatternBrushBody(3, Dither(c.even, c.odd), 2))
+               .Rec(37, {3})
+               .Rec(3, {0, 0, 0, 0, 3, 100, 100, 500, 100, 300, 500})
+               .Raw(76, pat)
+               .Finish());
+    EXPECT_TRUE(p.result);
+    // One fill: the polygon's, in red.
+    EXPECT_EQ(Count(p.content, "f*"), 1u) << p.content;
+    EXPECT_EQ(Count(p.content, "1 0 0 rg"), 1u) << p.content;
+    EXPECT_EQ(FillAlphas(p.stream), c.alphas) << p.content;
+    ASSERT_EQ(p.conv->Objects()[3].m_kind, EMF_GdiObject::kSolidBrush);
+    EXPECT_DOUBLE_EQ(p.conv->Objects()[3].m_fill_alpha, c.alpha);
+    // The polygon is played once.
+    EXPECT_EQ(Count(p.content, " m\r"), 1u) << p.content;
+  }
 }
 
 // A pattern-and-destination blit between two PATINVERTs fills with the

@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "support/MetafileBuilder.h"
+#include "support/SoftReports.h"
 #include "MetafileTestUtil.h"
 
 namespace zel {
@@ -74,6 +75,62 @@ TEST(EMFHeader, ZeroMillimetreSizeTakesTheBoundsInDeviceUnits) {
   EXPECT_NEAR(q.y, 0, 1e-12);
 }
 
+// The picture fits a target larger than the unit square keeping its
+// aspect, centred, or at a fixed resolution; the unit square is filled.
+TEST(EMFHeader, FittingIntoTheTarget) {
+  struct Case {
+    const char* name;
+    double tw, th;
+    Int32 resolution;
+    bool keep_aspect;
+    double sx, sy, ox, oy;
+  } cases[] = {
+      {"unit square", 1, 1, 0, true, 1.0 / 1000, 1.0 / 1000, 0, 0},
+      {"page, aspect kept", 612, 792, 0, true, 0.612, 0.612, 0, 90},
+      {"page at 144 dpi", 612, 792, 144, true, 0.5, 0.5, 56, 146},
+      {"page stretched", 612, 792, 0, false, 0.612, 0.792, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.settings.target[2] = c.tw, p.settings.target[3] = c.th;
+    p.settings.fit_resolution = c.resolution;
+    p.settings.keep_aspect = c.keep_aspect;
+    p.Play(EmfBuilder().Finish());
+    EXPECT_DOUBLE_EQ(p.conv->ScaleX(), c.sx);
+    EXPECT_DOUBLE_EQ(p.conv->ScaleY(), c.sy);
+    // The box's top-left corner lands at the offsets, y turned over.
+    const Common::Point q = p.conv->TransformPoint(0, 0);
+    EXPECT_NEAR(q.x, c.ox, 1e-9);
+    EXPECT_NEAR(q.y, c.th - c.oy, 1e-9);
+  }
+}
+
+// The palette the header announces comes from the end-of-file record.
+TEST(EMFHeader, PaletteFromTheEndOfFileRecord) {
+  struct Case {
+    const char* name;
+    uint32_t announced;
+    bool eof;
+    std::vector<UInt32> palette;
+  } cases[] = {
+      {"two entries", 2, true, {0x332211, 0x665544}},
+      {"none announced", 0, true, {}},
+      {"no end-of-file record", 2, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.Rec(24, {0});
+    if (c.eof) b.Rec(14, {2, 16, 0x00332211, 0x00665544, 36});
+    std::vector<uint8_t> bytes = b.Finish(false);
+    for (int k = 0; k < 4; ++k) bytes[68 + k] = static_cast<uint8_t>(c.announced >> (8 * k));
+    Player p;
+    p.Play(bytes);
+    EXPECT_EQ(p.conv->Palette(), c.palette);
+  }
+}
+
 TEST(EMFHeader, BadHeadersThrow) {
   struct Case {
     const char* name;
@@ -113,6 +170,31 @@ TEST(EMFHeader, StockObjectsFollowTheHandleSlots) {
   EXPECT_TRUE(p.result);
   EXPECT_EQ(p.conv->GroupDepth(), 0);
   EXPECT_EQ(Count(p.content, "q"), Count(p.content, "Q"));
+}
+
+// Save levels still open at the end of the file are reported with the
+// conversion's name; balanced ones are not.
+TEST(EMFWalk, GroupsLeftOpenAtTheEndAreReported) {
+  const std::string kText = "There are beginGroups that have not been closed -- these may be due to clipping paths. ";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t reports;
+  } cases[] = {
+      {"balanced", EmfBuilder().Rec(33, {}).Rec(34, {-1}).Finish(), 0},
+      {"one save left open", EmfBuilder().Rec(33, {}).Finish(), 1},
+      {"two saves left open", EmfBuilder().Rec(33, {}).Rec(33, {}).Finish(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SoftReports reports;
+    Player p;
+    p.settings.name = "pic.emf";
+    p.Play(c.bytes);
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(reports.Count(kText + "pic.emf"), c.reports);
+    EXPECT_EQ(reports.Size(), c.reports);
+  }
 }
 
 TEST(EMFWalk, RecordsBeforeTheHeaderEndTheWalk) {
@@ -217,6 +299,58 @@ TEST(EMFWalk, UnhandledTypesAreCountedAtTheirIndex) {
   EXPECT_EQ(p.settings.unhandled[15], 2u);
   EXPECT_EQ(p.settings.unhandled[64], 1u);
   EXPECT_EQ(p.settings.unhandled[13], 0u);
+}
+
+// Extents each mapping mode sets for a device of 1000 x 1000 pixels and
+// 100 x 100 mm; an unknown mode is stored and fails the record.
+TEST(EMFMapping, MapModeExtents) {
+  struct Case {
+    int32_t mode;
+    double wx, wy, vx, vy;
+    bool ok;
+  } cases[] = {
+      {1, 1, 1, 1, 1, true},           {2, 1000, 1000, 1000, -1000, true}, {3, 10000, 10000, 1000, -1000, true},
+      {4, 393, 393, 1000, -1000, true}, {5, 3937, 3937, 1000, -1000, true}, {6, 5669, 5669, 1000, -1000, true},
+      {7, 1000, 1000, 1000, -1000, true}, {8, 1, 1, 1, 1, true},          {9, 1, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Player p;
+    p.Play(EmfBuilder().Rec(17, {c.mode}).Finish());
+    EXPECT_EQ(p.result, c.ok);
+    EXPECT_EQ(p.conv->DC().m_map_mode, c.mode);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_window_ext[0], c.wx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_window_ext[1], c.wy);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[0], c.vx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[1], c.vy);
+  }
+}
+
+// EMR_SCALEVIEWPORTEXTEX scales in text, isotropic and anisotropic modes
+// only, in double arithmetic, and ignores a zero factor.
+TEST(EMFMapping, ScaleViewportExtent) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t xn, xd, yn, yd;
+    double vx, vy;
+  } cases[] = {
+      {"anisotropic", 8, 3, 2, 1, 4, 150, 25},
+      {"zero factor ignored", 8, 0, 2, 1, 4, 100, 100},
+      {"fractions kept in double arithmetic", 8, 1, 1000, 1, 1, 0.1, 100},
+      {"metric mode ignores it", 2, 3, 2, 1, 4, 1000, -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.Rec(17, {c.mode});
+    if (c.mode == 8) b.Rec(11, {100, 100});
+    Player p;
+    p.Play(b.Rec(31, {c.xn, c.xd, c.yn, c.yd}).Finish());
+    EXPECT_TRUE(p.result);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[0], c.vx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[1], c.vy);
+  }
 }
 
 TEST(EMFMapping, AnisotropicAndIsotropicExtents) {
@@ -325,6 +459,65 @@ TEST(EMFObjects, SelectionAndDeletion) {
     EXPECT_EQ(p.conv->DC().m_pen, c.pen);
     EXPECT_EQ(p.conv->DC().m_brush, c.brush);
   }
+}
+
+// Stock objects by their numbers: the stock pens and brushes of the table,
+// the default font for the stock fonts, and no change for the rest.
+TEST(EMFObjects, StockObjectSelection) {
+  // After the header: slot 0, handles 1..8, then four pens, five brushes and
+  // the default font.
+  constexpr uint32_t kPens = 9, kBrushes = 13;
+  struct Case {
+    uint32_t n;
+    uint32_t pen, brush, font;
+  } cases[] = {
+      {0, 1, kBrushes, 3},     {1, 1, kBrushes + 1, 3}, {2, 1, kBrushes + 2, 3}, {3, 1, kBrushes + 3, 3},
+      {4, 1, kBrushes + 4, 3}, {5, 1, 0, 3},            {6, kPens + 1, 2, 3},    {7, kPens, 2, 3},
+      {8, 0, 2, 3},            {9, 1, 2, 3},            {10, 1, 2, 0},           {13, 1, 2, 0},
+      {15, 1, 2, 3},           {16, 1, 2, 0},           {17, 1, 2, 0},           {18, 1, 2, 3},
+      {19, 1, 2, 3},           {20, 1, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    Player p;
+    p.Play(EmfBuilder()
+               .Rec(38, {1, 0, 3, 0, 0x0000FF})
+               .Rec(39, {2, 0, 0x00FF00, 0})
+               .Raw(82, zel::test::LogFontBody(3, -100, 400, "DejaVu Sans"))
+               .Rec(37, {1}).Rec(37, {2}).Rec(37, {3})
+               .Rec(37, {0x80000000 + c.n})
+               .Finish());
+    ASSERT_EQ(p.conv->Objects().size(), kBrushes + 5 + 1);
+    EXPECT_EQ(p.conv->DC().m_pen, c.pen);
+    EXPECT_EQ(p.conv->DC().m_brush, c.brush);
+    EXPECT_EQ(p.conv->DC().m_font, c.font);
+  }
+}
+
+// Deleting a selected font returns text to the default font; a selection
+// saved on a lower level of the stack keeps its index.
+TEST(EMFObjects, DeletionTouchesOnlyTheCurrentLevel) {
+  Player p;
+  p.Play(EmfBuilder()
+             .Rec(39, {2, 0, 0x00FF00, 0})
+             .Raw(82, zel::test::LogFontBody(3, -100, 400, "DejaVu Sans"))
+             .Rec(37, {2}).Rec(37, {3})
+             .Rec(33, {})
+             .Rec(40, {2}).Rec(40, {3})
+             .Finish(false));
+  EXPECT_EQ(p.conv->DC().m_brush, 0u);
+  EXPECT_EQ(p.conv->DC().m_font, 0u);
+  EXPECT_EQ(p.conv->Objects()[2].m_kind, EMF_GdiObject::kEmpty);
+  EXPECT_EQ(p.conv->Objects()[3].m_kind, EMF_GdiObject::kEmpty);
+  Player q;
+  q.Play(EmfBuilder()
+             .Rec(39, {2, 0, 0x00FF00, 0})
+             .Rec(37, {2})
+             .Rec(33, {})
+             .Rec(40, {2})
+             .Rec(34, {-1})
+             .Finish(false));
+  EXPECT_EQ(q.conv->DC().m_brush, 2u);
 }
 
 TEST(EMFObjects, PensFromTheirStyles) {

@@ -12,6 +12,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
 #include "support/MetafileBuilder.h"
+#include "support/SoftReports.h"
 
 namespace zel {
 namespace EMF {
@@ -142,6 +143,39 @@ TEST(EMFText, SyntheticBoldStrokesTheGlyphs) {
       // Line width: the page font size (0.1) / 35.
       EXPECT_NE(p.content.find("0.00285714 w"), std::string::npos) << p.content;
     }
+  }
+}
+
+// A font record carrying design-vector axes is reported once and the font
+// is made all the same; a record of the plain or extended size, or one with
+// no axes, is not reported.
+TEST(EMFText, DesignVectorAxesAreReportedAndIgnored) {
+  struct Case {
+    const char* name;
+    size_t body_size;  // the LOGFONT body padded to this size; 0: as it is
+    uint32_t axes;
+    size_t reports;
+  } cases[] = {
+      {"plain LOGFONT", 0, 0, 0},
+      {"extended, no design vector", 324, 0, 0},
+      {"design vector without axes", 368, 0, 0},
+      {"design vector with two axes", 368, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> body = LogFontBody(1, -100, 400, "DejaVu Sans");
+    if (c.body_size > body.size()) body.resize(c.body_size, 0);
+    if (c.axes) {
+      // The axis count sits at record offset 364: body offset 356.
+      for (int k = 0; k < 4; ++k) body[356 + k] = static_cast<uint8_t>(c.axes >> (8 * k));
+    }
+    testing_support::SoftReports reports;
+    Player p;
+    p.Play(EmfBuilder().Raw(82, body).Finish());
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(reports.Count("EXTCREATEFONTINDIRECT has DesignVector data.  Unexplained in spec, unimplemented."),
+              c.reports);
+    EXPECT_EQ(p.conv->Objects()[1].m_kind, EMF_GdiObject::kFont);
   }
 }
 

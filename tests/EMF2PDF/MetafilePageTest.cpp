@@ -114,6 +114,46 @@ TEST(MetafilePage, WmfOntoAPagePassesQpdfAndKeepsItsText) {
   (void)font;
 }
 
+// PlaceMetafile draws the form over the page's content, moved by the
+// placement point, inside its own q/Q; the old content stays first.
+TEST(MetafilePage, PlaceMetafileAppendsTheMovedFormInASaveRestore) {
+  test::StartFonts();
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R >>");
+  b.Stream(4, "", "0 0 1 rg 0 0 10 10 re f");
+  const std::string file = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(file.data(), file.size());
+  const auto emf = EmfBuilder().Rec(39, {1, 0, 0xFF, 0}).Rec(37, {1}).Rec(43, {0, 0, 500, 500}).Finish();
+  EMF2PDF_Base driver(doc);
+  EMF_ConvertSettings settings;
+  settings.target[0] = 0, settings.target[1] = 0, settings.target[2] = 200, settings.target[3] = 100;
+  SDF::Obj* form = PlaceMetafile(driver, PDF::Page(doc.GetObj(3)), emf.data(), emf.size(), settings, 36, 72);
+  ASSERT_NE(form, nullptr);
+  SDF::Obj* contents = doc.GetObj(3)->FindObj("Contents");
+  ASSERT_TRUE(contents && contents->Resolve()->IsArray());
+  SDF::Obj* list = contents->Resolve();
+  ASSERT_GE(list->Size(), 2u);
+  std::string all;
+  for (UInt32 i = 0; i < list->Size(); ++i) all += test::StreamText(list->GetAt(i)) + "\n";
+  const size_t old = all.find("0 0 1 rg 0 0 10 10 re f");
+  ASSERT_NE(old, std::string::npos) << all;
+  const size_t cm = all.find("1 0 0 1 36 72 cm"), q = all.rfind('q', cm), doop = all.find(" Do", cm),
+               restore = all.find('Q', doop);
+  ASSERT_NE(cm, std::string::npos) << all;
+  ASSERT_NE(doop, std::string::npos) << all;
+  ASSERT_NE(restore, std::string::npos) << all;
+  EXPECT_LT(old, q);
+  EXPECT_LT(q, cm);
+  EXPECT_LT(cm, doop);
+  EXPECT_LT(doop, restore);
+  ASSERT_TRUE(doc.GetObj(3)->FindObj("Group"));
+  // The page must still read and save cleanly.
+  const Saved s = SaveAndCheck(doc);
+  EXPECT_EQ(s.qpdf_rc, 0) << s.report;
+}
+
 // The pictures Inkscape and LibreOffice exported (tests/data/metafiles): each
 // converts onto a page of its frame size, the saved file passes qpdf's
 // check, and LibreOffice's text records stay text.

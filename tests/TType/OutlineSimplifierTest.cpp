@@ -211,4 +211,49 @@ TEST(OutlineSimplifier, GenerateNewOperatorsFitsPolylinesWithCurves) {
   EXPECT_NEAR(coords[coords.size() - 3], 0, 1e-9);
 }
 
+TEST(FitPolyline, MoveThenCurvesEndingOnTheLastPoint) {
+  std::vector<Common::Point> arc;
+  for (int i = 0; i <= 40; ++i) {
+    const double a = 0.5 * std::numbers::pi * i / 40;
+    arc.push_back({300 * std::cos(a), 300 * std::sin(a)});
+  }
+  struct Case {
+    const char* name;
+    std::vector<Common::Point> points;
+    size_t min_curves, max_curves;
+  } cases[] = {
+      {"no point", {}, 0, 0},
+      {"one point", {{3, 4}}, 0, 0},
+      {"one point repeated", {{3, 4}, {3, 4}, {3, 4}}, 0, 0},
+      {"two points", {{0, 0}, {100, 0}}, 1, 1},
+      {"collinear run with a repeat", {{0, 0}, {50, 0}, {50, 0}, {100, 0}}, 1, 1},
+      {"quarter circle", arc, 1, 4},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Common::Point> given = c.points;
+    std::vector<Byte> ops = {6};  // what was there stays
+    std::vector<double> coords = {-1};
+    CFF::FitPolyline(c.points, ops, coords);
+    if (given.empty()) {
+      EXPECT_EQ(ops, std::vector<Byte>{6});
+      continue;
+    }
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_EQ(ops[1], 1);
+    EXPECT_DOUBLE_EQ(coords[1], given.front().x);
+    EXPECT_DOUBLE_EQ(coords[2], given.front().y);
+    const size_t curves = ops.size() - 2;
+    EXPECT_GE(curves, c.min_curves);
+    EXPECT_LE(curves, c.max_curves);
+    for (size_t i = 2; i < ops.size(); ++i) EXPECT_EQ(ops[i], 3);
+    ASSERT_EQ(coords.size(), 3 + 6 * curves);
+    for (double v : coords) EXPECT_TRUE(std::isfinite(v));
+    if (curves) {
+      EXPECT_NEAR(coords[coords.size() - 2], given.back().x, 1e-9);
+      EXPECT_NEAR(coords.back(), given.back().y, 1e-9);
+    }
+  }
+}
+
 }  // namespace
