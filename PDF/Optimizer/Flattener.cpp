@@ -142,6 +142,15 @@ Flattener& Flattener::SetKeepColorSpaces(bool on) {
   return *this;
 }
 
+Flattener& Flattener::SetRotationSwap(bool on) {
+  m_rotation_swap = on;
+  return *this;
+}
+
+bool Flattener::SwapsBackground(Int32 rotation) const noexcept {
+  return m_rotation_swap && (rotation == Page::e_90 || rotation == Page::e_270);
+}
+
 Flattener& Flattener::SetTextSwitch(bool on) {
   m_invisible_text = on;
   return *this;

@@ -163,6 +163,11 @@ class Flattener {
   // default its fill and stroke colours (other than patterns) are written
   // as the DeviceRGB colours the background render would paint.
   Flattener& SetKeepColorSpaces(bool on);
+  // Rotation swap: the background of a page rotated by 90 or 270 degrees
+  // is rendered in the orientation the page is shown in (width and height
+  // exchanged), so its rows run along the shown page; the images are placed
+  // turned back. Off by default.
+  Flattener& SetRotationSwap(bool on);
 
   // Checks every page the tree holds and flattens those that need it.
   void Process();
@@ -257,7 +262,12 @@ class Flattener {
   void ApplyOverrides();
   // Union of everything drawn into the background; false when nothing is.
   bool DrawnArea(const Page& page, Common::Rect& area);
-  std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area);
+  // `rotation` is the page's rotation code (Page::Rotate) taken off for the
+  // rewrite; it matters only with the rotation swap.
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area,
+                                                                   Int32 rotation);
+  // Whether the background of a page of that rotation code is rendered turned.
+  bool SwapsBackground(Int32 rotation) const noexcept;
   // The band filter of the page-space rows [y1, y2]: skip table and stop.
   UInt32 BandFilter(double y1, double y2, std::vector<Byte>& skip) const;
   // The kept content of the old page into `writer` (after the images).
@@ -336,6 +346,7 @@ class Flattener {
   bool m_compress_content = true;
   bool m_check_through_cache = true;
   bool m_keep_color_spaces = false;
+  bool m_rotation_swap = false;
   // Set per rewritten page from the new page's group colour space.
   bool m_convert_rgb = false;
   // The page-level elements the drawn-area walk met that paint: number,
