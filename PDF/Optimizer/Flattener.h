@@ -32,6 +32,8 @@ namespace SDF {
 class Obj;
 }
 namespace PDF {
+class GlyphBboxCache;
+class GlyphBoxes;
 
 class BuiltInRasterizer;
 class Element;
@@ -435,6 +437,13 @@ class Flattener {
 
   // The override lists of the text analysis.
   std::vector<UInt32> m_override_invisible, m_override_outside, m_override_groups, m_override_transparent;
+  // Text the text analysis kept without asking the analysis render to look
+  // at it: the render's judgement of it is only the analysed area's edge.
+  std::vector<UInt32> m_kept_unlooked;
+  // Ink boxes of text runs for the text analysis, measured once per glyph
+  // of each font for the flattener's life.
+  std::unique_ptr<GlyphBboxCache> m_glyph_cache;
+  std::unique_ptr<GlyphBoxes> m_glyph_boxes;
 
   SDF::Obj* mp_group = nullptr;  // the transparency group of flattened pages
   // Rewritten forms by (source form, verdicts of its elements), and the

@@ -876,6 +876,7 @@ bool Flattener::RewritePage(Page& page) {
   m_override_outside.clear();
   m_override_groups.clear();
   m_override_transparent.clear();
+  m_kept_unlooked.clear();
   m_last_images.clear();
   m_diagnostic_boxes.clear();
   SDF::Obj* old_obj = page.GetSDFObj();
@@ -947,6 +948,13 @@ bool Flattener::RewritePage(Page& page) {
     m_stats.analysis_render = true;
     m_stats.analysis_box = analysis_box;
     RunAnalysisRender(page, page_box, analysis_box);
+    // The render judges every run it draws; a run the analysis asked no
+    // look at lies under nothing and inside its clip, so what the render
+    // says of it comes from the edge of the analysed area, which is no
+    // clip of the page.
+    if (m_analysis)
+      for (const UInt32 index : m_kept_unlooked)
+        if (index < m_verdict_count) m_verdicts[index] = V::kKeep;
     if (m_diagnostics) m_diagnostic_boxes.emplace_back(analysis_box, V::kUnjudged);
   }
   ApplyOverrides();

@@ -644,6 +644,49 @@ TEST(Flattener, WithoutTheTextAnalysisTheWholePageIsRenderedForVerdicts) {
   }
 }
 
+// Text is judged by its ink: paint over the empty space above short glyphs
+// (inside the font's box, outside every glyph's) leaves the run alone, with
+// no pixel look; paint over the glyphs asks for one. A run at the edge of
+// the looked-at area, under nothing, stays kept: that edge is no clip.
+TEST(Flattener, TextIsJudgedByTheBoxesOfItsGlyphs) {
+  namespace V = FlattenVerdict;
+  struct Case {
+    const char* name;
+    const char* bar;  // painted after the runs
+    bool looked_at;
+  } cases[] = {
+      {"over the glyphs", "0 0 1 rg 90 705 60 6 re f", true},
+      {"above the x-height", "0 0 1 rg 90 726 60 3 re f", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "xxxx" at 40 points on y = 700; a second run up and to the right,
+    // clear of the bar, whose ink crosses the top of the area looked at
+    // for the first run.
+    // Text in a form far from both, which the render of the looked-at area
+    // passes over as cut away, stays kept too.
+    std::vector<std::string> extra = Extra();
+    extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                               "BT /F1 12 Tf 10 10 Td (In a form) Tj ET"));  // 207
+    PDFDoc doc = MakeFlattenDoc({{std::string("BT /F1 40 Tf 100 700 Td (xxxx) Tj ET "
+                                              "BT /F1 40 Tf 160 719 Td (xxxx) Tj ET ") +
+                                  c.bar + " q 1 0 0 1 300 100 cm /Fm Do Q"}},
+                                kResources + " /XObject << /Fm 207 0 R >>", extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_EQ(f.GetStatistics().analysis_render, c.looked_at);
+    const std::vector<Byte> verdicts = f.GetVerdicts();
+    ASSERT_GE(verdicts.size(), 7u);
+    EXPECT_EQ(verdicts[2] == V::kKeep, !c.looked_at);  // BT, Td, then the run
+    EXPECT_EQ(verdicts[6], V::kKeep);
+    size_t kept = 0;
+    for (Byte v : verdicts) kept += v == V::kKeep ? 1 : 0;
+    EXPECT_EQ(kept, c.looked_at ? 2u : 3u);
+  }
+}
+
 TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
   // The page check stops reading once its answer can only be yes; the
   // rewrite must still number, judge and keep what comes after that point.
