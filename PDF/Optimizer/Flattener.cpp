@@ -1,3 +1,5 @@
+#include "PDF/GlyphBboxCache.h"
+#include "PDF/GlyphBoxes.h"
 #include "PDF/Optimizer/Flattener.h"
 
 #include <cmath>
@@ -105,6 +107,8 @@ Flattener::Flattener(const PDFDoc& doc) : m_doc(doc) {
   m_rasterizer = std::make_unique<BuiltInRasterizer>(true);
   ApplyFlattenerRenderSettings(*m_rasterizer);
   m_reader = std::make_unique<FlattenPageReader>();
+  m_glyph_cache = std::make_unique<GlyphBboxCache>();
+  m_glyph_boxes = std::make_unique<GlyphBoxes>(*m_glyph_cache);
   SDF::SDFDoc& sdf = m_doc.GetSDFDoc();
   mp_group = sdf.CreateIndirectDict();
   mp_group->PutNew<SDF::Name>("Type", "Group");
@@ -140,6 +144,15 @@ Flattener& Flattener::SetTextAnalysis(bool on) {
 Flattener& Flattener::SetKeepColorSpaces(bool on) {
   m_keep_color_spaces = on;
   return *this;
+}
+
+Flattener& Flattener::SetRotationSwap(bool on) {
+  m_rotation_swap = on;
+  return *this;
+}
+
+bool Flattener::SwapsBackground(Int32 rotation) const noexcept {
+  return m_rotation_swap && (rotation == Page::e_90 || rotation == Page::e_270);
 }
 
 Flattener& Flattener::SetTextSwitch(bool on) {

@@ -32,6 +32,8 @@ namespace SDF {
 class Obj;
 }
 namespace PDF {
+class GlyphBboxCache;
+class GlyphBoxes;
 
 class BuiltInRasterizer;
 class Element;
@@ -163,6 +165,11 @@ class Flattener {
   // default its fill and stroke colours (other than patterns) are written
   // as the DeviceRGB colours the background render would paint.
   Flattener& SetKeepColorSpaces(bool on);
+  // Rotation swap: the background of a page rotated by 90 or 270 degrees
+  // is rendered in the orientation the page is shown in (width and height
+  // exchanged), so its rows run along the shown page; the images are placed
+  // turned back. Off by default.
+  Flattener& SetRotationSwap(bool on);
 
   // Checks every page the tree holds and flattens those that need it.
   void Process();
@@ -257,7 +264,12 @@ class Flattener {
   void ApplyOverrides();
   // Union of everything drawn into the background; false when nothing is.
   bool DrawnArea(const Page& page, Common::Rect& area);
-  std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area);
+  // `rotation` is the page's rotation code (Page::Rotate) taken off for the
+  // rewrite; it matters only with the rotation swap.
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area,
+                                                                   Int32 rotation);
+  // Whether the background of a page of that rotation code is rendered turned.
+  bool SwapsBackground(Int32 rotation) const noexcept;
   // The band filter of the page-space rows [y1, y2]: skip table and stop.
   UInt32 BandFilter(double y1, double y2, std::vector<Byte>& skip) const;
   // The kept content of the old page into `writer` (after the images).
@@ -336,6 +348,7 @@ class Flattener {
   bool m_compress_content = true;
   bool m_check_through_cache = true;
   bool m_keep_color_spaces = false;
+  bool m_rotation_swap = false;
   // Set per rewritten page from the new page's group colour space.
   bool m_convert_rgb = false;
   // The page-level elements the drawn-area walk met that paint: number,
@@ -424,6 +437,13 @@ class Flattener {
 
   // The override lists of the text analysis.
   std::vector<UInt32> m_override_invisible, m_override_outside, m_override_groups, m_override_transparent;
+  // Text the text analysis kept without asking the analysis render to look
+  // at it: the render's judgement of it is only the analysed area's edge.
+  std::vector<UInt32> m_kept_unlooked;
+  // Ink boxes of text runs for the text analysis, measured once per glyph
+  // of each font for the flattener's life.
+  std::unique_ptr<GlyphBboxCache> m_glyph_cache;
+  std::unique_ptr<GlyphBoxes> m_glyph_boxes;
 
   SDF::Obj* mp_group = nullptr;  // the transparency group of flattened pages
   // Rewritten forms by (source form, verdicts of its elements), and the

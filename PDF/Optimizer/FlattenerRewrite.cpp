@@ -486,11 +486,18 @@ UInt32 Flattener::BandFilter(double y1, double y2, std::vector<Byte>& skip) cons
 }
 
 std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(const Page& page,
-                                                                           const Common::Rect& area) {
+                                                                           const Common::Rect& area,
+                                                                           Int32 rotation) {
   std::vector<std::pair<SDF::Obj*, Common::Rect>> images;
-  const auto [pw, ph] = m_raster.GetPixelSize(area.Width(), area.Height());
+  // Turned, the pixel rows run along the page's x axis: the 90-degree page
+  // shows its left edge at the top, the 270-degree page its right edge.
+  const bool turned = SwapsBackground(rotation);
+  const bool right_on_top = rotation == Page::e_270;
+  const auto [pw, ph] = turned ? m_raster.GetPixelSize(area.Height(), area.Width())
+                               : m_raster.GetPixelSize(area.Width(), area.Height());
   const std::vector<Common::Rect> slices = m_raster.GetImageSliceDimensions(pw, ph);
-  const double sx = pw / area.Width(), sy = ph / area.Height();
+  // Pixels per point along the pixel columns and rows.
+  const double sx = pw / (turned ? area.Height() : area.Width()), sy = ph / (turned ? area.Width() : area.Height());
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
   const bool png_rows = m_compression == "Flate";
   SDF::Obj* hints = nullptr;
@@ -526,7 +533,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   // The reduction of the reduced copies: the largest whole factor that
   // keeps the asked pixels along the page's shorter side.
   UInt32 reduce = 0;
-  if (m_reduced_pixels != 0) {
+  if (m_reduced_pixels != 0 && !turned) {
     const Common::Rect page_box = PageBox(page);
     const double shorter = std::min(page_box.Width(), page_box.Height());
     const double f = shorter > 0 ? std::floor(std::min(sx, sy) * shorter / m_reduced_pixels) : 0;
@@ -547,13 +554,21 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
     // stroke adjustment).
     Byte* bgra = nullptr;
     if (band_rows > 0) {
-      const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top);
+      const Matrix2D device =
+          !turned        ? Matrix2D(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top)
+          : right_on_top ? Matrix2D(0, -sy, -sx, 0, area.y2 * sx, area.x2 * sy - band_top)
+                         : Matrix2D(0, sy, sx, 0, -area.y1 * sx, -area.x1 * sy - band_top);
       r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
       const double margin = 4 / sy;
-      const UInt32 stop = BandFilter(area.y2 - (static_cast<double>(band_top) + band_rows) / sy - margin,
-                                     area.y2 - static_cast<double>(band_top) / sy + margin, skip);
+      // The band index and the opaque cover are kept in the page's y: a
+      // turned band draws everything.
+      skip.clear();
+      const UInt32 stop =
+          turned ? FlattenPageReader::kNoStop
+                 : BandFilter(area.y2 - (static_cast<double>(band_top) + band_rows) / sy - margin,
+                              area.y2 - static_cast<double>(band_top) / sy + margin, skip);
       double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
-      if (stop != 0 && m_has_cover) {
+      if (stop != 0 && m_has_cover && !turned) {
         cx0 = std::ceil((std::max(m_cover.x1, area.x1) - area.x1) * sx) + 2;
         cx1 = std::floor((std::min(m_cover.x2, area.x2) - area.x1) * sx) - 2;
         cy0 = std::ceil((area.y2 - std::min(m_cover.y2, area.y2)) * sy - band_top) + 2;
@@ -626,7 +641,10 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
                                                rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
                     .GetSDFObj();
       }
-      Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
+      const Common::Rect placed =
+          !turned        ? Common::Rect(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy)
+          : right_on_top ? Common::Rect(area.x2 - (top + rows) / sy, area.y1, area.x2 - top / sy, area.y2)
+                         : Common::Rect(area.x1 + top / sy, area.y1, area.x1 + (top + rows) / sy, area.y2);
       images.emplace_back(image, placed);
       if (reduce != 0) m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
     }
@@ -858,6 +876,7 @@ bool Flattener::RewritePage(Page& page) {
   m_override_outside.clear();
   m_override_groups.clear();
   m_override_transparent.clear();
+  m_kept_unlooked.clear();
   m_last_images.clear();
   m_diagnostic_boxes.clear();
   SDF::Obj* old_obj = page.GetSDFObj();
@@ -929,13 +948,20 @@ bool Flattener::RewritePage(Page& page) {
     m_stats.analysis_render = true;
     m_stats.analysis_box = analysis_box;
     RunAnalysisRender(page, page_box, analysis_box);
+    // The render judges every run it draws; a run the analysis asked no
+    // look at lies under nothing and inside its clip, so what the render
+    // says of it comes from the edge of the analysed area, which is no
+    // clip of the page.
+    if (m_analysis)
+      for (const UInt32 index : m_kept_unlooked)
+        if (index < m_verdict_count) m_verdicts[index] = V::kKeep;
     if (m_diagnostics) m_diagnostic_boxes.emplace_back(analysis_box, V::kUnjudged);
   }
   ApplyOverrides();
 
   Common::Rect drawn;
   if (!DrawnArea(page, drawn)) return false;
-  std::vector<std::pair<SDF::Obj*, Common::Rect>> images = RenderBackground(page, drawn);
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> images = RenderBackground(page, drawn, rotation.rotation);
   if (images.empty()) return false;
 
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
@@ -961,8 +987,16 @@ bool Flattener::RewritePage(Page& page) {
     ElementWriter writer;
     writer.Begin(new_page, ElementWriter::e_replacement, false, m_compress_content, resources);
     ElementBuilder builder;
+    // A turned image is drawn turned back: its top row along the edge the
+    // shown page has at the top.
+    const bool turned = SwapsBackground(rotation.rotation);
+    const bool right_on_top = rotation.rotation == Page::e_270;
     for (const auto& [image, rect] : images) {
-      Element* e = builder.CreateFormWithMatrix(image, Matrix2D(rect.Width(), 0, 0, rect.Height(), rect.x1, rect.y1));
+      const double w = rect.Width(), h = rect.Height();
+      const Matrix2D place = !turned        ? Matrix2D(w, 0, 0, h, rect.x1, rect.y1)
+                             : right_on_top ? Matrix2D(0, -h, w, 0, rect.x1, rect.y2)
+                                            : Matrix2D(0, h, -w, 0, rect.x2, rect.y1);
+      Element* e = builder.CreateFormWithMatrix(image, place);
       writer.WriteElementInGroup(e);
     }
     WriteKeptContent(page, writer);

@@ -12,6 +12,7 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GlyphBoxes.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/FlattenVerdicts.h"
@@ -244,6 +245,12 @@ class Flattener::TextAnalysis {
   }
 
   bool Requested() const noexcept { return m_requested; }
+  // The kept text that no later paint, clip or blend asked to be looked at.
+  void KeptUnlooked(std::vector<UInt32>& out) const {
+    out.clear();
+    for (size_t t = 0; t < m_texts.size(); ++t)
+      if (!m_marked[t] && m_table[m_texts[t].index] == V::kKeep) out.push_back(m_texts[t].index);
+  }
   const Common::Rect& Area() const noexcept { return m_area; }
   bool HasArea() const noexcept { return m_area_set; }
 
@@ -269,6 +276,18 @@ class Flattener::TextAnalysis {
       if (has_box) box.Normalize();
     }
     if (noting) m_f.m_drawn_notes.Note(e, static_cast<UInt32>(idx), has_box, box);
+    // The drawn area and the bands take the run's own box (which the band
+    // culling widens by the font's box); the verdicts take its ink, the
+    // union of its glyphs' boxes, where its glyphs have outlines. A run
+    // whose own box reaches into the page is not taken for outside it (and
+    // dropped) because its ink lies just beyond the edge.
+    if (type == Element::e_text && has_box && index < m_length) {
+      Common::Rect ink;
+      if (m_f.m_glyph_boxes->TextElementBox(e, ink)) {
+        ink.Normalize();
+        if (Meets(ink, m_page) || !Meets(box, m_page)) box = ink;
+      }
+    }
     switch (type) {
       case Element::e_group_begin:
         m_clips.push_back(m_clips.back());
@@ -501,6 +520,7 @@ bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Comm
   TextAnalysis walk(*this, page_box);
   walk.Level(0);
   m_drawn_notes.Finish(r.Position());
+  walk.KeptUnlooked(m_kept_unlooked);
   if (!walk.Requested()) return false;
   // The marked text grown by three units, on the page.
   area = page_box;

@@ -475,6 +475,47 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
   }
 }
 
+TEST(Flattener, RotationSwapRendersTheBackgroundAsThePageIsShown) {
+  // Shapes that tell every corner apart, on a page that is not square.
+  const std::string content =
+      "/SM gs 1 0 0 rg 20 30 200 80 re f 0 0 1 rg 400 600 150 150 re f 0 1 0 rg 300 40 100 400 re f "
+      "BT /F1 24 Tf 100 700 Td (Shown) Tj ET";
+  for (const char* rotate : {"/Rotate 90", "/Rotate 270", "/Rotate 180"}) {
+    SCOPED_TRACE(rotate);
+    const bool swaps = std::string(rotate) != "/Rotate 180";
+    PDFDoc original = MakeFlattenDoc({{content, rotate}}, kResources, Extra());
+    PDFDoc plain = MakeFlattenDoc({{content, rotate}}, kResources, Extra());
+    PDFDoc turned = MakeFlattenDoc({{content, rotate}}, kResources, Extra());
+    Flattener fp(plain);
+    fp.SetRuleFlags(Flattener::kSimpleMode).SetTextSwitch(true).SetDPI(144);
+    fp.Process();
+    Flattener ft(turned);
+    ft.SetRuleFlags(Flattener::kSimpleMode).SetTextSwitch(true).SetDPI(144).SetRotationSwap(true);
+    ft.Process();
+    ASSERT_EQ(fp.GetDecisions().at(0), 1);
+    ASSERT_EQ(ft.GetDecisions().at(0), 1);
+    ASSERT_EQ(fp.GetLastImages().size(), 1u);
+    ASSERT_EQ(ft.GetLastImages().size(), 1u);
+    // The image's width and height are exchanged; it covers the same area.
+    SDF::Obj* a = fp.GetLastImages()[0].first;
+    SDF::Obj* b = ft.GetLastImages()[0].first;
+    const double aw = a->FindObj("Width")->GetNumber(), ah = a->FindObj("Height")->GetNumber();
+    const double bw = b->FindObj("Width")->GetNumber(), bh = b->FindObj("Height")->GetNumber();
+    EXPECT_NE(aw, ah);
+    EXPECT_EQ(bw, swaps ? ah : aw);
+    EXPECT_EQ(bh, swaps ? aw : ah);
+    const Common::Rect ra = fp.GetLastImages()[0].second, rb = ft.GetLastImages()[0].second;
+    EXPECT_NEAR(ra.x1, rb.x1, 1);
+    EXPECT_NEAR(ra.y1, rb.y1, 1);
+    EXPECT_NEAR(ra.x2, rb.x2, 1);
+    EXPECT_NEAR(ra.y2, rb.y2, 1);
+    EXPECT_EQ(turned.GetPage(1).GetRotation(), plain.GetPage(1).GetRotation());
+    // Drawn turned back, the page shows what it showed before.
+    EXPECT_LT(RenderDistance(original.GetPage(1), turned.GetPage(1)), 0.002);
+    EXPECT_LT(RenderDistance(plain.GetPage(1), turned.GetPage(1)), 0.002);
+  }
+}
+
 TEST(Flattener, FormsWithKeptTextAreRewrittenOnceForTheSameVerdicts) {
   const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
                                       "BT /F1 12 Tf 10 10 Td (In a form) Tj ET");
@@ -600,6 +641,49 @@ TEST(Flattener, WithoutTheTextAnalysisTheWholePageIsRenderedForVerdicts) {
     const std::vector<Byte> verdicts = f.GetVerdicts();
     ASSERT_GE(verdicts.size(), 6u);
     EXPECT_EQ(verdicts[5], V::kKeep);  // q, path, Q, BT, Td, then the text run
+  }
+}
+
+// Text is judged by its ink: paint over the empty space above short glyphs
+// (inside the font's box, outside every glyph's) leaves the run alone, with
+// no pixel look; paint over the glyphs asks for one. A run at the edge of
+// the looked-at area, under nothing, stays kept: that edge is no clip.
+TEST(Flattener, TextIsJudgedByTheBoxesOfItsGlyphs) {
+  namespace V = FlattenVerdict;
+  struct Case {
+    const char* name;
+    const char* bar;  // painted after the runs
+    bool looked_at;
+  } cases[] = {
+      {"over the glyphs", "0 0 1 rg 90 705 60 6 re f", true},
+      {"above the x-height", "0 0 1 rg 90 726 60 3 re f", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "xxxx" at 40 points on y = 700; a second run up and to the right,
+    // clear of the bar, whose ink crosses the top of the area looked at
+    // for the first run.
+    // Text in a form far from both, which the render of the looked-at area
+    // passes over as cut away, stays kept too.
+    std::vector<std::string> extra = Extra();
+    extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                               "BT /F1 12 Tf 10 10 Td (In a form) Tj ET"));  // 207
+    PDFDoc doc = MakeFlattenDoc({{std::string("BT /F1 40 Tf 100 700 Td (xxxx) Tj ET "
+                                              "BT /F1 40 Tf 160 719 Td (xxxx) Tj ET ") +
+                                  c.bar + " q 1 0 0 1 300 100 cm /Fm Do Q"}},
+                                kResources + " /XObject << /Fm 207 0 R >>", extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_EQ(f.GetStatistics().analysis_render, c.looked_at);
+    const std::vector<Byte> verdicts = f.GetVerdicts();
+    ASSERT_GE(verdicts.size(), 7u);
+    EXPECT_EQ(verdicts[2] == V::kKeep, !c.looked_at);  // BT, Td, then the run
+    EXPECT_EQ(verdicts[6], V::kKeep);
+    size_t kept = 0;
+    for (Byte v : verdicts) kept += v == V::kKeep ? 1 : 0;
+    EXPECT_EQ(kept, c.looked_at ? 2u : 3u);
   }
 }
 
