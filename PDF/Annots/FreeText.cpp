@@ -442,6 +442,7 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       style.font_name = base;
       style.font_given = true;
       if (own) style.font_dict = font_dict;
+      style.descriptor_font = ReadDescriptorFont(font_dict);
     }
   };
   if (mp_da_reading) {
@@ -555,7 +556,7 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     else if (le && le->IsArray()) ending = LineEndingAt(*this, 0);
     ShapeStyle end_style = line;
     end_style.fill = fill_n > 0;
-    Common::Rect ebox = DrawLineEnding(frame, end_style, true, ending, fill_n > 0, mid, p1, w);
+    Common::Rect ebox = DrawCalloutEnding(frame, end_style, e_pull_along, ending, fill_n > 0, mid, p1, w);
     for (const Common::Point& p : {p1, p2, p3}) {
       ebox.IncludePoint(p.x - w / 2, p.y - w / 2);
       ebox.IncludePoint(p.x + w / 2, p.y + w / 2);

@@ -447,7 +447,7 @@ TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   style.opacity = 0.5;
   style.text_color = ColorPt(1, 0.5, 0.25);
   style.contents = UString(StringRef("a\nb"));
-  style.font_dict = d.doc->GetObj(10)->Resolve();
+  style.descriptor_font = PDF::Annots::ReadDescriptorFont(d.doc->GetObj(10));
   const TextAppearanceDescriptor t = DescriptorFromFreeTextStyle(style);
   EXPECT_EQ(t.default_style, "color: #00ff00");
   EXPECT_EQ(t.da_font_name, "Foo-BoldItalic");
@@ -469,9 +469,13 @@ TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   EXPECT_EQ(t.quadding, 1);
   EXPECT_DOUBLE_EQ(t.opacity, 0.5);
 
-  // Without a font dictionary there is no descriptor.
-  style.font_dict = nullptr;
+  // Without a descriptor record there is none; a font dictionary alone
+  // does not make one.
+  style.descriptor_font.reset();
+  style.font_dict = d.doc->GetObj(10)->Resolve();
   EXPECT_FALSE(DescriptorFromFreeTextStyle(style).has_font_descriptor);
+  EXPECT_FALSE(PDF::Annots::ReadDescriptorFont(nullptr));
+  EXPECT_FALSE(PDF::Annots::ReadDescriptorFont(d.doc->GetObj(11)));  // no FontDescriptor in a descriptor
 }
 
 TEST(RichFreeTextTest, TheBoxCarriesGlyphRunsOnlyWhenAsked) {
