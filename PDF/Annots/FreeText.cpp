@@ -574,6 +574,21 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     }
     if (!text.Empty() || rich) {
       text_style(style, text);
+      // Plain contents take the registered flow layout too, read as an
+      // empty rich text over the style's contents; without one, or when it
+      // refuses the text, the plain layout draws them.
+      if (!rich) {
+        if (const RichTextReaderFn reader = GetRichTextReader()) {
+          FreeTextStyle plain_style = style;
+          if (SDF::Obj* ds = Live(mp_obj->FindObj("DS")); ds && ds->IsString())
+            plain_style.default_style = ds->GetAsPDFText();
+          try {
+            rich = reader(std::string(), plain_style);
+          } catch (const Common::Exception& e) {
+            Common::OnSoftAssertion("false", __LINE__, __FILE__, "RefreshAppearanceImpl", e.GetMessage());
+          }
+        }
+      }
       Common::Rect tbox = box;
       if (cloudy) {
         // The text stays inside the cloud: a clip of the box less the padding,

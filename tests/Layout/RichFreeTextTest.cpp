@@ -136,11 +136,21 @@ TEST(RichFreeTextTest, RichTextGoesToTheRegisteredReaderWithTheStyle) {
   EXPECT_GT(g_seen.box.Width(), 100);
 }
 
-TEST(RichFreeTextTest, WithoutRichTextThePlainLayoutDraws) {
-  ReaderScope scope(&MarkingReader);
-  g_seen = Seen();
+TEST(RichFreeTextTest, PlainContentsGoToTheRegisteredReaderAsEmptyRichText) {
+  {
+    ReaderScope scope(&MarkingReader);
+    g_seen = Seen();
+    Refreshed r("<< /Subtype /FreeText /Rect [0 0 200 60] /DS (font-size: 9pt) /Contents (Hello) >>");
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.writes, 1);
+    EXPECT_EQ(g_seen.rich_text, "");
+    EXPECT_EQ(g_seen.contents, "Hello");
+    EXPECT_EQ(g_seen.default_style, "font-size: 9pt");
+    EXPECT_EQ(r.Kinds(), "pp");
+  }
+  // Without a registered reader the plain layout sets the text.
+  ReaderScope none(nullptr);
   Refreshed r("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello) >>");
-  EXPECT_EQ(g_seen.calls, 0);
   EXPECT_EQ(r.Kinds(), "pt");
 }
 
