@@ -306,10 +306,14 @@ void InsertPageAnnot(const Page& page, UInt32 pos, Annot& annot, bool adjust_rot
       annots = dict->PutNew<SDF::Array>("Annots");
     }
   }
-  SDF::Obj* stored = IndirectOf(annot.GetSDFObj());
   // A direct annotation held by another container is stored as a copy, so
-  // that no two containers own one object.
-  if (!stored) stored = annots->Insert(pos, annot.GetSDFObj()->Clone());
+  // that no two containers own one object. The insertion comes first: an
+  // annotation of another document is refused before anything changes.
+  SDF::Obj* stored = IndirectOf(annot.GetSDFObj());
+  if (stored)
+    annots->Insert(pos, stored);
+  else
+    stored = annots->Insert(pos, annot.GetSDFObj()->Clone());
   Annot placed(stored);
   if (SDF::Obj* page_ref = IndirectOf(dict)) placed.GetSDFObj()->Resolve()->Put("P", page_ref);
   if (adjust_rotation) {
@@ -319,7 +323,6 @@ void InsertPageAnnot(const Page& page, UInt32 pos, Annot& annot, bool adjust_rot
       placed.SetRotation(turned < 0 ? turned + 360.0 : turned);
     }
   }
-  if (stored == IndirectOf(annot.GetSDFObj())) annots->Insert(pos, stored);
   annot = placed;
 }
 
