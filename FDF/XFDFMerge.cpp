@@ -72,12 +72,11 @@ Obj* RefOf(Obj* obj) {
   return obj;
 }
 
-// Appends an annotation to the page's Annots (made when missing).
+// Appends an annotation to the page's Annots (made when missing), keeping
+// the rotation the XFDF gave it.
 void AppendToPage(Obj* page, Obj* annot) {
-  Obj* annots = PDF::UsableEntry(page, "Annots");
-  if (!annots || !annots->IsArray()) annots = SDF::PutArray(page, "Annots");
-  annots->PushBack(annot);
-  if (RefOf(page)->IsIndirect()) annot->Resolve()->Put("P", RefOf(page));
+  PDF::Annot handle(annot);
+  PDF::InsertPageAnnot(PDF::Page(RefOf(page)), PDF::Page(RefOf(page)).GetNumAnnots(), handle, false);
 }
 
 class XFDFMerger {

@@ -40,6 +40,14 @@ const char* GetActionTypeName(Int32 type) { return ActionTypes().GetName(type); 
 
 bool Action::IsValid() const { return mp_obj && !mp_obj->IsFree(); }
 
+SDF::Obj* Action::GetNext() const {
+  if (!IsValid()) return nullptr;
+  SDF::Obj* dict = mp_obj->Resolve();
+  if (!dict || !dict->IsDict()) return nullptr;
+  SDF::Obj* next = dict->FindObj("Next");
+  return next && !next->IsFree() ? next : nullptr;
+}
+
 Int32 IMPL_ZEL_ActionGetType(const Action& action) {
   SDF::Obj* mp_obj = action.mp_obj;
   ZEL_VERIFY(mp_obj, "Invalid Action");

@@ -43,6 +43,9 @@ class Action {
 
   SDF::Obj* GetSDFObj() const noexcept { return mp_obj; }
   bool IsValid() const;
+  // The follow-up action(s) of an action dictionary: its Next entry as
+  // stored (one action or an array of them); null otherwise.
+  SDF::Obj* GetNext() const;
   // Throws "Invalid Action" for a null action.
   Int32 GetType() const;
   // The destination of a go-to action (GoTo, GoToR, GoToE) or of a bare

@@ -6,10 +6,12 @@
 #include <set>
 
 #include "Common/Exception.h"
+#include "Common/GeometryHelpers.h"
 #include "Common/JsonReader.h"
 #include "Common/StringStream.h"
 #include "Common/WorkerVar.h"
 #include "PDF/DestinationFit.h"
+#include "PDF/Field.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
@@ -359,6 +361,18 @@ double Annot::GetRotationInternal() const {
     return r && r->IsNumber() ? r->GetNumber() : 0.0;
   }
   return NumberAt("Rotate", 0.0);
+}
+
+void Annot::SetRotation(double degrees) {
+  Check("SetRotation");
+  const Type t = GetType();
+  SDF::Obj* dict = mp_obj->Resolve();
+  if (t == e_Widget || t == e_Screen) dict = GetMKDict(mp_obj, true);
+  const char* key = (t == e_Widget || t == e_Screen) ? "R" : "Rotate";
+  if (Common::NearlyEqual(degrees, 0.0))
+    dict->Erase(key);
+  else
+    dict->PutNew<SDF::Number>(key, degrees);
 }
 
 Int32 Annot::GetRotation() const {

@@ -82,6 +82,9 @@ class Annot {
   std::optional<std::string> GetActiveAppearanceState() const;
   double GetRotationInternal() const;
   Int32 GetRotation() const;
+  // Writes the rotation in degrees (MK R for widgets and screens, MK made
+  // when missing; Rotate otherwise); an angle of zero removes the entry.
+  void SetRotation(double degrees);
 
   // The string member `key` of the JSON object in ZelCustomData; empty
   // when there is none or the data is no JSON object.

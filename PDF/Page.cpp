@@ -1,8 +1,10 @@
 #include "PDF/Page.h"
 
+#include <cmath>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Annot.h"
 #include "PDF/PageIndexCache.h"
 #include "SDF/Objects.h"
 #include "SDF/NumberConvert.h"
@@ -276,6 +278,56 @@ void Page::AnnotRemove(SDF::Obj* annot) {
     if (!popup || !IsUsableDict(popup) || popup->FindObj("Popup")) return;
     annot = popup;
   }
+}
+
+namespace {
+
+// The indirect object whose value `obj` is, or null for an object held
+// directly inside another one.
+SDF::Obj* IndirectOf(SDF::Obj* obj) {
+  if (!obj) return nullptr;
+  if (obj->IsIndirect()) return obj;
+  SDF::Obj* owner = obj->GetOwnerIndirect();
+  return owner && owner->Resolve() == obj ? owner : nullptr;
+}
+
+}  // namespace
+
+void InsertPageAnnot(const Page& page, UInt32 pos, Annot& annot, bool adjust_rotation) {
+  if (!page.IsValid() || !annot.IsValid()) return;
+  SDF::Obj* dict = page.GetSDFObj();
+  SDF::Obj* annots = dict->FindObj("Annots");
+  if (!annots || annots->IsFree() || !annots->IsArray()) {
+    SDF::SDFDoc* doc = dict->GetDoc();
+    if (doc) {
+      annots = doc->CreateIndirectArray();
+      dict->Put("Annots", annots);
+    } else {
+      annots = dict->PutNew<SDF::Array>("Annots");
+    }
+  }
+  // A direct annotation held by another container is stored as a copy, so
+  // that no two containers own one object. The insertion comes first: an
+  // annotation of another document is refused before anything changes.
+  SDF::Obj* stored = IndirectOf(annot.GetSDFObj());
+  if (stored)
+    annots->Insert(pos, stored);
+  else
+    stored = annots->Insert(pos, annot.GetSDFObj()->Clone());
+  Annot placed(stored);
+  if (SDF::Obj* page_ref = IndirectOf(dict)) placed.GetSDFObj()->Resolve()->Put("P", page_ref);
+  if (adjust_rotation) {
+    const Int32 turns = page.GetRotation();
+    if (turns != Page::e_0) {
+      const double turned = std::fmod(placed.GetRotationInternal() + 90.0 * turns, 360.0);
+      placed.SetRotation(turned < 0 ? turned + 360.0 : turned);
+    }
+  }
+  annot = placed;
+}
+
+void AppendPageAnnot(const Page& page, Annot& annot) {
+  InsertPageAnnot(page, page.GetNumAnnots(), annot, true);
 }
 
 void Page::CopyInheritedAttributes() {

@@ -17,6 +17,8 @@ class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
+class Annot;
+
 class Page {
  public:
   // Page box kinds.
@@ -112,6 +114,15 @@ Int32 RotationFromDegrees(double degrees) noexcept;
 // A new blank indirect page dictionary (/Type /Page, /MediaBox, /Resources
 // with the standard /ProcSet), not linked into the tree.
 SDF::Obj* PageCreate(SDF::SDFDoc& doc, const Common::Rect& media_box);
+
+// Puts the annotation into the page's /Annots at `pos` (the end when past
+// it). A missing /Annots, or one that is no array, is replaced by a new
+// indirect array; /P links the annotation back when the page dictionary is
+// an indirect object. With `adjust_rotation` the annotation turns with a
+// rotated page. An invalid page or annotation is ignored.
+void InsertPageAnnot(const Page& page, UInt32 pos, Annot& annot, bool adjust_rotation);
+// InsertPageAnnot after the last annotation, turning it with the page.
+void AppendPageAnnot(const Page& page, Annot& annot);
 
 // Public entry points of the page handle.
 SDF::Obj* IMPL_ZEL_PageGetResourceDict(const Page& page);

@@ -25,6 +25,7 @@
 #include "Layout/FlowOutput/CharacterRunFit.h"
 #include "Layout/FlowOutput/GradientPaint.h"
 #include "Layout/FlowOutput/SvgFormConverter.h"
+#include "PDF/Annot.h"
 #include "PDF/PatternColor.h"
 #include "PDF/SoftMask.h"
 #include "PDF/Font/FontByName.h"
@@ -1238,12 +1239,8 @@ bool FlowToPDFStream::WriteLink(const LinkArea& link) {
   annot->Put("BS", border);
   annot->Put("A", action);
   if (link.ref == 0) annot->PutNew<SDF::Str>("Contents", link.target);
-  SDF::Obj* annots = page->Resolve()->FindObj("Annots");
-  if (annots == nullptr || !annots->Resolve()->IsArray()) {
-    page->Resolve()->PutNew<SDF::Array>("Annots");
-    annots = page->Resolve()->FindObj("Annots");
-  }
-  annots->Resolve()->PushBack(annot);
+  PDF::Annot link_annot(annot);
+  PDF::AppendPageAnnot(PDF::Page(page), link_annot);
   return true;
 }
 

@@ -443,6 +443,7 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       style.font_name = base;
       style.font_given = true;
       if (own) style.font_dict = font_dict;
+      style.descriptor_font = ReadDescriptorFont(font_dict);
     }
   };
   if (mp_da_reading) {
@@ -556,7 +557,7 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     else if (le && le->IsArray()) ending = LineEndingAt(*this, 0);
     ShapeStyle end_style = line;
     end_style.fill = fill_n > 0;
-    Common::Rect ebox = DrawLineEnding(frame, end_style, true, ending, fill_n > 0, mid, p1, w);
+    Common::Rect ebox = DrawCalloutEnding(frame, end_style, e_pull_along, ending, fill_n > 0, mid, p1, w);
     for (const Common::Point& p : {p1, p2, p3}) {
       ebox.IncludePoint(p.x - w / 2, p.y - w / 2);
       ebox.IncludePoint(p.x + w / 2, p.y + w / 2);
@@ -574,6 +575,21 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     }
     if (!text.Empty() || rich) {
       text_style(style, text);
+      // Plain contents take the registered flow layout too, read as an
+      // empty rich text over the style's contents; without one, or when it
+      // refuses the text, the plain layout draws them.
+      if (!rich) {
+        if (const RichTextReaderFn reader = GetRichTextReader()) {
+          FreeTextStyle plain_style = style;
+          if (SDF::Obj* ds = Live(mp_obj->FindObj("DS")); ds && ds->IsString())
+            plain_style.default_style = ds->GetAsPDFText();
+          try {
+            rich = reader(std::string(), plain_style);
+          } catch (const Common::Exception& e) {
+            Common::OnSoftAssertion("false", __LINE__, __FILE__, "RefreshAppearanceImpl", e.GetMessage());
+          }
+        }
+      }
       Common::Rect tbox = box;
       if (cloudy) {
         // The text stays inside the cloud: a clip of the box less the padding,

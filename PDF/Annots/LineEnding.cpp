@@ -154,6 +154,32 @@ Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& base, bool
   return box;
 }
 
+Point CalloutEndPoint(Int32 mode, Int32 ending, const Point& p0, const Point& p1, double w) noexcept {
+  const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0) || len < 2 * w) return p1;
+  if (ending < e_square || ending > e_closed_arrow) return p1;
+  const double ux = dx / len, uy = dy / len;
+  Point end = p1;
+  if (mode == e_pull_along) {
+    end.x -= w * ux, end.y -= w * uy;
+  } else if (mode == e_pull_by_quadrant) {
+    if (dx > 0 && dy <= 0) {
+      end.x -= w * ux;
+    } else if (dx < 0 && dy >= 0) {
+      end.y -= w * uy;
+    } else if (dx >= 0 && dy > 0) {
+      end.x -= w * ux, end.y -= w * uy;
+    }
+  }
+  return end;
+}
+
+Common::Rect DrawCalloutEnding(AppearanceFrame& frame, const ShapeStyle& style, Int32 mode, Int32 ending,
+                               bool fill, const Point& p0, const Point& p1, double w) {
+  return DrawLineEnding(frame, style, true, ending, fill, p0, CalloutEndPoint(mode, ending, p0, p1, w), w);
+}
+
 }  // namespace Annots
 }  // namespace PDF
 }  // namespace zel

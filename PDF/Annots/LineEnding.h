@@ -28,6 +28,24 @@ LineEndingStyle LineEndingAt(const Annot& annot, Int32 index);
 Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& style, bool draw_line, Int32 ending,
                             bool fill, const Common::Point& p0, const Common::Point& p1, double width);
 
+// How a callout's end point is pulled back before its ending is drawn.
+enum CalloutPullBack : Int32 {
+  // Only the coordinate facing the box moves, by quadrant of the segment.
+  e_pull_by_quadrant = 0,
+  e_pull_none = 1,
+  // The end moves back by the width along the segment.
+  e_pull_along = 2
+};
+// The end point p1 of a callout segment p0-p1 after the pull-back: with
+// modes 0 and 2, endings Square to ClosedArrow and a segment at least twice
+// the width long, the end moves back by the width so that the ending's
+// stroke does not run past the point; otherwise p1 itself.
+Common::Point CalloutEndPoint(Int32 mode, Int32 ending, const Common::Point& p0, const Common::Point& p1,
+                              double width) noexcept;
+// Draws the segment p0-p1 and its ending at the pulled-back end point.
+Common::Rect DrawCalloutEnding(AppearanceFrame& frame, const ShapeStyle& style, Int32 mode, Int32 ending,
+                               bool fill, const Common::Point& p0, const Common::Point& p1, double width);
+
 }  // namespace Annots
 }  // namespace PDF
 }  // namespace zel

@@ -21,6 +21,33 @@ namespace zel {
 namespace PDF {
 namespace Annots {
 
+std::optional<FreeTextStyle::DescriptorFont> ReadDescriptorFont(SDF::Obj* font) {
+  auto live = [](SDF::Obj* o) -> SDF::Obj* {
+    o = o ? o->Resolve() : nullptr;
+    return o && !o->IsFree() ? o : nullptr;
+  };
+  auto text = [](SDF::Obj* o) {
+    if (!o) return std::string();
+    if (o->IsString()) return std::string(reinterpret_cast<const char*>(o->GetBuffer()), o->Size());
+    if (o->IsName()) return std::string(o->GetName());
+    return std::string();
+  };
+  font = live(font);
+  if (!font || !font->IsDict()) return std::nullopt;
+  SDF::Obj* fd = live(font->FindObj("FontDescriptor"));
+  if (!fd || !fd->IsDict()) return std::nullopt;
+  FreeTextStyle::DescriptorFont d;
+  d.family = text(live(fd->FindObj("FontFamily")));
+  d.name = text(live(fd->FindObj("FontName")));
+  SDF::Obj* weight = live(fd->FindObj("FontWeight"));
+  if (weight && weight->IsNumber() && std::isfinite(weight->GetNumber()))
+    d.weight = static_cast<Int32>(std::fmax(-1.0, std::fmin(weight->GetNumber(), 1000.0)));
+  SDF::Obj* flags = live(fd->FindObj("Flags"));
+  d.italic = flags && flags->IsNumber() && std::isfinite(flags->GetNumber()) &&
+             (static_cast<Int64>(std::fmod(std::fabs(flags->GetNumber()), 4294967296.0)) & 64) != 0;
+  return d;
+}
+
 namespace {
 
 // Bounds on hostile text: characters laid out and lines written.

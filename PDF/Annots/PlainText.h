@@ -4,6 +4,7 @@
 // from the top of the box. The shift helpers serve both layouts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Common/ColorPt.h"
@@ -40,7 +41,19 @@ struct FreeTextStyle {
   UString contents;
   // A font dictionary to use instead of a standard font by name (DR's).
   SDF::Obj* font_dict = nullptr;
+  // What the DR font's descriptor says of the face, when it has one.
+  struct DescriptorFont {
+    std::string family;  // FontFamily
+    std::string name;    // FontName
+    Int32 weight = -1;   // FontWeight; -1 when absent
+    bool italic = false; // the italic bit of Flags
+  };
+  std::optional<DescriptorFont> descriptor_font;
 };
+
+// The face record of a font dictionary's descriptor; none without a
+// descriptor dictionary. Entries of the wrong kind read as absent.
+std::optional<FreeTextStyle::DescriptorFont> ReadDescriptorFont(SDF::Obj* font);
 
 struct PlainTextResult {
   bool top_aligned = true;

@@ -383,9 +383,6 @@ void Flattener::AddDiagnostics(Page& page) {
   SDF::Obj* dict = page.GetSDFObj();
   if (!dict || m_diagnostic_boxes.empty()) return;
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
-  SDF::Obj* annots = dict->FindObj("Annots");
-  if (annots) annots = annots->Resolve();
-  if (!annots || !annots->IsArray()) annots = dict->PutNew<SDF::Array>("Annots");
   for (const auto& [box, verdict] : m_diagnostic_boxes) {
     const char* reason = verdict == 0 ? "Test Box" : FlattenVerdict::ReasonText(verdict);
     if (!reason) continue;
@@ -393,15 +390,13 @@ void Flattener::AddDiagnostics(Page& page) {
     square.SetColor(DiagnosticColor(verdict));
     square.SetContents(UString(Common::StringRef(reason)));
     SDF::Obj* sq = square.GetSDFObj();
-    sq->Put("P", dict);
     Annot popup = Annot::Create(doc, Annot::e_Popup,
                                 Common::Rect(box.x2 + 60, box.y2 - 100, box.x2 + 260, box.y2 + 100));
     popup.GetSDFObj()->Put("Parent", sq);
-    popup.GetSDFObj()->Put("P", dict);
     sq->Put("Popup", popup.GetSDFObj());
     RefreshAppearance(square);
-    annots->PushBack(sq);
-    annots->PushBack(popup.GetSDFObj());
+    AppendPageAnnot(page, square);
+    AppendPageAnnot(page, popup);
   }
 }
 

@@ -136,11 +136,21 @@ TEST(RichFreeTextTest, RichTextGoesToTheRegisteredReaderWithTheStyle) {
   EXPECT_GT(g_seen.box.Width(), 100);
 }
 
-TEST(RichFreeTextTest, WithoutRichTextThePlainLayoutDraws) {
-  ReaderScope scope(&MarkingReader);
-  g_seen = Seen();
+TEST(RichFreeTextTest, PlainContentsGoToTheRegisteredReaderAsEmptyRichText) {
+  {
+    ReaderScope scope(&MarkingReader);
+    g_seen = Seen();
+    Refreshed r("<< /Subtype /FreeText /Rect [0 0 200 60] /DS (font-size: 9pt) /Contents (Hello) >>");
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.writes, 1);
+    EXPECT_EQ(g_seen.rich_text, "");
+    EXPECT_EQ(g_seen.contents, "Hello");
+    EXPECT_EQ(g_seen.default_style, "font-size: 9pt");
+    EXPECT_EQ(r.Kinds(), "pp");
+  }
+  // Without a registered reader the plain layout sets the text.
+  ReaderScope none(nullptr);
   Refreshed r("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello) >>");
-  EXPECT_EQ(g_seen.calls, 0);
   EXPECT_EQ(r.Kinds(), "pt");
 }
 
@@ -447,7 +457,7 @@ TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   style.opacity = 0.5;
   style.text_color = ColorPt(1, 0.5, 0.25);
   style.contents = UString(StringRef("a\nb"));
-  style.font_dict = d.doc->GetObj(10)->Resolve();
+  style.descriptor_font = PDF::Annots::ReadDescriptorFont(d.doc->GetObj(10));
   const TextAppearanceDescriptor t = DescriptorFromFreeTextStyle(style);
   EXPECT_EQ(t.default_style, "color: #00ff00");
   EXPECT_EQ(t.da_font_name, "Foo-BoldItalic");
@@ -469,9 +479,13 @@ TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   EXPECT_EQ(t.quadding, 1);
   EXPECT_DOUBLE_EQ(t.opacity, 0.5);
 
-  // Without a font dictionary there is no descriptor.
-  style.font_dict = nullptr;
+  // Without a descriptor record there is none; a font dictionary alone
+  // does not make one.
+  style.descriptor_font.reset();
+  style.font_dict = d.doc->GetObj(10)->Resolve();
   EXPECT_FALSE(DescriptorFromFreeTextStyle(style).has_font_descriptor);
+  EXPECT_FALSE(PDF::Annots::ReadDescriptorFont(nullptr));
+  EXPECT_FALSE(PDF::Annots::ReadDescriptorFont(d.doc->GetObj(11)));  // no FontDescriptor in a descriptor
 }
 
 TEST(RichFreeTextTest, TheBoxCarriesGlyphRunsOnlyWhenAsked) {

@@ -19,6 +19,7 @@
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
 #include "PDF/Annots/Line.h"
+#include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/PlainText.h"
 #include "PDF/Annots/Redaction.h"
@@ -1083,6 +1084,34 @@ TEST(AnnotAppearanceTest, FreeTextIntentCalloutAndStyle) {
   EXPECT_TRUE(d.doc->GetObj(12)->Resolve()->FindObj("DS"));
 }
 
+TEST(AnnotAppearanceTest, CalloutEndPullBack) {
+  using Annots::CalloutEndPoint;
+  struct Case {
+    const char* name;
+    Int32 mode, ending;
+    Common::Point p0, p1;
+    double w;
+    Common::Point want;
+  } cases[] = {
+      {"along the segment", 2, Annots::e_open_arrow, {0, 0}, {30, 40}, 5, {27, 36}},
+      {"quadrant: right and down moves x only", 0, Annots::e_square, {0, 10}, {30, -30}, 5, {27, -30}},
+      {"quadrant: left and up moves y only", 0, Annots::e_circle, {30, 0}, {0, 40}, 5, {0, 36}},
+      {"quadrant: up and right moves both", 0, Annots::e_diamond, {0, 0}, {30, 40}, 5, {27, 36}},
+      {"quadrant: left and down stays", 0, Annots::e_closed_arrow, {30, 40}, {0, 0}, 5, {0, 0}},
+      {"mode 1 never pulls", 1, Annots::e_open_arrow, {0, 0}, {30, 40}, 5, {30, 40}},
+      {"butt is not pulled", 2, Annots::e_butt, {0, 0}, {30, 40}, 5, {30, 40}},
+      {"none is not pulled", 2, Annots::e_none, {0, 0}, {30, 40}, 5, {30, 40}},
+      {"shorter than twice the width", 2, Annots::e_open_arrow, {0, 0}, {3, 4}, 2.6, {3, 4}},
+      {"exactly twice the width", 2, Annots::e_open_arrow, {0, 0}, {3, 4}, 2.5, {1.5, 2}},
+      {"zero length", 2, Annots::e_open_arrow, {5, 5}, {5, 5}, 0, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Common::Point got = CalloutEndPoint(c.mode, c.ending, c.p0, c.p1, c.w);
+    ExpectNear({got.x, got.y}, {c.want.x, c.want.y}, 1e-9);
+  }
+}
+
 TEST(AnnotAppearanceTest, FreeTextAppearance) {
   // Without DA: the box is stroked in black and the text set at 12 pt.
   Generated plain("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello world) >>");
@@ -1123,6 +1152,12 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
                     " /LE /OpenArrow /Contents (x) >>");
   ASSERT_GE(callout.paths.size(), 2u);
   ExpectNear({callout.paths[1].points[0], callout.paths[1].points[1]}, {60, 60});
+  // The last segment, from the knee's midpoint, stops one width short of
+  // the annotated spot so that the arrow's stroke ends on it.
+  ASSERT_GE(callout.paths.size(), 4u);
+  const double back = 1 / std::sqrt(2.0);
+  ExpectNear(callout.paths[2].points, {15, 15, back, back}, 1e-5);
+  ExpectNear({callout.paths[3].points[2], callout.paths[3].points[3]}, {back, back}, 1e-5);
   const std::vector<double> rect = callout.Box("Rect");
   EXPECT_LE(rect[0], 0);
   EXPECT_LE(rect[1], 0);

@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "PDF/Action.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
@@ -475,6 +476,23 @@ TEST(AnnotTest, SetDateCountsChangesWithinOneSecond) {
 
 std::vector<double> QuadNumbers(const Annots::Quad& q) {
   return {q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x, q.p[2].y, q.p[3].x, q.p[3].y};
+}
+
+TEST(AnnotTest, ActionNextAsStored) {
+  AnnotDoc doc("<< /S /URI /URI (http://a) /Next [11 0 R 12 0 R] >>",
+               {{11, "<< /S /URI /URI (http://b) /Next 12 0 R >>"},
+                {12, "<< /S /Named /N /NextPage /Next 99 0 R >>"},
+                {13, "[3 0 R /Fit]"}});
+  SDF::Obj* list = Action(doc.Obj(10)).GetNext();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->IsArray());  // the array itself, not its first action
+  EXPECT_EQ(list->Size(), 2u);
+  SDF::Obj* single = Action(doc.Obj(11)).GetNext();
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->GetObjNum(), 12u);
+  EXPECT_EQ(Action(doc.Obj(12)).GetNext(), nullptr);  // a free reference
+  EXPECT_EQ(Action(doc.Obj(13)).GetNext(), nullptr);  // a destination array
+  EXPECT_EQ(Action().GetNext(), nullptr);
 }
 
 TEST(AnnotTest, LinkActionsAndQuads) {

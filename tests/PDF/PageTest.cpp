@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "PDF/Annot.h"
 #include "PDF/Page.h"
 #include "PDFTestDocs.h"
 #include "SDF/Objects.h"
@@ -212,6 +213,94 @@ TEST(PageAnnots, RemoveWithSharedAndOwnPopups) {
     EXPECT_EQ(page.GetAnnot(1)->GetObjNum(), 6u);
     EXPECT_EQ(page.GetAnnot(2), nullptr);
   }
+}
+
+TEST(PageAnnots, InsertAndAppend) {
+  struct Case {
+    const char* name;
+    std::string page;        // extra entries of the page (object 3)
+    std::string annot;       // the annotation (object 4)
+    bool append;             // AppendPageAnnot, else InsertPageAnnot(pos 0, no turn)
+    UInt32 count;            // annotations afterwards
+    UInt32 at;               // where object 4 ends up
+    double rotation;         // the annotation's rotation afterwards
+    bool rotate_entry;       // whether Rotate (or MK R) remains
+  } cases[] = {
+      {"Rotate 270 turns 90 to 0", "/Rotate 270", "<< /Subtype /Text /Rotate 90 >>", true, 1, 0, 0, false},
+      {"Rotate -90 is three turns", "/Rotate -90", "<< /Subtype /Square >>", true, 1, 0, 270, true},
+      {"odd page rotation leaves it", "/Rotate 45", "<< /Subtype /Square /Rotate 90 >>", true, 1, 0, 90, true},
+      {"Annots a number is replaced", "/Annots 7", "<< /Subtype /Text >>", true, 1, 0, 0, false},
+      {"Annots a free reference", "/Annots 9 0 R", "<< /Subtype /Text >>", true, 1, 0, 0, false},
+      {"widget turns MK R", "/Rotate 90", "<< /Subtype /Widget /MK << /R 180 >> >>", true, 1, 0, 270, true},
+      {"appended after existing", "/Annots [5 0 R]", "<< /Subtype /Text >>", true, 2, 1, 0, false},
+      {"inserted at 0, no turn", "/Rotate 90 /Annots [5 0 R]", "<< /Subtype /Text >>", false, 2, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeDoc({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                          {3, "<< /Type /Page /Parent 2 0 R " + c.page + " >>"},
+                          {4, c.annot},
+                          {5, "<< /Subtype /Text >>"}});
+    Page page = doc.GetPage(1);
+    Annot annot(doc.GetSDFDoc().GetObj(4));
+    if (c.append)
+      AppendPageAnnot(page, annot);
+    else
+      InsertPageAnnot(page, 0, annot, false);
+    ASSERT_EQ(page.GetNumAnnots(), c.count);
+    EXPECT_EQ(page.GetAnnot(c.at)->GetObjNum(), 4u);
+    EXPECT_TRUE(page.GetAnnots()->IsIndirect() || c.count == 2);
+    SDF::Obj* p = annot.GetSDFObj()->FindObj("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetObjNum(), 3u);
+    EXPECT_DOUBLE_EQ(annot.GetRotationInternal(), c.rotation);
+    SDF::Obj* holder = annot.GetType() == Annot::e_Widget ? annot.GetSDFObj()->FindObj("MK") : annot.GetSDFObj();
+    EXPECT_EQ(holder->FindObj(annot.GetType() == Annot::e_Widget ? "R" : "Rotate") != nullptr, c.rotate_entry);
+  }
+}
+
+TEST(PageAnnots, DirectPageAndInvalidAnnotation) {
+  PDFDoc doc = MakeDoc({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R >>"},
+                        {4, "<< /Subtype /Text >>"},
+                        {6, "<< /Held << /Type /Page /Rotate 180 >> >>"}});
+  // A page dictionary held inside another object gets no back link.
+  Page direct(doc.GetSDFDoc().GetObj(6)->Resolve()->FindObj("Held"));
+  Annot annot(doc.GetSDFDoc().GetObj(4));
+  AppendPageAnnot(direct, annot);
+  ASSERT_EQ(direct.GetNumAnnots(), 1u);
+  EXPECT_EQ(direct.GetAnnot(0)->GetObjNum(), 4u);
+  EXPECT_EQ(annot.GetSDFObj()->FindObj("P"), nullptr);
+  EXPECT_DOUBLE_EQ(annot.GetRotationInternal(), 180);
+
+  // An invalid annotation leaves the page as it was: no Annots made.
+  Page page = doc.GetPage(1);
+  Annot none;
+  AppendPageAnnot(page, none);
+  Annot free_obj(doc.GetSDFDoc().GetObj(9));
+  InsertPageAnnot(page, 0, free_obj, true);
+  EXPECT_EQ(page.GetAnnots(), nullptr);
+}
+
+TEST(AnnotRotation, SetRotationWritesAndRemoves) {
+  PDFDoc doc = MakeDoc({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                        {4, "<< /Subtype /Widget >>"},
+                        {5, "<< /Subtype /Stamp /Rotate 30 >>"}});
+  Annot widget(doc.GetSDFDoc().GetObj(4));
+  widget.SetRotation(0);  // no MK yet: an empty one is left
+  ASSERT_NE(widget.GetSDFObj()->FindObj("MK"), nullptr);
+  EXPECT_EQ(widget.GetSDFObj()->FindObj("MK")->Size(), 0u);
+  widget.SetRotation(90);
+  EXPECT_DOUBLE_EQ(widget.GetRotationInternal(), 90);
+  EXPECT_EQ(widget.GetSDFObj()->FindObj("Rotate"), nullptr);
+  Annot stamp(doc.GetSDFDoc().GetObj(5));
+  stamp.SetRotation(12.5);
+  EXPECT_DOUBLE_EQ(stamp.GetRotationInternal(), 12.5);
+  stamp.SetRotation(0);
+  EXPECT_EQ(stamp.GetSDFObj()->FindObj("Rotate"), nullptr);
 }
 
 }  // namespace

@@ -30,14 +30,6 @@ using PDF::Annots::FreeTextStyle;
 using PDF::Annots::PlainTextPlacement;
 using PDF::Annots::PlainTextResult;
 
-SDF::Obj* Live(SDF::Obj* obj) { return obj != nullptr ? obj->Resolve() : nullptr; }
-
-std::string Text(SDF::Obj* obj) {
-  if (obj == nullptr) return std::string();
-  if (obj->IsString()) return std::string(reinterpret_cast<const char*>(obj->GetBuffer()), obj->Size());
-  if (obj->IsName()) return std::string(obj->GetName());
-  return std::string();
-}
 
 Byte ColorByte(double c) {
   if (!(c > 0)) return 0;
@@ -221,19 +213,12 @@ TextAppearanceDescriptor DescriptorFromFreeTextStyle(const FreeTextStyle& style)
   d.use_da_color = style.color_given;
   d.use_da_font = style.font_given;
   d.use_da_size = style.size_given;
-  if (SDF::Obj* font = Live(style.font_dict); font != nullptr && font->IsDict()) {
-    if (SDF::Obj* fd = Live(font->FindObj("FontDescriptor")); fd != nullptr && fd->IsDict()) {
-      d.has_font_descriptor = true;
-      d.descriptor_family = Text(Live(fd->FindObj("FontFamily")));
-      d.descriptor_font_name = Text(Live(fd->FindObj("FontName")));
-      SDF::Obj* weight = Live(fd->FindObj("FontWeight"));
-      d.descriptor_weight = weight != nullptr && weight->IsNumber() && std::isfinite(weight->GetNumber())
-                                ? static_cast<Int32>(std::fmax(-1.0, std::fmin(weight->GetNumber(), 1000.0)))
-                                : -1;
-      SDF::Obj* flags = Live(fd->FindObj("Flags"));
-      d.descriptor_italic = flags != nullptr && flags->IsNumber() && std::isfinite(flags->GetNumber()) &&
-                            (static_cast<Int64>(std::fmod(std::fabs(flags->GetNumber()), 4294967296.0)) & 64) != 0;
-    }
+  if (style.descriptor_font) {
+    d.has_font_descriptor = true;
+    d.descriptor_family = style.descriptor_font->family;
+    d.descriptor_font_name = style.descriptor_font->name;
+    d.descriptor_weight = style.descriptor_font->weight;
+    d.descriptor_italic = style.descriptor_font->italic;
   }
   const ColorPt& c = style.text_color;
   d.color = 0xFF000000u | (UInt32{ColorByte(c.Get(0))} << 16) | (UInt32{ColorByte(c.Get(1))} << 8) |
