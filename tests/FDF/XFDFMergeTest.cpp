@@ -409,6 +409,24 @@ TEST(XFDFMerge, ImageAppearances) {
     EXPECT_EQ(bbox->GetAt(2)->GetNumber(), 200);
     EXPECT_EQ(bbox->GetAt(3)->GetNumber(), 100);
   }
+  // An appearance that came with the XFDF is kept; the image data is dropped.
+  {
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\"><appearance>"
+                                  "PERJQ1Q+PFNUUkVBTSBLRVk9Ik4iPjxOQU1FIEtFWT0iU3VidHlwZSIgVkFMPSJGb3JtIi8+PERBVEE+"
+                                  "NDE8L0RBVEE+PC9TVFJFQU0+PC9ESUNUPg==</appearance><imagedata>data:image/png;base64,") +
+                      png + "</imagedata></stamp>"),
+          false, false);
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    EXPECT_EQ(stamp->FindObj("imagedata"), nullptr);
+    Obj* n = stamp->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
+    EXPECT_EQ(n->FindObj("Resources"), nullptr);
+    Filters::Filter::Ptr f = n->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    std::string content(16, '\0');
+    content.resize(r.Read(content.data(), content.size()));
+    EXPECT_EQ(content, "A");
+  }
   // Bad data: corrupt Base64, a header with nothing after it, a text without
   // a header. No appearance from the image and no exception; the first two
   // are reported, the last one is passed over.
