@@ -563,8 +563,11 @@ void BuildImageAppearance(PDF::PDFDoc& doc, Obj* annot) {
   const std::string text = data && data->IsName() ? data->GetName() : std::string();
   annot->Erase("imagedata");
   if (PDF::UsableEntry(annot, "AP")) return;
+  if (text.find(',') == std::string::npos) return;
   const std::string bytes = DecodeDataUri(text);
-  if (bytes.empty()) return;
+  // A header with nothing after it is bad image data like any other: it is
+  // reported, not passed over in silence.
+  ZEL_VERIFY(!bytes.empty(), "image data is empty");
   SDF::SDFDoc& sdf = doc.GetSDFDoc();
   Obj* image = PDF::CreateImageStream(sdf, std::make_unique<Filters::ExtBufInputFilter>(StringRef(bytes)), nullptr);
   Obj* im = PDF::UsableResolved(image);

@@ -396,14 +396,57 @@ TEST(XFDFMerge, ImageAppearances) {
     ASSERT_NE(inner->FindObj("Resources"), nullptr);
     EXPECT_NE(inner->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve()->FindObj("Im0"), nullptr);
   }
-  // Corrupt data: no appearance from the image, a soft check, no exception.
-  PDF::PDFDoc doc = MakeDoc({});
-  testing_support::SoftReports reports;
-  Merge(doc, Annots("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\"><imagedata>data:image/png;base64,AAAA"
-                    "</imagedata></stamp>"),
-        false, false);
-  EXPECT_EQ(PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("AP"), nullptr);
-  EXPECT_GE(reports.Size(), 1u);
+  // Turned by 30 degrees but no stamp and no unrotated rectangle: the image
+  // is drawn upright at its pixel size, and the box is not turned.
+  {
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<square name=\"q\" page=\"0\" rect=\"0,0,100,100\" rotation=\"30\">"
+                                  "<imagedata>data:image/png;base64,") + png + "</imagedata></square>"),
+          false, false);
+    Obj* n = PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
+    EXPECT_EQ(n->FindObj("Matrix"), nullptr);
+    Obj* bbox = n->FindObj("BBox")->Resolve();
+    EXPECT_EQ(bbox->GetAt(2)->GetNumber(), 200);
+    EXPECT_EQ(bbox->GetAt(3)->GetNumber(), 100);
+  }
+  // An appearance that came with the XFDF is kept; the image data is dropped.
+  {
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\"><appearance>"
+                                  "PERJQ1Q+PFNUUkVBTSBLRVk9Ik4iPjxOQU1FIEtFWT0iU3VidHlwZSIgVkFMPSJGb3JtIi8+PERBVEE+"
+                                  "NDE8L0RBVEE+PC9TVFJFQU0+PC9ESUNUPg==</appearance><imagedata>data:image/png;base64,") +
+                      png + "</imagedata></stamp>"),
+          false, false);
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    EXPECT_EQ(stamp->FindObj("imagedata"), nullptr);
+    Obj* n = stamp->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
+    EXPECT_EQ(n->FindObj("Resources"), nullptr);
+    Filters::Filter::Ptr f = n->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    std::string content(16, '\0');
+    content.resize(r.Read(content.data(), content.size()));
+    EXPECT_EQ(content, "A");
+  }
+  // Bad data: corrupt Base64, a header with nothing after it, a text without
+  // a header. No appearance from the image and no exception; the first two
+  // are reported, the last one is passed over.
+  struct Bad {
+    const char* data;
+    bool reported;
+  };
+  for (const Bad& b : {Bad{"data:image/png;base64,AAAA", true}, Bad{"data:image/png;base64,", true},
+                       Bad{"iVBORw0KGgo", false}}) {
+    SCOPED_TRACE(b.data);
+    PDF::PDFDoc doc = MakeDoc({});
+    testing_support::SoftReports reports;
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\"><imagedata>") + b.data +
+                      "</imagedata></stamp>"),
+          false, false);
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    EXPECT_EQ(stamp->FindObj("AP"), nullptr);
+    EXPECT_EQ(stamp->FindObj("imagedata"), nullptr);
+    EXPECT_EQ(reports.Size() > 0, b.reported);
+  }
 }
 
 TEST(XFDFMerge, HostileInputIsBounded) {
