@@ -20,7 +20,9 @@
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/Images/GenericAGGRenderer.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImagePixelRecords.h"
+#include "PDF/Render/Images/ImageSliceRendererFactory.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
@@ -529,7 +531,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
   if (e.IsImageMask()) {
     src.step = 1;
     Filters::Filter::Ptr data = e.GetImageData();
-    ZEL_VERIFY(data != nullptr, "The image has no data");
+    RequireSourceData(data.get());
     src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u, 1u, true);
     // Samples of 0 paint unless the decode array reverses them.
     const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
@@ -544,7 +546,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
   const bool scalable = mask.GetKind() == Image2Mask::e_none && cs.IsValid() && cs.GetType() != ColorSpace::e_indexed;
   if (scalable) {
     Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
-    ZEL_VERIFY(data != nullptr, "The image has no data");
+    RequireSourceData(data.get());
     src.rows = MakeImage2RGBA(e, std::move(data), static_cast<UInt32>(src.width), static_cast<UInt32>(src.height),
                               std::move(mask), false, true);
     // No mask and no colour key: every pixel comes with alpha 255.
@@ -681,83 +683,6 @@ Common::Matrix2D ReducedPlacement(const ReducedImage& r, const Common::Matrix2D&
   return Common::Matrix2D(a, 0, 0, d, m.m_h, m.m_v + m.m_d - d);
 }
 
-// The one slice of a whole reduced image.
-ImageSlice WholeSlice(const ReducedImage& r) noexcept {
-  ImageSlice slice;
-  slice.first.rows = static_cast<UInt32>(r.height);
-  slice.first.width = static_cast<UInt32>(r.width);
-  slice.first.components = r.step == 1 ? 1 : 4;
-  slice.first.bits_per_component = 8;
-  slice.first.stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
-  slice.first.data = r.pixels.data();
-  return slice;
-}
-
-// An upright one-byte reduced image (a mask of another size) sampled into
-// a coverage buffer over device pixels [x0, x1) × [y0, y1), row by row
-// through the scaled tables.
-void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                         Int64 fy, bool smooth, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Byte* buffer, size_t stride) {
-  using namespace ImageSliceRenderers;
-  ScaledRendererSetup s;
-  s.flags = smooth ? 0 : SimpleScaledRenderer<1>::kNearest;
-  s.mask = MaskTarget{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
-  s.clip_box[2] = x1 - x0;
-  s.clip_box[3] = y1 - y0;
-  s.width = static_cast<UInt32>(r.width);
-  s.height = static_cast<UInt32>(r.height);
-  s.m = ReducedPlacement(r, m, source_w, source_h, fx, fy);
-  s.m.m_h -= x0;
-  s.m.m_v -= y0;
-  SimpleScaledRenderer<1> renderer(s);
-  const ImageSlice slice = WholeSlice(r);
-  const double quad[8] = {0, 0, 0, 0, 0, static_cast<double>(y1 - y0), 0, static_cast<double>(y1 - y0)};
-  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
-  renderer.RenderSlice(slice, quad, edges, 1.0f);
-}
-
-// An upright image on a BGRA page whose drawn pixels the clip leaves
-// whole: every pixel of its range is fully covered, so its rows go into the
-// page through the scaled slice renderer, one row operation each, instead
-// of a span of colour records per row. False (nothing drawn) when the page
-// state needs the general path: a clip shape or several clip boxes, clip
-// analysis, overlap tracking, spot plates, overprint or knockout.
-bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
-                     Int64 source_h, Int64 fx, Int64 fy, bool smooth, const Common::Rect& box,
-                     const Common::Rect& clip) {
-  PixFmt& p = ctx.pixf;
-  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
-      p.m_pixel_bytes != 4 || p.m_alpha_index != 3 || p.m_smask_in_progress || p.m_knockout_result ||
-      p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
-    return false;
-  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
-  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
-  // Edges inside a pixel would take partial covers on the general path.
-  for (double v : {x0, y0, x1, y1})
-    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
-  if (!(x1 > x0 && y1 > y0)) return true;
-  using namespace ImageSliceRenderers;
-  ScaledRendererSetup s;
-  s.flags = smooth ? 0 : SimpleScaledRenderer<4>::kNearest;
-  s.pixf = &p;
-  s.clip_box[0] = x0;
-  s.clip_box[1] = y0;
-  s.clip_box[2] = x1;
-  s.clip_box[3] = y1;
-  s.width = static_cast<UInt32>(reduced.width);
-  s.height = static_cast<UInt32>(reduced.height);
-  s.m = ReducedPlacement(reduced, m, source_w, source_h, fx, fy);
-  p.m_z_id = ctx.z_id;
-  clip_detail::FillStateGuard rest(p);
-  SimpleScaledRenderer<4> renderer(s);
-  const ImageSlice slice = WholeSlice(reduced);
-  // One slice: its first- and last-row edges are the image's own.
-  const double quad[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
-  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
-  renderer.RenderSlice(slice, quad, edges, 1.0f);
-  return true;
-}
-
 // True when the page state lets an image's pixels go straight into a BGRA
 // or CMYKA page through a slice renderer's own copy of the pixel format: no
 // clip analysis, overlap tracking, spot plates, overprint, knockout or soft
@@ -792,6 +717,135 @@ SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& r
   spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
   spec.abort = ctx.abort_flag;
   return spec;
+}
+
+// The pipeline's mip-creation switch: the built-in pyramid.
+constexpr Int32 kFastMip = 1;
+
+// The slice-renderer factory of the page road on this thread: its pools
+// keep their renderers from image to image. Each use sets the smoothing
+// switch of the render it serves, then builds, runs and releases the
+// renderers of one image before anything else draws.
+ImageSliceRendererFactory& PageFactory(bool smoothing_off) {
+  thread_local ImageSliceRendererFactory factory;
+  factory.SetFlags(smoothing_off ? ImageSliceRendererFactory::kSmoothingOff : 0);
+  return factory;
+}
+
+// The held levels of a whole reduced image.
+HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
+  HeldImageLevels levels;
+  levels.first = r.pixels.data();
+  levels.first_stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
+  return levels;
+}
+
+// Runs the slices of held levels through the image pipeline with the
+// renderers the factory listed; the renderers drop their per-image data
+// and the list is emptied on every way out. False when the abort byte
+// ended the run.
+bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels) {
+  struct Release {
+    ImageSliceRendererFactory& f;
+    ~Release() {
+      for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
+      f.ReleaseRenderers();
+    }
+  } release{f};
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  std::vector<ImageSliceRenderer*> list(f.Count());
+  for (UInt32 i = 0; i < f.Count(); ++i) list[i] = f.Renderer(i);
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list.data(), static_cast<UInt32>(list.size()), spec, nullptr,
+                                           &levels, kFastMip);
+  return pipe.Run();
+}
+
+// The sampling facts of a reduced image as the factory's set-up flags
+// read them: a reduced image (box factors above 1) is smoothed like an
+// interpolated one, and only an unreduced one can still be bilevel gray.
+UInt32 SamplingFlags(bool interpolate, bool bilevel_gray, bool reduced) noexcept {
+  UInt32 f = interpolate || reduced ? ImageFlags::kInterpolate : 0;
+  if (bilevel_gray && !reduced) f |= ImageFlags::kOneBit | ImageFlags::kGray;
+  return f;
+}
+
+// The factory's parameters of a reduced image placed by `placement` (its
+// own unit square to device space).
+SliceRendererParams ReducedParams(const ReducedImage& r, const Common::Matrix2D& placement, UInt32 sample_flags,
+                                  const Byte* abort) {
+  SliceRendererParams p;
+  p.m = placement;
+  p.width = static_cast<UInt32>(r.width);
+  p.height = static_cast<UInt32>(r.height);
+  p.image_flags = sample_flags;
+  if (sample_flags & ImageFlags::kOneBit) p.color_space = ColorSpace::CreateDeviceGray();
+  p.abort = abort;
+  return p;
+}
+
+// An upright one-byte reduced image (a mask of another size) sampled into
+// a coverage buffer over device pixels [x0, x1) × [y0, y1), row by row
+// through the scaled tables.
+void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
+                         Int64 fy, UInt32 sample_flags, bool smoothing_off, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
+                         Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
+  using namespace ImageSliceRenderers;
+  if (r.width <= 0 || r.height <= 0 || r.pixels.empty()) return;
+  Common::Matrix2D placement = ReducedPlacement(r, m, source_w, source_h, fx, fy);
+  placement.m_h -= x0;
+  placement.m_v -= y0;
+  SliceRendererParams p = ReducedParams(r, placement, sample_flags | ImageFlags::kImageMask, abort);
+  p.mask = MaskTarget{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
+  p.clip_box[2] = x1 - x0;
+  p.clip_box[3] = y1 - y0;
+  ImageSliceRendererFactory& f = PageFactory(smoothing_off);
+  f.SetParams(p);
+  SliceRunSpec spec;
+  spec.width = r.width;
+  spec.height = r.height;
+  spec.components = 1;
+  spec.m = placement;
+  spec.tokens = static_cast<UInt32>(tokens);
+  spec.abort = abort;
+  f.CreateRenderers(kScaledMask, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(r));
+}
+
+// An upright image on a BGRA page whose drawn pixels the clip leaves
+// whole: every pixel of its range is fully covered, so its rows go into the
+// page through the scaled slice renderer, one row operation each, instead
+// of a span of colour records per row. False (nothing drawn) when the page
+// state needs the general path: a clip shape or several clip boxes, clip
+// analysis, overlap tracking, spot plates, overprint or knockout.
+bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, const Common::Rect& box,
+                     const Common::Rect& clip) {
+  PixFmt& p = ctx.pixf;
+  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
+      p.m_pixel_bytes != 4 || p.m_alpha_index != 3 || p.m_smask_in_progress || p.m_knockout_result ||
+      p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
+    return false;
+  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+  // Edges inside a pixel would take partial covers on the general path.
+  for (double v : {x0, y0, x1, y1})
+    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
+  if (!(x1 > x0 && y1 > y0)) return true;
+  p.m_z_id = ctx.z_id;
+  clip_detail::FillStateGuard rest(p);
+  SliceRendererParams params = ReducedParams(reduced, ReducedPlacement(reduced, m, source_w, source_h, fx, fy),
+                                             sample_flags, ctx.abort_flag);
+  params.pixf = &p;
+  params.clip_box[0] = x0;
+  params.clip_box[1] = y0;
+  params.clip_box[2] = x1;
+  params.clip_box[3] = y1;
+  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  f.SetParams(params);
+  SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
+  f.CreateRenderers(kScaledBGRA, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(reduced));
+  return true;
 }
 
 // The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
@@ -852,8 +906,8 @@ ReducedImage InkReduced(const ReducedImage& r) {
 // clip shape. False (nothing drawn) when the page state needs the span
 // path.
 bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
-                       Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, const double q[8],
-                       const Common::Rect& clip) {
+                       Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags,
+                       const double q[8], const Common::Rect& clip) {
   if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
@@ -862,34 +916,29 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   ReducedImage inks;
   if (p.m_pixel_bytes == 5 && reduced.step != 5) {
     inks = InkReduced(reduced);
-    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, q, clip);
+    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, q, clip);
   }
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
   p.UpdateDirectWriteMode(true);
   p.m_z_id = ctx.z_id;
-  GenericRendererSetup s;
-  s.pixf = &p;
-  s.clip_box[0] = clip.x1;
-  s.clip_box[1] = clip.y1;
-  s.clip_box[2] = clip.x2;
-  s.clip_box[3] = clip.y2;
-  std::memcpy(s.quad, q, sizeof s.quad);
-  s.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
-  s.flags = smooth ? 2 : GenericAGGRenderer::kNearest;
-  s.abort = ctx.abort_flag;
-
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  std::vector<std::unique_ptr<GenericAGGRenderer>> renderers;
-  std::vector<ImageSliceRenderer*> list;
-  for (UInt32 i = 0; i < spec.tokens; ++i) {
-    renderers.push_back(std::make_unique<GenericAGGRenderer>(s));
-    list.push_back(renderers.back().get());
-  }
-  HeldImageLevels levels;
-  levels.first = reduced.pixels.data();
-  levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
+  SliceRendererParams params = ReducedParams(reduced, spec.m, sample_flags, ctx.abort_flag);
+  params.pixf = &p;
+  params.clip_box[0] = clip.x1;
+  params.clip_box[1] = clip.y1;
+  params.clip_box[2] = clip.x2;
+  params.clip_box[3] = clip.y2;
+  params.has_quad = true;
+  std::memcpy(params.quad, q, sizeof params.quad);
+  params.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
+  // The reduced samples are device bytes already: no colour space.
+  params.color_space = ColorSpace();
+  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  f.SetParams(params);
+  f.CreateRenderers(kGenericRenderer, spec.tokens);
+  HeldImageLevels levels = HeldLevels(reduced);
   // Samples closer than a device pixel are blended with the next level,
   // weighted by their spacing, so that a turned image drawn smaller than
   // its reduced size does not alias.
@@ -906,7 +955,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
       levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
     }
   }
-  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  RunFactorySlices(f, spec, levels);
   return true;
 }
 
@@ -953,17 +1002,15 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   s.abort = ctx.abort_flag;
 
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  std::vector<std::unique_ptr<ScaledSpanRenderer>> renderers;
-  std::vector<ImageSliceRenderer*> list;
-  for (UInt32 i = 0; i < spec.tokens; ++i) {
-    renderers.push_back(std::make_unique<ScaledSpanRenderer>(s));
-    list.push_back(renderers.back().get());
+  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  f.SetParams(ReducedParams(reduced, s.m, 0, ctx.abort_flag));
+  f.CreateScaledSpanRenderers(mask_color ? kScaledMask : p.m_pixel_bytes == 5 ? kScaledCMYKA : kScaledBGRA, s,
+                              spec.tokens);
+  if (f.Count() == 0 || !static_cast<const ScaledSpanRenderer*>(f.Renderer(0))->HasPixels()) {
+    f.ReleaseRenderers();
+    return true;
   }
-  if (!renderers.front()->HasPixels()) return true;
-  HeldImageLevels levels;
-  levels.first = reduced.pixels.data();
-  levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
-  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  RunFactorySlices(f, spec, HeldLevels(reduced));
   return true;
 }
 
@@ -972,7 +1019,7 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
 // [x0, x1) × [y0, y1): each pixel the image's quad `q` touches takes the
 // sampled value.
 void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                    Int64 fy, bool smooth, const double q[8], Int32 x0, Int32 y0, Int32 x1, Int32 y1,
+                    Int64 fy, UInt32 sample_flags, bool smoothing_off, const double q[8], Int32 x0, Int32 y0, Int32 x1, Int32 y1,
                     Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
   if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
@@ -991,14 +1038,15 @@ void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 sour
   spec.m.m_v -= y0;
   spec.tokens = static_cast<UInt32>(tokens);
   spec.abort = abort;
-  const AGGMaskRenderer prototype(smooth ? 0 : AGGMaskRenderer::kNearest, target, quad);
-  std::vector<AGGMaskRenderer> renderers(spec.tokens, prototype);
-  std::vector<ImageSliceRenderer*> list;
-  for (AGGMaskRenderer& one : renderers) list.push_back(&one);
-  HeldImageLevels levels;
-  levels.first = r.pixels.data();
-  levels.first_stride = static_cast<UInt64>(r.width);
-  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  SliceRendererParams params = ReducedParams(r, spec.m, sample_flags | ImageFlags::kImageMask, abort);
+  params.mask = target;
+  params.whole_mask_covers = true;
+  params.has_quad = true;
+  std::memcpy(params.quad, quad, sizeof quad);
+  ImageSliceRendererFactory& f = PageFactory(smoothing_off);
+  f.SetParams(params);
+  f.CreateRenderers(kMaskRenderer, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(r));
 }
 
 // True for an image turned a quarter (its matrix maps the image's edges to
@@ -1405,6 +1453,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   };
   const bool smooth = !nearest(src.width, src.height, src.interpolate, bilevel_gray);
   const bool msmooth = has_separate && !nearest(separate.width, separate.height, separate.interpolate, false);
+  // The same facts as the slice renderers' factory reads them.
+  const UInt32 image_flags = SamplingFlags(src.interpolate, bilevel_gray, spec.fx > 1 || spec.fy > 1);
+  const UInt32 mask_flags = SamplingFlags(separate.interpolate, false, mspec.fx > 1 || mspec.fy > 1);
 
   // A quarter-turned image is drawn as the upright image of its turned
   // samples, so that it takes the row renderers.
@@ -1494,7 +1545,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate_cover.emplace(
           p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, msmooth, cx0, cy0, cx1, cy1, buffer, stride);
+            DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, mask_flags, smoothing_off, cx0, cy0, cx1, cy1,
+                                SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer,
+                                stride);
           },
           0);
     } else if (ctx.ImageSlices()) {
@@ -1503,7 +1556,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate_cover.emplace(
           p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, msmooth, cq, cx0, cy0, cx1, cy1, tokens,
+            DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, mask_flags, smoothing_off, cq, cx0, cy0, cx1, cy1, tokens,
                            ctx.abort_flag, buffer, stride);
           },
           0);
@@ -1529,9 +1582,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
           p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             if (scaled)
-              DrawUprightCoverage(rimage, im, sw, sh, fx, fy, smooth, cx0, cy0, cx1, cy1, buffer, stride);
+              DrawUprightCoverage(rimage, im, sw, sh, fx, fy, image_flags, smoothing_off, cx0, cy0, cx1, cy1,
+                                  SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer,
+                                  stride);
             else
-              DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
+              DrawMaskSlices(rimage, im, sw, sh, fx, fy, image_flags, smoothing_off, cq, cx0, cy0, cx1, cy1,
                              SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer, stride);
           },
           0);
@@ -1567,7 +1622,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
       const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
       std::vector<Byte> coverage(stride * static_cast<size_t>(cy1 - cy0), 0);
-      DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
+      DrawMaskSlices(rimage, im, sw, sh, fx, fy, image_flags, smoothing_off, cq, cx0, cy0, cx1, cy1,
                      SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage.data(), stride);
       BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
@@ -1576,14 +1631,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, smooth, box, clip) ||
+    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, box, clip) ||
         DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, q, range, nullptr, 0))
       return;
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
     if (kind == kGenericRenderer &&
-        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, cq, clip))
+        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, cq, clip))
       return;
     ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);

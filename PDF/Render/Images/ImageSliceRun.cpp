@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -27,6 +29,27 @@ constexpr Int64 kMaxRowBytes = Int64{1} << 28;
 inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) - 1) >> k; }
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
 inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
+
+// Seconds since `start`; a clock that has not moved is read once more.
+double Elapsed(std::chrono::steady_clock::time_point start) noexcept {
+  auto end = std::chrono::steady_clock::now();
+  if (end == start) end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Adds the time from its construction to one stage's statistics, on every
+// way out of the stage.
+class StageTimer {
+ public:
+  explicit StageTimer(SliceStageStats& stats) noexcept : m_stats(stats), m_start(std::chrono::steady_clock::now()) {}
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+  ~StageTimer() { m_stats.Add(Elapsed(m_start)); }
+
+ private:
+  SliceStageStats& m_stats;
+  std::chrono::steady_clock::time_point m_start;
+};
 
 // Rows of one level in a buffer whose rows start on 16-byte boundaries.
 struct LevelRows {
@@ -60,6 +83,7 @@ struct Workspace {
   Int64 short_from = 0;   // first row past the data (fill bytes)
   std::vector<Byte> raw;
   LevelRows level0, levels[2], scratch;
+  SliceRunStats stats;  // of the slices this workspace carried
   // Handed from stage to stage with release and acquire.
   std::atomic<UInt32> handover{0};
   void Take() const noexcept { (void)handover.load(std::memory_order_acquire); }
@@ -159,6 +183,7 @@ class SliceRun {
   // from the slice before; false at the end or on abort.
   bool Read(Workspace& w) {
     if (m_next_slice >= m_slices) return false;
+    const StageTimer timer(w.stats.stage[kInputStage]);
     // Set by another thread: read as an atomic byte.
     if (m_spec.abort && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
       m_aborted = true;
@@ -203,6 +228,7 @@ class SliceRun {
 
   // Stage 2: carried and new rows into the slice's level-0 rows.
   void Convert(Workspace& w) {
+    const StageTimer timer(w.stats.stage[kConverterStage]);
     const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
     w.level0.Size(m_spec.width, end - w.first_row, m_comps);
     w.level0.first_row = w.first_row;
@@ -234,6 +260,7 @@ class SliceRun {
 
   // Stage 3: the levels the slice is drawn from.
   void Levels(Workspace& w) const {
+    const StageTimer timer(w.stats.stage[kMipStage]);
     const Int32 L = m_spec.first_level;
     if (L == 0) {
       // Level 0 is drawn from the slice's rows themselves.
@@ -255,6 +282,7 @@ class SliceRun {
 
   // Stage 4: the slice through its token's renderer.
   void Render(Workspace& w) {
+    const StageTimer timer(w.stats.stage[kRenderStage]);
     const Int32 L = m_spec.first_level;
     ImageSlice s;
     Describe(w.levels[0], L, s.first);
@@ -268,6 +296,7 @@ class SliceRun {
     Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
     if (w.slice > 0) edges[0] = Claim(w.slice - 1);
     if (!w.last) edges[2] = Claim(w.slice);
+    if (ZeroAreaQuad(q)) return;
     m_renderers[w.slot]->RenderSlice(s, q, edges, m_spec.fraction);
   }
 
@@ -315,6 +344,42 @@ inline void Published() noexcept { (void)g_run_published.load(std::memory_order_
 
 }  // namespace
 
+const char* const kNoSourceData = "Image does not have any source data";
+
+void RequireSourceData(const Filters::Filter* m_source_filter) {
+  ZEL_VERIFY_AT(m_source_filter, 46, "ImageSliceInputFilter", "ImageSliceInputFilter", "%s", kNoSourceData);
+}
+
+void SliceStageStats::Add(double seconds) noexcept {
+  if (count == 0) {
+    count = 1;
+    shortest = longest = total = seconds;
+    return;
+  }
+  ++count;
+  shortest = std::min(shortest, seconds);
+  longest = std::max(longest, seconds);
+  total += seconds;
+}
+
+void SliceStageStats::Merge(const SliceStageStats& other) noexcept {
+  if (other.count == 0) return;
+  if (count == 0) {
+    *this = other;
+    return;
+  }
+  count += other.count;
+  shortest = std::min(shortest, other.shortest);
+  longest = std::max(longest, other.longest);
+  total += other.total;
+}
+
+bool ZeroAreaQuad(const double q[8]) noexcept {
+  const double a = std::fabs((q[2] - q[0]) * (q[5] - q[3]) - (q[3] - q[1]) * (q[4] - q[2]));
+  const double b = std::fabs((q[6] - q[0]) * (q[5] - q[7]) - (q[7] - q[1]) * (q[4] - q[6]));
+  return (a + b) / 2 == 0;
+}
+
 Int64 SliceMargin(Int32 first_level) noexcept {
   // Three rows at the coarsest level used: a pixel the quad touches may
   // have its centre most of a row outside the slice, and the filters read
@@ -328,8 +393,15 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept {
   return (spec.height + s - 1) / s;
 }
 
+namespace {
+void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
+  if (!out) return;
+  for (Int32 i = 0; i < kSliceStages; ++i) out->stage[i].Merge(in.stage[i]);
+}
+}  // namespace
+
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error) {
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats) {
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
   ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
@@ -340,6 +412,7 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
       run.Levels(w);
       run.Render(w);
     }
+    MergeStats(stats, w.stats);
     return !run.Aborted();
   }
   // Every slice in flight holds a workspace and the renderer of the same
@@ -414,7 +487,10 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
   std::lock_guard<std::mutex> hold_in(read_lock);
   std::lock_guard<std::mutex> hold_conv(convert_lock);
   std::lock_guard<std::mutex> hold_slots(slot_lock);
-  for (const auto& w : slots) w->Take();
+  for (const auto& w : slots) {
+    w->Take();
+    MergeStats(stats, w->stats);
+  }
   return !run.Aborted();
 }
 
@@ -432,6 +508,7 @@ class HeldSliceRun {
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(m_slices));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
     m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
+    m_stats = std::make_unique<SliceStageStats[]>(m_count);
     for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);
   }
 
@@ -453,11 +530,17 @@ class HeldSliceRun {
       std::atomic<UInt32>& flag;
       ~Release() { flag.store(1, std::memory_order_release); }
     } release{m_free[slot]};
+    const StageTimer timer(m_stats[slot]);
     Render(k, *m_renderers[slot]);
     return true;
   }
 
   bool Aborted() const noexcept { return m_aborted.load(std::memory_order_relaxed); }
+  // The render stage's time over every renderer (after Join).
+  void Stats(SliceRunStats* out) const noexcept {
+    if (!out) return;
+    for (UInt32 i = 0; i < m_count; ++i) out->stage[kRenderStage].Merge(m_stats[i]);
+  }
   // Orders what the workers drew before the caller goes on.
   void Join() const noexcept {
     (void)m_calls.load(std::memory_order_acquire);
@@ -514,6 +597,7 @@ class HeldSliceRun {
     Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
     if (k > 0) edges[0] = Claim(k - 1);
     if (end != m_spec.height) edges[2] = Claim(k);
+    if (ZeroAreaQuad(q)) return;
     renderer.RenderSlice(s, q, edges, m_spec.fraction);
   }
 
@@ -527,12 +611,13 @@ class HeldSliceRun {
   std::atomic<UInt32> m_calls{0};
   std::unique_ptr<std::atomic<UInt32>[]> m_claims;
   std::unique_ptr<std::atomic<UInt32>[]> m_free;
+  std::unique_ptr<SliceStageStats[]> m_stats;  // per renderer: one slice at a time each
 };
 
 }  // namespace
 
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
-                           ImageSliceRenderer* const* renderers, UInt32 renderer_count) {
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count, SliceRunStats* stats) {
   ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.first != nullptr &&
                  levels.first_stride >= static_cast<UInt64>(CeilShift(spec.width, spec.first_level) * spec.components) &&
                  (!spec.two_levels || !levels.second ||
@@ -544,6 +629,7 @@ bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& sp
   if (tokens == 1) {
     while (run.Step()) {
     }
+    run.Stats(stats);
     return !run.Aborted();
   }
   auto body = [&](oneapi::tbb::flow_control& fc) {
@@ -555,6 +641,7 @@ bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& sp
       static_cast<size_t>(tokens),
       oneapi::tbb::make_filter<void, void>(oneapi::tbb::filter_mode::parallel, RefTo(body)));
   run.Join();
+  run.Stats(stats);
   return !run.Aborted();
 }
 

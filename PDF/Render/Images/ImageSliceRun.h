@@ -42,6 +42,30 @@ struct SliceRunSpec {
   const Byte* abort = nullptr;
 };
 
+// The text of the run's failure for an image without data to read.
+extern const char* const kNoSourceData;
+// Throws "Image does not have any source data" when `source` is null.
+void RequireSourceData(const Filters::Filter* source);
+
+// Time one stage of a run spent on its slices: how many it handled and the
+// shortest, longest and total time of one, in seconds.
+struct SliceStageStats {
+  UInt32 count = 0;
+  double shortest = 0;
+  double longest = 0;
+  double total = 0;
+  void Add(double seconds) noexcept;
+  void Merge(const SliceStageStats& other) noexcept;
+};
+enum SliceStage : Int32 { kInputStage = 0, kConverterStage = 1, kMipStage = 2, kRenderStage = 3, kSliceStages = 4 };
+struct SliceRunStats {
+  SliceStageStats stage[kSliceStages];
+};
+
+// True when the four device corners enclose no area (a line or a point):
+// such a slice is not drawn and does not stop the run.
+bool ZeroAreaQuad(const double q[8]) noexcept;
+
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;
 // The number of slices a run of `spec` cuts the image into.
@@ -53,8 +77,9 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 // first). `error` gets the first read failure's text. Throws "Bad
 // Allocation" for sizes out of range; a renderer's exception ends the run
 // and reaches the caller.
+// `stats`, when given, receives the time of each stage.
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error);
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats = nullptr);
 
 // The levels of an image whose rows are all held in memory: the level the
 // slices are drawn at (spec.first_level) and, for two-level blends, the
@@ -74,7 +99,8 @@ struct HeldImageLevels {
 // at once. Slices, margins and edge kinds are those of RunImageSlices, so
 // the bytes drawn are the same. Returns false when the abort byte ended it.
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
-                           ImageSliceRenderer* const* renderers, UInt32 renderer_count);
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count,
+                           SliceRunStats* stats = nullptr);
 
 }  // namespace PDF
 }  // namespace zel

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
@@ -306,8 +307,14 @@ TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
   const HeldImageLevels narrow{img.data(), 15, nullptr, 0};
   EXPECT_THROW(RenderHeldImageSlices(narrow, Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
   const HeldImageLevels none{};
-  EXPECT_THROW(parallel_pipeline::ImagePipelineTBB(nullptr, rs, 1, Spec(16, 64, 1, 2, 1), nullptr, &none, 1),
-               std::exception);
+  for (const HeldImageLevels* held : {&none, static_cast<const HeldImageLevels*>(nullptr)}) {
+    try {
+      parallel_pipeline::ImagePipelineTBB(nullptr, rs, 1, Spec(16, 64, 1, 2, 1), nullptr, held, 1);
+      ADD_FAILURE() << "a pipeline without data was built";
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), "Image does not have any source data");
+    }
+  }
   // A streamed pipeline reads its rows and keeps the read error.
   Filters::ExtBufInputFilter f(img.data(), img.size());
   parallel_pipeline::ImagePipelineTBB p(nullptr, rs, 1, Spec(16, 64, 1, 2, 4), &f, nullptr, 1);
@@ -319,3 +326,77 @@ TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
 }
 
 }  // namespace
+
+// Counts the slices it is handed.
+class CountSlices : public ImageSliceRenderer {
+ public:
+  bool RenderSlice(const ImageSlice&, const double[8], const Int32[4], float) override {
+    ++count;
+    return true;
+  }
+  std::atomic<int> count{0};
+};
+
+TEST(ImageSliceRun, StagesAreTimedPerSlice) {
+  const Bytes img = Random(16 * 40, 6);
+  for (UInt32 tokens : {1u, 2u}) {
+    SCOPED_TRACE(tokens);
+    CountSlices r0, r1;
+    ImageSliceRenderer* rs[2] = {&r0, &r1};
+    const SliceRunSpec spec = Spec(16, 40, 1, 4, tokens);
+    const UInt32 slices = static_cast<UInt32>(ImageSliceCount(spec));
+    ASSERT_GT(slices, 2u);
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    parallel_pipeline::ImagePipelineTBB streamed(nullptr, rs, 2, spec, &f, nullptr, 1);
+    ASSERT_TRUE(streamed.Run());
+    const SliceRunStats& st = streamed.GetStageStats();
+    // The input stage is also timed on the call that finds no slice left.
+    EXPECT_GE(st.stage[kInputStage].count, slices);
+    for (Int32 k : {kConverterStage, kMipStage, kRenderStage}) {
+      const SliceStageStats& one = st.stage[k];
+      EXPECT_EQ(one.count, slices) << k;
+      EXPECT_LE(one.shortest, one.longest);
+      EXPECT_LE(one.longest, one.total);
+      EXPECT_GE(one.shortest, 0.0);
+    }
+    EXPECT_EQ(r0.count + r1.count, static_cast<int>(slices));
+    // Held rows: only the render stage runs.
+    const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+    parallel_pipeline::ImagePipelineTBB held(nullptr, rs, 2, spec, nullptr, &levels, 1);
+    ASSERT_TRUE(held.Run());
+    EXPECT_EQ(held.GetStageStats().stage[kRenderStage].count, slices);
+    EXPECT_EQ(held.GetStageStats().stage[kInputStage].count, 0u);
+  }
+  SliceStageStats a, b;
+  a.Add(2);
+  a.Add(1);
+  b.Add(5);
+  a.Merge(b);
+  EXPECT_EQ(a.count, 3u);
+  EXPECT_EQ(a.shortest, 1);
+  EXPECT_EQ(a.longest, 5);
+  EXPECT_EQ(a.total, 8);
+}
+
+TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
+  const double line[8] = {0, 0, 10, 10, 20, 20, 5, 5};
+  const double point[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+  const double square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  EXPECT_TRUE(ZeroAreaQuad(line));
+  EXPECT_TRUE(ZeroAreaQuad(point));
+  EXPECT_FALSE(ZeroAreaQuad(square));
+  // An image squashed to a line: every slice is skipped and the run
+  // still ends well.
+  const Bytes img = Random(8 * 16, 7);
+  for (UInt32 tokens : {1u, 2u}) {
+    CountSlices r0, r1;
+    ImageSliceRenderer* rs[2] = {&r0, &r1};
+    SliceRunSpec spec = Spec(8, 16, 1, 4, tokens);
+    spec.m = Common::Matrix2D(8, 0, 0, 0, 0, 3);
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    EXPECT_TRUE(RunImageSlices(f, spec, rs, 2, nullptr));
+    const HeldImageLevels levels{img.data(), 8, nullptr, 0};
+    EXPECT_TRUE(RenderHeldImageSlices(levels, spec, rs, 2));
+    EXPECT_EQ(r0.count + r1.count, 0);
+  }
+}
