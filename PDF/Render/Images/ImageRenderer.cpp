@@ -85,9 +85,10 @@ UInt32 ConstAlpha(double a) noexcept {
 // The span colours of an image: the sampled pixel in the target's layout.
 class ImageSpanGenerator {
  public:
-  // `gray`: the reduced image holds one gray byte per pixel.
-  ImageSpanGenerator(const ImageSampler& s, UInt32 channels, bool gray) noexcept
-      : m_s(s), m_n(channels), m_gray(gray) {}
+  // `gray`: the reduced image holds one gray byte per pixel; `cmyk`: four
+  // ink bytes.
+  ImageSpanGenerator(const ImageSampler& s, UInt32 channels, bool gray, bool cmyk) noexcept
+      : m_s(s), m_n(channels), m_gray(gray), m_cmyk(cmyk) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     Byte px[4];
     double u, v;
@@ -97,6 +98,8 @@ class ImageSpanGenerator {
       m_s.SampleAt(u + i * du, v + i * dv, px);
       if (m_gray)
         PutGrayPixel(colors, px[0], m_n);
+      else if (m_cmyk)
+        PutInkPixel(colors, px, m_n);
       else
         PutImagePixel(colors, px, m_n);
     }
@@ -106,6 +109,7 @@ class ImageSpanGenerator {
   const ImageSampler& m_s;
   UInt32 m_n;
   bool m_gray;
+  bool m_cmyk;
 };
 
 // An upright image (axis-aligned, not mirrored left to right) sampled
@@ -165,8 +169,8 @@ class ScaledSpanGenerator {
 // Image pixels through the scaled tables.
 class ScaledImageSpans {
  public:
-  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray) noexcept
-      : m_g(g), m_n(channels), m_gray(gray) {}
+  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray, bool cmyk) noexcept
+      : m_g(g), m_n(channels), m_gray(gray), m_cmyk(cmyk) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     if (len <= 0) return;
     const Byte* row = m_g.RowAt(y);
@@ -184,13 +188,15 @@ class ScaledImageSpans {
     auto put = [&](const Byte* px) {
       if (m_gray)
         PutGrayPixel(colors, *px, m_n);
+      else if (m_cmyk)
+        PutInkPixel(colors, px, m_n);
       else
         PutImagePixel(colors, px, m_n);
       colors += kColorRecordBytes;
     };
     for (Int32 i = 0; i < before; ++i) put(first);
     const Byte* px = row + m_g.Column(x + before);
-    if (!m_gray && m_n == 3) {
+    if (!m_gray && !m_cmyk && m_n == 3) {
       // BGRA records take the four bytes as they are.
       for (Int32 i = 0; i < inside; ++i, px += step, colors += kColorRecordBytes) std::memcpy(colors, px, 4);
     } else {
@@ -203,6 +209,7 @@ class ScaledImageSpans {
   ScaledSpanGenerator& m_g;
   UInt32 m_n;
   bool m_gray;
+  bool m_cmyk;
 };
 
 // The fill colour through a coverage buffer over device pixels from (x0,
@@ -354,6 +361,7 @@ struct RowSource {
   bool has_matte = false;
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
+  bool cmyk = false;    // four-byte rows of opaque CMYK inks (a CMYKA page)
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -521,7 +529,44 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   return true;
 }
 
-bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
+// A colour space whose samples are CMYK inks: DeviceCMYK, a four-component
+// ICC space, or a palette over either.
+bool InkSpace(const ColorSpace& cs) {
+  if (!cs.IsValid()) return false;
+  const ColorSpace s = cs.GetType() == ColorSpace::e_indexed ? cs.GetBaseColorSpace() : cs;
+  return s.IsValid() && (s.GetType() == ColorSpace::e_device_cmyk ||
+                         (s.GetType() == ColorSpace::e_icc && s.GetComponentNum() == 4));
+}
+
+// On a CMYKA page an unmasked image of CMYK samples reads its rows as CMYK
+// inks through the slice converter, so that its black stays black ink
+// instead of passing through RGB. False when the image does not qualify.
+bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
+  if (e.IsImageMask() || (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none)) return false;
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!InkSpace(cs)) return false;
+  const Int32 bpc = e.GetBitsPerComponent();
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
+  const bool indexed = cs.GetType() == ColorSpace::e_indexed;
+  Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, !indexed);
+  RequireSourceData(data.get());
+  SliceConverterInput in;
+  in.channels_per_pixel = 4;
+  in.width = static_cast<UInt32>(src.width);
+  in.rows = static_cast<UInt32>(src.height);
+  in.bits_per_component = static_cast<UInt32>(bpc);
+  in.components = indexed ? 1 : 4;
+  in.color_space = cs;
+  in.decode = ReadNumbers(e.GetDecodeArray());
+  src.rows = ConverterForSlice(in, std::move(data));
+  src.step = 4;
+  src.opaque = true;
+  src.cmyk = true;
+  return src.rows != nullptr;
+}
+
+// `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
+bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h, bool ink_page) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
   if (src.width <= 0 || src.height <= 0) return false;
@@ -540,6 +585,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     return true;
   }
   if (OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
+  if (ink_page && OpenInkRows(e, src, unmasked, dev_w, dev_h)) return true;
   src.step = 4;
   Image2Mask mask = unmasked ? Image2Mask() : MaskOf(e);
   const ColorSpace cs = e.GetImageColorSpace();
@@ -818,11 +864,14 @@ void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64
 // state needs the general path: a clip shape or several clip boxes, clip
 // analysis, overlap tracking, spot plates, overprint or knockout.
 bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
-                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, const Common::Rect& box,
+                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, bool cmyk, const Common::Rect& box,
                      const Common::Rect& clip) {
   PixFmt& p = ctx.pixf;
+  // BGRA pages take BGRA or gray rows; CMYKA pages the rows of CMYK inks.
+  const bool bgra = p.m_pixel_bytes == 4 && p.m_alpha_index == 3 && !cmyk;
+  const bool inks = p.m_pixel_bytes == 5 && p.m_alpha_index == 4 && cmyk;
   if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
-      p.m_pixel_bytes != 4 || p.m_alpha_index != 3 || p.m_smask_in_progress || p.m_knockout_result ||
+      !(bgra || inks) || p.m_smask_in_progress || p.m_knockout_result ||
       p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
     return false;
   const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
@@ -843,7 +892,7 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
   f.SetParams(params);
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  f.CreateRenderers(kScaledBGRA, spec.tokens);
+  f.CreateRenderers(inks ? kScaledCMYKA : kScaledBGRA, spec.tokens);
   RunFactorySlices(f, spec, HeldLevels(reduced));
   return true;
 }
@@ -872,8 +921,9 @@ std::vector<Byte> HalveReduced(const ReducedImage& r) {
 
 // A reduced image (premultiplied BGRA, or gray) as the five bytes a CMYKA
 // page's generic renderers read: inks C, M, Y as 255 - R, G, B (no black)
-// and the alpha, premultiplied as the page stores them.
-ReducedImage InkReduced(const ReducedImage& r) {
+// and the alpha, premultiplied as the page stores them; `cmyk`: opaque
+// CMYK inks, taken as they are.
+ReducedImage InkReduced(const ReducedImage& r, bool cmyk) {
   ReducedImage t;
   t.width = r.width;
   t.height = r.height;
@@ -887,6 +937,9 @@ ReducedImage InkReduced(const ReducedImage& r) {
       const Byte v = in[i];
       out[0] = out[1] = out[2] = static_cast<Byte>(255 - v);
       out[3] = 0;
+      out[4] = 255;
+    } else if (cmyk) {
+      std::memcpy(out, in + i * 4, 4);
       out[4] = 255;
     } else {
       const Byte* px = in + i * 4;
@@ -907,7 +960,7 @@ ReducedImage InkReduced(const ReducedImage& r) {
 // path.
 bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
                        Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags,
-                       const double q[8], const Common::Rect& clip) {
+                       bool cmyk, const double q[8], const Common::Rect& clip) {
   if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
@@ -915,8 +968,8 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   // A CMYKA page takes the pixels as inks.
   ReducedImage inks;
   if (p.m_pixel_bytes == 5 && reduced.step != 5) {
-    inks = InkReduced(reduced);
-    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, q, clip);
+    inks = InkReduced(reduced, cmyk);
+    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, false, q, clip);
   }
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
@@ -967,7 +1020,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
 // record a stencil's coverage paints. False (nothing drawn) when the page
 // state needs the span path.
 bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
-                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray,
+                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray, bool cmyk,
                           const double q[8], const Int32 range[4], const Byte* mask_color, UInt32 mask_bytes) {
   if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4) || (mask_color && reduced.step != 1))
@@ -997,6 +1050,7 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   s.channels = static_cast<UInt32>(reduced.step);
   s.nearest = !smooth;
   s.gray = gray;
+  s.cmyk = cmyk;
   s.mask_color = mask_color;
   s.mask_bytes = mask_bytes;
   s.abort = ctx.abort_flag;
@@ -1114,8 +1168,8 @@ class StoredLevels {
   // Asks the context's reader for the record of `e` drawn over the device
   // corners `q`; without a caching reader, or for an inline image, nothing
   // is kept.
-  StoredLevels(PageRenderContext& ctx, Element& e, const double q[8], double dev_w, double dev_h)
-      : m_ctx(ctx), m_e(e), m_dev_w(dev_w), m_dev_h(dev_h) {
+  StoredLevels(PageRenderContext& ctx, Element& e, const double q[8], double dev_w, double dev_h, bool ink_page)
+      : m_ctx(ctx), m_e(e), m_dev_w(dev_w), m_dev_h(dev_h), m_ink_page(ink_page) {
     IPDFElementReader* reader = ctx.reader;
     if (!reader || e.GetType() != Element::e_image || !e.GetXObject() || !reader->IsCacheEnabled()) return;
     // The record is the one of the reader's current element: only when that
@@ -1148,7 +1202,8 @@ class StoredLevels {
     Header h;
     if (n < sizeof h) return false;
     std::memcpy(&h, b, sizeof h);
-    if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId())
+    if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId() ||
+        (h.ink_page != 0) != m_ink_page)
       return false;
     const UInt64 ib = PixelBytes(h.image_w, h.image_h, h.image_step);
     const UInt64 mb = h.has_mask ? PixelBytes(h.mask_w, h.mask_h, h.mask_step) : 0;
@@ -1159,6 +1214,7 @@ class StoredLevels {
     out.fy = h.fy;
     out.interpolate = h.interpolate != 0;
     out.gray = h.gray != 0;
+    out.cmyk = h.cmyk != 0;
     out.has_mask = h.has_mask != 0;
     out.mask_width = h.mask_width;
     out.mask_height = h.mask_height;
@@ -1214,6 +1270,8 @@ class StoredLevels {
     h.mask_step = entry.has_mask ? entry.mask.step : 0;
     h.interpolate = entry.interpolate;
     h.gray = entry.gray;
+    h.cmyk = entry.cmyk;
+    h.ink_page = m_ink_page;
     h.has_mask = entry.has_mask;
     h.mask_interpolate = entry.mask_interpolate;
     std::memcpy(b + sizeof h, entry.image.pixels.data(), ib);
@@ -1229,6 +1287,7 @@ class StoredLevels {
     Int32 image_w = 0, image_h = 0, image_step = 0;
     Int32 mask_w = 0, mask_h = 0, mask_step = 0;
     Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
+    Byte cmyk = 0, ink_page = 0;  // CMYK inks; made for a CMYKA page
     double device_width = 0, device_height = 0;
     Int64 width = 0, height = 0, fx = 1, fy = 1;
     Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
@@ -1264,6 +1323,7 @@ class StoredLevels {
   PageRenderContext& m_ctx;
   Element& m_e;
   double m_dev_w, m_dev_h;
+  bool m_ink_page;
   CachedImageRequest m_request;
   CachedImageHold m_hold;
 };
@@ -1306,13 +1366,15 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // is not decoded again.
   const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
   ReducedImageReuse* reuse = e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
-  const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h};
+  // A CMYKA page may keep the inks of CMYK images: its reductions are its own.
+  const bool ink_page = ctx.pixf.m_pixel_bytes == 5 && ctx.pixf.m_alpha_index == 4;
+  const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h, ink_page};
   const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
   // Else the page's display-list cache may hold it from an earlier render.
   std::optional<StoredLevels> stored;
   ReducedImageReuse::Entry fresh;
   if (!kept) {
-    stored.emplace(ctx, e, q, dev_w, dev_h);
+    stored.emplace(ctx, e, q, dev_w, dev_h, ink_page);
     if (stored->Read(fresh)) kept = &fresh;
   }
 
@@ -1330,6 +1392,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     src.height = kept->height;
     src.interpolate = kept->interpolate;
     src.gray = kept->gray;
+    src.cmyk = kept->cmyk;
     spec.fx = kept->fx;
     spec.fy = kept->fy;
     separate.width = kept->mask_width;
@@ -1339,7 +1402,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     mspec.fy = kept->mask_fy;
   } else {
     has_separate = !mask && OpenSeparateMask(e, separate);
-    if (!OpenRows(e, src, has_separate, dev_w, dev_h)) return;
+    if (!OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -1376,6 +1439,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       source_key.scale = scaled ? JpegScaleDenominator(e.GetImageWidth(), e.GetImageHeight(), dev_w, dev_h) : 1;
       source_key.step = src.step;
       source_key.gray = src.gray;
+      source_key.cmyk = src.cmyk;
       source_key.fx = spec.fx;
       source_key.fy = spec.fy;
       source_key.has_mask = has_separate;
@@ -1422,6 +1486,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.fy = spec.fy;
       entry.interpolate = src.interpolate;
       entry.gray = src.gray;
+      entry.cmyk = src.cmyk;
       entry.has_mask = has_separate;
       entry.mask_width = separate.width;
       entry.mask_height = separate.height;
@@ -1612,7 +1677,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
         p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
     const UInt32 bytes = static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1;
     if (scaled) {
-      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, q, range, color, bytes)) return;
+      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, false, q, range, color, bytes)) return;
       ScaledMaskSpans gen(*scaled, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else if (ctx.ImageSlices()) {
@@ -1631,16 +1696,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, box, clip) ||
-        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, q, range, nullptr, 0))
+    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, src.cmyk, box, clip) ||
+        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, src.cmyk, q, range, nullptr, 0))
       return;
-    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
+    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
     if (kind == kGenericRenderer &&
-        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, cq, clip))
+        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip))
       return;
-    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
+    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   }
 }

@@ -15,6 +15,13 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "Filters/Image2CMYK.h"
+#include "Filters/Image2CMYKA.h"
+#include "Filters/Image2DeviceN.h"
+#include "Filters/Image2RGB.h"
+#include "Filters/Image2RGBA.h"
+#include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
 #include "PDF/Render/Scanline/ImageRowOps.h"
 
@@ -343,6 +350,69 @@ std::atomic<UInt32> g_run_published{0};
 inline void Published() noexcept { (void)g_run_published.load(std::memory_order_acquire); }
 
 }  // namespace
+
+namespace {
+
+// RGB samples delivered blue first: three bytes a pixel.
+class Image2BGR : public Image2RGB {
+ public:
+  using Image2RGB::Image2RGB;
+  UInt64 Process() override {
+    const UInt64 n = Image2RGB::Process();
+    Byte* p = mp_buf_begin;
+    for (UInt64 i = 0; i + 3 <= n; i += 3) std::swap(p[i], p[i + 2]);
+    return n;
+  }
+};
+
+// The decode array of `in`, the space's own ranges when it has none.
+std::vector<double> DecodeOf(const SliceConverterInput& in, const ColorSpace& cs) {
+  if (!in.decode.empty() || !cs.IsValid() || cs.GetType() == ColorSpace::e_indexed) return in.decode;
+  std::vector<double> lows, ranges, d;
+  cs.InitComponentRanges(lows, ranges);
+  for (size_t i = 0; i < lows.size() && i < ranges.size(); ++i) {
+    d.push_back(lows[i]);
+    d.push_back(lows[i] + ranges[i]);
+  }
+  return d;
+}
+
+}  // namespace
+
+std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in, Filters::Filter::Ptr rows) {
+  using namespace ImageFlags;
+  const UInt32 f = in.flags;
+  const bool mask_flag = (f & kImageMask) != 0;
+  const bool spots = (f & kSpotOutput) && in.spot_channels != 0;
+  const bool gray_record = (f & (kImageMask | kGray | kSoftMaskImage)) != 0;
+  ColorSpace cs = in.color_space;
+  if (gray_record && !cs.IsValid()) cs = ColorSpace::CreateDeviceGray();
+  if (!cs.IsValid()) return nullptr;
+  const std::vector<double> decode = DecodeOf(in, cs);
+  const Image2ColorSpace ics = MakeImage2ColorSpace(cs);
+  const UInt32 w = in.width, h = in.rows, bpc = in.bits_per_component;
+  const UInt32 comps = in.components ? in.components
+                                     : (cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum()));
+  if (f & kColorKey) {
+    Image2Mask key = Image2Mask::ColorKey(in.color_key);
+    if (spots)
+      return std::make_unique<Image2DeviceN>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key));
+    if (in.channels_per_pixel == 4)
+      return std::make_unique<Image2RGBA>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key),
+                                          true, true);
+    if (in.channels_per_pixel == 5)
+      return std::make_unique<Image2CMYKA>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key),
+                                           true);
+    return nullptr;
+  }
+  if (gray_record) return std::make_unique<Image2DeviceN>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows));
+  if (spots) return std::make_unique<Image2DeviceN>(w, h, bpc, comps, false, ics, decode, std::move(rows));
+  if (in.channels_per_pixel == 3)
+    return std::make_unique<Image2BGR>(w, h, bpc, comps, false, ics, decode, std::move(rows));
+  if (in.channels_per_pixel == 4)
+    return std::make_unique<Image2CMYK>(w, h, bpc, comps, false, ics, decode, std::move(rows));
+  return nullptr;
+}
 
 const char* const kNoSourceData = "Image does not have any source data";
 

@@ -220,6 +220,46 @@ TEST(ImageRender, CmykImagesConvertToRgb) {
   EXPECT_GT(cyan.b, 160);
 }
 
+TEST(ImageRender, CmykImagesKeepTheirInksOnACmykaPage) {
+  // Black ink, no ink, cyan ink: on a CMYKA page the inks stay inks (black
+  // as black, not as cyan, magenta and yellow), whichever way the image is
+  // placed and whether or not the slice renderers draw it. Pixels hold the
+  // complements of the inks.
+  const std::vector<int> samples = {0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0};
+  const std::string dict = "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace ";
+  const std::string circle =
+      "18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n ";
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string place;
+  } cases[] = {
+      {"upright", ImageObj(dict + "/DeviceCMYK", samples), "20 0 0 20 0 0 cm"},
+      {"upright through a circle", ImageObj(dict + "/DeviceCMYK", samples), circle + "20 0 0 20 0 0 cm"},
+      {"turned a little", ImageObj(dict + "/DeviceCMYK", samples), "19.99 0.2 -0.2 19.99 0.1 0 cm"},
+      {"palette over CMYK",
+       ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 2 <000000FF00000000FF000000>]",
+                {0, 1, 2}),
+       "20 0 0 20 0 0 cm"},
+  };
+  const auto pixel = [](const std::vector<Byte>& px, int x, int y) {
+    const size_t at = (static_cast<size_t>(19 - y) * 20 + static_cast<size_t>(x)) * 5;
+    return std::vector<int>(px.begin() + static_cast<long>(at), px.begin() + static_cast<long>(at) + 5);
+  };
+  for (const Case& c : cases) {
+    for (const bool slices : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (slices ? "" : ", span path"));
+      const std::map<std::string, std::string> options =
+          slices ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"image slices", "false"}};
+      const Page20 p("q " + c.place + " /Im1 Do Q", {{10, c.image}}, -1, nullptr, "", options, 5);
+      EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+      EXPECT_EQ(pixel(p.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+      EXPECT_EQ(pixel(p.pixels, 10, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "paper";
+      EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{0, 255, 255, 255, 255})) << "cyan ink";
+    }
+  }
+}
+
 TEST(ImageRender, PlacementsTransformTheImage) {
   // A 2 x 1 image, red then blue, under several matrices.
   const std::string img = ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
@@ -863,9 +903,10 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
   // rectangle with edges inside pixels) and upright images on a CMYKA page
   // go through the scaled span slices; with the slice renderers off they
   // take the span path. Both make the same rows and coverage: same bytes.
-  std::vector<int> rgb, gray, alpha, stencil;
+  std::vector<int> rgb, gray, alpha, stencil, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
     gray.push_back((i * 71 + 5) % 256);
   }
   for (int i = 0; i < 11 * 6; ++i) alpha.push_back((i * 29 + 40) % 256);
@@ -898,6 +939,10 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
       {"stencil through a circle", "q 1 0 0.5 rg " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", stencil_image},
       {"stencil, fractional clip", "q 0 0 1 rg /GS1 gs " + box + "16 0 0 -12 2 15 cm /Im1 Do Q", stencil_image},
       {"no clip", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"cmyk through a circle", "q " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
+      {"cmyk, fractional clip", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
   };
   for (const Int32 components : {4, 5}) {
     for (const Case& c : cases) {
@@ -937,9 +982,10 @@ TEST(ImageRender, TallUprightImageThroughACircleInManySlicesMatchesTheSpans) {
 }
 
 TEST(ImageRender, TurnedImagesOnACmykaPageDrawThroughTheSlicesAsThroughSpans) {
-  std::vector<int> rgb, gray;
+  std::vector<int> rgb, gray, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
     gray.push_back((i * 71 + 5) % 256);
   }
   const std::string rgb_dict = "/Width 7 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8";
@@ -955,6 +1001,8 @@ TEST(ImageRender, TurnedImagesOnACmykaPageDrawThroughTheSlicesAsThroughSpans) {
       {"reduced (two levels)", "q 4.5 2.6 -2.6 4.5 10 8 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"gray through a circle", "q " + circle + "14 3 4 12 1 2 cm /Im1 Do Q",
        ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8", gray)},
+      {"cmyk, half opaque", "q /GS1 gs 13 7.5 -6 10.4 8 1 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
