@@ -577,7 +577,9 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     src.step = 1;
     Filters::Filter::Ptr data = e.GetImageData();
     RequireSourceData(data.get());
-    src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u, 1u, true);
+    // Each packed byte becomes its eight samples (0 or 255) in one step.
+    static const std::shared_ptr<const OneBitExpansion> kBits = std::make_shared<const OneBitExpansion>(0, 255);
+    src.rows = MakeOneBitExpander(std::move(data), static_cast<UInt32>(src.width), kBits);
     // Samples of 0 paint unless the decode array reverses them.
     const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
     const bool reversed = d.size() >= 2 && d[0] > d[1];

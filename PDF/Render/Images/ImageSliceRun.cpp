@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/BufFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/Image2CMYK.h"
 #include "Filters/Image2CMYKA.h"
@@ -36,6 +37,18 @@ constexpr Int64 kMaxRowBytes = Int64{1} << 28;
 inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) - 1) >> k; }
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
 inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
+
+// Expands `n` packed bytes into 8 n samples.
+inline void ExpandBytes(const OneBitExpansion& t, const Byte* in, size_t n, Byte* out) noexcept {
+  for (size_t k = 0; k < n; ++k, out += 8) std::memcpy(out, t.Entry(in[k]), 8);
+}
+
+// One source row: its whole bytes, then the samples of its last byte.
+inline void ExpandRow(const OneBitExpansion& t, const Byte* in, UInt32 width, Byte* out) noexcept {
+  const size_t whole = width / 8;
+  ExpandBytes(t, in, whole, out);
+  if (const UInt32 rest = width % 8) std::memcpy(out + 8 * whole, t.Entry(in[whole]), rest);
+}
 
 // Seconds since `start`; a clock that has not moved is read once more.
 double Elapsed(std::chrono::steady_clock::time_point start) noexcept {
@@ -167,7 +180,9 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
   return spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
          spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
          (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
-         spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 && (spec.raw_row_bytes == 0 || spec.convert);
+         spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 &&
+         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit) &&
+         (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8));
 }
 
 class SliceRun {
@@ -249,7 +264,11 @@ class SliceRun {
       const Byte* raw = w.raw.data() + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
       Byte* out = w.level0.Row(r - w.first_row);
       const bool filled = r >= w.short_from;
-      if (m_spec.convert && !filled)
+      if (m_spec.one_bit && !filled)
+        ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
+      else if (m_spec.one_bit)
+        std::memset(out, raw[0], static_cast<size_t>(m_row_bytes));
+      else if (m_spec.convert && !filled)
         m_spec.convert(raw, out, m_spec.width);
       else if (m_spec.convert)
         std::memset(out, raw[0], static_cast<size_t>(m_row_bytes));
@@ -412,6 +431,94 @@ std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in
   if (in.channels_per_pixel == 4)
     return std::make_unique<Image2CMYK>(w, h, bpc, comps, false, ics, decode, std::move(rows));
   return nullptr;
+}
+
+OneBitExpansion::OneBitExpansion(Byte zero, Byte one) noexcept {
+  for (UInt32 b = 0; b < 256; ++b) {
+    Byte* e = m_table + kEntryBytes * b;
+    for (UInt32 i = 0; i < 8; ++i) e[i] = (b >> (7 - i)) & 1 ? one : zero;
+    for (size_t i = 8; i < kEntryBytes; ++i) e[i] = 0;
+  }
+}
+
+namespace {
+
+class OneBitExpander : public Filters::BufFilter {
+ public:
+  static constexpr UInt32 kBufferSize = 4096;
+  OneBitExpander(Ptr source, UInt32 width, std::shared_ptr<const OneBitExpansion> table)
+      : BufFilter(std::move(source), kBufferSize),
+        m_reader(m_attached.get()),
+        m_width(width),
+        m_table(std::move(table)) {
+    ZEL_VERIFY(width > 0 && m_table, "Bad image row: width %u", width);
+  }
+  const char* GetName() const override { return "OneBitExpander"; }
+  void Flush() override {
+    m_reader.Commit();
+    if (m_attached) m_attached->Flush();
+  }
+  UInt64 Process() override {
+    if (m_finished || !m_attached) return 0;
+    Byte* out = mp_buf_begin;
+    Byte* const end = mp_buf_end;
+    Byte packed[kBufferSize / 8];
+    // A byte is read only when its samples fit.
+    while (end - out >= 8) {
+      const size_t room = static_cast<size_t>(end - out) / 8;
+      const size_t got = m_reader.Read(packed, std::min(room, sizeof packed));
+      if (got == 0) {
+        m_finished = true;
+        break;
+      }
+      for (size_t k = 0; k < got;) {
+        const UInt32 left = m_width - m_row_pos;
+        const size_t whole = std::min<size_t>(got - k, left / 8);
+        if (whole > 0) {
+          ExpandBytes(*m_table, packed + k, whole, out);
+          out += 8 * whole;
+          k += whole;
+          m_row_pos += static_cast<UInt32>(8 * whole);
+        } else {
+          // The row's last byte: its padding bits are dropped.
+          std::memcpy(out, m_table->Entry(packed[k]), left);
+          out += left;
+          m_row_pos += left;
+          ++k;
+        }
+        if (m_row_pos == m_width) m_row_pos = 0;
+      }
+    }
+    return static_cast<UInt64>(out - mp_buf_begin);
+  }
+
+ private:
+  Filters::FilterReader m_reader;
+  UInt32 m_width;
+  UInt32 m_row_pos = 0;
+  bool m_finished = false;
+  std::shared_ptr<const OneBitExpansion> m_table;
+};
+
+}  // namespace
+
+ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSliceLevel& level,
+                                  std::vector<Byte>& buffer) {
+  ImageSliceLevel out = level;
+  out.components = 1;
+  out.bits_per_component = 8;
+  out.stride = (static_cast<UInt64>(level.width) + 15) / 16 * 16;
+  const size_t need = static_cast<size_t>(out.stride * level.rows);
+  if (buffer.size() != need) buffer.resize(need);
+  for (UInt32 r = 0; r < level.rows; ++r)
+    ExpandRow(table, level.data + r * level.stride, level.width, buffer.data() + r * out.stride);
+  out.data = buffer.data();
+  return out;
+}
+
+std::unique_ptr<Filters::Filter> MakeOneBitExpander(Filters::Filter::Ptr rows, UInt32 width,
+                                                    std::shared_ptr<const OneBitExpansion> table) {
+  return std::make_unique<OneBitExpander>(std::move(rows), width, std::move(table));
 }
 
 const char* const kNoSourceData = "Image does not have any source data";

@@ -28,6 +28,8 @@
 namespace zel {
 namespace PDF {
 
+class OneBitExpansion;
+
 struct SliceRunSpec {
   Int64 width = 0;  // level-0 samples
   Int64 height = 0;
@@ -36,6 +38,9 @@ struct SliceRunSpec {
   // and the conversion of one row into width × components bytes.
   Int64 raw_row_bytes = 0;
   std::function<void(const Byte* raw, Byte* out, Int64 width)> convert;
+  // Set: raw rows are packed one-bit samples (ceil(width / 8) bytes, one
+  // component) that the converter stage expands through this table.
+  const OneBitExpansion* one_bit = nullptr;
   Int32 first_level = 0;    // the level the slices are drawn at
   bool two_levels = false;  // with the next level too, weighted by fraction
   float fraction = 1.0f;
@@ -74,6 +79,32 @@ struct SliceConverterInput {
 // null otherwise. Takes over `rows`. Throws for sizes the converters
 // refuse.
 std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in, Filters::Filter::Ptr rows);
+
+// The one-bit expansion table: 256 entries 16 bytes apart, one per source
+// byte, each beginning with the eight output bytes of that byte's bits,
+// most significant first: a set bit gives `one`, a clear bit `zero`.
+class OneBitExpansion {
+ public:
+  static constexpr size_t kEntryBytes = 16;
+  OneBitExpansion(Byte zero, Byte one) noexcept;
+  const Byte* Entry(Byte b) const noexcept { return m_table + kEntryBytes * b; }
+
+ private:
+  alignas(16) Byte m_table[256 * kEntryBytes];
+};
+
+// Expands a slice level of packed one-bit samples (one component; a row
+// is ceil(width / 8) bytes) into one byte per sample through `table`: the
+// result has the level's rows and width, 8 bits, a stride of the width
+// rounded up to 16, and its data in `buffer` (resized to fit).
+ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSliceLevel& level,
+                                  std::vector<Byte>& buffer);
+
+// Rows of packed one-bit samples, `width` a row, read from `rows` and
+// delivered one byte a sample through `table` (the padding bits of each
+// row dropped). Throws for a width of 0.
+std::unique_ptr<Filters::Filter> MakeOneBitExpander(Filters::Filter::Ptr rows, UInt32 width,
+                                                    std::shared_ptr<const OneBitExpansion> table);
 
 // Time one stage of a run spent on its slices: how many it handled and the
 // shortest, longest and total time of one, in seconds.

@@ -458,3 +458,45 @@ TEST(ImageSliceRun, TheSliceConverterFollowsTheRecordFlags) {
     EXPECT_EQ(got, c.want);
   }
 }
+
+TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
+  const OneBitExpansion t(10, 200);
+  // Entries 16 bytes apart, the most significant bit first.
+  EXPECT_EQ(t.Entry(1) - t.Entry(0), 16);
+  EXPECT_EQ(Bytes(t.Entry(0xA1), t.Entry(0xA1) + 8), (Bytes{200, 10, 200, 10, 10, 10, 10, 200}));
+  // Width 10: a row is two bytes, the last six bits of the second padding.
+  const Bytes packed = {0xFF, 0x40, 0x00, 0xBF, 0x81, 0x7F};  // three rows
+  const Bytes want = {200, 200, 200, 200, 200, 200, 200, 200, 10, 200,   //
+                      10,  10,  10,  10,  10,  10,  10,  10,  200, 10,   //
+                      200, 10,  10,  10,  10,  10,  10,  200, 10,  200};
+  ImageSliceLevel level;
+  level.rows = 3;
+  level.width = 10;
+  level.components = 1;
+  level.bits_per_component = 1;
+  level.stride = 2;
+  level.data = packed.data();
+  std::vector<Byte> buffer;
+  const ImageSliceLevel wide = ExpandOneBitSlice(t, level, buffer);
+  EXPECT_EQ(wide.bits_per_component, 8u);
+  EXPECT_EQ(wide.stride, 16u);
+  EXPECT_EQ(wide.rows, 3u);
+  for (UInt32 r = 0; r < 3; ++r)
+    EXPECT_EQ(Bytes(wide.data + r * wide.stride, wide.data + r * wide.stride + 10),
+              Bytes(want.begin() + r * 10, want.begin() + r * 10 + 10))
+        << r;
+  // The same rows through the filter the page road reads masks with.
+  auto table = std::make_shared<const OneBitExpansion>(10, 200);
+  auto f = MakeOneBitExpander(std::make_unique<Filters::ExtBufInputFilter>(packed.data(), packed.size()), 10, table);
+  Bytes got(64, 0);
+  Filters::FilterReader reader(f.get());
+  got.resize(reader.Read(got.data(), got.size()));
+  EXPECT_EQ(got, want);
+  // And through the four stages, rows packed in the raw slices.
+  for (UInt32 tokens : {1u, 2u}) {
+    SliceRunSpec spec = Spec(10, 3, 1, 1, tokens);
+    spec.raw_row_bytes = 2;
+    spec.one_bit = &t;
+    EXPECT_EQ(RunSlices(packed, spec, 30), want) << tokens;
+  }
+}
