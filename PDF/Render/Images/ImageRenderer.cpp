@@ -767,6 +767,8 @@ SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& r
   return spec;
 }
 
+std::atomic<UInt64> g_decoded_images{0};
+
 // The pipeline's mip-creation switch: the built-in pyramid.
 constexpr Int32 kFastMip = 1;
 
@@ -1105,6 +1107,81 @@ void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 sour
   RunFactorySlices(f, spec, HeldLevels(r));
 }
 
+// Streams the rows of an upright stencil mask `src` placed by `m` (device
+// quad `q`) through the four slice stages into an accumulation renderer,
+// which box-filters them into `coverage`: one byte per device pixel of the
+// mask's box within the clip, read back through `placement`. False (nothing
+// read) when the renderer choice refuses accumulation for the placement.
+bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Matrix2D& m, const double q[8],
+                        const Common::Rect& box, const Common::Rect& clip, ReducedImage& coverage,
+                        Common::Matrix2D& placement, std::string* error) {
+  using namespace ImageSliceRenderers;
+  if (!(m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d < 0) || !src.rows || src.step != 1) return false;
+  Int32 x0, y0, x1, y1;
+  if (!ClippedPixelBox(ctx.pixf.m_rbuf, box, clip, x0, y0, x1, y1)) return false;
+  Common::Matrix2D shifted = m;
+  shifted.m_h -= x0;
+  shifted.m_v -= y0;
+  SliceRendererParams params;
+  params.m = shifted;
+  params.width = static_cast<UInt32>(src.width);
+  params.height = static_cast<UInt32>(src.height);
+  params.image_flags = ImageFlags::kImageMask;
+  params.clip_box[2] = x1 - x0;
+  params.clip_box[3] = y1 - y0;
+  params.abort = ctx.abort_flag;
+  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  f.SetParams(params);
+  ImageRenderChoiceInput choice;
+  std::memcpy(choice.corners, q, sizeof choice.corners);
+  choice.is_mask = true;
+  choice.image_channels = 1;
+  choice.image_width = src.width;
+  choice.image_height = src.height;
+  choice.accumulation = true;
+  try {
+    if (f.GetRenderType(choice) != kAccumulation) return false;
+  } catch (const Common::Exception&) {
+    return false;  // not a reduction the box filter serves
+  }
+  coverage.width = x1 - x0;
+  coverage.height = y1 - y0;
+  coverage.step = 1;
+  coverage.pixels.assign(static_cast<size_t>(coverage.width) * static_cast<size_t>(coverage.height), 0);
+  params.mask = MaskTarget{coverage.pixels.data(), coverage.width, coverage.width, coverage.height};
+  f.SetParams(params);
+  // Slices reach the one renderer in row order.
+  f.CreateRenderers(kAccumulation, 1);
+  struct Release {
+    ImageSliceRendererFactory& f;
+    // The renderer writes its last rows when it lets go of the image.
+    ~Release() {
+      for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
+      f.ReleaseRenderers();
+    }
+  } release{f};
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  SliceRunSpec spec;
+  spec.width = src.width;
+  spec.height = src.height;
+  spec.components = 1;
+  spec.raw_row_bytes = src.width;
+  const Byte* table = src.table;
+  spec.convert = [table](const Byte* raw, Byte* out, Int64 w) {
+    for (Int64 x = 0; x < w; ++x) out[x] = table[raw[x]];
+  };
+  spec.m = shifted;
+  spec.tokens = 1;
+  spec.abort = ctx.abort_flag;
+  ImageSliceRenderer* list[1] = {f.Renderer(0)};
+  g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
+  pipe.Run();
+  if (error) *error = pipe.GetReadError();
+  placement = Common::Matrix2D(coverage.width, 0, 0, -coverage.height, x0, y0 + coverage.height);
+  return true;
+}
+
 // True for an image turned a quarter (its matrix maps the image's edges to
 // device y and x) whose turned placement is not mirrored: it can be drawn
 // upright from its turned samples.
@@ -1155,8 +1232,6 @@ Common::Matrix2D TurnedPlacement(const Common::Matrix2D& m, Int64 sw, Int64 sh, 
   const double sv = static_cast<double>(fy) / static_cast<double>(sh) * r.height;
   return Common::Matrix2D(m.m_c * sv, 0, 0, m.m_b * su, m.m_h + m.m_c * (1 - sv), m.m_v);
 }
-
-std::atomic<UInt64> g_decoded_images{0};
 
 // The reduction of an image kept in the level buffer of the record that the
 // page's display-list cache holds for it, so that a later render of the
@@ -1380,6 +1455,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (stored->Read(fresh)) kept = &fresh;
   }
 
+  bool accumulated = false;
+  Common::Matrix2D sample_m = m;  // the placement the reduced samples are read through
   SeparateMask separate;
   RowSource src;
   ImageReduceSpec spec;
@@ -1415,7 +1492,24 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.opaque = src.opaque;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
+    const Int64 box_fx = spec.fx, box_fy = spec.fy;
     FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);
+    // A stencil mask too large to keep reduced at its device size (the
+    // budget coarsened its boxes) and drawn upright is box-filtered as it
+    // streams in, straight into a coverage of the device pixels it covers.
+    if (mask && (spec.fx != box_fx || spec.fy != box_fy)) {
+      std::string error;
+      accumulated = AccumulateMaskRows(ctx, src, m, q, box, clip, reduced, sample_m, &error);
+      if (!error.empty()) ReportImageError(ctx, e, error);
+      if (accumulated) {
+        src.width = reduced.width;
+        src.height = reduced.height;
+        spec.fx = spec.fy = 1;
+        // Nothing is kept: the coverage holds only this render's pixels.
+        reuse = nullptr;
+        stored.reset();
+      }
+    }
     // Slice copies of the pixel format would share the overlap tracking
     // buffers: one token while they are on.
     spec.tokens = SliceTokens(ctx, src.width * src.height);
@@ -1433,7 +1527,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     }
     // A render at another device size that came to the same reduction
     // (the same samples read and the same box factors) made it already.
-    if (reuse) {
+    if (reuse && !accumulated) {
       source_key.image = e.GetXObject();
       source_key.width = src.width;
       source_key.height = src.height;
@@ -1457,7 +1551,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       }
     }
   }
-  if (!kept) {
+  if (!kept && !accumulated) {
     std::string error;
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
     const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
@@ -1526,7 +1620,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
 
   // A quarter-turned image is drawn as the upright image of its turned
   // samples, so that it takes the row renderers.
-  Common::Matrix2D im = m, mm = m;
+  Common::Matrix2D im = sample_m, mm = m;
   Int64 sw = src.width, sh = src.height, fx = spec.fx, fy = spec.fy;
   Int64 msw = separate.width, msh = separate.height, mfx = mspec.fx, mfy = mspec.fy;
   ReducedImage turned, turned_mask;

@@ -100,7 +100,6 @@ struct Workspace {
   Int64 band_begin = 0, band_end = 0;  // level-0 rows the slice draws
   bool last = false;
   Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
-  Int64 short_from = 0;   // first row past the data (fill bytes)
   std::vector<Byte> raw;
   LevelRows level0, levels[2], scratch;
   SliceRunStats stats;  // of the slices this workspace carried
@@ -222,7 +221,6 @@ class SliceRun {
     const Int64 fresh = std::max<Int64>(0, end - m_read);
     w.raw.resize(static_cast<size_t>(fresh * m_raw_row_bytes));
     // Row by row, so that a failing read loses only the row it was in.
-    w.short_from = end;
     const size_t row = static_cast<size_t>(m_raw_row_bytes);
     for (Int64 r = 0; r < fresh; ++r) {
       Byte* dst = w.raw.data() + static_cast<size_t>(r) * row;
@@ -237,11 +235,7 @@ class SliceRun {
         }
         if (got < row) m_ended = true;
       }
-      if (got < row) {
-        std::memset(dst + got, m_fill, row - got);
-        // Rows without any data are fill throughout.
-        if (got == 0 && w.short_from == end) w.short_from = m_read + r;
-      }
+      if (got < row) std::memset(dst + got, m_fill, row - got);
     }
     w.fresh_first = m_read;
     m_read = end;
@@ -263,15 +257,11 @@ class SliceRun {
     for (; r < end; ++r) {
       const Byte* raw = w.raw.data() + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
       Byte* out = w.level0.Row(r - w.first_row);
-      const bool filled = r >= w.short_from;
-      if (m_spec.one_bit && !filled)
+      // Rows past the data hold fill bytes, converted like samples.
+      if (m_spec.one_bit)
         ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
-      else if (m_spec.one_bit)
-        std::memset(out, raw[0], static_cast<size_t>(m_row_bytes));
-      else if (m_spec.convert && !filled)
-        m_spec.convert(raw, out, m_spec.width);
       else if (m_spec.convert)
-        std::memset(out, raw[0], static_cast<size_t>(m_row_bytes));
+        m_spec.convert(raw, out, m_spec.width);
       else
         std::memcpy(out, raw, static_cast<size_t>(m_row_bytes));
     }

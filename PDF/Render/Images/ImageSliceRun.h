@@ -9,8 +9,9 @@
 //
 // A slice holds its own rows and a margin of its neighbours' rows on both
 // sides, so that filters reaching past the slice read the image's real rows.
-// Data that ends early reads as bytes of 255, data that fails to read as
-// bytes of 207 from there on. One token runs the stages as a plain loop on
+// Data that ends early reads as raw bytes of 255, data that fails to read
+// as raw bytes of 207 from there on; the converter stage converts them like
+// samples. One token runs the stages as a plain loop on
 // the calling thread; two tokens give the same bytes.
 #pragma once
 
