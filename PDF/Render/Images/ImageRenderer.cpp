@@ -534,8 +534,8 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
 bool InkSpace(const ColorSpace& cs) {
   if (!cs.IsValid()) return false;
   const ColorSpace s = cs.GetType() == ColorSpace::e_indexed ? cs.GetBaseColorSpace() : cs;
-  return s.IsValid() && (s.GetType() == ColorSpace::e_device_cmyk ||
-                         (s.GetType() == ColorSpace::e_icc && s.GetComponentNum() == 4));
+  return s.IsValid() &&
+         (s.GetType() == ColorSpace::e_device_cmyk || (s.GetType() == ColorSpace::e_icc && s.GetComponentNum() == 4));
 }
 
 // On a CMYKA page an unmasked image of CMYK samples reads its rows as CMYK
@@ -861,68 +861,6 @@ void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64
   RunFactorySlices(f, spec, HeldLevels(r));
 }
 
-// An upright image on a BGRA page whose drawn pixels the clip leaves
-// whole: every pixel of its range is fully covered, so its rows go into the
-// page through the scaled slice renderer, one row operation each, instead
-// of a span of colour records per row. False (nothing drawn) when the page
-// state needs the general path: a clip shape or several clip boxes, clip
-// analysis, overlap tracking, spot plates, overprint or knockout.
-bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
-                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, bool cmyk, const Common::Rect& box,
-                     const Common::Rect& clip) {
-  PixFmt& p = ctx.pixf;
-  // BGRA pages take BGRA or gray rows; CMYKA pages the rows of CMYK inks.
-  const bool bgra = p.m_pixel_bytes == 4 && p.m_alpha_index == 3 && !cmyk;
-  const bool inks = p.m_pixel_bytes == 5 && p.m_alpha_index == 4 && cmyk;
-  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
-      !(bgra || inks) || p.m_smask_in_progress || p.m_knockout_result ||
-      p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
-    return false;
-  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
-  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
-  // Edges inside a pixel would take partial covers on the general path.
-  for (double v : {x0, y0, x1, y1})
-    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
-  if (!(x1 > x0 && y1 > y0)) return true;
-  p.m_z_id = ctx.z_id;
-  clip_detail::FillStateGuard rest(p);
-  SliceRendererParams params = ReducedParams(reduced, ReducedPlacement(reduced, m, source_w, source_h, fx, fy),
-                                             sample_flags, ctx.abort_flag);
-  params.pixf = &p;
-  params.clip_box[0] = x0;
-  params.clip_box[1] = y0;
-  params.clip_box[2] = x1;
-  params.clip_box[3] = y1;
-  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
-  f.SetParams(params);
-  SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  f.CreateRenderers(inks ? kScaledCMYKA : kScaledBGRA, spec.tokens);
-  RunFactorySlices(f, spec, HeldLevels(reduced));
-  return true;
-}
-
-// The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
-// each the average of a 2 × 2 box (a last odd column or row paired with
-// itself), rows packed.
-std::vector<Byte> HalveReduced(const ReducedImage& r) {
-  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width),
-               h = static_cast<size_t>(r.height);
-  const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
-  std::vector<Byte> out(ow * oh * step);
-  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
-  for (size_t y = 0; y < oh; ++y) {
-    const Byte* u = r.pixels.data() + 2 * y * w * step;
-    const Byte* l = r.pixels.data() + std::min(2 * y + 1, h - 1) * w * step;
-    Byte* o = out.data() + y * ow * step;
-    for (size_t x = 0; x < ow; ++x) {
-      const size_t x0 = 2 * x * step, x1 = std::min(2 * x + 1, w - 1) * step;
-      for (size_t c = 0; c < step; ++c)
-        o[x * step + c] = static_cast<Byte>(avg(avg(u[x0 + c], l[x0 + c]), avg(u[x1 + c], l[x1 + c])));
-    }
-  }
-  return out;
-}
-
 // A reduced image (premultiplied BGRA, or gray) as the five bytes a CMYKA
 // page's generic renderers read: inks C, M, Y as 255 - R, G, B (no black)
 // and the alpha, premultiplied as the page stores them; `cmyk`: opaque
@@ -957,14 +895,80 @@ ReducedImage InkReduced(const ReducedImage& r, bool cmyk) {
   return t;
 }
 
+// An upright image on a BGRA or CMYKA page whose drawn pixels the clip
+// leaves whole: every pixel of its range is fully covered, so its rows go
+// into the page through the scaled slice renderer, one row operation each,
+// instead of a span of colour records per row. False (nothing drawn) when the page
+// state needs the general path: a clip shape or several clip boxes, clip
+// analysis, overlap tracking, spot plates, overprint or knockout.
+bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, bool cmyk, const Common::Rect& box,
+                     const Common::Rect& clip) {
+  PixFmt& p = ctx.pixf;
+  // BGRA pages take BGRA or gray rows; CMYKA pages take any, as inks.
+  const bool bgra = p.m_pixel_bytes == 4 && p.m_alpha_index == 3 && !cmyk;
+  const bool inks = p.m_pixel_bytes == 5 && p.m_alpha_index == 4;
+  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
+      !(bgra || inks) || p.m_smask_in_progress || p.m_knockout_result || p.m_knockout_shape || p.m_overprint ||
+      (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
+    return false;
+  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+  // Edges inside a pixel would take partial covers on the general path.
+  for (double v : {x0, y0, x1, y1})
+    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
+  if (!(x1 > x0 && y1 > y0)) return true;
+  // CMYK rows go to the five-byte renderer as they are; others as the inks
+  // a CMYKA page's renderers read.
+  ReducedImage ink_rows;
+  if (inks && !cmyk) ink_rows = InkReduced(reduced, false);
+  const ReducedImage& rows = inks && !cmyk ? ink_rows : reduced;
+  p.m_z_id = ctx.z_id;
+  clip_detail::FillStateGuard rest(p);
+  SliceRendererParams params =
+      ReducedParams(rows, ReducedPlacement(reduced, m, source_w, source_h, fx, fy), sample_flags, ctx.abort_flag);
+  params.pixf = &p;
+  params.clip_box[0] = x0;
+  params.clip_box[1] = y0;
+  params.clip_box[2] = x1;
+  params.clip_box[3] = y1;
+  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  f.SetParams(params);
+  SliceRunSpec spec = ReducedSliceRun(ctx, rows, m, source_w, source_h, fx, fy);
+  f.CreateRenderers(inks ? kScaledCMYKA : kScaledBGRA, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(rows));
+  return true;
+}
+
+// The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
+// each the average of a 2 × 2 box (a last odd column or row paired with
+// itself), rows packed.
+std::vector<Byte> HalveReduced(const ReducedImage& r) {
+  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width), h = static_cast<size_t>(r.height);
+  const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
+  std::vector<Byte> out(ow * oh * step);
+  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
+  for (size_t y = 0; y < oh; ++y) {
+    const Byte* u = r.pixels.data() + 2 * y * w * step;
+    const Byte* l = r.pixels.data() + std::min(2 * y + 1, h - 1) * w * step;
+    Byte* o = out.data() + y * ow * step;
+    for (size_t x = 0; x < ow; ++x) {
+      const size_t x0 = 2 * x * step, x1 = std::min(2 * x + 1, w - 1) * step;
+      for (size_t c = 0; c < step; ++c)
+        o[x * step + c] = static_cast<Byte>(avg(avg(u[x0 + c], l[x0 + c]), avg(u[x1 + c], l[x1 + c])));
+    }
+  }
+  return out;
+}
+
 // A rotated, mirrored or skewed image on a plain BGRA or CMYKA page: its reduced
 // rows are drawn in slices by generic renderers (two slices at once with
 // two tokens) inside the image's device quad `q`, the clip box and the
 // clip shape. False (nothing drawn) when the page state needs the span
 // path.
-bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
-                       Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags,
-                       bool cmyk, const double q[8], const Common::Rect& clip) {
+bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                       Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags, bool cmyk,
+                       const double q[8], const Common::Rect& clip) {
   if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
@@ -1062,8 +1066,10 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
   ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
   f.SetParams(ReducedParams(reduced, s.m, 0, ctx.abort_flag));
-  f.CreateScaledSpanRenderers(mask_color ? kScaledMask : p.m_pixel_bytes == 5 ? kScaledCMYKA : kScaledBGRA, s,
-                              spec.tokens);
+  f.CreateScaledSpanRenderers(mask_color             ? kScaledMask
+                              : p.m_pixel_bytes == 5 ? kScaledCMYKA
+                                                     : kScaledBGRA,
+                              s, spec.tokens);
   if (f.Count() == 0 || !static_cast<const ScaledSpanRenderer*>(f.Renderer(0))->HasPixels()) {
     f.ReleaseRenderers();
     return true;
@@ -1077,8 +1083,8 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
 // [x0, x1) × [y0, y1): each pixel the image's quad `q` touches takes the
 // sampled value.
 void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                    Int64 fy, UInt32 sample_flags, bool smoothing_off, const double q[8], Int32 x0, Int32 y0, Int32 x1, Int32 y1,
-                    Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
+                    Int64 fy, UInt32 sample_flags, bool smoothing_off, const double q[8], Int32 x0, Int32 y0, Int32 x1,
+                    Int32 y1, Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
   if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
   MaskTarget target{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
@@ -1707,8 +1713,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
           p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, mask_flags, smoothing_off, cx0, cy0, cx1, cy1,
-                                SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer,
-                                stride);
+                                SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer, stride);
           },
           0);
     } else if (ctx.ImageSlices()) {

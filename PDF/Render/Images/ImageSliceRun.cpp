@@ -400,8 +400,9 @@ std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in
   const std::vector<double> decode = DecodeOf(in, cs);
   const Image2ColorSpace ics = MakeImage2ColorSpace(cs);
   const UInt32 w = in.width, h = in.rows, bpc = in.bits_per_component;
-  const UInt32 comps = in.components ? in.components
-                                     : (cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum()));
+  const UInt32 comps = in.components
+                           ? in.components
+                           : (cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum()));
   if (f & kColorKey) {
     Image2Mask key = Image2Mask::ColorKey(in.color_key);
     if (spots)
@@ -437,9 +438,7 @@ class OneBitExpander : public Filters::BufFilter {
  public:
   static constexpr UInt32 kBufferSize = 4096;
   OneBitExpander(Ptr source, UInt32 width, std::shared_ptr<const OneBitExpansion> table)
-      : BufFilter(std::move(source), kBufferSize),
-        m_reader(m_attached.get()),
-        m_width(width),
+      : BufFilter(std::move(source), kBufferSize), m_reader(m_attached.get()), m_width(width),
         m_table(std::move(table)) {
     ZEL_VERIFY(width > 0 && m_table, "Bad image row: width %u", width);
   }

@@ -66,8 +66,8 @@ struct SliceConverterInput {
   UInt32 width = 0;  // samples per row
   UInt32 rows = 0;   // rows the converter delivers
   UInt32 bits_per_component = 8;
-  UInt32 components = 0;  // of the image's samples (1 for Indexed)
-  ColorSpace color_space;  // the samples are read in; empty: DeviceGray for masks and grays
+  UInt32 components = 0;          // of the image's samples (1 for Indexed)
+  ColorSpace color_space;         // the samples are read in; empty: DeviceGray for masks and grays
   std::vector<double> decode;     // two numbers per component; empty: the space's ranges
   std::vector<double> color_key;  // the /Mask array's ranges, for colour-keyed records
 };
@@ -159,8 +159,7 @@ struct HeldImageLevels {
 // at once. Slices, margins and edge kinds are those of RunImageSlices, so
 // the bytes drawn are the same. Returns false when the abort byte ended it.
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
-                           ImageSliceRenderer* const* renderers, UInt32 renderer_count,
-                           SliceRunStats* stats = nullptr);
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count, SliceRunStats* stats = nullptr);
 
 }  // namespace PDF
 }  // namespace zel

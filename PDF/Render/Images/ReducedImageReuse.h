@@ -53,10 +53,9 @@ class ReducedImageReuse {
     bool has_mask = false;
     Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
     bool operator<(const SourceKey& o) const noexcept {
-      return std::tie(image, width, height, scale, step, gray, cmyk, fx, fy, has_mask, mask_width, mask_height,
-                      mask_fx, mask_fy) < std::tie(o.image, o.width, o.height, o.scale, o.step, o.gray, o.cmyk, o.fx,
-                                                   o.fy, o.has_mask, o.mask_width, o.mask_height, o.mask_fx,
-                                                   o.mask_fy);
+      return std::tie(image, width, height, scale, step, gray, cmyk, fx, fy, has_mask, mask_width, mask_height, mask_fx,
+                      mask_fy) < std::tie(o.image, o.width, o.height, o.scale, o.step, o.gray, o.cmyk, o.fx, o.fy,
+                                          o.has_mask, o.mask_width, o.mask_height, o.mask_fx, o.mask_fy);
     }
   };
 

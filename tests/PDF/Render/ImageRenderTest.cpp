@@ -238,8 +238,9 @@ TEST(ImageRender, CmykImagesKeepTheirInksOnACmykaPage) {
       {"upright through a circle", ImageObj(dict + "/DeviceCMYK", samples), circle + "20 0 0 20 0 0 cm"},
       {"turned a little", ImageObj(dict + "/DeviceCMYK", samples), "19.99 0.2 -0.2 19.99 0.1 0 cm"},
       {"palette over CMYK",
-       ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 2 <000000FF00000000FF000000>]",
-                {0, 1, 2}),
+       ImageObj(
+           "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 2 <000000FF00000000FF000000>]",
+           {0, 1, 2}),
        "20 0 0 20 0 0 cm"},
   };
   const auto pixel = [](const std::vector<Byte>& px, int x, int y) {
@@ -544,11 +545,13 @@ TEST(ImageRender, HostileImagesAreReportedAndThePageGoesOn) {
 namespace {
 
 TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
-  // Upright images take whole rows through the scaled renderer while the
-  // clip is whole pixels; under a clip shape (a triangle holding the page)
-  // they go through spans. Both must give the same bytes.
-  std::vector<int> rgb, gray, alpha;
+  // Upright images take whole rows through the scaled renderer (four-byte
+  // on BGRA pages, five-byte on CMYKA pages) while the clip is whole
+  // pixels; under a clip shape (a triangle holding the page) they go
+  // through spans. Both must give the same bytes.
+  std::vector<int> rgb, gray, alpha, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
+    cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
     gray.push_back((i * 71 + 5) % 256);
     alpha.push_back((i * 29) % 256);
@@ -568,15 +571,29 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
       {"gray", "q 17 0 0 13 1.5 2 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
       {"half opaque", "q /GS1 gs 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"soft mask", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
+      {"cmyk", "q 18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
+      {"cmyk, half opaque, reduced", "q /GS1 gs 3 0 0 2 9 9 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::map<int, std::string> objs = {{10, c.image}, {11, ImageObj(gray_dict, alpha)}};
-    const Page20 rows(c.content, objs);
-    const Page20 spans(std::string("-1 -1 m 60 -1 l -1 60 l W n ") + c.content, objs);
-    EXPECT_TRUE(rows.errors.empty());
-    EXPECT_EQ(rows.pixels, spans.pixels);
-    EXPECT_NE(rows.At(10, 10), kWhite);
+  for (const Int32 components : {4, 5}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (components == 5 ? ", CMYKA" : ", BGRA"));
+      const std::map<int, std::string> objs = {{10, c.image}, {11, ImageObj(gray_dict, alpha)}};
+      const Page20 rows(c.content, objs, -1, nullptr, "", {}, components);
+      const Page20 spans(std::string("-1 -1 m 60 -1 l -1 60 l W n ") + c.content, objs, -1, nullptr, "", {},
+                         components);
+      const Page20 under("", objs, -1, nullptr, "", {}, components);
+      EXPECT_TRUE(rows.errors.empty());
+      // CMYK rows blended between samples round their complements on one
+      // path and their inks on the other: a step apart at most.
+      const bool cmyk_page = components == 5 && std::string(c.name).rfind("cmyk", 0) == 0;
+      int worst = 0;
+      for (size_t i = 0; i < rows.pixels.size(); ++i)
+        worst = std::max(worst, std::abs(rows.pixels[i] - spans.pixels[i]));
+      EXPECT_LE(worst, cmyk_page ? 1 : 0);
+      EXPECT_NE(rows.pixels, under.pixels);
+    }
   }
 }
 
@@ -930,10 +947,8 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
       {"smoothed, fractional clip", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
        ImageObj(rgb_dict + " /Interpolate true", rgb)},
       {"gray through a circle", "q " + circle + "17 0 0 13 1.5 2 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
-      {"half opaque multiply", "q /GS1 gs /GS2 gs " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
-       ImageObj(rgb_dict, rgb)},
-      {"soft mask of its size", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
-       ImageObj(rgb_dict + " /SMask 12 0 R", rgb)},
+      {"half opaque multiply", "q /GS1 gs /GS2 gs " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"soft mask of its size", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict + " /SMask 12 0 R", rgb)},
       {"soft mask of another size", "q " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
        ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
       {"stencil through a circle", "q 1 0 0.5 rg " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", stencil_image},

@@ -204,9 +204,9 @@ TEST(ReducedImageReuse, StencilMasksTooLargeToKeepReducedAreBoxFilteredAsTheyStr
   for (int r = 0; r < h; ++r) data += row;
   const std::string dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
                            std::to_string(h) + " /ImageMask true /Filter /FlateDecode";
-  test::OnePageDoc d = test::MakePage({"q 0 0 1 rg 16384 0 0 6656 -8182 -100 cm /Im1 Do Q"},
-                                      "<< /XObject << /Im1 10 0 R >> >>",
-                                      {{10, test::StreamBody(dict, testing_support::Deflate(data))}});
+  test::OnePageDoc d =
+      test::MakePage({"q 0 0 1 rg 16384 0 0 6656 -8182 -100 cm /Im1 Do Q"}, "<< /XObject << /Im1 10 0 R >> >>",
+                     {{10, test::StreamBody(dict, testing_support::Deflate(data))}});
   ReducedImageReuse reuse;
   std::vector<std::string> errors;
   const std::vector<Byte> px = RenderRows(d, 0, kSize, &reuse, &errors);

@@ -443,7 +443,8 @@ TEST(ImageSliceRun, TheSliceConverterFollowsTheRecordFlags) {
     in.bits_per_component = mask ? 1 : 8;
     in.color_space = c.cs;
     // A key (200 to 201 in every component) that no sample here falls in.
-    for (size_t k = 0; (c.flags & kColorKey) && k < c.data->size(); ++k) in.color_key.insert(in.color_key.end(), {200, 201});
+    for (size_t k = 0; (c.flags & kColorKey) && k < c.data->size(); ++k)
+      in.color_key.insert(in.color_key.end(), {200, 201});
     auto data = std::make_unique<Filters::ExtBufInputFilter>(c.data->data(), c.data->size());
     std::unique_ptr<Filters::Filter> f = ConverterForSlice(in, std::move(data));
     if (!c.converter) {
@@ -465,8 +466,8 @@ TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
   EXPECT_EQ(t.Entry(1) - t.Entry(0), 16);
   EXPECT_EQ(Bytes(t.Entry(0xA1), t.Entry(0xA1) + 8), (Bytes{200, 10, 200, 10, 10, 10, 10, 200}));
   // Width 10: a row is two bytes, the last six bits of the second padding.
-  const Bytes packed = {0xFF, 0x40, 0x00, 0xBF, 0x81, 0x7F};  // three rows
-  const Bytes want = {200, 200, 200, 200, 200, 200, 200, 200, 10, 200,   //
+  const Bytes packed = {0xFF, 0x40, 0x00, 0xBF, 0x81, 0x7F};             // three rows
+  const Bytes want = {200, 200, 200, 200, 200, 200, 200, 200, 10,  200,  //
                       10,  10,  10,  10,  10,  10,  10,  10,  200, 10,   //
                       200, 10,  10,  10,  10,  10,  10,  200, 10,  200};
   ImageSliceLevel level;
