@@ -935,6 +935,10 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
   f.SetParams(params);
   SliceRunSpec spec = ReducedSliceRun(ctx, rows, m, source_w, source_h, fx, fy);
+  // Whole rows need no neighbours' rows: one slice on the calling thread,
+  // as cheap as a plain loop over the rows.
+  spec.slice_rows = static_cast<UInt32>(std::min<Int64>(rows.height, Int64{1} << 30));
+  spec.tokens = 1;
   f.CreateRenderers(inks ? kScaledCMYKA : kScaledBGRA, spec.tokens);
   RunFactorySlices(f, spec, HeldLevels(rows));
   return true;
