@@ -791,10 +791,11 @@ HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
 }
 
 // Runs the slices of held levels through the image pipeline with the
-// renderers the factory listed; the renderers drop their per-image data
-// and the list is emptied on every way out. False when the abort byte
-// ended the run.
-bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels) {
+// renderers the factory listed (a mask's coverage through the wrapper the
+// mask renders hold); the renderers drop their per-image data and the list
+// is emptied on every way out. False when the abort byte ended the run.
+bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels,
+                      bool mask = false) {
   struct Release {
     ImageSliceRendererFactory& f;
     ~Release() {
@@ -805,8 +806,12 @@ bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, co
   ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
   std::vector<ImageSliceRenderer*> list(f.Count());
   for (UInt32 i = 0; i < f.Count(); ++i) list[i] = f.Renderer(i);
-  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list.data(), static_cast<UInt32>(list.size()), spec, nullptr,
-                                           &levels, kFastMip);
+  const UInt32 n = static_cast<UInt32>(list.size());
+  if (mask) {
+    parallel_pipeline::ImagePipeline pipe(nullptr, list.data(), n, spec, nullptr, &levels, kFastMip);
+    return pipe.IsUsable() && pipe.Run();
+  }
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list.data(), n, spec, nullptr, &levels, kFastMip);
   return pipe.Run();
 }
 
@@ -858,7 +863,7 @@ void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64
   spec.tokens = static_cast<UInt32>(tokens);
   spec.abort = abort;
   f.CreateRenderers(kScaledMask, spec.tokens);
-  RunFactorySlices(f, spec, HeldLevels(r));
+  RunFactorySlices(f, spec, HeldLevels(r), true);
 }
 
 // A reduced image (premultiplied BGRA, or gray) as the five bytes a CMYKA
@@ -1114,7 +1119,7 @@ void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 sour
   ImageSliceRendererFactory& f = PageFactory(smoothing_off);
   f.SetParams(params);
   f.CreateRenderers(kMaskRenderer, spec.tokens);
-  RunFactorySlices(f, spec, HeldLevels(r));
+  RunFactorySlices(f, spec, HeldLevels(r), true);
 }
 
 // Streams the rows of an upright stencil mask `src` placed by `m` (device
