@@ -19,6 +19,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
 #include "SDF/ObjPut.h"
+#include "SDF/ObjTextHelpers.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -33,8 +34,9 @@ constexpr const char* kSource = "FDF/XFDFParser";
 constexpr const char* kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
 std::string LocalName(const char* name) {
-  const char* at = std::strrchr(name, '@');
-  return at ? at + 1 : name;
+  std::string text(name);
+  SDF::KeepLocalName(text);
+  return text;
 }
 
 const char* Attr(const char** attributes, const char* name) {

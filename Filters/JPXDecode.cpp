@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 #include "Filters/JPXDecodeImpl.h"
 #include "Filters/JPXKit.h"
 
@@ -14,46 +17,89 @@ namespace {
 constexpr const char* kSource = "Filters/JPXDecode";
 }
 
-bool JPXDecode::GetImagePropertiesWithOffset(Filter& input, JPXImageProperties& props) {
-  try {
+namespace {
+
+// The colour model of an image from its colour description: `space` and
+// `colours` of the description, the code stream's `components`.
+Int32 ColourModel(Int32 space, Int32 colours, Int32 components, bool jp2) {
+  const Int32 m = std::min(colours, components);
+  if (m == 4 && space == jpx::kSpaceCMYK) return 1;
+  if (m == 3 && (space == jpx::kSpaceSRGB || space == jpx::kSpaceICCRGB)) return 2;
+  if (m == 1 && space == jpx::kSpaceSLUM) return 3;
+  if (colours == components || !jp2) return jp2 ? (space == jpx::kSpaceNone ? 6 : 0) : 5;
+  if (m == 1) return 4;
+  const bool named = space == jpx::kSpaceCMYK || space == jpx::kSpaceSRGB || space == jpx::kSpaceNone;
+  return named ? 6 : 0;
+}
+
+// The properties of the picture the file shows, from its box structure in
+// [data, data + size). A plain JP2 file or bare code stream has its header
+// read through `input` (which holds the same data from its start); a
+// layered file (a composition, a layer over another code stream, a motion
+// track) has the header of its first layer's code stream read in place.
+bool ReadProperties(const Byte* data, UInt64 size, Filter& input, JPXImageProperties& props) {
+  jpx::FileLayout layout;
+  if (!jpx::ReadLayout(data, size, layout)) return false;
+  const jpx::Layer& layer = layout.layers.front();
+  const bool jp2 = layout.kind != jpx::FileLayout::kBare;
+  props.layered = layout.composed || layout.kind == jpx::FileLayout::kMJ2 ||
+                  (layout.kind == jpx::FileLayout::kJPX && layer.codestream != 0);
+  JPXMessageSinks sinks;
+  jpx::CodecPtr codec;
+  jpx::StreamPtr stream;
+  jpx::ImagePtr image;
+  if (props.layered) {
+    const jpx::ByteSpan& cs = layout.codestreams[layer.codestream];
+    ExtBufInputFilter view(data + cs.offset, cs.size);
+    MorlexJP2SeqInputFilter in(view);
+    image = jpx::ReadHeader(in, false, sinks, codec, stream);
+  } else {
     MorlexJP2SeqInputFilter in(input);
+    image = jpx::ReadHeader(in, jp2, sinks, codec, stream);
+  }
+  const opj_image_comp_t& c0 = image->comps[0];
+  props.width = static_cast<Int32>(std::min<OPJ_UINT32>(c0.w, 0x7FFFFFFF));
+  props.height = static_cast<Int32>(std::min<OPJ_UINT32>(c0.h, 0x7FFFFFFF));
+  if (layout.composed) {
+    props.width = static_cast<Int32>(std::min<UInt32>(layout.canvas_width, 0x7FFFFFFF));
+    props.height = static_cast<Int32>(std::min<UInt32>(layout.canvas_height, 0x7FFFFFFF));
+  }
+  props.bit_depth = static_cast<Int32>(c0.prec);
+  props.components = static_cast<Int32>(image->numcomps);
+  Int32 space = jpx::kSpaceNone;
+  props.colours = 0;
+  if (jp2) {
+    const jpx::Colour colour = jpx::ColourOf(layer.colour, 0);
+    space = colour.space;
+    props.colour_space = colour.space;
+    props.colours = colour.space == jpx::kSpaceNone || colour.colours == 0 ? props.components : colour.colours;
+  }
+  props.colour_model = ColourModel(space, props.colours, props.components, jp2);
+  return true;
+}
+
+}  // namespace
+
+bool JPXDecode::GetImagePropertiesWithOffset(Filter& input, JPXImageProperties& props) {
+  props = JPXImageProperties{};
+  try {
+    // The boxes in front of the code stream are in the window; a motion
+    // track's description may sit behind its samples, so a JP2-family
+    // file that does not read from the window is read whole.
     const bool jp2 = jpx::HasJP2Signature(input);
-    // The colour box sits in the header in front of the code stream.
-    jpx::Colour colour;
-    if (jp2) colour = jpx::ParseJP2Colour(input.Begin(), input.Size(), 0);
-    JPXMessageSinks sinks;
-    jpx::CodecPtr codec;
-    jpx::StreamPtr stream;
-    jpx::ImagePtr image = jpx::ReadHeader(in, jp2, sinks, codec, stream);
-    const opj_image_comp_t& c0 = image->comps[0];
-    props.width = static_cast<Int32>(std::min<OPJ_UINT32>(c0.w, 0x7FFFFFFF));
-    props.height = static_cast<Int32>(std::min<OPJ_UINT32>(c0.h, 0x7FFFFFFF));
-    props.bit_depth = static_cast<Int32>(c0.prec);
-    props.components = static_cast<Int32>(image->numcomps);
-    Int32 space = jpx::kSpaceNone;
-    props.colours = 0;
-    if (jp2) {
-      space = colour.space;
-      props.colours = colour.space == jpx::kSpaceNone || colour.colours == 0 ? props.components
-                                                                             : colour.colours;
+    const Int64 start = input.CanSeek() ? input.Tell() : 0;
+    try {
+      if (ReadProperties(input.Begin(), input.Size(), input, props)) return true;
+    } catch (const std::exception&) {
+      if (!jp2) throw;
     }
-    const Int32 m = std::min(props.colours, props.components);
-    if (m == 4 && space == jpx::kSpaceCMYK) {
-      props.colour_model = 1;
-    } else if (m == 3 && (space == jpx::kSpaceSRGB || space == jpx::kSpaceICCRGB)) {
-      props.colour_model = 2;
-    } else if (m == 1 && space == jpx::kSpaceSLUM) {
-      props.colour_model = 3;
-    } else if (props.colours == props.components || !jp2) {
-      props.colour_model = jp2 ? (space == jpx::kSpaceNone ? 6 : 0) : 5;
-    } else if (m == 1) {
-      props.colour_model = 4;
-    } else {
-      const bool named = space == jpx::kSpaceCMYK || space == jpx::kSpaceSRGB ||
-                         space == jpx::kSpaceNone;
-      props.colour_model = named ? 6 : 0;
-    }
-    return true;
+    if (!jp2 || !input.CanSeek()) return false;
+    input.Seek(start, e_begin);
+    std::vector<Byte> whole;
+    FilterReader(input).ReadAll(whole);
+    ExtBufInputFilter view(whole.data(), whole.size());
+    props = JPXImageProperties{};
+    return ReadProperties(whole.data(), whole.size(), view, props);
   } catch (const std::exception&) {
     return false;
   }
@@ -74,7 +120,7 @@ JPXDecode::JPXDecode(Ptr source, Int32 expected_components, bool alpha, Int32 bi
   }
   ZEL_VERIFY_AT(read_props, __LINE__, kSource, "JPXDecode", "unable to read JPX codestream");
 
-  if (props.components == expected_components && props.colour_model != 0) {
+  if (props.components == expected_components && props.colour_model != 0 && !props.layered) {
     auto stripes = std::make_unique<JP2StripeImpl>(bundle, bits_per_component, upscale, props,
                                                    props.components);
     if (stripes->m_usable) m_impl = std::move(stripes);

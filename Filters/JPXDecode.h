@@ -3,8 +3,10 @@
 // - stripes of the code stream's own components, several rows per refill,
 //   when the image has the expected component count, a known colour model
 //   and all components sampled alike;
-// - otherwise one row per refill of the image converted to 8-bit RGB (or
-//   RGBA with the alpha flag).
+// - otherwise one row per refill of the picture converted to 8-bit sRGB
+//   (or RGBA with the alpha flag): the image, the first compositing layer
+//   or first frame of a JPX composition, or the first frame of a Motion
+//   JPEG 2000 file's first JPEG 2000 video track.
 // The whole compressed stream is read at construction.
 #pragma once
 
@@ -27,6 +29,13 @@ struct JPXImageProperties {
   // 0 unknown, 1 CMYK, 2 RGB, 3 grey, 4 colour plus extra channels,
   // 5 bare code stream, 6 JP2 file without a named colour space.
   Int32 colour_model = 0;
+  // The picture is a composition of layers, a layer over a code stream
+  // other than the first, or a frame of a motion track: only the
+  // composited form shows it (width and height are the picture's).
+  bool layered = false;
+  // The colour description's space: 12 CMYK, 16 sRGB, 17 greyscale, 18
+  // sYCC, 100 to 102 ICC grey, RGB and other; 200 none or another one.
+  Int32 colour_space = 200;
 };
 
 class JPXDecode : public BufFilter {
@@ -47,8 +56,8 @@ class JPXDecode : public BufFilter {
   // True when this filter delivers the code stream's own components.
   bool IsStripeForm() const noexcept;
 
-  // Reads the properties from the start of `input`'s data (not owned);
-  // false when the data cannot be read as JPEG 2000.
+  // Reads the properties of the picture `input`'s data (not owned) shows,
+  // from its start; false when the data cannot be read as JPEG 2000.
   static bool GetImagePropertiesWithOffset(Filter& input, JPXImageProperties& props);
 
  private:

@@ -52,7 +52,10 @@ class JP2StripeImpl : public JP2Impl {
   bool m_failed = false;
 };
 
-// The image converted to 8-bit RGB (RGBA with alpha), one row per refill.
+// The picture converted to 8-bit RGB (RGBA with alpha), one row per
+// refill: the first layer of the file, the first frame of its
+// composition, or the first frame of a motion track's first accepted
+// video track, with its colours brought to sRGB.
 class JP2CompImpl : public JP2Impl {
  public:
   JP2CompImpl(bool alpha, std::shared_ptr<JPXSourceBundle> bundle);
@@ -62,9 +65,14 @@ class JP2CompImpl : public JP2Impl {
   bool m_internal_kdu_error = false;
 
  private:
+  // Decodes the picture into m_frame (RGBA rows).
+  void Compose();
+
   bool m_alpha;
   bool m_jp2 = false;
+  bool m_whole_file = true;
   Int32 m_rows_delivered = 0;
+  std::vector<Byte> m_frame;
 };
 
 }  // namespace Filters

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Common/Exception.h"
 
@@ -130,42 +132,6 @@ namespace {
 
 UInt32 Be32(const Byte* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
 
-// Walks the boxes in [p, end): calls f(type, body, body size) for each
-// until it returns true; every length is checked against the end.
-template <class F>
-bool EachBox(const Byte* p, const Byte* end, F&& f) {
-  while (end - p >= 8) {
-    UInt64 len = Be32(p);
-    const Byte* type = p + 4;
-    UInt64 header = 8;
-    if (len == 1) {
-      if (end - p < 16) return false;
-      len = UInt64(Be32(p + 8)) << 32 | Be32(p + 12);
-      header = 16;
-    } else if (len == 0) {
-      len = static_cast<UInt64>(end - p);
-    }
-    if (len < header || len > static_cast<UInt64>(end - p)) return false;
-    if (f(type, p + header, len - header)) return true;
-    p += len;
-  }
-  return false;
-}
-
-Colour ColourOfICC(const Byte* profile, UInt64 size, Int32 components) {
-  if (size >= 20) {
-    const char* sig = reinterpret_cast<const char*>(profile) + 16;
-    if (std::memcmp(sig, "GRAY", 4) == 0) return {kSpaceICCLUM, 1};
-    if (std::memcmp(sig, "RGB ", 4) == 0) return {kSpaceICCRGB, 3};
-    if (std::memcmp(sig, "CMYK", 4) == 0) return {kSpaceICCOther, 4};
-  }
-  return {kSpaceICCOther, components};
-}
-
-}  // namespace
-
-namespace {
-
 // The code stream inside `data`: the body of the first jp2c box of a JP2
 // file, or the data itself; null when there is none.
 Byte* FindCodeStream(Byte* data, UInt64 size, UInt64& n) {
@@ -207,10 +173,24 @@ UInt64 MulSat(UInt64 a, UInt64 b) {
 
 }  // namespace
 
-void ClampTilePartLengths(Byte* data, UInt64 size) {
+namespace {
+
+// The code streams of `data` that the decoders may be handed: every
+// contiguous one of a JP2-family file, or the first one found.
+std::vector<std::pair<Byte*, UInt64>> CodeStreams(Byte* data, UInt64 size) {
+  std::vector<std::pair<Byte*, UInt64>> out;
+  FileLayout layout;
+  if (ReadLayout(data, size, layout)) {
+    for (const ByteSpan& s : layout.codestreams)
+      if (s.size >= 4 && data[s.offset] == 0xFF && data[s.offset + 1] == 0x4F) out.emplace_back(data + s.offset, s.size);
+    return out;
+  }
   UInt64 n = 0;
-  Byte* cs = FindCodeStream(data, size, n);
-  if (cs == nullptr) return;
+  if (Byte* cs = FindCodeStream(data, size, n)) out.emplace_back(cs, n);
+  return out;
+}
+
+void ClampCodeStream(Byte* cs, UInt64 n) {
   // The decoder finds tile-parts by its own marker walk, which passes over
   // unknown markers and fill bytes; rather than follow that walk, every
   // place that reads as a start of tile-part (FF 90 with its fixed segment
@@ -227,6 +207,12 @@ void ClampTilePartLengths(Byte* data, UInt64 size) {
     cs[p + 8] = Byte(cut >> 8);
     cs[p + 9] = Byte(cut);
   }
+}
+
+}  // namespace
+
+void ClampTilePartLengths(Byte* data, UInt64 size) {
+  for (auto& [cs, n] : CodeStreams(data, size)) ClampCodeStream(cs, n);
 }
 
 bool ReadSizeHeader(const Byte* data, UInt64 size, SizeHeader& out) {
@@ -256,42 +242,40 @@ UInt64 HeaderBookkeepingBytes(const SizeHeader& h) {
 }
 
 bool HeaderFitsMemoryBound(const Byte* data, UInt64 size) {
-  SizeHeader h;
-  if (!ReadSizeHeader(data, size, h)) return true;  // the decoder judges it
-  // Bookkeeping may not outgrow what the samples themselves are allowed,
-  // nor many times what the samples need (tiles smaller than a few pixels
-  // serve no image).
-  const UInt64 samples =
-      MulSat(MulSat(h.width, h.height), std::max<UInt64>(h.components, 1) * sizeof(OPJ_INT32));
-  const UInt64 bound = std::min(g_max_decoded_bytes.load(), std::max<UInt64>(MulSat(samples, 16), 32 << 20));
-  return HeaderBookkeepingBytes(h) <= bound;
+  for (auto& [cs, n] : CodeStreams(const_cast<Byte*>(data), size)) {
+    SizeHeader h;
+    if (!ReadSizeHeader(cs, n, h)) continue;  // the decoder judges it
+    // Bookkeeping may not outgrow what the samples themselves are allowed,
+    // nor many times what the samples need (tiles smaller than a few
+    // pixels serve no image).
+    const UInt64 samples =
+        MulSat(MulSat(h.width, h.height), std::max<UInt64>(h.components, 1) * sizeof(OPJ_INT32));
+    const UInt64 bound = std::min(g_max_decoded_bytes.load(), std::max<UInt64>(MulSat(samples, 16), 32 << 20));
+    if (HeaderBookkeepingBytes(h) > bound) return false;
+  }
+  return true;
 }
 
-Colour ParseJP2Colour(const Byte* data, UInt64 size, Int32 components) {
-  Colour out{kSpaceNone, components};
-  if (data == nullptr) return out;
-  const Byte* end = data + size;
-  EachBox(data, end, [&](const Byte* type, const Byte* body, UInt64 n) {
-    if (std::memcmp(type, "jp2h", 4) != 0) return false;
-    EachBox(body, body + n, [&](const Byte* sub, const Byte* b, UInt64 m) {
-      if (std::memcmp(sub, "colr", 4) != 0 || m < 3) return false;
-      const Byte method = b[0];
-      if (method == 1 && m >= 7) {
-        switch (Be32(b + 3)) {
-          case 16: out = {kSpaceSRGB, 3}; break;
-          case 17: out = {kSpaceSLUM, 1}; break;
-          case 18: out = {kSpaceSYCC, 3}; break;
-          case 12: out = {kSpaceCMYK, 4}; break;
-          default: break;
-        }
-      } else if (method == 2 || method == 3) {
-        out = ColourOfICC(b + 3, m - 3, components);
-      }
-      return true;
-    });
-    return true;
-  });
-  return out;
+Colour ColourOf(const ColourSpec& spec, Int32 components) {
+  if (spec.method == 1) {
+    switch (spec.enumerated) {
+      case kSpaceSRGB: return {kSpaceSRGB, 3};
+      case kSpaceSLUM: return {kSpaceSLUM, 1};
+      case kSpaceSYCC: return {kSpaceSYCC, 3};
+      case kSpaceCMYK: return {kSpaceCMYK, 4};
+      default: return {kSpaceNone, components};
+    }
+  }
+  if (spec.method == 2 || spec.method == 3) {
+    if (spec.icc_size >= 20) {
+      const char* sig = reinterpret_cast<const char*>(spec.icc) + 16;
+      if (std::memcmp(sig, "GRAY", 4) == 0) return {kSpaceICCLUM, 1};
+      if (std::memcmp(sig, "RGB ", 4) == 0) return {kSpaceICCRGB, 3};
+      if (std::memcmp(sig, "CMYK", 4) == 0) return {kSpaceICCOther, 4};
+    }
+    return {kSpaceICCOther, components};
+  }
+  return {kSpaceNone, components};
 }
 
 }  // namespace jpx

@@ -9,6 +9,7 @@
 
 #include "Filters/JPXErrorHandler.h"
 #include "Filters/JPXInputFilter.h"
+#include "Filters/JPXLayout.h"
 
 namespace zel {
 namespace Filters {
@@ -94,9 +95,9 @@ struct Colour {
   Int32 space = kSpaceNone;
   Int32 colours = 0;
 };
-// The colour description of the first colour box of a JP2 header found in
-// the given bytes (the start of the file), or none.
-Colour ParseJP2Colour(const Byte* data, UInt64 size, Int32 components);
+// The space code and colour count of a colour description; `components`
+// stands for the colour count when the description does not name one.
+Colour ColourOf(const ColourSpec& spec, Int32 components);
 
 }  // namespace jpx
 }  // namespace Filters

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Filters/FilterWriter.h"
+#include "Filters/JPXColour.h"
 #include "Filters/JPXKit.h"
 
 namespace zel {
@@ -22,10 +23,19 @@ JPXSourceBundle::JPXSourceBundle(Filter& source)
   m_header_fits = jpx::HeaderFitsMemoryBound(m_mem_filter->GetBufferStart(), m_mem_filter->GetTotalSize());
   if (!m_header_fits) return;
 
+  m_layout_read = jpx::ReadLayout(Data(), DataSize(), m_layout);
   try {
     Filter::Ptr it = NewInputIterator();
     if (!jpx::HasJP2Signature(*it)) return;
-    const Int32 space = jpx::ParseJP2Colour(it->Begin(), it->Size(), 0).space;
+    Int32 space = jpx::kSpaceNone;
+    if (m_layout_read) {
+      // An enumerated space the colour conversion knows (CIELab, ROMM-RGB
+      // and the like) counts as known too.
+      const jpx::ColourSpec& c = m_layout.layers.front().colour;
+      space = jpx::ColourOf(c, 0).space;
+      if (space == jpx::kSpaceNone && c.method == 1 && jpx::ColourChannels(c) > 0)
+        space = static_cast<Int32>(c.enumerated);
+    }
     MorlexJP2InputFilter in(*it);
     JPXMessageSinks sinks;
     jpx::CodecPtr codec;

@@ -1,11 +1,13 @@
 // A whole JPEG 2000 stream held in memory, shared by the JPX decode filter
-// and its two forms of decoding. Opening it checks whether the data is a
-// JP2-family file whose header reads, and keeps that header's colour
-// description.
+// and its two forms of decoding. Opening it reads the file's box structure
+// (code streams, compositing layers, a motion track), checks whether the
+// data is a JP2-family file whose header reads, and keeps the colour
+// description of its first compositing layer.
 #pragma once
 
 #include <memory>
 
+#include "Filters/JPXLayout.h"
 #include "Filters/MemoryFilter.h"
 
 namespace zel {
@@ -28,9 +30,16 @@ class JPXSourceBundle {
   // False when the code stream's tile grid would need more memory than
   // the image justifies: the data is then never handed to the decoder.
   bool m_header_fits = true;
-  // Colour description of the JP2 header (codes of jpx::ColourSpace) when
-  // opened; 200 (none) otherwise.
+  // Colour description of the first compositing layer (codes of
+  // jpx::ColourSpace) when opened; 200 (none) otherwise.
   Int32 m_colour_space = 200;
+  // The box structure; m_layout_read false when the data has none that
+  // leads to a code stream.
+  bool m_layout_read = false;
+  jpx::FileLayout m_layout;
+
+  const Byte* Data() { return m_mem_filter->GetBufferStart(); }
+  UInt64 DataSize() { return m_mem_filter->GetTotalSize(); }
 };
 
 }  // namespace Filters

@@ -328,11 +328,14 @@ void ScaleSoftMask(SDF::Obj* image_dict, double divisor) {
   if (mask.BitsPerComponent() != 8) return;
   const Int32 w = mask.GetImageWidth(), h = mask.GetImageHeight();
   if (w <= 0 || h <= 0) return;
-  std::vector<Byte> data;
+  // One byte a pixel: no more is read, whatever the stream holds.
+  const UInt64 need = Img::MulSat(UInt64(w), UInt64(h));
+  Img::CheckDecodedSize(need, "ScaleSoftMask");
+  std::vector<Byte> data(static_cast<std::size_t>(need), 0);
   {
     Filters::Filter::Ptr f = mask.GetImageData();
     Filters::FilterReader r(*f);
-    r.ReadAll(data);
+    r.Read(data.data(), data.size());
   }
   for (Byte& b : data) {
     const double q = b / divisor;

@@ -33,10 +33,6 @@ SDF::Obj* IMPL_ZEL_ImageCreate(SDF::SDFDoc& doc, Filters::FilterReader& reader, 
 // A DeviceGray image of `length` bytes meant as a soft mask.
 SDF::Obj* CreateSoftMaskImage(SDF::SDFDoc& doc, const Byte* bytes, UInt64 length, Int32 width, Int32 height,
                               Int32 bpc, SDF::Obj* hints);
-// Divides the 8-bit soft mask of `image_dict` by `divisor` (results at or
-// above 255 become 255) into a new Flate soft mask; nothing changes without
-// such a mask or for a divisor that is not above 0.
-void ScaleSoftMask(SDF::Obj* image_dict, double divisor);
 
 // The encoders behind the hints; null when the colour space or the encoder
 // refuses the data.

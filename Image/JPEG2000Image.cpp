@@ -1,5 +1,7 @@
 #include "Image/JPEG2000Image.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -20,12 +22,17 @@ JPEG2000Image::JPEG2000Image(Filters::Filter::Ptr source) {
   const bool ok = !m_file.empty() && Filters::JPXDecode::GetImagePropertiesWithOffset(view, props);
   ZEL_VERIFY_AT(ok, __LINE__, "Image/JPEG2000Image", "GetImageParameters",
                 "JPEG2000: failed to get image parameters");
-  switch (props.colour_model) {
-    case 2: m_color_kind = e_kind_rgb; break;
-    case 3: m_color_kind = e_kind_gray; break;
-    case 1: m_color_kind = e_kind_cmyk; break;
-    default: m_color_kind = e_kind_none; break;
-  }
+  // Three colours in sRGB or sYCC (or an RGB profile) are RGB, one in the
+  // luminance space grey, four in the CMYK space CMYK.
+  const bool sycc = props.colour_space == 18 && std::min(props.colours, props.components) == 3;
+  if (props.colour_model == 2 || sycc)
+    m_color_kind = e_kind_rgb;
+  else if (props.colour_model == 3)
+    m_color_kind = e_kind_gray;
+  else if (props.colour_model == 1)
+    m_color_kind = e_kind_cmyk;
+  else
+    m_color_kind = e_kind_none;
   m_has_alpha = 0;
   m_x_res = m_y_res = 96;
   m_width = props.width > 0 ? static_cast<UInt32>(props.width) : 0;

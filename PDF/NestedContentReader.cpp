@@ -483,6 +483,13 @@ void NestedContentReader::OCReset() {
   m_oc_visible = mp_oc ? mp_oc->GetBaseVisibility() : true;
 }
 
+void NestedContentReader::OCRestore(OCState state) {
+  mp_oc = state.oc;
+  m_oc_stack = std::move(state.stack);
+  m_oc_visible = state.visible;
+  m_oc_in_effect = state.in_effect;
+}
+
 void NestedContentReader::OCPush(SDF::Obj* membership) {
   if (!mp_oc) return;
   bool has = false;

@@ -118,6 +118,22 @@ class NestedContentReader : public IPDFElementReader {
   bool OCVisible();
   void OCReset();
 
+  struct OCEntry {
+    bool has_membership;
+    bool visible;
+  };
+  // The optional-content state of the open levels: the context and the
+  // entries of the marked content and XObjects met. A stream begun over
+  // open levels takes it and gives it back when it ends.
+  struct OCState {
+    IOCContext* oc = nullptr;
+    std::vector<OCEntry> stack;
+    bool visible = true;
+    bool in_effect = false;
+  };
+  OCState OCSave() const { return {mp_oc, m_oc_stack, m_oc_visible, m_oc_in_effect}; }
+  void OCRestore(OCState state);
+
   struct Level {
     std::unique_ptr<ElementBuilderImpl> element;
     // The level's content object, what the recursion guards look for; null
@@ -139,11 +155,6 @@ class NestedContentReader : public IPDFElementReader {
   IOCContext* mp_oc = nullptr;
 
  private:
-  struct OCEntry {
-    bool has_membership;
-    bool visible;
-  };
-
   const char* mp_source_name;
   std::vector<OCEntry> m_oc_stack;
   bool m_oc_visible = true;

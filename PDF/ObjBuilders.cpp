@@ -18,10 +18,7 @@ void PushColor(SDF::Obj* array, UInt32 c, bool alpha) {
   SDF::PushBackNumber(array, (c & 0xFF) / 255.0);
 }
 
-}  // namespace
-
-SDF::Obj* PutTwoColorFunction(SDF::Obj* dict, const SDF::Name& key, UInt32 color_a, UInt32 color_b, bool alpha) {
-  SDF::Obj* f = SDF::PutDict(dict, key);
+SDF::Obj* FillTwoColorFunction(SDF::Obj* f, UInt32 color_a, UInt32 color_b, bool alpha) {
   SDF::PutNumber(f, "FunctionType", 2);
   SDF::PutNumber(f, "N", 1);
   SDF::Obj* domain = SDF::PutArray(f, "Domain");
@@ -30,6 +27,16 @@ SDF::Obj* PutTwoColorFunction(SDF::Obj* dict, const SDF::Name& key, UInt32 color
   PushColor(SDF::PutArray(f, "C0"), color_a, alpha);
   PushColor(SDF::PutArray(f, "C1"), color_b, alpha);
   return f;
+}
+
+}  // namespace
+
+SDF::Obj* PutTwoColorFunction(SDF::Obj* dict, const SDF::Name& key, UInt32 color_a, UInt32 color_b, bool alpha) {
+  return FillTwoColorFunction(SDF::PutDict(dict, key), color_a, color_b, alpha);
+}
+
+SDF::Obj* AppendTwoColorFunction(SDF::Obj* array, UInt32 color_a, UInt32 color_b, bool alpha) {
+  return FillTwoColorFunction(SDF::PushBackDict(array), color_a, color_b, alpha);
 }
 
 void AppendIntegersToK(const std::vector<Int32>& values, SDF::Obj* dict) {

@@ -15,6 +15,9 @@ namespace PDF {
 // blue over 255, or, with `alpha`, the alpha over 255 three times. Answers
 // the new function dictionary.
 SDF::Obj* PutTwoColorFunction(SDF::Obj* dict, const SDF::Name& key, UInt32 color_a, UInt32 color_b, bool alpha);
+// The same function appended to `array` (the pieces of a stitching
+// function).
+SDF::Obj* AppendTwoColorFunction(SDF::Obj* array, UInt32 color_a, UInt32 color_b, bool alpha);
 
 // Appends each integer as a number to the "K" array of `dict`; a "K" that
 // is missing or no array is replaced by a new array first.

@@ -8,6 +8,7 @@
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
 #include "PDF/FieldTree.h"
+#include "SDF/ObjTextHelpers.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -49,8 +50,8 @@ std::string Join(const std::vector<std::string>& path) {
 
 // The local name of a namespaced element ("uri@local"), escaped.
 std::string EscapedName(const char* name) {
-  const char* at = std::strrchr(name, '@');
-  std::string local = at ? at + 1 : name;
+  std::string local(name);
+  SDF::KeepLocalName(local);
   std::string out;
   for (char c : local) {
     if (c == '.') out += "\\.";

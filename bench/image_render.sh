@@ -4,7 +4,11 @@
 # pages each, rendered by build-release/bench/render_page and by the peers in
 # the same rastercompare run, each scored against pdftoppm. Prints the
 # rastercompare summary, then the CPU time per page of each rasterizer and
-# the ratio ours / mutool draw.
+# the ratio ours / mutool draw, and the peak memory of our rasterizer (the
+# largest resident size of one page's process, and the median over pages).
+# The peak is taken by GNU time around render_page: the figure a process
+# gets from its parent's wait is no use here, since a child forked from the
+# large comparing process starts with that process's peak.
 #
 #   bench/image_render.sh [DPI] [JOBS]      (defaults 150 and 4)
 # The per-page table is kept in $KEEP_TSV when that is set.
@@ -32,10 +36,10 @@ awk -F'\t' 'NR > 1 && $8 ~ /(^|[ ;])[a-z0-9]+:[1-9]/ {print $1}' "$CORPUS/MANIFE
   done
 echo "image set: $(ls "$WORK/set" | wc -l) files, 2 pages each, $DPI dpi"
 "$SHARED/tools/fidelity/rastercompare" -c cmd,mutool,gs \
-  --cmd "$PWD/$TOOL {pdf} {page} {dpi} {out}" -r "$DPI" -n 2 -j "$JOBS" -w "$WORK/run" \
+  --cmd "/usr/bin/time -a -o $WORK/peak.txt -f %M $PWD/$TOOL {pdf} {page} {dpi} {out}" -r "$DPI" -n 2 -j "$JOBS" -w "$WORK/run" \
   --tsv "$WORK/pages.tsv" "$WORK/set"
 if [ -n "${KEEP_TSV:-}" ]; then cp "$WORK/pages.tsv" "$KEEP_TSV"; fi
-/usr/bin/python3 - "$WORK/pages.tsv" <<'PY'
+/usr/bin/python3 - "$WORK/pages.tsv" "$WORK/peak.txt" <<'PY'
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1]), delimiter="\t"))
 per = {}
@@ -56,4 +60,11 @@ if mine and "mutool" in per and common:
     a = sum(ok[mine[0]][k] for k in common)
     b = sum(ok["mutool"][k] for k in common)
     print("ratio ours / mutool draw (CPU): %.2f" % (a / b if b else float("nan")))
+try:
+    peaks = sorted(int(l) for l in open(sys.argv[2]) if l.strip().isdigit())
+except OSError:
+    peaks = []
+if peaks:
+    print("peak memory of render_page: %.1f MiB at most, %.1f MiB median over %d pages"
+          % (peaks[-1] / 1024, peaks[len(peaks) // 2] / 1024, len(peaks)))
 PY

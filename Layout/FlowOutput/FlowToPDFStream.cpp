@@ -37,6 +37,7 @@
 #include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
+#include "PDF/ObjBuilders.h"
 #include "PDF/Page.h"
 #include "PDF/Struct/ContentItemServices.h"
 #include "SDF/Objects.h"
@@ -1148,9 +1149,9 @@ void FlowToPDFStream::WriteStructure() {
       element->PutNew<SDF::Name>("S", node.kind.c_str());
       element->Put("P", parent);
       element->Put("Pg", mp_page);
-      auto* kids = new SDF::Array();
-      for (Int32 mcid : node.mcids) kids->PushBackNew<SDF::Number>(mcid);
-      element->Put("K", kids);
+      // Its marked-content ids; the elements below it join the same array.
+      element->PutNew<SDF::Array>("K");
+      PDF::AppendIntegersToK(node.mcids, element);
       SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
       if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
         parent->Resolve()->PutNew<SDF::Array>("K");

@@ -15,6 +15,7 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "PDF/InterruptedException.h"
+#include "PDF/Render/PackedColorPaint.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -25,23 +26,13 @@ constexpr double kU = FlowToPDFStream::kUnit;
 
 inline bool Visible(UInt32 argb) noexcept { return (argb >> 24) != 0; }
 
-// Pure black goes out in DeviceGray, everything else in DeviceRGB; the
-// alpha byte becomes the opacity.
+// Packed colours go through the paint setters: pure black in DeviceGray,
+// everything else in DeviceRGB, the alpha byte as the opacity.
 inline void ApplyColour(GState* gs, UInt32 argb, bool fill) {
-  const double r = ((argb >> 16) & 0xFF) / 255.0, g = ((argb >> 8) & 0xFF) / 255.0, b = (argb & 0xFF) / 255.0;
-  const bool gray = (argb & 0xFFFFFF) == 0;
-  const ColorSpace cs = gray ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
-  const ColorPt c = gray ? ColorPt(0) : ColorPt(r, g, b);
-  const double alpha = (argb >> 24) / 255.0;
-  if (fill) {
-    gs->SetFillColorSpace(cs);
-    gs->SetFillColor(c);
-    gs->SetFillAlpha(alpha);
-  } else {
-    gs->SetStrokeColorSpace(cs);
-    gs->SetStrokeColor(c);
-    gs->SetStrokeAlpha(alpha);
-  }
+  if (fill)
+    SetFillPacked(*gs, argb, ColorSpace::CreateDeviceRGB());
+  else
+    SetStrokePacked(*gs, argb, ColorSpace::CreateDeviceRGB());
 }
 
 inline bool Finite(double v) noexcept { return std::isfinite(v); }

@@ -96,23 +96,19 @@ void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (
 }
 
 void FlowToPDFStream::ApplyTextColours(Element* e) {
-  GState* gs = e->GetGState();
-  ApplyColour(gs, m_text_fill, true);
+  ApplyColour(e->GetGState(), m_text_fill, true);
+  TextOutlineState outline;
+  outline.cs = ColorSpace::CreateDeviceRGB();
+  outline.element = e;
   double stroke_width = m_text_stroke_width;
   UInt32 stroke = m_text_stroke;
   if (m_synthetic_bold) {
     stroke = m_text_fill;
     stroke_width = m_font_size / 35;
   }
-  if (stroke_width != 0 && Visible(stroke)) {
-    ApplyColour(gs, stroke, false);
-    gs->SetLineWidth(stroke_width);
-    gs->SetLineCap(0);
-    gs->SetLineJoin(0);
-    gs->SetTextRenderMode(2);
-  } else {
-    gs->SetTextRenderMode(0);
-  }
+  // An invisible outline is not drawn.
+  outline.allow_outline = Visible(stroke);
+  SetTextOutline(outline, stroke, stroke_width);
 }
 
 void FlowToPDFStream::OpenText() {

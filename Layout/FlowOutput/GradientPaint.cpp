@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "PDF/ObjBuilders.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -18,26 +19,6 @@ SDF::Obj* Numbers(std::initializer_list<double> values) {
   auto* a = new SDF::Array();
   for (double v : values) a->PushBackNew<SDF::Number>(std::isfinite(v) ? v : 0.0);
   return a;
-}
-
-void Colour(UInt32 argb, bool alpha, double out[3]) {
-  if (alpha) {
-    out[0] = out[1] = out[2] = (argb >> 24) / 255.0;
-    return;
-  }
-  out[0] = ((argb >> 16) & 0xFF) / 255.0;
-  out[1] = ((argb >> 8) & 0xFF) / 255.0;
-  out[2] = (argb & 0xFF) / 255.0;
-}
-
-SDF::Obj* Exponential(const double c0[3], const double c1[3]) {
-  auto* f = new SDF::Dict();
-  f->PutNew<SDF::Number>("FunctionType", 2);
-  f->PutNew<SDF::Number>("N", 1);
-  f->Put("Domain", Numbers({0, 1}));
-  f->Put("C0", Numbers({c0[0], c0[1], c0[2]}));
-  f->Put("C1", Numbers({c1[0], c1[1], c1[2]}));
-  return f;
 }
 
 void AppendNumber(std::string& out, double v) {
@@ -72,15 +53,13 @@ SDF::Obj* CreateGradientPattern(SDF::SDFDoc& doc, const Layout::Gradient& g, dou
   // A constant before the first stop, one ramp between each pair of
   // neighbours, a constant after the last.
   auto* functions = new SDF::Array();
-  double prev[3], cur[3];
-  Colour(g.stops[0].color, alpha, prev);
-  functions->PushBack(Exponential(prev, prev));
+  UInt32 prev = g.stops[0].color;
+  PDF::AppendTwoColorFunction(functions, prev, prev, alpha);
   for (UInt32 i = 1; i < n; ++i) {
-    Colour(g.stops[i].color, alpha, cur);
-    functions->PushBack(Exponential(prev, cur));
-    std::copy(cur, cur + 3, prev);
+    PDF::AppendTwoColorFunction(functions, prev, g.stops[i].color, alpha);
+    prev = g.stops[i].color;
   }
-  functions->PushBack(Exponential(prev, prev));
+  PDF::AppendTwoColorFunction(functions, prev, prev, alpha);
   auto* stitch = new SDF::Dict();
   stitch->PutNew<SDF::Number>("FunctionType", 3);
   stitch->Put("Domain", Numbers({0, 1}));

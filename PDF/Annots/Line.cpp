@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFrame.h"
@@ -12,6 +13,8 @@
 #include "PDF/Element.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/Image/AnnotStyleText.h"
+#include "PDF/ColorSpace.h"
 #include "SDF/SDFDoc.h"
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/RefreshContext.h"
@@ -33,44 +36,36 @@ double NumberOr(SDF::Obj* dict, const char* key, double fallback) {
 }
 
 
-// A leading number of a declaration value; false when there is none.
-bool LeadingNumber(const std::string& v, double& out, std::string& unit) {
-  const char* p = v.c_str();
-  char* end = nullptr;
-  out = std::strtod(p, &end);
-  if (end == p || !std::isfinite(out)) return false;
-  unit = std::string(end);
-  while (!unit.empty() && unit.back() == ' ') unit.pop_back();
-  return true;
+// One style attribute of the rich text into the caption style. A size of
+// no points, and a line height that is no positive number, keep the values
+// before; a line height that does not read stops the reading there, what
+// came before it standing.
+void ApplyStyleAttribute(const std::string& rc, size_t start, CaptionStyle& style) {
+  if (start > 0xFFFFFFFFu) return;
+  std::string family = style.font_name;
+  double size = style.font_size, line_height = style.line_height;
+  ColorPt colour = style.color;
+  ColorSpace space;
+  try {
+    ParseAnnotStyleText(rc, static_cast<UInt32>(start), family, size, colour, space, line_height);
+  } catch (const std::logic_error&) {
+  }
+  style.font_name = family;
+  if (size > 0) style.font_size = size;
+  if (space.IsValid()) style.color = colour, style.color_components = 3;
+  if (line_height > 0 && std::isfinite(line_height)) style.line_height = line_height;
 }
 
 }  // namespace
-
-void ParseCaptionStyle(const std::string& text, size_t start, CaptionStyle& style) {
-  const size_t quote = text.find_first_of("\"'", start);
-  const std::string decls = text.substr(start, quote == std::string::npos ? std::string::npos : quote - start);
-  double v = 0;
-  std::string unit;
-  const std::string size = CssDeclaration(decls, "font-size");
-  if (!size.empty() && LeadingNumber(size, v, unit) && (unit.empty() || unit == "pt") && v > 0) style.font_size = v;
-  const std::string family = CssDeclaration(decls, "font-family");
-  if (!family.empty()) style.font_name = family;
-  ColorPt rgb;
-  const std::string color = CssDeclaration(decls, "color");
-  if (!color.empty() && ParseCssColor(color, rgb)) style.color = rgb, style.color_components = 3;
-  const std::string height = CssDeclaration(decls, "line-height");
-  if (height == "normal") style.line_height = style.font_size;
-  else if (!height.empty() && LeadingNumber(height, v, unit) && v > 0) style.line_height = v;
-}
 
 CaptionStyle CaptionStyleOf(const std::string& rc) {
   CaptionStyle style;
   const size_t p = rc.find("<p");
   if (p == std::string::npos) return style;
   size_t before = rc.rfind("style=", p);
-  if (before != std::string::npos && before + 7 <= rc.size()) ParseCaptionStyle(rc, before + 7, style);
+  if (before != std::string::npos && before + 7 <= rc.size()) ApplyStyleAttribute(rc, before + 7, style);
   const size_t after = rc.find("style=", p);
-  if (after != std::string::npos && after + 7 <= rc.size()) ParseCaptionStyle(rc, after + 7, style);
+  if (after != std::string::npos && after + 7 <= rc.size()) ApplyStyleAttribute(rc, after + 7, style);
   return style;
 }
 

@@ -21,11 +21,6 @@ struct CaptionStyle {
   double line_height = 9;
 };
 
-// Reads the declarations of the style attribute value that starts at
-// `start` (just after its opening quote) up to the closing quote. A size
-// that is no number of points and a line height that is no number keep the
-// values before.
-void ParseCaptionStyle(const std::string& text, size_t start, CaptionStyle& style);
 // The caption style of RC: the style attribute before the first "<p", then
 // the first one at or after it.
 CaptionStyle CaptionStyleOf(const std::string& rich_text);

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Filters/DeflateWhole.h"
-#include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/MessageLayout.h"
@@ -20,9 +18,11 @@
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Image/Image.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/Image/Image.h"
 #include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/SDFDoc.h"
@@ -266,11 +266,14 @@ UInt64 PixelCount(SDF::Obj* image) {
   return static_cast<UInt64>(wd) * static_cast<UInt64>(ht);
 }
 
-bool MaskFits(SDF::Obj* mask) {
-  SDF::Obj* m = mask ? mask->Resolve() : nullptr;
-  if (!m || m->IsNull() || m->IsArray()) return true;  // none, or a colour-key array
-  const UInt64 n = PixelCount(m);
-  return n > 0 && n <= kMaxStampPixels;
+// A soft mask, or a mask stream or colour-key array.
+bool HasMask(SDF::Obj* image) {
+  for (const char* key : {"SMask", "Mask"}) {
+    SDF::Obj* m = image->FindObj(key);
+    m = m ? m->Resolve() : nullptr;
+    if (m && (m->IsStream() || m->IsArray())) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -319,38 +322,17 @@ SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
     reader.End();
     if (!ok || !found) return nullptr;
     SDF::Obj* image = found->Resolve();
-    const UInt64 pixels = PixelCount(image);
-    if (pixels == 0 || pixels > kMaxStampPixels) return nullptr;
-    if (!MaskFits(image->FindObj("SMask")) || !MaskFits(image->FindObj("Mask"))) return nullptr;
+    if (PixelCount(image) == 0) return nullptr;
+    // The image with its mask: masks crossing the image's size are refused,
+    // and what they cover together must stay within the pixel limit.
+    Image picture(image);
+    Int32 w = picture.GetImageWidth(), h = picture.GetImageHeight();
+    if (HasMask(image) && !picture.GetMaskedImageSize(w, h)) return nullptr;
+    if (w <= 0 || h <= 0 || UInt64(w) * UInt64(h) > kMaxStampPixels) return nullptr;
     return found;
   } catch (const Common::Exception&) {
     return nullptr;
   }
-}
-
-bool DivideSoftMask(SDF::Obj* image, double opacity) {
-  SDF::Obj* img = image ? image->Resolve() : nullptr;
-  SDF::Obj* mask = img && img->IsStream() ? img->FindObj("SMask") : nullptr;
-  mask = mask ? mask->Resolve() : nullptr;
-  if (!mask || !mask->IsStream() || !(opacity > 0) || !std::isfinite(opacity)) return false;
-  SDF::Obj* bpc = mask->FindObj("BitsPerComponent");
-  bpc = bpc ? bpc->Resolve() : nullptr;
-  if (!bpc || !bpc->IsNumber() || bpc->GetNumber() != 8) return false;
-  const UInt64 expected = PixelCount(mask);
-  if (expected == 0 || expected > kMaxStampPixels) return false;
-  std::vector<Byte> samples;
-  {
-    Filters::Filter::Ptr f = mask->GetDecodedStream();
-    Filters::FilterReader r(*f);
-    Byte buf[8192];
-    for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0 && samples.size() < expected;)
-      samples.insert(samples.end(), buf, buf + std::min<std::size_t>(n, expected - samples.size()));
-  }
-  for (Byte& b : samples) b = static_cast<Byte>(std::min(255.0, std::nearbyint(b / opacity)));
-  const std::vector<Byte> packed = Filters::DeflateWhole(samples.data(), samples.size(), -1);
-  mask->SetStreamData(packed.data(), packed.size(), nullptr);
-  mask->PutNew<SDF::Name>("Filter", "FlateDecode");
-  return true;
 }
 
 namespace {
@@ -377,7 +359,7 @@ void RubberStamp::FixNewAppstream(double x) {
   if (ca && ca->IsNumber()) {
     const double was = ca->GetNumber();
     if (std::fabs(was - x) < 0.01) return;
-    if (SDF::Obj* image = FindStampImage(old, GetRotationInternal())) DivideSoftMask(image, was);
+    if (SDF::Obj* image = FindStampImage(old, GetRotationInternal())) ScaleSoftMask(image, was);
     ElementReader reader;
     SDF::Obj* res = old->FindObj("Resources");
     reader.Begin(old, res ? res->Resolve() : nullptr, nullptr, true);

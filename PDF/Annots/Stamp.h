@@ -48,10 +48,6 @@ class RubberStamp : public Markup {
                             double* block_width = nullptr, double* block_height = nullptr);
 };
 
-// Divides the 8-bit samples of the image's soft mask by `opacity` (capped
-// at 255) and stores them Flate-coded; false when there is nothing to do.
-bool DivideSoftMask(SDF::Obj* image, double opacity);
-
 // The image XObject when the appearance draws nothing but one image that
 // fills its BBox and stands upright at the stamp's rotation (`degrees`);
 // null otherwise, also for images over 10,000,000 pixels. Never throws.

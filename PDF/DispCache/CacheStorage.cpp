@@ -130,7 +130,15 @@ void DiskStorage::Resize(UInt64 n) {
     return;
   }
   if (m_fd < 0) Open();
-  if (::ftruncate(m_fd, static_cast<off_t>(n)) != 0) ThrowResource("Resize", "Could not Resize file mapping");
+  // The new range gets real blocks now: pages of a sparse file that a full
+  // disk cannot back would kill the process (SIGBUS) when a mapped view
+  // first writes them, where a failure here is an exception the caller
+  // falls back from.
+  const int err = ::posix_fallocate(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(n - m_size));
+  if (err != 0) {
+    errno = err;
+    ThrowResource("Resize", "Could not Resize file mapping");
+  }
   m_size = n;
 }
 

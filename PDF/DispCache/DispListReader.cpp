@@ -193,6 +193,9 @@ void DispListReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc
     if (outermost) ReleasePage();
     throw;
   }
+  // The open levels read on in their own optional-content state once the
+  // stream ends.
+  std::unique_ptr<OCState> outer_oc = outermost ? nullptr : std::make_unique<OCState>(OCSave());
   mp_oc = oc;
   OCReset();
   const size_t resources_before = m_resources.Size();
@@ -206,6 +209,7 @@ void DispListReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc
   AttachNested();
   // End takes one resource entry per level; the level takes the others.
   m_cursors[static_cast<size_t>(m_depth - 1)].extra_resources = m_resources.Size() - resources_before - 1;
+  m_cursors[static_cast<size_t>(m_depth - 1)].outer_oc = std::move(outer_oc);
   if (!ignore_matrix) {
     Matrix2D mtx;
     if (SDF::ReadMatrix(stream->FindObj("Matrix"), mtx)) mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
@@ -246,6 +250,7 @@ void DispListReader::LevelPushed(size_t at) {
 
 void DispListReader::LevelPopped(size_t at) {
   for (size_t i = 0; i < m_cursors[at].extra_resources; ++i) m_resources.Pop();
+  if (m_cursors[at].outer_oc) OCRestore(std::move(*m_cursors[at].outer_oc));
   m_cursors[at] = Cursor();
 }
 

@@ -69,6 +69,9 @@ class DispListReader : public NestedContentReader {
     const Byte* end = nullptr;
     // Resource entries the level holds beyond the one End removes.
     size_t extra_resources = 0;
+    // A stream begun over open levels: their optional-content state, given
+    // back when the stream's level closes.
+    std::unique_ptr<OCState> outer_oc;
   };
 
   // The view of nested content; null (an empty level follows) past the

@@ -1,5 +1,6 @@
 #include "PDF/Image/Image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -92,6 +93,25 @@ bool Image::ImageMask() const { return BoolEntry(mp_obj, "ImageMask"); }
 bool Image::IsImageInterpolate() { return BoolEntry(mp_obj, "Interpolate"); }
 SDF::Obj* Image::GetMask() { return Entry(mp_obj, "Mask"); }
 SDF::Obj* Image::GetSoftMask() { return Entry(mp_obj, "SMask"); }
+
+bool Image::GetMaskedImageSize(Int32& width, Int32& height) {
+  SDF::Obj* mask = GetSoftMask();
+  if (mask) mask = mask->Resolve();
+  if (!mask || !mask->IsStream()) {
+    mask = GetMask();
+    if (mask) mask = mask->Resolve();
+  }
+  if (!mask) return false;
+  if (mask->IsArray()) return true;
+  if (!mask->IsStream()) return false;
+  Image m(mask);
+  const Int32 mw = m.GetImageWidth(), mh = m.GetImageHeight();
+  const Int32 w = GetImageWidth(), h = GetImageHeight();
+  if ((mw < w && mh > h) || (mw > w && mh < h)) return false;
+  width = std::max(w, mw);
+  height = std::max(h, mh);
+  return true;
+}
 
 Int32 Image::BitsPerComponent() const {
   if (ImageMask()) return 1;

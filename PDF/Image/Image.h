@@ -86,6 +86,13 @@ class Image : public ImageBase {
   SDF::Obj* GetSDFObj() const noexcept { return mp_obj; }
   Int32 GetImageRenderingIntent() override;
 
+  // The size an image and its mask cover together: the mask is /SMask
+  // when it is a stream, else /Mask. False without a mask, and for a mask
+  // narrower but taller than the image (or wider but lower); a colour-key
+  // array gives true and leaves the sizes as they were; otherwise the
+  // larger width and the larger height.
+  bool GetMaskedImageSize(Int32& width, Int32& height);
+
   // Puts /Mask: requires that this image is no mask and `image_mask` is one.
   void SetMask(Image& image_mask);
   // Puts /SMask: requires that this image is no mask.
@@ -105,6 +112,12 @@ class Image : public ImageBase {
 // Bytes of samples of an image: height × ((width × bpc × components + 7) / 8)
 // in 64 bits; 0 when any figure is not positive.
 Int64 ImageDataSize(Int64 width, Int64 height, Int64 bpc, Int64 components) noexcept;
+
+// Divides the 8-bit soft mask of `image_dict` by `divisor` (results at or
+// above 255 become 255) into a new Flate soft mask of the same size; nothing
+// changes without such a mask or for a divisor that is not above 0. At
+// most one byte per pixel of the mask is read.
+void ScaleSoftMask(SDF::Obj* image_dict, double divisor);
 
 }  // namespace PDF
 }  // namespace zel

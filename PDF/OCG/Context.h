@@ -41,6 +41,8 @@ class Context {
   void Pop() {
     if (!m_stack.empty()) m_stack.pop_back();
   }
+  // Empties the stack, for content read from its start.
+  void ResetStack() noexcept { m_stack.clear(); }
   // True when no enclosing section is hidden.
   bool IsStackVisible() const noexcept;
 

@@ -132,6 +132,16 @@ Flattener& Flattener::SetOverprint(Int32 mode) {
   return *this;
 }
 
+Flattener& Flattener::SetTextAnalysis(bool on) {
+  m_analysis = on;
+  return *this;
+}
+
+Flattener& Flattener::SetKeepColorSpaces(bool on) {
+  m_keep_color_spaces = on;
+  return *this;
+}
+
 Flattener& Flattener::SetTextSwitch(bool on) {
   m_invisible_text = on;
   return *this;
@@ -265,6 +275,9 @@ void Flattener::StartProcessing() {
       m_overprint = false;
     }
   }
+  // The background renders simulate overprint exactly when the page check
+  // counted it.
+  m_rasterizer->SetOverprintMode(m_overprint ? 1 : 0);
 }
 
 void Flattener::CheckPages(Int32 only) {

@@ -156,6 +156,13 @@ class Flattener {
   // else reads the pages' lists; the rewrite reads through the cache
   // either way.
   Flattener& SetCheckThroughCache(bool on);
+  // The text analysis before the analysis render (on by default); off,
+  // the analysis render covers the whole page box.
+  Flattener& SetTextAnalysis(bool on);
+  // Colour conversion off: kept content keeps its colour spaces. By
+  // default its fill and stroke colours (other than patterns) are written
+  // as the DeviceRGB colours the background render would paint.
+  Flattener& SetKeepColorSpaces(bool on);
 
   // Checks every page the tree holds and flattens those that need it.
   void Process();
@@ -257,6 +264,11 @@ class Flattener {
   void WriteKeptContent(const Page& old_page, ElementWriter& writer);
   void WriteLevel(FlattenPageReader& reader, ElementWriter& writer, bool all_invisible, UInt32 depth);
   void WriteTextCopy(ElementWriter& writer, Element& text, bool invisible);
+  // The state kept content is written with: no soft mask, blend mode
+  // Normal, no overprint (mode 0), no stroke adjustment, and unless colour
+  // conversion is off, fill and stroke colours in DeviceRGB (DeviceRGB ones
+  // converted too while the page asks for it).
+  void NormaliseForOutput(GState& gs) const;
   SDF::Obj* RewriteForm(FlattenPageReader& reader, Element& form, bool all_invisible, UInt32 depth);
 
   PDFDoc m_doc;
@@ -323,6 +335,9 @@ class Flattener {
   bool m_band_index = true;
   bool m_compress_content = true;
   bool m_check_through_cache = true;
+  bool m_keep_color_spaces = false;
+  // Set per rewritten page from the new page's group colour space.
+  bool m_convert_rgb = false;
   // The page-level elements the drawn-area walk met that paint: number,
   // the number after the element's last (its form's content included),
   // vertical extent in page space, and whether a band may pass it over.

@@ -641,10 +641,41 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   return images;
 }
 
+void Flattener::NormaliseForOutput(GState& gs) const {
+  gs.SetSoftMask(nullptr);
+  gs.SetBlendMode(e_bl_normal);
+  gs.SetFillOverprint(false);
+  gs.SetStrokeOverprint(false);
+  gs.SetOverprintMode(0);
+  gs.SetStrokeAdjust(false);
+  if (m_keep_color_spaces) return;
+  for (const bool fill : {true, false}) {
+    const ColorSpace cs = fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace();
+    if (!cs.IsValid()) continue;
+    const Int32 kind = cs.GetType();
+    if (kind == ColorSpace::e_pattern || (kind == ColorSpace::e_device_rgb && !m_convert_rgb)) continue;
+    ColorPt rgb;
+    try {
+      cs.Convert2RGB(fill ? gs.GetFillColor() : gs.GetStrokeColor(), rgb);
+    } catch (const Common::Exception&) {
+      continue;  // a colour that cannot be converted is written as it is
+    }
+    const ColorSpace device = ColorSpace::CreateDeviceRGB();
+    if (fill) {
+      gs.SetFillColorSpace(device);
+      gs.SetFillColor(rgb);
+    } else {
+      gs.SetStrokeColorSpace(device);
+      gs.SetStrokeColor(rgb);
+    }
+  }
+}
+
 void Flattener::WriteTextCopy(ElementWriter& writer, Element& text, bool invisible) {
   ShadowElement copy;
   copy.Retarget(&text);
   GState* gs = copy.GetGState();
+  NormaliseForOutput(*gs);
   gs->SetTextRise(0);
   if (invisible) gs->SetTextRenderMode(3);
   // The run's own place: the text matrix moved to where the run starts
@@ -750,7 +781,12 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
         SDF::Obj* rewritten = RewriteForm(r, *e, all_invisible || group, depth);
         if (!rewritten) break;
         e->SetXObject(rewritten);
-        writer.WriteElement(e);
+        {
+          ShadowElement placed;
+          placed.Retarget(e);
+          NormaliseForOutput(*placed.GetGState());
+          writer.WriteElement(&placed);
+        }
         e->SetXObject(source);
         break;
       }
@@ -921,6 +957,16 @@ bool Flattener::RewritePage(Page& page) {
   SDF::Obj* old_resources = old_obj->FindObj("Resources");
   if (!old_resources) old_resources = page.FindInheritedResources();
   SDF::Obj* resources = CopyResources(doc, old_resources);
+  // DeviceRGB colours of the kept content are converted when the page is
+  // composed in another space: CMYK, or (no group yet) under overprint.
+  {
+    SDF::Obj* group = new_obj->FindObj("Group");
+    SDF::Obj* cs = group && group->IsDict() ? group->FindObj("CS") : nullptr;
+    const char* name = cs && cs->IsName() ? cs->GetName() : nullptr;
+    m_convert_rgb = name && !std::strcmp(name, "DeviceRGB")    ? false
+                    : name && !std::strcmp(name, "DeviceCMYK") ? true
+                                                               : m_overprint;
+  }
   {
     ElementWriter writer;
     writer.Begin(new_page, ElementWriter::e_replacement, false, m_compress_content, resources);

@@ -13,13 +13,16 @@
 #include "Common/StringRef.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FieldServices.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/MatrixReader.h"
@@ -52,15 +55,6 @@ bool NameIs(SDF::Obj* obj, const char* name) { return obj && obj->IsName() && st
 
 double NumberOr(SDF::Obj* obj, double fallback) {
   return obj && obj->IsNumber() && std::isfinite(obj->GetNumber()) ? obj->GetNumber() : fallback;
-}
-
-// Up to `max` numbers of an array (non-numbers read as 0); false for no array.
-bool ReadNumbers(SDF::Obj* array, std::vector<double>& out, size_t max = 64) {
-  out.clear();
-  if (!array || !array->IsArray()) return false;
-  const size_t n = std::min<size_t>(array->Size(), max);
-  for (size_t i = 0; i < n; ++i) out.push_back(NumberOr(array->GetAt(static_cast<UInt32>(i)), 0));
-  return true;
 }
 
 // The first `n` numbers of an array into `out` (non-numbers read as 0);
@@ -96,140 +90,54 @@ std::string Num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-// Content that strokes the border of a link without an appearance; empty
-// when none is drawn (no colour, no width, no dashes).
-std::string LinkBorderContent(SDF::Obj* annot, const Common::Rect& rect) {
-  std::vector<double> colour;
-  ReadNumbers(Entry(annot, "C"), colour, 4);
-  const char* op = colour.size() == 1 ? "G" : colour.size() == 3 ? "RG" : colour.size() == 4 ? "K" : nullptr;
-  if (!op) return std::string();
-  double width = 1;
-  std::vector<double> dash;
-  if (SDF::Obj* bs = Entry(annot, "BS"); bs && bs->IsDict()) {
-    width = NumberOr(bs->FindObj("W"), 1);
-    if (NameIs(bs->FindObj("S"), "D") && !ReadNumbers(bs->FindObj("D"), dash)) dash = {3};
-  } else if (SDF::Obj* border = Entry(annot, "Border"); border && border->IsArray()) {
-    width = border->Size() >= 3 ? NumberOr(border->GetAt(2), 1) : 1;
-    if (border->Size() >= 4) ReadNumbers(border->GetAt(3), dash);
+// The colour of an annotation's /C as RGB with alpha 1; false for none
+// (no entry, or an array of no 1, 3 or 4 numbers: transparent).
+bool AnnotColourRgb(SDF::Obj* annot, ColorPt& out) {
+  const Annot a(annot);
+  const Int32 n = a.GetColorCompNum();
+  if (n != 1 && n != 3 && n != 4) return false;
+  ColorPt c = a.GetColor();
+  for (Int32 i = 0; i < n; ++i) c.Set(i, std::clamp(c[i], 0.0, 1.0));
+  if (n == 1) {
+    out = ColorPt(c[0], c[0], c[0], 1);
+  } else if (n == 3) {
+    out = ColorPt(c[0], c[1], c[2], 1);
+  } else {
+    ColorPt rgb;
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(c, rgb);
+    out = ColorPt(rgb[0], rgb[1], rgb[2], 1);
   }
-  if (!(width > 0)) return std::string();
-  std::vector<double> pattern;
-  if (!BorderDashes(dash, width, pattern)) return std::string();
-  const Common::Rect r(rect.x1 + width, rect.y1 + width, rect.x2 - width, rect.y2 - width);
-  if (!(r.x2 >= r.x1 && r.y2 >= r.y1)) return std::string();
-  std::string c = "q ";
-  for (double v : colour) c += Num(std::clamp(v, 0.0, 1.0)) + " ";
-  c += std::string(op) + " " + Num(width) + " w 0 J 0 j [";
-  for (double v : pattern) c += Num(v) + " ";
-  c += "] 0 d " + Num(r.x1) + " " + Num(r.y1) + " " + Num(r.x2 - r.x1) + " " + Num(r.y2 - r.y1) + " re S Q";
-  return c;
+  return true;
 }
 
-// Renders content (an appearance stream, or a stream of `tmp`) through
-// `to_device`, clipped to `box` in its own space. `shared` is a reader to
-// read it with (its state is begun afresh); by default one is made for it.
-// A shared reader keeps the fonts it made, keyed by their dictionaries, so
-// it may only read content of documents that outlive it.
-void RenderContent(PageRenderContext& ctx, SDF::Obj* stream, Byte* buffer, Int32 width, Int32 height, Int32 stride,
-                   const Matrix2D& to_device, const Common::Rect& box, const Byte* abort, const void* doc,
-                   Int32 components, IOCContext* oc = nullptr, ElementReader* shared = nullptr) {
-  if (!ctx.Initialize(buffer, width, height, stride, to_device, box, abort, doc, components)) return;
-  std::optional<ElementReader> own;
-  ElementReader& reader = shared ? *shared : own.emplace();
-  reader.Begin(stream, Entry(stream, SDF::Name(SDF::kNameResources)), oc, true);
-  struct End {
-    ElementReader& r;
-    ~End() { r.End(); }
-  } end{reader};
-  ctx.RenderAll(reader);
+// The border of a link as the shape drawing takes it: its kind and width,
+// and its dashes (a dashed /BS without /D dashes 3 on, 3 off; a /Border
+// array's dashes whatever its kind).
+AnnotShapeStyle LinkBorderStyle(SDF::Obj* annot) {
+  AnnotShapeStyle style;
+  const BorderStyle bs = Annot(annot).GetBorderStyle();
+  style.kind = bs.style;
+  style.width = std::isfinite(bs.width) ? bs.width : 0;
+  if (!bs.from_dict || bs.style == BorderStyle::e_dashed) style.dash = bs.dash;
+  if (bs.from_dict && bs.style == BorderStyle::e_dashed && style.dash.empty()) style.dash = {3};
+  return style;
 }
 
-// The border width of an annotation: /BS /W, else the third entry of
-// /Border, else 1.
-double BorderWidthOf(SDF::Obj* annot) {
-  if (SDF::Obj* bs = Entry(annot, "BS"); bs && bs->IsDict()) return NumberOr(bs->FindObj("W"), 1);
-  if (SDF::Obj* border = Entry(annot, "Border"); border && border->IsArray() && border->Size() >= 3)
-    return NumberOr(border->GetAt(2), 1);
-  return 1;
+// The bitmap a layer describes, as annotation drawing binds it: BGRA rows
+// of its stride, or of 4 x width rounded up to a multiple of 4.
+AnnotBitmap LayerBitmap(const AnnotLayer& layer) {
+  AnnotBitmap b;
+  b.data = layer.data;
+  b.width = layer.width;
+  b.height = layer.height;
+  b.stride = layer.stride != 0 ? layer.stride : static_cast<Int32>((Int64{layer.width} * 4 + 3) & ~Int64{3});
+  b.components = 4;
+  return b;
 }
 
-// A content stream of a scratch document; `alpha_state` adds the graphics
-// state /H (Multiply blend when asked, fill and stroke alpha).
-SDF::Obj* ScratchContent(SDF::SDFDoc& doc, const std::string& content, bool multiply, double alpha) {
-  SDF::Obj* stream = doc.CreateIndirectStream(StringRef(content));
-  SDF::Obj* h = stream->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("ExtGState")->PutNew<SDF::Dict>("H");
-  if (multiply) h->PutNew<SDF::Name>("BM", "Multiply");
-  h->PutNew<SDF::Number>("ca", std::clamp(alpha, 0.0, 1.0));
-  h->PutNew<SDF::Number>("CA", std::clamp(alpha, 0.0, 1.0));
-  return stream;
-}
-
-std::string RgbOf(const ColorPt& c, const char* op) {
-  return Num(std::clamp(c[0], 0.0, 1.0)) + " " + Num(std::clamp(c[1], 0.0, 1.0)) + " " +
-         Num(std::clamp(c[2], 0.0, 1.0)) + " " + op;
-}
-
-// The closed outline of `r`, or the circle inscribed in it.
-std::string ShapePath(const Common::Rect& r, bool ellipse) {
-  if (!ellipse)
-    return Num(r.x1) + " " + Num(r.y1) + " " + Num(r.Width()) + " " + Num(r.Height()) + " re";
-  constexpr double kArc = 0.551915024494;
-  const double rad = std::min(r.Width(), r.Height()) / 2, cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2;
-  const double k = kArc * rad;
-  const auto pt = [](double x, double y) { return Num(x) + " " + Num(y) + " "; };
-  std::string p = pt(cx + rad, cy) + "m ";
-  p += pt(cx + rad, cy + k) + pt(cx + k, cy + rad) + pt(cx, cy + rad) + "c ";
-  p += pt(cx - k, cy + rad) + pt(cx - rad, cy + k) + pt(cx - rad, cy) + "c ";
-  p += pt(cx - rad, cy - k) + pt(cx - k, cy - rad) + pt(cx, cy - rad) + "c ";
-  p += pt(cx + k, cy - rad) + pt(cx + rad, cy - k) + pt(cx + rad, cy) + "c h";
-  return p;
-}
-
-struct FieldHighlight {
-  SDF::Obj* annot = nullptr;
-  Common::Rect rect;
-  UInt64 kind = 0;
-  bool radio = false;
-};
-
-// The tint of a widget (multiplied into what lies below), the arrow of a
-// combo box and the border of a required field.
-void DrawFieldHighlight(PageRenderContext& ctx, const FieldHighlight& f, const AnnotRenderOptions& options,
-                        Byte* buffer, Int32 width, Int32 height, Int32 stride, const Matrix2D& device,
-                        const Common::Rect& clip, const Byte* abort, const void* doc) {
-  const ColorPt& colour = (f.kind & 0xFF) == 2 ? options.signature_highlight : options.field_highlight;
-  Common::Rect r = f.rect;
-  const double bw = BorderWidthOf(f.annot);
-  if (bw > 0 && Entry(Entry(f.annot, "MK"), "BC") && r.Width() > 2 * bw && r.Height() > 2 * bw)
-    r = Common::Rect(r.x1 + bw, r.y1 + bw, r.x2 - bw, r.y2 - bw);
-  const double k = device.GetScale();
-  const double scale = options.resolution > 0 ? options.resolution / 72 : 1;
-  Common::Rect area;
-  SDF::SDFDoc scratch;
-  if (area.Intersect(r, clip) && area.Width() > 0 && area.Height() > 0) {
-    const std::string tint = "q /H gs " + RgbOf(colour, "rg") + " " + ShapePath(area, false) + " f Q";
-    RenderContent(ctx, ScratchContent(scratch, tint, true, colour[3]), buffer, width, height, stride, device, area,
-                  abort, doc, options.components);
-    double t[6];
-    if (options.drop_down_arrows && (f.kind & kHighlightCombo) && ComboArrow(area, k, scale, t)) {
-      const std::string arrow = "0 g " + Num(t[0]) + " " + Num(t[1]) + " m " + Num(t[2]) + " " + Num(t[3]) +
-                                " l " + Num(t[4]) + " " + Num(t[5]) + " l h f";
-      const Common::Rect whole = Common::Rect::Transform(Common::Rect(0, 0, width, height), device.Inverse());
-      RenderContent(ctx, ScratchContent(scratch, arrow, false, 1), buffer, width, height, stride, device, whole,
-                    abort, doc, options.components);
-    }
-  }
-  if ((f.kind & kHighlightRequired) && k > 0 && std::isfinite(k)) {
-    // Two device pixels wide, thinner only when the page is shrunk.
-    const double device_width = 2 * std::min(k, 1.0);
-    if (!(device_width >= 1e-10)) return;
-    const Common::Rect& a = f.rect;
-    const std::string border = "q /H gs " + RgbOf(options.required_border, "RG") + " " + Num(device_width / k) +
-                               " w 0 J 0 j [] 0 d " + ShapePath(a, f.radio) + " S Q";
-    const Common::Rect grown(a.x1 - 1, a.y1 - 1, a.x2 + 1, a.y2 + 1);
-    RenderContent(ctx, ScratchContent(scratch, border, false, options.required_border[3]), buffer, width, height,
-                  stride, device, grown, abort, doc, options.components);
-  }
+// The device matrix moved onto a layer whose first pixel lies at (x, y).
+Matrix2D OntoLayer(const Matrix2D& m, const AnnotLayer& layer) {
+  return Matrix2D(1, 0, 0, 1, -static_cast<double>(layer.x), -static_cast<double>(layer.y)) * m;
 }
 
 }  // namespace
@@ -372,8 +280,8 @@ AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Matrix2D& device, const 
   const Matrix2D ro(device.m_a / sx, device.m_b / sx, device.m_c / sy, device.m_d / sy, 0, 0);
   double tw = r.Width(), th = r.Height();
   if (g.text && !g.text_keeps_size) tw = th = 20;
-  constexpr double kPixelRatio = 4.0 / 3.0;
-  const Matrix2D f(kPixelRatio * tw / w, 0, 0, -kPixelRatio * th / h, 0, 0);
+  const double e = g.pixel_ratio;
+  const Matrix2D f(e * tw / w, 0, 0, -e * th / h, 0, 0);
   if (f.m_a == 0 || f.m_d == 0) return p;
   Matrix2D m;
   if (g.text || (no_zoom && no_rotate)) {
@@ -399,24 +307,141 @@ AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Matrix2D& device, const 
   return p;
 }
 
-void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, Int32 width, Int32 height,
-                      Int32 stride, const Matrix2D& device, const Common::Rect& clip, const Byte* abort,
-                      const AnnotRenderOptions& options) {
-  SDF::Obj* page_obj = page.GetSDFObj();
-  if (!page_obj) return;
-  const void* doc = page_obj->GetDoc();
-  const UInt32 count = page.GetNumAnnots();
-  if (count == 0) return;
-  const bool print_mode = options.print_mode;
-  OCG::Context* oc = options.oc;
+void BorderOutline(const Common::Rect& r, const Matrix2D& device, bool ellipse, Int32 kind, std::vector<Byte>& ops,
+                   std::vector<double>& pts) {
+  ops.clear();
+  pts.clear();
+  const auto move = [&](double x, double y) { ops.push_back(1), pts.push_back(x), pts.push_back(y); };
+  const auto line = [&](double x, double y) { ops.push_back(2), pts.push_back(x), pts.push_back(y); };
+  if (ellipse) {
+    constexpr double kArc = 0.551915024494;
+    const double rad = std::min(r.Width(), r.Height()) / 2, cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2;
+    const double k = kArc * rad;
+    const auto curve = [&](std::initializer_list<double> p) {
+      ops.push_back(3);
+      pts.insert(pts.end(), p);
+    };
+    move(cx + rad, cy);
+    curve({cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad});
+    curve({cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy});
+    curve({cx - rad, cy - k, cx - k, cy - rad, cx, cy - rad});
+    curve({cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy});
+    ops.push_back(6);
+    return;
+  }
+  if (kind == BorderStyle::e_underline) {
+    // The edge at the bottom of the view: which one that is follows the
+    // device rotation, in whole degrees.
+    const double degrees = device.GetRotation() * 180 / 3.14159265358979323846;
+    const Int32 a = std::isfinite(degrees) ? static_cast<Int32>(degrees) : 180;
+    if (a >= -44 && a <= 44)
+      move(r.x1, r.y1), line(r.x2, r.y1);
+    else if (a >= 46 && a <= 134)
+      move(r.x2, r.y2), line(r.x2, r.y1);
+    else if (a >= -134 && a <= -46)
+      move(r.x1, r.y1), line(r.x1, r.y2);
+    else
+      move(r.x2, r.y2), line(r.x1, r.y2);
+    return;
+  }
+  move(r.x1, r.y1);
+  line(r.x2, r.y1);
+  line(r.x2, r.y2);
+  line(r.x1, r.y2);
+  ops.push_back(6);
+}
+
+bool RasterizerBase::DrawAnnotationAppearance(ElementReader& reader, iAnnotContentTarget* target,
+                                              const AnnotBitmap& out, const Matrix2D& device,
+                                              const Common::Rect& clip, SDF::Obj* annot, const Common::Rect& rect,
+                                              SDF::Obj* ap, iAnnotLayerProvider* layers, OCG::Context* oc,
+                                              const Byte* abort, const void* document) {
+  if (!ap || !ap->IsStream()) return false;
+  AnnotGeometry g;
+  g.rect = rect;
+  SDF::Obj* bbox = ap->FindObj(SDF::Name(SDF::kNameBBox));
+  bool has_box = false;
+  g.bbox = ReadRect(bbox, has_box);
+  if (!bbox) g.bbox = rect;
+  SDF::ReadMatrix(ap->FindObj(SDF::Name(SDF::kNameMatrix)), g.matrix);
+  const Int32 flags = Flags(annot);
+  g.flags = flags;
+  g.pixel_ratio = m_device_pixel_ratio;
+  SDF::Obj* subtype = Entry(annot, SDF::Name(SDF::kNameSubtype));
+  g.text = NameIs(subtype, "Text");
+  if (g.text) {
+    const bool comment = NameIs(Entry(annot, "Name"), "Comment");
+    const bool both = (flags & e_annot_no_zoom) && (flags & e_annot_no_rotate);
+    g.text_keeps_size = !comment && (Entry(annot, "Popup") || both);
+  }
+  const AnnotPlacement place = PlaceAnnot(g, device, clip);
+  if (!place.draw) return false;
+  // The appearance's content follows the optional content of the page
+  // render, from a fresh evaluation.
   OCGContextEvaluator evaluator(oc);
-  IOCContext* content_oc = oc ? &evaluator : nullptr;
+  struct Membership {
+    OCG::Context* oc = nullptr;
+    ~Membership() {
+      if (oc) oc->Pop();
+    }
+  } membership;
+  if (oc) {
+    oc->ResetStack();
+    if (SDF::Obj* m = Entry(annot, SDF::Name(SDF::kNameOC)); m && m->IsDict()) {
+      oc->Push(oc->Evaluate(m).value_or(true));
+      membership.oc = oc;
+    }
+  }
+  reader.Begin(ap, Entry(ap, SDF::Name(SDF::kNameResources)), oc ? &evaluator : nullptr, true);
+  ReaderEndGuard end(&reader);
+  if (target) {
+    // Read only: nothing is rasterized.
+    target->ReadAppearance(reader, place.matrix, place.box);
+    return true;
+  }
+  // Annotations are drawn in process colours: overprint simulation is off
+  // while they draw, and back as it was after.
+  const bool overprint = GetOverprintActive();
+  SetOverprintActive(false, 0);
+  struct Restore {
+    RasterizerBase& r;
+    bool on;
+    ~Restore() { r.SetOverprintActive(on, 0); }
+  } restore{*this, overprint};
+  AnnotBitmap into = out;
+  Matrix2D m = place.matrix;
+  AnnotLayer layer;
+  if (layers) {
+    if (!layers->GetLayer(annot, place.box, place.matrix, layer) || !layer.data) return true;
+    into = LayerBitmap(layer);
+    m = OntoLayer(m, layer);
+  }
+  if (!into.data) return true;
+  RasterizeToBuffer(into, m, place.box, reader, abort, document);
+  if (layers) layers->LayerChanged(annot);
+  return true;
+}
+
+void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annots, const AnnotPass& pass) {
+  if (annots.empty()) return;
+  PageRenderContext& ctx = rasterizer.Context();
+  const Matrix2D& device = pass.device;
+  const Common::Rect& clip = pass.clip;
+  const Byte* abort = pass.abort;
+  const bool print_mode = rasterizer.GetPrintMode();
+  const bool highlight_fields = rasterizer.GetHighlightFields();
+  const bool link_appearance = rasterizer.GetLinkAppearance();
+  OCG::Context* oc = pass.oc;
   const auto hidden_by_oc = [&](SDF::Obj* dict) {
     SDF::Obj* membership = Entry(dict, SDF::Name(SDF::kNameOC));
     if (!oc || !membership) return false;
     const std::optional<bool> visible = oc->Evaluate(membership);
     return visible.has_value() && !*visible;
   };
+  // The document of the annotations (the first one that has one).
+  const void* doc = nullptr;
+  for (SDF::Obj* a : annots)
+    if (a && (doc = a->GetDoc())) break;
   // Generated appearances go into a scratch document, made on need, so
   // that the open one stays as it is. Widgets, whose appearances may take
   // in fonts of the document, have one for this page alone. The others go
@@ -448,11 +473,10 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
     }
     return *kept_scratch;
   };
-  for (UInt32 i = 0; i < count; ++i) {
+  for (SDF::Obj* annot : annots) {
     if (abort && *abort) return;
     try {
-      SDF::Obj* annot = page.GetAnnot(i);
-      const Int32 state = options.states && annot ? options.states->GetAnnotationState(annot) : 0;
+      const Int32 state = annot ? rasterizer.GetAnnotationState(annot) : 0;
       if (state == RasterizerBase::e_state_hidden) continue;
       if (!IsAnnotShown(annot, print_mode) || hidden_by_oc(annot)) continue;
       bool has_rect = false;
@@ -462,7 +486,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
       SDF::Obj* subtype = annot->FindObj(SDF::Name(SDF::kNameSubtype));
       const Int32 flags = Flags(annot);
       const bool widget = NameIs(subtype, "Widget");
-      const UInt64 highlight = options.highlight_fields && widget ? WidgetHighlightKind(annot) : 0;
+      const UInt64 highlight = highlight_fields && widget ? WidgetHighlightKind(annot) : 0;
       SDF::Obj* own = AnnotAppearance(annot, state);
       SDF::Obj* ap = own;
       // A highlighted combo box shows a generated appearance under its
@@ -472,12 +496,24 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
       const void* content_doc = doc;
       if (!ap) {
         if (NameIs(subtype, "Popup") || (flags & (e_annot_hidden | e_annot_invisible))) continue;
-        if (NameIs(subtype, "Link")) {
-          const std::string content = LinkBorderContent(annot, rect);
-          if (content.empty()) continue;
-          SDF::SDFDoc scratch;
-          SDF::Obj* stream = scratch.CreateIndirectStream(StringRef(content));
-          RenderContent(ctx, stream, buffer, width, height, stride, device, clip, abort, doc, options.components);
+        if (NameIs(subtype, "Link") && !link_appearance) {
+          const AnnotShapeStyle style = LinkBorderStyle(annot);
+          ColorPt colour;
+          if (!(style.width > 0) || !AnnotColourRgb(annot, colour)) continue;
+          const double w = style.width;
+          Common::Rect r(rect.x1 + w, rect.y1 + w, rect.x2 - w, rect.y2 - w);
+          if (!(r.x2 >= r.x1 && r.y2 >= r.y1)) continue;
+          AnnotBitmap into = pass.out;
+          Matrix2D m = device;
+          AnnotLayer layer;
+          if (pass.target_source) {
+            if (!pass.target_source->GetLayer(annot, rect, device, layer) || !layer.data) continue;
+            into = LayerBitmap(layer);
+            m = OntoLayer(device, layer);
+          }
+          const Common::Rect device_clip = Common::Rect::Transform(clip, m);
+          rasterizer.DrawShapeBorder(r, into, m, colour, style, device_clip, false);
+          if (pass.target_source) pass.target_source->LayerChanged(annot);
           continue;
         }
         // Generated into the scratch document, so the open one stays as it is.
@@ -493,9 +529,13 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
               ctx.annot_scratch_bytes += static_cast<UInt64>(std::min(length->GetNumber(), 1e15));
           }
         } catch (const Common::Exception&) {
-          // A highlighted field is still highlighted.
-          if (!highlight) throw;
+          // A highlighted field is still highlighted; anything else is
+          // skipped.
           ap = nullptr;
+          if (!highlight) {
+            ZEL_SOFT_ASSERT(false, "Failed to create a placeholder for an annotation without an appearance stream.");
+            continue;
+          }
         }
         if (ap) {
           place_on = PlacementBoxOf(*typed, ap);
@@ -510,35 +550,33 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         }
       }
       if (ap && !hidden_by_oc(ap)) {
-        AnnotGeometry g;
-        g.rect = place_on;
-        bool has_box = false;
-        g.bbox = ReadRect(ap->FindObj(SDF::Name(SDF::kNameBBox)), has_box);
-        if (!has_box && !ap->FindObj(SDF::Name(SDF::kNameBBox))) g.bbox = place_on;
-        SDF::ReadMatrix(ap->FindObj(SDF::Name(SDF::kNameMatrix)), g.matrix);
-        g.flags = flags;
-        g.text = NameIs(subtype, "Text");
-        if (g.text) {
-          SDF::Obj* icon = annot->FindObj("Name");
-          const bool comment = NameIs(icon, "Comment");
-          const bool both = (flags & e_annot_no_zoom) && (flags & e_annot_no_rotate);
-          g.text_keeps_size = !comment && (annot->FindObj("Popup") || both);
-        }
         // Fixed-size appearances may leave their rectangle: the whole clip.
-        const AnnotPlacement place = PlaceAnnot(g, device, clip);
-        if (place.draw)
-          RenderContent(ctx, ap, buffer, width, height, stride, place.matrix, place.box, abort, content_doc,
-                        options.components, content_oc, &appearance_reader);
-        else if (!highlight)
-          continue;
+        const bool drawn = rasterizer.DrawAnnotationAppearance(appearance_reader, nullptr, pass.out, device, clip,
+                                                               annot, place_on, ap, pass.target_source, oc, abort,
+                                                               content_doc);
+        if (!drawn && !highlight) continue;
       }
       if (highlight) {
-        FieldHighlight h;
-        h.annot = annot;
-        h.rect = rect;
-        h.kind = highlight;
-        h.radio = GetFieldType(GetWidgetField(annot)) == e_field_radio;
-        DrawFieldHighlight(ctx, h, options, buffer, width, height, stride, device, clip, abort, doc);
+        const ColorPt& colour = (highlight & 0xFF) == 2 ? rasterizer.GetSignatureHighlightColor()
+                                                        : rasterizer.GetFieldHighlightColor();
+        Common::Rect r = rect;
+        const double bw = Annot(annot).GetBorderStyle().width;
+        if (bw > 0 && Entry(Entry(annot, "MK"), "BC") && r.Width() > 2 * bw && r.Height() > 2 * bw)
+          r = Common::Rect(r.x1 + bw, r.y1 + bw, r.x2 - bw, r.y2 - bw);
+        Common::Rect area;
+        if (area.Intersect(r, clip) && area.Width() > 0 && area.Height() > 0) {
+          const double scale = pass.resolution > 0 ? pass.resolution / 72 : 1;
+          const bool arrow = rasterizer.GetFieldMarkerFlag() && (highlight & kHighlightCombo);
+          rasterizer.FillFieldHighlight(area, pass.out, device, colour, arrow, scale);
+        }
+        if (highlight & kHighlightRequired) {
+          AnnotShapeStyle solid;
+          solid.width = 2;
+          const Common::Rect grown(rect.x1 - 1, rect.y1 - 1, rect.x2 + 1, rect.y2 + 1);
+          const bool radio = GetFieldType(GetWidgetField(annot)) == e_field_radio;
+          rasterizer.DrawShapeBorder(rect, pass.out, device, rasterizer.GetRequiredFieldColor(), solid,
+                                     Common::Rect::Transform(grown, device), radio);
+        }
       }
     } catch (const Common::Exception& e) {
       ctx.ReportError(e.what());
@@ -631,17 +669,19 @@ std::string XFAPlaceholderContent(double w, double h) {
   return c;
 }
 
-void RenderXFAPlaceholder(PageRenderContext& ctx, const Common::Rect& page_box, Byte* buffer, Int32 width,
-                          Int32 height, Int32 stride, const Matrix2D& device, const Common::Rect& clip,
-                          const Byte* abort, Int32 components) {
+namespace {
+
+// The placeholder of an XFA wrapper over `page_box` (page space), drawn as
+// the appearance of a stamp made for it in a document of its own.
+void DrawXFAPlaceholder(BuiltInRasterizer& rasterizer, const Common::Rect& page_box, const AnnotPass& pass) {
   Common::Rect box = page_box;
   box.Normalize();
   Common::Rect visible;
-  if (!visible.Intersect(box, clip)) return;
+  if (!visible.Intersect(box, pass.clip)) return;
   SDF::SDFDoc scratch;
-  const std::string content = "1 0 0 1 " + Num(box.x1) + " " + Num(box.y1) + " cm\n" +
-                              XFAPlaceholderContent(box.Width(), box.Height());
-  SDF::Obj* stream = scratch.CreateIndirectStream(StringRef(content));
+  SDF::Obj* stream = scratch.CreateIndirectStream(StringRef(XFAPlaceholderContent(box.Width(), box.Height())));
+  SDF::Obj* bbox = stream->PutNew<SDF::Array>("BBox");
+  for (double v : {0.0, 0.0, box.Width(), box.Height()}) bbox->PushBackNew<SDF::Number>(v);
   SDF::Obj* fonts = stream->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("Font");
   const char* const names[2][2] = {{"F1", "Helvetica-Bold"}, {"F2", "Helvetica"}};
   for (const auto& n : names) {
@@ -651,7 +691,48 @@ void RenderXFAPlaceholder(PageRenderContext& ctx, const Common::Rect& page_box, 
     f->PutNew<SDF::Name>("BaseFont", n[1]);
     f->PutNew<SDF::Name>("Encoding", "WinAnsiEncoding");
   }
-  RenderContent(ctx, stream, buffer, width, height, stride, device, visible, abort, &scratch, components);
+  SDF::Obj* stamp = scratch.CreateIndirectDict();
+  stamp->PutNew<SDF::Name>("Type", "Annot");
+  stamp->PutNew<SDF::Name>("Subtype", "Stamp");
+  stamp->PutNew<SDF::Dict>("AP")->Put("N", stream);
+  ElementReader reader;
+  rasterizer.DrawAnnotationAppearance(reader, nullptr, pass.out, pass.device, pass.clip, stamp, box, stream, nullptr,
+                                      nullptr, pass.abort, &scratch);
+}
+
+}  // namespace
+
+void DrawPageAnnotations(BuiltInRasterizer& rasterizer, const Page& page, iAnnotationSource* source,
+                         const AnnotPass& pass) {
+  if (pass.abort && *pass.abort) return;
+  SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
+  if (doc && IsXFAWrapper(*doc)) DrawXFAPlaceholder(rasterizer, page.GetCropBox(), pass);
+  if (!rasterizer.GetDrawAnnotations()) return;
+  PageAnnotationSource own(page);
+  AnnotationList annots;
+  (source ? *source : own).GetAnnotations(annots, &page);
+  RenderAnnotsImpl(rasterizer, annots, pass);
+}
+
+void BuiltInRasterizer::FinishPage(IPDFElementReader* reader, const Page& page, iAnnotationSource* source,
+                                   const AnnotPass& pass, const Common::Rect* page_box) {
+  try {
+    if (reader) {
+      if (pass.abort && *pass.abort) reader->ClearStack();
+      reader->End();
+    }
+    DrawPageAnnotations(*this, page, source, pass);
+    if (GetPostProcessMode() != 0 && pass.out.components == 4 && !(pass.abort && *pass.abort)) {
+      BitmapView view;
+      view.width = pass.out.width;
+      view.height = pass.out.height;
+      view.stride = pass.out.stride;
+      view.data = pass.out.data;
+      PostProcessBitmap(view, pass.device, page_box);
+    }
+  } catch (const Common::Exception& e) {
+    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+  }
 }
 
 }  // namespace PDF

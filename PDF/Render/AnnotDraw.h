@@ -1,10 +1,12 @@
 // Annotations drawn onto a rendered page from their appearance streams:
-// which ones are shown (flags, print mode, reply notes), where an
+// which ones are shown (states, flags, print mode, reply notes), where an
 // appearance lands (fitted to its rectangle, or at a fixed size for NoZoom,
 // NoRotate and Text icons), the plain borders of links without an
 // appearance, generated appearances for the other annotations that have
 // none (made in a scratch document; the page's own stays unchanged), the
 // form-field highlights, and the placeholder of XFA wrapper documents.
+// The annotations come from an annotation source (AnnotationSource.h);
+// borders and highlights are painted by the rasterizer's own operations.
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@
 #include "Common/ColorPt.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/AnnotationSource.h"
 
 namespace zel {
 namespace SDF {
@@ -22,9 +25,9 @@ class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
+class BuiltInRasterizer;
+class IPDFElementReader;
 class Page;
-class PageRenderContext;
-class RasterizerBase;
 namespace OCG {
 class Context;
 }
@@ -65,6 +68,7 @@ struct AnnotGeometry {
   bool text = false;          // a Text annotation
   bool text_keeps_size = false;  // its icon is drawn at the rectangle's size
   double anchor_x = 0, anchor_y = 1;  // the fixed point, relative to the box
+  double pixel_ratio = 4.0 / 3.0;     // device pixels a point of fixed-size ones
 };
 AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Common::Matrix2D& device, const Common::Rect& clip);
 
@@ -73,6 +77,13 @@ AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Common::Matrix2D& device
 // dash and gap otherwise (an odd array repeats its first entry). False when
 // nothing is drawn (dashes adding up to 0).
 bool BorderDashes(const std::vector<double>& dash, double width, std::vector<double>& out);
+
+// The path a border is stroked along, in user space (path operators 1
+// move, 2 line, 3 cubic, 6 close, with their points): the closed outline
+// of `rect`, the circle inscribed in it (`ellipse`), or for an underline
+// (kind 4) the one edge that lies lowest under the device rotation.
+void BorderOutline(const Common::Rect& rect, const Common::Matrix2D& device, bool ellipse, Int32 kind,
+                   std::vector<Byte>& ops, std::vector<double>& points);
 
 // The form-field highlight of a widget: the low byte 0 (none), 1 (a
 // field) or 2 (an unsigned signature field), with the two flag bytes
@@ -87,36 +98,85 @@ UInt64 WidgetHighlightKind(SDF::Obj* widget);
 // unit; `k` the device matrix's scale). False when there is no arrow.
 bool ComboArrow(const Common::Rect& rect, double k, double scale, double out[6]);
 
-// What the annotation pass draws besides the appearances.
-struct AnnotRenderOptions {
-  bool print_mode = false;
-  bool highlight_fields = false;
-  bool drop_down_arrows = false;
-  ColorPt field_highlight{0.87, 0.894, 1, 1};
-  ColorPt signature_highlight{0.83, 0.76, 1, 1};
-  ColorPt required_border{1, 0, 0, 1};
-  double resolution = -1;  // dots per inch; -1 when none is given
-  Int32 components = 4;    // 4: B, G, R, A; 5: C, M, Y, K paper values, A
-  // The optional-content context of the page render; none shows all.
-  OCG::Context* oc = nullptr;
-  // The rasterizer whose annotation states apply (hidden ones are skipped,
-  // rollover and down ones drawn in that appearance); none draws all in
-  // their normal appearance.
-  const RasterizerBase* states = nullptr;
+// A bitmap annotations are drawn into: `components` 4 (B, G, R, A) or 5
+// (C, M, Y, K paper values, A), premultiplied; a negative stride stores
+// the rows bottom-up.
+struct AnnotBitmap {
+  Byte* data = nullptr;
+  Int32 width = 0, height = 0, stride = 0;
+  Int32 components = 4;
+  // The document drawn (any identity of it), so that the render context
+  // keeps what it holds for that document; null: unknown.
+  const void* document = nullptr;
 };
 
-// Draws the page's annotations into `buffer` (page space through `device`,
-// within the page-space `clip`). Annotations whose /OC the options'
-// optional-content context hides are skipped; appearance content follows
-// that context. An annotation without a
-// normal appearance is drawn from one generated into a scratch document,
-// placed on the box the generator records; a type without a generator is
-// skipped with a soft check. Field highlights (tint, combo-box arrow,
-// required border) go over the appearances. Each annotation that fails is
-// skipped, its error reported through the context.
-void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, Int32 width, Int32 height,
-                      Int32 stride, const Common::Matrix2D& device, const Common::Rect& clip, const Byte* abort,
-                      const AnnotRenderOptions& options);
+// A border to stroke: the kind as BorderStyle numbers it (4 underline),
+// its width and its dash array (empty: solid).
+struct AnnotShapeStyle {
+  Int32 kind = 0;
+  double width = 1;
+  std::vector<double> dash;
+};
+
+// A separate BGRA buffer for one annotation, with the device position of
+// its first pixel.
+struct AnnotLayer {
+  Byte* data = nullptr;
+  Int32 width = 0, height = 0;
+  Int32 stride = 0;  // 0: 4 x width
+  Int32 x = 0, y = 0;
+};
+
+// Hands out a layer per annotation (its appearance box and drawing
+// matrix given), and learns when one was drawn into. False from GetLayer
+// draws the annotation nowhere.
+class iAnnotLayerProvider {
+ public:
+  virtual ~iAnnotLayerProvider() = default;
+  virtual bool GetLayer(SDF::Obj* annot, const Common::Rect& box, const Common::Matrix2D& m, AnnotLayer& out) = 0;
+  virtual void LayerChanged(SDF::Obj* annot) = 0;
+};
+
+// Reads an appearance instead of rasterizing it: called with the reader
+// begun on the appearance, the drawing matrix and the clipped box.
+class iAnnotContentTarget {
+ public:
+  virtual ~iAnnotContentTarget() = default;
+  virtual void ReadAppearance(IPDFElementReader& reader, const Common::Matrix2D& m, const Common::Rect& box) = 0;
+};
+
+// One annotation pass: where it draws and what it is given. Which
+// annotations are shown and how (print mode, states, highlights, link
+// appearances, field colours) is read from the rasterizer.
+struct AnnotPass {
+  AnnotBitmap out;
+  Common::Matrix2D device;  // page space to `out`
+  Common::Rect clip;        // page space
+  const Byte* abort = nullptr;
+  double resolution = -1;   // dots per inch; -1 when none is given
+  // The optional-content context of the page render; none shows all.
+  OCG::Context* oc = nullptr;
+  // May give link borders and appearances a bitmap of their own.
+  iAnnotLayerProvider* target_source = nullptr;
+};
+
+// Draws the listed annotations in list order. Annotations whose /OC the
+// pass's optional-content context hides are skipped; appearance content
+// follows that context. An annotation without a normal appearance is drawn
+// from one generated into a scratch document, placed on the box the
+// generator records; a type without a generator is skipped with a soft
+// check. Links without one get their border (or, with generated link
+// appearances on, a generated appearance). Field highlights (tint,
+// combo-box arrow, required border) go over the appearances. Each
+// annotation that fails is skipped, its error reported through the
+// context.
+void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annots, const AnnotPass& pass);
+
+// The annotations of a finished page: the placeholder of an XFA wrapper,
+// then (when the rasterizer draws annotations) those `source` lists for
+// the page, or the page's own without a source.
+void DrawPageAnnotations(BuiltInRasterizer& rasterizer, const Page& page, iAnnotationSource* source,
+                         const AnnotPass& pass);
 
 // True for a document that only wraps an XFA form: its catalog has
 // NeedsRendering true and its page tree holds one page (no Count counts
@@ -127,10 +187,5 @@ bool IsXFAWrapper(SDF::SDFDoc& doc);
 // word by word in Helvetica 16 within 72-point margins. Font names /F1
 // (Helvetica-Bold) and /F2 (Helvetica).
 std::string XFAPlaceholderContent(double width, double height);
-// Draws the placeholder over `box` (the page's crop box, page space).
-void RenderXFAPlaceholder(PageRenderContext& ctx, const Common::Rect& box, Byte* buffer, Int32 width,
-                          Int32 height, Int32 stride, const Common::Matrix2D& device, const Common::Rect& clip,
-                          const Byte* abort, Int32 components);
-
 }  // namespace PDF
 }  // namespace zel

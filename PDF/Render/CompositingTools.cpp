@@ -5,6 +5,7 @@
 
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
+#include "PDF/Render/Scanline/ScanlineStorage.h"
 
 namespace zel {
 namespace PDF {
@@ -58,24 +59,61 @@ bool ReadShapeBounds(ShapeStream& s, Int32& min_x, Int32& min_y, Int32& max_x, I
   return s.pos < s.size;
 }
 
-bool ReadShapeRow(ShapeStream& s, AGG::Scanline& sl) {
-  Int32 y = 0, spans = 0;
-  if (!ReadInt(s, y) || !ReadInt(s, spans) || spans < 0) return false;
+bool ReadShapeRow(ShapeStream& s, AGG::Scanline& sl, Int32 x_lo, Int32 x_hi) {
+  const size_t start = s.pos;
+  Int32 row_bytes = 0, y = 0, spans = 0;
+  if (!ReadInt(s, row_bytes) || !ReadInt(s, y) || !ReadInt(s, spans) || spans < 0) return false;
+  // A row's size counts its own twelve bytes; one that runs past the data
+  // is cut short.
+  if (row_bytes < 12 || static_cast<size_t>(row_bytes) > s.size - start) return false;
+  const size_t end = start + static_cast<size_t>(row_bytes);
   sl.ResetSpans();
+  // Every cover byte and span stays within what the row was reset for.
+  const UInt32 room = sl.Capacity();
+  UInt32 used = 0, count = 0;
   for (Int32 i = 0; i < spans; ++i) {
     Int32 x = 0, len = 0;
-    if (!ReadInt(s, x) || !ReadInt(s, len)) return false;
-    x += s.dx;
+    if (!ReadInt(s, x) || !ReadInt(s, len) || len == INT32_MIN) return false;
+    const Int64 from = Int64{x} + s.dx;
+    const Int64 n = len < 0 ? -Int64{len} : Int64{len};
+    const size_t cover_bytes = len < 0 ? 1 : static_cast<size_t>(len);
+    if (end - std::min(end, s.pos) < cover_bytes) return false;
+    const Byte* covers = s.data + s.pos;
+    s.pos += cover_bytes;
+    const Int64 lo = std::max<Int64>(from, x_lo), hi = std::min<Int64>(from + n, x_hi);
+    if (hi <= lo) continue;
+    const UInt32 width = static_cast<UInt32>(hi - lo);
+    if (++count >= room || used + (len < 0 ? 1 : width) > room) return false;
     if (len < 0) {
-      if (s.pos >= s.size || len == INT32_MIN) return false;
-      sl.AddSpan(x, -len, s.data[s.pos++]);
-    } else if (len > 0) {
-      if (s.size - s.pos < static_cast<size_t>(len)) return false;
-      sl.AddCells(x, len, s.data + s.pos);
-      s.pos += static_cast<size_t>(len);
+      sl.AddSpan(static_cast<Int32>(lo), static_cast<Int32>(width), covers[0]);
+      used += 1;
+    } else {
+      sl.AddCells(static_cast<Int32>(lo), static_cast<Int32>(width), covers + (lo - from));
+      used += width;
     }
   }
+  if (s.pos != end) return false;
   sl.Finalize(y + s.dy);
+  return true;
+}
+
+bool ReplayShape(const Byte* data, size_t size, Int32 dx, Int32 dy, Int32 w, Int32 h, AGG::ScanlineStorage& out) {
+  out.Reset();
+  ShapeStream s{data, size, 0, dx, dy};
+  Int32 x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  const bool rows = ReadShapeBounds(s, x1, y1, x2, y2);
+  if (s.pos == 0) return false;
+  if (!rows) return true;
+  const Int32 lo = std::max(x1, 0), hi = std::min(x2, w - 1);
+  if (hi < lo) return true;
+  AGG::Scanline sl;
+  sl.Reset(lo, hi);
+  out.Prepare();
+  while (s.pos < s.size) {
+    if (!ReadShapeRow(s, sl, lo, hi + 1)) return false;
+    if (sl.Y() < 0 || sl.Y() >= h || sl.NumSpans() == 0) continue;
+    out.Render(sl);
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 // restores clip levels. Byte products are rounded: mul(x, y) = x * y / 255.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -13,6 +14,7 @@
 namespace zel {
 namespace AGG {
 class ScanlineRasterizer;
+class ScanlineStorage;
 }
 namespace PDF {
 
@@ -44,10 +46,11 @@ class DirtyRects {
   Box m_bounds{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
 };
 
-// A serialized scanline shape being read: little-endian 32-bit integers
-// (header min x, min y, max x, max y; per row y, span count, per span x and
-// length, then one cover byte for a solid run of -length pixels or length
-// cover bytes), coordinates read with an offset.
+// A serialized scanline shape being read, in the form the scanline storage
+// writes: little-endian 32-bit integers (header min x, min y, max x, max y;
+// per row its byte size, y, span count, per span x and length, then one
+// cover byte for a solid run of -length pixels or length cover bytes),
+// coordinates read with an offset.
 struct ShapeStream {
   const Byte* data = nullptr;
   size_t size = 0;
@@ -58,8 +61,15 @@ struct ShapeStream {
 // The header into the corners; true when rows follow.
 bool ReadShapeBounds(ShapeStream& s, Int32& min_x, Int32& min_y, Int32& max_x, Int32& max_y);
 // One row into `sl` (reset for the shape's x range beforehand); false at
-// the end or on data cut short.
-bool ReadShapeRow(ShapeStream& s, AGG::Scanline& sl);
+// the end, on data cut short or on a row whose byte size disagrees with its
+// spans. Spans are cut to [x_lo, x_hi); a row that would need more cover
+// bytes than `sl` holds fails.
+bool ReadShapeRow(ShapeStream& s, AGG::Scanline& sl, Int32 x_lo = INT32_MIN, Int32 x_hi = INT32_MAX);
+
+// A serialized shape read back into `out` (emptied first), moved by (dx, dy)
+// and cut to [0, w) x [0, h): how a group takes over its page's clip. False
+// when the data is cut short; the rows read before stay.
+bool ReplayShape(const Byte* data, size_t size, Int32 dx, Int32 dy, Int32 w, Int32 h, AGG::ScanlineStorage& out);
 
 // A layer of pixels copied into its target(s) when changed; a pixel whose
 // alpha (last byte) is 0 is written as zeros.

@@ -378,27 +378,69 @@ bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
   area.Normalize();
   // A failure of the content itself ends the page as a page render does:
   // what was drawn (and judged) so far stays, the error is reported.
-  const auto draw = [&](IPDFElementReader& r) {
+  const auto draw = [&](IPDFElementReader& r, Int32 render_mode) {
     try {
       r.Begin(page.GetSDFObj(), oc);
       struct End {
         IPDFElementReader& r;
         ~End() { r.End(); }
       } end{r};
-      ctx.RenderAll(r);
+      ctx.RenderAll(r, render_mode);
     } catch (const Common::Exception& ex) {
       ctx.ReportError(ex.what());
     }
   };
+  if (!analysis) {
+    // The set-up every page render makes: whether overprint is simulated
+    // (the rasterizer's overprint mode, the document's PDF/X entries) and
+    // in how many components the page is composed.
+    RastSetup setup;
+    if (!rasterizer.RastBegin(page, buffer, width, height, 4, false, nullptr, nullptr, setup)) {
+      ctx.overprint_active = false;
+      setup.overprint = false;
+    }
+    if (!setup.overprint) {
+      if (ctx.Initialize(buffer, width, height, static_cast<Int32>(row), device, area, nullptr,
+                         page.GetSDFObj()->GetDoc(), 4))
+        draw(reader, 0);
+      return true;
+    }
+    // Simulated overprint composes the page with its plates in a buffer of
+    // its own, merged and laid over the white paper into the caller's
+    // buffer at the end, as the page road does.
+    const Int32 rc = setup.render_components == 5 ? 5 : 4;
+    const Int64 page_stride = rc == 5 ? (Int64{width} * 5 + 3) & ~Int64{3} : Int64{width} * 4;
+    std::vector<Byte> page_buffer;
+    try {
+      page_buffer.assign(static_cast<size_t>(page_stride) * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+      throw Common::Exception("buf", __LINE__, "PDF/Render/FlattenAnalysis.cpp", "RasterizeThroughReader",
+                              "unable to allocate render buffer");
+    }
+    if (ctx.Initialize(page_buffer.data(), width, height, static_cast<Int32>(page_stride), device, area, nullptr,
+                       page.GetSDFObj()->GetDoc(), rc)) {
+      draw(reader, 2);
+      PageRenderContext::OutputTarget out;
+      out.buffer = buffer;
+      out.width = width;
+      out.height = height;
+      out.stride = static_cast<Int32>(row);
+      out.kind = 4;
+      ctx.SetOutput(out);
+      ctx.FinishStage(0, false);
+      ctx.FinishStage(2, false);
+    }
+    // The context must not keep the local buffer as its output.
+    ctx.SetOutput(PageRenderContext::OutputTarget());
+    return true;
+  }
+  // The analysis only tells elements apart: no plates.
+  ctx.overprint_active = false;
   // The analysis render's work is capped: the budget's abort byte ends it.
   PageRenderContext::WorkBudget budget;
   budget.limit = settings.WorkLimit();
   const bool drawable = ctx.Initialize(buffer, width, height, static_cast<Int32>(row), device, area,
-                                       analysis ? &budget.abort : nullptr, page.GetSDFObj()->GetDoc(), 4);
-  if (!analysis) {
-    if (drawable) draw(reader);
-    return true;
-  }
+                                       &budget.abort, page.GetSDFObj()->GetDoc(), 4);
   struct BudgetScope {
     PageRenderContext& c;
     ~BudgetScope() {
@@ -419,7 +461,7 @@ bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
   ctx.work_budget = &budget;
   AnalysisScope scope(ctx, settings, width, height);
   FlattenNumberingReader numbering(reader, &scope.Run());
-  draw(numbering);
+  draw(numbering, 0);
   if (budget.abort) scope.Discard();
   return budget.abort == 0;
 }
@@ -427,7 +469,11 @@ bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
 void ApplyFlattenerRenderSettings(BuiltInRasterizer& rasterizer) {
   rasterizer.SetAntiAliasing(true);
   rasterizer.SetThinLineAdjustment(false, true);
-  rasterizer.SetImageSmoothing(true, true);
+  // Smoothing without high-quality resampling: resampling sends every
+  // image drawn at up to twice its size through the generic renderers,
+  // which costs about two fifths of a conversion's time for no visible
+  // gain at the flattening resolution.
+  rasterizer.SetImageSmoothing(true, false);
   rasterizer.SetCaching(true);
   rasterizer.SetOverprintMode(2);
   // Images decode on the rendering thread: on these renders a second image

@@ -105,8 +105,12 @@ class RasterizerFlattenAnalysis {
 // 4 × width): begins the reader on the page with `oc`, draws every element
 // with the device matrix, clipped to `clip` (page space), and ends the
 // reader. No annotations, paper or post-processing: the caller prepares the
-// buffer. With the analysis on, the buffer is cleared to transparent first
-// (only the element ids matter) and the verdict table is filled. Errors of
+// buffer (white paper). Without the analysis the page is set up as every
+// page render is (RastBegin): when the rasterizer's overprint mode makes
+// overprint active, the page is composed with its plates in a buffer of its
+// own and laid over white paper into the caller's buffer. With the analysis
+// on, the buffer is cleared to transparent first (only the element ids
+// matter), overprint is not simulated and the verdict table is filled. Errors of
 // single elements, and a failure of the content that ends the page early,
 // go to the rasterizer's error callback; bad arguments throw the library
 // exception. False when an analysis render passed its work limit and

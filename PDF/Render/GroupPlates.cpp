@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Exception.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/Scanline/BlendKernels.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
 
@@ -178,8 +180,38 @@ std::unique_ptr<SeparationPlate> GrownCopy(const GroupPlateMerge& m, const Separ
 
 }  // namespace
 
+namespace {
+
+// The merge reads group and page pixels of 4 or 5 bytes, alpha last, in
+// rows of whole pixels: any other layout is refused before a byte is read.
+void CheckGroupPixels(const GroupPlateMerge& m) {
+  const auto refuse = [](const char* condition) {
+    throw Common::Exception(condition, __LINE__, "GroupPlates", "RenderGroupUtil",
+                            "Unable to interpret pixel format for group");
+  };
+  if (m.group_bytes != m.parent_bytes || (m.group_bytes != 4 && m.group_bytes != 5))
+    refuse("m_pixf.get_pix_width() == 4");
+  bool bitmaps_ok = true;
+  for (const PixelImage* b : {&m.group_bitmap, &m.parent_bitmap}) {
+    if (!b->data || b->width == 0) continue;
+    if (b->width > 0x7FFFFFFFu) {
+      bitmaps_ok = false;
+      continue;
+    }
+    const Int32 w = static_cast<Int32>(b->width);
+    if (m.group_bytes == 5)
+      PlateRowView(b->data, w, b->stride, bitmaps_ok);
+    else if (b->stride / w != 4 && b->stride / w != -4)
+      bitmaps_ok = false;
+  }
+  if (!bitmaps_ok) refuse("bitmaps_ok");
+}
+
+}  // namespace
+
 bool MergeGroupPlates(const GroupPlateMerge& m) {
   if (!m.parent || !m.group) return false;
+  CheckGroupPixels(m);
   PlateList& parent = *m.parent;
   PlateList& group = *m.group;
   const UInt32 before = parent.Count();

@@ -42,7 +42,9 @@ struct GroupPlateMerge {
 };
 
 // Returns whether the parent list changed length. Throws "Bad Allocation"
-// when a grown plate cannot be allocated.
+// when a grown plate cannot be allocated, and "Unable to interpret pixel
+// format for group" for pixels other than 4 or 5 bytes (the same for both
+// bitmaps) or rows that do not hold whole pixels of that size.
 bool MergeGroupPlates(const GroupPlateMerge& merge);
 
 // Every coverage byte q of each plate with a plane inside the rectangle

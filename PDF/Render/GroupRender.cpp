@@ -10,13 +10,17 @@
 #include <optional>
 #include <vector>
 
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
+#include "PDF/Render/ClipStack.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/GroupPlates.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/RenderThroughClip.h"
 #include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
@@ -57,6 +61,47 @@ bool Flag(SDF::Obj* form, const char* key) {
   SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
   SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
   return v && v->IsBool() && v->GetBool();
+}
+
+// The pixel size of an isolated group: 4 (BGRA) for a three-component
+// colour space, 5 (CMYKA) for a four-component one, the page's for any
+// other or none.
+UInt32 GroupPixelBytes(SDF::Obj* form, UInt32 page_bytes) {
+  if (page_bytes != 4 && page_bytes != 5) return page_bytes;
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* cs = group && group->IsDict() ? group->FindObj("CS") : nullptr;
+  if (!cs) return page_bytes;
+  try {
+    const ColorSpace space(cs);
+    if (!space.IsValid()) return page_bytes;
+    const Int32 n = space.GetComponentNum();
+    return n == 3 ? 4 : n == 4 ? 5 : page_bytes;
+  } catch (const std::exception&) {
+    return page_bytes;
+  }
+}
+
+// Exchanges two clip stacks for a scope.
+struct ClipSwap {
+  ClipStack& a;
+  ClipStack& b;
+  ClipSwap(ClipStack& x, ClipStack& y) noexcept : a(x), b(y) { a.Swap(b); }
+  ~ClipSwap() { a.Swap(b); }
+  ClipSwap(const ClipSwap&) = delete;
+  ClipSwap& operator=(const ClipSwap&) = delete;
+};
+
+// The group's clip from the page's: the page's current clip shape is
+// serialized and read back moved to the group's origin (x0, y0) and cut to
+// its w x h bitmap, then becomes the shape of the group's base level.
+void AdoptParentClip(PageRenderContext& ctx, PageRenderContext& group, Int32 x0, Int32 y0, Int32 w, Int32 h) {
+  ctx.clip.ResolveDeferredClips();
+  std::vector<Byte> bytes;
+  ctx.clip.ClipShape().Serialize(bytes);
+  AGG::ScanlineStorage shape;
+  ReplayShape(bytes.data(), bytes.size(), -x0, -y0, w, h, shape);
+  group.clip.AdoptClipShape(std::move(shape), nullptr, group.clip.LevelCount() - 1);
+  group.clip.ApplyCurrentRect(group.ras);
 }
 
 }  // namespace
@@ -101,34 +146,36 @@ void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
   if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
 }
 
-void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w) noexcept {
+void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w, UInt32 bytes) noexcept {
+  const size_t n = bytes;
+  const UInt32 colours = bytes - 1;
   Int32 x = 0;
   while (x < w) {
-    // Where the group painted nothing (alpha 0) all four bytes become 0;
-    // where it painted opaquely (255) the colour stays and the alpha is
-    // 255: eight such pixels at a time.
+    // Where the group painted nothing (alpha 0) every byte becomes 0; where
+    // it painted opaquely (255) the colour stays and the alpha is 255:
+    // eight such pixels at a time.
     if (x + 8 <= w) {
       UInt64 v;
       std::memcpy(&v, ga + x, 8);
       if (v == 0) {
-        std::memset(g + 4 * static_cast<size_t>(x), 0, 32);
+        std::memset(g + n * static_cast<size_t>(x), 0, 8 * n);
         x += 8;
         continue;
       }
       if (v == ~UInt64{0}) {
-        for (Int32 i = 0; i < 8; ++i) g[4 * static_cast<size_t>(x + i) + 3] = 255;
+        for (Int32 i = 0; i < 8; ++i) g[n * static_cast<size_t>(x + i) + colours] = 255;
         x += 8;
         continue;
       }
     }
-    Byte* p = g + 4 * static_cast<size_t>(x);
-    const Byte* q = b + 4 * static_cast<size_t>(x);
+    Byte* p = g + n * static_cast<size_t>(x);
+    const Byte* q = b + n * static_cast<size_t>(x);
     const UInt32 a = ga[x];
-    for (int c = 0; c < 3; ++c) {
+    for (UInt32 c = 0; c < colours; ++c) {
       const Int32 d = Int32{p[c]} - static_cast<Int32>(AGG::Mul8(q[c], 255 - a));
       p[c] = static_cast<Byte>(std::clamp<Int32>(d, 0, static_cast<Int32>(a)));
     }
-    p[3] = static_cast<Byte>(a);
+    p[colours] = static_cast<Byte>(a);
     ++x;
   }
 }
@@ -295,10 +342,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   const Int32 y1 = static_cast<Int32>(std::ceil(std::clamp(c.y2, 0.0, bh)));
   const Int32 w = x1 - x0, h = y1 - y0;
   if (w <= 0 || h <= 0) return;
-  const UInt32 bytes = ctx.pixf.m_pixel_bytes;
-  const Int32 stride = static_cast<Int32>((Int64{w} * bytes + 3) / 4 * 4);
-  const UInt64 size = UInt64(stride) * UInt64(h);
-  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
+  const UInt32 page_bytes = ctx.pixf.m_pixel_bytes;
   // A knockout group paints every element over the group's empty start,
   // replacing what earlier elements left where it covers: the elements read
   // the untouched bitmap and write the result bitmap.
@@ -306,11 +350,17 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // A non-isolated group starts from the page below it and keeps its own
   // alpha apart, so the backdrop can be taken out again afterwards. In a
   // non-isolated knockout group every element meets that same backdrop.
-  const bool isolated = Flag(form, "I") || bytes != 4;
+  const bool isolated = Flag(form, "I") || (page_bytes != 4 && page_bytes != 5);
   // Only the painted box reaches the page without a knockout shape or
   // plates.
   PlateList* const parent_plates = ctx.pixf.GetPlateList();
   const bool boxed = parent_plates == nullptr && ctx.pixf.m_knockout_shape == nullptr;
+  // An isolated group is drawn in the pixels of its own colour space (RGB
+  // or CMYK) and converted into the page's before it is composited.
+  const UInt32 bytes = isolated && boxed && !knockout ? GroupPixelBytes(form, page_bytes) : page_bytes;
+  const Int32 stride = static_cast<Int32>((Int64{w} * bytes + 3) / 4 * 4);
+  const UInt64 size = UInt64(stride) * UInt64(h);
+  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
   // Such a group, isolated and not knocking out, starts from a buffer of
   // the page's pool and gives it back with the part it touched cleared:
   // groups one after the other clear what they painted, not their whole
@@ -378,6 +428,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
                   static_cast<size_t>(w) * bytes);
     if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
   }
+  // A clip shape of the page goes into the group (its content is then
+  // clipped as it is drawn) unless the clip only tracks bounds.
+  const bool carries_clip = ctx.clip.HasClipShape() && !ctx.clip.TrackBounds();
   bool drawn = false;
   // The box of the group's painted pixels, and of the pixels it touched at
   // all, in group pixels.
@@ -401,6 +454,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
                           static_cast<Int32>(bytes)))
       return;
+    // The page's clip shape, read back at the group's origin, clips the
+    // group's content: what it paints outside the shape is never shown.
+    if (carries_clip) AdoptParentClip(ctx, group, x0, y0, w, h);
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
@@ -439,7 +495,8 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
         const size_t row = static_cast<size_t>(y);
         RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride) + static_cast<size_t>(bx0) * bytes,
                           ctx.pixf.PixPtr(x0 + bx0, y0 + y),
-                          group_alpha.data() + row * static_cast<size_t>(w) + static_cast<size_t>(bx0), bx1 - bx0);
+                          group_alpha.data() + row * static_cast<size_t>(w) + static_cast<size_t>(bx0), bx1 - bx0,
+                          bytes);
       }
       drawn = bx1 > bx0 && by1 > by0;
     } else if (!isolated) {
@@ -448,7 +505,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       for (Int32 y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y);
         RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
-                          group_alpha.data() + row * static_cast<size_t>(w), w);
+                          group_alpha.data() + row * static_cast<size_t>(w), w, bytes);
       }
     }
     // Without a knockout shape or plates only the painted box reaches the
@@ -527,15 +584,35 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (ctx.pixf.m_knockout_shape == nullptr && !plates)
       PaintedBox(pixels.data(), w, h, stride, bytes, bx0, by0, bx1, by1);
   }
-  ctx.ras.Reset();
-  ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
-  ctx.ras.MoveTo(x0 + bx0, y0 + by0);
-  ctx.ras.LineTo(x0 + bx1, y0 + by0);
-  ctx.ras.LineTo(x0 + bx1, y0 + by1);
-  ctx.ras.LineTo(x0 + bx0, y0 + by1);
-  ctx.ras.ClosePolygon();
   AGG::RenderingBuffer rbuf(pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride);
-  CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);
+  std::vector<Byte> converted;
+  if (bytes != page_bytes) {
+    // Into the page's pixels: premultiplied as they are, no paper.
+    const Int32 page_stride = static_cast<Int32>((Int64{w} * page_bytes + 3) / 4 * 4);
+    AGG::TranslateBadAlloc([&] { converted.assign(static_cast<size_t>(page_stride) * static_cast<size_t>(h), 0); });
+    BlendPageWithPlates(converted.data(), w, h, page_stride, static_cast<Int32>(page_bytes), Paper{}, pixels.data(), w,
+                        h, static_cast<Int32>(bytes), false, false, nullptr, nullptr, nullptr, true);
+    rbuf = AGG::RenderingBuffer(converted.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), page_stride);
+  }
+  {
+    // The group's content already carries the clip shape, anti-aliased
+    // edges included: composited through the clip rectangle alone, an edge
+    // pixel is not covered twice.
+    ClipStack rect_only;
+    std::optional<ClipSwap> swap;
+    if (carries_clip) {
+      rect_only.ClipRect(ctx.ras, ctx.clip.CurrentRect());
+      swap.emplace(ctx.clip, rect_only);
+    }
+    ctx.ras.Reset();
+    ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+    ctx.ras.MoveTo(x0 + bx0, y0 + by0);
+    ctx.ras.LineTo(x0 + bx1, y0 + by0);
+    ctx.ras.LineTo(x0 + bx1, y0 + by1);
+    ctx.ras.LineTo(x0 + bx0, y0 + by1);
+    ctx.ras.ClosePolygon();
+    CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);
+  }
   ctx.ras.Reset();
   ctx.pixf.SetBlendCode(code);
 }

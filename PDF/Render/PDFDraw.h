@@ -249,6 +249,10 @@ class PDFDraw {
   // with it a drop-down arrow when asked.
   void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
   void SetDrawDropDownArrows(bool on) noexcept { m_drop_down_arrows = on; }
+  // Links without an appearance get a generated one instead of their
+  // plain border (off by default); the colours of field highlights.
+  void SetLinkAppearance(bool on);
+  void SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required);
   // The state an annotation is drawn in, held by the rasterizer: hidden
   // ones are not drawn, rollover and down ones in their /R or /D
   // appearance (the normal one where that is missing). States are the

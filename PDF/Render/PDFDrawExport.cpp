@@ -622,42 +622,34 @@ void PDFDraw::ExportToStdFile(const Page& page, const std::string& path, const c
   file.Flush();
 }
 
-void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Byte* target,
+void PDFDraw::SetLinkAppearance(bool on) { Rasterizer().SetLinkAppearance(on); }
+
+void PDFDraw::SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) {
+  Rasterizer().SetFieldColors(field, signature, required);
+}
+
+void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& /*ctx*/, const Common::Matrix2D& device, Byte* target,
                          Int32 width, Int32 height, Int64 stride, Int32 components) {
-  if (m_abort && *m_abort) return;
-  SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
-  const bool xfa = doc && IsXFAWrapper(*doc);
-  if (!m_draw_annots && !xfa) return;
-  Common::Rect clip = SourceBox(page);
-  clip.Normalize();
+  AnnotPass pass;
+  pass.clip = SourceBox(page);
+  pass.clip.Normalize();
   if (m_clip) {
     Common::Rect c = *m_clip;
     c.Normalize();
-    if (!clip.Intersect(clip, c)) return;
+    if (!pass.clip.Intersect(pass.clip, c)) return;
   }
-  // Annotations draw in process colours straight into the target: no plate
-  // is made for them, so none is left unmerged.
-  struct Restore {
-    PageRenderContext& c;
-    bool overprint;
-    ~Restore() { c.overprint_active = overprint; }
-  } restore{ctx, ctx.overprint_active};
-  ctx.overprint_active = false;
-  if (xfa) {
-    Common::Rect crop = page.GetCropBox();
-    RenderXFAPlaceholder(ctx, crop, target, width, height, static_cast<Int32>(stride), device, clip, m_abort,
-                         components);
-  }
-  if (!m_draw_annots) return;
-  AnnotRenderOptions options;
-  options.print_mode = m_print_mode;
-  options.highlight_fields = m_highlight_fields;
-  options.drop_down_arrows = m_drop_down_arrows;
-  options.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
-  options.components = components;
-  options.oc = m_oc.get();
-  options.states = &Rasterizer();
-  RenderPageAnnots(ctx, page, target, width, height, static_cast<Int32>(stride), device, clip, m_abort, options);
+  BuiltInRasterizer& rasterizer = Rasterizer();
+  rasterizer.SetDrawAnnotations(m_draw_annots);
+  rasterizer.SetPrintMode(m_print_mode);
+  rasterizer.SetHighlightFields(m_highlight_fields);
+  rasterizer.SetFieldMarkerFlag(m_drop_down_arrows);
+  pass.out = AnnotBitmap{target, width, height, static_cast<Int32>(stride), components,
+                         page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr};
+  pass.device = device;
+  pass.abort = m_abort;
+  pass.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
+  pass.oc = m_oc.get();
+  DrawPageAnnotations(rasterizer, page, nullptr, pass);
 }
 
 }  // namespace PDF

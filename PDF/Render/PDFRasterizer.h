@@ -29,8 +29,18 @@ class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
+class ElementReader;
 class IPDFElementReader;
 class Page;
+class iAnnotContentTarget;
+class iAnnotLayerProvider;
+class iAnnotationSource;
+struct AnnotBitmap;
+struct AnnotPass;
+struct AnnotShapeStyle;
+namespace OCG {
+class Context;
+}
 class PageRenderContext;
 class RasterizerFlattenAnalysis;
 struct BitmapView;
@@ -143,6 +153,19 @@ class RasterizerBase {
   void SetPrintMode(bool on) noexcept { m_print_mode = on; }
   bool GetPrintMode() const noexcept { return m_print_mode; }
   void SetLinkAppearance(bool on) noexcept { m_link_appearance = on; }
+  bool GetLinkAppearance() const noexcept { return m_link_appearance; }
+  bool GetHighlightFields() const noexcept { return m_highlight_fields; }
+  bool GetFieldMarkerFlag() const noexcept { return m_field_marker; }
+  // Fills of ordinary field highlights and of unsigned signature fields,
+  // and the border of required fields (red, green, blue, alpha in 0..1).
+  void SetFieldColors(const ColorPt& field, const ColorPt& signature, const ColorPt& required) noexcept {
+    m_field_highlight = field;
+    m_signature_highlight = signature;
+    m_required_field = required;
+  }
+  const ColorPt& GetFieldHighlightColor() const noexcept { return m_field_highlight; }
+  const ColorPt& GetSignatureHighlightColor() const noexcept { return m_signature_highlight; }
+  const ColorPt& GetRequiredFieldColor() const noexcept { return m_required_field; }
   void SetOutputFileName(const std::string& name) { m_output_file = name; }
   const std::string& GetOutputFileName() const noexcept { return m_output_file; }
   void SetMaxZElements(UInt32 n) noexcept { m_max_z_elements = n; }
@@ -161,6 +184,29 @@ class RasterizerBase {
   // 3 for null; the recorded state while the annotation still belongs to
   // the document it was recorded in, else 0.
   Int32 GetAnnotationState(SDF::Obj* annot) const;
+
+  // Annotation drawing (AnnotDraw.h): one appearance placed on its
+  // rectangle and drawn into `out` (or a layer of `layers`, or only read
+  // into `target`) with overprint off; false when nothing was drawn.
+  bool DrawAnnotationAppearance(ElementReader& reader, iAnnotContentTarget* target, const AnnotBitmap& out,
+                                const Common::Matrix2D& device, const Common::Rect& clip, SDF::Obj* annot,
+                                const Common::Rect& rect, SDF::Obj* appearance, iAnnotLayerProvider* layers,
+                                OCG::Context* oc, const Byte* abort, const void* document);
+  // Draws the content the reader has begun through `m` into `out`,
+  // clipped to `box` (in the content's space). The drawing operations
+  // here do nothing in the base; the built-in rasterizer draws.
+  virtual void RasterizeToBuffer(const AnnotBitmap& /*out*/, const Common::Matrix2D& /*m*/,
+                                 const Common::Rect& /*box*/, IPDFElementReader& /*reader*/,
+                                 const Byte* /*abort*/, const void* /*document*/) {}
+  // The outline of `rect` (user space), or its inscribed circle, or one
+  // edge for an underline, stroked in device pixels over `out`.
+  virtual void DrawShapeBorder(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                               const ColorPt& colour, const AnnotShapeStyle& style, const Common::Rect& device_clip,
+                               bool ellipse) {}
+  // `rect` multiplied by `colour` over `out`, with the drop-down arrow of
+  // a combo box when `arrow` is set.
+  virtual void FillFieldHighlight(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                                  const ColorPt& colour, bool arrow, double scale) {}
 
   // The render set-up of a page with these settings (see RastBegin.h).
   // A page of another document than the last one empties the caches.
@@ -243,6 +289,21 @@ class BuiltInRasterizer : public RasterizerBase {
   void ReleaseMemory() override;
   void SetCheckerboardOrigin(Int32 x, Int32 y) override;
   void SetPlateOption(bool on) override;
+  void RasterizeToBuffer(const AnnotBitmap& out, const Common::Matrix2D& m, const Common::Rect& box,
+                         IPDFElementReader& reader, const Byte* abort, const void* document) override;
+  void DrawShapeBorder(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                       const ColorPt& colour, const AnnotShapeStyle& style, const Common::Rect& device_clip,
+                       bool ellipse) override;
+  void FillFieldHighlight(const Common::Rect& rect, const AnnotBitmap& out, const Common::Matrix2D& device,
+                          const ColorPt& colour, bool arrow, double scale) override;
+  // The end of a page drawn into `pass.out` (AnnotDraw.cpp): the reader's
+  // page ended (its stack cleared first after an abort; none: left as it
+  // is), the placeholder of an XFA wrapper and the annotations `source`
+  // (else the page) lists, then the post-processing over `page_box` (page
+  // space; null: the whole bitmap) of a BGRA bitmap. A library exception
+  // ends it, its text to the error callback.
+  void FinishPage(IPDFElementReader* reader, const Page& page, iAnnotationSource* source, const AnnotPass& pass,
+                  const Common::Rect* page_box);
   // Stored in the context for the flattener.
   void SetFlattenerFlags(bool a, bool b, bool c);
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;

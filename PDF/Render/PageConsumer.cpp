@@ -604,18 +604,24 @@ void PageConsumer::TextEnd(Element*) {
 void PageConsumer::DrawTextRun(Element& run) {
   GState& gs = *run.GetGState();
   const Int32 mode = gs.GetTextRenderMode();
-  const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  if (mode >= 0 && mode <= 7) {
+    m_run_fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    m_run_stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  }
+  const bool fill = m_run_fill, stroke = m_run_stroke;
   const bool clips = mode >= 4 && mode <= 7;
-  if (clips) m_text_clips = true;
   if (!fill && !stroke && !clips) return;
   Font font = gs.GetFont();
   if (!font.IsValid()) return;
+  // Type 3 glyphs are drawn by their procedures in every mode but 3 and
+  // add nothing to the text object's clip.
+  const bool type3 = font.GetType() == Font::e_Type3;
+  if (clips && !type3) m_text_clips = true;
   if (m_ctx.flatten_analysis) FlattenAnalysisHooks::TextRun(m_ctx, run, font, mode, m_text_clips);
   const Common::Matrix2D ctm = run.GetCTM();
   const Common::Matrix2D to_device = m_ctx.device * ctm;
-  if (font.GetType() == Font::e_Type3) {
-    if (fill || stroke) DrawType3Run(run, font);
+  if (type3) {
+    DrawType3Run(run, font);
     return;
   }
   const double size = gs.GetFontSize();

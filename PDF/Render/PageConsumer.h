@@ -98,6 +98,9 @@ class PageConsumer final : public IElementConsumer {
   // The open text object: whether a run clips, and the clip outlines in
   // device space.
   bool m_text_clips = false;
+  // Whether text runs fill and stroke, kept from run to run: a render mode
+  // outside 0..7 paints as the run before it did.
+  bool m_run_fill = false, m_run_stroke = false;
   std::vector<Byte> m_clip_ops;
   std::vector<double> m_clip_points;
   std::vector<Byte> m_glyph_ops;

@@ -26,6 +26,7 @@
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
 #include "PDF/Render/Images/CachedImage.h"
+#include "PDF/Render/Images/ParallelImageRenderer.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderIterator.h"
@@ -299,6 +300,7 @@ void PageRenderContext::ReleaseMemory() {
   type3_glyphs.reset();
   group_buffers.reset();
   shading_samples.reset();
+  if (image_renderer) image_renderer->ResetBufferPool();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);
@@ -335,6 +337,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   mask_cache.reset();
   type3_glyphs.reset();
   if (!m_inherited_records || !image_records) image_records = std::make_shared<ImageRecordTable>();
+  CreateImageRenderer();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;
@@ -475,7 +478,11 @@ bool ParseNumber(const std::string& value, double& out) {
 
 bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::string& value) {
   const std::string key = Lower(name);
-  if (key == "parallel render") return ParseBool(value, m_parallel_render);
+  if (key == "parallel render") {
+    if (!ParseBool(value, m_parallel_render)) return false;
+    if (image_renderer) CreateImageRenderer();
+    return true;
+  }
   if (key == "black images") return ParseBool(value, m_black_images);
   if (key == "threads") return ParseInt(value, m_threads);
   if (key == "image slices") return ParseBool(value, m_image_slices);
@@ -526,6 +533,12 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   m_blend_modes_off = main.m_blend_modes_off;
   antialias = main.antialias;
   m_image_slices = main.m_image_slices;
+  // Images inside groups, patterns and soft masks draw as the page's do.
+  image_smoothing = main.image_smoothing;
+  image_smoothing_option = main.image_smoothing_option;
+  m_black_images = main.m_black_images;
+  m_parallel_render = main.m_parallel_render;
+  m_threads = main.m_threads;
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;

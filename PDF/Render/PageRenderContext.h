@@ -39,6 +39,7 @@ class Element;
 class FlattenAnalysisRun;
 class ReducedImageReuse;
 class ImageRecordTable;
+class ParallelImageRenderer;
 class GState;
 class IPDFElementReader;
 class PathHinter;
@@ -287,6 +288,11 @@ class PageRenderContext : public ClipRenderContext {
   bool image_smoothing = true;
   // High-quality resampling of images (the image renderer's option 32).
   bool image_smoothing_option = false;
+  // The image renderer (ParallelImageRenderer.h), made from the switches
+  // above when a page render starts (Initialize) and when "parallel render"
+  // changes; the image entry keeps it in line with later changes.
+  std::unique_ptr<ParallelImageRenderer> image_renderer;
+  void CreateImageRenderer();
   PlateList plates;  // the separation plates of the page
   std::vector<Int32> z_ids;  // per pixel, rows of z_width
   Int32 z_width = 0;

@@ -7,6 +7,7 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/Scanline/ScanlineBoolean.h"
@@ -108,10 +109,7 @@ void FillOutsideStroke(PageRenderContext& ctx, Element& element) {
   // is intersected with all of them.
   if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   ctx.clip.Save();
-  struct Pop {
-    PageRenderContext& c;
-    ~Pop() { c.clip.Restore(c.ras); }
-  } pop{ctx};
+  const RestoreClipLevels pop(ctx.clip, &ctx.ras, 1);
   ctx.clip.AdoptClipShape(std::move(fill_only), nullptr, ctx.clip.LevelCount() - 1);
   ctx.FillPath(element);
 }

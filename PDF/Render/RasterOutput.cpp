@@ -223,16 +223,19 @@ Int32 BlendPageToOutput(Byte* out, Int32 out_width, Int32 out_height, Int32 out_
   return 1;
 }
 
-void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+void PutBGRAOnBGRABlendRow(iRGBAPixRowIterator& stream, const Byte* page, Int32 page_height, const Paper& paper,
                            bool unpremultiply, const Byte* cancel, const Byte* abort, SeparationPlates* plates) {
   if (!stream.Begin())
     throw Common::Exception("dest.Begin()", 626, "RenderPage", "PutBGRAOnBGRABlendRow",
                             "Unable to initialize file for raster output");
-  const UInt32 w = stream.Width();
+  UInt32 w = 0;
+  stream.GetRow(w);
   if (plates != nullptr && !plates->PreparePlates(SeparationPlate::kModeRGB)) plates = nullptr;
   for (Int32 y = 0; y < page_height && !stream.IsEnd(); ++y) {
     const Byte* s = page + Int64{y} * w * 4;
-    Byte* d = stream.GetMutableRow();
+    UInt32 row_width = 0;
+    Byte* d = stream.GetMutableRow(row_width);
+    if (row_width != w) break;
     // The file holds R, G, B, A: swapped into B, G, R, A for the composite
     // and back by the flush.
     for (UInt32 x = 0; x < w; ++x) std::swap(d[4 * x], d[4 * x + 2]);

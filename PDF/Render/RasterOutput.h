@@ -34,20 +34,46 @@ struct Paper {
   static Paper Make(Byte r, Byte g, Byte b, Byte a, bool checkerboard, Int32 ox, Int32 oy) noexcept;
 };
 
+// Rows of R, G, B, A pixels visited from the top: Begin and Next load a
+// row and say whether one is there; GetRow gives it with its width.
+class iConstRGBAPixRowIterator {
+ public:
+  virtual ~iConstRGBAPixRowIterator() = default;
+  virtual bool Begin() = 0;
+  virtual bool Next() = 0;
+  virtual bool IsEnd() const = 0;
+  virtual const Byte* GetRow(UInt32& width) const = 0;
+};
+
+// The same rows, changed in place and written back one at a time.
+class iRGBAPixRowIterator : public iConstRGBAPixRowIterator {
+ public:
+  virtual void FlushRow() = 0;
+  virtual Byte* GetMutableRow(UInt32& width) = 0;
+};
+
 // A raster file of `height` rows of `width` R, G, B, A pixels, read and
 // written one row at a time. Rows beyond the file's end read as 255.
-class RasterOutputStreamRGBA {
+class RasterOutputStreamRGBA final : public iRGBAPixRowIterator {
  public:
   // Opens the file for update, creating it when missing. Throws "Unable to
   // open file for raster output".
   RasterOutputStreamRGBA(const std::string& path, UInt32 width, UInt32 height, bool swap);
-  ~RasterOutputStreamRGBA();
+  ~RasterOutputStreamRGBA() override;
   RasterOutputStreamRGBA(const RasterOutputStreamRGBA&) = delete;
   RasterOutputStreamRGBA& operator=(const RasterOutputStreamRGBA&) = delete;
 
-  bool Begin();
-  bool Next();
-  bool IsEnd() const noexcept { return m_row >= m_height; }
+  bool Begin() override;
+  bool Next() override;
+  bool IsEnd() const noexcept override { return m_row >= m_height; }
+  const Byte* GetRow(UInt32& width) const noexcept override {
+    width = m_width;
+    return m_buffer.get();
+  }
+  Byte* GetMutableRow(UInt32& width) noexcept override {
+    width = m_width;
+    return m_buffer.get();
+  }
   Byte* GetMutableRow() noexcept { return m_buffer.get(); }
   UInt32 Width() const noexcept { return m_width; }
   UInt32 Row() const noexcept { return m_row; }
@@ -55,7 +81,7 @@ class RasterOutputStreamRGBA {
   // first growing the file to hold the rows up to it, with the highlight
   // overlay blended where its mask covers the row. Throws "Write of %u
   // bytes to raster file failed".
-  void FlushRow();
+  void FlushRow() override;
   // A translucent overlay of colour c0, c1, c2 (bytes in the written order)
   // and `alpha`, through a coverage mask of width x height bytes placed at
   // (x, y) of the raster (`stride` 0: rows of `width` bytes). The mask is
@@ -115,7 +141,7 @@ Int32 BlendPageWithPlates(Byte* out, Int32 out_width, Int32 out_height, Int32 ou
 // The page composited into the raster file over the paper (always
 // composited): pixels the page leaves transparent keep the file's. Plates
 // with data colour the composited pixels (RGB mode).
-void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+void PutBGRAOnBGRABlendRow(iRGBAPixRowIterator& stream, const Byte* page, Int32 page_height, const Paper& paper,
                            bool unpremultiply, const Byte* cancel, const Byte* abort,
                            SeparationPlates* plates = nullptr);
 // The same for a CMYKA page (rows of 5 x width rounded up to 4) into a
@@ -123,7 +149,7 @@ void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int
 // inks, converted to RGB through DeviceCMYK. Where the file pixel is
 // transparent the page pixel is un-premultiplied, converted and
 // premultiplied again; only those pixels are un-premultiplied on request.
-void PutCMYKAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+void PutCMYKAOnBGRABlendRow(iRGBAPixRowIterator& stream, const Byte* page, Int32 page_height, const Paper& paper,
                             bool unpremultiply, const Byte* cancel, const Byte* abort,
                             SeparationPlates* plates = nullptr);
 

@@ -216,7 +216,7 @@ Int32 BlendPageWithPlates(Byte* out, Int32 out_width, Int32 out_height, Int32 ou
   return 1;
 }
 
-void PutCMYKAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+void PutCMYKAOnBGRABlendRow(iRGBAPixRowIterator& stream, const Byte* page, Int32 page_height, const Paper& paper,
                             bool unpremultiply, const Byte* cancel, const Byte* abort, SeparationPlates* plates) {
   const Converter conv;
   if (!conv.rgb.IsValid())
@@ -230,12 +230,15 @@ void PutCMYKAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, In
   if (!stream.Begin())
     throw Common::Exception("dest.Begin()", 698, "RenderPage", "PutCMYKAOnBGRABlendRow",
                             "Unable to initialize file for raster output");
-  const UInt32 w = stream.Width();
+  UInt32 w = 0;
+  stream.GetRow(w);
   const Int64 page_stride = (Int64{w} * 5 + 3) & ~Int64{3};
   if (plates != nullptr && !plates->PreparePlates(SeparationPlate::kModeRGB)) plates = nullptr;
   for (Int32 y = 0; y < page_height && !stream.IsEnd(); ++y) {
     const Byte* s = page + y * page_stride;
-    Byte* d = stream.GetMutableRow();  // R, G, B, A as the file holds them
+    UInt32 row_width = 0;
+    Byte* d = stream.GetMutableRow(row_width);  // R, G, B, A as the file holds them
+    if (row_width != w) break;
     for (UInt32 x = 0; x < w; ++x, s += 5, d += 4) {
       const UInt32 a = s[4];
       if (a == 0) continue;

@@ -829,6 +829,22 @@ void GradientEnds(ShadingColorTable& table, const Shading& shading, const Byte* 
 
 }  // namespace
 
+bool GradientAxisMatrix(Common::Matrix2D& result, const Common::Matrix2D& matrix, double x1, double y1, double x2,
+                        double y2, double length) noexcept {
+  // Scale, then rotate onto the axis, then move to its start, then the
+  // shading's own matrix; the inverse reads device points on the axis.
+  const double s = std::hypot(x2 - x1, y2 - y1) / length;
+  const double angle = std::atan2(y2 - y1, x2 - x1);
+  const double c = std::cos(angle), n = std::sin(angle);
+  const Common::Matrix2D forward = matrix * Common::Matrix2D(1, 0, 0, 1, x1, y1) * Common::Matrix2D(c, n, -n, c, 0, 0) *
+                                   Common::Matrix2D(s, 0, 0, s, 0, 0);
+  if (!(forward.Determinant() != 0) || !Finite(forward)) return false;
+  const Common::Matrix2D inverse = forward.Inverse();
+  if (!Finite(inverse)) return false;
+  result = inverse;
+  return true;
+}
+
 UInt32 AxialTableSteps(double device_length) noexcept {
   const double c = std::ceil(device_length);
   if (c >= 2147483647.0) return kMaxSteps;
@@ -955,12 +971,8 @@ void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common:
     matrix.Mult(dx0, dy0);
     matrix.Mult(dx1, dy1);
     const UInt32 n = AxialTableSteps(std::hypot(dx1 - dx0, dy1 - dy0));
-    const double s = std::hypot(x1 - x0, y1 - y0) / n;
-    const double angle = std::atan2(y1 - y0, x1 - x0);
-    const Common::Matrix2D grad = matrix * Common::Matrix2D(1, 0, 0, 1, x0, y0) *
-                                  Common::Matrix2D(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0) * Common::Matrix2D(s, 0, 0, s, 0, 0);
-    if (!(grad.Determinant() != 0) || !Finite(grad)) return;
-    const Common::Matrix2D inverse = grad.Inverse();
+    Common::Matrix2D inverse;
+    if (!GradientAxisMatrix(inverse, matrix, x0, y0, x1, y1, n)) return;
     ShadingColorTable table(shading, n, &ctx.pixf, flag, t0, t1 - t0);
     Byte start[kColorRecordBytes], end[kColorRecordBytes];
     GradientEnds(table, shading, background, start, end, none);

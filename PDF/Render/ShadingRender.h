@@ -25,6 +25,12 @@ class Shading;
 // Table steps of an axial shading whose axis is `device_length` pixels
 // long: at least 50, at most 2,097,151.
 UInt32 AxialTableSteps(double device_length) noexcept;
+// The matrix that maps device points back onto the axis of an axial
+// gradient from (x1, y1) to (x2, y2) under `matrix` (shading space to
+// device): on the axis 0..length runs from the first point to the second.
+// False, leaving `result` alone, when the mapping cannot be inverted.
+bool GradientAxisMatrix(Common::Matrix2D& result, const Common::Matrix2D& matrix, double x1, double y1, double x2,
+                        double y2, double length) noexcept;
 // Table steps of a radial shading for R = |r1 - r0| S + D.
 UInt32 RadialTableSteps(double r) noexcept;
 // The coverage ramp of mesh and function shadings: a pixel counts as fully

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -13,8 +14,10 @@
 #include "PDF/ElementReader.h"
 #include "PDF/Function/Function.h"
 #include "PDF/GState.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
+#include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
 #include "PDF/SoftMask.h"
 #include "SDF/Name.h"
@@ -75,9 +78,24 @@ bool SixteenSame(const Byte* s, UInt32 bits) noexcept {
 // Masks drawn over the whole render buffer stay below this many pixels.
 constexpr UInt64 kMaxWholeMaskPixels = UInt64{1} << 24;
 
+// Luminosity of a CMYKA pixel of paper values (255 - ink), rounded: the
+// three process paper values under the black one's, as red, green and blue.
+UInt32 CmykMaskLuminosity(const Byte* p) noexcept {
+  return MaskLuminosity(AGG::Mul8(p[2], p[3]), AGG::Mul8(p[1], p[3]), AGG::Mul8(p[0], p[3]));
+}
+
+// Whether a mask group in `cs` is drawn in BGRA: a DeviceRGB or three
+// component ICC space; any other (or none) is drawn in CMYKA.
+bool MaskDrawnInRgb(const ColorSpace& cs) {
+  if (!cs.IsValid()) return false;
+  const ColorSpace::Type t = cs.GetType();
+  return t == ColorSpace::e_device_rgb || (t == ColorSpace::e_icc && cs.GetComponentNum() == 3);
+}
+
 // What drawing one mask needs: the group drawn by a private context over
-// the backdrop into a BGRA buffer of a device rectangle, then reduced to
-// one byte per pixel.
+// the backdrop into a BGRA or CMYKA buffer of a device rectangle, then
+// reduced to one byte per pixel. `bd` is the backdrop as R, G, B or as
+// C, M, Y, K.
 struct MaskDraw {
   PageRenderContext& ctx;
   SDF::Obj& group;
@@ -85,11 +103,13 @@ struct MaskDraw {
   const Common::Matrix2D& m;
   const double* bd;
   bool alpha;
+  bool cmyk;
   const Transfer& transfer;
 
   std::shared_ptr<const SoftMaskBitmap> Render(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const {
     const Int32 w = x1 - x0, h = y1 - y0;
-    const Int32 stride = w * 4;
+    const Int32 n = cmyk ? 5 : 4;
+    const Int32 stride = cmyk ? (w * n + 15) / 16 * 16 : w * 4;
     const UInt64 bytes = UInt64(stride) * UInt64(h);
     if (bytes > kMaxBufferBytes) AGG::ThrowBadAllocation();
     if (ctx.work_budget) ctx.work_budget->Charge(static_cast<double>(w) * h);
@@ -100,10 +120,11 @@ struct MaskDraw {
     Byte* const pixels = storage.get();
     if (alpha || h <= 0) std::memset(pixels, 0, static_cast<size_t>(bytes));
     if (!alpha && h > 0) {
-      const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
-                            static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
-                            static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
-      for (Int32 x = 0; x < w; ++x) std::memcpy(pixels + 4 * static_cast<size_t>(x), fill, 4);
+      const auto byte = [&](int i) { return static_cast<Byte>(std::floor(255 * bd[i] + 0.5)); };
+      Byte fill[5] = {byte(2), byte(1), byte(0), 255, 255};
+      if (cmyk)
+        for (int i = 0; i < 4; ++i) fill[i] = static_cast<Byte>(255 - byte(i));
+      for (Int32 x = 0; x < w; ++x) std::memcpy(pixels + n * static_cast<size_t>(x), fill, static_cast<size_t>(n));
       for (Int32 y = 1; y < h; ++y)
         std::memcpy(pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), pixels,
                     static_cast<size_t>(stride));
@@ -119,7 +140,7 @@ struct MaskDraw {
         double q[8] = {region.x1, region.y1, region.x2, region.y1, region.x2, region.y2, region.x1, region.y2};
         for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
         region = RectFromQuad(q);
-        if (inner.Initialize(pixels, w, h, stride, to_buffer, region, ctx.abort_flag, nullptr)) {
+        if (inner.Initialize(pixels, w, h, stride, to_buffer, region, ctx.abort_flag, nullptr, n)) {
           inner.in_progress = ctx.in_progress;
           inner.nesting = ctx.nesting;
           inner.pixf.m_smask_in_progress = true;
@@ -161,6 +182,19 @@ struct MaskDraw {
       Byte* d = out->bytes.get() + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
       // Every byte of the row is written: the padding 0.
       if (out->stride > w) std::memset(d + w, 0, static_cast<size_t>(out->stride - w));
+      if (cmyk) {
+        // Runs of one colour take their value once.
+        Byte last_pixel[5] = {0, 0, 0, 0, 0};
+        Byte last = value(alpha ? 0 : CmykMaskLuminosity(last_pixel));
+        for (Int32 x = 0; x < w; ++x, s += 5) {
+          if (std::memcmp(s, last_pixel, 5) != 0) {
+            std::memcpy(last_pixel, s, 5);
+            last = value(alpha ? s[4] : CmykMaskLuminosity(s));
+          }
+          d[x] = last;
+        }
+        continue;
+      }
       if (alpha) {
         // Sixteen pixels of one alpha (a mask of runs: often all of it)
         // take its value at once.
@@ -274,13 +308,19 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
 
   const bool alpha = mask->IsAlpha();
   const Transfer transfer(mask->GetTransferFunction());
-  // The backdrop, as RGB: in the group's colour space, or without one in
-  // the space its size tells.
-  double bd[3] = {0, 0, 0};
+  // A luminosity mask's group is drawn in BGRA for an RGB colour space,
+  // else in CMYKA. An alpha mask takes only the alpha, which both kinds
+  // compose alike: it is drawn in BGRA, the faster of the two.
+  const ColorSpace group_cs = mask->GetGroupColorSpace();
+  const bool cmyk = !alpha && !MaskDrawnInRgb(group_cs);
+  // The backdrop, as RGB or CMYK: in the group's colour space, or without
+  // one in the space its size tells. Without a backdrop: black.
+  double bd[4] = {0, 0, 0, 0};
+  if (cmyk) bd[0] = bd[1] = bd[2] = bd[3] = 1;
   SDF::Obj* bc = dict->FindObj("BC");
   const bool has_backdrop = bc && bc->IsArray() && bc->Size() > 0;
   if (!alpha && has_backdrop) {
-    ColorSpace cs = mask->GetGroupColorSpace();
+    ColorSpace cs = group_cs;
     const UInt32 n = std::min<UInt32>(bc->Size(), 4);
     if (!cs.IsValid())
       cs = n >= 4 ? ColorSpace::CreateDeviceCMYK() : n == 3 ? ColorSpace::CreateDeviceRGB()
@@ -292,15 +332,21 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
         backdrop.Set(static_cast<Int32>(i), v && v->IsNumber() ? v->GetNumber() : 0.0);
       }
     }
-    ColorPt rgb;
-    cs.Convert2RGB(backdrop, rgb);
-    for (int i = 0; i < 3; ++i) bd[i] = std::isfinite(rgb.Get(i)) ? std::clamp(rgb.Get(i), 0.0, 1.0) : 0.0;
+    ColorPt out;
+    if (cmyk)
+      cs.Convert2CMYK(backdrop, out);
+    else
+      cs.Convert2RGB(backdrop, out);
+    for (int i = 0; i < (cmyk ? 4 : 3); ++i)
+      bd[i] = std::isfinite(out.Get(i)) ? std::clamp(out.Get(i), 0.0, 1.0) : 0.0;
   }
   UInt32 outside;
   if (alpha) {
     outside = transfer.Active() ? static_cast<UInt32>(std::trunc(255 * transfer.Eval(0))) : 0;
   } else {
-    const double l = 0.3 * bd[0] + 0.59 * bd[1] + 0.11 * bd[2];
+    const double k = 1 - bd[3];
+    const double l = cmyk ? (1 - bd[0]) * 0.3 * k + (1 - bd[1]) * 0.59 * k + (1 - bd[2]) * 0.11 * k
+                          : 0.3 * bd[0] + 0.59 * bd[1] + 0.11 * bd[2];
     outside = static_cast<UInt32>(std::floor((transfer.Active() ? transfer.Eval(l) : l) * 255 + 0.5));
   }
 
@@ -345,7 +391,7 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
   bool seen = false;
   if (ctx.mask_cache) m_mask = ctx.mask_cache->Find(key, x0, y0, x1, y1, seen);
   if (!m_mask) {
-    const MaskDraw draw{ctx, *group, resources, m, bd, alpha, transfer};
+    const MaskDraw draw{ctx, *group, resources, m, bd, alpha, cmyk, transfer};
     // A mask met again for another rectangle is drawn once over all of the
     // render buffer it can reach.
     Common::Rect whole(0, 0, p.m_rbuf ? p.m_rbuf->width : 0, p.m_rbuf ? p.m_rbuf->height : 0);
@@ -374,19 +420,18 @@ bool SoftMaskScope::HidesBox(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const noexc
   if (!m_bound || x1 <= x0 || y1 <= y0) return false;
   const PixFmt& p = m_ctx.pixf;
   if (!p.m_smask) return false;
-  const Int64 mw = p.m_smask_width, mh = p.m_smask_height;
   // The box in mask pixels, and the part of it the mask covers; elsewhere
   // every pixel takes the outside value.
-  const Int64 bx0 = Int64{x0} + p.m_smask_x, bx1 = Int64{x1} + p.m_smask_x;
-  const Int64 by0 = Int64{y0} + p.m_smask_y, by1 = Int64{y1} + p.m_smask_y;
-  const Int64 cx0 = std::max<Int64>(bx0, 0), cx1 = std::min<Int64>(bx1, mw);
-  const Int64 cy0 = std::max<Int64>(by0, 0), cy1 = std::min<Int64>(by1, mh);
-  const bool inside = cx0 == bx0 && cx1 == bx1 && cy0 == by0 && cy1 == by1;
+  const Int64 bx = Int64{x0} + p.m_smask_x, by = Int64{y0} + p.m_smask_y;
+  if (bx < INT32_MIN || bx > INT32_MAX || by < INT32_MIN || by > INT32_MAX) return false;
+  const IntRect box{static_cast<Int32>(bx), static_cast<Int32>(by), x1 - x0, y1 - y0};
+  const IntRect cut = IntersectIntRects(box, IntRect{0, 0, p.m_smask_width, p.m_smask_height});
+  const bool inside = cut.x == box.x && cut.y == box.y && cut.width == box.width && cut.height == box.height;
   if (!inside && p.m_smask_outside != 0) return false;
-  if (cx1 <= cx0 || cy1 <= cy0) return true;
-  const size_t len = static_cast<size_t>(cx1 - cx0);
-  for (Int64 y = cy0; y < cy1; ++y) {
-    const Byte* row = p.m_smask + static_cast<UInt64>(y) * p.m_smask_stride + static_cast<UInt64>(cx0);
+  if (cut.width == 0 || cut.height == 0) return true;
+  const size_t len = static_cast<size_t>(cut.width);
+  for (Int64 y = cut.y; y < Int64{cut.y} + cut.height; ++y) {
+    const Byte* row = p.m_smask + static_cast<UInt64>(y) * p.m_smask_stride + static_cast<UInt64>(cut.x);
     size_t i = 0;
     for (UInt64 v; i + 8 <= len; i += 8) {
       std::memcpy(&v, row + i, 8);

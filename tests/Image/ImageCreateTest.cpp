@@ -19,6 +19,8 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/JPXBoxes.h"
+#include "support/TestData.h"
 #include "support/Thrown.h"
 
 namespace zel {
@@ -437,6 +439,26 @@ TEST(ImageImportTest, TmpPngIsNeverAChoiceByDefault) {
   }
   const Bytes png = testing_support::MakePng(8, 8, 8, 2, rgb);
   EXPECT_NE(FilterOf(Image(doc, png.data(), png.size()).GetSDFObj()), "PNGCompress");
+}
+
+// A Motion JPEG 2000 file goes in unchanged; the image it makes shows the
+// first frame of its video track, also where the page road decodes it.
+TEST(ImageImportTest, MotionJPEG2000ShowsTheFirstFrameOfItsVideoTrack) {
+  using namespace testing_support::jpx_boxes;
+  const std::string rgb_cs = testing_support::ReadTestData("jpx-rgb.j2k");
+  const std::string ppm = testing_support::ReadTestData("jpx-rgb.ppm");
+  const std::string want = ppm.substr(ppm.size() - 16 * 10 * 3);
+  const std::string file = MotionFile({{"soun", "mjp2", {rgb_cs}, Enumerated(17)}, {"vide", "mjp2", {rgb_cs}, Enumerated(16)}});
+  SDF::SDFDoc doc;
+  SDF::Obj* image = CreateImageStream(doc, std::make_unique<Filters::ExtBufInputFilter>(file.data(), file.size()), nullptr);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(FilterOf(image), "JPXDecode");
+  Image img(image);
+  EXPECT_EQ(img.GetImageWidth(), 16);
+  EXPECT_EQ(img.GetImageHeight(), 10);
+  EXPECT_EQ(img.GetImageColorSpace().GetType(), ColorSpace::e_device_rgb);
+  const Bytes data = DecodedData(image);
+  EXPECT_EQ(std::string(data.begin(), data.end()), want);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "Image/ImportImage.h"
 #include "Image/JPEGImage.h"
 #include "ImportTestSupport.h"
+#include "support/JPXBoxes.h"
+#include "support/TestData.h"
 #include "support/Thrown.h"
 
 namespace zel {
@@ -70,6 +72,38 @@ TEST(ImportDetectTest, UnreadableFilesFailWithTheirFormatsMessage) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(ThrownMessage([&] { Read(c.bytes); }), c.message);
   }
+}
+
+TEST(JPEG2000ImageTest, ColourKindsFromTheColourDescription) {
+  using namespace testing_support::jpx_boxes;
+  auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  struct Case {
+    const char* name;
+    std::string file;
+    UInt32 kind;
+  } cases[] = {
+      {"sRGB", testing_support::ReadTestData("jpx-rgb.jp2"), e_kind_rgb},
+      {"sYCC", testing_support::ReadTestData("jpx-sub.jp2"), e_kind_rgb},
+      {"greyscale", testing_support::ReadTestData("jpx-grey.jp2"), e_kind_gray},
+      {"CMYK", testing_support::ReadTestData("jpx-cmyk.jp2"), e_kind_cmyk},
+      {"bare code stream", testing_support::ReadTestData("jpx-rgb.j2k"), e_kind_none},
+      {"CIELab", JP2(testing_support::ReadTestData("jpx-lab.j2k"), 3, 1, 3, Enumerated(14)), e_kind_none},
+      {"motion track in sRGB",
+       MotionFile({{"vide", "mjp2", {testing_support::ReadTestData("jpx-rgb.j2k")}, Enumerated(16)}}), e_kind_rgb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto img = Read(bytes(c.file));
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->GetType(), e_jpeg2000);
+    EXPECT_EQ(img->GetColorKind(), c.kind);
+    EXPECT_EQ(img->GetBitsPerComponent(), 8);
+    EXPECT_EQ(img->GetXRes(), 96);
+    EXPECT_EQ(img->GetYRes(), 96);
+    EXPECT_EQ(img->GetNumComps(), 0);
+  }
+  EXPECT_EQ(ThrownMessage([&] { Read(bytes(kSignature + FileType("jp2 ") + std::string(40, 'x'))); }),
+            "JPEG2000: failed to get image parameters");
 }
 
 TEST(JPEGImageTest, ResolutionFromJfifExifAndPhotoshop) {

@@ -1379,6 +1379,18 @@ TEST(AnnotAppearanceTest, StampImageProbe) {
       {"q 100 0 0 50 0 0 cm /Im0 Do Q q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
       {"q 50 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
       {"q 100 0 0 50 0 0 cm /Im0 Do Q", 12, 0, false},  // 12,000,000 pixels
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 13, 0, true},   // its small soft mask
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 14, 0, false},  // with its mask 4000 x 3000
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 15, 0, false},  // a mask wider but lower
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 16, 0, true},   // a colour key
+  };
+  const auto masked = [](const std::string& mask) {
+    return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 " +
+           mask + " /Length 4 >>\nstream\nabcd\nendstream";
+  };
+  const auto gray = [](int w, int h) {
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 4 >>\nstream\nabcd\nendstream";
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.content) + " at " + std::to_string(c.degrees));
@@ -1389,7 +1401,13 @@ TEST(AnnotAppearanceTest, StampImageProbe) {
                                    std::to_string(c.image) + " 0 R >> >>",
                                content)},
          {11, image2},
-         {12, big}});
+         {12, big},
+         {13, masked("/SMask 20 0 R")},
+         {14, masked("/SMask 12 0 R")},
+         {15, masked("/Mask 21 0 R")},
+         {16, masked("/Mask [0 10]")},
+         {20, gray(1, 1)},
+         {21, gray(4, 1)}});
     SDF::Obj* found = Annots::FindStampImage(d.doc->GetObj(10), c.degrees);
     EXPECT_EQ(found != nullptr, c.found);
   }
@@ -1443,7 +1461,9 @@ TEST(AnnotAppearanceTest, StampImageSoftMaskLosesTheOldOpacity) {
             " /Length 2 >>\nstream\n\x64\xc8\nendstream"}});
   Annots::RubberStamp stamp(d.doc->GetObj(10)->Resolve());
   stamp.SetOpacity(1);
-  SDF::Obj* mask = d.doc->GetObj(13)->Resolve();
+  // The image gets a new soft mask with the divided samples.
+  SDF::Obj* mask = d.doc->GetObj(12)->Resolve()->FindObj("SMask")->Resolve();
+  EXPECT_NE(mask, d.doc->GetObj(13)->Resolve());
   EXPECT_STREQ(mask->FindObj("Filter")->GetName(), "FlateDecode");
   const std::string samples = StreamText(mask);
   ASSERT_EQ(samples.size(), 2u);

@@ -8,6 +8,7 @@
 #include "PDF/Render/Images/ImageSliceSource.h"
 #include "PDF/Render/Scanline/ImageFilterTable.h"
 #include "PDF/Render/Scanline/ImageSpanGenerators.h"
+#include "PDF/Render/Scanline/RasterRoutines.h"
 
 namespace zel {
 namespace PDF {
@@ -52,34 +53,13 @@ Byte* AGGMaskRenderer::Pairs(Int32 len) {
 void AGGMaskRenderer::BlendPairs(Int32 x, Int32 y, Int32 len, const Byte* pairs, const Byte* covers,
                                  UInt32 cover) noexcept {
   if (y < 0 || y >= m_target.height) return;
-  Int32 skip = 0;
-  if (x < 0) {
-    skip = -x;
-    x = 0;
+  const AGG::Gray8Target t{m_target.buffer, m_target.stride, 0, m_target.width - 1};
+  // The aliased loop blends every pixel with the single cover 255.
+  if ((m_flags & kAntiAliased) == 0) {
+    covers = nullptr;
+    cover = 255;
   }
-  if (x + (len - skip) > m_target.width) len = m_target.width - x + skip;
-  if (len - skip <= 0) return;
-  Byte* d = m_target.buffer + static_cast<Int64>(y) * m_target.stride + x;
-  const bool aa = (m_flags & kAntiAliased) != 0;
-  for (Int32 i = skip; i < len; ++i, ++d) {
-    const Int32 value = pairs[2 * i];
-    const UInt32 alpha = pairs[2 * i + 1];
-    UInt32 a;
-    if (!aa) {
-      a = alpha;
-    } else if (covers) {
-      a = ((covers[i] + 1u) * alpha) >> 8;
-    } else {
-      a = cover == 255 ? alpha : ((cover + 1u) * alpha) >> 8;
-    }
-    if (a == 0) continue;
-    if (a == 255) {
-      *d = static_cast<Byte>(value);
-      continue;
-    }
-    const Int32 b = *d;
-    *d = static_cast<Byte>((b * 256 + static_cast<Int32>(a) * (value - b)) >> 8);
-  }
+  AGG::Gray8BlendColorHSpan(t, x, y, len, pairs, covers, cover);
 }
 
 bool AGGMaskRenderer::RenderSlice(const ImageSlice& slice, const double quad[8], const Int32 edges[4], float) {

@@ -25,6 +25,7 @@
 #include "PDF/Render/Images/ImageSliceRendererFactory.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ParallelImageRenderer.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
@@ -216,14 +217,14 @@ class ScaledImageSpans {
 // y0), `width` × `height` bytes; outside it nothing.
 class BufferMaskSpans {
  public:
-  BufferMaskSpans(const std::vector<Byte>& buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
+  BufferMaskSpans(const Byte* buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
                   const Byte* color, UInt32 bytes) noexcept
       : m_buffer(buffer), m_stride(stride), m_x0(x0), m_y0(y0), m_width(width), m_height(height), m_color(color),
         m_bytes(std::min(bytes, kColorRecordBytes)) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     const Int64 row = Int64{y} - m_y0;
     const bool inside = row >= 0 && row < m_height;
-    const Byte* r = inside ? m_buffer.data() + static_cast<size_t>(row) * m_stride : nullptr;
+    const Byte* r = inside ? m_buffer + static_cast<size_t>(row) * m_stride : nullptr;
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       const Int64 col = Int64{x} + i - m_x0;
       PutMaskPixel(colors, m_color, m_bytes, r && col >= 0 && col < m_width ? r[col] : Byte{0});
@@ -231,7 +232,7 @@ class BufferMaskSpans {
   }
 
  private:
-  const std::vector<Byte>& m_buffer;
+  const Byte* m_buffer;
   size_t m_stride;
   Int32 m_x0, m_y0, m_width, m_height;
   const Byte* m_color;
@@ -257,12 +258,13 @@ class ScaledMaskSpans {
 
 // Binds an 8-bit coverage buffer over device pixels [x0, x1) × [y0, y1) as
 // the pixel format's mask (times the mask already bound, if any), and puts
-// the previous mask back when the scope ends, on every way out.
+// the previous mask back when the scope ends, on every way out. The buffer
+// is lent by the image renderer's pool (its own when the pool cannot lend).
 class MaskCoverageScope {
  public:
   template <class Cover>
-  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
-      : MaskCoverageScope(p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
+  MaskCoverageScope(ParallelImageRenderer& r, PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
+      : MaskCoverageScope(r, p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
           for (Int32 y = y0; y < y1; ++y) {
             Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
             for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>(cover(x, y));
@@ -271,7 +273,7 @@ class MaskCoverageScope {
   // `fill`(buffer, stride) writes the coverage of the box's rows (buffer
   // row 0 is device row y0, column 0 device column x0).
   template <class Fill>
-  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
+  MaskCoverageScope(ParallelImageRenderer& r, PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
       : m_p(p),
         m_mask(p.m_smask),
         m_x(p.m_smask_x),
@@ -282,15 +284,19 @@ class MaskCoverageScope {
         m_outside(p.m_smask_outside) {
     const Int32 w = x1 - x0, h = y1 - y0;
     const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16;
-    m_buffer.assign(stride * static_cast<size_t>(h), 0);
-    fill(m_buffer.data(), stride);
+    Byte* buffer = r.AcquireZeroed(UInt64{stride} * static_cast<UInt64>(h));
+    if (!buffer) {
+      m_buffer.assign(stride * static_cast<size_t>(h), 0);
+      buffer = m_buffer.data();
+    }
+    fill(buffer, stride);
     if (m_mask) {
       for (Int32 y = y0; y < y1; ++y) {
-        Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
+        Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
         for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>((d[x - x0] * OuterMask(x, y) + 127) / 255);
       }
     }
-    p.m_smask = m_buffer.data();
+    p.m_smask = buffer;
     p.m_smask_x = -x0;
     p.m_smask_y = -y0;
     p.m_smask_width = w;
@@ -361,7 +367,8 @@ struct RowSource {
   bool has_matte = false;
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
-  bool cmyk = false;    // four-byte rows of opaque CMYK inks (a CMYKA page)
+  bool cmyk = false;        // four-byte rows of opaque CMYK inks (a CMYKA page)
+  bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -422,8 +429,9 @@ struct SeparateMask {
 };
 
 // False when the image has no such mask (or one it cannot read: the image
-// then takes the mask through its samples as before).
-bool OpenSeparateMask(Element& e, SeparateMask& m) {
+// then takes the mask through its samples as before). With `any_size` a
+// mask of the image's own size is opened too.
+bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   if (e.GetType() == Element::e_inline_image || e.IsImageMask()) return false;
   SDF::Obj* xobject = e.GetXObject();
   if (!xobject) return false;
@@ -441,7 +449,7 @@ bool OpenSeparateMask(Element& e, SeparateMask& m) {
   // Rows of the mask must stay addressable whichever way it is drawn.
   ZEL_VERIFY(m.width <= kMaxSourceWidth, "The image's mask is too wide to render: %lld samples",
              static_cast<long long>(m.width));
-  if (m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
+  if (!any_size && m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
   const Int32 bpc = soft ? mk.GetBitsPerComponent() : 1;
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   Filters::Filter::Ptr data = mk.GetImageData();
@@ -586,7 +594,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
-  if (OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
+  if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
   if (ink_page && OpenInkRows(e, src, unmasked, dev_w, dev_h)) return true;
   src.step = 4;
   Image2Mask mask = unmasked ? Image2Mask() : MaskOf(e);
@@ -772,16 +780,6 @@ std::atomic<UInt64> g_decoded_images{0};
 // The pipeline's mip-creation switch: the built-in pyramid.
 constexpr Int32 kFastMip = 1;
 
-// The slice-renderer factory of the page road on this thread: its pools
-// keep their renderers from image to image. Each use sets the smoothing
-// switch of the render it serves, then builds, runs and releases the
-// renderers of one image before anything else draws.
-ImageSliceRendererFactory& PageFactory(bool smoothing_off) {
-  thread_local ImageSliceRendererFactory factory;
-  factory.SetFlags(smoothing_off ? ImageSliceRendererFactory::kSmoothingOff : 0);
-  return factory;
-}
-
 // The held levels of a whole reduced image.
 HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
   HeldImageLevels levels;
@@ -841,8 +839,8 @@ SliceRendererParams ReducedParams(const ReducedImage& r, const Common::Matrix2D&
 // An upright one-byte reduced image (a mask of another size) sampled into
 // a coverage buffer over device pixels [x0, x1) × [y0, y1), row by row
 // through the scaled tables.
-void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                         Int64 fy, UInt32 sample_flags, bool smoothing_off, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
+void DrawUprightCoverage(ImageSliceRendererFactory& f, const ReducedImage& r, const Common::Matrix2D& m,
+                         Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
                          Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
   if (r.width <= 0 || r.height <= 0 || r.pixels.empty()) return;
@@ -853,7 +851,6 @@ void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64
   p.mask = MaskTarget{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
   p.clip_box[2] = x1 - x0;
   p.clip_box[3] = y1 - y0;
-  ImageSliceRendererFactory& f = PageFactory(smoothing_off);
   f.SetParams(p);
   SliceRunSpec spec;
   spec.width = r.width;
@@ -937,7 +934,7 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   params.clip_box[1] = y0;
   params.clip_box[2] = x1;
   params.clip_box[3] = y1;
-  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
   f.SetParams(params);
   SliceRunSpec spec = ReducedSliceRun(ctx, rows, m, source_w, source_h, fx, fy);
   // Whole rows need no neighbours' rows: one slice on the calling thread,
@@ -1005,7 +1002,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   params.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
   // The reduced samples are device bytes already: no colour space.
   params.color_space = ColorSpace();
-  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
   f.SetParams(params);
   f.CreateRenderers(kGenericRenderer, spec.tokens);
   HeldImageLevels levels = HeldLevels(reduced);
@@ -1073,7 +1070,7 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   s.abort = ctx.abort_flag;
 
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
   f.SetParams(ReducedParams(reduced, s.m, 0, ctx.abort_flag));
   f.CreateScaledSpanRenderers(mask_color             ? kScaledMask
                               : p.m_pixel_bytes == 5 ? kScaledCMYKA
@@ -1091,8 +1088,8 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
 // in slices by mask renderers into a coverage buffer over device pixels
 // [x0, x1) × [y0, y1): each pixel the image's quad `q` touches takes the
 // sampled value.
-void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                    Int64 fy, UInt32 sample_flags, bool smoothing_off, const double q[8], Int32 x0, Int32 y0, Int32 x1,
+void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w,
+                    Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, const double q[8], Int32 x0, Int32 y0, Int32 x1,
                     Int32 y1, Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
   if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
@@ -1116,7 +1113,6 @@ void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 sour
   params.whole_mask_covers = true;
   params.has_quad = true;
   std::memcpy(params.quad, quad, sizeof quad);
-  ImageSliceRendererFactory& f = PageFactory(smoothing_off);
   f.SetParams(params);
   f.CreateRenderers(kMaskRenderer, spec.tokens);
   RunFactorySlices(f, spec, HeldLevels(r), true);
@@ -1145,7 +1141,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   params.clip_box[2] = x1 - x0;
   params.clip_box[3] = y1 - y0;
   params.abort = ctx.abort_flag;
-  ImageSliceRendererFactory& f = PageFactory(!ctx.image_smoothing);
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
   f.SetParams(params);
   ImageRenderChoiceInput choice;
   std::memcpy(choice.corners, q, sizeof choice.corners);
@@ -1426,6 +1422,44 @@ void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& tex
     ctx.ReportError(("Error: " + text).c_str());
 }
 
+// The reduction an image is drawn as when images are drawn constant: one
+// black sample, with the image's soft or stencil mask (of any size) reduced
+// apart so that the black paints through it. False when the mask cannot be
+// reduced (its error is reported).
+bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double dev_h,
+                        ReducedImageReuse::Entry& out) {
+  out.width = out.height = 1;
+  out.fx = out.fy = 1;
+  out.gray = true;
+  out.image.width = out.image.height = 1;
+  out.image.step = 1;
+  out.image.pixels.assign(1, 0);
+  SeparateMask sm;
+  if (!OpenSeparateMask(e, sm, true)) return true;
+  ImageReduceSpec ms;
+  ms.width = sm.width;
+  ms.height = sm.height;
+  ms.in_step = 1;
+  ms.table = sm.table;
+  ms.fx = BoxFactor(sm.width, dev_w);
+  ms.fy = BoxFactor(sm.height, dev_h);
+  FitReducedBudget(sm.width, sm.height, 1, ms.fx, ms.fy);
+  ms.tokens = SliceTokens(ctx, sm.width * sm.height);
+  ms.abort = ctx.abort_flag;
+  std::string error;
+  g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+  const bool done = ReduceImageRows(*sm.rows, ms, out.mask, &error);
+  if (!error.empty()) ReportImageError(ctx, e, error);
+  if (!done) return false;
+  out.has_mask = true;
+  out.mask_width = sm.width;
+  out.mask_height = sm.height;
+  out.mask_fx = ms.fx;
+  out.mask_fy = ms.fy;
+  out.mask_interpolate = sm.interpolate;
+  return true;
+}
+
 void DrawImageElement(PageRenderContext& ctx, Element& e) {
   GState* gs = e.GetGState();
   const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
@@ -1454,18 +1488,40 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
+  // The renderer's switches as the context has them now, and what this
+  // image is drawn with: its record's flags, the colour space of a gray or
+  // spot-output image and the transfer function of its state.
+  if (!ctx.image_renderer) ctx.CreateImageRenderer();
+  ParallelImageRenderer& renderer = *ctx.image_renderer;
+  renderer.Sync(ctx);
+  const ParallelImageRenderer::ImageScope image_scope(renderer);
+  const ImageRenderParams params = PrepareImageRenderParams(ctx, e);
+  // Separation and DeviceN images whose colourants are all None paint
+  // nothing.
+  if (!mask && (params.flags & ImageFlags::kNoneColorant)) return;
+  // Analysis renders and the "black images" option draw every image but a
+  // stencil mask as one black sample over its quad, through its own mask.
+  const bool constant = !mask && renderer.ConstantImages();
+  const ImageTransferConverter* transfer = constant ? nullptr : params.transfer.get();
+
   // An image drawn before at this size, in an earlier pass over the page,
-  // is not decoded again.
+  // is not decoded again (reductions are kept without a transfer).
   const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
-  ReducedImageReuse* reuse = e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
-  // A CMYKA page may keep the inks of CMYK images: its reductions are its own.
-  const bool ink_page = ctx.pixf.m_pixel_bytes == 5 && ctx.pixf.m_alpha_index == 4;
+  ReducedImageReuse* reuse =
+      !constant && !transfer && e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
+  // A CMYKA page may keep the inks of CMYK images: its reductions are its
+  // own. A transfer maps red, green and blue, so its images are read as
+  // BGRA.
+  const bool ink_page = ctx.pixf.m_pixel_bytes == 5 && ctx.pixf.m_alpha_index == 4 && !transfer;
   const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h, ink_page};
   const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
   // Else the page's display-list cache may hold it from an earlier render.
   std::optional<StoredLevels> stored;
   ReducedImageReuse::Entry fresh;
-  if (!kept) {
+  if (constant) {
+    if (!ConstantImageEntry(ctx, e, dev_w, dev_h, fresh)) return;
+    kept = &fresh;
+  } else if (!kept && !transfer) {
     stored.emplace(ctx, e, q, dev_w, dev_h, ink_page);
     if (stored->Read(fresh)) kept = &fresh;
   }
@@ -1496,7 +1552,17 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     mspec.fy = kept->mask_fy;
   } else {
     has_separate = !mask && OpenSeparateMask(e, separate);
+    // A transfer that is not the same for red, green and blue makes gray
+    // samples colour: they are read as BGRA.
+    src.allow_gray = !transfer || transfer->Neutral();
     if (!OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
+    if (transfer) {
+      if (src.step == 4) {
+        src.rows = transfer->WrapBGRARows(std::move(src.rows));
+      } else if (src.gray) {
+        for (Byte& v : src.table) v = transfer->Map(0, v);
+      }
+    }
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -1617,7 +1683,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // Bilinear sampling up to twice the image's size and when it asks for
   // interpolation; nearest-neighbour beyond, and with smoothing off for an
   // interpolated image beyond or an upscaled bilevel gray one.
-  const bool smoothing_off = !ctx.image_smoothing;
+  const bool smoothing_off = !renderer.Smoothing();
   const bool bilevel_gray = !mask && e.GetBitsPerComponent() == 1 && [&] {
     const ColorSpace cs = e.GetImageColorSpace();
     return cs.IsValid() && cs.GetType() == ColorSpace::e_device_gray;
@@ -1678,19 +1744,32 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
   AddPathToRasterizer(kOps, 5, q, 8, ctx.ras);
 
-  // Upright images take the precomputed tables; the device range is the
-  // image's box within the clip, rounded outward.
-  // The renderer kind from the placement and the target; the scaled spans
-  // run through the clip like the generic ones, so a clip path does not
-  // refuse them.
-  ImageRenderChoiceInput choice;
+  // The renderer kind from the placement and the target: upright images
+  // take the precomputed tables over the image's box within the clip,
+  // rounded outward. The factory reads the reduced samples' spacing (resampling), the clip
+  // shape of a base image and its own flags; the record's flags, colour
+  // space and transfer come from the parameters.
+  ImageRenderChoiceInput choice = params.choice;
   std::memcpy(choice.corners, cq, sizeof cq);
-  choice.is_mask = mask;
   choice.image_channels = rimage.step == 1 ? 1 : 4;
   choice.image_width = rimage.width;
-  choice.plate_channels = static_cast<Int32>(p.m_pixel_bytes);
-  choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
-  const Int32 kind = GetRenderType(choice);
+  ImageSliceRendererFactory& factory = renderer.Factory();
+  {
+    SliceRendererParams fp;
+    fp.pixf = &p;
+    fp.m = ReducedUnitPlacement(rimage, im, sw, sh, fx, fy);
+    fp.color_space = params.color_space;
+    fp.image_flags = params.flags;
+    fp.width = static_cast<UInt32>(std::max(rimage.width, 0));
+    fp.height = static_cast<UInt32>(std::max(rimage.height, 0));
+    if (!mask && ctx.clip.HasClipShape()) {
+      if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+      fp.clip_path = &ctx.clip.ClipShape();
+    }
+    fp.abort = ctx.abort_flag;
+    factory.SetParams(fp);
+  }
+  const Int32 kind = factory.GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
   Int32 range[4] = {0, 0, 0, 0};
   if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && im.m_d != 0) {
@@ -1719,9 +1798,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (scaled) {
       // Upright: the mask's rows through the scaled tables.
       separate_cover.emplace(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, mask_flags, smoothing_off, cx0, cy0, cx1, cy1,
+            DrawUprightCoverage(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cx0, cy0, cx1, cy1,
                                 SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer, stride);
           },
           0);
@@ -1729,14 +1808,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       // Any other placement: the mask's rows through the mask renderers.
       const Int32 tokens = SliceTokens(ctx, Int64{rmask.width} * rmask.height);
       separate_cover.emplace(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, mask_flags, smoothing_off, cq, cx0, cy0, cx1, cy1, tokens,
+            DrawMaskSlices(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cq, cx0, cy0, cx1, cy1, tokens,
                            ctx.abort_flag, buffer, stride);
           },
           0);
     } else {
-      separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
+      separate_cover.emplace(renderer, p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
         Byte cov;
         ms.Sample(x + 0.5, y + 0.5, &cov);
         return cov;
@@ -1754,21 +1833,21 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       // through the scaled tables, other placements through the mask
       // renderers.
       MaskCoverageScope cover(
-          p, cx0, cy0, cx1, cy1,
+          renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             if (scaled)
-              DrawUprightCoverage(rimage, im, sw, sh, fx, fy, image_flags, smoothing_off, cx0, cy0, cx1, cy1,
+              DrawUprightCoverage(factory, rimage, im, sw, sh, fx, fy, image_flags, cx0, cy0, cx1, cy1,
                                   SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer,
                                   stride);
             else
-              DrawMaskSlices(rimage, im, sw, sh, fx, fy, image_flags, smoothing_off, cq, cx0, cy0, cx1, cy1,
+              DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
                              SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer, stride);
           },
           0);
       PaintPattern(ctx, *gs, true);
       return;
     }
-    MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
+    MaskCoverageScope cover(renderer, p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
       if (scaled) {
         const Byte* row = scaled->RowAt(y);
         return row ? row[scaled->Column(x)] : Byte{0};
@@ -1796,9 +1875,15 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       Int32 cx0, cy0, cx1, cy1;
       if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
       const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
-      std::vector<Byte> coverage(stride * static_cast<size_t>(cy1 - cy0), 0);
-      DrawMaskSlices(rimage, im, sw, sh, fx, fy, image_flags, smoothing_off, cq, cx0, cy0, cx1, cy1,
-                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage.data(), stride);
+      const size_t bytes = stride * static_cast<size_t>(cy1 - cy0);
+      std::vector<Byte> own;
+      Byte* coverage = renderer.AcquireZeroed(bytes);
+      if (!coverage) {
+        own.assign(bytes, 0);
+        coverage = own.data();
+      }
+      DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
+                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage, stride);
       BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "PDF/Render/Scanline/ImageRowOps.h"
+#include "PDF/Render/Scanline/RasterRoutines.h"
 
 namespace zel {
 namespace PDF {
@@ -105,10 +105,15 @@ void SimpleScaledRenderer<N>::WriteRow(Int32 r, const Byte* row, bool alpha_kind
   if constexpr (N == 1) {
     std::memcpy(m_mask.buffer + static_cast<Int64>(r) * m_mask.stride + m_x0, row, static_cast<size_t>(len));
   } else {
-    if (!alpha_kind && !(m_flags & kAlwaysBlend) && m_pixf.m_fast_kind != 0 && m_pixf.m_pixel_bytes == N) {
+    const bool blend = alpha_kind || (m_flags & kAlwaysBlend) != 0;
+    if constexpr (N == 4) {
+      // The pixel format copies the row whole when it permits direct writes.
+      if (blend)
+        m_pixf.BlendColorHSpan4(m_x0, r, len, row, 255);
+      else
+        m_pixf.CopyColorHSpan4(m_x0, r, len, row);
+    } else if (!blend && m_pixf.m_fast_kind != 0 && m_pixf.m_pixel_bytes == N) {
       std::memcpy(m_pixf.PixPtr(m_x0, r), row, static_cast<size_t>(len) * N);
-    } else if (N == 4) {
-      m_pixf.BlendColorHSpan4(m_x0, r, len, row, 255);
     } else {
       m_pixf.BlendColorHSpan5(m_x0, r, len, row, 255);
     }
@@ -158,21 +163,20 @@ bool SimpleScaledRenderer<N>::RenderSlice(const ImageSlice& slice, const double 
   }
   // Weight of the first level, rounded half away from zero.
   const UInt32 a = static_cast<UInt32>(std::clamp(std::lround(255.0f * slice.level_fraction), 0L, 256L));
-  const size_t bytes = static_cast<size_t>(m_x1 - m_x0) * N;
   for (Int32 r = r0; r < r1; ++r) {
     const UInt32 code = r == r0 ? kComputeBoth : m_primary.codes[static_cast<size_t>(r - m_y0)];
     const Byte* row = m_primary.DrawRow(rows1, r, code, nearest);
     if (two) {
       const UInt32 code2 = r == r0 ? kComputeBoth : m_secondary.codes[static_cast<size_t>(r - m_y0)];
       const Byte* row2 = m_secondary.DrawRow(rows2, r, code2, false);
-      size_t done = 0;
-      if (SIMD::HasSSE()) {
-        const UInt32 blocks = static_cast<UInt32>(bytes / 16);
-        SIMD::BlendRowsRGBA(row, a, row2, 256 - a, m_blend.data(), blocks);
-        done = size_t{blocks} * 16;
-      }
       Byte* o = m_blend.data();
-      for (size_t i = done; i < bytes; ++i) o[i] = static_cast<Byte>((a * row[i] + (256 - a) * row2[i]) >> 8);
+      const UInt32 pixels = static_cast<UInt32>(m_x1 - m_x0);
+      if constexpr (N == 1)
+        SIMD::LerpRows1(a, row, row2, o, pixels);
+      else if constexpr (N == 4)
+        SIMD::LerpRows4(a, row, row2, o, pixels);
+      else
+        SIMD::LerpRows5(a, row, row2, o, pixels);
       row = o;
     }
     WriteRow(r, row, alpha_kind);

@@ -10,7 +10,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "Common/Allocator.h"
 #include "Common/Exception.h"
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
 #include "PDF/Render/Scanline/ImageRowOps.h"
 
 namespace zel {
@@ -94,23 +96,39 @@ void BlendColumns1(const Byte* s, const UInt32* pairs, const UInt32* weight, siz
 
 }  // namespace
 
+namespace {
+
+AlignedAllocator<16u>& RowAllocator() noexcept {
+  static AlignedAllocator<16u> allocator;
+  return allocator;
+}
+
+}  // namespace
+
 AlignedRow& AlignedRow::operator=(const AlignedRow& o) {
   if (this == &o) return *this;
-  m_store.clear();
-  m_p = nullptr;
   m_n = 0;
   Resize(o.m_n);
   if (m_n) std::memcpy(m_p, o.m_p, m_n);
   return *this;
 }
 
+void AlignedRow::Release() noexcept {
+  if (m_p) RowAllocator().Free(m_p);
+  m_p = nullptr;
+  m_n = m_capacity = 0;
+}
+
 void AlignedRow::Resize(size_t n) {
-  if (n + 16 > m_store.size()) {
-    std::vector<Byte> bigger(n + 16, 0);
-    Byte* p = bigger.data() + ((16 - (reinterpret_cast<std::uintptr_t>(bigger.data()) & 15)) & 15);
-    if (m_n) std::memcpy(p, m_p, std::min(m_n, n));
-    m_store.swap(bigger);
+  if (n > m_capacity) {
+    auto* p = static_cast<Byte*>(RowAllocator().Allocate(n));
+    if (p == nullptr) AGG::ThrowBadAllocation();
+    const size_t keep = std::min(m_n, n);
+    if (keep) std::memcpy(p, m_p, keep);
+    std::memset(p + keep, 0, n - keep);
+    if (m_p) RowAllocator().Free(m_p);
     m_p = p;
+    m_capacity = n;
   }
   m_n = n;
 }
@@ -142,10 +160,15 @@ void LevelSampler::BuildAxis(const AxisGeometry& axis, std::vector<UInt32>& inde
         const UInt32 p = static_cast<UInt32>((f - 0.5) * 256 + 0.5);
         w = static_cast<UInt32>(256 * (1.5 - f) + 0.5);
         mode = p != 0 ? 2 : 1;
-      } else {
+      } else if (f >= 0) {
         const UInt32 p = static_cast<UInt32>((0.5 - f) * 256 + 0.5);
         w = static_cast<UInt32>((f + 0.5) * 256 + 0.5);
         mode = p != 0 ? 0 : 1;
+      } else {
+        // An infinite position (a scale of 0 or too small to invert) has
+        // no fraction: the sample alone, at full weight.
+        w = 256;
+        mode = 1;
       }
       if (fi > last) {
         i = n - 1;

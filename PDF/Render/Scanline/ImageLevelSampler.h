@@ -44,24 +44,38 @@ struct AxisGeometry {
   Int32 end = 0;
 };
 
-// A row buffer starting on a 16-byte boundary, zero-filled when it grows.
+// A row buffer starting on a 16-byte boundary, from the 16-byte aligned
+// allocator, zero-filled when it grows; a failed allocation throws.
 class AlignedRow {
  public:
   AlignedRow() = default;
   AlignedRow(const AlignedRow& o) { *this = o; }
   AlignedRow& operator=(const AlignedRow& o);
-  // A moved vector keeps its heap block, so the aligned pointer stays valid.
-  AlignedRow(AlignedRow&&) noexcept = default;
-  AlignedRow& operator=(AlignedRow&&) noexcept = default;
+  AlignedRow(AlignedRow&& o) noexcept { Take(o); }
+  AlignedRow& operator=(AlignedRow&& o) noexcept {
+    if (this != &o) Take(o);
+    return *this;
+  }
+  ~AlignedRow() { Release(); }
   void Resize(size_t n);
   Byte* data() noexcept { return m_p; }
   const Byte* data() const noexcept { return m_p; }
   size_t size() const noexcept { return m_n; }
 
  private:
-  std::vector<Byte> m_store;
+  void Release() noexcept;
+  void Take(AlignedRow& o) noexcept {
+    Release();
+    m_p = o.m_p;
+    m_n = o.m_n;
+    m_capacity = o.m_capacity;
+    o.m_p = nullptr;
+    o.m_n = o.m_capacity = 0;
+  }
+
   Byte* m_p = nullptr;
   size_t m_n = 0;
+  size_t m_capacity = 0;
 };
 
 // The source rows a sampler reads: `channels` bytes per sample (1, 4 or 5),

@@ -17,7 +17,7 @@ namespace AGG {
 // An 8-bit single-channel target with its clip columns (inclusive).
 struct Gray8Target {
   Byte* buffer = nullptr;
-  Int32 stride = 0;
+  Int64 stride = 0;
   Int32 clip_x1 = 0;
   Int32 clip_x2 = -1;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -78,6 +81,43 @@ TEST(CacheStorageTest, DiskFilesArePrivateAndNeverTakeOverAnExistingName) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("target")));
   }
   EXPECT_FALSE(std::filesystem::exists(path));  // removed with its storage
+}
+
+// A cache file that outgrows a full disk fails as it grows, with the
+// cache's exception, and never leaves pages behind that a mapped write
+// cannot back (those would kill the process). The full disk is a 64 KiB
+// memory file system mounted in a child of its own; where mounting is not
+// allowed the test is skipped.
+TEST(CacheStorageTest, GrowingPastAFullDiskThrowsInsteadOfMappingHoles) {
+  testing_support::TempDir dir;
+  const std::string mnt = dir.File("small");
+  ASSERT_EQ(::mkdir(mnt.c_str(), 0700), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+      ::_exit(77);
+    try {
+      DiskStorage s(mnt + "/f.zel", 4096);
+      try {
+        s.Resize(UInt64{8} << 20);
+      } catch (const DispCacheResourceException&) {
+        ::_exit(0);
+      }
+      // Grown without blocks: the first write to the end of it is fatal.
+      auto v = s.CreateView(0, s.Size());
+      v->Address(0)[s.Size() - 1] = 'x';
+      ::_exit(1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot mount a file system here";
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CacheStorageTest, ReopenRefusesAFileReplacedWhileClosed) {

@@ -523,6 +523,61 @@ TEST(SameElementsTest, ListEdgesUnderOptionalContent) {
   }
 }
 
+// A stream begun over an open page reads in its own optional-content
+// state; once it ends the page reads on in the state it was in.
+TEST(SameElementsTest, PageKeepsItsOptionalContentAcrossAStreamBegunOverIt) {
+  using test::StreamBody;
+  struct Case {
+    const char* name;
+    size_t read_before;   // page elements read before the stream is begun
+    bool stream_context;  // the stream is read with the page's context, else none
+  };
+  const Case cases[] = {
+      {"inside a hidden section, same context", 2, true},
+      {"inside a hidden section, no context", 2, false},
+      {"at the hidden form", 3, true},
+      {"inside a nested visible section", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = test::MakePage(
+        {"/OC /Off BDC 0 0 1 1 re f /Fm Do /OC /On BDC 1 1 1 1 re f 4 4 1 1 re f EMC 2 2 1 1 re f EMC "
+         "3 3 1 1 re f"},
+        "<< /Properties << /Off 10 0 R /On 11 0 R >> /XObject << /Fm 12 0 R >> >>",
+        {{10, "<< /Type /OCG /Name (off) >>"},
+         {11, "<< /Type /OCG /Name (on) >>"},
+         {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /OC 10 0 R",
+                         "/OC /On BDC 0 0 m 1 1 l S EMC 5 5 m 6 6 l S")}});
+    NamedGroups oc;
+    // What the page gives after its first elements, read without entering
+    // anything, when no stream comes between.
+    std::vector<Item> page_direct;
+    ElementReaderImpl plain;
+    const auto skip_first = [&](IPDFElementReader& r) {
+      r.Begin(d.page, &oc);
+      for (size_t i = 0; i < c.read_before; ++i) ASSERT_NE(r.Next(), nullptr);
+    };
+    ASSERT_EQ(Collect(plain, [&] { skip_first(plain); }, page_direct), Outcome::e_read);
+    ASSERT_FALSE(page_direct.empty());
+    IOCContext* stream_oc = c.stream_context ? &oc : nullptr;
+    SDF::Obj* form = d.doc->GetObj(12);
+    SDF::Obj* resources = d.page->FindObj("Resources");
+    std::vector<Item> form_direct;
+    ASSERT_EQ(Collect(plain, [&] { plain.Begin(form, resources, stream_oc, false); }, form_direct), Outcome::e_read);
+
+    DispListReader cached;
+    std::vector<Item> form_replayed, page_rest;
+    const auto on_top = [&] {
+      skip_first(cached);
+      cached.Begin(form, resources, stream_oc, false);
+    };
+    ASSERT_EQ(Collect(cached, on_top, form_replayed), Outcome::e_read);
+    EXPECT_EQ(Diff(form_direct, form_replayed), "");
+    ASSERT_EQ(Collect(cached, [] {}, page_rest), Outcome::e_read);
+    EXPECT_EQ(Diff(page_direct, page_rest), "");
+  }
+}
+
 TEST(SameElementsTest, BeginOnAPageClosesTheLevelsLeftOpen) {
   auto d = FormPage();
   std::vector<Item> whole, again;

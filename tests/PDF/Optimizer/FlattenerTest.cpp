@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
@@ -580,6 +581,28 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
 
+TEST(Flattener, WithoutTheTextAnalysisTheWholePageIsRenderedForVerdicts) {
+  namespace V = FlattenVerdict;
+  for (const bool analysis : {true, false}) {
+    SCOPED_TRACE(analysis ? "text analysis" : "no text analysis");
+    PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 50 50 re f Q BT /F1 12 Tf 300 600 Td (Far) Tj ET"}}, kResources,
+                                Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetTextAnalysis(analysis);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    // Text far from the drawing needs no pixel look, unless nothing told so.
+    EXPECT_EQ(f.GetStatistics().analysis_render, !analysis);
+    if (!analysis) {
+      const Common::Rect box = f.GetStatistics().analysis_box;
+      EXPECT_EQ(std::vector<double>({box.x1, box.y1, box.x2, box.y2}), std::vector<double>({0, 0, 612, 792}));
+    }
+    const std::vector<Byte> verdicts = f.GetVerdicts();
+    ASSERT_GE(verdicts.size(), 6u);
+    EXPECT_EQ(verdicts[5], V::kKeep);  // q, path, Q, BT, Td, then the text run
+  }
+}
+
 TEST(Flattener, ACheckDecidedEarlyStillNumbersTheWholePage) {
   // The page check stops reading once its answer can only be yes; the
   // rewrite must still number, judge and keep what comes after that point.
@@ -1027,6 +1050,47 @@ std::string DecodedStream(SDF::Obj* s) {
 }
 }  // namespace
 
+// The overprint mode reaches the background render: where an overprinting
+// magenta square lies over a cyan one, the cyan stays under it (dark blue)
+// when overprint is simulated, and only magenta shows when it is not.
+TEST(Flattener, BackgroundsSimulateOverprintAsTheModeSays) {
+  const std::string content = "1 0 0 0 k 100 100 200 200 re f /OP gs 0 1 0 0 k 200 200 200 200 re f";
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool pdfx;
+    bool simulated;
+  } cases[] = {
+      {"off", 0, true, false},
+      {"on", 1, false, true},
+      {"PDF/X only, plain document", 2, false, false},
+      {"PDF/X only, PDF/X document", 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> extra = Extra();
+    extra.push_back("<< /GTS_PDFXConformance (PDF/X-1a:2001) >>");
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources, extra, c.pdfx ? "/Info 207 0 R" : "");
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetOverprint(c.mode).SetDPI(72).SetMaximumImagePixels(10000000);
+    f.SetImageCompression("RAW", -1);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    ASSERT_EQ(f.GetLastImages().size(), 1u);
+    // One strip over the drawn area (100, 100)-(400, 400): 300 × 300 pixels.
+    const std::string rgb = DecodedStream(f.GetLastImages()[0].first);
+    const size_t stride = (300 * 3 + 3) & ~size_t{3};
+    ASSERT_EQ(rgb.size(), stride * 300);
+    const auto at = [&](size_t x, size_t y, size_t k) { return static_cast<Byte>(rgb[y * stride + x * 3 + k]); };
+    // The overlap, at (250, 250) on the page.
+    EXPECT_EQ(at(150, 150, 0) < 100, c.simulated) << int(at(150, 150, 0));
+    EXPECT_GT(at(150, 150, 2), 100);
+    // Magenta alone, at (350, 350), looks the same either way.
+    EXPECT_GT(at(250, 50, 0), 150);
+    EXPECT_LT(at(250, 50, 1), 100);
+  }
+}
+
 TEST(Flattener, EachBackgroundBandDrawsOnlyWhatReachesIt) {
   // 79 bands of 10 rows, one per strip, over a page of stacked rectangles
   // and things whose boxes the band index must widen or cannot judge:
@@ -1206,6 +1270,68 @@ TEST(Flattener, StripsPackedOverTheBandDecodeAsUncompressedOnes) {
   }
 }
 
+// Kept text is written in the state the background is painted in: no
+// overprint, and its colours in DeviceRGB as the render converted them,
+// unless colour conversion is off; on the page and in a rewritten form.
+TEST(Flattener, KeptTextIsWrittenInDeviceRGBWithoutOverprint) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "0 1 0 0 k BT /F1 12 Tf 10 10 Td (In a form) Tj ET");
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "colour spaces kept" : "converted");
+    std::vector<std::string> extra = Extra();
+    extra.push_back(form);  // 207
+    PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 100 100 re f Q /OP gs 0 0 0 1 k 1 0 0 RG "
+                                  "BT /F1 20 Tf 50 700 Td (On the page) Tj ET q 1 0 0 1 100 300 cm /Fm Do Q"}},
+                                kResources + " /XObject << /Fm 207 0 R >>", extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetKeepColorSpaces(keep);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    struct Seen {
+      Int32 fill, stroke;
+      ColorPt fill_color;
+    };
+    std::vector<Seen> texts;
+    ElementReader r;
+    r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+    std::function<void()> walk = [&] {
+      while (Element* e = r.Next()) {
+        if (e->GetType() == Element::e_form) {
+          r.FormBegin();
+          walk();
+          r.End();
+        } else if (e->GetType() == Element::e_text) {
+          GState* gs = e->GetGState();
+          EXPECT_FALSE(gs->GetFillOverprint());
+          EXPECT_FALSE(gs->GetStrokeOverprint());
+          texts.push_back({gs->GetFillColorSpace().GetType(), gs->GetStrokeColorSpace().GetType(),
+                           gs->GetFillColor()});
+        }
+      }
+    };
+    walk();
+    r.End();
+    ASSERT_EQ(texts.size(), 2u);
+    if (keep) {
+      for (const Seen& t : texts) EXPECT_EQ(t.fill, ColorSpace::e_device_cmyk);
+      EXPECT_EQ(texts[0].stroke, ColorSpace::e_device_rgb);
+      continue;
+    }
+    for (const Seen& t : texts) {
+      EXPECT_EQ(t.fill, ColorSpace::e_device_rgb);
+      EXPECT_EQ(t.stroke, ColorSpace::e_device_rgb);
+    }
+    // Black stays dark; magenta keeps red and blue over green.
+    ColorPt black, magenta;
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(ColorPt(0, 0, 0, 1), black);
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(ColorPt(0, 1, 0, 0), magenta);
+    for (Int32 k = 0; k < 3; ++k) {
+      EXPECT_NEAR(texts[0].fill_color.Get(k), black.Get(k), 1e-6);
+      EXPECT_NEAR(texts[1].fill_color.Get(k), magenta.Get(k), 1e-6);
+    }
+  }
+}
+
 TEST(Flattener, RewrittenContentIsTheSameWithAndWithoutCompression) {
   // A page whose kept text lies on the page and in a form drawn twice:
   // without compression the new page's content and the rewritten form carry
@@ -1289,18 +1415,16 @@ TEST(Flattener, DISABLED_BandIndexOnTheLargestCorpusPage) {
 
 TEST(Flattener, ASoftMaskedImageIsDecodedOnceForTheAnalysisAndTheBackground) {
   // Text under a soft-masked image asks for the analysis render, which
-  // draws the image at another scale than the background. When both
-  // renders come to the same reduction (a small image, drawn larger than
-  // its samples in both) the image is read once for the page (its mask,
-  // of its own size, with it); when the background reduces the samples and
-  // the analysis does not, twice. Samples that fail to read are read (and
-  // reported) again by the background, whatever the reduction.
+  // draws the image as one black sample through its soft mask: it reads
+  // the mask alone, never the image's samples (broken ones included). The
+  // background then reads the image with its mask of its own size, once,
+  // whatever its reduction.
   struct Case {
     int width;
     bool broken;
     UInt64 decodes;
   };
-  for (const Case c : {Case{3, false, 1}, Case{960, false, 2}, Case{3, true, 2}}) {
+  for (const Case c : {Case{3, false, 2}, Case{960, false, 2}, Case{3, true, 2}}) {
     SCOPED_TRACE(c.width);
     SCOPED_TRACE(c.broken);
     std::string samples, mask;

@@ -6,15 +6,22 @@
 // placeholder of XFA wrappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "PDF/ReaderTestUtil.h"
+#include "PDF/Annot.h"
+#include "PDF/ElementReader.h"
 #include "PDF/Render/AnnotDraw.h"
+#include "PDF/Render/AnnotationSource.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/PageRenderContext.h"
 #include "SDF/Bool.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -729,6 +736,313 @@ TEST(AnnotDraw, XFAPlaceholderWrapsWordByWord) {
   const std::string short_page = XFAPlaceholderContent(612, 300);
   for (size_t at = 0; (at = short_page.find("1 0 0 1 72 ", at)) != std::string::npos; ++at)
     EXPECT_GE(std::stod(short_page.substr(at + 11)), 72);
+}
+
+// ---- The annotation source and the drawing of one appearance ----
+
+TEST(AnnotationSource, ListsThePagesAnnotsAsStored) {
+  // Twenty entries (past the sixteen held inline), a null and a non-dictionary
+  // among them: all handed out in array order, unjudged.
+  std::string list = "/MediaBox [0 0 20 20] /Annots [";
+  std::map<int, std::string> objects;
+  for (int i = 0; i < 18; ++i) {
+    objects[10 + i] = "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /NM (" + std::to_string(i) + ") >>";
+    list += std::to_string(10 + i) + " 0 R ";
+  }
+  list += "null 5 ]";
+  test::OnePageDoc d = test::MakePage({""}, "<<>>", objects, list);
+  const Page page(d.page);
+  PageAnnotationSource source(page);
+  AnnotationList out;
+  out.PushBack(nullptr);  // emptied first
+  source.GetAnnotations(out, &page);
+  ASSERT_EQ(out.size(), 20u);
+  for (UInt32 i = 0; i < 18; ++i) EXPECT_EQ(out[i]->GetObjNum(), 10 + i) << i;
+  EXPECT_TRUE(out[18]->IsNull());
+  EXPECT_TRUE(out[19]->IsNumber());
+  EXPECT_TRUE(out.GetStorage().UsesHeap());
+
+  // Another page, no page, an empty source: nothing.
+  test::OnePageDoc other = test::MakePage({""}, "<<>>", {}, "/Annots [10 0 R]");
+  const Page other_page(other.page);
+  source.GetAnnotations(out, &other_page);
+  EXPECT_TRUE(out.empty());
+  source.GetAnnotations(out, nullptr);
+  EXPECT_TRUE(out.empty());
+  PageAnnotationSource empty;
+  empty.GetAnnotations(out, nullptr);
+  EXPECT_TRUE(out.empty());
+  empty.GetAnnotationsByNumber(out, 0);
+  EXPECT_TRUE(out.empty());
+
+  // By number: the source's page is page 1 of its document.
+  source.GetAnnotationsByNumber(out, 1);
+  EXPECT_EQ(out.size(), 20u);
+  source.GetAnnotationsByNumber(out, 2);
+  EXPECT_TRUE(out.empty());
+
+  // /Annots that is no array lists nothing.
+  test::OnePageDoc bad = test::MakePage({""}, "<<>>", {}, "/Annots << /A 1 >>");
+  const Page bad_page(bad.page);
+  PageAnnotationSource bad_source(bad_page);
+  bad_source.GetAnnotations(out, &bad_page);
+  EXPECT_TRUE(out.empty());
+}
+
+// A 20 x 20 point bitmap at 72 dpi, cleared, drawn by a rasterizer of its own.
+struct Canvas {
+  BuiltInRasterizer rasterizer{true};
+  std::vector<Byte> px = std::vector<Byte>(20 * 20 * 4, 0);
+  AnnotPass Pass() {
+    AnnotPass pass;
+    pass.out = AnnotBitmap{px.data(), 20, 20, 80, 4, nullptr};
+    pass.device = Matrix2D(1, 0, 0, -1, 0, 20);
+    pass.clip = Common::Rect(0, 0, 20, 20);
+    return pass;
+  }
+  // B, G, R, A at page point (x + 0.5, y + 0.5).
+  std::vector<int> At(int x, int y) const {
+    const Byte* p = px.data() + ((19 - y) * 20 + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  int Inked() const {
+    int n = 0;
+    for (size_t i = 3; i < px.size(); i += 4) n += px[i] != 0;
+    return n;
+  }
+};
+
+// A source of its own choosing decides what the pass draws: here only the
+// second annotation of the page.
+TEST(AnnotationSource, APassDrawsWhatItsSourceLists) {
+  struct SecondOnly : iAnnotationSource {
+    void GetAnnotationsByNumber(AnnotationList& out, Int32) override { out.Clear(); }
+    void GetAnnotations(AnnotationList& out, const Page* page) override {
+      out.Clear();
+      out.PushBack(page->GetAnnot(1));
+    }
+  } second;
+  test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>",
+      {{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 20] /AP << /N 12 0 R >> >>"},
+       {11, "<< /Type /Annot /Subtype /Square /Rect [10 0 20 20] /AP << /N 12 0 R >> >>"},
+       {12, kBlueSquare}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R 11 0 R]");
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    Canvas c;
+    DrawPageAnnotations(c.rasterizer, Page(d.page), own ? nullptr : &second, c.Pass());
+    EXPECT_EQ(c.At(5, 5), own ? (std::vector<int>{255, 0, 0, 255}) : (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(c.At(15, 5), (std::vector<int>{255, 0, 0, 255}));
+  }
+  // Annotations off: none drawn.
+  Canvas off;
+  off.rasterizer.SetDrawAnnotations(false);
+  DrawPageAnnotations(off.rasterizer, Page(d.page), nullptr, off.Pass());
+  EXPECT_EQ(off.Inked(), 0);
+}
+
+// The end of a page: annotations, then the rasterizer's post-processing
+// over them; nothing after an abort.
+TEST(AnnotationSource, FinishPageDrawsAnnotationsThenPostProcesses) {
+  test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>",
+      {{10, "<< /Type /Annot /Subtype /Square /Rect [10 0 20 20] /AP << /N 11 0 R >> >>"}, {11, kBlueSquare}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R]");
+  for (const bool aborted : {false, true}) {
+    SCOPED_TRACE(aborted);
+    Canvas c;
+    std::fill(c.px.begin(), c.px.end(), Byte{255});
+    c.rasterizer.SetPostProcessMode(1);  // inversion
+    const Byte abort = aborted ? 1 : 0;
+    AnnotPass pass = c.Pass();
+    pass.abort = &abort;
+    c.rasterizer.FinishPage(nullptr, Page(d.page), nullptr, pass, nullptr);
+    if (aborted) {
+      EXPECT_EQ(c.At(15, 5), (std::vector<int>{255, 255, 255, 255}));
+    } else {
+      EXPECT_EQ(c.At(15, 5), (std::vector<int>{0, 255, 255, 255}));
+      EXPECT_EQ(c.At(5, 5), (std::vector<int>{0, 0, 0, 255}));
+    }
+  }
+}
+
+// Overprint simulation is off while an appearance draws and as it was
+// after; a layer provider takes the drawing onto its own buffer, a
+// content target only reads the appearance.
+TEST(AnnotationSource, OneAppearanceIntoTheOutputALayerOrOnlyRead) {
+  test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>",
+      {{10, "<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] /AP << /N 11 0 R >> >>"}, {11, kBlueSquare}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R]");
+  SDF::Obj* annot = d.doc->GetObj(10);
+  SDF::Obj* ap = d.doc->GetObj(11);
+  const Common::Rect rect(10, 10, 20, 20);
+
+  // Overprint decided on by the set-up of a page.
+  Canvas c;
+  c.rasterizer.SetOverprintMode(1);
+  RastSetup setup;
+  ASSERT_TRUE(c.rasterizer.RastBegin(Page(d.page), c.px.data(), 20, 20, 4, false, nullptr, nullptr, setup));
+  ASSERT_TRUE(c.rasterizer.GetOverprintActive());
+  ASSERT_TRUE(c.rasterizer.Context().overprint_active);
+
+  struct Layer : iAnnotLayerProvider {
+    PageRenderContext* ctx = nullptr;
+    std::vector<Byte> px = std::vector<Byte>(10 * 10 * 4, 0);
+    bool overprint_seen = true;
+    int changed = 0;
+    bool GetLayer(SDF::Obj*, const Common::Rect&, const Matrix2D&, AnnotLayer& out) override {
+      overprint_seen = ctx->overprint_active;
+      out = AnnotLayer{px.data(), 10, 10, 0, 10, 0};  // the page's upper-right quarter
+      return true;
+    }
+    void LayerChanged(SDF::Obj*) override { ++changed; }
+  } layer;
+  layer.ctx = &c.rasterizer.Context();
+  AnnotPass pass = c.Pass();
+  ElementReader reader;
+  ASSERT_TRUE(c.rasterizer.DrawAnnotationAppearance(reader, nullptr, pass.out, pass.device, pass.clip, annot, rect,
+                                                    ap, &layer, nullptr, nullptr, d.doc.get()));
+  EXPECT_FALSE(layer.overprint_seen);
+  EXPECT_TRUE(c.rasterizer.Context().overprint_active);
+  EXPECT_EQ(layer.changed, 1);
+  EXPECT_EQ(c.Inked(), 0);  // the output stays untouched
+  for (size_t i = 0; i < layer.px.size(); i += 4)
+    ASSERT_EQ(std::vector<int>(layer.px.begin() + i, layer.px.begin() + i + 4), (std::vector<int>{255, 0, 0, 255}));
+
+  // Read only: the target walks the appearance, nothing is drawn.
+  struct Target : iAnnotContentTarget {
+    int elements = 0;
+    Matrix2D m;
+    void ReadAppearance(IPDFElementReader& r, const Matrix2D& matrix, const Common::Rect&) override {
+      m = matrix;
+      while (r.Next()) ++elements;
+    }
+  } target;
+  ASSERT_TRUE(c.rasterizer.DrawAnnotationAppearance(reader, &target, pass.out, pass.device, pass.clip, annot, rect,
+                                                    ap, nullptr, nullptr, nullptr, d.doc.get()));
+  EXPECT_GT(target.elements, 0);
+  EXPECT_EQ(target.m, Matrix2D(10, 0, 0, -10, 10, 10));
+  EXPECT_EQ(c.Inked(), 0);
+
+  // Into the output; nothing for a clip the appearance misses, which
+  // leaves the overprint state alone too.
+  ASSERT_TRUE(c.rasterizer.DrawAnnotationAppearance(reader, nullptr, pass.out, pass.device, pass.clip, annot, rect,
+                                                    ap, nullptr, nullptr, nullptr, d.doc.get()));
+  EXPECT_EQ(c.At(15, 15), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(c.At(5, 5), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_FALSE(c.rasterizer.DrawAnnotationAppearance(reader, nullptr, pass.out, pass.device,
+                                                     Common::Rect(0, 0, 5, 5), annot, rect, ap, &layer, nullptr,
+                                                     nullptr, d.doc.get()));
+  EXPECT_EQ(layer.changed, 1);
+  EXPECT_TRUE(c.rasterizer.Context().overprint_active);
+}
+
+// The edge an underline border runs along follows the device rotation.
+TEST(AnnotDraw, UnderlineEdgeByDeviceRotation) {
+  const Common::Rect r(1, 2, 3, 4);
+  const struct {
+    double degrees;
+    std::vector<double> edge;
+  } cases[] = {
+      {0, {1, 2, 3, 2}},     // the bottom edge
+      {44, {1, 2, 3, 2}},
+      {90, {3, 4, 3, 2}},    // x2
+      {-90, {1, 2, 1, 4}},   // x1
+      {180, {3, 4, 1, 4}},   // the top
+      {45, {3, 4, 1, 4}},    // between the ranges: the top as well
+      {135, {3, 4, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    // The page's y-down device matrix turned by the angle.
+    const double t = c.degrees * 3.14159265358979323846 / 180;
+    const Matrix2D device(std::cos(t), std::sin(t), std::sin(t), -std::cos(t), 50, 50);
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    BorderOutline(r, device, false, BorderStyle::e_underline, ops, pts);
+    EXPECT_EQ(ops, (std::vector<Byte>{1, 2}));
+    EXPECT_EQ(pts, c.edge);
+  }
+  // The other kinds outline the whole rectangle, or the inscribed circle.
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  BorderOutline(r, Matrix2D(), false, BorderStyle::e_dashed, ops, pts);
+  EXPECT_EQ(ops, (std::vector<Byte>{1, 2, 2, 2, 6}));
+  BorderOutline(Common::Rect(0, 0, 4, 2), Matrix2D(), true, BorderStyle::e_underline, ops, pts);
+  EXPECT_EQ(ops, (std::vector<Byte>{1, 3, 3, 3, 3, 6}));
+  EXPECT_EQ(pts[0], 3);  // radius 1 about (2, 1)
+  EXPECT_EQ(pts[1], 1);
+}
+
+// Links without an appearance on the page road: the underline along the
+// edge the view puts at the bottom, borders one device pixel wide at any
+// zoom, and a generated appearance instead when that is switched on.
+TEST(AnnotDraw, LinkUnderlinesWidthsAndGeneratedAppearances) {
+  const std::string link = "<< /Type /Annot /Subtype /Link /Rect [2 2 18 18] /C [1 0 0] /BS << /W 1 /S /U >> >>";
+  for (const Int32 rotate : {0, 90}) {
+    SCOPED_TRACE(rotate);
+    test::OnePageDoc d = test::MakePage({""}, "<<>>", {{10, link}},
+                                        "/MediaBox [0 0 20 20] /Rotate " + std::to_string(rotate) +
+                                            " /Annots [10 0 R]");
+    PDFDraw draw(72);
+    draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    // Device pixels inked and not white, by row and column.
+    std::set<int> rows, columns;
+    for (Int32 y = 0; y < 20; ++y)
+      for (Int32 x = 0; x < 20; ++x) {
+        const Byte* p = draw.GetBuffer() + y * draw.GetStride() + x * 4;
+        if (p[0] < 200) rows.insert(y), columns.insert(x);
+      }
+    // Under the link as it is seen: along the page's y = 3, or along its
+    // x = 17 when the view turns that edge to the bottom (the rectangle
+    // shrunk by the width), on one pixel row once the hinter has put it
+    // on the grid.
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(*rows.begin() == 16 || *rows.begin() == 17);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(*columns.begin(), 3);
+    EXPECT_EQ(*columns.rbegin(), 16);
+  }
+  // At four times the size the plain border stays one pixel wide; the
+  // generated appearance scales with the page.
+  test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>", {{10, "<< /Type /Annot /Subtype /Link /Rect [2 2 18 18] /C [1 0 0] /Border [0 0 1] >>"}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R]");
+  const auto inked_row = [&](bool generated) {
+    PDFDraw draw(288);
+    draw.SetLinkAppearance(generated);
+    draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    const Byte* row = draw.GetBuffer() + 40 * draw.GetStride();  // page y = 10
+    int n = 0;
+    for (Int32 x = 0; x < 40; ++x) n += row[x * 4] < 250;
+    return n;
+  };
+  EXPECT_LE(inked_row(false), 2);
+  EXPECT_GE(inked_row(true), 4);
+}
+
+// The field colours the rasterizer holds are those the highlights use.
+TEST(AnnotDraw, FieldColoursComeFromTheRasterizer) {
+  test::OnePageDoc d = test::MakePage(
+      {""}, "<<>>",
+      {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 2 /Rect [2 2 18 18] >>"},
+       {11, "<< /Type /Annot /Subtype /Widget /FT /Sig /Rect [0 0 1 1] >>"}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R 11 0 R]");
+  PDFDraw draw(72);
+  draw.SetHighlightFields(true);
+  draw.SetFieldColors(ColorPt(0, 1, 0, 1), ColorPt(1, 1, 0, 1), ColorPt(0, 0, 1, 1));
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const auto at = [&](int x, int y) {
+    const Byte* p = draw.GetBuffer() + (19 - y) * draw.GetStride() + x * 4;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(10, 10), (std::vector<int>{0, 255, 0}));  // the field tint
+  EXPECT_EQ(at(0, 0), (std::vector<int>{0, 255, 255}));  // the signature tint
+  const std::vector<int> border = at(2, 10);             // the required border
+  EXPECT_GT(border[0], 100);
+  EXPECT_EQ(border[2], 0);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Buffer tools and kernels of group and knockout compositing.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/CompositingTools.h"
+#include "PDF/Render/Scanline/ScanlineStorage.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -48,8 +51,9 @@ TEST(CompositingTools, DirtyRectsOrderClampAndIgnore) {
 TEST(CompositingTools, ShapesReplayWithAnOffset) {
   Bytes s;
   for (Int32 v : {2, 3, 21, 3}) PutInt(s, v);
-  PutInt(s, 3);  // y
-  PutInt(s, 3);  // spans
+  PutInt(s, 40);  // the row's bytes
+  PutInt(s, 3);   // y
+  PutInt(s, 3);   // spans
   PutInt(s, 2), PutInt(s, -10), s.push_back(255);
   PutInt(s, 12), PutInt(s, -4), s.push_back(255);  // continues the run: merged
   PutInt(s, 16), PutInt(s, 2), s.push_back(7), s.push_back(9);
@@ -62,6 +66,7 @@ TEST(CompositingTools, ShapesReplayWithAnOffset) {
   EXPECT_EQ(y2, 103);
   AGG::Scanline sl;
   sl.Reset(x1, x2);
+  const size_t row = in.pos;
   ASSERT_TRUE(ReadShapeRow(in, sl));
   EXPECT_EQ(sl.Y(), 103);
   ASSERT_EQ(sl.NumSpans(), 2u);
@@ -73,9 +78,68 @@ TEST(CompositingTools, ShapesReplayWithAnOffset) {
   EXPECT_EQ(sp[1].len, 2);
   EXPECT_EQ(sp[1].covers[1], 9);
   EXPECT_FALSE(ReadShapeRow(in, sl));  // the end
-  // Data cut inside a span fails.
+  // Cut to a window, a run keeps its part inside and cover bytes their own.
+  in.pos = row;
+  ASSERT_TRUE(ReadShapeRow(in, sl, 10, 18));
+  ASSERT_EQ(sl.NumSpans(), 2u);
+  EXPECT_EQ(sl.begin()[0].x, 10);
+  EXPECT_EQ(sl.begin()[0].len, -7);
+  EXPECT_EQ(sl.begin()[1].x, 17);
+  EXPECT_EQ(sl.begin()[1].len, 1);
+  EXPECT_EQ(sl.begin()[1].covers[0], 7);
+  // Data cut inside a span fails, and so does a row whose size disagrees
+  // with its spans or a row wider than the scanline was reset for.
   ShapeStream cut{s.data(), s.size() - 1, 16, 0, 0};
   EXPECT_FALSE(ReadShapeRow(cut, sl));
+  Bytes wrong = s;
+  wrong[16] = 39;
+  ShapeStream bad{wrong.data(), wrong.size(), 16, 0, 0};
+  EXPECT_FALSE(ReadShapeRow(bad, sl));
+  AGG::Scanline narrow;
+  narrow.Reset(0, 0);
+  ShapeStream wide{s.data(), s.size(), 16, 0, 0};
+  EXPECT_FALSE(ReadShapeRow(wide, narrow));
+}
+
+// The pixels of a stored shape, row by row, as (x, y) -> cover.
+std::map<std::pair<Int32, Int32>, UInt32> ShapePixels(AGG::ScanlineStorage& st) {
+  std::map<std::pair<Int32, Int32>, UInt32> out;
+  if (!st.RewindScanlines()) return out;
+  AGG::Scanline sl;
+  sl.Reset(st.MinX(), st.MaxX());
+  while (st.SweepScanline(sl))
+    for (const AGG::Span& sp : sl)
+      for (Int32 i = 0; i < (sp.len < 0 ? -sp.len : sp.len); ++i)
+        out[{sp.x + i, sl.Y()}] = sp.len < 0 ? sp.covers[0] : sp.covers[i];
+  return out;
+}
+
+TEST(CompositingTools, AStoredShapeReplaysMovedAndCut) {
+  // A triangle with anti-aliased edges, through the storage's own
+  // serialized form, moved by (-5, -3) and cut to 12 x 9: every pixel keeps
+  // its cover, none falls outside the cut.
+  AGG::ScanlineRasterizer ras;
+  ras.MoveTo(3.3, 2.5);
+  ras.LineTo(30.7, 6.1);
+  ras.LineTo(9.2, 25.8);
+  ras.ClosePolygon();
+  AGG::Scanline sl;
+  AGG::ScanlineStorage st;
+  AGG::RenderToStorage(ras, sl, st);
+  Bytes bytes;
+  st.Serialize(bytes);
+  AGG::ScanlineStorage moved;
+  ASSERT_TRUE(ReplayShape(bytes.data(), bytes.size(), -5, -3, 12, 9, moved));
+  std::map<std::pair<Int32, Int32>, UInt32> want;
+  for (const auto& [at, cover] : ShapePixels(st)) {
+    const Int32 x = at.first - 5, y = at.second - 3;
+    if (x >= 0 && x < 12 && y >= 0 && y < 9) want[{x, y}] = cover;
+  }
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(ShapePixels(moved), want);
+  // Cut short, the replay fails.
+  AGG::ScanlineStorage part;
+  EXPECT_FALSE(ReplayShape(bytes.data(), bytes.size() - 3, -5, -3, 12, 9, part));
 }
 
 TEST(CompositingTools, CopyLayerRows) {

@@ -68,6 +68,41 @@ TEST(GroupPlates, AColorantOnlyTheGroupHasMovesToThePage) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(plane[y * 6 + x], s.InGroup(x, y) ? 100 : 0) << x << "," << y;
 }
 
+TEST(GroupPlates, OnlyWholePixelsOfFourOrFiveBytesAreMerged) {
+  // CMYK rows rounded up to whole words still hold whole pixels; a row
+  // shorter than its pixels, or pixels of another size, are refused.
+  const struct {
+    const char* name;
+    UInt32 bytes;
+    Int64 group_stride;
+    bool ok;
+  } cases[] = {
+      {"BGRA", 4, 12, true},           {"CMYKA, rows rounded up", 5, 16, true},
+      {"BGRA, row too short", 4, 8, false}, {"CMYKA, row too short", 5, 12, false},
+      {"gray", 2, 6, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(255, 255);
+    std::vector<Byte> group(64, 255), page(6 * 4 * 8, 255);
+    s.merge.group_bytes = s.merge.parent_bytes = c.bytes;
+    s.merge.group_bitmap = PixelImage{group.data(), 3, 2, c.group_stride};
+    s.merge.parent_bitmap = PixelImage{page.data(), 6, 4, 6 * Int64{c.bytes}};
+    AddPlate(s.inner, "Gold", 3, 2, 100);
+    if (c.ok) {
+      EXPECT_NO_THROW(MergeGroupPlates(s.merge));
+    } else {
+      try {
+        MergeGroupPlates(s.merge);
+        ADD_FAILURE() << "merged";
+      } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Unable to interpret pixel format for group");
+        EXPECT_EQ(s.inner.Count(), 1u);
+      }
+    }
+  }
+}
+
 TEST(GroupPlates, AnOpaqueNormalGroupReplacesThePagePlate) {
   // Over a transparent and over an opaque page the opaque group's tint is
   // what the page plate holds where the group is.

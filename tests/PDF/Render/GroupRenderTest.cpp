@@ -117,6 +117,61 @@ TEST(GroupRender, GroupOnACmykPage) {
   EXPECT_EQ(draw("/G1 gs 0 1 0 0 k 0 0 20 20 re f"), group);
 }
 
+TEST(GroupRender, NonIsolatedGroupOnACmykPageMeetsItsBackdrop) {
+  // Magenta multiplied over the cyan page is blue inside a non-isolated
+  // group (both inks); isolated, the magenta has nothing to multiply with.
+  const auto draw = [](const std::string& group) {
+    test::OnePageDoc d = test::MakePage(
+        {"1 0 0 0 k 0 0 20 20 re f /Fm1 Do"}, "<< /XObject << /Fm1 10 0 R >> >>",
+        {{10, Form("/Group << /S /Transparency " + group +
+                       " >> /Resources << /ExtGState << /GM << /BM /Multiply >> >> >>",
+                   "/GM gs 0 1 0 0 k 0 0 10 20 re f")}},
+        "/MediaBox [0 0 20 20]");
+    std::vector<Byte> px(kSize * kSize * 5, 0);
+    PageRenderContext ctx;
+    ctx.Initialize(px.data(), kSize, kSize, kSize * 5, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                   Common::Rect(0, 0, kSize, kSize), nullptr, nullptr, 5);
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    const auto at = [&](int x, int y) {
+      const Byte* p = px.data() + 5 * (y * kSize + x);
+      return std::vector<int>(p, p + 5);
+    };
+    return std::make_pair(at(5, 5), at(15, 5));
+  };
+  // Paper values: 255 - ink, then alpha.
+  const auto open = draw("");
+  EXPECT_EQ(open.first, (std::vector<int>{0, 0, 255, 255, 255}));
+  EXPECT_EQ(open.second, (std::vector<int>{0, 255, 255, 255, 255}));
+  const auto isolated = draw("/I true");
+  EXPECT_EQ(isolated.first, (std::vector<int>{255, 0, 255, 255, 255}));
+  EXPECT_EQ(isolated.second, open.second);
+}
+
+TEST(GroupRender, AnIsolatedGroupBlendsInItsOwnColourSpace) {
+  // Black ink differenced with white paper: in CMYK the black plate's
+  // paper goes and the three process inks come up (dark); in RGB white
+  // minus black is near white (black ink is not quite (0, 0, 0) in RGB).
+  // The CMYK group is converted into the BGRA page.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "1 g 0 0 20 20 re f /GD gs 0 0 0 1 k 0 0 10 20 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GD << /BM /Difference >> >> >>";
+  const auto draw = [&](const std::string& cs) {
+    return Render("/Fm1 Do", res, {{10, Form("/Group << /S /Transparency /I true /CS " + cs + " >> " + form_res,
+                                             content)}});
+  };
+  const Render cmyk = draw("/DeviceCMYK"), rgb = draw("/DeviceRGB");
+  EXPECT_TRUE(cmyk.errors.empty()) << testing::PrintToString(cmyk.errors);
+  const auto sum = [](const Pixel& p) { return p.r + p.g + p.b; };
+  EXPECT_LT(sum(cmyk.At(5, 5)), 200);
+  EXPECT_EQ(cmyk.At(5, 5).a, 255);
+  EXPECT_EQ(cmyk.At(15, 5), kWhite);
+  EXPECT_GT(sum(rgb.At(5, 5)), 600);
+  EXPECT_EQ(rgb.At(15, 5), kWhite);
+}
+
 TEST(GroupRender, OpacityAboveOneIsFull) {
   const Render r("/G1 gs /Fm1 Do", "<< /ExtGState << /G1 << /ca 1.5 >> >> /XObject << /Fm1 10 0 R >> >>",
                  {{10, Form("/Group << /S /Transparency /I true >>", kOverlap)}});
@@ -129,6 +184,34 @@ TEST(GroupRender, GroupInsideAClipKeepsTheClip) {
                  {{10, Form("/Group << /S /Transparency >>", "1 0 0 rg 0 0 20 20 re f")}});
   EXPECT_EQ(r.At(5, 5), kRed);
   EXPECT_EQ(r.At(15, 5), kWhite);
+}
+
+TEST(GroupRender, AGroupUnderAShapedClipCoversItsEdgesOnce) {
+  // The group's content is clipped by the page's clip shape as it is drawn;
+  // its anti-aliased edges then reach the page once, exactly as a plain
+  // fill under the same clip.
+  const char* clips[] = {"1 1 m 19 3 l 4 18 l h W n", "10 10 m 19 10 l 10 19 l h 2 2 16 16 re W* n",
+                         "1 1 m 19 3 l 4 18 l h W n 0 0 m 20 20 l 0 20 l h W n"};
+  const char* groups[] = {"/S /Transparency", "/S /Transparency /I true", "/S /Transparency /K true"};
+  const std::string fill = "0 0 1 rg 0 0 20 20 re f";
+  for (const char* clip : clips) {
+    const Render plain(std::string(clip) + " " + fill, "<< >>", {});
+    for (const char* group : groups) {
+      SCOPED_TRACE(std::string(clip) + " / " + group);
+      const Render r(std::string(clip) + " /Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+                     {{10, Form(std::string("/Group << ") + group + " >>", fill)}});
+      EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+      int edges = 0;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+          const Pixel a = r.At(x, y), b = plain.At(x, y);
+          edges += b.r != 0 && b.r != 255;
+          EXPECT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 3) << x << "," << y << " " << a
+                                                                                         << " " << b;
+        }
+      EXPECT_GT(edges, 4);
+    }
+  }
 }
 
 TEST(GroupRender, PaintedBoxHoldsEveryPixelWithAlpha) {
@@ -232,10 +315,11 @@ TEST(GroupRender, BackdropRowMatchesThePixelRule) {
     state ^= state << 5;
     return state;
   };
+  for (UInt32 n : {4u, 5u})
   for (Int32 w : {1, 7, 8, 9, 16, 23, 40}) {
     for (int round = 0; round < 40; ++round) {
-      SCOPED_TRACE(::testing::Message() << "width " << w << " round " << round);
-      std::vector<Byte> g(static_cast<size_t>(w) * 4), b(g.size()), ga(static_cast<size_t>(w));
+      SCOPED_TRACE(::testing::Message() << n << " bytes, width " << w << " round " << round);
+      std::vector<Byte> g(static_cast<size_t>(w) * n), b(g.size()), ga(static_cast<size_t>(w));
       for (Byte& v : g) v = static_cast<Byte>(next());
       for (Byte& v : b) v = static_cast<Byte>(next());
       for (Int32 x = 0; x < w;) {
@@ -247,14 +331,14 @@ TEST(GroupRender, BackdropRowMatchesThePixelRule) {
       std::vector<Byte> want = g;
       for (Int32 x = 0; x < w; ++x) {
         const UInt32 a = ga[static_cast<size_t>(x)];
-        for (int c = 0; c < 3; ++c) {
-          const size_t i = static_cast<size_t>(x) * 4 + static_cast<size_t>(c);
+        for (UInt32 c = 0; c + 1 < n; ++c) {
+          const size_t i = static_cast<size_t>(x) * n + c;
           const int v = int{g[i]} - static_cast<int>((b[i] * (255 - a) + 128 + ((b[i] * (255 - a) + 128) >> 8)) >> 8);
           want[i] = static_cast<Byte>(std::clamp(v, 0, static_cast<int>(a)));
         }
-        want[static_cast<size_t>(x) * 4 + 3] = static_cast<Byte>(a);
+        want[static_cast<size_t>(x) * n + n - 1] = static_cast<Byte>(a);
       }
-      RemoveBackdropRow(g.data(), b.data(), ga.data(), w);
+      RemoveBackdropRow(g.data(), b.data(), ga.data(), w, n);
       ASSERT_EQ(g, want);
     }
   }
@@ -531,6 +615,22 @@ TEST(GroupRender, NonIsolatedKnockoutGroupMeetsThePageBelow) {
   EXPECT_EQ(isolated.At(8, 15), kBlue);
 }
 
+TEST(GroupRender, AGroupInAKnockoutGroupKnocksOutOnlyWhereItPaints) {
+  // Blue, then a group holding a red square, in a knockout group: the
+  // square replaces the blue, the rest of the inner group's rectangle
+  // leaves it.
+  for (const char* inner : {"/S /Transparency", "/S /Transparency /I true"}) {
+    SCOPED_TRACE(inner);
+    const Render r("/Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+                   {{10, Form("/Group << /S /Transparency /K true >> /Resources << /XObject << /Fm2 11 0 R >> >>",
+                              "0 0 1 rg 0 0 20 20 re f /Fm2 Do")},
+                    {11, Form(std::string("/Group << ") + inner + " >>", "1 0 0 rg 0 0 10 20 re f")}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.At(5, 10), kRed);
+    EXPECT_EQ(r.At(15, 10), kBlue);
+  }
+}
+
 TEST(GroupRender, PatternCellsKnockOutOnlyWhereTheyPaint) {
   // Blue, then a pattern over the whole group in a knockout group: the
   // cell's red square (opaque, or half transparent over the white page)
@@ -603,6 +703,35 @@ TEST(SoftMaskRender, KindsBackdropsAndTransfer) {
     EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
     EXPECT_EQ(r.At(3, 10), c.left);
     EXPECT_EQ(r.At(16, 10), c.right);
+  }
+}
+
+TEST(SoftMaskRender, MaskGroupsInEveryColourSpace) {
+  // A mask group outside RGB is drawn in CMYK: its luminosity is that of
+  // the paper left under the inks; a backdrop in the group's space fills
+  // the rest. Blue shows through the mask by its luminosity.
+  const struct {
+    const char* name;
+    std::string group, mask, content;
+    int left, right;  // expected blue-less channel (g) of the page: 255 - mask
+  } cases[] = {
+      {"gray half", "/CS /DeviceGray", "/S /Luminosity", "0.5 g 0 0 10 20 re f", 127, 255},
+      {"no space", "", "/S /Luminosity", "0.5 g 0 0 10 20 re f", 127, 255},
+      {"cmyk half black", "/CS /DeviceCMYK", "/S /Luminosity", "0 0 0 0.5 k 0 0 10 20 re f", 127, 255},
+      {"cmyk red", "/CS /DeviceCMYK", "/S /Luminosity", "0 1 1 0 k 0 0 10 20 re f", 178, 255},
+      {"cmyk white backdrop", "/CS /DeviceCMYK", "/S /Luminosity /BC [0 0 0 0]", "0 0 0 1 k 0 0 10 20 re f", 255,
+       0},
+      {"gray backdrop", "/CS /DeviceGray", "/S /Luminosity /BC [0.5]", "1 g 0 0 10 20 re f", 0, 127},
+      {"rgb red", "/CS /DeviceRGB", "/S /Luminosity", "1 0 0 rg 0 0 10 20 re f", 178, 255},
+      {"cmyk alpha", "/CS /DeviceCMYK", "/S /Alpha", "0 0 0 1 k 0 0 10 20 re f", 0, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Render r(kBlueAll, MaskRes(c.mask), {{11, Form("/Group << /S /Transparency " + c.group + " >>", c.content)}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_NEAR(r.At(3, 10).g, c.left, 2);
+    EXPECT_NEAR(r.At(16, 10).g, c.right, 2);
+    EXPECT_EQ(r.At(3, 10).b, 255);
   }
 }
 

@@ -137,6 +137,13 @@ const auto Collect = test::CollectErrors;
 // A 20 x 20 point page at 72 dpi over white; XObject /Im1 is object 10,
 // /Im2 object 11, /GS1 sets the fill opacity 0.5, /GS2 the blend mode
 // Multiply.
+int WorstDifference(const std::vector<Byte>& a, const std::vector<Byte>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
 struct Page20 {
   std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
   std::vector<std::string> errors;
@@ -548,7 +555,8 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
   // Upright images take whole rows through the scaled renderer (four-byte
   // on BGRA pages, five-byte on CMYKA pages) while the clip is whole
   // pixels; under a clip shape (a triangle holding the page) they go
-  // through spans. Both must give the same bytes.
+  // through the generic renderers, which round at most two levels apart
+  // (as for turned images).
   std::vector<int> rgb, gray, alpha, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
     cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
@@ -585,13 +593,7 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
                          components);
       const Page20 under("", objs, -1, nullptr, "", {}, components);
       EXPECT_TRUE(rows.errors.empty());
-      // CMYK rows blended between samples round their complements on one
-      // path and their inks on the other: a step apart at most.
-      const bool cmyk_page = components == 5 && std::string(c.name).rfind("cmyk", 0) == 0;
-      int worst = 0;
-      for (size_t i = 0; i < rows.pixels.size(); ++i)
-        worst = std::max(worst, std::abs(rows.pixels[i] - spans.pixels[i]));
-      EXPECT_LE(worst, cmyk_page ? 1 : 0);
+      EXPECT_LE(WorstDifference(rows.pixels, spans.pixels), 2);
       EXPECT_NE(rows.pixels, under.pixels);
     }
   }
@@ -906,20 +908,15 @@ TEST(ImageRender, QuarterTurnedImagesDrawAsTheirTurnedSamplesUpright) {
 
 namespace {
 
-int WorstDifference(const std::vector<Byte>& a, const std::vector<Byte>& b) {
-  if (a.size() != b.size()) return 256;
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-  return worst;
-}
-
 bool AnyPixelDiffers(const std::vector<Byte>& a, const std::vector<Byte>& b) { return a != b; }
 
 TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
-  // Upright images whose pixels are not all whole (a clip shape, a clip
-  // rectangle with edges inside pixels) and upright images on a CMYKA page
-  // go through the scaled span slices; with the slice renderers off they
-  // take the span path. Both make the same rows and coverage: same bytes.
+  // Upright images whose pixels are not all whole (a clip rectangle with
+  // edges inside pixels) and upright images on a CMYKA page go through the
+  // scaled span slices; with the slice renderers off they take the span
+  // path. Both make the same rows and coverage: same bytes. Under a clip
+  // shape the generic renderers and the span sampler draw them, at most
+  // two levels apart.
   std::vector<int> rgb, gray, alpha, stencil, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
@@ -970,7 +967,7 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
       const Page20 two(content, objs, 2, nullptr, "", {}, components);
       const Page20 under("0.3 0.6 0.9 rg 0 0 20 20 re f", objs, -1, nullptr, "", {}, components);
       EXPECT_TRUE(slices.errors.empty());
-      EXPECT_EQ(WorstDifference(slices.pixels, spans.pixels), 0);
+      EXPECT_LE(WorstDifference(slices.pixels, spans.pixels), c.content.find(" c W n") != std::string::npos ? 2 : 0);
       EXPECT_EQ(two.pixels, slices.pixels);
       EXPECT_TRUE(AnyPixelDiffers(slices.pixels, under.pixels));
     }
@@ -991,7 +988,7 @@ TEST(ImageRender, TallUprightImageThroughACircleInManySlicesMatchesTheSpans) {
   const Page20 two(content, {{10, img}}, 2);
   const Page20 spans(content, {{10, img}}, -1, nullptr, "", {{"image slices", "false"}});
   EXPECT_EQ(one.pixels, two.pixels);
-  EXPECT_EQ(one.pixels, spans.pixels);
+  EXPECT_LE(WorstDifference(one.pixels, spans.pixels), 2);
   EXPECT_NE(one.At(10, 10), kWhite);
   EXPECT_EQ(one.At(1, 1), kWhite);
 }

@@ -172,6 +172,27 @@ struct AxisCase {
   std::vector<UInt32> weight;   // own weight; empty: not checked
 };
 
+TEST(ImageLevelSampler, AlignedRowsKeepTheirBytesAndAlignment) {
+  // The vector row operations load and store these rows aligned.
+  const auto aligned = [](const AlignedRow& r) { return (reinterpret_cast<std::uintptr_t>(r.data()) & 15) == 0; };
+  AlignedRow row;
+  row.Resize(5);
+  ASSERT_TRUE(aligned(row));
+  for (size_t i = 0; i < 5; ++i) row.data()[i] = static_cast<Byte>(i + 1);
+  row.Resize(40);  // grows: the old bytes stay, the new ones are zero
+  ASSERT_TRUE(aligned(row));
+  EXPECT_EQ(std::vector<Byte>(row.data(), row.data() + 7), (std::vector<Byte>{1, 2, 3, 4, 5, 0, 0}));
+  EXPECT_EQ(row.data()[39], 0);
+  AlignedRow copy = row;
+  ASSERT_TRUE(aligned(copy));
+  EXPECT_NE(copy.data(), row.data());
+  EXPECT_EQ(0, std::memcmp(copy.data(), row.data(), 40));
+  const Byte* block = row.data();
+  AlignedRow moved = std::move(row);
+  EXPECT_EQ(moved.data(), block);
+  EXPECT_EQ(moved.size(), 40u);
+}
+
 TEST(ImageLevelSampler, BuildAxisEntries) {
   const AxisCase cases[] = {
       {"upscale by 2", {2, 0, 0, 8}, 4, 0, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 1, 0, 2, 1, 3, 2, 3},
@@ -184,6 +205,7 @@ TEST(ImageLevelSampler, BuildAxisEntries) {
       {"width 5 at level 1", {1, 0, 0, 5}, 5, 1, {0, 0, 1, 1, 2}, {0, 1, 0, 2, 1}, {}},
       {"width 5 at level 2", {1, 0, 0, 5}, 5, 2, {0, 0, 0, 0, 1}, {0, 0, 1, 1, 0}, {}},
       {"empty range", {1, 0, 0, 0}, 4, 0, {}, {}, {}},
+      {"zero scale: every column past the source", {0, 0, 0, 2}, 4, 0, {3, 3}, {3, 3}, {256, 256}},
   };
   for (const AxisCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -305,6 +305,12 @@ TEST(AGGMaskRendererTest, InsidePixelsTakeTheSampleAndOutsideSlicesNothing) {
     EXPECT_NEAR(buf[y * kSize + 10], half, 2) << y;
   }
   EXPECT_EQ(buf[9 * kSize + 12], 0);
+  // Without the anti-aliased flag every span pixel takes the full sample.
+  Bytes hard(kSize * kSize, 0);
+  ImageSliceRenderers::MaskTarget th{hard.data(), kSize, kSize, kSize};
+  ImageSliceRenderers::AGGMaskRenderer rh(ImageSliceRenderers::AGGMaskRenderer::kNearest, th, quad);
+  im.Draw(rh, 2);
+  for (Int32 y = 10; y < 18; ++y) EXPECT_EQ(hard[y * kSize + 10], im.data[(y - 10) * 8]) << y;
   // A mask whose whole quad lies outside the target draws nothing.
   SlicedImage off = im;
   off.m = Common::Matrix2D(8, 0, 0, -8, 100, 18);

@@ -418,6 +418,14 @@ TEST(PageRender, TextInEveryRenderMode) {
   EXPECT_LE(MaxDifference(clip.pixels, fill.pixels), 2);
   // Clipping text without a glyph clips everything away.
   EXPECT_EQ(Render("BT /F1 16 Tf 7 Tr () Tj ET 1 0 0 rg 0 0 20 20 re f").Inked(), 0);
+  // A mode outside 0..7 paints as the run before it and clips nothing.
+  const std::string before = "1 0 0 rg 0 0 1 RG 0.5 w BT /F1 16 Tf 1 4 Td ";
+  const Render first(before + "9 Tr (HH) Tj ET");
+  EXPECT_EQ(first.Inked(), 0);
+  const Render after_fill(before + "0 Tr () Tj 9 Tr (HH) Tj ET");
+  EXPECT_EQ(MaxDifference(after_fill.pixels, fill.pixels), 0);
+  const Render after_clip(before + "7 Tr () Tj -1 Tr (HH) Tj ET 0 0 20 20 re f");
+  EXPECT_EQ(after_clip.Inked(), 0);
 }
 
 // A reader over a real one that hands out every element but those of one
@@ -545,6 +553,29 @@ TEST(PageRender, Type3GlyphShowingItsOwnFontEnds) {
                   {31, StreamBody("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f BT /T3 1000 Tf (a) Tj ET")}});
   EXPECT_EQ(r.At(5, 5), kRed);
   EXPECT_EQ(r.At(15, 15), kWhite);
+}
+
+TEST(PageRender, Type3TextInClippingModesPaintsAndDoesNotClip) {
+  // Glyph 'a' fills a 10-point square at (2, 2). Its procedure runs in
+  // every mode but 3, and clips nothing: the fill after the text object
+  // shows outside the glyph too.
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 31 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+      "/Widths [1000] >>";
+  const struct {
+    int mode;
+    Pixel glyph;
+  } cases[] = {{0, kRed}, {3, kWhite}, {4, kRed}, {6, kRed}, {7, kRed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const Render r("1 0 0 rg BT /T3 10 Tf 2 2 Td " + std::to_string(c.mode) +
+                       " Tr (a) Tj ET 0 0 1 rg 15 15 3 3 re f",
+                   {{30, font}, {31, StreamBody("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.At(5, 5), c.glyph);
+    EXPECT_EQ(r.At(16, 16), kBlue);
+  }
 }
 
 TEST(PageRender, DrawPageInBgraAndRgb) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Render/RasterOutput.h"
 #include "support/TempDir.h"
@@ -144,6 +145,60 @@ TEST(RasterOutput, RasterFileIsCompositedInPlace) {
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // R, G, B, A: red; the untouched pixel starts as opaque white.
   EXPECT_EQ(file, (Bytes{255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
+// Rows kept in memory: what the stream routines see of any row target.
+class MemoryRows final : public iRGBAPixRowIterator {
+ public:
+  MemoryRows(Bytes rows, UInt32 width, bool can_begin) : m_rows(std::move(rows)), m_width(width), m_ok(can_begin) {}
+  bool Begin() override {
+    m_row = 0;
+    return m_ok && !IsEnd();
+  }
+  bool Next() override { return !IsEnd() && ++m_row < Height(); }
+  bool IsEnd() const override { return m_row >= Height(); }
+  const Byte* GetRow(UInt32& width) const override {
+    width = m_width;
+    return m_rows.data() + size_t{m_row} * m_width * 4;
+  }
+  Byte* GetMutableRow(UInt32& width) override {
+    width = m_width;
+    return m_rows.data() + size_t{m_row} * m_width * 4;
+  }
+  void FlushRow() override { ++flushed; }
+  const Bytes& Rows() const { return m_rows; }
+  int flushed = 0;
+
+ private:
+  UInt32 Height() const { return static_cast<UInt32>(m_rows.size() / (size_t{m_width} * 4)); }
+  Bytes m_rows;
+  UInt32 m_width;
+  bool m_ok;
+  UInt32 m_row = 0;
+};
+
+TEST(RasterOutput, StreamRoutinesWriteThroughAnyRowTarget) {
+  // Two rows of one pixel: opaque blue onto half-transparent black (kept
+  // as R, G, B, A), a transparent page pixel leaves its row pixel alone.
+  const Paper white = Paper::Make(255, 255, 255, 255, false, 0, 0);
+  const Bytes page = {255, 0, 0, 255, 0, 0, 0, 0};
+  MemoryRows rows({0, 0, 0, 128, 1, 2, 3, 4}, 1, true);
+  PutBGRAOnBGRABlendRow(rows, page.data(), 2, white, false, nullptr, nullptr);
+  EXPECT_EQ(rows.flushed, 2);
+  // The memory rows are not swapped back by a flush: B, G, R order stays.
+  EXPECT_EQ(rows.Rows(), (Bytes{255, 0, 0, 255, 3, 2, 1, 4}));
+  // A target that cannot begin is refused, for either page kind.
+  MemoryRows closed(Bytes(8, 0), 1, false);
+  try {
+    PutBGRAOnBGRABlendRow(closed, page.data(), 2, white, false, nullptr, nullptr);
+    ADD_FAILURE() << "written";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Unable to initialize file for raster output");
+  }
+  const Bytes cmyk_page(8, 0);
+  EXPECT_THROW(PutCMYKAOnBGRABlendRow(closed, cmyk_page.data(), 1, white, false, nullptr, nullptr),
+               Common::Exception);
+  EXPECT_EQ(closed.flushed, 0);
 }
 
 Bytes ReadFile(const std::string& path) {

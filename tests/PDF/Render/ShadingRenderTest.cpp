@@ -96,6 +96,37 @@ TEST(ShadingNumbers, AxialTableSteps) {
   }
 }
 
+TEST(ShadingNumbers, GradientAxisMatrix) {
+  // Device points of the axis map onto 0..length, whatever the shading's
+  // matrix and the axis direction; a singular matrix gives no axis.
+  const struct {
+    const char* name;
+    Common::Matrix2D m;
+    double x1, y1, x2, y2, length;
+  } cases[] = {
+      {"identity, along x", Common::Matrix2D(), 0, 0, 10, 0, 100},
+      {"scaled and moved, diagonal", Common::Matrix2D(2, 0, 0, 3, 5, 7), 1, 1, 4, 5, 50},
+      {"rotated, backwards", Common::Matrix2D(0, 1, -1, 0, 0, 0), 8, 2, -2, -6, 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Common::Matrix2D inv;
+    ASSERT_TRUE(GradientAxisMatrix(inv, c.m, c.x1, c.y1, c.x2, c.y2, c.length));
+    double ax = c.x1, ay = c.y1, bx = c.x2, by = c.y2;
+    c.m.Mult(ax, ay);
+    c.m.Mult(bx, by);
+    inv.Mult(ax, ay);
+    inv.Mult(bx, by);
+    EXPECT_NEAR(ax, 0, 1e-9);
+    EXPECT_NEAR(ay, 0, 1e-9);
+    EXPECT_NEAR(bx, c.length, 1e-9);
+    EXPECT_NEAR(by, 0, 1e-9);
+  }
+  Common::Matrix2D kept(1, 2, 3, 4, 5, 6);
+  EXPECT_FALSE(GradientAxisMatrix(kept, Common::Matrix2D(0, 0, 0, 0, 1, 1), 0, 0, 1, 0, 10));
+  EXPECT_EQ(kept.m_a, 1);
+}
+
 TEST(ShadingNumbers, RadialTableSteps) {
   const struct {
     double r;

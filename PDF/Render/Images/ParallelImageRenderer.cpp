@@ -1,0 +1,241 @@
+#include "PDF/Render/Images/ParallelImageRenderer.h"
+
+#include <cstring>
+#include <limits>
+
+#include "Common/Exception.h"
+#include "Filters/BufFilter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Color/ColorSpaceWithTransfer.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/IElementReader.h"
+#include "PDF/Render/Images/CachedImage.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+using namespace ImageRendererFlags;
+
+namespace {
+
+// Every lent buffer back into the pool. The free list has room for every
+// buffer the pool made, so this does not allocate; should it fail, the
+// buffers stay lent and the next image takes fresh ones.
+void TakeAllBack(LargeBufferPool& pool) noexcept {
+  try {
+    pool.ReleaseAll();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+UInt32 ParallelImageRenderer::SwitchFlags(const PageRenderContext& ctx) noexcept {
+  UInt32 f = 0;
+  // High-quality resampling smooths too.
+  if (ctx.image_smoothing || ctx.image_smoothing_option) f |= kSmoothing;
+  if (ctx.flatten_analysis != nullptr) f |= kAnalysis;
+  return f;
+}
+
+ParallelImageRenderer::ParallelImageRenderer(const PageRenderContext& ctx) {
+  m_flags = SwitchFlags(ctx);
+  m_black_images = ctx.BlackImages();
+  if (!(m_flags & kSmoothing)) m_factory_bits |= ImageSliceRendererFactory::kSmoothingOff;
+  m_factory.SetFlags(m_factory_bits);
+  const Int32 workers = ctx.ImageWorkers();
+  m_threads = workers <= 0 ? 2 : static_cast<UInt32>(workers);
+  SetFlag(kHighQuality, ctx.image_smoothing_option);
+}
+
+void ParallelImageRenderer::SetRenderTarget(IElementReader* target) {
+  m_target = target;
+  if (m_target) m_target->SetMode(QualityMode());
+}
+
+void ParallelImageRenderer::ResetBufferPool() {
+  TakeAllBack(m_pool);
+  m_pool.FreeUnusedHeap();
+}
+
+void ParallelImageRenderer::SetFlag(UInt32 bits, bool on) noexcept {
+  ImageRenderer::SetFlag(bits, on);
+  if (bits & kHighQuality) {
+    if (on) {
+      SetFlag(kSmoothing, true);
+      m_factory_bits |= ImageSliceRendererFactory::kHighQualityResampling;
+    } else {
+      m_factory_bits &= ~ImageSliceRendererFactory::kHighQualityResampling;
+    }
+  }
+  if (bits & kSmoothing) {
+    if (on)
+      m_factory_bits &= ~ImageSliceRendererFactory::kSmoothingOff;
+    else
+      m_factory_bits |= ImageSliceRendererFactory::kSmoothingOff;
+  }
+  m_factory.SetFlags(m_factory_bits);
+  if (m_target) m_target->SetMode(QualityMode());
+}
+
+void ParallelImageRenderer::Sync(const PageRenderContext& ctx) {
+  m_black_images = ctx.BlackImages();
+  const UInt32 want = SwitchFlags(ctx);
+  // High-quality resampling implies smoothing: it goes first so that a
+  // smoothing switch turned off afterwards wins.
+  const bool hq = ctx.image_smoothing_option;
+  if (hq != ((m_flags & kHighQuality) != 0)) SetFlag(kHighQuality, hq);
+  for (UInt32 bit : {kSmoothing, kAnalysis})
+    if ((want & bit) != (m_flags & bit)) SetFlag(bit, (want & bit) != 0);
+  if (ctx.reader != m_target) SetRenderTarget(ctx.reader);
+}
+
+ParallelImageRenderer::ImageScope::ImageScope(ParallelImageRenderer& r) noexcept : m_r(r) {
+  if (m_r.m_depth++ == 0) TakeAllBack(m_r.m_pool);
+}
+
+ParallelImageRenderer::ImageScope::~ImageScope() {
+  if (--m_r.m_depth != 0) return;
+  TakeAllBack(m_r.m_pool);
+  if (m_r.PoolBytes() > kKeptPoolBytes) m_r.TrimBufferPool();
+}
+
+UInt64 ParallelImageRenderer::PoolBytes() const noexcept {
+  UInt64 n = 0;
+  for (UInt32 i = 0; i < m_pool.BufferCount(); ++i) n += m_pool.GetBuffer(i).Size();
+  return n;
+}
+
+Byte* ParallelImageRenderer::AcquireZeroed(UInt64 bytes) {
+  if (bytes == 0 || bytes > std::numeric_limits<UInt32>::max()) return nullptr;
+  try {
+    const LargeBufferPool::Lease lease = m_pool.Acquire(static_cast<UInt32>(bytes));
+    if (!lease.data) return nullptr;
+    std::memset(lease.data, 0, static_cast<size_t>(bytes));
+    return lease.data;
+  } catch (const Common::Exception&) {
+    return nullptr;
+  }
+}
+
+namespace {
+
+// BGRA rows with B, G and R mapped through the converter's tables; the
+// alpha byte passes as it is.
+class TransferRows final : public Filters::BufFilter {
+ public:
+  // Rows are mapped in blocks of this many pixels.
+  static constexpr UInt64 kBlockPixels = 4096;
+
+  TransferRows(Ptr source, const ImageTransferConverter& t)
+      : BufFilter(std::move(source), kBlockPixels * 4), m_reader(m_attached.get()) {
+    for (Int32 k = 0; k < 3; ++k)
+      for (UInt32 v = 0; v < 256; ++v) m_table[2 - k][v] = t.Map(k, static_cast<Byte>(v));
+  }
+  const char* GetName() const override { return "TransferRows"; }
+  void Flush() override {
+    m_reader.Commit();
+    if (m_attached) m_attached->Flush();
+  }
+  UInt64 Process() override {
+    if (!m_attached) return 0;
+    const size_t n = m_reader.Read(mp_buf_begin, static_cast<size_t>(m_buf_size));
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      Byte* px = mp_buf_begin + i;
+      px[0] = m_table[0][px[0]];
+      px[1] = m_table[1][px[1]];
+      px[2] = m_table[2][px[2]];
+    }
+    return n;
+  }
+
+ private:
+  Filters::FilterReader m_reader;
+  Byte m_table[3][256];  // blue, green, red
+};
+
+}  // namespace
+
+std::unique_ptr<ImageTransferConverter> ImageTransferConverter::Make(const ColorSpace& cs, SDF::Obj* transfer) {
+  if (!transfer || transfer->IsName() || transfer->IsNull() || !cs.IsValid()) return nullptr;
+  auto t = std::make_unique<ImageTransferConverter>();
+  try {
+    t->m_space = ColorSpace(cs.GetSDFObj(), transfer, nullptr);
+  } catch (const Common::Exception&) {
+    return nullptr;
+  }
+  const auto* wrapped = dynamic_cast<const Color::ColorSpaceWithTransfer*>(t->m_space.GetImpl());
+  if (!wrapped) return nullptr;
+  const Int32 functions = wrapped->GetFunctionCount();
+  for (Int32 k = 0; k < 3; ++k)
+    for (UInt32 v = 0; v < 256; ++v) t->m_rgb[k][v] = wrapped->TableAt(functions == 1 ? 0 : k, static_cast<Byte>(v));
+  t->m_neutral = std::memcmp(t->m_rgb[0], t->m_rgb[1], 256) == 0 && std::memcmp(t->m_rgb[1], t->m_rgb[2], 256) == 0;
+  return t;
+}
+
+Filters::Filter::Ptr ImageTransferConverter::WrapBGRARows(Filters::Filter::Ptr rows) const {
+  if (!rows) return rows;
+  return std::make_unique<TransferRows>(std::move(rows), *this);
+}
+
+ImageRenderParams PrepareImageRenderParams(PageRenderContext& ctx, Element& e) {
+  ImageRenderParams params;
+  const Int32 channels = static_cast<Int32>(ctx.pixf.m_alpha_index);
+  const bool spot = ctx.pixf.m_plate_list && ctx.pixf.m_plate_list->Count() != 0;
+  ColorSpace record_cs;
+  bool have_record = false;
+  // A stencil mask is one bit and nothing else: no record is needed (inline
+  // stencils draw the glyphs of bitmap fonts, thousands to a page).
+  if (e.IsImageMask()) {
+    params.flags = ImageFlags::kImageMask | ImageFlags::kOneBit;
+    have_record = true;
+  }
+  // The page's record of an image XObject; an inline image gets one of its
+  // own, described without opening its samples.
+  if (!have_record && ctx.image_records && e.GetType() == Element::e_image && e.GetXObject()) {
+    if (CachedImage* r = ctx.image_records->Find(e, channels)) {
+      params.flags = r->GetFlags();
+      record_cs = r->GetColorSpace();
+      have_record = true;
+    }
+  }
+  if (!have_record) {
+    try {
+      CachedImage r(e, channels, true, spot, false);
+      params.flags = r.GetFlags();
+      record_cs = r.GetColorSpace();
+    } catch (const Common::Exception&) {
+      params.flags = 0;
+    }
+  }
+  if (spot) params.flags |= ImageFlags::kSpotOutput;
+
+  if (params.flags & (ImageFlags::kGray | ImageFlags::kSpotOutput)) {
+    ColorSpace cs = record_cs;
+    if (cs.IsValid() && cs.GetType() == ColorSpace::e_indexed) cs = cs.GetBaseColorSpace();
+    params.color_space = cs.IsValid() ? cs : ColorSpace::CreateDeviceGray();
+  }
+  if (params.color_space.IsValid()) {
+    if (GState* gs = e.GetGState()) params.transfer = ImageTransferConverter::Make(params.color_space, gs->GetTransfer());
+    if (params.transfer) params.color_space = params.transfer->ConvertedSpace();
+  }
+
+  ImageRenderChoiceInput& c = params.choice;
+  c.is_mask = e.IsImageMask();
+  c.image_flags = params.flags;
+  c.has_color_space = params.color_space.IsValid();
+  c.color_space_kind = c.has_color_space ? params.color_space.GetType() : 0;
+  c.has_transfer = params.transfer != nullptr;
+  c.plate_channels = static_cast<Int32>(ctx.pixf.m_pixel_bytes);
+  c.plate_process_channels = channels;
+  return params;
+}
+
+// Defined here so that the context's header needs the renderer's name only.
+void PageRenderContext::CreateImageRenderer() { image_renderer = std::make_unique<ParallelImageRenderer>(*this); }
+
+}  // namespace PDF
+}  // namespace zel

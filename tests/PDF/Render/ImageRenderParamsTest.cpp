@@ -1,0 +1,321 @@
+// The image renderer of a page render: its flags and what they set in the
+// slice-renderer factory, the quality mode its reader learns, its buffer
+// pool; the per-image parameters (record flags, colour space, transfer)
+// and the renderer kind they lead to; and, on whole pages, the "black
+// images" option, None-colorant images and the state's transfer function.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/Images/ParallelImageRenderer.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/Scanline/SeparationPlates.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using test::StreamBody;
+
+namespace {
+
+constexpr Int32 kSize = 20;
+
+// A reader that only records the modes it is told.
+class ModeReader final : public IElementReader {
+ public:
+  std::vector<Int32> modes;
+  Element* Next() override { return nullptr; }
+  Element* Current() override { return nullptr; }
+  void FormBegin() override {}
+  void SoftMaskBegin(bool) override {}
+  void PatternBegin(GState*, bool, bool) override {}
+  void Type3FontBegin(UInt32, double, double, SDF::Obj*) override {}
+  void FormBeginAsGroup() override {}
+  bool End() override { return true; }
+  bool IsFormEmpty() override { return true; }
+  void SetMode(Int32 mode) override { modes.push_back(mode); }
+  Matrix2D GetElementBaseMatrix(GState*, bool) override { return Matrix2D(); }
+  GState* CurrentGState() override { return nullptr; }
+};
+
+constexpr Int32 kFactoryHighQuality = ImageSliceRendererFactory::kHighQualityResampling;
+constexpr Int32 kFactorySmoothingOff = ImageSliceRendererFactory::kSmoothingOff;
+
+TEST(ParallelImageRenderer, FlagsSetTheFactoryBitsAndTheQualityMode) {
+  PageRenderContext ctx;
+  ParallelImageRenderer r(ctx);
+  EXPECT_STREQ(r.GetName(), "Parallel Image Renderer");
+  EXPECT_EQ(r.GetParallelRenderer(), &r);
+  EXPECT_EQ(r.Flags(), ImageRendererFlags::kSmoothing);
+  ModeReader target;
+  r.SetRenderTarget(&target);
+  ASSERT_EQ(target.modes, std::vector<Int32>{1});
+
+  r.SetFlag(ImageRendererFlags::kHighQuality, true);
+  EXPECT_EQ(r.Flags(), ImageRendererFlags::kHighQuality | ImageRendererFlags::kSmoothing);
+  EXPECT_TRUE(r.Factory().Flags() & kFactoryHighQuality);
+  EXPECT_FALSE(r.Factory().Flags() & kFactorySmoothingOff);
+  EXPECT_TRUE(r.Factory().Flags() & ImageSliceRendererFactory::kSimpleAllowed);
+  EXPECT_EQ(target.modes.back(), 2);
+
+  r.SetFlag(ImageRendererFlags::kSmoothing, false);
+  EXPECT_TRUE(r.Factory().Flags() & kFactorySmoothingOff);
+  r.SetFlag(ImageRendererFlags::kHighQuality, false);
+  EXPECT_FALSE(r.Factory().Flags() & kFactoryHighQuality);
+  EXPECT_TRUE(r.Factory().Flags() & kFactorySmoothingOff);
+  EXPECT_EQ(target.modes.back(), 1);
+  r.SetFlag(ImageRendererFlags::kSmoothing, true);
+  EXPECT_FALSE(r.Factory().Flags() & kFactorySmoothingOff);
+}
+
+TEST(ParallelImageRenderer, TakesTheContextsSwitches) {
+  PageRenderContext ctx;
+  ctx.image_smoothing = false;
+  ASSERT_TRUE(ctx.SetRasterizerOption("black images", "true"));
+  ASSERT_TRUE(ctx.SetRasterizerOption("parallel render", "true"));
+  ParallelImageRenderer r(ctx);
+  EXPECT_FALSE(r.Smoothing());
+  EXPECT_TRUE(r.Factory().Flags() & kFactorySmoothingOff);
+  EXPECT_TRUE(r.ConstantImages());
+  EXPECT_EQ(r.ThreadCount(), 1u);
+
+  // Later changes reach it through Sync, the reader as its target.
+  ModeReader reader;
+  ctx.image_smoothing_option = true;
+  ASSERT_TRUE(ctx.SetRasterizerOption("black images", "false"));
+  ctx.reader = nullptr;
+  r.Sync(ctx);
+  EXPECT_TRUE(r.Smoothing());
+  EXPECT_TRUE(r.Factory().Flags() & kFactoryHighQuality);
+  EXPECT_FALSE(r.ConstantImages());
+  r.SetRenderTarget(&reader);
+  EXPECT_EQ(reader.modes, std::vector<Int32>{2});
+}
+
+TEST(ParallelImageRenderer, PoolLendsUntilTheOutermostImageEnds) {
+  PageRenderContext ctx;
+  ParallelImageRenderer r(ctx);
+  Byte* outer = nullptr;
+  {
+    ParallelImageRenderer::ImageScope image(r);
+    outer = r.AcquireZeroed(100000);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer[99999], 0);
+    outer[0] = 7;
+    {
+      // An image drawn inside another leaves the outer buffer lent.
+      ParallelImageRenderer::ImageScope inner(r);
+      Byte* b = r.AcquireZeroed(100000);
+      EXPECT_NE(b, outer);
+      EXPECT_EQ(outer[0], 7);
+    }
+    EXPECT_EQ(r.Pool().InUseCount(), 2u);
+  }
+  EXPECT_EQ(r.Pool().InUseCount(), 0u);
+  EXPECT_GE(r.PoolBytes(), 200000u);  // small buffers stay for the next image
+  {
+    ParallelImageRenderer::ImageScope next(r);
+    EXPECT_EQ(r.AcquireZeroed(100000)[0], 0);
+    ASSERT_NE(r.AcquireZeroed(ParallelImageRenderer::kKeptPoolBytes), nullptr);
+  }
+  // A huge image's storage does not stay.
+  EXPECT_EQ(r.PoolBytes(), 0u);
+  EXPECT_EQ(r.AcquireZeroed(0), nullptr);
+  ASSERT_NE(r.AcquireZeroed(100000), nullptr);
+  r.TrimBufferPool();
+  EXPECT_EQ(r.Pool().InUseCount(), 1u);
+  r.ResetBufferPool();
+  EXPECT_EQ(r.Pool().InUseCount(), 0u);
+  for (UInt32 i = 0; i < r.Pool().BufferCount(); ++i) EXPECT_EQ(r.Pool().GetBuffer(i).Size(), 0u);
+}
+
+// Sample bytes (string literals would stop at a zero byte).
+std::string Bytes(std::initializer_list<int> v) {
+  std::string s;
+  for (int b : v) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+const std::string kGrayTint = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+
+std::string ImageDict(const std::string& cs, int bpc = 8) {
+  return "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace " + cs + " /BitsPerComponent " +
+         std::to_string(bpc);
+}
+
+// The resources of the pages below: /Im1 is object 10, /GS1 inverts
+// through a transfer function, /GS2 names the identity, /GS3 inverts red
+// only.
+std::string Resources() {
+  return "<< /XObject << /Im1 10 0 R /Fm1 11 0 R >> /ExtGState << /GS1 << /TR " + kGrayTint +
+         " >> /GS2 << /TR /Identity >> /GS3 << /TR [" + kGrayTint + " /Identity /Identity /Identity] >> >> >>";
+}
+
+// The renderer kind of the first image of `content` drawn upright, with a
+// spot plate on the page when `spot`.
+Int32 KindOfFirstImage(const std::string& content, const std::string& image, bool spot) {
+  const test::OnePageDoc d = test::MakePage({content}, Resources(), {{10, image}});
+  std::vector<Byte> pixels(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  ctx.overprint_active = spot;
+  EXPECT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  if (spot) {
+    auto plate = std::make_unique<SeparationPlate>();
+    plate->name = "Gold";
+    ctx.plates.Add(std::move(plate));
+  }
+  ElementReader reader;
+  reader.Begin(d.page);
+  Int32 kind = -1;
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_image) continue;
+    ImageRenderParams params = PrepareImageRenderParams(ctx, *e);
+    const double upright[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    std::memcpy(params.choice.corners, upright, sizeof upright);
+    params.choice.image_channels = 4;
+    kind = GetRenderType(params.choice);
+    break;
+  }
+  reader.End();
+  return kind;
+}
+
+TEST(ImageRenderParams, RecordFlagsColourSpaceAndTransferChooseTheKind) {
+  const std::string gray = StreamBody(ImageDict("/DeviceGray"), "\x40\x40\x40\x40");
+  const std::string rgb = StreamBody(ImageDict("/DeviceRGB"), std::string(12, '\x40'));
+  const std::string cal_gray = StreamBody(ImageDict("[/CalGray << /WhitePoint [0.95 1 1.09] /Gamma 2.2 >>]"),
+                                          "\x40\x40\x40\x40");
+  const std::string indexed_gray = StreamBody(ImageDict("[/Indexed /DeviceGray 1 <00FF>]"), Bytes({0, 1, 1, 0}));
+  const std::string stencil =
+      StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true", "\x40\x80");
+  const std::string draw = "q 10 0 0 10 0 0 cm /Im1 Do Q";
+  const struct {
+    const char* name;
+    std::string content, image;
+    bool spot;
+    Int32 kind;
+  } cases[] = {
+      {"gray", draw, gray, false, kScaledBGRA},
+      {"gray with a transfer function", "/GS1 gs " + draw, gray, false, kGenericRenderer},
+      {"gray with the identity transfer", "/GS2 gs " + draw, gray, false, kScaledBGRA},
+      {"RGB with a transfer function (only gray takes it)", "/GS1 gs " + draw, rgb, false, kScaledBGRA},
+      {"CalGray: a real gray conversion", draw, cal_gray, false, kGenericRenderer},
+      {"Indexed over DeviceGray", draw, indexed_gray, false, kScaledBGRA},
+      {"RGB on a page with spot plates", draw, rgb, true, kGenericPlates},
+      {"stencil mask", draw, stencil, false, kScaledMask},
+      {"stencil mask on a page with spot plates", draw, stencil, true, kScaledMask},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KindOfFirstImage(c.content, c.image, c.spot), c.kind);
+  }
+}
+
+// A 20 x 20 page at 72 dpi over white drawn with `options`.
+std::vector<Byte> DrawPage(const std::string& content, const std::map<int, std::string>& objects,
+                           const std::map<std::string, std::string>& options = {}) {
+  const test::OnePageDoc d = test::MakePage({content}, Resources(), objects);
+  std::vector<Byte> pixels(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  for (const auto& [name, value] : options) EXPECT_TRUE(ctx.SetRasterizerOption(name, value));
+  EXPECT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page);
+  ctx.RenderAll(reader);
+  reader.End();
+  return pixels;
+}
+
+// B, G, R of page point (x + 0.5, y + 0.5), y up.
+std::vector<int> BGR(const std::vector<Byte>& pixels, int x, int y) {
+  const Byte* p = pixels.data() + (static_cast<size_t>(kSize - 1 - y) * kSize + x) * 4;
+  return {p[0], p[1], p[2]};
+}
+
+const std::vector<int> kWhiteBGR = {255, 255, 255};
+const std::vector<int> kBlackBGR = {0, 0, 0};
+
+TEST(ImageRender, BlackImagesOptionPaintsImagesBlackThroughTheirMasks) {
+  // A red image over the left half; its soft mask (of another size) hides
+  // its top half. The stencil mask paints green where its samples are 0.
+  const std::string red_samples = Bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0});
+  const std::string red = StreamBody(ImageDict("/DeviceRGB"), red_samples);
+  const std::string masked = StreamBody(ImageDict("/DeviceRGB") + " /SMask 12 0 R", red_samples);
+  const std::string smask = StreamBody(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes({0, 255}));
+  const std::string stencil = StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true", Bytes({0}));
+  const std::string group = StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency >> /Resources " + Resources(),
+      "q 10 0 0 20 0 0 cm /Im1 Do Q");
+  const std::map<std::string, std::string> black = {{"black images", "true"}};
+  const std::string left = "q 10 0 0 20 0 0 cm /Im1 Do Q";
+  const std::string stencil_right = "0 1 0 rg q 10 0 0 20 10 0 cm /Im1 Do Q";
+
+  EXPECT_EQ(BGR(DrawPage(left, {{10, red}}), 4, 10), (std::vector<int>{0, 0, 255}));
+  const std::vector<Byte> plain = DrawPage(left, {{10, red}}, black);
+  EXPECT_EQ(BGR(plain, 0, 0), kBlackBGR);
+  EXPECT_EQ(BGR(plain, 9, 19), kBlackBGR);
+  EXPECT_EQ(BGR(plain, 15, 10), kWhiteBGR);
+
+  const std::vector<Byte> through_mask = DrawPage(left, {{10, masked}, {12, smask}}, black);
+  EXPECT_EQ(BGR(through_mask, 4, 2), kBlackBGR);
+  EXPECT_EQ(BGR(through_mask, 4, 17), kWhiteBGR);
+
+  EXPECT_EQ(BGR(DrawPage(stencil_right, {{10, stencil}}, black), 15, 10), (std::vector<int>{0, 255, 0}));
+  // Images inside a transparency group take the page's option.
+  EXPECT_EQ(BGR(DrawPage("/Fm1 Do", {{10, red}, {11, group}}, black), 4, 10), kBlackBGR);
+}
+
+TEST(ImageRender, ImagesOfNoneColorantsPaintNothing) {
+  const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>";
+  const std::string tint2 = StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ pop pop 1 0 0 }");
+  const struct {
+    const char* name;
+    std::string cs;
+    int components;
+    bool paints;
+  } cases[] = {
+      {"Separation None", "[/Separation /None /DeviceRGB " + tint + "]", 1, false},
+      {"DeviceN None None", "[/DeviceN [/None /None] /DeviceRGB 12 0 R]", 2, false},
+      {"Separation Gold", "[/Separation /Gold /DeviceRGB " + tint + "]", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string image = StreamBody(ImageDict(c.cs), std::string(4 * c.components, '\xFF'));
+    const std::vector<Byte> page = DrawPage("q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, image}, {12, tint2}});
+    EXPECT_EQ(BGR(page, 10, 10) != kWhiteBGR, c.paints);
+  }
+}
+
+TEST(ImageRender, TransferFunctionOfTheStateChangesGrayImages) {
+  const std::string gray = StreamBody(ImageDict("/DeviceGray"), "\x40\x40\x40\x40");
+  const std::string rgb = StreamBody(ImageDict("/DeviceRGB"), std::string(12, '\x40'));
+  const std::string draw = "q 20 0 0 20 0 0 cm /Im1 Do Q";
+  const struct {
+    const char* name;
+    std::string content, image;
+    std::vector<int> bgr;
+  } cases[] = {
+      {"gray", draw, gray, {0x40, 0x40, 0x40}},
+      {"gray, inverted", "/GS1 gs " + draw, gray, {0xBF, 0xBF, 0xBF}},
+      {"gray, identity", "/GS2 gs " + draw, gray, {0x40, 0x40, 0x40}},
+      {"gray, red inverted", "/GS3 gs " + draw, gray, {0x40, 0x40, 0xBF}},
+      {"RGB keeps its samples", "/GS1 gs " + draw, rgb, {0x40, 0x40, 0x40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Byte> page = DrawPage(c.content, {{10, c.image}});
+    const std::vector<int> got = BGR(page, 10, 10);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.bgr[k], 1) << "channel " << k;
+  }
+}
+
+}  // namespace
