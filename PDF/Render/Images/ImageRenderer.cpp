@@ -11,6 +11,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JPXDecode.h"
 #include "Filters/ImageByteNormalizer.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
@@ -395,10 +397,57 @@ bool MatteOf(Element& e, Byte* bgr) {
   return true;
 }
 
+// The fourth byte of every four of a filter's RGBA rows: the opacity of a
+// JPEG 2000 picture decoded with its alpha.
+class AlphaOfRGBA : public Filters::BufFilter {
+ public:
+  static constexpr UInt32 kBufferSize = 4096;
+  explicit AlphaOfRGBA(Ptr source) : BufFilter(std::move(source), kBufferSize), m_reader(m_attached.get()) {}
+  const char* GetName() const override { return "AlphaOfRGBA"; }
+  void Flush() override {
+    m_reader.Commit();
+    if (m_attached) m_attached->Flush();
+  }
+  UInt64 Process() override {
+    if (!m_attached) return 0;
+    Byte pixels[kBufferSize * 4];
+    const size_t got = m_reader.Read(pixels, static_cast<size_t>(mp_buf_end - mp_buf_begin) * 4) / 4;
+    for (size_t i = 0; i < got; ++i) mp_buf_begin[i] = pixels[4 * i + 3];
+    return got;
+  }
+
+ private:
+  Filters::FilterReader m_reader;
+};
+
+// A JPEG 2000 image without /SMask whose /SMaskInData is 1 or 2 takes its
+// soft mask from the code stream's opacity channel (un-premultiplied by the
+// decoder when coded premultiplied); a code stream without one is opaque.
+bool HasMaskInData(SDF::Obj* xobject) {
+  Image image(xobject);
+  if (!image.IsJPX() || image.ImageMask()) return false;
+  if (SDF::Obj* smask = image.GetSoftMask(); smask && smask->IsStream()) return false;
+  SDF::Obj* in_data = xobject->FindObj("SMaskInData");
+  if (in_data) in_data = in_data->Resolve();
+  return in_data && in_data->IsNumber() && (in_data->GetNumber() == 1 || in_data->GetNumber() == 2);
+}
+
+// That mask's samples, one byte a pixel; null without data.
+Filters::Filter::Ptr MaskInDataSamples(SDF::Obj* xobject) {
+  // The filters before the JPEG 2000 decoder, then the decoder in its RGBA
+  // form.
+  Filters::Filter::Ptr coded = xobject->GetDecodedStream(true);
+  if (!coded) return nullptr;
+  return std::make_unique<AlphaOfRGBA>(std::make_unique<Filters::JPXDecode>(std::move(coded), -1, true));
+}
+
 Image2Mask MaskOf(Element& e) {
   SDF::Obj* xobject = e.GetType() == Element::e_inline_image ? nullptr : e.GetXObject();
   if (xobject) {
     Image image(xobject);
+    if (HasMaskInData(xobject))
+      return Image2Mask::Soft(MaskInDataSamples(xobject), static_cast<UInt32>(std::max(image.GetImageWidth(), 0)),
+                              static_cast<UInt32>(std::max(image.GetImageHeight(), 0)), 8);
     if (SDF::Obj* smask = image.GetSoftMask(); smask && smask->IsStream()) {
       Image sm(smask);
       return Image2Mask::Soft(sm.GetImageData(), static_cast<UInt32>(std::max(sm.GetImageWidth(), 0)),

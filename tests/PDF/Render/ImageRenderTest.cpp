@@ -12,8 +12,10 @@
 
 #include "Common/Exception.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPEGCompress.h"
+#include "Filters/JPXDecode.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ImageRenderer.h"
@@ -21,6 +23,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
 #include "support/ChunkFilters.h"
+#include "support/TestData.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -1065,6 +1068,65 @@ TEST(ImageRender, PatternFilledMasksTakeTheirCoverageFromTheSliceRenderers) {
     EXPECT_TRUE(AnyPixelDiffers(slices.pixels, Page20("0 0 1 rg 0 0 1 1 re f").pixels));
     // The fill after the image is not masked.
     EXPECT_EQ(slices.At(0, 0), kBlue);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageRender, JpegTwoThousandOpacityIsTheSoftMaskWhenTheImageSaysSo) {
+  // jpx-rgba.jp2: 16 x 10 samples (x * 16, y * 25, 77) with alpha
+  // (x * 11 + y) & 255; jpx-greya.jp2 a gray picture with alpha. Drawn one
+  // sample a pixel over white.
+  const std::string rgba = testing_support::ReadTestData("jpx-rgba.jp2");
+  const std::string greya = testing_support::ReadTestData("jpx-greya.jp2");
+  ASSERT_FALSE(rgba.empty());
+  ASSERT_FALSE(greya.empty());
+  const std::string opaque_mask =
+      ImageObj("/Width 16 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8", std::vector<int>(160, 255));
+  struct Case {
+    const char* name;
+    std::string entries;
+    const std::string* file;
+    bool masked;
+  } cases[] = {
+      {"SMaskInData 1", "/ColorSpace /DeviceRGB /SMaskInData 1", &rgba, true},
+      {"SMaskInData 2", "/ColorSpace /DeviceRGB /SMaskInData 2", &rgba, true},
+      {"no colour space", "/SMaskInData 1", &rgba, true},
+      {"gray with alpha", "/SMaskInData 1", &greya, true},
+      {"gray with alpha, unmasked", "/ColorSpace /DeviceGray", &greya, false},
+      {"SMaskInData 0", "/ColorSpace /DeviceRGB /SMaskInData 0", &rgba, false},
+      {"no SMaskInData", "/ColorSpace /DeviceRGB", &rgba, false},
+      {"an SMask wins", "/ColorSpace /DeviceRGB /SMaskInData 1 /SMask 11 0 R", &rgba, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The decoder's own RGBA picture gives the expected pixels.
+    Filters::JPXDecode decoded(std::make_unique<Filters::ExtBufInputFilter>(c.file->data(), c.file->size()), -1,
+                               true);
+    std::vector<Byte> picture;
+    Filters::FilterReader(&decoded).ReadAll(picture);
+    ASSERT_EQ(picture.size(), 16u * 10u * 4u);
+    const Page20 p("q 16 0 0 10 0 0 cm /Im1 Do Q",
+                   {{10, StreamBody("/Type /XObject /Subtype /Image /Width 16 /Height 10 /BitsPerComponent 8 "
+                                    "/Filter /JPXDecode " +
+                                        c.entries,
+                                    *c.file)},
+                    {11, opaque_mask}});
+    EXPECT_TRUE(p.errors.empty());
+    int worst = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const Byte* s = picture.data() + (y * 16 + x) * 4;
+        const double a = c.masked ? s[3] / 255.0 : 1.0;
+        const Pixel got = p.At(x, 9 - y);
+        const int want[3] = {static_cast<int>(std::lround(s[0] * a + 255 * (1 - a))),
+                             static_cast<int>(std::lround(s[1] * a + 255 * (1 - a))),
+                             static_cast<int>(std::lround(s[2] * a + 255 * (1 - a)))};
+        worst = std::max({worst, std::abs(got.r - want[0]), std::abs(got.g - want[1]), std::abs(got.b - want[2])});
+      }
+    EXPECT_LE(worst, 2);
   }
 }
 
