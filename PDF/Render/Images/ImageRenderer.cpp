@@ -375,12 +375,22 @@ struct RowSource {
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
 // space; false when there is none.
+bool HasMaskInData(SDF::Obj* xobject);
+bool PreblendedInData(SDF::Obj* xobject);
+
 bool MatteOf(Element& e, Byte* bgr) {
   SDF::Obj* xobject = e.GetType() == Element::e_inline_image ? nullptr : e.GetXObject();
   if (!xobject) return false;
   SDF::Obj* smask = Image(xobject).GetSoftMask();
-  if (!smask || !smask->IsStream()) return false;
-  SDF::Obj* matte = smask->FindObj("Matte");
+  const bool in_data = (!smask || !smask->IsStream()) && PreblendedInData(xobject);
+  if (!in_data && (!smask || !smask->IsStream())) return false;
+  // Colours blended with the opacity in the code stream: against the
+  // image's own /Matte, black without one.
+  SDF::Obj* matte = in_data ? xobject->FindObj("Matte") : smask->FindObj("Matte");
+  if (in_data && (!matte || !matte->IsArray())) {
+    std::memset(bgr, 0, 3);
+    return true;
+  }
   if (!matte || !matte->IsArray()) return false;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid()) return false;
@@ -430,6 +440,18 @@ bool HasMaskInData(SDF::Obj* xobject) {
   SDF::Obj* in_data = xobject->FindObj("SMaskInData");
   if (in_data) in_data = in_data->Resolve();
   return in_data && in_data->IsNumber() && (in_data->GetNumber() == 1 || in_data->GetNumber() == 2);
+}
+
+// /SMaskInData 2: the colours were blended with the opacity before coding,
+// and the code stream does not say so itself (the decoder divides those it
+// marks premultiplied).
+bool PreblendedInData(SDF::Obj* xobject) {
+  if (!HasMaskInData(xobject)) return false;
+  SDF::Obj* in_data = xobject->FindObj("SMaskInData")->Resolve();
+  if (in_data->GetNumber() != 2) return false;
+  Filters::Filter::Ptr coded = xobject->GetDecodedStream(true);
+  Filters::JPXImageProperties props;
+  return coded && Filters::JPXDecode::GetImagePropertiesWithOffset(*coded, props) && !props.premultiplied;
 }
 
 // That mask's samples, one byte a pixel; null without data.

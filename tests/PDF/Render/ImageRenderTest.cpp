@@ -1076,9 +1076,10 @@ TEST(ImageRender, PatternFilledMasksTakeTheirCoverageFromTheSliceRenderers) {
 namespace {
 
 TEST(ImageRender, JpegTwoThousandOpacityIsTheSoftMaskWhenTheImageSaysSo) {
-  // jpx-rgba.jp2: 16 x 10 samples (x * 16, y * 25, 77) with alpha
+  // jpx-rgba.jp2: 16 x 10 samples (x * 16, y * 25, 77) with a plain alpha
   // (x * 11 + y) & 255; jpx-greya.jp2 a gray picture with alpha. Drawn one
-  // sample a pixel over white.
+  // sample a pixel over white. With /SMaskInData 2 the colours were blended
+  // with the alpha against the /Matte (black without one) before coding.
   const std::string rgba = testing_support::ReadTestData("jpx-rgba.jp2");
   const std::string greya = testing_support::ReadTestData("jpx-greya.jp2");
   ASSERT_FALSE(rgba.empty());
@@ -1090,15 +1091,19 @@ TEST(ImageRender, JpegTwoThousandOpacityIsTheSoftMaskWhenTheImageSaysSo) {
     std::string entries;
     const std::string* file;
     bool masked;
+    bool preblended;
+    double matte[3];
   } cases[] = {
-      {"SMaskInData 1", "/ColorSpace /DeviceRGB /SMaskInData 1", &rgba, true},
-      {"SMaskInData 2", "/ColorSpace /DeviceRGB /SMaskInData 2", &rgba, true},
-      {"no colour space", "/SMaskInData 1", &rgba, true},
-      {"gray with alpha", "/SMaskInData 1", &greya, true},
-      {"gray with alpha, unmasked", "/ColorSpace /DeviceGray", &greya, false},
-      {"SMaskInData 0", "/ColorSpace /DeviceRGB /SMaskInData 0", &rgba, false},
-      {"no SMaskInData", "/ColorSpace /DeviceRGB", &rgba, false},
-      {"an SMask wins", "/ColorSpace /DeviceRGB /SMaskInData 1 /SMask 11 0 R", &rgba, false},
+      {"SMaskInData 1", "/ColorSpace /DeviceRGB /SMaskInData 1", &rgba, true, false, {}},
+      {"SMaskInData 2", "/ColorSpace /DeviceRGB /SMaskInData 2", &rgba, true, true, {0, 0, 0}},
+      {"SMaskInData 2 with a matte", "/ColorSpace /DeviceRGB /SMaskInData 2 /Matte [0 1 0.5]", &rgba, true, true,
+       {0, 1, 0.5}},
+      {"no colour space", "/SMaskInData 1", &rgba, true, false, {}},
+      {"gray with alpha", "/SMaskInData 1", &greya, true, false, {}},
+      {"gray with alpha, unmasked", "/ColorSpace /DeviceGray", &greya, false, false, {}},
+      {"SMaskInData 0", "/ColorSpace /DeviceRGB /SMaskInData 0", &rgba, false, false, {}},
+      {"no SMaskInData", "/ColorSpace /DeviceRGB", &rgba, false, false, {}},
+      {"an SMask wins", "/ColorSpace /DeviceRGB /SMaskInData 1 /SMask 11 0 R", &rgba, false, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1121,10 +1126,14 @@ TEST(ImageRender, JpegTwoThousandOpacityIsTheSoftMaskWhenTheImageSaysSo) {
         const Byte* s = picture.data() + (y * 16 + x) * 4;
         const double a = c.masked ? s[3] / 255.0 : 1.0;
         const Pixel got = p.At(x, 9 - y);
-        const int want[3] = {static_cast<int>(std::lround(s[0] * a + 255 * (1 - a))),
-                             static_cast<int>(std::lround(s[1] * a + 255 * (1 - a))),
-                             static_cast<int>(std::lround(s[2] * a + 255 * (1 - a)))};
-        worst = std::max({worst, std::abs(got.r - want[0]), std::abs(got.g - want[1]), std::abs(got.b - want[2])});
+        const int have[3] = {got.r, got.g, got.b};
+        for (int k = 0; k < 3; ++k) {
+          // The colour times the alpha, then white under the rest.
+          const double premultiplied =
+              c.preblended ? std::clamp(s[k] - c.matte[k] * 255 * (1 - a), 0.0, 255 * a) : s[k] * a;
+          const int want = static_cast<int>(std::lround(premultiplied + 255 * (1 - a)));
+          worst = std::max(worst, std::abs(have[k] - want));
+        }
       }
     EXPECT_LE(worst, 2);
   }
