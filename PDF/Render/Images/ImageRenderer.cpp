@@ -1946,11 +1946,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       Int32 cx0, cy0, cx1, cy1;
       if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
       const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
-      const size_t bytes = stride * static_cast<size_t>(cy1 - cy0);
+      const size_t buffer_bytes = stride * static_cast<size_t>(cy1 - cy0);
       std::vector<Byte> own;
-      Byte* coverage = renderer.AcquireZeroed(bytes);
+      Byte* coverage = renderer.AcquireZeroed(buffer_bytes);
       if (!coverage) {
-        own.assign(bytes, 0);
+        own.assign(buffer_bytes, 0);
         coverage = own.data();
       }
       DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
