@@ -75,6 +75,9 @@ bool ReadProperties(const Byte* data, UInt64 size, Filter& input, JPXImageProper
     props.colours = colour.space == jpx::kSpaceNone || colour.colours == 0 ? props.components : colour.colours;
   }
   props.colour_model = ColourModel(space, props.colours, props.components, jp2);
+  props.premultiplied = layer.opacity == 2;
+  for (const jpx::ChannelDef& d : layer.channels)
+    if (d.kind == 2) props.premultiplied = true;
   return true;
 }
 

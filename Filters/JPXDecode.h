@@ -33,6 +33,9 @@ struct JPXImageProperties {
   // other than the first, or a frame of a motion track: only the
   // composited form shows it (width and height are the picture's).
   bool layered = false;
+  // The opacity channel is coded premultiplied: the composited form with
+  // alpha gives the colours divided by it.
+  bool premultiplied = false;
   // The colour description's space: 12 CMYK, 16 sRGB, 17 greyscale, 18
   // sYCC, 100 to 102 ICC grey, RGB and other; 200 none or another one.
   Int32 colour_space = 200;

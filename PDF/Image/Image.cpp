@@ -150,9 +150,14 @@ ColorSpace Image::GetImageColorSpace() {
     if (BitsPerComponent() == 1) return ColorSpace::CreateDeviceGray();
     throw Common::Exception("false", __LINE__, kSource, "GetImageColorSpace", "Bad cs");
   }
+  // The decoder delivers the code stream's own components when they are as
+  // many as the stated space (one without it) expects, else the picture as
+  // RGB: the space must be the one of what it delivers.
+  Int32 expected = 1;
   if (cs_obj) {
     ColorSpace cs(cs_obj);
     if (!jpx || GetDecodeArray()) return cs;
+    expected = cs.GetComponentNum();
     // A JPEG 2000 image keeps its stated space only when the code stream
     // agrees with it.
     const Int32 kind = props.colour_model;
@@ -169,8 +174,9 @@ ColorSpace Image::GetImageColorSpace() {
     // An unreadable header keeps the stated space: nothing better is known.
     if (!header) return cs;
   }
-  if (header && props.colour_model == 3) return ColorSpace::CreateDeviceGray();
-  if (header && props.colour_model == 1) return ColorSpace::CreateDeviceCMYK();
+  const bool own = header && !props.layered && props.components == expected;
+  if (own && props.colour_model == 3) return ColorSpace::CreateDeviceGray();
+  if (own && props.colour_model == 1) return ColorSpace::CreateDeviceCMYK();
   return ColorSpace::CreateDeviceRGB();
 }
 

@@ -58,6 +58,7 @@ void AccumulationRenderer::BuildSpans(double scale, double origin, Int64 n, Int3
 }
 
 void AccumulationRenderer::PrepareImage() {
+  m_next_row = 0;
   const size_t n = static_cast<size_t>(m_x1 - m_x0);
   for (Row& r : m_rows) {
     r.y = -1;
@@ -70,6 +71,7 @@ void AccumulationRenderer::PrepareImage() {
 }
 
 void AccumulationRenderer::BuildTables(Int32 level) {
+  m_next_row = 0;
   BuildSpans(m_sx, m_ox, m_width, level, m_x_spans);
   BuildSpans(m_sy, m_oy, m_height, level, m_y_spans);
   // What a row of full samples adds to each destination column's weight.
@@ -135,7 +137,9 @@ bool AccumulationRenderer::RenderSlice(const GraySlice& slice) {
   if (slice.level != m_level || m_x_spans.empty()) BuildTables(std::clamp(slice.level, 0, 30));
   for (Int32 k = 0; k < slice.row_count; ++k) {
     const Int64 r = slice.first_row + k;
-    if (r < 0 || r >= static_cast<Int64>(m_y_spans.size())) continue;
+    // Rows a slice shares with the one before (its margin) are in already.
+    if (r < m_next_row || r < 0 || r >= static_cast<Int64>(m_y_spans.size())) continue;
+    m_next_row = r + 1;
     const AccumulationSpan& s = m_y_spans[static_cast<size_t>(r)];
     // Destination rows above this source row's first are complete.
     for (Row& row : m_rows)

@@ -9,7 +9,8 @@
 //
 // Only upright reductions: the constructor throws for a placement that is
 // not an upright rectangle or that enlarges. Slices arrive in row order on
-// one renderer (never shared between threads).
+// one renderer (never shared between threads); rows a slice carries again
+// from the slice before (the pipeline's margins) are added once.
 #pragma once
 
 #include <vector>
@@ -95,6 +96,7 @@ class AccumulationRenderer : public ImageSliceRenderer {
   Int32 m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
   MaskTarget m_target;
   Int32 m_level = -1;
+  Int64 m_next_row = 0;  // the first source row of the level not added yet
   std::vector<AccumulationSpan> m_x_spans, m_y_spans;
   std::vector<UInt64> m_x_totals;  // horizontal weight per destination column
   Row m_rows[2];

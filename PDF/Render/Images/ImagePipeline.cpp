@@ -22,7 +22,7 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
     m_rows = rows ? rows : image ? image->GetData().get() : nullptr;
   }
   if (!m_rows) {
-    ZEL_VERIFY(held != nullptr && held->first != nullptr, "Bad Allocation");
+    if (!held || !held->first) RequireSourceData(nullptr);
     m_held = *held;
   }
   // Never more tokens than slices.
@@ -32,8 +32,9 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
 
 bool ImagePipelineTBB::Run() {
   m_error.clear();
-  if (!m_rows) return RenderHeldImageSlices(m_held, m_spec, m_renderers, m_renderer_count);
-  return RunImageSlices(*m_rows, m_spec, m_renderers, m_renderer_count, &m_error);
+  m_stats = SliceRunStats();
+  if (!m_rows) return RenderHeldImageSlices(m_held, m_spec, m_renderers, m_renderer_count, &m_stats);
+  return RunImageSlices(*m_rows, m_spec, m_renderers, m_renderer_count, &m_error, &m_stats);
 }
 
 ImagePipeline::ImagePipeline(CachedImage* image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,

@@ -38,8 +38,9 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   // `held` the levels of the render-alone form, used when the record's rows
   // are held (kReleased) or there is no record and no `rows`. The renderers
   // (at least `renderer_count`) and what the pointers reach must outlive
-  // the pipeline. Throws "Bad Allocation" for a spec out of range and when
-  // neither rows nor held levels are there.
+  // the pipeline. Throws "Bad Allocation" for a spec out of range, and
+  // "Image does not have any source data" when neither rows nor held
+  // levels are there.
   ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
                    const SliceRunSpec& spec, Filters::Filter* rows, const HeldImageLevels* held, Int32 fast_mip);
 
@@ -50,6 +51,8 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   bool IsRenderAlone() const noexcept { return m_rows == nullptr; }
   // The first read failure of the last run (empty: none).
   const std::string& GetReadError() const noexcept { return m_error; }
+  // The time of each stage over the last run's slices.
+  const SliceRunStats& GetStageStats() const noexcept { return m_stats; }
 
  private:
   [[maybe_unused]] CachedImage* m_image;
@@ -60,6 +63,7 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   Filters::Filter* m_rows = nullptr;
   HeldImageLevels m_held;
   std::string m_error;
+  SliceRunStats m_stats;
 };
 
 class ImagePipeline : public AbstractImagePipeline {

@@ -1,7 +1,8 @@
 // Reduced image pixels as the colour records the span renderers blend: a
 // premultiplied BGRA pixel, an opaque gray or a fill colour scaled by a
-// coverage byte, laid out for a target of `n` colour channels (3 BGRA, 4
-// CMYKA with inks stored as 255 - ink, others gray in channel 0).
+// coverage byte, or an opaque CMYK pixel, laid out for a target of `n`
+// colour channels (3 BGRA, 4 CMYKA with inks stored as 255 - ink, others
+// gray in channel 0).
 #pragma once
 
 #include <cstring>
@@ -28,6 +29,21 @@ inline void PutImagePixel(Byte* colors, const Byte* px, UInt32 n) noexcept {
     colors[n] = a;
     for (UInt32 k = 1; k < n; ++k) colors[k] = 0;
   }
+}
+
+// An opaque CMYK pixel (ink bytes) on a CMYKA target: the inks stored as
+// their complements, full alpha. Other targets take it as gray paper.
+inline void PutInkPixel(Byte* colors, const Byte* cmyk, UInt32 n) noexcept {
+  if (n == 4) {
+    for (UInt32 k = 0; k < 4; ++k) colors[k] = static_cast<Byte>(255 - cmyk[k]);
+    colors[4] = 255;
+    return;
+  }
+  const UInt32 k = cmyk[3];
+  const Byte px[4] = {static_cast<Byte>((255 - cmyk[2]) * (255 - k) / 255),
+                      static_cast<Byte>((255 - cmyk[1]) * (255 - k) / 255),
+                      static_cast<Byte>((255 - cmyk[0]) * (255 - k) / 255), 255};
+  PutImagePixel(colors, px, n);
 }
 
 inline void PutGrayPixel(Byte* colors, Byte v, UInt32 n) noexcept {

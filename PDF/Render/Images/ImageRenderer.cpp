@@ -11,6 +11,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JPXDecode.h"
 #include "Filters/ImageByteNormalizer.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
@@ -20,7 +22,9 @@
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/Images/GenericAGGRenderer.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImagePixelRecords.h"
+#include "PDF/Render/Images/ImageSliceRendererFactory.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ParallelImageRenderer.h"
@@ -84,9 +88,10 @@ UInt32 ConstAlpha(double a) noexcept {
 // The span colours of an image: the sampled pixel in the target's layout.
 class ImageSpanGenerator {
  public:
-  // `gray`: the reduced image holds one gray byte per pixel.
-  ImageSpanGenerator(const ImageSampler& s, UInt32 channels, bool gray) noexcept
-      : m_s(s), m_n(channels), m_gray(gray) {}
+  // `gray`: the reduced image holds one gray byte per pixel; `cmyk`: four
+  // ink bytes.
+  ImageSpanGenerator(const ImageSampler& s, UInt32 channels, bool gray, bool cmyk) noexcept
+      : m_s(s), m_n(channels), m_gray(gray), m_cmyk(cmyk) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     Byte px[4];
     double u, v;
@@ -96,6 +101,8 @@ class ImageSpanGenerator {
       m_s.SampleAt(u + i * du, v + i * dv, px);
       if (m_gray)
         PutGrayPixel(colors, px[0], m_n);
+      else if (m_cmyk)
+        PutInkPixel(colors, px, m_n);
       else
         PutImagePixel(colors, px, m_n);
     }
@@ -105,6 +112,7 @@ class ImageSpanGenerator {
   const ImageSampler& m_s;
   UInt32 m_n;
   bool m_gray;
+  bool m_cmyk;
 };
 
 // An upright image (axis-aligned, not mirrored left to right) sampled
@@ -164,8 +172,8 @@ class ScaledSpanGenerator {
 // Image pixels through the scaled tables.
 class ScaledImageSpans {
  public:
-  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray) noexcept
-      : m_g(g), m_n(channels), m_gray(gray) {}
+  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray, bool cmyk) noexcept
+      : m_g(g), m_n(channels), m_gray(gray), m_cmyk(cmyk) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     if (len <= 0) return;
     const Byte* row = m_g.RowAt(y);
@@ -183,13 +191,15 @@ class ScaledImageSpans {
     auto put = [&](const Byte* px) {
       if (m_gray)
         PutGrayPixel(colors, *px, m_n);
+      else if (m_cmyk)
+        PutInkPixel(colors, px, m_n);
       else
         PutImagePixel(colors, px, m_n);
       colors += kColorRecordBytes;
     };
     for (Int32 i = 0; i < before; ++i) put(first);
     const Byte* px = row + m_g.Column(x + before);
-    if (!m_gray && m_n == 3) {
+    if (!m_gray && !m_cmyk && m_n == 3) {
       // BGRA records take the four bytes as they are.
       for (Int32 i = 0; i < inside; ++i, px += step, colors += kColorRecordBytes) std::memcpy(colors, px, 4);
     } else {
@@ -202,6 +212,7 @@ class ScaledImageSpans {
   ScaledSpanGenerator& m_g;
   UInt32 m_n;
   bool m_gray;
+  bool m_cmyk;
 };
 
 // The fill colour through a coverage buffer over device pixels from (x0,
@@ -358,17 +369,28 @@ struct RowSource {
   bool has_matte = false;
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
+  bool cmyk = false;        // four-byte rows of opaque CMYK inks (a CMYKA page)
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
 // space; false when there is none.
+bool HasMaskInData(SDF::Obj* xobject);
+bool PreblendedInData(SDF::Obj* xobject);
+
 bool MatteOf(Element& e, Byte* bgr) {
   SDF::Obj* xobject = e.GetType() == Element::e_inline_image ? nullptr : e.GetXObject();
   if (!xobject) return false;
   SDF::Obj* smask = Image(xobject).GetSoftMask();
-  if (!smask || !smask->IsStream()) return false;
-  SDF::Obj* matte = smask->FindObj("Matte");
+  const bool in_data = (!smask || !smask->IsStream()) && PreblendedInData(xobject);
+  if (!in_data && (!smask || !smask->IsStream())) return false;
+  // Colours blended with the opacity in the code stream: against the
+  // image's own /Matte, black without one.
+  SDF::Obj* matte = in_data ? xobject->FindObj("Matte") : smask->FindObj("Matte");
+  if (in_data && (!matte || !matte->IsArray())) {
+    std::memset(bgr, 0, 3);
+    return true;
+  }
   if (!matte || !matte->IsArray()) return false;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid()) return false;
@@ -385,10 +407,69 @@ bool MatteOf(Element& e, Byte* bgr) {
   return true;
 }
 
+// The fourth byte of every four of a filter's RGBA rows: the opacity of a
+// JPEG 2000 picture decoded with its alpha.
+class AlphaOfRGBA : public Filters::BufFilter {
+ public:
+  static constexpr UInt32 kBufferSize = 4096;
+  explicit AlphaOfRGBA(Ptr source) : BufFilter(std::move(source), kBufferSize), m_reader(m_attached.get()) {}
+  const char* GetName() const override { return "AlphaOfRGBA"; }
+  void Flush() override {
+    m_reader.Commit();
+    if (m_attached) m_attached->Flush();
+  }
+  UInt64 Process() override {
+    if (!m_attached) return 0;
+    Byte pixels[kBufferSize * 4];
+    const size_t got = m_reader.Read(pixels, static_cast<size_t>(mp_buf_end - mp_buf_begin) * 4) / 4;
+    for (size_t i = 0; i < got; ++i) mp_buf_begin[i] = pixels[4 * i + 3];
+    return got;
+  }
+
+ private:
+  Filters::FilterReader m_reader;
+};
+
+// A JPEG 2000 image without /SMask whose /SMaskInData is 1 or 2 takes its
+// soft mask from the code stream's opacity channel (un-premultiplied by the
+// decoder when coded premultiplied); a code stream without one is opaque.
+bool HasMaskInData(SDF::Obj* xobject) {
+  Image image(xobject);
+  if (!image.IsJPX() || image.ImageMask()) return false;
+  if (SDF::Obj* smask = image.GetSoftMask(); smask && smask->IsStream()) return false;
+  SDF::Obj* in_data = xobject->FindObj("SMaskInData");
+  if (in_data) in_data = in_data->Resolve();
+  return in_data && in_data->IsNumber() && (in_data->GetNumber() == 1 || in_data->GetNumber() == 2);
+}
+
+// /SMaskInData 2: the colours were blended with the opacity before coding,
+// and the code stream does not say so itself (the decoder divides those it
+// marks premultiplied).
+bool PreblendedInData(SDF::Obj* xobject) {
+  if (!HasMaskInData(xobject)) return false;
+  SDF::Obj* in_data = xobject->FindObj("SMaskInData")->Resolve();
+  if (in_data->GetNumber() != 2) return false;
+  Filters::Filter::Ptr coded = xobject->GetDecodedStream(true);
+  Filters::JPXImageProperties props;
+  return coded && Filters::JPXDecode::GetImagePropertiesWithOffset(*coded, props) && !props.premultiplied;
+}
+
+// That mask's samples, one byte a pixel; null without data.
+Filters::Filter::Ptr MaskInDataSamples(SDF::Obj* xobject) {
+  // The filters before the JPEG 2000 decoder, then the decoder in its RGBA
+  // form.
+  Filters::Filter::Ptr coded = xobject->GetDecodedStream(true);
+  if (!coded) return nullptr;
+  return std::make_unique<AlphaOfRGBA>(std::make_unique<Filters::JPXDecode>(std::move(coded), -1, true));
+}
+
 Image2Mask MaskOf(Element& e) {
   SDF::Obj* xobject = e.GetType() == Element::e_inline_image ? nullptr : e.GetXObject();
   if (xobject) {
     Image image(xobject);
+    if (HasMaskInData(xobject))
+      return Image2Mask::Soft(MaskInDataSamples(xobject), static_cast<UInt32>(std::max(image.GetImageWidth(), 0)),
+                              static_cast<UInt32>(std::max(image.GetImageHeight(), 0)), 8);
     if (SDF::Obj* smask = image.GetSoftMask(); smask && smask->IsStream()) {
       Image sm(smask);
       return Image2Mask::Soft(sm.GetImageData(), static_cast<UInt32>(std::max(sm.GetImageWidth(), 0)),
@@ -527,7 +608,44 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   return true;
 }
 
-bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
+// A colour space whose samples are CMYK inks: DeviceCMYK, a four-component
+// ICC space, or a palette over either.
+bool InkSpace(const ColorSpace& cs) {
+  if (!cs.IsValid()) return false;
+  const ColorSpace s = cs.GetType() == ColorSpace::e_indexed ? cs.GetBaseColorSpace() : cs;
+  return s.IsValid() &&
+         (s.GetType() == ColorSpace::e_device_cmyk || (s.GetType() == ColorSpace::e_icc && s.GetComponentNum() == 4));
+}
+
+// On a CMYKA page an unmasked image of CMYK samples reads its rows as CMYK
+// inks through the slice converter, so that its black stays black ink
+// instead of passing through RGB. False when the image does not qualify.
+bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
+  if (e.IsImageMask() || (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none)) return false;
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!InkSpace(cs)) return false;
+  const Int32 bpc = e.GetBitsPerComponent();
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
+  const bool indexed = cs.GetType() == ColorSpace::e_indexed;
+  Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, !indexed);
+  RequireSourceData(data.get());
+  SliceConverterInput in;
+  in.channels_per_pixel = 4;
+  in.width = static_cast<UInt32>(src.width);
+  in.rows = static_cast<UInt32>(src.height);
+  in.bits_per_component = static_cast<UInt32>(bpc);
+  in.components = indexed ? 1 : 4;
+  in.color_space = cs;
+  in.decode = ReadNumbers(e.GetDecodeArray());
+  src.rows = ConverterForSlice(in, std::move(data));
+  src.step = 4;
+  src.opaque = true;
+  src.cmyk = true;
+  return src.rows != nullptr;
+}
+
+// `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
+bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h, bool ink_page) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
   if (src.width <= 0 || src.height <= 0) return false;
@@ -537,8 +655,10 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
   if (e.IsImageMask()) {
     src.step = 1;
     Filters::Filter::Ptr data = e.GetImageData();
-    ZEL_VERIFY(data != nullptr, "The image has no data");
-    src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u, 1u, true);
+    RequireSourceData(data.get());
+    // Each packed byte becomes its eight samples (0 or 255) in one step.
+    static const std::shared_ptr<const OneBitExpansion> kBits = std::make_shared<const OneBitExpansion>(0, 255);
+    src.rows = MakeOneBitExpander(std::move(data), static_cast<UInt32>(src.width), kBits);
     // Samples of 0 paint unless the decode array reverses them.
     const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
     const bool reversed = d.size() >= 2 && d[0] > d[1];
@@ -546,13 +666,14 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     return true;
   }
   if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
+  if (ink_page && OpenInkRows(e, src, unmasked, dev_w, dev_h)) return true;
   src.step = 4;
   Image2Mask mask = unmasked ? Image2Mask() : MaskOf(e);
   const ColorSpace cs = e.GetImageColorSpace();
   const bool scalable = mask.GetKind() == Image2Mask::e_none && cs.IsValid() && cs.GetType() != ColorSpace::e_indexed;
   if (scalable) {
     Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
-    ZEL_VERIFY(data != nullptr, "The image has no data");
+    RequireSourceData(data.get());
     src.rows = MakeImage2RGBA(e, std::move(data), static_cast<UInt32>(src.width), static_cast<UInt32>(src.height),
                               std::move(mask), false, true);
     // No mask and no colour key: every pixel comes with alpha 255.
@@ -689,83 +810,6 @@ Common::Matrix2D ReducedPlacement(const ReducedImage& r, const Common::Matrix2D&
   return Common::Matrix2D(a, 0, 0, d, m.m_h, m.m_v + m.m_d - d);
 }
 
-// The one slice of a whole reduced image.
-ImageSlice WholeSlice(const ReducedImage& r) noexcept {
-  ImageSlice slice;
-  slice.first.rows = static_cast<UInt32>(r.height);
-  slice.first.width = static_cast<UInt32>(r.width);
-  slice.first.components = r.step == 1 ? 1 : 4;
-  slice.first.bits_per_component = 8;
-  slice.first.stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
-  slice.first.data = r.pixels.data();
-  return slice;
-}
-
-// An upright one-byte reduced image (a mask of another size) sampled into
-// a coverage buffer over device pixels [x0, x1) × [y0, y1), row by row
-// through the scaled tables.
-void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                         Int64 fy, bool smooth, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Byte* buffer, size_t stride) {
-  using namespace ImageSliceRenderers;
-  ScaledRendererSetup s;
-  s.flags = smooth ? 0 : SimpleScaledRenderer<1>::kNearest;
-  s.mask = MaskTarget{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
-  s.clip_box[2] = x1 - x0;
-  s.clip_box[3] = y1 - y0;
-  s.width = static_cast<UInt32>(r.width);
-  s.height = static_cast<UInt32>(r.height);
-  s.m = ReducedPlacement(r, m, source_w, source_h, fx, fy);
-  s.m.m_h -= x0;
-  s.m.m_v -= y0;
-  SimpleScaledRenderer<1> renderer(s);
-  const ImageSlice slice = WholeSlice(r);
-  const double quad[8] = {0, 0, 0, 0, 0, static_cast<double>(y1 - y0), 0, static_cast<double>(y1 - y0)};
-  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
-  renderer.RenderSlice(slice, quad, edges, 1.0f);
-}
-
-// An upright image on a BGRA page whose drawn pixels the clip leaves
-// whole: every pixel of its range is fully covered, so its rows go into the
-// page through the scaled slice renderer, one row operation each, instead
-// of a span of colour records per row. False (nothing drawn) when the page
-// state needs the general path: a clip shape or several clip boxes, clip
-// analysis, overlap tracking, spot plates, overprint or knockout.
-bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
-                     Int64 source_h, Int64 fx, Int64 fy, bool smooth, const Common::Rect& box,
-                     const Common::Rect& clip) {
-  PixFmt& p = ctx.pixf;
-  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
-      p.m_pixel_bytes != 4 || p.m_alpha_index != 3 || p.m_smask_in_progress || p.m_knockout_result ||
-      p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
-    return false;
-  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
-  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
-  // Edges inside a pixel would take partial covers on the general path.
-  for (double v : {x0, y0, x1, y1})
-    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
-  if (!(x1 > x0 && y1 > y0)) return true;
-  using namespace ImageSliceRenderers;
-  ScaledRendererSetup s;
-  s.flags = smooth ? 0 : SimpleScaledRenderer<4>::kNearest;
-  s.pixf = &p;
-  s.clip_box[0] = x0;
-  s.clip_box[1] = y0;
-  s.clip_box[2] = x1;
-  s.clip_box[3] = y1;
-  s.width = static_cast<UInt32>(reduced.width);
-  s.height = static_cast<UInt32>(reduced.height);
-  s.m = ReducedPlacement(reduced, m, source_w, source_h, fx, fy);
-  p.m_z_id = ctx.z_id;
-  clip_detail::FillStateGuard rest(p);
-  SimpleScaledRenderer<4> renderer(s);
-  const ImageSlice slice = WholeSlice(reduced);
-  // One slice: its first- and last-row edges are the image's own.
-  const double quad[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
-  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
-  renderer.RenderSlice(slice, quad, edges, 1.0f);
-  return true;
-}
-
 // True when the page state lets an image's pixels go straight into a BGRA
 // or CMYKA page through a slice renderer's own copy of the pixel format: no
 // clip analysis, overlap tracking, spot plates, overprint, knockout or soft
@@ -802,12 +846,182 @@ SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& r
   return spec;
 }
 
+std::atomic<UInt64> g_decoded_images{0};
+
+// The pipeline's mip-creation switch: the built-in pyramid.
+constexpr Int32 kFastMip = 1;
+
+// The held levels of a whole reduced image.
+HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
+  HeldImageLevels levels;
+  levels.first = r.pixels.data();
+  levels.first_stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
+  return levels;
+}
+
+// Runs the slices of held levels through the image pipeline with the
+// renderers the factory listed (a mask's coverage through the wrapper the
+// mask renders hold); the renderers drop their per-image data and the list
+// is emptied on every way out. False when the abort byte ended the run.
+bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels,
+                      bool mask = false) {
+  struct Release {
+    ImageSliceRendererFactory& f;
+    ~Release() {
+      for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
+      f.ReleaseRenderers();
+    }
+  } release{f};
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  std::vector<ImageSliceRenderer*> list(f.Count());
+  for (UInt32 i = 0; i < f.Count(); ++i) list[i] = f.Renderer(i);
+  const UInt32 n = static_cast<UInt32>(list.size());
+  if (mask) {
+    parallel_pipeline::ImagePipeline pipe(nullptr, list.data(), n, spec, nullptr, &levels, kFastMip);
+    return pipe.IsUsable() && pipe.Run();
+  }
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list.data(), n, spec, nullptr, &levels, kFastMip);
+  return pipe.Run();
+}
+
+// The sampling facts of a reduced image as the factory's set-up flags
+// read them: a reduced image (box factors above 1) is smoothed like an
+// interpolated one, and only an unreduced one can still be bilevel gray.
+UInt32 SamplingFlags(bool interpolate, bool bilevel_gray, bool reduced) noexcept {
+  UInt32 f = interpolate || reduced ? ImageFlags::kInterpolate : 0;
+  if (bilevel_gray && !reduced) f |= ImageFlags::kOneBit | ImageFlags::kGray;
+  return f;
+}
+
+// The factory's parameters of a reduced image placed by `placement` (its
+// own unit square to device space).
+SliceRendererParams ReducedParams(const ReducedImage& r, const Common::Matrix2D& placement, UInt32 sample_flags,
+                                  const Byte* abort) {
+  SliceRendererParams p;
+  p.m = placement;
+  p.width = static_cast<UInt32>(r.width);
+  p.height = static_cast<UInt32>(r.height);
+  p.image_flags = sample_flags;
+  if (sample_flags & ImageFlags::kOneBit) p.color_space = ColorSpace::CreateDeviceGray();
+  p.abort = abort;
+  return p;
+}
+
+// An upright one-byte reduced image (a mask of another size) sampled into
+// a coverage buffer over device pixels [x0, x1) × [y0, y1), row by row
+// through the scaled tables.
+void DrawUprightCoverage(ImageSliceRendererFactory& f, const ReducedImage& r, const Common::Matrix2D& m,
+                         Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
+                         Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
+  using namespace ImageSliceRenderers;
+  if (r.width <= 0 || r.height <= 0 || r.pixels.empty()) return;
+  Common::Matrix2D placement = ReducedPlacement(r, m, source_w, source_h, fx, fy);
+  placement.m_h -= x0;
+  placement.m_v -= y0;
+  SliceRendererParams p = ReducedParams(r, placement, sample_flags | ImageFlags::kImageMask, abort);
+  p.mask = MaskTarget{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
+  p.clip_box[2] = x1 - x0;
+  p.clip_box[3] = y1 - y0;
+  f.SetParams(p);
+  SliceRunSpec spec;
+  spec.width = r.width;
+  spec.height = r.height;
+  spec.components = 1;
+  spec.m = placement;
+  spec.tokens = static_cast<UInt32>(tokens);
+  spec.abort = abort;
+  f.CreateRenderers(kScaledMask, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(r), true);
+}
+
+// A reduced image (premultiplied BGRA, or gray) as the five bytes a CMYKA
+// page's generic renderers read: inks C, M, Y as 255 - R, G, B (no black)
+// and the alpha, premultiplied as the page stores them; `cmyk`: opaque
+// CMYK inks, taken as they are.
+ReducedImage InkReduced(const ReducedImage& r, bool cmyk) {
+  ReducedImage t;
+  t.width = r.width;
+  t.height = r.height;
+  t.step = 5;
+  const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+  t.pixels.resize(n * 5);
+  const Byte* in = r.pixels.data();
+  Byte* out = t.pixels.data();
+  for (size_t i = 0; i < n; ++i, out += 5) {
+    if (r.step == 1) {
+      const Byte v = in[i];
+      out[0] = out[1] = out[2] = static_cast<Byte>(255 - v);
+      out[3] = 0;
+      out[4] = 255;
+    } else if (cmyk) {
+      std::memcpy(out, in + i * 4, 4);
+      out[4] = 255;
+    } else {
+      const Byte* px = in + i * 4;
+      out[0] = static_cast<Byte>(255 - px[2]);
+      out[1] = static_cast<Byte>(255 - px[1]);
+      out[2] = static_cast<Byte>(255 - px[0]);
+      out[3] = static_cast<Byte>(255 - px[3]);
+      out[4] = px[3];
+    }
+  }
+  return t;
+}
+
+// An upright image on a BGRA or CMYKA page whose drawn pixels the clip
+// leaves whole: every pixel of its range is fully covered, so its rows go
+// into the page through the scaled slice renderer, one row operation each,
+// instead of a span of colour records per row. False (nothing drawn) when the page
+// state needs the general path: a clip shape or several clip boxes, clip
+// analysis, overlap tracking, spot plates, overprint or knockout.
+bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, bool cmyk, const Common::Rect& box,
+                     const Common::Rect& clip) {
+  PixFmt& p = ctx.pixf;
+  // BGRA pages take BGRA or gray rows; CMYKA pages take any, as inks.
+  const bool bgra = p.m_pixel_bytes == 4 && p.m_alpha_index == 3 && !cmyk;
+  const bool inks = p.m_pixel_bytes == 5 && p.m_alpha_index == 4;
+  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
+      !(bgra || inks) || p.m_smask_in_progress || p.m_knockout_result || p.m_knockout_shape || p.m_overprint ||
+      (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
+    return false;
+  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+  // Edges inside a pixel would take partial covers on the general path.
+  for (double v : {x0, y0, x1, y1})
+    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
+  if (!(x1 > x0 && y1 > y0)) return true;
+  // CMYK rows go to the five-byte renderer as they are; others as the inks
+  // a CMYKA page's renderers read.
+  ReducedImage ink_rows;
+  if (inks && !cmyk) ink_rows = InkReduced(reduced, false);
+  const ReducedImage& rows = inks && !cmyk ? ink_rows : reduced;
+  p.m_z_id = ctx.z_id;
+  clip_detail::FillStateGuard rest(p);
+  SliceRendererParams params =
+      ReducedParams(rows, ReducedPlacement(reduced, m, source_w, source_h, fx, fy), sample_flags, ctx.abort_flag);
+  params.pixf = &p;
+  params.clip_box[0] = x0;
+  params.clip_box[1] = y0;
+  params.clip_box[2] = x1;
+  params.clip_box[3] = y1;
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
+  f.SetParams(params);
+  SliceRunSpec spec = ReducedSliceRun(ctx, rows, m, source_w, source_h, fx, fy);
+  // Whole rows need no neighbours' rows: one slice on the calling thread,
+  // as cheap as a plain loop over the rows.
+  spec.slice_rows = static_cast<UInt32>(std::min<Int64>(rows.height, Int64{1} << 30));
+  spec.tokens = 1;
+  f.CreateRenderers(inks ? kScaledCMYKA : kScaledBGRA, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(rows));
+  return true;
+}
+
 // The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
 // each the average of a 2 × 2 box (a last odd column or row paired with
 // itself), rows packed.
 std::vector<Byte> HalveReduced(const ReducedImage& r) {
-  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width),
-               h = static_cast<size_t>(r.height);
+  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width), h = static_cast<size_t>(r.height);
   const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
   std::vector<Byte> out(ow * oh * step);
   const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
@@ -824,44 +1038,14 @@ std::vector<Byte> HalveReduced(const ReducedImage& r) {
   return out;
 }
 
-// A reduced image (premultiplied BGRA, or gray) as the five bytes a CMYKA
-// page's generic renderers read: inks C, M, Y as 255 - R, G, B (no black)
-// and the alpha, premultiplied as the page stores them.
-ReducedImage InkReduced(const ReducedImage& r) {
-  ReducedImage t;
-  t.width = r.width;
-  t.height = r.height;
-  t.step = 5;
-  const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
-  t.pixels.resize(n * 5);
-  const Byte* in = r.pixels.data();
-  Byte* out = t.pixels.data();
-  for (size_t i = 0; i < n; ++i, out += 5) {
-    if (r.step == 1) {
-      const Byte v = in[i];
-      out[0] = out[1] = out[2] = static_cast<Byte>(255 - v);
-      out[3] = 0;
-      out[4] = 255;
-    } else {
-      const Byte* px = in + i * 4;
-      out[0] = static_cast<Byte>(255 - px[2]);
-      out[1] = static_cast<Byte>(255 - px[1]);
-      out[2] = static_cast<Byte>(255 - px[0]);
-      out[3] = static_cast<Byte>(255 - px[3]);
-      out[4] = px[3];
-    }
-  }
-  return t;
-}
-
 // A rotated, mirrored or skewed image on a plain BGRA or CMYKA page: its reduced
 // rows are drawn in slices by generic renderers (two slices at once with
 // two tokens) inside the image's device quad `q`, the clip box and the
 // clip shape. False (nothing drawn) when the page state needs the span
 // path.
-bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
-                       Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, const double q[8],
-                       const Common::Rect& clip) {
+bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                       Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags, bool cmyk,
+                       const double q[8], const Common::Rect& clip) {
   if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
@@ -869,35 +1053,30 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   // A CMYKA page takes the pixels as inks.
   ReducedImage inks;
   if (p.m_pixel_bytes == 5 && reduced.step != 5) {
-    inks = InkReduced(reduced);
-    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, q, clip);
+    inks = InkReduced(reduced, cmyk);
+    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, false, q, clip);
   }
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
   p.UpdateDirectWriteMode(true);
   p.m_z_id = ctx.z_id;
-  GenericRendererSetup s;
-  s.pixf = &p;
-  s.clip_box[0] = clip.x1;
-  s.clip_box[1] = clip.y1;
-  s.clip_box[2] = clip.x2;
-  s.clip_box[3] = clip.y2;
-  std::memcpy(s.quad, q, sizeof s.quad);
-  s.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
-  s.flags = smooth ? 2 : GenericAGGRenderer::kNearest;
-  s.abort = ctx.abort_flag;
-
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  std::vector<std::unique_ptr<GenericAGGRenderer>> renderers;
-  std::vector<ImageSliceRenderer*> list;
-  for (UInt32 i = 0; i < spec.tokens; ++i) {
-    renderers.push_back(std::make_unique<GenericAGGRenderer>(s));
-    list.push_back(renderers.back().get());
-  }
-  HeldImageLevels levels;
-  levels.first = reduced.pixels.data();
-  levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
+  SliceRendererParams params = ReducedParams(reduced, spec.m, sample_flags, ctx.abort_flag);
+  params.pixf = &p;
+  params.clip_box[0] = clip.x1;
+  params.clip_box[1] = clip.y1;
+  params.clip_box[2] = clip.x2;
+  params.clip_box[3] = clip.y2;
+  params.has_quad = true;
+  std::memcpy(params.quad, q, sizeof params.quad);
+  params.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
+  // The reduced samples are device bytes already: no colour space.
+  params.color_space = ColorSpace();
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
+  f.SetParams(params);
+  f.CreateRenderers(kGenericRenderer, spec.tokens);
+  HeldImageLevels levels = HeldLevels(reduced);
   // Samples closer than a device pixel are blended with the next level,
   // weighted by their spacing, so that a turned image drawn smaller than
   // its reduced size does not alias.
@@ -914,7 +1093,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
       levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
     }
   }
-  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  RunFactorySlices(f, spec, levels);
   return true;
 }
 
@@ -926,7 +1105,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
 // record a stencil's coverage paints. False (nothing drawn) when the page
 // state needs the span path.
 bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
-                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray,
+                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray, bool cmyk,
                           const double q[8], const Int32 range[4], const Byte* mask_color, UInt32 mask_bytes) {
   if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4) || (mask_color && reduced.step != 1))
@@ -956,22 +1135,23 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   s.channels = static_cast<UInt32>(reduced.step);
   s.nearest = !smooth;
   s.gray = gray;
+  s.cmyk = cmyk;
   s.mask_color = mask_color;
   s.mask_bytes = mask_bytes;
   s.abort = ctx.abort_flag;
 
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
-  std::vector<std::unique_ptr<ScaledSpanRenderer>> renderers;
-  std::vector<ImageSliceRenderer*> list;
-  for (UInt32 i = 0; i < spec.tokens; ++i) {
-    renderers.push_back(std::make_unique<ScaledSpanRenderer>(s));
-    list.push_back(renderers.back().get());
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
+  f.SetParams(ReducedParams(reduced, s.m, 0, ctx.abort_flag));
+  f.CreateScaledSpanRenderers(mask_color             ? kScaledMask
+                              : p.m_pixel_bytes == 5 ? kScaledCMYKA
+                                                     : kScaledBGRA,
+                              s, spec.tokens);
+  if (f.Count() == 0 || !static_cast<const ScaledSpanRenderer*>(f.Renderer(0))->HasPixels()) {
+    f.ReleaseRenderers();
+    return true;
   }
-  if (!renderers.front()->HasPixels()) return true;
-  HeldImageLevels levels;
-  levels.first = reduced.pixels.data();
-  levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
-  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  RunFactorySlices(f, spec, HeldLevels(reduced));
   return true;
 }
 
@@ -979,9 +1159,9 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
 // in slices by mask renderers into a coverage buffer over device pixels
 // [x0, x1) × [y0, y1): each pixel the image's quad `q` touches takes the
 // sampled value.
-void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
-                    Int64 fy, bool smooth, const double q[8], Int32 x0, Int32 y0, Int32 x1, Int32 y1,
-                    Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
+void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w,
+                    Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, const double q[8], Int32 x0, Int32 y0, Int32 x1,
+                    Int32 y1, Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
   if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
   MaskTarget target{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
@@ -999,14 +1179,89 @@ void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 sour
   spec.m.m_v -= y0;
   spec.tokens = static_cast<UInt32>(tokens);
   spec.abort = abort;
-  const AGGMaskRenderer prototype(smooth ? 0 : AGGMaskRenderer::kNearest, target, quad);
-  std::vector<AGGMaskRenderer> renderers(spec.tokens, prototype);
-  std::vector<ImageSliceRenderer*> list;
-  for (AGGMaskRenderer& one : renderers) list.push_back(&one);
-  HeldImageLevels levels;
-  levels.first = r.pixels.data();
-  levels.first_stride = static_cast<UInt64>(r.width);
-  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  SliceRendererParams params = ReducedParams(r, spec.m, sample_flags | ImageFlags::kImageMask, abort);
+  params.mask = target;
+  params.whole_mask_covers = true;
+  params.has_quad = true;
+  std::memcpy(params.quad, quad, sizeof quad);
+  f.SetParams(params);
+  f.CreateRenderers(kMaskRenderer, spec.tokens);
+  RunFactorySlices(f, spec, HeldLevels(r), true);
+}
+
+// Streams the rows of an upright stencil mask `src` placed by `m` (device
+// quad `q`) through the four slice stages into an accumulation renderer,
+// which box-filters them into `coverage`: one byte per device pixel of the
+// mask's box within the clip, read back through `placement`. False (nothing
+// read) when the renderer choice refuses accumulation for the placement.
+bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Matrix2D& m, const double q[8],
+                        const Common::Rect& box, const Common::Rect& clip, ReducedImage& coverage,
+                        Common::Matrix2D& placement, std::string* error) {
+  using namespace ImageSliceRenderers;
+  if (!(m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d < 0) || !src.rows || src.step != 1) return false;
+  Int32 x0, y0, x1, y1;
+  if (!ClippedPixelBox(ctx.pixf.m_rbuf, box, clip, x0, y0, x1, y1)) return false;
+  Common::Matrix2D shifted = m;
+  shifted.m_h -= x0;
+  shifted.m_v -= y0;
+  SliceRendererParams params;
+  params.m = shifted;
+  params.width = static_cast<UInt32>(src.width);
+  params.height = static_cast<UInt32>(src.height);
+  params.image_flags = ImageFlags::kImageMask;
+  params.clip_box[2] = x1 - x0;
+  params.clip_box[3] = y1 - y0;
+  params.abort = ctx.abort_flag;
+  ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
+  f.SetParams(params);
+  ImageRenderChoiceInput choice;
+  std::memcpy(choice.corners, q, sizeof choice.corners);
+  choice.is_mask = true;
+  choice.image_channels = 1;
+  choice.image_width = src.width;
+  choice.image_height = src.height;
+  choice.accumulation = true;
+  try {
+    if (f.GetRenderType(choice) != kAccumulation) return false;
+  } catch (const Common::Exception&) {
+    return false;  // not a reduction the box filter serves
+  }
+  coverage.width = x1 - x0;
+  coverage.height = y1 - y0;
+  coverage.step = 1;
+  coverage.pixels.assign(static_cast<size_t>(coverage.width) * static_cast<size_t>(coverage.height), 0);
+  params.mask = MaskTarget{coverage.pixels.data(), coverage.width, coverage.width, coverage.height};
+  f.SetParams(params);
+  // Slices reach the one renderer in row order.
+  f.CreateRenderers(kAccumulation, 1);
+  struct Release {
+    ImageSliceRendererFactory& f;
+    // The renderer writes its last rows when it lets go of the image.
+    ~Release() {
+      for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
+      f.ReleaseRenderers();
+    }
+  } release{f};
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  SliceRunSpec spec;
+  spec.width = src.width;
+  spec.height = src.height;
+  spec.components = 1;
+  spec.raw_row_bytes = src.width;
+  const Byte* table = src.table;
+  spec.convert = [table](const Byte* raw, Byte* out, Int64 w) {
+    for (Int64 x = 0; x < w; ++x) out[x] = table[raw[x]];
+  };
+  spec.m = shifted;
+  spec.tokens = 1;
+  spec.abort = ctx.abort_flag;
+  ImageSliceRenderer* list[1] = {f.Renderer(0)};
+  g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
+  pipe.Run();
+  if (error) *error = pipe.GetReadError();
+  placement = Common::Matrix2D(coverage.width, 0, 0, -coverage.height, x0, y0 + coverage.height);
+  return true;
 }
 
 // True for an image turned a quarter (its matrix maps the image's edges to
@@ -1060,8 +1315,6 @@ Common::Matrix2D TurnedPlacement(const Common::Matrix2D& m, Int64 sw, Int64 sh, 
   return Common::Matrix2D(m.m_c * sv, 0, 0, m.m_b * su, m.m_h + m.m_c * (1 - sv), m.m_v);
 }
 
-std::atomic<UInt64> g_decoded_images{0};
-
 // The reduction of an image kept in the level buffer of the record that the
 // page's display-list cache holds for it, so that a later render of the
 // page draws the image without decoding it again. The buffer holds a header
@@ -1074,8 +1327,8 @@ class StoredLevels {
   // Asks the context's reader for the record of `e` drawn over the device
   // corners `q`; without a caching reader, or for an inline image, nothing
   // is kept.
-  StoredLevels(PageRenderContext& ctx, Element& e, const double q[8], double dev_w, double dev_h)
-      : m_ctx(ctx), m_e(e), m_dev_w(dev_w), m_dev_h(dev_h) {
+  StoredLevels(PageRenderContext& ctx, Element& e, const double q[8], double dev_w, double dev_h, bool ink_page)
+      : m_ctx(ctx), m_e(e), m_dev_w(dev_w), m_dev_h(dev_h), m_ink_page(ink_page) {
     IPDFElementReader* reader = ctx.reader;
     if (!reader || e.GetType() != Element::e_image || !e.GetXObject() || !reader->IsCacheEnabled()) return;
     // The record is the one of the reader's current element: only when that
@@ -1108,7 +1361,8 @@ class StoredLevels {
     Header h;
     if (n < sizeof h) return false;
     std::memcpy(&h, b, sizeof h);
-    if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId())
+    if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId() ||
+        (h.ink_page != 0) != m_ink_page)
       return false;
     const UInt64 ib = PixelBytes(h.image_w, h.image_h, h.image_step);
     const UInt64 mb = h.has_mask ? PixelBytes(h.mask_w, h.mask_h, h.mask_step) : 0;
@@ -1119,6 +1373,7 @@ class StoredLevels {
     out.fy = h.fy;
     out.interpolate = h.interpolate != 0;
     out.gray = h.gray != 0;
+    out.cmyk = h.cmyk != 0;
     out.has_mask = h.has_mask != 0;
     out.mask_width = h.mask_width;
     out.mask_height = h.mask_height;
@@ -1174,6 +1429,8 @@ class StoredLevels {
     h.mask_step = entry.has_mask ? entry.mask.step : 0;
     h.interpolate = entry.interpolate;
     h.gray = entry.gray;
+    h.cmyk = entry.cmyk;
+    h.ink_page = m_ink_page;
     h.has_mask = entry.has_mask;
     h.mask_interpolate = entry.mask_interpolate;
     std::memcpy(b + sizeof h, entry.image.pixels.data(), ib);
@@ -1189,6 +1446,7 @@ class StoredLevels {
     Int32 image_w = 0, image_h = 0, image_step = 0;
     Int32 mask_w = 0, mask_h = 0, mask_step = 0;
     Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
+    Byte cmyk = 0, ink_page = 0;  // CMYK inks; made for a CMYKA page
     double device_width = 0, device_height = 0;
     Int64 width = 0, height = 0, fx = 1, fy = 1;
     Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
@@ -1224,6 +1482,7 @@ class StoredLevels {
   PageRenderContext& m_ctx;
   Element& m_e;
   double m_dev_w, m_dev_h;
+  bool m_ink_page;
   CachedImageRequest m_request;
   CachedImageHold m_hold;
 };
@@ -1321,7 +1580,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
   ReducedImageReuse* reuse =
       !constant && !transfer && e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
-  const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h};
+  // A CMYKA page may keep the inks of CMYK images: its reductions are its
+  // own. A transfer maps red, green and blue, so its images are read as
+  // BGRA.
+  const bool ink_page = ctx.pixf.m_pixel_bytes == 5 && ctx.pixf.m_alpha_index == 4 && !transfer;
+  const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h, ink_page};
   const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
   // Else the page's display-list cache may hold it from an earlier render.
   std::optional<StoredLevels> stored;
@@ -1330,10 +1593,12 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (!ConstantImageEntry(ctx, e, dev_w, dev_h, fresh)) return;
     kept = &fresh;
   } else if (!kept && !transfer) {
-    stored.emplace(ctx, e, q, dev_w, dev_h);
+    stored.emplace(ctx, e, q, dev_w, dev_h, ink_page);
     if (stored->Read(fresh)) kept = &fresh;
   }
 
+  bool accumulated = false;
+  Common::Matrix2D sample_m = m;  // the placement the reduced samples are read through
   SeparateMask separate;
   RowSource src;
   ImageReduceSpec spec;
@@ -1348,6 +1613,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     src.height = kept->height;
     src.interpolate = kept->interpolate;
     src.gray = kept->gray;
+    src.cmyk = kept->cmyk;
     spec.fx = kept->fx;
     spec.fy = kept->fy;
     separate.width = kept->mask_width;
@@ -1360,7 +1626,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // A transfer that is not the same for red, green and blue makes gray
     // samples colour: they are read as BGRA.
     src.allow_gray = !transfer || transfer->Neutral();
-    if (!OpenRows(e, src, has_separate, dev_w, dev_h)) return;
+    if (!OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
     if (transfer) {
       if (src.step == 4) {
         src.rows = transfer->WrapBGRARows(std::move(src.rows));
@@ -1378,7 +1644,24 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.opaque = src.opaque;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
+    const Int64 box_fx = spec.fx, box_fy = spec.fy;
     FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);
+    // A stencil mask too large to keep reduced at its device size (the
+    // budget coarsened its boxes) and drawn upright is box-filtered as it
+    // streams in, straight into a coverage of the device pixels it covers.
+    if (mask && (spec.fx != box_fx || spec.fy != box_fy)) {
+      std::string error;
+      accumulated = AccumulateMaskRows(ctx, src, m, q, box, clip, reduced, sample_m, &error);
+      if (!error.empty()) ReportImageError(ctx, e, error);
+      if (accumulated) {
+        src.width = reduced.width;
+        src.height = reduced.height;
+        spec.fx = spec.fy = 1;
+        // Nothing is kept: the coverage holds only this render's pixels.
+        reuse = nullptr;
+        stored.reset();
+      }
+    }
     // Slice copies of the pixel format would share the overlap tracking
     // buffers: one token while they are on.
     spec.tokens = SliceTokens(ctx, src.width * src.height);
@@ -1396,7 +1679,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     }
     // A render at another device size that came to the same reduction
     // (the same samples read and the same box factors) made it already.
-    if (reuse) {
+    if (reuse && !accumulated) {
       source_key.image = e.GetXObject();
       source_key.width = src.width;
       source_key.height = src.height;
@@ -1404,6 +1687,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       source_key.scale = scaled ? JpegScaleDenominator(e.GetImageWidth(), e.GetImageHeight(), dev_w, dev_h) : 1;
       source_key.step = src.step;
       source_key.gray = src.gray;
+      source_key.cmyk = src.cmyk;
       source_key.fx = spec.fx;
       source_key.fy = spec.fy;
       source_key.has_mask = has_separate;
@@ -1419,7 +1703,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       }
     }
   }
-  if (!kept) {
+  if (!kept && !accumulated) {
     std::string error;
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
     const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
@@ -1450,6 +1734,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.fy = spec.fy;
       entry.interpolate = src.interpolate;
       entry.gray = src.gray;
+      entry.cmyk = src.cmyk;
       entry.has_mask = has_separate;
       entry.mask_width = separate.width;
       entry.mask_height = separate.height;
@@ -1481,10 +1766,13 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   };
   const bool smooth = !nearest(src.width, src.height, src.interpolate, bilevel_gray);
   const bool msmooth = has_separate && !nearest(separate.width, separate.height, separate.interpolate, false);
+  // The same facts as the slice renderers' factory reads them.
+  const UInt32 image_flags = SamplingFlags(src.interpolate, bilevel_gray, spec.fx > 1 || spec.fy > 1);
+  const UInt32 mask_flags = SamplingFlags(separate.interpolate, false, mspec.fx > 1 || mspec.fy > 1);
 
   // A quarter-turned image is drawn as the upright image of its turned
   // samples, so that it takes the row renderers.
-  Common::Matrix2D im = m, mm = m;
+  Common::Matrix2D im = sample_m, mm = m;
   Int64 sw = src.width, sh = src.height, fx = spec.fx, fy = spec.fy;
   Int64 msw = separate.width, msh = separate.height, mfx = mspec.fx, mfy = mspec.fy;
   ReducedImage turned, turned_mask;
@@ -1527,12 +1815,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
   AddPathToRasterizer(kOps, 5, q, 8, ctx.ras);
 
-  // Upright images take the precomputed tables; the device range is the
-  // image's box within the clip, rounded outward.
-  // The renderer kind from the placement and the target; the scaled spans
-  // run through the clip like the generic ones, so a clip path does not
-  // refuse them.
-  // The factory reads the reduced samples' spacing (resampling), the clip
+  // The renderer kind from the placement and the target: upright images
+  // take the precomputed tables over the image's box within the clip,
+  // rounded outward. The factory reads the reduced samples' spacing (resampling), the clip
   // shape of a base image and its own flags; the record's flags, colour
   // space and transfer come from the parameters.
   ImageRenderChoiceInput choice = params.choice;
@@ -1586,7 +1871,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate_cover.emplace(
           renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, msmooth, cx0, cy0, cx1, cy1, buffer, stride);
+            DrawUprightCoverage(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cx0, cy0, cx1, cy1,
+                                SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer, stride);
           },
           0);
     } else if (ctx.ImageSlices()) {
@@ -1595,7 +1881,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate_cover.emplace(
           renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, msmooth, cq, cx0, cy0, cx1, cy1, tokens,
+            DrawMaskSlices(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cq, cx0, cy0, cx1, cy1, tokens,
                            ctx.abort_flag, buffer, stride);
           },
           0);
@@ -1621,9 +1907,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
           renderer, p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
             if (scaled)
-              DrawUprightCoverage(rimage, im, sw, sh, fx, fy, smooth, cx0, cy0, cx1, cy1, buffer, stride);
+              DrawUprightCoverage(factory, rimage, im, sw, sh, fx, fy, image_flags, cx0, cy0, cx1, cy1,
+                                  SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer,
+                                  stride);
             else
-              DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
+              DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
                              SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer, stride);
           },
           0);
@@ -1649,7 +1937,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
         p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
     const UInt32 bytes = static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1;
     if (scaled) {
-      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, q, range, color, bytes)) return;
+      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, false, q, range, color, bytes)) return;
       ScaledMaskSpans gen(*scaled, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else if (ctx.ImageSlices()) {
@@ -1658,14 +1946,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       Int32 cx0, cy0, cx1, cy1;
       if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
       const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
-      const size_t bytes = stride * static_cast<size_t>(cy1 - cy0);
+      const size_t buffer_bytes = stride * static_cast<size_t>(cy1 - cy0);
       std::vector<Byte> own;
-      Byte* coverage = renderer.AcquireZeroed(bytes);
+      Byte* coverage = renderer.AcquireZeroed(buffer_bytes);
       if (!coverage) {
-        own.assign(bytes, 0);
+        own.assign(buffer_bytes, 0);
         coverage = own.data();
       }
-      DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
+      DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
                      SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage, stride);
       BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
@@ -1674,16 +1962,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, smooth, box, clip) ||
-        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, q, range, nullptr, 0))
+    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, src.cmyk, box, clip) ||
+        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, src.cmyk, q, range, nullptr, 0))
       return;
-    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
+    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
     if (kind == kGenericRenderer &&
-        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, cq, clip))
+        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip))
       return;
-    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
+    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   }
 }

@@ -1,9 +1,13 @@
 // Draws the image elements of a page render: image XObjects and inline
 // images (with their colour key, stencil mask or soft mask), and stencil
 // masks painted in the fill colour. The image's rows are reduced in slices
-// to about its device size (ImageSlicePipeline.h), then sampled through the
-// inverse image matrix inside the image's device quad, through the clip,
-// with the fill opacity and blend mode of the element's state.
+// to about its device size (ImageSlicePipeline.h), then drawn in slices
+// through the image pipeline (ImagePipeline.h) by the slice renderers the
+// renderer factory builds for the placement (ImageSliceRendererFactory.h),
+// inside the image's device quad, through the clip, with the fill opacity
+// and blend mode of the element's state. Stencil masks too large to keep
+// reduced stream through the four slice stages into the accumulation
+// renderer instead.
 //
 // A failing image throws; the page consumer reports it once and goes on.
 #pragma once

@@ -41,6 +41,31 @@ Int32 ImageSliceRendererFactory::GetRenderType(ImageRenderChoiceInput in) const 
   return PDF::GetRenderType(in);
 }
 
+void ImageSliceRendererFactory::ParamsQuad(double quad[8]) const noexcept {
+  if (m_params.has_quad) {
+    std::copy(m_params.quad, m_params.quad + 8, quad);
+    return;
+  }
+  const double unit[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  std::copy(unit, unit + 8, quad);
+  for (int i = 0; i < 8; i += 2) m_params.m.Mult(quad[i], quad[i + 1]);
+}
+
+UInt32 ImageSliceRendererFactory::CreateScaledSpanRenderers(Int32 kind, const ScaledSpanSetup& setup, UInt32 count) {
+  m_list.clear();
+  m_kind = count == 0 ? kNoRenderer : kind;
+  if (count == 0) return 0;
+  // Span renderers own scan converters that do not copy: each is built
+  // from the setup.
+  m_scaled_spans.clear();
+  for (UInt32 i = 0; i < count; ++i) {
+    m_scaled_spans.push_back(std::make_unique<ScaledSpanRenderer>(setup));
+    m_scaled_spans.back()->PrepareImage();
+    m_list.push_back(m_scaled_spans.back().get());
+  }
+  return count;
+}
+
 UInt32 ImageSliceRendererFactory::PoolSize(Int32 kind) const noexcept {
   switch (kind) {
     case kScaledBGRA: return static_cast<UInt32>(m_scaled4.size());
@@ -67,8 +92,8 @@ UInt32 ImageSliceRendererFactory::CreateRenderers(Int32 kind, UInt32 count) {
   m_list.clear();
   m_kind = kind;
   const SliceRendererParams& p = m_params;
-  double quad[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  for (int i = 0; i < 8; i += 2) p.m.Mult(quad[i], quad[i + 1]);
+  double quad[8];
+  ParamsQuad(quad);
   if (count == 0) kind = kNoRenderer;
   switch (kind) {
     case kScaledBGRA:
@@ -94,7 +119,11 @@ UInt32 ImageSliceRendererFactory::CreateRenderers(Int32 kind, UInt32 count) {
       break;
     }
     case kMaskRenderer:
-      Fill(m_masks, AGGMaskRenderer(GetSetupFlags(2) | AGGMaskRenderer::kAntiAliased, p.mask, quad), count);
+      Fill(m_masks,
+           AGGMaskRenderer(p.whole_mask_covers ? GetSetupFlags(2) & ~AGGMaskRenderer::kAntiAliased
+                                               : GetSetupFlags(2) | AGGMaskRenderer::kAntiAliased,
+                           p.mask, quad),
+           count);
       break;
     case kGenericRenderer:
     case kGenericPlates: {

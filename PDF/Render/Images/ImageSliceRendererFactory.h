@@ -15,6 +15,7 @@
 #include "PDF/Render/Images/AccumulationRenderer.h"
 #include "PDF/Render/Images/GenericAGGRenderer.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
 
 namespace zel {
@@ -25,6 +26,10 @@ struct SliceRendererParams {
   const PixFmt* pixf = nullptr;  // the page's pixel format (base images)
   ImageSliceRenderers::MaskTarget mask;  // the coverage buffer (masks)
   Common::Matrix2D m;                    // unit square to device
+  // The device quad the renderers limit the image to; without one, the
+  // unit square through `m`.
+  bool has_quad = false;
+  double quad[8] = {};
   double clip_box[4] = {};               // x1, y1, x2, y2
   const AGG::ScanlineStorage* clip_path = nullptr;
   ColorSpace color_space;
@@ -33,6 +38,9 @@ struct SliceRendererParams {
   UInt32 height = 0;
   Int32 mip_levels = 0;    // levels the record holds beyond level 0
   const Byte* abort = nullptr;
+  // Masks: each pixel the quad touches takes the sampled value whole; the
+  // fill painted through the coverage anti-aliases the quad's edges.
+  bool whole_mask_covers = false;
 };
 
 class ImageSliceRendererFactory {
@@ -61,6 +69,11 @@ class ImageSliceRendererFactory {
   // image keeps its extra renderers, idle); returns the list's length. 0
   // for any other kind, which also leaves the factory invalid.
   UInt32 CreateRenderers(Int32 kind, UInt32 count);
+  // Builds `count` scaled span renderers (upright images whose drawn
+  // pixels are not all whole: a clip shape, clip edges inside pixels) from
+  // `setup`, pooled like the other kinds, and lists them. The kind stays
+  // what the choice said (0, 1 or 2: these draw the same samples).
+  UInt32 CreateScaledSpanRenderers(Int32 kind, const ImageSliceRenderers::ScaledSpanSetup& setup, UInt32 count);
   void ReleaseRenderers() noexcept { m_list.clear(); }
   bool IsValid() const noexcept { return m_kind != kNoRenderer; }
   Int32 Kind() const noexcept { return m_kind; }
@@ -74,6 +87,7 @@ class ImageSliceRendererFactory {
   template <class R>
   void Fill(std::vector<std::unique_ptr<R>>& pool, const R& prototype, UInt32 count);
   double ImageDeviceScale() const noexcept;
+  void ParamsQuad(double quad[8]) const noexcept;
 
   Int32 m_flags = kSimpleAllowed;
   std::vector<ImageSliceRenderer*> m_list;
@@ -85,6 +99,7 @@ class ImageSliceRendererFactory {
   std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer<5>>> m_scaled5;
   std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer<1>>> m_scaled1;
   std::vector<std::unique_ptr<ImageSliceRenderers::AccumulationRenderer>> m_accumulation;
+  std::vector<std::unique_ptr<ImageSliceRenderers::ScaledSpanRenderer>> m_scaled_spans;
 };
 
 }  // namespace PDF

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -12,7 +14,15 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/BufFilter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/Image2CMYK.h"
+#include "Filters/Image2CMYKA.h"
+#include "Filters/Image2DeviceN.h"
+#include "Filters/Image2RGB.h"
+#include "Filters/Image2RGBA.h"
+#include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
 #include "PDF/Render/Scanline/ImageRowOps.h"
 
@@ -27,6 +37,39 @@ constexpr Int64 kMaxRowBytes = Int64{1} << 28;
 inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) - 1) >> k; }
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
 inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
+
+// Expands `n` packed bytes into 8 n samples.
+inline void ExpandBytes(const OneBitExpansion& t, const Byte* in, size_t n, Byte* out) noexcept {
+  for (size_t k = 0; k < n; ++k, out += 8) std::memcpy(out, t.Entry(in[k]), 8);
+}
+
+// One source row: its whole bytes, then the samples of its last byte.
+inline void ExpandRow(const OneBitExpansion& t, const Byte* in, UInt32 width, Byte* out) noexcept {
+  const size_t whole = width / 8;
+  ExpandBytes(t, in, whole, out);
+  if (const UInt32 rest = width % 8) std::memcpy(out + 8 * whole, t.Entry(in[whole]), rest);
+}
+
+// Seconds since `start`; a clock that has not moved is read once more.
+double Elapsed(std::chrono::steady_clock::time_point start) noexcept {
+  auto end = std::chrono::steady_clock::now();
+  if (end == start) end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Adds the time from its construction to one stage's statistics, on every
+// way out of the stage.
+class StageTimer {
+ public:
+  explicit StageTimer(SliceStageStats& stats) noexcept : m_stats(stats), m_start(std::chrono::steady_clock::now()) {}
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+  ~StageTimer() { m_stats.Add(Elapsed(m_start)); }
+
+ private:
+  SliceStageStats& m_stats;
+  std::chrono::steady_clock::time_point m_start;
+};
 
 // Rows of one level in a buffer whose rows start on 16-byte boundaries.
 struct LevelRows {
@@ -57,9 +100,9 @@ struct Workspace {
   Int64 band_begin = 0, band_end = 0;  // level-0 rows the slice draws
   bool last = false;
   Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
-  Int64 short_from = 0;   // first row past the data (fill bytes)
   std::vector<Byte> raw;
   LevelRows level0, levels[2], scratch;
+  SliceRunStats stats;  // of the slices this workspace carried
   // Handed from stage to stage with release and acquire.
   std::atomic<UInt32> handover{0};
   void Take() const noexcept { (void)handover.load(std::memory_order_acquire); }
@@ -136,7 +179,9 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
   return spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
          spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
          (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
-         spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 && (spec.raw_row_bytes == 0 || spec.convert);
+         spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 &&
+         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit) &&
+         (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8));
 }
 
 class SliceRun {
@@ -159,6 +204,7 @@ class SliceRun {
   // from the slice before; false at the end or on abort.
   bool Read(Workspace& w) {
     if (m_next_slice >= m_slices) return false;
+    const StageTimer timer(w.stats.stage[kInputStage]);
     // Set by another thread: read as an atomic byte.
     if (m_spec.abort && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
       m_aborted = true;
@@ -175,7 +221,6 @@ class SliceRun {
     const Int64 fresh = std::max<Int64>(0, end - m_read);
     w.raw.resize(static_cast<size_t>(fresh * m_raw_row_bytes));
     // Row by row, so that a failing read loses only the row it was in.
-    w.short_from = end;
     const size_t row = static_cast<size_t>(m_raw_row_bytes);
     for (Int64 r = 0; r < fresh; ++r) {
       Byte* dst = w.raw.data() + static_cast<size_t>(r) * row;
@@ -190,11 +235,7 @@ class SliceRun {
         }
         if (got < row) m_ended = true;
       }
-      if (got < row) {
-        std::memset(dst + got, m_fill, row - got);
-        // Rows without any data are fill throughout.
-        if (got == 0 && w.short_from == end) w.short_from = m_read + r;
-      }
+      if (got < row) std::memset(dst + got, m_fill, row - got);
     }
     w.fresh_first = m_read;
     m_read = end;
@@ -203,6 +244,7 @@ class SliceRun {
 
   // Stage 2: carried and new rows into the slice's level-0 rows.
   void Convert(Workspace& w) {
+    const StageTimer timer(w.stats.stage[kConverterStage]);
     const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
     w.level0.Size(m_spec.width, end - w.first_row, m_comps);
     w.level0.first_row = w.first_row;
@@ -215,11 +257,11 @@ class SliceRun {
     for (; r < end; ++r) {
       const Byte* raw = w.raw.data() + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
       Byte* out = w.level0.Row(r - w.first_row);
-      const bool filled = r >= w.short_from;
-      if (m_spec.convert && !filled)
-        m_spec.convert(raw, out, m_spec.width);
+      // Rows past the data hold fill bytes, converted like samples.
+      if (m_spec.one_bit)
+        ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
       else if (m_spec.convert)
-        std::memset(out, raw[0], static_cast<size_t>(m_row_bytes));
+        m_spec.convert(raw, out, m_spec.width);
       else
         std::memcpy(out, raw, static_cast<size_t>(m_row_bytes));
     }
@@ -234,6 +276,7 @@ class SliceRun {
 
   // Stage 3: the levels the slice is drawn from.
   void Levels(Workspace& w) const {
+    const StageTimer timer(w.stats.stage[kMipStage]);
     const Int32 L = m_spec.first_level;
     if (L == 0) {
       // Level 0 is drawn from the slice's rows themselves.
@@ -255,6 +298,7 @@ class SliceRun {
 
   // Stage 4: the slice through its token's renderer.
   void Render(Workspace& w) {
+    const StageTimer timer(w.stats.stage[kRenderStage]);
     const Int32 L = m_spec.first_level;
     ImageSlice s;
     Describe(w.levels[0], L, s.first);
@@ -268,6 +312,7 @@ class SliceRun {
     Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
     if (w.slice > 0) edges[0] = Claim(w.slice - 1);
     if (!w.last) edges[2] = Claim(w.slice);
+    if (ZeroAreaQuad(q)) return;
     m_renderers[w.slot]->RenderSlice(s, q, edges, m_spec.fraction);
   }
 
@@ -315,6 +360,192 @@ inline void Published() noexcept { (void)g_run_published.load(std::memory_order_
 
 }  // namespace
 
+namespace {
+
+// RGB samples delivered blue first: three bytes a pixel.
+class Image2BGR : public Image2RGB {
+ public:
+  using Image2RGB::Image2RGB;
+  UInt64 Process() override {
+    const UInt64 n = Image2RGB::Process();
+    Byte* p = mp_buf_begin;
+    for (UInt64 i = 0; i + 3 <= n; i += 3) std::swap(p[i], p[i + 2]);
+    return n;
+  }
+};
+
+// The decode array of `in`, the space's own ranges when it has none.
+std::vector<double> DecodeOf(const SliceConverterInput& in, const ColorSpace& cs) {
+  if (!in.decode.empty() || !cs.IsValid() || cs.GetType() == ColorSpace::e_indexed) return in.decode;
+  std::vector<double> lows, ranges, d;
+  cs.InitComponentRanges(lows, ranges);
+  for (size_t i = 0; i < lows.size() && i < ranges.size(); ++i) {
+    d.push_back(lows[i]);
+    d.push_back(lows[i] + ranges[i]);
+  }
+  return d;
+}
+
+}  // namespace
+
+std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in, Filters::Filter::Ptr rows) {
+  using namespace ImageFlags;
+  const UInt32 f = in.flags;
+  const bool mask_flag = (f & kImageMask) != 0;
+  const bool spots = (f & kSpotOutput) && in.spot_channels != 0;
+  const bool gray_record = (f & (kImageMask | kGray | kSoftMaskImage)) != 0;
+  ColorSpace cs = in.color_space;
+  if (gray_record && !cs.IsValid()) cs = ColorSpace::CreateDeviceGray();
+  if (!cs.IsValid()) return nullptr;
+  const std::vector<double> decode = DecodeOf(in, cs);
+  const Image2ColorSpace ics = MakeImage2ColorSpace(cs);
+  const UInt32 w = in.width, h = in.rows, bpc = in.bits_per_component;
+  const UInt32 comps = in.components
+                           ? in.components
+                           : (cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum()));
+  if (f & kColorKey) {
+    Image2Mask key = Image2Mask::ColorKey(in.color_key);
+    if (spots)
+      return std::make_unique<Image2DeviceN>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key));
+    if (in.channels_per_pixel == 4)
+      return std::make_unique<Image2RGBA>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key),
+                                          true, true);
+    if (in.channels_per_pixel == 5)
+      return std::make_unique<Image2CMYKA>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key),
+                                           true);
+    return nullptr;
+  }
+  if (gray_record) return std::make_unique<Image2DeviceN>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows));
+  if (spots) return std::make_unique<Image2DeviceN>(w, h, bpc, comps, false, ics, decode, std::move(rows));
+  if (in.channels_per_pixel == 3)
+    return std::make_unique<Image2BGR>(w, h, bpc, comps, false, ics, decode, std::move(rows));
+  if (in.channels_per_pixel == 4)
+    return std::make_unique<Image2CMYK>(w, h, bpc, comps, false, ics, decode, std::move(rows));
+  return nullptr;
+}
+
+OneBitExpansion::OneBitExpansion(Byte zero, Byte one) noexcept {
+  for (UInt32 b = 0; b < 256; ++b) {
+    Byte* e = m_table + kEntryBytes * b;
+    for (UInt32 i = 0; i < 8; ++i) e[i] = (b >> (7 - i)) & 1 ? one : zero;
+    for (size_t i = 8; i < kEntryBytes; ++i) e[i] = 0;
+  }
+}
+
+namespace {
+
+class OneBitExpander : public Filters::BufFilter {
+ public:
+  static constexpr UInt32 kBufferSize = 4096;
+  OneBitExpander(Ptr source, UInt32 width, std::shared_ptr<const OneBitExpansion> table)
+      : BufFilter(std::move(source), kBufferSize), m_reader(m_attached.get()), m_width(width),
+        m_table(std::move(table)) {
+    ZEL_VERIFY(width > 0 && m_table, "Bad image row: width %u", width);
+  }
+  const char* GetName() const override { return "OneBitExpander"; }
+  void Flush() override {
+    m_reader.Commit();
+    if (m_attached) m_attached->Flush();
+  }
+  UInt64 Process() override {
+    if (m_finished || !m_attached) return 0;
+    Byte* out = mp_buf_begin;
+    Byte* const end = mp_buf_end;
+    Byte packed[kBufferSize / 8];
+    // A byte is read only when its samples fit.
+    while (end - out >= 8) {
+      const size_t room = static_cast<size_t>(end - out) / 8;
+      const size_t got = m_reader.Read(packed, std::min(room, sizeof packed));
+      if (got == 0) {
+        m_finished = true;
+        break;
+      }
+      for (size_t k = 0; k < got;) {
+        const UInt32 left = m_width - m_row_pos;
+        const size_t whole = std::min<size_t>(got - k, left / 8);
+        if (whole > 0) {
+          ExpandBytes(*m_table, packed + k, whole, out);
+          out += 8 * whole;
+          k += whole;
+          m_row_pos += static_cast<UInt32>(8 * whole);
+        } else {
+          // The row's last byte: its padding bits are dropped.
+          std::memcpy(out, m_table->Entry(packed[k]), left);
+          out += left;
+          m_row_pos += left;
+          ++k;
+        }
+        if (m_row_pos == m_width) m_row_pos = 0;
+      }
+    }
+    return static_cast<UInt64>(out - mp_buf_begin);
+  }
+
+ private:
+  Filters::FilterReader m_reader;
+  UInt32 m_width;
+  UInt32 m_row_pos = 0;
+  bool m_finished = false;
+  std::shared_ptr<const OneBitExpansion> m_table;
+};
+
+}  // namespace
+
+ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSliceLevel& level,
+                                  std::vector<Byte>& buffer) {
+  ImageSliceLevel out = level;
+  out.components = 1;
+  out.bits_per_component = 8;
+  out.stride = (static_cast<UInt64>(level.width) + 15) / 16 * 16;
+  const size_t need = static_cast<size_t>(out.stride * level.rows);
+  if (buffer.size() != need) buffer.resize(need);
+  for (UInt32 r = 0; r < level.rows; ++r)
+    ExpandRow(table, level.data + r * level.stride, level.width, buffer.data() + r * out.stride);
+  out.data = buffer.data();
+  return out;
+}
+
+std::unique_ptr<Filters::Filter> MakeOneBitExpander(Filters::Filter::Ptr rows, UInt32 width,
+                                                    std::shared_ptr<const OneBitExpansion> table) {
+  return std::make_unique<OneBitExpander>(std::move(rows), width, std::move(table));
+}
+
+const char* const kNoSourceData = "Image does not have any source data";
+
+void RequireSourceData(const Filters::Filter* m_source_filter) {
+  ZEL_VERIFY_AT(m_source_filter, 46, "ImageSliceInputFilter", "ImageSliceInputFilter", "%s", kNoSourceData);
+}
+
+void SliceStageStats::Add(double seconds) noexcept {
+  if (count == 0) {
+    count = 1;
+    shortest = longest = total = seconds;
+    return;
+  }
+  ++count;
+  shortest = std::min(shortest, seconds);
+  longest = std::max(longest, seconds);
+  total += seconds;
+}
+
+void SliceStageStats::Merge(const SliceStageStats& other) noexcept {
+  if (other.count == 0) return;
+  if (count == 0) {
+    *this = other;
+    return;
+  }
+  count += other.count;
+  shortest = std::min(shortest, other.shortest);
+  longest = std::max(longest, other.longest);
+  total += other.total;
+}
+
+bool ZeroAreaQuad(const double q[8]) noexcept {
+  const double a = std::fabs((q[2] - q[0]) * (q[5] - q[3]) - (q[3] - q[1]) * (q[4] - q[2]));
+  const double b = std::fabs((q[6] - q[0]) * (q[5] - q[7]) - (q[7] - q[1]) * (q[4] - q[6]));
+  return (a + b) / 2 == 0;
+}
+
 Int64 SliceMargin(Int32 first_level) noexcept {
   // Three rows at the coarsest level used: a pixel the quad touches may
   // have its centre most of a row outside the slice, and the filters read
@@ -328,8 +559,15 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept {
   return (spec.height + s - 1) / s;
 }
 
+namespace {
+void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
+  if (!out) return;
+  for (Int32 i = 0; i < kSliceStages; ++i) out->stage[i].Merge(in.stage[i]);
+}
+}  // namespace
+
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error) {
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats) {
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
   ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
@@ -340,6 +578,7 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
       run.Levels(w);
       run.Render(w);
     }
+    MergeStats(stats, w.stats);
     return !run.Aborted();
   }
   // Every slice in flight holds a workspace and the renderer of the same
@@ -414,7 +653,10 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
   std::lock_guard<std::mutex> hold_in(read_lock);
   std::lock_guard<std::mutex> hold_conv(convert_lock);
   std::lock_guard<std::mutex> hold_slots(slot_lock);
-  for (const auto& w : slots) w->Take();
+  for (const auto& w : slots) {
+    w->Take();
+    MergeStats(stats, w->stats);
+  }
   return !run.Aborted();
 }
 
@@ -432,6 +674,7 @@ class HeldSliceRun {
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(m_slices));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
     m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
+    m_stats = std::make_unique<SliceStageStats[]>(m_count);
     for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);
   }
 
@@ -453,11 +696,17 @@ class HeldSliceRun {
       std::atomic<UInt32>& flag;
       ~Release() { flag.store(1, std::memory_order_release); }
     } release{m_free[slot]};
+    const StageTimer timer(m_stats[slot]);
     Render(k, *m_renderers[slot]);
     return true;
   }
 
   bool Aborted() const noexcept { return m_aborted.load(std::memory_order_relaxed); }
+  // The render stage's time over every renderer (after Join).
+  void Stats(SliceRunStats* out) const noexcept {
+    if (!out) return;
+    for (UInt32 i = 0; i < m_count; ++i) out->stage[kRenderStage].Merge(m_stats[i]);
+  }
   // Orders what the workers drew before the caller goes on.
   void Join() const noexcept {
     (void)m_calls.load(std::memory_order_acquire);
@@ -514,6 +763,7 @@ class HeldSliceRun {
     Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
     if (k > 0) edges[0] = Claim(k - 1);
     if (end != m_spec.height) edges[2] = Claim(k);
+    if (ZeroAreaQuad(q)) return;
     renderer.RenderSlice(s, q, edges, m_spec.fraction);
   }
 
@@ -527,12 +777,13 @@ class HeldSliceRun {
   std::atomic<UInt32> m_calls{0};
   std::unique_ptr<std::atomic<UInt32>[]> m_claims;
   std::unique_ptr<std::atomic<UInt32>[]> m_free;
+  std::unique_ptr<SliceStageStats[]> m_stats;  // per renderer: one slice at a time each
 };
 
 }  // namespace
 
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
-                           ImageSliceRenderer* const* renderers, UInt32 renderer_count) {
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count, SliceRunStats* stats) {
   ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.first != nullptr &&
                  levels.first_stride >= static_cast<UInt64>(CeilShift(spec.width, spec.first_level) * spec.components) &&
                  (!spec.two_levels || !levels.second ||
@@ -544,6 +795,7 @@ bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& sp
   if (tokens == 1) {
     while (run.Step()) {
     }
+    run.Stats(stats);
     return !run.Aborted();
   }
   auto body = [&](oneapi::tbb::flow_control& fc) {
@@ -555,6 +807,7 @@ bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& sp
       static_cast<size_t>(tokens),
       oneapi::tbb::make_filter<void, void>(oneapi::tbb::filter_mode::parallel, RefTo(body)));
   run.Join();
+  run.Stats(stats);
   return !run.Aborted();
 }
 

@@ -9,21 +9,27 @@
 //
 // A slice holds its own rows and a margin of its neighbours' rows on both
 // sides, so that filters reaching past the slice read the image's real rows.
-// Data that ends early reads as bytes of 255, data that fails to read as
-// bytes of 207 from there on. One token runs the stages as a plain loop on
+// Data that ends early reads as raw bytes of 255, data that fails to read
+// as raw bytes of 207 from there on; the converter stage converts them like
+// samples. One token runs the stages as a plain loop on
 // the calling thread; two tokens give the same bytes.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Filters/Filter.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/Render/Images/ImageSliceRenderer.h"
 
 namespace zel {
 namespace PDF {
+
+class OneBitExpansion;
 
 struct SliceRunSpec {
   Int64 width = 0;  // level-0 samples
@@ -33,6 +39,9 @@ struct SliceRunSpec {
   // and the conversion of one row into width × components bytes.
   Int64 raw_row_bytes = 0;
   std::function<void(const Byte* raw, Byte* out, Int64 width)> convert;
+  // Set: raw rows are packed one-bit samples (ceil(width / 8) bytes, one
+  // component) that the converter stage expands through this table.
+  const OneBitExpansion* one_bit = nullptr;
   Int32 first_level = 0;    // the level the slices are drawn at
   bool two_levels = false;  // with the next level too, weighted by fraction
   float fraction = 1.0f;
@@ -41,6 +50,81 @@ struct SliceRunSpec {
   Common::Matrix2D m;     // the image's unit square to device space
   const Byte* abort = nullptr;
 };
+
+// The text of the run's failure for an image without data to read.
+extern const char* const kNoSourceData;
+// Throws "Image does not have any source data" when `source` is null.
+void RequireSourceData(const Filters::Filter* source);
+
+// What the converter of an image's slices is chosen from: the record's
+// colour flags (ImageFlags), its spot channels and channels per pixel, and
+// what every converter reads.
+struct SliceConverterInput {
+  UInt32 flags = 0;
+  Int32 spot_channels = 0;
+  Int32 channels_per_pixel = 0;
+  UInt32 width = 0;  // samples per row
+  UInt32 rows = 0;   // rows the converter delivers
+  UInt32 bits_per_component = 8;
+  UInt32 components = 0;          // of the image's samples (1 for Indexed)
+  ColorSpace color_space;         // the samples are read in; empty: DeviceGray for masks and grays
+  std::vector<double> decode;     // two numbers per component; empty: the space's ranges
+  std::vector<double> color_key;  // the /Mask array's ranges, for colour-keyed records
+};
+
+// The sample converter of a slice, first match wins: colour-keyed records
+// go to DeviceN with spot output and spot channels, else to BGRA (4
+// channels) or CMYKA (5), else nothing; masks, soft masks and grays to one
+// byte per sample through DeviceN (in DeviceGray when no space is given);
+// spot output with spot channels to DeviceN; 3 channels to BGR; 4 to CMYK;
+// null otherwise. Takes over `rows`. Throws for sizes the converters
+// refuse.
+std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in, Filters::Filter::Ptr rows);
+
+// The one-bit expansion table: 256 entries 16 bytes apart, one per source
+// byte, each beginning with the eight output bytes of that byte's bits,
+// most significant first: a set bit gives `one`, a clear bit `zero`.
+class OneBitExpansion {
+ public:
+  static constexpr size_t kEntryBytes = 16;
+  OneBitExpansion(Byte zero, Byte one) noexcept;
+  const Byte* Entry(Byte b) const noexcept { return m_table + kEntryBytes * b; }
+
+ private:
+  alignas(16) Byte m_table[256 * kEntryBytes];
+};
+
+// Expands a slice level of packed one-bit samples (one component; a row
+// is ceil(width / 8) bytes) into one byte per sample through `table`: the
+// result has the level's rows and width, 8 bits, a stride of the width
+// rounded up to 16, and its data in `buffer` (resized to fit).
+ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSliceLevel& level,
+                                  std::vector<Byte>& buffer);
+
+// Rows of packed one-bit samples, `width` a row, read from `rows` and
+// delivered one byte a sample through `table` (the padding bits of each
+// row dropped). Throws for a width of 0.
+std::unique_ptr<Filters::Filter> MakeOneBitExpander(Filters::Filter::Ptr rows, UInt32 width,
+                                                    std::shared_ptr<const OneBitExpansion> table);
+
+// Time one stage of a run spent on its slices: how many it handled and the
+// shortest, longest and total time of one, in seconds.
+struct SliceStageStats {
+  UInt32 count = 0;
+  double shortest = 0;
+  double longest = 0;
+  double total = 0;
+  void Add(double seconds) noexcept;
+  void Merge(const SliceStageStats& other) noexcept;
+};
+enum SliceStage : Int32 { kInputStage = 0, kConverterStage = 1, kMipStage = 2, kRenderStage = 3, kSliceStages = 4 };
+struct SliceRunStats {
+  SliceStageStats stage[kSliceStages];
+};
+
+// True when the four device corners enclose no area (a line or a point):
+// such a slice is not drawn and does not stop the run.
+bool ZeroAreaQuad(const double q[8]) noexcept;
 
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;
@@ -53,8 +137,9 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 // first). `error` gets the first read failure's text. Throws "Bad
 // Allocation" for sizes out of range; a renderer's exception ends the run
 // and reaches the caller.
+// `stats`, when given, receives the time of each stage.
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error);
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats = nullptr);
 
 // The levels of an image whose rows are all held in memory: the level the
 // slices are drawn at (spec.first_level) and, for two-level blends, the
@@ -74,7 +159,7 @@ struct HeldImageLevels {
 // at once. Slices, margins and edge kinds are those of RunImageSlices, so
 // the bytes drawn are the same. Returns false when the abort byte ended it.
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
-                           ImageSliceRenderer* const* renderers, UInt32 renderer_count);
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count, SliceRunStats* stats = nullptr);
 
 }  // namespace PDF
 }  // namespace zel

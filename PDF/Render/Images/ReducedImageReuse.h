@@ -31,8 +31,10 @@ class ReducedImageReuse {
     const SDF::Obj* image = nullptr;
     double device_width = 0;
     double device_height = 0;
+    bool cmyk = false;  // reduced as CMYK inks (for a CMYKA page)
     bool operator<(const Key& o) const noexcept {
-      return std::tie(image, device_width, device_height) < std::tie(o.image, o.device_width, o.device_height);
+      return std::tie(image, device_width, device_height, cmyk) <
+             std::tie(o.image, o.device_width, o.device_height, o.cmyk);
     }
   };
 
@@ -46,13 +48,14 @@ class ReducedImageReuse {
     UInt32 scale = 1;
     Int32 step = 0;
     bool gray = false;
+    bool cmyk = false;
     Int64 fx = 1, fy = 1;
     bool has_mask = false;
     Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
     bool operator<(const SourceKey& o) const noexcept {
-      return std::tie(image, width, height, scale, step, gray, fx, fy, has_mask, mask_width, mask_height, mask_fx,
-                      mask_fy) < std::tie(o.image, o.width, o.height, o.scale, o.step, o.gray, o.fx, o.fy, o.has_mask,
-                                          o.mask_width, o.mask_height, o.mask_fx, o.mask_fy);
+      return std::tie(image, width, height, scale, step, gray, cmyk, fx, fy, has_mask, mask_width, mask_height, mask_fx,
+                      mask_fy) < std::tie(o.image, o.width, o.height, o.scale, o.step, o.gray, o.cmyk, o.fx, o.fy,
+                                          o.has_mask, o.mask_width, o.mask_height, o.mask_fx, o.mask_fy);
     }
   };
 
@@ -63,6 +66,7 @@ class ReducedImageReuse {
     Int64 fx = 1, fy = 1;         // box factors
     bool interpolate = false;
     bool gray = false;
+    bool cmyk = false;  // four-byte pixels are opaque CMYK inks
     // A mask of its own size, reduced apart (has_mask false: none).
     bool has_mask = false;
     ReducedImage mask;

@@ -55,7 +55,7 @@ void ScaledSpanRenderer::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
   }
   const UInt32 step = m_setup.channels;
   Int32 i = 0;
-  if (m_row && !m_setup.mask_color && !m_setup.gray && step == 4 && m_n == 3 && len > 0) {
+  if (m_row && !m_setup.mask_color && !m_setup.gray && !m_setup.cmyk && step == 4 && m_n == 3 && len > 0) {
     // BGRA records of the columns inside the tables take their four bytes
     // as they are, a run at a time; the pixels around them go below.
     const Int64 lo = std::clamp<Int64>(Int64{gx.first} - x, 0, len);
@@ -81,6 +81,8 @@ void ScaledSpanRenderer::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
       PutMaskPixel(colors, m_setup.mask_color, m_setup.mask_bytes, px[0]);
     else if (m_setup.gray || step == 1)
       PutGrayPixel(colors, px[0], m_n);
+    else if (m_setup.cmyk)
+      PutInkPixel(colors, px, m_n);
     else
       PutImagePixel(colors, px, m_n);
   }

@@ -38,6 +38,7 @@ struct ScaledSpanSetup {
   UInt32 channels = 4;     // bytes per sample: 4 premultiplied BGRA, 1 gray or coverage
   bool nearest = false;
   bool gray = false;                 // one-byte samples are grays
+  bool cmyk = false;                 // four-byte samples are opaque CMYK inks
   const Byte* mask_color = nullptr;  // set: the samples are the coverage of this colour record
   UInt32 mask_bytes = 0;             // its channels and alpha
   const Byte* abort = nullptr;

@@ -12,8 +12,10 @@
 
 #include "Common/Exception.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPEGCompress.h"
+#include "Filters/JPXDecode.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ImageRenderer.h"
@@ -21,6 +23,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
 #include "support/ChunkFilters.h"
+#include "support/TestData.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -225,6 +228,47 @@ TEST(ImageRender, CmykImagesConvertToRgb) {
   EXPECT_EQ(none, kWhite);
   EXPECT_LT(cyan.r, 64);
   EXPECT_GT(cyan.b, 160);
+}
+
+TEST(ImageRender, CmykImagesKeepTheirInksOnACmykaPage) {
+  // Black ink, no ink, cyan ink: on a CMYKA page the inks stay inks (black
+  // as black, not as cyan, magenta and yellow), whichever way the image is
+  // placed and whether or not the slice renderers draw it. Pixels hold the
+  // complements of the inks.
+  const std::vector<int> samples = {0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0};
+  const std::string dict = "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace ";
+  const std::string circle =
+      "18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n ";
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string place;
+  } cases[] = {
+      {"upright", ImageObj(dict + "/DeviceCMYK", samples), "20 0 0 20 0 0 cm"},
+      {"upright through a circle", ImageObj(dict + "/DeviceCMYK", samples), circle + "20 0 0 20 0 0 cm"},
+      {"turned a little", ImageObj(dict + "/DeviceCMYK", samples), "19.99 0.2 -0.2 19.99 0.1 0 cm"},
+      {"palette over CMYK",
+       ImageObj(
+           "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 2 <000000FF00000000FF000000>]",
+           {0, 1, 2}),
+       "20 0 0 20 0 0 cm"},
+  };
+  const auto pixel = [](const std::vector<Byte>& px, int x, int y) {
+    const size_t at = (static_cast<size_t>(19 - y) * 20 + static_cast<size_t>(x)) * 5;
+    return std::vector<int>(px.begin() + static_cast<long>(at), px.begin() + static_cast<long>(at) + 5);
+  };
+  for (const Case& c : cases) {
+    for (const bool slices : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (slices ? "" : ", span path"));
+      const std::map<std::string, std::string> options =
+          slices ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"image slices", "false"}};
+      const Page20 p("q " + c.place + " /Im1 Do Q", {{10, c.image}}, -1, nullptr, "", options, 5);
+      EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+      EXPECT_EQ(pixel(p.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+      EXPECT_EQ(pixel(p.pixels, 10, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "paper";
+      EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{0, 255, 255, 255, 255})) << "cyan ink";
+    }
+  }
 }
 
 TEST(ImageRender, PlacementsTransformTheImage) {
@@ -511,12 +555,14 @@ TEST(ImageRender, HostileImagesAreReportedAndThePageGoesOn) {
 namespace {
 
 TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
-  // Upright images take whole rows through the scaled renderer while the
-  // clip is whole pixels; under a clip shape (a triangle holding the page)
-  // they go through the generic renderers, which round at most two levels
-  // apart (as for turned images).
-  std::vector<int> rgb, gray, alpha;
+  // Upright images take whole rows through the scaled renderer (four-byte
+  // on BGRA pages, five-byte on CMYKA pages) while the clip is whole
+  // pixels; under a clip shape (a triangle holding the page) they go
+  // through the generic renderers, which round at most two levels apart
+  // (as for turned images).
+  std::vector<int> rgb, gray, alpha, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
+    cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
     gray.push_back((i * 71 + 5) % 256);
     alpha.push_back((i * 29) % 256);
@@ -536,15 +582,23 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
       {"gray", "q 17 0 0 13 1.5 2 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
       {"half opaque", "q /GS1 gs 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"soft mask", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
+      {"cmyk", "q 18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
+      {"cmyk, half opaque, reduced", "q /GS1 gs 3 0 0 2 9 9 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::map<int, std::string> objs = {{10, c.image}, {11, ImageObj(gray_dict, alpha)}};
-    const Page20 rows(c.content, objs);
-    const Page20 spans(std::string("-1 -1 m 60 -1 l -1 60 l W n ") + c.content, objs);
-    EXPECT_TRUE(rows.errors.empty());
-    EXPECT_LE(WorstDifference(rows.pixels, spans.pixels), 2);
-    EXPECT_NE(rows.At(10, 10), kWhite);
+  for (const Int32 components : {4, 5}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (components == 5 ? ", CMYKA" : ", BGRA"));
+      const std::map<int, std::string> objs = {{10, c.image}, {11, ImageObj(gray_dict, alpha)}};
+      const Page20 rows(c.content, objs, -1, nullptr, "", {}, components);
+      const Page20 spans(std::string("-1 -1 m 60 -1 l -1 60 l W n ") + c.content, objs, -1, nullptr, "", {},
+                         components);
+      const Page20 under("", objs, -1, nullptr, "", {}, components);
+      EXPECT_TRUE(rows.errors.empty());
+      EXPECT_LE(WorstDifference(rows.pixels, spans.pixels), 2);
+      EXPECT_NE(rows.pixels, under.pixels);
+    }
   }
 }
 
@@ -866,9 +920,10 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
   // path. Both make the same rows and coverage: same bytes. Under a clip
   // shape the generic renderers and the span sampler draw them, at most
   // two levels apart.
-  std::vector<int> rgb, gray, alpha, stencil;
+  std::vector<int> rgb, gray, alpha, stencil, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
     gray.push_back((i * 71 + 5) % 256);
   }
   for (int i = 0; i < 11 * 6; ++i) alpha.push_back((i * 29 + 40) % 256);
@@ -892,15 +947,17 @@ TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
       {"smoothed, fractional clip", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
        ImageObj(rgb_dict + " /Interpolate true", rgb)},
       {"gray through a circle", "q " + circle + "17 0 0 13 1.5 2 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
-      {"half opaque multiply", "q /GS1 gs /GS2 gs " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
-       ImageObj(rgb_dict, rgb)},
-      {"soft mask of its size", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
-       ImageObj(rgb_dict + " /SMask 12 0 R", rgb)},
+      {"half opaque multiply", "q /GS1 gs /GS2 gs " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"soft mask of its size", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict + " /SMask 12 0 R", rgb)},
       {"soft mask of another size", "q " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
        ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
       {"stencil through a circle", "q 1 0 0.5 rg " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", stencil_image},
       {"stencil, fractional clip", "q 0 0 1 rg /GS1 gs " + box + "16 0 0 -12 2 15 cm /Im1 Do Q", stencil_image},
       {"no clip", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"cmyk through a circle", "q " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
+      {"cmyk, fractional clip", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
   };
   for (const Int32 components : {4, 5}) {
     for (const Case& c : cases) {
@@ -940,9 +997,10 @@ TEST(ImageRender, TallUprightImageThroughACircleInManySlicesMatchesTheSpans) {
 }
 
 TEST(ImageRender, TurnedImagesOnACmykaPageDrawThroughTheSlicesAsThroughSpans) {
-  std::vector<int> rgb, gray;
+  std::vector<int> rgb, gray, cmyk;
   for (int i = 0; i < 7 * 5; ++i) {
     rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    cmyk.insert(cmyk.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256, (i * 17 + 60) % 256});
     gray.push_back((i * 71 + 5) % 256);
   }
   const std::string rgb_dict = "/Width 7 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8";
@@ -958,6 +1016,8 @@ TEST(ImageRender, TurnedImagesOnACmykaPageDrawThroughTheSlicesAsThroughSpans) {
       {"reduced (two levels)", "q 4.5 2.6 -2.6 4.5 10 8 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"gray through a circle", "q " + circle + "14 3 4 12 1 2 cm /Im1 Do Q",
        ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8", gray)},
+      {"cmyk, half opaque", "q /GS1 gs 13 7.5 -6 10.4 8 1 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1008,6 +1068,74 @@ TEST(ImageRender, PatternFilledMasksTakeTheirCoverageFromTheSliceRenderers) {
     EXPECT_TRUE(AnyPixelDiffers(slices.pixels, Page20("0 0 1 rg 0 0 1 1 re f").pixels));
     // The fill after the image is not masked.
     EXPECT_EQ(slices.At(0, 0), kBlue);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageRender, JpegTwoThousandOpacityIsTheSoftMaskWhenTheImageSaysSo) {
+  // jpx-rgba.jp2: 16 x 10 samples (x * 16, y * 25, 77) with a plain alpha
+  // (x * 11 + y) & 255; jpx-greya.jp2 a gray picture with alpha. Drawn one
+  // sample a pixel over white. With /SMaskInData 2 the colours were blended
+  // with the alpha against the /Matte (black without one) before coding.
+  const std::string rgba = testing_support::ReadTestData("jpx-rgba.jp2");
+  const std::string greya = testing_support::ReadTestData("jpx-greya.jp2");
+  ASSERT_FALSE(rgba.empty());
+  ASSERT_FALSE(greya.empty());
+  const std::string opaque_mask =
+      ImageObj("/Width 16 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8", std::vector<int>(160, 255));
+  struct Case {
+    const char* name;
+    std::string entries;
+    const std::string* file;
+    bool masked;
+    bool preblended;
+    double matte[3];
+  } cases[] = {
+      {"SMaskInData 1", "/ColorSpace /DeviceRGB /SMaskInData 1", &rgba, true, false, {}},
+      {"SMaskInData 2", "/ColorSpace /DeviceRGB /SMaskInData 2", &rgba, true, true, {0, 0, 0}},
+      {"SMaskInData 2 with a matte", "/ColorSpace /DeviceRGB /SMaskInData 2 /Matte [0 1 0.5]", &rgba, true, true,
+       {0, 1, 0.5}},
+      {"no colour space", "/SMaskInData 1", &rgba, true, false, {}},
+      {"gray with alpha", "/SMaskInData 1", &greya, true, false, {}},
+      {"gray with alpha, unmasked", "/ColorSpace /DeviceGray", &greya, false, false, {}},
+      {"SMaskInData 0", "/ColorSpace /DeviceRGB /SMaskInData 0", &rgba, false, false, {}},
+      {"no SMaskInData", "/ColorSpace /DeviceRGB", &rgba, false, false, {}},
+      {"an SMask wins", "/ColorSpace /DeviceRGB /SMaskInData 1 /SMask 11 0 R", &rgba, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The decoder's own RGBA picture gives the expected pixels.
+    Filters::JPXDecode decoded(std::make_unique<Filters::ExtBufInputFilter>(c.file->data(), c.file->size()), -1,
+                               true);
+    std::vector<Byte> picture;
+    Filters::FilterReader(&decoded).ReadAll(picture);
+    ASSERT_EQ(picture.size(), 16u * 10u * 4u);
+    const Page20 p("q 16 0 0 10 0 0 cm /Im1 Do Q",
+                   {{10, StreamBody("/Type /XObject /Subtype /Image /Width 16 /Height 10 /BitsPerComponent 8 "
+                                    "/Filter /JPXDecode " +
+                                        c.entries,
+                                    *c.file)},
+                    {11, opaque_mask}});
+    EXPECT_TRUE(p.errors.empty());
+    int worst = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const Byte* s = picture.data() + (y * 16 + x) * 4;
+        const double a = c.masked ? s[3] / 255.0 : 1.0;
+        const Pixel got = p.At(x, 9 - y);
+        const int have[3] = {got.r, got.g, got.b};
+        for (int k = 0; k < 3; ++k) {
+          // The colour times the alpha, then white under the rest.
+          const double premultiplied =
+              c.preblended ? std::clamp(s[k] - c.matte[k] * 255 * (1 - a), 0.0, 255 * a) : s[k] * a;
+          const int want = static_cast<int>(std::lround(premultiplied + 255 * (1 - a)));
+          worst = std::max(worst, std::abs(have[k] - want));
+        }
+      }
+    EXPECT_LE(worst, 2);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "PagePixels.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "support/FlateBomb.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -188,3 +189,31 @@ TEST(ReducedImageReuse, KeepsTheFirstEntryOfAKeyAndStaysUnderItsLimit) {
 }
 
 }  // namespace
+
+TEST(ReducedImageReuse, StencilMasksTooLargeToKeepReducedAreBoxFilteredAsTheyStream) {
+  // A 16384 x 6656 stencil mask drawn at its own size (more samples than a
+  // kept reduction may hold): each row paints its left half, so on the page
+  // the mask's middle column falls at x = 10. Its rows go through the slice
+  // stages into the accumulation renderer; the coverage made for this one
+  // render is not kept.
+  const int w = 16384, h = 6656;
+  std::string row(w / 8, '\0');
+  std::fill(row.begin() + w / 16, row.end(), '\xFF');
+  std::string data;
+  data.reserve(row.size() * h);
+  for (int r = 0; r < h; ++r) data += row;
+  const std::string dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                           std::to_string(h) + " /ImageMask true /Filter /FlateDecode";
+  test::OnePageDoc d =
+      test::MakePage({"q 0 0 1 rg 16384 0 0 6656 -8182 -100 cm /Im1 Do Q"}, "<< /XObject << /Im1 10 0 R >> >>",
+                     {{10, test::StreamBody(dict, testing_support::Deflate(data))}});
+  ReducedImageReuse reuse;
+  std::vector<std::string> errors;
+  const std::vector<Byte> px = RenderRows(d, 0, kSize, &reuse, &errors);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(reuse.Size(), 0u);
+  for (int y = 0; y < kSize; ++y) {
+    EXPECT_EQ(test::PixelAt(px, kSize, 9, y), test::kBlue) << y;
+    EXPECT_EQ(test::PixelAt(px, kSize, 10, y), test::kWhite) << y;
+  }
+}

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 
@@ -306,8 +309,14 @@ TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
   const HeldImageLevels narrow{img.data(), 15, nullptr, 0};
   EXPECT_THROW(RenderHeldImageSlices(narrow, Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
   const HeldImageLevels none{};
-  EXPECT_THROW(parallel_pipeline::ImagePipelineTBB(nullptr, rs, 1, Spec(16, 64, 1, 2, 1), nullptr, &none, 1),
-               std::exception);
+  for (const HeldImageLevels* held : {&none, static_cast<const HeldImageLevels*>(nullptr)}) {
+    try {
+      parallel_pipeline::ImagePipelineTBB(nullptr, rs, 1, Spec(16, 64, 1, 2, 1), nullptr, held, 1);
+      ADD_FAILURE() << "a pipeline without data was built";
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), "Image does not have any source data");
+    }
+  }
   // A streamed pipeline reads its rows and keeps the read error.
   Filters::ExtBufInputFilter f(img.data(), img.size());
   parallel_pipeline::ImagePipelineTBB p(nullptr, rs, 1, Spec(16, 64, 1, 2, 4), &f, nullptr, 1);
@@ -319,3 +328,176 @@ TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
 }
 
 }  // namespace
+
+// Counts the slices it is handed.
+class CountSlices : public ImageSliceRenderer {
+ public:
+  bool RenderSlice(const ImageSlice&, const double[8], const Int32[4], float) override {
+    ++count;
+    return true;
+  }
+  std::atomic<int> count{0};
+};
+
+TEST(ImageSliceRun, StagesAreTimedPerSlice) {
+  const Bytes img = Random(16 * 40, 6);
+  for (UInt32 tokens : {1u, 2u}) {
+    SCOPED_TRACE(tokens);
+    CountSlices r0, r1;
+    ImageSliceRenderer* rs[2] = {&r0, &r1};
+    const SliceRunSpec spec = Spec(16, 40, 1, 4, tokens);
+    const UInt32 slices = static_cast<UInt32>(ImageSliceCount(spec));
+    ASSERT_GT(slices, 2u);
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    parallel_pipeline::ImagePipelineTBB streamed(nullptr, rs, 2, spec, &f, nullptr, 1);
+    ASSERT_TRUE(streamed.Run());
+    const SliceRunStats& st = streamed.GetStageStats();
+    // The input stage is also timed on the call that finds no slice left.
+    EXPECT_GE(st.stage[kInputStage].count, slices);
+    for (Int32 k : {kConverterStage, kMipStage, kRenderStage}) {
+      const SliceStageStats& one = st.stage[k];
+      EXPECT_EQ(one.count, slices) << k;
+      EXPECT_LE(one.shortest, one.longest);
+      EXPECT_LE(one.longest, one.total);
+      EXPECT_GE(one.shortest, 0.0);
+    }
+    EXPECT_EQ(r0.count + r1.count, static_cast<int>(slices));
+    // Held rows: only the render stage runs.
+    const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+    parallel_pipeline::ImagePipelineTBB held(nullptr, rs, 2, spec, nullptr, &levels, 1);
+    ASSERT_TRUE(held.Run());
+    EXPECT_EQ(held.GetStageStats().stage[kRenderStage].count, slices);
+    EXPECT_EQ(held.GetStageStats().stage[kInputStage].count, 0u);
+  }
+  SliceStageStats a, b;
+  a.Add(2);
+  a.Add(1);
+  b.Add(5);
+  a.Merge(b);
+  EXPECT_EQ(a.count, 3u);
+  EXPECT_EQ(a.shortest, 1);
+  EXPECT_EQ(a.longest, 5);
+  EXPECT_EQ(a.total, 8);
+}
+
+TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
+  const double line[8] = {0, 0, 10, 10, 20, 20, 5, 5};
+  const double point[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+  const double square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  EXPECT_TRUE(ZeroAreaQuad(line));
+  EXPECT_TRUE(ZeroAreaQuad(point));
+  EXPECT_FALSE(ZeroAreaQuad(square));
+  // An image squashed to a line: every slice is skipped and the run
+  // still ends well.
+  const Bytes img = Random(8 * 16, 7);
+  for (UInt32 tokens : {1u, 2u}) {
+    CountSlices r0, r1;
+    ImageSliceRenderer* rs[2] = {&r0, &r1};
+    SliceRunSpec spec = Spec(8, 16, 1, 4, tokens);
+    spec.m = Common::Matrix2D(8, 0, 0, 0, 0, 3);
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    EXPECT_TRUE(RunImageSlices(f, spec, rs, 2, nullptr));
+    const HeldImageLevels levels{img.data(), 8, nullptr, 0};
+    EXPECT_TRUE(RenderHeldImageSlices(levels, spec, rs, 2));
+    EXPECT_EQ(r0.count + r1.count, 0);
+  }
+}
+
+TEST(ImageSliceRun, TheSliceConverterFollowsTheRecordFlags) {
+  using namespace ImageFlags;
+  // One pixel of each sample layout, 8 bits a component.
+  const Bytes rgb = {255, 0, 0}, cmyk = {10, 20, 30, 40}, gray = {77}, bits = {0x40};
+  const ColorSpace dev_rgb = ColorSpace::CreateDeviceRGB(), dev_cmyk = ColorSpace::CreateDeviceCMYK();
+  struct Case {
+    const char* name;
+    UInt32 flags;
+    Int32 spots, cpp;
+    ColorSpace cs;
+    const Bytes* data;
+    const char* converter;  // null: none fits
+    Bytes want;             // the pixel it delivers
+  } cases[] = {
+      {"colour key with spot output", kColorKey | kSpotOutput, 3, 4, dev_rgb, &rgb, "Image2DeviceN", {255, 0, 0, 255}},
+      {"colour key, 4 channels: BGRA", kColorKey, 0, 4, dev_rgb, &rgb, "Image2RGBA", {0, 0, 255, 255}},
+      {"colour key, 5 channels: CMYKA", kColorKey, 0, 5, dev_cmyk, &cmyk, "Image2CMYKA", {10, 20, 30, 40, 255}},
+      {"colour key, 3 channels", kColorKey, 0, 3, dev_rgb, &rgb, nullptr, {}},
+      {"image mask in DeviceGray", kImageMask | kOneBit, 0, 1, ColorSpace(), &bits, "Image2DeviceN", {0, 255}},
+      {"gray record", kGray, 0, 1, ColorSpace::CreateDeviceGray(), &gray, "Image2DeviceN", {77}},
+      {"soft mask record", kSoftMaskImage, 0, 1, ColorSpace(), &gray, "Image2DeviceN", {77}},
+      {"spot output: the space's own components", kSpotOutput, 3, 3, dev_rgb, &rgb, "Image2DeviceN", {255, 0, 0}},
+      {"no colour space", 0, 0, 3, ColorSpace(), &rgb, nullptr, {}},
+      {"3 channels: BGR", 0, 0, 3, dev_rgb, &rgb, "Image2RGB", {0, 0, 255}},
+      {"4 channels: CMYK", 0, 0, 4, dev_cmyk, &cmyk, "Image2CMYK", {10, 20, 30, 40}},
+      {"2 channels", 0, 0, 2, dev_rgb, &rgb, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SliceConverterInput in;
+    in.flags = c.flags;
+    in.spot_channels = c.spots;
+    in.channels_per_pixel = c.cpp;
+    // Masks: two one-bit samples in a byte.
+    const bool mask = (c.flags & kImageMask) != 0;
+    in.width = mask ? 2 : 1;
+    in.rows = 1;
+    in.bits_per_component = mask ? 1 : 8;
+    in.color_space = c.cs;
+    // A key (200 to 201 in every component) that no sample here falls in.
+    for (size_t k = 0; (c.flags & kColorKey) && k < c.data->size(); ++k)
+      in.color_key.insert(in.color_key.end(), {200, 201});
+    auto data = std::make_unique<Filters::ExtBufInputFilter>(c.data->data(), c.data->size());
+    std::unique_ptr<Filters::Filter> f = ConverterForSlice(in, std::move(data));
+    if (!c.converter) {
+      EXPECT_EQ(f, nullptr);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->GetName(), c.converter);
+    Bytes got(c.want.size() + 4, 0);
+    Filters::FilterReader reader(f.get());
+    got.resize(reader.Read(got.data(), got.size()));
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
+  const OneBitExpansion t(10, 200);
+  // Entries 16 bytes apart, the most significant bit first.
+  EXPECT_EQ(t.Entry(1) - t.Entry(0), 16);
+  EXPECT_EQ(Bytes(t.Entry(0xA1), t.Entry(0xA1) + 8), (Bytes{200, 10, 200, 10, 10, 10, 10, 200}));
+  // Width 10: a row is two bytes, the last six bits of the second padding.
+  const Bytes packed = {0xFF, 0x40, 0x00, 0xBF, 0x81, 0x7F};             // three rows
+  const Bytes want = {200, 200, 200, 200, 200, 200, 200, 200, 10,  200,  //
+                      10,  10,  10,  10,  10,  10,  10,  10,  200, 10,   //
+                      200, 10,  10,  10,  10,  10,  10,  200, 10,  200};
+  ImageSliceLevel level;
+  level.rows = 3;
+  level.width = 10;
+  level.components = 1;
+  level.bits_per_component = 1;
+  level.stride = 2;
+  level.data = packed.data();
+  std::vector<Byte> buffer;
+  const ImageSliceLevel wide = ExpandOneBitSlice(t, level, buffer);
+  EXPECT_EQ(wide.bits_per_component, 8u);
+  EXPECT_EQ(wide.stride, 16u);
+  EXPECT_EQ(wide.rows, 3u);
+  for (UInt32 r = 0; r < 3; ++r)
+    EXPECT_EQ(Bytes(wide.data + r * wide.stride, wide.data + r * wide.stride + 10),
+              Bytes(want.begin() + r * 10, want.begin() + r * 10 + 10))
+        << r;
+  // The same rows through the filter the page road reads masks with.
+  auto table = std::make_shared<const OneBitExpansion>(10, 200);
+  auto f = MakeOneBitExpander(std::make_unique<Filters::ExtBufInputFilter>(packed.data(), packed.size()), 10, table);
+  Bytes got(64, 0);
+  Filters::FilterReader reader(f.get());
+  got.resize(reader.Read(got.data(), got.size()));
+  EXPECT_EQ(got, want);
+  // And through the four stages, rows packed in the raw slices.
+  for (UInt32 tokens : {1u, 2u}) {
+    SliceRunSpec spec = Spec(10, 3, 1, 1, tokens);
+    spec.raw_row_bytes = 2;
+    spec.one_bit = &t;
+    EXPECT_EQ(RunSlices(packed, spec, 30), want) << tokens;
+  }
+}
