@@ -34,11 +34,13 @@ RANKS = {
     "strelo2": 5.6,
     "tovakserver": 5.7,
     "Image": 6,
-    "EMF2PDF": 6.5,
+    # The metafile converter sits on the image layer; the flow output
+    # converts the pictures of flow documents through it.
+    "EMF2PDF": 6.2,
     "FDF": 6.5,
     "JS": 6.7,
     "LeptonUtil": 6,
-    "Layout": 6,
+    "Layout": 6.3,
     "converter": 7,
     "tool": 8,
 }
