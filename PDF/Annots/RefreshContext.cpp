@@ -19,57 +19,41 @@ StringRef RefOf(std::string_view s) { return StringRef(s.data(), static_cast<UIn
 
 }  // namespace
 
-RefreshContext::RefreshContext(Common::JSONOptionsBase* options) : mp_options(options) {
-  if (!mp_options) {
-    m_owned = std::make_unique<Common::JSONOptionsBase>();
-    mp_options = m_owned.get();
-    return;
-  }
-  for (const StringRef& k : mp_options->GetKeys()) m_keys.emplace_back(k.Data(), k.size());
-  std::sort(m_keys.begin(), m_keys.end());
+RefreshContext::RefreshContext(Common::JSONOptionsBase* options) : m_view(options) {
+  if (!options) return;
   // Values are read once here without a type check: a wrong type is
   // reported by the getter that needs it.
   for (std::string_view k : kKnownKeys)
-    if (std::binary_search(m_keys.begin(), m_keys.end(), k)) (void)mp_options->GetValue(RefOf(k));
+    if (m_view.Given(k)) (void)m_view.Options().GetValue(RefOf(k));
 }
 
 RefreshContext::~RefreshContext() = default;
 
-bool RefreshContext::Given(std::string_view key) const {
-  return std::find(m_keys.begin(), m_keys.end(), key) != m_keys.end();
-}
-
-void RefreshContext::AddKey(std::string_view key) {
-  if (Given(key)) return;
-  m_keys.emplace_back(key);
-  std::sort(m_keys.begin(), m_keys.end());
-}
-
 void RefreshContext::SetBool(std::string_view key, bool value) {
-  AddKey(key);
+  m_view.AddKey(key);
   auto it = std::find_if(m_set_bools.begin(), m_set_bools.end(), [&](const auto& p) { return p.first == key; });
   if (it != m_set_bools.end()) it->second = value;
   else m_set_bools.emplace_back(std::string(key), value);
-  mp_options->PutBool(RefOf(key), value);
+  m_view.Options().PutBool(RefOf(key), value);
 }
 
 void RefreshContext::SetStateToRefresh(const char* state) {
-  AddKey("StateToRefresh");
+  m_view.AddKey("StateToRefresh");
   m_set_state = state ? state : "";
-  mp_options->PutString(StringRef("StateToRefresh"), RefOf(*m_set_state));
+  m_view.Options().PutString(StringRef("StateToRefresh"), RefOf(*m_set_state));
 }
 
 std::optional<bool> RefreshContext::GetGiven(std::string_view key) const {
   for (const auto& [k, v] : m_set_bools)
     if (k == key) return v;
-  if (!Given(key)) return std::nullopt;
-  return Common::OptionSupport::GetBool(mp_options->GetValue(RefOf(key)));
+  if (!m_view.Given(key)) return std::nullopt;
+  return Common::OptionSupport::GetBool(m_view.Options().GetValue(RefOf(key)));
 }
 
 std::optional<std::string> RefreshContext::GetStateToRefresh() const {
   if (m_set_state) return m_set_state;
-  if (!Given("StateToRefresh")) return std::nullopt;
-  return Common::OptionSupport::GetString(mp_options->GetValue(StringRef("StateToRefresh")));
+  if (!m_view.Given("StateToRefresh")) return std::nullopt;
+  return Common::OptionSupport::GetString(m_view.Options().GetValue(StringRef("StateToRefresh")));
 }
 
 }  // namespace PDF

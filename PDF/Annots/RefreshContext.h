@@ -13,10 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "Common/Options/OptionsView.h"
+
 namespace zel {
-namespace Common {
-class JSONOptionsBase;
-}
 namespace SDF {
 class Obj;
 }
@@ -48,7 +47,7 @@ class RefreshContext {
   // None when not given; "value must be a string" when given as another type.
   std::optional<std::string> GetStateToRefresh() const;
   // Every key given so far, sorted ascending by bytes.
-  const std::vector<std::string>& GivenKeys() const { return m_keys; }
+  const std::vector<std::string>& GivenKeys() const { return m_view.Keys(); }
 
   // The stream a generator rewrites in place, or null for a new one.
   SDF::Obj* m_target = nullptr;
@@ -57,12 +56,7 @@ class RefreshContext {
   bool m_compress_target = true;
 
  private:
-  bool Given(std::string_view key) const;
-  void AddKey(std::string_view key);
-
-  std::unique_ptr<Common::JSONOptionsBase> m_owned;
-  Common::JSONOptionsBase* mp_options = nullptr;
-  std::vector<std::string> m_keys;
+  Common::OptionsView m_view;
   // Values put through the setters. The option object only sees puts made
   // before its first read, so the view answers for what it wrote itself.
   std::vector<std::pair<std::string, bool>> m_set_bools;

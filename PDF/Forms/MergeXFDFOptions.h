@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Common/Options/OptionsView.h"
+
 namespace zel {
-namespace Common {
-class JSONOptionsBase;
-}
 namespace PDF {
 
 class MergeXFDFOptions {
@@ -29,14 +28,11 @@ class MergeXFDFOptions {
   void SetUseNonStandardRotation(bool value);
 
  private:
-  bool Given(const char* key) const;
   bool GetBool(const char* key) const;
   void SetBool(const char* key, bool value);
   void Validate() const;
 
-  std::unique_ptr<Common::JSONOptionsBase> m_owned;
-  Common::JSONOptionsBase* mp_options;
-  std::vector<std::string> m_keys;
+  Common::OptionsView m_view;
 };
 
 }  // namespace PDF
