@@ -543,6 +543,23 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   return true;
 }
 
+// The reduction of a separate mask to `dev_w` × `dev_h` device pixels: one
+// byte per sample through the mask's table, box factors held to the
+// reduced-bitmap budget.
+ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMask& m, double dev_w, double dev_h) {
+  ImageReduceSpec ms;
+  ms.width = m.width;
+  ms.height = m.height;
+  ms.in_step = 1;
+  ms.table = m.table;
+  ms.fx = BoxFactor(m.width, dev_w);
+  ms.fy = BoxFactor(m.height, dev_h);
+  FitReducedBudget(m.width, m.height, 1, ms.fx, ms.fy);
+  ms.tokens = SliceTokens(ctx, m.width * m.height);
+  ms.abort = ctx.abort_flag;
+  return ms;
+}
+
 // The image's samples; 8-bit JPEG data drawn at a fraction of its size is
 // decoded at 1/2, 1/4 or 1/8 by the decoder (never below the box factor the
 // reduction would take, so the reduced image keeps its resolution), and
@@ -1507,16 +1524,7 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   out.image.pixels.assign(1, 0);
   SeparateMask sm;
   if (!OpenSeparateMask(e, sm, true)) return true;
-  ImageReduceSpec ms;
-  ms.width = sm.width;
-  ms.height = sm.height;
-  ms.in_step = 1;
-  ms.table = sm.table;
-  ms.fx = BoxFactor(sm.width, dev_w);
-  ms.fy = BoxFactor(sm.height, dev_h);
-  FitReducedBudget(sm.width, sm.height, 1, ms.fx, ms.fy);
-  ms.tokens = SliceTokens(ctx, sm.width * sm.height);
-  ms.abort = ctx.abort_flag;
+  const ImageReduceSpec ms = SeparateMaskSpec(ctx, sm, dev_w, dev_h);
   std::string error;
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   const bool done = ReduceImageRows(*sm.rows, ms, out.mask, &error);
@@ -1666,17 +1674,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // buffers: one token while they are on.
     spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
-    if (has_separate) {
-      mspec.width = separate.width;
-      mspec.height = separate.height;
-      mspec.in_step = 1;
-      mspec.table = separate.table;
-      mspec.fx = BoxFactor(separate.width, dev_w);
-      mspec.fy = BoxFactor(separate.height, dev_h);
-      FitReducedBudget(separate.width, separate.height, 1, mspec.fx, mspec.fy);
-      mspec.tokens = SliceTokens(ctx, separate.width * separate.height);
-      mspec.abort = spec.abort;
-    }
+    if (has_separate) mspec = SeparateMaskSpec(ctx, separate, dev_w, dev_h);
     // A render at another device size that came to the same reduction
     // (the same samples read and the same box factors) made it already.
     if (reuse && !accumulated) {
