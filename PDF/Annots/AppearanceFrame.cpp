@@ -57,6 +57,19 @@ void PathData::Close() {
   if (!m_types.empty() && m_types.back() != 6) m_types.push_back(6);
 }
 
+void PathData::RoundedRect(double x1, double y1, double x2, double y2, double rx, double ry, bool close) {
+  MoveTo(x1 + rx, y1);
+  LineTo(x2 - rx, y1);
+  ArcInBox(x2 - 2 * rx, y1, 2 * rx, 2 * ry, 270, 90);
+  LineTo(x2, y2 - ry);
+  ArcInBox(x2 - 2 * rx, y2 - 2 * ry, 2 * rx, 2 * ry, 0, 90);
+  LineTo(x1 + rx, y2);
+  ArcInBox(x1, y2 - 2 * ry, 2 * rx, 2 * ry, 90, 90);
+  LineTo(x1, y1 + ry);
+  ArcInBox(x1, y1, 2 * rx, 2 * ry, 180, 90);
+  if (close) Close();
+}
+
 void PathData::ArcInBox(double x, double y, double w, double h, double start_deg, double sweep_deg) {
   double p[ElementBuilder::kMaxArcNumbers];
   const int n = ElementBuilder::ArcToBezier(x, y, w, h, start_deg, sweep_deg, p);

@@ -32,6 +32,10 @@ class PathData {
   // Appends an arc of the ellipse inscribed in the box, as cubic pieces,
   // with a line to its start point (a move when the path is empty).
   void ArcInBox(double x, double y, double w, double h, double start_deg, double sweep_deg);
+  // A rectangle from (x1, y1) to (x2, y2) whose corners are quarter
+  // ellipses of radii rx and ry, drawn counter-clockwise from the bottom
+  // edge and closed unless `close` is off (the stamp's box is left open).
+  void RoundedRect(double x1, double y1, double x2, double y2, double rx, double ry, bool close = true);
   bool Empty() const { return m_types.empty(); }
   UInt32 SegmentCount() const { return static_cast<UInt32>(m_types.size()); }
   const std::vector<Byte>& Types() const { return m_types; }

@@ -182,16 +182,7 @@ Element* AddBorderRectangle(const Common::Rect& r, const BorderStyle& bs, Annots
   const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
   if (!(ctx.GetUseRoundedCorners() && rx >= 0.1 && ry >= 0.1)) return frame.MakeRect(r, style);
   Annots::PathData path;
-  path.MoveTo(r.x1 + rx, r.y1);
-  path.LineTo(r.x2 - rx, r.y1);
-  path.ArcInBox(r.x2 - 2 * rx, r.y1, 2 * rx, 2 * ry, 270, 90);
-  path.LineTo(r.x2, r.y2 - ry);
-  path.ArcInBox(r.x2 - 2 * rx, r.y2 - 2 * ry, 2 * rx, 2 * ry, 0, 90);
-  path.LineTo(r.x1 + rx, r.y2);
-  path.ArcInBox(r.x1, r.y2 - 2 * ry, 2 * rx, 2 * ry, 90, 90);
-  path.LineTo(r.x1, r.y1 + ry);
-  path.ArcInBox(r.x1, r.y1, 2 * rx, 2 * ry, 180, 90);
-  path.Close();
+  path.RoundedRect(r.x1, r.y1, r.x2, r.y2, rx, ry);
   return frame.MakePath(path, style);
 }
 

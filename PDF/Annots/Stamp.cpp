@@ -193,15 +193,7 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   AppearanceFrame frame(*this, ctx);
   const double r = H / 10;
   PathData box;
-  box.MoveTo(R.x1 + r, R.y1);
-  box.LineTo(R.x2 - r, R.y1);
-  box.ArcInBox(R.x2 - 2 * r, R.y1, 2 * r, 2 * r, 270, 90);
-  box.LineTo(R.x2, R.y2 - r);
-  box.ArcInBox(R.x2 - 2 * r, R.y2 - 2 * r, 2 * r, 2 * r, 0, 90);
-  box.LineTo(R.x1 + r, R.y2);
-  box.ArcInBox(R.x1, R.y2 - 2 * r, 2 * r, 2 * r, 90, 90);
-  box.LineTo(R.x1, R.y1 + r);
-  box.ArcInBox(R.x1, R.y1, 2 * r, 2 * r, 180, 90);
+  box.RoundedRect(R.x1, R.y1, R.x2, R.y2, r, r, false);
   ShapeStyle style;
   style.width = 1;
   style.fill = style.stroke = true;

@@ -876,19 +876,23 @@ HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
   return levels;
 }
 
+// Lets go of the factory's renderers on every way out: each drops its
+// per-image data, then the list is emptied.
+struct FactoryRelease {
+  ImageSliceRendererFactory& f;
+  ~FactoryRelease() {
+    for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
+    f.ReleaseRenderers();
+  }
+};
+
 // Runs the slices of held levels through the image pipeline with the
 // renderers the factory listed (a mask's coverage through the wrapper the
 // mask renders hold); the renderers drop their per-image data and the list
 // is emptied on every way out. False when the abort byte ended the run.
 bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels,
                       bool mask = false) {
-  struct Release {
-    ImageSliceRendererFactory& f;
-    ~Release() {
-      for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
-      f.ReleaseRenderers();
-    }
-  } release{f};
+  const FactoryRelease release{f};
   ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
   std::vector<ImageSliceRenderer*> list(f.Count());
   for (UInt32 i = 0; i < f.Count(); ++i) list[i] = f.Renderer(i);
@@ -1251,14 +1255,8 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   f.SetParams(params);
   // Slices reach the one renderer in row order.
   f.CreateRenderers(kAccumulation, 1);
-  struct Release {
-    ImageSliceRendererFactory& f;
-    // The renderer writes its last rows when it lets go of the image.
-    ~Release() {
-      for (UInt32 i = 0; i < f.Count(); ++i) f.Renderer(i)->ReleaseImageData();
-      f.ReleaseRenderers();
-    }
-  } release{f};
+  // The renderer writes its last rows when it lets go of the image.
+  const FactoryRelease release{f};
   ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
   SliceRunSpec spec;
   spec.width = src.width;
