@@ -72,26 +72,6 @@ std::vector<uint8_t> PlgBltBody(int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
               {{96, Rgb()}});
 }
 
-// The one image XObject the content uses (null when none or several).
-SDF::Obj* OnlyImage(SDF::Obj* stream) {
-  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
-  SDF::Obj* xo = res ? res->Resolve()->FindObj("XObject") : nullptr;
-  if (!xo || xo->Resolve()->Size() != 1) return nullptr;
-  return xo->Resolve()->DictBegin()->second->Resolve();
-}
-
-// The fill opacities (/ca) of the stream's graphics states, space separated.
-std::string FillAlphas(SDF::Obj* stream) {
-  std::string out;
-  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
-  SDF::Obj* ext = res ? res->Resolve()->FindObj("ExtGState") : nullptr;
-  if (!ext) return out;
-  for (auto it = ext->Resolve()->DictBegin(); it != ext->Resolve()->DictEnd(); ++it) {
-    SDF::Obj* ca = it->second->Resolve()->FindObj("ca");
-    if (ca && ca->IsNumber()) out += std::to_string(ca->GetNumber()).substr(0, 5) + " ";
-  }
-  return out;
-}
 
 // A red solid brush selected in slot 1.
 EmfBuilder RedBrush() {
@@ -182,7 +162,7 @@ TEST(EMFBlit, MaskBltShowsTheSourceWhereTheForegroundOperationCopies) {
   // Mask rows bottom-up: bottom row bits 1 0, top row bits 0 1.
   const auto mask = zel::test::MakeDib(2, 2, 1, {0, 0xFFFFFF}, {0x80, 0, 0, 0, 0x40, 0, 0, 0});
   auto soft_mask_samples = [](const Player& p) {
-    SDF::Obj* img = OnlyImage(p.stream);
+    SDF::Obj* img = test::OnlyXObject(p.stream);
     SDF::Obj* sm = img ? img->FindObj("SMask") : nullptr;
     if (!sm) return std::string("none");
     std::string text = test::StreamText(sm);
@@ -227,21 +207,21 @@ TEST(EMFBlit, AlphaBlendKeepsNormalBlendingAndTransparentPixels) {
   Player constant;
   constant.Play(EmfBuilder().Raw(114, StretchLike(Blend(128, 0), Rgb())).Finish());
   EXPECT_EQ(Count(constant.content, "Do"), 1u) << constant.content;
-  EXPECT_NE(FillAlphas(constant.stream).find("0.501"), std::string::npos) << FillAlphas(constant.stream);
+  EXPECT_NE(test::FillAlphas(constant.stream, 5).find("0.501"), std::string::npos) << test::FillAlphas(constant.stream, 5);
   EXPECT_EQ(test::BlendModes(constant.stream).find("HardLight"), std::string::npos);
-  EXPECT_EQ(OnlyImage(constant.stream)->FindObj("SMask"), nullptr);
+  EXPECT_EQ(test::OnlyXObject(constant.stream)->FindObj("SMask"), nullptr);
   // Per-pixel alpha, premultiplied: a pixel of alpha 0 stays transparent
   // whatever crBkColorSrc says, the others keep their colours.
   const auto bgra = zel::test::MakeDib(2, 1, 32, {}, {0, 0, 0, 0, 0, 0, 128, 128});
   Player pixel;
   pixel.Play(EmfBuilder().Raw(114, StretchLike(Blend(255, 1), bgra, 0x00FFFFFF)).Finish());
-  SDF::Obj* img = OnlyImage(pixel.stream);
+  SDF::Obj* img = test::OnlyXObject(pixel.stream);
   ASSERT_NE(img, nullptr);
   ASSERT_NE(img->FindObj("SMask"), nullptr);
   EXPECT_EQ(test::StreamText(img->FindObj("SMask")), std::string("\x00\x80", 2));
   EXPECT_EQ(test::StreamText(img).substr(3), std::string("\xFF\x00\x00", 3));
   EXPECT_EQ(test::BlendModes(pixel.stream).find("HardLight"), std::string::npos);
-  EXPECT_EQ(FillAlphas(pixel.stream).find("0.501"), std::string::npos);
+  EXPECT_EQ(test::FillAlphas(pixel.stream, 5).find("0.501"), std::string::npos);
 }
 
 TEST(EMFBlit, TransparentBltMasksItsTransparentColour) {
@@ -249,7 +229,7 @@ TEST(EMFBlit, TransparentBltMasksItsTransparentColour) {
   // Green (COLORREF 0x0000FF00) is the transparent colour.
   p.Play(EmfBuilder().Raw(116, StretchLike(0x0000FF00, Rgb())).Finish());
   EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
-  SDF::Obj* img = OnlyImage(p.stream);
+  SDF::Obj* img = test::OnlyXObject(p.stream);
   ASSERT_NE(img, nullptr);
   SDF::Obj* key = img->FindObj("Mask");
   ASSERT_TRUE(key && key->IsArray());

@@ -55,26 +55,6 @@ EmfBuilder RedBrush() {
   return b;
 }
 
-SDF::Obj* OnlyXObject(SDF::Obj* stream) {
-  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
-  SDF::Obj* xo = res ? res->Resolve()->FindObj("XObject") : nullptr;
-  if (!xo || xo->Resolve()->Size() != 1) return nullptr;
-  return xo->Resolve()->DictBegin()->second->Resolve();
-}
-
-// The /ca values of the stream's graphics states, space separated (the
-// form's first state has 1).
-std::string FillAlphas(SDF::Obj* stream) {
-  std::string out;
-  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
-  SDF::Obj* ext = res ? res->Resolve()->FindObj("ExtGState") : nullptr;
-  if (!ext) return out;
-  for (auto it = ext->Resolve()->DictBegin(); it != ext->Resolve()->DictEnd(); ++it) {
-    SDF::Obj* ca = it->second->Resolve()->FindObj("ca");
-    if (ca && ca->IsNumber()) out += std::to_string(ca->GetNumber()).substr(0, 4) + " ";
-  }
-  return out;
-}
 
 // A one-bit SRCAND mask followed by an image at the same place: the image
 // with the bits as its soft mask, opaque where they are 0 after SRCPAINT
@@ -91,7 +71,7 @@ TEST(EMFIdioms, OneBitMaskThenImageBecomesASoftMask) {
     EXPECT_TRUE(p.result);
     EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
     EXPECT_EQ(test::BlendModes(p.stream).find("Multiply"), std::string::npos);
-    SDF::Obj* img = OnlyXObject(p.stream);
+    SDF::Obj* img = test::OnlyXObject(p.stream);
     ASSERT_TRUE(img);
     SDF::Obj* smask = img->FindObj("SMask");
     ASSERT_TRUE(smask);
@@ -112,7 +92,7 @@ TEST(EMFIdioms, GreyMaskThenImageBecomesAnEightBitSoftMask) {
   p.Play(EmfBuilder().Raw(81, Blit(kSrcPaint, grey, 3)).Raw(81, Blit(kSrcAnd, Colour(), 0)).Finish());
   EXPECT_TRUE(p.result);
   EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
-  SDF::Obj* img = OnlyXObject(p.stream);
+  SDF::Obj* img = test::OnlyXObject(p.stream);
   ASSERT_TRUE(img);
   SDF::Obj* smask = img->FindObj("SMask");
   ASSERT_TRUE(smask);
@@ -158,7 +138,7 @@ TEST(EMFIdioms, PatInvertAroundAOneBitMaskPaintsAStencil) {
   EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
   EXPECT_NE(p.content.find("1 0 0 rg"), std::string::npos) << p.content;
   EXPECT_EQ(Count(p.content, "f*"), 0u) << p.content;  // no black PATINVERT fill
-  SDF::Obj* img = OnlyXObject(p.stream);
+  SDF::Obj* img = test::OnlyXObject(p.stream);
   ASSERT_TRUE(img);
   EXPECT_TRUE(img->FindObj("ImageMask")->GetBool());
 
@@ -202,7 +182,7 @@ TEST(EMFIdioms, PatInvertAroundADitherBrushFillsTranslucently) {
     // One fill: the polygon's, in red.
     EXPECT_EQ(Count(p.content, "f*"), 1u) << p.content;
     EXPECT_EQ(Count(p.content, "1 0 0 rg"), 1u) << p.content;
-    EXPECT_EQ(FillAlphas(p.stream), c.alphas) << p.content;
+    EXPECT_EQ(test::FillAlphas(p.stream, 4), c.alphas) << p.content;
     ASSERT_EQ(p.conv->Objects()[3].m_kind, EMF_GdiObject::kSolidBrush);
     EXPECT_DOUBLE_EQ(p.conv->Objects()[3].m_fill_alpha, c.alpha);
     // The polygon is played once.
@@ -225,7 +205,7 @@ TEST(EMFIdioms, PatternBlitBetweenPatInvertsUsesTheTranslucentBrush) {
   EXPECT_TRUE(p.result);
   EXPECT_EQ(Count(p.content, "f*"), 1u) << p.content;
   EXPECT_EQ(Count(p.content, "1 0 0 rg"), 1u) << p.content;
-  EXPECT_EQ(FillAlphas(p.stream), "1.00 0.50 ") << p.content;
+  EXPECT_EQ(test::FillAlphas(p.stream, 4), "1.00 0.50 ") << p.content;
 }
 
 // SRCINVERT image, a path, FILLPATH, SRCINVERT image: the image clipped to
@@ -270,7 +250,7 @@ TEST(EMFIdioms, VectorMaskDrawsTheImageAtTheBrushOpacity) {
   EXPECT_TRUE(p.result);
   EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
   EXPECT_EQ(Count(p.content, " re\r") + Count(p.content, " m\r"), 0u) << p.content;
-  EXPECT_EQ(FillAlphas(p.stream), "1.00 0.50 ") << p.content;
+  EXPECT_EQ(test::FillAlphas(p.stream, 4), "1.00 0.50 ") << p.content;
   EXPECT_EQ(test::BlendModes(p.stream).find("Difference"), std::string::npos);
 }
 

@@ -86,6 +86,28 @@ inline std::string BlendModes(SDF::Obj* stream) {
   return out;
 }
 
+// The one XObject the content uses (null when none or several).
+inline SDF::Obj* OnlyXObject(SDF::Obj* stream) {
+  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
+  SDF::Obj* xo = res ? res->Resolve()->FindObj("XObject") : nullptr;
+  if (!xo || xo->Resolve()->Size() != 1) return nullptr;
+  return xo->Resolve()->DictBegin()->second->Resolve();
+}
+
+// The fill opacities (/ca) of the stream's graphics states, each cut to
+// `chars` characters, space separated.
+inline std::string FillAlphas(SDF::Obj* stream, size_t chars) {
+  std::string out;
+  SDF::Obj* res = stream->Resolve()->FindObj("Resources");
+  SDF::Obj* ext = res ? res->Resolve()->FindObj("ExtGState") : nullptr;
+  if (!ext) return out;
+  for (auto it = ext->Resolve()->DictBegin(); it != ext->Resolve()->DictEnd(); ++it) {
+    SDF::Obj* ca = it->second->Resolve()->FindObj("ca");
+    if (ca && ca->IsNumber()) out += std::to_string(ca->GetNumber()).substr(0, chars) + " ";
+  }
+  return out;
+}
+
 inline size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
