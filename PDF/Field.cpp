@@ -74,13 +74,24 @@ constexpr FlagBit kFlagBits[] = {{0, false},  {1, false},  {2, false},  {16, fal
                                  {18, false}, {19, false}, {21, false}, {26, false}};
 constexpr Int32 kFlagCount = sizeof(kFlagBits) / sizeof(kFlagBits[0]);
 
-Int64 InheritedFf(Obj* node) {
+// The inherited Ff as its 32 flag bits; false when no numeric Ff is found.
+// A negative value keeps its two's-complement bits (writers that store bit
+// 32 as a sign); a value beyond the 64-bit range, or not finite, holds no
+// usable bits and reads as 0.
+bool ReadFfBits(Obj* node, Int64& bits) {
   Obj* holder = node;
   Obj* ff = FindInheritableAttribute(holder, "Ff");
-  if (!ff || !ff->IsNumber()) return 0;
+  if (!ff || !ff->IsNumber()) return false;
   const double v = ff->GetNumber();
-  if (!std::isfinite(v)) return 0;
-  return static_cast<Int64>(static_cast<UInt32>(static_cast<Int64>(v)));
+  const bool in_range = v > -9223372036854775808.0 && v < 9223372036854775808.0;
+  bits = in_range ? static_cast<Int64>(static_cast<UInt32>(static_cast<Int64>(v))) : 0;
+  return true;
+}
+
+Int64 InheritedFf(Obj* node) {
+  Int64 bits = 0;
+  ReadFfBits(node, bits);
+  return bits;
 }
 
 bool ValidActual(const Field& actual) {
@@ -196,11 +207,8 @@ bool Field::GetFlag(Int32 flag) const {
   if (flag < 0 || flag >= kFlagCount) return false;
   const FlagBit fb = kFlagBits[flag];
   // One look-up serves both questions: is there an Ff, and what it holds.
-  Obj* holder = actual.GetSDFObj();
-  Obj* ff = FindInheritableAttribute(holder, "Ff");
-  if (!ff || !ff->IsNumber()) return fb.inverted;
-  const double v = ff->GetNumber();
-  const Int64 bits = std::isfinite(v) ? static_cast<Int64>(static_cast<UInt32>(static_cast<Int64>(v))) : 0;
+  Int64 bits = 0;
+  if (!ReadFfBits(actual.GetSDFObj(), bits)) return fb.inverted;
   const bool set = (bits >> fb.bit) & 1;
   return fb.inverted ? !set : set;
 }

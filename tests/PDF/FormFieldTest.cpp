@@ -35,6 +35,10 @@ TEST(FormField, TypeAndFlags) {
       {"<< /T (a) /FT /Ch >>", Field::e_choice, true, false, false, false},
       {"<< /T (a) /FT /Sig >>", Field::e_signature, true, false, false, false},
       {"<< /T (a) /FT /Sig2 >>", Field::e_other, true, false, false, false},
+      // A negative Ff keeps its bits; one past the 64-bit range holds none.
+      {"<< /T (a) /FT /Tx /Ff -1 >>", Field::e_text, false, true, true, true},
+      {"<< /T (a) /FT /Tx /Ff 111111111111111111111 >>", Field::e_text, true, false, false, false},
+      {"<< /T (a) /FT /Tx /Ff -111111111111111111111 >>", Field::e_text, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
