@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -22,11 +23,14 @@
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
+#include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Forms/TextLayout.h"
 #include "PDF/Forms/TxSection.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "icu/BidiWrapper.h"
 
 namespace zel {
 namespace PDF {
@@ -58,6 +62,9 @@ struct FontCodes {
 struct AppearanceCache {
   std::unordered_map<std::string, ParsedDA> das;
   std::map<const Obj*, FontCodes> fonts;
+  // The codes of two-byte fonts by Unicode unit, null for fonts that have
+  // no usable inverse; the type is private to the font class.
+  std::map<const Obj*, std::shared_ptr<const void>> composite;
 };
 
 namespace {
@@ -241,14 +248,19 @@ SDF::ObjPtr StandardFontDict(const char* base, bool win_ansi) {
   return SDF::ObjPtr(f.release());
 }
 
-// Text encoded for a simple font with the widths of its codes.
+// Text encoded for a font with the widths of its characters: one byte a
+// character for a simple font, two for a composite one.
 struct Encoded {
   std::string bytes;
-  std::vector<double> widths;  // per code, text space units at size 1
+  std::vector<double> widths;  // per character, text space units at size 1
+  size_t unit_bytes = 1;
   double Width(size_t from, size_t to) const {
     double w = 0;
     for (size_t i = from; i < to && i < widths.size(); ++i) w += widths[i];
     return w;
+  }
+  std::string Bytes(size_t from, size_t to) const {
+    return bytes.substr(from * unit_bytes, (to - from) * unit_bytes);
   }
 };
 
@@ -283,56 +295,107 @@ Obj* ImportedFont(SDF::SDFDoc& target, Obj* font) {
   return copy;
 }
 
+bool IsLineBreak(UInt16 u) { return u == 10 || u == 13; }
+
+// What a field's font is chosen from: the default appearance's font name,
+// the fonts it may come from and the text it must show.
+struct FontQuery {
+  std::string da_name;
+  Obj* form_fonts = nullptr;   // Font of the AcroForm's DR in the widget's document
+  Obj* field_fonts = nullptr;  // Font of the field's own inheritable DR
+  UString text;                // every character the appearance shows
+  bool may_use_form_font = false;
+  SDF::SDFDoc* target = nullptr;
+};
+
+// The resource name under which a font made for the text is written.
+constexpr const char* kMadeFontName = "ZelSubst";
+
 class FieldFont {
  public:
-  // The DA font from the resources when it is simple and can show the
-  // text; else Helvetica.
-  FieldFont(Obj* dr_fonts, const std::string& name, const UString& text) {
-    Obj* dict = name.empty() ? nullptr : DictEntry(dr_fonts, name.c_str());
+  // Helvetica, for a caption that names no font.
+  explicit FieldFont(const UString& text) { UseStandard(Font::e_helvetica, "ZelHelv", text); }
+
+  // The font of a text or choice field, first that serves:
+  // 1. the DA font when it is embedded and can show the text (a simple one
+  //    must also encode it in its byte encoding);
+  // 2. for a text with something else than blanks and line breaks, the DA
+  //    font of the form's resources when it can encode the text (simple;
+  //    line breaks are never drawn as glyphs) or show it (composite);
+  // 3. a font made for the text in the target document from the DA font;
+  // 4. without a DA font, a standard font of the DA's font name (Helvetica
+  //    when it names none or an unknown font) when that can encode the
+  //    text, else a font made for the text by that name.
+  explicit FieldFont(const FontQuery& q) {
+    Obj* dict = q.da_name.empty() ? nullptr : DictEntry(q.form_fonts, q.da_name.c_str());
+    if (!dict && !q.da_name.empty()) dict = DictEntry(q.field_fonts, q.da_name.c_str());
+    Font da_font;
     if (dict) {
       try {
         Font f(dict);
-        if (f.IsValid() && f.IsSimple()) {
-          m_font = f;
-          m_dict = dict;
-          if (Forms::t_cache) m_codes = &Forms::t_cache->fonts[dict->Resolve()];
-          if (CanEncode(text)) {
-            m_name = name;
-            return;
-          }
-          m_codes = &m_own_codes;
-        }
+        if (f.IsValid()) da_font = f;
       } catch (const Common::Exception&) {
       }
     }
-    m_owned = StandardFontDict("Helvetica", true);
-    m_dict = m_owned.get();
-    m_font = Font(m_dict);
-    m_codes = &m_own_codes;
-    *m_codes = Forms::FontCodes();
-    m_name = name.empty() || dict ? std::string("ZelHelv") : name;
+    if (da_font.IsValid()) {
+      bool embedded = false;
+      try {
+        embedded = da_font.IsEmbedded();
+      } catch (const Common::Exception&) {
+      }
+      if (embedded && UseResource(da_font, dict, q.da_name, q.text, true)) return;
+      if (q.may_use_form_font && UseResource(da_font, dict, q.da_name, q.text, false)) return;
+      if (q.target && UseMade([&] { return Fnt::CreateFontLike(*q.target, da_font, &q.text); })) return;
+    }
+    std::string name = q.da_name == "Helv" ? std::string("Helvetica") : q.da_name;
+    Int32 kind = name.empty() ? static_cast<Int32>(Font::e_helvetica) : Fnt::StandardFontKindOfName(name);
+    const bool known = kind >= 0 && kind < Fnt::kStandardFontCount;
+    if (!known) kind = Font::e_helvetica;
+    const std::string res_name = q.da_name.empty() || dict ? std::string("ZelHelv") : q.da_name;
+    if (UseStandard(static_cast<Font::StandardType1Font>(kind), res_name, q.text)) return;
+    if (q.target && UseMade([&] {
+          return Fnt::CreateFontByName(*q.target, known || name.empty() ? Fnt::GetBase14Font(kind).name : name.c_str(),
+                                       &q.text, 0);
+        }))
+      return;
+    UseStandard(static_cast<Font::StandardType1Font>(kind), res_name, UString());
   }
   FieldFont(const FieldFont&) = delete;
   FieldFont& operator=(const FieldFont&) = delete;
+
   Encoded Encode(const UString& text) const {
     Encoded e;
+    e.unit_bytes = m_two_byte ? 2 : 1;
     const int n = text.GetLength();
-    e.bytes.reserve(n);
+    e.bytes.reserve(n * e.unit_bytes);
     e.widths.reserve(n);
     for (int i = 0; i < n; ++i) {
       UInt32 code = 0;
-      if (!Map(text.GetAt(i), code)) code = '?';
-      e.bytes.push_back(static_cast<char>(code & 0xFF));
-      e.widths.push_back(Width(code & 0xFF));
+      if (!Map(text.GetAt(i), code) && !Map(u'?', code)) code = 0;
+      if (m_two_byte) {
+        e.bytes.push_back(static_cast<char>(code >> 8 & 0xFF));
+        e.bytes.push_back(static_cast<char>(code & 0xFF));
+      } else {
+        e.bytes.push_back(static_cast<char>(code & 0xFF));
+      }
+      e.widths.push_back(Width(code));
     }
     return e;
   }
   double Descent() const {
-    const double d = std::fabs(m_font.GetDescent() / 1000.0);
+    double d = 0.2;
+    try {
+      d = std::fabs(m_font.GetDescent() / 1000.0);
+    } catch (const Common::Exception&) {
+    }
     return d < 0.5 ? d : 0.2;
   }
   double Ascent() const {
-    const double a = m_font.GetAscent() / 1000.0;
+    double a = 0.75;
+    try {
+      a = m_font.GetAscent() / 1000.0;
+    } catch (const Common::Exception&) {
+    }
     return a > 0 && a < 1.5 ? a : 0.75;
   }
   // The resources of the appearance, naming this font.
@@ -351,9 +414,115 @@ class FieldFont {
   const std::string& Name() const { return m_name; }
 
  private:
-  // The font's code of a unit; ASCII answers are kept, since every field
-  // asks for the same few.
+  // The codes of a two-byte font: the units themselves (fonts made for a
+  // text use Unicode codes), else the inverse of its ToUnicode map.
+  struct CompositeCodes {
+    bool identity = false;
+    std::unordered_map<UInt16, UInt16> codes;
+  };
+
+  // Fonts whose codes cannot be read back from Unicode serve no field.
+  static std::shared_ptr<const CompositeCodes> ReadCompositeCodes(const Font& f, Obj* dict) {
+    Obj* enc = Entry(dict, "Encoding");
+    if (!enc || !enc->IsName() || std::strcmp(enc->GetName(), "Identity-H") != 0) return nullptr;
+    auto codes = std::make_shared<CompositeCodes>();
+    Obj* tu = Entry(dict, "ToUnicode");
+    if (tu && tu->IsName() && std::strcmp(tu->GetName(), "Identity-H") == 0) {
+      codes->identity = true;
+      return codes;
+    }
+    // Every two-byte code once; the first code of a unit wins.
+    for (UInt32 code = 0; code <= 0xFFFF; ++code) {
+      Unicode units[4];
+      Int32 count = 0;
+      if (f.MapToUnicode(code, units, 4, count, true) && count == 1 && units[0] != 0)
+        codes->codes.emplace(units[0], static_cast<UInt16>(code));
+    }
+    return codes->codes.empty() ? nullptr : codes;
+  }
+
+  // The DA font `dict` of the resources when it serves the text (see the
+  // constructor's first two steps; `embedded_rule` selects the first).
+  bool UseResource(const Font& f, Obj* dict, const std::string& name, const UString& text, bool embedded_rule) {
+    try {
+      if (f.IsSimple()) {
+        Start(f, dict, name, false);
+        if (!CanEncode(text)) return false;
+        return !embedded_rule || HasGlyphs(text);
+      }
+      if (f.GetType() != Font::e_Type0) return false;
+      std::shared_ptr<const CompositeCodes> codes;
+      if (Forms::t_cache) {
+        auto found = Forms::t_cache->composite.find(dict->Resolve());
+        if (found != Forms::t_cache->composite.end()) codes = std::static_pointer_cast<const CompositeCodes>(found->second);
+      }
+      if (!codes) {
+        codes = ReadCompositeCodes(f, dict->Resolve());
+        if (Forms::t_cache) Forms::t_cache->composite[dict->Resolve()] = codes;
+      }
+      if (!codes) return false;
+      Start(f, dict, name, true);
+      m_composite = codes;
+      return CanEncode(text) && HasGlyphs(text);
+    } catch (const Common::Exception&) {
+      return false;
+    }
+  }
+
+  template <class Make>
+  bool UseMade(Make make) {
+    try {
+      Font f = make();
+      Obj* dict = f.IsValid() ? f.GetSDFObj() : nullptr;
+      if (!dict) return false;
+      Start(f, dict, kMadeFontName, true);
+      auto codes = std::make_shared<CompositeCodes>();
+      codes->identity = true;
+      m_composite = codes;
+      return true;
+    } catch (const Common::Exception&) {
+      return false;
+    }
+  }
+
+  // A direct standard font dictionary; false when it cannot encode `text`.
+  bool UseStandard(Font::StandardType1Font kind, const std::string& name, const UString& text) {
+    const bool symbolic = kind == Font::e_symbol || kind == Font::e_zapf_dingbats;
+    m_owned = StandardFontDict(Fnt::GetBase14Font(kind).name, !symbolic);
+    Start(Font(m_owned.get()), m_owned.get(), name, false);
+    m_codes = &m_own_codes;
+    *m_codes = Forms::FontCodes();
+    return CanEncode(text);
+  }
+
+  void Start(const Font& f, Obj* dict, const std::string& name, bool two_byte) {
+    m_font = f;
+    m_dict = dict;
+    m_name = name;
+    m_two_byte = two_byte;
+    m_composite.reset();
+    m_widths.clear();
+    m_owned_kept = m_owned && dict == m_owned.get();
+    if (!m_owned_kept) m_owned.reset();
+    m_codes = &m_own_codes;
+    *m_codes = Forms::FontCodes();
+    if (!two_byte && Forms::t_cache && !m_owned_kept) m_codes = &Forms::t_cache->fonts[dict->Resolve()];
+  }
+
+  // The font's code of a unit; ASCII answers of simple fonts are kept,
+  // since every field asks for the same few.
   bool Map(UInt16 u, UInt32& code) const {
+    if (m_two_byte) {
+      if (!m_composite) return false;
+      if (m_composite->identity) {
+        code = u;
+        return true;
+      }
+      auto found = m_composite->codes.find(u);
+      if (found == m_composite->codes.end()) return false;
+      code = found->second;
+      return true;
+    }
     if (u >= 128) return m_font.MapToCharcode(u, code);
     Int32& kept = m_codes->code[u];
     if (kept == Forms::FontCodes::kUnknown) {
@@ -365,27 +534,55 @@ class FieldFont {
     return true;
   }
   double Width(UInt32 code) const {
+    if (m_two_byte) {
+      auto found = m_widths.find(code);
+      if (found != m_widths.end()) return found->second;
+      double w = 0;
+      try {
+        w = m_font.GetWidth(code) / 1000.0;
+      } catch (const Common::Exception&) {
+      }
+      if (!std::isfinite(w) || w < 0) w = 0;
+      m_widths.emplace(code, w);
+      return w;
+    }
     double& kept = m_codes->width[code & 0xFF];
     if (std::isnan(kept)) kept = m_font.GetWidth(code & 0xFF) / 1000.0;
     return kept;
   }
+  // Line breaks are never written as glyphs: a multiline field breaks the
+  // line there and a single-line field shows a blank.
   bool CanEncode(const UString& text) const {
     for (int i = 0; i < text.GetLength(); ++i) {
       const UInt16 u = text.GetAt(i);
-      if (u == 10 || u == 13) continue;
+      if (IsLineBreak(u)) continue;
       UInt32 code = 0;
-      if (!Map(u, code) || code > 255) return false;
+      if (!Map(u, code) || (!m_two_byte && code > 255)) return false;
     }
     return true;
   }
+  // Whether the font's program holds a glyph for each character.
+  bool HasGlyphs(const UString& text) const {
+    for (int i = 0; i < text.GetLength(); ++i) {
+      const UInt16 u = text.GetAt(i);
+      if (IsLineBreak(u) || u == u' ') continue;
+      UInt32 code = 0, glyph = 0;
+      if (!Map(u, code) || !m_font.GetGlyphIndex(code, glyph) || glyph == 0) return false;
+    }
+    return true;
+  }
+
   Font m_font;
   Obj* m_dict = nullptr;
   SDF::ObjPtr m_owned;
+  bool m_owned_kept = false;
   std::string m_name;
+  bool m_two_byte = false;
+  std::shared_ptr<const CompositeCodes> m_composite;
+  mutable std::unordered_map<UInt32, double> m_widths;
   Forms::FontCodes m_own_codes;
   Forms::FontCodes* m_codes = &m_own_codes;
 };
-
 // ---- background and border of text and choice fields ----
 
 void AddPolygon(Content& c, const double* pts, int n) {
@@ -470,63 +667,148 @@ struct Layout {
 
 void ShowAt(Content& c, const Encoded& e, size_t from, size_t to, double x, double y) {
   c.N(1).N(0).N(0).N(1).N(x).N(y).Op("Tm");
-  c.Str(e.bytes.substr(from, to - from)).Op("Tj");
+  c.Str(e.Bytes(from, to)).Op("Tj");
+}
+
+// The direction of a token: 0 left to right, 1 right to left, 2 neither
+// (blanks, punctuation), from its first character that has one.
+int TokenDirection(const UString& tok) {
+  for (int i = 0; i < tok.GetLength(); ++i) {
+    const int d = ICU::GetCharDirectionClass(tok.GetAt(i));
+    if (d != 2) return d;
+  }
+  return 2;
+}
+
+bool IsBreakToken(const UString& tok) { return tok.GetLength() == 1 && IsLineBreak(tok.GetAt(0)); }
+
+// Tokens of a right-to-left text in display order, put into reading order
+// line by line: a line's tokens are reversed, then each run of
+// left-to-right tokens is turned back so that it still reads left to right
+// (a token without direction between two left-to-right ones belongs to
+// their run). Answers per token whether it is part of such a run.
+std::vector<bool> ToReadingOrder(std::vector<UString>& tokens) {
+  std::vector<bool> ltr(tokens.size(), false);
+  size_t a = 0;
+  while (a < tokens.size()) {
+    size_t b = a;
+    while (b < tokens.size() && !IsBreakToken(tokens[b])) ++b;
+    std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(a), tokens.begin() + static_cast<std::ptrdiff_t>(b));
+    std::vector<int> dir(b - a);
+    for (size_t i = a; i < b; ++i) dir[i - a] = TokenDirection(tokens[i]);
+    for (size_t i = 0; i < dir.size(); ++i) {
+      if (dir[i] != 2) continue;
+      int before = 1, after = 1;
+      for (size_t k = i; k-- > 0;)
+        if (dir[k] != 2) {
+          before = dir[k];
+          break;
+        }
+      for (size_t k = i + 1; k < dir.size(); ++k)
+        if (dir[k] != 2) {
+          after = dir[k];
+          break;
+        }
+      ltr[a + i] = before == 0 && after == 0;
+    }
+    for (size_t i = 0; i < dir.size(); ++i)
+      if (dir[i] == 0) ltr[a + i] = true;
+    for (size_t i = a; i < b;) {
+      if (!ltr[i]) {
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      while (e < b && ltr[e]) ++e;
+      std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(i), tokens.begin() + static_cast<std::ptrdiff_t>(e));
+      i = e;
+    }
+    a = b + 1;
+  }
+  return ltr;
 }
 
 // Wraps `text` into lines of at most `width`; writes them from the top
 // line at (x0, y0) moving down by lh when `c` is given. Answers the count.
+// A right-to-left text comes in display order: its lines are filled from
+// their right end, left-to-right runs inside them keeping their order.
 Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size, Int32 q, double x0, double y0,
-                        Content* c, double width, double lh, Int32 max_lines) {
+                        Content* c, double width, double lh, Int32 max_lines, bool rtl) {
   std::vector<UString> tokens;
   SplitIntoWords(text, tokens, false);
+  std::vector<bool> ltr_run;
+  if (rtl) ltr_run = ToReadingOrder(tokens);
   Int32 lines = 0;
   UString line;
   double line_w = 0;
+  int insert_at = 0;  // where the next left-to-right token of a right-to-left line goes
+  auto add = [&](const UString& piece, bool ltr) {
+    if (!rtl) {
+      line.Append(piece);
+      return;
+    }
+    // A right-to-left piece goes in front; a left-to-right one after the
+    // run it continues.
+    const int at = ltr ? insert_at : 0;
+    UString joined = line.Mid(0, at);
+    joined.Append(piece);
+    joined.Append(line.Mid(at, line.GetLength() - at));
+    line = joined;
+    insert_at = ltr ? at + piece.GetLength() : 0;
+  };
   auto emit = [&]() {
     if (lines < max_lines && c && !line.Empty()) {
       UString shown = line;
       while (shown.GetLength() > 0 && shown.GetAt(shown.GetLength() - 1) == u' ') shown.Resize(shown.GetLength() - 1);
+      int lead = 0;
+      while (rtl && lead < shown.GetLength() && shown.GetAt(lead) == u' ') ++lead;
+      if (lead > 0) shown = shown.Mid(lead, shown.GetLength() - lead);
       const Encoded e = font.Encode(shown);
       const double lw = e.Width(0, e.widths.size()) * size;
       const double x = q == 1 ? (width - lw) / 2 : q == 2 ? width - lw : 0;
-      ShowAt(*c, e, 0, e.bytes.size(), x0 + x, y0 - lines * lh);
+      ShowAt(*c, e, 0, e.widths.size(), x0 + x, y0 - lines * lh);
     }
     ++lines;
     line = UString();
     line_w = 0;
+    insert_at = 0;
   };
   const size_t kMaxTokens = 200000;
   for (size_t i = 0; i < tokens.size() && i < kMaxTokens; ++i) {
     UString tok = tokens[i];
-    if (tok.GetLength() == 1 && (tok.GetAt(0) == 10 || tok.GetAt(0) == 13)) {
+    if (IsBreakToken(tok)) {
       emit();
       continue;
     }
+    const bool ltr = !rtl || ltr_run[i];
     double tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
-    // A token wider than the line is cut where it fits: the prefix shrinks
+    // A token wider than the line is cut where it fits: the piece shrinks
     // in proportion to its overflow (three times the fitting share, less
     // one, so a few rounds suffice); nothing fitting ends the cutting and
-    // the token goes on as it is.
+    // the token goes on as it is. A right-to-left token reads from its
+    // end, so its piece is the suffix.
     while (tw > width && tok.GetLength() > 1 && lines < max_lines) {
       const Encoded e = font.Encode(tok);
-      int v = tok.GetLength() - 1;
-      double pw = e.Width(0, v) * size;
+      const int len = tok.GetLength();
+      auto piece_width = [&](int v) { return v <= 0 ? 0.0 : (ltr ? e.Width(0, v) : e.Width(len - v, len)) * size; };
+      int v = len - 1;
+      double pw = piece_width(v);
       while (v > 0 && line_w + pw > width) {
         if (!(pw > 0)) {
           v = 0;
           break;
         }
         v = static_cast<int>(std::min(3.0 * std::floor(v * width / pw), static_cast<double>(v))) - 1;
-        pw = v > 0 ? e.Width(0, v) * size : 0;
+        pw = piece_width(v);
       }
       if (v <= 0) break;
-      line.Append(tok.Mid(0, v));
+      add(ltr ? tok.Mid(0, v) : tok.Mid(len - v, v), ltr);
       emit();
-      tok = tok.Mid(v, tok.GetLength() - v);
+      tok = ltr ? tok.Mid(v, len - v) : tok.Mid(0, len - v);
       tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
     }
     if (!line.Empty() && line_w + tw > width) emit();
-    line.Append(tok);
+    add(tok, ltr);
     line_w += tw;
     if (lines > max_lines + 1 && !c) break;
   }
@@ -593,10 +875,42 @@ void LayoutListBox(Content& c, const Field& field, const FieldFont& font, double
       UString t;
       shown->GetAsPDFText(t);
       const Encoded en = font.Encode(t);
-      ShowAt(c, en, 0, en.bytes.size(), x, y);
+      ShowAt(c, en, 0, en.widths.size(), x, y);
     }
     y -= lh;
   }
+}
+
+// Whether the text holds a right-to-left character (Hebrew, Arabic ...).
+bool IsRightToLeft(const UString& text) {
+  for (int i = 0; i < text.GetLength(); ++i)
+    if (ICU::GetCharDirectionClass(text.GetAt(i)) == 1) return true;
+  return false;
+}
+
+bool HasVisibleCharacter(const UString& text) {
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const UInt16 u = text.GetAt(i);
+    if (u != u' ' && u != u'\t' && !IsLineBreak(u)) return true;
+  }
+  return false;
+}
+
+// The texts a list box shows: its options' display texts, one a line.
+UString OptionTexts(const Field& field) {
+  UString all;
+  Obj* opt = field.GetOpt();
+  const UInt32 n = opt ? std::min<UInt32>(opt->Size(), 100000) : 0;
+  for (UInt32 i = 0; i < n; ++i) {
+    Obj* e = opt->GetAt(i);
+    if (IsUsableObj(e) && e->IsArray() && e->Size() >= 2) e = e->GetAt(1);
+    if (!IsUsableObj(e) || !e->IsString()) continue;
+    UString t;
+    e->GetAsPDFText(t);
+    if (!all.Empty()) all.PushBack(10);
+    all.Append(t);
+  }
+  return all;
 }
 
 UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw) {
@@ -826,13 +1140,31 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     text = masked;
   }
 
+  // Right-to-left text is laid out in display order: its lines are
+  // reordered (and Arabic shaped) once, the line breaker keeps the order.
+  const bool rtl = IsRightToLeft(text);
+  if (rtl) {
+    try {
+      text = ICU::LogicalToVisual(text, true, false);
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, kFile, "LogicalToVisual", e.GetMessage());
+    }
+  }
+
   const Forms::ParsedDA da = ReadWidgetDA(node);
   const std::string color_ops = FillColorOps(da);
-  Obj* dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
+  const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
+  FontQuery query;
+  query.da_name = da.font_name;
+  Obj* form_dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
+  query.form_fonts = DictEntry(form_dr, "Font");
   Obj* holder = node;
-  if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict() && DictEntry(own_dr, "Font"))
-    dr = own_dr;
-  const FieldFont font(DictEntry(dr, "Font"), da.font_name, text);
+  if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict())
+    query.field_fonts = DictEntry(own_dr, "Font");
+  query.text = list_box ? OptionTexts(field) : text;
+  query.may_use_form_font = form_dr && HasVisibleCharacter(query.text);
+  query.target = target_doc;
+  const FieldFont font(query);
 
   const size_t section_start = c.Text().size() + std::strlen(kTxBegin);
   c.Raw(kTxBegin);
@@ -841,7 +1173,6 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   // Without a Tf, or with an unusable size, the text is set at 12 points.
   double size = da.font_name.empty() || !(da.font_size >= 0 && da.font_size < 10000) ? 12 : da.font_size;
   const double leading = da.leading >= 0 ? da.leading : 0;
-  const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
   if (!draw) {
   } else if (list_box) {
     LayoutListBox(c, field, font, size, g);
@@ -853,7 +1184,11 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     const double avail_w = (g.w - 2 * g.bw) * factor;
     bool has_break = false;
     for (int i = 0; i < text.GetLength(); ++i) has_break |= text.GetAt(i) == 10 || text.GetAt(i) == 13;
-    const Encoded whole = font.Encode(text);
+    // A single line shows a line break as a blank.
+    UString flat;
+    flat.Reserve(text.GetLength());
+    for (int i = 0; i < text.GetLength(); ++i) flat.PushBack(IsLineBreak(text.GetAt(i)) ? u' ' : text.GetAt(i));
+    const Encoded whole = font.Encode(flat);
     const double unit_w = whole.Width(0, whole.widths.size());
     if (size == 0 && multiline && avail_h < 24 && !has_break) {
       if (unit_w * 12 > avail_w && unit_w * 5.9 > 0 && unit_w * 5.9 < avail_w) multiline = false;
@@ -876,7 +1211,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
           size = (low + high) / 2;
           const double l = 1.2 * size;
           const Int32 cap = static_cast<Int32>(std::min(1e6, std::floor(budget / l)));
-          const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, l, std::max(cap, 1) + 1);
+          const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, l, std::max(cap, 1) + 1, rtl);
           if (std::fabs(budget - count * l) < 1) break;
           if (count * l <= budget) low = size;
           else high = size;
@@ -896,10 +1231,10 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       } else {
         x += q == 0 ? 2 : 0;
       }
-      const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, lh, max_lines);
+      const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, lh, max_lines, rtl);
       if (count > 1) y += (top + p - size * f) / 3;
       c.Name(font.Name()).N(size).Op("Tf");
-      WrapAndWriteLines(text, font, size, q, x, y, &c, width, lh, max_lines);
+      WrapAndWriteLines(text, font, size, q, x, y, &c, width, lh, max_lines, rtl);
     } else {
       if (size == 0) {
         size = 0.85 * g.h;
@@ -929,7 +1264,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       } else {
         const double tw = unit_w * size;
         const double x = q == 1 ? (g.w - tw) / 2 : q == 2 ? g.w - tw - g.bw - 2 : g.bw + 2;
-        ShowAt(c, whole, 0, whole.bytes.size(), x, y);
+        ShowAt(c, whole, 0, whole.widths.size(), x, y);
       }
     }
   }
@@ -1120,7 +1455,7 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
   }
   SDF::ObjPtr res;
   if (!ctx.GetBackgroundOnly() && !caption.Empty() && rw.Width() > 0 && rw.Height() > 0) {
-    const FieldFont font(nullptr, "", caption);
+    const FieldFont font(caption);
     const Encoded e = font.Encode(caption);
     const double unit_w = e.Width(0, e.widths.size());
     const double unit_h = font.Ascent() + font.Descent();

@@ -157,8 +157,8 @@ std::map<int, std::string> TextWidget(const std::string& extra, const std::strin
 // The pass shares parsed default appearances and font codes among its
 // fields: each field's appearance must equal the one made for it alone,
 // whether its DA text repeats, differs only in size and colour, or names a
-// font that cannot show its value (which falls back without changing what
-// later fields with that font get).
+// font that cannot show its value (which gets a font made for the text
+// without changing what later fields with that font get).
 TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
   const std::map<int, std::string> fields = {
       {10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 10 Tf 1 0 0 rg) /V (abc) >>"},
@@ -181,7 +181,7 @@ TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
     EXPECT_EQ(StreamBytes(NormalAP(ObjOf(pass, n))), alone);
   }
   const std::string fallback = StreamBytes(NormalAP(ObjOf(pass, 12)));
-  EXPECT_NE(fallback.find("/ZelHelv"), std::string::npos);
+  EXPECT_NE(fallback.find("/ZelSubst"), std::string::npos);
   EXPECT_NE(StreamBytes(NormalAP(ObjOf(pass, 13))).find("/Helv 10 Tf"), std::string::npos);
   EXPECT_NE(StreamBytes(NormalAP(ObjOf(pass, 11))).find("0 0 1 rg"), std::string::npos);
 }
