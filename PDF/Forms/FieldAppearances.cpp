@@ -297,6 +297,37 @@ Obj* ImportedFont(SDF::SDFDoc& target, Obj* font) {
 
 bool IsLineBreak(UInt16 u) { return u == 10 || u == 13; }
 
+// A target document without a form gets the widget document's form
+// resources (its fonts through the map of imported fonts, so that they are
+// the copies its appearances name), stored in a new AcroForm of its
+// catalog. A scratch document without a catalog keeps none.
+void ImportFormResources(SDF::SDFDoc& target, SDF::SDFDoc& source) {
+  Obj* trailer = target.GetTrailer();
+  Obj* root = trailer ? trailer->Resolve()->FindObj("Root") : nullptr;
+  root = root ? UsableResolved(root) : nullptr;
+  if (!root || !root->IsDict() || GetAcroFormOf(target)) return;
+  Obj* dr = DictEntry(GetAcroFormOf(source), "DR");
+  if (!dr) return;
+  auto copy = SDF::MakeObj<SDF::Dict>();
+  for (SDF::DictIterator it = dr->DictBegin(); it != dr->DictEnd(); ++it) {
+    Obj* v = it->second;
+    if (!IsUsableObj(v)) continue;
+    const std::string key = it->first->GetName();
+    Obj* fonts = key == "Font" ? DictOf(UsableResolved(v)) : nullptr;
+    if (!fonts) {
+      copy->Put(key.c_str(), target.ImportObj(v, true));
+      continue;
+    }
+    Obj* out = copy->PutNew<SDF::Dict>("Font");
+    for (SDF::DictIterator f = fonts->DictBegin(); f != fonts->DictEnd(); ++f)
+      if (IsUsableObj(f->second)) out->Put(f->first->GetName(), ImportedFont(target, f->second));
+  }
+  SDF::Indirect* form = target.CreateIndirectDict();
+  form->Resolve()->Put("DR", SDF::ObjPtr(copy.release()));
+  root->Put("AcroForm", form);
+}
+
+
 // What a field's font is chosen from: the default appearance's font name,
 // the fonts it may come from and the text it must show.
 struct FontQuery {
@@ -1120,6 +1151,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
 
   SDF::SDFDoc* doc = node->GetDoc();
   SDF::SDFDoc* target_doc = ctx.m_target && ctx.m_target->GetDoc() ? ctx.m_target->GetDoc() : doc;
+  if (target_doc && doc && target_doc != doc) ImportFormResources(*target_doc, *doc);
   Content c;
   DrawFieldBackgroundAndBorder(c, widget, bs, g.w, g.h, ctx.GetUseRoundedCorners());
   if (ctx.GetBackgroundOnly()) {
