@@ -462,8 +462,36 @@ class FieldFont {
       codes->identity = true;
       return codes;
     }
-    // Every two-byte code once; the first code of a unit wins.
+    // The codes that have a width of their own (Identity-H codes are the
+    // CIDs): for an embedded subset they are the glyphs it holds, so that
+    // only those are read back; without widths, every two-byte code.
+    std::vector<bool> candidate(0x10000, false);
+    bool listed = false;
+    Obj* desc = Entry(dict, "DescendantFonts");
+    Obj* cid_font = desc && desc->IsArray() && desc->Size() > 0 ? DictOf(UsableResolved(desc->GetAt(0))) : nullptr;
+    if (Obj* w = Entry(cid_font, "W"); w && w->IsArray()) {
+      const UInt32 n = w->Size();
+      for (UInt32 i = 0; i + 1 < n; ++i) {
+        Obj* first = UsableResolved(w->GetAt(i));
+        Obj* next = UsableResolved(w->GetAt(i + 1));
+        if (!Obj::IsNumber(first) || !next) break;
+        const double c0 = first->GetNumber();
+        double c1 = c0;
+        if (next->IsArray()) {
+          c1 = c0 + static_cast<double>(next->Size()) - 1;
+          i += 1;
+        } else if (Obj::IsNumber(next) && i + 2 < n) {
+          c1 = next->GetNumber();
+          i += 2;
+        } else {
+          break;
+        }
+        for (double c = std::max(0.0, c0); c <= c1 && c <= 0xFFFF; ++c) candidate[static_cast<size_t>(c)] = listed = true;
+      }
+    }
+    // The first code of a unit wins.
     for (UInt32 code = 0; code <= 0xFFFF; ++code) {
+      if (listed && !candidate[code]) continue;
       Unicode units[4];
       Int32 count = 0;
       if (f.MapToUnicode(code, units, 4, count, true) && count == 1 && units[0] != 0)

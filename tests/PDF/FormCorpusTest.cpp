@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "Common/UnicodeUtils.h"
 #include "CorpusWalk.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -38,6 +39,7 @@ PDFDoc OpenCorpusFile(const std::string& name) {
 TEST(FormCorpus, EveryFieldReadsAndEveryWidgetRegenerates) {
   const std::string root = test::CorpusRoot();
   if (root.empty()) GTEST_SKIP() << "no corpus";
+  Uni::InitUnicodeConverters();  // as the library's start-up
   UInt64 fields = 0, widgets = 0, failures = 0;
   test::ForEachCorpusDoc(
       root, [](const std::string& bytes) { return bytes.find("/AcroForm") != std::string::npos; },
@@ -78,6 +80,7 @@ TEST(FormCorpus, EveryFieldReadsAndEveryWidgetRegenerates) {
 TEST(FormCorpus, TextFieldsRefreshInPlace) {
   const std::string root = test::CorpusRoot();
   if (root.empty()) GTEST_SKIP() << "no corpus";
+  Uni::InitUnicodeConverters();  // as the library's start-up
   UInt64 files = 0, fields = 0, refreshed = 0, failures = 0, changed_outside = 0;
   auto outside = [](const std::string& s) {
     const size_t b = s.find("/Tx BMC"), e = s.rfind("EMC");
