@@ -351,8 +351,9 @@ class FieldFont {
   // 1. the DA font when it is embedded and can show the text (a simple one
   //    must also encode it in its byte encoding);
   // 2. for a text with something else than blanks and line breaks, the DA
-  //    font of the form's resources when it can encode the text (simple;
-  //    line breaks are never drawn as glyphs) or show it (composite);
+  //    font of the form's (or the field's) resources when it can encode
+  //    the text (simple; line breaks are never drawn as glyphs) or show it
+  //    (composite);
   // 3. a font made for the text in the target document from the DA font;
   // 4. without a DA font, a standard font of the DA's font name (Helvetica
   //    when it names none or an unknown font) when that can encode the
@@ -1222,7 +1223,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict())
     query.field_fonts = DictEntry(own_dr, "Font");
   query.text = list_box ? OptionTexts(field) : text;
-  query.may_use_form_font = form_dr && HasVisibleCharacter(query.text);
+  query.may_use_form_font = (query.form_fonts || query.field_fonts) && HasVisibleCharacter(query.text);
   query.target = target_doc;
   const FieldFont font(query);
 

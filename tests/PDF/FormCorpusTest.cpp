@@ -81,7 +81,7 @@ TEST(FormCorpus, TextFieldsRefreshInPlace) {
   const std::string root = test::CorpusRoot();
   if (root.empty()) GTEST_SKIP() << "no corpus";
   Uni::InitUnicodeConverters();  // as the library's start-up
-  UInt64 files = 0, fields = 0, refreshed = 0, failures = 0, changed_outside = 0;
+  UInt64 files = 0, fields = 0, refreshed = 0, failures = 0, changed_outside = 0, without = 0;
   auto outside = [](const std::string& s) {
     const size_t b = s.find("/Tx BMC"), e = s.rfind("EMC");
     return b == std::string::npos || e == std::string::npos || e < b ? s : s.substr(0, b) + s.substr(e);
@@ -111,7 +111,11 @@ TEST(FormCorpus, TextFieldsRefreshInPlace) {
             for (SDF::Obj* w : GetWidgets(f)) {
               Annot a(w);
               SDF::Obj* ap = a.GetAppearance();
-              if (!ap || !ap->Resolve()->IsStream()) continue;
+              if (!ap || !ap->Resolve()->IsStream()) {
+                ++without;
+                std::printf("%s: a text widget without appearance\n", path.c_str());
+                continue;
+              }
               const std::string first = bytes(ap->Resolve());
               RefreshContext ctx;
               RefreshWidgetAppearance(a, ctx);
@@ -128,9 +132,11 @@ TEST(FormCorpus, TextFieldsRefreshInPlace) {
   EXPECT_EQ(failures, 0u);
   EXPECT_EQ(changed_outside, 0u);
   EXPECT_GT(refreshed, 0u);
-  std::printf("%llu files, %llu text field leaves, %llu text widgets refreshed twice, %llu failures\n",
+  std::printf("%llu files, %llu text field leaves, %llu text widgets refreshed twice, %llu without appearance, "
+              "%llu failures\n",
               static_cast<unsigned long long>(files), static_cast<unsigned long long>(fields),
-              static_cast<unsigned long long>(refreshed), static_cast<unsigned long long>(failures));
+              static_cast<unsigned long long>(refreshed), static_cast<unsigned long long>(without),
+              static_cast<unsigned long long>(failures));
 }
 
 TEST(FormCorpus, NeedAppearancesFilesGetTheirWidgets) {
