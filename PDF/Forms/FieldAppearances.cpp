@@ -450,14 +450,27 @@ class FieldFont {
   // text use Unicode codes), else the inverse of its ToUnicode map.
   struct CompositeCodes {
     bool identity = false;
+    bool bmp_only = false;  // surrogates have no two-byte code
     std::unordered_map<UInt16, UInt16> codes;
   };
 
   // Fonts whose codes cannot be read back from Unicode serve no field.
   static std::shared_ptr<const CompositeCodes> ReadCompositeCodes(const Font& f, Obj* dict) {
     Obj* enc = Entry(dict, "Encoding");
-    if (!enc || !enc->IsName() || std::strcmp(enc->GetName(), "Identity-H") != 0) return nullptr;
+    if (!enc || !enc->IsName()) return nullptr;
+    const std::string cmap = enc->GetName();
+    auto ends_with = [&](const char* tail) {
+      const size_t n = std::strlen(tail);
+      return cmap.size() >= n && cmap.compare(cmap.size() - n, n, tail) == 0;
+    };
     auto codes = std::make_shared<CompositeCodes>();
+    // The Unicode CMaps of the CJK collections code a character by itself.
+    if (cmap.compare(0, 3, "Uni") == 0 && (ends_with("-UCS2-H") || ends_with("-UTF16-H"))) {
+      codes->identity = true;
+      codes->bmp_only = true;
+      return codes;
+    }
+    if (cmap != "Identity-H") return nullptr;
     Obj* tu = Entry(dict, "ToUnicode");
     if (tu && tu->IsName() && std::strcmp(tu->GetName(), "Identity-H") == 0) {
       codes->identity = true;
@@ -575,6 +588,7 @@ class FieldFont {
     if (m_two_byte) {
       if (!m_composite) return false;
       if (m_composite->identity) {
+        if (m_composite->bmp_only && u >= 0xD800 && u <= 0xDFFF) return false;
         code = u;
         return true;
       }
@@ -621,8 +635,10 @@ class FieldFont {
     }
     return true;
   }
-  // Whether the font's program holds a glyph for each character.
+  // Whether the font's program holds a glyph for each character; a font
+  // without program is shown through substitution.
   bool HasGlyphs(const UString& text) const {
+    if (!m_font.IsEmbedded()) return true;
     for (int i = 0; i < text.GetLength(); ++i) {
       const UInt16 u = text.GetAt(i);
       if (IsLineBreak(u) || u == u' ') continue;

@@ -108,6 +108,7 @@ TEST(FieldFont, ChoiceByDAFontAndText) {
       {"simple form font that cannot encode it", "Helv", kHebrew, "ZelSubst", "Type0"},
       {"embedded composite font with the glyphs", "F1", kHebrew, "F1", "Type0"},
       {"embedded composite font lacking a glyph", "F1", u"\u4E00", "ZelSubst", "Type0"},
+      {"composite form font of a Unicode CMap", "F2", u"\u65E5\u672C", "F2", "Type0"},
       {"DA font not in the resources, Latin text", "F9", u"hi", "F9", "Type1"},
       {"DA font not in the resources, Hebrew text", "F9", kHebrew, "ZelSubst", "Type0"},
   };
@@ -116,8 +117,15 @@ TEST(FieldFont, ChoiceByDAFontAndText) {
     PDFDoc doc = FormDoc("[10 0 R]",
                          {{10, "<< /T (t) /FT /Tx /Subtype /Widget /Rect [0 0 200 20] /DA (/" + std::string(c.da_font) +
                                    " 10 Tf 0 g) /V " + Utf16Value(c.value) + " >>"},
-                          {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}},
-                         "/DR << /Font << /Helv 20 0 R >> >>");
+                          {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+                          {21, "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H"
+                               " /DescendantFonts [22 0 R] >>"},
+                          {22, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /DW 1000"
+                               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>"
+                               " /FontDescriptor << /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6"
+                               " /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141"
+                               " /CapHeight 700 /StemV 80 >> >>"}},
+                         "/DR << /Font << /Helv 20 0 R /F2 21 0 R >> >>");
     Font f1 = Fnt::CreateCIDTrueTypeFont(doc.GetSDFDoc(), reinterpret_cast<const Byte*>(dejavu.data()),
                                          static_cast<Int64>(dejavu.size()), true, false, Fnt::e_Unicode);
     ObjOf(doc, 3)->Resolve()->FindObj("DR")->FindObj("Font")->Put("F1", f1.GetSDFObj()->GetOwnerIndirect());
