@@ -772,23 +772,16 @@ std::vector<bool> ToReadingOrder(std::vector<UString>& tokens) {
     std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(a), tokens.begin() + static_cast<std::ptrdiff_t>(b));
     std::vector<int> dir(b - a);
     for (size_t i = a; i < b; ++i) dir[i - a] = TokenDirection(tokens[i]);
+    // The direction of the nearest strong token after each token (the
+    // line's own direction past its end), then the walk from the front
+    // keeps the one before.
+    std::vector<int> after(dir.size(), 1);
+    for (size_t i = dir.size(); i-- > 1;) after[i - 1] = dir[i] != 2 ? dir[i] : after[i];
+    int before = 1;
     for (size_t i = 0; i < dir.size(); ++i) {
-      if (dir[i] != 2) continue;
-      int before = 1, after = 1;
-      for (size_t k = i; k-- > 0;)
-        if (dir[k] != 2) {
-          before = dir[k];
-          break;
-        }
-      for (size_t k = i + 1; k < dir.size(); ++k)
-        if (dir[k] != 2) {
-          after = dir[k];
-          break;
-        }
-      ltr[a + i] = before == 0 && after == 0;
+      ltr[a + i] = dir[i] == 0 || (dir[i] == 2 && before == 0 && after[i] == 0);
+      if (dir[i] != 2) before = dir[i];
     }
-    for (size_t i = 0; i < dir.size(); ++i)
-      if (dir[i] == 0) ltr[a + i] = true;
     for (size_t i = a; i < b;) {
       if (!ltr[i]) {
         ++i;
@@ -817,22 +810,33 @@ Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size,
   Int32 lines = 0;
   UString line;
   double line_w = 0;
-  int insert_at = 0;  // where the next left-to-right token of a right-to-left line goes
+  // A right-to-left line is kept as its pieces from right to left: each
+  // right-to-left piece goes in front of the line, a left-to-right run
+  // collects its pieces in order and goes in front as a whole.
+  std::vector<UString> pieces;
+  UString run;
+  auto end_run = [&]() {
+    if (!run.Empty()) pieces.push_back(run);
+    run = UString();
+  };
   auto add = [&](const UString& piece, bool ltr) {
     if (!rtl) {
       line.Append(piece);
-      return;
+    } else if (ltr) {
+      run.Append(piece);
+    } else {
+      end_run();
+      pieces.push_back(piece);
     }
-    // A right-to-left piece goes in front; a left-to-right one after the
-    // run it continues.
-    const int at = ltr ? insert_at : 0;
-    UString joined = line.Mid(0, at);
-    joined.Append(piece);
-    joined.Append(line.Mid(at, line.GetLength() - at));
-    line = joined;
-    insert_at = ltr ? at + piece.GetLength() : 0;
   };
+  auto line_empty = [&]() { return rtl ? pieces.empty() && run.Empty() : line.Empty(); };
   auto emit = [&]() {
+    if (rtl) {
+      end_run();
+      line = UString();
+      for (size_t k = pieces.size(); k-- > 0;) line.Append(pieces[k]);
+      pieces.clear();
+    }
     if (lines < max_lines && c && !line.Empty()) {
       UString shown = line;
       while (shown.GetLength() > 0 && shown.GetAt(shown.GetLength() - 1) == u' ') shown.Resize(shown.GetLength() - 1);
@@ -847,7 +851,6 @@ Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size,
     ++lines;
     line = UString();
     line_w = 0;
-    insert_at = 0;
   };
   const size_t kMaxTokens = 200000;
   for (size_t i = 0; i < tokens.size() && i < kMaxTokens; ++i) {
@@ -883,7 +886,7 @@ Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size,
       tok = ltr ? tok.Mid(v, len - v) : tok.Mid(0, len - v);
       tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
     }
-    if (!line.Empty() && line_w + tw > width) emit();
+    if (!line_empty() && line_w + tw > width) emit();
     add(tok, ltr);
     line_w += tw;
     if (lines > max_lines + 1 && !c) break;
