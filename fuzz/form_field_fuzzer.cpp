@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/UnicodeUtils.h"
 #include "FuzzSupport.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Field.h"
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.empty() && input[0] == 'X') xml = input.substr(1);
   else field = input;
   SDF::SetXFADatasetsReader(&g_reader);
+  Uni::InitUnicodeConverters();  // as the library's start-up: fonts made for a text read it
   try {
     const std::string pdf = DocWith(field, xml);
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(pdf.data(), pdf.size())));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "Common/CSSText.h"
 #include "Common/Exception.h"
@@ -23,6 +24,7 @@
 #include "PDF/DAParser.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
+#include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -80,6 +82,22 @@ void ParseDA(const Annot& a, const std::string& da_text, DAParser& parser, Eleme
   SDF::Str da(StringRef(da_text.data(), static_cast<UInt32>(da_text.size())));
   SDF::Obj* dr = Live(a.GetSDFObj()->FindObj("DR"));
   parser.Parse(builder, nullptr, &da, nullptr, dr);
+}
+
+// The font a plain free-text layout of `doc` sets `style` in when the
+// annotation gives no font dictionary of its own: appearances asking for
+// the same font share one font object, kept in the document's font
+// registry under the font's name.
+SDF::Obj* SharedPlainTextFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
+  std::lock_guard<std::recursive_mutex> lock(doc.GetResourceMutex());
+  SDF::Obj* registry = Fnt::GetFontRegistry(doc, true);
+  const std::string key = "zel-free-text-font " + style.font_name.substr(0, 200);
+  if (SDF::Obj* found = registry->FindObj(key.c_str()); found && Live(found) && Live(found)->IsDict()) return found;
+  const Font font = StyleFont(doc, style);
+  SDF::Obj* dict = font.IsValid() ? font.GetSDFObj() : nullptr;
+  SDF::Obj* shared = dict && dict->IsIndirect() ? dict : dict ? dict->GetOwnerIndirect() : nullptr;
+  if (shared) registry->Put(key.c_str(), shared);
+  return shared;
 }
 
 // The BaseFont of DR's font `name`, empty when there is none.
@@ -648,7 +666,10 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       local.x1 += font_size / 8;
       try {
         if (rich) rich->Write(frame.Writer(), frame.Builder(), *doc, local, placement);
-        else LayoutPlainText(frame.Writer(), frame.Builder(), *doc, local, style, placement);
+        else {
+          if (!style.font_dict) style.font_dict = SharedPlainTextFont(*doc, style);
+          LayoutPlainText(frame.Writer(), frame.Builder(), *doc, local, style, placement);
+        }
       } catch (const Common::Exception& e) {
         Common::OnSoftAssertion("FreetextContentParsingFailure", __LINE__, __FILE__,
                                 "GenerateTextAppearance_parsedDA", e.GetMessage());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -22,11 +23,14 @@
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
+#include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Forms/TextLayout.h"
 #include "PDF/Forms/TxSection.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "icu/BidiWrapper.h"
 
 namespace zel {
 namespace PDF {
@@ -58,6 +62,9 @@ struct FontCodes {
 struct AppearanceCache {
   std::unordered_map<std::string, ParsedDA> das;
   std::map<const Obj*, FontCodes> fonts;
+  // The codes of two-byte fonts by Unicode unit, null for fonts that have
+  // no usable inverse; the type is private to the font class.
+  std::map<const Obj*, std::shared_ptr<const void>> composite;
 };
 
 namespace {
@@ -241,14 +248,19 @@ SDF::ObjPtr StandardFontDict(const char* base, bool win_ansi) {
   return SDF::ObjPtr(f.release());
 }
 
-// Text encoded for a simple font with the widths of its codes.
+// Text encoded for a font with the widths of its characters: one byte a
+// character for a simple font, two for a composite one.
 struct Encoded {
   std::string bytes;
-  std::vector<double> widths;  // per code, text space units at size 1
+  std::vector<double> widths;  // per character, text space units at size 1
+  size_t unit_bytes = 1;
   double Width(size_t from, size_t to) const {
     double w = 0;
     for (size_t i = from; i < to && i < widths.size(); ++i) w += widths[i];
     return w;
+  }
+  std::string Bytes(size_t from, size_t to) const {
+    return bytes.substr(from * unit_bytes, (to - from) * unit_bytes);
   }
 };
 
@@ -283,56 +295,139 @@ Obj* ImportedFont(SDF::SDFDoc& target, Obj* font) {
   return copy;
 }
 
+bool IsLineBreak(UInt16 u) { return u == 10 || u == 13; }
+
+// A target document without a form gets the widget document's form
+// resources (its fonts through the map of imported fonts, so that they are
+// the copies its appearances name), stored in a new AcroForm of its
+// catalog. A scratch document without a catalog keeps none.
+void ImportFormResources(SDF::SDFDoc& target, SDF::SDFDoc& source) {
+  Obj* trailer = target.GetTrailer();
+  Obj* root = trailer ? trailer->Resolve()->FindObj("Root") : nullptr;
+  root = root ? UsableResolved(root) : nullptr;
+  if (!root || !root->IsDict() || GetAcroFormOf(target)) return;
+  Obj* dr = DictEntry(GetAcroFormOf(source), "DR");
+  if (!dr) return;
+  auto copy = SDF::MakeObj<SDF::Dict>();
+  for (SDF::DictIterator it = dr->DictBegin(); it != dr->DictEnd(); ++it) {
+    Obj* v = it->second;
+    if (!IsUsableObj(v)) continue;
+    const std::string key = it->first->GetName();
+    Obj* fonts = key == "Font" ? DictOf(UsableResolved(v)) : nullptr;
+    if (!fonts) {
+      copy->Put(key.c_str(), target.ImportObj(v, true));
+      continue;
+    }
+    Obj* out = copy->PutNew<SDF::Dict>("Font");
+    for (SDF::DictIterator f = fonts->DictBegin(); f != fonts->DictEnd(); ++f)
+      if (IsUsableObj(f->second)) out->Put(f->first->GetName(), ImportedFont(target, f->second));
+  }
+  SDF::Indirect* form = target.CreateIndirectDict();
+  form->Resolve()->Put("DR", SDF::ObjPtr(copy.release()));
+  root->Put("AcroForm", form);
+}
+
+
+// What a field's font is chosen from: the default appearance's font name,
+// the fonts it may come from and the text it must show.
+struct FontQuery {
+  std::string da_name;
+  Obj* form_fonts = nullptr;   // Font of the AcroForm's DR in the widget's document
+  Obj* field_fonts = nullptr;  // Font of the field's own inheritable DR
+  UString text;                // every character the appearance shows
+  bool may_use_form_font = false;
+  SDF::SDFDoc* target = nullptr;
+};
+
+// The resource name under which a font made for the text is written.
+constexpr const char* kMadeFontName = "ZelSubst";
+
 class FieldFont {
  public:
-  // The DA font from the resources when it is simple and can show the
-  // text; else Helvetica.
-  FieldFont(Obj* dr_fonts, const std::string& name, const UString& text) {
-    Obj* dict = name.empty() ? nullptr : DictEntry(dr_fonts, name.c_str());
+  // Helvetica, for a caption that names no font.
+  explicit FieldFont(const UString& text) { UseStandard(Font::e_helvetica, "ZelHelv", text); }
+
+  // The font of a text or choice field, first that serves:
+  // 1. the DA font when it is embedded and can show the text (a simple one
+  //    must also encode it in its byte encoding);
+  // 2. for a text with something else than blanks and line breaks, the DA
+  //    font of the form's (or the field's) resources when it can encode
+  //    the text (simple; line breaks are never drawn as glyphs) or show it
+  //    (composite);
+  // 3. a font made for the text in the target document from the DA font;
+  // 4. without a DA font, a standard font of the DA's font name (Helvetica
+  //    when it names none or an unknown font) when that can encode the
+  //    text, else a font made for the text by that name.
+  explicit FieldFont(const FontQuery& q) {
+    Obj* dict = q.da_name.empty() ? nullptr : DictEntry(q.form_fonts, q.da_name.c_str());
+    if (!dict && !q.da_name.empty()) dict = DictEntry(q.field_fonts, q.da_name.c_str());
+    Font da_font;
     if (dict) {
       try {
         Font f(dict);
-        if (f.IsValid() && f.IsSimple()) {
-          m_font = f;
-          m_dict = dict;
-          if (Forms::t_cache) m_codes = &Forms::t_cache->fonts[dict->Resolve()];
-          if (CanEncode(text)) {
-            m_name = name;
-            return;
-          }
-          m_codes = &m_own_codes;
-        }
+        if (f.IsValid()) da_font = f;
       } catch (const Common::Exception&) {
       }
     }
-    m_owned = StandardFontDict("Helvetica", true);
-    m_dict = m_owned.get();
-    m_font = Font(m_dict);
-    m_codes = &m_own_codes;
-    *m_codes = Forms::FontCodes();
-    m_name = name.empty() || dict ? std::string("ZelHelv") : name;
+    if (da_font.IsValid()) {
+      bool embedded = false;
+      try {
+        embedded = da_font.IsEmbedded();
+      } catch (const Common::Exception&) {
+      }
+      if (embedded && UseResource(da_font, dict, q.da_name, q.text, true)) return;
+      if (q.may_use_form_font && UseResource(da_font, dict, q.da_name, q.text, false)) return;
+      if (q.target && UseMade([&] { return Fnt::CreateFontLike(*q.target, da_font, &q.text); })) return;
+    }
+    std::string name = q.da_name == "Helv" ? std::string("Helvetica") : q.da_name;
+    Int32 kind = name.empty() ? static_cast<Int32>(Font::e_helvetica) : Fnt::StandardFontKindOfName(name);
+    const bool known = kind >= 0 && kind < Fnt::kStandardFontCount;
+    if (!known) kind = Font::e_helvetica;
+    const std::string res_name = q.da_name.empty() || dict ? std::string("ZelHelv") : q.da_name;
+    if (UseStandard(static_cast<Font::StandardType1Font>(kind), res_name, q.text)) return;
+    if (q.target && UseMade([&] {
+          return Fnt::CreateFontByName(*q.target, known || name.empty() ? Fnt::GetBase14Font(kind).name : name.c_str(),
+                                       &q.text, 0);
+        }))
+      return;
+    UseStandard(static_cast<Font::StandardType1Font>(kind), res_name, UString());
   }
   FieldFont(const FieldFont&) = delete;
   FieldFont& operator=(const FieldFont&) = delete;
+
   Encoded Encode(const UString& text) const {
     Encoded e;
+    e.unit_bytes = m_two_byte ? 2 : 1;
     const int n = text.GetLength();
-    e.bytes.reserve(n);
+    e.bytes.reserve(n * e.unit_bytes);
     e.widths.reserve(n);
     for (int i = 0; i < n; ++i) {
       UInt32 code = 0;
-      if (!Map(text.GetAt(i), code)) code = '?';
-      e.bytes.push_back(static_cast<char>(code & 0xFF));
-      e.widths.push_back(Width(code & 0xFF));
+      if (!Map(text.GetAt(i), code) && !Map(u'?', code)) code = 0;
+      if (m_two_byte) {
+        e.bytes.push_back(static_cast<char>(code >> 8 & 0xFF));
+        e.bytes.push_back(static_cast<char>(code & 0xFF));
+      } else {
+        e.bytes.push_back(static_cast<char>(code & 0xFF));
+      }
+      e.widths.push_back(Width(code));
     }
     return e;
   }
   double Descent() const {
-    const double d = std::fabs(m_font.GetDescent() / 1000.0);
+    double d = 0.2;
+    try {
+      d = std::fabs(m_font.GetDescent() / 1000.0);
+    } catch (const Common::Exception&) {
+    }
     return d < 0.5 ? d : 0.2;
   }
   double Ascent() const {
-    const double a = m_font.GetAscent() / 1000.0;
+    double a = 0.75;
+    try {
+      a = m_font.GetAscent() / 1000.0;
+    } catch (const Common::Exception&) {
+    }
     return a > 0 && a < 1.5 ? a : 0.75;
   }
   // The resources of the appearance, naming this font.
@@ -351,9 +446,157 @@ class FieldFont {
   const std::string& Name() const { return m_name; }
 
  private:
-  // The font's code of a unit; ASCII answers are kept, since every field
-  // asks for the same few.
+  // The codes of a two-byte font: the units themselves (fonts made for a
+  // text use Unicode codes), else the inverse of its ToUnicode map.
+  struct CompositeCodes {
+    bool identity = false;
+    bool bmp_only = false;  // surrogates have no two-byte code
+    std::unordered_map<UInt16, UInt16> codes;
+  };
+
+  // Fonts whose codes cannot be read back from Unicode serve no field.
+  static std::shared_ptr<const CompositeCodes> ReadCompositeCodes(const Font& f, Obj* dict) {
+    Obj* enc = Entry(dict, "Encoding");
+    if (!enc || !enc->IsName()) return nullptr;
+    const std::string cmap = enc->GetName();
+    auto ends_with = [&](const char* tail) {
+      const size_t n = std::strlen(tail);
+      return cmap.size() >= n && cmap.compare(cmap.size() - n, n, tail) == 0;
+    };
+    auto codes = std::make_shared<CompositeCodes>();
+    // The Unicode CMaps of the CJK collections code a character by itself.
+    if (cmap.compare(0, 3, "Uni") == 0 && (ends_with("-UCS2-H") || ends_with("-UTF16-H"))) {
+      codes->identity = true;
+      codes->bmp_only = true;
+      return codes;
+    }
+    if (cmap != "Identity-H") return nullptr;
+    Obj* tu = Entry(dict, "ToUnicode");
+    if (tu && tu->IsName() && std::strcmp(tu->GetName(), "Identity-H") == 0) {
+      codes->identity = true;
+      return codes;
+    }
+    // The codes that have a width of their own (Identity-H codes are the
+    // CIDs): for an embedded subset they are the glyphs it holds, so that
+    // only those are read back; without widths, every two-byte code.
+    std::vector<bool> candidate(0x10000, false);
+    bool listed = false;
+    Obj* desc = Entry(dict, "DescendantFonts");
+    Obj* cid_font = desc && desc->IsArray() && desc->Size() > 0 ? DictOf(UsableResolved(desc->GetAt(0))) : nullptr;
+    if (Obj* w = Entry(cid_font, "W"); w && w->IsArray()) {
+      const UInt32 n = w->Size();
+      for (UInt32 i = 0; i + 1 < n; ++i) {
+        Obj* first = UsableResolved(w->GetAt(i));
+        Obj* next = UsableResolved(w->GetAt(i + 1));
+        if (!Obj::IsNumber(first) || !next) break;
+        const double c0 = first->GetNumber();
+        double c1 = c0;
+        if (next->IsArray()) {
+          c1 = c0 + static_cast<double>(next->Size()) - 1;
+          i += 1;
+        } else if (Obj::IsNumber(next) && i + 2 < n) {
+          c1 = next->GetNumber();
+          i += 2;
+        } else {
+          break;
+        }
+        for (double c = std::max(0.0, c0); c <= c1 && c <= 0xFFFF; ++c) candidate[static_cast<size_t>(c)] = listed = true;
+      }
+    }
+    // The first code of a unit wins.
+    for (UInt32 code = 0; code <= 0xFFFF; ++code) {
+      if (listed && !candidate[code]) continue;
+      Unicode units[4];
+      Int32 count = 0;
+      if (f.MapToUnicode(code, units, 4, count, true) && count == 1 && units[0] != 0)
+        codes->codes.emplace(units[0], static_cast<UInt16>(code));
+    }
+    return codes->codes.empty() ? nullptr : codes;
+  }
+
+  // The DA font `dict` of the resources when it serves the text (see the
+  // constructor's first two steps; `embedded_rule` selects the first).
+  bool UseResource(const Font& f, Obj* dict, const std::string& name, const UString& text, bool embedded_rule) {
+    try {
+      if (f.IsSimple()) {
+        Start(f, dict, name, false);
+        if (!CanEncode(text)) return false;
+        return !embedded_rule || HasGlyphs(text);
+      }
+      if (f.GetType() != Font::e_Type0) return false;
+      std::shared_ptr<const CompositeCodes> codes;
+      if (Forms::t_cache) {
+        auto found = Forms::t_cache->composite.find(dict->Resolve());
+        if (found != Forms::t_cache->composite.end()) codes = std::static_pointer_cast<const CompositeCodes>(found->second);
+      }
+      if (!codes) {
+        codes = ReadCompositeCodes(f, dict->Resolve());
+        if (Forms::t_cache) Forms::t_cache->composite[dict->Resolve()] = codes;
+      }
+      if (!codes) return false;
+      Start(f, dict, name, true);
+      m_composite = codes;
+      return CanEncode(text) && HasGlyphs(text);
+    } catch (const Common::Exception&) {
+      return false;
+    }
+  }
+
+  template <class Make>
+  bool UseMade(Make make) {
+    try {
+      Font f = make();
+      Obj* dict = f.IsValid() ? f.GetSDFObj() : nullptr;
+      if (!dict) return false;
+      Start(f, dict, kMadeFontName, true);
+      auto codes = std::make_shared<CompositeCodes>();
+      codes->identity = true;
+      m_composite = codes;
+      return true;
+    } catch (const Common::Exception&) {
+      return false;
+    }
+  }
+
+  // A direct standard font dictionary; false when it cannot encode `text`.
+  bool UseStandard(Font::StandardType1Font kind, const std::string& name, const UString& text) {
+    const bool symbolic = kind == Font::e_symbol || kind == Font::e_zapf_dingbats;
+    m_owned = StandardFontDict(Fnt::GetBase14Font(kind).name, !symbolic);
+    Start(Font(m_owned.get()), m_owned.get(), name, false);
+    m_codes = &m_own_codes;
+    *m_codes = Forms::FontCodes();
+    return CanEncode(text);
+  }
+
+  void Start(const Font& f, Obj* dict, const std::string& name, bool two_byte) {
+    m_font = f;
+    m_dict = dict;
+    m_name = name;
+    m_two_byte = two_byte;
+    m_composite.reset();
+    m_widths.clear();
+    m_owned_kept = m_owned && dict == m_owned.get();
+    if (!m_owned_kept) m_owned.reset();
+    m_codes = &m_own_codes;
+    *m_codes = Forms::FontCodes();
+    if (!two_byte && Forms::t_cache && !m_owned_kept) m_codes = &Forms::t_cache->fonts[dict->Resolve()];
+  }
+
+  // The font's code of a unit; ASCII answers of simple fonts are kept,
+  // since every field asks for the same few.
   bool Map(UInt16 u, UInt32& code) const {
+    if (m_two_byte) {
+      if (!m_composite) return false;
+      if (m_composite->identity) {
+        if (m_composite->bmp_only && u >= 0xD800 && u <= 0xDFFF) return false;
+        code = u;
+        return true;
+      }
+      auto found = m_composite->codes.find(u);
+      if (found == m_composite->codes.end()) return false;
+      code = found->second;
+      return true;
+    }
     if (u >= 128) return m_font.MapToCharcode(u, code);
     Int32& kept = m_codes->code[u];
     if (kept == Forms::FontCodes::kUnknown) {
@@ -365,27 +608,57 @@ class FieldFont {
     return true;
   }
   double Width(UInt32 code) const {
+    if (m_two_byte) {
+      auto found = m_widths.find(code);
+      if (found != m_widths.end()) return found->second;
+      double w = 0;
+      try {
+        w = m_font.GetWidth(code) / 1000.0;
+      } catch (const Common::Exception&) {
+      }
+      if (!std::isfinite(w) || w < 0) w = 0;
+      m_widths.emplace(code, w);
+      return w;
+    }
     double& kept = m_codes->width[code & 0xFF];
     if (std::isnan(kept)) kept = m_font.GetWidth(code & 0xFF) / 1000.0;
     return kept;
   }
+  // Line breaks are never written as glyphs: a multiline field breaks the
+  // line there and a single-line field shows a blank.
   bool CanEncode(const UString& text) const {
     for (int i = 0; i < text.GetLength(); ++i) {
       const UInt16 u = text.GetAt(i);
-      if (u == 10 || u == 13) continue;
+      if (IsLineBreak(u)) continue;
       UInt32 code = 0;
-      if (!Map(u, code) || code > 255) return false;
+      if (!Map(u, code) || (!m_two_byte && code > 255)) return false;
     }
     return true;
   }
+  // Whether the font's program holds a glyph for each character; a font
+  // without program is shown through substitution.
+  bool HasGlyphs(const UString& text) const {
+    if (!m_font.IsEmbedded()) return true;
+    for (int i = 0; i < text.GetLength(); ++i) {
+      const UInt16 u = text.GetAt(i);
+      if (IsLineBreak(u) || u == u' ') continue;
+      UInt32 code = 0, glyph = 0;
+      if (!Map(u, code) || !m_font.GetGlyphIndex(code, glyph) || glyph == 0) return false;
+    }
+    return true;
+  }
+
   Font m_font;
   Obj* m_dict = nullptr;
   SDF::ObjPtr m_owned;
+  bool m_owned_kept = false;
   std::string m_name;
+  bool m_two_byte = false;
+  std::shared_ptr<const CompositeCodes> m_composite;
+  mutable std::unordered_map<UInt32, double> m_widths;
   Forms::FontCodes m_own_codes;
   Forms::FontCodes* m_codes = &m_own_codes;
 };
-
 // ---- background and border of text and choice fields ----
 
 void AddPolygon(Content& c, const double* pts, int n) {
@@ -470,26 +743,110 @@ struct Layout {
 
 void ShowAt(Content& c, const Encoded& e, size_t from, size_t to, double x, double y) {
   c.N(1).N(0).N(0).N(1).N(x).N(y).Op("Tm");
-  c.Str(e.bytes.substr(from, to - from)).Op("Tj");
+  c.Str(e.Bytes(from, to)).Op("Tj");
+}
+
+// The direction of a token: 0 left to right, 1 right to left, 2 neither
+// (blanks, punctuation), from its first character that has one.
+int TokenDirection(const UString& tok) {
+  for (int i = 0; i < tok.GetLength(); ++i) {
+    const int d = ICU::GetCharDirectionClass(tok.GetAt(i));
+    if (d != 2) return d;
+  }
+  return 2;
+}
+
+bool IsBreakToken(const UString& tok) { return tok.GetLength() == 1 && IsLineBreak(tok.GetAt(0)); }
+
+// Tokens of a right-to-left text in display order, put into reading order
+// line by line: a line's tokens are reversed, then each run of
+// left-to-right tokens is turned back so that it still reads left to right
+// (a token without direction between two left-to-right ones belongs to
+// their run). Answers per token whether it is part of such a run.
+std::vector<bool> ToReadingOrder(std::vector<UString>& tokens) {
+  std::vector<bool> ltr(tokens.size(), false);
+  size_t a = 0;
+  while (a < tokens.size()) {
+    size_t b = a;
+    while (b < tokens.size() && !IsBreakToken(tokens[b])) ++b;
+    std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(a), tokens.begin() + static_cast<std::ptrdiff_t>(b));
+    std::vector<int> dir(b - a);
+    for (size_t i = a; i < b; ++i) dir[i - a] = TokenDirection(tokens[i]);
+    // The direction of the nearest strong token after each token (the
+    // line's own direction past its end), then the walk from the front
+    // keeps the one before.
+    std::vector<int> after(dir.size(), 1);
+    for (size_t i = dir.size(); i-- > 1;) after[i - 1] = dir[i] != 2 ? dir[i] : after[i];
+    int before = 1;
+    for (size_t i = 0; i < dir.size(); ++i) {
+      ltr[a + i] = dir[i] == 0 || (dir[i] == 2 && before == 0 && after[i] == 0);
+      if (dir[i] != 2) before = dir[i];
+    }
+    for (size_t i = a; i < b;) {
+      if (!ltr[i]) {
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      while (e < b && ltr[e]) ++e;
+      std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(i), tokens.begin() + static_cast<std::ptrdiff_t>(e));
+      i = e;
+    }
+    a = b + 1;
+  }
+  return ltr;
 }
 
 // Wraps `text` into lines of at most `width`; writes them from the top
 // line at (x0, y0) moving down by lh when `c` is given. Answers the count.
+// A right-to-left text comes in display order: its lines are filled from
+// their right end, left-to-right runs inside them keeping their order.
 Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size, Int32 q, double x0, double y0,
-                        Content* c, double width, double lh, Int32 max_lines) {
+                        Content* c, double width, double lh, Int32 max_lines, bool rtl) {
   std::vector<UString> tokens;
   SplitIntoWords(text, tokens, false);
+  std::vector<bool> ltr_run;
+  if (rtl) ltr_run = ToReadingOrder(tokens);
   Int32 lines = 0;
   UString line;
   double line_w = 0;
+  // A right-to-left line is kept as its pieces from right to left: each
+  // right-to-left piece goes in front of the line, a left-to-right run
+  // collects its pieces in order and goes in front as a whole.
+  std::vector<UString> pieces;
+  UString run;
+  auto end_run = [&]() {
+    if (!run.Empty()) pieces.push_back(run);
+    run = UString();
+  };
+  auto add = [&](const UString& piece, bool ltr) {
+    if (!rtl) {
+      line.Append(piece);
+    } else if (ltr) {
+      run.Append(piece);
+    } else {
+      end_run();
+      pieces.push_back(piece);
+    }
+  };
+  auto line_empty = [&]() { return rtl ? pieces.empty() && run.Empty() : line.Empty(); };
   auto emit = [&]() {
+    if (rtl) {
+      end_run();
+      line = UString();
+      for (size_t k = pieces.size(); k-- > 0;) line.Append(pieces[k]);
+      pieces.clear();
+    }
     if (lines < max_lines && c && !line.Empty()) {
       UString shown = line;
       while (shown.GetLength() > 0 && shown.GetAt(shown.GetLength() - 1) == u' ') shown.Resize(shown.GetLength() - 1);
+      int lead = 0;
+      while (rtl && lead < shown.GetLength() && shown.GetAt(lead) == u' ') ++lead;
+      if (lead > 0) shown = shown.Mid(lead, shown.GetLength() - lead);
       const Encoded e = font.Encode(shown);
       const double lw = e.Width(0, e.widths.size()) * size;
       const double x = q == 1 ? (width - lw) / 2 : q == 2 ? width - lw : 0;
-      ShowAt(*c, e, 0, e.bytes.size(), x0 + x, y0 - lines * lh);
+      ShowAt(*c, e, 0, e.widths.size(), x0 + x, y0 - lines * lh);
     }
     ++lines;
     line = UString();
@@ -498,35 +855,39 @@ Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size,
   const size_t kMaxTokens = 200000;
   for (size_t i = 0; i < tokens.size() && i < kMaxTokens; ++i) {
     UString tok = tokens[i];
-    if (tok.GetLength() == 1 && (tok.GetAt(0) == 10 || tok.GetAt(0) == 13)) {
+    if (IsBreakToken(tok)) {
       emit();
       continue;
     }
+    const bool ltr = !rtl || ltr_run[i];
     double tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
-    // A token wider than the line is cut where it fits: the prefix shrinks
+    // A token wider than the line is cut where it fits: the piece shrinks
     // in proportion to its overflow (three times the fitting share, less
     // one, so a few rounds suffice); nothing fitting ends the cutting and
-    // the token goes on as it is.
+    // the token goes on as it is. A right-to-left token reads from its
+    // end, so its piece is the suffix.
     while (tw > width && tok.GetLength() > 1 && lines < max_lines) {
       const Encoded e = font.Encode(tok);
-      int v = tok.GetLength() - 1;
-      double pw = e.Width(0, v) * size;
+      const int len = tok.GetLength();
+      auto piece_width = [&](int v) { return v <= 0 ? 0.0 : (ltr ? e.Width(0, v) : e.Width(len - v, len)) * size; };
+      int v = len - 1;
+      double pw = piece_width(v);
       while (v > 0 && line_w + pw > width) {
         if (!(pw > 0)) {
           v = 0;
           break;
         }
         v = static_cast<int>(std::min(3.0 * std::floor(v * width / pw), static_cast<double>(v))) - 1;
-        pw = v > 0 ? e.Width(0, v) * size : 0;
+        pw = piece_width(v);
       }
       if (v <= 0) break;
-      line.Append(tok.Mid(0, v));
+      add(ltr ? tok.Mid(0, v) : tok.Mid(len - v, v), ltr);
       emit();
-      tok = tok.Mid(v, tok.GetLength() - v);
+      tok = ltr ? tok.Mid(v, len - v) : tok.Mid(0, len - v);
       tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
     }
-    if (!line.Empty() && line_w + tw > width) emit();
-    line.Append(tok);
+    if (!line_empty() && line_w + tw > width) emit();
+    add(tok, ltr);
     line_w += tw;
     if (lines > max_lines + 1 && !c) break;
   }
@@ -593,10 +954,42 @@ void LayoutListBox(Content& c, const Field& field, const FieldFont& font, double
       UString t;
       shown->GetAsPDFText(t);
       const Encoded en = font.Encode(t);
-      ShowAt(c, en, 0, en.bytes.size(), x, y);
+      ShowAt(c, en, 0, en.widths.size(), x, y);
     }
     y -= lh;
   }
+}
+
+// Whether the text holds a right-to-left character (Hebrew, Arabic ...).
+bool IsRightToLeft(const UString& text) {
+  for (int i = 0; i < text.GetLength(); ++i)
+    if (ICU::GetCharDirectionClass(text.GetAt(i)) == 1) return true;
+  return false;
+}
+
+bool HasVisibleCharacter(const UString& text) {
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const UInt16 u = text.GetAt(i);
+    if (u != u' ' && u != u'\t' && !IsLineBreak(u)) return true;
+  }
+  return false;
+}
+
+// The texts a list box shows: its options' display texts, one a line.
+UString OptionTexts(const Field& field) {
+  UString all;
+  Obj* opt = field.GetOpt();
+  const UInt32 n = opt ? std::min<UInt32>(opt->Size(), 100000) : 0;
+  for (UInt32 i = 0; i < n; ++i) {
+    Obj* e = opt->GetAt(i);
+    if (IsUsableObj(e) && e->IsArray() && e->Size() >= 2) e = e->GetAt(1);
+    if (!IsUsableObj(e) || !e->IsString()) continue;
+    UString t;
+    e->GetAsPDFText(t);
+    if (!all.Empty()) all.PushBack(10);
+    all.Append(t);
+  }
+  return all;
 }
 
 UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw) {
@@ -806,6 +1199,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
 
   SDF::SDFDoc* doc = node->GetDoc();
   SDF::SDFDoc* target_doc = ctx.m_target && ctx.m_target->GetDoc() ? ctx.m_target->GetDoc() : doc;
+  if (target_doc && doc && target_doc != doc) ImportFormResources(*target_doc, *doc);
   Content c;
   DrawFieldBackgroundAndBorder(c, widget, bs, g.w, g.h, ctx.GetUseRoundedCorners());
   if (ctx.GetBackgroundOnly()) {
@@ -826,13 +1220,31 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     text = masked;
   }
 
+  // Right-to-left text is laid out in display order: its lines are
+  // reordered (and Arabic shaped) once, the line breaker keeps the order.
+  const bool rtl = IsRightToLeft(text);
+  if (rtl) {
+    try {
+      text = ICU::LogicalToVisual(text, true, false);
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, kFile, "LogicalToVisual", e.GetMessage());
+    }
+  }
+
   const Forms::ParsedDA da = ReadWidgetDA(node);
   const std::string color_ops = FillColorOps(da);
-  Obj* dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
+  const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
+  FontQuery query;
+  query.da_name = da.font_name;
+  Obj* form_dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
+  query.form_fonts = DictEntry(form_dr, "Font");
   Obj* holder = node;
-  if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict() && DictEntry(own_dr, "Font"))
-    dr = own_dr;
-  const FieldFont font(DictEntry(dr, "Font"), da.font_name, text);
+  if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict())
+    query.field_fonts = DictEntry(own_dr, "Font");
+  query.text = list_box ? OptionTexts(field) : text;
+  query.may_use_form_font = (query.form_fonts || query.field_fonts) && HasVisibleCharacter(query.text);
+  query.target = target_doc;
+  const FieldFont font(query);
 
   const size_t section_start = c.Text().size() + std::strlen(kTxBegin);
   c.Raw(kTxBegin);
@@ -841,7 +1253,6 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   // Without a Tf, or with an unusable size, the text is set at 12 points.
   double size = da.font_name.empty() || !(da.font_size >= 0 && da.font_size < 10000) ? 12 : da.font_size;
   const double leading = da.leading >= 0 ? da.leading : 0;
-  const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
   if (!draw) {
   } else if (list_box) {
     LayoutListBox(c, field, font, size, g);
@@ -853,7 +1264,11 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     const double avail_w = (g.w - 2 * g.bw) * factor;
     bool has_break = false;
     for (int i = 0; i < text.GetLength(); ++i) has_break |= text.GetAt(i) == 10 || text.GetAt(i) == 13;
-    const Encoded whole = font.Encode(text);
+    // A single line shows a line break as a blank.
+    UString flat;
+    flat.Reserve(text.GetLength());
+    for (int i = 0; i < text.GetLength(); ++i) flat.PushBack(IsLineBreak(text.GetAt(i)) ? u' ' : text.GetAt(i));
+    const Encoded whole = font.Encode(flat);
     const double unit_w = whole.Width(0, whole.widths.size());
     if (size == 0 && multiline && avail_h < 24 && !has_break) {
       if (unit_w * 12 > avail_w && unit_w * 5.9 > 0 && unit_w * 5.9 < avail_w) multiline = false;
@@ -876,7 +1291,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
           size = (low + high) / 2;
           const double l = 1.2 * size;
           const Int32 cap = static_cast<Int32>(std::min(1e6, std::floor(budget / l)));
-          const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, l, std::max(cap, 1) + 1);
+          const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, l, std::max(cap, 1) + 1, rtl);
           if (std::fabs(budget - count * l) < 1) break;
           if (count * l <= budget) low = size;
           else high = size;
@@ -896,10 +1311,10 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       } else {
         x += q == 0 ? 2 : 0;
       }
-      const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, lh, max_lines);
+      const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, lh, max_lines, rtl);
       if (count > 1) y += (top + p - size * f) / 3;
       c.Name(font.Name()).N(size).Op("Tf");
-      WrapAndWriteLines(text, font, size, q, x, y, &c, width, lh, max_lines);
+      WrapAndWriteLines(text, font, size, q, x, y, &c, width, lh, max_lines, rtl);
     } else {
       if (size == 0) {
         size = 0.85 * g.h;
@@ -929,7 +1344,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       } else {
         const double tw = unit_w * size;
         const double x = q == 1 ? (g.w - tw) / 2 : q == 2 ? g.w - tw - g.bw - 2 : g.bw + 2;
-        ShowAt(c, whole, 0, whole.bytes.size(), x, y);
+        ShowAt(c, whole, 0, whole.widths.size(), x, y);
       }
     }
   }
@@ -1120,7 +1535,7 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
   }
   SDF::ObjPtr res;
   if (!ctx.GetBackgroundOnly() && !caption.Empty() && rw.Width() > 0 && rw.Height() > 0) {
-    const FieldFont font(nullptr, "", caption);
+    const FieldFont font(caption);
     const Encoded e = font.Encode(caption);
     const double unit_w = e.Width(0, e.widths.size());
     const double unit_h = font.Ascent() + font.Descent();

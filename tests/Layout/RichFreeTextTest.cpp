@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -510,6 +512,43 @@ TEST(RichFreeTextTest, LargestRunFontSize) {
   d.font_size = 10;
   RC2Flow flow(StringRef("<body><p>a<span style=\"font-size:18pt\">b</span></p><p>c</p></body>"), d);
   EXPECT_DOUBLE_EQ(MaxRunFontSize(flow.GetDocument()->GetCurrentSection()), 18);
+}
+
+// Free-text appearances of one document that ask for the same font share
+// one font object, whether their text is rich or plain.
+TEST(RichFreeTextTest, EqualFontsOfSeveralAppearancesAreOneObject) {
+  RunInitialized([](Checks& c) {
+    const std::map<int, std::string> objects = {
+        {11, "<< /Subtype /FreeText /Rect [100 300 300 360] /Contents (First note) /DA (0 g /Helv 12 Tf) >>"},
+        {12, "<< /Subtype /FreeText /Rect [100 100 300 160] /Contents (Third) /DA (0 g /Helv 12 Tf)"
+             " /RC (<body><p>Third</p></body>) >>"}};
+    Refreshed r("<< /Subtype /FreeText /Rect [100 400 300 460] /Contents (Zeroth) /DA (0 g /Helv 12 Tf) >>", objects);
+    // The fonts named by the appearance and the forms it draws.
+    std::function<void(SDF::Obj*, int, std::set<SDF::Obj*>&)> fonts_of = [&](SDF::Obj* s, int depth,
+                                                                          std::set<SDF::Obj*>& out) {
+      SDF::Obj* res = s->FindObj("Resources");
+      if (!res || depth > 4) return;
+      for (const char* kind : {"Font", "XObject"}) {
+        SDF::Obj* d = res->Resolve()->FindObj(kind);
+        if (!d || !d->Resolve()->IsDict()) continue;
+        for (SDF::DictIterator it = d->Resolve()->DictBegin(); it != d->Resolve()->DictEnd(); ++it) {
+          if (kind[0] == 'F') out.insert(it->second->Resolve());
+          else if (it->second->Resolve()->IsStream()) fonts_of(it->second->Resolve(), depth + 1, out);
+        }
+      }
+    };
+    std::set<SDF::Obj*> all;
+    for (int n : {10, 11, 12}) {
+      PDF::Annot a(r.d.doc->GetObj(n)->Resolve());
+      if (n != 10) PDF::RefreshAppearance(a);
+      SDF::Obj* s = a.GetAppearance(PDF::Annot::e_normal);
+      std::set<SDF::Obj*> own;
+      if (s) fonts_of(s->Resolve(), 0, own);
+      c.Expect(own.size() == 1, "annotation " + std::to_string(n) + " names " + std::to_string(own.size()) + " fonts");
+      all.insert(own.begin(), own.end());
+    }
+    c.Expect(all.size() == 1, std::to_string(all.size()) + " font objects for one font");
+  });
 }
 
 }  // namespace

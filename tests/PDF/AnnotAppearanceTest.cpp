@@ -1164,6 +1164,34 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
 }
 
 
+// Plain free texts of one document set in the same standard font share one
+// font object; another font gets its own, and a DR font stays the DR's.
+TEST(AnnotAppearanceTest, FreeTextsShareEqualFonts) {
+  test::OnePageDoc d = MakePage(
+      {"0 0 1 1 re f"}, "<<>>",
+      {{10, "<< /Subtype /FreeText /Rect [0 0 200 60] /DA (/Helv 10 Tf) /Contents (one) >>"},
+       {11, "<< /Subtype /FreeText /Rect [0 100 200 160] /DA (/Helv 12 Tf 1 0 0 rg) /Contents (two) >>"},
+       {12, "<< /Subtype /FreeText /Rect [0 200 200 260] /DA (/Cour 10 Tf) /Contents (three) >>"},
+       {13, "<< /Subtype /FreeText /Rect [0 300 200 360] /DA (/F1 10 Tf) /Contents (four)"
+            " /DR << /Font << /F1 20 0 R >> >> >>"},
+       {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}});
+  std::vector<SDF::Obj*> fonts;
+  for (int n : {10, 11, 12, 13}) {
+    SCOPED_TRACE(n);
+    Annot a(d.doc->GetObj(n)->Resolve());
+    RefreshAppearance(a);
+    SDF::Obj* s = a.GetAppearance(Annot::e_normal);
+    ASSERT_TRUE(s);
+    SDF::Obj* f = s->Resolve()->FindObj("Resources")->Resolve()->FindObj("Font")->Resolve();
+    ASSERT_EQ(f->Size(), 1u);
+    fonts.push_back(f->DictBegin()->second->Resolve());
+  }
+  EXPECT_EQ(fonts[0], fonts[1]);
+  EXPECT_NE(fonts[0], fonts[2]);
+  EXPECT_STREQ(fonts[2]->FindObj("BaseFont")->GetName(), "Courier");
+  EXPECT_EQ(fonts[3], d.doc->GetObj(20)->Resolve());
+}
+
 TEST(AnnotAppearanceTest, FreeTextShiftDistance) {
   const Common::Rect box(0, 0, 100, 50), line(0, 30, 40, 40);
   const struct {

@@ -157,8 +157,8 @@ std::map<int, std::string> TextWidget(const std::string& extra, const std::strin
 // The pass shares parsed default appearances and font codes among its
 // fields: each field's appearance must equal the one made for it alone,
 // whether its DA text repeats, differs only in size and colour, or names a
-// font that cannot show its value (which falls back without changing what
-// later fields with that font get).
+// font that cannot show its value (which gets a font made for the text
+// without changing what later fields with that font get).
 TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
   const std::map<int, std::string> fields = {
       {10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 10 Tf 1 0 0 rg) /V (abc) >>"},
@@ -181,7 +181,7 @@ TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
     EXPECT_EQ(StreamBytes(NormalAP(ObjOf(pass, n))), alone);
   }
   const std::string fallback = StreamBytes(NormalAP(ObjOf(pass, 12)));
-  EXPECT_NE(fallback.find("/ZelHelv"), std::string::npos);
+  EXPECT_NE(fallback.find("/ZelSubst"), std::string::npos);
   EXPECT_NE(StreamBytes(NormalAP(ObjOf(pass, 13))).find("/Helv 10 Tf"), std::string::npos);
   EXPECT_NE(StreamBytes(NormalAP(ObjOf(pass, 11))).find("0 0 1 rg"), std::string::npos);
 }
@@ -576,6 +576,42 @@ TEST(FieldAppearance, FontsImportedOnceIntoAnotherDocument) {
   SDF::Obj* map = other.GetSDFDoc().GetRoot()->Resolve()->FindObj("__zelImportedFontMap");
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(static_cast<UInt32>(map->FindObj("20")->GetNumber()), fonts[0]->GetOwnerIndirect()->GetObjNum());
+}
+
+// A target document without a form receives the widget document's form
+// resources, its fonts being the very copies the appearances name; a target
+// with a form of its own is left as it is.
+TEST(FieldAppearance, FormResourcesGoToATargetWithoutForm) {
+  const std::map<int, std::string> objects = {
+      {10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/F1 10 Tf 0 g) /V (x) >>"},
+      {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {21, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}};
+  const char* kForm = "/DR << /Font << /F1 20 0 R /F2 21 0 R >> /ProcSet [/PDF /Text] >>";
+  for (bool target_has_form : {false, true}) {
+    SCOPED_TRACE(target_has_form);
+    PDFDoc doc = FormDoc("[10 0 R]", objects, kForm);
+    PDFDoc other = target_has_form ? FormDoc("[]", {})
+                                   : test::MakeDoc({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                    {2, "<< /Type /Pages /Kids [] /Count 0 >>"}});
+    SDF::Obj* target = other.GetSDFDoc().CreateIndirectStream(StringRef(""));
+    Annot w(ObjOf(doc, 10)->Resolve());
+    RefreshContext ctx;
+    RefreshAppearance(w, ctx, target);
+    SDF::Obj* form = GetAcroFormOf(other.GetSDFDoc());
+    ASSERT_NE(form, nullptr);
+    SDF::Obj* dr = form->FindObj("DR");
+    if (target_has_form) {
+      EXPECT_EQ(dr, nullptr);
+      continue;
+    }
+    ASSERT_NE(dr, nullptr);
+    SDF::Obj* fonts = dr->Resolve()->FindObj("Font")->Resolve();
+    SDF::Obj* used = target->Resolve()->FindObj("Resources")->Resolve()->FindObj("Font")->Resolve()->FindObj("F1");
+    EXPECT_EQ(fonts->FindObj("F1")->Resolve(), used->Resolve());
+    EXPECT_EQ(fonts->FindObj("F1")->GetDoc(), &other.GetSDFDoc());
+    EXPECT_STREQ(fonts->FindObj("F2")->Resolve()->FindObj("BaseFont")->GetName(), "Courier");
+    EXPECT_EQ(dr->Resolve()->FindObj("ProcSet")->Resolve()->Size(), 2u);
+  }
 }
 
 }  // namespace

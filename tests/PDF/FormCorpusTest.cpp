@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "Common/UnicodeUtils.h"
 #include "CorpusWalk.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -38,6 +39,7 @@ PDFDoc OpenCorpusFile(const std::string& name) {
 TEST(FormCorpus, EveryFieldReadsAndEveryWidgetRegenerates) {
   const std::string root = test::CorpusRoot();
   if (root.empty()) GTEST_SKIP() << "no corpus";
+  Uni::InitUnicodeConverters();  // as the library's start-up
   UInt64 fields = 0, widgets = 0, failures = 0;
   test::ForEachCorpusDoc(
       root, [](const std::string& bytes) { return bytes.find("/AcroForm") != std::string::npos; },
@@ -78,7 +80,8 @@ TEST(FormCorpus, EveryFieldReadsAndEveryWidgetRegenerates) {
 TEST(FormCorpus, TextFieldsRefreshInPlace) {
   const std::string root = test::CorpusRoot();
   if (root.empty()) GTEST_SKIP() << "no corpus";
-  UInt64 refreshed = 0, failures = 0, changed_outside = 0;
+  Uni::InitUnicodeConverters();  // as the library's start-up
+  UInt64 files = 0, fields = 0, refreshed = 0, failures = 0, changed_outside = 0, without = 0;
   auto outside = [](const std::string& s) {
     const size_t b = s.find("/Tx BMC"), e = s.rfind("EMC");
     return b == std::string::npos || e == std::string::npos || e < b ? s : s.substr(0, b) + s.substr(e);
@@ -96,15 +99,23 @@ TEST(FormCorpus, TextFieldsRefreshInPlace) {
       root, [](const std::string& b) { return b.find("/AcroForm") != std::string::npos; },
       [&](const std::filesystem::path& path, PDFDoc& doc) {
         if (!doc.GetSDFDoc().InitSecurityHandler(nullptr, false)) return;
+        bool counted = false;
         for (FieldIterator it = FieldIterator::Begin(doc); !it.AtEnd(); it.Next()) {
           Field f(it.Current());
           if (!f.IsValid() || f.GetType() != Field::e_text) continue;
+          files += counted ? 0 : 1;
+          counted = true;
+          ++fields;
           test::CountFailure(path, failures, [&] {
             RefreshFieldAppearance(f);
             for (SDF::Obj* w : GetWidgets(f)) {
               Annot a(w);
               SDF::Obj* ap = a.GetAppearance();
-              if (!ap || !ap->Resolve()->IsStream()) continue;
+              if (!ap || !ap->Resolve()->IsStream()) {
+                ++without;
+                std::printf("%s: a text widget without appearance\n", path.c_str());
+                continue;
+              }
               const std::string first = bytes(ap->Resolve());
               RefreshContext ctx;
               RefreshWidgetAppearance(a, ctx);
@@ -121,7 +132,11 @@ TEST(FormCorpus, TextFieldsRefreshInPlace) {
   EXPECT_EQ(failures, 0u);
   EXPECT_EQ(changed_outside, 0u);
   EXPECT_GT(refreshed, 0u);
-  std::printf("refreshed %llu text widgets twice\n", static_cast<unsigned long long>(refreshed));
+  std::printf("%llu files, %llu text field leaves, %llu text widgets refreshed twice, %llu without appearance, "
+              "%llu failures\n",
+              static_cast<unsigned long long>(files), static_cast<unsigned long long>(fields),
+              static_cast<unsigned long long>(refreshed), static_cast<unsigned long long>(without),
+              static_cast<unsigned long long>(failures));
 }
 
 TEST(FormCorpus, NeedAppearancesFilesGetTheirWidgets) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "Common/UnicodeUtils.h"
 #include "Filters/FilterReader.h"
 #include "PDFTestDocs.h"
 #include "SDF/Indirect.h"
@@ -25,6 +26,7 @@ inline std::map<int, std::string> FormObjects(const std::string& fields, const s
 
 inline PDFDoc FormDoc(const std::string& fields, const std::map<int, std::string>& more,
                       const std::string& form_extra = "") {
+  Uni::InitUnicodeConverters();  // the library's start-up does this; fonts made for a text need it
   return MakeDoc(FormObjects(fields, more, form_extra));
 }
 
