@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/Popup.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -155,6 +156,18 @@ double Markup::GetBorderEffectIntensity() const {
   Check("GetBorderEffectIntensity");
   SDF::Obj* i = Entry(Entry(mp_obj, "BE"), "I");
   return i && i->IsNumber() && std::isfinite(i->GetNumber()) ? i->GetNumber() : 0;
+}
+
+bool Markup::HasBorderEffectIntensity() const {
+  Check("HasBorderEffectIntensity");
+  SDF::Obj* be = Entry(mp_obj, "BE");
+  return be && be->IsDict() && be->FindObj("I") != nullptr;
+}
+
+void Markup::SetPopup(const Annot& popup) {
+  Check("SetPopup");
+  ZEL_VERIFY_AT(popup.GetSDFObj() != nullptr, __LINE__, "PDF/Annots/Markup", "SetPopup", "Operation on invalid object");
+  PutAnnotLink(mp_obj, "Popup", popup.GetSDFObj());
 }
 
 Common::Rect Markup::GetContentRect() const {

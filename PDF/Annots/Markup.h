@@ -56,6 +56,11 @@ class Markup : public Annot {
   // 1 for a cloudy border effect (BE /S /C), else 0.
   Int32 GetBorderEffect() const;
   double GetBorderEffectIntensity() const;
+  // BE is a dictionary with an I entry of any kind.
+  bool HasBorderEffectIntensity() const;
+  // Puts Popup (a reference for an indirect pop-up); the pop-up's Parent
+  // stays as it is.
+  void SetPopup(const Annot& popup);
 
   // Rect reduced by RD (when RD holds four numbers), normalized.
   Common::Rect GetContentRect() const;
