@@ -52,6 +52,13 @@ LineEndingStyle LineEndingAt(const Annot& annot, Int32 index) {
   return n && n->IsName() ? LineEndingFromName(n->GetName()) : e_none;
 }
 
+LineEndingStyle GetCalloutLineEnding(const Annot& annot) {
+  if (!annot.IsValid()) return e_none;
+  SDF::Obj* le = annot.GetSDFObj()->FindObj("LE");
+  le = le && !le->IsFree() ? le->Resolve() : nullptr;
+  return le && le->IsName() ? LineEndingFromName(le->GetName()) : e_none;
+}
+
 Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& base, bool draw_line, Int32 ending, bool fill,
                             const Point& p0, const Point& p1, double w) {
   if (draw_line) {

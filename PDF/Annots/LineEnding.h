@@ -21,6 +21,9 @@ enum LineEndingStyle : Int32 {
 LineEndingStyle LineEndingFromName(const char* name) noexcept;
 // Entry `index` of the annotation's LE array (None when there is none).
 LineEndingStyle LineEndingAt(const Annot& annot, Int32 index);
+// A free-text callout's ending: LE as one name; None when LE is missing or
+// no name (an array or a string included) and for an invalid handle.
+LineEndingStyle GetCalloutLineEnding(const Annot& annot);
 
 // Draws the segment p0-p1 when `draw_line`, then the ending at p1 pointing
 // away from p0, with `style`'s colours (filled only where the shape is

@@ -67,6 +67,9 @@ class Markup : public Annot {
   // Writes RD so that `inner` is the content rectangle, growing Rect first
   // when `inner` does not fit in it.
   void SetContentRect(const Common::Rect& inner);
+  // SetContentRect, unless `target` belongs to another document (whose
+  // annotation stays as it is).
+  void SetContentRectUnlessForeign(const Common::Rect& inner, SDF::Obj* target);
   // Grows the annotation (or a foreign target's AnnotBBox) to take in `r`.
   void IncludeRectangle(const Common::Rect& r, SDF::Obj* target);
   void ChangeRectImpl(const Common::Rect& r) override;

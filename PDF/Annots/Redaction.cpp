@@ -159,7 +159,7 @@ SDF::Obj* Redaction::GenerateAppearance(RefreshContext& ctx, bool outline) {
       gs->SetStrokeColorSpace(ColorSpaceForComponentCount(stroke_n));
       gs->SetStrokeColor(stroke_c);
     } else {
-      gs->SetFillColorSpace(ColorSpaceForComponentCount(fill_n));
+      gs->SetFillColorSpace(InteriorColorSpace(*this));
       gs->SetFillColor(fill_c);
     }
     ApplyOpacity(*gs);

@@ -1112,6 +1112,21 @@ TEST(AnnotAppearanceTest, CalloutEndPullBack) {
   }
 }
 
+// A callout's ending comes from LE only when it is one name.
+TEST(AnnotAppearanceTest, CalloutEndingIsASingleName) {
+  const struct { const char* le; Int32 want; } cases[] = {
+      {"/LE /OpenArrow", Annots::e_open_arrow}, {"/LE /Slash", Annots::e_slash},
+      {"/LE /Bogus", Annots::e_unknown},        {"/LE (OpenArrow)", Annots::e_none},
+      {"/LE [/Circle]", Annots::e_none},        {"", Annots::e_none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.le);
+    auto d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, std::string("<< /Subtype /FreeText ") + c.le + " >>"}});
+    EXPECT_EQ(Annots::GetCalloutLineEnding(Annot(d.doc->GetObj(10)->Resolve())), c.want);
+  }
+  EXPECT_EQ(Annots::GetCalloutLineEnding(Annot()), Annots::e_none);
+}
+
 TEST(AnnotAppearanceTest, FreeTextAppearance) {
   // Without DA: the box is stroked in black and the text set at 12 pt.
   Generated plain("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello world) >>");
