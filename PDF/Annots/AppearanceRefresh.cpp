@@ -184,11 +184,7 @@ Int32 IndexOfWidget(const Field& field, const Annot& annot) {
 
 Element* AddBorderRectangle(const Common::Rect& r, const BorderStyle& bs, Annots::AppearanceFrame& frame,
                             const Annots::ShapeStyle& style, const RefreshContext& ctx) {
-  const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
-  if (!(ctx.GetUseRoundedCorners() && rx >= 0.1 && ry >= 0.1)) return frame.MakeRect(r, style);
-  Annots::PathData path;
-  path.RoundedRect(r.x1, r.y1, r.x2, r.y2, rx, ry);
-  return frame.MakePath(path, style);
+  return frame.MakeBackground(r, ctx.GetUseRoundedCorners(), bs.horizontal_radius, bs.vertical_radius, style);
 }
 
 void RefreshAppearance(Annot& annot, SDF::Obj* target) {
