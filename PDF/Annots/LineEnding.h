@@ -10,6 +10,7 @@ namespace zel {
 namespace PDF {
 
 class Annot;
+class GState;
 
 namespace Annots {
 
@@ -30,6 +31,13 @@ LineEndingStyle GetCalloutLineEnding(const Annot& annot);
 // closed and `fill`). Returns the box of what was drawn, stroke included.
 Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& style, bool draw_line, Int32 ending,
                             bool fill, const Common::Point& p0, const Common::Point& p1, double width);
+
+// Writes the rectangle as one path over a copy of `state` (the builder's
+// default state when null): filled when `fill`, else stroked, never both.
+// Returns false, with `box` untouched, when the element has no finite box
+// (stroke included); the path is written either way.
+bool DrawRectanglePath(const Common::Rect& r, bool fill, ElementBuilder& builder, ElementWriter& writer,
+                       GState* state, Common::Rect& box);
 
 // How a callout's end point is pulled back before its ending is drawn.
 enum CalloutPullBack : Int32 {

@@ -944,12 +944,14 @@ TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
     Int32 count;
     size_t areas;
     std::vector<double> first_area;  // the outline's first path box, as x1 y1 x2 y2
+    double width;                    // every outline's line width
+    double fill_red;                 // the red of every overlay fill
   } cases[] = {
-      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] >>", 1, 1, {0, 0, 50, 20}},
+      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] >>", 1, 1, {0, 0, 50, 20}, 2, 0},
       {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] /QuadPoints [1 2 3 4 5 6] >>", 0, 1,
-       {1, 1, 49, 19}},
+       {1, 1, 49, 19}, 2, 0},
       {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [1 0 0] /QuadPoints [10 60 40 60 40 70 10 70 5 5 15 5 15 9 5 9] >>",
-       2, 2, {10, 60, 40, 70}},
+       2, 2, {10, 60, 40, 70}, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dict);
@@ -957,7 +959,10 @@ TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
     Annots::Redaction r(g.annot);
     EXPECT_EQ(r.GetQuadPointCount(), c.count);
     ASSERT_EQ(g.paths.size(), c.areas);
-    for (const Path& p : g.paths) EXPECT_TRUE(p.stroke && !p.fill);
+    for (const Path& p : g.paths) {
+      EXPECT_TRUE(p.stroke && !p.fill);
+      EXPECT_EQ(p.width, c.width);
+    }
     // A rectangle reads back as one segment: x, y, width, height.
     ASSERT_EQ(g.paths[0].types.size(), 1u);
     const std::vector<double>& v = g.paths[0].points;
@@ -969,7 +974,11 @@ TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
     overlay.paths.clear();
     overlay.Read(overlay.annot->FindObj("RO")->Resolve());
     ASSERT_EQ(overlay.paths.size(), c.areas);
-    for (const Path& p : overlay.paths) EXPECT_TRUE(p.fill && !p.stroke);
+    for (const Path& p : overlay.paths) {
+      EXPECT_TRUE(p.fill && !p.stroke);
+      EXPECT_EQ(p.fill_space, ColorSpace::e_device_rgb);
+      EXPECT_EQ(p.fill_color.Get(0), c.fill_red);
+    }
     Annot a(g.annot);
     EXPECT_EQ(a.GetAppearance(Annot::e_rollover)->Resolve(), ro->Resolve());
     EXPECT_EQ(a.GetAppearance(Annot::e_down)->Resolve(), ro->Resolve());
