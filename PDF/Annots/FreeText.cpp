@@ -555,10 +555,10 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     ShapeStyle end_style = line;
     end_style.fill = fill_n > 0;
     Common::Rect ebox = DrawCalloutEnding(frame, end_style, e_pull_along, ending, fill_n > 0, mid, p1, w);
-    for (const Common::Point& p : {p1, p2, p3}) {
-      ebox.IncludePoint(p.x - w / 2, p.y - w / 2);
-      ebox.IncludePoint(p.x + w / 2, p.y + w / 2);
-    }
+    // The callout is stroked with mitred joins: its box takes in the spike
+    // of the knee as well as the ends.
+    constexpr double kCalloutMiterLimit = 10;
+    ebox.Union(ComputeStrokedPolylineBounds({p3, p2, p1}, w, kCalloutMiterLimit, false));
     IncludeRectangle(ebox, target);
   }
 

@@ -1185,6 +1185,14 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
   const std::vector<double> rect = callout.Box("Rect");
   EXPECT_LE(rect[0], 0);
   EXPECT_LE(rect[1], 0);
+
+  // A sharp knee below both ends: the mitred join reaches past the knee's
+  // own square (y 9), and the rectangle takes it in (the knee moved by
+  // twice h / |sin 220 degrees| straight down).
+  Generated knee("<< /Subtype /FreeText /Rect [100 100 200 150] /IT /FreeTextCallout /CL [20 120 60 10 100 120]"
+                 " /Border [0 0 2] /Contents (x) >>");
+  ASSERT_TRUE(knee.stream);
+  EXPECT_NEAR(knee.Box("Rect")[1], 6.886363636, 1e-6);
 }
 
 
