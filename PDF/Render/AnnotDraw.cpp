@@ -14,6 +14,7 @@
 #include "PDF/Annot.h"
 #include "PDF/AnnotShared.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/Placement.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FieldServices.h"
@@ -367,6 +368,12 @@ bool RasterizerBase::DrawAnnotationAppearance(ElementReader& reader, iAnnotConte
   SDF::ReadMatrix(ap->FindObj(SDF::Name(SDF::kNameMatrix)), g.matrix);
   const Int32 flags = Flags(annot);
   g.flags = flags;
+  if (flags & (e_annot_no_zoom | e_annot_no_rotate)) {
+    // The point a fixed-size annotation keeps on the page, from its data.
+    const Common::Point anchor = Annots::GetNoZoomRotateAnchor(Annot(annot));
+    g.anchor_x = anchor.x;
+    g.anchor_y = anchor.y;
+  }
   g.pixel_ratio = m_device_pixel_ratio;
   SDF::Obj* subtype = Entry(annot, SDF::Name(SDF::kNameSubtype));
   g.text = NameIs(subtype, "Text");
