@@ -1428,6 +1428,9 @@ TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
 }
 
 TEST(AnnotAppearanceTest, XfaNoticeStamp) {
+  // The rasterizer installs its own painter; the built-in drawing first.
+  const Annots::XfaNoticePainter installed = Annots::GetXfaNoticePainter();
+  Annots::SetXfaNoticePainter(nullptr);
   SDF::SDFDoc doc;
   SDF::Obj* dict = Annots::CreateXfaNoticeStamp(doc, Common::Rect(0, 0, 612, 792));
   ASSERT_TRUE(dict);
@@ -1447,7 +1450,7 @@ TEST(AnnotAppearanceTest, XfaNoticeStamp) {
   Common::Rect seen;
   Annots::SetXfaNoticePainter([&](ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect& r) { seen = r; });
   Annots::CreateXfaNoticeStamp(doc, Common::Rect(10, 20, 110, 220));
-  Annots::SetXfaNoticePainter(nullptr);
+  Annots::SetXfaNoticePainter(installed);
   EXPECT_EQ(seen.x2, 110);
   EXPECT_EQ(seen.y2, 220);
 }

@@ -17,6 +17,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Annot.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Annots/Stamp.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/AnnotationSource.h"
 #include "PDF/Render/PDFDraw.h"
@@ -725,6 +726,9 @@ TEST(AnnotDraw, XFAWrapperShowsAPlaceholder) {
       // The heading between 68 and 100 points from the top.
       dark_in_heading += is_dark && y >= 34 && y < 50;
     }
+  // The notice is the library's notice stamp, drawn by the painter the
+  // rasterizer installs for it.
+  EXPECT_TRUE(static_cast<bool>(Annots::GetXfaNoticePainter()));
   EXPECT_EQ(blue, 0);  // the page content is not drawn
   EXPECT_GT(dark_in_heading, 20);
   EXPECT_GT(dark, dark_in_heading + 100);  // the rule and the notice
