@@ -427,6 +427,44 @@ TEST(AnnotAppearanceTest, PolyLineEndingsAndFill) {
 }
 
 
+// Point lists at their edges: each case names the paths the appearance
+// holds (a shared-state carrier is not a path), their paint and width.
+TEST(AnnotAppearanceTest, PointListEdges) {
+  const struct {
+    const char* dict;
+    bool stored;
+    size_t paths;
+    bool fill, stroke;
+    double width;
+    int segments;  // of the first path
+  } cases[] = {
+      // Two vertices: an empty closed path, stored all the same.
+      {"<< /Subtype /Polygon /Rect [0 0 10 10] /C [1 0 0] /Vertices [0 0 10 10] >>", true, 1, false, true, 1, 0},
+      // A polyline with no C is stroked in black; width 0 strokes at 0.
+      {"<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [0 0 10 10] /Border [0 0 0] >>", true, 1, false, true, 0, 2},
+      // Endings "None" never fill, whatever IC says.
+      {"<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [0 0 10 10] /IC [0 1 0] /LE [/None /None] >>", true, 1,
+       false, true, 1, 2},
+      // One vertex draws nothing new; an ink stroke list without points neither.
+      {"<< /Subtype /Polygon /Rect [0 0 10 10] /C [1 0 0] /Vertices [5 5] >>", false, 0, false, false, 0, 0},
+      {"<< /Subtype /Ink /Rect [0 0 10 10] /C [1 0 0] /InkList [[] [4 4 6 6]]"
+       " /MK << /__smooth_with_bezier_curve false >> >>",
+       true, 1, false, true, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    ASSERT_EQ(g.stream != nullptr, c.stored);
+    ASSERT_EQ(g.paths.size(), c.paths);
+    if (c.paths == 0) continue;
+    EXPECT_EQ(g.paths[0].fill, c.fill);
+    EXPECT_EQ(g.paths[0].stroke, c.stroke);
+    EXPECT_EQ(g.paths[0].width, c.width);
+    EXPECT_EQ(g.paths[0].types.size(), static_cast<size_t>(c.segments));
+    if (c.stroke) EXPECT_EQ(g.paths[0].stroke_color.Get(1), 0);
+  }
+}
+
 // ---- links and carets ----
 
 TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
