@@ -10,6 +10,7 @@
 #include "Common/JsonReader.h"
 #include "Common/StringStream.h"
 #include "Common/WorkerVar.h"
+#include "PDF/Annots/Popup.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/Field.h"
 #include "PDF/GState.h"
@@ -80,6 +81,23 @@ SDF::Array* NewNumberArray(const double* v, int n) {
 }
 
 bool IsValidAnnotObj(SDF::Obj* o) { return o && !o->IsFree() && o->IsDict(); }
+
+// The dictionary whose Contents an annotation shows: a pop-up's parent
+// (and so on up a chain of pop-ups), else the annotation itself. A
+// visited set stops Parent cycles.
+SDF::Obj* ContentsHolder(SDF::Obj* annot) {
+  std::set<SDF::Obj*> seen;
+  SDF::Obj* at = annot->Resolve();
+  for (int depth = 0; depth < kMaxParentChain; ++depth) {
+    seen.insert(at);
+    Annots::Popup popup(at);
+    if (popup.GetType() != Annot::e_Popup) break;
+    SDF::Obj* parent = popup.GetParent().GetSDFObj();
+    if (!IsValidAnnotObj(parent) || seen.count(parent)) break;
+    at = parent;
+  }
+  return at;
+}
 
 }  // namespace
 
@@ -272,18 +290,7 @@ void Annot::SetFillOpacity(double v) {
 
 UString Annot::GetContents() const {
   Check("GetContents");
-  // Pop-ups show their parent's text; a visited set stops Parent cycles.
-  std::set<SDF::Obj*> seen;
-  SDF::Obj* at = mp_obj->Resolve();
-  for (int depth = 0; depth < kMaxParentChain; ++depth) {
-    seen.insert(at);
-    Annot a(at);
-    if (a.GetType() != e_Popup) break;
-    SDF::Obj* parent = Entry(at, "Parent");
-    parent = parent ? parent->Resolve() : nullptr;
-    if (!IsValidAnnotObj(parent) || seen.count(parent)) break;
-    at = parent;
-  }
+  SDF::Obj* at = ContentsHolder(mp_obj);
   SDF::Obj* contents = Entry(at, "Contents");
   UString out;
   if (contents && contents->IsString()) {
@@ -323,22 +330,19 @@ UString Annot::GetContents() const {
 
 void Annot::SetContents(const UString& text) {
   Check("SetContents");
-  std::set<SDF::Obj*> seen;
-  SDF::Obj* at = mp_obj->Resolve();
-  for (int depth = 0; depth < kMaxParentChain; ++depth) {
-    seen.insert(at);
-    if (Annot(at).GetType() != e_Popup) break;
-    SDF::Obj* parent = Entry(at, "Parent");
-    parent = parent ? parent->Resolve() : nullptr;
-    if (!IsValidAnnotObj(parent) || seen.count(parent)) break;
-    at = parent;
-  }
+  SDF::Obj* at = ContentsHolder(mp_obj);
   at->PutNew<SDF::Str>("Contents", text);
 }
 
 SDF::Obj* Annot::GetPage() const {
   Check("GetPage");
   return Entry(mp_obj, "P");
+}
+
+bool Annot::HasPageDict() const {
+  SDF::Obj* p = mp_obj ? Entry(mp_obj, "P") : nullptr;
+  p = p ? p->Resolve() : nullptr;
+  return p && p->IsDict();
 }
 
 SDF::Obj* Annot::GetOptionalContent() const {

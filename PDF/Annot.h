@@ -78,6 +78,8 @@ class Annot {
   UString GetContents() const;
   void SetContents(const UString& text);
   SDF::Obj* GetPage() const;
+  // P is present and is a dictionary (no handle test).
+  bool HasPageDict() const;
   SDF::Obj* GetOptionalContent() const;
   std::optional<std::string> GetActiveAppearanceState() const;
   double GetRotationInternal() const;

@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/Markup.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Element.h"
 #include "PDF/ElementPathReplay.h"
@@ -76,6 +77,10 @@ void PathData::ArcInBox(double x, double y, double w, double h, double start_deg
   if (n < 2) return;
   LineTo(p[0], p[1]);
   for (int i = 2; i + 5 < n; i += 6) CurveTo(p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
+}
+
+ColorSpace InteriorColorSpace(const Markup& annot) {
+  return ColorSpaceForComponentCount(annot.GetInteriorColorCompNum());
 }
 
 ColorSpace ColorSpaceForComponentCount(Int32 n) {

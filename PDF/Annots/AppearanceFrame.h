@@ -50,6 +50,9 @@ class PathData {
 
 // 1 gray, 3 RGB, anything else CMYK.
 ColorSpace ColorSpaceForComponentCount(Int32 n);
+class Markup;
+// The same for the component count of the interior colour.
+ColorSpace InteriorColorSpace(const Markup& annot);
 
 struct ShapeStyle {
   double width = 1;

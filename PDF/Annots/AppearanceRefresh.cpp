@@ -14,6 +14,7 @@
 #include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Annots/PointShapes.h"
+#include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Shapes.h"
@@ -73,6 +74,10 @@ std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
     case Annot::e_Stamp: return std::make_unique<RubberStamp>(dict);
     case Annot::e_Redact: return std::make_unique<Redaction>(dict);
     case Annot::e_FreeText: return std::make_unique<FreeText>(dict);
+    case Annot::e_Popup: return std::make_unique<Popup>(dict);
+    case Annot::e_Movie: return std::make_unique<Movie>(dict);
+    case Annot::e_Screen: return std::make_unique<Screen>(dict);
+    case Annot::e_Watermark: return std::make_unique<Watermark>(dict);
     default: return std::make_unique<Annot>(dict);
   }
 }
@@ -179,11 +184,7 @@ Int32 IndexOfWidget(const Field& field, const Annot& annot) {
 
 Element* AddBorderRectangle(const Common::Rect& r, const BorderStyle& bs, Annots::AppearanceFrame& frame,
                             const Annots::ShapeStyle& style, const RefreshContext& ctx) {
-  const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
-  if (!(ctx.GetUseRoundedCorners() && rx >= 0.1 && ry >= 0.1)) return frame.MakeRect(r, style);
-  Annots::PathData path;
-  path.RoundedRect(r.x1, r.y1, r.x2, r.y2, rx, ry);
-  return frame.MakePath(path, style);
+  return frame.MakeBackground(r, ctx.GetUseRoundedCorners(), bs.horizontal_radius, bs.vertical_radius, style);
 }
 
 void RefreshAppearance(Annot& annot, SDF::Obj* target) {

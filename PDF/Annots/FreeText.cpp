@@ -437,7 +437,7 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
                          std::max(r.y2, grown.y2));
     if (!Common::AlmostEqual(u, r)) {
       SetAnnotBBox(u, target);
-      if (own) SetContentRect(content);
+      SetContentRectUnlessForeign(content, target);
     }
   } else {
     // A content rectangle narrower than the border keeps the old appearance.
@@ -569,17 +569,14 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     path.LineTo(p2.x, p2.y);
     path.LineTo(mid.x, mid.y);
     frame.Write(frame.MakePath(path, line));
-    SDF::Obj* le = Live(mp_obj->FindObj("LE"));
-    Int32 ending = e_none;
-    if (le && le->IsName()) ending = LineEndingFromName(le->GetName());
-    else if (le && le->IsArray()) ending = LineEndingAt(*this, 0);
+    const Int32 ending = GetCalloutLineEnding(*this);
     ShapeStyle end_style = line;
     end_style.fill = fill_n > 0;
     Common::Rect ebox = DrawCalloutEnding(frame, end_style, e_pull_along, ending, fill_n > 0, mid, p1, w);
-    for (const Common::Point& p : {p1, p2, p3}) {
-      ebox.IncludePoint(p.x - w / 2, p.y - w / 2);
-      ebox.IncludePoint(p.x + w / 2, p.y + w / 2);
-    }
+    // The callout is stroked with mitred joins: its box takes in the spike
+    // of the knee as well as the ends.
+    constexpr double kCalloutMiterLimit = 10;
+    ebox.Union(ComputeStrokedPolylineBounds({p3, p2, p1}, w, kCalloutMiterLimit, false));
     IncludeRectangle(ebox, target);
   }
 

@@ -52,6 +52,27 @@ LineEndingStyle LineEndingAt(const Annot& annot, Int32 index) {
   return n && n->IsName() ? LineEndingFromName(n->GetName()) : e_none;
 }
 
+bool DrawRectanglePath(const Common::Rect& r, bool fill, ElementBuilder& builder, ElementWriter& writer,
+                       GState* state, Common::Rect& box) {
+  builder.Reset(state);
+  Element* e = builder.CreateRect(r.x1, r.y1, std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1));
+  e->SetPathFill(fill);
+  e->SetPathStroke(!fill);
+  e->SetWindingFill(true);
+  writer.WriteElement(e);
+  Common::Rect b;
+  if (!AppearanceFrame::BoxOf(e, b)) return false;
+  box = b;
+  return true;
+}
+
+LineEndingStyle GetCalloutLineEnding(const Annot& annot) {
+  if (!annot.IsValid()) return e_none;
+  SDF::Obj* le = annot.GetSDFObj()->FindObj("LE");
+  le = le && !le->IsFree() ? le->Resolve() : nullptr;
+  return le && le->IsName() ? LineEndingFromName(le->GetName()) : e_none;
+}
+
 Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& base, bool draw_line, Int32 ending, bool fill,
                             const Point& p0, const Point& p1, double w) {
   if (draw_line) {

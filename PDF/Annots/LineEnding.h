@@ -10,6 +10,7 @@ namespace zel {
 namespace PDF {
 
 class Annot;
+class GState;
 
 namespace Annots {
 
@@ -21,12 +22,22 @@ enum LineEndingStyle : Int32 {
 LineEndingStyle LineEndingFromName(const char* name) noexcept;
 // Entry `index` of the annotation's LE array (None when there is none).
 LineEndingStyle LineEndingAt(const Annot& annot, Int32 index);
+// A free-text callout's ending: LE as one name; None when LE is missing or
+// no name (an array or a string included) and for an invalid handle.
+LineEndingStyle GetCalloutLineEnding(const Annot& annot);
 
 // Draws the segment p0-p1 when `draw_line`, then the ending at p1 pointing
 // away from p0, with `style`'s colours (filled only where the shape is
 // closed and `fill`). Returns the box of what was drawn, stroke included.
 Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& style, bool draw_line, Int32 ending,
                             bool fill, const Common::Point& p0, const Common::Point& p1, double width);
+
+// Writes the rectangle as one path over a copy of `state` (the builder's
+// default state when null): filled when `fill`, else stroked, never both.
+// Returns false, with `box` untouched, when the element has no finite box
+// (stroke included); the path is written either way.
+bool DrawRectanglePath(const Common::Rect& r, bool fill, ElementBuilder& builder, ElementWriter& writer,
+                       GState* state, Common::Rect& box);
 
 // How a callout's end point is pulled back before its ending is drawn.
 enum CalloutPullBack : Int32 {

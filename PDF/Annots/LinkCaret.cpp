@@ -183,7 +183,7 @@ void Caret::RefreshAppearanceImpl(RefreshContext& ctx) {
     big.x2 += 10;
     big.y1 -= 15;
     SetAnnotBBox(big, target);
-    if (own) SetContentRect(c);
+    SetContentRectUnlessForeign(c, target);
     const double R = big.x2, B = big.y1;
     ShapeStyle line = style;
     line.fill = false;

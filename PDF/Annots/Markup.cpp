@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/Popup.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -157,6 +158,18 @@ double Markup::GetBorderEffectIntensity() const {
   return i && i->IsNumber() && std::isfinite(i->GetNumber()) ? i->GetNumber() : 0;
 }
 
+bool Markup::HasBorderEffectIntensity() const {
+  Check("HasBorderEffectIntensity");
+  SDF::Obj* be = Entry(mp_obj, "BE");
+  return be && be->IsDict() && be->FindObj("I") != nullptr;
+}
+
+void Markup::SetPopup(const Annot& popup) {
+  Check("SetPopup");
+  ZEL_VERIFY_AT(popup.GetSDFObj() != nullptr, __LINE__, "PDF/Annots/Markup", "SetPopup", "Operation on invalid object");
+  PutAnnotLink(mp_obj, "Popup", popup.GetSDFObj());
+}
+
 Common::Rect Markup::GetContentRect() const {
   Common::Rect r = GetRect();
   double d[4];
@@ -182,6 +195,10 @@ void Markup::SetContentRect(const Common::Rect& inner_in) {
   rd->PushBackNew<SDF::Number>(std::fmax(0.0, inner.y1 - r.y1));
   rd->PushBackNew<SDF::Number>(std::fmax(0.0, r.x2 - inner.x2));
   rd->PushBackNew<SDF::Number>(std::fmax(0.0, r.y2 - inner.y2));
+}
+
+void Markup::SetContentRectUnlessForeign(const Common::Rect& inner, SDF::Obj* target) {
+  if (!IsForeignTarget(*this, target)) SetContentRect(inner);
 }
 
 void Markup::IncludeRectangle(const Common::Rect& q_in, SDF::Obj* target) {
@@ -247,10 +264,7 @@ std::vector<Quad> Markup::GetQuads() const {
     Quad q{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
     // The common upper-left, upper-right, lower-left, lower-right order
     // crosses itself; turn it into cyclic order.
-    const Common::Point* p = q.p;
-    const bool cross = Side(p[1], p[2], p[3]) * Side(p[1], p[2], p[0]) < 0 &&
-                       Side(p[3], p[0], p[1]) * Side(p[3], p[0], p[2]) < 0;
-    if (cross) q = Quad{{p[2], p[3], p[1], p[0]}};
+    ToCyclicOrder(q);
     out.push_back(q);
   }
   return out;

@@ -56,12 +56,20 @@ class Markup : public Annot {
   // 1 for a cloudy border effect (BE /S /C), else 0.
   Int32 GetBorderEffect() const;
   double GetBorderEffectIntensity() const;
+  // BE is a dictionary with an I entry of any kind.
+  bool HasBorderEffectIntensity() const;
+  // Puts Popup (a reference for an indirect pop-up); the pop-up's Parent
+  // stays as it is.
+  void SetPopup(const Annot& popup);
 
   // Rect reduced by RD (when RD holds four numbers), normalized.
   Common::Rect GetContentRect() const;
   // Writes RD so that `inner` is the content rectangle, growing Rect first
   // when `inner` does not fit in it.
   void SetContentRect(const Common::Rect& inner);
+  // SetContentRect, unless `target` belongs to another document (whose
+  // annotation stays as it is).
+  void SetContentRectUnlessForeign(const Common::Rect& inner, SDF::Obj* target);
   // Grows the annotation (or a foreign target's AnnotBBox) to take in `r`.
   void IncludeRectangle(const Common::Rect& r, SDF::Obj* target);
   void ChangeRectImpl(const Common::Rect& r) override;

@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/PlainText.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/RichTextLayout.h"
@@ -13,6 +14,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/SDFDoc.h"
@@ -149,26 +151,33 @@ SDF::Obj* Redaction::GenerateAppearance(RefreshContext& ctx, bool outline) {
     }
     areas.push_back(b);
   }
-  for (const Common::Rect& r : areas) {
-    if (!outline && fill_n <= 0) break;  // no IC: the overlay has no fill
+  // No IC: the overlay has no fill, so no area is painted.
+  if (outline || fill_n > 0) {
+    // One state for every area, carried by a degenerate path ahead of them.
     builder.Reset();
-    Element* e = builder.CreateRect(r.x1, r.y1, r.Width(), r.Height());
-    GState* gs = e->GetGState();
+    PathData dot;
+    dot.MoveTo(0, 0);
+    dot.LineTo(0, 0);
+    Element* carrier = builder.CreatePath(dot.Points().data(), static_cast<Int32>(dot.Points().size()),
+                                          dot.Types().data(), static_cast<Int32>(dot.Types().size()));
+    GState* gs = carrier->GetGState();
     gs->SetLineWidth(w);
     if (outline) {
       gs->SetStrokeColorSpace(ColorSpaceForComponentCount(stroke_n));
       gs->SetStrokeColor(stroke_c);
     } else {
-      gs->SetFillColorSpace(ColorSpaceForComponentCount(fill_n));
+      gs->SetFillColorSpace(InteriorColorSpace(*this));
       gs->SetFillColor(fill_c);
     }
     ApplyOpacity(*gs);
-    e->SetPathStroke(outline);
-    e->SetPathFill(!outline);
-    e->SetWindingFill(true);
-    writer.WriteElement(e);
-    Common::Rect box;
-    if (n > 0 && AppearanceFrame::BoxOf(e, box) && Finite(box)) IncludeRectangle(box, ctx.m_target);
+    writer.WriteGStateChanges(carrier);
+    // A copy: the carrier's own state goes with the builder's next reset.
+    GStateImpl state = gs->IsGStateImpl() ? *static_cast<GStateImpl*>(gs) : GStateImpl();
+    for (const Common::Rect& r : areas) {
+      Common::Rect box;
+      if (DrawRectanglePath(r, !outline, builder, writer, &state, box) && n > 0 && Finite(box))
+        IncludeRectangle(box, ctx.m_target);
+    }
   }
 
   const UString overlay = outline ? UString() : GetOverlayText();

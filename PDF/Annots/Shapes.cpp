@@ -53,7 +53,7 @@ void Square::RefreshAppearanceImpl(RefreshContext& ctx) {
   Common::Rect box;
   if (AppearanceFrame::BoxOf(e, box)) SetAnnotBBox(box, frame.Target());
   frame.Write(e);
-  if (!IsForeignTarget(*this, frame.Target())) SetContentRect(content);
+  SetContentRectUnlessForeign(content, frame.Target());
   frame.Finish();
 }
 

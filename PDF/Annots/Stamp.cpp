@@ -422,6 +422,11 @@ void SetXfaNoticePainter(XfaNoticePainter painter) {
   Painter() = std::move(painter);
 }
 
+XfaNoticePainter GetXfaNoticePainter() {
+  std::lock_guard<std::mutex> lock(g_painter_mutex);
+  return Painter();
+}
+
 void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc, const Common::Rect& rect_in) {
   Common::Rect rect = rect_in;
   rect.Normalize();
@@ -453,11 +458,7 @@ SDF::Obj* CreateXfaNoticeStamp(SDF::SDFDoc& doc, const Common::Rect& rect) {
   ElementWriter writer;
   ElementBuilder builder;
   writer.Begin(doc, true);
-  XfaNoticePainter painter;
-  {
-    std::lock_guard<std::mutex> lock(g_painter_mutex);
-    painter = Painter();
-  }
+  const XfaNoticePainter painter = GetXfaNoticePainter();
   if (painter) painter(builder, writer, doc, rect);
   else PaintXfaNotice(builder, writer, doc, rect);
   SDF::Obj* stream = writer.End();

@@ -59,6 +59,8 @@ using XfaNoticePainter =
 // Installs the painter the page rasterizer provides; an empty one brings
 // back the built-in drawing (a heading, a rule and the message).
 void SetXfaNoticePainter(XfaNoticePainter painter);
+// The painter installed now (empty for the built-in drawing).
+XfaNoticePainter GetXfaNoticePainter();
 // The built-in drawing.
 void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc, const Common::Rect& rect);
 // A Draft stamp over `rect` whose normal appearance shows the notice;

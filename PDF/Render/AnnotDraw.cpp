@@ -14,8 +14,12 @@
 #include "PDF/Annot.h"
 #include "PDF/AnnotShared.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/Placement.h"
+#include "PDF/Annots/Stamp.h"
+#include "PDF/ElementBuilder.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
 #include "PDF/FieldServices.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/OCG/Context.h"
@@ -367,6 +371,12 @@ bool RasterizerBase::DrawAnnotationAppearance(ElementReader& reader, iAnnotConte
   SDF::ReadMatrix(ap->FindObj(SDF::Name(SDF::kNameMatrix)), g.matrix);
   const Int32 flags = Flags(annot);
   g.flags = flags;
+  if (flags & (e_annot_no_zoom | e_annot_no_rotate)) {
+    // The point a fixed-size annotation keeps on the page, from its data.
+    const Common::Point anchor = Annots::GetNoZoomRotateAnchor(Annot(annot));
+    g.anchor_x = anchor.x;
+    g.anchor_y = anchor.y;
+  }
   g.pixel_ratio = m_device_pixel_ratio;
   SDF::Obj* subtype = Entry(annot, SDF::Name(SDF::kNameSubtype));
   g.text = NameIs(subtype, "Text");
@@ -672,18 +682,18 @@ std::string XFAPlaceholderContent(double w, double h) {
 
 namespace {
 
-// The placeholder of an XFA wrapper over `page_box` (page space), drawn as
-// the appearance of a stamp made for it in a document of its own.
-void DrawXFAPlaceholder(BuiltInRasterizer& rasterizer, const Common::Rect& page_box, const AnnotPass& pass) {
-  Common::Rect box = page_box;
+// The rasterizer's drawing of the notice over `rect`: the placeholder
+// content as a form of `doc`, placed at the rectangle's corner.
+void PaintXFAPlaceholder(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc,
+                         const Common::Rect& rect) {
+  Common::Rect box = rect;
   box.Normalize();
-  Common::Rect visible;
-  if (!visible.Intersect(box, pass.clip)) return;
-  SDF::SDFDoc scratch;
-  SDF::Obj* stream = scratch.CreateIndirectStream(StringRef(XFAPlaceholderContent(box.Width(), box.Height())));
-  SDF::Obj* bbox = stream->PutNew<SDF::Array>("BBox");
+  SDF::Obj* form = doc.CreateIndirectStream(StringRef(XFAPlaceholderContent(box.Width(), box.Height())));
+  form->PutNew<SDF::Name>("Type", "XObject");
+  form->PutNew<SDF::Name>("Subtype", "Form");
+  SDF::Obj* bbox = form->PutNew<SDF::Array>("BBox");
   for (double v : {0.0, 0.0, box.Width(), box.Height()}) bbox->PushBackNew<SDF::Number>(v);
-  SDF::Obj* fonts = stream->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("Font");
+  SDF::Obj* fonts = form->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("Font");
   const char* const names[2][2] = {{"F1", "Helvetica-Bold"}, {"F2", "Helvetica"}};
   for (const auto& n : names) {
     SDF::Obj* f = fonts->PutNew<SDF::Dict>(n[0]);
@@ -692,13 +702,30 @@ void DrawXFAPlaceholder(BuiltInRasterizer& rasterizer, const Common::Rect& page_
     f->PutNew<SDF::Name>("BaseFont", n[1]);
     f->PutNew<SDF::Name>("Encoding", "WinAnsiEncoding");
   }
-  SDF::Obj* stamp = scratch.CreateIndirectDict();
-  stamp->PutNew<SDF::Name>("Type", "Annot");
-  stamp->PutNew<SDF::Name>("Subtype", "Stamp");
-  stamp->PutNew<SDF::Dict>("AP")->Put("N", stream);
+  builder.Reset();
+  writer.WriteElement(builder.CreateFormWithMatrix(form, Matrix2D(1, 0, 0, 1, box.x1, box.y1)));
+}
+
+// The notice stamps of the library show the rasterizer's placeholder.
+const bool kXFAPainterInstalled = [] {
+  Annots::SetXfaNoticePainter(PaintXFAPlaceholder);
+  return true;
+}();
+
+// The placeholder of an XFA wrapper over `page_box` (page space), drawn as
+// the appearance of the notice stamp made for it in a document of its own.
+void DrawXFAPlaceholder(BuiltInRasterizer& rasterizer, const Common::Rect& page_box, const AnnotPass& pass) {
+  Common::Rect box = page_box;
+  box.Normalize();
+  Common::Rect visible;
+  if (!visible.Intersect(box, pass.clip)) return;
+  SDF::SDFDoc scratch;
+  SDF::Obj* stamp = Annots::CreateXfaNoticeStamp(scratch, box);
+  SDF::Obj* stream = Annot(stamp).GetAppearance(Annot::e_normal);
+  if (!stream) return;
   ElementReader reader;
-  rasterizer.DrawAnnotationAppearance(reader, nullptr, pass.out, pass.device, pass.clip, stamp, box, stream, nullptr,
-                                      nullptr, pass.abort, &scratch);
+  rasterizer.DrawAnnotationAppearance(reader, nullptr, pass.out, pass.device, pass.clip, stamp, box,
+                                      stream->Resolve(), nullptr, nullptr, pass.abort, &scratch);
 }
 
 }  // namespace

@@ -427,6 +427,44 @@ TEST(AnnotAppearanceTest, PolyLineEndingsAndFill) {
 }
 
 
+// Point lists at their edges: each case names the paths the appearance
+// holds (a shared-state carrier is not a path), their paint and width.
+TEST(AnnotAppearanceTest, PointListEdges) {
+  const struct {
+    const char* dict;
+    bool stored;
+    size_t paths;
+    bool fill, stroke;
+    double width;
+    int segments;  // of the first path
+  } cases[] = {
+      // Two vertices: an empty closed path, stored all the same.
+      {"<< /Subtype /Polygon /Rect [0 0 10 10] /C [1 0 0] /Vertices [0 0 10 10] >>", true, 1, false, true, 1, 0},
+      // A polyline with no C is stroked in black; width 0 strokes at 0.
+      {"<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [0 0 10 10] /Border [0 0 0] >>", true, 1, false, true, 0, 2},
+      // Endings "None" never fill, whatever IC says.
+      {"<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [0 0 10 10] /IC [0 1 0] /LE [/None /None] >>", true, 1,
+       false, true, 1, 2},
+      // One vertex draws nothing new; an ink stroke list without points neither.
+      {"<< /Subtype /Polygon /Rect [0 0 10 10] /C [1 0 0] /Vertices [5 5] >>", false, 0, false, false, 0, 0},
+      {"<< /Subtype /Ink /Rect [0 0 10 10] /C [1 0 0] /InkList [[] [4 4 6 6]]"
+       " /MK << /__smooth_with_bezier_curve false >> >>",
+       true, 1, false, true, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    ASSERT_EQ(g.stream != nullptr, c.stored);
+    ASSERT_EQ(g.paths.size(), c.paths);
+    if (c.paths == 0) continue;
+    EXPECT_EQ(g.paths[0].fill, c.fill);
+    EXPECT_EQ(g.paths[0].stroke, c.stroke);
+    EXPECT_EQ(g.paths[0].width, c.width);
+    EXPECT_EQ(g.paths[0].types.size(), static_cast<size_t>(c.segments));
+    if (c.stroke) EXPECT_EQ(g.paths[0].stroke_color.Get(1), 0);
+  }
+}
+
 // ---- links and carets ----
 
 TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
@@ -944,12 +982,14 @@ TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
     Int32 count;
     size_t areas;
     std::vector<double> first_area;  // the outline's first path box, as x1 y1 x2 y2
+    double width;                    // every outline's line width
+    double fill_red;                 // the red of every overlay fill
   } cases[] = {
-      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] >>", 1, 1, {0, 0, 50, 20}},
+      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] >>", 1, 1, {0, 0, 50, 20}, 2, 0},
       {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] /QuadPoints [1 2 3 4 5 6] >>", 0, 1,
-       {1, 1, 49, 19}},
+       {1, 1, 49, 19}, 2, 0},
       {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [1 0 0] /QuadPoints [10 60 40 60 40 70 10 70 5 5 15 5 15 9 5 9] >>",
-       2, 2, {10, 60, 40, 70}},
+       2, 2, {10, 60, 40, 70}, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dict);
@@ -957,7 +997,10 @@ TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
     Annots::Redaction r(g.annot);
     EXPECT_EQ(r.GetQuadPointCount(), c.count);
     ASSERT_EQ(g.paths.size(), c.areas);
-    for (const Path& p : g.paths) EXPECT_TRUE(p.stroke && !p.fill);
+    for (const Path& p : g.paths) {
+      EXPECT_TRUE(p.stroke && !p.fill);
+      EXPECT_EQ(p.width, c.width);
+    }
     // A rectangle reads back as one segment: x, y, width, height.
     ASSERT_EQ(g.paths[0].types.size(), 1u);
     const std::vector<double>& v = g.paths[0].points;
@@ -969,7 +1012,11 @@ TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
     overlay.paths.clear();
     overlay.Read(overlay.annot->FindObj("RO")->Resolve());
     ASSERT_EQ(overlay.paths.size(), c.areas);
-    for (const Path& p : overlay.paths) EXPECT_TRUE(p.fill && !p.stroke);
+    for (const Path& p : overlay.paths) {
+      EXPECT_TRUE(p.fill && !p.stroke);
+      EXPECT_EQ(p.fill_space, ColorSpace::e_device_rgb);
+      EXPECT_EQ(p.fill_color.Get(0), c.fill_red);
+    }
     Annot a(g.annot);
     EXPECT_EQ(a.GetAppearance(Annot::e_rollover)->Resolve(), ro->Resolve());
     EXPECT_EQ(a.GetAppearance(Annot::e_down)->Resolve(), ro->Resolve());
@@ -1112,6 +1159,21 @@ TEST(AnnotAppearanceTest, CalloutEndPullBack) {
   }
 }
 
+// A callout's ending comes from LE only when it is one name.
+TEST(AnnotAppearanceTest, CalloutEndingIsASingleName) {
+  const struct { const char* le; Int32 want; } cases[] = {
+      {"/LE /OpenArrow", Annots::e_open_arrow}, {"/LE /Slash", Annots::e_slash},
+      {"/LE /Bogus", Annots::e_unknown},        {"/LE (OpenArrow)", Annots::e_none},
+      {"/LE [/Circle]", Annots::e_none},        {"", Annots::e_none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.le);
+    auto d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, std::string("<< /Subtype /FreeText ") + c.le + " >>"}});
+    EXPECT_EQ(Annots::GetCalloutLineEnding(Annot(d.doc->GetObj(10)->Resolve())), c.want);
+  }
+  EXPECT_EQ(Annots::GetCalloutLineEnding(Annot()), Annots::e_none);
+}
+
 TEST(AnnotAppearanceTest, FreeTextAppearance) {
   // Without DA: the box is stroked in black and the text set at 12 pt.
   Generated plain("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello world) >>");
@@ -1161,6 +1223,14 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
   const std::vector<double> rect = callout.Box("Rect");
   EXPECT_LE(rect[0], 0);
   EXPECT_LE(rect[1], 0);
+
+  // A sharp knee below both ends: the mitred join reaches past the knee's
+  // own square (y 9), and the rectangle takes it in (the knee moved by
+  // twice h / |sin 220 degrees| straight down).
+  Generated knee("<< /Subtype /FreeText /Rect [100 100 200 150] /IT /FreeTextCallout /CL [20 120 60 10 100 120]"
+                 " /Border [0 0 2] /Contents (x) >>");
+  ASSERT_TRUE(knee.stream);
+  EXPECT_NEAR(knee.Box("Rect")[1], 6.886363636, 1e-6);
 }
 
 
@@ -1424,6 +1494,9 @@ TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
 }
 
 TEST(AnnotAppearanceTest, XfaNoticeStamp) {
+  // The rasterizer installs its own painter; the built-in drawing first.
+  const Annots::XfaNoticePainter installed = Annots::GetXfaNoticePainter();
+  Annots::SetXfaNoticePainter(nullptr);
   SDF::SDFDoc doc;
   SDF::Obj* dict = Annots::CreateXfaNoticeStamp(doc, Common::Rect(0, 0, 612, 792));
   ASSERT_TRUE(dict);
@@ -1443,7 +1516,7 @@ TEST(AnnotAppearanceTest, XfaNoticeStamp) {
   Common::Rect seen;
   Annots::SetXfaNoticePainter([&](ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect& r) { seen = r; });
   Annots::CreateXfaNoticeStamp(doc, Common::Rect(10, 20, 110, 220));
-  Annots::SetXfaNoticePainter(nullptr);
+  Annots::SetXfaNoticePainter(installed);
   EXPECT_EQ(seen.x2, 110);
   EXPECT_EQ(seen.y2, 220);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -17,6 +19,8 @@
 #include "PDF/Annots/PointShapes.h"
 #include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Placement.h"
+#include "PDF/Annots/Popup.h"
+#include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMarkup.h"
 #include "PDF/Annots/Shapes.h"
 #include "PDF/DestinationFit.h"
@@ -371,10 +375,75 @@ TEST(AnnotTest, ContentRectangleFollowsResizing) {
 }
 
 TEST(AnnotTest, FactoryPicksTheClassBySubtype) {
-  AnnotDoc doc("<< /Subtype /Stamp >>", {{11, "<< >>"}, {12, "<< /Subtype /Highlight >>"}});
-  EXPECT_NE(CreateTypedAnnot(doc.Obj()), nullptr);
-  EXPECT_EQ(CreateTypedAnnot(doc.Obj(11)), nullptr);
-  EXPECT_NE(dynamic_cast<Annots::Markup*>(CreateTypedAnnot(doc.Obj(12)).get()), nullptr);
+  // Which class a subtype gets, told by the run-time type of the handle.
+  using Check = bool (*)(const Annot*);
+  const struct { const char* subtype; Check is; } cases[] = {
+      {"/Stamp", [](const Annot* a) { return dynamic_cast<const Annots::RubberStamp*>(a) != nullptr; }},
+      {"/Highlight", [](const Annot* a) { return dynamic_cast<const Annots::Highlight*>(a) != nullptr; }},
+      {"/Popup", [](const Annot* a) { return dynamic_cast<const Annots::Popup*>(a) != nullptr; }},
+      {"/Movie", [](const Annot* a) { return dynamic_cast<const Annots::Movie*>(a) != nullptr; }},
+      {"/Screen", [](const Annot* a) { return dynamic_cast<const Annots::Screen*>(a) != nullptr; }},
+      {"/Watermark", [](const Annot* a) { return dynamic_cast<const Annots::Watermark*>(a) != nullptr; }},
+      // 3D, RichMedia and names outside the table: the plain handle.
+      {"/3D", [](const Annot* a) { return typeid(*a) == typeid(Annot); }},
+      {"/RichMedia", [](const Annot* a) { return typeid(*a) == typeid(Annot); }},
+      {"/Foo", [](const Annot* a) { return typeid(*a) == typeid(Annot); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subtype);
+    AnnotDoc doc(std::string("<< /Subtype ") + c.subtype + " >>");
+    std::unique_ptr<Annot> typed = CreateTypedAnnot(doc.Obj());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_TRUE(c.is(typed.get()));
+  }
+  // No Subtype, or one that is no name: no handle at all.
+  for (const char* dict : {"<< >>", "<< /Subtype (Stamp) >>"}) {
+    AnnotDoc doc(dict);
+    EXPECT_EQ(CreateTypedAnnot(doc.Obj()), nullptr) << dict;
+  }
+}
+
+TEST(AnnotTest, PopupAndMarkupLinkEachOtherOneSideAtATime) {
+  AnnotDoc doc("<< /Subtype /Popup >>", {{11, "<< /Subtype /Text /Contents (note) >>"}});
+  Annots::Popup popup(doc.Obj());
+  EXPECT_FALSE(popup.GetParent().IsValid());
+  EXPECT_EQ(popup.GetContents().ConvertToUtf8(), "");
+  popup.SetParent(doc.Handle(11));
+  // The parent itself (no copy), which keeps no Popup.
+  EXPECT_EQ(popup.GetParent().GetSDFObj(), doc.Obj(11));
+  EXPECT_EQ(doc.Obj(11)->FindObj("Popup"), nullptr);
+  EXPECT_EQ(popup.GetContents().ConvertToUtf8(), "note");
+
+  Annots::Markup text(doc.Obj(11));
+  text.SetPopup(doc.Handle(10));
+  EXPECT_EQ(doc.Obj(11)->FindObj("Popup")->Resolve(), doc.Obj(10));
+  EXPECT_EQ(ThrownMessage([&] { Annots::Popup().GetParent(); }), "Operation on invalid object");
+  EXPECT_EQ(ThrownMessage([&] { text.SetPopup(Annot()); }), "Operation on invalid object");
+}
+
+TEST(AnnotTest, BorderEffectIntensityAndPageDictionary) {
+  const struct {
+    const char* entries;
+    Int32 effect;
+    double intensity;
+    bool has_intensity, has_page;
+  } cases[] = {
+      {"/BE << /S /C /I 2 >> /P 11 0 R", 1, 2, true, true},
+      {"/BE << /S /S >>", 0, 0, false, false},
+      // An intensity of the wrong kind still counts as present.
+      {"/BE << /S /C /I /Two >> /P 12 0 R", 1, 0, true, false},
+      {"/BE 5 /P << >>", 0, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    AnnotDoc doc(std::string("<< /Subtype /Square ") + c.entries + " >>", {{11, "<< /Type /Page >>"}, {12, "[1]"}});
+    Annots::Markup m(doc.Obj());
+    EXPECT_EQ(m.GetBorderEffect(), c.effect);
+    EXPECT_EQ(m.GetBorderEffectIntensity(), c.intensity);
+    EXPECT_EQ(m.HasBorderEffectIntensity(), c.has_intensity);
+    EXPECT_EQ(m.HasPageDict(), c.has_page);
+  }
+  EXPECT_FALSE(Annot().HasPageDict());
 }
 
 

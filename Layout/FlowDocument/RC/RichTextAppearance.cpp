@@ -16,6 +16,8 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
+#include "PDF/GlyphBboxCache.h"
+#include "PDF/GlyphBoxes.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
@@ -97,6 +99,9 @@ double FirstLineShift(SDF::Obj* form, double dx, double dy, const Common::Rect& 
   PDF::ElementReader reader;
   SDF::Obj* res = s->FindObj("Resources");
   reader.Begin(s, res != nullptr ? res->Resolve() : nullptr, nullptr, true);
+  // Glyph boxes measured while this text is read back.
+  PDF::GlyphBboxCache glyph_cache;
+  PDF::GlyphBoxes glyphs(glyph_cache);
   Common::Rect line;
   Common::Rect previous;
   double size = 0;
@@ -111,9 +116,17 @@ double FirstLineShift(SDF::Obj* form, double dx, double dy, const Common::Rect& 
     const double s_size = e->GetGState()->GetFontSize() * scale;
     if (!(s_size > 0) || !std::isfinite(s_size) || !std::isfinite(b.y1) || !std::isfinite(b.y2)) continue;
     b = Common::Rect(b.x1 + dx, b.y1 + dy, b.x2 + dx, b.y2 + dy);
+    // Whether a run starts a later line is told by its glyphs (baseline to
+    // glyph tops), which a font's tall box or deep descent does not blur;
+    // a run without measurable glyphs is told by its element box.
+    Common::Rect ink, upper;
+    if (glyphs.TextLineBox(*e, ink, upper) && std::isfinite(ink.y1) && std::isfinite(ink.y2) && ink.Height() > 0)
+      ink = Common::Rect(ink.x1 + dx, ink.y1 + dy, ink.x2 + dx, ink.y2 + dy);
+    else
+      ink = b;
     if (seen) {
-      const double tolerance = b.Height() / 5;
-      if (b.y1 > previous.y2 - tolerance || b.y2 < previous.y1 + tolerance) break;
+      const double tolerance = ink.Height() / 5;
+      if (ink.y1 > previous.y2 - tolerance || ink.y2 < previous.y1 + tolerance) break;
       line = Common::Rect(std::min(line.x1, b.x1), std::min(line.y1, b.y1), std::max(line.x2, b.x2),
                           std::max(line.y2, b.y2));
     } else {
@@ -121,7 +134,7 @@ double FirstLineShift(SDF::Obj* form, double dx, double dy, const Common::Rect& 
       seen = true;
     }
     size = std::max(size, s_size);
-    previous = b;
+    previous = ink;
     if (centred) break;
   }
   reader.End();

@@ -17,6 +17,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Annot.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Annots/Stamp.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/AnnotationSource.h"
 #include "PDF/Render/PDFDraw.h"
@@ -504,6 +505,29 @@ TEST(AnnotDraw, FixedSizePlacement) {
   EXPECT_NEAR(filled.y2, 70, 1e-9);
 }
 
+// A NoZoom square of 6 x 6 points draws 8 x 8 pixels at 72 dpi; the point
+// it keeps on the page is the upper-left corner unless its data names
+// another one.
+TEST(AnnotDraw, FixedSizeAnnotationsKeepTheirAnchor) {
+  const struct {
+    const char* name;
+    const char* data;
+    int inked_x, inked_y;  // a pixel only this anchor inks
+  } cases[] = {
+      {"upper left", "", 11, 3},
+      {"lower right", R"( /ZelCustomData ({"no_zoom_rotate_anchor":"{\\"x\\":1,\\"y\\":0}"}))", 3, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Square /Rect [4 4 10 10] /F 8 /AP << /N 11 0 R >>") +
+                            c.data + " >>"},
+                   {11, kBlueSquare}});
+    EXPECT_FALSE(d.White(c.inked_x, c.inked_y));
+    EXPECT_FALSE(d.White(c.inked_y, c.inked_x) && d.White(c.inked_x, c.inked_y)) << "neither corner inked";
+    EXPECT_TRUE(d.White(c.inked_y, c.inked_x));
+  }
+}
+
 TEST(AnnotDraw, ComboBoxArrow) {
   const struct {
     const char* name;
@@ -702,6 +726,9 @@ TEST(AnnotDraw, XFAWrapperShowsAPlaceholder) {
       // The heading between 68 and 100 points from the top.
       dark_in_heading += is_dark && y >= 34 && y < 50;
     }
+  // The notice is the library's notice stamp, drawn by the painter the
+  // rasterizer installs for it.
+  EXPECT_TRUE(static_cast<bool>(Annots::GetXfaNoticePainter()));
   EXPECT_EQ(blue, 0);  // the page content is not drawn
   EXPECT_GT(dark_in_heading, 20);
   EXPECT_GT(dark, dark_in_heading + 100);  // the rule and the notice
