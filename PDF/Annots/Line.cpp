@@ -19,6 +19,7 @@
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Shapes.h"
+#include "PDF/Render/ClipStack.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -211,7 +212,7 @@ void Line::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (!GetPoints(s, e)) return;
   const double len = std::hypot(e.x - s.x, e.y - s.y);
   if (!(len > 1e-9) || !std::isfinite(len)) return;
-  const Point u{(e.x - s.x) / len, (e.y - s.y) / len};
+  const Point u = UnitVector(e.x - s.x, e.y - s.y);
   const Point n{-u.y, u.x};
   double ll = NumberOr(mp_obj, "LL", 0), llo = NumberOr(mp_obj, "LLO", 0), lle = NumberOr(mp_obj, "LLE", 0);
   if (ll < 0) llo = -llo, lle = -lle;

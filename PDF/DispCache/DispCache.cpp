@@ -363,7 +363,7 @@ DispView* Disp::StartParse(SDF::Obj* obj, bool parse_here) {
     }
     m_finished = true;
   } else if (!m_started && !mp_start_view) {
-    AddRef();
+    AddRef(true);
     m_started = true;
     mp_start_view = view;
     mp_cache->ThreadStarted();
@@ -381,7 +381,7 @@ DispView* Disp::StartParse(SDF::Obj* obj, bool parse_here) {
       }
       m_finished = true;
       mp_cache->ThreadExited(std::weak_ptr<Disp>());
-      Release();
+      Release(true);
     }
   }
   return view;
@@ -553,7 +553,7 @@ void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
   if (!m_claimed.exchange(true, std::memory_order_acq_rel)) ParseAll(view, true);
   mp_cache->AddParseThread(-1);
   m_finished = true;
-  Release();
+  Release(true);
   {
     std::lock_guard<std::mutex> lock(m_join_mutex);
     m_task_done = true;
@@ -603,8 +603,9 @@ void Disp::DoParse(DispView* view, const ContentResources* resources, const std:
   restore();
 }
 
-void Disp::AddRef() {
+void Disp::AddRef(bool thread) {
   std::lock_guard<std::mutex> lock(m_reader_lock);
+  if (thread) m_thread_ref = true;
   if (m_use_count++ == 0) {
     try {
       m_content.Open();
@@ -615,11 +616,12 @@ void Disp::AddRef() {
   }
 }
 
-void Disp::Release() {
+void Disp::Release(bool thread) {
   std::lock_guard<std::recursive_mutex> cache_lock(mp_cache->GetMutex());
   bool idle = false;
   {
     std::lock_guard<std::mutex> lock(m_reader_lock);
+    if (thread) m_thread_ref = false;
     if (--m_use_count == 0) {
       // A list a worker is to store keeps its file open until then.
       if (!m_store_queued) m_content.Close();
@@ -633,6 +635,11 @@ void Disp::Release() {
 Int64 Disp::UseCount() const {
   std::lock_guard<std::mutex> lock(m_reader_lock);
   return m_use_count;
+}
+
+Int64 Disp::ReaderCount() const {
+  std::lock_guard<std::mutex> lock(m_reader_lock);
+  return m_use_count - (m_thread_ref ? 1 : 0);
 }
 
 void Disp::RequestStop() { m_stop = true; }
@@ -921,7 +928,7 @@ void DispCache::CancelDisp(SDF::Obj* key) {
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
   auto it = m_disps.find(key);
   if (it == m_disps.end() || m_parse_threads <= 1 || it->second->ThreadFinished()) return;
-  if (it->second->UseCount() > 1) return;  // a reader still holds it
+  if (it->second->ReaderCount() > 0) return;  // a reader still holds it
   StopAndDrop(it->second, lock);
 }
 
@@ -930,8 +937,7 @@ void DispCache::RemoveDisp(SDF::Obj* key) {
   auto it = m_disps.find(key);
   if (it == m_disps.end()) return;
   std::shared_ptr<Disp> disp = it->second;
-  const Int64 thread_ref = disp->ThreadFinished() ? 0 : 1;
-  if (disp->UseCount() > thread_ref)
+  if (disp->ReaderCount() > 0)
     throw Common::Exception("UseCount() == 0", __LINE__, __FILE__, "RemoveDisp",
                             "A reader still holds a view of this page; end it first");
   StopAndDrop(disp, lock);

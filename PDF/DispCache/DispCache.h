@@ -147,8 +147,10 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // false when one had.
   bool ParseHere();
 
-  void AddRef();
-  void Release();
+  // `thread`: the reference of the page's parse task, held from its start
+  // to its end.
+  void AddRef(bool thread = false);
+  void Release(bool thread = false);
   void RequestStop();
   bool StopRequested() const noexcept { return m_stop.load(std::memory_order_relaxed); }
   bool ThreadFinished() const noexcept { return m_finished.load(); }
@@ -164,6 +166,8 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // no reader holds the page.
   void StoreList();
   Int64 UseCount() const;
+  // The references readers hold: the use count less the parse task's.
+  Int64 ReaderCount() const;
 
   // The record of the image element `e` (or, `main_record` false, of its
   // mask) for a reader of this page, with its levels' buffer in the image
@@ -226,6 +230,7 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   std::map<SDF::Obj*, std::unique_ptr<DispView>> m_views;
   mutable std::mutex m_reader_lock;
   Int64 m_use_count = 0;
+  bool m_thread_ref = false;  // the parse task holds one of the uses
   ContentCacheFile m_content;
   // The lists built after the page's parse (glyphs entered by readers), in
   // memory: the content file is stored by a worker once the page's parse

@@ -113,7 +113,13 @@ bool DispListReader::IsCacheEnabled(SDF::Obj* page) {
 }
 
 void DispListReader::ReleasePage() {
-  if (m_disp && mp_cache) mp_cache->ReleaseDispView(this, m_disp);
+  if (m_disp && mp_cache) {
+    mp_cache->ReleaseDispView(this, m_disp);
+    m_disp.reset();
+    // A page left while its parse still runs beside others is not worth
+    // the parse's time: the cache stops it and drops the page.
+    if (mp_page) mp_cache->CancelDisp(mp_page);
+  }
   m_disp.reset();
 }
 

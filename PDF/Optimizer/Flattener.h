@@ -26,6 +26,7 @@
 #include "PDF/Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "SDF/ObjTextHelpers.h"
 
 namespace zel {
 namespace SDF {
@@ -448,7 +449,7 @@ class Flattener {
   SDF::Obj* mp_group = nullptr;  // the transparency group of flattened pages
   // Rewritten forms by (source form, verdicts of its elements), and the
   // number of numbered elements of each source form.
-  std::map<std::pair<SDF::Obj*, std::string>, SDF::Obj*> m_form_cache;
+  std::map<SDF::ByteStrKey, SDF::Obj*, SDF::ByteStrKeyLess> m_form_cache;
   std::map<SDF::Obj*, UInt32> m_form_counts;
   std::set<SDF::Obj*> m_forms_writing;
   std::vector<std::pair<SDF::Obj*, Common::Rect>> m_last_images;

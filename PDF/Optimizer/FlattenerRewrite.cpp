@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -708,15 +709,20 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
   const bool group = IsTransparencyGroup(source) || all_invisible;
   const bool numbered = !group && r.NumbersForm(source, form.IsOCVisible());
   const UInt32 first = r.Position();
+  // The form's identity with the verdicts of its elements here (none for
+  // a group, which is rewritten one way only).
   auto key_of = [&](UInt32 count) {
+    SDF::ByteStrKey key;
+    key.number = reinterpret_cast<std::uintptr_t>(source);
+    if (!numbered) return key;
     const UInt32 end = std::min<UInt64>(UInt64{first} + count, m_verdict_size);
-    return first < end ? std::string(reinterpret_cast<const char*>(m_verdicts.get()) + first, end - first)
-                       : std::string();
+    if (first < end) key.bytes.assign(m_verdicts.get() + first, m_verdicts.get() + end);
+    return key;
   };
   if (auto known = m_form_counts.find(source); known != m_form_counts.end() && (numbered || group)) {
     // Seen before: with the same verdicts the earlier rewrite serves, and
     // the reader counts the form's elements when it moves on.
-    auto cached = m_form_cache.find(std::make_pair(source, numbered ? key_of(known->second) : std::string()));
+    auto cached = m_form_cache.find(key_of(known->second));
     if (cached != m_form_cache.end()) return cached->second;
   }
   const ReaderEndGuard leave = group ? r.GuardedFormBeginAsGroup() : r.GuardedFormBegin();
@@ -742,7 +748,7 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
   // A rewrite with the same verdicts is shared: the first one made is used.
   const UInt32 count = numbered ? r.Position() - first : 0;
   m_form_counts.emplace(source, count);
-  auto [it, fresh] = m_form_cache.emplace(std::make_pair(source, numbered ? key_of(count) : std::string()), out);
+  auto [it, fresh] = m_form_cache.emplace(key_of(count), out);
   return it->second;
 }
 

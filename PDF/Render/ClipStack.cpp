@@ -490,5 +490,10 @@ Common::Rect RectFromQuad(const double* p) {
   return Common::Rect(x1, y1, x2, y2);
 }
 
+Common::Point UnitVector(double x, double y) noexcept {
+  const double l = std::sqrt(x * x + y * y);
+  return Common::Point{x / l, y / l};
+}
+
 }  // namespace PDF
 }  // namespace zel

@@ -153,5 +153,9 @@ bool IsAxisAlignedRectPath(const Byte* ops, UInt32 op_count, const double* point
 // The bounding rectangle of four points (eight doubles).
 Common::Rect RectFromQuad(const double* points);
 
+// The vector (x, y) scaled to length 1, the length being sqrt(x² + y²);
+// callers keep the zero vector away.
+Common::Point UnitVector(double x, double y) noexcept;
+
 }  // namespace PDF
 }  // namespace zel

@@ -84,13 +84,15 @@ class PreparingSink : public AGG::SpanRendererSink<kCov, Ren, Gen> {
 void SetUpSpanOverprint(ClipRenderContext& ctx, const ColorSpace* cs, GState* gs, bool overprint,
                         Int32 blend_arg);
 
-// The fill intersected row by row with the clip stack's shape.
+// The fill intersected row by row with the clip stack's shape. Aliased,
+// every pixel both shapes touch is drawn at full cover, as the aliased fill
+// without a clip draws every pixel its shape touches.
 template <AGG::Coverage kCov, class Sink>
 void PaintThroughClip(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape, Sink& sink) {
   AGG::Scanline clip_row, result;
   if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
-  AGG::SboolCombineShapes(AGG::kSboolAnd, ctx.clip.ClipShape(), shape, clip_row, ctx.scanline, result, sink,
-                          ctx.abort_flag);
+  AGG::SboolIntersectShapes(ctx.clip.ClipShape(), shape, clip_row, ctx.scanline, result, sink, ctx.abort_flag,
+                            kCov == AGG::Coverage::kBin ? &AGG::IntersectScanlinesBin : &AGG::IntersectScanlines);
 }
 
 // Direct painting of a span family, row by row.

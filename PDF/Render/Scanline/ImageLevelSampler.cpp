@@ -278,9 +278,16 @@ const Byte* LevelSampler::DrawRow(const LevelRows& src, Int32 r, UInt32 code, bo
   const UInt32 e = y_index[static_cast<size_t>(r - y.first)];
   const UInt32 fr = IndexOf(e), pr = PartnerOf(e);
   if (nearest) {
-    // Only the first row is sampled; it stays while the first index does.
-    if (code != kKeepBoth && code != kComputePartner) HorizontalPass(src, fr, first.data(), true);
-    return first.data();
+    // Only the first row is sampled; it stays while the first index does,
+    // and so does its copy in the output buffer, the row handed back.
+    if (code != kKeepBoth && code != kComputePartner) {
+      HorizontalPass(src, fr, first.data(), true);
+      if (SIMD::HasSSE())
+        SIMD::CopyRow(output.data(), first.data(), static_cast<UInt32>(first.size()));
+      else
+        std::memcpy(output.data(), first.data(), first.size());
+    }
+    return output.data();
   }
   switch (code) {
     case kKeepBoth:

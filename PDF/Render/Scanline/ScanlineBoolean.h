@@ -118,11 +118,12 @@ void SboolUniteShapes(SourceA& a, SourceB& b, Scanline& sla, Scanline& slb, Scan
   }
 }
 
-// The intersection loop: rows of equal y intersected; a lagging storage
+// The intersection loop: rows of equal y intersected by `combine` (with
+// covers, or IntersectScanlinesBin for aliased drawing); a lagging storage
 // seeks ahead.
 template <class SourceA, class SourceB, class Sink>
 void SboolIntersectShapes(SourceA& a, SourceB& b, Scanline& sla, Scanline& slb, Scanline& result,
-                          Sink& sink, const Byte* abort) {
+                          Sink& sink, const Byte* abort, RowCombiner combine = &IntersectScanlines) {
   if (!a.RewindScanlines()) return;
   if (!b.RewindScanlines()) return;
   const Int32 min_x = a.MinX() > b.MinX() ? a.MinX() : b.MinX();
@@ -147,7 +148,7 @@ void SboolIntersectShapes(SourceA& a, SourceB& b, Scanline& sla, Scanline& slb, 
       if (!sbool_detail::Advance(b, slb, sla.Y())) return;
     }
     if (sla.Y() == slb.Y()) {
-      IntersectScanlines(sla, slb, result);
+      combine(sla, slb, result);
       if (result.NumSpans()) {
         result.Finalize(sla.Y());
         sink.Render(result);

@@ -297,6 +297,83 @@ TEST(DispCacheTest, TwoPagesParseWhileTheMainThreadReadsTheDocument) {
   });
 }
 
+// A document of `pages` pages, each with `rects` rectangles of content.
+std::string PagesOfRects(int pages, int rects) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; ++i) {
+    b.Object(3 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents " + std::to_string(4 + 2 * i) +
+                            " 0 R >>");
+    b.Stream(4 + 2 * i, "", ManyRects(rects));
+  }
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+// Waits (bounded) until `n` parse threads run and every held page's parse
+// is taken up by one, so that no reader parses a page on its own thread.
+bool ParsesRunning(DispCache& cache, Int32 n, const std::vector<std::shared_ptr<Disp>>& held) {
+  for (int i = 0; i < 5000; ++i) {
+    bool claimed = true;
+    for (const auto& h : held) claimed = claimed && h->ParseClaimed();
+    if (claimed && cache.GetParseThreads() == n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A reader that leaves a page whose parse still runs beside another parse
+// stops that parse and drops the page; the other page's list is whole. With
+// one parse running, leaving the page keeps it.
+TEST(DispCacheTest, AReaderLeavingAPageWhoseParseRunsBesideAnotherDropsIt) {
+  const int rects = 400000;
+  const std::string bytes = PagesOfRects(2, rects);
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  SDF::Obj* p1 = doc.GetObj(3);
+  SDF::Obj* p2 = doc.GetObj(5);
+  Bounded([&] {
+    DispCache* cache = DispCache::GetDispListCache(doc);
+    ASSERT_NE(cache, nullptr);
+    std::shared_ptr<Disp> h1, h2;
+    DispView* v2 = cache->GetDispView(p2, &h2, h2);
+    cache->GetDispView(p1, &h1, h1);
+    if (!ParsesRunning(*cache, 2, {h1, h2})) GTEST_SKIP() << "the two parses did not run together";
+    // The reader takes the page over from the first holder, reads one
+    // element and leaves it.
+    cache->ReleaseDispView(&h1, h1);
+    h1.reset();
+    {
+      DispListReader r;
+      r.Begin(p1, nullptr);
+      ASSERT_NE(r.Next(), nullptr);
+      r.End();
+    }
+    EXPECT_THROW(cache->FindDispView(p1, p1), Common::Exception);
+    EXPECT_EQ(test::ReadList(v2).size(), static_cast<size_t>(rects) * 18);
+    cache->ReleaseDispView(&h2, h2);
+    h2.reset();
+    EXPECT_EQ(cache->DispCount(), 1u);
+  });
+}
+
+TEST(DispCacheTest, CancelWithOneParseRunningKeepsThePage) {
+  const std::string bytes = PagesOfRects(1, 400000);
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  SDF::Obj* p1 = doc.GetObj(3);
+  Bounded([&] {
+    DispCache cache(256u << 20, false);
+    std::shared_ptr<Disp> h1;
+    DispView* v1 = cache.GetDispView(p1, &h1, h1);
+    if (!ParsesRunning(cache, 1, {h1})) GTEST_SKIP() << "the parse did not start";
+    cache.ReleaseDispView(&h1, h1);
+    cache.CancelDisp(p1);
+    EXPECT_EQ(cache.FindDispView(p1, p1), v1);
+    EXPECT_EQ(test::ReadList(v1).size(), 400000u * 18);
+  });
+}
+
 TEST(DispCacheTest, APageIsParsedOnceByTheThreadOrByItsFirstReader) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -375,6 +375,19 @@ TEST(ClipPathHelpersTest, AxisAlignedRectangles) {
   ExpectRect(RectFromQuad(quad), -1, 2, 7, 9);
 }
 
+TEST(ClipPathHelpersTest, UnitVectorKeepsTheDirection) {
+  struct Case {
+    double x, y, ux, uy;
+  };
+  const Case cases[] = {{3, 4, 0.6, 0.8}, {0, -2, 0, -1}, {-5, 0, -1, 0}, {1e-3, -1e-3, M_SQRT1_2, -M_SQRT1_2},
+                        {6e150, 8e150, 0.6, 0.8}};
+  for (const Case& c : cases) {
+    const Common::Point u = UnitVector(c.x, c.y);
+    EXPECT_NEAR(u.x, c.ux, 1e-15) << c.x << "," << c.y;
+    EXPECT_NEAR(u.y, c.uy, 1e-15) << c.x << "," << c.y;
+  }
+}
+
 TEST(ClipPathHelpersTest, PathAdderSkipsPointsAndStopsAtTheEnd) {
   // A skipped point (7) consumes its point; an unknown byte does not.
   const std::vector<Byte> ops = {1, 7, 2, 9, 2, 2};

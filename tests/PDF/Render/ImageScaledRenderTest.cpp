@@ -229,19 +229,23 @@ TEST(ImageLevelSampler, RowReuseCodesAndRows) {
   EXPECT_EQ((std::vector<UInt32>{0, 1, 4, 1, 4, 1, 4, 1}), s.codes);
   EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(s.output.data()) % 16);
   // A 4 × 4 source of gray ramps; rows drawn with their codes give the same
-  // bytes as rows drawn from scratch.
+  // bytes as rows drawn from scratch, bilinear and nearest (whose kept rows
+  // are the output buffer's copy of the first buffer).
   std::vector<Byte> src(64);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
       for (int k = 0; k < 4; ++k) src[(r * 4 + c) * 4 + k] = static_cast<Byte>(r * 60 + c * 10 + k);
   const LevelRows rows{src.data(), 16, 0, 4};
-  LevelSampler fresh = s;
-  for (Int32 r = 0; r < 8; ++r) {
-    const Byte* a = s.DrawRow(rows, r, s.codes[static_cast<size_t>(r)], false);
-    std::vector<Byte> got(a, a + 32);
-    const Byte* b = fresh.DrawRow(rows, r, kComputeBoth, false);
-    EXPECT_EQ(0, std::memcmp(got.data(), b, 32)) << r;
+  for (bool nearest : {false, true}) {
+    LevelSampler reuse = s, fresh = s;
+    for (Int32 r = 0; r < 8; ++r) {
+      const Byte* a = reuse.DrawRow(rows, r, reuse.codes[static_cast<size_t>(r)], nearest);
+      std::vector<Byte> got(a, a + 32);
+      const Byte* b = fresh.DrawRow(rows, r, kComputeBoth, nearest);
+      EXPECT_EQ(0, std::memcmp(got.data(), b, 32)) << r << " nearest " << nearest;
+    }
   }
+  LevelSampler fresh = s;
   // Row 1 (between source rows 0 and 1 at 3:1), column 1 (between columns 0
   // and 1 at 3:1), channel 0: 0.75 (0.75 × 0 + 0.25 × 10) + 0.25 (...).
   const Byte* row1 = fresh.DrawRow(rows, 1, kComputeBoth, false);

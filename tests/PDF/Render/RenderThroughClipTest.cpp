@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "../ColorTestSupport.h"
@@ -136,14 +137,25 @@ TEST(RenderThroughClipTest, ScenesMatchTheProductOfCoverages) {
       s.Fill(kTriangle);
       ExpectScene(s, kTriangle, page, {});
     }
-    {  // Aliased painting: every pixel of the combined shape at full cover.
+    // Aliased painting: every pixel that both the fill and the clip touch
+    // at full cover, however little each covers of it, as an aliased fill
+    // without a clip draws every pixel it touches. The second scene meets
+    // at pixel (9, 19), of which each shape covers a twentieth.
+    const Polygon kEdgeX = {{9.95, -10}, {9.95, 80}, {60, 35}};
+    const Polygon kEdgeY = {{-10, 19.95}, {80, 19.95}, {35, 80}};
+    for (const auto& [fill, clip] : {std::pair{kTriangle, kDiamond}, std::pair{kEdgeX, kEdgeY}}) {
       Scene s(channels);
-      s.ClipPath(kDiamond);
+      s.ClipPath(clip);
       s.ctx.antialias = false;
-      s.Fill(kTriangle);
+      s.Fill(fill);
       for (UInt32 y = 0; y < kSize; ++y)
-        for (UInt32 x = 0; x < kSize; ++x) EXPECT_TRUE(s.Alpha(x, y) == 0 || s.Alpha(x, y) == 255);
-      EXPECT_EQ(s.Alpha(30, 30), 255);
+        for (UInt32 x = 0; x < kSize; ++x) {
+          const double f = std::fabs(ClippedArea(fill, x, y, x + 1, y + 1));
+          const double c = std::fabs(ClippedArea(clip, x, y, x + 1, y + 1));
+          // Areas too small to be sure of a non-zero cover are not judged.
+          if (f == 0 || c == 0) EXPECT_EQ(s.Alpha(x, y), 0) << "pixel " << x << "," << y;
+          else if (f >= 0.01 && c >= 0.01) EXPECT_EQ(s.Alpha(x, y), 255) << "pixel " << x << "," << y;
+        }
     }
   }
 }
