@@ -511,12 +511,17 @@ void WidgetContext::UpdateWidget(PDFDoc& doc, Obj* annot, FieldValueMap& values)
   UpdateFieldsAndRefreshWidgetAPEntry(doc, annot, values, false);
 }
 
+void RegenerateFieldAppearances(const Field& field) {
+  if (!field.IsValid() || field.GetType() <= Field::e_radio) return;
+  EraseWidgetAppearances(field);
+  RefreshFieldAppearance(field);
+}
+
 void RefreshChangedFields(const std::vector<Obj*>& fields) {
   for (Obj* f : fields) {
     const Field field(f);
     if (!field.IsValid() || field.GetType() <= Field::e_radio) continue;
-    // The client's formatted value and wrapped lines are shown once.
-    RefreshFieldAppearance(field);
+    RegenerateFieldAppearances(field);
     for (Obj* w : GetWidgets(field)) {
       Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-formatted-value")));
       Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-wrapped-text-lines")));
