@@ -22,6 +22,10 @@ XMLParser::~XMLParser() {
   if (m_parser) XML_ParserFree(m_parser);
 }
 
+// Expat reports the end of an empty-element tag on the token of its start,
+// so the end event covers no bytes of its own.
+bool XMLParser::InEmptyElementTag() const { return XML_GetCurrentByteCount(m_parser) == 0; }
+
 void XMLParser::StartElement(const char*, const char**) {}
 void XMLParser::EndElement(const char*) {}
 void XMLParser::CharacterData(const char*, UInt32) {}
