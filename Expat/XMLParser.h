@@ -75,6 +75,10 @@ class XMLParser {
 
   XML_ParserStruct* m_parser = nullptr;
   std::exception_ptr m_pending;
+  // The last event was an element start; the element ending now was one
+  // empty-element tag.
+  bool m_after_start = false;
+  bool m_empty_tag = false;
 };
 
 }  // namespace XML
