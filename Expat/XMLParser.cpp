@@ -22,6 +22,8 @@ XMLParser::~XMLParser() {
   if (m_parser) XML_ParserFree(m_parser);
 }
 
+bool XMLParser::InEmptyElementTag() const { return m_empty_tag; }
+
 void XMLParser::StartElement(const char*, const char**) {}
 void XMLParser::EndElement(const char*) {}
 void XMLParser::CharacterData(const char*, UInt32) {}
@@ -51,6 +53,7 @@ void XMLParser::OnStart(void* user, const char* name, const char** attributes) {
       XML_StopParser(p.m_parser, XML_TRUE);
     }
     ++p.m_depth;
+    p.m_after_start = true;
     p.StartElement(name, attributes);
   } catch (...) {
     p.Abort(std::current_exception());
@@ -61,6 +64,11 @@ void XMLParser::OnEnd(void* user, const char* name) {
   XMLParser& p = *static_cast<XMLParser*>(user);
   if (p.m_pending) return;
   try {
+    // Expat reports the end of an empty-element tag on the token of its
+    // start, so that end covers no bytes of its own. Text expanded from an
+    // entity covers none either, hence the end must follow the start.
+    p.m_empty_tag = p.m_after_start && XML_GetCurrentByteCount(p.m_parser) == 0;
+    p.m_after_start = false;
     --p.m_depth;
     if (p.m_depth < p.m_target_depth) {
       if (p.m_report_text) p.m_text.clear();
@@ -77,6 +85,7 @@ void XMLParser::OnText(void* user, const char* text, int length) {
   XMLParser& p = *static_cast<XMLParser*>(user);
   if (p.m_pending) return;
   try {
+    p.m_after_start = false;
     if (p.m_report_text && p.m_depth == p.m_target_depth) {
       p.m_text.assign(text, static_cast<size_t>(length));
       XML_StopParser(p.m_parser, XML_TRUE);

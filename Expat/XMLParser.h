@@ -44,6 +44,9 @@ class XMLParser {
   bool Advance();
   // Feeds the rest of the document through the handlers.
   void ParseToEnd();
+  // Inside EndElement: whether the element ending was written as one
+  // empty-element tag (<a/>) rather than a start and an end tag.
+  bool InEmptyElementTag() const;
 
   virtual void StartElement(const char* name, const char** attributes);
   virtual void EndElement(const char* name);
@@ -72,6 +75,10 @@ class XMLParser {
 
   XML_ParserStruct* m_parser = nullptr;
   std::exception_ptr m_pending;
+  // The last event was an element start; the element ending now was one
+  // empty-element tag.
+  bool m_after_start = false;
+  bool m_empty_tag = false;
 };
 
 }  // namespace XML

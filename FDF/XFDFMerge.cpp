@@ -57,15 +57,6 @@ std::string TextOf(Obj* obj) {
 
 bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
 
-// The widgets of the actual field behind `field` refresh; buttons are left
-// to their own state handling.
-void RefreshFieldWidgets(Obj* field) {
-  PDF::Field f(field);
-  if (!f.IsValid()) return;
-  Obj* node = PDF::GetActualField(f).GetSDFObj();
-  PDF::RefreshFieldAppearance(PDF::Field(node ? node : field));
-}
-
 // The reference under which a resolved object can be stored elsewhere.
 Obj* RefOf(Obj* obj) {
   if (obj && !obj->IsIndirect() && obj->GetOwnerIndirect()) return obj->GetOwnerIndirect();
@@ -172,12 +163,10 @@ void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::strin
   if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner();
       scripts && scripts->SetFieldValue(m_doc, node, v.get(), changed_fields)) {
     if (m_refresh)
-      for (Obj* f : changed_fields)
-        if (PDF::Field(f).IsValid() && PDF::Field(f).GetType() > PDF::Field::e_radio) RefreshFieldWidgets(f);
+      for (Obj* f : changed_fields) PDF::RegenerateFieldAppearances(PDF::Field(f));
     return;
   }
-  const bool changed = field.SetValue(v.get(), true);
-  if (m_refresh && changed && type > PDF::Field::e_radio) RefreshFieldWidgets(node);
+  if (field.SetValue(v.get(), true) && m_refresh) PDF::RegenerateFieldAppearances(field);
 }
 
 bool XFDFMerger::SetChoiceValues(const PDF::Field& field, const std::vector<std::string>& values) {
@@ -227,7 +216,7 @@ void XFDFMerger::ApplyField() {
   const PDF::Field::Type type = field.GetType();
   if (type == PDF::Field::e_signature) return;
   if (type == PDF::Field::e_choice) {
-    if (SetChoiceValues(field, values)) RefreshFieldWidgets(node);
+    if (SetChoiceValues(field, values)) PDF::RegenerateFieldAppearances(field);
     return;
   }
   SetFieldValueFromXFDF(name, values[0], true);

@@ -50,13 +50,7 @@ ElementWriterImpl::ElementWriterImpl() {
 ElementWriterImpl::~ElementWriterImpl() = default;
 
 void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
-  if (doc != mp_doc) {
-    m_ext_list.clear();
-    m_ext_index.clear();
-    mp_spare_ext = nullptr;
-  }
-  m_names.clear();
-  mp_last_named = nullptr;
+  SyncWriterCaches(m_caches, *doc);
   mp_doc = doc;
 }
 
@@ -215,8 +209,8 @@ void ElementWriterImpl::RegisterNames(SDF::Obj* resources) {
     const std::string category = cat->first->GetName();
     for (auto it = d->DictBegin(); it != d->DictEnd(); ++it) {
       if (!it->second) continue;
-      m_names[{it->second, category}] = it->first->GetName();
-      if (SDF::Obj* r = it->second->Resolve(); r && r != it->second) m_names.emplace(std::make_pair(r, category), it->first->GetName());
+      m_caches.call_cache.names[{it->second, category}] = it->first->GetName();
+      if (SDF::Obj* r = it->second->Resolve(); r && r != it->second) m_caches.call_cache.names.emplace(std::make_pair(r, category), it->first->GetName());
     }
   }
 }
@@ -245,8 +239,8 @@ static SDF::Name CategoryKey(const char* category) {
 }
 
 std::string ElementWriterImpl::AddResource(const char* category, const char* prefix, SDF::Obj* obj, bool reuse) {
-  if (reuse && obj && obj == mp_last_named && std::strcmp(category, m_last_category.c_str()) == 0) return m_last_name;
-  mp_last_named = nullptr;
+  if (reuse && obj && obj == m_caches.call_cache.last_named && std::strcmp(category, m_last_category.c_str()) == 0) return m_last_name;
+  m_caches.call_cache.last_named = nullptr;
   const SDF::Obj* asked = obj;
   obj = AsReference(obj);
   SDF::Obj* res = mp_resources->Resolve();
@@ -259,10 +253,10 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
   cat = cat->Resolve();
   const bool shared = obj->IsIndirect();
   if (reuse && shared) {
-    auto it = m_names.find({obj, category});
-    if (it == m_names.end() && obj->Resolve() != obj) it = m_names.find({obj->Resolve(), category});
-    if (it != m_names.end()) {
-      mp_last_named = asked, m_last_name = it->second;
+    auto it = m_caches.call_cache.names.find({obj, category});
+    if (it == m_caches.call_cache.names.end() && obj->Resolve() != obj) it = m_caches.call_cache.names.find({obj->Resolve(), category});
+    if (it != m_caches.call_cache.names.end()) {
+      m_caches.call_cache.last_named = asked, m_last_name = it->second;
       if (m_last_category != category) m_last_category = category;
       return it->second;
     }
@@ -288,9 +282,9 @@ std::string ElementWriterImpl::AddResource(const char* category, const char* pre
     cat->Put(key, obj->Clone());
     break;
   }
-  m_names[{obj, category}] = name;
+  m_caches.call_cache.names[{obj, category}] = name;
   if (reuse && shared) {
-    mp_last_named = asked, m_last_name = name;
+    m_caches.call_cache.last_named = asked, m_last_name = name;
     if (m_last_category != category) m_last_category = category;
   }
   return name;

@@ -16,6 +16,7 @@
 #include "Common/Matrix2D.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/Forms/DocIdentity.h"
 #include "PDF/GStateImpl.h"
 #include "SDF/Name.h"
 
@@ -187,17 +188,37 @@ class ElementWriterImpl {
     UInt32 hash;
   };
   static constexpr std::size_t kExtListed = 16;
-  std::vector<ExtEntry> m_ext_list;
-  std::map<UInt32, std::vector<UInt32>> m_ext_index;
-  std::map<std::pair<const SDF::Obj*, std::string>, std::string> m_names;
-  // The answer of the last AddResource that looked a shared object up for
-  // reuse, by the object and category text it was asked with: the same
-  // question again (a font run after run) gets it without the lookups.
-  // Any other call, and every Begin, drops it.
-  const SDF::Obj* mp_last_named = nullptr;
+  // What stays valid while the writer writes into one document: the
+  // ExtGState index and a spare dictionary to reuse.
+  struct ExtCache {
+    std::vector<ExtEntry> list;
+    std::map<UInt32, std::vector<UInt32>> index;
+    SDF::Obj* spare = nullptr;
+    void clear() {
+      list.clear();
+      index.clear();
+      spare = nullptr;
+    }
+  };
+  // What serves one content only: the resource names given out, and the
+  // answer of the last AddResource that looked a shared object up for
+  // reuse, by the object and category text it was asked with, so that the
+  // same question again (a font run after run) skips the lookups. Any other
+  // call drops the last answer.
+  struct NameCache {
+    std::map<std::pair<const SDF::Obj*, std::string>, std::string> names;
+    const SDF::Obj* last_named = nullptr;
+    void clear() {
+      names.clear();
+      last_named = nullptr;
+    }
+  };
+  // Every Begin syncs these with its document: a new document, or one whose
+  // identity changed (a new one where an old one was), drops the ExtGState
+  // cache; the names go always.
+  WriterCacheRecord<ExtCache, NameCache> m_caches;
   std::string m_last_category;
   std::string m_last_name;
-  SDF::Obj* mp_spare_ext = nullptr;
   GStateImpl m_queued;
   bool m_queued_flag = false;
   // The state of the text element written last, while nothing else has

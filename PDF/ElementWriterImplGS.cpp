@@ -112,9 +112,9 @@ bool ExactIdentity(const Matrix2D& m) {
 }  // namespace
 
 SDF::Obj* ElementWriterImpl::NewExtGState() {
-  if (mp_spare_ext) {
-    SDF::Obj* d = mp_spare_ext;
-    mp_spare_ext = nullptr;
+  if (m_caches.doc_cache.spare) {
+    SDF::Obj* d = m_caches.doc_cache.spare;
+    m_caches.doc_cache.spare = nullptr;
     SDF::Obj* r = d->Resolve();
     while (r->DictBegin() != r->DictEnd()) r->Erase(r->DictBegin());
     return d;
@@ -134,10 +134,10 @@ SDF::Obj* ElementWriterImpl::FindInIndex(SDF::Obj* dict) {
   SDF::Obj* d = dict->Resolve();
   SDF::DeepCompareOptions opts;
   opts.tolerance = kExtGStateTolerance;
-  if (m_ext_index.empty() && m_ext_list.size() < kExtListed) {
+  if (m_caches.doc_cache.index.empty() && m_caches.doc_cache.list.size() < kExtListed) {
     bool hashed = false;
     UInt32 hash = 0;
-    for (ExtEntry& entry : m_ext_list) {
+    for (ExtEntry& entry : m_caches.doc_cache.list) {
       SDF::Obj* o = mp_doc->GetObj(entry.num);
       if (!o || o->IsFree()) continue;
       SDF::Obj* r = o->Resolve();
@@ -149,20 +149,20 @@ SDF::Obj* ElementWriterImpl::FindInIndex(SDF::Obj* dict) {
       if (!hashed) hash = d->GetHash(), hashed = true;
       if (entry.hash == hash) return o;
     }
-    if (dict->IsIndirect()) m_ext_list.push_back({dict->GetObjNum(), hashed, hash});
+    if (dict->IsIndirect()) m_caches.doc_cache.list.push_back({dict->GetObjNum(), hashed, hash});
     return dict;
   }
-  for (ExtEntry& entry : m_ext_list) {
+  for (ExtEntry& entry : m_caches.doc_cache.list) {
     SDF::Obj* o = mp_doc->GetObj(entry.num);
     if (!o || o->IsFree()) continue;
     SDF::Obj* r = o->Resolve();
     if (!r) continue;
     if (!entry.hashed) entry.hash = r->GetHash(), entry.hashed = true;
-    m_ext_index[entry.hash].push_back(entry.num);
+    m_caches.doc_cache.index[entry.hash].push_back(entry.num);
   }
-  m_ext_list.clear();
+  m_caches.doc_cache.list.clear();
   const UInt32 hash = d->GetHash();
-  std::vector<UInt32>& list = m_ext_index[hash];
+  std::vector<UInt32>& list = m_caches.doc_cache.index[hash];
   for (UInt32 num : list) {
     SDF::Obj* o = mp_doc->GetObj(num);
     if (!o || o->IsFree()) continue;
@@ -434,7 +434,7 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     }
     if (mp_pending_ext) {
       SDF::Obj* found = FindInIndex(mp_pending_ext);
-      if (found != mp_pending_ext) mp_spare_ext = mp_pending_ext;
+      if (found != mp_pending_ext) m_caches.doc_cache.spare = mp_pending_ext;
       m_last_ext_name = AddResource("ExtGState", "G", found, true);
       WriteName(m_last_ext_name);
       WriteOp(" gs");

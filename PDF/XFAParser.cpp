@@ -96,7 +96,9 @@ class DatasetsParser : public XML::XMLParser {
     std::vector<std::string> path;
     for (const Frame& fr : m_frames) path.push_back(fr.part);
     path.push_back(f.part);
-    if (f.has_children) return;
+    // An element written as one empty-element tag neither sets nor clears
+    // a value; one with a start and an end tag and no text clears it.
+    if (f.has_children || InEmptyElementTag()) return;
     if (f.text.empty())
       m_matcher.Process(path, nullptr, m_out);
     else

@@ -1,8 +1,12 @@
 // A form document whose field dictionary tail (or, with a first byte of
 // 'X', whose XFA datasets packet) is the input: the datasets are read,
 // every field is read (type, flags, name, value as text), every widget's
-// appearance is regenerated in place and into a scratch document, and the
-// field pass runs. Hostile trees, values and XML must stay bounded.
+// appearance is regenerated in place and into a scratch document, the
+// field-script entry points set values and states, and the field pass runs.
+// With a first byte of 'S' the rest is the field tail and scripts are on, so
+// values pass the field's own scripts and its keystroke script runs under
+// the engine's time and memory bounds. Hostile trees, values, scripts and
+// XML must stay bounded.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +14,8 @@
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "FuzzSupport.h"
+#include "JS/FieldScripts.h"
+#include "JS/JSEngine.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
@@ -41,6 +47,30 @@ std::string DocWith(const std::string& field, const std::string& xml) {
 
 PDF::XFADatasetsReader g_reader;
 
+// Per input the engine may run this long and use this much: enough for the
+// form's small scripts, short enough to keep the fuzzer moving.
+constexpr zel::JS::JSLimits kScriptLimits{16u << 20, 100};
+
+// The value, state and keystroke entry points on one field.
+void SetThroughEntryPoints(PDF::PDFDoc& doc, const PDF::Field& f, bool scripts) {
+  const int mode = scripts ? JS::kWithScripts : JS::kDirect;
+  if (scripts) (void)JS::GetJSContext(doc, kScriptLimits);
+  (void)JS::SetFieldValueFromText(f, "off", mode);
+  (void)JS::SetFieldValueFromUnicode(f, UString(StringRef("1,5")), mode);
+  (void)JS::SetFieldState(f, true);
+  (void)JS::SetFieldState(f, false);
+  if (!scripts) return;
+  if (SDF::Obj* action = f.GetTriggerAction(13)) {
+    JS::KeystrokeEvent event;
+    event.name = f.GetFullName();
+    event.value = UString(StringRef("ab"));
+    event.change = UString(StringRef("c"));
+    event.sel_start = 1;
+    event.sel_end = 2;
+    (void)JS::RunKeystrokeScript(action, event, true);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,10 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string xml = "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data><form1>"
                     "<a>1</a></form1></xfa:data></xfa:datasets>";
   std::string field = "/FT /Tx /V (x)";
+  const bool scripts = !input.empty() && input[0] == 'S';
   if (!input.empty() && input[0] == 'X') xml = input.substr(1);
-  else field = input;
+  else field = scripts ? input.substr(1) : input;
   SDF::SetXFADatasetsReader(&g_reader);
   Uni::InitUnicodeConverters();  // as the library's start-up: fonts made for a text read it
+  JS::SetJavaScriptEnabled(scripts);
   try {
     const std::string pdf = DocWith(field, xml);
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(pdf.data(), pdf.size())));
@@ -74,11 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           PDF::GenerateAppearanceInto(*typed, scratch);
         }
       } catch (const Common::Exception&) {
+      }      try {
+        SetThroughEntryPoints(doc, f, scripts);
+      } catch (const Common::Exception&) {
       }
     }
     PDF::RefreshFieldAppearancesPass(doc);
   } catch (const Common::Exception&) {
   }
+  JS::SetJavaScriptEnabled(false);
   SDF::SetXFADatasetsReader(nullptr);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/ColorSpace.h"
+#include "PDF/Forms/MergeValues.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Font.h"
@@ -214,15 +215,12 @@ bool CompareDS(SDF::Obj* a, SDF::Obj* b) {
       ColorPt tc(0, 0, 0);
       Int32 n = 0;
       ft->GetTextColor(tc, n);
-      ColorPt rgb = tc;
-      if (n == 1)
-        rgb = ColorPt(tc.Get(0), tc.Get(0), tc.Get(0));
-      else if (n == 4)
-        ColorSpace::CreateDeviceCMYK().Convert2RGB(tc, rgb);
-      else if (n != 3)
-        rgb = ColorPt(0, 0, 0);
-      for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(rgb.Get(i) - c.color.Get(i)) < kTolerance)) return false;
+      // A text colour of no device kind counts as black.
+      if (n != 1 && n != 3 && n != 4) tc = ColorPt(0, 0, 0), n = 3;
+      const ColorSpace cs = n == 1   ? ColorSpace::CreateDeviceGray()
+                            : n == 4 ? ColorSpace::CreateDeviceCMYK()
+                                     : ColorSpace::CreateDeviceRGB();
+      if (!ColorMatchesRGB(tc, cs, c.color)) return false;
     } else {
       return false;
     }

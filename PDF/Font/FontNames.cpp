@@ -96,7 +96,7 @@ const std::vector<Alias>& AliasTable() {
 
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, std::map<std::string, std::pair<UString, Int32>>> families;
+  std::map<std::string, FontStyleTable> families;
   UString collections[kCollectionCount];
 };
 
@@ -182,9 +182,13 @@ void RegisterSubstFontFace(const std::string& family, const std::string& style, 
                            Int32 face_index) {
   Registry& r = GetRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  auto& styles = r.families[family];
-  if (styles.empty()) styles["Regular"] = {path, face_index};
+  FontStyleTable& styles = r.families[family];
+  if (styles.empty()) styles = MakeRegularStyleTable(path, face_index);
   styles[style] = {path, face_index};
+}
+
+FontStyleTable MakeRegularStyleTable(const UString& path, Int32 face_index) {
+  return FontStyleTable{{"Regular", {path, face_index}}};
 }
 
 void ClearSubstFontFileRegistry() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "Common/BasicTypes.h"
@@ -47,8 +48,13 @@ Int32 FindIgnoringCase(StringRef text, StringRef needle);
 // "BoldItalic") -> file and face index.
 void RegisterSubstFontFile(const std::string& family, const std::string& style, const UString& path,
                            Int32 face_index);
+// Style name -> file and face index: the faces of one family.
+using FontStyleTable = std::map<std::string, std::pair<UString, Int32>>;
+// The table of a family met for the first time: its first face stands in
+// as "Regular" until a regular face comes.
+FontStyleTable MakeRegularStyleTable(const UString& path, Int32 face_index);
 // Records a face of a configured font file: a family met for the first
-// time gets this face as its "Regular" too, until a regular face comes.
+// time starts from MakeRegularStyleTable.
 void RegisterSubstFontFace(const std::string& family, const std::string& style, const UString& path,
                            Int32 face_index);
 // Opens the font file and records each of its faces under its family and

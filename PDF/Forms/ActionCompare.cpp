@@ -57,43 +57,31 @@ Obj* ExplicitOf(SDF::SDFDoc* doc, Obj* d) {
   return r && r->IsArray() ? r : nullptr;
 }
 
-// The view numbers an explicit destination carries; missing ones stay.
-void ViewOf(Obj* dest, double v[5]) {
-  Obj* fit = dest->Size() > 1 ? UsableResolved(dest->GetAt(1)) : nullptr;
-  const char* f = fit && fit->IsName() ? fit->GetName() : "";
-  auto num = [&](UInt32 i, double& out) {
-    Obj* x = dest->Size() > i ? UsableResolved(dest->GetAt(i)) : nullptr;
-    if (x && x->IsNumber()) out = x->GetNumber();
-  };
-  // left, top, right, bottom, zoom
-  if (!std::strcmp(f, "XYZ")) {
-    num(2, v[0]), num(3, v[1]), num(4, v[4]);
-  } else if (!std::strcmp(f, "FitH") || !std::strcmp(f, "FitBH")) {
-    num(2, v[1]);
-  } else if (!std::strcmp(f, "FitV") || !std::strcmp(f, "FitBV")) {
-    num(2, v[0]);
-  } else if (!std::strcmp(f, "FitR")) {
-    num(2, v[0]), num(3, v[3]), num(4, v[2]), num(5, v[1]);
-  }
-}
-
 bool CompareDestinations(SDF::SDFDoc* doc, Obj* resolved, Obj* incoming) {
   const Int32 p = PageNumberOf(doc, resolved);
   Obj* d = ExplicitOf(doc, incoming);
   const Int32 q = PageNumberOf(doc, d);
   if (p != q) return false;
-  if (p >= 1 && doc && p <= PDFDoc(doc).GetPageCount() && d) {
-    double a[5] = {0, 0, 0, 0, 0}, b[5] = {0, 0, 0, 0, 0};
-    ViewOf(resolved, a);
-    ViewOf(d, b);
-    for (int i = 0; i < 5; ++i)
-      if (!(std::fabs(a[i] - b[i]) < 0.006)) return false;
-  }
+  if (p < 1 || !doc || !d) return true;
+  PDFDoc pdf(doc);
+  if (p > pdf.GetPageCount()) return true;
+  const Page page = pdf.GetPage(p);
+  if (!page.IsValid()) return true;
+  // Both views are read against the existing destination's page, so what a
+  // fit type leaves open is the same on both sides.
+  double a[5] = {0, 0, 0, 0, 0}, b[5] = {0, 0, 0, 0, 0};
+  GetGoToView(doc, resolved, page, a[0], a[1], a[2], a[3], a[4]);
+  GetGoToView(doc, d, page, b[0], b[1], b[2], b[3], b[4]);
+  for (int i = 0; i < 5; ++i)
+    if (!(std::fabs(a[i] - b[i]) < 0.006)) return false;
   return true;
 }
 
+// Both present: by text (the rule of file names) or deeply; one present:
+// an empty value.
 bool EmptyOrAbsentAgree(Obj* x, Obj* y, bool text) {
-  if (x && y) return text ? TextObjectsEqual(x, y) : MergeDeepEqual(x, y);
+  if (text) return FileNamesAgree(x, y);
+  if (x && y) return MergeDeepEqual(x, y);
   Obj* one = x ? x : y;
   return !one || IsEmptyValue(one);
 }
@@ -135,7 +123,7 @@ bool GoToRAgree(SDF::SDFDoc* doc, Obj* a, Obj* b) {
   Obj* fb = UsableEntry(b, "F");
   Obj* f = fb && fb->IsDict() ? UsableEntry(fb, "F") : nullptr;
   if (fa && f) {
-    if (fa->IsString() && !TextObjectsEqual(fa, f)) return false;
+    if (fa->IsString() && !StringsAgree(fa, f)) return false;
     if (fa->IsDict() && UsableEntry(fa, "F") && !MergeDeepEqual(UsableEntry(fa, "F"), f)) return false;
   }
   Obj* na = UsableEntry(a, "NewWindow");
@@ -147,7 +135,7 @@ bool JavaScriptsAgree(Obj* a, Obj* b) {
   Obj* x = UsableEntry(a, "JS");
   Obj* y = UsableEntry(b, "JS");
   if (!y) return !x;
-  if (x && x->IsString() && y->IsString()) return TextObjectsEqual(x, y);
+  if (x && x->IsString() && y->IsString()) return StringsAgree(x, y);
   if (x && x->IsStream() && y->IsString())
     return ComparableEscapedText(GetJavaScriptText(x)) == ComparableEscapedText(StringToUString(y));
   return UsableEntry(a, "JavaScript") || IsEmptyValue(y);

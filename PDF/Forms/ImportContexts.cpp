@@ -21,6 +21,7 @@
 #include "PDF/Forms/DocIdentity.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/FieldScriptHook.h"
+#include "PDF/Forms/MergeActions.h"
 #include "PDF/Forms/MergeHelpers.h"
 #include "PDF/Forms/MergeValues.h"
 #include "PDF/Forms/WidgetStates.h"
@@ -47,11 +48,11 @@ Obj* RefOf(Obj* obj) {
   return obj;
 }
 
-Int32 IntegerValue(Obj* obj, Int32 fallback) {
+// A flag word as its rounded number; `fallback` for an absent entry or one
+// that is no number.
+UInt32 FlagWord(Obj* obj, UInt32 fallback) {
   obj = UsableResolved(obj);
-  if (!obj || !obj->IsNumber()) return fallback;
-  const double v = std::trunc(obj->GetNumber() + 0.5);
-  return std::fabs(v) < 2147483647.0 ? static_cast<Int32>(v) : fallback;
+  return obj && obj->IsNumber() ? RoundedNumber(obj) : fallback;
 }
 
 using ValueCmp = std::function<bool(Obj*, Obj*)>;
@@ -218,16 +219,14 @@ bool ReplyCompare(Obj* x, Obj* y) {
   });
 }
 
-bool TextEqual(Obj* x, Obj* y) { return TextObjectsEqual(x, y); }
-
 CompareSet AnnotationSet(Obj* a, Int32 t) {
   CompareSet s;
   s.values["RC"] = RichTextCompare;
   s.values["F"] = [t](Obj* x, Obj* y) {
-    if (t == 0) return (IntegerValue(x, 7) | 7) == (IntegerValue(y, 7) | 7);
-    return IntegerValue(x, 0) == IntegerValue(y, 0);
+    if (t == 0) return (FlagWord(x, 7) | 7) == (FlagWord(y, 7) | 7);
+    return FlagWord(x, 0) == FlagWord(y, 0);
   };
-  s.values["Contents"] = [](Obj* x, Obj* y) { return BothOr(x, y, TextEqual, IsEmptyString); };
+  s.values["Contents"] = [](Obj* x, Obj* y) { return BothOr(x, y, StringsAgree, IsEmptyString); };
   auto name_or_text = [](Obj* x, Obj* y) {
     if (!x || !y) return !x && !y;
     if (!(x->IsName() || x->IsString()) || !(y->IsName() || y->IsString())) return false;
@@ -238,14 +237,14 @@ CompareSet AnnotationSet(Obj* a, Int32 t) {
   s.values["CA"] = [](Obj* x, Obj* y) {
     return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::fabs(o->GetNumber() - 1) < 1e-6; });
   };
-  s.values["T"] = [](Obj* x, Obj* y) { return x && y ? TextEqual(x, y) : (!x && !y); };
+  s.values["T"] = [](Obj* x, Obj* y) { return x && y ? StringsAgree(x, y) : (!x && !y); };
   s.values["IRT"] = ReplyCompare;
   s.values["RD"] = [](Obj* x, Obj* y) { return BothOr(x, y, MergeDeepEqual, IsZeroRectDifferences); };
   s.values["Rotate"] = [](Obj* x, Obj* y) {
     return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::fabs(o->GetNumber()) < 1e-6; });
   };
   if (t != 25) s.values["C"] = ColorCompare;
-  if (t == 3 || t == 7 || (t == 2 && NameIs(UsableEntry(a, "IT"), "FreeTextCallout")))
+  if (HasLineEndings(a, t))
     s.values["LE"] = [](Obj* x, Obj* y) {
       if (x && y) {
         if (x->IsArray() && y->IsArray() && x->Size() > 1 && y->Size() > 1)
@@ -334,7 +333,7 @@ UInt32 FieldFlagMask(const char* type) {
 CompareSet WidgetSet(Obj* a) {
   CompareSet s;
   s.values["F"] = [](Obj* x, Obj* y) {
-    return ((static_cast<UInt32>(IntegerValue(x, 0)) ^ static_cast<UInt32>(IntegerValue(y, 0))) & 0x3bf) == 0;
+    return ((FlagWord(x, 0) ^ FlagWord(y, 0)) & 0x3bf) == 0;
   };
   s.values["MK"] = [](Obj* x, Obj* y) {
     if (!x || !y) return true;
@@ -342,7 +341,7 @@ CompareSet WidgetSet(Obj* a) {
         !ColorCompare(UsableEntry(x, "BG"), UsableEntry(y, "BG")))
       return false;
     for (const char* k : {"CA", "RC", "AC"})
-      if (!BothOr(UsableEntry(x, k), UsableEntry(y, k), MergeDeepEqual, IsEmptyString)) return false;
+      if (!EntriesAgree(x, y, k)) return false;
     return true;
   };
   s.dicts["BS"] = BorderStyleCompare;
@@ -358,7 +357,7 @@ CompareSet WidgetSet(Obj* a) {
     return x && y ? MergeDeepEqual(x, y) : (!x && !y);
   };
   s.dicts["TU"] = [](Obj* a, Obj* b) {
-    return BothOr(UsableEntry(FieldNodeOf(a), "TU"), UsableEntry(b, "TU"), MergeDeepEqual, IsEmptyString);
+    return EntriesAgree(FieldNodeOf(a), b, "TU");
   };
   const Field::Type type = Field(a).GetType();
   s.dicts["MaxLen"] = [type](Obj* a, Obj* b) {
@@ -378,7 +377,7 @@ CompareSet WidgetSet(Obj* a) {
       Obj* q = UsableResolved(y->GetAt(i));
       if (p && q && p->IsArray() && q->IsArray()) {
         if (!MergeDeepEqual(p, q)) return false;
-      } else if (!TextObjectsEqual(p, q)) {
+      } else if (!StringsAgree(p, q)) {
         return false;
       }
     }
@@ -390,14 +389,14 @@ CompareSet WidgetSet(Obj* a) {
     Obj* y = UsableEntry(b, "Ff");
     const UInt32 mask = ft && ft->IsName() ? FieldFlagMask(ft->GetName()) : 0;
     if (!mask) return !x && !y;
-    const UInt32 d = static_cast<UInt32>(IntegerValue(x, 0)) ^ static_cast<UInt32>(IntegerValue(y, 0));
+    const UInt32 d = FlagWord(x, 0) ^ FlagWord(y, 0);
     return (d & mask) == 0;
   };
   s.dicts["DV"] = [](Obj* a, Obj* b) {
     Obj* x = UsableEntry(FieldNodeOf(a), "DV");
     Obj* y = UsableEntry(b, "DV");
     if (x && y) {
-      if (x->IsString() && y->IsString()) return TextObjectsEqual(x, y);
+      if (x->IsString() && y->IsString()) return StringsAgree(x, y);
       return ObjectToUTF8(x) == ObjectToEscapedText(y);
     }
     if (!x && !y) return true;
@@ -512,12 +511,17 @@ void WidgetContext::UpdateWidget(PDFDoc& doc, Obj* annot, FieldValueMap& values)
   UpdateFieldsAndRefreshWidgetAPEntry(doc, annot, values, false);
 }
 
+void RegenerateFieldAppearances(const Field& field) {
+  if (!field.IsValid() || field.GetType() <= Field::e_radio) return;
+  EraseWidgetAppearances(field);
+  RefreshFieldAppearance(field);
+}
+
 void RefreshChangedFields(const std::vector<Obj*>& fields) {
   for (Obj* f : fields) {
     const Field field(f);
     if (!field.IsValid() || field.GetType() <= Field::e_radio) continue;
-    // The client's formatted value and wrapped lines are shown once.
-    RefreshFieldAppearance(field);
+    RegenerateFieldAppearances(field);
     for (Obj* w : GetWidgets(field)) {
       Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-formatted-value")));
       Annot::DeleteCustomData(Annot(w), UString(StringRef("zel-wrapped-text-lines")));

@@ -23,6 +23,7 @@ class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
+class Field;
 class PDFDoc;
 
 // Full field name to value (UTF-8) of the values a script computed.
@@ -68,9 +69,11 @@ class WidgetContext : public AnnotationContextBase {
   void FindOrAddFontInDR(SDF::Obj* annot, PDFDoc& doc) override;
 };
 
-// New appearances for the non-button fields among `fields`: their widgets
-// lose AP, get it regenerated, and drop the cached formatted value and
-// wrapped lines.
+// A non-button field whose value changed: its widgets lose AP and get new
+// appearances. Buttons keep theirs, whose states the value setter switched.
+void RegenerateFieldAppearances(const Field& field);
+// RegenerateFieldAppearances for each of `fields`; then their widgets drop
+// the client's formatted value and wrapped lines, which serve one refresh.
 void RefreshChangedFields(const std::vector<SDF::Obj*>& fields);
 
 // The difference count with the context for the annotation's type.

@@ -24,12 +24,7 @@ using SDF::Obj;
 
 namespace {
 
-double NumberOr(Obj* obj, double fallback) {
-  obj = UsableResolved(obj);
-  return obj && obj->IsNumber() ? obj->GetNumber() : fallback;
-}
-
-Int32 FlagsWord(Obj* action) { return static_cast<Int32>(std::lround(NumberOr(UsableEntry(action, "Flags"), 0))); }
+UInt32 FlagsWord(Obj* action) { return RoundedNumber(UsableEntry(action, "Flags")); }
 
 }  // namespace
 
@@ -50,9 +45,24 @@ UString FieldNameOf(Obj* obj) {
   return UString();
 }
 
-bool StringsAgree(Obj* a, Obj* b) { return TextObjectsEqual(a, b); }
+bool StringsAgree(Obj* a, Obj* b) {
+  a = UsableResolved(a);
+  b = UsableResolved(b);
+  if (!a || !b || !a->IsString() || !b->IsString()) return MergeDeepEqual(a, b);
+  UString ta, tb;
+  a->GetAsPDFText(ta);
+  b->GetAsPDFText(tb);
+  if (ta.Compare(tb) == 0) return true;
+  return ComparableEscapedText(ta) == ComparableEscapedText(tb);
+}
 
-bool FileNamesAgree(Obj* a, Obj* b) { return TextObjectsEqual(a, b); }
+bool FileNamesAgree(Obj* a, Obj* b) {
+  a = UsableResolved(a);
+  b = UsableResolved(b);
+  if (a && b) return StringsAgree(a, b);
+  if (!a && !b) return true;
+  return IsEmptyValue(a ? a : b);
+}
 
 bool FlagsAgree(Obj* a, Obj* b) {
   a = UsableResolved(a);

@@ -29,7 +29,11 @@ bool FieldListsAgree(SDF::Obj* existing, SDF::Obj* imported);
 bool ResetFormActionsAgree(SDF::Obj* a, SDF::Obj* b);
 bool SubmitFormActionsAgree(SDF::Obj* a, SDF::Obj* b);
 bool HideActionsAgree(SDF::Obj* a, SDF::Obj* b);
-// The entry tests the action comparisons share.
+// The entry tests the merge's comparisons share. Strings agree by text,
+// tolerant of XML escaping and lone carriage returns (a CR LF stays apart
+// from a LF); other objects deeply. File names agree by that test when both
+// are present, else when the one present is an empty value. Flags agree
+// deeply, or when the one present is a number whose whole part is 0.
 bool StringsAgree(SDF::Obj* a, SDF::Obj* b);
 bool FileNamesAgree(SDF::Obj* a, SDF::Obj* b);
 bool FlagsAgree(SDF::Obj* a, SDF::Obj* b);

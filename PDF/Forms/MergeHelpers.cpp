@@ -102,9 +102,8 @@ bool CompareAnnotNames(Obj* existing, Obj* imported) {
 bool EntriesAgree(Obj* a, Obj* b, const char* key) {
   Obj* x = Entry(a, key);
   Obj* y = Entry(b, key);
-  auto empty = [](Obj* o) { return o->IsString() && o->Size() == 0; };
-  if (!y) return !x || empty(x);
-  if (!x) return empty(y);
+  if (!y) return !x || IsEmptyString(x);
+  if (!x) return IsEmptyString(y);
   return MergeDeepEqual(x, y);
 }
 

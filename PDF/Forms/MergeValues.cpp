@@ -179,17 +179,6 @@ std::string ComparableEscapedText(const UString& text) {
   return out;
 }
 
-bool TextObjectsEqual(Obj* a, Obj* b) {
-  a = UsableResolved(a);
-  b = UsableResolved(b);
-  if (!a || !b || !a->IsString() || !b->IsString()) return MergeDeepEqual(a, b);
-  UString ta, tb;
-  a->GetAsPDFText(ta);
-  b->GetAsPDFText(tb);
-  if (ta.Compare(tb) == 0) return true;
-  return ComparableEscapedText(ta) == ComparableEscapedText(tb);
-}
-
 bool ColorMatchesRGB(const ColorPt& color, const ColorSpace& space, const ColorPt& rgb) {
   ColorPt out(0, 0, 0);
   if (space.GetComponentNum() > 0) space.Convert2RGB(color, out);

@@ -49,9 +49,6 @@ bool HasLineEndings(SDF::Obj* annot, Int32 type);
 
 // Deep equality of two present objects with the merge's tolerance 0.006.
 bool MergeDeepEqual(SDF::Obj* a, SDF::Obj* b);
-// Two strings by text, tolerant of XML escaping and lone carriage returns
-// (a CR LF stays apart from a LF); other objects by MergeDeepEqual.
-bool TextObjectsEqual(SDF::Obj* a, SDF::Obj* b);
 // A text escaped for the comparison: XML escaping in which a CR LF becomes
 // "&#13;" and a LF, then every remaining CR turned into a LF.
 std::string ComparableEscapedText(const UString& text);

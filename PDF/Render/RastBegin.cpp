@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
+#include "PDF/Forms/MergeValues.h"
 #include "PDF/GStateVisitors.h"
 #include "PDF/Page.h"
 #include "SDF/Indirect.h"
@@ -30,7 +31,7 @@ bool IsPdfX(const Page& page, bool& known) {
   SDF::Obj* info = trailer ? trailer->FindObj("Info") : nullptr;
   known = true;
   if (!info || !info->IsDict()) return false;
-  return NonEmptyString(info, "GTS_PDFXConformance") || NonEmptyString(info, "GTS_PDFXVersion");
+  return NonEmptyString(info, "GTS_PDFXConformance") || !GetPDFXVersionText(info).Empty();
 }
 
 Int32 GroupComponents(const Page& page, bool overprint, bool color_management) {

@@ -45,6 +45,22 @@ std::string ErrorOf(XMLParser& p) {
   return "no error";
 }
 
+// At each end: whether the element was one empty-element tag. An element
+// with text, also one expanded from an entity, never is.
+TEST(XMLParserTest, EmptyElementTagsAreToldApartAtTheirEnd) {
+  class EndRecorder : public XMLParser {
+   public:
+    explicit EndRecorder(Filters::FilterReader& r) : XMLParser(r, false) {}
+    void EndElement(const char* name) override { ends += std::string(name) + (InEmptyElementTag() ? "/ " : " "); }
+    std::string ends;
+  };
+  Input in("<!DOCTYPE r [<!ENTITY e \"<d>y</d>\">]>"
+           "<r><a/><b></b><c>x</c><g k=\"1\" />&e;<i><j/></i></r>");
+  EndRecorder p(in.reader);
+  p.ParseToEnd();
+  EXPECT_EQ(p.ends, "a/ b c g/ d j/ i r ");
+}
+
 TEST(XMLParserTest, StopsAtRootThenRunsToEndAtDepthZero) {
   Input in("<r a=\"1\" b=\"x\"><c/>t</r>");
   RecordingParser p(in.reader, false);

@@ -334,6 +334,26 @@ TEST(XFDFMerge, FieldValues) {
   EXPECT_EQ(later->Resolve()->FindObj("V")->GetAsPDFText(), "L");
 }
 
+// A value that changes a text field replaces its widgets' appearances
+// whole (the down appearance goes too); an unchanged value keeps them.
+TEST(XFDFMerge, ChangedValueRenewsAppearances) {
+  const std::string ap = "/AP << /N 31 0 R /D 31 0 R >> /DA (/Helv 9 Tf 0 g)";
+  PDF::PDFDoc doc = MakeDoc({{20, "<< /FT /Tx /T (a) /V (old) /Rect [0 0 100 20] /Subtype /Widget " + ap + " >>"},
+                             {21, "<< /FT /Tx /T (b) /V (same) /Rect [0 0 100 20] /Subtype /Widget " + ap + " >>"},
+                             {31, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length 0 >>\nstream\n\n"
+                                  "endstream"}},
+                            "[20 0 R 21 0 R]", "/Annots [20 0 R 21 0 R]");
+  Merge(doc, Xfdf("<fields><field name=\"a\"><value>new</value></field>"
+                  "<field name=\"b\"><value>same</value></field></fields>"));
+  Obj* changed = doc.GetSDFDoc().GetObj(20)->Resolve()->FindObj("AP")->Resolve();
+  EXPECT_EQ(changed->FindObj("D"), nullptr);
+  ASSERT_NE(changed->FindObj("N"), nullptr);
+  EXPECT_NE(changed->FindObj("N")->GetObjNum(), 31u);
+  Obj* kept = doc.GetSDFDoc().GetObj(21)->Resolve()->FindObj("AP")->Resolve();
+  EXPECT_NE(kept->FindObj("D"), nullptr);
+  EXPECT_EQ(kept->FindObj("N")->GetObjNum(), 31u);
+}
+
 TEST(XFDFMerge, ImageAppearances) {
   const char* png =
       "iVBORw0KGgoAAAANSUhEUgAAAMgAAABkCAAAAADm7SDXAAAAaElEQVR42u3PQREAAAwCIKMb3Qj776AB6RMREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREbkMTmgSSiV5D/wAAAAASUVORK5CYII=";

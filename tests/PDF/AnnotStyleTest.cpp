@@ -132,6 +132,11 @@ TEST(AnnotStyleTest, CompareDSAcceptsTheSameLook) {
       {"/DS (font-size: 12pt)", "/DS (text-align: left)", false},  // other keys
       {"/DS (text-align: left)", "/DS (text-align: right)", false},
       {"/DS (font-size: 12pt)", "", false},
+      // A changed colour is taken against the text colour in RGB.
+      {"/TextColor [1] /DS (color: #000000)", "/DS (color: #FFFFFF)", true},
+      {"/TextColor [1] /DS (color: #000000)", "/DS (color: #FCFCFC)", false},
+      {"/TextColor [0 0 0 0] /DS (color: #FF0000)", "/DS (color: #FFFFFF)", true},
+      {"/TextColor [0.5 0.5] /DS (color: #FF0000)", "/DS (color: #000000)", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " | " + c.b);

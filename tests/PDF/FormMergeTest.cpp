@@ -83,7 +83,7 @@ TEST(MergeValues, NumbersBordersAndEndings) {
   EXPECT_FALSE(AreLineEndingsNone(ObjOf(doc, 31)));
 }
 
-TEST(MergeValues, TextObjectsEqualLineEnds) {
+TEST(MergeActions, StringsAgreeLineEnds) {
   struct Case {
     const char* a;
     const char* b;
@@ -92,8 +92,24 @@ TEST(MergeValues, TextObjectsEqualLineEnds) {
   const Case cases[] = {{"a\rb", "a\nb", true}, {"a\r\nb", "a\nb", false}, {"a<b", "a<b", true}, {"a", "b", false}};
   for (const Case& c : cases) {
     SDF::Str a{StringRef(c.a)}, b{StringRef(c.b)};
-    EXPECT_EQ(TextObjectsEqual(&a, &b), c.equal) << c.a;
+    EXPECT_EQ(StringsAgree(&a, &b), c.equal) << c.a;
   }
+}
+
+// A missing file name agrees only with an empty one; two by text.
+TEST(MergeActions, FileNamesAgreeWithMissingSides) {
+  SDF::Str empty{StringRef("")}, name{StringRef("f.pdf")}, same{StringRef("f.pdf")}, other{StringRef("g.pdf")};
+  SDF::Name no_name("");
+  struct Case {
+    SDF::Obj* a;
+    SDF::Obj* b;
+    bool agree;
+  };
+  const Case cases[] = {{nullptr, nullptr, true}, {nullptr, &empty, true},  {&no_name, nullptr, true},
+                        {nullptr, &name, false},  {&name, nullptr, false}, {&name, &same, true},
+                        {&name, &other, false}};
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(FileNamesAgree(cases[i].a, cases[i].b), cases[i].agree) << i;
 }
 
 TEST(MergeActions, TriggersAndFieldLists) {

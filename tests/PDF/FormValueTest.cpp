@@ -251,6 +251,22 @@ TEST(XFAData, DatasetsBecomePendingValues) {
   EXPECT_EQ(GetAcroFormOf(doc.GetSDFDoc())->FindObj("XFA"), nullptr);
 }
 
+// Only an element with a start and an end tag is looked up without a value:
+// the unmatched <lost></lost> is reported, the unmatched <gone/> is not.
+TEST(XFAData, EmptyElementTagIsNoValue) {
+  testing_support::SoftReports reports;
+  XFADatasetsReader reader;
+  SDF::SetXFADatasetsReader(&reader);
+  PDFDoc doc = XFAForm(
+      "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data>"
+      "<form1><gone/><lost></lost><name/></form1></xfa:data></xfa:datasets>",
+      "[10 0 R]", {{10, "<< /T (form1[0]) /Kids [11 0 R] >>"}, {11, "<< /T (name[0]) /FT /Tx /Parent 10 0 R >>"}});
+  SDF::SetXFADatasetsReader(nullptr);
+  EXPECT_EQ(reports.CountContaining("Couldn't find XFA node: "), 1u);
+  EXPECT_EQ(reports.CountContaining("Couldn't find XFA node: form1[0].lost[0]"), 1u);
+  EXPECT_TRUE(doc.GetSDFDoc().GetImpl().XFAPendingValues().empty());
+}
+
 TEST(XFAData, BadPacketsOpenWithoutValues) {
   XFADatasetsReader reader;
   SDF::SetXFADatasetsReader(&reader);
