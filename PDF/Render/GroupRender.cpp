@@ -339,13 +339,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   GroupBufferPool* const pool = pooled || scratch ? ctx.group_buffers.get() : nullptr;
   const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::vector<Byte> pixels, result, group_alpha;
-  // A group inside a knockout group keeps the shape of what it paints: the
-  // knockout group knocks out by that shape, not by the group's rectangle.
-  // (A knockout group on its own keeps none: nothing around it reads one,
-  // and with one every transparent source inside it would knock out, the
-  // empty parts of pattern cells among them.)
-  std::vector<Byte> shape;
-  const bool keeps_shape = ctx.pixf.m_knockout_result != nullptr || ctx.pixf.m_knockout_shape != nullptr;
   // Gives a buffer back on every way out once what it holds is known:
   // all 0 before the content is drawn, 0 outside the touched box after;
   // a spare of any content goes back whatever it holds.
@@ -392,7 +385,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       pixels.assign(static_cast<size_t>(size), 0);
   });
   if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
-  if (keeps_shape) AGG::TranslateBadAlloc([&] { shape.assign(plane, 0); });
   if (knockout || !isolated)
     AGG::TranslateBadAlloc([&] {
       if (scratch)
@@ -451,7 +443,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     PageRenderContext::RenderTfmScope tfm(group, device);
     if (knockout) group.pixf.m_knockout_result = result.data();
     if (!group_alpha.empty()) group.pixf.m_group_alpha = group_alpha.data();
-    if (!shape.empty()) group.pixf.m_knockout_shape = shape.data();
     const Int32 offset[2] = {x0, y0};
     group.hinter->PushOffset(offset);
     struct Pop {
@@ -471,7 +462,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.reader = outer;
     group.pixf.m_knockout_result = nullptr;
     group.pixf.m_group_alpha = nullptr;
-    group.pixf.m_knockout_shape = nullptr;
     if (knockout) pixels.swap(result);
     if (scratch) {
       // The group's own share, where its alpha is not 0: what it holds
@@ -527,12 +517,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
         return;
     }
     if (parent_plates != nullptr && drawn && !(ctx.abort_flag && *ctx.abort_flag)) {
-      const UInt32 blend_code = gs ? Rast::BlendCodeOfMode(gs->GetBlendMode()) : Rast::kBlendNormal;
-      // A group that blends other than Normal leaves the page's inks to
-      // its blend, which the merge below does not erase: the shape it
-      // knocks out takes them out first.
-      if (!shape.empty() && blend_code != Rast::kBlendNormal)
-        CutPlateCoverage(*parent_plates, x0, y0, w, h, shape.data(), w);
       GroupPlateMerge merge;
       merge.parent = parent_plates;
       merge.group = &group.plates;
@@ -544,7 +528,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       if (!group_alpha.empty()) merge.group_alpha = merge.group_alpha_copy = group_alpha.data();
       merge.x0 = x0;
       merge.y0 = y0;
-      merge.blend_code = blend_code;
+      merge.blend_code = gs ? Rast::BlendCodeOfMode(gs->GetBlendMode()) : Rast::kBlendNormal;
       merge.opacity = gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0;
       PixelImage mask_image;
       if (mask && mask->Bound() && ctx.pixf.m_smask) {
@@ -595,33 +579,6 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (carries_clip) {
       rect_only.ClipRect(ctx.ras, ctx.clip.CurrentRect());
       swap.emplace(ctx.clip, rect_only);
-    }
-    // Into a knockout group the group's pixels knock out by its shape; into
-    // a group inside one they reach it through that shape, so that the
-    // shape the outer group sees is the painted one.
-    PixFmt& pf = ctx.pixf;
-    struct ShapeSource {
-      PixFmt& p;
-      ~ShapeSource() { p.m_shape_source = nullptr; }
-    } shape_source{pf};
-    std::optional<RestoreClipLevels> shape_clip;
-    if (!shape.empty() && pf.m_knockout_result != nullptr) {
-      pf.m_shape_source = shape.data();
-      pf.m_shape_source_x = -x0;
-      pf.m_shape_source_y = -y0;
-      pf.m_shape_source_width = w;
-      pf.m_shape_source_height = h;
-    } else if (!shape.empty() && pf.m_knockout_shape != nullptr) {
-      ctx.clip.Save();
-      shape_clip.emplace(ctx.clip, &ctx.ras, 1);
-      AGG::CoverageBitmapSource source;
-      source.rows = shape.data();
-      source.width = static_cast<UInt32>(w);
-      source.height = static_cast<UInt32>(h);
-      source.x = x0;
-      source.y = y0;
-      ctx.clip.AddClipMask(source, nullptr, nullptr, ctx.clip.LevelCount() - 1);
-      ctx.clip.ApplyCurrentRect(ctx.ras);
     }
     ctx.ras.Reset();
     ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
