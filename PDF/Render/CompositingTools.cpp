@@ -1,5 +1,7 @@
 #include "PDF/Render/CompositingTools.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -127,7 +129,20 @@ void CopyLayerRows(Layer& layer) {
     // The row whole, then the pixels of alpha 0 cleared: premultiplied
     // rows hold few of them whose colour is not 0 already.
     std::memcpy(d, s, row_bytes);
-    for (size_t i = n - 1; i < row_bytes; i += n)
+    size_t i = 0;
+    if (n == 4) {
+      // Four pixels at a time where each of alpha 0 is all 0 already.
+      for (; i + 16 <= row_bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const UInt32 zero = static_cast<UInt32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        const UInt32 alpha = zero & 0x8888u;
+        const UInt32 whole = alpha | alpha >> 1 | alpha >> 2 | alpha >> 3;
+        if ((zero & whole) == whole) continue;
+        for (size_t k = i + 3; k < i + 16; k += 4)
+          if (s[k] == 0) std::memset(d + k - 3, 0, 4);
+      }
+    }
+    for (i += n - 1; i < row_bytes; i += n)
       if (s[i] == 0) std::memset(d + i + 1 - n, 0, n);
     if (layer.second_target) std::memcpy(layer.second_target + Int64{y} * layer.target_stride, d, row_bytes);
   }
