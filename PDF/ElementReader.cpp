@@ -19,7 +19,7 @@ ElementReader::ElementReader(bool shadow_mode)
 
 ElementReader::~ElementReader() { mp_impl.reset(); }
 
-Element* ElementReader::Next() { return Wrap(mp_impl->Next()); }
+Element* ElementReader::Next() { return AbortRequested() ? nullptr : Wrap(mp_impl->Next()); }
 Element* ElementReader::Current() { return Wrap(mp_impl->Current()); }
 void ElementReader::FormBegin() { mp_impl->FormBegin(); }
 void ElementReader::SoftMaskBegin(bool ignore_transform) { mp_impl->SoftMaskBegin(ignore_transform); }

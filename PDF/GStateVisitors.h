@@ -17,7 +17,7 @@ class GraphicsStateVisitor : public SDF::ContainerVisitor {
  public:
   static constexpr size_t kMaxVisited = 1001;
 
-  explicit GraphicsStateVisitor(const bool* stop = nullptr) noexcept : mp_stop(stop) {}
+  explicit GraphicsStateVisitor(const Byte* stop = nullptr) noexcept : mp_stop(stop) {}
 
   void VisitArray(SDF::Array& obj) override;
   void VisitDict(SDF::Dict& obj) override;
@@ -29,11 +29,11 @@ class GraphicsStateVisitor : public SDF::ContainerVisitor {
   bool m_page_entered = false;
 
  private:
-  bool Stopped() const noexcept { return (mp_stop && *mp_stop) || m_blend_mode_found; }
+  bool Stopped() const noexcept { return (mp_stop && *mp_stop != 0) || m_blend_mode_found; }
   // The limit test and insertion; false when the object is not entered.
   bool Enter(SDF::Obj* obj);
 
-  const bool* mp_stop;
+  const Byte* mp_stop;
   std::set<SDF::Obj*> m_visited;
 };
 

@@ -155,6 +155,7 @@ void HybridReader::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj
 }
 
 Element* HybridReader::Next() {
+  if (AbortRequested()) return nullptr;
   if (!m_frames.empty()) ++m_frames.back().consumed;
   try {
     return mp_current->Next();

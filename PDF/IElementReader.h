@@ -51,6 +51,12 @@ class IElementReader {
   virtual void SetMode(Int32 mode) { (void)mode; }
   // Closes every open level at once.
   virtual void ClearStack() {}
+  // The abort byte of the render reading through this reader: once it is
+  // not 0, the readers that parse content give no more elements, so that a
+  // long content stream ends at its next element. Null: none.
+  void SetAbortFlag(const Byte* abort) noexcept { mp_abort = abort; }
+  const Byte* GetAbortFlag() const noexcept { return mp_abort; }
+  bool AbortRequested() const noexcept { return mp_abort != nullptr && *mp_abort != 0; }
   // Whether the page being read has display-list caching on.
   virtual bool IsCacheEnabled() { return false; }
   // The decode record of the current image element, or of its mask, from
@@ -61,6 +67,9 @@ class IElementReader {
   // An opaque pointer handed on to the cache with every fetch.
   virtual void SetOwnerData(void* data) { (void)data; }
   virtual GState* CurrentGState() = 0;
+
+ private:
+  const Byte* mp_abort = nullptr;
 };
 
 class IPDFElementReader;

@@ -88,6 +88,9 @@ void BuiltInRasterizer::DrawShapeBorder(const Common::Rect& rect, const AnnotBit
   std::vector<Byte> ops;
   std::vector<double> pts;
   BorderOutline(rect, device, ellipse, style.kind, ops, pts);
+  // The bitmap is bound and drawn under the plate lock: binding resets the
+  // context's plates, which a composite on another thread may be reading.
+  PageRenderContext::PlateLock plates(ctx);
   if (!BindBitmap(ctx, out, clip)) return;
   // Into device space through the context's path hinter, which may put
   // thin borders on the pixel grid (and hand back their width), else by
@@ -155,6 +158,7 @@ void BuiltInRasterizer::FillFieldHighlight(const Common::Rect& rect, const Annot
   const double x1 = std::min({q[0], q[2], q[4], q[6]}), x2 = std::max({q[0], q[2], q[4], q[6]});
   const double y1 = std::min({q[1], q[3], q[5], q[7]}), y2 = std::max({q[1], q[3], q[5], q[7]});
   if (!(x2 > whole.x1 && x1 < whole.x2 && y2 > whole.y1 && y1 < whole.y2)) return;
+  PageRenderContext::PlateLock plates(ctx);
   if (!BindBitmap(ctx, out, whole)) return;
   // The tint multiplies what lies below: text under a highlight stays.
   ctx.pixf.SetBlendCode(Rast::kBlendMultiply);

@@ -1,5 +1,7 @@
 #include "PDF/Render/CompositingTools.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -119,21 +121,30 @@ bool ReplayShape(const Byte* data, size_t size, Int32 dx, Int32 dy, Int32 w, Int
 
 void CopyLayerRows(Layer& layer) {
   if (!layer.changed || !layer.pixels || !layer.target) return;
-  const Int32 n = layer.bytes_per_pixel;
+  const size_t n = static_cast<size_t>(layer.bytes_per_pixel);
+  const size_t row_bytes = static_cast<size_t>(layer.width) * n;
   for (Int32 y = 0; y < layer.height; ++y) {
     const Byte* s = layer.pixels + Int64{y} * layer.stride;
     Byte* d = layer.target + Int64{y} * layer.target_stride;
-    Byte* d2 = layer.second_target ? layer.second_target + Int64{y} * layer.target_stride : nullptr;
-    for (Int32 x = 0; x < layer.width; ++x, s += n, d += n) {
-      if (s[n - 1] == 0)
-        std::memset(d, 0, static_cast<size_t>(n));
-      else
-        std::memcpy(d, s, static_cast<size_t>(n));
-      if (d2) {
-        std::memcpy(d2, d, static_cast<size_t>(n));
-        d2 += n;
+    // The row whole, then the pixels of alpha 0 cleared: premultiplied
+    // rows hold few of them whose colour is not 0 already.
+    std::memcpy(d, s, row_bytes);
+    size_t i = 0;
+    if (n == 4) {
+      // Four pixels at a time where each of alpha 0 is all 0 already.
+      for (; i + 16 <= row_bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const UInt32 zero = static_cast<UInt32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        const UInt32 alpha = zero & 0x8888u;
+        const UInt32 whole = alpha | alpha >> 1 | alpha >> 2 | alpha >> 3;
+        if ((zero & whole) == whole) continue;
+        for (size_t k = i + 3; k < i + 16; k += 4)
+          if (s[k] == 0) std::memset(d + k - 3, 0, 4);
       }
     }
+    for (i += n - 1; i < row_bytes; i += n)
+      if (s[i] == 0) std::memset(d + i + 1 - n, 0, n);
+    if (layer.second_target) std::memcpy(layer.second_target + Int64{y} * layer.target_stride, d, row_bytes);
   }
   layer.changed = false;
 }
@@ -142,23 +153,45 @@ bool CompositeKnockoutGroup(Byte* group, const Byte* plates, const Byte* mask, I
                             Int32 n, Int32 group_stride, Int32 plate_stride, Int32 mask_stride) {
   // Colour bytes: gray for 2, B, G, R for 4, the four inks for 5.
   const Int32 colours = n == 2 ? 1 : n == 4 ? 3 : 4;
+  const size_t bytes = static_cast<size_t>(n);
   bool touched = false;
   for (Int32 y = 0; y < height; ++y) {
     Byte* g = group + Int64{y} * group_stride;
     const Byte* p = plates + Int64{y} * plate_stride;
     const Byte* m = mask + Int64{y} * mask_stride;
-    for (Int32 x = 0; x < width; ++x, g += n, p += n) {
-      const UInt32 mv = m[x];
+    Int32 x = 0;
+    while (x < width) {
+      // Runs of eight mask bytes all 0 (the group left nothing) or all 255
+      // (it covered the backdrop, whose colour then stays) at a time.
+      if (x + 8 <= width) {
+        UInt64 v;
+        std::memcpy(&v, m + x, 8);
+        if (v == 0) {
+          std::memset(g + bytes * static_cast<size_t>(x), 0, 8 * bytes);
+          x += 8;
+          continue;
+        }
+        if (v == ~UInt64{0}) {
+          for (Int32 i = x; i < x + 8; ++i)
+            if (p[bytes * static_cast<size_t>(i) + bytes - 1] != 0) g[bytes * static_cast<size_t>(i) + bytes - 1] = 255;
+          touched = true;
+          x += 8;
+          continue;
+        }
+      }
+      Byte* gp = g + bytes * static_cast<size_t>(x);
+      const Byte* pp = p + bytes * static_cast<size_t>(x);
+      const UInt32 mv = m[x++];
       if (mv == 0) {
-        std::memset(g, 0, static_cast<size_t>(n));
+        std::memset(gp, 0, bytes);
         continue;
       }
       touched = true;
-      if (p[n - 1] == 0) continue;
-      g[n - 1] = static_cast<Byte>(mv);
+      if (pp[n - 1] == 0) continue;
+      gp[n - 1] = static_cast<Byte>(mv);
       for (Int32 i = 0; i < colours; ++i) {
-        const Int32 c = Int32{g[i]} - static_cast<Int32>(Mul(255 - mv, p[i]));
-        g[i] = static_cast<Byte>(std::min<Int32>(static_cast<Int32>(mv), std::max(0, c)));
+        const Int32 c = Int32{gp[i]} - static_cast<Int32>(Mul(255 - mv, pp[i]));
+        gp[i] = static_cast<Byte>(std::min<Int32>(static_cast<Int32>(mv), std::max(0, c)));
       }
     }
   }

@@ -83,9 +83,13 @@ struct Layer {
 };
 void CopyLayerRows(Layer& layer);
 
-// A knockout group (group pixels of n bytes, alpha last, with a mask byte
-// per pixel) against the backdrop plate pixels at the same places. True
-// when any pixel had a non-zero mask.
+// A group drawn over a backdrop (group pixels of n bytes, alpha last, with
+// a mask byte per pixel: the group's own alpha) against the backdrop pixels
+// at the same places: where the mask is 0 the pixel becomes 0; elsewhere,
+// over a backdrop pixel whose alpha is not 0, its alpha becomes the mask m
+// and each colour byte c becomes min(m, max(0, c - mul(255 - m, backdrop
+// byte))), so that it holds the group's own share. True when any pixel had
+// a non-zero mask.
 bool CompositeKnockoutGroup(Byte* group, const Byte* plates, const Byte* mask, Int32 width, Int32 height,
                             Int32 n, Int32 group_stride, Int32 plate_stride, Int32 mask_stride);
 

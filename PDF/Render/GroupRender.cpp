@@ -146,40 +146,6 @@ void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UIn
   if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
 }
 
-void RemoveBackdropRow(Byte* g, const Byte* b, const Byte* ga, Int32 w, UInt32 bytes) noexcept {
-  const size_t n = bytes;
-  const UInt32 colours = bytes - 1;
-  Int32 x = 0;
-  while (x < w) {
-    // Where the group painted nothing (alpha 0) every byte becomes 0; where
-    // it painted opaquely (255) the colour stays and the alpha is 255:
-    // eight such pixels at a time.
-    if (x + 8 <= w) {
-      UInt64 v;
-      std::memcpy(&v, ga + x, 8);
-      if (v == 0) {
-        std::memset(g + n * static_cast<size_t>(x), 0, 8 * n);
-        x += 8;
-        continue;
-      }
-      if (v == ~UInt64{0}) {
-        for (Int32 i = 0; i < 8; ++i) g[n * static_cast<size_t>(x + i) + colours] = 255;
-        x += 8;
-        continue;
-      }
-    }
-    Byte* p = g + n * static_cast<size_t>(x);
-    const Byte* q = b + n * static_cast<size_t>(x);
-    const UInt32 a = ga[x];
-    for (UInt32 c = 0; c < colours; ++c) {
-      const Int32 d = Int32{p[c]} - static_cast<Int32>(AGG::Mul8(q[c], 255 - a));
-      p[c] = static_cast<Byte>(std::clamp<Int32>(d, 0, static_cast<Int32>(a)));
-    }
-    p[colours] = static_cast<Byte>(a);
-    ++x;
-  }
-}
-
 namespace {
 
 // Whether the 64 bytes from p are all 0.
@@ -380,13 +346,16 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   struct GiveBack {
     std::vector<Byte>& buffer;
     GroupBufferPool* pool;
-    Held held = Held::kClean;
-    Int32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Held held;
+    // The pixels written, in the group's bitmap.
+    DirtyRects dirty;
     Int64 stride = 0;
     UInt32 bytes = 0;
+    // The box [bx0, bx1) x [by0, by1) of pixels written, rows of
+    // `row_bytes` bytes.
     void Box(Int32 bx0, Int32 by0, Int32 bx1, Int32 by1, Int64 row_bytes, UInt32 pixel_bytes) {
       held = Held::kBoxed;
-      x0 = bx0, y0 = by0, x1 = bx1, y1 = by1;
+      if (bx1 > bx0 && by1 > by0) dirty.Add(bx0, by0, bx1 - 1, by1 - 1);
       stride = row_bytes;
       bytes = pixel_bytes;
     }
@@ -397,15 +366,16 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
         return;
       }
       if (held == Held::kBoxed)
-        for (Int32 y = y0; y < y1; ++y)
-          std::memset(buffer.data() + static_cast<size_t>(y) * static_cast<size_t>(stride) +
-                          static_cast<size_t>(x0) * bytes,
-                      0, static_cast<size_t>(x1 - x0) * bytes);
+        for (const DirtyRects::Box& r : dirty.Boxes())
+          for (Int32 y = r.y1; y <= r.y2; ++y)
+            std::memset(buffer.data() + static_cast<size_t>(y) * static_cast<size_t>(stride) +
+                            static_cast<size_t>(r.x1) * bytes,
+                        0, static_cast<size_t>(r.x2 - r.x1 + 1) * bytes);
       pool->Give(std::move(buffer));
     }
   };
-  GiveBack give_back{pixels, pool, scratch ? Held::kAny : Held::kClean};
-  GiveBack give_back_alpha{group_alpha, scratch ? pool : nullptr};
+  GiveBack give_back{pixels, pool, scratch ? Held::kAny : Held::kClean, DirtyRects(w, h)};
+  GiveBack give_back_alpha{group_alpha, scratch ? pool : nullptr, Held::kClean, DirtyRects(w, h)};
   AGG::TranslateBadAlloc([&] {
     if (pooled)
       pixels = pool->Take(static_cast<size_t>(size));
@@ -423,10 +393,19 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
         group_alpha.assign(plane, 0);
     });
   if (!isolated) {
-    for (Int32 y = 0; y < h; ++y)
-      std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
-                  static_cast<size_t>(w) * bytes);
-    if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
+    // The page below is the group's backdrop (and the knockout result's
+    // start): its pixels of alpha 0 come in as 0.
+    Layer backdrop;
+    backdrop.pixels = ctx.pixf.PixPtr(x0, y0);
+    backdrop.width = w;
+    backdrop.height = h;
+    backdrop.stride = ctx.pixf.m_rbuf->stride;
+    backdrop.bytes_per_pixel = static_cast<Int32>(bytes);
+    backdrop.target = pixels.data();
+    backdrop.second_target = knockout ? result.data() : nullptr;
+    backdrop.target_stride = stride;
+    backdrop.changed = true;
+    CopyLayerRows(backdrop);
   }
   // A clip shape of the page goes into the group (its content is then
   // clipped as it is drawn) unless the clip only tracks bounds.
@@ -491,22 +470,19 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       // still holds the page below and is never read.
       TouchedBox(group_alpha.data(), w, h, w, 1, bx0, by0, bx1, by1);
       give_back_alpha.Box(bx0, by0, bx1, by1, w, 1);
-      for (Int32 y = by0; y < by1; ++y) {
-        const size_t row = static_cast<size_t>(y);
-        RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride) + static_cast<size_t>(bx0) * bytes,
-                          ctx.pixf.PixPtr(x0 + bx0, y0 + y),
-                          group_alpha.data() + row * static_cast<size_t>(w) + static_cast<size_t>(bx0), bx1 - bx0,
-                          bytes);
-      }
-      drawn = bx1 > bx0 && by1 > by0;
+      drawn = bx1 > bx0 && by1 > by0 &&
+              CompositeKnockoutGroup(pixels.data() + static_cast<size_t>(by0) * static_cast<size_t>(stride) +
+                                         static_cast<size_t>(bx0) * bytes,
+                                     ctx.pixf.PixPtr(x0 + bx0, y0 + by0),
+                                     group_alpha.data() + static_cast<size_t>(by0) * static_cast<size_t>(w) +
+                                         static_cast<size_t>(bx0),
+                                     bx1 - bx0, by1 - by0, static_cast<Int32>(bytes), stride,
+                                     ctx.pixf.m_rbuf->stride, w);
     } else if (!isolated) {
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
-      for (Int32 y = 0; y < h; ++y) {
-        const size_t row = static_cast<size_t>(y);
-        RemoveBackdropRow(pixels.data() + row * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
-                          group_alpha.data() + row * static_cast<size_t>(w), w, bytes);
-      }
+      CompositeKnockoutGroup(pixels.data(), ctx.pixf.PixPtr(x0, y0), group_alpha.data(), w, h,
+                             static_cast<Int32>(bytes), stride, ctx.pixf.m_rbuf->stride, w);
     }
     // Without a knockout shape or plates only the painted box reaches the
     // page: it is found here, and the group's soft mask is drawn for it

@@ -40,14 +40,6 @@ bool GroupNeedsBitmap(SDF::Obj* form, GState* gs);
 void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept;
 
-// Takes the backdrop out of one row of `w` pixels of a non-isolated group,
-// `bytes` bytes each with alpha last (4 BGRA, 5 CMYKA paper values; both
-// premultiplied): each colour byte c becomes c - mul(b, 255 - a) limited to
-// [0, a], with b the backdrop's byte and a the group alpha, which becomes
-// the pixel's alpha.
-void RemoveBackdropRow(Byte* group, const Byte* backdrop, const Byte* group_alpha, Int32 w,
-                       UInt32 bytes = 4) noexcept;
-
 // The smallest box of a bitmap of `bytes` bytes a pixel that holds every
 // pixel with any byte not 0; empty as for PaintedBox when every byte is 0.
 void TouchedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,

@@ -3,6 +3,7 @@
 #include <boost/thread/mutex.hpp>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
@@ -193,7 +194,7 @@ bool HasOCGroups(SDF::SDFDoc& doc) {
 }  // namespace
 
 bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
-                               bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out,
+                               bool force_general, const Common::Rect* clip, const Byte* abort, RastSetup& out,
                                IPDFElementReader* reader) {
   // Optional content: unless a context was given, the default
   // configuration of the page's document, built anew for each page. A
@@ -235,8 +236,11 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
   const bool ok = PDF::RastBegin(settings, page, buffer, width, height, components, force_general, clip, abort,
                                  m_overprint_active, out);
   if (!ok) return false;
+  m_statistics->PageBegun();
   SetOverprintActive(m_overprint_active, 0);
   if (reader) {
+    // The reader stops giving elements once the render is aborted.
+    reader->SetAbortFlag(abort);
     try {
       reader->Begin(page.GetSDFObj(), OCEvaluator());
     } catch (const Common::Exception& e) {
@@ -253,6 +257,7 @@ BuiltInRasterizer::BuiltInRasterizer(bool plain_reader)
     : RasterizerBase(plain_reader),
       m_context(std::make_unique<PageRenderContext>()),
       m_flatten_analysis(std::make_unique<RasterizerFlattenAnalysis>()) {
+  m_context->statistics = m_statistics.get();
   if (m_gamma >= 1e-8) m_context->SetGamma(m_gamma);
   m_context->SetAntiAliasing(m_antialias);
   m_context->SetThinLineScale(m_thin_line_scale);
@@ -395,6 +400,9 @@ bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
     try {
       // Annotations draw in process colours straight into the target: no
       // plate is made for them, so none is left unmerged.
+      // A reader of the buffer on another thread waits for the whole pass:
+      // the plate lock first, as every holder of both takes them.
+      std::optional<PageRenderContext::PlateLock> plates;
       struct Unlock {
         PageRenderContext& c;
         bool locked;
@@ -403,6 +411,7 @@ bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
         }
       } unlock{ctx, false};
       if (f.lock_output) {
+        plates.emplace(ctx);
         ctx.Lock();
         unlock.locked = true;
       }
@@ -427,6 +436,7 @@ bool BuiltInRasterizer::FinishPage(const PageFinish& f) {
       ctx.ReportError(e.what());
     }
   }
+  m_statistics->PageFinished();
   bool laid = false;
   if (f.lay_paper && f.output) {
     LayPageOnPaper(f.output, f.width, f.height, f.output_stride, f.paper);

@@ -22,6 +22,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Render/RastBegin.h"
+#include "PDF/Render/RenderStatistics.h"
 
 namespace zel {
 namespace Filters {
@@ -76,6 +77,9 @@ class RasterizerBase {
   }
   virtual void SetPathHinting(bool on) { m_path_hinting = on; }
   virtual void SetCaching(bool on) { m_caching = on; }
+  // The record of this rasterizer's renders: pages begun, the time they
+  // took, the last failure reported while drawing.
+  const RenderStatistics& GetStatistics() const noexcept { return *m_statistics; }
   virtual void SetErrorCallback(RenderErrorCallback callback, void* data) {
     m_error_callback = callback;
     m_error_data = data;
@@ -252,10 +256,11 @@ class RasterizerBase {
 
   // The render set-up of a page with these settings (see RastBegin.h).
   // A page of another document than the last one empties the caches.
-  // With a `reader`, the page is begun on it with the optional-content
-  // context once the set-up succeeded.
+  // With a `reader`, the reader takes `abort` as its abort byte and the
+  // page is begun on it with the optional-content context once the set-up
+  // succeeded.
   bool RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
-                 bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out,
+                 bool force_general, const Common::Rect* clip, const Byte* abort, RastSetup& out,
                  IPDFElementReader* reader = nullptr);
 
  protected:
@@ -264,6 +269,7 @@ class RasterizerBase {
 
   RenderErrorCallback m_error_callback = nullptr;
   void* m_error_data = nullptr;
+  std::unique_ptr<RenderStatistics> m_statistics = std::make_unique<RenderStatistics>();
   std::string m_output_file;
   Int32 m_box_kind = 1;
   double m_gamma = -1;

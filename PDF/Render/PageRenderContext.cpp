@@ -14,6 +14,7 @@
 
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
 
 #include "Common/Exception.h"
 #include "Common/Geometry/StrokePipeline.h"
@@ -21,6 +22,7 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
+#include "PDF/Render/RenderStatistics.h"
 #include "PDF/Render/CellPaint.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
@@ -123,7 +125,7 @@ bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* point
 
 struct PageRenderContext::OutputMutex {
   boost::mutex mutex;
-  boost::mutex plates;
+  boost::recursive_mutex plates;
   std::atomic<bool> plates_wanted{false};
 };
 
@@ -313,6 +315,7 @@ void PageRenderContext::SetGamma(double g) {
 }
 
 void PageRenderContext::ReportError(const char* text) {
+  if (statistics && text) statistics->text = text;
   if (m_error_callback) m_error_callback(text, m_error_data);
 }
 
@@ -528,6 +531,7 @@ PageRenderContext::InProgressScope::~InProgressScope() {
 }
 
 void PageRenderContext::InheritSettings(const PageRenderContext& main) {
+  statistics = main.statistics;
   m_error_callback = main.m_error_callback;
   m_error_data = main.m_error_data;
   m_thin_line_scale = main.m_thin_line_scale;

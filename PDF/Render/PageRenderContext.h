@@ -35,6 +35,8 @@ class SDFDoc;
 }
 namespace PDF {
 
+struct RenderStatistics;
+
 class Element;
 class FlattenAnalysisRun;
 class ReducedImageReuse;
@@ -121,8 +123,11 @@ class PageRenderContext : public ClipRenderContext {
   // Initialize: none when `bound` is false (nothing to draw).
   std::unique_ptr<PageRenderIterator> BeginRender(IPDFElementReader& reader, bool bound);
 
-  // The error road: the text as given, or once per page for a kind.
+  // The error road: the text as given, or once per page for a kind. The
+  // text is also kept as the statistics record's last failure.
   void ReportError(const char* text);
+  // The rasterizer's statistics record (not owned); null: none.
+  RenderStatistics* statistics = nullptr;
   void ReportUnsupported(Unsupported kind);
 
   // Path rendering through the current device matrix (set per element):
@@ -203,10 +208,23 @@ class PageRenderContext : public ClipRenderContext {
   // The plate lock: held while an element draws into a plate buffer and
   // while the plates are merged or composited, so that another thread can
   // composite a partial plate render between elements. PlatesWanted is
-  // true while a thread waits for it.
+  // true while a thread waits for it. The thread that holds it may take it
+  // again (the page finish holds it around the annotation pass, whose
+  // drawing takes it too), and it is always taken before the output mutex.
   void LockPlates();
   void UnlockPlates();
   bool PlatesWanted() const noexcept;
+  // The plate lock held for a scope.
+  class PlateLock {
+   public:
+    explicit PlateLock(PageRenderContext& ctx) : m_ctx(ctx) { m_ctx.LockPlates(); }
+    ~PlateLock() { m_ctx.UnlockPlates(); }
+    PlateLock(const PlateLock&) = delete;
+    PlateLock& operator=(const PlateLock&) = delete;
+
+   private:
+    PageRenderContext& m_ctx;
+  };
 
   // The output of updates: the page buffer (the buffer Initialize bound)
   // is carried into `buffer` (kind 2 gray with alpha, 4 BGRA, 5 CMYKA; a

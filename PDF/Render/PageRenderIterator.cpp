@@ -131,7 +131,7 @@ void RasterJob::Begin(BuiltInRasterizer& rasterizer, IPDFElementReader& reader, 
   m_target = RasterTarget();
   const Int32 components = request.components == 5 ? 5 : 4;
   if (!rasterizer.RastBegin(page, request.buffer, request.width, request.height, components, request.force_general,
-                            request.clip, nullptr, m_setup, &reader))
+                            request.clip, request.abort, m_setup, &reader))
     return;
   m_reader = &reader;
   if (request.target) m_target = request.target(m_setup);

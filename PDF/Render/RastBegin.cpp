@@ -57,7 +57,7 @@ Int32 GroupComponents(const Page& page, bool overprint, bool color_management) {
 }  // namespace
 
 bool RastBegin(const RastSettings& settings, const Page& page, const Byte* buffer, Int32 width, Int32 height,
-               Int32 components, bool force_general, const Common::Rect* clip, const bool* abort,
+               Int32 components, bool force_general, const Common::Rect* clip, const Byte* abort,
                bool& overprint_active, RastSetup& out) {
   try {
     if (settings.post_process_mode != 0 && components != 4)

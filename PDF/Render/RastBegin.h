@@ -37,7 +37,7 @@ struct RastSetup {
 // `overprint_active` keeps its value when the document's Info cannot be
 // read. `abort` stops the resource walk.
 bool RastBegin(const RastSettings& settings, const Page& page, const Byte* buffer, Int32 width, Int32 height,
-               Int32 components, bool force_general, const Common::Rect* clip, const bool* abort,
+               Int32 components, bool force_general, const Common::Rect* clip, const Byte* abort,
                bool& overprint_active, RastSetup& out);
 
 }  // namespace PDF

@@ -67,21 +67,7 @@ void MarkElementVerdict(ClipRenderContext& ctx, Int32 z, signed char verdict) {
 namespace clip_detail {
 
 void SetUpSpanOverprint(ClipRenderContext& ctx, const ColorSpace* cs, GState* gs, bool overprint, Int32 blend_arg) {
-  PixFmt& p = ctx.pixf;
-  if (!p.m_overprint_sim || Suspended(p) || cs == nullptr || !cs->IsValid()) {
-    p.m_overprint = false;
-    return;
-  }
-  p.m_overprint = overprint;
-  p.m_overprint_mode = gs ? gs->GetOverprintMode() : 0;
-  const Int32 n = p.DirectComponentCount(*cs);
-  if (n > 0) {
-    p.PrepareFillPlates(*cs, gs, nullptr, nullptr, nullptr);
-    p.m_paint_kind = kPaintSinglePlate;
-    p.m_source_components = n;
-  } else if (p.m_overprint) {
-    p.m_paint_kind = p.PaintKind(*cs, blend_arg);
-  }
+  ctx.pixf.PrepareOverprint(cs, overprint, gs ? gs->GetOverprintMode() : 0, blend_arg);
 }
 
 namespace {

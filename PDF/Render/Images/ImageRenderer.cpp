@@ -831,12 +831,13 @@ Common::Matrix2D ReducedPlacement(const ReducedImage& r, const Common::Matrix2D&
 // or CMYKA page through a slice renderer's own copy of the pixel format: no
 // clip analysis, overlap tracking, spot plates, overprint, knockout or soft
 // mask being made, and the clip as one rectangle, with or without a shape.
-bool PlainTarget(const PageRenderContext& ctx) noexcept {
+// With `plates` spot plates and overprint are the renderers' own to draw.
+bool PlainTarget(const PageRenderContext& ctx, bool plates = false) noexcept {
   const PixFmt& p = ctx.pixf;
   const bool layout = (p.m_pixel_bytes == 4 && p.m_alpha_index == 3) || (p.m_pixel_bytes == 5 && p.m_alpha_index == 4);
   return ctx.ImageSlices() && !ctx.multi_clip && !ctx.clip_analysis && ctx.antialias && !p.m_z_buffer &&
          !p.m_tracking && layout && !p.m_smask_in_progress && !p.m_knockout_result && !p.m_knockout_shape &&
-         !p.m_overprint && !(p.m_plate_list && p.m_plate_list->Count() != 0) && p.m_rbuf;
+         (plates || (!p.m_overprint && !(p.m_plate_list && p.m_plate_list->Count() != 0))) && p.m_rbuf;
 }
 
 // The reduced image's own unit square to device space, for any placement:
@@ -1062,20 +1063,27 @@ std::vector<Byte> HalveReduced(const ReducedImage& r) {
 // A rotated, mirrored or skewed image on a plain BGRA or CMYKA page: its reduced
 // rows are drawn in slices by generic renderers (two slices at once with
 // two tokens) inside the image's device quad `q`, the clip box and the
-// clip shape. False (nothing drawn) when the page state needs the span
-// path.
+// clip shape. Kind 5 (an image on a page with spot plates) draws with the
+// overprint of `gs` for an image in `space`, the renderers binding what
+// the paint needs. False (nothing drawn) when the page state needs the
+// span path, and for an image whose tints would go onto plates: its
+// reduced samples are device colours, not tints.
 bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
                        Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags, bool cmyk,
-                       const double q[8], const Common::Rect& clip) {
-  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+                       const double q[8], const Common::Rect& clip, Int32 kind, const ColorSpace& space,
+                       GState* gs) {
+  const bool plates = kind == kGenericPlates;
+  if (!PlainTarget(ctx, plates) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
       (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
+  if (plates && (!space.IsValid() || ctx.pixf.DirectComponentCount(space) != 0)) return false;
   PixFmt& p = ctx.pixf;
   // A CMYKA page takes the pixels as inks.
   ReducedImage inks;
   if (p.m_pixel_bytes == 5 && reduced.step != 5) {
     inks = InkReduced(reduced, cmyk);
-    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, false, q, clip);
+    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, false, q, clip, kind,
+                             space, gs);
   }
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
@@ -1094,9 +1102,14 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   params.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
   // The reduced samples are device bytes already: no colour space.
   params.color_space = ColorSpace();
+  if (plates) {
+    params.overprint_space = space;
+    params.fill_overprint = gs != nullptr && gs->GetFillOverprint();
+    params.overprint_mode = gs != nullptr ? gs->GetOverprintMode() : 0;
+  }
   ImageSliceRendererFactory& f = ctx.image_renderer->Factory();
   f.SetParams(params);
-  f.CreateRenderers(kGenericRenderer, spec.tokens);
+  f.CreateRenderers(plates ? kGenericPlates : kGenericRenderer, spec.tokens);
   HeldImageLevels levels = HeldLevels(reduced);
   // Samples closer than a device pixel are blended with the next level,
   // weighted by their spacing, so that a turned image drawn smaller than
@@ -1964,8 +1977,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
-    if (kind == kGenericRenderer &&
-        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip))
+    if ((kind == kGenericRenderer || kind == kGenericPlates) &&
+        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip, kind,
+                          params.color_space, gs))
       return;
     ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);

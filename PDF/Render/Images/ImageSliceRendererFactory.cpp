@@ -1,6 +1,7 @@
 #include "PDF/Render/Images/ImageSliceRendererFactory.h"
 
 #include <cmath>
+#include <optional>
 
 #include "Common/Rect.h"
 
@@ -130,6 +131,15 @@ UInt32 ImageSliceRendererFactory::CreateRenderers(Int32 kind, UInt32 count) {
       if (!p.pixf) break;
       GenericRendererSetup s;
       s.pixf = p.pixf;
+      // Kind 5 draws with the overprint of the image's paint, prepared on
+      // the pixel format its renderers copy: the image's plates bound, or
+      // the paint kind of its space.
+      std::optional<PixFmt> prepared;
+      if (kind == kGenericPlates) {
+        prepared.emplace(*p.pixf);
+        prepared->PrepareOverprint(&p.overprint_space, p.fill_overprint, p.overprint_mode, 3);
+        s.pixf = &*prepared;
+      }
       std::copy(p.clip_box, p.clip_box + 4, s.clip_box);
       std::copy(quad, quad + 8, s.quad);
       s.clip_path = p.clip_path;

@@ -41,6 +41,11 @@ struct SliceRendererParams {
   // Masks: each pixel the quad touches takes the sampled value whole; the
   // fill painted through the coverage anti-aliases the quad's edges.
   bool whole_mask_covers = false;
+  // Kind 5: the space the image paints in as far as overprint and plates
+  // go, the graphics state's fill overprint flag and overprint mode.
+  ColorSpace overprint_space;
+  bool fill_overprint = false;
+  Int32 overprint_mode = 0;
 };
 
 class ImageSliceRendererFactory {

@@ -234,6 +234,23 @@ bool SeparationPlates::SpotPlatesFit(const ColorSpace& cs) const {
   return m_plate_list->SpotCount() + fresh <= PlateList::kMaxSpotPlates;
 }
 
+void SeparationPlates::PrepareOverprint(const ColorSpace* cs, bool overprint, Int32 mode, Int32 op) {
+  if (!m_overprint_sim || m_smask_in_progress || m_knockout_result != nullptr || cs == nullptr || !cs->IsValid()) {
+    m_overprint = false;
+    return;
+  }
+  m_overprint = overprint;
+  m_overprint_mode = mode;
+  const Int32 n = DirectComponentCount(*cs);
+  if (n > 0) {
+    PrepareFillPlates(*cs, nullptr, nullptr, nullptr, nullptr);
+    m_paint_kind = kPaintSinglePlate;
+    m_source_components = n;
+  } else if (m_overprint) {
+    m_paint_kind = PaintKind(*cs, op);
+  }
+}
+
 Int32 SeparationPlates::DirectComponentCount(const ColorSpace& cs) const {
   if (!m_overprint_sim || m_cover_alpha_only || m_smask_in_progress || m_knockout_result) return 0;
   ColorSpace s = cs;

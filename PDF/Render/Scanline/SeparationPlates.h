@@ -183,6 +183,14 @@ class SeparationPlates {
   // colour is painted as process colour.
   Int32 DirectComponentCount(const ColorSpace& cs) const;
 
+  // The overprint state of one paint in colours of `cs` (null: none) with
+  // the fill overprint flag `overprint` and the overprint mode `mode`: off
+  // unless overprint is simulated, no soft mask is being drawn, no knockout
+  // result is bound and the space is valid; a space whose tints go onto
+  // plates binds them (single-plate source of that many components), any
+  // other paints as the paint kind of the space for blend argument `op`.
+  void PrepareOverprint(const ColorSpace* cs, bool overprint, Int32 mode, Int32 op);
+
   // Empties the per-paint plate vectors; every plate counts as off.
   void ClearPlateState() noexcept;
   // Names the plates of a Separation or DeviceN fill for this paint, in the

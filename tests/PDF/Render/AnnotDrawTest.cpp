@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PDF/ReaderTestUtil.h"
@@ -404,6 +405,51 @@ TEST(AnnotDraw, BorderDashArrays) {
     std::vector<double> out;
     EXPECT_EQ(BorderDashes(c.dash, 1, out), c.drawn) << c.dash.size();
     EXPECT_EQ(out, c.pattern) << c.dash.size();
+  }
+}
+
+// A border or a highlight drawn while another thread holds the plate lock
+// (a composite of the plates in progress) waits for it, and draws once it
+// is let go; the thread that holds the lock may draw under it.
+TEST(AnnotDraw, BordersAndHighlightsDrawUnderThePlateLock) {
+  const Common::Rect rect(2, 2, 18, 18);
+  const Matrix2D device(1, 0, 0, -1, 0, 20);
+  const struct {
+    const char* name;
+    void (*draw)(BuiltInRasterizer&, const AnnotBitmap&, const Common::Rect&, const Matrix2D&);
+  } cases[] = {
+      {"border",
+       [](BuiltInRasterizer& r, const AnnotBitmap& out, const Common::Rect& box, const Matrix2D& m) {
+         AnnotShapeStyle style;
+         style.width = 2;
+         r.DrawShapeBorder(box, out, m, ColorPt(1, 0, 0, 1), style, Common::Rect(0, 0, 20, 20), false);
+       }},
+      {"highlight",
+       [](BuiltInRasterizer& r, const AnnotBitmap& out, const Common::Rect& box, const Matrix2D& m) {
+         r.FillFieldHighlight(box, out, m, ColorPt(0, 0, 1, 1), false, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltInRasterizer rasterizer(true);
+    PageRenderContext& ctx = rasterizer.Context();
+    std::vector<Byte> px(20 * 20 * 4, 255);
+    const AnnotBitmap out{px.data(), 20, 20, 80, 4, nullptr};
+    ctx.LockPlates();
+    std::thread other([&] { c.draw(rasterizer, out, rect, device); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ctx.PlatesWanted() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_TRUE(ctx.PlatesWanted());
+    EXPECT_EQ(std::count(px.begin(), px.end(), 255), static_cast<std::ptrdiff_t>(px.size()));
+    ctx.UnlockPlates();
+    other.join();
+    EXPECT_LT(std::count(px.begin(), px.end(), 255), static_cast<std::ptrdiff_t>(px.size()));
+    // Again on this thread, with the lock held here.
+    std::fill(px.begin(), px.end(), Byte{255});
+    ctx.LockPlates();
+    c.draw(rasterizer, out, rect, device);
+    ctx.UnlockPlates();
+    EXPECT_LT(std::count(px.begin(), px.end(), 255), static_cast<std::ptrdiff_t>(px.size()));
   }
 }
 

@@ -1,6 +1,7 @@
 // Buffer tools and kernels of group and knockout compositing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -153,6 +154,40 @@ TEST(CompositingTools, CopyLayerRows) {
   EXPECT_EQ(out, (Bytes{1, 2, 3, 4, 0, 0, 0, 0}));
   EXPECT_EQ(second, out);
   EXPECT_FALSE(layer.changed);
+
+  // Rows of every width around the four-pixel steps, pixels of 2, 4 and 5
+  // bytes, transparent ones with colour left in them among clear and opaque
+  // ones, against the per-pixel rule.
+  UInt32 state = 88172645u;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (Int32 n : {2, 4, 5})
+    for (Int32 w = 1; w <= 13; ++w) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, width " << w);
+      const Int32 stride = w * n + 3;
+      Bytes src(static_cast<size_t>(stride) * 2);
+      for (Byte& b : src) b = static_cast<Byte>(next());
+      for (size_t px = 0; px + static_cast<size_t>(n) <= src.size(); px += static_cast<size_t>(n)) {
+        const UInt32 kind = next() % 3;
+        if (kind == 0) std::fill_n(src.begin() + static_cast<std::ptrdiff_t>(px), n, Byte{0});
+        if (kind == 1) src[px + static_cast<size_t>(n) - 1] = 0;
+      }
+      Bytes want(src.size(), 7), got(src.size(), 7), copy(src.size(), 7);
+      for (Int32 y = 0; y < 2; ++y)
+        for (Int32 x = 0; x < w; ++x) {
+          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x * n);
+          const bool clear = src[at + static_cast<size_t>(n) - 1] == 0;
+          for (Int32 k = 0; k < n; ++k) want[at + static_cast<size_t>(k)] = clear ? 0 : src[at + static_cast<size_t>(k)];
+        }
+      Layer rows{src.data(), w, 2, stride, n, got.data(), copy.data(), stride, true};
+      CopyLayerRows(rows);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(copy, want);
+    }
 }
 
 TEST(CompositingTools, KnockoutGroupAgainstTheBackdrop) {

@@ -15,6 +15,7 @@
 
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/CompositingTools.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
@@ -304,10 +305,11 @@ TEST(GroupRender, TouchedBoxHoldsEveryByteNotZero) {
   }
 }
 
-// The row step against the per-pixel rule, over rows whose group alpha has
-// runs of 0 and of 255 (taken eight at a time) beside other values, runs
-// starting at every offset, random colours and backdrops.
-TEST(GroupRender, BackdropRowMatchesThePixelRule) {
+// The backdrop taken out of a group against the per-pixel rule, over rows
+// whose group alpha has runs of 0 and of 255 (taken eight at a time) beside
+// other values, runs starting at every offset, random colours and
+// backdrops, some of them transparent (their group pixel stays).
+TEST(GroupRender, BackdropRemovalMatchesThePixelRule) {
   UInt32 state = 2463534242u;
   const auto next = [&] {
     state ^= state << 13;
@@ -315,13 +317,15 @@ TEST(GroupRender, BackdropRowMatchesThePixelRule) {
     state ^= state << 5;
     return state;
   };
-  for (UInt32 n : {4u, 5u})
+  for (UInt32 n : {2u, 4u, 5u})
   for (Int32 w : {1, 7, 8, 9, 16, 23, 40}) {
     for (int round = 0; round < 40; ++round) {
       SCOPED_TRACE(::testing::Message() << n << " bytes, width " << w << " round " << round);
       std::vector<Byte> g(static_cast<size_t>(w) * n), b(g.size()), ga(static_cast<size_t>(w));
       for (Byte& v : g) v = static_cast<Byte>(next());
       for (Byte& v : b) v = static_cast<Byte>(next());
+      for (Int32 x = 0; x < w; ++x)
+        if (next() % 4 == 0) b[static_cast<size_t>(x) * n + n - 1] = 0;
       for (Int32 x = 0; x < w;) {
         const UInt32 kind = next() % 3;
         const Int32 run = 1 + static_cast<Int32>(next() % 12);
@@ -329,16 +333,26 @@ TEST(GroupRender, BackdropRowMatchesThePixelRule) {
           ga[static_cast<size_t>(x)] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<Byte>(next());
       }
       std::vector<Byte> want = g;
+      bool any = false;
       for (Int32 x = 0; x < w; ++x) {
         const UInt32 a = ga[static_cast<size_t>(x)];
+        const size_t px = static_cast<size_t>(x) * n;
+        if (a == 0) {
+          std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(px), n, Byte{0});
+          continue;
+        }
+        any = true;
+        if (b[px + n - 1] == 0) continue;
         for (UInt32 c = 0; c + 1 < n; ++c) {
-          const size_t i = static_cast<size_t>(x) * n + c;
+          const size_t i = px + c;
           const int v = int{g[i]} - static_cast<int>((b[i] * (255 - a) + 128 + ((b[i] * (255 - a) + 128) >> 8)) >> 8);
           want[i] = static_cast<Byte>(std::clamp(v, 0, static_cast<int>(a)));
         }
-        want[static_cast<size_t>(x) * n + n - 1] = static_cast<Byte>(a);
+        want[px + n - 1] = static_cast<Byte>(a);
       }
-      RemoveBackdropRow(g.data(), b.data(), ga.data(), w, n);
+      const Int32 stride = w * static_cast<Int32>(n);
+      EXPECT_EQ(CompositeKnockoutGroup(g.data(), b.data(), ga.data(), w, 1, static_cast<Int32>(n), stride, stride, w),
+                any);
       ASSERT_EQ(g, want);
     }
   }
@@ -616,19 +630,35 @@ TEST(GroupRender, NonIsolatedKnockoutGroupMeetsThePageBelow) {
 }
 
 TEST(GroupRender, AGroupInAKnockoutGroupKnocksOutOnlyWhereItPaints) {
-  // Blue, then a group holding a red square, in a knockout group: the
-  // square replaces the blue, the rest of the inner group's rectangle
-  // leaves it.
-  for (const char* inner : {"/S /Transparency", "/S /Transparency /I true"}) {
-    SCOPED_TRACE(inner);
-    const Render r("/Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
-                   {{10, Form("/Group << /S /Transparency /K true >> /Resources << /XObject << /Fm2 11 0 R >> >>",
-                              "0 0 1 rg 0 0 20 20 re f /Fm2 Do")},
-                    {11, Form(std::string("/Group << ") + inner + " >>", "1 0 0 rg 0 0 10 20 re f")}});
-    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
-    EXPECT_EQ(r.At(5, 10), kRed);
-    EXPECT_EQ(r.At(15, 10), kBlue);
-  }
+  // Blue, then a group holding a red square or triangle, in a knockout
+  // group: the red replaces the blue, the rest of the inner group's
+  // rectangle, and of its painted box, leaves it (also at half opacity,
+  // where the group is drawn apart and knocks out by its shape).
+  const struct {
+    const char* paint;
+    int in_x, in_y, out_x, out_y;  // points inside and outside it
+  } shapes[] = {{"0 0 10 20 re f", 5, 10, 15, 10}, {"0 0 m 10 0 l 0 20 l f", 2, 3, 8, 16}};
+  for (const auto& shape : shapes)
+    for (const char* inner : {"/S /Transparency", "/S /Transparency /I true"})
+      for (const bool half : {false, true}) {
+        SCOPED_TRACE(testing::Message() << shape.paint << " " << inner << (half ? " half" : ""));
+        const Render r(
+            "/Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+            {{10, Form("/Group << /S /Transparency /K true >> /Resources << /XObject << /Fm2 11 0 R >> "
+                       "/ExtGState << /GH << /ca 0.5 >> >> >>",
+                       std::string("0 0 1 rg 0 0 20 20 re f ") + (half ? "/GH gs " : "") + "/Fm2 Do")},
+             {11, Form(std::string("/Group << ") + inner + " >>", std::string("1 0 0 rg ") + shape.paint)}});
+        EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+        const Pixel in = r.At(shape.in_x, shape.in_y);
+        if (half) {
+          // Half red over the white page: the blue is knocked out.
+          EXPECT_EQ(in.r, 255);
+          EXPECT_NEAR(in.b, 128, 2);
+        } else {
+          EXPECT_EQ(in, kRed);
+        }
+        EXPECT_EQ(r.At(shape.out_x, shape.out_y), kBlue);
+      }
 }
 
 TEST(GroupRender, PatternCellsKnockOutOnlyWhereTheyPaint) {

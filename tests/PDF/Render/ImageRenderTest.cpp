@@ -1033,6 +1033,54 @@ TEST(ImageRender, TurnedImagesOnACmykaPageDrawThroughTheSlicesAsThroughSpans) {
   }
 }
 
+// On a page with spot plates an image is drawn by the plate renderers with
+// the overprint of its graphics state: a cyan DeviceCMYK image with
+// overprint on (mode 1) over black leaves the black, whose ink it does not
+// name; without overprint it replaces it. Upright and turned alike, through
+// the slices and through the span path.
+TEST(ImageRender, ImagesOnPlatePagesDrawWithTheirOverprint) {
+  const std::string image =
+      ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 8", {255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                                                                  0, 0, 0, 255, 0, 0, 0});
+  const struct {
+    const char* place;
+    const char* state;
+    bool black_kept;
+  } cases[] = {{"16 0 0 16 2 2", "/OP1", true},
+               {"13 7.5 -6 10.4 8 1", "/OP1", true},
+               {"16 0 0 16 2 2", "/OP0", false},
+               {"13 7.5 -6 10.4 8 1", "/OP0", false}};
+  for (const auto& c : cases)
+    for (const char* slices : {"true", "false"}) {
+      SCOPED_TRACE(testing::Message() << c.place << " " << c.state << " slices " << slices);
+      test::OnePageDoc d = test::MakePage(
+          {"/Gold cs 1 sc 0 0 20 4 re f 0 0 0 1 k 0 0 20 20 re f " + std::string(c.state) + " gs q " + c.place +
+           " cm /Im1 Do Q"},
+          "<< /ColorSpace << /Gold [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+          "/C1 [0 0.2 1 0] /N 1 >>] >> /XObject << /Im1 10 0 R >> /ExtGState << /OP1 << /OP true /op true /OPM 1 "
+          ">> /OP0 << /OP false /op false >> >> >>",
+          {{10, image}}, "/MediaBox [0 0 20 20]");
+      std::vector<Byte> px(static_cast<size_t>(kSize) * kSize * 5, 255);
+      PageRenderContext ctx;
+      ctx.overprint_active = true;
+      ctx.SetRasterizerOption("image slices", slices);
+      ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 5, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                                 Common::Rect(0, 0, kSize, kSize), nullptr, nullptr, 5));
+      ElementReader reader;
+      reader.Begin(d.page, nullptr);
+      ctx.RenderAll(reader);
+      reader.End();
+      ASSERT_GE(ctx.plates.FindByName("Gold"), 0);
+      // Paper values: 255 less the ink. Page point (10, 10) lies inside both
+      // placements.
+      const Byte* at = px.data() + (static_cast<size_t>(kSize - 1 - 10) * kSize + 10) * 5;
+      EXPECT_EQ(at[0], 0);  // cyan
+      if (std::string(slices) == "true") {
+        EXPECT_EQ(at[3], c.black_kept ? 0 : 255);
+      }
+    }
+}
+
 TEST(ImageRender, PatternFilledMasksTakeTheirCoverageFromTheSliceRenderers) {
   // A tiling pattern through stencil masks: the coverage buffer comes from
   // the slice renderers; upright it is the span path's exactly, turned

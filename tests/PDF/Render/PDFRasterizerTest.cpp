@@ -13,6 +13,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/HybridReader.h"
 #include "PDF/Page.h"
+#include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "SDF/Indirect.h"
@@ -256,6 +257,52 @@ TEST(PDFRasterizer, DocumentSwitchResetsCaches) {
   ASSERT_TRUE(built.RastBegin(pb, nullptr, 10, 10, 4, false, nullptr, nullptr, setup));
   EXPECT_TRUE(built.Context().overprint_active);
   EXPECT_EQ(setup.render_components, 5);
+}
+
+// The statistics record counts the pages begun from 1, keeps the time from
+// each start to its finish and the last failure a context reported, child
+// contexts of groups and masks included.
+TEST(PDFRasterizer, StatisticsRecordThePagesAndTheLastFailure) {
+  const test::OnePageDoc d = test::MakePage({"0 0 1 1 re f"});
+  PDFRasterizer front(true, 0);
+  BuiltInRasterizer& r = front.BuiltIn();
+  const RenderStatistics& stats = r.GetStatistics();
+  EXPECT_EQ(stats.counter, 1u);
+  EXPECT_TRUE(stats.text.empty());
+  EXPECT_GE(stats.scratch.capacity(), RenderStatistics::kScratchBytes);
+  EXPECT_GT(stats.resolution, 0);
+  std::vector<Byte> px(10 * 10 * 4, 255);
+  for (int page = 1; page <= 2; ++page)
+    front.Rasterize(Page(d.page), px.data(), 10, 10, 40, 4, true, Common::Matrix2D(1, 0, 0, -1, 0, 10));
+  EXPECT_EQ(stats.Pages(), 2u);
+  EXPECT_GE(stats.page_start, stats.start);
+  EXPECT_GT(stats.busy.count(), 0);
+  PageRenderContext child;
+  child.InheritSettings(r.Context());
+  child.ReportError("failure in a group");
+  EXPECT_EQ(stats.text, "failure in a group");
+}
+
+// The set-up hands the render's abort byte to the reader it begins the
+// page on: once the byte is set, either reader ends the page's content at
+// its next element.
+TEST(PDFRasterizer, ReaderTakesTheAbortByte) {
+  const test::OnePageDoc d = test::MakePage({"0 0 1 1 re f 2 2 1 1 re f 4 4 1 1 re f"});
+  std::unique_ptr<IPDFElementReader> readers[] = {std::make_unique<ElementReader>(),
+                                                  std::make_unique<HybridReader>()};
+  for (auto& reader : readers) {
+    BuiltInRasterizer r(true);
+    RastSetup setup;
+    Byte abort = 0;
+    ASSERT_TRUE(r.RastBegin(Page(d.page), nullptr, 10, 10, 4, false, nullptr, &abort, setup, reader.get()));
+    EXPECT_EQ(reader->GetAbortFlag(), &abort);
+    EXPECT_NE(reader->Next(), nullptr);
+    abort = 1;
+    EXPECT_EQ(reader->Next(), nullptr);
+    abort = 0;
+    EXPECT_NE(reader->Next(), nullptr);
+    reader->End();
+  }
 }
 
 }  // namespace
