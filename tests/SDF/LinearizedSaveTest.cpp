@@ -19,6 +19,7 @@
 #include "Common/Exception.h"
 #include "SDF/HintTableReader.h"
 #include "Common/UString.h"
+#include "SDF/LinearizationInfo.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
@@ -588,6 +589,62 @@ using testing_support::CorpusDir;
 // Every readable unencrypted corpus file saved linearized, with tables and
 // with streams, reopens with its page count and passes qpdf's check of
 // the linearization.
+// Pages 2 and 3 share 1,201 objects (an array and the 1,200 dictionaries
+// it lists); page 2 also shares object 20 with page 4. The run of pages 2
+// and 3 keeps its set together at the front of the shared objects, ahead
+// of object 20, which page 2 reaches first; with object streams no stream
+// mixes the run's objects with object 20.
+std::string SharedRunPdf() {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 400] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Resources << >> >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Resources << /A 20 0 R /G 21 0 R >> >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Resources << /G 21 0 R >> >>");
+  b.Object(6, "<< /Type /Page /Parent 2 0 R /Resources << /A 20 0 R >> >>");
+  b.Object(20, "<< /Shared (by pages 2 and 4) >>");
+  std::string list = "[";
+  for (int n = 100; n < 1300; ++n) {
+    b.Object(n, "<< /N " + std::to_string(n) + " >>");
+    list += std::to_string(n) + " 0 R ";
+  }
+  b.Object(21, list + "]");
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+TEST(LinearizedSave, ARunOfPagesKeepsItsSharedSetTogether) {
+  testing_support::TempDir dir;
+  const std::string src = SharedRunPdf();
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    const bool streams = !(form.flags & SDFDoc::e_classic_xref);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    Indirect* alone = doc->FindEntry(20);
+    Indirect* list = doc->FindEntry(21);
+    std::set<Indirect*> run{list};
+    for (UInt32 n = 100; n < 1300; ++n) run.insert(doc->FindEntry(n));
+    doc->OrderForLinearSave(streams);
+    const LinearizationInfo* li = doc->GetLinearizationInfo();
+    ASSERT_NE(li, nullptr);
+    if (!streams) {
+      EXPECT_EQ(li->shared_count, 1202u);
+      EXPECT_EQ(list->GetObjNum(), li->first_shared);
+      EXPECT_EQ(alone->GetObjNum(), li->first_shared + li->shared_count - 1);
+    } else {
+      for (const auto& [stream, members] : li->object_streams) {
+        const bool has_alone = std::find(members.begin(), members.end(), alone) != members.end();
+        const bool has_run = std::any_of(members.begin(), members.end(), [&](Indirect* m) { return run.count(m); });
+        EXPECT_FALSE(has_alone && has_run) << "object stream " << stream->GetObjNum();
+      }
+    }
+    if (HaveQpdf()) {
+      auto fresh = SDFLinarDoc::OpenMemory(src.data(), src.size());
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "run.pdf", SaveToString(*fresh, form.flags)), report), 0) << report;
+    }
+  }
+}
+
 TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
   const std::string dir = CorpusDir();
   if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at '" << dir << "'";
