@@ -22,6 +22,7 @@
 #include "SDF/LinearizationInfo.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
+#include "SDF/StdSecurityHandler.h"
 #include "SaveTestUtil.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
@@ -485,6 +486,76 @@ std::string FlateEndingInSpace() {
 // "endstream" (none, CR, LF, CRLF), a direct or an indirect Length, plain
 // and Flate: saved linearized, and plainly with and without object
 // streams, each keeps all its bytes.
+// A linearized save measures each object before writing it, stream data
+// by the length rule of the encryption change: kept (RC4 or AES on both
+// sides, or none), AES removed (the decrypted length) or AES added (the
+// raw length rounded down to 16, plus 32). Content streams of 0 to 33
+// bytes cross every rounding case; each must come back as it was, and the
+// writer checks every object against its measured place.
+TEST(LinearizedSave, EncryptionChangesKeepMeasuredLengths) {
+  auto content_pdf = [] {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < 34; ++i) kids += std::to_string(10 + i) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 34 /MediaBox [0 0 100 100] >>");
+    for (int i = 0; i < 34; ++i) {
+      b.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(50 + i) + " 0 R >>");
+      b.Stream(50 + i, "", std::string(static_cast<std::size_t>(i), 'x'));
+    }
+    return b.FinishClassic("/Root 1 0 R");
+  };
+  auto aes_handler = [](Int32 r, Int32 v, Int32 bits) {
+    auto h = std::make_unique<StdSecurityHandler>(r, v, bits);
+    h->SetUserPasswordBytes({'u'});
+    h->SetOwnerPasswordBytes({'o'});
+    h->SetChanges(true);  // a new handler: the save writes its dictionary
+    return h;
+  };
+  struct Case {
+    const char* name;
+    const char* source;  // a fixture under security/, or null for the plain document
+    int out;             // 0 none, 1 RC4 128, 2 AES 128, 3 AES 256, -1 as the source
+  };
+  const Case cases[] = {
+      {"AES 128 added", nullptr, 2},   {"AES 256 added", nullptr, 3}, {"RC4 added", nullptr, 1},
+      {"AES removed", "r4-aes-128.pdf", 0}, {"AES 256 removed", "r6-aes-256.pdf", 0},
+      {"RC4 to AES", "r3-rc4-128.pdf", 2}, {"AES kept", "r4-aes-128.pdf", -1},
+  };
+  for (const Case& c : cases) {
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(std::string(c.name) + " " + form.name);
+      const std::string src = c.source ? testing_support::ReadTestData(std::string("security/") + c.source) : content_pdf();
+      ASSERT_FALSE(src.empty());
+      auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+      if (c.source) ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      // The decoded content of every page before the save.
+      auto contents = [](SDFDoc& d) {
+        std::vector<std::string> out;
+        Obj* kids = d.GetRoot()->FindObj("Pages")->FindObj("Kids");
+        for (UInt32 i = 0; i < kids->Size(); ++i) {
+          Obj* page = kids->GetAt(i);
+          Obj* content = page ? page->FindObj("Contents") : nullptr;
+          out.push_back(content && content->IsStream() ? StreamBytes(content, true) : std::string("-"));
+        }
+        return out;
+      };
+      const std::vector<std::string> before = contents(*doc);
+      if (c.out == 0) doc->GetImpl().SetSavingSecurityHandler(nullptr);
+      if (c.out == 1) doc->GetImpl().SetSavingSecurityHandler(aes_handler(3, 2, 128));
+      if (c.out == 2) doc->GetImpl().SetSavingSecurityHandler(aes_handler(4, 4, 128));
+      if (c.out == 3) doc->GetImpl().SetSavingSecurityHandler(aes_handler(6, 5, 256));
+      std::string out;
+      ASSERT_NO_THROW(out = SaveToString(*doc, form.flags));
+      auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+      EXPECT_FALSE(re->IsRepaired());
+      const char* password = c.out == 0 ? "" : c.out > 0 ? "u" : "user";
+      ASSERT_TRUE(re->GetImpl().InitStdSecurityHandler(UString(password, kEncodingUTF8)));
+      EXPECT_EQ(contents(*re), before);
+    }
+  }
+}
+
 TEST(LinearizedSave, StreamsKeepTrailingWhiteSpace) {
   const std::string flate = FlateEndingInSpace();
   ASSERT_FALSE(flate.empty());
