@@ -44,5 +44,10 @@ void SDKEnvironment::Destroy() noexcept {
   }
 }
 
+UString SDKEnvironment::GetFallbackFolder() {
+  SDKEnvironment* env = GetIfExists();
+  return env ? env->m_fallback_folder.Get() : UString();
+}
+
 }  // namespace PDF
 }  // namespace zel

@@ -49,6 +49,13 @@ class SDKEnvironment {
   Folder& GetCacheFolder() noexcept { return m_cache_folder; }
   Folder& GetConfigFolder() noexcept { return m_config_folder; }
   Folder& GetTempFolder() noexcept { return m_temp_folder; }
+  // The folder against which the configuration file's font names are tried
+  // again when they do not open as written; empty when the environment is
+  // made, and nothing in the library sets it.
+  Folder& GetFallback() noexcept { return m_fallback_folder; }
+  // A copy of the fallback folder; empty while there is no environment
+  // (before initialisation, after termination).
+  static UString GetFallbackFolder();
   // Set by the one call that fills the empty folders from the platform.
   std::atomic<bool>& GetFilledFlag() noexcept { return m_filled; }
   std::mutex& GetMutex() noexcept { return m_mutex; }
@@ -69,6 +76,7 @@ class SDKEnvironment {
   Folder m_cache_folder;
   Folder m_config_folder;
   Folder m_temp_folder;
+  Folder m_fallback_folder;
   std::mutex m_mutex;
   Common::ResourceSearchPaths m_resource_search_paths;
   std::atomic<bool> m_filled{false};

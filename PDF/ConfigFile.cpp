@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
+#include "Common/SDKEnvironment.h"
 #include "Expat/XMLParser.h"
 #include "Filters/FilterReader.h"
 #include "Filters/StdFile.h"
@@ -43,12 +44,15 @@ bool CanOpen(const std::string& path) {
   }
 }
 
-// The path as written when the file opens, else with the configuration
-// folder in front; empty when neither opens.
+// The path as written when the file opens, else the environment's fallback
+// folder joined with it; empty when neither opens.
 std::string UsablePath(const std::string& path) {
   if (CanOpen(path)) return path;
-  const std::string prefixed = GetEnvironmentConfigFolder().ConvertToUtf8() + path;
-  return CanOpen(prefixed) ? prefixed : std::string();
+  std::string joined = SDKEnvironment::GetFallbackFolder().ConvertToUtf8();
+  if (joined.empty() || path.empty()) return std::string();
+  if (joined.back() != '/') joined += '/';
+  joined += path;
+  return CanOpen(joined) ? joined : std::string();
 }
 
 void SetCollectionSlot(const std::string& key, const char* value) {

@@ -1,6 +1,7 @@
 #include "PDF/PDFDocDownload.h"
 
 #include "SDF/LinearizedDownload.h"
+#include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 
 namespace zel {
@@ -12,6 +13,12 @@ Page PDFDocDownload::GetPageForDownload(Int32 n) {
   if (n < 1 || static_cast<UInt32>(n) > m_download.GetPageCount()) return Page();
   SDF::Obj* page = m_download.GetPageForDownload(static_cast<UInt32>(n - 1));
   return page ? Page(page) : Page();
+}
+
+Page PDFDocDownload::GetPageEntryForDownload(Int32 n) {
+  if (n < 1 || static_cast<UInt32>(n) > m_download.GetPageCount()) return Page();
+  SDF::Indirect* entry = m_download.GetDownloadPageEntry(static_cast<UInt32>(n - 1));
+  return entry ? Page(entry) : Page();
 }
 
 Int32 PDFDocDownload::GetPageNumberForDownload(const SDF::Obj* page) const {

@@ -26,6 +26,10 @@ class PDFDocDownload {
   // Page n (1-based), waiting for its bytes; an invalid page for a number
   // outside the document or when the bytes did not arrive.
   Page GetPageForDownload(Int32 n);
+  // Page n as far as it has arrived, without waiting: the page once its
+  // bytes are there, until then the document's stand-in page; an invalid
+  // page outside the document.
+  Page GetPageEntryForDownload(Int32 n);
   // The 1-based number of a page object by the hint tables, 0 when no page
   // has it.
   Int32 GetPageNumberForDownload(const SDF::Obj* page) const;

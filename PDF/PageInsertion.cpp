@@ -87,6 +87,44 @@ void PushDown(Obj* node) {
 
 Int32 IntOf(Obj* number) { return static_cast<Int32>(number->GetNumber()); }
 
+// A page or a node of the page tree: typed so, or (an untyped page) a
+// dictionary that is no annotation and whose Parent has Kids.
+bool IsPageTreeObject(Obj* dict) {
+  if (HasType(dict, "Page") || HasType(dict, "Pages")) return true;
+  if (dict->FindObj("Rect")) return false;
+  Obj* parent = DictOrNull(dict->FindObj("Parent"));
+  Obj* kids = parent ? parent->FindObj("Kids") : nullptr;
+  return kids && kids->IsArray();
+}
+
+// The pages and page-tree nodes that `from` reaches, without entering
+// them, and `page` itself: what a copy of `from` must refer to instead of
+// copying. The walk covers only what `from` reaches, so one insertion
+// costs nothing in the number of pages the document has.
+std::set<const Obj*> PageTreeObjectsReached(Obj* from, Obj* page) {
+  std::set<const Obj*> found{page};
+  std::set<const Obj*> visited;
+  std::vector<Obj*> stack{from};
+  while (!stack.empty()) {
+    Obj* o = stack.back();
+    stack.pop_back();
+    if (!o || IsFreeRef(o)) continue;
+    if (o->IsIndirect()) {
+      if (!visited.insert(o->Resolve(true)).second) continue;
+      if (o->IsDict() && IsPageTreeObject(o)) {
+        found.insert(o);
+        continue;
+      }
+    }
+    if (o->IsArray()) {
+      for (UInt32 i = 0; i < o->Size(); ++i) stack.push_back(o->GetAt(i));
+    } else if (o->IsDict() || o->IsStream()) {
+      for (auto it = o->DictBegin(); it != o->DictEnd(); ++it) stack.push_back(it->second);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 Obj* FindInheritedWithOrigin(Obj* node, const char* key, Obj*& origin) {
@@ -164,14 +202,7 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
   } else {
     new_page = doc.AddObj(page->Resolve(true)->Clone());
     if (Obj* annots = new_page->FindObj("Annots")) {
-      std::set<const Obj*> pages;
-      std::set<const Obj*> seen;
-      for (PageIterator it = CreatePageBeginIterator(doc); it.GetPageNumber() != 0; ++it) {
-        Obj* p = it->GetSDFObj();
-        if (!p || !seen.insert(p).second) break;
-        pages.insert(p);
-      }
-      pages.insert(page);
+      std::set<const Obj*> pages = PageTreeObjectsReached(annots, page);
       std::vector<Obj*> copied = doc.ImportObjs({annots}, &pages);
       if (!copied.empty()) new_page->Put("Annots", copied.front());
     }

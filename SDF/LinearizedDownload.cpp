@@ -9,6 +9,8 @@
 #include "SDF/Indirect.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Objects.h"
+#include "SDF/Placeholders.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -98,9 +100,17 @@ std::unique_ptr<LinearizedDownload> LinearizedDownload::Open(SDFDoc& doc, Downlo
   return d;
 }
 
+void LinearizedDownload::SetPageRemap(std::map<UInt32, UInt32> remap) { m_page_remap = std::move(remap); }
+
+UInt32 LinearizedDownload::RemapPage(UInt32 index) const {
+  if (m_page_remap.empty()) return index;
+  return m_page_remap[index];
+}
+
 std::vector<FileRange> LinearizedDownload::GetPageRanges(UInt32 index) const {
-  std::vector<FileRange> ranges{m_hints.GetPageRange(index)};
-  for (const FileRange& r : m_hints.GetSharedRanges(index)) ranges.push_back(r);
+  const UInt32 hint_page = RemapPage(index);
+  std::vector<FileRange> ranges{m_hints.GetPageRange(hint_page)};
+  for (const FileRange& r : m_hints.GetSharedRanges(hint_page)) ranges.push_back(r);
   return ranges;
 }
 
@@ -125,7 +135,24 @@ Obj* LinearizedDownload::GetPageForDownload(UInt32 index) {
   return m_doc.GetObj(num);
 }
 
+Indirect* LinearizedDownload::GetDownloadPageEntry(UInt32 index) {
+  if (index >= m_pages) return nullptr;
+  if (IsPageDownloaded(index)) {
+    const UInt32 num = GetPageObjNum(index);
+    if (num != 0 && num < m_doc.XRefSize()) return m_doc.GetObj(num);
+  }
+  if (m_placeholders.empty()) m_placeholders.assign(m_pages, nullptr);
+  Indirect*& placeholder = m_placeholders[index];
+  if (!placeholder) placeholder = GetDummyPage(m_doc.GetImpl());
+  return placeholder;
+}
+
 UInt32 LinearizedDownload::GetPageObjNum(UInt32 index) const {
+  if (index >= m_pages) return 0;
+  return HintPageObjNum(RemapPage(index));
+}
+
+UInt32 LinearizedDownload::HintPageObjNum(UInt32 index) const {
   if (index >= m_pages || index >= m_hints.GetPages().size()) return 0;
   // The first page's object is named by the dictionary; the other pages'
   // sections are numbered from 1 in page order, each starting with its page.
@@ -161,40 +188,100 @@ Obj* LinearizedDownload::GetNamesForDownload() {
   Obj* root = m_doc.GetRoot();
   if (!root) return nullptr;
   RequestNames();
-  return m_names_complete ? root->FindObj("Names") : nullptr;
+  return AreNamesComplete() ? root->FindObj("Names") : nullptr;
 }
 
 Obj* LinearizedDownload::GetOutlinesForDownload() {
   Obj* root = m_doc.GetRoot();
   if (!root) return nullptr;
   RequestOutlines();
-  return m_outlines_complete ? root->FindObj("Outlines") : nullptr;
+  return AreOutlinesComplete() ? root->FindObj("Outlines") : nullptr;
 }
 
 Obj* LinearizedDownload::GetDestsForDownload() {
   Obj* root = m_doc.GetRoot();
-  return root && m_names_complete ? root->FindObj("Dests") : nullptr;
+  return root && AreNamesComplete() ? root->FindObj("Dests") : nullptr;
 }
 
-bool LinearizedDownload::RequestSection(const FileRange& range, std::set<UInt64>& pending, bool& complete) {
-  if (complete) return true;
-  if (range.length == 0) return complete = true;
+bool LinearizedDownload::AreNamesComplete() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_names_complete;
+}
+
+bool LinearizedDownload::AreOutlinesComplete() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_outlines_complete;
+}
+
+bool LinearizedDownload::IsNamesNoticeRaised() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_names_notice;
+}
+
+void LinearizedDownload::MarkOutlinesComplete() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_outlines_complete = true;
+  if (m_names_complete) {
+    m_outline_notice = true;
+    m_notice_pending = false;
+    m_notice.notify_all();
+  } else {
+    m_notice_pending = true;
+  }
+}
+
+void LinearizedDownload::MarkNamedDestsComplete() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_names_complete = true;
+  if (m_notice_pending) {
+    m_outline_notice = true;
+    m_notice_pending = false;
+    m_notice.notify_all();
+  }
+  m_names_notice = true;
+  m_notice.notify_all();
+}
+
+bool LinearizedDownload::WaitForOutlineNotice(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  // A section without bytes was complete at once and raised no notice.
+  return m_notice.wait_for(lock, limit, [&] { return m_outline_notice || (m_outlines_complete && m_names_complete); });
+}
+
+bool LinearizedDownload::RequestSection(const FileRange& range, std::set<UInt64>& pending, bool complete) {
+  if (complete || range.length == 0) return true;
   if (pending.empty()) {
     Download::AddChunksFromRange(pending, range.start, range.length, nullptr, m_state.GetChunkSize());
     m_state.RequestRange(range.start, range.length);
   }
-  if (m_state.HasRange(range.start, range.length)) {
-    pending.clear();
-    complete = true;
-  }
-  return complete;
+  if (!m_state.HasRange(range.start, range.length)) return false;
+  pending.clear();
+  return true;
 }
 
-void LinearizedDownload::RequestNames() { RequestSection(m_hints.GetNamesRange(), m_names_pending, m_names_complete); }
+void LinearizedDownload::RequestNames() {
+  const FileRange range = m_hints.GetNamesRange();
+  const bool was = AreNamesComplete();
+  if (was || !RequestSection(range, m_names_pending, was)) return;
+  if (range.length == 0) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names_complete = true;
+  } else {
+    MarkNamedDestsComplete();
+  }
+}
 
 void LinearizedDownload::RequestOutlines() {
   RequestNames();
-  RequestSection(m_hints.GetOutlineRange(), m_outline_pending, m_outlines_complete);
+  const FileRange range = m_hints.GetOutlineRange();
+  const bool was = AreOutlinesComplete();
+  if (was || !RequestSection(range, m_outline_pending, was)) return;
+  if (range.length == 0) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outlines_complete = true;
+  } else {
+    MarkOutlinesComplete();
+  }
 }
 
 }  // namespace SDF

@@ -3,7 +3,11 @@
 // soon as those bytes have arrived, without the rest of the file.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -14,6 +18,7 @@
 namespace zel {
 namespace SDF {
 
+class Indirect;
 class Obj;
 class SDFDoc;
 
@@ -56,12 +61,38 @@ class LinearizedDownload {
   // bytes are there (or there is no such section).
   void RequestNames();
   void RequestOutlines();  // also requests the names
-  bool AreNamesComplete() const noexcept { return m_names_complete; }
-  bool AreOutlinesComplete() const noexcept { return m_outlines_complete; }
+  bool AreNamesComplete() const;
+  bool AreOutlinesComplete() const;
+  // A section has arrived. The outline's completion raises the first
+  // notice when the names are complete too, else leaves it pending; the
+  // names' completion raises a pending first notice, then the second.
+  // Waiting threads are woken each time a notice is raised.
+  void MarkOutlinesComplete();
+  void MarkNamedDestsComplete();
+  // Waits until the first notice (outline and names both there), or the
+  // limit passes; true when it was raised. Another thread's requests (the
+  // For-download lookups) mark the sections complete.
+  bool WaitForOutlineNotice(std::chrono::milliseconds limit);
+  bool IsNamesNoticeRaised() const;
+
+  // The order of the hint tables' pages may differ from the document's:
+  // page index → hint-table page index. Empty (the default): the same.
+  void SetPageRemap(std::map<UInt32, UInt32> remap);
+  // The hint-table page of page `index`; an index the table lacks is
+  // added, mapped to page 0.
+  UInt32 RemapPage(UInt32 index) const;
+  // The table entry of page `index` (0-based) once its bytes have arrived,
+  // without waiting; until then the page's placeholder (the document's
+  // stand-in page). Null past the last page.
+  Indirect* GetDownloadPageEntry(UInt32 index);
 
  private:
   LinearizedDownload(SDFDoc& doc, Download::DownloadState& state) : m_doc(doc), m_state(state) {}
-  bool RequestSection(const FileRange& range, std::set<UInt64>& pending, bool& complete);
+  // True when the section is complete after the request; a section the
+  // hint tables name no bytes for is complete at once, without notice.
+  bool RequestSection(const FileRange& range, std::set<UInt64>& pending, bool complete);
+  // The hint-table page's object number, without remapping.
+  UInt32 HintPageObjNum(UInt32 hint_page) const;
 
   SDFDoc& m_doc;
   Download::DownloadState& m_state;
@@ -69,7 +100,13 @@ class LinearizedDownload {
   UInt32 m_pages = 0;
   UInt32 m_first_page_object = 0;
   std::set<UInt64> m_outline_pending, m_names_pending;
+  mutable std::map<UInt32, UInt32> m_page_remap;
+  std::vector<Indirect*> m_placeholders;  // one per page, made on first use
+  // The section flags and notices, under their own lock.
+  mutable std::mutex m_mutex;
+  std::condition_variable m_notice;
   bool m_outlines_complete = false, m_names_complete = false;
+  bool m_notice_pending = false, m_outline_notice = false, m_names_notice = false;
 };
 
 }  // namespace SDF

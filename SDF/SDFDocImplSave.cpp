@@ -21,6 +21,7 @@
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
 #include "Crypto/MD5.h"
+#include "Filters/CountFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/HintBitWriter.h"
@@ -36,6 +37,7 @@
 #include "SDF/DocSnapshotSource.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SignatureManager.h"
+#include "SDF/StdSecurityHandler.h"
 #include "SDF/WriteContext.h"
 #include "SDF/CompressedXRefWriter.h"
 #include "SDF/Stream.h"
@@ -215,6 +217,14 @@ class SaveRun {
   UInt64 m_startxref = 0;
   // The members of this save's object streams and the streams themselves.
   std::set<UInt32> m_in_streams;
+  // A linearized save measures its sections through a counting filter and
+  // then writes them where the measurement put them: while measuring, a
+  // stream's data is not read; while writing, each object is checked
+  // against its measured place and nothing is recorded again.
+  enum class Pass { kWrite, kMeasure, kReplay };
+  Pass m_pass = Pass::kWrite;
+  std::vector<UInt64> m_measured;  // each measured stream's data length, in order
+  std::size_t m_replay_placed = 0, m_replay_stream = 0;
 };
 
 bool SaveRun::NothingChanged() {
@@ -383,48 +393,114 @@ void SaveRun::WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt) {
     else if (!writer || writer->HasChanges() || !encrypt) recode = reader != nullptr || writer != nullptr;
     else recode = s.GetCryptObjNum() != num || s.GetCryptGenNum() != gen;
   }
-  std::vector<Byte> bytes;
-  {
+  // The dictionary with a Length that matches the bytes written.
+  Dict& d = s.GetDict();
+  auto write_dict = [&](UInt64 length) {
+    m_w.WriteString("<<");
+    bool wrote_length = false;
+    for (auto& [key, value] : d.Entries()) {
+      const int cmp = std::strcmp(key->GetName(), "Length");
+      if (!wrote_length && cmp >= 0) {
+        m_w.WriteString("/Length ");
+        m_w.WriteULong(length);
+        wrote_length = true;
+        if (cmp == 0) continue;
+      }
+      key->Write(m_w, mp_ctx);
+      if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) m_w.WriteUChar(' ');
+      value->Write(m_w, mp_ctx);
+    }
+    if (!wrote_length) {
+      m_w.WriteString("/Length ");
+      m_w.WriteULong(length);
+    }
+    m_w.WriteString(">>");
+  };
+  // Data written in the clear beside encrypted data cannot be read back
+  // through the reading handler: the stream keeps it in memory instead.
+  const bool keep_in_memory = !encrypt && m_doc.GetSavingSecurityHandler();
+  auto read_chain = [&]() {
     Filters::Filter::Ptr chain = s.GetRawStream(recode && from_file && reader != nullptr);
     if (recode && writer) chain = writer->CreateEncryptFilter(std::move(chain), num, gen);
+    return chain;
+  };
+  if (m_pass == Pass::kMeasure) {
+    // The length rule knows the standard handlers, whose stream encryption
+    // keeps the length (RC4) or adds a vector and padding (AES); under any
+    // other handler the data is counted through the real chain.
+    auto aes = [](SecurityHandler* h) {
+      auto* std_handler = dynamic_cast<StdSecurityHandler*>(h);
+      return std_handler && std_handler->UsesAESStreams();
+    };
+    auto known = [](SecurityHandler* h) { return !h || dynamic_cast<StdSecurityHandler*>(h) != nullptr; };
+    UInt64 length = 0;
+    if (!recode || (known(from_file ? reader : nullptr) && known(writer))) {
+      const bool aes_in = recode && from_file && aes(reader);
+      const bool aes_out = recode && aes(writer);
+      length = s.WriteForMeasure(m_w, aes_in, aes_out, write_dict);
+    } else {
+      Filters::Filter::Ptr chain = read_chain();
+      for (UInt64 n; (n = chain->Size()) != 0;) {
+        chain->Consume(n);
+        length += n;
+      }
+      write_dict(length);
+      m_w.WriteString("stream\r\n");
+      m_w.Commit();
+      const std::vector<Byte> zeros(static_cast<std::size_t>(std::min<UInt64>(length, 1024)), 0);
+      for (UInt64 left = length; left != 0;) {
+        const UInt64 n = std::min<UInt64>(left, zeros.size());
+        m_w.WriteBuffer(zeros.data(), n);
+        left -= n;
+      }
+      m_w.WriteString("\r\nendstream");
+    }
+    m_measured.push_back(length);
+    if (!keep_in_memory) m_moves.push_back({&s, Pos() - length - 11, num, gen, length});
+    return;
+  }
+  std::vector<Byte> bytes;
+  {
+    Filters::Filter::Ptr chain = read_chain();
     Filters::FilterReader r(chain.get());
     r.ReadAll(bytes);
   }
-  // The dictionary with a Length that matches the bytes written.
-  Dict& d = s.GetDict();
-  m_w.WriteString("<<");
-  bool wrote_length = false;
-  for (auto& [key, value] : d.Entries()) {
-    const int cmp = std::strcmp(key->GetName(), "Length");
-    if (!wrote_length && cmp >= 0) {
-      m_w.WriteString("/Length ");
-      m_w.WriteULong(bytes.size());
-      wrote_length = true;
-      if (cmp == 0) continue;
+  if (m_pass == Pass::kReplay) {
+    ZEL_VERIFY(m_replay_stream < m_measured.size(), "Stream object %u was not measured", num);
+    const UInt64 measured = m_measured[m_replay_stream++];
+    // Short data (a stream that runs past the end of a damaged file) fills
+    // the place measured for it with zeros; more data than measured would
+    // move every later object.
+    ZEL_VERIFY(bytes.size() <= measured, "Stream object %u holds %zu bytes, %llu were measured", num, bytes.size(),
+               static_cast<unsigned long long>(measured));
+    if (bytes.size() < measured) {
+      AddWarning(m_doc, __LINE__, "SaveToStreamImpl",
+                 StringPrintf("The data of stream object %u ended after %zu of %llu bytes (filled with zeros)", num,
+                              bytes.size(), static_cast<unsigned long long>(measured)));
+      bytes.resize(static_cast<std::size_t>(measured), 0);
     }
-    key->Write(m_w, mp_ctx);
-    if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) m_w.WriteUChar(' ');
-    value->Write(m_w, mp_ctx);
   }
-  if (!wrote_length) {
-    m_w.WriteString("/Length ");
-    m_w.WriteULong(bytes.size());
-  }
-  m_w.WriteString(">>stream\r\n");
+  write_dict(bytes.size());
+  m_w.WriteString("stream\r\n");
   const UInt64 data_at = Pos();
   m_w.WriteBuffer(bytes.data(), bytes.size());
   m_w.WriteString("\r\nendstream");
-  // Data written in the clear beside encrypted data cannot be read back
-  // through the reading handler: the stream keeps it in memory instead.
-  if (!encrypt && m_doc.GetSavingSecurityHandler())
+  if (keep_in_memory)
     m_keep_in_memory.push_back({&s, std::move(bytes)});
-  else
+  else if (m_pass == Pass::kWrite)
     m_moves.push_back({&s, data_at, num, gen, bytes.size()});
 }
 
 void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
   const UInt64 at = Pos();
   const UInt32 num = e.GetObjNum();
+  if (m_pass == Pass::kReplay) {
+    ZEL_VERIFY(m_replay_placed < m_placed.size() && m_placed[m_replay_placed].entry == &e &&
+                   m_placed[m_replay_placed].offset == at,
+               "Object %u is written at %llu, away from where it was measured", num,
+               static_cast<unsigned long long>(at));
+    ++m_replay_placed;
+  }
   m_w.WriteUInt(num);
   m_w.WriteUChar(' ');
   m_w.WriteUInt(gen);
@@ -453,6 +529,7 @@ void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
   }
   m_doc.SetStringEncryption(strings_were_on);
   m_w.WriteString("\rendobj\r");
+  if (m_pass == Pass::kReplay) return;
   m_placed.push_back({&e, at, Indirect::e_in_use, gen});
   const UInt64 rel = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
   m_rows.push_back({num, Indirect::e_in_use, rel, gen});
@@ -784,8 +861,9 @@ void SaveRun::WriteXRefSection() {
 }
 
 // The linearized layout. The ordering has renumbered the document into its
-// sections; each section's objects are serialised once into memory, so
-// every length is known before any byte reaches the output. The
+// sections; each section's objects are measured once through a counting
+// filter (stream data stands in as zeros, never copied), so every length
+// is known before any byte reaches the output. The
 // linearization dictionary and the first-page cross-reference section have
 // reserved room at the front (their values are known only at the end), and
 // the first-page section is measured again until it fits its room. The
@@ -853,43 +931,75 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
   if (!m_doc.GetSavingSecurityHandler()) prime = ViewerPrimeData::Find(m_doc, *li);
   if (prime) prime->WriteEstimate();
 
-  // Serialises objects [from, to) into memory; offsets are relative to it.
+  // A section's objects [from, to): measured through a counting filter
+  // (the big sections, whose stream data is not read until the output is
+  // written), or serialised into memory (the hint stream, rewritten at each
+  // try, and a section holding a pending signature). Offsets are relative
+  // to the section's start.
   struct Staged {
-    std::unique_ptr<Filters::MemoryFilter> mem;
+    std::unique_ptr<Filters::MemoryFilter> mem;  // null for a measured section
     std::size_t placed0 = 0, placed1 = 0, moves0 = 0, moves1 = 0;
+    UInt32 from = 0, to = 0;
     UInt64 length = 0;
     bool has_signature = false;  // holds the pending signature's placeholders
   };
   Filters::Filter* output = m_w.GetFilter();
   m_w.Commit();
-  auto stage = [&](UInt32 from, UInt32 to) {
-    Staged st;
-    st.mem = std::make_unique<Filters::MemoryFilter>(65536, false);
-    m_w.AttachFilter(st.mem.get());
-    st.placed0 = m_placed.size();
-    st.moves0 = m_moves.size();
-    for (UInt32 k = from; k < to; ++k) {
+  auto write_objects = [&](Staged& st) {
+    for (UInt32 k = st.from; k < st.to; ++k) {
       Indirect* e = *table.GetEntry(k);
       if (e->IsFree()) continue;
       if (signatures && signatures->IsPendingDictionary(e)) {
         const UInt64 at = Pos();
         if (signatures->WriteSignatureDictionaryWithReservedPadding(m_doc, m_w, *e, at, mp_ctx)) {
-          m_placed.push_back({e, at, Indirect::e_in_use, 0});
+          if (m_pass == Pass::kReplay)
+            ++m_replay_placed;
+          else
+            m_placed.push_back({e, at, Indirect::e_in_use, 0});
           st.has_signature = true;
           continue;
         }
       }
       WriteEntry(*e, 0);
     }
-    m_w.Flush();
+  };
+  auto stage = [&](UInt32 from, UInt32 to, bool measure_only) {
+    Staged st;
+    st.from = from;
+    st.to = to;
+    // The signature placeholders are sized by a trial signature, whose
+    // length may differ between two tries: their section is kept as written.
+    if (measure_only && signatures)
+      for (UInt32 k = from; k < to && measure_only; ++k)
+        if (signatures->IsPendingDictionary(*table.GetEntry(k))) measure_only = false;
+    Filters::CountFilter counter;
+    if (measure_only) {
+      m_w.AttachFilter(&counter);
+      m_pass = Pass::kMeasure;
+    } else {
+      st.mem = std::make_unique<Filters::MemoryFilter>(65536, false);
+      m_w.AttachFilter(st.mem.get());
+    }
+    st.placed0 = m_placed.size();
+    st.moves0 = m_moves.size();
+    try {
+      write_objects(st);
+      m_w.Flush();
+    } catch (...) {
+      m_pass = Pass::kWrite;
+      m_w.AttachFilter(output);
+      throw;
+    }
+    m_pass = Pass::kWrite;
     st.placed1 = m_placed.size();
     st.moves1 = m_moves.size();
-    st.length = st.mem->Count();
+    st.length = measure_only ? static_cast<UInt64>(counter.Tell()) : st.mem->Count();
+    m_w.AttachFilter(output);
     return st;
   };
-  Staged doc_level = stage(d, g);
-  Staged first = stage(g, al + 1);
-  Staged main = stage(1, li->main_end);
+  Staged doc_level = stage(d, g, true);
+  Staged first = stage(g, al + 1, true);
+  Staged main = stage(1, li->main_end, true);
   m_rows.clear();
 
   // Relative offsets of each staged object, so lengths can be measured.
@@ -1022,7 +1132,7 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     if (hd.thumbnail_offset) hs->PutNew<Number>("T", static_cast<double>(*hd.thumbnail_offset));
     m_placed.resize(main.placed1);
     m_moves.resize(main.moves1);
-    hint = stage(hint_num, hint_num + 1);
+    hint = stage(hint_num, hint_num + 1, false);
     b_start = hint_start + hint.length;
     c_start = b_start + first.length + seams.main_shift;
     main_xref = c_start + main.length;
@@ -1135,7 +1245,8 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     Section where{};
     const StreamMove* m = find_move(prime->GetStream(), where);
     ZEL_VERIFY(m != nullptr && m->size == text.size(), "The viewer prime data was not written at its estimate");
-    std::memcpy(where.st->mem->GetBufferStart() + m->data_offset, text.data(), text.size());
+    // Written over the estimate, which it matches in length.
+    prime->GetStream()->SetStreamData(reinterpret_cast<const Byte*>(text.data()), text.size(), nullptr);
     prime_start = where.base + m->data_offset;
     prime_size = text.size();
   }
@@ -1152,14 +1263,8 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
   m_w.WriteBuffer(text.data(), text.size());
   m_w.WriteBuffer(xref1_bytes.data(), xref1_bytes.size());
   for (UInt64 k = xref1_bytes.size(); k < room; ++k) m_w.WriteUChar('\r');
-  for (Staged* st : {&doc_level, &hint, &first, &main}) {
-    st->mem->SwitchToInput();
-    m_w.WriteBuffer(st->mem->GetBufferStart(), st->length);
-  }
-  m_w.WriteBuffer(xref_main_bytes.data(), xref_main_bytes.size());
-  m_w.FlushAll();
 
-  // Positions become absolute for the commit.
+  // Positions become absolute, for the writing and the commit.
   auto absolute = [&](const Staged& st, UInt64 base) {
     for (std::size_t i = st.placed0; i < st.placed1; ++i) m_placed[i].offset += base;
     for (std::size_t i = st.moves0; i < st.moves1; ++i) m_moves[i].data_offset += base;
@@ -1169,6 +1274,28 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
   absolute(hint, hint_start);
   absolute(first, b_start);
   absolute(main, c_start);
+  m_replay_stream = 0;
+  for (Staged* st : {&doc_level, &hint, &first, &main}) {
+    const UInt64 start = Pos();
+    if (st->mem) {
+      st->mem->SwitchToInput();
+      m_w.WriteBuffer(st->mem->GetBufferStart(), st->length);
+      continue;
+    }
+    m_pass = Pass::kReplay;
+    m_replay_placed = st->placed0;
+    try {
+      write_objects(*st);
+    } catch (...) {
+      m_pass = Pass::kWrite;
+      throw;
+    }
+    m_pass = Pass::kWrite;
+    ZEL_VERIFY(Pos() == start + st->length, "A section of the linearized file was measured at %llu bytes but took %llu",
+               static_cast<unsigned long long>(st->length), static_cast<unsigned long long>(Pos() - start));
+  }
+  m_w.WriteBuffer(xref_main_bytes.data(), xref_main_bytes.size());
+  m_w.FlushAll();
   for (Placement& p : m_placed) p.gen = 0;
   m_placed.push_back({li->lin_dict, header_len, Indirect::e_in_use, 0});
   if (xref_first) m_placed.push_back({xref_first, xref1_start, Indirect::e_in_use, 0});

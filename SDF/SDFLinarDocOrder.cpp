@@ -10,7 +10,8 @@
 // each section is one run of numbers. With object streams each run's
 // objects that may be packed (no streams, pages, catalog, encryption or
 // signature objects) go into object streams numbered in the run, and the
-// packed objects take the last numbers.
+// packed objects take the last numbers. Where consecutive pages share a
+// large set of objects, that set is kept together among the shared ones.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -30,6 +31,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
+#include "SDF/SharedRunGrouping.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/Stream.h"
 
@@ -347,6 +349,9 @@ void Orderer::Run(LinearizationInfo& info) {
   const UInt32 npages = static_cast<UInt32>(m_pages.size());
   m_page_used.resize(npages);
   std::vector<std::vector<Indirect*>> thumb_used(npages);
+  // The pages' reach, for the runs of consecutive pages that share a
+  // large set of objects.
+  SharedRunCollector runs(t.size());
   // A page's thumbnail is walked after the page: what the page itself
   // uses stays the page's.
   for (UInt32 i = 0; i < npages; ++i) {
@@ -364,7 +369,12 @@ void Orderer::Run(LinearizationInfo& info) {
     Obj* page = m_pages[i]->GetRefObj();
     if (Obj* thumb = page->IsDict() ? page->FindObj("Thumb") : nullptr)
       Walk(thumb, false, [](Users& u, Indirect*) { ++u.thumbs; }, &thumb_used[i], &visited);
+    runs.BeginPage();
+    for (Indirect* e : thumb_used[i]) runs.ReachThumb(e->GetObjNum());
+    for (Indirect* e : m_page_used[i]) runs.Reach(e->GetObjNum());
+    runs.EndPage();
   }
+  runs.Finish(t.size());
   // The viewer prime data is read before anything else, so it sits with them.
   static const std::set<std::string> kOpenDocKeys = {"ViewerPreferences", "PageMode", "Threads", "OpenAction",
                                                       "AcroForm", "__zelPrime"};
@@ -472,7 +482,27 @@ void Orderer::Run(LinearizationInfo& info) {
     }
     page_counts[i] = static_cast<UInt32>(main.size() - before);
   }
+  // The shared objects: those of the best run of pages first, then those
+  // of the run still open at the last page, each set kept together (in
+  // the order its pages reach them), then the others in page order.
   std::size_t shared_at = main.size();
+  std::vector<std::size_t> shared_runs;  // sizes of the kept-together sets
+  {
+    const SharedRunGroups groups = runs.Group();
+    struct Run {
+      const std::set<UInt32>* set;
+      std::size_t first;
+      UInt64 pages;
+    };
+    for (const Run& r : {Run{&groups.best_set, groups.best_first, groups.best_pages},
+                         Run{&groups.open_set, groups.open_first, groups.open_pages}}) {
+      const std::size_t before = main.size();
+      for (std::size_t i = r.first; r.pages != 0 && i < r.first + r.pages && i < npages; ++i)
+        for (Indirect* e : m_page_used[i])
+          if (r.set->count(e->GetObjNum()) && section_of(m_users[e]) == Section::kShared) place(main, e);
+      if (main.size() > before) shared_runs.push_back(main.size() - before);
+    }
+  }
   for (UInt32 i = 1; i < npages; ++i)
     for (Indirect* e : m_page_used[i])
       if (section_of(m_users[e]) == Section::kShared) place(main, e);
@@ -590,7 +620,18 @@ void Orderer::Run(LinearizationInfo& info) {
       pack(at(main, from), at(main, from + seg_count), streams_first, nm, run);
       seg_count = nm.size() - seg_at;
     };
-    repack(shared_at, shared_count, false, kPageRun);
+    {
+      // A run's set fills object streams of its own.
+      const std::size_t from = shared_at;
+      shared_at = nm.size();
+      std::size_t at_run = from;
+      for (std::size_t size : shared_runs) {
+        pack(at(main, at_run), at(main, at_run + size), false, nm);
+        at_run += size;
+      }
+      pack(at(main, at_run), at(main, from + shared_count), false, nm);
+      shared_count = nm.size() - shared_at;
+    }
     repack(outline_at, outline_count, true, kNoPageRun);
     repack(names_at, names_count, false, kNoPageRun);
     // Thumbnails keep their objects apart: each is its own run per page.

@@ -59,5 +59,33 @@ SharedRunGroups GroupSharedRuns(const std::vector<std::set<UInt32>>& reached) {
   return g;
 }
 
+bool SharedRunCollector::Assign(UInt32 num, Byte how) {
+  // Entries added during the walk lie past the flags until Finish.
+  if (num >= m_assigned.size()) m_assigned.resize(std::size_t{num} + 1, kUnassigned);
+  if (m_assigned[num] != kUnassigned) return false;
+  m_assigned[num] = how;
+  return true;
+}
+
+void SharedRunCollector::BeginPage() {
+  m_reached.emplace_back();
+  m_page_start = m_total;
+}
+
+void SharedRunCollector::ReachThumb(UInt32 num) { Assign(num, kThumb); }
+
+void SharedRunCollector::Reach(UInt32 num) {
+  if (m_reached.empty()) BeginPage();
+  if (m_assigned.size() > num && m_assigned[num] == kThumb) return;
+  m_reached.back().insert(num);
+  if (Assign(num, kPage)) ++m_total;
+}
+
+void SharedRunCollector::EndPage() { m_counts.push_back(m_total - m_page_start); }
+
+void SharedRunCollector::Finish(UInt64 table_size) {
+  if (table_size > m_assigned.size()) m_assigned.resize(static_cast<std::size_t>(table_size), kUnassigned);
+}
+
 }  // namespace SDF
 }  // namespace zel

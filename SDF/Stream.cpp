@@ -1,6 +1,7 @@
 #include "SDF/Stream.h"
 #include "SDF/EndStreamCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -210,6 +211,40 @@ UInt64 FileStream::GetRawStreamLength() {
   }
   GetRawStream(false);
   return m_raw_length.load(std::memory_order_relaxed);
+}
+
+UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
+                                   const std::function<void(UInt64 length)>& write_dict) {
+  // One zeroed piece stands for the data, written as often as needed.
+  static constexpr std::size_t kZeroPiece = 1024;
+  static const Byte kZeros[kZeroPiece] = {};
+  UInt64 length = 0;
+  if (aes_in != aes_out && aes_in) {
+    Filters::Filter::Ptr plain = GetRawStream(true);
+    for (UInt64 n; (n = plain->Size()) != 0;) {
+      plain->Consume(n);
+      length += n;
+    }
+  } else {
+    if (m_in_memory) {
+      length = m_data.size();
+    } else {
+      // Opening the data verifies the declared length, or finds the real one.
+      GetRawStream(false);
+      length = m_raw_length.load(std::memory_order_relaxed);
+    }
+    if (aes_in != aes_out) length = length - length % 16 + 32;
+  }
+  write_dict(length);
+  writer.WriteString("stream\r\n");
+  writer.Commit();
+  for (UInt64 left = length; left != 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<UInt64>(left, kZeroPiece));
+    writer.WriteBuffer(kZeros, n);
+    left -= n;
+  }
+  writer.WriteString("\r\nendstream");
+  return length;
 }
 
 Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {

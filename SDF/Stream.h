@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "SDF/Container.h"
@@ -85,6 +86,17 @@ class FileStream : public Stream {
   // whose Length is the count of bytes actually written. Answers the output
   // position where the data starts.
   UInt64 WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx);
+  // The stream's part of an object as a save writes it, for a writer bound
+  // to a counting filter: `write_dict` puts down the dictionary with the
+  // length it is given, then come "stream", that many zero bytes in place
+  // of the data and "endstream", so the data is not copied. The length is
+  // the raw one (for data in the file, as its verification found it); it
+  // changes only where the save removes AES encryption (`aes_in`: the
+  // decrypted data, counted through a decrypting read) or adds it
+  // (`aes_out`: the raw length rounded down to 16, plus 32 for the
+  // initialisation vector and the padding). Answers the length.
+  UInt64 WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
+                         const std::function<void(UInt64 length)>& write_dict);
   // The data is new (never encrypted) and starts at `offset` of the
   // document's temporary file.
   void SetNewDataOffset(UInt64 offset) noexcept {

@@ -179,6 +179,46 @@ TEST(TempFolderProbe, SkipsFoldersThatAreNotPrivate) {
   SDF::SetTempSubfolderName(saved);
 }
 
+// A font name that does not open as written is tried once more under the
+// environment's fallback folder, which is empty until set and reads empty
+// while there is no environment.
+TEST(ConfigFile, FontNamesAreTriedAgainUnderTheFallbackFolder) {
+  TempDir dir;
+  const std::string font = dir.Write("fallback-font.ttf", "not really a font");
+  Morlex::Terminate(0);
+  EXPECT_TRUE(SDKEnvironment::GetFallbackFolder().Empty()) << "no environment";
+  Morlex::Initialize();
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  ASSERT_NE(env, nullptr);
+  EXPECT_TRUE(SDKEnvironment::GetFallbackFolder().Empty()) << "nothing sets it";
+  struct Case {
+    const char* folder;  // the fallback folder: "" none, "dir" the temporary folder
+    std::string file;    // the name in the configuration
+    std::string found;   // the path the collection gets ("" none)
+  };
+  const std::string folder = dir.File("");
+  const Case cases[] = {
+      {"", "fallback-font.ttf", ""},
+      {"dir", "fallback-font.ttf", folder + (folder.back() == '/' ? "" : "/") + "fallback-font.ttf"},
+      {"dir", font, font},  // opens as written
+      {"dir", "missing.ttf", ""},
+  };
+  SetFontSubstituteRegistrar(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " under '" + c.folder + "'");
+    env->GetFallback().Set(UString(StringRef(std::string(c.folder).empty() ? std::string() : folder)));
+    ClearCJKCollectionFontPaths();
+    LoadConfigFile(dir.Write("config.xml", "<config><fonts><subst collection=\"japan1\" file=\"" + c.file +
+                                               "\"/></fonts></config>")
+                       .c_str());
+    std::string got = GetCJKCollectionFontPath("japan1").ConvertToUtf8();
+    EXPECT_EQ(std::filesystem::path(got).lexically_normal(), std::filesystem::path(c.found).lexically_normal());
+  }
+  ClearCJKCollectionFontPaths();
+  Morlex::Terminate(0);
+  EXPECT_TRUE(SDKEnvironment::GetFallbackFolder().Empty()) << "after termination";
+}
+
 TEST(ConfigFile, SubstitutionEntries) {
   TempDir dir;
   const std::string font = dir.Write("font.ttf", "not really a font");

@@ -141,6 +141,56 @@ TEST(PageInsert, SamePagePutInTwiceBecomesTwoPagesWithTheirOwnAnnotations) {
   for (SDF::Obj* p : {page, second, third}) EXPECT_EQ(p->FindObj(kPageImportMark), nullptr);
 }
 
+// A page of the document put in again: what its annotations reach is
+// copied except pages and page-tree nodes (typed, or untyped under a node
+// with Kids), which the copies keep referring to; a popup (an annotation
+// whose Parent is its markup annotation) is copied with it.
+TEST(PageInsert, SameDocumentCopiesKeepReferringToPages) {
+  auto o = FlatTree(3);
+  o[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] /Annots [20 0 R 21 0 R 22 0 R] >>";
+  o[12] = "<< /Parent 2 0 R /MediaBox [0 0 102 200] >>";  // untyped page
+  o[20] = "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /P 10 0 R /Dest [11 0 R /Fit] >>";
+  o[21] = "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D [12 0 R /Fit] >> >>";
+  o[22] = "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Popup 23 0 R >>";
+  o[23] = "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 22 0 R >>";
+  PDFDoc doc = MakeDoc(o);
+  const UInt32 size_before = doc.GetSDFDoc().XRefSize();
+  doc.PagePushBack(Page(Get(doc, 10)));
+  ASSERT_EQ(doc.GetPageCount(), 4);
+  SDF::Obj* kids = GetPagesRoot(doc.GetSDFDoc())->FindObj("Kids");
+  SDF::Obj* annots = kids->GetAt(kids->Size() - 1)->FindObj("Annots");
+  ASSERT_TRUE(annots && annots->Size() == 3);
+  struct Case {
+    UInt32 index;
+    const char* key;
+    const char* inner;  // a key inside the first value, or null
+    UInt32 page;        // the page object the copy refers to
+  };
+  const Case cases[] = {{0, "P", nullptr, 10}, {0, "Dest", nullptr, 11}, {1, "A", "D", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.inner ? c.inner : ""));
+    SDF::Obj* a = annots->GetAt(c.index);
+    EXPECT_NE(a->GetObjNum(), 20 + c.index) << "the annotation is a copy";
+    SDF::Obj* v = a->FindObj(c.key);
+    if (c.inner) v = v->FindObj(c.inner);
+    if (v->IsArray()) v = v->GetAt(0);
+    EXPECT_EQ(v->GetObjNum(), c.page);
+  }
+  SDF::Obj* text = annots->GetAt(2);
+  SDF::Obj* popup = text->FindObj("Popup");
+  EXPECT_NE(popup->GetObjNum(), 23u);
+  EXPECT_EQ(popup->FindObj("Parent")->GetObjNum(), text->GetObjNum());
+  // The new page is the only new object of the page tree: no page nor node
+  // was copied along.
+  int tree_objects = 0;
+  for (UInt32 n = size_before; n < doc.GetSDFDoc().XRefSize(); ++n) {
+    SDF::Obj* x = Get(doc, n);
+    if (x && x->IsDict() && (x->FindObj("MediaBox") || x->FindObj("Kids"))) ++tree_objects;
+  }
+  EXPECT_EQ(tree_objects, 1);
+  EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), 4);
+}
+
 TEST(PageInsert, PagesOfAnotherDocumentAreImportedWithoutTheMark) {
   PDFDoc src = MakeDoc(FlatTree(3));
   PDFDoc dest = MakeDoc(FlatTree(2));

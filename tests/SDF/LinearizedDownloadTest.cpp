@@ -10,6 +10,7 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SaveTestUtil.h"
+#include "support/PdfBuilder.h"
 #include "support/RangeServer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
@@ -214,6 +216,95 @@ TEST(LinearizedDownload, OurLinearizedFilesDownloadPageByPage) {
   }
   EXPECT_GT(checked, 5);
   std::cout << "[download] " << checked << " of our linearized files, " << with_outlines << " with outlines\n";
+}
+
+// A linearized file of four pages whose outline and named destinations
+// have sections of their own, its bytes delivered by hand once it is
+// opened: until they arrive a page answers its stand-in and the names and
+// outline answer null (their chunks requested); when they arrive, a thread
+// waiting for the outline is woken. A remapping table sends a page to
+// another hint-table page, and a page it lacks to page 0.
+TEST(LinearizedDownload, LookupsWhileTheBytesArrive) {
+  testing_support::PdfBuilder b;
+  // Object 40, a large stream no page uses, lies between the names and
+  // the end of the file, which opening reads.
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R /Names 20 0 R /ZLarge 40 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 400] >>");
+  b.Stream(40, "", std::string(20000, '%'));
+  // Each page's content is large, so that opening the file reads little of it.
+  for (int i = 3; i <= 6; ++i) {
+    b.Object(i, "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents " + std::to_string(30 + i) + " 0 R >>");
+    b.Stream(30 + i, "", std::string(4000, '%'));
+  }
+  b.Object(10, "<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>");
+  b.Object(11, "<< /Title (Two) /Parent 10 0 R /Dest [4 0 R /Fit] >>");
+  b.Object(20, "<< /Dests 21 0 R >>");
+  b.Object(21, "<< /Names [(three) 22 0 R] >>");
+  b.Object(22, "<< /D [5 0 R /Fit] >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  auto lin = SDFLinarDoc::OpenMemory(src.data(), src.size());
+  const Byte* buf = nullptr;
+  UInt64 size = 0;
+  lin->SaveToBuffer(buf, size, SDFDoc::e_linear_layout | SDFDoc::e_classic_xref);
+  const std::string bytes(reinterpret_cast<const char*>(buf), size);
+
+  std::atomic<bool> serve{true};
+  std::shared_ptr<Download::DownloadState> state;
+  std::set<UInt64> asked;
+  std::mutex asked_mutex;
+  auto deliver = [&](UInt64 o, UInt64 n) {
+    state->Deliver(o, reinterpret_cast<const Byte*>(bytes.data() + o), std::min<UInt64>(n, bytes.size() - o));
+  };
+  state = std::make_shared<Download::DownloadState>(bytes.size(), Download::Options{64, std::chrono::milliseconds(5000)},
+                                                    [&](UInt64 o, UInt64 n) {
+                                                      if (serve) return deliver(o, n);
+                                                      std::lock_guard<std::mutex> lock(asked_mutex);
+                                                      asked.insert(o);
+                                                    });
+  Filters::Filter::Ptr input = std::make_unique<Download::Downloader>(state);
+  SDFDoc doc(input, false);
+  auto hints = LinearizedDownload::Open(doc, *state);
+  ASSERT_NE(hints, nullptr);
+  serve = false;
+  ASSERT_GT(hints->GetHints().GetNamesRange().length, 0u);
+  ASSERT_GT(hints->GetHints().GetOutlineRange().length, 0u);
+
+  const UInt32 last = hints->GetPageCount() - 1;
+  Indirect* waiting = hints->GetDownloadPageEntry(last);
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_NE(waiting->GetObjNum(), hints->GetPageObjNum(last)) << "a stand-in before the bytes arrive";
+  EXPECT_EQ(hints->GetDownloadPageEntry(last + 1), nullptr);
+  EXPECT_EQ(hints->GetNamesForDownload(), nullptr);
+  EXPECT_EQ(hints->GetOutlinesForDownload(), nullptr);
+  EXPECT_EQ(hints->GetDestsForDownload(), nullptr);
+  {
+    std::lock_guard<std::mutex> lock(asked_mutex);
+    EXPECT_FALSE(asked.empty()) << "the sections' chunks are requested";
+  }
+  EXPECT_FALSE(hints->WaitForOutlineNotice(std::chrono::milliseconds(1)));
+
+  bool woken = false;
+  std::thread waiter([&] { woken = hints->WaitForOutlineNotice(std::chrono::milliseconds(5000)); });
+  std::set<UInt64> todo;
+  {
+    std::lock_guard<std::mutex> lock(asked_mutex);
+    todo.swap(asked);
+  }
+  for (UInt64 o = 0; o < bytes.size(); o += 64)
+    if (!state->HasRange(o, std::min<UInt64>(64, bytes.size() - o))) deliver(o, 64);
+  EXPECT_NE(hints->GetOutlinesForDownload(), nullptr);
+  waiter.join();
+  EXPECT_TRUE(woken);
+  EXPECT_TRUE(hints->IsNamesNoticeRaised());
+  EXPECT_NE(hints->GetNamesForDownload(), nullptr);
+  EXPECT_EQ(hints->GetDownloadPageEntry(last)->GetObjNum(), hints->GetPageObjNum(last));
+
+  const UInt32 first = hints->GetPageObjNum(0), second = hints->GetPageObjNum(1);
+  hints->SetPageRemap({{1, 0}, {0, 1}});
+  EXPECT_EQ(hints->GetPageObjNum(0), second);
+  EXPECT_EQ(hints->GetPageObjNum(1), first);
+  EXPECT_EQ(hints->GetPageObjNum(2), first) << "a page the table lacks looks up hint page 0";
+  EXPECT_EQ(hints->RemapPage(2), 0u);
 }
 
 // A file that is not linearized answers no hints.

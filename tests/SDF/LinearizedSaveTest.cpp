@@ -19,8 +19,10 @@
 #include "Common/Exception.h"
 #include "SDF/HintTableReader.h"
 #include "Common/UString.h"
+#include "SDF/LinearizationInfo.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
+#include "SDF/StdSecurityHandler.h"
 #include "SaveTestUtil.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
@@ -484,6 +486,76 @@ std::string FlateEndingInSpace() {
 // "endstream" (none, CR, LF, CRLF), a direct or an indirect Length, plain
 // and Flate: saved linearized, and plainly with and without object
 // streams, each keeps all its bytes.
+// A linearized save measures each object before writing it, stream data
+// by the length rule of the encryption change: kept (RC4 or AES on both
+// sides, or none), AES removed (the decrypted length) or AES added (the
+// raw length rounded down to 16, plus 32). Content streams of 0 to 33
+// bytes cross every rounding case; each must come back as it was, and the
+// writer checks every object against its measured place.
+TEST(LinearizedSave, EncryptionChangesKeepMeasuredLengths) {
+  auto content_pdf = [] {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < 34; ++i) kids += std::to_string(10 + i) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 34 /MediaBox [0 0 100 100] >>");
+    for (int i = 0; i < 34; ++i) {
+      b.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(50 + i) + " 0 R >>");
+      b.Stream(50 + i, "", std::string(static_cast<std::size_t>(i), 'x'));
+    }
+    return b.FinishClassic("/Root 1 0 R");
+  };
+  auto aes_handler = [](Int32 r, Int32 v, Int32 bits) {
+    auto h = std::make_unique<StdSecurityHandler>(r, v, bits);
+    h->SetUserPasswordBytes({'u'});
+    h->SetOwnerPasswordBytes({'o'});
+    h->SetChanges(true);  // a new handler: the save writes its dictionary
+    return h;
+  };
+  struct Case {
+    const char* name;
+    const char* source;  // a fixture under security/, or null for the plain document
+    int out;             // 0 none, 1 RC4 128, 2 AES 128, 3 AES 256, -1 as the source
+  };
+  const Case cases[] = {
+      {"AES 128 added", nullptr, 2},   {"AES 256 added", nullptr, 3}, {"RC4 added", nullptr, 1},
+      {"AES removed", "r4-aes-128.pdf", 0}, {"AES 256 removed", "r6-aes-256.pdf", 0},
+      {"RC4 to AES", "r3-rc4-128.pdf", 2}, {"AES kept", "r4-aes-128.pdf", -1},
+  };
+  for (const Case& c : cases) {
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(std::string(c.name) + " " + form.name);
+      const std::string src = c.source ? testing_support::ReadTestData(std::string("security/") + c.source) : content_pdf();
+      ASSERT_FALSE(src.empty());
+      auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+      if (c.source) ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      // The decoded content of every page before the save.
+      auto contents = [](SDFDoc& d) {
+        std::vector<std::string> out;
+        Obj* kids = d.GetRoot()->FindObj("Pages")->FindObj("Kids");
+        for (UInt32 i = 0; i < kids->Size(); ++i) {
+          Obj* page = kids->GetAt(i);
+          Obj* content = page ? page->FindObj("Contents") : nullptr;
+          out.push_back(content && content->IsStream() ? StreamBytes(content, true) : std::string("-"));
+        }
+        return out;
+      };
+      const std::vector<std::string> before = contents(*doc);
+      if (c.out == 0) doc->GetImpl().SetSavingSecurityHandler(nullptr);
+      if (c.out == 1) doc->GetImpl().SetSavingSecurityHandler(aes_handler(3, 2, 128));
+      if (c.out == 2) doc->GetImpl().SetSavingSecurityHandler(aes_handler(4, 4, 128));
+      if (c.out == 3) doc->GetImpl().SetSavingSecurityHandler(aes_handler(6, 5, 256));
+      std::string out;
+      ASSERT_NO_THROW(out = SaveToString(*doc, form.flags));
+      auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+      EXPECT_FALSE(re->IsRepaired());
+      const char* password = c.out == 0 ? "" : c.out > 0 ? "u" : "user";
+      ASSERT_TRUE(re->GetImpl().InitStdSecurityHandler(UString(password, kEncodingUTF8)));
+      EXPECT_EQ(contents(*re), before);
+    }
+  }
+}
+
 TEST(LinearizedSave, StreamsKeepTrailingWhiteSpace) {
   const std::string flate = FlateEndingInSpace();
   ASSERT_FALSE(flate.empty());
@@ -588,6 +660,62 @@ using testing_support::CorpusDir;
 // Every readable unencrypted corpus file saved linearized, with tables and
 // with streams, reopens with its page count and passes qpdf's check of
 // the linearization.
+// Pages 2 and 3 share 1,201 objects (an array and the 1,200 dictionaries
+// it lists); page 2 also shares object 20 with page 4. The run of pages 2
+// and 3 keeps its set together at the front of the shared objects, ahead
+// of object 20, which page 2 reaches first; with object streams no stream
+// mixes the run's objects with object 20.
+std::string SharedRunPdf() {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 400] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Resources << >> >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Resources << /A 20 0 R /G 21 0 R >> >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Resources << /G 21 0 R >> >>");
+  b.Object(6, "<< /Type /Page /Parent 2 0 R /Resources << /A 20 0 R >> >>");
+  b.Object(20, "<< /Shared (by pages 2 and 4) >>");
+  std::string list = "[";
+  for (int n = 100; n < 1300; ++n) {
+    b.Object(n, "<< /N " + std::to_string(n) + " >>");
+    list += std::to_string(n) + " 0 R ";
+  }
+  b.Object(21, list + "]");
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+TEST(LinearizedSave, ARunOfPagesKeepsItsSharedSetTogether) {
+  testing_support::TempDir dir;
+  const std::string src = SharedRunPdf();
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    const bool streams = !(form.flags & SDFDoc::e_classic_xref);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    Indirect* alone = doc->FindEntry(20);
+    Indirect* list = doc->FindEntry(21);
+    std::set<Indirect*> run{list};
+    for (UInt32 n = 100; n < 1300; ++n) run.insert(doc->FindEntry(n));
+    doc->OrderForLinearSave(streams);
+    const LinearizationInfo* li = doc->GetLinearizationInfo();
+    ASSERT_NE(li, nullptr);
+    if (!streams) {
+      EXPECT_EQ(li->shared_count, 1202u);
+      EXPECT_EQ(list->GetObjNum(), li->first_shared);
+      EXPECT_EQ(alone->GetObjNum(), li->first_shared + li->shared_count - 1);
+    } else {
+      for (const auto& [stream, members] : li->object_streams) {
+        const bool has_alone = std::find(members.begin(), members.end(), alone) != members.end();
+        const bool has_run = std::any_of(members.begin(), members.end(), [&](Indirect* m) { return run.count(m); });
+        EXPECT_FALSE(has_alone && has_run) << "object stream " << stream->GetObjNum();
+      }
+    }
+    if (HaveQpdf()) {
+      auto fresh = SDFLinarDoc::OpenMemory(src.data(), src.size());
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, "run.pdf", SaveToString(*fresh, form.flags)), report), 0) << report;
+    }
+  }
+}
+
 TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
   const std::string dir = CorpusDir();
   if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at '" << dir << "'";

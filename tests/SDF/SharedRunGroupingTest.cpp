@@ -75,3 +75,48 @@ TEST(SharedRunGrouping, JoiningPageReturnsTheUnusedObjects) {
 
 }  // namespace
 }  // namespace zel::SDF
+
+namespace zel::SDF {
+namespace {
+
+// The walk's record: each page's set holds what it reached, once; the
+// counts say how many objects a page was the first to reach; objects a
+// thumbnail took stay out of every page's set; numbers past the starting
+// table (entries the walk added) get flags too.
+TEST(SharedRunCollector, RecordsReachAndFirstAssignments) {
+  struct Visit {
+    std::vector<UInt32> thumb, reached;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Visit> pages;
+    std::vector<std::set<UInt32>> sets;
+    std::vector<UInt64> counts;
+  };
+  const Case cases[] = {
+      {"disjoint pages", {{{}, {1, 2, 3}}, {{}, {4, 5}}}, {{1, 2, 3}, {4, 5}}, {3, 2}},
+      {"a later page reaches earlier objects", {{{}, {1, 2}}, {{}, {2, 1, 2, 3}}}, {{1, 2}, {1, 2, 3}}, {2, 1}},
+      {"thumbnail objects belong to no page", {{{7}, {1, 7}}, {{}, {7, 2}}}, {{1}, {2}}, {1, 1}},
+      {"an entry added during the walk", {{{}, {1, 40}}}, {{1, 40}}, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedRunCollector runs(10);
+    for (const Visit& v : c.pages) {
+      runs.BeginPage();
+      for (UInt32 n : v.thumb) runs.ReachThumb(n);
+      for (UInt32 n : v.reached) runs.Reach(n);
+      runs.EndPage();
+    }
+    runs.Finish(50);
+    EXPECT_EQ(runs.GetReached(), c.sets);
+    EXPECT_EQ(runs.GetAssignedCounts(), c.counts);
+    UInt64 total = 0;
+    for (UInt64 n : c.counts) total += n;
+    EXPECT_EQ(runs.GetAssignedTotal(), total);
+    EXPECT_EQ(runs.GetFlagCount(), 50u);
+  }
+}
+
+}  // namespace
+}  // namespace zel::SDF
