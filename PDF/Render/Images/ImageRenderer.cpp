@@ -11,6 +11,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPXDecode.h"
 #include "Filters/ImageByteNormalizer.h"
@@ -18,6 +19,7 @@
 #include "PDF/GState.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Image/ImageLevels.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/CachedImage.h"
@@ -1038,25 +1040,19 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   return true;
 }
 
-// The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
-// each the average of a 2 × 2 box (a last odd column or row paired with
-// itself), rows packed.
-std::vector<Byte> HalveReduced(const ReducedImage& r) {
-  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width), h = static_cast<size_t>(r.height);
-  const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
-  std::vector<Byte> out(ow * oh * step);
-  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
-  for (size_t y = 0; y < oh; ++y) {
-    const Byte* u = r.pixels.data() + 2 * y * w * step;
-    const Byte* l = r.pixels.data() + std::min(2 * y + 1, h - 1) * w * step;
-    Byte* o = out.data() + y * ow * step;
-    for (size_t x = 0; x < ow; ++x) {
-      const size_t x0 = 2 * x * step, x1 = std::min(2 * x + 1, w - 1) * step;
-      for (size_t c = 0; c < step; ++c)
-        o[x * step + c] = static_cast<Byte>(avg(avg(u[x0 + c], l[x0 + c]), avg(u[x1 + c], l[x1 + c])));
-    }
-  }
-  return out;
+// The next mip level of a reduced image (ceil(W / 2) × ceil(H / 2)
+// pixels, rows 16-byte strided), made by the level builder the cached
+// images' levels come from.
+std::vector<Byte> HalfLevel(const ReducedImage& r, UInt64& stride) {
+  LevelBuildSpec level;
+  level.width = static_cast<UInt32>(r.width);
+  level.height = static_cast<UInt32>(r.height);
+  level.components = static_cast<UInt32>(r.step);
+  level.first_level = level.last_level = 1;
+  auto rows = std::make_unique<Filters::ExtBufInputFilter>(r.pixels.data(), r.pixels.size());
+  std::vector<std::vector<Byte>> built = BuildImageLevels(std::move(rows), level, level.height);
+  stride = (static_cast<UInt64>((r.width + 1) / 2) * static_cast<UInt64>(r.step) + 15) & ~UInt64{15};
+  return std::move(built.front());
 }
 
 // A rotated, mirrored or skewed image on a plain BGRA or CMYKA page: its reduced
@@ -1107,11 +1103,10 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
     for (int i = 0; i < 8; i += 2) spec.m.Mult(corners[i], corners[i + 1]);
     const LevelChoice c = ChooseSampleLevels(ComputeImageSampleScale(corners, reduced.width, reduced.height), 0, 1);
     if (c.lower == 0 && c.upper == 1 && c.fraction < 1) {
-      half = HalveReduced(reduced);
+      half = HalfLevel(reduced, levels.second_stride);
       spec.two_levels = true;
       spec.fraction = static_cast<float>(c.fraction);
       levels.second = half.data();
-      levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
     }
   }
   RunFactorySlices(f, spec, levels);
