@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1265,6 +1266,34 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   spec.m = shifted;
   spec.tokens = 1;
   spec.abort = ctx.abort_flag;
+  // The slice plan of the mask record: its slice rows, and its token
+  // buffer lent by the image renderer's pool (until the image ends) for
+  // the raw rows; the plan shrinks when the pool runs out.
+  ImageRecordInfo record;
+  record.flags = ImageFlags::kImageMask;
+  record.width = static_cast<Int32>(src.width);
+  record.height = static_cast<Int32>(src.height);
+  record.components = 1;
+  record.bits_per_component = 8;
+  record.channels_per_pixel = 1;
+  LargeBufferPool& pool = ctx.image_renderer->Pool();
+  SliceBuffers buffers;
+  const ImageSlicePlan plan = PlanImageSliceBuffers(
+      record, m, 1, true,
+      [&pool](Int64 bytes) -> Byte* {
+        if (bytes <= 0 || bytes > Int64{std::numeric_limits<UInt32>::max()})
+          throw Common::BadAllocException("bytes <= 0xFFFFFFFF", __LINE__, __FILE__, __func__, "Bad Allocation",
+                                          Common::Exception::Code(0));
+        return pool.Acquire(static_cast<UInt32>(bytes)).data;
+      },
+      buffers);
+  spec.slice_rows = plan.slice_rows;
+  // The accumulation renderer sums each row once, in order.
+  spec.own_rows_only = true;
+  if (!buffers.tokens.empty()) {
+    spec.lent_raw[0] = buffers.tokens.front().data;
+    spec.lent_raw_bytes[0] = buffers.tokens.front().bytes;
+  }
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   parallel_pipeline::ImagePipelineTBB pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);

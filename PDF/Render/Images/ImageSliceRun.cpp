@@ -101,6 +101,7 @@ struct Workspace {
   bool last = false;
   Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
   std::vector<Byte> raw;
+  Byte* raw_rows = nullptr;  // the slice's new raw rows: `raw` or the token's lent buffer
   LevelRows level0, levels[2], scratch;
   SliceRunStats stats;  // of the slices this workspace carried
   // Handed from stage to stage with release and acquire.
@@ -193,7 +194,7 @@ class SliceRun {
     m_row_bytes = spec.width * m_comps;
     m_raw_row_bytes = spec.raw_row_bytes > 0 ? spec.raw_row_bytes : m_row_bytes;
     m_slice_rows = SliceRowsOf(spec, m_row_bytes);
-    m_margin = SliceMargin(spec.first_level);
+    m_margin = spec.own_rows_only ? 0 : SliceMargin(spec.first_level);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -219,11 +220,20 @@ class SliceRun {
     const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
     // Rows below m_read are new; those above come from the carry.
     const Int64 fresh = std::max<Int64>(0, end - m_read);
-    w.raw.resize(static_cast<size_t>(fresh * m_raw_row_bytes));
+    // The token's lent buffer when the new rows fit in it, else storage of
+    // the workspace's own.
+    const Int64 need = fresh * m_raw_row_bytes;
+    const UInt32 t = w.slot < 2 ? w.slot : 0;
+    if (m_spec.lent_raw[t] && need <= m_spec.lent_raw_bytes[t]) {
+      w.raw_rows = m_spec.lent_raw[t];
+    } else {
+      w.raw.resize(static_cast<size_t>(need));
+      w.raw_rows = w.raw.data();
+    }
     // Row by row, so that a failing read loses only the row it was in.
     const size_t row = static_cast<size_t>(m_raw_row_bytes);
     for (Int64 r = 0; r < fresh; ++r) {
-      Byte* dst = w.raw.data() + static_cast<size_t>(r) * row;
+      Byte* dst = w.raw_rows + static_cast<size_t>(r) * row;
       size_t got = 0;
       if (!m_ended) {
         try {
@@ -255,7 +265,7 @@ class SliceRun {
                   m_carry.data() + static_cast<size_t>((r - m_carry_first) * m_row_bytes),
                   static_cast<size_t>(m_row_bytes));
     for (; r < end; ++r) {
-      const Byte* raw = w.raw.data() + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
+      const Byte* raw = w.raw_rows + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
       Byte* out = w.level0.Row(r - w.first_row);
       // Rows past the data hold fill bytes, converted like samples.
       if (m_spec.one_bit)

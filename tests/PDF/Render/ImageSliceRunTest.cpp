@@ -139,6 +139,22 @@ TEST(ImageSliceRun, RowsArriveWholeAtTheirLevel) {
     for (UInt32 tokens : {1u, 2u}) {
       const Bytes got = RunSlices(img, Spec(c.w, c.h, c.comps, c.rows, tokens, c.level), static_cast<Int64>(want.size()));
       EXPECT_EQ(got, want) << c.w << "x" << c.h << " level " << c.level << " tokens " << tokens;
+      // Slices without their neighbours' rows, and raw rows read into
+      // buffers lent per token (the new rows of a slice after the first
+      // fit), give the same levels.
+      SliceRunSpec own = Spec(c.w, c.h, c.comps, c.rows, tokens, c.level);
+      own.own_rows_only = true;
+      EXPECT_EQ(RunSlices(img, own, static_cast<Int64>(want.size())), want) << "own rows, tokens " << tokens;
+      SliceRunSpec lent = Spec(c.w, c.h, c.comps, c.rows, tokens, c.level);
+      const Int64 slice_rows = std::max<Int64>(c.rows, Int64{2} << c.level);
+      Bytes buffers[2] = {Bytes(static_cast<size_t>(slice_rows * c.w * c.comps), 0xAB),
+                          Bytes(static_cast<size_t>(slice_rows * c.w * c.comps), 0xAB)};
+      for (int t = 0; t < 2; ++t) {
+        lent.lent_raw[t] = buffers[t].data();
+        lent.lent_raw_bytes[t] = static_cast<Int64>(buffers[t].size());
+      }
+      EXPECT_EQ(RunSlices(img, lent, static_cast<Int64>(want.size())), want) << "lent, tokens " << tokens;
+      if (c.rows != 0 && c.h > slice_rows + 2 * SliceMargin(c.level)) EXPECT_NE(buffers[0], Bytes(buffers[0].size(), 0xAB));
     }
   }
 }
