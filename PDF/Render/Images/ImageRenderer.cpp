@@ -1476,6 +1476,9 @@ class StoredLevels {
     if (mb) std::memcpy(b + sizeof h + ib, entry.mask.pixels.data(), mb);
     h.magic = kMagic;
     std::memcpy(b, &h, sizeof h);
+    // The record's rows are held now: later renders draw from the buffer
+    // and never read the samples, so the record lets go of its data.
+    m_hold->ReleaseData();
   }
 
  private:
