@@ -16,12 +16,14 @@
 
 #include "Common/Exception.h"
 #include "Filters/BufFilter.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/Image2CMYK.h"
 #include "Filters/Image2CMYKA.h"
 #include "Filters/Image2DeviceN.h"
 #include "Filters/Image2RGB.h"
 #include "Filters/Image2RGBA.h"
+#include "PDF/Image/ImageLevels.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
@@ -360,6 +362,10 @@ class SliceRun {
       l.stride = w.level0.stride;
       l.data = w.level0.data;
     }
+    if ((L > 0 || m_spec.two_levels) && (!m_spec.fast_mip || m_comps > 4)) {
+      BuildLevels(w);
+      return;
+    }
     const LevelRows* src = &w.level0;
     for (Int32 k = 0; k < L; ++k) {
       LevelRows& dst = k + 1 == L ? w.levels[0] : (k % 2 == 0 ? w.scratch : w.levels[1]);
@@ -367,6 +373,35 @@ class SliceRun {
       src = &dst;
     }
     if (m_spec.two_levels) Halve(w.levels[0], w.levels[1], m_comps);
+  }
+
+  // The slice's levels through the generic level builder: its level-0 rows
+  // (packed) reduced to the first level at once, the next one halved from
+  // it. Slices begin on a whole number of the coarsest level's rows, so
+  // each slice's levels are those rows of the image's levels.
+  void BuildLevels(Workspace& w) const {
+    const Int32 L = m_spec.first_level;
+    const LevelRows& in = w.level0;
+    const size_t row = static_cast<size_t>(in.width * m_comps);
+    std::vector<Byte> packed(row * static_cast<size_t>(in.rows));
+    for (Int64 r = 0; r < in.rows; ++r) std::memcpy(packed.data() + static_cast<size_t>(r) * row, in.Row(r), row);
+    LevelBuildSpec spec;
+    spec.width = static_cast<UInt32>(in.width);
+    spec.height = static_cast<UInt32>(in.rows);
+    spec.components = static_cast<UInt32>(m_comps);
+    spec.first_level = L;
+    spec.last_level = L + (m_spec.two_levels ? 1 : 0);
+    auto source = std::make_unique<Filters::ExtBufInputFilter>(packed.data(), packed.size());
+    const std::vector<std::vector<Byte>> built = BuildImageLevels(std::move(source), spec, spec.height);
+    for (size_t k = 0; k < built.size() && k < 2; ++k) {
+      const Int32 level = L + static_cast<Int32>(k);
+      LevelRows& out = w.levels[k];
+      out.Size(CeilShift(in.width, level), CeilShift(in.rows, level), m_comps);
+      out.first_row = in.first_row >> level;
+      const size_t stride = static_cast<size_t>(out.stride);
+      const size_t rows = std::min(static_cast<size_t>(out.rows), built[k].size() / stride);
+      for (size_t r = 0; r < rows; ++r) std::memcpy(out.Row(static_cast<Int64>(r)), built[k].data() + r * stride, stride);
+    }
   }
 
   // Stage 4: the slice through its token's renderer.
