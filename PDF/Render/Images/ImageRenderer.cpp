@@ -1284,7 +1284,13 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
         if (bytes <= 0 || bytes > Int64{std::numeric_limits<UInt32>::max()})
           throw Common::BadAllocException("bytes <= 0xFFFFFFFF", __LINE__, __FILE__, __func__, "Bad Allocation",
                                           Common::Exception::Code(0));
-        return pool.Acquire(static_cast<UInt32>(bytes)).data;
+        // A pool whose lists cannot grow is out of memory as well.
+        try {
+          return pool.Acquire(static_cast<UInt32>(bytes)).data;
+        } catch (const StorageCapacityException& x) {
+          throw Common::BadAllocException("pool capacity", __LINE__, __FILE__, __func__, x.GetMessage(),
+                                          Common::Exception::Code(0));
+        }
       },
       buffers);
   spec.slice_rows = plan.slice_rows;
