@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -170,67 +169,6 @@ void DescribeLevel(const SliceRunSpec& spec, Int64 width, Int64 rows, Int64 firs
   out.matrix = spec.m * to_unit;
 }
 
-}  // namespace
-
-// The vertical extent of one device pixel in level-0 image rows, for an
-// image of `height` rows placed by `m` (its unit square to device space).
-double DevicePixelRows(const Common::Matrix2D& m, Int64 height) noexcept {
-  const Common::Matrix2D inv = m.Inverse();
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  const double px[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (const auto& p : px) {
-    double x = p[0], y = p[1];
-    inv.Mult(x, y);
-    lo = std::min(lo, y);
-    hi = std::max(hi, y);
-  }
-  const double r = static_cast<double>(height) * (hi - lo);
-  return std::isfinite(r) ? r : 0.0;
-}
-
-SliceMeeting MeetingOf(const SliceRunSpec& spec, Int64 margin, bool rows_held) noexcept {
-  SliceMeeting mt;
-  // A renderer that reads only its slice's rows (no margin) draws exactly
-  // its rows.
-  if (spec.own_rows_only || margin == 0) return mt;
-  mt.pixel_rows = DevicePixelRows(spec.m, spec.height);
-  const Int32 upper = spec.first_level + (spec.two_levels ? 1 : 0);
-  mt.overlap = std::max(0.0, std::ldexp(0.51, upper) - 0.5 * mt.pixel_rows);
-  // The cut must stay within the rows a slice carries.
-  if (mt.overlap + 1 > static_cast<double>(margin)) mt.overlap = 0;
-  // Merging hands the thin slice's rows to its neighbour: held rows are all
-  // there, streamed ones only within the margin.
-  mt.merge_last = rows_held || mt.overlap + 0.5 * mt.pixel_rows + 1 <= static_cast<double>(margin);
-  return mt;
-}
-
-SliceCut CutSlice(const SliceMeeting& mt, Int64 begin, Int64 end, Int64 height, Int32 top, Int32 bottom) noexcept {
-  constexpr double kEps = 1.0 / (1 << 24);
-  SliceCut c;
-  c.top = top;
-  c.bottom = bottom;
-  const double d = mt.overlap, h = static_cast<double>(height);
-  const double b = static_cast<double>(begin), e = static_cast<double>(end);
-  c.y0 = std::clamp(top == SliceEdge::kOwned || begin == 0 ? b - d : b + d, 0.0, h);
-  c.y1 = std::clamp(bottom == SliceEdge::kOwned || end == height ? e + d : e - d, 0.0, h);
-  if (!mt.merge_last) return c;
-  // Drawn second above a thin last slice: run to the end.
-  if (bottom == SliceEdge::kOwned && c.y1 + 0.5 * mt.pixel_rows + kEps >= h) {
-    c.bottom = SliceEdge::kOuter;
-    c.y1 = h;
-    c.to_end = true;
-  }
-  // The thin last slice drawn first: its neighbour takes its rows. The
-  // same test as the neighbour's (its cut plus half a pixel reaches the
-  // end), so that exactly one of the two draws them.
-  if (c.bottom == SliceEdge::kOuter && end == height && top == SliceEdge::kShared &&
-      c.y0 + 0.5 * mt.pixel_rows + kEps >= h)
-    c.empty = true;
-  return c;
-}
-
-namespace {
-
 // Level-0 rows per slice: a whole number of the coarsest level's row pairs,
 // about 1 MiB of rows unless slice_rows asks for another count.
 Int64 SliceRowsOf(const SliceRunSpec& spec, Int64 row_bytes) noexcept {
@@ -259,7 +197,6 @@ class SliceRun {
     m_raw_row_bytes = spec.raw_row_bytes > 0 ? spec.raw_row_bytes : m_row_bytes;
     m_slice_rows = SliceRowsOf(spec, m_row_bytes);
     m_margin = spec.own_rows_only ? 0 : SliceMargin(spec.first_level);
-    m_meeting = MeetingOf(spec, m_margin, false);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -412,16 +349,14 @@ class SliceRun {
     Describe(w.levels[0], L, s.first);
     if (m_spec.two_levels) Describe(w.levels[1], L + 1, s.second);
     s.level_fraction = m_spec.fraction;
-    const Int32 top = w.slice > 0 ? Claim(w.slice - 1) : SliceEdge::kOuter;
-    const Int32 bottom = w.last ? SliceEdge::kOuter : Claim(w.slice);
-    const SliceCut cut = CutSlice(m_meeting, w.band_begin, w.band_end, m_spec.height, top, bottom);
-    if (cut.empty) return;
     double q[8];
-    Corner(0, cut.y0, q[0], q[1]);
-    Corner(static_cast<double>(m_spec.width), cut.y0, q[2], q[3]);
-    Corner(static_cast<double>(m_spec.width), cut.y1, q[4], q[5]);
-    Corner(0, cut.y1, q[6], q[7]);
-    Int32 edges[4] = {cut.top, SliceEdge::kOuter, cut.bottom, SliceEdge::kOuter};
+    Corner(0, w.band_begin, q[0], q[1]);
+    Corner(m_spec.width, w.band_begin, q[2], q[3]);
+    Corner(m_spec.width, w.band_end, q[4], q[5]);
+    Corner(0, w.band_end, q[6], q[7]);
+    Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+    if (w.slice > 0) edges[0] = Claim(w.slice - 1);
+    if (!w.last) edges[2] = Claim(w.slice);
     if (ZeroAreaQuad(q)) return;
     m_renderers[w.slot]->RenderSlice(s, q, edges, m_spec.fraction);
   }
@@ -442,9 +377,9 @@ class SliceRun {
     DescribeLevel(m_spec, l.width, l.rows, l.first_row, l.stride, l.data, level, out);
   }
 
-  void Corner(double x, double y, double& dx, double& dy) const noexcept {
-    dx = x / static_cast<double>(m_spec.width);
-    dy = 1.0 - y / static_cast<double>(m_spec.height);
+  void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
+    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
+    dy = 1.0 - static_cast<double>(y) / static_cast<double>(m_spec.height);
     m_spec.m.Mult(dx, dy);
   }
 
@@ -455,7 +390,6 @@ class SliceRun {
   Int32 m_comps = 1;
   Int64 m_row_bytes = 0, m_raw_row_bytes = 0;
   Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
-  SliceMeeting m_meeting;
   Int64 m_next_slice = 0;
   Int64 m_read = 0;  // level-0 rows read so far (or filled)
   bool m_ended = false;
@@ -781,7 +715,6 @@ class HeldSliceRun {
       : m_levels(levels), m_spec(spec), m_renderers(renderers), m_count(renderer_count) {
     m_slice_rows = SliceRowsOf(spec, spec.width * spec.components);
     m_margin = SliceMargin(spec.first_level);
-    m_meeting = MeetingOf(spec, m_margin, true);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(m_slices));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -844,20 +777,15 @@ class HeldSliceRun {
                : SliceEdge::kOwned;
   }
 
-  void Corner(double x, double y, double& dx, double& dy) const noexcept {
-    dx = x / static_cast<double>(m_spec.width);
-    dy = 1.0 - y / static_cast<double>(m_spec.height);
+  void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
+    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
+    dy = 1.0 - static_cast<double>(y) / static_cast<double>(m_spec.height);
     m_spec.m.Mult(dx, dy);
   }
 
   void Render(Int64 k, ImageSliceRenderer& renderer) {
     const Int64 begin = k * m_slice_rows, end = std::min(m_spec.height, begin + m_slice_rows);
-    const Int32 top = k > 0 ? Claim(k - 1) : SliceEdge::kOuter;
-    const Int32 bottom = end == m_spec.height ? SliceEdge::kOuter : Claim(k);
-    const SliceCut cut = CutSlice(m_meeting, begin, end, m_spec.height, top, bottom);
-    if (cut.empty) return;
-    const Int64 first0 = std::max<Int64>(0, begin - m_margin);
-    const Int64 end0 = cut.to_end ? m_spec.height : std::min(m_spec.height, end + m_margin);
+    const Int64 first0 = std::max<Int64>(0, begin - m_margin), end0 = std::min(m_spec.height, end + m_margin);
     const Int32 L = m_spec.first_level;
     ImageSlice s;
     {
@@ -873,11 +801,13 @@ class HeldSliceRun {
     }
     s.level_fraction = m_spec.fraction;
     double q[8];
-    Corner(0, cut.y0, q[0], q[1]);
-    Corner(static_cast<double>(m_spec.width), cut.y0, q[2], q[3]);
-    Corner(static_cast<double>(m_spec.width), cut.y1, q[4], q[5]);
-    Corner(0, cut.y1, q[6], q[7]);
-    Int32 edges[4] = {cut.top, SliceEdge::kOuter, cut.bottom, SliceEdge::kOuter};
+    Corner(0, begin, q[0], q[1]);
+    Corner(m_spec.width, begin, q[2], q[3]);
+    Corner(m_spec.width, end, q[4], q[5]);
+    Corner(0, end, q[6], q[7]);
+    Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+    if (k > 0) edges[0] = Claim(k - 1);
+    if (end != m_spec.height) edges[2] = Claim(k);
     if (ZeroAreaQuad(q)) return;
     renderer.RenderSlice(s, q, edges, m_spec.fraction);
   }
@@ -887,7 +817,6 @@ class HeldSliceRun {
   ImageSliceRenderer* const* m_renderers;
   UInt32 m_count;
   Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
-  SliceMeeting m_meeting;
   std::atomic<Int64> m_next{0};
   std::atomic<bool> m_aborted{false};
   std::atomic<UInt32> m_calls{0};

@@ -138,37 +138,6 @@ struct SliceRunStats {
 // such a slice is not drawn and does not stop the run.
 bool ZeroAreaQuad(const double q[8]) noexcept;
 
-// How the slices of a run meet. The boundary between two slices is claimed
-// by the first of them to be drawn; the cut then lies `overlap` rows inside
-// that first slice, so the one drawn second draws the band of samples
-// around the boundary (both read the same rows there: slices carry their
-// neighbours' rows). A last slice thinner than half a device pixel beyond
-// the cut is drawn by its neighbour: the neighbour, drawn second, runs to
-// the image's end, and the thin slice, drawn first, draws nothing.
-struct SliceMeeting {
-  double overlap = 0;     // d: rows the cut moves into the first slice
-  double pixel_rows = 0;  // a device pixel in level-0 rows
-  bool merge_last = false;
-};
-// The device pixel's height in level-0 rows of an image of `height` rows
-// placed by `m` (its unit square to device space).
-double DevicePixelRows(const Common::Matrix2D& m, Int64 height) noexcept;
-// The meeting of `spec`'s slices, which carry `margin` rows of their
-// neighbours (`rows_held`: all the image's rows are in memory). The cut
-// stays within the margin; without one the slices meet at their rows.
-SliceMeeting MeetingOf(const SliceRunSpec& spec, Int64 margin, bool rows_held) noexcept;
-
-// The rows [y0, y1] slice rows [begin, end) draws and its top and bottom
-// edge kinds (`top`, `bottom` as claimed: kOuter at the image's edges).
-// `to_end` is set when the slice takes over a thin last slice; `empty`
-// when it is that thin slice.
-struct SliceCut {
-  double y0 = 0, y1 = 0;
-  Int32 top = SliceEdge::kOuter, bottom = SliceEdge::kOuter;
-  bool to_end = false, empty = false;
-};
-SliceCut CutSlice(const SliceMeeting& mt, Int64 begin, Int64 end, Int64 height, Int32 top, Int32 bottom) noexcept;
-
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;
 // The number of slices a run of `spec` cuts the image into.

@@ -5,7 +5,6 @@
 // scripts/tsan-check.sh.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstring>
@@ -431,98 +430,6 @@ TEST(ImageSliceRun, StagesAreTimedPerSlice) {
   EXPECT_EQ(a.shortest, 1);
   EXPECT_EQ(a.longest, 5);
   EXPECT_EQ(a.total, 8);
-}
-
-TEST(ImageSliceRun, TheFirstSliceAtABoundaryGivesTheBandAroundItToTheSecond) {
-  using namespace SliceEdge;
-  const SliceMeeting magnified{0.46, 0.1, true}, reduced{0, 4, true}, unmerged{0, 4, false};
-  const struct {
-    const char* name;
-    SliceMeeting mt;
-    Int64 begin, end, height;
-    Int32 top, bottom;
-    double y0, y1;
-    Int32 want_top, want_bottom;
-    bool to_end, empty;
-  } cases[] = {
-      {"drawn second above, first below", magnified, 4, 8, 40, kOwned, kShared, 3.54, 7.54, kOwned, kShared},
-      {"drawn first above, second below", magnified, 4, 8, 40, kShared, kOwned, 4.46, 8.46, kShared, kOwned},
-      {"the image's top edge stays", magnified, 0, 4, 40, kOuter, kShared, 0, 3.54, kOuter, kShared},
-      {"the image's bottom edge stays", magnified, 36, 40, 40, kOwned, kOuter, 35.54, 40, kOwned, kOuter},
-      {"second above a thin last slice: to the end", reduced, 36, 40, 41, kOwned, kOwned, 36, 41, kOwned, kOuter,
-       true},
-      {"the thin last slice drawn first: nothing", reduced, 40, 41, 41, kShared, kOuter, 40, 41, kShared, kOuter,
-       false, true},
-      {"the thin last slice drawn second", reduced, 40, 41, 41, kOwned, kOuter, 40, 41, kOwned, kOuter},
-      {"a last slice of more than half a pixel", reduced, 40, 43, 43, kShared, kOuter, 40, 43, kShared, kOuter},
-      {"rows that cannot be handed over", unmerged, 36, 40, 41, kOwned, kOwned, 36, 40, kOwned, kOwned},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SliceCut cut = CutSlice(c.mt, c.begin, c.end, c.height, c.top, c.bottom);
-    EXPECT_NEAR(c.y0, cut.y0, 1e-9);
-    EXPECT_NEAR(c.y1, cut.y1, 1e-9);
-    EXPECT_EQ(c.want_top, cut.top);
-    EXPECT_EQ(c.want_bottom, cut.bottom);
-    EXPECT_EQ(c.to_end, cut.to_end);
-    EXPECT_EQ(c.empty, cut.empty);
-  }
-  // Whatever order the slices come in, the rows they draw tile the image:
-  // each boundary is claimed by the first of its two slices.
-  std::mt19937 rng(7);
-  for (const SliceMeeting& mt : {magnified, reduced, unmerged, SliceMeeting{1.3, 0.2, true}}) {
-    for (Int64 height : {40, 41, 42, 45}) {
-      const Int64 rows = 4, n = (height + rows - 1) / rows;
-      for (int round = 0; round < 20; ++round) {
-        std::vector<Int64> order(static_cast<size_t>(n));
-        for (Int64 k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
-        std::shuffle(order.begin(), order.end(), rng);
-        std::vector<bool> claimed(static_cast<size_t>(n), false);
-        const auto claim = [&](Int64 b) {
-          const bool first = !claimed[static_cast<size_t>(b)];
-          claimed[static_cast<size_t>(b)] = true;
-          return first ? kShared : kOwned;
-        };
-        std::vector<std::pair<double, double>> drawn;
-        for (Int64 k : order) {
-          const Int64 begin = k * rows, end = std::min(height, begin + rows);
-          const Int32 top = k > 0 ? claim(k - 1) : kOuter;
-          const Int32 bottom = end == height ? kOuter : claim(k);
-          const SliceCut cut = CutSlice(mt, begin, end, height, top, bottom);
-          if (!cut.empty) drawn.emplace_back(cut.y0, cut.y1);
-        }
-        std::sort(drawn.begin(), drawn.end());
-        ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(0, drawn.front().first);
-        EXPECT_EQ(static_cast<double>(height), drawn.back().second);
-        for (size_t i = 1; i < drawn.size(); ++i) EXPECT_EQ(drawn[i - 1].second, drawn[i].first) << height;
-      }
-    }
-  }
-}
-
-TEST(ImageSliceRun, TheCutStaysWithinTheRowsASliceCarries) {
-  // 10 × 40 samples drawn ten times their size: a device pixel is a tenth
-  // of a row, and the cut moves 0.51 − 0.05 rows (twice that one level up).
-  SliceRunSpec spec = Spec(10, 40, 1, 4, 1);
-  spec.m = Common::Matrix2D(100, 0, 0, -400, 0, 400);
-  EXPECT_NEAR(0.1, DevicePixelRows(spec.m, spec.height), 1e-12);
-  EXPECT_NEAR(0.46, MeetingOf(spec, 6, false).overlap, 1e-12);
-  SliceRunSpec blended = spec;
-  blended.first_level = 1;
-  blended.two_levels = true;
-  EXPECT_NEAR(2.04 - 0.05, MeetingOf(blended, 12, false).overlap, 1e-12);
-  // No margin, or one too thin for the cut: the slices meet at their rows.
-  EXPECT_EQ(0, MeetingOf(spec, 1, false).overlap);
-  SliceRunSpec own = spec;
-  own.own_rows_only = true;
-  EXPECT_EQ(0, MeetingOf(own, 6, false).overlap);
-  EXPECT_FALSE(MeetingOf(own, 6, true).merge_last);
-  // Streamed rows hand a thin last slice over only within the margin.
-  SliceRunSpec small = spec;
-  small.m = Common::Matrix2D(1, 0, 0, -2, 0, 2);  // a device pixel spans 20 rows
-  EXPECT_FALSE(MeetingOf(small, 6, false).merge_last);
-  EXPECT_TRUE(MeetingOf(small, 6, true).merge_last);
 }
 
 TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
