@@ -852,8 +852,25 @@ Common::Matrix2D ReducedUnitPlacement(const ReducedImage& r, const Common::Matri
                           m.m_v + m.m_d * (1 - sv));
 }
 
+// The slice rows of a run over held rows from the slice plan of their
+// record (rows in memory: no buffers are taken).
+void PlanHeldSlices(SliceRunSpec& spec) {
+  if (spec.width <= 0 || spec.height <= 0 || spec.width > std::numeric_limits<Int32>::max() ||
+      spec.height > std::numeric_limits<Int32>::max())
+    return;
+  ImageRecordInfo record;
+  record.flags = ImageFlags::kReleased;
+  record.width = static_cast<Int32>(spec.width);
+  record.height = static_cast<Int32>(spec.height);
+  record.components = record.channels_per_pixel = spec.components;
+  record.has_cache_block = true;
+  const ImageSlicePlan plan = PlanImageSlices(record, spec.m, spec.tokens, false);
+  spec.slice_rows = plan.slice_rows;
+  spec.tokens = std::max<UInt32>(1, plan.tokens);
+}
+
 // The slice run of a whole reduced image placed by `m`, with the page's
-// token count for its size.
+// token count for its size and the slice rows of its plan.
 SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
                              Int64 source_w, Int64 source_h, Int64 fx, Int64 fy) {
   SliceRunSpec spec;
@@ -863,6 +880,7 @@ SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& r
   spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
   spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
   spec.abort = ctx.abort_flag;
+  PlanHeldSlices(spec);
   return spec;
 }
 
