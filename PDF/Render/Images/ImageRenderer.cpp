@@ -864,9 +864,14 @@ void PlanHeldSlices(SliceRunSpec& spec) {
   record.height = static_cast<Int32>(spec.height);
   record.components = record.channels_per_pixel = spec.components;
   record.has_cache_block = true;
-  const ImageSlicePlan plan = PlanImageSlices(record, spec.m, spec.tokens, false);
-  spec.slice_rows = plan.slice_rows;
-  spec.tokens = std::max<UInt32>(1, plan.tokens);
+  try {
+    const ImageSlicePlan plan = PlanImageSlices(record, spec.m, spec.tokens, false);
+    spec.slice_rows = plan.slice_rows;
+    spec.tokens = std::max<UInt32>(1, plan.tokens);
+  } catch (const Common::Exception&) {
+    // Rows in memory need no buffers: a plan too large to take any keeps
+    // the run's own slicing.
+  }
 }
 
 // The slice run of a whole reduced image placed by `m`, with the page's
