@@ -25,6 +25,7 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
     if (!held || !held->first) RequireSourceData(nullptr);
     m_held = *held;
   }
+  m_spec.fast_mip = (fast_mip & 1) != 0;
   // Never more tokens than slices.
   const Int64 slices = ImageSliceCount(spec);
   m_spec.tokens = static_cast<UInt32>(std::clamp<Int64>(std::min<Int64>({spec.tokens, renderer_count, slices}), 1, 2));

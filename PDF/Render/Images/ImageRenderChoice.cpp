@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
@@ -201,18 +203,23 @@ UInt32 ImageTokenCount(Int32 threads, UInt32 cores) noexcept {
   return threads >= static_cast<Int32>(d) ? d : 1;
 }
 
-ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens,
-                               bool accumulation) {
-  if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
-  ImageSlicePlan plan;
-  plan.first_level = image.first_level;
-  plan.accumulation = accumulation;
+namespace {
+
+// What a plan is made again from after a shrink: the token count, the
+// budget factor and the smallest plan seen over budget.
+struct PlanState {
+  UInt32 tokens = 1;
+  Int64 factor = 128;
+  Int64 best = std::numeric_limits<Int64>::max();
+};
+
+// Slice rows, counts and buffer sizes of `image` for `state` (the plan's
+// first level and accumulation mode set), shrinking the budget factor and
+// the tokens while the plan passes 20 MiB.
+void PlanRows(const ImageRecordInfo& image, const Common::Matrix2D& m, PlanState& state, ImageSlicePlan& plan) {
   const bool one_bit = OneBit(image);
   const Int64 height = image.height;
   const Int64 raw_row = RawRowBytes(image), conv_row = ConvertedRowBytes(image);
-  UInt32 tok = image.has_cache_block ? std::clamp<UInt32>(tokens, 1, 2) : 1;
-  Int64 factor = (std::fabs(m.m_a) < 0.005 || std::fabs(m.m_b) < 0.005) ? 16 : 128;
-  Int64 best = std::numeric_limits<Int64>::max();
   const Int32 last = std::clamp(image.last_level, 0, 30), first = std::clamp(image.first_level, 0, 30);
   // The device pixel's vertical extent in image rows.
   double pixel_rows = 0;
@@ -242,7 +249,7 @@ ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matri
       r = (r + unit - 1) / unit * unit;
       if (!plan.accumulation && r < height) {
         const double dy = std::fabs(m.m_b);
-        const double q = pixel_rows * std::min(std::max(2.0, dy), static_cast<double>(factor));
+        const double q = pixel_rows * std::min(std::max(2.0, dy), static_cast<double>(state.factor));
         while (r < height && static_cast<double>(r) < q) {
           if (2.0 * static_cast<double>(s_bytes / height) * 2.0 * static_cast<double>(r) > 104857600.0) break;
           r *= 2;
@@ -252,7 +259,7 @@ ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matri
     }
     plan.slice_rows = static_cast<UInt32>(rows);
     plan.slice_count = static_cast<UInt32>((height + rows - 1) / rows);
-    plan.tokens = std::min(tok, plan.slice_count);
+    plan.tokens = std::min(state.tokens, plan.slice_count);
     plan.raw_slice_bytes = raw_row * rows;
     plan.converted_slice_bytes = conv_row * rows;
     const Int64 s = plan.tokens == 1 ? 1 : 0;
@@ -267,19 +274,108 @@ ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matri
     const Int64 j =
         Int64{plan.tokens} * (plan.mip_a_bytes + plan.mip_b_bytes + (plan.tokens < 2 ? 1 : 2) * plan.token_buffer_bytes);
     plan.total_bytes = j;
-    if (j > 20971520 && factor > 4 && j < best) {
-      best = j;
-      factor /= 2;
+    if (j > 20971520 && state.factor > 4 && j < state.best) {
+      state.best = j;
+      state.factor /= 2;
       continue;
     }
-    if (j >= best && plan.tokens > 1) {
-      tok = 1;
+    if (j >= state.best && plan.tokens > 1) {
+      state.tokens = 1;
       continue;
     }
     break;
   }
+}
+
+PlanState FirstPlanState(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens) noexcept {
+  PlanState st;
+  st.tokens = image.has_cache_block ? std::clamp<UInt32>(tokens, 1, 2) : 1;
+  st.factor = (std::fabs(m.m_a) < 0.005 || std::fabs(m.m_b) < 0.005) ? 16 : 128;
+  return st;
+}
+
+[[noreturn]] void NoRenderBuffers(Int32 line) {
+  throw Common::BadAllocException("image render buffers != 0", line, "ParallelImagePipelineImpl", "",
+                                  "Bad Allocation", Common::Exception::Code(0));
+}
+
+// Takes the plan's buffers from `acquire` into `b`, those already there
+// kept when large enough: token buffers until the list holds a full set, then the mip
+// buffers the plan needs and does not have yet.
+void TakeBuffers(const ImageSlicePlan& plan, const SliceBufferSource& acquire, SliceBuffers& b) {
+  const size_t want = size_t{plan.tokens} * (plan.tokens < 2 ? 1 : 2);
+  // A smaller plan may still want larger buffers (one token adds a row):
+  // buffers too small for it are not counted (they go back with the
+  // source's other loans).
+  b.tokens.erase(std::remove_if(b.tokens.begin(), b.tokens.end(),
+                                [&](const SliceBuffer& t) { return t.bytes < plan.token_buffer_bytes; }),
+                 b.tokens.end());
+  if (b.mip_a.bytes < plan.mip_a_bytes) b.mip_a = SliceBuffer{};
+  if (b.mip_b.bytes < plan.mip_b_bytes) b.mip_b = SliceBuffer{};
+  while (b.tokens.size() < want) {
+    if (b.tokens.size() == b.tokens.capacity()) {
+      const size_t grown = std::max<size_t>(8, 2 * b.tokens.capacity());
+      if (grown > kMaxSliceBufferEntries)
+        throw Common::Exception("new_size <= max capacity", 132, "StackBackedStorage", "GrowHeapArray",
+                                "new_size is over the maximum capacity of AlignedBuffer.",
+                                Common::Exception::Code(0));
+      b.tokens.reserve(grown);
+    }
+    b.tokens.push_back(SliceBuffer{acquire(plan.token_buffer_bytes), plan.token_buffer_bytes});
+  }
+  if (plan.mip_a_bytes > 0 && !b.mip_a.data) b.mip_a = SliceBuffer{acquire(plan.mip_a_bytes), plan.mip_a_bytes};
+  if (plan.mip_b_bytes > 0 && !b.mip_b.data) b.mip_b = SliceBuffer{acquire(plan.mip_b_bytes), plan.mip_b_bytes};
+}
+
+}  // namespace
+
+ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens,
+                               bool accumulation) {
+  if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
+  ImageSlicePlan plan;
+  plan.first_level = image.first_level;
+  plan.accumulation = accumulation;
+  PlanState st = FirstPlanState(image, m, tokens);
+  PlanRows(image, m, st, plan);
   if (plan.total_bytes > kMaxBytes) BadAllocation("image render buffers != 0");
   return plan;
+}
+
+ImageSlicePlan PlanImageSliceBuffers(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens,
+                                     bool accumulation, const SliceBufferSource& acquire, SliceBuffers& buffers) {
+  if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
+  ImageSlicePlan plan;
+  plan.first_level = image.first_level;
+  plan.accumulation = accumulation;
+  PlanState st = FirstPlanState(image, m, tokens);
+  const bool mask_record = (image.flags & (ImageFlags::kImageMask | ImageFlags::kSoftMaskImage)) != 0;
+  const bool unskewed = m.m_b == 0;
+  Int64 last_fail = std::numeric_limits<Int64>::max();
+  // Each failure shrinks the plan or ends it; a plan shrinks a bounded
+  // number of times (two token counts, a factor of at most 128, one mode).
+  for (;;) {
+    PlanRows(image, m, st, plan);
+    if (plan.total_bytes > kMaxBytes) BadAllocation("image render buffers != 0");
+    // Rows held in memory need no slice buffers.
+    if (image.flags & ImageFlags::kReleased) return plan;
+    try {
+      TakeBuffers(plan, acquire, buffers);
+      return plan;
+    } catch (const Common::BadAllocException&) {
+      const Int64 j = plan.total_bytes;
+      const bool may_retry = !unskewed || !mask_record || plan.accumulation;
+      if (j == 0 || (j >= last_fail && may_retry)) NoRenderBuffers(411);
+      if (plan.tokens > 1)
+        st.tokens = 1;
+      else if (st.factor > 4)
+        st.factor /= 2;
+      else if (mask_record && unskewed && !plan.accumulation)
+        plan.accumulation = true;
+      else
+        NoRenderBuffers(430);
+      st.best = last_fail = j;
+    }
+  }
 }
 
 }  // namespace PDF

@@ -7,6 +7,9 @@
 // tested apart from the drawing.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 
@@ -155,6 +158,35 @@ UInt32 ProcessorCoreCount() noexcept;
 // `accumulation` starts the plan in accumulation mode.
 ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens,
                                bool accumulation);
+
+// A buffer a slice plan borrows.
+struct SliceBuffer {
+  Byte* data = nullptr;
+  Int64 bytes = 0;
+};
+// The buffers of a plan: one per token (two per token with two tokens:
+// raw rows, then converted rows), and the two mip-level buffers of a
+// record without a cache block (empty when not needed).
+struct SliceBuffers {
+  std::vector<SliceBuffer> tokens;
+  SliceBuffer mip_a, mip_b;
+};
+// Lends `bytes` of scratch; throws Common::BadAllocException when it
+// cannot.
+using SliceBufferSource = std::function<Byte*(Int64 bytes)>;
+// The most token buffers a plan's list takes.
+constexpr size_t kMaxSliceBufferEntries = 0xFFFFF00;
+
+// Plans as PlanImageSlices and takes the plan's buffers from `acquire`
+// (none for a record whose data is released). When the source runs out of
+// memory the plan shrinks and is made again, the buffers already taken
+// kept: first to one token, then to half the budget factor, then (a mask
+// record drawn without skew, m.m_b = 0) to accumulation. Throws "Bad
+// Allocation" ("image render buffers != 0") when a plan no smaller than
+// the last failed one, or an empty one, fails, or nothing is left to
+// shrink.
+ImageSlicePlan PlanImageSliceBuffers(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens,
+                                     bool accumulation, const SliceBufferSource& acquire, SliceBuffers& buffers);
 
 }  // namespace PDF
 }  // namespace zel

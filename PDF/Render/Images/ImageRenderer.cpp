@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPXDecode.h"
 #include "Filters/ImageByteNormalizer.h"
@@ -18,6 +20,7 @@
 #include "PDF/GState.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Image/ImageLevels.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/CachedImage.h"
@@ -850,8 +853,30 @@ Common::Matrix2D ReducedUnitPlacement(const ReducedImage& r, const Common::Matri
                           m.m_v + m.m_d * (1 - sv));
 }
 
+// The slice rows of a run over held rows from the slice plan of their
+// record (rows in memory: no buffers are taken).
+void PlanHeldSlices(SliceRunSpec& spec) {
+  if (spec.width <= 0 || spec.height <= 0 || spec.width > std::numeric_limits<Int32>::max() ||
+      spec.height > std::numeric_limits<Int32>::max())
+    return;
+  ImageRecordInfo record;
+  record.flags = ImageFlags::kReleased;
+  record.width = static_cast<Int32>(spec.width);
+  record.height = static_cast<Int32>(spec.height);
+  record.components = record.channels_per_pixel = spec.components;
+  record.has_cache_block = true;
+  try {
+    const ImageSlicePlan plan = PlanImageSlices(record, spec.m, spec.tokens, false);
+    spec.slice_rows = plan.slice_rows;
+    spec.tokens = std::max<UInt32>(1, plan.tokens);
+  } catch (const Common::Exception&) {
+    // Rows in memory need no buffers: a plan too large to take any keeps
+    // the run's own slicing.
+  }
+}
+
 // The slice run of a whole reduced image placed by `m`, with the page's
-// token count for its size.
+// token count for its size and the slice rows of its plan.
 SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
                              Int64 source_w, Int64 source_h, Int64 fx, Int64 fy) {
   SliceRunSpec spec;
@@ -861,6 +886,7 @@ SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& r
   spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
   spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
   spec.abort = ctx.abort_flag;
+  PlanHeldSlices(spec);
   return spec;
 }
 
@@ -1039,25 +1065,19 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   return true;
 }
 
-// The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
-// each the average of a 2 × 2 box (a last odd column or row paired with
-// itself), rows packed.
-std::vector<Byte> HalveReduced(const ReducedImage& r) {
-  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width), h = static_cast<size_t>(r.height);
-  const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
-  std::vector<Byte> out(ow * oh * step);
-  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
-  for (size_t y = 0; y < oh; ++y) {
-    const Byte* u = r.pixels.data() + 2 * y * w * step;
-    const Byte* l = r.pixels.data() + std::min(2 * y + 1, h - 1) * w * step;
-    Byte* o = out.data() + y * ow * step;
-    for (size_t x = 0; x < ow; ++x) {
-      const size_t x0 = 2 * x * step, x1 = std::min(2 * x + 1, w - 1) * step;
-      for (size_t c = 0; c < step; ++c)
-        o[x * step + c] = static_cast<Byte>(avg(avg(u[x0 + c], l[x0 + c]), avg(u[x1 + c], l[x1 + c])));
-    }
-  }
-  return out;
+// The next mip level of a reduced image (ceil(W / 2) × ceil(H / 2)
+// pixels, rows 16-byte strided), made by the level builder the cached
+// images' levels come from.
+std::vector<Byte> HalfLevel(const ReducedImage& r, UInt64& stride) {
+  LevelBuildSpec level;
+  level.width = static_cast<UInt32>(r.width);
+  level.height = static_cast<UInt32>(r.height);
+  level.components = static_cast<UInt32>(r.step);
+  level.first_level = level.last_level = 1;
+  auto rows = std::make_unique<Filters::ExtBufInputFilter>(r.pixels.data(), r.pixels.size());
+  std::vector<std::vector<Byte>> built = BuildImageLevels(std::move(rows), level, level.height);
+  stride = (static_cast<UInt64>((r.width + 1) / 2) * static_cast<UInt64>(r.step) + 15) & ~UInt64{15};
+  return std::move(built.front());
 }
 
 // A rotated, mirrored or skewed image on a plain BGRA or CMYKA page: its reduced
@@ -1120,11 +1140,10 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
     for (int i = 0; i < 8; i += 2) spec.m.Mult(corners[i], corners[i + 1]);
     const LevelChoice c = ChooseSampleLevels(ComputeImageSampleScale(corners, reduced.width, reduced.height), 0, 1);
     if (c.lower == 0 && c.upper == 1 && c.fraction < 1) {
-      half = HalveReduced(reduced);
+      half = HalfLevel(reduced, levels.second_stride);
       spec.two_levels = true;
       spec.fraction = static_cast<float>(c.fraction);
       levels.second = half.data();
-      levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
     }
   }
   RunFactorySlices(f, spec, levels);
@@ -1283,6 +1302,40 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   spec.m = shifted;
   spec.tokens = 1;
   spec.abort = ctx.abort_flag;
+  // The slice plan of the mask record: its slice rows, and its token
+  // buffer lent by the image renderer's pool (until the image ends) for
+  // the raw rows; the plan shrinks when the pool runs out.
+  ImageRecordInfo record;
+  record.flags = ImageFlags::kImageMask;
+  record.width = static_cast<Int32>(src.width);
+  record.height = static_cast<Int32>(src.height);
+  record.components = 1;
+  record.bits_per_component = 8;
+  record.channels_per_pixel = 1;
+  LargeBufferPool& pool = ctx.image_renderer->Pool();
+  SliceBuffers buffers;
+  const ImageSlicePlan plan = PlanImageSliceBuffers(
+      record, m, 1, true,
+      [&pool](Int64 bytes) -> Byte* {
+        if (bytes <= 0 || bytes > Int64{std::numeric_limits<UInt32>::max()})
+          throw Common::BadAllocException("bytes <= 0xFFFFFFFF", __LINE__, __FILE__, __func__, "Bad Allocation",
+                                          Common::Exception::Code(0));
+        // A pool whose lists cannot grow is out of memory as well.
+        try {
+          return pool.Acquire(static_cast<UInt32>(bytes)).data;
+        } catch (const StorageCapacityException& x) {
+          throw Common::BadAllocException("pool capacity", __LINE__, __FILE__, __func__, x.GetMessage(),
+                                          Common::Exception::Code(0));
+        }
+      },
+      buffers);
+  spec.slice_rows = plan.slice_rows;
+  // The accumulation renderer sums each row once, in order.
+  spec.own_rows_only = true;
+  if (!buffers.tokens.empty()) {
+    spec.lent_raw[0] = buffers.tokens.front().data;
+    spec.lent_raw_bytes[0] = buffers.tokens.front().bytes;
+  }
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   parallel_pipeline::ImagePipelineTBB pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
@@ -1465,6 +1518,9 @@ class StoredLevels {
     if (mb) std::memcpy(b + sizeof h + ib, entry.mask.pixels.data(), mb);
     h.magic = kMagic;
     std::memcpy(b, &h, sizeof h);
+    // The record's rows are held now: later renders draw from the buffer
+    // and never read the samples, so the record lets go of its data.
+    m_hold->ReleaseData();
   }
 
  private:

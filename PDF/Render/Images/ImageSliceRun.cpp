@@ -15,12 +15,14 @@
 
 #include "Common/Exception.h"
 #include "Filters/BufFilter.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/Image2CMYK.h"
 #include "Filters/Image2CMYKA.h"
 #include "Filters/Image2DeviceN.h"
 #include "Filters/Image2RGB.h"
 #include "Filters/Image2RGBA.h"
+#include "PDF/Image/ImageLevels.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
@@ -101,6 +103,7 @@ struct Workspace {
   bool last = false;
   Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
   std::vector<Byte> raw;
+  Byte* raw_rows = nullptr;  // the slice's new raw rows: `raw` or the token's lent buffer
   LevelRows level0, levels[2], scratch;
   SliceRunStats stats;  // of the slices this workspace carried
   // Handed from stage to stage with release and acquire.
@@ -193,7 +196,7 @@ class SliceRun {
     m_row_bytes = spec.width * m_comps;
     m_raw_row_bytes = spec.raw_row_bytes > 0 ? spec.raw_row_bytes : m_row_bytes;
     m_slice_rows = SliceRowsOf(spec, m_row_bytes);
-    m_margin = SliceMargin(spec.first_level);
+    m_margin = spec.own_rows_only ? 0 : SliceMargin(spec.first_level);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -219,11 +222,20 @@ class SliceRun {
     const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
     // Rows below m_read are new; those above come from the carry.
     const Int64 fresh = std::max<Int64>(0, end - m_read);
-    w.raw.resize(static_cast<size_t>(fresh * m_raw_row_bytes));
+    // The token's lent buffer when the new rows fit in it, else storage of
+    // the workspace's own.
+    const Int64 need = fresh * m_raw_row_bytes;
+    const UInt32 t = w.slot < 2 ? w.slot : 0;
+    if (m_spec.lent_raw[t] && need <= m_spec.lent_raw_bytes[t]) {
+      w.raw_rows = m_spec.lent_raw[t];
+    } else {
+      w.raw.resize(static_cast<size_t>(need));
+      w.raw_rows = w.raw.data();
+    }
     // Row by row, so that a failing read loses only the row it was in.
     const size_t row = static_cast<size_t>(m_raw_row_bytes);
     for (Int64 r = 0; r < fresh; ++r) {
-      Byte* dst = w.raw.data() + static_cast<size_t>(r) * row;
+      Byte* dst = w.raw_rows + static_cast<size_t>(r) * row;
       size_t got = 0;
       if (!m_ended) {
         try {
@@ -255,7 +267,7 @@ class SliceRun {
                   m_carry.data() + static_cast<size_t>((r - m_carry_first) * m_row_bytes),
                   static_cast<size_t>(m_row_bytes));
     for (; r < end; ++r) {
-      const Byte* raw = w.raw.data() + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
+      const Byte* raw = w.raw_rows + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
       Byte* out = w.level0.Row(r - w.first_row);
       // Rows past the data hold fill bytes, converted like samples.
       if (m_spec.one_bit)
@@ -287,6 +299,10 @@ class SliceRun {
       l.stride = w.level0.stride;
       l.data = w.level0.data;
     }
+    if ((L > 0 || m_spec.two_levels) && (!m_spec.fast_mip || m_comps > 4)) {
+      BuildLevels(w);
+      return;
+    }
     const LevelRows* src = &w.level0;
     for (Int32 k = 0; k < L; ++k) {
       LevelRows& dst = k + 1 == L ? w.levels[0] : (k % 2 == 0 ? w.scratch : w.levels[1]);
@@ -294,6 +310,35 @@ class SliceRun {
       src = &dst;
     }
     if (m_spec.two_levels) Halve(w.levels[0], w.levels[1], m_comps);
+  }
+
+  // The slice's levels through the generic level builder: its level-0 rows
+  // (packed) reduced to the first level at once, the next one halved from
+  // it. Slices begin on a whole number of the coarsest level's rows, so
+  // each slice's levels are those rows of the image's levels.
+  void BuildLevels(Workspace& w) const {
+    const Int32 L = m_spec.first_level;
+    const LevelRows& in = w.level0;
+    const size_t row = static_cast<size_t>(in.width * m_comps);
+    std::vector<Byte> packed(row * static_cast<size_t>(in.rows));
+    for (Int64 r = 0; r < in.rows; ++r) std::memcpy(packed.data() + static_cast<size_t>(r) * row, in.Row(r), row);
+    LevelBuildSpec spec;
+    spec.width = static_cast<UInt32>(in.width);
+    spec.height = static_cast<UInt32>(in.rows);
+    spec.components = static_cast<UInt32>(m_comps);
+    spec.first_level = L;
+    spec.last_level = L + (m_spec.two_levels ? 1 : 0);
+    auto source = std::make_unique<Filters::ExtBufInputFilter>(packed.data(), packed.size());
+    const std::vector<std::vector<Byte>> built = BuildImageLevels(std::move(source), spec, spec.height);
+    for (size_t k = 0; k < built.size() && k < 2; ++k) {
+      const Int32 level = L + static_cast<Int32>(k);
+      LevelRows& out = w.levels[k];
+      out.Size(CeilShift(in.width, level), CeilShift(in.rows, level), m_comps);
+      out.first_row = in.first_row >> level;
+      const size_t stride = static_cast<size_t>(out.stride);
+      const size_t rows = std::min(static_cast<size_t>(out.rows), built[k].size() / stride);
+      for (size_t r = 0; r < rows; ++r) std::memcpy(out.Row(static_cast<Int64>(r)), built[k].data() + r * stride, stride);
+    }
   }
 
   // Stage 4: the slice through its token's renderer.

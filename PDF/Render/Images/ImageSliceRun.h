@@ -47,6 +47,18 @@ struct SliceRunSpec {
   float fraction = 1.0f;
   UInt32 slice_rows = 0;  // level-0 rows per slice; 0: about 1 MiB of rows
   UInt32 tokens = 1;      // 1 or 2
+  // The built-in pyramid halves the levels of slices of up to four
+  // components; off, or for more components, the levels come from the
+  // cached images' level builder (BuildImageLevels).
+  bool fast_mip = true;
+  // The renderers read only each slice's own rows (the accumulation
+  // renderer): slices carry no margin rows of their neighbours.
+  bool own_rows_only = false;
+  // Raw-row storage lent to each token (the slice plan's token buffers):
+  // a slice whose new rows fit reads them there, others into storage of
+  // the run's own. Null: none lent.
+  Byte* lent_raw[2] = {nullptr, nullptr};
+  Int64 lent_raw_bytes[2] = {0, 0};
   Common::Matrix2D m;     // the image's unit square to device space
   const Byte* abort = nullptr;
 };

@@ -509,6 +509,96 @@ TEST(ImageRenderChoice, SlicePlan) {
             ThrownMessage([&] { PlanImageSlices(empty, Common::Matrix2D(1, 0, 0, 1, 0, 0), 1, false); }));
 }
 
+TEST(ImageRenderChoice, SliceBuffersShrinkWhenThePoolRunsOut) {
+  // An RGB record with a cache block (two tokens) and a soft-mask record
+  // whose slices grow for a small device size (a device pixel spans 100
+  // rows) unless it is accumulated.
+  ImageRecordInfo rgb;
+  rgb.width = rgb.height = 1000;
+  rgb.components = rgb.channels_per_pixel = 3;
+  rgb.has_cache_block = true;
+  ImageRecordInfo mask = rgb;
+  mask.flags = ImageFlags::kSoftMaskImage;
+  mask.components = mask.channels_per_pixel = 1;
+  ImageRecordInfo released = rgb;
+  released.flags = ImageFlags::kReleased;
+  const Common::Matrix2D upright(1000, 0, 0, -1000, 0, 1000), small(10, 0, 0, -10, 0, 10),
+      skewed(10, 1, 0, -10, 0, 10);
+  const Int64 accumulated_bytes = PlanImageSlices(mask, small, 1, true).token_buffer_bytes;
+  ASSERT_LT(accumulated_bytes, PlanImageSlices(mask, small, 1, false).token_buffer_bytes);
+  const Int64 none = -1;
+  struct Case {
+    const char* name;
+    ImageRecordInfo image;
+    Common::Matrix2D m;
+    Int64 largest;       // the pool lends buffers up to this size (-1: none)
+    Int32 fail_from;     // calls from this one (counted from 1) to
+    Int32 fail_to;       // this one fail too (0: none)
+    UInt32 tokens;       // the plan made
+    size_t taken;        // buffers listed
+    bool accumulation;
+    Int32 fatal_line;    // 0: the plan is made
+  } cases[] = {
+      {"plenty", rgb, upright, Int64{1} << 40, 0, 0, 2, 4, false, 0},
+      // One token wants a row more than each of two: the three taken are
+      // too small and one larger buffer is taken.
+      {"the fourth fails: one token", rgb, upright, Int64{1} << 40, 4, 4, 1, 1, false, 0},
+      {"two and no more", rgb, upright, Int64{1} << 40, 3, 1000, 0, 0, false, 411},
+      {"nothing for an image", rgb, upright, none, 0, 0, 0, 0, false, 411},
+      {"a mask falls back to accumulation", mask, small, accumulated_bytes, 0, 0, 1, 1, true, 0},
+      {"a skewed mask does not", mask, skewed, accumulated_bytes, 0, 0, 0, 0, false, 411},
+      {"released data takes nothing", released, upright, none, 0, 0, 2, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<Byte>> lent;
+    Int32 calls = 0;
+    const SliceBufferSource source = [&](Int64 bytes) -> Byte* {
+      ++calls;
+      if (bytes > c.largest || (calls >= c.fail_from && calls <= c.fail_to))
+        throw Common::BadAllocException("pool", 1, "test", "", "Bad Allocation", Common::Exception::Code(0));
+      lent.emplace_back(static_cast<size_t>(bytes));
+      return lent.back().data();
+    };
+    SliceBuffers buffers;
+    if (c.fatal_line != 0) {
+      try {
+        PlanImageSliceBuffers(c.image, c.m, 2, false, source, buffers);
+        ADD_FAILURE() << "no exception";
+      } catch (const Common::BadAllocException& e) {
+        EXPECT_STREQ("image render buffers != 0", e.GetCondition());
+        EXPECT_EQ(c.fatal_line, e.GetLine());
+      }
+      continue;
+    }
+    const ImageSlicePlan plan = PlanImageSliceBuffers(c.image, c.m, 2, false, source, buffers);
+    EXPECT_EQ(c.tokens, plan.tokens);
+    EXPECT_EQ(c.accumulation, plan.accumulation);
+    ASSERT_EQ(c.taken, buffers.tokens.size());
+    for (const SliceBuffer& b : buffers.tokens) {
+      EXPECT_NE(nullptr, b.data);
+      EXPECT_GE(b.bytes, plan.token_buffer_bytes);
+    }
+    EXPECT_EQ(nullptr, buffers.mip_a.data);  // records with a cache block
+  }
+  // Without a cache block the two mip buffers are taken too.
+  ImageRecordInfo loose = rgb;
+  loose.has_cache_block = false;
+  loose.last_level = 1;
+  std::vector<Int64> asked;
+  std::vector<Byte> store(1 << 20);
+  SliceBuffers buffers;
+  const ImageSlicePlan plan = PlanImageSliceBuffers(
+      loose, upright, 2, false,
+      [&](Int64 bytes) {
+        asked.push_back(bytes);
+        return store.data();
+      },
+      buffers);
+  EXPECT_EQ((std::vector<Int64>{plan.token_buffer_bytes, plan.mip_a_bytes, plan.mip_b_bytes}), asked);
+  EXPECT_GT(plan.mip_b_bytes, 0);
+}
+
 TEST(ImageRenderChoice, TokenCount) {
   EXPECT_EQ(2u, ImageTokenCount(0, 8));
   EXPECT_EQ(1u, ImageTokenCount(1, 8));

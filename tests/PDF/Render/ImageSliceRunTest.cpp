@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Image/ImageLevels.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
@@ -139,6 +140,57 @@ TEST(ImageSliceRun, RowsArriveWholeAtTheirLevel) {
     for (UInt32 tokens : {1u, 2u}) {
       const Bytes got = RunSlices(img, Spec(c.w, c.h, c.comps, c.rows, tokens, c.level), static_cast<Int64>(want.size()));
       EXPECT_EQ(got, want) << c.w << "x" << c.h << " level " << c.level << " tokens " << tokens;
+      // Slices without their neighbours' rows, and raw rows read into
+      // buffers lent per token (the new rows of a slice after the first
+      // fit), give the same levels.
+      SliceRunSpec own = Spec(c.w, c.h, c.comps, c.rows, tokens, c.level);
+      own.own_rows_only = true;
+      EXPECT_EQ(RunSlices(img, own, static_cast<Int64>(want.size())), want) << "own rows, tokens " << tokens;
+      SliceRunSpec lent = Spec(c.w, c.h, c.comps, c.rows, tokens, c.level);
+      const Int64 slice_rows = std::max<Int64>(c.rows, Int64{2} << c.level);
+      Bytes buffers[2] = {Bytes(static_cast<size_t>(slice_rows * c.w * c.comps), 0xAB),
+                          Bytes(static_cast<size_t>(slice_rows * c.w * c.comps), 0xAB)};
+      for (int t = 0; t < 2; ++t) {
+        lent.lent_raw[t] = buffers[t].data();
+        lent.lent_raw_bytes[t] = static_cast<Int64>(buffers[t].size());
+      }
+      EXPECT_EQ(RunSlices(img, lent, static_cast<Int64>(want.size())), want) << "lent, tokens " << tokens;
+      if (c.rows != 0 && c.h > slice_rows + 2 * SliceMargin(c.level)) EXPECT_NE(buffers[0], Bytes(buffers[0].size(), 0xAB));
+    }
+  }
+}
+
+TEST(ImageSliceRun, SlicesOfFiveComponentsOrWithoutTheFastPyramidTakeTheLevelBuilder) {
+  // The levels the slices are drawn at are those the level builder makes
+  // of the whole image, however the image is cut.
+  const struct {
+    Int64 w, h;
+    Int32 comps, level;
+    UInt32 rows;
+    bool fast;
+  } cases[] = {{37, 53, 5, 1, 4, true}, {33, 71, 5, 2, 8, true}, {40, 30, 3, 1, 4, false},
+               {64, 40, 1, 2, 8, false}, {50, 9, 2, 1, 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.comps << " level " << c.level);
+    const Bytes img = Random(static_cast<size_t>(c.w * c.h * c.comps), static_cast<unsigned>(c.w * 3 + c.h));
+    LevelBuildSpec whole;
+    whole.width = static_cast<UInt32>(c.w);
+    whole.height = static_cast<UInt32>(c.h);
+    whole.components = static_cast<UInt32>(c.comps);
+    whole.first_level = whole.last_level = c.level;
+    const Bytes built = BuildImageLevels(std::make_unique<Filters::ExtBufInputFilter>(img.data(), img.size()), whole,
+                                         whole.height)
+                            .front();
+    // Packed rows of the level, as BandCopy writes them.
+    const Int64 lw = (c.w + (1 << c.level) - 1) >> c.level, lh = (c.h + (1 << c.level) - 1) >> c.level;
+    const size_t row = static_cast<size_t>(lw * c.comps), stride = (row + 15) / 16 * 16;
+    Bytes want(row * static_cast<size_t>(lh));
+    for (Int64 r = 0; r < lh; ++r)
+      std::memcpy(want.data() + static_cast<size_t>(r) * row, built.data() + static_cast<size_t>(r) * stride, row);
+    for (UInt32 tokens : {1u, 2u}) {
+      SliceRunSpec spec = Spec(c.w, c.h, c.comps, c.rows, tokens, c.level);
+      spec.fast_mip = c.fast;
+      EXPECT_EQ(RunSlices(img, spec, static_cast<Int64>(want.size())), want) << "tokens " << tokens;
     }
   }
 }
