@@ -348,9 +348,6 @@ constexpr const char* kMadeFontName = "ZelSubst";
 
 class FieldFont {
  public:
-  // Helvetica, for a caption that names no font.
-  explicit FieldFont(const UString& text) { UseStandard(Font::e_helvetica, "ZelHelv", text); }
-
   // The font of a text or choice field, first that serves:
   // 1. the DA font when it is embedded and can show the text (a simple one
   //    must also encode it in its byte encoding);
@@ -1622,7 +1619,11 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
     if (!(f || st)) res.reset();
   }
   if (!ctx.GetBackgroundOnly() && !caption.Empty() && rw.Width() > 0 && rw.Height() > 0) {
-    const FieldFont font(caption);
+    // Helvetica when it can encode the caption, else a font made for it.
+    FontQuery q;
+    q.text = caption;
+    q.target = ctx.m_target ? ctx.m_target->GetDoc() : node->GetDoc();
+    const FieldFont font(q);
     const Encoded e = font.Encode(caption);
     const Annots::TextLines lines(caption);
     double size = 0.99 * rw.Height();

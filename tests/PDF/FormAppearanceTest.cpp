@@ -476,6 +476,28 @@ TEST(FieldAppearance, PushButtonCaptionFitsItsMeasuredBlock) {
   }
 }
 
+// A caption Helvetica cannot encode gets a font made for its text.
+TEST(FieldAppearance, PushButtonCaptionFont) {
+  const struct {
+    const char* caption;
+    const char* subtype;
+  } cases[] = {{"(Go)", "Type1"}, {"<FEFF03A903BC03AD03B303B1>", "Type0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget "
+                                                       "/Rect [0 0 100 20] /MK << /CA ") +
+                                               c.caption + " >> >>"}});
+    RefreshWidget(ObjOf(doc, 10));
+    SDF::Obj* res = NormalAP(ObjOf(doc, 10))->Resolve()->FindObj("Resources");
+    ASSERT_NE(res, nullptr);
+    SDF::Obj* fonts = res->Resolve()->FindObj("Font");
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(fonts->Size(), 1u);
+    SDF::Obj* font = fonts->DictBegin()->second->Resolve();
+    EXPECT_EQ(font->FindObj("Subtype")->GetName(), std::string(c.subtype));
+  }
+}
+
 // The caption is black in DeviceRGB unless the DA colours it: the DA goes
 // in without its font selections, and only its colour and text-state
 // operators stay.
