@@ -374,6 +374,18 @@ TEST(FieldAppearance, ButtonBackgroundsRoundWhenAsked) {
   }
 }
 
+// A dashed border dashes the border alone: the cross drawn after it is solid.
+TEST(FieldAppearance, DashedCheckBoxBorderLeavesTheCrossSolid) {
+  PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /AS /Yes "
+                                         "/BS << /S /D /W 1 /D [2 1] >> /MK << /BC [0] /CA (8) >> >>"}});
+  const std::string s = Refreshed(doc, 10, "Yes");
+  const size_t dash = s.find("[2 1 ] 0 d"), solid = s.find("[] 0 d"), cross = s.find(" l S");
+  ASSERT_NE(dash, std::string::npos) << s;
+  ASSERT_NE(solid, std::string::npos) << s;
+  EXPECT_LT(dash, solid);
+  EXPECT_LT(solid, cross);
+}
+
 // The widget's opacities colour the button background and the check box
 // symbol through one graphics state; the push-button caption is drawn
 // outside it. Opaque widgets name no state.
