@@ -8,6 +8,7 @@
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
+#include "PDF/FieldTree.h"
 #include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
@@ -35,8 +36,7 @@ void RefreshAppearances(PDFDoc& doc) {
   const Int32 level = sdf.GetConformanceLevel();
   if (level >= 1 && level <= 11) return;
   // A document still arriving keeps its appearances until it is complete.
-  if (!sdf.IsComplete()) return;
-  Obj* form = doc.GetAcroForm();
+  Obj* form = GetAcroFormIfComplete(sdf);
   if (!form) return;
   Obj* need = form->FindObj("NeedAppearances");
   if (!need || !need->IsBool() || !need->GetBool()) return;

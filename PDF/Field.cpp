@@ -492,8 +492,14 @@ UInt64 GetWidgetRenderInfo(Obj* annot) {
   Obj* st = Entry(annot, "Subtype");
   if (!st || !st->IsName() || std::strcmp(st->GetName(), "Widget") != 0) return 0;
   Field f(annot);
-  if (!f.IsValid()) return 1;
-  if (f.GetFlag(Field::e_read_only)) return 0;
+  // A widget of no field has nothing to highlight.
+  if (!f.IsValid()) return 0;
+  // A widget that carries FT without T and without a parent has no field
+  // node: its own Ff serves.
+  const bool actual = ValidActual(GetActualField(f));
+  const Int64 own = actual ? 0 : InheritedFf(annot);
+  auto flag = [&](Field::Flag which, int bit) { return actual ? f.GetFlag(which) : ((own >> bit) & 1) != 0; };
+  if (flag(Field::e_read_only, 0)) return 0;
   const Field::Type t = f.GetType();
   UInt64 kind = 1;
   if (t == Field::e_signature) {
@@ -503,8 +509,8 @@ UInt64 GetWidgetRenderInfo(Obj* annot) {
     kind = 2;
   }
   UInt64 info = kind;
-  if (f.GetFlag(Field::e_required)) info |= UInt64(1) << 32;
-  if (t == Field::e_choice && f.GetFlag(Field::e_combo)) info |= UInt64(1) << 40;
+  if (flag(Field::e_required, 1)) info |= UInt64(1) << 32;
+  if (t == Field::e_choice && flag(Field::e_combo, 17)) info |= UInt64(1) << 40;
   return info;
 }
 

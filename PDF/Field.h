@@ -91,8 +91,9 @@ bool IsNonButtonField(const Field& field);
 // The DA text of a widget's field, "/Helv 0 Tf 0 g " when none.
 std::string GetWidgetDefaultAppearance(SDF::Obj* widget);
 
-// What the rasterizer needs before drawing a widget: kind in bits 0-1
-// (0 skip, 1 draw, 2 unsigned signature), Required in bit 32, Combo in bit 40.
+// The form-field highlight the rasterizer draws over a widget: kind in
+// bits 0-1 (0 none: not a widget, no field, read-only or signed; 1 a
+// field; 2 an unsigned signature field), Required in bit 32, Combo in bit 40.
 UInt64 GetWidgetRenderInfo(SDF::Obj* annot);
 
 // The soft-check text for a deliberately unusable node.

@@ -105,7 +105,7 @@ Obj* GetAcroFormOf(SDF::SDFDoc& doc) {
 }
 
 Obj* GetAcroFormIfComplete(SDF::SDFDoc& doc) {
-  if (!doc.IsComplete() || !doc.HasFullAccess()) return nullptr;
+  if (!doc.IsComplete()) return nullptr;
   return GetAcroFormOf(doc);
 }
 

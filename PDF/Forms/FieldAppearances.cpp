@@ -17,9 +17,13 @@
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/Icons.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "PDF/Annots/TextMeasure.h"
 #include "PDF/DAParser.h"
+#include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
+#include "PDF/ElementPathReplay.h"
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
@@ -344,9 +348,6 @@ constexpr const char* kMadeFontName = "ZelSubst";
 
 class FieldFont {
  public:
-  // Helvetica, for a caption that names no font.
-  explicit FieldFont(const UString& text) { UseStandard(Font::e_helvetica, "ZelHelv", text); }
-
   // The font of a text or choice field, first that serves:
   // 1. the DA font when it is embedded and can show the text (a simple one
   //    must also encode it in its byte encoding);
@@ -444,6 +445,7 @@ class FieldFont {
     return SDF::ObjPtr(res.release());
   }
   const std::string& Name() const { return m_name; }
+  const Font& Get() const { return m_font; }
 
  private:
   // The codes of a two-byte font: the units themselves (fonts made for a
@@ -666,28 +668,36 @@ void AddPolygon(Content& c, const double* pts, int n) {
   c.Op("h f");
 }
 
-// A rectangle path (origin and size): with rounded corners when asked and
-// both radii are at least 0.1, each corner a quarter ellipse as one cubic.
+// The background path of a widget box (origin and size), as the shared
+// background path builder makes it: rounded corners when asked and both
+// radii are at least 0.1, else one rectangle; then the painting operator.
 void BorderRect(Content& c, double x, double y, double w, double h, const BorderStyle& bs, bool rounded,
                 const char* paint) {
-  const double rx = bs.horizontal_radius, ry = bs.vertical_radius;
-  if (!(rounded && rx >= 0.1 && ry >= 0.1)) {
-    c.N(x).N(y).N(w).N(h).Raw("re ").Op(paint);
-    return;
+  // Kept per thread: a form of many fields builds one path each.
+  thread_local ElementBuilder builder;
+  builder.Reset();
+  Element* e = BuildBackgroundPath(builder, rounded, bs.horizontal_radius, bs.vertical_radius, x, y, w, h);
+  const Byte* types = e->GetPathTypes();
+  const double* p = e->GetPathPoints();
+  const Int32 nt = e->GetPathTypesCount(), np = e->GetPathPointCount();
+  Int32 at = 0;
+  for (Int32 i = 0; i < nt; ++i) {
+    const Int32 need = types[i] == 1 || types[i] == 2 ? 2 : types[i] == 3 ? 6 : types[i] == 5 ? 4 : 0;
+    if (np - at < need) break;
+    switch (types[i]) {
+      case 1: c.N(p[at]).N(p[at + 1]).Op("m"); break;
+      case 2: c.N(p[at]).N(p[at + 1]).Op("l"); break;
+      case 3:
+        for (int k = 0; k < 6; ++k) c.N(p[at + k]);
+        c.Op("c");
+        break;
+      case 5: c.N(p[at]).N(p[at + 1]).N(p[at + 2]).N(p[at + 3]).Raw("re "); break;
+      case 6: c.Raw("h "); break;
+      default: break;
+    }
+    at += need;
   }
-  // The control-point distance of a cubic quarter circle, as a fraction.
-  constexpr double kArc = 0.5522847498;
-  const double x2 = x + w, y2 = y + h, kx = rx * kArc, ky = ry * kArc;
-  c.N(x + rx).N(y).Op("m");
-  c.N(x2 - rx).N(y).Op("l");
-  c.N(x2 - rx + kx).N(y).N(x2).N(y + ry - ky).N(x2).N(y + ry).Op("c");
-  c.N(x2).N(y2 - ry).Op("l");
-  c.N(x2).N(y2 - ry + ky).N(x2 - rx + kx).N(y2).N(x2 - rx).N(y2).Op("c");
-  c.N(x + rx).N(y2).Op("l");
-  c.N(x + rx - kx).N(y2).N(x).N(y2 - ry + ky).N(x).N(y2 - ry).Op("c");
-  c.N(x).N(y + ry).Op("l");
-  c.N(x).N(y + ry - ky).N(x + rx - kx).N(y).N(x + rx).N(y).Op("c");
-  c.Raw("h ").Op(paint);
+  c.Op(paint);
 }
 
 void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, const BorderStyle& bs, double w, double h,
@@ -1393,8 +1403,29 @@ void Ellipse(Content& c, double cx, double cy, double rx, double ry) {
   c.N(cx + k * rx).N(cy - ry).N(cx + rx).N(cy - k * ry).N(cx + rx).N(cy).Op("c");
 }
 
-// Draws BG and BC when either is present; true when it drew.
-bool DrawWidgetBackground(Content& c, Annot& widget, const Common::Rect& rw, double s, bool circle) {
+// The graphics state of the widget's opacities, under this name in the
+// appearance resources.
+constexpr const char* kOpacityState = "ZelGS";
+
+// When either opacity of the widget is below 1: its state in `res` (made
+// when empty) and the operator that selects it; else nothing.
+void WidgetOpacity(Content& c, Annot& widget, SDF::ObjPtr& res) {
+  const double fill = widget.GetFillOpacity(), stroke = widget.GetStrokeOpacity();
+  if (!Annots::IsTransparentOpacity(fill) && !Annots::IsTransparentOpacity(stroke)) return;
+  if (!res) res.reset(new SDF::Dict());
+  Obj* ext = DictEntry(res.get(), "ExtGState");
+  if (!ext) ext = res->PutNew<SDF::Dict>("ExtGState");
+  Obj* gs = ext->PutNew<SDF::Dict>(kOpacityState);
+  gs->PutNew<SDF::Name>("Type", "ExtGState");
+  gs->PutNew<SDF::Number>("ca", std::clamp(fill, 0.0, 1.0));
+  gs->PutNew<SDF::Number>("CA", std::clamp(stroke, 0.0, 1.0));
+  c.Name(kOpacityState).Op("gs");
+}
+
+// Draws BG and BC when either is present; true when it drew. The path is
+// a circle of diameter s about the box centre, or the box's background
+// path (rounded when asked).
+bool DrawWidgetBackground(Content& c, Annot& widget, const Common::Rect& rw, double s, bool circle, bool rounded) {
   Obj* mk = DictEntry(widget.GetSDFObj(), "MK");
   Obj* bg = Entry(mk, "BG");
   Obj* bc = Entry(mk, "BC");
@@ -1411,12 +1442,52 @@ bool DrawWidgetBackground(Content& c, Annot& widget, const Common::Rect& rw, dou
     if (bs.dash.empty()) c.N(3);
     c.Raw("] 0 d\n");
   }
-  if (circle)
+  const char* paint = f && st ? "B" : f ? "f" : "S";
+  if (circle) {
     Ellipse(c, (rw.x1 + rw.x2) / 2, (rw.y1 + rw.y2) / 2, s / 2, s / 2);
-  else
-    c.N(rw.x1).N(rw.y1).N(rw.Width()).N(rw.Height()).Op("re");
-  c.Op(f && st ? "B" : f ? "f" : "S");
+    c.Op(paint);
+  } else {
+    BorderRect(c, rw.x1, rw.y1, rw.Width(), rw.Height(), bs, rounded, paint);
+  }
+  if (st && bs.style == BorderStyle::e_dashed) c.Op("[] 0 d");
   return true;
+}
+
+// The operators of a default appearance that may colour a caption inside
+// its text object: colour and text-state operators with their operands.
+// Anything else (a saved state, a text object, an XObject, a colour space
+// of the resources) is dropped with its operands, so that the caption
+// stays balanced; a DA holding strings, hex strings or dictionaries gives
+// nothing.
+std::string CaptionStateOperators(const std::string& da) {
+  static const char* const kKept[] = {"g", "G", "rg", "RG", "k", "K", "Tc", "Tw", "Tz", "TL", "Ts", "Tr", "w"};
+  std::string out, operands;
+  size_t i = 0;
+  const size_t n = da.size();
+  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\0'; };
+  while (i < n) {
+    if (space(da[i])) {
+      ++i;
+      continue;
+    }
+    if (da[i] == '(' || da[i] == '<' || da[i] == '>' || da[i] == '{' || da[i] == '%') return std::string();
+    size_t j = i + 1;
+    if (da[i] != '[' && da[i] != ']')
+      while (j < n && !space(da[j]) && std::strchr("()<>[]{}/%", da[j]) == nullptr) ++j;
+    const std::string tok = da.substr(i, j - i);
+    i = j;
+    const char c0 = tok[0];
+    if (c0 == '/' || c0 == '[' || c0 == ']' || c0 == '+' || c0 == '-' || c0 == '.' || (c0 >= '0' && c0 <= '9')) {
+      operands += tok;
+      operands += ' ';
+      continue;
+    }
+    bool kept = false;
+    for (const char* k : kKept) kept = kept || tok == k;
+    if (kept) out += operands + tok + '\n';
+    operands.clear();
+  }
+  return out;
 }
 
 }  // namespace
@@ -1452,21 +1523,26 @@ void GenerateCheckAppearance(Annot& widget, RefreshContext& ctx) {
   const bool on = state == on_name;
   Obj* saved_target = ctx.m_target;
   if (!active_only) ctx.m_target = nullptr;
+  const bool rounded = ctx.GetUseRoundedCorners();
   if (!active_only || !on) {
     Content c;
-    DrawWidgetBackground(c, widget, rw, s, style == kCircle);
-    StoreAppearance(widget, ctx, c.Text(), w, h, 0, nullptr, "Off");
+    SDF::ObjPtr res;
+    WidgetOpacity(c, widget, res);
+    DrawWidgetBackground(c, widget, rw, s, style == kCircle, rounded);
+    StoreAppearance(widget, ctx, c.Text(), w, h, 0, res.release(), "Off");
   }
   if (!active_only || on) {
     Content c;
-    DrawWidgetBackground(c, widget, rw, s, style == kCircle);
     SDF::ObjPtr res;
+    // One state for the background and the symbol alike.
+    WidgetOpacity(c, widget, res);
+    DrawWidgetBackground(c, widget, rw, s, style == kCircle, rounded);
     if (!ctx.GetBackgroundOnly() && s > 0) {
       c.Raw("0 0 0 rg 0 0 0 RG\n");
       double x, y;
       switch (style) {
         case kCheck: {
-          res.reset(new SDF::Dict());
+          if (!res) res.reset(new SDF::Dict());
           res->PutNew<SDF::Dict>("Font")->Put("ZaDb", StandardFontDict("ZapfDingbats", false));
           const double size = 0.87 * s;
           const double tx = -0.37 * s, ty = -0.3 * s;
@@ -1522,38 +1598,54 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
   const Common::Rect rw(0.5, 0.5, w - 0.5, h - 0.5);
   const Int32 rotation = WidgetRotation(node);
   Content c;
-  Obj* mk = DictEntry(node, "MK");
+  SDF::ObjPtr res;
   {
+    // The background keeps the widget's opacities to itself.
+    Content bg;
+    WidgetOpacity(bg, widget, res);
+    const bool transparent = !bg.Text().empty();
+    Obj* mk = DictEntry(node, "MK");
     Content fill, stroke;
     const bool f = ColorOp(fill, Entry(mk, "BG"), false);
     const bool st = ColorOp(stroke, Entry(mk, "BC"), true);
     if (f || st) {
+      const BorderStyle bs = widget.GetBorderStyle();
+      if (transparent) c.Op("q").Raw(bg.Text());
       c.Raw(fill.Text()).Raw(stroke.Text());
-      if (st) c.N(widget.GetBorderStyle().width).Op("w");
-      c.N(rw.x1).N(rw.y1).N(rw.Width()).N(rw.Height()).Op("re").Op(f && st ? "B" : f ? "f" : "S");
+      if (st) c.N(bs.width).Op("w");
+      BorderRect(c, rw.x1, rw.y1, rw.Width(), rw.Height(), bs, ctx.GetUseRoundedCorners(), f && st ? "B" : f ? "f" : "S");
+      if (transparent) c.Op("Q");
     }
+    if (!(f || st)) res.reset();
   }
-  SDF::ObjPtr res;
   if (!ctx.GetBackgroundOnly() && !caption.Empty() && rw.Width() > 0 && rw.Height() > 0) {
-    const FieldFont font(caption);
+    // Helvetica when it can encode the caption, else a font made for it.
+    FontQuery q;
+    q.text = caption;
+    q.target = ctx.m_target ? ctx.m_target->GetDoc() : node->GetDoc();
+    const FieldFont font(q);
     const Encoded e = font.Encode(caption);
-    const double unit_w = e.Width(0, e.widths.size());
-    const double unit_h = font.Ascent() + font.Descent();
+    const Annots::TextLines lines(caption);
     double size = 0.99 * rw.Height();
     double tw = 0, th = 0;
     // The box shrinks by 5 % a step; 200 steps reach any box a point wide.
     for (int i = 0; i < 200; ++i) {
       size *= 0.95;
-      tw = unit_w * size;
-      th = unit_h * size;
+      const Common::Rect box = Annots::MeasureTextBlock(font.Get(), lines, nullptr, size);
+      tw = box.Width();
+      th = box.Height();
       if (rotation == 90 || rotation == 270) std::swap(tw, th);
       if (tw <= 0.9 * rw.Width() && th <= 0.9 * rw.Height()) break;
     }
-    res = font.Resources(ctx.m_target ? ctx.m_target->GetDoc() : node->GetDoc());
+    SDF::ObjPtr fonts = font.Resources(ctx.m_target ? ctx.m_target->GetDoc() : node->GetDoc());
+    if (res)
+      res->Put("Font", fonts->FindObj("Font")->Clone());
+    else
+      res = std::move(fonts);
     c.Op("BT").Name(font.Name()).N(size).Op("Tf");
-    c.Raw("0 g\n");
-    // Only the colour operators of the DA: other operators could unbalance the caption.
-    c.Raw(FillColorOps(ReadWidgetDA(node)));
+    c.Raw("0 0 0 rg\n");
+    // The DA's own colour for the caption, its font selections removed.
+    c.Raw(CaptionStateOperators(StripFontOperators(GetWidgetDefaultAppearance(node))));
     const double dx = (rw.Width() - tw) / 2, dy = (rw.Height() - th) / 2;
     const double angle = -rotation * kPi / 180;
     const double cs = std::cos(angle), sn = std::sin(angle);
@@ -1561,10 +1653,6 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
     if (rotation == 90) ox = rw.x2 - dx, oy = rw.y1 + dy;
     if (rotation == 180) ox = rw.x2 - dx, oy = rw.y2 - dy;
     if (rotation == 270) ox = rw.x1 + dx, oy = rw.y2 - dy;
-    // The measured box starts at the descent below the baseline.
-    const double desc = font.Descent() * size;
-    ox += -desc * -sn;
-    oy += desc * cs;
     c.N(cs).N(sn).N(-sn).N(cs).N(ox).N(oy).Op("Tm");
     c.Str(e.bytes).Op("Tj").Op("ET");
   }

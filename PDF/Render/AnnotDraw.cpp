@@ -20,6 +20,7 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
+#include "PDF/Field.h"
 #include "PDF/FieldServices.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/OCG/Context.h"
@@ -146,24 +147,6 @@ Matrix2D OntoLayer(const Matrix2D& m, const AnnotLayer& layer) {
 }
 
 }  // namespace
-
-UInt64 WidgetHighlightKind(SDF::Obj* widget) {
-  if (!widget || !widget->IsDict() || !NameIs(widget->FindObj("Subtype"), "Widget")) return 0;
-  SDF::Obj* field = GetWidgetField(widget);
-  if (!field) return 0;
-  const FieldType type = GetFieldType(field);
-  const double ff_value = NumberOr(FindInheritedFieldEntry(field, "Ff"), 0);
-  const UInt32 ff = ff_value >= 0 && ff_value <= 4294967295.0 ? static_cast<UInt32>(ff_value) : 0;
-  if (ff & 1) return 0;  // read-only
-  UInt64 kind = 1;
-  if (type == e_field_signature) {
-    if (IsSignedSignatureField(field)) return 0;
-    kind = 2;
-  }
-  if (ff & 2) kind |= kHighlightRequired;
-  if (type == e_field_choice && (ff & (1u << 17))) kind |= kHighlightCombo;
-  return kind;
-}
 
 bool ComboArrow(const Common::Rect& rect, double k, double s, double out[6]) {
   if (!(s > 0)) s = 1;
@@ -497,7 +480,7 @@ void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annot
       SDF::Obj* subtype = annot->FindObj(SDF::Name(SDF::kNameSubtype));
       const Int32 flags = Flags(annot);
       const bool widget = NameIs(subtype, "Widget");
-      const UInt64 highlight = highlight_fields && widget ? WidgetHighlightKind(annot) : 0;
+      const UInt64 highlight = highlight_fields && widget ? GetWidgetRenderInfo(annot) : 0;
       SDF::Obj* own = AnnotAppearance(annot, state);
       SDF::Obj* ap = own;
       // A highlighted combo box shows a generated appearance under its

@@ -85,12 +85,11 @@ bool BorderDashes(const std::vector<double>& dash, double width, std::vector<dou
 void BorderOutline(const Common::Rect& rect, const Common::Matrix2D& device, bool ellipse, Int32 kind,
                    std::vector<Byte>& ops, std::vector<double>& points);
 
-// The form-field highlight of a widget: the low byte 0 (none), 1 (a
-// field) or 2 (an unsigned signature field), with the two flag bytes
-// below. Read-only fields and signed signature fields get 0.
+// The bits of a widget's form-field highlight (GetWidgetRenderInfo): the
+// low byte 0 (none), 1 (a field) or 2 (an unsigned signature field), with
+// these two flag bits.
 inline constexpr UInt64 kHighlightRequired = UInt64{1} << 32;
 inline constexpr UInt64 kHighlightCombo = UInt64{1} << 40;
-UInt64 WidgetHighlightKind(SDF::Obj* widget);
 
 // The drop-down arrow of a combo box over `rect` (user space): the three
 // corners of a triangle (x, y pairs), its size held between 8 and 12 and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 
 #include "FormTestDocs.h"
@@ -342,6 +344,199 @@ TEST(FieldAppearance, PushButtons) {
   EXPECT_EQ(s.find("Do"), std::string::npos);
   EXPECT_EQ(s.find("q"), std::string::npos);
   EXPECT_EQ(CountOf(s, "BT"), CountOf(s, "ET"));
+}
+
+// The widgets of both button kinds take the background path of the other
+// widgets: rounded corners only when asked and both radii reach 0.1.
+TEST(FieldAppearance, ButtonBackgroundsRoundWhenAsked) {
+  const struct {
+    const char* kind;
+    const char* border;
+    bool ask, curves;
+  } cases[] = {
+      {"/Ff 65536", "[4 4 1]", true, true},   {"/Ff 65536", "[4 4 1]", false, false},
+      {"/Ff 65536", "[0.05 4 1]", true, false}, {"", "[4 4 1]", true, true},
+      {"", "[4 4 1]", false, false},          {"", "[4 0.05 1]", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.border + (c.ask ? " asked" : ""));
+    // A square caption keeps the check glyph, drawn by text, out of the path.
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (b) /FT /Btn ") + c.kind +
+                                               " /Subtype /Widget /Rect [0 0 40 20] /AS /Off /Border " + c.border +
+                                               " /MK << /BG [1 1 0] /BC [0] /CA (n) >> >>"}});
+    Annot w(ObjOf(doc, 10)->Resolve());
+    RefreshContext ctx;
+    if (c.ask) ctx.SetBool("UseRoundedCorners", true);
+    RefreshWidgetAppearance(w, ctx);
+    const std::string s = StreamBytes(NormalAP(ObjOf(doc, 10), *c.kind ? nullptr : "Off"));
+    EXPECT_EQ(s.find(" c\n") != std::string::npos, c.curves) << s;
+    EXPECT_EQ(s.find("re B\n") != std::string::npos, !c.curves) << s;
+  }
+}
+
+// A dashed border dashes the border alone: the cross drawn after it is solid.
+TEST(FieldAppearance, DashedCheckBoxBorderLeavesTheCrossSolid) {
+  PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /AS /Yes "
+                                         "/BS << /S /D /W 1 /D [2 1] >> /MK << /BC [0] /CA (8) >> >>"}});
+  const std::string s = Refreshed(doc, 10, "Yes");
+  const size_t dash = s.find("[2 1 ] 0 d"), solid = s.find("[] 0 d"), cross = s.find(" l S");
+  ASSERT_NE(dash, std::string::npos) << s;
+  ASSERT_NE(solid, std::string::npos) << s;
+  EXPECT_LT(dash, solid);
+  EXPECT_LT(solid, cross);
+}
+
+// The widget's opacities colour the button background and the check box
+// symbol through one graphics state; the push-button caption is drawn
+// outside it. Opaque widgets name no state.
+TEST(FieldAppearance, ButtonOpacities) {
+  const struct {
+    const char* kind;
+    const char* opacity;
+    const char* state;  // normal appearance state to read
+    double fill, stroke;
+  } cases[] = {
+      {"", "/CA 0.5", "Yes", 0.5, 0.5},
+      {"", "/CA 0.5 /ca 0.25", "Off", 0.25, 0.5},
+      {"", "/ca 0.25", "Yes", 0.25, 1},
+      {"", "", "Yes", 1, 1},
+      {"/Ff 65536", "/CA 0.5 /ca 0.25", nullptr, 0.25, 0.5},
+      {"/Ff 65536", "", nullptr, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.opacity + " " + (c.state ? c.state : ""));
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (b) /FT /Btn ") + c.kind + " " + c.opacity +
+                                               " /Subtype /Widget /Rect [0 0 40 20] /AS /Yes"
+                                               " /MK << /BG [1 1 0] /BC [0] /CA (8) >> >>"}});
+    RefreshWidget(ObjOf(doc, 10));
+    SDF::Obj* ap = NormalAP(ObjOf(doc, 10), c.state)->Resolve();
+    const std::string s = StreamBytes(ap);
+    const bool transparent = c.fill < 1 || c.stroke < 1;
+    SDF::Obj* res = ap->FindObj("Resources");
+    SDF::Obj* gs = res ? res->Resolve()->FindObj("ExtGState") : nullptr;
+    gs = gs ? gs->FindObj("ZelGS") : nullptr;
+    ASSERT_EQ(gs != nullptr, transparent) << s;
+    const size_t at = s.find("/ZelGS gs");
+    ASSERT_EQ(at != std::string::npos, transparent) << s;
+    if (!transparent) continue;
+    EXPECT_EQ(gs->FindObj("ca")->GetNumber(), c.fill);
+    EXPECT_EQ(gs->FindObj("CA")->GetNumber(), c.stroke);
+    // Before the background, and for a check box before its cross too.
+    EXPECT_LT(at, s.find("re B"));
+    if (*c.kind) {
+      EXPECT_LT(s.find("Q\n"), s.find("BT"));
+      EXPECT_EQ(s.find("q\n"), 0u) << s;
+    } else if (std::string(c.state) == "Yes") {
+      EXPECT_LT(at, s.find(" l S"));
+    }
+  }
+}
+
+// Push-button captions are measured as a text block (lines × size × 1.2
+// high, as wide as the glyph advances) and that block is centred: the size
+// is the first 0.99 × h × 0.95^k whose block fits in 90 % of the box
+// (box = the rectangle less 0.5 each side), a quarter turn swapping the
+// block's sides.
+TEST(FieldAppearance, PushButtonCaptionFitsItsMeasuredBlock) {
+  // Helvetica advances per 1000 units.
+  const std::map<char, double> kHelvetica = {{'P', 667}, {'r', 333}, {'e', 556}, {'s', 500}, {'W', 944}};
+  const struct {
+    const char* caption;
+    double w, h;
+    int rotation;
+  } cases[] = {
+      {"Press", 100, 20, 0},       // the height decides
+      {"WWWWWWWWWW", 100, 20, 0},  // the width decides
+      {"Press", 20, 100, 90},      // turned: the block's height against the box width
+      {"Press", 100, 20, 180},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(c.rotation));
+    char rect[64];
+    std::snprintf(rect, sizeof rect, "[0 0 %g %g]", c.w, c.h);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget /Rect ") +
+                                               rect + " /MK << /CA (" + c.caption + ") /R " +
+                                               std::to_string(c.rotation) + " >> >>"}});
+    const std::string s = Refreshed(doc, 10);
+    double advance = 0;
+    for (const char* p = c.caption; *p; ++p) advance += kHelvetica.at(*p) / 1000;
+    const double bw = c.w - 1, bh = c.h - 1;
+    double size = 0.99 * bh, tw = 0, th = 0;
+    for (int k = 0; k < 200; ++k) {
+      size *= 0.95;
+      tw = advance * size, th = 1.2 * size;
+      if (c.rotation == 90) std::swap(tw, th);
+      if (tw <= 0.9 * bw && th <= 0.9 * bh) break;
+    }
+    double got_size = 0;
+    const size_t tf = s.find(" Tf");
+    ASSERT_NE(tf, std::string::npos) << s;
+    ASSERT_EQ(std::sscanf(s.c_str() + s.rfind(' ', tf - 1) + 1, "%lf", &got_size), 1) << s;
+    EXPECT_NEAR(got_size, size, 1e-4) << s;
+    double m[6];
+    const size_t tm = s.find(" Tm");
+    ASSERT_NE(tm, std::string::npos);
+    const size_t from = s.rfind('\n', tm) + 1;
+    ASSERT_EQ(std::sscanf(s.c_str() + from, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6)
+        << s;
+    const double dx = (bw - tw) / 2, dy = (bh - th) / 2;
+    double ox = 0.5 + dx, oy = 0.5 + dy;
+    if (c.rotation == 90) ox = 0.5 + bw - dx;
+    if (c.rotation == 180) ox = 0.5 + bw - dx, oy = 0.5 + bh - dy;
+    EXPECT_NEAR(m[4], ox, 1e-3) << s;
+    EXPECT_NEAR(m[5], oy, 1e-3) << s;
+  }
+}
+
+// A caption Helvetica cannot encode gets a font made for its text.
+TEST(FieldAppearance, PushButtonCaptionFont) {
+  const struct {
+    const char* caption;
+    const char* subtype;
+  } cases[] = {{"(Go)", "Type1"}, {"<FEFF03A903BC03AD03B303B1>", "Type0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget "
+                                                       "/Rect [0 0 100 20] /MK << /CA ") +
+                                               c.caption + " >> >>"}});
+    RefreshWidget(ObjOf(doc, 10));
+    SDF::Obj* res = NormalAP(ObjOf(doc, 10))->Resolve()->FindObj("Resources");
+    ASSERT_NE(res, nullptr);
+    SDF::Obj* fonts = res->Resolve()->FindObj("Font");
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(fonts->Size(), 1u);
+    SDF::Obj* font = fonts->DictBegin()->second->Resolve();
+    EXPECT_EQ(font->FindObj("Subtype")->GetName(), std::string(c.subtype));
+  }
+}
+
+// The caption is black in DeviceRGB unless the DA colours it: the DA goes
+// in without its font selections, and only its colour and text-state
+// operators stay.
+TEST(FieldAppearance, PushButtonCaptionColourFromTheDA) {
+  const struct {
+    const char* da;
+    const char* ops;  // between the black fill and the text matrix
+  } cases[] = {
+      {"", "0 g\n"},  // the form's default "/Helv 0 Tf 0 g"
+      {"/DA (/Helv 12 Tf 0.5 g)", "0.5 g\n"},
+      {"/DA (0 0 1 rg /F1 9 Tf 2 Tc)", "0 0 1 rg\n2 Tc\n"},
+      {"/DA (/Helv 0 Tf q BT 1 0 0 rg /X Do ET Q)", "1 0 0 rg\n"},
+      {"/DA (/CS0 cs 0.3 sc 1 Tr)", "1 Tr\n"},
+      {"/DA ((x) Tj 0 1 0 rg)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.da);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget "
+                                                       "/Rect [0 0 100 20] /MK << /CA (Go) >> ") +
+                                               c.da + " >>"}});
+    const std::string s = Refreshed(doc, 10);
+    const std::string black = "0 0 0 rg\n";
+    const size_t from = s.find(black);
+    ASSERT_NE(from, std::string::npos) << s;
+    const size_t tm_line = s.rfind('\n', s.find(" Tm")) + 1;
+    EXPECT_EQ(s.substr(from + black.size(), tm_line - from - black.size()), c.ops) << s;
+  }
 }
 
 TEST(FieldPass, MergesSameNamedFieldsAndHoistsValues) {

@@ -18,6 +18,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Annot.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Field.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/AnnotationSource.h"
@@ -604,7 +605,7 @@ TEST(AnnotDraw, ComboBoxArrow) {
   EXPECT_FALSE(ComboArrow(Common::Rect(0, 0, 0, 20), 1, 1, t));
 }
 
-TEST(AnnotDraw, WidgetHighlightKinds) {
+TEST(AnnotDraw, WidgetHighlightKindsFromTheFieldInfo) {
   const struct {
     const char* name;
     const char* widget;
@@ -626,10 +627,10 @@ TEST(AnnotDraw, WidgetHighlightKinds) {
         {""}, "<<>>",
         {{10, std::string("<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] ") + c.widget + " >>"},
          {11, "<< /FT /Ch /Ff 131074 /T (p) >>"}});
-    EXPECT_EQ(WidgetHighlightKind(d.doc->GetObj(10)), c.kind);
+    EXPECT_EQ(GetWidgetRenderInfo(d.doc->GetObj(10)), c.kind);
   }
   test::OnePageDoc d = test::MakePage({""}, "<<>>", {{10, "<< /Type /Annot /Subtype /Square /FT /Tx >>"}});
-  EXPECT_EQ(WidgetHighlightKind(d.doc->GetObj(10)), 0u);
+  EXPECT_EQ(GetWidgetRenderInfo(d.doc->GetObj(10)), 0u);
 }
 
 const std::vector<int> kTint{255, 228, 222};  // the default field highlight over white
