@@ -387,6 +387,9 @@ bool PageConsumer::Culled(Element& e) {
   }
   const Common::Rect d = RectFromQuad(q);
   if (!(d.x2 - d.x1 > 0) || !(d.y2 - d.y1 > 0)) return false;  // no area: drawn
+  const auto misses = [&d](const Common::Rect& c) { return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2; };
+  const std::vector<Common::Rect>& strips = m_ctx.MarginStrips();
+  if (m_ctx.multi_clip && !strips.empty() && std::all_of(strips.begin(), strips.end(), misses)) return true;
   Common::Rect c = m_ctx.clip.CurrentRect();
   // A hinted hairline may be moved up to a pixel onto the clip.
   if (m_ctx.path_hints && (d.x2 - d.x1 <= 1 || d.y2 - d.y1 <= 1)) {

@@ -392,6 +392,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
 void PageRenderContext::SetMarginRegion(const double* margins, Int32 width, Int32 height) {
   renderer_multi.ResetClipping();
   multi_clip = false;
+  m_margin_strips.clear();
   if (!margins) return;
   const auto px = [](double v) {
     return std::isfinite(v) && v > 0 ? static_cast<Int32>(std::min(v + 0.5, 2147483647.0)) : 0;
@@ -407,6 +408,13 @@ void PageRenderContext::SetMarginRegion(const double* margins, Int32 width, Int3
   if (top > 0) renderer_multi.AddClipBox(inner_x1, 0, inner_x2, top - 1);
   if (bottom > 0) renderer_multi.AddClipBox(inner_x1, height - bottom, inner_x2, height - 1);
   multi_clip = renderer_multi.BoxCount() > 0;
+  // The strips culling tests elements against, each reaching one pixel
+  // into the undrawn middle: bottom, top, right, left.
+  const double w = width, h = height;
+  if (bottom > 0) m_margin_strips.emplace_back(left, h - bottom - 1, w - right, h);
+  if (top > 0) m_margin_strips.emplace_back(left, 0, w - right, top + 1.0);
+  if (right > 0) m_margin_strips.emplace_back(w - right - 1, 0, w, h);
+  if (left > 0) m_margin_strips.emplace_back(0, 0, left + 1.0, h);
 }
 
 void PageRenderContext::MergePlates(bool keep_plates) {

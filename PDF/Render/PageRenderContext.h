@@ -300,6 +300,9 @@ class PageRenderContext : public ClipRenderContext {
   void SetPageQuad(Common::Rect& r, const Common::Matrix2D& m) noexcept;
   const double* PageQuad() const noexcept { return m_page_quad; }
   const Common::Rect& PageQuadBox() const noexcept { return m_page_quad_box; }
+  // In margin mode, the device strips of the margins that are drawn
+  // (empty otherwise): an element that meets none of them is not drawn.
+  const std::vector<Common::Rect>& MarginStrips() const noexcept { return m_margin_strips; }
 
   // Drops what the context keeps between pages: the glyph outline cache
   // and the storage of its scratch vectors and render-transform stack.
@@ -461,6 +464,7 @@ class PageRenderContext : public ClipRenderContext {
   std::vector<Common::Matrix2D> m_render_tfm;
   double m_page_quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   Common::Rect m_page_quad_box;
+  std::vector<Common::Rect> m_margin_strips;
   AGG::RenderingBuffer m_rbuf;
   std::vector<Byte> m_path_ops;
   std::vector<double> m_path_coords;

@@ -1170,6 +1170,39 @@ TEST(PageRender, PageQuadKeepsTheCornersInOrder) {
             (std::vector<double>{2, 17, 12, 17, 12, 7, 2, 7}));
 }
 
+TEST(PageRender, MarginModeCullsWhatMeetsNoMargin) {
+  // Margins of 3 pixels: an image in the undrawn middle is not drawn (it
+  // costs no work); one reaching into a margin strip is.
+  const struct {
+    const char* content;
+    bool drawn;
+  } cases[] = {
+      {"q 4 0 0 4 8 8 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x40 EI Q", false},
+      {"q 4 0 0 4 1 8 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x40 EI Q", true},
+      {"q 4 0 0 4 8 17.5 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x40 EI Q", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::OnePageDoc d = test::MakePage({c.content});
+    std::vector<Byte> px(kSize * kSize * 4, 255);
+    PageRenderContext ctx;
+    PageRenderContext::WorkBudget budget;
+    budget.limit = UInt64{1} << 40;
+    ctx.work_budget = &budget;
+    const double margins[4] = {3, 3, 3, 3};
+    RenderRegion region;
+    region.margins = margins;
+    ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr, nullptr, 4, region));
+    EXPECT_EQ(ctx.MarginStrips().size(), 4u);
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ctx.RenderAll(reader);
+    reader.End();
+    EXPECT_EQ(budget.used > 0, c.drawn);
+  }
+}
+
 TEST(PageRender, RenderTransformStack) {
   PageRenderContext ctx;
   const Common::Matrix2D m(2, 0, 0, 3, 4, 5);
