@@ -330,6 +330,11 @@ void BuiltInRasterizer::SetZBufferMode(bool on) {
 
 void BuiltInRasterizer::SetOverprintActive(bool active, Int32) { m_context->overprint_active = active; }
 
+void BuiltInRasterizer::SetMaxZElements(UInt32 n) {
+  RasterizerBase::SetMaxZElements(n);
+  m_context->SetMaxElements(n);
+}
+
 Int32 BuiltInRasterizer::GetZIdAt(Int32 x, Int32 y) const { return m_context->GetZIdAt(x, y); }
 
 void BuiltInRasterizer::GetZIdData(const std::vector<Int32>*& ids, Int32& id) const {

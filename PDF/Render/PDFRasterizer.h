@@ -214,7 +214,9 @@ class RasterizerBase {
   bool GetAutomaticOCContext() const noexcept { return m_auto_oc; }
   // The current context as the element reader evaluates it; null without one.
   IOCContext* OCEvaluator() noexcept;
-  void SetMaxZElements(UInt32 n) noexcept { m_max_z_elements = n; }
+  // The number of element ids a z-buffer render may give out (0: the
+  // context's default).
+  virtual void SetMaxZElements(UInt32 n) { m_max_z_elements = n; }
   bool PlainReader() const noexcept { return m_plain_reader; }
 
   // The state each annotation is drawn in, kept per annotation with its
@@ -341,6 +343,7 @@ class BuiltInRasterizer : public RasterizerBase {
   void SetGamma(double g) override;
   void SetBlendModesEnabled(bool on) override;
   void SetZBufferMode(bool on) override;
+  void SetMaxZElements(UInt32 n) override;
   void SetOverprintActive(bool active, Int32 unused) override;
   Int32 GetZIdAt(Int32 x, Int32 y) const override;
   void GetZIdData(const std::vector<Int32>*& ids, Int32& id) const override;

@@ -387,8 +387,12 @@ bool PageConsumer::Culled(Element& e) {
   }
   const Common::Rect d = RectFromQuad(q);
   if (!(d.x2 - d.x1 > 0) || !(d.y2 - d.y1 > 0)) return false;  // no area: drawn
+  const auto misses = [&d](const Common::Rect& c) { return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2; };
+  const std::vector<Common::Rect>& strips = m_ctx.MarginStrips();
+  if (m_ctx.multi_clip && !strips.empty() && std::all_of(strips.begin(), strips.end(), misses)) return true;
   Common::Rect c = m_ctx.clip.CurrentRect();
-  if (d.x2 - d.x1 <= 1 || d.y2 - d.y1 <= 1) {
+  // A hinted hairline may be moved up to a pixel onto the clip.
+  if (m_ctx.path_hints && (d.x2 - d.x1 <= 1 || d.y2 - d.y1 <= 1)) {
     c.x1 -= 1;
     c.y1 -= 1;
     c.x2 += 1;
@@ -506,8 +510,21 @@ void PageConsumer::RestoreState(Element&) {
   m_ctx.hinter->Pop();
 }
 
+void PageConsumer::SkipForm(NestedContent& content) {
+  if (m_nested || !m_ctx.FlattenerMode()) return;
+  try {
+    m_ctx.SkipFormZIds(content);
+  } catch (const Common::Exception& e) {
+    m_ctx.ReportError((std::string("Error: ") + e.GetMessage()).c_str());
+  }
+}
+
 void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& content) {
-  if (m_dropping || m_over_limit || !level.visible) return;
+  if (m_over_limit || !level.visible) return;
+  if (m_dropping) {
+    SkipForm(content);
+    return;
+  }
   NestingScope nesting(m_ctx);
   if (!nesting.Entered()) return;
   InProgress progress(m_ctx, level.form);
@@ -557,6 +574,8 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
       throw;
     }
     m_ctx.hinter->FormEnd();
+  } else {
+    SkipForm(content);
   }
   CloseSaves(saves);
   m_dropping = dropping;
@@ -576,6 +595,7 @@ void PageConsumer::TextBegin(Element&) {
 
 bool PageConsumer::TextRun(Element& run) {
   if (m_dropping && m_ctx.flatten_analysis) FlattenAnalysisHooks::TextRunDropped(m_ctx);
+  if (m_dropping && !m_nested && m_ctx.FlattenerMode()) m_ctx.MarkSkippedText();
   if (m_dropping || m_over_limit) return true;
   Guarded([&] { DrawTextRun(run); });
   return true;

@@ -71,6 +71,9 @@ class PageConsumer final : public IElementConsumer {
   void ChargeWork(Element& e);
   // A glyph whose box in device space misses the clip rectangle.
   bool GlyphOutsideClip(const Common::Rect& device_box) const;
+  // A form of the level that is not drawn, its element ids still taken
+  // in flattener mode.
+  void SkipForm(NestedContent& content);
   void DrawPath(Element& e);
   void DrawTextRun(Element& run);
   void DrawType3Run(Element& run, Font& font);

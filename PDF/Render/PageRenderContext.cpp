@@ -25,8 +25,10 @@
 #include "PDF/Render/RenderStatistics.h"
 #include "PDF/Render/CellPaint.h"
 #include "PDF/IElementReader.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
+#include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/Images/ParallelImageRenderer.h"
 #include "PDF/Render/PathHinter.h"
@@ -334,7 +336,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
                                            ? std::shared_ptr<const void>(annot_scratch)
                                            : std::shared_ptr<const void>());
   m_document = document;
-  if (m_max_z_elements == 0) m_max_z_elements = 10485760;
+  if (m_max_z_elements == 0) m_max_z_elements = kDefaultMaxZElements;
   z_id = -1;
   m_render_tfm.clear();
   tile_cells.reset();
@@ -364,11 +366,10 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   hinter->Reset();
 
   // The clip rectangle's corners in device space.
-  double q[8] = {clip_rect.x1, clip_rect.y1, clip_rect.x2, clip_rect.y1,
-                 clip_rect.x2, clip_rect.y2, clip_rect.x1, clip_rect.y2};
-  for (int i = 0; i < 8; i += 2) dev.Mult(q[i], q[i + 1]);
+  Common::Rect bounds = clip_rect;
+  SetPageQuad(bounds, dev);
+  const double* q = m_page_quad;
   SetMarginRegion(region.margins, width, height);
-  Common::Rect bounds = RectFromQuad(q);
   if (const Int32* l = region.pixel_limit) {
     bounds.x1 = std::max<double>(bounds.x1, l[0] + 1.0);
     bounds.y1 = std::max<double>(bounds.y1, l[1] + 1.0);
@@ -394,6 +395,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
 void PageRenderContext::SetMarginRegion(const double* margins, Int32 width, Int32 height) {
   renderer_multi.ResetClipping();
   multi_clip = false;
+  m_margin_strips.clear();
   if (!margins) return;
   const auto px = [](double v) {
     return std::isfinite(v) && v > 0 ? static_cast<Int32>(std::min(v + 0.5, 2147483647.0)) : 0;
@@ -409,6 +411,13 @@ void PageRenderContext::SetMarginRegion(const double* margins, Int32 width, Int3
   if (top > 0) renderer_multi.AddClipBox(inner_x1, 0, inner_x2, top - 1);
   if (bottom > 0) renderer_multi.AddClipBox(inner_x1, height - bottom, inner_x2, height - 1);
   multi_clip = renderer_multi.BoxCount() > 0;
+  // The strips culling tests elements against, each reaching one pixel
+  // into the undrawn middle: bottom, top, right, left.
+  const double w = width, h = height;
+  if (bottom > 0) m_margin_strips.emplace_back(left, h - bottom - 1, w - right, h);
+  if (top > 0) m_margin_strips.emplace_back(left, 0, w - right, top + 1.0);
+  if (right > 0) m_margin_strips.emplace_back(w - right - 1, 0, w, h);
+  if (left > 0) m_margin_strips.emplace_back(0, 0, left + 1.0, h);
 }
 
 void PageRenderContext::MergePlates(bool keep_plates) {
@@ -427,6 +436,61 @@ void PageRenderContext::IncrementZId() {
     throw Common::Exception("m_z_id < signed32(m_max_z_elements)", __LINE__, "PageRenderContext", "IncrementZId",
                             "Document has too many elements for flattener");
   }
+}
+
+void PageRenderContext::SetPageQuad(Common::Rect& r, const Common::Matrix2D& m) noexcept {
+  double* q = m_page_quad;
+  q[0] = r.x1, q[1] = r.y1, q[2] = r.x2, q[3] = r.y1, q[4] = r.x2, q[5] = r.y2, q[6] = r.x1, q[7] = r.y2;
+  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  r = RectFromQuad(q);
+  m_page_quad_box = r;
+}
+
+void PageRenderContext::MarkSkippedText() noexcept {
+  if (z_id >= 0 && static_cast<size_t>(z_id) < element_state.size())
+    element_state[static_cast<size_t>(z_id)] = kSkippedTextMark;
+}
+
+namespace {
+
+// The walk of a form that is not drawn: each element takes an id; nested
+// forms are walked where a draw of them would number their elements.
+class ZIdCounter final : public IElementConsumer {
+ public:
+  explicit ZIdCounter(PageRenderContext& ctx) noexcept : m_ctx(ctx) {}
+
+  void Prepare(Element&) override { m_ctx.IncrementZId(); }
+  // The id of a text object is the one its begin took.
+  bool TextRun(Element&) override {
+    m_ctx.MarkSkippedText();
+    return true;
+  }
+  void Form(Element& e, const FormLevel& level, NestedContent& content) override {
+    if (!level.visible || m_ctx.nesting >= PageRenderContext::kMaxNesting) return;
+    // A group drawn into a bitmap of its own numbers nothing inside.
+    if (IsTransparencyGroup(level.form) && GroupNeedsBitmap(level.form, e.GetGState())) return;
+    if (level.form && !m_ctx.in_progress.insert(level.form).second) return;
+    struct Leave {
+      PageRenderContext& ctx;
+      const void* form;
+      ~Leave() {
+        --ctx.nesting;
+        if (form) ctx.in_progress.erase(form);
+      }
+    } leave{m_ctx, level.form};
+    ++m_ctx.nesting;
+    content.Walk(*this);
+  }
+
+ private:
+  PageRenderContext& m_ctx;
+};
+
+}  // namespace
+
+void PageRenderContext::SkipFormZIds(NestedContent& content) {
+  ZIdCounter counter(*this);
+  content.Walk(counter);
 }
 
 void PageRenderContext::PopRenderTfmMatrix() {

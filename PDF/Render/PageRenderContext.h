@@ -44,6 +44,7 @@ class ImageRecordTable;
 class ParallelImageRenderer;
 class GState;
 class IPDFElementReader;
+class NestedContent;
 class PathHinter;
 class PageRenderIterator;
 class GroupBufferPool;
@@ -166,13 +167,30 @@ class PageRenderContext : public ClipRenderContext {
   void SetBlendMode(Int32 mode) noexcept;
   void SetBlendModesOff(bool off) noexcept { m_blend_modes_off = off; }
 
+  // Element ids a render gives out unless told otherwise: ten times 2^20,
+  // far above real pages, low enough that the per-element marks of the
+  // flattener stay a few megabytes.
+  static constexpr UInt32 kDefaultMaxZElements = 10485760;
   // Flattener mode: every element of the page gets the next element id;
-  // past the limit (10,485,760 unless set) "Document has too many elements
+  // past the limit (kDefaultMaxZElements unless set) "Document has too many elements
   // for flattener" is thrown.
   void SetFlattenerMode(bool on) noexcept { m_flattener_mode = on; }
   bool FlattenerMode() const noexcept { return m_flattener_mode; }
   void SetMaxElements(UInt32 n) noexcept { m_max_z_elements = n; }
   void IncrementZId();
+  // A form of the page that is not drawn (its group cut away by a clip, or
+  // its box outside the clip) still takes one element id per element, so
+  // that later ids do not depend on what was drawn: its content is walked,
+  // every element advancing the id, with the nested forms a draw would
+  // walk (visible, not drawn as a group bitmap, not in progress, within
+  // the nesting cap); text in it is marked skipped. The same limit and
+  // message as IncrementZId.
+  void SkipFormZIds(NestedContent& content);
+  // Text read past without drawing in flattener mode: the mark -2 for the
+  // element at hand when its id is below the mark limit (the length of
+  // the element marks).
+  static constexpr signed char kSkippedTextMark = -2;
+  void MarkSkippedText() noexcept;
 
   // The render-transform scope stack: pushed unchanged; a pop of an empty
   // stack is a soft check ("bad pop") and changes nothing else.
@@ -288,7 +306,21 @@ class PageRenderContext : public ClipRenderContext {
   const double* FlattenerThresholds() const noexcept { return m_flattener_thresholds; }
   // Z-buffer mode: element ids are recorded and the clipped coverage of
   // each element measured for the flattener.
-  void SetZBufferMode(bool on) noexcept { clip_analysis = on; }
+  // Element ids are given out as in flattener mode.
+  void SetZBufferMode(bool on) noexcept {
+    clip_analysis = on;
+    m_flattener_mode = on;
+  }
+
+  // The page rectangle `r` through `m`: its corners (x1, y1), (x2, y1),
+  // (x2, y2), (x1, y2) kept in that order as the page quad, and `r`
+  // replaced by their bounding box. Initialize sets it from the clip.
+  void SetPageQuad(Common::Rect& r, const Common::Matrix2D& m) noexcept;
+  const double* PageQuad() const noexcept { return m_page_quad; }
+  const Common::Rect& PageQuadBox() const noexcept { return m_page_quad_box; }
+  // In margin mode, the device strips of the margins that are drawn
+  // (empty otherwise): an element that meets none of them is not drawn.
+  const std::vector<Common::Rect>& MarginStrips() const noexcept { return m_margin_strips; }
 
   // Drops what the context keeps between pages: the glyph outline cache
   // and the storage of its scratch vectors and render-transform stack.
@@ -448,6 +480,9 @@ class PageRenderContext : public ClipRenderContext {
   UInt32 m_max_z_elements = 0;
   const void* m_document = nullptr;
   std::vector<Common::Matrix2D> m_render_tfm;
+  double m_page_quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  Common::Rect m_page_quad_box;
+  std::vector<Common::Rect> m_margin_strips;
   AGG::RenderingBuffer m_rbuf;
   std::vector<Byte> m_path_ops;
   std::vector<double> m_path_coords;

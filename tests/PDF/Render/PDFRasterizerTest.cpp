@@ -84,6 +84,12 @@ TEST(PDFRasterizer, DefaultsAndMirroredSettings) {
   EXPECT_FALSE(r.Context().path_hints);
   r.SetZBufferMode(true);
   EXPECT_TRUE(r.Context().clip_analysis);
+  EXPECT_TRUE(r.Context().FlattenerMode());
+  // The rasterizer's element-id limit is the context's.
+  r.SetMaxZElements(2);
+  r.Context().IncrementZId();
+  r.Context().IncrementZId();
+  EXPECT_THROW(r.Context().IncrementZId(), Common::Exception);
   r.SetFlattenerThresholds(0.25, 2, 3);
   EXPECT_EQ(r.Context().clip_analysis_threshold, 0.25);
   EXPECT_EQ(r.Context().FlattenerThresholds()[2], 3);

@@ -1074,6 +1074,135 @@ TEST(PageRender, FlattenerModeLimitsTheElementCount) {
   EXPECT_EQ(red, 3);
 }
 
+// Element ids in flattener mode (one per element the walk prepares: a text
+// object takes one, a restore none): the last id given out and the element
+// marks, for a page drawn with room for 32 marks.
+struct Numbered {
+  Int32 last = -1;
+  std::vector<signed char> marks;
+  std::vector<std::string> errors;
+  explicit Numbered(const std::string& content, std::map<int, std::string> extra = {}, bool hints = true,
+                    UInt32 max_elements = 0) {
+    PageRenderContext ctx;
+    ctx.SetFlattenerMode(true);
+    ctx.SetPathHints(hints);
+    ctx.SetMaxElements(max_elements);
+    ctx.element_state.assign(32, 0);
+    const Render r(content, std::move(extra), nullptr, &ctx);
+    last = ctx.z_id;
+    marks = ctx.element_state;
+    errors = r.errors;
+  }
+  int Skipped() const { return static_cast<int>(std::count(marks.begin(), marks.end(), -2)); }
+};
+
+TEST(PageRender, FormsNotDrawnStillTakeTheirElementIds) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources " + kResources;
+  // Fm1: a fill, a text object and a nested form Fm2 of two elements.
+  std::map<int, std::string> forms = {{10, StreamBody(form, "1 0 0 rg 0 0 5 5 re f BT /F1 4 Tf (A) Tj ET /Fm2 Do")},
+                                      {11, StreamBody(form, "0 0 2 2 re f BT /F1 4 Tf (B) Tj ET")}};
+  const Numbered drawn("q 0 0 10 10 re W n /Fm1 Do Q 0 0 1 1 re f", forms);
+  ASSERT_EQ(drawn.last, 8);  // q, clip, form, its fill, text and form, that form's fill and text, fill
+  EXPECT_EQ(drawn.Skipped(), 0);
+  std::map<int, std::string> outside = forms;
+  outside[10] = StreamBody("/Type /XObject /Subtype /Form /BBox [100 100 105 105] /Resources " + kResources,
+                           "1 0 0 rg 0 0 5 5 re f BT /F1 4 Tf (A) Tj ET /Fm2 Do");
+  const struct {
+    const char* why;
+    std::string content;
+    std::map<int, std::string> extra;
+    Int32 more_ids;  // elements of the page beyond those of the drawn page
+    int skipped_text;
+  } cases[] = {
+      {"in a group cut away by its clip", "q 100 100 10 10 re W n /Fm1 Do Q 0 0 1 1 re f", forms, 0, 2},
+      {"its box outside the clip", "q 0 0 10 10 re W n /Fm1 Do Q 0 0 1 1 re f", outside, 0, 2},
+      {"text of the cut-away group itself", "q 100 100 10 10 re W n BT /F1 4 Tf (A) Tj ET /Fm1 Do Q 0 0 1 1 re f",
+       forms, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Numbered skipped(c.content, c.extra);
+    EXPECT_TRUE(skipped.errors.empty());
+    // Ids of later elements do not depend on whether the form was drawn.
+    EXPECT_EQ(skipped.last, drawn.last + c.more_ids);
+    EXPECT_EQ(skipped.Skipped(), c.skipped_text);
+  }
+  // The limit holds while a skipped form is counted; counting stops there.
+  const Numbered limited("q 100 100 10 10 re W n /Fm1 Do", forms, true, 4);
+  EXPECT_EQ(limited.errors, std::vector<std::string>{"Error: Document has too many elements for flattener"});
+}
+
+TEST(PageRender, HairlineCullingGrowsTheClipOnlyWhenHinting) {
+  // A clip 0.5 pixel high lying 0.5 pixel above the page: with hinting it
+  // may be moved onto the page and is applied; without, it is culled and
+  // its group (with the text in it) is passed over.
+  for (const bool hints : {true, false}) {
+    SCOPED_TRACE(hints);
+    const Numbered n("q 0 20.5 20 0.5 re W n BT /F1 4 Tf 1 1 Td (A) Tj ET Q", {}, hints);
+    EXPECT_EQ(n.Skipped(), hints ? 0 : 1);
+  }
+}
+
+TEST(PageRender, PageQuadKeepsTheCornersInOrder) {
+  const struct {
+    Common::Matrix2D m;
+    double quad[8];
+    Common::Rect box;
+  } cases[] = {
+      {Common::Matrix2D(1, 0, 0, -1, 0, 20), {0, 20, 10, 20, 10, 0, 0, 0}, Common::Rect(0, 0, 10, 20)},
+      {Common::Matrix2D(0, 1, -1, 0, 20, 0), {20, 0, 20, 10, 0, 10, 0, 0}, Common::Rect(0, 0, 20, 10)},
+      {Common::Matrix2D(2, 0, 0, 2, -5, 1), {-5, 1, 15, 1, 15, 41, -5, 41}, Common::Rect(-5, 1, 15, 41)},
+  };
+  for (const auto& c : cases) {
+    PageRenderContext ctx;
+    Common::Rect r(0, 0, 10, 20);
+    ctx.SetPageQuad(r, c.m);
+    EXPECT_EQ(std::vector<double>(ctx.PageQuad(), ctx.PageQuad() + 8), std::vector<double>(c.quad, c.quad + 8));
+    EXPECT_EQ(std::vector<double>({r.x1, r.y1, r.x2, r.y2}), std::vector<double>({c.box.x1, c.box.y1, c.box.x2, c.box.y2}));
+    EXPECT_EQ(ctx.PageQuadBox().x2, c.box.x2);
+  }
+  // A render's clip rectangle becomes the page quad.
+  PageRenderContext ctx;
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(2, 3, 12, 13), nullptr));
+  EXPECT_EQ(std::vector<double>(ctx.PageQuad(), ctx.PageQuad() + 8),
+            (std::vector<double>{2, 17, 12, 17, 12, 7, 2, 7}));
+}
+
+TEST(PageRender, MarginModeCullsWhatMeetsNoMargin) {
+  // Margins of 3 pixels: an image in the undrawn middle is not drawn (it
+  // costs no work); one reaching into a margin strip is.
+  const struct {
+    const char* content;
+    bool drawn;
+  } cases[] = {
+      {"q 4 0 0 4 8 8 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x40 EI Q", false},
+      {"q 4 0 0 4 1 8 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x40 EI Q", true},
+      {"q 4 0 0 4 8 17.5 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x40 EI Q", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::OnePageDoc d = test::MakePage({c.content});
+    std::vector<Byte> px(kSize * kSize * 4, 255);
+    PageRenderContext ctx;
+    PageRenderContext::WorkBudget budget;
+    budget.limit = UInt64{1} << 40;
+    ctx.work_budget = &budget;
+    const double margins[4] = {3, 3, 3, 3};
+    RenderRegion region;
+    region.margins = margins;
+    ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr, nullptr, 4, region));
+    EXPECT_EQ(ctx.MarginStrips().size(), 4u);
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ctx.RenderAll(reader);
+    reader.End();
+    EXPECT_EQ(budget.used > 0, c.drawn);
+  }
+}
+
 TEST(PageRender, RenderTransformStack) {
   PageRenderContext ctx;
   const Common::Matrix2D m(2, 0, 0, 3, 4, 5);
