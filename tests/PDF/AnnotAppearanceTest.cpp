@@ -397,7 +397,8 @@ TEST(AnnotAppearanceTest, LinesWithLeadersAndEndings) {
   Generated arrow("<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 100 0] /C [0 0 0] /Border [0 0 2] /LE [/None /OpenArrow] >>");
   ASSERT_EQ(arrow.paths.size(), 2u);
   const double wing = 18 * std::cos(3.141592653589793 / 6);
-  ExpectNear(arrow.paths[1].points, {100 - wing, 9, 100, 0, 100 - wing, -9}, 1e-3);
+  // The arrow's tip sits one width inside the end point.
+  ExpectNear(arrow.paths[1].points, {98 - wing, 9, 98, 0, 98 - wing, -9}, 1e-3);
   EXPECT_FALSE(arrow.paths[1].fill);
 
   Generated closed(
@@ -405,7 +406,33 @@ TEST(AnnotAppearanceTest, LinesWithLeadersAndEndings) {
   ASSERT_EQ(closed.paths.size(), 3u);
   EXPECT_TRUE(closed.paths[1].fill);  // the square at the end point
   EXPECT_TRUE(closed.paths[2].fill);  // the closed arrow at the start point
-  EXPECT_NEAR(closed.paths[2].points[2], 0, 1e-9);
+  EXPECT_NEAR(closed.paths[2].points[2], 1, 1e-9);  // tip pulled in by the width
+
+  // The segment's ends: closed and arrow endings pull their end in by the
+  // width, unless the segment is shorter than twice the width or a caption
+  // is shown; L of three numbers ends at (L[2], 0); L of two draws nothing.
+  const struct {
+    const char* entries;
+    std::vector<double> segment;
+  } ends[] = {
+      {"/L [0 0 100 0] /LE [/Circle /None]", {1, 0, 100, 0}},
+      {"/L [0 0 100 0] /LE [/Butt /Slash]", {0, 0, 100, 0}},
+      {"/L [0 0 0 50] /Border [0 0 3] /LE [/OpenArrow /Diamond]", {0, 3, 0, 47}},
+      {"/L [0 0 1.5 0] /LE [/Square /Square]", {0, 0, 1.5, 0}},
+      {"/L [0 0 100 0] /LE [/Circle /None] /Cap true", {0, 0, 100, 0}},
+      {"/L [1 2 3]", {1, 2, 3, 0}},
+      {"/L [1 2]", {}},
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.entries);
+    Generated g(std::string("<< /Subtype /Line /Rect [0 0 1 1] /C [0 0 0] ") + c.entries + " >>");
+    if (c.segment.empty()) {
+      EXPECT_EQ(g.stream, nullptr);
+      continue;
+    }
+    ASSERT_FALSE(g.paths.empty());
+    ExpectNear(g.paths[0].points, c.segment);
+  }
 }
 
 TEST(AnnotAppearanceTest, PolyLineEndingsAndFill) {
