@@ -501,8 +501,13 @@ TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
     int lines_per_path;
     std::vector<double> rect;
   } cases[] = {
-      // The rectangle as the one quad; the rectangle grows by half the width.
-      {"<< /Subtype /Link /Rect [10 10 50 30] /C [0 0 1] /Border [0 0 4] >>", 1, 3, {8, 8, 52, 32}},
+      // The rectangle less half the width as the one quad: the outline
+      // stays inside the rectangle.
+      {"<< /Subtype /Link /Rect [10 10 50 30] /C [0 0 1] /Border [0 0 4] >>", 1, 3, {10, 10, 50, 30}},
+      // A quad with an entry that is no number is left out.
+      {"<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /QuadPoints [10 20 60 20 60 30 10 /x"
+       " 10 50 60 50 60 60 10 60] >>",
+       1, 3, {0, 0, 100, 100}},
       // Two quads, underlined: one line along each first edge; growth at least 0.5.
       {"<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /BS << /S /U /W 0.5 >>"
        " /QuadPoints [10 20 60 20 60 30 10 30 10 50 60 50 60 60 10 60] >>",
@@ -527,6 +532,10 @@ TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
                   " /QuadPoints [10 20 60 20 60 30 10 30] >>");
   ASSERT_EQ(under.paths.size(), 1u);
   ExpectNear(under.paths[0].points, {10, 20, 60, 20});
+  // A quad stored in the crossing order is outlined in cyclic order.
+  Generated crossing("<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /QuadPoints [10 30 60 30 10 20 60 20] >>");
+  ASSERT_EQ(crossing.paths.size(), 1u);
+  ExpectNear(crossing.paths[0].points, {10, 20, 60, 20, 60, 30, 10, 30});
 }
 
 TEST(AnnotAppearanceTest, CaretMarkAndParagraphSign) {
