@@ -59,14 +59,25 @@ void ApplyStyleAttribute(const std::string& rc, size_t start, CaptionStyle& styl
 
 }  // namespace
 
+namespace {
+
+// A style attribute: "style=" followed by a quotation mark (the style
+// reader takes the value up to the closing one).
+bool IsStyleAttribute(const std::string& rc, size_t at) { return at + 6 < rc.size() && rc[at + 6] == '"'; }
+
+}  // namespace
+
 CaptionStyle CaptionStyleOf(const std::string& rc) {
   CaptionStyle style;
   const size_t p = rc.find("<p");
   if (p == std::string::npos) return style;
   size_t before = rc.rfind("style=", p);
-  if (before != std::string::npos && before + 7 <= rc.size()) ApplyStyleAttribute(rc, before + 7, style);
-  const size_t after = rc.find("style=", p);
-  if (after != std::string::npos && after + 7 <= rc.size()) ApplyStyleAttribute(rc, after + 7, style);
+  while (before != std::string::npos && !IsStyleAttribute(rc, before))
+    before = before == 0 ? std::string::npos : rc.rfind("style=", before - 1);
+  if (before != std::string::npos) ApplyStyleAttribute(rc, before + 7, style);
+  size_t after = rc.find("style=", p);
+  while (after != std::string::npos && !IsStyleAttribute(rc, after)) after = rc.find("style=", after + 1);
+  if (after != std::string::npos) ApplyStyleAttribute(rc, after + 7, style);
   return style;
 }
 

@@ -1684,6 +1684,9 @@ TEST(AnnotAppearanceTest, CaptionStyles) {
       {"<body style=\"font-size:10pt\"><p style=\"font-family:Courier;line-height:normal\">x</p></body>", 10, 10, 1,
        "Courier"},
       {"<body style=\"font-size:10pt\">no paragraph</body>", 9, 9, 1, "Helv"},
+      // Only "style=" with a quotation mark is an attribute.
+      {"<body style=\"font-size:12pt\"><i style=none><p style=x>x<b style=\"color:#00ff00\">y</b></p></body>", 12, 9, 3,
+       "Helv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rc);
