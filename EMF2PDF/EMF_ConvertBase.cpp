@@ -783,7 +783,7 @@ bool EMF_ConvertBase::CreateBrushIndirect(const RecordReader& r) {
     dib[4] = 8, dib[8] = 8, dib[12] = 1, dib[14] = 1;
     for (int i = 0; i < 8; ++i) dib[40 + 4 * i] = kHatchRows[hatch][i];
     RecordReader h(dib, sizeof dib);
-    o.m_pattern = CreateDIBPatternTiling(h, 0, 40, 40, 32, true);
+    o.m_pattern = CreateDIBPatternTiling(h, 0, 40, 40, 32, 2, true);
     if (o.m_pattern.IsValid()) o.m_kind = EMF_GdiObject::kPatternBrush;
   }
   // A hatch style without a bitmap stays a solid brush of its colour.
@@ -801,7 +801,7 @@ bool EMF_ConvertBase::CreatePatternBrush(const RecordReader& r, bool mono) {
   EMF_GdiObject o;
   o.m_kind = EMF_GdiObject::kPatternBrush;
   o.m_brush_color = ColorPt(0, 0, 0);
-  o.m_pattern = CreateDIBPatternTiling(r, off_bmi, cb_bmi, off_bits, cb_bits, mono);
+  o.m_pattern = CreateDIBPatternTiling(r, off_bmi, cb_bmi, off_bits, cb_bits, r.U32(12), mono);
   if (!o.m_pattern.IsValid()) o.m_kind = EMF_GdiObject::kSolidBrush;
   m_objects[ih] = o;
   return true;

@@ -212,8 +212,9 @@ class EMF_ConvertBase {
   bool CreateBrushIndirect(const RecordReader& r);
   bool CreatePatternBrush(const RecordReader& r, bool mono);
   void SetBrushOrg(double x, double y);
+  // `usage` 1: the colour table holds indices into the metafile palette.
   PDF::PatternColor CreateDIBPatternTiling(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits,
-                                           UInt64 cb_bits, bool mono);
+                                           UInt64 cb_bits, UInt32 usage, bool mono);
   // Painting. Where a record's paint comes from: none (fails), the selected
   // pen, the selected brush, the text colour, the background colour, or
   // nothing (succeeds without a colour).
