@@ -723,6 +723,7 @@ bool EMF_ConvertBase::ExtCreatePen(const RecordReader& r) {
   o.m_kind = EMF_GdiObject::kPen;
   o.m_pen_color = FromColorRef(r.U32(40));
   const UInt32 type = style & 0xF0000;
+  ZEL_SOFT_ASSERT(type == 0 || type == 0x10000, "EMR_EXTCREATEPEN logical style not recognized");
   if (type == 0 || type == 0x10000) {
     if (width < 2) {
       o.m_line_width = m_settings.thin_line_width * m_scale_x;
@@ -782,7 +783,7 @@ bool EMF_ConvertBase::CreateBrushIndirect(const RecordReader& r) {
     dib[4] = 8, dib[8] = 8, dib[12] = 1, dib[14] = 1;
     for (int i = 0; i < 8; ++i) dib[40 + 4 * i] = kHatchRows[hatch][i];
     RecordReader h(dib, sizeof dib);
-    o.m_pattern = CreateDIBPatternTiling(h, 0, 40, 40, 32, true);
+    o.m_pattern = CreateDIBPatternTiling(h, 0, 40, 40, 32, 2, true);
     if (o.m_pattern.IsValid()) o.m_kind = EMF_GdiObject::kPatternBrush;
   }
   // A hatch style without a bitmap stays a solid brush of its colour.
@@ -800,7 +801,7 @@ bool EMF_ConvertBase::CreatePatternBrush(const RecordReader& r, bool mono) {
   EMF_GdiObject o;
   o.m_kind = EMF_GdiObject::kPatternBrush;
   o.m_brush_color = ColorPt(0, 0, 0);
-  o.m_pattern = CreateDIBPatternTiling(r, off_bmi, cb_bmi, off_bits, cb_bits, mono);
+  o.m_pattern = CreateDIBPatternTiling(r, off_bmi, cb_bmi, off_bits, cb_bits, r.U32(12), mono);
   if (!o.m_pattern.IsValid()) o.m_kind = EMF_GdiObject::kSolidBrush;
   m_objects[ih] = o;
   return true;
@@ -879,12 +880,40 @@ void EMF_ConvertBase::ApplyStrokeColor(PDF::Element* e, const ColorPt& c, const 
   gs->SetStrokeColor(cc);
 }
 
+bool EMF_ConvertBase::ResolvePaint(Int32 source, Paint& paint) const {
+  paint = Paint();
+  const EMF_DeviceContext& dc = m_dc.back();
+  switch (source) {
+    case kPaintPen: {
+      const UInt32 p = dc.m_pen;
+      if (p == 0 || p >= m_objects.size() || m_objects[p].m_kind != EMF_GdiObject::kPen) return false;
+      paint.entry = &m_objects[p];
+      paint.color = paint.entry->m_pen_color;
+      return true;
+    }
+    case kPaintBrush: {
+      const UInt32 b = dc.m_brush;
+      if (b == 0 || b >= m_objects.size()) return false;
+      const EMF_GdiObject& brush = m_objects[b];
+      if (brush.m_kind != EMF_GdiObject::kSolidBrush && brush.m_kind != EMF_GdiObject::kPatternBrush) return false;
+      paint.entry = &brush;
+      paint.color = brush.m_brush_color;
+      if (brush.m_kind == EMF_GdiObject::kPatternBrush) paint.pattern = &brush.m_pattern;
+      return true;
+    }
+    case kPaintText: paint.color = dc.m_text_color; return true;
+    case kPaintBackground: paint.color = dc.m_bk_color; return true;
+    case kPaintNothing: return true;
+    default: return false;
+  }
+}
+
 void EMF_ConvertBase::ApplyPen(PDF::Element* e) {
   e->SetPathStroke(false);
-  const UInt32 p = m_dc.back().m_pen;
-  if (p == 0 || p >= m_objects.size() || m_objects[p].m_kind != EMF_GdiObject::kPen) return;
-  const EMF_GdiObject pen = m_objects[p];
-  ApplyStrokeColor(e, pen.m_pen_color, &pen);
+  Paint pen;
+  if (!ResolvePaint(kPaintPen, pen)) return;
+  const EMF_GdiObject entry = *pen.entry;
+  ApplyStrokeColor(e, entry.m_pen_color, &entry);
 }
 
 void EMF_ConvertBase::ApplyFill(PDF::Element* e, const ColorPt& c, const PDF::PatternColor* pattern, double alpha) {
@@ -919,14 +948,10 @@ void EMF_ConvertBase::ApplyFill(PDF::Element* e, const ColorPt& c, const PDF::Pa
 
 void EMF_ConvertBase::ApplyBrush(PDF::Element* e) {
   e->SetPathFill(false);
-  const UInt32 b = m_dc.back().m_brush;
-  if (b == 0 || b >= m_objects.size()) return;
-  const EMF_GdiObject brush = m_objects[b];
-  if (brush.m_kind == EMF_GdiObject::kSolidBrush) {
-    ApplyFill(e, brush.m_brush_color, nullptr, brush.m_fill_alpha);
-  } else if (brush.m_kind == EMF_GdiObject::kPatternBrush) {
-    ApplyFill(e, brush.m_brush_color, &brush.m_pattern, brush.m_fill_alpha);
-  }
+  Paint brush;
+  if (!ResolvePaint(kPaintBrush, brush)) return;
+  const EMF_GdiObject entry = *brush.entry;
+  ApplyFill(e, entry.m_brush_color, brush.pattern ? &entry.m_pattern : nullptr, entry.m_fill_alpha);
 }
 
 PDF::Element* EMF_ConvertBase::MakePathElement(const EMF_Path& p) {

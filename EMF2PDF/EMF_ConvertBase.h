@@ -212,9 +212,23 @@ class EMF_ConvertBase {
   bool CreateBrushIndirect(const RecordReader& r);
   bool CreatePatternBrush(const RecordReader& r, bool mono);
   void SetBrushOrg(double x, double y);
+  // `usage` 1: the colour table holds indices into the metafile palette.
   PDF::PatternColor CreateDIBPatternTiling(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits,
-                                           UInt64 cb_bits, bool mono);
-  // Painting.
+                                           UInt64 cb_bits, UInt32 usage, bool mono);
+  // Painting. Where a record's paint comes from: none (fails), the selected
+  // pen, the selected brush, the text colour, the background colour, or
+  // nothing (succeeds without a colour).
+  enum PaintSource : Int32 {
+    kPaintNone = 0, kPaintPen = 1, kPaintBrush = 2, kPaintText = 3, kPaintBackground = 4, kPaintNothing = 5
+  };
+  struct Paint {
+    ColorPt color{0, 0, 0};
+    const EMF_GdiObject* entry = nullptr;       // the pen or brush, when it is one
+    const PDF::PatternColor* pattern = nullptr;  // a pattern brush's tiling
+  };
+  // False when the source gives no paint: a pen slot that holds no pen, a
+  // brush slot that holds no solid or pattern brush, an unknown source.
+  bool ResolvePaint(Int32 source, Paint& paint) const;
   ColorPt MapRasterOp(const ColorPt& c, bool& paints);
   void ApplyPen(PDF::Element* e);
   void ApplyBrush(PDF::Element* e);

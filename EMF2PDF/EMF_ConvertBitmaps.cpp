@@ -286,7 +286,7 @@ bool EMF_ConvertBase::PlgBlt(const RecordReader& r) {
 }
 
 PDF::PatternColor EMF_ConvertBase::CreateDIBPatternTiling(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi,
-                                                          UInt64 off_bits, UInt64 cb_bits, bool mono) {
+                                                          UInt64 off_bits, UInt64 cb_bits, UInt32 usage, bool mono) {
   DibInfo d;
   if (!ReadDibInfo(r, off_bmi, cb_bmi, off_bits, cb_bits, d)) return {};
   SDF::Obj* img = nullptr;
@@ -297,7 +297,7 @@ PDF::PatternColor EMF_ConvertBase::CreateDIBPatternTiling(const RecordReader& r,
     if (px.empty()) return {};
     img = PDF::Image::CreateMaskFromBitmap(m_doc, px.data(), nullptr, 0, w, h);
   } else {
-    img = ImageFromDIB(r, off_bmi, cb_bmi, off_bits, cb_bits, 0);
+    img = ImageFromDIB(r, off_bmi, cb_bmi, off_bits, cb_bits, usage);
   }
   if (!img) return {};
   const double w = d.width, h = std::llabs(d.height);

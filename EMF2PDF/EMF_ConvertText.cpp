@@ -333,7 +333,9 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     p.Close();
     if (!m_in_path) {
       PDF::Element* e = MakePathElement(p);
-      ApplyFill(e, dc.m_bk_color, nullptr, 1);
+      Paint background;
+      ResolvePaint(kPaintBackground, background);
+      ApplyFill(e, background.color, nullptr, 1);
       Write(e);
     }
   }
@@ -379,7 +381,9 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
   auto paint_text = [&](PDF::Element* e) {
     PDF::GState* gs = e->GetGState();
     bool paints = false;
-    const ColorPt c = MapRasterOp(dc.m_text_color, paints);
+    Paint text;
+    ResolvePaint(kPaintText, text);
+    const ColorPt c = MapRasterOp(text.color, paints);
     gs->SetBlendMode(dc.m_blend_mode);
     gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
     gs->SetFillColor(c);

@@ -179,6 +179,7 @@ std::vector<Byte> WMF2EMF_Converter::TranslateToEMF() {
     if (rd < 3) break;
     // A record that runs past the input is cut at its end.
     const UInt64 bytes = std::min<UInt64>(rd * 2, m_in.Size() - at);
+    m_record_cut = bytes < rd * 2;
     const RecordReader params = m_in.Sub(at + 6, bytes - 6);
     at += bytes;
     const size_t mark = m_out.size();
@@ -389,7 +390,18 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
     }
     case 0x00F7: case 0x01F9: case 0x06FF: AllocateSlot(); return true;
     case 0x012C: (void)U(0); return true;
-    case 0x0B23: case 0x0D33: return true;
+    case 0x0B23: case 0x0D33: {
+      // Nothing is drawn: the parameters and the bitmap are passed over.
+      // A stretch without its parameters, or either record missing bitmap
+      // bytes its size names, ends the picture.
+      constexpr UInt64 kStretchBltParams = 20;  // rop and eight words
+      if (f == 0x0B23 && p.Size() < kStretchBltParams)
+        throw Common::Exception("read != 0", __LINE__, "EMF2PDF/WMF2EMF_Converter", "ConvertWMRToEMR", "Wrong!");
+      if (m_record_cut)
+        throw Common::Exception("read == size_dib_buffer", __LINE__, "EMF2PDF/WMF2EMF_Converter", "ConvertWMRToEMR",
+                                "Wrong!");
+      return true;
+    }
     case 0x0035: case 0x0037: case 0x0103: case 0x0105: case 0x0108: case 0x012A: case 0x012B: case 0x0139:
     case 0x0149: case 0x020A: case 0x020D: case 0x020F: case 0x0211: case 0x0220: case 0x0228: case 0x0231:
     case 0x0410: case 0x0415: case 0x0419: case 0x041F: case 0x0429: case 0x0436: case 0x0548:

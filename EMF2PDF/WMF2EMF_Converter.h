@@ -64,6 +64,8 @@ class WMF2EMF_Converter {
   Int32 m_win_ext[2] = {0, 0};
   bool m_flip_y = false;
   bool m_bounds_set = false;
+  // The record being translated runs past the end of the input (it is cut).
+  bool m_record_cut = false;
   Int32 m_bounds[4] = {0, 0, 0, 0};
   std::vector<Byte> m_out;
 };

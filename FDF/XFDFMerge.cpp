@@ -20,6 +20,7 @@
 #include "Image/ImageImport.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/Popup.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Field.h"
@@ -381,7 +382,7 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
     }
     SDF::PutName(popup, "Type", "Annot");
     popup->Erase("Page");
-    popup->Put("Parent", imported);
+    PDF::Annots::Popup(popup).SetParent(PDF::Annot(annot));
     annots = PDF::UsableEntry(page, "Annots");
   }
   if (!existing) {

@@ -14,6 +14,7 @@
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
 #include "FDF/CustomApParser.h"
+#include "PDF/Annots/Markup.h"
 #include "Filters/ASCIIHexDecode.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -581,8 +582,8 @@ void XFDFParser::StartElement(const char* raw_name, const char** attributes) {
     BuildLinkAction(name, attributes);
   } else if (name == "popup") {
     Obj* popup = NewDict();
-    m_annot->Put("Popup", popup);
     SDF::PutName(popup, "Subtype", "Popup");
+    PDF::Annots::Markup(m_annot->Resolve()).SetPopup(PDF::Annot(popup->Resolve()));
     ApplyAttributes(popup->Resolve(), attributes, m_annot_table);
   } else if (name == "data") {
     CollectFileAttributes(attributes);

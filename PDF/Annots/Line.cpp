@@ -59,14 +59,25 @@ void ApplyStyleAttribute(const std::string& rc, size_t start, CaptionStyle& styl
 
 }  // namespace
 
+namespace {
+
+// A style attribute: "style=" followed by a quotation mark (the style
+// reader takes the value up to the closing one).
+bool IsStyleAttribute(const std::string& rc, size_t at) { return at + 6 < rc.size() && rc[at + 6] == '"'; }
+
+}  // namespace
+
 CaptionStyle CaptionStyleOf(const std::string& rc) {
   CaptionStyle style;
   const size_t p = rc.find("<p");
   if (p == std::string::npos) return style;
   size_t before = rc.rfind("style=", p);
-  if (before != std::string::npos && before + 7 <= rc.size()) ApplyStyleAttribute(rc, before + 7, style);
-  const size_t after = rc.find("style=", p);
-  if (after != std::string::npos && after + 7 <= rc.size()) ApplyStyleAttribute(rc, after + 7, style);
+  while (before != std::string::npos && !IsStyleAttribute(rc, before))
+    before = before == 0 ? std::string::npos : rc.rfind("style=", before - 1);
+  if (before != std::string::npos) ApplyStyleAttribute(rc, before + 7, style);
+  size_t after = rc.find("style=", p);
+  while (after != std::string::npos && !IsStyleAttribute(rc, after)) after = rc.find("style=", after + 1);
+  if (after != std::string::npos) ApplyStyleAttribute(rc, after + 7, style);
   return style;
 }
 
@@ -198,23 +209,20 @@ void Line::ChangeRectImpl(const Common::Rect& n_in) {
   SetEndPoint(MapPointBetweenRects(GetEndPoint(), o, n));
 }
 
-bool Line::GetPoints(Point& start, Point& end) const {
-  double v[4];
-  if (!ReadNumbers(mp_obj->FindObj("L"), v, 4)) return false;
-  start = Point{v[0], v[1]};
-  end = Point{v[2], v[3]};
-  return true;
-}
-
 void Line::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (!IsValid() || GetColorCompNum() == 0) return;
   Point s, e;
-  if (!GetPoints(s, e)) return;
+  try {
+    s = GetStartPoint();
+    e = GetEndPoint();
+  } catch (const Common::Exception&) {
+    return;  // no usable L: nothing to draw
+  }
   const double len = std::hypot(e.x - s.x, e.y - s.y);
   if (!(len > 1e-9) || !std::isfinite(len)) return;
   const Point u = UnitVector(e.x - s.x, e.y - s.y);
   const Point n{-u.y, u.x};
-  double ll = NumberOr(mp_obj, "LL", 0), llo = NumberOr(mp_obj, "LLO", 0), lle = NumberOr(mp_obj, "LLE", 0);
+  double ll = GetLeaderLineLength(), llo = GetLeaderLineOffset(), lle = GetLeaderLineExtensionLength();
   if (ll < 0) llo = -llo, lle = -lle;
   Point s1 = s, e1 = e;
   if (std::fabs(ll) > 0.01 || std::fabs(llo) > 0.01) {
@@ -222,7 +230,7 @@ void Line::RefreshAppearanceImpl(RefreshContext& ctx) {
     s1 = Point{s.x + d * n.x, s.y + d * n.y};
     e1 = Point{e.x + d * n.x, e.y + d * n.y};
   }
-  const LineEndingStyle start_style = LineEndingAt(*this, 0), end_style = LineEndingAt(*this, 1);
+  const Int32 start_style = GetStartStyle(), end_style = GetEndStyle();
   const BorderStyle bs = GetBorderStyle();
   ShapeStyle style = ShapeStyleOf(*this, bs, false);
   style.stroke = true;
@@ -232,22 +240,16 @@ void Line::RefreshAppearanceImpl(RefreshContext& ctx) {
   Common::Rect box(s1.x, s1.y, s1.x, s1.y);
   bool gap = false, arrows_outside = false;
   Point gap_start, gap_end;
-  SDF::Obj* cap = mp_obj->FindObj("Cap");
-  cap = cap ? cap->Resolve() : nullptr;
-  if (cap && cap->IsBool() && cap->GetBool()) {
+  const bool caption = GetShowCaption();
+  if (caption) {
     std::string text = GetContents().ConvertToUtf8();
     while (!text.empty() && text.back() == '\0') text.pop_back();
     CaptionStyle cs;
     SDF::Obj* rc = mp_obj->FindObj("RC");
     rc = rc ? rc->Resolve() : nullptr;
     if (rc && rc->IsString()) cs = CaptionStyleOf(rc->GetAsPDFText());
-    SDF::Obj* cp = mp_obj->FindObj("CP");
-    cp = cp ? cp->Resolve() : nullptr;
-    const bool top = cp && cp->IsName() && std::string(cp->GetName()) == "Top";
-    double co[2] = {0, 0};
-    SDF::Obj* coo = mp_obj->FindObj("CO");
-    ReadNumbers(coo ? coo->Resolve() : nullptr, co, 2);
-    const double h = co[0], v = co[1];
+    const bool top = GetCaptionPosition() == 1;
+    const double h = GetTextHOffset(), v = GetTextVOffset();
     SDF::SDFDoc* doc = frame.Target() ? frame.Target()->GetDoc() : mp_obj->GetDoc();
     FreeTextStyle fs;
     fs.font_name = cs.font_name;
@@ -325,8 +327,13 @@ void Line::RefreshAppearanceImpl(RefreshContext& ctx) {
     box.Union(DrawLineEnding(frame, style, true, start_style, fill, gap_start, s1, w));
     box.Union(DrawLineEnding(frame, style, true, end_style, fill, gap_end, e1, w));
   } else {
-    box.Union(DrawLineEnding(frame, style, true, end_style, fill, s1, e1, w));
-    box.Union(DrawLineEnding(frame, style, false, start_style, fill, e1, s1, w));
+    // Without a caption, closed and arrow endings sit a width inside the
+    // ends (a segment of at least 2w), so that their stroke does not run
+    // past the points.
+    const Point ps = caption ? s1 : CalloutEndPoint(e_pull_along, start_style, e1, s1, w);
+    const Point pe = caption ? e1 : CalloutEndPoint(e_pull_along, end_style, s1, e1, w);
+    box.Union(DrawLineEnding(frame, style, true, end_style, fill, ps, pe, w));
+    box.Union(DrawLineEnding(frame, style, false, start_style, fill, pe, ps, w));
   }
   if (std::fabs(ll) > 0.01 || std::fabs(lle) > 0.01) {
     PathData leaders;

@@ -29,9 +29,6 @@ class Line : public Markup {
  public:
   using Markup::Markup;
   void RefreshAppearanceImpl(RefreshContext& ctx) override;
-  // The points of L; false when L is not four finite numbers.
-  bool GetPoints(Common::Point& start, Common::Point& end) const;
-
   // (L[0], L[1]); (-1, -1) without two entries.
   Common::Point GetStartPoint() const;
   // Writes L[0], L[1] (L becomes [x y 0 0] when too short) and grows Rect.

@@ -38,7 +38,13 @@ void Link::RefreshAppearanceImpl(RefreshContext& ctx) {
     style.stroke_opacity = GetStrokeOpacity();
     style.fill_opacity = GetFillOpacity();
     const double grow = std::max(0.5, w / 2);
-    for (const Quad& q : GetQuads()) {
+    const Int32 count = QuadsToDraw(GetQuadPointCount());
+    for (Int32 i = 0; i < count; ++i) {
+      if (!StoredQuadIsUsable(mp_obj, i)) continue;
+      // Stored quads commonly cross themselves (upper-left, upper-right,
+      // lower-left, lower-right); the outline follows their cyclic order.
+      Quad q = GetQuadPoint(i);
+      ToCyclicOrder(q);
       PathData path;
       path.MoveTo(q.p[0].x, q.p[0].y);
       path.LineTo(q.p[1].x, q.p[1].y);
@@ -109,12 +115,12 @@ void Link::SetQuadPoint(Int32 index, const Quad& q) {
 
 void Link::ChangeRectImpl(const Common::Rect& n) {
   Check("ChangeRectImpl");
-  if (QuadPointsArray(mp_obj)) {
-    Common::Rect o = GetRect();
-    const double w = GetBorderStyle().width;
-    Common::Rect nn = n;
-    nn.Normalize();
-    if (std::isfinite(w) && w > 0 && nn.Width() > w && nn.Height() > w) o.Inflate(-w / 2);
+  SDF::Obj* quads = mp_obj->FindObj("QuadPoints");
+  if (quads && !quads->IsFree()) {
+    Common::Rect o, n_fit;
+    BorderFit(*this, GetRect(), n, o, n_fit);
+    // The quads land in the rectangle as handed in, neither normalized nor
+    // shrunk by the border.
     const Common::Rect to(n.x1, n.y1, n.x1 + std::fabs(n.x2 - n.x1), n.y1 + std::fabs(n.y2 - n.y1));
     const Int32 count = GetQuadPointCount();
     for (Int32 i = 0; i < count; ++i) {

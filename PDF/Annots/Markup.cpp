@@ -1,5 +1,6 @@
 #include "PDF/Annots/Markup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -65,6 +66,20 @@ SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index) {
   ZEL_VERIFY(index >= 0 && need <= (1u << 24), "Too many quadrilaterals");
   while (qp->Size() < need) qp->PushBackNew<SDF::Number>(0.0);
   return qp;
+}
+
+Int32 QuadsToDraw(Int32 count) { return std::min<Int32>(count, static_cast<Int32>(kMaxQuads)); }
+
+bool StoredQuadIsUsable(SDF::Obj* dict, Int32 index) {
+  SDF::Obj* qp = QuadPointsArray(dict);
+  if (!qp || qp->Size() < 8) return true;  // the rectangle stands in
+  if (index < 0 || static_cast<UInt64>(index) * 8 + 8 > qp->Size()) return false;
+  for (UInt32 k = 0; k < 8; ++k) {
+    SDF::Obj* e = qp->GetAt(static_cast<UInt32>(index) * 8 + k);
+    e = e && !e->IsFree() ? e->Resolve() : nullptr;
+    if (!e || !e->IsNumber() || !std::isfinite(e->GetNumber())) return false;
+  }
+  return true;
 }
 
 void PutQuadNumber(SDF::Obj* array, UInt32 i, double v) { array->Replace(i, SDF::MakeObj<SDF::Number>(v)); }
@@ -238,36 +253,6 @@ void Markup::ChangeRectImpl(const Common::Rect& n_in) {
   const Common::Point a = MapBetween(Common::Point{c.x1, c.y1}, o, n);
   const Common::Point b = MapBetween(Common::Point{c.x2, c.y2}, o, n);
   SetContentRect(Common::Rect(a.x, a.y, b.x, b.y));
-}
-
-std::vector<Quad> Markup::GetQuads() const {
-  Check("GetQuadPoint");
-  std::vector<Quad> out;
-  SDF::Obj* qp = Entry(mp_obj, "QuadPoints");
-  if (!qp || !qp->IsArray()) {
-    const Common::Rect r = GetRect();
-    out.push_back(Quad{{{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}}});
-    return out;
-  }
-  const UInt32 count = std::min(qp->Size() / 8, kMaxQuads);
-  out.reserve(count);
-  for (UInt32 i = 0; i < count; ++i) {
-    double v[8];
-    bool ok = true;
-    for (UInt32 k = 0; k < 8 && ok; ++k) {
-      SDF::Obj* e = qp->GetAt(8 * i + k);
-      e = e && !e->IsFree() ? e->Resolve() : nullptr;
-      ok = e && e->IsNumber() && std::isfinite(e->GetNumber());
-      if (ok) v[k] = e->GetNumber();
-    }
-    if (!ok) continue;
-    Quad q{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
-    // The common upper-left, upper-right, lower-left, lower-right order
-    // crosses itself; turn it into cyclic order.
-    ToCyclicOrder(q);
-    out.push_back(q);
-  }
-  return out;
 }
 
 }  // namespace Annots

@@ -31,6 +31,12 @@ Quad ReadStoredQuad(SDF::Obj* quad_points, Int32 index, const char* source);
 // zeros to hold quad i.
 SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index);
 void PutQuadNumber(SDF::Obj* array, UInt32 i, double v);
+// The number of quads an appearance draws: `count` up to a budget that
+// bounds the work on a hostile QuadPoints.
+Int32 QuadsToDraw(Int32 count);
+// False when stored quad i has an entry that is no finite number (an
+// appearance skips it); true when the rectangle stands in for the quads.
+bool StoredQuadIsUsable(SDF::Obj* dict, Int32 index);
 
 // The rectangles points move between when a rectangle changes from `o` to
 // `n`: both shrunk by half the border width. A border that no longer fits
@@ -73,9 +79,6 @@ class Markup : public Annot {
   // Grows the annotation (or a foreign target's AnnotBBox) to take in `r`.
   void IncludeRectangle(const Common::Rect& r, SDF::Obj* target);
   void ChangeRectImpl(const Common::Rect& r) override;
-
-  // QuadPoints as quads (capped); the rectangle alone when there are none.
-  std::vector<Quad> GetQuads() const;
 
  protected:
   // True for the types whose content rectangle follows Rect.

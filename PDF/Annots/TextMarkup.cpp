@@ -34,6 +34,16 @@ Quad Stretched(const Quad& q, double amount) {
   return out;
 }
 
+// The quads an appearance draws, in cyclic order; stored quads with an
+// entry that is no finite number are left out.
+std::vector<Quad> UsableQuads(const TextMarkup& annot) {
+  std::vector<Quad> out;
+  const Int32 count = QuadsToDraw(annot.GetQuadPointCount());
+  for (Int32 i = 0; i < count; ++i)
+    if (StoredQuadIsUsable(annot.GetSDFObj(), i)) out.push_back(annot.GetQuadPoint(i));
+  return out;
+}
+
 void StrokeQuads(TextMarkup& annot, RefreshContext& ctx, Mark mark) {
   const BorderStyle bs = annot.GetBorderStyle();
   ShapeStyle style;
@@ -44,7 +54,7 @@ void StrokeQuads(TextMarkup& annot, RefreshContext& ctx, Mark mark) {
   style.stroke_color = annot.GetColor();
   style.stroke_opacity = annot.GetStrokeOpacity();
   style.fill_opacity = annot.GetFillOpacity();
-  const std::vector<Quad> quads = annot.GetQuads();
+  const std::vector<Quad> quads = UsableQuads(annot);
   AppearanceFrame frame(annot, ctx);
   const UInt32 wave_budget =
       std::max<UInt32>(2, kMaxSquigglyHalfWaves / std::max<UInt32>(1, static_cast<UInt32>(quads.size())));
@@ -165,7 +175,7 @@ void Highlight::RefreshAppearanceImpl(RefreshContext& ctx) {
   style.stroke_opacity = GetStrokeOpacity();
   style.fill_opacity = GetFillOpacity();
   style.blend_mode = e_bl_multiply;
-  const std::vector<Quad> quads = GetQuads();
+  const std::vector<Quad> quads = UsableQuads(*this);
   const Common::Rect bbox = GetAnnotBBox(ctx.m_target);
   double largest = 0;
   bool any = false;

@@ -315,6 +315,39 @@ TEST(EMFBrushes, DibPatternTilesKeepTheirPixelSize) {
   }
 }
 
+// A colour pattern brush whose usage says palette colours takes its colour
+// table as indices into the metafile's palette.
+TEST(EMFBrushes, DibPatternColoursFromThePalette) {
+  const struct {
+    uint32_t usage;
+    std::string samples;  // the tile's one pixel, RGB
+  } cases[] = {
+      {0, std::string("\x00\x00\x01", 3)},  // the table entry as a colour
+      {1, std::string("\x44\x55\x66", 3)},  // palette entry 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.usage);
+    std::vector<uint8_t> body =
+        zel::test::DibPatternBrushBody(1, zel::test::MakeDib(1, 1, 8, {1}, {0, 0, 0, 0}), 1);
+    body[4] = static_cast<uint8_t>(c.usage);
+    std::vector<uint8_t> bytes = EmfBuilder()
+                                     .Raw(94, body)
+                                     .Rec(37, {1})
+                                     .Rec(43, {0, 0, 100, 100})
+                                     .Rec(14, {2, 16, 0x00332211, 0x00665544, 36})
+                                     .Finish(false);
+    bytes[68] = 2;  // palette entries announced by the header
+    Player p;
+    p.Play(bytes);
+    const std::vector<SDF::Obj*> pats = FillPatterns(p.stream, p.content);
+    ASSERT_EQ(pats.size(), 1u) << p.content;
+    ASSERT_TRUE(pats[0]);
+    SDF::Obj* image = test::OnlyXObject(pats[0]);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(test::StreamText(image).substr(0, 3), c.samples);
+  }
+}
+
 // Region painting: the brush a record names is used for that record only,
 // stock NULL_BRUSH and no selection paint nothing yet write the path, the
 // DC brush is reported and the selected brush paints; a frame is a doubled

@@ -556,6 +556,14 @@ TEST(EMFObjects, PensFromTheirStyles) {
   Player p;
   p.Play(EmfBuilder().Rec(38, {1, 5, 1, 0, 0}).Finish(false));
   EXPECT_EQ(p.conv->Objects()[1].m_kind, EMF_GdiObject::kNullPen);
+  // A pen type that is neither cosmetic nor geometric is reported and keeps
+  // the width 1.
+  testing_support::SoftReports reports;
+  Player q;
+  q.Play(EmfBuilder().Rec(95, {1, 0, 0, 0, 0, 0x20000, 10, 0, 0, 0, 0}).Finish(false));
+  EXPECT_EQ(reports.CountContaining("EMR_EXTCREATEPEN logical style not recognized"), 1u);
+  EXPECT_EQ(q.conv->Objects()[1].m_kind, EMF_GdiObject::kPen);
+  EXPECT_EQ(q.conv->Objects()[1].m_line_width, 1.0);
 }
 
 // The colour a red pen strokes with under each ROP2, and the blend mode.

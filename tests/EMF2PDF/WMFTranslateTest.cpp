@@ -135,6 +135,42 @@ TEST(WMFTranslate, PolygonWhosePointsDisagreeWithItsSizeFails) {
   }
 }
 
+// Stretches to a device bitmap and bitmaps set straight to the device draw
+// nothing and count; a stretch too short for its parameters, or either one
+// cut short of the bitmap its size names, ends the picture.
+TEST(WMFTranslate, DeviceBitmapRecordsArePassedOver) {
+  const std::vector<uint8_t> params(20 + 8, 1);  // rop, eight words, some bitmap bytes
+  const struct {
+    const char* name;
+    uint16_t function;
+    size_t bytes;
+    int64_t words;  // -1: as the bytes say
+    bool throws;
+  } cases[] = {
+      {"stretch", 0x0B23, params.size(), -1, false},
+      {"stretch without its parameters", 0x0B23, 10, -1, true},
+      {"stretch cut short", 0x0B23, params.size(), 100, true},
+      {"set to device", 0x0D33, 18, -1, false},
+      {"set to device cut short", 0x0D33, 18, 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> body(params.begin(), params.begin() + static_cast<long>(c.bytes));
+    // The cut records come last: nothing follows them in the input.
+    const auto wmf = WmfBuilder(false).Rec(0x041B, {4, 3, 2, 1}).Raw(c.function, body, c.words).Finish(c.words < 0);
+    try {
+      const Emf e(wmf);
+      EXPECT_FALSE(c.throws);
+      EXPECT_EQ(e.Of(43).size(), 1u);
+      // Header, viewport, rectangle, the passed-over record and the end.
+      EXPECT_EQ(e.records[0].bytes.U32(52), 5u);
+    } catch (const Common::Exception& e) {
+      EXPECT_TRUE(c.throws);
+      EXPECT_STREQ(e.GetMessage(), "Wrong!");
+    }
+  }
+}
+
 TEST(WMFTranslate, TextAndBitmapRecords) {
   // TEXTOUT of five characters: 40 + 5 bytes, padded to whole words.
   std::vector<uint8_t> text = {5, 0, 'H', 'e', 'l', 'l', 'o', 0, 30, 0, 20, 0};

@@ -187,6 +187,51 @@ TEST(XFDFMerge, MergingTwiceWithRefreshChangesNothing) {
   }
 }
 
+// A pop-up comes in with its markup: both sit on the page, the markup's
+// Popup and the pop-up's Parent are references to each other, and a pop-up
+// of a replaced markup takes its predecessor's slot (or the slot after the
+// markup when the old one had none on the page).
+TEST(XFDFMerge, PopupLinks) {
+  const std::string x = Annots(
+      "<text name=\"t\" page=\"0\" rect=\"10,10,30,30\" subject=\"new\">"
+      "<popup rect=\"40,40,140,90\" open=\"yes\"/></text>");
+  const struct {
+    const char* name;
+    std::string annots;  // page 4's Annots
+    UInt32 count;
+    UInt32 markup_at, popup_at;
+  } cases[] = {
+      {"new", "", 2, 1, 0},
+      {"replaces old pop-up", "/Annots [10 0 R 11 0 R 12 0 R]", 3, 0, 1},
+      {"old markup without pop-up", "/Annots [10 0 R 12 0 R]", 3, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDF::PDFDoc doc = MakeDoc({{10, "<< /Type /Annot /Subtype /Text /NM (t) /Rect [10 10 30 30] /P 4 0 R"
+                                    + std::string(c.annots.find("11 0 R") != std::string::npos ? " /Popup 11 0 R" : "")
+                                    + " >>"},
+                               {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},
+                               {12, "<< /Type /Annot /Subtype /Square /NM (other) /Rect [0 0 5 5] >>"}},
+                              "[]", c.annots);
+    Merge(doc, x);
+    ASSERT_EQ(AnnotCount(doc, 1), c.count);
+    Obj* markup_ref = PageAnnots(doc, 1)->GetAt(c.markup_at);
+    Obj* popup_ref = PageAnnots(doc, 1)->GetAt(c.popup_at);
+    Obj* markup = markup_ref->Resolve();
+    Obj* popup = popup_ref->Resolve();
+    EXPECT_EQ(markup->FindObj("NM")->GetAsPDFText(), "t");
+    EXPECT_STREQ(popup->FindObj("Subtype")->GetName(), "Popup");
+    EXPECT_STREQ(popup->FindObj("Type")->GetName(), "Annot");
+    ASSERT_NE(markup->FindObj("Popup"), nullptr);
+    ASSERT_NE(popup->FindObj("Parent"), nullptr);
+    EXPECT_TRUE(markup->FindObj("Popup")->IsIndirect());
+    EXPECT_TRUE(popup->FindObj("Parent")->IsIndirect());
+    EXPECT_EQ(markup->FindObj("Popup")->Resolve(), popup);
+    EXPECT_EQ(popup->FindObj("Parent")->Resolve(), markup);
+    EXPECT_EQ(popup->FindObj("Page"), nullptr);
+  }
+}
+
 // Custom data "StructNodeID" links the imported annotation (not the XFDF
 // copy) to the document's structure element of that identifier, and the
 // key leaves the custom data.

@@ -397,7 +397,8 @@ TEST(AnnotAppearanceTest, LinesWithLeadersAndEndings) {
   Generated arrow("<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 100 0] /C [0 0 0] /Border [0 0 2] /LE [/None /OpenArrow] >>");
   ASSERT_EQ(arrow.paths.size(), 2u);
   const double wing = 18 * std::cos(3.141592653589793 / 6);
-  ExpectNear(arrow.paths[1].points, {100 - wing, 9, 100, 0, 100 - wing, -9}, 1e-3);
+  // The arrow's tip sits one width inside the end point.
+  ExpectNear(arrow.paths[1].points, {98 - wing, 9, 98, 0, 98 - wing, -9}, 1e-3);
   EXPECT_FALSE(arrow.paths[1].fill);
 
   Generated closed(
@@ -405,7 +406,33 @@ TEST(AnnotAppearanceTest, LinesWithLeadersAndEndings) {
   ASSERT_EQ(closed.paths.size(), 3u);
   EXPECT_TRUE(closed.paths[1].fill);  // the square at the end point
   EXPECT_TRUE(closed.paths[2].fill);  // the closed arrow at the start point
-  EXPECT_NEAR(closed.paths[2].points[2], 0, 1e-9);
+  EXPECT_NEAR(closed.paths[2].points[2], 1, 1e-9);  // tip pulled in by the width
+
+  // The segment's ends: closed and arrow endings pull their end in by the
+  // width, unless the segment is shorter than twice the width or a caption
+  // is shown; L of three numbers ends at (L[2], 0); L of two draws nothing.
+  const struct {
+    const char* entries;
+    std::vector<double> segment;
+  } ends[] = {
+      {"/L [0 0 100 0] /LE [/Circle /None]", {1, 0, 100, 0}},
+      {"/L [0 0 100 0] /LE [/Butt /Slash]", {0, 0, 100, 0}},
+      {"/L [0 0 0 50] /Border [0 0 3] /LE [/OpenArrow /Diamond]", {0, 3, 0, 47}},
+      {"/L [0 0 1.5 0] /LE [/Square /Square]", {0, 0, 1.5, 0}},
+      {"/L [0 0 100 0] /LE [/Circle /None] /Cap true", {0, 0, 100, 0}},
+      {"/L [1 2 3]", {1, 2, 3, 0}},
+      {"/L [1 2]", {}},
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.entries);
+    Generated g(std::string("<< /Subtype /Line /Rect [0 0 1 1] /C [0 0 0] ") + c.entries + " >>");
+    if (c.segment.empty()) {
+      EXPECT_EQ(g.stream, nullptr);
+      continue;
+    }
+    ASSERT_FALSE(g.paths.empty());
+    ExpectNear(g.paths[0].points, c.segment);
+  }
 }
 
 TEST(AnnotAppearanceTest, PolyLineEndingsAndFill) {
@@ -474,8 +501,13 @@ TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
     int lines_per_path;
     std::vector<double> rect;
   } cases[] = {
-      // The rectangle as the one quad; the rectangle grows by half the width.
-      {"<< /Subtype /Link /Rect [10 10 50 30] /C [0 0 1] /Border [0 0 4] >>", 1, 3, {8, 8, 52, 32}},
+      // The rectangle less half the width as the one quad: the outline
+      // stays inside the rectangle.
+      {"<< /Subtype /Link /Rect [10 10 50 30] /C [0 0 1] /Border [0 0 4] >>", 1, 3, {10, 10, 50, 30}},
+      // A quad with an entry that is no number is left out.
+      {"<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /QuadPoints [10 20 60 20 60 30 10 /x"
+       " 10 50 60 50 60 60 10 60] >>",
+       1, 3, {0, 0, 100, 100}},
       // Two quads, underlined: one line along each first edge; growth at least 0.5.
       {"<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /BS << /S /U /W 0.5 >>"
        " /QuadPoints [10 20 60 20 60 30 10 30 10 50 60 50 60 60 10 60] >>",
@@ -500,6 +532,10 @@ TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
                   " /QuadPoints [10 20 60 20 60 30 10 30] >>");
   ASSERT_EQ(under.paths.size(), 1u);
   ExpectNear(under.paths[0].points, {10, 20, 60, 20});
+  // A quad stored in the crossing order is outlined in cyclic order.
+  Generated crossing("<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /QuadPoints [10 30 60 30 10 20 60 20] >>");
+  ASSERT_EQ(crossing.paths.size(), 1u);
+  ExpectNear(crossing.paths[0].points, {10, 20, 60, 20, 60, 30, 10, 30});
 }
 
 TEST(AnnotAppearanceTest, CaretMarkAndParagraphSign) {
@@ -1648,6 +1684,9 @@ TEST(AnnotAppearanceTest, CaptionStyles) {
       {"<body style=\"font-size:10pt\"><p style=\"font-family:Courier;line-height:normal\">x</p></body>", 10, 10, 1,
        "Courier"},
       {"<body style=\"font-size:10pt\">no paragraph</body>", 9, 9, 1, "Helv"},
+      // Only "style=" with a quotation mark is an attribute.
+      {"<body style=\"font-size:12pt\"><i style=none><p style=x>x<b style=\"color:#00ff00\">y</b></p></body>", 12, 9, 3,
+       "Helv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rc);

@@ -599,6 +599,33 @@ TEST(AnnotTest, LinkActionsAndQuads) {
   Annots::Link m(moved.Obj());
   m.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
   ExpectNear(Numbers(moved.Obj()->FindObj("QuadPoints")), {0, 0, 200, 0, 200, 40, 0, 40});
+
+  // Resizing: the quads map from the old rectangle less half the border to
+  // the new one as handed in; a border that does not fit the new rectangle
+  // is dropped and written back; QuadPoints of another kind still counts
+  // as present (the shrunk rectangle becomes the quad).
+  const struct {
+    const char* dict;
+    Common::Rect to;
+    std::vector<double> quads;
+    double width_after;
+  } resized[] = {
+      {"<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 2] /QuadPoints [1 1 99 1 99 19 1 19] >>",
+       Common::Rect(0, 0, 200, 40), {0, 0, 200, 0, 200, 40, 0, 40}, 2},
+      {"<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 4] /QuadPoints [0 0 100 0 100 20 0 20] >>",
+       Common::Rect(0, 0, 3, 3), {0, 0, 3, 0, 3, 3, 0, 3}, 0},
+      {"<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 2] /QuadPoints 7 >>",
+       Common::Rect(0, 0, 50, 10), {0, 0, 50, 0, 50, 10, 0, 10}, 2},
+  };
+  for (const auto& c : resized) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc d(c.dict);
+    Annots::Link l(d.Obj());
+    l.ChangeRectImpl(c.to);
+    ExpectNear(Numbers(d.Obj()->FindObj("QuadPoints")), c.quads);
+    EXPECT_EQ(l.GetBorderStyle().width, c.width_after);
+    ExpectNear(Numbers(d.Obj()->FindObj("Rect")), {c.to.x1, c.to.y1, c.to.x2, c.to.y2});
+  }
 }
 
 TEST(AnnotTest, TextMarkupQuadsKeepTheirStoredOrder) {
