@@ -23,18 +23,6 @@ constexpr QeEntry kQe[47] = {
     {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
     {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0}};
 
-void Be32(std::vector<Byte>& out, UInt32 v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<Byte>(v >> s));
-}
-
-// A segment header: number, type, no referred segments, page 1, length.
-void SegmentHeader(std::vector<Byte>& out, UInt32 number, Byte type, UInt32 length) {
-  Be32(out, number);
-  out.push_back(type);
-  out.push_back(0);
-  out.push_back(1);
-  Be32(out, length);
-}
 }  // namespace
 
 MQEncoder::MQEncoder() : m_contexts(1u << 16) {}
@@ -138,36 +126,6 @@ void EncodeGenericTemplate0(MQEncoder& mq, MQContexts& gb, const Byte* rows, UIn
       mq.Encode(gb, cx, static_cast<int>(pixel(x, y)));
     }
   }
-}
-
-std::vector<Byte> EncodeJBIG2GenericPage(const Byte* rows, UInt32 width, UInt32 height, UInt64 stride) {
-  MQEncoder mq;
-  MQContexts gb(1u << 16);
-  EncodeGenericTemplate0(mq, gb, rows, width, height, stride);
-  const std::vector<Byte>& code = mq.Finish();
-
-  std::vector<Byte> out;
-  // Page information: size, no resolution, flags (lossless), no striping.
-  SegmentHeader(out, 0, 48, 19);
-  Be32(out, width);
-  Be32(out, height);
-  Be32(out, 0);
-  Be32(out, 0);
-  out.push_back(0x01);
-  out.push_back(0);
-  out.push_back(0);
-  // Immediate lossless generic region.
-  SegmentHeader(out, 1, 39, static_cast<UInt32>(17 + 1 + 8 + code.size()));
-  Be32(out, width);
-  Be32(out, height);
-  Be32(out, 0);
-  Be32(out, 0);
-  out.push_back(0);  // external combination: OR
-  out.push_back(0);  // arithmetic coding, template 0, no typical prediction
-  for (signed char a : kJBIG2NominalAT) out.push_back(static_cast<Byte>(a));
-  out.insert(out.end(), code.begin(), code.end());
-  // PDF carries no end-of-page segment: the stream ends the page.
-  return out;
 }
 
 }  // namespace Filters

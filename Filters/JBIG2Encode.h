@@ -1,9 +1,6 @@
-// Lossless JBIG2 encoding (ITU-T T.88) of a bilevel page as one generic
-// region: arithmetic (MQ) coding with template 0 and the nominal adaptive
-// pixels, without typical prediction. The result is an embedded stream as
-// the JBIG2Decode filter reads it (page information and the immediate
-// generic region; no file header, end of page or global segments, which
-// PDF leaves out).
+// The coding layer of the JBIG2 encoder (ITU-T T.88): the arithmetic (MQ)
+// coder with its context sets, and generic-region coding of a bitmap with
+// template 0 and the nominal adaptive pixels, without typical prediction.
 #pragma once
 
 #include <vector>
@@ -12,10 +9,6 @@
 
 namespace zel {
 namespace Filters {
-
-// `rows` holds `height` rows `stride` bytes apart, each starting with
-// (width + 7) / 8 bytes of pixels, most significant bit first, 1 black.
-std::vector<Byte> EncodeJBIG2GenericPage(const Byte* rows, UInt32 width, UInt32 height, UInt64 stride);
 
 // A set of adaptive contexts for the arithmetic coder: per context the
 // state index and the more probable symbol, all starting at 0.

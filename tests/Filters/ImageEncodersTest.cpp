@@ -1,6 +1,6 @@
 // The encoders of image creation: Group 4 against the library's own fax
-// decoder, the JBIG2 generic-region and symbol-mode encoders against the
-// JBIG2 decode filter (jbig2dec), JPEG 2000 files against the JPX decode filter, and the
+// decoder, the JBIG2 symbol-mode encoder against the JBIG2 decode filter
+// (jbig2dec), JPEG 2000 files against the JPX decode filter, and the
 // channel-selected bitmap filter, and the whole-buffer deflate.
 #include <gtest/gtest.h>
 
@@ -127,12 +127,6 @@ TEST(CCITTFaxEncodeTest, IncompleteRowIsDroppedAndRowsNeedASink) {
   EXPECT_STREQ(orphan.GetDecodeName(), "CCITTFaxDecode");
 }
 
-Bytes JBIG2Decoded(const Bytes& page, Int32 w, Int32 h) {
-  JBIG2Decode dec(codec_test::Source(std::string(page.begin(), page.end())), nullptr, w, h);
-  const std::string s = codec_test::ReadToEnd(dec);
-  return Bytes(s.begin(), s.end());
-}
-
 // The segment types of an embedded stream, walking the headers (one-byte
 // page associations, referred numbers of one byte).
 std::vector<int> SegmentTypes(const Bytes& s) {
@@ -145,31 +139,6 @@ std::vector<int> SegmentTypes(const Bytes& s) {
     at = len_at + 4 + len;
   }
   return types;
-}
-
-TEST(JBIG2EncodeTest, GenericRegionDecodesToThePage) {
-  struct Case {
-    UInt32 w, h;
-  } cases[] = {{1, 1}, {8, 3}, {13, 7}, {100, 50}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.w);
-    const UInt64 row = (c.w + 7) / 8;
-    Bytes black(row * c.h, 0);
-    for (UInt32 y = 0; y < c.h; ++y)
-      for (UInt32 x = 0; x < c.w; ++x)
-        if ((x * x + 3 * y) % 7 < 3) black[y * row + x / 8] |= static_cast<Byte>(0x80 >> (x % 8));
-    const Bytes page = EncodeJBIG2GenericPage(black.data(), c.w, c.h, row);
-    // Page information and the region; PDF leaves out the end of page.
-    EXPECT_EQ(SegmentTypes(page), (std::vector<int>{48, 39}));
-    const Bytes back = JBIG2Decoded(page, static_cast<Int32>(c.w), static_cast<Int32>(c.h));
-    ASSERT_EQ(back.size(), black.size());
-    // The decode filter gives PDF samples: 0 black.
-    for (std::size_t i = 0; i < back.size(); ++i) {
-      const UInt32 used = c.w % 8;
-      const Byte keep = (i % row == row - 1 && used) ? Byte(0xFF << (8 - used)) : Byte(0xFF);
-      EXPECT_EQ(Byte(~back[i]) & keep, black[i] & keep) << i;
-    }
-  }
 }
 
 TEST(JBIG2EncodeTest, EndsWithTheArithmeticCodersMarker) {
@@ -245,6 +214,7 @@ TEST(JBIG2SymbolEncodeTest, PagesSharingADictionaryDecodeBack) {
       {"repeats", {glyphs_page}, 1.0f, 6},
       {"two pages share glyphs", {glyphs_page, {" ##", " ##", "", "###", "# #", "###"}}, 1.0f, 6},
       {"blank page", {{"      ", "      "}}, 1.0f, 0},
+      {"one pixel", {{"#"}}, 1.0f, 1},
       {"blank and drawn pages", {{"   "}, {"#  ", " # "}}, 0.85f, 1},
       {"dense", {dense}, 0.9f, 0},
   };
