@@ -252,5 +252,24 @@ SDF::Obj* CreateImageStream(SDF::SDFDoc& doc, Filters::Filter::Ptr source, SDF::
 Image::Image(SDF::SDFDoc& doc, const Byte* file, UInt64 size, SDF::Obj* hints)
     : mp_obj(CreateImageStream(doc, std::make_unique<Filters::ExtBufInputFilter>(file, size), hints)) {}
 
+Image::Image(iMetafileBitmapConverter& converter, SDF::SDFDoc& doc, const Byte* header, UInt64 header_size,
+             const Byte* bits, UInt64 bits_size, UInt32 usage, SDF::Obj* hints) {
+  // Little-endian fields of the header: bit count at 14, image size at 20.
+  const auto field = [&](UInt64 at, int bytes) {
+    UInt32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | header[at + static_cast<UInt64>(i)];
+    return v;
+  };
+  if (!header || header_size < 12) return;
+  // A 12-byte core header keeps its bit count at 10 and has no image size.
+  const bool core = field(0, 4) == 12;
+  if (!core && header_size < 16) return;
+  if (field(core ? 10 : 14, 2) == 0) return;
+  const UInt32 image_size = !core && header_size >= 24 ? field(20, 4) : 0;
+  const std::vector<Byte> bmp = converter.BitmapToBmp(header, header_size, bits, bits_size, image_size, usage);
+  if (bmp.empty()) return;
+  mp_obj = CreateImageStream(doc, std::make_unique<Filters::ExtBufInputFilter>(bmp.data(), bmp.size()), hints);
+}
+
 }  // namespace PDF
 }  // namespace zel
