@@ -11,7 +11,6 @@
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/TintTransform.h"
 
 namespace zel {
@@ -63,7 +62,7 @@ void WriteNChannelAttributes(SDF::SDFDoc& doc, SDF::Obj* names, SDF::Obj* attrib
 ColorSpace CreateDeviceNForChannels(SDF::SDFDoc& doc, const std::vector<std::string>& names,
                                     const std::vector<const double*>& labs) {
   SepCollector collector;
-  doc.GetImpl().AcceptAll(collector);
+  doc.AcceptAll(collector);
   SDF::Obj* cs = doc.CreateIndirectArray();
   SDF::PushBackName(cs, "DeviceN", 7);
   SDF::Obj* name_array = doc.CreateIndirectArray();

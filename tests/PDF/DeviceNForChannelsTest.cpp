@@ -12,7 +12,6 @@
 #include "ColorTestSupport.h"
 #include "PDF/Color/SepCollector.h"
 #include "SDF/Objects.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -50,7 +49,7 @@ TEST(DeviceNForChannels, CollectorKeepsTheFirstSeparationObjectPerName) {
   test::ColorDoc d;
   SpotDoc(d).Open();
   Color::SepCollector c;
-  d.Doc().GetImpl().AcceptAll(c);
+  d.Doc().AcceptAll(c);
   ASSERT_EQ(c.m_seps.size(), 1u);
   EXPECT_EQ(c.m_seps["Spot"]->GetObjNum(), 10u);
 }
