@@ -20,6 +20,7 @@
 #include "FontSupport/FontRequest.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/Font.h"
+#include "PDF/Image/Image.h"
 #include "PDF/PatternColor.h"
 
 namespace zel {
@@ -144,7 +145,7 @@ struct EMF_Path {
   }
 };
 
-class EMF_ConvertBase {
+class EMF_ConvertBase : public PDF::iMetafileBitmapConverter {
  public:
   EMF_ConvertBase(EMF_FontManager& fonts, PDF::ElementWriter& writer, SDF::SDFDoc& doc,
                   EMF_ConvertSettings& settings);
@@ -302,6 +303,11 @@ class EMF_ConvertBase {
   // The font entry text is drawn with: the selected font, else the default.
   UInt32 CurrentFontSlot() const;
   // Bitmaps.
+  // The BMP file of a bitmap whose header and bits lie in one record, with
+  // the current palette for colour usage 1 (the bits' own size bounds them;
+  // the header's image size is not needed).
+  std::vector<Byte> BitmapToBmp(const Byte* header, UInt64 header_size, const Byte* bits, UInt64 bits_size,
+                                UInt32 image_size, UInt32 usage) override;
   SDF::Obj* ImageFromDIB(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits, UInt64 cb_bits,
                          UInt32 usage);
   void PlaceImage(SDF::Obj* image, const Matrix2D& m, double alpha, Int32 blend);

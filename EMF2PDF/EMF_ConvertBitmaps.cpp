@@ -39,14 +39,23 @@ SDF::Obj* EMF_ConvertBase::ImageFromDIB(const RecordReader& r, UInt64 off_bmi, U
                                         UInt64 cb_bits, UInt32 usage) {
   // Offsets inside a record start after its type and size.
   if (off_bmi < 8 || off_bits < 8) return nullptr;
-  const std::vector<Byte> bmp = DibToBmp(r, off_bmi, cb_bmi, off_bits, cb_bits, usage == 1 ? &m_palette : nullptr);
-  if (bmp.empty()) return nullptr;
+  if (!r.Has(off_bmi, cb_bmi) || !r.Has(off_bits, cb_bits)) return nullptr;
   try {
-    PDF::Image img(m_doc, bmp.data(), bmp.size());
+    PDF::Image img(*this, m_doc, r.Data() + off_bmi, cb_bmi, r.Data() + off_bits, cb_bits, usage);
     return img.GetSDFObj();
   } catch (const Common::Exception&) {
     return nullptr;
   }
+}
+
+std::vector<Byte> EMF_ConvertBase::BitmapToBmp(const Byte* header, UInt64 header_size, const Byte* bits,
+                                               UInt64 bits_size, UInt32, UInt32 usage) {
+  // One reader over the span holding both, as the record holds them.
+  const Byte* lo = std::min(header, bits);
+  const Byte* hi = std::max(header + header_size, bits + bits_size);
+  const RecordReader span(lo, static_cast<UInt64>(hi - lo));
+  return DibToBmp(span, static_cast<UInt64>(header - lo), header_size, static_cast<UInt64>(bits - lo), bits_size,
+                  usage == 1 ? &m_palette : nullptr);
 }
 
 void EMF_ConvertBase::PlaceImage(SDF::Obj* image, const Matrix2D& m, double alpha, Int32 blend) {

@@ -84,29 +84,54 @@ WMF2EMF_Converter::WMF2EMF_Converter(const Byte* data, UInt64 size) : m_in(data,
 }
 
 size_t WMF2EMF_Converter::Begin(UInt32 type) {
-  const size_t start = m_out.size();
+  const size_t start = OutLength();
   P32(type);
   P32(0);
   return start;
 }
 
 void WMF2EMF_Converter::End(size_t start) {
-  while ((m_out.size() - start) % 4) m_out.push_back(0);
-  Patch32(start + 4, static_cast<UInt32>(m_out.size() - start));
+  static const Byte kZeros[4] = {0, 0, 0, 0};
+  PBytes(kZeros, (4 - (OutLength() - start) % 4) % 4);
+  Patch32(start + 4, static_cast<UInt32>(OutLength() - start));
 }
 
 void WMF2EMF_Converter::P32(UInt32 v) {
-  for (int i = 0; i < 4; ++i) m_out.push_back(static_cast<Byte>(v >> (8 * i)));
+  Byte b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<Byte>(v >> (8 * i));
+  PBytes(b, 4);
 }
 void WMF2EMF_Converter::P16(UInt16 v) {
-  m_out.push_back(static_cast<Byte>(v)), m_out.push_back(static_cast<Byte>(v >> 8));
+  const Byte b[2] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8)};
+  PBytes(b, 2);
 }
 void WMF2EMF_Converter::PF(float f) {
   UInt32 u;
   std::memcpy(&u, &f, 4);
   P32(u);
 }
-void WMF2EMF_Converter::PBytes(const Byte* p, size_t n) { m_out.insert(m_out.end(), p, p + n); }
+void WMF2EMF_Converter::PBytes(const Byte* p, size_t n) {
+  while (!m_writer.Write(p, n)) {
+    // Full: a larger buffer, writing on from the count written.
+    const UInt64 written = m_writer.m_written;
+    ZEL_VERIFY(written + n < kMaxBufferBytes, "The translated picture is too large");
+    m_out.resize(static_cast<size_t>(std::max<UInt64>(2 * m_out.size(), written + n + kOutGrowth)));
+    m_writer.Init(m_out.data(), m_out.size(), written);
+  }
+}
+void WMF2EMF_Converter::OutResize(size_t n) {
+  const size_t length = OutLength();
+  if (n <= length) {
+    m_writer.Init(m_out.data(), m_out.size(), n);
+    return;
+  }
+  static const Byte kZeros[64] = {};
+  for (size_t left = n - length; left;) {
+    const size_t k = std::min(left, sizeof kZeros);
+    PBytes(kZeros, k);
+    left -= k;
+  }
+}
 void WMF2EMF_Converter::Patch32(size_t at, UInt32 v) {
   for (int i = 0; i < 4; ++i) m_out[at + i] = static_cast<Byte>(v >> (8 * i));
 }
@@ -154,10 +179,10 @@ void WMF2EMF_Converter::AddDrawnBounds(Int32 l, Int32 t, Int32 r, Int32 b) {
 }
 
 std::vector<Byte> WMF2EMF_Converter::TranslateToEMF() {
-  m_out.clear();
-  m_out.reserve(static_cast<size_t>(std::min<UInt64>(m_in.Size() * 2, 1u << 26)));
+  m_out.assign(static_cast<size_t>(std::min<UInt64>(m_in.Size() * 2, 1u << 26)) + kOutGrowth, 0);
+  m_writer.Init(m_out.data(), m_out.size(), 0);
   const size_t hdr = Begin(1);
-  m_out.resize(hdr + 108, 0);
+  OutResize(hdr + 108);
   Patch32(hdr + 40, 0x464D4520);
   Patch32(hdr + 44, 0x10000);
   Patch32(hdr + 72, 16384), Patch32(hdr + 76, 16384);
@@ -172,17 +197,25 @@ std::vector<Byte> WMF2EMF_Converter::TranslateToEMF() {
     End(s);
     ++m_record_count;
   }
-  UInt64 at = m_valid ? m_records_at : m_in.Size();
-  while (m_in.Has(at, 6)) {
-    const UInt64 rd = m_in.U32(at);
-    const UInt16 function = m_in.U16(at + 4);
+  // The records: a size in 16-bit words and a function, then parameters.
+  const Byte* const data = m_in.Data();
+  Filters::MemByteReader walk;
+  walk.Init(data, m_in.Size());
+  walk.Skip(m_valid ? m_records_at : m_in.Size());
+  for (;;) {
+    const UInt64 at = walk.Offset();
+    UInt32 rd = 0;
+    UInt16 function = 0;
+    if (walk.Left() < 6) break;
+    walk.Read4(&rd);
+    walk.Read2(&function);
     if (rd < 3) break;
     // A record that runs past the input is cut at its end.
-    const UInt64 bytes = std::min<UInt64>(rd * 2, m_in.Size() - at);
-    m_record_cut = bytes < rd * 2;
+    const UInt64 bytes = std::min<UInt64>(UInt64(rd) * 2, m_in.Size() - at);
+    m_record_cut = bytes < UInt64(rd) * 2;
     const RecordReader params = m_in.Sub(at + 6, bytes - 6);
-    at += bytes;
-    const size_t mark = m_out.size();
+    walk.Skip(bytes - 6);
+    const size_t mark = OutLength();
     const UInt32 count = m_record_count;
     bool ok = false;
     try {
@@ -193,7 +226,7 @@ std::vector<Byte> WMF2EMF_Converter::TranslateToEMF() {
       // A record too short for its own fields is dropped; the checks of
       // contradicting sizes end the picture.
       if (std::strcmp(e.GetMessage(), "Record too short") != 0) throw;
-      m_out.resize(mark);
+      OutResize(mark);
       m_record_count = count;
       ok = false;
     }
@@ -246,9 +279,11 @@ std::vector<Byte> WMF2EMF_Converter::TranslateToEMF() {
   const Int32 B[4] = {bl, bt, br, bb};
   for (int i = 0; i < 4; ++i) Patch32(hdr + 8 + 4 * i, static_cast<UInt32>(B[i]));
   for (int i = 0; i < 4; ++i) Patch32(hdr + 24 + 4 * i, static_cast<UInt32>(F[i]));
-  Patch32(hdr + 48, static_cast<UInt32>(m_out.size()));
+  Patch32(hdr + 48, static_cast<UInt32>(OutLength()));
   Patch32(hdr + 52, m_record_count);
   m_out[hdr + 56] = static_cast<Byte>(m_handle_count), m_out[hdr + 57] = static_cast<Byte>(m_handle_count >> 8);
+  m_out.resize(OutLength());
+  m_writer.Init();
   return std::move(m_out);
 }
 
@@ -446,7 +481,7 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
       }
       for (Unicode c : face) P16(c);
       for (Unicode c : face) P16(c);
-      m_out.resize(s + 332, 0);
+      OutResize(s + 332);
       End(s);
       return true;
     }
@@ -471,7 +506,7 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
         ZEL_VERIFY_AT(rest == 4 * n, __LINE__, __FILE__, "ConvertWMRToEMR", "Something is very wrong!");
       ZEL_VERIFY(p.Has(2, 4 * n), "Record too short");
       const size_t s = Begin(f == 0x0324 ? 86 : 87);
-      const size_t bounds_at = m_out.size();
+      const size_t bounds_at = OutLength();
       P32(0), P32(0), P32(0), P32(0), P32(static_cast<UInt32>(n));
       PutPoints16(p, 2, n, bounds_at);
       End(s);
@@ -485,7 +520,7 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
       const UInt64 pts = 2 + 2 * n;
       ZEL_VERIFY(p.Has(pts, 4 * c), "Record too short");
       const size_t s = Begin(91);
-      const size_t bounds_at = m_out.size();
+      const size_t bounds_at = OutLength();
       P32(0), P32(0), P32(0), P32(0), P32(static_cast<UInt32>(n)), P32(static_cast<UInt32>(c));
       for (UInt64 j = 0; j < n; ++j) P32(p.U16(2 + 2 * j));
       PutPoints16(p, pts, c, bounds_at);

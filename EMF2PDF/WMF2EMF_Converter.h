@@ -8,6 +8,7 @@
 
 #include "Common/BasicTypes.h"
 #include "EMF2PDF/RecordReader.h"
+#include "Filters/MemByteIO.h"
 
 namespace zel {
 namespace EMF {
@@ -67,7 +68,16 @@ class WMF2EMF_Converter {
   // The record being translated runs past the end of the input (it is cut).
   bool m_record_cut = false;
   Int32 m_bounds[4] = {0, 0, 0, 0};
+  // The translated records: a buffer written through a fixed-capacity
+  // writer, grown when it refuses a write.
   std::vector<Byte> m_out;
+  Filters::MemByteWriter m_writer;
+  // Room added beyond a refused write when the buffer grows, so short
+  // writes after it do not grow it again at once.
+  static constexpr UInt64 kOutGrowth = 4096;
+  size_t OutLength() const noexcept { return static_cast<size_t>(m_writer.m_written); }
+  // Cuts the output back to n bytes, or extends it with zeros to n.
+  void OutResize(size_t n);
 };
 
 }  // namespace EMF

@@ -23,21 +23,11 @@ constexpr QeEntry kQe[47] = {
     {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
     {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0}};
 
-void Be32(std::vector<Byte>& out, UInt32 v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<Byte>(v >> s));
-}
-
-// A segment header: number, type, no referred segments, page 1, length.
-void SegmentHeader(std::vector<Byte>& out, UInt32 number, Byte type, UInt32 length) {
-  Be32(out, number);
-  out.push_back(type);
-  out.push_back(0);
-  out.push_back(1);
-  Be32(out, length);
-}
 }  // namespace
 
-MQEncoder::MQEncoder() : m_index(1u << 16, 0), m_mps(1u << 16, 0) {}
+MQEncoder::MQEncoder() : m_contexts(1u << 16) {}
+
+const signed char kJBIG2NominalAT[8] = {3, -1, -3, -1, 2, -2, -2, -2};
 
 void MQEncoder::ByteOut() {
   if (B() == 0xFF) {
@@ -74,9 +64,9 @@ void MQEncoder::Renormalize() {
   } while ((m_a & 0x8000) == 0);
 }
 
-void MQEncoder::Encode(UInt32 context, int bit) {
-  Byte& index = m_index[context];
-  Byte& mps = m_mps[context];
+void MQEncoder::Encode(MQContexts& set, UInt32 context, int bit) {
+  Byte& index = set.index[context];
+  Byte& mps = set.mps[context];
   const QeEntry& e = kQe[index];
   m_a -= e.qe;
   if (bit == mps) {
@@ -116,12 +106,12 @@ std::vector<Byte>& MQEncoder::Finish() {
   return m_out;
 }
 
-std::vector<Byte> EncodeJBIG2GenericPage(const Byte* rows, UInt32 width, UInt32 height, UInt64 stride) {
+void EncodeGenericTemplate0(MQEncoder& mq, MQContexts& gb, const Byte* rows, UInt32 width, UInt32 height,
+                            UInt64 stride) {
   const auto pixel = [&](Int64 x, Int64 y) -> UInt32 {
     if (x < 0 || y < 0 || x >= Int64(width)) return 0;
     return (rows[UInt64(y) * stride + UInt64(x >> 3)] >> (7 - (x & 7))) & 1;
   };
-  MQEncoder mq;
   for (Int64 y = 0; y < Int64(height); ++y) {
     for (Int64 x = 0; x < Int64(width); ++x) {
       // Template 0 with the adaptive pixels at (3,-1), (-3,-1), (2,-2), (-2,-2).
@@ -133,34 +123,9 @@ std::vector<Byte> EncodeJBIG2GenericPage(const Byte* rows, UInt32 width, UInt32 
       cx |= pixel(x + 2, y - 2) << 11;
       cx |= pixel(x + 1, y - 2) << 12 | pixel(x, y - 2) << 13 | pixel(x - 1, y - 2) << 14;
       cx |= pixel(x - 2, y - 2) << 15;
-      mq.Encode(cx, static_cast<int>(pixel(x, y)));
+      mq.Encode(gb, cx, static_cast<int>(pixel(x, y)));
     }
   }
-  const std::vector<Byte>& code = mq.Finish();
-
-  std::vector<Byte> out;
-  // Page information: size, no resolution, flags (lossless), no striping.
-  SegmentHeader(out, 0, 48, 19);
-  Be32(out, width);
-  Be32(out, height);
-  Be32(out, 0);
-  Be32(out, 0);
-  out.push_back(0x01);
-  out.push_back(0);
-  out.push_back(0);
-  // Immediate lossless generic region.
-  SegmentHeader(out, 1, 39, static_cast<UInt32>(17 + 1 + 8 + code.size()));
-  Be32(out, width);
-  Be32(out, height);
-  Be32(out, 0);
-  Be32(out, 0);
-  out.push_back(0);  // external combination: OR
-  out.push_back(0);  // arithmetic coding, template 0, no typical prediction
-  static const signed char kAT[8] = {3, -1, -3, -1, 2, -2, -2, -2};
-  for (signed char a : kAT) out.push_back(static_cast<Byte>(a));
-  out.insert(out.end(), code.begin(), code.end());
-  SegmentHeader(out, 2, 49, 0);
-  return out;
 }
 
 }  // namespace Filters

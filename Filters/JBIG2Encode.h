@@ -1,8 +1,6 @@
-// Lossless JBIG2 encoding (ITU-T T.88) of a bilevel page as one generic
-// region: arithmetic (MQ) coding with template 0 and the nominal adaptive
-// pixels, without typical prediction. The result is an embedded stream as
-// the JBIG2Decode filter reads it (page information, the immediate generic
-// region and end of page segments, no file header, no global segments).
+// The coding layer of the JBIG2 encoder (ITU-T T.88): the arithmetic (MQ)
+// coder with its context sets, and generic-region coding of a bitmap with
+// template 0 and the nominal adaptive pixels, without typical prediction.
 #pragma once
 
 #include <vector>
@@ -12,15 +10,21 @@
 namespace zel {
 namespace Filters {
 
-// `rows` holds `height` rows `stride` bytes apart, each starting with
-// (width + 7) / 8 bytes of pixels, most significant bit first, 1 black.
-std::vector<Byte> EncodeJBIG2GenericPage(const Byte* rows, UInt32 width, UInt32 height, UInt64 stride);
+// A set of adaptive contexts for the arithmetic coder: per context the
+// state index and the more probable symbol, all starting at 0.
+struct MQContexts {
+  explicit MQContexts(std::size_t n) : index(n, 0), mps(n, 0) {}
+  std::vector<Byte> index;
+  std::vector<Byte> mps;
+};
 
-// The arithmetic coder alone: bits coded in contexts of 16 bits.
+// The arithmetic coder alone: bits coded in contexts of 16 bits, or in a
+// context set of the caller's (several sets share one code stream).
 class MQEncoder {
  public:
   MQEncoder();
-  void Encode(UInt32 context, int bit);
+  void Encode(UInt32 context, int bit) { Encode(m_contexts, context, bit); }
+  void Encode(MQContexts& set, UInt32 context, int bit);
   // Ends the code and appends the 0xFF 0xAC marker; answers the bytes.
   std::vector<Byte>& Finish();
 
@@ -33,10 +37,18 @@ class MQEncoder {
   UInt32 m_a = 0x8000, m_c = 0;
   Int32 m_ct = 12;
   UInt32 m_phantom = 0;
-  std::vector<Byte> m_index;  // per context: state index
-  std::vector<Byte> m_mps;    // per context: the more probable symbol
+  MQContexts m_contexts;
   std::vector<Byte> m_out;
 };
+
+// Codes `height` rows of `width` pixels as a generic region with template 0
+// and the nominal adaptive pixels into `mq`, in the contexts of `gb`
+// (65536 of them); pixels outside the region count as white.
+void EncodeGenericTemplate0(MQEncoder& mq, MQContexts& gb, const Byte* rows, UInt32 width, UInt32 height,
+                            UInt64 stride);
+
+// The nominal adaptive pixels of template 0, as x, y pairs.
+extern const signed char kJBIG2NominalAT[8];
 
 }  // namespace Filters
 }  // namespace zel

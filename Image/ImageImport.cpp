@@ -12,13 +12,13 @@
 #include "Image/ImageCreate.h"
 #include "Image/SampleUtils.h"
 #include "Image/TIFFImage.h"
+#include "PDF/Color/DeviceNForChannels.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Name.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/Stream.h"
-#include "SDF/TintTransform.h"
 
 namespace zel {
 namespace PDF {
@@ -26,40 +26,15 @@ namespace PDF {
 namespace {
 constexpr const char* kSource = "PDF/Image/ImageImport";
 
-// CMYK of a colorant given as (L / 100, (a + 128) / 256, (b + 128) / 256):
-// through CIE XYZ (D50) and sRGB.
-void LabToCMYK(const double in[3], double cmyk[4]) {
-  const double L = in[0] * 100, a = in[1] * 256 - 128, b = in[2] * 256 - 128;
-  const double fy = (L + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-  const auto inv = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
-  const double X = 0.9642 * inv(fx), Y = inv(fy), Z = 0.8249 * inv(fz);
-  double rgb[3] = {3.1339 * X - 1.6169 * Y - 0.4906 * Z, -0.9788 * X + 1.9161 * Y + 0.0335 * Z,
-                   0.0719 * X - 0.2290 * Y + 1.4052 * Z};
-  for (double& c : rgb) {
-    c = std::clamp(c, 0.0, 1.0);
-    c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-  }
-  const double k = 1 - std::max({rgb[0], rgb[1], rgb[2]});
-  for (int i = 0; i < 3; ++i) cmyk[i] = k < 1 ? (1 - rgb[i] - k) / (1 - k) : 0;
-  cmyk[3] = k;
-}
-
+// The DeviceN space of an image's named channels.
 ColorSpace DeviceNFromChannels(SDF::SDFDoc& doc, Img::Image& reader, UInt32 count) {
-  SDF::Obj* cs = doc.CreateIndirectArray();
-  SDF::PushBackName(cs, "DeviceN", 7);
-  SDF::Obj* names = SDF::PushBackArray(cs);
-  SDF::TintFunctionRecord rec;
+  std::vector<std::string> names;
+  std::vector<const double*> labs;
   for (UInt32 i = 0; i < count; ++i) {
-    std::string name(reader.GetChannelName(i));
-    if (name.empty()) name = "Channel_" + std::to_string(i);
-    SDF::PushBackName(names, name.data(), static_cast<UInt32>(name.size()));
-    rec.m_colorants.push_back(reader.GetChannelColorant(i));
+    names.emplace_back(reader.GetChannelName(i));
+    labs.push_back(reader.GetChannelColorant(i));
   }
-  SDF::PushBackName(cs, "DeviceCMYK", 10);
-  rec.m_lab_to_cmyk = &LabToCMYK;
-  rec.m_depth = static_cast<Int32>(count);
-  cs->PushBack(SDF::CreateTintTransformFunction(doc, rec));
-  return ColorSpace(cs);
+  return Color::CreateDeviceNForChannels(doc, names, labs);
 }
 
 std::vector<Byte> ReadAllRows(Filters::Filter& data, UInt64 need) {
@@ -276,6 +251,25 @@ SDF::Obj* CreateImageStream(SDF::SDFDoc& doc, Filters::Filter::Ptr source, SDF::
 
 Image::Image(SDF::SDFDoc& doc, const Byte* file, UInt64 size, SDF::Obj* hints)
     : mp_obj(CreateImageStream(doc, std::make_unique<Filters::ExtBufInputFilter>(file, size), hints)) {}
+
+Image::Image(iMetafileBitmapConverter& converter, SDF::SDFDoc& doc, const Byte* header, UInt64 header_size,
+             const Byte* bits, UInt64 bits_size, UInt32 usage, SDF::Obj* hints) {
+  // Little-endian fields of the header: bit count at 14, image size at 20.
+  const auto field = [&](UInt64 at, int bytes) {
+    UInt32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | header[at + static_cast<UInt64>(i)];
+    return v;
+  };
+  if (!header || header_size < 12) return;
+  // A 12-byte core header keeps its bit count at 10 and has no image size.
+  const bool core = field(0, 4) == 12;
+  if (!core && header_size < 16) return;
+  if (field(core ? 10 : 14, 2) == 0) return;
+  const UInt32 image_size = !core && header_size >= 24 ? field(20, 4) : 0;
+  const std::vector<Byte> bmp = converter.BitmapToBmp(header, header_size, bits, bits_size, image_size, usage);
+  if (bmp.empty()) return;
+  mp_obj = CreateImageStream(doc, std::make_unique<Filters::ExtBufInputFilter>(bmp.data(), bmp.size()), hints);
+}
 
 }  // namespace PDF
 }  // namespace zel

@@ -8,10 +8,10 @@
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorSpaceWithTransfer.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
+#include "SDF/SharedResourceCache.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -56,9 +56,6 @@ ColorSpace::Type TypeFromName(const char* n) {
 
 bool IsNullObj(SDF::Obj* obj) { return !obj || obj->IsNull(); }
 
-// The registry key of an object: an indirect reference stands for its target.
-const SDF::Obj* KeyOf(SDF::Obj* obj) { return obj->IsIndirect() ? obj->Resolve() : obj; }
-
 }  // namespace
 
 ColorSpace::Type ColorSpace::GetTypeFromObj(SDF::Obj* obj) {
@@ -84,30 +81,16 @@ void ColorSpace::CheckKind() {
 }
 
 bool ColorSpace::FindRegistered(SDF::Obj* key) {
-  SDF::SDFDoc* doc = key->GetDoc();
-  if (!doc) return false;
-  // Resolved before the resource mutex: loading takes the object mutex.
-  const SDF::Obj* k = KeyOf(key);
-  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-  m_ref = doc->GetSharedResources().Find(k);
-  if (m_ref.IsEmpty()) return false;
+  if (!SDF::SharedResourceCache::Attach(m_ref, key) || m_ref.IsEmpty()) return false;
   CheckKind();
   return true;
 }
 
 void ColorSpace::Register(SDF::Obj* key, std::unique_ptr<Color::ColorSpaceImpl> impl) {
-  SDF::SDFDoc* doc = key ? key->GetDoc() : nullptr;
-  if (!doc) {
-    m_ref = SDF::ResourceHandle(impl.release());
-    return;
-  }
-  const SDF::Obj* k = KeyOf(key);
-  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetSharedResources();
   // Another thread may have bound the same object meanwhile: share its one.
-  m_ref = registry.Find(k);
-  if (m_ref.IsEmpty()) m_ref = registry.Add(k, std::move(impl));
-  CheckKind();
+  const bool registered = key && key->GetDoc();
+  m_ref = SDF::SharedResourceCache::Register(key, std::move(impl));
+  if (registered) CheckKind();
 }
 
 ColorSpace::ColorSpace(SDF::Obj* obj) {

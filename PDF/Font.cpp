@@ -4,11 +4,11 @@
 
 #include "Common/Exception.h"
 #include "PDF/Font/FontImpl.h"
+#include "SDF/SharedResourceCache.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -27,21 +27,13 @@ Font::Font(SDF::Obj* font_dict) {
       throw Common::Exception("false", __LINE__, "PDF/Font", "Font", "Bad font");
   };
   if (doc && indirect) {
-    {
-      std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-      SDF::ResourceHandle found = doc->GetSharedResources().Find(dict);
-      if (!found.IsEmpty()) {
-        static_cast<SDF::ResourceHandle&>(*this) = found;
-        check_kind();
-        return;
-      }
+    SDF::SharedResourceCache::Attach(*this, dict);
+    if (!IsEmpty()) {
+      check_kind();
+      return;
     }
-    std::unique_ptr<FontImpl> built = FontImpl::Create(dict);
-    std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-    SDF::SharedResourceRegistry& reg = doc->GetSharedResources();
-    SDF::ResourceHandle found = reg.Find(dict);
     // Another thread may have registered one meanwhile: keep the cached one.
-    static_cast<SDF::ResourceHandle&>(*this) = found.IsEmpty() ? reg.Add(dict, std::move(built)) : found;
+    static_cast<SDF::ResourceHandle&>(*this) = SDF::SharedResourceCache::Register(dict, FontImpl::Create(dict));
     check_kind();
     return;
   }

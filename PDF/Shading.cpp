@@ -4,44 +4,29 @@
 
 #include "PDF/Shading/ShadingErrors.h"
 #include "Common/Exception.h"
+#include "SDF/SharedResourceCache.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
 
 Shading::Shading(SDF::Obj* obj) {
   if (!obj || obj->IsNull()) return;
-  SDF::SDFDoc* doc = obj->GetDoc();
-  const SDF::Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
   const auto check = [this] {
     const bool v = dynamic_cast<Shd::ShadingImpl*>(m_ref.Get()) != nullptr;
     if (!v) m_ref.Release();
     ZEL_SHD_CHECK(v, "v", "Corrupt SH");
   };
-  if (doc) {
-    std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-    m_ref = doc->GetSharedResources().Find(key);
-    if (!m_ref.IsEmpty()) {
-      check();
-      return;
-    }
-  }
-  // Built outside the mutex: the shading binds its functions and spaces.
-  std::unique_ptr<Shd::ShadingImpl> impl = Shd::ShadingImpl::Create(obj);
-  if (!doc) {
-    m_ref = SDF::ResourceHandle(impl.release());
+  const bool shared = SDF::SharedResourceCache::Attach(m_ref, obj);
+  if (!m_ref.IsEmpty()) {
+    check();
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetSharedResources();
-  m_ref = registry.Find(key);
-  if (m_ref.IsEmpty())
-    m_ref = registry.Add(key, std::move(impl));
-  else
-    check();
+  // Built outside the resource lock: the shading binds its functions and spaces.
+  m_ref = SDF::SharedResourceCache::Register(obj, Shd::ShadingImpl::Create(obj));
+  if (shared) check();
 }
 
 Shd::ShadingImpl& Shading::Impl(const char* operation) const {

@@ -293,6 +293,8 @@ void SDFDoc::ClearFindings() { mp_impl->GetParseState().findings.Clear(); }
 
 std::recursive_mutex& SDFDoc::GetResourceMutex() const { return mp_impl->GetResourceMutex(); }
 SharedResourceRegistry& SDFDoc::GetSharedResources() const { return mp_impl->GetSharedResources(); }
+
+void SDFDoc::AcceptAll(ObjVisitor& visitor) { mp_impl->AcceptAll(visitor); }
 void SDFDoc::ForgetSharedResources(Obj* obj) { mp_impl->ForgetSharedResources(obj); }
 bool SDFDoc::HasSharedResources() const { return mp_impl->HasSharedResources(); }
 

@@ -33,6 +33,7 @@ class DocExtension;
 class DocJBIG2State;
 class iProgressMonitor;
 class SharedResourceRegistry;
+class ObjVisitor;
 
 class SDFDoc : public RefCountedObject {
  public:
@@ -129,6 +130,9 @@ class SDFDoc : public RefCountedObject {
   // Exchanges the contents (loaded objects, or kind and offset) of two
   // entries of the object table; numbers and generations stay in place.
   void Swap(Int32 a, Int32 b);
+  // Loads every object in use, in object-number order, and lets each
+  // accept `visitor` (the visitor decides whether to descend).
+  void AcceptAll(ObjVisitor& visitor);
   // The entry of the page placeholder: a blank page with its own resources,
   // made on first use.
   Indirect* GetDummyPage();

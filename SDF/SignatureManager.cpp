@@ -133,6 +133,15 @@ SignatureHandler* SignatureManager::GetSignatureHandler(HandlerId id) const {
   return it == m_handlers.end() ? nullptr : it->second.get();
 }
 
+std::unique_ptr<SignatureHandler> SignatureManager::RemoveSignatureHandler(HandlerId id, bool destroy) {
+  auto it = m_handlers.find(id);
+  if (it == m_handlers.end()) return nullptr;
+  std::unique_ptr<SignatureHandler> handler = std::move(it->second);
+  m_handlers.erase(it);
+  if (destroy) handler.reset();
+  return handler;
+}
+
 void SignatureManager::SetPendingSignature(HandlerId id, Indirect* sig_dict, Obj* lock) {
   ZEL_VERIFY(GetSignatureHandler(id) != nullptr, "No signature handler with ID %llu", static_cast<unsigned long long>(id));
   ZEL_VERIFY(sig_dict != nullptr && sig_dict->IsDict(), "The pending signature needs an indirect dictionary");
@@ -276,21 +285,9 @@ void SignatureManager::SignWrittenFile(SDFDocImpl& doc, SignedFileAccess& file) 
     s->GetSigningDigestAlgorithm();
     s->IsPAdESSigningMode();
   }
-  const SignedRanges r = ComputeByteRanges(file.Size(), m_contents_at, m_contents_length);
-  const std::string range_text = ByteRangeText(r, m_byte_range_length);
-  file.Write(m_byte_range_at, reinterpret_cast<const Byte*>(range_text.data()), range_text.size());
-
-  Byte chunk[4096];
-  for (const auto& [start, length] : {std::pair{r.first_start, r.first_length}, std::pair{r.second_start, r.second_length}}) {
-    UInt64 done = 0;
-    while (done < length) {
-      const std::size_t got =
-          file.Read(start + done, chunk, static_cast<std::size_t>(std::min<UInt64>(sizeof chunk, length - done)));
-      if (got == 0) break;
-      sigHandler->AppendData(chunk, got);
-      done += got;
-    }
-  }
+  const SignedRanges r = WriteByteRange(file, m_byte_range_at, m_byte_range_length, m_contents_at, m_contents_length);
+  DigestByteRange(file, *sigHandler, r.first_start, r.first_length);
+  DigestByteRange(file, *sigHandler, r.second_start, r.second_length);
   const std::vector<Byte> signature = sigHandler->CreateSignature();
   ZEL_VERIFY(sigHandler->Reset(), "Could not reset SignatureHandler with ID %zu", static_cast<std::size_t>(m_pending_id));
   // Checked before anything of it is written.
@@ -301,6 +298,8 @@ void SignatureManager::SignWrittenFile(SDFDocImpl& doc, SignedFileAccess& file) 
   mp_sig_dict = nullptr;
   mp_lock = nullptr;
   m_placeholders_written = false;
+  // A stand-in handler serves one signature only.
+  if (dynamic_cast<DummySignatureHandler*>(sigHandler)) RemoveSignatureHandler(m_pending_id, true);
 }
 
 SignatureManager& GetSignatureManager(SDFDocImpl& doc) {

@@ -25,15 +25,6 @@ class SDFDoc;
 class SDFDocImpl;
 class WriteContext;
 
-// Random access to a file that has just been written.
-class SignedFileAccess {
- public:
-  virtual ~SignedFileAccess();
-  virtual UInt64 Size() = 0;
-  virtual std::size_t Read(UInt64 at, Byte* out, std::size_t n) = 0;
-  virtual void Write(UInt64 at, const Byte* data, std::size_t n) = 0;
-};
-
 // A file given by its path (opened for reading and writing).
 std::unique_ptr<SignedFileAccess> OpenSignedFile(const std::string& path);
 // Bytes in memory.
@@ -45,6 +36,9 @@ class SignatureManager {
 
   HandlerId AddSignatureHandler(std::unique_ptr<SignatureHandler> handler);
   SignatureHandler* GetSignatureHandler(HandlerId id) const;
+  // Takes the handler `id` out of the table: deleted with `destroy` (the
+  // answer is then null), else handed to the caller. Null for no such id.
+  std::unique_ptr<SignatureHandler> RemoveSignatureHandler(HandlerId id, bool destroy);
   // Makes `sig_dict` (an indirect dictionary) the pending signature, signed
   // by the handler `id`; `lock` (may be null) is the field's lock dictionary.
   void SetPendingSignature(HandlerId id, Indirect* sig_dict, Obj* lock = nullptr);
@@ -70,8 +64,9 @@ class SignatureManager {
     m_contents_at += delta;
   }
   // After the file is complete: fills the ranges, signs, and ends the
-  // pending state. Throws (leaving the file unsigned) when the signature
-  // does not fit its placeholder.
+  // pending state; a DummySignatureHandler that signed is then removed and
+  // deleted. Throws (leaving the file unsigned) when the signature does not
+  // fit its placeholder.
   void SignWrittenFile(SDFDocImpl& doc, SignedFileAccess& file);
   // The SV dictionary of the field whose value is the pending dictionary.
   Obj* GetSeedValueDict(SDFDocImpl& doc);

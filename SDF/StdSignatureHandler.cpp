@@ -1,12 +1,10 @@
 #include "SDF/StdSignatureHandler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
-#include "Filters/Filter.h"
-#include "Filters/FilterReader.h"
-#include "Filters/FilterWriter.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -139,34 +137,25 @@ std::string ByteRangeText(const SignedRanges& r, UInt64 placeholder_length) {
   return text;
 }
 
-SignedRanges WriteByteRange(Filters::Filter& file, UInt64 placeholder_start, UInt64 placeholder_length,
+SignedRanges WriteByteRange(SignedFileAccess& file, UInt64 placeholder_start, UInt64 placeholder_length,
                             UInt64 contents_start, UInt64 contents_length) {
-  ZEL_VERIFY(file.CanSeek(), "The signed file cannot be rewritten in place");
-  file.Seek(0, Filters::e_end);
-  const UInt64 size = static_cast<UInt64>(file.Tell());
-  const SignedRanges r = ComputeByteRanges(size, contents_start, contents_length);
+  const SignedRanges r = ComputeByteRanges(file.Size(), contents_start, contents_length);
   const std::string text = ByteRangeText(r, placeholder_length);
   ZEL_VERIFY(placeholder_start + placeholder_length <= contents_start ||
                  placeholder_start >= contents_start + contents_length,
              "The ByteRange placeholder overlaps the Contents placeholder");
-  file.Seek(static_cast<Int64>(placeholder_start), Filters::e_begin);
-  Filters::FilterWriter w(&file);
-  w.WriteBuffer(text.data(), text.size());
-  w.Flush();
+  file.Write(placeholder_start, reinterpret_cast<const Byte*>(text.data()), text.size());
   return r;
 }
 
-void DigestByteRange(Filters::Filter& source, SignatureHandler& handler, UInt64 start, UInt64 length) {
-  source.Seek(static_cast<Int64>(start), Filters::e_begin);
-  if (length == 0) return;
-  Filters::FilterReader r(&source);
+void DigestByteRange(SignedFileAccess& source, SignatureHandler& handler, UInt64 start, UInt64 length) {
   Byte chunk[4096];
   UInt64 done = 0;
   while (done < length) {
     const std::size_t want = static_cast<std::size_t>(std::min<UInt64>(sizeof chunk, length - done));
-    const std::size_t got = r.Read(chunk, want);
+    const std::size_t got = source.Read(start + done, chunk, want);
     if (got == 0) break;
-    handler.AppendData(chunk, got);
+    handler.AppendData(chunk, std::min(got, want));
     done += got;
   }
 }

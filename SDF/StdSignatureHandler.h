@@ -13,12 +13,18 @@
 #include "Common/Crypto/SignDigest.h"
 
 namespace zel {
-namespace Filters {
-class Filter;
-}
 namespace SDF {
 
 class Obj;
+
+// Random access to a file that has just been written.
+class SignedFileAccess {
+ public:
+  virtual ~SignedFileAccess();
+  virtual UInt64 Size() = 0;
+  virtual std::size_t Read(UInt64 at, Byte* out, std::size_t n) = 0;
+  virtual void Write(UInt64 at, const Byte* data, std::size_t n) = 0;
+};
 
 class SignatureHandler {
  public:
@@ -26,6 +32,21 @@ class SignatureHandler {
   virtual void AppendData(const Byte* data, std::size_t size) = 0;
   virtual bool Reset() = 0;
   virtual std::vector<Byte> CreateSignature() = 0;
+};
+
+// A handler that signs once with a signature of reserved zero bytes, so a
+// save leaves a Contents placeholder of that size for a signature made
+// elsewhere and written in later. The signing step removes and deletes it
+// from its manager once it has signed.
+class DummySignatureHandler : public SignatureHandler {
+ public:
+  explicit DummySignatureHandler(std::size_t reserved_bytes) noexcept : m_reserved(reserved_bytes) {}
+  void AppendData(const Byte*, std::size_t) override {}
+  bool Reset() override { return true; }
+  std::vector<Byte> CreateSignature() override { return std::vector<Byte>(m_reserved, 0); }
+
+ private:
+  std::size_t m_reserved;
 };
 
 class StdSignatureHandler : public SignatureHandler {
@@ -74,13 +95,14 @@ SignedRanges ComputeByteRanges(UInt64 file_size, UInt64 contents_start, UInt64 c
 // "[a b c d]" padded with spaces to `placeholder_length`; throws when the
 // text does not fit, so nothing after the placeholder is overwritten.
 std::string ByteRangeText(const SignedRanges& ranges, UInt64 placeholder_length);
-// Writes the ranges over the placeholder of the saved file in `file`
-// (seekable, writable) and answers them.
-SignedRanges WriteByteRange(Filters::Filter& file, UInt64 placeholder_start, UInt64 placeholder_length,
+// Writes the ranges over the placeholder of the saved file in `file` and
+// answers them; throws, writing nothing, when they do not fit or the
+// placeholders overlap.
+SignedRanges WriteByteRange(SignedFileAccess& file, UInt64 placeholder_start, UInt64 placeholder_length,
                             UInt64 contents_start, UInt64 contents_length);
 // Feeds [start, start + length) of `source` to `handler` in chunks of at
 // most 4096 bytes; a range past the end feeds what there is.
-void DigestByteRange(Filters::Filter& source, SignatureHandler& handler, UInt64 start, UInt64 length);
+void DigestByteRange(SignedFileAccess& source, SignatureHandler& handler, UInt64 start, UInt64 length);
 // The signature as hexadecimal between "<" and ">", filled with "0" to
 // `contents_length`; throws when it does not fit.
 std::string ContentsText(const std::vector<Byte>& signature, UInt64 contents_length);

@@ -3,9 +3,9 @@
 #include "Common/Exception.h"
 #include <mutex>
 
+#include "SDF/SharedResourceCache.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -41,34 +41,21 @@ void CheckKind(SDF::ResourceHandle& ref) {
 
 Function::Function(SDF::Obj* obj) {
   if (!obj) return;
-  SDF::SDFDoc* doc = obj->GetDoc();
-  // Resolved before the resource mutex: loading takes the object mutex.
-  const SDF::Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
-  if (doc) {
-    std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-    m_ref = doc->GetSharedResources().Find(key);
-    if (!m_ref.IsEmpty()) {
-      CheckKind(m_ref);
-      return;
-    }
+  const bool shared = SDF::SharedResourceCache::Attach(m_ref, obj);
+  if (!m_ref.IsEmpty()) {
+    CheckKind(m_ref);
+    return;
   }
   std::unique_ptr<FunctionImpl> impl;
   {
-    // Built outside the mutex: parts of a stitching function bind handles
-    // of their own.
+    // Built outside the resource lock: parts of a stitching function bind
+    // handles of their own.
     BindingDepth depth;
     impl = FunctionImpl::Create(obj);
   }
-  if (!doc) {
-    m_ref = SDF::ResourceHandle(impl.release());
-    return;
-  }
-  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetSharedResources();
   // Another thread may have bound the same object meanwhile: share its one.
-  m_ref = registry.Find(key);
-  if (m_ref.IsEmpty()) m_ref = registry.Add(key, std::move(impl));
-  else CheckKind(m_ref);
+  m_ref = SDF::SharedResourceCache::Register(obj, std::move(impl));
+  if (shared) CheckKind(m_ref);
 }
 
 Function::Function(std::unique_ptr<FunctionImpl> impl) {

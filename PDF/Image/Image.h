@@ -4,6 +4,8 @@
 // its document.
 #pragma once
 
+#include <vector>
+
 #include "Filters/FilterReader.h"
 #include "PDF/Image/ImageBase.h"
 
@@ -20,6 +22,17 @@ enum ImageCompression : Int32 {
   e_lzw = 5,
   e_run_length = 6,
   e_no_compression = 7,
+};
+
+// The metafile converter's side of a metafile bitmap: it turns a bitmap
+// information header and its bits into a BMP file in memory with its own
+// state (for colour usage 1, its current logical palette); empty when the
+// bitmap is unusable.
+class iMetafileBitmapConverter {
+ public:
+  virtual ~iMetafileBitmapConverter() = default;
+  virtual std::vector<Byte> BitmapToBmp(const Byte* header, UInt64 header_size, const Byte* bits,
+                                        UInt64 bits_size, UInt32 image_size, UInt32 usage) = 0;
 };
 
 class Image : public ImageBase {
@@ -44,6 +57,13 @@ class Image : public ImageBase {
   // From an image file in memory (JPEG, JPEG 2000, PNG, TIFF, BMP, GIF,
   // HD Photo, CALS), not copied; `hints` as for Create.
   Image(SDF::SDFDoc& doc, const Byte* file, UInt64 size, SDF::Obj* hints = nullptr);
+  // From a metafile bitmap: with a header whose bit count (the 16-bit field
+  // at byte 14, at 10 in a 12-byte core header) is above 0, the converter's
+  // BMP file of it (given the image size, the 32-bit field at byte 20)
+  // imported as a file; an empty handle without a header, for bit count 0
+  // or when there is no BMP file.
+  Image(iMetafileBitmapConverter& converter, SDF::SDFDoc& doc, const Byte* header, UInt64 header_size,
+        const Byte* bits, UInt64 bits_size, UInt32 usage, SDF::Obj* hints = nullptr);
 
   // Imports the image file behind `source` (taken over). `hints`: a
   // dictionary of import options ("PageNumber", "XPS_SPEC") or a

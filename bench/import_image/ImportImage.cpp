@@ -5,7 +5,8 @@
 //   import_image --raw W H BPC gray|rgb|cmyk|indexed|lab [--hint H] SAMPLES OUT.pdf
 // (indexed: a fixed 256-entry palette, entry i = (i, 255 - i, 5i mod 256);
 // lab: a D50 white point and the default ranges)
-// --dump FILE writes the image stream's data as saved (filters not applied).
+// --dump FILE writes the image stream's data as saved (filters not applied),
+// and FILE.globals the data of its JBIG2Globals stream when it has one.
 // A hint is a comma-separated list made into an array ("Flate,Level,3"),
 // or a bare name after a slash ("/JBIG2"). Exit status 0 on success, 1 on
 // a library error (its message on standard error), 2 on bad arguments.
@@ -170,13 +171,20 @@ int main(int argc, char** argv) {
     AddPage(doc, image, handle.GetImageWidth(), handle.GetImageHeight());
     const UInt32 num = image->GetObjNum();
     doc.SaveToPath(files[1], 0);
-    if (dump) {
-      Filters::Filter::Ptr raw = doc.GetObj(num)->Resolve()->GetRawStream(false);
+    const auto write_raw = [](SDF::Obj* stream, const std::string& path) {
+      Filters::Filter::Ptr raw = stream->GetRawStream(false);
       std::vector<Byte> bytes;
       Filters::FilterReader r(*raw);
       r.ReadAll(bytes);
-      std::ofstream out(dump, std::ios::binary);
+      std::ofstream out(path, std::ios::binary);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    if (dump) {
+      SDF::Obj* saved = doc.GetObj(num)->Resolve();
+      write_raw(saved, dump);
+      SDF::Obj* parms = saved->FindObj("DecodeParms");
+      SDF::Obj* globals = parms && parms->IsDict() ? parms->FindObj("JBIG2Globals") : nullptr;
+      if (globals && globals->Resolve()->IsStream()) write_raw(globals->Resolve(), std::string(dump) + ".globals");
     }
   } catch (const Common::Exception& e) {
     std::fprintf(stderr, "%s\n", e.GetMessage());

@@ -54,6 +54,21 @@ TEST(WMFTranslate, HeaderAndViewportComeFirstAndEveryRecordIsWalkable) {
   EXPECT_EQ(e.records[0].bytes.U32(52), e.records.size());
 }
 
+// Font records grow from a few words into 332 bytes each: the output
+// outgrows its first buffer several times and stays whole.
+TEST(WMFTranslate, OutputLargerThanItsFirstBufferStaysWhole) {
+  WmfBuilder b(false);
+  constexpr int kFonts = 300;
+  for (int i = 0; i < kFonts; ++i) b.Rec(0x02FB, {static_cast<int16_t>(-12 - i), 0, 0, 0, 400, 0, 0, 0, 0x4241, 0});
+  const Emf e(b.Finish());
+  ASSERT_EQ(e.Of(82).size(), static_cast<std::size_t>(kFonts));
+  EXPECT_EQ(e.Of(82)[kFonts - 1].size, 332u);
+  EXPECT_EQ(e.Of(82)[kFonts - 1].bytes.I32(12), -12 - (kFonts - 1));
+  EXPECT_EQ(e.records.back().type, 14u);
+  EXPECT_EQ(e.records[0].bytes.U32(48), e.bytes.size());
+  EXPECT_EQ(e.records[0].bytes.U32(52), e.records.size());
+}
+
 TEST(WMFTranslate, MillimetreSizeFromTheUnitsPerInch) {
   struct Case {
     bool placeable;

@@ -1,9 +1,10 @@
 // The encoders of image creation: Group 4 against the library's own fax
-// decoder, the JBIG2 generic-region encoder against the JBIG2 decode
-// filter (jbig2dec), JPEG 2000 files against the JPX decode filter, and the
+// decoder, the JBIG2 symbol-mode encoder against the JBIG2 decode filter
+// (jbig2dec), JPEG 2000 files against the JPX decode filter, and the
 // channel-selected bitmap filter, and the whole-buffer deflate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/JBIG2Decode.h"
 #include "Filters/JBIG2Encode.h"
+#include "Filters/JBIG2SymbolEncode.h"
 #include "Filters/JPXDecode.h"
 #include "Filters/JPXEncode.h"
 #include "Filters/MemoryFilter.h"
@@ -125,33 +127,18 @@ TEST(CCITTFaxEncodeTest, IncompleteRowIsDroppedAndRowsNeedASink) {
   EXPECT_STREQ(orphan.GetDecodeName(), "CCITTFaxDecode");
 }
 
-Bytes JBIG2Decoded(const Bytes& page, Int32 w, Int32 h) {
-  JBIG2Decode dec(codec_test::Source(std::string(page.begin(), page.end())), nullptr, w, h);
-  const std::string s = codec_test::ReadToEnd(dec);
-  return Bytes(s.begin(), s.end());
-}
-
-TEST(JBIG2EncodeTest, GenericRegionDecodesToThePage) {
-  struct Case {
-    UInt32 w, h;
-  } cases[] = {{1, 1}, {8, 3}, {13, 7}, {100, 50}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.w);
-    const UInt64 row = (c.w + 7) / 8;
-    Bytes black(row * c.h, 0);
-    for (UInt32 y = 0; y < c.h; ++y)
-      for (UInt32 x = 0; x < c.w; ++x)
-        if ((x * x + 3 * y) % 7 < 3) black[y * row + x / 8] |= static_cast<Byte>(0x80 >> (x % 8));
-    const Bytes page = EncodeJBIG2GenericPage(black.data(), c.w, c.h, row);
-    const Bytes back = JBIG2Decoded(page, static_cast<Int32>(c.w), static_cast<Int32>(c.h));
-    ASSERT_EQ(back.size(), black.size());
-    // The decode filter gives PDF samples: 0 black.
-    for (std::size_t i = 0; i < back.size(); ++i) {
-      const UInt32 used = c.w % 8;
-      const Byte keep = (i % row == row - 1 && used) ? Byte(0xFF << (8 - used)) : Byte(0xFF);
-      EXPECT_EQ(Byte(~back[i]) & keep, black[i] & keep) << i;
-    }
+// The segment types of an embedded stream, walking the headers (one-byte
+// page associations, referred numbers of one byte).
+std::vector<int> SegmentTypes(const Bytes& s) {
+  std::vector<int> types;
+  for (std::size_t at = 0; at + 11 <= s.size();) {
+    const int refs = s[at + 5] >> 5;
+    const std::size_t len_at = at + 6 + refs + 1;
+    const UInt32 len = UInt32(s[len_at]) << 24 | UInt32(s[len_at + 1]) << 16 | UInt32(s[len_at + 2]) << 8 | s[len_at + 3];
+    types.push_back(s[at + 4] & 0x3F);
+    at = len_at + 4 + len;
   }
+  return types;
 }
 
 TEST(JBIG2EncodeTest, EndsWithTheArithmeticCodersMarker) {
@@ -161,6 +148,135 @@ TEST(JBIG2EncodeTest, EndsWithTheArithmeticCodersMarker) {
   ASSERT_GE(code.size(), 2u);
   EXPECT_EQ(code[code.size() - 2], 0xFF);
   EXPECT_EQ(code.back(), 0xAC);
+}
+
+// A bilevel page drawn from text rows: '#' black, anything else white.
+struct Bitmap {
+  UInt32 w = 0, h = 0;
+  Bytes rows;  // (w + 7) / 8 bytes a row, 1 black
+  UInt64 Row() const { return (w + 7) / 8; }
+};
+
+Bitmap Draw(const std::vector<std::string>& text) {
+  Bitmap b;
+  b.h = static_cast<UInt32>(text.size());
+  for (const std::string& t : text) b.w = std::max<UInt32>(b.w, static_cast<UInt32>(t.size()));
+  b.rows.assign(b.Row() * b.h, 0);
+  for (UInt32 y = 0; y < b.h; ++y)
+    for (UInt32 x = 0; x < text[y].size(); ++x)
+      if (text[y][x] == '#') b.rows[y * b.Row() + x / 8] |= static_cast<Byte>(0x80 >> (x % 8));
+  return b;
+}
+
+// The pixels a decoded page holds (PDF samples, 0 black), as 1 for black
+// with the padding bits cleared.
+Bytes BlackPixels(const Bytes& samples, const Bitmap& like) {
+  Bytes out(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const UInt32 used = like.w % 8;
+    const Byte keep = (i % like.Row() == like.Row() - 1 && used) ? Byte(0xFF << (8 - used)) : Byte(0xFF);
+    out[i] = Byte(~samples[i]) & keep;
+  }
+  return out;
+}
+
+// The exported symbol count in a dictionary segment's data header.
+UInt32 ExportedSymbols(const Bytes& globals) {
+  // Header of 11 bytes, flags 2, adaptive pixels 8.
+  const std::size_t at = 11 + 2 + 8;
+  return UInt32(globals[at]) << 24 | UInt32(globals[at + 1]) << 16 | UInt32(globals[at + 2]) << 8 | globals[at + 3];
+}
+
+TEST(JBIG2SymbolEncodeTest, PagesSharingADictionaryDecodeBack) {
+  const std::vector<std::string> glyphs_page = {
+      "                                     ",
+      " ##   ##  ##   ##  # #      ###   ## ",
+      " ##   ##  ##   ##   #       # #   ## ",
+      "                   # #      ###      ",
+      "                                     ",
+      "  ###   ###    #   #   #   ####      ",
+      "  # #   # #    ##  ## ##   #  #   ## ",
+      "  ###   ###    #    ###    ####   ## ",
+  };
+  // A dense pattern: many components, touching and overlapping boxes.
+  std::vector<std::string> dense(50, std::string(100, ' '));
+  for (UInt32 y = 0; y < 50; ++y)
+    for (UInt32 x = 0; x < 100; ++x)
+      if ((x * x + 3 * y) % 7 < 3) dense[y][x] = '#';
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> pages;
+    float threshold;
+    UInt32 symbols;
+  } cases[] = {
+      // Six 2x2 squares, the 3x3 cross of diagonal pixels (one component),
+      // the 3x3 ring twice, the 4x3 ring, a shape whose arms meet below.
+      {"repeats", {glyphs_page}, 1.0f, 6},
+      {"two pages share glyphs", {glyphs_page, {" ##", " ##", "", "###", "# #", "###"}}, 1.0f, 6},
+      {"blank page", {{"      ", "      "}}, 1.0f, 0},
+      {"one pixel", {{"#"}}, 1.0f, 1},
+      {"blank and drawn pages", {{"   "}, {"#  ", " # "}}, 0.85f, 1},
+      {"dense", {dense}, 0.9f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JBIG2SymbolEncoder encoder(c.threshold);
+    std::vector<Bitmap> pages;
+    for (const auto& text : c.pages) {
+      pages.push_back(Draw(text));
+      encoder.AddPage(pages.back().rows.data(), pages.back().w, pages.back().h, pages.back().Row());
+    }
+    const Bytes globals = encoder.PagesComplete();
+    EXPECT_EQ(SegmentTypes(globals), std::vector<int>{0});
+    if (c.symbols) EXPECT_EQ(ExportedSymbols(globals), c.symbols);
+    EXPECT_EQ(ExportedSymbols(globals), encoder.SymbolCount());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Bytes page = encoder.ProducePage(i);
+      // Page information and the text region, none for a blank page; no
+      // end of page.
+      const bool blank = pages[i].rows == Bytes(pages[i].rows.size(), 0);
+      EXPECT_EQ(SegmentTypes(page), blank ? std::vector<int>{48} : (std::vector<int>{48, 6}));
+      JBIG2Decode dec(codec_test::Source(std::string(page.begin(), page.end())),
+                      codec_test::Source(std::string(globals.begin(), globals.end())), Int32(pages[i].w),
+                      Int32(pages[i].h));
+      const std::string s = codec_test::ReadToEnd(dec);
+      ASSERT_EQ(s.size(), pages[i].rows.size());
+      EXPECT_EQ(BlackPixels(Bytes(s.begin(), s.end()), pages[i]), pages[i].rows);
+    }
+  }
+}
+
+// Near repeats share a symbol above the threshold only: a full square and
+// one missing an inside pixel score 0.99; a ring and the full square 0.36.
+TEST(JBIG2SymbolEncodeTest, MatchingFollowsTheThreshold) {
+  std::vector<std::string> square(10, "##########"), holed = square;
+  holed[4][4] = ' ';
+  std::vector<std::string> ring(10, "#        #");
+  ring[0] = ring[9] = "##########";
+  const auto beside = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < a.size(); ++i) out.push_back(a[i] + "  " + b[i]);
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> page;
+    float threshold;
+    UInt32 symbols;
+  } cases[] = {
+      {beside(square, holed), 1.0f, 2}, {beside(square, holed), 0.9f, 1}, {beside(square, holed), 0.4f, 1},
+      {beside(ring, square), 0.4f, 2},  {beside(ring, square), 0.2f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    const Bitmap b = Draw(c.page);
+    JBIG2SymbolEncoder encoder(c.threshold);
+    encoder.AddPage(b.rows.data(), b.w, b.h, b.Row());
+    EXPECT_EQ(encoder.SymbolCount(), c.symbols);
+    const Bytes page = encoder.ProducePage(0);
+    // Page information flags: eventually lossless only when nothing merged.
+    EXPECT_EQ(page[11 + 16] & 1, c.symbols == 2 ? 1 : 0);
+  }
 }
 
 Bytes JPXDecoded(const Bytes& file, Int32 comps) {

@@ -324,12 +324,102 @@ TEST(ImageCreateTest, JBIG2IsQueuedWithItsSettings) {
   EXPECT_TRUE(state.GetQueue().empty());
   SDF::Obj* encoded = doc.GetObj(num)->Resolve();
   EXPECT_EQ(FilterOf(encoded), "JBIG2Decode");
-  EXPECT_EQ(encoded->FindObj("DecodeParms"), nullptr);
+  SDF::Obj* globals = encoded->FindObj("DecodeParms")->FindObj("JBIG2Globals");
+  ASSERT_TRUE(globals && globals->IsIndirect() && globals->Resolve()->IsStream());
+  EXPECT_EQ(globals->Resolve()->FindObj("Filter"), nullptr);
   const Bytes back = DecodedData(encoded);
   ASSERT_EQ(back.size(), bits.size());
   for (std::size_t i = 0; i < bits.size(); ++i) {
     const Byte keep = i % 2 == 0 ? 0xFF : 0xF8;  // 13 pixels a row
     EXPECT_EQ(back[i] & keep, bits[i] & keep) << i;
+  }
+}
+
+// Queued images are encoded in batches of the share count (at least 1),
+// each batch with one globals stream; every image decodes back.
+TEST(ImageCreateTest, JBIG2BatchesShareAGlobalsStream) {
+  // Rows of a 3x3 ring and a bar, shifted per image so each is its own.
+  const auto image_bits = [](int i) {  // 19 pixels a row, 3 bytes
+    std::vector<std::string> text = {"###  ####", "# #", "###"};
+    Bytes rows(3 * 3, 0xFF);
+    for (UInt32 y = 0; y < 3; ++y)
+      for (UInt32 x = 0; x < text[y].size(); ++x)
+        if (text[y][x] == '#') rows[y * 3 + (x + i) / 8] &= static_cast<Byte>(~(0x80 >> ((x + i) % 8)));
+    return rows;
+  };
+  struct Case {
+    Int32 images, share;
+    std::vector<std::size_t> batch_sizes;
+  } cases[] = {{5, 2, {2, 2, 1}}, {3, 0, {1, 1, 1}}, {2, -4, {1, 1}}, {4, 9, {4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.share);
+    SDF::SDFDoc doc;
+    std::vector<UInt32> nums;
+    std::vector<Bytes> data;
+    for (Int32 i = 0; i < c.images; ++i) {
+      data.push_back(image_bits(i));
+      Image image(doc, data.back().data(), data.back().size(), 19, 3, 1, ColorSpace::CreateDeviceGray(),
+                  Hint(doc, "JBIG2,SharePages," + std::to_string(c.share)));
+      nums.push_back(image.GetSDFObj()->GetObjNum());
+    }
+    Fnt::CompressQueuedJBIG2Images(doc);
+    std::vector<std::size_t> sizes;
+    UInt32 last_globals = 0;
+    for (Int32 i = 0; i < c.images; ++i) {
+      SDF::Obj* o = doc.GetObj(nums[i])->Resolve();
+      ASSERT_EQ(FilterOf(o), "JBIG2Decode");
+      const UInt32 g = o->FindObj("DecodeParms")->FindObj("JBIG2Globals")->GetObjNum();
+      if (g != last_globals) sizes.push_back(0);
+      ++sizes.back();
+      last_globals = g;
+      const Bytes back = DecodedData(o);
+      ASSERT_EQ(back.size(), data[i].size());
+      for (std::size_t k = 0; k < back.size(); ++k) {
+        const Byte padding = k % 3 == 2 ? 0x1F : 0;
+        EXPECT_EQ(back[k] | padding, data[i][k] | padding) << k;
+      }
+    }
+    EXPECT_EQ(sizes, c.batch_sizes);
+  }
+}
+
+// The threshold is held to 0.4-0.9: a square and the same square missing
+// an inside pixel merge at 1.0 (used as 0.9); a ring and a full square do
+// not merge at 0.2 (used as 0.4).
+TEST(ImageCreateTest, JBIG2ThresholdIsClamped) {
+  const auto page = [](bool ring) {
+    // Two 10x10 shapes side by side on a 24-pixel row (3 bytes), 0 black.
+    Bytes rows(3 * 10, 0xFF);
+    for (UInt32 y = 0; y < 10; ++y)
+      for (UInt32 x = 0; x < 22; ++x) {
+        const bool left = x < 10, right = x >= 12;
+        const UInt32 lx = left ? x : x - 12;
+        bool black = false;
+        if (left) black = !ring || y == 0 || y == 9 || lx == 0 || lx == 9;
+        if (right) black = ring || !(y == 4 && lx == 4);
+        if (black) rows[y * 3 + x / 8] &= static_cast<Byte>(~(0x80 >> (x % 8)));
+      }
+    return rows;
+  };
+  struct Case {
+    double threshold;
+    bool ring;
+    UInt32 symbols;
+  } cases[] = {{1.0, false, 1}, {0.2, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    SDF::SDFDoc doc;
+    const Bytes bits = page(c.ring);
+    Image image(doc, bits.data(), bits.size(), 24, 10, 1, ColorSpace::CreateDeviceGray(),
+                Hint(doc, "JBIG2,Threshold," + std::to_string(c.threshold)));
+    const UInt32 num = image.GetSDFObj()->GetObjNum();
+    Fnt::CompressQueuedJBIG2Images(doc);
+    SDF::Obj* globals = doc.GetObj(num)->Resolve()->FindObj("DecodeParms")->FindObj("JBIG2Globals")->Resolve();
+    // The dictionary's exported count after its 11-byte header, flags and
+    // adaptive pixels.
+    const Bytes g = DecodedData(globals);
+    ASSERT_GE(g.size(), 25u);
+    EXPECT_EQ(UInt32(g[21]) << 24 | UInt32(g[22]) << 16 | UInt32(g[23]) << 8 | g[24], c.symbols);
   }
 }
 

@@ -7,6 +7,8 @@
 #include "Image/CALSToTIFF.h"
 #include "Image/ImportImage.h"
 #include "Image/JPEGImage.h"
+#include "PDF/Image/Image.h"
+#include "SDF/SDFDoc.h"
 #include "ImportTestSupport.h"
 #include "support/JPXBoxes.h"
 #include "support/TestData.h"
@@ -402,6 +404,67 @@ TEST(CALSTest, UnusableHeadersAreRefused) {
     SCOPED_TRACE(c.record);
     const Bytes f = CalsFile(c.record, 2100);
     EXPECT_EQ(ThrownMessage([&] { ConvertCALSToTIFF(f.data(), f.size()); }), "Failed to embed cal image\n");
+  }
+}
+
+// The image of a metafile bitmap: the converter is asked only for a header
+// with a bit count, with the header's image size, and its BMP file is
+// imported; no file, no image.
+TEST(MetafileBitmapImageTest, HeaderDecidesAndTheConverterMakesTheFile) {
+  struct Converter : PDF::iMetafileBitmapConverter {
+    Bytes file;
+    int calls = 0;
+    UInt32 image_size = 0, usage = 0;
+    std::vector<Byte> BitmapToBmp(const Byte*, UInt64, const Byte*, UInt64, UInt32 size, UInt32 u) override {
+      ++calls;
+      image_size = size;
+      usage = u;
+      return file;
+    }
+  };
+  const auto header = [](UInt32 size, UInt16 bits, UInt32 image_size) {
+    Bytes h;
+    testing_support::Le32(h, size);
+    if (size == 12) {
+      testing_support::Le16(h, 1), testing_support::Le16(h, 1), testing_support::Le16(h, 1);
+      testing_support::Le16(h, bits);
+      return h;
+    }
+    testing_support::Le32(h, 1), testing_support::Le32(h, 1), testing_support::Le16(h, 1);
+    testing_support::Le16(h, bits);
+    testing_support::Le32(h, 0), testing_support::Le32(h, image_size);
+    h.resize(size, 0);
+    return h;
+  };
+  const Bytes bmp = MakeBmp(1, 1, 24, 0, {}, {10, 20, 30, 0});
+  struct Case {
+    const char* what;
+    Bytes head;
+    Bytes file;
+    int calls;
+    bool image;
+    UInt32 image_size;
+  } cases[] = {
+      {"no header", {}, bmp, 0, false, 0},
+      {"bit count 0", header(40, 0, 4), bmp, 0, false, 0},
+      {"info header", header(40, 24, 4), bmp, 1, true, 4},
+      {"core header", header(12, 24, 0), bmp, 1, true, 0},
+      {"no file", header(40, 24, 4), {}, 1, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDF::SDFDoc doc;
+    Converter conv;
+    conv.file = c.file;
+    const Byte bits[4] = {};
+    PDF::Image image(conv, doc, c.head.empty() ? nullptr : c.head.data(), c.head.size(), bits, 4, 1);
+    EXPECT_EQ(conv.calls, c.calls);
+    EXPECT_EQ(image.GetSDFObj() != nullptr, c.image);
+    if (c.calls) {
+      EXPECT_EQ(conv.image_size, c.image_size);
+      EXPECT_EQ(conv.usage, 1u);
+    }
+    if (c.image) EXPECT_EQ(image.GetImageWidth(), 1);
   }
 }
 

@@ -355,7 +355,9 @@ def created_images(tool, d):
                 note = " libtiff"
             elif hint == "/JBIG2":
                 out = os.path.join(d, "jbig2.pbm")
-                j = run(["jbig2dec", "-q", "-e", "-t", "pbm", "-o", out, dump])
+                globals_file = dump + ".globals"
+                inputs = [globals_file, dump] if os.path.exists(globals_file) else [dump]
+                j = run(["jbig2dec", "-q", "-e", "-t", "pbm", "-o", out] + inputs)
                 ok = ok and j.returncode == 0 and compare(exp, Image.open(out).convert("L"))[0] == 0
                 note = " jbig2dec"
             elif hint in ("JP2", "JPEG2000"):

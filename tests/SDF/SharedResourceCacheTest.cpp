@@ -56,6 +56,32 @@ TEST(SharedResourceCache, WithoutADocumentNothingChanges) {
   EXPECT_TRUE(handle.IsEmpty());
 }
 
+// By object, as the handle constructors look up before building: an
+// indirect reference finds what its target registered; a registration
+// that loses a race hands back the first one.
+TEST(SharedResourceCache, AttachAndRegisterByObject) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* ref = doc->CreateIndirectDict();
+  Obj* target = ref->Resolve();
+  ResourceHandle handle;
+  EXPECT_TRUE(SharedResourceCache::Attach(handle, ref));
+  EXPECT_TRUE(handle.IsEmpty());
+  const ResourceHandle first = SharedResourceCache::Register(target, std::make_unique<Resource>(target, doc.Get()));
+  EXPECT_TRUE(SharedResourceCache::Attach(handle, ref));
+  EXPECT_EQ(handle.Get(), first.Get());
+  const ResourceHandle late = SharedResourceCache::Register(ref, std::make_unique<Resource>(target, doc.Get()));
+  EXPECT_EQ(late.Get(), first.Get());
+  EXPECT_EQ(doc->GetSharedResources().Size(), 1u);
+
+  ResourceHandle none;
+  EXPECT_FALSE(SharedResourceCache::Attach(none, static_cast<Obj*>(nullptr)));
+  EXPECT_TRUE(none.IsEmpty());
+  // No document: the handle owns what was built, nothing is registered.
+  const ResourceHandle alone = SharedResourceCache::Register(nullptr, std::make_unique<Resource>(nullptr, nullptr));
+  EXPECT_FALSE(alone.IsEmpty());
+  EXPECT_TRUE(alone.IsLastOwner());
+}
+
 }  // namespace
 }  // namespace SDF
 }  // namespace zel

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Filters/MemoryFilter.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/StdSignatureHandler.h"
-#include "Filters/SeekableTestSource.h"
 #include "support/TempDir.h"
 
 namespace zel::SDF {
@@ -140,11 +139,12 @@ TEST(SignedByteRanges, RangesAroundTheContentsPlaceholder) {
   // Written over the placeholder of the file itself; what follows stays.
   std::string file(10000, 'x');
   file.replace(100, 24, std::string(24, '.'));
-  testing_support::SeekableTestSource out(file);
-  WriteByteRange(out, 100, 24, 800, 8194);
-  EXPECT_EQ(out.GetShared().bytes.substr(99, 26), "x[0 800 8994 1006]       x");
-  EXPECT_THROW(WriteByteRange(out, 100, 10, 800, 8194), Common::Exception);
-  EXPECT_EQ(out.GetShared().bytes.substr(99, 26), "x[0 800 8994 1006]       x");
+  const auto out = SignedMemory(reinterpret_cast<Byte*>(file.data()), file.size());
+  WriteByteRange(*out, 100, 24, 800, 8194);
+  EXPECT_EQ(file.substr(99, 26), "x[0 800 8994 1006]       x");
+  EXPECT_THROW(WriteByteRange(*out, 100, 10, 800, 8194), Common::Exception);
+  EXPECT_THROW(WriteByteRange(*out, 790, 24, 800, 8194), Common::Exception);  // overlaps Contents
+  EXPECT_EQ(file.substr(99, 26), "x[0 800 8994 1006]       x");
 }
 
 class Recorder : public SignatureHandler {
@@ -168,12 +168,28 @@ TEST(SignedByteRanges, RangesAreFedInChunks) {
   } cases[] = {{5, 0, {}}, {10, 4097, {4096, 1}}, {9000, 5000, {1000}}, {0, 8192, {4096, 4096}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    testing_support::SeekableTestSource src(file, 700);
+    const auto src = SignedMemory(reinterpret_cast<Byte*>(file.data()), file.size());
     Recorder rec;
-    DigestByteRange(src, rec, c.start, c.length);
+    DigestByteRange(*src, rec, c.start, c.length);
     EXPECT_EQ(rec.chunks, c.chunks);
     EXPECT_EQ(rec.bytes, file.substr(c.start, c.length));
   }
+}
+
+// Handlers leave the table deleted or handed back; an unknown id gives
+// nothing and changes nothing.
+TEST(SignatureManager, RemoveSignatureHandler) {
+  SignatureManager sm;
+  const auto a = sm.AddSignatureHandler(std::make_unique<Recorder>());
+  const auto b = sm.AddSignatureHandler(std::make_unique<DummySignatureHandler>(8));
+  SignatureHandler* kept = sm.GetSignatureHandler(b);
+  EXPECT_EQ(sm.RemoveSignatureHandler(a, true), nullptr);
+  EXPECT_EQ(sm.GetSignatureHandler(a), nullptr);
+  EXPECT_EQ(sm.RemoveSignatureHandler(a, false), nullptr);
+  std::unique_ptr<SignatureHandler> back = sm.RemoveSignatureHandler(b, false);
+  EXPECT_EQ(back.get(), kept);
+  EXPECT_EQ(sm.GetSignatureHandler(b), nullptr);
+  EXPECT_EQ(back->CreateSignature(), std::vector<Byte>(8, 0));
 }
 
 TEST(SignedByteRanges, ContentsTextFitsItsPlaceholder) {

@@ -311,19 +311,6 @@ TEST(SignedSave, ContentsReservationFollowsTheTrialSignature) {
 namespace zel::SDF {
 namespace {
 
-// A handler whose "signature" is zeros: the save leaves a file with real
-// byte ranges and an empty signature, to be signed outside.
-class Zeros : public SignatureHandler {
- public:
-  explicit Zeros(std::size_t n) : m_n(n) {}
-  void AppendData(const Byte*, std::size_t) override {}
-  bool Reset() override { return true; }
-  std::vector<Byte> CreateSignature() override { return std::vector<Byte>(m_n, 0); }
-
- private:
-  std::size_t m_n;
-};
-
 // A signature made by openssl cms -sign over the two ranges of a prepared
 // file, written in by the custom signature save, verifies with pdfsig.
 TEST(CustomSignatureSave, OutsideSignatureVerifies) {
@@ -337,8 +324,11 @@ TEST(CustomSignatureSave, OutsideSignatureVerifies) {
   WriteText(dir.File("source.pdf"), UnsignedPdf("adbe.pkcs7.detached", "SHA256"));
   RefCountedPtr<SDFLinarDoc> doc = SDFLinarDoc::OpenPath(dir.File("source.pdf"));
   SignatureManager& sm = GetSignatureManager(doc->GetImpl());
-  sm.SetPendingSignature(sm.AddSignatureHandler(std::make_unique<Zeros>(4000)), doc->GetObj(7));
+  // A stand-in handler reserves the room and leaves with the save.
+  const SignatureManager::HandlerId dummy = sm.AddSignatureHandler(std::make_unique<DummySignatureHandler>(4000));
+  sm.SetPendingSignature(dummy, doc->GetObj(7));
   doc->SaveToPath(prepared, SDFDoc::e_classic_xref);
+  EXPECT_EQ(sm.GetSignatureHandler(dummy), nullptr);
   const std::string bytes = ReadText(prepared);
   const std::size_t at = bytes.rfind("/ByteRange");
   unsigned long long a = 0, b = 0, c = 0, d = 0;

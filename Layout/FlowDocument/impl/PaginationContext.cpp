@@ -13,12 +13,12 @@
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/StandardFontProviders.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
-#include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/InterruptedException.h"
 
@@ -160,7 +160,7 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
         for (auto& provider : BuildFontProviderList(m_font_library, *embedded, {}, {}))
           m_fonts.AddFontProvider(std::move(provider));
       }
-      m_fonts.AddFontProvider(PDF::CreateFontConfigFontProvider(*m_font_library));
+      AddStandardFontProviders(*this);
     }
   }
   m_text_fonts = std::make_unique<PageTextFonts>(m_fonts);

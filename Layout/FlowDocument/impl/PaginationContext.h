@@ -279,9 +279,12 @@ class PaginationContext : public iPaginationContext {
   // Glyph output: text is measured with the faces of its styles and placed
   // lines carry glyph runs. A font chain with no providers gets the face
   // library's cache, the document's embedded fonts (when given; they must
-  // outlive the context) and the system's fonts. Off (the default), lines
-  // are measured from the font size alone and carry no glyphs.
+  // outlive the context) and the standard providers (AddStandardFontProviders).
+  // Off (the default), lines are measured from the font size alone and
+  // carry no glyphs.
   void EnableGlyphOutput(const iEmbeddedFontSource* embedded = nullptr);
+  // The face library of glyph output (the process-wide one once it is on).
+  const std::shared_ptr<FT::FreeTypeLibrary>& FontLibrary() const noexcept { return m_font_library; }
   // The faces of glyph output, or null while it is off.
   PageTextFonts* TextFonts() noexcept { return m_text_fonts.get(); }
   // What paragraphs measure their lines with.
