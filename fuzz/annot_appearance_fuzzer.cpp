@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/UnicodeUtils.h"
 #include "FuzzSupport.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -41,6 +42,7 @@ const char* const kSubtypes[] = {"Square",    "Circle",    "Polygon",  "PolyLine
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
+  Uni::InitUnicodeConverters();  // as the library's start-up: fonts made for a text read it
   const std::string input(reinterpret_cast<const char*>(data), size);
   for (const char* subtype : kSubtypes) {
     const std::string pdf = DocWith("<< /Subtype /" + std::string(subtype) + " " + input + " >>");

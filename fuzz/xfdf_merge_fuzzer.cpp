@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/UnicodeUtils.h"
 #include "FDF/XFDFMerge.h"
 #include "FuzzSupport.h"
 #include "JS/FieldScripts.h"
@@ -52,6 +53,7 @@ constexpr JS::JSLimits kScriptLimits{16u << 20, 100};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 300000) return 0;
+  Uni::InitUnicodeConverters();  // as the library's start-up: fonts made for a text read it
   static const std::string pdf = FixedDoc();
   try {
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(pdf.data(), pdf.size(), false)));
