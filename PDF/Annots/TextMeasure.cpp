@@ -104,7 +104,8 @@ double RunAdvances::WidthOfLength(double length) {
 
 namespace {
 
-// The highest outline point of the element's glyphs, in text space.
+// The highest outline point of the element's glyphs, in text space (the
+// font path format keeps y negated, so the top is the lowest stored y).
 double OutlineTop(const Font& font, Element* e, double size) {
   const double upem = font.GetUnitsPerEm() ? font.GetUnitsPerEm() : 1000;
   double top = 0;
@@ -114,7 +115,7 @@ double OutlineTop(const Font& font, Element* e, double size) {
     ops.clear(), pts.clear();
     if (!font.GetGlyphPath(static_cast<UInt32>(it.char_code), ops, pts)) continue;
     for (size_t i = 1; i < pts.size(); i += 2)
-      if (std::isfinite(pts[i])) top = std::max(top, pts[i] * size / upem);
+      if (std::isfinite(pts[i])) top = std::max(top, -pts[i] * size / upem);
   }
   return top;
 }

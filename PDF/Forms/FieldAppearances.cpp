@@ -423,13 +423,34 @@ class FieldFont {
     }
     return d < 0.5 ? d : 0.2;
   }
-  double Ascent() const {
-    double a = 0.75;
+  // The bottom of the box of a text element of "he" at `size`, from its
+  // baseline: where a list box's highlighted line begins. Without a box
+  // (a font that gives none) the font's descent serves.
+  double LineBottom(double size) const {
     try {
-      a = m_font.GetAscent() / 1000.0;
+      ElementBuilder builder;
+      builder.CreateTextBegin(m_font, size);
+      static const Unicode kHe[] = {u'h', u'e'};
+      Element* e = builder.CreateTextRun(kHe, m_font, 2);
+      Common::Rect box;
+      if (e && e->GetBBox(box)) {
+        box.Normalize();
+        if (std::isfinite(box.y1)) return box.y1;
+      }
     } catch (const Common::Exception&) {
     }
-    return a > 0 && a < 1.5 ? a : 0.75;
+    return -Descent() * size;
+  }
+  // The top of the glyph outlines of the text's first line at `size`, as
+  // the text-block measure gives it.
+  double FirstLineTop(const UString& text, double size) const {
+    double top = 0;
+    try {
+      Annots::MeasureTextBlock(m_font, Annots::TextLines(text), &top, size);
+    } catch (const Common::Exception&) {
+      top = 0;
+    }
+    return std::isfinite(top) ? top : 0;
   }
   // The resources of the appearance, naming this font.
   SDF::ObjPtr Resources(SDF::SDFDoc* target) const {
@@ -948,13 +969,14 @@ void LayoutListBox(Content& c, const Field& field, const FieldFont& font, double
   double x = g.bw + 2;
   double y = g.h - std::min(g.h, 1.2 * size) - 1.5 + win.shift * lh;
   c.Name(font.Name()).N(size).Op("Tf");
+  const double line_bottom = selected.empty() ? 0 : font.LineBottom(size);
   size_t next_sel = 0;
   for (Int32 i = win.first; i < win.end; ++i) {
     while (next_sel < selected.size() && selected[next_sel] < i) ++next_sel;
     const bool sel = next_sel < selected.size() && selected[next_sel] == i;
     if (sel) {
       c.Op("ET");
-      c.Raw("0.6 0.75 0.85 rg\n").N(g.bw).N(y - 0.2 * size).N(avail_w).N(lh).Op("re f");
+      c.Raw("0.6 0.75 0.85 rg\n").N(g.bw).N(y + line_bottom).N(avail_w).N(lh).Op("re f");
       c.Op("BT").Name(font.Name()).N(size).Op("Tf").Raw("0 g\n");
     }
     Obj* e = opt->GetAt(static_cast<UInt32>(i));
@@ -1284,7 +1306,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       if (unit_w * 12 > avail_w && unit_w * 5.9 > 0 && unit_w * 5.9 < avail_w) multiline = false;
     }
     if (multiline) {
-      const double M = font.Ascent() * 12;
+      const double M = font.FirstLineTop(text, 12);
       const double z = M / 9.6 - 1;
       const double f = z <= 0 ? 0.8 : z < 1 ? 0.8 + z : 1.8;
       double lh, width, budget;
@@ -1353,7 +1375,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
         }
       } else {
         const double tw = unit_w * size;
-        const double x = q == 1 ? (g.w - tw) / 2 : q == 2 ? g.w - tw - g.bw - 2 : g.bw + 2;
+        const double x = q == 1 ? (g.w - tw) / 2 : q == 2 ? g.w - tw - g.bw : g.bw;
         ShowAt(c, whole, 0, whole.widths.size(), x, y);
       }
     }

@@ -786,6 +786,19 @@ TEST(AnnotAppearanceTest, MeasuredBlocks) {
   EXPECT_NEAR(b.Height(), 24, 1e-9);
   // The wider line counts: W is 0.944 em, four i's 4 × 0.222 em.
   EXPECT_NEAR(b.Width(), 9.44, 0.2);
+  // The glyph top: the first line's outlines (x 523, b 718 units), raised
+  // by 0.8 of each later line's box top (ascent 718).
+  struct Top {
+    const char* utf8;
+    double top;
+  };
+  const Top tops[] = {{"x", 6.28}, {"b", 8.62}, {"x\nx", 0.8 * 8.62}, {"b\nx", 8.62}, {"", 0}};
+  for (const Top& t : tops) {
+    SCOPED_TRACE(t.utf8);
+    double top = -1;
+    Annots::MeasureTextBlock(font, Annots::TextLines(UString(StringRef(t.utf8))), &top, 12);
+    EXPECT_NEAR(top, t.top, 0.25);
+  }
 }
 
 struct TextRun {

@@ -251,6 +251,97 @@ TEST(FieldAppearance, MultilineWraps) {
   EXPECT_GE(CountOf(s, " Tj"), 3u);
 }
 
+// The x and y of the text matrix that shows `shown` (a "(...) Tj" text).
+bool MatrixBefore(const std::string& s, const std::string& shown, double& x, double& y) {
+  const size_t a = s.find(shown + " Tj");
+  if (a == std::string::npos) return false;
+  const size_t tm = s.rfind(" Tm", a);
+  if (tm == std::string::npos) return false;
+  const size_t from = s.rfind('\n', tm) + 1;
+  double v[6];
+  if (std::sscanf(s.substr(from, tm - from).c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                  &v[5]) != 6)
+    return false;
+  x = v[4], y = v[5];
+  return true;
+}
+
+// A single line sits on the border's inner edge when left or right
+// aligned; "ab" in Helvetica at 10 is 11.12 wide. Without a border colour
+// the border counts at most 1; beveled and inset borders count double.
+TEST(FieldAppearance, SingleLineInsets) {
+  struct Case {
+    const char* extra;
+    double x;
+  };
+  const Case cases[] = {
+      {"/Q 0", 1},
+      {"/Q 1", 44.44},
+      {"/Q 2", 87.88},
+      {"/Q 0 /BS << /W 3 >>", 1},
+      {"/Q 0 /MK << /BC [0] >> /BS << /W 3 >>", 3},
+      {"/Q 2 /MK << /BC [0] >> /BS << /W 3 >>", 85.88},
+      {"/Q 2 /MK << /BC [0] >> /BS << /W 2 /S /I >>", 84.88},
+      {"/Q 1 /MK << /BC [0] >> /BS << /W 2 /S /B >>", 44.44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget(std::string(c.extra) + " /V (ab)"));
+    const std::string s = Refreshed(doc, 10);
+    double x = 0, y = 0;
+    ASSERT_TRUE(MatrixBefore(s, "(ab)", x, y)) << s;
+    EXPECT_NEAR(x, c.x, 0.01);
+  }
+}
+
+// The highlight of a selected list item spans one line height from the
+// bottom of the text box under the item's baseline (the font's descent:
+// Helvetica 207, Times 217, Courier 157 units).
+TEST(FieldAppearance, ListBoxHighlightBottom) {
+  struct Case {
+    const char* font;
+    double size, descent;
+  };
+  const Case cases[] = {{"Helv", 10, 0.207}, {"Helv", 7, 0.207}, {"Times-Roman", 10, 0.217}, {"Courier", 8, 0.157}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (l) /FT /Ch /Subtype /Widget /Rect [0 0 100 80] /DA (/") +
+                                               c.font + " " + std::to_string(c.size) +
+                                               " Tf 0 g) /Opt [(a) (b) (c)] /V (b) >>"}});
+    const std::string s = Refreshed(doc, 10);
+    double x = 0, y = 0;
+    ASSERT_TRUE(MatrixBefore(s, "(b)", x, y)) << s;
+    const size_t re = s.find(" re f");
+    ASSERT_NE(re, std::string::npos) << s;
+    const size_t from = s.rfind('\n', re) + 1;
+    double r[4];
+    ASSERT_EQ(std::sscanf(s.substr(from, re - from).c_str(), "%lf %lf %lf %lf", &r[0], &r[1], &r[2], &r[3]), 4);
+    EXPECT_NEAR(r[0], 1, 1e-6);
+    EXPECT_NEAR(r[1], y - c.descent * c.size, 0.01);
+    EXPECT_NEAR(r[2], 98, 1e-6);
+    EXPECT_NEAR(r[3], 1.2 * c.size, 0.01);
+  }
+}
+
+// Several lines move up by a third of what the first line's top leaves:
+// f is 0.8 while the first line's glyph outlines stay under 9.6 at size
+// 12, more for taller ones (a ring above a capital).
+TEST(FieldAppearance, MultilineFirstLineTop) {
+  auto first_y = [](const std::string& value) {
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (" + value + ")", "[0 0 100 100]"));
+    const std::string s = Refreshed(doc, 10);
+    double x = 0, y = 0;
+    EXPECT_TRUE(MatrixBefore(s, "(cd)", x, y)) << s;
+    return y + 12;  // the first line, one line height above
+  };
+  // top 12, inset 1.5: 100 - 12 - 1.5 + (12 + 1.5 - 10 f) / 3.
+  auto f_of = [](double y) { return (13.5 - 3 * (y - 86.5)) / 10; };
+  EXPECT_NEAR(f_of(first_y("ab\\rcd")), 0.8, 1e-6);
+  EXPECT_NEAR(f_of(first_y("xo\\rcd")), 0.8, 1e-6);
+  // A ring reaches 931 units: f = 0.8 + 11.17 / 9.6 - 1.
+  EXPECT_NEAR(f_of(first_y("\\305b\\rcd")), 0.964, 0.03);
+}
+
 TEST(FieldAppearance, ListBoxHighlightsTheSelection) {
   PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (l) /FT /Ch /Subtype /Widget /Rect [0 0 100 40] /DA (/Helv 10 Tf 0 g) "
                                          "/Opt [(a) (b) (c) (d) (e) (f)] /V (e) >>"}});
