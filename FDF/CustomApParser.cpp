@@ -1,9 +1,7 @@
 #include "FDF/CustomApParser.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
@@ -11,6 +9,7 @@
 #include "Filters/FlateEncode.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "SDF/ObjXML.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -24,30 +23,6 @@ namespace {
 constexpr const char* kSource = "FDF/CustomApParser";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// A whole-number VAL: blanks and a sign first, reading stops at the first
-// other character; no digits or a value outside 32 bits fail.
-double ReadInt(const char* text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 10);
-  if (end == text)
-    throw Common::Exception("stoi", __LINE__, kSource, "SetNewElement", "Invalid INT value '%s'", text);
-  if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-    throw Common::Exception("stoi", __LINE__, kSource, "SetNewElement", "INT value '%s' out of range", text);
-  return static_cast<double>(v);
-}
-
-double ReadFixed(const char* text) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (end == text)
-    throw Common::Exception("stod", __LINE__, kSource, "SetNewElement", "Invalid FIXED value '%s'", text);
-  if (errno == ERANGE)
-    throw Common::Exception("stod", __LINE__, kSource, "SetNewElement", "FIXED value '%s' out of range", text);
-  return v;
-}
 
 void DeleteEntryObj(Obj* obj) {
   if (obj && !obj->IsIndirect()) SDF::DeleteObj(obj);
@@ -71,21 +46,21 @@ void CustomApParser::StartElement(const char* name, const char** attributes) {
     else if (!std::strcmp(a[0], "KEY")) key = a[1];
     else if (!std::strcmp(a[0], "ENCODING") || !std::strcmp(a[0], "encoding")) m_ascii = !std::strcmp(a[1], "ASCII");
   }
+  // The object form's own factories make the objects; their number errors
+  // ("stoi", "stod") end the read as the library's exception.
   SDF::ObjPtr obj;
-  if (!std::strcmp(name, "DICT") || !std::strcmp(name, "STREAM")) obj = SDF::MakeObj<SDF::Dict>();
-  else if (!std::strcmp(name, "ARRAY")) obj = SDF::MakeObj<SDF::Array>();
-  else if (!std::strcmp(name, "NAME")) obj = SDF::MakeObj<SDF::Name>(val);
-  else if (!std::strcmp(name, "INT")) obj = SDF::MakeObj<SDF::Number>(ReadInt(val));
-  else if (!std::strcmp(name, "FIXED")) obj = SDF::MakeObj<SDF::Number>(ReadFixed(val));
-  else if (!std::strcmp(name, "BOOL")) obj = SDF::MakeObj<SDF::Bool>(!std::strcmp(val, "true"));
-  else if (!std::strcmp(name, "STRING")) obj = SDF::MakeObj<SDF::Str>();
-  else if (!std::strcmp(name, "DATA")) {
-    m_in_data = true;
-    obj = SDF::MakeObj<SDF::Null>();
-  } else if (!std::strcmp(name, "NULL")) obj = SDF::MakeObj<SDF::Null>();
-  else
+  bool data_follows = false;
+  try {
+    obj.reset(SDF::CreateObjFromXMLElement(name, val, data_follows));
+  } catch (const std::invalid_argument& e) {
+    throw Common::Exception(e.what(), __LINE__, kSource, "SetNewElement", "Invalid %s value '%s'", name, val);
+  } catch (const std::out_of_range& e) {
+    throw Common::Exception(e.what(), __LINE__, kSource, "SetNewElement", "%s value '%s' out of range", name, val);
+  }
+  if (!obj)
     throw Common::Exception("i != m_factories.end()", __LINE__, kSource, "SetNewElement",
                             "Unknown SDF element or corrupt custom AP object");
+  if (data_follows) m_in_data = true;
   m_cur_obj.push_back(Entry{key, obj.release()});
 }
 

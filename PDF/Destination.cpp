@@ -89,8 +89,11 @@ SDF::Obj* ResolveDestination(SDF::SDFDoc* doc, SDF::Obj* dest) {
   }
   if (dest->IsName()) {
     if (!doc) return nullptr;
+    // The catalog's Dests dictionary first; a name it does not hold may
+    // still stand in the name tree.
     SDF::Obj* dests = doc->GetRoot()->FindObj("Dests");
-    if (IsUsableDict(dests)) return ArrayOrDict(dests->FindObj(dest->GetName()));
+    if (IsUsableDict(dests))
+      if (SDF::Obj* found = ArrayOrDict(dests->FindObj(dest->GetName()))) return found;
     SDF::Obj* tree = DestsTree(doc);
     if (!tree) return nullptr;
     const char* name = dest->GetName();

@@ -1,4 +1,5 @@
 #include "SDF/Dict.h"
+#include "SDF/ObjTextHelpers.h"
 
 #include <string>
 
@@ -231,17 +232,8 @@ void Dict::HashFeed(ObjHasher& hasher) {
   }
 }
 
-DictSlot MakeDictSlot(Obj* container, const char* key) {
-  DictSlot slot;
-  slot.container = container;
-  slot.key = key;
-  std::string k = key;
-  slot.setter = [container, k](Obj* value) { container->Put(Name(k.c_str()), value); };
-  return slot;
-}
-
-void ForEachValue(const DictSlot& slot, const ValueCallback& callback) {
-  Obj* value = slot.container->FindObj(Name(slot.key.c_str()));
+void ForEachValue(const DictEntrySetter& entry, const ValueCallback& callback) {
+  Obj* value = entry.dict->FindObj(entry.key);
   if (!value) return;
   if (value->IsArray()) {
     const UInt32 n = value->Size();
@@ -251,7 +243,7 @@ void ForEachValue(const DictSlot& slot, const ValueCallback& callback) {
     }
     return;
   }
-  callback(value, 0, slot.setter);
+  callback(value, 0, entry.setter);
 }
 
 ObjPtr CreateEmptyDict() { return ObjPtr(new Dict()); }

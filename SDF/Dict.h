@@ -53,18 +53,12 @@ class Dict : public Container {
   DictMap m_map;
 };
 
-// A container and a key, with a setter that puts a new value under the key.
-struct DictSlot {
-  Obj* container = nullptr;
-  std::string key;
-  std::function<void(Obj*)> setter;
-};
+struct DictEntrySetter;
 // The callback of ForEachValue: a value, its index and a setter for its place.
 using ValueCallback = std::function<void(Obj* value, UInt32 index, const std::function<void(Obj*)>& setter)>;
-// Calls `callback` for the value under the slot's key, or for each element
-// when that value is an array.
-void ForEachValue(const DictSlot& slot, const ValueCallback& callback);
-DictSlot MakeDictSlot(Obj* container, const char* key);
+// Calls `callback` for the value under the entry's key, or for each element
+// when that value is an array; a single value gets the entry's own setter.
+void ForEachValue(const DictEntrySetter& entry, const ValueCallback& callback);
 // A new empty free-standing dictionary owned by the caller.
 ObjPtr CreateEmptyDict();
 

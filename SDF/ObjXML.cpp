@@ -173,8 +173,9 @@ Obj* CreateObjFromXMLElement(const char* element, const char* val, bool& data_fo
   if (!std::strcmp(element, "NULL")) return new Null();
   if (!std::strcmp(element, "STRING")) return new Str();
   if (!std::strcmp(element, "ARRAY")) return new Array();
-  if (!std::strcmp(element, "DICT")) return new Dict();
-  if (!std::strcmp(element, "STREAM")) return new FileStream(nullptr, std::vector<Byte>());
+  // A stream starts as its dictionary; the reader makes the stream when its
+  // data has been read.
+  if (!std::strcmp(element, "DICT") || !std::strcmp(element, "STREAM")) return CreateEmptyDict().release();
   if (!std::strcmp(element, "DATA")) {
     data_follows = true;
     return new Null();

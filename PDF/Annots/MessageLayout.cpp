@@ -26,10 +26,6 @@ bool IsSeparator(UInt16 c) {
          (c >= 0x206A && c <= 0x206F) || c == ',' || c == 0x060C || c == 0xFF0C || c == 0xFF0E;
 }
 
-bool IsBlank(const std::vector<UInt16>& s) {
-  return std::all_of(s.begin(), s.end(), [](UInt16 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
-
 bool HasRtl(const UString& t) {
   for (int i = 0; i < t.GetLength(); ++i) {
     const UInt16 c = t.GetAt(i);
@@ -125,8 +121,7 @@ bool LayoutTextInBox(const Common::Rect& box_in, const UString& text, const Font
     }
   }
   std::vector<std::vector<UInt16>> tokens;
-  std::vector<UInt16> all(visual.GetBuffer(), visual.GetBuffer() + visual.GetLength());
-  if (IsBlank(all)) {
+  if (visual.IsBlank()) {
     tokens.push_back({'\n'});
   } else {
     tokens = Tokenize(visual, char_mode);
@@ -149,7 +144,7 @@ bool LayoutTextInBox(const Common::Rect& box_in, const UString& text, const Font
     return out;
   };
   if (w < 8) {
-    rest = UString(all.data(), static_cast<int>(all.size()));
+    rest = visual;
     return true;
   }
   Int32 max_lines = static_cast<Int32>(std::floor(h / kPitch));
@@ -200,7 +195,8 @@ bool LayoutTextInBox(const Common::Rect& box_in, const UString& text, const Font
   if (writing) writer->WriteElement(builder.CreateTextEnd());
   if (line_start < tokens.size()) {
     const std::vector<UInt16> left = join(tokens, line_start);
-    if (!IsBlank(left)) rest = UString(left.data(), static_cast<int>(left.size()));
+    UString left_text(left.data(), static_cast<int>(left.size()));
+    if (!left_text.IsBlank()) rest = std::move(left_text);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "PDF/Font/FontCreate.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/JBIG2Queue.h"
+#include "PDF/NameHelpers.h"
 #include "SDF/Array.h"
 #include "SDF/DocHooks.h"
 #include "SDF/Indirect.h"
@@ -323,6 +324,13 @@ void FontReplacement::EmbedProgram(CFF::CIDCFFGenerator& gen, const std::vector<
       m_doc.CreateIndirectStream(cff, length, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
   file->Resolve()->PutNew<SDF::Name>("Subtype", "CIDFontType0C");
   m_descriptor->Put("FontFile3", file);
+  // The CIDs the program holds, the empty glyph 0 among them.
+  std::set<UInt16> held(cids.begin(), cids.end());
+  held.insert(0);
+  std::vector<Byte> bits;
+  MakeGlyphIdBitSet(held, bits);
+  m_descriptor->Put("CIDSet", m_doc.CreateIndirectStream(bits.data(), bits.size(),
+                                                         std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096)));
   if (!m_code_list.empty()) {
     SDF::Indirect* enc = WriteCIDEncodingCMap(m_doc, m_code_list, m_first_long);
     SDF::Obj* e = enc->Resolve();

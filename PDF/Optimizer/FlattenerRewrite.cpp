@@ -23,6 +23,7 @@
 #include "PDF/GStateImpl.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Render/FlattenVerdicts.h"
+#include "PDF/DocHelpers.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Optimizer/StripDeflate.h"
 #include "PDF/Optimizer/StripRows.h"
@@ -840,27 +841,6 @@ void Flattener::WriteKeptContent(const Page& old_page, ElementWriter& writer) {
   WriteLevel(r, writer, false, 0);
 }
 
-namespace {
-// A new dictionary with every entry of `from`, sub-dictionaries copied entry
-// by entry (one level), so that additions to the copy leave the old one alone.
-SDF::Obj* CopyResources(SDF::SDFDoc& doc, SDF::Obj* from) {
-  SDF::Obj* copy = doc.CreateIndirectDict();
-  SDF::Obj* src = from ? from->Resolve() : nullptr;
-  if (!src || !src->IsDict()) return copy;
-  for (auto it = src->DictBegin(); it != src->DictEnd(); ++it) {
-    SDF::Obj* value = it->second;
-    SDF::Obj* resolved = value ? value->Resolve() : nullptr;
-    if (resolved && resolved->IsDict() && !resolved->IsStream()) {
-      auto sub = SDF::MakeObj<SDF::Dict>();
-      for (auto s = resolved->DictBegin(); s != resolved->DictEnd(); ++s) sub->Put(*s->first, s->second->Clone());
-      copy->Put(*it->first, std::move(sub));
-    } else if (value) {
-      copy->Put(*it->first, value->Clone());
-    }
-  }
-  return copy;
-}
-}  // namespace
 
 void Flattener::SizeVerdicts(UInt32 numbered) {
   const size_t table = std::max<size_t>(numbered, kMinVerdicts);
@@ -978,7 +958,8 @@ bool Flattener::RewritePage(Page& page) {
   Page new_page(new_obj);
   SDF::Obj* old_resources = old_obj->FindObj("Resources");
   if (!old_resources) old_resources = page.FindInheritedResources();
-  SDF::Obj* resources = CopyResources(doc, old_resources);
+  // One level deep, so that additions to the copy leave the old resources alone.
+  SDF::Obj* resources = CopyResourceDictOneLevel(old_resources ? old_resources->Resolve() : nullptr, doc);
   // DeviceRGB colours of the kept content are converted when the page is
   // composed in another space: CMYK, or (no group yet) under overprint.
   {

@@ -1540,6 +1540,14 @@ TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
   const MessageRun thin = LayOut(Common::Rect(0, 0, 7, 200), "abc", false);
   EXPECT_TRUE(thin.runs.empty());
   EXPECT_EQ(thin.rest, "abc");
+  // Text of blank characters only, no-break and thin spaces included,
+  // lays out as one empty line: nothing drawn, nothing left over.
+  for (const char* blank : {" \t", "\xC2\xA0\xC2\xA0", "\xE2\x80\x89 "}) {
+    const MessageRun b = LayOut(Common::Rect(0, 0, 300, 200), blank, false);
+    EXPECT_TRUE(b.ok) << blank;
+    EXPECT_TRUE(b.runs.empty()) << blank;
+    EXPECT_TRUE(b.rest.empty()) << blank;
+  }
 }
 
 TEST(AnnotAppearanceTest, XfaNoticeStamp) {

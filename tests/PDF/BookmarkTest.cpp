@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Bookmark.h"
+#include "PDF/Destination.h"
 #include "PDF/PDFDoc.h"
 #include "PDFTestDocs.h"
 #include "SDF/Objects.h"
@@ -227,6 +228,68 @@ TEST(Destination, ValidityAndCreation) {
   EXPECT_FALSE(named.GetSDFObj()->FindObj("D")->IsIndirect());
   Action uri = Action::CreateURI(doc.GetSDFDoc(), "https://example.org/");
   EXPECT_EQ(uri.GetType(), Action::e_URI);
+}
+
+TEST(Destination, ResolveFindsExplicitDestinations) {
+  std::map<int, std::string> objects = FlatTree(2);
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R /Dests << /Chap [11 0 R /Fit] /Bad 5 >> "
+               "/Names << /Dests 60 0 R >> >>";
+  // A name tree with a kid that refers back to the root.
+  objects[60] = "<< /Kids [61 0 R 62 0 R 60 0 R] >>";
+  objects[61] = "<< /Limits [(a) (m)] /Names [(intro) [10 0 R /XYZ 0 0 0] (five) 5 "
+                "(dict) << /D [11 0 R /FitV 3] >>] >>";
+  objects[62] = "<< /Limits [(n) (z)] /Names [(tail) 63 0 R (Chap) [10 0 R /FitB]] >>";
+  objects[63] = "[11 0 R /FitH 5]";
+  objects[80] = "[10 0 R /FitR 0 0 1 1]";
+  objects[81] = "<< /D [10 0 R /Fit] >>";
+  objects[90] = "(intro)";
+  objects[91] = "(tail)";
+  objects[92] = "(dict)";
+  objects[93] = "(five)";
+  objects[94] = "(kite)";
+  objects[95] = "(zz)";
+  objects[96] = "/Chap";
+  objects[97] = "/Bad";
+  objects[98] = "/tail";
+  objects[99] = "/Nowhere";
+  objects[100] = "7";
+  PDFDoc doc = MakeDoc(objects);
+  SDF::SDFDoc& sdf = doc.GetSDFDoc();
+  // What a result is: "none", "dict /<fit of its D>" or the fit name.
+  auto describe = [](SDF::Obj* r) -> std::string {
+    if (!r) return "none";
+    if (r->IsDict()) return "dict /" + std::string(r->FindObj("D")->GetAt(1)->GetName());
+    return r->GetAt(1)->GetName();
+  };
+  struct Case {
+    int num;
+    bool with_doc;
+    const char* expected;
+  } cases[] = {
+      {80, true, "FitR"},       // an array is returned as it is
+      {81, true, "dict /Fit"},  // so is a dictionary
+      {90, true, "XYZ"},        // a string goes to the name tree
+      {91, true, "FitH"},       // ... through a reference in the tree
+      {92, true, "dict /FitV"},
+      {93, true, "none"},  // a number in the tree is no destination
+      {94, true, "none"},  // inside the first kid's limits, absent
+      {95, true, "none"},  // past every kid's limits
+      {96, true, "Fit"},   // a name goes to the catalog's Dests first
+      {97, true, "none"},  // a number there is no destination
+      {98, true, "FitH"},  // a name absent there is found in the tree
+      {99, true, "none"},
+      {100, true, "none"},  // a number is no destination
+      {90, false, "none"},  // without a document nothing can be looked up
+      {80, false, "FitR"},
+  };
+  const UInt32 objects_before = sdf.XRefSize();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.num);
+    SDF::Obj* r = ResolveDestination(c.with_doc ? &sdf : nullptr, sdf.GetObj(c.num));
+    EXPECT_EQ(describe(r), c.expected);
+  }
+  EXPECT_EQ(describe(ResolveDestination(&sdf, nullptr)), "none");
+  EXPECT_EQ(sdf.XRefSize(), objects_before);  // nothing was created
 }
 
 }  // namespace

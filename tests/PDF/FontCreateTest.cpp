@@ -16,6 +16,7 @@
 #include "FontTestDocs.h"
 #include "Common/UString.h"
 #include "FontSupport/FontRequest.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Font.h"
 #include "PDF/Font/CMapWriters.h"
 #include "PDF/Font/FontByName.h"
@@ -259,6 +260,15 @@ TEST_F(FontCreateDoc, SubsetFontsAreRebuiltWhenSaved) {
     SDF::Obj* desc = cid->FindObj("FontDescriptor");
     EXPECT_NE(desc->FindObj("FontFile3"), nullptr);
     EXPECT_EQ(desc->FindObj("FontFile2"), nullptr);
+    // The CIDSet marks glyph 0 and one CID per distinct code.
+    ASSERT_NE(desc->FindObj("CIDSet"), nullptr);
+    std::vector<Byte> set;
+    Filters::FilterReader(desc->FindObj("CIDSet")->Resolve()->GetDecodedStream().get()).ReadAll(set);
+    ASSERT_FALSE(set.empty());
+    EXPECT_TRUE(set[0] & 0x80);
+    int marked = 0;
+    for (Byte b : set) marked += __builtin_popcount(b);
+    EXPECT_EQ(marked, 6);
     EXPECT_EQ(rebuilt->FindObj("_Subst"), nullptr);
     EXPECT_EQ(Fnt::GetFontRegistry(*doc, false), nullptr);
 

@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "SDF/NestingGuard.h"
+#include "SDF/ObjTextHelpers.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -464,19 +465,19 @@ TEST(Dict, ForEachValueOverSingleAndArrayValues) {
   d.Put(Name("Many"), arr);
 
   std::vector<double> seen;
-  ForEachValue(MakeDictSlot(&d, "Many"), [&](Obj* v, UInt32 i, const std::function<void(Obj*)>& set) {
+  ForEachValue(DictEntrySetter(&d, Name("Many")), [&](Obj* v, UInt32 i, const std::function<void(Obj*)>& set) {
     seen.push_back(v->GetNumber());
     set(new Number(10 + i));
   });
   EXPECT_EQ(seen, (std::vector<double>{1, 2}));
   EXPECT_EQ(WriteToString(*arr), "[10 11]");
-  ForEachValue(MakeDictSlot(&d, "One"), [&](Obj* v, UInt32 i, const std::function<void(Obj*)>& set) {
+  ForEachValue(DictEntrySetter(&d, Name("One")), [&](Obj* v, UInt32 i, const std::function<void(Obj*)>& set) {
     EXPECT_EQ(i, 0u);
     set(new Number(v->GetNumber() + 1));
   });
   EXPECT_EQ(d.FindObj(Name("One"))->GetNumber(), 8);
   int calls = 0;
-  ForEachValue(MakeDictSlot(&d, "Absent"), [&](Obj*, UInt32, const std::function<void(Obj*)>&) { ++calls; });
+  ForEachValue(DictEntrySetter(&d, Name("Absent")), [&](Obj*, UInt32, const std::function<void(Obj*)>&) { ++calls; });
   EXPECT_EQ(calls, 0);
 }
 

@@ -110,6 +110,11 @@ TEST(ObjXML, ReadingFactories) {
   ObjPtr d(CreateObjFromXMLElement("DATA", nullptr, data));
   EXPECT_TRUE(d->IsNull());
   EXPECT_TRUE(data);
+  // A stream starts as an empty dictionary that the reader turns into the
+  // stream once its data has been read.
+  ObjPtr s(CreateObjFromXMLElement("STREAM", "", data));
+  EXPECT_TRUE(s->IsDict() && !s->IsStream() && s->Size() == 0);
+  EXPECT_FALSE(data);
   EXPECT_EQ(CreateObjFromXMLElement("UNKNOWN", "", data), nullptr);
   EXPECT_THROW(CreateObjFromXMLElement("INT", "x", data), std::invalid_argument);
   EXPECT_THROW(CreateObjFromXMLElement("INT", "99999999999", data), std::out_of_range);
