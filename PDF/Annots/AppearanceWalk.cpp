@@ -57,7 +57,7 @@ Int32 AppearanceWalker::Walk(SDF::Obj* form_in, ElementReader& reader, const Com
     const Common::Matrix2D all = placement * m * FormMatrix(form) * Common::Matrix2D(40, 0, 0, 40, 0, 0);
     Common::Rect box = Common::Rect::Transform(FormBox(form), all);
     box.Normalize();
-    out.Start(-Round(box.x1), -Round(box.y1));
+    out.Start(Round(-box.x1), Round(-box.y1));  // negated before the clamp: -INT_MIN overflows
     AppendBox(m_boxes, box);
     SDF::Obj* res = form->FindObj("Resources");
     reader.Begin(form, res ? res->Resolve() : nullptr, nullptr, true);

@@ -40,8 +40,8 @@ TEST(ResolveDestination, ByKindOfObject) {
       {"string to a number", "/Names << /Dests 5 0 R >>", "(Num)", 0},
       {"string to a dictionary", "/Names << /Dests 5 0 R >>", "(Dict)", -2},
       {"name in Dests", "/Dests << /Chap 4 0 R >> /Names << /Dests 5 0 R >>", "/Chap", 4},
-      // A Dests dictionary without the name answers null: the tree is not asked.
-      {"name missing from Dests", "/Dests << /Other 4 0 R >> /Names << /Dests 5 0 R >>", "/Chap", 0},
+      // A Dests dictionary without the name leaves the name to the tree.
+      {"name missing from Dests", "/Dests << /Other 4 0 R >> /Names << /Dests 5 0 R >>", "/Chap", 3},
       {"name in the tree without Dests", "/Names << /Dests 5 0 R >>", "/Chap", 3},
       {"no names at all", "", "(Chap)", 0},
       {"a number", "", "12", 0},
