@@ -155,7 +155,12 @@ TEST(ImageSliceRun, RowsArriveWholeAtTheirLevel) {
         lent.lent_raw_bytes[t] = static_cast<Int64>(buffers[t].size());
       }
       EXPECT_EQ(RunSlices(img, lent, static_cast<Int64>(want.size())), want) << "lent, tokens " << tokens;
-      if (c.rows != 0 && c.h > slice_rows + 2 * SliceMargin(c.level)) EXPECT_NE(buffers[0], Bytes(buffers[0].size(), 0xAB));
+      // Which token a slice runs on is the scheduler's choice: with two,
+      // either buffer may have taken every slice.
+      const Bytes untouched(buffers[0].size(), 0xAB);
+      if (c.rows != 0 && c.h > slice_rows + 2 * SliceMargin(c.level)) {
+        EXPECT_TRUE(buffers[0] != untouched || (tokens == 2 && buffers[1] != untouched)) << "tokens " << tokens;
+      }
     }
   }
 }
