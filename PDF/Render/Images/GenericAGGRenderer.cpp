@@ -1,5 +1,6 @@
 #include "PDF/Render/Images/GenericAGGRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -99,12 +100,17 @@ bool GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[
   m_ras.SetCoverageQuad(m_quad);
   m_ras.SetSliceQuad(quad, edges);
 
-  const Int32 colors = static_cast<Int32>(m_pixf.m_alpha_index);
+  // A single-plate paint takes the slice's samples as its tints, as many
+  // as the paint has, the alpha after them; any other paint takes direct
+  // colour in the target's channel order, its alpha after it.
+  const bool tints = m_pixf.m_paint_kind == kPaintSinglePlate;
+  const Int32 colors = tints ? std::clamp<Int32>(m_pixf.m_source_components, 0, kMaxColorChannels)
+                             : static_cast<Int32>(m_pixf.m_alpha_index);
+  if (colors == 0) return true;
   const bool one = first.components == 1;
-  // Direct colour in the target's channel order, its alpha after it.
   AGG::ImageSourceLayout layout;
   layout.channels = colors;
-  layout.colorants = colors != 3 && colors != 4;
+  layout.colorants = tints || (colors != 3 && colors != 4);
   layout.has_alpha = static_cast<Int32>(first.components) > colors;
   if (!one && static_cast<Int32>(first.components) < colors) return true;  // not in the target's layout
   const Int32 pixel_bytes = one ? 1 : static_cast<Int32>(first.components);
@@ -112,9 +118,10 @@ bool GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[
   std::optional<ImageConversionTable> table;
   if (one) {
     // The table fills every colour byte of the target's record (without a
-    // colour space, the sample as gray); only a target of another channel
-    // count takes the raw index, in byte 0 with its alpha in byte 1.
-    const bool raw = !(colors == 1 || colors == 3 || colors == 4);
+    // colour space, the sample as gray); a single-plate paint (the sample
+    // is its one tint) and a target of another channel count take the raw
+    // index, in byte 0 with its alpha in byte 1.
+    const bool raw = tints || !(colors == 1 || colors == 3 || colors == 4);
     table.emplace(m_cs, raw ? 1 : colors, raw);
   }
   SliceLevelSource a(first, pixel_bytes);

@@ -706,6 +706,80 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
   return true;
 }
 
+// The rows of an image whose samples go onto the page's plates: its tints,
+// one byte per component after its decode array (an Indexed image's base
+// components), `tints` bytes a pixel and no alpha. False when the samples
+// do not come as that many bytes.
+bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
+  src.width = e.GetImageWidth();
+  src.height = e.GetImageHeight();
+  if (src.width <= 0 || src.height <= 0) return false;
+  ZEL_VERIFY(src.width <= kMaxSourceWidth, "The image is too wide to render: %lld samples",
+             static_cast<long long>(src.width));
+  src.interpolate = e.IsImageInterpolate();
+  std::unique_ptr<Image2DeviceN> rows = MakeImage2DeviceN(e);
+  if (static_cast<Int32>(rows->GetPixelBytes()) != tints) return false;
+  src.rows = std::move(rows);
+  src.step = tints;
+  src.opaque = true;
+  return true;
+}
+
+}  // namespace
+
+bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error) {
+  const Int64 k = spec.in_step, w = spec.width, h = spec.height;
+  const Int64 fx = std::clamp<Int64>(spec.fx, 1, std::max<Int64>(w, 1));
+  const Int64 fy = std::clamp<Int64>(spec.fy, 1, std::max<Int64>(h, 1));
+  out.pixels.clear();
+  if (k < 1 || k > static_cast<Int64>(kMaxColorChannels) || w <= 0 || h <= 0 || w > kMaxSourceWidth) return false;
+  const Int64 ow = (w + fx - 1) / fx, oh = (h + fy - 1) / fy;
+  out.width = static_cast<Int32>(ow);
+  out.height = static_cast<Int32>(oh);
+  out.step = static_cast<Int32>(k);
+  out.pixels.resize(static_cast<size_t>(ow * oh * k));
+  std::vector<Byte> row(static_cast<size_t>(w * k));
+  std::vector<UInt64> sums(static_cast<size_t>(ow * k));
+  Filters::FilterReader reader(rows);
+  bool ended = false;
+  for (Int64 oy = 0; oy < oh; ++oy) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const Int64 y0 = oy * fy, y1 = std::min(h, y0 + fy);
+    for (Int64 y = y0; y < y1; ++y) {
+      if (spec.abort && *spec.abort) {
+        std::memset(out.pixels.data() + static_cast<size_t>(oy * ow * k), 0,
+                    static_cast<size_t>((oh - oy) * ow * k));
+        return false;
+      }
+      size_t got = 0;
+      if (!ended) {
+        try {
+          got = reader.Read(row.data(), row.size());
+        } catch (const std::exception& x) {
+          if (error && error->empty()) *error = x.what();
+          got = 0;
+        }
+        if (got < row.size()) ended = true;
+      }
+      // Samples past the data's end carry no ink.
+      if (got < row.size()) std::memset(row.data() + got, 0, row.size() - got);
+      const Byte* px = row.data();
+      for (Int64 x = 0; x < w; ++x, px += k) {
+        UInt64* s = sums.data() + (x / fx) * k;
+        for (Int64 c = 0; c < k; ++c) s[c] += px[c];
+      }
+    }
+    Byte* dst = out.pixels.data() + static_cast<size_t>(oy * ow * k);
+    for (Int64 ox = 0; ox < ow; ++ox) {
+      const UInt64 count = static_cast<UInt64>((std::min(w, (ox + 1) * fx) - ox * fx) * (y1 - y0));
+      for (Int64 c = 0; c < k; ++c) dst[ox * k + c] = static_cast<Byte>((sums[ox * k + c] + count / 2) / count);
+    }
+  }
+  return true;
+}
+
+namespace {
+
 // Moves the device edges of one image axis (origin o, extent e) out to
 // the pixels they touch, ignoring slivers under a hundredth of a pixel: an
 // image edge inside a pixel covers it, so images abutting or reaching the
@@ -1085,22 +1159,24 @@ std::vector<Byte> HalfLevel(const ReducedImage& r, UInt64& stride) {
 // two tokens) inside the image's device quad `q`, the clip box and the
 // clip shape. Kind 5 (an image on a page with spot plates) draws with the
 // overprint of `gs` for an image in `space`, the renderers binding what
-// the paint needs. False (nothing drawn) when the page state needs the
-// span path, and for an image whose tints would go onto plates: its
-// reduced samples are device colours, not tints.
+// the paint needs: with `tints` the reduced samples are that many tints of
+// `space`, painted onto their plates; else they are device colours, and an
+// image whose tints would go onto plates is refused. False (nothing drawn)
+// when the page state needs the span path.
 bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
                        Int64 source_h, Int64 fx, Int64 fy, bool smooth, UInt32 sample_flags, bool cmyk,
                        const double q[8], const Common::Rect& clip, Int32 kind, const ColorSpace& space,
-                       GState* gs) {
+                       GState* gs, Int32 tints = 0) {
   const bool plates = kind == kGenericPlates;
-  if (!PlainTarget(ctx, plates) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
-      (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
+  if (!PlainTarget(ctx, plates) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty()) return false;
+  if (tints ? !plates || reduced.step != tints
+            : (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
-  if (plates && (!space.IsValid() || ctx.pixf.DirectComponentCount(space) != 0)) return false;
+  if (plates && (!space.IsValid() || (ctx.pixf.DirectComponentCount(space) != 0) != (tints != 0))) return false;
   PixFmt& p = ctx.pixf;
   // A CMYKA page takes the pixels as inks.
   ReducedImage inks;
-  if (p.m_pixel_bytes == 5 && reduced.step != 5) {
+  if (p.m_pixel_bytes == 5 && reduced.step != 5 && !tints) {
     inks = InkReduced(reduced, cmyk);
     return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, sample_flags, false, q, clip, kind,
                              space, gs);
@@ -1571,6 +1647,31 @@ class StoredLevels {
   CachedImageHold m_hold;
 };
 
+// How many tints of image `e` go onto the page's plates: a Separation or
+// DeviceN image (or an Indexed one over such a space) while overprint is
+// simulated and the generic renderers can draw it; 0 for an image drawn in
+// device colours. A colour key, or a mask inside JPEG 2000 data, keeps the
+// device colours: their alpha is in the samples.
+Int32 PlateTintCount(const PageRenderContext& ctx, Element& e) {
+  if (e.IsImageMask() || !PlainTarget(ctx, true)) return 0;
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!cs.IsValid()) return 0;
+  const Int32 n = ctx.pixf.DirectComponentCount(cs);
+  if (n <= 0) return 0;
+  if (SDF::Obj* key = e.GetMask(); key && key->IsArray()) return 0;
+  if (e.GetType() != Element::e_inline_image)
+    if (SDF::Obj* x = e.GetXObject(); x && HasMaskInData(x)) return 0;
+  return n;
+}
+
+// The space whose tints an image's tint rows hold: its own, or an Indexed
+// space's base.
+ColorSpace TintSpace(Element& e) {
+  ColorSpace cs = e.GetImageColorSpace();
+  if (cs.IsValid() && cs.GetType() == ColorSpace::e_indexed) cs = cs.GetBaseColorSpace();
+  return cs;
+}
+
 // Reports a failure of `e`'s image unless its record has one already.
 void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& text) {
   if (!ctx.image_records || ctx.image_records->NoteError(e, static_cast<Int32>(ctx.pixf.m_alpha_index), text))
@@ -1649,12 +1750,17 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // stencil mask as one black sample over its quad, through its own mask.
   const bool constant = !mask && renderer.ConstantImages();
   const ImageTransferConverter* transfer = constant ? nullptr : params.transfer.get();
+  // On a page that simulates overprint a spot image's tints go onto their
+  // plates, drawn from tint rows of their own (kept nowhere: reductions
+  // elsewhere are device colours).
+  const Int32 tints = constant || transfer ? 0 : PlateTintCount(ctx, e);
 
   // An image drawn before at this size, in an earlier pass over the page,
   // is not decoded again (reductions are kept without a transfer).
   const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
   ReducedImageReuse* reuse =
-      !constant && !transfer && e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
+      !constant && !transfer && !tints && e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse
+                                                                                            : nullptr;
   // A CMYKA page may keep the inks of CMYK images: its reductions are its
   // own. A transfer maps red, green and blue, so its images are read as
   // BGRA.
@@ -1667,7 +1773,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   if (constant) {
     if (!ConstantImageEntry(ctx, e, dev_w, dev_h, fresh)) return;
     kept = &fresh;
-  } else if (!kept && !transfer) {
+  } else if (!kept && !transfer && !tints) {
     stored.emplace(ctx, e, q, dev_w, dev_h, ink_page);
     if (stored->Read(fresh)) kept = &fresh;
   }
@@ -1697,11 +1803,12 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     mspec.fx = kept->mask_fx;
     mspec.fy = kept->mask_fy;
   } else {
-    has_separate = !mask && OpenSeparateMask(e, separate);
+    // Tints come without alpha: a mask of any size is drawn apart.
+    has_separate = !mask && OpenSeparateMask(e, separate, tints > 0);
     // A transfer that is not the same for red, green and blue makes gray
     // samples colour: they are read as BGRA.
     src.allow_gray = !transfer || transfer->Neutral();
-    if (!OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
+    if (tints ? !OpenTintRows(e, src, tints) : !OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
     if (transfer) {
       if (src.step == 4) {
         src.rows = transfer->WrapBGRARows(std::move(src.rows));
@@ -1771,7 +1878,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   if (!kept && !accumulated) {
     std::string error;
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
+    const bool done =
+        tints ? ReduceTintRows(*src.rows, spec, reduced, &error) : ReduceImageRows(*src.rows, spec, reduced, &error);
     if (!error.empty()) ReportImageError(ctx, e, error);
     if (!done) return;
     bool clean = error.empty();
@@ -1905,7 +2013,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     fp.abort = ctx.abort_flag;
     factory.SetParams(fp);
   }
-  const Int32 kind = factory.GetRenderType(choice);
+  // Tints are drawn only onto plates.
+  const Int32 kind = tints ? kGenericPlates : factory.GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
   Int32 range[4] = {0, 0, 0, 0};
   if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && im.m_d != 0) {
@@ -1998,9 +2107,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
 
   if (mask) {
     Byte color[kColorRecordBytes];
-    const Int32 tints =
+    const Int32 mask_tints =
         p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
-    const UInt32 bytes = static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1;
+    const UInt32 bytes = static_cast<UInt32>(mask_tints > 0 ? mask_tints : Int32(p.m_alpha_index)) + 1;
     if (scaled) {
       if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, false, q, range, color, bytes)) return;
       ScaledMaskSpans gen(*scaled, color, bytes);
@@ -2035,8 +2144,10 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   } else {
     if ((kind == kGenericRenderer || kind == kGenericPlates) &&
         DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip, kind,
-                          params.color_space, gs))
+                          tints ? TintSpace(e) : params.color_space, gs, tints))
       return;
+    // Tints are no device colours.
+    if (tints) return;
     ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray, src.cmyk);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   }

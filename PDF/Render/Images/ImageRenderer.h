@@ -53,6 +53,13 @@ class ImageSampler {
   bool m_smooth;
 };
 
+// Box-reduces rows of `spec.in_step` tint bytes a pixel (1 to 32, no
+// alpha) by the factors of `spec` into `out` (the same bytes a pixel, each
+// the rounded mean of its box). Data that ends, or fails (its message in
+// `error`), reads as no ink from there on. False when aborted or for sizes
+// it does not take.
+bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
+
 // Draws `element` (an image or inline image element) into the context's
 // page: matrix = context device × element CTM.
 void RenderImageElement(PageRenderContext& ctx, Element& element);

@@ -138,6 +138,8 @@ UInt32 ImageSliceRendererFactory::CreateRenderers(Int32 kind, UInt32 count) {
       if (kind == kGenericPlates) {
         prepared.emplace(*p.pixf);
         prepared->PrepareOverprint(&p.overprint_space, p.fill_overprint, p.overprint_mode, 3);
+        // The copy's fast path follows the paint it now has.
+        prepared->UpdateDirectWriteMode(true);
         s.pixf = &*prepared;
       }
       std::copy(p.clip_box, p.clip_box + 4, s.clip_box);

@@ -1,0 +1,159 @@
+// Spot-colour images on a page that simulates overprint: their tints go
+// onto the colorants' plates exactly as a fill of the same tints does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Filters/ExtBufInputFilter.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/Images/ImageRenderer.h"
+#include "PDF/Render/PageRenderContext.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+constexpr int kW = 24, kH = 8;  // image in x 0..7, fill in 8..15, nothing in 16..23
+
+const char* const kGold =
+    "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>]";
+// Gold and Silver as yellow and black; its function is object 14.
+const char* const kGoldSilver = "[/DeviceN [/Gold /Silver] /DeviceCMYK 14 0 R]";
+
+struct Case {
+  const char* name;
+  std::string space;      // object 11, the image's colour space
+  std::string fill_space; // the fill's space (a resource name's value)
+  std::string image;      // image dictionary entries besides size and space
+  std::string samples;    // hex, one row of 2 pixels (the image is 2 x 2)
+  std::string tints;      // operands of sc for the fill, and its state
+  std::string placement;  // cm of the image
+  std::vector<const char*> plates;
+};
+
+struct Rendered {
+  std::vector<std::string> errors;
+  std::vector<Byte> pixels;
+  std::vector<std::vector<Byte>> planes;  // per plate of the case, or empty
+};
+
+Rendered Render(const Case& c, UInt32 channels) {
+  const std::string data = c.samples + c.samples + ">";
+  const std::string image =
+      test::StreamBody(" /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace 11 0 R "
+                       "/Filter /ASCIIHexDecode " +
+                           c.image,
+                       data);
+  const std::string content =
+      "q " + c.placement + " cm /Im Do Q q /S cs " + c.tints + " sc 8 0 8 8 re f Q";
+  test::OnePageDoc d = test::MakePage({content}, "<< /XObject << /Im 10 0 R >> /ColorSpace << /S 12 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>",
+                                      {{10, image},
+                                       {11, c.space},
+                                       {12, c.fill_space},
+                                       {14, test::StreamBody(" /FunctionType 4 /Domain [0 1 0 1] "
+                                                             "/Range [0 1 0 1 0 1 0 1]",
+                                                             "{0 0 4 2 roll}")},
+                                       {15, test::StreamBody(" /Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                                             "/BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                                             std::string(4, '\x80'))}},
+                                      "/MediaBox [0 0 24 8]");
+  Rendered r;
+  const size_t stride = static_cast<size_t>(kW) * channels;
+  r.pixels.assign(stride * kH + 8, 0);
+  PageRenderContext ctx;
+  ctx.SetErrorCallback([](const char* text, void* data) { static_cast<Rendered*>(data)->errors.push_back(text); },
+                       &r);
+  ctx.overprint_active = true;
+  EXPECT_TRUE(ctx.Initialize(r.pixels.data(), kW, kH, static_cast<Int64>(stride), Common::Matrix2D(1, 0, 0, -1, 0, kH),
+                             Common::Rect(0, 0, kW, kH), nullptr, nullptr, channels));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  for (const char* name : c.plates) {
+    const Int32 i = ctx.plates.FindByName(name);
+    std::vector<Byte> plane;
+    if (i >= 0 && ctx.plates[static_cast<UInt32>(i)].Plane())
+      plane.assign(ctx.plates[static_cast<UInt32>(i)].Plane(), ctx.plates[static_cast<UInt32>(i)].Plane() + kW * kH);
+    r.planes.push_back(std::move(plane));
+  }
+  return r;
+}
+
+TEST(PlateImage, SpotImageTintsGoOntoThePlatesLikeAFill) {
+  const std::string upright = "8 0 0 8 0 0";
+  const std::string sep = std::string(kGold), devn = std::string(kGoldSilver);
+  const std::vector<Case> cases = {
+      {"Separation", sep, sep, "", "9999", "0.6", upright, {"Gold"}},
+      {"Separation, decode reversed", sep, sep, "/Decode [1 0]", "6666", "0.6", upright, {"Gold"}},
+      {"Indexed over Separation", "[/Indexed " + sep + " 1 <0099>]", sep, "", "0101", "0.6", upright, {"Gold"}},
+      {"DeviceN", devn, devn, "", "99339933", "0.6 0.2", upright, {"Gold", "Silver"}},
+      {"Separation, soft mask", sep, sep, "/SMask 15 0 R", "9999", "/H gs 0.6", upright, {"Gold"}},
+      {"Separation, turned", sep, sep, "", "9999", "0.6", "9 3 -3 9 1 -2", {"Gold"}},
+  };
+  for (const UInt32 channels : {4u, 5u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (channels == 5 ? ", CMYKA" : ", BGRA"));
+      const Rendered r = Render(c, channels);
+      EXPECT_TRUE(r.errors.empty()) << r.errors[0];
+      const int image_px = 4 + 4 * kW, fill_px = 12 + 4 * kW, none_px = 20 + 4 * kW;
+      for (size_t i = 0; i < c.plates.size(); ++i) {
+        SCOPED_TRACE(c.plates[i]);
+        if (r.planes[i].size() != static_cast<size_t>(kW * kH)) {
+          ADD_FAILURE() << "no plane";
+          continue;
+        }
+        EXPECT_NE(r.planes[i][fill_px], r.planes[i][none_px]);
+        EXPECT_NEAR(r.planes[i][image_px], r.planes[i][fill_px], 1);
+      }
+      for (UInt32 k = 0; k < channels; ++k)
+        EXPECT_NEAR(r.pixels[image_px * channels + k], r.pixels[fill_px * channels + k], 1) << k;
+    }
+  }
+}
+
+TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
+  struct Reduce {
+    const char* name;
+    Int64 width, height, tints, fx, fy;
+    std::vector<Byte> rows;  // may end early
+    std::vector<Byte> want;
+    Int32 want_w, want_h;
+  };
+  const std::vector<Reduce> cases = {
+      {"one tint, 2 x 2 boxes, a half box at the end", 3, 2, 1, 2, 2, {10, 20, 90, 30, 40, 70}, {25, 80}, 2, 1},
+      {"two tints, boxes of one", 2, 1, 2, 1, 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 2, 1},
+      {"three tints, rounded means", 2, 1, 3, 2, 1, {0, 255, 1, 1, 0, 2}, {1, 128, 2}, 1, 1},
+      {"data ending inside the second row reads as no ink", 2, 2, 1, 1, 2, {100, 200, 50}, {75, 100}, 2, 1},
+  };
+  for (const Reduce& c : cases) {
+    SCOPED_TRACE(c.name);
+    Filters::ExtBufInputFilter rows(c.rows.data(), c.rows.size());
+    ImageReduceSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.in_step = static_cast<Int32>(c.tints);
+    spec.fx = c.fx;
+    spec.fy = c.fy;
+    ReducedImage out;
+    std::string error;
+    ASSERT_TRUE(ReduceTintRows(rows, spec, out, &error));
+    EXPECT_EQ(out.width, c.want_w);
+    EXPECT_EQ(out.height, c.want_h);
+    EXPECT_EQ(out.step, c.tints);
+    EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), c.want);
+  }
+  // More tints than a colour record holds are refused.
+  Filters::ExtBufInputFilter none(nullptr, 0);
+  ImageReduceSpec wide;
+  wide.width = wide.height = 1;
+  wide.in_step = 33;
+  ReducedImage out;
+  EXPECT_FALSE(ReduceTintRows(none, wide, out, nullptr));
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
