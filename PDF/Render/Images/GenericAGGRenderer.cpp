@@ -10,6 +10,7 @@
 #include "PDF/Render/Scanline/ImageSpanGenerators.h"
 #include "PDF/Render/Scanline/RenderLoops.h"
 #include "PDF/Render/Scanline/ScanlineBoolean.h"
+#include "PDF/Render/Scanline/ScanlineCombiners.h"
 
 namespace zel {
 namespace PDF {
@@ -41,7 +42,7 @@ struct TwoLevelGenerator {
 }  // namespace
 
 GenericAGGRenderer::GenericAGGRenderer(const GenericRendererSetup& s)
-    : m_flags(s.flags), m_cs(s.color_space), m_pixf(*s.pixf), m_abort(s.abort) {
+    : m_flags(s.flags), m_aliased(s.aliased), m_cs(s.color_space), m_pixf(*s.pixf), m_abort(s.abort) {
   std::memcpy(m_clip_box, s.clip_box, sizeof m_clip_box);
   std::memcpy(m_quad, s.quad, sizeof m_quad);
   if (s.clip_path) m_clip_path = std::make_unique<AGG::ScanlineStorage>(*s.clip_path);
@@ -49,7 +50,12 @@ GenericAGGRenderer::GenericAGGRenderer(const GenericRendererSetup& s)
 }
 
 GenericAGGRenderer::GenericAGGRenderer(const GenericAGGRenderer& o)
-    : ImageSliceRenderer(o), m_flags(o.m_flags), m_cs(o.m_cs), m_pixf(o.m_pixf), m_abort(o.m_abort) {
+    : ImageSliceRenderer(o),
+      m_flags(o.m_flags),
+      m_aliased(o.m_aliased),
+      m_cs(o.m_cs),
+      m_pixf(o.m_pixf),
+      m_abort(o.m_abort) {
   std::memcpy(m_clip_box, o.m_clip_box, sizeof m_clip_box);
   std::memcpy(m_quad, o.m_quad, sizeof m_quad);
   if (o.m_clip_path) m_clip_path = std::make_unique<AGG::ScanlineStorage>(*o.m_clip_path);
@@ -59,6 +65,7 @@ GenericAGGRenderer::GenericAGGRenderer(const GenericAGGRenderer& o)
 GenericAGGRenderer& GenericAGGRenderer::operator=(const GenericAGGRenderer& o) {
   if (this == &o) return *this;
   m_flags = o.m_flags;
+  m_aliased = o.m_aliased;
   m_cs = o.m_cs;
   m_pixf = o.m_pixf;
   m_abort = o.m_abort;
@@ -79,15 +86,25 @@ void GenericAGGRenderer::Setup() {
 
 template <class Gen>
 void GenericAGGRenderer::Sweep(Gen& gen) {
+  if (m_aliased)
+    SweepWith<true>(gen);
+  else
+    SweepWith<false>(gen);
+}
+
+template <bool kAliased, class Gen>
+void GenericAGGRenderer::SweepWith(Gen& gen) {
+  constexpr AGG::Coverage kCov = kAliased ? AGG::Coverage::kBin : AGG::Coverage::kAA;
   if (m_clip_path) {
-    AGG::SpanRendererSink<AGG::Coverage::kAA, AGG::RendererBase, Gen> sink(m_ren, m_alloc, gen);
-    AGG::SboolIntersectShapes(m_ras, *m_clip_path, m_sl, m_sl_clip, m_sl_result, sink, m_abort);
+    AGG::SpanRendererSink<kCov, AGG::RendererBase, Gen> sink(m_ren, m_alloc, gen);
+    AGG::SboolIntersectShapes(m_ras, *m_clip_path, m_sl, m_sl_clip, m_sl_result, sink, m_abort,
+                              kCov == AGG::Coverage::kBin ? &AGG::IntersectScanlinesBin : &AGG::IntersectScanlines);
     return;
   }
   if (!m_ras.RewindScanlines()) return;
   m_sl.Reset(m_ras.MinX(), m_ras.MaxX());
   while (m_ras.SweepScanline(m_sl)) {
-    AGG::RenderScanlineSpans<AGG::Coverage::kAA>(m_sl, m_ren, m_alloc, gen);
+    AGG::RenderScanlineSpans<kCov>(m_sl, m_ren, m_alloc, gen);
     if (m_abort && *m_abort) return;
   }
 }

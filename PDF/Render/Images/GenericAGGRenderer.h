@@ -31,6 +31,9 @@ struct GenericRendererSetup {
   ColorSpace color_space;  // of one-component slices; invalid: raw index
   Int32 flags = 2;         // 1 nearest, 4 resampling, 8 overlap tracking
   const Byte* abort = nullptr;
+  // Aliased drawing (anti-aliasing off): every pixel the shapes touch is
+  // covered whole, through the clip path by the aliased intersection.
+  bool aliased = false;
 };
 
 class GenericAGGRenderer : public ImageSliceRenderer {
@@ -48,13 +51,17 @@ class GenericAGGRenderer : public ImageSliceRenderer {
 
   Int32 Flags() const noexcept { return m_flags; }
   bool HasClipPath() const noexcept { return m_clip_path != nullptr; }
+  bool Aliased() const noexcept { return m_aliased; }
 
  private:
   void Setup();
   template <class Gen>
   void Sweep(Gen& gen);
+  template <bool kAliased, class Gen>
+  void SweepWith(Gen& gen);
 
   Int32 m_flags;
+  bool m_aliased;
   ColorSpace m_cs;
   PixFmt m_pixf;
   double m_clip_box[4];

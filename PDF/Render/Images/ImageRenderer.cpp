@@ -908,11 +908,12 @@ Common::Matrix2D ReducedPlacement(const ReducedImage& r, const Common::Matrix2D&
 // or CMYKA page through a slice renderer's own copy of the pixel format: no
 // clip analysis, overlap tracking, spot plates, overprint, knockout or soft
 // mask being made, and the clip as one rectangle, with or without a shape.
-// With `plates` spot plates and overprint are the renderers' own to draw.
-bool PlainTarget(const PageRenderContext& ctx, bool plates = false) noexcept {
+// With `plates` spot plates and overprint are the renderers' own to draw;
+// with `aliased` the page may draw without anti-aliasing.
+bool PlainTarget(const PageRenderContext& ctx, bool plates = false, bool aliased = false) noexcept {
   const PixFmt& p = ctx.pixf;
   const bool layout = (p.m_pixel_bytes == 4 && p.m_alpha_index == 3) || (p.m_pixel_bytes == 5 && p.m_alpha_index == 4);
-  return ctx.ImageSlices() && !ctx.multi_clip && !ctx.clip_analysis && ctx.antialias && !p.m_z_buffer &&
+  return ctx.ImageSlices() && !ctx.multi_clip && !ctx.clip_analysis && (ctx.antialias || aliased) && !p.m_z_buffer &&
          !p.m_tracking && layout && !p.m_smask_in_progress && !p.m_knockout_result && !p.m_knockout_shape &&
          (plates || (!p.m_overprint && !(p.m_plate_list && p.m_plate_list->Count() != 0))) && p.m_rbuf;
 }
@@ -1168,7 +1169,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
                        const double q[8], const Common::Rect& clip, Int32 kind, const ColorSpace& space,
                        GState* gs, Int32 tints = 0) {
   const bool plates = kind == kGenericPlates;
-  if (!PlainTarget(ctx, plates) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty()) return false;
+  if (!PlainTarget(ctx, plates, true) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty()) return false;
   if (tints ? !plates || reduced.step != tints
             : (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
@@ -1187,8 +1188,16 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   p.UpdateDirectWriteMode(true);
   p.m_z_id = ctx.z_id;
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
+  // Aliased, a pixel that two slices share would be drawn whole by both:
+  // the image is one slice.
+  const bool aliased = !ctx.antialias;
+  if (aliased) {
+    spec.slice_rows = static_cast<UInt32>(std::min<Int64>(reduced.height, Int64{1} << 30));
+    spec.tokens = 1;
+  }
   SliceRendererParams params = ReducedParams(reduced, spec.m, sample_flags, ctx.abort_flag);
   params.pixf = &p;
+  params.aliased = aliased;
   params.clip_box[0] = clip.x1;
   params.clip_box[1] = clip.y1;
   params.clip_box[2] = clip.x2;
@@ -1653,7 +1662,7 @@ class StoredLevels {
 // device colours. A colour key, or a mask inside JPEG 2000 data, keeps the
 // device colours: their alpha is in the samples.
 Int32 PlateTintCount(const PageRenderContext& ctx, Element& e) {
-  if (e.IsImageMask() || !PlainTarget(ctx, true)) return 0;
+  if (e.IsImageMask() || !PlainTarget(ctx, true, true)) return 0;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid()) return 0;
   const Int32 n = ctx.pixf.DirectComponentCount(cs);

@@ -148,6 +148,7 @@ UInt32 ImageSliceRendererFactory::CreateRenderers(Int32 kind, UInt32 count) {
       s.color_space = p.color_space;
       s.flags = GetSetupFlags(2);
       s.abort = p.abort;
+      s.aliased = p.aliased;
       Fill(m_generic, GenericAGGRenderer(s), count);
       break;
     }

@@ -46,6 +46,8 @@ struct SliceRendererParams {
   ColorSpace overprint_space;
   bool fill_overprint = false;
   Int32 overprint_mode = 0;
+  // Kinds 4 and 5: drawn aliased (anti-aliasing off).
+  bool aliased = false;
 };
 
 class ImageSliceRendererFactory {
