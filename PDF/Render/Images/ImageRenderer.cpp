@@ -708,8 +708,8 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
 
 // The rows of an image whose samples go onto the page's plates: its tints,
 // one byte per component after its decode array (an Indexed image's base
-// components), `tints` bytes a pixel and no alpha. False when the samples
-// do not come as that many bytes.
+// components), `tints` bytes a pixel, and with a colour key an alpha byte
+// after them. False when the samples do not come as that many bytes.
 bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
@@ -718,17 +718,20 @@ bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
              static_cast<long long>(src.width));
   src.interpolate = e.IsImageInterpolate();
   std::unique_ptr<Image2DeviceN> rows = MakeImage2DeviceN(e);
-  if (static_cast<Int32>(rows->GetPixelBytes()) != tints) return false;
+  const Int32 bytes = static_cast<Int32>(rows->GetPixelBytes());
+  if (bytes != tints && bytes != tints + 1) return false;
   src.rows = std::move(rows);
-  src.step = tints;
+  src.step = bytes;
   src.opaque = true;
   return true;
 }
 
 }  // namespace
 
-bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error) {
-  const Int64 k = spec.in_step, w = spec.width, h = spec.height;
+bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                    ReducedImage* alpha) {
+  // With `alpha` the last byte of a pixel is its alpha, reduced apart.
+  const Int64 in = spec.in_step, k = alpha ? in - 1 : in, w = spec.width, h = spec.height;
   const Int64 fx = std::clamp<Int64>(spec.fx, 1, std::max<Int64>(w, 1));
   const Int64 fy = std::clamp<Int64>(spec.fy, 1, std::max<Int64>(h, 1));
   out.pixels.clear();
@@ -738,8 +741,15 @@ bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedI
   out.height = static_cast<Int32>(oh);
   out.step = static_cast<Int32>(k);
   out.pixels.resize(static_cast<size_t>(ow * oh * k));
-  std::vector<Byte> row(static_cast<size_t>(w * k));
-  std::vector<UInt64> sums(static_cast<size_t>(ow * k));
+  if (alpha) {
+    alpha->width = out.width;
+    alpha->height = out.height;
+    alpha->step = 1;
+    alpha->pixels.clear();
+    alpha->pixels.resize(static_cast<size_t>(ow * oh));
+  }
+  std::vector<Byte> row(static_cast<size_t>(w * in));
+  std::vector<UInt64> sums(static_cast<size_t>(ow * in));
   Filters::FilterReader reader(rows);
   bool ended = false;
   for (Int64 oy = 0; oy < oh; ++oy) {
@@ -749,6 +759,7 @@ bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedI
       if (spec.abort && *spec.abort) {
         std::memset(out.pixels.data() + static_cast<size_t>(oy * ow * k), 0,
                     static_cast<size_t>((oh - oy) * ow * k));
+        if (alpha) std::memset(alpha->pixels.data() + oy * ow, 0, static_cast<size_t>((oh - oy) * ow));
         return false;
       }
       size_t got = 0;
@@ -761,18 +772,25 @@ bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedI
         }
         if (got < row.size()) ended = true;
       }
-      // Samples past the data's end carry no ink.
-      if (got < row.size()) std::memset(row.data() + got, 0, row.size() - got);
+      // Samples past the data's end carry no ink (and show).
+      if (got < row.size()) {
+        std::memset(row.data() + got, 0, row.size() - got);
+        if (alpha)
+          for (size_t i = got / static_cast<size_t>(in); i < static_cast<size_t>(w); ++i)
+            row[i * static_cast<size_t>(in) + static_cast<size_t>(k)] = 255;
+      }
       const Byte* px = row.data();
-      for (Int64 x = 0; x < w; ++x, px += k) {
-        UInt64* s = sums.data() + (x / fx) * k;
-        for (Int64 c = 0; c < k; ++c) s[c] += px[c];
+      for (Int64 x = 0; x < w; ++x, px += in) {
+        UInt64* s = sums.data() + (x / fx) * in;
+        for (Int64 c = 0; c < in; ++c) s[c] += px[c];
       }
     }
     Byte* dst = out.pixels.data() + static_cast<size_t>(oy * ow * k);
     for (Int64 ox = 0; ox < ow; ++ox) {
       const UInt64 count = static_cast<UInt64>((std::min(w, (ox + 1) * fx) - ox * fx) * (y1 - y0));
-      for (Int64 c = 0; c < k; ++c) dst[ox * k + c] = static_cast<Byte>((sums[ox * k + c] + count / 2) / count);
+      const UInt64* sum = sums.data() + ox * in;
+      for (Int64 c = 0; c < k; ++c) dst[ox * k + c] = static_cast<Byte>((sum[c] + count / 2) / count);
+      if (alpha) alpha->pixels[static_cast<size_t>(oy * ow + ox)] = static_cast<Byte>((sum[k] + count / 2) / count);
     }
   }
   return true;
@@ -1659,15 +1677,14 @@ class StoredLevels {
 // How many tints of image `e` go onto the page's plates: a Separation or
 // DeviceN image (or an Indexed one over such a space) while overprint is
 // simulated and the generic renderers can draw it; 0 for an image drawn in
-// device colours. A colour key, or a mask inside JPEG 2000 data, keeps the
-// device colours: their alpha is in the samples.
+// device colours. A mask inside JPEG 2000 data keeps the device colours:
+// its alpha is in the samples.
 Int32 PlateTintCount(const PageRenderContext& ctx, Element& e) {
   if (e.IsImageMask() || !PlainTarget(ctx, true, true)) return 0;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid()) return 0;
   const Int32 n = ctx.pixf.DirectComponentCount(cs);
   if (n <= 0) return 0;
-  if (SDF::Obj* key = e.GetMask(); key && key->IsArray()) return 0;
   if (e.GetType() != Element::e_inline_image)
     if (SDF::Obj* x = e.GetXObject(); x && HasMaskInData(x)) return 0;
   return n;
@@ -1796,6 +1813,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   ReducedImage reduced;
   ReducedImage reduced_mask;
   bool has_separate = false;
+  bool key_alpha = false;  // the separate mask is a colour key's alpha
   ReducedImageReuse::SourceKey source_key;
   if (kept) {
     has_separate = kept->has_mask;
@@ -1818,6 +1836,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // samples colour: they are read as BGRA.
     src.allow_gray = !transfer || transfer->Neutral();
     if (tints ? !OpenTintRows(e, src, tints) : !OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
+    // A colour key's alpha comes with the tints: it is reduced beside them
+    // and drawn as a mask of the image's own size (a soft or stencil mask
+    // opened above takes its place).
+    key_alpha = tints && src.step == tints + 1;
+    if (key_alpha && !has_separate) {
+      has_separate = true;
+      separate.width = src.width;
+      separate.height = src.height;
+      separate.interpolate = src.interpolate;
+    }
     if (transfer) {
       if (src.step == 4) {
         src.rows = transfer->WrapBGRARows(std::move(src.rows));
@@ -1858,6 +1886,10 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
     if (has_separate) mspec = SeparateMaskSpec(ctx, separate, dev_w, dev_h);
+    if (key_alpha && !separate.rows) {
+      mspec.fx = spec.fx;
+      mspec.fy = spec.fy;
+    }
     // A render at another device size that came to the same reduction
     // (the same samples read and the same box factors) made it already.
     if (reuse && !accumulated) {
@@ -1887,13 +1919,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   if (!kept && !accumulated) {
     std::string error;
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    const bool done =
-        tints ? ReduceTintRows(*src.rows, spec, reduced, &error) : ReduceImageRows(*src.rows, spec, reduced, &error);
+    // The key's alpha is dropped where a mask of the image's takes its place.
+    ReducedImage key_drop;
+    ReducedImage* key_out = !key_alpha ? nullptr : separate.rows ? &key_drop : &reduced_mask;
+    const bool done = tints ? ReduceTintRows(*src.rows, spec, reduced, &error, key_out)
+                            : ReduceImageRows(*src.rows, spec, reduced, &error);
     if (!error.empty()) ReportImageError(ctx, e, error);
     if (!done) return;
     bool clean = error.empty();
 
-    if (has_separate) {
+    if (has_separate && separate.rows) {
       std::string mask_error;
       g_decoded_images.fetch_add(1, std::memory_order_relaxed);
       const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);

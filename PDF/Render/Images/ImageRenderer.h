@@ -53,12 +53,14 @@ class ImageSampler {
   bool m_smooth;
 };
 
-// Box-reduces rows of `spec.in_step` tint bytes a pixel (1 to 32, no
-// alpha) by the factors of `spec` into `out` (the same bytes a pixel, each
-// the rounded mean of its box). Data that ends, or fails (its message in
-// `error`), reads as no ink from there on. False when aborted or for sizes
-// it does not take.
-bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
+// Box-reduces rows of `spec.in_step` tint bytes a pixel (1 to 32) by the
+// factors of `spec` into `out` (the same bytes a pixel, each the rounded
+// mean of its box). With `alpha` the last byte of each pixel is an alpha,
+// reduced the same way into `alpha` (one byte a pixel) and not into `out`.
+// Data that ends, or fails (its message in `error`), reads as no ink (and
+// opaque) from there on. False when aborted or for sizes it does not take.
+bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                    ReducedImage* alpha = nullptr);
 
 // Draws `element` (an image or inline image element) into the context's
 // page: matrix = context device × element CTM.

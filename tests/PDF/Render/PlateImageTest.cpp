@@ -114,6 +114,25 @@ TEST(PlateImage, SpotImageTintsGoOntoThePlatesLikeAFill) {
   }
 }
 
+TEST(PlateImage, ColourKeyedSpotImageLeavesItsKeyedSamplesOffThePlate) {
+  // Samples of 0 are keyed out: the image's left half shows the page.
+  const std::string sep = kGold;
+  const Case keyed{"keyed", sep, sep, "/Mask [0 0]", "0099", "0.6", "8 0 0 8 0 0", {"Gold"}};
+  for (const UInt32 channels : {4u, 5u}) {
+    SCOPED_TRACE(channels);
+    const Rendered r = Render(keyed, channels);
+    EXPECT_TRUE(r.errors.empty()) << r.errors[0];
+    ASSERT_EQ(r.planes[0].size(), static_cast<size_t>(kW * kH));
+    const int keyed_px = 0 + 4 * kW, shown_px = 7 + 4 * kW, fill_px = 12 + 4 * kW, none_px = 20 + 4 * kW;
+    EXPECT_EQ(r.planes[0][keyed_px], r.planes[0][none_px]);
+    EXPECT_NEAR(r.planes[0][shown_px], r.planes[0][fill_px], 1);
+    for (UInt32 k = 0; k < channels; ++k) {
+      EXPECT_EQ(r.pixels[keyed_px * channels + k], r.pixels[none_px * channels + k]) << k;
+      EXPECT_NEAR(r.pixels[shown_px * channels + k], r.pixels[fill_px * channels + k], 1) << k;
+    }
+  }
+}
+
 TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
   struct Reduce {
     const char* name;
@@ -144,6 +163,21 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
     EXPECT_EQ(out.height, c.want_h);
     EXPECT_EQ(out.step, c.tints);
     EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), c.want);
+  }
+  // With an alpha after the tints, it is reduced apart.
+  {
+    const std::vector<Byte> px = {100, 255, 50, 0, 20, 255, 30, 255};  // 2 x 2 pixels, tint and alpha
+    Filters::ExtBufInputFilter rows(px.data(), px.size());
+    ImageReduceSpec spec;
+    spec.width = spec.height = 2;
+    spec.in_step = 2;
+    spec.fx = 2;
+    spec.fy = 1;
+    ReducedImage out, alpha;
+    ASSERT_TRUE(ReduceTintRows(rows, spec, out, nullptr, &alpha));
+    EXPECT_EQ(out.step, 1);
+    EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), (std::vector<Byte>{75, 25}));
+    EXPECT_EQ(std::vector<Byte>(alpha.pixels.begin(), alpha.pixels.end()), (std::vector<Byte>{128, 255}));
   }
   // More tints than a colour record holds are refused.
   Filters::ExtBufInputFilter none(nullptr, 0);
