@@ -1680,7 +1680,9 @@ class StoredLevels {
 // device colours. A mask inside JPEG 2000 data keeps the device colours:
 // its alpha is in the samples.
 Int32 PlateTintCount(const PageRenderContext& ctx, Element& e) {
-  if (e.IsImageMask() || !PlainTarget(ctx, true, true)) return 0;
+  // Without overprint simulation nothing goes onto plates: the image's
+  // space is not even looked up.
+  if (!ctx.pixf.m_overprint_sim || e.IsImageMask() || !PlainTarget(ctx, true, true)) return 0;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid()) return 0;
   const Int32 n = ctx.pixf.DirectComponentCount(cs);
