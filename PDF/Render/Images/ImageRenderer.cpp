@@ -728,28 +728,16 @@ bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
 
 }  // namespace
 
-bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
-                    ReducedImage* alpha) {
-  // With `alpha` the last byte of a pixel is its alpha, reduced apart.
-  const Int64 in = spec.in_step, k = alpha ? in - 1 : in, w = spec.width, h = spec.height;
-  const Int64 fx = std::clamp<Int64>(spec.fx, 1, std::max<Int64>(w, 1));
-  const Int64 fy = std::clamp<Int64>(spec.fy, 1, std::max<Int64>(h, 1));
-  out.pixels.clear();
-  if (k < 1 || k > static_cast<Int64>(kMaxColorChannels) || w <= 0 || h <= 0 || w > kMaxSourceWidth) return false;
-  const Int64 ow = (w + fx - 1) / fx, oh = (h + fy - 1) / fy;
-  out.width = static_cast<Int32>(ow);
-  out.height = static_cast<Int32>(oh);
-  out.step = static_cast<Int32>(k);
-  out.pixels.resize(static_cast<size_t>(ow * oh * k));
-  if (alpha) {
-    alpha->width = out.width;
-    alpha->height = out.height;
-    alpha->step = 1;
-    alpha->pixels.clear();
-    alpha->pixels.resize(static_cast<size_t>(ow * oh));
-  }
+namespace {
+
+// The box sums of ReduceTintRows in `Sum` (32 bits while a box's sum of
+// 255s fits, which halves their memory).
+template <class Sum>
+bool ReduceTintBoxes(Filters::Filter& rows, const ImageReduceSpec& spec, Int64 in, Int64 k, Int64 fx, Int64 fy,
+                     ReducedImage& out, std::string* error, ReducedImage* alpha) {
+  const Int64 w = spec.width, h = spec.height, ow = out.width, oh = out.height;
   std::vector<Byte> row(static_cast<size_t>(w * in));
-  std::vector<UInt64> sums(static_cast<size_t>(ow * in));
+  std::vector<Sum> sums(static_cast<size_t>(ow * in));
   Filters::FilterReader reader(rows);
   bool ended = false;
   for (Int64 oy = 0; oy < oh; ++oy) {
@@ -780,20 +768,53 @@ bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedI
             row[i * static_cast<size_t>(in) + static_cast<size_t>(k)] = 255;
       }
       const Byte* px = row.data();
-      for (Int64 x = 0; x < w; ++x, px += in) {
-        UInt64* s = sums.data() + (x / fx) * in;
-        for (Int64 c = 0; c < in; ++c) s[c] += px[c];
+      Sum* box = sums.data();
+      for (Int64 x = 0, left = fx; x < w; ++x, px += in) {
+        for (Int64 c = 0; c < in; ++c) box[c] += px[c];
+        if (--left == 0) {
+          box += in;
+          left = fx;
+        }
       }
     }
     Byte* dst = out.pixels.data() + static_cast<size_t>(oy * ow * k);
     for (Int64 ox = 0; ox < ow; ++ox) {
       const UInt64 count = static_cast<UInt64>((std::min(w, (ox + 1) * fx) - ox * fx) * (y1 - y0));
-      const UInt64* sum = sums.data() + ox * in;
+      const Sum* sum = sums.data() + ox * in;
       for (Int64 c = 0; c < k; ++c) dst[ox * k + c] = static_cast<Byte>((sum[c] + count / 2) / count);
       if (alpha) alpha->pixels[static_cast<size_t>(oy * ow + ox)] = static_cast<Byte>((sum[k] + count / 2) / count);
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                    ReducedImage* alpha) {
+  // With `alpha` the last byte of a pixel is its alpha, reduced apart.
+  const Int64 in = spec.in_step, k = alpha ? in - 1 : in, w = spec.width, h = spec.height;
+  const Int64 fx = std::clamp<Int64>(spec.fx, 1, std::max<Int64>(w, 1));
+  const Int64 fy = std::clamp<Int64>(spec.fy, 1, std::max<Int64>(h, 1));
+  out.pixels.clear();
+  if (k < 1 || k > static_cast<Int64>(kMaxColorChannels) || w <= 0 || h <= 0 || w * in > kMaxTintRowBytes)
+    return false;
+  const Int64 ow = (w + fx - 1) / fx, oh = (h + fy - 1) / fy;
+  out.width = static_cast<Int32>(ow);
+  out.height = static_cast<Int32>(oh);
+  out.step = static_cast<Int32>(k);
+  out.pixels.resize(static_cast<size_t>(ow * oh * k));
+  if (alpha) {
+    alpha->width = out.width;
+    alpha->height = out.height;
+    alpha->step = 1;
+    alpha->pixels.clear();
+    alpha->pixels.resize(static_cast<size_t>(ow * oh));
+  }
+  // A box of fx × fy samples of 255 fits in 32 bits up to 16843009 samples.
+  if (fx * fy <= Int64{16843009})
+    return ReduceTintBoxes<UInt32>(rows, spec, in, k, fx, fy, out, error, alpha);
+  return ReduceTintBoxes<UInt64>(rows, spec, in, k, fx, fy, out, error, alpha);
 }
 
 namespace {
@@ -1687,6 +1708,8 @@ Int32 PlateTintCount(const PageRenderContext& ctx, Element& e) {
   if (!cs.IsValid()) return 0;
   const Int32 n = ctx.pixf.DirectComponentCount(cs);
   if (n <= 0) return 0;
+  // Rows wider than the tint reduction takes keep the device colours.
+  if (Int64{e.GetImageWidth()} * (n + 1) > kMaxTintRowBytes) return 0;
   if (e.GetType() != Element::e_inline_image)
     if (SDF::Obj* x = e.GetXObject(); x && HasMaskInData(x)) return 0;
   return n;

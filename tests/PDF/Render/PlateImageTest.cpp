@@ -186,6 +186,12 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
   wide.in_step = 33;
   ReducedImage out;
   EXPECT_FALSE(ReduceTintRows(none, wide, out, nullptr));
+  // So are rows of more bytes than the widest device row.
+  ImageReduceSpec long_rows;
+  long_rows.width = kMaxSourceWidth;
+  long_rows.height = 1;
+  long_rows.in_step = 5;
+  EXPECT_FALSE(ReduceTintRows(none, long_rows, out, nullptr));
 }
 
 }  // namespace
