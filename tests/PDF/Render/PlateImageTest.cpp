@@ -31,6 +31,10 @@ struct Case {
   std::string tints;      // operands of sc for the fill, and its state
   std::string placement;  // cm of the image
   std::vector<const char*> plates;
+  // Painted first over the whole page, and the state both the image and
+  // the fill are painted in.
+  std::string under = "";
+  std::string state = "";
 };
 
 struct Rendered {
@@ -46,9 +50,10 @@ Rendered Render(const Case& c, UInt32 channels) {
                        "/Filter /ASCIIHexDecode " +
                            c.image,
                        data);
-  const std::string content =
-      "q " + c.placement + " cm /Im Do Q q /S cs " + c.tints + " sc 8 0 8 8 re f Q";
-  test::OnePageDoc d = test::MakePage({content}, "<< /XObject << /Im 10 0 R >> /ColorSpace << /S 12 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>",
+  const std::string content = c.under + " q " + c.state + " " + c.placement + " cm /Im Do Q q " + c.state +
+                              " /S cs " + c.tints + " sc 8 0 8 8 re f Q";
+  test::OnePageDoc d = test::MakePage({content}, "<< /XObject << /Im 10 0 R >> /ColorSpace << /S 12 0 R >> "
+                                      "/ExtGState << /H << /ca 0.5 >> /O << /op true /OPM 1 >> >> >>",
                                       {{10, image},
                                        {11, c.space},
                                        {12, c.fill_space},
@@ -91,6 +96,9 @@ TEST(PlateImage, SpotImageTintsGoOntoThePlatesLikeAFill) {
       {"Indexed over Separation", "[/Indexed " + sep + " 1 <0099>]", sep, "", "0101", "0.6", upright, {"Gold"}},
       {"DeviceN", devn, devn, "", "99339933", "0.6 0.2", upright, {"Gold", "Silver"}},
       {"Separation, soft mask", sep, sep, "/SMask 15 0 R", "9999", "/H gs 0.6", upright, {"Gold"}},
+      {"Separation, overprinting cyan", sep, sep, "", "9999", "0.6", upright, {"Gold"}, "0.5 0 0 0 k 0 0 24 8 re f",
+       "/O gs"},
+      {"Separation, knocking out cyan", sep, sep, "", "9999", "0.6", upright, {"Gold"}, "0.5 0 0 0 k 0 0 24 8 re f"},
       {"Separation, turned", sep, sep, "", "9999", "0.6", "9 3 -3 9 1 -2", {"Gold"}},
   };
   for (const UInt32 channels : {4u, 5u}) {
@@ -112,6 +120,19 @@ TEST(PlateImage, SpotImageTintsGoOntoThePlatesLikeAFill) {
         EXPECT_NEAR(r.pixels[image_px * channels + k], r.pixels[fill_px * channels + k], 1) << k;
     }
   }
+}
+
+TEST(PlateImage, OverprintingSpotImageKeepsTheCyanBelowIt) {
+  // The same image with and without fill overprint on a CMYKA page.
+  const std::string sep = kGold;
+  Case c{"", sep, sep, "", "9999", "0.6", "8 0 0 8 0 0", {"Gold"}, "0.5 0 0 0 k 0 0 24 8 re f", "/O gs"};
+  const Rendered over = Render(c, 5);
+  c.state = "";
+  const Rendered out = Render(c, 5);
+  const int image_px = 4 + 4 * kW, none_px = 20 + 4 * kW;
+  // The cyan below shows through the overprinting image only.
+  EXPECT_EQ(over.pixels[image_px * 5], over.pixels[none_px * 5]);
+  EXPECT_NE(out.pixels[image_px * 5], out.pixels[none_px * 5]);
 }
 
 TEST(PlateImage, ColourKeyedSpotImageLeavesItsKeyedSamplesOffThePlate) {
