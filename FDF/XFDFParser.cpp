@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Common/HexDigit.h"
 #include "Common/StartupTables.h"
+#include "Common/TextHelpers.h"
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
 #include "FDF/CustomApParser.h"
@@ -166,28 +167,6 @@ std::string Num6g(double v) {
 }
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string Base64Decode(const std::string& text) {
-  std::string out;
-  UInt32 acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else break;
-    acc = (acc << 6) | static_cast<UInt32>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 // Boolean words of link actions: the first word, any case.
 int BoolWord(const std::string& text) {
@@ -765,7 +744,7 @@ void XFDFParser::CustomAppearance() {
   b64.reserve(m_character_str.size());
   for (char c : m_character_str)
     if (!IsSpace(c)) b64.push_back(c);
-  const std::string bytes = Base64Decode(b64);
+  const std::string bytes = DecodeBase64(b64);
   Filters::ExtBufInputFilter input{StringRef(bytes)};
   Filters::FilterReader reader(input);
   CustomApParser parser(reader, m_scratch_doc);

@@ -1,5 +1,8 @@
 #include "Filters/FilterWriterSink.h"
 
+#include <memory>
+
+#include "Filters/Base64Encode.h"
 #include "Filters/FilterWriter.h"
 
 namespace zel {
@@ -13,6 +16,15 @@ UInt64 FilterWriterSink::Process() {
   if (filled != 0) m_target->WriteBuffer(mp_buf_begin, static_cast<std::size_t>(filled));
   mp_cur = mp_buf_begin;
   return m_buf_size;
+}
+
+void WriteBase64Through(FilterWriter& target, const void* bytes, std::size_t n) {
+  Base64Encode encoder(std::make_unique<FilterWriterSink>(target), -1, Base64Encode::kDefaultBufferSize);
+  FilterWriter w(encoder);
+  w.WriteBuffer(bytes, n);
+  // Commits, then encodes the carried bytes with padding and flushes the
+  // sink into the target.
+  w.Flush();
 }
 
 void FilterWriterSink::Flush() {

@@ -4,6 +4,8 @@
 // writer when 1024 have gathered and on Flush.
 #pragma once
 
+#include <cstddef>
+
 #include "Filters/BufFilter.h"
 
 namespace zel {
@@ -27,6 +29,12 @@ class FilterWriterSink : public BufFilter {
  private:
   FilterWriter* m_target;
 };
+
+// Writes n bytes as one unbroken base64 text into `target` through a
+// Base64Encode filter stacked on a sink over it, then flushes the chain and
+// the target writer: the road by which embedded fonts and images enter an
+// SVG page.
+void WriteBase64Through(FilterWriter& target, const void* bytes, std::size_t n);
 
 }  // namespace Filters
 }  // namespace zel

@@ -45,26 +45,31 @@ void HintBitWriter::PutBits(UInt64 value) {
   }
   ZEL_VERIFY((value & ~m_mask) == 0, "The hint-table value %llu does not fit a field of %u bits",
              static_cast<unsigned long long>(value), m_width);
-  if (m_width > m_free) {
-    for (UInt32 k = (64 - m_free) / 8; k > 0; --k) {
-      m_writer.WriteUChar(static_cast<Byte>(m_acc >> 56));
-      m_acc <<= 8;
-      m_free += 8;
-    }
+  // Fields of up to 25 bits fit behind any pending bits.
+  constexpr UInt32 kMaxPlainField = 25;
+  if (m_width <= kMaxPlainField) {
+    m_bits.WriteBits(static_cast<UInt32>(value), static_cast<Int32>(m_width));
+  } else {
+    m_bits.WriteBits(static_cast<UInt32>(value >> 16), static_cast<Int32>(m_width - 16));
+    m_bits.WriteBits(static_cast<UInt32>(value & 0xFFFF), 16);
   }
-  m_free -= m_width;
-  m_acc |= value << m_free;
   m_bits_written += m_width;
 }
 
 void HintBitWriter::Align() {
-  for (UInt32 k = (71 - m_free) / 8; k > 0; --k) {
-    m_writer.WriteUChar(static_cast<Byte>(m_acc >> 56));
+  m_bits.Flush();
+  m_bits_written = (m_bits_written + 7) / 8 * 8;
+}
+
+void HintBitWriter::Sink::WriteByte(Byte b) { m_writer.WriteUChar(b); }
+
+void HintBitWriter::Sink::Flush() {
+  for (Int32 k = (39 - m_free_bits) / 8; k > 0; --k) {
+    WriteByte(static_cast<Byte>(m_acc >> 24));
     m_acc <<= 8;
   }
   m_acc = 0;
-  m_free = 64;
-  m_bits_written = (m_bits_written + 7) / 8 * 8;
+  m_free_bits = 32;
 }
 
 }  // namespace Filters

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common/BasicTypes.h"
+#include "Filters/BitStreamWriter.h"
 #include "Filters/FilterWriter.h"
 
 namespace zel {
@@ -18,14 +19,14 @@ void WriteXRefTableEntry(UInt64 offset, UInt32 gen, bool in_use, FilterWriter& w
 // The four bytes of `value`, least significant first.
 void WriteUInt32LE(FilterWriter& writer, UInt32 value);
 
-// Packs values of 0 to 32 bits, most significant bit first. The
-// accumulator holds 64 bits, so a 32-bit value fits at any bit position
-// once the whole bytes pending are written out. A value wider than its
-// field throws: a hint table with cut values would describe the file
-// wrongly.
+// Packs values of 0 to 32 bits, most significant bit first, through the
+// bit-stream writer's packing. That packing takes fields of up to 25 bits
+// at any bit position, so a wider field goes out as its high bits and then
+// its low 16 bits. A value wider than its field throws: a hint table with
+// cut values would describe the file wrongly.
 class HintBitWriter {
  public:
-  explicit HintBitWriter(FilterWriter& writer) noexcept : m_writer(writer) {}
+  explicit HintBitWriter(FilterWriter& writer) noexcept : m_bits(writer) {}
 
   // The width (0 to 32) and mask of the values PutBits(value) writes.
   void SetWidth(UInt32 width);
@@ -44,9 +45,19 @@ class HintBitWriter {
   UInt64 GetBitCount() const noexcept { return m_bits_written; }
 
  private:
-  FilterWriter& m_writer;
-  UInt32 m_free = 64;     // free low bits of the accumulator
-  UInt64 m_acc = 0;       // pending bits from the top down
+  // The bit-stream packing with its bytes going into the caller's writer;
+  // its Flush pads the last byte and leaves the filter alone.
+  class Sink final : public BitStreamWriterBase {
+   public:
+    explicit Sink(FilterWriter& writer) noexcept : m_writer(writer) {}
+    void WriteByte(Byte b) override;
+    void Flush() override;
+
+   private:
+    FilterWriter& m_writer;
+  };
+
+  Sink m_bits;
   UInt64 m_mask = 0xFFFFFFFFu;
   UInt32 m_width = 32;
   UInt64 m_bits_written = 0;

@@ -10,6 +10,9 @@
 
 #include "Common/Exception.h"
 #include "Common/Task.h"
+#include "Common/UString.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 
 namespace zel {
 namespace SDF {
@@ -53,40 +56,40 @@ ScratchStore::ScratchStore() {
              std::strerror(errno));
   m_folder = buf.data();
   m_path = m_folder + "/block.temp";
-  m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (m_fd < 0) {
+  // The name is claimed exclusively; the storage then writes the file.
+  const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
     const int err = errno;
     ::rmdir(m_folder.c_str());
     ZEL_THROW("The scratch file for undo data cannot be made: %s", std::strerror(err));
   }
+  ::close(fd);
+  m_storage = std::make_unique<Filters::DiskFilterStorage>(UString::FromUtf8StdString(m_path));
 }
 
 ScratchStore::~ScratchStore() {
-  if (m_fd >= 0) ::close(m_fd);
+  m_reader.reset();
+  m_storage.reset();
   ::unlink(m_path.c_str());
   ::rmdir(m_folder.c_str());
 }
 
 UInt64 ScratchStore::Append(const Byte* data, std::size_t size) {
+  ZEL_VERIFY(!m_reader, "Undo data cannot be added after it was read back");
   const UInt64 at = m_size;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::pwrite(m_fd, data + done, size - done, static_cast<off_t>(at + done));
-    ZEL_VERIFY(put > 0, "Undo data cannot be written to the scratch file: %s", std::strerror(errno));
-    done += static_cast<std::size_t>(put);
-  }
+  Filters::ExtBufInputFilter source(data, size);
+  ZEL_VERIFY(m_storage->Store(source) == size, "Undo data cannot be written to the scratch file");
   m_size += size;
   return at;
 }
 
 std::vector<Byte> ScratchStore::Read(UInt64 at, std::size_t size) const {
+  if (!m_reader) m_reader = m_storage->OpenForReading();
+  ZEL_VERIFY(m_reader && at + size <= m_size, "Undo data cannot be read back from the scratch file");
   std::vector<Byte> out(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(m_fd, out.data() + done, size - done, static_cast<off_t>(at + done));
-    ZEL_VERIFY(got > 0, "Undo data cannot be read back from the scratch file");
-    done += static_cast<std::size_t>(got);
-  }
+  Filters::FilterReader reader(*m_reader);
+  reader.Seek(static_cast<Int64>(at));
+  ZEL_VERIFY(reader.Read(out.data(), size) == size, "Undo data cannot be read back from the scratch file");
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Filters/DiskFilterStorage.h"
 
 namespace zel {
 class iTask;
@@ -30,7 +31,9 @@ class IncrementalSaveData {
   UInt64 m_offset;
 };
 
-// A file of the private scratch folder; both go when the store goes.
+// A disk filter storage on a file of the private scratch folder; both go
+// when the store goes. Bytes are appended first and read back afterwards:
+// the first Read ends the writing.
 class ScratchStore {
  public:
   ScratchStore();  // throws when the folder or the file cannot be made
@@ -46,7 +49,8 @@ class ScratchStore {
  private:
   std::string m_folder;
   std::string m_path;
-  int m_fd = -1;
+  std::unique_ptr<Filters::DiskFilterStorage> m_storage;
+  mutable std::unique_ptr<Filters::Filter> m_reader;
   UInt64 m_size = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common/RC4.h"
+#include "Common/TextHelpers.h"
 #include "Crypto/MD5.h"
 #include "Filters/CryptoFilter.h"
 #include "SDF/CryptHandler.h"
@@ -207,8 +208,9 @@ bool StdSecurityHandler::ProcessPassword(Int32 revision, const UString& password
     WipeBytes(prepared.data(), prepared.size());
     return true;
   }
-  // One byte per unit means every character had a PDFDocEncoding code;
-  // otherwise the conversion fell back to UTF-16.
+  // Older revisions store the password in PDFDocEncoding: every character
+  // needs a code there.
+  if (!CanEncodeText(password.GetBuffer(), static_cast<UInt32>(password.GetLength()), 2)) return false;
   const int n = password.ConvertToPDFText(nullptr, 0, false);
   if (n != password.GetLength()) return false;
   std::vector<char> bytes(static_cast<std::size_t>(n) + 1);

@@ -17,6 +17,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/FilterWriterSink.h"
 #include "Filters/ImageByteNormalizer.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/PNGCompress.h"
@@ -111,7 +112,7 @@ void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, c
     w.WriteString(kDataStart);
     w.WriteString(ext);
     w.WriteString(kBase64);
-    w.WriteBase64(picture.data(), picture.size());
+    Filters::WriteBase64Through(w, picture.data(), picture.size());
     return;
   }
   std::string name = state.GetPrefixBytes() + "_";

@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/XMLUtils.h"
+#include "Filters/FilterWriterSink.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/Font.h"
 #include "converter/ConverterState.h"
@@ -246,7 +247,7 @@ void WriteStyleSection(ConverterState& state) {
       text.Reserve(rule_bytes);
       w.WriteString(prefix.c_str());
       w.WriteString(kDataStart);
-      w.WriteBase64(otf.data(), otf.size());
+      Filters::WriteBase64Through(w, otf.data(), otf.size());
       w.WriteString(kDataEnd);
     }
   }

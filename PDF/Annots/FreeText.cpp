@@ -21,6 +21,7 @@
 #include "PDF/Annots/RichTextLayout.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/StyleDerivation.h"
+#include "PDF/Color/ColorCSSText.h"
 #include "PDF/DAParser.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -348,11 +349,10 @@ std::string FreeText::GetOrGenerateDefaultStyle() {
   ColorPt c(0, 0, 0);
   Int32 n = 1;
   GetTextColor(c, n);
-  const ColorPt rgb = AsRGB(c, n == 1 || n == 4 ? n : 3);
-  auto byte = [](double v) { return static_cast<unsigned>(std::clamp(v, 0.0, 1.0) * 255); };
+  const std::string color = DeviceColorToCSSText(c, n);
   char buf[512];
-  std::snprintf(buf, sizeof buf, "font: %s %.2fpt; color: rgb(%u,%u,%u)", font.substr(0, 200).c_str(),
-                std::isfinite(size) ? size : 12.0, byte(rgb.Get(0)), byte(rgb.Get(1)), byte(rgb.Get(2)));
+  std::snprintf(buf, sizeof buf, "font: %s %.2fpt; color: %s", font.substr(0, 200).c_str(),
+                std::isfinite(size) ? size : 12.0, color.c_str());
   mp_obj->PutNew<SDF::Str>("DS", StringRef(buf));
   return buf;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Common/GeometryHelpers.h"
 #include "PDF/Annots/Popup.h"
 #include "SDF/Objects.h"
 
@@ -23,11 +24,6 @@ SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
   if (!d || !(d->IsDict() || d->IsStream())) return nullptr;
   SDF::Obj* v = d->FindObj(key);
   return v && !v->IsFree() ? v->Resolve() : nullptr;
-}
-
-// Side of point c relative to the line a-b.
-double Side(const Common::Point& a, const Common::Point& b, const Common::Point& c) {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 // Maps a point from rectangle `from` to rectangle `to`; a degenerate side
@@ -124,10 +120,10 @@ Common::Rect ComputeStrokedPolylineBounds(const std::vector<Common::Point>& pts,
 
 bool ToCyclicOrder(Quad& q) {
   const Common::Point* p = q.p;
-  const bool cross = Side(p[1], p[2], p[3]) * Side(p[1], p[2], p[0]) < 0 &&
-                     Side(p[3], p[0], p[1]) * Side(p[3], p[0], p[2]) < 0;
-  if (cross) q = Quad{{p[2], p[3], p[1], p[0]}};
-  return cross;
+  Common::Quadrilateral four(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y);
+  if (!four.FixCrossing()) return false;
+  q = Quad{{{four.p1.x, four.p1.y}, {four.p2.x, four.p2.y}, {four.p3.x, four.p3.y}, {four.p4.x, four.p4.y}}};
+  return true;
 }
 
 Common::Point MapPointBetweenRects(const Common::Point& p, const Common::Rect& from, const Common::Rect& to) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/GeometryHelpers.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
@@ -21,9 +22,9 @@ constexpr double kSize = 16;
 constexpr double kPitch = 19.2;
 constexpr size_t kMaxTokens = 1 << 16;
 
+// Spacing characters and the commas and full stop that end a word.
 bool IsSeparator(UInt16 c) {
-  return (c >= 1 && c <= 32) || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-         (c >= 0x206A && c <= 0x206F) || c == ',' || c == 0x060C || c == 0xFF0C || c == 0xFF0E;
+  return Common::IsSpacingChar(c) || c == ',' || c == 0x060C || c == 0xFF0C || c == 0xFF0E;
 }
 
 bool HasRtl(const UString& t) {

@@ -249,9 +249,15 @@ void FontConfigInitTask::Setup() {
       m_font_folders.push_back(UString::FromUtf8StdString(dir));
     }
     const std::filesystem::path folder(ToUtf8(m_config_folder));
-    std::error_code ec;
-    std::filesystem::create_directories(folder / "fontcache", ec);
     WriteFontConfigFile(folder, BuildFontConfigText(m_config_folder, m_font_folders));
+    // The configuration is on disk under its final name before its cache
+    // folder is made; one level only, in the folder that holds the file.
+    const std::filesystem::path cache = folder / "fontcache";
+    std::error_code ec;
+    if (!std::filesystem::exists(cache, ec)) {
+      std::filesystem::create_directory(cache, ec);
+      ZEL_VERIFY(!ec, "Failed to create the fontconfig cache folder");
+    }
     const std::string conf = (folder / "font.conf").string();
     ZEL_VERIFY(FcConfigParseAndLoad(s.config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue),
                "Failed to load FontConfig config file");

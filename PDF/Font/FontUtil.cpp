@@ -196,9 +196,14 @@ std::shared_ptr<FT::FreeTypeLibrary> ProcessFreeTypeLibrary() {
 
 UInt32 CharIndexWithFallbacks(FT_FaceRec_* face, UInt32 value) {
   if (!face) return 0;
+  // A map entry past the face's glyphs names no glyph.
+  const auto lookup = [face](UInt32 code) -> UInt32 {
+    const UInt32 g = FT_Get_Char_Index(face, code);
+    return static_cast<FT_Long>(g) < face->num_glyphs ? g : 0;
+  };
   for (UInt32 offset : {0u, 0xF000u, 0xF100u, 0xF200u})
-    if (UInt32 g = FT_Get_Char_Index(face, value + offset)) return g;
-  if (value == 0x22EF) return FT_Get_Char_Index(face, 0x2026);
+    if (UInt32 g = lookup(value + offset)) return g;
+  if (value == 0x22EF) return lookup(0x2026);
   return 0;
 }
 

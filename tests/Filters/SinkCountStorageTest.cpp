@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/TextHelpers.h"
 #include "Common/UString.h"
 #include "Filters/Base64Encode.h"
 #include "Filters/CountFilter.h"
@@ -96,6 +97,25 @@ TEST(FilterWriterSinkTest, Base64EncoderOverTheSinkWritesIntoThePage) {
   page.WriteString(")");
   page.FlushAll();
   EXPECT_EQ(page_filter.m_data, "url(data:font/otf;base64,TWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcmsu)");
+}
+
+// The stacked encoder gives the text of the one-shot encoder for lengths
+// around its 256-byte window and the sink's 1024 bytes, carried bytes
+// included, and leaves the page writer flushed and ready for more.
+TEST(FilterWriterSinkTest, WriteBase64ThroughMatchesTheOneShotEncoder) {
+  for (std::size_t n : {0u, 1u, 2u, 3u, 255u, 256u, 257u, 767u, 768u, 1025u, 5000u}) {
+    SCOPED_TRACE(n);
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    CollectSink page_filter(100);
+    FilterWriter page(page_filter);
+    page.WriteString("<");
+    Filters::WriteBase64Through(page, bytes.data(), bytes.size());
+    EXPECT_GE(page_filter.m_flushes, 1);
+    page.WriteString(">");
+    page.FlushAll();
+    EXPECT_EQ(page_filter.m_data, "<" + EncodeBase64(bytes.data(), bytes.size()) + ">");
+  }
 }
 
 TEST(FilterWriterSinkTest, TargetWithoutSpaceIsReported) {

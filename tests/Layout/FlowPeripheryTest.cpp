@@ -842,6 +842,31 @@ TEST(CommentRichText, ParagraphsAndSignal) {
   EXPECT_EQ(out.Calls().size(), 1u);
 }
 
+// The XHTML goes through the XML writer: text escaping of the run (a
+// control byte becomes a tab reference, a quote a named one) and an empty
+// comment as an empty paragraph element.
+TEST(CommentRichText, WrittenThroughTheXmlWriter) {
+  const CommentRunStyle plain{0xFF000000, "Arial", 12, false, false, 0};
+  const std::string span = "<span style=\"color:#000000;font-family:'Arial';font-size:12\">";
+  const struct {
+    const char* name;
+    std::vector<std::string> runs;
+    std::string xhtml;
+  } kCases[] = {
+      {"no runs", {}, "<body><p /></body>"},
+      {"escaped text", {"x\x01\"&>"}, "<body><p>" + span + "x&#9;&quot;&amp;&gt;</span></p></body>"},
+      {"two runs", {"a", "b"}, "<body><p>" + span + "a</span>" + span + "b</span></p></body>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CommentRichTextWriter writer;
+    if (!c.runs.empty()) writer.BeginParagraph();
+    for (const std::string& r : c.runs) writer.AddRun(r, plain);
+    EXPECT_EQ(writer.Finish(), c.xhtml);
+    EXPECT_EQ(writer.Finish(), c.xhtml);  // a second call answers the same text
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Alpha masks
 

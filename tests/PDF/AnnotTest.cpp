@@ -948,3 +948,37 @@ TEST(AnnotTest, FreeTextBorderCorners) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// Quads stored as upper-left, upper-right, lower-left, lower-right cross
+// themselves and are put into cyclic order; a quad already in order, or
+// one whose fourth corner lies on the line of the second and third (a zero
+// side counts as the positive one), follows the shared quadrilateral rule.
+TEST(AnnotQuads, ToCyclicOrderFollowsTheQuadrilateralRule) {
+  using PDF::Annots::Quad;
+  const struct {
+    const char* name;
+    Quad in;
+    bool reordered;
+    Quad out;
+  } kCases[] = {
+      {"crossed", {{{0, 10}, {10, 10}, {0, 0}, {10, 0}}}, true, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+      {"cyclic", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+      {"fourth corner on the second line", {{{0, 10}, {10, 10}, {0, 0}, {5, 5}}}, true,
+       {{{0, 0}, {5, 5}, {10, 10}, {0, 10}}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Quad q = c.in;
+    EXPECT_EQ(PDF::Annots::ToCyclicOrder(q), c.reordered);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(q.p[i].x, c.out.p[i].x) << i;
+      EXPECT_EQ(q.p[i].y, c.out.p[i].y) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel

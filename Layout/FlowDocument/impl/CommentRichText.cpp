@@ -3,24 +3,15 @@
 #include <cstdio>
 
 #include "Common/StringStream.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/XMLElementWriter.h"
 #include "Layout/FlowDocument/FlowContract.h"
 
 namespace zel {
 namespace Layout {
 
 namespace {
-
-void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
 
 std::string ColorText(UInt32 argb) {
   // Red and blue exchanged, then the bytes from the lowest: rr gg bb (aa).
@@ -56,18 +47,19 @@ std::string CommentSpanStyle(const CommentRunStyle& style) {
   return out;
 }
 
-CommentRichTextWriter::CommentRichTextWriter() { m_xhtml = "<body><p>"; }
+CommentRichTextWriter::CommentRichTextWriter()
+    : m_filter(std::make_unique<Filters::MemoryFilter>(kInitialCapacity, false)),
+      m_writer(std::make_unique<Filters::FilterWriter>(*m_filter)),
+      m_xml(std::make_unique<Filters::XmlWriter>(*m_writer, true, false)) {
+  m_xml->BeginChild(StringRef("body"));
+  m_xml->BeginChild(StringRef("p"));
+}
+
+CommentRichTextWriter::~CommentRichTextWriter() = default;
 
 void CommentRichTextWriter::Span(const std::string* style, const std::string& text) {
-  m_xhtml += "<span";
-  if (style) {
-    m_xhtml += " style=\"";
-    AppendEscaped(m_xhtml, *style);
-    m_xhtml += "\"";
-  }
-  m_xhtml += ">";
-  AppendEscaped(m_xhtml, text);
-  m_xhtml += "</span>";
+  if (style) m_xml->AddAttribute(StringRef("style"), StringRef(*style));
+  m_xml->CreateChild(StringRef("span"), StringRef(text), true);
 }
 
 void CommentRichTextWriter::BeginParagraph() {
@@ -85,7 +77,12 @@ void CommentRichTextWriter::AddRun(const std::string& utf8, const CommentRunStyl
 }
 
 const std::string& CommentRichTextWriter::Finish() {
-  if (!m_finished) m_xhtml += "</p></body>";
+  if (!m_finished) {
+    m_xml->EndAll();
+    m_writer->Flush();
+    const Byte* bytes = m_filter->GetBufferStart();
+    m_xhtml.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(m_filter->Count()));
+  }
   m_finished = true;
   return m_xhtml;
 }

@@ -4,12 +4,18 @@
 // properties in JSON.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Common/BasicTypes.h"
 #include "Common/WorkerVar.h"
 
 namespace zel {
+namespace Filters {
+class FilterWriter;
+class MemoryFilter;
+class XmlWriter;
+}  // namespace Filters
 namespace Layout {
 
 class iContentHandler;
@@ -28,9 +34,16 @@ struct CommentRunStyle {
 // so a family from data never adds declarations of its own.
 std::string CommentSpanStyle(const CommentRunStyle& style);
 
+// Writes through an XML writer (no declaration, no indentation) into a
+// memory filter of its own.
 class CommentRichTextWriter {
  public:
+  static constexpr UInt64 kInitialCapacity = 4096;
+
   CommentRichTextWriter();
+  ~CommentRichTextWriter();
+  CommentRichTextWriter(const CommentRichTextWriter&) = delete;
+  CommentRichTextWriter& operator=(const CommentRichTextWriter&) = delete;
   // A paragraph after the first is preceded by a line-break span.
   void BeginParagraph();
   void AddRun(const std::string& utf8, const CommentRunStyle& style);
@@ -41,6 +54,9 @@ class CommentRichTextWriter {
  private:
   void Span(const std::string* style, const std::string& text);
 
+  std::unique_ptr<Filters::MemoryFilter> m_filter;
+  std::unique_ptr<Filters::FilterWriter> m_writer;
+  std::unique_ptr<Filters::XmlWriter> m_xml;
   std::string m_xhtml;
   std::string m_plain;
   bool m_first_paragraph = true;

@@ -1,7 +1,6 @@
 #include "PDF/Render/Images/ImageRenderChoice.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #endif
 
 #include <algorithm>
@@ -173,34 +172,6 @@ Int64 LevelRowBytes(const ImageRecordInfo& image, Int32 level) noexcept {
   const Int64 w = CeilShift(std::max(image.width, 0), std::clamp(level, 0, 30));
   if (level == 0 && OneBit(image)) return Round16((w + 7) / 8);
   return Round16(Int64{std::max(image.channels_per_pixel, 0)} * w);
-}
-
-UInt32 ProcessorCoreCount() noexcept {
-#if defined(__i386__) || defined(__x86_64__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(0, &a, &b, &c, &d)) return 1;
-  char vendor[13] = {};
-  std::memcpy(vendor, &b, 4);
-  std::memcpy(vendor + 4, &d, 4);
-  std::memcpy(vendor + 8, &c, 4);
-  if (std::strcmp(vendor, "GenuineIntel") == 0) {
-    if (a < 4) return 1;
-    __cpuid_count(4, 0, a, b, c, d);
-    return ((a >> 26) & 0x3F) + 1;
-  }
-  if (std::strcmp(vendor, "AuthenticAMD") == 0) {
-    if (!__get_cpuid(0x80000000, &a, &b, &c, &d) || a < 0x80000008) return 1;
-    __get_cpuid(0x80000008, &a, &b, &c, &d);
-    return (c & 0xFF) + 1;
-  }
-#endif
-  return 1;
-}
-
-UInt32 ImageTokenCount(Int32 threads, UInt32 cores) noexcept {
-  const UInt32 d = cores > 1 ? 2 : 1;
-  if (threads == 0) return d;
-  return threads >= static_cast<Int32>(d) ? d : 1;
 }
 
 namespace {

@@ -147,12 +147,6 @@ Int64 RawRowBytes(const ImageRecordInfo& image) noexcept;
 Int64 ConvertedRowBytes(const ImageRecordInfo& image) noexcept;
 Int64 LevelRowBytes(const ImageRecordInfo& image, Int32 level) noexcept;
 
-// The token count from the processor (2 with more than one core, else 1)
-// and the threads option (0: as many as useful).
-UInt32 ImageTokenCount(Int32 threads, UInt32 cores) noexcept;
-// The processor's core count (Intel and AMD; others count as one).
-UInt32 ProcessorCoreCount() noexcept;
-
 // Plans the slices of `image` drawn through `m` with at most `tokens`
 // tokens (fewer when the record has no cache block or the plan is large).
 // `accumulation` starts the plan in accumulation mode.

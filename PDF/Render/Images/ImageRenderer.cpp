@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/TimingStats.h"
 #include "Filters/DCTDecode.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -57,7 +58,9 @@ constexpr Int64 kTwoTokenPixels = Int64{1} << 20;
 // Tokens for a slice run over `pixels` pixels.
 Int32 SliceTokens(const PageRenderContext& ctx, Int64 pixels) noexcept {
   if (ctx.pixf.m_z_buffer) return 1;
-  const Int32 workers = std::clamp(ctx.ImageWorkers(), 1, 2);
+  // The processor decides how many of the asked workers the pipeline gets.
+  const Int32 workers =
+      static_cast<Int32>(Common::PipelineThreadCount(static_cast<UInt32>(std::max(ctx.ImageWorkers(), 1))));
   return ctx.Threads() > 0 || pixels >= kTwoTokenPixels ? workers : 1;
 }
 

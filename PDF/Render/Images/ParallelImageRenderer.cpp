@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Common/Exception.h"
+#include "Common/TimingStats.h"
 #include "Filters/BufFilter.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Color/ColorSpaceWithTransfer.h"
@@ -47,7 +48,7 @@ ParallelImageRenderer::ParallelImageRenderer(const PageRenderContext& ctx) {
   if (!(m_flags & kSmoothing)) m_factory_bits |= ImageSliceRendererFactory::kSmoothingOff;
   m_factory.SetFlags(m_factory_bits);
   const Int32 workers = ctx.ImageWorkers();
-  m_threads = workers <= 0 ? 2 : static_cast<UInt32>(workers);
+  m_threads = Common::PipelineThreadCount(workers <= 0 ? 0u : static_cast<UInt32>(workers));
   SetFlag(kHighQuality, ctx.image_smoothing_option);
 }
 

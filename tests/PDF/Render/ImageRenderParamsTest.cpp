@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/TimingStats.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ParallelImageRenderer.h"
@@ -72,6 +73,23 @@ TEST(ParallelImageRenderer, FlagsSetTheFactoryBitsAndTheQualityMode) {
   EXPECT_EQ(target.modes.back(), 1);
   r.SetFlag(ImageRendererFlags::kSmoothing, true);
   EXPECT_FALSE(r.Factory().Flags() & kFactorySmoothingOff);
+}
+
+// The threads option is what the pipeline asks for; the processor decides
+// how many it gets (never more than two).
+TEST(ParallelImageRenderer, ThreadCountFollowsTheProcessor) {
+  const struct {
+    const char* option;
+    UInt32 requested;
+  } kCases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"8", 8}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.option);
+    PageRenderContext ctx;
+    ASSERT_TRUE(ctx.SetRasterizerOption("threads", c.option));
+    ParallelImageRenderer r(ctx);
+    EXPECT_EQ(r.ThreadCount(), Common::PipelineThreadCount(c.requested));
+    EXPECT_LE(r.ThreadCount(), 2u);
+  }
 }
 
 TEST(ParallelImageRenderer, TakesTheContextsSwitches) {

@@ -599,15 +599,6 @@ TEST(ImageRenderChoice, SliceBuffersShrinkWhenThePoolRunsOut) {
   EXPECT_GT(plan.mip_b_bytes, 0);
 }
 
-TEST(ImageRenderChoice, TokenCount) {
-  EXPECT_EQ(2u, ImageTokenCount(0, 8));
-  EXPECT_EQ(1u, ImageTokenCount(1, 8));
-  EXPECT_EQ(2u, ImageTokenCount(4, 8));
-  EXPECT_EQ(1u, ImageTokenCount(0, 1));
-  EXPECT_EQ(1u, ImageTokenCount(2, 1));
-  EXPECT_GE(ProcessorCoreCount(), 1u);
-}
-
 }  // namespace
 
 #include "PDF/Image/ImageLevels.h"
