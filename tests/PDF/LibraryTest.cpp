@@ -11,6 +11,9 @@
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/ConfigFile.h"
 #include "PDF/Font/FontNames.h"
+#include "PDF/Font/FontUtil.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/iWebFontProvider.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/Morlex.h"
 #include "SDF/TempFile.h"
@@ -75,6 +78,29 @@ TEST(Morlex, InitializeTerminateCycles) {
   Morlex::Terminate(0);
   SetLibraryHook(LibraryHook::kTextEngine, nullptr, nullptr);
   SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, nullptr);
+}
+
+// Start-up makes the process-wide FreeType library over the environment's
+// cache folder; a font index in a resource folder serves web fonts from
+// there; termination releases the library.
+TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
+  Morlex::Terminate(0);
+  testing_support::TempDir resources;
+  resources.Write("fonts.json", R"({"fontList": [], "matchPatterns": []})");
+  SDKEnvironment::CreateIfEmpty();
+  AddResourcePath(UString::FromUtf8StdString(resources.Path()));
+  Morlex::Initialize();
+  std::shared_ptr<FT::FreeTypeLibrary> lib = FT::FreeTypeLibrary::GetInstance();
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(Fnt::ProcessFreeTypeLibrary(), lib);
+  EXPECT_EQ(lib->GetFontCacheFolder().ConvertToUtf8(), GetEnvironmentCacheFolder().ConvertToUtf8());
+  EXPECT_EQ(lib->GetLocalFontIndexRoot().ConvertToUtf8(), "file://" + resources.Path() + "/");
+  ASSERT_NE(lib->GetWebFontProvider(), nullptr);
+  EXPECT_EQ(lib->GetWebFontProvider()->GetRootURL(), "file://" + resources.Path() + "/");
+  Morlex::Terminate(0);
+  EXPECT_EQ(FT::FreeTypeLibrary::GetInstance(), nullptr);
+  // The caller's share outlives termination.
+  EXPECT_NE(lib->get(), nullptr);
 }
 
 // Start-up installs the font layer's registrar: a configured font file is
