@@ -84,6 +84,8 @@ TEST(Morlex, InitializeTerminateCycles) {
 // cache folder; a font index in a resource folder serves web fonts from
 // there; termination releases the library.
 TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
+  // Later tests of this process may rely on a library that is started.
+  const bool was_ready = IsLibraryReady();
   Morlex::Terminate(0);
   testing_support::TempDir resources;
   resources.Write("fonts.json", R"({"fontList": [], "matchPatterns": []})");
@@ -101,6 +103,8 @@ TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
   EXPECT_EQ(FT::FreeTypeLibrary::GetInstance(), nullptr);
   // The caller's share outlives termination.
   EXPECT_NE(lib->get(), nullptr);
+  RemoveResourcePath(UString::FromUtf8StdString(resources.Path()));
+  if (was_ready) Morlex::Initialize();
 }
 
 // Start-up installs the font layer's registrar: a configured font file is
