@@ -120,7 +120,10 @@ class FreeTypeLibrary {
   // without one); dead entries are dropped.
   static FacePtr FindFace(std::vector<std::weak_ptr<FreeTypeFace>>& faces, UInt64 size_key,
                           const FaceVariation& variation = FaceVariation());
-  FacePtr FindEquivalentFace(const FontSupport::FontRequest& request, UInt64 size_key);
+  // A live face answered to an equivalent request; with `wanted`, only a
+  // face of that variation.
+  FacePtr FindEquivalentFace(const FontSupport::FontRequest& request, UInt64 size_key,
+                             const FaceVariation* wanted = nullptr);
   void RegisterFace(const FontSupport::FontRequest& request, const FacePtr& face, bool keep);
   // Moves the face to the front of the recent faces; the faces that fall
   // off are handed back so that the caller releases them after unlocking.

@@ -58,13 +58,14 @@ FreeTypeLibrary::FacePtr FreeTypeLibrary::FindFace(std::vector<std::weak_ptr<Fre
 }
 
 FreeTypeLibrary::FacePtr FreeTypeLibrary::FindEquivalentFace(const FontRequest& request,
-                                                             UInt64 size_key) {
+                                                             UInt64 size_key, const FaceVariation* wanted) {
   const auto bounds = request.GetCacheBounds();
   auto it = m_requests.lower_bound(bounds.first);
   const auto end = m_requests.lower_bound(bounds.second);
   for (; it != end; ++it) {
     auto entry = m_faces.find(it->second.data);
     if (entry == m_faces.end() || !entry->second.coverage.Covers(request.GetCoverage())) continue;
+    if (wanted != nullptr && !(it->second.variation == *wanted)) continue;
     if (FacePtr face = FindFace(entry->second.faces, size_key, it->second.variation)) return face;
   }
   return FacePtr();
@@ -241,7 +242,7 @@ FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontData& data_in, const
       }
     }
     if (request.ReusesCachedFamily()) {
-      if (FacePtr found = FindEquivalentFace(request, size_key)) return found;
+      if (FacePtr found = FindEquivalentFace(request, size_key, variation_in)) return found;
     }
     auto entry = m_faces.find(data);
     if (entry != m_faces.end()) {

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <span>
 #include <string>
 
 #include "FontSupport/CachedFontProvider.h"
@@ -134,6 +135,21 @@ TEST(FaceVariation, TheFaceCacheKeepsSettingsApart) {
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->GetVariation(), bold);
   EXPECT_EQ(RightEdgeOfA(*copy), 510);
+  // A request that may reuse an equivalent request's face takes only a face
+  // of the setting it asks for.
+  const UInt32 a = 'A', b = 'B';
+  FontRequest first = Named("LatinOnly Wide");
+  first.SetCacheable(true);
+  first.AddCoverage(std::span<const UInt32>(&a, 1));
+  auto wide = cached.GetFaceForData(data, first, 64000, 72, nullptr, nullptr, &heavy);
+  ASSERT_TRUE(wide);
+  FontRequest reuse = Named("LatinOnly Wide");
+  reuse.SetReuseCachedFamily(true);
+  reuse.AddCoverage(std::span<const UInt32>(&b, 1));
+  EXPECT_EQ(cached.GetFaceForData(data, reuse, 64000, 72, nullptr, nullptr, &heavy), wide);
+  auto reused_bold = cached.GetFaceForData(data, reuse, 64000, 72, nullptr, nullptr, &bold);
+  ASSERT_TRUE(reused_bold);
+  EXPECT_EQ(reused_bold->GetVariation(), bold);
   // An instance the font lacks gives no face rather than the default one.
   const FaceVariation missing = Instance(40);
   EXPECT_FALSE(cached.GetFaceForData(data, Named("LatinOnly Missing"), 20 * 64, 72, nullptr, nullptr, &missing));
