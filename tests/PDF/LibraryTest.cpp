@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,27 +85,31 @@ TEST(Morlex, InitializeTerminateCycles) {
 // cache folder; a font index in a resource folder serves web fonts from
 // there; termination releases the library.
 TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
-  // Later tests of this process may rely on a library that is started.
-  const bool was_ready = IsLibraryReady();
-  Morlex::Terminate(0);
-  testing_support::TempDir resources;
-  resources.Write("fonts.json", R"({"fontList": [], "matchPatterns": []})");
-  SDKEnvironment::CreateIfEmpty();
-  AddResourcePath(UString::FromUtf8StdString(resources.Path()));
-  Morlex::Initialize();
-  std::shared_ptr<FT::FreeTypeLibrary> lib = FT::FreeTypeLibrary::GetInstance();
-  ASSERT_NE(lib, nullptr);
-  EXPECT_EQ(Fnt::ProcessFreeTypeLibrary(), lib);
-  EXPECT_EQ(lib->GetFontCacheFolder().ConvertToUtf8(), GetEnvironmentCacheFolder().ConvertToUtf8());
-  EXPECT_EQ(lib->GetLocalFontIndexRoot().ConvertToUtf8(), "file://" + resources.Path() + "/");
-  ASSERT_NE(lib->GetWebFontProvider(), nullptr);
-  EXPECT_EQ(lib->GetWebFontProvider()->GetRootURL(), "file://" + resources.Path() + "/");
-  Morlex::Terminate(0);
-  EXPECT_EQ(FT::FreeTypeLibrary::GetInstance(), nullptr);
-  // The caller's share outlives termination.
-  EXPECT_NE(lib->get(), nullptr);
-  RemoveResourcePath(UString::FromUtf8StdString(resources.Path()));
-  if (was_ready) Morlex::Initialize();
+  // In a process of its own: start-up and termination change process state
+  // that other tests of this binary rely on.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing_support::TempDir resources;
+        resources.Write("fonts.json", R"({"fontList": [], "matchPatterns": []})");
+        const std::string root = "file://" + resources.Path() + "/";
+        Morlex::Terminate(0);
+        SDKEnvironment::CreateIfEmpty();
+        AddResourcePath(UString::FromUtf8StdString(resources.Path()));
+        Morlex::Initialize();
+        std::shared_ptr<FT::FreeTypeLibrary> lib = FT::FreeTypeLibrary::GetInstance();
+        bool ok = lib != nullptr && Fnt::ProcessFreeTypeLibrary() == lib;
+        ok = ok && lib->GetFontCacheFolder().ConvertToUtf8() == GetEnvironmentCacheFolder().ConvertToUtf8();
+        ok = ok && lib->GetLocalFontIndexRoot().ConvertToUtf8() == root;
+        ok = ok && lib->GetWebFontProvider() && lib->GetWebFontProvider()->GetRootURL() == root;
+        if (!ok) std::fprintf(stderr, "start-up: %s\n", lib ? lib->GetLocalFontIndexRoot().ConvertToUtf8().c_str() : "none");
+        Morlex::Terminate(0);
+        ok = ok && FT::FreeTypeLibrary::GetInstance() == nullptr;
+        // The caller's share outlives termination.
+        ok = ok && lib && lib->get() != nullptr;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Start-up installs the font layer's registrar: a configured font file is
