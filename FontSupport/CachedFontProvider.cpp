@@ -13,10 +13,10 @@ std::shared_ptr<FT::FreeTypeFace> CachedFontProvider::GetFace(const FontRequest&
 
 std::shared_ptr<FT::FreeTypeFace> CachedFontProvider::GetFaceForData(
     const FontData& data, const FontRequest& request, UInt32 char_size, UInt32 resolution,
-    std::shared_ptr<AlignedBuffer> bytes, const FT::RemapRecord* remap) {
+    std::shared_ptr<AlignedBuffer> bytes, const FT::RemapRecord* remap, const FT::FaceVariation* variation) {
   const FontData copy(data);
   return m_library->GetFace(copy, request, MakeSizeKey(char_size, resolution), std::move(bytes),
-                            remap);
+                            remap, variation);
 }
 
 void CachedFontProvider::Evict(const FontRequest& request, UInt32 char_size, UInt32 resolution) {

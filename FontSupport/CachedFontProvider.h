@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Common/AlignedBuffer.h"
+#include "FontSupport/FaceVariation.h"
 #include "FontSupport/FontData.h"
 #include "FontSupport/FreeTypeRemap.h"
 #include "FontSupport/iFontProvider.h"
@@ -25,11 +26,13 @@ class CachedFontProvider : public iFontProvider {
                                             UInt32 resolution) override;
   StringRef GetName() const override { return "CachedFontProvider"; }
 
-  // A face on a provider's own font file, through the library's caches.
+  // A face on a provider's own font file, through the library's caches;
+  // with a variation, the face is set to it (FreeTypeLibrary::GetFace).
   std::shared_ptr<FT::FreeTypeFace> GetFaceForData(const FontData& data, const FontRequest& request,
                                                    UInt32 char_size, UInt32 resolution,
                                                    std::shared_ptr<AlignedBuffer> bytes,
-                                                   const FT::RemapRecord* remap);
+                                                   const FT::RemapRecord* remap,
+                                                   const FT::FaceVariation* variation = nullptr);
   // Drops the request's cache entry and its faces of this size.
   void Evict(const FontRequest& request, UInt32 char_size, UInt32 resolution);
 

@@ -1,6 +1,7 @@
 #include "FontSupport/FreeTypeFace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_IDS_H
+#include FT_MULTIPLE_MASTERS_H
 
 #include "Common/UString.h"
 #include "Common/UnicodeUtils.h"
@@ -127,6 +129,46 @@ void FreeTypeFace::Open() {
     }
     break;
   }
+}
+
+bool FreeTypeFace::IsVariable() const noexcept {
+  return mFace != nullptr && FT_HAS_MULTIPLE_MASTERS(mFace);
+}
+
+void FreeTypeFace::ApplyVariation(const FaceVariation& variation) {
+  if (IsVariable() && !variation.Empty()) {
+    if (variation.named_instance != 0) {
+      const UInt32 instances = static_cast<UInt32>((mFace->style_flags >> 16) & 0x7FFF);
+      if (variation.named_instance > instances)
+        throw FreeTypeException("variation.named_instance <= instances", kSource, 0, FT_Err_Invalid_Argument);
+      const FT_Error error = FT_Set_Named_Instance(mFace, variation.named_instance);
+      if (error != 0) throw FreeTypeException("FT_Set_Named_Instance(mFace, instance)", kSource, 0, error);
+    }
+    if (!variation.axes.empty()) {
+      FT_MM_Var* mm = nullptr;
+      FT_Error error = FT_Get_MM_Var(mFace, &mm);
+      if (error != 0) throw FreeTypeException("FT_Get_MM_Var(mFace, &mm)", kSource, 0, error);
+      std::vector<FT_Fixed> coords(mm->num_axis);
+      error = FT_Get_Var_Design_Coordinates(mFace, mm->num_axis, coords.data());
+      if (error == 0) {
+        for (const auto& [tag, value] : variation.axes) {
+          for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+            if (mm->axis[a].tag != tag) continue;
+            const double lo = mm->axis[a].minimum / 65536.0;
+            const double hi = mm->axis[a].maximum / 65536.0;
+            coords[a] = static_cast<FT_Fixed>(std::lround(std::clamp(value, lo, hi) * 65536.0));
+          }
+        }
+        error = FT_Set_Var_Design_Coordinates(mFace, mm->num_axis, coords.data());
+      }
+      FT_Done_MM_Var(mLibrary->get(), mm);
+      if (error != 0) throw FreeTypeException("FT_Set_Var_Design_Coordinates(mFace, n, coords)", kSource, 0, error);
+    }
+    // Glyph shapes and metrics changed: shaping and per-size data start over.
+    mShaper.reset();
+    mSizeCache.reset();
+  }
+  mVariation = variation;
 }
 
 void FreeTypeFace::SelectCharmap() {

@@ -12,6 +12,7 @@
 
 #include "Common/AlignedBuffer.h"
 #include "FontSupport/CodepointRangeSet.h"
+#include "FontSupport/FaceVariation.h"
 #include "FontSupport/FontData.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeRemap.h"
@@ -109,6 +110,13 @@ class FreeTypeFace {
   const RemapRecord* GetRemap() const noexcept { return HasRemap() ? &mRemap : nullptr; }
   void SetRemap(std::span<const RemapEntry> entries, StringRef name);
   UInt32 GetCodePagePrefix() const noexcept { return mCodePagePrefix; }
+  // Sets a variable font to the named instance and axis values of the
+  // variation and remembers it; a static font only remembers it. An
+  // instance number the font does not have, or a FreeType error, throws
+  // FreeTypeException and keeps the variation remembered before.
+  void ApplyVariation(const FaceVariation& variation);
+  const FaceVariation& GetVariation() const noexcept { return mVariation; }
+  bool IsVariable() const noexcept;
   bool IsBoxFont() const noexcept { return mIsBoxFont; }
 
   const FontSupport::CodepointRangeSet& GetCoverage();
@@ -181,6 +189,7 @@ class FreeTypeFace {
   UInt16 mStyleWeight = 0xFFFF;
   std::unique_ptr<FontSupport::CodepointRangeSet> mCoverage;
   RemapRecord mRemap;
+  FaceVariation mVariation;
   // Per-size data of the face's users, dropped whenever the size changes.
   std::unique_ptr<std::vector<Byte>> mSizeCache;
   UInt32 mCodePagePrefix = 0;

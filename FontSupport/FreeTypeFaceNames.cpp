@@ -198,7 +198,7 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::CreateSharedCopy(FreeTypeLibrary& li
   const UInt64 size_key =
       FontSupport::MakeSizeKey(mCharWidth, resolution != 0 ? resolution : mResolution);
   return library.GetFace(mFontData, request, size_key, std::move(bytes),
-                         HasRemap() ? &mRemap : nullptr);
+                         HasRemap() ? &mRemap : nullptr, &mVariation);
 }
 
 }  // namespace FT

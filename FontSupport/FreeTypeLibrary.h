@@ -18,6 +18,7 @@
 #include "Common/SharedObjectCache.h"
 #include "Common/UString.h"
 #include "FontSupport/CodepointRangeSet.h"
+#include "FontSupport/FaceVariation.h"
 #include "FontSupport/FontData.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeRemap.h"
@@ -100,9 +101,13 @@ class FreeTypeLibrary {
   void DoneFace(FT_FaceRec_*& face);
 
   // The full face lookup: cached faces first, else a new face on the font
-  // data's bytes (or `bytes` when given). Empty when nothing answers.
+  // data's bytes (or `bytes` when given). Empty when nothing answers. With a
+  // variation, only a face set to that variation answers, and a new face is
+  // set to it; without one (and without font data) the variation recorded
+  // for the request is used.
   FacePtr GetFace(const FontSupport::FontData& data, const FontSupport::FontRequest& request,
-                  UInt64 size_key, BytesPtr bytes, const RemapRecord* remap);
+                  UInt64 size_key, BytesPtr bytes, const RemapRecord* remap,
+                  const FaceVariation* variation = nullptr);
   FacePtr GetFace(const FontSupport::FontRequest& request, UInt64 size_key);
   // Drops the request's cached entry and its dead faces or faces of the size key.
   void ForgetFaces(const FontSupport::FontRequest& request, UInt64 size_key);
@@ -111,8 +116,14 @@ class FreeTypeLibrary {
   std::unique_lock<std::mutex> LockCaches() { return std::unique_lock<std::mutex>(m_cache_mutex); }
   const FontSupport::FontData* LookupRequest(const FontSupport::FontRequest& request);
   std::vector<std::weak_ptr<FreeTypeFace>>* FaceListForRequest(const FontSupport::FontRequest& request);
-  static FacePtr FindFace(std::vector<std::weak_ptr<FreeTypeFace>>& faces, UInt64 size_key);
-  FacePtr FindEquivalentFace(const FontSupport::FontRequest& request, UInt64 size_key);
+  // A live face of the size key (and of the variation; none means a face
+  // without one); dead entries are dropped.
+  static FacePtr FindFace(std::vector<std::weak_ptr<FreeTypeFace>>& faces, UInt64 size_key,
+                          const FaceVariation& variation = FaceVariation());
+  // A live face answered to an equivalent request; with `wanted`, only a
+  // face of that variation.
+  FacePtr FindEquivalentFace(const FontSupport::FontRequest& request, UInt64 size_key,
+                             const FaceVariation* wanted = nullptr);
   void RegisterFace(const FontSupport::FontRequest& request, const FacePtr& face, bool keep);
   // Moves the face to the front of the recent faces; the faces that fall
   // off are handed back so that the caller releases them after unlocking.
@@ -153,7 +164,14 @@ class FreeTypeLibrary {
   std::unique_lock<std::recursive_mutex> LockFreeType();
   std::shared_ptr<FontSupport::iWebFontProvider> MakeWebFontProvider();
 
-  std::map<FontSupport::FontRequest, FontSupport::FontData> m_requests;
+  // The font data that answered a request, and the variation its face had.
+  struct RequestAnswer {
+    FontSupport::FontData data;
+    FaceVariation variation;
+  };
+  const RequestAnswer* LookupAnswer(const FontSupport::FontRequest& request);
+
+  std::map<FontSupport::FontRequest, RequestAnswer> m_requests;
   std::map<FontSupport::FontData, FaceEntry> m_faces;
   std::deque<FacePtr> m_recent;
   SharedObjectCache<AlignedBuffer, AlignedBufferBytes> m_font_bytes{kFontDataCacheBytes};

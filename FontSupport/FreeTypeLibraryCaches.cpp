@@ -21,15 +21,20 @@ namespace zel::FT {
 using FontSupport::FontData;
 using FontSupport::FontRequest;
 
-const FontData* FreeTypeLibrary::LookupRequest(const FontRequest& request) {
+const FreeTypeLibrary::RequestAnswer* FreeTypeLibrary::LookupAnswer(const FontRequest& request) {
   auto it = m_requests.find(request);
   if (it == m_requests.end()) return nullptr;
-  if (!it->second.GetPath().empty() && it->second.ProviderExpired()) {
-    m_faces.erase(it->second);
+  if (!it->second.data.GetPath().empty() && it->second.data.ProviderExpired()) {
+    m_faces.erase(it->second.data);
     m_requests.erase(it);
     return nullptr;
   }
   return &it->second;
+}
+
+const FontData* FreeTypeLibrary::LookupRequest(const FontRequest& request) {
+  const RequestAnswer* answer = LookupAnswer(request);
+  return answer != nullptr ? &answer->data : nullptr;
 }
 
 std::vector<std::weak_ptr<FreeTypeFace>>* FreeTypeLibrary::FaceListForRequest(
@@ -41,26 +46,27 @@ std::vector<std::weak_ptr<FreeTypeFace>>* FreeTypeLibrary::FaceListForRequest(
 }
 
 FreeTypeLibrary::FacePtr FreeTypeLibrary::FindFace(std::vector<std::weak_ptr<FreeTypeFace>>& faces,
-                                                   UInt64 size_key) {
+                                                   UInt64 size_key, const FaceVariation& variation) {
   faces.erase(std::remove_if(faces.begin(), faces.end(),
                              [](const std::weak_ptr<FreeTypeFace>& w) { return w.expired(); }),
               faces.end());
   for (const std::weak_ptr<FreeTypeFace>& w : faces) {
     FacePtr face = w.lock();
-    if (face && face->MatchesSizeKey(size_key)) return face;
+    if (face && face->MatchesSizeKey(size_key) && face->GetVariation() == variation) return face;
   }
   return FacePtr();
 }
 
 FreeTypeLibrary::FacePtr FreeTypeLibrary::FindEquivalentFace(const FontRequest& request,
-                                                             UInt64 size_key) {
+                                                             UInt64 size_key, const FaceVariation* wanted) {
   const auto bounds = request.GetCacheBounds();
   auto it = m_requests.lower_bound(bounds.first);
   const auto end = m_requests.lower_bound(bounds.second);
   for (; it != end; ++it) {
-    auto entry = m_faces.find(it->second);
+    auto entry = m_faces.find(it->second.data);
     if (entry == m_faces.end() || !entry->second.coverage.Covers(request.GetCoverage())) continue;
-    if (FacePtr face = FindFace(entry->second.faces, size_key)) return face;
+    if (wanted != nullptr && !(it->second.variation == *wanted)) continue;
+    if (FacePtr face = FindFace(entry->second.faces, size_key, it->second.variation)) return face;
   }
   return FacePtr();
 }
@@ -71,7 +77,7 @@ void FreeTypeLibrary::RegisterFace(const FontRequest& request, const FacePtr& fa
     if (auto bytes = face->GetDataOwner()) m_font_bytes.Put(request.GetKey().View(), bytes);
     return;
   }
-  if (request.IsCacheable()) m_requests.insert_or_assign(request, d);
+  if (request.IsCacheable()) m_requests.insert_or_assign(request, RequestAnswer{d, face->GetVariation()});
   FaceEntry& entry = m_faces[d];
   if (keep) entry.faces.push_back(face);
   if (entry.coverage.Empty()) entry.coverage = face->GetCoverage();
@@ -222,22 +228,26 @@ FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontRequest& request, UI
 
 FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontData& data_in, const FontRequest& request,
                                                   UInt64 size_key, BytesPtr bytes,
-                                                  const RemapRecord* remap) {
+                                                  const RemapRecord* remap, const FaceVariation* variation_in) {
   FacePtr face;
   std::vector<FacePtr> dropped;
   {
     auto lock = LockCaches();
     FontData data(data_in);
+    FaceVariation variation = variation_in != nullptr ? *variation_in : FaceVariation();
     if (data.GetPath().empty()) {
-      if (const FontData* cached = LookupRequest(request)) data = *cached;
+      if (const RequestAnswer* cached = LookupAnswer(request)) {
+        data = cached->data;
+        if (variation_in == nullptr) variation = cached->variation;
+      }
     }
     if (request.ReusesCachedFamily()) {
-      if (FacePtr found = FindEquivalentFace(request, size_key)) return found;
+      if (FacePtr found = FindEquivalentFace(request, size_key, variation_in)) return found;
     }
     auto entry = m_faces.find(data);
     if (entry != m_faces.end()) {
       if (!entry->second.coverage.Covers(request.GetCoverage())) return FacePtr();
-      if (FacePtr found = FindFace(entry->second.faces, size_key)) {
+      if (FacePtr found = FindFace(entry->second.faces, size_key, variation)) {
         RegisterFace(request, found, false);
         return found;
       }
@@ -259,9 +269,10 @@ FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontData& data_in, const
       } else {
         face = std::make_shared<FreeTypeFace>(this, bytes, data, size_res);
       }
+      if (!variation.Empty()) face->ApplyVariation(variation);
       if (remap != nullptr) {
         face->SetRemap(remap->entries, remap->name);
-      } else if (entry != m_faces.end()) {
+      } else if (variation.Empty() && entry != m_faces.end()) {
         face->SetCoverage(entry->second.coverage);
       }
       if (!face->CoversAll(request.GetCoverage())) {

@@ -15,6 +15,7 @@
 #include "PDF/Font/FontConfigSetup.h"
 #include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontSubstPlugins.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/LibraryHooks.h"
@@ -41,7 +42,13 @@ void InstallDefaultLibrarySteps() {
   SetLibraryHook(
       LibraryHook::kColorManagement, [] { CMS::SetColorManagement(CMS::e_little_cms); },
       &CMS::TerminateColorManagement);
-  SetLibraryHook(LibraryHook::kFontSupportManager, &FontSupport::WebFontProvider::Register, nullptr);
+  SetLibraryHook(
+      LibraryHook::kFontSupportManager,
+      [] {
+        FontSupport::WebFontProvider::Register();
+        Fnt::StartProcessFreeTypeLibrary();
+      },
+      &Fnt::ReleaseProcessFreeTypeLibrary);
   SetLibraryHook(LibraryHook::kEncodingTables, &Fnt::BuildStandardFontWidthTables, [] {
     Fnt::FreeStandardFontWidthTables();
     Fnt::ClearGlyphNameMaps();

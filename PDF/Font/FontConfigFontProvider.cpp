@@ -341,9 +341,16 @@ void AddCoverage(FontRequest& request, std::initializer_list<UInt32> codes) {
   request.AddCoverage(std::span<const UInt32>(list.data(), list.size()));
 }
 
-std::string ChooseFile(FontRequest copy) {
-  FontConfigState& state = GetFontConfigState();
+// The file of the chosen font and fontconfig's index of it: the face in a
+// collection in the low 16 bits, the named instance of a variable font above.
+struct ChosenFont {
   std::string file;
+  int index = 0;
+};
+
+ChosenFont ChooseFont(FontRequest copy) {
+  FontConfigState& state = GetFontConfigState();
+  ChosenFont file;
   LookupObjects o;
   try {
     if (copy.GetType() == 0) copy.SetType(copy.GuessScript());
@@ -372,9 +379,12 @@ std::string ChooseFile(FontRequest copy) {
         for (UInt64 c = r.start; c < r.End() && c <= 0x10FFFF; ++c) FcCharSetAddChar(o.charset, static_cast<FcChar32>(c));
     }
     if (!state.ready || state.shut_down) return file;
-    if (FcPattern* font = FindBestFontPattern(copy, o.pattern, o.charset)) file = PatternString(font, FC_FILE, 0).ToStdString();
+    if (FcPattern* font = FindBestFontPattern(copy, o.pattern, o.charset)) {
+      file.file = PatternString(font, FC_FILE, 0).ToStdString();
+      if (FcPatternGetInteger(font, FC_INDEX, 0, &file.index) != FcResultMatch || file.index < 0) file.index = 0;
+    }
   } catch (const std::exception&) {
-    file.clear();
+    file = ChosenFont();
   }
   return file;
 }
@@ -384,7 +394,15 @@ std::string ChooseFile(FontRequest copy) {
 std::string FindFontConfigFile(const FontRequest& request) {
   if (!FontConfigReady() && !WaitForFontConfigSetup()) return {};
   std::lock_guard<std::mutex> lock(GetFontConfigState().mutex);
-  return ChooseFile(request);
+  return ChooseFont(request).file;
+}
+
+FontConfigFace FontConfigFaceOf(StringRef file, int index) {
+  FontConfigFace out{FontSupport::FontData(file), FT::FaceVariation()};
+  const int face = index & 0xFFFF;
+  if (face != 0) out.data.SetSpec(StringRef(std::to_string(face)));
+  out.variation.named_instance = static_cast<UInt32>(index >> 16);
+  return out;
 }
 
 std::shared_ptr<FT::FreeTypeFace> LookUpFontConfigFace(FontSupport::CachedFontProvider& cached,
@@ -392,11 +410,14 @@ std::shared_ptr<FT::FreeTypeFace> LookUpFontConfigFace(FontSupport::CachedFontPr
                                                        UInt32 resolution) {
   if (!FontConfigReady() && !WaitForFontConfigSetup()) return {};
   std::lock_guard<std::mutex> lock(GetFontConfigState().mutex);
-  const std::string file = ChooseFile(request);
-  if (file.empty()) return {};
+  const ChosenFont chosen = ChooseFont(request);
+  if (chosen.file.empty()) return {};
   try {
-    const FontSupport::FontData data{StringRef(file)};
-    return cached.GetFaceForData(data, request, char_size, resolution, nullptr, nullptr);
+    // A font inside a collection, or a named instance of a variable font,
+    // opens as fontconfig listed it rather than as the file's first face.
+    const FontConfigFace face = FontConfigFaceOf(StringRef(chosen.file), chosen.index);
+    return cached.GetFaceForData(face.data, request, char_size, resolution, nullptr, nullptr,
+                                 face.variation.Empty() ? nullptr : &face.variation);
   } catch (const std::exception&) {
     return {};
   }

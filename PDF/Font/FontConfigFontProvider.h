@@ -48,6 +48,15 @@ std::shared_ptr<FT::FreeTypeFace> LookUpFontConfigFace(FontSupport::CachedFontPr
 // The file of the font that a request chooses, or "" (no face opened).
 std::string FindFontConfigFile(const FontSupport::FontRequest& request);
 
+// How a font that fontconfig lists at (file, index) is opened: the face
+// number within a collection goes into the font data's face text, the
+// named-instance number into the variation.
+struct FontConfigFace {
+  FontSupport::FontData data;
+  FT::FaceVariation variation;
+};
+FontConfigFace FontConfigFaceOf(StringRef file, int index);
+
 namespace fc_impl {
 
 // A name-likeness score (Common::FuzzyMatchBoth) with its longest run.

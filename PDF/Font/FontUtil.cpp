@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/ResourceSearchPaths.h"
+#include "Common/SDKEnvironment.h"
+#include "Common/TaskRunner.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/FontTables.h"
@@ -193,6 +196,23 @@ std::shared_ptr<FT::FreeTypeLibrary> ProcessFreeTypeLibrary() {
   }
   return lib;
 }
+
+void StartProcessFreeTypeLibrary() {
+  SDKEnvironment* env = SDKEnvironment::Instance();
+  const UString folder = env != nullptr ? env->GetCacheFolder().Get() : UString();
+  FT::FreeTypeLibrary::CreateInstance(folder, GetTaskRunner(kTaskRunnerGet));
+  const std::shared_ptr<FT::FreeTypeLibrary> lib = FT::FreeTypeLibrary::GetInstance();
+  if (!lib) return;
+  // The library keeps its own face lock rather than the process-wide
+  // FreeType mutex: font code holds that mutex while it asks the library for
+  // faces (cache lock inside), so the library taking it under its cache
+  // lock would order the two locks both ways.
+  const Common::ResourceFolderList folders = Common::ResourceSearchPaths::Copy();
+  lib->UseLocalFontIndex(std::span<const UString>(folders.Data(), folders.Size()));
+  (void)lib->GetWebFontProvider();
+}
+
+void ReleaseProcessFreeTypeLibrary() { FT::FreeTypeLibrary::ReleaseInstance(); }
 
 UInt32 CharIndexWithFallbacks(FT_FaceRec_* face, UInt32 value) {
   if (!face) return 0;

@@ -81,9 +81,17 @@ Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback);
 // read as 0; false (box untouched) unless it is an array of four.
 bool ReadFontBBox(SDF::Obj* descriptor, Common::Rect& box);
 
-// The FreeType library of the process, started on first use; null when it
-// cannot start.
+// The FreeType library of the process, made by library start-up (or on
+// first use before it); null when it cannot start.
 std::shared_ptr<FT::FreeTypeLibrary> ProcessFreeTypeLibrary();
+
+// Library start-up: makes the process-wide FreeType library with the
+// environment's cache folder (the web-font download cache) and the
+// background task runner, lets a "fonts.json" index in a resource folder
+// serve web fonts from that folder, and creates the web-font provider.
+// Termination releases the library; holders keep their share of it.
+void StartProcessFreeTypeLibrary();
+void ReleaseProcessFreeTypeLibrary();
 
 // The glyph of a character through the active map, trying the symbol
 // areas F000, F100 and F200, and U+2026 for U+22EF.

@@ -140,29 +140,6 @@ SDF::Obj* NewDescriptor(SDF::SDFDoc& doc, SDF::Obj* owner, const std::string& na
   return desc;
 }
 
-// Picks the composite font's cmap: (3,10) at once, then (3,1), (3,5),
-// (3,4), (3,3), (3,2), (3,0) [symbol], platform 0, (1,0); else index 0.
-std::pair<Int32, bool> ChooseCIDCharmap(FT_Face face) {
-  static const std::pair<int, int> order[] = {{3, 1}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {3, 0}};
-  Int32 best = -1;
-  Int32 best_rank = 100;
-  bool symbol = false;
-  for (Int32 i = 0; i < face->num_charmaps; ++i) {
-    const FT_CharMap cm = face->charmaps[i];
-    if (cm->platform_id == 3 && cm->encoding_id == 10) return {i, false};
-    Int32 rank = 100;
-    for (Int32 k = 0; k < 6; ++k)
-      if (cm->platform_id == order[k].first && cm->encoding_id == order[k].second) rank = k;
-    if (rank == 100 && cm->platform_id == 0) rank = 6;
-    if (rank == 100 && cm->platform_id == 1 && cm->encoding_id == 0) rank = 7;
-    if (rank < best_rank) {
-      best_rank = rank;
-      best = i;
-      symbol = rank == 5;
-    }
-  }
-  return {best < 0 ? 0 : best, symbol};
-}
 }  // namespace
 
 SDF::Obj* GetPrivateDict(SDF::SDFDoc& doc, bool create) {
@@ -336,8 +313,8 @@ Font CreateCIDTrueTypeFontHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_in, const B
   bool symbol = false;
   {
     FT::FreeTypeLock lock;
-    const auto [index, is_symbol] = ChooseCIDCharmap(face);
-    symbol = is_symbol;
+    const auto [index, kind] = FontSupport::ChooseTrueTypeCharmap(face);
+    symbol = kind == FontSupport::CharmapKind::kSymbol;
     if (face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[index]);
   }
   const std::string name = FaceFontName(face);

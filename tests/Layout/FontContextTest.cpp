@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 
@@ -48,6 +51,52 @@ TEST(FontContextTest, ProvidersJoinBehindTheCachingAndEmbeddedOnes) {
   EXPECT_EQ(c.Providers()[2], system);
   EXPECT_EQ(c.Providers()[3], packed);
   EXPECT_EQ(c.SystemProvider(), system.get());
+}
+
+TEST(FontContextTest, ARunOfProvidersKeepsItsOrderAroundASystemProvider) {
+  auto names = [](const FontContext& c) {
+    std::vector<std::string> out;
+    for (const auto& p : c.Providers()) out.push_back(p->GetName().ToStdString());
+    return out;
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::string> chain;  // already in the context
+    std::vector<std::string> run;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"behind the embedded provider",
+       {"CachedFontProvider", "EmbeddedFontProvider", "BoxFontLibrary"},
+       {"Base14FontProvider", "FontConfigFontProvider", "WebFontProvider"},
+       {"CachedFontProvider", "EmbeddedFontProvider", "Base14FontProvider", "FontConfigFontProvider",
+        "WebFontProvider", "BoxFontLibrary"}},
+      {"behind the head only",
+       {"CachedFontProvider", "PackedFontLibrary"},
+       {"Base14FontProvider", "FontConfigFontProvider"},
+       {"CachedFontProvider", "Base14FontProvider", "FontConfigFontProvider", "PackedFontLibrary"}},
+      {"into an empty chain", {}, {"Base14FontProvider", "FontConfigFontProvider"},
+       {"Base14FontProvider", "FontConfigFontProvider"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FontContext context;
+    for (const std::string& n : c.chain) context.AddFontProvider(std::make_shared<FakeProvider>(n, ""));
+    std::vector<std::shared_ptr<FontSupport::iFontProvider>> run;
+    for (const std::string& n : c.run) run.push_back(std::make_shared<FakeProvider>(n, ""));
+    run.insert(run.begin() + 1, nullptr);  // an empty slot is skipped
+    context.AddFontProviders(run);
+    EXPECT_EQ(names(context), c.want);
+    ASSERT_NE(context.SystemProvider(), nullptr);
+    EXPECT_EQ(context.SystemProvider()->GetName().ToStdString(), "FontConfigFontProvider");
+  }
+  // One at a time, the same providers end up with the system one first.
+  FontContext single;
+  single.AddFontProvider(std::make_shared<FakeProvider>("CachedFontProvider", ""));
+  single.AddFontProvider(std::make_shared<FakeProvider>("Base14FontProvider", ""));
+  single.AddFontProvider(std::make_shared<FakeProvider>("FontConfigFontProvider", ""));
+  EXPECT_EQ(names(single), (std::vector<std::string>{"CachedFontProvider", "FontConfigFontProvider",
+                                                     "Base14FontProvider"}));
 }
 
 TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {

@@ -23,16 +23,24 @@ TEST(StandardFontProvidersTest, GlyphOutputAddsTheStandardAndSystemProviders) {
   simple->EnableGlyphOutput();
   std::vector<std::string> names;
   for (const auto& p : simple->Context().Fonts().Providers()) names.push_back(p->GetName().ToStdString());
-  std::vector<std::string> want = {"CachedFontProvider", "EmbeddedFontProvider"};
-  // The system provider joins behind the embedded one, ahead of the
-  // providers added before it.
+  // The standard run joins behind the embedded provider in its own order:
+  // the standard faces are asked before the machine's fonts.
+  std::vector<std::string> want = {"CachedFontProvider", "EmbeddedFontProvider", "Base14FontProvider"};
   if (PDF::CreateFontConfigFontProvider(*PDF::Fnt::ProcessFreeTypeLibrary())) want.push_back("FontConfigFontProvider");
-  want.push_back("Base14FontProvider");
   EXPECT_EQ(names, want);
   // A standard family is served whatever the machine has installed.
   FontSupport::FontRequest courier;
   courier.SetFamilyName("Courier");
   EXPECT_NE(simple->Context().Fonts().GetFontFace(courier, 768, 72), nullptr);
+  // Helvetica is a standard family too: the Base-14 provider serves it even
+  // where fontconfig would answer with a look-alike.
+  FontSupport::FontRequest helvetica;
+  helvetica.SetFamilyName("Helvetica");
+  EXPECT_NE(simple->Context().Fonts().GetFontFace(helvetica, 768, 72), nullptr);
+  const std::vector<std::string>* log = simple->Context().Fonts().Messages("fonts");
+  ASSERT_NE(log, nullptr);
+  ASSERT_FALSE(log->empty());
+  EXPECT_NE(log->back().find("using the Base14FontProvider"), std::string::npos) << log->back();
 }
 
 }  // namespace

@@ -414,6 +414,64 @@ TEST_F(FontConfigFreshProcess, SubstitutionChainAsksInstalledFonts) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(FontConfigFaces, ListedIndexGivesFaceTextAndInstance) {
+  struct Case {
+    int index;
+    const char* spec;
+    UInt32 instance;
+  };
+  const Case cases[] = {{0, "", 0}, {1, "1", 0}, {0x20000, "", 2}, {0x30001, "1", 3}, {0xFFFF, "65535", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const FontConfigFace f = FontConfigFaceOf(StringRef("/f.ttc"), c.index);
+    EXPECT_EQ(f.data.GetPath().ToStdString(), "/f.ttc");
+    EXPECT_EQ(f.data.GetSpec().ToStdString(), c.spec);
+    EXPECT_EQ(f.variation.named_instance, c.instance);
+    EXPECT_TRUE(f.variation.axes.empty());
+  }
+}
+
+// The face fontconfig lists is the one opened: the second font of a
+// collection, and a named instance of a variable font.
+TEST_F(FontConfigFreshProcess, ProviderOpensTheListedFaceOfACollectionOrInstance) {
+  const char* const kCollectionFolder = "/usr/share/fonts/truetype/wqy";
+  if (!fs::is_directory(kCollectionFolder)) GTEST_SKIP() << "missing font package folder " << kCollectionFolder;
+  const std::string variable = testing_support::ReadTestData("fonts/variable-wght.ttf");
+  ASSERT_FALSE(variable.empty());
+  EXPECT_EXIT(
+      ExitWithResult([&] {
+        testing_support::TempDir conf;
+        testing_support::TempDir fonts;
+        fonts.Write("variable-wght.ttf", variable);
+        const std::vector<UString> folders = {UString::FromUtf8StdString(kCollectionFolder),
+                                              UString::FromUtf8StdString(fonts.Path())};
+        StartFontConfigSetup(UString::FromUtf8StdString(conf.Path()), folders);
+        bool ok = WaitForFontConfigSetup();
+        FT::FreeTypeLibrary lib;
+        auto provider = CreateFontConfigFontProvider(lib);
+        ok = ok && provider != nullptr;
+        if (!ok) return false;
+        auto mono = provider->GetFace(Request("WenQuanYi Micro Hei Mono", 0, false, kStrict), 64000, 72);
+        ok = ok && mono && mono->GetFamilyName() == "WenQuanYi Micro Hei Mono";
+        if (!ok) std::fprintf(stderr, "collection face: %s\n", mono ? mono->GetFamilyName().c_str() : "none");
+        auto first = provider->GetFace(Request("WenQuanYi Micro Hei", 0, false, kStrict), 64000, 72);
+        ok = ok && first && first->GetFamilyName() == "WenQuanYi Micro Hei" && first != mono;
+        // fontconfig lists the instances Light (1) and Bold (2) beside the
+        // font; its glyphs share one advance, so it counts as fixed pitch.
+        for (const auto& [instance, weight] : {std::pair<UInt32, UInt16>{2, 6}, {1, 3}}) {
+          FontRequest r = Request("LatinOnly", weight, false, kTolerant);
+          r.SetWeight(FontRequest::kMonospace);
+          auto face = provider->GetFace(r, 64000, 72);
+          const UInt32 got = face ? face->GetVariation().named_instance : 99;
+          ok = ok && got == instance;
+          if (got != instance) std::fprintf(stderr, "instance for weight %u: %u\n", unsigned(weight), unsigned(got));
+        }
+        ShutdownFontConfig();
+        return ok;
+      }),
+      ::testing::ExitedWithCode(0), "");
+}
+
 // --- Lookups over the private configuration -------------------------------------
 
 class FontConfigLookup : public ::testing::Test {

@@ -32,6 +32,7 @@
 #include "SDF/Str.h"
 #include "TType/CIDCFFGenerator.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace PDF {
@@ -199,6 +200,27 @@ TEST_F(FontCreateDoc, CompositeFontsOfBothEncodings) {
     EXPECT_EQ(units[0], 'f');
     EXPECT_EQ(units[1], 'i');
   }
+}
+
+// A font whose only map is the Windows symbol one (glyphs at U+F020..U+F0FF)
+// is still reached at the plain codes through the CIDToGIDMap.
+TEST(FontCreate, SymbolOnlyFontMapsPlainCodesThroughItsSymbolMap) {
+  const std::string font = fonttest::ReadFile(testing_support::TestDataPath("fonts/symbol-wingdings.ttf"));
+  ASSERT_FALSE(font.empty());
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  Font f = Fnt::CreateCIDTrueTypeFont(*doc, reinterpret_cast<const Byte*>(font.data()), font.size(), true, false,
+                                      Fnt::e_Unicode);
+  SDF::Obj* cid = f.GetSDFObj()->Resolve()->FindObj("DescendantFonts")->GetAt(0)->Resolve();
+  SDF::Obj* map = cid->FindObj("CIDToGIDMap")->Resolve();
+  ASSERT_TRUE(map->IsStream());
+  std::vector<Byte> gids;
+  Filters::FilterReader(map->GetDecodedStream().get()).ReadAll(gids);
+  ASSERT_EQ(gids.size(), 65536u * 2);
+  auto gid = [&](UInt32 c) { return (UInt32(gids[2 * c]) << 8) | gids[2 * c + 1]; };
+  EXPECT_NE(gid(0x41), 0u);  // A, listed as U+F041
+  EXPECT_NE(gid(0x42), 0u);
+  EXPECT_NE(gid(0x41), gid(0x42));
+  EXPECT_EQ(gid(0x43), 0u);  // the font has no C
 }
 
 // A one-page document showing `content` with font F1.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/ConfigFile.h"
 #include "PDF/Font/FontNames.h"
+#include "PDF/Font/FontUtil.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/iWebFontProvider.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/Morlex.h"
 #include "SDF/TempFile.h"
@@ -75,6 +79,37 @@ TEST(Morlex, InitializeTerminateCycles) {
   Morlex::Terminate(0);
   SetLibraryHook(LibraryHook::kTextEngine, nullptr, nullptr);
   SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, nullptr);
+}
+
+// Start-up makes the process-wide FreeType library over the environment's
+// cache folder; a font index in a resource folder serves web fonts from
+// there; termination releases the library.
+TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
+  // In a process of its own: start-up and termination change process state
+  // that other tests of this binary rely on.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing_support::TempDir resources;
+        resources.Write("fonts.json", R"({"fontList": [], "matchPatterns": []})");
+        const std::string root = "file://" + resources.Path() + "/";
+        Morlex::Terminate(0);
+        SDKEnvironment::CreateIfEmpty();
+        AddResourcePath(UString::FromUtf8StdString(resources.Path()));
+        Morlex::Initialize();
+        std::shared_ptr<FT::FreeTypeLibrary> lib = FT::FreeTypeLibrary::GetInstance();
+        bool ok = lib != nullptr && Fnt::ProcessFreeTypeLibrary() == lib;
+        ok = ok && lib->GetFontCacheFolder().ConvertToUtf8() == GetEnvironmentCacheFolder().ConvertToUtf8();
+        ok = ok && lib->GetLocalFontIndexRoot().ConvertToUtf8() == root;
+        ok = ok && lib->GetWebFontProvider() && lib->GetWebFontProvider()->GetRootURL() == root;
+        if (!ok) std::fprintf(stderr, "start-up: %s\n", lib ? lib->GetLocalFontIndexRoot().ConvertToUtf8().c_str() : "none");
+        Morlex::Terminate(0);
+        ok = ok && FT::FreeTypeLibrary::GetInstance() == nullptr;
+        // The caller's share outlives termination.
+        ok = ok && lib && lib->get() != nullptr;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Start-up installs the font layer's registrar: a configured font file is

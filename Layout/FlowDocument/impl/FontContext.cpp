@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "Layout/FlowDocument/FlowContract.h"
 
@@ -13,20 +14,38 @@ namespace {
 constexpr const char* kFontSource = "Layout/FlowDocument/impl/PaginationContext";
 
 bool NameIs(const FontSupport::iFontProvider& p, const char* name) { return p.GetName() == StringRef(name); }
+
+bool IsSystemProvider(const FontSupport::iFontProvider& p) {
+  return NameIs(p, "FontConfigFontProvider") || NameIs(p, "WinFontProvider");
+}
+
 }  // namespace
+
+// Behind the last embedded or system provider, else behind the head of the
+// chain; at the head of an empty chain.
+size_t FontContext::InsertionIndex() const {
+  if (m_providers.empty()) return 0;
+  size_t index = 1;
+  for (size_t i = 0; i < m_providers.size(); ++i)
+    if (NameIs(*m_providers[i], "EmbeddedFontProvider") || IsSystemProvider(*m_providers[i])) index = i + 1;
+  return index;
+}
 
 void FontContext::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
   if (!provider) return;
-  if (NameIs(*provider, "FontConfigFontProvider") || NameIs(*provider, "WinFontProvider")) m_system = provider.get();
-  size_t index = 0;
-  if (!m_providers.empty()) {
-    index = 1;
-    for (size_t i = 0; i < m_providers.size(); ++i)
-      if (NameIs(*m_providers[i], "EmbeddedFontProvider") || NameIs(*m_providers[i], "WinFontProvider") ||
-          NameIs(*m_providers[i], "FontConfigFontProvider"))
-        index = i + 1;
-  }
+  if (IsSystemProvider(*provider)) m_system = provider.get();
+  const size_t index = InsertionIndex();
   m_providers.insert(m_providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
+}
+
+void FontContext::AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run) {
+  run.erase(std::remove(run.begin(), run.end(), nullptr), run.end());
+  if (run.empty()) return;
+  for (const auto& p : run)
+    if (IsSystemProvider(*p)) m_system = p.get();
+  const size_t index = InsertionIndex();
+  m_providers.insert(m_providers.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(run.begin()),
+                     std::make_move_iterator(run.end()));
 }
 
 FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,

@@ -23,6 +23,10 @@ class FontContext {
 
   // Joins the chain behind the caching, embedded and system providers.
   void AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider);
+  // Joins a run of providers that must be asked in the given order: the run
+  // goes where AddFontProvider would put its first member, so a system
+  // provider inside it does not push the members before it behind itself.
+  void AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run);
   // The last-resort library, asked when the chain answers nothing.
   void SetBoxFontLibrary(std::shared_ptr<FontSupport::iFontProvider> library) { m_box_fonts = std::move(library); }
   // A face for the request (size in 1/64 pt) from the first provider that
@@ -40,6 +44,8 @@ class FontContext {
   UInt32 ChainWalks() const noexcept { return m_walks; }
 
  private:
+  size_t InsertionIndex() const;
+
   std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_providers;
   std::shared_ptr<FontSupport::iFontProvider> m_box_fonts;
   FontSupport::iFontProvider* m_system = nullptr;
