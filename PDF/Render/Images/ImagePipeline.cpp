@@ -1,6 +1,7 @@
 #include "PDF/Render/Images/ImagePipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Common/Exception.h"
 #include "PDF/Render/Images/CachedImage.h"
@@ -31,9 +32,20 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
   m_spec.tokens = static_cast<UInt32>(std::clamp<Int64>(std::min<Int64>({spec.tokens, renderer_count, slices}), 1, 2));
 }
 
+ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows,
+                                   Int32 fast_mip)
+    : m_image(image), m_fast_mip(fast_mip), m_spec(spec), m_renderers(nullptr), m_renderer_count(0) {
+  ZEL_VERIFY(spec.cache_block != nullptr && spec.width > 0 && spec.height > 0, "Bad Allocation");
+  m_rows = rows ? rows : image ? image->GetData().get() : nullptr;
+  RequireSourceData(m_rows);
+  m_spec.fast_mip = (fast_mip & 1) != 0;
+  m_spec.tokens = std::clamp<UInt32>(spec.tokens, 1, 2);
+}
+
 bool ImagePipelineTBB::Run() {
   m_error.clear();
   m_stats = SliceRunStats();
+  if (!m_renderers) return RunImageSlices(*m_rows, m_spec, nullptr, 0, &m_error, &m_stats);
   if (!m_rows) return RenderHeldImageSlices(m_held, m_spec, m_renderers, m_renderer_count, &m_stats);
   return RunImageSlices(*m_rows, m_spec, m_renderers, m_renderer_count, &m_error, &m_stats);
 }
@@ -52,5 +64,48 @@ bool ImagePipeline::Run() { return m_inner ? m_inner->Run() : false; }
 UInt32 ImagePipeline::GetTokenCount() const { return m_inner ? m_inner->GetTokenCount() : 0; }
 
 }  // namespace parallel_pipeline
+
+bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error) {
+  const bool sane = spec.width > 0 && spec.height > 0 && spec.width <= kMaxSourceWidth &&
+                    (spec.in_step == 4 || spec.in_step == 1) && spec.fx >= 1 && spec.fy >= 1 &&
+                    spec.fx <= spec.width && spec.fy <= spec.height;
+  ZEL_VERIFY(sane, "Bad Allocation");
+  BoxLevelShape shape;
+  shape.width = spec.width;
+  shape.height = spec.height;
+  shape.channels = spec.in_step;
+  shape.fx = spec.fx;
+  shape.fy = spec.fy;
+  const double bytes = static_cast<double>(shape.Width()) * static_cast<double>(shape.Height()) * spec.in_step;
+  ZEL_VERIFY(bytes <= static_cast<double>(kMaxReducedBytes), "Bad Allocation");
+  out.width = static_cast<Int32>(shape.Width());
+  out.height = static_cast<Int32>(shape.Height());
+  out.step = spec.in_step;
+  // The run writes every byte of the level (an abort clears it below).
+  out.pixels.clear();
+  out.pixels.resize(static_cast<size_t>(bytes));
+  SliceCacheBlock block;
+  block.fx = spec.fx;
+  block.fy = spec.fy;
+  block.data = out.pixels.data();
+  block.bytes = out.pixels.size();
+  SliceRunSpec run;
+  run.width = spec.width;
+  run.height = spec.height;
+  run.components = spec.in_step;
+  run.table = spec.in_step == 1 ? spec.table : nullptr;
+  run.premultiply = spec.in_step == 4;
+  run.matte = spec.matte;
+  run.opaque = spec.opaque;
+  run.tokens = spec.tokens >= 2 ? 2 : 1;
+  run.abort = spec.abort;
+  run.cache_block = &block;
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
+  const bool done = pipe.Run();
+  if (error && error->empty()) *error = pipe.GetReadError();
+  // What an abort leaves unmade reads as zeros.
+  if (!done) std::memset(out.pixels.data(), 0, out.pixels.size());
+  return done;
+}
 }  // namespace PDF
 }  // namespace zel

@@ -2,8 +2,11 @@
 // destroys: `ImagePipelineTBB` runs an image's slices through the slice run
 // (ImageSliceRun.h) — the four stages over the record's decoded data, or
 // the render stage alone when the record's rows are held in memory (its
-// kReleased flag) — and `ImagePipeline` is the wrapper the mask render
+// kReleased flag), or, in its decode form, the four stages into the
+// record's cache block — and `ImagePipeline` is the wrapper the mask render
 // holds. Both answer the token count and whether they can run.
+// `DecodeImageLevel` is the decode of an image for drawing: its rows
+// through the decode form into the level the renderers sample from.
 #pragma once
 
 #include <memory>
@@ -11,6 +14,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Filters/Filter.h"
+#include "PDF/Render/Images/ImageSlicePipeline.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 
 namespace zel {
@@ -43,6 +47,11 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   // levels are there.
   ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
                    const SliceRunSpec& spec, Filters::Filter* rows, const HeldImageLevels* held, Int32 fast_mip);
+  // The decode form: the four stages over `rows` (null: the record's
+  // data) with the mip stage writing spec.cache_block; no renderer. Throws
+  // "Image does not have any source data" without rows, and "Bad
+  // Allocation" for a spec or block out of range.
+  ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows, Int32 fast_mip);
 
   bool Run() override;
   // At most 2, the renderers and the slices.
@@ -85,5 +94,12 @@ class ImagePipeline : public AbstractImagePipeline {
 };
 
 }  // namespace parallel_pipeline
+
+// Decodes `rows` (spec.in_step bytes a pixel) into `out`, the level
+// reduced by spec's box factors, through the decode form of the pipeline.
+// Returns false when the abort byte stopped it (`out` then reads as
+// zeros). `error` gets the first read failure's text. Throws "Bad
+// Allocation" for a spec whose sizes are out of range.
+bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
 }  // namespace PDF
 }  // namespace zel

@@ -1594,7 +1594,7 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   const ImageReduceSpec ms = SeparateMaskSpec(ctx, sm, dev_w, dev_h);
   std::string error;
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-  const bool done = ReduceImageRows(*sm.rows, ms, out.mask, &error);
+  const bool done = DecodeImageLevel(*sm.rows, ms, out.mask, &error);
   if (!error.empty()) ReportImageError(ctx, e, error);
   if (!done) return false;
   out.has_mask = true;
@@ -1771,7 +1771,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   if (!kept && !accumulated) {
     std::string error;
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
+    const bool done = DecodeImageLevel(*src.rows, spec, reduced, &error);
     if (!error.empty()) ReportImageError(ctx, e, error);
     if (!done) return;
     bool clean = error.empty();
@@ -1779,7 +1779,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (has_separate) {
       std::string mask_error;
       g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-      const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
+      const bool mask_done = DecodeImageLevel(*separate.rows, mspec, reduced_mask, &mask_error);
       if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
       if (!mask_done) return;
       clean = clean && mask_error.empty();

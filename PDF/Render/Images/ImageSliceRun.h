@@ -31,6 +31,16 @@ namespace PDF {
 
 class OneBitExpansion;
 
+// The cache block a decode run fills: the image's level reduced by whole
+// box factors (1 × 1: the converted rows themselves), ceil(width / fx) ×
+// ceil(height / fy) pixels of the run's components, rows packed.
+struct SliceCacheBlock {
+  Int64 fx = 1;
+  Int64 fy = 1;
+  Byte* data = nullptr;
+  UInt64 bytes = 0;
+};
+
 struct SliceRunSpec {
   Int64 width = 0;  // level-0 samples
   Int64 height = 0;
@@ -61,6 +71,18 @@ struct SliceRunSpec {
   Int64 lent_raw_bytes[2] = {0, 0};
   Common::Matrix2D m;     // the image's unit square to device space
   const Byte* abort = nullptr;
+  // Set: a decode run (1 or 4 components). The converter stage makes each
+  // row (through `convert`, else `table`, else BGRA premultiplied by its
+  // alpha, a `matte` taken out; `opaque`: rows whose every alpha is 255,
+  // of which only the fill of missing data changes), the mip stage writes
+  // each slice's rows, reduced by the block's box factors, into the block,
+  // and no renderer is called: the block is drawn afterwards from the
+  // level it holds. Data that ends takes every row left as one slice.
+  SliceCacheBlock* cache_block = nullptr;
+  const Byte* table = nullptr;
+  const Byte* matte = nullptr;
+  bool premultiply = false;
+  bool opaque = false;
 };
 
 // The text of the run's failure for an image without data to read.
@@ -144,7 +166,8 @@ Int64 SliceMargin(Int32 first_level) noexcept;
 Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 
 // Runs the stages over `rows` with `renderers` (at least spec.tokens of
-// them; slice k in flight uses the renderer of its token). Returns false
+// them, none for a decode run; slice k in flight uses the renderer of its
+// token). Returns false
 // when the abort byte ended the run (the slices in flight are finished
 // first). `error` gets the first read failure's text. Throws "Bad
 // Allocation" for sizes out of range; a renderer's exception ends the run

@@ -14,6 +14,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSlicePipeline.h"
 
 using namespace zel;
@@ -29,7 +30,7 @@ ReducedImage Reduce(const std::vector<Byte>& data, ImageReduceSpec spec, bool* d
                     std::string* error = nullptr) {
   ReducedImage out;
   auto f = Bytes(data);
-  const bool ok = ReduceImageRows(*f, spec, out, error);
+  const bool ok = DecodeImageLevel(*f, spec, out, error);
   if (done) *done = ok;
   return out;
 }
@@ -210,7 +211,7 @@ TEST(ImageSlicePipeline, AFailedReadFillsTheRestWith207AndIsReported) {
     spec.fy = f;
     ReducedImage r;
     std::string error;
-    EXPECT_TRUE(ReduceImageRows(source, spec, r, &error));
+    EXPECT_TRUE(DecodeImageLevel(source, spec, r, &error));
     EXPECT_EQ(error, "read failed");
     ASSERT_EQ(r.pixels.size(), static_cast<size_t>(6 / f * 4 / f * 4));
     for (size_t i = 0; i < r.pixels.size(); i += 4) {
@@ -274,7 +275,7 @@ TEST(ImageSlicePipeline, OpaqueSourcesGiveTheBytesOfThePremultipliedPath) {
               got[k] = Reduce(data, spec, nullptr, &errors[k]);
             } else {
               FailingLater source(data, end.good);
-              ASSERT_TRUE(ReduceImageRows(source, spec, got[k], &errors[k]));
+              ASSERT_TRUE(DecodeImageLevel(source, spec, got[k], &errors[k]));
             }
           }
           EXPECT_EQ(errors[0], errors[1]);
@@ -347,7 +348,7 @@ TEST(ImageSlicePipeline, AbortStopsAndBadSpecsAreRefused) {
       out.pixels.clear();
       const std::vector<Byte> data(40 * 30 * 4, 9);
       auto source = Bytes(data);
-      EXPECT_FALSE(ReduceImageRows(*source, s, out, nullptr));
+      EXPECT_FALSE(DecodeImageLevel(*source, s, out, nullptr));
       ASSERT_EQ(out.pixels.size(), static_cast<size_t>(40 / f * 30 / f * 4));
       EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](Byte b) { return b == 0; }));
     }
