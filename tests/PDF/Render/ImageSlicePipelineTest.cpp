@@ -1,5 +1,6 @@
-// The slice reduction of image rows: box sums of premultiplied pixels, one
-// and two pipeline tokens giving the same bytes, data ending early, abort,
+// The decode of image rows through the slice run into its kept level: box
+// sums of premultiplied pixels, one and two pipeline tokens giving the same
+// bytes, data ending early, abort,
 // the bounds on sizes and the box factors. Built alone under
 // ThreadSanitizer by scripts/tsan-check.sh.
 #include <gtest/gtest.h>
@@ -71,13 +72,14 @@ TEST(ImageSlicePipeline, BoxSumsArePremultipliedAverages) {
 }
 
 TEST(ImageSlicePipeline, OneAndTwoTokensGiveTheSameBytes) {
-  // Many slices (rows of 12000 bytes, about 170 rows a slice) and boxes
-  // that straddle slice ends.
+  // Many slices (rows of 12000 bytes, about 1 MiB of rows a slice), boxes whose
+  // rows begin the slices (reduced apart) and boxes of 700 rows, more than
+  // a slice holds (summed across slices in order).
   const Int64 w = 3000, h = 1000;
   std::vector<Byte> px(static_cast<size_t>(w * h * 4));
   std::mt19937 rng(7);
   for (Byte& b : px) b = static_cast<Byte>(rng());
-  for (const Int64 fy : {1, 7, 333}) {
+  for (const Int64 fy : {1, 7, 333, 700}) {
     SCOPED_TRACE(fy);
     ImageReduceSpec spec;
     spec.width = w;
@@ -152,7 +154,9 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
                        Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false},
                        // Boxes of a power of two samples, cut and whole.
                        Case{37, 29, 4, 2, 1, false}, Case{64, 64, 8, 8, 1, false}, Case{901, 300, 4, 4, 4, true},
-                       Case{1801, 1401, 2, 2, 1, false}}) {
+                       Case{1801, 1401, 2, 2, 1, false},
+                       // A box row taller than a slice: summed across slices.
+                       Case{2200, 1300, 6, 1000, 4, true}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
                                     << (c.matte ? " matte" : ""));
     std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
