@@ -96,6 +96,7 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.table = spec.in_step == 1 ? spec.table : nullptr;
   run.premultiply = spec.in_step == 4;
   run.matte = spec.matte;
+  run.transfer = spec.in_step == 4 ? spec.transfer : nullptr;
   run.opaque = spec.opaque;
   run.tokens = spec.tokens >= 2 ? 2 : 1;
   run.abort = spec.abort;

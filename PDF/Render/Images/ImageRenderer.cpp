@@ -1678,6 +1678,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   RowSource src;
   ImageReduceSpec spec;
   ImageReduceSpec mspec;
+  Byte transfer_tables[3 * 256];
   ReducedImage reduced;
   ReducedImage reduced_mask;
   bool has_separate = false;
@@ -1702,9 +1703,12 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // samples colour: they are read as BGRA.
     src.allow_gray = !transfer || transfer->Neutral();
     if (!OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
+    // The transfer maps BGRA rows in the converter stage of their decode;
+    // a gray table is remapped.
     if (transfer) {
       if (src.step == 4) {
-        src.rows = transfer->WrapBGRARows(std::move(src.rows));
+        transfer->BlueGreenRedTables(transfer_tables);
+        spec.transfer = transfer_tables;
       } else if (src.gray) {
         for (Byte& v : src.table) v = transfer->Map(0, v);
       }

@@ -64,6 +64,10 @@ struct ImageReduceSpec {
   // BGRA rows whose every alpha is 255 (an image without a mask at its own
   // samples): only the fill of missing or failed data is premultiplied.
   bool opaque = false;
+  // The tables (B, G, R; 256 bytes each) of a transfer function, for BGRA
+  // rows: the pixels read from the data are mapped through them before
+  // they are premultiplied. Null for none.
+  const Byte* transfer = nullptr;
   // Box factors, at least 1.
   Int64 fx = 1;
   Int64 fy = 1;

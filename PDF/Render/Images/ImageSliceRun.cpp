@@ -350,12 +350,18 @@ class SliceRun {
   // begins.
   void ConvertForBlock(Workspace& w) const {
     const Int64 n = w.uniform ? 1 : w.band_end - w.band_begin;
-    w.level0.Size(m_spec.width, n, m_comps);
-    w.level0.first_row = w.band_begin;
+    // Boxes of one sample: the converted rows are the level's rows, made in
+    // the block itself.
+    const bool direct = DirectLevel();
     const size_t out_bytes = static_cast<size_t>(m_row_bytes);
+    Byte* const block_rows = m_spec.cache_block->data + static_cast<size_t>(w.band_begin) * out_bytes;
+    if (!direct) {
+      w.level0.Size(m_spec.width, n, m_comps);
+      w.level0.first_row = w.band_begin;
+    }
     for (Int64 r = 0; r < n; ++r) {
       const Byte* raw = w.raw_rows + static_cast<size_t>(r * m_raw_row_bytes);
-      Byte* out = w.level0.Row(r);
+      Byte* out = direct ? block_rows + static_cast<size_t>(r) * out_bytes : w.level0.Row(r);
       if (m_spec.convert) {
         m_spec.convert(raw, out, m_spec.width);
       } else if (m_spec.table) {
@@ -364,21 +370,34 @@ class SliceRun {
       } else {
         std::memcpy(out, raw, out_bytes);
       }
-      if (m_spec.premultiply) {
-        Int64 from = 0;
-        if (m_spec.opaque && !w.uniform) {
-          // Pixels wholly read from the data keep their bytes.
-          const Int64 read_here = std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_row_bytes);
-          from = read_here / 4;
+      // Pixels wholly read from the data (the rest is fill).
+      const Int64 read =
+          w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_row_bytes) / m_comps;
+      if (const Byte* t = m_spec.transfer; t && m_comps == 4) {
+        for (Byte *p = out, *e = out + read * 4; p != e; p += 4) {
+          p[0] = t[p[0]];
+          p[1] = t[256 + p[1]];
+          p[2] = t[512 + p[2]];
         }
+      }
+      if (m_spec.premultiply) {
+        // An opaque source's pixels keep their bytes.
+        const Int64 from = m_spec.opaque ? read : 0;
         if (from < m_spec.width) PremultiplyPixels(out + from * 4, static_cast<size_t>(m_spec.width - from), m_spec.matte);
       }
     }
+    // A fill row stands for every row left.
+    if (direct && w.uniform)
+      for (Int64 r = 1; r < w.band_end - w.band_begin; ++r)
+        std::memcpy(block_rows + static_cast<size_t>(r) * out_bytes, block_rows, out_bytes);
   }
+
+  bool DirectLevel() const noexcept { return m_box.fx == 1 && m_box.fy == 1; }
 
   // A decode run's mip stage: the slice's rows reduced into the block.
   void BoxLevel(Workspace& w) {
     const SliceCacheBlock& b = *m_spec.cache_block;
+    if (DirectLevel()) return;  // made by the converter stage
     const Int64 n = w.band_end - w.band_begin;
     const Int64 stride = w.uniform ? 0 : w.level0.stride;
     if (m_serial_mip) {

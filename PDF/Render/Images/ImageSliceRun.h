@@ -81,6 +81,9 @@ struct SliceRunSpec {
   SliceCacheBlock* cache_block = nullptr;
   const Byte* table = nullptr;
   const Byte* matte = nullptr;
+  // B, G and R tables (256 bytes each) a transfer function maps the pixels
+  // read from the data through, before they are premultiplied.
+  const Byte* transfer = nullptr;
   bool premultiply = false;
   bool opaque = false;
 };
