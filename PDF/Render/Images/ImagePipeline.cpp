@@ -98,7 +98,9 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.matte = spec.matte;
   run.transfer = spec.in_step == 4 ? spec.transfer : nullptr;
   run.opaque = spec.opaque;
-  run.tokens = spec.tokens >= 2 ? 2 : 1;
+  // One-sample boxes leave the mip stage nothing to do and the converter
+  // stage is serial: a second token would only hand slices between threads.
+  run.tokens = spec.tokens >= 2 && (spec.fx > 1 || spec.fy > 1) ? 2 : 1;
   run.abort = spec.abort;
   run.cache_block = &block;
   parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
