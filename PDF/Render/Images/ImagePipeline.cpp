@@ -65,7 +65,15 @@ UInt32 ImagePipeline::GetTokenCount() const { return m_inner ? m_inner->GetToken
 
 }  // namespace parallel_pipeline
 
-bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error) {
+UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept {
+  if (spec.width <= 0 || spec.height <= 0 || spec.fx < 1 || spec.fy < 1) return 0;
+  const UInt64 w = static_cast<UInt64>((spec.width + spec.fx - 1) / spec.fx);
+  const UInt64 h = static_cast<UInt64>((spec.height + spec.fy - 1) / spec.fy);
+  return w * h * static_cast<UInt64>(std::max(spec.in_step, 0));
+}
+
+bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                      Byte* into) {
   const bool sane = spec.width > 0 && spec.height > 0 && spec.width <= kMaxSourceWidth &&
                     (spec.in_step == 4 || spec.in_step == 1) && spec.fx >= 1 && spec.fy >= 1 &&
                     spec.fx <= spec.width && spec.fy <= spec.height;
@@ -83,12 +91,13 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   out.step = spec.in_step;
   // The run writes every byte of the level (an abort clears it below).
   out.pixels.clear();
-  out.pixels.resize(static_cast<size_t>(bytes));
+  out.view = into;
+  if (!into) out.pixels.resize(static_cast<size_t>(bytes));
   SliceCacheBlock block;
   block.fx = spec.fx;
   block.fy = spec.fy;
-  block.data = out.pixels.data();
-  block.bytes = out.pixels.size();
+  block.data = into ? into : out.pixels.data();
+  block.bytes = static_cast<UInt64>(bytes);
   SliceRunSpec run;
   run.width = spec.width;
   run.height = spec.height;
@@ -107,7 +116,7 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   const bool done = pipe.Run();
   if (error && error->empty()) *error = pipe.GetReadError();
   // What an abort leaves unmade reads as zeros.
-  if (!done) std::memset(out.pixels.data(), 0, out.pixels.size());
+  if (!done) std::memset(block.data, 0, static_cast<size_t>(block.bytes));
   return done;
 }
 }  // namespace PDF

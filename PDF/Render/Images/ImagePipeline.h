@@ -95,11 +95,18 @@ class ImagePipeline : public AbstractImagePipeline {
 
 }  // namespace parallel_pipeline
 
+// The bytes of the level DecodeImageLevel makes of `spec`'s rows: Width()
+// × Height() × in_step.
+UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept;
+
 // Decodes `rows` (spec.in_step bytes a pixel) into `out`, the level
-// reduced by spec's box factors, through the decode form of the pipeline.
-// Returns false when the abort byte stopped it (`out` then reads as
-// zeros). `error` gets the first read failure's text. Throws "Bad
-// Allocation" for a spec whose sizes are out of range.
-bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
+// reduced by spec's box factors, through the decode form of the pipeline;
+// into the cache block `block` (DecodedLevelBytes of storage, `out` then
+// views it) when given, else into out's own pixels. Returns false when the
+// abort byte stopped it (the level then reads as zeros). `error` gets the
+// first read failure's text. Throws "Bad Allocation" for a spec whose sizes
+// are out of range.
+bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                      Byte* block = nullptr);
 }  // namespace PDF
 }  // namespace zel

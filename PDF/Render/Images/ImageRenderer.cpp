@@ -133,7 +133,7 @@ class ScaledSpanGenerator {
     m_s.x = {m.m_a * static_cast<double>(fx) / static_cast<double>(source_w), m.m_h, range[0], range[2]};
     m_s.y = {-m.m_d * static_cast<double>(fy) / static_cast<double>(source_h), m.m_v + m.m_d, range[1], range[3]};
     m_s.Rebuild(static_cast<UInt32>(image.step));
-    m_rows = {image.pixels.data(), Int64{image.width} * image.step, 0, static_cast<UInt32>(image.step)};
+    m_rows = {image.Data(), Int64{image.width} * image.step, 0, static_cast<UInt32>(image.step)};
   }
   bool Empty() const noexcept { return m_s.x_index.empty() || m_s.y_index.empty(); }
 
@@ -781,7 +781,7 @@ void ImageSampler::Sample(double x, double y, Byte* out) const noexcept {
 void ImageSampler::SampleAt(double u, double v, Byte* out) const noexcept {
   const Int32 w = m_image.width, h = m_image.height, step = m_image.step;
   if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0;
-  const Byte* base = m_image.pixels.data();
+  const Byte* base = m_image.Data();
   const double wl = w - 1, hl = h - 1;
   if (!m_smooth) {
     const Int32 i = static_cast<Int32>(std::clamp(std::floor(u), 0.0, wl));
@@ -898,7 +898,7 @@ constexpr Int32 kFastMip = 1;
 // The held levels of a whole reduced image.
 HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
   HeldImageLevels levels;
-  levels.first = r.pixels.data();
+  levels.first = r.Data();
   levels.first_stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
   return levels;
 }
@@ -962,7 +962,7 @@ void DrawUprightCoverage(ImageSliceRendererFactory& f, const ReducedImage& r, co
                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
                          Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
-  if (r.width <= 0 || r.height <= 0 || r.pixels.empty()) return;
+  if (r.width <= 0 || r.height <= 0 || r.Empty()) return;
   Common::Matrix2D placement = ReducedPlacement(r, m, source_w, source_h, fx, fy);
   placement.m_h -= x0;
   placement.m_v -= y0;
@@ -993,7 +993,7 @@ ReducedImage InkReduced(const ReducedImage& r, bool cmyk) {
   t.step = 5;
   const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
   t.pixels.resize(n * 5);
-  const Byte* in = r.pixels.data();
+  const Byte* in = r.Data();
   Byte* out = t.pixels.data();
   for (size_t i = 0; i < n; ++i, out += 5) {
     if (r.step == 1) {
@@ -1074,7 +1074,7 @@ std::vector<Byte> HalfLevel(const ReducedImage& r, UInt64& stride) {
   level.height = static_cast<UInt32>(r.height);
   level.components = static_cast<UInt32>(r.step);
   level.first_level = level.last_level = 1;
-  auto rows = std::make_unique<Filters::ExtBufInputFilter>(r.pixels.data(), r.pixels.size());
+  auto rows = std::make_unique<Filters::ExtBufInputFilter>(r.Data(), r.Size());
   std::vector<std::vector<Byte>> built = BuildImageLevels(std::move(rows), level, level.height);
   stride = (static_cast<UInt64>((r.width + 1) / 2) * static_cast<UInt64>(r.step) + 15) & ~UInt64{15};
   return std::move(built.front());
@@ -1093,7 +1093,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
                        const double q[8], const Common::Rect& clip, Int32 kind, const ColorSpace& space,
                        GState* gs) {
   const bool plates = kind == kGenericPlates;
-  if (!PlainTarget(ctx, plates) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+  if (!PlainTarget(ctx, plates) || reduced.width <= 0 || reduced.height <= 0 || reduced.Empty() ||
       (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
   if (plates && (!space.IsValid() || ctx.pixf.DirectComponentCount(space) != 0)) return false;
@@ -1160,7 +1160,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
 bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
                           Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray, bool cmyk,
                           const double q[8], const Int32 range[4], const Byte* mask_color, UInt32 mask_bytes) {
-  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.Empty() ||
       (reduced.step != 1 && reduced.step != 4) || (mask_color && reduced.step != 1))
     return false;
   PixFmt& p = ctx.pixf;
@@ -1216,7 +1216,7 @@ void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const C
                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, const double q[8], Int32 x0, Int32 y0, Int32 x1,
                     Int32 y1, Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
-  if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
+  if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.Empty()) return;
   MaskTarget target{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
   double quad[8];
   for (int i = 0; i < 8; i += 2) {
@@ -1350,7 +1350,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
 // upright from its turned samples.
 bool QuarterTurned(const Common::Matrix2D& m, const ReducedImage& r) noexcept {
   return m.m_a == 0 && m.m_d == 0 && m.m_b != 0 && m.m_c > 0 && r.width > 0 && r.height > 0 &&
-         !r.pixels.empty();
+         !r.Empty();
 }
 
 // The turned samples: turned (col, row) is the reduced image's (width - 1 -
@@ -1365,7 +1365,7 @@ ReducedImage TurnReduced(const ReducedImage& r) {
   t.pixels.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * step);
   const size_t rw = static_cast<size_t>(r.width), rh = static_cast<size_t>(r.height);
   Byte* out = t.pixels.data();
-  const Byte* in = r.pixels.data();
+  const Byte* in = r.Data();
   for (size_t row = 0; row < rw; ++row) {
     const size_t c = rw - 1 - row;
     // Column c of the reduced image, bottom row first.
@@ -1466,27 +1466,32 @@ class StoredLevels {
     return true;
   }
 
-  // Keeps `entry` (a complete reduction) in the record, in a larger buffer
-  // when its own is too small; nothing when the cache refuses the room.
+  // The record's cache block for a level of `image_bytes` and a mask
+  // level of `mask_bytes` after it, for the decode to write into (marked
+  // unfinished until Write); null without a record or when the cache
+  // refuses the room.
+  Byte* Reserve(UInt64 image_bytes, UInt64 mask_bytes) {
+    if (image_bytes == 0 || !Room(sizeof(Header) + image_bytes + mask_bytes)) return nullptr;
+    Header h;
+    h.magic = 0;
+    std::memcpy(m_hold->m_level_data, &h, sizeof h);
+    return m_hold->m_level_data + sizeof h;
+  }
+
+  // Keeps `entry` (a complete reduction) in the record: its levels are
+  // there already when they were decoded into the reserved block, else
+  // they are copied into it (a larger buffer when its own is too small;
+  // nothing when the cache refuses the room).
   void Write(const ReducedImageReuse::Entry& entry) {
     if (!m_hold) return;
-    const UInt64 ib = entry.image.pixels.size();
-    const UInt64 mb = entry.has_mask ? entry.mask.pixels.size() : 0;
+    const UInt64 ib = entry.image.Size();
+    const UInt64 mb = entry.has_mask ? entry.mask.Size() : 0;
     if (ib == 0 || ib != PixelBytes(entry.image.width, entry.image.height, entry.image.step)) return;
     if (entry.has_mask && (mb == 0 || mb != PixelBytes(entry.mask.width, entry.mask.height, entry.mask.step))) return;
-    const UInt64 need = sizeof(Header) + ib + mb;
-    if (!m_hold->m_level_data || m_hold->m_level_bytes < need) {
-      m_request.level_bytes = need;
-      m_request.with_buffer = true;
-      CachedImageHold larger = Ask();
-      // The same record (its lock is this thread's already), or the one
-      // that replaced it.
-      if (!larger) return;
-      // The old holder goes first, its lock before its record.
-      { const CachedImageHold old = std::move(m_hold); }
-      m_hold = std::move(larger);
-      if (!m_hold->m_level_data || m_hold->m_level_bytes < need) return;
-    }
+    const bool in_place = m_hold->m_level_data && entry.image.view == m_hold->m_level_data + sizeof(Header) &&
+                          (!entry.has_mask || entry.mask.view == entry.image.view + ib) &&
+                          m_hold->m_level_bytes >= sizeof(Header) + ib + mb;
+    if (!in_place && !Room(sizeof(Header) + ib + mb)) return;
     Byte* b = m_hold->m_level_data;
     Header h;
     h.magic = 0;
@@ -1514,8 +1519,10 @@ class StoredLevels {
     h.ink_page = m_ink_page;
     h.has_mask = entry.has_mask;
     h.mask_interpolate = entry.mask_interpolate;
-    std::memcpy(b + sizeof h, entry.image.pixels.data(), ib);
-    if (mb) std::memcpy(b + sizeof h + ib, entry.mask.pixels.data(), mb);
+    if (!in_place) {
+      std::memcpy(b + sizeof h, entry.image.Data(), ib);
+      if (mb) std::memcpy(b + sizeof h + ib, entry.mask.Data(), mb);
+    }
     h.magic = kMagic;
     std::memcpy(b, &h, sizeof h);
     // The record's rows are held now: later renders draw from the buffer
@@ -1544,11 +1551,30 @@ class StoredLevels {
     if (w <= 0 || h <= 0 || (step != 1 && step != 4 && step != 5)) return 0;
     return static_cast<UInt64>(w) * static_cast<UInt64>(h) * static_cast<UInt64>(step);
   }
-  static void Fill(ReducedImage& r, Int32 w, Int32 h, Int32 step, const Byte* from, UInt64 bytes) {
+  // The kept level viewed where it lies in the record's block.
+  static void Fill(ReducedImage& r, Int32 w, Int32 h, Int32 step, const Byte* from, UInt64 /*bytes*/) {
     r.width = w;
     r.height = h;
     r.step = step;
-    r.pixels.assign(from, from + bytes);
+    r.pixels.clear();
+    r.view = from;
+  }
+
+  // Whether the record's buffer holds `need` bytes, asking the reader for a
+  // larger one when it does not.
+  bool Room(UInt64 need) {
+    if (!m_hold) return false;
+    if (m_hold->m_level_data && m_hold->m_level_bytes >= need) return true;
+    m_request.level_bytes = need;
+    m_request.with_buffer = true;
+    CachedImageHold larger = Ask();
+    // The same record (its lock is this thread's already), or the one
+    // that replaced it.
+    if (!larger) return false;
+    // The old holder goes first, its lock before its record.
+    { const CachedImageHold old = std::move(m_hold); }
+    m_hold = std::move(larger);
+    return m_hold->m_level_data && m_hold->m_level_bytes >= need;
   }
 
   // The record from the reader; empty when it has none to give (a reader
@@ -1773,9 +1799,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     }
   }
   if (!kept && !accumulated) {
+    // With a display-list record the levels are decoded straight into its
+    // cache block (the mask's after the image's), where later renders draw
+    // them from; else into the reductions' own storage.
+    const UInt64 image_bytes = DecodedLevelBytes(spec);
+    Byte* block = stored ? stored->Reserve(image_bytes, has_separate ? DecodedLevelBytes(mspec) : 0) : nullptr;
     std::string error;
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    const bool done = DecodeImageLevel(*src.rows, spec, reduced, &error);
+    const bool done = DecodeImageLevel(*src.rows, spec, reduced, &error, block);
     if (!error.empty()) ReportImageError(ctx, e, error);
     if (!done) return;
     bool clean = error.empty();
@@ -1783,7 +1814,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (has_separate) {
       std::string mask_error;
       g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-      const bool mask_done = DecodeImageLevel(*separate.rows, mspec, reduced_mask, &mask_error);
+      const bool mask_done =
+          DecodeImageLevel(*separate.rows, mspec, reduced_mask, &mask_error, block ? block + image_bytes : nullptr);
       if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
       if (!mask_done) return;
       clean = clean && mask_error.empty();
@@ -1794,7 +1826,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // render reports the error again; so does the store for what a flatten
     // analysis read, whose errors the background render must report.
     const bool keep = reuse && (clean || ctx.flatten_analysis == nullptr) &&
-                      reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size());
+                      reuse->HasRoom(reduced.Size() + reduced_mask.Size());
     if (keep || (clean && stored)) {
       ReducedImageReuse::Entry& entry = fresh;
       entry.width = src.width;
@@ -1813,6 +1845,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.image = std::move(reduced);
       entry.mask = std::move(reduced_mask);
       if (clean && stored) stored->Write(entry);
+      if (keep) {
+        // The store outlives the record's block: it keeps copies.
+        entry.image.Own();
+        entry.mask.Own();
+      }
       kept = keep ? reuse->Put(reuse_key, source_key, std::move(entry)) : nullptr;
       if (!kept) kept = &fresh;
     }

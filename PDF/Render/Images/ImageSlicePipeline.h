@@ -48,6 +48,20 @@ struct ReducedImage {
   Int32 height = 0;
   Int32 step = 4;
   PixelBytes pixels;
+  // Set: the pixels lie in a cache block held elsewhere (a display-list
+  // record's), valid while its holder lives; `pixels` stays empty.
+  const Byte* view = nullptr;
+  const Byte* Data() const noexcept { return view ? view : pixels.data(); }
+  size_t Size() const noexcept {
+    return view ? static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(step) : pixels.size();
+  }
+  bool Empty() const noexcept { return Size() == 0; }
+  // Copies viewed pixels into `pixels`, so the image outlives the block.
+  void Own() {
+    if (!view) return;
+    pixels.assign(view, view + Size());
+    view = nullptr;
+  }
 };
 
 // How source rows turn into reduced pixels.

@@ -449,3 +449,47 @@ TEST(ImageSlicePipeline, JpegScaleStaysWithinBothBoxFactors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, ALevelDecodedIntoACacheBlockIsViewedThere) {
+  // The same bytes in a caller's block as in the level's own storage, over
+  // one-sample boxes and reductions, with one and two tokens; the bytes
+  // past the level stay; an abort leaves the level's bytes zero.
+  const Int64 w = 500, h = 300;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(3);
+  for (Byte& b : px) b = static_cast<Byte>(rng());
+  for (const Int64 f : {1, 3}) {
+    for (const Int32 tokens : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "factor " << f << ", " << tokens << " tokens");
+      ImageReduceSpec spec;
+      spec.width = w;
+      spec.height = h;
+      spec.fx = spec.fy = f;
+      spec.tokens = tokens;
+      const ReducedImage own = Reduce(px, spec);
+      const UInt64 bytes = DecodedLevelBytes(spec);
+      ASSERT_EQ(bytes, own.pixels.size());
+      std::vector<Byte> block(static_cast<size_t>(bytes) + 8, 0x5A);
+      ReducedImage in_block;
+      auto source = Bytes(px);
+      ASSERT_TRUE(DecodeImageLevel(*source, spec, in_block, nullptr, block.data()));
+      EXPECT_EQ(in_block.Data(), block.data());
+      EXPECT_TRUE(in_block.pixels.empty());
+      EXPECT_TRUE(std::equal(own.pixels.begin(), own.pixels.end(), block.begin()));
+      EXPECT_TRUE(std::all_of(block.end() - 8, block.end(), [](Byte b) { return b == 0x5A; }));
+      in_block.Own();
+      EXPECT_EQ(in_block.view, nullptr);
+      EXPECT_TRUE(std::equal(own.pixels.begin(), own.pixels.end(), in_block.pixels.begin(), in_block.pixels.end()));
+
+      const Byte abort = 1;
+      spec.abort = &abort;
+      auto again = Bytes(px);
+      EXPECT_FALSE(DecodeImageLevel(*again, spec, in_block, nullptr, block.data()));
+      EXPECT_TRUE(std::all_of(block.begin(), block.end() - 8, [](Byte b) { return b == 0; }));
+    }
+  }
+}
+
+}  // namespace
