@@ -45,7 +45,8 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec,
 bool ImagePipelineTBB::Run() {
   m_error.clear();
   m_stats = SliceRunStats();
-  if (!m_renderers) return RunImageSlices(*m_rows, m_spec, nullptr, 0, &m_error, &m_stats);
+  m_rows_delivered = 0;
+  if (!m_renderers) return RunImageSlices(*m_rows, m_spec, nullptr, 0, &m_error, &m_stats, &m_rows_delivered);
   if (!m_rows) return RenderHeldImageSlices(m_held, m_spec, m_renderers, m_renderer_count, &m_stats);
   return RunImageSlices(*m_rows, m_spec, m_renderers, m_renderer_count, &m_error, &m_stats);
 }
@@ -73,7 +74,7 @@ UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept {
 }
 
 bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
-                      Byte* into) {
+                      Byte* into, Int64 rows_ready, Int64* rows_delivered) {
   const bool sane = spec.width > 0 && spec.height > 0 && spec.width <= kMaxSourceWidth &&
                     (spec.in_step == 4 || spec.in_step == 1) && spec.fx >= 1 && spec.fy >= 1 &&
                     spec.fx <= spec.width && spec.fy <= spec.height;
@@ -112,11 +113,15 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.tokens = spec.tokens >= 2 && (spec.fx > 1 || spec.fy > 1) ? 2 : 1;
   run.abort = spec.abort;
   run.cache_block = &block;
+  // Rows already in a caller's block only: fresh storage holds none.
+  run.rows_ready = into ? rows_ready : 0;
   parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
   const bool done = pipe.Run();
   if (error && error->empty()) *error = pipe.GetReadError();
-  // What an abort leaves unmade reads as zeros.
-  if (!done) std::memset(block.data, 0, static_cast<size_t>(block.bytes));
+  if (rows_delivered) *rows_delivered = pipe.GetRowsDelivered();
+  // What an abort leaves unmade reads as zeros, unless the caller keeps the
+  // rows made for a later resumption.
+  if (!done && !rows_delivered) std::memset(block.data, 0, static_cast<size_t>(block.bytes));
   return done;
 }
 }  // namespace PDF

@@ -62,6 +62,9 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   const std::string& GetReadError() const noexcept { return m_error; }
   // The time of each stage over the last run's slices.
   const SliceRunStats& GetStageStats() const noexcept { return m_stats; }
+  // The decode form: level-0 rows from the top whose level rows the block
+  // held complete when the last run ended.
+  Int64 GetRowsDelivered() const noexcept { return m_rows_delivered; }
 
  private:
   [[maybe_unused]] CachedImage* m_image;
@@ -73,6 +76,7 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   HeldImageLevels m_held;
   std::string m_error;
   SliceRunStats m_stats;
+  Int64 m_rows_delivered = 0;
 };
 
 class ImagePipeline : public AbstractImagePipeline {
@@ -103,10 +107,13 @@ UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept;
 // reduced by spec's box factors, through the decode form of the pipeline;
 // into the cache block `block` (DecodedLevelBytes of storage, `out` then
 // views it) when given, else into out's own pixels. Returns false when the
-// abort byte stopped it (the level then reads as zeros). `error` gets the
-// first read failure's text. Throws "Bad Allocation" for a spec whose sizes
-// are out of range.
+// abort byte stopped it: the level then reads as zeros, unless
+// `rows_delivered` is given, which receives the level-0 rows from the top
+// that are complete in the block. A block whose top `rows_ready` rows were
+// delivered so before is resumed: those rows are read and dropped, their
+// level rows kept. `error` gets the first read failure's text. Throws "Bad
+// Allocation" for a spec whose sizes are out of range.
 bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
-                      Byte* block = nullptr);
+                      Byte* block = nullptr, Int64 rows_ready = 0, Int64* rows_delivered = nullptr);
 }  // namespace PDF
 }  // namespace zel

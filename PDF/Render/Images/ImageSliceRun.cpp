@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -109,6 +110,7 @@ struct Workspace {
   Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
   Int64 real_bytes = 0;   // bytes of the new rows read from the data (the rest is fill)
   bool uniform = false;   // a decode run's rows past the data: one fill row stands for all
+  bool ready = false;     // a decode run's rows the block holds already
   BoxLevelSums box;       // the box sums of a decode run's slice
   std::vector<Byte> raw;
   Byte* raw_rows = nullptr;  // the slice's new raw rows: `raw` or the token's lent buffer
@@ -232,6 +234,10 @@ class SliceRun {
         m_serial_mip = true;
       }
       m_slice_rows = std::min(rows, spec.height);
+      // Ready rows: whole slices that end on a box row (so that no box row
+      // is left half summed), or the whole image.
+      const Int64 unit = m_serial_mip ? std::lcm(m_slice_rows, b->fy) : m_slice_rows;
+      m_ready = spec.rows_ready >= spec.height ? spec.height : std::max<Int64>(0, spec.rows_ready) / unit * unit;
     }
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
@@ -254,7 +260,8 @@ class SliceRun {
     w.band_begin = k * m_slice_rows;
     w.band_end = std::min(m_spec.height, w.band_begin + m_slice_rows);
     w.uniform = false;
-    if (m_spec.cache_block && m_ended) {
+    w.ready = w.band_begin < m_ready;
+    if (m_spec.cache_block && m_ended && !w.ready) {
       // Every row left reads as the fill: one slice, one row standing for
       // them all.
       w.band_end = m_spec.height;
@@ -349,6 +356,7 @@ class SliceRun {
   // pixel; the rows past the data of an opaque source only where the fill
   // begins.
   void ConvertForBlock(Workspace& w) const {
+    if (w.ready) return;
     const Int64 n = w.uniform ? 1 : w.band_end - w.band_begin;
     // Boxes of one sample: the converted rows are the level's rows, made in
     // the block itself.
@@ -397,7 +405,7 @@ class SliceRun {
   // A decode run's mip stage: the slice's rows reduced into the block.
   void BoxLevel(Workspace& w) {
     const SliceCacheBlock& b = *m_spec.cache_block;
-    if (DirectLevel()) return;  // made by the converter stage
+    if (DirectLevel() || w.ready) return;  // made by the converter stage, or earlier
     const Int64 n = w.band_end - w.band_begin;
     const Int64 stride = w.uniform ? 0 : w.level0.stride;
     if (m_serial_mip) {
@@ -410,6 +418,15 @@ class SliceRun {
   }
 
   bool SerialMip() const noexcept { return m_serial_mip; }
+
+  // Level-0 rows from the top whose level rows are complete in the block:
+  // every slice read has been through the mip stage when the run ends,
+  // and a box row is complete once its last row is in.
+  Int64 RowsDelivered() const noexcept {
+    if (!m_spec.cache_block) return 0;
+    const Int64 done = std::max(m_read, m_ready);
+    return done >= m_spec.height ? m_spec.height : done / m_box.fy * m_box.fy;
+  }
 
   // Stage 3: the levels the slice is drawn from.
   void Levels(Workspace& w) {
@@ -532,6 +549,7 @@ class SliceRun {
   // A decode run's level.
   BoxLevelShape m_box;
   bool m_serial_mip = false;
+  Int64 m_ready = 0;
   BoxLevelSums m_box_sums;
   std::mutex m_box_lock;
 };
@@ -748,7 +766,7 @@ void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
 }  // namespace
 
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error, SliceRunStats* stats) {
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats, Int64* rows_delivered) {
   const UInt32 tokens = spec.tokens >= 2 && (renderer_count >= 2 || spec.cache_block) ? 2 : 1;
   ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
@@ -760,6 +778,7 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
       run.Render(w);
     }
     MergeStats(stats, w.stats);
+    if (rows_delivered) *rows_delivered = run.RowsDelivered();
     return !run.Aborted();
   }
   // Every slice in flight holds a workspace and the renderer of the same
@@ -839,6 +858,7 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
     w->Take();
     MergeStats(stats, w->stats);
   }
+  if (rows_delivered) *rows_delivered = run.RowsDelivered();
   return !run.Aborted();
 }
 

@@ -86,6 +86,11 @@ struct SliceRunSpec {
   const Byte* transfer = nullptr;
   bool premultiply = false;
   bool opaque = false;
+  // Level-0 rows at the top whose level rows the block holds already (an
+  // earlier decode of it was aborted): their slices are ready. Their raw
+  // rows are read from the data and dropped; they are neither converted
+  // nor reduced. Taken down to whole slices that begin and end on box rows.
+  Int64 rows_ready = 0;
 };
 
 // The text of the run's failure for an image without data to read.
@@ -176,8 +181,12 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 // Allocation" for sizes out of range; a renderer's exception ends the run
 // and reaches the caller.
 // `stats`, when given, receives the time of each stage.
+// `rows_delivered`, when given, receives for a decode run the level-0
+// rows from the top whose level rows the block holds complete (all of
+// them unless the run was aborted): what a later run takes as rows_ready.
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error, SliceRunStats* stats = nullptr);
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats = nullptr,
+                    Int64* rows_delivered = nullptr);
 
 // The levels of an image whose rows are all held in memory: the level the
 // slices are drawn at (spec.first_level) and, for two-level blends, the

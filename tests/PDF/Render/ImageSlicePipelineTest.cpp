@@ -493,3 +493,85 @@ TEST(ImageSlicePipeline, ALevelDecodedIntoACacheBlockIsViewedThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source of bytes that sets the abort byte once `after` bytes were read.
+class AbortingLater : public Filters::ExtBufInputFilter {
+ public:
+  AbortingLater(const std::vector<Byte>& v, Int64 after, Byte* abort)
+      : ExtBufInputFilter(v.data(), v.size()), m_after(after), m_abort(abort) {}
+  UInt64 Size() override {
+    const Int64 at = Tell();
+    if (at < m_after) return std::min<UInt64>(ExtBufInputFilter::Size(), static_cast<UInt64>(m_after - at));
+    __atomic_store_n(m_abort, Byte{1}, __ATOMIC_RELEASE);
+    return ExtBufInputFilter::Size();
+  }
+
+ private:
+  Int64 m_after;
+  Byte* m_abort;
+};
+
+TEST(ImageSlicePipeline, AnAbortedDecodeResumesFromTheRowsItDelivered) {
+  // A decode into a block aborted part way reports the rows whose level
+  // rows are complete (whole box rows, the same bytes as a whole decode);
+  // a later decode over the data anew takes them as ready: it reads and
+  // drops them and keeps their level rows (a marked row stays marked), and
+  // the rest comes out as a whole decode makes it. One-sample boxes, boxes
+  // whose rows begin the slices, and box rows taller than a slice summed
+  // across slices; one and two tokens.
+  struct Case {
+    const char* name;
+    Int64 w, h, fx, fy;
+    Int32 step;
+  } cases[] = {{"one-sample boxes", 500, 3000, 1, 1, 4},
+               {"boxes beginning the slices", 500, 3000, 3, 5, 4},
+               {"box rows taller than a slice", 8192, 2400, 64, 1152, 1}};
+  Byte table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>(255 - i);
+  std::mt19937 rng(13);
+  for (const Case& c : cases) {
+    std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
+    for (Byte& b : px) b = static_cast<Byte>(rng());
+    for (const Int32 tokens : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << tokens << " tokens");
+      ImageReduceSpec spec;
+      spec.width = c.w;
+      spec.height = c.h;
+      spec.fx = c.fx;
+      spec.fy = c.fy;
+      spec.in_step = c.step;
+      spec.table = c.step == 1 ? table : nullptr;
+      spec.tokens = tokens;
+      const ReducedImage whole = Reduce(px, spec);
+      const size_t level_row = static_cast<size_t>(whole.width * whole.step);
+      std::vector<Byte> block(whole.pixels.size(), 0x33);
+
+      Byte abort = 0;
+      spec.abort = &abort;
+      AbortingLater cut(px, c.w * c.step * (c.h * 5 / 8), &abort);
+      ReducedImage out;
+      Int64 delivered = -1;
+      EXPECT_FALSE(DecodeImageLevel(cut, spec, out, nullptr, block.data(), 0, &delivered));
+      ASSERT_GT(delivered, 0);
+      ASSERT_LT(delivered, c.h);
+      EXPECT_EQ(delivered % c.fy, 0);
+      const size_t done = static_cast<size_t>(delivered / c.fy) * level_row;
+      EXPECT_TRUE(std::equal(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(done), whole.pixels.begin()));
+
+      std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(level_row), 0xEE);
+      abort = 0;
+      auto again = Bytes(px);
+      Int64 all = -1;
+      EXPECT_TRUE(DecodeImageLevel(*again, spec, out, nullptr, block.data(), delivered, &all));
+      EXPECT_EQ(all, c.h);
+      EXPECT_TRUE(std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(level_row),
+                              [](Byte b) { return b == 0xEE; }));
+      EXPECT_TRUE(std::equal(block.begin() + static_cast<std::ptrdiff_t>(level_row), block.end(),
+                             whole.pixels.begin() + static_cast<std::ptrdiff_t>(level_row), whole.pixels.end()));
+    }
+  }
+}
+
+}  // namespace
