@@ -94,6 +94,11 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   out.pixels.clear();
   out.view = into;
   if (!into) out.pixels.resize(static_cast<size_t>(bytes));
+  if (into && rows_ready >= spec.height) {
+    // Every row is in the block already.
+    if (rows_delivered) *rows_delivered = spec.height;
+    return true;
+  }
   SliceCacheBlock block;
   block.fx = spec.fx;
   block.fy = spec.fy;

@@ -1434,14 +1434,22 @@ class StoredLevels {
   StoredLevels(const StoredLevels&) = delete;
   StoredLevels& operator=(const StoredLevels&) = delete;
 
-  // The reduction kept for this device size, copied into `out`.
-  bool Read(ReducedImageReuse::Entry& out) const {
+  // The reduction kept for this device size, viewed in `out`. A decode
+  // that an abort cut short is not kept, but the rows it delivered are
+  // remembered for ReadyRows.
+  bool Read(ReducedImageReuse::Entry& out) {
     if (!m_hold || !m_hold->m_level_data) return false;
     const Byte* b = m_hold->m_level_data;
     const UInt64 n = m_hold->m_level_bytes;
     Header h;
     if (n < sizeof h) return false;
     std::memcpy(&h, b, sizeof h);
+    if (h.magic == kPartialMagic && h.device_width == m_dev_w && h.device_height == m_dev_h &&
+        h.image_object == ObjectId() && (h.ink_page != 0) == m_ink_page) {
+      m_partial = h;
+      m_has_partial = true;
+      return false;
+    }
     if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId() ||
         (h.ink_page != 0) != m_ink_page)
       return false;
@@ -1478,6 +1486,36 @@ class StoredLevels {
     return m_hold->m_level_data + sizeof h;
   }
 
+  // The level-0 rows of the image (or with `mask` of its separate mask)
+  // that an aborted decode delivered into `block` (what Reserve gave),
+  // when this decode makes the same levels there; 0 otherwise.
+  Int64 ReadyRows(const Byte* block, bool mask, Int64 width, Int64 height, const ImageReduceSpec& spec) const {
+    if (!m_has_partial || !m_hold || !block || block != m_hold->m_level_data + sizeof(Header)) return 0;
+    const Header& h = m_partial;
+    if (!mask)
+      return h.width == width && h.height == height && h.fx == spec.fx && h.fy == spec.fy &&
+                     h.image_step == spec.in_step
+                 ? h.image_ready
+                 : 0;
+    return h.image_ready == h.height && h.has_mask && h.mask_width == width && h.mask_height == height &&
+                   h.mask_fx == spec.fx && h.mask_fy == spec.fy && h.mask_step == spec.in_step
+               ? h.mask_ready
+               : 0;
+  }
+
+  // Marks the levels `entry` describes, decoded in place into the block
+  // Reserve gave, as delivered for their first `image_ready` (and the
+  // mask's `mask_ready`) level-0 rows by a decode an abort cut short: a
+  // later render resumes from there.
+  void WritePartial(const ReducedImageReuse::Entry& entry, Int64 image_ready, Int64 mask_ready) {
+    if (!m_hold || !m_hold->m_level_data || entry.image.view != m_hold->m_level_data + sizeof(Header)) return;
+    Header h = HeaderOf(entry);
+    h.image_ready = image_ready;
+    h.mask_ready = mask_ready;
+    h.magic = kPartialMagic;
+    std::memcpy(m_hold->m_level_data, &h, sizeof h);
+  }
+
   // Keeps `entry` (a complete reduction) in the record: its levels are
   // there already when they were decoded into the reserved block, else
   // they are copied into it (a larger buffer when its own is too small;
@@ -1493,9 +1531,42 @@ class StoredLevels {
                           m_hold->m_level_bytes >= sizeof(Header) + ib + mb;
     if (!in_place && !Room(sizeof(Header) + ib + mb)) return;
     Byte* b = m_hold->m_level_data;
+    {
+      Header unfinished;
+      unfinished.magic = 0;
+      std::memcpy(b, &unfinished, sizeof unfinished);  // unfinished until the magic is in
+    }
+    if (!in_place) {
+      std::memcpy(b + sizeof(Header), entry.image.Data(), ib);
+      if (mb) std::memcpy(b + sizeof(Header) + ib, entry.mask.Data(), mb);
+    }
+    Header h = HeaderOf(entry);
+    h.magic = kMagic;
+    std::memcpy(b, &h, sizeof h);
+    // The record's rows are held now: later renders draw from the buffer
+    // and never read the samples, so the record lets go of its data.
+    m_hold->ReleaseData();
+  }
+
+ private:
+  static constexpr UInt32 kMagic = 0x4C564C53;         // "SLVL"
+  static constexpr UInt32 kPartialMagic = 0x50564C53;  // "SLVP": rows delivered before an abort
+  struct Header {
+    UInt32 magic = 0;
+    Int32 image_w = 0, image_h = 0, image_step = 0;
+    Int32 mask_w = 0, mask_h = 0, mask_step = 0;
+    Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
+    Byte cmyk = 0, ink_page = 0;  // CMYK inks; made for a CMYKA page
+    double device_width = 0, device_height = 0;
+    Int64 width = 0, height = 0, fx = 1, fy = 1;
+    Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
+    UInt64 image_object = 0;  // the image it was made from (buffers may be shared on a key clash)
+    Int64 image_ready = 0, mask_ready = 0;  // of a partial record: level-0 rows delivered
+  };
+
+  // The header of `entry` at this device size (magic 0).
+  Header HeaderOf(const ReducedImageReuse::Entry& entry) const {
     Header h;
-    h.magic = 0;
-    std::memcpy(b, &h, sizeof h);  // unfinished until the magic is in
     h.device_width = m_dev_w;
     h.device_height = m_dev_h;
     h.image_object = ObjectId();
@@ -1519,30 +1590,8 @@ class StoredLevels {
     h.ink_page = m_ink_page;
     h.has_mask = entry.has_mask;
     h.mask_interpolate = entry.mask_interpolate;
-    if (!in_place) {
-      std::memcpy(b + sizeof h, entry.image.Data(), ib);
-      if (mb) std::memcpy(b + sizeof h + ib, entry.mask.Data(), mb);
-    }
-    h.magic = kMagic;
-    std::memcpy(b, &h, sizeof h);
-    // The record's rows are held now: later renders draw from the buffer
-    // and never read the samples, so the record lets go of its data.
-    m_hold->ReleaseData();
+    return h;
   }
-
- private:
-  static constexpr UInt32 kMagic = 0x4C564C53;  // "SLVL"
-  struct Header {
-    UInt32 magic = 0;
-    Int32 image_w = 0, image_h = 0, image_step = 0;
-    Int32 mask_w = 0, mask_h = 0, mask_step = 0;
-    Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
-    Byte cmyk = 0, ink_page = 0;  // CMYK inks; made for a CMYKA page
-    double device_width = 0, device_height = 0;
-    Int64 width = 0, height = 0, fx = 1, fy = 1;
-    Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
-    UInt64 image_object = 0;  // the image it was made from (buffers may be shared on a key clash)
-  };
   UInt64 ObjectId() const noexcept { return static_cast<UInt64>(reinterpret_cast<uintptr_t>(m_e.GetXObject())); }
 
   // w × h × step, 0 for sizes that are not positive or a step other than 1,
@@ -1595,6 +1644,9 @@ class StoredLevels {
   bool m_ink_page;
   CachedImageRequest m_request;
   CachedImageHold m_hold;
+  // What an aborted decode left in the record's block.
+  Header m_partial;
+  bool m_has_partial = false;
 };
 
 // Reports a failure of `e`'s image unless its record has one already.
@@ -1802,33 +1854,13 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // With a display-list record the levels are decoded straight into its
     // cache block (the mask's after the image's), where later renders draw
     // them from; else into the reductions' own storage.
+    // A decode there that an abort cut short resumes from the rows it
+    // delivered, and one cut short here leaves its rows for the next.
     const UInt64 image_bytes = DecodedLevelBytes(spec);
     Byte* block = stored ? stored->Reserve(image_bytes, has_separate ? DecodedLevelBytes(mspec) : 0) : nullptr;
-    std::string error;
-    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    const bool done = DecodeImageLevel(*src.rows, spec, reduced, &error, block);
-    if (!error.empty()) ReportImageError(ctx, e, error);
-    if (!done) return;
-    bool clean = error.empty();
-
-    if (has_separate) {
-      std::string mask_error;
-      g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-      const bool mask_done =
-          DecodeImageLevel(*separate.rows, mspec, reduced_mask, &mask_error, block ? block + image_bytes : nullptr);
-      if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
-      if (!mask_done) return;
-      clean = clean && mask_error.empty();
-    }
-    // Only a complete reduction is kept: a read failure is reported once,
-    // and the image then draws as the first pass drew it. The display-list
-    // cache keeps only reductions that read without error, so that a later
-    // render reports the error again; so does the store for what a flatten
-    // analysis read, whose errors the background render must report.
-    const bool keep = reuse && (clean || ctx.flatten_analysis == nullptr) &&
-                      reuse->HasRoom(reduced.Size() + reduced_mask.Size());
-    if (keep || (clean && stored)) {
-      ReducedImageReuse::Entry& entry = fresh;
+    Byte* mask_block = block && has_separate ? block + image_bytes : nullptr;
+    // What the record's header says of the levels, besides their pixels.
+    const auto describe = [&](ReducedImageReuse::Entry& entry) {
       entry.width = src.width;
       entry.height = src.height;
       entry.fx = spec.fx;
@@ -1842,6 +1874,58 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.mask_fx = mspec.fx;
       entry.mask_fy = mspec.fy;
       entry.mask_interpolate = separate.interpolate;
+    };
+    const auto leave_partial = [&](Int64 image_rows, Int64 mask_rows) {
+      ReducedImageReuse::Entry partial;
+      describe(partial);
+      partial.image.width = reduced.width;
+      partial.image.height = reduced.height;
+      partial.image.step = reduced.step;
+      partial.image.view = reduced.view;
+      partial.mask.width = reduced_mask.width;
+      partial.mask.height = reduced_mask.height;
+      partial.mask.step = has_separate ? mspec.in_step : 0;
+      stored->WritePartial(partial, image_rows, mask_rows);
+    };
+    std::string error;
+    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+    Int64 delivered = 0;
+    const Int64 ready = block ? stored->ReadyRows(block, false, src.width, src.height, spec) : 0;
+    const bool done = DecodeImageLevel(*src.rows, spec, reduced, &error, block, ready, block ? &delivered : nullptr);
+    if (!error.empty()) ReportImageError(ctx, e, error);
+    if (!done) {
+      // Only rows read without error are left for a later render, which
+      // then reports an error again itself.
+      if (block && error.empty()) leave_partial(delivered, 0);
+      return;
+    }
+    bool clean = error.empty();
+
+    if (has_separate) {
+      std::string mask_error;
+      g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+      Int64 mask_delivered = 0;
+      const Int64 mask_ready =
+          mask_block ? stored->ReadyRows(block, true, separate.width, separate.height, mspec) : 0;
+      const bool mask_done = DecodeImageLevel(*separate.rows, mspec, reduced_mask, &mask_error, mask_block,
+                                              mask_ready, mask_block ? &mask_delivered : nullptr);
+      if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
+      if (!mask_done) {
+        if (mask_block && clean && mask_error.empty()) leave_partial(src.height, mask_delivered);
+        return;
+      }
+      clean = clean && mask_error.empty();
+    }
+    // Only a complete reduction is kept: a read failure is reported once,
+    // and the image then draws as the first pass drew it. The display-list
+    // cache keeps only reductions that read without error, so that a later
+    // render reports the error again; so does the store for what a flatten
+    // analysis read, whose errors the background render must report.
+    const bool keep = reuse && (clean || ctx.flatten_analysis == nullptr) &&
+                      reuse->HasRoom(reduced.Size() + reduced_mask.Size());
+    if (keep || (clean && stored)) {
+      ReducedImageReuse::Entry& entry = fresh;
+      describe(entry);
       entry.image = std::move(reduced);
       entry.mask = std::move(reduced_mask);
       if (clean && stored) stored->Write(entry);
