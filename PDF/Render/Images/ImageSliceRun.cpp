@@ -41,6 +41,9 @@ constexpr Int64 kSliceBytes = Int64{1} << 20;
 // taller boxes are summed across slices, one slice after the other.
 constexpr Int64 kBoxAlignedSliceBytes = Int64{8} << 20;
 constexpr Int64 kMaxRowBytes = Int64{1} << 28;
+// Slices of more rows than this read the abort byte before each row, so
+// that a long slice of a slow source does not hold an abort up.
+constexpr Int64 kWatchedSliceRows = 128;
 
 inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) - 1) >> k; }
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
@@ -292,10 +295,17 @@ class SliceRun {
       w.raw.resize(static_cast<size_t>(need));
       w.raw_rows = w.raw.data();
     }
-    // Row by row, so that a failing read loses only the row it was in.
+    // Row by row, so that a failing read loses only the row it was in. In
+    // a slice of many rows the abort byte is read before each: a slice cut
+    // short ends the run and is not passed on (nor counted delivered).
     const size_t row = static_cast<size_t>(m_raw_row_bytes);
+    const bool watch = fresh > kWatchedSliceRows && m_spec.abort;
     w.real_bytes = 0;
     for (Int64 r = 0; r < fresh; ++r) {
+      if (watch && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
+        m_aborted = true;
+        return false;
+      }
       Byte* dst = w.raw_rows + static_cast<size_t>(r) * row;
       size_t got = 0;
       if (!m_ended) {

@@ -575,3 +575,31 @@ TEST(ImageSlicePipeline, AnAbortedDecodeResumesFromTheRowsItDelivered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, AnAbortInsideALongSliceEndsTheDecodeThere) {
+  // Slices of about 520 rows: an abort set while the first is read stops
+  // the reading at the next row, and that slice is not delivered.
+  const Int64 w = 500, h = 3000;
+  const std::vector<Byte> px(static_cast<size_t>(w * h * 4), 77);
+  for (const Int32 tokens : {1, 2}) {
+    SCOPED_TRACE(tokens);
+    ImageReduceSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.fx = spec.fy = 2;
+    spec.tokens = tokens;
+    Byte abort = 0;
+    spec.abort = &abort;
+    AbortingLater source(px, w * 4 * 200, &abort);
+    std::vector<Byte> block(static_cast<size_t>(DecodedLevelBytes(spec)));
+    ReducedImage out;
+    Int64 delivered = -1;
+    EXPECT_FALSE(DecodeImageLevel(source, spec, out, nullptr, block.data(), 0, &delivered));
+    EXPECT_EQ(delivered, 0);
+    EXPECT_LE(source.Tell(), w * 4 * 202);
+  }
+}
+
+}  // namespace
