@@ -109,7 +109,9 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.height = spec.height;
   run.components = spec.in_step;
   run.table = spec.in_step == 1 ? spec.table : nullptr;
-  run.premultiply = spec.in_step == 4;
+  run.premultiply = spec.in_step == 4 && !spec.converter;
+  run.slice_converter = spec.converter;
+  run.raw_row_bytes = spec.converter ? spec.raw_row_bytes : 0;
   run.matte = spec.matte;
   run.transfer = spec.in_step == 4 ? spec.transfer : nullptr;
   run.opaque = spec.opaque;

@@ -373,6 +373,11 @@ struct RowSource {
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
   bool cmyk = false;        // four-byte rows of opaque CMYK inks (a CMYKA page)
+  // Set (ink rows): `rows` deliver raw samples, `raw_row_bytes` a row, that
+  // the decode's converter stage converts slice by slice through this.
+  bool slice_converted = false;
+  SliceConverterInput converter;
+  Int64 raw_row_bytes = 0;
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
@@ -638,8 +643,9 @@ bool InkSpace(const ColorSpace& cs) {
 }
 
 // On a CMYKA page an unmasked image of CMYK samples reads its rows as CMYK
-// inks through the slice converter, so that its black stays black ink
-// instead of passing through RGB. False when the image does not qualify.
+// inks, converted slice by slice by the slice converter in the decode's
+// converter stage, so that its black stays black ink instead of passing
+// through RGB. False when the image does not qualify.
 bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
   if (e.IsImageMask() || (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none)) return false;
   const ColorSpace cs = e.GetImageColorSpace();
@@ -657,11 +663,14 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   in.components = indexed ? 1 : 4;
   in.color_space = cs;
   in.decode = ReadNumbers(e.GetDecodeArray());
-  src.rows = ConverterForSlice(in, std::move(data));
+  src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.converter = std::move(in);
+  src.slice_converted = true;
+  src.rows = std::move(data);
   src.step = 4;
   src.opaque = true;
   src.cmyk = true;
-  return src.rows != nullptr;
+  return true;
 }
 
 // `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
@@ -1799,6 +1808,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
     spec.opaque = src.opaque;
+    spec.converter = src.slice_converted ? &src.converter : nullptr;
+    spec.raw_row_bytes = src.raw_row_bytes;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
     const Int64 box_fx = spec.fx, box_fy = spec.fy;

@@ -18,6 +18,8 @@
 namespace zel {
 namespace PDF {
 
+struct SliceConverterInput;
+
 // An allocator whose resize leaves new bytes as they come (no zero fill):
 // the reductions write every byte they keep.
 template <class T>
@@ -82,6 +84,11 @@ struct ImageReduceSpec {
   // rows: the pixels read from the data are mapped through them before
   // they are premultiplied. Null for none.
   const Byte* transfer = nullptr;
+  // Set: `rows` deliver the image's raw samples, `raw_row_bytes` a row, and
+  // each slice's rows are converted by the slice converter made from this
+  // input (ConverterForSlice) into in_step bytes a pixel, not premultiplied.
+  const SliceConverterInput* converter = nullptr;
+  Int64 raw_row_bytes = 0;
   // Box factors, at least 1.
   Int64 fx = 1;
   Int64 fy = 1;

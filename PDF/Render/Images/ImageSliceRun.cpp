@@ -207,7 +207,7 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
          spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
          (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
          spec.raw_row_bytes <= kMaxRowBytes && (renderer_count >= 1 || spec.cache_block) &&
-         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit) &&
+         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit || spec.slice_converter) &&
          (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8));
 }
 
@@ -377,10 +377,33 @@ class SliceRun {
       w.level0.Size(m_spec.width, n, m_comps);
       w.level0.first_row = w.band_begin;
     }
+    const auto out_row = [&](Int64 r) { return direct ? block_rows + static_cast<size_t>(r) * out_bytes : w.level0.Row(r); };
+    std::unique_ptr<Filters::Filter> converter;
+    std::unique_ptr<Filters::FilterReader> converted;
+    if (m_spec.slice_converter) {
+      // The slice's converter over its raw rows (fill rows too, converted
+      // like samples).
+      SliceConverterInput in = *m_spec.slice_converter;
+      in.width = static_cast<UInt32>(m_spec.width);
+      in.rows = static_cast<UInt32>(n);
+      converter = ConverterForSlice(in, std::make_unique<Filters::ExtBufInputFilter>(
+                                            w.raw_rows, static_cast<size_t>(n * m_raw_row_bytes)));
+      ZEL_VERIFY(converter != nullptr, "The image's samples have no converter for the page");
+      converted = std::make_unique<Filters::FilterReader>(*converter);
+    }
+    bool short_read = false;
     for (Int64 r = 0; r < n; ++r) {
       const Byte* raw = w.raw_rows + static_cast<size_t>(r * m_raw_row_bytes);
-      Byte* out = direct ? block_rows + static_cast<size_t>(r) * out_bytes : w.level0.Row(r);
-      if (m_spec.convert) {
+      Byte* out = out_row(r);
+      if (converted) {
+        // A converter that stops short leaves the slice's rows from there
+        // as missing data.
+        const size_t got = short_read ? 0 : converted->Read(out, out_bytes);
+        if (got < out_bytes) {
+          short_read = true;
+          std::memset(out + got, 255, out_bytes - got);
+        }
+      } else if (m_spec.convert) {
         m_spec.convert(raw, out, m_spec.width);
       } else if (m_spec.table) {
         const Byte* t = m_spec.table;

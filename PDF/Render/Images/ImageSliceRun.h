@@ -30,6 +30,7 @@ namespace zel {
 namespace PDF {
 
 class OneBitExpansion;
+struct SliceConverterInput;
 
 // The cache block a decode run fills: the image's level reduced by whole
 // box factors (1 × 1: the converted rows themselves), ceil(width / fx) ×
@@ -86,6 +87,10 @@ struct SliceRunSpec {
   const Byte* transfer = nullptr;
   bool premultiply = false;
   bool opaque = false;
+  // Set (a decode run over raw samples, raw_row_bytes a row): the
+  // converter stage converts each slice's raw rows through the converter
+  // ConverterForSlice makes of this input for the slice's rows.
+  const SliceConverterInput* slice_converter = nullptr;
   // Level-0 rows at the top whose level rows the block holds already (an
   // earlier decode of it was aborted): their slices are ready. Their raw
   // rows are read from the data and dropped; they are neither converted

@@ -15,8 +15,11 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSlicePipeline.h"
+#include "PDF/Render/Images/ImageSliceRun.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -599,6 +602,50 @@ TEST(ImageSlicePipeline, AnAbortInsideALongSliceEndsTheDecodeThere) {
     EXPECT_FALSE(DecodeImageLevel(source, spec, out, nullptr, block.data(), 0, &delivered));
     EXPECT_EQ(delivered, 0);
     EXPECT_LE(source.Tell(), w * 4 * 202);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, RawSamplesAreConvertedSliceBySliceInTheConverterStage) {
+  // CMYK samples at 8 and 16 bits over several slices: each slice's raw
+  // rows through its own slice converter give the level the whole data
+  // converted at once gives.
+  const Int64 w = 700, h = 900;
+  std::mt19937 rng(21);
+  for (const UInt32 bpc : {8u, 16u}) {
+    std::vector<Byte> raw(static_cast<size_t>(w * h * 4 * bpc / 8));
+    for (Byte& b : raw) b = static_cast<Byte>(rng());
+    SliceConverterInput in;
+    in.channels_per_pixel = 4;
+    in.width = static_cast<UInt32>(w);
+    in.rows = static_cast<UInt32>(h);
+    in.bits_per_component = bpc;
+    in.components = 4;
+    in.color_space = ColorSpace::CreateDeviceCMYK();
+    auto whole = ConverterForSlice(in, Bytes(raw));
+    ASSERT_NE(whole, nullptr);
+    std::vector<Byte> converted(static_cast<size_t>(w * h * 4));
+    Filters::FilterReader reader(*whole);
+    ASSERT_EQ(reader.Read(converted.data(), converted.size()), converted.size());
+    for (const Int64 f : {1, 3}) {
+      for (const Int32 tokens : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << bpc << " bits, factor " << f << ", " << tokens << " tokens");
+        ImageReduceSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.fx = spec.fy = f;
+        spec.tokens = tokens;
+        spec.opaque = true;
+        const ReducedImage want = Reduce(converted, spec);
+        spec.converter = &in;
+        spec.raw_row_bytes = w * 4 * bpc / 8;
+        const ReducedImage got = Reduce(raw, spec);
+        EXPECT_EQ(got.pixels, want.pixels);
+      }
+    }
   }
 }
 
