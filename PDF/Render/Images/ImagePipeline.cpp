@@ -120,6 +120,15 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.tokens = spec.tokens >= 2 && (spec.fx > 1 || spec.fy > 1) ? 2 : 1;
   run.abort = spec.abort;
   run.cache_block = &block;
+  // Each token's raw slice rows in storage the caller lends.
+  if (spec.acquire) {
+    const Int64 raw_row = spec.converter ? spec.raw_row_bytes : spec.width * spec.in_step;
+    const Int64 lend = DecodeSliceRows(run) * raw_row;
+    for (UInt32 t = 0; t < run.tokens && lend > 0; ++t) {
+      run.lent_raw[t] = spec.acquire(lend);
+      run.lent_raw_bytes[t] = run.lent_raw[t] ? lend : 0;
+    }
+  }
   // Rows already in a caller's block only: fresh storage holds none.
   run.rows_ready = into ? rows_ready : 0;
   parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -551,6 +552,21 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   return true;
 }
 
+// Storage lent to a decode's slices by the image renderer's buffer pool,
+// until the image ends; null when the pool has none to give.
+std::function<Byte*(Int64)> PoolLender(const PageRenderContext& ctx) {
+  ParallelImageRenderer* r = ctx.image_renderer.get();
+  if (!r) return nullptr;
+  return [r](Int64 bytes) -> Byte* {
+    if (bytes <= 0 || bytes > Int64{std::numeric_limits<UInt32>::max()}) return nullptr;
+    try {
+      return r->Pool().Acquire(static_cast<UInt32>(bytes)).data;
+    } catch (const Common::Exception&) {
+      return nullptr;
+    }
+  };
+}
+
 // The reduction of a separate mask to `dev_w` × `dev_h` device pixels: one
 // byte per sample through the mask's table, box factors held to the
 // reduced-bitmap budget.
@@ -565,6 +581,7 @@ ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMas
   FitReducedBudget(m.width, m.height, 1, ms.fx, ms.fy);
   ms.tokens = SliceTokens(ctx, m.width * m.height);
   ms.abort = ctx.abort_flag;
+  ms.acquire = PoolLender(ctx);
   return ms;
 }
 
@@ -1834,6 +1851,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // buffers: one token while they are on.
     spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
+    spec.acquire = PoolLender(ctx);
     if (has_separate) mspec = SeparateMaskSpec(ctx, separate, dev_w, dev_h);
     // A render at another device size that came to the same reduction
     // (the same samples read and the same box factors) made it already.

@@ -6,6 +6,7 @@
 // premultiplication, the box sums and the factors.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -89,6 +90,10 @@ struct ImageReduceSpec {
   // input (ConverterForSlice) into in_step bytes a pixel, not premultiplied.
   const SliceConverterInput* converter = nullptr;
   Int64 raw_row_bytes = 0;
+  // Lends storage of `bytes` for one token's raw slice rows (the image
+  // renderer's buffer pool, until the image ends); null, or a null answer:
+  // the run's own storage.
+  std::function<Byte*(Int64 bytes)> acquire;
   // Box factors, at least 1.
   Int64 fx = 1;
   Int64 fy = 1;

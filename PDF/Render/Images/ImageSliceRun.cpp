@@ -230,13 +230,7 @@ class SliceRun {
       m_box.channels = m_comps;
       m_box.fx = b->fx;
       m_box.fy = b->fy;
-      Int64 rows = std::max<Int64>(1, kSliceBytes / m_row_bytes);
-      if (b->fy * m_row_bytes <= kBoxAlignedSliceBytes) {
-        rows = (rows + b->fy - 1) / b->fy * b->fy;
-      } else {
-        m_serial_mip = true;
-      }
-      m_slice_rows = std::min(rows, spec.height);
+      m_slice_rows = DecodeSliceRows(spec, &m_serial_mip);
       // Ready rows: whole slices that end on a box row (so that no box row
       // is left half summed), or the whole image.
       const Int64 unit = m_serial_mip ? std::lcm(m_slice_rows, b->fy) : m_slice_rows;
@@ -776,6 +770,17 @@ bool ZeroAreaQuad(const double q[8]) noexcept {
   const double a = std::fabs((q[2] - q[0]) * (q[5] - q[3]) - (q[3] - q[1]) * (q[4] - q[2]));
   const double b = std::fabs((q[6] - q[0]) * (q[5] - q[7]) - (q[7] - q[1]) * (q[4] - q[6]));
   return (a + b) / 2 == 0;
+}
+
+Int64 DecodeSliceRows(const SliceRunSpec& spec, bool* serial) noexcept {
+  const SliceCacheBlock* b = spec.cache_block;
+  if (!b || spec.width <= 0 || spec.height <= 0 || spec.components < 1 || b->fy < 1) return 0;
+  const Int64 row_bytes = spec.width * spec.components;
+  Int64 rows = std::max<Int64>(1, kSliceBytes / row_bytes);
+  const bool aligned = b->fy * row_bytes <= kBoxAlignedSliceBytes;
+  if (aligned) rows = (rows + b->fy - 1) / b->fy * b->fy;
+  if (serial) *serial = !aligned;
+  return std::min(rows, spec.height);
 }
 
 Int64 SliceMargin(Int32 first_level) noexcept {

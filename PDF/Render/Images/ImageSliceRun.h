@@ -173,6 +173,12 @@ struct SliceRunStats {
 // such a slice is not drawn and does not stop the run.
 bool ZeroAreaQuad(const double q[8]) noexcept;
 
+// The level-0 rows of a decode run's slices (spec.cache_block set; 0
+// otherwise): about 1 MiB of converted rows, whole box rows while a box row
+// is at most 8 MiB; `serial`, when given, is set for taller box rows, which
+// are summed across slices one slice after the other.
+Int64 DecodeSliceRows(const SliceRunSpec& spec, bool* serial = nullptr) noexcept;
+
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;
 // The number of slices a run of `spec` cuts the image into.

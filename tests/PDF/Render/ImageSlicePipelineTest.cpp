@@ -650,3 +650,43 @@ TEST(ImageSlicePipeline, RawSamplesAreConvertedSliceBySliceInTheConverterStage) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, TheDecodeReadsItsSlicesIntoLentStorage) {
+  // Each token is lent one slice of raw rows; the slices are read there
+  // (the lent bytes change) and the level is the one of the run's own
+  // storage. A lender with nothing to give leaves the run its own.
+  const Int64 w = 600, h = 900;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(17);
+  for (Byte& b : px) b = static_cast<Byte>(rng());
+  for (const Int32 tokens : {1, 2}) {
+    for (const bool gives : {true, false}) {
+      SCOPED_TRACE(testing::Message() << tokens << " tokens" << (gives ? "" : ", nothing lent"));
+      ImageReduceSpec spec;
+      spec.width = w;
+      spec.height = h;
+      spec.fx = spec.fy = 2;
+      spec.tokens = tokens;
+      const ReducedImage want = Reduce(px, spec);
+      std::vector<std::vector<Byte>> lent;
+      spec.acquire = [&](Int64 bytes) -> Byte* {
+        if (!gives) return nullptr;
+        lent.emplace_back(static_cast<size_t>(bytes), 0xA5);
+        return lent.back().data();
+      };
+      lent.reserve(4);
+      const ReducedImage got = Reduce(px, spec);
+      EXPECT_EQ(got.pixels, want.pixels);
+      if (!gives) continue;
+      ASSERT_EQ(lent.size(), static_cast<size_t>(tokens));
+      for (const auto& b : lent) {
+        EXPECT_GE(b.size(), static_cast<size_t>(w * 4));
+        EXPECT_FALSE(std::all_of(b.begin(), b.end(), [](Byte v) { return v == 0xA5; }));
+      }
+    }
+  }
+}
+
+}  // namespace
