@@ -371,7 +371,9 @@ class SliceRun {
       w.level0.Size(m_spec.width, n, m_comps);
       w.level0.first_row = w.band_begin;
     }
-    const auto out_row = [&](Int64 r) { return direct ? block_rows + static_cast<size_t>(r) * out_bytes : w.level0.Row(r); };
+    const auto out_row = [&](Int64 r) {
+      return direct ? block_rows + static_cast<size_t>(r) * out_bytes : w.level0.Row(r);
+    };
     std::unique_ptr<Filters::Filter> converter;
     std::unique_ptr<Filters::FilterReader> converted;
     if (m_spec.slice_converter) {
@@ -418,7 +420,8 @@ class SliceRun {
       if (m_spec.premultiply) {
         // An opaque source's pixels keep their bytes.
         const Int64 from = m_spec.opaque ? read : 0;
-        if (from < m_spec.width) PremultiplyPixels(out + from * 4, static_cast<size_t>(m_spec.width - from), m_spec.matte);
+        if (from < m_spec.width)
+          PremultiplyPixels(out + from * 4, static_cast<size_t>(m_spec.width - from), m_spec.matte);
       }
     }
     // A fill row stands for every row left.

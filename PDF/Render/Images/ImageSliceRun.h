@@ -186,9 +186,8 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 
 // Runs the stages over `rows` with `renderers` (at least spec.tokens of
 // them, none for a decode run; slice k in flight uses the renderer of its
-// token). Returns false
-// when the abort byte ended the run (the slices in flight are finished
-// first). `error` gets the first read failure's text. Throws "Bad
+// token). Returns false when the abort byte ended the run (the slices in
+// flight are finished first). `error` gets the first read failure's text. Throws "Bad
 // Allocation" for sizes out of range; a renderer's exception ends the run
 // and reaches the caller.
 // `stats`, when given, receives the time of each stage.
