@@ -77,5 +77,14 @@ using PrimePageRunsWriter = void (*)(SDFDoc& doc, Common::KeyValueSerializerBase
 void SetPrimePageRunsWriter(PrimePageRunsWriter writer) noexcept;
 PrimePageRunsWriter GetPrimePageRunsWriter() noexcept;
 
+// Tells whether a document holds a cryptographic signature (a signature
+// field with a signature value); the forms layer installs it. An
+// incremental save of such a document writes the numbers of the objects it
+// rewrites as the file spelled them. Without one no document counts as
+// signed.
+using SignedDocumentTest = bool (*)(SDFDoc& doc);
+void SetSignedDocumentTest(SignedDocumentTest test) noexcept;
+SignedDocumentTest GetSignedDocumentTest() noexcept;
+
 }  // namespace SDF
 }  // namespace zel
