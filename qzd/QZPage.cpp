@@ -149,14 +149,11 @@ Int32 qzPageRelease(QZPage* page) {
 UInt32 qzPageResetContent(QZPage* page, bool full) {
   if (!page) return 0;
   page->group_top = -1;
+  // Clips into the pool about to be emptied are dropped first.
+  if (full) qzGStateCheckDanglingClips(page, page->object_pool);
   page->gstate_depth = 0;
-  std::memset(&page->gstate, 0, sizeof page->gstate);
-  page->gstate.ctm = page->initial_matrix;
-  qzMatrixSetIdentity(&page->gstate.text_matrix);
-  qzMatrixSetIdentity(&page->gstate.text_position_matrix);
-  page->gstate.horizontal_scaling = 100;
-  page->gstate.ext_gstate_top = -1;
-  page->gstate.ext_gstate_changed = 1;
+  qzGStateInit(&page->gstate, &page->initial_matrix);
+  page->clip_pending = page->single_line_clip = 0;
   page->snapshot_cache = nullptr;
   page->snapshot_top = -1;
   page->pending_text_flags = 0;
@@ -169,6 +166,7 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
     page->root.next = nullptr;
     page->root.first_child = nullptr;
     page->insertion_point = &page->root;
+    page->path = QZCurrentPath{};
     page->text_ranges->clear();
     page->first_galley = nullptr;
     page->galleys_built = 0;

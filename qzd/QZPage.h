@@ -14,22 +14,40 @@
 
 namespace zel {
 
-// The per-element graphics state the reader captures.
+// The graphics state of a content read: what the reader captures from the
+// library's state per element, the clip in force and the ExtGState stack.
+// Copied by value on save and restore.
 struct QZGState {
-  QZColour fill, stroke;
-  Int32 render_mode;
   QZMatrix ctm;
-  QZMatrix text_matrix;
-  QZMatrix text_position_matrix;
-  float line_width;
-  Byte line_style[3];
-  float char_spacing, word_spacing, horizontal_scaling, text_rise, font_size;
-  PDF::VokFont* font;
+  // The path or text object clipping what follows, or null.
+  QZVis* clip;
+  void* save_hook;
   // The ExtGState dictionaries in force, oldest first; top -1 when none.
   SDF::Obj* ext_gstates[256];
   Int32 ext_gstate_top;
   Int32 ext_gstate_changed;
+  QZColour fill, stroke;
+  float line_width;
+  Byte line_style[3];
+  float miter_limit;
   UInt64 snapshot_word;  // copied into every object that takes a snapshot
+  float dash_phase;
+  SDF::Obj* dash_array;
+  Byte path_flags[2];  // the second: the last clip was a single line
+  float char_spacing, word_spacing, horizontal_scaling, text_leading, text_rise, font_size;
+  float effective_font_size;
+  PDF::VokFont* font;
+  Int32 render_mode;
+  QZMatrix text_matrix;
+  QZMatrix text_line_matrix;
+  QZMatrix text_position_matrix;
+};
+
+// The page's current path: head link, last segment, pending close.
+struct QZCurrentPath {
+  struct QZPathSegment* first;
+  struct QZPathSegment* last;
+  Byte pending_close;
 };
 
 class ElementInjector;
@@ -45,6 +63,17 @@ struct QZPage {
   QZGState gstate;
   QZGState gstate_slots[256];
   Int32 gstate_depth;
+  // Text clips dropped from the current state at a save.
+  Int32 dropped_text_clips;
+  // The path being read and the clip flags: an empty clip is pending (the
+  // next code-10 path becomes the clip), the last clip was refused.
+  QZCurrentPath path;
+  Byte clip_pending;
+  Byte single_line_clip;
+  UInt16 flagged_path_count;
+  // The marked-content object in force and its object number (0 none).
+  void* marked_content;
+  UInt32 mc_object_number;
   // Open groups with the save depth whose restore ends them; entries
   // beyond the last slot are counted in group_top but not recorded.
   struct {
@@ -179,6 +208,19 @@ bool qzPageHasGalleys(const QZPage* page);
 bool qzPageListsGalley(const QZPage* page, const QZVis* galley);
 
 inline constexpr Int32 kQZGStateSlots = 256;
+
+// A fresh state: line width 1, miter limit 10, scaling 100, identity text
+// matrices, no clip, no ExtGState; `initial` becomes the matrix unless it is
+// null or all six values are 0.
+void qzGStateInit(QZGState* gs, const QZMatrix* initial);
+// A state owns nothing: releasing it does nothing.
+void qzGStateRelease(QZGState* gs);
+// The state's fill colour; for null, a shared default colour set afresh
+// on every such call.
+QZColour* qzGStateFillColour(QZGState* gs);
+// Clears clips of the current and saved states that point into the live
+// part of `pool`, which the caller empties next.
+void qzGStateCheckDanglingClips(QZPage* page, VOKChain* pool);
 inline constexpr Int32 kQZGroupSlots = 1024;
 
 // Saves the current state (q): error 20 "QZGState stack" past 256 saves.

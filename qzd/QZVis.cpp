@@ -296,26 +296,6 @@ bool qzVisIsPainting(const QZVis* v) {
   }
 }
 
-bool qzPathFills(const QZVis* v) {
-  if (!v || v->kind != kQZVisPath) return false;
-  switch (v->paint) {
-    case 1: case 3: case 5: case 6: case 17: case 20: case 21: case 22: case 23:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool qzPathStrokes(const QZVis* v) {
-  if (!v || v->kind != kQZVisPath) return false;
-  switch (v->paint) {
-    case 1: case 3: case 15: case 20: case 21: case 22: case 23:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool qzVisFills(const QZVis* v) {
   if (!v) return false;
   if (v->kind == kQZVisText) return qzTextFills(v);

@@ -98,16 +98,22 @@ struct QZVis {
   // Underline and strike-through settings the character carries, or none.
   struct QZDecoration* decoration;
 
-  // Path part: engine operations (9 move, 8 line, 4 curve, 7 close) and
-  // their points.
+  // Path part: the segment list (QZPath.h; points in page space), the
+  // paint code, the line settings and the matrix in force when the path
+  // was made (`matrix` is the path's own, the identity unless that one
+  // was all zero).
   UInt16 paint;
   Byte path_flag;
-  Byte* ops;
-  UInt32 op_count;
-  float* points;  // x, y pairs
-  UInt32 point_count;
-  float line_width;
+  struct QZPathSegment* segments;
+  float line_width, effective_width;
+  float line_style0;
   Byte line_join, line_cap;
+  float miter_limit;
+  float dash_phase;
+  SDF::Obj* dash_array;
+  QZMatrix ctm;
+  UInt32 mark;
+  void* marked_content;
 
   // Image part.
   SDF::Obj* xobject;
@@ -162,7 +168,8 @@ double qzVisGetAngle(const QZVis* v);
 
 // Path tests of the path module.
 bool qzPathFills(const QZVis* v);
-bool qzPathStrokes(const QZVis* v);
+// Mode 1 also counts the stroking clip codes 20 and 21.
+bool qzPathStrokes(const QZVis* v, Int32 mode = 0);
 
 }  // namespace zel
 

@@ -140,7 +140,7 @@ TEST_F(QZVisTest, PaintingAndPaintTests) {
     bool painting, fills, strokes, clip;
   } cases[] = {{0, false, false, false, false}, {1, true, true, true, false},   {5, true, true, false, false},
                {6, true, true, false, false},   {15, true, false, true, false}, {10, true, false, false, false},
-               {18, true, false, false, true},  {19, true, false, false, true}, {17, true, true, false, false},
+               {18, true, false, false, true},  {19, true, false, false, true}, {17, true, false, false, false},
                {2, false, false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
