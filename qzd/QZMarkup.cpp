@@ -155,7 +155,9 @@ bool qzParseMarkupProperties(QZPage* page, SDF::Obj* tag, SDF::Obj* properties) 
     }
     SDF::Obj* type = qzObjFindName(props, "Type");
     if (!type) return false;
-    if (Is(type->GetName(), "TextAttribs")) page->text_attributes = props;
+    // The properties of a marked-content point go with it: the attributes
+    // are kept as the document's own copy.
+    if (Is(type->GetName(), "TextAttribs")) page->text_attributes = qzDocAnonCopy(page->doc, props);
     return true;
   }
   if (Is(name, "SelvoTw")) {

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "global/VokError.h"
+#include "SDF/Obj.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/VokFont.h"
 
@@ -117,6 +119,21 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   t->matrix = gs.text_position_matrix;
   t->first_index = t->last_index = page->element_index;
   t->object_id = qzdNextObjectId();
+  if (const UInt32 r = qzGStateSnapshotExtGStates(page, t)) return r;
+  if (page->break_count > 255) {
+    vokSetError(__FILE__, __LINE__, kVokErrNameTooLong, "Parse Info lineBreakCount %u > 255",
+                static_cast<unsigned>(page->break_count));
+    return kVokErrNameTooLong;
+  }
+  t->line_breaks = static_cast<Byte>(page->break_count);
+  page->break_count = 0;
+  t->cid = page->cid;
+  t->markup_font_size = page->markup_font_size;
+  t->text_galley = page->current_galley;
+  t->para_style = page->current_para_style;
+  t->text_attributes = page->text_attributes;
+  if (SDF::Obj* u = qzObjFind(page->text_attributes, "TextIsUnicode"))
+    if (u->IsBool() && u->GetBool()) t->flags |= 0x200;
   t->chars = chars;
 
   // Boxes along the baseline of the text rendering matrix.
@@ -162,6 +179,12 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
 
   if (adjust && t->font && t->rendered_size != 0) AdjustText(page, t);
 
+  // A clipping text clips what follows: it opens a text-clip group unless
+  // a text clips already.
+  if ((t->render_mode & 0x0F) == 7 && !(gs.clip && gs.clip->kind == kQZVisText)) {
+    if (const UInt32 r = qzGroupBegin(page, true, kQZGroupTextClip)) return r;
+    gs.clip = t;
+  }
   QuadBounds(t);
   QZVis* at = page->insertion_point ? page->insertion_point : &page->root;
   qzPageInsertVisAfter(page, at, t);
@@ -169,6 +192,20 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   gs.text_position_matrix.e = end_x;
   gs.text_position_matrix.f = end_y;
   return 0;
+}
+
+void qzTextSetTag(QZVis* text, Int32 value) {
+  if (text) text->tag = value;
+}
+
+void qzTextDetachLastChars(QZPage* page) {
+  if (!page || !page->insertion_point || page->insertion_point->kind != kQZVisText) return;
+  QZVis* t = page->insertion_point;
+  if (!t->chars) return;
+  QZChars* copy = PoolChars(page->object_pool, static_cast<UInt32>(t->chars->count));
+  if (!copy) return;
+  std::memcpy(copy->chars, t->chars->chars, sizeof(QZCharRecord) * t->chars->count);
+  t->chars = copy;
 }
 
 UInt32 qzTextSplit(QZPage* page, QZVis* text, UInt32 index) {

@@ -16,6 +16,11 @@ void qzTextRenderingMatrix(QZGState* gs);
 bool qzCharIsSplitMarker(const QZCharRecord* c);
 void qzCharMarkSplit(QZCharRecord* c);
 
+// Sets the text's tag (-1 until set).
+void qzTextSetTag(QZVis* text, Int32 value);
+// The page's last text takes a copy of its characters from the page's pool.
+void qzTextDetachLastChars(QZPage* page);
+
 UInt32 qzPageSplitTexts(QZPage* page);
 UInt32 qzTextSplit(QZPage* page, QZVis* text, UInt32 index);
 

@@ -57,6 +57,7 @@ QZVis* qzVisCreateText(QZDoc*, VOKChain* pool, void* oc) {
   // Black: one component of value 0.
   v->fill.kind = v->stroke.kind = kQZColourInitial;
   v->fill.count = v->stroke.count = 1;
+  v->tag = -1;
   return v;
 }
 

@@ -46,6 +46,7 @@ enum QZVisKind : Byte {
 };
 
 // Group sub-kinds the engine tests.
+inline constexpr Byte kQZGroupTextClip = 1;
 inline constexpr Byte kQZGroupClip = 2;
 inline constexpr Byte kQZGroupForm = 4;
 inline constexpr Byte kQZGroupGalley = 5;
@@ -97,6 +98,16 @@ struct QZVis {
   QZQuad saved_quad;
   // Underline and strike-through settings the character carries, or none.
   struct QZDecoration* decoration;
+  // From the reader's private marks: the CID value and marked font size of
+  // new texts, the text attributes in force, the line breaks before the
+  // text; the galley and paragraph style it was read in; a tag (-1 unset).
+  UInt16 cid;
+  float markup_font_size;
+  SDF::Obj* text_attributes;
+  Byte line_breaks;
+  Int32 text_galley;
+  SDF::Obj* para_style;
+  Int32 tag;
 
   // Path part: the segment list (QZPath.h; points in page space), the
   // paint code, the line settings and the matrix in force when the path

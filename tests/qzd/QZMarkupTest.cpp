@@ -10,6 +10,7 @@
 #include "SDF/Number.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
+#include "qzd/QZBridge.h"
 #include "global/VokError.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZMarkup.h"
@@ -113,7 +114,13 @@ TEST_F(Markup, PropertyTags) {
   SDF::Dict attrs;
   attrs.Put("Type", new SDF::Name("TextAttribs"));
   EXPECT_TRUE(qzParseMarkupProperties(page, &object, &attrs));
-  EXPECT_EQ(page->text_attributes, &attrs);
+  // The attributes are the document's own copy: the content's dictionary
+  // goes with its element.
+  ASSERT_NE(page->text_attributes, nullptr);
+  EXPECT_NE(page->text_attributes, &attrs);
+  SDF::Obj* type = qzObjFindName(page->text_attributes, "Type");
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->GetName(), "TextAttribs");
   SDF::Dict untyped;
   EXPECT_FALSE(qzParseMarkupProperties(page, &object, &untyped));
   SDF::Number number(1);

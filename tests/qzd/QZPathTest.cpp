@@ -17,6 +17,7 @@ namespace {
 class PathTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    qzdTerminate();
     qzdInit();
     qzSetMessageSink([](const char*) {});
     doc_ = MakeDoc("");
