@@ -74,6 +74,7 @@ void qzDocFree(QZDoc* doc) {
     FreePage(p);
     p = nullptr;
   }
+  for (auto& f : doc->fonts) qzVokFontFreeLut(f.second.get());
   qzDocDeleteListedFiles(doc);
   qzDocForgetFallbackFont(doc);
   qzDocFreeColourTable(doc);

@@ -108,6 +108,10 @@ struct QZVis {
   Int32 text_galley;
   SDF::Obj* para_style;
   Int32 tag;
+  UInt16 tab_count;
+  Byte mark_byte;
+  Byte rtl;
+  struct QZGlyph* glyphs;  // glyph positions, or null
 
   // Path part: the segment list (QZPath.h; points in page space), the
   // paint code, the line settings and the matrix in force when the path
