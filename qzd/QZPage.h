@@ -10,6 +10,7 @@
 
 #include "Common/BasicTypes.h"
 #include "PDF/PDFDoc.h"
+#include "SDF/Obj.h"
 #include "qzd/QZVis.h"
 
 namespace zel {
@@ -71,9 +72,18 @@ struct QZPage {
   Byte clip_pending;
   Byte single_line_clip;
   UInt16 flagged_path_count;
-  // The marked-content object in force and its object number (0 none).
-  void* marked_content;
+  // The object number marked content gives new objects (0 none).
   UInt32 mc_object_number;
+  // Open marked content, innermost last: tag names or property
+  // dictionaries (entries past the slots are counted, not kept).
+  SDF::Obj* mc_stack[1000];
+  Int32 mc_top;
+  // The page's own copies of those entries (an element's tag and
+  // properties go with the element), kept until the next read.
+  std::vector<SDF::ObjPtr>* mc_copies;
+  // Temporary files of the page (512-byte paths), deleted at release.
+  VOKBuffer* temp_files;
+  UInt32 temp_file_count;
   // Open groups with the save depth whose restore ends them; entries
   // beyond the last slot are counted in group_top but not recorded.
   struct {
@@ -116,6 +126,13 @@ inline constexpr UInt32 kQZSpacingRecords = 9356;
 // Forms nested deeper than this are not entered.
 inline constexpr Int32 kQZMaxFormDepth = 32;
 
+// An entry of a document's font-substitution table.
+struct QZFontSubstitution {
+  Int32 state;  // 1 active
+  char name[128];
+  PDF::VokFont* replacement;
+};
+
 // A file the document's release deletes: a 512-byte path and the next.
 struct QZFileToDelete {
   char path[512];
@@ -155,6 +172,8 @@ struct QZDoc {
   // once).
   std::unique_ptr<PDF::VokFont> edit_font;
   Byte batch;
+  // Fonts replaced when content names them, scanned in order.
+  std::vector<QZFontSubstitution> font_substitutions;
 };
 
 UInt32 qzDocNextCount(QZDoc* doc);
@@ -191,12 +210,49 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n);
 // edits are pending. 1 when the page was released.
 Int32 qzPageRelease(QZPage* page);
 
+// Release and then, when the page went, nothing more is owned: the same
+// as qzPageRelease here.
+Int32 qzPageFree(QZPage* page);
+QZDoc* qzPageGetDoc(const QZPage* page);
+UInt32 qzPageGetEditCount(const QZPage* page);
+void qzPageClearEditCount(QZPage* page);
+// Counts an edit and marks the document modified, unless it is locked.
+void qzPageNoteEdit(QZPage* page);
+void qzPageCountFlaggedPath(QZPage* page);
+Int32 qzPageGetRefCount(const QZPage* page);
+Int32 qzPageGetElementIndex(const QZPage* page);
+void qzPageSetElementIndex(QZPage* page, Int32 index);
+// The page's number in its library document, else the record's number.
+Int32 qzPageGetIndex(const QZPage* page);
+// Lists a temporary file (at most 511 bytes of path) the page's release
+// deletes: 0 or the allocator's error.
+UInt32 qzPageAddTempFile(QZPage* page, const char* path);
+// Deletes the listed temporary files and frees the list.
+void qzPageRemoveTempFiles(QZPage* page);
+// Releases the galleys' text lines (committing edited characters into the
+// page's pool first); after edits, drops placeholder characters from texts
+// and removes texts left empty or in the edit-control font. 0 or the
+// commit's error.
+UInt32 qzPageReleaseLines(QZPage* page);
+// Marked content the reader keeps open (begin pushes, end pops).
+void qzParsePushMarkedContent(QZPage* page, SDF::Obj* tag_or_props);
+void qzParsePopMarkedContent(QZPage* page);
+// The innermost marked content that is not a SelvoLock or Redact tag,
+// nor an optional-content dictionary; *locked set when a SelvoLock tag is
+// open.
+SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value);
+// A replacement for a font, unless the font's dictionary has an integer
+// OffDisc or no active entry of the document's table names it.
+PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substituted);
+
 // Prepares a read: fresh state; with `full` also an emptied object pool and
 // the insertion point at the root with nothing after it.
 UInt32 qzPageResetContent(QZPage* page, bool full);
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result);
 void qzPageAppendVis(QZPage* page, QZVis* v);
 void qzPageSetInsertionAtEnd(QZPage* page);
+// The same from the given object: the last sibling of its outermost group.
+void qzPageSetInsertionAtEndOf(QZPage* page, QZVis* v);
 QZVis* qzPageGetInsertionPoint(const QZPage* page);
 void qzPageAddDeletedIndex(QZPage* page, Int32 index);
 // The deleted indices in order.

@@ -297,8 +297,17 @@ void ReadElements(ParseContext& ctx, bool markers) {
         break;
       }
       case PDF::Element::e_marked_content_point:
-      case PDF::Element::e_marked_content_begin:
         ProcessMarkedContent(page, *e);
+        break;
+      // Open marked content is kept for the objects made inside it (their
+      // marked-content object and lock); it is not the engine's markup.
+      case PDF::Element::e_marked_content_begin: {
+        SDF::Obj* props = e->GetMCPropertyDict();
+        qzParsePushMarkedContent(page, props ? props : e->GetMCTag());
+        break;
+      }
+      case PDF::Element::e_marked_content_end:
+        qzParsePopMarkedContent(page);
         break;
       case PDF::Element::e_group_begin:
         qzGStatePush(page);  // past 256 saves the error stays recorded and reading goes on

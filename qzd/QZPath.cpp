@@ -331,7 +331,12 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
   UInt32 result = 0;
   if (!no_register) {
     result = qzGStateSnapshotExtGStates(page, p);
-    p->marked_content = page->marked_content;
+    Byte locked = 0;
+    p->marked_content = qzParseGetMarkedContent(page, &locked, nullptr);
+    if (locked) {
+      p->locked = 1;
+      qzPageCountFlaggedPath(page);
+    }
   }
   if (result == 0) {
     p->fill = gs.fill;

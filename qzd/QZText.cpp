@@ -136,6 +136,7 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   t->text_galley = page->current_galley;
   t->para_style = page->current_para_style;
   t->text_attributes = page->text_attributes;
+  qzParseGetMarkedContent(page, &t->locked, nullptr);
   if (SDF::Obj* u = qzObjFind(page->text_attributes, "TextIsUnicode"))
     if (u->IsBool() && u->GetBool()) t->flags |= 0x200;
   t->chars = chars;
