@@ -278,27 +278,36 @@ void qzPathFreeSegments(QZPathSegment* s) {
   }
 }
 
+namespace {
+
+// The path's quad: its bounds, upright or, for a turned path, taken with
+// the path turned back and turned forward again as a quad.
+void ComputeQuad(const QZVis* path, QZQuad* quad) {
+  const bool stroked = (OutlineMode() ? IsPaintingCode(path->paint) : qzPathStrokes(path)) &&
+                       !(qzdGetGlobal() && qzdGetIgnoreLineWidthInBounds());
+  const float h = std::max(path->effective_width / 2, 0.5f);
+  const double degrees = qzVisGetAngle(path);
+  QZRect upright;
+  if (degrees == 0) {
+    SegmentBounds(path->segments, stroked, h, &upright);
+    QuadFromRect(quad, upright);
+    return;
+  }
+  qzPathRotate(path->segments, -degrees);
+  SegmentBounds(path->segments, stroked, h, &upright);
+  qzPathRotate(path->segments, degrees);
+  QuadFromRect(quad, upright);
+  qzQuadRotate(quad, degrees, 0, 0);
+}
+
+}  // namespace
+
 void qzPathComputeBounds(QZRect* out, const QZVis* path) {
   if (!out) return;
   qzRectClear(out);
   if (!IsPath(path)) return;
-  const bool stroked =
-      (OutlineMode() ? IsPaintingCode(path->paint) : qzPathStrokes(path)) && !(qzdGetGlobal() && qzdGetIgnoreLineWidthInBounds());
-  const float h = std::max(path->effective_width / 2, 0.5f);
-  const double angle = qzVisGetAngle(path);
-  if (angle == 0) {
-    SegmentBounds(path->segments, stroked, h, out);
-    return;
-  }
-  // A turned path: its bounds upright, turned back as a quad.
-  const double degrees = angle * 180.0 / 3.14159265358979323846;
-  qzPathRotate(path->segments, -degrees);
-  QZRect upright;
-  SegmentBounds(path->segments, stroked, h, &upright);
-  qzPathRotate(path->segments, degrees);
   QZQuad q;
-  QuadFromRect(&q, upright);
-  qzQuadRotate(&q, degrees, 0, 0);
+  ComputeQuad(path, &q);
   qzQuadGetBounds(out, &q);
 }
 
@@ -370,8 +379,7 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
                       std::fabs(m.d) < kTol && std::fabs(m.e) < kTol && std::fabs(m.f) < kTol;
     if (zero) p->matrix = m;
     else qzMatrixSetIdentity(&p->matrix);
-    qzPathComputeBounds(&p->bounds, p);
-    QuadFromRect(&p->quad, p->bounds);
+    ComputeQuad(p, &p->quad);
     qzQuadGetBounds(&p->bounds, &p->quad);
   }
   if (swapped) std::swap(gs.fill, gs.stroke);
@@ -512,5 +520,25 @@ Int32 qzPathLineEnds(const QZVis* v, QZPoint* first, QZPoint* second) {
 }
 
 UInt32 qzPathGetMark(const QZVis* v) { return v ? v->mark : 0; }
+
+bool qzPathIsRectangle(const QZVis* v, QZPoint* first, QZPoint* second) {
+  if (!IsPath(v) || !v->segments) return false;
+  const QZPathSegment* s = v->segments;
+  if (qzSegOp(s) == kQZSegRect && qzSegCount(s) >= 4) {
+    if (first) *first = {s->values[0], s->values[1]};
+    if (second) *second = {s->values[2], s->values[1]};
+    return true;
+  }
+  const Byte want[] = {kQZSegMove, kQZSegLine, kQZSegLine, kQZSegLine, kQZSegClose};
+  const QZPathSegment* at = s;
+  for (Byte op : want) {
+    if (!at || qzSegOp(at) != op || (op != kQZSegClose && qzSegCount(at) < 2)) return false;
+    at = at->next;
+  }
+  if (at) return false;
+  if (first) *first = {s->values[0], s->values[1]};
+  if (second) *second = {s->next->values[0], s->next->values[1]};
+  return true;
+}
 
 }  // namespace zel

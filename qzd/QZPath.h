@@ -77,6 +77,9 @@ void qzPathColours(const QZVis* v, QZColour* fill, QZColour* stroke, bool force)
 // 1 with both points when the path is a line of two segments.
 Int32 qzPathLineEnds(const QZVis* v, QZPoint* first, QZPoint* second);
 UInt32 qzPathGetMark(const QZVis* v);
+// A rectangle: one rectangle segment, or a move, three lines and a close;
+// the first two corners into the outputs.
+bool qzPathIsRectangle(const QZVis* v, QZPoint* first, QZPoint* second);
 // Frees a heap segment list (of a path made with no_register).
 void qzPathFreeSegments(QZPathSegment* segments);
 

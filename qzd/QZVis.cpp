@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "global/VokError.h"
+#include "global/VokGeometry.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
@@ -335,12 +337,26 @@ void qzVisCopyContentRange(QZVis* dest, const QZVis* src) {
 
 double qzVisGetAngle(const QZVis* v) {
   if (!v) return 0;
+  double angle = 0;
   switch (v->kind) {
-    case kQZVisText: case kQZVisPath: case kQZVisImage: case kQZVisInlineImage:
-      return qzMatrixGetAngle(&v->matrix);
+    case kQZVisText:
+      angle = vokRadToDeg(qzMatrixGetAngle(&v->matrix));
+      break;
+    case kQZVisPath: {
+      angle = vokRadToDeg(qzMatrixGetAngle(&v->matrix));
+      QZPoint first, second;
+      if (angle == 0 && qzPathIsRectangle(v, &first, &second)) {
+        angle = vokRadToDeg(vokPointAngle(&first, &second));
+        const double rest = angle - std::trunc(angle / 90) * 90;
+        if (std::fabs(rest) < 0.01) angle = 0;
+      }
+      break;
+    }
     default:
-      return 0;
+      angle = vokQuadAngle(&v->quad);
+      break;
   }
+  return std::fabs(angle) < 0.001 ? 0 : angle;
 }
 
 }  // namespace zel

@@ -178,7 +178,9 @@ bool qzVisIsNew(const QZVis* v);
 Int32 qzVisGetContentIndex(const QZVis* v);
 void qzVisSetContentIndex(QZVis* v, Int32 n);
 void qzVisCopyContentRange(QZVis* dest, const QZVis* src);
-// Rotation of the object's matrix in degrees, 0 for kinds without one.
+// Rotation in degrees: a text's matrix; a path's matrix, or the first edge
+// of a rectangle (0 within 0.01 of a multiple of 90); the quad's baseline
+// for other kinds. Below 0.001 it is 0.
 double qzVisGetAngle(const QZVis* v);
 
 // Path tests of the path module.

@@ -328,3 +328,37 @@ TEST_F(PathTest, ReaderMakesPathsThroughThePathModule) {
   EXPECT_EQ(paths[0]->ctm.c, 2);
   qzPageRelease(page);
 }
+
+// The angle of a rectangle path is that of its first edge, 0 near a
+// multiple of 90; a turned rectangle keeps a turned quad.
+TEST_F(PathTest, RectangleAngleAndTurnedQuad) {
+  const double pi = 3.14159265358979323846;
+  const struct {
+    double edge;  // degrees of the first edge
+    double want;
+  } cases[] = {{30, 30}, {90.005, 0}, {0, 0}, {-45, -45}, {180, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edge);
+    const float cs = static_cast<float>(std::cos(c.edge * pi / 180)), sn = static_cast<float>(std::sin(c.edge * pi / 180));
+    const QZPoint corners[4] = {{0, 0}, {10 * cs, 10 * sn}, {10 * cs - 5 * sn, 10 * sn + 5 * cs}, {-5 * sn, 5 * cs}};
+    Add(kQZSegMove, {corners[0].x, corners[0].y});
+    for (int k = 1; k < 4; ++k) Add(kQZSegLine, {corners[k].x, corners[k].y});
+    Add(kQZSegClose, {});
+    QZVis* p = qzPathFinish(page_, 5);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(qzVisGetAngle(p), c.want, 1e-3);
+    // The quad follows the rectangle's corners when it is turned.
+    if (c.want != 0)
+      for (int k = 0; k < 4; ++k) {
+        bool found = false;
+        for (const QZPoint& q : p->quad.p)
+          found = found || (std::fabs(q.x - corners[k].x) < 1e-3 && std::fabs(q.y - corners[k].y) < 1e-3);
+        EXPECT_TRUE(found) << k;
+      }
+  }
+  // A path that is no rectangle has the angle of its own matrix (the
+  // identity).
+  Add(kQZSegMove, {0, 0});
+  Add(kQZSegLine, {10, 10});
+  EXPECT_EQ(qzVisGetAngle(qzPathFinish(page_, 15)), 0);
+}
