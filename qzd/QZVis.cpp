@@ -8,6 +8,9 @@
 #include "global/VokError.h"
 #include "global/VokGeometry.h"
 #include "qzd/QZPath.h"
+#include "qzd/VokFont.h"
+#include "qzd/QZBridge.h"
+#include "SDF/Obj.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
@@ -357,6 +360,52 @@ double qzVisGetAngle(const QZVis* v) {
       break;
   }
   return std::fabs(angle) < 0.001 ? 0 : angle;
+}
+
+Int32 qzVisGetDictInt(const QZVis* v, const char* key) {
+  SDF::Obj* props = v ? static_cast<SDF::Obj*>(v->props) : nullptr;
+  SDF::Obj* n = props && props->IsDict() ? qzObjFind(props, key) : nullptr;
+  if (n && n->IsNumber() && n->GetNumber() == static_cast<Int64>(n->GetNumber())) return qzObjGetInt(n);
+  vokClearError();
+  return 0;
+}
+
+Byte qzVisGetPathFlag(const QZVis* v) { return v && v->kind == kQZVisPath ? v->path_flag : 0; }
+bool qzVisIsGroupSubkind7(const QZVis* v) { return qzVisIsGroup(v) && v->subkind == 7; }
+
+void qzVisRemoveFill(QZVis* v) {
+  if (!v) return;
+  if (v->kind == kQZVisPath) {
+    v->fill.kind = 0;
+    v->paint = qzPathStrokes(v) ? 15 : kQZPaintPendingClip;
+  } else if (v->kind == kQZVisText) {
+    if (v->font && v->font->IsEditFont()) return;
+    qzTextSetRenderMode(v, qzTextStrokes(v) ? 1 : 3);
+    v->fill.kind = 0;
+  }
+  qzMarkGroupAncestors(v);
+}
+
+void qzVisRemoveStroke(QZVis* v) {
+  if (!v) return;
+  if (v->kind == kQZVisPath) {
+    if (qzPathStrokes(v, 1)) {
+      switch (v->paint) {
+        case 1: case 5: case 15: v->paint = kQZPaintPendingClip; break;
+        case 3: v->paint = 6; break;
+        case 20: v->paint = 22; break;
+        case 21: v->paint = 19; break;
+        default: return;
+      }
+    } else if (!qzPathHasFillOrClip(v)) {  // a clip keeps its code
+      v->paint = kQZPaintPendingClip;
+    }
+  } else if (v->kind == kQZVisText) {
+    if (v->font && v->font->IsEditFont()) return;
+    if (qzTextStrokes(v)) qzTextSetRenderMode(v, (v->render_mode & 0x0F) == 6 ? 4 : 0);
+    else if (!qzTextFills(v)) qzTextSetRenderMode(v, 3);
+  }
+  qzMarkGroupAncestors(v);
 }
 
 }  // namespace zel

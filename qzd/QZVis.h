@@ -183,6 +183,16 @@ void qzVisCopyContentRange(QZVis* dest, const QZVis* src);
 // for other kinds. Below 0.001 it is 0.
 double qzVisGetAngle(const QZVis* v);
 
+// The integer under the key of the object's properties, else 0.
+Int32 qzVisGetDictInt(const QZVis* v, const char* key);
+Byte qzVisGetPathFlag(const QZVis* v);
+bool qzVisIsGroupSubkind7(const QZVis* v);
+// Paint off: a path keeps its stroke (else becomes code 10), a text its
+// stroke (mode 1, else 3); the edit-control font's text stays. Form-group
+// ancestors are marked changed.
+void qzVisRemoveFill(QZVis* v);
+void qzVisRemoveStroke(QZVis* v);
+
 // Path tests of the path module.
 bool qzPathFills(const QZVis* v);
 // Mode 1 also counts the stroking clip codes 20 and 21.
