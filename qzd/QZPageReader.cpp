@@ -207,6 +207,7 @@ void AddImage(ParseContext& ctx, PDF::Element& e) {
   im->object_id = qzdNextObjectId();
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
+  if (qzGStateSnapshotExtGStates(page, im) != 0) return;
   MatrixFromLibrary(&im->matrix, e.GetCTM());
   const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
   qzQuadTransform(&im->quad, &im->matrix, &unit);
