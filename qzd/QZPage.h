@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
 #include "qzd/QZVis.h"
@@ -305,6 +307,17 @@ Int32 qzBlendModeCode(const char* name);
 
 // The group's quad and bounds from its painting children.
 void qzGroupComputeQuad(QZVis* group);
+
+// Conversions between the library's geometry (doubles) and the engine's
+// (floats); a library rectangle (x1, y1, x2, y2) becomes top y2, left x1,
+// bottom y1, right x2 as it stands.
+void qzMatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l);
+void qzMatrixToLibrary(Common::Matrix2D* l, const QZMatrix* m);
+void qzRectFromLibrary(QZRect* r, const Common::Rect& l);
+// Page count - 1 for more than one page, else 0.
+Int32 qzDocLastPageIndex(PDF::PDFDoc* pdf);
+// The object under the name in the category of the page's resources.
+SDF::Obj* qzPageFindResource(SDF::Obj* page, const char* category, const char* name);
 
 // Reads the page's content into visual objects once; 0, or 1 when the
 // library failed (its text printed), or the engine's error code.

@@ -13,6 +13,7 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "global/VokError.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZMarkup.h"
@@ -31,10 +32,6 @@ struct ParseContext {
   Int32 depth;
 };
 
-void MatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l) {
-  *m = {static_cast<float>(l.m_a), static_cast<float>(l.m_b), static_cast<float>(l.m_c),
-        static_cast<float>(l.m_d), static_cast<float>(l.m_h), static_cast<float>(l.m_v)};
-}
 
 void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) {
   qzColourInitAll(c);
@@ -57,7 +54,7 @@ void CaptureGState(QZPage* page, PDF::Element& e) {
   ColourFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
   ColourFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
   s.render_mode = gs->GetTextRenderMode();
-  MatrixFromLibrary(&s.ctm, e.GetCTM());
+  qzMatrixFromLibrary(&s.ctm, e.GetCTM());
   float sx, sy;
   qzMatrixGetScale(&s.ctm, &sx, &sy);
   s.line_width = static_cast<float>(gs->GetLineWidth()) * std::max(std::fabs(sx), std::fabs(sy));
@@ -162,7 +159,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   if (!chars) return;
   CaptureGState(page, e);
   QZMatrix tm;
-  MatrixFromLibrary(&tm, e.GetTextMatrix());
+  qzMatrixFromLibrary(&tm, e.GetTextMatrix());
   UInt32 i = 0;
   for (auto it = e.GetCharIterator(), end = e.GetCharIteratorEnd(); it != end && i < count; ++it, ++i) {
     QZCharRecord& c = chars->chars[i];
@@ -208,7 +205,7 @@ void AddImage(ParseContext& ctx, PDF::Element& e) {
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
   if (qzGStateSnapshotExtGStates(page, im) != 0) return;
-  MatrixFromLibrary(&im->matrix, e.GetCTM());
+  qzMatrixFromLibrary(&im->matrix, e.GetCTM());
   const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
   qzQuadTransform(&im->quad, &im->matrix, &unit);
   qzQuadGetBounds(&im->bounds, &im->quad);
@@ -356,6 +353,37 @@ UInt32 qzPageAnalyse(QZPage* page) {
   qzPageSetInsertionAtEnd(page);
   page->edit_count = 0;
   return result;
+}
+
+void qzMatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l) {
+  if (!m) return;
+  *m = {static_cast<float>(l.m_a), static_cast<float>(l.m_b), static_cast<float>(l.m_c),
+        static_cast<float>(l.m_d), static_cast<float>(l.m_h), static_cast<float>(l.m_v)};
+}
+
+void qzMatrixToLibrary(Common::Matrix2D* l, const QZMatrix* m) {
+  if (l && m) *l = Common::Matrix2D(m->a, m->b, m->c, m->d, m->e, m->f);
+}
+
+void qzRectFromLibrary(QZRect* r, const Common::Rect& l) {
+  if (!r) return;
+  r->top = static_cast<float>(l.y2), r->left = static_cast<float>(l.x1);
+  r->bottom = static_cast<float>(l.y1), r->right = static_cast<float>(l.x2);
+}
+
+Int32 qzDocLastPageIndex(PDF::PDFDoc* pdf) {
+  if (!pdf) return 0;
+  try {
+    const Int32 n = pdf->GetPageCount();
+    return n > 1 ? n - 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+SDF::Obj* qzPageFindResource(SDF::Obj* page, const char* category, const char* name) {
+  if (!page || !category || !name) return nullptr;
+  return qzObjFind(qzObjFind(qzObjFind(page, "Resources"), category), name);
 }
 
 }  // namespace zel

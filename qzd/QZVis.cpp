@@ -258,6 +258,9 @@ void qzVisSetSelected(QZVis* v, Byte value) {
 }
 
 bool qzVisIsImage(const QZVis* v) { return v && (v->kind == kQZVisImage || v->kind == kQZVisInlineImage); }
+bool qzVisIsInlineImage(const QZVis* v) { return v && v->kind == kQZVisInlineImage; }
+Int32 qzImageGetModified(const QZVis* v) { return v ? v->modified : 0; }
+
 QZVis* qzVisAsImage(QZVis* v) { return qzVisIsImage(v) ? v : nullptr; }
 bool qzVisIsGroup(const QZVis* v) { return v && v->kind == kQZVisGroup; }
 bool qzVisIsGalley(const QZVis* v) { return qzVisIsGroup(v) && v->subkind == kQZGroupGalley; }

@@ -163,6 +163,9 @@ QZMatrix* qzVisGetMatrixRef(QZVis* v);
 bool qzVisIsSelected(const QZVis* v);
 void qzVisSetSelected(QZVis* v, Byte value);
 bool qzVisIsImage(const QZVis* v);
+bool qzVisIsInlineImage(const QZVis* v);
+// An image's modification count (0 for null).
+Int32 qzImageGetModified(const QZVis* v);
 QZVis* qzVisAsImage(QZVis* v);
 bool qzVisIsGroup(const QZVis* v);
 bool qzVisIsGalley(const QZVis* v);

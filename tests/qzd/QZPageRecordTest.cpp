@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SDF/Bool.h"
+#include "PDF/Page.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -214,4 +215,34 @@ TEST_F(PageRecord, FontSubstitution) {
     EXPECT_EQ(qzDocSubstituteFont(&helvetica, d->doc, &flag), c.replaced ? &courier : &helvetica);
     EXPECT_EQ(flag, c.replaced ? 1 : 0);
   }
+}
+
+// Library geometry in engine terms, the last page number and resources.
+TEST_F(PageRecord, LibraryConversions) {
+  QZMatrix m;
+  qzMatrixFromLibrary(&m, Common::Matrix2D(1, 2, 3, 4, 5, 6));
+  EXPECT_EQ(m.c, 3);
+  EXPECT_EQ(m.f, 6);
+  Common::Matrix2D back;
+  qzMatrixToLibrary(&back, &m);
+  EXPECT_EQ(back.m_h, 5);
+  QZRect r;
+  qzRectFromLibrary(&r, Common::Rect(10, 20, 5, 40));  // not reordered
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 20);
+  EXPECT_EQ(r.right, 5);
+  const struct {
+    int pages;
+    Int32 last;
+  } cases[] = {{1, 0}, {2, 1}, {3, 2}};
+  for (const auto& c : cases) {
+    auto d = MakeDoc("", kHelvetica, {}, c.pages);
+    EXPECT_EQ(qzDocLastPageIndex(d->pdf.get()), c.last);
+    SDF::Obj* page = d->pdf->GetPage(1).GetSDFObj();
+    EXPECT_NE(qzPageFindResource(page, "Font", "F1"), nullptr);
+    EXPECT_EQ(qzPageFindResource(page, "Font", "F2"), nullptr);
+    EXPECT_EQ(qzPageFindResource(page, "XObject", "F1"), nullptr);
+  }
+  EXPECT_EQ(qzDocLastPageIndex(nullptr), 0);
 }
