@@ -373,6 +373,12 @@ TEST_F(Export, NeighbouringTextsMerge) {
       {"placeholder first", [](QZVis* t) { t->chars->chars[0].raw = 0xE501; }, false},
       {"unicode", [](QZVis* t) { t->flags |= 0x200; }, false},
       {"size", [](QZVis* t) { t->rendered_size = 13; }, false},
+      {"CID value", [](QZVis* t) { t->cid = 2; }, false},
+      {"markup font size", [](QZVis* t) { t->markup_font_size = 9; }, false},
+      {"optional content", [](QZVis* t) {
+         static SDF::Dict oc;
+         t->oc = &oc;
+       }, false},
       {"decoration", [](QZVis* t) {
          static QZDecoration underline{};
          underline.blocks[0].enabled = 1;
@@ -385,6 +391,19 @@ TEST_F(Export, NeighbouringTextsMerge) {
     x->next = y;
     k.change(y);
     EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool) == nullptr, k.merges) << k.name;
+  }
+  // Optional content in two dictionaries with the same entries merges.
+  {
+    SDF::Dict oc_a, oc_b;
+    oc_a.Put("Type", new SDF::Name("OCG"));
+    oc_b.Put("Type", new SDF::Name("OCG"));
+    QZVis* x = Text("no", 10, 60);
+    QZVis* y = Text("pq", 22, 60);
+    x->next = y;
+    x->oc = &oc_a, y->oc = &oc_b;
+    EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool), nullptr);  // nothing left unmerged
+    oc_b.Put("Name", new SDF::Name("Other"));
+    EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool), y);
   }
   QZVis* x = Text("k", 10, 20);
   QZVis* y = Text("lm", 16, 20);
