@@ -2,6 +2,8 @@
 // on every page, a row taller than a page, merges over page breaks and rows
 // that step past floats.
 #include <array>
+#include <cstdlib>
+#include <limits>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/ColumnMeasurement.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "PDF/InterruptedException.h"
@@ -70,8 +74,132 @@ TEST(TableLayoutTest, ColumnWidthsFromTheDefinitions) {
     SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.columns.size()), 10);
     for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
     table->SetPreferredWidth(c.preferred);
-    EXPECT_EQ(MutableTable::ComputeColumnWidths(*table, 20000), c.widths);
+    EXPECT_EQ(ComputeColumnWidths(*table, 20000, false), c.widths);
   }
+}
+
+// The "{{CellWidths:...}}" signal of the first page, as numbers.
+std::vector<Int32> SignalledWidths(const std::vector<std::string>& calls) {
+  for (const std::string& c : calls) {
+    const size_t at = c.find("{{CellWidths:");
+    if (at == std::string::npos) continue;
+    std::vector<Int32> widths;
+    for (size_t i = at + 13; i < c.size() && c[i] != '}';) {
+      widths.push_back(std::atoi(c.c_str() + i));
+      i = c.find(',', i);
+      if (i == std::string::npos) break;
+      ++i;
+    }
+    return widths;
+  }
+  return {};
+}
+
+TEST(TableLayoutTest, WidthValuesThatAreNoNumbersOrTooLargeAreClamped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<ColumnWidthRecord> columns;
+    ColumnWidthRecord preferred;
+    std::vector<Int32> widths;
+  } cases[] = {
+      {{{2, nan}, {0, 0}}, {0, 0}, {0, 20000}},
+      {{{2, 1e12}, {2, 50}}, {0, 0}, {576000, 2000}},  // 14,400 pt at most
+      {{{2, -50}, {1, nan}}, {0, 0}, {0, 0}},
+      {{{1, 1e12}}, {0, 0}, {576000}},                   // a percentage as well
+      {{{0, 0}, {0, 0}}, {2, inf}, {288000, 288000}},    // of a clamped table width
+      {{{0, 0}, {0, 0}}, {2, nan}, {10000, 10000}},      // none: the area
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.columns.size()), 10);
+    for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
+    table->SetPreferredWidth(c.preferred);
+    EXPECT_EQ(ComputeColumnWidths(*table, 20000, false), c.widths);
+  }
+}
+
+// Auto-fit tables of boxes of known widths (points) in one row: the column
+// widths come from measuring the cells' content.
+TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
+  struct Case {
+    const char* what;
+    std::vector<double> boxes;
+    std::vector<ColumnWidthRecord> columns;  // empty: all automatic
+    ColumnWidthRecord preferred;
+    double padding;  // points, left and right of every cell
+    std::vector<Int32> widths;
+  } cases[] = {
+      {"as wide as the content", {50, 100, 25}, {}, {0, 0}, 0, {2000, 4000, 1000}},
+      {"padding beside it", {50, 100}, {}, {0, 0}, 5, {2400, 4400}},
+      {"grown to the preferred width", {50, 100, 25}, {}, {2, 350}, 0, {4000, 8000, 2000}},
+      {"automatic columns grow first", {50, 50}, {{2, 50}, {0, 0}}, {2, 300}, 0, {2000, 10000}},
+      {"a fixed column holds its content", {80, 20}, {{2, 30}, {0, 0}}, {0, 0}, 0, {3200, 800}},
+      {"too wide for the area: scaled into it", {300, 300}, {}, {0, 0}, 0, {9360, 9360}},
+      {"empty cells", {0, 0}, {}, {0, 0}, 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.boxes.size()), 10);
+    table->SetAutoFit(true);
+    table->SetPreferredWidth(c.preferred);
+    for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
+    for (UInt32 i = 0; i < c.boxes.size(); ++i) {
+      SimpleTableCell* cell = table->FindCell(i, 0);
+      if (c.boxes[i] > 0) FlowDoc::Box(cell, c.boxes[i], 10);
+      cell->SetInnerPadding(kLeft, c.padding);
+      cell->SetInnerPadding(kRight, c.padding);
+    }
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+  }
+}
+
+// Text measures its longest line unwrapped and its longest word wrapped:
+// a paragraph too long for the area gives up what a box beside it needs.
+TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+  table->SetAutoFit(true);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += i ? " word" : "word";
+  SimpleParagraph* p = AddParagraph(*table->FindCell(0, 0), kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(SignalledWidths(pages[0]), (std::vector<Int32>{kBodyWidth - 4000, 4000}));
+  // A short paragraph keeps its own width.
+  FlowDoc s;
+  SimpleTable* small = RowsTable(s.Body(), 1, 2, 10);
+  small->SetAutoFit(true);
+  const StringRef two("two words");
+  AddParagraph(*small->FindCell(0, 0), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&two);
+  FlowDoc::Box(small->FindCell(1, 0), 100, 10);
+  test::RecordingContentHandler hs;
+  const auto small_pages = Paginate(s, hs);
+  ASSERT_FALSE(small_pages.empty());
+  const std::vector<Int32> widths = SignalledWidths(small_pages[0]);
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_GT(widths[0], 0);
+  EXPECT_LT(widths[0], 4000);
+  EXPECT_EQ(widths[1], 4000);
+}
+
+// Without auto-fit the same table takes the widths of its definitions.
+TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+  FlowDoc::Box(table->FindCell(0, 0), 300, 10);
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(SignalledWidths(pages[0]), (std::vector<Int32>{9360, 9360}));
 }
 
 TEST(TableLayoutTest, HeaderRowRepeatsOnEveryPageOfAThreeHundredRowTable) {

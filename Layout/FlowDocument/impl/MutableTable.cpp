@@ -7,6 +7,8 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/impl/ColumnMeasurement.h"
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
@@ -38,39 +40,25 @@ MutableTable::MutableTable(ObjectPool* pool, PaginationContext* context, iMutabl
   }
 }
 
-std::vector<Int32> MutableTable::ComputeColumnWidths(const SimpleTable& table, Int32 available) {
-  const UInt32 n = table.NumColumns();
-  std::vector<Int32> widths(n, 0);
-  if (n == 0) return widths;
-  available = std::max<Int32>(0, available);
-  const ColumnWidthRecord& preferred = table.GetPreferredWidth();
-  Int32 table_width = available;
-  if (preferred.kind == 2 && std::isfinite(preferred.value)) table_width = ClampUnits(PointsToUnits(preferred.value));
-  else if (preferred.kind == 1 && std::isfinite(preferred.value))
-    table_width = RoundToInt32(static_cast<double>(available) * preferred.value / 100.0);
-  table_width = std::max<Int32>(0, table_width);
-  Int64 taken = 0;
-  std::vector<UInt32> automatic;
-  for (UInt32 c = 0; c < n; ++c) {
-    const ColumnWidthRecord& r = table.ColumnWidth(c);
-    const double v = std::isfinite(r.value) ? std::max(0.0, r.value) : 0.0;
-    if (r.kind == 2) widths[c] = PointsToUnits(v);
-    else if (r.kind == 1) widths[c] = RoundToInt32(static_cast<double>(table_width) * v / 100.0);
-    else automatic.push_back(c);
-    taken += widths[c];
-  }
-  if (!automatic.empty()) {
-    // The rest in equal shares; each running end is rounded, so the shares
-    // add up to the rest exactly.
-    const Int64 rest = std::max<Int64>(0, table_width - taken);
-    Int64 previous = 0;
-    for (size_t k = 1; k <= automatic.size(); ++k) {
-      const Int64 end = static_cast<Int64>(std::nearbyint(static_cast<double>(rest) * k / automatic.size()));
-      widths[automatic[k - 1]] = ClampUnits(end - previous);
-      previous = end;
+void MutableTable::FixColumnWidths(PlacementRecord& record) {
+  if (m_widths_done) return;
+  PaginationContext& context = Context();
+  const double indent_points = m_table->GetTableStyle().GetIndent();
+  const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
+  const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width) - indent);
+  if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {
+    ++context.MeasuringTrials();
+    try {
+      m_widths = MeasureTableColumns(*m_table, available, context, record);
+    } catch (...) {
+      --context.MeasuringTrials();
+      throw;
     }
+    --context.MeasuringTrials();
+  } else {
+    m_widths = ComputeColumnWidths(*m_table, available, false);
   }
-  return widths;
+  m_widths_done = true;
 }
 
 Int32 MutableTable::ColumnOffset(UInt32 column) const {
@@ -482,18 +470,31 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   if (m_table == nullptr || record.out == nullptr) return PlaceStatus::kDone;
   const TableGrid& grid = m_table->Grid();
   const SimpleTableStyle& style = m_table->GetTableStyle();
-  const Int32 indent = PointsToUnits(style.GetIndent());
-  if (!m_widths_done) {
-    m_widths = ComputeColumnWidths(*m_table, record.width - std::max<Int32>(0, indent));
-    m_widths_done = true;
-  }
+  PaginationContext& context = Context();
+  // The tables around this one, for the legacy pads (only a table that is
+  // not nested has them).
+  ++context.TableNesting();
+  struct NestingGuard {
+    Int32& depth;
+    ~NestingGuard() { --depth; }
+  } nesting{context.TableNesting()};
+  FixColumnWidths(record);
+  const Int32 side_inset = TableSideInset(*m_table, context);
+  // The empty frame must fit in what is left of the area.
+  const double spacing = style.GetCellSpacing();
+  const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? ClampUnits(PointsToUnits(spacing)) : 0;
+  const bool forced = record.MustTake();
+  const TableFrameCheck frame =
+      CheckTableFrame(spacing_units, side_inset, record.width, record.Remaining(), forced, forced, true, true);
+  if (!frame.fits) return PlaceStatus::kNothing;
+  if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
   const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
   UInt8 justification = style.GetHorizontalJustification();
   if (m_table->IsRightToLeft()) {
     if (justification == kAlignmentBegin) justification = kAlignmentEnd;
     else if (justification == kAlignmentEnd) justification = kAlignmentBegin;
   }
-  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + indent);
+  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + side_inset);
   if (justification == kAlignmentMiddle) table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - total) / 2);
   else if (justification == kAlignmentEnd) table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total);
 

@@ -47,10 +47,11 @@ class MutableTable final : public LaidOutElement {
   // Leading rows flagged as header rows (repeated on continued pages).
   UInt32 HeaderRowCount() const noexcept { return m_header_rows; }
 
-  // Column widths for an area `available` units wide: fixed widths as
-  // given, percentages of the table width, the rest shared by the automatic
-  // columns (equal shares, rounding carried along).
-  static std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available);
+  // Nested auto-fit tables measure their cells inside the trials of the
+  // tables around them, each level multiplying the trials by twice its
+  // cells; past this many levels of trials a table takes the widths its
+  // definitions give.
+  static constexpr Int32 kMaxMeasuringNesting = 3;
 
  private:
   // A cell in progress: placed on an earlier page or row but not finished
@@ -97,6 +98,9 @@ class MutableTable final : public LaidOutElement {
   Int32 ColumnOffset(UInt32 column) const;
   Int32 SpanWidth(UInt32 first, UInt32 count) const;
   void CopyStateFrom(const MutableTable& other);
+  // The widths, once per table: measured from the content when the table
+  // fits itself to it, else from the column definitions.
+  void FixColumnWidths(PlacementRecord& record);
 
   const SimpleTable* m_table;
   std::vector<Int32> m_widths;
