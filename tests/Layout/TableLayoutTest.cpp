@@ -191,6 +191,66 @@ TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {
   EXPECT_EQ(widths[1], 4000);
 }
 
+// In layout mode 1 below compatibility level 15 a table that is not nested
+// stands out by its first and last cells' paddings; a table inside it does
+// not, and neither does a table from level 15 on.
+TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
+  struct Case {
+    Int32 mode;
+    float level;
+    double indent;
+    Int32 x;                     // of the outer table's first cell
+    std::vector<Int32> widths;   // of the outer table
+  } cases[] = {
+      {1, 0, 0, kLeft - 400, {9660, 9660}},
+      {1, 0, 20, kLeft + 400, {9260, 9260}},
+      {1, 15, 0, kLeft, {9360, 9360}},
+      {0, 0, 0, kLeft, {9360, 9360}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.level));
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->GetTableStyle().SetIndent(c.indent);
+    table->FindCell(0, 0)->SetInnerPadding(kLeft, 10);
+    table->FindCell(1, 0)->SetInnerPadding(kRight, 5);
+    SimpleTable* inner = RowsTable(table->FindCell(1, 0), 1, 1, 10);
+    inner->FindCell(0, 0)->SetInnerPadding(kLeft, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    // The inner cell's box comes first (the outer cells close after it).
+    Int32 min_x = boxes[0].x;
+    for (const auto& b : boxes) min_x = std::min(min_x, b.x);
+    EXPECT_EQ(min_x, c.x);
+    // The inner table is nested: no pads, at the outer cell's content.
+    const Int32 outer_second = c.x + c.widths[0];
+    bool inner_found = false;
+    for (const auto& b : boxes) inner_found |= b.x == outer_second;
+    EXPECT_TRUE(inner_found);
+  }
+}
+
+// A table whose empty frame (two cell spacings) does not fit in what is
+// left of a page starts on the next page.
+TEST(TableLayoutTest, TableFrameThatDoesNotFitStartsOnTheNextPage) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 10, kBodyHeight / 40.0 - 20);  // 20 pt left
+  SimpleTable* table = RowsTable(t.Body(), 1, 1, 5);
+  table->GetTableStyle().SetCellSpacing(15);  // a frame of 30 pt
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_TRUE(RowLabels(pages[0]).empty());
+  EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{0}));
+}
+
 // Without auto-fit the same table takes the widths of its definitions.
 TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
   FlowDoc t;
@@ -235,6 +295,90 @@ TEST(TableLayoutTest, HeaderRowRepeatsOnEveryPageOfAThreeHundredRowTable) {
   EXPECT_EQ(boxes[0].y, kTop);
   EXPECT_EQ(boxes[0].h, 800);
   EXPECT_EQ(boxes[1].x, kLeft + 6240);
+}
+
+// The body rows of each page of a table of 60 rows of 20 pt (32 fit on a
+// page) with the given row flags (row, flag).
+std::vector<std::vector<Int32>> RowsPerPage(const std::vector<std::pair<UInt32, UInt32>>& flags, bool header = false,
+                                            double before = 0) {
+  FlowDoc t;
+  if (before > 0) FlowDoc::Box(t.Body(), 10, before);
+  SimpleTable* table = RowsTable(t.Body(), 60, 2, 20);
+  if (header) table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  for (const auto& [row, flag] : flags) table->GetRow(row)->SetRowFlag(flag);
+  test::RecordingContentHandler h;
+  std::vector<std::vector<Int32>> rows;
+  for (const auto& page : Paginate(t, h)) rows.push_back(RowLabels(page));
+  return rows;
+}
+
+TEST(TableLayoutTest, KeptRowsMoveToTheNextPageTogether) {
+  constexpr UInt32 kAttached = SimpleTableRow::kAttachedToNextFlag, kCantSplit = SimpleTableRow::kCantSplitFlag;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<UInt32, UInt32>> flags;
+    bool header;
+    Int32 first_row_of_page_two;
+  } cases[] = {
+      {"no groups", {}, false, 32},
+      {"rows 30 to 32 kept together move whole", {{30, kAttached}, {31, kAttached}}, false, 30},
+      {"a group that fits stays", {{10, kAttached}, {11, kAttached}}, false, 32},
+      {"a row attached to the last row of a page pulls it over", {{31, kAttached}}, false, 31},
+      {"a row that must not split is placed as usual", {{31, kCantSplit}}, false, 32},
+      {"after a repeated header", {{30, kAttached}, {31, kAttached}}, true, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pages = RowsPerPage(c.flags, c.header);
+    ASSERT_GE(pages.size(), 2u);
+    // Every row once, in order (a repeated header aside).
+    std::vector<Int32> all;
+    for (size_t p = 0; p < pages.size(); ++p)
+      for (size_t i = c.header && p > 0 ? 1 : 0; i < pages[p].size(); ++i) all.push_back(pages[p][i]);
+    ASSERT_EQ(all.size(), 60u);
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], static_cast<Int32>(i));
+    const size_t first = c.header ? 1 : 0;
+    ASSERT_GT(pages[1].size(), first);
+    EXPECT_EQ(pages[1][first], c.first_row_of_page_two);
+    EXPECT_EQ(pages[0].back(), c.first_row_of_page_two - 1);
+  }
+}
+
+TEST(TableLayoutTest, GroupTallerThanAPageIsPlacedAsFarAsItGoes) {
+  // Rows 0 to 40 each attached to the next: no page takes them whole, so
+  // the first page takes what fits and the rest follows.
+  std::vector<std::pair<UInt32, UInt32>> flags;
+  for (UInt32 r = 0; r < 40; ++r) flags.push_back({r, SimpleTableRow::kAttachedToNextFlag});
+  const auto pages = RowsPerPage(flags);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].size(), 32u);
+  EXPECT_EQ(pages[1].front(), 32);
+  EXPECT_EQ(pages[1].back(), 59);
+}
+
+TEST(TableLayoutTest, BreakBeforeRowStartsANewPage) {
+  constexpr UInt32 kBreak = SimpleTableRow::kBreakBeforeFlag;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<UInt32, UInt32>> flags;
+    bool header;
+    double before;  // points of content above the table
+    std::vector<size_t> rows_per_page;
+  } cases[] = {
+      {"row 5 begins page two", {{5, kBreak}}, false, 0, {5, 32, 23}},
+      {"the first row at the top of the first page", {{0, kBreak}}, false, 0, {32, 28}},
+      {"the first row below other content moves", {{0, kBreak}}, false, 100, {0, 32, 28}},
+      {"the first body row of a continued page", {{32, kBreak}}, false, 0, {32, 28}},
+      {"after the repeated header", {{32, kBreak}}, true, 0, {32, 29}},
+      {"two of them", {{5, kBreak}, {10, kBreak}}, false, 0, {5, 5, 32, 18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pages = RowsPerPage(c.flags, c.header, c.before);
+    std::vector<size_t> counts;
+    for (const auto& p : pages) counts.push_back(p.size());
+    EXPECT_EQ(counts, c.rows_per_page);
+  }
 }
 
 TEST(TableLayoutTest, RowTallerThanAPageStartsAtAPageTopAndPaginationEnds) {

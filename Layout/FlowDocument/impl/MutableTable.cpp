@@ -420,6 +420,13 @@ struct MutableTable::TableRows {
     const bool room =
         table.m_header_records == 0 || static_cast<Int64>(y) < static_cast<Int64>(record.y) + record.height;
     const bool forced = !header && force && !placed_any && room;
+    if (!header && table.BreaksBefore(*slot) && (placed_any || record.used > 0)) {
+      // The row begins a new page; on the page's first row it is placed.
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
+    if (!header && (table.AttachedToNextRow(*slot) || (table.CantSplitRow(*slot) && !forced)))
+      return PlaceGroup(slot, forced);
     const RowOutcome o = table.PlaceRow(*slot, y, table_x, forced, header, record, out);
     if (!o.placed) {
       r.flags = kPlacedCannotPlace;
@@ -432,6 +439,54 @@ struct MutableTable::TableRows {
     } else {
       r.next = SlotFor(*slot + 1);
     }
+    return r;
+  }
+  // Rows that must not be separated (each attached to the next, and a row
+  // that must not split) are placed as one unit: when one of them does
+  // not fit, or a row that must not split would split, all of them are
+  // undone and go to the next page together. A group that starts a page
+  // which must take something is placed as far as it goes, since no page
+  // could take it whole.
+  Result PlaceGroup(Slot* slot, bool forced) {
+    Result r;
+    r.placed = slot;
+    table.SaveForGroup(y);
+    PageContentBuffer group_out;
+    UInt32 row = *slot;
+    UInt32 last = row;
+    bool any = false;
+    for (;;) {
+      const RowOutcome o = table.PlaceRow(row, y, table_x, forced && !any, false, record, group_out);
+      const bool undo = !o.placed || (o.split && table.CantSplitRow(row));
+      if (undo && !forced) {
+        table.RestoreGroup(y);
+        r.flags = kPlacedCannotPlace;
+        return r;
+      }
+      if (!o.placed) break;
+      any = true;
+      last = row;
+      y = o.bottom;
+      if (o.split) {
+        table.DropGroupSave();
+        out.Append(group_out);
+        // The rows before the split one are complete.
+        table.m_current_row = row;
+        r.placed = SlotFor(row);
+        r.flags = kPlacedContinues;
+        r.continuation = r.placed;
+        return r;
+      }
+      if (!table.AttachedToNextRow(row) || row + 1 >= end) break;
+      ++row;
+    }
+    table.DropGroupSave();
+    out.Append(group_out);
+    // The group's rows but its last are counted here; the last is counted
+    // when the loop takes the result.
+    table.m_current_row = last;
+    r.placed = SlotFor(last);
+    r.next = SlotFor(last + 1);
     return r;
   }
   bool BothAxesForced() const noexcept { return false; }
@@ -458,7 +513,8 @@ struct MutableTable::TableRows {
 bool MutableTable::PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, Int32 table_x,
                              PlacementRecord& record, PageContentBuffer& out) {
   TableRows rows{*this, record, out, y, table_x, end, header, force};
-  rows.slots.reserve(end > first ? end - first : 0);
+  // One slot per row, and two more per keep-together group at most.
+  rows.slots.reserve(end > first ? 2 * static_cast<size_t>(end - first) + 2 : 0);
   NodePlacementState<const UInt32> state;
   state.current = rows.SlotFor(first);
   while (state.current != nullptr)
@@ -566,6 +622,54 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
 }
 
+bool MutableTable::RowHasFlag(UInt32 row, UInt32 flag) const {
+  const TableGridRow* r = row < m_table->Grid().NumRows() ? m_table->Grid().GetRow(row) : nullptr;
+  return r != nullptr && r->HasRowFlag(flag);
+}
+
+bool MutableTable::AttachedToNextRow(UInt32 row) const {
+  return row + 1 < m_table->Grid().NumRows() && RowHasFlag(row, SimpleTableRow::kAttachedToNextFlag);
+}
+
+bool MutableTable::CantSplitRow(UInt32 row) const { return RowHasFlag(row, SimpleTableRow::kCantSplitFlag); }
+
+bool MutableTable::BreaksBefore(UInt32 row) const { return RowHasFlag(row, SimpleTableRow::kBreakBeforeFlag); }
+
+std::vector<MutableTable::OpenCell> MutableTable::CloneOpenCells(const std::vector<OpenCell>& cells) {
+  std::vector<OpenCell> copies;
+  copies.reserve(cells.size());
+  for (const OpenCell& open : cells) {
+    OpenCell copy = open;
+    copy.content = ChildCursor();
+    copy.content.CloneFrom(open.content);
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+void MutableTable::SaveForGroup(Int32 y) {
+  m_group = GroupSave{};
+  m_group.active = true;
+  m_group.open = CloneOpenCells(m_open);
+  m_group.placed = m_placed.size();
+  m_group.current_row = m_current_row;
+  m_group.row_remaining = m_row_remaining;
+  m_group.y = y;
+  m_group.floats = Context().Floats().Snapshot();
+}
+
+void MutableTable::RestoreGroup(Int32& y) {
+  m_open = std::move(m_group.open);
+  m_placed.resize(std::min(m_placed.size(), m_group.placed));
+  m_current_row = m_group.current_row;
+  m_row_remaining = m_group.row_remaining;
+  y = m_group.y;
+  Context().Floats().Restore(m_group.floats);
+  DropGroupSave();
+}
+
+void MutableTable::DropGroupSave() { m_group = GroupSave{}; }
+
 void MutableTable::CopyStateFrom(const MutableTable& other) {
   m_widths = other.m_widths;
   m_widths_done = other.m_widths_done;
@@ -602,6 +706,7 @@ void MutableTable::KeepChildrenAlive() {
   for (const OpenCell& open : m_open) open.content.Keep();
   for (const OpenCell& open : m_parked) open.content.Keep();
   for (const ChildCursor& c : m_trial_saves) c.Keep();
+  for (const OpenCell& open : m_group.open) open.content.Keep();
 }
 
 }  // namespace Layout
