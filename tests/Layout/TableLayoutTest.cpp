@@ -251,6 +251,46 @@ TEST(TableLayoutTest, TableFrameThatDoesNotFitStartsOnTheNextPage) {
   EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{0}));
 }
 
+// Measuring stays bounded on hostile tables: the widest grid, and width
+// values that are no numbers or far too large.
+TEST(TableLayoutTest, AutoFitOfHostileTablesEndsWithClampedWidths) {
+  {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 1, 10);
+    table->SetNumColumns(16384);
+    table->SetAutoFit(true);
+    FlowDoc::Box(table->FindCell(0, 0), 50, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<Int32> widths = SignalledWidths(pages[0]);
+    ASSERT_EQ(widths.size(), 16384u);
+    EXPECT_EQ(widths[0], 2000);
+  }
+  {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 3, 10);
+    table->SetAutoFit(true);
+    table->SetColumnWidth(0, {2, 1e12});
+    table->SetColumnWidth(1, {1, std::numeric_limits<double>::quiet_NaN()});
+    table->SetPreferredWidth({2, std::numeric_limits<double>::infinity()});
+    FlowDoc::Box(table->FindCell(1, 0), 50, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<Int32> widths = SignalledWidths(pages[0]);
+    ASSERT_EQ(widths.size(), 3u);
+    Int64 sum = 0;
+    for (Int32 w : widths) {
+      EXPECT_GE(w, 0);
+      sum += w;
+    }
+    // The clamped fixed column and the measured one, scaled into the body.
+    EXPECT_EQ(sum, kBodyWidth);
+    EXPECT_GT(widths[1], 0);
+  }
+}
+
 // Without auto-fit the same table takes the widths of its definitions.
 TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
   FlowDoc t;
