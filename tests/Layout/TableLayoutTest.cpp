@@ -291,6 +291,36 @@ TEST(TableLayoutTest, AutoFitOfHostileTablesEndsWithClampedWidths) {
   }
 }
 
+// The table's bottom border takes room below the last row where it is
+// wider than the cell spacing.
+TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
+  struct Case {
+    Int32 style, thickness;
+    double spacing;
+    Int32 room;  // units between the last row's bottom and the next box
+  } cases[] = {
+      {0, 0, 0, 0}, {0, 80, 0, 80}, {1, 40, 0, 120},  // three lines: three times as wide
+      {0, 80, 1, 40}, {0, 80, 3, 0},                   // less the spacing, never negative
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.thickness) + " " + std::to_string(c.spacing));
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 2, 1, 20);
+    if (c.thickness > 0) {
+      table->GetTableStyle().MutableBorder(kDown).SetThickness(c.thickness);
+      table->GetTableStyle().MutableBorder(kDown).SetStyle(c.style);
+    }
+    if (c.spacing > 0) table->GetTableStyle().SetCellSpacing(c.spacing);
+    FlowDoc::Box(t.Body(), 10, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const auto cells = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(cells.size(), 3u);  // two cells, then the box after the table
+    EXPECT_EQ(cells[2].y - (cells[1].y + cells[1].h), c.room);
+  }
+}
+
 // Without auto-fit the same table takes the widths of its definitions.
 TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
   FlowDoc t;

@@ -6,6 +6,7 @@
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/impl/ColumnMeasurement.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
@@ -617,7 +618,13 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   out.EndStructure(marker);
   m_started = true;
   record.out->Append(out);
-  const Int64 end = static_cast<Int64>(y) - record.y + (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
+  // The table's bottom border, where wider than the cell spacing below the
+  // last row, takes room of its own under the part.
+  const iBorder* bottom_border = m_placed.empty() ? nullptr : style.GetBorder(kDown);
+  const Int32 bottom_allowance =
+      bottom_border != nullptr ? std::max<Int32>(0, DrawnWidth(*bottom_border) - spacing_units) : 0;
+  const Int64 end = static_cast<Int64>(y) - record.y + bottom_allowance +
+                    (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
   record.used = ClampUnits(std::max<Int64>(record.used, end));
   return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
 }
