@@ -321,6 +321,43 @@ TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
   }
 }
 
+// A table 4000 units wide (two fixed columns) across the body by its
+// justification and direction; the indent is 10 pt.
+TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {
+  struct Case {
+    UInt8 justification;
+    bool rtl;
+    Int32 mode;
+    Int32 x;  // of the table's left edge
+  } cases[] = {
+      {kAlignmentBegin, false, 0, kLeft + 400},
+      {kAlignmentEnd, false, 0, kLeft + kBodyWidth - 4000},
+      {kAlignmentMiddle, false, 0, kLeft + (kBodyWidth - 4000) / 2},
+      {kAlignmentBegin, true, 0, kLeft + kBodyWidth - 4000 - 400},  // mirrored, indent from the end
+      {kAlignmentEnd, true, 0, kLeft + 400},
+      {kAlignmentEnd, false, 2, kLeft + 400},  // mode 2: at the indent
+      {kAlignmentMiddle, false, 1, kLeft + 400},  // the older geometry as well
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.justification) + (c.rtl ? " rtl " : " ltr ") + std::to_string(c.mode));
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetColumnWidth(0, {2, 50});
+    table->SetColumnWidth(1, {2, 50});
+    table->SetRightToLeft(c.rtl);
+    table->GetTableStyle().SetIndent(10);
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::min(boxes[0].x, boxes[1].x), c.x);
+  }
+}
+
 // Without auto-fit the same table takes the widths of its definitions.
 TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
   FlowDoc t;

@@ -546,14 +546,22 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   if (!frame.fits) return PlaceStatus::kNothing;
   if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
   const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
+  // Across the area by the table's justification, mirrored for a
+  // right-to-left table (whose indent is then taken from the end); the
+  // older geometry and layout mode 2 place every table at its indent.
   UInt8 justification = style.GetHorizontalJustification();
+  if (UsesLegacyTableGeometry(context) || context.DocumentMode() == 2) justification = kAlignmentBegin;
   if (m_table->IsRightToLeft()) {
     if (justification == kAlignmentBegin) justification = kAlignmentEnd;
     else if (justification == kAlignmentEnd) justification = kAlignmentBegin;
+    else if (justification == kAlignmentInside) justification = kAlignmentOutside;
+    else if (justification == kAlignmentOutside) justification = kAlignmentInside;
   }
   Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + side_inset);
   if (justification == kAlignmentMiddle) table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - total) / 2);
-  else if (justification == kAlignmentEnd) table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total);
+  else if (justification == kAlignmentEnd)
+    table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total -
+                         (m_table->IsRightToLeft() ? side_inset : 0));
 
   const bool first_placement = !m_started;
   Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
