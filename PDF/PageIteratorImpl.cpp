@@ -5,9 +5,7 @@
 #include "Common/Exception.h"
 #include "SDF/Objects.h"
 #include "SDF/NumberConvert.h"
-#include "SDF/DocHooks.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -347,8 +345,7 @@ namespace {
 
 // Page n of a downloading document, as the download has it.
 Page DownloadedPage(SDF::SDFDoc& doc, Int32 n) {
-  SDF::iDownloadState* state = doc.GetImpl().GetDownloadState();
-  SDF::Obj* page = n > 0 && state ? state->GetPageForDownload(static_cast<unsigned>(n)) : nullptr;
+  SDF::Obj* page = n > 0 ? doc.GetPageForDownload(static_cast<unsigned>(n)) : nullptr;
   return page ? Page(page) : Page();
 }
 

@@ -91,6 +91,7 @@ void ParseDA(const Annot& a, const std::string& da_text, DAParser& parser, Eleme
 // registry under the font's name.
 SDF::Obj* SharedPlainTextFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
   std::lock_guard<std::recursive_mutex> lock(doc.GetResourceMutex());
+  Fnt::GetFontRegistry(doc, true);  // made with the save step that finishes its fonts
   const std::string key = "zel-free-text-font " + style.font_name.substr(0, 200);
   if (SDF::Obj* found = SDF::GetCachedFont(doc, key.c_str()); found && Live(found) && Live(found)->IsDict()) return found;
   const Font font = StyleFont(doc, style);
