@@ -30,6 +30,12 @@ class iDownloadState {
   // Called at the document's teardown; true when the download layer keeps
   // the state alive itself, false to let the document delete it.
   virtual bool ReleaseForDocument() = 0;
+  // Page `number` (1-based) as far as it has arrived: null for 0, for a
+  // number past the page table and while the page's object is missing.
+  virtual Obj* GetPageForDownload(unsigned number) const {
+    (void)number;
+    return nullptr;
+  }
 };
 
 // Implemented by filters that receive a file progressively; opening resets
