@@ -144,7 +144,11 @@ Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
       if (!ap || !ReadRect(annot->FindObj("Rect"), r)) continue;
       // No-zoom and no-rotate annotations keep their upright size at their
       // top-left corner as seen on the page.
-      r = Annots::GetPlacementRect(Annot(annot), page);
+      try {
+        r = Annots::GetPlacementRect(Annot(annot), page);
+      } catch (const Common::Exception&) {
+        // A page matrix or entry that cannot be read: the rectangle as given.
+      }
       SDF::Obj* ap_dict = ap->Resolve();
       // No BBox: the annotation's rectangle; a BBox that is null or not a
       // rectangle: the empty box.
