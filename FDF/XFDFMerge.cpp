@@ -103,6 +103,8 @@ class XFDFMerger {
   // would in the final pass): a widget of that name takes its value when
   // it is imported.
   PDF::FieldValueMap m_waiting_values;
+  // Names whose waiting value a widget took; the final pass skips them.
+  std::set<std::string> m_applied_names;
   std::set<std::string> m_encountered_ids;
   std::vector<Obj*> m_touched;
   bool m_index_built = false;
@@ -436,10 +438,7 @@ void XFDFMerger::ApplyWaitingValue(PDF::AnnotationContextBase& ctx, Obj* annot) 
   if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner()) scripts->DocumentChanged(m_doc);
   ctx.UpdateWidget(m_doc, annot, m_waiting_values);
   m_waiting_values.erase(name);
-  const std::string utf8 = name.ConvertToUtf8();
-  m_deferred_values.erase(std::remove_if(m_deferred_values.begin(), m_deferred_values.end(),
-                                         [&utf8](const auto& p) { return p.first == utf8; }),
-                          m_deferred_values.end());
+  m_applied_names.insert(name.ConvertToUtf8());
 }
 
 UInt32 XFDFMerger::DifferencesAfterRefresh(PDF::AnnotationContextBase& ctx, Obj* existing, Obj* xfdf_ref,
@@ -495,7 +494,8 @@ void XFDFMerger::Run(Filters::Filter& input) {
   // before them: it rereads the document before the deferred values.
   if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner(); scripts && !m_touched.empty())
     scripts->DocumentChanged(m_doc);
-  for (const auto& [name, value] : m_deferred_values) SetFieldValueFromXFDF(name, value, false);
+  for (const auto& [name, value] : m_deferred_values)
+    if (!m_applied_names.count(name)) SetFieldValueFromXFDF(name, value, false);
   for (Obj* annot : m_touched) {
     PDF::FixLinkDestinationPage(m_doc.GetSDFDoc(), annot);
     Obj* p = PDF::UsableEntry(annot, "P");
