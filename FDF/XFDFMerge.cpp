@@ -86,6 +86,7 @@ class XFDFMerger {
   void ApplyDelete();
   Obj* ImportAnnot(Obj* xfdf, Obj* annots, Int32 index, Obj* page);
   UInt32 DifferencesAfterRefresh(PDF::AnnotationContextBase& ctx, Obj* existing, Obj* xfdf_ref, UInt32 before);
+  void ApplyWaitingValue(PDF::AnnotationContextBase& ctx, Obj* annot);
   std::string ExistingKey(Obj* annot, bool by_name);
   bool FindCounterpart(const std::string& key, bool by_name, Int32 target, Obj*& page, Int32& index);
   Obj* PageObj(Int32 n);
@@ -98,6 +99,12 @@ class XFDFMerger {
   bool m_refresh;
   XFDFParser* mp_reader = nullptr;
   std::vector<std::pair<std::string, std::string>> m_deferred_values;
+  // The deferred values by full name (the last one of a name wins, as it
+  // would in the final pass): a widget of that name takes its value when
+  // it is imported.
+  PDF::FieldValueMap m_waiting_values;
+  // Names whose waiting value a widget took; the final pass skips them.
+  std::set<std::string> m_applied_names;
   std::set<std::string> m_encountered_ids;
   std::vector<Obj*> m_touched;
   bool m_index_built = false;
@@ -146,7 +153,10 @@ Obj* XFDFMerger::FindField(const std::string& name) {
 void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::string& value, bool defer) {
   Obj* node = FindField(name);
   if (!node) {
-    if (defer) m_deferred_values.emplace_back(name, value);
+    if (defer) {
+      m_deferred_values.emplace_back(name, value);
+      m_waiting_values[UString(StringRef(name))] = value;
+    }
     return;
   }
   if (PDF::UsableEntry(node, "Kids") && !PDF::UsableEntry(node, "FT") && value.empty()) return;
@@ -339,6 +349,12 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
   PDF::AnnotationContext annot_ctx(3);
   PDF::WidgetContext widget_ctx;
   PDF::AnnotationContextBase& ctx = widget ? static_cast<PDF::AnnotationContextBase&>(widget_ctx) : annot_ctx;
+  if (!ctx.ImportSupportsAnnot(xfdf)) {
+    Common::OnSoftAssertion("ImportSupportsAnnot", __LINE__, kSource, "ImportAnnot",
+                            "XFDF annotation of a kind the import does not take (type, rectangle or field name) is "
+                            "skipped");
+    return nullptr;
+  }
   Obj* existing = nullptr;
   if (annots && annots->IsArray() && index >= 0 && static_cast<UInt32>(index) < annots->Size())
     existing = PDF::UsableResolved(annots->GetAt(static_cast<UInt32>(index)));
@@ -359,6 +375,7 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
   PDF::FieldValueMap values;
   PDF::UpdateFieldsAndRefreshWidgetAPEntry(m_doc, annot, values, true);
   if (widget && existing) PDF::RemoveWidgetFromFieldTree(sdf, existing);
+  if (m_refresh) ApplyWaitingValue(ctx, annot);
   if (PDF::UsableEntry(annot, "imagedata")) {
     PutImageAppearance(m_doc, annot);
     if (Obj* ap = PDF::UsableEntry(annot, "AP")) ap->Erase("__zelFromImage");
@@ -407,6 +424,21 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
     }
   }
   return imported;
+}
+
+// A value that arrived before its field existed is applied when the widget
+// that makes the field is imported, by the widget context (through the
+// field scripts when they are on), and leaves the final pass. Without
+// refresh the final pass sets it, since the context draws what changed.
+void XFDFMerger::ApplyWaitingValue(PDF::AnnotationContextBase& ctx, Obj* annot) {
+  if (m_waiting_values.empty() || !NameIs(PDF::UsableEntry(annot, "Subtype"), "Widget")) return;
+  const UString name = PDF::Field(annot).GetFullName();
+  if (name.Empty() || !m_waiting_values.count(name)) return;
+  // The script engine learns of the new widget before its scripts run.
+  if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner()) scripts->DocumentChanged(m_doc);
+  ctx.UpdateWidget(m_doc, annot, m_waiting_values);
+  m_waiting_values.erase(name);
+  m_applied_names.insert(name.ConvertToUtf8());
 }
 
 UInt32 XFDFMerger::DifferencesAfterRefresh(PDF::AnnotationContextBase& ctx, Obj* existing, Obj* xfdf_ref,
@@ -462,7 +494,8 @@ void XFDFMerger::Run(Filters::Filter& input) {
   // before them: it rereads the document before the deferred values.
   if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner(); scripts && !m_touched.empty())
     scripts->DocumentChanged(m_doc);
-  for (const auto& [name, value] : m_deferred_values) SetFieldValueFromXFDF(name, value, false);
+  for (const auto& [name, value] : m_deferred_values)
+    if (!m_applied_names.count(name)) SetFieldValueFromXFDF(name, value, false);
   for (Obj* annot : m_touched) {
     PDF::FixLinkDestinationPage(m_doc.GetSDFDoc(), annot);
     Obj* p = PDF::UsableEntry(annot, "P");

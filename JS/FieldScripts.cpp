@@ -41,25 +41,6 @@ bool SetDirect(const PDF::Field& field, SDF::Obj* value, ChangedFieldList& repor
   return changed;
 }
 
-// Two-entry [export display] arrays of the field's Opt: the other half of
-// the first pair whose `from` entry (0 export, 1 display) reads `text`.
-bool MapThroughOpt(const PDF::Field& field, UString& text, UInt32 from) {
-  SDF::Obj* opt = PDF::UsableResolved(field.GetOpt());
-  if (!opt || !opt->IsArray()) return false;
-  for (UInt32 i = 0; i < opt->Size(); ++i) {
-    SDF::Obj* pair = PDF::UsableResolved(opt->GetAt(i));
-    if (!pair || !pair->IsArray() || pair->Size() != 2) continue;
-    SDF::Obj* key = PDF::UsableResolved(pair->GetAt(from));
-    SDF::Obj* other = PDF::UsableResolved(pair->GetAt(1 - from));
-    if (!key || !key->IsString() || !other || !other->IsString()) continue;
-    if (UString(StringRef(key->GetAsPDFText())) == text) {
-      text = UString(StringRef(other->GetAsPDFText()));
-      return true;
-    }
-  }
-  return false;
-}
-
 // The JavaScript text of a number, as the engine itself writes it.
 std::string NumberLiteral(double x) {
   if (std::isnan(x)) return "NaN";
@@ -259,7 +240,7 @@ void DocumentScripts::ApplyUpdatedFields(ChangedFieldList& report, const PDF::Fi
   for (Update& u : updates) {
     PDF::Field target(u.node);
     if (u.kind == 1) {
-      MapThroughOpt(target, u.text, 0);
+      u.text = PDF::DisplayTextOf(target, u.text);
       report.Merge(SetFieldValueFromUnicode(target, u.text, kDirect));
     } else if (u.kind == 2) {
       report.Merge(SetFieldState(target, u.state));
@@ -299,7 +280,7 @@ ChangedFieldList DocumentScripts::SetFieldValueWithScripts(const PDF::Field& fie
   const std::string name = field.GetFullNameUtf8();
   // Scripts see the export value where the value is an option's display text.
   UString text = field.GetValueAsString(value);
-  MapThroughOpt(field, text, 1);
+  if (UString exported = PDF::ExportValueOf(field, text); !exported.Empty()) text = exported;
   const std::string update_value = text.ConvertToUtf8();
   Eval("var update_name = " + JsStringLiteral(name) + "; var update_value = " + JsStringLiteral(update_value) + ";");
   Eval("var field = annotationManager.fieldManager.getField(update_name); var has_field = Boolean(field);");

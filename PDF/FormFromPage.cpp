@@ -1,6 +1,7 @@
 // A whole page as one form XObject: the page's content wrapped so that it
 // starts from a known state, then the normal appearance of each annotation
-// placed over its rectangle. The builder becomes a form element drawing it.
+// placed over its rectangle (its placement rectangle for no-zoom and
+// no-rotate annotations). The builder becomes a form element drawing it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/FlateEncode.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/Placement.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/Page.h"
 #include "PDF/PageImport.h"
@@ -139,6 +142,13 @@ Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
       SDF::Obj* ap = NormalAppearance(annot);
       Common::Rect r;
       if (!ap || !ReadRect(annot->FindObj("Rect"), r)) continue;
+      // No-zoom and no-rotate annotations keep their upright size at their
+      // top-left corner as seen on the page.
+      try {
+        r = Annots::GetPlacementRect(Annot(annot), page);
+      } catch (const Common::Exception&) {
+        // A page matrix or entry that cannot be read: the rectangle as given.
+      }
       SDF::Obj* ap_dict = ap->Resolve();
       // No BBox: the annotation's rectangle; a BBox that is null or not a
       // rectangle: the empty box.

@@ -6,6 +6,7 @@
 // borders, clouds) must stay bounded and never crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "Common/Exception.h"
@@ -21,6 +22,9 @@ namespace {
 
 using namespace zel;
 
+// With a cross-reference table, so that the file opens without the
+// rebuild scan: the scan is the document fuzzers' ground, and over every
+// subtype it made numbers such as "8000000 0 R" cost seconds here.
 std::string DocWith(const std::string& annot) {
   std::string pdf = "%PDF-1.7\n";
   std::string objects[] = {
@@ -29,8 +33,15 @@ std::string DocWith(const std::string& annot) {
       fuzz::PdfObj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"),
       fuzz::PdfObj(4, annot),
   };
-  for (const std::string& o : objects) pdf += o;
-  pdf += "trailer\n<< /Root 1 0 R /Size 5 >>\n%%EOF\n";
+  std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+  for (const std::string& o : objects) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    xref += entry;
+    pdf += o;
+  }
+  const size_t start = pdf.size();
+  pdf += xref + "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
   return pdf;
 }
 

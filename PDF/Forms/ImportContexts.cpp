@@ -361,10 +361,7 @@ CompareSet WidgetSet(Obj* a) {
   };
   const Field::Type type = Field(a).GetType();
   s.dicts["MaxLen"] = [type](Obj* a, Obj* b) {
-    if (type != Field::e_text) return true;
-    Obj* y = UsableEntry(b, "MaxLen");
-    const Int32 mb = y && y->IsNumber() ? static_cast<Int32>(y->GetNumber()) : -1;
-    return Field(a).GetMaxLen() == mb;
+    return type != Field::e_text || HaveSameMaxLen(Field(a), Field(b));
   };
   s.dicts["Opt"] = [type](Obj* a, Obj* b) {
     if (type != Field::e_check && type != Field::e_radio && type != Field::e_choice) return true;

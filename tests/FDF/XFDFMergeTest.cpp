@@ -557,6 +557,73 @@ TEST(XFDFMerge, HostileInputIsBounded) {
             "no exception");
 }
 
+// The import takes only what its context supports: annotations of the
+// supported types with a rectangle of four numbers, widgets of a named
+// field. Anything else is reported and leaves the page as it was.
+TEST(XFDFMerge, UnsupportedAnnotationsAreSkipped) {
+  const char* kSkipped = "XFDF annotation of a kind the import does not take (type, rectangle or field name) is skipped";
+  struct Case {
+    const char* annot;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"<square name=\"a\" page=\"0\" rect=\"0,0,9,9\"/>", true},
+      {"<square name=\"a\" page=\"0\"/>", false},
+      {"<square name=\"a\" page=\"0\" rect=\"0,0\"/>", false},
+      {"<fileattachment name=\"a\" page=\"0\" rect=\"0,0,9,9\"/>", true},
+      {"<sound name=\"a\" page=\"0\" rect=\"0,0,9,9\"/>", false},
+      {"<widget field=\"f\" name=\"a\" page=\"1\"><rect x1=\"0\" y1=\"0\" x2=\"50\" y2=\"20\"/></widget>", true},
+      {"<widget field=\"\" name=\"a\" page=\"1\"><rect x1=\"0\" y1=\"0\" x2=\"50\" y2=\"20\"/></widget>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.annot);
+    PDF::PDFDoc doc = MakeDoc({});
+    testing_support::SoftReports reports;
+    Merge(doc, Annots(c.annot));
+    EXPECT_EQ(AnnotCount(doc, 1), c.imported ? 1u : 0u);
+    EXPECT_EQ(reports.Count(kSkipped), c.imported ? 0u : 1u);
+  }
+}
+
+// A value that arrives before its field exists is applied as the widget
+// that makes the field is imported, so a later value of the same field wins
+// over it, a check box takes it as its state name, and the text field's
+// fresh appearance shows it.
+TEST(XFDFMerge, WaitingValueMeetsItsWidget) {
+  PDF::PDFDoc doc = MakeDoc({});
+  const std::string widgets =
+      "<annots><widget field=\"t\" name=\"w1\" page=\"1\"><rect x1=\"0\" y1=\"0\" x2=\"100\" y2=\"20\"/></widget>"
+      "<widget field=\"c\" name=\"w2\" page=\"1\"><rect x1=\"0\" y1=\"30\" x2=\"10\" y2=\"40\"/></widget>"
+      "<widget field=\"u\" name=\"w3\" page=\"1\"><rect x1=\"0\" y1=\"50\" x2=\"100\" y2=\"70\"/></widget></annots>";
+  Merge(doc, Xfdf("<fields><field name=\"t\"><value>early</value></field>"
+                  "<field name=\"c\"><value>Yes</value></field>"
+                  "<field name=\"u\"><value>kept</value></field></fields>"
+                  "<ffield name=\"t\" type=\"Tx\"><font name=\"Helv\" size=\"9\"/></ffield>"
+                  "<ffield name=\"u\" type=\"Tx\"><font name=\"Helv\" size=\"9\"/></ffield>"
+                  "<ffield name=\"c\" type=\"Btn\"/>" +
+                  widgets + "<fields><field name=\"t\"><value>late</value></field></fields>"));
+  auto field = [&](const char* name) {
+    UString rest;
+    Obj* f = PDF::FindFieldName(doc.GetSDFDoc(), UString(StringRef(name)), rest);
+    return f && rest.Empty() ? f->Resolve() : nullptr;
+  };
+  ASSERT_NE(field("t"), nullptr);
+  EXPECT_EQ(field("t")->FindObj("V")->GetAsPDFText(), "late");
+  ASSERT_NE(field("c"), nullptr);
+  ASSERT_TRUE(field("c")->FindObj("V") && field("c")->FindObj("V")->IsName());
+  EXPECT_STREQ(field("c")->FindObj("V")->GetName(), "Yes");
+  ASSERT_NE(field("u"), nullptr);
+  EXPECT_EQ(field("u")->FindObj("V")->GetAsPDFText(), "kept");
+  Obj* ap = PDF::Annot(field("u")).GetAppearance();
+  ASSERT_NE(ap, nullptr);
+  Filters::Filter::Ptr data = ap->Resolve()->GetDecodedStream();
+  ASSERT_TRUE(data);
+  Filters::FilterReader r(*data);
+  std::string text(4096, '\0');
+  text.resize(r.Read(text.data(), text.size()));
+  EXPECT_NE(text.find("(kept)"), std::string::npos) << text;
+}
+
 TEST(XFDFMerge, UnrotatedRectNear45) {
   const double rect[4] = {0, 0, 100, 100};
   double out[4];

@@ -147,7 +147,7 @@ PDF::PDFDoc MakeEntryDoc(bool with_co) {
   b.Object(12, "<< /Subtype /Widget /FT /Tx /T (num) /Rect [0 50 90 70] >>");
   b.Object(13, "<< /Subtype /Widget /FT /Tx /T (frac) /Rect [0 80 90 100] /F 2 >>");
   b.Object(14, "<< /Subtype /Widget /FT /Tx /T (same) /Rect [0 110 90 130] /V (kept) >>");
-  b.Object(15, "<< /Subtype /Widget /FT /Ch /T (size) /Rect [0 140 90 160] /Opt [[(S) (Small)] [(L) (Large)]] "
+  b.Object(15, "<< /Subtype /Widget /FT /Ch /T (size) /Rect [0 140 90 160] /Opt [[(S) (Small)] [(L) (Large) (x)]] "
                "/AA << /V 21 0 R >> >>");
   b.Object(16, "<< /Subtype /Widget /FT /Tx /T (typed) /Rect [100 0 190 20] /AA << /K 22 0 R >> >>");
   b.Object(17, "<< /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [100 30 190 50] >>");
@@ -256,7 +256,8 @@ TEST(FieldScripts, UpdatedFieldsAreApplied) {
   EXPECT_EQ(page, "-1");
 }
 
-// Scripts see an option's export value where the value is its display text;
+// Scripts see an option's export value where the value is its display text
+// (an option array of more than two entries counts as a pair);
 // the value they set back is shown by its display text again.
 TEST(FieldScripts, OptionDisplayAndExportValues) {
   Enabled on;

@@ -73,6 +73,35 @@ TEST(FormFromPageTest, AnnotationsAreDrawnOverTheirRectangles) {
   EXPECT_EQ(xobjects->FindObj("Fm0")->GetObjNum(), 20u);
 }
 
+// The appearance goes into the annotation's placement rectangle: a
+// no-zoom, no-rotate comment note is a 20 by 20 box at its top-left
+// corner, a no-rotate annotation on a quarter-turned page keeps its top-left
+// corner and takes its width and height swapped; plain ones keep their
+// rectangle.
+TEST(FormFromPageTest, NoZoomAndNoRotateAnnotationsTakeTheirPlacementRect) {
+  struct Case {
+    const char* annot;
+    const char* page_extra;
+    const char* placed;
+  };
+  const Case cases[] = {
+      {"/Subtype /Text /Name /Comment /F 24 /Rect [100 100 150 130]", "", "\nq \r0.4 0 0 0.666667 100 110 cm"},
+      {"/Subtype /Text /Name /Note /F 24 /Rect [100 100 150 130]", "", "\nq \r1 0 0 1 100 100 cm"},
+      {"/Subtype /Square /F 16 /Rect [100 100 150 130]", "/Rotate 90", "\nq \r0.6 0 0 1.66667 100 100 cm"},
+      {"/Subtype /Square /Rect [100 100 150 130]", "/Rotate 90", "\nq \r1 0 0 1 100 100 cm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.annot);
+    auto d = MakePage({"0 0 1 1 re f"}, "<< >>",
+                      {{10, std::string("<< /Type /Annot ") + c.annot + " /AP << /N 14 0 R >> >>"},
+                       {14, Appearance("/BBox [0 0 50 30]")}},
+                      std::string("/Annots [10 0 R] ") + c.page_extra);
+    ElementBuilder b;
+    const std::string text = StreamText(b.CreateForm(Page(d.page))->GetXObject());
+    EXPECT_NE(text.find(c.placed), std::string::npos) << text;
+  }
+}
+
 // An appearance matrix with a damaged entry places the appearance as the
 // element reader draws it: the entry reads as 0, the rest is kept.
 TEST(FormFromPageTest, DamagedAppearanceMatrixKeepsItsOtherNumbers) {

@@ -260,6 +260,27 @@ TEST(ImportContexts, WidgetCounts) {
   EXPECT_EQ(ctx.GetNumAnnotationDifferences(ObjOf(doc, 13), ObjOf(doc, 10)), 6u);
 }
 
+// MaxLen is compared as the field reads it on both sides: truncated, a
+// non-number as none, a huge number clamped (never an out-of-range cast).
+TEST(ImportContexts, WidgetMaxLenCounts) {
+  struct Case {
+    const char* existing;
+    const char* imported;
+    UInt32 differences;
+  };
+  const Case cases[] = {
+      {"/MaxLen 4", "/MaxLen 4.7", 0},  {"/MaxLen 4", "/MaxLen 5", 1},
+      {"", "/MaxLen (5)", 0},           {"/MaxLen 3000000000", "/MaxLen 1000000000000", 0},
+      {"/MaxLen 4", "", 1},             {"", "/MaxLen -1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.existing) + " | " + c.imported);
+    const std::string base = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [0 0 1 1] ";
+    PDFDoc doc = Doc({{10, base + c.existing + " >>"}, {11, base + c.imported + " >>"}});
+    EXPECT_EQ(WidgetContext().GetNumAnnotationDifferences(ObjOf(doc, 10), ObjOf(doc, 11)), c.differences);
+  }
+}
+
 TEST(ImportContexts, SupportsAndFonts) {
   PDFDoc doc = Doc({{10, "<< /Type /Annot /Subtype /Sound /Rect [0 0 1 1] >>"},
                     {11, "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 1 1] >>"},
