@@ -20,6 +20,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/Str.h"
 #include "global/VokError.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
@@ -73,9 +74,10 @@ bool FontInCache(QZDoc* doc, const PDF::VokFont* font) {
 }
 
 SDF::Obj* CatalogEntryDict(QZDoc* doc, const char* key, bool with_count) {
-  if (!doc || !doc->pdf) return nullptr;
+  PDF::PDFDoc* pdf = qzDocGetLibraryDoc(doc);
+  if (!pdf) return nullptr;
   try {
-    SDF::Obj* root = AsDict(doc->pdf->GetSDFDoc().GetRoot());
+    SDF::Obj* root = AsDict(pdf->GetSDFDoc().GetRoot());
     if (!root) return nullptr;
     if (SDF::Obj* d = AsDict(qzObjFind(root, key)); d && d->IsDict()) return d;
     SDF::Obj* d = qzObjPutNewDict(root, key);
@@ -334,18 +336,20 @@ UInt32 qzDictEnum(SDF::Obj* dict, QZLibDictCallback callback, void* user) {
 }
 
 SDF::Obj* qzDocNewIndirectDict(QZDoc* doc) {
-  if (!doc || !doc->pdf) return nullptr;
+  PDF::PDFDoc* pdf = qzDocGetLibraryDoc(doc);
+  if (!pdf) return nullptr;
   try {
-    return doc->pdf->GetSDFDoc().CreateIndirectDict();
+    return pdf->GetSDFDoc().CreateIndirectDict();
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
 SDF::Obj* qzDocImportObj(QZDoc* doc, void*, SDF::Obj* obj) {
-  if (!doc || !doc->pdf || !obj) return nullptr;
+  PDF::PDFDoc* pdf = qzDocGetLibraryDoc(doc);
+  if (!pdf || !obj) return nullptr;
   try {
-    return doc->pdf->GetSDFDoc().ImportObj(obj, true);
+    return pdf->GetSDFDoc().ImportObj(obj, true);
   } catch (const std::exception&) {
     return nullptr;
   }
