@@ -35,20 +35,7 @@ void MatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l) {
         static_cast<float>(l.m_d), static_cast<float>(l.m_h), static_cast<float>(l.m_v)};
 }
 
-void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) {
-  qzColourInitAll(c);
-  const PDF::ColorSpace::Type type = cs.GetType();
-  if (type == PDF::ColorSpace::e_pattern) {
-    c->kind = 14;
-    return;
-  }
-  ColorPt rgb;
-  cs.Convert2RGB(pt, rgb);
-  c->kind = kQZColourRGB;
-  c->count = 3;
-  for (Int32 i = 0; i < 3; ++i) c->components[i] = static_cast<float>(rgb.Get(i));
-  c->space = type <= 2 ? nullptr : cs.GetSDFObj();
-}
+void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) { qzColorFromLibrary(c, cs, pt); }
 
 void CaptureGState(QZPage* page, PDF::Element& e) {
   QZGState& s = page->gstate;
