@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Common/UString.h"
+#include "PDF/Page.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
@@ -490,6 +491,11 @@ void qzDictCopyEntries(SDF::Obj* dest, SDF::Obj* source) {
     vokClearError();
     return 0;
   }, d);
+}
+
+void qzPageHandleCopy(PDF::Page* dest, const PDF::Page* source) {
+  static const PDF::Page kEmptyPage;
+  if (dest) *dest = source ? *source : kEmptyPage;
 }
 
 QZDoc* qzObjGetEngineDoc(const SDF::Obj* obj) {

@@ -14,6 +14,7 @@ namespace SDF {
 class Obj;
 }
 namespace PDF {
+class Page;
 class VokFont;
 }
 
@@ -111,6 +112,10 @@ SDF::Obj* qzDocGetStylesDictFrom(QZDoc* doc, SDF::Obj* templ);
 // A short text of the object for traces, written into the buffer (the
 // constant texts of null, booleans and streams are returned as they are).
 const char* qzObjDescribe(SDF::Obj* obj, char* buffer, std::size_t room);
+
+// Copies a library page handle into `dest`; with no source, the shared
+// empty handle.
+void qzPageHandleCopy(PDF::Page* dest, const PDF::Page* source);
 
 // The engine document of the object's library document.
 QZDoc* qzObjGetEngineDoc(const SDF::Obj* obj);

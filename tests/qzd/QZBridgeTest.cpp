@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "PDF/Page.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -339,6 +340,20 @@ TEST_F(Bridge, ScratchValuesAndImports) {
   EXPECT_EQ(qzObjGetInt(qzArrayGet(w, 0)), 500);
   EXPECT_EQ(qzDocImportObj(nullptr, nullptr, font), nullptr);
   EXPECT_EQ(qzDocImportObj(doc, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Bridge, PageHandlesCopy) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica, {}, 2);
+  PDF::Page second = d->pdf->GetPage(2);
+  PDF::Page copy;
+  qzPageHandleCopy(&copy, &second);
+  EXPECT_TRUE(copy == second);
+  EXPECT_EQ(copy.GetSDFObj(), d->pdf->GetPage(2).GetSDFObj());
+  // With no source the copy is the empty handle.
+  qzPageHandleCopy(&copy, nullptr);
+  EXPECT_EQ(copy.GetSDFObj(), nullptr);
+  EXPECT_FALSE(copy.IsValid());
+  qzPageHandleCopy(nullptr, &second);
 }
 
 TEST_F(Bridge, Descriptions) {
