@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qzd/ElementInjector.h"
 #include "qzd/QZColour.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTestDoc.h"
@@ -58,6 +59,52 @@ TEST(PageColours, KeepTheirSourceComponentsAndDeviceFlag) {
     EXPECT_EQ(path->stroke.device, 1);
     EXPECT_EQ(path->stroke.device_family, 0);
     EXPECT_EQ(path->stroke.source_count, 1);
+    qzPageRelease(page);
+  }
+}
+
+// A path written back keeps its device colours in their own spaces; one
+// whose RGB value an edit changed is written in RGB.
+TEST(PageColours, WrittenBackInTheirOwnSpaceUnlessChanged) {
+  qzdInit();
+  struct Case {
+    bool recolour;
+    Int32 fill_family;
+    std::vector<double> fill_source;
+  };
+  const Case cases[] = {
+      {false, 2, {0.1, 0.2, 0.3, 0.4}},
+      {true, 1, {1, 0.5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recolour);
+    auto d = qztest::MakeDoc("0.1 0.2 0.3 0.4 k 0.5 G 10 10 20 20 re B");
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    QZVis* path = nullptr;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisPath) path = v;
+    ASSERT_NE(path, nullptr);
+    if (c.recolour) path->fill.components[0] = 1, path->fill.components[1] = 0.5f, path->fill.components[2] = 0;
+    qzVisNoteModified(path);
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    qzDocFree(d->doc);
+
+    d->doc = qzDocCreate(d->pdf.get());
+    page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    path = nullptr;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisPath) path = v;
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->fill.device, 1);
+    EXPECT_EQ(path->fill.device_family, c.fill_family);
+    ASSERT_EQ(path->fill.source_count, c.fill_source.size());
+    for (size_t i = 0; i < c.fill_source.size(); ++i) EXPECT_NEAR(path->fill.source[i], c.fill_source[i], 1e-3) << i;
+    EXPECT_EQ(path->stroke.device_family, 0);
+    ASSERT_EQ(path->stroke.source_count, 1);
+    EXPECT_NEAR(path->stroke.source[0], 0.5, 1e-3);
     qzPageRelease(page);
   }
 }
