@@ -52,10 +52,12 @@ void qzColorFromLibrary(QZColour* c, const PDF::ColorSpace& space, const ColorPt
     c->device = 0;
     c->space = space.GetSDFObj();
   }
-  // As many components as the space has, within what the colour holds.
+  // As many components as the space has, within what the colour holds;
+  // none when they do not fit the record.
   const Int32 held = colour.UsesHeap() ? colour.GetHeapCount() : 4;
-  const Int32 n = std::min({space.GetComponentNum(), held, static_cast<Int32>(kQZColourSourceMax)});
-  c->source_count = static_cast<Byte>(n > 0 ? n : 0);
+  Int32 n = std::min(space.GetComponentNum(), held);
+  if (n < 0 || n > kQZColourSourceMax) n = 0;
+  c->source_count = static_cast<Byte>(n);
   for (Int32 i = 0; i < n; ++i) c->source[i] = colour.Get(i);
 }
 

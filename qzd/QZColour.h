@@ -13,9 +13,11 @@ namespace PDF {
 class ColorSpace;
 }
 
-// Source components kept per colour: a DeviceN space names at most 32
-// colorants, which bounds every space a page can paint in.
-inline constexpr Byte kQZColourSourceMax = 32;
+// Source components kept per colour. Every object and each of the 256
+// saved states holds two colours, so the room is kept small: eight covers
+// the device, calibrated, Lab, ICC and indexed spaces and DeviceN with up
+// to eight colorants; a colour with more keeps none (count 0).
+inline constexpr Byte kQZColourSourceMax = 8;
 
 struct QZColour {
   Byte kind;   // 1 initial colour, 2 RGB; others set by the page reader

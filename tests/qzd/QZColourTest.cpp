@@ -17,7 +17,8 @@ TEST(PageColours, KeepTheirSourceComponentsAndDeviceFlag) {
   qzdInit();
   const std::string resources =
       "<< /ColorSpace << /L [/Lab << /WhitePoint [0.9505 1 1.089] >>] "
-      "/I [/Indexed /DeviceRGB 1 <FF000000FF00>] >> "
+      "/I [/Indexed /DeviceRGB 1 <FF000000FF00>] "
+      "/S [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>] >> "
       "/Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
       "/Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >> >> >> >>";
   struct Case {
@@ -35,6 +36,7 @@ TEST(PageColours, KeepTheirSourceComponentsAndDeviceFlag) {
       {"0 0 0 1 k", 2, 1, 2, false, {0, 0, 0, 1}, {}},
       {"/L cs 50 0 0 sc", 2, 0, 0, true, {50, 0, 0}, {}},
       {"/I cs 1 sc", 2, 0, 0, true, {1}, {0, 1, 0}},
+      {"/S cs 0.5 sc", 2, 0, 0, true, {0.5}, {}},
       {"/Pattern cs /P0 scn", 14, 0, 0, false, {}, {}},
   };
   for (const Case& c : cases) {
