@@ -49,20 +49,26 @@ ColorSpace CopyColorSpaceToDoc(const ColorSpace& cs, SDF::SDFDoc& target) {
   return ColorSpace(target.ImportObj(obj, true));
 }
 
-void ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind) {
-  if (!cs.IsValid()) return;
+bool ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind) {
+  if (!cs.IsValid()) return false;
   const ColorSpace::Type type = cs.GetType();
   if (type == kind) {
     cs = replacement;
-    return;
+    return true;
   }
   if (type == ColorSpace::e_indexed || type == ColorSpace::e_pattern) {
     ColorSpace base = cs.GetBaseColorSpace();
-    if (base.IsValid() && base.GetType() == kind) cs.SetBaseColorSpace(replacement);
-  } else if (type == ColorSpace::e_separation || type == ColorSpace::e_device_n) {
-    ColorSpace alt = cs.GetAlternateColorSpace();
-    if (alt.IsValid() && alt.GetType() == kind) cs.SetAlternateColorSpace(replacement);
+    if (!base.IsValid() || base.GetType() != kind) return false;
+    cs.SetBaseColorSpace(replacement);
+    return true;
   }
+  if (type == ColorSpace::e_separation || type == ColorSpace::e_device_n) {
+    ColorSpace alt = cs.GetAlternateColorSpace();
+    if (!alt.IsValid() || alt.GetType() != kind) return false;
+    cs.SetAlternateColorSpace(replacement);
+    return true;
+  }
+  return false;
 }
 
 bool ColorKeyLess::operator()(const ColorKey& a, const ColorKey& b) const {

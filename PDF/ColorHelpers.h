@@ -44,7 +44,8 @@ ColorSpace CopyColorSpaceToDoc(const ColorSpace& cs, SDF::SDFDoc& target);
 // Replaces `cs` by `replacement` when it has type `kind`; for Indexed and
 // Pattern spaces whose base has that type, the base; for Separation and
 // DeviceN spaces whose alternate has it, the alternate. One level only.
-void ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind);
+// True when something was replaced.
+bool ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind);
 
 struct ColorKey {
   ColorSpace m_cs;

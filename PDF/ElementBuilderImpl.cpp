@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "PDF/ColorHelpers.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
@@ -97,24 +98,11 @@ const ColorSpace& ElementBuilderImpl::GetDefaultColorSpace(ColorSpace::Type fami
 
 void ElementBuilderImpl::ApplyDefaultColorSpace(ColorSpace& cs) {
   if (!m_default_cs_in_use || !cs.IsValid()) return;
-  auto slot = [](ColorSpace::Type t) {
-    return t == ColorSpace::e_device_cmyk ? 0 : t == ColorSpace::e_device_rgb ? 1 : t == ColorSpace::e_device_gray ? 2 : -1;
-  };
-  const ColorSpace::Type t = cs.GetType();
-  const int s = slot(t);
-  if (s >= 0) {
-    if (m_default_cs[s].IsValid()) cs = m_default_cs[s];
-    return;
-  }
-  if (t == ColorSpace::e_indexed || t == ColorSpace::e_pattern) {
-    ColorSpace base = cs.GetBaseColorSpace();
-    const int b = base.IsValid() ? slot(base.GetType()) : -1;
-    if (b >= 0 && mp_default_cs_obj[b]) cs.SetBaseColorSpace(m_default_cs[b]);
-  } else if (t == ColorSpace::e_separation || t == ColorSpace::e_device_n) {
-    ColorSpace alt = cs.GetAlternateColorSpace();
-    const int b = alt.IsValid() ? slot(alt.GetType()) : -1;
-    if (b >= 0 && mp_default_cs_obj[b]) cs.SetAlternateColorSpace(m_default_cs[b]);
-  }
+  // Slot order of the defaults; one replacement at most, one level deep.
+  static constexpr ColorSpace::Type kFamilies[3] = {ColorSpace::e_device_cmyk, ColorSpace::e_device_rgb,
+                                                    ColorSpace::e_device_gray};
+  for (int s = 0; s < 3; ++s)
+    if (mp_default_cs_obj[s] && ReplaceColorSpaceOfKind(cs, m_default_cs[s], kFamilies[s])) return;
 }
 
 // --- image queries ---

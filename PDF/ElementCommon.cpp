@@ -7,6 +7,7 @@
 #include "PDF/AnnotShared.h"
 #include "PDF/Element.h"
 #include "PDF/GStateImpl.h"
+#include "PDF/PathUtils.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -152,22 +153,10 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
 
 namespace {
 
-void Widen(Common::Rect& r, double x, double y) {
-  r.x1 = std::min(r.x1, x);
-  r.y1 = std::min(r.y1, y);
-  r.x2 = std::max(r.x2, x);
-  r.y2 = std::max(r.y2, y);
-}
-
 // The bounds of `r` transformed by `m` (all four corners).
-Common::Rect TransformBox(const Common::Rect& r, const Matrix2D& m) {
-  double xs[4] = {r.x1, r.x2, r.x2, r.x1}, ys[4] = {r.y1, r.y1, r.y2, r.y2};
-  Common::Rect out(1e300, 1e300, -1e300, -1e300);
-  for (int i = 0; i < 4; ++i) {
-    m.Mult(xs[i], ys[i]);
-    Widen(out, xs[i], ys[i]);
-  }
-  return out;
+Common::Rect TransformBox(Common::Rect r, const Matrix2D& m) {
+  double corners[8];
+  return TransformRectBBox(r, m, corners);
 }
 
 double Num(SDF::Obj* o) { return o && o->IsNumber() ? o->GetNumber() : 0.0; }
@@ -177,83 +166,28 @@ double Num(SDF::Obj* o) { return o && o->IsNumber() ? o->GetNumber() : 0.0; }
 bool PathBBox(const Byte* types, Int32 ntypes, const double* pts, Int32 npts, bool stroked, GState& gs,
               const Matrix2D& ctm, Common::Rect& box) {
   box = Common::Rect();
-  Common::Rect r(1e300, 1e300, -1e300, -1e300);
-  Int32 p = 0;
-  bool axis_parallel = true;
-  double cx = 0, cy = 0, sx = 0, sy = 0;
-  const bool move_line_only = ntypes == 2 && types && types[0] == 1 && types[1] == 2;
-  for (Int32 i = 0; i < ntypes; ++i) {
-    const Byte code = types[i];
-    Int32 need = 0;
-    switch (code) {
-      case 1:
-      case 2:
-        need = 2;
-        break;
-      case 3:
-        need = 6;
-        break;
-      case 4:
-      case 5:
-        need = 4;
-        break;
-      default:
-        need = 0;
-    }
-    if (p + need > npts) return false;
-    switch (code) {
-      case 1:
-        cx = sx = pts[p];
-        cy = sy = pts[p + 1];
-        if (i + 1 < ntypes) Widen(r, cx, cy);
-        break;
-      case 2:
-        if (pts[p] != cx && pts[p + 1] != cy) axis_parallel = false;
-        cx = pts[p];
-        cy = pts[p + 1];
-        Widen(r, cx, cy);
-        break;
-      case 3:
-        axis_parallel = false;
-        for (int k = 0; k < 6; k += 2) Widen(r, pts[p + k], pts[p + k + 1]);
-        cx = pts[p + 4];
-        cy = pts[p + 5];
-        break;
-      case 4:
-        axis_parallel = false;
-        for (int k = 0; k < 4; k += 2) Widen(r, pts[p + k], pts[p + k + 1]);
-        cx = pts[p + 2];
-        cy = pts[p + 3];
-        break;
-      case 5:
-        Widen(r, pts[p], pts[p + 1]);
-        Widen(r, pts[p] + pts[p + 2], pts[p + 1] + pts[p + 3]);
-        cx = sx = pts[p];
-        cy = sy = pts[p + 1];
-        break;
-      case 6:
-        if (sx != cx && sy != cy) axis_parallel = false;
-        cx = sx;
-        cy = sy;
-        break;
-      default:
-        break;
-    }
-    p += need;
-  }
-  if (r.x1 >= 1e300) return false;
+  if (!types || ntypes <= 0 || npts < 0) return false;
+  Common::Rect r;
+  if (!CalcPathBBox(pts, static_cast<UInt32>(npts), types, static_cast<UInt32>(ntypes), r.x1, r.y1, r.x2, r.y2))
+    return false;
+  const bool move_line_only = ntypes == 2 && types[0] == 1 && types[1] == 2;
   if (stroked) {
     double w = gs.GetLineWidth();
     if (w > 0) {
+      // Miter joins may reach past half the width, except on paths whose
+      // edges are all horizontal or vertical.
       const double ml = gs.GetMiterLimit() * w;
-      if (gs.GetLineJoin() == 0 && !move_line_only && ml > w && !axis_parallel) w = ml;
+      if (gs.GetLineJoin() == 0 && !move_line_only && ml > w &&
+          !IsRectilinearPath(pts, static_cast<UInt32>(npts), types, static_cast<UInt32>(ntypes)))
+        w = ml;
       r.x1 -= w / 2;
       r.y1 -= w / 2;
       r.x2 += w / 2;
       r.y2 += w / 2;
     }
   }
-  box = TransformBox(r, ctm);
+  double corners[8];
+  box = TransformRectBBox(r, ctm, corners);
   if (stroked && gs.GetLineWidth() <= 0) {
     box.x1 -= 0.001;
     box.y1 -= 0.001;

@@ -183,6 +183,7 @@ class GStateImpl : public GState {
   // Replaces the fill space without marking or resetting the colour (the
   // default-space substitution at the start of a level).
   void ReplaceFillColorSpace(const ColorSpace& cs) { m_fill_cs = cs; }
+  void ReplaceStrokeColorSpace(const ColorSpace& cs) { m_stroke_cs = cs; }
 
  private:
   void CopyValues(const GStateImpl& o);

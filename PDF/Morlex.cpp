@@ -36,6 +36,8 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/XMPToolkit.h"
 #include "SDF/DocHooks.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/TempFile.h"
 
 namespace zel {
@@ -362,6 +364,11 @@ void Morlex::Initialize() {
   // Linearized saves describe their pages in the viewer prime data.
   SDF::SetPrimePageRunsWriter(
       [](SDF::SDFDoc& doc, Common::KeyValueSerializerBase& serializer) { WritePageGeometry(&doc, serializer); });
+  // Incremental updates of signed documents keep the numbers' spelling.
+  SDF::SetSignedDocumentTest([](SDF::SDFDoc& doc) {
+    SDF::Obj* catalog = doc.GetRoot();
+    return catalog != nullptr && HasCryptographicSignatureFields(catalog->FindObj("AcroForm"));
+  });
   RunLibraryInit(LibraryHook::kEncodingTables);
   g_initialised = true;
   std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "PDF/ColorHelpers.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -94,19 +95,12 @@ void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResourc
         cs.GetType() == d.refused)
       continue;
     element.SetDefaultColorSpace(d.family, cs, o);
+    // The state's current spaces, stroke first, take the default too.
     GStateImpl& gs = *element.CurrentGState();
+    ColorSpace stroke = gs.GetStrokeColorSpace();
+    if (ReplaceColorSpaceOfKind(stroke, cs, d.family)) gs.ReplaceStrokeColorSpace(stroke);
     ColorSpace fill = gs.GetFillColorSpace();
-    if (!fill.IsValid()) continue;
-    const ColorSpace::Type t = fill.GetType();
-    if (t == d.family) {
-      gs.ReplaceFillColorSpace(cs);
-    } else if (t == ColorSpace::e_indexed || t == ColorSpace::e_pattern) {
-      ColorSpace base = fill.GetBaseColorSpace();
-      if (base.IsValid() && base.GetType() == d.family) fill.SetBaseColorSpace(cs);
-    } else if (t == ColorSpace::e_separation || t == ColorSpace::e_device_n) {
-      ColorSpace alt = fill.GetAlternateColorSpace();
-      if (alt.IsValid() && alt.GetType() == d.family) fill.SetAlternateColorSpace(cs);
-    }
+    if (ReplaceColorSpaceOfKind(fill, cs, d.family)) gs.ReplaceFillColorSpace(fill);
   }
 }
 

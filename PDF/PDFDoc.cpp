@@ -200,8 +200,11 @@ SDF::Obj* PDFDoc::GetAcroForm() const {
 }
 
 bool IMPL_ZEL_PDFDocHasCryptographicSignatures(const PDFDoc& doc) {
-  SDF::Obj* form = doc.GetAcroForm();
-  if (!form) return false;
+  return HasCryptographicSignatureFields(doc.GetAcroForm());
+}
+
+bool HasCryptographicSignatureFields(SDF::Obj* form) {
+  if (!IsUsableDict(form)) return false;
   SDF::Obj* fields = form->FindObj("Fields");
   if (!fields || !fields->IsArray()) return false;
   // Walk the field tree with an explicit list; a node met twice is skipped.

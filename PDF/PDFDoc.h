@@ -116,6 +116,9 @@ class PDFDoc {
 Page GetRememberedPage(const std::vector<SDF::Obj*>& remembered, const PDFDoc& doc, Int32 n);
 
 bool IMPL_ZEL_PDFDocHasCryptographicSignatures(const PDFDoc& doc);
+// The same test on an interactive form dictionary (null: false), for
+// callers that hold only the low-level document.
+bool HasCryptographicSignatureFields(SDF::Obj* acro_form);
 
 // Writes the array "pages" of page-geometry runs for the viewer-optimized
 // output.

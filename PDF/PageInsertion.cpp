@@ -1,6 +1,8 @@
 #include "PDF/PageInsertion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +29,8 @@ constexpr const char* kRemove = "IMPL_ZEL_PDFDocPageRemove";
 constexpr UInt32 kSplitLimit = 10;
 constexpr UInt32 kSplitSize = 5;
 const char* const kInheritable[] = {"MediaBox", "CropBox", "Resources", "Rotate"};
+// The order in which a split puts inherited attributes into a moved kid.
+const char* const kSplitOrder[] = {"MediaBox", "Resources", "CropBox", "Rotate"};
 
 bool IsFreeRef(const Obj* obj) { return obj && obj->IsIndirect() && obj->IsFree(); }
 Obj* DictOrNull(Obj* obj) { return obj && !IsFreeRef(obj) && obj->IsDict() ? obj : nullptr; }
@@ -35,11 +39,34 @@ Obj* DictOrNull(Obj* obj) { return obj && !IsFreeRef(obj) && obj->IsDict() ? obj
   throw Common::Exception(condition, __LINE__, kFile, function, "%s", message.c_str());
 }
 
+// The keys read on every level of the page tree by each insertion, made
+// once: a key built from its text costs a table lookup per use.
+const SDF::Name& KidsKey() {
+  static const SDF::Name key("Kids");
+  return key;
+}
+const SDF::Name& CountKey() {
+  static const SDF::Name key("Count");
+  return key;
+}
+const SDF::Name& ParentKey() {
+  static const SDF::Name key("Parent");
+  return key;
+}
+const SDF::Name& TypeKey() {
+  static const SDF::Name key("Type");
+  return key;
+}
+const SDF::Name* InheritableKeys() {
+  static const SDF::Name keys[] = {kInheritable[0], kInheritable[1], kInheritable[2], kInheritable[3]};
+  return keys;
+}
+
 // The entry, or the object model's missing-key failure.
-Obj* Required(Obj* dict, const char* key) {
+Obj* Required(Obj* dict, const SDF::Name& key) {
   Obj* value = dict->FindObj(key);
   if (!value)
-    Fail(kInsert, "false", std::string("The dictionary does not contain required key: ") + key);
+    Fail(kInsert, "false", std::string("The dictionary does not contain required key: ") + key.Text());
   return value;
 }
 
@@ -47,13 +74,15 @@ Obj* Required(Obj* dict, const char* key) {
 // without Kids or a numeric Count, before anything is changed.
 std::vector<Obj*> CheckedPathUp(Obj* node) {
   std::vector<Obj*> path;
-  std::set<const Obj*> seen;
-  for (Obj* n = node; n; n = DictOrNull(n->FindObj("Parent"))) {
-    if (!seen.insert(n->Resolve(true)).second || path.size() >= kMaxPageTreeDepth)
+  std::vector<const Obj*> seen;  // a path is short: a scan beats a set
+  for (Obj* n = node; n; n = DictOrNull(n->FindObj(ParentKey()))) {
+    const Obj* self = n->Resolve(true);
+    if (std::find(seen.begin(), seen.end(), self) != seen.end() || path.size() >= kMaxPageTreeDepth)
       Fail(kInsert, "false", "The page tree's Parent links loop");
-    Obj* kids = Required(n, "Kids");
+    seen.push_back(self);
+    Obj* kids = Required(n, KidsKey());
     if (!kids->IsArray()) Fail(kInsert, "false", "The page tree node's Kids is not an array");
-    Obj* count = Required(n, "Count");
+    Obj* count = Required(n, CountKey());
     if (!count->IsNumber()) Fail(kInsert, "false", "The page tree node's Count is not a number");
     path.push_back(n);
   }
@@ -61,16 +90,16 @@ std::vector<Obj*> CheckedPathUp(Obj* node) {
 }
 
 bool HasType(Obj* dict, const char* type) {
-  Obj* t = dict->FindObj("Type");
-  return t && t->IsName() && std::string(t->GetName()) == type;
+  Obj* t = dict->FindObj(TypeKey());
+  return t && t->IsName() && std::strcmp(t->GetName(), type) == 0;
 }
 
 // Pushes the inheritable attributes of `node` into every page below it,
 // then takes them off the node.
 void PushDown(Obj* node) {
   std::vector<const char*> held;
-  for (const char* key : kInheritable)
-    if (node->FindObj(key)) held.push_back(key);
+  for (size_t i = 0; i < 4; ++i)
+    if (node->FindObj(InheritableKeys()[i])) held.push_back(kInheritable[i]);
   if (held.empty()) return;
   PageIterator it = CreatePageIterator(node, 1);
   std::set<const Obj*> seen;
@@ -125,6 +154,28 @@ std::set<const Obj*> PageTreeObjectsReached(Obj* from, Obj* page) {
   return found;
 }
 
+// The parent of the document's last page, reached by the last kid of each
+// node from the root: the node a page pushed at the end joins. Null when
+// that walk meets anything but a well-linked tree (an empty or broken
+// Kids, a kid whose Parent is another node, a loop), which the caller
+// then handles with a page iterator. The walk costs one node per level, so
+// appending does not scan the kids of every node on the way down.
+Obj* LastPageParent(Obj* root) {
+  Obj* node = DictOrNull(root);
+  for (UInt32 depth = 0; node && depth < kMaxPageTreeDepth; ++depth) {
+    Obj* kids = node->FindObj(KidsKey());
+    if (!kids || !kids->IsArray() || kids->Size() == 0) return nullptr;
+    Obj* kid = DictOrNull(kids->GetAt(kids->Size() - 1));
+    if (!kid || !kid->IsIndirect() || kid->Resolve(true) == node->Resolve(true)) return nullptr;
+    Obj* up = kid->FindObj(ParentKey());
+    if (!up || up->Resolve(true) != node->Resolve(true)) return nullptr;
+    if (HasType(kid, "Page")) return node;
+    if (!HasType(kid, "Pages")) return nullptr;
+    node = kid;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Obj* FindInheritedWithOrigin(Obj* node, const char* key, Obj*& origin) {
@@ -140,22 +191,32 @@ Obj* FindInheritedWithOrigin(Obj* node, const char* key, Obj*& origin) {
   return nullptr;
 }
 
-void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page, SDF::ImportObjClonerMap& cloner,
-                               bool without_structure) {
+namespace {
+
+// Inserts `page` before the page `where` stands on, or after the last page
+// when `where` stands after the end. Without an iterator (`where` null) the
+// page goes after the last page and no caller's iterator is moved, so the
+// last page's parent may be found by its last-kid path alone.
+void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObjClonerMap& cloner,
+                bool without_structure) {
   if (!page) Fail(kInsert, "page_dict", "NULL page can't be added to the document");
-  if (!where.Current().GetSDFObj()) Fail(kInsert, "insert_at_pd != NULL", "invalid iterator");
+  if (where && !where->Current().GetSDFObj()) Fail(kInsert, "insert_at_pd != NULL", "invalid iterator");
 
   // Where the page goes.
   enum Mode { e_insert, e_append, e_empty } mode;
   Obj* parent = nullptr;
   Int32 insert_pos = 2147483647;
-  const Int32 n = where.GetPageNumber();
+  const Int32 n = where ? where->GetPageNumber() : 0;
   Obj* root = GetPagesRoot(doc);
+  Obj* quick_parent = nullptr;
   if (n > 0) {
-    where.GetImpl().FixParentLinks();
-    parent = DictOrNull(Required(where.Current().GetSDFObj(), "Parent"));
+    where->GetImpl().FixParentLinks();
+    parent = DictOrNull(Required(where->Current().GetSDFObj(), ParentKey()));
     mode = e_insert;
     insert_pos = n;
+  } else if (!where && (quick_parent = LastPageParent(root)) != nullptr) {
+    parent = quick_parent;
+    mode = e_append;
   } else if (GetPageCount(doc) != 0) {
     PageIterator last = CreatePageIterator(root, GetPageCount(doc));
     if (last.GetPageNumber() == 0) {
@@ -169,20 +230,20 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
       mode = e_empty;
     } else {
       last.GetImpl().FixParentLinks();
-      where = last;
-      parent = DictOrNull(Required(where.Current().GetSDFObj(), "Parent"));
+      if (where) *where = last;
+      parent = DictOrNull(Required(last.Current().GetSDFObj(), ParentKey()));
       mode = e_append;
     }
   } else {
-    parent = where.Current().GetSDFObj();
+    parent = where ? where->Current().GetSDFObj() : root;
     mode = e_empty;
   }
   if (!parent) Fail(kInsert, "false", "The page's Parent is not a dictionary");
   const std::vector<Obj*> path = CheckedPathUp(parent);
   Int32 kid_index = 0;
   if (mode == e_insert) {
-    const Int32 levels = where.GetImpl().GetKidsIndexStackSize();
-    kid_index = levels > 0 ? where.GetImpl().GetKidsIndex(levels - 1) : 0;
+    const Int32 levels = where->GetImpl().GetKidsIndexStackSize();
+    kid_index = levels > 0 ? where->GetImpl().GetKidsIndex(levels - 1) : 0;
   }
 
   // No node on the path keeps an inheritable attribute.
@@ -234,7 +295,7 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
   else
     kids->PushBack(new_page);
   for (Obj* node : path) {
-    Obj* count = node->FindObj("Count");
+    Obj* count = node->FindObj(CountKey());
     count->SetNumber(static_cast<double>(IntOf(count)) + 1);
   }
 
@@ -246,14 +307,20 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
     SDF::Indirect* sibling = doc.CreateIndirectDict();
     Obj* sibling_kids = sibling->PutNew<SDF::Array>("Kids");
     sibling->PutNew<SDF::Name>("Type", "Pages");
+    // What a moved kid inherits unless it holds the key itself: the value
+    // of the node it leaves or of the nearest node above, the same for
+    // every kid, so looked up once per split.
+    Obj* inherited[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+      Obj* origin = nullptr;
+      inherited[i] = FindInheritedWithOrigin(current, kSplitOrder[i], origin);
+    }
     Int32 total = 0;
     while (current_kids->Size() > kSplitSize) {
       Obj* kid = current_kids->GetAt(kSplitSize);
       if (Obj* k = DictOrNull(kid)) {
-        for (const char* key : {"MediaBox", "Resources", "CropBox", "Rotate"}) {
-          Obj* origin = nullptr;
-          Obj* value = FindInheritedWithOrigin(k, key, origin);
-          if (value && origin && origin->Resolve(true) != k->Resolve(true)) k->Put(key, value->Clone());
+        for (size_t i = 0; i < 4; ++i) {
+          if (inherited[i] && !k->FindObj(kSplitOrder[i])) k->Put(kSplitOrder[i], inherited[i]->Clone());
         }
         Obj* kid_count = k->FindObj("Count");
         total += HasType(k, "Pages") && kid_count && kid_count->IsNumber() ? IntOf(kid_count) : 1;
@@ -298,14 +365,28 @@ void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
   }
 }
 
+}  // namespace
+
+void IMPL_ZEL_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page, SDF::ImportObjClonerMap& cloner,
+                               bool without_structure) {
+  InsertPage(doc, &where, page, cloner, without_structure);
+}
+
 void PDFDoc::PageInsert(PageIterator& where, const Page& page) {
   SDF::ImportObjClonerMap cloner(*mp_sdf_doc);
   IMPL_ZEL_PDFDocPageInsert(*mp_sdf_doc, where, page.GetSDFObj(), cloner, false);
 }
 
+// No caller's iterator to move: the last page's parent is found by the last
+// kids, not by counting pages down from the root.
 void PDFDoc::PagePushBack(const Page& page) {
-  PageIterator end = PageEnd();
-  PageInsert(end, page);
+  if (!DictOrNull(GetPagesRoot(*mp_sdf_doc))) {
+    PageIterator end = PageEnd();
+    PageInsert(end, page);
+    return;
+  }
+  SDF::ImportObjClonerMap cloner(*mp_sdf_doc);
+  InsertPage(*mp_sdf_doc, nullptr, page.GetSDFObj(), cloner, false);
 }
 
 void PDFDoc::PageRemove(const PageIterator& where) { IMPL_ZEL_PDFDocPageRemove(where); }

@@ -341,11 +341,77 @@ std::unique_ptr<iPageIteratorImpl> RepairPageIteratorImpl::Clone() const {
   return std::make_unique<RepairPageIteratorImpl>(*this);
 }
 
+namespace {
+
+// Page n of a downloading document, as the download has it.
+Page DownloadedPage(SDF::SDFDoc& doc, Int32 n) {
+  SDF::Obj* page = n > 0 ? doc.GetPageForDownload(static_cast<unsigned>(n)) : nullptr;
+  return page ? Page(page) : Page();
+}
+
+[[noreturn]] void RefuseWhileDownloading(const char* function) {
+  throw Common::Exception("false", __LINE__, __FILE__, function,
+                          "This operation is not permitted when downloader is running");
+}
+
+}  // namespace
+
+bool IsDownloading(const SDF::SDFDoc* doc) { return doc && !doc->IsComplete(); }
+
+DownloadPageIteratorImpl::DownloadPageIteratorImpl(SDF::SDFDoc& doc, Int32 n)
+    : mp_doc(&doc), m_page_number(std::max(n, 0)) {
+  m_page = DownloadedPage(doc, m_page_number);
+}
+
+Int32 DownloadPageIteratorImpl::GetKidsIndexStackSize() const { RefuseWhileDownloading("GetKidsIndexStackSize"); }
+
+Int32 DownloadPageIteratorImpl::GetKidsIndex(Int32) const { RefuseWhileDownloading("GetKidsIndex"); }
+
+SDF::Obj* DownloadPageIteratorImpl::RemoveEntry() { RefuseWhileDownloading("RemoveEntry"); }
+
+void DownloadPageIteratorImpl::increment() {
+  if (!(m_page_number > 0))
+    throw Common::Exception("m_page_number > 0", __LINE__, __FILE__, "increment", "Invalid Increment Operation");
+  ++m_page_number;
+  m_page = DownloadedPage(*mp_doc, m_page_number);
+  if (!m_page.IsValid()) m_page_number = 0;
+}
+
+void DownloadPageIteratorImpl::decrement() {
+  if (m_page_number == 1)
+    throw Common::Exception("m_page_number != 1", __LINE__, __FILE__, "decrement", "Invalid Decrement Operation");
+  m_page_number = m_page_number == 0 ? static_cast<Int32>(GetPageCount(*mp_doc)) : m_page_number - 1;
+  m_page = DownloadedPage(*mp_doc, m_page_number);
+}
+
+void DownloadPageIteratorImpl::Advance(Int32 n) {
+  if (n > 0) {
+    for (Int32 i = 0; i < n; ++i) increment();
+  } else {
+    for (Int64 i = 0; i < -static_cast<Int64>(n); ++i) decrement();
+  }
+}
+
+bool DownloadPageIteratorImpl::Equals(const iPageIteratorImpl& other) const {
+  if (GetPageNumber() != other.GetPageNumber()) return false;
+  if (GetPageNumber() == 0) return true;
+  auto& that = const_cast<iPageIteratorImpl&>(other);
+  return Identity(m_page.GetSDFObj()) == Identity(that.GetPage().GetSDFObj());
+}
+
+std::unique_ptr<iPageIteratorImpl> DownloadPageIteratorImpl::Clone() const {
+  return std::make_unique<DownloadPageIteratorImpl>(*this);
+}
+
 PageIterator CreatePageIterator(SDF::Obj* root, Int32 n) {
+  if (SDF::SDFDoc* doc = root ? root->GetDoc() : nullptr; IsDownloading(doc))
+    return PageIterator(std::make_unique<DownloadPageIteratorImpl>(*doc, n));
   return PageIterator(std::make_unique<PageIteratorImpl>(root, n));
 }
 
 PageIterator CreatePageEndIterator(SDF::Obj* root) {
+  if (SDF::SDFDoc* doc = root ? root->GetDoc() : nullptr; IsDownloading(doc))
+    return PageIterator(std::make_unique<DownloadPageIteratorImpl>(*doc, 0));
   auto impl = std::make_unique<PageIteratorImpl>();
   impl->SetEnd(root);
   return PageIterator(std::move(impl));

@@ -72,6 +72,38 @@ class RepairPageIteratorImpl : public PageIteratorImpl {
   std::unique_ptr<iPageIteratorImpl> Clone() const override;
 };
 
+// The walker of a document whose file is still arriving: by page number,
+// without the page tree, each page asked of the document's download. The
+// tree operations are refused while the download runs.
+class DownloadPageIteratorImpl : public iPageIteratorImpl {
+ public:
+  // On page max(n, 0) of `doc` (0 is the end).
+  DownloadPageIteratorImpl(SDF::SDFDoc& doc, Int32 n);
+
+  Int32 GetPageNumber() const override { return m_page_number; }
+  Int32 GetKidsIndexStackSize() const override;
+  Int32 GetKidsIndex(Int32 level) const override;
+  SDF::Obj* RemoveEntry() override;
+  void FixParentLinks() override {}
+  Page& GetPage() override { return m_page; }
+  // Past the last page arrived the iterator is at the end; at the end it
+  // throws.
+  void increment() override;
+  // From the end to the last page; on page 1 it throws.
+  void decrement() override;
+  void Advance(Int32 n) override;
+  bool Equals(const iPageIteratorImpl& other) const override;
+  std::unique_ptr<iPageIteratorImpl> Clone() const override;
+
+ private:
+  Page m_page;
+  SDF::SDFDoc* mp_doc;
+  Int32 m_page_number;
+};
+
+// True while `doc`'s file is still arriving through a progressive download.
+bool IsDownloading(const SDF::SDFDoc* doc);
+
 // The page test used when counting pages.
 bool IsPageLeaf(SDF::Obj* node);
 // The node class used when stepping: 1 page, 2 intermediate node, 0 skip.

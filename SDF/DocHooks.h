@@ -30,6 +30,12 @@ class iDownloadState {
   // Called at the document's teardown; true when the download layer keeps
   // the state alive itself, false to let the document delete it.
   virtual bool ReleaseForDocument() = 0;
+  // Page `number` (1-based) as far as it has arrived: null for 0, for a
+  // number past the page table and while the page's object is missing.
+  virtual Obj* GetPageForDownload(unsigned number) const {
+    (void)number;
+    return nullptr;
+  }
 };
 
 // Implemented by filters that receive a file progressively; opening resets
@@ -76,6 +82,15 @@ SavePreparationHook GetSavePreparationHook() noexcept;
 using PrimePageRunsWriter = void (*)(SDFDoc& doc, Common::KeyValueSerializerBase& serializer);
 void SetPrimePageRunsWriter(PrimePageRunsWriter writer) noexcept;
 PrimePageRunsWriter GetPrimePageRunsWriter() noexcept;
+
+// Tells whether a document holds a cryptographic signature (a signature
+// field with a signature value); the forms layer installs it. An
+// incremental save of such a document writes the numbers of the objects it
+// rewrites as the file spelled them. Without one no document counts as
+// signed.
+using SignedDocumentTest = bool (*)(SDFDoc& doc);
+void SetSignedDocumentTest(SignedDocumentTest test) noexcept;
+SignedDocumentTest GetSignedDocumentTest() noexcept;
 
 }  // namespace SDF
 }  // namespace zel

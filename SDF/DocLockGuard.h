@@ -14,6 +14,9 @@ class DocLockGuard {
  public:
   // Takes the lock at once (exclusive or shared).
   DocLockGuard(SDFDoc& doc, bool exclusive);
+  // Takes the lock exclusively; a null document gives a guard that holds
+  // nothing.
+  explicit DocLockGuard(SDFDoc* doc);
   ~DocLockGuard();
   DocLockGuard(const DocLockGuard&) = delete;
   DocLockGuard& operator=(const DocLockGuard&) = delete;

@@ -298,6 +298,14 @@ DocLockGuard::DocLockGuard(SDFDoc& doc, bool exclusive) : mp_doc(&doc), m_exclus
   m_locked = true;
 }
 
+DocLockGuard::DocLockGuard(SDFDoc* doc) : mp_doc(doc), m_exclusive(true) {
+  if (!doc) return;
+  SDFDocImpl& impl = doc->GetImpl();
+  impl.GetDocLock().lock();
+  impl.AddExclusiveHolder();
+  m_locked = true;
+}
+
 DocLockGuard::~DocLockGuard() {
   try {
     Release();

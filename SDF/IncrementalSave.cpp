@@ -2,7 +2,9 @@
 // the source an update goes behind, the stitched view of a source with its
 // updates, writing an update into a destination, and re-attaching the
 // document to what a save wrote.
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
@@ -11,9 +13,11 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "SDF/DocHooks.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
 #include "SDF/Objects.h"
+#include "SDF/OriginalNumberCache.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SecurityHandler.h"
@@ -45,7 +49,12 @@ void CopyPrefix(Filters::Filter& source, Filters::Filter& dest, UInt64 n) {
              static_cast<unsigned long long>(n));
 }
 
+std::atomic<SignedDocumentTest> g_signed_test{nullptr};
+
 }  // namespace
+
+void SetSignedDocumentTest(SignedDocumentTest test) noexcept { g_signed_test.store(test); }
+SignedDocumentTest GetSignedDocumentTest() noexcept { return g_signed_test.load(); }
 
 Obj* SDFDocImpl::GetInternalState() {
   if (!m_save.internal_state) m_save.internal_state.reset(new Dict());
@@ -144,7 +153,13 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& dest, UInt32 flags, iProgr
   } else {
     sink = std::make_unique<Filters::MemoryFilter>(kUpdateCapacity, false);
   }
-  const bool wrote = SaveToStreamImpl(*sink, a, flags, progress, header, nullptr);
+  // The writing context: the update of a signed document writes every
+  // number it rewrites with the text the file gave it, so the objects of
+  // the signed revision read back with the same values and spelling.
+  std::unique_ptr<OriginalNumberCache> numbers;
+  if (SignedDocumentTest signed_test = GetSignedDocumentTest(); signed_test && GetSDFDoc() && signed_test(*GetSDFDoc()))
+    numbers = std::make_unique<OriginalNumberCache>();
+  const bool wrote = SaveToStreamImpl(*sink, a, flags, progress, header, numbers.get());
   if (data_only && !wrote && b == a) return;
   // The bytes of the update, readable from the start.
   Filters::Filter::Ptr update;

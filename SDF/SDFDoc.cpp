@@ -266,6 +266,10 @@ UInt64 SDFDoc::GetChangeCount() const { return mp_impl->GetCacheInvalidator().Ge
 bool SDFDoc::FindPageInCache(Obj*& page, UInt32& number) const { return mp_impl->FindPageInCache(page, number); }
 Common::RecursiveSharedMutex& SDFDoc::GetDocLock() const { return mp_impl->GetDocLock(); }
 bool SDFDoc::IsComplete() const { return mp_impl->IsComplete(); }
+Obj* SDFDoc::GetPageForDownload(unsigned number) const {
+  iDownloadState* state = mp_impl->GetDownloadState();
+  return state && number > 0 ? state->GetPageForDownload(number) : nullptr;
+}
 bool SDFDoc::HasFullAccess() const { return mp_impl->GetParseState().full_access; }
 std::vector<Obj*> SDFDoc::ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip) {
   return mp_impl->ImportObjs(obj_list, skip);

@@ -152,6 +152,10 @@ class SDFDoc : public RefCountedObject {
   Common::RecursiveSharedMutex& GetDocLock() const;
   // False while the file is still arriving through a progressive download.
   bool IsComplete() const;
+  // Page `number` (1-based) as far as the download has it; null when the
+  // document is not downloading, for 0, past the page table and while the
+  // page's object has not arrived.
+  Obj* GetPageForDownload(unsigned number) const;
   // False while only part of the file is at hand.
   bool HasFullAccess() const;
 

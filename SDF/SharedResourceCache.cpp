@@ -22,7 +22,10 @@ bool SharedResourceCache::Attach(ResourceHandle& handle, Obj* obj) {
   const Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
   std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
   ResourceHandle found = doc->GetSharedResources().Find(key);
-  if (!found.IsEmpty()) handle = found;
+  if (found.IsEmpty()) return true;
+  // A borrowed handle sees the implementation without joining its owners.
+  if (handle.IsBorrowed()) handle = ResourceHandle(found.Get(), true);
+  else handle = found;
   return true;
 }
 

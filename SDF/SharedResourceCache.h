@@ -15,7 +15,7 @@ class SharedResource;
 struct SharedResourceCache {
   // Under the document's resource lock, makes `handle` an owner of the
   // implementation registered for the resource's object, when there is one
-  // (else the handle stays as it is). False, with the handle untouched, when
+  // (else the handle stays as it is); a borrowed handle only points at it. False, with the handle untouched, when
   // the resource or its object belongs to no document.
   static bool Attach(ResourceHandle& handle, const SharedResource& resource);
   // The same for a resource about to be made from `obj` (may be null; an

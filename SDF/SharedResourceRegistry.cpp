@@ -14,6 +14,7 @@ ResourceHandle SharedResourceRegistry::Add(const Obj* key, std::unique_ptr<Share
   Node& slot = m_nodes[key];
   slot.handle = std::move(node);
   slot.usage = 1;
+  slot.used = false;
   return copy;
 }
 
@@ -41,7 +42,13 @@ ResourceHandle SharedResourceRegistry::Find(const Obj* key) const {
   auto it = m_nodes.find(key);
   if (it == m_nodes.end()) return ResourceHandle();
   it->second.usage = 1;
+  it->second.used = true;
   return ResourceHandle(*it->second.handle);
+}
+
+bool SharedResourceRegistry::WasUsed(const Obj* key) const {
+  auto it = m_nodes.find(key);
+  return it != m_nodes.end() && it->second.used;
 }
 
 void SharedResourceRegistry::Forget(const Obj* key) { m_nodes.erase(key); }

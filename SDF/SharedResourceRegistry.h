@@ -1,5 +1,7 @@
-// The document's registry of shared resources (fonts, colour spaces and
-// the like), keyed by the object each was made from. The registry holds
+// The document's registry of shared resources (fonts, colour spaces,
+// functions and shadings), keyed by the object each was made from (the
+// direct object: an indirect reference stands for its target), so that
+// every value handle made for one object shares one implementation. The registry holds
 // one owning handle per resource, so a resource lives while the registry
 // or any value handle refers to it. Clearing it (document teardown) empties
 // every handle that still points at a registered resource before deleting
@@ -33,8 +35,10 @@ class SharedResourceRegistry {
   // idle entry (one that no other handle refers to) unused the longest.
   ResourceHandle Add(const Obj* key, std::unique_ptr<SharedResource> resource);
   // A handle to the resource registered for `key`, or an empty handle; a
-  // found entry counts as freshly used.
+  // found entry counts as freshly used and is marked used.
   ResourceHandle Find(const Obj* key) const;
+  // True when a lookup found the entry of `key` since it was registered.
+  bool WasUsed(const Obj* key) const;
   // Drops the registry's hold on the resource of `key` (it lives on while
   // other handles own it).
   void Forget(const Obj* key);
@@ -54,6 +58,7 @@ class SharedResourceRegistry {
     std::unique_ptr<ResourceHandle> handle;
     // Lowered for each registration that finds the entry idle; reset by Find.
     mutable Int64 usage = 1;
+    mutable bool used = false;
   };
   std::map<const Obj*, Node> m_nodes;
 };

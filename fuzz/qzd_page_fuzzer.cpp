@@ -3,7 +3,8 @@
 // byte odd) whose bytes pick operators and operands, so that deep text,
 // path, form and state sequences are reached. The page is read into
 // visual objects, the Unicode of every text is taken, the tree is edited
-// (texts split, objects removed, paths marked changed), the page is written
+// (texts split, objects removed, paths measured, marked changed or their
+// stroke switched off), the page is written
 // back and read again.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "qzd/QZMarkup.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZText.h"
 
 namespace {
@@ -88,7 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           qzTextToTJArray(v, page->object_pool, v->chars, nullptr);
           if (qzTextCharCount(v) > 2) qzTextSplit(page, v, qzTextCharCount(v) / 2);
         }
-        if (v->kind == kQZVisPath && n % 2) qzVisNoteModified(v);
+        if (v->kind == kQZVisPath) {
+          QZRect r;
+          qzPathComputeBounds(&r, v);
+          QZPoint a, b;
+          qzPathLineEnds(v, &a, &b);
+          qzVisGetAngle(v);
+          if (n % 2) qzVisNoteModified(v);
+          if (n % 5 == 4) qzVisRemoveStroke(v);
+        }
         if (++n % 3 == 0 && !v->first_child) qzPageRemoveVis(page, v);
       }
       for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v))

@@ -20,6 +20,7 @@
 #include "qzd/QZMarkup.h"
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZText.h"
 #include "qzd/VokFont.h"
 
@@ -93,16 +94,26 @@ Int32 ToPageSpace(PDF::ElementWriter& writer, Common::Matrix2D* undo) {
 bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
   std::vector<double> values;
   std::vector<Byte> types;
-  UInt32 at = 0;
-  for (UInt32 i = 0; i < p->op_count; ++i) {
-    const Byte op = p->ops[i];
-    const UInt32 need = op == 4 ? 3 : (op == 9 || op == 8) ? 1 : 0;
-    if (at + need > p->point_count) return false;
-    for (UInt32 k = 0; k < need; ++k, ++at) {
-      values.push_back(p->points[2 * at]);
-      values.push_back(p->points[2 * at + 1]);
+  for (const QZPathSegment* s = p->segments; s; s = s->next) {
+    const UInt32 n = qzSegCount(s);
+    switch (qzSegOp(s)) {
+      case kQZSegMove:
+      case kQZSegLine:
+        if (n < 2) return false;
+        values.insert(values.end(), s->values, s->values + 2);
+        types.push_back(qzSegOp(s) == kQZSegMove ? 1 : 2);
+        break;
+      case kQZSegCurve:
+        if (n < 6) return false;
+        values.insert(values.end(), s->values, s->values + 6);
+        types.push_back(3);
+        break;
+      case kQZSegClose:
+        types.push_back(6);
+        break;
+      default:
+        return false;  // the reader makes no other segments
     }
-    types.push_back(op == 9 ? 1 : op == 8 ? 2 : op == 4 ? 3 : 6);
   }
   if (types.empty()) return false;
   Common::Matrix2D undo;

@@ -483,11 +483,99 @@ bool qzVokFontCanShow(PDF::VokFont* font, UInt32 value, Int32* code) {
     if (!Usable(font, static_cast<UInt32>(c)) || font->AdvanceOf(static_cast<UInt32>(c)) == 0) return false;
     if (qzVokFontKind(font) != 4) return true;
     if (value == 0x20) return true;
-    SDF::Obj* glyph = static_cast<UInt32>(c) <= 255 ? font->GetType3GlyphStream(static_cast<UInt32>(c)) : nullptr;
-    return glyph != nullptr;
+    return qzVokFontHasGlyph(font, static_cast<UInt32>(c));
   } catch (const std::exception&) {
     return false;
   }
+}
+
+Int32 qzVokFontIsEdit(const PDF::VokFont* font) { return font && font->IsEditFont() ? 1 : 0; }
+
+SDF::Obj* qzVokFontDict(const PDF::VokFont* font) {
+  if (!font) return nullptr;
+  if (font->IsEditFont()) return font->EditDict();
+  try {
+    return font->IsValid() ? font->GetSDFObj() : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+Common::Rect qzVokFontBBox(const PDF::VokFont* font) {
+  if (!font) return Common::Rect(0, 0, 0, 0);
+  if (font->IsEditFont()) return Common::Rect(kQZEditFontBox[0], kQZEditFontBox[1], kQZEditFontBox[2], kQZEditFontBox[3]);
+  try {
+    return font->IsValid() ? font->GetBBox() : Common::Rect(0, 0, 0, 0);
+  } catch (const std::exception&) {
+    return Common::Rect(0, 0, 0, 0);
+  }
+}
+
+double qzVokFontWidth(const PDF::VokFont* font, UInt32 code) {
+  if (!font || font->IsEditFont()) return 0;
+  try {
+    return font->IsValid() ? font->GetWidth(code) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool qzVokFontIsSimple(const PDF::VokFont* font) {
+  if (!font) return false;
+  if (font->IsEditFont()) return true;
+  try {
+    return font->IsValid() && font->IsSimple();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool qzVokFontIsEmbedded(const PDF::VokFont* font) {
+  if (!font) return false;
+  if (font->IsEditFont()) return true;
+  try {
+    return font->IsValid() && font->IsEmbedded();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool qzVokFontGlyphIndex(const PDF::VokFont* font, UInt32 code, UInt32* index) {
+  if (!font || !index) return false;
+  if (font->IsEditFont()) {
+    *index = code;
+    return true;
+  }
+  try {
+    return font->IsValid() && font->GetGlyphIndex(code, *index);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool qzVokFontHasGlyph(PDF::VokFont* font, UInt32 code) {
+  if (!font || font->IsEditFont() || !font->IsValid()) return false;
+  try {
+    const Int32 type = static_cast<Int32>(font->GetType());
+    if (type == 3) {
+      if (code > 255) return false;
+      SDF::Obj* glyph = font->GetType3GlyphStream(code);
+      if (!glyph) return false;
+      SDF::Obj* length = glyph->IsStream() ? qzObjFind(glyph, "Length") : nullptr;
+      return length && length->IsNumber() && length->GetNumber() > 0;
+    }
+    if (type > 6) qzTrace("Unknown Zel Font type: %d\n", type);
+    std::vector<Byte> ops;
+    std::vector<double> points;
+    return font->GetGlyphPath(code, ops, points) && !ops.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void qzVokFontFreeLut(PDF::VokFont* font) {
+  if (!font) return;
+  std::vector<UInt32>().swap(font->UnicodeLut());
 }
 
 }  // namespace zel

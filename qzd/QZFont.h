@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Common/BasicTypes.h"
+#include "Common/Rect.h"
 #include "global/VokChars.h"
 
 namespace zel {
@@ -199,5 +200,22 @@ bool qzVokFontCanShow(PDF::VokFont* font, UInt32 value, Int32* code);
 float qzVokFontWidthChecked(PDF::VokFont* font, UInt32 code, Int32* flag);
 // The box of a Type 3 font (x1, y1, x2, y2), computed on first use.
 const double* qzVokFontType3BBox(PDF::VokFont* font);
+
+// The box the edit-control font reports (x1, y1, x2, y2).
+inline constexpr double kQZEditFontBox[4] = {-150, -250, 1000, 850};
+// Accessors hiding the edit-control font: its dictionary, the box above,
+// width 0, simple and embedded, glyph index = code.
+Int32 qzVokFontIsEdit(const PDF::VokFont* font);
+SDF::Obj* qzVokFontDict(const PDF::VokFont* font);
+Common::Rect qzVokFontBBox(const PDF::VokFont* font);
+double qzVokFontWidth(const PDF::VokFont* font, UInt32 code);
+bool qzVokFontIsSimple(const PDF::VokFont* font);
+bool qzVokFontIsEmbedded(const PDF::VokFont* font);
+bool qzVokFontGlyphIndex(const PDF::VokFont* font, UInt32 code, UInt32* index);
+// A Type 3 glyph needs a stream that is not empty; other fonts an outline
+// with at least one operator. False for the edit-control font.
+bool qzVokFontHasGlyph(PDF::VokFont* font, UInt32 code);
+// Frees the Unicode-to-code table.
+void qzVokFontFreeLut(PDF::VokFont* font);
 
 }  // namespace zel

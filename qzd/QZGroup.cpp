@@ -11,13 +11,62 @@
 
 namespace zel {
 
+void qzGStateInit(QZGState* gs, const QZMatrix* initial) {
+  if (!gs) return;
+  std::memset(gs, 0, sizeof *gs);
+  qzMatrixSetIdentity(&gs->ctm);
+  if (initial && (initial->a != 0 || initial->b != 0 || initial->c != 0 || initial->d != 0 || initial->e != 0 ||
+                  initial->f != 0))
+    gs->ctm = *initial;
+  gs->ext_gstate_top = -1;
+  gs->ext_gstate_changed = 1;
+  qzColourInitAll(&gs->fill);
+  qzColourInitAll(&gs->stroke);
+  gs->line_width = 1.0f;
+  gs->miter_limit = 10.0f;
+  gs->horizontal_scaling = 100.0f;
+  qzMatrixSetIdentity(&gs->text_matrix);
+  qzMatrixSetIdentity(&gs->text_line_matrix);
+}
+
+void qzGStateRelease(QZGState*) {}
+
+QZColour* qzGStateFillColour(QZGState* gs) {
+  static QZColour shared;
+  if (gs) return &gs->fill;
+  qzColourInitAll(&shared);
+  return &shared;
+}
+
+void qzGStateCheckDanglingClips(QZPage* page, VOKChain* pool) {
+  if (!page || !pool) return;
+  if (page->gstate.clip && vokChainIsLive(pool, page->gstate.clip)) {
+    qzTrace("Caught dangling clip in gstate top - 0x%p!\n", static_cast<void*>(page->gstate.clip));
+    page->gstate.clip = nullptr;
+  }
+  for (Int32 i = 0; i < page->gstate_depth && i < kQZGStateSlots; ++i) {
+    QZVis*& clip = page->gstate_slots[i].clip;
+    if (clip && vokChainIsLive(pool, clip)) {
+      qzTrace("Caught dangling clip in gstate[%d] - 0x%p!\n", i, static_cast<void*>(clip));
+      clip = nullptr;
+    }
+  }
+}
+
 UInt32 qzGStatePush(QZPage* page) {
   if (!page) return 0;
   if (page->gstate_depth >= kQZGStateSlots) {
     vokSetError(__FILE__, __LINE__, 20, "QZGState stack");
     return 20;
   }
-  page->gstate_slots[page->gstate_depth++] = page->gstate;
+  page->gstate_slots[page->gstate_depth] = page->gstate;
+  // A text clip does not carry past a save; the saved copy keeps it.
+  if (page->gstate.clip && page->gstate.clip->kind == kQZVisText) {
+    page->gstate.clip = nullptr;
+    ++page->dropped_text_clips;
+  }
+  ++page->gstate_depth;
+  page->gstate.save_hook = nullptr;  // the document's save hook yields none
   return 0;
 }
 

@@ -155,7 +155,9 @@ bool qzParseMarkupProperties(QZPage* page, SDF::Obj* tag, SDF::Obj* properties) 
     }
     SDF::Obj* type = qzObjFindName(props, "Type");
     if (!type) return false;
-    if (Is(type->GetName(), "TextAttribs")) page->text_attributes = props;
+    // The properties of a marked-content point go with it: the attributes
+    // are kept as the document's own copy.
+    if (Is(type->GetName(), "TextAttribs")) page->text_attributes = qzDocAnonCopy(page->doc, props);
     return true;
   }
   if (Is(name, "SelvoTw")) {
@@ -244,7 +246,14 @@ bool Mergeable(const QZVis* a, const QZVis* b) {
   if (qzVisAlphaDiffers(a, b)) return false;
   if (FirstCode(b) == 0xE501) return false;
   if ((a->flags & 0x200) || (b->flags & 0x200)) return false;
-  if (a->oc != b->oc) return false;
+  if (a->cid != b->cid) return false;
+  if (std::fabs(a->markup_font_size - b->markup_font_size) >= 5e-4f) return false;
+  // Optional content: the same object, or dictionaries with the same entries.
+  if (a->oc != b->oc) {
+    SDF::Obj* x = static_cast<SDF::Obj*>(a->oc);
+    SDF::Obj* y = static_cast<SDF::Obj*>(b->oc);
+    if (!x || !y || !x->IsDict() || !y->IsDict() || qzDictDiffers(x, y)) return false;
+  }
   if (qzVisIsLocked(a->parent) != qzVisIsLocked(b->parent)) return false;
   if (std::fabs(a->rendered_size - b->rendered_size) >= 5e-4f) return false;
   if (std::fabs(a->chars->chars[0].y0 - b->chars->chars[0].y0) >= 5e-4f) {

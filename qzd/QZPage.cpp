@@ -2,17 +2,23 @@
 // the reset before a read and the insertion point.
 #include "qzd/QZPage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "PDF/Page.h"
 #include "global/VokError.h"
+#include "global/VokUtil.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTextColour.h"
 #include "qzd/QZUndo.h"
+#include "SDF/Obj.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZTextLine.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -29,10 +35,15 @@ void DefaultSink(const char* text) {
 QZMessageSink g_sink = DefaultSink;
 
 void FreePage(QZPage* page) {
+  qzPageReleaseLines(page);
+  qzGStateRelease(&page->gstate);
+  for (Int32 i = 0; i < page->gstate_depth && i < kQZGStateSlots; ++i) qzGStateRelease(&page->gstate_slots[i]);
+  qzPageRemoveTempFiles(page);
   qzPageFreeInjector(page);
   if (page->object_pool) vokChainFree(page->object_pool, __FILE__, __LINE__);
   if (page->deleted_indices) vokBufferFree(page->deleted_indices);
   delete page->text_ranges;
+  delete page->mc_copies;
   std::free(page->spacing_buffer);
   std::free(page);
 }
@@ -74,6 +85,7 @@ void qzDocFree(QZDoc* doc) {
     FreePage(p);
     p = nullptr;
   }
+  for (auto& f : doc->fonts) qzVokFontFreeLut(f.second.get());
   qzDocDeleteListedFiles(doc);
   qzDocForgetFallbackFont(doc);
   qzDocFreeColourTable(doc);
@@ -118,6 +130,7 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
     page->insertion_point = &page->root;
     page->root.ext_gstate_top = -1;
     page->group_top = -1;
+    page->mc_top = -1;
     if (!page->object_pool || !page->text_ranges) {
       FreePage(page);
       vokSetError(__FILE__, __LINE__, 2, "qzDocGetPage: out of memory");
@@ -149,14 +162,13 @@ Int32 qzPageRelease(QZPage* page) {
 UInt32 qzPageResetContent(QZPage* page, bool full) {
   if (!page) return 0;
   page->group_top = -1;
+  // Clips into the pool about to be emptied are dropped first.
+  if (full) qzGStateCheckDanglingClips(page, page->object_pool);
   page->gstate_depth = 0;
-  std::memset(&page->gstate, 0, sizeof page->gstate);
-  page->gstate.ctm = page->initial_matrix;
-  qzMatrixSetIdentity(&page->gstate.text_matrix);
-  qzMatrixSetIdentity(&page->gstate.text_position_matrix);
-  page->gstate.horizontal_scaling = 100;
-  page->gstate.ext_gstate_top = -1;
-  page->gstate.ext_gstate_changed = 1;
+  qzGStateInit(&page->gstate, &page->initial_matrix);
+  page->clip_pending = page->single_line_clip = 0;
+  page->mc_top = -1;
+  if (full && page->mc_copies) page->mc_copies->clear();
   page->snapshot_cache = nullptr;
   page->snapshot_top = -1;
   page->pending_text_flags = 0;
@@ -169,6 +181,7 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
     page->root.next = nullptr;
     page->root.first_child = nullptr;
     page->insertion_point = &page->root;
+    page->path = QZCurrentPath{};
     page->text_ranges->clear();
     page->first_galley = nullptr;
     page->galleys_built = 0;
@@ -244,6 +257,179 @@ std::vector<Int32> qzPageDeletedIndices(const QZPage* page) {
 Int32 qzPageLastTextRangeFirst(const QZPage* page) {
   if (!page || !page->text_ranges || page->text_ranges->empty()) return 0;
   return page->text_ranges->back().first;
+}
+
+Int32 qzPageFree(QZPage* page) { return qzPageRelease(page); }
+QZDoc* qzPageGetDoc(const QZPage* page) { return page ? page->doc : nullptr; }
+UInt32 qzPageGetEditCount(const QZPage* page) { return page ? page->edit_count : 0; }
+
+void qzPageClearEditCount(QZPage* page) {
+  if (page) page->edit_count = 0;
+}
+
+void qzPageNoteEdit(QZPage* page) {
+  if (!page || (page->doc && page->doc->modify_lock)) return;
+  ++page->edit_count;
+  if (!page->doc) return;
+  page->doc->modified = 1;
+  if (page->doc->undo) ++page->doc->undo->change_count;
+}
+
+void qzPageCountFlaggedPath(QZPage* page) {
+  if (page) ++page->flagged_path_count;
+}
+
+Int32 qzPageGetRefCount(const QZPage* page) { return page ? page->ref_count : 0; }
+Int32 qzPageGetElementIndex(const QZPage* page) { return page ? page->element_index : 0; }
+
+void qzPageSetElementIndex(QZPage* page, Int32 index) {
+  if (page) page->element_index = index;
+}
+
+Int32 qzPageGetIndex(const QZPage* page) {
+  if (!page) return 0;
+  if (page->doc && page->doc->pdf && page->pdf_page) {
+    try {
+      const Int32 n = PDF::Page(page->pdf_page).GetIndex();
+      if (n > 0) return n - 1;
+    } catch (const std::exception&) {
+    }
+  }
+  return page->page_index;
+}
+
+UInt32 qzPageAddTempFile(QZPage* page, const char* path) {
+  if (!page || !path) return 0;
+  if (!page->temp_files) page->temp_files = vokBufferCreateX(__FILE__, __LINE__);
+  if (!page->temp_files) return vokGetError() ? vokGetError() : kVokErrNoMemory;
+  char record[512] = {};
+  std::strncpy(record, path, sizeof record - 1);
+  if (vokBufferAppend(page->temp_files, reinterpret_cast<const Byte*>(record), sizeof record) != 0)
+    return vokGetError() ? vokGetError() : kVokErrNoMemory;
+  ++page->temp_file_count;
+  return 0;
+}
+
+void qzPageRemoveTempFiles(QZPage* page) {
+  if (!page || !page->temp_files) return;
+  const Byte* data = vokBufferData(page->temp_files);
+  for (UInt32 i = 0; i < page->temp_file_count; ++i) {
+    const char* path = reinterpret_cast<const char*>(data + static_cast<std::size_t>(i) * 512);
+    if (path[0]) std::remove(path);
+  }
+  vokBufferFree(page->temp_files);
+  page->temp_files = nullptr;
+  page->temp_file_count = 0;
+}
+
+UInt32 qzPageReleaseLines(QZPage* page) {
+  if (!page) return 0;
+  for (QZVis* g = page->first_galley; g; g = g->next_galley) {
+    if (!g->first_line) continue;
+    qzTLCutAtGalleys(g->first_line);
+    if (const UInt32 r = qzTLCommit(g->first_line)) return r;
+  }
+  if (page->edit_count != 0 && page->content_loaded) {
+    std::vector<QZVis*> gone;
+    for (QZVis* v = page->root.next ? &page->root : nullptr; v && (v = qzVisNextInOrder(v));) {
+      if (v->kind != kQZVisText) continue;
+      if (v->font && v->font->IsEditFont()) {
+        gone.push_back(v);
+        continue;
+      }
+      if (!v->chars || v->chars->count == 0) {
+        gone.push_back(v);
+        continue;
+      }
+      UInt64 kept = 0;
+      for (UInt64 i = 0; i < v->chars->count; ++i)
+        if (v->chars->chars[i].value != kQZCharPlaceholder) v->chars->chars[kept++] = v->chars->chars[i];
+      v->chars->count = kept;
+      if (kept == 0) gone.push_back(v);
+    }
+    for (QZVis* v : gone) qzPageRemoveVis(page, v);
+  }
+  for (QZVis* g = page->first_galley; g; g = g->next_galley) g->first_line = nullptr;
+  page->first_galley = nullptr;
+  page->galleys_built = 0;
+  return 0;
+}
+
+void qzParsePushMarkedContent(QZPage* page, SDF::Obj* entry) {
+  if (!page) return;
+  ++page->mc_top;
+  if (page->mc_top < 0 || page->mc_top >= 1000) return;
+  page->mc_stack[page->mc_top] = nullptr;
+  entry = entry ? entry->Resolve() : nullptr;
+  if (!entry) return;
+  // Indirect objects live with the document; anything else is copied.
+  if (entry->IsIndirect()) {
+    page->mc_stack[page->mc_top] = entry;
+    return;
+  }
+  if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
+  if (!page->mc_copies) return;
+  page->mc_copies->emplace_back(entry->Clone());
+  page->mc_stack[page->mc_top] = page->mc_copies->back().get();
+}
+
+void qzParsePopMarkedContent(QZPage* page) {
+  if (page && page->mc_top >= 0) --page->mc_top;
+}
+
+SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value) {
+  if (locked) *locked = 0;
+  if (out_value) *out_value = 0;
+  if (!page || page->mc_top < 0) return nullptr;
+  SDF::Obj* result = nullptr;
+  for (Int32 i = std::min(page->mc_top, 999); i >= 0; --i) {
+    SDF::Obj* e = page->mc_stack[i] ? page->mc_stack[i]->Resolve() : nullptr;
+    if (!e) continue;
+    if (e->IsName()) {
+      const std::string name = e->GetName();
+      if (name == "SelvoLock") {
+        if (locked) *locked = 1;
+        continue;
+      }
+      if (!result && name != "Redact") result = e;
+    } else if (e->IsDict() && !result) {
+      result = e;
+    }
+  }
+  if (result && result->IsDict()) {
+    SDF::Obj* ocg = qzObjFind(result, "Is_OCG");
+    if (ocg && ocg->IsBool()) return nullptr;
+  }
+  return result;
+}
+
+PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substituted) {
+  if (substituted) *substituted = 0;
+  if (!font || !doc || doc->font_substitutions.empty()) return font;
+  SDF::Obj* dict = nullptr;
+  try {
+    dict = font->IsValid() ? font->GetSDFObj() : nullptr;
+  } catch (const std::exception&) {
+    dict = nullptr;
+  }
+  if (SDF::Obj* off = qzObjFind(dict, "OffDisc"))
+    if (off->IsNumber() && off->GetNumber() == static_cast<Int64>(off->GetNumber())) return font;
+  char name[kQZFontNameRoom] = {};
+  if (qzFontGetBaseName(font, name, sizeof name) == 0) return font;
+  for (const QZFontSubstitution& s : doc->font_substitutions) {
+    if (s.state != 1 || !s.replacement || vokStricmp(s.name, name) != 0) continue;
+    if (substituted) *substituted = 1;
+    return s.replacement;
+  }
+  return font;
+}
+
+void qzPageSetInsertionAtEndOf(QZPage* page, QZVis* v) {
+  if (!page) return;
+  if (!v) v = &page->root;
+  while (v->parent) v = v->parent;
+  while (v->next) v = v->next;
+  page->insertion_point = v;
 }
 
 }  // namespace zel

@@ -9,27 +9,48 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
 #include "PDF/PDFDoc.h"
+#include "SDF/Obj.h"
 #include "qzd/QZVis.h"
 
 namespace zel {
 
-// The per-element graphics state the reader captures.
+// The graphics state of a content read: what the reader captures from the
+// library's state per element, the clip in force and the ExtGState stack.
+// Copied by value on save and restore.
 struct QZGState {
-  QZColour fill, stroke;
-  Int32 render_mode;
   QZMatrix ctm;
-  QZMatrix text_matrix;
-  QZMatrix text_position_matrix;
-  float line_width;
-  Byte line_style[3];
-  float char_spacing, word_spacing, horizontal_scaling, text_rise, font_size;
-  PDF::VokFont* font;
+  // The path or text object clipping what follows, or null.
+  QZVis* clip;
+  void* save_hook;
   // The ExtGState dictionaries in force, oldest first; top -1 when none.
   SDF::Obj* ext_gstates[256];
   Int32 ext_gstate_top;
   Int32 ext_gstate_changed;
+  QZColour fill, stroke;
+  float line_width;
+  Byte line_style[3];
+  float miter_limit;
   UInt64 snapshot_word;  // copied into every object that takes a snapshot
+  float dash_phase;
+  SDF::Obj* dash_array;
+  Byte path_flags[2];  // the second: the last clip was a single line
+  float char_spacing, word_spacing, horizontal_scaling, text_leading, text_rise, font_size;
+  float effective_font_size;
+  PDF::VokFont* font;
+  Int32 render_mode;
+  QZMatrix text_matrix;
+  QZMatrix text_line_matrix;
+  QZMatrix text_position_matrix;
+};
+
+// The page's current path: head link, last segment, pending close.
+struct QZCurrentPath {
+  struct QZPathSegment* first;
+  struct QZPathSegment* last;
+  Byte pending_close;
 };
 
 class ElementInjector;
@@ -45,6 +66,26 @@ struct QZPage {
   QZGState gstate;
   QZGState gstate_slots[256];
   Int32 gstate_depth;
+  // Text clips dropped from the current state at a save.
+  Int32 dropped_text_clips;
+  // The path being read and the clip flags: an empty clip is pending (the
+  // next code-10 path becomes the clip), the last clip was refused.
+  QZCurrentPath path;
+  Byte clip_pending;
+  Byte single_line_clip;
+  UInt16 flagged_path_count;
+  // The object number marked content gives new objects (0 none).
+  UInt32 mc_object_number;
+  // Open marked content, innermost last: tag names or property
+  // dictionaries (entries past the slots are counted, not kept).
+  SDF::Obj* mc_stack[1000];
+  Int32 mc_top;
+  // The page's own copies of those entries (an element's tag and
+  // properties go with the element), kept until the next read.
+  std::vector<SDF::ObjPtr>* mc_copies;
+  // Temporary files of the page (512-byte paths), deleted at release.
+  VOKBuffer* temp_files;
+  UInt32 temp_file_count;
   // Open groups with the save depth whose restore ends them; entries
   // beyond the last slot are counted in group_top but not recorded.
   struct {
@@ -87,6 +128,13 @@ inline constexpr UInt32 kQZSpacingRecords = 9356;
 // Forms nested deeper than this are not entered.
 inline constexpr Int32 kQZMaxFormDepth = 32;
 
+// An entry of a document's font-substitution table.
+struct QZFontSubstitution {
+  Int32 state;  // 1 active
+  char name[128];
+  PDF::VokFont* replacement;
+};
+
 // A file the document's release deletes: a 512-byte path and the next.
 struct QZFileToDelete {
   char path[512];
@@ -126,6 +174,8 @@ struct QZDoc {
   // once).
   std::unique_ptr<PDF::VokFont> edit_font;
   Byte batch;
+  // Fonts replaced when content names them, scanned in order.
+  std::vector<QZFontSubstitution> font_substitutions;
 };
 
 UInt32 qzDocNextCount(QZDoc* doc);
@@ -162,12 +212,49 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n);
 // edits are pending. 1 when the page was released.
 Int32 qzPageRelease(QZPage* page);
 
+// Release and then, when the page went, nothing more is owned: the same
+// as qzPageRelease here.
+Int32 qzPageFree(QZPage* page);
+QZDoc* qzPageGetDoc(const QZPage* page);
+UInt32 qzPageGetEditCount(const QZPage* page);
+void qzPageClearEditCount(QZPage* page);
+// Counts an edit and marks the document modified, unless it is locked.
+void qzPageNoteEdit(QZPage* page);
+void qzPageCountFlaggedPath(QZPage* page);
+Int32 qzPageGetRefCount(const QZPage* page);
+Int32 qzPageGetElementIndex(const QZPage* page);
+void qzPageSetElementIndex(QZPage* page, Int32 index);
+// The page's number in its library document, else the record's number.
+Int32 qzPageGetIndex(const QZPage* page);
+// Lists a temporary file (at most 511 bytes of path) the page's release
+// deletes: 0 or the allocator's error.
+UInt32 qzPageAddTempFile(QZPage* page, const char* path);
+// Deletes the listed temporary files and frees the list.
+void qzPageRemoveTempFiles(QZPage* page);
+// Releases the galleys' text lines (committing edited characters into the
+// page's pool first); after edits, drops placeholder characters from texts
+// and removes texts left empty or in the edit-control font. 0 or the
+// commit's error.
+UInt32 qzPageReleaseLines(QZPage* page);
+// Marked content the reader keeps open (begin pushes, end pops).
+void qzParsePushMarkedContent(QZPage* page, SDF::Obj* tag_or_props);
+void qzParsePopMarkedContent(QZPage* page);
+// The innermost marked content that is not a SelvoLock or Redact tag,
+// nor an optional-content dictionary; *locked set when a SelvoLock tag is
+// open.
+SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value);
+// A replacement for a font, unless the font's dictionary has an integer
+// OffDisc or no active entry of the document's table names it.
+PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substituted);
+
 // Prepares a read: fresh state; with `full` also an emptied object pool and
 // the insertion point at the root with nothing after it.
 UInt32 qzPageResetContent(QZPage* page, bool full);
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result);
 void qzPageAppendVis(QZPage* page, QZVis* v);
 void qzPageSetInsertionAtEnd(QZPage* page);
+// The same from the given object: the last sibling of its outermost group.
+void qzPageSetInsertionAtEndOf(QZPage* page, QZVis* v);
 QZVis* qzPageGetInsertionPoint(const QZPage* page);
 void qzPageAddDeletedIndex(QZPage* page, Int32 index);
 // The deleted indices in order.
@@ -179,6 +266,19 @@ bool qzPageHasGalleys(const QZPage* page);
 bool qzPageListsGalley(const QZPage* page, const QZVis* galley);
 
 inline constexpr Int32 kQZGStateSlots = 256;
+
+// A fresh state: line width 1, miter limit 10, scaling 100, identity text
+// matrices, no clip, no ExtGState; `initial` becomes the matrix unless it is
+// null or all six values are 0.
+void qzGStateInit(QZGState* gs, const QZMatrix* initial);
+// A state owns nothing: releasing it does nothing.
+void qzGStateRelease(QZGState* gs);
+// The state's fill colour; for null, a shared default colour set afresh
+// on every such call.
+QZColour* qzGStateFillColour(QZGState* gs);
+// Clears clips of the current and saved states that point into the live
+// part of `pool`, which the caller empties next.
+void qzGStateCheckDanglingClips(QZPage* page, VOKChain* pool);
 inline constexpr Int32 kQZGroupSlots = 1024;
 
 // Saves the current state (q): error 20 "QZGState stack" past 256 saves.
@@ -207,6 +307,17 @@ Int32 qzBlendModeCode(const char* name);
 
 // The group's quad and bounds from its painting children.
 void qzGroupComputeQuad(QZVis* group);
+
+// Conversions between the library's geometry (doubles) and the engine's
+// (floats); a library rectangle (x1, y1, x2, y2) becomes top y2, left x1,
+// bottom y1, right x2 as it stands.
+void qzMatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l);
+void qzMatrixToLibrary(Common::Matrix2D* l, const QZMatrix* m);
+void qzRectFromLibrary(QZRect* r, const Common::Rect& l);
+// Page count - 1 for more than one page, else 0.
+Int32 qzDocLastPageIndex(PDF::PDFDoc* pdf);
+// The object under the name in the category of the page's resources.
+SDF::Obj* qzPageFindResource(SDF::Obj* page, const char* category, const char* name);
 
 // Reads the page's content into visual objects once; 0, or 1 when the
 // library failed (its text printed), or the engine's error code.

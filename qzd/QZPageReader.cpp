@@ -13,9 +13,11 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "global/VokError.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZMarkup.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZText.h"
 #include "qzd/VokFont.h"
 
@@ -30,10 +32,6 @@ struct ParseContext {
   Int32 depth;
 };
 
-void MatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l) {
-  *m = {static_cast<float>(l.m_a), static_cast<float>(l.m_b), static_cast<float>(l.m_c),
-        static_cast<float>(l.m_d), static_cast<float>(l.m_h), static_cast<float>(l.m_v)};
-}
 
 void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) { qzColorFromLibrary(c, cs, pt); }
 
@@ -43,7 +41,7 @@ void CaptureGState(QZPage* page, PDF::Element& e) {
   ColourFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
   ColourFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
   s.render_mode = gs->GetTextRenderMode();
-  MatrixFromLibrary(&s.ctm, e.GetCTM());
+  qzMatrixFromLibrary(&s.ctm, e.GetCTM());
   float sx, sy;
   qzMatrixGetScale(&s.ctm, &sx, &sy);
   s.line_width = static_cast<float>(gs->GetLineWidth()) * std::max(std::fabs(sx), std::fabs(sy));
@@ -69,89 +67,63 @@ UInt16 PaintCode(PDF::Element& e) {
   return 0;
 }
 
+// Hands the element's segments to the path module, in page space, and
+// finishes the path with the element's paint code.
 void ProcessPath(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
+  qzPathClearCurrent(page);
   CaptureGState(page, e);
   const double* v = e.GetPathPoints();
   const Int32 nv = e.GetPathPointCount();
   const Byte* types = e.GetPathTypes();
   const Int32 nt = e.GetPathTypesCount();
   if (!v || nv <= 0) return;
-  std::vector<Byte> ops;
-  std::vector<float> pts;
   const QZMatrix& m = page->gstate.ctm;
-  auto point = [&](double x, double y) {
-    float px, py;
-    qzPointTransform(&m, static_cast<float>(x), static_cast<float>(y), &px, &py);
-    pts.push_back(px);
-    pts.push_back(py);
+  auto point = [&](float* out, double x, double y) {
+    qzPointTransform(&m, static_cast<float>(x), static_cast<float>(y), &out[0], &out[1]);
   };
   Int32 at = 0;
-  float start[2] = {0, 0};
   for (Int32 i = 0; i < nt; ++i) {
+    float p[6];
+    UInt32 r = 0;
     switch (types[i]) {
       case 1:
       case 2:
         if (at + 2 > nv) Corrupted("data_itr + 2 <= data_end", __LINE__);
-        ops.push_back(types[i] == 1 ? 9 : 8);
-        point(v[at], v[at + 1]);
-        if (types[i] == 1) start[0] = pts[pts.size() - 2], start[1] = pts.back();
+        point(p, v[at], v[at + 1]);
+        r = qzPathAddSegment(page, types[i] == 1 ? kQZSegMove : kQZSegLine, p, 2);
         at += 2;
         break;
       case 3:
         if (at + 6 > nv) Corrupted("data_itr + 6 <= data_end", __LINE__);
-        ops.push_back(4);
-        point(v[at], v[at + 1]), point(v[at + 2], v[at + 3]), point(v[at + 4], v[at + 5]);
+        point(p, v[at], v[at + 1]), point(p + 2, v[at + 2], v[at + 3]), point(p + 4, v[at + 4], v[at + 5]);
+        r = qzPathAddSegment(page, kQZSegCurve, p, 6);
         at += 6;
         break;
       case 5: {
         if (at + 4 > nv) Corrupted("data_itr + 4 <= data_end", __LINE__);
         const double x = v[at], y = v[at + 1], w = v[at + 2], h = v[at + 3];
-        ops.insert(ops.end(), {9, 8, 8, 8, 7});
-        point(x, y), point(x + w, y), point(x + w, y + h), point(x, y + h);
-        start[0] = pts[pts.size() - 8], start[1] = pts[pts.size() - 7];
+        const double corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        for (Int32 k = 0; k < 4 && r == 0; ++k) {
+          point(p, corners[k][0], corners[k][1]);
+          r = qzPathAddSegment(page, k == 0 ? kQZSegMove : kQZSegLine, p, 2);
+        }
+        if (r == 0) r = qzPathAddSegment(page, kQZSegClose, nullptr, 0);
         at += 4;
         break;
       }
       case 6:
-        ops.push_back(7);
-        (void)start;
+        r = qzPathAddSegment(page, kQZSegClose, nullptr, 0);
         break;
       default:
         break;
     }
+    if (r != 0) return;  // the error stays recorded
   }
   // A clip opens a group that its state's restore ends.
   if (e.IsClippingPath() && qzGroupBegin(page, true, kQZGroupClip) != 0) return;
-  QZVis* p = qzVisCreate(page->object_pool, kQZVisPath, nullptr);
-  if (!p) return;
-  p->paint = PaintCode(e);
-  p->fill = page->gstate.fill;
-  p->stroke = page->gstate.stroke;
-  p->line_width = page->gstate.line_width;
-  p->line_join = page->gstate.line_style[1];
-  p->line_cap = page->gstate.line_style[2];
-  p->matrix = page->gstate.ctm;
-  p->object_id = qzdNextObjectId();
-  p->first_index = p->last_index = page->element_index;
-  p->op_count = static_cast<UInt32>(ops.size());
-  p->point_count = static_cast<UInt32>(pts.size() / 2);
-  p->ops = static_cast<Byte*>(vokChainAlloc(page->object_pool, ops.size() + 1, __FILE__, __LINE__));
-  p->points = static_cast<float*>(vokChainAlloc(page->object_pool, pts.size() * 4 + 4, __FILE__, __LINE__));
-  if (!p->ops || !p->points) return;
-  std::copy(ops.begin(), ops.end(), p->ops);
-  std::copy(pts.begin(), pts.end(), p->points);
-  if (!pts.empty()) {
-    float x0 = pts[0], x1 = pts[0], y0 = pts[1], y1 = pts[1];
-    for (size_t i = 0; i + 1 < pts.size(); i += 2) {
-      x0 = std::min(x0, pts[i]), x1 = std::max(x1, pts[i]);
-      y0 = std::min(y0, pts[i + 1]), y1 = std::max(y1, pts[i + 1]);
-    }
-    p->quad.p[0] = {x0, y0}, p->quad.p[1] = {x0, y1}, p->quad.p[2] = {x1, y1}, p->quad.p[3] = {x1, y0};
-    qzQuadGetBounds(&p->bounds, &p->quad);
-  }
-  qzPageInsertVisAfter(page, page->insertion_point, p);
-  page->insertion_point = p;
+  QZVis* p = qzPathFinish(page, PaintCode(e));
+  if (p) p->first_index = p->last_index = page->element_index;
 }
 
 PDF::VokFont* DocFont(QZDoc* doc, const PDF::Font& font) {
@@ -174,7 +146,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   if (!chars) return;
   CaptureGState(page, e);
   QZMatrix tm;
-  MatrixFromLibrary(&tm, e.GetTextMatrix());
+  qzMatrixFromLibrary(&tm, e.GetTextMatrix());
   UInt32 i = 0;
   for (auto it = e.GetCharIterator(), end = e.GetCharIteratorEnd(); it != end && i < count; ++it, ++i) {
     QZCharRecord& c = chars->chars[i];
@@ -219,7 +191,8 @@ void AddImage(ParseContext& ctx, PDF::Element& e) {
   im->object_id = qzdNextObjectId();
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
-  MatrixFromLibrary(&im->matrix, e.GetCTM());
+  if (qzGStateSnapshotExtGStates(page, im) != 0) return;
+  qzMatrixFromLibrary(&im->matrix, e.GetCTM());
   const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
   qzQuadTransform(&im->quad, &im->matrix, &unit);
   qzQuadGetBounds(&im->bounds, &im->quad);
@@ -309,8 +282,17 @@ void ReadElements(ParseContext& ctx, bool markers) {
         break;
       }
       case PDF::Element::e_marked_content_point:
-      case PDF::Element::e_marked_content_begin:
         ProcessMarkedContent(page, *e);
+        break;
+      // Open marked content is kept for the objects made inside it (their
+      // marked-content object and lock); it is not the engine's markup.
+      case PDF::Element::e_marked_content_begin: {
+        SDF::Obj* props = e->GetMCPropertyDict();
+        qzParsePushMarkedContent(page, props ? props : e->GetMCTag());
+        break;
+      }
+      case PDF::Element::e_marked_content_end:
+        qzParsePopMarkedContent(page);
         break;
       case PDF::Element::e_group_begin:
         qzGStatePush(page);  // past 256 saves the error stays recorded and reading goes on
@@ -358,6 +340,37 @@ UInt32 qzPageAnalyse(QZPage* page) {
   qzPageSetInsertionAtEnd(page);
   page->edit_count = 0;
   return result;
+}
+
+void qzMatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l) {
+  if (!m) return;
+  *m = {static_cast<float>(l.m_a), static_cast<float>(l.m_b), static_cast<float>(l.m_c),
+        static_cast<float>(l.m_d), static_cast<float>(l.m_h), static_cast<float>(l.m_v)};
+}
+
+void qzMatrixToLibrary(Common::Matrix2D* l, const QZMatrix* m) {
+  if (l && m) *l = Common::Matrix2D(m->a, m->b, m->c, m->d, m->e, m->f);
+}
+
+void qzRectFromLibrary(QZRect* r, const Common::Rect& l) {
+  if (!r) return;
+  r->top = static_cast<float>(l.y2), r->left = static_cast<float>(l.x1);
+  r->bottom = static_cast<float>(l.y1), r->right = static_cast<float>(l.x2);
+}
+
+Int32 qzDocLastPageIndex(PDF::PDFDoc* pdf) {
+  if (!pdf) return 0;
+  try {
+    const Int32 n = pdf->GetPageCount();
+    return n > 1 ? n - 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+SDF::Obj* qzPageFindResource(SDF::Obj* page, const char* category, const char* name) {
+  if (!page || !category || !name) return nullptr;
+  return qzObjFind(qzObjFind(qzObjFind(page, "Resources"), category), name);
 }
 
 }  // namespace zel

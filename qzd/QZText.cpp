@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "global/VokError.h"
+#include "SDF/Obj.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
+#include "qzd/QZStyle.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -117,6 +122,23 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   t->matrix = gs.text_position_matrix;
   t->first_index = t->last_index = page->element_index;
   t->object_id = qzdNextObjectId();
+  if (const UInt32 r = qzGStateSnapshotExtGStates(page, t)) return r;
+  if (page->break_count > 255) {
+    vokSetError(__FILE__, __LINE__, kVokErrNameTooLong, "Parse Info lineBreakCount %u > 255",
+                static_cast<unsigned>(page->break_count));
+    return kVokErrNameTooLong;
+  }
+  t->line_breaks = static_cast<Byte>(page->break_count);
+  t->tab_count = page->tab_count;
+  page->break_count = 0;
+  t->cid = page->cid;
+  t->markup_font_size = page->markup_font_size;
+  t->text_galley = page->current_galley;
+  t->para_style = page->current_para_style;
+  t->text_attributes = page->text_attributes;
+  qzParseGetMarkedContent(page, &t->locked, nullptr);
+  if (SDF::Obj* u = qzObjFind(page->text_attributes, "TextIsUnicode"))
+    if (u->IsBool() && u->GetBool()) t->flags |= 0x200;
   t->chars = chars;
 
   // Boxes along the baseline of the text rendering matrix.
@@ -141,13 +163,10 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, &end_x, &end_y);
 
   double top = 1000 * d, bottom = -200 * d;
-  if (t->font && t->font->IsValid()) {
-    try {
-      const Common::Rect box = t->font->GetBBox();
-      bottom = d * std::min(box.y1, box.y2);
-      if (d >= 0.9) top = d * std::max(box.y1, box.y2);
-    } catch (const std::exception&) {
-    }
+  if (t->font && (t->font->IsValid() || t->font->IsEditFont())) {
+    const Common::Rect box = qzVokFontBBox(t->font);
+    bottom = d * std::min(box.y1, box.y2);
+    if (d >= 0.9) top = d * std::max(box.y1, box.y2);
   }
   const float ex = static_cast<float>(extent);
   qzPointTransform(&tm, 0, static_cast<float>(bottom), &t->quad.p[0].x, &t->quad.p[0].y);
@@ -162,6 +181,12 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
 
   if (adjust && t->font && t->rendered_size != 0) AdjustText(page, t);
 
+  // A clipping text clips what follows: it opens a text-clip group unless
+  // a text clips already.
+  if ((t->render_mode & 0x0F) == 7 && !(gs.clip && gs.clip->kind == kQZVisText)) {
+    if (const UInt32 r = qzGroupBegin(page, true, kQZGroupTextClip)) return r;
+    gs.clip = t;
+  }
   QuadBounds(t);
   QZVis* at = page->insertion_point ? page->insertion_point : &page->root;
   qzPageInsertVisAfter(page, at, t);
@@ -169,6 +194,20 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   gs.text_position_matrix.e = end_x;
   gs.text_position_matrix.f = end_y;
   return 0;
+}
+
+void qzTextSetTag(QZVis* text, Int32 value) {
+  if (text) text->tag = value;
+}
+
+void qzTextDetachLastChars(QZPage* page) {
+  if (!page || !page->insertion_point || page->insertion_point->kind != kQZVisText) return;
+  QZVis* t = page->insertion_point;
+  if (!t->chars) return;
+  QZChars* copy = PoolChars(page->object_pool, static_cast<UInt32>(t->chars->count));
+  if (!copy) return;
+  std::memcpy(copy->chars, t->chars->chars, sizeof(QZCharRecord) * t->chars->count);
+  t->chars = copy;
 }
 
 UInt32 qzTextSplit(QZPage* page, QZVis* text, UInt32 index) {
@@ -276,13 +315,16 @@ UInt32 qzTextCharCount(const QZVis* t) { return t && t->chars ? t->chars->count 
 UInt16 qzTextGetUnicodeAt(const QZVis* t, UInt32 index) {
   if (!t || !t->chars || index >= t->chars->count) return 0;
   const UInt16 code = t->chars->chars[index].value;
-  if (!t->font || (t->flags & 0x200)) return code;
+  if (!t->font || qzTextIsUnicode(t) || t->font->IsEditFont()) return code;
   return FirstUnicode(t->font, code);
 }
 
 QZChars* qzTextGetUnicode(const QZVis* t) {
   if (!t || !t->chars) return nullptr;
   const QZChars* c = t->chars;
+  // Unicode text and the edit-control font's structural characters are
+  // their own Unicode.
+  if (qzTextIsUnicode(t) || (t->font && t->font->IsEditFont())) return qzTextCopyChars(t);
   std::vector<QZCharRecord> items;
   items.reserve(c->count);
   for (UInt64 i = 0; i < c->count; ++i) {
@@ -301,5 +343,130 @@ QZChars* qzTextGetUnicode(const QZVis* t) {
   }
   return qzCharsCreateFrom(nullptr, items.data(), items.size());
 }
+
+bool qzTextIsTabLeader(const QZVis* t) {
+  if (!t) return false;
+  if (t->font && t->font->IsEditFont() && t->chars && t->chars->count && t->chars->chars[0].value == 9) return true;
+  SDF::Obj* leader = qzObjFind(t->text_attributes, "TabLeader");
+  return leader && leader->IsNumber() && leader->GetNumber() == static_cast<Int64>(leader->GetNumber());
+}
+
+bool qzTextIsTab(const QZVis* t) { return qzTextIsTabLeader(t) || (t && (t->flags & 0x20) && t->tab_count > 0); }
+
+bool qzTextIsUnicode(const QZVis* t) { return t && (t->flags & 0x200) && !(t->font && t->font->IsEditFont()); }
+
+bool qzTextIsSoftHyphen(const QZVis* t) {
+  if (!t || !t->props) return false;
+  SDF::Obj* style = static_cast<SDF::Obj*>(t->props);
+  return style->IsDict() && qzStyleGetInt(style, "SoftHyphen") != 0;
+}
+
+UInt16 qzTextGetCode(const QZVis* t, UInt32 index) {
+  return t && t->chars && index < t->chars->count ? t->chars->chars[index].value : 0;
+}
+
+QZChars* qzTextCopyChars(const QZVis* t) {
+  if (!t || !t->chars) return nullptr;
+  return qzCharsCreateFrom(nullptr, t->chars->chars, t->chars->count);
+}
+
+PDF::VokFont* qzTextGetFont(const QZVis* t) { return t ? t->font : nullptr; }
+
+void qzTextSetRenderMode(QZVis* t, Byte mode) {
+  if (t) t->render_mode = static_cast<Byte>((mode & ~0x10) | (t->render_mode & 0x10));
+}
+
+void qzTextGetColours(const QZVis* t, QZColour* fill, QZColour* stroke, bool keep) {
+  if (!t) return;
+  const bool black = !keep && qzdGetGlobal() && qzdGetOutlineMode();
+  const QZColour* sources[2] = {&t->fill, &t->stroke};
+  QZColour* outs[2] = {fill, stroke};
+  for (int i = 0; i < 2; ++i) {
+    if (!outs[i]) continue;
+    if (!black) {
+      *outs[i] = *sources[i];
+      continue;
+    }
+    qzColourInitAll(outs[i]);
+    outs[i]->kind = kQZColourGray;
+    outs[i]->count = 1;
+  }
+}
+
+Int32 qzTextGetFieldColour(QZDoc* doc, const QZVis* t, QZColour* out) {
+  if (!out) return 0;
+  SDF::Obj* fid = t ? qzObjFind(t->text_attributes, "FID") : nullptr;
+  if (doc && fid && fid->IsNumber()) {
+    if (SDF::Obj* field = qzStyleFind(doc, "Field", "ID", fid)) {
+      SDF::Obj* colour = qzObjFind(field, "Colour");
+      if (colour && colour->IsArray() && colour->Size() >= 3) {
+        qzColourInitAll(out);
+        out->kind = kQZColourRGB;
+        out->count = 3;
+        for (UInt32 i = 0; i < 3; ++i) {
+          SDF::Obj* v = colour->GetAt(i) ? colour->GetAt(i)->Resolve() : nullptr;
+          out->components[i] = v && v->IsNumber() ? static_cast<float>(v->GetNumber()) : 0;
+        }
+      } else {
+        qzdMakeIndexColour(out, static_cast<UInt32>(fid->GetNumber()));
+      }
+      return 1;
+    }
+  }
+  qzdMakeIndexColour(out, 0);
+  return 0;
+}
+
+bool qzTextHasReaderFlag(const QZVis* t) { return t && (t->flags & 1); }
+Byte qzTextGetMarkByte(const QZVis* t) { return t ? t->mark_byte : 0; }
+
+QZGlyph* qzTextGetGlyphs(const QZVis* t) { return t ? t->glyphs : nullptr; }
+
+QZGlyph* qzTextGlyphAt(const QZVis* t, UInt32 n) {
+  QZGlyph* g = qzTextGetGlyphs(t);
+  while (g && n--) g = g->next;
+  return g;
+}
+
+float qzGlyphGetX(const QZGlyph* g) { return g ? g->x : 0; }
+float qzGlyphGetY(const QZGlyph* g) { return g ? g->y : 0; }
+
+void qzGlyphSumAdvance(const QZGlyph* g, float* dx, float* dy) {
+  float x = 0, y = 0;
+  for (; g; g = g->next) x += g->dx, y += g->dy;
+  if (dx) *dx = x;
+  if (dy) *dy = y;
+}
+
+float qzTextFirstGlyphY(const QZVis* t) { return qzGlyphGetY(qzTextGetGlyphs(t)); }
+
+QZChars* qzTextSingleGlyphChars(const QZVis* t, Byte* flag) {
+  const QZGlyph* g = qzTextGetGlyphs(t);
+  if (!g || g->next || t->rtl != 1 || !t->chars || !t->chars->count) return nullptr;
+  QZChars* copy = qzTextCopyChars(t);
+  if (!copy) return nullptr;
+  copy->chars[0].value = static_cast<UInt16>(g->character);
+  copy->chars[0].raw = static_cast<UInt16>(g->glyph);
+  if (flag) *flag = g->flag;
+  return copy;
+}
+
+const char* qzGlyphsDump(const QZGlyph* g) {
+  static char buffer[kQZGlyphDumpRoom];
+  buffer[0] = 0;
+  std::size_t used = 0;
+  for (; g; g = g->next) {
+    char item[96];
+    const int n = std::snprintf(item, sizeof item, "[cid:%04x gid:%04x, x:%d y:%d dx:%d dy:%d] ", g->character, g->glyph,
+                                static_cast<int>(g->x), static_cast<int>(g->y), static_cast<int>(g->dx),
+                                static_cast<int>(g->dy));
+    if (n <= 0 || used + static_cast<std::size_t>(n) >= sizeof buffer) continue;
+    std::memcpy(buffer + used, item, static_cast<std::size_t>(n) + 1);
+    used += static_cast<std::size_t>(n);
+  }
+  return buffer;
+}
+
+Int32 qzTextGlyphsInUse() { return 0; }
 
 }  // namespace zel

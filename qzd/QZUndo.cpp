@@ -6,6 +6,7 @@
 
 #include "global/VokError.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZVis.h"
 
 namespace zel {
@@ -149,8 +150,7 @@ void qzVisFree(QZVis* v) {
       qzVisFreeText(v);
       return;
     case kQZVisPath:
-      std::free(v->ops);
-      std::free(v->points);
+      qzPathFreeSegments(v->segments);
       std::free(v);
       return;
     case kQZVisGroup:

@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "global/VokError.h"
+#include "global/VokGeometry.h"
+#include "qzd/QZPath.h"
+#include "qzd/VokFont.h"
+#include "qzd/QZBridge.h"
+#include "SDF/Obj.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
@@ -57,6 +62,7 @@ QZVis* qzVisCreateText(QZDoc*, VOKChain* pool, void* oc) {
   // Black: one component of value 0.
   v->fill.kind = v->stroke.kind = kQZColourInitial;
   v->fill.count = v->stroke.count = 1;
+  v->tag = -1;
   return v;
 }
 
@@ -252,6 +258,9 @@ void qzVisSetSelected(QZVis* v, Byte value) {
 }
 
 bool qzVisIsImage(const QZVis* v) { return v && (v->kind == kQZVisImage || v->kind == kQZVisInlineImage); }
+bool qzVisIsInlineImage(const QZVis* v) { return v && v->kind == kQZVisInlineImage; }
+Int32 qzImageGetModified(const QZVis* v) { return v ? v->modified : 0; }
+
 QZVis* qzVisAsImage(QZVis* v) { return qzVisIsImage(v) ? v : nullptr; }
 bool qzVisIsGroup(const QZVis* v) { return v && v->kind == kQZVisGroup; }
 bool qzVisIsGalley(const QZVis* v) { return qzVisIsGroup(v) && v->subkind == kQZGroupGalley; }
@@ -296,26 +305,6 @@ bool qzVisIsPainting(const QZVis* v) {
   }
 }
 
-bool qzPathFills(const QZVis* v) {
-  if (!v || v->kind != kQZVisPath) return false;
-  switch (v->paint) {
-    case 1: case 3: case 5: case 6: case 17: case 20: case 21: case 22: case 23:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool qzPathStrokes(const QZVis* v) {
-  if (!v || v->kind != kQZVisPath) return false;
-  switch (v->paint) {
-    case 1: case 3: case 15: case 20: case 21: case 22: case 23:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool qzVisFills(const QZVis* v) {
   if (!v) return false;
   if (v->kind == kQZVisText) return qzTextFills(v);
@@ -354,12 +343,72 @@ void qzVisCopyContentRange(QZVis* dest, const QZVis* src) {
 
 double qzVisGetAngle(const QZVis* v) {
   if (!v) return 0;
+  double angle = 0;
   switch (v->kind) {
-    case kQZVisText: case kQZVisPath: case kQZVisImage: case kQZVisInlineImage:
-      return qzMatrixGetAngle(&v->matrix);
+    case kQZVisText:
+      angle = vokRadToDeg(qzMatrixGetAngle(&v->matrix));
+      break;
+    case kQZVisPath: {
+      angle = vokRadToDeg(qzMatrixGetAngle(&v->matrix));
+      QZPoint first, second;
+      if (angle == 0 && qzPathIsRectangle(v, &first, &second)) {
+        angle = vokRadToDeg(vokPointAngle(&first, &second));
+        const double rest = angle - std::trunc(angle / 90) * 90;
+        if (std::fabs(rest) < 0.01) angle = 0;
+      }
+      break;
+    }
     default:
-      return 0;
+      angle = vokQuadAngle(&v->quad);
+      break;
   }
+  return std::fabs(angle) < 0.001 ? 0 : angle;
+}
+
+Int32 qzVisGetDictInt(const QZVis* v, const char* key) {
+  SDF::Obj* props = v ? static_cast<SDF::Obj*>(v->props) : nullptr;
+  SDF::Obj* n = props && props->IsDict() ? qzObjFind(props, key) : nullptr;
+  if (n && n->IsNumber() && n->GetNumber() == static_cast<Int64>(n->GetNumber())) return qzObjGetInt(n);
+  vokClearError();
+  return 0;
+}
+
+Byte qzVisGetPathFlag(const QZVis* v) { return v && v->kind == kQZVisPath ? v->path_flag : 0; }
+bool qzVisIsGroupSubkind7(const QZVis* v) { return qzVisIsGroup(v) && v->subkind == 7; }
+
+void qzVisRemoveFill(QZVis* v) {
+  if (!v) return;
+  if (v->kind == kQZVisPath) {
+    v->fill.kind = 0;
+    v->paint = qzPathStrokes(v) ? 15 : kQZPaintPendingClip;
+  } else if (v->kind == kQZVisText) {
+    if (v->font && v->font->IsEditFont()) return;
+    qzTextSetRenderMode(v, qzTextStrokes(v) ? 1 : 3);
+    v->fill.kind = 0;
+  }
+  qzMarkGroupAncestors(v);
+}
+
+void qzVisRemoveStroke(QZVis* v) {
+  if (!v) return;
+  if (v->kind == kQZVisPath) {
+    if (qzPathStrokes(v, 1)) {
+      switch (v->paint) {
+        case 1: case 5: case 15: v->paint = kQZPaintPendingClip; break;
+        case 3: v->paint = 6; break;
+        case 20: v->paint = 22; break;
+        case 21: v->paint = 19; break;
+        default: return;
+      }
+    } else if (!qzPathHasFillOrClip(v)) {  // a clip keeps its code
+      v->paint = kQZPaintPendingClip;
+    }
+  } else if (v->kind == kQZVisText) {
+    if (v->font && v->font->IsEditFont()) return;
+    if (qzTextStrokes(v)) qzTextSetRenderMode(v, (v->render_mode & 0x0F) == 6 ? 4 : 0);
+    else if (!qzTextFills(v)) qzTextSetRenderMode(v, 3);
+  }
+  qzMarkGroupAncestors(v);
 }
 
 }  // namespace zel

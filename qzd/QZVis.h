@@ -46,6 +46,7 @@ enum QZVisKind : Byte {
 };
 
 // Group sub-kinds the engine tests.
+inline constexpr Byte kQZGroupTextClip = 1;
 inline constexpr Byte kQZGroupClip = 2;
 inline constexpr Byte kQZGroupForm = 4;
 inline constexpr Byte kQZGroupGalley = 5;
@@ -97,17 +98,37 @@ struct QZVis {
   QZQuad saved_quad;
   // Underline and strike-through settings the character carries, or none.
   struct QZDecoration* decoration;
+  // From the reader's private marks: the CID value and marked font size of
+  // new texts, the text attributes in force, the line breaks before the
+  // text; the galley and paragraph style it was read in; a tag (-1 unset).
+  UInt16 cid;
+  float markup_font_size;
+  SDF::Obj* text_attributes;
+  Byte line_breaks;
+  Int32 text_galley;
+  SDF::Obj* para_style;
+  Int32 tag;
+  UInt16 tab_count;
+  Byte mark_byte;
+  Byte rtl;
+  struct QZGlyph* glyphs;  // glyph positions, or null
 
-  // Path part: engine operations (9 move, 8 line, 4 curve, 7 close) and
-  // their points.
+  // Path part: the segment list (QZPath.h; points in page space), the
+  // paint code, the line settings and the matrix in force when the path
+  // was made (`matrix` is the path's own, the identity unless that one
+  // was all zero).
   UInt16 paint;
   Byte path_flag;
-  Byte* ops;
-  UInt32 op_count;
-  float* points;  // x, y pairs
-  UInt32 point_count;
-  float line_width;
+  struct QZPathSegment* segments;
+  float line_width, effective_width;
+  float line_style0;
   Byte line_join, line_cap;
+  float miter_limit;
+  float dash_phase;
+  SDF::Obj* dash_array;
+  QZMatrix ctm;
+  UInt32 mark;
+  void* marked_content;
 
   // Image part.
   SDF::Obj* xobject;
@@ -142,6 +163,9 @@ QZMatrix* qzVisGetMatrixRef(QZVis* v);
 bool qzVisIsSelected(const QZVis* v);
 void qzVisSetSelected(QZVis* v, Byte value);
 bool qzVisIsImage(const QZVis* v);
+bool qzVisIsInlineImage(const QZVis* v);
+// An image's modification count (0 for null).
+Int32 qzImageGetModified(const QZVis* v);
 QZVis* qzVisAsImage(QZVis* v);
 bool qzVisIsGroup(const QZVis* v);
 bool qzVisIsGalley(const QZVis* v);
@@ -157,12 +181,25 @@ bool qzVisIsNew(const QZVis* v);
 Int32 qzVisGetContentIndex(const QZVis* v);
 void qzVisSetContentIndex(QZVis* v, Int32 n);
 void qzVisCopyContentRange(QZVis* dest, const QZVis* src);
-// Rotation of the object's matrix in degrees, 0 for kinds without one.
+// Rotation in degrees: a text's matrix; a path's matrix, or the first edge
+// of a rectangle (0 within 0.01 of a multiple of 90); the quad's baseline
+// for other kinds. Below 0.001 it is 0.
 double qzVisGetAngle(const QZVis* v);
+
+// The integer under the key of the object's properties, else 0.
+Int32 qzVisGetDictInt(const QZVis* v, const char* key);
+Byte qzVisGetPathFlag(const QZVis* v);
+bool qzVisIsGroupSubkind7(const QZVis* v);
+// Paint off: a path keeps its stroke (else becomes code 10), a text its
+// stroke (mode 1, else 3); the edit-control font's text stays. Form-group
+// ancestors are marked changed.
+void qzVisRemoveFill(QZVis* v);
+void qzVisRemoveStroke(QZVis* v);
 
 // Path tests of the path module.
 bool qzPathFills(const QZVis* v);
-bool qzPathStrokes(const QZVis* v);
+// Mode 1 also counts the stroking clip codes 20 and 21.
+bool qzPathStrokes(const QZVis* v, Int32 mode = 0);
 
 }  // namespace zel
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "Common/RecursiveSharedMutex.h"
@@ -42,6 +43,7 @@
 #include "PDF/ObjBuilders.h"
 #include "PDF/Page.h"
 #include "PDF/Struct/ContentItemServices.h"
+#include "PDF/Struct/FlowStructElement.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -81,6 +83,9 @@ struct FlowToPDFStream::StructNode {
   StructNode* parent = nullptr;
   std::vector<std::unique_ptr<StructNode>> children;
   std::vector<Int32> mcids;
+  // What the structure element is made from (tag, alternate text,
+  // attributes); link records point at it.
+  Struct::FlowStructNode record;
   std::string Key() const { return kind + id + name; }
 };
 
@@ -821,6 +826,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     area.h = fh;
     area.page = m_page_number;
     m_links.push_back(std::move(area));
+    RecordLinkOfOpenNode();
   }
   const double opacity = r.Opacity();
   const Int32 blend = PdfBlendMode(m_blend);
@@ -941,6 +947,20 @@ StructureMarker ParseStructureMarker(StringRef text_ref) {
   return m;
 }
 
+Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker) {
+  Struct::FlowStructNode node;
+  node.tag = marker.kind;
+  // The name field carries a figure's alias, a link's serial, a cell's
+  // position or a property's id; a paragraph's or heading's name is only its
+  // serial and is no alternate text.
+  const bool paragraph = marker.kind == "P" || marker.kind == "H" ||
+                         (marker.kind.size() == 2 && marker.kind[0] == 'H' && marker.kind[1] >= '1' && marker.kind[1] <= '9');
+  if (!paragraph) node.alt_text = marker.name;
+  // The tail: a cell's spans ("{cs:2,rs:3}"), a property's alias.
+  node.attr_text = marker.tail;
+  return node;
+}
+
 FlowToPDFStream::StructNode* FlowToPDFStream::CurrentElement() const noexcept {
   return m_open.size() > 1 ? m_open.back() : nullptr;
 }
@@ -1000,6 +1020,7 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   node->id = m.id;
   node->name = m.name;
   node->tail = m.tail;
+  node->record = FlowNodeOfMarker(m);
   node->parent = m_open.back();
   StructNode* raw = node.get();
   m_open.back()->children.push_back(std::move(node));
@@ -1101,6 +1122,7 @@ void FlowToPDFStream::WriteStructure() {
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
   SDF::Obj* catalog = m_doc.GetRoot();
   if (catalog == nullptr || mp_page == nullptr) return;
+  m_struct_writer.doc = &doc;
   if (mp_struct_document == nullptr) {
     SDF::Obj* root = catalog->FindObj("StructTreeRoot");
     if (root == nullptr || !root->Resolve()->IsDict()) {
@@ -1158,20 +1180,14 @@ void FlowToPDFStream::WriteStructure() {
         }
       }
     } else {
-      element = doc.CreateIndirectDict();
+      // The element (type, alternate text, attributes, link identifier),
+      // made the last kid of its parent.
+      element = Struct::CreateFlowStructElement(m_struct_writer, node.record, parent);
       element->PutNew<SDF::Name>("Type", "StructElem");
-      element->PutNew<SDF::Name>("S", node.kind.c_str());
-      element->Put("P", parent);
       element->Put("Pg", mp_page);
       // Its marked-content ids; the elements below it join the same array.
       element->PutNew<SDF::Array>("K");
       PDF::AppendIntegersToK(node.mcids, element);
-      SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
-      if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
-        parent->Resolve()->PutNew<SDF::Array>("K");
-        parent_kids = parent->Resolve()->FindObj("K");
-      }
-      parent_kids->Resolve()->PushBack(element);
     }
     if (node.kind == "Table") tables[node.name] = element;
     for (const auto& child : node.children) write(*child, element);
@@ -1186,13 +1202,39 @@ void FlowToPDFStream::WriteStructure() {
     }
     if (node.kind == "Page") {
       for (const auto& child : node.children) write(*child, mp_struct_document);
-      if (!node.mcids.empty()) write(StructNode{"Div", "", "", "", nullptr, {}, node.mcids}, mp_struct_document);
+      if (!node.mcids.empty()) {
+        StructNode div;
+        div.kind = div.record.tag = "Div";
+        div.mcids = node.mcids;
+        write(div, mp_struct_document);
+      }
     } else {
       write(node, mp_struct_document);
     }
     it = m_struct_root->children.erase(it);
   }
   m_tables = std::move(tables);
+  // Link records of the nodes just written are done with.
+  std::set<const Struct::FlowStructNode*> live;
+  std::function<void(const StructNode&)> collect = [&](const StructNode& n) {
+    live.insert(&n.record);
+    for (const auto& child : n.children) collect(*child);
+  };
+  collect(*m_struct_root);
+  auto& links = m_struct_writer.links;
+  links.erase(std::remove_if(links.begin(), links.end(),
+                             [&](const Struct::FlowLinkRecord& r) { return live.count(r.node) == 0; }),
+              links.end());
+}
+
+void FlowToPDFStream::RecordLinkOfOpenNode() {
+  for (size_t i = m_open.size(); i-- > 1;) {
+    if (m_open[i]->kind != "Link") continue;
+    const Struct::FlowStructNode* node = &m_open[i]->record;
+    auto& links = m_struct_writer.links;
+    if (links.empty() || links.back().node != node) links.push_back({node, nullptr});
+    return;
+  }
 }
 
 bool FlowToPDFStream::WriteLink(const LinkArea& link) {

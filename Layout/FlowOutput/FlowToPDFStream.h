@@ -30,6 +30,7 @@
 #include "Layout/FlowDocument/Gradient.h"
 #include "PDF/Font.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Struct/FlowStructElement.h"
 
 namespace zel {
 namespace SDF {
@@ -48,6 +49,11 @@ struct StructureMarker {
   std::string kind, id, name, tail;
 };
 StructureMarker ParseStructureMarker(StringRef text);
+
+// The node a marker's structure element is made from: the kind as tag, the
+// name as alternate text (none for paragraphs and headings, whose name is a
+// serial), the tail as attribute text.
+Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker);
 
 class FlowToPDFStream : public Layout::NullContentStream {
  public:
@@ -211,6 +217,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool BeginMarked(const char* tag);
   void EndMarked();
   void WriteStructure();
+  // A link area was recorded: the innermost open Link node owns it.
+  void RecordLinkOfOpenNode();
   void WriteLinks();
   bool WriteLink(const LinkArea& link);
   SDF::Obj* PageObject(UInt32 number) const;
@@ -290,6 +298,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::unique_ptr<ElementBuilder> m_marks;
   std::unique_ptr<StructNode> m_struct_root;
   std::vector<StructNode*> m_open;
+  // The document and link records the structure elements are made with.
+  Struct::FlowStructWriter m_struct_writer;
   Int32 m_mcid = 0;
   bool m_text_marked = false;
   SDF::Obj* mp_struct_document = nullptr;

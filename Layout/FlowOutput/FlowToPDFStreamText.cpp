@@ -146,6 +146,7 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
     area.ref = m_link_ref;
     area.page = m_page_number;
     m_links.push_back(std::move(area));
+    RecordLinkOfOpenNode();
   }
   if (m_last_anchor != 0) {
     auto a = m_anchors.find(m_last_anchor);

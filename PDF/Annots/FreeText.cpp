@@ -27,6 +27,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
+#include "SDF/DocFontCache.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -91,13 +92,13 @@ void ParseDA(const Annot& a, const std::string& da_text, DAParser& parser, Eleme
 // registry under the font's name.
 SDF::Obj* SharedPlainTextFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
   std::lock_guard<std::recursive_mutex> lock(doc.GetResourceMutex());
-  SDF::Obj* registry = Fnt::GetFontRegistry(doc, true);
+  Fnt::GetFontRegistry(doc, true);  // made with the save step that finishes its fonts
   const std::string key = "zel-free-text-font " + style.font_name.substr(0, 200);
-  if (SDF::Obj* found = registry->FindObj(key.c_str()); found && Live(found) && Live(found)->IsDict()) return found;
+  if (SDF::Obj* found = SDF::GetCachedFont(doc, key.c_str()); found && Live(found) && Live(found)->IsDict()) return found;
   const Font font = StyleFont(doc, style);
   SDF::Obj* dict = font.IsValid() ? font.GetSDFObj() : nullptr;
   SDF::Obj* shared = dict && dict->IsIndirect() ? dict : dict ? dict->GetOwnerIndirect() : nullptr;
-  if (shared) registry->Put(key.c_str(), shared);
+  if (shared) SDF::PutCachedFont(doc, key.c_str(), shared);
   return shared;
 }
 

@@ -7,10 +7,12 @@
 #include "Common/UString.h"
 #include "Common/UnicodeBlockSet.h"
 #include "PDF/Font/FontCreate.h"
+#include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontNames.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
+#include "SDF/DocFontCache.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
@@ -72,8 +74,8 @@ Font CreateFontForRequest(SDF::SDFDoc& doc, const FontSupport::FontRequest& requ
   const bool cjk = IsCJKCharSet(charset);
   const std::string key = ByNameRegistryKey(font_name, charset, request.AllowsFallback(), encoding);
 
-  SDF::Obj* registry = GetFontRegistry(doc, true);
-  if (SDF::Obj* found = registry->FindObj(key.c_str())) {
+  InstallFontSaveHook();  // fonts made here are finished when the document is saved
+  if (SDF::Obj* found = SDF::GetCachedFont(doc, key.c_str())) {
     SDF::Obj* d = found->Resolve();
     SDF::Obj* descendants = d && d->IsDict() ? d->FindObj("DescendantFonts") : nullptr;
     SDF::Obj* first = descendants && descendants->IsArray() && descendants->Size() > 0
@@ -113,7 +115,7 @@ Font CreateFontForRequest(SDF::SDFDoc& doc, const FontSupport::FontRequest& requ
   c->Put("CIDSystemInfo", info);
   if (encoding == 0) t->PutNew<SDF::Name>("ToUnicode", "Identity-H");
   if (encoding == 1) c->PutNew<SDF::Name>("CIDToGIDMap", "Identity");
-  registry->Put(key.c_str(), type0);
+  SDF::PutCachedFont(doc, key.c_str(), type0);
 
   SDF::Obj* fd = c->PutNew<SDF::Dict>("FontDescriptor");
   fd->PutNew<SDF::Name>("Type", "FontDescriptor");

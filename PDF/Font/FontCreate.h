@@ -28,11 +28,10 @@ enum CIDEncoding : Int32 {
   e_GlyphIndex = 1,  // codes are glyph indexes (CIDToGIDMap Identity)
 };
 
-// The document's font registry: creation key -> font dictionary. Made on
-// first use in the document's private dictionary, which is never saved.
+// The document's font cache (SDF/DocFontCache.h): creation key -> font
+// dictionary; making it also installs the save step that finishes the
+// fonts made here.
 SDF::Obj* GetFontRegistry(SDF::SDFDoc& doc, bool create);
-// The private dictionary itself (null when missing and not created).
-SDF::Obj* GetPrivateDict(SDF::SDFDoc& doc, bool create);
 
 // A simple TrueType font from a TrueType/OpenType file or a collection
 // (its first font). Throws "The font file could not be opened or read".

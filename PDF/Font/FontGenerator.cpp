@@ -18,6 +18,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/DocFontCache.h"
 #include "SDF/SharedResourceRegistry.h"
 #include "SDF/Str.h"
 #include "TType/CIDCFFGenerator.h"
@@ -407,7 +408,7 @@ void FinalizeCreatedFonts(SDF::SDFDoc& doc) {
     }
     if (SDF::Obj* still = entry->Resolve(); still && still->IsDict()) still->Erase("__toUnicodeSup");
   }
-  SDF::Obj* priv = GetPrivateDict(doc, false);
+  SDF::Obj* priv = SDF::GetDocPrivateDict(doc, false);
   if (priv) priv->Erase("Font");
 }
 

@@ -20,6 +20,7 @@
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/FontUtil.h"
 #include "SDF/Array.h"
+#include "SDF/DocFontCache.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -33,7 +34,6 @@ namespace Fnt {
 
 namespace {
 constexpr const char* kSource = "PDF/Font/TrueTypeFont";
-constexpr const char* kPrivateKey = "__zelPrivate";
 
 double RoundEven(double v) { return std::nearbyint(v); }
 
@@ -72,14 +72,14 @@ void PutNum(SDF::Obj* d, const char* key, double value) { d->PutNew<SDF::Number>
 
 // Looks the key up; when found, releases the face and answers the font.
 bool FindOrCreateFontDict(SDF::SDFDoc& doc, FT_Face& face, const std::string& key, SDF::Obj*& font_dict) {
-  SDF::Obj* registry = GetFontRegistry(doc, true);
-  if (SDF::Obj* found = registry->FindObj(key.c_str()); found && found->Resolve() && found->Resolve()->IsDict()) {
+  InstallFontSaveHook();
+  if (SDF::Obj* found = SDF::GetCachedFont(doc, key.c_str()); found && found->Resolve() && found->Resolve()->IsDict()) {
     DoneFace(face);
     font_dict = found;
     return true;
   }
   font_dict = NewDict(doc);
-  registry->Put(key.c_str(), font_dict);
+  SDF::PutCachedFont(doc, key.c_str(), font_dict);
   return false;
 }
 
@@ -142,20 +142,10 @@ SDF::Obj* NewDescriptor(SDF::SDFDoc& doc, SDF::Obj* owner, const std::string& na
 
 }  // namespace
 
-SDF::Obj* GetPrivateDict(SDF::SDFDoc& doc, bool create) {
-  if (SDF::Obj* found = doc.FindOwnedObject(kPrivateKey)) return found;
-  if (!create) return nullptr;
-  return doc.SetOwnedObject(kPrivateKey, SDF::MakeObj<SDF::Dict>());
-}
-
 SDF::Obj* GetFontRegistry(SDF::SDFDoc& doc, bool create) {
-  SDF::Obj* priv = GetPrivateDict(doc, create);
-  if (!priv) return nullptr;
-  SDF::Obj* fonts = priv->FindObj("Font");
-  if (fonts && fonts->IsDict()) return fonts;
-  if (!create) return nullptr;
+  if (!create) return SDF::GetFontCacheDict(doc, false);
   InstallFontSaveHook();
-  return priv->PutNew<SDF::Dict>("Font");
+  return SDF::GetFontCacheDict(doc, true);
 }
 
 std::string FaceFontName(FT_FaceRec_* face) {

@@ -21,7 +21,8 @@ std::vector<std::string> Tokens(const std::string& text) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == ':' || c == ';' || c == ',') {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == ':' || c == ';' || c == ',' || c == '{' ||
+        c == '}') {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {

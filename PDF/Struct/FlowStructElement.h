@@ -20,7 +20,7 @@ namespace Struct {
 struct FlowStructNode {
   std::string tag;
   std::string alt_text;
-  // Key and value tokens, separated by blanks, '=', ':', ';' or ','.
+  // Key and value tokens, separated by blanks, '=', ':', ';', ',' or braces.
   std::string attr_text;
 };
 

@@ -12,9 +12,9 @@
 // and from the same document (a copy of one of its own pages). MODE (0 to
 // 3) runs one of them alone.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,13 +72,24 @@ RefCountedPtr<SDF::SDFDoc> MadeSource() {
 
 enum class Where { kEnd, kFront, kMiddle };
 
-constexpr int kRuns = 5;  // runs per figure, of which the median is printed
+// Runs per figure, of which the median is printed: a run of 1,000
+// insertions takes a few tens of milliseconds, short enough for one
+// preemption or a busy neighbour to move a single run by half.
+constexpr int kRuns = 9;
 
-// Seconds for `n` single insertions into a new document.
+// The calling thread's CPU time in seconds: time spent descheduled on a
+// shared machine does not count.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds for `n` single insertions into a new document.
 double Run(PDF::PDFDoc& source, Int32 source_pages, Int32 n, Where where, bool same_doc) {
   PDF::PDFDoc target(NewDoc());
   if (same_doc) target.PagePushBack(source.GetPage(1));
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadSeconds();
   for (Int32 i = 0; i < n; ++i) {
     const PDF::Page page = same_doc ? target.GetPage(1) : source.GetPage(1 + i % source_pages);
     const Int32 count = target.GetPageCount();
@@ -89,8 +100,7 @@ double Run(PDF::PDFDoc& source, Int32 source_pages, Int32 n, Where where, bool s
       target.PageInsert(at, page);
     }
   }
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(end - start).count();
+  return ThreadSeconds() - start;
 }
 
 }  // namespace

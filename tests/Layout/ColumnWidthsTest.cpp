@@ -112,6 +112,32 @@ TEST(ColumnWidths, CacheKeepsMeasuringPassesOnly) {
   EXPECT_EQ(cache.Size(), 1u);
 }
 
+TEST(ColumnWidths, TableFrameAgainstTheRoomLeft) {
+  // Spacing 1000 units: the empty frame is 2000 each way.
+  static const struct {
+    Int32 spacing, inset, across, down;
+    bool forced, test_across;
+    bool fits, oversize;
+    Int32 shortfall_down;
+  } kCases[] = {
+      {1000, 0, 20000, 5000, false, true, true, false, -3000},
+      {1000, 0, 20000, 1990, false, true, true, true, 10},     // 0.5 % over: oversize
+      {1000, 0, 20000, 1980, false, true, false, false, 20},   // 1 %: does not fit
+      {1000, 0, 20000, 1000, true, true, true, true, 1000},    // forced: oversize
+      {1000, 500, 2400, 5000, false, true, false, false, -3000},  // 100 over 2500 across
+      {1000, 500, 2400, 5000, false, false, true, false, -3000},  // across not tested
+      {1000, 500, 2490, 5000, false, true, true, true, -3000},    // 10 over 2500 across
+      {0, 0, 0, 0, false, true, true, false, 0},               // no frame: always fits
+  };
+  for (const auto& c : kCases) {
+    const TableFrameCheck f =
+        CheckTableFrame(c.spacing, c.inset, c.across, c.down, c.forced, c.forced, c.test_across, true);
+    EXPECT_EQ(f.fits, c.fits) << c.down << " " << c.across;
+    EXPECT_EQ(f.placed_oversize, c.oversize) << c.down << " " << c.across;
+    EXPECT_EQ(f.shortfall[1], c.shortfall_down);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

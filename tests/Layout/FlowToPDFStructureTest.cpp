@@ -237,6 +237,98 @@ TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
   }
 }
 
+TEST(StructureMarkerTest, NodeOfMarker) {
+  struct Case {
+    const char* text;
+    const char* tag;
+    const char* alt;
+    const char* attr;
+  } cases[] = {
+      {"<<Figure::Chart of sales>>", "Figure", "Chart of sales", ""},
+      {"<<TD::[1,2]>>{cs:2,rs:3}", "TD", "[1,2]", "{cs:2,rs:3}"},
+      {"<<NonStruct::12>>aside", "NonStruct", "12", "aside"},
+      {"<<Link::7>>", "Link", "7", ""},
+      // A paragraph's or heading's name is its serial, not a text.
+      {"<<P::1234>>", "P", "", ""},
+      {"<<#H2::17>> Intro", "H2", "", " Intro"},
+      {"<<Hx::17>>", "Hx", "17", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Struct::FlowStructNode n = FlowNodeOfMarker(ParseStructureMarker(StringRef(c.text)));
+    EXPECT_EQ(n.tag, c.tag);
+    EXPECT_EQ(n.alt_text, c.alt);
+    EXPECT_EQ(n.attr_text, c.attr);
+  }
+}
+
+// The elements of a page carry what their markers say: a figure's
+// alternate text, a cell's spans, a non-structural node's properties and a
+// link's identifier in the IDTree.
+TEST(FlowToPDFStructureTest, ElementsTakeAlternateTextSpansPropertiesAndIdentifiers) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.SetFillColor(0xFF000000u);
+    const char* markers[] = {"<<Figure::Chart of sales>>", "<<P::1234>>", "<<NonStruct::12>>aside"};
+    for (const char* m : markers) {
+      out.BeginStructure(T(m));
+      out.Rect(0, 0, 100, 100);
+      out.SetFillColor(0xFF0000FFu);
+      out.EndStructure(T(m));
+    }
+    out.BeginStructure(T("<<Table::T1>>"));
+    out.BeginStructure(T("<<TR::0>>"));
+    out.BeginStructure(T("<<TD::[0,0]>>{cs:2,rs:3}"));
+    out.Rect(0, 0, 100, 100);
+    out.SetFillColor(0xFF000000u);
+    out.EndStructure(T("<<TD::[0,0]>>"));
+    out.EndStructure(T("<<TR::0>>"));
+    out.EndStructure(T("<<Table::T1>>"));
+    out.MoveRelative(400, 400);
+    for (int serial : {7, 7}) {  // a second link of the same serial keeps the first's identifier
+      const std::string link = "<<Link::" + std::to_string(serial) + ">>";
+      out.BeginStructure(T(link));
+      out.OnTextSignal(T("{{URL}}https://example.test/a"));
+      Glyph(out, 400);
+      Glyph(out, 200);
+      out.OnTextSignal(T("{{URL_END}}"));
+      out.EndStructure(T(link));
+    }
+    out.EndPage();
+  }
+  SDF::Obj* root = pdf.GetRoot()->FindObj("StructTreeRoot")->Resolve();
+  SDF::Obj* kids = root->FindObj("K")->Resolve()->GetAt(0)->Resolve()->FindObj("K")->Resolve();
+  ASSERT_EQ(kids->Size(), 6u);
+  auto elem = [&](UInt32 i) { return kids->GetAt(i)->Resolve(); };
+  EXPECT_STREQ(elem(0)->FindObj("S")->GetName(), "Figure");
+  EXPECT_EQ(Str(elem(0)->FindObj("Alt")), "Chart of sales");
+  EXPECT_EQ(elem(1)->FindObj("Alt"), nullptr);  // a paragraph's serial is no alternate text
+  SDF::Obj* props = elem(2)->FindObj("A");
+  ASSERT_NE(props, nullptr);
+  EXPECT_STREQ(props->FindObj("O")->GetName(), "UserProperties");
+  SDF::Obj* p = props->FindObj("P");
+  ASSERT_EQ(p->Size(), 2u);
+  EXPECT_EQ(Str(p->GetAt(0)->FindObj("V")), "12");
+  EXPECT_EQ(Str(p->GetAt(1)->FindObj("V")), "aside");
+  SDF::Obj* cell = elem(3)->FindObj("K")->Resolve()->GetAt(0)->Resolve()->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  EXPECT_STREQ(cell->FindObj("S")->GetName(), "TD");
+  SDF::Obj* spans = cell->FindObj("A");
+  ASSERT_NE(spans, nullptr);
+  EXPECT_STREQ(spans->FindObj("O")->GetName(), "Table");
+  EXPECT_EQ(spans->FindObj("ColSpan")->GetNumber(), 2);
+  EXPECT_EQ(spans->FindObj("RowSpan")->GetNumber(), 3);
+  EXPECT_EQ(Str(elem(4)->FindObj("ID")), "Link7");
+  EXPECT_EQ(elem(5)->FindObj("ID"), nullptr);
+  SDF::Obj* names = root->FindObj("IDTree")->Resolve()->FindObj("Names");
+  ASSERT_EQ(names->Size(), 2u);
+  EXPECT_EQ(Str(names->GetAt(0)), "Link7");
+  EXPECT_EQ(names->GetAt(1)->Resolve(), elem(4));
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

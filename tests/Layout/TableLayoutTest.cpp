@@ -2,6 +2,8 @@
 // on every page, a row taller than a page, merges over page breaks and rows
 // that step past floats.
 #include <array>
+#include <cstdlib>
+#include <limits>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/ColumnMeasurement.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "PDF/InterruptedException.h"
@@ -70,8 +74,299 @@ TEST(TableLayoutTest, ColumnWidthsFromTheDefinitions) {
     SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.columns.size()), 10);
     for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
     table->SetPreferredWidth(c.preferred);
-    EXPECT_EQ(MutableTable::ComputeColumnWidths(*table, 20000), c.widths);
+    EXPECT_EQ(ComputeColumnWidths(*table, 20000, false), c.widths);
   }
+}
+
+// The "{{CellWidths:...}}" signal of the first page, as numbers.
+std::vector<Int32> SignalledWidths(const std::vector<std::string>& calls) {
+  for (const std::string& c : calls) {
+    const size_t at = c.find("{{CellWidths:");
+    if (at == std::string::npos) continue;
+    std::vector<Int32> widths;
+    for (size_t i = at + 13; i < c.size() && c[i] != '}';) {
+      widths.push_back(std::atoi(c.c_str() + i));
+      i = c.find(',', i);
+      if (i == std::string::npos) break;
+      ++i;
+    }
+    return widths;
+  }
+  return {};
+}
+
+TEST(TableLayoutTest, WidthValuesThatAreNoNumbersOrTooLargeAreClamped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<ColumnWidthRecord> columns;
+    ColumnWidthRecord preferred;
+    std::vector<Int32> widths;
+  } cases[] = {
+      {{{2, nan}, {0, 0}}, {0, 0}, {0, 20000}},
+      {{{2, 1e12}, {2, 50}}, {0, 0}, {576000, 2000}},  // 14,400 pt at most
+      {{{2, -50}, {1, nan}}, {0, 0}, {0, 0}},
+      {{{1, 1e12}}, {0, 0}, {576000}},                   // a percentage as well
+      {{{0, 0}, {0, 0}}, {2, inf}, {288000, 288000}},    // of a clamped table width
+      {{{0, 0}, {0, 0}}, {2, nan}, {10000, 10000}},      // none: the area
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.columns.size()), 10);
+    for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
+    table->SetPreferredWidth(c.preferred);
+    EXPECT_EQ(ComputeColumnWidths(*table, 20000, false), c.widths);
+  }
+}
+
+// Auto-fit tables of boxes of known widths (points) in one row: the column
+// widths come from measuring the cells' content.
+TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
+  struct Case {
+    const char* what;
+    std::vector<double> boxes;
+    std::vector<ColumnWidthRecord> columns;  // empty: all automatic
+    ColumnWidthRecord preferred;
+    double padding;  // points, left and right of every cell
+    std::vector<Int32> widths;
+  } cases[] = {
+      {"as wide as the content", {50, 100, 25}, {}, {0, 0}, 0, {2000, 4000, 1000}},
+      {"padding beside it", {50, 100}, {}, {0, 0}, 5, {2400, 4400}},
+      {"grown to the preferred width", {50, 100, 25}, {}, {2, 350}, 0, {4000, 8000, 2000}},
+      {"automatic columns grow first", {50, 50}, {{2, 50}, {0, 0}}, {2, 300}, 0, {2000, 10000}},
+      {"a fixed column holds its content", {80, 20}, {{2, 30}, {0, 0}}, {0, 0}, 0, {3200, 800}},
+      {"too wide for the area: scaled into it", {300, 300}, {}, {0, 0}, 0, {9360, 9360}},
+      {"empty cells", {0, 0}, {}, {0, 0}, 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.boxes.size()), 10);
+    table->SetAutoFit(true);
+    table->SetPreferredWidth(c.preferred);
+    for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
+    for (UInt32 i = 0; i < c.boxes.size(); ++i) {
+      SimpleTableCell* cell = table->FindCell(i, 0);
+      if (c.boxes[i] > 0) FlowDoc::Box(cell, c.boxes[i], 10);
+      cell->SetInnerPadding(kLeft, c.padding);
+      cell->SetInnerPadding(kRight, c.padding);
+    }
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+  }
+}
+
+// Text measures its longest line unwrapped and its longest word wrapped:
+// a paragraph too long for the area gives up what a box beside it needs.
+TEST(TableLayoutTest, AutoFitTextGivesWayToABoxBesideIt) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+  table->SetAutoFit(true);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += i ? " word" : "word";
+  SimpleParagraph* p = AddParagraph(*table->FindCell(0, 0), kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(SignalledWidths(pages[0]), (std::vector<Int32>{kBodyWidth - 4000, 4000}));
+  // A short paragraph keeps its own width.
+  FlowDoc s;
+  SimpleTable* small = RowsTable(s.Body(), 1, 2, 10);
+  small->SetAutoFit(true);
+  const StringRef two("two words");
+  AddParagraph(*small->FindCell(0, 0), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&two);
+  FlowDoc::Box(small->FindCell(1, 0), 100, 10);
+  test::RecordingContentHandler hs;
+  const auto small_pages = Paginate(s, hs);
+  ASSERT_FALSE(small_pages.empty());
+  const std::vector<Int32> widths = SignalledWidths(small_pages[0]);
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_GT(widths[0], 0);
+  EXPECT_LT(widths[0], 4000);
+  EXPECT_EQ(widths[1], 4000);
+}
+
+// In layout mode 1 below compatibility level 15 a table that is not nested
+// stands out by its first and last cells' paddings; a table inside it does
+// not, and neither does a table from level 15 on.
+TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
+  struct Case {
+    Int32 mode;
+    float level;
+    double indent;
+    Int32 x;                     // of the outer table's first cell
+    std::vector<Int32> widths;   // of the outer table
+  } cases[] = {
+      {1, 0, 0, kLeft - 400, {9660, 9660}},
+      {1, 0, 20, kLeft + 400, {9260, 9260}},
+      {1, 15, 0, kLeft, {9360, 9360}},
+      {0, 0, 0, kLeft, {9360, 9360}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.level));
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->GetTableStyle().SetIndent(c.indent);
+    table->FindCell(0, 0)->SetInnerPadding(kLeft, 10);
+    table->FindCell(1, 0)->SetInnerPadding(kRight, 5);
+    SimpleTable* inner = RowsTable(table->FindCell(1, 0), 1, 1, 10);
+    inner->FindCell(0, 0)->SetInnerPadding(kLeft, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    // The inner cell's box comes first (the outer cells close after it).
+    Int32 min_x = boxes[0].x;
+    for (const auto& b : boxes) min_x = std::min(min_x, b.x);
+    EXPECT_EQ(min_x, c.x);
+    // The inner table is nested: no pads, at the outer cell's content.
+    const Int32 outer_second = c.x + c.widths[0];
+    bool inner_found = false;
+    for (const auto& b : boxes) inner_found |= b.x == outer_second;
+    EXPECT_TRUE(inner_found);
+  }
+}
+
+// A table whose empty frame (two cell spacings) does not fit in what is
+// left of a page starts on the next page.
+TEST(TableLayoutTest, TableFrameThatDoesNotFitStartsOnTheNextPage) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 10, kBodyHeight / 40.0 - 20);  // 20 pt left
+  SimpleTable* table = RowsTable(t.Body(), 1, 1, 5);
+  table->GetTableStyle().SetCellSpacing(15);  // a frame of 30 pt
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_TRUE(RowLabels(pages[0]).empty());
+  EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{0}));
+}
+
+// Measuring stays bounded on hostile tables: the widest grid, and width
+// values that are no numbers or far too large.
+TEST(TableLayoutTest, AutoFitOfHostileTablesEndsWithClampedWidths) {
+  {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 1, 10);
+    table->SetNumColumns(16384);
+    table->SetAutoFit(true);
+    FlowDoc::Box(table->FindCell(0, 0), 50, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<Int32> widths = SignalledWidths(pages[0]);
+    ASSERT_EQ(widths.size(), 16384u);
+    EXPECT_EQ(widths[0], 2000);
+  }
+  {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 3, 10);
+    table->SetAutoFit(true);
+    table->SetColumnWidth(0, {2, 1e12});
+    table->SetColumnWidth(1, {1, std::numeric_limits<double>::quiet_NaN()});
+    table->SetPreferredWidth({2, std::numeric_limits<double>::infinity()});
+    FlowDoc::Box(table->FindCell(1, 0), 50, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<Int32> widths = SignalledWidths(pages[0]);
+    ASSERT_EQ(widths.size(), 3u);
+    Int64 sum = 0;
+    for (Int32 w : widths) {
+      EXPECT_GE(w, 0);
+      sum += w;
+    }
+    // The clamped fixed column and the measured one, scaled into the body.
+    EXPECT_EQ(sum, kBodyWidth);
+    EXPECT_GT(widths[1], 0);
+  }
+}
+
+// The table's bottom border takes room below the last row where it is
+// wider than the cell spacing.
+TEST(TableLayoutTest, BottomBorderTakesRoomBelowTheTable) {
+  struct Case {
+    Int32 style, thickness;
+    double spacing;
+    Int32 room;  // units between the last row's bottom and the next box
+  } cases[] = {
+      {0, 0, 0, 0}, {0, 80, 0, 80}, {1, 40, 0, 120},  // three lines: three times as wide
+      {0, 80, 1, 40}, {0, 80, 3, 0},                   // less the spacing, never negative
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.thickness) + " " + std::to_string(c.spacing));
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 2, 1, 20);
+    if (c.thickness > 0) {
+      table->GetTableStyle().MutableBorder(kDown).SetThickness(c.thickness);
+      table->GetTableStyle().MutableBorder(kDown).SetStyle(c.style);
+    }
+    if (c.spacing > 0) table->GetTableStyle().SetCellSpacing(c.spacing);
+    FlowDoc::Box(t.Body(), 10, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const auto cells = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(cells.size(), 3u);  // two cells, then the box after the table
+    EXPECT_EQ(cells[2].y - (cells[1].y + cells[1].h), c.room);
+  }
+}
+
+// A table 4000 units wide (two fixed columns) across the body by its
+// justification and direction; the indent is 10 pt.
+TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {
+  struct Case {
+    UInt8 justification;
+    bool rtl;
+    Int32 mode;
+    Int32 x;  // of the table's left edge
+  } cases[] = {
+      {kAlignmentBegin, false, 0, kLeft + 400},
+      {kAlignmentEnd, false, 0, kLeft + kBodyWidth - 4000},
+      {kAlignmentMiddle, false, 0, kLeft + (kBodyWidth - 4000) / 2},
+      {kAlignmentBegin, true, 0, kLeft + kBodyWidth - 4000 - 400},  // mirrored, indent from the end
+      {kAlignmentEnd, true, 0, kLeft + 400},
+      {kAlignmentEnd, false, 2, kLeft + 400},  // mode 2: at the indent
+      {kAlignmentMiddle, false, 1, kLeft + 400},  // the older geometry as well
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.justification) + (c.rtl ? " rtl " : " ltr ") + std::to_string(c.mode));
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetColumnWidth(0, {2, 50});
+    table->SetColumnWidth(1, {2, 50});
+    table->SetRightToLeft(c.rtl);
+    table->GetTableStyle().SetIndent(10);
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::min(boxes[0].x, boxes[1].x), c.x);
+  }
+}
+
+// Without auto-fit the same table takes the widths of its definitions.
+TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+  FlowDoc::Box(table->FindCell(0, 0), 300, 10);
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(SignalledWidths(pages[0]), (std::vector<Int32>{9360, 9360}));
 }
 
 TEST(TableLayoutTest, HeaderRowRepeatsOnEveryPageOfAThreeHundredRowTable) {
@@ -107,6 +402,90 @@ TEST(TableLayoutTest, HeaderRowRepeatsOnEveryPageOfAThreeHundredRowTable) {
   EXPECT_EQ(boxes[0].y, kTop);
   EXPECT_EQ(boxes[0].h, 800);
   EXPECT_EQ(boxes[1].x, kLeft + 6240);
+}
+
+// The body rows of each page of a table of 60 rows of 20 pt (32 fit on a
+// page) with the given row flags (row, flag).
+std::vector<std::vector<Int32>> RowsPerPage(const std::vector<std::pair<UInt32, UInt32>>& flags, bool header = false,
+                                            double before = 0) {
+  FlowDoc t;
+  if (before > 0) FlowDoc::Box(t.Body(), 10, before);
+  SimpleTable* table = RowsTable(t.Body(), 60, 2, 20);
+  if (header) table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  for (const auto& [row, flag] : flags) table->GetRow(row)->SetRowFlag(flag);
+  test::RecordingContentHandler h;
+  std::vector<std::vector<Int32>> rows;
+  for (const auto& page : Paginate(t, h)) rows.push_back(RowLabels(page));
+  return rows;
+}
+
+TEST(TableLayoutTest, KeptRowsMoveToTheNextPageTogether) {
+  constexpr UInt32 kAttached = SimpleTableRow::kAttachedToNextFlag, kCantSplit = SimpleTableRow::kCantSplitFlag;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<UInt32, UInt32>> flags;
+    bool header;
+    Int32 first_row_of_page_two;
+  } cases[] = {
+      {"no groups", {}, false, 32},
+      {"rows 30 to 32 kept together move whole", {{30, kAttached}, {31, kAttached}}, false, 30},
+      {"a group that fits stays", {{10, kAttached}, {11, kAttached}}, false, 32},
+      {"a row attached to the last row of a page pulls it over", {{31, kAttached}}, false, 31},
+      {"a row that must not split is placed as usual", {{31, kCantSplit}}, false, 32},
+      {"after a repeated header", {{30, kAttached}, {31, kAttached}}, true, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pages = RowsPerPage(c.flags, c.header);
+    ASSERT_GE(pages.size(), 2u);
+    // Every row once, in order (a repeated header aside).
+    std::vector<Int32> all;
+    for (size_t p = 0; p < pages.size(); ++p)
+      for (size_t i = c.header && p > 0 ? 1 : 0; i < pages[p].size(); ++i) all.push_back(pages[p][i]);
+    ASSERT_EQ(all.size(), 60u);
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], static_cast<Int32>(i));
+    const size_t first = c.header ? 1 : 0;
+    ASSERT_GT(pages[1].size(), first);
+    EXPECT_EQ(pages[1][first], c.first_row_of_page_two);
+    EXPECT_EQ(pages[0].back(), c.first_row_of_page_two - 1);
+  }
+}
+
+TEST(TableLayoutTest, GroupTallerThanAPageIsPlacedAsFarAsItGoes) {
+  // Rows 0 to 40 each attached to the next: no page takes them whole, so
+  // the first page takes what fits and the rest follows.
+  std::vector<std::pair<UInt32, UInt32>> flags;
+  for (UInt32 r = 0; r < 40; ++r) flags.push_back({r, SimpleTableRow::kAttachedToNextFlag});
+  const auto pages = RowsPerPage(flags);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].size(), 32u);
+  EXPECT_EQ(pages[1].front(), 32);
+  EXPECT_EQ(pages[1].back(), 59);
+}
+
+TEST(TableLayoutTest, BreakBeforeRowStartsANewPage) {
+  constexpr UInt32 kBreak = SimpleTableRow::kBreakBeforeFlag;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<UInt32, UInt32>> flags;
+    bool header;
+    double before;  // points of content above the table
+    std::vector<size_t> rows_per_page;
+  } cases[] = {
+      {"row 5 begins page two", {{5, kBreak}}, false, 0, {5, 32, 23}},
+      {"the first row at the top of the first page", {{0, kBreak}}, false, 0, {32, 28}},
+      {"the first row below other content moves", {{0, kBreak}}, false, 100, {0, 32, 28}},
+      {"the first body row of a continued page", {{32, kBreak}}, false, 0, {32, 28}},
+      {"after the repeated header", {{32, kBreak}}, true, 0, {32, 29}},
+      {"two of them", {{5, kBreak}, {10, kBreak}}, false, 0, {5, 5, 32, 18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pages = RowsPerPage(c.flags, c.header, c.before);
+    std::vector<size_t> counts;
+    for (const auto& p : pages) counts.push_back(p.size());
+    EXPECT_EQ(counts, c.rows_per_page);
+  }
 }
 
 TEST(TableLayoutTest, RowTallerThanAPageStartsAtAPageTopAndPaginationEnds) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/impl/ColumnMeasurement.h"
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
@@ -44,7 +45,7 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   style.MutableBorders().SetAllThickness(80);
   for (UInt8 side = 0; side < 4; ++side) style.MutableBorders().GetSide(side).SetColor(0xFF000000u);
   for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(40).SetColor(0xFF000000u);
-  const std::vector<Int32> widths = MutableTable::ComputeColumnWidths(*table, 12000);
+  const std::vector<Int32> widths = ComputeColumnWidths(*table, 12000, false);
   ASSERT_EQ(widths, (std::vector<Int32>{4000, 4000, 4000}));
   const std::vector<PlacedRowRecord> records = {{0, 2000, 0}, {2000, 4000, 0}, {4000, 6000, 0}};
   const TableBorders borders = table->Borders();

@@ -129,6 +129,51 @@ TEST(ElementReaderTest, DefaultSpacesThatCannotBeMadeAreIgnored) {
   EXPECT_EQ(r.Next(), nullptr);
 }
 
+// Default spaces stand in for the device spaces of a level: the state's
+// current spaces at its start (stroke and fill), device colour operators,
+// and the base or alternate of a space selected with cs/CS, one level deep.
+TEST(ElementReaderTest, DefaultSpacesReplaceDeviceSpacesOneLevelDeep) {
+  const std::string cal_rgb = "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]";
+  const std::string cal_gray = "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]";
+  struct Case {
+    const char* name;
+    std::string defaults;
+    const char* content;
+    ColorSpace::Type stroke, fill;
+    ColorSpace::Type inner;  // base of an Indexed fill space, alternate of a Separation, else e_null
+  } cases[] = {
+      {"start of page", "/DefaultGray " + cal_gray, "0 0 m 1 1 l B", ColorSpace::e_cal_gray, ColorSpace::e_cal_gray,
+       ColorSpace::e_null},
+      {"colour operators", "/DefaultRGB " + cal_rgb, "1 0 0 RG 0 1 0 rg 0 0 m 1 1 l B", ColorSpace::e_cal_rgb,
+       ColorSpace::e_cal_rgb, ColorSpace::e_null},
+      {"other family untouched", "/DefaultRGB " + cal_rgb, "0.5 G 0 0 0 1 k 0 0 m 1 1 l B", ColorSpace::e_device_gray,
+       ColorSpace::e_device_cmyk, ColorSpace::e_null},
+      {"indexed base", "/DefaultRGB " + cal_rgb + " /P [/Indexed /DeviceRGB 1 <000000FFFFFF>]",
+       "/P cs 1 sc 0 0 m 1 1 l B", ColorSpace::e_device_gray, ColorSpace::e_indexed, ColorSpace::e_cal_rgb},
+      {"separation alternate", "/DefaultRGB " + cal_rgb +
+           " /P [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>]",
+       "/P cs 1 scn 0 0 m 1 1 l B", ColorSpace::e_device_gray, ColorSpace::e_separation, ColorSpace::e_cal_rgb},
+      {"separation over another family", "/DefaultGray " + cal_gray +
+           " /P [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>]",
+       "/P cs 1 scn 0 0 m 1 1 l B", ColorSpace::e_cal_gray, ColorSpace::e_separation, ColorSpace::e_device_rgb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({c.content}, "<< /ColorSpace << " + c.defaults + " >> >>");
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = r.Next();
+    while (e && e->GetType() != Element::e_path) e = r.Next();
+    ASSERT_NE(e, nullptr);
+    GState* gs = e->GetGState();
+    EXPECT_EQ(gs->GetStrokeColorSpace().GetType(), c.stroke);
+    const ColorSpace fill = gs->GetFillColorSpace();
+    EXPECT_EQ(fill.GetType(), c.fill);
+    if (c.fill == ColorSpace::e_indexed) EXPECT_EQ(fill.GetBaseColorSpace().GetType(), c.inner);
+    if (c.fill == ColorSpace::e_separation) EXPECT_EQ(fill.GetAlternateColorSpace().GetType(), c.inner);
+  }
+}
+
 TEST(ElementReaderTest, NonNumberOperandLeavesNext) {
   auto d = MakePage({"/X 1 0 0 1 0 cm"});
   ElementReader r;

@@ -79,6 +79,10 @@ TEST(FlowStructElement, TableCellSpansAndUserProperties) {
   Obj* th = CreateFlowStructElement(d.writer, {"TH", "", "cs=4;rs=1"}, d.root)->FindObj(Name("A"));
   EXPECT_EQ(th->FindObj(Name("ColSpan"))->GetNumber(), 4);
   EXPECT_EQ(th->FindObj(Name("RowSpan"))->GetNumber(), 1);
+  // The flow writer's cell tail puts the spans in braces.
+  Obj* braced = CreateFlowStructElement(d.writer, {"TD", "[0,1]", "{cs:2,rs:5}"}, d.root)->FindObj(Name("A"));
+  EXPECT_EQ(braced->FindObj(Name("ColSpan"))->GetNumber(), 2);
+  EXPECT_EQ(braced->FindObj(Name("RowSpan"))->GetNumber(), 5);
 
   Obj* ns = CreateFlowStructElement(d.writer, {"NonStruct", "n-7", "sidebar"}, d.root);
   Obj* up = ns->FindObj(Name("A"));

@@ -17,7 +17,10 @@
 #include "FontSupport/iWebFontProvider.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/Morlex.h"
+#include "SDF/DocHooks.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/TempFile.h"
+#include "support/PdfBuilder.h"
 #include "support/TempDir.h"
 
 namespace zel {
@@ -110,6 +113,33 @@ TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Start-up installs the save layer's signed-document test: a signature
+// field with a signature value counts, a field without one does not.
+TEST(Morlex, StartUpTellsTheSaveWhichDocumentsAreSigned) {
+  Morlex::Initialize();
+  const SDF::SignedDocumentTest test = SDF::GetSignedDocumentTest();
+  ASSERT_NE(test, nullptr);
+  struct Case {
+    const char* field;
+    bool is_signed;
+  } cases[] = {
+      {"<< /FT /Sig /T (s) /V << /Type /Sig /Contents <00> >> >>", true},
+      {"<< /FT /Sig /T (s) >>", false},
+      {"<< /T (parent) /FT /Sig /Kids [<< /T (kid) /V << /Type /Sig >> >>] >>", true},
+      {"<< /FT /Tx /T (t) /V (text) >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    testing_support::PdfBuilder b;
+    b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [") + c.field + "] >> >>");
+    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string pdf = b.FinishClassic("/Root 1 0 R");
+    SDF::SDFDoc doc(pdf.data(), pdf.size());
+    EXPECT_EQ(test(doc), c.is_signed);
+  }
+  Morlex::Terminate(0);
 }
 
 // Start-up installs the font layer's registrar: a configured font file is

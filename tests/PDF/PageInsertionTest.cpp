@@ -100,6 +100,63 @@ TEST(PageInsert, TheEleventhKidSplitsAndMakesANewRoot) {
   EXPECT_EQ(Order(doc), (std::vector<int>{1, 20, 21, 22, 23, 24, 25, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
+// Pushing a page at the end finds the last page's parent by the last kids;
+// on every tree it must land where inserting before the end iterator puts
+// it, including trees whose last-kid walk has to give up.
+TEST(PageInsert, PushBackLandsWhereInsertingAtTheEndDoes) {
+  auto nested = [] {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>";
+    o[3] = "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R 11 0 R] /Count 2 >>";
+    o[4] = "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R] /Count 2 >>";
+    for (int i = 0; i < 4; ++i)
+      o[10 + i] = "<< /Type /Page /Parent " + std::string(i < 2 ? "3" : "4") + " 0 R /MediaBox [0 0 " +
+                  std::to_string(100 + i) + " 200] >>";
+    return o;
+  };
+  struct Case {
+    const char* name;
+    std::map<int, std::string> objects;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"flat", FlatTree(3)});
+  cases.push_back({"nested", nested()});
+  auto wrong_parent = nested();  // the last page names the other node
+  wrong_parent[13] = "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 103 200] >>";
+  cases.push_back({"last page names another parent", wrong_parent});
+  auto empty_last = nested();  // the last node holds no page
+  empty_last[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 4 >>";
+  empty_last[5] = "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>";
+  cases.push_back({"empty last node", empty_last});
+  auto untyped = FlatTree(3);  // a page known by its content only
+  untyped[12] = "<< /Parent 2 0 R /MediaBox [0 0 102 200] /Contents 20 0 R >>";
+  untyped[20] = "<< /Length 0 >>stream\n\nendstream";
+  cases.push_back({"untyped last page", untyped});
+  cases.push_back({"no pages", FlatTree(0)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc pushed = MakeDoc(c.objects);
+    PDFDoc inserted = MakeDoc(c.objects);
+    pushed.PagePushBack(Page(NewPage(pushed, 9)));
+    PageIterator end = inserted.PageEnd();
+    inserted.PageInsert(end, Page(NewPage(inserted, 9)));
+    EXPECT_EQ(Order(pushed), Order(inserted));
+    EXPECT_EQ(Order(pushed).back(), 9);
+    EXPECT_EQ(pushed.GetPageCount(), inserted.GetPageCount());
+  }
+  // A long run of pushes keeps every Count and Parent right while the tree
+  // grows levels.
+  PDFDoc doc = MakeDoc(FlatTree(1));
+  std::vector<int> expected{1};
+  for (int i = 2; i <= 300; ++i) {
+    doc.PagePushBack(Page(NewPage(doc, i)));
+    expected.push_back(i);
+  }
+  EXPECT_EQ(Order(doc), expected);
+  EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), 300);
+}
+
 TEST(PageInsert, RootOnlyAttributesArePushedIntoEveryPage) {
   auto o = FlatTree(2);
   o[2] = "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 /MediaBox [0 0 7 7] /Rotate 90 >>";

@@ -5,7 +5,9 @@
 #include "Common/Exception.h"
 #include "PDF/PageIteratorImpl.h"
 #include "PDFTestDocs.h"
+#include "SDF/DocHooks.h"
 #include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/SDFDoc.h"
 #include "support/Thrown.h"
 
@@ -189,6 +191,56 @@ TEST(PageIterator, InvalidRootAndEmptyIterator) {
   EXPECT_EQ(empty.GetPageNumber(), 0);
   EXPECT_EQ(empty->GetSDFObj(), nullptr);
   EXPECT_EQ(ThrownMessage([&] { ++empty; }), "Invalid increment operation");
+}
+
+// While the file arrives, iterators walk by page number over the pages the
+// download already has, and refuse the tree operations.
+TEST(PageIterator, WhileTheDocumentDownloads) {
+  struct Download : SDF::iDownloadState {
+    SDF::SDFDoc* doc;
+    int arrived;  // pages 1..arrived are there
+    bool complete = false;
+    Download(SDF::SDFDoc* d, int n) : doc(d), arrived(n) {}
+    bool IsDownloadComplete() const override { return complete; }
+    SDF::Obj* GetPlaceholderCatalog() const override { return nullptr; }
+    bool ReleaseForDocument() override { return false; }
+    SDF::Obj* GetPageForDownload(unsigned n) const override {
+      return n >= 1 && static_cast<int>(n) <= arrived ? doc->GetObj(9 + n) : nullptr;
+    }
+  };
+  PDFDoc doc = MakeDoc(FlatTree(5));
+  auto owned = std::make_unique<Download>(&doc.GetSDFDoc(), 3);
+  Download* download = owned.get();
+  doc.GetSDFDoc().GetImpl().SetDownloadState(std::move(owned));
+
+  PageIterator it = doc.PageBegin();
+  ASSERT_NE(dynamic_cast<DownloadPageIteratorImpl*>(&it.GetImpl()), nullptr);
+  // Forward over what arrived; the first missing page is the end.
+  EXPECT_EQ(Walk(doc), (std::vector<int>{1, 2, 3}));
+  PageIterator end = doc.PageEnd();
+  EXPECT_EQ(end.GetPageNumber(), 0);
+  EXPECT_EQ(ThrownMessage([&] { ++end; }), "Invalid Increment Operation");
+  // Back from the end to the last page of the tree, then down to page 1.
+  --end;
+  EXPECT_EQ(end.GetPageNumber(), 5);
+  EXPECT_FALSE(end->IsValid());  // its bytes are not there yet
+  end.Advance(-4);
+  EXPECT_EQ(end.GetPageNumber(), 1);
+  EXPECT_EQ(FlatPageIndex(*end), 1);
+  EXPECT_EQ(ThrownMessage([&] { --end; }), "Invalid Decrement Operation");
+  EXPECT_TRUE(end == doc.PageBegin());
+  EXPECT_TRUE(doc.GetPageIterator(-3) == doc.PageEnd());
+
+  const char* refused = "This operation is not permitted when downloader is running";
+  EXPECT_EQ(ThrownMessage([&] { it.GetImpl().GetKidsIndexStackSize(); }), refused);
+  EXPECT_EQ(ThrownMessage([&] { it.GetImpl().GetKidsIndex(0); }), refused);
+  EXPECT_EQ(ThrownMessage([&] { it.GetImpl().RemoveEntry(); }), refused);
+  it.GetImpl().FixParentLinks();  // nothing to repair without the tree
+
+  // Once complete, new iterators walk the tree again; old ones stay as made.
+  download->complete = true;
+  EXPECT_EQ(Walk(doc), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_NE(dynamic_cast<DownloadPageIteratorImpl*>(&it.GetImpl()), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "SDF/DocHooks.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -399,4 +400,38 @@ TEST(CustomSignatureSave, PlaceholderRules) {
 }
 
 }  // namespace
+
+// An incremental update of a signed document writes the numbers of the
+// objects it rewrites as the file spelled them; other documents get the
+// writer's own form. Whether a document is signed is the installed test's
+// answer (the forms layer installs one at library start).
+TEST(SignedSave, UpdatesOfSignedDocumentsKeepTheSpellingOfNumbers) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(3, "<< /A 0.50 /B [1.250 -.5 7] /C 3 >>");
+  const std::string pdf = b.FinishClassic("/Root 1 0 R");
+  const SignedDocumentTest before = GetSignedDocumentTest();
+  struct Case {
+    SignedDocumentTest test;
+    const char* expected;
+  } cases[] = {
+      {[](SDFDoc&) { return true; }, "<</A 0.50/B[1.250 -.5 7]/C 4>>"},
+      {[](SDFDoc&) { return false; }, "<</A 0.5/B[1.25 -0.5 7]/C 4>>"},
+      {nullptr, "<</A 0.5/B[1.25 -0.5 7]/C 4>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    SetSignedDocumentTest(c.test);
+    SDFDoc doc(pdf.data(), pdf.size());
+    doc.GetObj(3)->PutNew<Number>("C", 4);
+    const Byte* out = nullptr;
+    UInt64 size = 0;
+    doc.SaveToBuffer(out, size, SDFDoc::e_incremental);
+    const std::string update(reinterpret_cast<const char*>(out) + pdf.size(), size - pdf.size());
+    EXPECT_NE(update.find(c.expected), std::string::npos) << update;
+  }
+  SetSignedDocumentTest(before);
+}
+
 }  // namespace zel::SDF

@@ -281,40 +281,48 @@ TEST_F(Injector, WriteBackWithMissingFont) {
   d.reset();  // closes the document under the sanitizer
 }
 
-// A path recoloured under a flipped matrix is written back where it was,
-// and what follows it keeps the matrix: whether the flip is attached to
-// the path itself or was set before a saved state.
-TEST_F(Injector, RecolouredPathUnderAFlippedMatrix) {
+// A path under a flipped matrix is written back where it was, with no edit
+// as well as recoloured, and what follows it keeps the matrix: whether the
+// flip is attached to the path itself or was set before a saved state.
+TEST_F(Injector, PathUnderAFlippedMatrixStaysWhereItWas) {
   const char* contents[] = {
       "1 0 0 -1 0 200 cm 0 0 1 rg 10 10 20 20 re f 0 1 0 rg 50 50 20 20 re f",
       "1 0 0 -1 0 200 cm q 0 0 1 rg 10 10 20 20 re f Q 0 1 0 rg 50 50 20 20 re f",
       "q 1 0 0 -1 0 200 cm 0 0 1 rg 10 10 20 20 re f 0 1 0 rg 50 50 20 20 re f Q",
       "1 0 0 -1 0 200 cm 0.5 0 0 0.5 10 0 cm 0 0 1 rg 20 20 40 40 re f 0 1 0 rg 80 100 40 40 re f",
+      "1 0 0 -1 0 200 cm 0 0 1 rg 10 10 m 30 10 l 30 30 l h f 2 w 0 1 0 RG 50 50 m 70 80 l S",
   };
-  for (const char* content : contents) {
-    auto d = MakeDoc(content);
-    QZPage* page = qzDocGetPage(d->doc, 0);
-    ASSERT_EQ(qzPageAnalyse(page), 0u);
-    auto paths = OfKind(page, kQZVisPath);
-    ASSERT_EQ(paths.size(), 2u) << content;
-    const QZRect first = paths[0]->bounds, second = paths[1]->bounds;
-    paths[0]->fill.components[0] = 1, paths[0]->fill.components[1] = 0, paths[0]->fill.components[2] = 0;
-    qzVisNoteModified(paths[0]);
-    ASSERT_EQ(qzPageWriteBack(page), 0u);
-    qzPageRelease(page);
-    Reread r(d->pdf.get());
-    auto again = OfKind(r.page, kQZVisPath);
-    ASSERT_EQ(again.size(), 2u) << content;
-    const QZRect was[] = {first, second};
-    for (int k = 0; k < 2; ++k) {
-      EXPECT_NEAR(again[k]->bounds.left, was[k].left, 5e-3) << content << " path " << k;
-      EXPECT_NEAR(again[k]->bounds.right, was[k].right, 5e-3) << content << " path " << k;
-      EXPECT_NEAR(again[k]->bounds.bottom, was[k].bottom, 5e-3) << content << " path " << k;
-      EXPECT_NEAR(again[k]->bounds.top, was[k].top, 5e-3) << content << " path " << k;
+  for (const bool recolour : {false, true}) {
+    for (const char* content : contents) {
+      SCOPED_TRACE(std::string(content) + (recolour ? " recoloured" : " unchanged"));
+      auto d = MakeDoc(content);
+      QZPage* page = qzDocGetPage(d->doc, 0);
+      ASSERT_EQ(qzPageAnalyse(page), 0u);
+      auto paths = OfKind(page, kQZVisPath);
+      ASSERT_EQ(paths.size(), 2u);
+      const QZRect first = paths[0]->bounds, second = paths[1]->bounds;
+      const float blue = paths[0]->fill.components[2];
+      const UInt16 second_paint = paths[1]->paint;
+      if (recolour) {
+        paths[0]->fill.components[0] = 1, paths[0]->fill.components[1] = 0, paths[0]->fill.components[2] = 0;
+        qzVisNoteModified(paths[0]);
+      }
+      ASSERT_EQ(qzPageWriteBack(page), 0u);
+      qzPageRelease(page);
+      Reread r(d->pdf.get());
+      auto again = OfKind(r.page, kQZVisPath);
+      ASSERT_EQ(again.size(), 2u);
+      const QZRect was[] = {first, second};
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(again[k]->bounds.left, was[k].left, 5e-3) << "path " << k;
+        EXPECT_NEAR(again[k]->bounds.right, was[k].right, 5e-3) << "path " << k;
+        EXPECT_NEAR(again[k]->bounds.bottom, was[k].bottom, 5e-3) << "path " << k;
+        EXPECT_NEAR(again[k]->bounds.top, was[k].top, 5e-3) << "path " << k;
+      }
+      EXPECT_NEAR(again[0]->fill.components[0], recolour ? 1 : 0, 5e-3);
+      EXPECT_NEAR(again[0]->fill.components[2], recolour ? 0 : blue, 5e-3);
+      EXPECT_EQ(again[1]->paint, second_paint);
     }
-    EXPECT_NEAR(again[0]->fill.components[0], 1, 5e-3) << content;
-    EXPECT_NEAR(again[0]->fill.components[2], 0, 5e-3) << content;
-    EXPECT_NEAR(again[1]->fill.components[1], 1, 5e-3) << content;
   }
 }
 

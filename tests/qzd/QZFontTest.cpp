@@ -12,6 +12,7 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "PDF/Morlex.h"
+#include "PDF/Page.h"
 #include "global/VokBuffer.h"
 #include "global/VokUtil.h"
 #include "qzd/QZBridge.h"
@@ -381,6 +382,69 @@ TEST_F(FontNames, EditControlFont) {
   EXPECT_TRUE(qzObjNameIs(qzObjFind(edit->EditDict(), "FontName"), "Selvo-Unifont"));
   EXPECT_TRUE(qzObjNameIs(qzObjFind(edit->EditDict(), "BaseFont"), "EditControl"));
   EXPECT_EQ(qzFontIsEditFont(edit.get()), 1);
+}
+
+// The accessors answer for the edit-control font without a library font,
+// and pass a library font's own answers through.
+TEST_F(FontNames, EditControlFontAnswers) {
+  auto d = qztest::MakeDoc("");
+  auto edit = qzVokFontMakeEdit(d->doc);
+  SDF::Obj* fonts = qzObjFind(qzObjFind(d->pdf->GetPage(1).GetSDFObj(), "Resources"), "Font");
+  PDF::VokFont helvetica(qzObjFind(fonts, "F1"));
+  const Common::Rect box = qzVokFontBBox(edit.get());
+  EXPECT_EQ(box.x1, -150);
+  EXPECT_EQ(box.y1, -250);
+  EXPECT_EQ(box.x2, 1000);
+  EXPECT_EQ(box.y2, 850);
+  const struct {
+    PDF::VokFont* font;
+    Int32 is_edit;
+    bool simple, embedded, has_a;
+    double width_a;
+    UInt32 index_of_65;
+  } cases[] = {
+      {edit.get(), 1, true, true, false, 0, 65},
+      {&helvetica, 0, true, false, true, 556, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.is_edit);
+    EXPECT_EQ(qzVokFontIsEdit(c.font), c.is_edit);
+    EXPECT_EQ(qzVokFontIsSimple(c.font), c.simple);
+    EXPECT_EQ(qzVokFontIsEmbedded(c.font), c.embedded);
+    EXPECT_EQ(qzVokFontHasGlyph(c.font, 'a'), c.has_a);
+    EXPECT_NEAR(qzVokFontWidth(c.font, 'a'), c.width_a, 1);
+    if (c.is_edit) {
+      UInt32 index = 0;
+      EXPECT_TRUE(qzVokFontGlyphIndex(c.font, 65, &index));
+      EXPECT_EQ(index, c.index_of_65);
+      EXPECT_EQ(qzVokFontDict(c.font), c.font->EditDict());
+    } else {
+      EXPECT_EQ(qzVokFontDict(c.font), c.font->GetSDFObj());
+      const Common::Rect b = qzVokFontBBox(c.font);
+      EXPECT_LT(b.y1, 0);  // Helvetica's own box
+    }
+  }
+  EXPECT_EQ(qzVokFontIsEdit(nullptr), 0);
+  EXPECT_EQ(qzVokFontDict(nullptr), nullptr);
+  qzMappedUnicodeLutSet(&helvetica, 300, 5);
+  EXPECT_EQ(qzVokFontLutSize(&helvetica), 512u);
+  qzVokFontFreeLut(&helvetica);
+  EXPECT_EQ(qzVokFontLutSize(&helvetica), 0u);
+}
+
+// A Type 3 glyph needs a stream that is not empty.
+TEST_F(FontNames, Type3GlyphsNeedAStream) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                           {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                            "/FirstChar 97 /LastChar 98 /Widths [500 500] /Encoding << /Differences [97 /a /b] >> "
+                            "/CharProcs << /a 11 0 R /b 12 0 R >> >>",
+                            "<< /Length 22 >>\nstream\n500 0 d0 0 0 9 9 re f\nendstream",
+                            "<< /Length 0 >>\nstream\n\nendstream"});
+  PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(10));
+  EXPECT_TRUE(qzVokFontHasGlyph(&font, 'a'));
+  EXPECT_FALSE(qzVokFontHasGlyph(&font, 'b'));
+  EXPECT_FALSE(qzVokFontHasGlyph(&font, 'c'));
+  EXPECT_FALSE(qzVokFontHasGlyph(&font, 300));
 }
 
 TEST_F(FontNames, Type3Boxes) {

@@ -10,6 +10,7 @@
 #include "SDF/Number.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
+#include "qzd/QZBridge.h"
 #include "global/VokError.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZMarkup.h"
@@ -113,7 +114,13 @@ TEST_F(Markup, PropertyTags) {
   SDF::Dict attrs;
   attrs.Put("Type", new SDF::Name("TextAttribs"));
   EXPECT_TRUE(qzParseMarkupProperties(page, &object, &attrs));
-  EXPECT_EQ(page->text_attributes, &attrs);
+  // The attributes are the document's own copy: the content's dictionary
+  // goes with its element.
+  ASSERT_NE(page->text_attributes, nullptr);
+  EXPECT_NE(page->text_attributes, &attrs);
+  SDF::Obj* type = qzObjFindName(page->text_attributes, "Type");
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->GetName(), "TextAttribs");
   SDF::Dict untyped;
   EXPECT_FALSE(qzParseMarkupProperties(page, &object, &untyped));
   SDF::Number number(1);
@@ -366,6 +373,12 @@ TEST_F(Export, NeighbouringTextsMerge) {
       {"placeholder first", [](QZVis* t) { t->chars->chars[0].raw = 0xE501; }, false},
       {"unicode", [](QZVis* t) { t->flags |= 0x200; }, false},
       {"size", [](QZVis* t) { t->rendered_size = 13; }, false},
+      {"CID value", [](QZVis* t) { t->cid = 2; }, false},
+      {"markup font size", [](QZVis* t) { t->markup_font_size = 9; }, false},
+      {"optional content", [](QZVis* t) {
+         static SDF::Dict oc;
+         t->oc = &oc;
+       }, false},
       {"decoration", [](QZVis* t) {
          static QZDecoration underline{};
          underline.blocks[0].enabled = 1;
@@ -378,6 +391,19 @@ TEST_F(Export, NeighbouringTextsMerge) {
     x->next = y;
     k.change(y);
     EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool) == nullptr, k.merges) << k.name;
+  }
+  // Optional content in two dictionaries with the same entries merges.
+  {
+    SDF::Dict oc_a, oc_b;
+    oc_a.Put("Type", new SDF::Name("OCG"));
+    oc_b.Put("Type", new SDF::Name("OCG"));
+    QZVis* x = Text("no", 10, 60);
+    QZVis* y = Text("pq", 22, 60);
+    x->next = y;
+    x->oc = &oc_a, y->oc = &oc_b;
+    EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool), nullptr);  // nothing left unmerged
+    oc_b.Put("Name", new SDF::Name("Other"));
+    EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool), y);
   }
   QZVis* x = Text("k", 10, 20);
   QZVis* y = Text("lm", 16, 20);

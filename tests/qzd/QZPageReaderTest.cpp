@@ -6,6 +6,7 @@
 
 #include "global/VokError.h"
 #include "qzd/QZGlobal.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZTestDoc.h"
 
 using namespace zel;
@@ -108,19 +109,26 @@ TEST_F(PageReader, PathPaintCodes) {
 }
 
 // A rectangle is a move, three lines and a close without points, in page
-// space under the current matrix.
+// space under the current matrix; the stroke (width 1 scaled by 2) widens
+// the bounds by half its width.
 TEST_F(PageReader, RectangleSegments) {
   auto d = MakeDoc("2 0 0 2 5 5 cm 10 10 50 20 re S");
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);
   QZVis* p = OfKind(page, kQZVisPath).at(0);
-  ASSERT_EQ(p->op_count, 5u);
-  EXPECT_EQ(std::vector<Byte>(p->ops, p->ops + 5), (std::vector<Byte>{9, 8, 8, 8, 7}));
-  ASSERT_EQ(p->point_count, 4u);
-  const float expect[] = {25, 25, 125, 25, 125, 65, 25, 65};
-  for (int i = 0; i < 8; ++i) EXPECT_NEAR(p->points[i], expect[i], 5e-4) << i;
-  EXPECT_NEAR(p->bounds.left, 25, 5e-4);
-  EXPECT_NEAR(p->bounds.top, 65, 5e-4);
+  std::vector<Byte> ops;
+  std::vector<float> points;
+  for (const QZPathSegment* s = p->segments; s; s = s->next) {
+    ops.push_back(qzSegOp(s));
+    points.insert(points.end(), s->values, s->values + qzSegCount(s));
+  }
+  EXPECT_EQ(ops, (std::vector<Byte>{9, 8, 8, 8, 7}));
+  const std::vector<float> expect = {25, 25, 125, 25, 125, 65, 25, 65};
+  ASSERT_EQ(points.size(), expect.size());
+  for (size_t i = 0; i < expect.size(); ++i) EXPECT_NEAR(points[i], expect[i], 5e-4) << i;
+  EXPECT_NEAR(p->line_width, 2, 5e-4);
+  EXPECT_NEAR(p->bounds.left, 24, 5e-4);
+  EXPECT_NEAR(p->bounds.top, 66, 5e-4);
   qzPageRelease(page);
 }
 

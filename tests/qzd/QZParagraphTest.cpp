@@ -42,9 +42,11 @@ class Paragraphs : public ::testing::Test {
     galley->subkind = kQZGroupGalley;
     qzPageAppendVis(page, galley);
   }
+  // The page's release commits the galleys' lines, which still hold their
+  // buffers then.
   void TearDown() override {
-    for (QZTextLine* l : lines) vokBufferFree(l->char_buffer);
     qzPageRelease(page);
+    for (QZTextLine* l : lines) vokBufferFree(l->char_buffer);
   }
 
   QZVis* Char(UInt16 code, float x, float y, float size, PDF::VokFont* font = nullptr) {

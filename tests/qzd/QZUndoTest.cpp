@@ -6,6 +6,7 @@
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZUndo.h"
 #include "qzd/QZVis.h"
 
@@ -60,8 +61,9 @@ TEST(UndoStore, HeapObjectsAreFreedWhole) {
   text->continuation->chars = qzCharsCreate(nullptr, 2);
   galley->first_child = text;
   QZVis* path = HeapVis(kQZVisPath);
-  path->ops = static_cast<Byte*>(std::malloc(4));
-  path->points = static_cast<float*>(std::malloc(32));
+  const float at[2] = {1, 2};
+  path->segments = qzPathMakeSegment(nullptr, kQZSegMove, at, 2);
+  path->segments->next = qzPathMakeSegment(nullptr, kQZSegLine, at, 2);
   group->first_child = galley;
   galley->next = path;
   QZVis* image = HeapVis(kQZVisImage);

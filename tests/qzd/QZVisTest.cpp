@@ -140,7 +140,7 @@ TEST_F(QZVisTest, PaintingAndPaintTests) {
     bool painting, fills, strokes, clip;
   } cases[] = {{0, false, false, false, false}, {1, true, true, true, false},   {5, true, true, false, false},
                {6, true, true, false, false},   {15, true, false, true, false}, {10, true, false, false, false},
-               {18, true, false, false, true},  {19, true, false, false, true}, {17, true, true, false, false},
+               {18, true, false, false, true},  {19, true, false, false, true}, {17, true, false, false, false},
                {2, false, false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -183,4 +183,43 @@ TEST_F(QZVisTest, NullArgumentsYieldNothing) {
   EXPECT_EQ(qzVisGetContentIndex(nullptr), 0);
   qzPageRemoveVis(nullptr, nullptr);
   qzPageInsertVisRun(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Switching a paint off: a path's code and a text's render mode move to
+// what is left; the edit-control font's text stays as it is.
+TEST_F(QZVisTest, RemovingFillAndStroke) {
+  Pool pool;
+  QZVis* p = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  const struct {
+    UInt16 code, no_fill, no_stroke;
+  } paths[] = {{1, 15, 10}, {3, 15, 6}, {5, 10, 5}, {15, 15, 10}, {18, 10, 18}, {20, 10, 22}, {21, 10, 19}};
+  for (const auto& c : paths) {
+    SCOPED_TRACE(c.code);
+    p->paint = c.code;
+    p->fill.kind = kQZColourRGB;
+    qzVisRemoveFill(p);
+    EXPECT_EQ(p->paint, c.no_fill);
+    EXPECT_EQ(p->fill.kind, 0);
+    p->paint = c.code;
+    qzVisRemoveStroke(p);
+    EXPECT_EQ(p->paint, c.no_stroke);
+  }
+  QZVis* t = qzVisCreate(pool.chain, kQZVisText, nullptr);
+  const struct {
+    Byte mode, no_fill, no_stroke;
+  } texts[] = {{0, 3, 0}, {2, 1, 0}, {6, 1, 4}, {1, 1, 0}, {3, 3, 3}};
+  for (const auto& c : texts) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    t->render_mode = c.mode;
+    qzVisRemoveFill(t);
+    EXPECT_EQ(t->render_mode, c.no_fill);
+    t->render_mode = c.mode;
+    qzVisRemoveStroke(t);
+    EXPECT_EQ(t->render_mode, c.no_stroke);
+  }
+  EXPECT_EQ(qzVisGetPathFlag(t), 0);
+  EXPECT_EQ(qzVisGetDictInt(t, "X"), 0);
+  QZVis* g = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  g->subkind = 7;
+  EXPECT_TRUE(qzVisIsGroupSubkind7(g));
 }

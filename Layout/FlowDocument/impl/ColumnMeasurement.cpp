@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+
 namespace zel {
 namespace Layout {
 
@@ -109,6 +114,237 @@ Int32 MeasuredCellWidth(Int32 content_width, Int32 widest_float, bool first, boo
   const Int64 spacing = Nearest(cell_spacing * factor * 40.0);
   const Int64 borders = Nearest(allowance * 40.0);
   return Clamp(spacing + e + borders);
+}
+
+
+namespace {
+
+// A width value of the table's model made safe: not a number counts as
+// 0, negatives as 0, and nothing passes kMaxColumnPoints (percentages are
+// held to 100 times that, which no table width reaches).
+ColumnWidthRecord Sanitized(const ColumnWidthRecord& r) {
+  ColumnWidthRecord s = r;
+  const double limit = r.kind == kColumnPercent ? 100.0 * kMaxColumnPoints : kMaxColumnPoints;
+  s.value = std::isfinite(r.value) ? std::clamp(r.value, 0.0, limit) : (r.value > 0 ? limit : 0.0);
+  return s;
+}
+
+std::vector<ColumnWidthRecord> SanitizedSpecs(const SimpleTable& table) {
+  std::vector<ColumnWidthRecord> specs(table.NumColumns());
+  for (UInt32 c = 0; c < specs.size(); ++c) specs[c] = Sanitized(table.ColumnWidth(c));
+  return specs;
+}
+
+// The table width its preferred width asks for in `available` units, or
+// `available` when it asks for none.
+Int32 TableWidthFor(const SimpleTable& table, Int32 available, bool& has_width) {
+  const Int32 preferred = PreferredTableWidth(available, Sanitized(table.GetPreferredWidth()), 0);
+  has_width = preferred > 0;
+  return has_width ? preferred : available;
+}
+
+// The cells that begin at (x, y): their origin position, not the default
+// cell, not a spacer.
+const TableGridCell* OriginCellAt(const TableGrid& grid, UInt32 x, UInt32 y) {
+  const TableGrid::Entry& e = grid.At(x, y);
+  const TableGridCell* cell = e.m_cell;
+  if (e.m_status == 0 || cell == nullptr || grid.IsDefaultCell(cell) || cell->m_spacer) return nullptr;
+  if (cell->GetX() != static_cast<Int32>(x) || cell->GetY() != static_cast<Int32>(y)) return nullptr;
+  return cell;
+}
+
+// Spanning cells with a preferred width of their own.
+std::vector<SpanWidthEntry> SpanEntries(const SimpleTable& table) {
+  std::vector<SpanWidthEntry> spans;
+  const TableGrid& grid = table.Grid();
+  for (UInt32 y = 0; y < grid.NumRows(); ++y)
+    for (UInt32 x = 0; x < grid.NumCols(); ++x) {
+      const TableGridCell* cell = OriginCellAt(grid, x, y);
+      if (cell == nullptr) continue;
+      const ColumnWidthRecord* width = grid.MergedWidth(cell);
+      const GridSpan span = grid.HorizontalCellSpan(x, y);
+      if (width == nullptr || span.count < 2) continue;
+      spans.push_back(SpanWidthEntry{y, x, span.count, Sanitized(*width)});
+    }
+  return spans;
+}
+
+// What one trial of a cell's content gives: the width its output reaches,
+// and the widest box of the cell's own content (not inside a table nested
+// in it).
+struct TrialWidths {
+  Int32 extent = 0;
+  Int32 widest_box = 0;
+};
+
+// Lays the content of a cell out on a scratch page from x 0, in an area
+// one unit wide (every break chance breaks) or as wide as a page may be
+// without wrapping; the output and the floats of the trial are dropped.
+TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, PaginationContext& context,
+                              const PlacementRecord& area) {
+  constexpr Int32 kWrapWidth = 1;
+  constexpr Int32 kNoWrapWidth = static_cast<Int32>(kMaxColumnPoints * 40.0);
+  TrialWidths result;
+  ChildCursor content;
+  content.Reset(const_cast<SimpleTableCell&>(cell).MutableFirstChild(&context));
+  if (content.Current() == nullptr) return result;
+  PinGuard pin(context, content.Current());
+  const FloatManager::State floats = context.Floats().Snapshot();
+  PageContentBuffer scratch;
+  PlacementRecord trial;
+  trial.width = wrap ? kWrapWidth : kNoWrapWidth;
+  trial.height = kNoWrapWidth;
+  trial.depth = area.depth + 1;
+  trial.flags = (area.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kTrial)) | PlacementRecord::kMayForce |
+                (wrap ? 0u : PlacementRecord::kNoWrap);
+  trial.out = &scratch;
+  content.PlaceAll(trial, context, nullptr);
+  context.Floats().Restore(floats);
+  Int32 left = 0, right = 0;
+  if (scratch.HorizontalExtent(0, left, right))
+    result.extent = Clamp(std::max<Int64>(0, Int64{right} - std::min<Int32>(0, left)));
+  Int32 nested = 0;
+  for (const PageContentBuffer::Op& op : scratch.Ops()) {
+    const bool table_label = op.text.rfind("<<Table::", 0) == 0;
+    if (op.kind == PageContentBuffer::kBeginStructure && table_label) ++nested;
+    else if (op.kind == PageContentBuffer::kEndStructure && table_label) --nested;
+    else if (op.kind == PageContentBuffer::kBox && op.value == 1 && nested == 0)
+      result.widest_box = std::max(result.widest_box, op.w);
+  }
+  return result;
+}
+
+}  // namespace
+
+// Boxes take at most the area's width, so the narrow trial cannot show a
+// box's own width: the widest box of the wide trial is the least the cell
+// takes as well.
+CellMeasures MeasureCellWidths(const SimpleTableCell& cell, bool first, bool last, double cell_spacing,
+                         PaginationContext& context, const PlacementRecord& area) {
+  const TrialWidths wide = TrialContentWidth(cell, false, context, area);
+  const TrialWidths narrow = TrialContentWidth(cell, true, context, area);
+  // The cell's content is placed inside its padding, so the padding is
+  // what the column needs beside the content.
+  const double padding = cell.GetInnerPadding(kLeft) + cell.GetInnerPadding(kRight);
+  const double start = std::isfinite(padding) ? std::max(0.0, padding) : 0.0;
+  const double spacing = std::isfinite(cell_spacing) ? cell_spacing : 0.0;
+  double allowance = 0;
+  CellMeasures m;
+  m.max = MeasuredCellWidth(wide.extent, 0, first, last, spacing, 0.0, 0.0, start, allowance);
+  m.min = MeasuredCellWidth(std::min(wide.extent, std::max(narrow.extent, wide.widest_box)), 0, first, last, spacing,
+                            0.0, 0.0, start, allowance);
+  return m;
+}
+
+namespace {
+
+// Every width inside [0, kMaxColumnPoints].
+std::vector<Int32> Bounded(std::vector<Int32> widths) {
+  const Int32 limit = static_cast<Int32>(kMaxColumnPoints * 40.0);
+  for (Int32& w : widths) w = std::clamp<Int32>(w, 0, limit);
+  return widths;
+}
+
+const SimpleTableCell* CellElement(const TableGridCell* cell) {
+  return cell != nullptr ? dynamic_cast<const SimpleTableCell*>(cell->m_link) : nullptr;
+}
+
+}  // namespace
+
+std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available, bool keep) {
+  const std::vector<ColumnWidthRecord> specs = SanitizedSpecs(table);
+  bool has_width = false;
+  const Int32 table_width = std::max<Int32>(0, TableWidthFor(table, std::max<Int32>(0, available), has_width));
+  std::vector<double> defaults(specs.size(), 0.0);
+  const double default_width = table.GetDefaultColumnWidth();
+  if (std::isfinite(default_width) && default_width > 0) {
+    std::fill(defaults.begin(), defaults.end(), std::min(default_width, kMaxColumnPoints));
+  } else if (!keep) {
+    // Without a default width the automatic columns share what the others
+    // leave in equal parts, each running end rounded so the parts add up.
+    Int64 taken = 0;
+    std::vector<size_t> automatic;
+    for (size_t c = 0; c < specs.size(); ++c) {
+      if (specs[c].kind == kColumnAuto) automatic.push_back(c);
+      else taken += SpecWidthUnits(specs[c], table_width);
+    }
+    const Int32 rest = Clamp(std::max<Int64>(0, table_width - taken));
+    const std::vector<Int32> shares = ColumnWidthsFromSpecs(
+        rest, std::vector<ColumnWidthRecord>(automatic.size(), ColumnWidthRecord{}), {}, {}, false, true);
+    for (size_t k = 0; k < automatic.size(); ++k) defaults[automatic[k]] = shares[k] * 0.025;
+  }
+  return Bounded(ColumnWidthsFromSpecs(table_width, specs, defaults, SpanEntries(table), keep, false));
+}
+
+std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available, PaginationContext& context,
+                                       const PlacementRecord& area) {
+  available = std::max<Int32>(0, available);
+  std::vector<Int32> widths = ComputeColumnWidths(table, available, true);
+  const std::vector<ColumnWidthRecord> specs = SanitizedSpecs(table);
+  const size_t n = specs.size();
+  if (n == 0) return widths;
+  bool has_width = false;
+  const Int32 set_width = TableWidthFor(table, available, has_width);
+  const double spacing = table.GetTableStyle().GetCellSpacing();
+  const TableGrid& grid = table.Grid();
+
+  // Single-column cells raise their column's minimum and maximum.
+  std::vector<MeasuredCell> cells;
+  struct Spanning {
+    const SimpleTableCell* cell;
+    UInt32 row, first, span;
+    bool last;
+  };
+  std::vector<Spanning> spanning;
+  for (UInt32 y = 0; y < grid.NumRows(); ++y)
+    for (UInt32 x = 0; x < grid.NumCols(); ++x) {
+      const TableGridCell* origin = OriginCellAt(grid, x, y);
+      const SimpleTableCell* cell = CellElement(origin);
+      if (cell == nullptr) continue;
+      const UInt32 span = std::max<UInt32>(1, grid.HorizontalCellSpan(x, y).count);
+      const bool first = x == 0, last = x + span >= n;
+      if (span > 1) {
+        spanning.push_back(Spanning{cell, y, x, span, last});
+        continue;
+      }
+      MeasuredCell m;
+      m.row = y;
+      m.column = x;
+      m.no_wrap = cell->GetNoWrap();
+      const CellMeasures measures = MeasureCellWidths(*cell, first, last, spacing, context, area);
+      m.max_width = measures.max;
+      m.min_width = m.no_wrap ? measures.max : measures.min;
+      cells.push_back(m);
+    }
+  std::vector<Int32> minimum, maximum;
+  MeasureSingleColumnCells(specs, has_width, cells, minimum, maximum);
+
+  // Spanning cells: the run they span is widened to their need.
+  std::vector<SpanMinimum> span_minimums;
+  for (const Spanning& s : spanning) {
+    const CellMeasures measures = MeasureCellWidths(*s.cell, s.first == 0, s.last, spacing, context, area);
+    const Int32 own_min = measures.min;
+    span_minimums.push_back(SpanMinimum{s.first, s.span, own_min});
+    const ColumnWidthRecord* preferred = grid.MergedWidth(s.cell->Grid());
+    Int32 target = 0;
+    if (preferred != nullptr && (preferred->kind == kColumnFixed || (preferred->kind == kColumnPercent && has_width)))
+      target = std::max(own_min, SpecWidthUnits(Sanitized(*preferred), set_width));
+    else
+      target = measures.max;
+    GrowColumnsToWidth(s.first, s.span, target, ColumnLocks(), maximum);
+  }
+
+  // Columns take what their cells need: automatic and percentage columns
+  // their widest content, fixed columns at least their narrowest.
+  std::vector<Int32> kinds(n);
+  for (size_t c = 0; c < n; ++c) {
+    kinds[c] = specs[c].kind;
+    widths[c] = std::max(widths[c], specs[c].kind == kColumnFixed ? minimum[c] : maximum[c]);
+  }
+  if (has_width) GrowColumnsToWidth(0, static_cast<UInt32>(n), set_width, kinds, widths);
+  // `available` comes with the indent taken off.
+  ShrinkColumnsToWidth(has_width ? set_width : 0, available, minimum, kinds, span_minimums, widths);
+  return Bounded(std::move(widths));
 }
 
 }  // namespace Layout

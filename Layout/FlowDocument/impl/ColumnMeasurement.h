@@ -11,6 +11,11 @@
 namespace zel {
 namespace Layout {
 
+class PaginationContext;
+class SimpleTable;
+class SimpleTableCell;
+struct PlacementRecord;
+
 // Column specification kinds.
 enum ColumnWidthKind : Int32 { kColumnAuto = 0, kColumnPercent = 1, kColumnFixed = 2 };
 
@@ -60,6 +65,41 @@ void MeasureSingleColumnCells(const std::vector<ColumnWidthRecord>& specs, bool 
 // the borders and start in points.
 Int32 MeasuredCellWidth(Int32 content_width, Int32 widest_float, bool first, bool last, double cell_spacing,
                         double border_left, double border_right, double start, double& allowance);
+
+// No width a table's model gives is taken past the largest page side a PDF
+// may have (14,400 pt): a column wider than any page is no use, and sums
+// of such columns stay far inside 32 bits.
+inline constexpr double kMaxColumnPoints = 14400.0;
+
+// The widths a laid-out table gives its columns in an area `available`
+// units wide (the indent already taken off), from the column definitions:
+// percentages of the table's preferred width (the area when it has none),
+// fixed widths, and for an automatic column the table's default column
+// width, or when it has none an equal share of what the other columns
+// leave. Spanning cells with a preferred width widen the last column they
+// span. With `keep` the widths stay as the definitions give them (the
+// start of measuring); values that are not numbers count as 0, values
+// past kMaxColumnPoints are clamped.
+std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available, bool keep);
+
+// What a cell's content measures, laid out on a scratch page: breaking at
+// every chance (min) and never wrapping (max), the width its content
+// reaches plus the cell's padding and spacing (MeasuredCellWidth). A cell
+// without content measures its padding and spacing alone. Nothing of the
+// trials stays: floats they placed are taken back, their output dropped.
+struct CellMeasures {
+  Int32 min = 0, max = 0;
+};
+CellMeasures MeasureCellWidths(const SimpleTableCell& cell, bool first, bool last, double cell_spacing,
+                               PaginationContext& context, const PlacementRecord& area);
+
+// Auto-fit widths: the definitions' widths (kept), widened to what every
+// cell's content measures (single-column cells first, then cells spanning
+// several columns), grown to the table's preferred width (automatic
+// columns first) and shrunk towards the measured minimums to fit the
+// preferred width, then the `available` width.
+std::vector<Int32> MeasureTableColumns(const SimpleTable& table, Int32 available, PaginationContext& context,
+                                       const PlacementRecord& area);
 
 }  // namespace Layout
 }  // namespace zel

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/TableBorders.h"
 
 namespace zel {
 namespace Layout {
@@ -166,6 +170,76 @@ void ColumnWidthCache::AfterComputation(UInt32 table_number, Int32 region_width,
       ++it;
     }
   }
+}
+
+namespace {
+
+Int32 SafePadUnits(double points) {
+  return std::isfinite(points) ? std::clamp<Int32>(PointsToUnits(points), 0, 0x3FFFFFFF) : 0;
+}
+
+Int32 LegacyCellPad(const SimpleTable& table, PaginationContext& context, UInt32 column, UInt8 side) {
+  if (!UsesLegacyTableGeometry(context) || context.TableNesting() != 1) return 0;
+  if (table.NumRows() == 0 || column >= table.NumColumns()) return 0;
+  const SimpleTableCell* cell = table.FindCell(column, 0);
+  return cell != nullptr ? SafePadUnits(cell->GetInnerPadding(side)) : 0;
+}
+
+}  // namespace
+
+bool UsesLegacyTableGeometry(const PaginationContext& context) {
+  return context.DocumentMode() == 1 && context.Options().GetCompatibilityLevel() < kModernTableGeometryLevel;
+}
+
+Int32 LegacyLeftCellPad(const SimpleTable& table, PaginationContext& context) {
+  return LegacyCellPad(table, context, 0, kLeft);
+}
+
+Int32 LegacyRightCellPad(const SimpleTable& table, PaginationContext& context) {
+  return table.NumColumns() == 0 ? 0 : LegacyCellPad(table, context, table.NumColumns() - 1, kRight);
+}
+
+Int32 AvailableTableWidth(const SimpleTable& table, PaginationContext& context, Int32 region_width) {
+  Int64 w = std::abs(Int64{region_width}) + LegacyRightCellPad(table, context) + LegacyLeftCellPad(table, context);
+  if (context.DocumentMode() == 1 && context.Options().GetCompatibilityLevel() >= kModernTableGeometryLevel &&
+      table.NumColumns() > 0 && table.NumRows() > 0) {
+    const TableBorders borders = table.Borders();
+    const Int64 h = (Int64{DrawnWidth(borders.ResolvedEdgeBorder(table.NumColumns() - 1, 0, kRight, false, true))} +
+                     DrawnWidth(borders.ResolvedEdgeBorder(0, 0, kLeft, false, true))) /
+                    2;
+    if (h < w) w -= h;
+  }
+  return static_cast<Int32>(std::clamp<Int64>(w, 0, 0x3FFFFFFF));
+}
+
+Int32 TableSideInset(const SimpleTable& table, PaginationContext& context) {
+  const double indent = table.GetTableStyle().GetIndent();
+  const Int32 units = std::isfinite(indent) ? std::clamp<Int32>(PointsToUnits(indent), -0x3FFFFFFF, 0x3FFFFFFF) : 0;
+  return units - LegacyLeftCellPad(table, context);
+}
+
+TableFrameCheck CheckTableFrame(Int32 spacing_units, Int32 side_inset, Int32 room_across, Int32 room_down,
+                                bool forced_across, bool forced_down, bool test_across, bool test_down) {
+  TableFrameCheck check;
+  const Int64 extent = 2 * Int64{std::max<Int32>(0, spacing_units)};
+  const Int64 insets[2] = {Int64{side_inset}, 0};
+  const Int64 rooms[2] = {room_across, room_down};
+  const bool forced[2] = {forced_across, forced_down};
+  const bool tested[2] = {test_across, test_down};
+  bool refused = false;
+  for (int axis = 0; axis < 2; ++axis) {
+    const Int64 shortfall = extent + insets[axis] - rooms[axis];
+    check.shortfall[axis] = static_cast<Int32>(std::clamp<Int64>(shortfall, INT32_MIN, INT32_MAX));
+    if (extent <= 0 || shortfall <= 0) continue;
+    const double size = static_cast<double>(std::max<Int64>(1, extent + std::abs(insets[axis])));
+    if (forced[axis] || static_cast<double>(shortfall) / size < TableFrameCheck::kOversizeTolerance) {
+      check.placed_oversize = true;
+    } else if (tested[axis]) {
+      refused = true;
+    }
+  }
+  check.fits = !refused;
+  return check;
 }
 
 }  // namespace Layout

@@ -14,6 +14,9 @@
 namespace zel {
 namespace Layout {
 
+class PaginationContext;
+class SimpleTable;
+
 // Columns whose entry is non-zero are locked; an empty list locks none.
 using ColumnLocks = std::vector<Int32>;
 
@@ -73,6 +76,37 @@ class ColumnWidthCache {
   using Key = std::tuple<UInt32, Int32, Int32, Int32>;
   std::map<Key, std::vector<Int32>> m_entries;
 };
+
+// The older table geometry: in layout mode 1 below compatibility level 15
+// the first and last cells' paddings stand outside the table's edges.
+inline constexpr float kModernTableGeometryLevel = 15.0f;
+bool UsesLegacyTableGeometry(const PaginationContext& context);
+// The outdent by the left padding of cell (0, 0) (right: of the last
+// column's cell in row 0) in units, in the older geometry of a table that
+// is not nested; else 0.
+Int32 LegacyLeftCellPad(const SimpleTable& table, PaginationContext& context);
+Int32 LegacyRightCellPad(const SimpleTable& table, PaginationContext& context);
+// The width a table may take in a region `region_width` units wide: the
+// legacy pads added back, and in layout mode 1 from level 15 on, half of
+// the outer left and right borders taken off.
+Int32 AvailableTableWidth(const SimpleTable& table, PaginationContext& context, Int32 region_width);
+// How far the table stands in from the region's leading side: its indent
+// less the legacy left pad.
+Int32 TableSideInset(const SimpleTable& table, PaginationContext& context);
+
+// The empty frame of a table (twice the cell spacing each way, the side
+// inset beside it) against the room left in the area. A frame that
+// overflows by less than 1% of its size, or in an area that must take
+// something, is placed oversize; else it does not fit and `shortfall` says
+// by how much (across, down).
+struct TableFrameCheck {
+  static constexpr double kOversizeTolerance = 0.01;
+  bool fits = true;
+  bool placed_oversize = false;
+  Int32 shortfall[2] = {0, 0};
+};
+TableFrameCheck CheckTableFrame(Int32 spacing_units, Int32 side_inset, Int32 room_across, Int32 room_down,
+                                bool forced_across, bool forced_down, bool test_across, bool test_down);
 
 }  // namespace Layout
 }  // namespace zel

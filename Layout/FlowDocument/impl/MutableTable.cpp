@@ -6,7 +6,10 @@
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/impl/ColumnMeasurement.h"
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
@@ -38,39 +41,25 @@ MutableTable::MutableTable(ObjectPool* pool, PaginationContext* context, iMutabl
   }
 }
 
-std::vector<Int32> MutableTable::ComputeColumnWidths(const SimpleTable& table, Int32 available) {
-  const UInt32 n = table.NumColumns();
-  std::vector<Int32> widths(n, 0);
-  if (n == 0) return widths;
-  available = std::max<Int32>(0, available);
-  const ColumnWidthRecord& preferred = table.GetPreferredWidth();
-  Int32 table_width = available;
-  if (preferred.kind == 2 && std::isfinite(preferred.value)) table_width = ClampUnits(PointsToUnits(preferred.value));
-  else if (preferred.kind == 1 && std::isfinite(preferred.value))
-    table_width = RoundToInt32(static_cast<double>(available) * preferred.value / 100.0);
-  table_width = std::max<Int32>(0, table_width);
-  Int64 taken = 0;
-  std::vector<UInt32> automatic;
-  for (UInt32 c = 0; c < n; ++c) {
-    const ColumnWidthRecord& r = table.ColumnWidth(c);
-    const double v = std::isfinite(r.value) ? std::max(0.0, r.value) : 0.0;
-    if (r.kind == 2) widths[c] = PointsToUnits(v);
-    else if (r.kind == 1) widths[c] = RoundToInt32(static_cast<double>(table_width) * v / 100.0);
-    else automatic.push_back(c);
-    taken += widths[c];
-  }
-  if (!automatic.empty()) {
-    // The rest in equal shares; each running end is rounded, so the shares
-    // add up to the rest exactly.
-    const Int64 rest = std::max<Int64>(0, table_width - taken);
-    Int64 previous = 0;
-    for (size_t k = 1; k <= automatic.size(); ++k) {
-      const Int64 end = static_cast<Int64>(std::nearbyint(static_cast<double>(rest) * k / automatic.size()));
-      widths[automatic[k - 1]] = ClampUnits(end - previous);
-      previous = end;
+void MutableTable::FixColumnWidths(PlacementRecord& record) {
+  if (m_widths_done) return;
+  PaginationContext& context = Context();
+  const double indent_points = m_table->GetTableStyle().GetIndent();
+  const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
+  const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width) - indent);
+  if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {
+    ++context.MeasuringTrials();
+    try {
+      m_widths = MeasureTableColumns(*m_table, available, context, record);
+    } catch (...) {
+      --context.MeasuringTrials();
+      throw;
     }
+    --context.MeasuringTrials();
+  } else {
+    m_widths = ComputeColumnWidths(*m_table, available, false);
   }
-  return widths;
+  m_widths_done = true;
 }
 
 Int32 MutableTable::ColumnOffset(UInt32 column) const {
@@ -432,6 +421,13 @@ struct MutableTable::TableRows {
     const bool room =
         table.m_header_records == 0 || static_cast<Int64>(y) < static_cast<Int64>(record.y) + record.height;
     const bool forced = !header && force && !placed_any && room;
+    if (!header && table.BreaksBefore(*slot) && (placed_any || record.used > 0)) {
+      // The row begins a new page; on the page's first row it is placed.
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
+    if (!header && (table.AttachedToNextRow(*slot) || (table.CantSplitRow(*slot) && !forced)))
+      return PlaceGroup(slot, forced);
     const RowOutcome o = table.PlaceRow(*slot, y, table_x, forced, header, record, out);
     if (!o.placed) {
       r.flags = kPlacedCannotPlace;
@@ -444,6 +440,54 @@ struct MutableTable::TableRows {
     } else {
       r.next = SlotFor(*slot + 1);
     }
+    return r;
+  }
+  // Rows that must not be separated (each attached to the next, and a row
+  // that must not split) are placed as one unit: when one of them does
+  // not fit, or a row that must not split would split, all of them are
+  // undone and go to the next page together. A group that starts a page
+  // which must take something is placed as far as it goes, since no page
+  // could take it whole.
+  Result PlaceGroup(Slot* slot, bool forced) {
+    Result r;
+    r.placed = slot;
+    table.SaveForGroup(y);
+    PageContentBuffer group_out;
+    UInt32 row = *slot;
+    UInt32 last = row;
+    bool any = false;
+    for (;;) {
+      const RowOutcome o = table.PlaceRow(row, y, table_x, forced && !any, false, record, group_out);
+      const bool undo = !o.placed || (o.split && table.CantSplitRow(row));
+      if (undo && !forced) {
+        table.RestoreGroup(y);
+        r.flags = kPlacedCannotPlace;
+        return r;
+      }
+      if (!o.placed) break;
+      any = true;
+      last = row;
+      y = o.bottom;
+      if (o.split) {
+        table.DropGroupSave();
+        out.Append(group_out);
+        // The rows before the split one are complete.
+        table.m_current_row = row;
+        r.placed = SlotFor(row);
+        r.flags = kPlacedContinues;
+        r.continuation = r.placed;
+        return r;
+      }
+      if (!table.AttachedToNextRow(row) || row + 1 >= end) break;
+      ++row;
+    }
+    table.DropGroupSave();
+    out.Append(group_out);
+    // The group's rows but its last are counted here; the last is counted
+    // when the loop takes the result.
+    table.m_current_row = last;
+    r.placed = SlotFor(last);
+    r.next = SlotFor(last + 1);
     return r;
   }
   bool BothAxesForced() const noexcept { return false; }
@@ -470,7 +514,8 @@ struct MutableTable::TableRows {
 bool MutableTable::PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, Int32 table_x,
                              PlacementRecord& record, PageContentBuffer& out) {
   TableRows rows{*this, record, out, y, table_x, end, header, force};
-  rows.slots.reserve(end > first ? end - first : 0);
+  // One slot per row, and two more per keep-together group at most.
+  rows.slots.reserve(end > first ? 2 * static_cast<size_t>(end - first) + 2 : 0);
   NodePlacementState<const UInt32> state;
   state.current = rows.SlotFor(first);
   while (state.current != nullptr)
@@ -482,20 +527,41 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   if (m_table == nullptr || record.out == nullptr) return PlaceStatus::kDone;
   const TableGrid& grid = m_table->Grid();
   const SimpleTableStyle& style = m_table->GetTableStyle();
-  const Int32 indent = PointsToUnits(style.GetIndent());
-  if (!m_widths_done) {
-    m_widths = ComputeColumnWidths(*m_table, record.width - std::max<Int32>(0, indent));
-    m_widths_done = true;
-  }
+  PaginationContext& context = Context();
+  // The tables around this one, for the legacy pads (only a table that is
+  // not nested has them).
+  ++context.TableNesting();
+  struct NestingGuard {
+    Int32& depth;
+    ~NestingGuard() { --depth; }
+  } nesting{context.TableNesting()};
+  FixColumnWidths(record);
+  const Int32 side_inset = TableSideInset(*m_table, context);
+  // The empty frame must fit in what is left of the area.
+  const double spacing = style.GetCellSpacing();
+  const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? ClampUnits(PointsToUnits(spacing)) : 0;
+  const bool forced = record.MustTake();
+  const TableFrameCheck frame =
+      CheckTableFrame(spacing_units, side_inset, record.width, record.Remaining(), forced, forced, true, true);
+  if (!frame.fits) return PlaceStatus::kNothing;
+  if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
   const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
+  // Across the area by the table's justification, mirrored for a
+  // right-to-left table (whose indent is then taken from the end); the
+  // older geometry and layout mode 2 place every table at its indent.
   UInt8 justification = style.GetHorizontalJustification();
+  if (UsesLegacyTableGeometry(context) || context.DocumentMode() == 2) justification = kAlignmentBegin;
   if (m_table->IsRightToLeft()) {
     if (justification == kAlignmentBegin) justification = kAlignmentEnd;
     else if (justification == kAlignmentEnd) justification = kAlignmentBegin;
+    else if (justification == kAlignmentInside) justification = kAlignmentOutside;
+    else if (justification == kAlignmentOutside) justification = kAlignmentInside;
   }
-  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + indent);
+  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + side_inset);
   if (justification == kAlignmentMiddle) table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - total) / 2);
-  else if (justification == kAlignmentEnd) table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total);
+  else if (justification == kAlignmentEnd)
+    table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total -
+                         (m_table->IsRightToLeft() ? side_inset : 0));
 
   const bool first_placement = !m_started;
   Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
@@ -560,10 +626,64 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   out.EndStructure(marker);
   m_started = true;
   record.out->Append(out);
-  const Int64 end = static_cast<Int64>(y) - record.y + (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
+  // The table's bottom border, where wider than the cell spacing below the
+  // last row, takes room of its own under the part.
+  const iBorder* bottom_border = m_placed.empty() ? nullptr : style.GetBorder(kDown);
+  const Int32 bottom_allowance =
+      bottom_border != nullptr ? std::max<Int32>(0, DrawnWidth(*bottom_border) - spacing_units) : 0;
+  const Int64 end = static_cast<Int64>(y) - record.y + bottom_allowance +
+                    (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
   record.used = ClampUnits(std::max<Int64>(record.used, end));
   return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
 }
+
+bool MutableTable::RowHasFlag(UInt32 row, UInt32 flag) const {
+  const TableGridRow* r = row < m_table->Grid().NumRows() ? m_table->Grid().GetRow(row) : nullptr;
+  return r != nullptr && r->HasRowFlag(flag);
+}
+
+bool MutableTable::AttachedToNextRow(UInt32 row) const {
+  return row + 1 < m_table->Grid().NumRows() && RowHasFlag(row, SimpleTableRow::kAttachedToNextFlag);
+}
+
+bool MutableTable::CantSplitRow(UInt32 row) const { return RowHasFlag(row, SimpleTableRow::kCantSplitFlag); }
+
+bool MutableTable::BreaksBefore(UInt32 row) const { return RowHasFlag(row, SimpleTableRow::kBreakBeforeFlag); }
+
+std::vector<MutableTable::OpenCell> MutableTable::CloneOpenCells(const std::vector<OpenCell>& cells) {
+  std::vector<OpenCell> copies;
+  copies.reserve(cells.size());
+  for (const OpenCell& open : cells) {
+    OpenCell copy = open;
+    copy.content = ChildCursor();
+    copy.content.CloneFrom(open.content);
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+void MutableTable::SaveForGroup(Int32 y) {
+  m_group = GroupSave{};
+  m_group.active = true;
+  m_group.open = CloneOpenCells(m_open);
+  m_group.placed = m_placed.size();
+  m_group.current_row = m_current_row;
+  m_group.row_remaining = m_row_remaining;
+  m_group.y = y;
+  m_group.floats = Context().Floats().Snapshot();
+}
+
+void MutableTable::RestoreGroup(Int32& y) {
+  m_open = std::move(m_group.open);
+  m_placed.resize(std::min(m_placed.size(), m_group.placed));
+  m_current_row = m_group.current_row;
+  m_row_remaining = m_group.row_remaining;
+  y = m_group.y;
+  Context().Floats().Restore(m_group.floats);
+  DropGroupSave();
+}
+
+void MutableTable::DropGroupSave() { m_group = GroupSave{}; }
 
 void MutableTable::CopyStateFrom(const MutableTable& other) {
   m_widths = other.m_widths;
@@ -601,6 +721,7 @@ void MutableTable::KeepChildrenAlive() {
   for (const OpenCell& open : m_open) open.content.Keep();
   for (const OpenCell& open : m_parked) open.content.Keep();
   for (const ChildCursor& c : m_trial_saves) c.Keep();
+  for (const OpenCell& open : m_group.open) open.content.Keep();
 }
 
 }  // namespace Layout

@@ -47,10 +47,11 @@ class MutableTable final : public LaidOutElement {
   // Leading rows flagged as header rows (repeated on continued pages).
   UInt32 HeaderRowCount() const noexcept { return m_header_rows; }
 
-  // Column widths for an area `available` units wide: fixed widths as
-  // given, percentages of the table width, the rest shared by the automatic
-  // columns (equal shares, rounding carried along).
-  static std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available);
+  // Nested auto-fit tables measure their cells inside the trials of the
+  // tables around them, each level multiplying the trials by twice its
+  // cells; past this many levels of trials a table takes the widths its
+  // definitions give.
+  static constexpr Int32 kMaxMeasuringNesting = 3;
 
  private:
   // A cell in progress: placed on an earlier page or row but not finished
@@ -97,6 +98,20 @@ class MutableTable final : public LaidOutElement {
   Int32 ColumnOffset(UInt32 column) const;
   Int32 SpanWidth(UInt32 first, UInt32 count) const;
   void CopyStateFrom(const MutableTable& other);
+  // Row flags of the model: attached to the next row (the two stay on one
+  // page), must not split, begins a new page.
+  bool RowHasFlag(UInt32 row, UInt32 flag) const;
+  bool AttachedToNextRow(UInt32 row) const;
+  bool CantSplitRow(UInt32 row) const;
+  bool BreaksBefore(UInt32 row) const;
+  // The state a keep-together group starts from, to undo the group.
+  static std::vector<OpenCell> CloneOpenCells(const std::vector<OpenCell>& cells);
+  void SaveForGroup(Int32 y);
+  void RestoreGroup(Int32& y);
+  void DropGroupSave();
+  // The widths, once per table: measured from the content when the table
+  // fits itself to it, else from the column definitions.
+  void FixColumnWidths(PlacementRecord& record);
 
   const SimpleTable* m_table;
   std::vector<Int32> m_widths;
@@ -112,6 +127,17 @@ class MutableTable final : public LaidOutElement {
   std::vector<OpenCell> m_parked;
   std::vector<ChildCursor> m_trial_saves;
   std::vector<PlacedRowRecord> m_placed;
+  // The save point of the keep-together group being placed.
+  struct GroupSave {
+    bool active = false;
+    std::vector<OpenCell> open;
+    size_t placed = 0;
+    UInt32 current_row = 0;
+    Int32 row_remaining = -1;
+    Int32 y = 0;
+    FloatManager::State floats;
+  };
+  GroupSave m_group;
   UInt32 m_header_records = 0;
   UInt32 m_part_start_row = 0;
   std::shared_ptr<const BasicContentBuffer> m_backgrounds;

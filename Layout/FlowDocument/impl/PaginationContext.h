@@ -221,6 +221,7 @@ class FloatManager : public FloatManagerServices {
 struct PlacementRecord {
   static constexpr UInt32 kTrial = 0x1;        // a measuring placement: no lasting effects
   static constexpr UInt32 kNoWrap = 0x8;       // the line does not wrap: a space takes what room is left
+  static constexpr UInt32 kPlacedOversize = 0x80;  // placed though a little too big (or forced)
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
   static constexpr UInt32 kHeaderFooter = 0x400;
   static constexpr UInt32 kHeader = 0x8000;
@@ -392,7 +393,11 @@ class PaginationContext : public iPaginationContext {
   // Nodes left unplaced because they were too deep.
   void NotePaginationError() noexcept { ++m_errors; }
   UInt32 PaginationErrors() const noexcept { return m_errors; }
-
+  // Tables whose placement is running (1 inside a table that is not
+  // nested), and auto-fit measuring trials running; raised and lowered by
+  // the tables.
+  Int32& TableNesting() noexcept { return m_table_nesting; }
+  Int32& MeasuringTrials() noexcept { return m_measuring_trials; }
 
  private:
   iResourceProvider* m_document;
@@ -432,6 +437,8 @@ class PaginationContext : public iPaginationContext {
   bool m_collecting = false;
   UInt64 m_collections = 0;
   UInt32 m_errors = 0;
+  Int32 m_table_nesting = 0;
+  Int32 m_measuring_trials = 0;
 };
 
 // Keeps a pinned element for the scope of a placement.

@@ -1,6 +1,7 @@
 #include "PDF/Render/Images/ImagePipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Common/Exception.h"
 #include "PDF/Render/Images/CachedImage.h"
@@ -31,9 +32,21 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
   m_spec.tokens = static_cast<UInt32>(std::clamp<Int64>(std::min<Int64>({spec.tokens, renderer_count, slices}), 1, 2));
 }
 
+ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows,
+                                   Int32 fast_mip)
+    : m_image(image), m_fast_mip(fast_mip), m_spec(spec), m_renderers(nullptr), m_renderer_count(0) {
+  ZEL_VERIFY(spec.cache_block != nullptr && spec.width > 0 && spec.height > 0, "Bad Allocation");
+  m_rows = rows ? rows : image ? image->GetData().get() : nullptr;
+  RequireSourceData(m_rows);
+  m_spec.fast_mip = (fast_mip & 1) != 0;
+  m_spec.tokens = std::clamp<UInt32>(spec.tokens, 1, 2);
+}
+
 bool ImagePipelineTBB::Run() {
   m_error.clear();
   m_stats = SliceRunStats();
+  m_rows_delivered = 0;
+  if (!m_renderers) return RunImageSlices(*m_rows, m_spec, nullptr, 0, &m_error, &m_stats, &m_rows_delivered);
   if (!m_rows) return RenderHeldImageSlices(m_held, m_spec, m_renderers, m_renderer_count, &m_stats);
   return RunImageSlices(*m_rows, m_spec, m_renderers, m_renderer_count, &m_error, &m_stats);
 }
@@ -52,5 +65,80 @@ bool ImagePipeline::Run() { return m_inner ? m_inner->Run() : false; }
 UInt32 ImagePipeline::GetTokenCount() const { return m_inner ? m_inner->GetTokenCount() : 0; }
 
 }  // namespace parallel_pipeline
+
+UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept {
+  if (spec.width <= 0 || spec.height <= 0 || spec.fx < 1 || spec.fy < 1) return 0;
+  const UInt64 w = static_cast<UInt64>((spec.width + spec.fx - 1) / spec.fx);
+  const UInt64 h = static_cast<UInt64>((spec.height + spec.fy - 1) / spec.fy);
+  return w * h * static_cast<UInt64>(std::max(spec.in_step, 0));
+}
+
+bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                      Byte* into, Int64 rows_ready, Int64* rows_delivered) {
+  const bool sane = spec.width > 0 && spec.height > 0 && spec.width <= kMaxSourceWidth &&
+                    (spec.in_step == 4 || spec.in_step == 1) && spec.fx >= 1 && spec.fy >= 1 &&
+                    spec.fx <= spec.width && spec.fy <= spec.height;
+  ZEL_VERIFY(sane, "Bad Allocation");
+  BoxLevelShape shape;
+  shape.width = spec.width;
+  shape.height = spec.height;
+  shape.channels = spec.in_step;
+  shape.fx = spec.fx;
+  shape.fy = spec.fy;
+  const double bytes = static_cast<double>(shape.Width()) * static_cast<double>(shape.Height()) * spec.in_step;
+  ZEL_VERIFY(bytes <= static_cast<double>(kMaxReducedBytes), "Bad Allocation");
+  out.width = static_cast<Int32>(shape.Width());
+  out.height = static_cast<Int32>(shape.Height());
+  out.step = spec.in_step;
+  // The run writes every byte of the level (an abort clears it below).
+  out.pixels.clear();
+  out.view = into;
+  if (!into) out.pixels.resize(static_cast<size_t>(bytes));
+  if (into && rows_ready >= spec.height) {
+    // Every row is in the block already.
+    if (rows_delivered) *rows_delivered = spec.height;
+    return true;
+  }
+  SliceCacheBlock block;
+  block.fx = spec.fx;
+  block.fy = spec.fy;
+  block.data = into ? into : out.pixels.data();
+  block.bytes = static_cast<UInt64>(bytes);
+  SliceRunSpec run;
+  run.width = spec.width;
+  run.height = spec.height;
+  run.components = spec.in_step;
+  run.table = spec.in_step == 1 ? spec.table : nullptr;
+  run.premultiply = spec.in_step == 4 && !spec.converter;
+  run.slice_converter = spec.converter;
+  run.raw_row_bytes = spec.converter ? spec.raw_row_bytes : 0;
+  run.matte = spec.matte;
+  run.transfer = spec.in_step == 4 ? spec.transfer : nullptr;
+  run.opaque = spec.opaque;
+  // One-sample boxes leave the mip stage nothing to do and the converter
+  // stage is serial: a second token would only hand slices between threads.
+  run.tokens = spec.tokens >= 2 && (spec.fx > 1 || spec.fy > 1) ? 2 : 1;
+  run.abort = spec.abort;
+  run.cache_block = &block;
+  // Each token's raw slice rows in storage the caller lends.
+  if (spec.acquire) {
+    const Int64 raw_row = spec.converter ? spec.raw_row_bytes : spec.width * spec.in_step;
+    const Int64 lend = DecodeSliceRows(run) * raw_row;
+    for (UInt32 t = 0; t < run.tokens && lend > 0; ++t) {
+      run.lent_raw[t] = spec.acquire(lend);
+      run.lent_raw_bytes[t] = run.lent_raw[t] ? lend : 0;
+    }
+  }
+  // Rows already in a caller's block only: fresh storage holds none.
+  run.rows_ready = into ? rows_ready : 0;
+  parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
+  const bool done = pipe.Run();
+  if (error && error->empty()) *error = pipe.GetReadError();
+  if (rows_delivered) *rows_delivered = pipe.GetRowsDelivered();
+  // What an abort leaves unmade reads as zeros, unless the caller keeps the
+  // rows made for a later resumption.
+  if (!done && !rows_delivered) std::memset(block.data, 0, static_cast<size_t>(block.bytes));
+  return done;
+}
 }  // namespace PDF
 }  // namespace zel

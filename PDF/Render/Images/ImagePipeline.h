@@ -2,8 +2,11 @@
 // destroys: `ImagePipelineTBB` runs an image's slices through the slice run
 // (ImageSliceRun.h) — the four stages over the record's decoded data, or
 // the render stage alone when the record's rows are held in memory (its
-// kReleased flag) — and `ImagePipeline` is the wrapper the mask render
+// kReleased flag), or, in its decode form, the four stages into the
+// record's cache block — and `ImagePipeline` is the wrapper the mask render
 // holds. Both answer the token count and whether they can run.
+// `DecodeImageLevel` is the decode of an image for drawing: its rows
+// through the decode form into the level the renderers sample from.
 #pragma once
 
 #include <memory>
@@ -11,6 +14,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Filters/Filter.h"
+#include "PDF/Render/Images/ImageSlicePipeline.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 
 namespace zel {
@@ -43,6 +47,11 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   // levels are there.
   ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
                    const SliceRunSpec& spec, Filters::Filter* rows, const HeldImageLevels* held, Int32 fast_mip);
+  // The decode form: the four stages over `rows` (null: the record's
+  // data) with the mip stage writing spec.cache_block; no renderer. Throws
+  // "Image does not have any source data" without rows, and "Bad
+  // Allocation" for a spec or block out of range.
+  ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows, Int32 fast_mip);
 
   bool Run() override;
   // At most 2, the renderers and the slices.
@@ -53,6 +62,9 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   const std::string& GetReadError() const noexcept { return m_error; }
   // The time of each stage over the last run's slices.
   const SliceRunStats& GetStageStats() const noexcept { return m_stats; }
+  // The decode form: level-0 rows from the top whose level rows the block
+  // held complete when the last run ended.
+  Int64 GetRowsDelivered() const noexcept { return m_rows_delivered; }
 
  private:
   [[maybe_unused]] CachedImage* m_image;
@@ -64,6 +76,7 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   HeldImageLevels m_held;
   std::string m_error;
   SliceRunStats m_stats;
+  Int64 m_rows_delivered = 0;
 };
 
 class ImagePipeline : public AbstractImagePipeline {
@@ -85,5 +98,22 @@ class ImagePipeline : public AbstractImagePipeline {
 };
 
 }  // namespace parallel_pipeline
+
+// The bytes of the level DecodeImageLevel makes of `spec`'s rows: Width()
+// × Height() × in_step.
+UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept;
+
+// Decodes `rows` (spec.in_step bytes a pixel) into `out`, the level
+// reduced by spec's box factors, through the decode form of the pipeline;
+// into the cache block `block` (DecodedLevelBytes of storage, `out` then
+// views it) when given, else into out's own pixels. Returns false when the
+// abort byte stopped it: the level then reads as zeros, unless
+// `rows_delivered` is given, which receives the level-0 rows from the top
+// that are complete in the block. A block whose top `rows_ready` rows were
+// delivered so before is resumed: those rows are read and dropped, their
+// level rows kept. `error` gets the first read failure's text. Throws "Bad
+// Allocation" for a spec whose sizes are out of range.
+bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                      Byte* block = nullptr, Int64 rows_ready = 0, Int64* rows_delivered = nullptr);
 }  // namespace PDF
 }  // namespace zel

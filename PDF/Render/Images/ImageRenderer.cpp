@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -136,7 +137,7 @@ class ScaledSpanGenerator {
     m_s.x = {m.m_a * static_cast<double>(fx) / static_cast<double>(source_w), m.m_h, range[0], range[2]};
     m_s.y = {-m.m_d * static_cast<double>(fy) / static_cast<double>(source_h), m.m_v + m.m_d, range[1], range[3]};
     m_s.Rebuild(static_cast<UInt32>(image.step));
-    m_rows = {image.pixels.data(), Int64{image.width} * image.step, 0, static_cast<UInt32>(image.step)};
+    m_rows = {image.Data(), Int64{image.width} * image.step, 0, static_cast<UInt32>(image.step)};
   }
   bool Empty() const noexcept { return m_s.x_index.empty() || m_s.y_index.empty(); }
 
@@ -376,6 +377,11 @@ struct RowSource {
   Byte matte[3] = {};
   bool opaque = false;  // BGRA rows whose every alpha is 255
   bool cmyk = false;        // four-byte rows of opaque CMYK inks (a CMYKA page)
+  // Set (ink rows): `rows` deliver raw samples, `raw_row_bytes` a row, that
+  // the decode's converter stage converts slice by slice through this.
+  bool slice_converted = false;
+  SliceConverterInput converter;
+  Int64 raw_row_bytes = 0;
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
@@ -549,6 +555,21 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   return true;
 }
 
+// Storage lent to a decode's slices by the image renderer's buffer pool,
+// until the image ends; null when the pool has none to give.
+std::function<Byte*(Int64)> PoolLender(const PageRenderContext& ctx) {
+  ParallelImageRenderer* r = ctx.image_renderer.get();
+  if (!r) return nullptr;
+  return [r](Int64 bytes) -> Byte* {
+    if (bytes <= 0 || bytes > Int64{std::numeric_limits<UInt32>::max()}) return nullptr;
+    try {
+      return r->Pool().Acquire(static_cast<UInt32>(bytes)).data;
+    } catch (const Common::Exception&) {
+      return nullptr;
+    }
+  };
+}
+
 // The reduction of a separate mask to `dev_w` × `dev_h` device pixels: one
 // byte per sample through the mask's table, box factors held to the
 // reduced-bitmap budget.
@@ -563,6 +584,7 @@ ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMas
   FitReducedBudget(m.width, m.height, 1, ms.fx, ms.fy);
   ms.tokens = SliceTokens(ctx, m.width * m.height);
   ms.abort = ctx.abort_flag;
+  ms.acquire = PoolLender(ctx);
   return ms;
 }
 
@@ -641,8 +663,9 @@ bool InkSpace(const ColorSpace& cs) {
 }
 
 // On a CMYKA page an unmasked image of CMYK samples reads its rows as CMYK
-// inks through the slice converter, so that its black stays black ink
-// instead of passing through RGB. False when the image does not qualify.
+// inks, converted slice by slice by the slice converter in the decode's
+// converter stage, so that its black stays black ink instead of passing
+// through RGB. False when the image does not qualify.
 bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
   if (e.IsImageMask() || (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none)) return false;
   const ColorSpace cs = e.GetImageColorSpace();
@@ -660,11 +683,14 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   in.components = indexed ? 1 : 4;
   in.color_space = cs;
   in.decode = ReadNumbers(e.GetDecodeArray());
-  src.rows = ConverterForSlice(in, std::move(data));
+  src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.converter = std::move(in);
+  src.slice_converted = true;
+  src.rows = std::move(data);
   src.step = 4;
   src.opaque = true;
   src.cmyk = true;
-  return src.rows != nullptr;
+  return true;
 }
 
 // `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
@@ -897,7 +923,7 @@ void ImageSampler::Sample(double x, double y, Byte* out) const noexcept {
 void ImageSampler::SampleAt(double u, double v, Byte* out) const noexcept {
   const Int32 w = m_image.width, h = m_image.height, step = m_image.step;
   if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0;
-  const Byte* base = m_image.pixels.data();
+  const Byte* base = m_image.Data();
   const double wl = w - 1, hl = h - 1;
   if (!m_smooth) {
     const Int32 i = static_cast<Int32>(std::clamp(std::floor(u), 0.0, wl));
@@ -1015,7 +1041,7 @@ constexpr Int32 kFastMip = 1;
 // The held levels of a whole reduced image.
 HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
   HeldImageLevels levels;
-  levels.first = r.pixels.data();
+  levels.first = r.Data();
   levels.first_stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
   return levels;
 }
@@ -1079,7 +1105,7 @@ void DrawUprightCoverage(ImageSliceRendererFactory& f, const ReducedImage& r, co
                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
                          Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
-  if (r.width <= 0 || r.height <= 0 || r.pixels.empty()) return;
+  if (r.width <= 0 || r.height <= 0 || r.Empty()) return;
   Common::Matrix2D placement = ReducedPlacement(r, m, source_w, source_h, fx, fy);
   placement.m_h -= x0;
   placement.m_v -= y0;
@@ -1110,7 +1136,7 @@ ReducedImage InkReduced(const ReducedImage& r, bool cmyk) {
   t.step = 5;
   const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
   t.pixels.resize(n * 5);
-  const Byte* in = r.pixels.data();
+  const Byte* in = r.Data();
   Byte* out = t.pixels.data();
   for (size_t i = 0; i < n; ++i, out += 5) {
     if (r.step == 1) {
@@ -1191,7 +1217,7 @@ std::vector<Byte> HalfLevel(const ReducedImage& r, UInt64& stride) {
   level.height = static_cast<UInt32>(r.height);
   level.components = static_cast<UInt32>(r.step);
   level.first_level = level.last_level = 1;
-  auto rows = std::make_unique<Filters::ExtBufInputFilter>(r.pixels.data(), r.pixels.size());
+  auto rows = std::make_unique<Filters::ExtBufInputFilter>(r.Data(), r.Size());
   std::vector<std::vector<Byte>> built = BuildImageLevels(std::move(rows), level, level.height);
   stride = (static_cast<UInt64>((r.width + 1) / 2) * static_cast<UInt64>(r.step) + 15) & ~UInt64{15};
   return std::move(built.front());
@@ -1211,7 +1237,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
                        const double q[8], const Common::Rect& clip, Int32 kind, const ColorSpace& space,
                        GState* gs, Int32 tints = 0) {
   const bool plates = kind == kGenericPlates;
-  if (!PlainTarget(ctx, plates, true) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty()) return false;
+  if (!PlainTarget(ctx, plates, true) || reduced.width <= 0 || reduced.height <= 0 || reduced.Empty()) return false;
   if (tints ? !plates || reduced.step != tints
             : (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
@@ -1287,7 +1313,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
 bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
                           Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray, bool cmyk,
                           const double q[8], const Int32 range[4], const Byte* mask_color, UInt32 mask_bytes) {
-  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.Empty() ||
       (reduced.step != 1 && reduced.step != 4) || (mask_color && reduced.step != 1))
     return false;
   PixFmt& p = ctx.pixf;
@@ -1343,7 +1369,7 @@ void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const C
                     Int64 source_h, Int64 fx, Int64 fy, UInt32 sample_flags, const double q[8], Int32 x0, Int32 y0, Int32 x1,
                     Int32 y1, Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
   using namespace ImageSliceRenderers;
-  if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
+  if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.Empty()) return;
   MaskTarget target{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
   double quad[8];
   for (int i = 0; i < 8; i += 2) {
@@ -1477,7 +1503,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
 // upright from its turned samples.
 bool QuarterTurned(const Common::Matrix2D& m, const ReducedImage& r) noexcept {
   return m.m_a == 0 && m.m_d == 0 && m.m_b != 0 && m.m_c > 0 && r.width > 0 && r.height > 0 &&
-         !r.pixels.empty();
+         !r.Empty();
 }
 
 // The turned samples: turned (col, row) is the reduced image's (width - 1 -
@@ -1492,7 +1518,7 @@ ReducedImage TurnReduced(const ReducedImage& r) {
   t.pixels.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * step);
   const size_t rw = static_cast<size_t>(r.width), rh = static_cast<size_t>(r.height);
   Byte* out = t.pixels.data();
-  const Byte* in = r.pixels.data();
+  const Byte* in = r.Data();
   for (size_t row = 0; row < rw; ++row) {
     const size_t c = rw - 1 - row;
     // Column c of the reduced image, bottom row first.
@@ -1561,14 +1587,22 @@ class StoredLevels {
   StoredLevels(const StoredLevels&) = delete;
   StoredLevels& operator=(const StoredLevels&) = delete;
 
-  // The reduction kept for this device size, copied into `out`.
-  bool Read(ReducedImageReuse::Entry& out) const {
+  // The reduction kept for this device size, viewed in `out`. A decode
+  // that an abort cut short is not kept, but the rows it delivered are
+  // remembered for ReadyRows.
+  bool Read(ReducedImageReuse::Entry& out) {
     if (!m_hold || !m_hold->m_level_data) return false;
     const Byte* b = m_hold->m_level_data;
     const UInt64 n = m_hold->m_level_bytes;
     Header h;
     if (n < sizeof h) return false;
     std::memcpy(&h, b, sizeof h);
+    if (h.magic == kPartialMagic && h.device_width == m_dev_w && h.device_height == m_dev_h &&
+        h.image_object == ObjectId() && (h.ink_page != 0) == m_ink_page) {
+      m_partial = h;
+      m_has_partial = true;
+      return false;
+    }
     if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId() ||
         (h.ink_page != 0) != m_ink_page)
       return false;
@@ -1593,31 +1627,99 @@ class StoredLevels {
     return true;
   }
 
-  // Keeps `entry` (a complete reduction) in the record, in a larger buffer
-  // when its own is too small; nothing when the cache refuses the room.
-  void Write(const ReducedImageReuse::Entry& entry) {
-    if (!m_hold) return;
-    const UInt64 ib = entry.image.pixels.size();
-    const UInt64 mb = entry.has_mask ? entry.mask.pixels.size() : 0;
-    if (ib == 0 || ib != PixelBytes(entry.image.width, entry.image.height, entry.image.step)) return;
-    if (entry.has_mask && (mb == 0 || mb != PixelBytes(entry.mask.width, entry.mask.height, entry.mask.step))) return;
-    const UInt64 need = sizeof(Header) + ib + mb;
-    if (!m_hold->m_level_data || m_hold->m_level_bytes < need) {
-      m_request.level_bytes = need;
-      m_request.with_buffer = true;
-      CachedImageHold larger = Ask();
-      // The same record (its lock is this thread's already), or the one
-      // that replaced it.
-      if (!larger) return;
-      // The old holder goes first, its lock before its record.
-      { const CachedImageHold old = std::move(m_hold); }
-      m_hold = std::move(larger);
-      if (!m_hold->m_level_data || m_hold->m_level_bytes < need) return;
-    }
-    Byte* b = m_hold->m_level_data;
+  // The record's cache block for a level of `image_bytes` and a mask
+  // level of `mask_bytes` after it, for the decode to write into (marked
+  // unfinished until Write); null without a record or when the cache
+  // refuses the room.
+  Byte* Reserve(UInt64 image_bytes, UInt64 mask_bytes) {
+    if (image_bytes == 0 || !Room(sizeof(Header) + image_bytes + mask_bytes)) return nullptr;
     Header h;
     h.magic = 0;
-    std::memcpy(b, &h, sizeof h);  // unfinished until the magic is in
+    std::memcpy(m_hold->m_level_data, &h, sizeof h);
+    return m_hold->m_level_data + sizeof h;
+  }
+
+  // The level-0 rows of the image (or with `mask` of its separate mask)
+  // that an aborted decode delivered into `block` (what Reserve gave),
+  // when this decode makes the same levels there; 0 otherwise.
+  Int64 ReadyRows(const Byte* block, bool mask, Int64 width, Int64 height, const ImageReduceSpec& spec) const {
+    if (!m_has_partial || !m_hold || !block || block != m_hold->m_level_data + sizeof(Header)) return 0;
+    const Header& h = m_partial;
+    if (!mask)
+      return h.width == width && h.height == height && h.fx == spec.fx && h.fy == spec.fy &&
+                     h.image_step == spec.in_step
+                 ? h.image_ready
+                 : 0;
+    return h.image_ready == h.height && h.has_mask && h.mask_width == width && h.mask_height == height &&
+                   h.mask_fx == spec.fx && h.mask_fy == spec.fy && h.mask_step == spec.in_step
+               ? h.mask_ready
+               : 0;
+  }
+
+  // Marks the levels `entry` describes, decoded in place into the block
+  // Reserve gave, as delivered for their first `image_ready` (and the
+  // mask's `mask_ready`) level-0 rows by a decode an abort cut short: a
+  // later render resumes from there.
+  void WritePartial(const ReducedImageReuse::Entry& entry, Int64 image_ready, Int64 mask_ready) {
+    if (!m_hold || !m_hold->m_level_data || entry.image.view != m_hold->m_level_data + sizeof(Header)) return;
+    Header h = HeaderOf(entry);
+    h.image_ready = image_ready;
+    h.mask_ready = mask_ready;
+    h.magic = kPartialMagic;
+    std::memcpy(m_hold->m_level_data, &h, sizeof h);
+  }
+
+  // Keeps `entry` (a complete reduction) in the record: its levels are
+  // there already when they were decoded into the reserved block, else
+  // they are copied into it (a larger buffer when its own is too small;
+  // nothing when the cache refuses the room).
+  void Write(const ReducedImageReuse::Entry& entry) {
+    if (!m_hold) return;
+    const UInt64 ib = entry.image.Size();
+    const UInt64 mb = entry.has_mask ? entry.mask.Size() : 0;
+    if (ib == 0 || ib != PixelBytes(entry.image.width, entry.image.height, entry.image.step)) return;
+    if (entry.has_mask && (mb == 0 || mb != PixelBytes(entry.mask.width, entry.mask.height, entry.mask.step))) return;
+    const bool in_place = m_hold->m_level_data && entry.image.view == m_hold->m_level_data + sizeof(Header) &&
+                          (!entry.has_mask || entry.mask.view == entry.image.view + ib) &&
+                          m_hold->m_level_bytes >= sizeof(Header) + ib + mb;
+    if (!in_place && !Room(sizeof(Header) + ib + mb)) return;
+    Byte* b = m_hold->m_level_data;
+    {
+      Header unfinished;
+      unfinished.magic = 0;
+      std::memcpy(b, &unfinished, sizeof unfinished);  // unfinished until the magic is in
+    }
+    if (!in_place) {
+      std::memcpy(b + sizeof(Header), entry.image.Data(), ib);
+      if (mb) std::memcpy(b + sizeof(Header) + ib, entry.mask.Data(), mb);
+    }
+    Header h = HeaderOf(entry);
+    h.magic = kMagic;
+    std::memcpy(b, &h, sizeof h);
+    // The record's rows are held now: later renders draw from the buffer
+    // and never read the samples, so the record lets go of its data.
+    m_hold->ReleaseData();
+  }
+
+ private:
+  static constexpr UInt32 kMagic = 0x4C564C53;         // "SLVL"
+  static constexpr UInt32 kPartialMagic = 0x50564C53;  // "SLVP": rows delivered before an abort
+  struct Header {
+    UInt32 magic = 0;
+    Int32 image_w = 0, image_h = 0, image_step = 0;
+    Int32 mask_w = 0, mask_h = 0, mask_step = 0;
+    Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
+    Byte cmyk = 0, ink_page = 0;  // CMYK inks; made for a CMYKA page
+    double device_width = 0, device_height = 0;
+    Int64 width = 0, height = 0, fx = 1, fy = 1;
+    Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
+    UInt64 image_object = 0;  // the image it was made from (buffers may be shared on a key clash)
+    Int64 image_ready = 0, mask_ready = 0;  // of a partial record: level-0 rows delivered
+  };
+
+  // The header of `entry` at this device size (magic 0).
+  Header HeaderOf(const ReducedImageReuse::Entry& entry) const {
+    Header h;
     h.device_width = m_dev_w;
     h.device_height = m_dev_h;
     h.image_object = ObjectId();
@@ -1641,28 +1743,8 @@ class StoredLevels {
     h.ink_page = m_ink_page;
     h.has_mask = entry.has_mask;
     h.mask_interpolate = entry.mask_interpolate;
-    std::memcpy(b + sizeof h, entry.image.pixels.data(), ib);
-    if (mb) std::memcpy(b + sizeof h + ib, entry.mask.pixels.data(), mb);
-    h.magic = kMagic;
-    std::memcpy(b, &h, sizeof h);
-    // The record's rows are held now: later renders draw from the buffer
-    // and never read the samples, so the record lets go of its data.
-    m_hold->ReleaseData();
+    return h;
   }
-
- private:
-  static constexpr UInt32 kMagic = 0x4C564C53;  // "SLVL"
-  struct Header {
-    UInt32 magic = 0;
-    Int32 image_w = 0, image_h = 0, image_step = 0;
-    Int32 mask_w = 0, mask_h = 0, mask_step = 0;
-    Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
-    Byte cmyk = 0, ink_page = 0;  // CMYK inks; made for a CMYKA page
-    double device_width = 0, device_height = 0;
-    Int64 width = 0, height = 0, fx = 1, fy = 1;
-    Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
-    UInt64 image_object = 0;  // the image it was made from (buffers may be shared on a key clash)
-  };
   UInt64 ObjectId() const noexcept { return static_cast<UInt64>(reinterpret_cast<uintptr_t>(m_e.GetXObject())); }
 
   // w × h × step, 0 for sizes that are not positive or a step other than 1,
@@ -1671,11 +1753,30 @@ class StoredLevels {
     if (w <= 0 || h <= 0 || (step != 1 && step != 4 && step != 5)) return 0;
     return static_cast<UInt64>(w) * static_cast<UInt64>(h) * static_cast<UInt64>(step);
   }
-  static void Fill(ReducedImage& r, Int32 w, Int32 h, Int32 step, const Byte* from, UInt64 bytes) {
+  // The kept level viewed where it lies in the record's block.
+  static void Fill(ReducedImage& r, Int32 w, Int32 h, Int32 step, const Byte* from, UInt64 /*bytes*/) {
     r.width = w;
     r.height = h;
     r.step = step;
-    r.pixels.assign(from, from + bytes);
+    r.pixels.clear();
+    r.view = from;
+  }
+
+  // Whether the record's buffer holds `need` bytes, asking the reader for a
+  // larger one when it does not.
+  bool Room(UInt64 need) {
+    if (!m_hold) return false;
+    if (m_hold->m_level_data && m_hold->m_level_bytes >= need) return true;
+    m_request.level_bytes = need;
+    m_request.with_buffer = true;
+    CachedImageHold larger = Ask();
+    // The same record (its lock is this thread's already), or the one
+    // that replaced it.
+    if (!larger) return false;
+    // The old holder goes first, its lock before its record.
+    { const CachedImageHold old = std::move(m_hold); }
+    m_hold = std::move(larger);
+    return m_hold->m_level_data && m_hold->m_level_bytes >= need;
   }
 
   // The record from the reader; empty when it has none to give (a reader
@@ -1696,6 +1797,9 @@ class StoredLevels {
   bool m_ink_page;
   CachedImageRequest m_request;
   CachedImageHold m_hold;
+  // What an aborted decode left in the record's block.
+  Header m_partial;
+  bool m_has_partial = false;
 };
 
 // How many tints of image `e` go onto the page's plates: a Separation or
@@ -1749,7 +1853,7 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   const ImageReduceSpec ms = SeparateMaskSpec(ctx, sm, dev_w, dev_h);
   std::string error;
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-  const bool done = ReduceImageRows(*sm.rows, ms, out.mask, &error);
+  const bool done = DecodeImageLevel(*sm.rows, ms, out.mask, &error);
   if (!error.empty()) ReportImageError(ctx, e, error);
   if (!done) return false;
   out.has_mask = true;
@@ -1838,6 +1942,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   RowSource src;
   ImageReduceSpec spec;
   ImageReduceSpec mspec;
+  Byte transfer_tables[3 * 256];
   ReducedImage reduced;
   ReducedImage reduced_mask;
   bool has_separate = false;
@@ -1874,9 +1979,12 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate.height = src.height;
       separate.interpolate = src.interpolate;
     }
+    // The transfer maps BGRA rows in the converter stage of their decode;
+    // a gray table is remapped.
     if (transfer) {
       if (src.step == 4) {
-        src.rows = transfer->WrapBGRARows(std::move(src.rows));
+        transfer->BlueGreenRedTables(transfer_tables);
+        spec.transfer = transfer_tables;
       } else if (src.gray) {
         for (Byte& v : src.table) v = transfer->Map(0, v);
       }
@@ -1889,6 +1997,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
     spec.opaque = src.opaque;
+    spec.converter = src.slice_converted ? &src.converter : nullptr;
+    spec.raw_row_bytes = src.raw_row_bytes;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
     const Int64 box_fx = spec.fx, box_fy = spec.fy;
@@ -1913,6 +2023,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // buffers: one token while they are on.
     spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
+    spec.acquire = PoolLender(ctx);
     if (has_separate) mspec = SeparateMaskSpec(ctx, separate, dev_w, dev_h);
     if (key_alpha && !separate.rows) {
       mspec.fx = spec.fx;
@@ -1945,34 +2056,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     }
   }
   if (!kept && !accumulated) {
-    std::string error;
-    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-    // The key's alpha is dropped where a mask of the image's takes its place.
-    ReducedImage key_drop;
-    ReducedImage* key_out = !key_alpha ? nullptr : separate.rows ? &key_drop : &reduced_mask;
-    const bool done = tints ? ReduceTintRows(*src.rows, spec, reduced, &error, key_out)
-                            : ReduceImageRows(*src.rows, spec, reduced, &error);
-    if (!error.empty()) ReportImageError(ctx, e, error);
-    if (!done) return;
-    bool clean = error.empty();
-
-    if (has_separate && separate.rows) {
-      std::string mask_error;
-      g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-      const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
-      if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
-      if (!mask_done) return;
-      clean = clean && mask_error.empty();
-    }
-    // Only a complete reduction is kept: a read failure is reported once,
-    // and the image then draws as the first pass drew it. The display-list
-    // cache keeps only reductions that read without error, so that a later
-    // render reports the error again; so does the store for what a flatten
-    // analysis read, whose errors the background render must report.
-    const bool keep = reuse && (clean || ctx.flatten_analysis == nullptr) &&
-                      reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size());
-    if (keep || (clean && stored)) {
-      ReducedImageReuse::Entry& entry = fresh;
+    // With a display-list record the levels are decoded straight into its
+    // cache block (the mask's after the image's), where later renders draw
+    // them from; else into the reductions' own storage.
+    // A decode there that an abort cut short resumes from the rows it
+    // delivered, and one cut short here leaves its rows for the next.
+    const UInt64 image_bytes = DecodedLevelBytes(spec);
+    Byte* block = stored ? stored->Reserve(image_bytes, has_separate ? DecodedLevelBytes(mspec) : 0) : nullptr;
+    Byte* mask_block = block && has_separate ? block + image_bytes : nullptr;
+    // What the record's header says of the levels, besides their pixels.
+    const auto describe = [&](ReducedImageReuse::Entry& entry) {
       entry.width = src.width;
       entry.height = src.height;
       entry.fx = spec.fx;
@@ -1986,9 +2079,75 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.mask_fx = mspec.fx;
       entry.mask_fy = mspec.fy;
       entry.mask_interpolate = separate.interpolate;
+    };
+    const auto leave_partial = [&](Int64 image_rows, Int64 mask_rows) {
+      ReducedImageReuse::Entry partial;
+      describe(partial);
+      partial.image.width = reduced.width;
+      partial.image.height = reduced.height;
+      partial.image.step = reduced.step;
+      partial.image.view = reduced.view;
+      partial.mask.width = reduced_mask.width;
+      partial.mask.height = reduced_mask.height;
+      partial.mask.step = has_separate ? mspec.in_step : 0;
+      stored->WritePartial(partial, image_rows, mask_rows);
+    };
+    std::string error;
+    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+    Int64 delivered = 0;
+    bool done;
+    if (tints) {
+      // Tint rows are reduced apart (nothing keeps them); the key's alpha is
+      // dropped where a mask of the image's takes its place.
+      ReducedImage key_drop;
+      ReducedImage* key_out = !key_alpha ? nullptr : separate.rows ? &key_drop : &reduced_mask;
+      done = ReduceTintRows(*src.rows, spec, reduced, &error, key_out);
+    } else {
+      const Int64 ready = block ? stored->ReadyRows(block, false, src.width, src.height, spec) : 0;
+      done = DecodeImageLevel(*src.rows, spec, reduced, &error, block, ready, block ? &delivered : nullptr);
+    }
+    if (!error.empty()) ReportImageError(ctx, e, error);
+    if (!done) {
+      // Only rows read without error are left for a later render, which
+      // then reports an error again itself.
+      if (block && error.empty()) leave_partial(delivered, 0);
+      return;
+    }
+    bool clean = error.empty();
+
+    if (has_separate && separate.rows) {
+      std::string mask_error;
+      g_decoded_images.fetch_add(1, std::memory_order_relaxed);
+      Int64 mask_delivered = 0;
+      const Int64 mask_ready =
+          mask_block ? stored->ReadyRows(block, true, separate.width, separate.height, mspec) : 0;
+      const bool mask_done = DecodeImageLevel(*separate.rows, mspec, reduced_mask, &mask_error, mask_block,
+                                              mask_ready, mask_block ? &mask_delivered : nullptr);
+      if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
+      if (!mask_done) {
+        if (mask_block && clean && mask_error.empty()) leave_partial(src.height, mask_delivered);
+        return;
+      }
+      clean = clean && mask_error.empty();
+    }
+    // Only a complete reduction is kept: a read failure is reported once,
+    // and the image then draws as the first pass drew it. The display-list
+    // cache keeps only reductions that read without error, so that a later
+    // render reports the error again; so does the store for what a flatten
+    // analysis read, whose errors the background render must report.
+    const bool keep = reuse && (clean || ctx.flatten_analysis == nullptr) &&
+                      reuse->HasRoom(reduced.Size() + reduced_mask.Size());
+    if (keep || (clean && stored)) {
+      ReducedImageReuse::Entry& entry = fresh;
+      describe(entry);
       entry.image = std::move(reduced);
       entry.mask = std::move(reduced_mask);
       if (clean && stored) stored->Write(entry);
+      if (keep) {
+        // The store outlives the record's block: it keeps copies.
+        entry.image.Own();
+        entry.mask.Own();
+      }
       kept = keep ? reuse->Put(reuse_key, source_key, std::move(entry)) : nullptr;
       if (!kept) kept = &fresh;
     }

@@ -1,14 +1,12 @@
-// Reads the pixel rows of an image in slices and reduces them by whole
-// box factors into a premultiplied bitmap the renderers sample from, so an
-// image is never held at its full size when it is drawn smaller.
-//
-// Slices pass through three stages: read (serial, in order), convert and
-// reduce each row across (parallel), and sum rows down (serial, in order).
-// With two tokens the stages overlap on oneTBB workers; one token is a plain
-// loop on the calling thread. Both give the same bytes. Data that ends
-// early reads as bytes of 255, data that fails to read as bytes of 207.
+// The kept level of an image decoded for drawing: its rows reduced by
+// whole box factors into a premultiplied bitmap the renderers sample from,
+// so an image is never held at its full size when it is drawn smaller.
+// The slice run (ImageSliceRun.h) reads, converts and reduces the rows;
+// this file holds what its converter and mip stages compute: the
+// premultiplication, the box sums and the factors.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,6 +18,8 @@
 
 namespace zel {
 namespace PDF {
+
+struct SliceConverterInput;
 
 // An allocator whose resize leaves new bytes as they come (no zero fill):
 // the reductions write every byte they keep.
@@ -44,12 +44,27 @@ struct UnfilledAllocator : std::allocator<T> {
 
 using PixelBytes = std::vector<Byte, UnfilledAllocator<Byte>>;
 
-// A reduced image: `step` bytes per pixel, rows packed.
+// A reduced image: `step` bytes per pixel, rows packed (the level a decode
+// keeps in its cache block).
 struct ReducedImage {
   Int32 width = 0;
   Int32 height = 0;
   Int32 step = 4;
   PixelBytes pixels;
+  // Set: the pixels lie in a cache block held elsewhere (a display-list
+  // record's), valid while its holder lives; `pixels` stays empty.
+  const Byte* view = nullptr;
+  const Byte* Data() const noexcept { return view ? view : pixels.data(); }
+  size_t Size() const noexcept {
+    return view ? static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(step) : pixels.size();
+  }
+  bool Empty() const noexcept { return Size() == 0; }
+  // Copies viewed pixels into `pixels`, so the image outlives the block.
+  void Own() {
+    if (!view) return;
+    pixels.assign(view, view + Size());
+    view = nullptr;
+  }
 };
 
 // How source rows turn into reduced pixels.
@@ -66,6 +81,19 @@ struct ImageReduceSpec {
   // BGRA rows whose every alpha is 255 (an image without a mask at its own
   // samples): only the fill of missing or failed data is premultiplied.
   bool opaque = false;
+  // The tables (B, G, R; 256 bytes each) of a transfer function, for BGRA
+  // rows: the pixels read from the data are mapped through them before
+  // they are premultiplied. Null for none.
+  const Byte* transfer = nullptr;
+  // Set: `rows` deliver the image's raw samples, `raw_row_bytes` a row, and
+  // each slice's rows are converted by the slice converter made from this
+  // input (ConverterForSlice) into in_step bytes a pixel, not premultiplied.
+  const SliceConverterInput* converter = nullptr;
+  Int64 raw_row_bytes = 0;
+  // Lends storage of `bytes` for one token's raw slice rows (the image
+  // renderer's buffer pool, until the image ends); null, or a null answer:
+  // the run's own storage.
+  std::function<Byte*(Int64 bytes)> acquire;
   // Box factors, at least 1.
   Int64 fx = 1;
   Int64 fy = 1;
@@ -97,11 +125,34 @@ void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& f
 // 127) / 255, held to [0, a]. Alphas stay.
 void PremultiplyPixels(Byte* p, size_t count, const Byte* matte) noexcept;
 
-// Reads `rows` (in_step bytes per source pixel) and fills `out`. Returns
-// false when the abort byte stopped it (out then holds what was done; the
-// rest reads as zeros). `error` gets the first read failure's text.
-// Throws "Bad Allocation" for a spec whose sizes are out of range.
-bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
+// The level a box reduction builds: `width` × `height` source pixels of
+// `channels` bytes (1 or 4), reduced by fx × fy into Width() × Height()
+// pixels, rows packed.
+struct BoxLevelShape {
+  Int64 width = 0;
+  Int64 height = 0;
+  Int32 channels = 4;
+  Int64 fx = 1;
+  Int64 fy = 1;
+  Int64 Width() const noexcept;
+  Int64 Height() const noexcept;
+};
+
+// The sums of the box row being built (kept between calls when a box row
+// spans two of them), and scratch rows.
+struct BoxLevelSums {
+  std::vector<UInt16> columns;
+  std::vector<UInt32> row;
+  std::vector<UInt64> acc;
+  Int64 acc_rows = 0;
+};
+
+// Adds source rows [first, first + n), `stride` bytes apart (0: every row
+// is the one at `rows`), to the box sums, and writes each box row they
+// complete (or the image's last one) into `level` as rounded means. Rows
+// come in order; a box row started in one call ends in a later one.
+void AddBoxRows(const BoxLevelShape& shape, Int64 first, Int64 n, const Byte* rows, Int64 stride, BoxLevelSums& sums,
+                Byte* level);
 
 }  // namespace PDF
 }  // namespace zel

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "PDF/Image/ImageLevels.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ImageSlicePipeline.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
 #include "PDF/Render/Scanline/ImageRowOps.h"
 
@@ -34,7 +36,14 @@ namespace PDF {
 namespace {
 
 constexpr Int64 kSliceBytes = Int64{1} << 20;
+// A decode run's slices begin on box rows (so that slices reduce apart, in
+// parallel) while a box row of source rows takes at most this many bytes;
+// taller boxes are summed across slices, one slice after the other.
+constexpr Int64 kBoxAlignedSliceBytes = Int64{8} << 20;
 constexpr Int64 kMaxRowBytes = Int64{1} << 28;
+// Slices of more rows than this read the abort byte before each row, so
+// that a long slice of a slow source does not hold an abort up.
+constexpr Int64 kWatchedSliceRows = 128;
 
 inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) - 1) >> k; }
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
@@ -102,6 +111,10 @@ struct Workspace {
   Int64 band_begin = 0, band_end = 0;  // level-0 rows the slice draws
   bool last = false;
   Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
+  Int64 real_bytes = 0;   // bytes of the new rows read from the data (the rest is fill)
+  bool uniform = false;   // a decode run's rows past the data: one fill row stands for all
+  bool ready = false;     // a decode run's rows the block holds already
+  BoxLevelSums box;       // the box sums of a decode run's slice
   std::vector<Byte> raw;
   Byte* raw_rows = nullptr;  // the slice's new raw rows: `raw` or the token's lent buffer
   LevelRows level0, levels[2], scratch;
@@ -178,12 +191,23 @@ Int64 SliceRowsOf(const SliceRunSpec& spec, Int64 row_bytes) noexcept {
   return std::min<Int64>(s, (spec.height + unit - 1) / unit * unit);
 }
 
+bool SaneBlock(const SliceRunSpec& spec) noexcept {
+  const SliceCacheBlock* b = spec.cache_block;
+  if (!b) return true;
+  if (b->data == nullptr || b->fx < 1 || b->fy < 1 || b->fx > spec.width || b->fy > spec.height ||
+      (spec.components != 1 && spec.components != 4) || spec.first_level != 0 || spec.one_bit)
+    return false;
+  const UInt64 w = static_cast<UInt64>((spec.width + b->fx - 1) / b->fx);
+  const UInt64 h = static_cast<UInt64>((spec.height + b->fy - 1) / b->fy);
+  return w * h * static_cast<UInt64>(spec.components) <= b->bytes;
+}
+
 bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
-  return spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
+  return SaneBlock(spec) && spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
          spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
          (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
-         spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 &&
-         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit) &&
+         spec.raw_row_bytes <= kMaxRowBytes && (renderer_count >= 1 || spec.cache_block) &&
+         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit || spec.slice_converter) &&
          (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8));
 }
 
@@ -197,6 +221,21 @@ class SliceRun {
     m_raw_row_bytes = spec.raw_row_bytes > 0 ? spec.raw_row_bytes : m_row_bytes;
     m_slice_rows = SliceRowsOf(spec, m_row_bytes);
     m_margin = spec.own_rows_only ? 0 : SliceMargin(spec.first_level);
+    if (const SliceCacheBlock* b = spec.cache_block) {
+      // Slices of whole box rows reduce apart; a box row too tall for a
+      // slice is summed across slices in order.
+      m_margin = 0;
+      m_box.width = spec.width;
+      m_box.height = spec.height;
+      m_box.channels = m_comps;
+      m_box.fx = b->fx;
+      m_box.fy = b->fy;
+      m_slice_rows = DecodeSliceRows(spec, &m_serial_mip);
+      // Ready rows: whole slices that end on a box row (so that no box row
+      // is left half summed), or the whole image.
+      const Int64 unit = m_serial_mip ? std::lcm(m_slice_rows, b->fy) : m_slice_rows;
+      m_ready = spec.rows_ready >= spec.height ? spec.height : std::max<Int64>(0, spec.rows_ready) / unit * unit;
+    }
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
     for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -217,6 +256,24 @@ class SliceRun {
     w.slice = k;
     w.band_begin = k * m_slice_rows;
     w.band_end = std::min(m_spec.height, w.band_begin + m_slice_rows);
+    w.uniform = false;
+    w.ready = w.band_begin < m_ready;
+    if (m_spec.cache_block && m_ended && !w.ready) {
+      // Every row left reads as the fill: one slice, one row standing for
+      // them all.
+      w.band_end = m_spec.height;
+      m_next_slice = m_slices;
+      w.uniform = true;
+      w.last = true;
+      w.first_row = w.band_begin;
+      w.raw.resize(static_cast<size_t>(m_raw_row_bytes));
+      w.raw_rows = w.raw.data();
+      std::memset(w.raw_rows, m_fill, static_cast<size_t>(m_raw_row_bytes));
+      w.real_bytes = 0;
+      w.fresh_first = w.band_begin;
+      m_read = m_spec.height;
+      return true;
+    }
     w.last = w.band_end == m_spec.height;
     w.first_row = std::max<Int64>(0, w.band_begin - m_margin);
     const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
@@ -232,9 +289,17 @@ class SliceRun {
       w.raw.resize(static_cast<size_t>(need));
       w.raw_rows = w.raw.data();
     }
-    // Row by row, so that a failing read loses only the row it was in.
+    // Row by row, so that a failing read loses only the row it was in. In
+    // a slice of many rows the abort byte is read before each: a slice cut
+    // short ends the run and is not passed on (nor counted delivered).
     const size_t row = static_cast<size_t>(m_raw_row_bytes);
+    const bool watch = fresh > kWatchedSliceRows && m_spec.abort;
+    w.real_bytes = 0;
     for (Int64 r = 0; r < fresh; ++r) {
+      if (watch && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
+        m_aborted = true;
+        return false;
+      }
       Byte* dst = w.raw_rows + static_cast<size_t>(r) * row;
       size_t got = 0;
       if (!m_ended) {
@@ -247,6 +312,7 @@ class SliceRun {
         }
         if (got < row) m_ended = true;
       }
+      w.real_bytes += static_cast<Int64>(got);
       if (got < row) std::memset(dst + got, m_fill, row - got);
     }
     w.fresh_first = m_read;
@@ -257,6 +323,10 @@ class SliceRun {
   // Stage 2: carried and new rows into the slice's level-0 rows.
   void Convert(Workspace& w) {
     const StageTimer timer(w.stats.stage[kConverterStage]);
+    if (m_spec.cache_block) {
+      ConvertForBlock(w);
+      return;
+    }
     const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
     w.level0.Size(m_spec.width, end - w.first_row, m_comps);
     w.level0.first_row = w.first_row;
@@ -286,9 +356,115 @@ class SliceRun {
     m_carry_first = keep_from;
   }
 
+  // A decode run's converter stage: each new row made 1 or 4 bytes a
+  // pixel; the rows past the data of an opaque source only where the fill
+  // begins.
+  void ConvertForBlock(Workspace& w) const {
+    if (w.ready) return;
+    const Int64 n = w.uniform ? 1 : w.band_end - w.band_begin;
+    // Boxes of one sample: the converted rows are the level's rows, made in
+    // the block itself.
+    const bool direct = DirectLevel();
+    const size_t out_bytes = static_cast<size_t>(m_row_bytes);
+    Byte* const block_rows = m_spec.cache_block->data + static_cast<size_t>(w.band_begin) * out_bytes;
+    if (!direct) {
+      w.level0.Size(m_spec.width, n, m_comps);
+      w.level0.first_row = w.band_begin;
+    }
+    const auto out_row = [&](Int64 r) {
+      return direct ? block_rows + static_cast<size_t>(r) * out_bytes : w.level0.Row(r);
+    };
+    std::unique_ptr<Filters::Filter> converter;
+    std::unique_ptr<Filters::FilterReader> converted;
+    if (m_spec.slice_converter) {
+      // The slice's converter over its raw rows (fill rows too, converted
+      // like samples).
+      SliceConverterInput in = *m_spec.slice_converter;
+      in.width = static_cast<UInt32>(m_spec.width);
+      in.rows = static_cast<UInt32>(n);
+      converter = ConverterForSlice(in, std::make_unique<Filters::ExtBufInputFilter>(
+                                            w.raw_rows, static_cast<size_t>(n * m_raw_row_bytes)));
+      ZEL_VERIFY(converter != nullptr, "The image's samples have no converter for the page");
+      converted = std::make_unique<Filters::FilterReader>(*converter);
+    }
+    bool short_read = false;
+    for (Int64 r = 0; r < n; ++r) {
+      const Byte* raw = w.raw_rows + static_cast<size_t>(r * m_raw_row_bytes);
+      Byte* out = out_row(r);
+      if (converted) {
+        // A converter that stops short leaves the slice's rows from there
+        // as missing data.
+        const size_t got = short_read ? 0 : converted->Read(out, out_bytes);
+        if (got < out_bytes) {
+          short_read = true;
+          std::memset(out + got, 255, out_bytes - got);
+        }
+      } else if (m_spec.convert) {
+        m_spec.convert(raw, out, m_spec.width);
+      } else if (m_spec.table) {
+        const Byte* t = m_spec.table;
+        for (size_t x = 0; x < out_bytes; ++x) out[x] = t[raw[x]];
+      } else {
+        std::memcpy(out, raw, out_bytes);
+      }
+      // Pixels wholly read from the data (the rest is fill).
+      const Int64 read =
+          w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_row_bytes) / m_comps;
+      if (const Byte* t = m_spec.transfer; t && m_comps == 4) {
+        for (Byte *p = out, *e = out + read * 4; p != e; p += 4) {
+          p[0] = t[p[0]];
+          p[1] = t[256 + p[1]];
+          p[2] = t[512 + p[2]];
+        }
+      }
+      if (m_spec.premultiply) {
+        // An opaque source's pixels keep their bytes.
+        const Int64 from = m_spec.opaque ? read : 0;
+        if (from < m_spec.width)
+          PremultiplyPixels(out + from * 4, static_cast<size_t>(m_spec.width - from), m_spec.matte);
+      }
+    }
+    // A fill row stands for every row left.
+    if (direct && w.uniform)
+      for (Int64 r = 1; r < w.band_end - w.band_begin; ++r)
+        std::memcpy(block_rows + static_cast<size_t>(r) * out_bytes, block_rows, out_bytes);
+  }
+
+  bool DirectLevel() const noexcept { return m_box.fx == 1 && m_box.fy == 1; }
+
+  // A decode run's mip stage: the slice's rows reduced into the block.
+  void BoxLevel(Workspace& w) {
+    const SliceCacheBlock& b = *m_spec.cache_block;
+    if (DirectLevel() || w.ready) return;  // made by the converter stage, or earlier
+    const Int64 n = w.band_end - w.band_begin;
+    const Int64 stride = w.uniform ? 0 : w.level0.stride;
+    if (m_serial_mip) {
+      // Box rows span slices: the run's sums, one slice at a time in order.
+      std::lock_guard<std::mutex> hold(m_box_lock);
+      AddBoxRows(m_box, w.band_begin, n, w.level0.data, stride, m_box_sums, b.data);
+      return;
+    }
+    AddBoxRows(m_box, w.band_begin, n, w.level0.data, stride, w.box, b.data);
+  }
+
+  bool SerialMip() const noexcept { return m_serial_mip; }
+
+  // Level-0 rows from the top whose level rows are complete in the block:
+  // every slice read has been through the mip stage when the run ends,
+  // and a box row is complete once its last row is in.
+  Int64 RowsDelivered() const noexcept {
+    if (!m_spec.cache_block) return 0;
+    const Int64 done = std::max(m_read, m_ready);
+    return done >= m_spec.height ? m_spec.height : done / m_box.fy * m_box.fy;
+  }
+
   // Stage 3: the levels the slice is drawn from.
-  void Levels(Workspace& w) const {
+  void Levels(Workspace& w) {
     const StageTimer timer(w.stats.stage[kMipStage]);
+    if (m_spec.cache_block) {
+      BoxLevel(w);
+      return;
+    }
     const Int32 L = m_spec.first_level;
     if (L == 0) {
       // Level 0 is drawn from the slice's rows themselves.
@@ -343,6 +519,8 @@ class SliceRun {
 
   // Stage 4: the slice through its token's renderer.
   void Render(Workspace& w) {
+    // A decode run's slices end in the block.
+    if (m_spec.cache_block) return;
     const StageTimer timer(w.stats.stage[kRenderStage]);
     const Int32 L = m_spec.first_level;
     ImageSlice s;
@@ -398,6 +576,12 @@ class SliceRun {
   std::vector<Byte> m_carry;
   Int64 m_carry_first = 0;
   std::unique_ptr<std::atomic<UInt32>[]> m_claims;
+  // A decode run's level.
+  BoxLevelShape m_box;
+  bool m_serial_mip = false;
+  Int64 m_ready = 0;
+  BoxLevelSums m_box_sums;
+  std::mutex m_box_lock;
 };
 
 std::atomic<UInt32> g_run_published{0};
@@ -591,6 +775,17 @@ bool ZeroAreaQuad(const double q[8]) noexcept {
   return (a + b) / 2 == 0;
 }
 
+Int64 DecodeSliceRows(const SliceRunSpec& spec, bool* serial) noexcept {
+  const SliceCacheBlock* b = spec.cache_block;
+  if (!b || spec.width <= 0 || spec.height <= 0 || spec.components < 1 || b->fy < 1) return 0;
+  const Int64 row_bytes = spec.width * spec.components;
+  Int64 rows = std::max<Int64>(1, kSliceBytes / row_bytes);
+  const bool aligned = b->fy * row_bytes <= kBoxAlignedSliceBytes;
+  if (aligned) rows = (rows + b->fy - 1) / b->fy * b->fy;
+  if (serial) *serial = !aligned;
+  return std::min(rows, spec.height);
+}
+
 Int64 SliceMargin(Int32 first_level) noexcept {
   // Three rows at the coarsest level used: a pixel the quad touches may
   // have its centre most of a row outside the slice, and the filters read
@@ -612,8 +807,8 @@ void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
 }  // namespace
 
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error, SliceRunStats* stats) {
-  const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats, Int64* rows_delivered) {
+  const UInt32 tokens = spec.tokens >= 2 && (renderer_count >= 2 || spec.cache_block) ? 2 : 1;
   ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
   if (tokens == 1) {
@@ -624,6 +819,7 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
       run.Render(w);
     }
     MergeStats(stats, w.stats);
+    if (rows_delivered) *rows_delivered = run.RowsDelivered();
     return !run.Aborted();
   }
   // Every slice in flight holds a workspace and the renderer of the same
@@ -691,7 +887,8 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
       static_cast<size_t>(tokens),
       oneapi::tbb::make_filter<void, Workspace*>(filter_mode::serial_in_order, RefTo(input)) &
           oneapi::tbb::make_filter<Workspace*, Workspace*>(filter_mode::serial_in_order, RefTo(convert)) &
-          oneapi::tbb::make_filter<Workspace*, Workspace*>(filter_mode::parallel, RefTo(levels)) &
+          oneapi::tbb::make_filter<Workspace*, Workspace*>(
+              run.SerialMip() ? filter_mode::serial_in_order : filter_mode::parallel, RefTo(levels)) &
           oneapi::tbb::make_filter<Workspace*, void>(filter_mode::parallel, RefTo(render)));
   // What the workers did is ordered before the caller goes on (oneTBB's
   // own join is invisible to a checker).
@@ -702,6 +899,7 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
     w->Take();
     MergeStats(stats, w->stats);
   }
+  if (rows_delivered) *rows_delivered = run.RowsDelivered();
   return !run.Aborted();
 }
 

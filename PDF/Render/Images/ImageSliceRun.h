@@ -30,6 +30,17 @@ namespace zel {
 namespace PDF {
 
 class OneBitExpansion;
+struct SliceConverterInput;
+
+// The cache block a decode run fills: the image's level reduced by whole
+// box factors (1 × 1: the converted rows themselves), ceil(width / fx) ×
+// ceil(height / fy) pixels of the run's components, rows packed.
+struct SliceCacheBlock {
+  Int64 fx = 1;
+  Int64 fy = 1;
+  Byte* data = nullptr;
+  UInt64 bytes = 0;
+};
 
 struct SliceRunSpec {
   Int64 width = 0;  // level-0 samples
@@ -61,6 +72,30 @@ struct SliceRunSpec {
   Int64 lent_raw_bytes[2] = {0, 0};
   Common::Matrix2D m;     // the image's unit square to device space
   const Byte* abort = nullptr;
+  // Set: a decode run (1 or 4 components). The converter stage makes each
+  // row (through `convert`, else `table`, else BGRA premultiplied by its
+  // alpha, a `matte` taken out; `opaque`: rows whose every alpha is 255,
+  // of which only the fill of missing data changes), the mip stage writes
+  // each slice's rows, reduced by the block's box factors, into the block,
+  // and no renderer is called: the block is drawn afterwards from the
+  // level it holds. Data that ends takes every row left as one slice.
+  SliceCacheBlock* cache_block = nullptr;
+  const Byte* table = nullptr;
+  const Byte* matte = nullptr;
+  // B, G and R tables (256 bytes each) a transfer function maps the pixels
+  // read from the data through, before they are premultiplied.
+  const Byte* transfer = nullptr;
+  bool premultiply = false;
+  bool opaque = false;
+  // Set (a decode run over raw samples, raw_row_bytes a row): the
+  // converter stage converts each slice's raw rows through the converter
+  // ConverterForSlice makes of this input for the slice's rows.
+  const SliceConverterInput* slice_converter = nullptr;
+  // Level-0 rows at the top whose level rows the block holds already (an
+  // earlier decode of it was aborted): their slices are ready. Their raw
+  // rows are read from the data and dropped; they are neither converted
+  // nor reduced. Taken down to whole slices that begin and end on box rows.
+  Int64 rows_ready = 0;
 };
 
 // The text of the run's failure for an image without data to read.
@@ -138,20 +173,30 @@ struct SliceRunStats {
 // such a slice is not drawn and does not stop the run.
 bool ZeroAreaQuad(const double q[8]) noexcept;
 
+// The level-0 rows of a decode run's slices (spec.cache_block set; 0
+// otherwise): about 1 MiB of converted rows, whole box rows while a box row
+// is at most 8 MiB; `serial`, when given, is set for taller box rows, which
+// are summed across slices one slice after the other.
+Int64 DecodeSliceRows(const SliceRunSpec& spec, bool* serial = nullptr) noexcept;
+
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;
 // The number of slices a run of `spec` cuts the image into.
 Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 
 // Runs the stages over `rows` with `renderers` (at least spec.tokens of
-// them; slice k in flight uses the renderer of its token). Returns false
-// when the abort byte ended the run (the slices in flight are finished
-// first). `error` gets the first read failure's text. Throws "Bad
+// them, none for a decode run; slice k in flight uses the renderer of its
+// token). Returns false when the abort byte ended the run (the slices in
+// flight are finished first). `error` gets the first read failure's text. Throws "Bad
 // Allocation" for sizes out of range; a renderer's exception ends the run
 // and reaches the caller.
 // `stats`, when given, receives the time of each stage.
+// `rows_delivered`, when given, receives for a decode run the level-0
+// rows from the top whose level rows the block holds complete (all of
+// them unless the run was aborted): what a later run takes as rows_ready.
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
-                    UInt32 renderer_count, std::string* error, SliceRunStats* stats = nullptr);
+                    UInt32 renderer_count, std::string* error, SliceRunStats* stats = nullptr,
+                    Int64* rows_delivered = nullptr);
 
 // The levels of an image whose rows are all held in memory: the level the
 // slices are drawn at (spec.first_level) and, for two-level blends, the

@@ -5,8 +5,6 @@
 
 #include "Common/Exception.h"
 #include "Common/TimingStats.h"
-#include "Filters/BufFilter.h"
-#include "Filters/FilterReader.h"
 #include "PDF/Color/ColorSpaceWithTransfer.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
@@ -124,39 +122,6 @@ Byte* ParallelImageRenderer::AcquireZeroed(UInt64 bytes) {
 
 namespace {
 
-// BGRA rows with B, G and R mapped through the converter's tables; the
-// alpha byte passes as it is.
-class TransferRows final : public Filters::BufFilter {
- public:
-  // Rows are mapped in blocks of this many pixels.
-  static constexpr UInt64 kBlockPixels = 4096;
-
-  TransferRows(Ptr source, const ImageTransferConverter& t)
-      : BufFilter(std::move(source), kBlockPixels * 4), m_reader(m_attached.get()) {
-    for (Int32 k = 0; k < 3; ++k)
-      for (UInt32 v = 0; v < 256; ++v) m_table[2 - k][v] = t.Map(k, static_cast<Byte>(v));
-  }
-  const char* GetName() const override { return "TransferRows"; }
-  void Flush() override {
-    m_reader.Commit();
-    if (m_attached) m_attached->Flush();
-  }
-  UInt64 Process() override {
-    if (!m_attached) return 0;
-    const size_t n = m_reader.Read(mp_buf_begin, static_cast<size_t>(m_buf_size));
-    for (size_t i = 0; i + 4 <= n; i += 4) {
-      Byte* px = mp_buf_begin + i;
-      px[0] = m_table[0][px[0]];
-      px[1] = m_table[1][px[1]];
-      px[2] = m_table[2][px[2]];
-    }
-    return n;
-  }
-
- private:
-  Filters::FilterReader m_reader;
-  Byte m_table[3][256];  // blue, green, red
-};
 
 }  // namespace
 
@@ -177,9 +142,9 @@ std::unique_ptr<ImageTransferConverter> ImageTransferConverter::Make(const Color
   return t;
 }
 
-Filters::Filter::Ptr ImageTransferConverter::WrapBGRARows(Filters::Filter::Ptr rows) const {
-  if (!rows) return rows;
-  return std::make_unique<TransferRows>(std::move(rows), *this);
+void ImageTransferConverter::BlueGreenRedTables(Byte* out) const noexcept {
+  for (Int32 k = 0; k < 3; ++k)
+    for (UInt32 v = 0; v < 256; ++v) out[(2 - k) * 256 + v] = m_rgb[k][v];
 }
 
 ImageRenderParams PrepareImageRenderParams(PageRenderContext& ctx, Element& e) {

@@ -149,8 +149,9 @@ class ImageTransferConverter {
   Byte Map(Int32 k, Byte v) const noexcept { return m_rgb[k][v]; }
   // The same table for the three channels (gray stays gray).
   bool Neutral() const noexcept { return m_neutral; }
-  // Rows of BGRA pixels with the transfer applied to B, G and R.
-  Filters::Filter::Ptr WrapBGRARows(Filters::Filter::Ptr rows) const;
+  // The tables of B, G and R, 256 bytes each, for BGRA pixels: what the
+  // image's converter stage maps them through.
+  void BlueGreenRedTables(Byte* out) const noexcept;
 
  private:
   ColorSpace m_space;

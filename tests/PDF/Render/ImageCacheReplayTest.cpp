@@ -5,6 +5,7 @@
 // again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,32 @@ TEST(ImageCacheReplay, ACacheWithoutRoomForTheImagesDecodesThemAgain) {
   const Render later = Draw(cached, d.page);
   EXPECT_EQ(later.decoded, 2u);
   EXPECT_EQ(later.pixels, want.pixels);
+}
+
+TEST(ImageCacheReplay, ARenderCutShortByAnAbortLeavesTheNextOneWhole) {
+  // A render of the cached page aborted at some moment (before, inside or
+  // after the decodes: the moments vary), then a whole render of it: the
+  // rows a cut decode left in a record are resumed from, and the bytes are
+  // those of a render without the cache.
+  test::OnePageDoc plain_doc = ImagePage();
+  PDFDraw plain(true, 72);
+  const Render want = Draw(plain, plain_doc.page);
+  for (const int micros : {0, 100, 300, 1000, 3000, 10000}) {
+    SCOPED_TRACE(micros);
+    test::OnePageDoc d = ImagePage();
+    PDFDraw cached(false, 72);
+    Byte abort = 0;
+    cached.SetAbort(&abort);
+    std::thread stopper([&abort, micros] {
+      std::this_thread::sleep_for(std::chrono::microseconds(micros));
+      __atomic_store_n(&abort, Byte{1}, __ATOMIC_RELEASE);
+    });
+    cached.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    stopper.join();
+    abort = 0;
+    EXPECT_EQ(Draw(cached, d.page).pixels, want.pixels);
+    EXPECT_EQ(Draw(cached, d.page).pixels, want.pixels);
+  }
 }
 
 }  // namespace

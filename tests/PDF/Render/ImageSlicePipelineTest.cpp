@@ -1,5 +1,6 @@
-// The slice reduction of image rows: box sums of premultiplied pixels, one
-// and two pipeline tokens giving the same bytes, data ending early, abort,
+// The decode of image rows through the slice run into its kept level: box
+// sums of premultiplied pixels, one and two pipeline tokens giving the same
+// bytes, data ending early, abort,
 // the bounds on sizes and the box factors. Built alone under
 // ThreadSanitizer by scripts/tsan-check.sh.
 #include <gtest/gtest.h>
@@ -14,7 +15,11 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSlicePipeline.h"
+#include "PDF/Render/Images/ImageSliceRun.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -29,7 +34,7 @@ ReducedImage Reduce(const std::vector<Byte>& data, ImageReduceSpec spec, bool* d
                     std::string* error = nullptr) {
   ReducedImage out;
   auto f = Bytes(data);
-  const bool ok = ReduceImageRows(*f, spec, out, error);
+  const bool ok = DecodeImageLevel(*f, spec, out, error);
   if (done) *done = ok;
   return out;
 }
@@ -70,13 +75,14 @@ TEST(ImageSlicePipeline, BoxSumsArePremultipliedAverages) {
 }
 
 TEST(ImageSlicePipeline, OneAndTwoTokensGiveTheSameBytes) {
-  // Many slices (rows of 12000 bytes, about 170 rows a slice) and boxes
-  // that straddle slice ends.
+  // Many slices (rows of 12000 bytes, about 1 MiB of rows a slice), boxes whose
+  // rows begin the slices (reduced apart) and boxes of 700 rows, more than
+  // a slice holds (summed across slices in order).
   const Int64 w = 3000, h = 1000;
   std::vector<Byte> px(static_cast<size_t>(w * h * 4));
   std::mt19937 rng(7);
   for (Byte& b : px) b = static_cast<Byte>(rng());
-  for (const Int64 fy : {1, 7, 333}) {
+  for (const Int64 fy : {1, 7, 333, 700}) {
     SCOPED_TRACE(fy);
     ImageReduceSpec spec;
     spec.width = w;
@@ -151,7 +157,9 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
                        Case{1000, 1200, 3, 7, 4, true}, Case{3001, 1500, 4, 5, 1, false},
                        // Boxes of a power of two samples, cut and whole.
                        Case{37, 29, 4, 2, 1, false}, Case{64, 64, 8, 8, 1, false}, Case{901, 300, 4, 4, 4, true},
-                       Case{1801, 1401, 2, 2, 1, false}}) {
+                       Case{1801, 1401, 2, 2, 1, false},
+                       // A box row taller than a slice: summed across slices.
+                       Case{2200, 1300, 6, 1000, 4, true}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
                                     << (c.matte ? " matte" : ""));
     std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
@@ -210,7 +218,7 @@ TEST(ImageSlicePipeline, AFailedReadFillsTheRestWith207AndIsReported) {
     spec.fy = f;
     ReducedImage r;
     std::string error;
-    EXPECT_TRUE(ReduceImageRows(source, spec, r, &error));
+    EXPECT_TRUE(DecodeImageLevel(source, spec, r, &error));
     EXPECT_EQ(error, "read failed");
     ASSERT_EQ(r.pixels.size(), static_cast<size_t>(6 / f * 4 / f * 4));
     for (size_t i = 0; i < r.pixels.size(); i += 4) {
@@ -274,7 +282,7 @@ TEST(ImageSlicePipeline, OpaqueSourcesGiveTheBytesOfThePremultipliedPath) {
               got[k] = Reduce(data, spec, nullptr, &errors[k]);
             } else {
               FailingLater source(data, end.good);
-              ASSERT_TRUE(ReduceImageRows(source, spec, got[k], &errors[k]));
+              ASSERT_TRUE(DecodeImageLevel(source, spec, got[k], &errors[k]));
             }
           }
           EXPECT_EQ(errors[0], errors[1]);
@@ -347,7 +355,7 @@ TEST(ImageSlicePipeline, AbortStopsAndBadSpecsAreRefused) {
       out.pixels.clear();
       const std::vector<Byte> data(40 * 30 * 4, 9);
       auto source = Bytes(data);
-      EXPECT_FALSE(ReduceImageRows(*source, s, out, nullptr));
+      EXPECT_FALSE(DecodeImageLevel(*source, s, out, nullptr));
       ASSERT_EQ(out.pixels.size(), static_cast<size_t>(40 / f * 30 / f * 4));
       EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](Byte b) { return b == 0; }));
     }
@@ -440,6 +448,244 @@ TEST(ImageSlicePipeline, JpegScaleStaysWithinBothBoxFactors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " over " << c.dev_w << "x" << c.dev_h);
     EXPECT_EQ(JpegScaleDenominator(c.w, c.h, c.dev_w, c.dev_h), c.want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, ALevelDecodedIntoACacheBlockIsViewedThere) {
+  // The same bytes in a caller's block as in the level's own storage, over
+  // one-sample boxes and reductions, with one and two tokens; the bytes
+  // past the level stay; an abort leaves the level's bytes zero.
+  const Int64 w = 500, h = 300;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(3);
+  for (Byte& b : px) b = static_cast<Byte>(rng());
+  for (const Int64 f : {1, 3}) {
+    for (const Int32 tokens : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "factor " << f << ", " << tokens << " tokens");
+      ImageReduceSpec spec;
+      spec.width = w;
+      spec.height = h;
+      spec.fx = spec.fy = f;
+      spec.tokens = tokens;
+      const ReducedImage own = Reduce(px, spec);
+      const UInt64 bytes = DecodedLevelBytes(spec);
+      ASSERT_EQ(bytes, own.pixels.size());
+      std::vector<Byte> block(static_cast<size_t>(bytes) + 8, 0x5A);
+      ReducedImage in_block;
+      auto source = Bytes(px);
+      ASSERT_TRUE(DecodeImageLevel(*source, spec, in_block, nullptr, block.data()));
+      EXPECT_EQ(in_block.Data(), block.data());
+      EXPECT_TRUE(in_block.pixels.empty());
+      EXPECT_TRUE(std::equal(own.pixels.begin(), own.pixels.end(), block.begin()));
+      EXPECT_TRUE(std::all_of(block.end() - 8, block.end(), [](Byte b) { return b == 0x5A; }));
+      in_block.Own();
+      EXPECT_EQ(in_block.view, nullptr);
+      EXPECT_TRUE(std::equal(own.pixels.begin(), own.pixels.end(), in_block.pixels.begin(), in_block.pixels.end()));
+
+      const Byte abort = 1;
+      spec.abort = &abort;
+      auto again = Bytes(px);
+      EXPECT_FALSE(DecodeImageLevel(*again, spec, in_block, nullptr, block.data()));
+      EXPECT_TRUE(std::all_of(block.begin(), block.end() - 8, [](Byte b) { return b == 0; }));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A source of bytes that sets the abort byte once `after` bytes were read.
+class AbortingLater : public Filters::ExtBufInputFilter {
+ public:
+  AbortingLater(const std::vector<Byte>& v, Int64 after, Byte* abort)
+      : ExtBufInputFilter(v.data(), v.size()), m_after(after), m_abort(abort) {}
+  UInt64 Size() override {
+    const Int64 at = Tell();
+    if (at < m_after) return std::min<UInt64>(ExtBufInputFilter::Size(), static_cast<UInt64>(m_after - at));
+    __atomic_store_n(m_abort, Byte{1}, __ATOMIC_RELEASE);
+    return ExtBufInputFilter::Size();
+  }
+
+ private:
+  Int64 m_after;
+  Byte* m_abort;
+};
+
+TEST(ImageSlicePipeline, AnAbortedDecodeResumesFromTheRowsItDelivered) {
+  // A decode into a block aborted part way reports the rows whose level
+  // rows are complete (whole box rows, the same bytes as a whole decode);
+  // a later decode over the data anew takes them as ready: it reads and
+  // drops them and keeps their level rows (a marked row stays marked), and
+  // the rest comes out as a whole decode makes it. One-sample boxes, boxes
+  // whose rows begin the slices, and box rows taller than a slice summed
+  // across slices; one and two tokens.
+  struct Case {
+    const char* name;
+    Int64 w, h, fx, fy;
+    Int32 step;
+  } cases[] = {{"one-sample boxes", 500, 3000, 1, 1, 4},
+               {"boxes beginning the slices", 500, 3000, 3, 5, 4},
+               {"box rows taller than a slice", 8192, 2400, 64, 1152, 1}};
+  Byte table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>(255 - i);
+  std::mt19937 rng(13);
+  for (const Case& c : cases) {
+    std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
+    for (Byte& b : px) b = static_cast<Byte>(rng());
+    for (const Int32 tokens : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << tokens << " tokens");
+      ImageReduceSpec spec;
+      spec.width = c.w;
+      spec.height = c.h;
+      spec.fx = c.fx;
+      spec.fy = c.fy;
+      spec.in_step = c.step;
+      spec.table = c.step == 1 ? table : nullptr;
+      spec.tokens = tokens;
+      const ReducedImage whole = Reduce(px, spec);
+      const size_t level_row = static_cast<size_t>(whole.width * whole.step);
+      std::vector<Byte> block(whole.pixels.size(), 0x33);
+
+      Byte abort = 0;
+      spec.abort = &abort;
+      AbortingLater cut(px, c.w * c.step * (c.h * 5 / 8), &abort);
+      ReducedImage out;
+      Int64 delivered = -1;
+      EXPECT_FALSE(DecodeImageLevel(cut, spec, out, nullptr, block.data(), 0, &delivered));
+      ASSERT_GT(delivered, 0);
+      ASSERT_LT(delivered, c.h);
+      EXPECT_EQ(delivered % c.fy, 0);
+      const size_t done = static_cast<size_t>(delivered / c.fy) * level_row;
+      EXPECT_TRUE(std::equal(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(done), whole.pixels.begin()));
+
+      std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(level_row), 0xEE);
+      abort = 0;
+      auto again = Bytes(px);
+      Int64 all = -1;
+      EXPECT_TRUE(DecodeImageLevel(*again, spec, out, nullptr, block.data(), delivered, &all));
+      EXPECT_EQ(all, c.h);
+      EXPECT_TRUE(std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(level_row),
+                              [](Byte b) { return b == 0xEE; }));
+      EXPECT_TRUE(std::equal(block.begin() + static_cast<std::ptrdiff_t>(level_row), block.end(),
+                             whole.pixels.begin() + static_cast<std::ptrdiff_t>(level_row), whole.pixels.end()));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, AnAbortInsideALongSliceEndsTheDecodeThere) {
+  // Slices of about 520 rows: an abort set while the first is read stops
+  // the reading at the next row, and that slice is not delivered.
+  const Int64 w = 500, h = 3000;
+  const std::vector<Byte> px(static_cast<size_t>(w * h * 4), 77);
+  for (const Int32 tokens : {1, 2}) {
+    SCOPED_TRACE(tokens);
+    ImageReduceSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.fx = spec.fy = 2;
+    spec.tokens = tokens;
+    Byte abort = 0;
+    spec.abort = &abort;
+    AbortingLater source(px, w * 4 * 200, &abort);
+    std::vector<Byte> block(static_cast<size_t>(DecodedLevelBytes(spec)));
+    ReducedImage out;
+    Int64 delivered = -1;
+    EXPECT_FALSE(DecodeImageLevel(source, spec, out, nullptr, block.data(), 0, &delivered));
+    EXPECT_EQ(delivered, 0);
+    EXPECT_LE(source.Tell(), w * 4 * 202);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, RawSamplesAreConvertedSliceBySliceInTheConverterStage) {
+  // CMYK samples at 8 and 16 bits over several slices: each slice's raw
+  // rows through its own slice converter give the level the whole data
+  // converted at once gives.
+  const Int64 w = 700, h = 900;
+  std::mt19937 rng(21);
+  for (const UInt32 bpc : {8u, 16u}) {
+    std::vector<Byte> raw(static_cast<size_t>(w * h * 4 * bpc / 8));
+    for (Byte& b : raw) b = static_cast<Byte>(rng());
+    SliceConverterInput in;
+    in.channels_per_pixel = 4;
+    in.width = static_cast<UInt32>(w);
+    in.rows = static_cast<UInt32>(h);
+    in.bits_per_component = bpc;
+    in.components = 4;
+    in.color_space = ColorSpace::CreateDeviceCMYK();
+    auto whole = ConverterForSlice(in, Bytes(raw));
+    ASSERT_NE(whole, nullptr);
+    std::vector<Byte> converted(static_cast<size_t>(w * h * 4));
+    Filters::FilterReader reader(*whole);
+    ASSERT_EQ(reader.Read(converted.data(), converted.size()), converted.size());
+    for (const Int64 f : {1, 3}) {
+      for (const Int32 tokens : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << bpc << " bits, factor " << f << ", " << tokens << " tokens");
+        ImageReduceSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.fx = spec.fy = f;
+        spec.tokens = tokens;
+        spec.opaque = true;
+        const ReducedImage want = Reduce(converted, spec);
+        spec.converter = &in;
+        spec.raw_row_bytes = w * 4 * bpc / 8;
+        const ReducedImage got = Reduce(raw, spec);
+        EXPECT_EQ(got.pixels, want.pixels);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageSlicePipeline, TheDecodeReadsItsSlicesIntoLentStorage) {
+  // Each token is lent one slice of raw rows; the slices are read there
+  // (the lent bytes change) and the level is the one of the run's own
+  // storage. A lender with nothing to give leaves the run its own.
+  const Int64 w = 600, h = 900;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(17);
+  for (Byte& b : px) b = static_cast<Byte>(rng());
+  for (const Int32 tokens : {1, 2}) {
+    for (const bool gives : {true, false}) {
+      SCOPED_TRACE(testing::Message() << tokens << " tokens" << (gives ? "" : ", nothing lent"));
+      ImageReduceSpec spec;
+      spec.width = w;
+      spec.height = h;
+      spec.fx = spec.fy = 2;
+      spec.tokens = tokens;
+      const ReducedImage want = Reduce(px, spec);
+      std::vector<std::vector<Byte>> lent;
+      spec.acquire = [&](Int64 bytes) -> Byte* {
+        if (!gives) return nullptr;
+        lent.emplace_back(static_cast<size_t>(bytes), 0xA5);
+        return lent.back().data();
+      };
+      lent.reserve(4);
+      const ReducedImage got = Reduce(px, spec);
+      EXPECT_EQ(got.pixels, want.pixels);
+      if (!gives) continue;
+      ASSERT_EQ(lent.size(), static_cast<size_t>(tokens));
+      for (const auto& b : lent) {
+        EXPECT_GE(b.size(), static_cast<size_t>(w * 4));
+        EXPECT_FALSE(std::all_of(b.begin(), b.end(), [](Byte v) { return v == 0xA5; }));
+      }
+    }
   }
 }
 

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SDF/Bool.h"
+#include "PDF/Page.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZTestDoc.h"
+#include "qzd/QZUndo.h"
+#include "qzd/VokFont.h"
+#include "support/TempDir.h"
+
+using namespace zel;
+using namespace zel::qztest;
+
+namespace {
+
+class PageRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzdTerminate();
+    qzdInit();
+    qzSetMessageSink([](const char*) {});
+  }
+  void TearDown() override {
+    qzSetMessageSink(nullptr);
+    qzdTerminate();
+    qzdInit();
+  }
+};
+
+}  // namespace
+
+// Marked content: SelvoLock only locks, Redact is passed over, an
+// optional-content dictionary is no result; the innermost other entry is.
+TEST_F(PageRecord, MarkedContentInForce) {
+  auto d = MakeDoc("");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  qzPageResetContent(page, true);
+  SDF::Name lock("SelvoLock"), span("Span"), redact("Redact");
+  SDF::Dict props, ocg;
+  props.Put("MCID", new SDF::Number(3));
+  ocg.Put("Is_OCG", new SDF::Bool(true));
+  const struct {
+    const char* name;
+    std::vector<SDF::Obj*> stack;  // outermost first
+    const char* want;              // tag name, "dict", or null
+    Byte locked;
+  } cases[] = {
+      {"lock around span", {&lock, &span}, "Span", 1},
+      {"redact alone", {&redact}, nullptr, 0},
+      {"redact inside span", {&span, &redact}, "Span", 0},
+      {"properties", {&span, &props}, "dict", 0},
+      {"optional content", {&ocg}, nullptr, 0},
+      {"nothing open", {}, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SDF::Obj* e : c.stack) qzParsePushMarkedContent(page, e);
+    Byte locked = 9;
+    SDF::Obj* got = qzParseGetMarkedContent(page, &locked, nullptr);
+    EXPECT_EQ(locked, c.locked);
+    if (!c.want) {
+      EXPECT_EQ(got, nullptr);
+    } else if (std::string(c.want) == "dict") {
+      ASSERT_NE(got, nullptr);
+      EXPECT_TRUE(got->IsDict());
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_STREQ(got->GetName(), c.want);
+    }
+    for (size_t i = 0; i < c.stack.size(); ++i) qzParsePopMarkedContent(page);
+    EXPECT_EQ(page->mc_top, -1);
+  }
+  qzPageRelease(page);
+}
+
+// Objects read inside marked content take it, and the lock of SelvoLock;
+// marked-content begin makes no object and is not the engine's markup.
+TEST_F(PageRecord, ReadObjectsTakeTheirMarkedContent) {
+  auto d = MakeDoc("/SelvoLock BMC 0 0 5 5 re f EMC /Span << /MCID 4 >> BDC 0 0 6 6 re f "
+                   "BT /F1 9 Tf (x) Tj ET EMC 0 0 7 7 re f");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> objs = Objects(page);
+  ASSERT_EQ(objs.size(), 4u);
+  EXPECT_EQ(objs[0]->locked, 1);
+  EXPECT_EQ(objs[0]->marked_content, nullptr);
+  EXPECT_EQ(page->flagged_path_count, 1);
+  ASSERT_NE(objs[1]->marked_content, nullptr);
+  SDF::Obj* mcid = qzObjFind(static_cast<SDF::Obj*>(objs[1]->marked_content), "MCID");
+  ASSERT_NE(mcid, nullptr);
+  EXPECT_EQ(mcid->GetNumber(), 4);
+  EXPECT_EQ(objs[2]->kind, kQZVisText);
+  EXPECT_EQ(objs[2]->locked, 0);
+  EXPECT_EQ(objs[3]->marked_content, nullptr);
+  qzPageRelease(page);
+}
+
+// After edits the release of the lines drops placeholders, and texts left
+// empty or in the edit-control font; without edits nothing changes.
+TEST_F(PageRecord, ReleaseLinesCleansEditedText) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited);
+    auto d = MakeDoc("BT /F1 9 Tf (aXb) Tj ET BT /F1 9 Tf 0 20 Td (X) Tj ET BT /F1 9 Tf 0 40 Td (c) Tj ET");
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    std::vector<QZVis*> texts;
+    for (QZVis* v : Objects(page))
+      if (v->kind == kQZVisText) texts.push_back(v);
+    ASSERT_EQ(texts.size(), 3u);
+    for (QZVis* t : texts)
+      for (UInt64 i = 0; i < t->chars->count; ++i)
+        if (t->chars->chars[i].value == 'X') t->chars->chars[i].value = kQZCharPlaceholder;
+    texts[2]->font = qzDocGetEditFont(d->doc);
+    if (edited) qzPageNoteEdit(page);
+    ASSERT_EQ(qzPageReleaseLines(page), 0u);
+    std::vector<std::string> left;
+    for (QZVis* v : Objects(page))
+      if (v->kind == kQZVisText) left.push_back(TextOf(v));
+    if (edited) EXPECT_EQ(left, (std::vector<std::string>{"ab"}));
+    else EXPECT_EQ(left.size(), 3u);
+    qzPageClearEditCount(page);
+    EXPECT_EQ(qzPageRelease(page), 1);
+  }
+}
+
+// Edits keep a page; a locked document counts none.
+TEST_F(PageRecord, EditsAndRelease) {
+  auto d = MakeDoc("", kHelvetica, {}, 3);
+  QZPage* page = qzDocGetPage(d->doc, 1);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(qzPageGetIndex(page), 1);
+  EXPECT_EQ(qzPageGetDoc(page), d->doc);
+  const UInt32 changes = d->doc->undo->change_count;
+  qzPageNoteEdit(page);
+  qzPageNoteEdit(page);
+  EXPECT_EQ(qzPageGetEditCount(page), 2u);
+  EXPECT_EQ(d->doc->modified, 1);
+  EXPECT_EQ(d->doc->undo->change_count, changes + 2);
+  d->doc->modify_lock = 1;
+  qzPageNoteEdit(page);
+  EXPECT_EQ(qzPageGetEditCount(page), 2u);
+  EXPECT_EQ(qzPageRelease(page), 0);
+  EXPECT_EQ(qzPageGetRefCount(page), 1);
+  qzPageClearEditCount(page);
+  EXPECT_EQ(qzPageFree(page), 1);
+  EXPECT_EQ(qzDocGetPage(d->doc, 3), nullptr);
+  EXPECT_EQ(qzPageGetIndex(nullptr), 0);
+}
+
+// Temporary files listed with a page go with it.
+TEST_F(PageRecord, TemporaryFilesGoWithThePage) {
+  testing_support::TempDir dir;
+  const std::string a = dir.Path() + "/a.tmp", b = dir.Path() + "/b.tmp";
+  for (const std::string& p : {a, b}) std::ofstream(p) << "x";
+  auto d = MakeDoc("");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAddTempFile(page, a.c_str()), 0u);
+  ASSERT_EQ(qzPageAddTempFile(page, b.c_str()), 0u);
+  EXPECT_EQ(page->temp_file_count, 2u);
+  EXPECT_TRUE(std::ifstream(a).good());
+  EXPECT_EQ(qzPageRelease(page), 1);
+  EXPECT_FALSE(std::ifstream(a).good());
+  EXPECT_FALSE(std::ifstream(b).good());
+}
+
+// The insertion point at the end of the outermost level, from any object.
+TEST_F(PageRecord, InsertionAtEndOf) {
+  auto d = MakeDoc("q 0 0 9 9 re W n 0 0 1 1 re f 0 0 2 2 re f Q 0 0 3 3 re f");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  QZVis* group = page->root.next;
+  ASSERT_EQ(group->kind, kQZVisGroup);
+  QZVis* inner = group->first_child->next;
+  qzPageSetInsertionAtEndOf(page, inner);
+  ASSERT_NE(page->insertion_point, nullptr);
+  EXPECT_EQ(page->insertion_point->parent, nullptr);
+  EXPECT_EQ(page->insertion_point->next, nullptr);
+  EXPECT_EQ(page->insertion_point, group->next);
+  qzPageRelease(page);
+}
+
+// A font is replaced by an active entry naming it, unless its dictionary
+// says OffDisc.
+TEST_F(PageRecord, FontSubstitution) {
+  const struct {
+    const char* extra;
+    Int32 state;
+    bool replaced;
+  } cases[] = {{"", 1, true}, {"/OffDisc 1", 1, false}, {"", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extra) + " state " + std::to_string(c.state));
+    auto d = MakeDoc("", kHelvetica,
+                     {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ") + c.extra + " >>",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"});
+    PDF::VokFont helvetica(d->pdf->GetSDFDoc().GetObj(10)), courier(d->pdf->GetSDFDoc().GetObj(11));
+    Int32 flag = 7;
+    EXPECT_EQ(qzDocSubstituteFont(&helvetica, d->doc, &flag), &helvetica);  // empty table
+    EXPECT_EQ(flag, 0);
+    QZFontSubstitution s{};
+    s.state = c.state;
+    std::strcpy(s.name, "helvetica");
+    s.replacement = &courier;
+    d->doc->font_substitutions.push_back(s);
+    EXPECT_EQ(qzDocSubstituteFont(&helvetica, d->doc, &flag), c.replaced ? &courier : &helvetica);
+    EXPECT_EQ(flag, c.replaced ? 1 : 0);
+  }
+}
+
+// Library geometry in engine terms, the last page number and resources.
+TEST_F(PageRecord, LibraryConversions) {
+  QZMatrix m;
+  qzMatrixFromLibrary(&m, Common::Matrix2D(1, 2, 3, 4, 5, 6));
+  EXPECT_EQ(m.c, 3);
+  EXPECT_EQ(m.f, 6);
+  Common::Matrix2D back;
+  qzMatrixToLibrary(&back, &m);
+  EXPECT_EQ(back.m_h, 5);
+  QZRect r;
+  qzRectFromLibrary(&r, Common::Rect(10, 20, 5, 40));  // not reordered
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 20);
+  EXPECT_EQ(r.right, 5);
+  const struct {
+    int pages;
+    Int32 last;
+  } cases[] = {{1, 0}, {2, 1}, {3, 2}};
+  for (const auto& c : cases) {
+    auto d = MakeDoc("", kHelvetica, {}, c.pages);
+    EXPECT_EQ(qzDocLastPageIndex(d->pdf.get()), c.last);
+    SDF::Obj* page = d->pdf->GetPage(1).GetSDFObj();
+    EXPECT_NE(qzPageFindResource(page, "Font", "F1"), nullptr);
+    EXPECT_EQ(qzPageFindResource(page, "Font", "F2"), nullptr);
+    EXPECT_EQ(qzPageFindResource(page, "XObject", "F1"), nullptr);
+  }
+  EXPECT_EQ(qzDocLastPageIndex(nullptr), 0);
+}

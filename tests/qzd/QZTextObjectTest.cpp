@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "qzd/QZFont.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZTestDoc.h"
+#include "qzd/VokFont.h"
+
+using namespace zel;
+using namespace zel::qztest;
+
+namespace {
+
+class TextObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzdTerminate();
+    qzdInit();
+    pool_ = vokChainCreate(4096);
+  }
+  void TearDown() override {
+    qzdGetGlobal()->outline_mode = 0;
+    vokChainFree(pool_, __FILE__, __LINE__);
+    qzdTerminate();
+    qzdInit();
+  }
+  QZVis* Text(const std::vector<UInt16>& codes) {
+    QZVis* t = qzVisCreateText(nullptr, pool_, nullptr);
+    t->chars = qzCharsCreate(pool_, codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+      t->chars->chars[i] = QZCharRecord{};
+      t->chars->chars[i].value = t->chars->chars[i].raw = codes[i];
+    }
+    return t;
+  }
+  VOKChain* pool_ = nullptr;
+};
+
+std::vector<UInt16> Values(QZChars* c) {
+  std::vector<UInt16> out;
+  for (UInt32 i = 0; c && i < c->count; ++i) out.push_back(c->chars[i].value);
+  qzCharsFree(c);
+  return out;
+}
+
+}  // namespace
+
+// Tabs, Unicode marks and codes, with the edit-control font's own rules:
+// its text is its own Unicode and is never "Unicode text".
+TEST_F(TextObject, TabsUnicodeAndCodes) {
+  auto d = MakeDoc("");
+  PDF::VokFont* edit = qzDocGetEditFont(d->doc);
+  SDF::Dict leader_attrs;
+  leader_attrs.Put("TabLeader", new SDF::Number(1));
+  struct Case {
+    const char* name;
+    std::vector<UInt16> codes;
+    bool edit_font;
+    UInt32 flags;
+    UInt16 tab_count;
+    SDF::Obj* attrs;
+    bool leader, tab, unicode;
+  };
+  const Case cases[] = {
+      {"edit tab", {9}, true, 0, 0, nullptr, true, true, false},
+      {"edit other", {10}, true, 0x200, 0, nullptr, false, false, false},
+      {"attributes", {'a'}, false, 0, 0, &leader_attrs, true, true, false},
+      {"tab flag", {'a'}, false, 0x20, 2, nullptr, false, true, false},
+      {"tab flag, no count", {'a'}, false, 0x20, 0, nullptr, false, false, false},
+      {"unicode", {0x263A}, false, 0x200, 0, nullptr, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QZVis* t = Text(c.codes);
+    t->font = c.edit_font ? edit : nullptr;
+    t->flags = c.flags;
+    t->tab_count = c.tab_count;
+    t->text_attributes = c.attrs;
+    EXPECT_EQ(qzTextIsTabLeader(t), c.leader);
+    EXPECT_EQ(qzTextIsTab(t), c.tab);
+    EXPECT_EQ(qzTextIsUnicode(t), c.unicode);
+    EXPECT_EQ(qzTextGetCode(t, 0), c.codes[0]);
+    EXPECT_EQ(qzTextGetCode(t, 5), 0);
+    // The edit-control font's text and Unicode text give their own codes.
+    if (c.edit_font || c.unicode) {
+      EXPECT_EQ(Values(qzTextGetUnicode(t)), c.codes);
+      EXPECT_EQ(qzTextGetUnicodeAt(t, 0), c.codes[0]);
+    }
+    QZChars* copy = qzTextCopyChars(t);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, t->chars);
+    EXPECT_EQ(Values(copy), c.codes);
+  }
+  EXPECT_FALSE(qzTextIsTab(nullptr));
+  EXPECT_EQ(qzTextCopyChars(nullptr), nullptr);
+}
+
+TEST_F(TextObject, RenderModeColoursAndMarks) {
+  QZVis* t = Text({'a'});
+  t->render_mode = 0x10 | 2;
+  qzTextSetRenderMode(t, 7);
+  EXPECT_EQ(t->render_mode, 0x17);
+  t->render_mode = 1;
+  qzTextSetRenderMode(t, 0x13);
+  EXPECT_EQ(t->render_mode, 3);
+  t->fill.kind = kQZColourRGB, t->fill.count = 3, t->fill.components[0] = 1;
+  QZColour fill, stroke;
+  const struct {
+    bool outline, keep, black;
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    qzdGetGlobal()->outline_mode = c.outline;
+    qzTextGetColours(t, &fill, &stroke, c.keep);
+    EXPECT_EQ(fill.kind, c.black ? kQZColourGray : kQZColourRGB);
+    EXPECT_EQ(fill.components[0], c.black ? 0 : 1);
+  }
+  t->mark_byte = 3;
+  EXPECT_EQ(qzTextGetMarkByte(t), 3);
+  EXPECT_EQ(qzTextGetMarkByte(nullptr), 0);
+  t->flags = 1;
+  EXPECT_TRUE(qzTextHasReaderFlag(t));
+  // Without a field style the index colour of 0.
+  QZColour index0, got;
+  qzdMakeIndexColour(&index0, 0);
+  EXPECT_EQ(qzTextGetFieldColour(nullptr, t, &got), 0);
+  EXPECT_EQ(got.components[1], index0.components[1]);
+}
+
+TEST_F(TextObject, GlyphPositions) {
+  QZVis* t = Text({'a', 'b'});
+  EXPECT_STREQ(qzGlyphsDump(nullptr), "");
+  QZGlyph second{30, 5, 4, 1, 0x12, 0x62, 0, nullptr};
+  QZGlyph first{10, 5, 6, 2, 0x11, 0x61, 7, &second};
+  t->glyphs = &first;
+  EXPECT_EQ(qzTextGlyphAt(t, 1), &second);
+  EXPECT_EQ(qzTextGlyphAt(t, 2), nullptr);
+  EXPECT_EQ(qzGlyphGetX(qzTextGlyphAt(t, 1)), 30);
+  EXPECT_EQ(qzTextFirstGlyphY(t), 5);
+  float dx, dy;
+  qzGlyphSumAdvance(qzTextGetGlyphs(t), &dx, &dy);
+  EXPECT_EQ(dx, 10);
+  EXPECT_EQ(dy, 3);
+  EXPECT_STREQ(qzGlyphsDump(&second), "[cid:0062 gid:0012, x:30 y:5 dx:4 dy:1] ");
+  // Nodes that would overflow the shared buffer are left out.
+  std::vector<QZGlyph> many(20, first);
+  for (size_t i = 0; i + 1 < many.size(); ++i) many[i].next = &many[i + 1];
+  many.back().next = nullptr;
+  const std::string dump = qzGlyphsDump(&many[0]);
+  EXPECT_LT(dump.size(), kQZGlyphDumpRoom);
+  EXPECT_EQ(dump.back(), ' ');
+  // One glyph of right-to-left text stands for the characters.
+  Byte flag = 0;
+  EXPECT_EQ(qzTextSingleGlyphChars(t, &flag), nullptr);  // two glyphs
+  t->glyphs = &second;
+  EXPECT_EQ(qzTextSingleGlyphChars(t, &flag), nullptr);  // not right-to-left
+  t->glyphs = &first;
+  first.next = nullptr;
+  t->rtl = 1;
+  QZChars* c = qzTextSingleGlyphChars(t, &flag);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->chars[0].value, 0x61);
+  EXPECT_EQ(c->chars[0].raw, 0x11);
+  EXPECT_EQ(flag, 7);
+  qzCharsFree(c);
+  EXPECT_EQ(qzTextGlyphsInUse(), 0);
+}
