@@ -32,14 +32,11 @@ struct ParseContext {
   Int32 depth;
 };
 
-
-void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) { qzColorFromLibrary(c, cs, pt); }
-
 void CaptureGState(QZPage* page, PDF::Element& e) {
   QZGState& s = page->gstate;
   PDF::GState* gs = e.GetGState();
-  ColourFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
-  ColourFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
+  qzColorFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
+  qzColorFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
   s.render_mode = gs->GetTextRenderMode();
   qzMatrixFromLibrary(&s.ctm, e.GetCTM());
   float sx, sy;
