@@ -16,6 +16,7 @@
 #include "SDF/Array.h"
 #include "SDF/Number.h"
 #include "SDF/Str.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZMarkup.h"
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
@@ -27,8 +28,43 @@ namespace zel {
 
 namespace {
 
+// A colour read in a device space is written in that space with its own
+// components while it still shows the RGB value it was read with; one an
+// edit has changed (its RGB value no longer that of its components) is
+// written in RGB.
+bool DeviceSource(const QZColour& c, PDF::ColorSpace* cs, ColorPt* pt) {
+  if (!c.device || c.source_count == 0 || c.source_count > 4) return false;
+  switch (c.device_family) {
+    case 0: *cs = PDF::ColorSpace::CreateDeviceGray(); break;
+    case 1: *cs = PDF::ColorSpace::CreateDeviceRGB(); break;
+    case 2: *cs = PDF::ColorSpace::CreateDeviceCMYK(); break;
+    default: return false;
+  }
+  if (cs->GetComponentNum() != c.source_count) return false;
+  ColorPt source;
+  for (Int32 i = 0; i < c.source_count; ++i) source.Set(i, c.source[i]);
+  ColorPt rgb;
+  cs->Convert2RGB(source, rgb);
+  for (Int32 i = 0; i < 3; ++i)
+    if (!(std::fabs(rgb.Get(i) - c.components[i]) < 5e-4)) return false;
+  *pt = source;
+  return true;
+}
+
 void SetColour(PDF::GState* gs, const QZColour& c, bool fill) {
   if (c.kind == 14 || c.count < 3) return;  // patterns keep what the writer has
+  PDF::ColorSpace source_space;
+  ColorPt source;
+  if (DeviceSource(c, &source_space, &source)) {
+    if (fill) {
+      gs->SetFillColorSpace(source_space);
+      gs->SetFillColor(source);
+    } else {
+      gs->SetStrokeColorSpace(source_space);
+      gs->SetStrokeColor(source);
+    }
+    return;
+  }
   const ColorPt rgb(c.components[0], c.components[1], c.components[2]);
   if (fill) {
     gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
@@ -185,6 +221,13 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     if (!chars) continue;
     QZVis measure = *first;
     QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, &to_text);
+    // The last TJ array built is kept in the document's scratch dictionary.
+    if (tj) {
+      QZObj tj_value;
+      qzDocObjHook(page->doc, nullptr);
+      qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
+      qzDocObjHook(page->doc, nullptr);
+    }
     // The run's text flags as the engine's private marks, read back on
     // the next read of a document with a valid structure.
     UInt32 tag_count = 0;

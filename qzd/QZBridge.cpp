@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Common/UString.h"
+#include "PDF/Page.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
@@ -20,6 +21,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/Str.h"
 #include "global/VokError.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
@@ -73,9 +75,10 @@ bool FontInCache(QZDoc* doc, const PDF::VokFont* font) {
 }
 
 SDF::Obj* CatalogEntryDict(QZDoc* doc, const char* key, bool with_count) {
-  if (!doc || !doc->pdf) return nullptr;
+  PDF::PDFDoc* pdf = qzDocGetLibraryDoc(doc);
+  if (!pdf) return nullptr;
   try {
-    SDF::Obj* root = AsDict(doc->pdf->GetSDFDoc().GetRoot());
+    SDF::Obj* root = AsDict(pdf->GetSDFDoc().GetRoot());
     if (!root) return nullptr;
     if (SDF::Obj* d = AsDict(qzObjFind(root, key)); d && d->IsDict()) return d;
     SDF::Obj* d = qzObjPutNewDict(root, key);
@@ -268,6 +271,93 @@ void qzObjErase(SDF::Obj* dict, const char* key) {
   }
 }
 
+SDF::Obj* qzObjPut(SDF::Obj* dict, const char* key, SDF::Obj* value) {
+  if (!value) return nullptr;
+  SDF::Obj* d = AsDict(dict);
+  if (!d || !key) {
+    // A direct value handed over is released when it cannot be stored.
+    if (!value->IsIndirect()) SDF::ObjPtr(value).reset();
+    return nullptr;
+  }
+  try {
+    return d->Put(SDF::Name(key), value)->second;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+SDF::Obj* qzObjPutClone(SDF::Obj* dict, const char* key, const SDF::Obj* value) {
+  if (!value || !AsDict(dict) || !key) return nullptr;
+  try {
+    return Store(dict, key, SDF::ObjPtr(value->Clone()));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// The document's shared null is the library's own; a new null stores the
+// same value.
+SDF::Obj* qzObjPutNull(SDF::Obj* dict, const char* key) { return Store(dict, key, SDF::MakeObj<SDF::Null>()); }
+
+SDF::Obj* qzArrayPush(SDF::Obj* array, SDF::Obj* value) {
+  if (!value) return nullptr;
+  SDF::Obj* a = R(array);
+  if (!a || !a->IsArray()) {
+    if (!value->IsIndirect()) SDF::ObjPtr(value).reset();
+    return nullptr;
+  }
+  try {
+    return a->PushBack(value);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+SDF::Obj* qzArrayGet(SDF::Obj* array, UInt32 index) {
+  SDF::Obj* a = R(array);
+  if (!a || !a->IsArray() || index >= a->Size()) return nullptr;
+  try {
+    return a->GetAt(index);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+float qzArrayGetReal(SDF::Obj* array, UInt32 index) { return qzObjGetReal(qzArrayGet(array, index)); }
+
+UInt32 qzDictEnum(SDF::Obj* dict, QZLibDictCallback callback, void* user) {
+  SDF::Obj* d = AsDict(dict);
+  if (!d || !callback) return 0;
+  char key[kQZDictEnumKeyMax + 1];
+  for (auto it = d->DictBegin(); it != d->DictEnd(); ++it) {
+    std::snprintf(key, sizeof key, "%s", it->first->GetName());
+    if (callback(key, it->second, user) != 0) return vokGetError();
+  }
+  return 0;
+}
+
+SDF::Obj* qzDocNewIndirectDict(QZDoc* doc) {
+  PDF::PDFDoc* pdf = qzDocGetLibraryDoc(doc);
+  if (!pdf) return nullptr;
+  try {
+    return pdf->GetSDFDoc().CreateIndirectDict();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+SDF::Obj* qzDocImportObj(QZDoc* doc, void*, SDF::Obj* obj) {
+  PDF::PDFDoc* pdf = qzDocGetLibraryDoc(doc);
+  if (!pdf || !obj) return nullptr;
+  try {
+    return pdf->GetSDFDoc().ImportObj(obj, true);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+Int32 qzDocObjHook(QZDoc*, SDF::Obj*) { return 1; }
+
 namespace {
 
 // A library object for an engine value; none for a value to skip or one
@@ -339,6 +429,18 @@ UInt32 qzDictPutEngineValue(const char* key, QZObj* value, void* dict) {
   return 0;
 }
 
+SDF::Obj* qzDocPutScratchValue(QZDoc* doc, const char* key, QZObj* value) {
+  SDF::Obj* scratch = qzDocGetScratchDict(doc);
+  if (!scratch || !key) return nullptr;
+  bool known = true;
+  SDF::ObjPtr o = Convert(value, known);
+  if (!o) {
+    if (!known) VOK_SET_ERROR(3, "Dont know how to deal with object\n");
+    return nullptr;
+  }
+  return Store(scratch, key, std::move(o));
+}
+
 SDF::Obj* qzDocGetEngineDict(QZDoc* doc) { return CatalogEntryDict(doc, "Tovak", false); }
 SDF::Obj* qzDocGetScratchDict(QZDoc* doc) { return CatalogEntryDict(doc, "__SelvoScratch", true); }
 
@@ -356,11 +458,7 @@ SDF::Obj* qzDocAnonCopy(QZDoc* doc, SDF::Obj* dict) {
   if (!doc || !source || !source->IsDict()) return nullptr;
   SDF::Obj* made = nullptr;
   if (dict->IsIndirect()) {
-    try {
-      made = doc->pdf ? doc->pdf->GetSDFDoc().CreateIndirectDict() : nullptr;
-    } catch (const std::exception&) {
-      made = nullptr;
-    }
+    made = qzDocNewIndirectDict(doc);
   } else {
     made = qzDocAnonDict(doc);
   }
@@ -387,17 +485,17 @@ SDF::Obj* qzDocInternName(QZDoc* doc, const char* text) {
 
 void qzDictCopyEntries(SDF::Obj* dest, SDF::Obj* source) {
   SDF::Obj* d = AsDict(dest);
-  SDF::Obj* s = AsDict(source);
-  if (!d || !s || d == s) return;
-  for (auto it = s->DictBegin(); it != s->DictEnd(); ++it) {
-    if (std::strcmp(it->first->GetName(), "VOKUID") != 0) {
-      try {
-        d->Put(SDF::Name(it->first->GetName()), it->second->Clone());
-      } catch (const std::exception&) {
-      }
-    }
+  if (!d || d == AsDict(source)) return;
+  qzDictEnum(source, [](const char* key, SDF::Obj* value, void* user) -> UInt32 {
+    if (std::strcmp(key, "VOKUID") != 0) qzObjPutClone(static_cast<SDF::Obj*>(user), key, value);
     vokClearError();
-  }
+    return 0;
+  }, d);
+}
+
+void qzPageHandleCopy(PDF::Page* dest, const PDF::Page* source) {
+  static const PDF::Page kEmptyPage;
+  if (dest) *dest = source ? *source : kEmptyPage;
 }
 
 QZDoc* qzObjGetEngineDoc(const SDF::Obj* obj) {

@@ -14,6 +14,7 @@ namespace SDF {
 class Obj;
 }
 namespace PDF {
+class Page;
 class VokFont;
 }
 
@@ -53,12 +54,45 @@ SDF::Obj* qzObjPutReal(SDF::Obj* dict, const char* key, float value);
 // 0, or error 2 "Bang" without a dictionary or when the store fails.
 UInt32 qzObjPutBool(SDF::Obj* dict, const char* key, bool value);
 void qzObjErase(SDF::Obj* dict, const char* key);
+// Stores the value itself: an indirect object as a reference, a direct one
+// taken over (it must be one that no container holds). The stored object.
+SDF::Obj* qzObjPut(SDF::Obj* dict, const char* key, SDF::Obj* value);
+// Stores a clone of the value; the stored clone.
+SDF::Obj* qzObjPutClone(SDF::Obj* dict, const char* key, const SDF::Obj* value);
+// Stores the document's shared null (a new null without a document).
+SDF::Obj* qzObjPutNull(SDF::Obj* dict, const char* key);
+// Appends the value to the array, owned as qzObjPut owns it; the stored one.
+SDF::Obj* qzArrayPush(SDF::Obj* array, SDF::Obj* value);
+// The item when the index is below the array's size, else none.
+SDF::Obj* qzArrayGet(SDF::Obj* array, UInt32 index);
+// That item's number as a float; 0 out of range or for another kind.
+float qzArrayGetReal(SDF::Obj* array, UInt32 index);
+
+// Calls back with each entry's key text (cut to kQZDictEnumKeyMax
+// characters), its value and the user value, in key order: 0, or the last
+// error code as soon as a callback answers non-zero.
+inline constexpr std::size_t kQZDictEnumKeyMax = 350;
+using QZLibDictCallback = UInt32 (*)(const char* key, SDF::Obj* value, void* user);
+UInt32 qzDictEnum(SDF::Obj* dict, QZLibDictCallback callback, void* user);
 
 // Appends each engine item converted; the number of items.
 UInt32 qzArrayFillFromEngine(SDF::Obj* array, QZArray* items);
 // Stores one engine value under the key (a qzDictEnumContents callback
 // whose context is the library dictionary).
 UInt32 qzDictPutEngineValue(const char* key, QZObj* value, void* dict);
+
+// The engine value converted and stored in the scratch dictionary under
+// the key; none for a value to skip and for one of no known kind (error 3).
+SDF::Obj* qzDocPutScratchValue(QZDoc* doc, const char* key, QZObj* value);
+
+// A new indirect dictionary of the document; none without a document.
+SDF::Obj* qzDocNewIndirectDict(QZDoc* doc);
+// The object imported into the document with all it refers to; none for
+// a missing document or object. The middle argument is not used.
+SDF::Obj* qzDocImportObj(QZDoc* doc, void* unused, SDF::Obj* obj);
+// Called before and after the style and injection code use library
+// objects; nothing needs doing around them here. Always 1.
+Int32 qzDocObjHook(QZDoc* doc, SDF::Obj* obj);
 
 SDF::Obj* qzDocGetEngineDict(QZDoc* doc);
 SDF::Obj* qzDocGetScratchDict(QZDoc* doc);
@@ -78,6 +112,10 @@ SDF::Obj* qzDocGetStylesDictFrom(QZDoc* doc, SDF::Obj* templ);
 // A short text of the object for traces, written into the buffer (the
 // constant texts of null, booleans and streams are returned as they are).
 const char* qzObjDescribe(SDF::Obj* obj, char* buffer, std::size_t room);
+
+// Copies a library page handle into `dest`; with no source, the shared
+// empty handle.
+void qzPageHandleCopy(PDF::Page* dest, const PDF::Page* source);
 
 // The engine document of the object's library document.
 QZDoc* qzObjGetEngineDoc(const SDF::Obj* obj);

@@ -1,7 +1,11 @@
 #include "qzd/QZColour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "Common/ColorPt.h"
+#include "PDF/ColorSpace.h"
 
 namespace zel {
 
@@ -25,6 +29,36 @@ QZColour* qzColourCreate(VOKChain* chain, const QZColour* source) {
   qzColourInit(c);
   if (source) c->space = source->space;
   return c;
+}
+
+void qzColorFromLibrary(QZColour* c, const PDF::ColorSpace& space, const ColorPt& colour) {
+  if (!c) return;
+  qzColourInitAll(c);
+  const PDF::ColorSpace::Type type = space.GetType();
+  if (type == PDF::ColorSpace::e_pattern) {
+    c->kind = 14;
+    return;
+  }
+  ColorPt rgb;
+  space.Convert2RGB(colour, rgb);
+  c->kind = kQZColourRGB;
+  c->count = 3;
+  for (Int32 i = 0; i < 3; ++i) c->components[i] = static_cast<float>(rgb.Get(i));
+  if (type <= PDF::ColorSpace::e_device_cmyk) {
+    c->device = 1;
+    c->device_family = static_cast<Int32>(type);
+    c->space = nullptr;
+  } else {
+    c->device = 0;
+    c->space = space.GetSDFObj();
+  }
+  // As many components as the space has, within what the colour holds;
+  // none when they do not fit the record.
+  const Int32 held = colour.UsesHeap() ? colour.GetHeapCount() : 4;
+  Int32 n = std::min(space.GetComponentNum(), held);
+  if (n < 0 || n > kQZColourSourceMax) n = 0;
+  c->source_count = static_cast<Byte>(n);
+  for (Int32 i = 0; i < n; ++i) c->source[i] = colour.Get(i);
 }
 
 namespace {

@@ -17,6 +17,7 @@ class Obj;
 }
 namespace PDF {
 class Font;
+class PDFDoc;
 class VokFont;
 }  // namespace PDF
 
@@ -149,6 +150,16 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
 PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj);
 PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool italic, const char* text_utf8,
                                    PDF::VokFont* font);
+// The same for a zero-terminated 16-bit text, with italic off.
+PDF::VokFont* qzDocFindFontForIstr(QZDoc* doc, const char* name, PDF::VokFont* font, const UInt16* text);
+// The code a lookup found (the reference's value); 0 for none.
+UInt32 qzFontFoundCode(PDF::VokFont* font, const UInt32* code);
+// The library document the engine document reads (borrowed); none for none.
+PDF::PDFDoc* qzDocGetLibraryDoc(const QZDoc* doc);
+// Forgets the library document: its entries leave the engine's document
+// map and the handle is cleared. The engine borrows the document, so the
+// caller that opened it closes it.
+void qzDocReleaseLibraryDoc(QZDoc* doc);
 // "NotoSansRegular" through the search, cached process-wide until its
 // document goes.
 PDF::VokFont* qzDocFallbackFont(QZDoc* doc);

@@ -203,7 +203,7 @@ Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
       }
       if (lookup <= 255) {
         UInt32 code = 0;
-        candidate = qzVokFontCodeFor(font, lookup, &code) ? static_cast<Int32>(code) : -1;
+        candidate = qzVokFontCodeFor(font, lookup, &code) ? static_cast<Int32>(qzFontFoundCode(font, &code)) : -1;
       } else if (value > 255 && qzGlyphListFindUnicode(value) < 0) {
         candidate = static_cast<Int32>(value);
       }

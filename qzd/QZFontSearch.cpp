@@ -195,7 +195,7 @@ std::shared_ptr<FT::FreeTypeFace> qzGetZELFontFileFace(const char* name, const Q
 }
 
 PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const char* text, const char* folder) {
-  if (!doc || !doc->pdf || !spec) return nullptr;
+  if (!qzDocGetLibraryDoc(doc) || !spec) return nullptr;
   try {
     std::shared_ptr<FT::FreeTypeFace> face;
     if (spec->font && spec->font->IsValid()) {
@@ -242,7 +242,7 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
     if (!face) return nullptr;
     const auto data = face->GetData();
     if (!data.first || !data.second) return nullptr;
-    PDF::Font made = PDF::Fnt::CreateCIDTrueTypeFont(doc->pdf->GetSDFDoc(), data.first, data.second, true, false,
+    PDF::Font made = PDF::Fnt::CreateCIDTrueTypeFont(qzDocGetLibraryDoc(doc)->GetSDFDoc(), data.first, data.second, true, false,
                                                      PDF::Fnt::e_Unicode);
     if (!made.IsValid()) return nullptr;
     return qzDocGetVokFontForObj(doc, made.GetSDFObj());
@@ -310,6 +310,23 @@ PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool
   if (lower.find("sans") != std::string::npos) spec.sans_serif = 1;
   QZGlobal* g = qzdGetGlobal();
   return qzGetVokFontFromZelFont(doc, &spec, text_utf8, g ? g->temp_folder : nullptr);
+}
+
+PDF::VokFont* qzDocFindFontForIstr(QZDoc* doc, const char* name, PDF::VokFont* font, const UInt16* text) {
+  char* utf8 = text ? istrtoUTF8Alloc(text) : nullptr;
+  PDF::VokFont* found = qzDocFindFontForText(doc, name, false, false, utf8 ? utf8 : "", font);
+  std::free(utf8);
+  return found;
+}
+
+UInt32 qzFontFoundCode(PDF::VokFont*, const UInt32* code) { return code ? *code : 0; }
+
+PDF::PDFDoc* qzDocGetLibraryDoc(const QZDoc* doc) { return doc ? doc->pdf : nullptr; }
+
+void qzDocReleaseLibraryDoc(QZDoc* doc) {
+  if (!doc || !doc->pdf) return;
+  qzdDocMapRemove(doc);
+  doc->pdf = nullptr;
 }
 
 PDF::VokFont* qzDocFallbackFont(QZDoc* doc) {

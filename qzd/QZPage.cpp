@@ -92,7 +92,7 @@ void qzDocFree(QZDoc* doc) {
   qzUndoFree(doc->undo);
   doc->undo = nullptr;
   if (doc->object_pool) vokChainFree(doc->object_pool, __FILE__, __LINE__);
-  qzdDocMapRemove(doc);
+  qzDocReleaseLibraryDoc(doc);
   delete doc;
 }
 

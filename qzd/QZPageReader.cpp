@@ -32,27 +32,11 @@ struct ParseContext {
   Int32 depth;
 };
 
-
-void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) {
-  qzColourInitAll(c);
-  const PDF::ColorSpace::Type type = cs.GetType();
-  if (type == PDF::ColorSpace::e_pattern) {
-    c->kind = 14;
-    return;
-  }
-  ColorPt rgb;
-  cs.Convert2RGB(pt, rgb);
-  c->kind = kQZColourRGB;
-  c->count = 3;
-  for (Int32 i = 0; i < 3; ++i) c->components[i] = static_cast<float>(rgb.Get(i));
-  c->space = type <= 2 ? nullptr : cs.GetSDFObj();
-}
-
 void CaptureGState(QZPage* page, PDF::Element& e) {
   QZGState& s = page->gstate;
   PDF::GState* gs = e.GetGState();
-  ColourFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
-  ColourFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
+  qzColorFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
+  qzColorFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
   s.render_mode = gs->GetTextRenderMode();
   qzMatrixFromLibrary(&s.ctm, e.GetCTM());
   float sx, sy;

@@ -608,12 +608,8 @@ SDF::Obj* qzGalleyGetStyle(QZVis* galley) {
   QZTextLine* first = galley->first_line;
   QZPage* page = first ? first->page : nullptr;
   if (!page || !page->doc || !page->doc->pdf) return nullptr;
-  SDF::Obj* style = nullptr;
-  try {
-    style = page->doc->pdf->GetSDFDoc().CreateIndirectDict();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  SDF::Obj* style = qzDocNewIndirectDict(page->doc);
+  if (!style) return nullptr;
   qzObjPutName(style, "Type", "Galley");
   qzObjPutInt(style, "ID", galley->galley_number);
   qzStyleRegister(page, style);

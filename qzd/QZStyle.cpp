@@ -41,12 +41,7 @@ std::string StringOf(SDF::Obj* s) {
   return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
 }
 
-SDF::SDFDoc* SdfOf(QZDoc* doc) { return doc && doc->pdf ? &doc->pdf->GetSDFDoc() : nullptr; }
-
-SDF::Obj* NewIndirectDict(QZDoc* doc) {
-  SDF::SDFDoc* sdf = SdfOf(doc);
-  return sdf ? sdf->CreateIndirectDict() : nullptr;
-}
+SDF::Obj* NewIndirectDict(QZDoc* doc) { return qzDocNewIndirectDict(doc); }
 
 // The style as an indirect object of the document (copied when direct).
 SDF::Obj* Indirect(QZDoc* doc, SDF::Obj* style) {
@@ -59,7 +54,7 @@ SDF::Obj* Indirect(QZDoc* doc, SDF::Obj* style) {
 
 void Append(QZDoc* doc, const char* category, SDF::Obj* style) {
   SDF::Obj* list = qzStyleCategory(doc, category);
-  if (list && style) list->PushBack(style->IsIndirect() ? style : style->Clone());
+  if (list && style) qzArrayPush(list, style->IsIndirect() ? style : style->Clone());
 }
 
 bool SameTypedValue(SDF::Obj* a, SDF::Obj* b) {
@@ -255,7 +250,7 @@ SDF::Obj* qzStyleDerive(QZDoc* doc, SDF::Obj* style) {
     if (qzStyleHasParent(style)) {
       qzDictCopyEntries(made, style);
     } else if (SDF::Obj* owner = style->IsIndirect() ? style : style->GetOwnerIndirect()) {
-      made->Put(SDF::Name("Parent"), owner);
+      qzObjPut(made, "Parent", owner);
     }
     doc->derived_para_styles.push_back(made);
     return made;
@@ -263,7 +258,7 @@ SDF::Obj* qzStyleDerive(QZDoc* doc, SDF::Obj* style) {
   if (qzStyleHasParent(style)) return given;
   SDF::Obj* made = NewIndirectDict(doc);
   if (!made) return nullptr;
-  if (SDF::Obj* owner = style->IsIndirect() ? style : style->GetOwnerIndirect()) made->Put(SDF::Name("Parent"), owner);
+  if (SDF::Obj* owner = style->IsIndirect() ? style : style->GetOwnerIndirect()) qzObjPut(made, "Parent", owner);
   doc->derived_styles.push_back(made);
   return made;
 }
@@ -280,7 +275,10 @@ SDF::Obj* qzStyleCloneForEdit(QZDoc* doc, SDF::Obj* style) {
     SDF::Obj* v = it->second;
     SDF::Obj* r = R(v);
     // Dictionaries are shared, other values copied.
-    made->Put(SDF::Name(key), r && r->IsDict() && v->IsIndirect() ? v : v->Clone());
+    if (r && r->IsDict() && v->IsIndirect())
+      qzObjPut(made, key, v);
+    else
+      qzObjPutClone(made, key, v);
   }
   return made;
 }
@@ -313,7 +311,7 @@ QZColour* qzStyleGetColour(QZDoc* doc, SDF::Obj* style, const char* key) {
   if (!c) return nullptr;
   c->kind = n == 1 ? kQZColourGray : (n == 3 ? kQZColourRGB : kQZColourCMYK);
   c->count = static_cast<Byte>(n);
-  for (UInt32 i = 0; i < n; ++i) c->components[i] = qzObjGetReal(a->GetAt(i));
+  for (UInt32 i = 0; i < n; ++i) c->components[i] = qzArrayGetReal(a, i);
   return c;
 }
 
@@ -363,10 +361,7 @@ void qzStyleSetInt(SDF::Obj* style, const char* key, Int32 value) { qzObjPutInt(
 void qzStyleSetValue(SDF::Obj* style, const char* key, SDF::Obj* value) {
   SDF::Obj* d = R(style);
   if (!d || !d->IsDict() || !key || !value) return;
-  try {
-    d->Put(SDF::Name(key), value);
-  } catch (const std::exception&) {
-  }
+  qzObjPut(d, key, value);
 }
 
 void qzStyleRelease(QZDoc*) {}

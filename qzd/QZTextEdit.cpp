@@ -158,9 +158,8 @@ PDF::VokFont* FontWithChar(QZTextLine* line, PDF::VokFont* requested, UInt16 val
   if (!doc) return nullptr;
   char base[kQZFontNameRoom] = "";
   if (requested) qzFontGetBaseName(requested, base, sizeof base);
-  const std::string utf8 = UString(value).ConvertToUtf8();
-  PDF::VokFont* found = qzDocFindFontForText(doc, base[0] ? vokSkipSubsetPrefix(base) : nullptr, false, false,
-                                             utf8.c_str(), nullptr);
+  const UInt16 text[2] = {value, 0};
+  PDF::VokFont* found = qzDocFindFontForIstr(doc, base[0] ? vokSkipSubsetPrefix(base) : nullptr, nullptr, text);
   if (!found || found == requested) return nullptr;
   return HasGlyph(found, CodeFor(found, value)) ? found : nullptr;
 }

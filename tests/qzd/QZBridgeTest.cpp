@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "PDF/Page.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -204,6 +205,155 @@ TEST_F(Bridge, AnonymousCopiesAndTheStylesTemplate) {
   EXPECT_EQ(qzDocGetStylesDictFrom(doc, indirect), styles);
   EXPECT_EQ(qzObjFind(styles, "Galley"), nullptr);
   EXPECT_EQ(qzDocGetStylesDict(doc), styles);
+}
+
+// Stores that take the value itself, a clone or a null, the array
+// operations, and the walk over a dictionary's entries.
+TEST_F(Bridge, PutsPushesAndTheEntryWalk) {
+  auto d = qztest::MakeDoc("");
+  QZDoc* doc = d->doc;
+  SDF::Obj* target = qzDocNewIndirectDict(doc);
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->IsIndirect());
+  EXPECT_EQ(qzDocNewIndirectDict(nullptr), nullptr);
+
+  // An indirect value stays a reference; a clone is a new object.
+  SDF::Obj* shared = qzDocNewIndirectDict(doc);
+  EXPECT_EQ(qzObjPut(target, "Parent", shared), shared);
+  EXPECT_EQ(qzObjFind(target, "Parent"), shared->Resolve());
+  SDF::Array source;
+  source.PushBackNew<SDF::Number>(1.5);
+  SDF::Obj* clone = qzObjPutClone(target, "Range", &source);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, &source);
+  EXPECT_TRUE(qzObjEqual(clone, &source));
+  source.PushBackNew<SDF::Number>(2);
+  EXPECT_EQ(qzObjSize(clone), 1u);
+  // Null stores replace what was there.
+  SDF::Obj* null = qzObjPutNull(target, "Range");
+  ASSERT_NE(null, nullptr);
+  EXPECT_TRUE(null->IsNull());
+  EXPECT_EQ(qzObjGetType(qzObjFind(target, "Range")), 0);
+  EXPECT_EQ(qzObjSize(target), 2u);
+  // Missing dictionaries and values store nothing.
+  EXPECT_EQ(qzObjPut(nullptr, "K", new SDF::Number(1)), nullptr);
+  EXPECT_EQ(qzObjPut(target, "K", nullptr), nullptr);
+  EXPECT_EQ(qzObjPutClone(nullptr, "K", &source), nullptr);
+  EXPECT_EQ(qzObjPutNull(nullptr, "K"), nullptr);
+
+  SDF::Obj* list = qzObjPutNewArray(target, "List");
+  EXPECT_NE(qzArrayPush(list, new SDF::Number(0.25)), nullptr);
+  EXPECT_EQ(qzArrayPush(list, shared), shared);
+  SDF::Obj* seven = qzArrayPush(list, new SDF::Number(7));
+  EXPECT_EQ(seven, list->GetAt(2));
+  EXPECT_EQ(qzArrayPush(target, new SDF::Number(1)), nullptr);  // not an array
+  struct ItemCase {
+    UInt32 index;
+    bool present;
+    float real;
+  };
+  for (const ItemCase& c : {ItemCase{0, true, 0.25f}, ItemCase{1, true, 0.0f}, ItemCase{2, true, 7.0f},
+                            ItemCase{3, false, 0.0f}, ItemCase{0xFFFFFFFFu, false, 0.0f}}) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(qzArrayGet(list, c.index) != nullptr, c.present);
+    EXPECT_FLOAT_EQ(qzArrayGetReal(list, c.index), c.real);
+  }
+  EXPECT_EQ(qzArrayGet(nullptr, 0), nullptr);
+  EXPECT_FLOAT_EQ(qzArrayGetReal(target, 0), 0.0f);
+
+  // The walk gives the keys in order with the user value, and stops at
+  // the first callback that answers non-zero with the last error code.
+  struct Walk {
+    std::string keys;
+    std::string stop_at;
+  } walk;
+  auto note = [](const char* key, SDF::Obj* value, void* user) -> UInt32 {
+    auto* w = static_cast<Walk*>(user);
+    w->keys += std::string(key) + (value ? ";" : "!");
+    if (w->stop_at == key) {
+      VOK_SET_ERROR(31, "stop");
+      return 1;
+    }
+    return 0;
+  };
+  EXPECT_EQ(qzDictEnum(target, note, &walk), 0u);
+  EXPECT_EQ(walk.keys, "List;Parent;Range;");
+  walk = {"", "Parent"};
+  EXPECT_EQ(qzDictEnum(target, note, &walk), 31u);
+  EXPECT_EQ(walk.keys, "List;Parent;");
+  EXPECT_EQ(qzDictEnum(nullptr, note, &walk), 0u);
+  // Keys are handed on cut to the room of the walk's key text.
+  SDF::Dict longkey;
+  longkey.Put(SDF::Name(std::string(400, 'k').c_str()), new SDF::Number(1));
+  walk = {};
+  qzDictEnum(&longkey, note, &walk);
+  EXPECT_EQ(walk.keys.size(), kQZDictEnumKeyMax + 1);
+  EXPECT_EQ(qzDocObjHook(doc, target), 1);
+  EXPECT_EQ(qzDocObjHook(nullptr, nullptr), 1);
+}
+
+// Engine values stored in the scratch dictionary; importing objects of
+// another document.
+TEST_F(Bridge, ScratchValuesAndImports) {
+  auto d = qztest::MakeDoc("");
+  QZDoc* doc = d->doc;
+  QZArray* items = qzArrayCreate(nullptr, 0);
+  QZObj v;
+  qzArrayAppend(items, qzObjMakeReal(&v, -120.0f));
+  qzArrayAppend(items, qzObjMakeInt(&v, 3));
+  QZObj array;
+  qzObjMakeArray(items, &array);
+  SDF::Obj* stored = qzDocPutScratchValue(doc, "TJ Array", &array);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(qzObjFind(qzDocGetScratchDict(doc), "TJ Array"), stored);
+  ASSERT_EQ(qzObjSize(stored), 2u);
+  EXPECT_FLOAT_EQ(qzArrayGetReal(stored, 0), -120.0f);
+  // A later value replaces it.
+  qzDocPutScratchValue(doc, "TJ Array", qzObjMakeInt(&v, 9));
+  EXPECT_EQ(qzObjGetInt(qzObjFind(qzDocGetScratchDict(doc), "TJ Array")), 9);
+  QZObj skip{};
+  skip.kind = kQZObjInt139;
+  vokClearError();
+  EXPECT_EQ(qzDocPutScratchValue(doc, "Skip", &skip), nullptr);
+  EXPECT_EQ(vokGetError(), 0u);
+  QZObj odd{};
+  odd.kind = 99;
+  EXPECT_EQ(qzDocPutScratchValue(doc, "Odd", &odd), nullptr);
+  EXPECT_EQ(vokGetError(), 3u);
+  EXPECT_EQ(qzObjFind(qzDocGetScratchDict(doc), "Odd"), nullptr);
+  EXPECT_EQ(qzDocPutScratchValue(nullptr, "TJ Array", &array), nullptr);
+  qzArrayFree(items);
+
+  auto other = qztest::MakeDoc("");
+  SDF::Obj* font = other->pdf->GetSDFDoc().CreateIndirectDict();
+  SDF::Obj* widths = other->pdf->GetSDFDoc().CreateIndirectArray();
+  widths->PushBackNew<SDF::Number>(500);
+  qzObjPutName(font, "BaseFont", "Abc");
+  qzObjPut(font, "Widths", widths);
+  SDF::Obj* imported = qzDocImportObj(doc, nullptr, font);
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->GetDoc(), &d->pdf->GetSDFDoc());
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(imported, "BaseFont"), "Abc"));
+  SDF::Obj* w = qzObjFind(imported, "Widths");
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w, widths->Resolve());
+  EXPECT_EQ(qzObjGetInt(qzArrayGet(w, 0)), 500);
+  EXPECT_EQ(qzDocImportObj(nullptr, nullptr, font), nullptr);
+  EXPECT_EQ(qzDocImportObj(doc, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Bridge, PageHandlesCopy) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica, {}, 2);
+  PDF::Page second = d->pdf->GetPage(2);
+  PDF::Page copy;
+  qzPageHandleCopy(&copy, &second);
+  EXPECT_TRUE(copy == second);
+  EXPECT_EQ(copy.GetSDFObj(), d->pdf->GetPage(2).GetSDFObj());
+  // With no source the copy is the empty handle.
+  qzPageHandleCopy(&copy, nullptr);
+  EXPECT_EQ(copy.GetSDFObj(), nullptr);
+  EXPECT_FALSE(copy.IsValid());
+  qzPageHandleCopy(nullptr, &second);
 }
 
 TEST_F(Bridge, Descriptions) {

@@ -14,6 +14,7 @@
 #include "PDF/Morlex.h"
 #include "PDF/Page.h"
 #include "global/VokBuffer.h"
+#include "global/VokUtil.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
@@ -280,6 +281,33 @@ TEST_F(FontNames, FontCacheMarksNewFontsOnce) {
   EXPECT_EQ(qzDocGetVokFontForObj(nullptr, obj), nullptr);
 }
 
+// A 16-bit text searches as its UTF-8 form does, with italic off.
+void ExpectSixteenBitSearchesLikeUtf8(QZDoc* doc) {
+  struct Case {
+    const char* name;
+    std::vector<UInt16> text;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {"DejaVuSansMono", {'H', 'i', 0}, "Hi"},
+      {"DejaVuSans", {0x0416, 0x0436, 0}, "\xD0\x96\xD0\xB6"},
+      {"DejaVuSerif", {0}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDF::VokFont* a = qzDocFindFontForIstr(doc, c.name, nullptr, c.text.data());
+    PDF::VokFont* b = qzDocFindFontForText(doc, c.name, false, false, c.utf8, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    char na[kQZFontNameRoom], nb[kQZFontNameRoom];
+    qzFontGetBaseName(a, na, sizeof na);
+    qzFontGetBaseName(b, nb, sizeof nb);
+    EXPECT_STREQ(vokSkipSubsetPrefix(na), vokSkipSubsetPrefix(nb));
+  }
+  EXPECT_NE(qzDocFindFontForIstr(doc, "DejaVuSans", nullptr, nullptr), nullptr);
+  EXPECT_EQ(qzDocFindFontForIstr(nullptr, "DejaVuSans", nullptr, cases[0].text.data()), nullptr);
+}
+
 TEST_F(FontNames, InstalledFontsAnswerSearches) {
   // The library's start-up prepares the installed fonts; the engine
   // registers their provider when it starts.
@@ -300,6 +328,7 @@ TEST_F(FontNames, InstalledFontsAnswerSearches) {
   PDF::VokFont* mono = qzDocFindFontForText(d->doc, "DejaVuSansMono", true, false, "Hello", nullptr);
   ASSERT_NE(mono, nullptr);
   EXPECT_NE(mono, fallback);
+  ExpectSixteenBitSearchesLikeUtf8(d->doc);
   // The cached fallback goes with its document.
   qzDocFree(d->doc);
   d->doc = nullptr;
@@ -441,6 +470,36 @@ TEST_F(FontNames, Type3Boxes) {
     ASSERT_NE(box, nullptr);
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(box[i], c.box[i]) << c.extra << " " << i;
   }
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(FontNames, FoundCodesAndTheLibraryDocument) {
+  const UInt32 code = 0x41;
+  EXPECT_EQ(qzFontFoundCode(nullptr, &code), 0x41u);
+  EXPECT_EQ(qzFontFoundCode(nullptr, nullptr), 0u);
+
+  auto d = qztest::MakeDoc("");
+  SDF::Obj* root = d->pdf->GetSDFDoc().GetRoot();
+  EXPECT_EQ(qzDocGetLibraryDoc(d->doc), d->pdf.get());
+  EXPECT_EQ(qzDocGetLibraryDoc(nullptr), nullptr);
+  EXPECT_EQ(qzObjGetEngineDoc(root), d->doc);
+  qzDocReleaseLibraryDoc(d->doc);
+  // The document is no longer the engine document of the library's, and
+  // what needs the library document yields nothing.
+  EXPECT_EQ(qzDocGetLibraryDoc(d->doc), nullptr);
+  EXPECT_EQ(qzdDocMapGet(d->pdf.get()), nullptr);
+  EXPECT_EQ(qzObjGetEngineDoc(root), nullptr);
+  EXPECT_EQ(qzDocGetScratchDict(d->doc), nullptr);
+  EXPECT_EQ(qzDocNewIndirectDict(d->doc), nullptr);
+  qzDocReleaseLibraryDoc(d->doc);
+  qzDocReleaseLibraryDoc(nullptr);
+  // The library document stays usable by the one that opened it.
+  EXPECT_EQ(d->pdf->GetPageCount(), 1);
 }
 
 }  // namespace
