@@ -467,16 +467,8 @@ bool qzPathHasFillOrClip(const QZVis* v) {
   }
 }
 
-bool qzPathFills(const QZVis* v) {
-  if (!IsPath(v)) return false;
-  if (OutlineMode() && IsPaintingCode(v->paint)) return false;
-  switch (v->paint) {
-    case 1: case 3: case 5: case 6: case 20: case 21: case 22: case 23:
-      return true;
-    default:
-      return false;
-  }
-}
+// The fill test and the colour choice's fill test answer alike.
+bool qzPathFills(const QZVis* v) { return qzPathFillsForColour(v); }
 
 bool qzPathStrokes(const QZVis* v, Int32 mode) {
   if (!IsPath(v)) return false;

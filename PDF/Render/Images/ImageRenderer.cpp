@@ -693,14 +693,21 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   return true;
 }
 
-// `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
-bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h, bool ink_page) {
+// The image's size and interpolation flag into `src`; false for an empty
+// image, and an image wider than the rows take fails.
+bool ReadSourceSize(Element& e, RowSource& src) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
   if (src.width <= 0 || src.height <= 0) return false;
   ZEL_VERIFY(src.width <= kMaxSourceWidth, "The image is too wide to render: %lld samples",
              static_cast<long long>(src.width));
   src.interpolate = e.IsImageInterpolate();
+  return true;
+}
+
+// `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
+bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h, bool ink_page) {
+  if (!ReadSourceSize(e, src)) return false;
   if (e.IsImageMask()) {
     src.step = 1;
     Filters::Filter::Ptr data = e.GetImageData();
@@ -740,12 +747,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
 // components), `tints` bytes a pixel, and with a colour key an alpha byte
 // after them. False when the samples do not come as that many bytes.
 bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
-  src.width = e.GetImageWidth();
-  src.height = e.GetImageHeight();
-  if (src.width <= 0 || src.height <= 0) return false;
-  ZEL_VERIFY(src.width <= kMaxSourceWidth, "The image is too wide to render: %lld samples",
-             static_cast<long long>(src.width));
-  src.interpolate = e.IsImageInterpolate();
+  if (!ReadSourceSize(e, src)) return false;
   std::unique_ptr<Image2DeviceN> rows = MakeImage2DeviceN(e);
   const Int32 bytes = static_cast<Int32>(rows->GetPixelBytes());
   if (bytes != tints && bytes != tints + 1) return false;
