@@ -2,6 +2,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/NumberLabels.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
@@ -24,22 +25,38 @@ iMutableElement* PageFieldElement::CreateMutable(iMutableElement* previous, iPag
 
 iContentElement* PageFieldElement::CopyInto(iContentNode* target, UInt32, Int32 mode, const void* reference) const {
   PageFieldElement* copy = target->AddChild<PageFieldElement>(mode, reference, m_type, m_text);
-  if (copy != nullptr) copy->SetFlagsWord(Flags());
+  if (copy != nullptr) {
+    copy->SetFlagsWord(Flags());
+    copy->SetNumberFormat(m_format);
+  }
   return copy;
 }
 
 void PageFieldElement::Serialize(iTreeSerializer& serializer, UInt32) const {
   serializer.PutInt32("FieldType", m_type);
   serializer.PutText("Text", StringRef(m_text.data(), static_cast<UInt32>(m_text.size())));
+  if (m_format != 0) serializer.PutInt32("NumberFormat", m_format);
 }
 
-std::string PageFieldText(Int32 type, const std::string& own_text, PaginationContext& context) {
+std::string PageNumberText(UInt8 format, PaginationContext& context) {
+  std::string text;
+  const Int32 chapter = context.CurrentChapterStyle();
+  if (chapter >= 0) {
+    context.Headings().used = true;
+    const std::string* heading = context.Headings().HeadingTextByLevel(chapter);
+    if (heading != nullptr && !heading->empty()) text = *heading + "-";
+  }
+  text += FormatSignalNumber(format, context.DisplayPageNumber(), context.CurrentPageNumberFormat());
+  return text;
+}
+
+std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context) {
   const std::string unknown = own_text.empty() ? std::string("N") : own_text;
   switch (type) {
     case kFieldPageNumber:
-      return std::to_string(context.DisplayPageNumber());
+      return PageNumberText(format, context);
     case kFieldFootnoteNumber:
-      return std::to_string(context.CurrentFootnoteNumber());
+      return FormatSignalNumber(format, context.CurrentFootnoteNumber(), Decimal);
     case kFieldDocumentPageCount:
       if (context.PageCountValue() != 0) return std::to_string(context.PageCountValue());
       if (context.Description().GetExpectedNumPages() != 0)
@@ -49,7 +66,6 @@ std::string PageFieldText(Int32 type, const std::string& own_text, PaginationCon
       if (context.SectionPageCount() != 0) return std::to_string(context.SectionPageCount());
       return unknown;
     case kFieldRunningHeading:
-      context.Headings().used = true;
       return RunningHeadingFieldText(own_text, context.CurrentChapterStyle(), context.Headings());
     default:
       return own_text;

@@ -296,10 +296,19 @@ class PaginationContext : public iPaginationContext {
   // The chapter style of the section being placed (-1: none).
   Int32 CurrentChapterStyle() const noexcept { return m_chapter_style; }
   void SetCurrentChapterStyle(Int32 v) noexcept { m_chapter_style = v; }
+  // The page-number format of the section being placed (a NumberFormat
+  // code: the description's further setting, 1 decimal by default).
+  UInt8 CurrentPageNumberFormat() const noexcept { return m_page_number_format; }
+  void SetCurrentPageNumberFormat(UInt8 v) noexcept { m_page_number_format = v; }
   // A heading was placed on the page (first pass, body content only).
   void NoteHeadingPlaced() noexcept {
     if (m_headings.used && !m_second_pass) m_relayout_request = true;
   }
+  // A body paragraph placed its first line: when its outline level is 0 to
+  // 9 its text becomes the running heading of its style name and, when it
+  // is numbered (a list item), of its level + 1. Not in the second
+  // placement of a page, which shows what the first one recorded.
+  void RecordHeading(const iContentElement* paragraph);
   bool RelayoutRequested() const noexcept { return m_relayout_request; }
   void ClearRelayoutRequest() noexcept { m_relayout_request = false; }
   bool SecondPass() const noexcept { return m_second_pass; }
@@ -424,6 +433,7 @@ class PaginationContext : public iPaginationContext {
   bool m_relayout_request = false;
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;
+  UInt8 m_page_number_format = 1;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;
   void* m_mark_owner = nullptr;
