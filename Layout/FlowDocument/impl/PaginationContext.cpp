@@ -164,7 +164,7 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
       AddStandardFontProviders(*this);
     }
   }
-  m_text_fonts = std::make_unique<PageTextFonts>(m_fonts);
+  m_text_fonts = std::make_unique<PageTextFonts>(m_fonts, &m_used_faces);
 }
 
 FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {}
