@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,22 @@ TEST(RunningHeadingPaginationTest, PageNumbersTakeTheChapterPrefixAndTheirFormat
     for (const auto& page : HeaderTexts(h)) shown.insert(shown.end(), page.begin(), page.end());
     EXPECT_EQ(shown, c.shown);
   }
+}
+
+// A reference to a target shows its own text (noted as unresolved) until
+// the target's page is known, then that page's text.
+TEST(RunningHeadingPaginationTest, ReferencePagesShowTheirTextUntilTheTargetIsPlaced) {
+  HeadingDoc t;
+  t.Pages({{}, {}}, false);
+  t.Header({{kFieldReferencePage, "7", 0}, {kFieldReferencePage, "x7", 0}, {kFieldReferencePage, "99999999999", 0}});
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_TRUE(p->PaginateNextPage());
+  EXPECT_EQ(p->Context().UnresolvedReferences(), (std::map<Int32, std::string>{{7, "7"}}));
+  p->Context().RecordTargetPage(7, "iv");
+  ASSERT_TRUE(p->PaginateNextPage());
+  EXPECT_EQ(HeaderTexts(h), (std::vector<std::vector<std::string>>{{"7", "x7", "99999999999"},
+                                                                    {"iv", "x7", "99999999999"}}));
 }
 
 }  // namespace

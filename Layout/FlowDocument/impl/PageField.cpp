@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/PageField.h"
 
+#include <cstdint>
+
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/NumberLabels.h"
@@ -65,6 +67,20 @@ std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format,
     case kFieldSectionPageCount:
       if (context.SectionPageCount() != 0) return std::to_string(context.SectionPageCount());
       return unknown;
+    case kFieldReferencePage: {
+      // The own text is the target's number; anything else is no target.
+      Int64 target = 0;
+      bool number = !own_text.empty() && own_text.size() <= 10;
+      for (char c : own_text) {
+        if (c < '0' || c > '9') number = false;
+        else target = target * 10 + (c - '0');
+      }
+      if (number && target <= INT32_MAX) {
+        if (const std::string* page = context.TargetPageText(static_cast<Int32>(target))) return *page;
+        context.NoteUnresolvedReference(static_cast<Int32>(target), own_text);
+      }
+      return own_text;
+    }
     case kFieldRunningHeading:
       return RunningHeadingFieldText(own_text, context.CurrentChapterStyle(), context.Headings());
     default:

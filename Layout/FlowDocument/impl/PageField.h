@@ -16,6 +16,7 @@ enum PageFieldType : Int32 {
   kFieldFootnoteNumber = 2,
   kFieldDocumentPageCount = 3,
   kFieldSectionPageCount = 4,
+  kFieldReferencePage = 5,
   kFieldRunningHeading = 9,
 };
 
@@ -48,8 +49,10 @@ class PageFieldElement final : public iContentElement {
 // The text a field shows on the page being placed: the page text; the
 // current footnote number; the document page count (the context's value,
 // else the expected count, else the field's text or "N"); the section page
-// count the same way; a running heading the heading its text names; other
-// types their own text. `format` is the field's number format (0: none).
+// count the same way; a reference page the page text of the target its
+// text numbers (until that target is placed, its own text, noted as
+// unresolved); a running heading the heading its text names; other types
+// their own text. `format` is the field's number format (0: none).
 std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context);
 
 // The text of a page number: with a chapter style (0 to 9) the heading text

@@ -314,6 +314,17 @@ class PaginationContext : public iPaginationContext {
   bool SecondPass() const noexcept { return m_second_pass; }
   void SetSecondPass(bool on) noexcept { m_second_pass = on; }
 
+  // Reference targets: the page text of the page each placed target landed
+  // on (by target number), and the texts shown for references to targets
+  // not placed yet (the latest for each number).
+  void RecordTargetPage(Int32 target, const std::string& page_text) { m_target_pages[target] = page_text; }
+  const std::string* TargetPageText(Int32 target) const {
+    auto it = m_target_pages.find(target);
+    return it != m_target_pages.end() ? &it->second : nullptr;
+  }
+  void NoteUnresolvedReference(Int32 target, const std::string& shown) { m_unresolved[target] = shown; }
+  const std::map<Int32, std::string>& UnresolvedReferences() const noexcept { return m_unresolved; }
+
   // Pages: the page being placed (0 before the first), the number it shows,
   // and the counts page-count fields show (0: not known).
   Int32 PageCounter() const noexcept { return m_page_counter; }
@@ -434,6 +445,8 @@ class PaginationContext : public iPaginationContext {
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;
   UInt8 m_page_number_format = 1;
+  std::map<Int32, std::string> m_target_pages;
+  std::map<Int32, std::string> m_unresolved;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;
   void* m_mark_owner = nullptr;
