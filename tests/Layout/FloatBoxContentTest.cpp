@@ -173,6 +173,26 @@ TEST(FloatBoxContentTest, AFloatWhoseChildrenFitNowhereMovesWhole) {
   EXPECT_EQ(Rects(InsideFloat(pages[1]), kBoxKind), (std::vector<R>{{right, kTop, 4000, 2400}}));
 }
 
+// The float is framed by its record's markers ("&") around those of its
+// box content ("*"), each naming the float by its identifier alone.
+TEST(FloatBoxContentTest, FloatMarkersNameTheFloatByItsIdentifier) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 20);
+  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+  FlowDoc::Box(t.Body(), 0, 20);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto pages = Pages(h);
+  std::vector<std::string> markers;
+  for (const std::string& c : pages[0])
+    if (c.find("Float:") != std::string::npos) markers.push_back(c);
+  const std::string id = std::to_string(f->Id());
+  EXPECT_EQ(markers, (std::vector<std::string>{
+                         "BeginStructure(\"<<&Float::" + id + ">>\")", "BeginStructure(\"<<*Float::" + id + ">>\")",
+                         "EndStructure(\"<<*Float::" + id + ">>\")", "EndStructure(\"<<&Float::" + id + ">>\")"}));
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

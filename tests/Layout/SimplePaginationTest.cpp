@@ -718,7 +718,7 @@ TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
   DocumentSection* s = t.Body();
   for (Int32 page : {kOddPages, kEvenPages})
     s->GetOrCreateHeaderFooter(kHeader, page)
-        ->AddChild<PageFieldElement>(kInsertAtPosition, PositionRef(-1), kFieldRunningHeading, std::string("Heading1"));
+        ->AddChild<PageFieldElement>(kInsertAtPosition, PositionRef(-1), kFieldRunningHeading, std::string("HeadLine1"));
   s->AddChild<ScriptedElement<HeadingTitle>>(kInsertAtPosition, PositionRef(-1));
   for (int i = 0; i < 7; ++i) FlowDoc::Box(s, 0, 100);  // a second page without headings
   test::RecordingContentHandler h;

@@ -494,6 +494,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       for (LinePiece& p : placed.line.pieces) p.space = nullptr;
       if ((record.flags & PlacementRecord::kTrial) == 0) AddLineExtras(placed, builder.Items(), measurer);
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
+      if (m_lines_committed == 0 && (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0)
+        context.RecordHeading(Source());
       ++m_lines_committed;
       ++lines_in_pass;
       placed_any = true;

@@ -829,11 +829,17 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   }
   Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height});
   Context().Floats().NoteDocumentFloatPlaced(static_cast<Int32>(m_float->Id()));
-  const std::string label = "<<*Float::" + std::to_string(m_float->Id()) + ":>>";
-  record.out->BeginStructure(label);
+  // The float as the flow records it ("&") around the float's own box
+  // content ("*").
+  const std::string id = std::to_string(m_float->Id());
+  const std::string record_label = "<<&Float::" + id + ">>";
+  const std::string box_label = "<<*Float::" + id + ">>";
+  record.out->BeginStructure(record_label);
+  record.out->BeginStructure(box_label);
   record.out->AddBox(x, top, width, height, 2);
   if (m_content != nullptr) m_content->AppendPlacedChildren(*record.out);
-  record.out->EndStructure(label);
+  record.out->EndStructure(box_label);
+  record.out->EndStructure(record_label);
   return status;
 }
 
@@ -1082,7 +1088,7 @@ MutablePageField::MutablePageField(ObjectPool* pool, PaginationContext* context,
 PlaceStatus MutablePageField::Place(PlacementRecord& record) {
   const Int32 top = record.y + record.used;
   if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake()) return PlaceStatus::kNothing;
-  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), Context());
+  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), m_field->NumberFormat(), Context());
   record.out->AddText(record.x, top, text);
   // With glyph output the field's text is drawn too, in the default face.
   if (PageTextFonts* fonts = Context().TextFonts())

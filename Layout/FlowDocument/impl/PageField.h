@@ -16,6 +16,7 @@ enum PageFieldType : Int32 {
   kFieldFootnoteNumber = 2,
   kFieldDocumentPageCount = 3,
   kFieldSectionPageCount = 4,
+  kFieldReferencePage = 5,
   kFieldRunningHeading = 9,
 };
 
@@ -29,6 +30,10 @@ class PageFieldElement final : public iContentElement {
 
   Int32 FieldType() const noexcept { return m_type; }
   const std::string& OwnText() const noexcept { return m_text; }
+  // The number format of the field's number (a NumberFormat code); 0 uses
+  // the section's page-number format for page numbers, decimal otherwise.
+  UInt8 NumberFormat() const noexcept { return m_format; }
+  void SetNumberFormat(UInt8 format) noexcept { m_format = format; }
   bool IsTextContent() const override { return true; }
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
@@ -38,15 +43,23 @@ class PageFieldElement final : public iContentElement {
  private:
   Int32 m_type;
   std::string m_text;
+  UInt8 m_format = 0;
 };
 
-// The text a field shows on the page being placed: the display page number;
-// the current footnote number; the document page count (the context's
-// value, else the expected count, else the field's text or "N"); the
-// section page count the same way; other types their own text.
-// A running heading shows the heading its text names (and marks the page as
-// showing one).
-std::string PageFieldText(Int32 type, const std::string& own_text, PaginationContext& context);
+// The text a field shows on the page being placed: the page text; the
+// current footnote number; the document page count (the context's value,
+// else the expected count, else the field's text or "N"); the section page
+// count the same way; a reference page the page text of the target its
+// text numbers (until that target is placed, its own text, noted as
+// unresolved); a running heading the heading its text names; other types
+// their own text. `format` is the field's number format (0: none).
+std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context);
+
+// The text of a page number: with a chapter style (0 to 9) the heading text
+// of that level and "-" first (when there is one; the page then shows a
+// running heading), then the display page number in the field's format,
+// else in the section's page-number format.
+std::string PageNumberText(UInt8 format, PaginationContext& context);
 
 }  // namespace Layout
 }  // namespace zel

@@ -95,8 +95,8 @@ struct PageTextFonts::StyleFace {
   }
 };
 
-PageTextFonts::PageTextFonts(FontContext& fonts)
-    : m_fonts(fonts), m_shaping(std::make_unique<FontSupport::ShapingContext>()) {}
+PageTextFonts::PageTextFonts(FontContext& fonts, UsedFaces* used)
+    : m_fonts(fonts), m_used(used), m_shaping(std::make_unique<FontSupport::ShapingContext>()) {}
 
 PageTextFonts::~PageTextFonts() = default;
 
@@ -104,7 +104,11 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   FontSupport::FontRequest request;
   if (style != nullptr) request = BuildFontRequest(*style);
   auto found = m_faces.find(request);
-  if (found != m_faces.end()) return found->second->face ? found->second.get() : nullptr;
+  if (found != m_faces.end()) {
+    if (!found->second->face) return nullptr;
+    if (m_used != nullptr) m_used->Use(found->second->face);
+    return found->second.get();
+  }
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
@@ -135,13 +139,19 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
     entry->NoteAsciiCoverage();
   }
   StyleFace* raw = entry->face ? entry.get() : nullptr;
+  if (m_used != nullptr) m_used->Use(entry->face);
   m_faces.emplace(request, std::move(entry));
   return raw;
 }
 
 PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 code) {
   const auto known = f.chosen.find(code);
-  if (known != f.chosen.end()) return known->second >= 0 ? f.replacements[size_t(known->second)].get() : nullptr;
+  if (known != f.chosen.end()) {
+    if (known->second < 0) return nullptr;
+    StyleFace* chosen = f.replacements[size_t(known->second)].get();
+    if (m_used != nullptr) m_used->Use(chosen->face);
+    return chosen;
+  }
   Int32 index = -1;
   for (size_t i = 0; i < f.replacements.size() && index < 0; ++i)
     if (Sets(*f.replacements[i]->face, code)) index = static_cast<Int32>(i);
@@ -180,7 +190,9 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
     }
   }
   f.chosen.emplace(code, index);
-  return index >= 0 ? f.replacements[size_t(index)].get() : nullptr;
+  if (index < 0) return nullptr;
+  if (m_used != nullptr) m_used->Use(f.replacements[size_t(index)]->face);
+  return f.replacements[size_t(index)].get();
 }
 
 bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out) {

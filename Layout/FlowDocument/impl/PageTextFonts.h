@@ -20,6 +20,7 @@
 #include "FontSupport/FontRequest.h"
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/UsedFaces.h"
 
 namespace zel {
 namespace FT {
@@ -51,8 +52,10 @@ class PageTextFonts final : public iLineTextMeasurer {
   // Faces are asked at this size and scaled to each style's size.
   static constexpr double kFacePoints = 12.0;
 
-  // Finds faces through `fonts`, which must outlive this.
-  explicit PageTextFonts(FontContext& fonts);
+  // Finds faces through `fonts`, which must outlive this. Every face made
+  // current for a style (its own face or a replacement) is kept in `used`
+  // when given (it must outlive this).
+  explicit PageTextFonts(FontContext& fonts, UsedFaces* used = nullptr);
   ~PageTextFonts() override;
   PageTextFonts(const PageTextFonts&) = delete;
   PageTextFonts& operator=(const PageTextFonts&) = delete;
@@ -153,6 +156,7 @@ class PageTextFonts final : public iLineTextMeasurer {
   ReplacedFont& ReplacedOf(StyleFace& f);
 
   FontContext& m_fonts;
+  UsedFaces* m_used;
   std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;
   // Kept shapings by face and text: the key is the face's address followed

@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
@@ -163,7 +164,7 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
       AddStandardFontProviders(*this);
     }
   }
-  m_text_fonts = std::make_unique<PageTextFonts>(m_fonts);
+  m_text_fonts = std::make_unique<PageTextFonts>(m_fonts, &m_used_faces);
 }
 
 FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {}
@@ -362,6 +363,22 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
   if (made != nullptr && source != nullptr && made->Sibling() == nullptr && source->Sibling() != nullptr)
     made->SetSibling(source->Sibling());
   return made;
+}
+
+void PaginationContext::RecordHeading(const iContentElement* paragraph) {
+  if (m_second_pass) return;
+  const auto* p = dynamic_cast<const SimpleParagraph*>(paragraph);
+  const iParagraphStyle* style = p != nullptr ? p->ParagraphStyle() : nullptr;
+  if (style == nullptr) return;
+  const Int32 level = style->GetOutlineLevel();
+  if (level < 0 || level > 9) return;
+  std::string text = p->PlainText();
+  const size_t first = text.find_first_not_of(" \t");
+  text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  const StringRef name = style->GetName();
+  m_headings.StartHeadingText(std::string(name.Data() != nullptr ? name.Data() : "", name.size())) = text;
+  if (p->IsListItem()) m_headings.StartHeadingLevelText(level + 1) = text;
+  NoteHeadingPlaced();
 }
 
 void PaginationContext::CheckCancelled(PlacementRecord& record) const {

@@ -297,14 +297,34 @@ class PaginationContext : public iPaginationContext {
   // The chapter style of the section being placed (-1: none).
   Int32 CurrentChapterStyle() const noexcept { return m_chapter_style; }
   void SetCurrentChapterStyle(Int32 v) noexcept { m_chapter_style = v; }
+  // The page-number format of the section being placed (a NumberFormat
+  // code: the description's further setting, 1 decimal by default).
+  UInt8 CurrentPageNumberFormat() const noexcept { return m_page_number_format; }
+  void SetCurrentPageNumberFormat(UInt8 v) noexcept { m_page_number_format = v; }
   // A heading was placed on the page (first pass, body content only).
   void NoteHeadingPlaced() noexcept {
     if (m_headings.used && !m_second_pass) m_relayout_request = true;
   }
+  // A body paragraph placed its first line: when its outline level is 0 to
+  // 9 its text becomes the running heading of its style name and, when it
+  // is numbered (a list item), of its level + 1. Not in the second
+  // placement of a page, which shows what the first one recorded.
+  void RecordHeading(const iContentElement* paragraph);
   bool RelayoutRequested() const noexcept { return m_relayout_request; }
   void ClearRelayoutRequest() noexcept { m_relayout_request = false; }
   bool SecondPass() const noexcept { return m_second_pass; }
   void SetSecondPass(bool on) noexcept { m_second_pass = on; }
+
+  // Reference targets: the page text of the page each placed target landed
+  // on (by target number), and the texts shown for references to targets
+  // not placed yet (the latest for each number).
+  void RecordTargetPage(Int32 target, const std::string& page_text) { m_target_pages[target] = page_text; }
+  const std::string* TargetPageText(Int32 target) const {
+    auto it = m_target_pages.find(target);
+    return it != m_target_pages.end() ? &it->second : nullptr;
+  }
+  void NoteUnresolvedReference(Int32 target, const std::string& shown) { m_unresolved[target] = shown; }
+  const std::map<Int32, std::string>& UnresolvedReferences() const noexcept { return m_unresolved; }
 
   // Pages: the page being placed (0 before the first), the number it shows,
   // and the counts page-count fields show (0: not known).
@@ -429,6 +449,9 @@ class PaginationContext : public iPaginationContext {
   bool m_relayout_request = false;
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;
+  UInt8 m_page_number_format = 1;
+  std::map<Int32, std::string> m_target_pages;
+  std::map<Int32, std::string> m_unresolved;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;
   void* m_mark_owner = nullptr;

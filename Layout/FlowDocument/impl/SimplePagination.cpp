@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 
+#include "Layout/FlowDocument/NumberLabels.h"
+
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 
 #include <algorithm>
@@ -273,6 +275,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const Int32 page_height = Units(page_description.PageHeight());
   m_context.SetDisplayPageNumber(body->DisplayPageNum());
   m_context.SetCurrentChapterStyle(body->Description().ChapterStyle());
+  // The description's further setting is its page-number format; codes
+  // outside the known formats show decimal numbers.
+  const Int32 number_format = body->Description().FurtherSetting();
+  m_context.SetCurrentPageNumberFormat(number_format >= Decimal && number_format <= ArabicAbjad
+                                           ? static_cast<UInt8>(number_format)
+                                           : static_cast<UInt8>(Decimal));
   m_context.Floats().ResetForPage(page_width, page_height);
   // The state at the start of the page, for a second placement of it.
   iMutableElement* page_body = CloneMutablePart(m_body);

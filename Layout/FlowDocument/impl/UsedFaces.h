@@ -39,6 +39,12 @@ class UsedFaces {
   // Keeps the face alive for the rest of the run; a face already held is
   // not added again. None does nothing.
   void Use(std::shared_ptr<const void> face);
+  // The same for a typed face; a face already held costs one look-up and
+  // no owner copy.
+  template <class T>
+  void Use(const std::shared_ptr<T>& face) {
+    if (face && !m_set.Contains(reinterpret_cast<UInt64>(face.get()))) Use(std::shared_ptr<const void>(face));
+  }
   void Clear() noexcept {
     m_faces.clear();
     m_set.Clear();
