@@ -166,6 +166,14 @@ struct QZDoc {
   std::vector<SDF::Obj*> derived_styles;
   Int32 highest_galley;
   Byte renumber_galleys;
+  // Registered galley styles by the magnitude of their ID, each the last of
+  // its number in the "Galley" list, as positions in that list. The list is
+  // indexed as it grows, and indexed anew if it is replaced or shrinks.
+  struct GalleyIndex {
+    SDF::Obj* list = nullptr;
+    UInt32 indexed = 0;
+    std::unordered_map<UInt32, UInt32> by_id;
+  } galley_index;
   Int32 para_name_counter;
   VOKBuffer* colour_table;  // distinct text colours (QZColour*), heap
   struct QZUndoStore* undo;

@@ -61,11 +61,43 @@ bool SameTypedValue(SDF::Obj* a, SDF::Obj* b) {
   return qzObjGetType(a) == qzObjGetType(b) && qzObjEqual(a, b);
 }
 
-Int32 NextGalley(QZDoc* doc) { return ++doc->highest_galley; }
+Int32 NextGalley(QZDoc* doc) {
+  if (doc->highest_galley < 0x7fffffff) ++doc->highest_galley;
+  return doc->highest_galley;
+}
+
+// |id| without overflow for the most negative number.
+UInt32 Magnitude(Int32 id) { return id < 0 ? 0u - static_cast<UInt32>(id) : static_cast<UInt32>(id); }
 
 void NoteGalley(QZDoc* doc, Int32 id) {
-  const Int32 m = id < 0 ? -id : id;
-  if (m > doc->highest_galley) doc->highest_galley = m;
+  const UInt32 m = Magnitude(id);
+  if (m > static_cast<UInt32>(doc->highest_galley)) doc->highest_galley = m > 0x7fffffffu ? 0x7fffffff : static_cast<Int32>(m);
+}
+
+// The last galley of the list whose ID has magnitude `m`. Each style is read
+// once as the list grows, so registering the galleys of a page that repeats
+// many marks stays linear.
+SDF::Obj* FindGalley(QZDoc* doc, SDF::Obj* list, UInt32 m) {
+  QZDoc::GalleyIndex& ix = doc->galley_index;
+  const UInt32 size = list ? list->Size() : 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1 || ix.list != list || size < ix.indexed) {
+      ix.by_id.clear();
+      ix.indexed = 0;
+      ix.list = list;
+    }
+    for (; ix.indexed < size; ++ix.indexed) {
+      SDF::Obj* gid = qzObjGetTyped(R(list->GetAt(ix.indexed)), "ID", 5);
+      if (gid) ix.by_id[Magnitude(qzObjGetInt(gid))] = ix.indexed;
+    }
+    const auto it = ix.by_id.find(m);
+    if (it == ix.by_id.end()) return nullptr;
+    SDF::Obj* g = R(list->GetAt(it->second));
+    SDF::Obj* gid = qzObjGetTyped(g, "ID", 5);
+    // An entry whose number was changed since it was indexed: index again.
+    if (gid && Magnitude(qzObjGetInt(gid)) == m) return g;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -125,13 +157,7 @@ UInt32 qzStyleRegister(QZPage* page, SDF::Obj* style) {
     SDF::Obj* id = qzObjGetTyped(style, "ID", 5);
     if (id) {
       const Int32 n = qzObjGetInt(id);
-      SDF::Obj* existing = nullptr;
-      SDF::Obj* list = qzStyleCategory(doc, "Galley");
-      for (UInt32 i = 0; list && i < list->Size(); ++i) {
-        SDF::Obj* g = R(list->GetAt(i));
-        SDF::Obj* gid = qzObjGetTyped(g, "ID", 5);
-        if (gid && std::abs(qzObjGetInt(gid)) == std::abs(n)) existing = g;
-      }
+      SDF::Obj* existing = FindGalley(doc, qzStyleCategory(doc, "Galley"), Magnitude(n));
       SDF::Obj* pg = qzObjGetTyped(existing, "Pg", 5);
       const bool conflict = existing && (!pg || qzObjGetInt(pg) != page->page_index);
       if (conflict) qzTrace("Masking multiply defined GID: %d\n", n);

@@ -149,6 +149,41 @@ TEST_F(Styles, GalleysWithTheSameNumberOnTwoPages) {
   qzPageRelease(p1);
 }
 
+// A page that repeats galley marks many times registers each in constant
+// time: the last galley of each number is found through the index, and a
+// number already used on another page is still renumbered.
+TEST_F(Styles, ManyGalleyMarksRegisterLinearly) {
+  QZPage* p0 = qzDocGetPage(d->doc, 0);
+  QZPage* p1 = qzDocGetPage(d->doc, 1);
+  const int kMarks = 20000;
+  for (int i = 0; i < kMarks; ++i) {
+    SDF::Obj* g = NewStyle("Galley");
+    qzObjPutInt(g, "ID", (i % 2 ? -1 : 1) * (1 + i % 100));
+    ASSERT_EQ(qzStyleRegister(p0, g), 0u);
+  }
+  EXPECT_EQ(qzObjSize(qzStyleCategory(d->doc, "Galley")), static_cast<UInt32>(kMarks));
+  EXPECT_EQ(d->doc->highest_galley, 100);
+
+  // -7 matches 7 by magnitude, registered on page 0: a new number on page 1.
+  SDF::Obj* other = NewStyle("Galley");
+  qzObjPutInt(other, "ID", -7);
+  EXPECT_EQ(qzStyleRegister(p1, other), 0u);
+  EXPECT_EQ(qzObjGetInt(qzObjFind(other, "ID")), 101);
+  EXPECT_EQ(p1->current_galley, 101);
+
+  // The most negative number and the largest one neither overflow nor clash.
+  SDF::Obj* low = NewStyle("Galley");
+  qzObjPutInt(low, "ID", -2147483647 - 1);
+  EXPECT_EQ(qzStyleRegister(p1, low), 0u);
+  EXPECT_EQ(d->doc->highest_galley, 2147483647);
+  SDF::Obj* high = NewStyle("Galley");
+  qzObjPutInt(high, "ID", 2147483647);
+  EXPECT_EQ(qzStyleRegister(p0, high), 0u);  // one less in magnitude: no clash
+  EXPECT_EQ(qzObjGetInt(qzObjFind(high, "ID")), 2147483647);
+  qzPageRelease(p0);
+  qzPageRelease(p1);
+}
+
 TEST_F(Styles, DerivedStylesForEditing) {
   SDF::Obj* base = NewStyle("Para");
   qzObjPutReal(base, "Leading", 1.5f);
