@@ -236,59 +236,79 @@ bool SameMatrix(const QZMatrix& a, const QZMatrix& b) {
 
 UInt16 FirstCode(const QZVis* t) { return t->chars && t->chars->count ? t->chars->chars[0].raw : 0; }
 
-// Whether the sibling can be written in one text with the first.
-bool Mergeable(const QZVis* a, const QZVis* b) {
-  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return false;
-  if (b->kind != kQZVisText || !b->chars || !b->chars->count) return false;
-  if (a->flags != b->flags) return false;
-  if (qzDictDiffers(static_cast<SDF::Obj*>(a->props), static_cast<SDF::Obj*>(b->props))) return false;
-  if (qzExtGStatesDiffer(a->ext_gstates, a->ext_gstate_top, b->ext_gstates, b->ext_gstate_top)) return false;
-  if (qzVisAlphaDiffers(a, b)) return false;
-  if (FirstCode(b) == 0xE501) return false;
-  if ((a->flags & 0x200) || (b->flags & 0x200)) return false;
-  if (a->cid != b->cid) return false;
-  if (std::fabs(a->markup_font_size - b->markup_font_size) >= 5e-4f) return false;
-  // Optional content: the same object, or dictionaries with the same entries.
-  if (a->oc != b->oc) {
-    SDF::Obj* x = static_cast<SDF::Obj*>(a->oc);
-    SDF::Obj* y = static_cast<SDF::Obj*>(b->oc);
-    if (!x || !y || !x->IsDict() || !y->IsDict() || qzDictDiffers(x, y)) return false;
+// Optional content: the same object, or dictionaries with the same entries.
+bool SameOptionalContent(const QZVis* a, const QZVis* b) {
+  SDF::Obj* x = static_cast<SDF::Obj*>(a->oc);
+  SDF::Obj* y = static_cast<SDF::Obj*>(b->oc);
+  if (x == y || qzObjEqual(x, y)) return true;
+  x = x ? x->Resolve() : nullptr;
+  y = y ? y->Resolve() : nullptr;
+  return x && y && x->IsDict() && y->IsDict() && !qzDictDiffers(x, y);
+}
+
+enum class Merge { kJoin, kPassOver, kStop };
+
+// Whether the sibling can be written in one text with the first; a split
+// marker that passes the first tests is passed over.
+Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
+  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return Merge::kStop;
+  if (b->kind != kQZVisText || !b->chars || !b->chars->count) return Merge::kStop;
+  // A space the font cannot show goes alone unless it has company, so that
+  // it can be written as a gap.
+  if (!qzDocKeepsUnavailableChars(doc) && qzFontCharState(b->font, FirstCode(b)) != 1) {
+    const UInt16 u = qzTextGetUnicodeAt(b, 0);
+    if ((u == 0xA0 || (u == 0x20 && FirstCode(b) == 0xA0)) && b->chars->count <= 1) return Merge::kStop;
   }
-  if (qzVisIsLocked(a->parent) != qzVisIsLocked(b->parent)) return false;
-  if (std::fabs(a->rendered_size - b->rendered_size) >= 5e-4f) return false;
-  if (std::fabs(a->chars->chars[0].y0 - b->chars->chars[0].y0) >= 5e-4f) {
+  if (a->flags != b->flags) return Merge::kStop;
+  if (qzDictDiffers(static_cast<SDF::Obj*>(a->props), static_cast<SDF::Obj*>(b->props))) return Merge::kStop;
+  if (qzExtGStatesDiffer(a->ext_gstates, a->ext_gstate_top, b->ext_gstates, b->ext_gstate_top)) return Merge::kStop;
+  if (qzVisAlphaDiffers(a, b)) return Merge::kStop;
+  if (FirstCode(b) == 0xE501 || qzTextGetMarkByte(b) != 0) return Merge::kStop;
+  if (qzCharIsSplitMarker(&b->chars->chars[0])) return Merge::kPassOver;
+  if (qzTextIsUnicode(a) || qzTextIsUnicode(b) || (a->flags & 0x200) || (b->flags & 0x200)) return Merge::kStop;
+  if (a->cid != b->cid || !SameOptionalContent(a, b)) return Merge::kStop;
+  if (qzVisIsLocked(a->parent) != qzVisIsLocked(b->parent)) return Merge::kStop;
+  if (std::fabs(a->rendered_size - b->rendered_size) >= 5e-4f) return Merge::kStop;
+  // The first glyph's baseline: the glyph list when the text has one, else
+  // the start of its first character.
+  const float ya = a->glyphs ? qzTextFirstGlyphY(a) : a->chars->chars[0].y0;
+  const float yb = b->glyphs ? qzTextFirstGlyphY(b) : b->chars->chars[0].y0;
+  if (std::fabs(ya - yb) >= 5e-4f) {
     qzTrace("Finished combining on cluser rise, char: %s\n", "");
-    return false;
+    return Merge::kStop;
   }
-  if (a->font != b->font || !SameMatrix(a->matrix, b->matrix)) return false;
-  if (!qzDecorationEqual(a->decoration, b->decoration)) return false;
-  if (std::fabs(vokQuadAngle(&a->quad) - vokQuadAngle(&b->quad)) > 0.025) return false;
+  if (a->font != b->font || !SameMatrix(a->matrix, b->matrix)) return Merge::kStop;
+  if (!qzDecorationEqual(a->decoration, b->decoration)) return Merge::kStop;
+  const double angle_a = vokQuadAngle(&a->quad), angle_b = vokQuadAngle(&b->quad);
+  if (std::fabs(angle_a - angle_b) > 0.025) return Merge::kStop;
   QZQuad qa = a->quad, qb = b->quad;
-  qzQuadRotate(&qa, -vokQuadAngle(&a->quad), 0, 0);
-  qzQuadRotate(&qb, -vokQuadAngle(&b->quad), 0, 0);
-  if (std::fabs(qa.p[0].y - qb.p[0].y) > 0.41f) return false;
-  if (a->render_mode != b->render_mode) return false;
+  qzQuadRotate(&qa, -angle_a, 0, 0);
+  qzQuadRotate(&qb, -angle_b, 0, 0);
+  if (std::fabs(qa.p[0].y - qb.p[0].y) > 0.41f) return Merge::kStop;
+  if (a->markup_font_size != b->markup_font_size) return Merge::kStop;
+  if (a->render_mode != b->render_mode) return Merge::kStop;
   const Byte mode = a->render_mode & 7;
-  if ((mode == 0 || mode == 2 || mode == 6) && qzColourDiffers(&a->fill, &b->fill)) return false;
-  if ((mode == 1 || mode == 2 || mode == 6) && qzColourDiffers(&a->stroke, &b->stroke)) return false;
-  if (qzFontGetKind(a->font) == kQZFontType3 || qzFontGetKind(b->font) == kQZFontType3) return false;
-  return true;
+  if ((mode == 0 || mode == 2 || mode == 6) && qzColourDiffers(&a->fill, &b->fill)) return Merge::kStop;
+  if ((mode == 1 || mode == 2 || mode == 6) && qzColourDiffers(&a->stroke, &b->stroke)) return Merge::kStop;
+  if (qzFontGetKind(a->font) == kQZFontType3 || qzFontGetKind(b->font) == kQZFontType3) return Merge::kStop;
+  return Merge::kJoin;
 }
 
 }  // namespace
 
 bool qzVisRangeIsModified(QZVis* first, QZVis* last) { return RangeModified(first, last, 0); }
 
-QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool) {
+QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain* pool) {
   if (!first || first->kind != kQZVisText) return first ? first->next : nullptr;
   QZChars* merged = out ? qzCharsClone(first->chars, pool) : nullptr;
   QZVis* v = first->next;
   while (v) {
-    if (v->kind == kQZVisText && v->chars && v->chars->count && qzCharIsSplitMarker(&v->chars->chars[0])) {
-      v = v->next;  // passed over
+    const Merge m = Mergeable(doc, first, v);
+    if (m == Merge::kStop) break;
+    if (m == Merge::kPassOver) {
+      v = v->next;
       continue;
     }
-    if (!Mergeable(first, v)) break;
     if (merged) {
       QZChars* both = qzCharsCreate(pool, merged->count + v->chars->count);
       if (!both) break;
@@ -310,6 +330,11 @@ QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool) {
   return v;
 }
 
+QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool) {
+  QZDoc* doc = first && first->font ? qzObjGetEngineDoc(first->font->GetSDFObj()) : nullptr;
+  return qzTextCombineForExport(doc, first, out, pool);
+}
+
 Int32 qzExtGStatesDiffer(SDF::Obj* const* a, Int32 top_a, SDF::Obj* const* b, Int32 top_b) {
   if (!a && !b) return 0;
   if (!a || !b || top_a != top_b) return 1;
@@ -318,8 +343,13 @@ Int32 qzExtGStatesDiffer(SDF::Obj* const* a, Int32 top_a, SDF::Obj* const* b, In
   return 0;
 }
 
-float qzTextGapHorizontal(const QZVis* text, const QZCharRecord* before, const QZCharRecord* at, float* spacing,
-                          const QZMatrix* matrix) {
+namespace {
+
+// The gap from the end of `before` to the start of `at` through the
+// matrix, along x or y, in font sizes; `spacing` gets the character
+// spacing in font sizes.
+float Gap(const QZVis* text, const QZCharRecord* before, const QZCharRecord* at, float* spacing,
+          const QZMatrix* matrix, bool vertical) {
   const float size = text && std::fabs(text->font_size) > 1e-6f ? text->font_size : 1.0f;
   if (spacing) *spacing = text ? text->char_spacing / size : 0.0f;
   if (!before || !at) return 0;
@@ -329,7 +359,19 @@ float qzTextGapHorizontal(const QZVis* text, const QZCharRecord* before, const Q
   float ex, ey, sx, sy;
   qzPointTransform(m, before->x1, before->y1, &ex, &ey);
   qzPointTransform(m, at->x0, at->y0, &sx, &sy);
-  return (sx - ex) / size;
+  return (vertical ? sy - ey : sx - ex) / size;
+}
+
+}  // namespace
+
+float qzTextGapHorizontal(const QZVis* text, const QZCharRecord* before, const QZCharRecord* at, float* spacing,
+                          const QZMatrix* matrix) {
+  return Gap(text, before, at, spacing, matrix, false);
+}
+
+float qzTextGapVertical(const QZVis* text, const QZCharRecord* before, const QZCharRecord* at, float* spacing,
+                        const QZMatrix* matrix) {
+  return Gap(text, before, at, spacing, matrix, true);
 }
 
 QZArray* qzTextToTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, const QZMatrix* matrix) {
@@ -339,10 +381,13 @@ QZArray* qzTextToTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, cons
   qzArraySetCount(array, 0);
   if (chars->count == 0) return array;
   const CodeWriting w = WritingOf(text->font);
+  // The reader lays out every font horizontally, so the measure runs
+  // along x; qzTextGapVertical is the one for a font written downwards.
+  const auto measure = &qzTextGapHorizontal;
   UInt64 run = 0;
   for (UInt64 t = 1; t < chars->count; ++t) {
     float s = 0;
-    const float gap = qzTextGapHorizontal(text, &chars->chars[t - 1], &chars->chars[t], &s, matrix);
+    const float gap = measure(text, &chars->chars[t - 1], &chars->chars[t], &s, matrix);
     if (std::fabs(gap - s) < 0.01f) continue;
     if (!CloseRun(array, pool, chars, run, t, w)) return array;
     if (std::fabs(gap - s) >= 5e-4f && !AppendAdjustment(array, s - gap)) return array;

@@ -16,6 +16,7 @@ class Obj;
 }
 
 struct QZPage;
+struct QZDoc;
 struct QZVis;
 struct QZArray;
 
@@ -59,7 +60,10 @@ bool qzVisRangeIsModified(QZVis* first, QZVis* last);
 
 // Merges the text objects after `first` that can be written with it as
 // one text; the merged characters (placeholders removed) go to `out` when
-// given. Returns the first object not merged.
+// given. Returns the first object not merged. The document decides whether
+// characters its fonts lack are kept; the short form finds it through the
+// first text's font.
+QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain* pool);
 QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool);
 
 // 1 when the two ExtGState stacks differ (by their tops or any entry).
@@ -70,6 +74,9 @@ Int32 qzExtGStatesDiffer(SDF::Obj* const* a, Int32 top_a, SDF::Obj* const* b, In
 // font sizes.
 float qzTextGapHorizontal(const QZVis* text, const QZCharRecord* before, const QZCharRecord* at, float* spacing,
                           const QZMatrix* matrix);
+// The same along y, for a font written downwards.
+float qzTextGapVertical(const QZVis* text, const QZCharRecord* before, const QZCharRecord* at, float* spacing,
+                        const QZMatrix* matrix);
 // The text array of the characters: runs of adjacent characters as
 // strings, the gaps between runs as adjustments (clamped to +-32767 steps
 // when the engine clamps coordinates). None when the array cannot be made.

@@ -12,11 +12,13 @@
 #include "SDF/SDFDoc.h"
 #include "qzd/QZBridge.h"
 #include "global/VokError.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZMarkup.h"
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZText.h"
 #include "qzd/QZTextEdit.h"
 #include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
@@ -375,6 +377,8 @@ TEST_F(Export, NeighbouringTextsMerge) {
       {"size", [](QZVis* t) { t->rendered_size = 13; }, false},
       {"CID value", [](QZVis* t) { t->cid = 2; }, false},
       {"markup font size", [](QZVis* t) { t->markup_font_size = 9; }, false},
+      {"markup font size a little off", [](QZVis* t) { t->markup_font_size = 1e-4f; }, false},
+      {"mark byte", [](QZVis* t) { t->mark_byte = 1; }, false},
       {"optional content", [](QZVis* t) {
          static SDF::Dict oc;
          t->oc = &oc;
@@ -413,6 +417,70 @@ TEST_F(Export, NeighbouringTextsMerge) {
   qzTextCombineForExport(x, &out, pool);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->count, 2u);
+}
+
+// A space the font cannot show joins only with company, unless the
+// document keeps such characters; a split marker is passed over.
+TEST_F(Export, UnavailableSpacesAndSplitMarkers) {
+  auto d = qztest::MakeDoc("");
+  ASSERT_NE(d->doc, nullptr);
+  PDF::VokFont* lacking = qzDocGetEditFont(d->doc);  // shows no character
+  ASSERT_NE(lacking, nullptr);
+  struct Case {
+    const char* name;
+    UInt16 value, raw;
+    size_t count;
+    Int32 keep;
+    bool merges;
+  };
+  const Case cases[] = {
+      {"lone no-break space", 0xA0, 0xA0, 1, 0, false},
+      {"lone no-break space, kept", 0xA0, 0xA0, 1, 1, true},
+      {"no-break space with company", 0xA0, 0xA0, 2, 0, true},
+      {"space from code A0", 0x20, 0xA0, 1, 0, false},
+      {"plain lacking letter", 'x', 'x', 1, 0, true},
+  };
+  for (const Case& k : cases) {
+    d->doc->keep_unavailable_chars = k.keep;
+    QZVis* x = Text("ab", 10, 50);
+    QZVis* y = Text(k.count == 1 ? "?" : "??", 22, 50);
+    y->chars->chars[0].value = k.value;
+    y->chars->chars[0].raw = k.raw;
+    x->font = y->font = lacking;
+    x->next = y;
+    EXPECT_EQ(qzTextCombineForExport(d->doc, x, nullptr, pool) == nullptr, k.merges) << k.name;
+  }
+  d->doc->keep_unavailable_chars = 0;
+
+  QZVis* x = Text("ab", 10, 70);
+  QZVis* split = Text("s", 22, 70);
+  QZVis* y = Text("cd", 28, 70);
+  qzCharMarkSplit(&split->chars->chars[0]);
+  x->next = split;
+  split->next = y;
+  QZChars* out = nullptr;
+  EXPECT_EQ(qzTextCombineForExport(d->doc, x, &out, pool), nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->count, 4u);  // the marker's characters are not taken
+  // A split marker that fails the first tests ends the run.
+  split->flags = kQZTextTab;
+  EXPECT_EQ(qzTextCombineForExport(d->doc, x, nullptr, pool), split);
+}
+
+// The gap measures along x and along y, in font sizes through the matrix.
+TEST_F(Export, GapMeasures) {
+  QZVis* t = Text("ab", 0, 0);
+  t->char_spacing = 1.2f;
+  QZCharRecord before{}, at{};
+  before.x1 = 10, before.y1 = 20;
+  at.x0 = 13.6f, at.y0 = 26;
+  const QZMatrix scale = {2, 0, 0, 0.5f, 7, 9};
+  float spacing = 0;
+  EXPECT_NEAR(qzTextGapHorizontal(t, &before, &at, &spacing, &scale), 2 * 3.6f / 12, 1e-5);
+  EXPECT_NEAR(spacing, 0.1f, 1e-6);
+  EXPECT_NEAR(qzTextGapVertical(t, &before, &at, &spacing, &scale), 0.5f * 6 / 12, 1e-5);
+  EXPECT_NEAR(qzTextGapVertical(t, &before, &at, nullptr, nullptr), 6.0f / 12, 1e-5);
+  EXPECT_EQ(qzTextGapVertical(t, nullptr, &at, nullptr, nullptr), 0);
 }
 
 TEST_F(Export, ModifiedRanges) {
