@@ -8,7 +8,10 @@
 
 #include "global/VokError.h"
 #include "qzd/QZFont.h"
+#include "qzd/QZMarkup.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZTextLine.h"
+#include "qzd/QZVis.h"
 
 namespace zel {
 namespace {
@@ -288,6 +291,15 @@ Int32 vokSameFontName(const char* a, const char* b) {
   qzFontMatchNameSimple(nullptr, x, a, nullptr, false);
   qzFontMatchNameSimple(nullptr, y, b, nullptr, false);
   return std::strcmp(x, y) == 0 ? 1 : 0;
+}
+
+Int32 vokParaHasRightToLeft(const QZTextLine* first) {
+  for (const QZTextLine* line = first; line; line = line->next)
+    for (Int32 i = 0; i < line->count; ++i) {
+      const QZVis* c = line->chars ? line->chars[i] : nullptr;
+      if (c && c->kind == kQZVisText && (c->flags & kQZTextRTL)) return 1;
+    }
+  return 0;
 }
 
 }  // namespace zel

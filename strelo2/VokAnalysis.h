@@ -10,6 +10,8 @@
 
 namespace zel {
 
+struct QZTextLine;
+
 struct QZDoc;
 struct QZPage;
 struct VokPage;
@@ -124,5 +126,9 @@ void vokExportRecordsFree(VokExportRecord* records, UInt32 count);
 
 // 1 when the names are equal in their matching form.
 Int32 vokSameFontName(const char* a, const char* b);
+
+// 1 when a text object on a line of the chain, from `first` on, carries
+// the right-to-left flag; 0 otherwise (and for none).
+Int32 vokParaHasRightToLeft(const QZTextLine* first);
 
 }  // namespace zel

@@ -9,6 +9,7 @@
 #include "global/VokBuffer.h"
 #include "global/VokError.h"
 #include "global/VokFile.h"
+#include "global/VokHyphen.h"
 #include "global/VokPrefs.h"
 #include "global/VokProgress.h"
 #include "global/VokUtil.h"
@@ -100,6 +101,8 @@ void tovakStateTerm(TovakServerState* s) {
   std::free(s->text);
   s->text = nullptr;
   vokCloseOutputEncoding();
+  // The helpers' default hyphenation dictionary goes with the engine.
+  vokHyphenFreeGlobal();
   qzdTerminate();
   vokGlobalRelease();
 }

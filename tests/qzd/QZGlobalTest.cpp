@@ -242,9 +242,15 @@ TEST_F(SearchPath, HyphenationDictionariesComeFromTheSearchPath) {
 
 TEST_F(Engine, ShutdownReleasesTheRecord) {
   ASSERT_NE(qzdGetGlobal(), nullptr);
+  // A default dictionary an embedding left with the helpers goes too.
+  vokGlobal().default_dict = loadHyphenationDict(nullptr, nullptr);
+  vokGlobal().default_dict_name = strdup("en-gb");
+  ASSERT_NE(vokGlobal().default_dict, nullptr);
   VOK_SET_ERROR(4, "x");
   EXPECT_EQ(tovakShutdown(), 0u);
   EXPECT_EQ(qzdGetGlobal(), nullptr);
+  EXPECT_EQ(vokGlobal().default_dict, nullptr);
+  EXPECT_EQ(vokGlobal().default_dict_name, nullptr);
   EXPECT_EQ(vokGetError(), 0u);
   ASSERT_EQ(qzdInit(), 0u);
 }

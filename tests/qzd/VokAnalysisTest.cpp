@@ -11,7 +11,10 @@
 #include "global/VokPrefs.h"
 #include "global/VokUtil.h"
 #include "qzd/QZGlobal.h"
+#include "qzd/QZMarkup.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZTextLine.h"
+#include "qzd/QZVis.h"
 #include "qzd/QZTestDoc.h"
 #include "strelo2/VokAnalysis.h"
 #include "tovakserver/QZExport.h"
@@ -210,6 +213,28 @@ TEST_F(Analysis, SameFontNames) {
   };
   for (const Case& c : cases) EXPECT_EQ(vokSameFontName(c.a, c.b), c.same) << c.a << " " << c.b;
   EXPECT_EQ(vokSameFontName(nullptr, "x"), 0);
+}
+
+// Any text on any line of the chain flagged right-to-left answers 1.
+TEST_F(Analysis, ParagraphDirection) {
+  QZVis a{}, b{}, c{};
+  a.kind = b.kind = c.kind = kQZVisText;
+  QZVis* first_chars[] = {&a, &b};
+  QZVis* second_chars[] = {&c};
+  QZTextLine first{}, second{};
+  first.chars = first_chars, first.count = 2;
+  second.chars = second_chars, second.count = 1;
+  first.next = &second;
+  second.prev = &first;
+  EXPECT_EQ(vokParaHasRightToLeft(&first), 0);
+  c.flags = kQZTextRTL;
+  EXPECT_EQ(vokParaHasRightToLeft(&first), 1);   // found on the second line
+  EXPECT_EQ(vokParaHasRightToLeft(&second), 1);
+  c.flags = kQZTextLTR;
+  b.flags = kQZTextRTL | kQZTextTab;
+  EXPECT_EQ(vokParaHasRightToLeft(&first), 1);
+  EXPECT_EQ(vokParaHasRightToLeft(&second), 0);  // the walk goes forward only
+  EXPECT_EQ(vokParaHasRightToLeft(nullptr), 0);
 }
 
 }  // namespace

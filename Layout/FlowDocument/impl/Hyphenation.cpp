@@ -65,14 +65,14 @@ const VOKHyphenDict* HyphenationDictionaries::ForLanguage(StringRef tag) {
   ++m_lookups;
   VOKHyphenDict* dict = nullptr;
   if (key == "en") {
-    dict = loadHyphenationDict(nullptr, nullptr);
+    dict = vokLoadHyphenationDict(nullptr, nullptr);
   } else {
     Filters::ChunkedFileContainer* resources = m_resources != nullptr ? m_resources : LayoutResourceContainer();
     if (resources == nullptr) return nullptr;
     const Filters::ChunkedFileContainer::View chunk = resources->ReadChunk(StringRef(key.c_str()));
     if (chunk.empty()) return nullptr;
     Filters::ExtBufInputFilter stream(chunk.data, chunk.size);
-    dict = loadHyphenationDict(nullptr, &stream);
+    dict = vokLoadHyphenationDict(nullptr, &stream);
   }
   if (dict == nullptr) return nullptr;
   m_cache.emplace(key, dict);
