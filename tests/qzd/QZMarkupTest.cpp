@@ -359,6 +359,11 @@ TEST_F(Export, NeighbouringTextsMerge) {
   std::string text;
   for (UInt64 i = 0; i < merged->count; ++i) text += static_cast<char>(merged->chars[i].value);
   EXPECT_EQ(text, "Abcd");
+  // While the engine shows invisible text (its setting from the start),
+  // nothing is merged.
+  qzdGetGlobal()->show_invisible_text = 1;
+  EXPECT_EQ(qzTextCombineForExport(a, nullptr, pool), b);
+  qzdGetGlobal()->show_invisible_text = 0;
 
   // Another colour, or a placeholder first, ends the run; placeholders in
   // merged text are removed.
