@@ -331,7 +331,12 @@ QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain*
 }
 
 QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool) {
-  QZDoc* doc = first && first->font ? qzObjGetEngineDoc(first->font->GetSDFObj()) : nullptr;
+  QZDoc* doc = nullptr;
+  try {
+    if (first && first->font) doc = qzObjGetEngineDoc(first->font->GetSDFObj());
+  } catch (const std::exception&) {
+    doc = nullptr;
+  }
   return qzTextCombineForExport(doc, first, out, pool);
 }
 
