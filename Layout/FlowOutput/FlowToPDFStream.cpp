@@ -212,6 +212,7 @@ void FlowToPDFStream::EndPage() {
       info->Resolve()->PutNew<SDF::Str>("Producer", ProducerText());
     }
   }
+  WriteCommentsXFDF();
   if (m_page_mode) {
     WriteStructure();
     WriteLinks();
@@ -1414,6 +1415,12 @@ void FlowToPDFStream::OnTextSignal(Layout::TextView signal) {
     m_image_link = std::string(text.substr(12));
   } else if (StartsWith(text, "{{lang}}")) {
     m_language = std::string(text.substr(8));
+  } else if (StartsWith(text, "{{metadata}}")) {
+    ApplyMetadata(StringRef(text.data() + 12, static_cast<UInt32>(text.size() - 12)));
+  } else if (StartsWith(text, "{{comment_bb}}")) {
+    SetPendingCommentBox(StringRef(text.data() + 14, static_cast<UInt32>(text.size() - 14)));
+  } else if (StartsWith(text, "{{comment}}")) {
+    FileComment(StringRef(text.data() + 11, static_cast<UInt32>(text.size() - 11)));
   }
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Common/RecursiveSharedMutex.h"
+#include "Common/WorkerVar.h"
+#include "Layout/FlowDocument/CommentExport.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Font.h"
@@ -38,6 +40,15 @@ inline void ApplyColour(GState* gs, UInt32 argb, bool fill) {
 inline bool Finite(double v) noexcept { return std::isfinite(v); }
 
 }  // namespace flow_pdf
+
+// Comments filed from "{{comment}}" signals and the boxes of their text.
+struct FlowToPDFStream::CommentState {
+  // Records by thread key: the root comment's id for a reply, else its own.
+  Layout::CommentExport::RecordMap threads;
+  // Boxes of commented text on the page being written, by comment id.
+  Layout::CommentExport::RectMap boxes;
+  Int32 pending_box = kNoCommentBox;
+};
 
 struct FlowToPDFStream::FontEntry {
   Font font;
