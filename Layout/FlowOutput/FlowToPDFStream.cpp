@@ -882,15 +882,10 @@ std::string_view Trim(std::string_view t) noexcept {
   return t;
 }
 
-// A whole integer in C notation (decimal, 0x hexadecimal, leading-0 octal);
-// 0 when the text does not read whole.
+// A whole integer in C notation; 0 when the text does not read whole.
 Int32 ReadInteger(const std::string& text) noexcept {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 0);
-  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return 0;
-  return static_cast<Int32>(v);
+  Int32 v = 0;
+  return flow_pdf::ReadWholeInteger(text, v) ? v : 0;
 }
 
 bool StartsWith(std::string_view text, std::string_view tag) noexcept {

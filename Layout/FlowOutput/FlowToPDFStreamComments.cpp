@@ -3,9 +3,7 @@
 // boxes of their commented text ("{{comment_bb}}" then a kind-16 box), and
 // at the end of each page the comments turned into annotations through
 // XFDF merged into the document.
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "Common/AlignedBufferStorage.h"
@@ -74,13 +72,8 @@ void FlowToPDFStream::FileComment(StringRef json) {
 }
 
 void FlowToPDFStream::SetPendingCommentBox(StringRef number) {
-  const std::string text = number.ToStdString();
-  if (text.empty()) return;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 0);
-  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return;
-  Comments().pending_box = static_cast<Int32>(v);
+  Int32 id = 0;
+  if (flow_pdf::ReadWholeInteger(number.ToStdString(), id)) Comments().pending_box = id;
 }
 
 void FlowToPDFStream::OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) {

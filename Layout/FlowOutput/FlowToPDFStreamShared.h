@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -38,6 +41,17 @@ inline void ApplyColour(GState* gs, UInt32 argb, bool fill) {
 }
 
 inline bool Finite(double v) noexcept { return std::isfinite(v); }
+// A whole integer in C notation (decimal, 0x hexadecimal, leading-0
+// octal) within 32 bits; false, leaving `value`, when the text is not one.
+inline bool ReadWholeInteger(const std::string& text, Int32& value) noexcept {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return false;
+  value = static_cast<Int32>(v);
+  return true;
+}
 
 }  // namespace flow_pdf
 
