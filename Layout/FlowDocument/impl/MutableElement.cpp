@@ -400,6 +400,13 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   if (status == PlaceStatus::kNothing) return status;
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
+  // The box's border draws its background (colour, gradient, picture,
+  // rounded by its corner ratio) and its edges under the content.
+  if (const iBoxBorder* border = m_box->ConstBorder()) {
+    auto drawing = std::make_shared<ContentBufferSink>();
+    border->Draw(PaddingX4(0, 0, width, height), *drawing);
+    record.out->AddRecordedContent(x, top, std::move(drawing));
+  }
   AppendPlacedChildren(*record.out);
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
   return status;
