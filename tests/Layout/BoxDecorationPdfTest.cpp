@@ -74,8 +74,7 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     const std::string pdf = dir.File("box.pdf");
     ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
     ASSERT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
-    ASSERT_EQ(testing_support::RunCommand("pdftoppm -gray -r 72 -f 1 -l 1 '" + pdf + "' '" + dir.File("p") + "'"), 0);
-    const testing_support::GrayPicture page = testing_support::ReadPgm(dir.File("p-1.pgm"));
+    const testing_support::GrayPicture page = testing_support::RenderFirstPageGray(pdf, dir.File("p"));
     ASSERT_GT(page.width, 0);
     const Box b = Bounds(page);
     ASSERT_GE(b.x0, 0) << "nothing drawn";

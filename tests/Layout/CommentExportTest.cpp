@@ -16,6 +16,7 @@
 #include "PDF/Forms/ImportContexts.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/EntryText.h"
 #include "tests/Layout/FlowTestElements.h"
 
 namespace zel {
@@ -58,13 +59,7 @@ std::unique_ptr<ReadBack> Read(const std::string& xml) {
   return r;
 }
 
-std::string Entry(SDF::Obj* annot, const char* key) {
-  SDF::Obj* v = annot->FindObj(key);
-  if (v == nullptr) return "-";
-  v = v->Resolve();
-  if (v->IsName()) return std::string("/") + v->GetName();
-  return v->GetAsPDFText();
-}
+std::string Entry(SDF::Obj* annot, const char* key) { return testing_support::EntryText(annot, key); }
 
 // The example of a resolved comment with one reaction: three annotations
 // that the XFDF reader reads back.

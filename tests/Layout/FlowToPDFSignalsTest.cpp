@@ -13,6 +13,7 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/EntryText.h"
 #include "tests/Layout/FlowTestElements.h"
 #include "tests/support/FlowPdf.h"
 
@@ -64,13 +65,7 @@ TEST(FlowToPDFSignalsTest, MetadataFillsTheDocumentInformation) {
   }
 }
 
-std::string Entry(SDF::Obj* annot, const char* key) {
-  SDF::Obj* v = annot->FindObj(key);
-  if (v == nullptr) return "-";
-  v = v->Resolve();
-  if (v->IsName()) return std::string("/") + v->GetName();
-  return v->GetAsPDFText();
-}
+std::string Entry(SDF::Obj* annot, const char* key) { return testing_support::EntryText(annot, key); }
 
 // A thread of a root comment and a reply: the root's text box makes the
 // highlight, the reply a note in reply to it; a comment whose box never

@@ -38,8 +38,7 @@ TEST(QRImagePdfTest, ModulesAreDrawnWhereTheImageIsPlaced) {
   ASSERT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   // One pixel per point: module (c, r) of the symbol covers the pixels from
   // the image's corner plus (4 + c) * 10 and (4 + r) * 10.
-  ASSERT_EQ(testing_support::RunCommand("pdftoppm -gray -r 72 -f 1 -l 1 '" + pdf + "' '" + dir.File("p") + "'"), 0);
-  const testing_support::GrayPicture page = testing_support::ReadPgm(dir.File("p-1.pgm"));
+  const testing_support::GrayPicture page = testing_support::RenderFirstPageGray(pdf, dir.File("p"));
   ASSERT_GT(page.width, 0);
   // The image's corner: the first dark pixel of the finder pattern, which
   // starts at module (0, 0), less the quiet zone.
