@@ -118,6 +118,9 @@ StringRef RunInfoSink::GetReport() {
   WriteGroup("Errors", kError);
   WriteGroup("Warnings", kWarning);
   WriteNamedLists();
+  // What was reported goes, and so do messages of no reported level: the
+  // next report holds only what arrives after this one.
+  m_records.Clear();
   return m_json->GetResult();
 }
 

@@ -33,8 +33,9 @@ class RunInfoSink : public Common::KeyValueSerializerWithImpl {
   ~RunInfoSink() override;
 
   // The JSON report: errors under "Errors", warnings under "Warnings", each
-  // an array of objects with "msg", "file", "line" and "code". Each call
-  // writes the whole report afresh.
+  // an array of objects with "msg", "file", "line" and "code", then the
+  // named lists. Each call reports what arrived since the call before: the
+  // messages (of every level) and the lists' texts are emptied.
   virtual StringRef GetReport();
   virtual void Report(const StringRef& message, Int32 code, Int32 line, const StringRef& file_path,
                       Int32 level);

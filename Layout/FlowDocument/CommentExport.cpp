@@ -20,12 +20,6 @@ namespace X = XFDF::xfdf::CT;
 
 constexpr UInt16 kTokenAccepted = 46;
 
-std::string Days(Int64 microseconds) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", static_cast<double>(microseconds) / 86400000000.0);
-  return buf;
-}
-
 std::string G(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
@@ -75,46 +69,25 @@ std::string LocalOffset(std::time_t wall) {
 
 }  // namespace
 
-WorkerVar MakeCommentRecord(const iComment& comment, StringRef rich_text) {
-  WorkerVar record;
-  record.MakeDict();
-  record.SetItem("id", static_cast<int>(comment.Id()));
-  if (const iAuthor* author = comment.Author()) record.SetItem("author", author->Name());
-  if (comment.Date() != 0) record.SetItem("date", Days(comment.Date()));
-  record.SetItem("resolved", comment.IsResolved());
-  if (const iCommentThread* thread = comment.Thread()) {
-    if (iComment* root = const_cast<iCommentThread*>(thread)->RootComment())
-      record.SetItem("parent", static_cast<int>(root->Id()));
-  }
-  if (!comment.Reactions().empty()) {
-    WorkerVar reactions;
-    reactions.MakeArray();
-    UInt32 i = 0;
-    for (const Reaction& r : comment.Reactions()) {
-      WorkerVar item;
-      item.MakeDict();
-      item.SetItem("date", Days(r.date));
-      if (r.author != nullptr) item.SetItem("author", r.author->Name());
-      reactions.ResizeArray(i + 1);
-      reactions.SetArrayItem(i++, item);
-    }
-    record.SetItem("reactions", reactions);
-  }
-  if (rich_text.size() != 0) record.SetItem("rich_text", rich_text);
-  record.SetItem("plain_text", comment.PlainText());
-  return record;
-}
-
 std::string PdfDateFromDays(StringRef days) {
+  static constexpr char kCode[] = ":YYYYMMDDHHmmSS-07'00'";
+  static constexpr char kZoneSample[] = "-07'00'";
+  static constexpr std::size_t kZoneLength = sizeof kZoneSample - 1;
   Common::DataFormatter formatter;
-  const std::string when = formatter.Format(days, Common::kFormatKindDateTime, ":YYYYMMDDHHmmSS", "").text;
-  // The formatter's day 25569 is 1970-01-01.
-  double value = 0;
-  std::sscanf(days.ToStdString().c_str(), "%lf", &value);
-  const double seconds = std::floor((value - 25569.0) * 86400.0 + 0.5);
-  std::time_t wall = 0;
-  if (seconds > -1e15 && seconds < 1e15) wall = static_cast<std::time_t>(seconds);
-  return "D" + when + LocalOffset(wall);
+  std::string text = formatter.Format(days, Common::kFormatKindDateTime, kCode, "").text;
+  // The code's zone is a sample that the formatter copies as it stands; the
+  // offset of the local zone at that moment takes its place, so the date
+  // names the moment it was made at wherever the document is written.
+  if (text.size() >= kZoneLength && text.compare(text.size() - kZoneLength, kZoneLength, kZoneSample) == 0) {
+    // The formatter's day 25569 is 1970-01-01.
+    double value = 0;
+    std::sscanf(days.ToStdString().c_str(), "%lf", &value);
+    const double seconds = std::floor((value - 25569.0) * 86400.0 + 0.5);
+    std::time_t wall = 0;
+    if (seconds > -1e15 && seconds < 1e15) wall = static_cast<std::time_t>(seconds);
+    text.replace(text.size() - kZoneLength, kZoneLength, LocalOffset(wall));
+  }
+  return "D" + text;
 }
 
 StringRef CommentExport::Intern(const std::string& text) {

@@ -21,11 +21,6 @@ struct CommentRect {
   Int32 x = 0, y = 0, width = 0, height = 0;
 };
 
-// The comment record of one comment: "id", "author", "date" (days as
-// "%f"), "resolved", "parent", "reactions", "plain_text" and, when given,
-// "rich_text".
-Common::WorkerVar MakeCommentRecord(const iComment& comment, StringRef rich_text = StringRef());
-
 // "D:" and the date of a day count (the date formatter's days, from
 // 1899-12-30) to the second, followed by the local time-zone offset of
 // that moment as +HH'mm' or -HH'mm'.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Layout/FlowDocument/SimpleParagraphStyle.h"
+#include "Layout/FlowDocument/TextStyleDifferences.h"
 
 #include "Common/TreeSerializerHooks.h"
 
@@ -269,49 +270,9 @@ void InheritableTextStyleT<Plain>::CopySetTextProperties(const iTextStyle& s) {
 
 template <typename Plain>
 void InheritableTextStyleT<Plain>::CopyDifferingTextProperties(const iTextStyle& s) {
-  if (!(s.GetFontSize() == GetFontSize())) SetFontSize(s.GetFontSize());
-  const iBorder* sb = s.GetTextBorder();
-  const iBorder* ob = GetTextBorder();
-  if (sb != nullptr && (ob == nullptr || !sb->Equals(*ob) || sb->GetOffset() != ob->GetOffset()))
-    SetTextBorder(*sb);
-  if (s.GetFontFace() != GetFontFace() && !s.GetFontFace().empty()) SetFontFace(s.GetFontFace());
-#define ZEL_DIFF_SWITCH(Name, Bit, SetIdx, Key) \
-  if (s.Get##Name() != this->Get##Name()) this->Set##Name(s.Get##Name());
-  ZEL_DIFF_SWITCH(Bold, 0, 0, 0)
-  ZEL_DIFF_SWITCH(Italic, 0, 0, 0)
-  ZEL_DIFF_SWITCH(AllCaps, 0, 0, 0)
-  ZEL_DIFF_SWITCH(SmallCaps, 0, 0, 0)
-  ZEL_DIFF_SWITCH(Kerning, 0, 0, 0)
-  ZEL_DIFF_SWITCH(ContextualAlternatives, 0, 0, 0)
-  ZEL_DIFF_SWITCH(RightToLeft, 0, 0, 0)
-  ZEL_DIFF_SWITCH(UsePreciseAscender, 0, 0, 0)
-  ZEL_DIFF_SWITCH(UsePreciseDescender, 0, 0, 0)
-#undef ZEL_DIFF_SWITCH
-  if (s.GetSuperscript() != GetSuperscript() || s.GetSubscript() != GetSubscript())
-    SetSuperscript(s.GetSuperscript()), SetSubscript(s.GetSubscript());
-  if (s.GetStandardLigatures() != GetStandardLigatures() ||
-      s.GetContextualLigatures() != GetContextualLigatures() ||
-      s.GetHistoricalLigatures() != GetHistoricalLigatures() ||
-      s.GetDiscretionaryLigatures() != GetDiscretionaryLigatures()) {
-    SetStandardLigatures(s.GetStandardLigatures());
-    SetContextualLigatures(s.GetContextualLigatures());
-    SetHistoricalLigatures(s.GetHistoricalLigatures());
-    SetDiscretionaryLigatures(s.GetDiscretionaryLigatures());
-  }
-  if (s.GetStrikethrough() != GetStrikethrough() || s.GetDoubleStrikethrough() != GetDoubleStrikethrough()) {
-    SetStrikethrough(s.GetStrikethrough());
-    if (s.GetDoubleStrikethrough()) SetDoubleStrikethrough(true);
-  }
-#define ZEL_DIFF_SCALAR(Name, Type, SetIdx, Key) \
-  if (!(s.Get##Name() == Get##Name())) Set##Name(s.Get##Name());
-  ZEL_TEXT_SCALARS(ZEL_DIFF_SCALAR)
-#undef ZEL_DIFF_SCALAR
-  const TextColor sc = s.GetColor(), oc = GetColor();
-  if (sc.argb != oc.argb || sc.automatic != oc.automatic) SetColor(sc);
-  if (s.GetFlowDirection() != GetFlowDirection()) SetFlowDirection(s.GetFlowDirection());
-  if (!(s.GetVerticalPositionAdjustment() == GetVerticalPositionAdjustment()))
-    SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
-  if (s.GetLocale() != GetLocale()) SetLocale(s.GetLocale());
+  // This style is its own reference: what it inherits now is what the
+  // source must depart from to be set here.
+  CopyTextStyleDifferences(*this, *this, s);
   if (s.GetName() != this->GetName()) this->SetName(s.GetName());
 }
 

@@ -108,7 +108,8 @@ class InheritableTextStyleT : public InheritableStyle, public Plain {
   // Copies the set groups of `source` through this style's setters.
   void CopySetTextProperties(const iTextStyle& source);
   // Sets, through this style's setters, each text property where `source`
-  // differs from what this style resolves now.
+  // differs from what this style resolves now (the style difference copy
+  // with this style as its own reference), and the source's name.
   void CopyDifferingTextProperties(const iTextStyle& source);
 };
 

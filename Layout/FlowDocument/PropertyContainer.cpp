@@ -52,12 +52,11 @@ void PropertyContainer::SerializeExtraProperties(Common::KeyValueSerializerBase&
       case PropertyValue::kBool: out.PutBool(id, e.boolean); break;
       case PropertyValue::kNumber: out.PutDouble(id, e.number); break;
       case PropertyValue::kText: out.PutText(id, StringRef(e.bytes)); break;
-      case PropertyValue::kBytes: {
-        const StringRef name = PropertyKeyName(e.key);
-        std::string key = name.size() != 0 ? name.ToStdString() : std::to_string(id);
-        out.PutBytes(StringRef(key), e.bytes.data(), static_cast<UInt32>(e.bytes.size()));
+      // A byte block goes without its id, under the empty key; an empty
+      // block passes no bytes.
+      case PropertyValue::kBytes:
+        out.PutBytes(StringRef(), e.bytes.empty() ? nullptr : e.bytes.data(), static_cast<UInt32>(e.bytes.size()));
         break;
-      }
       default: break;
     }
   }

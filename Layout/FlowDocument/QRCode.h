@@ -1,5 +1,7 @@
-// The module count of a QR symbol for a text, through the QR encoder.
+// QR symbols of texts through the QR encoder: the modules and their count.
 #pragma once
+
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
@@ -13,6 +15,30 @@ namespace Layout {
 // LayoutException; a negative quiet zone counts as 0 and a huge one is cut
 // so the count stays within 32 bits.
 Int32 QRModuleCount(StringRef text, Int32 ecc_level, Int32 quiet_zone);
+
+// The symbol itself, without its quiet zone: `size` modules a side, dark
+// ones true, row by row. Raises as QRModuleCount does.
+struct QRSymbol {
+  Int32 size = 0;
+  std::vector<bool> dark;
+  bool IsDark(Int32 column, Int32 row) const noexcept {
+    return column >= 0 && row >= 0 && column < size && row < size &&
+           dark[static_cast<std::size_t>(row) * static_cast<std::size_t>(size) + static_cast<std::size_t>(column)];
+  }
+};
+QRSymbol EncodeQRSymbol(StringRef text, Int32 ecc_level);
+
+class iImage;
+
+// What an image element asks of its QR symbol: the "QRCodeData" text (empty
+// for an ordinary image), the "ECCLevel" (2 when absent) and the quiet zone
+// given under "Borders" (4 when absent); a value that is no number gives 0.
+struct QRRequest {
+  StringRef text;
+  Int32 ecc_level = 2;
+  Int32 quiet_zone = 4;
+};
+QRRequest QRRequestOfImage(const iImage& image);
 
 }  // namespace Layout
 }  // namespace zel

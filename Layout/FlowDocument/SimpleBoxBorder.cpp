@@ -9,6 +9,8 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/TextStyleBase.h"
+#include "Layout/FlowOutput/BoxBackground.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
@@ -424,28 +426,7 @@ void SimpleBoxBorder::DrawUniformLayer(PaddingX4 rect, iContentHandler& out, con
 }
 
 void SimpleBoxBorder::EmitBoxPath(const PaddingX4& rect, iContentHandler& out) const {
-  const Int32 w = Clamp32(rect.Width());
-  const Int32 h = Clamp32(rect.Height());
-  const double a = GetRelativeArcSize();
-  if (a == 0) {
-    out.Rect(-rect.left, -rect.up, w, h);
-    return;
-  }
-  const Int32 r = TruncToInt32(a * std::min(w, h));
-  auto arc = [&](Int32 dx, Int32 dy) { out.ArcRelative(ArcRecord{r, r, dx, dy, 0.0, 4}); };
-  out.MoveRelative(-rect.left, -rect.up);
-  out.MoveRelative(r, 0);
-  out.LineRelative(w - 2 * r, 0);
-  arc(r, r);
-  out.LineRelative(0, h - 2 * r);
-  arc(-r, r);
-  out.LineRelative(2 * r - w, 0);
-  arc(-r, -r);
-  out.LineRelative(0, 2 * r - h);
-  arc(r, -r);
-  out.ClosePath();
-  out.MoveRelative(-r, 0);
-  out.MoveRelative(rect.left, rect.up);
+  EmitBoxOutline(rect, GetRelativeArcSize(), out);
 }
 
 void SimpleBoxBorder::DrawDiagonalLayer(const PaddingX4& rect, iContentHandler& out, Int32 k) const {
@@ -475,10 +456,13 @@ void SimpleBoxBorder::Draw(const PaddingX4& rect, iContentHandler& handler) cons
 void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& out) const {
   const PaddingX4 grown = GrownByOffsets(rect, m_sides);
   const Gradient* gradient = GetBackgroundGradient();
-  if ((m_background >> 24) != 0 || gradient != nullptr || GetBackgroundImage() != nullptr) {
-    if (gradient != nullptr) out.SetFillGradient(*gradient);
-    else out.SetFillColor(m_background);
-    out.Rect(-grown.left, -grown.up, Clamp32(grown.Width()), Clamp32(grown.Height()));
+  const BackgroundImageRecord* picture = GetBackgroundImage();
+  if ((m_background >> 24) != 0 || gradient != nullptr || picture != nullptr) {
+    ImageRecord image;
+    if (picture != nullptr) image = BackgroundImageAsRecord(*picture);
+    DrawBoxBackground(grown, BoxBackground{m_background, gradient, picture != nullptr ? &image : nullptr,
+                                           GetRelativeArcSize()},
+                      out);
   } else if (m_extras && m_extras->floating_obstruction) {
     // The left offset counts twice in the width and the top offset not at
     // all in y: the obstruction mark as the layout expects it.

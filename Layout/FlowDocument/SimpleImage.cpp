@@ -17,15 +17,6 @@ Int32 ToUnits(double points) { return static_cast<Int32>(std::nearbyint(points *
 
 Filters::iDataProvider* UriProvider() { return URIDataProvider::Global().get(); }
 
-// An extra property read as an integer: absent gives `absent`, a number its
-// value, any other type 0.
-Int32 ExtraInteger(const PropertyContainer::Entry* e, Int32 absent) {
-  if (e == nullptr) return absent;
-  if (e->tag != PropertyValue::kNumber) return 0;
-  const PropertyValue v = PropertyValue::Number(e->number);
-  return v.AsInt32();
-}
-
 }  // namespace
 
 iImage::~iImage() = default;
@@ -213,10 +204,8 @@ iImage& SimpleImage::SetCrop(UInt32 direction, double fraction) {
 }
 
 Int32 SimpleImage::QRModuleCount() const {
-  const PropertyContainer::Entry* text = FindExtraProperty(Key::QRCodeData);
-  const StringRef data = text != nullptr && text->tag == PropertyValue::kText ? StringRef(text->bytes) : StringRef();
-  return Layout::QRModuleCount(data, ExtraInteger(FindExtraProperty(Key::ECCLevel), 2),
-                               ExtraInteger(FindExtraProperty(Key::Borders), 4));
+  const QRRequest r = QRRequestOfImage(*this);
+  return Layout::QRModuleCount(r.text, r.ecc_level, r.quiet_zone);
 }
 
 }  // namespace Layout

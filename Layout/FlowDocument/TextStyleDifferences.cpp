@@ -23,7 +23,10 @@ bool SameText(StringRef a, StringRef b) noexcept {
 UInt32 CopyTextStyleDifferences(iTextStyle& target, const iTextStyle& reference, const iTextStyle& source) {
   UInt32 set = 0;
   // The reference is read before each write: it may be the target.
-  if (!SameText(source.GetFontFace(), reference.GetFontFace())) target.SetFontFace(source.GetFontFace()), ++set;
+  // No style takes an empty face (its setter refuses one): a source without
+  // a face of its own leaves the target's.
+  if (!source.GetFontFace().empty() && !SameText(source.GetFontFace(), reference.GetFontFace()))
+    target.SetFontFace(source.GetFontFace()), ++set;
 #define ZEL_COPY_IF_DIFFERENT(Name)                                          \
   if (source.Get##Name() != reference.Get##Name()) {                         \
     target.Set##Name(source.Get##Name());                                    \

@@ -16,7 +16,8 @@ class iTextStyle;
 // precise ascender and descender) and calls the target's setter with the
 // source's value wherever it differs from the reference's. Reals that are
 // not numbers always count as different; colours that are both automatic
-// never do. The target may be the reference. Answers the number of
+// never do; an empty source face is never copied. The target may be the
+// reference. Answers the number of
 // properties set (a group set together counts once).
 UInt32 CopyTextStyleDifferences(iTextStyle& target, const iTextStyle& reference, const iTextStyle& source);
 

@@ -1,9 +1,12 @@
 #include "Layout/FlowOutput/BoxBackground.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/impl/ImageRecordPacking.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/Util/TextRecords.h"
 
@@ -22,7 +25,7 @@ void DrawInto(const PaddingX4& box, const BoxBackground& bg, Handler& handler) {
   handler.SetStrokeColor(0);
   handler.SetFillColor(bg.color);
   if (bg.gradient != nullptr) handler.SetFillGradient(*bg.gradient);
-  handler.Rect(-box.left, -box.up, w, h);
+  EmitBoxOutline(box, bg.corner_ratio, handler);
   if (bg.image == nullptr) return;
   ImageRecord copy = *bg.image;
   const bool tiled = copy.TilesX() >= 2 && copy.width > 0 && copy.height > 0;
@@ -35,6 +38,7 @@ void DrawInto(const PaddingX4& box, const BoxBackground& bg, Handler& handler) {
     handler.MoveRelative(box.left, box.up);
     return;
   }
+  copy.content_flags |= ImageFlags::kTiles;
   copy.tiles_x = static_cast<Int32>(std::min<Int64>(w64 / copy.width + 1, INT32_MAX));
   copy.tiles_y = static_cast<Int32>(std::min<Int64>(h64 / copy.height + 1, INT32_MAX));
   static constexpr char kClip[] = "bg_pattern_clip";
@@ -48,6 +52,55 @@ void DrawInto(const PaddingX4& box, const BoxBackground& bg, Handler& handler) {
 }
 
 }  // namespace
+
+void EmitBoxOutline(const PaddingX4& box, double ratio, iPathContentHandler& out) {
+  const Int32 w = static_cast<Int32>(std::min<Int64>(std::llabs(Int64{box.left} + box.right), INT32_MAX));
+  const Int32 h = static_cast<Int32>(std::min<Int64>(std::llabs(Int64{box.up} + box.down), INT32_MAX));
+  // Negated comparison: a NaN ratio draws the plain rectangle.
+  if (!(ratio > 0)) {
+    out.Rect(-box.left, -box.up, w, h);
+    return;
+  }
+  const Int32 r = static_cast<Int32>(std::min(ratio, 0.5) * std::min(w, h));
+  auto arc = [&](Int32 dx, Int32 dy) { out.ArcRelative(ArcRecord{r, r, dx, dy, 0.0, 4}); };
+  out.MoveRelative(-box.left, -box.up);
+  out.MoveRelative(r, 0);
+  out.LineRelative(w - 2 * r, 0);
+  arc(r, r);
+  out.LineRelative(0, h - 2 * r);
+  arc(-r, r);
+  out.LineRelative(2 * r - w, 0);
+  arc(-r, -r);
+  out.LineRelative(0, 2 * r - h);
+  arc(r, -r);
+  out.ClosePath();
+  out.MoveRelative(-r, 0);
+  out.MoveRelative(box.left, box.up);
+}
+
+ImageRecord BackgroundImageAsRecord(const BackgroundImageRecord& b) {
+  ImageRecord r;
+  r.buffer = b.buffer.empty() ? nullptr : b.buffer.data();
+  r.buffer_size = static_cast<UInt32>(std::min<std::size_t>(b.buffer.size(), UINT32_MAX));
+  r.content_flags = b.content_flags;
+  r.width = b.width;
+  r.height = b.height;
+  r.left_crop = b.left_crop;
+  r.top_crop = b.top_crop;
+  r.right_crop = b.right_crop;
+  r.bottom_crop = b.bottom_crop;
+  r.opacity = b.opacity;
+  r.rotation = b.rotation;
+  r.rotation_lat = b.rotation_lat;
+  r.rotation_lon = b.rotation_lon;
+  r.rotation_rev = b.rotation_rev;
+  r.embedded_rotation = b.embedded_rotation;
+  if (b.package != 0) r.package = std::to_string(b.package);
+  r.path = b.path;
+  r.tiles_x = b.num_tiles_x == 0 ? 1 : b.num_tiles_x;
+  r.tiles_y = b.num_tiles_y == 0 ? 1 : b.num_tiles_y;
+  return r;
+}
 
 void DrawBoxBackground(const PaddingX4& box, const BoxBackground& bg, iContentHandler& handler) {
   DrawInto(box, bg, handler);

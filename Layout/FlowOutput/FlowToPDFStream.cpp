@@ -212,6 +212,7 @@ void FlowToPDFStream::EndPage() {
       info->Resolve()->PutNew<SDF::Str>("Producer", ProducerText());
     }
   }
+  WriteCommentsXFDF();
   if (m_page_mode) {
     WriteStructure();
     WriteLinks();
@@ -881,15 +882,10 @@ std::string_view Trim(std::string_view t) noexcept {
   return t;
 }
 
-// A whole integer in C notation (decimal, 0x hexadecimal, leading-0 octal);
-// 0 when the text does not read whole.
+// A whole integer in C notation; 0 when the text does not read whole.
 Int32 ReadInteger(const std::string& text) noexcept {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 0);
-  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return 0;
-  return static_cast<Int32>(v);
+  Int32 v = 0;
+  return flow_pdf::ReadWholeInteger(text, v) ? v : 0;
 }
 
 bool StartsWith(std::string_view text, std::string_view tag) noexcept {
@@ -1414,6 +1410,12 @@ void FlowToPDFStream::OnTextSignal(Layout::TextView signal) {
     m_image_link = std::string(text.substr(12));
   } else if (StartsWith(text, "{{lang}}")) {
     m_language = std::string(text.substr(8));
+  } else if (StartsWith(text, "{{metadata}}")) {
+    ApplyMetadata(StringRef(text.data() + 12, static_cast<UInt32>(text.size() - 12)));
+  } else if (StartsWith(text, "{{comment_bb}}")) {
+    SetPendingCommentBox(StringRef(text.data() + 14, static_cast<UInt32>(text.size() - 14)));
+  } else if (StartsWith(text, "{{comment}}")) {
+    FileComment(StringRef(text.data() + 11, static_cast<UInt32>(text.size() - 11)));
   }
 }
 

@@ -112,6 +112,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void BeginTransform(Layout::TextView name, const double (&matrix)[6]) override;
   void EndTransform(Layout::TextView name) override;
   void AddElements(Layout::ElementListView list) override;
+  // Kind 16: the box of the commented text named by the last
+  // "{{comment_bb}}" signal; other kinds are not drawn.
+  void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override;
 
   // The content stream finished by the last EndPage in stream mode.
   SDF::Obj* GetResult() const noexcept { return mp_result; }
@@ -195,6 +198,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
     UInt32 page = 0;
   };
   class DocWriteLock;
+  struct CommentState;
+  static constexpr Int32 kNoCommentBox = 0x7FFFFFFF;
+  static constexpr std::size_t kMaxCommentsPerThread = 178956800;
 
   // Paths.
   void EnsurePath();
@@ -223,6 +229,14 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool WriteLink(const LinkArea& link);
   SDF::Obj* PageObject(UInt32 number) const;
   void WriteOutline();
+
+  // Document signals and comments.
+  void ApplyMetadata(StringRef json);
+  void FileComment(StringRef json);
+  void SetPendingCommentBox(StringRef number);
+  CommentState& Comments();
+  // The page's comments as XFDF merged into the document; the boxes go.
+  void WriteCommentsXFDF();
 
   // Text.
   FontEntry* FindFont(const void* face);
@@ -327,6 +341,7 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::string m_placeholder_text;
   Int32 m_placeholder_offset = 0;
   std::vector<PageCountPlaceholder> m_placeholders;
+  std::unique_ptr<CommentState> m_comments;
   // Codes of the glyph string being gathered, kept to spare allocations.
   std::vector<Byte> m_glyph_codes;
   // Where the last glyph run left the text point (page space) and the

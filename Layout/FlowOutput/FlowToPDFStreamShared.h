@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "Common/RecursiveSharedMutex.h"
+#include "Common/WorkerVar.h"
+#include "Layout/FlowDocument/CommentExport.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Font.h"
@@ -36,8 +41,28 @@ inline void ApplyColour(GState* gs, UInt32 argb, bool fill) {
 }
 
 inline bool Finite(double v) noexcept { return std::isfinite(v); }
+// A whole integer in C notation (decimal, 0x hexadecimal, leading-0
+// octal) within 32 bits; false, leaving `value`, when the text is not one.
+inline bool ReadWholeInteger(const std::string& text, Int32& value) noexcept {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return false;
+  value = static_cast<Int32>(v);
+  return true;
+}
 
 }  // namespace flow_pdf
+
+// Comments filed from "{{comment}}" signals and the boxes of their text.
+struct FlowToPDFStream::CommentState {
+  // Records by thread key: the root comment's id for a reply, else its own.
+  Layout::CommentExport::RecordMap threads;
+  // Boxes of commented text on the page being written, by comment id.
+  Layout::CommentExport::RectMap boxes;
+  Int32 pending_box = kNoCommentBox;
+};
 
 struct FlowToPDFStream::FontEntry {
   Font font;

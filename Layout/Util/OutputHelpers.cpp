@@ -1,7 +1,52 @@
 #include "Layout/Util/OutputHelpers.h"
+#include "Layout/FlowDocument/QRCode.h"
+
+#include <cmath>
 
 namespace zel {
 namespace Layout {
+
+void DrawQRCode(const QRSymbol& symbol, UInt32 light, UInt32 dark, Int32 orientation, Int32 quiet_zone,
+                double width_pt, iDrawingContentHandler& out) {
+  // Lengths in layout units, rounded to the nearest, ties to even; a size
+  // that is not a number or out of range draws nothing.
+  auto units = [](double points) -> Int64 {
+    const double v = std::nearbyint(points * 40.0);
+    return std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<Int64>(v) : -1;
+  };
+  const Int32 n = symbol.size;
+  const Int64 zone = quiet_zone < 0 ? 0 : quiet_zone;
+  const Int64 side = units(width_pt);
+  if (n <= 0 || side <= 0) return;
+  const Int64 module = units(width_pt / (static_cast<double>(n) + 2.0 * static_cast<double>(zone)));
+  out.SetFillColor(light);
+  out.SetLineWidth(0);
+  out.SetStrokeColor(0);
+  out.Rect(0, 0, static_cast<Int32>(side), static_cast<Int32>(side));
+  if (module <= 0 || zone * module > INT32_MAX) {
+    out.SetFillColor(0);
+    return;
+  }
+  const Int32 m = static_cast<Int32>(module);
+  const Int32 margin = static_cast<Int32>(zone * module);
+  out.MoveRelative(margin, margin);
+  out.SetFillColor(dark);
+  const Int32 turn = orientation >= 0 && orientation <= 3 ? orientation : 0;
+  for (Int32 i = 0; i < n; ++i) {
+    for (Int32 j = 0; j < n; ++j) {
+      bool on = false;
+      switch (turn) {
+        case 1: on = symbol.IsDark(n - 1 - i, j); break;
+        case 2: on = symbol.IsDark(n - 1 - j, n - 1 - i); break;
+        case 3: on = symbol.IsDark(i, n - 1 - j); break;
+        default: on = symbol.IsDark(j, i); break;
+      }
+      const Int64 x = Int64{j} * m, y = Int64{i} * m;
+      if (on && x <= INT32_MAX && y <= INT32_MAX) out.Rect(static_cast<Int32>(x), static_cast<Int32>(y), m, m);
+    }
+  }
+  out.SetFillColor(0);
+}
 
 void ReportBoundingBox(const IntRect& rect, iBasicContentHandler& handler) {
   handler.OnBoundingBox(rect.x, rect.y, rect.width, rect.height, 1);

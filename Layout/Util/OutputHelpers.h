@@ -18,6 +18,16 @@ namespace Layout {
 // Passes the rectangle and the flag 1 to the handler's OnBoundingBox.
 void ReportBoundingBox(const IntRect& rect, iBasicContentHandler& handler);
 
+struct QRSymbol;
+
+// Draws a QR symbol `width_pt` points square from the current point: the
+// whole square filled in `light`, then, inside `quiet_zone` modules of
+// margin, one rectangle per dark module filled in `dark`; the fill colour
+// ends as 0. `orientation` turns the symbol by that many quarter turns
+// (0 to 3; others count as 0). The current point ends moved by the margin.
+void DrawQRCode(const QRSymbol& symbol, UInt32 light, UInt32 dark, Int32 orientation, Int32 quiet_zone,
+                double width_pt, iDrawingContentHandler& out);
+
 // A counter that answers its value and then increments (post-increment).
 struct SerialCounter {
   UInt32 next = 0;

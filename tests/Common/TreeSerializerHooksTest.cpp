@@ -244,7 +244,16 @@ TEST(RunInfoSinkTest, ReportGroupsErrorsAndWarnings) {
       "        }]\n"
       "}";
   EXPECT_EQ(sink.GetReport().ToStdString(), expected);
-  EXPECT_EQ(sink.GetReport().ToStdString(), expected);
+  // Reported messages and those of no reported level are gone: the next
+  // report is the empty one until something new arrives.
+  EXPECT_EQ(sink.GetRecordCount(), 0u);
+  RunInfoSink fresh;
+  const std::string empty = fresh.GetReport().ToStdString();
+  EXPECT_EQ(sink.GetReport().ToStdString(), empty);
+  sink.Report("later", 2, 3, "w.cpp", RunInfoSink::kWarning);
+  const std::string later = sink.GetReport().ToStdString();
+  EXPECT_NE(later.find("\"later\""), std::string::npos) << later;
+  EXPECT_EQ(later.find("copied"), std::string::npos) << later;
 }
 
 }  // namespace

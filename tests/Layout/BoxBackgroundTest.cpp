@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/PaddingX4.h"
@@ -68,6 +69,35 @@ TEST(BoxBackgroundTest, CallsInOrder) {
       ASSERT_EQ(out.images.size(), 1u);
       EXPECT_EQ(out.images[0], c.placed);
     }
+  }
+}
+
+// The outline follows the corner ratio; bad ratios give the rectangle and
+// a ratio above a half cannot turn the sides inside out.
+TEST(BoxBackgroundTest, OutlineByCornerRatio) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double ratio;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {0, {"Rect(0,0,100,30)"}},
+      {-1, {"Rect(0,0,100,30)"}},
+      {nan, {"Rect(0,0,100,30)"}},
+      {0.1,
+       {"MoveRelative(0,0)", "MoveRelative(3,0)", "LineRelative(94,0)", "ArcRelative(3,3,3,3,0,4)",
+        "LineRelative(0,24)", "ArcRelative(3,3,-3,3,0,4)", "LineRelative(-94,0)", "ArcRelative(3,3,-3,-3,0,4)",
+        "LineRelative(0,-24)", "ArcRelative(3,3,3,-3,0,4)", "ClosePath()", "MoveRelative(-3,0)", "MoveRelative(0,0)"}},
+      {5,
+       {"MoveRelative(0,0)", "MoveRelative(15,0)", "LineRelative(70,0)", "ArcRelative(15,15,15,15,0,4)",
+        "LineRelative(0,0)", "ArcRelative(15,15,-15,15,0,4)", "LineRelative(-70,0)", "ArcRelative(15,15,-15,-15,0,4)",
+        "LineRelative(0,0)", "ArcRelative(15,15,15,-15,0,4)", "ClosePath()", "MoveRelative(-15,0)",
+        "MoveRelative(0,0)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    Recorder out;
+    EmitBoxOutline(PaddingX4(0, 0, 100, 30), c.ratio, out);
+    EXPECT_EQ(out.Calls(), c.calls);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "Common/Allocator.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/Util/TextRecords.h"
 #include "StyleRecorders.h"
 
 namespace zel::Layout {
@@ -117,8 +118,11 @@ TEST(BoxBorderTest, BackgroundClipDepthAndObstruction) {
     b.SetBackgroundGradient(&g);  // alpha 0 background, but a gradient
     b.SetSideOffset(0, 5);
     const Calls calls = Drawn(b, PaddingX4(10, 10, 10, 10));
-    EXPECT_EQ(calls[0], "SetFillGradient()");
-    EXPECT_EQ(calls[1], "Rect(-15,-10,25,20)");
+    // The gradient comes after the colour, which stays set beneath it.
+    EXPECT_EQ(calls[0], "SetStrokeColor(0x00000000)");
+    EXPECT_EQ(calls[1], "SetFillColor(0x00000000)");
+    EXPECT_EQ(calls[2], "SetFillGradient()");
+    EXPECT_EQ(calls[3], "Rect(-15,-10,25,20)");
   }
   {
     SimpleBoxBorder b;
@@ -146,6 +150,64 @@ TEST(BoxBorderTest, BackgroundClipDepthAndObstruction) {
     EXPECT_EQ(first.Calls()[0].rfind("PushNamedClip(", 0), 0u);
     EXPECT_NE(first.Calls()[0], second.Calls()[0]) << "every drawing gets its own clip name";
     EXPECT_EQ(first.Calls()[1].rfind("PopClip(", 0), 0u);
+  }
+}
+
+// The box's background goes through the background drawing: its picture
+// (stretched once, or tiled under the pattern clip with the repeat flag),
+// and its outline rounded by the corner ratio, grown by the side offsets.
+TEST(BoxBorderTest, BackgroundImageAndRoundedOutline) {
+  struct Recorder : test::DrawRecorder {
+    void OnImage(const ImageRecord& r) override {
+      test::DrawRecorder::OnImage(r);
+      images.push_back({r.width, r.height, r.tiles_x, r.tiles_y, static_cast<Int32>(r.content_flags & 0x200)});
+    }
+    std::vector<std::vector<Int32>> images;
+  };
+  const std::vector<UInt8> bytes = {1, 2, 3};
+  struct Case {
+    const char* name;
+    Int32 tiles;
+    double arc;
+    Calls head;
+    std::vector<Int32> image;
+  } cases[] = {
+      {"stretched once", 1, 0,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF00FF00)", "Rect(-10,-10,115,40)", "MoveRelative(-10,-10)",
+        "OnImage()", "MoveRelative(10,10)"},
+       {115, 40, 1, 1, 0}},
+      {"tiled", 2, 0,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF00FF00)", "Rect(-10,-10,115,40)",
+        "PushNamedClip(\"bg_pattern_clip\",3)", "MoveRelative(-10,-10)", "OnImage()", "MoveRelative(10,10)",
+        "PopClip(\"bg_pattern_clip\")"},
+       {40, 20, 3, 3, 0x200}},
+      {"rounded", 1, 0.25,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF00FF00)", "MoveRelative(-10,-10)", "MoveRelative(10,0)",
+        "LineRelative(95,0)", "ArcRelative(10,10,10,10,0,4)", "LineRelative(0,20)", "ArcRelative(10,10,-10,10,0,4)",
+        "LineRelative(-95,0)", "ArcRelative(10,10,-10,-10,0,4)", "LineRelative(0,-20)",
+        "ArcRelative(10,10,10,-10,0,4)", "ClosePath()", "MoveRelative(-10,0)", "MoveRelative(10,10)",
+        "MoveRelative(-10,-10)", "OnImage()", "MoveRelative(10,10)"},
+       {115, 40, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimpleBoxBorder b;
+    b.SetBackground(0xFF00FF00);
+    b.SetAllOffset(5);
+    BackgroundImageRecord picture;
+    picture.buffer = bytes;
+    picture.width = 40;
+    picture.height = 20;
+    picture.num_tiles_x = c.tiles;
+    b.SetBackgroundImage(&picture);
+    if (c.arc != 0) b.SetRelativeArcSize(c.arc);
+    Recorder out;
+    b.Draw(PaddingX4(5, 5, 100, 25), out);
+    const Calls calls = out.Calls();
+    ASSERT_GE(calls.size(), c.head.size());
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(c.head.size())), c.head);
+    ASSERT_EQ(out.images.size(), 1u);
+    EXPECT_EQ(out.images[0], c.image);
   }
 }
 
@@ -239,8 +301,8 @@ TEST(BoxBorderTest, TextBackgroundDrawsThroughABox) {
   s.SetTextBackgroundColor(0xFFFFFF00);
   test::DrawRecorder out;
   s.Draw(PaddingX4(0, 0, 40, 10), out);
-  EXPECT_EQ(out.Calls(), (Calls{"SetFillColor(0xFFFFFF00)", "Rect(0,0,40,10)", "SetFillColor(0x00000000)",
-                                "SetDashPattern()"}));
+  EXPECT_EQ(out.Calls(), (Calls{"SetStrokeColor(0x00000000)", "SetFillColor(0xFFFFFF00)", "Rect(0,0,40,10)",
+                                "SetFillColor(0x00000000)", "SetDashPattern()"}));
   SimpleTextStyle clear;
   test::DrawRecorder none;
   clear.Draw(PaddingX4(0, 0, 40, 10), none);

@@ -12,9 +12,11 @@
 #include "Filters/MemoryFilter.h"
 #include "Layout/FlowDocument/CommentExport.h"
 #include "Layout/FlowDocument/Comments.h"
+#include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "PDF/Forms/ImportContexts.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/EntryText.h"
 #include "tests/Layout/FlowTestElements.h"
 
 namespace zel {
@@ -22,6 +24,9 @@ namespace Layout {
 namespace {
 
 using Common::WorkerVar;
+
+// The record of a comment as the PDF writer receives it.
+WorkerVar CommentRecord(const iComment& comment) { return WorkerVar::FromJson(StringRef(CommentRecordJson(comment))); }
 
 std::string Export(const CommentExport::RectMap& rects, const CommentExport::RecordMap& records, Int32 page) {
   CommentExport source(rects, records);
@@ -54,13 +59,7 @@ std::unique_ptr<ReadBack> Read(const std::string& xml) {
   return r;
 }
 
-std::string Entry(SDF::Obj* annot, const char* key) {
-  SDF::Obj* v = annot->FindObj(key);
-  if (v == nullptr) return "-";
-  v = v->Resolve();
-  if (v->IsName()) return std::string("/") + v->GetName();
-  return v->GetAsPDFText();
-}
+std::string Entry(SDF::Obj* annot, const char* key) { return testing_support::EntryText(annot, key); }
 
 // The example of a resolved comment with one reaction: three annotations
 // that the XFDF reader reads back.
@@ -71,7 +70,7 @@ TEST(CommentExportTest, ResolvedCommentWithAReactionGivesThreeAnnotations) {
   c->Content()->AddChild<testing_elements::FakeRun>(kInsertAtPosition, PositionRef(-1), "note");
   c->AddReaction(&comments.GetAuthor("B"), 0, 0);
   CommentExport::RectMap rects{{7, {CommentRect{400, 4000, 800, 480}}}};
-  CommentExport::RecordMap records{{7, {MakeCommentRecord(*c)}}};
+  CommentExport::RecordMap records{{7, {CommentRecord(*c)}}};
   const std::string xml = Export(rects, records, 1);
   auto read = Read(xml);
   ASSERT_EQ(read->annots.size(), 3u) << xml;
@@ -200,11 +199,11 @@ TEST(CommentExportTest, RecordsDescribeTheComment) {
   iComment* root = comments.CreateComment(&comments.GetAuthor("A"), 1, 86400000000ll * 2, false);
   iComment* reply = comments.CreateComment(nullptr, 2);
   root->AsThread()->AddReply(reply);
-  const WorkerVar r = MakeCommentRecord(*root);
+  const WorkerVar r = CommentRecord(*root);
   EXPECT_EQ(r.GetDictItem("date").GetString(), "2.000000");
   EXPECT_EQ(r.GetDictItem("author").GetString(), "A");
   EXPECT_FALSE(r.HasKey("parent"));
-  const WorkerVar q = MakeCommentRecord(*reply);
+  const WorkerVar q = CommentRecord(*reply);
   EXPECT_EQ(q.GetDictItem("parent").GetInt(), 1);
   EXPECT_FALSE(q.HasKey("date"));
   EXPECT_FALSE(q.HasKey("author"));

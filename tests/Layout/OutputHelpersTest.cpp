@@ -4,9 +4,45 @@
 
 #include "tests/support/RecordingContentHandler.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/QRCode.h"
+
 namespace zel {
 namespace Layout {
 namespace {
+
+// A two-module symbol with one dark module, one module of quiet zone, one
+// point wide: modules of 10 units inside a 40-unit square; each quarter
+// turn moves the dark module to the next corner.
+TEST(OutputHelpers, QRCodeModulesByOrientation) {
+  QRSymbol symbol;
+  symbol.size = 2;
+  symbol.dark = {true, false, false, false};  // column 0, row 0
+  struct Case {
+    Int32 orientation;
+    const char* module;
+  } cases[] = {{0, "Rect(0,0,10,10)"}, {1, "Rect(0,10,10,10)"}, {2, "Rect(10,10,10,10)"},
+               {3, "Rect(10,0,10,10)"}, {7, "Rect(0,0,10,10)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    test::RecordingContentHandler out;
+    DrawQRCode(symbol, 0xFFFFFFFFu, 0xFF000000u, c.orientation, 1, 1.0, out);
+    EXPECT_EQ(out.Calls(), (std::vector<std::string>{"SetFillColor(0xFFFFFFFF)", "SetLineWidth(0)",
+                                                     "SetStrokeColor(0x00000000)", "Rect(0,0,40,40)",
+                                                     "MoveRelative(10,10)", "SetFillColor(0xFF000000)", c.module,
+                                                     "SetFillColor(0x00000000)"}));
+  }
+  // No size, or a width that is no number, draws nothing.
+  const double nan = std::nan("");
+  for (double width : {0.0, -3.0, nan}) {
+    test::RecordingContentHandler out;
+    DrawQRCode(symbol, 0xFFFFFFFFu, 0xFF000000u, 0, 1, width, out);
+    EXPECT_TRUE(out.Calls().empty()) << width;
+  }
+}
 
 TEST(OutputHelpers, BoundingBoxesAndSerials) {
   test::RecordingContentHandler handler;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/JsonSerializer.h"
+#include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel {
 namespace Layout {
@@ -59,6 +60,38 @@ TEST(PropertyContainerValues, WritesByTypeAndNeverAnAddress) {
   EXPECT_EQ(out.find("\"116\""), std::string::npos);  // object values stay in the process
   EXPECT_EQ(out.find("\"122\""), std::string::npos);  // no value, nothing written
   EXPECT_LT(out.find("\"22\""), out.find("\"34\""));
+}
+
+// Byte blocks go under the empty key, without their id; an empty block
+// passes no bytes. Other entries keep their ids as keys.
+TEST(PropertyContainerValues, ByteBlocksGoUnderTheEmptyKey) {
+  struct Sink : zel::test::RecordingKeyValueSink {
+    Self& PutBytes(const StringRef& key, const void* bytes, UInt32 count) override {
+      blocks.push_back({key.ToStdString(), bytes != nullptr, count});
+      return zel::test::RecordingKeyValueSink::PutBytes(key, bytes, count);
+    }
+    struct Block {
+      std::string key;
+      bool has_bytes;
+      UInt32 count;
+    };
+    std::vector<Block> blocks;
+  };
+  Properties p;
+  const UInt8 yes = 1;
+  p.SetExtraProperty(Key::QRCodeData, PropertyValue::Bytes("abc", 3));
+  p.SetExtraProperty(Key::DataRange, PropertyValue::Bytes(nullptr, 0));
+  p.SetExtraProperty(Key::Bold, PropertyValue::Bool(yes));
+  Sink sink;
+  p.SerializeExtraProperties(sink);
+  ASSERT_EQ(sink.blocks.size(), 2u);
+  EXPECT_EQ(sink.blocks[0].key, "");
+  EXPECT_TRUE(sink.blocks[0].has_bytes);
+  EXPECT_EQ(sink.blocks[0].count, 3u);
+  EXPECT_EQ(sink.blocks[1].key, "");
+  EXPECT_FALSE(sink.blocks[1].has_bytes);
+  EXPECT_EQ(sink.blocks[1].count, 0u);
+  EXPECT_EQ(sink.Events().back(), "Bool Bold=true");
 }
 
 }  // namespace

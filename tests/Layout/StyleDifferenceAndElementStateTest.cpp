@@ -84,6 +84,12 @@ TEST(TextStyleDifferencesTest, OnlyThePropertiesThatDepartAreSetInTheirOrder) {
       {"face and italic, in table order",
        [](SimpleTextStyle&, SimpleTextStyle& s) { s.SetItalic(true).SetFontFace(StringRef("Serif")); },
        {"FontFace", "Italic"}},
+      {"a source without a face of its own keeps the target's",
+       [](SimpleTextStyle& r, SimpleTextStyle& s) {
+         r.SetFontFace(StringRef("Serif"));
+         ASSERT_TRUE(s.GetFontFace().empty());
+       },
+       {}},
       {"both colours automatic",
        [](SimpleTextStyle& r, SimpleTextStyle& s) {
          r.SetColor(TextColor{0xFF000000u, true});

@@ -62,5 +62,13 @@ inline GrayPicture ReadPgm(const std::string& path) {
   return g;
 }
 
+// The first page of a PDF as pdftoppm renders it in grey at `dpi` into
+// `prefix`-1.pgm; empty when pdftoppm fails.
+inline GrayPicture RenderFirstPageGray(const std::string& pdf, const std::string& prefix, int dpi = 72) {
+  if (RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 '" + pdf + "' '" + prefix + "'") != 0)
+    return GrayPicture{};
+  return ReadPgm(prefix + "-1.pgm");
+}
+
 }  // namespace testing_support
 }  // namespace zel

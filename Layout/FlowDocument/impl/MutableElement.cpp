@@ -10,12 +10,14 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/QRCode.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowOutput/LineMarks.h"
+#include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 
 namespace zel {
@@ -398,6 +400,13 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   if (status == PlaceStatus::kNothing) return status;
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
+  // The box's border draws its background (colour, gradient, picture,
+  // rounded by its corner ratio) and its edges under the content.
+  if (const iBoxBorder* border = m_box->ConstBorder()) {
+    auto drawing = std::make_shared<ContentBufferSink>();
+    border->Draw(PaddingX4(0, 0, width, height), *drawing);
+    record.out->AddRecordedContent(x, top, std::move(drawing));
+  }
   AppendPlacedChildren(*record.out);
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
   return status;
@@ -524,7 +533,24 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
       m_data = std::make_shared<const std::vector<Byte>>(bytes.data, bytes.data + bytes.size);
     m_record = std::move(image);
   }
-  record.out->AddImage(x, top, m_record, m_data);
+  if (!m_qr_checked) {
+    m_qr_checked = true;
+    // A QR image is drawn as its modules, black on white, across the
+    // placed width; a text the encoder refuses draws nothing.
+    const QRRequest qr = QRRequestOfImage(*m_image);
+    if (!qr.text.empty()) {
+      auto drawing = std::make_shared<BasicContentBuffer>();
+      try {
+        DrawQRCode(EncodeQRSymbol(qr.text, qr.ecc_level), 0xFFFFFFFFu, 0xFF000000u, 0, qr.quiet_zone, width / 40.0,
+                   *drawing);
+      } catch (const Common::Exception&) {
+        drawing = std::make_shared<BasicContentBuffer>();
+      }
+      m_qr_drawing = std::move(drawing);
+    }
+  }
+  if (m_qr_drawing) record.out->AddRecording(x, top, m_qr_drawing);
+  else record.out->AddImage(x, top, m_record, m_data);
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
   return PlaceStatus::kDone;
 }
@@ -533,6 +559,8 @@ LaidOutElement* MutableImage::Clone() {
   auto* copy = Context().Pools().Create<MutableImage>(kPoolImage, &Context(), nullptr, m_image);
   copy->m_record = m_record;
   copy->m_data = m_data;
+  copy->m_qr_drawing = m_qr_drawing;
+  copy->m_qr_checked = m_qr_checked;
   CopyLinksTo(copy);
   return copy;
 }

@@ -132,6 +132,9 @@ class MutableImage final : public LaidOutElement {
   const iImage* m_image;
   std::shared_ptr<const ImageRecord> m_record;
   std::shared_ptr<const std::vector<Byte>> m_data;
+  // The modules of a QR image, drawn in place of a picture; looked for once.
+  std::shared_ptr<const iBasicContentBuffer> m_qr_drawing;
+  bool m_qr_checked = false;
 };
 
 // Recorded drawing placed whole: its extents around the origin (left, up,

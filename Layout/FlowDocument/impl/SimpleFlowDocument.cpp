@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 
+#include "Layout/FlowDocument/RunContext.h"
+
 #include <algorithm>
 #include <cassert>
 #include <set>
@@ -218,7 +220,13 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
                                                                        RunInformation* run_info,
                                                                        const SimplePaginationOptions& options) {
   Validate();
+  if (run_info == nullptr) run_info = &GetRunContext().Information();
   return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
+}
+
+FlowRunContext& SimpleFlowDocument::GetRunContext() {
+  if (!m_run_context) m_run_context = std::make_unique<FlowRunContext>();
+  return *m_run_context;
 }
 
 bool SimpleFlowDocument::PaginateAll(const PaginationDescription& description, iContentHandler& output,

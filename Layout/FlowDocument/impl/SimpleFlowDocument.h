@@ -37,6 +37,8 @@ struct PageFillRecord {
   std::vector<Entry> entries;
 };
 
+class FlowRunContext;
+
 class SimpleFlowDocument final : public iResourceProvider {
  public:
   // Takes over the description; none gives the default one (US Letter,
@@ -119,6 +121,9 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::unique_ptr<SimplePagination> CreatePagination(const PaginationDescription& description,
                                                      iContentHandler& output, RunInformation* run_info,
                                                      const SimplePaginationOptions& options);
+  // The run context, made on first request: paginations made without run
+  // information of their own report their messages into its sink.
+  FlowRunContext& GetRunContext();
   // Every page; answers true.
   bool PaginateAll(const PaginationDescription& description, iContentHandler& output, RunInformation* run_info);
   bool PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output, RunInformation* run_info);
@@ -155,6 +160,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::map<UInt32, std::shared_ptr<SharedResource>> m_resources;
   std::map<const iContentElement*, UInt32> m_numbers;
   std::vector<iResourceChangeListener*> m_listeners;
+  std::unique_ptr<FlowRunContext> m_run_context;
   UInt32 m_counter_a = 1;
   UInt32 m_counter_b = 0;
   UInt32 m_change_counter = 0;

@@ -148,31 +148,6 @@ void DrawTableBackgrounds(const TablePartGeometry& part, const std::vector<Place
 
 namespace {
 
-// The picture of a box background as an image record; its bytes stay the
-// border's.
-ImageRecord FrameImage(const BackgroundImageRecord& b) {
-  ImageRecord r;
-  r.buffer = b.buffer.empty() ? nullptr : b.buffer.data();
-  r.buffer_size = static_cast<UInt32>(std::min<std::size_t>(b.buffer.size(), UINT32_MAX));
-  r.content_flags = b.content_flags;
-  r.width = b.width;
-  r.height = b.height;
-  r.left_crop = b.left_crop;
-  r.top_crop = b.top_crop;
-  r.right_crop = b.right_crop;
-  r.bottom_crop = b.bottom_crop;
-  r.opacity = b.opacity;
-  r.rotation = b.rotation;
-  r.rotation_lat = b.rotation_lat;
-  r.rotation_lon = b.rotation_lon;
-  r.rotation_rev = b.rotation_rev;
-  r.embedded_rotation = b.embedded_rotation;
-  r.path = b.path;
-  r.tiles_x = b.num_tiles_x == 0 ? 1 : b.num_tiles_x;
-  r.tiles_y = b.num_tiles_y == 0 ? 1 : b.num_tiles_y;
-  return r;
-}
-
 const iBoxBorder* FramedBorder(const TablePartGeometry& part, UInt32 c, UInt32 r) {
   const iBoxBorder* box = nullptr;
   if (part.background) {
@@ -223,8 +198,9 @@ void PaintFramesOf(const TablePartGeometry& part, const std::vector<PlacedRowRec
       const Int32 h = std::abs(bottom - top);
       ImageRecord image;
       const BackgroundImageRecord* picture = box->GetBackgroundImage();
-      if (picture != nullptr) image = FrameImage(*picture);
-      BoxBackground background{box->GetBackground(), box->GetBackgroundGradient(), picture != nullptr ? &image : nullptr};
+      if (picture != nullptr) image = BackgroundImageAsRecord(*picture);
+      BoxBackground background{box->GetBackground(), box->GetBackgroundGradient(), picture != nullptr ? &image : nullptr,
+                               box->GetRelativeArcSize()};
       out.MoveRelative(x, top);
       DrawBoxBackground(PaddingX4(0, 0, w, h), background, out);
       out.MoveRelative(-x, -top);

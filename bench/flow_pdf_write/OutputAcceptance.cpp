@@ -1,0 +1,128 @@
+// Writes the flow output's acceptance page: a paragraph of English with
+// Hebrew in it, a box with a tiled background picture, a box of one colour
+// with rounded corners, a QR image, the document's metadata and a comment
+// thread over the paragraph. Pagination has no comment anchors of its own,
+// so the fixture sends the comment records and the box of the commented
+// text the way the layout would, at the start of the first page.
+// bench/flow_pdf_write/output_acceptance.sh checks and scores the page.
+//
+//   zel_flow_output_fixture OUT.pdf
+#include <cstdio>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Layout/FlowDocument/Comments.h"
+#include "Layout/FlowDocument/RC/CommentRecord.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
+#include "PDF/Morlex.h"
+#include "tests/Image/ImportTestSupport.h"
+#include "tests/support/FlowPdf.h"
+
+using namespace zel;
+
+namespace {
+
+// Passes everything on; at the start of the first page it sends the
+// metadata, the comment records and the box of the commented text.
+class Injector final : public Layout::PassThroughContentHandler {
+ public:
+  Injector(iContentHandler& target, const Layout::iComment& root, const Layout::iComment& reply)
+      : PassThroughContentHandler(&target), m_root(root), m_reply(reply) {}
+  void BeginPage(Int32 width, Int32 height) override {
+    PassThroughContentHandler::BeginPage(width, height);
+    if (m_done) return;
+    m_done = true;
+    Signal(R"({{metadata}}{"title":"Flow output acceptance","author":"dravik tests",)"
+           R"("subject":"Box backgrounds, QR codes and comments","keywords":["flow ","output"]})");
+    Layout::WriteCommentSignal(m_root, *this);
+    Layout::WriteCommentSignal(m_reply, *this);
+    Signal("{{comment_bb}}" + std::to_string(m_root.Id()));
+    // The first line of text: 72 pt in, 72 to 90 pt down from the top.
+    OnBoundingBox(72 * 40, -90 * 40, 400 * 40, 18 * 40, 16);
+  }
+
+ private:
+  void Signal(const std::string& text) { OnTextSignal(Layout::TextView(text.data(), static_cast<UInt32>(text.size()))); }
+  const Layout::iComment& m_root;
+  const Layout::iComment& m_reply;
+  bool m_done = false;
+};
+
+void AddText(Layout::iContentNode& node, const std::string& text) {
+  Layout::SimpleParagraph* p = Layout::AddParagraph(node, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: zel_flow_output_fixture OUT.pdf\n");
+    return 2;
+  }
+  try {
+    PDF::Morlex::Initialize();
+    Layout::SimpleFlowDocument doc;
+    doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, testing_support::DejaVuSansBytes());
+    Layout::DocumentSection* body = doc.GetCurrentSection();
+    AddText(*body,
+            "The flow engine writes this paragraph into PDF with a comment thread over its first line. "
+            "It says \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (hello world) in Hebrew "
+            "between English words, and a box and a QR code follow it.");
+    // A checker picture of 4 x 4 grey cells, one copy 40 x 40 points, tiled.
+    testing_support::Bytes rows(4 * 4);
+    for (int i = 0; i < 16; ++i) rows[static_cast<size_t>(i)] = ((i / 4 + i % 4) % 2) != 0 ? 0x40 : 0xE0;
+    const testing_support::Bytes png = testing_support::MakePng(4, 4, 8, 0, rows);
+    Layout::BackgroundImageRecord picture;
+    picture.buffer.assign(png.begin(), png.end());
+    picture.width = 40 * 40;
+    picture.height = 40 * 40;
+    picture.num_tiles_x = 2;
+    picture.num_tiles_y = 2;
+    Layout::SimpleBox* box = body->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+    box->SetWidth(300);
+    box->SetHeight(120);
+    box->SetBackgroundColor(0xFF9EC5E8u);
+    box->SetBackgroundImage(&picture);
+    // The picture covers the box; a second box shows the rounded outline
+    // of a plain colour.
+    AddText(*body, "A box of one colour with rounded corners:");
+    Layout::SimpleBox* rounded = body->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+    rounded->SetWidth(300);
+    rounded->SetHeight(80);
+    rounded->SetBackgroundColor(0xFF3A7BC8u);
+    rounded->EnsureBorder().SetRelativeArcSize(0.25);
+    AddText(*body, "After the box, a QR code for https://example.test/flow follows.");
+    Layout::SimpleImage* qr = Layout::AddImage(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+    qr->SetWidth(120).SetHeight(120);
+    qr->SetProperty(Layout::Key::QRCodeData, Layout::OwnedPropertyValue(StringRef("https://example.test/flow")), 0);
+
+    Layout::SimpleCommentManager comments(&doc);
+    Layout::iComment* root = comments.CreateComment(&comments.GetAuthor("Ann"), 1, 86400000000ll * 45292, false);
+    Layout::iComment* reply = comments.CreateComment(&comments.GetAuthor("Bob"), 2, 86400000000ll * 45293, false);
+    root->AsThread()->AddReply(reply);
+
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+    PDF::PDFDoc pdf(sdf);
+    int pages = 0;
+    {
+      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+      Injector injector(out, *root, *reply);
+      auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), injector, nullptr);
+      pagination->EnableGlyphOutput();
+      while (pagination->PaginateNextPage()) ++pages;
+      pagination->Finish();
+    }
+    sdf->SaveToPath(argv[1], SDF::SDFDoc::e_classic_xref);
+    std::printf("pages=%d\n", pages);
+  } catch (const Common::Exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,24 @@
+#!/bin/bash
+# The flow output's acceptance page of zel_flow_output_fixture: qpdf
+# --check, the metadata through pdfinfo, the words through pdftotext, and
+# ours (render_page) against pdftoppm at 150 dpi scored by rastercompare,
+# with mutool beside it. Run from the checkout, after a Release build with
+# -DZEL_BUILD_BENCH=ON:
+#   bench/flow_pdf_write/output_acceptance.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build-release}
+work=$(mktemp -d /tmp/flow-output-acceptance.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/pdf"
+"$build/bench/zel_flow_output_fixture" "$work/pdf/output.pdf"
+qpdf --check "$work/pdf/output.pdf" >/dev/null
+pdfinfo "$work/pdf/output.pdf" | grep -E '^(Title|Author|Subject|Keywords):'
+pdftotext "$work/pdf/output.pdf" - | tr -s ' \n' ' ' | cut -c1-200; echo
+rc=${RASTERCOMPARE:-}
+for d in "$here/../shared" "$here/../../shared"; do
+  [ -z "$rc" ] && [ -x "$d/tools/fidelity/rastercompare" ] && rc="$d/tools/fidelity/rastercompare"
+done
+[ -n "$rc" ] || { echo "rastercompare not found; set RASTERCOMPARE" >&2; exit 1; }
+"$rc" -c cmd,mutool --cmd "$build/bench/render_page {pdf} {page} {dpi} {out}" \
+  -r 150 -w "$work/rc" "$work/pdf"

@@ -1,0 +1,127 @@
+// Document-level signals of the PDF content writer: metadata into the
+// document information and comments, with the boxes of their text, into
+// annotations merged at the end of the page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "Layout/FlowDocument/Comments.h"
+#include "Layout/FlowDocument/RC/CommentRecord.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/support/EntryText.h"
+#include "tests/Layout/FlowTestElements.h"
+#include "tests/support/FlowPdf.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+Layout::TextView T(const std::string& s) { return Layout::TextView(s.data(), static_cast<UInt32>(s.size())); }
+
+std::string Info(const PDFDoc& pdf, const char* key) { return pdf.GetInfoString(key).ConvertToUtf8(); }
+
+TEST(FlowToPDFSignalsTest, MetadataFillsTheDocumentInformation) {
+  struct Case {
+    const char* json;
+    const char* title;
+    const char* author;
+    const char* subject;
+    const char* keywords;
+    bool display_title;
+  } cases[] = {
+      {R"({"title":"Report","author":"Ann","subject":"Sales","keywords":["a","b",3,"c"]})", "Report", "Ann", "Sales",
+       "abc", true},
+      {R"({"keywords":"one string is no list","title":""})", "", "", "", "", false},
+      {R"({"title":7,"author":["x"]})", "", "", "", "", false},
+      {R"(["not","a","dictionary"])", "", "", "", "", false},
+      {"not json at all", "", "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+    PDFDoc pdf(doc);
+    {
+      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+      out.BeginPage(8000, 8000);
+      out.OnTextSignal(T(std::string("{{metadata}}") + c.json));
+      out.EndPage();
+    }
+    EXPECT_EQ(Info(pdf, "Title"), c.title);
+    EXPECT_EQ(Info(pdf, "Author"), c.author);
+    EXPECT_EQ(Info(pdf, "Subject"), c.subject);
+    EXPECT_EQ(Info(pdf, "Keywords"), c.keywords);
+    SDF::Obj* prefs = pdf.GetRoot()->FindObj("ViewerPreferences");
+    EXPECT_EQ(prefs != nullptr, c.display_title);
+    if (prefs != nullptr) {
+      SDF::Obj* shown = prefs->Resolve()->FindObj("DisplayDocTitle");
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(shown->Resolve()->GetBool());
+    }
+  }
+}
+
+std::string Entry(SDF::Obj* annot, const char* key) { return testing_support::EntryText(annot, key); }
+
+// A thread of a root comment and a reply: the root's text box makes the
+// highlight, the reply a note in reply to it; a comment whose box never
+// arrives, or a box without a pending comment, makes nothing.
+TEST(FlowToPDFSignalsTest, CommentThreadsBecomeAnnotationsOfTheirPage) {
+  zel::test::FakeFlowDocument flow;
+  Layout::SimpleCommentManager comments(&flow);
+  Layout::iComment* root = comments.CreateComment(&comments.GetAuthor("Ann"), 7, 86400000000ll * 45292, false);
+  Layout::iComment* reply = comments.CreateComment(&comments.GetAuthor("Bob"), 8);
+  root->AsThread()->AddReply(reply);
+  Layout::iComment* unseen = comments.CreateComment(nullptr, 9);
+
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(24000, 32000);
+    out.OnBoundingBox(0, 0, 400, 400, 16);  // no comment pending: dropped
+    Layout::WriteCommentSignal(*root, out);
+    Layout::WriteCommentSignal(*reply, out);
+    Layout::WriteCommentSignal(*unseen, out);
+    out.MoveRelative(4000, 4000);
+    out.OnTextSignal(T("{{comment_bb}}7"));
+    out.OnBoundingBox(0, -400, 2000, 480, 16);
+    out.OnBoundingBox(0, 0, 2000, 480, 16);  // the pending id was used up
+    out.OnTextSignal(T("{{comment_bb}}x"));   // not a number: nothing pending
+    out.OnBoundingBox(0, 0, 2000, 480, 16);
+    out.EndPage();
+    // The threads stay, but a page without their boxes gets no annotation.
+    out.BeginPage(24000, 32000);
+    out.EndPage();
+  }
+  ASSERT_EQ(pdf.GetPageCount(), 2);
+  SDF::Obj* annots = pdf.GetPage(1).GetSDFObj()->FindObj("Annots");
+  ASSERT_NE(annots, nullptr);
+  annots = annots->Resolve();
+  ASSERT_EQ(annots->Size(), 2u);
+  SDF::Obj* mark = annots->GetAt(0)->Resolve();
+  SDF::Obj* note = annots->GetAt(1)->Resolve();
+  EXPECT_EQ(Entry(mark, "Subtype"), "/Highlight");
+  EXPECT_EQ(Entry(mark, "NM"), "comment-7-page-0");
+  EXPECT_EQ(Entry(mark, "T"), "Ann");
+  // The box is taken from the current point (100 pt, 700 pt up from the
+  // bottom): 100 to 150 across, 690 to 702 up.
+  SDF::Obj* rect = mark->FindObj("Rect")->Resolve();
+  ASSERT_EQ(rect->Size(), 4u);
+  const double expected[4] = {100, 690, 150, 702};
+  for (UInt32 i = 0; i < 4; ++i) EXPECT_NEAR(rect->GetAt(i)->GetNumber(), expected[i], 1e-6) << i;
+  EXPECT_EQ(Entry(note, "Subtype"), "/Text");
+  EXPECT_EQ(Entry(note, "NM"), "comment-8-page-0");
+  ASSERT_NE(note->FindObj("IRT"), nullptr);
+  EXPECT_EQ(note->FindObj("IRT")->Resolve(), mark);
+  SDF::Obj* second = pdf.GetPage(2).GetSDFObj()->FindObj("Annots");
+  EXPECT_TRUE(second == nullptr || second->Resolve()->Size() == 0);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
