@@ -172,6 +172,69 @@ TEST(LineBuilderTest, AlignmentAndJustification) {
   EXPECT_TRUE(l.lines[1].gap_extras.empty()) << "the last line is not justified";
 }
 
+// A line cut by floats fills its free ranges one after another, each range
+// aligned on its own; a word too wide for a range goes on in the next one.
+TEST(LineBuilderTest, LinesCutByFloatsFillTheirRangesInTurn) {
+  struct Case {
+    const char* name;
+    Int32 justification;
+    bool rtl;
+    std::vector<LineRange> ranges;
+    std::vector<std::pair<std::string, Int32>> pieces;  // text (trimmed) and x of the first line
+    std::vector<UInt32> range_first;
+  };
+  const Case cases[] = {
+      {"left", 1, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 0}, {"bbbb", 450}, {"cccc", 1500}, {"dddd", 1950}}, {0, 2}},
+      {"right: each range keeps 150 over", 2, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 150}, {"bbbb", 600}, {"cccc", 1650}, {"dddd", 2100}}, {0, 2}},
+      {"centred", 3, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 75}, {"bbbb", 525}, {"cccc", 1575}, {"dddd", 2025}}, {0, 2}},
+      {"justified per range", 4, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 0}, {"bbbb", 600}, {"cccc", 1500}, {"dddd", 2100}}, {0, 2}},
+      {"right to left: the rightmost range first", 1, true, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 1650}, {"bbbb", 2100}, {"cccc", 150}, {"dddd", 600}}, {0, 2}},
+      {"a word too wide for the first range", 1, false, {{0, 300}, {500, 1000}},
+       {{"aaaa", 500}, {"bbbb", 950}}, {0, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(2500);
+    s.justification = k.justification;
+    s.right_to_left = k.rtl;
+    FixedMeasurer m;
+    LineBuilder b({Text("aaaa bbbb cccc dddd eeee")}, m, s);
+    b.SetNextLineRanges(k.ranges);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    std::vector<std::pair<std::string, Int32>> got;
+    for (const LinePiece& p : line.pieces) got.emplace_back(Trim(b.PieceText(p).ToStdString()), p.x);
+    EXPECT_EQ(got, k.pieces);
+    EXPECT_EQ(line.range_first, k.range_first);
+    EXPECT_EQ(line.ranges.size(), 2u);
+    EXPECT_EQ(line.start, 0);
+    EXPECT_EQ(line.available, k.ranges.back().start + k.ranges.back().extent);
+    // The next line has the full width again.
+    ASSERT_TRUE(b.NextLine(line));
+    EXPECT_TRUE(line.ranges.empty());
+    EXPECT_EQ(line.start, 0);
+    EXPECT_EQ(line.available, 2500);
+  }
+  // A line laid out again after a rewind gives the same pieces in other
+  // ranges.
+  FixedMeasurer m;
+  LineBuilder b({Text("aaaa bbbb cccc dddd eeee")}, m, Width(2500));
+  const LineBuilder::LineMark mark = b.Mark();
+  BuiltLine first, again;
+  b.SetNextLineRanges({{0, 1000}, {1500, 1000}});
+  ASSERT_TRUE(b.NextLine(first));
+  b.Rewind(mark);
+  ASSERT_TRUE(b.NextLine(again));
+  EXPECT_TRUE(again.ranges.empty());
+  EXPECT_EQ(again.pieces.size(), 5u) << "the whole text fits the full line";
+  EXPECT_FALSE(b.NextLine(again));
+}
+
 TEST(LineBuilderTest, SignalsInsideLines) {
   LineBuilderSettings s = Width(5000);
   // A new line ends the line; with rule 5 it is passed over.
