@@ -52,6 +52,17 @@ bool IsCombiningMark(UInt32 c) noexcept {
 
 bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.GetCoverage().Contains(c); }
 
+// Math-styled text (math variants 3 to 8) is measured and drawn in the
+// characters of the math alphabets, except in the box font, whose own
+// glyphs stand for the letters. `keep` holds the mapped text.
+StringRef MathForm(StringRef text, const iTextStyle* style, const FT::FreeTypeFace& face, std::string& keep) {
+  if (style == nullptr || text.empty() || face.IsBoxFont()) return text;
+  const Int32 variant = style->GetTextClass();
+  if (variant < 3 || variant > 8) return text;
+  keep = MapToMathAlphabet(text, *style);
+  return StringRef(keep.data(), static_cast<UInt32>(keep.size()));
+}
+
 std::string StyleNameOf(const FontSupport::FontRequest& request) {
   const bool bold = request.GetWeight() > 699;
   const bool italic = request.IsItalic();
@@ -242,6 +253,10 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
     m_fallback.MeasureCharacters(text, style, advances);
     return;
   }
+  // The mapping keeps one character for each: the advances stay the
+  // original text's.
+  std::string math;
+  text = MathForm(text, style, *f->face, math);
   std::vector<Stretch> stretches;
   if (!CutByCoverage(*f, text, stretches)) {
     if (text.empty()) {
@@ -303,7 +318,8 @@ bool PageTextFonts::ShapeText(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return false;
-  return ShapeWith(*f, text, style, out);
+  std::string math;
+  return ShapeWith(*f, MathForm(text, style, *f->face, math), style, out);
 }
 
 bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* style, std::vector<GlyphEntry>& out) {
@@ -366,6 +382,8 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr || text.empty()) return;
+  std::string math;
+  text = MathForm(text, style, *f->face, math);
   std::vector<Stretch> stretches;
   if (!CutByCoverage(*f, text, stretches)) {
     ShapedPiece piece;
