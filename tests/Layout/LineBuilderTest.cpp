@@ -235,6 +235,36 @@ TEST(LineBuilderTest, LinesCutByFloatsFillTheirRangesInTurn) {
   EXPECT_FALSE(b.NextLine(again));
 }
 
+// Under the place-all rule a line keeps all its content up to a line end;
+// passing its extent by more than 40 units makes it a fill of "#" over the
+// extent, and the rest of the paragraph is dropped.
+TEST(LineBuilderTest, PlaceAllOrHashSigns) {
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    Int32 width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"fits", {Text("1234")}, 500, {"1234"}},
+      {"no wrap inside the extent and 40 over", {Text("12 45")}, 460, {"12 45"}},
+      {"too wide: a fill of the extent", {Text("12345678")}, 500, {"#####"}},
+      {"words are not wrapped either", {Text("aaa bbb ccc")}, 700, {"#######"}},
+      {"a line end first, then the fill drops the rest",
+       {Text("aa"), Signal(SignalNewLine), Text("bbbbbbbb"), Signal(SignalNewLine), Text("cc")}, 300,
+       {"aa", "###"}},
+      {"narrower than one sign", {Text("12")}, 50, {""}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(k.width);
+    s.line_breaking_rule = 4;
+    const Laid l = Lay(k.items, s);
+    EXPECT_EQ(l.texts, k.lines);
+    if (!l.lines.empty()) EXPECT_LE(l.lines.back().used, std::max(k.width + 40, 0));
+  }
+}
+
 TEST(LineBuilderTest, SignalsInsideLines) {
   LineBuilderSettings s = Width(5000);
   // A new line ends the line; with rule 5 it is passed over.

@@ -174,6 +174,8 @@ bool LineBuilder::AtEnd() const noexcept {
 }
 
 StringRef LineBuilder::PieceText(const LinePiece& p) const {
+  if (p.kind == LinePiece::kFill)
+    return StringRef(m_fill_text.data(), static_cast<UInt32>(std::min<std::size_t>(p.length, m_fill_text.size())));
   if (p.kind != LinePiece::kText || p.item >= m_items.size()) return StringRef();
   return m_items[p.item].text.SubStr(static_cast<Int32>(p.offset), p.length);
 }
@@ -359,6 +361,10 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.start = ranges[0].start;
   line.available = ranges[0].extent;
   Int32 available = line.available;
+  // Under the place-all rule a line takes all its content up to a
+  // line-ending signal, and becomes a fill of "#" when that is too wide.
+  const bool place_all = m_settings.line_breaking_rule == 4;
+  Int32 fit_limit = place_all ? kUnbounded : available;
   Int32 pen = 0;
   m_tabs.ResetLine();
   m_open_tab_piece = -1;
@@ -413,7 +419,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const Int32 w = Measure(index, offset, span.length, &adv);
     const bool empty_line = !placed_text && last_range;
     if (span.kind == eSpaceSpan) {
-      if (end_with(w) <= available || w == 0) {
+      if (end_with(w) <= fit_limit || w == 0) {
         place(index, offset, span.length, w, span, w);
         m_cursor.offset += span.length;
         continue;
@@ -452,26 +458,26 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const bool last_span = offset + span.length >= item.text.size();
     if (last_span && (span.kind == eWordSpan || span.kind == eSplitSpan) && span.direction != 1)
       ahead = LookAheadWidth(InlineCursor{index, offset + span.length}, ahead_cjk);
-    if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= available) {
+    if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= fit_limit) {
       place(index, offset, span.length, w, span, space_width);
       m_cursor.offset += span.length;
       continue;
     }
-    if (span.kind == eWordSpaceSpan && end_with(word_width) <= available) {
+    if (span.kind == eWordSpaceSpan && end_with(word_width) <= fit_limit) {
       // The word fits but its space does not: the span is consumed whole.
       place(index, offset, span.length, w, span, space_width);
       m_cursor.offset += span.length;
       line.status = 1;
       break;
     }
-    if (ahead > 0 && end_with(w) <= available && empty_line) {
+    if (ahead > 0 && end_with(w) <= fit_limit && empty_line) {
       // Alone on the line, the word stays whole; its continuation wraps.
       place(index, offset, span.length, w, span, 0);
       m_cursor.offset += span.length;
       continue;
     }
     // The characters of the word that fit.
-    const Int64 room = static_cast<Int64>(available) - (end_with(0));
+    const Int64 room = static_cast<Int64>(fit_limit) - (end_with(0));
     UInt32 fit = 0;
     Int64 sum = 0;
     while (fit < word_chars && sum + adv[fit] <= room) sum += adv[fit++];
@@ -553,6 +559,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.range_first.push_back(static_cast<UInt32>(range_first));
   line.start = ranges[range].start;
   available = ranges[range].extent;
+  fit_limit = place_all ? kUnbounded : available;
   pen = 0;
   m_tabs.ResetLine();
   line.status = 0;
@@ -565,9 +572,48 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     line.range_first.insert(line.range_first.begin(), 0);
   }
   range_used.push_back(CloseRange(line, pen, range_first));
+  if (place_all && !cut && range_used.back() > Sat(static_cast<Int64>(available) + kHashFillTolerance)) {
+    FillLineWithHashSigns(line, available);
+    range_used.back() = line.used;
+  }
   Finish(line, pen, ranges, range_used);
   ++m_lines;
   return true;
+}
+
+void LineBuilder::FillLineWithHashSigns(BuiltLine& line, Int32 width) {
+  // The style of the line's first text stands for the paragraph's.
+  UInt32 item = 0;
+  for (const LinePiece& p : line.pieces) {
+    if (p.kind == LinePiece::kText) {
+      item = p.item;
+      break;
+    }
+  }
+  const iTextStyle* style = item < m_items.size() ? m_items[item].style : nullptr;
+  std::vector<Int32> hash;
+  m_measurer.MeasureCharacters(StringRef("#"), style, hash);
+  const Int32 advance = hash.empty() ? 0 : hash.front();
+  const Int32 count = std::min<Int32>(FillRepeatCount(std::max(0, width), advance, 0), kMaxHashFill);
+  m_fill_text.assign(static_cast<std::size_t>(count), '#');
+  line.pieces.clear();
+  line.gap_extras.clear();
+  if (count > 0) {
+    LinePiece fill;
+    fill.kind = LinePiece::kFill;
+    fill.item = item;
+    fill.length = static_cast<UInt32>(count);
+    fill.width = Sat(static_cast<Int64>(advance) * count);
+    line.pieces.push_back(fill);
+  }
+  line.used = count > 0 ? line.pieces.front().width : 0;
+  line.items_placed = 1;
+  line.status = 1;
+  line.hyphenated = false;
+  // The rest of the paragraph is dropped.
+  m_cursor = InlineCursor{static_cast<UInt32>(m_items.size()), 0};
+  line.last = true;
+  m_done = true;
 }
 
 Int32 LineBuilder::CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece) {
@@ -697,7 +743,8 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
   Int32 ascent = 0, descent = 0;
   bool any = false;
   for (const LinePiece& p : line.pieces) {
-    if (p.kind != LinePiece::kText) continue;
+    if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
+    if (p.item >= m_items.size()) continue;
     const auto box = m_measurer.LineBox(m_items[p.item].style);
     ascent = std::max(ascent, box.first);
     descent = std::max(descent, box.second);

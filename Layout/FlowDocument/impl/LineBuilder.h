@@ -85,7 +85,8 @@ struct InlineCursor {
 // What a laid-out line holds. Tabs and separators are flexible spaces of
 // the line: the piece's `space` is the element that stands for them.
 struct LinePiece {
-  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator };
+  // kFill: the "#" fill of a line too wide under the place-all rule.
+  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator, kFill };
   Kind kind = kText;
   UInt32 item = 0;
   UInt32 offset = 0;   // bytes into the item's text
@@ -155,6 +156,11 @@ class LineBuilder {
   // At most this many elements are looked at ahead when a word continues
   // into the following pieces.
   static constexpr UInt32 kLookAheadLimit = 41;
+  // Under the place-all rule a line may pass its extent by this much
+  // before it becomes a fill of "#"; the fill has at most kMaxHashFill signs.
+  static constexpr Int32 kHashFillTolerance = 40;
+  static constexpr Int32 kMaxHashFill = 100000;
+  static constexpr Int32 kUnbounded = 0x3FFFFFFF;
 
   LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings);
   ~LineBuilder();
@@ -205,6 +211,9 @@ class LineBuilder {
   // Closes the range being filled: its open tab settled, its trailing
   // spaces dropped; answers its used extent.
   Int32 CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece);
+  // Replaces the line by a fill of "#" over `width`; the rest of the
+  // content is dropped.
+  void FillLineWithHashSigns(BuiltLine& line, Int32 width);
   void Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange>& ranges, std::vector<Int32>& used);
   // Alignment and justification of the pieces [first, end) in a range.
   void AlignRange(BuiltLine& line, std::size_t first, std::size_t end, const LineRange& range, Int32 used);
@@ -229,6 +238,7 @@ class LineBuilder {
   UInt32 m_lines = 0;
   bool m_done = false;
   std::vector<LineRange> m_ranges;  // the next line's free ranges
+  std::string m_fill_text;          // the "#" of a filled line
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   std::vector<Int32> m_scratch;
