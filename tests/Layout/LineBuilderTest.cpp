@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ubidi.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -701,6 +702,49 @@ TEST(LineBuilderTest, BadInputIsBounded) {
          items.push_back(Text("b"));
          const Laid l = Lay(items, Width(10000));
          EXPECT_EQ(l.lines.size(), 2u);
+       }},
+      {"a million tabs",
+       [] {
+         std::vector<InlineItem> items{Text("a")};
+         items.resize(1000001, Signal(SignalTab));
+         items.push_back(Text("b"));
+         const Laid l = Lay(items, Width(10000));
+         EXPECT_GE(l.lines.size(), 2u);
+       }},
+      {"a hundred thousand pieces on one line",
+       [] {
+         std::vector<InlineItem> items(100000, Text("a"));
+         const Laid l = Lay(items, Width(2000000000));
+         ASSERT_EQ(l.lines.size(), 1u);
+         EXPECT_EQ(l.lines[0].used, 10000000);
+       }},
+      {"thousands of free ranges, some empty, some past the line",
+       [] {
+         FixedMeasurer m;
+         LineBuilder b({Text("aaaa bbbb cccc")}, m, Width(10000));
+         std::vector<LineRange> ranges;
+         for (int i = 0; i < 5000; ++i) ranges.push_back(LineRange{i * 10, i % 3 == 0 ? -5 : 10});
+         ranges.push_back(LineRange{2000000000, 2000000000});
+         b.SetNextLineRanges(ranges);
+         BuiltLine line;
+         ASSERT_TRUE(b.NextLine(line));
+         EXPECT_FALSE(line.pieces.empty()) << "the last range takes what nothing else could";
+         int lines = 1;
+         while (lines < 10 && b.NextLine(line)) ++lines;
+         EXPECT_LT(lines, 10);
+       }},
+      {"NaN and huge line heights",
+       [] {
+         LineBuilderSettings s = Width(1000);
+         s.line_height_multiple = std::nan("");
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+         s.line_height_mode = 3;
+         s.line_height_value = 1e12;
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+         s.line_height_value = std::nan("");
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+         s.line_height_mode = 4;
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
        }},
       {"a width of 0",
        [] {
