@@ -349,15 +349,18 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   }
   // The ranges the line fills, in filling order: one full range unless
   // floats cut the line.
-  std::vector<LineRange> ranges = std::move(m_ranges);
+  // Kept between lines, so that ordinary lines allocate nothing here.
+  std::vector<LineRange>& ranges = m_line_ranges;
+  ranges.swap(m_ranges);
   m_ranges.clear();
-  const bool cut = !ranges.empty();
+  const bool cut_by_floats = !ranges.empty();
   for (LineRange& r : ranges) r.extent = std::max(0, r.extent);
-  if (!cut) ranges.push_back(NextLineExtent());
+  if (!cut_by_floats) ranges.push_back(NextLineExtent());
   else if (m_settings.right_to_left) std::reverse(ranges.begin(), ranges.end());
   std::size_t range = 0;
   std::size_t range_first = 0;  // the first piece of the range being filled
-  std::vector<Int32> range_used;
+  std::vector<Int32>& range_used = m_range_used;
+  range_used.clear();
   line.start = ranges[0].start;
   line.available = ranges[0].extent;
   Int32 available = line.available;
@@ -567,12 +570,12 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   if (line.status == 0) line.status = 1;
   line.last = AtEnd();
   if (line.last && line.status == 1) m_done = true;
-  if (cut) {
+  if (cut_by_floats) {
     line.ranges.assign(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(range + 1));
     line.range_first.insert(line.range_first.begin(), 0);
   }
   range_used.push_back(CloseRange(line, pen, range_first));
-  if (place_all && !cut && range_used.back() > Sat(static_cast<Int64>(available) + kHashFillTolerance)) {
+  if (place_all && !cut_by_floats && range_used.back() > Sat(static_cast<Int64>(available) + kHashFillTolerance)) {
     FillLineWithHashSigns(line, available);
     range_used.back() = line.used;
   }

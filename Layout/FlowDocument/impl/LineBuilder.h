@@ -239,6 +239,8 @@ class LineBuilder {
   bool m_done = false;
   std::vector<LineRange> m_ranges;  // the next line's free ranges
   std::string m_fill_text;          // the "#" of a filled line
+  std::vector<LineRange> m_line_ranges;  // the ranges of the line being built
+  std::vector<Int32> m_range_used;       // and their used extents
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   std::vector<Int32> m_scratch;
