@@ -230,6 +230,14 @@ TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
   EXPECT_EQ(Boxes(recorded[0], 8).size(), 1u);
   EXPECT_EQ(Boxes(recorded[1], 8).size(), 2u);
   EXPECT_EQ(Boxes(recorded[1], 8)[0].y, kTop);
+  // The line the page break ends carries the break's marker before its
+  // line end; no other line does.
+  std::vector<std::string> marks;
+  for (const auto& page : recorded)
+    for (const std::string& c : page)
+      if (c == "OnTextSignal(\"{{PageBreak}}\")") marks.push_back("page break");
+      else if (c == "OnTextSignal(\"{{NextLine}}\")") marks.push_back("line");
+  EXPECT_EQ(marks, (std::vector<std::string>{"page break", "line", "line", "line"}));
 }
 
 TEST(LineBuildingPaginationTest, BoxesInsideAParagraphGoBetweenItsLines) {

@@ -543,6 +543,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         record.out->AddBox(placed.x, placed.y, std::max(line.used, 720), line.height, 8);
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
+        // A line that a page break ends says so before its line end.
+        if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         if (PageTextFonts* fonts = context.TextFonts())
           AddLineGlyphs(*fonts, builder, elements, line, placed, *record.out);
