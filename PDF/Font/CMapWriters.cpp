@@ -120,8 +120,9 @@ GlyphUnicodeMap CollectGlyphUnicodes(FT_FaceRec_* face) {
   FT_UInt glyph = 0;
   FT_ULong code = FT_Get_First_Char(face, &glyph);
   while (glyph != 0) {
-    UInt16& v = map[static_cast<UInt16>(glyph)];
-    if (v == 0) v = static_cast<UInt16>(code & 0xFFFF);
+    // The first (lowest) code of a glyph; codes past U+FFFF are kept whole.
+    UInt32& v = map[static_cast<UInt16>(glyph)];
+    if (v == 0) v = static_cast<UInt32>(code);
     code = FT_Get_Next_Char(face, code, &glyph);
   }
   return map;
@@ -140,9 +141,16 @@ std::string GlyphToUnicodeText(const GlyphUnicodeMap& map, const std::string& fo
     t.push_back('<');
     AppendHex16(t, glyph);
     t += "> <";
-    const UInt16 u = unit;
-    const UStringRef parts = DecomposeLigatureOrForm(&u, kDecomposeLigatures | kDecomposePresentationForms);
-    for (UInt32 k = 0; k < parts.size(); ++k) AppendHex16(t, parts.Data()[k]);
+    if (unit > 0xFFFF) {
+      // A supplementary-plane character is written as its surrogate pair.
+      std::vector<UInt16> pair;
+      AppendUTF16Units(pair, unit);
+      for (UInt16 p : pair) AppendHex16(t, p);
+    } else {
+      const UInt16 u = static_cast<UInt16>(unit);
+      const UStringRef parts = DecomposeLigatureOrForm(&u, kDecomposeLigatures | kDecomposePresentationForms);
+      for (UInt32 k = 0; k < parts.size(); ++k) AppendHex16(t, parts.Data()[k]);
+    }
     t += ">\n";
   }
   t += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n%%EndResource\n%%EOF\n";

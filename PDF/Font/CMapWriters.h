@@ -29,7 +29,7 @@ namespace Fnt {
 using CodeMap = std::map<UInt32, UInt32>;
 
 // Glyph index -> one UTF-16 unit (the lowest code that reaches the glyph).
-using GlyphUnicodeMap = std::map<UInt16, UInt16>;
+using GlyphUnicodeMap = std::map<UInt16, UInt32>;  // glyph to code point
 
 // Appends a code by the code-bytes rule: lengths 1 to 3 as that many bytes,
 // length 4 as the UTF-16 form of a code point (two units). Throws "UTF32

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ubidi.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,6 +171,99 @@ TEST(LineBuilderTest, AlignmentAndJustification) {
   EXPECT_EQ(l.lines[0].pieces[1].x, 350);
   EXPECT_EQ(l.lines[0].pieces[2].x, 700);
   EXPECT_TRUE(l.lines[1].gap_extras.empty()) << "the last line is not justified";
+}
+
+// A line cut by floats fills its free ranges one after another, each range
+// aligned on its own; a word too wide for a range goes on in the next one.
+TEST(LineBuilderTest, LinesCutByFloatsFillTheirRangesInTurn) {
+  struct Case {
+    const char* name;
+    Int32 justification;
+    bool rtl;
+    std::vector<LineRange> ranges;
+    std::vector<std::pair<std::string, Int32>> pieces;  // text (trimmed) and x of the first line
+    std::vector<UInt32> range_first;
+  };
+  const Case cases[] = {
+      {"left", 1, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 0}, {"bbbb", 450}, {"cccc", 1500}, {"dddd", 1950}}, {0, 2}},
+      {"right: each range keeps 150 over", 2, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 150}, {"bbbb", 600}, {"cccc", 1650}, {"dddd", 2100}}, {0, 2}},
+      {"centred", 3, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 75}, {"bbbb", 525}, {"cccc", 1575}, {"dddd", 2025}}, {0, 2}},
+      {"justified per range", 4, false, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 0}, {"bbbb", 600}, {"cccc", 1500}, {"dddd", 2100}}, {0, 2}},
+      {"right to left: the rightmost range first", 1, true, {{0, 1000}, {1500, 1000}},
+       {{"aaaa", 1650}, {"bbbb", 2100}, {"cccc", 150}, {"dddd", 600}}, {0, 2}},
+      {"a word too wide for the first range", 1, false, {{0, 300}, {500, 1000}},
+       {{"aaaa", 500}, {"bbbb", 950}}, {0, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(2500);
+    s.justification = k.justification;
+    s.right_to_left = k.rtl;
+    FixedMeasurer m;
+    LineBuilder b({Text("aaaa bbbb cccc dddd eeee")}, m, s);
+    b.SetNextLineRanges(k.ranges);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    std::vector<std::pair<std::string, Int32>> got;
+    for (const LinePiece& p : line.pieces) got.emplace_back(Trim(b.PieceText(p).ToStdString()), p.x);
+    EXPECT_EQ(got, k.pieces);
+    EXPECT_EQ(line.range_first, k.range_first);
+    EXPECT_EQ(line.ranges.size(), 2u);
+    EXPECT_EQ(line.start, 0);
+    EXPECT_EQ(line.available, k.ranges.back().start + k.ranges.back().extent);
+    // The next line has the full width again.
+    ASSERT_TRUE(b.NextLine(line));
+    EXPECT_TRUE(line.ranges.empty());
+    EXPECT_EQ(line.start, 0);
+    EXPECT_EQ(line.available, 2500);
+  }
+  // A line laid out again after a rewind gives the same pieces in other
+  // ranges.
+  FixedMeasurer m;
+  LineBuilder b({Text("aaaa bbbb cccc dddd eeee")}, m, Width(2500));
+  const LineBuilder::LineMark mark = b.Mark();
+  BuiltLine first, again;
+  b.SetNextLineRanges({{0, 1000}, {1500, 1000}});
+  ASSERT_TRUE(b.NextLine(first));
+  b.Rewind(mark);
+  ASSERT_TRUE(b.NextLine(again));
+  EXPECT_TRUE(again.ranges.empty());
+  EXPECT_EQ(again.pieces.size(), 5u) << "the whole text fits the full line";
+  EXPECT_FALSE(b.NextLine(again));
+}
+
+// Under the place-all rule a line keeps all its content up to a line end;
+// passing its extent by more than 40 units makes it a fill of "#" over the
+// extent, and the rest of the paragraph is dropped.
+TEST(LineBuilderTest, PlaceAllOrHashSigns) {
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    Int32 width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"fits", {Text("1234")}, 500, {"1234"}},
+      {"no wrap inside the extent and 40 over", {Text("12 45")}, 460, {"12 45"}},
+      {"too wide: a fill of the extent", {Text("12345678")}, 500, {"#####"}},
+      {"words are not wrapped either", {Text("aaa bbb ccc")}, 700, {"#######"}},
+      {"a line end first, then the fill drops the rest",
+       {Text("aa"), Signal(SignalNewLine), Text("bbbbbbbb"), Signal(SignalNewLine), Text("cc")}, 300,
+       {"aa", "###"}},
+      {"narrower than one sign", {Text("12")}, 50, {""}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(k.width);
+    s.line_breaking_rule = 4;
+    const Laid l = Lay(k.items, s);
+    EXPECT_EQ(l.texts, k.lines);
+    if (!l.lines.empty()) EXPECT_LE(l.lines.back().used, std::max(k.width + 40, 0));
+  }
 }
 
 TEST(LineBuilderTest, SignalsInsideLines) {
@@ -608,6 +702,49 @@ TEST(LineBuilderTest, BadInputIsBounded) {
          items.push_back(Text("b"));
          const Laid l = Lay(items, Width(10000));
          EXPECT_EQ(l.lines.size(), 2u);
+       }},
+      {"a million tabs",
+       [] {
+         std::vector<InlineItem> items{Text("a")};
+         items.resize(1000001, Signal(SignalTab));
+         items.push_back(Text("b"));
+         const Laid l = Lay(items, Width(10000));
+         EXPECT_GE(l.lines.size(), 2u);
+       }},
+      {"a hundred thousand pieces on one line",
+       [] {
+         std::vector<InlineItem> items(100000, Text("a"));
+         const Laid l = Lay(items, Width(2000000000));
+         ASSERT_EQ(l.lines.size(), 1u);
+         EXPECT_EQ(l.lines[0].used, 10000000);
+       }},
+      {"thousands of free ranges, some empty, some past the line",
+       [] {
+         FixedMeasurer m;
+         LineBuilder b({Text("aaaa bbbb cccc")}, m, Width(10000));
+         std::vector<LineRange> ranges;
+         for (int i = 0; i < 5000; ++i) ranges.push_back(LineRange{i * 10, i % 3 == 0 ? -5 : 10});
+         ranges.push_back(LineRange{2000000000, 2000000000});
+         b.SetNextLineRanges(ranges);
+         BuiltLine line;
+         ASSERT_TRUE(b.NextLine(line));
+         EXPECT_FALSE(line.pieces.empty()) << "the last range takes what nothing else could";
+         int lines = 1;
+         while (lines < 10 && b.NextLine(line)) ++lines;
+         EXPECT_LT(lines, 10);
+       }},
+      {"NaN and huge line heights",
+       [] {
+         LineBuilderSettings s = Width(1000);
+         s.line_height_multiple = std::nan("");
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+         s.line_height_mode = 3;
+         s.line_height_value = 1e12;
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+         s.line_height_value = std::nan("");
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+         s.line_height_mode = 4;
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
        }},
       {"a width of 0",
        [] {

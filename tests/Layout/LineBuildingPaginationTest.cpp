@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/SectionParts.h"
@@ -228,6 +230,14 @@ TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
   EXPECT_EQ(Boxes(recorded[0], 8).size(), 1u);
   EXPECT_EQ(Boxes(recorded[1], 8).size(), 2u);
   EXPECT_EQ(Boxes(recorded[1], 8)[0].y, kTop);
+  // The line the page break ends carries the break's marker before its
+  // line end; no other line does.
+  std::vector<std::string> marks;
+  for (const auto& page : recorded)
+    for (const std::string& c : page)
+      if (c == "OnTextSignal(\"{{PageBreak}}\")") marks.push_back("page break");
+      else if (c == "OnTextSignal(\"{{NextLine}}\")") marks.push_back("line");
+  EXPECT_EQ(marks, (std::vector<std::string>{"page break", "line", "line", "line"}));
 }
 
 TEST(LineBuildingPaginationTest, BoxesInsideAParagraphGoBetweenItsLines) {
@@ -320,6 +330,63 @@ TEST(LineBuildingPaginationTest, LinesGoAroundAFloat) {
   }
   EXPECT_TRUE(beside);
   EXPECT_TRUE(below) << "lines below the float take the full width again";
+}
+
+// A paragraph beside a centred float wraps on both of its sides: a line of
+// the float's band has words left and right of it, none over it.
+TEST(LineBuildingPaginationTest, LinesWrapOnBothSidesOfACentredFloat) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  SimpleFlowDocument doc;
+  SimpleFloatingBox* f = FlowDoc::Float(doc.GetCurrentSection(), 100, 60);
+  f->SetHorizontalAlignment(2);  // centred
+  Paragraph(doc.GetCurrentSection(), Words(300));
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("centred.pdf");
+  ASSERT_GE(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::string xml =
+      testing_support::CommandOutput("pdftotext -f 1 -l 1 -bbox '" + pdf + "' - 2>/dev/null");
+  // The float: 100 pt wide in the middle of the 468 pt column at 72 pt.
+  const double left = 72 + (468 - 100) / 2.0, right = left + 100, top = 72, bottom = 132;
+  int left_words = 0, right_words = 0, over = 0, below_full = 0;
+  std::size_t at = 0;
+  while ((at = xml.find("<word ", at)) != std::string::npos) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(xml.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1,
+                    &y1) == 4) {
+      if (y0 < bottom - 1 && y1 > top + 1) {
+        if (x1 <= left + 0.5) ++left_words;
+        else if (x0 >= right - 0.5) ++right_words;
+        else ++over;
+      } else if (y0 >= bottom && x0 > left && x1 < right) {
+        ++below_full;
+      }
+    }
+    ++at;
+  }
+  EXPECT_GT(left_words, 10) << xml.substr(0, 3000);
+  EXPECT_GT(right_words, 10);
+  EXPECT_EQ(over, 0) << "no word over the float";
+  EXPECT_GT(below_full, 0) << "below the float the lines take the full width";
+}
+
+// Text in a math style is shaped and drawn in the characters of the math
+// alphabets; plain text beside it stays as it is.
+TEST(LineBuildingPaginationTest, MathStyledTextIsDrawnInTheMathAlphabets) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  const StyleHandle math = styles.CreateTextStyle();
+  styles.GetTextStyle(math.index)->SetFontSize(12).SetTextClass(4);  // sans-serif
+  SimpleParagraph* p = Paragraph(doc.GetCurrentSection(), "plain ");
+  const std::string text = "ab1";
+  AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), math, kInsertAtPosition, PositionRef(-1));
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("math.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::string raw = testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null");
+  // Sans-serif a and b (U+1D5BA, U+1D5BB) and the sans-serif digit one
+  // (U+1D7E3).
+  EXPECT_NE(raw.find("plain \xF0\x9D\x96\xBA\xF0\x9D\x96\xBB\xF0\x9D\x9F\xA3"), std::string::npos) << raw;
 }
 
 TEST(LineBuildingPaginationTest, AFloatAsWideAsTheColumnPushesLinesBelowIt) {

@@ -87,6 +87,25 @@ TEST(LineGeometryTest, RangesBesideFloats) {
   EXPECT_TRUE(FreeLineRanges(0, 10000, 0, {{-5, 20000}}).empty()) << "no room at all";
 }
 
+TEST(LineGeometryTest, RangesStillMatchAtTheFinalLineHeight) {
+  const LineRange full{0, 10000};
+  const std::vector<LineRange> cut{{0, 3000}, {6000, 4000}};
+  struct Case {
+    const char* name;
+    std::vector<LineRange> in_use, again;
+    bool touched, match;
+  };
+  const Case cases[] = {
+      {"no float reaches the taller band", cut, {}, false, true},
+      {"the same ranges", cut, cut, true, true},
+      {"a float cuts the taller band elsewhere", cut, {{0, 2000}, {6000, 4000}}, true, false},
+      {"a full line now beside a float", {}, {{0, 3000}}, true, false},
+      {"a full line and one full range", {}, {full}, true, true},
+      {"the taller band is blocked", cut, {}, true, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(RangesStillMatch(k.in_use, k.again, k.touched, full), k.match) << k.name;
+}
+
 TEST(LineGeometryTest, LineNumbersAndCountBy) {
   struct Case {
     Int32 count_by, start;

@@ -128,6 +128,16 @@ TEST(CMapWriters, IdentityTextsAndMerge) {
   EXPECT_FALSE(Fnt::MergeToUnicodeSupplementText("02 beginbfchar\n", &sup, out));
 }
 
+// A glyph of a character past U+FFFF reads back as that character: its
+// surrogate pair, not the low 16 bits of its code.
+TEST(CMapWriters, GlyphToUnicodeKeepsSupplementaryCharacters) {
+  const Fnt::GlyphUnicodeMap map{{3, 0x41}, {7, 0xFB01}, {9, 0x1D5BA}};
+  const std::string t = Fnt::GlyphToUnicodeText(map, "F1");
+  EXPECT_NE(t.find("3 beginbfchar\n<0003> <0041>\n<0007> <00660069>\n<0009> <D835DDBA>\nendbfchar"),
+            std::string::npos)
+      << t;
+}
+
 TEST(CMapWriters, UsedCodesDecodeAndSkipBadLengths) {
   SDF::Array subst;
   subst.PushBackNew<SDF::Number>(Fnt::UsedCodeValue(0x41, 1));

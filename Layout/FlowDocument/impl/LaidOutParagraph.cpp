@@ -282,26 +282,39 @@ const iParagraphStyle* MutableParagraph::Style() const {
   return paragraph != nullptr ? paragraph->ParagraphStyle() : nullptr;
 }
 
-bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band) {
+std::vector<LineRange> MutableParagraph::RangesInBand(const PlacementRecord& record, Int64 top, Int32 band,
+                                                     const LineRange& full, Int64& lowest, bool& touched) {
+  const auto& floats = Context().Floats().Snapshot().floats;
+  const Int64 bottom = top + std::max(band, 1);
+  std::vector<std::pair<Int32, Int32>> blocked;
+  lowest = INT64_MAX;
+  for (const FloatManager::Rect& f : floats) {
+    if (f.y >= record.y + bottom || static_cast<Int64>(f.y) + f.h <= record.y + top) continue;
+    blocked.emplace_back(Sat(static_cast<Int64>(f.x) - record.x), Sat(static_cast<Int64>(f.x) + f.w - record.x));
+    lowest = std::min<Int64>(lowest, static_cast<Int64>(f.y) + f.h);
+  }
+  touched = !blocked.empty();
+  if (blocked.empty()) return {};
+  return FreeLineRanges(full.start, full.extent, 0, blocked);
+}
+
+bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band,
+                                         std::vector<LineRange>& ranges) {
+  ranges.clear();
   const auto& floats = Context().Floats().Snapshot().floats;
   if (floats.empty() || builder.AtEnd()) return true;
   const LineRange full = builder.NextLineExtent();
   // Move down past floats until the band has a free range (bounded by the
   // floats there are).
   for (std::size_t step = 0; step <= floats.size(); ++step) {
-    const Int64 top = static_cast<Int64>(record.y) + record.used;
-    const Int64 bottom = top + std::max(band, 1);
-    std::vector<std::pair<Int32, Int32>> blocked;
     Int64 lowest = INT64_MAX;
-    for (const FloatManager::Rect& f : floats) {
-      if (f.y >= bottom || static_cast<Int64>(f.y) + f.h <= top) continue;
-      blocked.emplace_back(Sat(static_cast<Int64>(f.x) - record.x), Sat(static_cast<Int64>(f.x) + f.w - record.x));
-      lowest = std::min<Int64>(lowest, static_cast<Int64>(f.y) + f.h);
-    }
-    if (blocked.empty()) return true;
-    const std::vector<LineRange> ranges = FreeLineRanges(full.start, full.extent, 0, blocked);
+    bool touched = false;
+    ranges = RangesInBand(record, record.used, band, full, lowest, touched);
+    if (!touched) return true;
     if (!ranges.empty()) {
-      builder.SetNextLineRange(ranges.front().start, ranges.front().extent);
+      // One range over the whole line is no cut.
+      if (ranges.size() == 1 && ranges.front() == full) ranges.clear();
+      else builder.SetNextLineRanges(ranges);
       return true;
     }
     if (lowest == INT64_MAX || lowest - record.y > record.height) return false;
@@ -467,10 +480,29 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
+    std::vector<LineRange> ranges;
+    bool relaid = false;
     for (;;) {
-      // Floats beside the band of the next line leave it a free range.
-      if (!PlaceBesideFloats(builder, record, band)) return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+      // Floats beside the band of the next line leave it free ranges.
+      if (!PlaceBesideFloats(builder, record, band, ranges))
+        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+      const LineBuilder::LineMark mark = builder.Mark();
+      const LineRange full = builder.NextLineExtent();
       if (!builder.NextLine(line)) break;
+      if (!relaid && line.height > band && !Context().Floats().Snapshot().floats.empty()) {
+        // A line taller than the band it was cut for is laid out once more
+        // when floats cut its full height differently.
+        Int64 lowest = INT64_MAX;
+        bool touched = false;
+        const std::vector<LineRange> again = RangesInBand(record, record.used, line.height, full, lowest, touched);
+        if (!RangesStillMatch(ranges, again, touched, full)) {
+          builder.Rewind(mark);
+          band = line.height;
+          relaid = true;
+          continue;
+        }
+      }
+      relaid = false;
       band = line.height;
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
@@ -511,6 +543,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         record.out->AddBox(placed.x, placed.y, std::max(line.used, 720), line.height, 8);
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
+        // A line that a page break ends says so before its line end.
+        if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         if (PageTextFonts* fonts = context.TextFonts())
           AddLineGlyphs(*fonts, builder, elements, line, placed, *record.out);

@@ -102,10 +102,16 @@ class MutableParagraph final : public LaidOutElement {
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
   // The decorations, line number and break mark of a committed line.
   void AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items, iLineTextMeasurer& measurer);
-  // Narrows the next line to the first free range beside the floats of the
-  // page, moving it below them when none is left; false when that moves it
-  // past the area.
-  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band);
+  // Cuts the next line into the free ranges beside the floats of the page,
+  // moving it below them when none is left; false when that moves it past
+  // the area. `ranges` receives the ranges given to the builder (empty for
+  // a full line).
+  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band, std::vector<LineRange>& ranges);
+  // The free ranges of a band of `band` units from `top` (relative to the
+  // record) beside the page's floats; empty when no float touches the
+  // band. `lowest` receives the lowest bottom of the floats in the band.
+  std::vector<LineRange> RangesInBand(const PlacementRecord& record, Int64 top, Int32 band, const LineRange& full,
+                                      Int64& lowest, bool& touched);
 
   iMutableElement* m_current = nullptr;  // the first element not placed whole
   UInt32 m_offset = 0;                   // bytes of m_current's text already placed

@@ -110,15 +110,11 @@ void LineBuilder::FeedSpanAccumulators(const BuiltLine& line) {
   // Each text element's accumulators start afresh with the first of its
   // pieces on the line.
   std::vector<UInt32> reset;
-  std::size_t gap = 0;
-  const bool justified = !line.gap_extras.empty();
   UInt32 first_item = line.pieces.front().item;
   for (std::size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& p = line.pieces[i];
     first_item = std::min(first_item, p.item);
-    const bool gap_after = justified && i + 1 < line.pieces.size() && p.kind == LinePiece::kText &&
-                           (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan);
-    const Int32 extra = gap_after && gap < line.gap_extras.size() ? line.gap_extras[gap++] : 0;
+    const Int32 extra = p.gap_after;
     if (p.kind != LinePiece::kText && p.kind != LinePiece::kHyphen) continue;
     if (p.item >= m_items.size() || m_items[p.item].spans == nullptr) continue;
     TextRunSpans& spans = *m_items[p.item].spans;
@@ -178,6 +174,8 @@ bool LineBuilder::AtEnd() const noexcept {
 }
 
 StringRef LineBuilder::PieceText(const LinePiece& p) const {
+  if (p.kind == LinePiece::kFill)
+    return StringRef(m_fill_text.data(), static_cast<UInt32>(std::min<std::size_t>(p.length, m_fill_text.size())));
   if (p.kind != LinePiece::kText || p.item >= m_items.size()) return StringRef();
   return m_items[p.item].text.SubStr(static_cast<Int32>(p.offset), p.length);
 }
@@ -349,15 +347,27 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     m_done = true;
     return false;
   }
-  const LineRange extent = NextLineExtent();
-  line.start = extent.start;
-  line.available = extent.extent;
-  if (m_range_set) {
-    line.start = m_range_start;
-    line.available = std::max(0, m_range_width);
-    m_range_set = false;
-  }
-  const Int32 available = line.available;
+  // The ranges the line fills, in filling order: one full range unless
+  // floats cut the line.
+  // Kept between lines, so that ordinary lines allocate nothing here.
+  std::vector<LineRange>& ranges = m_line_ranges;
+  ranges.swap(m_ranges);
+  m_ranges.clear();
+  const bool cut_by_floats = !ranges.empty();
+  for (LineRange& r : ranges) r.extent = std::max(0, r.extent);
+  if (!cut_by_floats) ranges.push_back(NextLineExtent());
+  else if (m_settings.right_to_left) std::reverse(ranges.begin(), ranges.end());
+  std::size_t range = 0;
+  std::size_t range_first = 0;  // the first piece of the range being filled
+  std::vector<Int32>& range_used = m_range_used;
+  range_used.clear();
+  line.start = ranges[0].start;
+  line.available = ranges[0].extent;
+  Int32 available = line.available;
+  // Under the place-all rule a line takes all its content up to a
+  // line-ending signal, and becomes a fill of "#" when that is too wide.
+  const bool place_all = m_settings.line_breaking_rule == 4;
+  Int32 fit_limit = place_all ? kUnbounded : available;
   Int32 pen = 0;
   m_tabs.ResetLine();
   m_open_tab_piece = -1;
@@ -392,6 +402,10 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     return static_cast<Int64>(pen) + w;
   };
 
+  for (;;) {
+  // Only the last range must take something when nothing fits: content
+  // too wide for a range tries the next one first.
+  const bool last_range = range + 1 >= ranges.size();
   while (m_cursor.item < m_items.size()) {
     const InlineItem& item = m_items[m_cursor.item];
     if (item.kind == InlineItem::kSignal) {
@@ -406,9 +420,9 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const UInt32 offset = m_cursor.offset;
     const Span span = SpanAt(m_cursor);
     const Int32 w = Measure(index, offset, span.length, &adv);
-    const bool empty_line = !placed_text;
+    const bool empty_line = !placed_text && last_range;
     if (span.kind == eSpaceSpan) {
-      if (end_with(w) <= available || w == 0) {
+      if (end_with(w) <= fit_limit || w == 0) {
         place(index, offset, span.length, w, span, w);
         m_cursor.offset += span.length;
         continue;
@@ -424,8 +438,8 @@ bool LineBuilder::NextLine(BuiltLine& line) {
         if (SpanAt(m_cursor).kind != eSpaceSpan) break;
         m_cursor.offset += SpanAt(m_cursor).length;
       }
-      // At the start of a line they are simply passed over.
-      if (line.pieces.empty()) continue;
+      // At the start of a line or range they are simply passed over.
+      if (line.pieces.size() == range_first) continue;
       line.status = 1;
       break;
     }
@@ -447,26 +461,26 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const bool last_span = offset + span.length >= item.text.size();
     if (last_span && (span.kind == eWordSpan || span.kind == eSplitSpan) && span.direction != 1)
       ahead = LookAheadWidth(InlineCursor{index, offset + span.length}, ahead_cjk);
-    if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= available) {
+    if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= fit_limit) {
       place(index, offset, span.length, w, span, space_width);
       m_cursor.offset += span.length;
       continue;
     }
-    if (span.kind == eWordSpaceSpan && end_with(word_width) <= available) {
+    if (span.kind == eWordSpaceSpan && end_with(word_width) <= fit_limit) {
       // The word fits but its space does not: the span is consumed whole.
       place(index, offset, span.length, w, span, space_width);
       m_cursor.offset += span.length;
       line.status = 1;
       break;
     }
-    if (ahead > 0 && end_with(w) <= available && empty_line) {
+    if (ahead > 0 && end_with(w) <= fit_limit && empty_line) {
       // Alone on the line, the word stays whole; its continuation wraps.
       place(index, offset, span.length, w, span, 0);
       m_cursor.offset += span.length;
       continue;
     }
     // The characters of the word that fit.
-    const Int64 room = static_cast<Int64>(available) - (end_with(0));
+    const Int64 room = static_cast<Int64>(fit_limit) - (end_with(0));
     UInt32 fit = 0;
     Int64 sum = 0;
     while (fit < word_chars && sum + adv[fit] <= room) sum += adv[fit++];
@@ -540,24 +554,129 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     line.status = 1;
     break;
   }
+  // Content that wrapped goes on in the next free range of the line.
+  if (line.status != 1 || line.ended_by_signal || last_range || AtEnd()) break;
+  range_used.push_back(CloseRange(line, pen, range_first));
+  ++range;
+  range_first = line.pieces.size();
+  line.range_first.push_back(static_cast<UInt32>(range_first));
+  line.start = ranges[range].start;
+  available = ranges[range].extent;
+  fit_limit = place_all ? kUnbounded : available;
+  pen = 0;
+  m_tabs.ResetLine();
+  line.status = 0;
+  }
   if (line.status == 0) line.status = 1;
   line.last = AtEnd();
   if (line.last && line.status == 1) m_done = true;
-  Finish(line, pen);
+  if (cut_by_floats) {
+    line.ranges.assign(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(range + 1));
+    line.range_first.insert(line.range_first.begin(), 0);
+  }
+  range_used.push_back(CloseRange(line, pen, range_first));
+  if (place_all && !cut_by_floats && range_used.back() > Sat(static_cast<Int64>(available) + kHashFillTolerance)) {
+    FillLineWithHashSigns(line, available);
+    range_used.back() = line.used;
+  }
+  Finish(line, pen, ranges, range_used);
   ++m_lines;
   return true;
 }
 
-void LineBuilder::Finish(BuiltLine& line, Int32 pen) {
+void LineBuilder::FillLineWithHashSigns(BuiltLine& line, Int32 width) {
+  // The style of the line's first text stands for the paragraph's.
+  UInt32 item = 0;
+  for (const LinePiece& p : line.pieces) {
+    if (p.kind == LinePiece::kText) {
+      item = p.item;
+      break;
+    }
+  }
+  const iTextStyle* style = item < m_items.size() ? m_items[item].style : nullptr;
+  std::vector<Int32> hash;
+  m_measurer.MeasureCharacters(StringRef("#"), style, hash);
+  const Int32 advance = hash.empty() ? 0 : hash.front();
+  const Int32 count = std::min<Int32>(FillRepeatCount(std::max(0, width), advance, 0), kMaxHashFill);
+  m_fill_text.assign(static_cast<std::size_t>(count), '#');
+  line.pieces.clear();
+  line.gap_extras.clear();
+  if (count > 0) {
+    LinePiece fill;
+    fill.kind = LinePiece::kFill;
+    fill.item = item;
+    fill.length = static_cast<UInt32>(count);
+    fill.width = Sat(static_cast<Int64>(advance) * count);
+    line.pieces.push_back(fill);
+  }
+  line.used = count > 0 ? line.pieces.front().width : 0;
+  line.items_placed = 1;
+  line.status = 1;
+  line.hyphenated = false;
+  // The rest of the paragraph is dropped.
+  m_cursor = InlineCursor{static_cast<UInt32>(m_items.size()), 0};
+  line.last = true;
+  m_done = true;
+}
+
+Int32 LineBuilder::CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece) {
   SettleTab(line, pen);
-  // Trailing spaces take no room at the line's end.
-  while (!line.pieces.empty() && line.pieces.back().kind == LinePiece::kText &&
+  // Trailing spaces take no room at the range's end.
+  while (line.pieces.size() > first_piece && line.pieces.back().kind == LinePiece::kText &&
          line.pieces.back().span_kind == eSpaceSpan) {
     pen = Sat(static_cast<Int64>(pen) - line.pieces.back().width);
     line.pieces.pop_back();
   }
-  if (!line.pieces.empty() && line.pieces.back().kind == LinePiece::kText) pen -= line.pieces.back().trailing_space;
-  line.used = pen;
+  if (line.pieces.size() > first_piece && line.pieces.back().kind == LinePiece::kText)
+    pen -= line.pieces.back().trailing_space;
+  return pen;
+}
+
+void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end, const LineRange& range,
+                             Int32 used) {
+  Int32 a = m_settings.justification;
+  if (m_settings.right_to_left) {
+    if (a == 1) a = 2;
+    else if (a == 2) a = 1;
+  }
+  Int32 r = range.extent - used;
+  if (r < 0) r = 0;
+  // Only the range that ends a wrapped line is justified; a range that
+  // content left for the next one counts as wrapped too.
+  const bool last_range = end == line.pieces.size();
+  const bool justify = a == 4 && (!last_range || (!line.last && !line.ended_by_signal && line.status == 1));
+  if (a == 4 && !justify) a = m_settings.right_to_left ? 2 : 1;
+  Int32 shift = 0;
+  if (a == 2) shift = r;
+  else if (a == 3) shift = r / 2;
+  std::vector<Int32> extras;
+  if (justify) {
+    Int32 gaps = 0;
+    for (std::size_t i = first; i + 1 < end; ++i) {
+      const LinePiece& p = line.pieces[i];
+      if (p.kind == LinePiece::kText && (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan)) ++gaps;
+    }
+    extras = JustificationExtras(r, gaps);
+  }
+  if (first == 0) line.shift = shift;
+  Int64 x = static_cast<Int64>(range.start) + shift;
+  std::size_t gap = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    LinePiece& p = line.pieces[i];
+    p.x = Sat(x);
+    x += p.width;
+    if (justify && i + 1 < end && p.kind == LinePiece::kText &&
+        (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan) && gap < extras.size()) {
+      p.gap_after = extras[gap++];
+      x += p.gap_after;
+    }
+  }
+  line.gap_extras.insert(line.gap_extras.end(), extras.begin(), extras.end());
+}
+
+void LineBuilder::Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange>& ranges,
+                         std::vector<Int32>& used) {
+  (void)pen;
   // Leaders fill the width of their tab.
   for (LinePiece& p : line.pieces) {
     if (p.kind != LinePiece::kTab || p.space == nullptr || p.width <= 0) continue;
@@ -570,38 +689,56 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen) {
     for (Int32 v : a) advance += v;
     p.leader_repeats = FillRepeatCount(p.width, Sat(advance), 0);
   }
-  // Alignment.
-  Int32 a = m_settings.justification;
-  if (m_settings.right_to_left) {
-    if (a == 1) a = 2;
-    else if (a == 2) a = 1;
+  if (line.ranges.empty()) {
+    line.start = ranges[0].start;
+    line.available = ranges[0].extent;
+    line.used = used.back();
+    AlignRange(line, 0, line.pieces.size(), ranges[0], line.used);
+    ApplyHeights(line);
+    ApplyBidi(line);
+    FeedSpanAccumulators(line);
+    return;
   }
-  Int32 r = line.available - line.used;
-  if (r < 0) r = 0;
-  const bool justify = a == 4 && !line.last && !line.ended_by_signal && line.status == 1;
-  if (a == 4 && !justify) a = m_settings.right_to_left ? 2 : 1;
-  if (a == 2) line.shift = r;
-  else if (a == 3) line.shift = r / 2;
-  Int32 gaps = 0;
-  if (justify) {
-    for (std::size_t i = 0; i + 1 < line.pieces.size(); ++i) {
-      const LinePiece& p = line.pieces[i];
-      if (p.kind == LinePiece::kText && (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan)) ++gaps;
-    }
-    line.gap_extras = JustificationExtras(r, gaps);
+  // A line cut by floats: each range aligned, and reordered for
+  // bidirectional text, on its own. The line spans its ranges.
+  const std::size_t n = line.ranges.size();
+  Int64 lo = INT64_MAX, hi = INT64_MIN;
+  for (const LineRange& r : line.ranges) {
+    lo = std::min<Int64>(lo, r.start);
+    hi = std::max<Int64>(hi, static_cast<Int64>(r.start) + r.extent);
   }
-  Int64 x = static_cast<Int64>(line.start) + line.shift;
-  std::size_t gap = 0;
-  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
-    LinePiece& p = line.pieces[i];
-    p.x = Sat(x);
-    x += p.width;
-    if (justify && i + 1 < line.pieces.size() && p.kind == LinePiece::kText &&
-        (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan) && gap < line.gap_extras.size())
-      x += line.gap_extras[gap++];
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t end = k + 1 < n ? line.range_first[k + 1] : line.pieces.size();
+    AlignRange(line, line.range_first[k], end, line.ranges[k], used[k]);
   }
+  line.shift = 0;
+  line.start = Sat(lo);
+  line.available = Sat(hi - lo);
   ApplyHeights(line);
-  ApplyBidi(line);
+  std::vector<LinePiece> pieces;
+  std::vector<UInt32> firsts;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t end = k + 1 < n ? line.range_first[k + 1] : line.pieces.size();
+    BuiltLine part;
+    part.pieces.assign(line.pieces.begin() + static_cast<std::ptrdiff_t>(line.range_first[k]),
+                       line.pieces.begin() + static_cast<std::ptrdiff_t>(end));
+    part.start = line.ranges[k].start;
+    part.shift = part.pieces.empty() ? 0 : Sat(static_cast<Int64>(part.pieces.front().x) - part.start);
+    ApplyBidi(part);
+    if (part.bidi) {
+      line.bidi = true;
+      line.visual_runs.insert(line.visual_runs.end(), part.visual_runs.begin(), part.visual_runs.end());
+    }
+    firsts.push_back(static_cast<UInt32>(pieces.size()));
+    pieces.insert(pieces.end(), part.pieces.begin(), part.pieces.end());
+  }
+  if (line.bidi) line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
+  line.pieces = std::move(pieces);
+  line.range_first = std::move(firsts);
+  // The content ends where the last filled piece ends.
+  Int64 end_x = lo;
+  for (const LinePiece& p : line.pieces) end_x = std::max<Int64>(end_x, static_cast<Int64>(p.x) + p.width);
+  line.used = Sat(end_x - lo);
   FeedSpanAccumulators(line);
 }
 
@@ -609,7 +746,8 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
   Int32 ascent = 0, descent = 0;
   bool any = false;
   for (const LinePiece& p : line.pieces) {
-    if (p.kind != LinePiece::kText) continue;
+    if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
+    if (p.item >= m_items.size()) continue;
     const auto box = m_measurer.LineBox(m_items[p.item].style);
     ascent = std::max(ascent, box.first);
     descent = std::max(descent, box.second);

@@ -85,7 +85,8 @@ struct InlineCursor {
 // What a laid-out line holds. Tabs and separators are flexible spaces of
 // the line: the piece's `space` is the element that stands for them.
 struct LinePiece {
-  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator };
+  // kFill: the "#" fill of a line too wide under the place-all rule.
+  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator, kFill };
   Kind kind = kText;
   UInt32 item = 0;
   UInt32 offset = 0;   // bytes into the item's text
@@ -97,6 +98,7 @@ struct LinePiece {
   UInt32 direction = 2;
   FlexibleSpace* space = nullptr;  // tabs and separators; owned by the builder
   Int32 leader_repeats = 0;        // how often a tab's leader fills its width
+  Int32 gap_after = 0;             // justification: the extra width after the piece
 };
 
 struct BuiltLine {
@@ -115,6 +117,11 @@ struct BuiltLine {
   std::string bidi_marker;        // "{{R2LLineLen}}..." for bidirectional lines
   std::vector<VisualRunLength> visual_runs;
   UInt32 items_placed = 0;
+  // A line cut by floats: its free ranges in the order they were filled,
+  // and the index of the first piece of each; empty for a line of one
+  // full range.
+  std::vector<LineRange> ranges;
+  std::vector<UInt32> range_first;
 };
 
 struct LineBuilderSettings {
@@ -149,6 +156,11 @@ class LineBuilder {
   // At most this many elements are looked at ahead when a word continues
   // into the following pieces.
   static constexpr UInt32 kLookAheadLimit = 41;
+  // Under the place-all rule a line may pass its extent by this much
+  // before it becomes a fill of "#"; the fill has at most kMaxHashFill signs.
+  static constexpr Int32 kHashFillTolerance = 40;
+  static constexpr Int32 kMaxHashFill = 100000;
+  static constexpr Int32 kUnbounded = 0x3FFFFFFF;
 
   LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings);
   ~LineBuilder();
@@ -160,10 +172,23 @@ class LineBuilder {
   bool NextLine(BuiltLine& line);
   // The next line goes in [start, start + width) of the paragraph's extent
   // (a free range beside floats) instead of its indented full width.
-  void SetNextLineRange(Int32 start, Int32 width) noexcept {
-    m_range_set = true;
-    m_range_start = start;
-    m_range_width = width;
+  void SetNextLineRange(Int32 start, Int32 width) { SetNextLineRanges({LineRange{start, width}}); }
+  // The next line is cut by floats into these free ranges (in line order):
+  // it fills them one after another, the rightmost first in a right-to-left
+  // paragraph, each aligned on its own.
+  void SetNextLineRanges(std::vector<LineRange> ranges) { m_ranges = std::move(ranges); }
+  // Where the builder stands before a line, to lay that line out again
+  // (with other ranges) after `Rewind`.
+  struct LineMark {
+    InlineCursor cursor;
+    UInt32 lines = 0;
+    bool done = false;
+  };
+  LineMark Mark() const noexcept { return LineMark{m_cursor, m_lines, m_done}; }
+  void Rewind(const LineMark& mark) noexcept {
+    m_cursor = mark.cursor;
+    m_lines = mark.lines;
+    m_done = mark.done;
   }
   // Where the next line would go without a range.
   LineRange NextLineExtent() const noexcept;
@@ -183,7 +208,15 @@ class LineBuilder {
   Span SpanAt(const InlineCursor& c) const;
   Int32 Measure(UInt32 item, UInt32 offset, UInt32 length, std::vector<Int32>* advances = nullptr);
   Int32 LookAheadWidth(const InlineCursor& after_span, bool& cjk_break);
-  void Finish(BuiltLine& line, Int32 pen);
+  // Closes the range being filled: its open tab settled, its trailing
+  // spaces dropped; answers its used extent.
+  Int32 CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece);
+  // Replaces the line by a fill of "#" over `width`; the rest of the
+  // content is dropped.
+  void FillLineWithHashSigns(BuiltLine& line, Int32 width);
+  void Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange>& ranges, std::vector<Int32>& used);
+  // Alignment and justification of the pieces [first, end) in a range.
+  void AlignRange(BuiltLine& line, std::size_t first, std::size_t end, const LineRange& range, Int32 used);
   void ApplyHeights(BuiltLine& line);
   void ApplyBidi(BuiltLine& line);
   // Pieces placed in visual order, cut where the direction changes.
@@ -204,9 +237,10 @@ class LineBuilder {
   InlineCursor m_cursor;
   UInt32 m_lines = 0;
   bool m_done = false;
-  bool m_range_set = false;
-  Int32 m_range_start = 0;
-  Int32 m_range_width = 0;
+  std::vector<LineRange> m_ranges;  // the next line's free ranges
+  std::string m_fill_text;          // the "#" of a filled line
+  std::vector<LineRange> m_line_ranges;  // the ranges of the line being built
+  std::vector<Int32> m_range_used;       // and their used extents
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   std::vector<Int32> m_scratch;

@@ -92,6 +92,13 @@ std::vector<LineRange> FreeLineRanges(Int32 line_start, Int32 line_extent, Int32
   return out;
 }
 
+bool RangesStillMatch(const std::vector<LineRange>& in_use, const std::vector<LineRange>& again, bool touched,
+                      const LineRange& full) noexcept {
+  if (!touched) return true;
+  if (again == in_use) return true;
+  return in_use.empty() && again.size() == 1 && again.front() == full;
+}
+
 bool ShowsLineNumber(Int32 n, Int32 start, Int32 count_by) noexcept {
   const Int64 step = count_by <= 0 ? 1 : count_by;
   Int64 v = (static_cast<Int64>(n) + start) % step;

@@ -58,6 +58,14 @@ inline constexpr Int32 kMinLineRange = 720;
 std::vector<LineRange> FreeLineRanges(Int32 line_start, Int32 line_extent, Int32 first_offset,
                                       std::vector<std::pair<Int32, Int32>> blocked);
 
+// Whether the ranges a line was laid out in (`in_use`, empty for a full
+// line) still hold at its final height, where floats cut the line into
+// `again` (`touched` when any float reaches the taller band): nothing
+// reaches it, the same ranges come out, or one range over the whole line
+// `full` where the line had none.
+bool RangesStillMatch(const std::vector<LineRange>& in_use, const std::vector<LineRange>& again, bool touched,
+                      const LineRange& full) noexcept;
+
 // Whether line `n` (1-based count of numbered lines) shows its number for
 // start index `start` and step `count_by` (a step of 0 or less counts as 1).
 bool ShowsLineNumber(Int32 n, Int32 start, Int32 count_by) noexcept;

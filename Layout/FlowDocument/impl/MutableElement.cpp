@@ -846,7 +846,11 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   const bool forced = record.MustTake();
   if (static_cast<Int64>(top) + height > static_cast<Int64>(record.y) + record.height && !forced)
     return PlaceStatus::kNothing;
-  const Int32 x = m_float->GetHorizontalAlignment() == 1 ? record.x : record.x + record.width - width;
+  // Content alignment: 1 left, 2 centred, else right.
+  const UInt8 align = m_float->GetHorizontalAlignment();
+  const Int32 x = align == 1   ? record.x
+                  : align == 2 ? static_cast<Int32>(record.x + (static_cast<Int64>(record.width) - width) / 2)
+                               : record.x + record.width - width;
   // The box's children go inside the float through the box's own child
   // loop (padding, alignment, growth), before the float joins the page's
   // floats: its own outline must not push its content aside.

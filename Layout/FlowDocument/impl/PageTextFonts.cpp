@@ -52,6 +52,19 @@ bool IsCombiningMark(UInt32 c) noexcept {
 
 bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.GetCoverage().Contains(c); }
 
+// Math-styled text (math variants 3 to 8) is measured and drawn in the
+// characters of the math alphabets, except in the box font, whose own
+// glyphs stand for the letters. `keep` holds the mapped text.
+constexpr bool IsMathClass(Int32 c) noexcept { return c >= 3 && c <= 8; }
+
+StringRef MathForm(StringRef text, const iTextStyle* style, Int32 variant, const FT::FreeTypeFace& face,
+                   std::string& keep) {
+  if (style == nullptr || text.empty() || face.IsBoxFont()) return text;
+  if (variant < 3 || variant > 8) return text;
+  keep = MapToMathAlphabet(text, *style);
+  return StringRef(keep.data(), static_cast<UInt32>(keep.size()));
+}
+
 std::string StyleNameOf(const FontSupport::FontRequest& request) {
   const bool bold = request.GetWeight() > 699;
   const bool italic = request.IsItalic();
@@ -99,6 +112,16 @@ PageTextFonts::PageTextFonts(FontContext& fonts, UsedFaces* used)
     : m_fonts(fonts), m_used(used), m_shaping(std::make_unique<FontSupport::ShapingContext>()) {}
 
 PageTextFonts::~PageTextFonts() = default;
+
+Int32 PageTextFonts::TextClassOf(const iTextStyle* style) {
+  // Runs of one style come one after another: the last answer is kept.
+  if (style == nullptr) return 0;
+  if (style != m_class_style) {
+    m_class_style = style;
+    m_class = style->GetTextClass();
+  }
+  return m_class;
+}
 
 PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   FontSupport::FontRequest request;
@@ -242,6 +265,10 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
     m_fallback.MeasureCharacters(text, style, advances);
     return;
   }
+  // The mapping keeps one character for each: the advances stay the
+  // original text's.
+  std::string math;
+  if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   std::vector<Stretch> stretches;
   if (!CutByCoverage(*f, text, stretches)) {
     if (text.empty()) {
@@ -303,6 +330,8 @@ bool PageTextFonts::ShapeText(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return false;
+  std::string math;
+  if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   return ShapeWith(*f, text, style, out);
 }
 
@@ -366,6 +395,8 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr || text.empty()) return;
+  std::string math;
+  if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   std::vector<Stretch> stretches;
   if (!CutByCoverage(*f, text, stretches)) {
     ShapedPiece piece;

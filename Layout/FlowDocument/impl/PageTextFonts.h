@@ -139,6 +139,8 @@ class PageTextFonts final : public iLineTextMeasurer {
     StyleFace* face;
   };
   StyleFace* FaceOf(const iTextStyle* style);
+  // The style's text class (its math variant for 3 to 8).
+  Int32 TextClassOf(const iTextStyle* style);
   // The face that sets `code` among `f`'s replacements, found on first
   // need; null when none does.
   StyleFace* ReplacementFor(StyleFace& f, UInt32 code);
@@ -165,6 +167,8 @@ class PageTextFonts final : public iLineTextMeasurer {
   std::string m_shaped_key;
   UInt64 m_kept_glyphs = 0;
   UInt64 m_shaping_count = 0;
+  const iTextStyle* m_class_style = nullptr;  // the style of the last text class asked for
+  Int32 m_class = 0;
   ApproximateTextMeasurer m_fallback;
   std::vector<ReplacedFont> m_replaced;
 };
