@@ -208,6 +208,21 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
     EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), (std::vector<Byte>{75, 25}));
     EXPECT_EQ(std::vector<Byte>(alpha.pixels.begin(), alpha.pixels.end()), (std::vector<Byte>{128, 255}));
   }
+  // Data that ends inside a pixel: its missing bytes and every pixel after
+  // it read as no ink and opaque, over two tokens and boxes of one.
+  {
+    const std::vector<Byte> px = {100, 200, 0, 10, 20};  // two tints and an alpha: a pixel and two bytes
+    Filters::ExtBufInputFilter rows(px.data(), px.size());
+    ImageReduceSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.in_step = 3;
+    spec.tokens = 2;
+    ReducedImage out, alpha;
+    ASSERT_TRUE(DecodeTintLevel(rows, spec, out, nullptr, &alpha));
+    EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), (std::vector<Byte>{100, 200, 10, 20, 0, 0}));
+    EXPECT_EQ(std::vector<Byte>(alpha.pixels.begin(), alpha.pixels.end()), (std::vector<Byte>{0, 255, 255}));
+  }
   // More tints than a colour record holds are refused.
   Filters::ExtBufInputFilter none(nullptr, 0);
   ImageReduceSpec wide;
