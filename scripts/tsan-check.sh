@@ -18,14 +18,20 @@ g++ "${flags[@]}" tests/SDF/SnapshotManagerTest.cpp SDF/SnapshotManager.cpp SDF/
     "${common[@]}" -o "$OUT/undo_history" -lgtest -lgtest_main -lpthread
 g++ "${flags[@]}" tests/SDF/DownloaderStressTest.cpp SDF/Downloader.cpp Filters/Filter.cpp "${common[@]}" \
     -o "$OUT/download" -lgtest -lgtest_main -lpthread
-g++ "${flags[@]}" tests/PDF/Render/ImageSlicePipelineTest.cpp PDF/Render/Images/ImageSlicePipeline.cpp \
-    Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp Filters/FilterReader.cpp \
-    Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slices" -lgtest -lgtest_main -ltbb -lpthread
-g++ "${flags[@]}" -msse2 tests/PDF/Render/ImageSliceRunTest.cpp PDF/Render/Images/ImageSliceRun.cpp \
-    PDF/Render/Images/ImagePipeline.cpp PDF/Render/Scanline/ImageRowOps.cpp Common/Matrix2D.cpp Common/Rect.cpp \
-    Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp \
-    Filters/FilterReader.cpp Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slice_run" -lgtest \
-    -lgtest_main -ltbb -lpthread
+# The decode and slice runs with what they reach: the slice plan, the box
+# sums, the level builder and the row routines (the slice converters, which
+# need the colour spaces, are tested in the ordinary build).
+slices=(PDF/Render/Images/ImageSliceRun.cpp PDF/Render/Images/ImagePipeline.cpp
+        PDF/Render/Images/ImageSlicePipeline.cpp PDF/Render/Images/ImageRenderChoice.cpp PDF/Image/ImageLevels.cpp
+        PDF/Render/Scanline/ImageRowOps.cpp PDF/Render/Scanline/RasterRoutines.cpp PDF/Render/RowPacking.cpp
+        Filters/ImageHalfDownsample.cpp Filters/ReaderFilter.cpp Filters/FilterWriter.cpp Filters/ExtBufInputFilter.cpp
+        Filters/BufFilter.cpp Filters/Filter.cpp Filters/FilterReader.cpp Common/TextHelpers.cpp
+        Common/UnicodeTables.cpp Common/UnicodeTablesData.cpp Common/Matrix2D.cpp Common/Rect.cpp
+        Common/RefCountedObject.cpp)
+g++ "${flags[@]}" -msse2 tests/PDF/Render/ImageSlicePipelineTest.cpp "${slices[@]}" "${common[@]}" \
+    -o "$OUT/image_slices" -lgtest -lgtest_main -ltbb -lpthread
+g++ "${flags[@]}" -msse2 tests/PDF/Render/ImageSliceRunTest.cpp "${slices[@]}" "${common[@]}" \
+    -o "$OUT/image_slice_run" -lgtest -lgtest_main -ltbb -lpthread
 TSAN_OPTIONS=halt_on_error=1 "$OUT/snapshots"
 TSAN_OPTIONS=halt_on_error=1 "$OUT/undo_history" --gtest_repeat=20
 TSAN_OPTIONS=halt_on_error=1 "$OUT/download"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Common/Exception.h"
 #include "PDF/Render/Images/CachedImage.h"
@@ -73,10 +74,63 @@ UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept {
   return w * h * static_cast<UInt64>(std::max(spec.in_step, 0));
 }
 
+namespace {
+
+// The slice plan of a decode run (its record: the level's pixels, raw rows
+// of the data's size, in a cache block): the run's slice rows and tokens,
+// and the token buffers it takes from the caller's lender, whose raw rows
+// each token reads into. A lender that runs dry shrinks the plan; a plan
+// that cannot be had leaves the run its own slicing and storage.
+void PlanDecodeSlices(const ImageReduceSpec& spec, SliceRunSpec& run) {
+  SliceBuffers buffers;
+  const Int64 raw_row = spec.converter ? spec.raw_row_bytes : spec.width * spec.in_step;
+  if (spec.width > std::numeric_limits<Int32>::max() || spec.height > std::numeric_limits<Int32>::max() ||
+      raw_row <= 0)
+    return;
+  ImageRecordInfo record;
+  record.width = static_cast<Int32>(spec.width);
+  record.height = static_cast<Int32>(spec.height);
+  record.channels_per_pixel = spec.in_step;
+  record.components = static_cast<Int32>(std::min<Int64>((raw_row + spec.width - 1) / spec.width, 1 << 20));
+  record.has_cache_block = true;
+  if (!spec.acquire) record.flags = ImageFlags::kReleased;  // nothing to lend: no buffers taken
+  const SliceBufferSource take = [&](Int64 bytes) {
+    Byte* p = spec.acquire ? spec.acquire(bytes) : nullptr;
+    if (!p) throw Common::BadAllocException("buffer != 0", 0, "BufferPool", "Acquire", "Bad Allocation",
+                                            Common::Exception::Code(0));
+    return p;
+  };
+  // Without a placement the level's own size stands for the device size.
+  const Common::Matrix2D m =
+      spec.m.IsIdentity() ? Common::Matrix2D(static_cast<double>((spec.width + spec.fx - 1) / spec.fx), 0, 0,
+                                             static_cast<double>((spec.height + spec.fy - 1) / spec.fy), 0, 0)
+                          : spec.m;
+  ImageSlicePlan plan;
+  try {
+    plan = PlanImageSliceBuffers(record, m, run.tokens, false, take, buffers);
+  } catch (const Common::Exception&) {
+    return;
+  }
+  run.slice_rows = plan.slice_rows;
+  run.tokens = std::clamp<UInt32>(std::min(run.tokens, plan.tokens), 1, 2);
+  // Two tokens: raw rows in each token's first buffer; one: its only one.
+  for (UInt32 t = 0; t < run.tokens; ++t) {
+    const size_t at = run.tokens == 2 ? 2 * t : 0;
+    if (at >= buffers.tokens.size()) break;
+    run.lent_raw[t] = buffers.tokens[at].data;
+    run.lent_raw_bytes[t] = buffers.tokens[at].bytes;
+  }
+}
+
+}  // namespace
+
 bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
                       Byte* into, Int64 rows_ready, Int64* rows_delivered) {
-  const bool sane = spec.width > 0 && spec.height > 0 && spec.width <= kMaxSourceWidth &&
-                    (spec.in_step == 4 || spec.in_step == 1) && spec.fx >= 1 && spec.fy >= 1 &&
+  const bool tints = spec.fill_pixel != nullptr;
+  const bool steps = tints ? spec.in_step >= 1 && spec.in_step <= kMaxRunComponents &&
+                                 spec.width * spec.in_step <= kMaxSourceWidth * 4
+                           : (spec.in_step == 4 || spec.in_step == 1) && spec.width <= kMaxSourceWidth;
+  const bool sane = spec.width > 0 && spec.height > 0 && steps && spec.fx >= 1 && spec.fy >= 1 &&
                     spec.fx <= spec.width && spec.fy <= spec.height;
   ZEL_VERIFY(sane, "Bad Allocation");
   BoxLevelShape shape;
@@ -108,27 +162,24 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.width = spec.width;
   run.height = spec.height;
   run.components = spec.in_step;
-  run.table = spec.in_step == 1 ? spec.table : nullptr;
-  run.premultiply = spec.in_step == 4 && !spec.converter;
+  // Tints are taken as they come.
+  run.table = spec.in_step == 1 && !tints ? spec.table : nullptr;
+  run.premultiply = spec.in_step == 4 && !spec.converter && !tints;
   run.slice_converter = spec.converter;
   run.raw_row_bytes = spec.converter ? spec.raw_row_bytes : 0;
-  run.matte = spec.matte;
-  run.transfer = spec.in_step == 4 ? spec.transfer : nullptr;
+  run.matte = tints ? nullptr : spec.matte;
+  run.transfer = spec.in_step == 4 && !tints ? spec.transfer : nullptr;
+  run.fill_pixel = spec.fill_pixel;
+  run.m = spec.m;
   run.opaque = spec.opaque;
   // One-sample boxes leave the mip stage nothing to do and the converter
   // stage is serial: a second token would only hand slices between threads.
   run.tokens = spec.tokens >= 2 && (spec.fx > 1 || spec.fy > 1) ? 2 : 1;
   run.abort = spec.abort;
   run.cache_block = &block;
-  // Each token's raw slice rows in storage the caller lends.
-  if (spec.acquire) {
-    const Int64 raw_row = spec.converter ? spec.raw_row_bytes : spec.width * spec.in_step;
-    const Int64 lend = DecodeSliceRows(run) * raw_row;
-    for (UInt32 t = 0; t < run.tokens && lend > 0; ++t) {
-      run.lent_raw[t] = spec.acquire(lend);
-      run.lent_raw_bytes[t] = run.lent_raw[t] ? lend : 0;
-    }
-  }
+  // The slices and each token's raw rows (in storage the caller lends)
+  // from the slice plan.
+  PlanDecodeSlices(spec, run);
   // Rows already in a caller's block only: fresh storage holds none.
   run.rows_ready = into ? rows_ready : 0;
   parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
@@ -140,5 +191,45 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   if (!done && !rows_delivered) std::memset(block.data, 0, static_cast<size_t>(block.bytes));
   return done;
 }
+
+bool DecodeTintLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                     ReducedImage* alpha) {
+  const Int64 in = spec.in_step, k = alpha ? in - 1 : in;
+  out.pixels.clear();
+  out.view = nullptr;
+  if (k < 1 || k > kMaxTintChannels || spec.width <= 0 || spec.height <= 0 || spec.width * in > kMaxSourceWidth * 4)
+    return false;
+  ImageReduceSpec run = spec;
+  run.fx = std::clamp<Int64>(spec.fx, 1, spec.width);
+  run.fy = std::clamp<Int64>(spec.fy, 1, spec.height);
+  run.table = nullptr;
+  run.matte = nullptr;
+  run.transfer = nullptr;
+  run.converter = nullptr;
+  // Past the data: no ink, and opaque.
+  Byte fill[kMaxRunComponents] = {};
+  if (alpha) fill[k] = 255;
+  run.fill_pixel = fill;
+  if (!alpha) return DecodeImageLevel(rows, run, out, error);
+  ReducedImage both;
+  const bool done = DecodeImageLevel(rows, run, both, error);
+  // The alpha (each pixel's last byte) goes apart.
+  const size_t n = static_cast<size_t>(both.width) * static_cast<size_t>(both.height);
+  out.width = alpha->width = both.width;
+  out.height = alpha->height = both.height;
+  out.step = static_cast<Int32>(k);
+  alpha->step = 1;
+  alpha->view = nullptr;
+  out.pixels.resize(n * static_cast<size_t>(k));
+  alpha->pixels.resize(n);
+  const Byte* p = both.Data();
+  Byte* t = out.pixels.data();
+  for (size_t i = 0; i < n; ++i, p += in, t += k) {
+    std::memcpy(t, p, static_cast<size_t>(k));
+    alpha->pixels[i] = p[k];
+  }
+  return done;
+}
+
 }  // namespace PDF
 }  // namespace zel

@@ -115,5 +115,15 @@ UInt64 DecodedLevelBytes(const ImageReduceSpec& spec) noexcept;
 // Allocation" for a spec whose sizes are out of range.
 bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
                       Byte* block = nullptr, Int64 rows_ready = 0, Int64* rows_delivered = nullptr);
+
+// Decodes rows of `spec.in_step` tint bytes a pixel (1 to 32; with `alpha`
+// the last byte of each pixel is an alpha) through the same run into `out`
+// (spec's box factors, the same bytes a pixel, each the rounded mean of its
+// box); the alpha goes into `alpha` (one byte a pixel), not into `out`.
+// Data that ends, or fails (its message in `error`), reads as no ink (and
+// opaque) from there on. False when aborted or for sizes it does not take
+// (more than 32 tints, rows over four times kMaxSourceWidth bytes).
+bool DecodeTintLevel(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
+                     ReducedImage* alpha = nullptr);
 }  // namespace PDF
 }  // namespace zel

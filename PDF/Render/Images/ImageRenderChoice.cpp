@@ -351,3 +351,30 @@ ImageSlicePlan PlanImageSliceBuffers(const ImageRecordInfo& image, const Common:
 
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+
+Int32 SliceFormatCode(UInt32 flags, Int32 spot_channels, Int32 channels_per_pixel) noexcept {
+  using namespace ImageFlags;
+  const bool spots = (flags & kSpotOutput) != 0 && spot_channels != 0;
+  if (flags & kColorKey) {
+    if (spots) return kSliceKeyedSpots;
+    switch (channels_per_pixel) {
+      case 4: return kSliceKeyedBGRA;
+      case 5: return kSliceKeyedCMYKA;
+      case 2: return kSliceNotDrawn;
+      default: return kSliceNoFormat;
+    }
+  }
+  if (flags & (kImageMask | kGray | kSoftMaskImage)) return kSliceGray;
+  if (spots) return kSliceSpots;
+  switch (channels_per_pixel) {
+    case 3: return kSliceBGR;
+    case 4: return kSliceCMYK;
+    default: return kSliceNotDrawn;
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -127,6 +127,26 @@ struct ImageRenderChoiceInput {
 // conversion.
 Int32 GetRenderType(const ImageRenderChoiceInput& in);
 
+// The format code of a slice's samples, from the record's flags, its spot
+// channels and channels per pixel, first match wins: colour-keyed records
+// are keyed spots (17) with spot output and spot channels, else keyed BGRA
+// (5) at 4 channels, keyed CMYKA (9) at 5, not drawn at 2, no format (0)
+// otherwise; masks, grays and soft masks are gray (32); spot output with
+// spot channels is spots (16); 3 channels BGR (4), 4 CMYK (8); anything
+// else is not drawn. Codes of kSliceNotDrawn or more are not drawn.
+enum SliceFormat : Int32 {
+  kSliceNoFormat = 0,
+  kSliceBGR = 4,
+  kSliceKeyedBGRA = 5,
+  kSliceCMYK = 8,
+  kSliceKeyedCMYKA = 9,
+  kSliceSpots = 16,
+  kSliceKeyedSpots = 17,
+  kSliceGray = 32,
+  kSliceNotDrawn = 0x80,
+};
+Int32 SliceFormatCode(UInt32 flags, Int32 spot_channels, Int32 channels_per_pixel) noexcept;
+
 // The slice plan.
 struct ImageSlicePlan {
   UInt32 tokens = 0;

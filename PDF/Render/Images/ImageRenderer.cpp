@@ -36,6 +36,7 @@
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
+#include "PDF/Render/Images/SliceConverter.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -45,6 +46,8 @@
 
 namespace zel {
 namespace PDF {
+
+static_assert(kMaxTintChannels == kMaxColorChannels, "a tint level holds a tint for every plate");
 
 namespace {
 
@@ -582,6 +585,9 @@ ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMas
   ms.fx = BoxFactor(m.width, dev_w);
   ms.fy = BoxFactor(m.height, dev_h);
   FitReducedBudget(m.width, m.height, 1, ms.fx, ms.fy);
+  // Upright over its device size, for the slice plan (a caller that knows
+  // the placement sets it).
+  ms.m = Common::Matrix2D(dev_w, 0, 0, dev_h, 0, 0);
   ms.tokens = SliceTokens(ctx, m.width * m.height);
   ms.abort = ctx.abort_flag;
   ms.acquire = PoolLender(ctx);
@@ -758,95 +764,6 @@ bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
 }
 
 }  // namespace
-
-namespace {
-
-// The box sums of ReduceTintRows in `Sum` (32 bits while a box's sum of
-// 255s fits, which halves their memory).
-template <class Sum>
-bool ReduceTintBoxes(Filters::Filter& rows, const ImageReduceSpec& spec, Int64 in, Int64 k, Int64 fx, Int64 fy,
-                     ReducedImage& out, std::string* error, ReducedImage* alpha) {
-  const Int64 w = spec.width, h = spec.height, ow = out.width, oh = out.height;
-  std::vector<Byte> row(static_cast<size_t>(w * in));
-  std::vector<Sum> sums(static_cast<size_t>(ow * in));
-  Filters::FilterReader reader(rows);
-  bool ended = false;
-  for (Int64 oy = 0; oy < oh; ++oy) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const Int64 y0 = oy * fy, y1 = std::min(h, y0 + fy);
-    for (Int64 y = y0; y < y1; ++y) {
-      if (spec.abort && *spec.abort) {
-        std::memset(out.pixels.data() + static_cast<size_t>(oy * ow * k), 0,
-                    static_cast<size_t>((oh - oy) * ow * k));
-        if (alpha) std::memset(alpha->pixels.data() + oy * ow, 0, static_cast<size_t>((oh - oy) * ow));
-        return false;
-      }
-      size_t got = 0;
-      if (!ended) {
-        try {
-          got = reader.Read(row.data(), row.size());
-        } catch (const std::exception& x) {
-          if (error && error->empty()) *error = x.what();
-          got = 0;
-        }
-        if (got < row.size()) ended = true;
-      }
-      // Samples past the data's end carry no ink (and show).
-      if (got < row.size()) {
-        std::memset(row.data() + got, 0, row.size() - got);
-        if (alpha)
-          for (size_t i = got / static_cast<size_t>(in); i < static_cast<size_t>(w); ++i)
-            row[i * static_cast<size_t>(in) + static_cast<size_t>(k)] = 255;
-      }
-      const Byte* px = row.data();
-      Sum* box = sums.data();
-      for (Int64 x = 0, left = fx; x < w; ++x, px += in) {
-        for (Int64 c = 0; c < in; ++c) box[c] += px[c];
-        if (--left == 0) {
-          box += in;
-          left = fx;
-        }
-      }
-    }
-    Byte* dst = out.pixels.data() + static_cast<size_t>(oy * ow * k);
-    for (Int64 ox = 0; ox < ow; ++ox) {
-      const UInt64 count = static_cast<UInt64>((std::min(w, (ox + 1) * fx) - ox * fx) * (y1 - y0));
-      const Sum* sum = sums.data() + ox * in;
-      for (Int64 c = 0; c < k; ++c) dst[ox * k + c] = static_cast<Byte>((sum[c] + count / 2) / count);
-      if (alpha) alpha->pixels[static_cast<size_t>(oy * ow + ox)] = static_cast<Byte>((sum[k] + count / 2) / count);
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
-                    ReducedImage* alpha) {
-  // With `alpha` the last byte of a pixel is its alpha, reduced apart.
-  const Int64 in = spec.in_step, k = alpha ? in - 1 : in, w = spec.width, h = spec.height;
-  const Int64 fx = std::clamp<Int64>(spec.fx, 1, std::max<Int64>(w, 1));
-  const Int64 fy = std::clamp<Int64>(spec.fy, 1, std::max<Int64>(h, 1));
-  out.pixels.clear();
-  if (k < 1 || k > static_cast<Int64>(kMaxColorChannels) || w <= 0 || h <= 0 || w * in > kMaxTintRowBytes)
-    return false;
-  const Int64 ow = (w + fx - 1) / fx, oh = (h + fy - 1) / fy;
-  out.width = static_cast<Int32>(ow);
-  out.height = static_cast<Int32>(oh);
-  out.step = static_cast<Int32>(k);
-  out.pixels.resize(static_cast<size_t>(ow * oh * k));
-  if (alpha) {
-    alpha->width = out.width;
-    alpha->height = out.height;
-    alpha->step = 1;
-    alpha->pixels.clear();
-    alpha->pixels.resize(static_cast<size_t>(ow * oh));
-  }
-  // A box of fx × fy samples of 255 fits in 32 bits up to 16843009 samples.
-  if (fx * fy <= Int64{16843009})
-    return ReduceTintBoxes<UInt32>(rows, spec, in, k, fx, fy, out, error, alpha);
-  return ReduceTintBoxes<UInt64>(rows, spec, in, k, fx, fy, out, error, alpha);
-}
 
 namespace {
 
@@ -1999,7 +1916,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
     spec.opaque = src.opaque;
-    spec.converter = src.slice_converted ? &src.converter : nullptr;
+    if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
     spec.raw_row_bytes = src.raw_row_bytes;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
@@ -2026,7 +1943,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
     spec.acquire = PoolLender(ctx);
-    if (has_separate) mspec = SeparateMaskSpec(ctx, separate, dev_w, dev_h);
+    spec.m = m;
+    if (has_separate) {
+      mspec = SeparateMaskSpec(ctx, separate, dev_w, dev_h);
+      mspec.m = m;
+    }
     if (key_alpha && !separate.rows) {
       mspec.fx = spec.fx;
       mspec.fy = spec.fy;
@@ -2099,11 +2020,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     Int64 delivered = 0;
     bool done;
     if (tints) {
-      // Tint rows are reduced apart (nothing keeps them); the key's alpha is
-      // dropped where a mask of the image's takes its place.
+      // Tint rows are decoded apart (nothing keeps them); the key's alpha
+      // is dropped where a mask of the image's takes its place.
       ReducedImage key_drop;
       ReducedImage* key_out = !key_alpha ? nullptr : separate.rows ? &key_drop : &reduced_mask;
-      done = ReduceTintRows(*src.rows, spec, reduced, &error, key_out);
+      done = DecodeTintLevel(*src.rows, spec, reduced, &error, key_out);
     } else {
       const Int64 ready = block ? stored->ReadyRows(block, false, src.width, src.height, spec) : 0;
       done = DecodeImageLevel(*src.rows, spec, reduced, &error, block, ready, block ? &delivered : nullptr);

@@ -53,19 +53,10 @@ class ImageSampler {
   bool m_smooth;
 };
 
-// The widest row of tints (with an alpha) that ReduceTintRows takes: as
-// many bytes as the widest BGRA row of the device colour path.
+// The widest row of tints (with an alpha) that a tint decode takes
+// (DecodeTintLevel): as many bytes as the widest BGRA row of the device
+// colour path.
 constexpr Int64 kMaxTintRowBytes = kMaxSourceWidth * 4;
-
-// Box-reduces rows of `spec.in_step` tint bytes a pixel (1 to 32) by the
-// factors of `spec` into `out` (the same bytes a pixel, each the rounded
-// mean of its box). With `alpha` the last byte of each pixel is an alpha,
-// reduced the same way into `alpha` (one byte a pixel) and not into `out`.
-// Data that ends, or fails (its message in `error`), reads as no ink (and
-// opaque) from there on. False when aborted or for sizes it does not take
-// (rows over kMaxTintRowBytes).
-bool ReduceTintRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error,
-                    ReducedImage* alpha = nullptr);
 
 // Draws `element` (an image or inline image element) into the context's
 // page: matrix = context device × element CTM.

@@ -42,7 +42,15 @@ void AddColumns(const Byte* src, size_t n, bool first, UInt16* col) noexcept {
   for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + src[i]);
 }
 
-// One row of box sums across from column sums (4 or 1 per pixel).
+// The sums, channel by channel, of pixels [x, end) of `ch` values each.
+template <class T>
+void SumPixels(const T* src, Int64 x, Int64 end, Int32 ch, UInt32* dst) noexcept {
+  for (Int32 c = 0; c < ch; ++c) dst[c] = 0;
+  for (const T* p = src + x * ch; x < end; ++x, p += ch)
+    for (Int32 c = 0; c < ch; ++c) dst[c] += p[c];
+}
+
+// One row of box sums across from column sums (any channel count).
 void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, UInt32* dst) noexcept {
   const Int64 w = b.width, fx = b.fx;
   Int64 i = 0, x = 0;
@@ -84,10 +92,13 @@ void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, UInt32* d
         for (int c = 0; c < 4; ++c) s[c] += col[x * 4 + c];
       for (int c = 0; c < 4; ++c) dst[i * 4 + c] = s[c];
 #endif
-    } else {
+    } else if (b.channels == 1) {
       UInt32 v = 0;
       for (; x < end; ++x) v += col[x];
       dst[i] = v;
+    } else {
+      SumPixels(col, x, end, b.channels, dst + i * b.channels);
+      x = end;
     }
   }
 }
@@ -121,12 +132,19 @@ void SumRow(const BoxLevelShape& b, Int64 rw, const Byte* src, UInt32* dst) noex
       for (int c = 0; c < 4; ++c) dst[i * 4 + c] = s[c];
 #endif
     }
-  } else {
+  } else if (b.channels == 1) {
     for (Int64 i = 0, x = 0; i < rw; ++i) {
       UInt32 v = 0;
       const Int64 end = std::min(w, x + fx);
       for (; x < end; ++x) v += src[x];
       dst[i] = v;
+    }
+  } else {
+    // Tints of any other count, channel by channel.
+    for (Int64 i = 0, x = 0; i < rw; ++i) {
+      const Int64 end = std::min(w, x + fx);
+      SumPixels(src, x, end, b.channels, dst + i * b.channels);
+      x = end;
     }
   }
 }

@@ -14,12 +14,22 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
 #include "Filters/Filter.h"
 
 namespace zel {
 namespace PDF {
 
-struct SliceConverterInput;
+// Makes the converter of one slice of a decode: `rows` raw rows of `width`
+// samples read from `raw`, delivered as converted rows (SliceConverter.h
+// makes them from the image record).
+using SliceConverterMaker =
+    std::function<std::unique_ptr<Filters::Filter>(UInt32 width, UInt32 rows, Filters::Filter::Ptr raw)>;
+
+// The most bytes a pixel a decode takes: 32 tints and an alpha.
+constexpr Int32 kMaxRunComponents = 33;
+// The most tints a tint decode takes.
+constexpr Int64 kMaxTintChannels = 32;
 
 // An allocator whose resize leaves new bytes as they come (no zero fill):
 // the reductions write every byte they keep.
@@ -86,9 +96,9 @@ struct ImageReduceSpec {
   // they are premultiplied. Null for none.
   const Byte* transfer = nullptr;
   // Set: `rows` deliver the image's raw samples, `raw_row_bytes` a row, and
-  // each slice's rows are converted by the slice converter made from this
-  // input (ConverterForSlice) into in_step bytes a pixel, not premultiplied.
-  const SliceConverterInput* converter = nullptr;
+  // each slice's rows are converted by the converter this makes for it
+  // into in_step bytes a pixel, not premultiplied.
+  SliceConverterMaker converter;
   Int64 raw_row_bytes = 0;
   // Lends storage of `bytes` for one token's raw slice rows (the image
   // renderer's buffer pool, until the image ends); null, or a null answer:
@@ -100,6 +110,13 @@ struct ImageReduceSpec {
   // Pipeline tokens: 1 or 2.
   Int32 tokens = 1;
   const Byte* abort = nullptr;
+  // The image's unit square to device space: what the slice plan cuts the
+  // rows by.
+  Common::Matrix2D m;
+  // Set: rows of tints (in_step of 1 to kMaxRunComponents bytes a pixel),
+  // taken as they come (no table, matte, transfer or premultiplication);
+  // data that ends or fails reads as this pixel (in_step bytes) from there.
+  const Byte* fill_pixel = nullptr;
 };
 
 // The widest source row taken (bytes of one row must stay addressable).
@@ -126,7 +143,7 @@ void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& f
 void PremultiplyPixels(Byte* p, size_t count, const Byte* matte) noexcept;
 
 // The level a box reduction builds: `width` × `height` source pixels of
-// `channels` bytes (1 or 4), reduced by fx × fy into Width() × Height()
+// `channels` bytes (1 to kMaxRunComponents), reduced by fx × fy into Width() × Height()
 // pixels, rows packed.
 struct BoxLevelShape {
   Int64 width = 0;

@@ -18,13 +18,7 @@
 #include "Filters/BufFilter.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
-#include "Filters/Image2CMYK.h"
-#include "Filters/Image2CMYKA.h"
-#include "Filters/Image2DeviceN.h"
-#include "Filters/Image2RGB.h"
-#include "Filters/Image2RGBA.h"
 #include "PDF/Image/ImageLevels.h"
-#include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ImageSlicePipeline.h"
 #include "PDF/Render/Images/ImagePipelineStage.h"
@@ -191,11 +185,23 @@ Int64 SliceRowsOf(const SliceRunSpec& spec, Int64 row_bytes) noexcept {
   return std::min<Int64>(s, (spec.height + unit - 1) / unit * unit);
 }
 
+// The level-0 rows of a decode run's slices: the slice plan's rows (about
+// 1 MiB of converted rows without a plan), taken up to whole box rows
+// while a box row is at most 8 MiB; `serial` is set for taller box rows,
+// which are summed across slices one slice after the other.
+Int64 DecodeRows(const SliceRunSpec& spec, Int64 row_bytes, bool& serial) noexcept {
+  const Int64 fy = std::max<Int64>(1, spec.cache_block->fy);
+  Int64 rows = spec.slice_rows ? Int64{spec.slice_rows} : std::max<Int64>(1, kSliceBytes / std::max<Int64>(row_bytes, 1));
+  serial = fy * row_bytes > kBoxAlignedSliceBytes;
+  if (!serial) rows = (rows + fy - 1) / fy * fy;
+  return std::min(rows, spec.height);
+}
+
 bool SaneBlock(const SliceRunSpec& spec) noexcept {
   const SliceCacheBlock* b = spec.cache_block;
   if (!b) return true;
   if (b->data == nullptr || b->fx < 1 || b->fy < 1 || b->fx > spec.width || b->fy > spec.height ||
-      (spec.components != 1 && spec.components != 4) || spec.first_level != 0 || spec.one_bit)
+      (spec.premultiply && spec.components != 4) || spec.first_level != 0 || spec.one_bit)
     return false;
   const UInt64 w = static_cast<UInt64>((spec.width + b->fx - 1) / b->fx);
   const UInt64 h = static_cast<UInt64>((spec.height + b->fy - 1) / b->fy);
@@ -203,12 +209,13 @@ bool SaneBlock(const SliceRunSpec& spec) noexcept {
 }
 
 bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
-  return SaneBlock(spec) && spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
+  return SaneBlock(spec) && spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= kMaxRunComponents &&
          spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
          (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
          spec.raw_row_bytes <= kMaxRowBytes && (renderer_count >= 1 || spec.cache_block) &&
          (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit || spec.slice_converter) &&
-         (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8));
+         (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8)) &&
+         (!spec.fill_pixel || spec.raw_row_bytes == 0);
 }
 
 class SliceRun {
@@ -230,7 +237,7 @@ class SliceRun {
       m_box.channels = m_comps;
       m_box.fx = b->fx;
       m_box.fy = b->fy;
-      m_slice_rows = DecodeSliceRows(spec, &m_serial_mip);
+      m_slice_rows = DecodeRows(spec, m_row_bytes, m_serial_mip);
       // Ready rows: whole slices that end on a box row (so that no box row
       // is left half summed), or the whole image.
       const Int64 unit = m_serial_mip ? std::lcm(m_slice_rows, b->fy) : m_slice_rows;
@@ -268,7 +275,7 @@ class SliceRun {
       w.first_row = w.band_begin;
       w.raw.resize(static_cast<size_t>(m_raw_row_bytes));
       w.raw_rows = w.raw.data();
-      std::memset(w.raw_rows, m_fill, static_cast<size_t>(m_raw_row_bytes));
+      Fill(w.raw_rows, 0, static_cast<size_t>(m_raw_row_bytes));
       w.real_bytes = 0;
       w.fresh_first = w.band_begin;
       m_read = m_spec.height;
@@ -313,7 +320,7 @@ class SliceRun {
         if (got < row) m_ended = true;
       }
       w.real_bytes += static_cast<Int64>(got);
-      if (got < row) std::memset(dst + got, m_fill, row - got);
+      if (got < row) Fill(dst, got, row - got);
     }
     w.fresh_first = m_read;
     m_read = end;
@@ -379,11 +386,9 @@ class SliceRun {
     if (m_spec.slice_converter) {
       // The slice's converter over its raw rows (fill rows too, converted
       // like samples).
-      SliceConverterInput in = *m_spec.slice_converter;
-      in.width = static_cast<UInt32>(m_spec.width);
-      in.rows = static_cast<UInt32>(n);
-      converter = ConverterForSlice(in, std::make_unique<Filters::ExtBufInputFilter>(
-                                            w.raw_rows, static_cast<size_t>(n * m_raw_row_bytes)));
+      converter = m_spec.slice_converter(
+          static_cast<UInt32>(m_spec.width), static_cast<UInt32>(n),
+          std::make_unique<Filters::ExtBufInputFilter>(w.raw_rows, static_cast<size_t>(n * m_raw_row_bytes)));
       ZEL_VERIFY(converter != nullptr, "The image's samples have no converter for the page");
       converted = std::make_unique<Filters::FilterReader>(*converter);
     }
@@ -542,6 +547,18 @@ class SliceRun {
   bool Aborted() const noexcept { return m_aborted; }
 
  private:
+  // Bytes [from, from + n) of a raw row past the data: the run's fill
+  // pixel repeated (its bytes where they fall in the row's pixels), else
+  // the fill byte.
+  void Fill(Byte* row, size_t from, size_t n) const noexcept {
+    if (!m_spec.fill_pixel) {
+      std::memset(row + from, m_fill, n);
+      return;
+    }
+    const size_t comps = static_cast<size_t>(m_comps);
+    for (size_t i = from, end = from + n; i < end; ++i) row[i] = m_spec.fill_pixel[i % comps];
+  }
+
   // The boundary below slice k: the first of its two slices to get here
   // leaves the boundary row to the other.
   Int32 Claim(Int64 k) noexcept {
@@ -588,70 +605,6 @@ std::atomic<UInt32> g_run_published{0};
 inline void Published() noexcept { (void)g_run_published.load(std::memory_order_acquire); }
 
 }  // namespace
-
-namespace {
-
-// RGB samples delivered blue first: three bytes a pixel.
-class Image2BGR : public Image2RGB {
- public:
-  using Image2RGB::Image2RGB;
-  UInt64 Process() override {
-    const UInt64 n = Image2RGB::Process();
-    Byte* p = mp_buf_begin;
-    for (UInt64 i = 0; i + 3 <= n; i += 3) std::swap(p[i], p[i + 2]);
-    return n;
-  }
-};
-
-// The decode array of `in`, the space's own ranges when it has none.
-std::vector<double> DecodeOf(const SliceConverterInput& in, const ColorSpace& cs) {
-  if (!in.decode.empty() || !cs.IsValid() || cs.GetType() == ColorSpace::e_indexed) return in.decode;
-  std::vector<double> lows, ranges, d;
-  cs.InitComponentRanges(lows, ranges);
-  for (size_t i = 0; i < lows.size() && i < ranges.size(); ++i) {
-    d.push_back(lows[i]);
-    d.push_back(lows[i] + ranges[i]);
-  }
-  return d;
-}
-
-}  // namespace
-
-std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in, Filters::Filter::Ptr rows) {
-  using namespace ImageFlags;
-  const UInt32 f = in.flags;
-  const bool mask_flag = (f & kImageMask) != 0;
-  const bool spots = (f & kSpotOutput) && in.spot_channels != 0;
-  const bool gray_record = (f & (kImageMask | kGray | kSoftMaskImage)) != 0;
-  ColorSpace cs = in.color_space;
-  if (gray_record && !cs.IsValid()) cs = ColorSpace::CreateDeviceGray();
-  if (!cs.IsValid()) return nullptr;
-  const std::vector<double> decode = DecodeOf(in, cs);
-  const Image2ColorSpace ics = MakeImage2ColorSpace(cs);
-  const UInt32 w = in.width, h = in.rows, bpc = in.bits_per_component;
-  const UInt32 comps = in.components
-                           ? in.components
-                           : (cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum()));
-  if (f & kColorKey) {
-    Image2Mask key = Image2Mask::ColorKey(in.color_key);
-    if (spots)
-      return std::make_unique<Image2DeviceN>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key));
-    if (in.channels_per_pixel == 4)
-      return std::make_unique<Image2RGBA>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key),
-                                          true, true);
-    if (in.channels_per_pixel == 5)
-      return std::make_unique<Image2CMYKA>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows), std::move(key),
-                                           true);
-    return nullptr;
-  }
-  if (gray_record) return std::make_unique<Image2DeviceN>(w, h, bpc, comps, mask_flag, ics, decode, std::move(rows));
-  if (spots) return std::make_unique<Image2DeviceN>(w, h, bpc, comps, false, ics, decode, std::move(rows));
-  if (in.channels_per_pixel == 3)
-    return std::make_unique<Image2BGR>(w, h, bpc, comps, false, ics, decode, std::move(rows));
-  if (in.channels_per_pixel == 4)
-    return std::make_unique<Image2CMYK>(w, h, bpc, comps, false, ics, decode, std::move(rows));
-  return nullptr;
-}
 
 OneBitExpansion::OneBitExpansion(Byte zero, Byte one) noexcept {
   for (UInt32 b = 0; b < 256; ++b) {
@@ -773,17 +726,6 @@ bool ZeroAreaQuad(const double q[8]) noexcept {
   const double a = std::fabs((q[2] - q[0]) * (q[5] - q[3]) - (q[3] - q[1]) * (q[4] - q[2]));
   const double b = std::fabs((q[6] - q[0]) * (q[5] - q[7]) - (q[7] - q[1]) * (q[4] - q[6]));
   return (a + b) / 2 == 0;
-}
-
-Int64 DecodeSliceRows(const SliceRunSpec& spec, bool* serial) noexcept {
-  const SliceCacheBlock* b = spec.cache_block;
-  if (!b || spec.width <= 0 || spec.height <= 0 || spec.components < 1 || b->fy < 1) return 0;
-  const Int64 row_bytes = spec.width * spec.components;
-  Int64 rows = std::max<Int64>(1, kSliceBytes / row_bytes);
-  const bool aligned = b->fy * row_bytes <= kBoxAlignedSliceBytes;
-  if (aligned) rows = (rows + b->fy - 1) / b->fy * b->fy;
-  if (serial) *serial = !aligned;
-  return std::min(rows, spec.height);
 }
 
 Int64 SliceMargin(Int32 first_level) noexcept {

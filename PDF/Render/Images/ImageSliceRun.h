@@ -10,7 +10,7 @@
 // A slice holds its own rows and a margin of its neighbours' rows on both
 // sides, so that filters reaching past the slice read the image's real rows.
 // Data that ends early reads as raw bytes of 255, data that fails to read
-// as raw bytes of 207 from there on; the converter stage converts them like
+// as raw bytes of 207 from there on (a decode of tints: its fill pixel); the converter stage converts them like
 // samples. One token runs the stages as a plain loop on
 // the calling thread; two tokens give the same bytes.
 #pragma once
@@ -23,14 +23,13 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Filters/Filter.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Render/Images/ImageSlicePipeline.h"
 #include "PDF/Render/Images/ImageSliceRenderer.h"
 
 namespace zel {
 namespace PDF {
 
 class OneBitExpansion;
-struct SliceConverterInput;
 
 // The cache block a decode run fills: the image's level reduced by whole
 // box factors (1 × 1: the converted rows themselves), ceil(width / fx) ×
@@ -45,7 +44,7 @@ struct SliceCacheBlock {
 struct SliceRunSpec {
   Int64 width = 0;  // level-0 samples
   Int64 height = 0;
-  Int32 components = 1;  // bytes per converted sample (1 to 32)
+  Int32 components = 1;  // bytes per converted sample (1 to kMaxRunComponents)
   // Raw bytes of a source row (0: width × components, rows read converted)
   // and the conversion of one row into width × components bytes.
   Int64 raw_row_bytes = 0;
@@ -56,7 +55,10 @@ struct SliceRunSpec {
   Int32 first_level = 0;    // the level the slices are drawn at
   bool two_levels = false;  // with the next level too, weighted by fraction
   float fraction = 1.0f;
-  UInt32 slice_rows = 0;  // level-0 rows per slice; 0: about 1 MiB of rows
+  // Level-0 rows per slice; 0: about 1 MiB of rows. A decode run's slices
+  // (from the slice plan) are taken up to whole box rows while a box row is
+  // at most 8 MiB; taller box rows are summed one slice after the other.
+  UInt32 slice_rows = 0;
   UInt32 tokens = 1;      // 1 or 2
   // The built-in pyramid halves the levels of slices of up to four
   // components; off, or for more components, the levels come from the
@@ -72,7 +74,8 @@ struct SliceRunSpec {
   Int64 lent_raw_bytes[2] = {0, 0};
   Common::Matrix2D m;     // the image's unit square to device space
   const Byte* abort = nullptr;
-  // Set: a decode run (1 or 4 components). The converter stage makes each
+  // Set: a decode run (1 or 4 components, or tints of any count with
+  // `fill_pixel`). The converter stage makes each
   // row (through `convert`, else `table`, else BGRA premultiplied by its
   // alpha, a `matte` taken out; `opaque`: rows whose every alpha is 255,
   // of which only the fill of missing data changes), the mip stage writes
@@ -89,8 +92,12 @@ struct SliceRunSpec {
   bool opaque = false;
   // Set (a decode run over raw samples, raw_row_bytes a row): the
   // converter stage converts each slice's raw rows through the converter
-  // ConverterForSlice makes of this input for the slice's rows.
-  const SliceConverterInput* slice_converter = nullptr;
+  // this makes for the slice's rows.
+  SliceConverterMaker slice_converter;
+  // Set (a decode run over rows taken as they come): data that ends or
+  // fails to read reads as this pixel (`components` bytes) repeated, in
+  // place of bytes of 255 and 207.
+  const Byte* fill_pixel = nullptr;
   // Level-0 rows at the top whose level rows the block holds already (an
   // earlier decode of it was aborted): their slices are ready. Their raw
   // rows are read from the data and dropped; they are neither converted
@@ -102,31 +109,6 @@ struct SliceRunSpec {
 extern const char* const kNoSourceData;
 // Throws "Image does not have any source data" when `source` is null.
 void RequireSourceData(const Filters::Filter* source);
-
-// What the converter of an image's slices is chosen from: the record's
-// colour flags (ImageFlags), its spot channels and channels per pixel, and
-// what every converter reads.
-struct SliceConverterInput {
-  UInt32 flags = 0;
-  Int32 spot_channels = 0;
-  Int32 channels_per_pixel = 0;
-  UInt32 width = 0;  // samples per row
-  UInt32 rows = 0;   // rows the converter delivers
-  UInt32 bits_per_component = 8;
-  UInt32 components = 0;          // of the image's samples (1 for Indexed)
-  ColorSpace color_space;         // the samples are read in; empty: DeviceGray for masks and grays
-  std::vector<double> decode;     // two numbers per component; empty: the space's ranges
-  std::vector<double> color_key;  // the /Mask array's ranges, for colour-keyed records
-};
-
-// The sample converter of a slice, first match wins: colour-keyed records
-// go to DeviceN with spot output and spot channels, else to BGRA (4
-// channels) or CMYKA (5), else nothing; masks, soft masks and grays to one
-// byte per sample through DeviceN (in DeviceGray when no space is given);
-// spot output with spot channels to DeviceN; 3 channels to BGR; 4 to CMYK;
-// null otherwise. Takes over `rows`. Throws for sizes the converters
-// refuse.
-std::unique_ptr<Filters::Filter> ConverterForSlice(const SliceConverterInput& in, Filters::Filter::Ptr rows);
 
 // The one-bit expansion table: 256 entries 16 bytes apart, one per source
 // byte, each beginning with the eight output bytes of that byte's bits,
@@ -172,12 +154,6 @@ struct SliceRunStats {
 // True when the four device corners enclose no area (a line or a point):
 // such a slice is not drawn and does not stop the run.
 bool ZeroAreaQuad(const double q[8]) noexcept;
-
-// The level-0 rows of a decode run's slices (spec.cache_block set; 0
-// otherwise): about 1 MiB of converted rows, whole box rows while a box row
-// is at most 8 MiB; `serial`, when given, is set for taller box rows, which
-// are summed across slices one slice after the other.
-Int64 DecodeSliceRows(const SliceRunSpec& spec, bool* serial = nullptr) noexcept;
 
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;

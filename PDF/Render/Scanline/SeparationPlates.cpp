@@ -1,11 +1,13 @@
 #include "PDF/Render/Scanline/SeparationPlates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Common/Exception.h"
 #include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace zel {
@@ -45,6 +47,33 @@ bool ColorantNames(const ColorSpace& cs, std::vector<std::string>& names) noexce
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+// Whether every spot colorant of a DeviceN space of several colorants has
+// an appearance of its own: a process colour or "None", or an entry in the
+// attributes' Colorants dictionary. A colorant without one is known only
+// through the tint transform of the whole space, which need not be the mix
+// of its colorants alone (a transform that is white for each colorant on
+// its own and dark for some mixes), so such a space is not split onto
+// plates. Spaces whose object does not hold their names count as described.
+bool SpotColorantsDescribed(const ColorSpace& cs) noexcept {
+  std::vector<std::string> names;
+  if (!ColorantNames(cs, names) || names.size() < 2) return true;
+  try {
+    SDF::Obj* array = cs.GetSDFObj() ? cs.GetSDFObj()->Resolve() : nullptr;
+    SDF::Obj* attributes = array && array->IsArray() && array->Size() > 4 ? SpaceArrayElement(cs, 4) : nullptr;
+    SDF::Obj* colorants = attributes && attributes->IsDict() ? attributes->FindObj("Colorants") : nullptr;
+    if (colorants) colorants = colorants->Resolve();
+    if (colorants && !colorants->IsDict()) colorants = nullptr;
+    for (const std::string& n : names) {
+      if (n == "None" || std::find(std::begin(kProcessNames), std::end(kProcessNames), n) != std::end(kProcessNames))
+        continue;
+      if (!colorants || n.empty() || !colorants->FindObj(n.c_str())) return false;
+    }
+    return true;
+  } catch (...) {
+    return true;
   }
 }
 
@@ -263,7 +292,8 @@ Int32 SeparationPlates::DirectComponentCount(const ColorSpace& cs) const {
   if (type == ColorSpace::e_separation)
     n = (m_pixel_bytes == 4 && s.GetCmykChannelMap() != nullptr) ? 0 : 1;
   else if (type == ColorSpace::e_device_n)
-    n = (m_pixel_bytes == 4 && s.GetCmykChannelMap() != nullptr) ? 0 : s.GetComponentNum();
+    n = (m_pixel_bytes == 4 && s.GetCmykChannelMap() != nullptr) || !SpotColorantsDescribed(s) ? 0
+                                                                                               : s.GetComponentNum();
   // More colorants than the colour record holds, or more new plates than
   // the cap allows: painted through the alternate space instead.
   if (n > static_cast<Int32>(kMaxColorChannels)) return 0;

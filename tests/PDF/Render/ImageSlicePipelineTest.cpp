@@ -523,14 +523,16 @@ TEST(ImageSlicePipeline, AnAbortedDecodeResumesFromTheRowsItDelivered) {
   // drops them and keeps their level rows (a marked row stays marked), and
   // the rest comes out as a whole decode makes it. One-sample boxes, boxes
   // whose rows begin the slices, and box rows taller than a slice summed
-  // across slices; one and two tokens.
+  // across slices (placed a device pixel a row, so that the slice plan cuts
+  // slices of two rows); one and two tokens.
   struct Case {
     const char* name;
     Int64 w, h, fx, fy;
     Int32 step;
-  } cases[] = {{"one-sample boxes", 500, 3000, 1, 1, 4},
-               {"boxes beginning the slices", 500, 3000, 3, 5, 4},
-               {"box rows taller than a slice", 8192, 2400, 64, 1152, 1}};
+    double device_height;  // 0: the level's own size
+  } cases[] = {{"one-sample boxes", 500, 3000, 1, 1, 4, 0},
+               {"boxes beginning the slices", 500, 3000, 3, 5, 4, 0},
+               {"box rows taller than a slice", 8192, 2400, 64, 1152, 1, 2400}};
   Byte table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>(255 - i);
   std::mt19937 rng(13);
@@ -547,6 +549,7 @@ TEST(ImageSlicePipeline, AnAbortedDecodeResumesFromTheRowsItDelivered) {
       spec.in_step = c.step;
       spec.table = c.step == 1 ? table : nullptr;
       spec.tokens = tokens;
+      if (c.device_height > 0) spec.m = Common::Matrix2D(128, 0, 0, c.device_height, 0, 0);
       const ReducedImage whole = Reduce(px, spec);
       const size_t level_row = static_cast<size_t>(whole.width * whole.step);
       std::vector<Byte> block(whole.pixels.size(), 0x33);
@@ -582,8 +585,9 @@ TEST(ImageSlicePipeline, AnAbortedDecodeResumesFromTheRowsItDelivered) {
 namespace {
 
 TEST(ImageSlicePipeline, AnAbortInsideALongSliceEndsTheDecodeThere) {
-  // Slices of about 520 rows: an abort set while the first is read stops
-  // the reading at the next row, and that slice is not delivered.
+  // Drawn 10 pixels high, the slice plan cuts slices of 1024 rows: an abort
+  // set while the first is read stops the reading at the next row, and
+  // that slice is not delivered.
   const Int64 w = 500, h = 3000;
   const std::vector<Byte> px(static_cast<size_t>(w * h * 4), 77);
   for (const Int32 tokens : {1, 2}) {
@@ -593,6 +597,7 @@ TEST(ImageSlicePipeline, AnAbortInsideALongSliceEndsTheDecodeThere) {
     spec.height = h;
     spec.fx = spec.fy = 2;
     spec.tokens = tokens;
+    spec.m = Common::Matrix2D(250, 0, 0, 10, 0, 0);
     Byte abort = 0;
     spec.abort = &abort;
     AbortingLater source(px, w * 4 * 200, &abort);
@@ -602,50 +607,6 @@ TEST(ImageSlicePipeline, AnAbortInsideALongSliceEndsTheDecodeThere) {
     EXPECT_FALSE(DecodeImageLevel(source, spec, out, nullptr, block.data(), 0, &delivered));
     EXPECT_EQ(delivered, 0);
     EXPECT_LE(source.Tell(), w * 4 * 202);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ImageSlicePipeline, RawSamplesAreConvertedSliceBySliceInTheConverterStage) {
-  // CMYK samples at 8 and 16 bits over several slices: each slice's raw
-  // rows through its own slice converter give the level the whole data
-  // converted at once gives.
-  const Int64 w = 700, h = 900;
-  std::mt19937 rng(21);
-  for (const UInt32 bpc : {8u, 16u}) {
-    std::vector<Byte> raw(static_cast<size_t>(w * h * 4 * bpc / 8));
-    for (Byte& b : raw) b = static_cast<Byte>(rng());
-    SliceConverterInput in;
-    in.channels_per_pixel = 4;
-    in.width = static_cast<UInt32>(w);
-    in.rows = static_cast<UInt32>(h);
-    in.bits_per_component = bpc;
-    in.components = 4;
-    in.color_space = ColorSpace::CreateDeviceCMYK();
-    auto whole = ConverterForSlice(in, Bytes(raw));
-    ASSERT_NE(whole, nullptr);
-    std::vector<Byte> converted(static_cast<size_t>(w * h * 4));
-    Filters::FilterReader reader(*whole);
-    ASSERT_EQ(reader.Read(converted.data(), converted.size()), converted.size());
-    for (const Int64 f : {1, 3}) {
-      for (const Int32 tokens : {1, 2}) {
-        SCOPED_TRACE(testing::Message() << bpc << " bits, factor " << f << ", " << tokens << " tokens");
-        ImageReduceSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.fx = spec.fy = f;
-        spec.tokens = tokens;
-        spec.opaque = true;
-        const ReducedImage want = Reduce(converted, spec);
-        spec.converter = &in;
-        spec.raw_row_bytes = w * 4 * bpc / 8;
-        const ReducedImage got = Reduce(raw, spec);
-        EXPECT_EQ(got.pixels, want.pixels);
-      }
-    }
   }
 }
 
@@ -680,8 +641,12 @@ TEST(ImageSlicePipeline, TheDecodeReadsItsSlicesIntoLentStorage) {
       const ReducedImage got = Reduce(px, spec);
       EXPECT_EQ(got.pixels, want.pixels);
       if (!gives) continue;
-      ASSERT_EQ(lent.size(), static_cast<size_t>(tokens));
-      for (const auto& b : lent) {
+      // The slice plan's token buffers: two a token with two tokens (raw
+      // rows, then converted rows), else one; raw rows are read into the
+      // first of each token's.
+      ASSERT_EQ(lent.size(), static_cast<size_t>(tokens == 2 ? 4 : 1));
+      for (size_t i = 0; i < lent.size(); i += tokens == 2 ? 2 : 1) {
+        const auto& b = lent[i];
         EXPECT_GE(b.size(), static_cast<size_t>(w * 4));
         EXPECT_FALSE(std::all_of(b.begin(), b.end(), [](Byte v) { return v == 0xA5; }));
       }

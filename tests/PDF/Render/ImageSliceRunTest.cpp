@@ -460,63 +460,6 @@ TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
   }
 }
 
-TEST(ImageSliceRun, TheSliceConverterFollowsTheRecordFlags) {
-  using namespace ImageFlags;
-  // One pixel of each sample layout, 8 bits a component.
-  const Bytes rgb = {255, 0, 0}, cmyk = {10, 20, 30, 40}, gray = {77}, bits = {0x40};
-  const ColorSpace dev_rgb = ColorSpace::CreateDeviceRGB(), dev_cmyk = ColorSpace::CreateDeviceCMYK();
-  struct Case {
-    const char* name;
-    UInt32 flags;
-    Int32 spots, cpp;
-    ColorSpace cs;
-    const Bytes* data;
-    const char* converter;  // null: none fits
-    Bytes want;             // the pixel it delivers
-  } cases[] = {
-      {"colour key with spot output", kColorKey | kSpotOutput, 3, 4, dev_rgb, &rgb, "Image2DeviceN", {255, 0, 0, 255}},
-      {"colour key, 4 channels: BGRA", kColorKey, 0, 4, dev_rgb, &rgb, "Image2RGBA", {0, 0, 255, 255}},
-      {"colour key, 5 channels: CMYKA", kColorKey, 0, 5, dev_cmyk, &cmyk, "Image2CMYKA", {10, 20, 30, 40, 255}},
-      {"colour key, 3 channels", kColorKey, 0, 3, dev_rgb, &rgb, nullptr, {}},
-      {"image mask in DeviceGray", kImageMask | kOneBit, 0, 1, ColorSpace(), &bits, "Image2DeviceN", {0, 255}},
-      {"gray record", kGray, 0, 1, ColorSpace::CreateDeviceGray(), &gray, "Image2DeviceN", {77}},
-      {"soft mask record", kSoftMaskImage, 0, 1, ColorSpace(), &gray, "Image2DeviceN", {77}},
-      {"spot output: the space's own components", kSpotOutput, 3, 3, dev_rgb, &rgb, "Image2DeviceN", {255, 0, 0}},
-      {"no colour space", 0, 0, 3, ColorSpace(), &rgb, nullptr, {}},
-      {"3 channels: BGR", 0, 0, 3, dev_rgb, &rgb, "Image2RGB", {0, 0, 255}},
-      {"4 channels: CMYK", 0, 0, 4, dev_cmyk, &cmyk, "Image2CMYK", {10, 20, 30, 40}},
-      {"2 channels", 0, 0, 2, dev_rgb, &rgb, nullptr, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SliceConverterInput in;
-    in.flags = c.flags;
-    in.spot_channels = c.spots;
-    in.channels_per_pixel = c.cpp;
-    // Masks: two one-bit samples in a byte.
-    const bool mask = (c.flags & kImageMask) != 0;
-    in.width = mask ? 2 : 1;
-    in.rows = 1;
-    in.bits_per_component = mask ? 1 : 8;
-    in.color_space = c.cs;
-    // A key (200 to 201 in every component) that no sample here falls in.
-    for (size_t k = 0; (c.flags & kColorKey) && k < c.data->size(); ++k)
-      in.color_key.insert(in.color_key.end(), {200, 201});
-    auto data = std::make_unique<Filters::ExtBufInputFilter>(c.data->data(), c.data->size());
-    std::unique_ptr<Filters::Filter> f = ConverterForSlice(in, std::move(data));
-    if (!c.converter) {
-      EXPECT_EQ(f, nullptr);
-      continue;
-    }
-    ASSERT_NE(f, nullptr);
-    EXPECT_STREQ(f->GetName(), c.converter);
-    Bytes got(c.want.size() + 4, 0);
-    Filters::FilterReader reader(f.get());
-    got.resize(reader.Read(got.data(), got.size()));
-    EXPECT_EQ(got, c.want);
-  }
-}
-
 TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
   const OneBitExpansion t(10, 200);
   // Entries 16 bytes apart, the most significant bit first.

@@ -8,6 +8,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 
@@ -20,7 +21,10 @@ constexpr int kW = 24, kH = 8;  // image in x 0..7, fill in 8..15, nothing in 16
 const char* const kGold =
     "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>]";
 // Gold and Silver as yellow and black; its function is object 14.
-const char* const kGoldSilver = "[/DeviceN [/Gold /Silver] /DeviceCMYK 14 0 R]";
+const char* const kGoldSilver =
+    "[/DeviceN [/Gold /Silver] /DeviceCMYK 14 0 R << /Colorants << /Gold [/Separation /Gold /DeviceCMYK "
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>] /Silver [/Separation /Silver "
+    "/DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>] >> >>]";
 
 struct Case {
   const char* name;
@@ -167,6 +171,10 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
       {"two tints, boxes of one", 2, 1, 2, 1, 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 2, 1},
       {"three tints, rounded means", 2, 1, 3, 2, 1, {0, 255, 1, 1, 0, 2}, {1, 128, 2}, 1, 1},
       {"data ending inside the second row reads as no ink", 2, 2, 1, 1, 2, {100, 200, 50}, {75, 100}, 2, 1},
+      {"five tints, a 2 x 1 box and a half box",
+       3, 1, 5, 2, 1,
+       {0, 10, 20, 30, 255, 2, 10, 21, 31, 0, 9, 9, 9, 9, 9},
+       {1, 10, 21, 31, 128, 9, 9, 9, 9, 9}, 2, 1},
   };
   for (const Reduce& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +187,7 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
     spec.fy = c.fy;
     ReducedImage out;
     std::string error;
-    ASSERT_TRUE(ReduceTintRows(rows, spec, out, &error));
+    ASSERT_TRUE(DecodeTintLevel(rows, spec, out, &error));
     EXPECT_EQ(out.width, c.want_w);
     EXPECT_EQ(out.height, c.want_h);
     EXPECT_EQ(out.step, c.tints);
@@ -195,10 +203,25 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
     spec.fx = 2;
     spec.fy = 1;
     ReducedImage out, alpha;
-    ASSERT_TRUE(ReduceTintRows(rows, spec, out, nullptr, &alpha));
+    ASSERT_TRUE(DecodeTintLevel(rows, spec, out, nullptr, &alpha));
     EXPECT_EQ(out.step, 1);
     EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), (std::vector<Byte>{75, 25}));
     EXPECT_EQ(std::vector<Byte>(alpha.pixels.begin(), alpha.pixels.end()), (std::vector<Byte>{128, 255}));
+  }
+  // Data that ends inside a pixel: its missing bytes and every pixel after
+  // it read as no ink and opaque, over two tokens and boxes of one.
+  {
+    const std::vector<Byte> px = {100, 200, 0, 10, 20};  // two tints and an alpha: a pixel and two bytes
+    Filters::ExtBufInputFilter rows(px.data(), px.size());
+    ImageReduceSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.in_step = 3;
+    spec.tokens = 2;
+    ReducedImage out, alpha;
+    ASSERT_TRUE(DecodeTintLevel(rows, spec, out, nullptr, &alpha));
+    EXPECT_EQ(std::vector<Byte>(out.pixels.begin(), out.pixels.end()), (std::vector<Byte>{100, 200, 10, 20, 0, 0}));
+    EXPECT_EQ(std::vector<Byte>(alpha.pixels.begin(), alpha.pixels.end()), (std::vector<Byte>{0, 255, 255}));
   }
   // More tints than a colour record holds are refused.
   Filters::ExtBufInputFilter none(nullptr, 0);
@@ -206,13 +229,13 @@ TEST(PlateImage, TintRowsReduceToTheMeansOfTheirBoxes) {
   wide.width = wide.height = 1;
   wide.in_step = 33;
   ReducedImage out;
-  EXPECT_FALSE(ReduceTintRows(none, wide, out, nullptr));
+  EXPECT_FALSE(DecodeTintLevel(none, wide, out, nullptr));
   // So are rows of more bytes than the widest device row.
   ImageReduceSpec long_rows;
   long_rows.width = kMaxSourceWidth;
   long_rows.height = 1;
   long_rows.in_step = 5;
-  EXPECT_FALSE(ReduceTintRows(none, long_rows, out, nullptr));
+  EXPECT_FALSE(DecodeTintLevel(none, long_rows, out, nullptr));
 }
 
 }  // namespace

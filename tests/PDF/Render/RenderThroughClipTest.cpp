@@ -164,7 +164,9 @@ TEST(RenderThroughClipTest, StateIsAtRestAfterEveryFill) {
   Scene s(4);
   s.ctx.pixf.m_overprint_sim = true;
   test::ColorDoc doc;
-  doc.Object(10, "[/DeviceN [/Cyan /Spot] /DeviceCMYK 11 0 R]");
+  doc.Object(10,
+             "[/DeviceN [/Cyan /Spot] /DeviceCMYK 11 0 R << /Colorants << /Spot [/Separation /Spot /DeviceCMYK "
+             "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>] >> >>]");
   doc.Stream(11, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ pop pop 0 0 0 0 }");
   doc.Open();
   const ColorSpace devn(doc.Get(10));

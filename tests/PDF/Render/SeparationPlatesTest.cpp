@@ -41,19 +41,27 @@ struct Page {
 // Colour spaces in a document: a Separation, DeviceN spaces and Indexed ones.
 struct Spaces {
   ColorDoc doc;
-  ColorSpace gold, none, all, cyan_sep, cyan_spot, two_cyan, six, indexed_rgb, indexed_n, all_n;
+  ColorSpace gold, none, all, cyan_sep, cyan_spot, two_cyan, six, indexed_rgb, indexed_n, all_n, bare_xy, half_xy,
+      process_n;
   Spaces() {
     const std::string tint1 = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>";
     doc.Object(10, "[/Separation /Gold /DeviceCMYK 30 0 R]");
     doc.Object(11, "[/Separation /None /DeviceCMYK 30 0 R]");
     doc.Object(12, "[/Separation /All /DeviceCMYK 30 0 R]");
     doc.Object(13, "[/Separation /Cyan /DeviceCMYK 30 0 R]");
-    doc.Object(14, "[/DeviceN [/Cyan /Spot] /DeviceCMYK 31 0 R]");
+    doc.Object(14, "[/DeviceN [/Cyan /Spot] /DeviceCMYK 31 0 R << /Colorants << /Spot 33 0 R >> >>]");
     doc.Object(15, "[/DeviceN [/Cyan /Cyan] /DeviceCMYK 31 0 R]");
-    doc.Object(16, "[/DeviceN [/A /B /C /D /E /F] /DeviceCMYK 32 0 R]");
+    doc.Object(16, "[/DeviceN [/A /B /C /D /E /F] /DeviceCMYK 32 0 R << /Colorants << /A 33 0 R /B 33 0 R /C 33 0 R "
+               "/D 33 0 R /E 33 0 R /F 33 0 R >> >>]");
     doc.Object(17, "[/Indexed /DeviceRGB 1 <FF000000FF00>]");
     doc.Object(18, "[/Indexed 14 0 R 3 <0000 1010 2020 40FF>]");
-    doc.Object(19, "[/DeviceN [/Spot2 /All] /DeviceCMYK 31 0 R]");
+    doc.Object(19, "[/DeviceN [/Spot2 /All] /DeviceCMYK 31 0 R << /Colorants << /Spot2 33 0 R >> >>]");
+    // Spot colorants that only the tint transform of the whole space describes.
+    doc.Object(20, "[/DeviceN [/X /Y] /DeviceCMYK 31 0 R]");
+    doc.Object(21, "[/DeviceN [/X /Y] /DeviceCMYK 31 0 R << /Colorants << /X 33 0 R >> >>]");
+    doc.Object(22, "[/DeviceN [/Cyan /None /Black] /DeviceCMYK 34 0 R]");
+    doc.Object(33, "[/Separation /Spot /DeviceCMYK 30 0 R]");
+    doc.Stream(34, "/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ pop pop pop 0 0 0 0 }");
     doc.Object(30, tint1);
     doc.Stream(31, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ pop pop 0 0 0 0 }");
     doc.Stream(32, "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
@@ -69,6 +77,9 @@ struct Spaces {
     indexed_rgb = ColorSpace(doc.Get(17));
     indexed_n = ColorSpace(doc.Get(18));
     all_n = ColorSpace(doc.Get(19));
+    bare_xy = ColorSpace(doc.Get(20));
+    half_xy = ColorSpace(doc.Get(21));
+    process_n = ColorSpace(doc.Get(22));
   }
 };
 
@@ -125,6 +136,17 @@ TEST_F(SeparationPlatesTest, SpotTints) {
   cmyka.pf.m_overprint_sim = true;
   EXPECT_EQ(cmyka.pf.DirectComponentCount(s.cyan_sep), 1);
   EXPECT_EQ(cmyka.pf.DirectComponentCount(s.six), 6);
+  // A DeviceN space whose spot colorants are not all described (in its
+  // Colorants dictionary) is known only as a whole through its tint
+  // transform: it is painted through the alternate space, not split onto
+  // plates. Process colorants and None need no description.
+  EXPECT_EQ(cmyka.pf.DirectComponentCount(s.bare_xy), 0);
+  EXPECT_EQ(cmyka.pf.DirectComponentCount(s.half_xy), 0);
+  EXPECT_EQ(cmyka.pf.DirectComponentCount(s.process_n), 3);
+  EXPECT_EQ(page.pf.DirectComponentCount(s.bare_xy), 0);
+  Int32 through = -1;
+  page.Convert(s.bare_xy, ColorPt(1, 1), 1, false, 3, &through);
+  EXPECT_EQ(through, 0);
   // Suspended while a soft mask renders or a knockout result is bound.
   cmyka.pf.m_smask_in_progress = true;
   EXPECT_EQ(cmyka.pf.DirectComponentCount(s.six), 0);
