@@ -239,6 +239,42 @@ TEST(LaidOutTableRowTest, TwoHeaderRowsAreRepeatedByTheHeaderPlacer) {
   EXPECT_EQ(laid->HeaderRecordCount(), 1u);
 }
 
+TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
+  struct Case {
+    const char* what;
+    bool float_first;
+    Int32 height;  // of the first row: the float starts where it comes
+  } cases[] = {{"float before the cell's box", true, 2400}, {"float after it: placed again", false, 2800}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    if (!c.float_first) FlowDoc::Box(cell, 10, 10);
+    FlowDoc::Float(cell, 100, 60);
+    if (c.float_first) FlowDoc::Box(cell, 10, 10);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    // The first row grows to hold the 60 pt float; the second follows it
+    // at the table's left edge, and the page keeps none of the cell's floats.
+    const auto& rows = laid->PlacedRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].bottom - rows[0].top, c.height);
+    EXPECT_EQ(rows[1].top, c.height);
+    EXPECT_EQ(rows[1].across, 0);
+    EXPECT_TRUE(s.Context().Floats().Snapshot().floats.empty());
+    EXPECT_EQ(record.used, c.height + 800);
+    // The float is drawn once.
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -23,6 +24,14 @@ Int32 ClampUnits(Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -kUnb
 
 bool IsHeaderRow(const TableGridRow* row) {
   return row != nullptr && (row->HasRowFlag(SimpleTableRow::kHeaderFlag) || row->HasRowFlag(SimpleTableRow::kRepeatedHeaderFlag));
+}
+
+// A cell whose content holds a floating box (among its own children).
+bool HoldsFloats(const SimpleTableCell& cell) {
+  UInt32 guard = 0;
+  for (const iConstElement* e = cell.ConstFirstChild(); e != nullptr && guard < 4096; e = e->Sibling(), ++guard)
+    if (dynamic_cast<const SimpleFloatingBox*>(e) != nullptr) return true;
+  return false;
 }
 
 // A cell that takes part in a merge over rows without ending it there.
@@ -171,6 +180,66 @@ bool MutableTableRow::PrepareHeaderPlacer() {
   // The placer repeats no headers itself.
   placer.m_header_rows = 0;
   return true;
+}
+
+PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, PlacementRecord& sub, Int32& float_bottom) {
+  PaginationContext& context = Context();
+  FloatManager& floats = context.Floats();
+  // The page's floats step aside while the cell places: the cell's floats
+  // go into a manager of its own (the page's, emptied), so that they stay
+  // inside the cell, push only the cell's own text aside and leave the
+  // rows around the cell alone.
+  const FloatManager::State page = floats.Snapshot();
+  FloatManager::State own;
+  own.placed_ids = page.placed_ids;
+  // The pass snapshot: where the content starts, to place it again.
+  ChildCursor start;
+  start.CloneFrom(content);
+  m_trial_saves.push_back(start);
+  PageContentBuffer* out = sub.out;
+  const PlacementRecord begin = sub;
+  PlaceStatus status = PlaceStatus::kDone;
+  for (Int32 pass = 0;; ++pass) {
+    floats.Restore(own);
+    const FloatManager::State before = floats.Snapshot();
+    status = content.PlaceAll(sub, context, this);
+    const FloatManager::State after = floats.Snapshot();
+    // A float met late in the cell moves the text placed before it: the
+    // cell is placed again from the start with the floats the pass found,
+    // until a pass finds no new one.
+    if (NeedsAnotherFloatPass(before, after, pass)) {
+      own.floats = after.floats;
+      sub = begin;
+      out->Clear();
+      content = ChildCursor();
+      content.CloneFrom(start);
+      continue;
+    }
+    own = after;
+    break;
+  }
+  // The cell grows to hold its floats (their overhang below its text).
+  float_bottom = 0;
+  for (const FloatManager::Rect& r : own.floats) float_bottom = std::max(float_bottom, ClampUnits(Int64{r.y} + r.h));
+  FloatManager::State back = page;
+  back.placed_ids = own.placed_ids;
+  floats.Restore(back);
+  return status;
+}
+
+bool MutableTableRow::NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after,
+                                            Int32 pass) {
+  if (pass + 1 >= kMaxFloatPasses) return false;
+  // Floats known at the start of the pass are placed again by their own
+  // elements; the pass is settled when it adds none beyond those.
+  for (size_t i = before.floats.size(); i < after.floats.size(); ++i) {
+    const FloatManager::Rect& r = after.floats[i];
+    bool known = false;
+    for (const FloatManager::Rect& k : before.floats)
+      if (k.x == r.x && k.y == r.y && k.w == r.w && k.h == r.h) known = true;
+    if (!known) return true;
+  }
+  return false;
 }
 
 PlaceStatus MutableTableRow::Place(PlacementRecord& record) {
@@ -385,10 +454,12 @@ struct MutableTableRow::RowCells {
       placed_content.push_back(CellContent{index, PageContentBuffer()});
       sub.out = &placed_content.back().content;
       sub.depth = area.depth + 1;
-      const PlaceStatus status = open.content.PlaceAll(sub, context, &table);
+      Int32 float_bottom = 0;
+      const PlaceStatus status = HoldsFloats(*element) ? table.PlaceCellWithFloats(open.content, sub, float_bottom)
+                                                       : open.content.PlaceAll(sub, context, &table);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
       open.content_done = status == PlaceStatus::kDone;
-      used = sub.used;
+      used = std::max<Int32>(sub.used, ClampUnits(Int64{float_bottom} - sub.y));
     }
     open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);
     if (!open.content_done) {

@@ -141,6 +141,12 @@ class MutableTableRow final : public LaidOutElement {
   struct RowCells;
   struct RowLoop;
 
+  // A cell whose content holds floats: placed with a float manager of its
+  // own, again from the start while a pass finds new floats (at most
+  // kMaxFloatPasses passes); `float_bottom` is where its floats end.
+  static constexpr Int32 kMaxFloatPasses = 3;
+  PlaceStatus PlaceCellWithFloats(ChildCursor& content, PlacementRecord& sub, Int32& float_bottom);
+  static bool NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after, Int32 pass);
   RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out);
   // Places rows [first, end) one after another from `y` on; answers
   // whether any was placed (`y` ends at the last placed row's bottom).
