@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/MutableTableRow.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -273,6 +274,55 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
     out.Replay(h);
     EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
   }
+}
+
+TEST(LaidOutTableRowTest, MeasuringTrialsKeepTheirWidthsUntilARealPlacement) {
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 2, 3, 20);
+  table->SetColumnWidth(0, {2, 100});
+  ColumnWidthCache& cache = s.Context().WidthCache();
+  struct Step {
+    bool trial;
+    Int32 width;
+    size_t entries;
+  } steps[] = {{true, kBodyWidth, 1}, {true, kBodyWidth, 1}, {true, 10000, 2}, {false, kBodyWidth, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.trial) + " " + std::to_string(step.width));
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, step.width, kBodyHeight);
+    if (step.trial) record.flags |= PlacementRecord::kTrial;
+    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(cache.Size(), step.entries);
+    const Int32 rest = (step.width - 4000) / 2;
+    EXPECT_EQ(laid->ColumnWidths(), (std::vector<Int32>{4000, rest, step.width - 4000 - rest}));
+  }
+}
+
+TEST(LaidOutTableRowTest, ManyEmptyRowsArePlacedPageByPage) {
+  // A page costs what it places: a million rows take ten times as long.
+  constexpr UInt32 kRows = 100000;
+  Placing s;
+  SimpleTable* table = AddTable(*s.t.Body(), kInsertAtPosition, PositionRef(-1));
+  table->SetNumColumns(2);
+  table->SetNumRows(kRows);
+  table->SetDefaultRowHeight(2);  // 80 units: 324 rows a page
+  ASSERT_EQ(table->NumRows(), kRows);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  UInt32 pages = 0;
+  for (PlaceStatus status = PlaceStatus::kPartial; status == PlaceStatus::kPartial && pages < 1000; ++pages) {
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    record.flags |= PlacementRecord::kTrial;  // no drawing to record
+    status = laid->Place(record);
+    ASSERT_NE(status, PlaceStatus::kNothing);
+  }
+  EXPECT_EQ(laid->CurrentRow(), kRows);
+  EXPECT_EQ(pages, (kRows + 323u) / 324u);
 }
 
 }  // namespace

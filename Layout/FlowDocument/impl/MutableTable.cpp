@@ -50,6 +50,18 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   const double indent_points = m_table->GetTableStyle().GetIndent();
   const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
   const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width) - indent);
+  // A measuring trial keeps the widths it computes, under the table's
+  // number, the width it was given and the trial's state (measuring, the
+  // tables and trials around it); a placement that is no trial computes
+  // afresh and forgets what the trials kept of the table.
+  const Int32 measuring = (record.flags & PlacementRecord::kTrial) != 0 ? Int32{ColumnWidthCache::kMeasuringPass} : 0;
+  const Int32 around = static_cast<Int32>((static_cast<UInt32>(context.TableNesting()) << 8) |
+                                          static_cast<UInt32>(context.MeasuringTrials() & 0xFF));
+  ColumnWidthCache& cache = context.WidthCache();
+  if (measuring != 0 && cache.Load(m_table->Number(), record.width, measuring, around, m_shared->widths)) {
+    m_shared->widths_done = true;
+    return;
+  }
   if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {
     ++context.MeasuringTrials();
     try {
@@ -62,6 +74,7 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   } else {
     m_shared->widths = ComputeColumnWidths(*m_table, available, false);
   }
+  cache.AfterComputation(m_table->Number(), record.width, measuring, around, m_shared->widths);
   m_shared->widths_done = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <string>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
@@ -624,11 +625,12 @@ struct MutableTableRow::RowLoop {
   bool force;
   bool placed_any = false;
   bool split = false;
-  // The row numbers handed to the loop; reserved so they never move.
-  std::vector<UInt32> slots{};
+  // The row numbers handed to the loop; a deque, so that they never move
+  // and a page costs what it places, not what the table holds.
+  std::deque<UInt32> slots{};
 
   Slot* SlotFor(UInt32 row) {
-    if (row >= end || slots.size() == slots.capacity()) return nullptr;
+    if (row >= end) return nullptr;
     slots.push_back(row);
     return &slots.back();
   }
@@ -740,8 +742,6 @@ struct MutableTableRow::RowLoop {
 bool MutableTableRow::PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y,
                              PlacementRecord& record, PageContentBuffer& out) {
   RowLoop rows{*this, record, out, y, end, header, force};
-  // One slot per row, and two more per keep-together group at most.
-  rows.slots.reserve(end > first ? 2 * static_cast<size_t>(end - first) + 2 : 0);
   NodePlacementState<const UInt32> state;
   state.current = rows.SlotFor(first);
   while (state.current != nullptr)
