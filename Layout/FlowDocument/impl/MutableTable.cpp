@@ -6,6 +6,7 @@
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/impl/ColumnMeasurement.h"
@@ -24,103 +25,75 @@ constexpr Int32 kUnboundedUnits = 0x3FFFFFFF;
 
 Int32 ClampUnits(Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -kUnboundedUnits, kUnboundedUnits)); }
 
-bool IsHeaderRow(const TableGridRow* row) {
-  return row != nullptr && (row->HasRowFlag(SimpleTableRow::kHeaderFlag) || row->HasRowFlag(SimpleTableRow::kRepeatedHeaderFlag));
-}
-
 }  // namespace
 
 MutableTable::MutableTable(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
-                           const SimpleTable* table)
-    : LaidOutElement(pool, context, previous, table), m_table(table) {
-  if (m_table != nullptr) {
-    const TableGrid& grid = m_table->Grid();
-    while (m_header_rows < grid.NumRows() && IsHeaderRow(grid.GetRow(m_header_rows))) ++m_header_rows;
-    // A table of header rows only has nothing to repeat them over.
-    if (m_header_rows == grid.NumRows()) m_header_rows = 0;
-  }
+                           const SimpleTable* table, bool make_rows)
+    : LaidOutElement(pool, context, previous, table), m_table(table), m_shared(std::make_shared<SharedTableContext>()) {
+  // The paragraph just before the table keeps with the next one.
+  if (auto* laid_out = dynamic_cast<LaidOutElement*>(previous))
+    if (auto* paragraph = dynamic_cast<const SimpleParagraph*>(laid_out->Source()))
+      if (const iParagraphStyle* style = paragraph->ParagraphStyle())
+        m_shared->preceding_keep_with_next = style->GetKeepWithNext();
+  if (make_rows && m_table != nullptr) Rows();
+}
+
+MutableTableRow* MutableTable::Rows() {
+  if (m_row == nullptr && m_table != nullptr)
+    m_row = Context().Pools().Create<MutableTableRow>(kPoolTableRow, &Context(), m_table, m_shared, false);
+  return m_row;
 }
 
 void MutableTable::FixColumnWidths(PlacementRecord& record) {
-  if (m_widths_done) return;
+  if (m_shared->widths_done) return;
   PaginationContext& context = Context();
   const double indent_points = m_table->GetTableStyle().GetIndent();
   const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
   const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width) - indent);
+  // A measuring trial keeps the widths it computes, under the table's
+  // number, the width it was given and the trial's state (measuring, the
+  // tables and trials around it); a placement that is no trial computes
+  // afresh and forgets what the trials kept of the table.
+  const Int32 measuring = (record.flags & PlacementRecord::kTrial) != 0 ? Int32{ColumnWidthCache::kMeasuringPass} : 0;
+  const Int32 around = static_cast<Int32>((static_cast<UInt32>(context.TableNesting()) << 8) |
+                                          static_cast<UInt32>(context.MeasuringTrials() & 0xFF));
+  ColumnWidthCache& cache = context.WidthCache();
+  if (measuring != 0 && cache.Load(m_table->Number(), record.width, measuring, around, m_shared->widths)) {
+    m_shared->widths_done = true;
+    return;
+  }
   if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {
     ++context.MeasuringTrials();
     try {
-      m_widths = MeasureTableColumns(*m_table, available, context, record);
+      m_shared->widths = MeasureTableColumns(*m_table, available, context, record);
     } catch (...) {
       --context.MeasuringTrials();
       throw;
     }
     --context.MeasuringTrials();
   } else {
-    m_widths = ComputeColumnWidths(*m_table, available, false);
+    m_shared->widths = ComputeColumnWidths(*m_table, available, false);
   }
-  m_widths_done = true;
-}
-
-Int32 MutableTable::ColumnOffset(UInt32 column) const {
-  Int64 x = 0;
-  for (UInt32 c = 0; c < column && c < m_widths.size(); ++c) x += m_widths[c];
-  return ClampUnits(x);
-}
-
-Int32 MutableTable::SpanWidth(UInt32 first, UInt32 count) const {
-  Int64 w = 0;
-  for (UInt32 c = first; c < first + count && c < m_widths.size(); ++c) w += m_widths[c];
-  return ClampUnits(w);
-}
-
-void MutableTable::CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const {
-  if (open.page_top < 0) return;
-  const Int32 width = SpanWidth(open.first_column, open.columns);
-  Int32 x = table_x + ColumnOffset(open.first_column);
-  if (m_table->IsRightToLeft()) x = table_x + SpanWidth(0, static_cast<UInt32>(m_widths.size())) - ColumnOffset(open.first_column) - width;
-  out.AddBox(x, open.page_top, width, std::max<Int32>(0, bottom - open.page_top), 1);
-  open.page_top = -1;
-}
-
-std::string MutableTable::CellClipName(const OpenCell& open, UInt32 row) const {
-  return "table" + std::to_string(m_table->Number()) + "_r" + std::to_string(row) + "_c" +
-         std::to_string(open.first_column) + "_clip";
-}
-
-void MutableTable::AddCellClip(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y, Int32 w,
-                               Int32 h) const {
-  auto clip = std::make_shared<BasicContentBuffer>();
-  const std::string name = CellClipName(open, row);
-  UInt64 storage[3];
-  clip->PushNamedClip(TextView(name.data(), static_cast<UInt32>(name.size())),
-                      PackRectPath(0, 0, std::max<Int32>(0, w), std::max<Int32>(0, h), storage));
-  out.AddRecording(x, y, std::move(clip));
-}
-
-void MutableTable::AddCellClipEnd(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y) const {
-  auto pop = std::make_shared<BasicContentBuffer>();
-  const std::string name = CellClipName(open, row);
-  pop->PopClip(TextView(name.data(), static_cast<UInt32>(name.size())));
-  out.AddRecording(x, y, std::move(pop));
+  cache.AfterComputation(m_table->Number(), record.width, measuring, around, m_shared->widths);
+  m_shared->widths_done = true;
 }
 
 void MutableTable::RecordPartDrawing(UInt32 start_row) {
   m_part_start_row = start_row;
   auto backgrounds = std::make_shared<BasicContentBuffer>();
   auto borders = std::make_shared<BasicContentBuffer>();
-  if (!m_placed.empty()) {
+  if (!m_shared->placed.empty()) {
     const SimpleTable* table = m_table;
     const double spacing = table->GetTableStyle().GetCellSpacing();
     const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? std::max<Int32>(0, PointsToUnits(spacing)) : 0;
     TablePartGeometry part;
     part.grid = &table->Grid();
-    part.column_widths = m_widths;
+    part.column_widths = m_shared->widths;
     part.right_to_left = table->IsRightToLeft();
     part.spacing_units = spacing_units;
     part.background = [table](UInt32 c, UInt32 r) { return table->BackgroundBoxBorder(c, r); };
-    DrawTableBackgrounds(part, m_placed, m_header_records, start_row, *backgrounds);
-    PaintCellFrames(part, m_placed, m_header_records, start_row, *backgrounds);
+    DrawTableBackgrounds(part, m_shared->placed, m_shared->header_records, start_row, *backgrounds);
+    PaintCellFrames(part, m_shared->placed, m_shared->header_records, start_row, *backgrounds);
     const TableBorders resolved = table->Borders();
     TableStrokeSettings settings;
     settings.grid = &table->Grid();
@@ -130,401 +103,21 @@ void MutableTable::RecordPartDrawing(UInt32 start_row) {
       const SimpleTableStyle* style = row != nullptr ? row->GetRowStyle() : nullptr;
       return style != nullptr ? style : &table->DefaultRowStyle();
     };
-    settings.column_widths = m_widths;
+    settings.column_widths = m_shared->widths;
     settings.right_to_left = part.right_to_left;
     settings.spacing_units = spacing_units;
     settings.layout_mode = Context().DocumentMode();
-    DrawBorderRuns(settings, m_placed, m_header_records, start_row, *borders);
+    DrawBorderRuns(settings, m_shared->placed, m_shared->header_records, start_row, *borders);
   }
   m_backgrounds = std::move(backgrounds);
   m_borders = std::move(borders);
 }
 
-// A row's cells through the shared child loop. The row's children are the
-// grid positions where a cell of the row begins (spacers, free positions
-// and the covered positions of a span are passed over); each cell's content
-// is placed at the row's pen into a buffer of its own and saved, since the
-// cell's box waits for the row's height. A cell whose content goes on
-// continues in the next area while the row goes on with the next cell; a
-// cell begun on this page by an earlier row (a merge) is skipped. The row
-// has no answer for a cell it cannot place (a cell always takes its box)
-// and keeps placing forced to the end.
-struct MutableTable::RowCells {
-  using Entry = const TableGrid::Entry;
-  using Result = ChildPlacementResult<Entry>;
-
-  // What a cell begun here was before, to undo it when the row moves on.
-  struct Saved {
-    size_t index;
-    ChildCursor content;
-    bool content_done;
-    Int32 page_top, need_bottom;
-  };
-  // The content each cell placed here, in column order.
-  struct CellContent {
-    size_t index;
-    PageContentBuffer content;
-  };
-
-  MutableTable& table;
-  const TableGrid& grid;
-  PaginationContext& context;
-  PlacementRecord& area;
-  UInt32 row;
-  Int32 top, row_x, area_bottom;
-  bool force;
-  std::vector<Saved> saved;
-  std::vector<CellContent> placed_content;
-  std::vector<size_t> touched;
-  std::string spacers;
-
-  // The first grid position from column x on where a cell of the row
-  // begins; spacer columns met on the way are noted in the row's label.
-  Entry* From(UInt32 x) {
-    for (; x < grid.NumCols(); ++x) {
-      const TableGrid::Entry& e = grid.At(x, row);
-      if (e.m_status == 0 || e.m_cell == nullptr || grid.IsDefaultCell(e.m_cell) || e.m_cell->m_spacer) {
-        spacers += std::to_string(x) + ";";
-        continue;
-      }
-      if (x > 0 && grid.At(x - 1, row).m_cell == e.m_cell) continue;
-      if (e.m_cell->m_link == nullptr) continue;
-      return &e;
-    }
-    return nullptr;
-  }
-  UInt32 ColumnOf(Entry* e) const { return static_cast<UInt32>(e - &grid.At(0, row)); }
-
-  Entry* Make(Entry* current, Entry*) { return current; }
-  Result Place(Entry* entry) {
-    // Cancellation stops the row before each cell.
-    context.CheckCancelled(area);
-    Result r;
-    r.placed = entry;
-    const UInt32 x = ColumnOf(entry);
-    const SimpleTableCell* element = static_cast<const SimpleTableCell*>(entry->m_cell->m_link);
-    size_t index = table.m_open.size();
-    for (size_t i = 0; i < table.m_open.size(); ++i)
-      if (table.m_open[i].cell == element) index = i;
-    if (index == table.m_open.size()) {
-      OpenCell made;
-      made.cell = element;
-      made.first_column = x;
-      UInt32 columns = 1;
-      while (x + columns < grid.NumCols() && grid.At(x + columns, row).m_cell == entry->m_cell) ++columns;
-      made.columns = columns;
-      const GridSpan down = grid.VerticalCellSpan(x, row);
-      const UInt32 origin = static_cast<UInt32>(std::max(0, entry->m_cell->GetY()));
-      made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
-      if (made.last_row < row || origin > row) made.last_row = row;
-      made.content.Reset(const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context));
-      table.m_open.push_back(std::move(made));
-    }
-    touched.push_back(index);
-    OpenCell& open = table.m_open[index];
-    if (open.page_top >= 0) {
-      // Begun on this page by an earlier row it spans.
-      r.flags = kPlacedSkipped;
-      r.next = From(x + 1);
-      return r;
-    }
-    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
-    s.content.CloneFrom(open.content);
-    // Kept alive through collections while the row is tried.
-    table.m_trial_saves.push_back(s.content);
-    saved.push_back(std::move(s));
-    // The cell's box at the row's pen: across at its columns, down at the
-    // row's top (the row has one line of cells, so the pen's y is 0).
-    const Int32 width = table.SpanWidth(open.first_column, open.columns);
-    const Int32 total = table.SpanWidth(0, static_cast<UInt32>(table.m_widths.size()));
-    const Int32 pen_x = table.m_table->IsRightToLeft() ? total - table.ColumnOffset(open.first_column) - width
-                                                       : table.ColumnOffset(open.first_column);
-    const Int32 cell_x = ClampUnits(Int64{row_x} + RowPenMoves(false, pen_x, AxisPlacement{}).offset);
-    const Int32 cell_top = ClampUnits(Int64{top} + RowPenMoves(true, 0, AxisPlacement{}).offset);
-    open.page_top = cell_top;
-    const Int32 pad_left = PointsToUnits(element->GetInnerPadding(kLeft));
-    const Int32 pad_up = PointsToUnits(element->GetInnerPadding(kUp));
-    const Int32 pad_right = PointsToUnits(element->GetInnerPadding(kRight));
-    const Int32 pad_down = PointsToUnits(element->GetInnerPadding(kDown));
-    Int32 used = 0;
-    if (!open.content_done) {
-      PlacementRecord sub = area;
-      sub.x = cell_x + pad_left;
-      sub.y = cell_top + pad_up;
-      sub.width = std::max<Int32>(0, width - pad_left - pad_right);
-      sub.height = std::max<Int32>(0, area_bottom - cell_top - pad_up - pad_down);
-      sub.used = 0;
-      sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
-                  (force ? PlacementRecord::kMayForce : 0u);
-      sub.breaks = nullptr;
-      placed_content.push_back(CellContent{index, PageContentBuffer()});
-      sub.out = &placed_content.back().content;
-      sub.depth = area.depth + 1;
-      const PlaceStatus status = open.content.PlaceAll(sub, context, &table);
-      area.flags |= sub.flags & PlacementRecord::kPaginationError;
-      open.content_done = status == PlaceStatus::kDone;
-      used = sub.used;
-    }
-    open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);
-    if (!open.content_done) {
-      r.flags = kPlacedContinues;
-      r.continuation = entry;
-    } else {
-      r.next = From(x + 1);
-    }
-    return r;
-  }
-  bool BothAxesForced() const noexcept { return false; }
-  [[noreturn]] Entry* NonPlacement(const Result&) {
-    throw LayoutAssertException("(!\"This element does not handle non placement\")", __LINE__,
-                                "Layout/FlowDocument/impl/PaginationAlgorithms", "HandleNonPlacement",
-                                "!\"This element does not handle non placement\"");
-  }
-  // The rest of the cell goes on in the next area; the row goes on with
-  // the cell after it.
-  Entry* Split(const Result& r) { return From(ColumnOf(r.continuation) + 1); }
-  void EndForcing() noexcept {}
-  UInt32 CrossAxis() const noexcept { return 0; }
-  // Cells are placed at the pen already; their boxes wait for the row.
-  void Position(const Result&, UInt32) noexcept {}
-  void Save(const Result&, UInt32) noexcept {}
-  void Emit(const Result&) noexcept {}
-  void BeginTag() noexcept {}
-  void EndTag() noexcept {}
-};
-
-MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header,
-                                                PlacementRecord& area, PageContentBuffer& out) {
-  PaginationContext& context = Context();
-  const TableGrid& grid = m_table->Grid();
-  const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height);
-  const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
-  Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
-  if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
-
-  // Rows step down past floats that leave no gap as wide as the table.
-  Int32 row_x = table_x;
-  if (!context.Floats().Snapshot().floats.empty()) {
-    Int32 width = std::max<Int32>(1, std::min(total, area.width));
-    Int32 gap_x = table_x;
-    const Int32 moved = context.Floats().Position(area.x, area.width, top, std::max<Int32>(1, min_height), width, gap_x);
-    if (moved > top) top = moved;
-    if (gap_x > table_x) row_x = gap_x;
-  }
-  if (top >= area_bottom && !force) return RowOutcome{};
-
-  const size_t open_before = m_open.size();
-  RowCells cells{*this, grid, context, area, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
-  NodePlacementState<const TableGrid::Entry> state;
-  // Every cell's position down waits for the row's height.
-  state.deferred[1] = true;
-  state.current = cells.From(0);
-  while (state.current != nullptr)
-    if (!PlaceContentForNodeChild(cells, state)) break;
-
-  // The row grows to the full size of the cells that end in it.
-  Int64 bottom = static_cast<Int64>(top) + min_height;
-  bool complete = true;
-  for (size_t index : cells.touched) {
-    const OpenCell& open = m_open[index];
-    if (open.last_row != row) continue;
-    bottom = std::max<Int64>(bottom, open.need_bottom);
-    if (!open.content_done) complete = false;
-  }
-  const bool fits = bottom <= area_bottom && complete;
-  m_trial_saves.clear();
-  if (!fits && !force) {
-    // The row goes to the next area: its saved cells are let go, last
-    // first, and the cells begun here are as they were.
-    for (auto s = cells.saved.rbegin(); s != cells.saved.rend(); ++s) {
-      OpenCell& open = m_open[s->index];
-      open.content = s->content;
-      open.content_done = s->content_done;
-      open.page_top = s->page_top;
-      open.need_bottom = s->need_bottom;
-    }
-    m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
-    return RowOutcome{};
-  }
-  const bool split = !fits;
-  if (split) bottom = std::max<Int64>(top, std::min<Int64>(bottom, area_bottom));
-  if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - top)) : -1;
-
-  // The saved cells are emitted now that the row's height is known.
-  std::string label = "<<TR::" + std::to_string(row) + ">>";
-  if (!cells.spacers.empty()) label += "{spacer_cols:[" + cells.spacers + "]}";
-  out.BeginStructure(label);
-  for (const RowCells::CellContent& placed : cells.placed_content) {
-    const OpenCell& open = m_open[placed.index];
-    if (!open.cell->GetClipping()) {
-      out.Append(placed.content);
-      continue;
-    }
-    // The cell's box on this page: to the row's bottom when the cell ends
-    // here, else to the bottom of the area.
-    const Int32 clip_bottom = open.last_row == row ? static_cast<Int32>(bottom) : std::max(area_bottom, open.page_top);
-    const Int32 width = SpanWidth(open.first_column, open.columns);
-    const Int32 x = m_table->IsRightToLeft() ? row_x + total - ColumnOffset(open.first_column) - width
-                                             : row_x + ColumnOffset(open.first_column);
-    AddCellClip(out, open, row, x, open.page_top, width, clip_bottom - open.page_top);
-    out.Append(placed.content);
-    AddCellClipEnd(out, open, row, x, open.page_top);
-  }
-  out.AddText(row_x, top, "{{RowHeight:" + std::to_string(bottom - top) + "}}");
-  out.EndStructure(label);
-  if (!split) {
-    // Cells whose last row this is are complete: their parts are drawn and
-    // they leave the open list.
-    for (OpenCell& open : m_open)
-      if (open.last_row == row) CloseCellPart(open, static_cast<Int32>(bottom), row_x, out);
-    m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [row](const OpenCell& o) { return o.last_row == row; }),
-                 m_open.end());
-  }
-  m_placed.push_back(PlacedRowRecord{top - area.y, static_cast<Int32>(bottom) - area.y, row_x - area.x});
-  return RowOutcome{true, split, static_cast<Int32>(bottom)};
-}
-
-// The table's rows through the shared child loop, one after another down
-// the area from the pen: a row that does not fit ends the loop and goes to
-// the next area whole; a row split at the area's end opens the next one.
-// The first row placed ends the forcing (later rows must fit).
-struct MutableTable::TableRows {
-  using Slot = const UInt32;
-  using Result = ChildPlacementResult<Slot>;
-
-  MutableTable& table;
-  PlacementRecord& record;
-  PageContentBuffer& out;
-  Int32& y;
-  Int32 table_x;
-  UInt32 end;
-  bool header;
-  bool force;
-  bool placed_any = false;
-  bool split = false;
-  // The row numbers handed to the loop; reserved so they never move.
-  std::vector<UInt32> slots{};
-
-  Slot* SlotFor(UInt32 row) {
-    if (row >= end || slots.size() == slots.capacity()) return nullptr;
-    slots.push_back(row);
-    return &slots.back();
-  }
-  Slot* Make(Slot* current, Slot*) { return current; }
-  Result Place(Slot* slot) {
-    // Cancellation stops the table before each row.
-    table.Context().CheckCancelled(record);
-    Result r;
-    r.placed = slot;
-    // A body row is forced in only where it gets some room: after header
-    // rows that fill the page, the page goes without them instead.
-    const bool room =
-        table.m_header_records == 0 || static_cast<Int64>(y) < static_cast<Int64>(record.y) + record.height;
-    const bool forced = !header && force && !placed_any && room;
-    if (!header && table.BreaksBefore(*slot) && (placed_any || record.used > 0)) {
-      // The row begins a new page; on the page's first row it is placed.
-      r.flags = kPlacedCannotPlace;
-      return r;
-    }
-    if (!header && (table.AttachedToNextRow(*slot) || (table.CantSplitRow(*slot) && !forced)))
-      return PlaceGroup(slot, forced);
-    const RowOutcome o = table.PlaceRow(*slot, y, table_x, forced, header, record, out);
-    if (!o.placed) {
-      r.flags = kPlacedCannotPlace;
-      return r;
-    }
-    y = o.bottom;
-    if (o.split) {
-      r.flags = kPlacedContinues;
-      r.continuation = slot;
-    } else {
-      r.next = SlotFor(*slot + 1);
-    }
-    return r;
-  }
-  // Rows that must not be separated (each attached to the next, and a row
-  // that must not split) are placed as one unit: when one of them does
-  // not fit, or a row that must not split would split, all of them are
-  // undone and go to the next page together. A group that starts a page
-  // which must take something is placed as far as it goes, since no page
-  // could take it whole.
-  Result PlaceGroup(Slot* slot, bool forced) {
-    Result r;
-    r.placed = slot;
-    table.SaveForGroup(y);
-    PageContentBuffer group_out;
-    UInt32 row = *slot;
-    UInt32 last = row;
-    bool any = false;
-    for (;;) {
-      const RowOutcome o = table.PlaceRow(row, y, table_x, forced && !any, false, record, group_out);
-      const bool undo = !o.placed || (o.split && table.CantSplitRow(row));
-      if (undo && !forced) {
-        table.RestoreGroup(y);
-        r.flags = kPlacedCannotPlace;
-        return r;
-      }
-      if (!o.placed) break;
-      any = true;
-      last = row;
-      y = o.bottom;
-      if (o.split) {
-        table.DropGroupSave();
-        out.Append(group_out);
-        // The rows before the split one are complete.
-        table.m_current_row = row;
-        r.placed = SlotFor(row);
-        r.flags = kPlacedContinues;
-        r.continuation = r.placed;
-        return r;
-      }
-      if (!table.AttachedToNextRow(row) || row + 1 >= end) break;
-      ++row;
-    }
-    table.DropGroupSave();
-    out.Append(group_out);
-    // The group's rows but its last are counted here; the last is counted
-    // when the loop takes the result.
-    table.m_current_row = last;
-    r.placed = SlotFor(last);
-    r.next = SlotFor(last + 1);
-    return r;
-  }
-  bool BothAxesForced() const noexcept { return false; }
-  Slot* NonPlacement(const Result&) noexcept { return nullptr; }
-  Slot* Split(const Result&) noexcept {
-    split = true;
-    return nullptr;
-  }
-  void EndForcing() noexcept { placed_any = true; }
-  UInt32 CrossAxis() const noexcept { return 0; }
-  // Rows are placed at the pen, which each placed row moves down.
-  void Position(const Result&, UInt32) noexcept {}
-  void Save(const Result& r, UInt32) { Emit(r); }
-  void Emit(const Result&) {
-    if (header) ++table.m_header_records;
-    else if (!split) ++table.m_current_row;
-    // In document mode 2 the pools are collected after every placed row.
-    if (table.Context().DocumentMode() == 2) table.Context().MaybeCollectMidPage();
-  }
-  void BeginTag() noexcept {}
-  void EndTag() noexcept {}
-};
-
-bool MutableTable::PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, Int32 table_x,
-                             PlacementRecord& record, PageContentBuffer& out) {
-  TableRows rows{*this, record, out, y, table_x, end, header, force};
-  // One slot per row, and two more per keep-together group at most.
-  rows.slots.reserve(end > first ? 2 * static_cast<size_t>(end - first) + 2 : 0);
-  NodePlacementState<const UInt32> state;
-  state.current = rows.SlotFor(first);
-  while (state.current != nullptr)
-    if (!PlaceContentForNodeChild(rows, state)) break;
-  return rows.placed_any;
-}
 
 PlaceStatus MutableTable::Place(PlacementRecord& record) {
   if (m_table == nullptr || record.out == nullptr) return PlaceStatus::kDone;
+  MutableTableRow* rows = Rows();
+  if (rows == nullptr) return PlaceStatus::kNothing;
   const TableGrid& grid = m_table->Grid();
   const SimpleTableStyle& style = m_table->GetTableStyle();
   PaginationContext& context = Context();
@@ -536,192 +129,106 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
     ~NestingGuard() { --depth; }
   } nesting{context.TableNesting()};
   FixColumnWidths(record);
-  const Int32 side_inset = TableSideInset(*m_table, context);
+  SharedTableContext& shared = *m_shared;
+  shared.side_inset = TableSideInset(*m_table, context);
   // The empty frame must fit in what is left of the area.
   const double spacing = style.GetCellSpacing();
   const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? ClampUnits(PointsToUnits(spacing)) : 0;
   const bool forced = record.MustTake();
   const TableFrameCheck frame =
-      CheckTableFrame(spacing_units, side_inset, record.width, record.Remaining(), forced, forced, true, true);
+      CheckTableFrame(spacing_units, shared.side_inset, record.width, record.Remaining(), forced, forced, true, true);
   if (!frame.fits) return PlaceStatus::kNothing;
   if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
-  const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
+  Int64 total = 0;
+  for (Int32 w : shared.widths) total += w;
+  shared.total_width = ClampUnits(total);
   // Across the area by the table's justification, mirrored for a
   // right-to-left table (whose indent is then taken from the end); the
   // older geometry and layout mode 2 place every table at its indent.
-  UInt8 justification = style.GetHorizontalJustification();
-  if (UsesLegacyTableGeometry(context) || context.DocumentMode() == 2) justification = kAlignmentBegin;
-  if (m_table->IsRightToLeft()) {
-    if (justification == kAlignmentBegin) justification = kAlignmentEnd;
-    else if (justification == kAlignmentEnd) justification = kAlignmentBegin;
-    else if (justification == kAlignmentInside) justification = kAlignmentOutside;
-    else if (justification == kAlignmentOutside) justification = kAlignmentInside;
-  }
-  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + side_inset);
-  if (justification == kAlignmentMiddle) table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - total) / 2);
+  const UInt8 justification = UsesLegacyTableGeometry(context) || context.DocumentMode() == 2
+                                  ? static_cast<UInt8>(m_table->IsRightToLeft() ? kAlignmentEnd : kAlignmentBegin)
+                                  : rows->TableJustification();
+  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + shared.side_inset);
+  if (justification == kAlignmentMiddle)
+    table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - shared.total_width) / 2);
   else if (justification == kAlignmentEnd)
-    table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total -
-                         (m_table->IsRightToLeft() ? side_inset : 0));
+    table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - shared.total_width -
+                         (m_table->IsRightToLeft() ? shared.side_inset : 0));
+  shared.table_x = table_x;
 
   const bool first_placement = !m_started;
-  Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
-                       (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
+  const Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
+                             (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
   PageContentBuffer out;
   const std::string marker = m_table->GetMarkerText();
   out.BeginStructure(marker);
   std::string widths = "{{CellWidths:";
-  for (Int32 w : m_widths) widths += std::to_string(w) + ",";
+  for (Int32 w : shared.widths) widths += std::to_string(w) + ",";
   out.AddText(table_x, y, widths + "}}");
   out.AddText(table_x, y, "{{RowCount" + std::to_string(grid.NumRows()) + "}}");
-  m_placed.clear();
-  m_header_records = 0;
-  const bool force = record.MustTake();
+  shared.placed.clear();
+  shared.header_records = 0;
 
-  // On a continued page the header rows come first, placed afresh.
-  const Int32 body_top = y;
-  PageContentBuffer header_out;
-  if (m_started && m_header_rows > 0 && m_current_row >= m_header_rows) {
-    m_parked.swap(m_open);
-    PlaceRows(0, m_header_rows, true, false, y, table_x, record, header_out);
-    m_open.swap(m_parked);
-    m_parked.clear();
+  // The rows are placed from the table's top down the same area.
+  const UInt32 start_row = rows->CurrentRow();
+  PageContentBuffer rows_out;
+  PlacementRecord rows_record = record;
+  rows_record.used = ClampUnits(static_cast<Int64>(y) - record.y);
+  rows_record.out = &rows_out;
+  rows->SetAtPageTop(record.used == 0);
+  PlaceStatus status = PlaceStatus::kNothing;
+  try {
+    status = rows->Place(rows_record);
+  } catch (...) {
+    record.flags |= rows_record.flags;
+    throw;
   }
-
-  PageContentBuffer body_out;
-  bool body_placed = false;
-  const UInt32 start_row = m_current_row;
-  for (int attempt = 0; attempt < 2 && !body_placed; ++attempt) {
-    if (attempt == 1) {
-      // Headers that leave a page top no room for the body are left out
-      // there, so that every page takes at least part of a body row.
-      if (!force || m_header_records == 0) break;
-      m_placed.clear();
-      m_header_records = 0;
-      header_out.Clear();
-      y = body_top;
-    }
-    body_placed = PlaceRows(m_current_row, grid.NumRows(), false, force, y, table_x, record, body_out);
-  }
-  const bool done = m_current_row >= grid.NumRows();
-  if (!body_placed && !done) {
+  // What the rows noted (errors, oversize, cancellation) is the table's.
+  record.flags |= rows_record.flags;
+  if (status == PlaceStatus::kNothing) {
     // Nothing of the body fits here: the table starts on the next page.
-    m_placed.clear();
-    m_header_records = 0;
+    shared.placed.clear();
+    shared.header_records = 0;
     return PlaceStatus::kNothing;
   }
+  const bool done = status == PlaceStatus::kDone;
   // The part's backgrounds go below its cells' content, its borders over it.
   const bool draws = (record.flags & PlacementRecord::kTrial) == 0;
   if (draws) {
     RecordPartDrawing(start_row);
     if (m_backgrounds->DrawnCount() > 0) out.AddRecording(record.x, record.y, m_backgrounds);
   }
-  out.Append(header_out);
-  out.Append(body_out);
-  // A page ending inside merged cells draws their parts on this page; they
-  // continue at the top of the next.
-  if (!done) {
-    for (OpenCell& open : m_open) CloseCellPart(open, y, table_x, out);
-  }
+  out.Append(rows_out);
   if (draws && m_borders->DrawnCount() > 0) out.AddRecording(record.x, record.y, m_borders);
   out.EndStructure(marker);
   m_started = true;
   record.out->Append(out);
   // The table's bottom border, where wider than the cell spacing below the
   // last row, takes room of its own under the part.
-  const iBorder* bottom_border = m_placed.empty() ? nullptr : style.GetBorder(kDown);
+  const iBorder* bottom_border = shared.placed.empty() ? nullptr : style.GetBorder(kDown);
   const Int32 bottom_allowance =
       bottom_border != nullptr ? std::max<Int32>(0, DrawnWidth(*bottom_border) - spacing_units) : 0;
-  const Int64 end = static_cast<Int64>(y) - record.y + bottom_allowance +
+  const Int64 end = static_cast<Int64>(rows_record.used) + bottom_allowance +
                     (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
   record.used = ClampUnits(std::max<Int64>(record.used, end));
   return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
 }
 
-bool MutableTable::RowHasFlag(UInt32 row, UInt32 flag) const {
-  const TableGridRow* r = row < m_table->Grid().NumRows() ? m_table->Grid().GetRow(row) : nullptr;
-  return r != nullptr && r->HasRowFlag(flag);
-}
-
-bool MutableTable::AttachedToNextRow(UInt32 row) const {
-  return row + 1 < m_table->Grid().NumRows() && RowHasFlag(row, SimpleTableRow::kAttachedToNextFlag);
-}
-
-bool MutableTable::CantSplitRow(UInt32 row) const { return RowHasFlag(row, SimpleTableRow::kCantSplitFlag); }
-
-bool MutableTable::BreaksBefore(UInt32 row) const { return RowHasFlag(row, SimpleTableRow::kBreakBeforeFlag); }
-
-std::vector<MutableTable::OpenCell> MutableTable::CloneOpenCells(const std::vector<OpenCell>& cells) {
-  std::vector<OpenCell> copies;
-  copies.reserve(cells.size());
-  for (const OpenCell& open : cells) {
-    OpenCell copy = open;
-    copy.content = ChildCursor();
-    copy.content.CloneFrom(open.content);
-    copies.push_back(std::move(copy));
-  }
-  return copies;
-}
-
-void MutableTable::SaveForGroup(Int32 y) {
-  m_group = GroupSave{};
-  m_group.active = true;
-  m_group.open = CloneOpenCells(m_open);
-  m_group.placed = m_placed.size();
-  m_group.current_row = m_current_row;
-  m_group.row_remaining = m_row_remaining;
-  m_group.y = y;
-  m_group.floats = Context().Floats().Snapshot();
-}
-
-void MutableTable::RestoreGroup(Int32& y) {
-  m_open = std::move(m_group.open);
-  m_placed.resize(std::min(m_placed.size(), m_group.placed));
-  m_current_row = m_group.current_row;
-  m_row_remaining = m_group.row_remaining;
-  y = m_group.y;
-  Context().Floats().Restore(m_group.floats);
-  DropGroupSave();
-}
-
-void MutableTable::DropGroupSave() { m_group = GroupSave{}; }
-
-void MutableTable::CopyStateFrom(const MutableTable& other) {
-  m_widths = other.m_widths;
-  m_widths_done = other.m_widths_done;
-  m_current_row = other.m_current_row;
-  m_header_rows = other.m_header_rows;
-  m_started = other.m_started;
-  m_row_remaining = other.m_row_remaining;
-  m_placed = other.m_placed;
-  m_header_records = other.m_header_records;
-  m_open.clear();
-  for (const OpenCell& open : other.m_open) {
-    OpenCell copy;
-    copy.cell = open.cell;
-    copy.first_column = open.first_column;
-    copy.columns = open.columns;
-    copy.last_row = open.last_row;
-    copy.content.CloneFrom(open.content);
-    copy.content_done = open.content_done;
-    copy.page_top = open.page_top;
-    copy.need_bottom = open.need_bottom;
-    m_open.push_back(std::move(copy));
-  }
-}
-
 LaidOutElement* MutableTable::Clone() {
-  auto* copy = Context().Pools().Create<MutableTable>(kPoolTable, &Context(), nullptr, m_table);
+  auto* copy = Context().Pools().Create<MutableTable>(kPoolTable, &Context(), nullptr, m_table, false);
+  if (copy == nullptr) return nullptr;
   PinGuard pin(Context(), copy);
-  copy->CopyStateFrom(*this);
+  // The copy owns its own shared state, and rows over it.
+  *copy->m_shared = *m_shared;
+  copy->m_started = m_started;
+  copy->m_part_start_row = m_part_start_row;
+  if (m_row != nullptr) copy->m_row = m_row->CloneWith(copy->m_shared);
   CopyLinksTo(copy);
   return copy;
 }
 
 void MutableTable::KeepChildrenAlive() {
-  for (const OpenCell& open : m_open) open.content.Keep();
-  for (const OpenCell& open : m_parked) open.content.Keep();
-  for (const ChildCursor& c : m_trial_saves) c.Keep();
-  for (const OpenCell& open : m_group.open) open.content.Keep();
+  if (m_row != nullptr) KeepChainAlive(m_row);
 }
 
 }  // namespace Layout

@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
@@ -288,6 +289,11 @@ PaginationContext::PaginationContext(iResourceProvider* document, const Paginati
       m_run_info(run_info) {}
 
 PaginationContext::~PaginationContext() = default;
+
+ColumnWidthCache& PaginationContext::WidthCache() {
+  if (m_width_cache == nullptr) m_width_cache = std::make_unique<ColumnWidthCache>();
+  return *m_width_cache;
+}
 
 iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request) {
   iMutableElement* made = nullptr;

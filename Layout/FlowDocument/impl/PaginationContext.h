@@ -42,6 +42,7 @@ class PageTextFonts;
 class iLineTextMeasurer;
 struct GlyphRunFont;
 class PaginationStateRecord;
+class ColumnWidthCache;
 
 // Where run messages go: a log sink with levels (3: warning).
 class PaginationMessageSink {
@@ -418,6 +419,9 @@ class PaginationContext : public iPaginationContext {
   // the tables.
   Int32& TableNesting() noexcept { return m_table_nesting; }
   Int32& MeasuringTrials() noexcept { return m_measuring_trials; }
+  // Column widths of tables computed in measuring trials, for the trials
+  // that lay the same table out at the same width again.
+  ColumnWidthCache& WidthCache();
 
  private:
   iResourceProvider* m_document;
@@ -462,6 +466,7 @@ class PaginationContext : public iPaginationContext {
   UInt32 m_errors = 0;
   Int32 m_table_nesting = 0;
   Int32 m_measuring_trials = 0;
+  std::unique_ptr<ColumnWidthCache> m_width_cache;
 };
 
 // Keeps a pinned element for the scope of a placement.

@@ -1,0 +1,330 @@
+// The laid-out rows of a table: header rows counted and repeated through a
+// copy of the row, keep-together queries, column widths before and after
+// they are fixed, the start offsets of merged cells, rows pushed to the next
+// page by a break row, the overflow of a justified table wider than its
+// area, and clones that go on alike.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
+#include "Layout/FlowDocument/impl/MutableTable.h"
+#include "Layout/FlowDocument/impl/MutableTableRow.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::FlowDoc;
+
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
+
+SimpleTable* RowsTable(iContentNode* parent, UInt32 rows, UInt32 cols, double height) {
+  SimpleTable* t = AddTable(*parent, kInsertAtPosition, PositionRef(-1));
+  for (UInt32 r = 0; r < rows; ++r) {
+    SimpleTableRow* row = t->AddRow();
+    for (UInt32 c = 0; c < cols; ++c) row->AddCell();
+    row->SetHeight(height);
+  }
+  return t;
+}
+
+std::vector<Int32> RowLabels(const std::vector<std::string>& calls) {
+  std::vector<Int32> rows;
+  for (const std::string& c : calls) {
+    Int32 n = 0;
+    if (std::sscanf(c.c_str(), "BeginStructure(\"<<TR::%d>>", &n) == 1) rows.push_back(n);
+  }
+  return rows;
+}
+
+// A pagination whose context places tables by hand.
+struct Placing {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  std::unique_ptr<SimplePagination> p;
+  PaginationContext& Context() {
+    if (!p) p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    return p->Context();
+  }
+  MutableTable* Laid(SimpleTable* table) {
+    return dynamic_cast<MutableTable*>(table->CreateMutable(nullptr, &Context()));
+  }
+  static PlacementRecord Area(PageContentBuffer& out, Int32 width, Int32 height) {
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = width;
+    record.height = height;
+    record.flags = PlacementRecord::kMayForce;
+    record.out = &out;
+    return record;
+  }
+};
+
+std::shared_ptr<SharedTableContext> NewShared() { return std::make_shared<SharedTableContext>(); }
+
+TEST(LaidOutTableRowTest, HeaderRowsAreTheLeadingRunOfFlaggedRows) {
+  struct Case {
+    const char* what;
+    std::vector<UInt32> flagged;
+    bool inside_row;
+    UInt32 count;
+  } cases[] = {
+      {"rows 0 and 1, then row 3 again", {0, 1, 3}, false, 2},
+      {"a first row without the flag", {1, 2}, false, 0},
+      {"a table inside a table row", {0, 1}, true, 0},
+      {"every row a header: nothing to repeat over", {0, 1, 2, 3}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 4, 2, 20);
+    for (UInt32 r : c.flagged) table->GetRow(r)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    MutableTableRow row(nullptr, &s.Context(), table, NewShared(), c.inside_row);
+    EXPECT_EQ(row.HeaderRowCount(), c.count);
+  }
+}
+
+TEST(LaidOutTableRowTest, KeepTogetherQueriesFollowTheRowFlags) {
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 4, 1, 20);
+  table->GetRow(1)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);
+  table->GetRow(2)->SetRowFlag(SimpleTableRow::kCantSplitFlag);
+  table->GetRow(3)->SetRowFlag(SimpleTableRow::kAttachedToNextFlag);  // the last row: nothing follows
+  MutableTableRow row(nullptr, &s.Context(), table, NewShared(), false);
+  struct Case {
+    UInt32 current;
+    bool next, previous, cant_split;
+  } cases[] = {{0, false, false, false}, {1, true, false, false}, {2, false, true, true},
+               {3, false, false, false}, {4, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    row.SetCurrentRow(c.current);
+    EXPECT_EQ(row.NextRowAttached(), c.next);
+    EXPECT_EQ(row.PreviousRowAttached(), c.previous);
+    EXPECT_EQ(row.CurrentRowCantSplit(), c.cant_split);
+  }
+}
+
+TEST(LaidOutTableRowTest, ColumnWidthsFromTheDefinitionsUntilTheTableFixesThem) {
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 1, 4, 20);
+  table->SetColumnWidth(0, {1, 25});  // 25 % of 8000 units: 200 pt * 0.25
+  table->SetColumnWidth(1, {2, 10.5});
+  table->SetColumnWidth(2, {0, 0});
+  table->SetColumnWidth(3, {7, 99});
+  auto shared = NewShared();
+  MutableTableRow row(nullptr, &s.Context(), table, shared, false);
+  const Int32 expected[] = {2000, 420, 0, 0};
+  for (UInt32 c = 0; c < 4; ++c) EXPECT_EQ(row.ColumnWidthUnits(c, 8000), expected[c]) << c;
+  shared->widths = {10, 20, 30, 40};
+  shared->widths_done = true;
+  for (UInt32 c = 0; c < 4; ++c) EXPECT_EQ(row.ColumnWidthUnits(c, 8000), shared->widths[c]) << c;
+  EXPECT_EQ(row.ColumnWidthUnits(9, 8000), 0);
+}
+
+TEST(LaidOutTableRowTest, CellsContinuingAMergeKeepTheirStartOffset) {
+  Placing s;
+  SimpleTable* table = AddTable(*s.t.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* r0 = table->AddRow();
+  r0->AddVMergedCell(1, 3);
+  r0->AddCell();
+  for (int r = 1; r < 3; ++r) table->AddRow()->AddCell();
+  MutableTableRow row(nullptr, &s.Context(), table, NewShared(), false);
+  // Row 0 done at 500: the merged column goes on from 0.
+  EXPECT_EQ(row.SetCellStartOffsets(500, 0), 1u);
+  EXPECT_EQ(row.CellStartOffset(0), 0);
+  EXPECT_EQ(row.CellStartOffset(1), 500);
+  row.SetCurrentRow(1);
+  EXPECT_EQ(row.MaxEndingCellOffset(), 500);
+  EXPECT_EQ(row.SetCellStartOffsets(900, 1), 1u);
+  // Row 2 ends the merge: its start (0) counts beside the other column's.
+  row.SetCurrentRow(2);
+  EXPECT_EQ(row.MaxEndingCellOffset(), 900);
+  EXPECT_EQ(row.SetCellStartOffsets(1300, 2), 2u);
+  EXPECT_EQ(row.CellStartOffset(0), 1300);
+  row.SetCurrentRow(3);
+  EXPECT_EQ(row.MaxEndingCellOffset(), 0);
+}
+
+TEST(LaidOutTableRowTest, BreakRowPushesTheRowsToTheNextPage) {
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 10, 2, 20);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  ASSERT_NE(laid->CurrentRowElement(), nullptr);
+  const_cast<MutableTableRow*>(laid->CurrentRowElement())->SetBreakRow(5);
+  PageContentBuffer out;
+  PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  EXPECT_EQ(laid->CurrentRow(), 5u);
+  EXPECT_TRUE(laid->CurrentRowElement()->Deferred());
+  EXPECT_EQ(laid->CurrentRowElement()->BreakRow(), 0u);
+  EXPECT_EQ(laid->PlacedRows().size(), 5u);
+  // The next page takes the rest.
+  PageContentBuffer next;
+  PlacementRecord again = Placing::Area(next, kBodyWidth, kBodyHeight);
+  EXPECT_EQ(laid->Place(again), PlaceStatus::kDone);
+  EXPECT_EQ(laid->PlacedRows().size(), 5u);
+}
+
+TEST(LaidOutTableRowTest, JustifiedTableWiderThanItsAreaNotesTheOverflow) {
+  struct Case {
+    UInt8 justification;
+    Int32 overflow;
+  } cases[] = {{kAlignmentEnd, 120}, {kAlignmentMiddle, 120}, {kAlignmentBegin, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.justification));
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    table->SetColumnWidth(0, {2, 50});
+    table->SetColumnWidth(1, {2, 50});
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, 4000 - 120, kBodyHeight);
+    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(laid->CurrentRowElement()->JustificationOverflow(), c.overflow);
+  }
+}
+
+TEST(LaidOutTableRowTest, TwoHeaderRowsAreRepeatedByTheHeaderPlacer) {
+  Placing s;
+  // 32 rows of 20 pt fill a page.
+  SimpleTable* table = RowsTable(s.t.Body(), 70, 2, 20);
+  table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  table->GetRow(1)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  PageContentBuffer out;
+  PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  EXPECT_EQ(laid->CurrentRow(), 32u);
+  EXPECT_EQ(laid->CurrentRowElement()->HeaderPlacer(), nullptr);
+  // A copy of the table made here goes on exactly as the table does.
+  auto* copy = dynamic_cast<MutableTable*>(laid->Clone());
+  ASSERT_NE(copy, nullptr);
+  PinGuard pin_copy(s.Context(), copy);
+  std::vector<std::vector<Int32>> labels;
+  for (MutableTable* which : {laid, copy}) {
+    PageContentBuffer page;
+    PlacementRecord next = Placing::Area(page, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(which->Place(next), PlaceStatus::kPartial);
+    EXPECT_EQ(which->HeaderRecordCount(), 2u);
+    ASSERT_NE(which->CurrentRowElement()->HeaderPlacer(), nullptr);
+    EXPECT_EQ(which->CurrentRowElement()->RowsOnPage(), 32);
+    test::RecordingContentHandler h;
+    page.Replay(h);
+    labels.push_back(RowLabels(h.Calls()));
+  }
+  ASSERT_EQ(labels[0].size(), 32u);
+  EXPECT_EQ(labels[0][0], 0);
+  EXPECT_EQ(labels[0][1], 1);
+  EXPECT_EQ(labels[0][2], 32);
+  EXPECT_EQ(labels[0], labels[1]);
+  // Headers that no longer fit on a short page are left out there.
+  PageContentBuffer small;
+  PlacementRecord tiny = Placing::Area(small, kBodyWidth, 1200);
+  ASSERT_EQ(laid->Place(tiny), PlaceStatus::kPartial);
+  EXPECT_EQ(laid->HeaderRecordCount(), 1u);
+}
+
+TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
+  struct Case {
+    const char* what;
+    bool float_first;
+    Int32 height;  // of the first row: the float starts where it comes
+  } cases[] = {{"float before the cell's box", true, 2400}, {"float after it: placed again", false, 2800}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+    SimpleTableCell* cell = table->FindCell(0, 0);
+    if (!c.float_first) FlowDoc::Box(cell, 10, 10);
+    FlowDoc::Float(cell, 100, 60);
+    if (c.float_first) FlowDoc::Box(cell, 10, 10);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    // The first row grows to hold the 60 pt float; the second follows it
+    // at the table's left edge, and the page keeps none of the cell's floats.
+    const auto& rows = laid->PlacedRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].bottom - rows[0].top, c.height);
+    EXPECT_EQ(rows[1].top, c.height);
+    EXPECT_EQ(rows[1].across, 0);
+    EXPECT_TRUE(s.Context().Floats().Snapshot().floats.empty());
+    EXPECT_EQ(record.used, c.height + 800);
+    // The float is drawn once.
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+  }
+}
+
+TEST(LaidOutTableRowTest, MeasuringTrialsKeepTheirWidthsUntilARealPlacement) {
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 2, 3, 20);
+  table->SetColumnWidth(0, {2, 100});
+  ColumnWidthCache& cache = s.Context().WidthCache();
+  struct Step {
+    bool trial;
+    Int32 width;
+    size_t entries;
+  } steps[] = {{true, kBodyWidth, 1}, {true, kBodyWidth, 1}, {true, 10000, 2}, {false, kBodyWidth, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.trial) + " " + std::to_string(step.width));
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, step.width, kBodyHeight);
+    if (step.trial) record.flags |= PlacementRecord::kTrial;
+    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(cache.Size(), step.entries);
+    const Int32 rest = (step.width - 4000) / 2;
+    EXPECT_EQ(laid->ColumnWidths(), (std::vector<Int32>{4000, rest, step.width - 4000 - rest}));
+  }
+}
+
+TEST(LaidOutTableRowTest, ManyEmptyRowsArePlacedPageByPage) {
+  // A page costs what it places: a million rows take ten times as long.
+  constexpr UInt32 kRows = 100000;
+  Placing s;
+  SimpleTable* table = AddTable(*s.t.Body(), kInsertAtPosition, PositionRef(-1));
+  table->SetNumColumns(2);
+  table->SetNumRows(kRows);
+  table->SetDefaultRowHeight(2);  // 80 units: 324 rows a page
+  ASSERT_EQ(table->NumRows(), kRows);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  UInt32 pages = 0;
+  for (PlaceStatus status = PlaceStatus::kPartial; status == PlaceStatus::kPartial && pages < 1000; ++pages) {
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    record.flags |= PlacementRecord::kTrial;  // no drawing to record
+    status = laid->Place(record);
+    ASSERT_NE(status, PlaceStatus::kNothing);
+  }
+  EXPECT_EQ(laid->CurrentRow(), kRows);
+  EXPECT_EQ(pages, (kRows + 323u) / 324u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
