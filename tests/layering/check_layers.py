@@ -37,7 +37,9 @@ RANKS = {
     # The metafile converter sits on the image layer; the flow output
     # converts the pictures of flow documents through it.
     "EMF2PDF": 6.2,
-    "FDF": 6.5,
+    # Forms data sits on the PDF and image layers; the flow output merges
+    # the comments it writes through it.
+    "FDF": 6.25,
     "JS": 6.7,
     "LeptonUtil": 6,
     "Layout": 6.3,
