@@ -166,6 +166,24 @@ PDF::VokFont* qzDocFallbackFont(QZDoc* doc);
 // Clears the cached fallback when it is one of the document's fonts.
 void qzDocForgetFallbackFont(QZDoc* doc);
 
+// The document's font cache: a font joins it once (keyed by its library
+// font object, which it must have); the release destroys them all and
+// then reports progress 1 with an empty text.
+PDF::VokFont* qzDocAddFont(QZDoc* doc, std::unique_ptr<PDF::VokFont> font);
+void qzDocFreeFonts(QZDoc* doc);
+
+// The table of embedded fonts. Find compares names with any six-letter
+// subset prefix skipped on both sides; *engine_mark becomes 1 only when the
+// found font's dictionary holds the boolean "SelvoFont" set true. Lookup
+// compares exactly.
+struct QZEmbeddedFont;
+UInt32 qzDocAddEmbeddedFont(QZDoc* doc, const char* name, PDF::VokFont* font, const char* temp_path);
+PDF::VokFont* qzDocFindEmbeddedFont(QZDoc* doc, const char* name, Int32* engine_mark);
+PDF::VokFont* qzDocLookupEmbeddedFont(QZDoc* doc, const char* name);
+// Frees each entry's buffer and blocks, deletes its temporary font file
+// when it exists, then frees the table.
+void qzDocFreeEmbeddedFonts(QZEmbeddedFont* table, UInt32 count);
+
 }  // namespace zel
 
 // ---- The engine font record ----

@@ -85,9 +85,11 @@ void qzDocFree(QZDoc* doc) {
     FreePage(p);
     p = nullptr;
   }
-  for (auto& f : doc->fonts) qzVokFontFreeLut(f.second.get());
+  qzDocFreeEmbeddedFonts(doc->embedded_fonts, doc->embedded_font_count);
+  doc->embedded_fonts = nullptr;
+  doc->embedded_font_count = 0;
   qzDocDeleteListedFiles(doc);
-  qzDocForgetFallbackFont(doc);
+  qzDocFreeFonts(doc);
   qzDocFreeColourTable(doc);
   qzUndoFree(doc->undo);
   doc->undo = nullptr;

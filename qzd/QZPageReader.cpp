@@ -14,6 +14,7 @@
 #include "PDF/ElementReader.h"
 #include "global/VokError.h"
 #include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZMarkup.h"
@@ -128,10 +129,7 @@ PDF::VokFont* DocFont(QZDoc* doc, const PDF::Font& font) {
   if (!doc || !key) return nullptr;
   auto it = doc->fonts.find(key);
   if (it != doc->fonts.end()) return it->second.get();
-  auto f = std::make_unique<PDF::VokFont>(key);
-  PDF::VokFont* raw = f.get();
-  doc->fonts.emplace(key, std::move(f));
-  return raw;
+  return qzDocAddFont(doc, std::make_unique<PDF::VokFont>(key));
 }
 
 void ProcessText(ParseContext& ctx, PDF::Element& e) {
@@ -206,25 +204,6 @@ void AddMarker(QZPage* page, Int32 kind) {
   page->insertion_point = m;
 }
 
-// Wraps everything linked after `mark` into a form group.
-void MakeFormGroup(QZPage* page, QZVis* mark, SDF::Obj* form) {
-  QZVis* g = qzVisCreate(page->object_pool, kQZVisFormStart, nullptr);
-  if (!g) return;
-  g->subkind = kQZGroupForm;
-  g->form = form;
-  g->object_id = qzdNextObjectId();
-  g->first_index = g->last_index = page->element_index;
-  QZVis* first = mark->next;
-  g->first_child = first;
-  if (first) {
-    first->prev = g;
-    for (QZVis* s = first; s; s = s->next) s->parent = g;
-  }
-  mark->next = nullptr;
-  qzPageInsertVisAfter(page, mark, g);
-  page->insertion_point = g;
-}
-
 void ReadElements(ParseContext& ctx, bool markers) {
   QZPage* page = ctx.page;
   PDF::ElementReader& reader = *ctx.reader;
@@ -275,7 +254,12 @@ void ReadElements(ParseContext& ctx, bool markers) {
         --ctx.depth;
         ctx.forms_in_progress.pop_back();
         page->element_index = index;
-        MakeFormGroup(page, mark, form);
+        // The objects the form drew become a form group in their place.
+        // It stands at the form's operator in the page's content.
+        if (QZVis* g = qzGroupCreateFormGroup(page, mark->next, nullptr, true)) {
+          g->form = form;
+          g->first_index = g->last_index = index;
+        }
         break;
       }
       case PDF::Element::e_marked_content_point:

@@ -133,6 +133,12 @@ struct QZVis {
   // Image part.
   SDF::Obj* xobject;
   Int32 width, height;
+
+  // Groups: set on the wrapper group of a clipped image; a form group's
+  // scale (1) and matrix (the identity).
+  Int32 wrapper;
+  float form_scale;
+  QZMatrix form_matrix;
 };
 
 // Kind name as traces print it; "(null)" for none.
