@@ -124,14 +124,6 @@ void ProcessPath(ParseContext& ctx, PDF::Element& e) {
   if (p) p->first_index = p->last_index = page->element_index;
 }
 
-PDF::VokFont* DocFont(QZDoc* doc, const PDF::Font& font) {
-  SDF::Obj* key = font.GetSDFObj();
-  if (!doc || !key) return nullptr;
-  auto it = doc->fonts.find(key);
-  if (it != doc->fonts.end()) return it->second.get();
-  return qzDocAddFont(doc, std::make_unique<PDF::VokFont>(key));
-}
-
 void ProcessText(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
   UInt32 count = 0;
@@ -152,7 +144,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
     qzPointTransform(&page->gstate.ctm, x, y, &c.x0, &c.y0);
     c.x1 = c.x0, c.y1 = c.y0;
   }
-  page->gstate.font = DocFont(page->doc, e.GetGState()->GetFont());
+  page->gstate.font = qzDocGetVokFontForObj(page->doc, e.GetGState()->GetFont().GetSDFObj());
   page->gstate.text_matrix = tm;
   qzTextRenderingMatrix(&page->gstate);
   page->gstate.text_position_matrix.e = chars->chars[0].x0;
