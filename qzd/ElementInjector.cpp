@@ -326,6 +326,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       if (tags[k].flag && (first->flags & tags[k].flag))
         writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
     const double size = first->font_size != 0 ? first->font_size : 12;
+    const float alpha = qzVisResolveTransparency(first);
     Common::Matrix2D undo;
     const Int32 space = ToPageSpace(writer, &undo);
     if (space < 0) {
@@ -358,7 +359,10 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       PDF::GState* gs = run->GetGState();
       SetColour(gs, first->fill, true);
       SetColour(gs, first->stroke, false);
-      gs->SetTextRenderMode(first->render_mode & 7);
+      // A text the reader flagged is written invisible.
+      gs->SetTextRenderMode(qzTextHasReaderFlag(first) ? 3 : first->render_mode & 7);
+      gs->SetFillAlpha(alpha);
+      gs->SetStrokeAlpha(alpha);
       // The matrix carries the horizontal scaling and the rise already.
       gs->SetCharSpacing(first->char_spacing);
       gs->SetWordSpacing(0);

@@ -44,6 +44,12 @@ struct QZGState {
   QZMatrix text_matrix;
   QZMatrix text_line_matrix;
   QZMatrix text_position_matrix;
+  // The library applies ExtGState dictionaries as it reads: the reader
+  // keeps one dictionary of its own on the stack above, holding the
+  // opacities and blend mode in force, replaced when they change.
+  SDF::Obj* read_transparency;
+  float read_fill_alpha, read_stroke_alpha;
+  Int32 read_blend_mode;
 };
 
 // The page's current path: head link, last segment, pending close.

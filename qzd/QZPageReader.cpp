@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Common/ColorPt.h"
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/GState.h"
+#include "SDF/Dict.h"
 #include "global/VokError.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
@@ -33,9 +36,44 @@ struct ParseContext {
   Int32 depth;
 };
 
+// The opacities and blend mode the library has in force, as an ExtGState
+// dictionary of the page's own on the engine's stack (the only entry the
+// reader puts there), made anew when they change.
+void CaptureTransparency(QZPage* page, PDF::GState* gs) {
+  QZGState& s = page->gstate;
+  const float fill = static_cast<float>(gs->GetFillAlpha()), stroke = static_cast<float>(gs->GetStrokeAlpha());
+  Int32 blend = gs->GetBlendMode();
+  if (blend == PDF::e_bl_compatible) blend = PDF::e_bl_normal;
+  const bool had = s.read_transparency != nullptr;
+  const float had_fill = had ? s.read_fill_alpha : 1.0f, had_stroke = had ? s.read_stroke_alpha : 1.0f;
+  const Int32 had_blend = had ? s.read_blend_mode : PDF::e_bl_normal;
+  if (fill == had_fill && stroke == had_stroke && blend == had_blend) return;
+  static const char* const kBlendNames[] = {"Normal",    "Normal",     "Multiply",  "Screen",    "Difference", "Darken",
+                                            "Lighten",   "ColorDodge", "ColorBurn", "Exclusion", "HardLight",  "Overlay",
+                                            "SoftLight", "Luminosity", "Hue",       "Saturation", "Color"};
+  if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
+  if (!page->mc_copies) return;
+  SDF::ObjPtr dict = SDF::MakeObj<SDF::Dict>();
+  qzObjPutReal(dict.get(), "ca", fill);
+  qzObjPutReal(dict.get(), "CA", stroke);
+  const bool named = blend >= 0 && blend < static_cast<Int32>(sizeof kBlendNames / sizeof kBlendNames[0]);
+  qzObjPutName(dict.get(), "BM", named ? kBlendNames[blend] : "Normal");
+  page->mc_copies->push_back(std::move(dict));
+  SDF::Obj* made = page->mc_copies->back().get();
+  // The entry of this state is replaced; a state saved before keeps its own.
+  if (had && s.ext_gstate_top >= 0 && s.ext_gstates[s.ext_gstate_top] == s.read_transparency) {
+    s.ext_gstates[s.ext_gstate_top] = made;
+  } else if (qzGStateAppendExtGState(page, made) != 0) {
+    return;
+  }
+  s.read_transparency = made;
+  s.read_fill_alpha = fill, s.read_stroke_alpha = stroke, s.read_blend_mode = blend;
+}
+
 void CaptureGState(QZPage* page, PDF::Element& e) {
   QZGState& s = page->gstate;
   PDF::GState* gs = e.GetGState();
+  CaptureTransparency(page, gs);
   qzColorFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
   qzColorFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
   s.render_mode = gs->GetTextRenderMode();
@@ -178,6 +216,7 @@ void AddImage(ParseContext& ctx, PDF::Element& e) {
   im->object_id = qzdNextObjectId();
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
+  CaptureTransparency(page, e.GetGState());
   if (qzGStateSnapshotExtGStates(page, im) != 0) return;
   qzMatrixFromLibrary(&im->matrix, e.GetCTM());
   const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};

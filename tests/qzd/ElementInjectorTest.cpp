@@ -503,3 +503,27 @@ TEST_F(Injector, ImagesAndMarkersAreWrittenAtTheirPoint) {
   ASSERT_NE(stored, nullptr);
   EXPECT_TRUE(qzObjNameIs(qzObjFind(stored, "Style"), "Body"));
 }
+
+// The rest of a string written again after the content keeps the opacity
+// it was shown with, though the state that set it has been restored.
+TEST_F(Injector, RewrittenTextKeepsItsOpacity) {
+  auto d = MakeDoc("q /GS1 gs BT /F1 12 Tf 10 100 Td [(Hello) -3000 (world)] TJ ET Q 0 0 1 1 re f",
+                   "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                   "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 >> >> >>");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> words;
+  for (QZVis* t : OfKind(page, kQZVisText))
+    if (TextOf(t).find_first_not_of(" ^|") != std::string::npos) words.push_back(t);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_NEAR(qzVisResolveTransparency(words[1]), 0.5, 1e-3);
+  qzPageRemoveVis(page, words[0]);
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  Reread r(d->pdf.get());
+  std::vector<QZVis*> kept;
+  for (QZVis* t : OfKind(r.page, kQZVisText))
+    if (TextOf(t).find("world") != std::string::npos) kept.push_back(t);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NEAR(qzVisResolveTransparency(kept[0]), 0.5, 1e-3);
+}
