@@ -382,7 +382,27 @@ void qzVisNoteModified(QZVis* v) {
   if (v) ++v->modified;
 }
 
-bool qzVisIsModified(const QZVis* v) { return v && v->modified != 0; }
+bool qzVisIsModified(const QZVis* v) {
+  if (!v) return false;
+  if (v->first_index != v->last_index) return true;
+  // Inside a form, the form is written whole when any of it changed.
+  if (QZVis* form = qzVisFindFormAncestor(v); form && form != v && form->first_child &&
+                                             qzVisRangeIsModified(form->first_child, qzGroupLastChild(form)))
+    return true;
+  switch (v->kind) {
+    case kQZVisPath:
+    case kQZVisImage:
+    case kQZVisInlineImage:
+      return v->modified != 0;
+    case kQZVisGroup:
+      if (v->subkind == kQZGroupGalley) return v->modified != 0;
+      if (v->subkind == kQZGroupForm)
+        return v->first_child && qzVisRangeIsModified(v->first_child, qzGroupLastChild(v));
+      return false;
+    default:
+      return false;
+  }
+}
 
 void ElementInjector::AddGroup(Int32 index, std::vector<QZVis*> objects) {
   auto at = std::upper_bound(m_groups.begin(), m_groups.end(), index,

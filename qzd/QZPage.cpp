@@ -172,6 +172,7 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
   page->mc_top = -1;
   if (full && page->mc_copies) page->mc_copies->clear();
   page->snapshot_cache = nullptr;
+  page->hidden_cache_oc = nullptr;
   page->snapshot_top = -1;
   page->pending_text_flags = 0;
   page->break_count = page->tab_count = 0;

@@ -128,6 +128,9 @@ struct QZPage {
   // The last ExtGState snapshot handed out and the top it was built for.
   SDF::Obj** snapshot_cache;
   Int32 snapshot_top;
+  // The hidden test's last optional-content object and its answer.
+  SDF::Obj* hidden_cache_oc;
+  Byte hidden_cache_answer;
 };
 
 inline constexpr UInt32 kQZSpacingRecords = 9356;

@@ -202,6 +202,16 @@ bool qzVisIsGroupSubkind7(const QZVis* v);
 void qzVisRemoveFill(QZVis* v);
 void qzVisRemoveStroke(QZVis* v);
 
+// For a galley, records its layout; for another group, does so for every
+// galley among its child groups.
+void qzGroupRecomputeGalleys(QZVis* group);
+// Hidden: the object's optional content is off (the page caches the last
+// answer by its optional-content object), else its hidden byte.
+bool qzVisIsHidden(QZPage* page, const QZVis* v);
+// Undo recording of a text change: off in this system, so nothing is
+// kept; clears the last error and gives 0.
+UInt32 qzTLUndoSave(struct QZUndoStore* store, QZVis* v, const void* data, UInt32 length, UInt16 op, Int32 page_number);
+
 // Path tests of the path module.
 bool qzPathFills(const QZVis* v);
 // Mode 1 also counts the stroking clip codes 20 and 21.
