@@ -95,7 +95,7 @@ UInt32 qzGStatePop(QZPage* page) {
 
 UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind, SDF::Obj* properties) {
   if (!page) return 0;
-  QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page));
   if (!g) return vokGetError() ? vokGetError() : 2;
   g->object_id = qzdNextObjectId();
   g->first_index = g->last_index = page->element_index;
@@ -205,7 +205,7 @@ UInt32 qzGroupEnd(QZPage* page, QZVis* group) {
     const QZVis* after = first->next;
     while (after && qzVisIsPathCode10(after)) after = after->next;
     if (after && (after->kind == kQZVisImage || after->kind == kQZVisInlineImage) && !AnyContentFrom(page, after->next)) {
-      QZVis* wrapper = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+      QZVis* wrapper = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page));
       if (!wrapper) return vokGetError() ? vokGetError() : 2;
       wrapper->subkind = kQZGroupTextClip;
       wrapper->object_id = qzdNextObjectId();
@@ -228,7 +228,7 @@ QZVis* qzGroupCreateFormGroup(QZPage* page, QZVis* first, QZVis* stop, bool atta
   VOKChain* pool = page ? page->object_pool : nullptr;
   QZVis* g = nullptr;
   if (pool) {
-    g = qzVisCreate(pool, kQZVisFormStart, nullptr);
+    g = qzVisCreate(pool, kQZVisFormStart, qzParseGetCurrentOC(page));
   } else {
     g = static_cast<QZVis*>(vokMalloc(sizeof(QZVis), "form group"));
     if (g) {

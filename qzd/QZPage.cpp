@@ -380,6 +380,16 @@ void qzParsePopMarkedContent(QZPage* page) {
   if (page && page->mc_top >= 0) --page->mc_top;
 }
 
+SDF::Obj* qzParseGetCurrentOC(const QZPage* page) {
+  if (!page || page->mc_top < 0) return nullptr;
+  for (Int32 i = std::min(page->mc_top, 999); i >= 0; --i) {
+    SDF::Obj* e = page->mc_stack[i] ? page->mc_stack[i]->Resolve() : nullptr;
+    if (!e || !e->IsDict()) continue;
+    if (qzObjNameIs(qzObjFind(e, "Type"), "OCG") || qzObjNameIs(qzObjFind(e, "Type"), "OCMD")) return e;
+  }
+  return nullptr;
+}
+
 SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value) {
   if (locked) *locked = 0;
   if (out_value) *out_value = 0;

@@ -274,6 +274,9 @@ void qzParsePopMarkedContent(QZPage* page);
 // nor an optional-content dictionary; *locked set when a SelvoLock tag is
 // open.
 SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value);
+// The innermost open optional-content dictionary (OCG or OCMD), which
+// objects made now take; none outside optional content.
+SDF::Obj* qzParseGetCurrentOC(const QZPage* page);
 // A replacement for a font, unless the font's dictionary has an integer
 // OffDisc or no active entry of the document's table names it.
 PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substituted);

@@ -328,7 +328,7 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
       p->alpha = 1.0f;
     }
   } else {
-    p = qzVisCreate(page->object_pool, kQZVisPath, nullptr);
+    p = qzVisCreate(page->object_pool, kQZVisPath, qzParseGetCurrentOC(page));
   }
   if (!p) return vokGetError() ? vokGetError() : kVokErrNoMemory;
   QZGState& gs = page->gstate;

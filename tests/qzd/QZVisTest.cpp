@@ -6,6 +6,7 @@
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
+#include "qzd/QZUndo.h"
 
 using namespace zel;
 
@@ -343,6 +344,32 @@ TEST_F(QZVisTest, MovedGalleysLayOutAgain) {
   g3->layout_saved = 1;
   qzPageInsertVisRun(page, outer, g3, g3);
   EXPECT_EQ(g3->layout_saved, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Objects made inside optional content take its dictionary (images do
+// not); hidden content does not count as selectable.
+TEST_F(QZVisTest, ObjectsTakeTheOpenOptionalContent) {
+  auto d = qztest::MakeDoc(
+      "/OC /oc1 BDC 0 0 5 5 re f BT /F1 12 Tf 10 10 Td (a) Tj ET q 40 0 0 40 0 0 cm /Im1 Do Q EMC 9 9 1 1 re f",
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /Im1 10 0 R >> "
+      "/Properties << /oc1 << /Type /OCG /Name (off) /State false >> >> >>",
+      {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+       "/Length 1 >>\nstream\n\x80\nendstream"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<std::pair<int, bool>> seen;  // kind, hidden
+  for (QZVis* v : qztest::Objects(page)) seen.emplace_back(v->kind, qzVisIsHidden(page, v));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{
+                      {kQZVisPath, true}, {kQZVisText, true}, {kQZVisImage, false}, {kQZVisPath, false}}));
+  std::vector<bool> selectable;
+  for (QZVis* v : qztest::Objects(page)) selectable.push_back(qzVisIsSelectable(page, v));
+  EXPECT_EQ(selectable, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
+  qzPageRelease(page);
 }
 
 }  // namespace
