@@ -148,10 +148,18 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
 // The document's engine font for a font object, made (and marked with
 // "Name" and "ZelFont") on first use.
 PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj);
+// The same for a library font: its object's engine font.
+PDF::VokFont* qzDocGetVokFont(QZDoc* doc, const PDF::Font& font);
 PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool italic, const char* text_utf8,
                                    PDF::VokFont* font);
 // The same for a zero-terminated 16-bit text, with italic off.
 PDF::VokFont* qzDocFindFontForIstr(QZDoc* doc, const char* name, PDF::VokFont* font, const UInt16* text);
+// The font the search finds for a text of the one character, starting
+// from the given font.
+PDF::VokFont* qzDocFontForChar(QZDoc* doc, PDF::VokFont* font, UInt32 value);
+// Hands a folder of font files to the providers that take one (none of the
+// library's own).
+void qzFontProvidersSetFolder(const char* folder);
 // The code a lookup found (the reference's value); 0 for none.
 UInt32 qzFontFoundCode(PDF::VokFont* font, const UInt32* code);
 // The library document the engine document reads (borrowed); none for none.

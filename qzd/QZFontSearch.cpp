@@ -80,9 +80,6 @@ std::shared_ptr<FT::FreeTypeFace> Search(FontSupport::FontRequest& request, cons
   return qzFontProvidersFindFace(request, kCharSize, kResolution);
 }
 
-// Folders go to a web-font provider of an editing host, which registers
-// under "TextEditWebFontProvider"; the library's own providers take none.
-void SetFolder(const char*) {}
 
 // TrueType outlines (or a collection of them).
 bool IsTrueTypeData(const std::shared_ptr<FT::FreeTypeFace>& face) {
@@ -101,6 +98,10 @@ bool FontBelongsTo(const QZDoc* doc, const PDF::VokFont* font) {
 }
 
 }  // namespace
+
+// Folders go to a web-font provider of an editing host, which registers
+// under "TextEditWebFontProvider"; the library's own providers take none.
+void qzFontProvidersSetFolder(const char*) {}
 
 UInt32 qzFontProvidersInstallDefault() {
   if (g_default_installed) return 0;
@@ -187,7 +188,7 @@ void qzFontBuildRequest(FontSupport::FontRequest& out, const char* name, const Q
 std::shared_ptr<FT::FreeTypeFace> qzGetZELFontFileFace(const char* name, const QZFontSpec* spec, const char* text,
                                                        const char* folder) {
   try {
-    SetFolder(folder);
+    qzFontProvidersSetFolder(folder);
     FontSupport::FontRequest request;
     qzFontBuildRequest(request, name, spec);
     return Search(request, text);
@@ -270,6 +271,14 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
   }
 }
 
+PDF::VokFont* qzDocGetVokFont(QZDoc* doc, const PDF::Font& font) {
+  try {
+    return qzDocGetVokFontForObj(doc, font.GetSDFObj());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj) {
   if (!doc || !font_obj) return nullptr;
   auto it = doc->fonts.find(font_obj);
@@ -334,6 +343,18 @@ PDF::VokFont* qzDocFindFontForIstr(QZDoc* doc, const char* name, PDF::VokFont* f
   PDF::VokFont* found = qzDocFindFontForText(doc, name, false, false, utf8 ? utf8 : "", font);
   std::free(utf8);
   return found;
+}
+
+PDF::VokFont* qzDocFontForChar(QZDoc* doc, PDF::VokFont* font, UInt32 value) {
+  if (!doc) return nullptr;
+  UInt16 text[3] = {0, 0, 0};
+  if (value > 0xFFFF && value <= 0x10FFFF) {
+    text[0] = static_cast<UInt16>(0xD800 + ((value - 0x10000) >> 10));
+    text[1] = static_cast<UInt16>(0xDC00 + ((value - 0x10000) & 0x3FF));
+  } else {
+    text[0] = static_cast<UInt16>(value);
+  }
+  return qzDocFindFontForIstr(doc, nullptr, font, text);
 }
 
 UInt32 qzFontFoundCode(PDF::VokFont*, const UInt32* code) { return code ? *code : 0; }

@@ -70,7 +70,7 @@ void CaptureTransparency(QZPage* page, PDF::GState* gs) {
   s.read_fill_alpha = fill, s.read_stroke_alpha = stroke, s.read_blend_mode = blend;
 }
 
-void CaptureGState(QZPage* page, PDF::Element& e) {
+void qzParseCaptureGState(QZPage* page, PDF::Element& e) {
   QZGState& s = page->gstate;
   PDF::GState* gs = e.GetGState();
   CaptureTransparency(page, gs);
@@ -108,7 +108,7 @@ UInt16 PaintCode(PDF::Element& e) {
 void ProcessPath(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
   qzPathClearCurrent(page);
-  CaptureGState(page, e);
+  qzParseCaptureGState(page, e);
   const double* v = e.GetPathPoints();
   const Int32 nv = e.GetPathPointCount();
   const Byte* types = e.GetPathTypes();
@@ -169,7 +169,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   if (!count) return;
   QZChars* chars = qzCharsCreate(page->object_pool, count);
   if (!chars) return;
-  CaptureGState(page, e);
+  qzParseCaptureGState(page, e);
   QZMatrix tm;
   qzMatrixFromLibrary(&tm, e.GetTextMatrix());
   UInt32 i = 0;
@@ -182,7 +182,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
     qzPointTransform(&page->gstate.ctm, x, y, &c.x0, &c.y0);
     c.x1 = c.x0, c.y1 = c.y0;
   }
-  page->gstate.font = qzDocGetVokFontForObj(page->doc, e.GetGState()->GetFont().GetSDFObj());
+  page->gstate.font = qzDocGetVokFont(page->doc, e.GetGState()->GetFont());
   page->gstate.text_matrix = tm;
   qzTextRenderingMatrix(&page->gstate);
   page->gstate.text_position_matrix.e = chars->chars[0].x0;
@@ -207,7 +207,7 @@ void ProcessMarkedContent(QZPage* page, PDF::Element& e) {
   qzParseMarkupTag(page, tag);
 }
 
-void AddImage(ParseContext& ctx, PDF::Element& e) {
+void qzPageAddImage(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
   QZVis* im = qzVisCreate(page->object_pool, kQZVisImage, nullptr);
   if (!im) return;
@@ -219,9 +219,7 @@ void AddImage(ParseContext& ctx, PDF::Element& e) {
   CaptureTransparency(page, e.GetGState());
   if (qzGStateSnapshotExtGStates(page, im) != 0) return;
   qzMatrixFromLibrary(&im->matrix, e.GetCTM());
-  const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
-  qzQuadTransform(&im->quad, &im->matrix, &unit);
-  qzQuadGetBounds(&im->bounds, &im->quad);
+  qzQuadFromUnitSquare(im);
   qzPageInsertVisAfter(page, page->insertion_point, im);
   page->insertion_point = im;
 }
@@ -235,7 +233,7 @@ void AddMarker(QZPage* page, Int32 kind) {
   page->insertion_point = m;
 }
 
-void ReadElements(ParseContext& ctx, bool markers) {
+void qzPageReadElements(ParseContext& ctx, bool markers) {
   QZPage* page = ctx.page;
   PDF::ElementReader& reader = *ctx.reader;
   while (PDF::Element* e = reader.Next()) {
@@ -268,7 +266,7 @@ void ReadElements(ParseContext& ctx, bool markers) {
         break;
       }
       case PDF::Element::e_image:
-        AddImage(ctx, *e);
+        qzPageAddImage(ctx, *e);
         break;
       case PDF::Element::e_form: {
         SDF::Obj* form = e->GetXObject();
@@ -280,7 +278,7 @@ void ReadElements(ParseContext& ctx, bool markers) {
         ctx.forms_in_progress.push_back(form);
         ++ctx.depth;
         reader.FormBegin();
-        ReadElements(ctx, true);
+        qzPageReadElements(ctx, true);
         reader.End();
         --ctx.depth;
         ctx.forms_in_progress.pop_back();
@@ -335,7 +333,7 @@ UInt32 qzPageAnalyse(QZPage* page) {
     PDF::ElementReader reader;
     ParseContext ctx{page, &reader, {}, 0};
     reader.Begin(page->pdf_page, nullptr);
-    ReadElements(ctx, false);
+    qzPageReadElements(ctx, false);
     reader.End();
     result = 0;
   } catch (const Common::Exception& ex) {

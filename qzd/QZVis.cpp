@@ -245,6 +245,13 @@ void qzPageInsertVisRun(QZPage* page, QZVis* after, QZVis* first, QZVis* last) {
   }
 }
 
+void qzQuadFromUnitSquare(QZVis* image) {
+  if (!image) return;
+  const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+  qzQuadTransform(&image->quad, &image->matrix, &unit);
+  qzQuadGetBounds(&image->bounds, &image->quad);
+}
+
 void qzGroupRecomputeGalleys(QZVis* group) {
   if (!group || !qzVisIsGroup(group)) return;
   if (qzVisIsGalley(group)) {

@@ -202,6 +202,9 @@ bool qzVisIsGroupSubkind7(const QZVis* v);
 void qzVisRemoveFill(QZVis* v);
 void qzVisRemoveStroke(QZVis* v);
 
+// An image's quad is the unit square through its matrix, its bounds the
+// quad's.
+void qzQuadFromUnitSquare(QZVis* image);
 // For a galley, records its layout; for another group, does so for every
 // galley among its child groups.
 void qzGroupRecomputeGalleys(QZVis* group);

@@ -346,6 +346,13 @@ TEST_F(FontNames, InstalledFontsAnswerSearches) {
   EXPECT_EQ(qzDocFindFontForText(d->doc, "DejaVuSansMono", true, false, "World", nullptr), mono);
   EXPECT_EQ(d->doc->fonts.size(), fonts);
   EXPECT_EQ(d->doc->embedded_font_count, embedded);
+  // A font for one character, starting from a font that shows it, is the
+  // same face's font again; a character beyond 16 bits is searched too.
+  PDF::VokFont* for_char = qzDocFontForChar(d->doc, mono, 'Z');
+  ASSERT_NE(for_char, nullptr);
+  EXPECT_EQ(qzFontCharState(for_char, 'Z'), 1);
+  EXPECT_EQ(qzDocFontForChar(nullptr, mono, 'Z'), nullptr);
+  qzDocFontForChar(d->doc, nullptr, 0x1F600);
   // The cached fallback goes with its document.
   qzDocFree(d->doc);
   d->doc = nullptr;
