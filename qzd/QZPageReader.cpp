@@ -344,11 +344,13 @@ UInt32 qzPageAnalyse(QZPage* page) {
     result = 1;
   }
   // Objects read before a failure stay on the page, split like the rest.
-  const UInt32 split = qzPageSplitTexts(page);
+  UInt32 split = qzPagePostRead(page);
+  if (split == 0) split = qzPageSplitTexts(page);
   if (result == 0) result = split;
   page->content_loaded = 1;
   qzPageSetInsertionAtEnd(page);
   page->edit_count = 0;
+  qzPageAfterRead(page);
   return result;
 }
 

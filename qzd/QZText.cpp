@@ -417,6 +417,9 @@ Int32 qzTextGetFieldColour(QZDoc* doc, const QZVis* t, QZColour* out) {
   return 0;
 }
 
+UInt32 qzPagePostRead(QZPage*) { return 0; }
+void qzPageAfterRead(QZPage*) {}
+
 bool qzTextHasReaderFlag(const QZVis* t) { return t && (t->flags & 1); }
 Byte qzTextGetMarkByte(const QZVis* t) { return t ? t->mark_byte : 0; }
 
