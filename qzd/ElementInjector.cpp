@@ -309,15 +309,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     if (records.empty() || !first->font) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
-    QZVis measure = *first;
-    QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, &to_text);
-    // The last TJ array built is kept in the document's scratch dictionary.
-    if (tj) {
-      QZObj tj_value;
-      qzDocObjHook(page->doc, nullptr);
-      qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
-      qzDocObjHook(page->doc, nullptr);
-    }
+    QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);
     // The run's text flags as the engine's private marks, read back on
     // the next read of a document with a valid structure.
     UInt32 tag_count = 0;
@@ -377,6 +369,20 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
 }
 
 }  // namespace
+
+QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
+  if (!page || !first || !chars) return nullptr;
+  QZVis measure = *first;
+  QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, to_text);
+  // The last TJ array built is kept in the document's scratch dictionary.
+  if (tj) {
+    QZObj tj_value;
+    qzDocObjHook(page->doc, nullptr);
+    qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
+    qzDocObjHook(page->doc, nullptr);
+  }
+  return tj;
+}
 
 void qzVisNoteModified(QZVis* v) {
   if (v) ++v->modified;

@@ -230,13 +230,7 @@ QZVis* qzGroupCreateFormGroup(QZPage* page, QZVis* first, QZVis* stop, bool atta
   if (pool) {
     g = qzVisCreate(pool, kQZVisFormStart, qzParseGetCurrentOC(page));
   } else {
-    g = static_cast<QZVis*>(vokMalloc(sizeof(QZVis), "form group"));
-    if (g) {
-      std::memset(g, 0, sizeof *g);
-      g->kind = kQZVisGroup;
-      g->ext_gstate_top = -1;
-      g->alpha = 1.0f;
-    }
+    g = qzVisCreateOnHeap(kQZVisGroup, "form group");
   }
   if (!g) return nullptr;
   g->subkind = kQZGroupForm;

@@ -59,6 +59,16 @@ QZVis* qzVisCreate(VOKChain* pool, Int32 kind, void* oc) {
   return v;
 }
 
+QZVis* qzVisCreateOnHeap(Byte kind, const char* tag) {
+  auto* v = static_cast<QZVis*>(vokMalloc(sizeof(QZVis), tag));
+  if (!v) return nullptr;
+  std::memset(v, 0, sizeof *v);
+  v->kind = kind;
+  v->ext_gstate_top = -1;
+  v->alpha = 1.0f;
+  return v;
+}
+
 QZVis* qzVisCreateText(QZDoc*, VOKChain* pool, void* oc) {
   QZVis* v = qzVisCreate(pool, kQZVisText, oc);
   if (!v) return nullptr;

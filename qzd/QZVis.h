@@ -146,6 +146,9 @@ const char* qzVisKindName(const QZVis* v);
 
 QZVis* qzVisCreate(VOKChain* pool, Int32 kind, void* oc);
 QZVis* qzVisCreateText(QZDoc* doc, VOKChain* pool, void* oc);
+// An object of the kind on the heap (freed by its owner), the allocation
+// tagged; null with the allocator's error.
+QZVis* qzVisCreateOnHeap(Byte kind, const char* tag);
 
 QZVis* qzVisGetNext(const QZVis* v);
 QZVis* qzVisGetPrev(const QZVis* v);
