@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "Common/Exception.h"
@@ -14,6 +17,8 @@
 #include "PDF/GState.h"
 #include "PDF/GStateImpl.h"
 #include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Str.h"
 #include "qzd/QZBridge.h"
@@ -143,6 +148,9 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
   if (!qzVisIsClipPath(p)) {
     SetColour(gs, p->fill, true);
     SetColour(gs, p->stroke, false);
+    const float alpha = qzVisResolveTransparency(const_cast<QZVis*>(p));
+    gs->SetFillAlpha(alpha);
+    gs->SetStrokeAlpha(alpha);
     if (qzPathStrokes(p)) {
       gs->SetLineWidth(p->line_width);
       gs->SetLineJoin(p->line_join);
@@ -153,6 +161,88 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
   writer.WriteElement(e);
   if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
   return true;
+}
+
+// An image in page space: its matrix after the inverse of the matrix in
+// force.
+bool WriteImage(const QZVis* im, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  if (!im->xobject) return false;
+  Common::Matrix2D undo;
+  const Int32 space = ToPageSpace(writer, &undo);
+  if (space < 0) return false;
+  Common::Matrix2D m;
+  qzMatrixToLibrary(&m, &im->matrix);
+  writer.WriteElement(builder.CreateFormWithMatrix(im->xobject, space > 0 ? undo * m : m));
+  return true;
+}
+
+const char* TagText(const QZVis* v) {
+  SDF::Obj* tag = v->marked_content ? static_cast<SDF::Obj*>(v->marked_content)->Resolve() : nullptr;
+  try {
+    return tag && tag->IsName() ? tag->GetName() : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// Marked content, states and "Para" points: a paragraph's dictionary goes
+// into the page's "Para" resources under a fresh name, and the point
+// names it.
+bool WriteMarker(QZPage* page, const QZVis* v, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  const char* tag = TagText(v);
+  SDF::Obj* props = v->props ? static_cast<SDF::Obj*>(v->props)->Resolve() : nullptr;
+  if (props && !props->IsDict()) props = nullptr;
+  switch (v->kind) {
+    case kQZVisBMC:
+      if (!tag) return false;
+      if (props) {
+        auto* copy = new SDF::Dict();
+        qzDictCopyEntries(copy, props);
+        writer.WriteElement(builder.CreateMarkedContentBegin(tag, copy, true));
+      } else {
+        writer.WriteElement(builder.CreateMarkedContentBegin(tag));
+      }
+      return true;
+    case kQZVisMP:
+    case kQZVisDP: {
+      if (!props) {
+        if (!tag) return false;
+        writer.WriteElement(builder.CreateMarkedContentPoint(tag));
+        return true;
+      }
+      if (!tag || std::strcmp(tag, "Para") != 0) {
+        auto* copy = new SDF::Dict();
+        qzDictCopyEntries(copy, props);
+        writer.WriteElement(builder.CreateMarkedContentPoint(tag ? tag : "Para", copy, true));
+        return true;
+      }
+      char name[64];
+      // The output's resources are rebuilt from what the content uses:
+      // the paragraphs named so far go along with them.
+      PDF::ElementWriterImpl* impl = writer.GetImpl();
+      SDF::Obj* out_resources = impl ? impl->GetResources() : nullptr;
+      if (out_resources && !qzObjFind(out_resources, "Para"))
+        if (SDF::Obj* old = qzObjFind(qzObjFind(page->pdf_page, "Resources"), "Para"); old && old->Resolve()->IsDict())
+          qzObjPutClone(out_resources, "Para", old);
+      if (!qzPageNameParagraph(page, out_resources, props, name, sizeof name)) return false;
+      auto* point = new SDF::Dict();
+      qzObjPutName(point, "Type", "Para");
+      qzObjPutName(point, "Name", name);
+      writer.WriteElement(builder.CreateMarkedContentPoint("SelvoObject", point, true));
+      return true;
+    }
+    case kQZVisEMC:
+      writer.WriteElement(builder.CreateMarkedContentEnd());
+      return true;
+    case kQZVisGSave:
+      writer.WriteElement(builder.CreateGroupBegin());
+      return true;
+    case kQZVisGRestore:
+      writer.WriteElement(builder.CreateGroupEnd());
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The text matrix of a text object in page space: its rendering matrix
@@ -219,15 +309,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     if (records.empty() || !first->font) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
-    QZVis measure = *first;
-    QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, &to_text);
-    // The last TJ array built is kept in the document's scratch dictionary.
-    if (tj) {
-      QZObj tj_value;
-      qzDocObjHook(page->doc, nullptr);
-      qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
-      qzDocObjHook(page->doc, nullptr);
-    }
+    QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);
     // The run's text flags as the engine's private marks, read back on
     // the next read of a document with a valid structure.
     UInt32 tag_count = 0;
@@ -236,6 +318,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       if (tags[k].flag && (first->flags & tags[k].flag))
         writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
     const double size = first->font_size != 0 ? first->font_size : 12;
+    const float alpha = qzVisResolveTransparency(first);
     Common::Matrix2D undo;
     const Int32 space = ToPageSpace(writer, &undo);
     if (space < 0) {
@@ -268,7 +351,10 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       PDF::GState* gs = run->GetGState();
       SetColour(gs, first->fill, true);
       SetColour(gs, first->stroke, false);
-      gs->SetTextRenderMode(first->render_mode & 7);
+      // A text the reader flagged is written invisible.
+      gs->SetTextRenderMode(qzTextHasReaderFlag(first) ? 3 : first->render_mode & 7);
+      gs->SetFillAlpha(alpha);
+      gs->SetStrokeAlpha(alpha);
       // The matrix carries the horizontal scaling and the rise already.
       gs->SetCharSpacing(first->char_spacing);
       gs->SetWordSpacing(0);
@@ -284,11 +370,73 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
 
 }  // namespace
 
+QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
+  if (!page || !first || !chars) return nullptr;
+  QZVis measure = *first;
+  QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, to_text);
+  // The last TJ array built is kept in the document's scratch dictionary.
+  if (tj) {
+    QZObj tj_value;
+    qzDocObjHook(page->doc, nullptr);
+    qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
+    qzDocObjHook(page->doc, nullptr);
+  }
+  return tj;
+}
+
 void qzVisNoteModified(QZVis* v) {
   if (v) ++v->modified;
 }
 
-bool qzVisIsModified(const QZVis* v) { return v && v->modified != 0; }
+bool qzVisIsModified(const QZVis* v) {
+  if (!v) return false;
+  if (v->first_index != v->last_index) return true;
+  // Inside a form, the form is written whole when any of it changed.
+  if (QZVis* form = qzVisFindFormAncestor(v); form && form != v && form->first_child &&
+                                             qzVisRangeIsModified(form->first_child, qzGroupLastChild(form)))
+    return true;
+  switch (v->kind) {
+    case kQZVisPath:
+    case kQZVisImage:
+    case kQZVisInlineImage:
+      return v->modified != 0;
+    case kQZVisGroup:
+      if (v->subkind == kQZGroupGalley) return v->modified != 0;
+      if (v->subkind == kQZGroupForm)
+        return v->first_child && qzVisRangeIsModified(v->first_child, qzGroupLastChild(v));
+      return false;
+    default:
+      return false;
+  }
+}
+
+void ElementInjector::AddGroup(Int32 index, std::vector<QZVis*> objects) {
+  auto at = std::upper_bound(m_groups.begin(), m_groups.end(), index,
+                             [](Int32 i, const Group& g) { return i < g.index; });
+  m_groups.insert(at, Group{index, std::move(objects)});
+  std::vector<Int32> points = m_points;
+  points.push_back(index);
+  SetPoints(std::move(points));
+}
+
+bool qzPageNameParagraph(QZPage* page, SDF::Obj* resources, SDF::Obj* dict, char* out, std::size_t room) {
+  if (!page || !page->pdf_page || !dict || !out || room == 0) return false;
+  if (!resources) resources = qzObjFind(page->pdf_page, "Resources");
+  if (!resources || !resources->Resolve()->IsDict()) resources = qzObjPutNewDict(page->pdf_page, "Resources");
+  if (!resources) return false;
+  SDF::Obj* paras = qzObjFind(resources, "Para");
+  if (!paras || !paras->Resolve()->IsDict()) paras = qzObjPutNewDict(resources, "Para");
+  if (!paras) return false;
+  const Int32 page_number = qzPageGetIndex(page) + 1;
+  for (UInt32 n = qzObjSize(paras) + 1;; ++n) {
+    std::snprintf(out, room, "%s%d-%u", "Para", page_number, n);
+    if (!qzObjFind(paras, out)) break;
+  }
+  SDF::Obj* copy = qzObjPutNewDict(paras, out);
+  if (!copy) return false;
+  qzDictCopyEntries(copy, dict->Resolve());
+  return true;
+}
 
 void ElementInjector::SetPoints(std::vector<Int32> indices) {
   std::sort(indices.begin(), indices.end());
@@ -321,7 +469,7 @@ void ElementInjector::Build() {
     }
     if ((v->kind == kQZVisPath || v->kind == kQZVisImage) && (qzVisIsModified(v) || v->selected)) {
       indices.push_back(v->first_index);
-      if (v->kind == kQZVisPath && !v->selected) m_groups.push_back({v->first_index, {v}});
+      if (!v->selected) m_groups.push_back({v->first_index, {v}});
     }
   }
   for (Int32 i : qzPageDeletedIndices(m_page)) indices.push_back(i);
@@ -356,8 +504,20 @@ bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::El
       continue;
     }
     if (g.index > asked) break;
-    for (QZVis* v : g.objects)
-      if (v->kind == kQZVisPath) wrote = WritePath(v, builder, writer) || wrote;
+    // A selected first object keeps the whole group from being written.
+    if (!g.objects.empty() && !g.objects.front()->selected) {
+      qzDocObjHook(m_page->doc, qzDocGetScratchDict(m_page->doc));
+      for (QZVis* v : g.objects) {
+        bool w = false;
+        switch (v->kind) {
+          case kQZVisPath: w = WritePath(v, builder, writer); break;
+          case kQZVisImage: w = WriteImage(v, builder, writer); break;
+          default: w = WriteMarker(m_page, v, builder, writer); break;
+        }
+        wrote = w || wrote;
+      }
+      qzDocObjHook(m_page->doc, qzDocGetScratchDict(m_page->doc));
+    }
     ++m_group_cursor;
   }
   if (wrote && m_point_cursor < m_points.size() && m_points[m_point_cursor] == asked) ++m_point_cursor;

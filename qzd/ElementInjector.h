@@ -27,6 +27,11 @@ class ElementInjector : public PDF::IElementInjector {
   const std::vector<Int32>& Points() const noexcept { return m_points; }
   // Sets the points directly (sorted and made unique as Build does).
   void SetPoints(std::vector<Int32> indices);
+  // Objects to write at a content index (which becomes a point), after
+  // the groups already there: paths, images, marked content (a marker's
+  // `marked_content` holds its tag name, `props` its dictionary), and
+  // state saves and restores.
+  void AddGroup(Int32 index, std::vector<QZVis*> objects);
 
  private:
   struct Group {
@@ -41,6 +46,18 @@ class ElementInjector : public PDF::IElementInjector {
   // Typed text objects (no content index), written after the content.
   std::vector<QZVis*> m_new_texts;
 };
+
+// Stores a copy of the dictionary in the "Para" dictionary of the given
+// resources (the page's when none) under the first free name
+// "Para<page>-<n>", n from the entry count + 1; the name into out. False
+// when nothing could be stored.
+bool qzPageNameParagraph(QZPage* page, SDF::Obj* resources, SDF::Obj* dict, char* out, std::size_t room);
+
+// The TJ array of a run of characters written with the first text's look,
+// positions relative to `to_text` (the inverse of its text matrix), from
+// the page's pool; also kept as "TJ Array" in the scratch dictionary.
+struct QZArray;
+QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text);
 
 // The page's injector, made and rebuilt; null for a null page.
 ElementInjector* qzPageBuildInjectionPoints(QZPage* page);

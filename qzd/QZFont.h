@@ -148,10 +148,18 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
 // The document's engine font for a font object, made (and marked with
 // "Name" and "ZelFont") on first use.
 PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj);
+// The same for a library font: its object's engine font.
+PDF::VokFont* qzDocGetVokFont(QZDoc* doc, const PDF::Font& font);
 PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool italic, const char* text_utf8,
                                    PDF::VokFont* font);
 // The same for a zero-terminated 16-bit text, with italic off.
 PDF::VokFont* qzDocFindFontForIstr(QZDoc* doc, const char* name, PDF::VokFont* font, const UInt16* text);
+// The font the search finds for a text of the one character, starting
+// from the given font.
+PDF::VokFont* qzDocFontForChar(QZDoc* doc, PDF::VokFont* font, UInt32 value);
+// Hands a folder of font files to the providers that take one (none of the
+// library's own).
+void qzFontProvidersSetFolder(const char* folder);
 // The code a lookup found (the reference's value); 0 for none.
 UInt32 qzFontFoundCode(PDF::VokFont* font, const UInt32* code);
 // The library document the engine document reads (borrowed); none for none.
@@ -165,6 +173,24 @@ void qzDocReleaseLibraryDoc(QZDoc* doc);
 PDF::VokFont* qzDocFallbackFont(QZDoc* doc);
 // Clears the cached fallback when it is one of the document's fonts.
 void qzDocForgetFallbackFont(QZDoc* doc);
+
+// The document's font cache: a font joins it once (keyed by its library
+// font object, which it must have); the release destroys them all and
+// then reports progress 1 with an empty text.
+PDF::VokFont* qzDocAddFont(QZDoc* doc, std::unique_ptr<PDF::VokFont> font);
+void qzDocFreeFonts(QZDoc* doc);
+
+// The table of embedded fonts. Find compares names with any six-letter
+// subset prefix skipped on both sides; *engine_mark becomes 1 only when the
+// found font's dictionary holds the boolean "SelvoFont" set true. Lookup
+// compares exactly.
+struct QZEmbeddedFont;
+UInt32 qzDocAddEmbeddedFont(QZDoc* doc, const char* name, PDF::VokFont* font, const char* temp_path);
+PDF::VokFont* qzDocFindEmbeddedFont(QZDoc* doc, const char* name, Int32* engine_mark);
+PDF::VokFont* qzDocLookupEmbeddedFont(QZDoc* doc, const char* name);
+// Frees each entry's buffer and blocks, deletes its temporary font file
+// when it exists, then frees the table.
+void qzDocFreeEmbeddedFonts(QZEmbeddedFont* table, UInt32 count);
 
 }  // namespace zel
 

@@ -1,6 +1,7 @@
 // Finding and making engine fonts: the font providers, name substitution,
 // the face search with its style attributes, fonts made from faces and
 // the document's font cache.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,8 @@
 #include "PDF/Font/FontUtil.h"
 #include "global/Istr.h"
 #include "global/VokError.h"
+#include "global/VokFile.h"
+#include "global/VokProgress.h"
 #include "global/VokUtil.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
@@ -77,9 +80,6 @@ std::shared_ptr<FT::FreeTypeFace> Search(FontSupport::FontRequest& request, cons
   return qzFontProvidersFindFace(request, kCharSize, kResolution);
 }
 
-// Folders go to a web-font provider of an editing host, which registers
-// under "TextEditWebFontProvider"; the library's own providers take none.
-void SetFolder(const char*) {}
 
 // TrueType outlines (or a collection of them).
 bool IsTrueTypeData(const std::shared_ptr<FT::FreeTypeFace>& face) {
@@ -98,6 +98,10 @@ bool FontBelongsTo(const QZDoc* doc, const PDF::VokFont* font) {
 }
 
 }  // namespace
+
+// Folders go to a web-font provider of an editing host, which registers
+// under "TextEditWebFontProvider"; the library's own providers take none.
+void qzFontProvidersSetFolder(const char*) {}
 
 UInt32 qzFontProvidersInstallDefault() {
   if (g_default_installed) return 0;
@@ -184,7 +188,7 @@ void qzFontBuildRequest(FontSupport::FontRequest& out, const char* name, const Q
 std::shared_ptr<FT::FreeTypeFace> qzGetZELFontFileFace(const char* name, const QZFontSpec* spec, const char* text,
                                                        const char* folder) {
   try {
-    SetFolder(folder);
+    qzFontProvidersSetFolder(folder);
     FontSupport::FontRequest request;
     qzFontBuildRequest(request, name, spec);
     return Search(request, text);
@@ -242,12 +246,35 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
     if (!face) return nullptr;
     const auto data = face->GetData();
     if (!data.first || !data.second) return nullptr;
+    // A face embedded before is used again: the same face shows the same
+    // characters, and the document keeps one copy of its program.
+    std::string face_name;
+    try {
+      face_name = face->GetPostScriptName();
+    } catch (const std::exception&) {
+    }
+    if (!face_name.empty()) {
+      Int32 marked = 0;
+      PDF::VokFont* known = qzDocFindEmbeddedFont(doc, face_name.c_str(), &marked);
+      if (known && marked) return known;
+    }
     PDF::Font made = PDF::Fnt::CreateCIDTrueTypeFont(qzDocGetLibraryDoc(doc)->GetSDFDoc(), data.first, data.second, true, false,
                                                      PDF::Fnt::e_Unicode);
     if (!made.IsValid()) return nullptr;
-    return qzDocGetVokFontForObj(doc, made.GetSDFObj());
+    qzObjPutBool(made.GetSDFObj(), "SelvoFont", true);
+    PDF::VokFont* font = qzDocGetVokFontForObj(doc, made.GetSDFObj());
+    if (font && !face_name.empty()) qzDocAddEmbeddedFont(doc, face_name.c_str(), font, nullptr);
+    return font;
   } catch (...) {
     qzMessage("Unexpected exception in qzGetVokFontFromZelFont\n");
+    return nullptr;
+  }
+}
+
+PDF::VokFont* qzDocGetVokFont(QZDoc* doc, const PDF::Font& font) {
+  try {
+    return qzDocGetVokFontForObj(doc, font.GetSDFObj());
+  } catch (const std::exception&) {
     return nullptr;
   }
 }
@@ -257,9 +284,8 @@ PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj) {
   auto it = doc->fonts.find(font_obj);
   if (it != doc->fonts.end()) return it->second.get();
   try {
-    auto font = std::make_unique<PDF::VokFont>(font_obj);
-    PDF::VokFont* f = font.get();
-    doc->fonts.emplace(font_obj, std::move(font));
+    PDF::VokFont* f = qzDocAddFont(doc, std::make_unique<PDF::VokFont>(font_obj));
+    if (!f) return nullptr;
     std::string name;
     try {
       name = f->GetName();
@@ -319,6 +345,18 @@ PDF::VokFont* qzDocFindFontForIstr(QZDoc* doc, const char* name, PDF::VokFont* f
   return found;
 }
 
+PDF::VokFont* qzDocFontForChar(QZDoc* doc, PDF::VokFont* font, UInt32 value) {
+  if (!doc) return nullptr;
+  UInt16 text[3] = {0, 0, 0};
+  if (value > 0xFFFF && value <= 0x10FFFF) {
+    text[0] = static_cast<UInt16>(0xD800 + ((value - 0x10000) >> 10));
+    text[1] = static_cast<UInt16>(0xDC00 + ((value - 0x10000) & 0x3FF));
+  } else {
+    text[0] = static_cast<UInt16>(value);
+  }
+  return qzDocFindFontForIstr(doc, nullptr, font, text);
+}
+
 UInt32 qzFontFoundCode(PDF::VokFont*, const UInt32* code) { return code ? *code : 0; }
 
 PDF::PDFDoc* qzDocGetLibraryDoc(const QZDoc* doc) { return doc ? doc->pdf : nullptr; }
@@ -343,6 +381,87 @@ PDF::VokFont* qzDocFallbackFont(QZDoc* doc) {
 void qzDocForgetFallbackFont(QZDoc* doc) {
   if (!qzdGetGlobal()) return;
   if (FontBelongsTo(doc, qzdGetFallbackFont())) qzdSetFallbackFont(nullptr);
+}
+
+PDF::VokFont* qzDocAddFont(QZDoc* doc, std::unique_ptr<PDF::VokFont> font) {
+  if (!doc || !font) return nullptr;
+  SDF::Obj* key = font->GetSDFObj();
+  if (!key) return nullptr;
+  auto it = doc->fonts.find(key);
+  if (it != doc->fonts.end()) return it->second.get();
+  PDF::VokFont* raw = font.get();
+  doc->fonts.emplace(key, std::move(font));
+  return raw;
+}
+
+void qzDocFreeFonts(QZDoc* doc) {
+  if (!doc) return;
+  qzDocForgetFallbackFont(doc);
+  for (auto& f : doc->fonts) qzVokFontFreeLut(f.second.get());
+  doc->fonts.clear();
+  vokProgress(qzdGetGlobal() ? qzdGetProgress() : nullptr, 1, "%s", "");
+}
+
+namespace {
+
+bool SameFontName(const char* a, const char* b) {
+  return std::strcmp(vokSkipSubsetPrefix(a), vokSkipSubsetPrefix(b)) == 0;
+}
+
+}  // namespace
+
+UInt32 qzDocAddEmbeddedFont(QZDoc* doc, const char* name, PDF::VokFont* font, const char* temp_path) {
+  if (!doc || !name || !font) return 0;
+  auto* grown = static_cast<QZEmbeddedFont*>(
+      std::realloc(doc->embedded_fonts, sizeof(QZEmbeddedFont) * (doc->embedded_font_count + 1)));
+  if (!grown) {
+    vokSetError(__FILE__, __LINE__, 2, "qzDocAddEmbeddedFont: out of memory");
+    return 2;
+  }
+  doc->embedded_fonts = grown;
+  QZEmbeddedFont& e = grown[doc->embedded_font_count++];
+  std::memset(&e, 0, sizeof e);
+  std::snprintf(e.name, sizeof e.name, "%s", name);
+  e.font = font;
+  if (temp_path) std::snprintf(e.temp_path, sizeof e.temp_path, "%s", temp_path);
+  return 0;
+}
+
+PDF::VokFont* qzDocFindEmbeddedFont(QZDoc* doc, const char* name, Int32* engine_mark) {
+  if (engine_mark) *engine_mark = 0;
+  if (!doc || !name) return nullptr;
+  for (UInt32 i = 0; i < doc->embedded_font_count; ++i) {
+    const QZEmbeddedFont& e = doc->embedded_fonts[i];
+    if (!SameFontName(e.name, name)) continue;
+    if (engine_mark && e.font) {
+      SDF::Obj* mark = qzObjGetTyped(qzVokFontDict(e.font), "SelvoFont", 4);
+      try {
+        *engine_mark = mark && mark->GetBool() ? 1 : 0;
+      } catch (const std::exception&) {
+        *engine_mark = 0;
+      }
+    }
+    return e.font;
+  }
+  return nullptr;
+}
+
+PDF::VokFont* qzDocLookupEmbeddedFont(QZDoc* doc, const char* name) {
+  if (!doc || !name) return nullptr;
+  for (UInt32 i = 0; i < doc->embedded_font_count; ++i)
+    if (std::strcmp(doc->embedded_fonts[i].name, name) == 0) return doc->embedded_fonts[i].font;
+  return nullptr;
+}
+
+void qzDocFreeEmbeddedFonts(QZEmbeddedFont* table, UInt32 count) {
+  if (!table) return;
+  for (UInt32 i = 0; i < count; ++i) {
+    QZEmbeddedFont& e = table[i];
+    if (e.buffer) vokBufferFree(e.buffer);
+    for (void* block : e.blocks) std::free(block);
+    if (e.temp_path[0] && vokFExists(e.temp_path)) vokFDelete(e.temp_path);
+  }
+  std::free(table);
 }
 
 }  // namespace zel

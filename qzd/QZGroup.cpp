@@ -2,12 +2,17 @@
 // open while content is read: a clip group lasts until the restore of the
 // state that carried the clip, and holds what was drawn under it.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "global/VokError.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZPath.h"
 #include "qzd/QZText.h"
+#include "qzd/QZUndo.h"
+#include "global/VokGeometry.h"
 
 namespace zel {
 
@@ -88,23 +93,79 @@ UInt32 qzGStatePop(QZPage* page) {
   return 0;
 }
 
-UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind) {
+UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind, SDF::Obj* properties) {
   if (!page) return 0;
-  QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page));
   if (!g) return vokGetError() ? vokGetError() : 2;
   g->object_id = qzdNextObjectId();
   g->first_index = g->last_index = page->element_index;
+  if (!push) {
+    qzPageInsertVisAfter(page, page->insertion_point, g);
+    page->insertion_point = g;
+    return 0;
+  }
+  if (const UInt32 r = qzGStateSnapshotExtGStates(page, g)) return r;
   qzPageInsertVisAfter(page, page->insertion_point, g);
   page->insertion_point = g;
-  if (!push) return 0;
   ++page->group_top;
-  if (page->group_top < kQZGroupSlots) {
+  const bool recorded = page->group_top < kQZGroupSlots;
+  if (recorded) {
     g->subkind = subkind;
     page->group_stack[page->group_top].group = g;
-    page->group_stack[page->group_top].depth = page->gstate_depth - 1;
   }
+  if (SDF::Obj* source = properties ? properties->Resolve() : nullptr; source && source->IsDict()) {
+    // The group keeps the document's own copy; the engine's group mark
+    // stays behind. A copy that cannot be made leaves none.
+    if (SDF::Obj* copy = qzDocNewIndirectDict(page->doc)) {
+      qzDictCopyEntries(copy, source);
+      qzObjErase(copy, "SelvoGroup");
+      g->props = copy;
+    }
+    if (recorded) {
+      SDF::Obj* type = qzObjFindName(source, "Type");
+      if (qzObjNameIs(type, "Arrow")) g->subkind = 8;
+      else if (qzObjNameIs(type, "Border")) g->subkind = 9;
+      else if (qzObjNameIs(type, "Signature")) g->subkind = 10;
+    }
+  }
+  if (recorded) page->group_stack[page->group_top].depth = page->gstate_depth - 1;
   return 0;
 }
+
+namespace {
+
+// A clip path of the unit square (0, 0)-(1, 1), winding rule, from the
+// page's pool; null with the allocator's error.
+QZVis* UnitSquareClip(QZPage* page) {
+  QZVis* p = qzVisCreate(page->object_pool, kQZVisPath, nullptr);
+  if (!p) return nullptr;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  QZPathSegment* last = nullptr;
+  for (Int32 k = 0; k <= 4; ++k) {
+    QZPathSegment* s = k < 4 ? qzPathMakeSegment(page, k == 0 ? kQZSegMove : kQZSegLine, corners[k], 2)
+                             : qzPathMakeSegment(page, kQZSegClose, nullptr, 0);
+    if (!s) return nullptr;
+    (last ? last->next : p->segments) = s;
+    last = s;
+  }
+  p->paint = 18;
+  p->line_width = p->effective_width = 1.0f;
+  p->first_index = p->last_index = -1;
+  p->object_id = qzdNextObjectId();
+  p->bounds = {1, 0, 0, 1};
+  const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+  p->quad = unit;
+  return p;
+}
+
+// Whether any object from `v` on is selectable content of the page.
+bool AnyContentFrom(const QZPage* page, const QZVis* v) {
+  for (; v; v = v->next)
+    if (qzVisIsSelectable(page, v)) return true;
+  return false;
+}
+
+}  // namespace
 
 UInt32 qzGroupEnd(QZPage* page, QZVis* group) {
   if (!page || !group) return 0;
@@ -123,32 +184,173 @@ UInt32 qzGroupEnd(QZPage* page, QZVis* group) {
   for (QZVis* s = first; s; s = s->next) s->parent = group;
   qzVisCopyContentRange(group, first);
   page->insertion_point = group;
-  qzGroupComputeQuad(group);
+  // A group that does not begin with its own clip is clipped to the unit
+  // square, which shows everything drawn under the page's matrix.
+  const Byte sk = group->subkind;
+  if (!qzVisIsClipPath(first) && !qzVisIsClipText(first) && sk != 1 && !(sk >= 8 && sk <= 10)) {
+    QZVis* clip = UnitSquareClip(page);
+    if (!clip) {
+      qzGroupComputeQuad(group, 0);
+      pop();
+      return vokGetError() ? vokGetError() : 2;
+    }
+    qzGroupPrependChild(group, clip);
+    clip->parent = group;
+    qzVisCopyContentRange(group, first);
+  }
+  qzGroupComputeQuad(group, 0);
   pop();
+  // A clipped image alone goes into a wrapper group of its own.
+  if (qzVisIsClipPath(first)) {
+    const QZVis* after = first->next;
+    while (after && qzVisIsPathCode10(after)) after = after->next;
+    if (after && (after->kind == kQZVisImage || after->kind == kQZVisInlineImage) && !AnyContentFrom(page, after->next)) {
+      QZVis* wrapper = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page));
+      if (!wrapper) return vokGetError() ? vokGetError() : 2;
+      wrapper->subkind = kQZGroupTextClip;
+      wrapper->object_id = qzdNextObjectId();
+      QZVis* run[1] = {wrapper};
+      qzPageReplaceWithRun(page, group, run, 1);
+      group->prev = group->next = nullptr;
+      group->parent = nullptr;
+      qzGroupPrependChild(wrapper, group);
+      group->parent = wrapper;
+      qzGroupComputeQuad(wrapper, 0);
+      wrapper->wrapper = 1;
+      page->insertion_point = wrapper;
+    }
+  }
   return 0;
 }
 
-void qzGroupComputeQuad(QZVis* group) {
+QZVis* qzGroupCreateFormGroup(QZPage* page, QZVis* first, QZVis* stop, bool attach) {
+  if (!page) qzTrace("UNABLE TO COPY OCG FOR qzGroupCreateFormGroup!");
+  VOKChain* pool = page ? page->object_pool : nullptr;
+  QZVis* g = nullptr;
+  if (pool) {
+    g = qzVisCreate(pool, kQZVisFormStart, qzParseGetCurrentOC(page));
+  } else {
+    g = qzVisCreateOnHeap(kQZVisGroup, "form group");
+  }
+  if (!g) return nullptr;
+  g->subkind = kQZGroupForm;
+  g->object_id = qzdNextObjectId();
+  g->first_index = g->last_index = page ? page->element_index : -1;
+  if (!first) {
+    if (page && attach) {
+      qzPageInsertVisAfter(page, page->insertion_point, g);
+      page->insertion_point = g;
+    }
+  } else {
+    QZVis* before = first->prev;
+    const bool first_child = before && before->kind == kQZVisGroup && before->first_child == first;
+    // The run: from the first object up to the stop object.
+    QZVis* last = first;
+    while (last->next && last->next != stop) last = last->next;
+    if (stop && last->next != stop) return nullptr;  // the run never meets its stop
+    last->next = nullptr;
+    g->next = stop;
+    if (stop) stop->prev = g;
+    if (first_child) {
+      before->first_child = g;
+      g->prev = before;
+      g->parent = before;
+    } else {
+      if (before) before->next = g;
+      g->prev = before;
+      g->parent = first->parent;
+    }
+    g->first_child = first;
+    first->prev = g;
+    for (QZVis* s = first; s; s = s->next) s->parent = g;
+    qzVisCopyContentRange(g, first);
+    if (page && !stop && !first_child) page->insertion_point = g;
+    else if (page) qzPageSetInsertionAtEnd(page);
+    qzGroupComputeQuad(g, 0);
+    if (!attach) {
+      if (page) qzPageRemoveVisEx(page, g, false);
+      g->prev = g->next = nullptr;
+      g->parent = nullptr;
+    }
+  }
+  g->form_scale = 1.0f;
+  qzMatrixSetIdentity(&g->form_matrix);
+  return g;
+}
+
+void qzGroupComputeQuad(QZVis* group, Int32 keep) {
   if (!group) return;
-  bool any = false;
-  QZRect r{};
+  if (group->subkind == 3 || (group->subkind == kQZGroupClip && keep == 0)) {
+    const QZVis* c = group->first_child;
+    if (!c) {
+      qzTrace("Group with no child (qzGroupComputeQuad)\n");
+      return;
+    }
+    group->bounds = c->bounds;
+    vokQuadFromRect(&group->quad, &c->bounds);
+    return;
+  }
+  // A galley of clipping text counts its texts and inner groups only.
+  const bool clip_galley = group->subkind == kQZGroupGalley && qzVisIsClipText(group->first_child);
+  bool any = false, aligned = true;
+  double reference = 0;
+  QZQuad q{};
   for (QZVis* c = group->first_child; c; c = c->next) {
     if (qzVisIsPathCode10(c)) continue;
-    if (c->kind == kQZVisGroup && c->subkind != kQZGroupGalley) qzGroupComputeQuad(c);
-    if (!qzVisIsPainting(c) && !(c->kind == kQZVisGroup && (c->subkind == 7 || c->subkind == 2))) continue;
-    const QZRect& b = c->bounds;
+    if (!qzVisIsPainting(c) && !(c->kind == kQZVisGroup && (c->subkind == 7 || c->subkind == kQZGroupClip))) continue;
+    if (clip_galley && c->kind != kQZVisText && !(c->kind == kQZVisGroup && c->subkind != kQZGroupGalley)) continue;
+    if (c->kind == kQZVisGroup && c->subkind != kQZGroupGalley) qzGroupComputeQuad(c, 0);
+    double angle = qzVisGetAngle(c);
+    if (angle < 0) angle += 180;
     if (!any) {
-      r = b;
+      q = c->quad;
+      reference = angle;
       any = true;
+      continue;
+    }
+    if (aligned && std::fabs(angle - reference) >= 0.05) aligned = false;
+    if (aligned) {
+      // Rotated content stays tight: united upright, turned back.
+      QZQuad a = q, b = c->quad;
+      qzQuadRotate(&a, -reference, 0, 0);
+      qzQuadRotate(&b, -reference, 0, 0);
+      vokQuadUnion(&q, &a, &b);
+      qzQuadRotate(&q, reference, 0, 0);
     } else {
-      r.left = std::min(r.left, b.left), r.right = std::max(r.right, b.right);
-      r.bottom = std::min(r.bottom, b.bottom), r.top = std::max(r.top, b.top);
+      QZQuad a = q;
+      vokQuadUnion(&q, &a, &c->quad);
     }
   }
   if (!any) return;
-  group->bounds = r;
-  group->quad.p[0] = {r.left, r.bottom}, group->quad.p[1] = {r.left, r.top};
-  group->quad.p[2] = {r.right, r.top}, group->quad.p[3] = {r.right, r.bottom};
+  group->quad = q;
+  qzQuadGetBounds(&group->bounds, &q);
+}
+
+void qzPageReplaceWithRun(QZPage* page, QZVis* v, QZVis* const* run, UInt32 count) {
+  if (!page || !v || !run || count == 0 || (count == 1 && run[0] == v)) return;
+  QZVis* before = v->prev;
+  const bool first_child = before && before->kind == kQZVisGroup && before->first_child == v;
+  QZVis* parent = v->parent;
+  QZVis* after = v->next;
+  // Taken out of the chain without counting as a deletion of content.
+  if (first_child) {
+    before->first_child = after;
+  } else if (before) {
+    before->next = after;
+  }
+  if (after) after->prev = before;
+  v->prev = v->next = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    run[i]->parent = parent;
+    run[i]->prev = i ? run[i - 1] : before;
+    run[i]->next = i + 1 < count ? run[i + 1] : after;
+  }
+  if (after) after->prev = run[count - 1];
+  if (first_child) {
+    before->first_child = run[0];
+  } else if (before) {
+    before->next = run[0];
+  }
 }
 
 }  // namespace zel

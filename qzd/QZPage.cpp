@@ -85,9 +85,11 @@ void qzDocFree(QZDoc* doc) {
     FreePage(p);
     p = nullptr;
   }
-  for (auto& f : doc->fonts) qzVokFontFreeLut(f.second.get());
+  qzDocFreeEmbeddedFonts(doc->embedded_fonts, doc->embedded_font_count);
+  doc->embedded_fonts = nullptr;
+  doc->embedded_font_count = 0;
   qzDocDeleteListedFiles(doc);
-  qzDocForgetFallbackFont(doc);
+  qzDocFreeFonts(doc);
   qzDocFreeColourTable(doc);
   qzUndoFree(doc->undo);
   doc->undo = nullptr;
@@ -170,6 +172,7 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
   page->mc_top = -1;
   if (full && page->mc_copies) page->mc_copies->clear();
   page->snapshot_cache = nullptr;
+  page->hidden_cache_oc = nullptr;
   page->snapshot_top = -1;
   page->pending_text_flags = 0;
   page->break_count = page->tab_count = 0;
@@ -375,6 +378,16 @@ void qzParsePushMarkedContent(QZPage* page, SDF::Obj* entry) {
 
 void qzParsePopMarkedContent(QZPage* page) {
   if (page && page->mc_top >= 0) --page->mc_top;
+}
+
+SDF::Obj* qzParseGetCurrentOC(const QZPage* page) {
+  if (!page || page->mc_top < 0) return nullptr;
+  for (Int32 i = std::min(page->mc_top, 999); i >= 0; --i) {
+    SDF::Obj* e = page->mc_stack[i] ? page->mc_stack[i]->Resolve() : nullptr;
+    if (!e || !e->IsDict()) continue;
+    if (qzObjNameIs(qzObjFind(e, "Type"), "OCG") || qzObjNameIs(qzObjFind(e, "Type"), "OCMD")) return e;
+  }
+  return nullptr;
 }
 
 SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value) {

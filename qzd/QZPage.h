@@ -44,6 +44,12 @@ struct QZGState {
   QZMatrix text_matrix;
   QZMatrix text_line_matrix;
   QZMatrix text_position_matrix;
+  // The library applies ExtGState dictionaries as it reads: the reader
+  // keeps one dictionary of its own on the stack above, holding the
+  // opacities and blend mode in force, replaced when they change.
+  SDF::Obj* read_transparency;
+  float read_fill_alpha, read_stroke_alpha;
+  Int32 read_blend_mode;
 };
 
 // The page's current path: head link, last segment, pending close.
@@ -122,11 +128,25 @@ struct QZPage {
   // The last ExtGState snapshot handed out and the top it was built for.
   SDF::Obj** snapshot_cache;
   Int32 snapshot_top;
+  // The hidden test's last optional-content object and its answer.
+  SDF::Obj* hidden_cache_oc;
+  Byte hidden_cache_answer;
 };
 
 inline constexpr UInt32 kQZSpacingRecords = 9356;
 // Forms nested deeper than this are not entered.
 inline constexpr Int32 kQZMaxFormDepth = 32;
+
+// An entry of the document's table of fonts the engine embedded: the
+// font's name, the engine font, what the entry owns (a buffer and three
+// blocks, freed with it) and the temporary font file deleted with it.
+struct QZEmbeddedFont {
+  char name[128];
+  PDF::VokFont* font;
+  VOKBuffer* buffer;
+  void* blocks[3];
+  char temp_path[512];
+};
 
 // An entry of a document's font-substitution table.
 struct QZFontSubstitution {
@@ -184,6 +204,9 @@ struct QZDoc {
   Byte batch;
   // Fonts replaced when content names them, scanned in order.
   std::vector<QZFontSubstitution> font_substitutions;
+  // Fonts the engine embedded from found faces (heap table).
+  QZEmbeddedFont* embedded_fonts;
+  UInt32 embedded_font_count;
 };
 
 UInt32 qzDocNextCount(QZDoc* doc);
@@ -251,6 +274,9 @@ void qzParsePopMarkedContent(QZPage* page);
 // nor an optional-content dictionary; *locked set when a SelvoLock tag is
 // open.
 SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value);
+// The innermost open optional-content dictionary (OCG or OCMD), which
+// objects made now take; none outside optional content.
+SDF::Obj* qzParseGetCurrentOC(const QZPage* page);
 // A replacement for a font, unless the font's dictionary has an integer
 // OffDisc or no active entry of the document's table names it.
 PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substituted);
@@ -294,12 +320,26 @@ UInt32 qzGStatePush(QZPage* page);
 // Restores the last saved state (Q) and ends the recorded groups opened at
 // that depth; a restore with nothing saved does nothing.
 UInt32 qzGStatePop(QZPage* page);
-// Opens a group after the insertion point; with `push` it is recorded on
-// the group stack (when a slot is left) with the given sub-kind.
-UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind);
+// Opens a group after the insertion point; with `push` it takes the state's
+// ExtGState snapshot and is recorded on the group stack (when a slot is
+// left) with the given sub-kind. Properties, when given, are kept as the
+// document's own copy without "SelvoGroup", and their Type Arrow, Border
+// or Signature makes a recorded group's sub-kind 8, 9 or 10.
+UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind, SDF::Obj* properties = nullptr);
 // Makes the objects linked after the group its children and pops the
-// group stack.
+// group stack. A group whose first child is no clip (and that is no
+// text-clip or annotation group) gets a unit-square clip path first; a
+// clip group holding one image and nothing else visible after it goes
+// into a wrapper group (sub-kind 1, `wrapper` set).
 UInt32 qzGroupEnd(QZPage* page, QZVis* group);
+// Wraps the run from `first` up to (not including) `stop` into a new form
+// group; without a first object the group is linked after the insertion
+// point when `attach` is set. Without `attach` the group is taken off the
+// page for the caller to place. Null when the run never meets its stop.
+QZVis* qzGroupCreateFormGroup(QZPage* page, QZVis* first, QZVis* stop, bool attach);
+// Puts the run of objects, in array order, where `v` stood, and takes `v`
+// out; nothing for an empty run or one that is `v` alone.
+void qzPageReplaceWithRun(QZPage* page, QZVis* v, QZVis* const* run, UInt32 count);
 // Appends an ExtGState dictionary to the current state's stack (what a
 // gs operator does): 0, or error 19 "ExtGStack Overflow" past 256.
 UInt32 qzGStateAppendExtGState(QZPage* page, SDF::Obj* ext_gstate);
@@ -313,8 +353,11 @@ bool qzVisAlphaDiffers(const QZVis* a, const QZVis* b);
 // Engine blend-mode code of a blend-mode name, -1 for one it lacks.
 Int32 qzBlendModeCode(const char* name);
 
-// The group's quad and bounds from its painting children.
-void qzGroupComputeQuad(QZVis* group);
+// The group's quad and bounds from its counting children: a sub-kind 3
+// group (and a clip group unless `keep`) takes its first child's box;
+// children turned alike (within 0.05 degrees) are united in their own
+// frame, so rotated content keeps a tight quad.
+void qzGroupComputeQuad(QZVis* group, Int32 keep = 0);
 
 // Conversions between the library's geometry (doubles) and the engine's
 // (floats); a library rectangle (x1, y1, x2, y2) becomes top y2, left x1,

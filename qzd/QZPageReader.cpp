@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Common/ColorPt.h"
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/GState.h"
+#include "SDF/Dict.h"
 #include "global/VokError.h"
 #include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZMarkup.h"
@@ -32,9 +36,44 @@ struct ParseContext {
   Int32 depth;
 };
 
-void CaptureGState(QZPage* page, PDF::Element& e) {
+// The opacities and blend mode the library has in force, as an ExtGState
+// dictionary of the page's own on the engine's stack (the only entry the
+// reader puts there), made anew when they change.
+void CaptureTransparency(QZPage* page, PDF::GState* gs) {
+  QZGState& s = page->gstate;
+  const float fill = static_cast<float>(gs->GetFillAlpha()), stroke = static_cast<float>(gs->GetStrokeAlpha());
+  Int32 blend = gs->GetBlendMode();
+  if (blend == PDF::e_bl_compatible) blend = PDF::e_bl_normal;
+  const bool had = s.read_transparency != nullptr;
+  const float had_fill = had ? s.read_fill_alpha : 1.0f, had_stroke = had ? s.read_stroke_alpha : 1.0f;
+  const Int32 had_blend = had ? s.read_blend_mode : PDF::e_bl_normal;
+  if (fill == had_fill && stroke == had_stroke && blend == had_blend) return;
+  static const char* const kBlendNames[] = {"Normal",    "Normal",     "Multiply",  "Screen",    "Difference", "Darken",
+                                            "Lighten",   "ColorDodge", "ColorBurn", "Exclusion", "HardLight",  "Overlay",
+                                            "SoftLight", "Luminosity", "Hue",       "Saturation", "Color"};
+  if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
+  if (!page->mc_copies) return;
+  SDF::ObjPtr dict = SDF::MakeObj<SDF::Dict>();
+  qzObjPutReal(dict.get(), "ca", fill);
+  qzObjPutReal(dict.get(), "CA", stroke);
+  const bool named = blend >= 0 && blend < static_cast<Int32>(sizeof kBlendNames / sizeof kBlendNames[0]);
+  qzObjPutName(dict.get(), "BM", named ? kBlendNames[blend] : "Normal");
+  page->mc_copies->push_back(std::move(dict));
+  SDF::Obj* made = page->mc_copies->back().get();
+  // The entry of this state is replaced; a state saved before keeps its own.
+  if (had && s.ext_gstate_top >= 0 && s.ext_gstates[s.ext_gstate_top] == s.read_transparency) {
+    s.ext_gstates[s.ext_gstate_top] = made;
+  } else if (qzGStateAppendExtGState(page, made) != 0) {
+    return;
+  }
+  s.read_transparency = made;
+  s.read_fill_alpha = fill, s.read_stroke_alpha = stroke, s.read_blend_mode = blend;
+}
+
+void qzParseCaptureGState(QZPage* page, PDF::Element& e) {
   QZGState& s = page->gstate;
   PDF::GState* gs = e.GetGState();
+  CaptureTransparency(page, gs);
   qzColorFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
   qzColorFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
   s.render_mode = gs->GetTextRenderMode();
@@ -69,7 +108,7 @@ UInt16 PaintCode(PDF::Element& e) {
 void ProcessPath(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
   qzPathClearCurrent(page);
-  CaptureGState(page, e);
+  qzParseCaptureGState(page, e);
   const double* v = e.GetPathPoints();
   const Int32 nv = e.GetPathPointCount();
   const Byte* types = e.GetPathTypes();
@@ -123,17 +162,6 @@ void ProcessPath(ParseContext& ctx, PDF::Element& e) {
   if (p) p->first_index = p->last_index = page->element_index;
 }
 
-PDF::VokFont* DocFont(QZDoc* doc, const PDF::Font& font) {
-  SDF::Obj* key = font.GetSDFObj();
-  if (!doc || !key) return nullptr;
-  auto it = doc->fonts.find(key);
-  if (it != doc->fonts.end()) return it->second.get();
-  auto f = std::make_unique<PDF::VokFont>(key);
-  PDF::VokFont* raw = f.get();
-  doc->fonts.emplace(key, std::move(f));
-  return raw;
-}
-
 void ProcessText(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
   UInt32 count = 0;
@@ -141,7 +169,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   if (!count) return;
   QZChars* chars = qzCharsCreate(page->object_pool, count);
   if (!chars) return;
-  CaptureGState(page, e);
+  qzParseCaptureGState(page, e);
   QZMatrix tm;
   qzMatrixFromLibrary(&tm, e.GetTextMatrix());
   UInt32 i = 0;
@@ -154,7 +182,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
     qzPointTransform(&page->gstate.ctm, x, y, &c.x0, &c.y0);
     c.x1 = c.x0, c.y1 = c.y0;
   }
-  page->gstate.font = DocFont(page->doc, e.GetGState()->GetFont());
+  page->gstate.font = qzDocGetVokFont(page->doc, e.GetGState()->GetFont());
   page->gstate.text_matrix = tm;
   qzTextRenderingMatrix(&page->gstate);
   page->gstate.text_position_matrix.e = chars->chars[0].x0;
@@ -179,7 +207,7 @@ void ProcessMarkedContent(QZPage* page, PDF::Element& e) {
   qzParseMarkupTag(page, tag);
 }
 
-void AddImage(ParseContext& ctx, PDF::Element& e) {
+void qzPageAddImage(ParseContext& ctx, PDF::Element& e) {
   QZPage* page = ctx.page;
   QZVis* im = qzVisCreate(page->object_pool, kQZVisImage, nullptr);
   if (!im) return;
@@ -188,11 +216,10 @@ void AddImage(ParseContext& ctx, PDF::Element& e) {
   im->object_id = qzdNextObjectId();
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
+  CaptureTransparency(page, e.GetGState());
   if (qzGStateSnapshotExtGStates(page, im) != 0) return;
   qzMatrixFromLibrary(&im->matrix, e.GetCTM());
-  const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
-  qzQuadTransform(&im->quad, &im->matrix, &unit);
-  qzQuadGetBounds(&im->bounds, &im->quad);
+  qzQuadFromUnitSquare(im);
   qzPageInsertVisAfter(page, page->insertion_point, im);
   page->insertion_point = im;
 }
@@ -206,26 +233,7 @@ void AddMarker(QZPage* page, Int32 kind) {
   page->insertion_point = m;
 }
 
-// Wraps everything linked after `mark` into a form group.
-void MakeFormGroup(QZPage* page, QZVis* mark, SDF::Obj* form) {
-  QZVis* g = qzVisCreate(page->object_pool, kQZVisFormStart, nullptr);
-  if (!g) return;
-  g->subkind = kQZGroupForm;
-  g->form = form;
-  g->object_id = qzdNextObjectId();
-  g->first_index = g->last_index = page->element_index;
-  QZVis* first = mark->next;
-  g->first_child = first;
-  if (first) {
-    first->prev = g;
-    for (QZVis* s = first; s; s = s->next) s->parent = g;
-  }
-  mark->next = nullptr;
-  qzPageInsertVisAfter(page, mark, g);
-  page->insertion_point = g;
-}
-
-void ReadElements(ParseContext& ctx, bool markers) {
+void qzPageReadElements(ParseContext& ctx, bool markers) {
   QZPage* page = ctx.page;
   PDF::ElementReader& reader = *ctx.reader;
   while (PDF::Element* e = reader.Next()) {
@@ -258,7 +266,7 @@ void ReadElements(ParseContext& ctx, bool markers) {
         break;
       }
       case PDF::Element::e_image:
-        AddImage(ctx, *e);
+        qzPageAddImage(ctx, *e);
         break;
       case PDF::Element::e_form: {
         SDF::Obj* form = e->GetXObject();
@@ -270,12 +278,17 @@ void ReadElements(ParseContext& ctx, bool markers) {
         ctx.forms_in_progress.push_back(form);
         ++ctx.depth;
         reader.FormBegin();
-        ReadElements(ctx, true);
+        qzPageReadElements(ctx, true);
         reader.End();
         --ctx.depth;
         ctx.forms_in_progress.pop_back();
         page->element_index = index;
-        MakeFormGroup(page, mark, form);
+        // The objects the form drew become a form group in their place.
+        // It stands at the form's operator in the page's content.
+        if (QZVis* g = qzGroupCreateFormGroup(page, mark->next, nullptr, true)) {
+          g->form = form;
+          g->first_index = g->last_index = index;
+        }
         break;
       }
       case PDF::Element::e_marked_content_point:
@@ -320,7 +333,7 @@ UInt32 qzPageAnalyse(QZPage* page) {
     PDF::ElementReader reader;
     ParseContext ctx{page, &reader, {}, 0};
     reader.Begin(page->pdf_page, nullptr);
-    ReadElements(ctx, false);
+    qzPageReadElements(ctx, false);
     reader.End();
     result = 0;
   } catch (const Common::Exception& ex) {
@@ -331,11 +344,13 @@ UInt32 qzPageAnalyse(QZPage* page) {
     result = 1;
   }
   // Objects read before a failure stay on the page, split like the rest.
-  const UInt32 split = qzPageSplitTexts(page);
+  UInt32 split = qzPagePostRead(page);
+  if (split == 0) split = qzPageSplitTexts(page);
   if (result == 0) result = split;
   page->content_loaded = 1;
   qzPageSetInsertionAtEnd(page);
   page->edit_count = 0;
+  qzPageAfterRead(page);
   return result;
 }
 

@@ -219,13 +219,13 @@ PDF::VokFont* qzTLFontAt(QZTextLine* line, Int32 index, const QZRange* range, fl
     if (qzTLIsStructural(c, 1)) {
       SDF::Obj* style = StyleDict(c);
       if (out_size) *out_size = qzStyleGetFloat(style, "FontSizeRatio");
-      return qzStyleGetFont(doc, style, true);
+      return qzStyleGetFontResolved(doc, style);
     }
   }
   SDF::Obj* style = qzTLParagraphEnd(start, nullptr);
   if (!style) return nullptr;
   if (out_size) *out_size = qzStyleGetFloat(style, "FontSizeRatio");
-  return qzStyleGetFont(doc, style, true);
+  return qzStyleGetFontResolved(doc, style);
 }
 
 QZVis* qzTLAttributeSourceAt(QZTextLine* line, Int32 index, QZVis** out_char) {

@@ -320,15 +320,9 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
   }
   QZVis* p = nullptr;
   if (no_register) {
-    p = static_cast<QZVis*>(vokMalloc(sizeof(QZVis), "path object"));
-    if (p) {
-      std::memset(p, 0, sizeof *p);
-      p->kind = kQZVisPath;
-      p->ext_gstate_top = -1;
-      p->alpha = 1.0f;
-    }
+    p = qzVisCreateOnHeap(kQZVisPath, "path object");
   } else {
-    p = qzVisCreate(page->object_pool, kQZVisPath, nullptr);
+    p = qzVisCreate(page->object_pool, kQZVisPath, qzParseGetCurrentOC(page));
   }
   if (!p) return vokGetError() ? vokGetError() : kVokErrNoMemory;
   QZGState& gs = page->gstate;

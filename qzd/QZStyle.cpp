@@ -295,19 +295,22 @@ SDF::Obj* qzStyleCloneForEdit(QZDoc* doc, SDF::Obj* style) {
   SDF::Obj* made = qzStyleDerive(doc, parent);
   if (!made) return nullptr;
   SDF::Obj* s = R(style);
-  for (auto it = s->DictBegin(); it != s->DictEnd(); ++it) {
-    const char* key = it->first->GetName();
-    if (std::strcmp(key, "Parent") == 0 || qzObjFind(made, key)) continue;
-    SDF::Obj* v = it->second;
-    SDF::Obj* r = R(v);
-    // Dictionaries are shared, other values copied.
-    if (r && r->IsDict() && v->IsIndirect())
-      qzObjPut(made, key, v);
-    else
-      qzObjPutClone(made, key, v);
-  }
+  for (auto it = s->DictBegin(); it != s->DictEnd(); ++it) qzStyleMergeMissing(it->first->GetName(), it->second, made);
   return made;
 }
+
+void qzStyleMergeMissing(const char* key, SDF::Obj* value, SDF::Obj* target) {
+  if (!key || !value || !target || std::strcmp(key, "Parent") == 0 || qzObjFind(target, key)) return;
+  SDF::Obj* r = R(value);
+  // Dictionaries are shared, other values copied; a dictionary held in
+  // place by its owner is copied too, since one container owns it.
+  if (r && r->IsDict() && value->IsIndirect())
+    qzObjPut(target, key, value);
+  else
+    qzObjPutClone(target, key, value);
+}
+
+PDF::VokFont* qzStyleGetFontResolved(QZDoc* doc, SDF::Obj* style) { return qzStyleGetFont(doc, style, true); }
 
 PDF::VokFont* qzStyleGetFont(QZDoc* doc, SDF::Obj* style, bool resolve) {
   if (!style) return nullptr;

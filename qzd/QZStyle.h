@@ -42,6 +42,10 @@ SDF::Obj* qzStyleGetValue(SDF::Obj* style, const char* key);
 float qzStyleGetFloat(SDF::Obj* style, const char* key);
 Int32 qzStyleGetInt(SDF::Obj* style, const char* key);
 PDF::VokFont* qzStyleGetFont(QZDoc* doc, SDF::Obj* style, bool resolve);
+PDF::VokFont* qzStyleGetFontResolved(QZDoc* doc, SDF::Obj* style);
+// Copies the entry into the target when the target lacks the key ("Parent"
+// never): indirect dictionaries shared, other values cloned.
+void qzStyleMergeMissing(const char* key, SDF::Obj* value, SDF::Obj* target);
 // A colour from the style's own array: 1 number gray, 3 RGB, 4 CMYK.
 QZColour* qzStyleGetColour(QZDoc* doc, SDF::Obj* style, const char* key);
 // A paragraph style for the font and size: an existing one without a

@@ -99,7 +99,7 @@ void qzCharMarkSplit(QZCharRecord* c) {
 UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_word_spacing) {
   if (!page || !chars || chars->count == 0) return 0;
   QZGState& gs = page->gstate;
-  QZVis* t = qzVisCreateText(page->doc, page->object_pool, nullptr);
+  QZVis* t = qzVisCreateText(page->doc, page->object_pool, qzParseGetCurrentOC(page));
   if (!t) return vokGetError() ? vokGetError() : 2;
   t->font = gs.font;
   t->render_mode = static_cast<Byte>(gs.render_mode & 0x0F);
@@ -416,6 +416,9 @@ Int32 qzTextGetFieldColour(QZDoc* doc, const QZVis* t, QZColour* out) {
   qzdMakeIndexColour(out, 0);
   return 0;
 }
+
+UInt32 qzPagePostRead(QZPage*) { return 0; }
+void qzPageAfterRead(QZPage*) {}
 
 bool qzTextHasReaderFlag(const QZVis* t) { return t && (t->flags & 1); }
 Byte qzTextGetMarkByte(const QZVis* t) { return t ? t->mark_byte : 0; }

@@ -61,6 +61,10 @@ void qzTextGetColours(const QZVis* text, QZColour* fill, QZColour* stroke, bool 
 // found, else 0 with the index colour of 0.
 Int32 qzTextGetFieldColour(QZDoc* doc, const QZVis* text, QZColour* out);
 bool qzTextHasReaderFlag(const QZVis* text);
+// Hooks of the page reader around the text step: nothing to do here (the
+// first gives 0).
+UInt32 qzPagePostRead(QZPage* page);
+void qzPageAfterRead(QZPage* page);
 Byte qzTextGetMarkByte(const QZVis* text);
 
 QZGlyph* qzTextGetGlyphs(const QZVis* text);

@@ -156,10 +156,7 @@ void Place(QZVis* c, const QZVis* before) {
 PDF::VokFont* FontWithChar(QZTextLine* line, PDF::VokFont* requested, UInt16 value) {
   QZDoc* doc = line->page ? line->page->doc : nullptr;
   if (!doc) return nullptr;
-  char base[kQZFontNameRoom] = "";
-  if (requested) qzFontGetBaseName(requested, base, sizeof base);
-  const UInt16 text[2] = {value, 0};
-  PDF::VokFont* found = qzDocFindFontForIstr(doc, base[0] ? vokSkipSubsetPrefix(base) : nullptr, nullptr, text);
+  PDF::VokFont* found = qzDocFontForChar(doc, requested, value);
   if (!found || found == requested) return nullptr;
   return HasGlyph(found, CodeFor(found, value)) ? found : nullptr;
 }

@@ -119,7 +119,7 @@ bool qzVisIsSelectable(const QZPage* page, const QZVis* v) {
   if (!v) return false;
   if (!qzVisIsPainting(v) || qzVisIsPathCode10(v)) return false;
   if (qzVisIsLocked(v)) return false;
-  if (v->hidden) return false;
+  if (page ? qzVisIsHidden(const_cast<QZPage*>(page), v) : v->hidden != 0) return false;
   const QZDoc* doc = page ? page->doc : nullptr;
   if (qzVisIsImage(v) && doc && doc->hidden_text) return false;
   if (v->kind == kQZVisPath && v->path_flag && !(doc && doc->option_a)) return false;

@@ -13,7 +13,10 @@
 #include "SDF/Obj.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZOptionalContent.h"
 #include "qzd/QZText.h"
+#include "qzd/QZTextLine.h"
+#include "qzd/QZUndo.h"
 
 namespace zel {
 
@@ -53,6 +56,16 @@ QZVis* qzVisCreate(VOKChain* pool, Int32 kind, void* oc) {
   v->alpha = 1.0f;
   v->oc = oc;
   qzMatrixSetIdentity(&v->matrix);
+  return v;
+}
+
+QZVis* qzVisCreateOnHeap(Byte kind, const char* tag) {
+  auto* v = static_cast<QZVis*>(vokMalloc(sizeof(QZVis), tag));
+  if (!v) return nullptr;
+  std::memset(v, 0, sizeof *v);
+  v->kind = kind;
+  v->ext_gstate_top = -1;
+  v->alpha = 1.0f;
   return v;
 }
 
@@ -181,6 +194,13 @@ void qzPageRemoveVisEx(QZPage* page, QZVis* v, bool record) {
       if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
     if (!in_form || record) qzPageAddDeletedIndex(page, v->first_index);
   }
+  // A clip path that leads its clip group takes the group with it: what
+  // the group held after the clip stands where the group stood.
+  if (qzVisIsClipPath(v) && v->prev && qzVisIsGroup(v->prev) && v->prev->first_child == v) {
+    qzGroupDissolveForClip(page, v);
+    return;
+  }
+  if (qzVisIsGroup(v) && page->galleys_built) qzGroupRecomputeGalleys(v);
   QZVis* p = v->prev;
   QZVis* n = v->next;
   if (p && p->kind == kQZVisGroup && p->first_child == v) {
@@ -201,10 +221,22 @@ void qzPageRemoveVisEx(QZPage* page, QZVis* v, bool record) {
 
 void qzPageRemoveVis(QZPage* page, QZVis* v) { qzPageRemoveVisEx(page, v, true); }
 
+namespace {
+
+void ClearLayoutSaved(QZVis* v, Int32 depth) {
+  if (!v || depth > 4096) return;
+  if (qzVisIsGalley(v)) v->layout_saved = 0;
+  if (qzVisIsGroup(v))
+    for (QZVis* c = v->first_child; c; c = c->next) ClearLayoutSaved(c, depth + 1);
+}
+
+}  // namespace
+
 void qzPageInsertVisRun(QZPage* page, QZVis* after, QZVis* first, QZVis* last) {
   if (!page || !after || !first || !last) return;
   if (first == last) {
     qzPageInsertVisAfter(page, after, first);
+    if (qzVisIsGalley(first)) first->layout_saved = 0;
     return;
   }
   QZVis* old_next = after->next;
@@ -216,6 +248,48 @@ void qzPageInsertVisRun(QZPage* page, QZVis* after, QZVis* first, QZVis* last) {
   if (old_next) qzVisSetPrev(old_next, last);
   if (page->insertion_point == after) page->insertion_point = last;
   for (QZVis* s = first; s != last && s->next; s = s->next) qzVisSetPrev(s->next, s);
+  // Galleys of the moved run lay themselves out again when asked.
+  for (QZVis* s = first; s; s = s->next) {
+    ClearLayoutSaved(s, 0);
+    if (s == last) break;
+  }
+}
+
+void qzQuadFromUnitSquare(QZVis* image) {
+  if (!image) return;
+  const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+  qzQuadTransform(&image->quad, &image->matrix, &unit);
+  qzQuadGetBounds(&image->bounds, &image->quad);
+}
+
+void qzGroupRecomputeGalleys(QZVis* group) {
+  if (!group || !qzVisIsGroup(group)) return;
+  if (qzVisIsGalley(group)) {
+    qzGalleyRecordLayout(group);
+    return;
+  }
+  for (QZVis* c = group->first_child; c; c = c->next)
+    if (qzVisIsGroup(c)) qzGroupRecomputeGalleys(c);
+}
+
+bool qzVisIsHidden(QZPage* page, const QZVis* v) {
+  if (!page || !v || v->kind == 0) return false;
+  if (!qzVisIsGroup(v) && v->oc) {
+    auto* oc = static_cast<SDF::Obj*>(v->oc);
+    if (!page->hidden_cache_oc || !qzObjEqual(page->hidden_cache_oc, oc)) {
+      page->hidden_cache_oc = oc;
+      page->hidden_cache_answer = qzOCIsVisible(oc) ? 0 : 1;
+    }
+    if (page->hidden_cache_answer) return true;
+  }
+  return v->hidden != 0;
+}
+
+UInt32 qzTLUndoSave(QZUndoStore* store, QZVis*, const void*, UInt32, UInt16, Int32) {
+  // Recording is off in this system: nothing is kept.
+  (void)qzUndoIsOff(store);
+  vokClearError();
+  return 0;
 }
 
 Byte qzVisGetKind(const QZVis* v) { return v ? v->kind : 0; }

@@ -133,6 +133,12 @@ struct QZVis {
   // Image part.
   SDF::Obj* xobject;
   Int32 width, height;
+
+  // Groups: set on the wrapper group of a clipped image; a form group's
+  // scale (1) and matrix (the identity).
+  Int32 wrapper;
+  float form_scale;
+  QZMatrix form_matrix;
 };
 
 // Kind name as traces print it; "(null)" for none.
@@ -140,6 +146,9 @@ const char* qzVisKindName(const QZVis* v);
 
 QZVis* qzVisCreate(VOKChain* pool, Int32 kind, void* oc);
 QZVis* qzVisCreateText(QZDoc* doc, VOKChain* pool, void* oc);
+// An object of the kind on the heap (freed by its owner), the allocation
+// tagged; null with the allocator's error.
+QZVis* qzVisCreateOnHeap(Byte kind, const char* tag);
 
 QZVis* qzVisGetNext(const QZVis* v);
 QZVis* qzVisGetPrev(const QZVis* v);
@@ -195,6 +204,19 @@ bool qzVisIsGroupSubkind7(const QZVis* v);
 // ancestors are marked changed.
 void qzVisRemoveFill(QZVis* v);
 void qzVisRemoveStroke(QZVis* v);
+
+// An image's quad is the unit square through its matrix, its bounds the
+// quad's.
+void qzQuadFromUnitSquare(QZVis* image);
+// For a galley, records its layout; for another group, does so for every
+// galley among its child groups.
+void qzGroupRecomputeGalleys(QZVis* group);
+// Hidden: the object's optional content is off (the page caches the last
+// answer by its optional-content object), else its hidden byte.
+bool qzVisIsHidden(QZPage* page, const QZVis* v);
+// Undo recording of a text change: off in this system, so nothing is
+// kept; clears the last error and gives 0.
+UInt32 qzTLUndoSave(struct QZUndoStore* store, QZVis* v, const void* data, UInt32 length, UInt16 op, Int32 page_number);
 
 // Path tests of the path module.
 bool qzPathFills(const QZVis* v);

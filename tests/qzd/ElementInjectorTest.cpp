@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Filters/MappedFile.h"
+#include "PDF/ElementReader.h"
 #include "PDF/Page.h"
+#include "qzd/QZBridge.h"
 #include "SDF/Objects.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
@@ -420,4 +422,108 @@ TEST_F(Injector, WriteBackKeepsResourcesThatFormsBorrow) {
     const bool has = cat && cat->Resolve() && cat->Resolve()->IsDict() && cat->Resolve()->FindObj(c.key);
     EXPECT_EQ(has, c.kept);
   }
+}
+
+// A changed image is written where it stood; objects gathered at a point
+// are written by kind: marked content, "Para" points named in the page's
+// resources, and state saves and restores.
+TEST_F(Injector, ImagesAndMarkersAreWrittenAtTheirPoint) {
+  auto d = MakeDoc("q 2 0 0 2 0 0 cm q 20 0 0 10 5 5 cm /Im1 Do Q Q 1 1 2 2 re f",
+                   "<< /XObject << /Im1 10 0 R >> /Para << /Para1-2 << >> >> >>",
+                   {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream",
+                    "/Span", "/Para", "<< /Style /Body >>", "<< /MCID 3 >>"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  QZVis* image = OfKind(page, kQZVisImage).at(0);
+  const QZRect was = image->bounds;
+  EXPECT_NEAR(was.left, 10, 5e-3);
+  EXPECT_NEAR(was.top, 30, 5e-3);
+  qzVisNoteModified(image);
+  QZVis* path = OfKind(page, kQZVisPath).at(0);
+  SDF::SDFDoc& sdf = d->pdf->GetSDFDoc();
+  auto marker = [&](Byte kind, int tag, int props) {
+    QZVis* m = qzVisCreate(page->object_pool, kind, nullptr);
+    m->marked_content = tag ? static_cast<SDF::Obj*>(sdf.GetObj(tag)) : nullptr;
+    m->props = props ? static_cast<SDF::Obj*>(sdf.GetObj(props)) : nullptr;
+    return m;
+  };
+  ElementInjector* injector = qzPageBuildInjectionPoints(page);
+  injector->AddGroup(path->first_index, {marker(kQZVisBMC, 11, 14), path, marker(kQZVisEMC, 0, 0),
+                                         marker(kQZVisDP, 12, 13), marker(kQZVisMP, 11, 0),
+                                         marker(kQZVisGSave, 0, 0), marker(kQZVisGRestore, 0, 0)});
+  PDF::CopyContentWithInjector(page->pdf_page, *injector);
+  qzPageRelease(page);
+
+  Reread r(d->pdf.get());
+  auto images = OfKind(r.page, kQZVisImage);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_NEAR(images[0]->bounds.left, was.left, 5e-3);
+  EXPECT_NEAR(images[0]->bounds.right, was.right, 5e-3);
+  EXPECT_NEAR(images[0]->bounds.top, was.top, 5e-3);
+  EXPECT_EQ(OfKind(r.page, kQZVisPath).size(), 1u);
+  // The page's content, element by element, after the image.
+  std::vector<std::string> seen;
+  PDF::ElementReader reader;
+  reader.Begin(r.page->pdf_page, nullptr);
+  while (PDF::Element* e = reader.Next()) {
+    SDF::Obj* tag = nullptr;
+    switch (e->GetType()) {
+      case PDF::Element::e_marked_content_begin:
+        tag = e->GetMCTag();
+        seen.push_back(std::string("BDC ") + (tag ? tag->GetName() : ""));
+        if (SDF::Obj* p = e->GetMCPropertyDict()) seen.back() += " " + std::to_string(qzObjGetInt(qzObjFind(p, "MCID")));
+        break;
+      case PDF::Element::e_marked_content_end: seen.push_back("EMC"); break;
+      case PDF::Element::e_marked_content_point: {
+        tag = e->GetMCTag();
+        std::string s = std::string("DP ") + (tag ? tag->GetName() : "");
+        if (SDF::Obj* p = e->GetMCPropertyDict()) {
+          SDF::Obj* name = qzObjFind(p, "Name");
+          SDF::Obj* type = qzObjFind(p, "Type");
+          if (type) s += std::string(" ") + type->GetName();
+          if (name) s += std::string(" ") + name->GetName();
+        }
+        seen.push_back(s);
+        break;
+      }
+      case PDF::Element::e_path: seen.push_back("path"); break;
+      case PDF::Element::e_group_begin: if (!seen.empty()) seen.push_back("q"); break;
+      case PDF::Element::e_group_end: if (!seen.empty()) seen.push_back("Q"); break;
+      default: break;
+    }
+  }
+  reader.End();
+  ASSERT_FALSE(seen.empty());
+  while (!seen.empty() && seen.front() != "BDC Span 3") seen.erase(seen.begin());
+  EXPECT_EQ(seen, (std::vector<std::string>{"BDC Span 3", "path", "EMC", "DP SelvoObject Para Para1-3", "DP Span", "q",
+                                            "Q"}));
+  // The paragraph's dictionary under the fresh name.
+  SDF::Obj* stored = qzObjFind(qzObjFind(qzObjFind(r.page->pdf_page, "Resources"), "Para"), "Para1-3");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(stored, "Style"), "Body"));
+}
+
+// The rest of a string written again after the content keeps the opacity
+// it was shown with, though the state that set it has been restored.
+TEST_F(Injector, RewrittenTextKeepsItsOpacity) {
+  auto d = MakeDoc("q /GS1 gs BT /F1 12 Tf 10 100 Td [(Hello) -3000 (world)] TJ ET Q 0 0 1 1 re f",
+                   "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                   "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 >> >> >>");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> words;
+  for (QZVis* t : OfKind(page, kQZVisText))
+    if (TextOf(t).find_first_not_of(" ^|") != std::string::npos) words.push_back(t);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_NEAR(qzVisResolveTransparency(words[1]), 0.5, 1e-3);
+  qzPageRemoveVis(page, words[0]);
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  Reread r(d->pdf.get());
+  std::vector<QZVis*> kept;
+  for (QZVis* t : OfKind(r.page, kQZVisText))
+    if (TextOf(t).find("world") != std::string::npos) kept.push_back(t);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NEAR(qzVisResolveTransparency(kept[0]), 0.5, 1e-3);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "PDF/Morlex.h"
 #include "PDF/Page.h"
 #include "global/VokBuffer.h"
+#include "global/VokFile.h"
+#include "global/VokProgress.h"
 #include "global/VokUtil.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
@@ -329,6 +334,25 @@ TEST_F(FontNames, InstalledFontsAnswerSearches) {
   ASSERT_NE(mono, nullptr);
   EXPECT_NE(mono, fallback);
   ExpectSixteenBitSearchesLikeUtf8(d->doc);
+  // Fonts made from faces are marked as the engine's and listed in the
+  // embedded-font table; the same face found again is the font made the
+  // first time.
+  SDF::Obj* mark = qzObjFind(qzVokFontDict(mono), "SelvoFont");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->GetBool());
+  const size_t fonts = d->doc->fonts.size();
+  const UInt32 embedded = d->doc->embedded_font_count;
+  EXPECT_GE(embedded, 2u);
+  EXPECT_EQ(qzDocFindFontForText(d->doc, "DejaVuSansMono", true, false, "World", nullptr), mono);
+  EXPECT_EQ(d->doc->fonts.size(), fonts);
+  EXPECT_EQ(d->doc->embedded_font_count, embedded);
+  // A font for one character, starting from a font that shows it, is the
+  // same face's font again; a character beyond 16 bits is searched too.
+  PDF::VokFont* for_char = qzDocFontForChar(d->doc, mono, 'Z');
+  ASSERT_NE(for_char, nullptr);
+  EXPECT_EQ(qzFontCharState(for_char, 'Z'), 1);
+  EXPECT_EQ(qzDocFontForChar(nullptr, mono, 'Z'), nullptr);
+  qzDocFontForChar(d->doc, nullptr, 0x1F600);
   // The cached fallback goes with its document.
   qzDocFree(d->doc);
   d->doc = nullptr;
@@ -500,6 +524,76 @@ TEST_F(FontNames, FoundCodesAndTheLibraryDocument) {
   qzDocReleaseLibraryDoc(nullptr);
   // The library document stays usable by the one that opened it.
   EXPECT_EQ(d->pdf->GetPageCount(), 1);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+std::clock_t g_progress_now = 0;
+std::clock_t ProgressClock() { return g_progress_now += kVokProgressInterval + 1; }
+
+TEST_F(FontNames, EmbeddedFontTable) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                           {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /SelvoFont true >>",
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"});
+  PDF::VokFont* marked = qzDocGetVokFontForObj(d->doc, d->pdf->GetSDFDoc().GetObj(10));
+  PDF::VokFont* plain = qzDocGetVokFontForObj(d->doc, d->pdf->GetSDFDoc().GetObj(11));
+  ASSERT_NE(marked, nullptr);
+  ASSERT_NE(plain, nullptr);
+  const std::string file = testing::TempDir() + "qzd_embedded_font.ttf";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(qzDocAddEmbeddedFont(d->doc, "ABCDEF+Marked-Bold", marked, file.c_str()), 0u);
+  ASSERT_EQ(qzDocAddEmbeddedFont(d->doc, "Plain", plain, nullptr), 0u);
+  struct Case {
+    const char* name;
+    PDF::VokFont* found;
+    Int32 mark;
+  };
+  const Case cases[] = {
+      {"Marked-Bold", marked, 1},        // the entry's prefix skipped
+      {"QWERTY+Marked-Bold", marked, 1}, // and the asked name's
+      {"XYZ+Plain", nullptr, 0},         // not a six-letter prefix
+      {"GHIJKL+Plain", plain, 0},        // no engine mark
+      {"Missing", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Int32 mark = -1;
+    EXPECT_EQ(qzDocFindEmbeddedFont(d->doc, c.name, &mark), c.found);
+    EXPECT_EQ(mark, c.mark);
+  }
+  EXPECT_EQ(qzDocLookupEmbeddedFont(d->doc, "ABCDEF+Marked-Bold"), marked);
+  EXPECT_EQ(qzDocLookupEmbeddedFont(d->doc, "Marked-Bold"), nullptr);
+  EXPECT_EQ(qzDocFindEmbeddedFont(nullptr, "Plain", nullptr), nullptr);
+  // The document's release deletes the entries' temporary font files and
+  // then frees its fonts, reporting progress 1 with an empty text.
+  struct Seen {
+    std::vector<Int32> values;
+    std::vector<std::string> texts;
+  } seen;
+  auto* progress = static_cast<VOKProgress*>(std::calloc(1, sizeof(VOKProgress)));
+  progress->user = &seen;
+  progress->report = [](void* u, Int32 value, const char* text) {
+    static_cast<Seen*>(u)->values.push_back(value);
+    static_cast<Seen*>(u)->texts.push_back(text);
+  };
+  std::strcpy(progress->last_text, "loading");
+  vokSetProgressClock(&ProgressClock);
+  qzdSetProgress(progress);
+  qzDocFree(d->doc);
+  d->doc = nullptr;
+  qzdSetProgress(nullptr);
+  vokSetProgressClock(nullptr);
+  EXPECT_FALSE(vokFExists(file.c_str()));
+  EXPECT_EQ(seen.values, (std::vector<Int32>{1}));
+  EXPECT_EQ(seen.texts, (std::vector<std::string>{""}));
+  vokProgressFree(progress);
+  qzDocFreeEmbeddedFonts(nullptr, 3);  // nothing for no table
 }
 
 }  // namespace

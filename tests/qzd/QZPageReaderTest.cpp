@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "global/VokError.h"
+#include "SDF/Obj.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPath.h"
 #include "qzd/QZTestDoc.h"
@@ -77,6 +80,14 @@ TEST_F(PageReader, TextBecomesTextObjectsWithUnicode) {
   EXPECT_GT(t->bounds.right, t->bounds.left);
   EXPECT_GT(t->bounds.top, t->bounds.bottom);
   EXPECT_EQ(page->text_ranges->size(), 1u);
+  // The text's font is the document's cached engine font, marked once.
+  EXPECT_EQ(OfKind(page, kQZVisText).at(1)->font, t->font);
+  SDF::Obj* dict = qzVokFontDict(t->font);
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(dict, "Name"), "Helvetica"));
+  SDF::Obj* mark = qzObjFind(dict, "ZelFont");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->GetBool());
+  EXPECT_EQ(d->doc->fonts.size(), 1u);
   qzPageRelease(page);
 }
 

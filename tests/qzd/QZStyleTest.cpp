@@ -206,6 +206,31 @@ TEST_F(Styles, DerivedStylesForEditing) {
   EXPECT_FLOAT_EQ(qzStyleGetFloat(clone, "Leading"), 1.5f);
 }
 
+// The merge step of a clone: missing keys only, never Parent; indirect
+// dictionaries shared, everything else copied.
+TEST_F(Styles, MergeMissingEntries) {
+  SDF::Obj* target = NewStyle("Para");
+  qzObjPutReal(target, "Leading", 2);
+  SDF::Obj* shared = NewStyle("Para");
+  SDF::Obj* source = NewStyle("Para");
+  qzObjPutReal(source, "Leading", 7);
+  qzObjPutReal(source, "Indent", 3);
+  qzObjPut(source, "Shared", shared);
+  qzObjPutNewDict(source, "Own");
+  qzObjPut(source, "Parent", shared);
+  for (auto it = source->Resolve()->DictBegin(); it != source->Resolve()->DictEnd(); ++it)
+    qzStyleMergeMissing(it->first->GetName(), it->second, target);
+  EXPECT_FLOAT_EQ(qzStyleGetFloat(target, "Leading"), 2);  // kept
+  EXPECT_FLOAT_EQ(qzStyleGetFloat(target, "Indent"), 3);
+  EXPECT_EQ(qzObjFind(target, "Parent"), nullptr);
+  EXPECT_EQ(qzObjFind(target, "Shared")->Resolve(), shared->Resolve());
+  ASSERT_NE(qzObjFind(target, "Own"), nullptr);
+  EXPECT_NE(qzObjFind(target, "Own"), qzObjFind(source, "Own"));
+  qzStyleMergeMissing(nullptr, shared, target);
+  qzStyleMergeMissing("X", nullptr, target);
+  EXPECT_EQ(qzObjFind(target, "X"), nullptr);
+}
+
 TEST_F(Styles, FontsByName) {
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);

@@ -148,3 +148,45 @@ TEST_F(Transparency, BlendModeNames) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// Objects read from content take the opacities and blend mode that the
+// content's ExtGState dictionaries set, through the engine's stack; a
+// restore brings back the state before.
+TEST(ReadTransparency, ObjectsTakeTheContentsOpacity) {
+  qzdTerminate();
+  ASSERT_EQ(qzdInit(), 0u);
+  auto d = qztest::MakeDoc(
+      "q /A gs 0 0 10 10 re f q /B gs 20 20 5 5 re f 1 0 0 RG 0 0 m 9 9 l S Q 30 30 5 5 re f "
+      "q 40 0 0 40 0 0 cm /Im1 Do Q Q 50 50 5 5 re f /Z gs 60 60 5 5 re f",
+      "<< /ExtGState << /A << /ca 0.5 /CA 0.25 >> /B << /ca 0.2 /BM /Multiply >> /Z << /ca 0 >> >> "
+      "/XObject << /Im1 10 0 R >> >>",
+      {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+       "/Length 1 >>\nstream\n\x80\nendstream"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> objs;
+  for (QZVis* v : qztest::Objects(page))
+    if (v->kind == kQZVisPath || v->kind == kQZVisImage) objs.push_back(v);
+  ASSERT_EQ(objs.size(), 7u);
+  const struct {
+    float alpha;
+    Byte blend;
+  } want[] = {{0.5f, 0}, {0.2f, 1}, {0.25f, 1}, {0.5f, 0}, {0.5f, 0}, {1.0f, 0}};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(qzVisResolveTransparency(objs[i]), want[i].alpha, 1e-4);
+    EXPECT_EQ(objs[i]->blend_mode, want[i].blend);
+  }
+  // A fill of opacity 0 is switched off.
+  QZVis* last = qztest::Objects(page).back();
+  ASSERT_EQ(last->kind, kQZVisPath);
+  qzVisResolveTransparency(last);
+  EXPECT_EQ(last->paint, 0);
+  qzPageRelease(page);
+}
+
+}  // namespace
+}  // namespace zel

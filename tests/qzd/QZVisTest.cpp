@@ -6,6 +6,7 @@
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
+#include "qzd/QZUndo.h"
 
 using namespace zel;
 
@@ -223,3 +224,152 @@ TEST_F(QZVisTest, RemovingFillAndStroke) {
   g->subkind = 7;
   EXPECT_TRUE(qzVisIsGroupSubkind7(g));
 }
+
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "qzd/ElementInjector.h"
+#include "qzd/QZTestDoc.h"
+
+namespace {
+
+// Removing the clip path that leads a clip group takes the group away: what
+// it held after the clip stands in its place.
+TEST_F(QZVisTest, RemovingAClipDissolvesItsGroup) {
+  auto d = qztest::MakeDoc("q 0 0 50 50 re W n 5 5 10 10 re f 20 20 5 5 re f Q 1 1 2 2 re f");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  QZVis* group = page->root.next;
+  ASSERT_TRUE(qzVisIsGroup(group));
+  QZVis* clip = group->first_child;
+  ASSERT_TRUE(qzVisIsClipPath(clip));
+  QZVis* a = clip->next;
+  QZVis* b = a->next;
+  QZVis* after = group->next;
+  qzPageRemoveVis(page, clip);
+  EXPECT_EQ(page->root.next, a);
+  EXPECT_EQ(a->next, b);
+  EXPECT_EQ(b->next, after);
+  EXPECT_EQ(after->prev, b);
+  EXPECT_EQ(qztest::Objects(page).size(), 3u);
+  qzPageRelease(page);
+}
+
+TEST_F(QZVisTest, HiddenByOptionalContent) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                           {"<< /Type /OCG /Name (on) >>", "<< /Type /OCG /Name (off) /State false >>"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  SDF::Obj* on = d->pdf->GetSDFDoc().GetObj(10);
+  SDF::Obj* off = d->pdf->GetSDFDoc().GetObj(11);
+  const struct {
+    SDF::Obj* oc;
+    Byte hidden;
+    Byte kind;
+    bool want;
+  } cases[] = {
+      {nullptr, 0, kQZVisPath, false}, {nullptr, 1, kQZVisPath, true}, {on, 0, kQZVisPath, false},
+      {off, 0, kQZVisPath, true},      {off, 0, kQZVisPath, true},    {on, 1, kQZVisText, true},
+      {off, 0, kQZVisGroup, false},    {off, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    QZVis* v = qzVisCreate(page->object_pool, kQZVisPath, c.oc);
+    v->kind = c.kind;
+    v->hidden = c.hidden;
+    EXPECT_EQ(qzVisIsHidden(page, v), c.want);
+  }
+  EXPECT_FALSE(qzVisIsHidden(nullptr, page->root.next));
+  qzPageRelease(page);
+}
+
+// The modified test: a changed path or image, an object whose content
+// range spans several elements, a form that holds a change (and what lies
+// in it), a galley's counter.
+TEST_F(QZVisTest, ModifiedTest) {
+  Pool pool;
+  auto make = [&](Byte kind, Byte subkind = 0) {
+    QZVis* v = qzVisCreate(pool.chain, kind, nullptr);
+    v->subkind = subkind;
+    return v;
+  };
+  QZVis* path = make(kQZVisPath);
+  QZVis* text = make(kQZVisText);
+  EXPECT_FALSE(qzVisIsModified(path));
+  qzVisNoteModified(path);
+  EXPECT_TRUE(qzVisIsModified(path));
+  qzVisNoteModified(text);
+  EXPECT_FALSE(qzVisIsModified(text));
+  text->first_index = 3, text->last_index = 5;
+  EXPECT_TRUE(qzVisIsModified(text));
+  QZVis* galley = make(kQZVisGroup, kQZGroupGalley);
+  EXPECT_FALSE(qzVisIsModified(galley));
+  galley->modified = 1;
+  EXPECT_TRUE(qzVisIsModified(galley));
+  // A form with a changed image: the form and its other objects count.
+  QZVis* form = make(kQZVisGroup, kQZGroupForm);
+  QZVis* image = make(kQZVisImage);
+  QZVis* other = make(kQZVisPath);
+  qzGroupSetFirstChild(form, other);
+  other->parent = image->parent = form;
+  other->next = image, image->prev = other;
+  EXPECT_FALSE(qzVisIsModified(form));
+  EXPECT_FALSE(qzVisIsModified(other));
+  qzVisNoteModified(image);
+  EXPECT_TRUE(qzVisIsModified(form));
+  EXPECT_TRUE(qzVisIsModified(other));
+  EXPECT_FALSE(qzVisIsModified(nullptr));
+  EXPECT_EQ(qzTLUndoSave(nullptr, path, nullptr, 0, 1, 0), 0u);
+}
+
+// Moving a run clears the layout-saved flag of every galley in it.
+TEST_F(QZVisTest, MovedGalleysLayOutAgain) {
+  Pool pool;
+  FakePage fp;
+  QZPage* page = &fp.page;
+  QZVis* a = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  QZVis* g1 = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  QZVis* outer = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  QZVis* g2 = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  g1->subkind = g2->subkind = kQZGroupGalley;
+  g1->layout_saved = g2->layout_saved = 1;
+  qzGroupSetFirstChild(outer, g2);
+  g2->parent = outer;
+  qzPageInsertVisAfter(page, &page->root, a);
+  g1->next = outer, outer->prev = g1;
+  qzPageInsertVisRun(page, a, g1, outer);
+  EXPECT_EQ(Order(&page->root), (std::vector<QZVis*>{a, g1, outer, g2}));
+  EXPECT_EQ(g1->layout_saved, 0);
+  EXPECT_EQ(g2->layout_saved, 0);
+  QZVis* g3 = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  g3->subkind = kQZGroupGalley;
+  g3->layout_saved = 1;
+  qzPageInsertVisRun(page, outer, g3, g3);
+  EXPECT_EQ(g3->layout_saved, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Objects made inside optional content take its dictionary (images do
+// not); hidden content does not count as selectable.
+TEST_F(QZVisTest, ObjectsTakeTheOpenOptionalContent) {
+  auto d = qztest::MakeDoc(
+      "/OC /oc1 BDC 0 0 5 5 re f BT /F1 12 Tf 10 10 Td (a) Tj ET q 40 0 0 40 0 0 cm /Im1 Do Q EMC 9 9 1 1 re f",
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /Im1 10 0 R >> "
+      "/Properties << /oc1 << /Type /OCG /Name (off) /State false >> >> >>",
+      {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+       "/Length 1 >>\nstream\n\x80\nendstream"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<std::pair<int, bool>> seen;  // kind, hidden
+  for (QZVis* v : qztest::Objects(page)) seen.emplace_back(v->kind, qzVisIsHidden(page, v));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{
+                      {kQZVisPath, true}, {kQZVisText, true}, {kQZVisImage, false}, {kQZVisPath, false}}));
+  std::vector<bool> selectable;
+  for (QZVis* v : qztest::Objects(page)) selectable.push_back(qzVisIsSelectable(page, v));
+  EXPECT_EQ(selectable, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
+  qzPageRelease(page);
+}
+
+}  // namespace
