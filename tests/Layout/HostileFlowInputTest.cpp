@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -142,6 +143,40 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
            f->SetBoundingPolygon(outline.data(), static_cast<UInt32>(outline.size()));
            AddText(*body, kLine);
          }
+       },
+       Outcome::kEnds},
+      {"a hundred thousand floats on one page",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         AddText(*body, kLine);
+         for (int i = 0; i < 100000; ++i) AddFloat(*body, 1, 0, i % 2 == 0 ? 1 : 3);
+         AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"sizes of a million million points",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (double v : {1e12, -1e12}) {
+           SimpleBox* box = body->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetWidth(v);
+           box->SetHeight(v);
+           AddFloat(*body, v, v, 1);
+           AddFloat(*body, 50, v, 3);
+           AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      {"a header and a footer taller than the page",
+       [](SimpleFlowDocument& doc) {
+         doc.SetOptionsFloat(15);
+         DocumentSection* body = doc.GetCurrentSection();
+         for (Int32 kind : {kHeader, kFooter}) {
+           DocumentSection* part = body->GetOrCreateHeaderFooter(kind, kOddPages);
+           SimpleBox* box = part->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetHeight(2000);
+           AddText(*part, kLine);
+         }
+         for (int i = 0; i < 5; ++i) AddText(*body, kLine);
        },
        Outcome::kEnds},
       {"a cancel byte set before the first page",

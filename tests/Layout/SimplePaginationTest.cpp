@@ -926,3 +926,80 @@ TEST(SimplePaginationTest, PaginatingWithASectionDescriptionUsesItsPage) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// The header's room and what it takes of the body: below compatibility
+// level 15 a header gets half the body, from 15 on the page below its
+// distance; a header whose section has the secondary switch set lays over
+// the body instead of pushing it down. Four 100 pt header boxes from
+// 36 pt against a 72 pt top margin and a 648 pt body.
+TEST(SimplePaginationTest, HeaderRoomFollowsTheCompatibilityLevelAndTheSecondarySwitch) {
+  struct Case {
+    float level;
+    bool secondary;
+    size_t header_boxes;  // placed on the first page
+    Int32 body_top;       // units
+  };
+  const Case cases[] = {
+      {0, false, 3, 2880 + (1440 + 12000 - 2880)},
+      {15, false, 4, 2880 + (1440 + 16000 - 2880)},
+      {15, true, 4, 2880},
+      {0, true, 4, 2880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " secondary " << c.secondary);
+    FlowDoc t;
+    t.doc.SetOptionsFloat(c.level);
+    DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(header, 0, 100);
+    for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
+    PaginationDescription d;
+    if (c.secondary) d.EditDescription(header).SetByteSetting(1);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto page = Pages(h)[0];
+    const size_t in_header = Boxes(Section(page, "<<*Header:1:>>"), 1).size();
+    EXPECT_EQ(in_header, c.header_boxes);
+    const auto boxes = BodyBoxes(page);
+    ASSERT_GT(boxes.size(), in_header);
+    EXPECT_EQ(boxes[in_header].y, c.body_top);
+  }
+}
+
+// Boxes and images short of room by under 1 % of their height are placed
+// all the same; at 1 % or more they go to the next page. After a 600 pt
+// box the 648 pt body leaves 48 pt.
+TEST(SimplePaginationTest, ContentShortOfRoomByUnderOnePercentStaysOnThePage) {
+  struct Case {
+    bool image;
+    double height;
+    Int32 pages;
+  };
+  const Case cases[] = {
+      {false, 48, 1}, {false, 48.4, 1}, {false, 48.5, 2},
+      {true, 48, 1},  {true, 48.4, 1},  {true, 48.5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.image ? "image " : "box ") << c.height);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 600);
+    if (c.image) {
+      SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+      image->SetWidth(50);
+      image->SetHeight(c.height);
+    } else {
+      FlowDoc::Box(t.Body(), 0, c.height);
+    }
+    NullContentStream out;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
