@@ -1003,3 +1003,51 @@ TEST(SimplePaginationTest, ContentShortOfRoomByUnderOnePercentStaysOnThePage) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// The footnote area opens with the document's own separator content when
+// it has some (here a 10 pt box), else with the short rule; an area that
+// continues notes of the previous page has no separator.
+TEST(SimplePaginationTest, FootnoteAreasOpenWithTheDocumentsSeparator) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own separator" : "rule");
+    FlowDoc t;
+    EXPECT_EQ(t.doc.GetSpecialFootnoteContent(0), nullptr);
+    if (own) FlowDoc::Box(t.doc.SpecialFootnoteContent(0), 0, 10);
+    FlowDoc::Box(t.Body(), 0, 100);
+    FlowDoc::Note(t.Body(), 12, 100);  // 1200 pt of notes: they continue
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_GE(flow_test::PaginateAll(*p), 2);
+    const auto pages = Pages(h);
+    const auto first = Section(pages[0], "<<*Footnotes:>>");
+    const auto second = Section(pages[1], "<<*Footnotes:>>");
+    EXPECT_EQ(Boxes(first, 3).size(), own ? 0u : 1u);
+    const auto boxes = Boxes(first, 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].h, own ? 400 : 4000);
+    EXPECT_EQ(Boxes(second, 3).size(), 0u);
+    const auto continued = Boxes(second, 1);
+    ASSERT_FALSE(continued.empty());
+    EXPECT_EQ(continued[0].h, 4000);
+  }
+  FlowDoc t;
+  EXPECT_NE(t.doc.SpecialEndnoteContent(2), nullptr);
+  EXPECT_EQ(t.doc.GetSpecialEndnoteContent(1), nullptr);
+  EXPECT_EQ(t.doc.CollectAuxiliaryContent().size(), t.doc.CollectHeaderFooterContent().size() + 1);
+  for (Int32 type : {-1, 3}) {
+    try {
+      t.doc.SpecialFootnoteContent(type);
+      ADD_FAILURE() << type;
+    } catch (const LayoutAssertException& e) {
+      EXPECT_NE(std::string(e.GetMessage()).find("type >= 0 && type < 3"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -552,11 +552,8 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   if (!carried.empty()) record.flags |= PlacementRecord::kMayForce;
   const std::string label = "<<*Footnotes:>>";
   out.BeginStructure(label);
-  if (carried.empty() && record.Remaining() >= kSeparatorHeight) {
-    // The separator opens an area that does not continue earlier notes.
-    out.AddBox(x, y, std::min(kSeparatorWidth, width), 0, 3);
-    record.used = kSeparatorHeight;
-  }
+  // The separator opens an area that does not continue earlier notes.
+  if (carried.empty()) PlaceNoteSeparator(record);
   size_t i = 0;
   // A note that cannot start in this area keeps its start with it.
   auto KeepNoteStart = [&](PlaceStatus status) {
@@ -625,6 +622,25 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
   rest.erase(std::remove(rest.begin(), rest.end(), nullptr), rest.end());
   return used;
+}
+
+void SimplePagination::PlaceNoteSeparator(PlacementRecord& record) {
+  // The document's own separator content when it has any, laid out like
+  // the notes; else a short rule.
+  const SimpleGroup* content = m_document.GetSpecialFootnoteContent(0);
+  if (content == nullptr || content->ConstFirstChild() == nullptr) {
+    if (record.Remaining() < kSeparatorHeight) return;
+    record.out->AddBox(record.x, record.y + record.used, std::min(kSeparatorWidth, record.width), 0, 3);
+    record.used += kSeparatorHeight;
+    return;
+  }
+  for (const iContentElement* child = content->ConstFirstChild(); child != nullptr; child = child->NextElement()) {
+    iMutableElement* laid_out = child->CreateMutable(nullptr, &m_context);
+    if (laid_out == nullptr) continue;
+    PinGuard pin(m_context, laid_out);
+    // What of the separator does not fit is left out: it never continues.
+    if (PlaceChild(laid_out, record) != PlaceStatus::kDone) return;
+  }
 }
 
 std::vector<ResolvedColumn> SimplePagination::NoteColumns(Int32 width) const {

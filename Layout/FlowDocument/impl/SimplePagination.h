@@ -76,6 +76,7 @@ class SimplePagination {
     Int32 height = 0;
     bool pushes_body = true;
   };
+  void PlaceNoteSeparator(PlacementRecord& record);
   HeaderFooterRoom RoomFor(const DocumentSection* source, Int32 page_height, Int32 body_height,
                            Int32 distance) const;
   Int32 PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width, Int32 height,
