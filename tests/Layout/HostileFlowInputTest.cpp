@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -177,6 +178,26 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
            AddText(*part, kLine);
          }
          for (int i = 0; i < 5; ++i) AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"a footnote separator taller than the page and headers of no size",
+       [](SimpleFlowDocument& doc) {
+         constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+         DocumentSection* body = doc.GetCurrentSection();
+         SimpleBox* rule = doc.SpecialFootnoteContent(0)->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+         rule->SetHeight(1e12);
+         AddText(*doc.SpecialFootnoteContent(0), kLine);
+         DocumentSection* header = body->GetOrCreateHeaderFooter(kHeader, kOddPages);
+         for (double v : {kNaN, 1e12, -1e12}) {
+           SimpleBox* box = header->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetHeight(v);
+           box->SetWidth(v);
+         }
+         for (int i = 0; i < 5; ++i) {
+           AddText(*body, kLine);
+           SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
+           AddText(*note->Target(), kLine);
+         }
        },
        Outcome::kEnds},
       {"a cancel byte set before the first page",
