@@ -1051,3 +1051,58 @@ TEST(SimplePaginationTest, FootnoteAreasOpenWithTheDocumentsSeparator) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Content keeps a float's distances from it: a 100 pt float at the left of
+// the column, then a box that goes beside it when the free span is wide
+// enough, else below it. Negative distances count as none.
+TEST(SimplePaginationTest, ContentKeepsTheFloatsDistances) {
+  struct Case {
+    Int32 right, bottom;  // units
+    double box_width;     // points
+    Int32 x, y;           // where the box lands
+  };
+  const Case cases[] = {
+      {0, 0, 50, kLeft + 4000, kTop},
+      {720, 0, 50, kLeft + 4720, kTop},
+      {-720, 0, 50, kLeft + 4000, kTop},
+      {720, 400, 400, kLeft, kTop + 4400},
+      {0, 400, 369, kLeft, kTop + 4400},  // 40 units wider than the span beside the float
+      {0, 400, 368, kLeft + 4000, kTop},
+      {720, 0, 351, kLeft, kTop + 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.right << " " << c.bottom << " " << c.box_width);
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    f->SetHorizontalAlignment(1);
+    f->SetExtraOuterPadding(2, c.right);
+    f->SetExtraOuterPadding(3, c.bottom);
+    FlowDoc::Box(t.Body(), c.box_width, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].x, c.x);
+    EXPECT_EQ(boxes[0].y, c.y);
+  }
+  // Distances stop at the page's edges.
+  FloatManager floats;
+  floats.ResetForPage(24480, 31680);
+  FloatInsets wide;
+  wide.left = wide.top = wide.right = wide.bottom = 100000;
+  floats.AddFloat({1000, 1000, 4000, 4000}, wide);
+  const FloatManager::Rect& r = floats.Snapshot().floats.back();
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.w, 24480);
+  EXPECT_EQ(r.h, 31680);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -841,7 +841,12 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
     status = m_content->PlaceChildrenInside(record, x, top, width, height, forced);
     if (status == PlaceStatus::kNothing) return status;
   }
-  Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height});
+  FloatInsets distances;
+  distances.left = m_float->GetExtraOuterPadding(0);
+  distances.top = m_float->GetExtraOuterPadding(1);
+  distances.right = m_float->GetExtraOuterPadding(2);
+  distances.bottom = m_float->GetExtraOuterPadding(3);
+  Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height}, distances);
   Context().Floats().NoteDocumentFloatPlaced(static_cast<Int32>(m_float->Id()));
   // The float as the flow records it ("&") around the float's own box
   // content ("*").
