@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -141,6 +143,60 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
            SimpleFloatingBox* f = AddFloat(*body, 80, 80, 1);
            f->SetBoundingPolygon(outline.data(), static_cast<UInt32>(outline.size()));
            AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      {"a hundred thousand floats on one page",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         AddText(*body, kLine);
+         for (int i = 0; i < 100000; ++i) AddFloat(*body, 1, 0, i % 2 == 0 ? 1 : 3);
+         AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"sizes of a million million points",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (double v : {1e12, -1e12}) {
+           SimpleBox* box = body->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetWidth(v);
+           box->SetHeight(v);
+           AddFloat(*body, v, v, 1);
+           AddFloat(*body, 50, v, 3);
+           AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      {"a header and a footer taller than the page",
+       [](SimpleFlowDocument& doc) {
+         doc.SetOptionsFloat(15);
+         DocumentSection* body = doc.GetCurrentSection();
+         for (Int32 kind : {kHeader, kFooter}) {
+           DocumentSection* part = body->GetOrCreateHeaderFooter(kind, kOddPages);
+           SimpleBox* box = part->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetHeight(2000);
+           AddText(*part, kLine);
+         }
+         for (int i = 0; i < 5; ++i) AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"a footnote separator taller than the page and headers of no size",
+       [](SimpleFlowDocument& doc) {
+         constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+         DocumentSection* body = doc.GetCurrentSection();
+         SimpleBox* rule = doc.SpecialFootnoteContent(0)->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+         rule->SetHeight(1e12);
+         AddText(*doc.SpecialFootnoteContent(0), kLine);
+         DocumentSection* header = body->GetOrCreateHeaderFooter(kHeader, kOddPages);
+         for (double v : {kNaN, 1e12, -1e12}) {
+           SimpleBox* box = header->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           box->SetHeight(v);
+           box->SetWidth(v);
+         }
+         for (int i = 0; i < 5; ++i) {
+           AddText(*body, kLine);
+           SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
+           AddText(*note->Target(), kLine);
          }
        },
        Outcome::kEnds},

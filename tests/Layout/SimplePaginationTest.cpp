@@ -926,3 +926,183 @@ TEST(SimplePaginationTest, PaginatingWithASectionDescriptionUsesItsPage) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// The header's room and what it takes of the body: below compatibility
+// level 15 a header gets half the body, from 15 on the page below its
+// distance; a header whose section has the secondary switch set lays over
+// the body instead of pushing it down. Four 100 pt header boxes from
+// 36 pt against a 72 pt top margin and a 648 pt body.
+TEST(SimplePaginationTest, HeaderRoomFollowsTheCompatibilityLevelAndTheSecondarySwitch) {
+  struct Case {
+    float level;
+    bool secondary;
+    size_t header_boxes;  // placed on the first page
+    Int32 body_top;       // units
+  };
+  const Case cases[] = {
+      {0, false, 3, 2880 + (1440 + 12000 - 2880)},
+      {15, false, 4, 2880 + (1440 + 16000 - 2880)},
+      {15, true, 4, 2880},
+      {0, true, 4, 2880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " secondary " << c.secondary);
+    FlowDoc t;
+    t.doc.SetOptionsFloat(c.level);
+    DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(header, 0, 100);
+    for (int i = 0; i < 8; ++i) FlowDoc::Box(t.Body(), 0, 100);
+    PaginationDescription d;
+    if (c.secondary) d.EditDescription(header).SetByteSetting(1);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto page = Pages(h)[0];
+    const size_t in_header = Boxes(Section(page, "<<*Header:1:>>"), 1).size();
+    EXPECT_EQ(in_header, c.header_boxes);
+    const auto boxes = BodyBoxes(page);
+    ASSERT_GT(boxes.size(), in_header);
+    EXPECT_EQ(boxes[in_header].y, c.body_top);
+  }
+}
+
+// Boxes and images short of room by under 1 % of their height are placed
+// all the same; at 1 % or more they go to the next page. After a 600 pt
+// box the 648 pt body leaves 48 pt.
+TEST(SimplePaginationTest, ContentShortOfRoomByUnderOnePercentStaysOnThePage) {
+  struct Case {
+    bool image;
+    double height;
+    Int32 pages;
+  };
+  const Case cases[] = {
+      {false, 48, 1}, {false, 48.4, 1}, {false, 48.5, 2},
+      {true, 48, 1},  {true, 48.4, 1},  {true, 48.5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.image ? "image " : "box ") << c.height);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 600);
+    if (c.image) {
+      SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+      image->SetWidth(50);
+      image->SetHeight(c.height);
+    } else {
+      FlowDoc::Box(t.Body(), 0, c.height);
+    }
+    NullContentStream out;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// The footnote area opens with the document's own separator content when
+// it has some (here a 10 pt box), else with the short rule; an area that
+// continues notes of the previous page has no separator.
+TEST(SimplePaginationTest, FootnoteAreasOpenWithTheDocumentsSeparator) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own separator" : "rule");
+    FlowDoc t;
+    EXPECT_EQ(t.doc.GetSpecialFootnoteContent(0), nullptr);
+    if (own) FlowDoc::Box(t.doc.SpecialFootnoteContent(0), 0, 10);
+    FlowDoc::Box(t.Body(), 0, 100);
+    FlowDoc::Note(t.Body(), 12, 100);  // 1200 pt of notes: they continue
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_GE(flow_test::PaginateAll(*p), 2);
+    const auto pages = Pages(h);
+    const auto first = Section(pages[0], "<<*Footnotes:>>");
+    const auto second = Section(pages[1], "<<*Footnotes:>>");
+    EXPECT_EQ(Boxes(first, 3).size(), own ? 0u : 1u);
+    const auto boxes = Boxes(first, 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].h, own ? 400 : 4000);
+    EXPECT_EQ(Boxes(second, 3).size(), 0u);
+    const auto continued = Boxes(second, 1);
+    ASSERT_FALSE(continued.empty());
+    EXPECT_EQ(continued[0].h, 4000);
+  }
+  FlowDoc t;
+  EXPECT_NE(t.doc.SpecialEndnoteContent(2), nullptr);
+  EXPECT_EQ(t.doc.GetSpecialEndnoteContent(1), nullptr);
+  EXPECT_EQ(t.doc.CollectAuxiliaryContent().size(), t.doc.CollectHeaderFooterContent().size() + 1);
+  for (Int32 type : {-1, 3}) {
+    try {
+      t.doc.SpecialFootnoteContent(type);
+      ADD_FAILURE() << type;
+    } catch (const LayoutAssertException& e) {
+      EXPECT_NE(std::string(e.GetMessage()).find("type >= 0 && type < 3"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Content keeps a float's distances from it: a 100 pt float at the left of
+// the column, then a box that goes beside it when the free span is wide
+// enough, else below it. Negative distances count as none.
+TEST(SimplePaginationTest, ContentKeepsTheFloatsDistances) {
+  struct Case {
+    Int32 right, bottom;  // units
+    double box_width;     // points
+    Int32 x, y;           // where the box lands
+  };
+  const Case cases[] = {
+      {0, 0, 50, kLeft + 4000, kTop},
+      {720, 0, 50, kLeft + 4720, kTop},
+      {-720, 0, 50, kLeft + 4000, kTop},
+      {720, 400, 400, kLeft, kTop + 4400},
+      {0, 400, 369, kLeft, kTop + 4400},  // 40 units wider than the span beside the float
+      {0, 400, 368, kLeft + 4000, kTop},
+      {720, 0, 351, kLeft, kTop + 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.right << " " << c.bottom << " " << c.box_width);
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 100, 100);
+    f->SetHorizontalAlignment(1);
+    f->SetExtraOuterPadding(2, c.right);
+    f->SetExtraOuterPadding(3, c.bottom);
+    FlowDoc::Box(t.Body(), c.box_width, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].x, c.x);
+    EXPECT_EQ(boxes[0].y, c.y);
+  }
+  // Distances stop at the page's edges.
+  FloatManager floats;
+  floats.ResetForPage(24480, 31680);
+  FloatInsets wide;
+  wide.left = wide.top = wide.right = wide.bottom = 100000;
+  floats.AddFloat({1000, 1000, 4000, 4000}, wide);
+  const FloatManager::Rect& r = floats.Snapshot().floats.back();
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.w, 24480);
+  EXPECT_EQ(r.h, 31680);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

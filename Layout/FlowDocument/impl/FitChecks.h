@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/SimpleBox.h"  // the content alignments
 
 namespace zel {
 namespace Layout {
@@ -13,15 +14,6 @@ namespace Layout {
 inline constexpr UInt32 kResultCouldNotPlace = 0x2;
 inline constexpr UInt32 kResultOverStack = 0x10;
 inline constexpr UInt32 kResultPlacedOversize = 0x80;
-
-enum AlignmentKind : Int32 {
-  kAlignmentNone = 0,
-  kAlignmentBegin = 1,
-  kAlignmentMiddle = 2,
-  kAlignmentEnd = 3,
-  kAlignmentInside = 4,
-  kAlignmentOutside = 5,
-};
 
 // One axis of a frame-fit test: the block's extent sum and inset sum on the
 // axis, the room the region leaves and the context's state word of the axis.

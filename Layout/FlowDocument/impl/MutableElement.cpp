@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/QRCode.h"
 #include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
@@ -26,6 +27,24 @@ namespace Layout {
 namespace {
 constexpr const char* kElementSource = "Layout/FlowDocument/impl/MutableElement";
 constexpr Int32 kUnbounded = 0x3FFFFFFF;
+
+// The frame-fit test of a box, an image or fixed content in the room the
+// record leaves: `needed` units down from `top` (insets included in the
+// extent the tolerance is measured against). A shortfall under 1 % of the
+// extent is tolerated and marks the record oversize; content forced first
+// into its area always fits. Only the vertical axis is tested: widths are
+// clamped to the column before the test.
+bool FitsInRecord(PlacementRecord& record, Int64 top, Int64 extent, Int64 insets, bool forced) {
+  FrameFitAxis across;
+  FrameFitAxis flow;
+  flow.extent_sum = extent;
+  flow.inset_sum = insets;
+  flow.room = static_cast<Int64>(record.y) + record.height - top - extent - insets;
+  flow.state_word = forced ? PlacementRecord::kMayForce : 0;
+  const FrameFitResult fit = CheckFrameFit(across, flow, 0x0100);
+  if (fit.fits && (fit.flags & kResultPlacedOversize) != 0) record.flags |= PlacementRecord::kPlacedOversize;
+  return fit.fits;
+}
 
 // Holds a chain pinned while a placement keeps it only on the stack.
 class ChainPin {
@@ -286,10 +305,9 @@ PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
   const Int64 outer_h = height + m_insets[1] + m_insets[3];
   // Too tall for the room left: placed anyway first in the area, or when
   // it is short by under 1 % of its height.
-  const Int64 shortfall = outer_h - std::max<Int32>(0, record.Remaining());
-  if (shortfall > 0 && !record.MustTake() && shortfall * 100 >= std::max<Int64>(outer_h, 1))
-    return PlaceStatus::kNothing;
   const Int64 top = static_cast<Int64>(record.y) + record.used;
+  if (!FitsInRecord(record, top, height, Int64{m_insets[1]} + m_insets[3], record.MustTake()))
+    return PlaceStatus::kNothing;
   // Justification inside the margin box across the column (1 start, 2
   // centre, 3 end); the box itself starts at the column.
   const Int64 room = std::max<Int64>(0, static_cast<Int64>(record.width) - outer_w);
@@ -393,9 +411,7 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
   const bool forced = record.MustTake() && top == start;
-  // A box short of room by under 1 % of its height is placed all the same.
-  const Int64 shortfall = static_cast<Int64>(top) + height - (static_cast<Int64>(record.y) + record.height);
-  if (shortfall > 0 && !forced && shortfall * 100 >= std::max<Int64>(height, 1)) return PlaceStatus::kNothing;
+  if (!FitsInRecord(record, top, height, 0, forced)) return PlaceStatus::kNothing;
   const PlaceStatus status = PlaceChildrenInside(record, x, top, width, height, forced);
   if (status == PlaceStatus::kNothing) return status;
   const Int64 bottom = static_cast<Int64>(top) + height;
@@ -511,9 +527,7 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
   const Int32 start = record.y + record.used;
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
-  const Int64 bottom = static_cast<Int64>(top) + height;
-  if (bottom > static_cast<Int64>(record.y) + record.height && !(record.MustTake() && top == start))
-    return PlaceStatus::kNothing;
+  if (!FitsInRecord(record, top, height, 0, record.MustTake() && top == start)) return PlaceStatus::kNothing;
   if (!m_record) {
     auto image = std::make_shared<ImageRecord>();
     // Records carry the size in 1/20 pt.
@@ -551,7 +565,7 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
   }
   if (m_qr_drawing) record.out->AddRecording(x, top, m_qr_drawing);
   else record.out->AddImage(x, top, m_record, m_data);
-  record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
+  record.used = static_cast<Int32>(std::min<Int64>(static_cast<Int64>(top) + height - record.y, kUnbounded));
   return PlaceStatus::kDone;
 }
 
@@ -859,7 +873,12 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
     status = m_content->PlaceChildrenInside(record, x, top, width, height, forced);
     if (status == PlaceStatus::kNothing) return status;
   }
-  Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height});
+  FloatInsets distances;
+  distances.left = m_float->GetExtraOuterPadding(0);
+  distances.top = m_float->GetExtraOuterPadding(1);
+  distances.right = m_float->GetExtraOuterPadding(2);
+  distances.bottom = m_float->GetExtraOuterPadding(3);
+  Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height}, distances);
   Context().Floats().NoteDocumentFloatPlaced(static_cast<Int32>(m_float->Id()));
   // The float as the flow records it ("&") around the float's own box
   // content ("*").

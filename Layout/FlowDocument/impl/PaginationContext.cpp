@@ -182,12 +182,32 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_at_last_retry = FloatRetryCounters{};
 }
 
-void FloatManager::AddFloat(const Rect& r) {
-  m_state.floats.push_back(r);
-  // The float's outline is its rectangle, recorded at its origin.
+void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
+  // Text keeps the float's distances from it: the area the float takes is
+  // its rectangle widened by them, though never past the page's edges
+  // where the float itself is on the page.
+  const Int32 w = std::max<Int32>(0, r.w), h = std::max<Int32>(0, r.h);
+  auto widen = [](Int64 edge, Int32 by, Int64 limit, bool outwards_down) {
+    const Int64 moved = outwards_down ? edge + std::max<Int32>(0, by) : edge - std::max<Int32>(0, by);
+    if (outwards_down) return edge <= limit ? std::min(moved, limit) : edge;
+    return edge >= limit ? std::max(moved, limit) : edge;
+  };
+  const Int64 x0 = widen(r.x, distances.left, 0, false);
+  const Int64 y0 = widen(r.y, distances.top, 0, false);
+  const Int64 x1 = widen(Int64{r.x} + w, distances.right, std::max<Int32>(0, m_page_width), true);
+  const Int64 y1 = widen(Int64{r.y} + h, distances.bottom, std::max<Int32>(0, m_page_height), true);
+  auto clamp = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); };
+  m_state.floats.push_back(Rect{clamp(x0), clamp(y0), clamp(x1 - x0), clamp(y1 - y0)});
+  // The float's outline is its rectangle, recorded at its origin; the
+  // distances go with it.
+  FloatInsets kept;
+  kept.left = clamp(r.x - x0);
+  kept.top = clamp(r.y - y0);
+  kept.right = clamp(x1 - (Int64{r.x} + w));
+  kept.bottom = clamp(y1 - (Int64{r.y} + h));
   ContentBufferSink outline;
-  outline.Rect(0, 0, std::max<Int32>(0, r.w), std::max<Int32>(0, r.h));
-  RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, FloatInsets{}, 0, 0);
+  outline.Rect(0, 0, w, h);
+  RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, 0, 0);
 }
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {

@@ -176,7 +176,9 @@ class FloatManager : public FloatManagerServices {
 
   // Empties the page's floats and its region indexes over the page.
   void ResetForPage(Int32 page_width, Int32 page_height);
-  void AddFloat(const Rect& r);
+  // A float's rectangle, and the distances text keeps from it (left, top,
+  // right, bottom; negative ones count as 0).
+  void AddFloat(const Rect& r, const FloatInsets& distances = FloatInsets{});
   // A float of the document (identifier as it carries it) was placed.
   void NoteDocumentFloatPlaced(Int32 id);
   // The page was accepted: its floats' identifiers join the committed

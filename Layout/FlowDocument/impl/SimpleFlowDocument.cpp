@@ -32,6 +32,8 @@ SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> de
 SimpleFlowDocument::~SimpleFlowDocument() {
   // Paginations refer to the document: they end first.
   assert(m_live_paginations == 0);
+  for (auto& kind : m_special_notes)
+    for (auto& content : kind) content.reset();
   m_root.reset();
   m_resources.clear();
   m_numbers.clear();
@@ -48,7 +50,7 @@ std::shared_ptr<const std::string> SimpleFlowDocument::RegisterEmbeddedFont(cons
 }
 
 std::shared_ptr<FontReport> SimpleFlowDocument::BuildFontReport(FT::FreeTypeLibrary* faces) {
-  std::vector<const iContentElement*> roots = CollectHeaderFooterContent();
+  std::vector<const iContentElement*> roots = CollectAuxiliaryContent();
   std::vector<iContentElement*> mutable_roots;
   for (const iContentElement* r : roots) mutable_roots.push_back(const_cast<iContentElement*>(r));
   return Layout::BuildFontReport(mutable_roots.data(), static_cast<UInt32>(mutable_roots.size()), *m_embedded_fonts,
@@ -167,8 +169,29 @@ std::vector<const iContentElement*> SimpleFlowDocument::CollectHeaderFooterConte
   return roots;
 }
 
+std::vector<const iContentElement*> SimpleFlowDocument::CollectAuxiliaryContent() const {
+  std::vector<const iContentElement*> roots = CollectHeaderFooterContent();
+  for (const auto& kind : m_special_notes)
+    for (const auto& content : kind)
+      if (content != nullptr && content->Target() != nullptr) roots.push_back(content->Target());
+  return roots;
+}
+
+SimpleGroup* SimpleFlowDocument::SpecialContent(Int32 kind, Int32 type, bool make) {
+  if (type < 0 || type >= 3)
+    throw LayoutAssertException("(type >= 0 && type < 3)", __LINE__, kDocumentSource,
+                                kind == 0 ? "SpecialFootnoteContent" : "SpecialEndnoteContent",
+                                "type >= 0 && type < 3");
+  std::unique_ptr<SimpleReference>& slot = m_special_notes[kind][type];
+  if (slot == nullptr) {
+    if (!make) return nullptr;
+    slot = std::make_unique<SimpleReference>(static_cast<iResourceProvider*>(this), kind == 0 ? 0 : 1);
+  }
+  return slot->Target();
+}
+
 void SimpleFlowDocument::Validate() const {
-  for (const iContentElement* root : CollectHeaderFooterContent()) {
+  for (const iContentElement* root : CollectAuxiliaryContent()) {
     ValidationMessages messages;
     if (!root->CheckElement(&messages))
       throw BadDocumentException("broken flow doc", __LINE__, kDocumentSource, "Validate",

@@ -10,6 +10,7 @@
 #include "Common/Allocator.h"
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
@@ -112,6 +113,23 @@ class SimpleFlowDocument final : public iResourceProvider {
 
   // The root group, then every header and footer section once.
   std::vector<const iContentElement*> CollectHeaderFooterContent() const;
+  // Those, then the special footnote contents of types 0 to 2 and the
+  // special endnote contents of types 0 to 2 that exist: every content root.
+  std::vector<const iContentElement*> CollectAuxiliaryContent() const;
+
+  // The document's special note contents, one of each type 0 to 2 for
+  // footnotes and for endnotes; type 0 of the footnotes is the separator
+  // that opens every footnote area that does not continue earlier notes.
+  // The first two make the content on first use; the getters answer null
+  // for content never made. Other types fail "type >= 0 && type < 3".
+  SimpleGroup* SpecialFootnoteContent(Int32 type) { return SpecialContent(0, type, true); }
+  SimpleGroup* SpecialEndnoteContent(Int32 type) { return SpecialContent(1, type, true); }
+  const SimpleGroup* GetSpecialFootnoteContent(Int32 type) const {
+    return const_cast<SimpleFlowDocument*>(this)->SpecialContent(0, type, false);
+  }
+  const SimpleGroup* GetSpecialEndnoteContent(Int32 type) const {
+    return const_cast<SimpleFlowDocument*>(this)->SpecialContent(1, type, false);
+  }
   // Throws BadDocumentException "broken flow doc" with the joined messages
   // of the first content root that fails its check.
   void Validate() const;
@@ -147,6 +165,8 @@ class SimpleFlowDocument final : public iResourceProvider {
   void NotePaginationEnded() noexcept { --m_live_paginations; }
 
  private:
+  SimpleGroup* SpecialContent(Int32 kind, Int32 type, bool make);
+
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
   // After the style manager (its styles outlive the lists), before the
@@ -155,6 +175,8 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::unique_ptr<PaginationDescription> m_description;
   SimplePaginationOptions m_options;
   std::unique_ptr<SimpleGroup> m_root;
+  // Footnotes [0] and endnotes [1], types 0 to 2; they go before the root.
+  std::unique_ptr<SimpleReference> m_special_notes[2][3];
   DocumentSection* m_current = nullptr;
   DocumentSection* m_trailing = nullptr;
   std::map<UInt32, std::shared_ptr<SharedResource>> m_resources;

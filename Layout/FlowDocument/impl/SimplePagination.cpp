@@ -29,6 +29,7 @@ bool IsHidden(const iContentElement* e) {
 
 // Units of a description's length in points, bounded.
 Int32 Units(double points) { return LengthToUnits(points); }
+Int32 ClampUnits(Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 SimplePagination::SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description,
@@ -249,6 +250,22 @@ void SimplePagination::DropCachedPage(Int32 k) {
   if (m_state_record) m_state_record->DropCachedPage(k);
 }
 
+SimplePagination::HeaderFooterRoom SimplePagination::RoomFor(const DocumentSection* source, Int32 page_height,
+                                                            Int32 body_height, Int32 distance) const {
+  // The secondary switch of the header's or footer's own description lays
+  // it over the body instead of pushing the body away.
+  const bool over_body = m_context.Description().DescriptionFor(source).ByteSetting() != 0;
+  HeaderFooterRoom room;
+  room.pushes_body = !over_body;
+  // Older documents give a header or footer half of the body; from level
+  // 15 on it may take the page beyond its distance from the edge.
+  if (m_context.Options().GetCompatibilityLevel() < 15 && !over_body)
+    room.height = body_height / 2;
+  else
+    room.height = std::max<Int32>(0, page_height - std::max<Int32>(0, distance));
+  return room;
+}
+
 Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width,
                                           Int32 height, PageContentBuffer& out) {
   MutableSection* section = MakeSection(source, false);
@@ -318,23 +335,29 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     const bool not_first = body->PagesPlaced() > 0;
     if (const DocumentSection* header =
             PageHeaderFooter(*body->Section(), kHeader, display, not_first, m_context.DocumentMode())) {
-      if (header->ConstFirstChild() != nullptr && !IsHidden(header)) {
-        const Int32 distance = Units(d.HeaderMargin());
-        const Int32 used = PlaceHeaderFooter(header, false, x, distance, width, body_height / 2, header_out);
-        header_extension = std::max<Int32>(0, distance + used - top);
+      const Int32 distance = Units(d.HeaderMargin());
+      // A header that starts below the body's height is not placed (but
+      // in document mode 2).
+      if (header->ConstFirstChild() != nullptr && !IsHidden(header) &&
+          (m_context.DocumentMode() == 2 || distance < body_height)) {
+        const HeaderFooterRoom room = RoomFor(header, page_height, body_height, distance);
+        const Int32 used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
+        if (room.pushes_body) header_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + used - top));
       }
     }
     if (const DocumentSection* footer =
             PageHeaderFooter(*body->Section(), kFooter, display, not_first, m_context.DocumentMode())) {
       if (footer->ConstFirstChild() != nullptr && !IsHidden(footer)) {
         const Int32 distance = Units(d.FooterMargin());
+        const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
         // Measure first: the footer ends at its distance from the bottom.
         const PaginationContext::Counters counters = m_context.SaveCounters();
         PageContentBuffer scratch;
-        const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, body_height / 2, scratch);
+        const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
         m_context.RestoreCounters(counters);
-        PlaceHeaderFooter(footer, true, x, page_height - distance - height, width, body_height / 2, footer_out);
-        footer_extension = std::max<Int32>(0, distance + height - bottom);
+        PlaceHeaderFooter(footer, true, x, ClampUnits(Int64{page_height} - distance - height), width, room.height,
+                          footer_out);
+        if (room.pushes_body) footer_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + height - bottom));
       }
     }
   }
@@ -529,11 +552,8 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   if (!carried.empty()) record.flags |= PlacementRecord::kMayForce;
   const std::string label = "<<*Footnotes:>>";
   out.BeginStructure(label);
-  if (carried.empty() && record.Remaining() >= kSeparatorHeight) {
-    // The separator opens an area that does not continue earlier notes.
-    out.AddBox(x, y, std::min(kSeparatorWidth, width), 0, 3);
-    record.used = kSeparatorHeight;
-  }
+  // The separator opens an area that does not continue earlier notes.
+  if (carried.empty()) PlaceNoteSeparator(record);
   size_t i = 0;
   // A note that cannot start in this area keeps its start with it.
   auto KeepNoteStart = [&](PlaceStatus status) {
@@ -602,6 +622,25 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
   rest.erase(std::remove(rest.begin(), rest.end(), nullptr), rest.end());
   return used;
+}
+
+void SimplePagination::PlaceNoteSeparator(PlacementRecord& record) {
+  // The document's own separator content when it has any, laid out like
+  // the notes; else a short rule.
+  const SimpleGroup* content = m_document.GetSpecialFootnoteContent(0);
+  if (content == nullptr || content->ConstFirstChild() == nullptr) {
+    if (record.Remaining() < kSeparatorHeight) return;
+    record.out->AddBox(record.x, record.y + record.used, std::min(kSeparatorWidth, record.width), 0, 3);
+    record.used += kSeparatorHeight;
+    return;
+  }
+  for (const iContentElement* child = content->ConstFirstChild(); child != nullptr; child = child->NextElement()) {
+    iMutableElement* laid_out = child->CreateMutable(nullptr, &m_context);
+    if (laid_out == nullptr) continue;
+    PinGuard pin(m_context, laid_out);
+    // What of the separator does not fit is left out: it never continues.
+    if (PlaceChild(laid_out, record) != PlaceStatus::kDone) return;
+  }
 }
 
 std::vector<ResolvedColumn> SimplePagination::NoteColumns(Int32 width) const {

@@ -70,6 +70,15 @@ class SimplePagination {
  private:
   MutableSection* Body() const;
   void PlacePageContent(const SimpleSectionDescription& page);
+  // The room a header or footer is placed in, and whether what it takes
+  // beyond its margin is taken off the body.
+  struct HeaderFooterRoom {
+    Int32 height = 0;
+    bool pushes_body = true;
+  };
+  void PlaceNoteSeparator(PlacementRecord& record);
+  HeaderFooterRoom RoomFor(const DocumentSection* source, Int32 page_height, Int32 body_height,
+                           Int32 distance) const;
   Int32 PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width, Int32 height,
                           PageContentBuffer& out);
   // The body in sections with the footnote area at the bottom of the area.
