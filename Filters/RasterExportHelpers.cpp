@@ -33,17 +33,24 @@ PixPtr CopyIn(const Byte* data, Int32 width, Int32 height, Int32 row_bytes, Int3
 
 void PixDeleter::operator()(Pix* pix) const noexcept { pixDestroy(&pix); }
 
-Int32 LookupExportFormat(const char* name) {
+Int32 LookupExportFormat(const char* name, ExportNames names) {
   if (!name) return e_export_unknown;
+  // One table for both lookups: the page export also knows the 8-bit TIFF
+  // names and "TIFF" in capitals, which the plain lookup leaves unknown.
   static const struct {
     const char* name;
     Int32 code;
-  } kNames[] = {{"tiff", e_export_tiff}, {"TIF", e_export_tiff},  {"tif", e_export_tiff},  {"PNG8", e_export_png8},
-                {"png8", e_export_png8}, {"PNG", e_export_png},   {"png", e_export_png},   {"JPEG", e_export_jpeg},
-                {"jpeg", e_export_jpeg}, {"JPG", e_export_jpeg},  {"jpg", e_export_jpeg},  {"BMP", e_export_bmp},
-                {"bmp", e_export_bmp},   {"RAW", e_export_raw},   {"raw", e_export_raw}};
+    bool page_export_only;
+  } kNames[] = {{"PNG8", e_export_png8, false}, {"png8", e_export_png8, false}, {"PNG", e_export_png, false},
+                {"png", e_export_png, false},   {"JPEG", e_export_jpeg, false}, {"jpeg", e_export_jpeg, false},
+                {"JPG", e_export_jpeg, false},  {"jpg", e_export_jpeg, false},  {"TIFF8", e_export_tiff8, true},
+                {"tiff8", e_export_tiff8, true}, {"TIF8", e_export_tiff8, true}, {"tif8", e_export_tiff8, true},
+                {"TIFF", e_export_tiff, true},  {"tiff", e_export_tiff, false}, {"TIF", e_export_tiff, false},
+                {"tif", e_export_tiff, false},  {"BMP", e_export_bmp, false},   {"bmp", e_export_bmp, false},
+                {"RAW", e_export_raw, false},   {"raw", e_export_raw, false}};
   for (const auto& n : kNames)
-    if (std::strcmp(name, n.name) == 0) return n.code;
+    if (std::strcmp(name, n.name) == 0)
+      return n.page_export_only && names != ExportNames::kPageExport ? e_export_unknown : n.code;
   return e_export_unknown;
 }
 

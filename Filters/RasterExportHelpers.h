@@ -18,16 +18,22 @@ enum RasterExportFormat : Int32 {
   e_export_png8 = 0,
   e_export_png = 1,
   e_export_jpeg = 2,
+  e_export_tiff8 = 3,
   e_export_tiff = 4,
   e_export_bmp = 5,
   e_export_raw = 6,
   e_export_unknown = 7,
 };
 
+// Which names a lookup knows: the plain set, or the page export's, which
+// adds "TIFF8", "tiff8", "TIF8", "tif8" (8-bit TIFF) and "TIFF".
+enum class ExportNames { kPlain, kPageExport };
+
 // The code of a format name, compared exactly ("tiff", "TIF", "tif",
 // "PNG8", "png8", "PNG", "png", "JPEG", "jpeg", "JPG", "jpg", "BMP",
-// "bmp", "RAW", "raw"); anything else is e_export_unknown.
-Int32 LookupExportFormat(const char* name);
+// "bmp", "RAW", "raw", and the page export's names when asked); anything
+// else is e_export_unknown.
+Int32 LookupExportFormat(const char* name, ExportNames names = ExportNames::kPlain);
 
 // An owned Leptonica image.
 struct PixDeleter {

@@ -10,6 +10,7 @@
 #include "Common/JsonReader.h"
 #include "Common/StringStream.h"
 #include "Common/WorkerVar.h"
+#include "Common/XMLUtils.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/Field.h"
@@ -309,20 +310,11 @@ UString Annot::GetContents() const {
       pos = gt == std::string::npos ? bytes.size() : gt + 1;
       text += piece.substr(0, piece.find('<'));
     }
-    static const struct { const char* entity; const char* text; } kEntities[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
-    std::string decoded;
-    for (size_t i = 0; i < text.size();) {
-      bool hit = false;
-      for (const auto& e : kEntities) {
-        const size_t n = std::strlen(e.entity);
-        if (text.compare(i, n, e.entity) == 0) {
-          decoded += e.text, i += n, hit = true;
-          break;
-        }
-      }
-      if (!hit) decoded += text[i++];
-    }
+    // The reference decoder reads only the letter behind '&', which would
+    // make &apos; an ampersand: that one is taken first.
+    for (size_t at = text.find("&apos;"); at != std::string::npos; at = text.find("&apos;", at + 1))
+      text.replace(at, 6, "'");
+    const std::string decoded = XmlUnescape(text);
     return UString(StringRef(decoded));
   }
   return out;

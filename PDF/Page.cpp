@@ -8,6 +8,7 @@
 #include "PDF/PageIndexCache.h"
 #include "SDF/Objects.h"
 #include "SDF/NumberConvert.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -52,8 +53,10 @@ bool Page::IsValid() const { return IsUsableDict(mp_leaf_node); }
 SDF::Obj* Page::FindInheritedEntry(const char* key) const {
   if (!IsValid()) return nullptr;
   const SDF::Name name(key);
-  const SDF::Name parent_key("Parent");
-  std::vector<const SDF::Obj*> visited;
+  static const SDF::Name parent_key(SDF::kNameParent);
+  // The nodes passed, in place: a path is never deeper than the bound.
+  const SDF::Obj* visited[kMaxPageTreeDepth];
+  UInt32 depth = 0;
   SDF::Obj* node = mp_leaf_node;
   while (node) {
     if (SDF::Obj* value = node->FindObj(name)) return value;
@@ -61,15 +64,15 @@ SDF::Obj* Page::FindInheritedEntry(const char* key) const {
     if (!parent || !IsUsableDict(parent)) return nullptr;
     // A node met again means a /Parent loop; stop without a value.
     const SDF::Obj* id = parent->Resolve();
-    for (const SDF::Obj* seen : visited)
-      if (seen == id) return nullptr;
+    for (UInt32 i = 0; i < depth; ++i)
+      if (visited[i] == id) return nullptr;
     if (id == node->Resolve()) return nullptr;
-    if (visited.size() >= kMaxPageTreeDepth) {
+    if (depth >= kMaxPageTreeDepth) {
       Common::OnSoftAssertion("depth < kMaxPageTreeDepth", __LINE__, __FILE__, "FindInheritedEntry",
                               "Page tree too deep");
       return nullptr;
     }
-    visited.push_back(node->Resolve());
+    visited[depth++] = node->Resolve();
     node = parent;
   }
   return nullptr;

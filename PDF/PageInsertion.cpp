@@ -70,23 +70,41 @@ Obj* Required(Obj* dict, const SDF::Name& key) {
   return value;
 }
 
-// The nodes from `node` up through Parent; throws at a loop or a node
-// without Kids or a numeric Count, before anything is changed.
-std::vector<Obj*> CheckedPathUp(Obj* node) {
-  std::vector<Obj*> path;
-  std::vector<const Obj*> seen;  // a path is short: a scan beats a set
+// The nodes from a parent up through Parent to the root, each with which of
+// the four inheritable attributes it holds itself (bit i for the i-th key).
+// Kept in place: an insertion walks this path several times and a tree is
+// never deeper than kMaxPageTreeDepth.
+struct PagePath {
+  Obj* nodes[kMaxPageTreeDepth];
+  Obj* counts[kMaxPageTreeDepth];  // each node's Count
+  UInt8 held[kMaxPageTreeDepth];
+  UInt32 size = 0;
+  Obj* const* begin() const { return nodes; }
+  Obj* const* end() const { return nodes + size; }
+};
+
+// The path from `node` up; throws at a loop or a node without Kids or a
+// numeric Count, before anything is changed.
+void CheckedPathUp(Obj* node, PagePath& path) {
+  path.size = 0;
+  const Obj* seen[kMaxPageTreeDepth];  // a path is short: a scan beats a set
   for (Obj* n = node; n; n = DictOrNull(n->FindObj(ParentKey()))) {
     const Obj* self = n->Resolve(true);
-    if (std::find(seen.begin(), seen.end(), self) != seen.end() || path.size() >= kMaxPageTreeDepth)
+    if (path.size >= kMaxPageTreeDepth || std::find(seen, seen + path.size, self) != seen + path.size)
       Fail(kInsert, "false", "The page tree's Parent links loop");
-    seen.push_back(self);
+    seen[path.size] = self;
     Obj* kids = Required(n, KidsKey());
     if (!kids->IsArray()) Fail(kInsert, "false", "The page tree node's Kids is not an array");
     Obj* count = Required(n, CountKey());
     if (!count->IsNumber()) Fail(kInsert, "false", "The page tree node's Count is not a number");
-    path.push_back(n);
+    UInt8 held = 0;
+    for (UInt32 i = 0; i < 4; ++i)
+      if (n->FindObj(InheritableKeys()[i])) held = static_cast<UInt8>(held | (1u << i));
+    path.nodes[path.size] = n;
+    path.counts[path.size] = count;
+    path.held[path.size] = held;
+    ++path.size;
   }
-  return path;
 }
 
 bool HasType(Obj* dict, const char* type) {
@@ -94,13 +112,13 @@ bool HasType(Obj* dict, const char* type) {
   return t && t->IsName() && std::strcmp(t->GetName(), type) == 0;
 }
 
-// Pushes the inheritable attributes of `node` into every page below it,
-// then takes them off the node.
-void PushDown(Obj* node) {
+// Pushes the inheritable attributes that `node` holds (`held`, bit i for
+// the i-th key) into every page below it, then takes them off the node.
+void PushDown(Obj* node, UInt8 held_keys) {
+  if (held_keys == 0) return;
   std::vector<const char*> held;
   for (size_t i = 0; i < 4; ++i)
-    if (node->FindObj(InheritableKeys()[i])) held.push_back(kInheritable[i]);
-  if (held.empty()) return;
+    if (held_keys & (1u << i)) held.push_back(kInheritable[i]);
   PageIterator it = CreatePageIterator(node, 1);
   std::set<const Obj*> seen;
   for (; it.GetPageNumber() > 0; ++it) {
@@ -178,17 +196,35 @@ Obj* LastPageParent(Obj* root) {
 
 }  // namespace
 
-Obj* FindInheritedWithOrigin(Obj* node, const char* key, Obj*& origin) {
+namespace {
+
+// The lookup with its key made once: a split runs it for four keys, each
+// walking from the split node to the root.
+Obj* FindInheritedWithOrigin(Obj* node, const SDF::Name& key, Obj*& origin) {
   origin = nullptr;
-  std::set<const Obj*> seen;
-  for (Obj* n = DictOrNull(node); n; n = DictOrNull(n->FindObj("Parent"))) {
-    if (!seen.insert(n->Resolve(true)).second || seen.size() > kMaxPageTreeDepth) return nullptr;
+  const Obj* seen[kMaxPageTreeDepth + 1];  // a path is short: a scan beats a set
+  UInt32 depth = 0;
+  for (Obj* n = DictOrNull(node); n; n = DictOrNull(n->FindObj(ParentKey()))) {
+    const Obj* self = n->Resolve(true);
+    if (std::find(seen, seen + depth, self) != seen + depth || depth >= kMaxPageTreeDepth) return nullptr;
+    seen[depth++] = self;
     if (Obj* value = n->FindObj(key)) {
       origin = n;
       return value;
     }
   }
   return nullptr;
+}
+
+const SDF::Name* SplitOrderKeys() {
+  static const SDF::Name keys[] = {kSplitOrder[0], kSplitOrder[1], kSplitOrder[2], kSplitOrder[3]};
+  return keys;
+}
+
+}  // namespace
+
+Obj* FindInheritedWithOrigin(Obj* node, const char* key, Obj*& origin) {
+  return FindInheritedWithOrigin(node, SDF::Name(key), origin);
 }
 
 namespace {
@@ -239,7 +275,8 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     mode = e_empty;
   }
   if (!parent) Fail(kInsert, "false", "The page's Parent is not a dictionary");
-  const std::vector<Obj*> path = CheckedPathUp(parent);
+  PagePath path;
+  CheckedPathUp(parent, path);
   Int32 kid_index = 0;
   if (mode == e_insert) {
     const Int32 levels = where->GetImpl().GetKidsIndexStackSize();
@@ -247,7 +284,10 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
   }
 
   // No node on the path keeps an inheritable attribute.
-  for (Obj* node : path) PushDown(node);
+  for (UInt32 i = 0; i < path.size; ++i) {
+    PushDown(path.nodes[i], path.held[i]);
+    path.held[i] = 0;
+  }
 
   // The page to link.
   Obj* new_page = nullptr;
@@ -288,19 +328,20 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
   }
 
   // Link and count.
-  new_page->Put("Parent", parent);
-  Obj* kids = parent->FindObj("Kids");
+  new_page->Put(ParentKey(), parent);
+  Obj* kids = parent->FindObj(KidsKey());
   if (mode == e_insert && kid_index >= 0 && static_cast<UInt32>(kid_index) <= kids->Size())
     kids->Insert(static_cast<UInt32>(kid_index), new_page);
   else
     kids->PushBack(new_page);
-  for (Obj* node : path) {
-    Obj* count = node->FindObj(CountKey());
+  for (UInt32 i = 0; i < path.size; ++i) {
+    Obj* count = path.counts[i];
     count->SetNumber(static_cast<double>(IntOf(count)) + 1);
   }
 
   // Split Kids arrays that grew past the limit, up to a new root.
   Obj* current = parent;
+  UInt32 level = 0;  // the index of `current` in the path; path.size once off it
   for (UInt32 guard = 0; current && guard <= kMaxPageTreeDepth; ++guard) {
     Obj* current_kids = current->FindObj("Kids");
     if (!current_kids || !current_kids->IsArray() || current_kids->Size() <= kSplitLimit) break;
@@ -310,10 +351,14 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     // What a moved kid inherits unless it holds the key itself: the value
     // of the node it leaves or of the nearest node above, the same for
     // every kid, so looked up once per split.
+    // The path from `current` up was emptied of them above; the walk runs
+    // for a node off the path, or once a path node holds one again.
     Obj* inherited[4] = {};
-    for (size_t i = 0; i < 4; ++i) {
+    bool look_up = level >= path.size;
+    for (UInt32 l = level; !look_up && l < path.size; ++l) look_up = path.held[l] != 0;
+    for (size_t i = 0; look_up && i < 4; ++i) {
       Obj* origin = nullptr;
-      inherited[i] = FindInheritedWithOrigin(current, kSplitOrder[i], origin);
+      inherited[i] = FindInheritedWithOrigin(current, SplitOrderKeys()[i], origin);
     }
     Int32 total = 0;
     while (current_kids->Size() > kSplitSize) {
@@ -361,6 +406,10 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     grand->FindObj("Kids")->Insert(index, sibling);
     sibling->PutNew<SDF::Number>("Count", total);
     sibling->Put("Parent", grand);
+    // The next node up is on the path when it is the path's next node (a
+    // new root is not).
+    const bool on_path = level + 1 < path.size && path.nodes[level + 1]->Resolve(true) == grand->Resolve(true);
+    level = on_path ? level + 1 : path.size;
     current = grand;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/SDFDoc.h"
 
@@ -13,8 +14,21 @@ namespace {
 
 bool IsUsableDict(const SDF::Obj* obj) { return obj && !obj->IsFree() && obj->IsDict(); }
 
+// The keys read on every level of every walk, made once: a key built from
+// its text costs a table lookup per use.
+template <SDF::NameKey kKey>
+const SDF::Name& KeyName() {
+  static const SDF::Name name(kKey);
+  return name;
+}
+const SDF::Name& TypeKey() { return KeyName<SDF::kNameType>(); }
+const SDF::Name& KidsKey() { return KeyName<SDF::kNameKids>(); }
+const SDF::Name& CountKey() { return KeyName<SDF::kNameCount>(); }
+const SDF::Name& ContentsKey() { return KeyName<SDF::kNameContents>(); }
+const SDF::Name& ResourcesKey() { return KeyName<SDF::kNameResources>(); }
+
 bool HasTypePage(SDF::Obj* node) {
-  SDF::Obj* type = node->FindObj("Type");
+  SDF::Obj* type = node->FindObj(TypeKey());
   return type && type->IsName() && std::string_view(type->GetName()) == "Page";
 }
 
@@ -41,14 +55,14 @@ void ReportSkippedNode(const char* function) {
 
 bool IsPageLeaf(SDF::Obj* node) {
   if (HasTypePage(node)) return true;
-  if (node->FindObj("Kids")) return false;
-  return node->FindObj("Contents") || node->FindObj("Resources");
+  if (node->FindObj(KidsKey())) return false;
+  return node->FindObj(ContentsKey()) || node->FindObj(ResourcesKey());
 }
 
 Int32 GetPageNodeClass(SDF::Obj* node) {
   if (HasTypePage(node)) return 1;
-  if (SDF::Obj* kids = node->FindObj("Kids")) return KidCount(kids) > 0 ? 2 : 0;
-  return (node->FindObj("Contents") || node->FindObj("Resources")) ? 1 : 0;
+  if (SDF::Obj* kids = node->FindObj(KidsKey())) return KidCount(kids) > 0 ? 2 : 0;
+  return (node->FindObj(ContentsKey()) || node->FindObj(ResourcesKey())) ? 1 : 0;
 }
 
 PageIteratorImpl::PageIteratorImpl(SDF::Obj* root, Int32 n) { SetUp(root, n); }
@@ -102,14 +116,14 @@ SDF::Obj* PageIteratorImpl::GetKid(UInt32 index, SDF::Obj* parent, SDF::Obj* kid
 SDF::Obj* PageIteratorImpl::Find(SDF::Obj* root, Int32 n) {
   m_page_pos.clear();
   if (n == 0) return nullptr;
-  SDF::Obj* kids = root->FindObj("Kids");
+  SDF::Obj* kids = root->FindObj(KidsKey());
   if (!kids) {
     if (HasTypePage(root) && n == 1) return root;
     throw Common::Exception("false", __LINE__, __FILE__, "Find", "Page root is not valid.");
   }
   UInt32 k = KidCount(kids);
   // A flat tree whose /Count matches its /Kids is indexed directly.
-  if (SDF::Obj* count = root->FindObj("Count")) {
+  if (SDF::Obj* count = root->FindObj(CountKey())) {
     const double c = count->GetNumber();
     if (std::trunc(c) == static_cast<double>(k) && k > 1000) {
       if (n > 0 && static_cast<UInt32>(n) <= k) {
@@ -135,8 +149,8 @@ SDF::Obj* PageIteratorImpl::Find(SDF::Obj* root, Int32 n) {
       }
       continue;
     }
-    SDF::Obj* sub_count = kid->FindObj("Count");
-    SDF::Obj* sub_kids = kid->FindObj("Kids");
+    SDF::Obj* sub_count = kid->FindObj(CountKey());
+    SDF::Obj* sub_kids = kid->FindObj(KidsKey());
     if (!sub_count || !sub_count->IsNumber() || !sub_kids || !sub_kids->IsArray()) continue;
     const Int64 total = counted + std::max<Int32>(0, SDF::SaturateToInt32(sub_count->GetNumber()));
     if (total < n) {
@@ -168,7 +182,7 @@ SDF::Obj* PageIteratorImpl::StepForward() {
       return nullptr;
     }
     Entry& top = m_page_pos.back();
-    SDF::Obj* kids = top.node->Get("Kids")->second;
+    SDF::Obj* kids = top.node->Get(KidsKey())->second;
     if (top.index < 0 || static_cast<UInt32>(top.index) >= KidCount(kids)) {
       if (m_page_pos.size() == 1) return nullptr;
       m_page_pos.pop_back();
@@ -205,7 +219,7 @@ SDF::Obj* PageIteratorImpl::StepBackward() {
       --m_page_pos.back().index;
     }
     Entry& top = m_page_pos.back();
-    SDF::Obj* kids = top.node->Get("Kids")->second;
+    SDF::Obj* kids = top.node->Get(KidsKey())->second;
     const UInt32 size = KidCount(kids);
     if (static_cast<UInt32>(top.index) >= size) {
       // The node lost kids since the walk passed it.
@@ -217,7 +231,7 @@ SDF::Obj* PageIteratorImpl::StepBackward() {
     if (cls == 1) return kid;
     if (cls == 2) {
       if (CanDescendInto(kid)) {
-        const UInt32 sub = KidCount(kid->FindObj("Kids"));
+        const UInt32 sub = KidCount(kid->FindObj(KidsKey()));
         m_page_pos.push_back({static_cast<Int32>(std::min<UInt32>(sub, 0x7FFFFFFF)) - 1, kid});
         continue;
       }
@@ -292,7 +306,7 @@ Int32 PageIteratorImpl::GetKidsIndex(Int32 level) const {
 SDF::Obj* PageIteratorImpl::RemoveEntry() {
   if (m_page_pos.empty()) return nullptr;
   const Entry top = m_page_pos.back();
-  SDF::Obj* kids = top.node->Get("Kids")->second;
+  SDF::Obj* kids = top.node->Get(KidsKey())->second;
   SDF::Obj* page = top.index >= 0 && static_cast<UInt32>(top.index) < KidCount(kids)
                        ? kids->GetAt(static_cast<UInt32>(top.index))
                        : nullptr;

@@ -49,7 +49,13 @@ thread_local constinit NodeCache* t_node_cache = nullptr;
 
 void* NodeCache::Take(std::size_t size) {
   if (void* block = TakeKept(size)) return block;
-  return ::operator new(BlockSize(size));
+  const std::size_t bytes = BlockSize(size);
+  void* block = ::operator new(bytes);
+  if (ClassOf(size) < kClasses && m_cap < kMaxKeptCap) {
+    m_from_heap += bytes;
+    if (m_from_heap > m_cap) m_cap = m_from_heap < kMaxKeptCap ? m_from_heap : kMaxKeptCap;
+  }
+  return block;
 }
 
 void NodeCache::Give(void* block, std::size_t size) noexcept {

@@ -6,7 +6,10 @@
 // of those small blocks shows in the profile. Freed blocks of up to
 // kLargestPooled bytes are kept per thread on a free list of their size
 // class and handed out again; larger blocks, and blocks beyond the thread's
-// cap, go straight to the C heap. A block may be freed on another thread
+// cap, go straight to the C heap. The cap grows with what the thread took
+// from the heap (up to kMaxKeptCap), so a thread that builds a large
+// document again and again reuses its own blocks for all of it, instead of
+// paying the heap for the part beyond a fixed size. A block may be freed on another thread
 // than the one that took it: it then joins that thread's lists. A thread's
 // kept blocks go back to the heap when it ends.
 //
@@ -30,10 +33,13 @@ class NodeCache {
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kLargestPooled = 128;
   static constexpr std::size_t kClasses = kLargestPooled / kGranule;
-  // Bytes of blocks kept at most, all classes together. A teardown of a
-  // large document frees tens of thousands of blocks of a class at once; a
-  // thread keeps that many for the next document, no more.
+  // Bytes of blocks kept at most, all classes together: kMaxKeptBytes, or
+  // as many bytes as this cache took from the heap when that is more, but
+  // never above kMaxKeptCap. A teardown of a large document frees tens of
+  // thousands of blocks of a class at once; a thread keeps what it made
+  // for the next document, no more.
   static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxKeptCap = std::size_t{64} << 20;
 
   NodeCache() noexcept = default;
   NodeCache(const NodeCache&) = delete;
@@ -49,6 +55,8 @@ class NodeCache {
   void ReleaseAll() noexcept;
   // Blocks kept in the class that serves `size`; 0 for unpooled sizes.
   UInt32 Kept(std::size_t size) const noexcept;
+  // The bytes this cache keeps at most now.
+  std::size_t KeptCap() const noexcept { return m_cap; }
 
   // The inline halves of Take and Give: a kept block of the class of
   // `size`, or null when none is kept; true when `block` was kept (or was
@@ -69,7 +77,7 @@ class NodeCache {
   bool GiveKept(void* block, std::size_t size) noexcept {
     if (!block) return true;
     const std::size_t c = ClassOf(size);
-    if (c >= kClasses || m_kept_bytes + (c + 1) * kGranule > kMaxKeptBytes) return false;
+    if (c >= kClasses || m_kept_bytes + (c + 1) * kGranule > m_cap) return false;
     auto* free_block = static_cast<FreeBlock*>(block);
     free_block->next = m_head[c];
     m_head[c] = free_block;
@@ -90,6 +98,8 @@ class NodeCache {
   FreeBlock* m_head[kClasses] = {};
   UInt32 m_count[kClasses] = {};
   std::size_t m_kept_bytes = 0;
+  std::size_t m_from_heap = 0;  // bytes of pooled classes taken from the heap
+  std::size_t m_cap = kMaxKeptBytes;
 };
 
 // The calling thread's lists once its first block was asked for; null

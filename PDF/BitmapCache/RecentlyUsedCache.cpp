@@ -18,6 +18,8 @@
 
 #include "Common/Exception.h"
 #include "Common/FileSystem.h"
+#include "Common/StringHelpers.h"
+#include "Common/UString.h"
 #include "SDF/TempFile.h"
 
 namespace zel {
@@ -45,10 +47,15 @@ constexpr const char* kVersion = "0.35";
   throw Common::Exception(cond, __LINE__, __FILE__, func, "%s", msg.c_str());
 }
 
-bool IsHexKey(const std::string& name) {
-  if (name.size() != 16) return false;
-  for (char c : name)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+// A key the record and the folder can hold: the flat form of a path or its
+// hash, with no separator, dot, white space or control byte (the record
+// splits its lines at white space, entry files sit directly in the folder).
+bool IsRecordKey(const std::string& key) {
+  if (key.empty()) return false;
+  for (char c : key) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F || c == '/' || c == '.') return false;
+  }
   return true;
 }
 
@@ -63,32 +70,7 @@ bool RegularFileSize(const std::string& path, UInt64& size) {
 }  // namespace
 
 std::string RecentlyUsedCache::MakeCacheKey(const std::string& path) {
-  std::string canonical = path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved)) canonical = resolved;
-  // The hash runs over the UTF-16 units of the key; plain ASCII and UTF-8
-  // decode to the same units for the paths of this platform.
-  UInt64 hash = 0x3ffffffffffe5ull;
-  size_t i = 0;
-  while (i < canonical.size()) {
-    const unsigned char c = static_cast<unsigned char>(canonical[i]);
-    UInt32 cp = c;
-    size_t n = 1;
-    if (c >= 0xF0 && i + 3 < canonical.size()) cp = ((c & 7u) << 18) | ((canonical[i + 1] & 0x3Fu) << 12) | ((canonical[i + 2] & 0x3Fu) << 6) | (canonical[i + 3] & 0x3Fu), n = 4;
-    else if (c >= 0xE0 && i + 2 < canonical.size()) cp = ((c & 15u) << 12) | ((canonical[i + 1] & 0x3Fu) << 6) | (canonical[i + 2] & 0x3Fu), n = 3;
-    else if (c >= 0xC0 && i + 1 < canonical.size()) cp = ((c & 31u) << 6) | (canonical[i + 1] & 0x3Fu), n = 2;
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      hash = hash * 31 + (0xD800 + (cp >> 10));
-      hash = hash * 31 + (0xDC00 + (cp & 0x3FF));
-    } else {
-      hash = hash * 31 + cp;
-    }
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(hash));
-  return text;
+  return Common::MakeFileKey(Common::FileNameText(path)).ConvertToUtf8();
 }
 
 RecentlyUsedCache::RecentlyUsedCache(const std::string& base_folder) {
@@ -152,7 +134,7 @@ void RecentlyUsedCache::ReadRecord() {
     std::istringstream words(line);
     Entry e;
     if (!(words >> e.key >> e.values[0] >> e.values[1] >> e.values[2] >> e.size)) continue;
-    if (!IsHexKey(e.key)) continue;  // only our own names
+    if (!IsRecordKey(e.key)) continue;  // only names the folder can hold
     m_entries.push_back(e);
     m_total += e.size;
   }
@@ -197,7 +179,7 @@ bool RecentlyUsedCache::OverLimits() const {
 }
 
 void RecentlyUsedCache::RemoveEntryFile(const std::string& key) {
-  if (!IsHexKey(key)) return;
+  if (!IsRecordKey(key)) return;
   const std::string p = EntryFile(key);
   UInt64 size = 0;
   if (RegularFileSize(p, size)) ::unlink(p.c_str());
@@ -232,6 +214,7 @@ bool RecentlyUsedCache::Evict() {
 void RecentlyUsedCache::Touch(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(CacheMutex());
   const std::string key = MakeCacheKey(path);
+  if (!IsRecordKey(key)) return;  // a path with white space or control bytes is not cached
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
     if (it->key == key) {
       m_entries.erase(it);
@@ -293,7 +276,7 @@ void RecentlyUsedCache::RenameEntry(const std::string& old_path, const std::stri
     RecentlyUsedCache* cache = Instance().get();
     if (!cache) return;
     const std::string old_key = MakeCacheKey(old_path), new_key = MakeCacheKey(new_path);
-    if (cache->m_entries.empty() || cache->m_entries.front().key != old_key) return;
+    if (cache->m_entries.empty() || cache->m_entries.front().key != old_key || !IsRecordKey(new_key)) return;
     UInt64 size = 0;
     if (RegularFileSize(cache->EntryFile(old_key), size))
       ::rename(cache->EntryFile(old_key).c_str(), cache->EntryFile(new_key).c_str());

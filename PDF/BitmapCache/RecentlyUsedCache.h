@@ -6,8 +6,9 @@
 // never share a folder: a second one waits. Nothing in the converter makes
 // it, so parallel runs never wait on each other.
 //
-// Entry files are named by the 16-digit hash of the document key only, the
-// folder must be this user's (mode 0700, no link), and only regular files
+// Entry files are named by the document's file key (its flat path, or the
+// 16-digit hash of a long one; a path with white space or control bytes is
+// not cached), the folder must be this user's (mode 0700, no link), and only regular files
 // directly inside it are ever deleted.
 #pragma once
 
@@ -47,7 +48,9 @@ class RecentlyUsedCache {
   // The folder below which the cache is made (default: the temporary folder).
   static void SetBaseFolder(const std::string& folder);
 
-  // The 16-digit hash of a document path (its canonical form when it exists).
+  // The file key of a document path: its canonical (else absolute) form
+  // with the file-name specials folded to '_', or the 16-digit hash of that
+  // when it is longer than 100 units.
   static std::string MakeCacheKey(const std::string& path);
 
   void Touch(const std::string& path);

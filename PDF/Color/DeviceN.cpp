@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorUtil.h"
+#include "PDF/Color/DeviceNAttributes.h"
 #include "PDF/Color/Separation.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -66,31 +67,23 @@ DeviceN::DeviceN(SDF::Obj* obj) : ColorSpaceImpl(obj) {
   }
   m_is_none = all_none;
 
-  SDF::Obj* attributes = nullptr;
-  if (obj->Size() > 4) {
-    SDF::Obj* a = obj->GetAt(4);
-    if (a && a->IsDict()) attributes = a;
-  }
-  BuildColorants(attributes);
+  BuildColorants(obj);
   if (static_cast<Int32>(m_colorants.size()) > kMaxConformingColorants)
     RecordConformance(m_doc, SDF::Finding::e_too_many_colorants, SDF::kPdfA1Levels);
 }
 
 DeviceN::~DeviceN() = default;
 
-void DeviceN::BuildColorants(SDF::Obj* attributes) {
-  SDF::Obj* colorants = FindDict(attributes, "Colorants");
+void DeviceN::BuildColorants(SDF::Obj* devicen) {
+  SDF::Obj* colorants = Color::GetColorants(devicen);
   bool process_only = false;
-  if (attributes && m_alt.IsValid() && m_alt.GetType() == ColorSpace::e_device_cmyk && m_component_num == 4) {
-    SDF::Obj* subtype = attributes->FindObj("Subtype");
-    if (subtype && subtype->IsName() && !std::strcmp(subtype->GetName(), "NChannel")) {
-      process_only = true;
-      for (const std::string& n : m_names)
-        if (ProcessColorIndex(n.c_str()) < 0) process_only = false;
-    }
+  if (m_alt.IsValid() && m_alt.GetType() == ColorSpace::e_device_cmyk && m_component_num == 4 && IsNChannel(devicen)) {
+    process_only = true;
+    for (const std::string& n : m_names)
+      if (!IsProcessColorant(n.c_str())) process_only = false;
   }
   if (!colorants && !process_only) return;
-  SDF::Obj* solidities = FindDict(FindDict(attributes, "MixingHints"), "Solidities");
+  SDF::Obj* solidities = FindDict(GetMixingHints(devicen), "Solidities");
 
   for (Int32 i = 0; i < m_component_num; ++i) {
     const std::string& name = m_names[static_cast<std::size_t>(i)];

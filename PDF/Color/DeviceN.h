@@ -69,7 +69,7 @@ class DeviceN : public ColorSpaceImpl {
 
  private:
   enum Target { e_to_gray, e_to_rgb, e_to_cmyk };
-  void BuildColorants(SDF::Obj* attributes);
+  void BuildColorants(SDF::Obj* devicen);
   void ConvertPoint(const ColorPt& in, ColorPt& out, Target target) const;
   void Mix(const ColorPt& in, ColorPt& out, Target target) const;
   void ConvertBuffer(const Byte* in, UInt32 in_len, Byte* out, Target target) const;

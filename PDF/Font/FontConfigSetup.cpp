@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Common/FilePath.h"
 #include "Common/FontSetupHooks.h"
+#include "Common/XMLUtils.h"
 #include "Filters/AtomicFileWriter.h"
 #include "Filters/FilterWriter.h"
 
@@ -28,19 +29,6 @@ bool NameLess(StringRef a, StringRef b) noexcept {
 
 bool EntryLess(const FamilyIndex::Entry& a, const FamilyIndex::Entry& b) noexcept {
   return NameLess(a.Name(), b.Name());
-}
-
-void AppendXmlEscaped(std::string& out, StringRef text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
 }
 
 constexpr const char* kMatchRules =
@@ -174,7 +162,7 @@ std::string BuildFontConfigText(const UString& config_folder, std::span<const US
     if (folder.GetLength() <= 2) continue;
     const Common::FilePath path{UStringRef(folder)};
     text += "<dir>";
-    AppendXmlEscaped(text, path.View());
+    text += XmlEscape(path.View());
     text += "</dir>\n";
   }
   std::string cache = ToUtf8(config_folder);
@@ -182,7 +170,7 @@ std::string BuildFontConfigText(const UString& config_folder, std::span<const US
   if (!cache.empty() && cache.back() != '/') cache += '/';
   cache += "fontcache";
   text += "<cachedir>";
-  AppendXmlEscaped(text, cache);
+  text += XmlEscape(cache);
   text += "</cachedir>\n";
   text += kMatchRules;
   return text;

@@ -85,18 +85,18 @@ struct Rows {
 
 }  // namespace
 
+// The export's codes are the lookup's.
+static_assert(Int32{PDFDraw::e_png8} == Int32{Filters::e_export_png8}, "export format codes");
+static_assert(Int32{PDFDraw::e_png} == Int32{Filters::e_export_png}, "export format codes");
+static_assert(Int32{PDFDraw::e_jpeg} == Int32{Filters::e_export_jpeg}, "export format codes");
+static_assert(Int32{PDFDraw::e_tiff8} == Int32{Filters::e_export_tiff8}, "export format codes");
+static_assert(Int32{PDFDraw::e_tiff} == Int32{Filters::e_export_tiff}, "export format codes");
+static_assert(Int32{PDFDraw::e_bmp} == Int32{Filters::e_export_bmp}, "export format codes");
+static_assert(Int32{PDFDraw::e_raw} == Int32{Filters::e_export_raw}, "export format codes");
+
 Int32 PDFDraw::FindExportFormat(const char* name) {
-  if (!name) return -1;
-  static const struct {
-    const char* name;
-    Int32 code;
-  } kNames[] = {{"PNG8", e_png8}, {"png8", e_png8}, {"PNG", e_png},   {"png", e_png},   {"JPEG", e_jpeg},
-                {"jpeg", e_jpeg}, {"JPG", e_jpeg},  {"jpg", e_jpeg},  {"TIFF8", e_tiff8}, {"tiff8", e_tiff8},
-                {"TIF8", e_tiff8}, {"tif8", e_tiff8}, {"TIFF", e_tiff}, {"tiff", e_tiff}, {"TIF", e_tiff},
-                {"tif", e_tiff},  {"BMP", e_bmp},   {"bmp", e_bmp},   {"RAW", e_raw},   {"raw", e_raw}};
-  for (const auto& n : kNames)
-    if (std::strcmp(name, n.name) == 0) return n.code;
-  return -1;
+  const Int32 code = Filters::LookupExportFormat(name, Filters::ExportNames::kPageExport);
+  return code == Filters::e_export_unknown ? -1 : code;
 }
 
 Byte PDFDraw::GreyOfBGR(Byte b, Byte g, Byte r) noexcept {

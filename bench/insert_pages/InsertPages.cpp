@@ -2,7 +2,7 @@
 // insertions with their ratio (a run of single insertions should cost
 // about twice as much for twice the pages).
 //
-//   insert_pages [N] [IN|-] [MODE]
+//   insert_pages [N] [IN|-] [MODE] [RUNS] [OUT]
 //
 // N defaults to 1000. The pages come from IN (its pages in turn) or, without
 // it, from a one-page document made here with a content stream, a font and
@@ -10,7 +10,10 @@
 // (PagePushBack), at the front and in the middle (PageInsert before the
 // first page, and before page count/2 + 1), each from the other document
 // and from the same document (a copy of one of its own pages). MODE (0 to
-// 3) runs one of them alone.
+// 3) runs one of them alone. RUNS (default 9) is the number of runs per
+// figure; 1 suits a profiler (each run is one call of Run). With OUT, the
+// document of one more run of N insertions in MODE is saved there (for
+// qpdf --check and a look at the page order).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +78,7 @@ enum class Where { kEnd, kFront, kMiddle };
 // Runs per figure, of which the median is printed: a run of 1,000
 // insertions takes a few tens of milliseconds, short enough for one
 // preemption or a busy neighbour to move a single run by half.
-constexpr int kRuns = 9;
+constexpr int kDefaultRuns = 9;
 
 // The calling thread's CPU time in seconds: time spent descheduled on a
 // shared machine does not count.
@@ -85,8 +88,11 @@ double ThreadSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// CPU seconds for `n` single insertions into a new document.
-double Run(PDF::PDFDoc& source, Int32 source_pages, Int32 n, Where where, bool same_doc) {
+// CPU seconds for `n` single insertions into a new document, saved to
+// `out` afterwards when it is given. Kept out of line so a profiler sees
+// each run as one call.
+[[gnu::noinline]] double Run(PDF::PDFDoc& source, Int32 source_pages, Int32 n, Where where, bool same_doc,
+                             const char* out = nullptr) {
   PDF::PDFDoc target(NewDoc());
   if (same_doc) target.PagePushBack(source.GetPage(1));
   const double start = ThreadSeconds();
@@ -100,7 +106,9 @@ double Run(PDF::PDFDoc& source, Int32 source_pages, Int32 n, Where where, bool s
       target.PageInsert(at, page);
     }
   }
-  return ThreadSeconds() - start;
+  const double seconds = ThreadSeconds() - start;
+  if (out) target.GetSDFDoc().SaveToPath(out, 0);
+  return seconds;
 }
 
 }  // namespace
@@ -130,15 +138,17 @@ int main(int argc, char** argv) {
                           {"middle, other document", Where::kMiddle, false},
                           {"end, same document", Where::kEnd, true}};
     const int only = argc > 3 ? std::atoi(argv[3]) : -1;
+    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : kDefaultRuns;
     for (const Mode& m : modes) {
       if (only >= 0 && &m != &modes[only % 4]) continue;
       // Medians of a few runs: a run of 1,000 insertions is short.
       auto median = [&](Int32 count) {
         std::vector<double> t;
-        for (int r = 0; r < kRuns; ++r) t.push_back(Run(source, pages, count, m.where, m.same_doc));
+        for (int r = 0; r < runs; ++r) t.push_back(Run(source, pages, count, m.where, m.same_doc));
         std::sort(t.begin(), t.end());
         return t[t.size() / 2];
       };
+      if (argc > 5) Run(source, pages, n, m.where, m.same_doc, argv[5]);
       const double one = median(n);
       const double two = median(2 * n);
       std::printf("%-24s %6d pages %8.3f s  %6d pages %8.3f s  ratio %.2f\n", m.name, n, one, 2 * n, two, two / one);

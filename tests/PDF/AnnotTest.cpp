@@ -215,7 +215,8 @@ TEST(AnnotTest, ContentsFollowPopupParentsAndStopAtCycles) {
                {{11, "<< /Subtype /Text /Contents (parent text) >>"},
                 {12, "<< /Subtype /Popup /Parent 13 0 R >>"},
                 {13, "<< /Subtype /Popup /Parent 12 0 R /Contents (loop) >>"},
-                {14, "<< /RC (<body><p>a &amp; b</p><p>c</p></body>) >>"}});
+                {14, "<< /RC (<body><p>a &amp; b</p><p>c</p></body>) >>"},
+                {15, "<< /RC (<p>it&apos;s &#x41;&#66;&#13;&amp;lt;</p>) >>"}});
   EXPECT_EQ(doc.Handle().GetContents().ConvertToUtf8(), "parent text");
   // 12 -> 13 -> 12: the walk stops at the repeat instead of recursing.
   EXPECT_EQ(doc.Handle(12).GetContents().ConvertToUtf8(), "loop");
@@ -223,6 +224,8 @@ TEST(AnnotTest, ContentsFollowPopupParentsAndStopAtCycles) {
   EXPECT_EQ(doc.Handle(12).GetContents().ConvertToUtf8(), "set");
   EXPECT_EQ(doc.Obj(12)->FindObj("Contents"), nullptr);
   EXPECT_EQ(doc.Handle(14).GetContents().ConvertToUtf8(), "a & bc");
+  // Character references are decoded too, and a decoded '&' starts nothing.
+  EXPECT_EQ(doc.Handle(15).GetContents().ConvertToUtf8(), "it's AB\r&lt;");
 }
 
 TEST(AnnotTest, BorderStyleMergesBorderAndBS) {

@@ -100,6 +100,72 @@ TEST(PageInsert, TheEleventhKidSplitsAndMakesANewRoot) {
   EXPECT_EQ(Order(doc), (std::vector<int>{1, 20, 21, 22, 23, 24, 25, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
+// Many single insertions at the front, in the middle and at the end of a
+// two-level tree whose nodes hold inherited attributes: the order is the
+// one a list would give, every Count adds up, the pages keep what they
+// inherited, and no node is left holding an inheritable attribute.
+TEST(PageInsert, ManyInsertionsKeepOrderCountsAndInheritance) {
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  o[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /Rotate 90 >>";
+  o[3] = "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R 11 0 R] /Count 2 /CropBox [0 0 50 50] >>";
+  o[4] = "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R] /Count 2 >>";
+  for (int i = 0; i < 4; ++i)
+    o[10 + i] = "<< /Type /Page /Parent " + std::string(i < 2 ? "3" : "4") + " 0 R /MediaBox [0 0 " +
+                std::to_string(100 + i) + " 200] >>";
+  PDFDoc doc = MakeDoc(o);
+  std::vector<int> expected{1, 2, 3, 4};
+  for (int n = 0; n < 60; ++n) {
+    const int width = 5 + n;  // page numbers from 5 on
+    const int count = static_cast<int>(expected.size());
+    switch (n % 3) {
+      case 0: doc.PagePushBack(Page(NewPage(doc, width))); expected.push_back(width); break;
+      case 1: {
+        PageIterator at = doc.GetPageIterator(1);
+        doc.PageInsert(at, Page(NewPage(doc, width)));
+        expected.insert(expected.begin(), width);
+        break;
+      }
+      default: {
+        PageIterator at = doc.GetPageIterator(count / 2 + 1);
+        doc.PageInsert(at, Page(NewPage(doc, width)));
+        expected.insert(expected.begin() + count / 2, width);
+      }
+    }
+  }
+  EXPECT_EQ(Order(doc), expected);
+  SDF::Obj* root = GetPagesRoot(doc.GetSDFDoc());
+  EXPECT_EQ(CheckCounts(root), 64);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Page page(Get(doc, 10 + i));
+    SDF::Obj* rotate = page.FindInheritedEntry("Rotate");
+    ASSERT_NE(rotate, nullptr);
+    EXPECT_EQ(rotate->GetNumber(), 90);
+    SDF::Obj* crop = page.FindInheritedEntry("CropBox");
+    if (i < 2) {
+      ASSERT_NE(crop, nullptr);
+      EXPECT_EQ(crop->GetAt(2)->GetNumber(), 50);
+    } else {
+      EXPECT_EQ(crop, nullptr);
+    }
+  }
+  // Inserted pages inherit nothing from the old nodes.
+  for (int n = 1; n <= 64; ++n) {
+    const Page page = doc.GetPage(n);
+    if (FlatPageIndex(page) > 4) EXPECT_EQ(page.FindInheritedEntry("CropBox"), nullptr) << n;
+  }
+  std::vector<SDF::Obj*> nodes{root};
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    for (const char* key : {"MediaBox", "CropBox", "Resources", "Rotate"}) EXPECT_EQ(nodes[i]->FindObj(key), nullptr) << key;
+    SDF::Obj* kids = nodes[i]->FindObj("Kids");
+    EXPECT_LE(kids->Size(), 10u);
+    for (UInt32 k = 0; k < kids->Size(); ++k)
+      if (kids->GetAt(k)->FindObj("Kids")) nodes.push_back(kids->GetAt(k));
+  }
+  EXPECT_GT(nodes.size(), 7u);  // the tree grew by splits
+}
+
 // Pushing a page at the end finds the last page's parent by the last kids;
 // on every tree it must land where inserting before the end iterator puts
 // it, including trees whose last-kid walk has to give up.

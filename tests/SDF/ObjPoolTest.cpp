@@ -53,14 +53,16 @@ TEST(NodeCache, GivenBlockServesEveryRequestOfItsClass) {
 TEST(NodeCache, KeepsNoMoreThanItsCapAndNoLargeBlocks) {
   NodeCache cache;
   // The cap counts the bytes of every class together: 64-byte blocks fill
-  // part of it, 32-byte blocks the rest.
+  // part of it, 32-byte blocks the rest. These blocks come from the heap,
+  // not from this cache, so the cap stays at its floor.
   const std::size_t sixty_fours = NodeCache::kMaxKeptBytes / 64 / 4;
   const std::size_t thirty_twos = (NodeCache::kMaxKeptBytes - sixty_fours * 64) / 32;
   std::vector<void*> big, small;
-  for (std::size_t i = 0; i < sixty_fours; ++i) big.push_back(cache.Take(64));
-  for (std::size_t i = 0; i < thirty_twos + 10; ++i) small.push_back(cache.Take(24));
+  for (std::size_t i = 0; i < sixty_fours; ++i) big.push_back(::operator new(64));
+  for (std::size_t i = 0; i < thirty_twos + 10; ++i) small.push_back(::operator new(32));
   for (void* b : big) cache.Give(b, 64);
   for (void* b : small) cache.Give(b, 24);
+  EXPECT_EQ(cache.KeptCap(), NodeCache::kMaxKeptBytes);
   EXPECT_EQ(cache.Kept(64), sixty_fours);
   EXPECT_EQ(cache.Kept(24), thirty_twos);
   // A block taken makes room for one of its class again.
@@ -74,6 +76,30 @@ TEST(NodeCache, KeepsNoMoreThanItsCapAndNoLargeBlocks) {
   cache.Give(nullptr, 24);
   EXPECT_EQ(cache.Kept(24), thirty_twos);
   // The destructor hands the kept blocks back (a leak check sees none).
+}
+
+TEST(NodeCache, CapGrowsWithWhatTheCacheTookFromTheHeap) {
+  // A cache that made more blocks than the floor keeps every one of them
+  // for its next round, and a second round takes nothing from the heap.
+  NodeCache cache;
+  const std::size_t blocks = NodeCache::kMaxKeptBytes / 32 + 1000;
+  std::vector<void*> taken;
+  for (std::size_t i = 0; i < blocks; ++i) taken.push_back(cache.Take(24));
+  EXPECT_EQ(cache.KeptCap(), blocks * 32);
+  for (void* b : taken) cache.Give(b, 24);
+  EXPECT_EQ(cache.Kept(24), blocks);
+  for (void*& b : taken) b = cache.Take(24);
+  EXPECT_EQ(cache.Kept(24), 0u);
+  EXPECT_EQ(cache.KeptCap(), blocks * 32);
+  for (void* b : taken) cache.Give(b, 24);
+  // The cap never passes its ceiling, however much the cache made.
+  NodeCache ceiling;
+  const std::size_t many = NodeCache::kMaxKeptCap / 128 + 100;
+  std::vector<void*> made;
+  for (std::size_t i = 0; i < many; ++i) made.push_back(ceiling.Take(128));
+  EXPECT_EQ(ceiling.KeptCap(), NodeCache::kMaxKeptCap);
+  for (void* b : made) ceiling.Give(b, 128);
+  EXPECT_EQ(ceiling.Kept(128), NodeCache::kMaxKeptCap / 128);
 }
 
 TEST(NodeCache, AllocatorServesMapsAndVectors) {

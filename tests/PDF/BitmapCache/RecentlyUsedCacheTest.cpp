@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/StringHelpers.h"
+#include "Common/UString.h"
 #include "PDF/BitmapCache/RecentlyUsedCache.h"
 #include <fstream>
 #include "SDF/SDFDocImpl.h"
@@ -18,19 +20,38 @@ namespace zel {
 namespace PDF {
 namespace {
 
-TEST(RecentlyUsedCacheTest, KeysAreAlwaysTheSixteenDigitHash) {
-  // The hash of the units of the text, from 0x3ffffffffffe5, times 31 plus each unit.
+TEST(RecentlyUsedCacheTest, KeysAreFileKeysThatNameAFileInTheFolder) {
+  // The flat path up to 100 units, the hash of units from 0x3ffffffffffe5
+  // (times 31 plus each unit) beyond.
+  const std::string long_path = "/" + std::string(100, 'x');
   UInt64 h = 0x3ffffffffffe5ull;
-  for (char c : std::string("/nowhere/a.pdf")) h = h * 31 + static_cast<unsigned char>(c);
-  char want[17];
-  std::snprintf(want, sizeof want, "%016llX", static_cast<unsigned long long>(h));
-  EXPECT_EQ(RecentlyUsedCache::MakeCacheKey("/nowhere/a.pdf"), want);
-  // Paths that would make bad file names still give 16 hex digits.
-  for (const std::string p : {std::string(101, 'x'), std::string("../../etc/passwd"), std::string("a b\nc")}) {
-    const std::string k = RecentlyUsedCache::MakeCacheKey(p);
-    EXPECT_EQ(k.size(), 16u) << p;
-    EXPECT_EQ(k.find_first_not_of("0123456789ABCDEF"), std::string::npos) << p;
+  for (char c : "_" + std::string(100, 'x')) h = h * 31 + static_cast<unsigned char>(c);
+  char hashed[17];
+  std::snprintf(hashed, sizeof hashed, "%016llX", static_cast<unsigned long long>(h));
+  struct Case {
+    std::string path, key;
+  } const cases[] = {
+      {"/nowhere/a.pdf", "_nowhere_a_pdf"},
+      {"/" + std::string(99, 'x'), "_" + std::string(99, 'x')},
+      {long_path, hashed},
+      {"/nowhere/../../etc/passwd", "_nowhere_etc_passwd"},  // no dot or separator survives
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(RecentlyUsedCache::MakeCacheKey(c.path), c.key);
+    EXPECT_EQ(RecentlyUsedCache::MakeCacheKey(c.path), Common::MakeFileKey(UString(StringRef(c.path))).ConvertToUtf8());
   }
+  // A key the record cannot hold (it splits lines at white space) is not
+  // cached; the others are, each as a file directly in the folder.
+  testing_support::TempDir dir;
+  RecentlyUsedCache cache(dir.Path());
+  cache.Touch("/nowhere/a\nb.pdf");
+  cache.Touch("/nowhere/a\tb.pdf");
+  EXPECT_TRUE(cache.GetEntries().empty());
+  cache.Touch("/nowhere/a b.pdf");
+  ASSERT_EQ(cache.GetEntries().size(), 1u);
+  EXPECT_EQ(cache.GetEntries().front().key, "_nowhere_a_b_pdf");
+  EXPECT_EQ(cache.EntryFile("_nowhere_a_b_pdf"), cache.GetFolder() + "/_nowhere_a_b_pdf.png");
 }
 
 TEST(RecentlyUsedCacheTest, TouchOrdersEvictsAndKeepsTheRecord) {
