@@ -38,7 +38,6 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/Stream.h"
-#include "Image/ImageCreate.h"
 
 namespace zel {
 namespace PDF {
@@ -81,18 +80,13 @@ SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UI
 // The same image taking over `samples`: the stream holds them in memory as
 // they are, without copying them through a writer.
 SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, std::vector<Byte>&& samples, UInt32 rw, UInt32 rh) {
-  SDF::Obj* stm = doc.CreateIndirectStream(nullptr, 0);
+  const std::vector<Byte> none;
+  SDF::Obj* stm = UnfilteredImage(doc, none, rw, rh);
   auto* data = dynamic_cast<SDF::FileStream*>(stm->Resolve());
   if (!data) return UnfilteredImage(doc, static_cast<const std::vector<Byte>&>(samples), rw, rh);
   const double length = static_cast<double>(samples.size());
   data->SetMemoryData(std::move(samples));
   SDF::PutNumber(stm, "Length", length);
-  SDF::PutName(stm, "Type", "XObject");
-  SDF::PutName(stm, "Subtype", "Image");
-  SDF::PutNumber(stm, "Width", rw);
-  SDF::PutNumber(stm, "Height", rh);
-  SDF::PutNumber(stm, "BitsPerComponent", 8);
-  PutColorSpace(doc, ColorSpace::CreateDeviceRGB(), stm);
   return stm;
 }
 
