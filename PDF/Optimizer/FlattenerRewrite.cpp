@@ -65,10 +65,6 @@ struct RotationGuard {
   }
 };
 
-// The reduced copy of a strip of `width` × `rows` pixels: a form that, drawn
-// in the strip's place (its unit square), shows the rw × rh samples of a
-// reduction by `f` cell for cell over the strip's pixels. The last row and
-// column of cells may reach past the strip; what comes after covers that.
 // An unfiltered 8-bit DeviceRGB image of `samples` (rw × rh).
 SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UInt32 rw, UInt32 rh) {
   Filters::ExtBufInputFilter in(samples.data(), samples.size());
@@ -90,6 +86,10 @@ SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, std::vector<Byte>&& samples, UInt32 
   return stm;
 }
 
+// The reduced copy of a strip of `width` × `rows` pixels: a form that, drawn
+// in the strip's place (its unit square), shows the rw × rh samples of a
+// reduction by `f` cell for cell over the strip's pixels. The last row and
+// column of cells may reach past the strip; what comes after covers that.
 SDF::Obj* ReducedStripForm(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UInt32 width, UInt32 rows,
                            UInt32 f, UInt32 rw, UInt32 rh) {
   SDF::Obj* image = UnfilteredImage(doc, samples, rw, rh);
