@@ -135,28 +135,34 @@ def run_draw(pdf, pages):
 BUILD_ID = re.compile(rb"<!--[^>]*-->")
 
 
-def svg_pages(folder):
-    """Page number -> SVG bytes (comments dropped: they carry the build id)."""
+def svg_pages(folder, pdf):
+    """Page number -> SVG bytes (comments dropped: they carry the build id).
+    dravik names a page's file after the document, with "_N" for page N when
+    more than one page is converted; a single page's file has no number (it
+    is given as page 0). Font files ("_fntN") and other files are not pages."""
+    stem = re.escape(os.path.splitext(os.path.basename(pdf))[0])
+    page_name = re.compile(r"^" + stem + r"(?:_(\d+))?\.svgz?$")
     result = {}
     for name in os.listdir(folder):
-        m = re.search(r"(\d+)\.svgz?$", name)
+        m = page_name.match(name)
         if m:
             with open(os.path.join(folder, name), "rb") as f:
-                result[int(m.group(1))] = BUILD_ID.sub(b"", f.read())
+                result[int(m.group(1) or 0)] = BUILD_ID.sub(b"", f.read())
     return result
 
 
 def flattened_pages(binary, pdf, pages):
+    """The pages whose SVG differs between the road and the analysis runs:
+    a flattened page's content is replaced by a background picture."""
     a, b = fresh("probe-road"), fresh("probe-analysis")
     subprocess.run(dravik_cmd(binary, ROAD, pdf, pages, a), cwd=a, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(dravik_cmd(binary, ANALYSIS, pdf, pages, b), cwd=b, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    road, analysis = svg_pages(a), svg_pages(b)
-    # Output files are numbered by page; with a digits setting the number is
-    # the page's, so a changed file names a flattened page.
-    return sorted(p for p in pages if road.get(pages.index(p) + 1, road.get(p)) !=
-                  analysis.get(pages.index(p) + 1, analysis.get(p)))
+    road, analysis = svg_pages(a, pdf), svg_pages(b, pdf)
+    if len(pages) == 1:
+        return list(pages) if road.get(0) != analysis.get(0) else []
+    return sorted(p for p in pages if road.get(p) != analysis.get(p))
 
 
 def inputs_from_args():

@@ -48,12 +48,18 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
   if (static_cast<Int32>(pages.size()) == count) {
     flattener.Process();
     collect();
-    return replaced;
+  } else {
+    for (Int32 n : pages) {
+      if (n < 1 || n > count) continue;
+      flattener.ProcessPage(n);
+      collect();
+    }
   }
-  for (Int32 n : pages) {
-    if (n < 1 || n > count) continue;
-    flattener.ProcessPage(n);
-    collect();
+  // The unreduced copies come last, once every strip has its object.
+  if (reduced) {
+    flattener.FinishReducedCopies();
+    const std::map<SDF::Obj*, SDF::Obj*>& small = flattener.GetReducedImages();
+    reduced->insert(small.begin(), small.end());
   }
   return replaced;
 }

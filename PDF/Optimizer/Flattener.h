@@ -139,8 +139,16 @@ class Flattener {
   // Reduced backgrounds: each background strip also gets a copy reduced by
   // a whole factor (of at least 2) that still has `pixels` pixels or more
   // along the shorter side of the page, for small renders of the page such
-  // as thumbnails (GetReducedImages). 0, the default, makes none.
+  // as thumbnails (GetReducedImages). 0, the default, makes none. Where no
+  // such factor fits, a Flate strip gets an unfiltered copy of its pixels
+  // as they are (while the copies stay within kFullCopyBytes), so that a
+  // small render reads them without inflating and unfiltering the strip;
+  // those copies become objects only at FinishReducedCopies, after every
+  // page, so that the strips keep the object numbers they have without
+  // them.
   Flattener& SetReducedBackground(UInt32 pixels);
+  Flattener& FinishReducedCopies();
+  static constexpr UInt64 kFullCopyBytes = UInt64{64} << 20;
   // The band index: each band render draws only the page-level elements
   // whose boxes reach it and ends after the last of them. On by default;
   // off, every band walks the whole page.
@@ -216,7 +224,8 @@ class Flattener {
   const std::set<SDF::Obj*>& GetRowFilteredImages() const noexcept { return m_row_filtered; }
   // Every reduced copy made so far, by the strip it stands for: a form that
   // drawn in the strip's place shows an unfiltered 8-bit DeviceRGB image of
-  // the strip reduced by a whole factor, in register with its pixels.
+  // the strip reduced by a whole factor, in register with its pixels; or,
+  // unreduced, an unfiltered 8-bit DeviceRGB image with the strip's pixels.
   const std::map<SDF::Obj*, SDF::Obj*>& GetReducedImages() const noexcept { return m_reduced; }
 
   // The page box: crop box clipped to the media box.
@@ -345,6 +354,13 @@ class Flattener {
   UInt64 m_band_pixels = kBandPixels;
   UInt32 m_reduced_pixels = 0;
   std::map<SDF::Obj*, SDF::Obj*> m_reduced;
+  UInt64 m_full_copy_bytes = 0;
+  struct FullCopy {
+    SDF::Obj* strip;
+    std::vector<Byte> samples;
+    UInt32 width, rows;
+  };
+  std::vector<FullCopy> m_full_copies;
   bool m_band_index = true;
   bool m_compress_content = true;
   bool m_check_through_cache = true;

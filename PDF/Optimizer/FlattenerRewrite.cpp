@@ -37,6 +37,7 @@
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/Stream.h"
 
 namespace zel {
 namespace PDF {
@@ -64,16 +65,34 @@ struct RotationGuard {
   }
 };
 
+// An unfiltered 8-bit DeviceRGB image of `samples` (rw × rh).
+SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UInt32 rw, UInt32 rh) {
+  Filters::ExtBufInputFilter in(samples.data(), samples.size());
+  Filters::FilterReader reader(in);
+  return Image::CreateFromEncoded(doc, reader, static_cast<Int32>(rw), static_cast<Int32>(rh), 8,
+                                  ColorSpace::CreateDeviceRGB(), 0);
+}
+
+// The same image taking over `samples`: the stream holds them in memory as
+// they are, without copying them through a writer.
+SDF::Obj* UnfilteredImage(SDF::SDFDoc& doc, std::vector<Byte>&& samples, UInt32 rw, UInt32 rh) {
+  const std::vector<Byte> none;
+  SDF::Obj* stm = UnfilteredImage(doc, none, rw, rh);
+  auto* data = dynamic_cast<SDF::FileStream*>(stm->Resolve());
+  if (!data) return UnfilteredImage(doc, static_cast<const std::vector<Byte>&>(samples), rw, rh);
+  const double length = static_cast<double>(samples.size());
+  data->SetMemoryData(std::move(samples));
+  SDF::PutNumber(stm, "Length", length);
+  return stm;
+}
+
 // The reduced copy of a strip of `width` × `rows` pixels: a form that, drawn
 // in the strip's place (its unit square), shows the rw × rh samples of a
 // reduction by `f` cell for cell over the strip's pixels. The last row and
 // column of cells may reach past the strip; what comes after covers that.
 SDF::Obj* ReducedStripForm(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UInt32 width, UInt32 rows,
                            UInt32 f, UInt32 rw, UInt32 rh) {
-  Filters::ExtBufInputFilter in(samples.data(), samples.size());
-  Filters::FilterReader reader(in);
-  SDF::Obj* image = Image::CreateFromEncoded(doc, reader, static_cast<Int32>(rw), static_cast<Int32>(rh), 8,
-                                             ColorSpace::CreateDeviceRGB(), 0);
+  SDF::Obj* image = UnfilteredImage(doc, samples, rw, rh);
   const double sx = static_cast<double>(rw) * f / width, sy = static_cast<double>(rh) * f / rows;
   char content[160];
   std::snprintf(content, sizeof content, "q %.9g 0 0 %.9g 0 %.9g cm /R Do Q", sx, sy, 1 - sy);
@@ -540,6 +559,12 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
     const double shorter = std::min(page_box.Width(), page_box.Height());
     const double f = shorter > 0 ? std::floor(std::min(sx, sy) * shorter / m_reduced_pixels) : 0;
     if (f >= 2) reduce = static_cast<UInt32>(std::min(f, 65536.0));
+    // No whole reduction fits: the small render reads the strips' pixels
+    // unfiltered (the same samples, without inflating them again).
+    else if (png_rows && m_full_copy_bytes + UInt64{pw} * ph * 3 <= kFullCopyBytes) {
+      reduce = 1;
+      m_full_copy_bytes += UInt64{pw} * ph * 3;
+    }
   }
   const size_t src_row = size_t{pw} * 4;
   for (size_t first = 0; first < slices.size();) {
@@ -617,7 +642,16 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
         for (UInt32 y = 0; y < rows; ++y)
           m_blank_rows[y] = y > 0 && std::memcmp(first_row + size_t{y} * src_row,
                                                  first_row + size_t{y - 1} * src_row, src_row) == 0;
-        small = ReduceStripRows(first_row, pw, rows, reduce, m_blank_rows.data(), rw, rh);
+        if (reduce == 1) {
+          // The pixels as they are, three bytes each.
+          small.resize(size_t{pw} * rows * 3);
+          for (UInt32 y = 0; y < rows; ++y)
+            PackStripRow(first_row + size_t{y} * src_row, nullptr, small.data() + size_t{y} * pw * 3, pw);
+          rw = pw;
+          rh = rows;
+        } else {
+          small = ReduceStripRows(first_row, pw, rows, reduce, m_blank_rows.data(), rw, rh);
+        }
       }
       SDF::Obj* image = nullptr;
       if (png_rows) {
@@ -648,11 +682,20 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           : right_on_top ? Common::Rect(area.x2 - (top + rows) / sy, area.y1, area.x2 - top / sy, area.y2)
                          : Common::Rect(area.x1 + top / sy, area.y1, area.x1 + (top + rows) / sy, area.y2);
       images.emplace_back(image, placed);
-      if (reduce != 0) m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
+      if (reduce == 1) m_full_copies.push_back(FullCopy{image, std::move(small), rw, rh});
+      else if (reduce != 0) m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
     }
     first = last + 1;
   }
   return images;
+}
+
+Flattener& Flattener::FinishReducedCopies() {
+  for (FullCopy& c : m_full_copies)
+    m_reduced[c.strip] = UnfilteredImage(m_doc.GetSDFDoc(), std::move(c.samples), c.width, c.rows);
+  m_full_copies.clear();
+  m_full_copy_bytes = 0;
+  return *this;
 }
 
 void Flattener::NormaliseForOutput(GState& gs) const {

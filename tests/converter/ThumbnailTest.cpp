@@ -193,11 +193,13 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
     UInt32 reduced_pixels;
     UInt32 max_pixels;
     bool stand_in;
+    UInt32 factor;  // of the copies: 1 stands for the strips' own pixels
   } cases[] = {
-      {"one strip", 400, 10000000, true},
-      {"many strips", 400, 612 * 2 * 40, true},
-      {"too few pixels to reduce by two", 700, 10000000, false},
-      {"off", 0, 10000000, false},
+      {"one strip", 400, 10000000, true, 3},
+      {"many strips", 400, 612 * 2 * 40, true, 3},
+      {"too few pixels to reduce by two", 700, 10000000, true, 1},
+      {"too few, many strips", 700, 612 * 2 * 40, true, 1},
+      {"off", 0, 10000000, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +235,15 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
       for (const auto& [strip, copy] : state.m_reduced_backgrounds) {
         if (copy != small) continue;
         ++replaced;
+        if (c.factor == 1) {
+          // The strip's pixels as they are, in an image of their own that
+          // needs no decoding.
+          ASSERT_TRUE(small->IsStream());
+          EXPECT_EQ(small->FindObj("Filter"), nullptr);
+          EXPECT_EQ(small->FindObj("Width")->GetNumber(), strip->FindObj("Width")->GetNumber());
+          EXPECT_EQ(small->FindObj("Height")->GetNumber(), strip->FindObj("Height")->GetNumber());
+          continue;
+        }
         // 144 dpi over 612 points, reduced by floor(2 * 612 / 400) = 3.
         SDF::Obj* image = small->FindObj("Resources")->FindObj("XObject")->FindObj("R");
         EXPECT_EQ(image->FindObj("Width")->GetNumber(), 408);
@@ -256,9 +267,11 @@ TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
       for (size_t i = 0; i < x.size(); ++i) total += std::abs(int(x[i]) - int(ref[i]));
       return total / static_cast<double>(x.size());
     };
+    // The strips' own pixels draw exactly as the strips do.
+    if (c.factor == 1) EXPECT_EQ(a, b);
     const double strips = mean_difference(a), copies = mean_difference(b);
     EXPECT_LT(copies, strips + 1.0) << strips;
-    EXPECT_LT(copies, 4.0);
+    if (c.factor > 1) EXPECT_LT(copies, 4.0);
   }
 }
 
