@@ -326,6 +326,80 @@ TEST(SimpleTableTest, TemplateDirectivesFillTheCellElements) {
   EXPECT_EQ(Problems(*t), "");
 }
 
+TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
+  // Row 0: A over columns 0-1, B; row 1: C, D, E.
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 2, 3);
+  ASSERT_TRUE(t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 2}, {0, 1}}));
+  SimpleTableCell* a = t->FindCell(0, 0);
+  SimpleTableCell* b = t->FindCell(2, 0);
+  SimpleTableCell* c = t->FindCell(0, 1);
+  SimpleTableCell* dd = t->FindCell(1, 1);
+  SimpleTableCell* e = t->FindCell(2, 1);
+  struct Covering {
+    const char* what;
+    SimpleTableCell* cell;
+    UInt8 side;
+    bool rtl;
+    SimpleTableCell* expected;
+  } covering[] = {
+      {"C only covers part of A's columns", a, kDown, false, nullptr},
+      {"A covers C's column", c, kUp, false, a},
+      {"the covered position left of B is A's", b, kLeft, false, a},
+      {"right to left, B's left is past the table", b, kLeft, true, nullptr},
+      {"right to left, C's right is past the start", c, kRight, true, nullptr},
+      {"above the first row", a, kUp, false, nullptr},
+  };
+  for (const Covering& k : covering) {
+    SCOPED_TRACE(k.what);
+    t->SetRightToLeft(k.rtl);
+    EXPECT_EQ(k.cell->CoveringNeighbour(k.side), k.expected);
+  }
+  t->SetRightToLeft(false);
+  EXPECT_EQ(a->Neighbours(kDown), (std::vector<SimpleTableCell*>{c, dd}));
+  EXPECT_EQ(dd->Neighbours(kUp), (std::vector<SimpleTableCell*>{a}));
+  EXPECT_TRUE(a->Neighbours(kUp).empty());
+
+  const std::vector<std::string> before = RowTexts(*t);
+  struct Merge {
+    SimpleTableCell* cell;
+    UInt8 side;
+    const char* message;
+  } merges[] = {
+      {e, kRight, "Invalid cell merge: target is outside the table"},
+      {c, kUp, "Invalid cell merge: target has a different size"},
+      {dd, kRight, "Not implemented! Control flow should not come here"},
+  };
+  for (const Merge& m : merges) {
+    SCOPED_TRACE(m.message);
+    try {
+      m.cell->MergeWithNeighbour(m.side);
+      ADD_FAILURE() << "no exception";
+    } catch (const LayoutAssertException& x) {
+      EXPECT_NE(std::string(x.what()).find(m.message), std::string::npos) << x.what();
+    }
+  }
+  // The checks change nothing.
+  EXPECT_EQ(RowTexts(*t), before);
+
+  // The format goes over; NoWrap, the hidden sides and the content stay.
+  a->SetInnerPadding(kLeft, 7);
+  a->SetClipping(false);
+  a->SetTextDirection(1);
+  a->SetNoWrap(true);
+  a->SetSideHidden(kUp, true);
+  a->EnsureBorder().SetSideThickness(kDown, 120);
+  e->CopyCellFormat(*a);
+  EXPECT_EQ(e->GetInnerPadding(kLeft), 7);
+  EXPECT_FALSE(e->GetClipping());
+  EXPECT_EQ(e->GetTextDirection(), 1);
+  EXPECT_FALSE(e->GetNoWrap());
+  EXPECT_FALSE(e->IsSideHidden(kUp));
+  ASSERT_NE(e->ConstBorder(), nullptr);
+  EXPECT_EQ(e->ConstBorder()->GetSideThickness(kDown), 120);
+  EXPECT_EQ(TextOf(e), "r1c2");
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
