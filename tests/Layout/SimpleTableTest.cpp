@@ -400,6 +400,44 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
   EXPECT_EQ(TextOf(e), "r1c2");
 }
 
+TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows) {
+  TableDoc d;
+  SimpleTable* source = MakeTable(d.Body(), 2, 4);
+  source->SetRightToLeft(true);
+  source->SetAutoFit(true);
+  source->SetSpaceBefore(6);
+  source->SetDefaultRowHeight(14);
+  source->GetTableStyle().SetCellSpacing(2.0);
+  source->AddRangeStyle(GridRect{0, 0, 1, 2}).SetIndent(3.0);
+  source->SetHeaderColumn(true);
+  PaddingX4 padding = source->GetPadding();
+  padding.left = 9;
+  source->SetPadding(padding);
+  struct Case {
+    bool layout;
+    UInt32 rows;
+  } cases[] = {{false, 0}, {true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout ? "layout" : "properties");
+    SimpleTable* t = AddTable(d.Body(), kInsertAtPosition, PositionRef(-1));
+    if (c.layout) t->CopyTableLayout(*source);
+    else t->CopyTableProperties(*source);
+    EXPECT_EQ(t->NumColumns(), 4u);
+    EXPECT_EQ(t->NumRows(), c.rows);
+    EXPECT_TRUE(t->IsRightToLeft());
+    EXPECT_TRUE(t->GetAutoFit());
+    EXPECT_DOUBLE_EQ(t->GetSpaceBefore(), 6);
+    EXPECT_DOUBLE_EQ(t->GetDefaultRowHeight(), 14);
+    EXPECT_DOUBLE_EQ(t->GetTableStyle().GetCellSpacing(), 2.0);
+    EXPECT_EQ(t->RangeStyles().GetRangeStyleCount(), 1u);
+    EXPECT_FALSE(t->GetHeaderColumn());
+    EXPECT_FALSE(t->GetPadding() == source->GetPadding());
+    // The rows a layout copy makes hold default cells only.
+    if (c.rows > 0) EXPECT_TRUE(t->FindCell(3, 1) == nullptr || t->FindCell(3, 1)->IsDefaultCell());
+    EXPECT_EQ(Problems(*t), "");
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
