@@ -436,6 +436,13 @@ TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows)
     if (c.rows > 0) EXPECT_TRUE(t->FindCell(3, 1) == nullptr || t->FindCell(3, 1)->IsDefaultCell());
     EXPECT_EQ(Problems(*t), "");
   }
+  // A row takes over another's cell count as default cells.
+  SimpleTable* other = MakeTable(d.Body(), 2, 1);
+  other->GetRow(1)->CopyLayoutFrom(*source->GetRow(0));
+  EXPECT_EQ(other->NumColumns(), 4u);
+  EXPECT_EQ(other->GetRow(1)->NumCells(), 4u);
+  EXPECT_EQ(other->GetRow(0)->NumCells(), 1u);
+  EXPECT_EQ(Problems(*other), "");
 }
 
 }  // namespace
