@@ -325,6 +325,53 @@ TEST(LaidOutTableRowTest, ManyEmptyRowsArePlacedPageByPage) {
   EXPECT_EQ(pages, (kRows + 323u) / 324u);
 }
 
+TEST(LaidOutTableRowTest, CellContentTakesTheCellLessItsSpacingAndEmptyCellsComeFirst) {
+  // Three 100 pt columns; cells 0 and 2 hold a box, cell 1 is empty.
+  constexpr Int32 kRtlLeft = kLeft + kBodyWidth - 12000;
+  struct Case {
+    double spacing;
+    bool rtl;
+    std::vector<Int32> lefts;  // of the two boxes, in output order
+  } cases[] = {
+      // Whole spacing on the outer sides, half on the inner ones.
+      {0, false, {kLeft, kLeft + 8000}},
+      {10, false, {kLeft + 400, kLeft + 8000 + 200}},
+      // Right to left (the table then sits at the area's right): cell 0 is
+      // the rightmost, its start (outer) side is its right.
+      {10, true, {kRtlLeft + 8000 + 200, kRtlLeft + 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.spacing) + (c.rtl ? " rtl" : ""));
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 1, 3, 20);
+    for (UInt32 col = 0; col < 3; ++col) table->SetColumnWidth(col, {2, 100});
+    table->GetTableStyle().SetCellSpacing(c.spacing);
+    if (c.rtl) table->SetRightToLeft(true);
+    FlowDoc::Box(table->FindCell(0, 0), 10, 10);
+    FlowDoc::Box(table->FindCell(2, 0), 10, 10);
+    MutableTable* laid = s.Laid(table);
+    ASSERT_NE(laid, nullptr);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    std::vector<Int32> lefts;
+    std::vector<std::string> clips;
+    for (const std::string& call : h.Calls()) {
+      int x = 0, y = 0, w = 0, hh = 0, kind = 0;
+      if (std::sscanf(call.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &x, &y, &w, &hh, &kind) == 5 && w == 400)
+        lefts.push_back(x);
+      const size_t at = call.find("_clip");
+      if (call.find("PushNamedClip") != std::string::npos && at != std::string::npos) clips.push_back(call.substr(at - 2, 2));
+    }
+    EXPECT_EQ(lefts, c.lefts);
+    // The empty cell's clip comes before those of the cells with content.
+    EXPECT_EQ(clips, (std::vector<std::string>{"c1", "c0", "c2"}));
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

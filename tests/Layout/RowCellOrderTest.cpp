@@ -62,6 +62,51 @@ TEST(RowCellOrderTest, WithoutContentNoPlaceholderIsMade) {
   EXPECT_EQ(none.Order({}, {}), "");
 }
 
+TEST(RowCellOrderTest, PreparationSumsSpansCountsMergesFilledAndTakesOffTheSpacing) {
+  // Columns of 1000, 2000, 3 and 4000 units. Positions: a cell over columns
+  // 0-1 with content, the rest of its span, a 3-unit empty cell, and the
+  // later row of a vertically merged cell (no content of its own).
+  const std::vector<Int32> columns{1000, 2000, 3, 4000};
+  std::vector<RowCellSlot> slots(4);
+  slots[0] = {0, 2, true, false, true};
+  slots[1] = {0, 2, false, false, true};
+  slots[2] = {2, 1, true, false, false};
+  slots[3] = {3, 1, true, true, false};
+  struct Case {
+    Int32 spacing;
+    bool rtl;
+    std::vector<UInt32> visited;
+    std::vector<Int32> box_widths;  // of positions 0, 2, 3
+  } cases[] = {
+      {0, false, {0, 2, 3}, {3000, 3, 4000}},
+      // 0 and 3 have one outer side (whole spacing) and one inner (half);
+      // the narrow cell keeps the least width.
+      {100, false, {0, 2, 3}, {2850, 2, 3850}},
+      {100, true, {3, 2, 0}, {2850, 2, 3850}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.spacing) + (c.rtl ? " rtl" : ""));
+    const RowCellPreparation prep = PrepareRowCells(slots, columns, c.spacing, c.rtl);
+    EXPECT_EQ(prep.widths, (std::vector<Int32>{3000, 3000, 3, 4000}));
+    EXPECT_EQ(prep.content, (std::vector<UInt8>{1, 1, 0, 1}));
+    EXPECT_EQ(prep.last_content, 3);
+    std::vector<UInt32> visited;
+    for (const RowCellPair& p : prep.cells) visited.push_back(p.cell);
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(prep.At(1), nullptr);
+    std::vector<Int32> box_widths;
+    for (UInt32 position : {0u, 2u, 3u}) {
+      ASSERT_NE(prep.At(position), nullptr);
+      box_widths.push_back(prep.At(position)->width);
+    }
+    EXPECT_EQ(box_widths, c.box_widths);
+  }
+  // The order the row then emits its cells in: the empty one first.
+  RowCellPreparation prep = PrepareRowCells(slots, columns, 0, true);
+  std::vector<RowCellPair> content{{3, 1}, {0, 1}};
+  EXPECT_EQ(OrderRowCellPositions(prep.cells, content, nullptr), (std::vector<UInt32>{2, 0, 3}));
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -326,6 +326,125 @@ TEST(SimpleTableTest, TemplateDirectivesFillTheCellElements) {
   EXPECT_EQ(Problems(*t), "");
 }
 
+TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
+  // Row 0: A over columns 0-1, B; row 1: C, D, E.
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 2, 3);
+  ASSERT_TRUE(t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 2}, {0, 1}}));
+  SimpleTableCell* a = t->FindCell(0, 0);
+  SimpleTableCell* b = t->FindCell(2, 0);
+  SimpleTableCell* c = t->FindCell(0, 1);
+  SimpleTableCell* dd = t->FindCell(1, 1);
+  SimpleTableCell* e = t->FindCell(2, 1);
+  struct Covering {
+    const char* what;
+    SimpleTableCell* cell;
+    UInt8 side;
+    bool rtl;
+    SimpleTableCell* expected;
+  } covering[] = {
+      {"C only covers part of A's columns", a, kDown, false, nullptr},
+      {"A covers C's column", c, kUp, false, a},
+      {"the covered position left of B is A's", b, kLeft, false, a},
+      {"right to left, B's left is past the table", b, kLeft, true, nullptr},
+      {"right to left, C's right is past the start", c, kRight, true, nullptr},
+      {"above the first row", a, kUp, false, nullptr},
+  };
+  for (const Covering& k : covering) {
+    SCOPED_TRACE(k.what);
+    t->SetRightToLeft(k.rtl);
+    EXPECT_EQ(k.cell->CoveringNeighbour(k.side), k.expected);
+  }
+  t->SetRightToLeft(false);
+  EXPECT_EQ(a->Neighbours(kDown), (std::vector<SimpleTableCell*>{c, dd}));
+  EXPECT_EQ(dd->Neighbours(kUp), (std::vector<SimpleTableCell*>{a}));
+  EXPECT_TRUE(a->Neighbours(kUp).empty());
+
+  const std::vector<std::string> before = RowTexts(*t);
+  struct Merge {
+    SimpleTableCell* cell;
+    UInt8 side;
+    const char* message;
+  } merges[] = {
+      {e, kRight, "Invalid cell merge: target is outside the table"},
+      {c, kUp, "Invalid cell merge: target has a different size"},
+      {dd, kRight, "Not implemented! Control flow should not come here"},
+  };
+  for (const Merge& m : merges) {
+    SCOPED_TRACE(m.message);
+    try {
+      m.cell->MergeWithNeighbour(m.side);
+      ADD_FAILURE() << "no exception";
+    } catch (const LayoutAssertException& x) {
+      EXPECT_NE(std::string(x.what()).find(m.message), std::string::npos) << x.what();
+    }
+  }
+  // The checks change nothing.
+  EXPECT_EQ(RowTexts(*t), before);
+
+  // The format goes over; NoWrap, the hidden sides and the content stay.
+  a->SetInnerPadding(kLeft, 7);
+  a->SetClipping(false);
+  a->SetTextDirection(1);
+  a->SetNoWrap(true);
+  a->SetSideHidden(kUp, true);
+  a->EnsureBorder().SetSideThickness(kDown, 120);
+  e->CopyCellFormat(*a);
+  EXPECT_EQ(e->GetInnerPadding(kLeft), 7);
+  EXPECT_FALSE(e->GetClipping());
+  EXPECT_EQ(e->GetTextDirection(), 1);
+  EXPECT_FALSE(e->GetNoWrap());
+  EXPECT_FALSE(e->IsSideHidden(kUp));
+  ASSERT_NE(e->ConstBorder(), nullptr);
+  EXPECT_EQ(e->ConstBorder()->GetSideThickness(kDown), 120);
+  EXPECT_EQ(TextOf(e), "r1c2");
+}
+
+TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows) {
+  TableDoc d;
+  SimpleTable* source = MakeTable(d.Body(), 2, 4);
+  source->SetRightToLeft(true);
+  source->SetAutoFit(true);
+  source->SetSpaceBefore(6);
+  source->SetDefaultRowHeight(14);
+  source->GetTableStyle().SetCellSpacing(2.0);
+  source->AddRangeStyle(GridRect{0, 0, 1, 2}).SetIndent(3.0);
+  source->SetHeaderColumn(true);
+  PaddingX4 padding = source->GetPadding();
+  padding.left = 9;
+  source->SetPadding(padding);
+  struct Case {
+    bool layout;
+    UInt32 rows;
+  } cases[] = {{false, 0}, {true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout ? "layout" : "properties");
+    SimpleTable* t = AddTable(d.Body(), kInsertAtPosition, PositionRef(-1));
+    if (c.layout) t->CopyTableLayout(*source);
+    else t->CopyTableProperties(*source);
+    EXPECT_EQ(t->NumColumns(), 4u);
+    EXPECT_EQ(t->NumRows(), c.rows);
+    EXPECT_TRUE(t->IsRightToLeft());
+    EXPECT_TRUE(t->GetAutoFit());
+    EXPECT_DOUBLE_EQ(t->GetSpaceBefore(), 6);
+    EXPECT_DOUBLE_EQ(t->GetDefaultRowHeight(), 14);
+    EXPECT_DOUBLE_EQ(t->GetTableStyle().GetCellSpacing(), 2.0);
+    EXPECT_EQ(t->RangeStyles().GetRangeStyleCount(), 1u);
+    EXPECT_FALSE(t->GetHeaderColumn());
+    EXPECT_FALSE(t->GetPadding() == source->GetPadding());
+    // The rows a layout copy makes hold default cells only.
+    if (c.rows > 0) EXPECT_TRUE(t->FindCell(3, 1) == nullptr || t->FindCell(3, 1)->IsDefaultCell());
+    EXPECT_EQ(Problems(*t), "");
+  }
+  // A row takes over another's cell count as default cells.
+  SimpleTable* other = MakeTable(d.Body(), 2, 1);
+  other->GetRow(1)->CopyLayoutFrom(*source->GetRow(0));
+  EXPECT_EQ(other->NumColumns(), 4u);
+  EXPECT_EQ(other->GetRow(1)->NumCells(), 4u);
+  EXPECT_EQ(other->GetRow(0)->NumCells(), 1u);
+  EXPECT_EQ(Problems(*other), "");
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/RowCellOrder.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 
 namespace zel {
@@ -37,6 +38,35 @@ bool HoldsFloats(const SimpleTableCell& cell) {
 
 // A cell that takes part in a merge over rows without ending it there.
 bool ContinuesMerge(UInt32 status) { return (status & eVMerged) != 0 && (status & eVEnd) == 0; }
+
+// A grid position that holds a cell element of its own (not free, not the
+// default cell, not a spacer).
+bool HoldsCellElement(const TableGrid& grid, const TableGrid::Entry& e) {
+  return e.m_status != 0 && e.m_cell != nullptr && !grid.IsDefaultCell(e.m_cell) && !e.m_cell->m_spacer &&
+         e.m_cell->m_link != nullptr;
+}
+
+// The cell positions of grid row `row` for the row's cell preparation.
+std::vector<RowCellSlot> RowSlots(const TableGrid& grid, UInt32 row) {
+  std::vector<RowCellSlot> slots(grid.NumCols());
+  for (UInt32 x = 0; x < grid.NumCols();) {
+    const TableGrid::Entry& e = grid.At(x, row);
+    UInt32 end = x + 1;
+    while (end < grid.NumCols() && e.m_cell != nullptr && grid.At(end, row).m_cell == e.m_cell) ++end;
+    const bool element = HoldsCellElement(grid, e);
+    const auto* cell = element ? static_cast<const SimpleTableCell*>(e.m_cell->m_link) : nullptr;
+    for (UInt32 c = x; c < end; ++c) {
+      RowCellSlot& slot = slots[c];
+      slot.first_column = x;
+      slot.columns = end - x;
+      slot.starts = element && c == x;
+      slot.continues_merge = element && e.m_cell->GetY() >= 0 && static_cast<UInt32>(e.m_cell->GetY()) < row;
+      slot.has_content = cell != nullptr && cell->ConstFirstChild() != nullptr;
+    }
+    x = end;
+  }
+  return slots;
+}
 
 }  // namespace
 
@@ -365,6 +395,7 @@ struct MutableTableRow::RowCells {
   const TableGrid& grid;
   PaginationContext& context;
   PlacementRecord& area;
+  const RowCellPreparation& prep;
   UInt32 row;
   Int32 top, row_x, area_bottom;
   bool force;
@@ -382,8 +413,7 @@ struct MutableTableRow::RowCells {
         spacers += std::to_string(x) + ";";
         continue;
       }
-      if (x > 0 && grid.At(x - 1, row).m_cell == e.m_cell) continue;
-      if (e.m_cell->m_link == nullptr) continue;
+      if (prep.At(x) == nullptr) continue;
       return &e;
     }
     return nullptr;
@@ -432,8 +462,12 @@ struct MutableTableRow::RowCells {
     // row's top (the row has one line of cells, so the pen's y is 0).
     const Int32 width = table.SpanWidth(open.first_column, open.columns);
     const Int32 total = table.SpanWidth(0, static_cast<UInt32>(table.m_shared->widths.size()));
-    const Int32 pen_x = table.m_table->IsRightToLeft() ? total - table.ColumnOffset(open.first_column) - width
-                                                       : table.ColumnOffset(open.first_column);
+    const bool rtl = table.m_table->IsRightToLeft();
+    const Int32 pen_x = rtl ? total - table.ColumnOffset(open.first_column) - width : table.ColumnOffset(open.first_column);
+    // The content gets the cell's box less the cell spacing around it.
+    const PreparedRowCell* prepared = prep.At(open.first_column);
+    const Int32 box_width = prepared != nullptr ? prepared->width : width;
+    const Int32 spacing_left = prepared == nullptr ? 0 : rtl ? prepared->spacing_end : prepared->spacing_start;
     const Int32 cell_x = ClampUnits(Int64{row_x} + RowPenMoves(false, pen_x, AxisPlacement{}).offset);
     const Int32 cell_top = ClampUnits(Int64{top} + RowPenMoves(true, 0, AxisPlacement{}).offset);
     open.page_top = cell_top;
@@ -444,9 +478,9 @@ struct MutableTableRow::RowCells {
     Int32 used = 0;
     if (!open.content_done) {
       PlacementRecord sub = area;
-      sub.x = cell_x + pad_left;
+      sub.x = ClampUnits(Int64{cell_x} + spacing_left + pad_left);
       sub.y = cell_top + pad_up;
-      sub.width = std::max<Int32>(0, width - pad_left - pad_right);
+      sub.width = std::max<Int32>(0, ClampUnits(Int64{box_width} - pad_left - pad_right));
       sub.height = std::max<Int32>(0, area_bottom - cell_top - pad_up - pad_down);
       sub.used = 0;
       sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
@@ -524,7 +558,12 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   }
 
   const size_t open_before = m_open.size();
-  RowCells cells{*this, grid, context, area, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
+  // The row's cells prepared: their widths over their spans, which count as
+  // filled, and the room each one's content gets.
+  const double spacing_points = m_table->GetTableStyle().GetCellSpacing();
+  const Int32 spacing = std::isfinite(spacing_points) ? ClampUnits(PointsToUnits(std::max(0.0, spacing_points))) : 0;
+  const RowCellPreparation prep = PrepareRowCells(RowSlots(grid, row), m_shared->widths, spacing, m_table->IsRightToLeft());
+  RowCells cells{*this, grid, context, area, prep, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
   NodePlacementState<const TableGrid::Entry> state;
   // Every cell's position down waits for the row's height.
   state.deferred[1] = true;
@@ -568,7 +607,32 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   std::string label = "<<TR::" + std::to_string(row) + ">>";
   if (!cells.spacers.empty()) label += "{spacer_cols:[" + cells.spacers + "]}";
   out.BeginStructure(label);
-  for (const RowCells::CellContent& placed : cells.placed_content) {
+  // The cells' content in chain order: the empty cells first, then those
+  // with content, each group from the row's first column on.
+  std::vector<RowCellPair> pairs = prep.cells;
+  std::vector<RowCellPair> with_content;
+  std::vector<Int32> placed_at(prep.content.size(), -1);
+  for (size_t i = 0; i < cells.placed_content.size(); ++i) {
+    const UInt32 position = m_open[cells.placed_content[i].index].first_column;
+    if (position >= placed_at.size()) continue;
+    placed_at[position] = static_cast<Int32>(i);
+    with_content.push_back(RowCellPair{position, prep.content[position]});
+  }
+  // A cell without content of its own places nothing here, so it needs no
+  // placeholder in the page's content.
+  std::vector<const RowCells::CellContent*> emitted;
+  emitted.reserve(cells.placed_content.size());
+  for (UInt32 position : OrderRowCellPositions(pairs, with_content, nullptr))
+    if (position < placed_at.size() && placed_at[position] >= 0) {
+      emitted.push_back(&cells.placed_content[static_cast<size_t>(placed_at[position])]);
+      placed_at[position] = -1;
+    }
+  for (size_t i = 0; i < cells.placed_content.size(); ++i) {
+    const UInt32 position = m_open[cells.placed_content[i].index].first_column;
+    if (position >= placed_at.size() || placed_at[position] >= 0) emitted.push_back(&cells.placed_content[i]);
+  }
+  for (const RowCells::CellContent* placed_cell : emitted) {
+    const RowCells::CellContent& placed = *placed_cell;
     const OpenCell& open = m_open[placed.index];
     if (!open.cell->GetClipping()) {
       out.Append(placed.content);

@@ -510,37 +510,53 @@ bool SimpleTable::CheckElement(ValidationMessages* errors) const {
   return iContentNode::CheckElement(errors) && ok;
 }
 
+void SimpleTable::CopyTableProperties(const SimpleTable& source) {
+  if (&source == this) return;
+  SetFlagsWord(source.Flags());
+  if (const iParagraphStyle* own = source.ChildParagraphStyle()) {
+    const StyleHandle handle = EditChildParagraphStyle();
+    if (!handle.IsEmpty()) {
+      if (iParagraphStyle* target_style = handle.manager->GetParagraphStyle(handle.index))
+        target_style->CopyFrom(*own);
+    }
+  }
+  m_space_before = source.m_space_before;
+  m_space_after = source.m_space_after;
+  SetNumColumns(source.NumColumns());
+  m_table_style.CopyFrom(source.m_table_style);
+  m_right_to_left = source.m_right_to_left;
+  m_default_column_width = source.m_default_column_width;
+  SetDefaultRowHeight(source.GetDefaultRowHeight());
+  m_preferred_width = source.m_preferred_width;
+  m_auto_fit = source.m_auto_fit;
+  const RangeStyleList<SimpleTableStyle>& ranges = source.m_range_styles;
+  for (UInt32 i = 0; i < ranges.GetRangeStyleCount(); ++i) {
+    GridRect rect;
+    const SimpleTableStyle* style = nullptr;
+    if (ranges.GetRangeStyle(i, rect, style)) AddRangeStyle(rect).CopyFrom(*style);
+  }
+}
+
+void SimpleTable::CopyTableLayout(const SimpleTable& source) {
+  CopyTableProperties(source);
+  SetNumRows(source.NumRows());
+}
+
 iContentElement* SimpleTable::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                                        const void* reference) const {
   NestingGuard guard("CopyInto");
   if (target == nullptr) return nullptr;
   SimpleTable* copy = AddTable(*target, mode, reference);
   if (copy == nullptr) return nullptr;
-  copy->m_preferred_width = m_preferred_width;
-  copy->m_default_column_width = m_default_column_width;
-  copy->m_space_before = m_space_before;
-  copy->m_space_after = m_space_after;
-  copy->m_right_to_left = m_right_to_left;
-  copy->m_auto_fit = m_auto_fit;
+  copy->CopyTableProperties(*this);
+  // A copy keeps what the property copy leaves alone: the header column,
+  // the padding, the default row style and the text style.
   copy->m_header_column = m_header_column;
   copy->m_padding = m_padding;
-  copy->m_table_style.CopyFrom(m_table_style);
   copy->m_default_row_style.CopyFrom(m_default_row_style);
   copy->m_default_row_style.SetParent(&copy->m_table_style);
-  for (UInt32 i = 0; i < m_range_styles.GetRangeStyleCount(); ++i) {
-    GridRect rect;
-    const SimpleTableStyle* style = nullptr;
-    if (m_range_styles.GetRangeStyle(i, rect, style)) copy->AddRangeStyle(rect).CopyFrom(*style);
-  }
   if (!m_text_style.IsEmpty()) {
     if (const iTextStyle* style = GetTextStyle()) copy->SetTextStyle(*style);
-  }
-  if (const iParagraphStyle* own = ChildParagraphStyle()) {
-    const StyleHandle handle = copy->EditChildParagraphStyle();
-    if (!handle.IsEmpty()) {
-      if (iParagraphStyle* target_style = handle.manager->GetParagraphStyle(handle.index))
-        target_style->CopyFrom(*own);
-    }
   }
   // The grid with its merges; the copied cells take this table's cells'
   // settings and content as their elements are made.

@@ -41,6 +41,15 @@ class SimpleTable final : public iContentNode {
   // "<<Table::N>>".
   std::string GetMarkerText() const;
 
+  // Takes over the source's table-level settings: element flags, the
+  // paragraph style, the spaces before and after, the column count, the
+  // table style, direction, default column width and row height, the
+  // preferred width, auto-fit and the range styles. The header column,
+  // the padding, row heights, column widths and rows stay as they are.
+  void CopyTableProperties(const SimpleTable& source);
+  // The properties, then as many rows as the source has.
+  void CopyTableLayout(const SimpleTable& source);
+
   // Rows.
   SimpleTableRow* AddRow();
   SimpleTableRow* InsertRow(UInt32 index);

@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/impl/SimpleTableCell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/TreeSerializerHooks.h"
@@ -171,6 +172,87 @@ bool SimpleTableCell::CheckElement(ValidationMessages* errors) const {
     ok = false;
   }
   return iContentNode::CheckElement(errors) && ok;
+}
+
+TableRange SimpleTableCell::SpanAlong(UInt8 side) const {
+  const TableRange2D range = GetRange2D();
+  return (side & 1) != 0 ? range.y : range.x;
+}
+
+bool SimpleTableCell::BesidePosition(UInt8 side, UInt32& x, UInt32& y) const {
+  SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr || GetX() < 0 || GetY() < 0) return false;
+  const TableRange2D range = GetRange2D();
+  Int64 column = GetX(), row = GetY();
+  side &= 3;
+  if (table->IsRightToLeft() && (side == kLeft || side == kRight)) side = side == kLeft ? kRight : kLeft;
+  switch (side) {
+    case kLeft: column -= 1; break;
+    case kRight: column += std::max<UInt32>(1, range.x.size); break;
+    case kUp: row -= 1; break;
+    default: row += std::max<UInt32>(1, range.y.size); break;
+  }
+  if (column < 0 || row < 0 || column > 0xFFFFFFFFll || row > 0xFFFFFFFFll) return false;
+  x = static_cast<UInt32>(column);
+  y = static_cast<UInt32>(row);
+  return true;
+}
+
+SimpleTableCell* SimpleTableCell::CoveringNeighbour(UInt8 side) {
+  UInt32 x = 0, y = 0;
+  if (!BesidePosition(side, x, y)) return nullptr;
+  SimpleTableCell* other = Table()->GetOrCreateCell(x, y);
+  if (other == nullptr) return nullptr;
+  const TableRange theirs = other->SpanAlong(side ^ 1), mine = SpanAlong(side ^ 1);
+  const bool covers = theirs.index <= mine.index &&
+                      UInt64{theirs.index} + theirs.size >= UInt64{mine.index} + mine.size;
+  return covers ? other : nullptr;
+}
+
+std::vector<SimpleTableCell*> SimpleTableCell::Neighbours(UInt8 side) {
+  std::vector<SimpleTableCell*> cells;
+  UInt32 x = 0, y = 0;
+  if (!BesidePosition(side, x, y)) return cells;
+  SimpleTable* table = Table();
+  const TableRange along = SpanAlong(side ^ 1);
+  const UInt64 end = UInt64{along.index} + along.size;
+  const bool rows = (side & 1) == 0;
+  // Positions past the grid hold nothing; the walk stops there.
+  const UInt64 limit = rows ? table->NumRows() : table->NumColumns();
+  for (UInt64 at = rows ? y : x; at < end && at < limit; ++at) {
+    SimpleTableCell* cell = rows ? table->FindCell(x, static_cast<UInt32>(at)) : table->FindCell(static_cast<UInt32>(at), y);
+    if (cell != nullptr && (cells.empty() || cells.back() != cell)) cells.push_back(cell);
+  }
+  return cells;
+}
+
+void SimpleTableCell::MergeWithNeighbour(UInt8 side) {
+  static const Int32 kStep[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  SimpleTable* table = Table();
+  const Int64 column = Int64{GetX()} + kStep[side & 3][0], row = Int64{GetY()} + kStep[side & 3][1];
+  SimpleTableCell* other = nullptr;
+  if (table != nullptr && GetX() >= 0 && GetY() >= 0 && column >= 0 && row >= 0)
+    other = table->GetOrCreateCell(static_cast<UInt32>(column), static_cast<UInt32>(row));
+  if (other == nullptr)
+    throw LayoutAssertException("(target != nullptr)", __LINE__, kCellSource, "MergeWithNeighbour",
+                                "Invalid cell merge: target is outside the table");
+  const UInt8 along = (side & 1) == 0 ? 3 : 2;
+  const TableRange theirs = other->SpanAlong(along), mine = SpanAlong(along);
+  if (theirs.index != mine.index || theirs.size != mine.size)
+    throw LayoutAssertException("(same_size)", __LINE__, kCellSource, "MergeWithNeighbour",
+                                "Invalid cell merge: target has a different size");
+  throw LayoutAssertException("!\"Not implemented! Control flow should not come here\"", __LINE__, kCellSource,
+                              "MergeWithNeighbour", "!\"Not implemented! Control flow should not come here\"");
+}
+
+void SimpleTableCell::CopyCellFormat(const SimpleTableCell& other) {
+  if (&other == this) return;
+  CopyBoxProperties(other);
+  if (const iBoxBorder* border = other.ConstBorder())
+    for (UInt8 side = 0; side < 4; ++side) EnsureBorder().CopySideFrom(side, border->GetSide(side));
+  SetSpacer(other.IsSpacer());
+  m_clipping = other.m_clipping;
+  m_text_direction = other.m_text_direction;
 }
 
 void SimpleTableCell::CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) const {

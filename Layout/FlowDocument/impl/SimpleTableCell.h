@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/impl/TableGrid.h"
@@ -75,6 +76,24 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   // Cells are laid out by their table's rows.
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
 
+  // The cell beside this one on `side` (kLeft, kUp, kRight, kDown; left and
+  // right swap in a right-to-left table) when it covers this cell's whole
+  // extent along that side; a default cell there is made real first. Null
+  // when there is none or it covers only part.
+  SimpleTableCell* CoveringNeighbour(UInt8 side);
+  // The cells beside this one on `side`, along its extent, each once (the
+  // table's default cell included).
+  std::vector<SimpleTableCell*> Neighbours(UInt8 side);
+  // Checks a merge with the cell beside this one on `side`: a position
+  // outside the table, or a neighbour of another extent along that side,
+  // throws LayoutAssertException; merging itself is not provided (it
+  // throws once the checks pass).
+  void MergeWithNeighbour(UInt8 side);
+  // Takes over the other cell's formatting: its box settings, its four
+  // side borders, IsSpacer, Clipping and TextDirection (not NoWrap, not
+  // the hidden sides, not its content).
+  void CopyCellFormat(const SimpleTableCell& other);
+
   // Copies this cell's own settings (not its grid place) and content into
   // another cell.
   void CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) const;
@@ -91,6 +110,12 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
    private:
     SimpleTableCell& m_cell;
   };
+
+  // The cell's extent along the axis of `side`'s neighbours: its rows for
+  // an odd side, its columns for an even one.
+  TableRange SpanAlong(UInt8 side) const;
+  // The grid position beside the cell on `side` (false when outside).
+  bool BesidePosition(UInt8 side, UInt32& x, UInt32& y) const;
 
   TableGridCell* m_grid;
   HiddenSides m_hidden_sides{*this};

@@ -70,6 +70,11 @@ void SimpleTableRow::RemoveCell(SimpleTableCell* cell) {
   table->SyncElements();
 }
 
+void SimpleTableRow::CopyLayoutFrom(const SimpleTableRow& other) {
+  if (m_grid == nullptr || &other == this) return;
+  m_grid->PadToColumns(other.NumCells());
+}
+
 SimpleTableCell* SimpleTableRow::FindCell(UInt32 column) const {
   const SimpleTable* table = Table();
   if (table == nullptr || m_grid == nullptr) return nullptr;

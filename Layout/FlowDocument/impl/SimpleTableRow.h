@@ -45,6 +45,10 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   void RemoveCell(SimpleTableCell* cell);
   // Occupied positions from column 0 up to the first free one.
   UInt32 NumCells() const { return m_grid != nullptr ? m_grid->NumCells() : 0; }
+  // Pads the row with default cells up to the other row's cell count (rows
+  // keep no border of their own here, so that is all of the other's layout
+  // that a row takes over).
+  void CopyLayoutFrom(const SimpleTableRow& other);
   // The cell covering a column of this row (the default cell included).
   SimpleTableCell* FindCell(UInt32 column) const;
 
