@@ -43,6 +43,8 @@
 #include "PDF/ObjBuilders.h"
 #include "PDF/Page.h"
 #include "PDF/Struct/ContentItemServices.h"
+#include "PDF/Struct/FlowPageStructure.h"
+#include "SDF/StructTree.h"
 #include "PDF/Struct/FlowStructElement.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -83,6 +85,8 @@ struct FlowToPDFStream::StructNode {
   StructNode* parent = nullptr;
   std::vector<std::unique_ptr<StructNode>> children;
   std::vector<Int32> mcids;
+  // Content was drawn inside it (marked or as an artifact).
+  bool drawn = false;
   // What the structure element is made from (tag, alternate text,
   // attributes); link records point at it.
   Struct::FlowStructNode record;
@@ -965,7 +969,9 @@ bool FlowToPDFStream::BeginMarked(const char* tag) {
   StructNode* e = CurrentElement();
   if (e == nullptr) return false;
   m_marks->Reset();
-  if (e->kind == "Table" || e->kind == "TR") {
+  e->drawn = true;
+  // A decorative node gets no element: its content is an artifact too.
+  if (e->kind == "Table" || e->kind == "TR" || e->kind == "Decorative") {
     mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
     return true;
   }
@@ -1112,6 +1118,125 @@ SDF::Obj* FlowToPDFStream::PageObject(UInt32 number) const {
   return nullptr;
 }
 
+// The flow writer's nodes as the end-of-page step walks them: the closed
+// nodes at the top of the tree under one page node (elements of nested
+// page nodes go under the document element as well); a page node's own
+// content becomes a trailing "Div".
+class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
+ public:
+  explicit PageStructure(FlowToPDFStream& out) : m_out(out) {
+    std::set<const Struct::FlowStructNode*> linked;
+    for (const Struct::FlowLinkRecord& r : out.m_struct_writer.links) linked.insert(r.node);
+    m_top.tag = "Page";
+    for (const auto& child : out.m_struct_root->children) {
+      if (std::find(out.m_open.begin(), out.m_open.end(), child.get()) != out.m_open.end()) continue;
+      m_top.children.push_back(Convert(*child, linked));
+      m_written.insert(child.get());
+    }
+  }
+
+  SDF::SDFDoc& GetDoc() override { return m_out.m_doc.GetSDFDoc(); }
+  FlowStructureNode* GetCurrentNode() override { return &m_top; }
+  SDF::Obj* GetCurrentParent() override { return m_out.mp_struct_document; }
+
+  // A table broken across pages stays one table: its table, row and cell
+  // elements continue those of the page before, and this page's marked
+  // content joins them as references to this page.
+  SDF::Obj* FindExistingElement(const FlowStructureNode& node, const FlowTableMap&, SDF::Obj* parent) override {
+    auto found = m_sources.find(&node);
+    if (found == m_sources.end()) return nullptr;  // the page's own node
+    const StructNode& source = *found->second;
+    if (source.kind != "Table" && source.kind != "TR" && source.kind != "TD" && source.kind != "TH") return nullptr;
+    SDF::Obj* element =
+        m_out.FindContinuedStructElement(StringRef(source.kind.data(), static_cast<UInt32>(source.kind.size())),
+                                         StringRef(source.name.data(), static_cast<UInt32>(source.name.size())), parent);
+    if (element == nullptr || node.mcids.empty()) return element;
+    SDF::Obj* kids = Struct::EnsureKidArray(element->Resolve());
+    for (Int32 mcid : node.mcids) {
+      auto* ref = new SDF::Dict();
+      ref->PutNew<SDF::Name>("Type", "MCR");
+      ref->Put("Pg", m_out.mp_page);
+      ref->PutNew<SDF::Number>("MCID", mcid);
+      kids->Resolve()->PushBack(ref);
+    }
+    return element;
+  }
+
+  // The element (type, alternate text, attributes, link identifier) joins
+  // its parent as the last kid when it is made, so kids keep the order of
+  // the content; its marked-content numbers come first in its K, the
+  // elements below it follow.
+  SDF::Obj* MakeElement(const FlowStructureNode& node, SDF::Obj* parent) override {
+    SDF::Obj* element = Struct::CreateFlowStructElement(m_out.m_struct_writer, Source(node).record, parent);
+    element->PutNew<SDF::Name>("Type", "StructElem");
+    element->PutNew<SDF::Array>("K");
+    PDF::AppendIntegersToK(node.mcids, element);
+    return element;
+  }
+  void FinishElement(const FlowStructureNode&, SDF::Obj*, SDF::Obj*) override {}
+
+  void EnterParentTree(SDF::Obj* page_array) override {
+    SDF::Obj* root = m_out.m_doc.GetRoot()->FindObj("StructTreeRoot");
+    if (root != nullptr && m_out.mp_page != nullptr) SDF::AddParentTreeEntry(root->Resolve(), m_out.mp_page, page_array);
+  }
+  Int32 GetPageNumber() override { return static_cast<Int32>(m_out.m_page_number); }
+  SDF::Obj* GetPageDict() override { return m_out.mp_page; }
+  std::string GetLanguage() override { return m_out.m_language; }
+  FlowTableMap& GetTableMap() override { return m_out.m_tables; }
+  // The writer keeps no layout-box report.
+  FlowLayoutBoxMap* GetLayoutBoxes() override { return nullptr; }
+  Common::KeyValueSerializerBase* GetLayoutSerializer() override { return nullptr; }
+
+  // The written nodes go; link records of nodes no longer kept are done with.
+  void ClearPageNodes() override {
+    auto& children = m_out.m_struct_root->children;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [&](const std::unique_ptr<StructNode>& n) { return m_written.count(n.get()) != 0; }),
+                   children.end());
+    std::set<const Struct::FlowStructNode*> live;
+    std::function<void(const StructNode&)> collect = [&](const StructNode& n) {
+      live.insert(&n.record);
+      for (const auto& child : n.children) collect(*child);
+    };
+    collect(*m_out.m_struct_root);
+    auto& links = m_out.m_struct_writer.links;
+    links.erase(std::remove_if(links.begin(), links.end(),
+                               [&](const Struct::FlowLinkRecord& r) { return live.count(r.node) == 0; }),
+                links.end());
+  }
+
+ private:
+  FlowStructureNode* Convert(const StructNode& from, const std::set<const Struct::FlowStructNode*>& linked) {
+    m_nodes.push_back(std::make_unique<FlowStructureNode>());
+    FlowStructureNode* node = m_nodes.back().get();
+    m_sources[node] = &from;
+    node->tag = from.kind;
+    node->id = from.name;  // a table's identifier is its name
+    node->has_other_content = from.drawn || linked.count(&from.record) != 0;
+    for (const auto& child : from.children) node->children.push_back(Convert(*child, linked));
+    if (from.kind == "Page") {
+      if (!from.mcids.empty()) {
+        m_divs.push_back(std::make_unique<StructNode>());
+        StructNode& div = *m_divs.back();
+        div.kind = div.record.tag = "Div";
+        div.mcids = from.mcids;
+        node->children.push_back(Convert(div, linked));
+      }
+    } else {
+      node->mcids = from.mcids;
+    }
+    return node;
+  }
+  const StructNode& Source(const FlowStructureNode& node) const { return *m_sources.at(&node); }
+
+  FlowToPDFStream& m_out;
+  FlowStructureNode m_top;
+  std::vector<std::unique_ptr<FlowStructureNode>> m_nodes;
+  std::vector<std::unique_ptr<StructNode>> m_divs;
+  std::map<const FlowStructureNode*, const StructNode*> m_sources;
+  std::set<const StructNode*> m_written;
+};
+
 // The page's elements go into the document's structure tree, each with the
 // marked-content identifiers it was given on this page.
 void FlowToPDFStream::WriteStructure() {
@@ -1152,75 +1277,10 @@ void FlowToPDFStream::WriteStructure() {
     for (const auto& role : kRoleMap) roles->Resolve()->PutNew<SDF::Name>(role[0], role[1]);
     mp_struct_document = element;
   }
-  // Writes one node and its children under `parent`.
-  // A table broken across pages stays one table: its table, row and cell
-  // elements continue those of the page before, and this page's marked
-  // content joins them as references to this page.
-  std::map<std::string, SDF::Obj*> tables;
-  std::function<void(const StructNode&, SDF::Obj*)> write = [&](const StructNode& node, SDF::Obj* parent) {
-    const bool table_part = node.kind == "Table" || node.kind == "TR" || node.kind == "TD" || node.kind == "TH";
-    SDF::Obj* element = nullptr;
-    if (table_part) {
-      element = FindContinuedStructElement(StringRef(node.kind.data(), static_cast<UInt32>(node.kind.size())),
-                                           StringRef(node.name.data(), static_cast<UInt32>(node.name.size())), parent);
-    }
-    if (element != nullptr) {
-      if (!node.mcids.empty()) {
-        SDF::Obj* kids = Struct::EnsureKidArray(element->Resolve());
-        for (Int32 mcid : node.mcids) {
-          auto* ref = new SDF::Dict();
-          ref->PutNew<SDF::Name>("Type", "MCR");
-          ref->Put("Pg", mp_page);
-          ref->PutNew<SDF::Number>("MCID", mcid);
-          kids->Resolve()->PushBack(ref);
-        }
-      }
-    } else {
-      // The element (type, alternate text, attributes, link identifier),
-      // made the last kid of its parent.
-      element = Struct::CreateFlowStructElement(m_struct_writer, node.record, parent);
-      element->PutNew<SDF::Name>("Type", "StructElem");
-      element->Put("Pg", mp_page);
-      // Its marked-content ids; the elements below it join the same array.
-      element->PutNew<SDF::Array>("K");
-      PDF::AppendIntegersToK(node.mcids, element);
-    }
-    if (node.kind == "Table") tables[node.name] = element;
-    for (const auto& child : node.children) write(*child, element);
-  };
-  // The page element's content goes straight under the document element.
-  for (auto it = m_struct_root->children.begin(); it != m_struct_root->children.end();) {
-    StructNode& node = **it;
-    const bool open = std::find(m_open.begin(), m_open.end(), &node) != m_open.end();
-    if (open) {
-      ++it;
-      continue;
-    }
-    if (node.kind == "Page") {
-      for (const auto& child : node.children) write(*child, mp_struct_document);
-      if (!node.mcids.empty()) {
-        StructNode div;
-        div.kind = div.record.tag = "Div";
-        div.mcids = node.mcids;
-        write(div, mp_struct_document);
-      }
-    } else {
-      write(node, mp_struct_document);
-    }
-    it = m_struct_root->children.erase(it);
-  }
-  m_tables = std::move(tables);
-  // Link records of the nodes just written are done with.
-  std::set<const Struct::FlowStructNode*> live;
-  std::function<void(const StructNode&)> collect = [&](const StructNode& n) {
-    live.insert(&n.record);
-    for (const auto& child : n.children) collect(*child);
-  };
-  collect(*m_struct_root);
-  auto& links = m_struct_writer.links;
-  links.erase(std::remove_if(links.begin(), links.end(),
-                             [&](const Struct::FlowLinkRecord& r) { return live.count(r.node) == 0; }),
-              links.end());
+  PageStructure support(*this);
+  WritePageStructure(support);
+  Page page(mp_page);
+  WriteLayoutBoxes(support, page);
 }
 
 void FlowToPDFStream::RecordLinkOfOpenNode() {

@@ -199,6 +199,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   };
   class DocWriteLock;
   struct CommentState;
+  // The writer's side of the end-of-page structure step.
+  class PageStructure;
+  friend class PageStructure;
   static constexpr Int32 kNoCommentBox = 0x7FFFFFFF;
   static constexpr std::size_t kMaxCommentsPerThread = 178956800;
 

@@ -74,9 +74,12 @@ void WritePageStructure(FlowPageStructureSupport& writer) {
     if (!node || on_path.count(node)) return;
     if ((StructElement::IsEmpty(*node) && !StructElement::IsTableCell(*node)) || StructElement::IsDecorative(*node))
       return;
-    if (SDF::Obj* existing = writer.FindExistingElement(*node, old_tables)) {
+    if (SDF::Obj* existing = writer.FindExistingElement(*node, old_tables, parents.back())) {
       // A table continued from an earlier page stays findable on the next.
       if (StructElement::IsTable(*node)) tables[node->id] = existing;
+      // Content of this page that joins the continued element must map
+      // back to it like any other.
+      for (Int32 m : node->mcids) PutInParentTree(page_array, m, existing);
       frames.push_back({node, 0, existing, parents.back(), false});
       parents.push_back(existing);
       on_path.insert(node);

@@ -63,8 +63,10 @@ class FlowPageStructureSupport {
   virtual FlowStructureNode* GetCurrentNode() = 0;
   virtual SDF::Obj* GetCurrentParent() = 0;
   // The element of a node continued from an earlier page (a table by its
-  // identifier in `tables`, a continued row or cell), else null.
-  virtual SDF::Obj* FindExistingElement(const FlowStructureNode& node, const FlowTableMap& tables) = 0;
+  // identifier in `tables`, a row or cell continuing a kid of `parent`),
+  // else null. The writer joins the node's content on this page to it.
+  virtual SDF::Obj* FindExistingElement(const FlowStructureNode& node, const FlowTableMap& tables,
+                                        SDF::Obj* parent) = 0;
   virtual SDF::Obj* MakeElement(const FlowStructureNode& node, SDF::Obj* parent) = 0;
   // Attaches the finished element to its parent.
   virtual void FinishElement(const FlowStructureNode& node, SDF::Obj* element, SDF::Obj* parent) = 0;

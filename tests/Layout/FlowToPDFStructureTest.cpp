@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,86 @@ TEST(FlowToPDFStructureTest, TaggedPathsGiveMcidsArtifactsAndAStructureTree) {
   EXPECT_EQ(mcids->GetAt(0)->GetNumber(), 0);
   EXPECT_STREQ(kids->GetAt(1)->Resolve()->FindObj("S")->GetName(), "TR");
   EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
+// Each page's marked content maps back to its elements through the parent
+// tree; empty and decorative nodes get no element, the page its tab order,
+// the document the language of the "{{lang}}" signal.
+TEST(FlowToPDFStructureTest, PagesEnterTheParentTreeAndSkipEmptyAndDecorativeNodes) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.OnTextSignal(T("{{lang}}de-DE"));
+    auto tagged = [&](const std::string& marker, bool draw) {
+      out.BeginStructure(T(marker));
+      if (draw) {
+        out.SetFillColor(0xFF000000u);
+        out.Rect(0, 0, 100, 100);
+        out.SetFillColor(0xFF0000FFu);
+      }
+      out.EndStructure(T(marker));
+    };
+    out.BeginPage(8000, 8000);
+    tagged("<<P::1>>", true);
+    tagged("<<P::2>>", false);  // empty: no element
+    tagged("<<Decorative::3>>", true);
+    tagged("<<P::4>>", true);
+    out.EndPage();
+    out.BeginPage(8000, 8000);
+    tagged("<<H1::5>>", true);
+    out.EndPage();
+  }
+  SDF::Obj* catalog = pdf.GetRoot();
+  EXPECT_EQ(Str(catalog->FindObj("Lang")), "de-DE");
+  SDF::Obj* root = catalog->FindObj("StructTreeRoot")->Resolve();
+  SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  SDF::Obj* kids = document->FindObj("K")->Resolve();
+  std::vector<std::string> tags;
+  for (UInt32 i = 0; i < kids->Size(); ++i) tags.push_back(kids->GetAt(i)->Resolve()->FindObj("S")->GetName());
+  EXPECT_EQ(tags, (std::vector<std::string>{"P", "P", "H1"}));
+  EXPECT_NE(Content(pdf.GetPage(1)).find("/Artifact BMC"), std::string::npos);
+  SDF::Obj* nums = root->FindObj("ParentTree")->Resolve()->FindObj("Nums")->Resolve();
+  ASSERT_EQ(nums->Size(), 4u);
+  // Page p's key leads to its array: MCID i -> the element of content i.
+  const struct {
+    int page;
+    std::vector<UInt32> kids;
+  } cases[] = {{1, {0, 1}}, {2, {2}}};
+  for (const auto& c : cases) {
+    SDF::Obj* page = pdf.GetPage(c.page).GetSDFObj();
+    EXPECT_STREQ(page->FindObj("Tabs")->GetName(), "S");
+    const double key = page->FindObj("StructParents")->GetNumber();
+    EXPECT_EQ(nums->GetAt(2 * (c.page - 1))->GetNumber(), key);
+    SDF::Obj* array = nums->GetAt(2 * (c.page - 1) + 1)->Resolve();
+    ASSERT_EQ(array->Size(), c.kids.size()) << c.page;
+    for (UInt32 i = 0; i < c.kids.size(); ++i) {
+      SDF::Obj* element = array->GetAt(i)->Resolve();
+      EXPECT_EQ(element, kids->GetAt(c.kids[i])->Resolve()) << c.page << " " << i;
+      EXPECT_EQ(element->FindObj("Pg")->Resolve(), page->Resolve());
+    }
+  }
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+  // A peer reads the same tree back.
+  testing_support::TempDir dir;
+  const std::string file = dir.File("tree.pdf");
+  doc->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+  std::string tree;
+  if (FILE* f = popen(("pdfinfo -struct '" + file + "' 2>&1").c_str(), "r")) {
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) tree.append(buf, n);
+    pclose(f);
+  }
+  std::vector<std::string> read;
+  for (size_t at = 0; at < tree.size();) {
+    size_t end = tree.find('\n', at);
+    if (end == std::string::npos) end = tree.size();
+    const std::string line = tree.substr(at, end - at);
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) read.push_back(line.substr(first, line.find_first_of(" (", first) - first));
+    at = end + 1;
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"Document", "P", "P", "H1"})) << tree;
 }
 
 // Draws a run of one glyph entry at the current point (no font: only the

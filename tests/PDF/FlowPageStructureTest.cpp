@@ -41,7 +41,7 @@ class FakeWriter : public FlowPageStructureSupport {
   SDF::SDFDoc& GetDoc() override { return *doc; }
   FlowStructureNode* GetCurrentNode() override { return start; }
   Obj* GetCurrentParent() override { return root; }
-  Obj* FindExistingElement(const FlowStructureNode& node, const FlowTableMap& tables) override {
+  Obj* FindExistingElement(const FlowStructureNode& node, const FlowTableMap& tables, Obj*) override {
     auto it = tables.find(node.id);
     return StructElement::IsTable(node) && it != tables.end() ? it->second : nullptr;
   }
@@ -159,12 +159,18 @@ TEST(FlowPageStructure, ATableContinuedOverThreePagesKeepsOneElement) {
   for (int page = 0; page < 3; ++page) {
     if (page > 0) w.NewPage();
     FlowStructureNode* row = w.Node("TR", "", {}, {w.Node("TD", "", {page})});
-    w.start = w.Node("Page", "", {}, {w.Node("Table", "table-1", {}, {row})});
+    // The table's own content on each page is MCID 5.
+    w.start = w.Node("Page", "", {}, {w.Node("Table", "table-1", {5}, {row})});
     WritePageStructure(w);
     ASSERT_EQ(w.tables.count("table-1"), 1u) << page;
   }
   EXPECT_EQ(w.Kids(w.root), (std::vector<std::string>{"Table"}));
   Obj* table = w.root->FindObj(Name("K"))->GetAt(0);
+  // Content joining the continued table maps back to it on every page.
+  for (Int32 page = 1; page <= 3; ++page) {
+    ASSERT_EQ(w.parent_trees[page]->Size(), 6u) << page;
+    EXPECT_EQ(w.parent_trees[page]->GetAt(5), table) << page;
+  }
   EXPECT_EQ(w.Kids(table), (std::vector<std::string>{"TR", "TR", "TR"}));
   EXPECT_EQ(w.tables["table-1"], table);
   // A page without the table forgets it.
