@@ -326,6 +326,44 @@ TEST(LineBuilderTest, TabsWithLeaders) {
   }
 }
 
+// A left tab whose stop lies past the line's end: the text after it wraps,
+// unless document mode 1 at an older level widens the line to keep it.
+TEST(LineBuilderTest, TabPastTheLineEnd) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"wraps", 0, 0, {"a\t", "b"}},
+      {"an older level widens the line", 1, 14, {"a\tb"}},
+      {"a newer level ends the tab at the line's end", 1, 15, {"a\t", "b"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(1000);
+    s.document_mode = k.mode;
+    s.compatibility_level = k.level;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+    const Laid l = Lay({Text("a"), Signal(SignalTab, "."), Text("b")}, s);
+    EXPECT_EQ(l.texts, k.lines);
+    ASSERT_FALSE(l.lines.empty());
+    ASSERT_EQ(l.lines[0].pieces.size(), 2u + (k.lines.size() == 1 ? 1u : 0u));
+    // A plain space past the end draws no leader; a widened line keeps it.
+    EXPECT_EQ(l.lines[0].pieces[1].leader_repeats == 0, k.mode == 0);
+  }
+  // A zero-width no-break space marks the line: the tab past its end keeps
+  // its leader.
+  LineBuilderSettings s = Width(1000);
+  s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+  const Laid l = Lay({Text("a"), Signal(SignalZeroWidthNoBreakSpace), Signal(SignalTab, "."), Text("b")}, s);
+  ASSERT_FALSE(l.lines.empty());
+  ASSERT_GE(l.lines[0].pieces.size(), 2u);
+  EXPECT_EQ(l.lines[0].pieces[1].kind, LinePiece::kTab);
+  EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 29);
+}
+
 // Tabs and separators are flexible spaces of the line: fixed spaces whose
 // extents are the width the piece takes, made for the line's pieces and
 // living as long as the builder.

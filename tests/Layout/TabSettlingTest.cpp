@@ -51,6 +51,85 @@ TEST(TabSettlingTest, TheFourKindsWithLeaders) {
   }
 }
 
+// A tab at pen 1000 in a line ending at 5000 whose stop lies at 8000, past
+// the end: what the document mode and its compatibility level make of it.
+TEST(TabSettlingTest, StopsPastTheLineEnd) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    Int32 kind;
+    bool never_extends;
+    bool second_tab;     // another tab came first on the line
+    Int32 width;         // the tab's width (right tabs: before 800 of content)
+    Int32 widening;      // how much the line grew
+    const char* leader;  // the leader a left tab settled with
+    bool after_tab_element;
+  };
+  const Case cases[] = {
+      {"a left tab past the end is a plain space", 0, 0, kTabLeft, false, false, 7000, 0, "", true},
+      {"older levels widen the line and keep the leader", 1, 14, kTabLeft, false, false, 7000,
+       TabSettler::kTabExtension, ".", false},
+      {"a stop that never extends does not widen", 1, 14, kTabLeft, true, false, 7000, 0, "", true},
+      {"newer levels cut a first left tab to the end", 1, 15, kTabLeft, false, false, 4000, 0, ".", false},
+      {"a later left tab keeps its distance", 1, 15, kTabLeft, false, true, 7000, 0, "", true},
+      {"newer levels end a right tab at the line's end", 1, 15, kTabRight, false, false, 3200, 0, "", false},
+      {"older levels keep a right tab's stop", 1, 14, kTabRight, false, false, 6200, TabSettler::kTabExtension, "",
+       false},
+      {"without the mode a right tab keeps its stop", 0, 15, kTabRight, false, false, 6200, 0, "", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TabSettler tabs;
+    TabLineRules rules;
+    rules.document_mode = k.mode;
+    rules.compatibility_level = k.level;
+    rules.stop_never_extends = k.never_extends;
+    if (k.second_tab) tabs.PlaceTab(kTabLeft, 1000, 1000, 5000, StringRef(), rules);
+    const Int32 now = tabs.PlaceTab(k.kind, 8000, 1000, 5000, StringRef("."), rules);
+    EXPECT_EQ(tabs.Widening(), k.widening);
+    if (k.kind == kTabLeft) {
+      EXPECT_EQ(now, k.width);
+      EXPECT_EQ(tabs.Settled().back().leader, k.leader);
+      EXPECT_EQ(tabs.Settled().back().after_tab_element, k.after_tab_element);
+      continue;
+    }
+    tabs.NoteDeferred(800, StringRef("word"));
+    EXPECT_EQ(tabs.Settle(), k.width);
+  }
+}
+
+// A centre tab whose content overflows the room left: at level 15 a tab
+// that follows lets it stretch up to the line's end.
+TEST(TabSettlingTest, CentreTabStretch) {
+  struct Case {
+    Int32 mode;
+    float level;
+    bool next_is_tab;
+    Int32 width;
+    bool stretched;
+  };
+  const Case cases[] = {
+      {1, 15, true, 2000, true},
+      {1, 15, false, 1000, false},
+      {1, 14, true, 1000, false},
+      {0, 15, true, 1000, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.mode << " " << k.level << " " << k.next_is_tab);
+    TabSettler tabs;
+    TabLineRules rules;
+    rules.document_mode = k.mode;
+    rules.compatibility_level = k.level;
+    // Stop 4500 from pen 1000 in a line ending at 5000; 3000 of content
+    // centred there wants 2000, the line has 1000 left.
+    tabs.PlaceTab(kTabCenter, 4500, 1000, 5000, StringRef(), rules);
+    tabs.NoteDeferred(3000, StringRef("wide"));
+    EXPECT_EQ(tabs.Settle(0, 0, k.next_is_tab), k.width);
+    EXPECT_EQ(tabs.Stretched(), k.stretched);
+  }
+}
+
 TEST(TabSettlingTest, SettlingWithoutAnOpenTabDoesNothing) {
   TabSettler tabs;
   EXPECT_EQ(tabs.Settle(), 0);

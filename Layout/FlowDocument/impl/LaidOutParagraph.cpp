@@ -350,6 +350,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     return std::pair<Int32, Int32>(t.GetAlignment(), t.GetPosition());
   };
   s.next_tab_leader = [style](Int32 position) { return style->GetNextTabStop(position).GetFillString().ToStdString(); };
+  s.next_tab_never_extends = [style](Int32 position) { return style->GetNextTabStop(position).GetExtraFlag() != 0; };
   return s;
 }
 

@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowOutput/VisualLineOrder.h"
 #include "icu/BidiWrapper.h"
 
@@ -83,7 +84,12 @@ std::pair<Int32, Int32> ApproximateTextMeasurer::LineBox(const iTextStyle* style
 // --- the builder
 
 LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings)
-    : m_items(std::move(items)), m_measurer(measurer), m_settings(std::move(settings)) {}
+    : m_items(std::move(items)), m_measurer(measurer), m_settings(std::move(settings)) {
+  if (m_settings.context != nullptr) {
+    m_settings.document_mode = m_settings.context->DocumentMode();
+    m_settings.compatibility_level = m_settings.context->Options().GetCompatibilityLevel();
+  }
+}
 
 LineBuilder::~LineBuilder() = default;
 
@@ -247,9 +253,9 @@ Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break) {
   return Sat(width);
 }
 
-void LineBuilder::SettleTab(BuiltLine& line, Int32& pen) {
+void LineBuilder::SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab) {
   if (m_open_tab_piece < 0) return;
-  const Int32 width = m_tabs.Settle();
+  const Int32 width = m_tabs.Settle(0, 0, next_is_tab);
   LinePiece& tab = line.pieces[static_cast<std::size_t>(m_open_tab_piece)];
   // The open tab's space gets its extents now that its width is known.
   if (tab.space != nullptr) tab.space->SetExtents(width, width);
@@ -258,7 +264,7 @@ void LineBuilder::SettleTab(BuiltLine& line, Int32& pen) {
   m_open_tab_piece = -1;
 }
 
-bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32 available) {
+bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available) {
   SignalRangeState state;
   state.line_has_items = line.items_placed > 0;
   state.right_to_left = m_settings.right_to_left;
@@ -267,7 +273,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
   ++m_cursor.item, m_cursor.offset = 0;
   switch (effect) {
     case SignalEffect::kTab: {
-      SettleTab(line, pen);
+      SettleTab(line, pen, true);
       const Int64 d = static_cast<Int64>(line.start) + pen;
       std::pair<Int32, Int32> stop;
       if (m_settings.next_tab_stop) {
@@ -289,12 +295,22 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       LinePiece tab;
       tab.kind = LinePiece::kTab;
       tab.item = m_cursor.item - 1;
-      const Int32 width =
-          m_tabs.PlaceTab(stop.first, stop.second, Sat(d), Sat(static_cast<Int64>(line.start) + available), leader);
-      // A left tab is a fixed space of its width at once; the others open
-      // with a space of no extent until they are settled.
+      TabLineRules rules;
+      rules.document_mode = m_settings.document_mode;
+      rules.compatibility_level = m_settings.compatibility_level;
+      rules.stop_never_extends = m_settings.next_tab_never_extends && m_settings.next_tab_never_extends(Sat(d));
+      rules.line_holds_nothing = line.items_placed <= 1;
+      rules.line_marked = m_line_marked;
+      const Int32 width = m_tabs.PlaceTab(stop.first, stop.second, Sat(d),
+                                          Sat(static_cast<Int64>(line.start) + available), leader, rules);
+      // The line grew to keep a stop past its end.
+      available = Sat(static_cast<Int64>(available) + m_tabs.Widening());
+      // A left tab is a fixed space of its width at once (with the leader it
+      // settled with); the others open with a space of no extent until they
+      // are settled.
       const bool open = m_tabs.HasOpenTab();
-      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), leader, item.link);
+      const StringRef space_leader = open ? leader : StringRef(m_tabs.Settled().back().leader);
+      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), space_leader, item.link);
       if (open) {
         m_open_tab_piece = static_cast<Int32>(line.pieces.size());
       } else {
@@ -323,6 +339,9 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       ++line.items_placed;
       return false;
     }
+    case SignalEffect::kMarkLine:
+      m_line_marked = true;
+      return false;
     case SignalEffect::kEndLine:
     case SignalEffect::kForcedEndLine:
     case SignalEffect::kEndLineClearAll:
@@ -371,6 +390,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   Int32 pen = 0;
   m_tabs.ResetLine();
   m_open_tab_piece = -1;
+  m_line_marked = false;
   std::vector<Int32> adv;
   std::vector<UInt32> codes;
   bool placed_text = false;
@@ -409,7 +429,9 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   while (m_cursor.item < m_items.size()) {
     const InlineItem& item = m_items[m_cursor.item];
     if (item.kind == InlineItem::kSignal) {
-      if (PlaceSignal(line, item, pen, available)) break;
+      const bool ends = PlaceSignal(line, item, pen, available);
+      fit_limit = place_all ? kUnbounded : available;
+      if (ends) break;
       continue;
     }
     if (m_cursor.offset >= item.text.size()) {

@@ -146,6 +146,12 @@ struct LineBuilderSettings {
   // The leader of that stop (its fill text); a tab signal's own leader
   // comes first.
   std::function<std::string(Int32 position)> next_tab_leader;
+  // Whether that stop never widens or clamps the line.
+  std::function<bool(Int32 position)> next_tab_never_extends;
+  // The document's mode and compatibility level, which bend tabs past the
+  // line's end; taken from the pagination context when there is one.
+  Int32 document_mode = 0;
+  float compatibility_level = 0;
   // The pagination the line's spaces are made for (their serial numbers,
   // their drawing); none when lines are only measured.
   PaginationContext* context = nullptr;
@@ -221,8 +227,9 @@ class LineBuilder {
   void ApplyBidi(BuiltLine& line);
   // Pieces placed in visual order, cut where the direction changes.
   void OrderVisually(BuiltLine& line);
-  bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32 available);
-  void SettleTab(BuiltLine& line, Int32& pen);
+  // A tab may widen the line: `available` grows then.
+  bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available);
+  void SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab = false);
   // A fixed space of the line (minimum and maximum `width`) for a tab or a
   // separator, drawn in `style`.
   FlexibleSpace* MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text, StringRef leader,
@@ -243,6 +250,7 @@ class LineBuilder {
   std::vector<Int32> m_range_used;       // and their used extents
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
+  bool m_line_marked = false;   // a zero-width no-break space met on the line
   std::vector<Int32> m_scratch;
   // The spaces of the lines built; they live as long as the builder.
   std::vector<std::unique_ptr<FlexibleSpace>> m_spaces;

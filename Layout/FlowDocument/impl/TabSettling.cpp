@@ -38,22 +38,49 @@ void TabSettler::ResetLine() {
   m_settled.clear();
   m_tabs_on_line = 0;
   m_extended = false;
+  m_stretched = false;
+  m_widening = 0;
+  m_rules = TabLineRules{};
   m_leader.clear();
 }
 
-Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent, StringRef leader) {
+Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent, StringRef leader,
+                           const TabLineRules& rules) {
   Settle();
+  m_widening = 0;
   Int64 distance = static_cast<Int64>(stop) - pen;
   if (distance < 0) distance = 0;
+  // The free extent left on the line.
+  Int64 free_width = static_cast<Int64>(free_extent) - pen;
+  if (free_width < 0) free_width = 0;
+  if (rules.document_mode == 1) {
+    const bool newer = rules.compatibility_level >= 15;
+    if (newer && stop > free_extent) {
+      // A stop past the line's end: only a later left tab keeps its
+      // distance; the others end at the line's end.
+      if (kind != kTabLeft || m_tabs_on_line == 0) distance = std::min(distance, free_width);
+    } else if (!rules.stop_never_extends && free_width < distance) {
+      Int64 grow = 0;
+      if (!newer) grow = kTabExtension;
+      else if (rules.line_holds_nothing && kind != kTabLeft) grow = static_cast<Int64>(free_extent) - pen;
+      if (grow > 0) {
+        m_widening = Clamp32(grow);
+        free_width += grow;
+        free_extent = Clamp32(static_cast<Int64>(free_extent) + grow);
+        m_extended = true;
+      }
+    }
+  }
   // A stop past the line's end: the line is widened once, by a bounded
   // amount, so that thousands of tabs cannot overflow its extent.
-  if (distance > static_cast<Int64>(free_extent) - pen && !m_extended) m_extended = true;
+  if (distance > free_width) m_extended = true;
   ++m_tabs_on_line;
   if (kind == kTabRight || kind == kTabCenter || kind == kTabDecimal) {
     m_open_kind = kind;
     m_distance = kind == kTabCenter ? 2 * distance : distance;
     m_free = free_extent;
     m_start_pen = pen;
+    m_rules = rules;
     m_leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
     m_deferred = 0;
     m_before_point = -1;
@@ -64,7 +91,10 @@ Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent,
   const Int32 width = Clamp32(std::min<Int64>(distance, kTabExtension));
   SettledTab t;
   t.width = width;
-  t.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
+  // A jump past the line's end is no leader's to fill: a plain space that
+  // follows the tab element itself.
+  if (free_width < distance && !rules.line_marked) t.after_tab_element = true;
+  else t.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
   t.range_index = 0;
   m_settled.push_back(std::move(t));
   return width;
@@ -100,7 +130,7 @@ Int64 TabSettler::EndIfSettled(Int32 extra) const noexcept {
   return m_start_pen + std::clamp<Int64>(width, 0, kTabExtension) + content;
 }
 
-Int32 TabSettler::Settle(Int32 end_inset, Int32 deferred_end_inset) {
+Int32 TabSettler::Settle(Int32 end_inset, Int32 deferred_end_inset, bool next_is_tab) {
   if (m_open_kind == 0) return 0;
   Int64 width = 0;
   const Int64 collapse = CollapseInsets(end_inset, deferred_end_inset);
@@ -109,10 +139,17 @@ Int32 TabSettler::Settle(Int32 end_inset, Int32 deferred_end_inset) {
     case kTabRight:
       width = m_distance - m_deferred - collapse;
       break;
-    case kTabCenter:
-      // The content centred over twice the distance, within the room left.
-      width = std::min<Int64>((m_distance - m_deferred) / 2, room);
+    case kTabCenter: {
+      // The content centred over twice the distance, within the room left;
+      // at level 15 a tab that follows may take it up to a free line.
+      const Int64 offset = (m_distance - m_deferred) / 2;
+      width = std::min<Int64>(offset, room);
+      if (room < offset && next_is_tab && m_rules.document_mode == 1 && m_rules.compatibility_level >= 15) {
+        width = std::min<Int64>(offset, static_cast<Int64>(m_free) - m_start_pen);
+        m_stretched = true;
+      }
       break;
+    }
     case kTabDecimal: {
       const Int64 before = m_before_point >= 0 ? m_before_point : m_deferred;
       width = std::min<Int64>(m_distance - before - collapse, static_cast<Int64>(m_free) - m_start_pen);

@@ -40,6 +40,20 @@ struct DecimalScan {
   bool Ended() const noexcept { return state == 3; }
 };
 
+// What the line and the document tell a tab being placed. Under document
+// mode 1 the compatibility level decides how a stop past the line's end
+// bends the line: older levels widen the line so the stop is kept, newer
+// ones cut the distance to the line or widen it only up to its end.
+struct TabLineRules {
+  Int32 document_mode = 0;
+  float compatibility_level = 0;
+  bool stop_never_extends = false;  // the stop never widens or clamps the line
+  bool line_holds_nothing = true;   // no item yet, or one at or past the line's start
+  // A zero-width no-break space marked the line: a left tab past its end
+  // keeps its leader there.
+  bool line_marked = false;
+};
+
 class TabSettler {
  public:
   // How much a line may be widened for tabs past its free extent, at most,
@@ -49,14 +63,20 @@ class TabSettler {
   // Opens or settles a tab at pen position `pen` (from the line start) for
   // a stop at `stop` (same coordinates) in a line of `free_extent`.
   // Answers the width to insert now (left tabs; 0 for the others, which
-  // open).
-  Int32 PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent, StringRef leader);
+  // open). `free_extent` is the line's end position. A left tab whose stop
+  // lies past it is a plain space without its leader.
+  // `Widening` then tells how much the line grew for it.
+  Int32 PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent, StringRef leader,
+                 const TabLineRules& rules = TabLineRules{});
   // Content placed after an open tab: its width and text; under a decimal
   // tab `prefix_width` measures the bytes of the text before the point.
   void NoteDeferred(Int32 width, StringRef text, const std::function<Int32(UInt32)>& prefix_width = {});
   // Settles the open tab: the width of the space that goes in front of the
   // deferred content (0 without an open tab).
-  Int32 Settle(Int32 end_inset = 0, Int32 deferred_end_inset = 0);
+  // `next_is_tab`: another tab follows the deferred content, which lets a
+  // centre tab at compatibility level 15 stretch past the room left, up to
+  // the line's end.
+  Int32 Settle(Int32 end_inset = 0, Int32 deferred_end_inset = 0, bool next_is_tab = false);
 
   // Where the deferred content would end, `extra` wider, once the open tab
   // is settled (the pen when no tab is open is the caller's).
@@ -69,6 +89,10 @@ class TabSettler {
   const std::vector<SettledTab>& Settled() const noexcept { return m_settled; }
   Int32 TabsOnLine() const noexcept { return m_tabs_on_line; }
   bool Extended() const noexcept { return m_extended; }
+  // How much the last placed tab widened the line (document mode 1).
+  Int32 Widening() const noexcept { return m_widening; }
+  // A centre tab was stretched past the line's margin.
+  bool Stretched() const noexcept { return m_stretched; }
   void ResetLine();
 
  private:
@@ -83,6 +107,9 @@ class TabSettler {
   std::vector<SettledTab> m_settled;
   Int32 m_tabs_on_line = 0;
   bool m_extended = false;
+  bool m_stretched = false;
+  Int32 m_widening = 0;
+  TabLineRules m_rules;  // of the open tab
 };
 
 }  // namespace Layout
