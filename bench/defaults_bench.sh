@@ -56,8 +56,10 @@ if [ -z "${CORPUS:-}" ]; then
 fi
 export CORPUS
 
-exec python3 - "$DRAVIK" "$BEFORE" "$@" <<'PY'
+BENCH_DIR=$HERE exec python3 - "$DRAVIK" "$BEFORE" "$@" <<'PY'
 import os, re, shutil, statistics, subprocess, sys, tempfile
+sys.path.insert(0, os.environ["BENCH_DIR"])
+from peer_runs import cpu_of, pages_of  # noqa: E402
 
 dravik = os.path.realpath(sys.argv[1])
 before = os.path.realpath(sys.argv[2]) if sys.argv[2] else None
@@ -69,22 +71,6 @@ work = tempfile.mkdtemp(prefix="defaults-bench-")
 for b in [dravik] + ([before] if before else []):
     if not os.access(b, os.X_OK):
         sys.exit("no program at %s (build build-release first)" % b)
-
-
-def cpu_of(cmd, cwd):
-    """CPU seconds (user + system) of one run, and whether it succeeded."""
-    proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    return usage.ru_utime + usage.ru_stime, os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
-
-
-def pages_of(pdf):
-    out = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, errors="replace").stdout
-    for line in out.splitlines():
-        if line.startswith("Pages:"):
-            return int(line.split()[1])
-    return 0
 
 
 def fresh(name):

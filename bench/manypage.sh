@@ -31,29 +31,16 @@ if [ -z "${CORPUS:-}" ]; then
 fi
 export CORPUS
 
-exec python3 - "${1:-$ROOT/build-release/tool/dravik}" "${2:-}" <<'PY'
+BENCH_DIR=$HERE exec python3 - "${1:-$ROOT/build-release/tool/dravik}" "${2:-}" <<'PY'
 import gzip, os, shutil, statistics, subprocess, sys, tempfile, time
+sys.path.insert(0, os.environ["BENCH_DIR"])
+from peer_runs import cpu_of, pages_of  # noqa: E402
 
 dravik = os.path.realpath(sys.argv[1])
 before = os.path.realpath(sys.argv[2]) if sys.argv[2] else None
 corpus = os.environ.get("CORPUS", "")
 runs = max(int(os.environ.get("RUNS", "7")), 1)
 work = tempfile.mkdtemp(prefix="manypage-")
-
-
-def cpu_of(cmd, cwd):
-    """CPU seconds (user + system) of one run of the command, and success."""
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    return usage.ru_utime + usage.ru_stime, os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
-
-
-def pages_of(pdf):
-    out = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, errors="replace").stdout
-    for line in out.splitlines():
-        if line.startswith("Pages:"):
-            return int(line.split()[1])
-    return 0
 
 
 def fresh(folder):

@@ -12,12 +12,5 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/pdf"
 "$build/bench/zel_flow_freetext_fixture" "$work/pdf/freetext.pdf"
 qpdf --check "$work/pdf/freetext.pdf" >/dev/null
-# The fidelity tools sit beside the checkout (or beside the folder of work
-# trees); RASTERCOMPARE names them elsewhere.
-rc=${RASTERCOMPARE:-}
-for d in "$here/../shared" "$here/../../shared"; do
-  [ -z "$rc" ] && [ -x "$d/tools/fidelity/rastercompare" ] && rc="$d/tools/fidelity/rastercompare"
-done
-[ -n "$rc" ] || { echo "rastercompare not found; set RASTERCOMPARE" >&2; exit 1; }
-"$rc" -c cmd,mutool --cmd "$build/bench/render_page {pdf} {page} {dpi} {out}" \
-  -r 150 -w "$work/rc" "$work/pdf"
+. "$here/bench/flow_pdf_write/score_pages.sh"
+score_pages "$build" "$work"

@@ -15,10 +15,5 @@ mkdir -p "$work/pdf"
 qpdf --check "$work/pdf/output.pdf" >/dev/null
 pdfinfo "$work/pdf/output.pdf" | grep -E '^(Title|Author|Subject|Keywords):'
 pdftotext "$work/pdf/output.pdf" - | tr -s ' \n' ' ' | cut -c1-200; echo
-rc=${RASTERCOMPARE:-}
-for d in "$here/../shared" "$here/../../shared"; do
-  [ -z "$rc" ] && [ -x "$d/tools/fidelity/rastercompare" ] && rc="$d/tools/fidelity/rastercompare"
-done
-[ -n "$rc" ] || { echo "rastercompare not found; set RASTERCOMPARE" >&2; exit 1; }
-"$rc" -c cmd,mutool --cmd "$build/bench/render_page {pdf} {page} {dpi} {out}" \
-  -r 150 -w "$work/rc" "$work/pdf"
+. "$here/bench/flow_pdf_write/score_pages.sh"
+score_pages "$build" "$work"

@@ -16,33 +16,17 @@
 #include "Layout/FlowDocument/impl/MutableTableRow.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/Layout/TableRowsFixture.h"
 
 namespace zel {
 namespace Layout {
 namespace {
 
 using flow_test::FlowDoc;
+using flow_test::RowLabels;
+using flow_test::RowsTable;
 
 constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
-
-SimpleTable* RowsTable(iContentNode* parent, UInt32 rows, UInt32 cols, double height) {
-  SimpleTable* t = AddTable(*parent, kInsertAtPosition, PositionRef(-1));
-  for (UInt32 r = 0; r < rows; ++r) {
-    SimpleTableRow* row = t->AddRow();
-    for (UInt32 c = 0; c < cols; ++c) row->AddCell();
-    row->SetHeight(height);
-  }
-  return t;
-}
-
-std::vector<Int32> RowLabels(const std::vector<std::string>& calls) {
-  std::vector<Int32> rows;
-  for (const std::string& c : calls) {
-    Int32 n = 0;
-    if (std::sscanf(c.c_str(), "BeginStructure(\"<<TR::%d>>", &n) == 1) rows.push_back(n);
-  }
-  return rows;
-}
 
 // A pagination whose context places tables by hand.
 struct Placing {

@@ -19,36 +19,18 @@
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "PDF/InterruptedException.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/Layout/TableRowsFixture.h"
 
 namespace zel {
 namespace Layout {
 namespace {
 
 using flow_test::FlowDoc;
+using flow_test::RowLabels;
+using flow_test::RowsTable;
 using flow_test::Pages;
 
 constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
-
-// A table of `rows` rows of `height` points and `cols` empty cells.
-SimpleTable* RowsTable(iContentNode* parent, UInt32 rows, UInt32 cols, double height) {
-  SimpleTable* t = AddTable(*parent, kInsertAtPosition, PositionRef(-1));
-  for (UInt32 r = 0; r < rows; ++r) {
-    SimpleTableRow* row = t->AddRow();
-    for (UInt32 c = 0; c < cols; ++c) row->AddCell();
-    row->SetHeight(height);
-  }
-  return t;
-}
-
-// The row numbers of the "<<TR::n>>" labels of a page, in order.
-std::vector<Int32> RowLabels(const std::vector<std::string>& calls) {
-  std::vector<Int32> rows;
-  for (const std::string& c : calls) {
-    Int32 n = 0;
-    if (std::sscanf(c.c_str(), "BeginStructure(\"<<TR::%d>>", &n) == 1) rows.push_back(n);
-  }
-  return rows;
-}
 
 std::vector<std::vector<std::string>> Paginate(FlowDoc& t, test::RecordingContentHandler& h, Int32* pages = nullptr) {
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
