@@ -64,7 +64,7 @@ void AGGMaskRenderer::BlendPairs(Int32 x, Int32 y, Int32 len, const Byte* pairs,
 
 bool AGGMaskRenderer::RenderSlice(const ImageSlice& slice, const double quad[8], const Int32 edges[4], float) {
   const ImageSliceLevel& first = slice.first;
-  if (!first.data || first.width == 0 || first.rows == 0 || !m_target.buffer) return true;
+  if (!first.data || first.width == 0 || first.rows == 0 || !first.Drawn() || !m_target.buffer) return true;
   m_ras.Reset();
   m_ras.SetCoverageQuad(m_quad);
   m_ras.SetSliceQuad(quad, edges);

@@ -111,7 +111,7 @@ void GenericAGGRenderer::SweepWith(Gen& gen) {
 
 bool GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[8], const Int32 edges[4], float) {
   const ImageSliceLevel& first = slice.first;
-  if (!first.data || first.width == 0 || first.rows == 0 || first.CheckedDepth() < 0) return true;
+  if (!first.data || first.width == 0 || first.rows == 0 || first.CheckedDepth() < 0 || !first.Drawn()) return true;
   if (!m_pixf.m_rbuf) return true;
   m_ras.Reset();
   m_ras.SetCoverageQuad(m_quad);
@@ -124,11 +124,13 @@ bool GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[
   const Int32 colors = tints ? std::clamp<Int32>(m_pixf.m_source_components, 0, kMaxColorChannels)
                              : static_cast<Int32>(m_pixf.m_alpha_index);
   if (colors == 0) return true;
-  const bool one = first.components == 1;
+  // The slice's format code says how its samples read: gray through the
+  // colour table, or colour with or without an alpha byte after it.
+  const bool one = first.Gray();
   AGG::ImageSourceLayout layout;
   layout.channels = colors;
   layout.colorants = tints || (colors != 3 && colors != 4);
-  layout.has_alpha = static_cast<Int32>(first.components) > colors;
+  layout.has_alpha = first.HasAlpha();
   if (!one && static_cast<Int32>(first.components) < colors) return true;  // not in the target's layout
   const Int32 pixel_bytes = one ? 1 : static_cast<Int32>(first.components);
 

@@ -174,6 +174,20 @@ Int64 LevelRowBytes(const ImageRecordInfo& image, Int32 level) noexcept {
   return Round16(Int64{std::max(image.channels_per_pixel, 0)} * w);
 }
 
+double DevicePixelRows(const Common::Matrix2D& m, Int64 height) noexcept {
+  const Common::Matrix2D inv = m.Inverse();
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  const double px[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& p : px) {
+    double x = p[0], y = p[1];
+    inv.Mult(x, y);
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  const double rows = static_cast<double>(height) * (hi - lo);
+  return std::isfinite(rows) ? rows : static_cast<double>(height);
+}
+
 namespace {
 
 // What a plan is made again from after a shrink: the token count, the
@@ -192,21 +206,7 @@ void PlanRows(const ImageRecordInfo& image, const Common::Matrix2D& m, PlanState
   const Int64 height = image.height;
   const Int64 raw_row = RawRowBytes(image), conv_row = ConvertedRowBytes(image);
   const Int32 last = std::clamp(image.last_level, 0, 30), first = std::clamp(image.first_level, 0, 30);
-  // The device pixel's vertical extent in image rows.
-  double pixel_rows = 0;
-  {
-    const Common::Matrix2D inv = m.Inverse();
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    const double px[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (const auto& p : px) {
-      double x = p[0], y = p[1];
-      inv.Mult(x, y);
-      lo = std::min(lo, y);
-      hi = std::max(hi, y);
-    }
-    pixel_rows = static_cast<double>(height) * (hi - lo);
-    if (!std::isfinite(pixel_rows)) pixel_rows = static_cast<double>(height);
-  }
+  const double pixel_rows = DevicePixelRows(m, height);
   // Converted bytes of the whole image (in 64 bits: never wrapped).
   const Int64 s_bytes = Round16((Int64{image.channels_per_pixel} * image.width * (one_bit ? 1 : 8) + 7) / 8) * height;
   for (int round = 0; round < 64; ++round) {

@@ -12,6 +12,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "PDF/Render/Images/ImageSliceRenderer.h"
 
 namespace zel {
 namespace PDF {
@@ -134,17 +135,6 @@ Int32 GetRenderType(const ImageRenderChoiceInput& in);
 // otherwise; masks, grays and soft masks are gray (32); spot output with
 // spot channels is spots (16); 3 channels BGR (4), 4 CMYK (8); anything
 // else is not drawn. Codes of kSliceNotDrawn or more are not drawn.
-enum SliceFormat : Int32 {
-  kSliceNoFormat = 0,
-  kSliceBGR = 4,
-  kSliceKeyedBGRA = 5,
-  kSliceCMYK = 8,
-  kSliceKeyedCMYKA = 9,
-  kSliceSpots = 16,
-  kSliceKeyedSpots = 17,
-  kSliceGray = 32,
-  kSliceNotDrawn = 0x80,
-};
 Int32 SliceFormatCode(UInt32 flags, Int32 spot_channels, Int32 channels_per_pixel) noexcept;
 
 // The slice plan.
@@ -161,6 +151,11 @@ struct ImageSlicePlan {
   Int32 first_level = 0;
   bool accumulation = false;
 };
+
+// The vertical extent, in image rows, of one device pixel mapped back
+// into an image of `height` rows placed by `m` (its unit square to device
+// space); the height itself when the placement cannot be inverted.
+double DevicePixelRows(const Common::Matrix2D& m, Int64 height) noexcept;
 
 // Row sizes of the plan, rounded up to 16 bytes.
 Int64 RawRowBytes(const ImageRecordInfo& image) noexcept;

@@ -945,6 +945,8 @@ SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& r
   spec.width = reduced.width;
   spec.height = reduced.height;
   spec.components = reduced.step;
+  // Reduced rows are gray, or colours with their alpha after them.
+  spec.format = HeldRowsFormat(reduced.step, reduced.step - 1);
   spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
   spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
   spec.abort = ctx.abort_flag;
@@ -1037,6 +1039,7 @@ void DrawUprightCoverage(ImageSliceRendererFactory& f, const ReducedImage& r, co
   spec.width = r.width;
   spec.height = r.height;
   spec.components = 1;
+  spec.format = kSliceGray;
   spec.m = placement;
   spec.tokens = static_cast<UInt32>(tokens);
   spec.abort = abort;
@@ -1175,6 +1178,8 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   p.UpdateDirectWriteMode(true);
   p.m_z_id = ctx.z_id;
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
+  // Tints without an alpha, one a plate.
+  if (tints) spec.format = tints == 1 ? kSliceGray : kSliceSpots;
   // Aliased, a pixel that two slices share would be drawn whole by both:
   // the image is one slice.
   const bool aliased = !ctx.antialias;
@@ -1299,6 +1304,7 @@ void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const C
   spec.width = r.width;
   spec.height = r.height;
   spec.components = 1;
+  spec.format = kSliceGray;
   spec.m = ReducedUnitPlacement(r, m, source_w, source_h, fx, fy);
   spec.m.m_h -= x0;
   spec.m.m_v -= y0;
@@ -1366,6 +1372,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   spec.width = src.width;
   spec.height = src.height;
   spec.components = 1;
+  spec.format = kSliceGray;
   spec.raw_row_bytes = src.width;
   const Byte* table = src.table;
   spec.convert = [table](const Byte* raw, Byte* out, Int64 w) {

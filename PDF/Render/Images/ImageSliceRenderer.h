@@ -16,6 +16,41 @@
 namespace zel {
 namespace PDF {
 
+// The format code of a slice's samples, chosen once per image from its
+// record (SliceFormatCode) and carried in each slice level's status, where
+// the renderers read it: gray rows (one byte a sample, read through the
+// renderer's colour table), colour rows with or without an alpha byte after
+// their channels (the keyed codes carry one), or not drawn at all.
+enum SliceFormat : Int32 {
+  kSliceNoFormat = 0,
+  kSliceBGR = 4,
+  kSliceKeyedBGRA = 5,
+  kSliceCMYK = 8,
+  kSliceKeyedCMYKA = 9,
+  kSliceSpots = 16,
+  kSliceKeyedSpots = 17,
+  kSliceGray = 32,
+  kSliceNotDrawn = 0x80,
+};
+
+// Keyed formats carry an alpha byte after their colour channels.
+constexpr bool SliceFormatHasAlpha(Int32 code) noexcept {
+  return code == kSliceKeyedBGRA || code == kSliceKeyedCMYKA || code == kSliceKeyedSpots;
+}
+
+// The format code of rows held in memory, `step` bytes a pixel of which
+// `colors` are colour channels (one byte: gray; a byte more than the
+// colours: an alpha after them).
+constexpr Int32 HeldRowsFormat(Int32 step, Int32 colors) noexcept {
+  if (step == 1) return kSliceGray;
+  const bool alpha = step > colors;
+  switch (alpha ? step - 1 : step) {
+    case 3: return alpha ? kSliceKeyedBGRA : kSliceBGR;
+    case 4: return alpha ? kSliceKeyedCMYKA : kSliceCMYK;
+    default: return alpha ? kSliceKeyedSpots : kSliceSpots;
+  }
+}
+
 // One mip level of a slice.
 struct ImageSliceLevel {
   UInt32 rows = 0;
@@ -29,9 +64,12 @@ struct ImageSliceLevel {
   UInt32 first_row = 0;     // the slice's first row in the reduced image
   UInt32 reserved = 0;
   Int32 reference_length = 0;  // L of the interpolation steps
-  Byte status = 0;             // bit 7: not to be used
+  Byte status = kSliceNoFormat;  // the format code (SliceFormat); bit 7: not to be used
 
-  bool Usable() const noexcept { return bits_per_component != 0 && data != nullptr && status < 128; }
+  bool Usable() const noexcept { return bits_per_component != 0 && data != nullptr && status < kSliceNotDrawn; }
+  bool Drawn() const noexcept { return status < kSliceNotDrawn; }
+  bool Gray() const noexcept { return status == kSliceGray; }
+  bool HasAlpha() const noexcept { return SliceFormatHasAlpha(status); }
   // The bit depth as the renderers take it: -16 for a depth they cannot read.
   Int32 CheckedDepth() const noexcept {
     const UInt32 b = bits_per_component;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -168,6 +169,7 @@ void DescribeLevel(const SliceRunSpec& spec, Int64 width, Int64 rows, Int64 firs
   out.mip_level = static_cast<UInt32>(level);
   out.first_row = static_cast<UInt32>(first_row);
   out.reference_length = 1;
+  out.status = static_cast<Byte>(std::clamp<Int32>(spec.format, 0, kSliceNotDrawn));
   // Slice pixel (u, r) at level `level`: level-0 sample (u 2^level,
   // (first_row + r) 2^level), at unit (x / W, 1 - y / H).
   const double f = static_cast<double>(Int64{1} << level);
@@ -218,6 +220,76 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
          (!spec.fill_pixel || spec.raw_row_bytes == 0);
 }
 
+// The device quads of a run's slices and the kinds of their edges. The
+// boundary between two slices goes to whichever of them gets there second
+// (the first claims it by compare-and-swap): the first stops d level-0 rows
+// short of it, the second reaches d rows past it, so the band of ±d rows
+// around the boundary, where the filter of the coarser level drawn reads
+// rows on both sides, is drawn once, by the slice that arrived last.
+// d = 2^upper × 0.51 - half the image rows a device pixel spans (none once a
+// device pixel spans about a row of that level, nor for slices that carry
+// only their own rows).
+class SliceBands {
+ public:
+  SliceBands(const SliceRunSpec& spec, Int64 slices)
+      : m_spec(spec), m_pixel_rows(DevicePixelRows(spec.m, spec.height)) {
+    // Slices without their neighbours' rows have nothing to draw past
+    // their boundaries.
+    const Int32 upper = spec.first_level + (spec.two_levels ? 1 : 0);
+    m_d = spec.own_rows_only ? 0.0 : std::max(0.0, std::ldexp(0.51, upper) - 0.5 * m_pixel_rows);
+    if (!std::isfinite(m_d)) m_d = 0;
+    m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(slices, 1)));
+    for (Int64 i = 0; i < slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+  }
+
+  double Overlap() const noexcept { return m_d; }
+
+  // Slice k of level-0 rows [begin, end): its quad (first-row edge from
+  // corner 0 to 1) and edge kinds (top, side, bottom, side). False when
+  // the slice covers no area and is not drawn.
+  bool Band(Int64 k, Int64 begin, Int64 end, double q[8], Int32 edges[4]) noexcept {
+    const Int64 h = m_spec.height;
+    edges[0] = edges[1] = edges[2] = edges[3] = SliceEdge::kOuter;
+    if (k > 0) edges[0] = Claim(k - 1);
+    if (end != h) edges[2] = Claim(k);
+    const double H = static_cast<double>(h);
+    const double b = static_cast<double>(begin), e = static_cast<double>(end);
+    const double y0 = std::clamp(edges[0] == SliceEdge::kShared ? b + m_d : b - m_d, 0.0, H);
+    const double y1 = std::clamp(edges[2] == SliceEdge::kShared ? e - m_d : e + m_d, 0.0, H);
+    if (edges[2] == SliceEdge::kOuter && edges[0] == SliceEdge::kShared &&
+        y1 <= y0 - 0.5 * m_pixel_rows + std::ldexp(1.0, -24)) {
+      std::fill(q, q + 8, 0.0);
+      return false;
+    }
+    Corner(0, y0, q[0], q[1]);
+    Corner(m_spec.width, y0, q[2], q[3]);
+    Corner(m_spec.width, y1, q[4], q[5]);
+    Corner(0, y1, q[6], q[7]);
+    return !ZeroAreaQuad(q);
+  }
+
+ private:
+  // The boundary below slice k: the first of its two slices to get here
+  // leaves the band around it to the other.
+  Int32 Claim(Int64 k) noexcept {
+    UInt32 expected = 0;
+    return m_claims[static_cast<size_t>(k)].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)
+               ? SliceEdge::kShared
+               : SliceEdge::kOwned;
+  }
+
+  void Corner(Int64 x, double y, double& dx, double& dy) const noexcept {
+    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
+    dy = 1.0 - y / static_cast<double>(m_spec.height);
+    m_spec.m.Mult(dx, dy);
+  }
+
+  const SliceRunSpec& m_spec;
+  double m_pixel_rows = 0;
+  double m_d = 0;
+  std::unique_ptr<std::atomic<UInt32>[]> m_claims;
+};
+
 class SliceRun {
  public:
   SliceRun(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
@@ -244,8 +316,7 @@ class SliceRun {
       m_ready = spec.rows_ready >= spec.height ? spec.height : std::max<Int64>(0, spec.rows_ready) / unit * unit;
     }
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
-    m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
-    for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    m_bands.emplace(spec, m_slices);
     m_carry.reserve(static_cast<size_t>(std::min(spec.height, 2 * m_margin) * m_row_bytes));
   }
 
@@ -533,14 +604,8 @@ class SliceRun {
     if (m_spec.two_levels) Describe(w.levels[1], L + 1, s.second);
     s.level_fraction = m_spec.fraction;
     double q[8];
-    Corner(0, w.band_begin, q[0], q[1]);
-    Corner(m_spec.width, w.band_begin, q[2], q[3]);
-    Corner(m_spec.width, w.band_end, q[4], q[5]);
-    Corner(0, w.band_end, q[6], q[7]);
-    Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
-    if (w.slice > 0) edges[0] = Claim(w.slice - 1);
-    if (!w.last) edges[2] = Claim(w.slice);
-    if (ZeroAreaQuad(q)) return;
+    Int32 edges[4];
+    if (!m_bands->Band(w.slice, w.band_begin, w.band_end, q, edges) || !s.first.Drawn()) return;
     m_renderers[w.slot]->RenderSlice(s, q, edges, m_spec.fraction);
   }
 
@@ -559,23 +624,8 @@ class SliceRun {
     for (size_t i = from, end = from + n; i < end; ++i) row[i] = m_spec.fill_pixel[i % comps];
   }
 
-  // The boundary below slice k: the first of its two slices to get here
-  // leaves the boundary row to the other.
-  Int32 Claim(Int64 k) noexcept {
-    UInt32 expected = 0;
-    return m_claims[static_cast<size_t>(k)].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)
-               ? SliceEdge::kShared
-               : SliceEdge::kOwned;
-  }
-
   void Describe(const LevelRows& l, Int32 level, ImageSliceLevel& out) const {
     DescribeLevel(m_spec, l.width, l.rows, l.first_row, l.stride, l.data, level, out);
-  }
-
-  void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
-    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
-    dy = 1.0 - static_cast<double>(y) / static_cast<double>(m_spec.height);
-    m_spec.m.Mult(dx, dy);
   }
 
   Filters::FilterReader m_reader;
@@ -592,7 +642,7 @@ class SliceRun {
   Byte m_fill = 255;
   std::vector<Byte> m_carry;
   Int64 m_carry_first = 0;
-  std::unique_ptr<std::atomic<UInt32>[]> m_claims;
+  std::optional<SliceBands> m_bands;
   // A decode run's level.
   BoxLevelShape m_box;
   bool m_serial_mip = false;
@@ -856,8 +906,7 @@ class HeldSliceRun {
     m_slice_rows = SliceRowsOf(spec, spec.width * spec.components);
     m_margin = SliceMargin(spec.first_level);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
-    m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(m_slices));
-    for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    m_bands.emplace(spec, m_slices);
     m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
     m_stats = std::make_unique<SliceStageStats[]>(m_count);
     for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);
@@ -910,19 +959,6 @@ class HeldSliceRun {
     throw std::runtime_error("Abort image pipeline: ran out of slices (logic error: should never happen)");
   }
 
-  Int32 Claim(Int64 k) noexcept {
-    UInt32 expected = 0;
-    return m_claims[static_cast<size_t>(k)].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)
-               ? SliceEdge::kShared
-               : SliceEdge::kOwned;
-  }
-
-  void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
-    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
-    dy = 1.0 - static_cast<double>(y) / static_cast<double>(m_spec.height);
-    m_spec.m.Mult(dx, dy);
-  }
-
   void Render(Int64 k, ImageSliceRenderer& renderer) {
     const Int64 begin = k * m_slice_rows, end = std::min(m_spec.height, begin + m_slice_rows);
     const Int64 first0 = std::max<Int64>(0, begin - m_margin), end0 = std::min(m_spec.height, end + m_margin);
@@ -941,14 +977,8 @@ class HeldSliceRun {
     }
     s.level_fraction = m_spec.fraction;
     double q[8];
-    Corner(0, begin, q[0], q[1]);
-    Corner(m_spec.width, begin, q[2], q[3]);
-    Corner(m_spec.width, end, q[4], q[5]);
-    Corner(0, end, q[6], q[7]);
-    Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
-    if (k > 0) edges[0] = Claim(k - 1);
-    if (end != m_spec.height) edges[2] = Claim(k);
-    if (ZeroAreaQuad(q)) return;
+    Int32 edges[4];
+    if (!m_bands->Band(k, begin, end, q, edges) || !s.first.Drawn()) return;
     renderer.RenderSlice(s, q, edges, m_spec.fraction);
   }
 
@@ -960,7 +990,7 @@ class HeldSliceRun {
   std::atomic<Int64> m_next{0};
   std::atomic<bool> m_aborted{false};
   std::atomic<UInt32> m_calls{0};
-  std::unique_ptr<std::atomic<UInt32>[]> m_claims;
+  std::optional<SliceBands> m_bands;
   std::unique_ptr<std::atomic<UInt32>[]> m_free;
   std::unique_ptr<SliceStageStats[]> m_stats;  // per renderer: one slice at a time each
 };

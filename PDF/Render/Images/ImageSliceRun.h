@@ -45,6 +45,10 @@ struct SliceRunSpec {
   Int64 width = 0;  // level-0 samples
   Int64 height = 0;
   Int32 components = 1;  // bytes per converted sample (1 to kMaxRunComponents)
+  // The format code of the converted samples (SliceFormat), carried in
+  // each slice level's status for the renderers; slices of a code of
+  // kSliceNotDrawn or more are not drawn.
+  Int32 format = kSliceNoFormat;
   // Raw bytes of a source row (0: width × components, rows read converted)
   // and the conversion of one row into width × components bytes.
   Int64 raw_row_bytes = 0;

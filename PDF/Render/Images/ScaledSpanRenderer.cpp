@@ -97,7 +97,7 @@ bool ScaledSpanRenderer::RenderSlice(const ImageSlice& slice, const double quad[
   const Int32 r0 = std::max(range[1], TruncInt(upper)), r1 = std::min(range[3], TruncInt(lower));
   if (r1 <= r0) return false;
   const ImageSliceLevel& first = slice.first;
-  if (!first.data || first.rows == 0 || first.width == 0 || first.components != m_setup.channels ||
+  if (!first.data || first.rows == 0 || first.width == 0 || !first.Drawn() || first.components != m_setup.channels ||
       first.mip_level != 0 || !m_pixf.m_rbuf || !HasPixels())
     return true;
   m_rows = {first.data, static_cast<Int64>(first.stride), first.first_row, m_setup.channels,

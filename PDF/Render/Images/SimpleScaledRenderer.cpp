@@ -133,14 +133,15 @@ bool SimpleScaledRenderer<N>::RenderSlice(const ImageSlice& slice, const double 
 
   const ImageSliceLevel& first = slice.first;
   const UInt32 comps = first.components;
-  if (!first.data || first.rows == 0 || first.width == 0) return true;
+  if (!first.data || first.rows == 0 || first.width == 0 || !first.Drawn()) return true;
   if constexpr (N != 1) {
     if (!m_pixf.m_rbuf) return true;
   } else {
     if (!m_mask.buffer) return true;
   }
   const bool nearest = (m_flags & kNearest) != 0;
-  const bool alpha_kind = (N == 4 && comps == 4) || (N == 5 && comps == 5);
+  // Rows of the target's own pixels, their alpha after the colours.
+  const bool alpha_kind = N != 1 && first.HasAlpha() && comps == N;
   LevelRows rows1;
   if (!SourceRows(first, comps, m_rows1, rows1)) return true;
   if (static_cast<Int32>(first.mip_level) != m_primary.level) {

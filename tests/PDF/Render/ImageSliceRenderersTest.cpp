@@ -214,6 +214,7 @@ struct SlicedImage {
       s.first.rows = static_cast<UInt32>(d1 - d0);
       s.first.width = static_cast<UInt32>(w);
       s.first.components = static_cast<UInt32>(comps);
+      s.first.status = static_cast<Byte>(Format());
       s.first.bits_per_component = static_cast<UInt32>(first_level_depth);
       s.first.stride = static_cast<UInt64>(w * comps);
       s.first.data = data.data() + static_cast<size_t>(d0) * w * comps;
@@ -230,6 +231,8 @@ struct SlicedImage {
       ren.RenderSlice(s, q, edges, 1.0f);
     }
   }
+  // Gray, BGR, or colours with their alpha after them.
+  Int32 Format() const { return HeldRowsFormat(comps, comps == 3 ? 3 : comps - 1); }
   void Quad(double q[8]) const {
     Corner(0, 0, q[0], q[1]);
     Corner(w, 0, q[2], q[3]);
@@ -569,6 +572,7 @@ TEST(ImageSliceRunRenderTest, TurnedHalfOpaqueClippedImageIsTheSameInAnySlicing)
         spec.width = im.w;
         spec.height = im.h;
         spec.components = 3;
+        spec.format = kSliceBGR;
         spec.first_level = level;
         spec.two_levels = level > 0;
         spec.fraction = 0.75f;
@@ -634,6 +638,7 @@ TEST(ImageSliceRunRenderTest, UprightImageThroughAClipShapeIsTheSameInAnySlicing
         spec.width = im.w;
         spec.height = im.h;
         spec.components = comps;
+        spec.format = HeldRowsFormat(comps, comps - 1);
         spec.slice_rows = rows;
         spec.tokens = tokens;
         spec.m = im.m;

@@ -460,6 +460,76 @@ TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
   }
 }
 
+// Records each slice's device rows, edge kinds and level status.
+class BandRecorder : public ImageSliceRenderer {
+ public:
+  struct Band {
+    double top, bottom;
+    Int32 top_edge, bottom_edge, status;
+  };
+  bool RenderSlice(const ImageSlice& s, const double q[8], const Int32 edges[4], float) override {
+    bands.push_back({q[1], q[7], edges[0], edges[2], s.first.status});
+    return true;
+  }
+  std::vector<Band> bands;
+};
+
+TEST(ImageSliceRun, TheBandAroundABoundaryGoesToTheSliceThatArrivesSecond) {
+  // 8 × 16 rows in 4-row slices, drawn on one token (slices arrive in
+  // order, so each boundary is claimed by the slice above it, which stops
+  // d rows short; the slice below reaches d rows past it). d = 2^upper ×
+  // 0.51 - half the rows a device pixel spans, none when a pixel spans
+  // more, or when slices carry only their own rows.
+  const struct {
+    double scale;  // device rows per image row
+    Int32 level;
+    bool two_levels, own_rows;
+    double d;
+  } cases[] = {{4, 0, false, false, 0.51 - 0.125}, {1, 0, false, false, 0.01}, {0.5, 0, false, false, 0},
+               {4, 1, false, false, 1.02 - 0.125}, {4, 0, true, false, 1.02 - 0.125}, {4, 0, false, true, 0}};
+  const Bytes img = Random(8 * 16, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " level " << c.level << " two " << c.two_levels);
+    SliceRunSpec spec = Spec(8, 16, 1, 4, 1, c.level);
+    spec.slice_rows = c.level == 0 ? 4 : 8;
+    spec.two_levels = c.two_levels;
+    spec.own_rows_only = c.own_rows;
+    spec.format = kSliceGray;
+    const double H = 16 * c.scale;
+    spec.m = Common::Matrix2D(8, 0, 0, -H, 0, H);
+    const Int64 rows = spec.slice_rows;
+    BandRecorder held_rec, run_rec;
+    ImageSliceRenderer* run_rs[1] = {&run_rec};
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    ASSERT_TRUE(RunImageSlices(f, spec, run_rs, 1, nullptr));
+    Bytes second_level(4 * 8, 0);
+    const HeldImageLevels levels{img.data(), 8, second_level.data(), 4};
+    ImageSliceRenderer* held_rs[1] = {&held_rec};
+    if (c.level == 0) ASSERT_TRUE(RenderHeldImageSlices(levels, spec, held_rs, 1));
+    for (const BandRecorder* rec : {&run_rec, &held_rec}) {
+      if (rec == &held_rec && c.level != 0) continue;
+      ASSERT_EQ(rec->bands.size(), static_cast<size_t>(16 / rows));
+      for (size_t k = 0; k < rec->bands.size(); ++k) {
+        const BandRecorder::Band& b = rec->bands[k];
+        const double begin = static_cast<double>(k) * rows, end = begin + rows;
+        EXPECT_EQ(b.status, kSliceGray);
+        EXPECT_EQ(b.top_edge, k == 0 ? SliceEdge::kOuter : SliceEdge::kOwned);
+        EXPECT_EQ(b.bottom_edge, end == 16 ? SliceEdge::kOuter : SliceEdge::kShared);
+        EXPECT_NEAR(b.top, (k == 0 ? 0 : begin - c.d) * c.scale, 1e-9) << k;
+        EXPECT_NEAR(b.bottom, (end == 16 ? 16 : end - c.d) * c.scale, 1e-9) << k;
+      }
+    }
+  }
+  // Slices of a format that is not drawn reach no renderer.
+  BandRecorder rec;
+  ImageSliceRenderer* rs[1] = {&rec};
+  SliceRunSpec spec = Spec(8, 16, 1, 4, 1);
+  spec.format = kSliceNotDrawn;
+  Filters::ExtBufInputFilter f(img.data(), img.size());
+  EXPECT_TRUE(RunImageSlices(f, spec, rs, 1, nullptr));
+  EXPECT_TRUE(rec.bands.empty());
+}
+
 TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
   const OneBitExpansion t(10, 200);
   // Entries 16 bytes apart, the most significant bit first.
