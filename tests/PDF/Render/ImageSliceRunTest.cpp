@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <cstring>
 #include <random>
@@ -29,7 +30,9 @@ namespace {
 using Bytes = std::vector<Byte>;
 
 // Copies the rows of the band a slice owns (device y = level-0 row) out of
-// the slice's first level into an image of that level.
+// the slice's first level into an image of that level: a level row goes
+// to the slice that owns the device row at its centre, so that each is
+// copied once wherever the slices' bands meet.
 class BandCopy : public ImageSliceRenderer {
  public:
   BandCopy(Bytes& out, Int64 width, Int32 comps, Int32 level, std::atomic<int>* slices = nullptr,
@@ -39,12 +42,21 @@ class BandCopy : public ImageSliceRenderer {
     const ImageSliceLevel& l = s.first;
     EXPECT_EQ(l.mip_level, static_cast<UInt32>(m_level));
     EXPECT_EQ(l.width, static_cast<UInt32>((m_width + (1 << m_level) - 1) >> m_level));
-    // Bands are level-0 rows; a boundary row belongs to one slice.
-    const Int64 top = static_cast<Int64>(q[1]) >> m_level;
-    const Int64 bottom = (static_cast<Int64>(q[7]) + (Int64{1} << m_level) - 1) >> m_level;
+    // The device rows the slice owns; the image's own edges own all
+    // beyond them.
     EXPECT_TRUE(edges[0] == SliceEdge::kOuter || edges[0] == SliceEdge::kShared || edges[0] == SliceEdge::kOwned);
+    constexpr double kAll = 1e18;
+    const double top_row = edges[0] == SliceEdge::kOuter ? -kAll : SliceEdge::EdgeRow(q[1], edges[0], true, 0);
+    const double bottom_row = edges[2] == SliceEdge::kOuter ? kAll : SliceEdge::EdgeRow(q[7], edges[2], false, 0);
     const size_t row = static_cast<size_t>(l.width) * m_comps;
+    const Int64 top = std::max<Int64>(0, static_cast<Int64>(std::max(q[1], 0.0)) - 2) >> m_level;
+    // Below the image's bottom edge (device row H) there are no rows.
+    const Int64 last = (static_cast<Int64>(std::ceil(q[7])) + (Int64{1} << m_level) - 1) >> m_level;
+    const Int64 bottom =
+        edges[2] == SliceEdge::kOuter ? last : (static_cast<Int64>(q[7]) + 2 + (Int64{1} << m_level)) >> m_level;
     for (Int64 r = top; r < bottom; ++r) {
+      const double centre = static_cast<double>((r << m_level) + ((Int64{1} << m_level) >> 1));
+      if (centre < top_row || centre >= bottom_row) continue;
       EXPECT_GE(r, l.first_row);
       EXPECT_LT(r, Int64{l.first_row} + l.rows);
       std::memcpy(m_out.data() + static_cast<size_t>(r) * row, l.data + (r - l.first_row) * l.stride, row);
