@@ -7,7 +7,9 @@
 #include <set>
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
@@ -32,12 +34,36 @@ SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> de
 SimpleFlowDocument::~SimpleFlowDocument() {
   // Paginations refer to the document: they end first.
   assert(m_live_paginations == 0);
+  // Comment bodies and content go while the change manager still hears of
+  // their elements; it goes last.
+  m_comments.reset();
   for (auto& kind : m_special_notes)
     for (auto& content : kind) content.reset();
   m_root.reset();
   m_resources.clear();
   m_numbers.clear();
+  if (m_track_changes) RemoveResourceChangeListener(m_track_changes.get());
+  m_track_changes.reset();
 }
+
+SimpleTrackChangesManager& SimpleFlowDocument::TrackChanges() {
+  if (!m_track_changes) {
+    m_track_changes = std::make_unique<SimpleTrackChangesManager>();
+    AddResourceChangeListener(m_track_changes.get());
+  }
+  return *m_track_changes;
+}
+
+iTrackChangesManager* SimpleFlowDocument::GetTrackChangesManager() { return &TrackChanges(); }
+
+const iTrackChangesManager* SimpleFlowDocument::GetTrackChangesManager() const { return m_track_changes.get(); }
+
+iCommentManager* SimpleFlowDocument::GetCommentManager() {
+  if (!m_comments) m_comments = std::make_unique<SimpleCommentManager>(this);
+  return m_comments.get();
+}
+
+const iCommentManager* SimpleFlowDocument::GetCommentManager() const { return m_comments.get(); }
 
 iStyleManager* SimpleFlowDocument::GetStyleManager() { return m_style_manager.get(); }
 
