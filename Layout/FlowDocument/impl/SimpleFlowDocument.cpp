@@ -231,29 +231,7 @@ void SimpleFlowDocument::DumpDocument(Common::KeyValueSerializerBase& output) co
   m_root->Serialize(tree, 0);
   tree.EndNode();
   tree.BeginNode("Styles", "Styles");
-  // The named styles, asked with room that doubles until they all fit.
-  auto collect = [](auto&& get) {
-    std::vector<NamedStyle> out(64);
-    for (;;) {
-      const UInt32 n = get(out.data(), static_cast<UInt32>(out.size()));
-      if (n < out.size() || out.size() >= (1u << 24)) {
-        out.resize(std::min<size_t>(n, out.size()));
-        return out;
-      }
-      out.resize(out.size() * 2);
-    }
-  };
-  std::vector<NamedStyle> named =
-      collect([&](NamedStyle* o, UInt32 c) { return m_style_manager->GetNamedTextStyles(o, c); });
-  tree.StartArray("TextStyles");
-  for (const NamedStyle& n : named)
-    if (const iTextStyle* style = m_style_manager->GetTextStyle(n.handle.index)) style->Serialize(tree);
-  tree.EndArray();
-  named = collect([&](NamedStyle* o, UInt32 c) { return m_style_manager->GetNamedParagraphStyles(o, c); });
-  tree.StartArray("ParagraphStyles");
-  for (const NamedStyle& n : named)
-    if (const iParagraphStyle* style = m_style_manager->GetParagraphStyle(n.handle.index)) style->Serialize(tree);
-  tree.EndArray();
+  m_style_manager->Serialize(tree);
   tree.EndNode();
   tree.Finish();
 }
