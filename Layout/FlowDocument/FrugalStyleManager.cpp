@@ -416,20 +416,17 @@ void FrugalStyleManager::Serialize(iTreeSerializer& out) const {
   GetDefaultParagraphStyle().Serialize(out);
   out.EndObject();
   // Each named style in name order; its name travels in its own record.
-  out.StartArray(StringRef("NamedTextStyles"));
-  for (const auto& [name, handle] : m_named_text) {
-    out.StartObject(StringRef());
-    m_text.At(handle.index).Serialize(out);
-    out.EndObject();
-  }
-  out.EndArray();
-  out.StartArray(StringRef("NamedParagraphStyles"));
-  for (const auto& [name, handle] : m_named_paragraph) {
-    out.StartObject(StringRef());
-    m_paragraph.At(handle.index).Serialize(out);
-    out.EndObject();
-  }
-  out.EndArray();
+  auto named = [&out](const char* key, const auto& names, const auto& store) {
+    out.StartArray(StringRef(key));
+    for (const auto& [name, handle] : names) {
+      out.StartObject(StringRef());
+      store.At(handle.index).Serialize(out);
+      out.EndObject();
+    }
+    out.EndArray();
+  };
+  named("NamedTextStyles", m_named_text, m_text);
+  named("NamedParagraphStyles", m_named_paragraph, m_paragraph);
 }
 
 StyleHandle FrugalStyleManager::CreateListStyle() {

@@ -211,7 +211,8 @@ SimpleGroup* SimpleFlowDocument::SpecialContent(Int32 kind, Int32 type, bool mak
   std::unique_ptr<SimpleReference>& slot = m_special_notes[kind][type];
   if (slot == nullptr) {
     if (!make) return nullptr;
-    slot = std::make_unique<SimpleReference>(static_cast<iResourceProvider*>(this), kind == 0 ? 0 : 1);
+    // Footnote and endnote contents alike are references of kind 1.
+    slot = std::make_unique<SimpleReference>(static_cast<iResourceProvider*>(this), 1);
   }
   return slot->Target();
 }
