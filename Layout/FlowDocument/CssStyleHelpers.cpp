@@ -5,6 +5,7 @@
 
 #include "Common/CSSColorNames.h"
 #include "Common/CSSText.h"
+#include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/TextStyleBase.h"
 
 namespace zel {
@@ -49,15 +50,26 @@ void ApplyCssDeclarations(iTextStyle& style, const StringRef& css) {
   }
 }
 
-void MarkRevisionLabelStyle(UInt8 kind, UInt32 author_color, iTextStyle& style) {
+namespace {
+void MarkRevision(UInt8 kind, const UInt32* author_color, iTextStyle& style) {
   if (kind == 0) return;
-  style.SetColor(TextColor{author_color, false});
+  if (author_color != nullptr) style.SetColor(TextColor{*author_color, false});
   if (kind == 1) {
     style.SetUnderlineStyle(2);
-    style.SetUnderlineColor(author_color);
+    if (author_color != nullptr) style.SetUnderlineColor(*author_color);
   } else {
     style.SetStrikethrough(true);
   }
+}
+}  // namespace
+
+void MarkRevisionLabelStyle(UInt8 kind, UInt32 author_color, iTextStyle& style) {
+  MarkRevision(kind, &author_color, style);
+}
+
+void MarkRevisionLabelStyle(UInt8 kind, const iAuthor* author, iTextStyle& style) {
+  const UInt32 color = author != nullptr ? author->Color() : 0;
+  MarkRevision(kind, author != nullptr ? &color : nullptr, style);
 }
 
 }  // namespace Layout

@@ -9,6 +9,8 @@
 namespace zel {
 namespace Layout {
 
+class iAuthor;
+
 // The text between a leading apostrophe or quotation mark and the next one
 // of the same kind (the whole rest without one); other values unchanged.
 StringRef UnquoteCssValue(const StringRef& value);
@@ -26,6 +28,9 @@ void ApplyCssDeclarations(iTextStyle& style, const StringRef& css);
 // Kind 1 underlines in the author's colour, other non-zero kinds strike
 // through; both draw the label in that colour.
 void MarkRevisionLabelStyle(UInt8 kind, UInt32 author_color, iTextStyle& style);
+// The same in the author's colour; without an author the label keeps its
+// colour and is only underlined or struck through.
+void MarkRevisionLabelStyle(UInt8 kind, const iAuthor* author, iTextStyle& style);
 
 }  // namespace Layout
 }  // namespace zel

@@ -141,7 +141,7 @@ iStyleManager::~iStyleManager() = default;
 
 // The text background is drawn by the styles' own box drawing; a style
 // class that has none draws nothing.
-void iTextStyle::Draw(const PaddingX4&, iContentHandler&) const {}
+void iTextStyle::Draw(const PaddingX4&, iContentHandler&, iContentHandler&) const {}
 void iTextStyle::AddParentStyle(const iTextStyle&, UInt32, UInt32) {}
 void iTextStyle::RemoveParentStyle(const iTextStyle&) {}
 void iTextStyle::RemovePrimaryParentStyle(UInt32) {}

@@ -745,8 +745,14 @@ struct TextColor {
 class iDrawableBox {
  public:
   virtual ~iDrawableBox();
-  // `rect` is the box as four distances from the pen; `handler` the output.
-  virtual void Draw(const PaddingX4& rect, iContentHandler& handler) const = 0;
+  // `rect` is the box as four distances from the pen. What lies under the
+  // box's content (the background, the start of a clip, a depth level or a
+  // transformation) goes to `before`; the matching ends, the edges and the
+  // diagonals go to `after`, which the caller places over the content.
+  virtual void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const = 0;
+  // Everything into one handler: a clip or transformation then encloses
+  // nothing.
+  void Draw(const PaddingX4& rect, iContentHandler& handler) const { Draw(rect, handler, handler); }
 };
 
 // One border line.
@@ -839,7 +845,8 @@ void DeleteBoxBorder(iBoxBorder* border, BasicAllocator& allocator) noexcept;
 class iTextStyle : public iDrawableBox, public iSettableProperties {
  public:
   ~iTextStyle() override;
-  void Draw(const PaddingX4& rect, iContentHandler& handler) const override;
+  using iDrawableBox::Draw;
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
   virtual bool Equals(const iTextStyle& other) const = 0;
   virtual bool EqualsTextProps(const iTextStyle& other) const = 0;
   virtual iBorder& GetTextBorderForEdit() = 0;

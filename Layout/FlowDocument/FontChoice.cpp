@@ -6,6 +6,7 @@
 #include "FontSupport/WebFontProvider.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
 namespace Layout {
@@ -39,17 +40,18 @@ void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest&
                               UInt8 usage_flag) {
   request.SetFamilyName(style.GetFontFace());
   SetWeightAndStyle(style, request);
-  if (usage_flag != 1 && context != nullptr && style.GetTextClass() != 1) {
+  if (usage_flag != 1 && context != nullptr && style.GetTextClass() != 1 && !style.GetFontFace().empty()) {
     if (iStyleManager* manager = ManagerOf(context)) {
-      // The usage of the style's key in class 0.
-      const StyleHandle plain = manager->CreateTextStyleFrom(style);
-      iTextStyle* as_text = manager->GetTextStyle(plain.index);
-      if (as_text != nullptr) {
-        as_text->SetTextClass(0);
-        if (const FontUsageEntry* usage = manager->GetFontUsage(*as_text)) {
-          request.ClearCoverage();
-          request.SetCoverage(usage->codes);
-        }
+      // The usage of the style's key in class 0, asked through a scratch
+      // style: the manager's own store is not grown by a lookup.
+      SimpleTextStyle plain;
+      plain.SetFontFace(style.GetFontFace());
+      plain.SetBold(style.GetBold());
+      plain.SetItalic(style.GetItalic());
+      plain.SetTextClass(0);
+      if (const FontUsageEntry* usage = manager->GetFontUsage(plain)) {
+        request.ClearCoverage();
+        request.SetCoverage(usage->codes);
       }
     }
   }
@@ -83,15 +85,9 @@ bool TryCandidateFamilies(iTextStyle& scratch, const std::vector<std::string>& f
 }
 
 void PreferBoxFonts(FontProviderChain& chain) {
-  size_t web = SIZE_MAX;
-  size_t box = SIZE_MAX;
-  for (size_t i = 0; i < chain.providers.size(); ++i) {
-    if (!chain.providers[i]) continue;
-    const StringRef name = chain.providers[i]->GetName();
-    if (name == StringRef("BoxFontLibrary")) box = i;
-    else if (name == StringRef("WebFontProvider")) web = i;
-  }
-  if (web != SIZE_MAX && box != SIZE_MAX && web < box) std::swap(chain.providers[web], chain.providers[box]);
+  OrderFontProviders(chain.providers, [](const std::shared_ptr<FontSupport::iFontProvider>& p) {
+    return p ? p->GetName() : StringRef();
+  });
 }
 
 void SetWebFontUrl(FontProviderChain& chain, const StringRef& url) {

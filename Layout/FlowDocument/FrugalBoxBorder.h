@@ -51,7 +51,10 @@ class FrugalBoxBorder final : public iBoxBorder {
   const std::shared_ptr<SimpleBoxBorder>& SharedContent() const noexcept { return m_content; }
   void SetContent(std::shared_ptr<SimpleBoxBorder> c) noexcept { m_content = std::move(c); }
 
-  void Draw(const PaddingX4& rect, iContentHandler& handler) const override { m_content->Draw(rect, handler); }
+  using iDrawableBox::Draw;
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override {
+    m_content->Draw(rect, after, before);
+  }
   iBoxBorder& SetSidesThickness(const UInt8* edges, UInt32 count, Int32 value) override;
   iBoxBorder& SetSidesOffset(const UInt8* edges, UInt32 count, Int32 value) override;
   iBoxBorder& SetSidesColor(const UInt8* edges, UInt32 count, UInt32 value) override;

@@ -72,6 +72,12 @@ Handle& FrugalStore<Content, Handle>::At(Int32 index) {
 }
 
 template <typename Content, typename Handle>
+const Handle& FrugalStore<Content, Handle>::At(Int32 index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_styles.size()) ThrowBadIndex("GetStyle", index);
+  return m_styles[static_cast<size_t>(index)];
+}
+
+template <typename Content, typename Handle>
 std::shared_ptr<Content> FrugalStore<Content, Handle>::Intern(std::shared_ptr<Content> content, UInt32 hash) {
   std::vector<std::shared_ptr<Content>>& bucket = m_table[hash];
   for (const std::shared_ptr<Content>& c : bucket)
@@ -402,6 +408,27 @@ std::vector<std::pair<std::string, StyleHandle>> FrugalStyleManager::NamedTextSt
   return {m_named_text.begin(), m_named_text.end()};
 }
 
+void FrugalStyleManager::Serialize(iTreeSerializer& out) const {
+  out.StartObject(StringRef("DefaultTextStyle"));
+  GetDefaultTextStyle().Serialize(out);
+  out.EndObject();
+  out.StartObject(StringRef("DefaultParagraphStyle"));
+  GetDefaultParagraphStyle().Serialize(out);
+  out.EndObject();
+  // Each named style in name order; its name travels in its own record.
+  auto named = [&out](const char* key, const auto& names, const auto& store) {
+    out.StartArray(StringRef(key));
+    for (const auto& [name, handle] : names) {
+      out.StartObject(StringRef());
+      store.At(handle.index).Serialize(out);
+      out.EndObject();
+    }
+    out.EndArray();
+  };
+  named("NamedTextStyles", m_named_text, m_text);
+  named("NamedParagraphStyles", m_named_paragraph, m_paragraph);
+}
+
 StyleHandle FrugalStyleManager::CreateListStyle() {
   m_list_styles.push_back(std::make_unique<SimpleListStyle>());
   m_list_counts.push_back(0);
@@ -415,25 +442,28 @@ StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle& source) {
 }
 
 void FrugalStyleManager::AddRefListStyle(Int32 index) {
-  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
-  ++m_list_counts[static_cast<size_t>(index)];
+  ++m_list_counts[ListSlot(index)];
 }
 
 void FrugalStyleManager::ReleaseListStyle(Int32 index) {
-  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
-  --m_list_counts[static_cast<size_t>(index)];
+  --m_list_counts[ListSlot(index)];
 }
 
 iListStyle* FrugalStyleManager::GetListStyle(Int32 index) { return &ListStyleAt(index); }
 
+size_t FrugalStyleManager::ListSlot(Int32 index) const {
+  // A negative index counts from the end: -1 is the last list style.
+  const Int64 slot = index < 0 ? static_cast<Int64>(m_list_counts.size()) + index : index;
+  if (slot < 0 || static_cast<UInt64>(slot) >= m_list_counts.size()) ThrowListIndex();
+  return static_cast<size_t>(slot);
+}
+
 SimpleListStyle& FrugalStyleManager::ListStyleAt(Int32 index) {
-  if (index < 0 || static_cast<size_t>(index) >= m_list_styles.size()) ThrowListIndex();
-  return *m_list_styles[static_cast<size_t>(index)];
+  return *m_list_styles[ListSlot(index)];
 }
 
 UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {
-  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
-  return m_list_counts[static_cast<size_t>(index)];
+  return m_list_counts[ListSlot(index)];
 }
 
 const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_root; }

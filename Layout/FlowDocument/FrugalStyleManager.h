@@ -91,6 +91,7 @@ class StableIndexStore {
 
   size_t size() const noexcept { return m_size; }
   T& operator[](size_t i) noexcept { return m_blocks[i >> kBlockShift][i & (kBlockItems - 1)]; }
+  const T& operator[](size_t i) const noexcept { return m_blocks[i >> kBlockShift][i & (kBlockItems - 1)]; }
   T& back() noexcept { return (*this)[m_size - 1]; }
   template <typename... Args>
   T& emplace_back(Args&&... args) {
@@ -138,6 +139,7 @@ class FrugalStore {
   }
   UInt32 Count() const noexcept { return static_cast<UInt32>(m_styles.size()); }
   Handle& At(Int32 index);
+  const Handle& At(Int32 index) const;
   // Distinct interned contents (the scratch in use counts once edited).
   template <typename F>
   void ForEachInterned(F&& f) const {
@@ -222,6 +224,10 @@ class FrugalStyleManager final : public iStyleManager {
   // Typed forms of the above for this manager's callers.
   std::unique_ptr<FrugalTextStyleIterator> MakeTextStyleIterator() const;
   std::vector<std::pair<std::string, StyleHandle>> NamedTextStyles() const;
+  // "DefaultTextStyle" and "DefaultParagraphStyle" (the root's records),
+  // then the arrays "NamedTextStyles" and "NamedParagraphStyles" of the
+  // named styles' records, one unnamed object each.
+  void Serialize(iTreeSerializer& out) const;
   // The plain style a text content was last copied from, when that style
   // compares (TextPropsEqual) with anything exactly as the content does.
   const SimpleTextStyle* PlainSourceOf(const InheritableTextStyle* content) const noexcept;
@@ -238,6 +244,9 @@ class FrugalStyleManager final : public iStyleManager {
   UInt32 GetListStyleCount(Int32 index) const;
   // The list style behind an index of this manager (throws out of range).
   SimpleListStyle& ListStyleAt(Int32 index);
+  // The slot of a list-style index (negative ones count from the end);
+  // outside the list throws "Out of bounds access in FlexVector".
+  size_t ListSlot(Int32 index) const;
 
   // The copy-on-write step of each kind.
   void BeginEdit(FrugalStyleT<InheritableTextStyle, iTextStyle>& style) { m_text.BeginEdit(style); }

@@ -32,7 +32,10 @@ class FrugalStyleT : public Interface, public iInheritableStyle {
   using iTextStyle::Equals;
 
   // iTextStyle: reads
-  void Draw(const PaddingX4& rect, iContentHandler& handler) const override { m_content->Draw(rect, handler); }
+  using iDrawableBox::Draw;
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override {
+    m_content->Draw(rect, after, before);
+  }
   bool Equals(const iTextStyle& other) const override { return m_content->Equals(other); }
   // A text content copied from a plain style compares as that style does.
   bool EqualsTextProps(const iTextStyle& other) const override;

@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 
+#include <bit>
 #include <charconv>
 
 #include "Common/KeyValueSerializerBase.h"
@@ -119,6 +120,16 @@ bool ListKeyCompare(const std::pair<std::string, std::string>& a, const std::pai
 void SerializeLegacySpacing(Common::KeyValueSerializerBase& serializer, double space_points, double indent_points) {
   serializer.PutInt32(static_cast<Int32>(Key::Space), PointsToUnits(space_points));
   serializer.PutInt32(static_cast<Int32>(Key::Indent), PointsToUnits(indent_points));
+}
+
+Int32 SelectRangeStyle(UInt32 present, UInt32 applies) noexcept {
+  constexpr UInt32 kAll = (1u << kRangeKindCount) - 1;
+  present &= kAll;
+  if (present == 0) return -1;
+  const UInt32 both = present & applies;
+  // The lowest set bit: the first kind in order.
+  const UInt32 pick = both != 0 ? both : present;
+  return static_cast<Int32>(std::countr_zero(pick));
 }
 
 }  // namespace Layout

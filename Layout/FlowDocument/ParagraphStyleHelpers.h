@@ -46,5 +46,25 @@ bool ListKeyCompare(const std::pair<std::string, std::string>& a, const std::pai
 // "Space" and "Indent" as 32-bit layout units of the given points.
 void SerializeLegacySpacing(Common::KeyValueSerializerBase& serializer, double space_points, double indent_points);
 
+// The kinds of table range a table style keeps a style for: corners, the
+// first and last rows and columns, the row and column bands, the inside.
+inline constexpr UInt32 kRangeKindCount = 13;
+
+// The range kind whose style a cell takes: of the kinds present (bit i of
+// `present` for kind i), the first whose style applies to the cell (bit i
+// of `applies`), else the first present one; -1 with none present.
+Int32 SelectRangeStyle(UInt32 present, UInt32 applies) noexcept;
+
+// The same over the styles themselves: `applies(style)` is the style's own
+// test for the cell; null with no kind present.
+template <typename tStyle, typename tApplies>
+const tStyle* SelectRangeStyle(UInt32 present, const tStyle* const (&styles)[kRangeKindCount], tApplies&& applies) {
+  UInt32 mask = 0;
+  for (UInt32 i = 0; i < kRangeKindCount; ++i)
+    if (((present >> i) & 1u) != 0 && styles[i] != nullptr && applies(*styles[i])) mask |= 1u << i;
+  const Int32 kind = SelectRangeStyle(present, mask);
+  return kind < 0 ? nullptr : styles[kind];
+}
+
 }  // namespace Layout
 }  // namespace zel

@@ -451,9 +451,14 @@ void SimpleBoxBorder::DrawDiagonalLayer(const PaddingX4& rect, iContentHandler& 
   }
 }
 
-void SimpleBoxBorder::Draw(const PaddingX4& rect, iContentHandler& handler) const { DrawInto(rect, handler); }
+void SimpleBoxBorder::Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const {
+  DrawInto(rect, after, before);
+}
 
-void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& out) const {
+// Under the content: the background (or the obstruction mark), the clip,
+// the depth level and the transformation; over it their ends, then the
+// edge and diagonal layers.
+void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const {
   const PaddingX4 grown = GrownByOffsets(rect, m_sides);
   const Gradient* gradient = GetBackgroundGradient();
   const BackgroundImageRecord* picture = GetBackgroundImage();
@@ -462,13 +467,13 @@ void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& out) cons
     if (picture != nullptr) image = BackgroundImageAsRecord(*picture);
     DrawBoxBackground(grown, BoxBackground{m_background, gradient, picture != nullptr ? &image : nullptr,
                                            GetRelativeArcSize()},
-                      out);
+                      before);
   } else if (m_extras && m_extras->floating_obstruction) {
     // The left offset counts twice in the width and the top offset not at
     // all in y: the obstruction mark as the layout expects it.
     const Int32 lo = m_sides[0].GetOffset(), ro = m_sides[2].GetOffset();
     const Int32 uo = m_sides[1].GetOffset(), dof = m_sides[3].GetOffset();
-    out.OnBoundingBox(Clamp32(Int64{lo} - rect.left), -rect.up,
+    before.OnBoundingBox(Clamp32(Int64{lo} - rect.left), -rect.up,
                       Clamp32(rect.Width() - 2 * Int64{lo} - ro), Clamp32(rect.Height() - uo - dof), 1);
   }
   std::string clip_name;
@@ -477,39 +482,41 @@ void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& out) cons
     PaddingX4 c;
     for (UInt32 s = 0; s < 4; ++s) c.Side(s) = Clamp32(Int64{rect.Side(s)} + m_clipping->Side(s));
     UInt64 storage[3];
-    out.PushNamedClip(TextView(StringRef(clip_name)),
+    before.PushNamedClip(TextView(StringRef(clip_name)),
                       PackRectPath(-c.left, -c.up, Clamp32(c.Width()), Clamp32(c.Height()), storage));
   }
   if (m_extras) {
     const double d = m_extras->depth;
     const bool relative = m_extras->depth_relative;
     const bool push = !(d == 0 && relative);
-    if (push) out.PushOffset(relative, d);
+    if (push) before.PushOffset(relative, d);
     if (m_extras->transform_active) {
       const std::string name = MakeDrawingName("_tf");
-      out.BeginTransform(TextView(StringRef(name)), m_extras->transform);
-      out.EndTransform(TextView(StringRef(name)));
+      before.BeginTransform(TextView(StringRef(name)), m_extras->transform);
+      after.EndTransform(TextView(StringRef(name)));
     }
-    if (push) out.PopOffset(relative, d);
+    if (push) after.PopOffset(relative, d);
   }
-  if (m_clipping) out.PopClip(TextView(StringRef(clip_name)));
-  out.SetFillColor(0);
+  if (m_clipping) after.PopClip(TextView(StringRef(clip_name)));
+  after.SetFillColor(0);
   const UInt32 layers = SideLayerCount();
-  for (UInt32 i = 0; i < layers; ++i) DrawSideLayer(grown, out, static_cast<Int32>(i));
+  for (UInt32 i = 0; i < layers; ++i) DrawSideLayer(grown, after, static_cast<Int32>(i));
   const UInt32 diagonals = DiagonalLayerCount();
-  for (UInt32 i = 0; i < diagonals; ++i) DrawDiagonalLayer(grown, out, static_cast<Int32>(i));
-  out.SetDashPattern(DashPattern{});
+  for (UInt32 i = 0; i < diagonals; ++i) DrawDiagonalLayer(grown, after, static_cast<Int32>(i));
+  after.SetDashPattern(DashPattern{});
 }
 
 SimpleDrawnBox::~SimpleDrawnBox() = default;
 
-void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& handler) {
+void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& after, iContentHandler& before) {
   SimpleBoxBorder box;
   box.SetBackground(argb);
-  box.Draw(rect, handler);
+  box.Draw(rect, after, before);
 }
 
-void SimpleDrawnBox::Draw(const PaddingX4&, iContentHandler& handler) const { DrawInto(m_rect, handler); }
+void SimpleDrawnBox::Draw(const PaddingX4&, iContentHandler& after, iContentHandler& before) const {
+  DrawInto(m_rect, after, before);
+}
 
 iBoxBorder* NewBoxBorder(BasicAllocator& allocator) {
   void* p = allocator.Allocate(sizeof(SimpleBoxBorder));

@@ -57,7 +57,8 @@ class SimpleBoxBorder : public iBoxBorder {
 
   // Background, clip, depth and transformation, then the line layers of
   // the sides and the diagonals.
-  void Draw(const PaddingX4& rect, iContentHandler& handler) const override;
+  using iDrawableBox::Draw;
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
 
   iBoxBorder& SetSidesThickness(const UInt8* edges, UInt32 count, Int32 value) override;
   iBoxBorder& SetSidesOffset(const UInt8* edges, UInt32 count, Int32 value) override;
@@ -128,7 +129,7 @@ class SimpleBoxBorder : public iBoxBorder {
 
  protected:
   // The drawing with a given rectangle.
-  void DrawInto(const PaddingX4& rect, iContentHandler& handler) const;
+  void DrawInto(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const;
 
  private:
   SimpleBorder m_sides[4];
@@ -143,7 +144,8 @@ class SimpleDrawnBox : public SimpleBoxBorder {
  public:
   explicit SimpleDrawnBox(const PaddingX4& rect) : m_rect(rect) {}
   ~SimpleDrawnBox() override;
-  void Draw(const PaddingX4& ignored, iContentHandler& handler) const override;
+  using iDrawableBox::Draw;
+  void Draw(const PaddingX4& ignored, iContentHandler& after, iContentHandler& before) const override;
   const PaddingX4& Rect() const noexcept { return m_rect; }
 
  private:

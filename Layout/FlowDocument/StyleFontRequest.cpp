@@ -40,18 +40,7 @@ UnderlineLine UnderlineMetrics(Int32 kind, double font_size) {
 
 FontSupport::FontRequest BuildFontRequest(const iTextStyle& style) {
   FontSupport::FontRequest request;
-  request.SetFamilyName(style.GetFontFace());
-  const Int32 cls = style.GetTextClass();
-  if (!(cls >= 3 && cls <= 8)) {
-    if (style.GetBold()) request.SetWeight(FontSupport::FontRequest::kWeightBold);
-    if (style.GetItalic()) request.SetWeight(FontSupport::FontRequest::kItalic);
-  }
-  const StringRef locale = style.GetLocale();
-  if (locale.size() >= 2 && std::memcmp(locale.Data(), "zh", 2) == 0) {
-    const StringRef rest(locale.Data() + 2, locale.size() - 2);
-    const bool traditional = rest == StringRef("-HK") || rest == StringRef("-TW") || rest == StringRef("-MO");
-    request.SetType(traditional ? 14 : 13);
-  }
+  FillFontRequestFromStyle(style, request, nullptr, 1);
   request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
   return request;
 }

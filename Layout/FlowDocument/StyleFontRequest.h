@@ -22,10 +22,8 @@ struct UnderlineLine {
 // points.
 UnderlineLine UnderlineMetrics(Int32 kind, double font_size);
 
-// The request that selects the face of a style: family, bold (weight code
-// 6) and italic (style code 16) unless the text class is mathematical,
-// the script of a Chinese locale (14 for zh-HK, zh-TW, zh-MO, else 13),
-// and no monospace bit.
+// The request that selects the face of a style: FillFontRequestFromStyle
+// without the document's coverage, and no monospace bit.
 FontSupport::FontRequest BuildFontRequest(const iTextStyle& style);
 
 // The font index a pagination run's matcher resolves for the style, or -1

@@ -76,8 +76,8 @@ UInt8 FlowDirectionFromFlags(UInt32 flags) noexcept {
 }
 
 template <typename I>
-void TextStyleBaseT<I>::Draw(const PaddingX4& rect, iContentHandler& handler) const {
-  DrawTextBackground(this->GetTextBackgroundColor(), rect, handler);
+void TextStyleBaseT<I>::Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const {
+  DrawTextBackground(this->GetTextBackgroundColor(), rect, after, before);
 }
 
 bool TextPropsEqual(const iTextStyle& a, const iTextStyle& o) {

@@ -74,7 +74,8 @@ class TextStyleBaseT : public Interface {
   using iTextStyle::Equals;
 
   // Draws the text background as a box (nothing when it is transparent).
-  void Draw(const PaddingX4& rect, iContentHandler& handler) const override;
+  using iDrawableBox::Draw;
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
   // Formatting, locale, name, property mask and inheritance.
   bool Equals(const iTextStyle& other) const override;
   // The formatting values only.
@@ -121,7 +122,7 @@ UInt32 TextSetIndexOfKey(PropertyKey key) noexcept;
 
 // Draws a text background colour as a box border whose only content is
 // that background (no fill for alpha 0).
-void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& handler);
+void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& after, iContentHandler& before);
 
 // Flow direction code to and from bits 14 to 16 of the flags word.
 UInt32 FlowDirectionBits(UInt8 code) noexcept;

@@ -335,5 +335,13 @@ void SimpleTrackChangesManager::OnElementCopied(const iContentElement* source, i
   CopyChanges(source, copy);
 }
 
+const iAuthor* RevisionMarkAuthor(const iContentElement& paragraph, bool anonymous) {
+  auto* manager = dynamic_cast<SimpleTrackChangesManager*>(paragraph.ChangeManager());
+  if (manager == nullptr) return nullptr;
+  if (anonymous) return &manager->GetAuthor(StringRef(""));
+  const TrackedChangeBase* record = manager->GetAnyChange(&paragraph);
+  return record != nullptr ? record->Author() : nullptr;
+}
+
 }  // namespace Layout
 }  // namespace zel

@@ -172,5 +172,11 @@ class SimpleTrackChangesManager final : public iTrackChangesManager,
   std::vector<std::unique_ptr<TrackedChangeDeserializer>> m_readers;
 };
 
+// The author whose colour marks a paragraph mark's revision: with
+// `anonymous` the empty-named author of the document's manager, else the
+// author of the paragraph's record (deletion, insertion, then property
+// change). Null without a manager or a record.
+const iAuthor* RevisionMarkAuthor(const iContentElement& paragraph, bool anonymous);
+
 }  // namespace Layout
 }  // namespace zel

@@ -153,6 +153,51 @@ TEST(BoxBorderTest, BackgroundClipDepthAndObstruction) {
   }
 }
 
+// With two handlers the background and the starts of the clip, depth
+// level and transformation go under the content, their ends, the edges and
+// the resets over it; one handler gets both halves in that order.
+TEST(BoxBorderTest, BeforeAndAfterContentHandlers) {
+  SimpleBoxBorder b = Uniform(40, 1, 0xFF0000FF);
+  b.SetBackground(0xFF00FF00);
+  const PaddingX4 clip(1, 1, 1, 1);
+  b.SetClipping(&clip);
+  b.GetDrawCache().depth_relative = false;
+  b.GetDrawCache().transform_active = true;
+  test::DrawRecorder after, before, both;
+  b.Draw(PaddingX4(0, 0, 100, 50), after, before);
+  b.Draw(PaddingX4(0, 0, 100, 50), both);
+  auto starts = [](const Calls& calls, const char* prefix) {
+    Calls out;
+    for (const std::string& c : calls)
+      if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out.size();
+  };
+  struct Case {
+    const char* prefix;
+    size_t in_before, in_after;
+  } cases[] = {{"PushNamedClip(", 1, 0}, {"PushOffset(", 1, 0}, {"BeginTransform(", 1, 0},
+               {"EndTransform(", 0, 1},  {"PopOffset(", 0, 1},  {"PopClip(", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    EXPECT_EQ(starts(before.Calls(), c.prefix), c.in_before);
+    EXPECT_EQ(starts(after.Calls(), c.prefix), c.in_after);
+  }
+  // The background is the one rectangle under the content; the edges are
+  // drawn over it.
+  EXPECT_EQ(starts(before.Calls(), "Rect("), 1u);
+  EXPECT_GE(starts(after.Calls(), "Rect("), 1u);
+  EXPECT_EQ(starts(before.Calls(), "SetDashPattern("), 0u);
+  EXPECT_EQ(after.Calls().back(), "SetDashPattern()");
+  Calls joined = before.Calls();
+  joined.insert(joined.end(), after.Calls().begin(), after.Calls().end());
+  ASSERT_EQ(joined.size(), both.Calls().size());
+  for (size_t i = 0; i < joined.size(); ++i) {
+    // Clip and transformation names differ from drawing to drawing.
+    if (joined[i].find("_clip") != std::string::npos || joined[i].find("_tf") != std::string::npos) continue;
+    EXPECT_EQ(joined[i], both.Calls()[i]) << i;
+  }
+}
+
 // The box's background goes through the background drawing: its picture
 // (stretched once, or tiled under the pattern clip with the repeat flag),
 // and its outline rounded by the corner ratio, grown by the side offsets.

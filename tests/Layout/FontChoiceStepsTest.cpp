@@ -180,6 +180,14 @@ TEST(FontChoiceStepsTest, RequestsCoverWhatTheDocumentDraws) {
   FontRequest without;
   FillFontRequestFromStyle(s, without, &context, 1);
   EXPECT_TRUE(without.GetCoverage().Empty());
+  // The usage is read under the style's class-0 key, and looking it up
+  // makes no style in the manager.
+  iTextStyle& symbol = *styles.GetTextStyle(styles.CreateTextStyle().index);
+  symbol.SetTextClass(2);
+  FontRequest as_text;
+  FillFontRequestFromStyle(symbol, as_text, &context, 0);
+  EXPECT_TRUE(as_text.GetCoverage().Contains('b'));
+  EXPECT_EQ(styles.CreateTextStyle().index, 2);
   iTextStyle& math = *styles.GetTextStyle(styles.CreateTextStyle().index);
   math.SetTextClass(5);
   math.SetBold(true);

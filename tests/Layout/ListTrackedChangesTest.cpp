@@ -92,6 +92,40 @@ TEST(ListTrackedChangesTest, LabelStylesOfInsertedAndDeletedMarks) {
   EXPECT_EQ(item->LabelStyle(2), deleted);
 }
 
+TEST(ListTrackedChangesTest, RevisionLabelsTakeTheMarkAuthorsColour) {
+  struct Case {
+    bool anonymous;
+    const char* expected_author;  // null: no author, the colour stays
+  } cases[] = {{false, "Ann"}, {true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anonymous);
+    Doc d(true);
+    SimpleParagraph* p = AddParagraph(d.t.root, kInsertAtPosition, PositionRef(-1));
+    const iAuthor& ann = d.changes.GetAuthor(StringRef("Ann"));
+    d.changes.CreateChange(kChangeDeletion, p, &ann, 7);
+    auto* item = static_cast<SimpleListItemInfo*>(p->MakeListItem(1, d.list_style));
+    item->SetAnonymousMarkAuthor(c.anonymous);
+    EXPECT_EQ(RevisionMarkAuthor(*p, c.anonymous), &d.changes.GetAuthor(StringRef(c.expected_author)));
+    const UInt32 colour = d.changes.GetAuthor(StringRef(c.expected_author)).Color();
+    const iTextStyle* inserted = item->LabelStyle(1);
+    const iTextStyle* deleted = item->LabelStyle(2);
+    ASSERT_NE(inserted, nullptr);
+    ASSERT_NE(deleted, nullptr);
+    EXPECT_EQ(inserted->GetColor(), (TextColor{colour, false}));
+    EXPECT_EQ(inserted->GetUnderlineColor(), colour);
+    EXPECT_EQ(deleted->GetColor(), (TextColor{colour, false}));
+    EXPECT_TRUE(deleted->GetStrikethrough());
+  }
+  // A paragraph without a record, or a document without a manager, has no
+  // mark author.
+  Doc plain(false);
+  SimpleParagraph* p = AddParagraph(plain.t.root, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(RevisionMarkAuthor(*p, false), nullptr);
+  Doc tracked(true);
+  SimpleParagraph* q = AddParagraph(tracked.t.root, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(RevisionMarkAuthor(*q, false), nullptr);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "PDF/InterruptedException.h"
+#include "Layout/FlowDocument/TrackChanges.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -1101,6 +1102,49 @@ TEST(SimplePaginationTest, ContentKeepsTheFloatsDistances) {
   EXPECT_EQ(r.y, 0);
   EXPECT_EQ(r.w, 24480);
   EXPECT_EQ(r.h, 31680);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// The document makes its tracked-change manager on first request; records
+// read into an element through the nested property sets then decide what
+// pagination shows: an inserted box is hidden when the changes are not
+// shown (mode 0) and placed in mode 1. Destroying the element drops them.
+TEST(SimplePaginationTest, TrackedChangesReadIntoTheDocumentHideElements) {
+  for (Int32 mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    FlowDoc t;
+    const SimpleFlowDocument& const_doc = t.doc;
+    EXPECT_EQ(const_doc.GetTrackChangesManager(), nullptr);
+    EXPECT_EQ(const_doc.GetCommentManager(), nullptr);
+    FlowDoc::Box(t.Body(), 0, 100);
+    SimpleBox* inserted = FlowDoc::Box(t.Body(), 0, 200);
+    iSettableProperties* reader = inserted->GetPropertySet(Key::TrackedInsertion, 0);
+    ASSERT_NE(reader, nullptr);
+    reader->SetProperty(Key::Author, PropertyValue::Text(StringRef("Ann")), 0);
+    reader->SetProperty(Key::Date, PropertyValue::Number(5), 0);
+    reader->EndProperties();
+    ASSERT_NE(const_doc.GetTrackChangesManager(), nullptr);
+    EXPECT_NE(t.doc.TrackChanges().GetInsertion(inserted), nullptr);
+    EXPECT_NE(t.doc.GetCommentManager(), nullptr);
+    SimplePaginationOptions options = t.doc.GetPaginationOptions();
+    options.SetTrackChangesMode(mode);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr, options);
+    flow_test::PaginateAll(*p);
+    p.reset();
+    const auto pages = Pages(h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(Boxes(pages[0], 1).size(), mode == 0 ? 1u : 2u);
+    t.Body()->RemoveChild(inserted);
+    EXPECT_FALSE(t.doc.TrackChanges().HasChanges());
+  }
 }
 
 }  // namespace

@@ -114,6 +114,33 @@ TEST(StyleHelpersTest, TemplateValuesAndListKeys) {
 
 SpanEntry Whole(StringRef text) { return SpanEntry{0, text.size(), 0, 0}; }
 
+TEST(StyleHelpersTest, RangeStyleOfACell) {
+  struct Case {
+    UInt32 present, applies;
+    Int32 kind;
+  } cases[] = {
+      {0, 0xFFFF, -1},                      // no kind present
+      {(1u << 3) | (1u << 7), 0, 3},        // none applies: the first present
+      {(1u << 3) | (1u << 7), 1u << 7, 7},  // the first that applies
+      {(1u << 3) | (1u << 7), 1u << 5, 3},  // applying but absent counts not
+      {1u << 13, 1u << 13, -1},             // past the thirteen kinds
+      {0x1FFF, 0x1000, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present);
+    EXPECT_EQ(SelectRangeStyle(c.present, c.applies), c.kind);
+  }
+  // Over styles: each style's own test decides; a missing style never applies.
+  const int values[kRangeKindCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const int* styles[kRangeKindCount] = {};
+  for (UInt32 i = 0; i < kRangeKindCount; ++i) styles[i] = &values[i];
+  styles[2] = nullptr;
+  const UInt32 present = (1u << 2) | (1u << 4) | (1u << 9);
+  EXPECT_EQ(SelectRangeStyle(present, styles, [](int v) { return v == 9; }), &values[9]);
+  EXPECT_EQ(SelectRangeStyle(present, styles, [](int) { return false; }), nullptr);  // kind 2 has no style
+  EXPECT_EQ(SelectRangeStyle(0u, styles, [](int) { return true; }), nullptr);
+}
+
 TEST(ParagraphTextCollectorTest, RunsTabsAndDirectionMarks) {
   FrugalStyleManager styles;
   iTextStyle& ltr = *styles.GetTextStyle(styles.CreateTextStyle().index);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/InheritableParagraphStyle.h"
+#include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel::Layout {
 namespace {
@@ -167,8 +169,26 @@ TEST(StyleManagerTest, BadIndexesAndReferences) {
   EXPECT_EQ(m.GetListStyleCount(0), 1u);
   m.ReleaseListStyle(0);
   EXPECT_EQ(m.GetListStyleCount(0), 0u);
-  EXPECT_THROW(m.AddRefListStyle(1), std::runtime_error);
-  EXPECT_THROW(m.GetListStyle(-1), std::runtime_error);
+  // Negative indexes count from the end; past either end they throw.
+  const StyleHandle l2 = m.CreateListStyle();
+  EXPECT_EQ(m.GetListStyle(-1), m.GetListStyle(l2.index));
+  EXPECT_EQ(m.GetListStyle(-2), m.GetListStyle(l.index));
+  m.AddRefListStyle(-1);
+  EXPECT_EQ(m.GetListStyleCount(1), 1u);
+  m.ReleaseListStyle(-1);
+  m.ReleaseListStyle(-1);
+  EXPECT_EQ(static_cast<Int32>(m.GetListStyleCount(-1)), -1);  // nothing checks the count
+  for (Int32 bad : {2, -3}) {
+    SCOPED_TRACE(bad);
+    try {
+      m.GetListStyle(bad);
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Out of bounds access in FlexVector");
+    }
+    EXPECT_THROW(m.AddRefListStyle(bad), std::runtime_error);
+    EXPECT_THROW(m.ReleaseListStyle(bad), std::runtime_error);
+  }
   delete static_cast<FrugalTextStyleIterator*>(m.GetTextStyleIterator());
 }
 
@@ -570,6 +590,44 @@ TEST(StyleManagerTest, FontUsageOfRunsTakingTurns) {
   EXPECT_EQ(m.GetFontUsage(Text(m, bold))->key, "Liberation Serif_B");
   EXPECT_TRUE(m.GetFontUsage(Text(m, bold))->codes.Contains('x'));
   EXPECT_FALSE(strong->codes.Contains('x'));
+}
+
+// The manager writes the root twice (as text and as paragraph style) and
+// its named styles in name order, each record an unnamed object carrying
+// its own name.
+TEST(StyleManagerTest, SerializeWritesTheDefaultsAndTheNamedStyles) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    FrugalStyleManager m;
+    if (named) {
+      m.GetOrCreateNamedTextStyle(StringRef("Strong"));
+      m.GetOrCreateNamedTextStyle(StringRef("Emphasis"));
+      m.GetOrCreateNamedParagraphStyle(StringRef("Heading"));
+    }
+    test::RecordingTreeSerializer out;
+    m.Serialize(out);
+    out.Finish();
+    const std::string text = out.Text();
+    std::vector<size_t> at;
+    for (const char* event : {"StartObject DefaultTextStyle", "StartObject DefaultParagraphStyle",
+                              "StartArray NamedTextStyles", "StartArray NamedParagraphStyles"}) {
+      at.push_back(text.find(event));
+      EXPECT_NE(at.back(), std::string::npos) << event << "\n" << text;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+    const size_t emphasis = text.find("Emphasis"), strong = text.find("Strong"), heading = text.find("Heading");
+    if (!named) {
+      EXPECT_NE(text.find("StartArray NamedTextStyles\nEndArray\nStartArray NamedParagraphStyles\nEndArray"),
+                std::string::npos)
+          << text;
+      continue;
+    }
+    ASSERT_NE(emphasis, std::string::npos) << text;
+    EXPECT_LT(at[2], emphasis);
+    EXPECT_LT(emphasis, strong);
+    EXPECT_LT(strong, at[3]);
+    EXPECT_LT(at[3], heading);
+  }
 }
 
 }  // namespace

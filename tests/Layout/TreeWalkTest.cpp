@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/ConditionCallback.h"
+
 #include "Layout/FlowDocument/StartupTables.h"
 #include "tests/Layout/FlowTestElements.h"
 
@@ -77,6 +79,18 @@ TEST(StartupTables, DirectionSteps) {
   EXPECT_EQ(DirectionName(kDown), StringRef("Down"));
   EXPECT_EQ(StepAlong({0, 0}, kLeft, INT64_C(1) << 40), (Position64{-(INT64_C(1) << 40), 0}));
   EXPECT_EQ(GetEntityTable().count, 256u);
+}
+
+TEST(StartupTables, SharedDefaultConditionIsFalse) {
+  const auto& shared = DefaultConditionCallback();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared.get(), DefaultConditionCallback().get());
+  EXPECT_FALSE(shared->Evaluate());
+  for (bool value : {true, false}) {
+    std::string text = "is ";
+    EXPECT_EQ(SimpleConditionCallback(value).Describe(text), value ? "is True" : "is False");
+    EXPECT_EQ(SimpleConditionCallback(value).Evaluate(), value);
+  }
 }
 
 }  // namespace

@@ -51,9 +51,8 @@ void FontContext::AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFon
 FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,
                                            const std::vector<std::string>& excluded) {
   const bool box_excluded = std::find(excluded.begin(), excluded.end(), "BoxFontLibrary") != excluded.end();
-  auto cached = m_outcomes.find(request);
   bool box_only = false;
-  if (cached != m_outcomes.end()) {
+  if (const FontFaceOutcomes::Entry* cached = m_outcomes.Find(request)) {
     if (cached->second == kNothing) return nullptr;
     if (box_excluded && (cached->second == kNothingWithoutBoxFonts || cached->second == kByBoxFonts)) return nullptr;
     box_only = cached->second == kByBoxFonts;
@@ -75,11 +74,11 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
   }
   if (!face && m_box_fonts && !box_excluded && !request.HasStyle(FontSupport::FontRequest::kMonospace)) {
     face = m_box_fonts->GetFace(request, size, setting);
-    if (face) m_outcomes[request] = kByBoxFonts;
+    if (face) m_outcomes.FindOrAdd(request).second = kByBoxFonts;
     if (served_by.empty()) served_by = m_box_fonts->GetName().ToStdString();
   }
   if (!face) {
-    m_outcomes[request] = box_excluded ? kNothingWithoutBoxFonts : kNothing;
+    m_outcomes.FindOrAdd(request).second = box_excluded ? kNothingWithoutBoxFonts : kNothing;
     return nullptr;
   }
   if (served_by != "CachedFontFinder" && served_by != "CachedFontProvider") {

@@ -10,6 +10,7 @@
 
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/iFontProvider.h"
+#include "Layout/FlowDocument/LazySortedMap.h"
 
 namespace zel {
 namespace Layout {
@@ -49,7 +50,7 @@ class FontContext {
   std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_providers;
   std::shared_ptr<FontSupport::iFontProvider> m_box_fonts;
   FontSupport::iFontProvider* m_system = nullptr;
-  std::map<FontSupport::FontRequest, Int32> m_outcomes;
+  FontFaceOutcomes m_outcomes;
   std::map<std::string, std::vector<std::string>> m_log;
   UInt32 m_walks = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowOutput/SpanScan.h"
+#include "Layout/Util/PaginationSupport.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -48,8 +49,7 @@ constexpr CodeRange kNoLineEnd[] = {
 
 constexpr CodeRange kCjkRanges[] = {
     {0x3000, 0x30FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-    {0xFF00, 0xFF0F}, {0xFF1A, 0xFF1F}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF60}, {0xFF61, 0xFFEF},
-    {0x20000, 0x2A6DF}, {0x2A700, 0x2CEAF}, {0x2F800, 0x2FA1F},
+    {0xFF00, 0xFF0F}, {0xFF1A, 0xFF1F}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF60},
 };
 
 template <size_t N>
@@ -64,7 +64,9 @@ bool IsWordClass(UInt32 cls) noexcept { return cls == kSpanWord || cls == kSpanC
 
 }  // namespace
 
-bool IsCJKCharacter(UInt32 c) noexcept { return InRanges(kCjkRanges, c); }
+// The ideographic ranges first, then the halfwidth forms and extension
+// planes of the shared wide-character tail.
+bool IsCJKCharacter(UInt32 c) noexcept { return InRanges(kCjkRanges, c) || IsWideCharTail(c); }
 bool CanStartLine(UInt32 c) noexcept { return !InRanges(kNoLineStart, c); }
 bool CanEndLine(UInt32 c) noexcept { return !InRanges(kNoLineEnd, c); }
 

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/MathAlphabets.h"
 
 #include "Common/Utf8.h"
+#include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
 namespace Layout {
@@ -89,13 +90,7 @@ UInt32 MapGreek(UInt32 c, Int32 g, const MathStyle& s) noexcept {
 }  // namespace
 
 UInt32 MapMathDigit(UInt32 d, const MathStyle& s) noexcept {
-  switch (s.variant) {
-    case 3: return s.bold ? d + 120734 : d;
-    case 4: return d + 120754;
-    case 5: return d + 120774;
-    case 6: return d + 120744;
-    default: return d;
-  }
+  return MathDigitForm(d, static_cast<UInt8>(s.variant), s.bold);
 }
 
 UInt32 MapMathCodePoint(UInt32 c, const MathStyle& s) noexcept {

@@ -417,13 +417,18 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
   // The box's border draws its background (colour, gradient, picture,
-  // rounded by its corner ratio) and its edges under the content.
-  if (const iBoxBorder* border = m_box->ConstBorder()) {
-    auto drawing = std::make_shared<ContentBufferSink>();
-    border->Draw(PaddingX4(0, 0, width, height), *drawing);
-    record.out->AddRecordedContent(x, top, std::move(drawing));
+  // rounded by its corner ratio) and the start of its clip, depth level and
+  // transformation under the content, their ends and its edges over it.
+  const iBoxBorder* border = m_box->ConstBorder();
+  std::shared_ptr<ContentBufferSink> over;
+  if (border != nullptr) {
+    auto under = std::make_shared<ContentBufferSink>();
+    over = std::make_shared<ContentBufferSink>();
+    border->Draw(PaddingX4(0, 0, width, height), *over, *under);
+    record.out->AddRecordedContent(x, top, std::move(under));
   }
   AppendPlacedChildren(*record.out);
+  if (over) record.out->AddRecordedContent(x, top, std::move(over));
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
   return status;
 }

@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/impl/PositionalPrototypes.h"
 
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 #include "Layout/FlowDocument/impl/TableGrid.h"
 
 namespace zel {
@@ -36,14 +37,7 @@ UInt32 PositionsOf(UInt32 c, UInt32 r, UInt32 columns, UInt32 rows, UInt32 enabl
 }
 
 Int32 ChoosePrototypeSource(UInt32 positions, bool own, UInt32 have) noexcept {
-  if (own) return -1;
-  Int32 first = -1;
-  for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i) {
-    if (!((positions >> i) & 1u)) continue;
-    if (first < 0) first = static_cast<Int32>(i);
-    if ((have >> i) & 1u) return static_cast<Int32>(i);
-  }
-  return first;
+  return own ? -1 : SelectRangeStyle(positions, have);
 }
 
 PositionalPrototypeSet::PositionalPrototypeSet() {

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
@@ -32,12 +34,36 @@ SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> de
 SimpleFlowDocument::~SimpleFlowDocument() {
   // Paginations refer to the document: they end first.
   assert(m_live_paginations == 0);
+  // Comment bodies and content go while the change manager still hears of
+  // their elements; it goes last.
+  m_comments.reset();
   for (auto& kind : m_special_notes)
     for (auto& content : kind) content.reset();
   m_root.reset();
   m_resources.clear();
   m_numbers.clear();
+  if (m_track_changes) RemoveResourceChangeListener(m_track_changes.get());
+  m_track_changes.reset();
 }
+
+SimpleTrackChangesManager& SimpleFlowDocument::TrackChanges() {
+  if (!m_track_changes) {
+    m_track_changes = std::make_unique<SimpleTrackChangesManager>();
+    AddResourceChangeListener(m_track_changes.get());
+  }
+  return *m_track_changes;
+}
+
+iTrackChangesManager* SimpleFlowDocument::GetTrackChangesManager() { return &TrackChanges(); }
+
+const iTrackChangesManager* SimpleFlowDocument::GetTrackChangesManager() const { return m_track_changes.get(); }
+
+iCommentManager* SimpleFlowDocument::GetCommentManager() {
+  if (!m_comments) m_comments = std::make_unique<SimpleCommentManager>(this);
+  return m_comments.get();
+}
+
+const iCommentManager* SimpleFlowDocument::GetCommentManager() const { return m_comments.get(); }
 
 iStyleManager* SimpleFlowDocument::GetStyleManager() { return m_style_manager.get(); }
 
@@ -185,7 +211,8 @@ SimpleGroup* SimpleFlowDocument::SpecialContent(Int32 kind, Int32 type, bool mak
   std::unique_ptr<SimpleReference>& slot = m_special_notes[kind][type];
   if (slot == nullptr) {
     if (!make) return nullptr;
-    slot = std::make_unique<SimpleReference>(static_cast<iResourceProvider*>(this), kind == 0 ? 0 : 1);
+    // Footnote and endnote contents alike are references of kind 1.
+    slot = std::make_unique<SimpleReference>(static_cast<iResourceProvider*>(this), 1);
   }
   return slot->Target();
 }
@@ -205,29 +232,7 @@ void SimpleFlowDocument::DumpDocument(Common::KeyValueSerializerBase& output) co
   m_root->Serialize(tree, 0);
   tree.EndNode();
   tree.BeginNode("Styles", "Styles");
-  // The named styles, asked with room that doubles until they all fit.
-  auto collect = [](auto&& get) {
-    std::vector<NamedStyle> out(64);
-    for (;;) {
-      const UInt32 n = get(out.data(), static_cast<UInt32>(out.size()));
-      if (n < out.size() || out.size() >= (1u << 24)) {
-        out.resize(std::min<size_t>(n, out.size()));
-        return out;
-      }
-      out.resize(out.size() * 2);
-    }
-  };
-  std::vector<NamedStyle> named =
-      collect([&](NamedStyle* o, UInt32 c) { return m_style_manager->GetNamedTextStyles(o, c); });
-  tree.StartArray("TextStyles");
-  for (const NamedStyle& n : named)
-    if (const iTextStyle* style = m_style_manager->GetTextStyle(n.handle.index)) style->Serialize(tree);
-  tree.EndArray();
-  named = collect([&](NamedStyle* o, UInt32 c) { return m_style_manager->GetNamedParagraphStyles(o, c); });
-  tree.StartArray("ParagraphStyles");
-  for (const NamedStyle& n : named)
-    if (const iParagraphStyle* style = m_style_manager->GetParagraphStyle(n.handle.index)) style->Serialize(tree);
-  tree.EndArray();
+  m_style_manager->Serialize(tree);
   tree.EndNode();
   tree.Finish();
 }

@@ -25,6 +25,8 @@ class FontReport;
 class FrugalStyleManager;
 class SimpleListManager;
 class SimplePagination;
+class SimpleCommentManager;
+class SimpleTrackChangesManager;
 
 // How pages are filled behind their content: a value, two numbers and
 // 16-byte entries, as the output's fill description reads them.
@@ -62,10 +64,14 @@ class SimpleFlowDocument final : public iResourceProvider {
   UInt32 GetChangeCounter() const override { return m_change_counter; }
   UInt32 NextTableNumber() override { return m_table_counter++; }
   iListManager* GetListManager() override;
-  iTrackChangesManager* GetTrackChangesManager() override { return nullptr; }
-  const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
-  iCommentManager* GetCommentManager() override { return nullptr; }
-  const iCommentManager* GetCommentManager() const override { return nullptr; }
+  // Both managers are made on first request; the const forms answer null
+  // until then. The tracked-change manager hears of removed and copied
+  // elements from then on.
+  iTrackChangesManager* GetTrackChangesManager() override;
+  const iTrackChangesManager* GetTrackChangesManager() const override;
+  iCommentManager* GetCommentManager() override;
+  const iCommentManager* GetCommentManager() const override;
+  SimpleTrackChangesManager& TrackChanges();
   // The pagination description paginations start from; the document's
   // sections keep their own descriptions in it (serialized with them).
   PaginationDescription* GetPaginationDescription() override { return m_description.get(); }
@@ -183,6 +189,8 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::map<const iContentElement*, UInt32> m_numbers;
   std::vector<iResourceChangeListener*> m_listeners;
   std::unique_ptr<FlowRunContext> m_run_context;
+  std::unique_ptr<SimpleTrackChangesManager> m_track_changes;
+  std::unique_ptr<SimpleCommentManager> m_comments;
   UInt32 m_counter_a = 1;
   UInt32 m_counter_b = 0;
   UInt32 m_change_counter = 0;

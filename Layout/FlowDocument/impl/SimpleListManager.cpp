@@ -5,7 +5,9 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/CssStyleHelpers.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/ListLabels.h"
 
@@ -188,10 +190,11 @@ void SimpleListItemInfo::MakeMarkerStyle(std::size_t k) {
     return;
   }
   // The label of an inserted paragraph mark is underlined, that of a
-  // deleted one struck through, both over the plain marker style.
+  // deleted one struck through, both over the plain marker style and in
+  // the colour of the mark's author.
   if (const iTextStyle* plain = sm.GetTextStyle(m_label_styles[0].index)) made->AddParentStyle(*plain, 1, 0);
-  if (k == 1) made->SetUnderlineStyle(2);
-  else made->SetStrikethrough(true);
+  const iAuthor* author = m_owner != nullptr ? RevisionMarkAuthor(*m_owner, m_anonymous_mark_author) : nullptr;
+  MarkRevisionLabelStyle(static_cast<UInt8>(k), author, *made);
 }
 
 const iTextStyle* SimpleListItemInfo::LabelStyle(Int32 kind) {

@@ -59,6 +59,8 @@ class SimpleListItemInfo final : public iListItemInfo {
   void SetLabel(std::string label) { m_label = std::move(label); }
   void SetPreviousLabel(std::string label) { m_previous_label = std::move(label); }
   void SetChangeMark(UInt8 mark) { m_change_mark = mark; }
+  // The mark's label takes the anonymous author's colour, not its record's.
+  void SetAnonymousMarkAuthor(bool on) noexcept { m_anonymous_mark_author = on; }
 
  private:
   // Makes the marker style of kind `k` (and the plain one it rests on).
@@ -79,6 +81,7 @@ class SimpleListItemInfo final : public iListItemInfo {
   bool m_restart = false;
   bool m_excluded = false;
   UInt8 m_change_mark = 0;
+  bool m_anonymous_mark_author = false;
   bool m_listed = false;
 };
 
