@@ -116,6 +116,39 @@ TEST(EMFTextPath, SpacingValuesPlaceTheOutlines) {
   EXPECT_LT(b.x1, 0.55);
 }
 
+// Compatible-mode text whose space is wider than the font size moves by
+// 0.235 times its spacing values times the record's scale; a record without
+// a scale, and text of ordinary spacing, keep the spacing values as given.
+TEST(EMFTextPath, CompatibleModeWideSpacesUseScaledPositions) {
+  struct Case {
+    const char* name;
+    int32_t space;
+    float scale;
+    double last_from, last_to;  // x of the right edge of the last "I"
+  } cases[] = {
+      {"wide space, scale 0.235 x 2", 400, static_cast<float>(2 / 0.235), 1.7, 1.76},
+      {"wide space, scale 0.235 x 1", 400, static_cast<float>(1 / 0.235), 0.9, 0.96},
+      {"wide space, no scale", 400, 0, 0.9, 0.96},
+      {"narrow space, scale ignored", 50, static_cast<float>(2 / 0.235), 0.55, 0.61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.Play(EmfBuilder()
+               .Raw(82, LogFontBody(1, -100, 400, "DejaVu Sans"))
+               .Rec(37, {1})
+               .Rec(22, {24})
+               .Rec(59, {})
+               .Raw(84, ExtTextOutWBody(100, 500, "I I", 0, {0, 0, -1, -1}, {400, c.space, 400}, 1, c.scale))
+               .Rec(60, {})
+               .Rec(62, {0, 0, 0, 0})
+               .Finish());
+    const Box b = PathBox(p.content, 1);
+    EXPECT_GT(b.x1, c.last_from) << p.content;
+    EXPECT_LT(b.x1, c.last_to) << p.content;
+  }
+}
+
 // A face lighter than the requested weight is filled and stroked in the
 // text colour; a face of that weight is only filled.
 TEST(EMFText, SyntheticBoldStrokesTheGlyphs) {
