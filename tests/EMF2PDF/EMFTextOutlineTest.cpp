@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +147,47 @@ TEST(EMFTextPath, CompatibleModeWideSpacesUseScaledPositions) {
     const Box b = PathBox(p.content, 1);
     EXPECT_GT(b.x1, c.last_from) << p.content;
     EXPECT_LT(b.x1, c.last_to) << p.content;
+  }
+}
+
+// The escapement turns text counterclockwise as seen on the page, in a
+// y-down mapping mode and in a y-up one alike (where the text's logical y
+// is negative).
+TEST(EMFText, EscapementTurnsTextTheSameWayInEveryMappingMode) {
+  struct Case {
+    const char* name;
+    uint32_t map_mode;
+    int32_t y;
+  } cases[] = {{"MM_TEXT", 1, 500}, {"MM_LOMETRIC", 2, -500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> font = LogFontBody(1, -100, 400, "DejaVu Sans");
+    const int32_t escapement = 900;
+    std::memcpy(font.data() + 12, &escapement, 4);
+    Player p;
+    p.Play(EmfBuilder()
+               .Rec(17, {c.map_mode})
+               .Raw(82, font)
+               .Rec(37, {1})
+               .Raw(84, ExtTextOutWBody(100, c.y, "H"))
+               .Finish());
+    std::istringstream in(p.content);
+    std::vector<double> nums;
+    bool found = false;
+    for (std::string tok; in >> tok;) {
+      if (tok == "Tm" && nums.size() >= 6) {
+        const double a = nums[nums.size() - 6], b = nums[nums.size() - 5];
+        EXPECT_NEAR(a, 0, 1e-6) << p.content;
+        EXPECT_GT(b, 0) << p.content;
+        found = true;
+        break;
+      }
+      char* end = nullptr;
+      const double v = std::strtod(tok.c_str(), &end);
+      if (end && *end == 0) nums.push_back(v);
+      else nums.clear();
+    }
+    EXPECT_TRUE(found) << p.content;
   }
 }
 
