@@ -244,14 +244,12 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     LoadGdiLogfont(entry.m_logfont, entry);
   }
   const PDF::Font font = m_fonts.fonts[entry.m_font_index];
-  {
-    std::string family;
-    try {
-      family = font.GetFamilyName();
-    } catch (const Common::Exception&) {
-    }
-    MapSymbolText(family, t.text);
+  std::string family;
+  try {
+    family = font.GetFamilyName();
+  } catch (const Common::Exception&) {
   }
+  MapSymbolText(family, t.text);
   const double size = entry.m_size > 0 ? entry.m_size : 12;
   double ascent = 0.8, descent = 0.2;
   try {
@@ -309,6 +307,29 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
   const Matrix2D place = Matrix2D(1, 0, 0, 1, ref.x, ref.y) * Matrix2D(1, 0, 0, yfix, 0, 0) * rot * lin;
   Matrix2D M = place * Matrix2D(1, 0, 0, 1, ox, -oy);
 
+  // How the glyphs are placed. Exact: each glyph at its spacing value.
+  // Scaled: in compatible mode, text with a space wider than the font size
+  // (or a Symbol text of private-use codes) moves by 0.235 times the
+  // spacing value times the record's own x and y scale. Compatible-mode text
+  // with ordinary spacing also keeps its spacing values (by adjustments of
+  // one run); without them it is one run at the glyphs' own advances.
+  const Unicode* chars = t.text.data();
+  bool per_char = false;
+  double fx = 1, fy = 1;
+  if (px.size() == m && (m_settings.source_was_wmf || t.graphics_mode != 1)) {
+    per_char = true;
+  } else if (t.graphics_mode == 1 && t.dx.size() == m) {
+    bool wide_space = false;
+    for (size_t i = 0; i < m; ++i) wide_space = wide_space || (chars[i] == 32 && t.dx[i] > size);
+    const bool symbol = chars[0] > 0xE000 && family == "Symbol";
+    // Records without scales (the poly and small text records give none)
+    // would put every glyph on the first one; they keep exact positions.
+    if ((wide_space || symbol) && std::isfinite(t.xscale) && t.xscale > 0 && std::isfinite(t.yscale)) {
+      fx = 0.235 * t.xscale, fy = 0.235 * t.yscale;
+    }
+    per_char = px.size() == m && (wide_space || symbol || m > 1);
+  }
+
   // Opaque background: the given rectangle, or the text box.
   if (dc.m_bk_mode == 2 || (t.options & 2)) {
     EMF_Path p;
@@ -340,11 +361,10 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     }
   }
 
-  const Unicode* chars = t.text.data();
   // Inside a path bracket the glyph outlines join the open path, placed as
   // the text would be drawn, and no text is shown.
   if (m_in_path) {
-    const bool exact = px.size() == m && (m_settings.source_was_wmf || t.graphics_mode != 1);
+    const bool exact = per_char && px.size() == m;
     // Outlines come in font units, y downwards.
     double upm = 1000;
     try {
@@ -356,8 +376,8 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     for (size_t i = 0; i < m; ++i) {
       double lx = 0, ly = 0, z;
       if (exact) {
-        ProjectLengthWith(up, acc_x, 0, lx, z);
-        ProjectLengthWith(up, 0, acc_y, z, ly);
+        ProjectLengthWith(up, acc_x * fx, 0, lx, z);
+        ProjectLengthWith(up, 0, acc_y * fy, z, ly);
       } else {
         lx = acc_x;
       }
@@ -404,23 +424,10 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     Write(e);
     Write(m_builder.CreateTextEnd());
   };
-  bool per_char = false;
-  bool scaled = false;
-  if (px.size() == m && (m_settings.source_was_wmf || t.graphics_mode != 1)) {
-    per_char = true;
-  } else if (t.graphics_mode == 1 && t.dx.size() == m) {
-    for (size_t i = 0; i < m; ++i)
-      if (chars[i] == 32 && t.dx[i] > size) per_char = true;
-    // Spacing that differs from the glyphs' advances: each glyph at its
-    // position.
-    if (!per_char) per_char = px.size() == m && m > 1;
-    scaled = false;
-  }
-  (void)scaled;
   double end_x = width;
   bool done = false;
   bool any_y = false;
-  for (double v : py) any_y = any_y || v != 0;
+  for (double v : py) any_y = any_y || v * fy != 0;
   if (per_char && !any_y) {
     // One text object: each glyph's advance corrected to its spacing value
     // by a TJ adjustment, so the text stays one run for text extraction.
@@ -434,7 +441,7 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
         widths = false;
       }
       double lx, z;
-      ProjectLengthWith(up, px[i], 0, lx, z);
+      ProjectLengthWith(up, px[i] * fx, 0, lx, z);
       const double a = w - lx * 1000 / fs;
       adjust[i] = std::isfinite(a) ? a : 0;
     }
@@ -452,7 +459,7 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
       }
       Write(m_builder.CreateTextEnd());
       end_x = 0;
-      for (double v : px) end_x += v;
+      for (double v : px) end_x += v * fx;
       done = true;
     }
   }
@@ -464,8 +471,8 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
       ProjectLengthWith(up, acc_x, 0, lx, z);
       ProjectLengthWith(up, 0, acc_y, z, ly);
       show(chars + i, 1, M * Matrix2D(1, 0, 0, 1, lx, -ly));
-      acc_x += px[i];
-      acc_y += py[i];
+      acc_x += px[i] * fx;
+      acc_y += py[i] * fy;
     }
     end_x = acc_x;
   } else {

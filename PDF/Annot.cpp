@@ -14,6 +14,7 @@
 #include "PDF/Annots/Popup.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/Field.h"
+#include "PDF/FieldTree.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
@@ -418,7 +419,7 @@ void Annot::LinkToStructElement(SDF::SDFDoc& doc, SDF::Obj* dict) {
   const UString id = GetCustomData(annot, key);
   if (id.Empty()) return;
   DeleteCustomData(annot, key);
-  SDF::Obj* root = Entry(doc.GetRoot(), "StructTreeRoot");
+  SDF::Obj* root = GetStructTreeRoot(doc);
   if (!root || !root->IsDict()) return;
   const std::string bytes = id.ConvertToAscii(true);
   SDF::Obj* element = SDF::FindStructElementByID(root, reinterpret_cast<const Byte*>(bytes.data()),

@@ -53,8 +53,10 @@ class Squiggly : public TextMarkup {
 };
 
 // Most half waves one squiggly draws over all its quads; past it the waves
-// get longer.
-constexpr UInt32 kMaxSquigglyHalfWaves = 100000;
+// get longer. Enough for a squiggle under some eighty full lines of body
+// text at the usual wave length; an absurdly long or flat quad would
+// otherwise write megabytes of curves that every comparison reads again.
+constexpr UInt32 kMaxSquigglyHalfWaves = 20000;
 
 }  // namespace Annots
 }  // namespace PDF

@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/FieldServices.h"
+#include "PDF/FieldTree.h"
 #include "PDF/Page.h"
 #include "PDF/Struct/ContentItemServices.h"
 #include "PDF/Struct/SElement.h"
@@ -50,8 +51,7 @@ bool ObjNumOrder::operator()(const Obj* a, const Obj* b) const noexcept {
 }
 
 PageStructureProcessor::PageStructureProcessor(SDF::SDFDoc& source) : mp_source(&source) {
-  Obj* catalog = source.GetRoot();
-  mp_struct_root = catalog ? DictOrNull(catalog->FindObj("StructTreeRoot")) : nullptr;
+  mp_struct_root = DictOrNull(PDF::GetStructTreeRoot(source));
   if (!mp_struct_root) return;
   mp_class_map = DictOrNull(mp_struct_root->FindObj("ClassMap"));
   mp_id_tree = DictOrNull(mp_struct_root->FindObj("IDTree"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +115,80 @@ TEST(EMFTextPath, SpacingValuesPlaceTheOutlines) {
   // The second "I" starts 400 units (0.4) after the first.
   EXPECT_GT(b.x1, 0.5);
   EXPECT_LT(b.x1, 0.55);
+}
+
+// Compatible-mode text whose space is wider than the font size moves by
+// 0.235 times its spacing values times the record's scale; a record without
+// a scale, and text of ordinary spacing, keep the spacing values as given.
+TEST(EMFTextPath, CompatibleModeWideSpacesUseScaledPositions) {
+  struct Case {
+    const char* name;
+    int32_t space;
+    float scale;
+    double last_from, last_to;  // x of the right edge of the last "I"
+  } cases[] = {
+      {"wide space, scale 0.235 x 2", 400, static_cast<float>(2 / 0.235), 1.7, 1.76},
+      {"wide space, scale 0.235 x 1", 400, static_cast<float>(1 / 0.235), 0.9, 0.96},
+      {"wide space, no scale", 400, 0, 0.9, 0.96},
+      {"narrow space, scale ignored", 50, static_cast<float>(2 / 0.235), 0.55, 0.61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.Play(EmfBuilder()
+               .Raw(82, LogFontBody(1, -100, 400, "DejaVu Sans"))
+               .Rec(37, {1})
+               .Rec(22, {24})
+               .Rec(59, {})
+               .Raw(84, ExtTextOutWBody(100, 500, "I I", 0, {0, 0, -1, -1}, {400, c.space, 400}, 1, c.scale))
+               .Rec(60, {})
+               .Rec(62, {0, 0, 0, 0})
+               .Finish());
+    const Box b = PathBox(p.content, 1);
+    EXPECT_GT(b.x1, c.last_from) << p.content;
+    EXPECT_LT(b.x1, c.last_to) << p.content;
+  }
+}
+
+// The escapement turns text counterclockwise as seen on the page, in a
+// y-down mapping mode and in a y-up one alike (where the text's logical y
+// is negative).
+TEST(EMFText, EscapementTurnsTextTheSameWayInEveryMappingMode) {
+  struct Case {
+    const char* name;
+    uint32_t map_mode;
+    int32_t y;
+  } cases[] = {{"MM_TEXT", 1, 500}, {"MM_LOMETRIC", 2, -500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> font = LogFontBody(1, -100, 400, "DejaVu Sans");
+    const int32_t escapement = 900;
+    std::memcpy(font.data() + 12, &escapement, 4);
+    Player p;
+    p.Play(EmfBuilder()
+               .Rec(17, {c.map_mode})
+               .Raw(82, font)
+               .Rec(37, {1})
+               .Raw(84, ExtTextOutWBody(100, c.y, "H"))
+               .Finish());
+    std::istringstream in(p.content);
+    std::vector<double> nums;
+    bool found = false;
+    for (std::string tok; in >> tok;) {
+      if (tok == "Tm" && nums.size() >= 6) {
+        const double a = nums[nums.size() - 6], b = nums[nums.size() - 5];
+        EXPECT_NEAR(a, 0, 1e-6) << p.content;
+        EXPECT_GT(b, 0) << p.content;
+        found = true;
+        break;
+      }
+      char* end = nullptr;
+      const double v = std::strtod(tok.c_str(), &end);
+      if (end && *end == 0) nums.push_back(v);
+      else nums.clear();
+    }
+    EXPECT_TRUE(found) << p.content;
+  }
 }
 
 // A face lighter than the requested weight is filled and stroked in the

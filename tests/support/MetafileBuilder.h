@@ -128,14 +128,15 @@ inline std::vector<uint8_t> LogFontBody(uint32_t slot, int32_t height, int32_t w
 
 // The body of an EMR_EXTTEXTOUTW in graphics mode `mode` at (x, y): the
 // options, the rectangle and the text, with one spacing value per character
-// when `dx` is not empty.
+// when `dx` is not empty; `scale` is the record's x and y scale.
 inline std::vector<uint8_t> ExtTextOutWBody(int32_t x, int32_t y, const char* text, uint32_t options = 0,
                                             std::initializer_list<int32_t> rect = {0, 0, -1, -1},
-                                            const std::vector<int32_t>& dx = {}, uint32_t mode = 1) {
+                                            const std::vector<int32_t>& dx = {}, uint32_t mode = 1,
+                                            float scale = 1) {
   const uint32_t n = static_cast<uint32_t>(std::strlen(text));
   const uint32_t text_bytes = (2 * n + 3) & ~3u;
   ByteWriter w;
-  w.i32(0).i32(0).i32(0).i32(0).u32(mode).f32(1).f32(1);
+  w.i32(0).i32(0).i32(0).i32(0).u32(mode).f32(scale).f32(scale);
   w.i32(x).i32(y).u32(n).u32(76).u32(options);
   for (int32_t v : rect) w.i32(v);
   w.u32(dx.empty() ? 0 : 76 + text_bytes);
