@@ -547,6 +547,38 @@ TEST(TableLayoutTest, RowsStepPastFloatsThatLeaveNoRoom) {
   }
 }
 
+// A table among floats starts in the first band whose gap takes it, placed
+// in that gap by its justification; where no band of the page takes it, it
+// starts on the next page.
+TEST(TableLayoutTest, TablesStartInABandBesideFloats) {
+  struct Case {
+    double float_width, float_height;
+    UInt8 justification;
+    Int32 x, y;  // of the first cell box, from the body's corner
+    size_t page;
+  } cases[] = {
+      {200, 100, kAlignmentBegin, 0, 0, 0},      // beside the float (on the right)
+      {200, 100, kAlignmentMiddle, 1360, 0, 0},  // centred in the 268 pt gap
+      {300, 100, kAlignmentBegin, 0, 4000, 0},   // the gap is too narrow: below
+      {300, 640, kAlignmentBegin, 0, 0, 1},      // no band on the page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.float_height + c.justification);
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), c.float_width, c.float_height);
+    SimpleTable* table = RowsTable(t.Body(), 2, 2, 20);
+    table->SetPreferredWidth(ColumnWidthRecord{2, 200});
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_GT(pages.size(), c.page);
+    const auto boxes = flow_test::Boxes(pages[c.page], 1);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].x - kLeft, c.x);
+    EXPECT_EQ(boxes[0].y - kTop, c.y);
+  }
+}
+
 TEST(TableLayoutTest, RightToLeftColumnsAndSpacerLabels) {
   FlowDoc t;
   SimpleTable* table = RowsTable(t.Body(), 1, 3, 20);
