@@ -218,6 +218,40 @@ TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
   }
 }
 
+// A table inside an auto-fit table's cell is measured by its width alone:
+// its columns and half its outer borders, from the cell's start whatever
+// its justification (a centred table is not pushed across the measuring
+// area).
+TEST(TableLayoutTest, NestedTablesMeasureByTheirWidth) {
+  struct Case {
+    UInt8 justification;
+    Int32 border;  // units, on every side of the inner table
+    std::vector<Int32> widths;
+  } cases[] = {
+      {kAlignmentBegin, 0, {6000, 4000}},
+      {kAlignmentMiddle, 0, {6000, 4000}},
+      {kAlignmentEnd, 80, {6080, 4000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.justification);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    SimpleTable* inner = RowsTable(table->FindCell(0, 0), 3, 2, 10);
+    inner->SetColumnWidth(0, {2, 100});
+    inner->SetColumnWidth(1, {2, 50});
+    inner->GetTableStyle().SetHorizontalJustification(c.justification);
+    if (c.border > 0) inner->GetTableStyle().MutableBorders().SetAllThickness(c.border);
+    FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+    // On the page the inner table is laid out whole: its three rows.
+    EXPECT_EQ(flow_test::Count(pages[0], "BeginStructure(\"<<TR::"), 4u);
+  }
+}
+
 // A table whose empty frame (two cell spacings) does not fit in what is
 // left of a page starts on the next page.
 TEST(TableLayoutTest, TableFrameThatDoesNotFitStartsOnTheNextPage) {

@@ -55,7 +55,9 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   // number, the width it was given and the trial's state (measuring, the
   // tables and trials around it); a placement that is no trial computes
   // afresh and forgets what the trials kept of the table.
-  const Int32 measuring = (record.flags & PlacementRecord::kTrial) != 0 ? Int32{ColumnWidthCache::kMeasuringPass} : 0;
+  const Int32 measuring = (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) != 0
+                              ? Int32{ColumnWidthCache::kMeasuringPass}
+                              : 0;
   const Int32 around = static_cast<Int32>((static_cast<UInt32>(context.TableNesting()) << 8) |
                                           static_cast<UInt32>(context.MeasuringTrials() & 0xFF));
   ColumnWidthCache& cache = context.WidthCache();
@@ -77,6 +79,25 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   }
   cache.AfterComputation(m_table->Number(), record.width, measuring, around, m_shared->widths);
   m_shared->widths_done = true;
+}
+
+void MutableTable::MeasuringPass(PlacementRecord& record) {
+  // The table is as wide as its columns and half its outer side borders.
+  Int64 width = m_shared->total_width;
+  const TableGrid& grid = m_table->Grid();
+  if (grid.NumRows() > 0 && grid.NumColumns() > 0) {
+    const TableBorders borders = m_table->Borders();
+    width += DrawnWidth(borders.ResolvedEdgeBorder(0, 0, kLeft, false, true)) / 2 +
+             DrawnWidth(borders.ResolvedEdgeBorder(grid.NumColumns() - 1, 0, kRight, false, true)) / 2;
+  }
+  // From the area's start and its indent: a measuring area may be far
+  // wider than the table, so the justification would only push it away.
+  const Int32 x = ClampUnits(Int64{record.x} + std::max<Int32>(0, m_shared->side_inset));
+  const Int32 y = ClampUnits(Int64{record.y} + record.used);
+  const std::string marker = m_table->GetMarkerText();
+  record.out->BeginStructure(marker);
+  record.out->AddBox(x, y, ClampUnits(std::max<Int64>(0, width)), 0, 0);
+  record.out->EndStructure(marker);
 }
 
 TableBandFit MutableTable::FindStartBand(const PlacementRecord& record, Int32 top) {
@@ -158,6 +179,13 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   FixColumnWidths(record);
   SharedTableContext& shared = *m_shared;
   shared.side_inset = TableSideInset(*m_table, context);
+  Int64 total = 0;
+  for (Int32 w : shared.widths) total += w;
+  shared.total_width = ClampUnits(total);
+  if ((record.flags & PlacementRecord::kMeasuring) != 0) {
+    MeasuringPass(record);
+    return PlaceStatus::kDone;
+  }
   // The empty frame must fit in what is left of the area.
   const double spacing = style.GetCellSpacing();
   const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? ClampUnits(PointsToUnits(spacing)) : 0;
@@ -166,9 +194,6 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
       CheckTableFrame(spacing_units, shared.side_inset, record.width, record.Remaining(), forced, forced, true, true);
   if (!frame.fits) return PlaceStatus::kNothing;
   if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
-  Int64 total = 0;
-  for (Int32 w : shared.widths) total += w;
-  shared.total_width = ClampUnits(total);
   const bool first_placement = !m_started;
   Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
                        (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
