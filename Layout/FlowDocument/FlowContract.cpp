@@ -340,7 +340,7 @@ UInt64 ObjectPoolManager::BytesInUse() const noexcept {
 }
 
 UInt64 ObjectPoolManager::FootprintBytes() const noexcept {
-  UInt64 bytes = ManagerBytes();
+  UInt64 bytes = kManagerShare;
   if (m_count > 0) bytes += UInt64{m_count} * m_pools[0]->PoolBytes();
   return bytes;
 }
@@ -371,11 +371,9 @@ UInt64 ObjectPoolSet::BytesInUse() const noexcept {
 }
 
 UInt64 ObjectPoolSet::FootprintBytes() const noexcept {
-  // A manager not made yet counts as the empty manager it stands for.
-  constexpr UInt64 kEmptyManager = sizeof(SpecificObjectPoolManager<NullElement>);
-  UInt64 bytes = sizeof(*this);
+  UInt64 bytes = kSetShare;
   for (UInt32 i = 0; i < kPoolCount; ++i)
-    bytes += m_managers[i] != nullptr ? m_managers[i]->FootprintBytes() : kEmptyManager;
+    bytes += m_managers[i] != nullptr ? m_managers[i]->FootprintBytes() : ObjectPoolManager::kManagerShare;
   return bytes;
 }
 

@@ -1418,6 +1418,10 @@ class ObjectPoolManager {
   void DestroyPools() noexcept;
   UInt64 ReleaseUnmarked();
   UInt64 BytesInUse() const noexcept;
+  // What the manager is taken to hold when the pagination weighs a
+  // collection: its pools at the size of the first one, and a fixed share
+  // for itself.
+  static constexpr UInt64 kManagerShare = 48;
   UInt64 FootprintBytes() const noexcept;
 
   Int32 SearchIndex() const noexcept { return m_search_index; }
@@ -1426,9 +1430,6 @@ class ObjectPoolManager {
   ObjectPool* CachedPool() const noexcept { return m_cached; }
   // Called by the pools when a place frees or is taken.
   void NoteRoom(ObjectPool* pool, UInt32 pool_index) noexcept;
-
- protected:
-  virtual UInt32 ManagerBytes() const noexcept = 0;
 
  private:
   Int32 m_search_index = -1;
@@ -1545,7 +1546,6 @@ class SpecificObjectPoolManager final : public ObjectPoolManager {
   }
 
  protected:
-  UInt32 ManagerBytes() const noexcept override { return sizeof(*this); }
 };
 
 template <class T>
@@ -1634,6 +1634,9 @@ class ObjectPoolSet {
 
   UInt64 ReleaseUnmarked();
   UInt64 BytesInUse() const noexcept;
+  // The managers' estimates (a manager not made yet as an empty one) and a
+  // fixed share for the set.
+  static constexpr UInt64 kSetShare = 288;
   UInt64 FootprintBytes() const noexcept;
   void Swap(ObjectPoolSet& other) noexcept;
 

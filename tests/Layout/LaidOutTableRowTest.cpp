@@ -229,12 +229,16 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
     const char* what;
     bool float_first;
     Int32 height;  // of the first row: the float starts where it comes
-  } cases[] = {{"float before the cell's box", true, 2400}, {"float after it: placed again", false, 2800}};
+    bool in_group;  // the float and the box inside a group in the cell
+  } cases[] = {{"float before the cell's box", true, 2400, false},
+               {"float after it: placed again", false, 2800, false},
+               {"float in a group in the cell", true, 2400, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Placing s;
     SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
-    SimpleTableCell* cell = table->FindCell(0, 0);
+    iContentNode* cell = table->FindCell(0, 0);
+    if (c.in_group) cell = FlowDoc::Group(cell);
     if (!c.float_first) FlowDoc::Box(cell, 10, 10);
     FlowDoc::Float(cell, 100, 60);
     if (c.float_first) FlowDoc::Box(cell, 10, 10);

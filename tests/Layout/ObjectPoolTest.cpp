@@ -160,11 +160,15 @@ TEST(ObjectPoolTest, AccountingOfAnEmptySetAndAFilledOne) {
   ObjectPoolSet& set = context.Pools();
   EXPECT_EQ(set.BytesInUse(), 0u);
   const UInt64 empty = set.FootprintBytes();
-  EXPECT_EQ(empty, sizeof(ObjectPoolSet) + kPoolCount * sizeof(SpecificObjectPoolManager<NullElement>));
+  EXPECT_EQ(empty, 288u + kPoolCount * 48u);
   int destroyed = 0;
   set.Create<Counted>(kPoolBox, &context, nullptr, &destroyed);
   EXPECT_EQ(set.BytesInUse(), sizeof(Counted));
   EXPECT_EQ(set.FootprintBytes(), empty + sizeof(SpecificObjectPool<Counted>));
+  // Three pools: three times the first pool's size and 48.
+  std::vector<Counted*> more;
+  while (set.ManagerAt(kPoolBox)->PoolCount() < 3) more.push_back(set.Create<Counted>(kPoolBox, &context, nullptr, &destroyed));
+  EXPECT_EQ(set.ManagerAt(kPoolBox)->FootprintBytes(), 3 * UInt64{sizeof(SpecificObjectPool<Counted>)} + 48);
 }
 
 TEST(ObjectPoolTest, DestroyingAPoolRunsEachLiveDestructorOnce) {

@@ -218,6 +218,40 @@ TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
   }
 }
 
+// A table inside an auto-fit table's cell is measured by its width alone:
+// its columns and half its outer borders, from the cell's start whatever
+// its justification (a centred table is not pushed across the measuring
+// area).
+TEST(TableLayoutTest, NestedTablesMeasureByTheirWidth) {
+  struct Case {
+    UInt8 justification;
+    Int32 border;  // units, on every side of the inner table
+    std::vector<Int32> widths;
+  } cases[] = {
+      {kAlignmentBegin, 0, {6000, 4000}},
+      {kAlignmentMiddle, 0, {6000, 4000}},
+      {kAlignmentEnd, 80, {6080, 4000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.justification);
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
+    table->SetAutoFit(true);
+    SimpleTable* inner = RowsTable(table->FindCell(0, 0), 3, 2, 10);
+    inner->SetColumnWidth(0, {2, 100});
+    inner->SetColumnWidth(1, {2, 50});
+    inner->GetTableStyle().SetHorizontalJustification(c.justification);
+    if (c.border > 0) inner->GetTableStyle().MutableBorders().SetAllThickness(c.border);
+    FlowDoc::Box(table->FindCell(1, 0), 100, 10);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(SignalledWidths(pages[0]), c.widths);
+    // On the page the inner table is laid out whole: its three rows.
+    EXPECT_EQ(flow_test::Count(pages[0], "BeginStructure(\"<<TR::"), 4u);
+  }
+}
+
 // A table whose empty frame (two cell spacings) does not fit in what is
 // left of a page starts on the next page.
 TEST(TableLayoutTest, TableFrameThatDoesNotFitStartsOnTheNextPage) {
@@ -544,6 +578,38 @@ TEST(TableLayoutTest, RowsStepPastFloatsThatLeaveNoRoom) {
     } else {
       EXPECT_EQ(first_row_top, kTop + 4000);  // below it
     }
+  }
+}
+
+// A table among floats starts in the first band whose gap takes it, placed
+// in that gap by its justification; where no band of the page takes it, it
+// starts on the next page.
+TEST(TableLayoutTest, TablesStartInABandBesideFloats) {
+  struct Case {
+    double float_width, float_height;
+    UInt8 justification;
+    Int32 x, y;  // of the first cell box, from the body's corner
+    size_t page;
+  } cases[] = {
+      {200, 100, kAlignmentBegin, 0, 0, 0},      // beside the float (on the right)
+      {200, 100, kAlignmentMiddle, 1360, 0, 0},  // centred in the 268 pt gap
+      {300, 100, kAlignmentBegin, 0, 4000, 0},   // the gap is too narrow: below
+      {300, 640, kAlignmentBegin, 0, 0, 1},      // no band on the page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.float_height + c.justification);
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), c.float_width, c.float_height);
+    SimpleTable* table = RowsTable(t.Body(), 2, 2, 20);
+    table->SetPreferredWidth(ColumnWidthRecord{2, 200});
+    table->GetTableStyle().SetHorizontalJustification(c.justification);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_GT(pages.size(), c.page);
+    const auto boxes = flow_test::Boxes(pages[c.page], 1);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].x - kLeft, c.x);
+    EXPECT_EQ(boxes[0].y - kTop, c.y);
   }
 }
 

@@ -196,7 +196,7 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   trial.height = kNoWrapWidth;
   trial.depth = area.depth + 1;
   trial.flags = (area.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kTrial)) | PlacementRecord::kMayForce |
-                (wrap ? 0u : PlacementRecord::kNoWrap);
+                PlacementRecord::kMeasuring | (wrap ? 0u : PlacementRecord::kNoWrap);
   trial.out = &scratch;
   content.PlaceAll(trial, context, nullptr);
   context.Floats().Restore(floats);

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
+#include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
 
 namespace zel {
@@ -54,7 +55,9 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   // number, the width it was given and the trial's state (measuring, the
   // tables and trials around it); a placement that is no trial computes
   // afresh and forgets what the trials kept of the table.
-  const Int32 measuring = (record.flags & PlacementRecord::kTrial) != 0 ? Int32{ColumnWidthCache::kMeasuringPass} : 0;
+  const Int32 measuring = (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) != 0
+                              ? Int32{ColumnWidthCache::kMeasuringPass}
+                              : 0;
   const Int32 around = static_cast<Int32>((static_cast<UInt32>(context.TableNesting()) << 8) |
                                           static_cast<UInt32>(context.MeasuringTrials() & 0xFF));
   ColumnWidthCache& cache = context.WidthCache();
@@ -76,6 +79,51 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   }
   cache.AfterComputation(m_table->Number(), record.width, measuring, around, m_shared->widths);
   m_shared->widths_done = true;
+}
+
+void MutableTable::MeasuringPass(PlacementRecord& record) {
+  // The table is as wide as its columns and half its outer side borders.
+  Int64 width = m_shared->total_width;
+  const TableGrid& grid = m_table->Grid();
+  if (grid.NumRows() > 0 && grid.NumColumns() > 0) {
+    const TableBorders borders = m_table->Borders();
+    width += DrawnWidth(borders.ResolvedEdgeBorder(0, 0, kLeft, false, true)) / 2 +
+             DrawnWidth(borders.ResolvedEdgeBorder(grid.NumColumns() - 1, 0, kRight, false, true)) / 2;
+  }
+  // From the area's start and its indent: a measuring area may be far
+  // wider than the table, so the justification would only push it away.
+  const Int32 x = ClampUnits(Int64{record.x} + std::max<Int32>(0, m_shared->side_inset));
+  const Int32 y = ClampUnits(Int64{record.y} + record.used);
+  const std::string marker = m_table->GetMarkerText();
+  record.out->BeginStructure(marker);
+  record.out->AddBox(x, y, ClampUnits(std::max<Int64>(0, width)), 0, 0);
+  record.out->EndStructure(marker);
+}
+
+TableBandFit MutableTable::FindStartBand(const PlacementRecord& record, Int32 top) {
+  PaginationContext& context = Context();
+  const TableGrid& grid = m_table->Grid();
+  TableBandQuery query;
+  query.x = record.x;
+  query.width = record.width;
+  query.top = top;
+  query.flow_room = std::max<Int32>(0, ClampUnits(Int64{record.y} + record.height - top));
+  // The least height: the outer borders above the first row and below the
+  // last, as thick as they are stored.
+  if (grid.NumRows() > 0 && grid.NumColumns() > 0) {
+    const TableBorders borders = m_table->Borders();
+    const Int64 edges = Int64{borders.ResolvedEdgeBorder(0, grid.NumRows() - 1, kDown, true, false).GetThickness()} +
+                        borders.ResolvedEdgeBorder(0, 0, kUp, true, false).GetThickness();
+    query.min_height = std::max<Int32>(1, ClampUnits(edges));
+  }
+  const double indent = m_table->GetTableStyle().GetIndent();
+  const Int64 indent_units = std::isfinite(indent) ? ClampUnits(PointsToUnits(indent)) : 0;
+  query.left_pad = LegacyLeftCellPad(*m_table, context);
+  query.required_width =
+      ClampUnits(indent_units + m_shared->total_width - LegacyRightCellPad(*m_table, context) - query.left_pad);
+  // The bands passed on the way hold nothing of a table starting here.
+  TableBandStack passed;
+  return FindTableBand(context.Floats().Snapshot().floats, query, passed);
 }
 
 void MutableTable::RecordPartDrawing(UInt32 start_row) {
@@ -131,6 +179,13 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   FixColumnWidths(record);
   SharedTableContext& shared = *m_shared;
   shared.side_inset = TableSideInset(*m_table, context);
+  Int64 total = 0;
+  for (Int32 w : shared.widths) total += w;
+  shared.total_width = ClampUnits(total);
+  if ((record.flags & PlacementRecord::kMeasuring) != 0) {
+    MeasuringPass(record);
+    return PlaceStatus::kDone;
+  }
   // The empty frame must fit in what is left of the area.
   const double spacing = style.GetCellSpacing();
   const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? ClampUnits(PointsToUnits(spacing)) : 0;
@@ -139,26 +194,39 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
       CheckTableFrame(spacing_units, shared.side_inset, record.width, record.Remaining(), forced, forced, true, true);
   if (!frame.fits) return PlaceStatus::kNothing;
   if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
-  Int64 total = 0;
-  for (Int32 w : shared.widths) total += w;
-  shared.total_width = ClampUnits(total);
-  // Across the area by the table's justification, mirrored for a
+  const bool first_placement = !m_started;
+  Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
+                       (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
+  // Among floats the table starts in the first band down the area with a
+  // gap that takes it at its least height; at the top of a page without
+  // such a band it goes over the floats, its rows no longer stepping aside.
+  Int32 band_x = 0, band_width = record.width;
+  shared.float_check = true;
+  if (!context.Floats().Snapshot().floats.empty()) {
+    const TableBandFit fit = FindStartBand(record, y);
+    if (fit.shift >= std::max<Int32>(0, ClampUnits(Int64{record.y} + record.height - y)) && record.used == 0) {
+      shared.float_check = false;
+    } else {
+      band_x = fit.across;
+      band_width = fit.width;
+      y = ClampUnits(Int64{y} + fit.shift);
+    }
+  }
+  // Across the band by the table's justification, mirrored for a
   // right-to-left table (whose indent is then taken from the end); the
   // older geometry and layout mode 2 place every table at its indent.
   const UInt8 justification = UsesLegacyTableGeometry(context) || context.DocumentMode() == 2
                                   ? static_cast<UInt8>(m_table->IsRightToLeft() ? kAlignmentEnd : kAlignmentBegin)
                                   : rows->TableJustification();
-  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + shared.side_inset);
+  const Int64 band_left = Int64{record.x} + band_x;
+  Int32 table_x = ClampUnits(band_left + shared.side_inset);
   if (justification == kAlignmentMiddle)
-    table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - shared.total_width) / 2);
+    table_x = ClampUnits(band_left + (static_cast<Int64>(band_width) - shared.total_width) / 2);
   else if (justification == kAlignmentEnd)
-    table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - shared.total_width -
+    table_x = ClampUnits(band_left + band_width - shared.total_width -
                          (m_table->IsRightToLeft() ? shared.side_inset : 0));
   shared.table_x = table_x;
 
-  const bool first_placement = !m_started;
-  const Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
-                             (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
   PageContentBuffer out;
   const std::string marker = m_table->GetMarkerText();
   out.BeginStructure(marker);

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/MutableTableRow.h"
+#include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/TableBackgrounds.h"
 
 namespace zel {
@@ -69,6 +70,12 @@ class MutableTable final : public LaidOutElement {
   // The widths, once per table: measured from the content when the table
   // fits itself to it, else from the column definitions.
   void FixColumnWidths(PlacementRecord& record);
+  // Content measured for a column wants the table's width alone: a box as
+  // wide as the table, no rows.
+  void MeasuringPass(PlacementRecord& record);
+  // The first band down the area from `top` whose gap takes the table at
+  // its least height.
+  TableBandFit FindStartBand(const PlacementRecord& record, Int32 top);
   // The rows' cursor, made on first use.
   MutableTableRow* Rows();
 

@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/RowCellOrder.h"
@@ -28,11 +29,27 @@ bool IsHeaderRow(const TableGridRow* row) {
   return row != nullptr && (row->HasRowFlag(SimpleTableRow::kHeaderFlag) || row->HasRowFlag(SimpleTableRow::kRepeatedHeaderFlag));
 }
 
-// A cell whose content holds a floating box (among its own children).
+// A cell whose content holds a floating box: among its children or deeper
+// in the groups and boxes they hold. A table inside the cell places the
+// floats of its own cells, so the search does not go into it.
 bool HoldsFloats(const SimpleTableCell& cell) {
-  UInt32 guard = 0;
-  for (const iConstElement* e = cell.ConstFirstChild(); e != nullptr && guard < 4096; e = e->Sibling(), ++guard)
+  constexpr UInt32 kMaxVisits = 4096;
+  constexpr size_t kMaxDepth = 64;
+  std::vector<const iConstElement*> pending;  // the next element of each open level
+  pending.push_back(cell.ConstFirstChild());
+  UInt32 visits = 0;
+  while (!pending.empty() && visits < kMaxVisits) {
+    const iConstElement* e = pending.back();
+    if (e == nullptr) {
+      pending.pop_back();
+      continue;
+    }
+    ++visits;
+    pending.back() = e->Sibling();
     if (dynamic_cast<const SimpleFloatingBox*>(e) != nullptr) return true;
+    if (dynamic_cast<const SimpleTable*>(e) != nullptr || pending.size() >= kMaxDepth) continue;
+    if (const auto* node = dynamic_cast<const iContentNode*>(e)) pending.push_back(node->ConstFirstChild());
+  }
   return false;
 }
 
@@ -533,15 +550,29 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
   if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
 
-  // Rows step down past floats that leave no gap as wide as the table.
+  // Rows step down past floats to the first band with a gap as wide as the
+  // table, and go in that gap when it lies further across.
   const Int32 table_x = m_shared->table_x;
   Int32 row_x = table_x;
-  if (!context.Floats().Snapshot().floats.empty()) {
-    Int32 width = std::max<Int32>(1, std::min(total, area.width));
-    Int32 gap_x = table_x;
-    const Int32 moved = context.Floats().Position(area.x, area.width, top, std::max<Int32>(1, min_height), width, gap_x);
-    if (moved > top) top = moved;
-    if (gap_x > table_x) row_x = gap_x;
+  if (m_shared->float_check && !context.Floats().Snapshot().floats.empty()) {
+    TableBandQuery query;
+    query.x = area.x;
+    query.width = area.width;
+    query.top = top;
+    query.flow_room = std::max<Int32>(0, ClampUnits(Int64{area_bottom} - top));
+    query.min_height = std::max<Int32>(1, min_height);
+    query.required_width = std::max<Int32>(1, std::min(total, area.width));
+    TableBandStack passed;
+    const TableBandFit fit = FindTableBand(context.Floats().Snapshot().floats, query, passed);
+    if (!fit.found) {
+      // No band of the area takes the row: it goes to the next one, or
+      // over the floats where it must be placed here.
+      if (!force) return RowOutcome{};
+    } else {
+      top = ClampUnits(Int64{top} + fit.shift);
+      const Int32 gap_x = ClampUnits(Int64{area.x} + fit.across);
+      if (gap_x > table_x) row_x = gap_x;
+    }
   }
   if (top >= area_bottom && !force) return RowOutcome{};
   // A row whose stored height no longer fits below the cells that begin or

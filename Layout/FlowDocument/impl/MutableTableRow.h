@@ -39,6 +39,9 @@ struct SharedTableContext {
   UInt32 header_records = 0;
   // The paragraph laid out just before the table keeps with the next one.
   bool preceding_keep_with_next = false;
+  // Rows step aside from floats; off for a part laid over them at the top
+  // of a page where no band takes the table.
+  bool float_check = true;
 };
 
 class MutableTableRow final : public LaidOutElement {

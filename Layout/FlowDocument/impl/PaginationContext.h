@@ -231,6 +231,9 @@ struct PlacementRecord {
   static constexpr UInt32 kBreakColumn = 0x10000;  // a column break was placed: the column ends
   static constexpr UInt32 kBreakPage = 0x20000;    // a page break was placed: the page ends
   static constexpr UInt32 kBreaks = kBreakColumn | kBreakPage;
+  // Only the width of what is placed is wanted (content measured for a
+  // table column): tables give their width without placing rows.
+  static constexpr UInt32 kMeasuring = 0x400000;
   static constexpr UInt32 kPaginationError = 0x80000000u;
 
   Int32 x = 0, y = 0, width = 0, height = 0;
