@@ -201,6 +201,28 @@ TEST(FloatBoxContentTest, AFloatThatDoesNotFitWaitsForTheNextPageWhileTheFlowGoe
   EXPECT_EQ(Rects(Pages(th)[1], kFloatKind), (std::vector<R>{{right, 0, 8000, 80000}}));
 }
 
+TEST(FloatBoxContentTest, AWaitingFloatIsKeptByThePageCache) {
+  // The float deferred from page 1 opens page 2; going back to page 2 and
+  // placing it again gives the same pages.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 600);
+  FlowDoc::Float(t.Body(), 200, 100);
+  for (int i = 0; i < 12; ++i) FlowDoc::Box(t.Body(), 50, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  const auto first = Pages(h);
+  ASSERT_EQ(Rects(first[1], kFloatKind).size(), 1u);
+  for (Int32 k : {2, 1}) {
+    ASSERT_EQ(p->RewindToPage(k), k);
+    h.Clear();
+    EXPECT_EQ(flow_test::PaginateAll(*p), 4 - k);
+    const auto again = Pages(h);
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], first[k - 1 + i]) << "page " << k + i;
+  }
+}
+
 TEST(FloatBoxContentTest, FloatsArePositionedByTheirRangesAndDrawnInTheirLayer) {
   // A float at the bottom centre of the page (not wrapping), one behind
   // the text at the page's top left, and two over it whose heights order
