@@ -953,17 +953,18 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
     floats.Defer(carried, id);
     return PlaceStatus::kDone;
   };
-  if (!forced && m_box != nullptr && box != nullptr && Int64{height} > room_below(at.y) &&
-      box->GetVerticalScalability() != MutableBox::kBoxExpandToContents)
-    return defer(this);
-  // What waits for the next page starts there as it is now.
-  iMutableElement* fresh = forced ? nullptr : Clone();
+  // A box of its own height fits or waits before its content is placed;
+  // other content is tried, from a copy kept for the next page.
+  const bool sized = m_box != nullptr && box != nullptr &&
+                     box->GetVerticalScalability() != MutableBox::kBoxExpandToContents;
+  if (!forced && sized && Int64{height} > room_below(at.y)) return defer(this);
+  iMutableElement* fresh = forced || sized ? nullptr : Clone();
   PinGuard pin_fresh(Context(), fresh);
   PageContentBuffer content;
   if (m_box == nullptr) height = static_cast<Int32>(std::min<Int64>(height, room_below(at.y)));
   const PlaceStatus status = PlaceContent(record, at.x, at.y, width, height, forced, content);
-  if (status == PlaceStatus::kNothing && !forced) return defer(fresh);
-  if (status == PlaceStatus::kPartial && !spanning && !forced) return defer(fresh);
+  if (fresh != nullptr && (status == PlaceStatus::kNothing || (status == PlaceStatus::kPartial && !spanning)))
+    return defer(fresh);
   const FloatPosition final_at = PositionFloat(areas, width, height);
   content.Move(final_at.x - at.x, final_at.y - at.y, 0);
   at = final_at;
@@ -998,11 +999,12 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
                             m_float->GetZHeight());
   out.BeginStructure(box_label);
   out.AddBox(at.x, at.y, width, height, 2);
-  out.Append(content);
+  out.Append(std::move(content));
   out.EndStructure(box_label);
   out.EndStructure(record_label);
-  // The rest of a page-spanning float goes on at the top of the next page.
-  if (status == PlaceStatus::kPartial && spanning) floats.Defer(this, id);
+  // The rest of a page-spanning float goes on at the top of the next page;
+  // what a float of fixed size cannot hold is not shown.
+  if (status != PlaceStatus::kDone && spanning) floats.Defer(this, id);
   return PlaceStatus::kDone;
 }
 

@@ -56,7 +56,7 @@ std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const 
   return content;
 }
 
-void PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over) {
+bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over) {
   struct Piece {
     Int32 layer, z;
     size_t first, last;  // ops [first, last)
@@ -76,20 +76,27 @@ void PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffe
     pieces.push_back(Piece{op.value, op.w, i, j + 1});
     i = j;
   }
-  if (pieces.empty()) return;
-  std::vector<Op> rest;
-  size_t at = 0;
-  for (const Piece& p : pieces) {
-    for (; at < p.first; ++at) rest.push_back(std::move(content.m_ops[at]));
-    at = p.last;
-  }
-  for (; at < ops.size(); ++at) rest.push_back(std::move(content.m_ops[at]));
+  if (pieces.empty()) return false;
+  std::vector<Op>& all = content.m_ops;
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.z < b.z; });
   for (const Piece& p : pieces) {
     PageContentBuffer& layer = p.layer == 1 ? behind : over;
-    for (size_t k = p.first; k < p.last; ++k) layer.m_ops.push_back(std::move(content.m_ops[k]));
+    for (size_t k = p.first; k < p.last; ++k) layer.m_ops.push_back(std::move(all[k]));
   }
-  content.m_ops = std::move(rest);
+  // The rest closes up in place, from the first piece on.
+  size_t first = all.size();
+  for (const Piece& p : pieces) first = std::min(first, p.first);
+  std::vector<bool> taken(all.size() - first, false);
+  for (const Piece& p : pieces)
+    for (size_t k = p.first; k < p.last; ++k) taken[k - first] = true;
+  size_t write = first;
+  for (size_t k = first; k < all.size(); ++k)
+    if (!taken[k - first]) {
+      if (write != k) all[write] = std::move(all[k]);
+      ++write;
+    }
+  all.resize(write);
+  return true;
 }
 
 void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first, size_t last) {

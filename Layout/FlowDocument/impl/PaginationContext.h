@@ -108,7 +108,8 @@ class PageContentBuffer {
   // Moves the layered structures out of `content`: those of layer 1 into
   // `behind`, those of layer 2 into `over`, each by height (equal heights
   // in their order), nested ones with the structure that holds them.
-  static void SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over);
+  // Answers whether there were any.
+  static bool SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over);
   void EndStructure(const std::string& label) { Push(kEndStructure, 0, 0, 0, 0, 0).text = label; }
   void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { Push(kBox, x, y, w, h, kind); }
   void AddText(Int32 x, Int32 y, const std::string& text) { Push(kText, x, y, 0, 0, 0).text = text; }
@@ -132,6 +133,11 @@ class PageContentBuffer {
   static std::shared_ptr<const ContentBufferSink> CapturePooled(const NestableContentBufferSink& buffer,
                                                                 const BufferPool& pool);
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
+  void Append(PageContentBuffer&& other) {
+    if (m_ops.empty()) m_ops.swap(other.m_ops);
+    else m_ops.insert(m_ops.end(), std::make_move_iterator(other.m_ops.begin()), std::make_move_iterator(other.m_ops.end()));
+    other.m_ops.clear();
+  }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy) { Move(0, dy, 0); }
   // Moves the drawn elements of ops [first, last) by (dx, dy); `last`

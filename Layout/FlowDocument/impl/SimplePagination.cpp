@@ -371,7 +371,11 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         PageContentBuffer scratch;
         const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
         m_context.RestoreCounters(counters);
-        m_context.Floats().Restore(floats);
+        // Floats the measuring placement met are met again by the real one.
+        const FloatManager::State& now = m_context.Floats().Snapshot();
+        if (now.floats.size() != floats.floats.size() || now.non_wrapping.size() != floats.non_wrapping.size() ||
+            now.deferred.size() != floats.deferred.size() || now.placed_ids.size() != floats.placed_ids.size())
+          m_context.Floats().Restore(floats);
         PlaceHeaderFooter(footer, true, x, ClampUnits(Int64{page_height} - distance - height), width, room.height,
                           footer_out);
         if (room.pushes_body) footer_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + height - bottom));
@@ -439,11 +443,14 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   header_out.Replay(Output());
   footer_out.Replay(Output());
   // Floats behind the text first, then the body, then floats over it.
-  PageContentBuffer page_out, over;
-  PageContentBuffer::SplitLayers(body_out, page_out, over);
-  page_out.Append(body_out);
-  page_out.Append(over);
-  FlushPageContent(page_out, flush_settings, Output());
+  PageContentBuffer behind, over;
+  if (PageContentBuffer::SplitLayers(body_out, behind, over)) {
+    behind.Append(std::move(body_out));
+    behind.Append(std::move(over));
+    FlushPageContent(behind, flush_settings, Output());
+  } else {
+    FlushPageContent(body_out, flush_settings, Output());
+  }
   m_context.Headings().used = false;
   m_context.Headings().ClosePageWindow();
 }
