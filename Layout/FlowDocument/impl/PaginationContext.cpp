@@ -61,6 +61,7 @@ bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffe
     Int32 layer, z;
     size_t first, last;  // ops [first, last)
   };
+  if (content.m_layered == 0) return false;
   std::vector<Piece> pieces;
   const std::vector<Op>& ops = content.m_ops;
   for (size_t i = 0; i < ops.size(); ++i) {
@@ -96,6 +97,9 @@ bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffe
       ++write;
     }
   all.resize(write);
+  behind.m_layered += content.m_layered;  // an upper bound is enough
+  over.m_layered += content.m_layered;
+  content.m_layered = 0;
   return true;
 }
 

@@ -104,6 +104,7 @@ class PageContentBuffer {
   // the page is written (so it moves with what holds it).
   void BeginLayeredStructure(const std::string& label, Int32 layer, Int32 z) {
     Push(kBeginStructure, 0, 0, z, 0, layer).text = label;
+    ++m_layered;
   }
   // Moves the layered structures out of `content`: those of layer 1 into
   // `behind`, those of layer 2 into `over`, each by height (equal heights
@@ -132,11 +133,16 @@ class PageContentBuffer {
   // for AddRecordedContent.
   static std::shared_ptr<const ContentBufferSink> CapturePooled(const NestableContentBufferSink& buffer,
                                                                 const BufferPool& pool);
-  void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
+  void Append(const PageContentBuffer& other) {
+    m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end());
+    m_layered += other.m_layered;
+  }
   void Append(PageContentBuffer&& other) {
     if (m_ops.empty()) m_ops.swap(other.m_ops);
     else m_ops.insert(m_ops.end(), std::make_move_iterator(other.m_ops.begin()), std::make_move_iterator(other.m_ops.end()));
     other.m_ops.clear();
+    m_layered += other.m_layered;
+    other.m_layered = 0;
   }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy) { Move(0, dy, 0); }
@@ -152,7 +158,10 @@ class PageContentBuffer {
   bool HorizontalExtent(size_t first, size_t last, Int32& left, Int32& right) const;
   void Replay(iContentHandler& handler) const;
   const std::vector<Op>& Ops() const noexcept { return m_ops; }
-  void Clear() noexcept { m_ops.clear(); }
+  void Clear() noexcept {
+    m_ops.clear();
+    m_layered = 0;
+  }
 
  private:
   Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
@@ -163,6 +172,8 @@ class PageContentBuffer {
   }
 
   std::vector<Op> m_ops;
+  // Layered structures begun in the ops (at most; none means none).
+  size_t m_layered = 0;
 };
 
 // Floats of the current page: rectangles in page units that the flow of
