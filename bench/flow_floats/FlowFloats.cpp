@@ -82,6 +82,7 @@ int RunEngine(int units, const char* path) {
     AddText(*body, Words(u, 0, 30));
     for (int side = 0; side < 2; ++side) {
       SimpleFloatingBox* f = body->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+      f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetSpaceFillingMode(2);
       f->SetHorizontalAlignment(side == 0 ? 1 : 3);
       SimpleBox* picture = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
       picture->SetWidth(150);

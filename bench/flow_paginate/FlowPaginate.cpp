@@ -57,6 +57,9 @@ void Build(SimpleFlowDocument& doc, int pages) {
   for (int i = 0; i < blocks; ++i) {
     if (i % 6 == 1) {
       SimpleFloatingBox* f = body->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+      // At the right edge of the column where it is met, text around it.
+      f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetHorizontalAlignment(3);
+      f->SetSpaceFillingMode(2);
       Box(f, 100, 100);
     }
     Box(body, 0, 100);

@@ -132,11 +132,12 @@ TEST(FloatBoxContentTest, AParagraphInAFloatBreaksIntoLinesOfTheFloatsInnerWidth
 }
 
 TEST(FloatBoxContentTest, ChildrenThatDoNotFitContinueInTheFloatOnTheNextPage) {
-  // A 100 pt float holds two of its three 40 pt children; the third is
-  // placed in the float on page 2, at its top.
+  // A page-spanning 100 pt float holds two of its three 40 pt children;
+  // the third is placed in the float on page 2, at its top.
   FlowDoc t;
   FlowDoc::Box(t.Body(), 0, 500);
   SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+  f->SetIsPageSpanning(true);
   auto* box = dynamic_cast<SimpleBox*>(f->FirstChild());
   ASSERT_NE(box, nullptr);
   for (int i = 0; i < 3; ++i) FlowDoc::Box(box, 100, 40);
@@ -171,6 +172,113 @@ TEST(FloatBoxContentTest, AFloatWhoseChildrenFitNowhereMovesWhole) {
   const Int32 right = kLeft + kBodyWidth - 8000;
   EXPECT_EQ(Rects(pages[1], kFloatKind), (std::vector<R>{{right, kTop, 8000, 2400}}));
   EXPECT_EQ(Rects(InsideFloat(pages[1]), kBoxKind), (std::vector<R>{{right, kTop, 4000, 2400}}));
+}
+
+TEST(FloatBoxContentTest, AFloatThatDoesNotFitWaitsForTheNextPageWhileTheFlowGoesOn) {
+  // Below a 600 pt box 48 pt are left: the 100 pt float waits for page 2,
+  // the 20 pt box after it stays on page 1, and the float opens page 2.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 600);
+  FlowDoc::Float(t.Body(), 200, 100);
+  FlowDoc::Box(t.Body(), 50, 20);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  EXPECT_TRUE(Rects(pages[0], kFloatKind).empty());
+  EXPECT_EQ(Rects(pages[0], kBoxKind),
+            (std::vector<R>{{kLeft, kTop, kBodyWidth, 24000}, {kLeft, kTop + 24000, 2000, 800}}));
+  const Int32 right = kLeft + kBodyWidth - 8000;
+  EXPECT_EQ(Rects(pages[1], kFloatKind), (std::vector<R>{{right, kTop, 8000, 4000}}));
+  // A float taller than any page is placed on the next one, from the
+  // page's top (it is kept on the page as far as it can be).
+  FlowDoc tall;
+  FlowDoc::Box(tall.Body(), 0, 100);
+  FlowDoc::Float(tall.Body(), 200, 2000);
+  test::RecordingContentHandler th;
+  auto tp = tall.doc.CreatePagination(*tall.doc.GetPaginationDescription(), th, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*tp), 2);
+  EXPECT_EQ(Rects(Pages(th)[1], kFloatKind), (std::vector<R>{{right, 0, 8000, 80000}}));
+}
+
+TEST(FloatBoxContentTest, AWaitingFloatIsKeptByThePageCache) {
+  // The float deferred from page 1 opens page 2; going back to page 2 and
+  // placing it again gives the same pages.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 600);
+  FlowDoc::Float(t.Body(), 200, 100);
+  for (int i = 0; i < 12; ++i) FlowDoc::Box(t.Body(), 50, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  const auto first = Pages(h);
+  ASSERT_EQ(Rects(first[1], kFloatKind).size(), 1u);
+  for (Int32 k : {2, 1}) {
+    ASSERT_EQ(p->RewindToPage(k), k);
+    h.Clear();
+    EXPECT_EQ(flow_test::PaginateAll(*p), 4 - k);
+    const auto again = Pages(h);
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], first[k - 1 + i]) << "page " << k + i;
+  }
+}
+
+TEST(FloatBoxContentTest, FloatsArePositionedByTheirRangesAndDrawnInTheirLayer) {
+  // A float at the bottom centre of the page (not wrapping), one behind
+  // the text at the page's top left, and two over it whose heights order
+  // them; the text box is written between the layers.
+  FlowDoc t;
+  SimpleFloatingBox* bottom = FlowDoc::Float(t.Body(), 100, 50);
+  bottom->SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalAlignment(2).SetVerticalAlignment(3);
+  bottom->SetSpaceFillingMode(1).SetZHeight(5);
+  SimpleFloatingBox* behind = FlowDoc::Float(t.Body(), 50, 50);
+  behind->SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalAlignment(1).SetVerticalAlignment(1);
+  behind->SetIsBehindText(true);
+  SimpleFloatingBox* low = FlowDoc::Float(t.Body(), 20, 20);
+  low->SetZHeight(-1);
+  FlowDoc::Box(t.Body(), 30, 30);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto page = Pages(h).at(0);
+  const Int32 page_w = 24480, page_h = 31680;
+  std::vector<R> drawn;
+  for (const auto& c : page) {
+    flow_test::Rect r{};
+    if (std::sscanf(c.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &r.x, &r.y, &r.w, &r.h, &r.kind) == 5 &&
+        (r.kind == kFloatKind || r.kind == kBoxKind))
+      drawn.push_back(R{r.x, r.y, r.w, r.h});
+  }
+  const Int32 right = kLeft + kBodyWidth;
+  EXPECT_EQ(drawn, (std::vector<R>{{0, 0, 2000, 2000},                                   // behind the text
+                                   {kLeft, kTop, 1200, 1200},                            // the text box
+                                   {right - 800, kTop, 800, 800},                        // over it, height -1
+                                   {(page_w - 4000) / 2, page_h - 2000, 4000, 2000}}));  // height 5
+}
+
+TEST(FloatBoxContentTest, AFloatOfParagraphsTakesItsSizeLimitsWidth) {
+  // A float whose content is a paragraph, not a box, at the bottom of the
+  // page: the text is placed inside it, as wide as the content area.
+  FlowDoc t;
+  SimpleFloatingBox* f = t.Body()->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalRange(2).SetVerticalRange(2).SetHorizontalSizeLimit(2).SetVerticalAlignment(3);
+  SimpleParagraph* para = AddParagraph(*f, kInsertAtPosition, PositionRef(-1));
+  const std::string text = "words of the float";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  para->AppendDefaultStyledRun(&ref);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto page = Pages(h).at(0);
+  const auto outline = Rects(page, kFloatKind);
+  ASSERT_EQ(outline.size(), 1u);
+  EXPECT_EQ(outline[0].x, kLeft);
+  EXPECT_EQ(outline[0].w, kBodyWidth);
+  EXPECT_GT(outline[0].h, 0);
+  EXPECT_EQ(outline[0].y + outline[0].h, kTop + 25920) << "its bottom on the content area's";
+  const auto lines = Rects(InsideFloat(page), kLineKind);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].y, outline[0].y);
 }
 
 // The float is framed by its record's markers ("&") around those of its

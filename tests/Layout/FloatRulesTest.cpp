@@ -81,6 +81,113 @@ TEST(FloatRulesTest, KeepInContentAndReach) {
   EXPECT_FALSE(FloatWithinReach(false, 900, 100, 2500, 5000, 1000, 200, 2000, 4000, 5));
 }
 
+// A letter page (612 x 792 pt) with 72 pt margins, a container (a column)
+// of 200 pt from x = 100 pt, and the float met 300 pt down the page.
+FloatPageAreas LetterAreas(Int32 page) {
+  FloatPageAreas a;
+  a.page = {0, 0, 24480, 31680};
+  a.content = {2880, 2880, 18720, 25920};
+  a.header_top = 1440;
+  a.footer_bottom = 30240;
+  a.container = {4000, 2880, 8000, 25920};
+  a.here = 12000;
+  a.page_number = page;
+  return a;
+}
+
+TEST(FloatRulesTest, PageAreasGiveTheRangesRectangles) {
+  static const struct {
+    Int32 area, page;
+    FloatAreaRect r;
+  } kCases[] = {
+      {kAreaPage, 1, {0, 0, 24480, 31680}},
+      {kAreaInvalid, 1, {0, 0, 24480, 31680}},
+      {99, 1, {0, 0, 24480, 31680}},
+      {kAreaContent, 1, {2880, 2880, 18720, 25920}},
+      {kAreaContentAndHeaderFooter, 1, {2880, 1440, 18720, 28800}},
+      {kAreaColumn, 1, {4000, 2880, 8000, 25920}},
+      {kAreaTableCell, 1, {4000, 2880, 8000, 25920}},
+      {kAreaLine, 1, {4000, 12000, 8000, 16800}},
+      {kAreaParagraph, 1, {4000, 12000, 8000, 16800}},
+      // Margins: beside the content across, above and below it down.
+      {kAreaLeadingMargin, 1, {0, 0, 2880, 2880}},
+      {kAreaTrailingMargin, 1, {21600, 28800, 2880, 2880}},
+      {kAreaInnerMargin, 1, {0, 0, 2880, 2880}},
+      {kAreaInnerMargin, 2, {21600, 28800, 2880, 2880}},
+      {kAreaOuterMargin, 1, {21600, 28800, 2880, 2880}},
+      {kAreaOuterMargin, 2, {0, 0, 2880, 2880}},
+  };
+  for (const auto& c : kCases) {
+    const FloatAreaRect r = FloatAreaRectFor(c.area, LetterAreas(c.page));
+    EXPECT_EQ(r.x, c.r.x) << c.area << " page " << c.page;
+    EXPECT_EQ(r.y, c.r.y) << c.area << " page " << c.page;
+    EXPECT_EQ(r.w, c.r.w) << c.area << " page " << c.page;
+    EXPECT_EQ(r.h, c.r.h) << c.area << " page " << c.page;
+  }
+}
+
+TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOnThePage) {
+  struct Case {
+    const char* what;
+    FloatPositionSettings s;
+    Int32 page, w, h;
+    Int32 x, y;
+  };
+  auto settings = [](Int32 hr, Int32 vr, UInt8 ha, UInt8 va) {
+    FloatPositionSettings s;
+    s.range[0] = hr, s.range[1] = vr, s.alignment[0] = ha, s.alignment[1] = va;
+    s.space_filling = 2;
+    return s;
+  };
+  FloatPositionSettings offsets = settings(kAreaContent, kAreaContent, kAlignNone, kAlignNone);
+  offsets.position[0] = 400, offsets.position[1] = -200;
+  offsets.relative_offset[0] = 0.5, offsets.relative_offset[1] = 0.25;
+  FloatPositionSettings wide = settings(kAreaColumn, kAreaLine, kAlignEnd, kAlignNone);
+  FloatPositionSettings free_wide = wide;
+  free_wide.constrain[0] = free_wide.constrain[1] = false;
+  FloatPositionSettings non_wrapping = wide;
+  non_wrapping.space_filling = 1;
+  FloatPositionSettings negative = settings(kAreaColumn, kAreaLine, kAlignMiddle, kAlignNone);
+  FloatPositionSettings no_negative = negative;
+  no_negative.allow_negative[0] = false;
+  FloatPositionSettings low = settings(kAreaPage, kAreaPage, kAlignNone, kAlignNone);
+  low.position[1] = 31000;
+  const Case cases[] = {
+      {"column edge where met", settings(kAreaColumn, kAreaLine, kAlignEnd, kAlignNone), 1, 2000, 1000, 10000, 12000},
+      {"column begin", settings(kAreaColumn, kAreaLine, kAlignBegin, kAlignBegin), 1, 2000, 1000, 4000, 12000},
+      {"page bottom, centred", settings(kAreaPage, kAreaPage, kAlignMiddle, kAlignEnd), 1, 2000, 1000, 11240, 30680},
+      {"content, offsets", offsets, 1, 2000, 1000, 2880 + 400 + 9360, 2880 - 200 + 6480},
+      {"inside on an odd page", settings(kAreaContent, kAreaContent, kAlignInside, kAlignBegin), 1, 2000, 1000, 2880,
+       2880},
+      {"inside on an even page", settings(kAreaContent, kAreaContent, kAlignInside, kAlignBegin), 2, 2000, 1000,
+       2880 + 16720, 2880},
+      {"wider than the column: negative alignment", negative, 1, 12000, 1000, 2000, 12000},
+      {"negative alignment not allowed", no_negative, 1, 12000, 1000, 4000, 12000},
+      // 40000 wide: larger than the page, so it starts at the page's left.
+      {"wider than the page, constrained", wide, 1, 40000, 1000, 0, 12000},
+      {"wider than the page, free", free_wide, 1, 40000, 1000, 12000 - 40000, 12000},
+      {"non-wrapping floats are kept on the page only vertically", non_wrapping, 1, 40000, 1000, 12000 - 40000,
+       12000},
+      {"below the page: back inside", low, 1, 2000, 1000, 0, 31680 - 1000},
+  };
+  for (const Case& c : cases) {
+    const FloatPosition p = PositionFloatContent(c.s, LetterAreas(c.page), 0, 0, c.w, c.h);
+    EXPECT_EQ(p.x, c.x) << c.what;
+    EXPECT_EQ(p.y, c.y) << c.what;
+  }
+  // Relative offsets of half a 101-unit range give 50 (ties to even).
+  FloatPageAreas odd = LetterAreas(1);
+  odd.content = {0, 0, 101, 101};
+  FloatPositionSettings half = settings(kAreaContent, kAreaContent, kAlignNone, kAlignNone);
+  half.relative_offset[0] = half.relative_offset[1] = 0.5;
+  const FloatPosition p = PositionFloatContent(half, odd, 0, 0, 10, 10);
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 50);
+  EXPECT_TRUE(PositionFloatContent(settings(kAreaPage, kAreaTrailingMargin, 0, 0), odd, 0, 0, 1, 1)
+                  .trailing_margin_range);
+  EXPECT_TRUE(PositionFloatContent(settings(kAreaPage, kAreaContent, 0, 0), odd, 0, 0, 1, 1).content_range);
+}
+
 TEST(FloatRulesTest, RetryDecision) {
   const FloatRetryCounters none{};
   const FloatRetryCounters two{2, 2, 2, 0};

@@ -31,8 +31,15 @@ struct FlowDoc {
     b->SetHeight(height);
     return b;
   }
+  // A float at the right edge of its column where it is met, no wider
+  // than the column, that text flows around.
+  static SimpleFloatingBox* ColumnFloat(SimpleFloatingBox* f) {
+    f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetVerticalSizeLimit(1);
+    f->SetHorizontalAlignment(3).SetVerticalAlignment(6).SetSpaceFillingMode(2);
+    return f;
+  }
   static SimpleFloatingBox* Float(iContentNode* parent, double width, double height) {
-    SimpleFloatingBox* f = parent->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+    SimpleFloatingBox* f = ColumnFloat(parent->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1)));
     Box(f, width, height);
     return f;
   }

@@ -38,6 +38,7 @@ void AddText(iContentNode& node, const std::string& text) {
 
 SimpleFloatingBox* AddFloat(iContentNode& node, double width, double height, UInt8 side) {
   SimpleFloatingBox* f = node.AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetSpaceFillingMode(2);
   f->SetHorizontalAlignment(side);
   SimpleBox* box = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
   box->SetWidth(width);
@@ -113,6 +114,7 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          iContentNode* node = doc.GetCurrentSection();
          for (int i = 0; i < 300; ++i) {
            SimpleFloatingBox* f = node->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+           f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetSpaceFillingMode(2);
            f->SetHorizontalAlignment(i % 2 == 0 ? 1 : 3);
            AddText(*f, "level " + std::to_string(i));
            node = f;

@@ -13,6 +13,7 @@
 #include "tests/Layout/ReaderTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
+#include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
 namespace Layout {
@@ -132,6 +133,26 @@ TEST(RC2FlowTest, VerticalAlignmentOnlyBeforeContent) {
   RC2Flow bottom{StringRef("<body style=\"text-valign:bottom\"><p>a</p></body>"), TextAppearanceDescriptor()};
   EXPECT_FALSE(bottom.IsVerticallyCentred());
   EXPECT_FALSE(bottom.StartsAtTop());
+}
+
+TEST(RC2FlowTest, VerticallyAlignedTextIsPlacedInItsFloat) {
+  // The text of a vertically aligned body lives in a floating box of a
+  // group; pagination places it, at the bottom of the page for "bottom".
+  for (const char* style : {"text-valign:bottom", "text-valign:center"}) {
+    SCOPED_TRACE(style);
+    TextAppearanceDescriptor d;
+    d.default_style = std::string(style) + "; font-size:10pt";
+    RC2Flow flow{StringRef("<body><p>alpha</p></body>"), d};
+    SimpleFlowDocument& doc = *flow.GetDocument();
+    test::RecordingContentHandler h;
+    auto p = doc.CreatePagination(*doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = flow_test::Pages(h).at(0);
+    const auto floats = flow_test::Boxes(page, 2);
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_GT(floats[0].h, 0) << "the float holds the text's line";
+    EXPECT_GE(flow_test::Boxes(page, 8).size(), 1u) << "the text's lines are drawn";
+  }
 }
 
 TEST(RC2FlowTest, MalformedAndHostileXml) {

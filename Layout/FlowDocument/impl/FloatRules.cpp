@@ -73,6 +73,72 @@ bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, I
   return false;
 }
 
+FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& a) {
+  const FloatAreaRect& c = a.content;
+  const Int64 content_right = Int64{c.x} + c.w, content_bottom = Int64{c.y} + c.h;
+  FloatAreaRect r = a.page;
+  const bool odd = a.page_number % 2 != 0;
+  auto left_margin = [&] {
+    r.x = a.page.x, r.w = Clamp(Int64{c.x} - a.page.x);
+    r.y = a.page.y, r.h = Clamp(Int64{c.y} - a.page.y);
+  };
+  auto right_margin = [&] {
+    r.x = Clamp(content_right), r.w = Clamp(Int64{a.page.x} + a.page.w - content_right);
+    r.y = Clamp(content_bottom), r.h = Clamp(Int64{a.page.y} + a.page.h - content_bottom);
+  };
+  switch (area) {
+    case kAreaContent: r = c; break;
+    case kAreaContentAndHeaderFooter:
+      r.x = c.x, r.w = c.w;
+      r.y = std::min(a.header_top, c.y);
+      r.h = Clamp(std::max<Int64>(a.footer_bottom, content_bottom) - r.y);
+      break;
+    case kAreaLine:
+    case kAreaLastElement:
+    case kAreaParagraph:
+      r = a.container;
+      r.y = a.here;
+      r.h = Clamp(std::max<Int64>(0, Int64{a.container.y} + a.container.h - a.here));
+      break;
+    case kAreaColumn:
+    case kAreaParentContainer:
+    case kAreaTableCell: r = a.container; break;
+    case kAreaLeadingMargin: left_margin(); break;
+    case kAreaTrailingMargin: right_margin(); break;
+    case kAreaInnerMargin: odd ? left_margin() : right_margin(); break;
+    case kAreaOuterMargin: odd ? right_margin() : left_margin(); break;
+    default: break;
+  }
+  r.w = std::max<Int32>(0, r.w);
+  r.h = std::max<Int32>(0, r.h);
+  return r;
+}
+
+FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPageAreas& areas, Int32 origin_x,
+                                   Int32 origin_y, Int32 width, Int32 height) {
+  FloatPosition p;
+  FloatAreaRect horizontal = FloatAreaRectFor(s.range[0], areas);
+  if (s.range[0] == kAreaParagraph) horizontal.w = FloatAreaRectFor(kAreaColumn, areas).w;
+  const FloatAreaRect vertical = FloatAreaRectFor(s.range[1], areas);
+  p.trailing_margin_range = s.range[1] == kAreaTrailingMargin;
+  p.content_range = s.range[1] == kAreaContent;
+  const Int32 relative_x = FloatRelativeOffset(s.relative_offset[0], horizontal.w);
+  const Int32 relative_y = FloatRelativeOffset(s.relative_offset[1], vertical.h);
+  Int32 aligned_x = AlignFloat(horizontal.w, origin_x, width, s.alignment[0], areas.page_number);
+  Int32 aligned_y = AlignFloat(vertical.h, origin_y, height, s.alignment[1], areas.page_number);
+  if (aligned_x < 0 && !s.allow_negative[0]) aligned_x = 0;
+  if (aligned_y < 0 && !s.allow_negative[1]) aligned_y = 0;
+  Int64 x = Int64{s.position[0]} + aligned_x + horizontal.x + relative_x;
+  Int64 y = Int64{s.position[1]} + aligned_y + vertical.y + relative_y;
+  const FloatShift shift = FloatOvershoot(Clamp(x), Clamp(y), width, height, areas.page.x, areas.page.y,
+                                          areas.page.w, areas.page.h);
+  if (s.constrain[1]) y += shift.dy;
+  if (s.space_filling != 1 && s.constrain[0]) x += shift.dx;
+  p.x = Clamp(x);
+  p.y = Clamp(y);
+  return p;
+}
+
 bool ShouldRetryFloatPage(bool relayout_requested, Int32 retries, const FloatRetryCounters& now,
                           const FloatRetryCounters& then) {
   const bool unchanged = now.next_record != 0 && now.next_record == then.next_record &&

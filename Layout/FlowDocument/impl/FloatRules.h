@@ -57,6 +57,79 @@ Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int3
 bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
                       Int32 area_h, Int32 space_filling_mode);
 
+// Page area values of a float's ranges and size limits.
+enum FloatPageArea : Int32 {
+  kAreaInvalid = 0,
+  kAreaPage = 1,
+  kAreaContent = 2,
+  kAreaContentAndHeaderFooter = 3,
+  kAreaColumn = 4,
+  kAreaLine = 5,
+  kAreaLastElement = 6,
+  kAreaParagraph = 7,
+  kAreaLeadingMargin = 8,
+  kAreaTrailingMargin = 9,
+  kAreaInnerMargin = 10,
+  kAreaOuterMargin = 11,
+  kAreaParentContainer = 12,
+  kAreaTableCell = 13,
+};
+
+struct FloatAreaRect {
+  Int32 x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where a float may be placed on the page being laid out: the page, its
+// content area (inside the margins), the band from the header's top to
+// the footer's bottom, and the container the float is met in (its column,
+// cell or box) with the place in it where the float was met.
+struct FloatPageAreas {
+  FloatAreaRect page;
+  FloatAreaRect content;
+  Int32 header_top = 0;
+  Int32 footer_bottom = 0;
+  FloatAreaRect container;
+  Int32 here = 0;  // the y where the float was met
+  Int32 page_number = 1;
+};
+
+// The rectangle of a page area: "Line", "LastElement" and "Paragraph"
+// run from where the float was met to the container's end; the margins
+// are the strips beside (horizontally) or above and below (vertically) the
+// content area, the inner one on the binding side (left on odd pages);
+// "Column", "ParentContainer" and "TableCell" are the container; unknown
+// values are the page.
+FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas);
+
+// A float's positioning settings, as its element carries them.
+struct FloatPositionSettings {
+  Int32 position[2] = {0, 0};
+  double relative_offset[2] = {0, 0};
+  Int32 range[2] = {kAreaPage, kAreaPage};
+  UInt8 alignment[2] = {kAlignNone, kAlignNone};
+  bool allow_negative[2] = {true, true};
+  bool constrain[2] = {true, true};
+  Int32 space_filling = 1;
+};
+
+struct FloatPosition {
+  Int32 x = 0, y = 0;
+  // Vertical range "TrailingMargin" or "Content" (the manager notes both).
+  bool trailing_margin_range = false;
+  bool content_range = false;
+};
+
+// Positions content whose box is (origin_x, origin_y, width, height)
+// around its own origin: the ranges give the reference rectangles (a
+// horizontal "Paragraph" range takes its width from the column), the
+// relative offsets a fraction of them, the alignments an offset within
+// them (a negative one counts only where negative movement is allowed);
+// position = offset setting + aligned + range origin + relative. A float
+// that leaves the page is shifted back on the axes it is constrained on
+// (space-filling mode 1 only vertically).
+FloatPosition PositionFloatContent(const FloatPositionSettings& settings, const FloatPageAreas& areas,
+                                   Int32 origin_x, Int32 origin_y, Int32 width, Int32 height);
+
 // The counters the retry decision compares with those saved at the last
 // retry.
 struct FloatRetryCounters {

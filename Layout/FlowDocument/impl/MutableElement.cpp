@@ -849,60 +849,175 @@ MutableFloatingBox::MutableFloatingBox(ObjectPool* pool, PaginationContext* cont
                                        const SimpleFloatingBox* source)
     : LaidOutElement(pool, context, previous, source), m_float(source) {}
 
-PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
-  const iContentElement* first = m_float != nullptr ? m_float->ConstFirstChild() : nullptr;
-  const auto* box = dynamic_cast<const iBox*>(first);
-  if (box == nullptr) return PlaceStatus::kDone;
-  PinGuard pin(Context(), this);
-  if (!m_started) {
-    m_started = true;
-    if (box->ConstFirstChild() != nullptr)
-      m_content = dynamic_cast<MutableBox*>(first->CreateMutable(nullptr, &Context()));
+FloatPositionSettings MutableFloatingBox::PositionSettings() const {
+  FloatPositionSettings s;
+  const SimpleFloatingBox& f = *m_float;
+  s.position[0] = f.GetXPosition();
+  s.position[1] = f.GetYPosition();
+  s.relative_offset[0] = f.GetXRelativeOffset();
+  s.relative_offset[1] = f.GetYRelativeOffset();
+  s.range[0] = f.GetHorizontalRange();
+  s.range[1] = f.GetVerticalRange();
+  s.alignment[0] = f.GetHorizontalAlignment();
+  s.alignment[1] = f.GetVerticalAlignment();
+  // x in the low byte, y in the high one.
+  s.allow_negative[0] = (f.GetAllowsNegativeMovement() & 0xFF) != 0;
+  s.allow_negative[1] = (f.GetAllowsNegativeMovement() >> 8) != 0;
+  s.constrain[0] = (f.GetShouldConstrainToPage() & 0xFF) != 0;
+  s.constrain[1] = (f.GetShouldConstrainToPage() >> 8) != 0;
+  s.space_filling = f.GetSpaceFillingMode();
+  // Document mode 3 lets a non-wrapping float leave the page downwards.
+  if (Context().DocumentMode() == 3 && s.space_filling == 1) s.constrain[1] = false;
+  return s;
+}
+
+FloatPosition MutableFloatingBox::PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const {
+  return PositionFloatContent(PositionSettings(), areas, 0, 0, width, height);
+}
+
+std::vector<std::pair<Int32, Int32>> MutableFloatingBox::RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h) {
+  auto add = [](Int32 a, Int32 b) { return static_cast<Int32>(std::clamp<Int64>(Int64{a} + b, INT32_MIN, INT32_MAX)); };
+  return {{x, y}, {add(x, w), y}, {add(x, w), add(y, h)}, {x, add(y, h)}};
+}
+
+void MutableFloatingBox::StartContent() {
+  if (m_started) return;
+  m_started = true;
+  const iContentElement* first = m_float->ConstFirstChild();
+  if (first == nullptr) return;
+  if (dynamic_cast<const iBox*>(first) != nullptr) {
+    // A box gives the float its size; its children go inside it.
+    m_box = dynamic_cast<MutableBox*>(first->CreateMutable(nullptr, &Context()));
+    if (m_box != nullptr) return;
   }
-  Int32 height = std::max<Int32>(0, LengthToUnits(box->GetHeight()));
-  const Int32 width = std::clamp<Int32>(LengthToUnits(box->GetWidth()), 0, std::max<Int32>(0, record.width));
-  const Int32 top = record.y + record.used;
-  const bool forced = record.MustTake();
-  if (static_cast<Int64>(top) + height > static_cast<Int64>(record.y) + record.height && !forced)
-    return PlaceStatus::kNothing;
-  // Content alignment: 1 left, 2 centred, else right.
-  const UInt8 align = m_float->GetHorizontalAlignment();
-  const Int32 x = align == 1   ? record.x
-                  : align == 2 ? static_cast<Int32>(record.x + (static_cast<Int64>(record.width) - width) / 2)
-                               : record.x + record.width - width;
-  // The box's children go inside the float through the box's own child
-  // loop (padding, alignment, growth), before the float joins the page's
-  // floats: its own outline must not push its content aside.
-  PlaceStatus status = PlaceStatus::kDone;
-  if (m_content != nullptr) {
-    status = m_content->PlaceChildrenInside(record, x, top, width, height, forced);
-    if (status == PlaceStatus::kNothing) return status;
+  m_content.Reset(first->CreateMutable(nullptr, &Context()));
+}
+
+PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height,
+                                             bool forced, PageContentBuffer& out) {
+  if (m_box != nullptr) {
+    const PlaceStatus status = m_box->PlaceChildrenInside(record, x, y, width, height, forced);
+    m_box->AppendPlacedChildren(out);
+    return status;
   }
-  FloatInsets distances;
-  distances.left = m_float->GetExtraOuterPadding(0);
-  distances.top = m_float->GetExtraOuterPadding(1);
-  distances.right = m_float->GetExtraOuterPadding(2);
-  distances.bottom = m_float->GetExtraOuterPadding(3);
-  Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height}, distances);
-  Context().Floats().NoteDocumentFloatPlaced(static_cast<Int32>(m_float->Id()));
-  // The float as the flow records it ("&") around the float's own box
-  // content ("*").
-  const std::string id = std::to_string(m_float->Id());
-  const std::string record_label = "<<&Float::" + id + ">>";
-  const std::string box_label = "<<*Float::" + id + ">>";
-  record.out->BeginStructure(record_label);
-  record.out->BeginStructure(box_label);
-  record.out->AddBox(x, top, width, height, 2);
-  if (m_content != nullptr) m_content->AppendPlacedChildren(*record.out);
-  record.out->EndStructure(box_label);
-  record.out->EndStructure(record_label);
+  PlacementRecord inner = record;
+  inner.x = x;
+  inner.y = y;
+  inner.width = width;
+  inner.height = height;
+  inner.used = 0;
+  inner.breaks = nullptr;
+  inner.flags &= ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce);
+  if (forced) inner.flags |= PlacementRecord::kMayForce;
+  inner.out = &out;
+  const PlaceStatus status = m_content.PlaceAll(inner, Context(), this);
+  height = inner.used;
   return status;
+}
+
+PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
+  if (m_float == nullptr) return PlaceStatus::kDone;
+  PinGuard pin(Context(), this);
+  FloatManager& floats = Context().Floats();
+  const Int32 id = static_cast<Int32>(m_float->Id());
+  const bool spanning = m_float->GetIsPageSpanning();
+  // A float is placed once: not again once an earlier page took it (the
+  // rest of a page-spanning one goes on), nor while it waits for the next.
+  if ((!spanning && floats.PlacedOnEarlierPage(id)) || floats.IsDeferred(id)) return PlaceStatus::kDone;
+  StartContent();
+  if (m_box == nullptr && m_content.Current() == nullptr) return PlaceStatus::kDone;
+
+  FloatPageAreas areas = floats.PageAreas();
+  areas.container = FloatAreaRect{record.x, record.y, std::max<Int32>(0, record.width),
+                                  std::max<Int32>(0, record.height)};
+  areas.here = static_cast<Int32>(std::min<Int64>(Int64{record.y} + record.used, kUnbounded));
+  areas.page_number = Context().PageCounter();
+  const FloatAreaRect width_limit = FloatAreaRectFor(m_float->GetHorizontalSizeLimit(), areas);
+  const FloatAreaRect height_limit = FloatAreaRectFor(m_float->GetVerticalSizeLimit(), areas);
+  const FloatPositionSettings settings = PositionSettings();
+  const Int32 range = settings.range[1];
+  const bool in_container = range == kAreaLine || range == kAreaLastElement || range == kAreaParagraph ||
+                            range == kAreaColumn || range == kAreaParentContainer || range == kAreaTableCell;
+  const FloatAreaRect& bounds = in_container ? areas.container : areas.page;
+  const bool forced = record.MustTake();
+
+  // The size: a box's own (its width within the limit), else the limit's
+  // width and the height the content takes.
+  const auto* box = dynamic_cast<const iBox*>(m_float->ConstFirstChild());
+  Int32 width = width_limit.w;
+  Int32 height = height_limit.h;
+  if (m_box != nullptr && box != nullptr) {
+    width = std::clamp<Int32>(LengthToUnits(box->GetWidth()), 0, width_limit.w);
+    height = std::max<Int32>(0, LengthToUnits(box->GetHeight()));
+  }
+  // The content is placed where its declared size puts it, and moved once
+  // its final size is known.
+  FloatPosition at = PositionFloat(areas, width, m_box != nullptr ? height : 0);
+  auto room_below = [&](Int32 top) { return std::max<Int64>(0, Int64{bounds.y} + bounds.h - top); };
+  auto defer = [&](iMutableElement* carried) {
+    floats.Defer(carried, id);
+    return PlaceStatus::kDone;
+  };
+  // A box of its own height fits or waits before its content is placed;
+  // other content is tried, from a copy kept for the next page.
+  const bool sized = m_box != nullptr && box != nullptr &&
+                     box->GetVerticalScalability() != MutableBox::kBoxExpandToContents;
+  if (!forced && sized && Int64{height} > room_below(at.y)) return defer(this);
+  iMutableElement* fresh = forced || sized ? nullptr : Clone();
+  PinGuard pin_fresh(Context(), fresh);
+  PageContentBuffer content;
+  if (m_box == nullptr) height = static_cast<Int32>(std::min<Int64>(height, room_below(at.y)));
+  const PlaceStatus status = PlaceContent(record, at.x, at.y, width, height, forced, content);
+  if (fresh != nullptr && (status == PlaceStatus::kNothing || (status == PlaceStatus::kPartial && !spanning)))
+    return defer(fresh);
+  const FloatPosition final_at = PositionFloat(areas, width, height);
+  content.Move(final_at.x - at.x, final_at.y - at.y, 0);
+  at = final_at;
+  if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);
+  if (at.content_range) floats.AddStateFlags(FloatManager::kContentRange);
+
+  // Text flows around the float unless its mode says it does not, or it
+  // lies out of the content area's reach.
+  const FloatManager::Rect rect{at.x, at.y, width, height};
+  const FloatAreaRect& area = areas.content;
+  const bool out_of_reach = FloatWithinReach(false, at.x, at.y, width, height, area.x, area.y, area.w, area.h,
+                                             settings.space_filling);
+  if (settings.space_filling == 1 || out_of_reach) {
+    floats.AddNonWrappingFloat(rect);
+  } else {
+    FloatInsets distances;
+    distances.left = m_float->GetExtraOuterPadding(0);
+    distances.top = m_float->GetExtraOuterPadding(1);
+    distances.right = m_float->GetExtraOuterPadding(2);
+    distances.bottom = m_float->GetExtraOuterPadding(3);
+    floats.AddFloat(rect, distances);
+  }
+  floats.NoteDocumentFloatPlaced(id);
+  // The float as the flow records it ("&") around the float's own content
+  // ("*"), in the layer it is drawn in.
+  const std::string label = std::to_string(id);
+  const std::string record_label = "<<&Float::" + label + ">>";
+  const std::string box_label = "<<*Float::" + label + ">>";
+  PageContentBuffer& out = *record.out;
+  const bool behind = m_float->GetIsBehindText();
+  out.BeginLayeredStructure(record_label, behind ? FloatManager::kBehindText : FloatManager::kOverText,
+                            m_float->GetZHeight());
+  out.BeginStructure(box_label);
+  out.AddBox(at.x, at.y, width, height, 2);
+  out.Append(std::move(content));
+  out.EndStructure(box_label);
+  out.EndStructure(record_label);
+  // The rest of a page-spanning float goes on at the top of the next page;
+  // what a float of fixed size cannot hold is not shown.
+  if (status != PlaceStatus::kDone && spanning) floats.Defer(this, id);
+  return PlaceStatus::kDone;
 }
 
 LaidOutElement* MutableFloatingBox::Clone() {
   auto* copy = Context().Pools().Create<MutableFloatingBox>(kPoolFloatingBox, &Context(), nullptr, m_float);
   PinGuard pin(Context(), copy);
-  copy->m_content = dynamic_cast<MutableBox*>(CloneMutablePart(m_content));
+  copy->m_box = dynamic_cast<MutableBox*>(CloneMutablePart(m_box));
+  copy->m_content.CloneFrom(m_content);
   copy->m_started = m_started;
   CopyLinksTo(copy);
   return copy;

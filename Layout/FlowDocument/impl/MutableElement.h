@@ -272,24 +272,44 @@ class MutableElementGroup final : public LaidOutElement {
   bool m_overlaid_started = false;
 };
 
-// A floating box: placed at the right edge of the column (the left edge
-// when aligned at the begin) at the place it is met; the flow goes around
-// it. Its size is its first box child's, and that box places its own
-// children inside it; children that do not fit continue in the float on
-// the next page.
+// A floating box: its content (a box of its own size, or any other
+// content as wide as its horizontal size limit) is placed once, then
+// positioned on the page by its ranges, offsets and alignments; text flows
+// around it unless its space-filling mode says otherwise, and it is drawn
+// behind or over the text. A float that does not fit where it is met waits
+// for the next page while the text goes on; a page-spanning one places
+// what fits and continues on the next page.
 class MutableFloatingBox final : public LaidOutElement {
  public:
   MutableFloatingBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                      const SimpleFloatingBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableFloatingBox; }
+  bool IsOutOfLine() const override { return true; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
-  void KeepChildrenAlive() override { KeepChainAlive(m_content); }
+  void KeepChildrenAlive() override {
+    KeepChainAlive(m_box);
+    m_content.Keep();
+  }
+  // The float's positioning settings, as its element carries them.
+  FloatPositionSettings PositionSettings() const;
+  // Where the float goes for content of `width` x `height` in the areas.
+  FloatPosition PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const;
+  // The four corners of a rectangle, clockwise from the top left.
+  static std::vector<std::pair<Int32, Int32>> RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h);
 
  private:
+  void StartContent();
+  // Places the content at (x, y) into `out`; answers the status and sets
+  // the content's height (and a box's final one).
+  PlaceStatus PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height, bool forced,
+                           PageContentBuffer& out);
+
   const SimpleFloatingBox* m_float;
-  // The laid-out box child, made when the float is first placed.
-  MutableBox* m_content = nullptr;
+  // The laid-out box child, or the laid-out chain of other content, made
+  // when the float is first placed.
+  MutableBox* m_box = nullptr;
+  ChildCursor m_content;
   bool m_started = false;
 };
 

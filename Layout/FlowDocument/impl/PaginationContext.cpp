@@ -56,6 +56,53 @@ std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const 
   return content;
 }
 
+bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over) {
+  struct Piece {
+    Int32 layer, z;
+    size_t first, last;  // ops [first, last)
+  };
+  if (content.m_layered == 0) return false;
+  std::vector<Piece> pieces;
+  const std::vector<Op>& ops = content.m_ops;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    if (op.kind != kBeginStructure || (op.value != 1 && op.value != 2)) continue;
+    // The matching end: the next end of the same label at the same depth.
+    size_t depth = 0, j = i;
+    for (; j < ops.size(); ++j) {
+      if (ops[j].kind == kBeginStructure && ops[j].text == op.text) ++depth;
+      if (ops[j].kind == kEndStructure && ops[j].text == op.text && --depth == 0) break;
+    }
+    if (j == ops.size()) continue;  // never closed: it stays
+    pieces.push_back(Piece{op.value, op.w, i, j + 1});
+    i = j;
+  }
+  if (pieces.empty()) return false;
+  std::vector<Op>& all = content.m_ops;
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.z < b.z; });
+  for (const Piece& p : pieces) {
+    PageContentBuffer& layer = p.layer == 1 ? behind : over;
+    for (size_t k = p.first; k < p.last; ++k) layer.m_ops.push_back(std::move(all[k]));
+  }
+  // The rest closes up in place, from the first piece on.
+  size_t first = all.size();
+  for (const Piece& p : pieces) first = std::min(first, p.first);
+  std::vector<bool> taken(all.size() - first, false);
+  for (const Piece& p : pieces)
+    for (size_t k = p.first; k < p.last; ++k) taken[k - first] = true;
+  size_t write = first;
+  for (size_t k = first; k < all.size(); ++k)
+    if (!taken[k - first]) {
+      if (write != k) all[write] = std::move(all[k]);
+      ++write;
+    }
+  all.resize(write);
+  behind.m_layered += content.m_layered;  // an upper bound is enough
+  over.m_layered += content.m_layered;
+  content.m_layered = 0;
+  return true;
+}
+
 void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first, size_t last) {
   for (size_t i = first, end = std::min(last, m_ops.size()); i < end; ++i) {
     Op& op = m_ops[i];
@@ -168,7 +215,11 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
   m_text_fonts = std::make_unique<PageTextFonts>(m_fonts, &m_used_faces);
 }
 
-FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {}
+FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {
+  m_areas.page = FloatAreaRect{0, 0, m_page_width, m_page_height};
+  m_areas.content = m_areas.page;
+  m_areas.footer_bottom = m_page_height;
+}
 
 FloatManager::~FloatManager() = default;
 
@@ -176,6 +227,11 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_state = State{};
   m_page_width = page_width;
   m_page_height = page_height;
+  // Until pagination tells the page's areas, the page is all of them.
+  m_areas = FloatPageAreas{};
+  m_areas.page = FloatAreaRect{0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)};
+  m_areas.content = m_areas.page;
+  m_areas.footer_bottom = m_areas.page.h;
   FloatManagerServices::ResetForPage(page_width, page_height);
   m_next_id = 0;
   // The counters of the last retry belong to the page they were taken on.
@@ -208,6 +264,15 @@ void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
   ContentBufferSink outline;
   outline.Rect(0, 0, w, h);
   RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, 0, 0);
+}
+
+void FloatManager::Defer(iMutableElement* element, Int32 id) {
+  m_state.deferred.push_back(element);
+  m_state.deferred_ids.push_back(id);
+}
+
+bool FloatManager::IsDeferred(Int32 id) const {
+  return std::find(m_state.deferred_ids.begin(), m_state.deferred_ids.end(), id) != m_state.deferred_ids.end();
 }
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
@@ -247,6 +312,9 @@ void FloatManager::Restore(const State& s) {
   m_next_id = 0;
   for (const Rect& r : kept.floats) AddFloat(r);
   m_state.placed_ids = kept.placed_ids;
+  m_state.non_wrapping = kept.non_wrapping;
+  m_state.deferred = kept.deferred;
+  m_state.deferred_ids = kept.deferred_ids;
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {

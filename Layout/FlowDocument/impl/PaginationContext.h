@@ -99,6 +99,18 @@ class PageContentBuffer {
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
+  // A structure drawn in a layer of the page (1 behind the text, 2 over
+  // it) at a height within the layer; it stays where it is placed until
+  // the page is written (so it moves with what holds it).
+  void BeginLayeredStructure(const std::string& label, Int32 layer, Int32 z) {
+    Push(kBeginStructure, 0, 0, z, 0, layer).text = label;
+    ++m_layered;
+  }
+  // Moves the layered structures out of `content`: those of layer 1 into
+  // `behind`, those of layer 2 into `over`, each by height (equal heights
+  // in their order), nested ones with the structure that holds them.
+  // Answers whether there were any.
+  static bool SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over);
   void EndStructure(const std::string& label) { Push(kEndStructure, 0, 0, 0, 0, 0).text = label; }
   void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { Push(kBox, x, y, w, h, kind); }
   void AddText(Int32 x, Int32 y, const std::string& text) { Push(kText, x, y, 0, 0, 0).text = text; }
@@ -121,7 +133,17 @@ class PageContentBuffer {
   // for AddRecordedContent.
   static std::shared_ptr<const ContentBufferSink> CapturePooled(const NestableContentBufferSink& buffer,
                                                                 const BufferPool& pool);
-  void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
+  void Append(const PageContentBuffer& other) {
+    m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end());
+    m_layered += other.m_layered;
+  }
+  void Append(PageContentBuffer&& other) {
+    if (m_ops.empty()) m_ops.swap(other.m_ops);
+    else m_ops.insert(m_ops.end(), std::make_move_iterator(other.m_ops.begin()), std::make_move_iterator(other.m_ops.end()));
+    other.m_ops.clear();
+    m_layered += other.m_layered;
+    other.m_layered = 0;
+  }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy) { Move(0, dy, 0); }
   // Moves the drawn elements of ops [first, last) by (dx, dy); `last`
@@ -136,7 +158,10 @@ class PageContentBuffer {
   bool HorizontalExtent(size_t first, size_t last, Int32& left, Int32& right) const;
   void Replay(iContentHandler& handler) const;
   const std::vector<Op>& Ops() const noexcept { return m_ops; }
-  void Clear() noexcept { m_ops.clear(); }
+  void Clear() noexcept {
+    m_ops.clear();
+    m_layered = 0;
+  }
 
  private:
   Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
@@ -147,6 +172,8 @@ class PageContentBuffer {
   }
 
   std::vector<Op> m_ops;
+  // Layered structures begun in the ops (at most; none means none).
+  size_t m_layered = 0;
 };
 
 // Floats of the current page: rectangles in page units that the flow of
@@ -162,7 +189,19 @@ class FloatManager : public FloatManagerServices {
     // Document identifiers of the floats placed since the page started;
     // committed when the page is accepted, so an undone attempt drops them.
     std::vector<Int32> placed_ids;
+    // Floats that take no part in wrapping: text runs over them.
+    std::vector<Rect> non_wrapping;
+    // Floats deferred to the next page, with their identifiers.
+    std::vector<iMutableElement*> deferred;
+    std::vector<Int32> deferred_ids;
   };
+  // The layers of float content: behind the text, and over it.
+  static constexpr Int32 kBehindText = 1;
+  // State flags: a float positioned in the trailing margin, or in the
+  // content area, vertically.
+  static constexpr UInt32 kTrailingMarginRange = 0x800;
+  static constexpr UInt32 kContentRange = 0x1000;
+  static constexpr Int32 kOverText = 2;
   // Retries of all pages of one pagination together.
   static constexpr Int32 kRetryLimit = 64;
 
@@ -186,6 +225,23 @@ class FloatManager : public FloatManagerServices {
   void CommitPageFloats();
   const State& Snapshot() const noexcept { return m_state; }
   void Restore(const State& s);
+
+  // The page's areas that floats are positioned in (set per page).
+  void SetPageAreas(const FloatPageAreas& areas) noexcept { m_areas = areas; }
+  const FloatPageAreas& PageAreas() const noexcept { return m_areas; }
+  // A float whose rectangle text does not flow around.
+  void AddNonWrappingFloat(const Rect& r) { m_state.non_wrapping.push_back(r); }
+  // Whether a float of the document was placed on an earlier page.
+  bool PlacedOnEarlierPage(Int32 id) noexcept { return CommittedIds().Contains(id); }
+  // Floats that wait for the next page: the deferred set of this page and
+  // the elements that carry them there.
+  void Defer(iMutableElement* element, Int32 id);
+  bool IsDeferred(Int32 id) const;
+  // The floats deferred from the previous page, placed first on this one
+  // (clones are placed; the list changes only when a page is accepted).
+  const std::vector<iMutableElement*>& Carried() const noexcept { return m_carried; }
+  void SetCarried(std::vector<iMutableElement*> carried) { m_carried = std::move(carried); }
+
   const RectQuadTree& Region(RegionIndex i) const { return QuadTree(i + 1); }
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
@@ -209,6 +265,8 @@ class FloatManager : public FloatManagerServices {
 
  private:
   State m_state;
+  FloatPageAreas m_areas;
+  std::vector<iMutableElement*> m_carried;
   FloatRetryCounters m_at_last_retry;
   // The float services start with a letter page.
   Int32 m_page_width = 24480;

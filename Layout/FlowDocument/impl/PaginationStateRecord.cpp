@@ -50,6 +50,8 @@ void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const s
   auto record = std::make_unique<PageStateRecord>();
   record->body = CloneMutablePart(body);
   for (iMutableElement* n : notes) record->notes.push_back(CloneMutablePart(n));
+  for (iMutableElement* f : context.Floats().Carried())
+    record->floats.push_back(CloneMutablePart(f));
   record->counters = const_cast<PaginationContext&>(context).SaveCounters();
   record->parity_switch = const_cast<PaginationContext&>(context).ParitySwitch();
   record->committed_floats = CommittedFloatsCopy::Of(const_cast<PaginationContext&>(context).Floats().CommittedIds());
@@ -101,6 +103,7 @@ void PaginationStateRecord::KeepAlive() const {
     if (!r) continue;
     KeepChainAlive(r->body);
     for (iMutableElement* n : r->notes) KeepChainAlive(n);
+    for (iMutableElement* f : r->floats) KeepChainAlive(f);
   }
 }
 

@@ -35,6 +35,7 @@ struct PageStateRecord {
   PaginationContext::Counters counters;
   UInt8 parity_switch = 0;
   CommittedFloatsCopy committed_floats;
+  std::vector<iMutableElement*> floats;        // clones of the floats deferred to the page
 };
 
 class PaginationStateRecord {

@@ -57,6 +57,8 @@ void SimplePagination::KeepRoots() {
   KeepChainAlive(m_attempt_body);
   for (iMutableElement* n : m_notes) KeepChainAlive(n);
   for (iMutableElement* n : m_attempt_notes) KeepChainAlive(n);
+  for (iMutableElement* f : m_context.Floats().Carried()) KeepChainAlive(f);
+  for (iMutableElement* f : m_context.Floats().Snapshot().deferred) KeepChainAlive(f);
   if (m_state_record) m_state_record->KeepAlive();
 }
 
@@ -199,6 +201,7 @@ void SimplePagination::Restart() {
   m_context.ParitySwitch() = 0;
   m_context.Floats().ResetForPage(0, 0);
   m_context.Floats().CommittedIds().Clear();
+  m_context.Floats().SetCarried({});
   m_context.Faces().Clear();
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
@@ -223,6 +226,9 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   m_context.RestoreCounters(record.counters);
   m_context.ParitySwitch() = record.parity_switch;
   m_context.Floats().CommittedIds() = record.committed_floats.Table();
+  std::vector<iMutableElement*> carried;
+  for (iMutableElement* f : record.floats) carried.push_back(CloneMutablePart(f));
+  m_context.Floats().SetCarried(std::move(carried));
   m_context.SetPageCounter(resume);
   m_end_pending = true;
   // Sections after the resumed one start again.
@@ -326,6 +332,15 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const Int32 x = mirrored ? right : left;
   const Int32 width = std::max<Int32>(0, page_width - left - right);
   const Int32 body_height = std::max<Int32>(0, page_height - top - bottom);
+  FloatPageAreas float_areas;
+  float_areas.page = FloatAreaRect{0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)};
+  float_areas.content = FloatAreaRect{x, top, width, body_height};
+  float_areas.header_top = std::min(top, Units(d.HeaderMargin()));
+  float_areas.footer_bottom = std::max(ClampUnits(Int64{top} + body_height), ClampUnits(Int64{page_height} - Units(d.FooterMargin())));
+  float_areas.container = float_areas.content;
+  float_areas.here = top;
+  float_areas.page_number = page;
+  m_context.Floats().SetPageAreas(float_areas);
 
   PageContentBuffer header_out, footer_out;
   Int32 header_extension = 0, footer_extension = 0;
@@ -352,9 +367,15 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         const HeaderFooterRoom room = RoomFor(footer, page_height, body_height, distance);
         // Measure first: the footer ends at its distance from the bottom.
         const PaginationContext::Counters counters = m_context.SaveCounters();
+        const FloatManager::State floats = m_context.Floats().Snapshot();
         PageContentBuffer scratch;
         const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
         m_context.RestoreCounters(counters);
+        // Floats the measuring placement met are met again by the real one.
+        const FloatManager::State& now = m_context.Floats().Snapshot();
+        if (now.floats.size() != floats.floats.size() || now.non_wrapping.size() != floats.non_wrapping.size() ||
+            now.deferred.size() != floats.deferred.size() || now.placed_ids.size() != floats.placed_ids.size())
+          m_context.Floats().Restore(floats);
         PlaceHeaderFooter(footer, true, x, ClampUnits(Int64{page_height} - distance - height), width, room.height,
                           footer_out);
         if (room.pushes_body) footer_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + height - bottom));
@@ -415,11 +436,21 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     PlacePageContent(page_description);
     return;
   }
-  // The page is accepted: its floats are committed.
+  // The page is accepted: its floats are committed, and those deferred
+  // open the next page.
   m_context.Floats().CommitPageFloats();
+  m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
   header_out.Replay(Output());
   footer_out.Replay(Output());
-  FlushPageContent(body_out, flush_settings, Output());
+  // Floats behind the text first, then the body, then floats over it.
+  PageContentBuffer behind, over;
+  if (PageContentBuffer::SplitLayers(body_out, behind, over)) {
+    behind.Append(std::move(body_out));
+    behind.Append(std::move(over));
+    FlushPageContent(behind, flush_settings, Output());
+  } else {
+    FlushPageContent(body_out, flush_settings, Output());
+  }
   m_context.Headings().used = false;
   m_context.Headings().ClosePageWindow();
 }
@@ -443,6 +474,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   const SectionProgress progress = SaveSectionProgress();
   Int32 reserve = 0;
   size_t most_collected = 0;
+  bool settled = false;
   for (Int32 round = 0;; ++round) {
     if (round > 0) {
       m_body = CloneMutablePart(body_clone);
@@ -457,6 +489,14 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     shrunk.height = std::max<Int32>(0, area.height - reserve);
     if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
     const Int32 used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+    if (reserve > 0 && body_out.Ops().empty() && (area.flags & PlacementRecord::kMayForce) != 0) {
+      // Room kept for notes left the page nothing: the body's first
+      // content takes the page as without notes, and the notes what is
+      // left, so that every page makes progress.
+      reserve = 0;
+      settled = true;
+      continue;
+    }
 
     std::vector<PlacedNoteReference> references;
     for (const PageContentBuffer::Op& op : body_out.Ops())
@@ -465,6 +505,13 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     most_collected = std::max(most_collected, references.size());
     if (references.empty() && m_notes.empty()) {
       out.Append(body_out);
+      if (m_body == nullptr && !m_context.Floats().Snapshot().deferred.empty()) {
+        // The body ended but floats wait: an empty section carries them on.
+        MutableSection* carrier = MakeSection(m_last_body_section, false);
+        carrier->MakeEmpty();
+        carrier->SetFirstPage(m_context.PageCounter() + 1);
+        m_body = carrier;
+      }
       return;
     }
     const Int32 room = std::max<Int32>(0, area.height - used);
@@ -485,7 +532,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     const bool fits = needed <= room;
     // Notes take at most half of the area unless they fit beside the body.
     const Int32 wanted = std::min(needed, area.height / 2);
-    if (!fits && static_cast<size_t>(round) + 1 < cap && reserve < wanted) {
+    if (!fits && !settled && static_cast<size_t>(round) + 1 < cap && reserve < wanted) {
       reserve = wanted;  // place the body again with that much less room
       continue;
     }
@@ -502,8 +549,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     m_notes = rest;
     out.Append(body_out);
     out.Append(notes_out);
-    if (m_body == nullptr && !m_notes.empty()) {
-      // The body ended but notes remain: an empty section carries them on.
+    if (m_body == nullptr && (!m_notes.empty() || !m_context.Floats().Snapshot().deferred.empty())) {
+      // The body ended but notes or floats remain: an empty section
+      // carries them on.
       const DocumentSection* last = m_last_body_section;
       if (last == nullptr)
         throw LayoutAssertException("(m_context_core.m_first_footnote_section)", __LINE__, kPageSource,
@@ -653,6 +701,23 @@ std::vector<ResolvedColumn> SimplePagination::NoteColumns(Int32 width) const {
   return BuildColumns(section->GetColumns(), width);
 }
 
+bool SimplePagination::PlaceCarriedFloats(const PlacementRecord& area, PageContentBuffer& out) {
+  // Clones are placed: the list stays as it was for another attempt.
+  const size_t before = out.Ops().size();
+  for (iMutableElement* carried : m_context.Floats().Carried()) {
+    iMutableElement* f = CloneMutablePart(carried);
+    PinGuard pin(m_context, f);
+    // A float carried over waits no longer: it takes the page's top even
+    // when it does not fit there.
+    PlacementRecord record = area;
+    record.used = 0;
+    record.flags |= PlacementRecord::kMayForce;
+    record.out = &out;
+    PlaceChild(f, record);
+  }
+  return out.Ops().size() != before;
+}
+
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {
   const Int32 page = m_context.PageCounter();
   Int32 bottom = 0;
@@ -665,17 +730,20 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     }
     if (section->ActualPageNum() != page) break;
     m_context.SetDisplayPageNumber(section->DisplayPageNum());
+    // The floats the last page deferred open this one; once one is
+    // placed, the page has made progress and the body need not force.
+    const bool floats_placed = first && PlaceCarriedFloats(area, out);
     const DocumentSection* next = NextBodySection(section->Section());
     section->SetBalance(next != nullptr && next->GetPageBreakType() == 4 && section->Section() != nullptr &&
                         section->Section()->GetColumns().count >= 2);
     PlacementRecord record = area;
     record.used = section->StartOffset();
-    if (!first || record.used != 0) record.flags &= ~PlacementRecord::kMayForce;
+    if (!first || record.used != 0 || floats_placed) record.flags &= ~PlacementRecord::kMayForce;
     record.out = &out;
     const PlaceStatus status = PlaceChild(section, record);
     bottom = std::max(bottom, record.used);
     if (status == PlaceStatus::kNothing && (area.flags & PlacementRecord::kMayForce) != 0 && first &&
-        section->StartOffset() == 0)
+        section->StartOffset() == 0 && !floats_placed)
       throw LayoutException("(placed)", __LINE__, kPageSource, "PlaceBodyContent",
                             "A page could not place any content");
     first = false;

@@ -114,6 +114,9 @@ class SimplePagination {
   SectionProgress SaveSectionProgress() const;
   void RestoreSectionProgress(const SectionProgress& progress);
   void KeepRoots();
+  // Places the floats the previous page deferred at the top of the body;
+  // answers whether any drew something.
+  bool PlaceCarriedFloats(const PlacementRecord& area, PageContentBuffer& out);
   static void MarkRoots(void* self) { static_cast<SimplePagination*>(self)->KeepRoots(); }
 
   // Where pages are written: the font-replacing stream once there is one.
