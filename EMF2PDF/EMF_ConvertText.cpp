@@ -16,6 +16,7 @@
 #include "PDF/GState.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/SymbolFontCodes.h"
 
 namespace zel {
 namespace EMF {
@@ -50,6 +51,7 @@ constexpr UInt64 kMaxChars = 1u << 20;
 void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObject& entry) {
   FontSupport::FontRequest request;
   request.FromLogFont(lf);
+  request.SetFromLogicalFont(true);
   if (request.GetFamilyName().empty()) request.SetFamilyName("Arial");
   // The face that fontconfig matches, embedded as a CID TrueType font (its
   // widths come from the face); a font by description when there is none.
@@ -193,8 +195,7 @@ void EMF_ConvertBase::WriteAlignedTextLine(PDF::Element* text, Int32 quadding, c
 void EMF_ConvertBase::MapSymbolText(const std::string& family, std::vector<Unicode>& text) {
   if (!PDF::fc_impl::IsSymbolFontName(StringRef(family.c_str()))) return;
   // Symbol faces carry their glyphs in the private-use page 0xF000.
-  for (Unicode& u : text)
-    if (u <= 0xFF || (u >= 0xE001 && u <= 0xF8FF)) u = static_cast<Unicode>(0xF000 | (u & 0xFF));
+  for (Unicode& u : text) u = static_cast<Unicode>(FontSupport::MapToSymbolRange(u, FontSupport::kSymbolBaseGeneric));
 }
 
 void EMF_ConvertBase::MergeIntoPath(const PDF::Font& font, Unicode u, const Matrix2D& m) {

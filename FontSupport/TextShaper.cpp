@@ -139,7 +139,7 @@ struct CharReport {
 
   Int32 operator()(UInt32 c) const {
     if (c == 0xA0) c = 0x20;
-    if (prefix_mapping && (c <= 0xFF || IsSymbolPrivateUse(c))) c = (prefix & ~0xFFu) | (c & 0xFF);
+    if (prefix_mapping) c = MapToSymbolRange(c, prefix & ~0xFFu);
     if (box_decoding) c = DecodeSymbolCode(c);
     if (rtl) {
       const UInt32 mirror = Uni::GetMirroredChar(c);
@@ -324,10 +324,10 @@ TextShaper::~TextShaper() {
 
 ShapedRun TextShaper::ShapeBytes(ShapingContext& context, StringRef text, IntPoint origin,
                                  IntPoint spacing, double x_scale) {
-  context.m_glyphs = m_face->LayoutBytes(text);
+  context.GetGlyphs() = m_face->LayoutBytes(text);
   double q = 0;
-  for (UInt32 i = 0; i < context.m_glyphs.size(); ++i) {
-    ShapedGlyph& g = context.m_glyphs[i];
+  for (UInt32 i = 0; i < context.GetGlyphs().size(); ++i) {
+    ShapedGlyph& g = context.GetGlyphs()[i];
     const Int32 advance = g.advance;
     g.x = origin.x + Nearest(q * x_scale);
     g.y = origin.y;
@@ -339,8 +339,8 @@ ShapedRun TextShaper::ShapeBytes(ShapingContext& context, StringRef text, IntPoi
   ShapedRun run;
   run.text = text.Data();
   run.text_length = text.size();
-  run.glyphs = context.m_glyphs.empty() ? nullptr : context.m_glyphs.data();
-  run.glyph_count = static_cast<UInt32>(context.m_glyphs.size());
+  run.glyphs = context.GetGlyphs().empty() ? nullptr : context.GetGlyphs().data();
+  run.glyph_count = static_cast<UInt32>(context.GetGlyphs().size());
   run.mark = 'L';
   return run;
 }
@@ -389,7 +389,7 @@ bool TextShaper::FillBuffer(StringRef text, StringRef whole, StringRef& shaped, 
 ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint origin,
                             IntPoint spacing, double x_scale, double y_scale,
                             const std::shared_ptr<FeatureArray>& features, bool right_to_left) {
-  std::vector<ShapedGlyph>& glyphs = context.m_glyphs;
+  std::vector<ShapedGlyph>& glyphs = context.GetGlyphs();
   glyphs.clear();
   glyphs.reserve(text.size());
   ShapedRun run;

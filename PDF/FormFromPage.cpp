@@ -4,7 +4,6 @@
 // no-rotate annotations). The builder becomes a form element drawing it.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -18,6 +17,7 @@
 #include "PDF/Page.h"
 #include "PDF/PageImport.h"
 #include "SDF/MatrixReader.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -58,24 +58,11 @@ bool ReadRect(SDF::Obj* arr, Common::Rect& r) {
   return true;
 }
 
-// Whether the dictionary holds the key at all, a null value included.
-bool HasKey(SDF::Obj* dict, const char* key) {
-  for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
-    if (std::strcmp(it->first->GetName(), key) == 0) return true;
-  return false;
-}
-
 void CopyDecoded(Filters::FilterWriter& out, SDF::Obj* stream) {
   Filters::Filter::Ptr data = stream->Resolve()->GetDecodedStream();
   if (!data) return;
   Filters::FilterReader reader(*data);
   out.WriteFilter(reader);
-}
-
-SDF::Obj* NumberArray(std::initializer_list<double> values) {
-  SDF::ObjPtr arr = SDF::MakeObj<SDF::Array>();
-  for (double v : values) arr->PushBackNew<SDF::Number>(v);
-  return arr.release();
 }
 
 // A direct copy of the dictionary under `key` of `dict`, stored there, so
@@ -153,7 +140,7 @@ Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
       // No BBox: the annotation's rectangle; a BBox that is null or not a
       // rectangle: the empty box.
       Common::Rect b = r;
-      if (HasKey(ap_dict, "BBox") && !ReadRect(ap_dict->FindObj("BBox"), b)) b = Common::Rect(0, 0, 0, 0);
+      if (SDF::HasKey(ap_dict, "BBox") && !ReadRect(ap_dict->FindObj("BBox"), b)) b = Common::Rect(0, 0, 0, 0);
       const Matrix2D m = SDF::ReadMatrixEntry(ap_dict);
       double xs[4] = {b.x1, b.x2, b.x2, b.x1}, ys[4] = {b.y1, b.y1, b.y2, b.y2};
       Common::Rect t(0, 0, 0, 0);
@@ -214,9 +201,9 @@ Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
   SDF::Obj* dict = form->Resolve();
   dict->PutNew<SDF::Name>("Type", "XObject");
   dict->PutNew<SDF::Name>("Subtype", "Form");
-  dict->Put("BBox", NumberArray({bbox.x1, bbox.y1, bbox.x2, bbox.y2}));
+  SDF::PutRect(dict, "BBox", bbox);
   const Matrix2D dm = page.GetDefaultMatrix(false, Page::e_crop, 0);
-  dict->Put("Matrix", NumberArray({dm.m_a, dm.m_b, dm.m_c, dm.m_d, dm.m_h, dm.m_v}));
+  SDF::PutMatrix(dict, "Matrix", dm);
   dict->Put("Resources", std::move(resources));
   return CreateForm(form);
 }

@@ -1,11 +1,14 @@
 #include "PDF/Page.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/Annot.h"
 #include "PDF/PageIndexCache.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/PredefinedNames.h"
@@ -40,42 +43,49 @@ Rect WithLink(const Common::Rect& values, SDF::Obj* link) {
   return r;
 }
 
-SDF::ObjPtr NewNumberArray(std::initializer_list<double> values) {
-  SDF::ObjPtr arr = SDF::MakeObj<SDF::Array>(static_cast<UInt32>(values.size()));
-  for (double v : values) arr->PushBackNew<SDF::Number>(v);
-  return arr;
-}
-
 }  // namespace
 
 bool Page::IsValid() const { return IsUsableDict(mp_leaf_node); }
 
 SDF::Obj* Page::FindInheritedEntry(const char* key) const {
-  if (!IsValid()) return nullptr;
-  const SDF::Name name(key);
+  SDF::Obj* value = nullptr;
+  FindInheritedEntries(&key, 1, &value);
+  return value;
+}
+
+void Page::FindInheritedEntries(const char* const* keys, UInt32 n, SDF::Obj** values) const {
+  constexpr UInt32 kMaxKeys = 8;
+  n = std::min(n, kMaxKeys);
+  for (UInt32 k = 0; k < n; ++k) values[k] = nullptr;
+  if (!IsValid() || n == 0) return;
+  std::optional<SDF::Name> names[kMaxKeys];
+  for (UInt32 k = 0; k < n; ++k) names[k].emplace(keys[k]);
   static const SDF::Name parent_key(SDF::kNameParent);
   // The nodes passed, in place: a path is never deeper than the bound.
   const SDF::Obj* visited[kMaxPageTreeDepth];
   UInt32 depth = 0;
+  UInt32 open = n;
   SDF::Obj* node = mp_leaf_node;
   while (node) {
-    if (SDF::Obj* value = node->FindObj(name)) return value;
+    for (UInt32 k = 0; k < n; ++k) {
+      if (values[k]) continue;
+      if ((values[k] = node->FindObj(*names[k])) != nullptr && --open == 0) return;
+    }
     SDF::Obj* parent = node->FindObj(parent_key);
-    if (!parent || !IsUsableDict(parent)) return nullptr;
+    if (!parent || !IsUsableDict(parent)) return;
     // A node met again means a /Parent loop; stop without a value.
     const SDF::Obj* id = parent->Resolve();
     for (UInt32 i = 0; i < depth; ++i)
-      if (visited[i] == id) return nullptr;
-    if (id == node->Resolve()) return nullptr;
+      if (visited[i] == id) return;
+    if (id == node->Resolve()) return;
     if (depth >= kMaxPageTreeDepth) {
       Common::OnSoftAssertion("depth < kMaxPageTreeDepth", __LINE__, __FILE__, "FindInheritedEntry",
                               "Page tree too deep");
-      return nullptr;
+      return;
     }
     visited[depth++] = node->Resolve();
     node = parent;
   }
-  return nullptr;
 }
 
 SDF::Obj* Page::GetResourceDict() const { return IMPL_ZEL_PageGetResourceDict(*this); }
@@ -180,11 +190,11 @@ void Page::SetRotation(Int32 rotation) {
 }
 
 void Page::SetMediaBox(double x1, double y1, double x2, double y2) {
-  mp_leaf_node->Put("MediaBox", NewNumberArray({x1, y1, x2, y2}));
+  mp_leaf_node->Put("MediaBox", SDF::CreateRectArray(x1, y1, x2, y2));
 }
 
 void Page::SetCropBox(double x1, double y1, double x2, double y2) {
-  mp_leaf_node->Put("CropBox", NewNumberArray({x1, y1, x2, y2}));
+  mp_leaf_node->Put("CropBox", SDF::CreateRectArray(x1, y1, x2, y2));
 }
 
 double Page::GetPageWidth(Int32 kind) const {
@@ -335,10 +345,12 @@ void AppendPageAnnot(const Page& page, Annot& annot) {
 
 void Page::CopyInheritedAttributes() {
   if (!IsValid()) return;
-  for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
-    SDF::Obj* found = FindInheritedEntry(key);
-    if (!found || mp_leaf_node->FindObj(key)) continue;
-    mp_leaf_node->Put(key, found->Clone());
+  const char* const keys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+  SDF::Obj* found[4];
+  FindInheritedEntries(keys, 4, found);
+  for (UInt32 k = 0; k < 4; ++k) {
+    if (!found[k] || mp_leaf_node->FindObj(keys[k])) continue;
+    mp_leaf_node->Put(keys[k], found[k]->Clone());
   }
 }
 
@@ -396,7 +408,7 @@ Int32 GetAnnotPageRotation(SDF::Obj* annot) {
 SDF::Obj* PageCreate(SDF::SDFDoc& doc, const Common::Rect& media_box) {
   SDF::Obj* page = doc.CreateIndirectDict();
   page->PutNew<SDF::Name>("Type", "Page");
-  page->Put("MediaBox", NewNumberArray({media_box.x1, media_box.y1, media_box.x2, media_box.y2}));
+  page->Put("MediaBox", SDF::CreateRectArray(media_box.x1, media_box.y1, media_box.x2, media_box.y2));
   auto resources = SDF::MakeObj<SDF::Dict>();
   auto procset = SDF::MakeObj<SDF::Array>(5);
   for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBackNew<SDF::Name>(name);

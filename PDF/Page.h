@@ -38,6 +38,9 @@ class Page {
   // /Parent chain that loops or runs deeper than the tree cap ends the
   // search without a value.
   SDF::Obj* FindInheritedEntry(const char* key) const;
+  // The same for `n` keys (at most 8) in one walk up the tree: values[k]
+  // is what keys[k] inherits, or null.
+  void FindInheritedEntries(const char* const* keys, UInt32 n, SDF::Obj** values) const;
   SDF::Obj* FindInheritedMediaBox() const { return FindInheritedEntry("MediaBox"); }
   SDF::Obj* FindInheritedCropBox() const { return FindInheritedEntry("CropBox"); }
   SDF::Obj* FindInheritedResources() const { return FindInheritedEntry("Resources"); }

@@ -13,6 +13,7 @@
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/GStateVisitors.h"
 #include "PDF/LinkDestinations.h"
+#include "PDF/OCG/Config.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -151,19 +152,18 @@ void MergeOptionalContent(SDF::SDFDoc& dest, Obj* new_config, Obj* new_ocgs) {
       if (keep) dest_order->PushBack(e->IsIndirect() ? e : e->Clone());
     }
   }
-  Obj* base = new_config->FindObj("BaseState");
-  const bool new_off_based = base && base->IsName() && std::strcmp(base->GetName(), "OFF") == 0;
-  Obj* dest_base = d->FindObj("BaseState");
-  const bool dest_off_based = dest_base && dest_base->IsName() && std::strcmp(dest_base->GetName(), "OFF") == 0;
+  const OCG::Config source(new_config);
+  const OCG::Config dest_config(d);
+  const bool new_off_based = source.GetBaseStateName() == "OFF";
   bool to_on = false;
-  if (dest_off_based) {
+  if (dest_config.GetBaseStateName() == "OFF") {
     to_on = true;
-  } else if (!ArrayOrNull(d->FindObj("ON")) && !ArrayOrNull(d->FindObj("OFF")) && new_off_based) {
+  } else if (!dest_config.GetOnArray() && !dest_config.GetOffArray() && new_off_based) {
     d->PutNew<SDF::Name>("BaseState", "OFF");
     to_on = true;
   }
-  Obj* new_on = new_config->FindObj("ON");
-  Obj* new_off = new_config->FindObj("OFF");
+  Obj* new_on = source.GetOnArray();
+  Obj* new_off = source.GetOffArray();
   for (Obj* group : added) {
     if (to_on) {
       if (ContainsObj(new_on, group) || (!new_off_based && !ContainsObj(new_off, group)))

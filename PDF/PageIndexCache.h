@@ -44,9 +44,24 @@ class PageIndexCache {
   std::optional<PageIterator> m_walker;
 };
 
+// The checked path of the last page insertion, from the node the page
+// joined up to the root, with each node's Count; none of its nodes holds an
+// inheritable attribute. It stands for the tree while the document's change
+// and release counts are those it was kept at, so a run of insertions at
+// one place walks and checks the path once rather than on every call.
+struct InsertPathMemo {
+  bool valid = false;
+  bool ends_at_last = false;  // nodes[0] is the last page's parent
+  UInt64 change_count = 0;
+  UInt64 release_count = 0;
+  std::vector<SDF::Obj*> nodes;
+  std::vector<SDF::Obj*> counts;
+};
+
 // The document layer's per-document state.
 struct DocState : public SDF::DocExtension {
   PageIndexCache page_index;
+  InsertPathMemo insert_path;
   // Outline items whose first-child link, respectively next link, must not
   // be followed, as found by the last outline loop check.
   std::mutex outline_mutex;

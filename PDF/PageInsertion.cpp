@@ -12,6 +12,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageImport.h"
+#include "PDF/PageIndexCache.h"
 #include "SDF/ImportObjCloners.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -105,6 +106,43 @@ void CheckedPathUp(Obj* node, PagePath& path) {
     path.held[path.size] = held;
     ++path.size;
   }
+}
+
+const Obj* Identity(Obj* obj) { return obj ? obj->Resolve(true) : nullptr; }
+
+// The document's kept insertion path when it still describes the tree:
+// nothing was changed or let go since it was kept, and it ends at `root`.
+const InsertPathMemo* CurrentMemo(SDF::SDFDoc& doc, Obj* root) {
+  const InsertPathMemo& memo = GetDocState(doc).insert_path;
+  if (!memo.valid || memo.nodes.empty() || memo.change_count != doc.GetChangeCount() ||
+      memo.release_count != doc.GetReleaseCount())
+    return nullptr;
+  return Identity(memo.nodes.back()) == Identity(root) ? &memo : nullptr;
+}
+
+void PathFromMemo(const InsertPathMemo& memo, PagePath& path) {
+  path.size = static_cast<UInt32>(memo.nodes.size());
+  for (UInt32 i = 0; i < path.size; ++i) {
+    path.nodes[i] = memo.nodes[i];
+    path.counts[i] = memo.counts[i];
+    path.held[i] = 0;
+  }
+}
+
+// Keeps `path` for the next insertion, once the tree is as it will be left.
+// Only a path of indirect nodes holding no inheritable attribute is kept:
+// a change of an indirect object is what moves the change count.
+void KeepMemo(SDF::SDFDoc& doc, const PagePath& path, bool ends_at_last) {
+  InsertPathMemo& memo = GetDocState(doc).insert_path;
+  memo.valid = path.size > 0;
+  for (UInt32 i = 0; memo.valid && i < path.size; ++i)
+    memo.valid = path.held[i] == 0 && path.nodes[i]->IsIndirect();
+  if (!memo.valid) return;
+  memo.nodes.assign(path.nodes, path.nodes + path.size);
+  memo.counts.assign(path.counts, path.counts + path.size);
+  memo.ends_at_last = ends_at_last;
+  memo.change_count = doc.GetChangeCount();
+  memo.release_count = doc.GetReleaseCount();
 }
 
 bool HasType(Obj* dict, const char* type) {
@@ -250,6 +288,9 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     parent = DictOrNull(Required(where->Current().GetSDFObj(), ParentKey()));
     mode = e_insert;
     insert_pos = n;
+  } else if (const InsertPathMemo* memo = where ? nullptr : CurrentMemo(doc, root); memo && memo->ends_at_last) {
+    parent = memo->nodes.front();
+    mode = e_append;
   } else if (!where && (quick_parent = LastPageParent(root)) != nullptr) {
     parent = quick_parent;
     mode = e_append;
@@ -276,7 +317,10 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
   }
   if (!parent) Fail(kInsert, "false", "The page's Parent is not a dictionary");
   PagePath path;
-  CheckedPathUp(parent, path);
+  if (const InsertPathMemo* memo = CurrentMemo(doc, root); memo && Identity(memo->nodes.front()) == Identity(parent))
+    PathFromMemo(*memo, path);
+  else
+    CheckedPathUp(parent, path);
   Int32 kid_index = 0;
   if (mode == e_insert) {
     const Int32 levels = where->GetImpl().GetKidsIndexStackSize();
@@ -309,10 +353,15 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     }
   }
   if (same_doc) {
-    for (const char* key : {"MediaBox", "Resources", "Rotate", "CropBox"}) {
-      if (new_page->FindObj(key)) continue;
-      if (Obj* value = Page(page).FindInheritedEntry(key)) new_page->Put(key, value->Clone());
-    }
+    // What the new page lacks, looked up in one walk from the given page.
+    const char* lacking[4];
+    UInt32 n_lacking = 0;
+    for (const char* key : {"MediaBox", "Resources", "Rotate", "CropBox"})
+      if (!new_page->FindObj(key)) lacking[n_lacking++] = key;
+    Obj* inherited[4];
+    Page(page).FindInheritedEntries(lacking, n_lacking, inherited);
+    for (UInt32 k = 0; k < n_lacking; ++k)
+      if (inherited[k]) new_page->Put(lacking[k], inherited[k]->Clone());
     if (!new_page->FindObj("Resources")) new_page->PutNew<SDF::Dict>("Resources");
   }
 
@@ -342,7 +391,8 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
   // Split Kids arrays that grew past the limit, up to a new root.
   Obj* current = parent;
   UInt32 level = 0;  // the index of `current` in the path; path.size once off it
-  for (UInt32 guard = 0; current && guard <= kMaxPageTreeDepth; ++guard) {
+  UInt32 guard = 0;
+  for (; current && guard <= kMaxPageTreeDepth; ++guard) {
     Obj* current_kids = current->FindObj("Kids");
     if (!current_kids || !current_kids->IsArray() || current_kids->Size() <= kSplitLimit) break;
     SDF::Indirect* sibling = doc.CreateIndirectDict();
@@ -411,6 +461,21 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     const bool on_path = level + 1 < path.size && path.nodes[level + 1]->Resolve(true) == grand->Resolve(true);
     level = on_path ? level + 1 : path.size;
     current = grand;
+  }
+
+  // The path the next insertion at this place takes: unchanged, or after a
+  // split the new page's own path, walked once here.
+  const bool at_end = mode != e_insert;
+  if (guard == 0) {
+    KeepMemo(doc, path, at_end);
+    return;
+  }
+  GetDocState(doc).insert_path.valid = false;
+  try {
+    CheckedPathUp(DictOrNull(new_page->FindObj(ParentKey())), path);
+    KeepMemo(doc, path, at_end);
+  } catch (const Common::Exception&) {
+    // A path that fails its checks is not kept; the next insertion finds it.
   }
 }
 

@@ -53,10 +53,22 @@ void ReportSkippedNode(const char* function) {
 
 }  // namespace
 
-bool IsPageLeaf(SDF::Obj* node) {
+namespace {
+
+// A page leaf; otherwise `kids` is the node's Kids entry (null without one),
+// so a walk that goes on into the node does not look it up again.
+bool IsPageLeaf(SDF::Obj* node, SDF::Obj*& kids) {
+  kids = nullptr;
   if (HasTypePage(node)) return true;
-  if (node->FindObj(KidsKey())) return false;
+  if ((kids = node->FindObj(KidsKey())) != nullptr) return false;
   return node->FindObj(ContentsKey()) || node->FindObj(ResourcesKey());
+}
+
+}  // namespace
+
+bool IsPageLeaf(SDF::Obj* node) {
+  SDF::Obj* kids = nullptr;
+  return IsPageLeaf(node, kids);
 }
 
 Int32 GetPageNodeClass(SDF::Obj* node) {
@@ -142,7 +154,8 @@ SDF::Obj* PageIteratorImpl::Find(SDF::Obj* root, Int32 n) {
   for (UInt32 j = 0; j < k; ++j) {
     SDF::Obj* kid = GetKid(j, node, kids);
     if (!kid) continue;
-    if (IsPageLeaf(kid)) {
+    SDF::Obj* sub_kids = nullptr;
+    if (IsPageLeaf(kid, sub_kids)) {
       if (++counted == n) {
         m_page_pos.push_back({static_cast<Int32>(j), node});
         return kid;
@@ -150,7 +163,6 @@ SDF::Obj* PageIteratorImpl::Find(SDF::Obj* root, Int32 n) {
       continue;
     }
     SDF::Obj* sub_count = kid->FindObj(CountKey());
-    SDF::Obj* sub_kids = kid->FindObj(KidsKey());
     if (!sub_count || !sub_count->IsNumber() || !sub_kids || !sub_kids->IsArray()) continue;
     const Int64 total = counted + std::max<Int32>(0, SDF::SaturateToInt32(sub_count->GetNumber()));
     if (total < n) {

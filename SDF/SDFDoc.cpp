@@ -263,6 +263,7 @@ Indirect* SDFDoc::GetDummyPage() { return SDF::GetDummyPage(*mp_impl); }
 Indirect* SDFDoc::GetDefaultFontObj() { return SDF::GetDefaultFontObj(*mp_impl); }
 bool SDFDoc::HasFile() const { return mp_impl->GetFile() != nullptr; }
 UInt64 SDFDoc::GetChangeCount() const { return mp_impl->GetCacheInvalidator().GetChangeCount(); }
+UInt64 SDFDoc::GetReleaseCount() const { return mp_impl->GetCacheInvalidator().GetReleaseCount(); }
 bool SDFDoc::FindPageInCache(Obj*& page, UInt32& number) const { return mp_impl->FindPageInCache(page, number); }
 Common::RecursiveSharedMutex& SDFDoc::GetDocLock() const { return mp_impl->GetDocLock(); }
 bool SDFDoc::IsComplete() const { return mp_impl->IsComplete(); }

@@ -144,6 +144,10 @@ class SDFDoc : public RefCountedObject {
   bool HasFile() const;
   // A count that grows with every change of an object of the document.
   UInt64 GetChangeCount() const;
+  // A count that grows whenever a loaded object is let go (unloaded or
+  // destroyed): pointers into objects kept across calls stay good while
+  // it, and the change count, stand still.
+  UInt64 GetReleaseCount() const;
   // With `page` null, finds the page of `number` (1-based); otherwise the
   // number of `page`. False when there is no such page.
   bool FindPageInCache(Obj*& page, UInt32& number) const;

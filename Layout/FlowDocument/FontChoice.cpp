@@ -55,7 +55,7 @@ void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest&
       }
     }
   }
-  request.SetFlags(request.GetFlags() | 0x2u);
+  request.SetAllowNearestWeight();
   SetChineseScript(style, request);
 }
 

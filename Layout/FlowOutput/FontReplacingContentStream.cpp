@@ -85,7 +85,7 @@ void FontReplacingContentStream::SetFont(const FontDescription& font, const Int3
     used = taken.get();
   } else {
     FontSupport::FontRequest query = font.request;
-    query.SetFlags(query.GetFlags() | FontSupport::FontRequest::kAllowFallback);
+    query.SetAllowFallback();
     UInt32 size = 12, resolution = 96;
     if (given != nullptr) {
       const auto char_size = given->GetCharSize();

@@ -52,7 +52,7 @@ bool StripStyleWordsFromFamily(FontSupport::FontRequest& request) {
   if (family.EndsWith(StringRef(" bold"))) {
     family = StringRef(family.Data(), family.size() - 5);
     if (request.GetWeight() <= 699) {
-      request.SetFlags(request.GetFlags() | FontSupport::FontRequest::kNoSyntheticBold);
+      request.SetNoSyntheticBold(true);
     }
     request.SetWeightClass(FontSupport::FontRequest::kWeightBold);
     cut = true;

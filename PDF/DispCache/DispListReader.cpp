@@ -14,6 +14,7 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjHelpers.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -174,7 +175,7 @@ void DispListReader::Begin(SDF::Obj* page, IOCContext* oc) {
 }
 
 void DispListReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) {
-  SDF::SDFDoc* doc = stream && !stream->IsFree() && stream->IsStream() ? stream->GetDoc() : nullptr;
+  SDF::SDFDoc* doc = SDF::IsUsableStream(stream) ? stream->GetDoc() : nullptr;
   if (!doc) throw Common::Exception("doc", __LINE__, kSource, "Begin", "The object is not valid");
   // Lists are made by a page's parse: the stream is one the page begun last
   // met (a form, a pattern, a soft-mask group of that page).

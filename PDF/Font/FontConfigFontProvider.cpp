@@ -100,11 +100,6 @@ using namespace fc_impl;
 constexpr int kOut = INT_MAX;
 constexpr int kLanguagePenalty = 1048576;
 
-bool IsFuzzy(const FontRequest& r) noexcept { return (r.GetFlags() & FontRequest::kAllowFallback) != 0; }
-bool IsFamilyTolerant(const FontRequest& r) noexcept {
-  return (r.GetFlags() & FontRequest::kAllowNearestWeight) != 0;
-}
-
 StringRef PatternString(FcPattern* p, const char* object, int index) {
   FcChar8* value = nullptr;
   if (FcPatternGetString(p, object, index, &value) != FcResultMatch || !value) return StringRef();
@@ -248,8 +243,8 @@ SetScore ScoreFontSet(const FontRequest& request, FcPattern* pattern, FcFontSet*
   t.name_weight = FontConfigWeightOfClass(FontRequest(request.GetFamilyName()).GetWeightClass());
   t.charset = charset;
   t.coverage = &request.GetCoverage();
-  const bool fuzzy = IsFuzzy(request);
-  const bool strict = !fuzzy && !IsFamilyTolerant(request);
+  const bool fuzzy = request.AllowsFallback();
+  const bool strict = !fuzzy && !request.AllowsNearestWeight();
 
   SetScore result;
   if (const FamilyIndex* index = GetFamilyIndex()) {
@@ -310,7 +305,7 @@ FcPattern* FindBestFontPattern(const FontRequest& request, FcPattern* pattern, F
   Substitute(pattern);
   SetScore best = ScoreFontSet(request, pattern, set, charset);
   if (best.index < 0) return nullptr;
-  const bool fuzzy = IsFuzzy(request);
+  const bool fuzzy = request.AllowsFallback();
   if (fuzzy && static_cast<int>(w / 2) >= best.longest_run) {
     FcPatternRemove(pattern, FC_FAMILY, 0);
     const char* generic = request.HasStyle(FontRequest::kSerif) ? "Times Serif" : "Helvetica";

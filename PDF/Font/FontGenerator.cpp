@@ -17,6 +17,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/ObjPut.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/DocFontCache.h"
 #include "SDF/SharedResourceRegistry.h"
@@ -258,9 +259,7 @@ void FontReplacement::BuildDescriptor() {
   p->PutNew<SDF::Name>("FontName", m_name.c_str());
   p->PutNew<SDF::Number>("Flags", NumOr(old_desc, "Flags", 4));
   const Common::Rect bb = m_font.GetBBox();
-  auto bbox = SDF::MakeObj<SDF::Array>();
-  for (double v : {bb.x1, bb.y1, bb.x2, bb.y2}) bbox->PushBackNew<SDF::Number>(v);
-  p->Put("FontBBox", std::move(bbox));
+  p->Put("FontBBox", SDF::CreateRectArray(bb.x1, bb.y1, bb.x2, bb.y2));
   p->PutNew<SDF::Number>("ItalicAngle", NumOr(old_desc, "ItalicAngle", 0));
   p->PutNew<SDF::Number>("Ascent", NumOr(old_desc, "Ascent", 950));
   p->PutNew<SDF::Number>("Descent", NumOr(old_desc, "Descent", -350));

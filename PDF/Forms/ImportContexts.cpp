@@ -222,10 +222,7 @@ bool ReplyCompare(Obj* x, Obj* y) {
 CompareSet AnnotationSet(Obj* a, Int32 t) {
   CompareSet s;
   s.values["RC"] = RichTextCompare;
-  s.values["F"] = [t](Obj* x, Obj* y) {
-    if (t == 0) return (FlagWord(x, 7) | 7) == (FlagWord(y, 7) | 7);
-    return FlagWord(x, 0) == FlagWord(y, 0);
-  };
+  s.values["F"] = [t](Obj* x, Obj* y) { return t == 0 ? TextAnnotFlagsEqual(x, y) : AnnotFlagsEqual(x, y); };
   s.values["Contents"] = [](Obj* x, Obj* y) { return BothOr(x, y, StringsAgree, IsEmptyString); };
   auto name_or_text = [](Obj* x, Obj* y) {
     if (!x || !y) return !x && !y;
@@ -332,9 +329,7 @@ UInt32 FieldFlagMask(const char* type) {
 
 CompareSet WidgetSet(Obj* a) {
   CompareSet s;
-  s.values["F"] = [](Obj* x, Obj* y) {
-    return ((FlagWord(x, 0) ^ FlagWord(y, 0)) & 0x3bf) == 0;
-  };
+  s.values["F"] = WidgetFlagsEqual;
   s.values["MK"] = [](Obj* x, Obj* y) {
     if (!x || !y) return true;
     if (!ColorCompare(UsableEntry(x, "BC"), UsableEntry(y, "BC")) ||

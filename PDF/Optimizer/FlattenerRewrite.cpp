@@ -48,12 +48,6 @@ namespace {
 
 bool HasArea(const Common::Rect& r) { return r.x2 > r.x1 && r.y2 > r.y1; }
 
-SDF::ObjPtr NewNumberArray(std::initializer_list<double> values) {
-  auto arr = SDF::MakeObj<SDF::Array>(static_cast<UInt32>(values.size()));
-  for (double v : values) arr->PushBackNew<SDF::Number>(v);
-  return arr;
-}
-
 struct RotationGuard {
   Page& page;
   Int32 rotation;
@@ -1041,7 +1035,7 @@ bool Flattener::RewritePage(Page& page) {
     r.Normalize();
     Common::Rect clipped;
     if (!clipped.Intersect(r, page_box)) continue;
-    new_obj->Put(key, NewNumberArray({clipped.x1, clipped.y1, clipped.x2, clipped.y2}));
+    new_obj->Put(key, SDF::CreateRectArray(clipped.x1, clipped.y1, clipped.x2, clipped.y2));
   }
   page.SetRotation(rotation.rotation);
   new_page.SetRotation(rotation.rotation);

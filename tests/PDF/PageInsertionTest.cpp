@@ -223,6 +223,64 @@ TEST(PageInsert, PushBackLandsWhereInsertingAtTheEndDoes) {
   EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), 300);
 }
 
+// A run of insertions at one place reuses the path it checked; any change
+// of the tree between two insertions must make the next one walk it again.
+TEST(PageInsert, ChangesBetweenInsertionsAreSeenByTheNextOne) {
+  struct Case {
+    const char* name;
+    void (*edit)(PDFDoc& doc, std::vector<int>& expected);
+  } cases[] = {
+      {"nothing", [](PDFDoc&, std::vector<int>&) {}},
+      {"attribute put on the last page's node",
+       [](PDFDoc& doc, std::vector<int>&) {
+         doc.GetPage(doc.GetPageCount()).GetSDFObj()->FindObj("Parent")->PutNew<SDF::Number>("Rotate", 180);
+       }},
+      {"last page removed",
+       [](PDFDoc& doc, std::vector<int>& expected) {
+         doc.PageRemove(doc.GetPageIterator(doc.GetPageCount()));
+         expected.pop_back();
+       }},
+      {"a node appended by hand",
+       [](PDFDoc& doc, std::vector<int>& expected) {
+         SDF::Obj* root = GetPagesRoot(doc.GetSDFDoc());
+         SDF::Obj* node = doc.GetSDFDoc().CreateIndirectDict();
+         node->PutNew<SDF::Name>("Type", "Pages");
+         node->Put("Parent", root);
+         SDF::Obj* page = NewPage(doc, 77);
+         page->Put("Parent", node);
+         node->PutNew<SDF::Array>("Kids")->PushBack(page);
+         node->PutNew<SDF::Number>("Count", 1);
+         root->FindObj("Kids")->PushBack(node);
+         root->FindObj("Count")->SetNumber(root->FindObj("Count")->GetNumber() + 1);
+         expected.push_back(77);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeDoc(FlatTree(1));
+    std::vector<int> expected{1};
+    for (int i = 2; i <= 40; ++i) {
+      doc.PagePushBack(Page(NewPage(doc, i)));
+      expected.push_back(i);
+    }
+    const bool rotated = std::string(c.name).find("attribute") != std::string::npos;
+    const Int32 before = doc.GetPageCount();
+    c.edit(doc, expected);
+    for (int i = 41; i <= 43; ++i) {
+      doc.PagePushBack(Page(NewPage(doc, i)));
+      expected.push_back(i);
+    }
+    EXPECT_EQ(Order(doc), expected);
+    EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), static_cast<int>(expected.size()));
+    if (rotated) {
+      // The node's Rotate went into its pages, not into the new ones.
+      SDF::Obj* own = doc.GetPage(before).GetSDFObj()->FindObj("Rotate");
+      EXPECT_TRUE(own && own->GetNumber() == 180);
+      EXPECT_EQ(doc.GetPage(before + 1).FindInheritedEntry("Rotate"), nullptr);
+    }
+  }
+}
+
 TEST(PageInsert, RootOnlyAttributesArePushedIntoEveryPage) {
   auto o = FlatTree(2);
   o[2] = "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 /MediaBox [0 0 7 7] /Rotate 90 >>";

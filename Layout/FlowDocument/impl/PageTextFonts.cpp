@@ -141,8 +141,8 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
     // family, with the same weight and slant.
     FontSupport::FontRequest tolerant = request;
     if (tolerant.GetFamilyName().empty()) tolerant.SetFamilyName(StringRef(kDefaultFamily));
-    tolerant.SetFlags(tolerant.GetFlags() | FontSupport::FontRequest::kAllowFallback |
-                      FontSupport::FontRequest::kAllowNearestWeight);
+    tolerant.SetAllowFallback();
+    tolerant.SetAllowNearestWeight();
     entry->face = m_fonts.GetFontFace(tolerant, size, 72);
     if (!entry->face && tolerant.GetFamilyName() != StringRef(kDefaultFamily)) {
       tolerant.SetFamilyName(StringRef(kDefaultFamily));
@@ -183,7 +183,7 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
     FontSupport::FontRequest query = f.request;
     query.ClearCoverage();
     query.AddCoverage(std::span<const UInt32>(&code, 1));
-    query.SetFlags(query.GetFlags() | FontSupport::FontRequest::kAllowFallback);
+    query.SetAllowFallback();
     const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
     FontSupport::FontRequest any_family = query;
     any_family.SetFamilyName(StringRef());
@@ -203,7 +203,7 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
         entry->request = f.request;
         const std::string family = entry->face->GetFamilyName();
         entry->request.SetFamilyName(StringRef(family.data(), static_cast<UInt32>(family.size())));
-        entry->request.SetFlags(entry->request.GetFlags() & ~FontSupport::FontRequest::kAllowFallback);
+        entry->request.ClearAllowFallback();
         entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
         entry->NoteAsciiCoverage();
         f.replacements.push_back(std::move(entry));
