@@ -240,23 +240,36 @@ TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
   EXPECT_EQ(marks, (std::vector<std::string>{"page break", "line", "line", "line"}));
 }
 
-TEST(LineBuildingPaginationTest, BoxesInsideAParagraphGoBetweenItsLines) {
+TEST(LineBuildingPaginationTest, BoxesBesideTextArePiecesOfItsLines) {
   FlowDoc t;
-  SimpleParagraph* p = Paragraph(t.Body(), "before");
+  SimpleParagraph* p = Paragraph(t.Body(), "before ");
   FlowDoc::Box(p, 100, 50);
-  const std::string after = "after";
+  const std::string after = " after";
   const StringRef ref(after.data(), static_cast<UInt32>(after.size()));
   p->AppendDefaultStyledRun(&ref);
+  // A paragraph of a box alone stacks it.
+  SimpleParagraph* alone = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  FlowDoc::Box(alone, 80, 30);
   test::RecordingContentHandler h;
   auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
   const auto page = Pages(h)[0];
   const auto lines = Boxes(page, 8);
   const auto boxes = Boxes(page, 1);
-  ASSERT_EQ(lines.size(), 2u);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].y, lines[0].y + lines[0].h);
-  EXPECT_EQ(lines[1].y, boxes[0].y + boxes[0].h);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);
+  // The box stands on the line's baseline after "before ", and the line is
+  // as tall as it and the text's descent.
+  EXPECT_EQ(boxes[0].w, 4000);
+  EXPECT_EQ(boxes[0].h, 2000);
+  EXPECT_GT(boxes[0].x, lines[0].x);
+  EXPECT_GE(boxes[0].y, lines[0].y);
+  EXPECT_GT(lines[0].h, boxes[0].h);
+  EXPECT_LT(boxes[0].y + boxes[0].h, lines[0].y + lines[0].h);
+  // The words after it follow on the same line.
+  EXPECT_GT(lines[0].w, boxes[0].x - lines[0].x + boxes[0].w);
+  EXPECT_GE(boxes[1].y, lines[0].y + lines[0].h);
+  EXPECT_EQ(boxes[1].h, 1200);
 }
 
 TEST(LineBuildingPaginationTest, AFlowBoxBreaksItsTextAtTheBoxWidth) {

@@ -106,18 +106,26 @@ class MutableParagraph final : public LaidOutElement {
   // moving it below them when none is left; false when that moves it past
   // the area. `ranges` receives the ranges given to the builder (empty for
   // a full line).
-  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band, std::vector<LineRange>& ranges);
+  // With `clear_all` the line goes below every float beside its band.
+  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band, std::vector<LineRange>& ranges,
+                         bool clear_all = false);
   // The free ranges of a band of `band` units from `top` (relative to the
   // record) beside the page's floats; empty when no float touches the
   // band. `lowest` receives the lowest bottom of the floats in the band.
   std::vector<LineRange> RangesInBand(const PlacementRecord& record, Int64 top, Int32 band, const LineRange& full,
                                       Int64& lowest, bool& touched);
 
+  // Whether images and fixed-size boxes are pieces of the lines (the
+  // paragraph holds text beside them), decided on first use.
+  bool BoxesInline();
+
   iMutableElement* m_current = nullptr;  // the first element not placed whole
   UInt32 m_offset = 0;                   // bytes of m_current's text already placed
   UInt32 m_lines_committed = 0;
   bool m_started = false;
   bool m_space_after_done = false;
+  Int8 m_boxes_inline = -1;
+  std::string m_open_tag;  // the structure a tag signal opened
   std::vector<PlacedLine> m_last_lines;
 };
 

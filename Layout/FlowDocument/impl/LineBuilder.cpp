@@ -173,7 +173,7 @@ bool LineBuilder::AtEnd() const noexcept {
   InlineCursor c = m_cursor;
   while (c.item < m_items.size()) {
     const InlineItem& it = m_items[c.item];
-    if (it.kind == InlineItem::kSignal || c.offset < it.text.size()) return false;
+    if (it.kind != InlineItem::kText || c.offset < it.text.size()) return false;
     ++c.item, c.offset = 0;
   }
   return true;
@@ -265,7 +265,7 @@ void LineBuilder::SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab) {
 }
 
 bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available) {
-  SignalRangeState state;
+  SignalRangeState state = m_range_state;
   state.line_has_items = line.items_placed > 0;
   state.right_to_left = m_settings.right_to_left;
   const Int32 action = SignalAction(item.signal, state);
@@ -342,9 +342,29 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
     case SignalEffect::kMarkLine:
       m_line_marked = true;
       return false;
+    case SignalEffect::kBeginTag:
+    case SignalEffect::kEndTag:
+    case SignalEffect::kTarget:
+      // Written by the paragraph where the line puts them.
+      line.marks.push_back(BuiltLine::SignalMark{static_cast<UInt32>(line.pieces.size()), m_cursor.item - 1,
+                                                 action});
+      return false;
+    case SignalEffect::kNextRange:
+      // The content goes on in the next free range of the line, if any.
+      if (m_ranges_left <= 0) return false;
+      SettleTab(line, pen);
+      line.status = 1;
+      return true;
+    case SignalEffect::kLineHeightHint:
+      m_height_hints.push_back(item.style);
+      return false;
+    case SignalEffect::kEndLineClearAll:
+      line.clear_all = m_range_state.range_count > 0;
+      line.ended_by_signal = true;
+      line.status = 1;
+      return true;
     case SignalEffect::kEndLine:
     case SignalEffect::kForcedEndLine:
-    case SignalEffect::kEndLineClearAll:
       line.ended_by_signal = true;
       line.status = 1;
       return true;
@@ -383,6 +403,22 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.start = ranges[0].start;
   line.available = ranges[0].extent;
   Int32 available = line.available;
+  m_height_hints.clear();
+  const LineRange full = NextLineExtent();
+  // The clear rules see the ranges in line order.
+  auto set_range_state = [&](std::size_t r) {
+    m_range_state = SignalRangeState{};
+    m_ranges_left = 0;
+    if (!cut_by_floats) return;
+    const Int32 n = static_cast<Int32>(ranges.size());
+    m_range_state.range_count = n;
+    m_range_state.range_index = m_settings.right_to_left ? n - 1 - static_cast<Int32>(r) : static_cast<Int32>(r);
+    m_ranges_left = n - 1 - static_cast<Int32>(r);
+    const Int64 start = ranges[r].start, end = start + ranges[r].extent;
+    m_range_state.reaches_line_start = start <= full.start;
+    m_range_state.reaches_line_end = end >= static_cast<Int64>(full.start) + full.extent;
+  };
+  set_range_state(0);
   // Under the place-all rule a line takes all its content up to a
   // line-ending signal, and becomes a fill of "#" when that is too wide.
   const bool place_all = m_settings.line_breaking_rule == 4;
@@ -432,6 +468,27 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       const bool ends = PlaceSignal(line, item, pen, available);
       fit_limit = place_all ? kUnbounded : available;
       if (ends) break;
+      continue;
+    }
+    if (item.kind == InlineItem::kBox) {
+      // A box is one piece: it goes on this line (range) when it fits, or
+      // when the line must take something; else the line wraps before it.
+      const Int32 w = std::clamp(item.box_width, 0, kUnbounded);
+      if (end_with(w) > fit_limit && (placed_text || !last_range)) {
+        line.status = 1;
+        break;
+      }
+      LinePiece p;
+      p.kind = LinePiece::kBox;
+      p.item = m_cursor.item;
+      p.width = w;
+      p.span_kind = eWordSpan;
+      if (m_open_tab_piece >= 0) m_tabs.NoteDeferred(w, StringRef());
+      line.pieces.push_back(std::move(p));
+      pen = Sat(static_cast<Int64>(pen) + w);
+      ++line.items_placed;
+      placed_text = true;
+      ++m_cursor.item, m_cursor.offset = 0;
       continue;
     }
     if (m_cursor.offset >= item.text.size()) {
@@ -584,6 +641,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.range_first.push_back(static_cast<UInt32>(range_first));
   line.start = ranges[range].start;
   available = ranges[range].extent;
+  set_range_state(range);
   fit_limit = place_all ? kUnbounded : available;
   pen = 0;
   m_tabs.ResetLine();
@@ -768,9 +826,23 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
   Int32 ascent = 0, descent = 0;
   bool any = false;
   for (const LinePiece& p : line.pieces) {
-    if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
     if (p.item >= m_items.size()) continue;
+    if (p.kind == LinePiece::kBox) {
+      // A box stands on the baseline with its own extents.
+      ascent = std::max(ascent, std::max(0, m_items[p.item].box_ascent));
+      descent = std::max(descent, std::max(0, m_items[p.item].box_descent));
+      any = true;
+      continue;
+    }
+    if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
     const auto box = m_measurer.LineBox(m_items[p.item].style);
+    ascent = std::max(ascent, box.first);
+    descent = std::max(descent, box.second);
+    any = true;
+  }
+  for (const iTextStyle* hint : m_height_hints) {
+    // A line-height hint's style counts as if its text stood on the line.
+    const auto box = m_measurer.LineBox(hint);
     ascent = std::max(ascent, box.first);
     descent = std::max(descent, box.second);
     any = true;
@@ -835,6 +907,8 @@ void LineBuilder::ApplyBidi(BuiltLine& line) {
       units.push_back(0x2D);
       continue;
     }
+    // A box takes no text: it goes with the run around it.
+    if (p.kind == LinePiece::kBox) continue;
     DecodeAll(PieceText(p), codes);
     for (UInt32 c : codes) {
       if (c >= 0x10000) {
@@ -864,6 +938,9 @@ void LineBuilder::ApplyBidi(BuiltLine& line) {
   for (const ICU::BidiRun& r : runs) line.visual_runs.push_back(VisualRunLength{r.length, r.rtl});
   line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
   OrderVisually(line);
+  // Reordered pieces keep no place between them for tags and targets.
+  for (BuiltLine::SignalMark& m : line.marks)
+    m.before_piece = m.signal == SignalEndStructureTag ? static_cast<UInt32>(line.pieces.size()) : 0;
 }
 
 void LineBuilder::OrderVisually(BuiltLine& line) {
@@ -878,6 +955,8 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
     const UInt32 id = static_cast<UInt32>(i);
     if (p.kind == LinePiece::kTab || p.kind == LinePiece::kSeparator) {
       visual.AddTab(id);
+    } else if (p.kind == LinePiece::kBox) {
+      visual.AddElement(id, LineElementKind::kOther);
     } else if (p.kind == LinePiece::kHyphen) {
       visual.AddLineSpan(id, 1, StringRef(kHyphenText, 1), 0);
     } else {

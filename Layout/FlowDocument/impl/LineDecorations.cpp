@@ -57,7 +57,7 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     if (line.pieces[i].kind == LinePiece::kText) last_text = static_cast<Int32>(i);
   for (size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& piece = line.pieces[i];
-    if (piece.kind == LinePiece::kTab || piece.item >= items.size()) continue;
+    if (piece.kind == LinePiece::kTab || piece.kind == LinePiece::kBox || piece.item >= items.size()) continue;
     DecorationLook look = DecorationLookOf(items[piece.item].style);
     // A separator is a single line through the middle of its space.
     if (piece.kind == LinePiece::kSeparator) {
