@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
@@ -133,6 +135,60 @@ TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
     EXPECT_EQ(flow_test::Count(calls.Calls(), "OnTextSignal(\"{{NL}}\")"), 3u) << marks;
     EXPECT_EQ(flow_test::Count(calls.Calls(), "ClosePath"), marks ? 3u : 0u) << marks;
   }
+}
+
+// Structure-tag signals open and close their record's structure around
+// the text between them, and a reference target is a named destination
+// at its place in the line.
+TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), "see ");
+  auto signal = [&](Int32 kind, Int32 id, const char* alias) {
+    SimpleSignal* s = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kind);
+    if (id != 0) {
+      ElementStructureProps& props = s->CreateStructProps();
+      props.m_id = id;
+      props.m_alias.Assign(StringRef(alias));
+    }
+  };
+  auto text = [&](const std::string& words) {
+    const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
+    p->AppendDefaultStyledRun(&ref);
+  };
+  signal(kSignalBeginStructureTag, 3, "Emph");
+  text("here");
+  signal(kSignalRefTarget, 7, "intro");
+  signal(kSignalRefTarget, 8, "_hidden");
+  signal(kSignalEndStructureTag, 0, "");
+  text(" end");
+  PageContentBuffer out;
+  ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
+  ExpandingRecorder calls;
+  out.Replay(calls);
+  std::vector<std::string> seen;
+  for (const std::string& c : calls.Calls())
+    if (c.rfind("BeginStructure", 0) == 0 || c.rfind("EndStructure", 0) == 0 || c.rfind("ShowGlyphs", 0) == 0)
+      seen.push_back(c);
+  const std::vector<std::string> structure = {
+      "BeginStructure(\"<<Span::3>>Emph\")",  "BeginStructure(\"<<#NonStruct::7>>intro\")",
+      "EndStructure(\"<<#NonStruct::7>>intro\")", "BeginStructure(\"<<#NonStruct::8>>\")",
+      "EndStructure(\"<<#NonStruct::8>>\")",      "EndStructure(\"<<Span::3>>Emph\")"};
+  std::vector<std::string> only;
+  std::size_t glyphs_inside = 0;
+  bool inside = false;
+  for (const std::string& c : seen) {
+    if (c.rfind("ShowGlyphs", 0) == 0) {
+      glyphs_inside += inside ? 1 : 0;
+      continue;
+    }
+    only.push_back(c);
+    if (c == structure.front()) inside = true;
+    if (c == structure.back()) inside = false;
+  }
+  EXPECT_EQ(only, structure);
+  // Some text is drawn inside the tag, when faces draw glyphs at all.
+  if (std::count_if(seen.begin(), seen.end(), [](const std::string& c) { return c.rfind("ShowGlyphs", 0) == 0; }) > 0)
+    EXPECT_GT(glyphs_inside, 0u);
 }
 
 // The tabs of a placed line are its flexible spaces, placed at their
