@@ -844,6 +844,18 @@ TEST(LineBuilderTest, BoxesArePiecesOfTheirLines) {
   EXPECT_EQ(cut.pieces[1].x, 1000);
 }
 
+TEST(LineBuilderTest, CjkStartModeSetsACharacterALine) {
+  LineBuilderSettings s = Width(5000);
+  const std::vector<InlineItem> items = {Text("\xE6\xBC\xA2\xE5\xAD\x97"), Text("ab cd"),
+                                         Text("\xE5\xAD\x97 x")};
+  EXPECT_EQ(Lay(items, s).texts, (std::vector<std::string>{"\xE6\xBC\xA2\xE5\xAD\x97" "ab cd" "\xE5\xAD\x97" " x"}));
+  s.cjk_start = true;
+  // Only elements that start with a CJK character; their spaces drop at
+  // the breaks.
+  EXPECT_EQ(Lay(items, s).texts, (std::vector<std::string>{"\xE6\xBC\xA2", "\xE5\xAD\x97", "ab cd",
+                                                           "\xE5\xAD\x97", "x"}));
+}
+
 TEST(LineBuilderTest, BadInputIsBounded) {
   struct Case {
     const char* name;

@@ -170,9 +170,9 @@ TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
     if (c.rfind("BeginStructure", 0) == 0 || c.rfind("EndStructure", 0) == 0 || c.rfind("ShowGlyphs", 0) == 0)
       seen.push_back(c);
   const std::vector<std::string> structure = {
-      "BeginStructure(\"<<Span::3>>Emph\")",  "BeginStructure(\"<<#NonStruct::7>>intro\")",
+      "BeginStructure(\"<<NonStruct::3>>Emph\")",  "BeginStructure(\"<<#NonStruct::7>>intro\")",
       "EndStructure(\"<<#NonStruct::7>>intro\")", "BeginStructure(\"<<#NonStruct::8>>\")",
-      "EndStructure(\"<<#NonStruct::8>>\")",      "EndStructure(\"<<Span::3>>Emph\")"};
+      "EndStructure(\"<<#NonStruct::8>>\")",      "EndStructure(\"<<NonStruct::3>>Emph\")"};
   std::vector<std::string> only;
   std::size_t glyphs_inside = 0;
   bool inside = false;
@@ -189,6 +189,56 @@ TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
   // Some text is drawn inside the tag, when faces draw glyphs at all.
   if (std::count_if(seen.begin(), seen.end(), [](const std::string& c) { return c.rfind("ShowGlyphs", 0) == 0; }) > 0)
     EXPECT_GT(glyphs_inside, 0u);
+}
+
+// A structure a tag opens wraps each page's part of its paragraph.
+TEST(LineBuildingPaginationTest, AnOpenTagWrapsEveryPageOfItsParagraph) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), "start ");
+  SimpleSignal* begin = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalBeginStructureTag);
+  ElementStructureProps& props = begin->CreateStructProps();
+  props.m_id = 5;
+  props.m_alias.Assign(StringRef("Quote"));
+  const std::string words = Words(2500);
+  const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
+  p->AppendDefaultStyledRun(&ref);
+  p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalEndStructureTag);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_GT(flow_test::PaginateAll(*pagination), 1);
+  const auto pages = Pages(h);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(flow_test::Count(pages[i], "BeginStructure(\"<<NonStruct::5>>Quote\")"), 1u) << i;
+    EXPECT_EQ(flow_test::Count(pages[i], "EndStructure(\"<<NonStruct::5>>Quote\")"), 1u) << i;
+  }
+}
+
+// A paragraph rotated by its line angle turns each line inside the named
+// transform, begun before the line's glyphs and ended after them.
+TEST(LineBuildingPaginationTest, RotatedParagraphLinesAreWrappedInTheirTransform) {
+  for (const Int8 angle : {Int8{0}, Int8{30}}) {
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle turned = styles.GetOrCreateNamedParagraphStyle(StringRef("Turned"));
+    styles.GetParagraphStyle(turned.index)->SetExcelLineAngle(angle);
+    SimpleParagraph* p = AddParagraph(*t.Body(), turned, kInsertAtPosition, PositionRef(-1));
+    const std::string text = "one line";
+    p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
+    PageContentBuffer out;
+    ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
+    ExpandingRecorder calls;
+    out.Replay(calls);
+    std::size_t begin = 0, end = 0, glyphs_between = 0;
+    bool inside = false;
+    for (const std::string& c : calls.Calls()) {
+      if (c.rfind("BeginTransform(\"ETR\"", 0) == 0) ++begin, inside = true;
+      if (c == "EndTransform(\"ETR\")") ++end, inside = false;
+      if (inside && c.rfind("ShowGlyphs", 0) == 0) ++glyphs_between;
+    }
+    EXPECT_EQ(begin, angle != 0 ? 1u : 0u) << int(angle);
+    EXPECT_EQ(end, begin) << int(angle);
+    if (angle != 0 && flow_test::Count(calls.Calls(), "ShowGlyphs(") > 0) EXPECT_GT(glyphs_between, 0u);
+  }
 }
 
 // The tabs of a placed line are its flexible spaces, placed at their

@@ -207,10 +207,16 @@ bool InlineBoxSize(iMutableElement* e, Int32 line_width, Int32& width, Int32& he
   return true;
 }
 
-// The structure label of a tag signal's record: "<<Span::" id ">>" alias.
-std::string SignalStructureLabel(const ElementStructureProps& props) {
-  return "<<Span::" + std::to_string(props.m_id) + ">>" + props.m_alias.View().ToStdString();
-}
+// Structure operations sent on into a page buffer.
+class StructureToBuffer final : public NullContentStream {
+ public:
+  explicit StructureToBuffer(PageContentBuffer& out) : m_out(out) {}
+  void BeginStructure(TextView marker) override { m_out.BeginStructure(marker.Ref().ToStdString()); }
+  void EndStructure(TextView marker) override { m_out.EndStructure(marker.Ref().ToStdString()); }
+
+ private:
+  PageContentBuffer& m_out;
+};
 
 const ElementStructureProps* SignalProps(const std::vector<iMutableElement*>& elements,
                                          const std::vector<InlineItem>& items, UInt32 item) {
@@ -222,11 +228,12 @@ const ElementStructureProps* SignalProps(const std::vector<iMutableElement*>& el
 
 // A line's glyphs with its structure tags and reference targets written
 // between the pieces they stand between: a tag opens (and a later one
-// closes) the structure of its record, a target is a named destination.
-// `open_tag` is the paragraph's open tag, which may span lines.
+// closes) the structure of its record, which stays pending across lines
+// and pages; a target is a named destination.
 void AddLineGlyphsAndMarks(PageTextFonts* fonts, const LineBuilder& builder,
                            const std::vector<iMutableElement*>& elements, const BuiltLine& line,
-                           const PlacedLine& placed, PageContentBuffer& out, std::string& open_tag) {
+                           const PlacedLine& placed, PageContentBuffer& out, PendingNonStruct& pending,
+                           ParagraphStructureItem& tag) {
   if (line.marks.empty()) {
     if (fonts != nullptr) AddLineGlyphs(*fonts, builder, elements, line, placed, out);
     return;
@@ -248,15 +255,15 @@ void AddLineGlyphsAndMarks(PageTextFonts* fonts, const LineBuilder& builder,
   for (const BuiltLine::SignalMark& m : line.marks) {
     glyphs_up_to(m.before_piece);
     const ElementStructureProps* props = SignalProps(elements, builder.Items(), m.item);
+    StructureToBuffer to_out(out);
     if (m.signal == SignalBeginStructureTag) {
       if (props == nullptr) continue;
-      if (!open_tag.empty()) out.EndStructure(open_tag);
-      open_tag = SignalStructureLabel(*props);
-      out.BeginStructure(open_tag);
+      pending.End(to_out);
+      tag.item.id = props->m_id;
+      tag.item.text = props->m_alias.View().ToStdString();
+      pending.Begin(to_out, tag);
     } else if (m.signal == SignalEndStructureTag) {
-      if (open_tag.empty()) continue;
-      out.EndStructure(open_tag);
-      open_tag.clear();
+      pending.End(to_out);
     } else if (props != nullptr && props->m_id != 0) {
       const std::string tag =
           NamedDestinationTag(static_cast<UInt32>(props->m_id), props->m_alias.View().ToStdString());
@@ -546,6 +553,21 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       if (record.used > 0) record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + space, kUnbounded));
     }
   }
+  // A structure a tag opened on an earlier page wraps this part of the
+  // paragraph too: opened before its lines and closed after them.
+  struct PendingWrap {
+    PendingNonStruct& pending;
+    PageContentBuffer* out = nullptr;
+    ~PendingWrap() {
+      if (out == nullptr || !pending.IsOpen()) return;
+      const std::string marker = pending.Current();
+      out->EndStructure(marker);
+    }
+  } wrap{m_pending};
+  if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
+    if (m_pending.IsOpen()) record.out->BeginStructure(m_pending.Current());
+    wrap.out = record.out;
+  }
   bool placed_any = false;
   Int32 lines_in_pass = 0;
   UInt32 pushed_breaks = 0;
@@ -616,6 +638,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     settings.width = direction.line_extent;
     settings.right_to_left = direction.right_to_left;
     settings.context = &context;
+    settings.cjk_start = (record.flags & PlacementRecord::kCjkStart) != 0;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
@@ -688,7 +711,21 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         // A line that a page break ends says so before its line end.
         if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
-        AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_open_tag);
+        // A rotated paragraph turns each line about its baseline start: the
+        // named transform goes before the line's content and its end after.
+        std::shared_ptr<ContentBufferSink> rotation_end;
+        const Int32 baseline = Sat(static_cast<Int64>(placed.y) + line.ascent);
+        if (style != nullptr && style->GetExcelLineAngle() != 0) {
+          const Int32 metrics[4] = {0, 0, line.height, line.height};
+          const RotatedContentFrame frame = RotatedFrame(style->GetExcelLineAngle(), metrics, line.used);
+          auto begin = std::make_shared<ContentBufferSink>();
+          auto end = std::make_shared<ContentBufferSink>();
+          if (WrapRotatedContent(frame, begin.get(), *end)) {
+            record.out->AddRecordedContent(placed.x, baseline, std::move(begin));
+            rotation_end = std::move(end);
+          }
+        }
+        AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         PlaceLineBoxes(line, placed, elements, builder.Items(), record);
         if (!line.pieces.empty()) {
@@ -701,6 +738,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
                                          Sat(static_cast<Int64>(placed.y) + line.ascent), std::move(end));
         }
         AddLineExtrasOutput(context, placed, *record.out);
+        if (rotation_end) record.out->AddRecordedContent(placed.x, baseline, std::move(rotation_end));
       }
       if (record.breaks != nullptr) {
         for (const std::string& hint : hints) {
@@ -739,10 +777,10 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       m_offset = 0;
     }
   }
-  if (!m_open_tag.empty() && (record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
+  if (m_pending.IsOpen() && (record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
     // A tag left open closes with its paragraph.
-    record.out->EndStructure(m_open_tag);
-    m_open_tag.clear();
+    StructureToBuffer to_out(*record.out);
+    m_pending.End(to_out);
   }
   if (!m_space_after_done && style != nullptr) {
     m_space_after_done = true;
@@ -763,7 +801,12 @@ LaidOutElement* MutableParagraph::Clone() {
   copy->m_started = m_started;
   copy->m_space_after_done = m_space_after_done;
   copy->m_boxes_inline = m_boxes_inline;
-  copy->m_open_tag = m_open_tag;
+  copy->m_tag = m_tag;
+  if (m_pending.IsOpen()) {
+    // The copy's pending item is its own record, open already.
+    NullContentStream nothing;
+    copy->m_pending.Begin(nothing, copy->m_tag);
+  }
   CopyLinksTo(copy);
   return copy;
 }

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowOutput/LineMarks.h"
 
 namespace zel {
 namespace Layout {
@@ -81,6 +82,15 @@ struct PlacedLine {
   std::vector<Label> labels;
 };
 
+// The structure item a paragraph's tag signal opened.
+struct ParagraphStructureItem final : iStructureInfoSource {
+  StructureInfoItem item;
+  bool GetItem(StructureInfoItem& out) const override {
+    out = item;
+    return true;
+  }
+};
+
 class MutableParagraph final : public LaidOutElement {
  public:
   MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -125,7 +135,10 @@ class MutableParagraph final : public LaidOutElement {
   bool m_started = false;
   bool m_space_after_done = false;
   Int8 m_boxes_inline = -1;
-  std::string m_open_tag;  // the structure a tag signal opened
+  // The structure a tag signal opened, pending until a closing tag or the
+  // paragraph's end.
+  ParagraphStructureItem m_tag;
+  PendingNonStruct m_pending;
   std::vector<PlacedLine> m_last_lines;
 };
 

@@ -55,6 +55,12 @@ UInt32 BytesOfChars(StringRef text, UInt32 chars) {
 
 bool IsSpaceCode(UInt32 c) noexcept { return c == 0x20 || c == 0x2002 || c == 0x2003 || c == 0xF020; }
 
+bool StartsWithCjk(const InlineItem& item) {
+  UInt32 c = 0;
+  const std::size_t used = item.text.empty() ? 0 : Common::DecodeUtf8(item.text.Data(), item.text.size(), c);
+  return used > 0 && IsCJKCharacter(c);
+}
+
 }  // namespace
 
 // --- the approximate measurer
@@ -500,6 +506,28 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const Span span = SpanAt(m_cursor);
     const Int32 w = Measure(index, offset, span.length, &adv);
     const bool empty_line = !placed_text && last_range;
+    if (m_settings.cjk_start && StartsWithCjk(item)) {
+      // A character a line: the line takes the span's first character when
+      // it is empty, else it ends before it; spaces never fit and drop.
+      if (span.kind == eSpaceSpan) {
+        m_cursor.offset += span.length;
+        if (line.pieces.size() == range_first) continue;
+        line.status = 1;
+        break;
+      }
+      if (!empty_line) {
+        line.status = 1;
+        break;
+      }
+      const StringRef rest = item.text.SubStr(static_cast<Int32>(offset), span.length);
+      const UInt32 bytes = BytesOfChars(rest, 1);
+      Span part = span;
+      if (bytes < span.length) part.kind = eSplitSpan;
+      place(index, offset, bytes, Measure(index, offset, bytes), part, 0);
+      m_cursor.offset += bytes;
+      line.status = 1;
+      break;
+    }
     if (span.kind == eSpaceSpan) {
       if (end_with(w) <= fit_limit || w == 0) {
         place(index, offset, span.length, w, span, w);
@@ -529,10 +557,11 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     Int32 word_width = w;
     UInt32 word_chars = static_cast<UInt32>(codes.size());
     Int32 space_width = 0;
-    if (span.kind == eWordSpaceSpan && !codes.empty() && IsSpaceCode(codes.back())) {
-      space_width = adv.empty() ? 0 : adv.back();
+    if (span.kind == eWordSpaceSpan) {
+      // The word's trailing spaces take no room at a break.
+      space_width = TrailingSpaceWidth(codes, adv);
+      while (word_chars > 0 && IsSpaceCode(codes[word_chars - 1])) --word_chars;
       word_width = w - space_width;
-      --word_chars;
     }
     // The word may go on in the next pieces (a style change inside a word).
     Int32 ahead = 0;
@@ -730,13 +759,32 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
   if (a == 2) shift = r;
   else if (a == 3) shift = r / 2;
   std::vector<Int32> extras;
+  // The gaps each piece leaves before the next piece of text, from the
+  // space statistics of the range's text pieces.
+  std::vector<Int32>& gap_units = m_gap_units;
+  gap_units.assign(end - first, 0);
   if (justify) {
-    Int32 gaps = 0;
-    for (std::size_t i = first; i + 1 < end; ++i) {
+    SpaceStatistics stats;
+    // Pieces whose gaps wait for a following piece of text, with their
+    // gap counts.
+    std::vector<std::pair<std::size_t, Int32>> pending;
+    std::vector<UInt32> codes;
+    for (std::size_t i = first; i < end; ++i) {
       const LinePiece& p = line.pieces[i];
-      if (p.kind == LinePiece::kText && (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan)) ++gaps;
+      if (p.kind != LinePiece::kText) continue;
+      if (p.span_kind == eSpaceSpan) {
+        DecodeAll(PieceText(p), codes);
+        const Int32 spaces = static_cast<Int32>(codes.size());
+        stats.AddPieceStatistics(p.span_kind, spaces, p.width);
+        pending.emplace_back(i, spaces);
+        continue;
+      }
+      stats.AddPieceStatistics(p.span_kind, 0, p.trailing_space);
+      for (const auto& [k, units] : pending) gap_units[k - first] = units;
+      pending.clear();
+      if (stats.pending_gaps > 0) pending.emplace_back(i, stats.pending_gaps);
     }
-    extras = JustificationExtras(r, gaps);
+    extras = JustificationExtras(r, stats.gaps);
   }
   if (first == 0) line.shift = shift;
   Int64 x = static_cast<Int64>(range.start) + shift;
@@ -745,11 +793,10 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
     LinePiece& p = line.pieces[i];
     p.x = Sat(x);
     x += p.width;
-    if (justify && i + 1 < end && p.kind == LinePiece::kText &&
-        (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan) && gap < extras.size()) {
-      p.gap_after = extras[gap++];
-      x += p.gap_after;
-    }
+    Int64 extra = 0;
+    for (Int32 u = 0; u < gap_units[i - first] && gap < extras.size(); ++u) extra += extras[gap++];
+    if (extra != 0) p.gap_after = Sat(extra);
+    x += p.gap_after;
   }
   line.gap_extras.insert(line.gap_extras.end(), extras.begin(), extras.end());
 }

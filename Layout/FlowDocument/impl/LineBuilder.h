@@ -170,6 +170,9 @@ struct LineBuilderSettings {
   // line's end; taken from the pagination context when there is one.
   Int32 document_mode = 0;
   float compatibility_level = 0;
+  // Text whose element starts with a CJK character is set a character a
+  // line (the content of a box that asks for it).
+  bool cjk_start = false;
   // The pagination the line's spaces are made for (their serial numbers,
   // their drawing); none when lines are only measured.
   PaginationContext* context = nullptr;
@@ -275,6 +278,7 @@ class LineBuilder {
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   bool m_line_marked = false;   // a zero-width no-break space met on the line
   std::vector<Int32> m_scratch;
+  std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
   // The spaces of the lines built; they live as long as the builder.
   std::vector<std::unique_ptr<FlexibleSpace>> m_spaces;
 };
