@@ -310,6 +310,16 @@ TEST(LineBuilderTest, SignalsInsideLines) {
   EXPECT_EQ(l.lines[0].marks[1].before_piece, 2u);
   EXPECT_EQ(l.lines[0].marks[1].item, 3u);
   EXPECT_EQ(l.lines[0].marks[2].signal, SignalEndStructureTag);
+  // A break followed only by markers takes them onto the line it ends;
+  // followed by text it does not.
+  l = Lay({Text("a"), Signal(SignalPageBreak), Signal(SignalRefTarget), Signal(SignalEndStructureTag)}, s);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_EQ(l.lines[0].status, 2);
+  EXPECT_EQ(l.lines[0].marks.size(), 2u);
+  l = Lay({Text("a"), Signal(SignalPageBreak), Signal(SignalRefTarget), Text("b")}, s);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_TRUE(l.lines[0].marks.empty());
+  EXPECT_EQ(l.lines[1].marks.size(), 1u);
   // A line-height hint raises the line to its style's box.
   SimpleTextStyle big;
   big.SetFontSize(40);

@@ -375,14 +375,32 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       line.status = 1;
       return true;
     case SignalEffect::kPageBreak:
-      line.status = 2;
-      return true;
     case SignalEffect::kColumnBreak:
-      line.status = 3;
+      MoveBreakBehindMarkers(line);
+      line.status = effect == SignalEffect::kPageBreak ? 2 : 3;
       return true;
     default:
       return false;
   }
+}
+
+void LineBuilder::MoveBreakBehindMarkers(BuiltLine& line) {
+  // Only when nothing but zero-width markers (tags, targets, line-height
+  // hints) follows: they stay on the line the break ends.
+  auto marker = [](const InlineItem& it) {
+    return it.kind == InlineItem::kSignal &&
+           (it.signal == SignalBeginStructureTag || it.signal == SignalEndStructureTag ||
+            it.signal == SignalRefTarget || it.signal == SignalLineHeightHint);
+  };
+  if (m_cursor.item >= m_items.size()) return;
+  for (std::size_t k = m_cursor.item; k < m_items.size(); ++k)
+    if (!marker(m_items[k])) return;
+  for (; m_cursor.item < m_items.size(); ++m_cursor.item) {
+    const InlineItem& it = m_items[m_cursor.item];
+    if (it.signal == SignalLineHeightHint) m_height_hints.push_back(it.style);
+    else line.marks.push_back(BuiltLine::SignalMark{static_cast<UInt32>(line.pieces.size()), m_cursor.item, it.signal});
+  }
+  m_cursor.offset = 0;
 }
 
 bool LineBuilder::NextLine(BuiltLine& line) {

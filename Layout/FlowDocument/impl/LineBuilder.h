@@ -251,6 +251,9 @@ class LineBuilder {
   // A tab may widen the line: `available` grows then.
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available);
   void SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab = false);
+  // A page or column break followed only by zero-width markers takes them
+  // onto its line.
+  void MoveBreakBehindMarkers(BuiltLine& line);
   // A fixed space of the line (minimum and maximum `width`) for a tab or a
   // separator, drawn in `style`.
   FlexibleSpace* MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text, StringRef leader,
