@@ -84,6 +84,25 @@ int main(int argc, char** argv) {
     picture.height = 40 * 40;
     picture.num_tiles_x = 2;
     picture.num_tiles_y = 2;
+    {
+      // An image and a box as pieces of a line, standing on its baseline
+      // between the words.
+      Layout::SimpleParagraph* line = Layout::AddParagraph(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      const std::string before = "An inline image ", middle = " and an inline box ", after = " stand in this line.";
+      StringRef ref(before.data(), static_cast<UInt32>(before.size()));
+      line->AppendDefaultStyledRun(&ref);
+      Layout::SimpleImage* inline_image = Layout::AddImage(*line, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      inline_image->SetDataRecord(png.data(), static_cast<UInt32>(png.size()));
+      inline_image->SetWidth(24).SetHeight(24);
+      ref = StringRef(middle.data(), static_cast<UInt32>(middle.size()));
+      line->AppendDefaultStyledRun(&ref);
+      Layout::SimpleBox* inline_box = line->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      inline_box->SetWidth(40);
+      inline_box->SetHeight(16);
+      inline_box->SetBackgroundColor(0xFFC8553Au);
+      ref = StringRef(after.data(), static_cast<UInt32>(after.size()));
+      line->AppendDefaultStyledRun(&ref);
+    }
     Layout::SimpleBox* box = body->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
     box->SetWidth(300);
     box->SetHeight(120);

@@ -8,6 +8,7 @@
 
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/TextRunSpans.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
@@ -56,6 +57,15 @@ InlineItem Signal(Int32 kind, const char* leader = "") {
   return i;
 }
 
+InlineItem Box(Int32 width, Int32 ascent, Int32 descent = 0) {
+  InlineItem i;
+  i.kind = InlineItem::kBox;
+  i.box_width = width;
+  i.box_ascent = ascent;
+  i.box_descent = descent;
+  return i;
+}
+
 struct Laid {
   std::vector<std::string> texts;
   std::vector<BuiltLine> lines;
@@ -72,6 +82,7 @@ Laid Lay(std::vector<InlineItem> items, LineBuilderSettings s) {
     for (const LinePiece& p : line.pieces) {
       if (p.kind == LinePiece::kTab) t += "\t";
       else if (p.kind == LinePiece::kHyphen) t += "-";
+      else if (p.kind == LinePiece::kBox) t += "[]";
       else t += b.PieceText(p).ToStdString();
     }
     out.texts.push_back(t);
@@ -288,9 +299,78 @@ TEST(LineBuilderTest, SignalsInsideLines) {
   // A new line if not empty only marks an empty line.
   l = Lay({Signal(SignalNewLineIfNotEmpty), Text("aa"), Signal(SignalNewLineIfNotEmpty), Text("bb")}, s);
   EXPECT_EQ(l.texts, (std::vector<std::string>{"aa", "bb"}));
-  // Signals the line passes over.
-  EXPECT_EQ(Lay({Text("a"), Signal(SignalBeginStructureTag), Text("b"), Signal(SignalEndStructureTag)}, s).texts,
-            (std::vector<std::string>{"ab"}));
+  // Tags and targets take no room; the line says where they stand.
+  l = Lay({Text("a"), Signal(SignalBeginStructureTag), Text("b"), Signal(SignalRefTarget), Text("c"),
+           Signal(SignalEndStructureTag)},
+          s);
+  EXPECT_EQ(l.texts, (std::vector<std::string>{"abc"}));
+  ASSERT_EQ(l.lines[0].marks.size(), 3u);
+  EXPECT_EQ(l.lines[0].marks[0].before_piece, 1u);
+  EXPECT_EQ(l.lines[0].marks[0].signal, SignalBeginStructureTag);
+  EXPECT_EQ(l.lines[0].marks[1].before_piece, 2u);
+  EXPECT_EQ(l.lines[0].marks[1].item, 3u);
+  EXPECT_EQ(l.lines[0].marks[2].signal, SignalEndStructureTag);
+  // A break followed only by markers takes them onto the line it ends;
+  // followed by text it does not.
+  l = Lay({Text("a"), Signal(SignalPageBreak), Signal(SignalRefTarget), Signal(SignalEndStructureTag)}, s);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_EQ(l.lines[0].status, 2);
+  EXPECT_EQ(l.lines[0].marks.size(), 2u);
+  l = Lay({Text("a"), Signal(SignalPageBreak), Signal(SignalRefTarget), Text("b")}, s);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_TRUE(l.lines[0].marks.empty());
+  EXPECT_EQ(l.lines[1].marks.size(), 1u);
+  // A line-height hint raises the line to its style's box.
+  SimpleTextStyle big;
+  big.SetFontSize(40);
+  InlineItem hint = Signal(SignalLineHeightHint);
+  hint.style = &big;
+  ApproximateTextMeasurer approximate;
+  LineBuilder hinted({Text("a"), hint}, approximate, Width(5000));
+  BuiltLine line;
+  ASSERT_TRUE(hinted.NextLine(line));
+  EXPECT_EQ(line.ascent, approximate.LineBox(&big).first);
+}
+
+TEST(LineBuilderTest, RangeSignalsFollowTheFreeRanges) {
+  // Free ranges [0, 1000) and [2000, 3000) of a line 3000 wide.
+  struct Case {
+    const char* name;
+    Int32 signal;
+    bool right_to_left;
+    std::vector<std::string> texts;  // per line, ranges joined by "|"
+    bool clear_all;
+  };
+  const std::vector<Case> cases = {
+      {"next range moves on", SignalNextRange, false, {"a|b"}, false},
+      {"clear left in the first range reaching the start moves on", SignalNewLineClearLeft, false, {"a|b"}, false},
+      {"clear right before the last range clears all", SignalNewLineClearRight, false, {"a", "b"}, true},
+      {"a plain new line", SignalNewLine, false, {"a", "b"}, false},
+      {"clear all on a cut line", SignalNewLineClearAll, false, {"a", "b"}, true},
+  };
+  for (const Case& c : cases) {
+    FixedMeasurer m;
+    LineBuilderSettings s = Width(3000);
+    s.right_to_left = c.right_to_left;
+    LineBuilder b({Text("a"), Signal(c.signal), Text("b")}, m, s);
+    std::vector<std::string> texts;
+    bool clear_all = false;
+    BuiltLine line;
+    for (int guard = 0; guard < 10; ++guard) {
+      b.SetNextLineRanges({LineRange{0, 1000}, LineRange{2000, 1000}});
+      if (!b.NextLine(line)) break;
+      std::string t;
+      for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+        for (std::size_t k = 1; k < line.range_first.size(); ++k)
+          if (line.range_first[k] == i && i > 0) t += "|";
+        t += b.PieceText(line.pieces[i]).ToStdString();
+      }
+      texts.push_back(t);
+      if (texts.size() == 1) clear_all = line.clear_all;
+    }
+    EXPECT_EQ(texts, c.texts) << c.name;
+    EXPECT_EQ(clear_all, c.clear_all) << c.name;
+  }
 }
 
 TEST(LineBuilderTest, TabsWithLeaders) {
@@ -725,6 +805,65 @@ TEST(LineBuilderTest, LineHeightModes) {
     EXPECT_EQ(l.lines[0].height, k.height);
     EXPECT_EQ(l.lines[0].ascent, k.ascent);
   }
+}
+
+TEST(LineBuilderTest, BoxesArePiecesOfTheirLines) {
+  // Characters are 100 wide, spaces 50; a box keeps its own width, wraps as
+  // one piece and raises the line to its extents on the baseline.
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    Int32 width;
+    std::vector<std::string> texts;
+    Int32 first_ascent;
+  };
+  const std::vector<Case> cases = {
+      {"a box between words", {Text("ab "), Box(300, 500, 30), Text(" cd")}, 10000, {"ab [] cd"}, 500},
+      {"a box too wide for the rest of the line wraps whole",
+       {Text("ab "), Box(300, 60), Text(" cd")}, 500, {"ab", "[]", "cd"}, 80},
+      {"a box wider than the line stands alone", {Box(900, 40), Text("ab")}, 500, {"[]", "ab"}, 40},
+      {"boxes side by side", {Box(200, 100), Box(200, 100), Box(200, 100)}, 500, {"[][]", "[]"}, 100},
+  };
+  for (const Case& c : cases) {
+    const Laid l = Lay(c.items, Width(c.width));
+    EXPECT_EQ(l.texts, c.texts) << c.name;
+    ASSERT_FALSE(l.lines.empty()) << c.name;
+    EXPECT_EQ(l.lines[0].ascent, c.first_ascent) << c.name;
+  }
+  // Where a box goes: after the words before it, and justified or aligned
+  // with the rest of the line.
+  LineBuilderSettings right = Width(1000);
+  right.justification = 2;
+  const Laid l = Lay({Text("ab "), Box(300, 500, 30), Text(" c")}, right);
+  ASSERT_EQ(l.lines.size(), 1u);
+  const BuiltLine& line = l.lines[0];
+  ASSERT_EQ(line.pieces.size(), 5u);
+  EXPECT_EQ(line.pieces[2].kind, LinePiece::kBox);
+  EXPECT_EQ(line.used, 250 + 300 + 150);
+  EXPECT_EQ(line.pieces[2].x, 300 + 250);
+  EXPECT_EQ(line.descent, 30);
+  // A box in a line cut by floats goes to the next range when it does not
+  // fit the first.
+  FixedMeasurer m;
+  LineBuilder b({Text("a "), Box(400, 100), Text(" b")}, m, Width(2000));
+  b.SetNextLineRanges({LineRange{0, 300}, LineRange{1000, 1000}});
+  BuiltLine cut;
+  ASSERT_TRUE(b.NextLine(cut));
+  ASSERT_EQ(cut.pieces.size(), 4u);
+  EXPECT_EQ(cut.pieces[1].kind, LinePiece::kBox);
+  EXPECT_EQ(cut.pieces[1].x, 1000);
+}
+
+TEST(LineBuilderTest, CjkStartModeSetsACharacterALine) {
+  LineBuilderSettings s = Width(5000);
+  const std::vector<InlineItem> items = {Text("\xE6\xBC\xA2\xE5\xAD\x97"), Text("ab cd"),
+                                         Text("\xE5\xAD\x97 x")};
+  EXPECT_EQ(Lay(items, s).texts, (std::vector<std::string>{"\xE6\xBC\xA2\xE5\xAD\x97" "ab cd" "\xE5\xAD\x97" " x"}));
+  s.cjk_start = true;
+  // Only elements that start with a CJK character; their spaces drop at
+  // the breaks.
+  EXPECT_EQ(Lay(items, s).texts, (std::vector<std::string>{"\xE6\xBC\xA2", "\xE5\xAD\x97", "ab cd",
+                                                           "\xE5\xAD\x97", "x"}));
 }
 
 TEST(LineBuilderTest, BadInputIsBounded) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
@@ -135,6 +137,110 @@ TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
   }
 }
 
+// Structure-tag signals open and close their record's structure around
+// the text between them, and a reference target is a named destination
+// at its place in the line.
+TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), "see ");
+  auto signal = [&](Int32 kind, Int32 id, const char* alias) {
+    SimpleSignal* s = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kind);
+    if (id != 0) {
+      ElementStructureProps& props = s->CreateStructProps();
+      props.m_id = id;
+      props.m_alias.Assign(StringRef(alias));
+    }
+  };
+  auto text = [&](const std::string& words) {
+    const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
+    p->AppendDefaultStyledRun(&ref);
+  };
+  signal(kSignalBeginStructureTag, 3, "Emph");
+  text("here");
+  signal(kSignalRefTarget, 7, "intro");
+  signal(kSignalRefTarget, 8, "_hidden");
+  signal(kSignalEndStructureTag, 0, "");
+  text(" end");
+  PageContentBuffer out;
+  ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
+  ExpandingRecorder calls;
+  out.Replay(calls);
+  std::vector<std::string> seen;
+  for (const std::string& c : calls.Calls())
+    if (c.rfind("BeginStructure", 0) == 0 || c.rfind("EndStructure", 0) == 0 || c.rfind("ShowGlyphs", 0) == 0)
+      seen.push_back(c);
+  const std::vector<std::string> structure = {
+      "BeginStructure(\"<<NonStruct::3>>Emph\")",  "BeginStructure(\"<<#NonStruct::7>>intro\")",
+      "EndStructure(\"<<#NonStruct::7>>intro\")", "BeginStructure(\"<<#NonStruct::8>>\")",
+      "EndStructure(\"<<#NonStruct::8>>\")",      "EndStructure(\"<<NonStruct::3>>Emph\")"};
+  std::vector<std::string> only;
+  std::size_t glyphs_inside = 0;
+  bool inside = false;
+  for (const std::string& c : seen) {
+    if (c.rfind("ShowGlyphs", 0) == 0) {
+      glyphs_inside += inside ? 1 : 0;
+      continue;
+    }
+    only.push_back(c);
+    if (c == structure.front()) inside = true;
+    if (c == structure.back()) inside = false;
+  }
+  EXPECT_EQ(only, structure);
+  // Some text is drawn inside the tag, when faces draw glyphs at all.
+  if (std::count_if(seen.begin(), seen.end(), [](const std::string& c) { return c.rfind("ShowGlyphs", 0) == 0; }) > 0)
+    EXPECT_GT(glyphs_inside, 0u);
+}
+
+// A structure a tag opens wraps each page's part of its paragraph.
+TEST(LineBuildingPaginationTest, AnOpenTagWrapsEveryPageOfItsParagraph) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), "start ");
+  SimpleSignal* begin = p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalBeginStructureTag);
+  ElementStructureProps& props = begin->CreateStructProps();
+  props.m_id = 5;
+  props.m_alias.Assign(StringRef("Quote"));
+  const std::string words = Words(2500);
+  const StringRef ref(words.data(), static_cast<UInt32>(words.size()));
+  p->AppendDefaultStyledRun(&ref);
+  p->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalEndStructureTag);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_GT(flow_test::PaginateAll(*pagination), 1);
+  const auto pages = Pages(h);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(flow_test::Count(pages[i], "BeginStructure(\"<<NonStruct::5>>Quote\")"), 1u) << i;
+    EXPECT_EQ(flow_test::Count(pages[i], "EndStructure(\"<<NonStruct::5>>Quote\")"), 1u) << i;
+  }
+}
+
+// A paragraph rotated by its line angle turns each line inside the named
+// transform, begun before the line's glyphs and ended after them.
+TEST(LineBuildingPaginationTest, RotatedParagraphLinesAreWrappedInTheirTransform) {
+  for (const Int8 angle : {Int8{0}, Int8{30}}) {
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle turned = styles.GetOrCreateNamedParagraphStyle(StringRef("Turned"));
+    styles.GetParagraphStyle(turned.index)->SetExcelLineAngle(angle);
+    SimpleParagraph* p = AddParagraph(*t.Body(), turned, kInsertAtPosition, PositionRef(-1));
+    const std::string text = "one line";
+    p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
+    PageContentBuffer out;
+    ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
+    ExpandingRecorder calls;
+    out.Replay(calls);
+    std::size_t begin = 0, end = 0, glyphs_between = 0;
+    bool inside = false;
+    for (const std::string& c : calls.Calls()) {
+      if (c.rfind("BeginTransform(\"ETR\"", 0) == 0) ++begin, inside = true;
+      if (c == "EndTransform(\"ETR\")") ++end, inside = false;
+      if (inside && c.rfind("ShowGlyphs", 0) == 0) ++glyphs_between;
+    }
+    EXPECT_EQ(begin, angle != 0 ? 1u : 0u) << int(angle);
+    EXPECT_EQ(end, begin) << int(angle);
+    if (angle != 0 && flow_test::Count(calls.Calls(), "ShowGlyphs(") > 0) EXPECT_GT(glyphs_between, 0u);
+  }
+}
+
 // The tabs of a placed line are its flexible spaces, placed at their
 // pieces: with formatting marks shown each draws its arrow (a closed
 // outline, before the line's return mark), centred in its width.
@@ -240,23 +346,36 @@ TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
   EXPECT_EQ(marks, (std::vector<std::string>{"page break", "line", "line", "line"}));
 }
 
-TEST(LineBuildingPaginationTest, BoxesInsideAParagraphGoBetweenItsLines) {
+TEST(LineBuildingPaginationTest, BoxesBesideTextArePiecesOfItsLines) {
   FlowDoc t;
-  SimpleParagraph* p = Paragraph(t.Body(), "before");
+  SimpleParagraph* p = Paragraph(t.Body(), "before ");
   FlowDoc::Box(p, 100, 50);
-  const std::string after = "after";
+  const std::string after = " after";
   const StringRef ref(after.data(), static_cast<UInt32>(after.size()));
   p->AppendDefaultStyledRun(&ref);
+  // A paragraph of a box alone stacks it.
+  SimpleParagraph* alone = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  FlowDoc::Box(alone, 80, 30);
   test::RecordingContentHandler h;
   auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
   const auto page = Pages(h)[0];
   const auto lines = Boxes(page, 8);
   const auto boxes = Boxes(page, 1);
-  ASSERT_EQ(lines.size(), 2u);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].y, lines[0].y + lines[0].h);
-  EXPECT_EQ(lines[1].y, boxes[0].y + boxes[0].h);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);
+  // The box stands on the line's baseline after "before ", and the line is
+  // as tall as it and the text's descent.
+  EXPECT_EQ(boxes[0].w, 4000);
+  EXPECT_EQ(boxes[0].h, 2000);
+  EXPECT_GT(boxes[0].x, lines[0].x);
+  EXPECT_GE(boxes[0].y, lines[0].y);
+  EXPECT_GT(lines[0].h, boxes[0].h);
+  EXPECT_LT(boxes[0].y + boxes[0].h, lines[0].y + lines[0].h);
+  // The words after it follow on the same line.
+  EXPECT_GT(lines[0].w, boxes[0].x - lines[0].x + boxes[0].w);
+  EXPECT_GE(boxes[1].y, lines[0].y + lines[0].h);
+  EXPECT_EQ(boxes[1].h, 1200);
 }
 
 TEST(LineBuildingPaginationTest, AFlowBoxBreaksItsTextAtTheBoxWidth) {

@@ -84,6 +84,24 @@ TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
   }
 }
 
+// Pieces given in logical order of a reordered line draw from the line's
+// start, and a stretch no longer than twice its text border is left out.
+TEST(LineDecorations, ReorderedPiecesAndNarrowBorderedStretches) {
+  SimpleTextStyle red, boxed;
+  for (SimpleTextStyle* s : {&red, &boxed}) s->SetUnderlineStyle(2).SetFontSize(12);
+  boxed.GetTextBorderForEdit().SetThickness(100);
+  Line l;
+  l.Add(&red, 1000, 800);
+  l.Add(&red, 0, 1000);
+  l.Add(&boxed, 3000, 200);
+  l.Add(&boxed, 4000, 201);
+  const auto spans = CollectLineDecorations(l.line, l.items);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].start, 0);
+  EXPECT_EQ(spans[0].length, 1800);
+  EXPECT_EQ(spans[1].start, 4000);
+}
+
 // A separator's space draws one line through its middle, whatever the
 // decorations of its style: no underline, no second line.
 TEST(LineDecorations, ASeparatorIsOneStrikeThroughItsSpace) {

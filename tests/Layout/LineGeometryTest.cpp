@@ -151,6 +151,37 @@ TEST(LineGeometryTest, JustificationExtras) {
   EXPECT_TRUE(JustificationExtras(0, 3).empty());
 }
 
+TEST(LineGeometryTest, SpaceStatisticsCountTheGapsBetweenPieces) {
+  // Kinds: 0 space, 1 word with its space, 2 word, 5 CJK opening mark.
+  struct Step {
+    UInt32 kind;
+    Int32 spaces, trailing;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    Int32 pieces, gaps, after_first, pending;
+    Int64 trailing;
+  };
+  const std::vector<Case> cases = {
+      {"words with their spaces", {{1, 0, 25}, {1, 0, 25}, {2, 0, 0}}, 3, 2, 2, 0, 50},
+      {"three spaces between words", {{2, 0, 0}, {0, 3, 75}, {2, 0, 0}}, 2, 3, 3, 0, 75},
+      {"spaces at the end stay pending", {{2, 0, 0}, {0, 2, 50}}, 1, 0, 0, 2, 50},
+      {"leading spaces count before the first piece only", {{0, 1, 25}, {2, 0, 0}, {1, 0, 25}, {2, 0, 0}}, 3, 2, 1,
+       0, 50},
+      {"a CJK mark leaves a gap without trailing width", {{5, 0, 0}, {2, 0, 0}}, 2, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SpaceStatistics s;
+    for (const Step& step : c.steps) s.AddPieceStatistics(step.kind, step.spaces, step.trailing);
+    EXPECT_EQ(s.pieces, c.pieces) << c.name;
+    EXPECT_EQ(s.gaps, c.gaps) << c.name;
+    EXPECT_EQ(s.gaps_after_first, c.after_first) << c.name;
+    EXPECT_EQ(s.pending_gaps, c.pending) << c.name;
+    EXPECT_EQ(s.total_trailing, c.trailing) << c.name;
+  }
+}
+
 TEST(LineGeometryTest, DecorationLinePaths) {
   struct Case {
     bool double_line, split;

@@ -402,7 +402,7 @@ class GlyphExtents : public NullContentStream {
 // A tab stop's leader fills the tab with whole copies set flush against
 // the tab's end, between the fill markers; a stop without one draws none.
 TEST_F(PaginatedGlyphsTest, TabLeadersFillTheirTabsFlushAgainstTheText) {
-  for (const char* fill : {".", "-=", ""}) {
+  for (const char* fill : {".", "-=", "", "  "}) {
     SCOPED_TRACE(fill);
     FlowDoc t;
     Embed(t.doc);
@@ -429,7 +429,9 @@ TEST_F(PaginatedGlyphsTest, TabLeadersFillTheirTabsFlushAgainstTheText) {
     }
     const size_t begins = flow_test::Count(h.Calls(), "{{ExpectFillText}}1");
     EXPECT_EQ(flow_test::Count(h.Calls(), "{{ExpectFillText}}0"), begins);
-    if (*fill == 0) {
+    // A leader of white space only tells the output the width to fill.
+    EXPECT_EQ(flow_test::Count(h.Calls(), "{{WhitespaceFill}}"), *fill == ' ' ? 1u : 0u);
+    if (*fill == 0 || *fill == ' ') {
       EXPECT_EQ(begins, 0u);
       EXPECT_EQ(out.runs.size(), 2u);
       continue;

@@ -5,7 +5,10 @@
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
@@ -15,6 +18,7 @@
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/PaginationSupport.h"
 
@@ -125,6 +129,11 @@ void AddLineExtrasOutput(PaginationContext& context, const PlacedLine& placed, P
 void AddTabLeader(PageTextFonts& fonts, const std::string& leader, const iTextStyle* style, Int32 x, Int32 width,
                   Int32 baseline, PageContentBuffer& out) {
   if (leader.empty() || width <= 0) return;
+  // A leader of white space draws nothing: the output is told the width.
+  if (leader.find_first_not_of(" \t\xC2\xA0") == std::string::npos) {
+    out.AddText(x, baseline, WhitespaceFillMarker(width, 0));
+    return;
+  }
   std::vector<GlyphEntry> glyphs;
   if (!fonts.ShapeText(StringRef(leader.data(), static_cast<UInt32>(leader.size())), style, glyphs) || glyphs.empty())
     return;
@@ -173,6 +182,116 @@ void PlaceLineSpaces(PageTextFonts* fonts, const BuiltLine& line, const PlacedLi
 
 bool IsInline(iMutableElement* e) {
   return dynamic_cast<MutableTextRun*>(e) != nullptr || dynamic_cast<MutableSignal*>(e) != nullptr;
+}
+
+// The size of an element that can stand in a line as one piece: an image,
+// or a box of fixed size (a box that grows to its content has no size
+// until its content is placed). Width at most `line_width`.
+bool InlineBoxSize(iMutableElement* e, Int32 line_width, Int32& width, Int32& height) {
+  if (auto* image = dynamic_cast<MutableImage*>(e)) {
+    const auto* source = dynamic_cast<const iImage*>(image->Source());
+    if (source == nullptr) return false;
+    width = LengthToUnits(source->Width());
+    height = LengthToUnits(source->Height());
+  } else if (auto* box = dynamic_cast<MutableBox*>(e)) {
+    const auto* source = dynamic_cast<const iBox*>(box->Source());
+    if (source == nullptr || source->GetVerticalScalability() == MutableBox::kBoxExpandToContents) return false;
+    width = LengthToUnits(box->LaidOutWidth());
+    height = LengthToUnits(box->LaidOutHeight());
+    if (width <= 0 || height <= 0) return false;
+  } else {
+    return false;
+  }
+  width = std::clamp<Int32>(width, 1, std::max<Int32>(1, line_width));
+  height = std::max<Int32>(0, height);
+  return true;
+}
+
+// Structure operations sent on into a page buffer.
+class StructureToBuffer final : public NullContentStream {
+ public:
+  explicit StructureToBuffer(PageContentBuffer& out) : m_out(out) {}
+  void BeginStructure(TextView marker) override { m_out.BeginStructure(marker.Ref().ToStdString()); }
+  void EndStructure(TextView marker) override { m_out.EndStructure(marker.Ref().ToStdString()); }
+
+ private:
+  PageContentBuffer& m_out;
+};
+
+const ElementStructureProps* SignalProps(const std::vector<iMutableElement*>& elements,
+                                         const std::vector<InlineItem>& items, UInt32 item) {
+  if (item >= items.size() || items[item].source >= elements.size()) return nullptr;
+  const auto* laid_out = dynamic_cast<const LaidOutElement*>(elements[items[item].source]);
+  const auto* signal = laid_out != nullptr ? dynamic_cast<const iSignal*>(laid_out->Source()) : nullptr;
+  return signal != nullptr ? signal->GetStructProps() : nullptr;
+}
+
+// A line's glyphs with its structure tags and reference targets written
+// between the pieces they stand between: a tag opens (and a later one
+// closes) the structure of its record, which stays pending across lines
+// and pages; a target is a named destination.
+void AddLineGlyphsAndMarks(PageTextFonts* fonts, const LineBuilder& builder,
+                           const std::vector<iMutableElement*>& elements, const BuiltLine& line,
+                           const PlacedLine& placed, PageContentBuffer& out, PendingNonStruct& pending,
+                           ParagraphStructureItem& tag) {
+  if (line.marks.empty()) {
+    if (fonts != nullptr) AddLineGlyphs(*fonts, builder, elements, line, placed, out);
+    return;
+  }
+  std::size_t from = 0;
+  auto glyphs_up_to = [&](std::size_t to) {
+    to = std::min(to, line.pieces.size());
+    if (to <= from) return;
+    if (fonts != nullptr) {
+      BuiltLine part;
+      part.ascent = line.ascent;
+      part.start = line.start;
+      part.pieces.assign(line.pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                         line.pieces.begin() + static_cast<std::ptrdiff_t>(to));
+      AddLineGlyphs(*fonts, builder, elements, part, placed, out);
+    }
+    from = to;
+  };
+  for (const BuiltLine::SignalMark& m : line.marks) {
+    glyphs_up_to(m.before_piece);
+    const ElementStructureProps* props = SignalProps(elements, builder.Items(), m.item);
+    StructureToBuffer to_out(out);
+    if (m.signal == SignalBeginStructureTag) {
+      if (props == nullptr) continue;
+      pending.End(to_out);
+      tag.item.id = props->m_id;
+      tag.item.text = props->m_alias.View().ToStdString();
+      pending.Begin(to_out, tag);
+    } else if (m.signal == SignalEndStructureTag) {
+      pending.End(to_out);
+    } else if (props != nullptr && props->m_id != 0) {
+      const std::string tag =
+          NamedDestinationTag(static_cast<UInt32>(props->m_id), props->m_alias.View().ToStdString());
+      out.BeginStructure(tag);
+      out.EndStructure(tag);
+    }
+  }
+  glyphs_up_to(line.pieces.size());
+}
+
+// The boxes of a line, each placed by its element at its piece: standing
+// on the line's baseline, forced into its own size.
+void PlaceLineBoxes(const BuiltLine& line, const PlacedLine& placed, const std::vector<iMutableElement*>& elements,
+                    const std::vector<InlineItem>& items, const PlacementRecord& record) {
+  const Int64 origin = static_cast<Int64>(placed.x) - line.start;
+  for (const LinePiece& p : line.pieces) {
+    if (p.kind != LinePiece::kBox || p.item >= items.size() || items[p.item].source >= elements.size()) continue;
+    const InlineItem& item = items[p.item];
+    PlacementRecord at = record;
+    at.x = Sat(origin + p.x);
+    at.y = Sat(static_cast<Int64>(placed.y) + line.ascent - item.box_ascent);
+    at.width = p.width;
+    at.height = Sat(static_cast<Int64>(item.box_ascent) + item.box_descent);
+    at.used = 0;
+    at.breaks = nullptr;
+    at.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
+    PlaceChild(elements[item.source], at);
+  }
 }
 
 }  // namespace
@@ -298,8 +417,25 @@ std::vector<LineRange> MutableParagraph::RangesInBand(const PlacementRecord& rec
   return FreeLineRanges(full.start, full.extent, 0, blocked);
 }
 
+bool MutableParagraph::BoxesInline() {
+  if (m_boxes_inline < 0) {
+    // Decided once, over the paragraph's whole content: boxes beside text
+    // are pieces of its lines; a paragraph of boxes alone stacks them.
+    m_boxes_inline = 0;
+    PaginationContext& context = Context();
+    for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
+      const auto* run = dynamic_cast<MutableTextRun*>(e);
+      if (run != nullptr && !run->Text().empty()) {
+        m_boxes_inline = 1;
+        break;
+      }
+    }
+  }
+  return m_boxes_inline == 1;
+}
+
 bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band,
-                                         std::vector<LineRange>& ranges) {
+                                         std::vector<LineRange>& ranges, bool clear_all) {
   ranges.clear();
   const auto& floats = Context().Floats().Snapshot().floats;
   if (floats.empty() || builder.AtEnd()) return true;
@@ -311,7 +447,7 @@ bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& 
     bool touched = false;
     ranges = RangesInBand(record, record.used, band, full, lowest, touched);
     if (!touched) return true;
-    if (!ranges.empty()) {
+    if (!ranges.empty() && !clear_all) {
       // One range over the whole line is no cut.
       if (ranges.size() == 1 && ranges.front() == full) ranges.clear();
       else builder.SetNextLineRanges(ranges);
@@ -417,12 +553,29 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       if (record.used > 0) record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + space, kUnbounded));
     }
   }
+  // A structure a tag opened on an earlier page wraps this part of the
+  // paragraph too: opened before its lines and closed after them.
+  struct PendingWrap {
+    PendingNonStruct& pending;
+    PageContentBuffer* out = nullptr;
+    ~PendingWrap() {
+      if (out == nullptr || !pending.IsOpen()) return;
+      const std::string marker = pending.Current();
+      out->EndStructure(marker);
+    }
+  } wrap{m_pending};
+  if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
+    if (m_pending.IsOpen()) record.out->BeginStructure(m_pending.Current());
+    wrap.out = record.out;
+  }
   bool placed_any = false;
   Int32 lines_in_pass = 0;
   UInt32 pushed_breaks = 0;
   iLineTextMeasurer& measurer = context.LineMeasurer();
   while (m_current != nullptr) {
-    if (!IsInline(m_current)) {
+    Int32 box_width = 0, box_height = 0;
+    if (!IsInline(m_current) &&
+        !(BoxesInline() && InlineBoxSize(m_current, kUnbounded, box_width, box_height))) {
       // A child of its own kind: placed in series between the lines.
       const Int32 before = record.used;
       const PlaceStatus status = PlaceChild(m_current, record);
@@ -443,13 +596,20 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
     iMutableElement* after = nullptr;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
-      if (!IsInline(e)) {
+      Int32 box_width = 0, box_height = 0;
+      const bool box = !IsInline(e) && BoxesInline() && InlineBoxSize(e, record.width, box_width, box_height);
+      if (!IsInline(e) && !box) {
         after = e;
         break;
       }
       InlineItem item;
       item.source = static_cast<UInt32>(elements.size());
-      if (auto* run = dynamic_cast<MutableTextRun*>(e)) {
+      if (box) {
+        item.kind = InlineItem::kBox;
+        item.style = style;
+        item.box_width = box_width;
+        item.box_ascent = box_height;
+      } else if (auto* run = dynamic_cast<MutableTextRun*>(e)) {
         const UInt32 skip = e == m_current ? std::min(m_offset, run->Text().size()) : 0;
         item.kind = InlineItem::kText;
         item.text = run->Text().SubStr(static_cast<Int32>(skip));
@@ -478,14 +638,16 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     settings.width = direction.line_extent;
     settings.right_to_left = direction.right_to_left;
     settings.context = &context;
+    settings.cjk_start = (record.flags & PlacementRecord::kCjkStart) != 0;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
     std::vector<LineRange> ranges;
     bool relaid = false;
+    bool clear_all = false;
     for (;;) {
       // Floats beside the band of the next line leave it free ranges.
-      if (!PlaceBesideFloats(builder, record, band, ranges))
+      if (!PlaceBesideFloats(builder, record, band, ranges, clear_all))
         return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
       const LineBuilder::LineMark mark = builder.Mark();
       const LineRange full = builder.NextLineExtent();
@@ -505,6 +667,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       }
       relaid = false;
       band = line.height;
+      clear_all = line.clear_all;
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.
@@ -520,6 +683,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         if (p.kind == LinePiece::kTab) placed.texts.emplace_back("\t");
         else if (p.kind == LinePiece::kHyphen) placed.texts.emplace_back("-");
         else if (p.kind == LinePiece::kSeparator) placed.texts.emplace_back(" ");
+        else if (p.kind == LinePiece::kBox) placed.texts.emplace_back("\xEF\xBF\xBC");
         else placed.texts.push_back(builder.PieceText(p).ToStdString());
       }
       placed.line = line;
@@ -547,9 +711,23 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         // A line that a page break ends says so before its line end.
         if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
-        if (PageTextFonts* fonts = context.TextFonts())
-          AddLineGlyphs(*fonts, builder, elements, line, placed, *record.out);
+        // A rotated paragraph turns each line about its baseline start: the
+        // named transform goes before the line's content and its end after.
+        std::shared_ptr<ContentBufferSink> rotation_end;
+        const Int32 baseline = Sat(static_cast<Int64>(placed.y) + line.ascent);
+        if (style != nullptr && style->GetExcelLineAngle() != 0) {
+          const Int32 metrics[4] = {0, 0, line.height, line.height};
+          const RotatedContentFrame frame = RotatedFrame(style->GetExcelLineAngle(), metrics, line.used);
+          auto begin = std::make_shared<ContentBufferSink>();
+          auto end = std::make_shared<ContentBufferSink>();
+          if (WrapRotatedContent(frame, begin.get(), *end)) {
+            record.out->AddRecordedContent(placed.x, baseline, std::move(begin));
+            rotation_end = std::move(end);
+          }
+        }
+        AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
+        PlaceLineBoxes(line, placed, elements, builder.Items(), record);
         if (!line.pieces.empty()) {
           // The line end after the line's last glyph, on its baseline: its
           // signal and, with formatting marks shown, the return mark.
@@ -560,6 +738,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
                                          Sat(static_cast<Int64>(placed.y) + line.ascent), std::move(end));
         }
         AddLineExtrasOutput(context, placed, *record.out);
+        if (rotation_end) record.out->AddRecordedContent(placed.x, baseline, std::move(rotation_end));
       }
       if (record.breaks != nullptr) {
         for (const std::string& hint : hints) {
@@ -591,12 +770,17 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         return PlaceStatus::kPartial;
       }
     }
-    if (m_current != nullptr && IsInline(m_current)) {
+    if (m_current != nullptr && m_current != after) {
       // The builder used up what it was given: the rest is signals that
       // placed nothing, or an empty run.
       m_current = after;
       m_offset = 0;
     }
+  }
+  if (m_pending.IsOpen() && (record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
+    // A tag left open closes with its paragraph.
+    StructureToBuffer to_out(*record.out);
+    m_pending.End(to_out);
   }
   if (!m_space_after_done && style != nullptr) {
     m_space_after_done = true;
@@ -616,6 +800,13 @@ LaidOutElement* MutableParagraph::Clone() {
   copy->m_lines_committed = m_lines_committed;
   copy->m_started = m_started;
   copy->m_space_after_done = m_space_after_done;
+  copy->m_boxes_inline = m_boxes_inline;
+  copy->m_tag = m_tag;
+  if (m_pending.IsOpen()) {
+    // The copy's pending item is its own record, open already.
+    NullContentStream nothing;
+    copy->m_pending.Begin(nothing, copy->m_tag);
+  }
   CopyLinksTo(copy);
   return copy;
 }

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowOutput/LineMarks.h"
 
 namespace zel {
 namespace Layout {
@@ -81,6 +82,15 @@ struct PlacedLine {
   std::vector<Label> labels;
 };
 
+// The structure item a paragraph's tag signal opened.
+struct ParagraphStructureItem final : iStructureInfoSource {
+  StructureInfoItem item;
+  bool GetItem(StructureInfoItem& out) const override {
+    out = item;
+    return true;
+  }
+};
+
 class MutableParagraph final : public LaidOutElement {
  public:
   MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -106,18 +116,29 @@ class MutableParagraph final : public LaidOutElement {
   // moving it below them when none is left; false when that moves it past
   // the area. `ranges` receives the ranges given to the builder (empty for
   // a full line).
-  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band, std::vector<LineRange>& ranges);
+  // With `clear_all` the line goes below every float beside its band.
+  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band, std::vector<LineRange>& ranges,
+                         bool clear_all = false);
   // The free ranges of a band of `band` units from `top` (relative to the
   // record) beside the page's floats; empty when no float touches the
   // band. `lowest` receives the lowest bottom of the floats in the band.
   std::vector<LineRange> RangesInBand(const PlacementRecord& record, Int64 top, Int32 band, const LineRange& full,
                                       Int64& lowest, bool& touched);
 
+  // Whether images and fixed-size boxes are pieces of the lines (the
+  // paragraph holds text beside them), decided on first use.
+  bool BoxesInline();
+
   iMutableElement* m_current = nullptr;  // the first element not placed whole
   UInt32 m_offset = 0;                   // bytes of m_current's text already placed
   UInt32 m_lines_committed = 0;
   bool m_started = false;
   bool m_space_after_done = false;
+  Int8 m_boxes_inline = -1;
+  // The structure a tag signal opened, pending until a closing tag or the
+  // paragraph's end.
+  ParagraphStructureItem m_tag;
+  PendingNonStruct m_pending;
   std::vector<PlacedLine> m_last_lines;
 };
 

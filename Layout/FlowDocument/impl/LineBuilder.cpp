@@ -55,6 +55,12 @@ UInt32 BytesOfChars(StringRef text, UInt32 chars) {
 
 bool IsSpaceCode(UInt32 c) noexcept { return c == 0x20 || c == 0x2002 || c == 0x2003 || c == 0xF020; }
 
+bool StartsWithCjk(const InlineItem& item) {
+  UInt32 c = 0;
+  const std::size_t used = item.text.empty() ? 0 : Common::DecodeUtf8(item.text.Data(), item.text.size(), c);
+  return used > 0 && IsCJKCharacter(c);
+}
+
 }  // namespace
 
 // --- the approximate measurer
@@ -173,7 +179,7 @@ bool LineBuilder::AtEnd() const noexcept {
   InlineCursor c = m_cursor;
   while (c.item < m_items.size()) {
     const InlineItem& it = m_items[c.item];
-    if (it.kind == InlineItem::kSignal || c.offset < it.text.size()) return false;
+    if (it.kind != InlineItem::kText || c.offset < it.text.size()) return false;
     ++c.item, c.offset = 0;
   }
   return true;
@@ -265,7 +271,7 @@ void LineBuilder::SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab) {
 }
 
 bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available) {
-  SignalRangeState state;
+  SignalRangeState state = m_range_state;
   state.line_has_items = line.items_placed > 0;
   state.right_to_left = m_settings.right_to_left;
   const Int32 action = SignalAction(item.signal, state);
@@ -342,21 +348,59 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
     case SignalEffect::kMarkLine:
       m_line_marked = true;
       return false;
+    case SignalEffect::kBeginTag:
+    case SignalEffect::kEndTag:
+    case SignalEffect::kTarget:
+      // Written by the paragraph where the line puts them.
+      line.marks.push_back(BuiltLine::SignalMark{static_cast<UInt32>(line.pieces.size()), m_cursor.item - 1,
+                                                 action});
+      return false;
+    case SignalEffect::kNextRange:
+      // The content goes on in the next free range of the line, if any.
+      if (m_ranges_left <= 0) return false;
+      SettleTab(line, pen);
+      line.status = 1;
+      return true;
+    case SignalEffect::kLineHeightHint:
+      m_height_hints.push_back(item.style);
+      return false;
+    case SignalEffect::kEndLineClearAll:
+      line.clear_all = m_range_state.range_count > 0;
+      line.ended_by_signal = true;
+      line.status = 1;
+      return true;
     case SignalEffect::kEndLine:
     case SignalEffect::kForcedEndLine:
-    case SignalEffect::kEndLineClearAll:
       line.ended_by_signal = true;
       line.status = 1;
       return true;
     case SignalEffect::kPageBreak:
-      line.status = 2;
-      return true;
     case SignalEffect::kColumnBreak:
-      line.status = 3;
+      MoveBreakBehindMarkers(line);
+      line.status = effect == SignalEffect::kPageBreak ? 2 : 3;
       return true;
     default:
       return false;
   }
+}
+
+void LineBuilder::MoveBreakBehindMarkers(BuiltLine& line) {
+  // Only when nothing but zero-width markers (tags, targets, line-height
+  // hints) follows: they stay on the line the break ends.
+  auto marker = [](const InlineItem& it) {
+    return it.kind == InlineItem::kSignal &&
+           (it.signal == SignalBeginStructureTag || it.signal == SignalEndStructureTag ||
+            it.signal == SignalRefTarget || it.signal == SignalLineHeightHint);
+  };
+  if (m_cursor.item >= m_items.size()) return;
+  for (std::size_t k = m_cursor.item; k < m_items.size(); ++k)
+    if (!marker(m_items[k])) return;
+  for (; m_cursor.item < m_items.size(); ++m_cursor.item) {
+    const InlineItem& it = m_items[m_cursor.item];
+    if (it.signal == SignalLineHeightHint) m_height_hints.push_back(it.style);
+    else line.marks.push_back(BuiltLine::SignalMark{static_cast<UInt32>(line.pieces.size()), m_cursor.item, it.signal});
+  }
+  m_cursor.offset = 0;
 }
 
 bool LineBuilder::NextLine(BuiltLine& line) {
@@ -383,6 +427,22 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.start = ranges[0].start;
   line.available = ranges[0].extent;
   Int32 available = line.available;
+  m_height_hints.clear();
+  const LineRange full = NextLineExtent();
+  // The clear rules see the ranges in line order.
+  auto set_range_state = [&](std::size_t r) {
+    m_range_state = SignalRangeState{};
+    m_ranges_left = 0;
+    if (!cut_by_floats) return;
+    const Int32 n = static_cast<Int32>(ranges.size());
+    m_range_state.range_count = n;
+    m_range_state.range_index = m_settings.right_to_left ? n - 1 - static_cast<Int32>(r) : static_cast<Int32>(r);
+    m_ranges_left = n - 1 - static_cast<Int32>(r);
+    const Int64 start = ranges[r].start, end = start + ranges[r].extent;
+    m_range_state.reaches_line_start = start <= full.start;
+    m_range_state.reaches_line_end = end >= static_cast<Int64>(full.start) + full.extent;
+  };
+  set_range_state(0);
   // Under the place-all rule a line takes all its content up to a
   // line-ending signal, and becomes a fill of "#" when that is too wide.
   const bool place_all = m_settings.line_breaking_rule == 4;
@@ -434,6 +494,27 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       if (ends) break;
       continue;
     }
+    if (item.kind == InlineItem::kBox) {
+      // A box is one piece: it goes on this line (range) when it fits, or
+      // when the line must take something; else the line wraps before it.
+      const Int32 w = std::clamp(item.box_width, 0, kUnbounded);
+      if (end_with(w) > fit_limit && (placed_text || !last_range)) {
+        line.status = 1;
+        break;
+      }
+      LinePiece p;
+      p.kind = LinePiece::kBox;
+      p.item = m_cursor.item;
+      p.width = w;
+      p.span_kind = eWordSpan;
+      if (m_open_tab_piece >= 0) m_tabs.NoteDeferred(w, StringRef());
+      line.pieces.push_back(std::move(p));
+      pen = Sat(static_cast<Int64>(pen) + w);
+      ++line.items_placed;
+      placed_text = true;
+      ++m_cursor.item, m_cursor.offset = 0;
+      continue;
+    }
     if (m_cursor.offset >= item.text.size()) {
       ++m_cursor.item, m_cursor.offset = 0;
       continue;
@@ -443,6 +524,28 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const Span span = SpanAt(m_cursor);
     const Int32 w = Measure(index, offset, span.length, &adv);
     const bool empty_line = !placed_text && last_range;
+    if (m_settings.cjk_start && StartsWithCjk(item)) {
+      // A character a line: the line takes the span's first character when
+      // it is empty, else it ends before it; spaces never fit and drop.
+      if (span.kind == eSpaceSpan) {
+        m_cursor.offset += span.length;
+        if (line.pieces.size() == range_first) continue;
+        line.status = 1;
+        break;
+      }
+      if (!empty_line) {
+        line.status = 1;
+        break;
+      }
+      const StringRef rest = item.text.SubStr(static_cast<Int32>(offset), span.length);
+      const UInt32 bytes = BytesOfChars(rest, 1);
+      Span part = span;
+      if (bytes < span.length) part.kind = eSplitSpan;
+      place(index, offset, bytes, Measure(index, offset, bytes), part, 0);
+      m_cursor.offset += bytes;
+      line.status = 1;
+      break;
+    }
     if (span.kind == eSpaceSpan) {
       if (end_with(w) <= fit_limit || w == 0) {
         place(index, offset, span.length, w, span, w);
@@ -472,10 +575,11 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     Int32 word_width = w;
     UInt32 word_chars = static_cast<UInt32>(codes.size());
     Int32 space_width = 0;
-    if (span.kind == eWordSpaceSpan && !codes.empty() && IsSpaceCode(codes.back())) {
-      space_width = adv.empty() ? 0 : adv.back();
+    if (span.kind == eWordSpaceSpan) {
+      // The word's trailing spaces take no room at a break.
+      space_width = TrailingSpaceWidth(codes, adv);
+      while (word_chars > 0 && IsSpaceCode(codes[word_chars - 1])) --word_chars;
       word_width = w - space_width;
-      --word_chars;
     }
     // The word may go on in the next pieces (a style change inside a word).
     Int32 ahead = 0;
@@ -584,6 +688,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.range_first.push_back(static_cast<UInt32>(range_first));
   line.start = ranges[range].start;
   available = ranges[range].extent;
+  set_range_state(range);
   fit_limit = place_all ? kUnbounded : available;
   pen = 0;
   m_tabs.ResetLine();
@@ -672,13 +777,32 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
   if (a == 2) shift = r;
   else if (a == 3) shift = r / 2;
   std::vector<Int32> extras;
+  // The gaps each piece leaves before the next piece of text, from the
+  // space statistics of the range's text pieces.
+  std::vector<Int32>& gap_units = m_gap_units;
+  gap_units.assign(end - first, 0);
   if (justify) {
-    Int32 gaps = 0;
-    for (std::size_t i = first; i + 1 < end; ++i) {
+    SpaceStatistics stats;
+    // Pieces whose gaps wait for a following piece of text, with their
+    // gap counts.
+    std::vector<std::pair<std::size_t, Int32>> pending;
+    std::vector<UInt32> codes;
+    for (std::size_t i = first; i < end; ++i) {
       const LinePiece& p = line.pieces[i];
-      if (p.kind == LinePiece::kText && (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan)) ++gaps;
+      if (p.kind != LinePiece::kText) continue;
+      if (p.span_kind == eSpaceSpan) {
+        DecodeAll(PieceText(p), codes);
+        const Int32 spaces = static_cast<Int32>(codes.size());
+        stats.AddPieceStatistics(p.span_kind, spaces, p.width);
+        pending.emplace_back(i, spaces);
+        continue;
+      }
+      stats.AddPieceStatistics(p.span_kind, 0, p.trailing_space);
+      for (const auto& [k, units] : pending) gap_units[k - first] = units;
+      pending.clear();
+      if (stats.pending_gaps > 0) pending.emplace_back(i, stats.pending_gaps);
     }
-    extras = JustificationExtras(r, gaps);
+    extras = JustificationExtras(r, stats.gaps);
   }
   if (first == 0) line.shift = shift;
   Int64 x = static_cast<Int64>(range.start) + shift;
@@ -687,11 +811,10 @@ void LineBuilder::AlignRange(BuiltLine& line, std::size_t first, std::size_t end
     LinePiece& p = line.pieces[i];
     p.x = Sat(x);
     x += p.width;
-    if (justify && i + 1 < end && p.kind == LinePiece::kText &&
-        (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan) && gap < extras.size()) {
-      p.gap_after = extras[gap++];
-      x += p.gap_after;
-    }
+    Int64 extra = 0;
+    for (Int32 u = 0; u < gap_units[i - first] && gap < extras.size(); ++u) extra += extras[gap++];
+    if (extra != 0) p.gap_after = Sat(extra);
+    x += p.gap_after;
   }
   line.gap_extras.insert(line.gap_extras.end(), extras.begin(), extras.end());
 }
@@ -768,9 +891,23 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
   Int32 ascent = 0, descent = 0;
   bool any = false;
   for (const LinePiece& p : line.pieces) {
-    if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
     if (p.item >= m_items.size()) continue;
+    if (p.kind == LinePiece::kBox) {
+      // A box stands on the baseline with its own extents.
+      ascent = std::max(ascent, std::max(0, m_items[p.item].box_ascent));
+      descent = std::max(descent, std::max(0, m_items[p.item].box_descent));
+      any = true;
+      continue;
+    }
+    if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
     const auto box = m_measurer.LineBox(m_items[p.item].style);
+    ascent = std::max(ascent, box.first);
+    descent = std::max(descent, box.second);
+    any = true;
+  }
+  for (const iTextStyle* hint : m_height_hints) {
+    // A line-height hint's style counts as if its text stood on the line.
+    const auto box = m_measurer.LineBox(hint);
     ascent = std::max(ascent, box.first);
     descent = std::max(descent, box.second);
     any = true;
@@ -835,6 +972,8 @@ void LineBuilder::ApplyBidi(BuiltLine& line) {
       units.push_back(0x2D);
       continue;
     }
+    // A box takes no text: it goes with the run around it.
+    if (p.kind == LinePiece::kBox) continue;
     DecodeAll(PieceText(p), codes);
     for (UInt32 c : codes) {
       if (c >= 0x10000) {
@@ -864,6 +1003,9 @@ void LineBuilder::ApplyBidi(BuiltLine& line) {
   for (const ICU::BidiRun& r : runs) line.visual_runs.push_back(VisualRunLength{r.length, r.rtl});
   line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
   OrderVisually(line);
+  // Reordered pieces keep no place between them for tags and targets.
+  for (BuiltLine::SignalMark& m : line.marks)
+    m.before_piece = m.signal == SignalEndStructureTag ? static_cast<UInt32>(line.pieces.size()) : 0;
 }
 
 void LineBuilder::OrderVisually(BuiltLine& line) {
@@ -878,6 +1020,8 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
     const UInt32 id = static_cast<UInt32>(i);
     if (p.kind == LinePiece::kTab || p.kind == LinePiece::kSeparator) {
       visual.AddTab(id);
+    } else if (p.kind == LinePiece::kBox) {
+      visual.AddElement(id, LineElementKind::kOther);
     } else if (p.kind == LinePiece::kHyphen) {
       visual.AddLineSpan(id, 1, StringRef(kHyphenText, 1), 0);
     } else {

@@ -54,9 +54,10 @@ class ApproximateTextMeasurer : public iLineTextMeasurer {
   double m_default_size;
 };
 
-// One piece of the paragraph's inline content.
+// One piece of the paragraph's inline content. A box (an inline image or
+// box) is an unbreakable piece of its own size that sits on the baseline.
 struct InlineItem {
-  enum Kind : UInt8 { kText, kSignal };
+  enum Kind : UInt8 { kText, kSignal, kBox };
   Kind kind = kText;
   StringRef text;                    // kText
   const iTextStyle* style = nullptr;
@@ -73,6 +74,10 @@ struct InlineItem {
   // The link target the element belongs to (kText: its run's; kSignal: a
   // tab between two pieces of one link), empty outside links.
   StringRef link;
+  // kBox: its width, and its extents above and below the baseline.
+  Int32 box_width = 0;
+  Int32 box_ascent = 0;
+  Int32 box_descent = 0;
 };
 
 // A position in the inline content.
@@ -85,8 +90,9 @@ struct InlineCursor {
 // What a laid-out line holds. Tabs and separators are flexible spaces of
 // the line: the piece's `space` is the element that stands for them.
 struct LinePiece {
-  // kFill: the "#" fill of a line too wide under the place-all rule.
-  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator, kFill };
+  // kFill: the "#" fill of a line too wide under the place-all rule;
+  // kBox: an inline box or image, drawn by its element where the line puts it.
+  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator, kFill, kBox };
   Kind kind = kText;
   UInt32 item = 0;
   UInt32 offset = 0;   // bytes into the item's text
@@ -122,6 +128,18 @@ struct BuiltLine {
   // full range.
   std::vector<LineRange> ranges;
   std::vector<UInt32> range_first;
+  // Structure tags and reference targets met on the line: the signal's
+  // item, and the piece they stand before (in a reordered line, begins and
+  // targets stand before the first piece and ends after the last).
+  struct SignalMark {
+    UInt32 before_piece = 0;
+    UInt32 item = 0;
+    Int32 signal = 0;
+  };
+  std::vector<SignalMark> marks;
+  // A clear-all line end on a line cut by floats: the next line starts
+  // below every float beside it.
+  bool clear_all = false;
 };
 
 struct LineBuilderSettings {
@@ -152,6 +170,9 @@ struct LineBuilderSettings {
   // line's end; taken from the pagination context when there is one.
   Int32 document_mode = 0;
   float compatibility_level = 0;
+  // Text whose element starts with a CJK character is set a character a
+  // line (the content of a box that asks for it).
+  bool cjk_start = false;
   // The pagination the line's spaces are made for (their serial numbers,
   // their drawing); none when lines are only measured.
   PaginationContext* context = nullptr;
@@ -230,6 +251,9 @@ class LineBuilder {
   // A tab may widen the line: `available` grows then.
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available);
   void SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab = false);
+  // A page or column break followed only by zero-width markers takes them
+  // onto its line.
+  void MoveBreakBehindMarkers(BuiltLine& line);
   // A fixed space of the line (minimum and maximum `width`) for a tab or a
   // separator, drawn in `style`.
   FlexibleSpace* MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text, StringRef leader,
@@ -248,10 +272,16 @@ class LineBuilder {
   std::string m_fill_text;          // the "#" of a filled line
   std::vector<LineRange> m_line_ranges;  // the ranges of the line being built
   std::vector<Int32> m_range_used;       // and their used extents
+  // Where the range being filled stands, for the clear rules of signals.
+  SignalRangeState m_range_state;
+  Int32 m_ranges_left = 0;  // ranges after the one being filled
+  // The styles of line-height hints met on the line.
+  std::vector<const iTextStyle*> m_height_hints;
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   bool m_line_marked = false;   // a zero-width no-break space met on the line
   std::vector<Int32> m_scratch;
+  std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
   // The spaces of the lines built; they live as long as the builder.
   std::vector<std::unique_ptr<FlexibleSpace>> m_spaces;
 };

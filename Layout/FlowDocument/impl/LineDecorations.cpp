@@ -51,14 +51,19 @@ DecorationLook DecorationLookOf(const iTextStyle* style) {
 }
 
 std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items) {
-  std::vector<LineDecorationSpan> spans;
+  // One range per decorated piece, keyed by its look; touching ranges of one
+  // look draw as one, and a range no longer than twice its style's text
+  // border is not drawn.
+  std::vector<DecorationLook> looks;
+  std::vector<DecorationRange> ranges;
   Int32 last_text = -1;
   for (size_t i = 0; i < line.pieces.size(); ++i)
     if (line.pieces[i].kind == LinePiece::kText) last_text = static_cast<Int32>(i);
   for (size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& piece = line.pieces[i];
-    if (piece.kind == LinePiece::kTab || piece.item >= items.size()) continue;
-    DecorationLook look = DecorationLookOf(items[piece.item].style);
+    if (piece.kind == LinePiece::kTab || piece.kind == LinePiece::kBox || piece.item >= items.size()) continue;
+    const iTextStyle* style = items[piece.item].style;
+    DecorationLook look = DecorationLookOf(style);
     // A separator is a single line through the middle of its space.
     if (piece.kind == LinePiece::kSeparator) {
       look.underline = 0;
@@ -71,16 +76,23 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     // stops at the last visible character.
     if (static_cast<Int32>(i) == last_text) length = std::max(0, length - piece.trailing_space);
     if (length <= 0) continue;
-    const Int32 start = piece.x;
-    if (!spans.empty()) {
-      LineDecorationSpan& previous = spans.back();
-      if (previous.look == look && static_cast<Int64>(previous.start) + previous.length == start) {
-        previous.length = Sat(static_cast<Int64>(previous.length) + length);
-        continue;
-      }
-    }
-    spans.push_back(LineDecorationSpan{start, length, look});
+    auto known = std::find(looks.begin(), looks.end(), look);
+    if (known == looks.end()) known = looks.insert(looks.end(), look);
+    DecorationRange r;
+    r.start = piece.x;
+    r.length = length;
+    r.style = static_cast<Int32>(known - looks.begin());
+    const iBorder* border = style != nullptr && piece.kind != LinePiece::kSeparator ? style->GetTextBorder() : nullptr;
+    r.border_width = border != nullptr ? std::max(0, border->GetThickness()) : 0;
+    ranges.push_back(r);
   }
+  // Reordered text gives its pieces in logical order: the line draws them
+  // from its start.
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const DecorationRange& a, const DecorationRange& b) { return a.start < b.start; });
+  std::vector<LineDecorationSpan> spans;
+  for (const DecorationRange& r : MergeDecorationRanges(ranges))
+    spans.push_back(LineDecorationSpan{r.start, r.length, looks[static_cast<size_t>(r.style)]});
   return spans;
 }
 

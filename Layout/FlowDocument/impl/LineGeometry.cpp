@@ -168,6 +168,32 @@ std::vector<DecorationRange> MergeDecorationRanges(const std::vector<DecorationR
   return out;
 }
 
+Int32 SpaceStatistics::AddPieceStatistics(UInt32 kind, Int32 spaces, Int32 trailing_width) noexcept {
+  if (kind == 0) {
+    pending_gaps = Sat(static_cast<Int64>(pending_gaps) + std::max(0, spaces));
+    pending_trailing = Sat(static_cast<Int64>(pending_trailing) + trailing_width);
+    total_trailing += trailing_width;
+    return 0;
+  }
+  const Int32 completed = pending_gaps;
+  pieces = pieces == 0x7FFFFFFF ? pieces : pieces + 1;
+  gaps = Sat(static_cast<Int64>(gaps) + completed);
+  if (piece_seen) gaps_after_first = Sat(static_cast<Int64>(gaps_after_first) + completed);
+  piece_seen = true;
+  if (kind == 1) {
+    pending_gaps = 1;
+    pending_trailing = trailing_width;
+    total_trailing += trailing_width;
+  } else if (kind >= 5 && kind <= 7) {
+    pending_gaps = 1;
+    pending_trailing = 0;
+  } else {
+    pending_gaps = 0;
+    pending_trailing = 0;
+  }
+  return completed;
+}
+
 Int32 TrailingSpaceWidth(const std::vector<UInt32>& codes, const std::vector<Int32>& advances) noexcept {
   Int64 total = 0;
   for (std::size_t i = std::min(codes.size(), advances.size()); i > 0; --i) {

@@ -102,6 +102,25 @@ std::vector<DecorationRange> MergeDecorationRanges(const std::vector<DecorationR
 // space) of a piece's characters with their advances.
 Int32 TrailingSpaceWidth(const std::vector<UInt32>& codes, const std::vector<Int32>& advances) noexcept;
 
+// What justification knows of the spaces of a range: its pieces, the gaps
+// between them (a space span counts each of its spaces; a word with its
+// space and a CJK punctuation mark leave one gap pending), and the widths
+// of trailing spaces. Gaps after the last piece stay pending and count for
+// nothing. Span kinds are those of line breaking.
+struct SpaceStatistics {
+  Int32 pieces = 0;
+  Int32 gaps = 0;
+  Int32 gaps_after_first = 0;
+  Int32 pending_gaps = 0;
+  bool piece_seen = false;
+  Int32 pending_trailing = 0;
+  Int64 total_trailing = 0;
+  // A placed span of `kind` holding `spaces` space characters, of which the
+  // trailing ones are `trailing_width` wide. Answers the gaps it completed
+  // (those pending before a piece that is not a space).
+  Int32 AddPieceStatistics(UInt32 kind, Int32 spaces, Int32 trailing_width) noexcept;
+};
+
 // One decoration line of a range along `fd` (unit vector fx, fy) at
 // position p along `sd` (sx, sy): single, double (two strokes a + b apart)
 // or split.

@@ -1,5 +1,9 @@
 #include "Layout/FlowDocument/impl/LineSignals.h"
 
+#include <algorithm>
+
+#include "Layout/FlowOutput/LineMarks.h"
+
 #include "Layout/FlowDocument/FlowContract.h"
 
 namespace zel {
@@ -147,9 +151,11 @@ Int32 SeparatorWidth(Int32 kind, Int32 free_extent) noexcept {
 }
 
 std::string NamedDestinationTag(UInt32 id, const std::string& name) {
-  std::string tag = "<<#NonStruct::" + std::to_string(id) + ">>";
-  if (!name.empty() && name[0] != '_') tag += name;
-  return tag;
+  StructureInfoItem item;
+  item.id = static_cast<Int32>(std::min<UInt32>(id, 0x7FFFFFFF));
+  item.text = name;
+  const bool hidden = !name.empty() && name[0] == '_';
+  return MakeFlaggedNonStructMarker(item, StringRef("#"), !hidden);
 }
 
 }  // namespace Layout

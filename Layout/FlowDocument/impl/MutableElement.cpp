@@ -450,6 +450,8 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   inner.used = 0;
   inner.breaks = nullptr;
   inner.flags &= ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce);
+  // Box flag 0x800: CJK text inside is set a character a line.
+  if (m_box->TestBoxFlags(0x800)) inner.flags |= PlacementRecord::kCjkStart;
   if (forced) inner.flags |= PlacementRecord::kMayForce;
   inner.out = &m_saved;
   m_saved.Clear();

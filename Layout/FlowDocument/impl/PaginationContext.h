@@ -282,6 +282,7 @@ class FloatManager : public FloatManagerServices {
 struct PlacementRecord {
   static constexpr UInt32 kTrial = 0x1;        // a measuring placement: no lasting effects
   static constexpr UInt32 kNoWrap = 0x8;       // the line does not wrap: a space takes what room is left
+  static constexpr UInt32 kCjkStart = 0x4000;  // CJK runs are set a character a line (a box asks for it)
   static constexpr UInt32 kPlacedOversize = 0x80;  // placed though a little too big (or forced)
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
   static constexpr UInt32 kHeaderFooter = 0x400;
