@@ -376,7 +376,7 @@ UInt32 qzTLSetParagraphStyle(QZTextLine* line, SDF::Obj* style) {
 float qzTLLeadingTo(QZTextLine* line, QZTextLine* following, const char** out_mode) {
   if (out_mode) *out_mode = nullptr;
   if (qzTLEndsWithLineFeed(line)) return 0;
-  if (line && line->galley && qzCopyFitModeOfStyle(static_cast<SDF::Obj*>(line->galley->props)) != 0) {
+  if (line && line->galley && qzGalleyCopyFitMode(line->galley) != 0) {
     if (out_mode) *out_mode = "Auto";
     return 1.2f;
   }
@@ -622,10 +622,7 @@ Int32 qzGalleyCopyFitMode(QZVis* galley) {
   QZTextLine* first = qzTLFirst(galley->first_line);
   QZVis* g = first && first->galley ? first->galley : galley;
   if (g->galley_number == 0) return 0;
-  QZCopyFit fit;
-  qzCopyFitInit(&fit);
-  qzCopyFitRead(&fit, qzGalleyGetStyle(g));
-  return fit.do_shrink || fit.do_stretch ? 3 : 0;
+  return qzCopyFitModeOfStyle(qzGalleyGetStyle(g));
 }
 
 namespace {

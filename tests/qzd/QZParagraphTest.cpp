@@ -261,21 +261,28 @@ TEST_F(Paragraphs, Bounds) {
 
 TEST_F(Paragraphs, LeadingToTheNextLine) {
   QZTextLine* a = Line("ab/", 100);
-  QZTextLine* b = Line("cd", 88);
-  QZTextLine* c = Line("ef", 76);
+  QZTextLine* b = Line("cd", 88, 10, helvetica);
+  QZTextLine* c = Line("ef", 76, 10, helvetica);
   const char* mode = "x";
   EXPECT_EQ(qzTLLeadingTo(a, b, &mode), 0.0f);
   EXPECT_NEAR(qzTLLeadingTo(b, c, &mode), 1.2f, 5e-4);
   EXPECT_STREQ(mode, "Auto");
-  // A copy-fitted galley leads Auto 1.2 whatever the gap.
-  c->chars[0]->quad.p[0].y = 40;
+  // A copy-fitted galley leads Auto 1.2 whatever the gap; the gap counts
+  // once the style asks for no fitting.
+  for (Int32 i = 0; i < c->count; ++i) c->chars[i]->quad.p[0].y = 40;
+  qzTLUpdateBounds(b);
+  galley->first_line = a;
+  galley->galley_number = 3;
   SDF::Dict fitted;
   fitted.Put("DoShrink", new SDF::Number(1));
   galley->props = &fitted;
-  ASSERT_NE(qzCopyFitModeOfStyle(&fitted), 0);
   EXPECT_NEAR(qzTLLeadingTo(b, c, &mode), 1.2f, 5e-4);
   EXPECT_STREQ(mode, "Auto");
+  fitted.Put("DoShrink", new SDF::Number(0));
+  EXPECT_EQ(qzGalleyCopyFitMode(galley), 0);
+  EXPECT_NEAR(qzTLLeadingTo(b, c, &mode), 4.8f, 5e-4);
   galley->props = nullptr;
+  galley->first_line = nullptr;
 }
 
 TEST_F(Paragraphs, PositionsAndRangeEnds) {
