@@ -449,7 +449,10 @@ void ElementInjector::Build() {
   std::vector<Int32> indices;
   m_groups.clear();
   m_new_texts.clear();
-  const std::vector<Int32> deleted = qzPageDeletedIndices(m_page);
+  // Sorted, so that each text asks in logarithmic time: removing most of
+  // a page's texts must not make the walk quadratic.
+  std::vector<Int32> deleted = qzPageDeletedIndices(m_page);
+  std::sort(deleted.begin(), deleted.end());
   for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
     if (v->first_index == -1) {
       if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
@@ -461,7 +464,7 @@ void ElementInjector::Build() {
     // What is left of a page-level shown string that lost some of its
     // words is written again, since its element is left out.
     if (v->kind == kQZVisText && v->chars && v->chars->count &&
-        std::find(deleted.begin(), deleted.end(), v->first_index) != deleted.end()) {
+        std::binary_search(deleted.begin(), deleted.end(), v->first_index)) {
       bool in_form = false;
       for (const QZVis* a = v->parent; a; a = a->parent)
         if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
@@ -472,7 +475,7 @@ void ElementInjector::Build() {
       if (!v->selected) m_groups.push_back({v->first_index, {v}});
     }
   }
-  for (Int32 i : qzPageDeletedIndices(m_page)) indices.push_back(i);
+  indices.insert(indices.end(), deleted.begin(), deleted.end());
   SetPoints(std::move(indices));
   std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.index < b.index; });
   m_group_cursor = 0;
