@@ -656,7 +656,7 @@ TEST_F(Paragraphs, UnicodeMarksAndCharacterTexts) {
   QZVis* c = Char(0x416, 0, 0, 10, helvetica);
   qzTextSetUnicodeFlag(d->doc, c, true);
   EXPECT_TRUE(c->flags & 0x200);
-  auto* attributes = static_cast<SDF::Obj*>(c->props);
+  SDF::Obj* attributes = c->text_attributes;
   ASSERT_NE(attributes, nullptr);
   SDF::Obj* mark = qzObjFind(attributes, "TextIsUnicode");
   ASSERT_TRUE(mark && mark->IsBool() && mark->GetBool());
@@ -667,18 +667,19 @@ TEST_F(Paragraphs, UnicodeMarksAndCharacterTexts) {
   std::free(text);
   qzTextSetUnicodeFlag(d->doc, c, false);
   EXPECT_FALSE(c->flags & 0x200);
-  EXPECT_EQ(c->props, nullptr);  // nothing else was in the attributes
+  EXPECT_EQ(c->text_attributes, nullptr);  // nothing else was in the attributes
+  EXPECT_EQ(c->props, nullptr);            // the style is not where the mark goes
 
   // Other attributes stay, in a copy.
   SDF::Obj* own = qzDocAnonDict(d->doc);
   qzObjPutInt(own, "Tabs", 2);
-  c->props = own;
+  c->text_attributes = own;
   qzTextSetUnicodeFlag(d->doc, c, true);
   qzTextSetUnicodeFlag(d->doc, c, false);
-  ASSERT_NE(c->props, nullptr);
-  EXPECT_NE(c->props, own);
-  EXPECT_NE(qzObjFind(static_cast<SDF::Obj*>(c->props), "Tabs"), nullptr);
-  EXPECT_EQ(qzObjFind(static_cast<SDF::Obj*>(c->props), "TextIsUnicode"), nullptr);
+  ASSERT_NE(c->text_attributes, nullptr);
+  EXPECT_NE(c->text_attributes, own);
+  EXPECT_NE(qzObjFind(c->text_attributes, "Tabs"), nullptr);
+  EXPECT_EQ(qzObjFind(c->text_attributes, "TextIsUnicode"), nullptr);
 
   QZVis* a = Char('A', 0, 0, 10, helvetica);
   text = qzTLGetUnicharStr(a);

@@ -11,6 +11,8 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "PDF/Morlex.h"
+#include "global/VokError.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
@@ -87,6 +89,55 @@ TEST(TextEdit, TypingServesMissingCharacters) {
   EXPECT_EQ(t.line.chars[2]->next, t.line.chars[3]);
   EXPECT_GE(t.line.chars[2]->quad.p[0].x, t.line.chars[1]->quad.p[0].x);
   EXPECT_TRUE(t.line.changed);
+}
+
+// How a character is made from a code: the font's code, the value itself
+// while typing Unicode, structural codes in the edit-control font, a
+// repeat of the source, and none for a value the font has no code for;
+// attributes come along as a copy, except on a tab.
+TEST(TextEdit, MakingCharacters) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (a) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  QZVis* source = t.line.chars[0];
+  PDF::VokFont* helvetica = source->font;
+  SDF::Obj* attributes = qzDocAnonDict(t.d->doc);
+  qzObjPutInt(attributes, "FID", 3);
+  source->text_attributes = attributes;
+  struct Case {
+    Int32 code;
+    UInt32 entry_mode;
+    Int32 stored;  // -1: none made
+    bool unicode, edit_font, has_attributes;
+  };
+  const Case cases[] = {
+      {'A', 0, 'A', false, false, true},    {'A', 1, 'A', true, false, true}, {0x4E2D, 1, 0x4E2D, true, false, true},
+      {0xE501, 0, 0xE501, false, true, true}, {10, 0, 10, false, true, true},  {9, 0, 9, false, true, false},
+      {-1, 0, 'a', false, false, true},     {0x4E2D, 0, -1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    qzdSetEditWordC(c.entry_mode);
+    vokClearError();
+    QZVis* made = qzTLMakeChar(&t.line, source, c.code, helvetica, nullptr, nullptr);
+    qzdSetEditWordC(0);
+    if (c.stored < 0) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(vokGetError(), 19u);
+      EXPECT_EQ(std::string(vokGetErrorText()).rfind("Char not available in font", 0), 0u);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->chars->chars[0].value, c.stored);
+    EXPECT_EQ((made->flags & 0x200) != 0, c.unicode);
+    EXPECT_EQ(qzFontIsEditFont(made->font) != 0, c.edit_font);
+    EXPECT_EQ(made->first_index, -1);
+    EXPECT_NE(made->text_attributes, attributes);  // never shared with the source
+    EXPECT_EQ(qzObjFind(made->text_attributes, "FID") != nullptr, c.has_attributes);
+    SDF::Obj* mark = qzObjFind(made->text_attributes, "TextIsUnicode");
+    EXPECT_EQ(mark != nullptr, c.unicode);
+  }
+  EXPECT_EQ(qzDecorationSize(), 848u);
 }
 
 TEST(TextEdit, TypingQuotesInAFontThatHasThem) {
