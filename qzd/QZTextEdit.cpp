@@ -89,28 +89,12 @@ UInt16 CharBefore(QZTextLine* line, Int32 index) {
   return qzTLGetUnicodeAt(l, i);
 }
 
-// Places the character after the one before it (or at its own start).
+// Places the character at the end of the one before it (or at its own
+// start): its matrix's translation, then its box along the matrix.
 void Place(QZVis* c, const QZVis* before) {
-  float x = c->quad.p[0].x, y = c->quad.p[0].y;
-  if (before) {
-    x = before->quad.p[3].x;
-    y = before->quad.p[3].y;
-  }
-  const float size = c->rendered_size != 0 ? c->rendered_size : c->font_size;
-  double advance = 0.5;
-  if (c->font && !(c->flags & 0x200)) advance = c->font->AdvanceOf(c->chars->chars[0].raw) * c->font->MatrixA();
-  const UInt16 code = c->chars->chars[0].value;
-  const bool zero = code == 0x200E || code == 0x200F;  // directional marks take no room
-  const float w =
-      zero ? 0.0f : static_cast<float>(advance * size * c->horizontal_scaling / 100.0 + c->char_spacing);
-  c->quad = {{{x, y}, {x, y + size}, {x + w, y + size}, {x + w, y}}};
-  c->chars->chars[0].x0 = x;
-  c->chars->chars[0].y0 = y;
-  c->chars->chars[0].x1 = x + w;
-  c->chars->chars[0].y1 = y;
-  c->matrix.e = x;
-  c->matrix.f = y;
-  qzQuadGetBounds(&c->bounds, &c->quad);
+  if (before) qzTextEndPosition(before, &c->matrix.e, &c->matrix.f);
+  QZMatrix end = c->matrix;
+  qzTextRelayout(c, &end);
 }
 
 // A font found for the character by the document's face search, under the
@@ -398,8 +382,8 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
     if (source) source->char_spacing = source->word_spacing = 0;
   // The line's start position: x at the line's start only at index 0, the
   // baseline always.
-  if (index == 0) c->quad.p[0].x = line->start_x;
-  c->quad.p[0].y = line->start_y;
+  if (index == 0) c->matrix.e = line->start_x;
+  c->matrix.f = line->start_y;
   if (size >= 5e-4f) qzTextScale(c, size);
   if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
@@ -517,7 +501,6 @@ QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font
   c->chars->count = 1;
   std::memset(&c->chars->chars[0], 0, sizeof(QZCharRecord));
   c->chars->chars[0].value = c->chars->chars[0].raw = static_cast<UInt16>(stored);
-  c->quad.p[0] = {x, y};
   Place(c, nullptr);
   return c;
 }

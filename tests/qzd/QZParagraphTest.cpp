@@ -549,9 +549,11 @@ TEST_F(Paragraphs, TypingTakesTheNeighboursDecorationAndTheLineStart) {
   l->start_y = 90;
   ASSERT_EQ(qzTLInsertChar(l, 0, 'z', nullptr, 0), 0u);
   QZVis* z = l->chars[0];
-  EXPECT_FLOAT_EQ(z->quad.p[0].x, 40);
-  EXPECT_FLOAT_EQ(z->quad.p[0].y, 90);
+  EXPECT_FLOAT_EQ(z->chars->chars[0].x0, 40);
+  EXPECT_FLOAT_EQ(z->chars->chars[0].y0, 90);  // on the baseline; the box reaches below it
+  EXPECT_LT(z->quad.p[0].y, 90);
   EXPECT_FLOAT_EQ(l->chars[1]->quad.p[0].x, z->quad.p[3].x);
+  EXPECT_FLOAT_EQ(l->chars[1]->chars->chars[0].y0, 90);
   EXPECT_GT(l->chars[1]->quad.p[0].x, 40);
 }
 
