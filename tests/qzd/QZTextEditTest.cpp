@@ -18,6 +18,7 @@
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZText.h"
 #include "qzd/QZTextEdit.h"
 #include "qzd/QZTextLine.h"
 #include "qzd/QZVis.h"
@@ -286,6 +287,67 @@ TEST(TextEdit, DecorationEquality) {
   QZDecoration* copy = qzDecorationCopy(nullptr, &b);
   EXPECT_TRUE(qzDecorationEqual(copy, &b));
   std::free(copy);
+}
+
+// Structural characters typed into a line (a line feed, a paragraph end)
+// are not drawn: the write-back leaves them out and keeps the typed text.
+TEST(TextEdit, TypedLineEndsAreNotWritten) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 1, 'x', nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 2, 10, nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 3, 1, nullptr, 0), 0u);
+  ASSERT_TRUE(qzFontIsEditFont(t.line.chars[2]->font));
+  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+  QZDoc* again = qzDocCreate(t.d->pdf.get());
+  QZPage* p = qzDocGetPage(again, 0);
+  ASSERT_EQ(qzPageAnalyse(p), 0u);
+  std::string all;
+  for (QZVis* v : qztest::Objects(p))
+    if (v->kind == kQZVisText) all += qztest::TextOf(v) + "|";
+  EXPECT_EQ(all, "Hi|x|");
+  qzPageRelease(p);
+  qzDocFree(again);
+}
+
+// A character typed at the start of a galley's line moves the text after
+// it; the write-back leaves that text's element out and writes it where it
+// stands now, so nothing is drawn over the typed character.
+TEST(TextEdit, GalleyTextIsWrittenWhereItWasLaidOut) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  QZVis* galley = qzVisCreate(t.page->object_pool, kQZVisGroup, nullptr);
+  galley->subkind = kQZGroupGalley;
+  galley->first_line = &t.line;
+  t.line.galley = galley;
+  qzPageAddGalley(t.page, galley);
+  const Int32 read_index = t.line.chars[0]->first_index;
+  ASSERT_EQ(qzTLInsertChar(&t.line, 0, 'W', nullptr, 0), 0u);
+  ElementInjector* inj = qzPageBuildInjectionPoints(t.page);
+  EXPECT_EQ(inj->Points(), std::vector<Int32>{read_index});
+  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+  QZDoc* again = qzDocCreate(t.d->pdf.get());
+  QZPage* p = qzDocGetPage(again, 0);
+  ASSERT_EQ(qzPageAnalyse(p), 0u);
+  float w_end = -1, h_start = -1;
+  std::string all;
+  for (QZVis* v : qztest::Objects(p)) {
+    if (v->kind != kQZVisText) continue;
+    all += qztest::TextOf(v);
+    for (UInt64 i = 0; i < v->chars->count; ++i) {
+      const QZCharRecord& r = v->chars->chars[i];
+      if (qzTextGetUnicodeAt(v, static_cast<UInt32>(i)) == 'W') w_end = r.x1;
+      if (qzTextGetUnicodeAt(v, static_cast<UInt32>(i)) == 'H') h_start = r.x0;
+    }
+  }
+  EXPECT_EQ(all, "WHi");  // once each
+  EXPECT_GT(w_end, 10);
+  EXPECT_NEAR(h_start, w_end, 0.05);
+  qzPageRelease(p);
+  qzDocFree(again);
+  galley->first_line = nullptr;  // the line's buffer goes before the page
 }
 
 }  // namespace
