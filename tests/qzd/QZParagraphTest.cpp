@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -555,6 +557,36 @@ TEST_F(Paragraphs, TypingTakesTheNeighboursDecorationAndTheLineStart) {
   EXPECT_FLOAT_EQ(l->chars[1]->quad.p[0].x, z->quad.p[3].x);
   EXPECT_FLOAT_EQ(l->chars[1]->chars->chars[0].y0, 90);
   EXPECT_GT(l->chars[1]->quad.p[0].x, 40);
+}
+
+// Listing galleys stays linear in their number: four times the galleys
+// take well under sixteen times as long.
+TEST_F(Paragraphs, ManyGalleysAreListedLinearly) {
+  auto list = [&](int n) {
+    std::vector<QZVis*> made;
+    for (int i = 0; i < n; ++i) {
+      QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+      g->subkind = kQZGroupGalley;
+      made.push_back(g);
+    }
+    QZVis* saved_first = page->first_galley;
+    QZVis* saved_last = page->last_galley;
+    page->first_galley = page->last_galley = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    for (QZVis* g : made) qzPageAddGalley(page, g);
+    for (QZVis* g : made) qzPageAddGalley(page, g);  // each listed once
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t count = 0;
+    for (QZVis* g = page->first_galley; g; g = g->next_galley) ++count;
+    EXPECT_EQ(count, made.size());
+    EXPECT_EQ(page->last_galley, made.back());
+    page->first_galley = saved_first;
+    page->last_galley = saved_last;
+    return seconds;
+  };
+  list(500);
+  const double small = list(5000), large = list(20000);
+  EXPECT_LT(large, 8 * small + 0.05) << small << " s, then " << large << " s";
 }
 
 TEST_F(Paragraphs, GalleyListFindsCharactersAndRecordsLayoutOnce) {
