@@ -74,6 +74,28 @@ void AdjustText(QZPage* page, QZVis* t) {
 
 void QuadBounds(QZVis* v) { qzQuadGetBounds(&v->bounds, &v->quad); }
 
+// Walks the characters along the rendering matrix: each starts after the
+// advances (thousandths, times the font matrix's a) and the spacings (in
+// text space, divided by the size) of those before it.
+struct TextPen {
+  const QZMatrix& tm;
+  double a, s;
+  double w_sum = 0, g_sum = 0, extent = 0;
+  // One character of advance w and spacing g after it; its box into c.
+  void Step(QZCharRecord* c, double w, double g) {
+    const float sx = static_cast<float>(a * w_sum + g_sum / s);
+    if (c) {
+      qzPointTransform(&tm, sx, 0, &c->x0, &c->y0);
+      qzPointTransform(&tm, static_cast<float>(sx + a * w), 0, &c->x1, &c->y1);
+    }
+    extent = sx + a * w;
+    w_sum += w;
+    g_sum += g;
+  }
+  // The end position: every advance and spacing, the last one included.
+  void End(float* x, float* y) const { qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, x, y); }
+};
+
 // The text's quad along the rendering matrix, `extent` long: from the
 // font box's bottom up to 1000 thousandths for ordinary fonts, to the box's
 // top for fonts with large matrices; with `type3_height`, a Type 3 font
@@ -171,23 +193,18 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   const QZMatrix& tm = gs.text_position_matrix;
   const double s = std::fabs(gs.font_size) < 0.0005 ? 0.1 : gs.font_size;
   const double a = t->font ? t->font->MatrixA() : 0.001;
-  double w_sum = 0, g_sum = 0, extent = 0;
+  TextPen pen{tm, a, s};
   for (UInt32 i = 0; i < chars->count; ++i) {
     QZCharRecord& c = chars->chars[i];
     const double w = t->font ? t->font->AdvanceOf(c.raw) : 0;
     double g = t->char_spacing;
     if (c.raw == 32 && !(t->font && !t->font->IsSimple())) g += t->word_spacing;
-    const float sx = static_cast<float>(a * w_sum + g_sum / s);
-    qzPointTransform(&tm, sx, 0, &c.x0, &c.y0);
-    qzPointTransform(&tm, static_cast<float>(sx + a * w), 0, &c.x1, &c.y1);
-    extent = sx + a * w;
-    w_sum += w;
-    g_sum += g;
+    pen.Step(&c, w, g);
   }
   float end_x, end_y;
-  qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, &end_x, &end_y);
+  pen.End(&end_x, &end_y);
 
-  SetQuad(t, tm, extent, false);
+  SetQuad(t, tm, pen.extent, false);
   float ox, oy, ux, uy;
   qzPointTransform(&tm, 0, 0, &ox, &oy);
   qzPointTransform(&tm, 1, 0, &ux, &uy);
@@ -222,7 +239,7 @@ void Layout(QZVis* t, QZMatrix* matrix, bool write) {
   const double a = font ? font->MatrixA() : 0.001;
   const double s = t->font_size != 0 ? t->font_size : 1;
   const bool unicode = qzTextIsUnicode(t);
-  double w_sum = 0, g_sum = 0, extent = 0;
+  TextPen pen{tm, a, s};
   for (UInt64 i = 0; i < t->chars->count; ++i) {
     QZCharRecord& c = t->chars->chars[i];
     if (qzCharIsSplitMarker(&c)) continue;
@@ -232,21 +249,11 @@ void Layout(QZVis* t, QZMatrix* matrix, bool write) {
     const double w = mark ? 0 : qzFontCharAdvance(font, code, nullptr);
     double g = mark ? 0 : t->char_spacing;
     if (c.value == 32 || c.value == kQZCharPlaceholder) g += t->word_spacing;
-    const float sx = static_cast<float>(a * w_sum + g_sum / s);
-    if (write) {
-      qzPointTransform(&tm, sx, 0, &c.x0, &c.y0);
-      qzPointTransform(&tm, static_cast<float>(sx + a * w), 0, &c.x1, &c.y1);
-    }
-    extent = sx + a * w;
-    w_sum += w;
-    g_sum += g;
+    pen.Step(write ? &c : nullptr, w, g);
   }
-  float end_x, end_y;
-  qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, &end_x, &end_y);
-  matrix->e = end_x;
-  matrix->f = end_y;
+  pen.End(&matrix->e, &matrix->f);
   if (!write) return;
-  SetQuad(t, tm, extent, true);
+  SetQuad(t, tm, pen.extent, true);
   QuadBounds(t);
 }
 
