@@ -589,6 +589,31 @@ TEST_F(Paragraphs, ManyGalleysAreListedLinearly) {
   EXPECT_LT(large, 8 * small + 0.05) << small << " s, then " << large << " s";
 }
 
+// Removing a galley while the page's galleys are built takes its lines out
+// of the story: the galleys around it are joined, the one before ending
+// with a line feed.
+TEST_F(Paragraphs, RemovingAGalleyJoinsTheGalleysAroundIt) {
+  QZVis* second = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  second->subkind = kQZGroupGalley;
+  QZVis* third = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  third->subkind = kQZGroupGalley;
+  qzPageAppendVis(page, second);
+  qzPageAppendVis(page, third);
+  QZTextLine* a = Line("ab", 100, 10, helvetica);
+  QZTextLine* b = Line("cd", 80, 10, helvetica, second);
+  QZTextLine* c = Line("ef", 60, 10, helvetica, third);
+  ASSERT_EQ(a->next, b);
+  page->galleys_built = 1;
+  qzPageRemoveVis(page, second);
+  EXPECT_EQ(a->next, c);
+  EXPECT_EQ(c->prev, a);
+  EXPECT_EQ(b->prev, nullptr);
+  EXPECT_EQ(b->next, nullptr);
+  EXPECT_TRUE(qzTLEndsWithLineFeed(a));
+  EXPECT_EQ(second->layout_saved, 0);  // not in the page's galley list
+  page->galleys_built = 0;
+}
+
 TEST_F(Paragraphs, GalleyListFindsCharactersAndRecordsLayoutOnce) {
   QZTextLine* a = Line("ab", 100, 10);
   QZVis* other = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
