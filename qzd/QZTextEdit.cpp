@@ -278,16 +278,27 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
   for (Int32 i = index + 1; i < line->count; ++i) Place(line->chars[i], line->chars[i - 1]);
 
   QZPage* page = line->page;
-  if (before) {
-    qzPageInsertVisAfter(page, before, c);
-  } else if (index + 1 < line->count) {
-    QZVis* old = line->chars[index + 1];
+  auto link_before = [c](QZVis* old) {
     QZVis* prev = old->prev;
     if (prev && prev->first_child == old) {
       qzGroupPrependChild(prev, c);
     } else {
       qzVisLinkBetween(prev, c, old);
     }
+  };
+  // A line that was empty: before the next line's first character, or
+  // after the previous line's last one, when those lie on this page.
+  const QZTextLine* next_line = line->next;
+  const QZTextLine* prev_line = line->prev;
+  const bool was_empty = line->count == 1;
+  if (before) {
+    qzPageInsertVisAfter(page, before, c);
+  } else if (!was_empty) {
+    link_before(line->chars[index + 1]);
+  } else if (next_line && next_line->count > 0 && next_line->page == page) {
+    link_before(next_line->chars[0]);
+  } else if (prev_line && prev_line->count > 0 && prev_line->page == page) {
+    qzPageInsertVisAfter(page, prev_line->chars[prev_line->count - 1], c);
   } else if (line->galley) {
     qzGroupPrependChild(line->galley, c);
   } else if (page) {

@@ -614,6 +614,25 @@ TEST_F(Paragraphs, RemovingAGalleyJoinsTheGalleysAroundIt) {
   page->galleys_built = 0;
 }
 
+// A character typed into an empty line joins the page before the next
+// line's first character, else after the previous line's last one.
+TEST_F(Paragraphs, TypingIntoAnEmptyLineLinksBesideItsNeighbours) {
+  for (bool with_next : {true, false}) {
+    SCOPED_TRACE(with_next);
+    QZTextLine* a = Line("ab", 100, 10, helvetica);
+    QZTextLine* e = Line("", 88, 10, helvetica);
+    QZTextLine* b = with_next ? Line("cd", 76, 10, helvetica) : nullptr;
+    ASSERT_EQ(qzTLInsertChar(e, 0, 'x', helvetica, 0), 0u);
+    ASSERT_EQ(e->count, 1);
+    QZVis* x = e->chars[0];
+    if (with_next) {
+      EXPECT_EQ(x->next, b->chars[0]);
+    } else {
+      EXPECT_EQ(x->prev, a->chars[1]);
+    }
+  }
+}
+
 TEST_F(Paragraphs, GalleyListFindsCharactersAndRecordsLayoutOnce) {
   QZTextLine* a = Line("ab", 100, 10);
   QZVis* other = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
