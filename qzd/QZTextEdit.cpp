@@ -248,7 +248,8 @@ QZVis* qzTLMakeChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokF
     return nullptr;
   }
   QZVis* c = qzTLCloneChar(line, source, code, font, fill, stroke, static_cast<UInt16>(stored), unicode);
-  if (c && unicode) qzTextSetUnicodeFlag(doc, c, true);
+  // The mark follows the new character, not the source it was copied from.
+  if (c) qzTextSetUnicodeFlag(doc, c, unicode);
   return c;
 }
 

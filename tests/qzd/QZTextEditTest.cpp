@@ -138,6 +138,18 @@ TEST(TextEdit, MakingCharacters) {
     SDF::Obj* mark = qzObjFind(made->text_attributes, "TextIsUnicode");
     EXPECT_EQ(mark != nullptr, c.unicode);
   }
+  // A source typed as Unicode lends no mark to a character made as a code.
+  QZVis* unicode_source = qzTLMakeChar(&t.line, source, 0x4E2D, helvetica, nullptr, nullptr);
+  EXPECT_EQ(unicode_source, nullptr);
+  qzdSetEditWordC(1);
+  unicode_source = qzTLMakeChar(&t.line, source, 0x4E2D, helvetica, nullptr, nullptr);
+  qzdSetEditWordC(0);
+  ASSERT_NE(unicode_source, nullptr);
+  QZVis* coded = qzTLMakeChar(&t.line, unicode_source, 'B', helvetica, nullptr, nullptr);
+  ASSERT_NE(coded, nullptr);
+  EXPECT_FALSE(coded->flags & 0x200);
+  EXPECT_EQ(qzObjFind(coded->text_attributes, "TextIsUnicode"), nullptr);
+  EXPECT_NE(qzObjFind(coded->text_attributes, "FID"), nullptr);
   EXPECT_EQ(qzDecorationSize(), 848u);
 }
 
