@@ -510,6 +510,7 @@ UInt32 qzTLCommit(QZTextLine* line) {
         *copy = *old;
         copy->next = copy->prev = copy->parent = nullptr;
         copy->continuation = nullptr;
+        copy->glyphs = nullptr;  // the old object's glyph positions stay with it
         copy->chars = old->chars ? qzCharsCreate(page->object_pool, old->chars->count > 0 ? old->chars->count : 1)
                                  : nullptr;
         if (copy->chars && old->chars) {
