@@ -27,6 +27,7 @@
 #include "qzd/QZObj.h"
 #include "qzd/QZPath.h"
 #include "qzd/QZText.h"
+#include "qzd/QZTextLine.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -368,6 +369,24 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
   }
 }
 
+// The content indices of the page's galleys' text: of every galley that
+// lies in no form group or in one marked modified, the page-level
+// characters of its lines.
+std::vector<Int32> GalleyTextIndices(const QZPage* page) {
+  std::vector<Int32> out;
+  for (const QZVis* g = page->first_galley; g; g = g->next_galley) {
+    const QZVis* form = qzVisFindFormAncestor(g);
+    if (form && !form->modified) continue;
+    UInt32 guard = 0;
+    for (const QZTextLine* l = g->first_line; l && l->galley == g && guard < (1u << 24); l = l->next, ++guard)
+      for (Int32 i = 0; i < l->count; ++i) {
+        const QZVis* c = l->chars[i];
+        if (c && c->first_index >= 0 && !c->from_form) out.push_back(c->first_index);
+      }
+  }
+  return out;
+}
+
 }  // namespace
 
 QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
@@ -449,7 +468,15 @@ void ElementInjector::Build() {
   std::vector<Int32> indices;
   m_groups.clear();
   m_new_texts.clear();
-  const std::vector<Int32> deleted = qzPageDeletedIndices(m_page);
+  // The elements whose texts are written again: the deleted ones and those
+  // of the galleys' text, which is written as laid out now. Sorted, so that
+  // each text asks in logarithmic time: removing most of a page's texts
+  // must not make the walk quadratic.
+  std::vector<Int32> deleted = qzPageDeletedIndices(m_page);
+  std::vector<Int32> galley_text = GalleyTextIndices(m_page);
+  deleted.insert(deleted.end(), galley_text.begin(), galley_text.end());
+  std::sort(deleted.begin(), deleted.end());
+  deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
   for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
     if (v->first_index == -1) {
       if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
@@ -459,9 +486,10 @@ void ElementInjector::Build() {
     // page's copy does not rewrite.
     if (v->from_form) continue;
     // What is left of a page-level shown string that lost some of its
-    // words is written again, since its element is left out.
+    // words, or that a galley laid out again, is written again, since its
+    // element is left out.
     if (v->kind == kQZVisText && v->chars && v->chars->count &&
-        std::find(deleted.begin(), deleted.end(), v->first_index) != deleted.end()) {
+        std::binary_search(deleted.begin(), deleted.end(), v->first_index)) {
       bool in_form = false;
       for (const QZVis* a = v->parent; a; a = a->parent)
         if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
@@ -472,7 +500,7 @@ void ElementInjector::Build() {
       if (!v->selected) m_groups.push_back({v->first_index, {v}});
     }
   }
-  for (Int32 i : qzPageDeletedIndices(m_page)) indices.push_back(i);
+  indices.insert(indices.end(), deleted.begin(), deleted.end());
   SetPoints(std::move(indices));
   std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.index < b.index; });
   m_group_cursor = 0;

@@ -1,9 +1,11 @@
 // Writes a page's changed visual objects back into its content: the
-// injection points are the content indices of deleted objects and of
-// modified or selected paths and images; at each, the library's content
-// copy leaves the old element out and the injector writes the objects
-// recorded there (a modified path with its new paint). Typed text, which
-// has no content index, is written after the content as TJ text.
+// injection points are the content indices of deleted objects, of the
+// galleys' text and of modified or selected paths and images; at each,
+// the library's content copy leaves the old element out and the injector
+// writes the objects recorded there (a modified path with its new paint).
+// Typed text, which has no content index, and the texts whose elements
+// were left out (what a removal left of them, or a galley's text as laid
+// out now) are written after the content as TJ text.
 #pragma once
 
 #include <vector>

@@ -15,6 +15,7 @@
 #include "qzd/QZFont.h"
 #include "qzd/QZGlyphTables.h"
 #include "qzd/QZGlobal.h"
+#include "qzd/QZUnicodeTables.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -22,6 +23,8 @@ namespace {
 
 constexpr UInt16 kPlaceholder = 0xE501;
 constexpr int kMaxValues = 100;
+// A cached answer of no code.
+constexpr UInt32 kNoCode = 0xFFFFFFFFu;
 
 QZChars* Make(const std::vector<QZCharRecord>& items) {
   QZChars* s = qzCharsCreateFrom(nullptr, items.data(), items.size());
@@ -185,8 +188,10 @@ QZChars* qzFontCopyMarkingMissing(PDF::VokFont* font, const QZChars* text) {
 Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
   if (!font) return -1;
   if (font->IsEditFont()) return static_cast<Int32>(value);
+  // Answers are cached, a value the font cannot show included, since the
+  // editing loop asks again for every keystroke.
   const UInt32 cached = qzVokFontLutGet(font, value);
-  if (cached != 0 && cached != 0xFFFFFFFFu) return static_cast<Int32>(cached);
+  if (cached != 0) return cached == kNoCode ? -1 : static_cast<Int32>(cached);
   Int32 candidate = -1;
   try {
     const Int32 reverse = qzVokFontCodeForUnicode(font, value);
@@ -196,22 +201,26 @@ Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
     }
     const Int32 kind = qzVokFontKind(font);
     if (candidate < 0 && kind != 24 && kind != 8 && kind != 16) {
-      UInt32 lookup = value;
+      // A value above 255 goes by its glyph-name number, else by the
+      // single-byte code that stands for it, else by itself.
+      Int32 lookup = static_cast<Int32>(value);
       if (value > 255) {
-        const Int32 number = qzGlyphListFindUnicode(value);
-        lookup = number >= 0 ? static_cast<UInt32>(number) : value;
+        lookup = qzGlyphListFindUnicode(value);
+        if (lookup < 0) lookup = qzUnicodeTableFind(static_cast<UInt16>(value));
+        if (lookup < 0) candidate = static_cast<Int32>(value);
       }
-      if (lookup <= 255) {
+      if (lookup >= 0 && lookup <= 255) {
         UInt32 code = 0;
-        candidate = qzVokFontCodeFor(font, lookup, &code) ? static_cast<Int32>(qzFontFoundCode(font, &code)) : -1;
-      } else if (value > 255 && qzGlyphListFindUnicode(value) < 0) {
-        candidate = static_cast<Int32>(value);
+        candidate = qzVokFontCodeFor(font, static_cast<UInt32>(lookup), &code)
+                        ? static_cast<Int32>(qzFontFoundCode(font, &code))
+                        : -1;
       }
     }
   } catch (const std::exception&) {
     candidate = -1;
   }
-  if (vokGetError() != 78 && candidate > 0 && value < 0x10000) qzMappedUnicodeLutSet(font, value, static_cast<UInt32>(candidate));
+  if (vokGetError() != 78 && candidate != 0 && value < 0x10000)
+    qzMappedUnicodeLutSet(font, value, candidate < 0 ? kNoCode : static_cast<UInt32>(candidate));
   return candidate;
 }
 

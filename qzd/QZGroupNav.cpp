@@ -100,24 +100,28 @@ void qzGroupDissolveForClip(QZPage* page, QZVis* clip) {
   if (!p) return;
   QZVis* r = p->prev;
   QZVis* s = p->next;
-  QZVis* anchor = r;
-  if (clip->next && r) {
+  if (!r) return;
+  const bool leads = IsGroupKind(r) && r->first_child == p;
+  if (clip->next) {
     QZVis* f1 = clip->next;
     QZVis* fn = f1;
     while (fn->next) fn = fn->next;
-    if (IsGroupKind(r) && r->first_child == p) {
+    if (leads) {
       qzGroupSetFirstChild(r, f1);
     } else {
       r->next = f1;
       qzVisSetPrev(f1, r);
     }
     clip->next = nullptr;
-    fn->next = nullptr;
-    anchor = fn;
-  }
-  if (anchor) {
-    anchor->next = s;
-    if (s) qzVisSetPrev(s, anchor);
+    fn->next = s;
+    if (s) qzVisSetPrev(s, fn);
+  } else if (leads) {
+    // The group held nothing but its clip and led its parent: what
+    // followed it leads the parent now.
+    qzGroupSetFirstChild(r, s);
+  } else {
+    r->next = s;
+    if (s) qzVisSetPrev(s, r);
   }
   if (page && page->insertion_point == p) qzPageSetInsertionAtEnd(page);
 }

@@ -186,7 +186,7 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
     page->insertion_point = &page->root;
     page->path = QZCurrentPath{};
     page->text_ranges->clear();
-    page->first_galley = nullptr;
+    page->first_galley = page->last_galley = nullptr;
     page->galleys_built = 0;
   }
   return 0;
@@ -195,18 +195,18 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
 void qzPageAddGalley(QZPage* page, QZVis* galley) {
   if (!page || !galley || qzPageListsGalley(page, galley)) return;
   galley->next_galley = nullptr;
-  QZVis** at = &page->first_galley;
-  while (*at) at = &(*at)->next_galley;
-  *at = galley;
+  if (page->last_galley) page->last_galley->next_galley = galley;
+  else page->first_galley = galley;
+  page->last_galley = galley;
 }
 
 bool qzPageHasGalleys(const QZPage* page) { return page && page->first_galley; }
 
 bool qzPageListsGalley(const QZPage* page, const QZVis* galley) {
-  if (!page || !galley) return false;
-  for (const QZVis* g = page->first_galley; g; g = g->next_galley)
-    if (g == galley) return true;
-  return false;
+  if (!page || !galley || !page->first_galley) return false;
+  // Every listed galley but the tail has a successor; a galley is only
+  // ever listed by its own page.
+  return galley->next_galley != nullptr || galley == page->last_galley;
 }
 
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result) {
@@ -352,8 +352,13 @@ UInt32 qzPageReleaseLines(QZPage* page) {
     }
     for (QZVis* v : gone) qzPageRemoveVis(page, v);
   }
-  for (QZVis* g = page->first_galley; g; g = g->next_galley) g->first_line = nullptr;
-  page->first_galley = nullptr;
+  for (QZVis* g = page->first_galley; g;) {
+    QZVis* next = g->next_galley;
+    g->first_line = nullptr;
+    g->next_galley = nullptr;
+    g = next;
+  }
+  page->first_galley = page->last_galley = nullptr;
   page->galleys_built = 0;
   return 0;
 }

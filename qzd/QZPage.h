@@ -107,6 +107,7 @@ struct QZPage {
   VOKChain* object_pool;
   // The page's text galleys, chained through their next-galley link.
   QZVis* first_galley;
+  QZVis* last_galley;  // the list's tail, so that adding stays constant-time
   Byte galleys_built;
   Int32 ref_count;
   // Buffer of spacing-mark insertion, at most kQZSpacingRecords records.

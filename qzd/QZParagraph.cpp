@@ -376,7 +376,7 @@ UInt32 qzTLSetParagraphStyle(QZTextLine* line, SDF::Obj* style) {
 float qzTLLeadingTo(QZTextLine* line, QZTextLine* following, const char** out_mode) {
   if (out_mode) *out_mode = nullptr;
   if (qzTLEndsWithLineFeed(line)) return 0;
-  if (line && line->galley && qzCopyFitModeOfStyle(static_cast<SDF::Obj*>(line->galley->props)) != 0) {
+  if (line && line->galley && qzGalleyCopyFitMode(line->galley) != 0) {
     if (out_mode) *out_mode = "Auto";
     return 1.2f;
   }
@@ -510,6 +510,7 @@ UInt32 qzTLCommit(QZTextLine* line) {
         *copy = *old;
         copy->next = copy->prev = copy->parent = nullptr;
         copy->continuation = nullptr;
+        copy->glyphs = nullptr;  // the old object's glyph positions stay with it
         copy->chars = old->chars ? qzCharsCreate(page->object_pool, old->chars->count > 0 ? old->chars->count : 1)
                                  : nullptr;
         if (copy->chars && old->chars) {
@@ -622,10 +623,7 @@ Int32 qzGalleyCopyFitMode(QZVis* galley) {
   QZTextLine* first = qzTLFirst(galley->first_line);
   QZVis* g = first && first->galley ? first->galley : galley;
   if (g->galley_number == 0) return 0;
-  QZCopyFit fit;
-  qzCopyFitInit(&fit);
-  qzCopyFitRead(&fit, qzGalleyGetStyle(g));
-  return fit.do_shrink || fit.do_stretch ? 3 : 0;
+  return qzCopyFitModeOfStyle(qzGalleyGetStyle(g));
 }
 
 namespace {

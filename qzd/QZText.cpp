@@ -74,6 +74,54 @@ void AdjustText(QZPage* page, QZVis* t) {
 
 void QuadBounds(QZVis* v) { qzQuadGetBounds(&v->bounds, &v->quad); }
 
+// Walks the characters along the rendering matrix: each starts after the
+// advances (thousandths, times the font matrix's a) and the spacings (in
+// text space, divided by the size) of those before it.
+struct TextPen {
+  const QZMatrix& tm;
+  double a, s;
+  double w_sum = 0, g_sum = 0, extent = 0;
+  // One character of advance w and spacing g after it; its box into c.
+  void Step(QZCharRecord* c, double w, double g) {
+    const float sx = static_cast<float>(a * w_sum + g_sum / s);
+    if (c) {
+      qzPointTransform(&tm, sx, 0, &c->x0, &c->y0);
+      qzPointTransform(&tm, static_cast<float>(sx + a * w), 0, &c->x1, &c->y1);
+    }
+    extent = sx + a * w;
+    w_sum += w;
+    g_sum += g;
+  }
+  // The end position: every advance and spacing, the last one included.
+  void End(float* x, float* y) const { qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, x, y); }
+};
+
+// The text's quad along the rendering matrix, `extent` long: from the
+// font box's bottom up to 1000 thousandths for ordinary fonts, to the box's
+// top for fonts with large matrices; with `type3_height`, a Type 3 font
+// reaches the box's height instead.
+void SetQuad(QZVis* t, const QZMatrix& tm, double extent, bool type3_height) {
+  PDF::VokFont* font = t->font;
+  const double d = font ? font->MatrixD() : 0.001;
+  double top = 1000 * d, bottom = -200 * d;
+  if (font && (font->IsValid() || font->IsEditFont())) {
+    const Common::Rect box = qzVokFontBBox(font);
+    bottom = d * std::min(box.y1, box.y2);
+    if (type3_height && qzVokFontKind(font) == 4) {
+      const double height = std::fabs(box.y2 - box.y1);
+      top = height > 1 ? d * height : d;
+    } else if (d >= 0.9) {
+      top = d * std::max(box.y1, box.y2);
+    }
+  }
+  const float ex = static_cast<float>(extent);
+  qzPointTransform(&tm, 0, static_cast<float>(bottom), &t->quad.p[0].x, &t->quad.p[0].y);
+  qzPointTransform(&tm, 0, static_cast<float>(top), &t->quad.p[1].x, &t->quad.p[1].y);
+  qzPointTransform(&tm, ex, static_cast<float>(top), &t->quad.p[2].x, &t->quad.p[2].y);
+  qzPointTransform(&tm, ex, static_cast<float>(bottom), &t->quad.p[3].x, &t->quad.p[3].y);
+}
+
+
 }  // namespace
 
 void qzTextRenderingMatrix(QZGState* gs) {
@@ -145,34 +193,18 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   const QZMatrix& tm = gs.text_position_matrix;
   const double s = std::fabs(gs.font_size) < 0.0005 ? 0.1 : gs.font_size;
   const double a = t->font ? t->font->MatrixA() : 0.001;
-  const double d = t->font ? t->font->MatrixD() : 0.001;
-  double w_sum = 0, g_sum = 0, extent = 0;
+  TextPen pen{tm, a, s};
   for (UInt32 i = 0; i < chars->count; ++i) {
     QZCharRecord& c = chars->chars[i];
     const double w = t->font ? t->font->AdvanceOf(c.raw) : 0;
     double g = t->char_spacing;
     if (c.raw == 32 && !(t->font && !t->font->IsSimple())) g += t->word_spacing;
-    const float sx = static_cast<float>(a * w_sum + g_sum / s);
-    qzPointTransform(&tm, sx, 0, &c.x0, &c.y0);
-    qzPointTransform(&tm, static_cast<float>(sx + a * w), 0, &c.x1, &c.y1);
-    extent = sx + a * w;
-    w_sum += w;
-    g_sum += g;
+    pen.Step(&c, w, g);
   }
   float end_x, end_y;
-  qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, &end_x, &end_y);
+  pen.End(&end_x, &end_y);
 
-  double top = 1000 * d, bottom = -200 * d;
-  if (t->font && (t->font->IsValid() || t->font->IsEditFont())) {
-    const Common::Rect box = qzVokFontBBox(t->font);
-    bottom = d * std::min(box.y1, box.y2);
-    if (d >= 0.9) top = d * std::max(box.y1, box.y2);
-  }
-  const float ex = static_cast<float>(extent);
-  qzPointTransform(&tm, 0, static_cast<float>(bottom), &t->quad.p[0].x, &t->quad.p[0].y);
-  qzPointTransform(&tm, 0, static_cast<float>(top), &t->quad.p[1].x, &t->quad.p[1].y);
-  qzPointTransform(&tm, ex, static_cast<float>(top), &t->quad.p[2].x, &t->quad.p[2].y);
-  qzPointTransform(&tm, ex, static_cast<float>(bottom), &t->quad.p[3].x, &t->quad.p[3].y);
+  SetQuad(t, tm, pen.extent, false);
   float ox, oy, ux, uy;
   qzPointTransform(&tm, 0, 0, &ox, &oy);
   qzPointTransform(&tm, 1, 0, &ux, &uy);
@@ -194,6 +226,49 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   gs.text_position_matrix.e = end_x;
   gs.text_position_matrix.f = end_y;
   return 0;
+}
+
+namespace {
+
+// Lays the text out along the rendering matrix, which carries the rise
+// already (as the reader's matrices do); with `write` the boxes, quad and
+// bounds are stored, else only the end position is found.
+void Layout(QZVis* t, QZMatrix* matrix, bool write) {
+  QZMatrix tm = *matrix;
+  PDF::VokFont* font = t->font;
+  const double a = font ? font->MatrixA() : 0.001;
+  const double s = t->font_size != 0 ? t->font_size : 1;
+  const bool unicode = qzTextIsUnicode(t);
+  TextPen pen{tm, a, s};
+  for (UInt64 i = 0; i < t->chars->count; ++i) {
+    QZCharRecord& c = t->chars->chars[i];
+    if (qzCharIsSplitMarker(&c)) continue;
+    // Directional marks take no room.
+    const bool mark = c.value == 0x200E || c.value == 0x200F;
+    const Int32 code = unicode ? qzFontCodeForUnicode(font, c.value) : c.value;
+    const double w = mark ? 0 : qzFontCharAdvance(font, code, nullptr);
+    double g = mark ? 0 : t->char_spacing;
+    if (c.value == 32 || c.value == kQZCharPlaceholder) g += t->word_spacing;
+    pen.Step(write ? &c : nullptr, w, g);
+  }
+  pen.End(&matrix->e, &matrix->f);
+  if (!write) return;
+  SetQuad(t, tm, pen.extent, true);
+  QuadBounds(t);
+}
+
+}  // namespace
+
+void qzTextRelayout(QZVis* t, QZMatrix* matrix) {
+  if (t && matrix && t->chars) Layout(t, matrix, true);
+}
+
+void qzTextEndPosition(const QZVis* t, float* x, float* y) {
+  if (!t || !x || !y) return;
+  QZMatrix m = t->matrix;
+  if (t->chars) Layout(const_cast<QZVis*>(t), &m, false);
+  *x = m.e;
+  *y = m.f;
 }
 
 void qzTextSetTag(QZVis* text, Int32 value) {

@@ -18,6 +18,13 @@ void qzCharMarkSplit(QZCharRecord* c);
 
 // Sets the text's tag (-1 until set).
 void qzTextSetTag(QZVis* text, Int32 value);
+// Lays the text's characters out again along the given rendering matrix
+// (which carries the rise): their boxes, the text's quad and bounds; the
+// end position goes into the matrix's translation.
+void qzTextRelayout(QZVis* text, QZMatrix* matrix);
+// Where the text laid out along its own matrix ends (the start of what
+// follows it).
+void qzTextEndPosition(const QZVis* text, float* x, float* y);
 // The page's last text takes a copy of its characters from the page's pool.
 void qzTextDetachLastChars(QZPage* page);
 

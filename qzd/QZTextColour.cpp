@@ -27,6 +27,11 @@ QZColour* ColourAt(const VOKBuffer* table, UInt64 i) {
 
 UInt64 Count(const VOKBuffer* table) { return table ? vokBufferLength(table) / kPointerSlot : 0; }
 
+// Integer settings count only when the style itself holds an integer.
+bool IsOwnInt(SDF::Obj* style, const char* key) {
+  return qzObjGetTyped(style, key, 5) && qzObjGetType(qzObjFind(style, key)) == 5;
+}
+
 }  // namespace
 
 UInt32 qzTextColourSet(QZTextColour* ref, QZDoc* doc, const QZColour* colour) {
@@ -95,9 +100,8 @@ void qzCopyFitInit(QZCopyFit* f) {
 
 void qzCopyFitRead(QZCopyFit* f, SDF::Obj* style) {
   if (!f || !style) return;
-  // Integer keys count only when the style itself holds an integer.
   auto own_int = [&](const char* key, Int32* out) {
-    if (qzObjGetTyped(style, key, 5) && qzObjGetType(qzObjFind(style, key)) == 5) *out = qzStyleGetInt(style, key);
+    if (IsOwnInt(style, key)) *out = qzStyleGetInt(style, key);
   };
   auto own_any_float = [&](const char* key, float* out) {
     if (qzObjFind(style, key)) *out = qzStyleGetFloat(style, key);
@@ -120,7 +124,7 @@ void qzCopyFitRead(QZCopyFit* f, SDF::Obj* style) {
   if (qzObjFind(style, "fitting")) f->fitting = qzStyleGetInt(style, "fitting");
   // The limits: read when present, else fixed values unless fitting is on.
   auto limit_int = [&](const char* key, Int32* out, Int32 fixed) {
-    if (qzObjFind(style, key)) *out = qzStyleGetInt(style, key);
+    if (IsOwnInt(style, key)) *out = qzStyleGetInt(style, key);
     else if (!f->do_shrink && !f->do_stretch) *out = fixed;
   };
   auto limit_float = [&](const char* key, float* out, float fixed) {

@@ -3,6 +3,7 @@
 #include "qzd/QZTextEdit.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,67 +89,12 @@ UInt16 CharBefore(QZTextLine* line, Int32 index) {
   return qzTLGetUnicodeAt(l, i);
 }
 
-// A new one-character object copied from the source in the page's pool.
-QZVis* MakeChar(QZTextLine* line, const QZVis* source, PDF::VokFont* font, UInt16 stored, bool unicode) {
-  QZPage* page = line->page;
-  if (!page || !page->object_pool) return nullptr;
-  QZVis* c = qzVisCreateText(page->doc, page->object_pool, nullptr);
-  if (!c) return nullptr;
-  if (source) {
-    *c = *source;
-    c->next = c->prev = c->parent = c->continuation = nullptr;
-    c->first_child = nullptr;
-  }
-  c->font = font;
-  c->selected = 0;
-  // Leaving a Type 3 font, the drawn size is the text matrix's x scale.
-  if (source && qzVokFontKind(source->font) == 4 && qzVokFontKind(font) != 4) {
-    const float old = c->rendered_size;
-    const float scale = std::sqrt(c->matrix.a * c->matrix.a + c->matrix.b * c->matrix.b);
-    if (scale > 0) c->rendered_size = scale;
-    if (old > 0 && scale > 0) qzTextScale(c, old);
-  }
-  c->object_id = qzdNextObjectId();
-  c->first_index = c->last_index = -1;  // new: not from the content
-  // The source's decoration is copied, not shared: the pool keeps the copy.
-  c->decoration = source ? qzDecorationCopy(page->object_pool, source->decoration) : nullptr;
-  c->chars = qzCharsCreate(page->object_pool, 1);
-  if (!c->chars) return nullptr;
-  c->chars->count = 1;
-  std::memset(&c->chars->chars[0], 0, sizeof(QZCharRecord));
-  c->chars->chars[0].value = c->chars->chars[0].raw = stored;
-  if (unicode) c->flags |= 0x200;
-  else c->flags &= ~0x200u;
-  c->flags &= ~0x800u;  // the skip flag is not copied
-  if (c->font_size == 0) c->font_size = c->rendered_size = 12;
-  if ((c->render_mode & 0x0F) == 3 && !qzDocGetHiddenText(page->doc))
-    c->render_mode = static_cast<Byte>(c->render_mode & 0xF0);
-  if (IsStructuralCode(stored, unicode)) MakeStructural(line, c, stored);
-  return c;
-}
-
-// Places the character after the one before it (or at its own start).
+// Places the character at the end of the one before it (or at its own
+// start): its matrix's translation, then its box along the matrix.
 void Place(QZVis* c, const QZVis* before) {
-  float x = c->quad.p[0].x, y = c->quad.p[0].y;
-  if (before) {
-    x = before->quad.p[3].x;
-    y = before->quad.p[3].y;
-  }
-  const float size = c->rendered_size != 0 ? c->rendered_size : c->font_size;
-  double advance = 0.5;
-  if (c->font && !(c->flags & 0x200)) advance = c->font->AdvanceOf(c->chars->chars[0].raw) * c->font->MatrixA();
-  const UInt16 code = c->chars->chars[0].value;
-  const bool zero = code == 0x200E || code == 0x200F;  // directional marks take no room
-  const float w =
-      zero ? 0.0f : static_cast<float>(advance * size * c->horizontal_scaling / 100.0 + c->char_spacing);
-  c->quad = {{{x, y}, {x, y + size}, {x + w, y + size}, {x + w, y}}};
-  c->chars->chars[0].x0 = x;
-  c->chars->chars[0].y0 = y;
-  c->chars->chars[0].x1 = x + w;
-  c->chars->chars[0].y1 = y;
-  c->matrix.e = x;
-  c->matrix.f = y;
-  qzQuadGetBounds(&c->bounds, &c->quad);
+  if (before) qzTextEndPosition(before, &c->matrix.e, &c->matrix.f);
+  QZMatrix end = c->matrix;
+  qzTextRelayout(c, &end);
 }
 
 // A font found for the character by the document's face search, under the
@@ -159,6 +105,12 @@ PDF::VokFont* FontWithChar(QZTextLine* line, PDF::VokFont* requested, UInt16 val
   PDF::VokFont* found = qzDocFontForChar(doc, requested, value);
   if (!found || found == requested) return nullptr;
   return HasGlyph(found, CodeFor(found, value)) ? found : nullptr;
+}
+
+// A copy of a text's attribute dictionary made for the document, or none.
+SDF::Obj* CopyAttributes(QZDoc* doc, SDF::Obj* attributes) {
+  SDF::Obj* resolved = attributes ? attributes->Resolve() : nullptr;
+  return resolved && resolved->IsDict() ? qzDocAnonCopy(doc, resolved) : nullptr;
 }
 
 }  // namespace
@@ -177,6 +129,128 @@ bool qzTLChainHasRightToLeft(QZTextLine* line) {
       if ((c->flags & kQZTextRTL) || vokIsRTLChar(qzTLGetUnicodeAt(l, i))) return true;
     }
   return false;
+}
+
+static_assert(offsetof(QZDecorationBlock, first) == 8 && offsetof(QZDecorationBlock, colour) == 120 &&
+                  sizeof(QZDecorationBlock) == 424,
+              "decoration blocks keep their layout");
+
+std::size_t qzDecorationSize() { return sizeof(QZDecoration); }
+
+QZVis* qzTLCloneChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokFont* font, const QZColour* fill,
+                     const QZColour* stroke, UInt16 stored, bool unicode) {
+  QZPage* page = line ? line->page : nullptr;
+  if (!page || !page->object_pool) return nullptr;
+  QZDoc* doc = page->doc;
+  QZVis* c = qzVisCreateText(doc, page->object_pool, nullptr);
+  if (!c) return nullptr;
+  if (source) {
+    *c = *source;
+    c->next = c->prev = c->parent = c->continuation = nullptr;
+    c->first_child = nullptr;
+  }
+  c->glyphs = nullptr;
+  c->font = font;
+  c->object_id = qzdNextObjectId();
+  c->first_index = c->last_index = -1;  // new: not from the content
+  // Leaving a Type 3 font, the drawn size is the text matrix's x scale.
+  if (source && qzVokFontKind(source->font) == 4 && qzVokFontKind(font) != 4) {
+    const float old = c->rendered_size;
+    const float scale = std::sqrt(c->matrix.a * c->matrix.a + c->matrix.b * c->matrix.b);
+    if (scale > 0) c->rendered_size = scale;
+    if (old > 0 && scale > 0) qzTextScale(c, old);
+  }
+  // A tab, or a character stepped over, takes no attributes.
+  const bool tab = code == 9 || (stored == 9 && !unicode);
+  c->text_attributes = tab || (c->flags & 0x800) ? nullptr : CopyAttributes(doc, c->text_attributes);
+  c->tab_count = 0;
+  if (qzDocGetHiddenText(doc)) c->render_mode = static_cast<Byte>((c->render_mode & 0xF0) | 3);
+  else if ((c->render_mode & 0x0F) == 3) c->render_mode = static_cast<Byte>(c->render_mode & 0xF0);
+  c->selected = 0;
+  if (c->font_size == 0) c->font_size = c->rendered_size = 12;
+  if (IsStructuralCode(stored, unicode)) {
+    MakeStructural(line, c, stored);
+  } else {
+    if (SDF::Obj* style = static_cast<SDF::Obj*>(c->props); style && style->Resolve()->IsDict())
+      c->props = qzStyleCloneForEdit(doc, style);
+    // Out of a structural character into an ordinary font: the
+    // structural fill is not kept.
+    const bool from_structural = source && qzFontIsEditFont(source->font) && source->chars && source->chars->count &&
+                                 source->chars->chars[0].value != 0x20;
+    if (from_structural && font && !qzFontIsEditFont(font)) qzColourInit(&c->fill);
+    if (qzFontIsEditFont(font) && stored != 1 && stored != 10 && stored != 13 && stored != 0xE501) {
+      auto* style = static_cast<SDF::Obj*>(source ? source->props : nullptr);
+      if (const QZColour* f = style ? qzStyleGetColour(doc, style, "Fill") : nullptr) c->fill = *f;
+      else qzColourInit(&c->fill);
+      if (PDF::VokFont* styled = style ? qzStyleGetFontResolved(doc, style) : nullptr) c->font = styled;
+    }
+    // Given colours set the render mode: both 2, fill 0, stroke 1.
+    if (fill || stroke) {
+      Byte mode = 2;
+      if (fill) c->fill = *fill;
+      if (stroke) c->stroke = *stroke;
+      if (fill && !stroke) mode = 0;
+      if (stroke && !fill) mode = 1;
+      c->render_mode = static_cast<Byte>((c->render_mode & 0xF0) | mode);
+    }
+    if (qzdGetGlobal() && qzdGetShowInvisibleText()) c->render_mode |= 0x10;
+  }
+  c->chars = qzCharsCreate(page->object_pool, 1);
+  if (!c->chars) return nullptr;
+  c->chars->count = 1;
+  std::memset(&c->chars->chars[0], 0, sizeof(QZCharRecord));
+  c->chars->chars[0].value = c->chars->chars[0].raw = stored;
+  // A style that marks a soft hyphen gives way to its parent.
+  if (qzTextIsSoftHyphen(c)) c->props = qzObjFind(static_cast<SDF::Obj*>(c->props), "Parent");
+  // The source's decoration is copied, not shared: the pool keeps the copy.
+  c->decoration = source ? qzDecorationCopy(page->object_pool, source->decoration) : nullptr;
+  c->flags &= ~0x800u;  // the skip flag is not copied
+  return c;
+}
+
+QZVis* qzTLMakeChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokFont* font, const QZColour* fill,
+                    const QZColour* stroke) {
+  if (!line) return nullptr;
+  QZDoc* doc = line->page ? line->page->doc : nullptr;
+  const bool entry_mode = qzdGetGlobal() && qzdGetEditWordC() != 0;
+  Int32 stored = code;
+  bool unicode = false;
+  if (code == 0xE501) {
+    stored = 0xE501;
+  } else if (code == -1) {
+    // Repeats the source: a tab as a tab, else its code (its Unicode
+    // value while typing Unicode).
+    if (source && qzTextIsTab(source)) {
+      stored = 9;
+    } else if (source && source->chars && source->chars->count) {
+      stored = entry_mode ? qzTextGetUnicodeAt(source, 0) : source->chars->chars[0].value;
+      unicode = entry_mode;
+    } else {
+      stored = ' ';
+    }
+  } else if (code < 32) {
+    stored = code;
+  } else if (entry_mode) {
+    unicode = true;
+  } else if (!font || qzFontIsEditFont(font)) {
+    SDF::Obj* para = qzTLParagraphEnd(line, nullptr);
+    if (PDF::VokFont* f = para ? qzStyleGetFontResolved(doc, para) : nullptr) {
+      font = f;
+      stored = CodeFor(f, static_cast<UInt32>(code));
+    }
+  } else {
+    stored = CodeFor(font, static_cast<UInt32>(code));
+    if (!HasGlyph(font, stored)) qzTrace("Skipping default font for char '%c' [%0x]\n", code, code);
+    if (code == ' ' && font->SpecialKind() == 6) stored = 0xE501;  // fonts of this kind show no space of their own
+  }
+  if (stored < 0) {
+    VOK_SET_ERROR(kVokErrRange, "Char not available in font");
+    return nullptr;
+  }
+  QZVis* c = qzTLCloneChar(line, source, code, font, fill, stroke, static_cast<UInt16>(stored), unicode);
+  // The mark follows the new character, not the source it was copied from.
+  if (c) qzTextSetUnicodeFlag(doc, c, unicode);
+  return c;
 }
 
 UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
@@ -205,16 +279,27 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
   for (Int32 i = index + 1; i < line->count; ++i) Place(line->chars[i], line->chars[i - 1]);
 
   QZPage* page = line->page;
-  if (before) {
-    qzPageInsertVisAfter(page, before, c);
-  } else if (index + 1 < line->count) {
-    QZVis* old = line->chars[index + 1];
+  auto link_before = [c](QZVis* old) {
     QZVis* prev = old->prev;
     if (prev && prev->first_child == old) {
       qzGroupPrependChild(prev, c);
     } else {
       qzVisLinkBetween(prev, c, old);
     }
+  };
+  // A line that was empty: before the next line's first character, or
+  // after the previous line's last one, when those lie on this page.
+  const QZTextLine* next_line = line->next;
+  const QZTextLine* prev_line = line->prev;
+  const bool was_empty = line->count == 1;
+  if (before) {
+    qzPageInsertVisAfter(page, before, c);
+  } else if (!was_empty) {
+    link_before(line->chars[index + 1]);
+  } else if (next_line && next_line->count > 0 && next_line->page == page) {
+    link_before(next_line->chars[0]);
+  } else if (prev_line && prev_line->count > 0 && prev_line->page == page) {
+    qzPageInsertVisAfter(page, prev_line->chars[prev_line->count - 1], c);
   } else if (line->galley) {
     qzGroupPrependChild(line->galley, c);
   } else if (page) {
@@ -256,28 +341,26 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
       u = qzSmartQuote(u, before, source != nullptr || ctx != 0);
     }
   }
-  UInt16 stored = u;
+  // The code to make the character with, and whether it is made as a
+  // Unicode value (the entry mode set while it is made) or as a code of
+  // its font (the mode cleared).
+  UInt16 make = u;
   bool unicode = false;
   if (u >= 32 && u != 0xE501) {
     // A font of the same name met in the story that has the character.
     if (PDF::VokFont* fallback = qzTLFindFallbackFont(line, font, u); fallback != font) {
-      const Int32 fc = CodeFor(fallback, u);
-      if (HasGlyph(fallback, fc)) font = fallback;
+      if (HasGlyph(fallback, CodeFor(fallback, u))) font = fallback;
+    } else if (!font || qzFontIsEditFont(font)) {
+      if (PDF::VokFont* f = qzTLFontAt(line, index, nullptr, nullptr)) font = f;
     }
-    Int32 code = CodeFor(font, u);
-    if (!HasGlyph(font, code)) {
+    if (!HasGlyph(font, CodeFor(font, u))) {
       // A font of the document's search that has the character.
-      if (PDF::VokFont* found = FontWithChar(line, font, u)) {
-        font = found;
-        code = CodeFor(found, u);
-      }
+      if (PDF::VokFont* found = FontWithChar(line, font, u)) font = found;
     }
-    if (u == ' ' && font && font->SpecialKind() == 6) {
-      stored = 0xE501;  // fonts of this kind show no space of their own
-    } else if (HasGlyph(font, code)) {
-      stored = static_cast<UInt16>(code);
+    if (HasGlyph(font, CodeFor(font, u))) {
+      // made as a code of the font
     } else if (u == ' ') {
-      stored = 0xE501;
+      make = 0xE501;
     } else if (const char* expansion = vokLigatureText(u)) {
       // Typed as its ASCII expansion, in reading order.
       for (Int32 k = 0; expansion[k]; ++k)
@@ -290,35 +373,29 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
       unicode = true;
     }
   }
-  QZVis* c = MakeChar(line, source, font, stored, unicode);
-  if (!c) {
-    VOK_SET_ERROR(kVokErrRange, "Char not available in font");
-    return vokGetError();
-  }
-  if (!IsStructuralCode(stored, unicode) && (fill || stroke)) {
-    // Given colours set the render mode: both 2, fill 0, stroke 1.
-    Byte mode = 2;
-    if (fill) c->fill = *fill;
-    if (stroke) c->stroke = *stroke;
-    if (fill && !stroke) mode = 0;
-    if (stroke && !fill) mode = 1;
-    c->render_mode = static_cast<Byte>((c->render_mode & 0xF0) | mode);
-  }
+  const bool global = qzdGetGlobal() != nullptr;
+  const UInt32 entry_mode = global ? qzdGetEditWordC() : 0;
+  if (global) qzdSetEditWordC(unicode ? 1 : 0);
+  QZVis* c = qzTLMakeChar(line, source, make, font, fill, stroke);
+  if (global) qzdSetEditWordC(entry_mode);
+  if (!c) return vokGetError();
+  const UInt16 stored = c->chars->chars[0].value;
+  unicode = (c->flags & 0x200) != 0;
   // The character before the position lends its decoration and a copy of
   // its attributes.
   if (neighbour && !IsStructuralCode(stored, unicode)) {
     if (neighbour->decoration) c->decoration = qzDecorationCopy(line->page->object_pool, neighbour->decoration);
-    auto* attributes = static_cast<SDF::Obj*>(neighbour->props);
-    SDF::Obj* resolved = attributes ? attributes->Resolve() : nullptr;
-    if (resolved && resolved->IsDict())
-      if (SDF::Obj* copy = qzDocAnonCopy(line->page->doc, resolved)) c->props = copy;
+    if (SDF::Obj* copy = CopyAttributes(line->page->doc, neighbour->text_attributes)) {
+      if (unicode) qzObjPutBool(copy, "TextIsUnicode", true);
+      c->text_attributes = copy;
+    }
   }
   if (stored == 0xE501 || u == ' ')
     if (source) source->char_spacing = source->word_spacing = 0;
   // The line's start position: x at the line's start only at index 0, the
   // baseline always.
-  if (index == 0) c->quad.p[0].x = line->start_x;
-  c->quad.p[0].y = line->start_y;
+  if (index == 0) c->matrix.e = line->start_x;
+  c->matrix.f = line->start_y;
   if (size >= 5e-4f) qzTextScale(c, size);
   if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
@@ -356,7 +433,7 @@ PDF::VokFont* qzTLFindFallbackFont(QZTextLine* line, PDF::VokFont* font, UInt16 
 
 void qzTextSetUnicodeFlag(QZDoc* doc, QZVis* text, bool flag) {
   if (!text) return;
-  auto* attributes = static_cast<SDF::Obj*>(text->props);
+  SDF::Obj* attributes = text->text_attributes;
   SDF::Obj* resolved = attributes ? attributes->Resolve() : nullptr;
   if (resolved && !resolved->IsDict()) resolved = nullptr;
   if (flag) {
@@ -364,7 +441,7 @@ void qzTextSetUnicodeFlag(QZDoc* doc, QZVis* text, bool flag) {
     SDF::Obj* copy = resolved ? qzDocAnonCopy(doc, resolved) : qzDocAnonDict(doc);
     if (copy) {
       qzObjPutBool(copy, "TextIsUnicode", true);
-      text->props = copy;
+      text->text_attributes = copy;
     }
     return;
   }
@@ -373,7 +450,7 @@ void qzTextSetUnicodeFlag(QZDoc* doc, QZVis* text, bool flag) {
   SDF::Obj* copy = qzDocAnonCopy(doc, resolved);
   if (!copy) return;
   qzObjErase(copy, "TextIsUnicode");
-  text->props = qzObjSize(copy) > 0 ? copy : nullptr;
+  text->text_attributes = qzObjSize(copy) > 0 ? copy : nullptr;
 }
 
 UInt16* qzTLGetUnicharStr(const QZVis* c) {
@@ -436,7 +513,6 @@ QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font
   c->chars->count = 1;
   std::memset(&c->chars->chars[0], 0, sizeof(QZCharRecord));
   c->chars->chars[0].value = c->chars->chars[0].raw = static_cast<UInt16>(stored);
-  c->quad.p[0] = {x, y};
   Place(c, nullptr);
   return c;
 }

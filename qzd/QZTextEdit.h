@@ -4,6 +4,8 @@
 // and the page, scaling for superscript, and decoration records.
 #pragma once
 
+#include <cstddef>
+
 #include "Common/BasicTypes.h"
 #include "global/VokBuffer.h"
 #include "qzd/QZColour.h"
@@ -39,6 +41,21 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
 // source's, or after a structural character takes the paragraph's.
 UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, const QZColour* fill,
                               const QZColour* stroke, float size);
+// A new character for the code (a Unicode value, U+E501, -1 to repeat the
+// source) in the page's pool: the code the font has for the value (in the
+// paragraph's font when the font is missing or the edit-control font),
+// the value itself while the engine types Unicode (the text then marked
+// Unicode), a structural code as it is. None, with error 19 "Char not
+// available in font", when no code results.
+QZVis* qzTLMakeChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokFont* font, const QZColour* fill,
+                    const QZColour* stroke);
+// The character object itself: a copy of the source in the page's pool
+// holding the stored code, with its attributes copied (none for a tab),
+// its style a copy for editing, the colours given (fill and stroke draw
+// with render mode 2, a fill alone 0, a stroke alone 1), and structural
+// codes in the edit-control font with the invisible-text colour.
+QZVis* qzTLCloneChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokFont* font, const QZColour* fill,
+                     const QZColour* stroke, UInt16 stored, bool unicode);
 // Puts a made character into the line's array at the index and links it
 // into the page after its neighbour.
 UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c);
@@ -79,15 +96,22 @@ Int32 qzTLHookTrue(QZTextLine* line);
 // size is 0.625 of it.
 void qzTextScale(QZVis* text, float size);
 
+// One of a decoration's two blocks (underline, strike-through): 424
+// bytes, the floats at bytes 8 and 12, the colour at byte 120.
 struct QZDecorationBlock {
   Byte enabled;
   Byte default_second, default_first, default_colour;
+  Byte reserved0[4];
   float first, second;
+  Byte reserved1[104];
   QZColour colour;
+  Byte reserved2[424 - 120 - sizeof(QZColour)];
 };
 struct QZDecoration {
   QZDecorationBlock blocks[2];
 };
+// The size of a decoration record (848 bytes).
+std::size_t qzDecorationSize();
 QZDecoration* qzDecorationCopy(VOKChain* pool, const QZDecoration* d);
 bool qzDecorationEqual(const QZDecoration* a, const QZDecoration* b);
 

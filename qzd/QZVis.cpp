@@ -265,6 +265,9 @@ void qzQuadFromUnitSquare(QZVis* image) {
 void qzGroupRecomputeGalleys(QZVis* group) {
   if (!group || !qzVisIsGroup(group)) return;
   if (qzVisIsGalley(group)) {
+    // Its lines leave the story (the galleys around it joined), then the
+    // layout is recorded, which keeps it from being detached again.
+    qzGalleyDetachLines(group);
     qzGalleyRecordLayout(group);
     return;
   }

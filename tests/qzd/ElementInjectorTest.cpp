@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -526,4 +527,30 @@ TEST_F(Injector, RewrittenTextKeepsItsOpacity) {
     if (TextOf(t).find("world") != std::string::npos) kept.push_back(t);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NEAR(qzVisResolveTransparency(kept[0]), 0.5, 1e-3);
+}
+
+// Collecting the points stays linear in the page's size when many texts
+// are removed and many remain: four times the texts take well under
+// sixteen times as long.
+TEST_F(Injector, PointsFromManyRemovedTextsScaleLinearly) {
+  auto collect = [](int n) {
+    std::string content = "BT /F1 1 Tf 0 800 Td";
+    for (int i = 0; i < n; ++i) content += " (a) Tj 0 -0.05 Td";
+    content += " ET";
+    auto d = MakeDoc(content);
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    EXPECT_EQ(qzPageAnalyse(page), 0u);
+    auto texts = OfKind(page, kQZVisText);
+    EXPECT_EQ(texts.size(), static_cast<size_t>(n));
+    for (size_t i = 0; i < texts.size(); i += 2) qzPageRemoveVis(page, texts[i]);
+    const auto start = std::chrono::steady_clock::now();
+    ElementInjector* inj = qzPageBuildInjectionPoints(page);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(inj->Points().size(), static_cast<size_t>(n / 2));
+    qzPageRelease(page);
+    return seconds;
+  };
+  collect(500);  // warm the caches
+  const double small = collect(5000), large = collect(20000);
+  EXPECT_LT(large, 8 * small + 0.05) << small << " s, then " << large << " s";
 }

@@ -145,6 +145,11 @@ TEST_F(FontChars, CodesForUnicodeValues) {
   EXPECT_EQ(qzFontRequireChar(nullptr, 0x41), 26u);
   EXPECT_EQ(std::string(vokGetErrorText()).rfind("No such character in font", 0), 0u);
   EXPECT_EQ(qzFontCheckChar(font, 0x41, true), qzFontCheckChar(font, 0x41));
+  // A value the font has no code for is remembered as such.
+  EXPECT_EQ(qzFontCodeForUnicode(font, 0x2206), -1);
+  EXPECT_EQ(qzVokFontLutGet(font, 0x2206), 0xFFFFFFFFu);
+  EXPECT_EQ(qzFontCodeForUnicode(font, 0x2206), -1);
+  EXPECT_EQ(qzFontCodeForUnicode(font, 0x41), 0x41);
 }
 
 TEST_F(FontChars, Widths) {

@@ -123,6 +123,29 @@ TEST_F(GroupNav, RemovingAClipPathDissolvesItsGroup) {
   qzGroupDissolveForClip(nullptr, c2);
   EXPECT_EQ(Ids(top2->first_child), "13 15 ");
   EXPECT_EQ(top2->first_child, e1);
+
+  // A clip group that holds nothing but its clip: its parent keeps its
+  // place among its own siblings, and what followed the group leads it,
+  // or follows the group's previous sibling.
+  for (bool leading : {true, false}) {
+    SCOPED_TRACE(leading);
+    QZVis* outer = Make(kQZVisGroup, 3, 20);
+    QZVis* parent = Make(kQZVisGroup, 3, 21);
+    QZVis* next_of_parent = Make(kQZVisPath, 0, 22);
+    Adopt(outer, {parent, next_of_parent});
+    QZVis* lone = Make(kQZVisGroup, kQZGroupClip, 23);
+    QZVis* follower = Make(kQZVisPath, 0, 24);
+    QZVis* ahead = Make(kQZVisPath, 0, 25);
+    if (leading) Adopt(parent, {lone, follower});
+    else Adopt(parent, {ahead, lone, follower});
+    QZVis* only = Make(kQZVisPath, 0, 26);
+    only->paint = 18;
+    Adopt(lone, {only});
+    qzGroupDissolveForClip(nullptr, only);
+    EXPECT_EQ(Ids(outer->first_child), leading ? "21[24 ] 22 " : "21[25 24 ] 22 ");
+    EXPECT_EQ(follower->parent, parent);
+    EXPECT_EQ(parent->next, next_of_parent);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -261,21 +263,28 @@ TEST_F(Paragraphs, Bounds) {
 
 TEST_F(Paragraphs, LeadingToTheNextLine) {
   QZTextLine* a = Line("ab/", 100);
-  QZTextLine* b = Line("cd", 88);
-  QZTextLine* c = Line("ef", 76);
+  QZTextLine* b = Line("cd", 88, 10, helvetica);
+  QZTextLine* c = Line("ef", 76, 10, helvetica);
   const char* mode = "x";
   EXPECT_EQ(qzTLLeadingTo(a, b, &mode), 0.0f);
   EXPECT_NEAR(qzTLLeadingTo(b, c, &mode), 1.2f, 5e-4);
   EXPECT_STREQ(mode, "Auto");
-  // A copy-fitted galley leads Auto 1.2 whatever the gap.
-  c->chars[0]->quad.p[0].y = 40;
+  // A copy-fitted galley leads Auto 1.2 whatever the gap; the gap counts
+  // once the style asks for no fitting.
+  for (Int32 i = 0; i < c->count; ++i) c->chars[i]->quad.p[0].y = 40;
+  qzTLUpdateBounds(b);
+  galley->first_line = a;
+  galley->galley_number = 3;
   SDF::Dict fitted;
   fitted.Put("DoShrink", new SDF::Number(1));
   galley->props = &fitted;
-  ASSERT_NE(qzCopyFitModeOfStyle(&fitted), 0);
   EXPECT_NEAR(qzTLLeadingTo(b, c, &mode), 1.2f, 5e-4);
   EXPECT_STREQ(mode, "Auto");
+  fitted.Put("DoShrink", new SDF::Number(0));
+  EXPECT_EQ(qzGalleyCopyFitMode(galley), 0);
+  EXPECT_NEAR(qzTLLeadingTo(b, c, &mode), 4.8f, 5e-4);
   galley->props = nullptr;
+  galley->first_line = nullptr;
 }
 
 TEST_F(Paragraphs, PositionsAndRangeEnds) {
@@ -542,10 +551,86 @@ TEST_F(Paragraphs, TypingTakesTheNeighboursDecorationAndTheLineStart) {
   l->start_y = 90;
   ASSERT_EQ(qzTLInsertChar(l, 0, 'z', nullptr, 0), 0u);
   QZVis* z = l->chars[0];
-  EXPECT_FLOAT_EQ(z->quad.p[0].x, 40);
-  EXPECT_FLOAT_EQ(z->quad.p[0].y, 90);
+  EXPECT_FLOAT_EQ(z->chars->chars[0].x0, 40);
+  EXPECT_FLOAT_EQ(z->chars->chars[0].y0, 90);  // on the baseline; the box reaches below it
+  EXPECT_LT(z->quad.p[0].y, 90);
   EXPECT_FLOAT_EQ(l->chars[1]->quad.p[0].x, z->quad.p[3].x);
+  EXPECT_FLOAT_EQ(l->chars[1]->chars->chars[0].y0, 90);
   EXPECT_GT(l->chars[1]->quad.p[0].x, 40);
+}
+
+// Listing galleys stays linear in their number: four times the galleys
+// take well under sixteen times as long.
+TEST_F(Paragraphs, ManyGalleysAreListedLinearly) {
+  auto list = [&](int n) {
+    std::vector<QZVis*> made;
+    for (int i = 0; i < n; ++i) {
+      QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+      g->subkind = kQZGroupGalley;
+      made.push_back(g);
+    }
+    QZVis* saved_first = page->first_galley;
+    QZVis* saved_last = page->last_galley;
+    page->first_galley = page->last_galley = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    for (QZVis* g : made) qzPageAddGalley(page, g);
+    for (QZVis* g : made) qzPageAddGalley(page, g);  // each listed once
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t count = 0;
+    for (QZVis* g = page->first_galley; g; g = g->next_galley) ++count;
+    EXPECT_EQ(count, made.size());
+    EXPECT_EQ(page->last_galley, made.back());
+    page->first_galley = saved_first;
+    page->last_galley = saved_last;
+    return seconds;
+  };
+  list(500);
+  const double small = list(5000), large = list(20000);
+  EXPECT_LT(large, 8 * small + 0.05) << small << " s, then " << large << " s";
+}
+
+// Removing a galley while the page's galleys are built takes its lines out
+// of the story: the galleys around it are joined, the one before ending
+// with a line feed.
+TEST_F(Paragraphs, RemovingAGalleyJoinsTheGalleysAroundIt) {
+  QZVis* second = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  second->subkind = kQZGroupGalley;
+  QZVis* third = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  third->subkind = kQZGroupGalley;
+  qzPageAppendVis(page, second);
+  qzPageAppendVis(page, third);
+  QZTextLine* a = Line("ab", 100, 10, helvetica);
+  QZTextLine* b = Line("cd", 80, 10, helvetica, second);
+  QZTextLine* c = Line("ef", 60, 10, helvetica, third);
+  ASSERT_EQ(a->next, b);
+  page->galleys_built = 1;
+  qzPageRemoveVis(page, second);
+  EXPECT_EQ(a->next, c);
+  EXPECT_EQ(c->prev, a);
+  EXPECT_EQ(b->prev, nullptr);
+  EXPECT_EQ(b->next, nullptr);
+  EXPECT_TRUE(qzTLEndsWithLineFeed(a));
+  EXPECT_EQ(second->layout_saved, 0);  // not in the page's galley list
+  page->galleys_built = 0;
+}
+
+// A character typed into an empty line joins the page before the next
+// line's first character, else after the previous line's last one.
+TEST_F(Paragraphs, TypingIntoAnEmptyLineLinksBesideItsNeighbours) {
+  for (bool with_next : {true, false}) {
+    SCOPED_TRACE(with_next);
+    QZTextLine* a = Line("ab", 100, 10, helvetica);
+    QZTextLine* e = Line("", 88, 10, helvetica);
+    QZTextLine* b = with_next ? Line("cd", 76, 10, helvetica) : nullptr;
+    ASSERT_EQ(qzTLInsertChar(e, 0, 'x', helvetica, 0), 0u);
+    ASSERT_EQ(e->count, 1);
+    QZVis* x = e->chars[0];
+    if (with_next) {
+      EXPECT_EQ(x->next, b->chars[0]);
+    } else {
+      EXPECT_EQ(x->prev, a->chars[1]);
+    }
+  }
 }
 
 TEST_F(Paragraphs, GalleyListFindsCharactersAndRecordsLayoutOnce) {
@@ -649,7 +734,7 @@ TEST_F(Paragraphs, UnicodeMarksAndCharacterTexts) {
   QZVis* c = Char(0x416, 0, 0, 10, helvetica);
   qzTextSetUnicodeFlag(d->doc, c, true);
   EXPECT_TRUE(c->flags & 0x200);
-  auto* attributes = static_cast<SDF::Obj*>(c->props);
+  SDF::Obj* attributes = c->text_attributes;
   ASSERT_NE(attributes, nullptr);
   SDF::Obj* mark = qzObjFind(attributes, "TextIsUnicode");
   ASSERT_TRUE(mark && mark->IsBool() && mark->GetBool());
@@ -660,18 +745,19 @@ TEST_F(Paragraphs, UnicodeMarksAndCharacterTexts) {
   std::free(text);
   qzTextSetUnicodeFlag(d->doc, c, false);
   EXPECT_FALSE(c->flags & 0x200);
-  EXPECT_EQ(c->props, nullptr);  // nothing else was in the attributes
+  EXPECT_EQ(c->text_attributes, nullptr);  // nothing else was in the attributes
+  EXPECT_EQ(c->props, nullptr);            // the style is not where the mark goes
 
   // Other attributes stay, in a copy.
   SDF::Obj* own = qzDocAnonDict(d->doc);
   qzObjPutInt(own, "Tabs", 2);
-  c->props = own;
+  c->text_attributes = own;
   qzTextSetUnicodeFlag(d->doc, c, true);
   qzTextSetUnicodeFlag(d->doc, c, false);
-  ASSERT_NE(c->props, nullptr);
-  EXPECT_NE(c->props, own);
-  EXPECT_NE(qzObjFind(static_cast<SDF::Obj*>(c->props), "Tabs"), nullptr);
-  EXPECT_EQ(qzObjFind(static_cast<SDF::Obj*>(c->props), "TextIsUnicode"), nullptr);
+  ASSERT_NE(c->text_attributes, nullptr);
+  EXPECT_NE(c->text_attributes, own);
+  EXPECT_NE(qzObjFind(c->text_attributes, "Tabs"), nullptr);
+  EXPECT_EQ(qzObjFind(c->text_attributes, "TextIsUnicode"), nullptr);
 
   QZVis* a = Char('A', 0, 0, 10, helvetica);
   text = qzTLGetUnicharStr(a);

@@ -64,6 +64,8 @@ TEST(TextColours, CopyFitSettings) {
       {"stretch with a limit", {{"DoStretch", 1}, {"MinLeading", 0.9}}, {}, 3, 0.9f, 5.0f, 50},
       {"stretch only in the parent", {}, {{"DoStretch", 1}}, 0, 0.75f, 3.0f, 85},
       {"a real is not an integer key", {{"DoShrink", 1.5}}, {}, 0, 0.75f, 3.0f, 85},
+      {"a real limit counts as absent", {{"MaxCharSpace", 60.5}}, {}, 0, 0.75f, 3.0f, 85},
+      {"an integer limit is read", {{"MaxCharSpace", 60}}, {}, 0, 0.75f, 3.0f, 60},
   };
   for (const Case& c : cases) {
     SDF::Obj* style = sdf.CreateIndirectDict();

@@ -11,11 +11,14 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "PDF/Morlex.h"
+#include "global/VokError.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZText.h"
 #include "qzd/QZTextEdit.h"
 #include "qzd/QZTextLine.h"
 #include "qzd/QZVis.h"
@@ -87,6 +90,67 @@ TEST(TextEdit, TypingServesMissingCharacters) {
   EXPECT_EQ(t.line.chars[2]->next, t.line.chars[3]);
   EXPECT_GE(t.line.chars[2]->quad.p[0].x, t.line.chars[1]->quad.p[0].x);
   EXPECT_TRUE(t.line.changed);
+}
+
+// How a character is made from a code: the font's code, the value itself
+// while typing Unicode, structural codes in the edit-control font, a
+// repeat of the source, and none for a value the font has no code for;
+// attributes come along as a copy, except on a tab.
+TEST(TextEdit, MakingCharacters) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (a) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  QZVis* source = t.line.chars[0];
+  PDF::VokFont* helvetica = source->font;
+  SDF::Obj* attributes = qzDocAnonDict(t.d->doc);
+  qzObjPutInt(attributes, "FID", 3);
+  source->text_attributes = attributes;
+  struct Case {
+    Int32 code;
+    UInt32 entry_mode;
+    Int32 stored;  // -1: none made
+    bool unicode, edit_font, has_attributes;
+  };
+  const Case cases[] = {
+      {'A', 0, 'A', false, false, true},    {'A', 1, 'A', true, false, true}, {0x4E2D, 1, 0x4E2D, true, false, true},
+      {0xE501, 0, 0xE501, false, true, true}, {10, 0, 10, false, true, true},  {9, 0, 9, false, true, false},
+      {-1, 0, 'a', false, false, true},     {0x4E2D, 0, -1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    qzdSetEditWordC(c.entry_mode);
+    vokClearError();
+    QZVis* made = qzTLMakeChar(&t.line, source, c.code, helvetica, nullptr, nullptr);
+    qzdSetEditWordC(0);
+    if (c.stored < 0) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(vokGetError(), 19u);
+      EXPECT_EQ(std::string(vokGetErrorText()).rfind("Char not available in font", 0), 0u);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->chars->chars[0].value, c.stored);
+    EXPECT_EQ((made->flags & 0x200) != 0, c.unicode);
+    EXPECT_EQ(qzFontIsEditFont(made->font) != 0, c.edit_font);
+    EXPECT_EQ(made->first_index, -1);
+    EXPECT_NE(made->text_attributes, attributes);  // never shared with the source
+    EXPECT_EQ(qzObjFind(made->text_attributes, "FID") != nullptr, c.has_attributes);
+    SDF::Obj* mark = qzObjFind(made->text_attributes, "TextIsUnicode");
+    EXPECT_EQ(mark != nullptr, c.unicode);
+  }
+  // A source typed as Unicode lends no mark to a character made as a code.
+  QZVis* unicode_source = qzTLMakeChar(&t.line, source, 0x4E2D, helvetica, nullptr, nullptr);
+  EXPECT_EQ(unicode_source, nullptr);
+  qzdSetEditWordC(1);
+  unicode_source = qzTLMakeChar(&t.line, source, 0x4E2D, helvetica, nullptr, nullptr);
+  qzdSetEditWordC(0);
+  ASSERT_NE(unicode_source, nullptr);
+  QZVis* coded = qzTLMakeChar(&t.line, unicode_source, 'B', helvetica, nullptr, nullptr);
+  ASSERT_NE(coded, nullptr);
+  EXPECT_FALSE(coded->flags & 0x200);
+  EXPECT_EQ(qzObjFind(coded->text_attributes, "TextIsUnicode"), nullptr);
+  EXPECT_NE(qzObjFind(coded->text_attributes, "FID"), nullptr);
+  EXPECT_EQ(qzDecorationSize(), 848u);
 }
 
 TEST(TextEdit, TypingQuotesInAFontThatHasThem) {
@@ -235,6 +299,67 @@ TEST(TextEdit, DecorationEquality) {
   QZDecoration* copy = qzDecorationCopy(nullptr, &b);
   EXPECT_TRUE(qzDecorationEqual(copy, &b));
   std::free(copy);
+}
+
+// Structural characters typed into a line (a line feed, a paragraph end)
+// are not drawn: the write-back leaves them out and keeps the typed text.
+TEST(TextEdit, TypedLineEndsAreNotWritten) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 1, 'x', nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 2, 10, nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 3, 1, nullptr, 0), 0u);
+  ASSERT_TRUE(qzFontIsEditFont(t.line.chars[2]->font));
+  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+  QZDoc* again = qzDocCreate(t.d->pdf.get());
+  QZPage* p = qzDocGetPage(again, 0);
+  ASSERT_EQ(qzPageAnalyse(p), 0u);
+  std::string all;
+  for (QZVis* v : qztest::Objects(p))
+    if (v->kind == kQZVisText) all += qztest::TextOf(v) + "|";
+  EXPECT_EQ(all, "Hi|x|");
+  qzPageRelease(p);
+  qzDocFree(again);
+}
+
+// A character typed at the start of a galley's line moves the text after
+// it; the write-back leaves that text's element out and writes it where it
+// stands now, so nothing is drawn over the typed character.
+TEST(TextEdit, GalleyTextIsWrittenWhereItWasLaidOut) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  QZVis* galley = qzVisCreate(t.page->object_pool, kQZVisGroup, nullptr);
+  galley->subkind = kQZGroupGalley;
+  galley->first_line = &t.line;
+  t.line.galley = galley;
+  qzPageAddGalley(t.page, galley);
+  const Int32 read_index = t.line.chars[0]->first_index;
+  ASSERT_EQ(qzTLInsertChar(&t.line, 0, 'W', nullptr, 0), 0u);
+  ElementInjector* inj = qzPageBuildInjectionPoints(t.page);
+  EXPECT_EQ(inj->Points(), std::vector<Int32>{read_index});
+  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+  QZDoc* again = qzDocCreate(t.d->pdf.get());
+  QZPage* p = qzDocGetPage(again, 0);
+  ASSERT_EQ(qzPageAnalyse(p), 0u);
+  float w_end = -1, h_start = -1;
+  std::string all;
+  for (QZVis* v : qztest::Objects(p)) {
+    if (v->kind != kQZVisText) continue;
+    all += qztest::TextOf(v);
+    for (UInt64 i = 0; i < v->chars->count; ++i) {
+      const QZCharRecord& r = v->chars->chars[i];
+      if (qzTextGetUnicodeAt(v, static_cast<UInt32>(i)) == 'W') w_end = r.x1;
+      if (qzTextGetUnicodeAt(v, static_cast<UInt32>(i)) == 'H') h_start = r.x0;
+    }
+  }
+  EXPECT_EQ(all, "WHi");  // once each
+  EXPECT_GT(w_end, 10);
+  EXPECT_NEAR(h_start, w_end, 0.05);
+  qzPageRelease(p);
+  qzDocFree(again);
+  galley->first_line = nullptr;  // the line's buffer goes before the page
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZText.h"
 #include "qzd/VokFont.h"
 
 using namespace zel;
@@ -169,4 +170,45 @@ TEST_F(TextObject, GlyphPositions) {
   EXPECT_EQ(flag, 7);
   qzCharsFree(c);
   EXPECT_EQ(qzTextGlyphsInUse(), 0);
+}
+
+// Laying a read text out again along its own matrix gives the reader's
+// boxes and end; along a turned matrix the boxes turn with it, the end
+// keeping the trailing character spacing that the quad leaves out.
+TEST_F(TextObject, RelayoutFollowsTheMatrix) {
+  auto d = MakeDoc("BT /F1 10 Tf 2 Tc 10 100 Td (ab) Tj ET");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  QZVis* t = nullptr;
+  for (QZVis* v : Objects(page))
+    if (v->kind == kQZVisText) t = v;
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->chars->count, 2u);
+  const QZCharRecord read[2] = {t->chars->chars[0], t->chars->chars[1]};
+  const QZQuad quad = t->quad;
+  QZMatrix m = t->matrix;
+  qzTextRelayout(t, &m);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(t->chars->chars[i].x0, read[i].x0, 1e-3) << i;
+    EXPECT_NEAR(t->chars->chars[i].x1, read[i].x1, 1e-3) << i;
+    EXPECT_NEAR(t->chars->chars[i].y0, 100, 1e-3) << i;
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(t->quad.p[k].y, quad.p[k].y, 1e-3) << k;
+  // Helvetica: a 556, b 556 thousandths, 2 points of spacing after each.
+  const float end_x = 10 + 5.56f + 2 + 5.56f + 2;
+  EXPECT_NEAR(m.e, end_x, 1e-3);
+  EXPECT_NEAR(t->quad.p[3].x, end_x - 2, 1e-3);
+  float ex = 0, ey = 0;
+  qzTextEndPosition(t, &ex, &ey);
+  EXPECT_NEAR(ex, end_x, 1e-3);
+  EXPECT_NEAR(ey, 100, 1e-3);
+
+  // A quarter turn about the origin: x runs up the page.
+  QZMatrix turned = {0, 10, -10, 0, 50, 20};
+  qzTextRelayout(t, &turned);
+  EXPECT_NEAR(t->chars->chars[1].x0, 50, 1e-3);
+  EXPECT_NEAR(t->chars->chars[1].y0, 20 + 5.56f + 2, 1e-3);
+  EXPECT_NEAR(turned.f, 20 + 5.56f + 2 + 5.56f + 2, 1e-3);
+  EXPECT_NEAR(t->bounds.bottom, 20, 1e-3);
+  qzPageRelease(page);
 }
