@@ -8,6 +8,7 @@
 
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "tests/Image/ImportTestSupport.h"
 #include "tests/support/FlowPdf.h"
@@ -87,6 +88,29 @@ TEST(BoxDecorationPdfTest, BackgroundsAreDrawnRoundedAndWithTheirPictures) {
     if (c.corner_white) EXPECT_GE(corner, 250);
     else EXPECT_LT(corner, 250);
   }
+}
+
+
+TEST(BoxDecorationPdfTest, FlowedImagesAreDrawnAtTheirLaidOutSize) {
+  if (testing_support::RunCommand("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+  // A black picture laid out at 60 x 30 points covers 60 x 30 pixels at
+  // 72 dpi, not half of that.
+  const testing_support::Bytes black = testing_support::MakePng(2, 2, 8, 0, testing_support::Bytes(4, 0));
+  SimpleFlowDocument doc;
+  SimpleImage* image = doc.GetCurrentSection()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(image, nullptr);
+  image->SetWidth(60);
+  image->SetHeight(30);
+  image->SetDataRecord(black.data(), static_cast<UInt32>(black.size()));
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("image.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const testing_support::GrayPicture page = testing_support::RenderFirstPageGray(pdf, dir.File("p"));
+  ASSERT_GT(page.width, 0);
+  const Box b = Bounds(page);
+  ASSERT_GE(b.x0, 0) << "nothing drawn";
+  EXPECT_NEAR(b.x1 - b.x0 + 1, 60, 2);
+  EXPECT_NEAR(b.y1 - b.y0 + 1, 30, 2);
 }
 
 }  // namespace

@@ -861,7 +861,7 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   ImageRecorder h;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
-  EXPECT_EQ(h.images, (std::vector<std::string>{"1000x800 flags 0 bytes 123", "1000x800 flags 2 bytes 123"}));
+  EXPECT_EQ(h.images, (std::vector<std::string>{"2000x1600 flags 0 bytes 123", "2000x1600 flags 2 bytes 123"}));
   const auto page = Pages(h)[0];
   EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
   EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);

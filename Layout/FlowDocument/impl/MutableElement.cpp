@@ -537,9 +537,11 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
   if (!FitsInRecord(record, top, height, 0, record.MustTake() && top == start)) return PlaceStatus::kNothing;
   if (!m_record) {
     auto image = std::make_shared<ImageRecord>();
-    // Records carry the size in 1/20 pt.
-    image->width = width / 2;
-    image->height = height / 2;
+    // Records carry the size in layout units (1/40 pt), the unit the PDF
+    // writer and box background pictures use; half of it drew every
+    // flowed image at half its size.
+    image->width = width;
+    image->height = height;
     for (UInt32 d = 0; d < 4; ++d)
       if (m_image->Crop(d) != 0) image->content_flags |= 0x1;
     image->left_crop = static_cast<float>(m_image->Crop(0));

@@ -120,7 +120,7 @@ bool PageContentBuffer::HorizontalExtent(size_t first, size_t last, Int32& left,
     if (op.kind == kBox) {
       r = Int64{op.x} + std::max<Int32>(0, op.w);
     } else if (op.kind == kImage && op.image) {
-      r = Int64{op.x} + Int64{op.image->width} * 2;  // records carry 1/20 pt
+      r = Int64{op.x} + Int64{op.image->width};
     } else if (op.kind == kGlyphs && op.glyphs) {
       for (const GlyphEntry& g : *op.glyphs) r = std::max<Int64>(r, Int64{op.x} + g.x + g.advance);
     } else {
