@@ -228,16 +228,22 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
 // rows on both sides, is drawn once, by the slice that arrived last.
 // d = 2^upper × 0.51 - half the image rows a device pixel spans (none once a
 // device pixel spans about a row of that level, nor for slices that carry
-// only their own rows).
+// only their own rows). d also leaves more than a device pixel's rows
+// between the bands of a slice's two boundaries: a slice that gets to both
+// first gives the pixels across each band edge to the neighbour there, and
+// a pixel across both edges would be drawn by both neighbours, twice and in
+// either order when they run at once.
 class SliceBands {
  public:
-  SliceBands(const SliceRunSpec& spec, Int64 slices)
+  SliceBands(const SliceRunSpec& spec, Int64 slices, Int64 slice_rows)
       : m_spec(spec), m_pixel_rows(DevicePixelRows(spec.m, spec.height)) {
     // Slices without their neighbours' rows have nothing to draw past
     // their boundaries.
     const Int32 upper = spec.first_level + (spec.two_levels ? 1 : 0);
     m_d = spec.own_rows_only ? 0.0 : std::max(0.0, std::ldexp(0.51, upper) - 0.5 * m_pixel_rows);
     if (!std::isfinite(m_d)) m_d = 0;
+    const double room = 0.5 * (static_cast<double>(slice_rows) - m_pixel_rows) - 1.0 / 64;
+    m_d = std::clamp(m_d, 0.0, std::max(0.0, room));
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(slices, 1)));
     for (Int64 i = 0; i < slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
   }
@@ -316,7 +322,7 @@ class SliceRun {
       m_ready = spec.rows_ready >= spec.height ? spec.height : std::max<Int64>(0, spec.rows_ready) / unit * unit;
     }
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
-    m_bands.emplace(spec, m_slices);
+    m_bands.emplace(spec, m_slices, m_slice_rows);
     m_carry.reserve(static_cast<size_t>(std::min(spec.height, 2 * m_margin) * m_row_bytes));
   }
 
@@ -906,7 +912,7 @@ class HeldSliceRun {
     m_slice_rows = SliceRowsOf(spec, spec.width * spec.components);
     m_margin = SliceMargin(spec.first_level);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
-    m_bands.emplace(spec, m_slices);
+    m_bands.emplace(spec, m_slices, m_slice_rows);
     m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
     m_stats = std::make_unique<SliceStageStats[]>(m_count);
     for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);

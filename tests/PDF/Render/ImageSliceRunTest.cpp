@@ -491,19 +491,23 @@ TEST(ImageSliceRun, TheBandAroundABoundaryGoesToTheSliceThatArrivesSecond) {
   // order, so each boundary is claimed by the slice above it, which stops
   // d rows short; the slice below reaches d rows past it). d = 2^upper ×
   // 0.51 - half the rows a device pixel spans, none when a pixel spans
-  // more, or when slices carry only their own rows.
+  // more, or when slices carry only their own rows; at most what leaves
+  // more than a device pixel's rows between the two bands of a slice.
   const struct {
     double scale;  // device rows per image row
     Int32 level;
     bool two_levels, own_rows;
     double d;
+    Int64 rows = 0;  // slice rows (0: 4 at level 0, else 8)
   } cases[] = {{4, 0, false, false, 0.51 - 0.125}, {1, 0, false, false, 0.01}, {0.5, 0, false, false, 0},
-               {4, 1, false, false, 1.02 - 0.125}, {4, 0, true, false, 1.02 - 0.125}, {4, 0, false, true, 0}};
+               {4, 1, false, false, 1.02 - 0.125}, {4, 0, true, false, 1.02 - 0.125}, {4, 0, false, true, 0},
+               {4, 1, true, false, 0.5 * (4 - 0.25) - 1.0 / 64, 4}, {1, 0, true, false, 0.5 * (2 - 1) - 1.0 / 64, 2},
+               {0.25, 1, true, false, 0, 4}};
   const Bytes img = Random(8 * 16, 3);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << " level " << c.level << " two " << c.two_levels);
     SliceRunSpec spec = Spec(8, 16, 1, 4, 1, c.level);
-    spec.slice_rows = c.level == 0 ? 4 : 8;
+    spec.slice_rows = static_cast<UInt32>(c.rows ? c.rows : c.level == 0 ? 4 : 8);
     spec.two_levels = c.two_levels;
     spec.own_rows_only = c.own_rows;
     spec.format = kSliceGray;
