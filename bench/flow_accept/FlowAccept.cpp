@@ -116,17 +116,7 @@ int main(int argc, char** argv) {
     ++notes;
     AddText(*body, Words(u, 3, 50));
   }
-  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-  int pages = 0;
-  {
-    PDF::PDFDoc pdf(sdf);
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    while (pagination->PaginateNextPage()) ++pages;
-    pagination->Finish();
-  }
-  sdf->SaveToPath(argv[1], SDF::SDFDoc::e_classic_xref);
+  const int pages = testing_support::PaginateWithKnownFacesToPdf(doc, argv[1]);
   std::printf("pages=%d floats=%d notes=%d\n", pages, floats, notes);
   return pages > 0 ? 0 : 1;
 }

@@ -92,17 +92,7 @@ int RunEngine(int units, const char* path) {
     SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
     AddText(*note->Target(), "note" + std::to_string(u));
   }
-  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-  int pages = 0;
-  {
-    PDF::PDFDoc pdf(sdf);
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    while (pagination->PaginateNextPage()) ++pages;
-    pagination->Finish();
-  }
-  sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
+  const int pages = testing_support::PaginateWithKnownFacesToPdf(doc, path);
   std::printf("pages=%d cpu_ms=%.3f\n", pages, CpuMs() - start);
   return pages > 0 ? 0 : 1;
 }

@@ -135,17 +135,7 @@ int main(int argc, char** argv) {
   AddText(body, "Nested three deep");
   NestedTable(body);
 
-  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-  PDF::PDFDoc pdf(sdf);
-  Int32 pages = 0;
-  {
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    while (pagination->PaginateNextPage()) ++pages;
-    pagination->Finish();
-  }
-  sdf->SaveToPath(argv[1], SDF::SDFDoc::e_classic_xref);
+  const int pages = testing_support::PaginateWithKnownFacesToPdf(doc, argv[1]);
   std::printf("pages=%d\n", pages);
   return 0;
 }
