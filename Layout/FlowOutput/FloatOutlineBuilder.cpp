@@ -3,23 +3,25 @@
 #include <cmath>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 
 namespace zel {
 namespace Layout {
 
-bool IsDegeneratePolygon(const std::vector<std::pair<Int32, Int32>>& p) noexcept {
+bool IsDegeneratePolygon(const std::vector<std::pair<Int32, Int32>>& p) {
   if (p.size() <= 2) return true;
-  const Int64 x0 = p[0].first, y0 = p[0].second;
-  // The first point that differs from the first one fixes the line.
-  size_t k = 1;
-  while (k < p.size() && p[k].first == x0 && p[k].second == y0) ++k;
-  if (k == p.size()) return true;
-  const Int64 dx = p[k].first - x0, dy = p[k].second - y0;
-  for (size_t i = k + 1; i < p.size(); ++i) {
-    const Int64 ex = p[i].first - x0, ey = p[i].second - y0;
-    if (dx * ey - dy * ex != 0) return false;
+  // The line is fixed by the first two distinct points: points that repeat
+  // the first one lie on any line through it and are left out of the test.
+  std::vector<Int32> flat;
+  flat.reserve(2 * p.size());
+  flat.push_back(p[0].first);
+  flat.push_back(p[0].second);
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (p[i] == p[0]) continue;
+    flat.push_back(p[i].first);
+    flat.push_back(p[i].second);
   }
-  return true;
+  return IsDegeneratePolygon(flat.data(), static_cast<UInt32>(flat.size() / 2));
 }
 
 FloatOutlineKind BuildFloatOutline(const FloatOutlineSource& box, iBasicContentHandler& sink) {

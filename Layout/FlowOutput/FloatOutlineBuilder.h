@@ -29,7 +29,7 @@ FloatOutlineKind BuildFloatOutline(const FloatOutlineSource& box, iBasicContentH
 
 // Whether a polygon has no area: at most two points, or every point on the
 // line through the first two distinct ones (exact integer tests).
-bool IsDegeneratePolygon(const std::vector<std::pair<Int32, Int32>>& points) noexcept;
+bool IsDegeneratePolygon(const std::vector<std::pair<Int32, Int32>>& points);
 
 }  // namespace Layout
 }  // namespace zel

@@ -127,6 +127,7 @@ TEST(ColumnWidths, TableFrameAgainstTheRoomLeft) {
       {1000, 500, 2400, 5000, false, true, false, false, -3000},  // 100 over 2500 across
       {1000, 500, 2400, 5000, false, false, true, false, -3000},  // across not tested
       {1000, 500, 2490, 5000, false, true, true, true, -3000},    // 10 over 2500 across
+      {1000, -500, 1480, 5000, false, true, true, true, -3000},   // 20 over 2500: the inset's size counts
       {0, 0, 0, 0, false, true, true, false, 0},               // no frame: always fits
   };
   for (const auto& c : kCases) {

@@ -31,6 +31,7 @@ TEST(FloatOutlineBuilderTest, DegeneratePolygons) {
       {{{5, 5}, {5, 5}, {5, 5}}, true},
       {{{0, 0}, {0, 0}, {10, 0}, {30, 0}}, true},
       {{{0, 0}, {10, 0}, {10, 1}}, false},
+      {{{0, 0}, {0, 0}, {10, 0}, {0, 10}}, false},  // a repeated first point fixes no line
       {{{0, 0}, {2000000000, 1}, {-2000000000, -1}, {1, 0}}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsDegeneratePolygon(c.points), c.degenerate);

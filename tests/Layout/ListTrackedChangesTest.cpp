@@ -44,14 +44,17 @@ TEST(ListTrackedChangesTest, InsertedAndDeletedItemsCountInTheirOwnNumbering) {
   struct Expect {
     std::string label, previous;
     UInt8 mark;
+    std::string display;  // with the level's tab separator
   };
   struct Case {
     std::vector<Int32> kinds;
     std::vector<Expect> expect;
   } cases[] = {
-      {{0, kChangeInsertion, kChangeDeletion, 0}, {{"1.", "", 0}, {"2.", "", 1}, {"2.", "2.", 2}, {"3.", "", 0}}},
-      {{kChangeDeletion, 0, 0}, {{"1.", "1.", 2}, {"1.", "2.", 0}, {"2.", "3.", 0}}},
-      {{kChangeMoveDestination, kChangeMoveSource, 0}, {{"1.", "", 1}, {"1.", "1.", 2}, {"2.", "", 0}}},
+      {{0, kChangeInsertion, kChangeDeletion, 0},
+       {{"1.", "", 0, "1.\t"}, {"2.", "", 1, "_2.\t_"}, {"2.", "2.", 2, "~2.~_2.\t_"}, {"3.", "", 0, "3.\t"}}},
+      {{kChangeDeletion, 0, 0}, {{"1.", "1.", 2, "~1.~_1.\t_"}, {"1.", "2.", 0, "~2.~_1.\t_"}, {"2.", "3.", 0, "~3.~_2.\t_"}}},
+      {{kChangeMoveDestination, kChangeMoveSource, 0},
+       {{"1.", "", 1, "_1.\t_"}, {"1.", "1.", 2, "~1.~_1.\t_"}, {"2.", "", 0, "2.\t"}}},
   };
   for (const Case& c : cases) {
     Doc d(true);
@@ -62,6 +65,7 @@ TEST(ListTrackedChangesTest, InsertedAndDeletedItemsCountInTheirOwnNumbering) {
       EXPECT_EQ(items[i]->LabelText().ToStdString(), c.expect[i].label);
       EXPECT_EQ(items[i]->EarlierLabelText().ToStdString(), c.expect[i].previous);
       EXPECT_EQ(items[i]->LabelRevision(), c.expect[i].mark);
+      EXPECT_EQ(items[i]->GetDisplayLabel(), c.expect[i].display);
     }
   }
   // Without tracked changes the records are not read: plain numbering.

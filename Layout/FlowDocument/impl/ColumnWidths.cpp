@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
@@ -220,25 +221,24 @@ Int32 TableSideInset(const SimpleTable& table, PaginationContext& context) {
 
 TableFrameCheck CheckTableFrame(Int32 spacing_units, Int32 side_inset, Int32 room_across, Int32 room_down,
                                 bool forced_across, bool forced_down, bool test_across, bool test_down) {
-  TableFrameCheck check;
+  // The table's spacing on both sides is its extent on either axis; the
+  // side inset counts across only, and by its size in the tolerance.
   const Int64 extent = 2 * Int64{std::max<Int32>(0, spacing_units)};
-  const Int64 insets[2] = {Int64{side_inset}, 0};
-  const Int64 rooms[2] = {room_across, room_down};
-  const bool forced[2] = {forced_across, forced_down};
-  const bool tested[2] = {test_across, test_down};
-  bool refused = false;
-  for (int axis = 0; axis < 2; ++axis) {
-    const Int64 shortfall = extent + insets[axis] - rooms[axis];
-    check.shortfall[axis] = static_cast<Int32>(std::clamp<Int64>(shortfall, INT32_MIN, INT32_MAX));
-    if (extent <= 0 || shortfall <= 0) continue;
-    const double size = static_cast<double>(std::max<Int64>(1, extent + std::abs(insets[axis])));
-    if (forced[axis] || static_cast<double>(shortfall) / size < TableFrameCheck::kOversizeTolerance) {
-      check.placed_oversize = true;
-    } else if (tested[axis]) {
-      refused = true;
-    }
-  }
-  check.fits = !refused;
+  FrameFitAxis across;
+  across.extent_sum = extent;
+  across.inset_sum = std::abs(Int64{side_inset});
+  across.room = Int64{room_across} - extent - side_inset;
+  across.state_word = forced_across ? 0x1 : 0;
+  FrameFitAxis down;
+  down.extent_sum = extent;
+  down.room = Int64{room_down} - extent;
+  down.state_word = forced_down ? 0x1 : 0;
+  const FrameFitResult fit = CheckFrameFit(across, down, (test_across ? 0x01u : 0u) | (test_down ? 0x0100u : 0u));
+  TableFrameCheck check;
+  check.fits = fit.fits;
+  check.placed_oversize = (fit.flags & kResultPlacedOversize) != 0;
+  check.shortfall[0] = static_cast<Int32>(std::clamp<Int64>(-across.room, INT32_MIN, INT32_MAX));
+  check.shortfall[1] = static_cast<Int32>(std::clamp<Int64>(-down.room, INT32_MIN, INT32_MAX));
   return check;
 }
 

@@ -100,7 +100,6 @@ Int32 TableSideInset(const SimpleTable& table, PaginationContext& context);
 // something, is placed oversize; else it does not fit and `shortfall` says
 // by how much (across, down).
 struct TableFrameCheck {
-  static constexpr double kOversizeTolerance = 0.01;
   bool fits = true;
   bool placed_oversize = false;
   Int32 shortfall[2] = {0, 0};

@@ -172,6 +172,26 @@ StringRef SimpleListItemInfo::SuffixText() const {
   return StringRef(s.data(), Size(s));
 }
 
+std::string SimpleListItemInfo::GetDisplayLabel() {
+  const StringRef label = LabelText();
+  std::string out;
+  const char* mark = "";
+  if (!m_previous_label.empty()) {
+    out += "~" + m_previous_label + "~";
+    mark = "_";
+  } else if (m_change_mark == 1) {
+    mark = "_";
+  } else if (m_change_mark == 2) {
+    mark = "~";
+  }
+  const StringRef separator = SuffixText();
+  out += mark;
+  out.append(label.Data() != nullptr ? label.Data() : "", label.size());
+  out.append(separator.Data() != nullptr ? separator.Data() : "", separator.size());
+  out += mark;
+  return out;
+}
+
 void SimpleListItemInfo::MakeMarkerStyle(std::size_t k) {
   iStyleManager& sm = *Styles();
   StyleHandle& link = m_label_styles[k];

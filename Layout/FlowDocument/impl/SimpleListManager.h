@@ -41,6 +41,11 @@ class SimpleListItemInfo final : public iListItemInfo {
   void CopySettingsFrom(const iListItemInfo& other) override;
   void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
 
+  // The label as dumps show it: the current label and its separator, an
+  // inserted item's between "_" marks, a deleted one's between "~" marks,
+  // and an earlier label that differs first, between "~".
+  std::string GetDisplayLabel();
+
   void SetRestart(bool restart);
   bool GetRestart() const noexcept { return m_restart; }
   void SetExcluded(bool excluded);
