@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/impl/BoxFormatting.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/SimpleTableRow.h"
 
@@ -247,7 +248,7 @@ void SimpleTableCell::MergeWithNeighbour(UInt8 side) {
 
 void SimpleTableCell::CopyCellFormat(const SimpleTableCell& other) {
   if (&other == this) return;
-  CopyBoxProperties(other);
+  CopyBoxFormatting(*this, other);
   if (const iBoxBorder* border = other.ConstBorder())
     for (UInt8 side = 0; side < 4; ++side) EnsureBorder().CopySideFrom(side, border->GetSide(side));
   SetSpacer(other.IsSpacer());
