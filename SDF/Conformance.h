@@ -23,6 +23,7 @@ inline constexpr LevelWindow kAnyPdfALevel{1, 11};
 inline constexpr LevelWindow kCheckedLevels{1, 12};
 inline constexpr LevelWindow kPdfA1Levels{1, 2};
 inline constexpr LevelWindow kPdfA1To3Levels{1, 8};
+inline constexpr LevelWindow kPdfA2To3Levels{3, 8};
 inline constexpr LevelWindow kPdfA2To4Levels{3, 11};
 inline constexpr LevelWindow kPdfA4Levels{9, 11};
 
@@ -30,6 +31,11 @@ inline constexpr LevelWindow kPdfA4Levels{9, 11};
 enum class Finding : Int32 {
   e_repaired = 11,                  // damaged structure read anyway
   e_reported_content = 12,          // a reported operator or a skipped content part
+  e_header_misplaced = 121,         // no file header, or one not at the start
+  e_header_binary = 122,            // no comment of four binary bytes after the header
+  e_header_version = 123,           // a header line of a version the part does not allow
+  e_odd_hex_digits = 161,           // a hex string with an odd number of digits
+  e_name_not_utf8 = 187,            // a name whose bytes are not UTF-8
   e_bad_profile = 232,              // an ICC profile missing, unusable or too new
   e_profile_components = 233,       // an ICC profile's component count differs from /N
   e_unusual_xobject = 271,          // `Do` of an XObject that is neither image nor form
@@ -39,6 +45,14 @@ enum class Finding : Int32 {
   e_embedded_font = 341,            // an embedded font program missing or of the wrong kind
   e_lzw_inline_image = 1101,        // an inline image with the LZW filter
   e_inline_image_filter = 1103,     // an inline image with an unknown filter
+  e_long_array = 1121,              // an array of more than 8191 elements
+  e_long_dict = 1122,               // a dictionary of more than 8191 keys and values
+  e_long_name = 1123,               // a name of 128 bytes or more
+  e_number_limit = 1127,            // a number unreadable or past the PDF/A-1 limits
+  e_real_underflow = 1128,          // a real closer to 0 than single precision holds
+  e_real_range = 1129,              // a number unreadable or past single precision
+  e_long_string_a1 = 11211,         // a string of 65536 bytes or more
+  e_long_string = 11212,            // a string of 32768 bytes or more
   e_operator_not_processed = 2101,  // an operator the reader does not process
   e_too_many_colorants = 11213,     // more DeviceN colorants than PDF/A-1 allows
   e_large_cid = 11215,              // a CMap maps to a CID above 65535

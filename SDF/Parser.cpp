@@ -6,6 +6,7 @@
 
 #include "Common/AlignedBufferStorage.h"
 #include "Common/HexDigit.h"
+#include "Common/Utf8.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -359,6 +360,45 @@ void Parser::SetDocument(SDFDoc* doc) noexcept { mp_doc = doc ? &doc->GetImpl() 
 
 Parser::~Parser() { m_operand_stack.Clear(); }
 
+Int32 Parser::CheckedLevel() const noexcept { return mp_doc ? mp_doc->GetParseState().conformance_level : 0; }
+
+void Parser::NoteFinding(Int32 code, Int32 lo, Int32 hi) {
+  RecordFinding(mp_doc, static_cast<Finding>(code), LevelWindow{lo, hi});
+}
+
+void Parser::CheckNumber(double& value, bool read) {
+  const Int32 level = CheckedLevel();
+  if (!kAnyPdfALevel.Contains(level)) return;
+  const bool part1 = kPdfA1Levels.Contains(level);
+  const bool part2_3 = kPdfA2To3Levels.Contains(level);
+  if (!read) {
+    if (part1) NoteFinding(FindingCode(Finding::e_number_limit), 1, 2);
+    else if (part2_3) NoteFinding(FindingCode(Finding::e_real_range), 3, 8);
+    return;
+  }
+  if (!std::strchr(Token(), '.')) return;
+  if (part1) {
+    // PDF/A-1 reals are fixed-point: a value that close to an integer is it.
+    const double nearest = std::nearbyint(value);
+    if (std::fabs(value - nearest) < 1.0 / 65536.0) value = nearest;
+    if (value > 32767.0 || value < -32767.0) NoteFinding(FindingCode(Finding::e_number_limit), 1, 2);
+  } else if (part2_3) {
+    if (value != 0 && std::fabs(value) < 1.175e-38) NoteFinding(FindingCode(Finding::e_real_underflow), 3, 8);
+    if (value > 3.403e38 || value < -3.403e38) NoteFinding(FindingCode(Finding::e_real_range), 3, 8);
+  }
+}
+
+void Parser::CheckName(const char* text, std::size_t n) {
+  if (n >= 128) NoteFinding(FindingCode(Finding::e_long_name), kPdfA1To3Levels.lo, kPdfA1To3Levels.hi);
+  if (n > 0 && kPdfA2To4Levels.Contains(CheckedLevel()) && !Common::IsUtf8(text, n))
+    NoteFinding(FindingCode(Finding::e_name_not_utf8), kPdfA2To4Levels.lo, kPdfA2To4Levels.hi);
+}
+
+void Parser::CheckStringLength(std::size_t n) {
+  if (n >= 65536) NoteFinding(FindingCode(Finding::e_long_string_a1), kPdfA1Levels.lo, kPdfA1Levels.hi);
+  if (n >= 32768) NoteFinding(FindingCode(Finding::e_long_string), kPdfA2To3Levels.lo, kPdfA2To3Levels.hi);
+}
+
 Obj* Parser::NewNull() {
   if (mp_doc) return mp_doc->GetSharedNull();
   return new Null();
@@ -438,6 +478,9 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
 }
 
 [[gnu::always_inline]] inline int Parser::LexOne() {
+  // Under a conformance level every token goes the general road, where
+  // numbers and names are checked.
+  if (mp_doc && mp_doc->GetParseState().conformance_level != 0) return -1;
   const Byte* p = m_stream.WindowCursor();
   const Byte* const end = m_stream.WindowEnd();
   while (p != end && kPdfWhiteTable[*p]) ++p;
@@ -598,9 +641,9 @@ const char* Parser::ReadObjects() {
 
 void Parser::LexNumeric() {
   double value = 0;
-  if (!Filters::LexNumber(Token(), value)) {
-    if (AcceptBadNumber()) value = 0;
-  }
+  const bool read = Filters::LexNumber(Token(), value);
+  if (!read && AcceptBadNumber()) value = 0;
+  if (mp_doc) CheckNumber(value, read);
   PushNumber(value);
 }
 
@@ -631,7 +674,9 @@ void Parser::LexName() {
     AppendToken(static_cast<char>(h1 * 16 + h2));
   }
   // A #00 escape cuts the name at the zero byte.
-  m_operand_stack.PushName(Token(), static_cast<UInt32>(std::strlen(Token())));
+  const std::size_t n = std::strlen(Token());
+  if (mp_doc) CheckName(Token(), n);
+  m_operand_stack.PushName(Token(), static_cast<UInt32>(n));
 }
 
 namespace {
@@ -711,6 +756,7 @@ void Parser::LexLiteralString() {
   }
   ChargeString(s.size(), dropped);
   DecryptString(s);
+  if (mp_doc) CheckStringLength(s.size());
   PushStringOperand(s);
 }
 
@@ -740,6 +786,7 @@ void Parser::LexHexString() {
     m_stream.Get();
     if (c == '>') {
       put(static_cast<Byte>(hi << 4));
+      NoteFinding(FindingCode(Finding::e_odd_hex_digits), kAnyPdfALevel.lo, kAnyPdfALevel.hi);
       break;
     }
     const int lo = HexDigitValue(c);
@@ -748,6 +795,7 @@ void Parser::LexHexString() {
   }
   ChargeString(s.size(), dropped);
   DecryptString(s);
+  if (mp_doc) CheckStringLength(s.size());
   PushStringOperand(s);
 }
 
@@ -775,12 +823,14 @@ bool Parser::LexArray() {
     }
     if (!ContainerOperator(Token())) {
       Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__, "Bad arr");
+      NoteFinding(FindingCode(Finding::e_repaired), kCheckedLevels.lo, kCheckedLevels.hi);
       break;
     }
   }
   const Int64 sz = static_cast<Int64>(m_operand_stack.size()) - start;
   if (!(sz >= 0))
     throw Common::Exception("sz >= 0", __LINE__, __FILE__, __func__, "Incorrect array size");
+  if (sz > 8191) NoteFinding(FindingCode(Finding::e_long_array), kPdfA1Levels.lo, kPdfA1Levels.hi);
   if (m_inline_containers) {
     m_operand_stack.MakeArray(static_cast<UInt32>(start));
     --m_max_nesting;
@@ -823,6 +873,7 @@ bool Parser::LexDict() {
     }
     if (!ContainerOperator(Token())) {
       Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__, "Bad dict");
+      NoteFinding(FindingCode(Finding::e_repaired), kCheckedLevels.lo, kCheckedLevels.hi);
       break;
     }
   }
@@ -830,6 +881,7 @@ bool Parser::LexDict() {
   if (!(num_keys_plus_num_values >= 0))
     throw ParseException("num_keys_plus_num_values>=0", __LINE__, __FILE__, __func__,
                          "The number of key and value elements must not be negative.");
+  if (num_keys_plus_num_values > 8191) NoteFinding(FindingCode(Finding::e_long_dict), kPdfA1Levels.lo, kPdfA1Levels.hi);
   const UInt32 first = static_cast<UInt32>(start);
   auto key_at = [&](UInt32 i) {
     const OperandStack::Entry& key = m_operand_stack.EntryAt(i);
@@ -841,6 +893,7 @@ bool Parser::LexDict() {
   if (!keys_ok && StepOverLexFault("Bad key")) return LexDictSkippingBadKeys(first, closed);
   if (num_keys_plus_num_values & 1) {
     // A key without a value is dropped.
+    NoteFinding(FindingCode(Finding::e_repaired), kCheckedLevels.lo, kCheckedLevels.hi);
     m_operand_stack.Pop();
     --num_keys_plus_num_values;
   }
@@ -981,6 +1034,26 @@ void Parser::SkipHeader() {
   m_stream.Seek(base + end);
 }
 
+namespace {
+
+// Whether a block starts with the header line PDF/A-2 and -3 (versions 1.0
+// to 1.7) or PDF/A-4 (version 2.0) ask for: the version, an end of line,
+// and the comment that follows.
+bool HeaderLineConforms(const Byte* buf, UInt32 n, bool part4) {
+  if (n < 14) return false;
+  const char* want = part4 ? "%PDF-2." : "%PDF-1.";
+  if (std::memcmp(buf, want, 7) != 0) return false;
+  const Byte digit = buf[7];
+  if (part4 ? digit != '0' : (digit < '0' || digit > '7')) return false;
+  UInt32 k = 8;
+  if (buf[k] == '\r' && buf[k + 1] == '\n') k += 2;
+  else if (buf[k] == '\r' || buf[k] == '\n') k += 1;
+  else return false;
+  return buf[k] == '%';
+}
+
+}  // namespace
+
 UInt64 Parser::CheckHeader() {
   Byte buf[1024];
   const Int64 base = m_stream.Tell();
@@ -988,8 +1061,26 @@ UInt64 Parser::CheckHeader() {
   m_stream.Seek(base);
   UInt32 start = 0, end = 0;
   m_first_obj_num = 0;
-  if (!FindHeaderPattern(buf, n, start, end) || end - start > 30) return 0;
+  const Int32 level = CheckedLevel();
+  if (kPdfA2To4Levels.Contains(level) && !HeaderLineConforms(buf, n, kPdfA4Levels.Contains(level)))
+    NoteFinding(FindingCode(Finding::e_header_version), kPdfA2To4Levels.lo, kPdfA2To4Levels.hi);
+  if (!FindHeaderPattern(buf, n, start, end) || end - start > 30) {
+    NoteFinding(FindingCode(Finding::e_header_misplaced), kAnyPdfALevel.lo, kAnyPdfALevel.hi);
+    return 0;
+  }
   StoreHeader(buf + start, end - start);
+  if (kAnyPdfALevel.Contains(level)) {
+    if (start != 0) {
+      NoteFinding(FindingCode(Finding::e_header_misplaced), kAnyPdfALevel.lo, kAnyPdfALevel.hi);
+    } else {
+      // The header is followed by a comment of at least four binary bytes.
+      UInt32 k = end;
+      while (k < n && kPdfWhiteTable[buf[k]]) ++k;
+      bool binary = k + 4 < n && buf[k] == '%';
+      for (UInt32 b = 1; binary && b <= 4; ++b) binary = buf[k + b] >= 128;
+      if (!binary) NoteFinding(FindingCode(Finding::e_header_binary), kAnyPdfALevel.lo, kAnyPdfALevel.hi);
+    }
+  }
   // The number of the first object after the header; comment lines do not count.
   UInt32 i = end;
   while (i < n && !(buf[i] >= '0' && buf[i] <= '9')) {

@@ -325,6 +325,15 @@ class Parser {
   // Pushes a lexed string: inline or as a Str object.
   void PushStringOperand(const std::vector<Byte>& bytes);
   void StoreHeader(const Byte* start, UInt32 len);
+  // The conformance level of the document being read, 0 without one.
+  Int32 CheckedLevel() const noexcept;
+  // Records a conformance finding in the document when its level lies in
+  // the window `lo` to `hi`.
+  void NoteFinding(Int32 code, Int32 lo, Int32 hi);
+  // The findings a read number, name or string gives under a level.
+  void CheckNumber(double& value, bool read);
+  void CheckName(const char* text, std::size_t n);
+  void CheckStringLength(std::size_t n);
 
   OperandStack m_operand_stack;
   Filters::FilterReader m_stream;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Parser.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/Str.h"
 #include "SDFTestUtil.h"
 #include "support/ChunkFilters.h"
@@ -426,6 +428,81 @@ TEST(Lexer, HeaderSearch) {
                 "PDF header not found. The file is not a valid PDF document.");
     }
   }
+}
+
+// Under a conformance level the lexer records each syntax rule a text
+// breaks; the values read stay what they are without a level, apart from
+// PDF/A-1's fixed-point reals.
+TEST(Lexer, ConformanceFindingsOfTheSyntax) {
+  const std::string long_name = "/" + std::string(130, 'n');
+  const std::string long_hex = "<" + std::string(2 * 32768, 'a') + ">";
+  struct Case {
+    Int32 level;
+    std::string text;
+    std::set<Int32> findings;
+  } cases[] = {
+      {0, "12abc <1> [1 /B", {}},
+      {1, "12abc", {1127}},
+      {4, "12abc", {1129}},
+      {10, "12abc", {}},
+      {1, "40000.5 1.0", {1127}},
+      {4, "40000.5 1e-39", {1129}},
+      {4, "0.000000000000000000000000000000000000000001", {1128}},
+      {4, "3.5", {}},
+      {1, "<1>", {161}},
+      {12, "<1>", {}},
+      {2, "<< /A 1 /B >>", {11}},
+      {12, "[1 2 foo", {11}},
+      {1, long_name, {1123}},
+      {9, long_name, {}},
+      {4, "/A#FF", {187}},
+      {1, "/A#FF", {}},
+      {4, long_hex, {11212}},
+      {1, long_hex, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + c.text.substr(0, 40));
+    SDFDoc doc;
+    doc.SetConformanceLevel(c.level);
+    Filters::ExtBufInputFilter f(c.text.data(), c.text.size());
+    Parser p(&doc.GetImpl(), &f);
+    p.ReadObjects();
+    EXPECT_EQ(doc.GetFindings(), c.findings);
+  }
+  // The file header: its place, its version line and its binary comment.
+  struct HeaderCase {
+    Int32 level;
+    std::string text;
+    std::set<Int32> findings;
+  } headers[] = {
+      {4, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj", {}},
+      {1, "%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\n1 0 obj", {}},
+      {0, "0123456789%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", {}},
+      {1, "0123456789%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", {121}},
+      {4, "0123456789%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", {121, 123}},
+      {1, "%PDF-1.4\n1 0 obj\n", {122}},
+      {4, "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n1 0 obj", {123}},
+      {10, "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n1 0 obj", {}},
+      {2, "nothing here", {121}},
+  };
+  for (const HeaderCase& c : headers) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + c.text);
+    SDFDoc doc;
+    doc.SetConformanceLevel(c.level);
+    Filters::ExtBufInputFilter f(c.text.data(), c.text.size());
+    Parser p(&doc.GetImpl(), &f);
+    p.CheckHeader();
+    EXPECT_EQ(doc.GetFindings(), c.findings);
+  }
+  // PDF/A-1 reads a real that close to an integer as the integer.
+  SDFDoc doc;
+  doc.SetConformanceLevel(1);
+  const std::string text = "2.00001 2.5";
+  Filters::ExtBufInputFilter f(text.data(), text.size());
+  Parser p(&doc.GetImpl(), &f);
+  p.ReadObjects();
+  EXPECT_EQ(p.GetOperandStack().GetNumberAt(0), 2.0);
+  EXPECT_EQ(p.GetOperandStack().GetNumberAt(1), 2.5);
 }
 
 TEST(Lexer, RebuildScanFindsObjectHeaders) {
