@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -65,9 +64,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int units = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
-  std::ifstream font_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  auto font = std::make_shared<const std::string>(std::istreambuf_iterator<char>(font_file),
-                                                  std::istreambuf_iterator<char>());
+  const auto font = testing_support::DejaVuSansBytes();
   if (font->empty()) {
     std::fprintf(stderr, "DejaVu Sans is not installed (fonts-dejavu-core)\n");
     return 2;

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -67,9 +66,7 @@ void AddText(iContentNode& node, const std::string& text) {
 
 int RunEngine(int units, const char* path) {
   // DejaVu Sans as the default family, as the peers get it by name.
-  std::ifstream font_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  auto font = std::make_shared<const std::string>(std::istreambuf_iterator<char>(font_file),
-                                                  std::istreambuf_iterator<char>());
+  const auto font = testing_support::DejaVuSansBytes();
   if (font->empty()) {
     std::fprintf(stderr, "DejaVu Sans is not installed (fonts-dejavu-core)\n");
     return 2;
