@@ -211,9 +211,14 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
   state.m_reader.Begin(page, state.mp_oc_context.get());
   state.PushStyle();
 
+  // A user crop box is written into the page, so that every later reader of
+  // the page's crop box (annotations, background, thumbnail) sees it. The
+  // blank stand-in for a page the document lacks takes no writes: it keeps
+  // its own box.
   PDF::Page target = page;
   const Common::Rect& crop = state.m_crop_rect;
-  if (state.m_page_box == PDF::Page::e_crop && crop.x2 - crop.x1 > 0 && crop.y2 - crop.y1 > 0)
+  if (state.m_page_box == PDF::Page::e_crop && crop.x2 - crop.x1 > 0 && crop.y2 - crop.y1 > 0 &&
+      !(page_obj && page_obj->IsDummyPage()))
     target.SetCropBox(crop.x1, crop.y1, crop.x2, crop.y2);
 
   state.m_page_width = page.GetPageWidth(state.m_page_box);

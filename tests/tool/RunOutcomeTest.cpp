@@ -131,6 +131,24 @@ TEST(RunOutcome, MissingPagesAreReportedAndTheRunGoesOn) {
   EXPECT_TRUE(fs::exists(dir.File("out/zgood.svg"))) << r.out;
 }
 
+// A user crop box on a document with a page it lacks: the blank stand-in
+// for the missing page takes no writes, so the run goes on and every page
+// is written, the real one cropped.
+TEST(RunOutcome, UserCropOnAMissingPageKeepsTheRunGoing) {
+  TempDir dir;
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [10 0 R 40 0 R] /Count 2 >>");
+  b.Object(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  dir.Write("lacks.pdf", b.FinishClassic("/Root 1 0 R"));
+  const RunResult r = Dravik(dir.Path(), "-o out -c 10,10,300,400 --nothumbs lacks.pdf");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(Has(r.out, "SetDirty")) << r.out;
+  ASSERT_TRUE(fs::exists(dir.File("out/lacks_1.svg"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/lacks_2.svg"))) << r.out;
+  EXPECT_TRUE(Has(TempDir::Read(dir.File("out/lacks_1.svg")), "width=\"290")) << TempDir::Read(dir.File("out/lacks_1.svg")).substr(0, 400);
+}
+
 // /Count 2147483647 with one kid: the default page list is one run of
 // numbers, never a set of two thousand million; the missing ones cost a
 // few lines.
