@@ -102,23 +102,23 @@ Int32 ScanlineStorage::AddCovers(const Byte* covers, UInt32 n) {
       return -static_cast<Int32>(m_extra.size());
     });
   }
-  const UInt32 capacity = static_cast<UInt32>(m_cover_blocks.size()) * kCoverBlockSize;
-  if (n > capacity - m_cover_size) {
-    // The rest of the current block is too small: start the next block.
-    if (capacity > kMaxCoverBytes) {
+  // Runs never straddle two blocks. Blocks kept from before a Prepare() are
+  // filled again in order, so the room is what is left of the current block,
+  // never what all kept blocks hold.
+  UInt32 block = m_cover_size / kCoverBlockSize;
+  if (m_cover_size % kCoverBlockSize + n > kCoverBlockSize) ++block;
+  if (block >= m_cover_blocks.size()) {
+    if (static_cast<UInt64>(m_cover_blocks.size()) * kCoverBlockSize > kMaxCoverBytes) {
       throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
                                      __FILE__, __func__, "required buffer exceeds maximum size",
                                      Common::Exception::Code(0));
     }
-    const UInt32 block = m_cover_size == 0 ? 0 : (m_cover_size + kCoverBlockSize - 1) / kCoverBlockSize;
-    if (block >= m_cover_blocks.size()) {
-      TranslateBadAlloc([&] {
-        m_cover_blocks.reserve(m_cover_blocks.size() + 1);
-        m_cover_blocks.push_back(AllocateArray<Byte>(kCoverBlockSize));
-      });
-    }
-    m_cover_size = block * kCoverBlockSize;
+    TranslateBadAlloc([&] {
+      m_cover_blocks.reserve(m_cover_blocks.size() + 1);
+      m_cover_blocks.push_back(AllocateArray<Byte>(kCoverBlockSize));
+    });
   }
+  if (block != m_cover_size / kCoverBlockSize) m_cover_size = block * kCoverBlockSize;
   const UInt32 id = m_cover_size;
   std::memcpy(m_cover_blocks[id / kCoverBlockSize].get() + id % kCoverBlockSize, covers, n);
   m_cover_size += n;

@@ -71,6 +71,29 @@ TEST(ScanlineStorageTest, CoverBlocksAndLongRuns) {
   EXPECT_EQ(std::vector<Byte>(out.begin()->covers, out.begin()->covers + 4096), own);
 }
 
+// Blocks kept across Prepare() are filled again in order: a run that does
+// not fit in the rest of the current block starts the next kept block, it
+// never runs past the end of the current one.
+TEST(ScanlineStorageTest, KeptBlocksAreRefilledWithoutStraddling) {
+  ScanlineStorage st;
+  Scanline sl;
+  for (Int32 y = 0; y < 3; ++y) StoreRun(st, sl, y, Ramp(4000));
+  ASSERT_EQ(st.CoverBlocks(), 3u);
+  st.Prepare();
+  const std::vector<std::vector<Byte>> runs = {Ramp(4000), Ramp(200), Ramp(3896), Ramp(1), Ramp(4095), Ramp(10)};
+  for (size_t i = 0; i < runs.size(); ++i) StoreRun(st, sl, static_cast<Int32>(i), runs[i]);
+  EXPECT_EQ(st.CoverBlocks(), 4u);
+  ASSERT_TRUE(st.RewindScanlines());
+  Scanline out;
+  out.Reset(st.MinX(), st.MaxX());
+  for (const auto& want : runs) {
+    ASSERT_TRUE(st.SweepScanline(out));
+    const Span& s = *out.begin();
+    ASSERT_EQ(static_cast<size_t>(s.len), want.size());
+    EXPECT_EQ(std::vector<Byte>(s.covers, s.covers + s.len), want);
+  }
+}
+
 TEST(ScanlineStorageTest, SeekToYNeverMovesBack) {
   ScanlineStorage st;
   Scanline sl;
