@@ -1,6 +1,8 @@
 #include "PDF/PageUnload.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "SDF/Objects.h"
@@ -105,20 +107,48 @@ bool OwnObjectsAreReferences(SDF::Obj* page_dict) {
   return true;
 }
 
+// What one page's unloading must leave alone: the containers it walks
+// (page, resources, their category dictionaries, annotation list), which a
+// damaged file may also name as a graphics state or an annotation, and the
+// direct objects the caller knows by address.
+struct UnloadScope {
+  std::vector<const SDF::Obj*> busy;
+  const std::function<bool(const SDF::Obj*)>* held = nullptr;
+
+  bool IsBusy(const SDF::Obj* entry) const {
+    return std::find(busy.begin(), busy.end(), entry) != busy.end();
+  }
+  void Release(const SDF::Obj* entry) {
+    busy.erase(std::remove(busy.begin(), busy.end(), entry), busy.end());
+  }
+};
+
+// The direct objects of an entry's loaded value (a stream's dictionary).
+std::vector<SDF::Obj*> DirectParts(SDF::Indirect* entry) {
+  std::vector<SDF::Obj*> direct;
+  SDF::Obj* target = entry->GetLoadedTarget();
+  CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
+  return direct;
+}
+
 // Drops the loaded value of a reloadable entry. Resources made from its
 // direct parts (colour spaces by name or array, functions) are registered
 // by address: the registry forgets every one of them before they go, so a
-// later object at the same address is not taken for them.
-void UnloadEntry(SDF::Obj* obj) {
+// later object at the same address is not taken for them. An entry the
+// scope keeps, or holding a direct object the caller knows, stays.
+void UnloadEntry(const UnloadScope& scope, SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
-  if (!entry) return;
+  if (!entry || scope.IsBusy(entry)) return;
   SDF::SDFDoc* doc = entry->GetDoc();
   // A document that never made a shared resource has none to forget.
-  if (doc->HasSharedResources()) {
-    std::vector<SDF::Obj*> direct;
-    SDF::Obj* target = entry->GetLoadedTarget();
-    CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
-    for (SDF::Obj* o : direct) doc->ForgetSharedResources(o);
+  const bool shared = doc->HasSharedResources();
+  if (shared || scope.held) {
+    const std::vector<SDF::Obj*> direct = DirectParts(entry);
+    if (scope.held)
+      for (const SDF::Obj* o : direct)
+        if ((*scope.held)(o)) return;
+    if (shared)
+      for (SDF::Obj* o : direct) doc->ForgetSharedResources(o);
   }
   entry->UnloadRefObj();
 }
@@ -126,7 +156,7 @@ void UnloadEntry(SDF::Obj* obj) {
 // A dictionary entry (an annotation, a graphics state) unless it holds a
 // direct font reference list or optional-content group, which caches know
 // by address.
-void UnloadUnlessKeyed(SDF::Obj* obj) {
+void UnloadUnlessKeyed(const UnloadScope& scope, SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
   if (!entry || !entry->GetLoadedTarget()->IsDict()) return;
   SDF::Obj* dict = entry->GetLoadedTarget();
@@ -135,11 +165,11 @@ void UnloadUnlessKeyed(SDF::Obj* obj) {
     SDF::Obj* value = Stored(dict, SDF::Name(key));
     if (value && !value->IsIndirect() && !value->IsName()) return;
   }
-  UnloadEntry(obj);
+  UnloadEntry(scope, obj);
 }
 
 // An image XObject with its indirect /Length; masks that are images too.
-void UnloadImage(SDF::Obj* obj) {
+void UnloadImage(const UnloadScope& scope, SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
   if (!entry) return;
   SDF::Obj* image = entry->GetLoadedTarget();
@@ -150,10 +180,10 @@ void UnloadImage(SDF::Obj* obj) {
   if (SDF::Obj* oc = Stored(image, "OC"); oc && !oc->IsIndirect()) return;
   for (const char* key : {"SMask", "Mask"}) {
     SDF::Obj* mask = Stored(image, key);
-    if (mask && mask != obj && mask->IsIndirect()) UnloadImage(mask);
+    if (mask && mask != obj && mask->IsIndirect()) UnloadImage(scope, mask);
   }
   if (SDF::Indirect* length = ReloadableEntry(Stored(image, "Length"))) length->UnloadRefObj();
-  UnloadEntry(obj);
+  UnloadEntry(scope, obj);
 }
 
 // Drops the stream's indirect /Length, then the stream.
@@ -181,38 +211,49 @@ void UnloadContents(SDF::Obj* contents) {
 
 }  // namespace
 
-bool UnloadPageObjects(const Page& page, bool keep_page) {
+bool UnloadPageObjects(const Page& page, bool keep_page, const std::function<bool(const SDF::Obj*)>& held) {
   SDF::Obj* node = page.GetSDFObj();
   if (!node || !node->IsIndirect()) return false;
   SDF::Obj* dict = static_cast<SDF::Indirect*>(node)->GetLoadedTarget();
   if (!dict || !dict->IsDict()) return false;
-  UnloadContents(Stored(dict, "Contents"));
-
+  UnloadScope scope;
+  if (held) scope.held = &held;
   SDF::Obj* resources = Stored(dict, "Resources");
   SDF::Obj* resource_dict = Followed(resources);
+  SDF::Obj* annots_entry = Stored(dict, "Annots");
+  scope.busy = {node, resources, annots_entry};
+  if (resource_dict && resource_dict->IsDict())
+    for (const auto& category : static_cast<SDF::Dict*>(resource_dict)->Entries())
+      if (category.second->IsIndirect()) scope.busy.push_back(category.second);
+
+  UnloadContents(Stored(dict, "Contents"));
+
   if (resource_dict && resource_dict->IsDict()) {
     // Images are known to the converter by their references only.
     SDF::Obj* xobjects = Followed(Stored(resource_dict, "XObject"));
     if (xobjects && xobjects->IsDict()) {
-      for (const auto& entry : static_cast<SDF::Dict*>(xobjects)->Entries()) UnloadImage(entry.second);
+      for (const auto& entry : static_cast<SDF::Dict*>(xobjects)->Entries()) UnloadImage(scope, entry.second);
     }
     // Graphics-state parameter dictionaries are read afresh for each use.
     SDF::Obj* states = Followed(Stored(resource_dict, "ExtGState"));
     if (states && states->IsDict()) {
-      for (const auto& entry : static_cast<SDF::Dict*>(states)->Entries()) UnloadUnlessKeyed(entry.second);
+      for (const auto& entry : static_cast<SDF::Dict*>(states)->Entries()) UnloadUnlessKeyed(scope, entry.second);
     }
     // The page's own resource dictionary, when it is an object of its own.
-    if (resources->IsIndirect() && ResourceValuesAreReferences(resource_dict)) UnloadEntry(resources);
+    scope.Release(resources);
+    if (resources->IsIndirect() && ResourceValuesAreReferences(resource_dict)) UnloadEntry(scope, resources);
   }
 
-  SDF::Obj* annots = Followed(Stored(dict, "Annots"));
+  SDF::Obj* annots = Followed(annots_entry);
   if (annots && annots->IsArray()) {
-    for (SDF::Obj* annot : static_cast<SDF::Array*>(annots)->Items()) UnloadUnlessKeyed(annot);
+    for (SDF::Obj* annot : static_cast<SDF::Array*>(annots)->Items()) UnloadUnlessKeyed(scope, annot);
   }
 
+  scope.Release(node);
   if (keep_page || !ReloadableEntry(node) || !OwnObjectsAreReferences(dict)) return false;
-  UnloadEntry(node);
-  return true;
+  SDF::Indirect* entry = ReloadableEntry(node);
+  UnloadEntry(scope, node);
+  return !entry->GetLoadedTarget();
 }
 
 }  // namespace PDF

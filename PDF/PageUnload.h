@@ -4,6 +4,8 @@
 // page by page keeps only the pages in use loaded.
 #pragma once
 
+#include <functional>
+
 #include "PDF/Page.h"
 
 namespace zel {
@@ -17,8 +19,12 @@ namespace PDF {
 // dictionary whose values hold direct fonts, patterns or other
 // dictionaries stays, as does a page dictionary with such resources or
 // direct annotations: caches of the reader may know them by address.
-// Answers whether the page dictionary went.
-bool UnloadPageObjects(const Page& page, bool keep_page);
+// Nothing the page walk itself stands on goes, even when a damaged file
+// names it again as a graphics state or an annotation, and no object
+// holding a direct object for which `held` answers true (what the caller
+// keeps by address, such as direct fonts it has met). Answers whether the
+// page dictionary went.
+bool UnloadPageObjects(const Page& page, bool keep_page, const std::function<bool(const SDF::Obj*)>& held = {});
 
 }  // namespace PDF
 }  // namespace zel

@@ -258,6 +258,7 @@ const std::string& FontTables::RegisterFont(SDF::Obj* font_object, const std::st
   xps->m_space_stays_space = true;
 
   m_css_names.insert(name);
+  if (!font_object->IsIndirect()) m_direct_fonts.insert(font_object);
   m_order.push_back(font_object);
   m_used_glyphs[font_object];
   m_resources[font_object] = std::move(xps);

@@ -156,6 +156,10 @@ class FontTables {
   const std::vector<SDF::Obj*>& Order() const noexcept { return m_order; }
   std::size_t Size() const noexcept { return m_order.size(); }
   FontHandleCache& HandleCache() noexcept { return m_cache; }
+  // Fonts met as direct dictionaries (inside another object), kept by
+  // address for the document's life: whatever holds one must stay loaded.
+  bool HasDirectFonts() const noexcept { return !m_direct_fonts.empty(); }
+  bool IsDirectFont(const SDF::Obj* obj) const { return m_direct_fonts.count(obj) != 0; }
   // Empties the tables; the handle cache keeps its handles.
   void Clear();
   // Replaces the XPSFont of a registered font (tests use their own).
@@ -172,6 +176,7 @@ class FontTables {
   std::map<SDF::Obj*, std::unique_ptr<XPSFont>> m_resources;
   std::vector<SDF::Obj*> m_order;
   std::set<std::string> m_css_names;
+  std::set<const SDF::Obj*> m_direct_fonts;  // not cleared by Clear(): the handle cache keeps them
   std::map<SDF::Obj*, std::unique_ptr<dravik::FontTextRecord>> m_text_records;
   UInt64 m_generation = 0;
   FontHandleCache m_cache;

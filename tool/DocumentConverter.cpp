@@ -307,7 +307,12 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
     }
     // The converted page is read again from the file if it is needed later
     // (the XML wrapper), so its objects need not stay.
-    PDF::UnloadPageObjects(page, FontsKeepPage(state, fonts_before));
+    const plomrik::FontTables& fonts = state.m_font_tables;
+    if (fonts.HasDirectFonts())
+      PDF::UnloadPageObjects(page, FontsKeepPage(state, fonts_before),
+                             [&fonts](const SDF::Obj* o) { return fonts.IsDirectFont(o); });
+    else
+      PDF::UnloadPageObjects(page, FontsKeepPage(state, fonts_before));
   }
 }
 

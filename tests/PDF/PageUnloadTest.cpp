@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ namespace {
 // A one-page document: page 3 with `page_extra`, contents 4 (an indirect
 // /Length 5), a font 6, an image 7 with a colour space named directly and
 // a resource dictionary 8 naming both and the graphics states 9 and 11 (the
-// latter with a direct soft mask), an annotation 10.
-PDFDoc MakePage(const std::string& page_extra) {
+// latter with a direct soft mask), an annotation 10, and `more` objects.
+PDFDoc MakePage(const std::string& page_extra, const std::vector<std::pair<UInt32, std::string>>& more = {}) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -37,6 +38,7 @@ PDFDoc MakePage(const std::string& page_extra) {
   b.Object(9, "<< /Type /ExtGState /CA 0.5 /SMask /None >>");
   b.Object(10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (http://a/) >> >>");
   b.Object(11, "<< /Type /ExtGState /SMask << /S /Luminosity /G 4 0 R >> >>");
+  for (const auto& [num, text] : more) b.Object(num, text);
   const std::string bytes = b.FinishClassic("/Root 1 0 R");
   return PDFDoc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
 }
@@ -128,6 +130,46 @@ TEST(PageUnload, PageStaysWhenItsObjectsMayBeKnownByAddress) {
     EXPECT_EQ(Loaded(doc, 3), !c.dropped);
     // The contents go in every case.
     EXPECT_FALSE(Loaded(doc, 4));
+  }
+}
+
+// A damaged file may name the page, its resource object or a font
+// dictionary again as a graphics state: what the walk stands on stays
+// until its own turn, and an object holding a direct font that the caller
+// keeps by address stays for good.
+TEST(PageUnload, WhatTheWalkOrTheCallerStandsOnStays) {
+  const std::string font_dict = "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>";
+  struct Case {
+    const char* name;
+    std::string extra;
+    bool hold_fonts;
+    UInt32 checked;
+    bool checked_loaded;
+  } cases[] = {
+      {"a state naming the page", "/Resources << /ExtGState << /G1 3 0 R >> >>", false, 3, false},
+      {"a state naming the resource object", "/Resources 12 0 R", false, 12, false},
+      {"a state naming the page's own font dictionary", "/Resources << /Font 13 0 R /ExtGState << /G1 13 0 R >> >>",
+       false, 13, true},
+      {"a state naming another page's font dictionary, held",
+       "/Resources << /Font << /F1 6 0 R >> /ExtGState << /G1 13 0 R >> >>", true, 13, true},
+      {"a state naming another page's font dictionary, not held",
+       "/Resources << /Font << /F1 6 0 R >> /ExtGState << /G1 13 0 R >> >>", false, 13, false},
+      {"an annotation naming another page's font dictionary, held",
+       "/Resources << /Font << /F1 6 0 R >> >> /Annots [13 0 R]", true, 13, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakePage(c.extra, {{12, "<< /ProcSet [/PDF] /ExtGState << /G1 12 0 R >> >>"}, {13, font_dict}});
+    Page page = doc.GetPage(1);
+    ContentText(page);
+    ASSERT_TRUE(Entry(doc, 12)->FindObj("ProcSet"));
+    ASSERT_TRUE(Entry(doc, 13)->FindObj("F1"));
+    const SDF::Obj* direct_font = c.hold_fonts ? Entry(doc, 13)->FindObj("F1") : nullptr;
+    const std::function<bool(const SDF::Obj*)> held = [&](const SDF::Obj* o) { return o == direct_font; };
+    UnloadPageObjects(page, false, c.hold_fonts ? held : nullptr);
+    EXPECT_EQ(Loaded(doc, c.checked), c.checked_loaded);
+    EXPECT_EQ(page.GetSDFObj()->FindObj("MediaBox")->GetAt(2)->GetNumber(), 200);
+    if (c.hold_fonts) EXPECT_EQ(Entry(doc, 13)->FindObj("F1"), direct_font);
   }
 }
 

@@ -149,6 +149,28 @@ TEST(RunOutcome, UserCropOnAMissingPageKeepsTheRunGoing) {
   EXPECT_TRUE(Has(TempDir::Read(dir.File("out/lacks_1.svg")), "width=\"290")) << TempDir::Read(dir.File("out/lacks_1.svg")).substr(0, 400);
 }
 
+// A direct font met on page 1 lives in an object that a damaged page 2
+// names again as its graphics state. The font is written with the shared
+// fonts at the end, so that object must not be dropped with page 2.
+TEST(RunOutcome, DirectFontsOutliveALaterPageThatNamesTheirHolder) {
+  TempDir dir;
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font 6 0 R >> /Contents 5 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 7 0 R >>"
+              " /ExtGState << /G1 6 0 R >> >> /Contents 5 0 R >>");
+  b.Stream(5, "", "/G1 gs BT /F1 12 Tf 20 100 Td (Hello) Tj ET");
+  b.Object(6, "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+  b.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  dir.Write("holder.pdf", b.FinishClassic("/Root 1 0 R"));
+  const RunResult r = Dravik(dir.Path(), "-o out --nothumbs holder.pdf");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"out/holder_1.svg", "out/holder_2.svg", "out/holder.css"})
+    EXPECT_TRUE(fs::exists(dir.File(name))) << name << r.out;
+  EXPECT_TRUE(Has(TempDir::Read(dir.File("out/holder.css")), "font-family")) << r.out;
+}
+
 // /Count 2147483647 with one kid: the default page list is one run of
 // numbers, never a set of two thousand million; the missing ones cost a
 // few lines.
