@@ -34,6 +34,8 @@ namespace PDF {
 
 namespace {
 
+constexpr const char* kType3WorkSpent = "Error: Type 3 glyphs of the page do too much work; the rest are not drawn";
+
 // Counts one level of nested content for the page; false (with a report)
 // past the cap.
 class NestingScope {
@@ -417,7 +419,12 @@ void PageConsumer::Prepare(Element&) {
   // The caller's cancel byte is read before every element.
   if (m_ctx.abort_flag && *m_ctx.abort_flag) throw RenderAborted{};
   m_over_limit = false;
-  if (m_nested || !m_ctx.FlattenerMode()) return;
+  if (m_nested) {
+    // Inside a glyph procedure: the render's procedure work is capped.
+    if (m_ctx.type3_glyphs && !m_ctx.type3_glyphs->ChargeElement()) m_over_limit = true;
+    return;
+  }
+  if (!m_ctx.FlattenerMode()) return;
   try {
     m_ctx.IncrementZId();
   } catch (const Common::Exception& e) {
@@ -717,11 +724,20 @@ void PageConsumer::DrawType3Run(Element& run, Font& font) {
     if (!nesting.Entered()) return;
     InProgress progress(m_ctx, stream);
     if (!progress.Entered()) continue;
+    // A glyph shown inside another glyph's procedure is procedure work.
+    if (m_nested && !memo.ChargeElement()) {
+      if (memo.TakeSpentReport()) m_ctx.ReportError(kType3WorkSpent);
+      return;
+    }
     Type3GlyphMemo::Entry* entry = memo.Find(stream);
     if (entry && entry->kind == Type3GlyphMemo::Kind::kEmpty) continue;
     if (entry && entry->kind == Type3GlyphMemo::Kind::kPlainFill && plain_state) {
       DrawPlainType3Glyph(run, *entry, glyph_matrix(it.x, it.y));
       continue;
+    }
+    if (memo.Spent()) {
+      if (memo.TakeSpentReport()) m_ctx.ReportError(kType3WorkSpent);
+      return;
     }
     ProcedureShape shape = ProcedureShape::kOther;
     if (entry && entry->kind == Type3GlyphMemo::Kind::kUnknown) {

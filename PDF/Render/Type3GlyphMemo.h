@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -111,9 +112,23 @@ class Type3GlyphMemo {
   size_t Count() const noexcept { return m_entries.size(); }
   size_t Bytes() const noexcept { return m_bytes; }
 
+  // Elements walked inside glyph procedures per render, glyphs that a
+  // procedure shows among them. A damaged file can make glyphs of whole
+  // pages that show those glyphs again, whose work grows with each level;
+  // past the cap the render runs no further procedure. Real pages walk a
+  // few hundred at most (procedures are mostly one kept fill).
+  static constexpr UInt64 kMaxProcedureElements = UInt64{1} << 16;
+  // Counts an element walked inside a procedure: false once past the cap.
+  bool ChargeElement() noexcept { return ++m_elements <= kMaxProcedureElements; }
+  bool Spent() const noexcept { return m_elements > kMaxProcedureElements; }
+  // True the first time only: the render reports the cap once.
+  bool TakeSpentReport() noexcept { return !std::exchange(m_spent_reported, true); }
+
  private:
   std::unordered_map<const void*, Entry> m_entries;
   size_t m_bytes = 0;
+  UInt64 m_elements = 0;
+  bool m_spent_reported = false;
 };
 
 }  // namespace PDF

@@ -556,6 +556,35 @@ TEST(PageRender, Type3GlyphShowingItsOwnFontEnds) {
   EXPECT_EQ(r.At(15, 15), kWhite);
 }
 
+// Glyph 'a' fills a square and shows ten 'b', each 'b' ten 'c', and so on
+// for eight levels: 10^7 glyphs on a page that shows one. The render's
+// work inside glyph procedures is capped: it ends soon, says so once, and
+// keeps what it drew.
+TEST(PageRender, Type3GlyphsShowingGlyphsStopAtTheWorkCap) {
+  std::string differences, procs, widths;
+  std::map<int, std::string> extra;
+  const std::string letters = "abcdefgh";
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const int num = 31 + static_cast<int>(i);
+    differences += " /" + letters.substr(i, 1);
+    procs += " /" + letters.substr(i, 1) + " " + std::to_string(num) + " 0 R";
+    widths += " 1000";
+    std::string body = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+    if (i + 1 < letters.size()) body += " BT /T3 100 Tf (" + std::string(10, letters[i + 1]) + ") Tj ET";
+    extra.emplace(num, StreamBody("", body));
+  }
+  extra.emplace(30, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                    "/CharProcs <<" + procs + " >> /Encoding << /Differences [97" + differences +
+                    "] >> /FirstChar 97 /LastChar 104 /Widths [" + widths + "] /Resources << /Font << /T3 30 0 R >> >> >>");
+  const auto start = std::chrono::steady_clock::now();
+  const Render r("1 0 0 rg BT /T3 10 Tf 2 2 Td (a) Tj ET", extra);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(r.At(5, 5), kRed);
+  int capped = 0;
+  for (const std::string& e : r.errors) capped += e.find("Type 3 glyphs of the page do too much work") != std::string::npos;
+  EXPECT_EQ(capped, 1);
+}
+
 TEST(PageRender, Type3TextInClippingModesPaintsAndDoesNotClip) {
   // Glyph 'a' fills a 10-point square at (2, 2). Its procedure runs in
   // every mode but 3, and clips nothing: the fill after the text object
