@@ -270,9 +270,11 @@ TEST(ElementReaderTest, GluedNumbersAreSeparateOperands) {
     while ((e = r.Next()) && e->GetType() != Element::e_text) {
     }
     ASSERT_NE(e, nullptr);
+    // The glyph's place: its offset in the run through the text matrix.
     CharCodeIterator it = e->GetCharIterator();
-    EXPECT_DOUBLE_EQ(it.x, c.x);
-    EXPECT_DOUBLE_EQ(it.y, c.y);
+    const Matrix2D m = e->GetTextMatrix();
+    EXPECT_DOUBLE_EQ(m.m_a * it.x + m.m_c * it.y + m.m_h, c.x);
+    EXPECT_DOUBLE_EQ(m.m_b * it.x + m.m_d * it.y + m.m_v, c.y);
   }
 }
 
