@@ -453,7 +453,7 @@ void ElementWriterImpl::NoteUsedCode(KnownCodes& known, SDF::Obj* arr, Int32 n, 
     else hi = mid;
   }
   SDF::Obj* at = lo < arr->Size() ? arr->GetAt(lo) : nullptr;
-  if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) arr->InsertNew<SDF::Number>(lo, key);
+  if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) SDF::InsertNumber(arr, lo, key);
   known.keys.insert(entry);
 }
 
