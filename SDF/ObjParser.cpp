@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "Common/KeyValueSerializerBase.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/ObjStmParser.h"
 #include "SDF/SDFDocImpl.h"
@@ -264,6 +266,22 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted)
     ++restarts;
     restarted = true;
   }
+}
+
+void ObjParser::WriteObjStmObjects(Indirect& obj_stm, Common::KeyValueSerializerBase& serializer) {
+  ObjStmParser p(obj_stm, obj_stm.GetDocImpl(), false);
+  if (p.GetN() <= 0) return;
+  serializer.StartObject("objects");
+  for (UInt32 pair = p.GetCursor(); pair < p.GetPairCount(); pair = p.GetCursor()) {
+    const std::string key = "obj_" + std::to_string(p.GetObjNumAt(pair));
+    ObjPtr obj(p.GetNextObj());
+    if (!obj) {
+      p.SkipPair();  // behind the reading position: the soft check fired
+      continue;
+    }
+    obj->SerializeTo(serializer, StringRef(key));
+  }
+  serializer.EndObject();
 }
 
 void ObjParser::AddObjStmEntries(Indirect& obj_stm) {

@@ -7,6 +7,9 @@
 #include "SDF/Parser.h"
 
 namespace zel {
+namespace Common {
+class KeyValueSerializerBase;
+}  // namespace Common
 namespace SDF {
 
 class Indirect;
@@ -46,6 +49,11 @@ class ObjParser : public Parser {
   void LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted = nullptr);
   // Registers the objects of an object stream in the table (rebuilding).
   void AddObjStmEntries(Indirect& obj_stm);
+  // The key/value form of the objects an object stream holds: under the
+  // member "objects", each as "obj_<number>", in header order (one that
+  // starts behind the reading position is passed over); nothing when the
+  // stream holds none.
+  static void WriteObjStmObjects(Indirect& obj_stm, Common::KeyValueSerializerBase& serializer);
 
   UInt32 GetObjNum() const noexcept { return m_obj_num; }
   UInt16 GetGenNum() const noexcept { return m_gen_num; }
