@@ -103,6 +103,11 @@ void XRefRebuilderImpl::SkipPastEndobj() {
   }
 }
 
+void SDFDocImpl::RebuildXRef() {
+  XRefRebuilderImpl rebuilder(this);
+  rebuilder.Rebuild();
+}
+
 void XRefRebuilderImpl::Rebuild() {
   XRefTable& table = mp_doc->GetXRef();
   table.Clear();
