@@ -13,6 +13,7 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/Page.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
@@ -27,7 +28,7 @@ Filters::Filter::Ptr Flate() { return std::make_unique<Filters::FlateEncode>(nul
 // A stream of three bytes with a marker key set to true.
 SDF::Obj* MarkerStream(SDF::SDFDoc& doc, const char* bytes, const char* key) {
   SDF::Obj* s = doc.CreateIndirectStream(StringRef(bytes, std::strlen(bytes)));
-  s->Resolve()->PutNew<SDF::Bool>(key, true);
+  SDF::PutTrue(s->Resolve(), key);
   return s;
 }
 
@@ -452,7 +453,7 @@ void ElementWriterImpl::NoteUsedCode(KnownCodes& known, SDF::Obj* arr, Int32 n, 
     else hi = mid;
   }
   SDF::Obj* at = lo < arr->Size() ? arr->GetAt(lo) : nullptr;
-  if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) arr->InsertNew<SDF::Number>(lo, key);
+  if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) SDF::InsertNumber(arr, lo, key);
   known.keys.insert(entry);
 }
 
@@ -728,7 +729,7 @@ SDF::Obj* ElementWriterImpl::End() {
         arr->PushBack(MarkerStream(*mp_doc, " q ", "_q"));
         arr->PushBack(old);
         arr->PushBack(MarkerStream(*mp_doc, " Q ", "_Q"));
-        stm->Resolve()->PutNew<SDF::Bool>("_qQ", true);
+        SDF::PutTrue(stm->Resolve(), "_qQ");
         arr->PushBack(stm);
       } else {
         arr->PushBack(stm);
@@ -738,7 +739,7 @@ SDF::Obj* ElementWriterImpl::End() {
     } else if (!overlay) {
       c->Insert(0, stm);
     } else {
-      stm->Resolve()->PutNew<SDF::Bool>("_qQ", true);
+      SDF::PutTrue(stm->Resolve(), "_qQ");
       const bool wrapped = c->Size() > 3 && HasMark(c->GetAt(0), "_q") && HasMark(c->GetAt(c->Size() - 1), "_qQ");
       if (!wrapped) {
         c->Insert(0, MarkerStream(*mp_doc, " q ", "_q"));

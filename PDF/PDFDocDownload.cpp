@@ -30,11 +30,11 @@ bool PDFDocDownload::IsPageAvailable(const Page& page) const {
   return page.GetSDFObj() && m_download.IsPageAvailable(page.GetSDFObj());
 }
 
-SDF::Obj* PDFDocDownload::GetOutlinesForDownload() { return m_download.GetOutlinesForDownload(); }
+SDF::Obj* PDFDocDownload::GetOutlinesForDownload() { return m_download.GetOutlinesWhileDownloading(); }
 
-SDF::Obj* PDFDocDownload::GetNamesForDownload() { return m_download.GetNamesForDownload(); }
+SDF::Obj* PDFDocDownload::GetNamesForDownload() { return m_download.GetNamesWhileDownloading(); }
 
-SDF::Obj* PDFDocDownload::GetDestsForDownload() { return m_download.GetDestsForDownload(); }
+SDF::Obj* PDFDocDownload::GetDestsForDownload() { return m_download.GetDestsWhileDownloading(); }
 
 SDF::Obj* PDFDocDownload::GetFirstBookmarkObjForDownload() {
   if (!GetOutlinesForDownload()) return nullptr;

@@ -19,6 +19,7 @@
 #include "PDF/PageIterator.h"
 #include "PDF/Struct/ContentItemServices.h"
 #include "PDF/Struct/PageStructureProcessor.h"
+#include "SDF/ObjPut.h"
 #include "SDF/ImportObjCloners.h"
 #include "SDF/NNTreeIterator.h"
 #include "SDF/Objects.h"
@@ -699,7 +700,7 @@ std::vector<Obj*> IMPL_ZEL_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
 
   std::map<std::string, Int32> on_states;
   for (size_t i = 0; i < result.size(); ++i) {
-    result[i]->PutNew<SDF::Bool>(kPageImportMark, true);
+    SDF::PutTrue(result[i], kPageImportMark);
     try {
       IMPL_ZEL_PDFDocFixAnnots(dest, result[i], pages[i], &page_map, flags | e_insert_named_dests, struct_map, skip,
                                on_states);
@@ -724,7 +725,7 @@ std::vector<Obj*> IMPL_ZEL_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
   // Fields whose source asked for new appearances still need them.
   Obj* dest_form = DictOrNull(dest.GetRoot()->FindObj("AcroForm"));
   Obj* need = src_form ? src_form->FindObj("NeedAppearances") : nullptr;
-  if (dest_form && need && need->IsBool() && need->GetBool()) dest_form->PutNew<SDF::Bool>("NeedAppearances", true);
+  if (dest_form && need && need->IsBool() && need->GetBool()) SDF::PutTrue(dest_form, "NeedAppearances");
   try {
     MergeCalculationOrderAndScripts(dest, *src);
   } catch (const Common::Exception& e) {

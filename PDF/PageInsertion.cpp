@@ -13,6 +13,7 @@
 #include "PDF/Page.h"
 #include "PDF/PageImport.h"
 #include "PDF/PageIndexCache.h"
+#include "SDF/ObjPut.h"
 #include "SDF/ImportObjCloners.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -342,7 +343,7 @@ void InsertPage(SDF::SDFDoc& doc, PageIterator* where, Obj* page, SDF::ImportObj
     if (made.size() != 1) Fail(kInsert, "pl.size() == 1", "An error occurred during Page import");
     new_page = made.front();
   } else if (!page->FindObj("Parent")) {
-    page->PutNew<SDF::Bool>(kPageImportMark, true);
+    SDF::PutTrue(page, kPageImportMark);
     new_page = page;
   } else {
     new_page = doc.AddObj(page->Resolve(true)->Clone());

@@ -26,15 +26,33 @@ inline constexpr LevelWindow kPdfA1To3Levels{1, 8};
 inline constexpr LevelWindow kPdfA2To3Levels{3, 8};
 inline constexpr LevelWindow kPdfA2To4Levels{3, 11};
 inline constexpr LevelWindow kPdfA4Levels{9, 11};
+// Any level at all (checks that hold whatever the level).
+inline constexpr LevelWindow kAnyLevel{1, 0x7FFFFFFF};
 
 // The codes of the findings; the numbers are what a report shows.
 enum class Finding : Int32 {
   e_repaired = 11,                  // damaged structure read anyway
   e_reported_content = 12,          // a reported operator or a skipped content part
+  e_compressed_object = 14,         // an object read from an object stream (PDF/A-1)
+  e_xref_stream = 15,               // the newest cross-reference section is a stream (PDF/A-1)
   e_header_misplaced = 121,         // no file header, or one not at the start
   e_header_binary = 122,            // no comment of four binary bytes after the header
   e_header_version = 123,           // a header line of a version the part does not allow
+  e_trailer_id = 131,               // the newest trailer's ID missing or not two direct strings
+  e_file_end = 133,                 // no "%%EOF" line right after the startxref number
+  e_trailer_ids_differ = 134,       // the oldest and the newest trailer's IDs differ
+  e_empty_trailer_id = 135,         // an empty string in the newest trailer's ID
+  e_subsection_spacing = 141,       // not one space after a subsection's first number
+  e_xref_line_end = 142,            // "xref" not followed by one line end and a digit
   e_odd_hex_digits = 161,           // a hex string with an odd number of digits
+  e_stream_line_end = 171,          // "stream" not followed by LF or CR LF
+  e_stream_length = 173,            // a stream's Length missing or not its data's length
+  e_object_number_space = 181,      // not one space between object number and generation
+  e_generation_space = 182,         // not one space between generation and "obj"
+  e_object_start = 183,             // an object that does not start on a line of its own
+  e_endobj_line = 184,              // a closing keyword that does not start a line
+  e_obj_line_end = 185,             // "obj" not followed by a line end
+  e_endobj_line_end = 186,          // a closing keyword not followed by a line end
   e_name_not_utf8 = 187,            // a name whose bytes are not UTF-8
   e_bad_profile = 232,              // an ICC profile missing, unusable or too new
   e_profile_components = 233,       // an ICC profile's component count differs from /N

@@ -184,21 +184,21 @@ bool LinearizedDownload::IsPageAvailable(const Obj* page) const {
   return n == 0 || IsPageDownloaded(n - 1);
 }
 
-Obj* LinearizedDownload::GetNamesForDownload() {
+Obj* LinearizedDownload::GetNamesWhileDownloading() {
   Obj* root = m_doc.GetRoot();
   if (!root) return nullptr;
   RequestNames();
   return AreNamesComplete() ? root->FindObj("Names") : nullptr;
 }
 
-Obj* LinearizedDownload::GetOutlinesForDownload() {
+Obj* LinearizedDownload::GetOutlinesWhileDownloading() {
   Obj* root = m_doc.GetRoot();
   if (!root) return nullptr;
   RequestOutlines();
   return AreOutlinesComplete() ? root->FindObj("Outlines") : nullptr;
 }
 
-Obj* LinearizedDownload::GetDestsForDownload() {
+Obj* LinearizedDownload::GetDestsWhileDownloading() {
   Obj* root = m_doc.GetRoot();
   return root && AreNamesComplete() ? root->FindObj("Dests") : nullptr;
 }

@@ -54,9 +54,9 @@ class LinearizedDownload {
   // The catalog's Names, Outlines and Dests once the sections holding them
   // have arrived; until then null, and Names and Outlines request their
   // sections (Dests asks for nothing).
-  Obj* GetNamesForDownload();
-  Obj* GetOutlinesForDownload();
-  Obj* GetDestsForDownload();
+  Obj* GetNamesWhileDownloading();
+  Obj* GetOutlinesWhileDownloading();
+  Obj* GetDestsWhileDownloading();
   // The outline and names sections: requested once, complete when their
   // bytes are there (or there is no such section).
   void RequestNames();

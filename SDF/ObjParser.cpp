@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "Common/KeyValueSerializerBase.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/ObjStmParser.h"
 #include "SDF/SDFDocImpl.h"
@@ -60,7 +62,7 @@ void ObjParser::GetObj(Indirect& entry) {
   LoadDepthGuard depth;
   const Indirect::EntryKind kind = entry.GetEntryKind();
   if (kind == Indirect::e_in_use) {
-    entry.SetRefObj(ReadObjectAt(entry.GetOffset(), entry.GetObjNum(), entry.GetGenNum()));
+    entry.SetRefObj(ReadObjectAt(entry.GetOffset(), entry.GetObjNum(), entry.GetGenNum(), true));
     return;
   }
   if (kind == Indirect::e_compressed) {
@@ -74,18 +76,83 @@ void ObjParser::GetObj(Indirect& entry) {
       throw Common::Exception(
           "ind_obj_stm && ind_obj_stm->GetField1() == 1 && ind_obj_stm->IsStream()", __LINE__,
           __FILE__, "GetObj", "Bad obj stream");
+    // PDF/A-1 allows no object streams.
+    RecordObjectFinding(mp_doc, Finding::e_compressed_object, kPdfA1Levels, ind_obj_stm->GetObjNum());
     LoadCompressedObject(entry, *ind_obj_stm);
     return;
   }
   throw Common::Exception("false", __LINE__, __FILE__, "GetObj", "Unknown object type");
 }
 
-Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
+namespace {
+
+inline bool IsLineEnd(int c) noexcept { return c == '\r' || c == '\n'; }
+inline bool IsDecimalDigit(int c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+const char* ObjParser::ReadCheckedHeader(UInt64 offset, UInt32 obj_num) {
+  m_operand_stack.Clear();
+  m_max_nesting = 0;
+  // The object must start a line: a line end before it, a digit after.
+  if (offset == 0) {
+    m_stream.Seek(0);
+    RecordObjectFinding(mp_doc, Finding::e_object_start, kAnyPdfALevel, obj_num);
+  } else {
+    m_stream.Seek(static_cast<Int64>(offset - 1));
+    if (IsLineEnd(m_stream.Get())) {
+      while (IsLineEnd(m_stream.Peek())) m_stream.Get();
+      if (!IsDecimalDigit(m_stream.Peek()))
+        RecordObjectFinding(mp_doc, Finding::e_object_start, kAnyPdfALevel, obj_num);
+    } else {
+      RecordObjectFinding(mp_doc, Finding::e_object_start, kAnyPdfALevel, obj_num);
+    }
+  }
+  // One space after each number, then the generation and the keyword.
+  const auto one_space_then = [this, obj_num](bool (*next)(int), Finding finding) {
+    const bool spaced = m_stream.Peek() == ' ' && (m_stream.Get(), next(m_stream.Peek()));
+    if (!spaced) RecordObjectFinding(mp_doc, finding, kAnyPdfALevel, obj_num);
+  };
+  if (!Parser::GetObj()) throw Common::Exception("false", __LINE__, __FILE__, "GetObj", "Object header not found");
+  one_space_then(IsDecimalDigit, Finding::e_object_number_space);
+  if (!Parser::GetObj()) throw Common::Exception("false", __LINE__, __FILE__, "GetObj", "Object header not found");
+  one_space_then([](int c) { return c == 'o'; }, Finding::e_generation_space);
+  return LexUpToKeyword();
+}
+
+const char* ObjParser::ReadCheckedValue(UInt32 obj_num) {
+  m_operand_stack.Clear();
+  m_max_nesting = 0;
+  // Without a value the keyword read closes the object.
+  if (!Parser::GetObj()) return Token();
+  for (int c = m_stream.Peek(); c >= 0 && IsPdfWhite(c) && !IsLineEnd(c); c = m_stream.Peek()) m_stream.Get();
+  bool after_line_end = false;
+  while (IsLineEnd(m_stream.Peek())) {
+    m_stream.Get();
+    after_line_end = true;
+  }
+  // The keyword must start the line: nothing between the line ends and it.
+  const int next = m_stream.Peek();
+  const bool starts_line = after_line_end && !IsPdfWhite(next) && next != '%';
+  const UInt32 values = m_operand_stack.size();
+  const char* kw = LexUpToKeyword();
+  if (kw[0] == 'e' && !(starts_line && m_operand_stack.size() == values))
+    RecordObjectFinding(mp_doc, Finding::e_endobj_line, kAnyPdfALevel, obj_num);
+  return kw;
+}
+
+Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num, bool check_syntax) {
   LoadDepthGuard depth;
   if (offset > static_cast<UInt64>(std::numeric_limits<Int64>::max()))
     throw Common::Exception("false", __LINE__, __FILE__, "GetObj", "Object header not found");
-  m_stream.Seek(static_cast<Int64>(offset));
-  const char* kw = ReadObjects();
+  const bool checked = check_syntax && kAnyPdfALevel.Contains(CheckedLevel());
+  const char* kw;
+  if (checked) {
+    kw = ReadCheckedHeader(offset, obj_num);
+  } else {
+    m_stream.Seek(static_cast<Int64>(offset));
+    kw = ReadObjects();
+  }
   if (!(kw[0] == 'o' && kw[1] == 'b' && kw[2] == 'j'))
     throw Common::Exception("false", __LINE__, __FILE__, "GetObj", "Object header not found");
   if (!(m_operand_stack.size() == 2))
@@ -96,16 +163,28 @@ Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
   if (m_obj_num != obj_num || m_gen_num != gen_num)
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetObj", "Object numbers don't match");
 
-  kw = ReadObjects();
+  if (checked && !IsLineEnd(m_stream.Peek()))
+    RecordObjectFinding(mp_doc, Finding::e_obj_line_end, kAnyPdfALevel, obj_num);
+
+  kw = checked ? ReadCheckedValue(obj_num) : ReadObjects();
   if (std::strncmp(kw, "stream", 6) == 0) {
     // The data start after the end of the "stream" line.
-    for (int c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
+    bool lf_or_crlf = false;
+    for (int c = m_stream.Get(), first = c; c >= 0; c = m_stream.Get()) {
       if (c == '\r') {
-        if (m_stream.Peek() == '\n') m_stream.Get();
+        if (m_stream.Peek() == '\n') {
+          m_stream.Get();
+          lf_or_crlf = c == first;
+        }
         break;
       }
-      if (c == '\n' || c == '\0') break;
+      if (c == '\n' || c == '\0') {
+        lf_or_crlf = c == '\n' && c == first;
+        break;
+      }
     }
+    if (checked && !lf_or_crlf)
+      RecordObjectFinding(mp_doc, Finding::e_stream_line_end, kPdfA1To3Levels, obj_num);
     if (!(m_operand_stack.size() == 1 && m_operand_stack.BackRef()->IsDict()))
       throw Common::Exception("m_operand_stack.size() == 1 && m_operand_stack.BackRef()->IsDict()",
                               __LINE__, __FILE__, "GetObj",
@@ -122,6 +201,8 @@ Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
       throw;
     }
     m_operand_stack.PushObj(stm);
+  } else if (checked && !IsLineEnd(m_stream.Peek())) {
+    RecordObjectFinding(mp_doc, Finding::e_endobj_line_end, kAnyPdfALevel, obj_num);
   }
   if (m_operand_stack.empty()) m_operand_stack.PushNull();
   Obj* value = m_operand_stack.GetObjAt(0);
@@ -185,6 +266,22 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted)
     ++restarts;
     restarted = true;
   }
+}
+
+void ObjParser::WriteObjStmObjects(Indirect& obj_stm, Common::KeyValueSerializerBase& serializer) {
+  ObjStmParser p(obj_stm, obj_stm.GetDocImpl(), false);
+  if (p.GetN() <= 0) return;
+  serializer.StartObject("objects");
+  for (UInt32 pair = p.GetCursor(); pair < p.GetPairCount(); pair = p.GetCursor()) {
+    const std::string key = "obj_" + std::to_string(p.GetObjNumAt(pair));
+    ObjPtr obj(p.GetNextObj());
+    if (!obj) {
+      p.SkipPair();  // behind the reading position: the soft check fired
+      continue;
+    }
+    obj->SerializeTo(serializer, StringRef(key));
+  }
+  serializer.EndObject();
 }
 
 void ObjParser::AddObjStmEntries(Indirect& obj_stm) {

@@ -7,6 +7,9 @@
 #include "SDF/Parser.h"
 
 namespace zel {
+namespace Common {
+class KeyValueSerializerBase;
+}  // namespace Common
 namespace SDF {
 
 class Indirect;
@@ -30,8 +33,10 @@ class ObjParser : public Parser {
   // Reads the object the entry describes and attaches it to the entry.
   void GetObj(Indirect& entry);
   // Reads the object whose "num gen obj" header lies at `offset`; the
-  // caller owns the value, which is bound to nothing.
-  Obj* ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num);
+  // caller owns the value, which is bound to nothing. With `check_syntax`
+  // (the document's own file being read) a conformance level checks the
+  // header, the line ends and the closing keyword.
+  Obj* ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num, bool check_syntax = false);
   // Strings are decrypted with the document's handler unless switched off.
   void SetDecryption(bool on) noexcept { m_decrypt = on; }
   using Parser::GetObj;
@@ -44,11 +49,24 @@ class ObjParser : public Parser {
   void LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted = nullptr);
   // Registers the objects of an object stream in the table (rebuilding).
   void AddObjStmEntries(Indirect& obj_stm);
+  // The key/value form of the objects an object stream holds: under the
+  // member "objects", each as "obj_<number>", in header order (one that
+  // starts behind the reading position is passed over); nothing when the
+  // stream holds none.
+  static void WriteObjStmObjects(Indirect& obj_stm, Common::KeyValueSerializerBase& serializer);
 
   UInt32 GetObjNum() const noexcept { return m_obj_num; }
   UInt16 GetGenNum() const noexcept { return m_gen_num; }
 
  protected:
+  // Under a conformance level (findings listed with `obj_num`, the
+  // entry's number): positions the input at the object's header, reads it up to its keyword (checking its spacing) and returns
+  // the keyword.
+  const char* ReadCheckedHeader(UInt64 offset, UInt32 obj_num);
+  // Under a conformance level: reads the value after the header and the
+  // keyword that follows it (checking that it starts a line); returns it.
+  const char* ReadCheckedValue(UInt32 obj_num);
+
   UInt32 m_obj_num = 0;
   UInt16 m_gen_num = 0;
   bool m_decrypt = true;

@@ -11,6 +11,7 @@
 #include "Common/Utf8.h"
 #include "Common/WorkerVar.h"
 #include "SDF/NestingGuard.h"
+#include "SDF/ObjParser.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -144,13 +145,29 @@ void Obj::SerializeTo(Common::KeyValueSerializerBase& s, StringRef key, Serializ
       s.EndArray();
       return;
     }
-    case e_dict:
-    case e_stream: {
+    case e_dict: {
       NestingGuard guard("serialize");
       s.StartObject(key);
       for (auto it = DictBegin(); it != DictEnd(); ++it) {
         it->second->SerializeTo(s, StringRef(it->first->GetName()), ctx);
       }
+      s.EndObject();
+      return;
+    }
+    case e_stream: {
+      // The dictionary under "stream_dict"; an object stream adds the
+      // objects it holds.
+      NestingGuard guard("serialize");
+      s.StartObject(key);
+      s.StartObject("stream_dict");
+      for (auto it = DictBegin(); it != DictEnd(); ++it) {
+        it->second->SerializeTo(s, StringRef(it->first->GetName()), ctx);
+      }
+      s.EndObject();
+      Obj* type = FindObj("Type");
+      Indirect* owner = GetOwnerIndirect();
+      if (type && type->IsName() && std::strcmp(type->GetName(), "ObjStm") == 0 && owner && owner->GetDocImpl())
+        ObjParser::WriteObjStmObjects(*owner, s);
       s.EndObject();
       return;
     }

@@ -27,6 +27,14 @@ inline void RecordFinding(SDFDocImpl* doc, Finding finding, LevelWindow levels) 
   if (levels.Contains(doc->GetParseState().conformance_level)) doc->GetParseState().findings.MarkOrInsert(FindingCode(finding));
 }
 
+// The same for a finding about one object, whose number is listed with it.
+inline void RecordObjectFinding(SDFDocImpl* doc, Finding finding, LevelWindow levels, UInt32 obj_num) {
+  if (!doc || !levels.Contains(doc->GetParseState().conformance_level)) return;
+  Common::IntKeyedRegistry& findings = doc->GetParseState().findings;
+  findings.MarkOrInsert(FindingCode(finding));
+  findings.Find(FindingCode(finding))->first.insert(obj_num);
+}
+
 // The document implementation an object belongs to, or null.
 inline SDFDocImpl* DocImplOf(Obj* obj) {
   Indirect* owner = obj ? obj->GetOwnerIndirect() : nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Common/AlignedBufferStorage.h"
 #include "Common/HexDigit.h"
@@ -466,6 +467,28 @@ namespace {
 
 inline bool IsDigit(Byte b) noexcept { return static_cast<Byte>(b - '0') < 10; }
 
+// Whether the byte at `at` is a + or - that follows a digit and begins a
+// number of its own (a digit, or a point and a digit, after it), as in
+// "13241-1.4": such a sign ends the number before it. Files written by
+// careless generators glue numbers this way; read as one token the whole
+// text would be no number.
+inline bool SignStartsNumber(const char* at, const char* end) noexcept {
+  if (*at != '-' && *at != '+') return false;
+  if (!IsDigit(static_cast<Byte>(at[-1]))) return false;
+  const char* n = at + 1;
+  if (n == end) return false;
+  if (IsDigit(static_cast<Byte>(*n))) return true;
+  return *n == '.' && n + 1 != end && IsDigit(static_cast<Byte>(n[1]));
+}
+
+// The length of the first number of a numeric token: up to the first sign
+// that starts a number of its own, else the whole token.
+std::size_t FirstNumberLength(const char* text, std::size_t n) noexcept {
+  for (std::size_t i = 1; i < n; ++i)
+    if (SignStartsNumber(text + i, text + n)) return i;
+  return n;
+}
+
 }  // namespace
 
 void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
@@ -522,7 +545,11 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
       if (frac_digits > room) return -1;
     }
     // A token that reaches the end of the window may go on in the next one.
-    if (int_digits + frac_digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
+    if (int_digits + frac_digits == 0 || q == end) return -1;
+    // A sign glued to the digits before it starts the next number, which
+    // the next call reads.
+    if (!kPdfSeparatorTable[*q] && !SignStartsNumber(reinterpret_cast<const char*>(q), reinterpret_cast<const char*>(end)))
+      return -1;
     if (m_number_text) {
       const std::size_t n = static_cast<std::size_t>(q - p);
       if (n + 1 > m_token.size()) return -1;
@@ -640,6 +667,27 @@ const char* Parser::ReadObjects() {
 }
 
 void Parser::LexNumeric() {
+  const std::size_t first = FirstNumberLength(Token(), m_token_len);
+  if (first == m_token_len) {
+    LexOneNumber();
+    return;
+  }
+  // Each glued number is lexed on its own, as the token.
+  const std::string rest(Token() + first, m_token_len - first);
+  m_token_len = first;
+  m_token[first] = '\0';
+  LexOneNumber();
+  for (std::size_t at = 0; at < rest.size();) {
+    const std::size_t n = FirstNumberLength(rest.data() + at, rest.size() - at);
+    std::memcpy(m_token.data(), rest.data() + at, n);
+    m_token_len = n;
+    m_token[n] = '\0';
+    LexOneNumber();
+    at += n;
+  }
+}
+
+void Parser::LexOneNumber() {
   double value = 0;
   const bool read = Filters::LexNumber(Token(), value);
   if (!read && AcceptBadNumber()) value = 0;

@@ -235,6 +235,7 @@ class Parser {
   void LexLiteralString();
   void LexHexString();
   void LexName();
+  // Lexes the numeric token; a token of glued numbers ("4-2") pushes each.
   void LexNumeric();
   // GetObj for the tokens that lie wholly in the reader's window and need
   // no general rule: plain numbers, names without escapes and keywords.
@@ -294,6 +295,8 @@ class Parser {
   const std::string& GetHeaderText() const noexcept { return m_header_text; }
 
  protected:
+  // Lexes the token as one number and pushes it.
+  void LexOneNumber();
   // The body of LexInWindow, kept inline in the loops over tokens.
   int LexOne();
   void ClearToken() noexcept {

@@ -199,8 +199,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     const std::string text = std::string("Corrupt PDF: ") + e.what();
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "DocImpl", text.c_str());
     impl.GetObjParser()->ResetInput();
-    XRefRebuilderImpl rebuilder(&impl);
-    rebuilder.Rebuild();
+    impl.RebuildXRef();
     impl.GetParseState().repaired = true;
     ok = InitSecurity(impl);
   }

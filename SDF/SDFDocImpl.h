@@ -163,13 +163,16 @@ class SDFDocImpl {
   // ---- loading and data sources (the parsing side) ----
   // Reads the object of a non-free entry and attaches it with SetRefObj.
   void LoadObj(Indirect& entry);
+  // Rebuilds the cross-reference table by scanning the file (a rebuilder
+  // bound to this implementation, for one run).
+  void RebuildXRef();
   // The document's file, or null for a document made in memory.
   Filters::Filter* GetFile() const noexcept { return m_file.get(); }
   void SetFile(Filters::Filter::Ptr file) { m_file = std::move(file); }
   // A new reader of the document's temporary file (made on first use).
   Filters::Filter::Ptr OpenTempFileReader();
   // A new writer over the temporary file, positioned at its end.
-  Filters::Filter::Ptr OpenTempFileWriter();
+  Filters::Filter::Ptr GetTempFileWriter();
   // Whether new stream data goes to the temporary file (else to memory);
   // new documents take the process-wide default.
   bool GetNewStreamsToTempFile() const noexcept { return m_new_streams_to_temp; }

@@ -39,7 +39,7 @@ void SetLength(Obj* stream, UInt64 n, bool mark_dirty) {
 bool SDFDocImpl::GetDefaultNewStreamsToTempFile() noexcept { return g_new_streams_to_temp.load(); }
 void SDFDocImpl::SetDefaultNewStreamsToTempFile(bool on) noexcept { g_new_streams_to_temp.store(on); }
 
-Filters::Filter::Ptr SDFDocImpl::OpenTempFileWriter() {
+Filters::Filter::Ptr SDFDocImpl::GetTempFileWriter() {
   if (!m_temp_file) m_temp_file = std::make_shared<TempFile>();
   Filters::Filter::Ptr writer = m_temp_file->OpenWriteFilter();
   writer->Seek(0, Filters::e_end);
@@ -64,7 +64,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   if (direct) {
     // nothing to open: the data starts at 0
   } else if (to_temp) {
-    destination = doc.OpenTempFileWriter();
+    destination = doc.GetTempFileWriter();
     Filters::FilterWriter w(destination.get());
     w.WriteString("stream");
     w.WriteUChar(13);

@@ -110,7 +110,63 @@ UInt64 XRefParser::FindXRefOffset() {
   if (!m_operand_stack.IsNumberAt(0) || !TryToUInt64(m_operand_stack.GetNumberAt(0), v))
     Fail("IsNumber(0)", __LINE__, "FindXRefOffset", "startxref expects a number");
   m_operand_stack.Clear();
+  if (kAnyPdfALevel.Contains(CheckedLevel()) && !FileEndConforms())
+    RecordFinding(mp_doc, Finding::e_file_end, kAnyPdfALevel);
   return v;
+}
+
+namespace {
+
+// Consumes one line end (CR, LF or CR LF); false when none is next.
+bool IsDecimal(int c) noexcept { return c >= '0' && c <= '9'; }
+
+bool SkipOneLineEnd(Filters::FilterReader& r) {
+  const int c = r.Peek();
+  if (c != '\r' && c != '\n') return false;
+  r.Get();
+  if (c == '\r' && r.Peek() == '\n') r.Get();
+  return true;
+}
+
+}  // namespace
+
+bool XRefParser::FileEndConforms() {
+  // After the number: a line end, white space, "%%EOF", at most one line
+  // end and nothing more.
+  SkipOneLineEnd(m_stream);
+  while (IsPdfWhite(m_stream.Peek())) m_stream.Get();
+  for (const char* k = "%%EOF"; *k; ++k)
+    if (m_stream.Get() != *k) return false;
+  SkipOneLineEnd(m_stream);
+  return m_stream.Peek() < 0;
+}
+
+void XRefParser::CheckTrailerIds(Obj* newest, Obj* oldest) {
+  // The ID as written: a direct array of two strings.
+  const auto direct_id = [](Obj* trailer) -> Obj* {
+    Obj* id = trailer ? trailer->FindObj("ID") : nullptr;
+    if (!id || id->IsIndirect() || !id->IsArray() || id->Size() != 2) return nullptr;
+    if (!id->GetAt(0)->IsString() || !id->GetAt(1)->IsString()) return nullptr;
+    return id;
+  };
+  const auto same_string = [](Obj* a, Obj* b) {
+    return a->Size() == b->Size() && std::memcmp(a->GetBuffer(), b->GetBuffer(), a->Size()) == 0;
+  };
+  Obj* id = direct_id(newest);
+  if (!id) {
+    RecordFinding(mp_doc, Finding::e_trailer_id, kAnyPdfALevel);
+    return;
+  }
+  if (id->GetAt(0)->Size() == 0 || id->GetAt(1)->Size() == 0) {
+    if (kPdfA2To4Levels.Contains(CheckedLevel())) {
+      RecordFinding(mp_doc, Finding::e_empty_trailer_id, kPdfA2To4Levels);
+      return;
+    }
+  }
+  if (oldest == newest) return;
+  Obj* old_id = direct_id(oldest);
+  if (old_id && !(same_string(id->GetAt(0), old_id->GetAt(0)) && same_string(id->GetAt(1), old_id->GetAt(1))))
+    RecordFinding(mp_doc, Finding::e_trailer_ids_differ, kAnyPdfALevel);
 }
 
 void XRefParser::ParseImpl(const Hint& hint) {
@@ -190,6 +246,11 @@ void XRefParser::ParseImpl(const Hint& hint) {
       return;
     }
   }
+
+  if (kAnyPdfALevel.Contains(CheckedLevel())) {
+    if (mp_doc->GetParseState().xref_stream) RecordFinding(mp_doc, Finding::e_xref_stream, kPdfA1Levels);
+    CheckTrailerIds(newest.trailer, oldest.trailer);
+  }
 }
 
 XRefParser::Section XRefParser::ParseXRef(UInt64 x, UInt32 h, bool newest, const Hint& hint) {
@@ -226,6 +287,9 @@ void XRefParser::ReadClassic(Section& result, UInt64 x, UInt32 h, bool newest, c
   if (!(m_stream.Get() == 'x' && m_stream.Get() == 'r' && m_stream.Get() == 'e' && m_stream.Get() == 'f'))
     Fail("m_stream.Get() == 'x' && m_stream.Get() == 'r' && m_stream.Get() == 'e' && m_stream.Get() == 'f'",
          __LINE__, "ParseXRef", "xref table not found");
+  const bool checked = kAnyPdfALevel.Contains(CheckedLevel());
+  if (checked && !(SkipOneLineEnd(m_stream) && IsDecimal(m_stream.Peek())))
+    RecordFinding(mp_doc, Finding::e_xref_line_end, kAnyPdfALevel);
   const UInt64 shift = hint.offset == x ? hint.shift : 0;
   bool first_subsection = true;
   XRefTable& table = mp_doc->GetXRef();
@@ -233,6 +297,10 @@ void XRefParser::ReadClassic(Section& result, UInt64 x, UInt32 h, bool newest, c
     m_operand_stack.Clear();
     m_max_nesting = 0;
     if (!Parser::GetObj()) break;
+    if (checked) {
+      const bool spaced = m_stream.Peek() == ' ' && (m_stream.Get(), IsDecimal(m_stream.Peek()));
+      if (!spaced) RecordFinding(mp_doc, Finding::e_subsection_spacing, kAnyPdfALevel);
+    }
     while (Parser::GetObj()) {
     }
     const char* kw = Token();

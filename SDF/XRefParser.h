@@ -47,6 +47,11 @@ class XRefParser : public Parser {
   void ReadXRefStream(Filters::FilterReader& reader, Int32 w1, Int32 w2, Int32 w3, UInt64 first,
                       UInt64 count, UInt32 h);
   void StoreClassicEntry(UInt32 n, UInt64 v, UInt16 g, bool in_use, UInt32 h);
+  // Under a conformance level: whether the file ends, after the startxref
+  // number, with white space, "%%EOF" and at most one line end.
+  bool FileEndConforms();
+  // Under a conformance level: the findings on the trailers' IDs.
+  void CheckTrailerIds(Obj* newest, Obj* oldest);
   // Grows the table to n slots; fails beyond the file limit.
   void GrowTable(UInt64 n);
   UInt64 ToFileNumber(Obj* o, const char* what);

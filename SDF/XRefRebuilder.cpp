@@ -103,6 +103,11 @@ void XRefRebuilderImpl::SkipPastEndobj() {
   }
 }
 
+void SDFDocImpl::RebuildXRef() {
+  XRefRebuilderImpl rebuilder(this);
+  rebuilder.Rebuild();
+}
+
 void XRefRebuilderImpl::Rebuild() {
   XRefTable& table = mp_doc->GetXRef();
   table.Clear();
@@ -327,6 +332,21 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
       if (crlf && len > 0 && found.before1 == '\n' && found.before2 == '\r') --len;
     }
     if (len < 0) len = 0;
+    if (CheckedLevel() != 0) {
+      // The Length as written, not followed: a reference counts only when
+      // its entry is known to be free (not a placeholder for an object
+      // the scan has yet to reach).
+      Obj* declared = static_cast<Stream&>(*stm).GetDict().FindObj("Length");
+      bool wrong;
+      if (!declared) {
+        wrong = true;
+      } else if (declared->IsIndirect()) {
+        const Indirect* e = static_cast<Indirect*>(declared);
+        wrong = e->GetEntryKind() == Indirect::e_free && e->GetOffset() != kNoOffset;
+      }
+      else wrong = !declared->IsNumber() || declared->GetNumber() != static_cast<double>(len);
+      if (wrong) RecordObjectFinding(mp_doc, Finding::e_stream_length, kAnyLevel, num);
+    }
     stm->PutNew<Number>("Length", static_cast<double>(len));
 
     Obj* type = stm->FindObj("Type");

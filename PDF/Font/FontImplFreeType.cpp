@@ -301,7 +301,7 @@ bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vecto
         return false;
     } else {
       // No chain: the built-in program of the substitute standard kind.
-      const auto& names = Fnt::GetGlyphNameByUnicode();
+      const auto& names = Fnt::GetGlyphListCodeToNameMap();
       auto it = u <= 0xFFFF ? names.find(static_cast<UInt16>(u)) : names.end();
       if (it == names.end()) return false;
       // Narrowed to the PDF width in the standard font's own space, then placed.

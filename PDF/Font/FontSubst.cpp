@@ -82,7 +82,7 @@ std::string OrderingOf(SDF::Obj* dict) {
 double Scaled(double v, double units) { return std::nearbyint(v * 1000 / units); }
 
 double WidthOfUnicode(const Fnt::StandardWidthTable* table, UInt16 unicode) {
-  const auto& names = Fnt::GetGlyphNameByUnicode();
+  const auto& names = Fnt::GetGlyphListCodeToNameMap();
   auto it = names.find(unicode);
   double w = 0;
   if (it == names.end() || !Fnt::LookupGlyphWidth(table, it->second, w)) return -1;

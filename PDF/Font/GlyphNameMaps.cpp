@@ -25,7 +25,7 @@ Maps& TheMaps() {
 
 }  // namespace
 
-const MacRomanCodeMap& GetMacRomanCodeByGlyphName() {
+const MacRomanCodeMap& GetMacRomanNameToCodeMap() {
   Maps& m = TheMaps();
   std::lock_guard<std::mutex> lock(m.mutex);
   if (!m.mac_built) {
@@ -37,7 +37,7 @@ const MacRomanCodeMap& GetMacRomanCodeByGlyphName() {
   return m.mac;
 }
 
-const GlyphNameMap& GetGlyphNameByUnicode() {
+const GlyphNameMap& GetGlyphListCodeToNameMap() {
   Maps& m = TheMaps();
   std::lock_guard<std::mutex> lock(m.mutex);
   if (!m.unicode_built) {

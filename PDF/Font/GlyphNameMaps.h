@@ -20,9 +20,9 @@ using MacRomanCodeMap = std::map<const char*, UInt8, GlyphNameLess>;
 using GlyphNameMap = std::map<UInt16, const char*>;
 
 // The first code of each name wins ("space" is 32, not 202).
-const MacRomanCodeMap& GetMacRomanCodeByGlyphName();
+const MacRomanCodeMap& GetMacRomanNameToCodeMap();
 // The name that comes first in byte order wins for each value.
-const GlyphNameMap& GetGlyphNameByUnicode();
+const GlyphNameMap& GetGlyphListCodeToNameMap();
 // Empties both maps; the next request builds them again.
 void ClearGlyphNameMaps();
 

@@ -136,7 +136,7 @@ void TrueTypeFont::BuildGlyphTable() {
   for (UInt32& g : m_glyph_index) g = 0;
   char buf[2048];
   if (style == Style::kMacintosh) {
-    const MacRomanCodeMap& mac = GetMacRomanCodeByGlyphName();
+    const MacRomanCodeMap& mac = GetMacRomanNameToCodeMap();
     FT::FreeTypeLock ft;
     std::map<std::string, UInt32> face_names;
     bool face_names_built = false;

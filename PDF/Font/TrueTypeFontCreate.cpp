@@ -22,6 +22,7 @@
 #include "SDF/Array.h"
 #include "SDF/DocFontCache.h"
 #include "SDF/Dict.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
@@ -206,7 +207,7 @@ void RecordUsedCode(SDF::Obj* font_dict, UInt32 code, UInt32 length) {
       hi = mid;
     }
   }
-  subst->InsertNew<SDF::Number>(lo, v);
+  SDF::InsertNumber(subst, lo, v);
 }
 
 Font CreateTrueTypeHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_in, const Byte* data, UInt64 size, bool embed,

@@ -347,7 +347,7 @@ void PageStructureProcessor::AttachToDestination(SDF::SDFDoc& dest, const SDF::I
   MergeClassMap(dest, root, cloner, class_copies);
   MergeIDTree(dest, root, cloner);
   MergeRoleMap(dest, root, cloner);
-  catalog->PutNew<SDF::Dict>("MarkInfo")->PutNew<SDF::Bool>("Marked", true);
+  SDF::PutTrue(catalog->PutNew<SDF::Dict>("MarkInfo"), "Marked");
 }
 
 Obj* PageStructureProcessor::AttachRootKids(SDF::SDFDoc& dest, Obj* dest_root, const SDF::ImportObjClonerBase& cloner,

@@ -41,7 +41,9 @@ class ColorDoc {
   SDF::SDFDoc& Open() {
     m_builder.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     m_builder.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    const std::string bytes = m_builder.FinishClassic("/Root 1 0 R");
+    // The trailer carries an ID, as PDF/A asks, so that a level finds only
+    // what a test puts in.
+    const std::string bytes = m_builder.FinishClassic("/Root 1 0 R /ID [<01> <01>]");
     m_doc = std::make_unique<SDF::SDFDoc>(bytes.data(), bytes.size(), false, m_level);
     return *m_doc;
   }

@@ -249,6 +249,35 @@ TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
   EXPECT_DOUBLE_EQ(e->GetCharIterator().x, 21 + 100 * 0.001 * 20);
 }
 
+// Numbers glued by a sign, as careless generators write them, are read as
+// the numbers they are: the operator gets its operands and takes effect.
+TEST(ElementReaderTest, GluedNumbersAreSeparateOperands) {
+  struct Case {
+    const char* content;
+    double x, y;  // of the first glyph
+  } cases[] = {
+      {"BT /F1 10 Tf 1 0 0 1 13241-1.4 Tm (A) Tj ET", 13241, -1.4},
+      {"BT /F1 10 Tf 1 0 0 1 20+30.5 Tm (A) Tj ET", 20, 30.5},
+      {"BT /F1 10 Tf 5-7 Td (A) Tj ET", 5, -7},
+      {"BT /F1 10 Tf 1 0 0 1 0 0 Tm 10.25-2 TD (A) Tj ET", 10.25, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto d = MakePage({c.content}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = nullptr;
+    while ((e = r.Next()) && e->GetType() != Element::e_text) {
+    }
+    ASSERT_NE(e, nullptr);
+    // The glyph's place: its offset in the run through the text matrix.
+    CharCodeIterator it = e->GetCharIterator();
+    const Matrix2D m = e->GetTextMatrix();
+    EXPECT_DOUBLE_EQ(m.m_a * it.x + m.m_c * it.y + m.m_h, c.x);
+    EXPECT_DOUBLE_EQ(m.m_b * it.x + m.m_d * it.y + m.m_v, c.y);
+  }
+}
+
 // A string or TJ array longer than an operator may hold is cut, reported,
 // and the page goes on after it. The fixtures are made here: a string of
 // 1 MiB and a bit, a TJ array of 2^17 items and a bit.

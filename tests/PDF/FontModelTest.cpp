@@ -506,7 +506,7 @@ TEST(FontUnicode, ReverseMappingAndByteEncodingTest) {
 }
 
 TEST(FontTables, GlyphNameMapsAndFold) {
-  const Fnt::MacRomanCodeMap& mac = Fnt::GetMacRomanCodeByGlyphName();
+  const Fnt::MacRomanCodeMap& mac = Fnt::GetMacRomanNameToCodeMap();
   const std::pair<const char*, int> mac_cases[] = {{"space", 32}, {"apple", 240}, {"notequal", 173}, {"currency", 219}};
   for (const auto& [name, code] : mac_cases) {
     auto it = mac.find(name);
@@ -514,7 +514,7 @@ TEST(FontTables, GlyphNameMapsAndFold) {
     EXPECT_EQ(it->second, code) << name;
   }
   EXPECT_EQ(mac.find("uni0041"), mac.end());
-  const Fnt::GlyphNameMap& names = Fnt::GetGlyphNameByUnicode();
+  const Fnt::GlyphNameMap& names = Fnt::GetGlyphListCodeToNameMap();
   const std::pair<UInt16, const char*> uni_cases[] = {
       {0x0410, "Acyrillic"}, {0x00A0, "nbspace"}, {0x2126, "Ohm"}, {0x00B5, "mu"}, {0xFB00, "ff"}};
   for (const auto& [uv, name] : uni_cases) {
@@ -524,7 +524,7 @@ TEST(FontTables, GlyphNameMapsAndFold) {
   }
   const std::size_t count = names.size();
   Fnt::ClearGlyphNameMaps();
-  EXPECT_EQ(Fnt::GetGlyphNameByUnicode().size(), count);
+  EXPECT_EQ(Fnt::GetGlyphListCodeToNameMap().size(), count);
   EXPECT_EQ(Fnt::kAdobeGlyphListCount, 4281u);
   EXPECT_EQ(Fnt::kZapfDingbatsGlyphListCount, 201u);
   const std::pair<UInt32, UInt32> folds[] = {{0xF634, 0x20}, {0xF635, 0x20}, {0xF63A, 0x32}, {0xF6D8, 0x20},

@@ -10,7 +10,7 @@ namespace PDF {
 namespace {
 
 TEST(GlyphNameMaps, MacRomanNamesToCodes) {
-  const Fnt::MacRomanCodeMap& mac = Fnt::GetMacRomanCodeByGlyphName();
+  const Fnt::MacRomanCodeMap& mac = Fnt::GetMacRomanNameToCodeMap();
   const std::pair<const char*, int> cases[] = {
       {"quotesingle", 39}, {"Adieresis", 128}, {"notequal", 173}, {"A", 65}, {"space", 32}, {"ydieresis", 216}};
   for (const auto& [name, code] : cases) {
@@ -22,7 +22,7 @@ TEST(GlyphNameMaps, MacRomanNamesToCodes) {
 }
 
 TEST(GlyphNameMaps, UnicodeToGlyphListNames) {
-  const Fnt::GlyphNameMap& names = Fnt::GetGlyphNameByUnicode();
+  const Fnt::GlyphNameMap& names = Fnt::GetGlyphListCodeToNameMap();
   const std::pair<UInt16, const char*> cases[] = {{65, "A"}, {198, "AE"}, {0x20, "space"}, {0x03A9, "Omegagreek"}};
   for (const auto& [uv, name] : cases) {
     const auto it = names.find(uv);
@@ -38,10 +38,10 @@ TEST(GlyphNameMaps, FirstUseFromManyThreads) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&, i] {
-      const auto& m = i % 2 ? static_cast<const void*>(&Fnt::GetMacRomanCodeByGlyphName())
-                            : static_cast<const void*>(&Fnt::GetGlyphNameByUnicode());
+      const auto& m = i % 2 ? static_cast<const void*>(&Fnt::GetMacRomanNameToCodeMap())
+                            : static_cast<const void*>(&Fnt::GetGlyphListCodeToNameMap());
       seen[i] = m;
-      sizes[i] = i % 2 ? Fnt::GetMacRomanCodeByGlyphName().size() : Fnt::GetGlyphNameByUnicode().size();
+      sizes[i] = i % 2 ? Fnt::GetMacRomanNameToCodeMap().size() : Fnt::GetGlyphListCodeToNameMap().size();
     });
   for (std::thread& t : threads) t.join();
   for (int i = 2; i < 8; ++i) {

@@ -412,6 +412,9 @@ TEST(DocOperations, ConformanceLevelFromOpeningGatesFindings) {
   SDFDoc checked(file.data(), file.size(), true, 4);
   EXPECT_EQ(plain.GetConformanceLevel(), 0);
   EXPECT_EQ(checked.GetConformanceLevel(), 4);
+  // Opening found what the file itself breaks (its trailer has no ID).
+  EXPECT_EQ(checked.GetFindings(), std::set<Int32>({FindingCode(Finding::e_trailer_id)}));
+  checked.ClearFindings();
   for (SDFDoc* doc : {&plain, &checked}) {
     doc->RecordFinding(Finding::e_blend_mode, kPdfA2To4Levels);  // 4 lies inside
     doc->RecordFinding(Finding::e_too_many_colorants, kPdfA1Levels);  // never: 4 lies outside

@@ -135,17 +135,46 @@ TEST(Lexer, InlineStringsAndArraysAreNoNumbersOrNames) {
 }
 
 TEST(Lexer, NumbersFollowTheTokenRules) {
+  // A sign right after a digit and before a digit (or a point and a digit)
+  // begins another number; elsewhere the token is one number or none.
   struct Case {
     const char* text;
-    double value;
-  } cases[] = {{"-", -0.0}, {".", 0}, {"5.", 5}, {"-.5", -0.5}, {"+-7", 7},
-               {"1e5", 0},  {"12abc", 0}, {"3000000000", 3000000000.0}, {"0.25", 0.25}};
+    std::vector<double> values;
+  } cases[] = {{"-", {-0.0}},
+               {".", {0}},
+               {"5.", {5}},
+               {"-.5", {-0.5}},
+               {"+-7", {7}},
+               {"1e5", {0}},
+               {"1e-5", {0}},
+               {"12abc", {0}},
+               {"3000000000", {3000000000.0}},
+               {"0.25", {0.25}},
+               {"13241-1.4", {13241, -1.4}},
+               {"100+7", {100, 7}},
+               {"100.5-7.5", {100.5, -7.5}},
+               {"10-2-3", {10, -2, -3}},
+               {"1-.5", {1, -0.5}},
+               {"-.5-3", {-0.5, -3}},
+               {"4-", {0}},
+               {"4-x", {0}},
+               {"1-.", {0}},
+               {"5.-3", {5.03}},
+               {"1.2.3", {0}},
+               {"7--2", {0}},
+               {"2-3x", {2, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Lexed l(c.text);
-    l.Read();
-    ASSERT_EQ(l.Stack().size(), 1u);
-    EXPECT_DOUBLE_EQ(l.Stack().GetNumberAt(0), c.value);
+    for (int road = 0; road < 2; ++road) {
+      SCOPED_TRACE(road == 0 ? "window" : "byte by byte");
+      const std::string text = std::string(c.text) + " op";
+      Lexed whole(text);
+      ByteFed slow(text);
+      EXPECT_STREQ(road == 0 ? whole.Read() : slow.Read(), "op");
+      OperandStack& s = road == 0 ? whole.Stack() : slow.Stack();
+      ASSERT_EQ(s.size(), c.values.size());
+      for (UInt32 i = 0; i < s.size(); ++i) EXPECT_DOUBLE_EQ(s.GetNumberAt(i), c.values[i]) << i;
+    }
   }
 }
 
@@ -156,7 +185,7 @@ TEST(Lexer, TokensInOneWindowReadAsByteByByte) {
   const char* const texts[] = {
       "0", "-0", "12", "-12.5", ".5", "-.5", "5.", "-", ".", "-.", "007", "123456789", "1234567890",
       "3000000000", "-2147483648", "0.1234567890123", "1.000000000000000001", "1.2.3", "+5", "--5", "1e5",
-      "12abc", "4-2", "/Name", "/A#42", "/", "/a.b-c", "true", "false", "null", "nulls", "truex", "Tj", "'",
+      "12abc", "4-2", "13241-1.4", "1+.5", "1-.", "9-", "/Name", "/A#42", "/", "/a.b-c", "true", "false", "null", "nulls", "truex", "Tj", "'",
       "\"", "T*", "\x80\xff", "123456789.123456", "123456789.1234567", "1.12345678901234", "1.123456789012345",
       ".123456789012345", ".1234567890123456", "-999999999", "0000000001", "99999999.9"};
   for (const char* text : texts) {

@@ -196,17 +196,17 @@ TEST(LinearizedDownload, OurLinearizedFilesDownloadPageByPage) {
     Obj* outlines = nullptr;
     // The outline and names sections arrive apart: wait for both.
     for (int tries = 0; tries < 5000 && !(hints->AreOutlinesComplete() && hints->AreNamesComplete()); ++tries) {
-      outlines = hints->GetOutlinesForDownload();
-      hints->GetNamesForDownload();
+      outlines = hints->GetOutlinesWhileDownloading();
+      hints->GetNamesWhileDownloading();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(hints->AreOutlinesComplete());
     ASSERT_TRUE(hints->AreNamesComplete());
-    outlines = hints->GetOutlinesForDownload();
+    outlines = hints->GetOutlinesWhileDownloading();
     EXPECT_EQ(outlines != nullptr, whole.GetRoot()->FindObj("Outlines") != nullptr);
     if (outlines) ++with_outlines;
-    EXPECT_EQ(hints->GetNamesForDownload() != nullptr, whole.GetRoot()->FindObj("Names") != nullptr);
-    EXPECT_EQ(hints->GetDestsForDownload() != nullptr, whole.GetRoot()->FindObj("Dests") != nullptr);
+    EXPECT_EQ(hints->GetNamesWhileDownloading() != nullptr, whole.GetRoot()->FindObj("Names") != nullptr);
+    EXPECT_EQ(hints->GetDestsWhileDownloading() != nullptr, whole.GetRoot()->FindObj("Dests") != nullptr);
     EXPECT_LE(state->GetPeakActive(), Download::kMaxActiveRequests);
     // The rest arrives; the document then equals the file opened whole.
     ASSERT_TRUE(state->WaitForRange(0, bytes.size()));
@@ -274,9 +274,9 @@ TEST(LinearizedDownload, LookupsWhileTheBytesArrive) {
   ASSERT_NE(waiting, nullptr);
   EXPECT_NE(waiting->GetObjNum(), hints->GetPageObjNum(last)) << "a stand-in before the bytes arrive";
   EXPECT_EQ(hints->GetDownloadPageEntry(last + 1), nullptr);
-  EXPECT_EQ(hints->GetNamesForDownload(), nullptr);
-  EXPECT_EQ(hints->GetOutlinesForDownload(), nullptr);
-  EXPECT_EQ(hints->GetDestsForDownload(), nullptr);
+  EXPECT_EQ(hints->GetNamesWhileDownloading(), nullptr);
+  EXPECT_EQ(hints->GetOutlinesWhileDownloading(), nullptr);
+  EXPECT_EQ(hints->GetDestsWhileDownloading(), nullptr);
   {
     std::lock_guard<std::mutex> lock(asked_mutex);
     EXPECT_FALSE(asked.empty()) << "the sections' chunks are requested";
@@ -292,11 +292,11 @@ TEST(LinearizedDownload, LookupsWhileTheBytesArrive) {
   }
   for (UInt64 o = 0; o < bytes.size(); o += 64)
     if (!state->HasRange(o, std::min<UInt64>(64, bytes.size() - o))) deliver(o, 64);
-  EXPECT_NE(hints->GetOutlinesForDownload(), nullptr);
+  EXPECT_NE(hints->GetOutlinesWhileDownloading(), nullptr);
   waiter.join();
   EXPECT_TRUE(woken);
   EXPECT_TRUE(hints->IsNamesNoticeRaised());
-  EXPECT_NE(hints->GetNamesForDownload(), nullptr);
+  EXPECT_NE(hints->GetNamesWhileDownloading(), nullptr);
   EXPECT_EQ(hints->GetDownloadPageEntry(last)->GetObjNum(), hints->GetPageObjNum(last));
 
   const UInt32 first = hints->GetPageObjNum(0), second = hints->GetPageObjNum(1);

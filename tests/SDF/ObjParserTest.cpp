@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,74 @@ TEST(ObjParser, HeaderNumbersNeedNotMatch) {
   s.replace(b.OffsetOf(2), 1, "9");  // "9 0 obj" at entry 2's offset
   auto doc = Open(s);
   EXPECT_EQ(Text(Value(*doc, 2)), "two");
+}
+
+// Under a conformance level the object's header, closing keyword and
+// stream keyword are checked for their spacing and line ends; the value
+// read stays the same. Object 2 is written raw at its place in the file.
+TEST(ObjParser, ConformanceFindingsOfTheObjectSyntax) {
+  struct Case {
+    Int32 level;
+    std::string object;  // from the object number on
+    std::string before;  // the bytes between the previous object and it
+    std::set<Int32> findings;
+  } cases[] = {
+      {1, "2 0 obj\n(two)\nendobj\n", "\n", {}},
+      {0, "2  0 obj (two) endobj ", " ", {}},
+      {1, "2  0 obj\n(two)\nendobj\n", "\n", {181}},
+      {4, "2 0  obj\n(two)\nendobj\n", "\n", {182}},
+      {4, "2 0 obj\n(two)\nendobj\n", "\n ", {183}},
+      {4, "2 0 obj\n(two)\nendobj\n", "\r\n\r\n", {}},
+      {4, "2 0 obj\n(two) endobj\n", "\n", {184}},
+      {4, "2 0 obj (two)\nendobj\n", "\n", {185}},
+      {4, "2 0 obj\n(two)\nendobj ", "\n", {186}},
+      {10, "2 0 obj\n(two) \t\r\n endobj\n", "\n", {184}},
+      {10, "2 0 obj\n(two)  \r\nendobj\n", "\n", {}},
+      {1, "2 0 obj\n<< /Length 3 >>\nstream\r\nabc\nendstream\nendobj\n", "\n", {}},
+      {1, "2 0 obj\n<< /Length 3 >>\nstream\rabc\nendstream\nendobj\n", "\n", {171}},
+      {8, "2 0 obj\n<< /Length 3 >>\nstream \nabc\nendstream\nendobj\n", "\n", {171}},
+      {9, "2 0 obj\n<< /Length 3 >>\nstream\rabc\nendstream\nendobj\n", "\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + c.before + "|" + c.object);
+    const std::string version = c.level >= 9 ? "2.0" : "1.4";  // PDF/A-4 files are 2.0
+    std::string head = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj" + c.before;
+    const size_t at = head.size();
+    std::string file = head + c.object;
+    const size_t xref = file.size();
+    char row[32];
+    file += "xref\n0 3\n0000000000 65535 f \n";
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", head.find("1 0 obj"));
+    file += row;
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", at);
+    file += row;
+    file += "trailer\n<< /Size 3 /Root 1 0 R /ID [<01> <01>] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    SDFDoc doc(file.data(), file.size(), false, c.level);
+    Obj* v = Value(doc, 2);
+    ASSERT_NE(v, nullptr);
+    if (v->IsStream()) EXPECT_EQ(Data(v), "abc");
+    else EXPECT_EQ(Text(v), "two");
+    EXPECT_EQ(doc.GetFindings(), c.findings);
+    for (Int32 code : c.findings) {  // each listed with the object
+      const Common::IntKeyedEntry* e = doc.GetImpl().GetParseState().findings.Find(code);
+      ASSERT_NE(e, nullptr) << code;
+      EXPECT_EQ(e->first, std::set<UInt32>({2})) << code;
+    }
+  }
+  // PDF/A-1 allows no object streams.
+  for (Int32 level : {1, 4}) {
+    SCOPED_TRACE(level);
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog >>");
+    const size_t stm = b.Stream(4, "/Type /ObjStm /N 1 /First 4", "5 0 (five)");
+    const size_t xref_at = b.Size();
+    std::vector<PdfBuilder::Row> rows = {{0, 0, 255}, {1, b.OffsetOf(1), 0}, {0, 0, 0}, {0, 0, 0},
+                                         {1, stm, 0}, {2, 4, 0},            {1, xref_at, 0}};
+    const std::string bytes = b.FinishXRefStream(6, rows, "/Root 1 0 R");
+    SDFDoc doc(bytes.data(), bytes.size(), false, level);
+    EXPECT_EQ(Text(Value(doc, 5)), "five");
+    EXPECT_EQ(doc.GetFindings().count(14), level == 1 ? 1u : 0u);
+  }
 }
 
 TEST(ObjParser, StreamDataStartAndLength) {

@@ -9,6 +9,8 @@
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVariant.h"
 #include "SDFTestUtil.h"
+#include "support/PdfBuilder.h"
+#include "SDF/SDFDoc.h"
 #include "SvcTestDocs.h"
 
 using namespace zel;
@@ -63,6 +65,31 @@ TEST(ObjSerialize, NumbersAsIntegersWhenWhole) {
   a->Put(Name("Self"), a);
   const std::string out = Json(*a);
   EXPECT_EQ(out.find("\"value\""), out.rfind("\"value\""));
+}
+
+// A stream writes its dictionary under "stream_dict"; an object stream adds
+// the objects it holds under "objects", each as "obj_<number>".
+TEST(ObjSerialize, StreamsAndTheObjectsOfObjectStreams) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  const std::string objs = "5 0 6 2 ";
+  const size_t stm = b.Stream(4, "/Type /ObjStm /N 2 /First " + std::to_string(objs.size()), objs + "7 (six)");
+  const size_t plain = b.Stream(8, "/K 1", "data");
+  const size_t empty = b.Stream(9, "/Type /ObjStm /N 0 /First 0", "");
+  const size_t xref_at = b.Size();
+  const std::string bytes = b.FinishXRefStream(
+      3, {{0, 0, 255}, {1, b.OffsetOf(1), 0}, {0, 0, 0}, {1, xref_at, 0}, {1, stm, 0}, {2, 4, 0}, {2, 4, 1},
+          {0, 0, 0}, {1, plain, 0}, {1, empty, 0}},
+      "/Root 1 0 R");
+  SDFDoc doc(bytes.data(), bytes.size(), false);
+  const std::string out = Json(*doc.GetObj(4)->Resolve());
+  EXPECT_NE(out.find("\"stream_dict\":{"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Type\":\"ObjStm\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"objects\":{\"obj_5\":7,\"obj_6\":\"six\"}"), std::string::npos) << out;
+  const std::string plain_out = Json(*doc.GetObj(8)->Resolve());
+  EXPECT_NE(plain_out.find("\"stream_dict\":{\"K\":1"), std::string::npos) << plain_out;
+  EXPECT_EQ(plain_out.find("objects"), std::string::npos) << plain_out;
+  EXPECT_EQ(Json(*doc.GetObj(9)->Resolve()).find("objects"), std::string::npos);
 }
 
 TEST(ObjVariant, TagsOfNamesAndStringsRoundTrip) {

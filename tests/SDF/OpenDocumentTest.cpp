@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 
 #include "support/PdfBuilder.h"
@@ -184,6 +186,104 @@ TEST(OpenDocument, CrossReferenceStreamsAndObjectStreams) {
   EXPECT_TRUE(rebuilt->IsRepaired());
   EXPECT_STREQ(rebuilt->GetRoot()->FindObj("Pages")->FindObj("Kids")->GetAt(0)->FindObj("Type")->GetName(),
                "Page");
+}
+
+// Under a conformance level the cross-reference data and the trailers are
+// checked; each case edits a clean classic file (whose trailer has an ID).
+TEST(OpenDocument, ConformanceFindingsOfTheCrossReference) {
+  PdfBuilder b = Basic();
+  const std::string clean = b.FinishClassic("/Root 1 0 R /ID [<0102> <0304>]");
+  struct Case {
+    Int32 level;
+    const char* from;  // replaced once, the last occurrence
+    const char* to;
+    std::set<Int32> findings;
+  } cases[] = {
+      {1, "", "", {}},
+      {0, "/ID [<0102> <0304>]", "", {}},
+      {1, "/ID [<0102> <0304>]", "", {131}},
+      {4, "/ID [<0102> <0304>]", "/ID [<0102>]", {131}},
+      {4, "/ID [<0102> <0304>]", "/ID [<0102> /N]", {131}},
+      {4, "/ID [<0102> <0304>]", "/ID [<> <0304>]", {135}},
+      {1, "/ID [<0102> <0304>]", "/ID [<> <0304>]", {}},
+      {1, "%%EOF\n", "%%EOF\n\n", {133}},
+      {1, "%%EOF\n", "%%EOF", {}},
+      {4, "%%EOF\n", "%%EOF\r\n", {}},
+      {4, "%%EOF\n", "%%EOF\n%junk\n", {133}},
+      {4, "%%EOF\n", "%EOF\n", {133}},
+      {1, "xref\n0 ", "xref \n0 ", {142}},
+      {1, "xref\n0 ", "xref\r\n0 ", {}},
+      {1, "xref\n0 ", "xref\n\n0 ", {142}},
+      {4, "xref\n0 ", "xref\n0  ", {141}},
+      {4, "xref\n0 ", "xref\n0\n", {141}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + c.from + " -> " + c.to);
+    std::string s = clean;
+    const std::string from = c.from;
+    if (!from.empty()) {
+      const size_t at = s.rfind(from);
+      ASSERT_NE(at, std::string::npos);
+      s.replace(at, from.size(), c.to);  // nothing before the table moves
+    }
+    SDFDoc doc(s.data(), s.size(), true, c.level);
+    EXPECT_FALSE(doc.IsRepaired());
+    EXPECT_EQ(doc.GetFindings(), c.findings);
+  }
+
+  // An update whose trailer's ID differs from the original's, and a
+  // cross-reference stream under PDF/A-1.
+  std::string updated = clean;
+  const size_t first_xref = updated.rfind("xref\n0 ");
+  updated += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  const size_t second_xref = updated.size();
+  const size_t obj1 = updated.rfind("1 0 obj");
+  char row[32];
+  std::snprintf(row, sizeof row, "%010zu 00000 n \n", obj1);
+  updated += "xref\n1 1\n" + std::string(row) + "trailer\n<< /Size 4 /Root 1 0 R /Prev " +
+             std::to_string(first_xref) + " /ID [<0102> <0305>] >>\nstartxref\n" + std::to_string(second_xref) +
+             "\n%%EOF\n";
+  SDFDoc upd(updated.data(), updated.size(), true, 4);
+  EXPECT_FALSE(upd.IsRepaired());
+  EXPECT_EQ(upd.GetFindings(), std::set<Int32>({134}));
+
+  PdfBuilder xs;
+  xs.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  xs.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const size_t xref_at = xs.Size();
+  const std::string stream_file = xs.FinishXRefStream(
+      3, {{0, 0, 255}, {1, xs.OffsetOf(1), 0}, {1, xs.OffsetOf(2), 0}, {1, xref_at, 0}},
+      "/Root 1 0 R /ID [<0102> <0304>]");
+  for (Int32 level : {1, 4}) {
+    SDFDoc doc(stream_file.data(), stream_file.size(), true, level);
+    EXPECT_EQ(doc.GetFindings().count(15), level == 1 ? 1u : 0u) << level;
+  }
+}
+
+// A rebuild under a conformance level lists each stream whose Length is
+// missing or not its data's length.
+TEST(OpenDocument, RebuildUnderALevelFindsWrongStreamLengths) {
+  PdfBuilder b = Basic();
+  b.Stream(4, "", "abc");          // right
+  b.Stream(5, "", "abcd", 9);      // wrong
+  b.Stream(6, "", "ab", -1);       // missing
+  b.Stream(7, " /Length /L", "x", -1);  // no number
+  b.Stream(8, " /Length 9 0 R", "xy", -1);  // an object the scan reaches later
+  b.Object(9, "2");
+  std::string s = b.FinishClassic("/Root 1 0 R");
+  s.replace(s.find("startxref"), 9, "startxreX");
+  for (Int32 level : {0, 12}) {
+    SCOPED_TRACE(level);
+    SDFDoc doc(s.data(), s.size(), true, level);
+    ASSERT_TRUE(doc.IsRepaired());
+    const Common::IntKeyedEntry* e = doc.GetImpl().GetParseState().findings.Find(173);
+    if (level == 0) {
+      EXPECT_EQ(e, nullptr);
+      continue;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->first, std::set<UInt32>({5, 6, 7}));
+  }
 }
 
 TEST(OpenDocument, UnreadableInputFails) {
