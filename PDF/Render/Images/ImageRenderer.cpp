@@ -385,6 +385,8 @@ struct RowSource {
   bool slice_converted = false;
   SliceConverterInput converter;
   Int64 raw_row_bytes = 0;
+  Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
+  bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
@@ -699,6 +701,35 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   return true;
 }
 
+// A colour-keyed image drawn as BGRA reads its raw samples, converted
+// slice by slice by the slice converter in the decode's converter stage
+// (keyed pixels all zero, the others opaque). False when the image does not
+// qualify.
+bool OpenKeyedRows(Element& e, RowSource& src, const ColorSpace& cs) {
+  const Int32 bpc = e.GetBitsPerComponent();
+  if (!cs.IsValid() || (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16)) return false;
+  SliceConverterInput in;
+  in.flags = ImageFlags::kColorKey;
+  in.channels_per_pixel = 4;
+  in.width = static_cast<UInt32>(src.width);
+  in.rows = static_cast<UInt32>(src.height);
+  in.bits_per_component = static_cast<UInt32>(bpc);
+  in.components = cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum());
+  in.color_space = cs;
+  in.decode = ReadNumbers(e.GetDecodeArray());
+  in.color_key = ReadNumbers(e.GetMask());
+  Filters::Filter::Ptr data = e.GetImageData();
+  RequireSourceData(data.get());
+  src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
+  src.straight_alpha = true;
+  src.converter = std::move(in);
+  src.slice_converted = true;
+  src.rows = std::move(data);
+  src.step = 4;
+  return true;
+}
+
 // The image's size and interpolation flag into `src`; false for an empty
 // image, and an image wider than the rows take fails.
 bool ReadSourceSize(Element& e, RowSource& src) {
@@ -740,24 +771,54 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
                               std::move(mask), false, true);
     // No mask and no colour key: every pixel comes with alpha 255.
     src.opaque = true;
-  } else {
-    src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
+    // A matte needs the mask's alpha at the image's samples.
+    src.has_matte = !unmasked && MatteOf(e, src.matte);
+    return true;
   }
-  // A matte needs the mask's alpha at the image's samples.
   src.has_matte = !unmasked && MatteOf(e, src.matte);
+  if (mask.GetKind() == Image2Mask::e_color_key && !src.has_matte && OpenKeyedRows(e, src, cs)) return true;
+  src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
   return true;
 }
 
 // The rows of an image whose samples go onto the page's plates: its tints,
 // one byte per component after its decode array (an Indexed image's base
 // components), `tints` bytes a pixel, and with a colour key an alpha byte
-// after them. False when the samples do not come as that many bytes.
+// after them. The rows deliver the raw samples, converted slice by slice by
+// the slice converter in the decode's converter stage. False when the
+// samples do not come as that many bytes.
 bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
   if (!ReadSourceSize(e, src)) return false;
-  std::unique_ptr<Image2DeviceN> rows = MakeImage2DeviceN(e);
-  const Int32 bytes = static_cast<Int32>(rows->GetPixelBytes());
+  // Depths and spaces the converters refuse throw from the probe below.
+  const Int32 bpc = std::max(e.GetBitsPerComponent(), 0);
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!cs.IsValid()) return false;
+  const Image2Mask key = ColorKeyFromMask(e.GetMask());
+  SliceConverterInput in;
+  in.flags = ImageFlags::kSpotOutput | (key.GetKind() == Image2Mask::e_color_key ? ImageFlags::kColorKey : 0u);
+  in.spot_channels = tints;
+  in.width = static_cast<UInt32>(src.width);
+  in.rows = 1;
+  in.bits_per_component = static_cast<UInt32>(bpc);
+  in.components = cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum());
+  in.color_space = cs;
+  in.decode = ReadNumbers(e.GetDecodeArray());
+  if (in.flags & ImageFlags::kColorKey) in.color_key = ReadNumbers(e.GetMask());
+  // The bytes a pixel the converter makes, from one made over no rows.
+  std::unique_ptr<Filters::Filter> probe =
+      ConverterForSlice(in, std::make_unique<Filters::ExtBufInputFilter>(nullptr, 0));
+  const auto* devicen = dynamic_cast<const Image2DeviceN*>(probe.get());
+  if (!devicen) return false;
+  const Int32 bytes = static_cast<Int32>(devicen->GetPixelBytes());
   if (bytes != tints && bytes != tints + 1) return false;
-  src.rows = std::move(rows);
+  in.channels_per_pixel = bytes;
+  Filters::Filter::Ptr data = e.GetImageData();
+  RequireSourceData(data.get());
+  src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
+  src.converter = std::move(in);
+  src.slice_converted = true;
+  src.rows = std::move(data);
   src.step = bytes;
   src.opaque = true;
   return true;
@@ -984,7 +1045,8 @@ struct FactoryRelease {
 bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels,
                       bool mask = false) {
   const FactoryRelease release{f};
-  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0,
+             "parallel %s render failed: Invalid context\n", mask ? "mask" : "base");
   std::vector<ImageSliceRenderer*> list(f.Count());
   for (UInt32 i = 0; i < f.Count(); ++i) list[i] = f.Renderer(i);
   const UInt32 n = static_cast<UInt32>(list.size());
@@ -1367,7 +1429,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   f.CreateRenderers(kAccumulation, 1);
   // The renderer writes its last rows when it lets go of the image.
   const FactoryRelease release{f};
-  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel mask render failed: Invalid context\n");
   SliceRunSpec spec;
   spec.width = src.width;
   spec.height = src.height;
@@ -1925,6 +1987,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.opaque = src.opaque;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
     spec.raw_row_bytes = src.raw_row_bytes;
+    spec.raw_pixel_bits = src.raw_pixel_bits;
+    spec.straight_alpha = src.straight_alpha;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
     const Int64 box_fx = spec.fx, box_fy = spec.fy;

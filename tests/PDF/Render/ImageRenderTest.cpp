@@ -218,6 +218,39 @@ TEST(ImageRender, ColourLayoutsLandInTheirQuadrants) {
   }
 }
 
+TEST(ImageRender, ColourKeysHideTheirSamplesAtEveryDepth) {
+  // 2 x 2 images over a green page: the top left sample is keyed out, so
+  // the green shows there; data that ends early reads as opaque white.
+  const std::string palette = "[/Indexed /DeviceRGB 2 <00FF00FF00000000FF>]";
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::vector<int> data;
+    Pixel top_right, bottom_left, bottom_right;
+  } cases[] = {
+      {"indexed 4 bit", "/ColorSpace " + palette + " /BitsPerComponent 4 /Mask [0 0]", {0x01, 0x21}, kRed, kBlue,
+       kRed},
+      {"indexed 8 bit, data ending after the first row", "/ColorSpace " + palette + " /BitsPerComponent 8 /Mask [0 0]",
+       {0, 1}, kRed, kWhite, kWhite},
+      {"gray 1 bit", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Mask [1 1]", {0x80, 0x00}, kBlack, kBlack,
+       kBlack},
+      {"gray 8 bit", "/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [200 255]", {255, 0, 0, 255}, kBlack, kBlack,
+       kGreen},
+      {"rgb 16 bit", "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Mask [0 0 65535 65535 0 0]",
+       {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0}, kRed, kBlue, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Page20 p("0 1 0 rg 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 2 /Height 2 " + c.dict, c.data)}});
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    EXPECT_EQ(p.At(4, 15), kGreen);
+    EXPECT_EQ(p.At(15, 15), c.top_right);
+    EXPECT_EQ(p.At(4, 4), c.bottom_left);
+    EXPECT_EQ(p.At(15, 4), c.bottom_right);
+  }
+}
+
 TEST(ImageRender, CmykImagesConvertToRgb) {
   // Black ink, no ink, cyan ink.
   const Page20 p("q 20 0 0 20 0 0 cm /Im1 Do Q",
