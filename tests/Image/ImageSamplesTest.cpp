@@ -152,6 +152,36 @@ TEST_F(ImageSamplesTest, BadSizesAndSpacesAreRefused) {
   }
 }
 
+TEST(PackBGRAToBGRRows, RowsBecomePaddedRgbInPlace) {
+  struct Case {
+    UInt32 width, height;
+    size_t row;  // packed row bytes
+  } cases[] = {{1, 3, 4}, {2, 2, 8}, {3, 2, 12}, {4, 3, 12}, {5, 1, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    // Pixel (x, y) is B = x, G = y, R = 100 + x + y, fourth byte 77.
+    std::vector<Byte> px(size_t{c.width} * c.height * 4);
+    for (UInt32 y = 0; y < c.height; ++y)
+      for (UInt32 x = 0; x < c.width; ++x) {
+        Byte* p = &px[(size_t{y} * c.width + x) * 4];
+        p[0] = static_cast<Byte>(x);
+        p[1] = static_cast<Byte>(y);
+        p[2] = static_cast<Byte>(100 + x + y);
+        p[3] = 77;
+      }
+    PackBGRAToBGRRows(px.data(), c.width, c.height);
+    for (UInt32 y = 0; y < c.height; ++y) {
+      const Byte* row = &px[y * c.row];
+      for (UInt32 x = 0; x < c.width; ++x) {
+        EXPECT_EQ(row[3 * x], 100 + x + y);
+        EXPECT_EQ(row[3 * x + 1], y);
+        EXPECT_EQ(row[3 * x + 2], x);
+      }
+      for (size_t i = size_t{c.width} * 3; i < c.row; ++i) EXPECT_EQ(row[i], 0) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

@@ -388,6 +388,7 @@ struct RowSource {
   Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
   bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
+  bool convert_gray = true;  // device grays may come from the slice converter (no transfer remaps them)
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -514,6 +515,11 @@ struct SeparateMask {
   Int64 height = 0;
   Byte table[256] = {};  // sample to coverage
   bool interpolate = false;
+  // Set: `rows` deliver the mask's raw samples, `raw_row_bytes` a row, that
+  // the decode's converter stage converts slice by slice into coverage.
+  bool slice_converted = false;
+  SliceConverterInput converter;
+  Int64 raw_row_bytes = 0;
 };
 
 // False when the image has no such mask (or one it cannot read: the image
@@ -542,10 +548,27 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   Filters::Filter::Ptr data = mk.GetImageData();
   if (!data) return false;
-  m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
-                                                 static_cast<UInt32>(bpc), false);
   const std::vector<double> d = ReadNumbers(mk.GetDecodeArray());
   const double lo = d.size() >= 2 ? d[0] : 0.0, hi = d.size() >= 2 ? d[1] : 1.0;
+  m.interpolate = mk.IsImageInterpolate();
+  if (soft && bpc >= 8 && std::isfinite(lo) && std::isfinite(hi)) {
+    // Soft masks of whole bytes a sample: their coverage (the decoded
+    // sample) comes from the slice converter, one byte a sample.
+    SliceConverterInput& in = m.converter;
+    in.flags = ImageFlags::kSoftMaskImage;
+    in.channels_per_pixel = 1;
+    in.width = static_cast<UInt32>(m.width);
+    in.rows = static_cast<UInt32>(m.height);
+    in.bits_per_component = static_cast<UInt32>(bpc);
+    in.components = 1;
+    in.decode = {lo, hi};
+    m.raw_row_bytes = m.width * (bpc / 8);
+    m.slice_converted = true;
+    m.rows = std::move(data);
+    return true;
+  }
+  m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
+                                                 static_cast<UInt32>(bpc), false);
   const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
   // Values past the top are only the fill of missing rows: opaque.
   std::memset(m.table, 255, sizeof m.table);
@@ -556,7 +579,6 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
     else
       m.table[v] = static_cast<Byte>(std::isfinite(t) ? std::clamp(std::floor(t * 255.0 + 0.5), 0.0, 255.0) : 255);
   }
-  m.interpolate = mk.IsImageInterpolate();
   return true;
 }
 
@@ -583,7 +605,12 @@ ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMas
   ms.width = m.width;
   ms.height = m.height;
   ms.in_step = 1;
-  ms.table = m.table;
+  if (m.slice_converted) {
+    ms.converter = SliceConverterOf(m.converter);
+    ms.raw_row_bytes = m.raw_row_bytes;
+  } else {
+    ms.table = m.table;
+  }
   ms.fx = BoxFactor(m.width, dev_w);
   ms.fy = BoxFactor(m.height, dev_h);
   FitReducedBudget(m.width, m.height, 1, ms.fx, ms.fy);
@@ -654,10 +681,28 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   }
   Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
   if (!data) return false;
-  src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
-                                                   static_cast<UInt32>(bpc), false);
   src.step = 1;
   src.gray = true;
+  if (src.convert_gray && cs.GetType() == ColorSpace::e_device_gray) {
+    // Device grays are their decoded samples: the slice converter makes
+    // them from the raw samples, slice by slice.
+    SliceConverterInput in;
+    in.flags = ImageFlags::kGray;
+    in.channels_per_pixel = 1;
+    in.width = static_cast<UInt32>(src.width);
+    in.rows = static_cast<UInt32>(src.height);
+    in.bits_per_component = static_cast<UInt32>(bpc);
+    in.components = 1;
+    in.color_space = cs;
+    in.decode = {d0, d1};
+    src.raw_row_bytes = (static_cast<Int64>(bpc) * src.width + 7) / 8;
+    src.converter = std::move(in);
+    src.slice_converted = true;
+    src.rows = std::move(data);
+    return true;
+  }
+  src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
+                                                   static_cast<UInt32>(bpc), false);
   return true;
 }
 
@@ -1956,6 +2001,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // A transfer that is not the same for red, green and blue makes gray
     // samples colour: they are read as BGRA.
     src.allow_gray = !transfer || transfer->Neutral();
+    src.convert_gray = !transfer;
     if (tints ? !OpenTintRows(e, src, tints) : !OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
     // A colour key's alpha comes with the tints: it is reduced beside them
     // and drawn as a mask of the image's own size (a soft or stencil mask
