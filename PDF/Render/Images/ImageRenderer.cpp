@@ -388,7 +388,6 @@ struct RowSource {
   Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
   bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
-  bool convert_gray = true;  // device grays may come from the slice converter (no transfer remaps them)
 };
 
 // The /Matte of a soft mask as B, G, R bytes, through the image's colour
@@ -683,9 +682,24 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   if (!data) return false;
   src.step = 1;
   src.gray = true;
-  if (src.convert_gray && cs.GetType() == ColorSpace::e_device_gray) {
-    // Device grays are their decoded samples: the slice converter makes
-    // them from the raw samples, slice by slice.
+  // The slice converter makes each sample's decoded byte; the grays are
+  // then looked up by that byte, when no two samples of other grays share
+  // one.
+  Byte by_decoded[256];
+  bool decoded_ok = true;
+  {
+    bool seen[256] = {};
+    for (UInt32 b = 0; b < 256; ++b) by_decoded[b] = static_cast<Byte>(b);
+    for (UInt32 v = 0; v <= top && decoded_ok; ++v) {
+      const double t = d0 + v * (d1 - d0) / top;
+      const UInt32 b = static_cast<UInt32>(std::clamp(std::floor(t * 255.0 + 0.5), 0.0, 255.0));
+      decoded_ok = !seen[b] || by_decoded[b] == src.table[v];
+      seen[b] = true;
+      by_decoded[b] = src.table[v];
+    }
+  }
+  if (decoded_ok) {
+    std::memcpy(src.table, by_decoded, sizeof by_decoded);
     SliceConverterInput in;
     in.flags = ImageFlags::kGray;
     in.channels_per_pixel = 1;
@@ -2001,7 +2015,6 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // A transfer that is not the same for red, green and blue makes gray
     // samples colour: they are read as BGRA.
     src.allow_gray = !transfer || transfer->Neutral();
-    src.convert_gray = !transfer;
     if (tints ? !OpenTintRows(e, src, tints) : !OpenRows(e, src, has_separate, dev_w, dev_h, ink_page)) return;
     // A colour key's alpha comes with the tints: it is reduced beside them
     // and drawn as a mask of the image's own size (a soft or stencil mask

@@ -493,6 +493,9 @@ class SliceRun {
           Fill(out, static_cast<size_t>(px * m_comps), out_bytes - static_cast<size_t>(px * m_comps));
           converted_read = px;
         }
+        // One byte a pixel: looked up once more.
+        if (const Byte* t = m_spec.table; t && m_comps == 1)
+          for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
       } else if (m_spec.convert) {
         m_spec.convert(raw, out, m_spec.width);
       } else if (m_spec.table) {

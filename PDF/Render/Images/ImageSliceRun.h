@@ -87,6 +87,8 @@ struct SliceRunSpec {
   // and no renderer is called: the block is drawn afterwards from the
   // level it holds. Data that ends takes every row left as one slice.
   SliceCacheBlock* cache_block = nullptr;
+  // One byte a pixel: each row's bytes through this (after the converter
+  // of `slice_converter`, when there is one).
   const Byte* table = nullptr;
   const Byte* matte = nullptr;
   // B, G and R tables (256 bytes each) a transfer function maps the pixels
