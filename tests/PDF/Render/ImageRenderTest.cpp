@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -219,6 +220,46 @@ TEST(ImageRender, ColourLayoutsLandInTheirQuadrants) {
     EXPECT_EQ(p.At(15, 15), c.top_right);
     EXPECT_EQ(p.At(4, 4), c.bottom_left);
     EXPECT_EQ(p.At(15, 4), c.bottom_right);
+  }
+}
+
+TEST(ImageRender, GraySamplesDrawAsFillsOfTheirDecodedValue) {
+  // A 1 x 1 image over the left half, a fill of the sample's decoded
+  // value over the right half: the same gray, in every one-component space
+  // and depth, with and without a decode array.
+  const std::string cal = "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]";
+  const std::string sep = "[/Separation /Ink /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]";
+  struct Case {
+    const char* name;
+    std::string space;
+    int bpc;
+    std::vector<int> sample;
+    std::string decode;
+    double value;  // the decoded sample
+  } cases[] = {
+      {"device gray, 8 bits", "/DeviceGray", 8, {100}, "", 100 / 255.0},
+      {"device gray, 2 bits", "/DeviceGray", 2, {0x80}, "", 2 / 3.0},
+      {"device gray, 16 bits, decode reversed", "/DeviceGray", 16, {0x40, 0x00}, "/Decode [1 0]", 1 - 64 / 255.0},
+      {"calibrated gray, 8 bits", cal, 8, {100}, "", 100 / 255.0},
+      {"calibrated gray, 4 bits, a narrow decode", cal, 4, {0xA0}, "/Decode [0.2 0.6]", 0.2 + 0.4 * 10 / 15.0},
+      {"separation, 1 bit", sep, 1, {0x80}, "", 1.0},
+      {"separation, 8 bits", sep, 8, {77}, "", 77 / 255.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char fill[64];
+    std::snprintf(fill, sizeof fill, "%.6f", c.value);
+    const Page20 p("q /S cs " + std::string(fill) + " sc 10 0 10 20 re f Q q 10 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 1 /Height 1 /ColorSpace 12 0 R /BitsPerComponent " + std::to_string(c.bpc) +
+                                      " " + c.decode,
+                                  c.sample)},
+                    {12, c.space}},
+                   -1, nullptr, "/ColorSpace << /S 12 0 R >>");
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    const Pixel image = p.At(4, 10), filled = p.At(15, 10);
+    EXPECT_NEAR(image.r, filled.r, 1) << image << " " << filled;
+    EXPECT_NEAR(image.g, filled.g, 1) << image << " " << filled;
+    EXPECT_NEAR(image.b, filled.b, 1) << image << " " << filled;
   }
 }
 
