@@ -152,6 +152,30 @@ TEST_F(ImageSamplesTest, BadSizesAndSpacesAreRefused) {
   }
 }
 
+TEST_F(ImageSamplesTest, DeviceNTintsThroughADecodePerComponent) {
+  // Two tints a pixel, each through its own decode array (the first
+  // reversed, the second halved), and 16-bit samples by their high byte.
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+    Bytes tints;
+  } cases[] = {
+      {"8 bits", "/Width 2 /Height 1 /BitsPerComponent 8 /Decode [1 0 0 0.5]", std::string("\x00\xFF\x40\x80", 4),
+       {255, 128, 191, 64}},
+      {"16 bits", "/Width 1 /Height 1 /BitsPerComponent 16", std::string("\x12\x34\xFF\x00", 4), {0x12, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::CatalogDoc doc;
+    doc.Stream(10, c.dict + " /ColorSpace [/DeviceN [/A /B] /DeviceGray 11 0 R]", c.data);
+    doc.Stream(11, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}");
+    doc.Open();
+    Image img(doc.Get(10));
+    EXPECT_EQ(ReadAll(*MakeImage2DeviceN(img)), c.tints);
+  }
+}
+
 TEST(PackBGRAToBGRRows, RowsBecomePaddedRgbInPlace) {
   struct Case {
     UInt32 width, height;

@@ -684,9 +684,10 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   src.gray = true;
   // The slice converter makes each sample's decoded byte; the grays are
   // then looked up by that byte, when no two samples of other grays share
-  // one.
+  // one. Samples below 8 bits are widened and looked up in one pass, which
+  // is several times faster than a converter over their packed bits.
   Byte by_decoded[256];
-  bool decoded_ok = true;
+  bool decoded_ok = bpc >= 8;
   {
     bool seen[256] = {};
     for (UInt32 b = 0; b < 256; ++b) by_decoded[b] = static_cast<Byte>(b);
