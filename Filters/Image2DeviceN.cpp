@@ -66,6 +66,31 @@ UInt64 Image2DeviceN::ProcessHelper() {
     return want;
   }
 
+  if (!m_palette && !HasAlpha()) {
+    // Samples mapped through the byte table, a block at a time: the
+    // samples in place, then each through its component's table.
+    const std::size_t want = static_cast<std::size_t>(room * pixel_bytes);
+    if (m_reader.Read(out, want) < want)
+      throw Common::Exception("input != EOF", __LINE__, __FILE__, __func__,
+                              "Unexpected end of stream");
+    std::size_t n = want;
+    // A sample above the highest valid value ends the image before its pixel.
+    for (std::size_t i = 0; i < want; ++i)
+      if (out[i] > m_highest) {
+        n = i / pixel_bytes * pixel_bytes;
+        m_finished = true;
+        break;
+      }
+    const Byte* table = m_lookup_table.data();
+    if (m_comps == 1) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = table[out[i]];
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = table[(i % m_comps) * m_values + out[i]];
+    }
+    m_pixels_left -= n / pixel_bytes;
+    return n;
+  }
+
   int samples[32];
   for (UInt64 p = 0; p < room; ++p) {
     for (UInt32 c = 0; c < m_comps; ++c) {

@@ -178,5 +178,21 @@ std::unique_ptr<Image2DeviceN> MakeImage2DeviceN(ImageBase& image) {
                                          ColorKeyFromMask(image.GetMask()));
 }
 
+void PackBGRAToBGRRows(Byte* raster, UInt32 width, UInt32 height) noexcept {
+  const size_t in_row = size_t{width} * 4, out_row = (size_t{width} * 3 + 3) & ~size_t{3};
+  for (size_t y = 0; y < height; ++y) {
+    const Byte* s = raster + y * in_row;
+    Byte* d = raster + y * out_row;
+    // d never passes s: out_row <= in_row and 3 bytes are written for 4 read.
+    for (UInt32 x = 0; x < width; ++x, s += 4, d += 3) {
+      const Byte b = s[0], g = s[1], r = s[2];
+      d[0] = r;
+      d[1] = g;
+      d[2] = b;
+    }
+    for (size_t i = size_t{width} * 3; i < out_row; ++i) raster[y * out_row + i] = 0;
+  }
+}
+
 }  // namespace PDF
 }  // namespace zel

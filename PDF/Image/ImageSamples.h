@@ -42,5 +42,11 @@ std::unique_ptr<Image2CMYK> MakeImage2CMYK(ImageBase& image);
 std::unique_ptr<Image2CMYKA> MakeImage2CMYKA(ImageBase& image, bool zero_masked);
 std::unique_ptr<Image2DeviceN> MakeImage2DeviceN(ImageBase& image);
 
+// Packs, in place, `height` rows of `width` four-byte pixels (B, G, R, x)
+// into rows of three-byte R, G, B pixels, each row padded with zeros to a
+// multiple of 4 bytes ((width × 3 + 3) & ~3). Rows go first to last and a
+// write never passes the bytes still to be read.
+void PackBGRAToBGRRows(Byte* raster, UInt32 width, UInt32 height) noexcept;
+
 }  // namespace PDF
 }  // namespace zel

@@ -22,6 +22,7 @@
 #include "PDF/GState.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/DocHelpers.h"
 #include "PDF/Optimizer/Flattener.h"
@@ -661,12 +662,20 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
         image = FlateRowsImage(doc, rgb, pw, rows, m_blank_rows.data());
         m_row_filtered.insert(image);
       } else {
-        Byte* rgb = m_strip_rows.Get(stride * rows);
-        for (UInt32 y = 0; y < rows; ++y) {
-          Byte* row_start = rgb + static_cast<size_t>(y) * stride;
-          PackStripRow(first_row + static_cast<size_t>(y) * src_row, nullptr, row_start, pw);
-          std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
+        // Padded RGB rows are never longer than the pixels': packed over
+        // the band's own storage, unless the next strip of the band starts
+        // inside what they take (then over a copy of the strip's pixels).
+        const UInt32 next_top = i < last ? static_cast<UInt32>(slices[i + 1].y1) : top;
+        const bool in_place = i == last || (next_top >= top && UInt64{rows} * rgb_stride <=
+                                                                   UInt64{next_top - top} * src_row);
+        Byte* rgb = first_row;
+        if (in_place) {
+          m_paper.Spoil();
+        } else {
+          rgb = m_strip_rows.Get(src_row * rows);
+          std::memcpy(rgb, first_row, src_row * rows);
         }
+        PackBGRAToBGRRows(rgb, pw, rows);
         image = Image::CreateFromStridedBuffer(doc, rgb, static_cast<Int32>(pw), static_cast<Int32>(rows),
                                                rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
                     .GetSDFObj();

@@ -152,6 +152,60 @@ TEST_F(ImageSamplesTest, BadSizesAndSpacesAreRefused) {
   }
 }
 
+TEST_F(ImageSamplesTest, DeviceNTintsThroughADecodePerComponent) {
+  // Two tints a pixel, each through its own decode array (the first
+  // reversed, the second halved), and 16-bit samples by their high byte.
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+    Bytes tints;
+  } cases[] = {
+      {"8 bits", "/Width 2 /Height 1 /BitsPerComponent 8 /Decode [1 0 0 0.5]", std::string("\x00\xFF\x40\x80", 4),
+       {255, 128, 191, 64}},
+      {"16 bits", "/Width 1 /Height 1 /BitsPerComponent 16", std::string("\x12\x34\xFF\x00", 4), {0x12, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::CatalogDoc doc;
+    doc.Stream(10, c.dict + " /ColorSpace [/DeviceN [/A /B] /DeviceGray 11 0 R]", c.data);
+    doc.Stream(11, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}");
+    doc.Open();
+    Image img(doc.Get(10));
+    EXPECT_EQ(ReadAll(*MakeImage2DeviceN(img)), c.tints);
+  }
+}
+
+TEST(PackBGRAToBGRRows, RowsBecomePaddedRgbInPlace) {
+  struct Case {
+    UInt32 width, height;
+    size_t row;  // packed row bytes
+  } cases[] = {{1, 3, 4}, {2, 2, 8}, {3, 2, 12}, {4, 3, 12}, {5, 1, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    // Pixel (x, y) is B = x, G = y, R = 100 + x + y, fourth byte 77.
+    std::vector<Byte> px(size_t{c.width} * c.height * 4);
+    for (UInt32 y = 0; y < c.height; ++y)
+      for (UInt32 x = 0; x < c.width; ++x) {
+        Byte* p = &px[(size_t{y} * c.width + x) * 4];
+        p[0] = static_cast<Byte>(x);
+        p[1] = static_cast<Byte>(y);
+        p[2] = static_cast<Byte>(100 + x + y);
+        p[3] = 77;
+      }
+    PackBGRAToBGRRows(px.data(), c.width, c.height);
+    for (UInt32 y = 0; y < c.height; ++y) {
+      const Byte* row = &px[y * c.row];
+      for (UInt32 x = 0; x < c.width; ++x) {
+        EXPECT_EQ(row[3 * x], 100 + x + y);
+        EXPECT_EQ(row[3 * x + 1], y);
+        EXPECT_EQ(row[3 * x + 2], x);
+      }
+      for (size_t i = size_t{c.width} * 3; i < c.row; ++i) EXPECT_EQ(row[i], 0) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

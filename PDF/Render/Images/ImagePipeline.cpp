@@ -164,9 +164,10 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.components = spec.in_step;
   // Tints are taken as they come.
   run.table = spec.in_step == 1 && !tints ? spec.table : nullptr;
-  run.premultiply = spec.in_step == 4 && !spec.converter && !tints;
+  run.premultiply = spec.in_step == 4 && (!spec.converter || spec.straight_alpha) && !tints;
   run.slice_converter = spec.converter;
   run.raw_row_bytes = spec.converter ? spec.raw_row_bytes : 0;
+  run.raw_pixel_bits = spec.converter ? spec.raw_pixel_bits : 0;
   run.matte = tints ? nullptr : spec.matte;
   run.transfer = spec.in_step == 4 && !tints ? spec.transfer : nullptr;
   run.fill_pixel = spec.fill_pixel;
@@ -205,7 +206,6 @@ bool DecodeTintLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
   run.table = nullptr;
   run.matte = nullptr;
   run.transfer = nullptr;
-  run.converter = nullptr;
   // Past the data: no ink, and opaque.
   Byte fill[kMaxRunComponents] = {};
   if (alpha) fill[k] = 255;

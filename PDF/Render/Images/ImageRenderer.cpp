@@ -385,6 +385,8 @@ struct RowSource {
   bool slice_converted = false;
   SliceConverterInput converter;
   Int64 raw_row_bytes = 0;
+  Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
+  bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
 
@@ -512,6 +514,11 @@ struct SeparateMask {
   Int64 height = 0;
   Byte table[256] = {};  // sample to coverage
   bool interpolate = false;
+  // Set: `rows` deliver the mask's raw samples, `raw_row_bytes` a row, that
+  // the decode's converter stage converts slice by slice into coverage.
+  bool slice_converted = false;
+  SliceConverterInput converter;
+  Int64 raw_row_bytes = 0;
 };
 
 // False when the image has no such mask (or one it cannot read: the image
@@ -540,10 +547,27 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   Filters::Filter::Ptr data = mk.GetImageData();
   if (!data) return false;
-  m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
-                                                 static_cast<UInt32>(bpc), false);
   const std::vector<double> d = ReadNumbers(mk.GetDecodeArray());
   const double lo = d.size() >= 2 ? d[0] : 0.0, hi = d.size() >= 2 ? d[1] : 1.0;
+  m.interpolate = mk.IsImageInterpolate();
+  if (soft && bpc >= 8 && std::isfinite(lo) && std::isfinite(hi)) {
+    // Soft masks of whole bytes a sample: their coverage (the decoded
+    // sample) comes from the slice converter, one byte a sample.
+    SliceConverterInput& in = m.converter;
+    in.flags = ImageFlags::kSoftMaskImage;
+    in.channels_per_pixel = 1;
+    in.width = static_cast<UInt32>(m.width);
+    in.rows = static_cast<UInt32>(m.height);
+    in.bits_per_component = static_cast<UInt32>(bpc);
+    in.components = 1;
+    in.decode = {lo, hi};
+    m.raw_row_bytes = m.width * (bpc / 8);
+    m.slice_converted = true;
+    m.rows = std::move(data);
+    return true;
+  }
+  m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
+                                                 static_cast<UInt32>(bpc), false);
   const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
   // Values past the top are only the fill of missing rows: opaque.
   std::memset(m.table, 255, sizeof m.table);
@@ -554,7 +578,6 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
     else
       m.table[v] = static_cast<Byte>(std::isfinite(t) ? std::clamp(std::floor(t * 255.0 + 0.5), 0.0, 255.0) : 255);
   }
-  m.interpolate = mk.IsImageInterpolate();
   return true;
 }
 
@@ -581,7 +604,12 @@ ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMas
   ms.width = m.width;
   ms.height = m.height;
   ms.in_step = 1;
-  ms.table = m.table;
+  if (m.slice_converted) {
+    ms.converter = SliceConverterOf(m.converter);
+    ms.raw_row_bytes = m.raw_row_bytes;
+  } else {
+    ms.table = m.table;
+  }
   ms.fx = BoxFactor(m.width, dev_w);
   ms.fy = BoxFactor(m.height, dev_h);
   FitReducedBudget(m.width, m.height, 1, ms.fx, ms.fy);
@@ -652,10 +680,44 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   }
   Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
   if (!data) return false;
-  src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
-                                                   static_cast<UInt32>(bpc), false);
   src.step = 1;
   src.gray = true;
+  // The slice converter makes each sample's decoded byte; the grays are
+  // then looked up by that byte, when no two samples of other grays share
+  // one. Samples below 8 bits are widened and looked up in one pass, which
+  // is several times faster than a converter over their packed bits.
+  Byte by_decoded[256];
+  bool decoded_ok = bpc >= 8;
+  {
+    bool seen[256] = {};
+    for (UInt32 b = 0; b < 256; ++b) by_decoded[b] = static_cast<Byte>(b);
+    for (UInt32 v = 0; v <= top && decoded_ok; ++v) {
+      const double t = d0 + v * (d1 - d0) / top;
+      const UInt32 b = static_cast<UInt32>(std::clamp(std::floor(t * 255.0 + 0.5), 0.0, 255.0));
+      decoded_ok = !seen[b] || by_decoded[b] == src.table[v];
+      seen[b] = true;
+      by_decoded[b] = src.table[v];
+    }
+  }
+  if (decoded_ok) {
+    std::memcpy(src.table, by_decoded, sizeof by_decoded);
+    SliceConverterInput in;
+    in.flags = ImageFlags::kGray;
+    in.channels_per_pixel = 1;
+    in.width = static_cast<UInt32>(src.width);
+    in.rows = static_cast<UInt32>(src.height);
+    in.bits_per_component = static_cast<UInt32>(bpc);
+    in.components = 1;
+    in.color_space = cs;
+    in.decode = {d0, d1};
+    src.raw_row_bytes = (static_cast<Int64>(bpc) * src.width + 7) / 8;
+    src.converter = std::move(in);
+    src.slice_converted = true;
+    src.rows = std::move(data);
+    return true;
+  }
+  src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
+                                                   static_cast<UInt32>(bpc), false);
   return true;
 }
 
@@ -696,6 +758,35 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   src.step = 4;
   src.opaque = true;
   src.cmyk = true;
+  return true;
+}
+
+// A colour-keyed image drawn as BGRA reads its raw samples, converted
+// slice by slice by the slice converter in the decode's converter stage
+// (keyed pixels all zero, the others opaque). False when the image does not
+// qualify.
+bool OpenKeyedRows(Element& e, RowSource& src, const ColorSpace& cs) {
+  const Int32 bpc = e.GetBitsPerComponent();
+  if (!cs.IsValid() || (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16)) return false;
+  SliceConverterInput in;
+  in.flags = ImageFlags::kColorKey;
+  in.channels_per_pixel = 4;
+  in.width = static_cast<UInt32>(src.width);
+  in.rows = static_cast<UInt32>(src.height);
+  in.bits_per_component = static_cast<UInt32>(bpc);
+  in.components = cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum());
+  in.color_space = cs;
+  in.decode = ReadNumbers(e.GetDecodeArray());
+  in.color_key = ReadNumbers(e.GetMask());
+  Filters::Filter::Ptr data = e.GetImageData();
+  RequireSourceData(data.get());
+  src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
+  src.straight_alpha = true;
+  src.converter = std::move(in);
+  src.slice_converted = true;
+  src.rows = std::move(data);
+  src.step = 4;
   return true;
 }
 
@@ -740,24 +831,54 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
                               std::move(mask), false, true);
     // No mask and no colour key: every pixel comes with alpha 255.
     src.opaque = true;
-  } else {
-    src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
+    // A matte needs the mask's alpha at the image's samples.
+    src.has_matte = !unmasked && MatteOf(e, src.matte);
+    return true;
   }
-  // A matte needs the mask's alpha at the image's samples.
   src.has_matte = !unmasked && MatteOf(e, src.matte);
+  if (mask.GetKind() == Image2Mask::e_color_key && !src.has_matte && OpenKeyedRows(e, src, cs)) return true;
+  src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
   return true;
 }
 
 // The rows of an image whose samples go onto the page's plates: its tints,
 // one byte per component after its decode array (an Indexed image's base
 // components), `tints` bytes a pixel, and with a colour key an alpha byte
-// after them. False when the samples do not come as that many bytes.
+// after them. The rows deliver the raw samples, converted slice by slice by
+// the slice converter in the decode's converter stage. False when the
+// samples do not come as that many bytes.
 bool OpenTintRows(Element& e, RowSource& src, Int32 tints) {
   if (!ReadSourceSize(e, src)) return false;
-  std::unique_ptr<Image2DeviceN> rows = MakeImage2DeviceN(e);
-  const Int32 bytes = static_cast<Int32>(rows->GetPixelBytes());
+  // Depths and spaces the converters refuse throw from the probe below.
+  const Int32 bpc = std::max(e.GetBitsPerComponent(), 0);
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!cs.IsValid()) return false;
+  const Image2Mask key = ColorKeyFromMask(e.GetMask());
+  SliceConverterInput in;
+  in.flags = ImageFlags::kSpotOutput | (key.GetKind() == Image2Mask::e_color_key ? ImageFlags::kColorKey : 0u);
+  in.spot_channels = tints;
+  in.width = static_cast<UInt32>(src.width);
+  in.rows = 1;
+  in.bits_per_component = static_cast<UInt32>(bpc);
+  in.components = cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum());
+  in.color_space = cs;
+  in.decode = ReadNumbers(e.GetDecodeArray());
+  if (in.flags & ImageFlags::kColorKey) in.color_key = ReadNumbers(e.GetMask());
+  // The bytes a pixel the converter makes, from one made over no rows.
+  std::unique_ptr<Filters::Filter> probe =
+      ConverterForSlice(in, std::make_unique<Filters::ExtBufInputFilter>(nullptr, 0));
+  const auto* devicen = dynamic_cast<const Image2DeviceN*>(probe.get());
+  if (!devicen) return false;
+  const Int32 bytes = static_cast<Int32>(devicen->GetPixelBytes());
   if (bytes != tints && bytes != tints + 1) return false;
-  src.rows = std::move(rows);
+  in.channels_per_pixel = bytes;
+  Filters::Filter::Ptr data = e.GetImageData();
+  RequireSourceData(data.get());
+  src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
+  src.converter = std::move(in);
+  src.slice_converted = true;
+  src.rows = std::move(data);
   src.step = bytes;
   src.opaque = true;
   return true;
@@ -984,7 +1105,8 @@ struct FactoryRelease {
 bool RunFactorySlices(ImageSliceRendererFactory& f, const SliceRunSpec& spec, const HeldImageLevels& levels,
                       bool mask = false) {
   const FactoryRelease release{f};
-  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0,
+             "parallel %s render failed: Invalid context\n", mask ? "mask" : "base");
   std::vector<ImageSliceRenderer*> list(f.Count());
   for (UInt32 i = 0; i < f.Count(); ++i) list[i] = f.Renderer(i);
   const UInt32 n = static_cast<UInt32>(list.size());
@@ -1367,7 +1489,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   f.CreateRenderers(kAccumulation, 1);
   // The renderer writes its last rows when it lets go of the image.
   const FactoryRelease release{f};
-  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel base render failed: Invalid context\n");
+  ZEL_VERIFY(f.IsValid() && f.Count() != 0, "parallel mask render failed: Invalid context\n");
   SliceRunSpec spec;
   spec.width = src.width;
   spec.height = src.height;
@@ -1925,6 +2047,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.opaque = src.opaque;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
     spec.raw_row_bytes = src.raw_row_bytes;
+    spec.raw_pixel_bits = src.raw_pixel_bits;
+    spec.straight_alpha = src.straight_alpha;
     spec.fx = BoxFactor(src.width, dev_w);
     spec.fy = BoxFactor(src.height, dev_h);
     const Int64 box_fx = spec.fx, box_fy = spec.fy;

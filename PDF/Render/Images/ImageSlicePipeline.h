@@ -100,6 +100,11 @@ struct ImageReduceSpec {
   // into in_step bytes a pixel, not premultiplied.
   SliceConverterMaker converter;
   Int64 raw_row_bytes = 0;
+  // With `converter`: the bits of one raw pixel, so that pixels past the
+  // data read as the fill (0: as converted); and whether the converter
+  // makes BGRA with a straight alpha, premultiplied like unconverted rows.
+  Int32 raw_pixel_bits = 0;
+  bool straight_alpha = false;
   // Lends storage of `bytes` for one token's raw slice rows (the image
   // renderer's buffer pool, until the image ends); null, or a null answer:
   // the run's own storage.
@@ -114,7 +119,8 @@ struct ImageReduceSpec {
   // rows by.
   Common::Matrix2D m;
   // Set: rows of tints (in_step of 1 to kMaxRunComponents bytes a pixel),
-  // taken as they come (no table, matte, transfer or premultiplication);
+  // taken as they come or made by `converter` (no table, matte, transfer or
+  // premultiplication);
   // data that ends or fails reads as this pixel (in_step bytes) from there.
   const Byte* fill_pixel = nullptr;
 };

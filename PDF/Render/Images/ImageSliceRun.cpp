@@ -217,7 +217,8 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
          spec.raw_row_bytes <= kMaxRowBytes && (renderer_count >= 1 || spec.cache_block) &&
          (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit || spec.slice_converter) &&
          (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8)) &&
-         (!spec.fill_pixel || spec.raw_row_bytes == 0);
+         (!spec.fill_pixel || spec.raw_row_bytes == 0 || spec.slice_converter) && spec.raw_pixel_bits >= 0 &&
+         spec.raw_pixel_bits <= 16 * kMaxRunComponents;
 }
 
 // The device quads of a run's slices and the kinds of their edges. The
@@ -473,6 +474,7 @@ class SliceRun {
     for (Int64 r = 0; r < n; ++r) {
       const Byte* raw = w.raw_rows + static_cast<size_t>(r * m_raw_row_bytes);
       Byte* out = out_row(r);
+      Int64 converted_read = -1;  // set: the row's pixels converted from the data
       if (converted) {
         // A converter that stops short leaves the slice's rows from there
         // as missing data.
@@ -481,6 +483,19 @@ class SliceRun {
           short_read = true;
           std::memset(out + got, 255, out_bytes - got);
         }
+        if (m_spec.raw_pixel_bits > 0) {
+          // Pixels whose raw samples were not all read from the data (nor
+          // converted) read as the run's fill, as unconverted rows do.
+          const Int64 raw_read =
+              w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_raw_row_bytes);
+          Int64 px = std::min<Int64>(m_spec.width, raw_read * 8 / m_spec.raw_pixel_bits);
+          px = std::min<Int64>(px, static_cast<Int64>(got) / m_comps);
+          Fill(out, static_cast<size_t>(px * m_comps), out_bytes - static_cast<size_t>(px * m_comps));
+          converted_read = px;
+        }
+        // One byte a pixel: looked up once more.
+        if (const Byte* t = m_spec.table; t && m_comps == 1)
+          for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
       } else if (m_spec.convert) {
         m_spec.convert(raw, out, m_spec.width);
       } else if (m_spec.table) {
@@ -491,7 +506,9 @@ class SliceRun {
       }
       // Pixels wholly read from the data (the rest is fill).
       const Int64 read =
-          w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_row_bytes) / m_comps;
+          converted_read >= 0
+              ? converted_read
+              : w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_row_bytes) / m_comps;
       if (const Byte* t = m_spec.transfer; t && m_comps == 4) {
         for (Byte *p = out, *e = out + read * 4; p != e; p += 4) {
           p[0] = t[p[0]];

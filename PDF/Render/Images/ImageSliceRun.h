@@ -87,6 +87,8 @@ struct SliceRunSpec {
   // and no renderer is called: the block is drawn afterwards from the
   // level it holds. Data that ends takes every row left as one slice.
   SliceCacheBlock* cache_block = nullptr;
+  // One byte a pixel: each row's bytes through this (after the converter
+  // of `slice_converter`, when there is one).
   const Byte* table = nullptr;
   const Byte* matte = nullptr;
   // B, G and R tables (256 bytes each) a transfer function maps the pixels
@@ -98,9 +100,14 @@ struct SliceRunSpec {
   // converter stage converts each slice's raw rows through the converter
   // this makes for the slice's rows.
   SliceConverterMaker slice_converter;
-  // Set (a decode run over rows taken as they come): data that ends or
-  // fails to read reads as this pixel (`components` bytes) repeated, in
-  // place of bytes of 255 and 207.
+  // Bits of one raw pixel of such a run (bits per component × components);
+  // set: pixels whose raw samples were not all read from the data read as
+  // the run's fill (`fill_pixel`, else bytes of 255, or 207 after a read
+  // error). 0: rows are taken as the converter makes them.
+  Int32 raw_pixel_bits = 0;
+  // Set (a decode run over rows taken as they come, or converted by
+  // `slice_converter`): data that ends or fails to read reads as this pixel
+  // (`components` bytes) repeated, in place of bytes of 255 and 207.
   const Byte* fill_pixel = nullptr;
   // Level-0 rows at the top whose level rows the block holds already (an
   // earlier decode of it was aborted): their slices are ready. Their raw

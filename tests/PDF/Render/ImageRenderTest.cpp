@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -200,6 +201,10 @@ TEST(ImageRender, ColourLayoutsLandInTheirQuadrants) {
        {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}, kRed, kGreen, kBlue, kBlack},
       {"gray 1 bit", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1", {0x40, 0x80}, kBlack,
        kWhite, kWhite, kBlack},
+      {"gray 4 bit, decode reversed", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 4 /Decode [1 0]",
+       {0xF0, 0x0F}, kBlack, kWhite, kWhite, kBlack},
+      {"gray 1 bit, data ending after the first row", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1",
+       {0x40}, kBlack, kWhite, kWhite, kWhite},
       {"indexed 2 bit", "/Width 2 /Height 2 /ColorSpace [/Indexed /DeviceRGB 2 <FF000000FF000000FF>] /BitsPerComponent 2",
        {0x10, 0x80}, kRed, kGreen, kBlue, kRed},
       {"16 bit", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 16", {255, 255, 0, 0, 0, 0, 255, 255},
@@ -212,6 +217,79 @@ TEST(ImageRender, ColourLayoutsLandInTheirQuadrants) {
     const Page20 p("q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, ImageObj(c.dict, c.data)}});
     EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
     EXPECT_EQ(p.At(4, 15), c.top_left);
+    EXPECT_EQ(p.At(15, 15), c.top_right);
+    EXPECT_EQ(p.At(4, 4), c.bottom_left);
+    EXPECT_EQ(p.At(15, 4), c.bottom_right);
+  }
+}
+
+TEST(ImageRender, GraySamplesDrawAsFillsOfTheirDecodedValue) {
+  // A 1 x 1 image over the left half, a fill of the sample's decoded
+  // value over the right half: the same gray, in every one-component space
+  // and depth, with and without a decode array.
+  const std::string cal = "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]";
+  const std::string sep = "[/Separation /Ink /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]";
+  struct Case {
+    const char* name;
+    std::string space;
+    int bpc;
+    std::vector<int> sample;
+    std::string decode;
+    double value;  // the decoded sample
+  } cases[] = {
+      {"device gray, 8 bits", "/DeviceGray", 8, {100}, "", 100 / 255.0},
+      {"device gray, 2 bits", "/DeviceGray", 2, {0x80}, "", 2 / 3.0},
+      {"device gray, 16 bits, decode reversed", "/DeviceGray", 16, {0x40, 0x00}, "/Decode [1 0]", 1 - 64 / 255.0},
+      {"calibrated gray, 8 bits", cal, 8, {100}, "", 100 / 255.0},
+      {"calibrated gray, 4 bits, a narrow decode", cal, 4, {0xA0}, "/Decode [0.2 0.6]", 0.2 + 0.4 * 10 / 15.0},
+      {"separation, 1 bit", sep, 1, {0x80}, "", 1.0},
+      {"separation, 8 bits", sep, 8, {77}, "", 77 / 255.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char fill[64];
+    std::snprintf(fill, sizeof fill, "%.6f", c.value);
+    const Page20 p("q /S cs " + std::string(fill) + " sc 10 0 10 20 re f Q q 10 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 1 /Height 1 /ColorSpace 12 0 R /BitsPerComponent " + std::to_string(c.bpc) +
+                                      " " + c.decode,
+                                  c.sample)},
+                    {12, c.space}},
+                   -1, nullptr, "/ColorSpace << /S 12 0 R >>");
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    const Pixel image = p.At(4, 10), filled = p.At(15, 10);
+    EXPECT_NEAR(image.r, filled.r, 1) << image << " " << filled;
+    EXPECT_NEAR(image.g, filled.g, 1) << image << " " << filled;
+    EXPECT_NEAR(image.b, filled.b, 1) << image << " " << filled;
+  }
+}
+
+TEST(ImageRender, ColourKeysHideTheirSamplesAtEveryDepth) {
+  // 2 x 2 images over a green page: the top left sample is keyed out, so
+  // the green shows there; data that ends early reads as opaque white.
+  const std::string palette = "[/Indexed /DeviceRGB 2 <00FF00FF00000000FF>]";
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::vector<int> data;
+    Pixel top_right, bottom_left, bottom_right;
+  } cases[] = {
+      {"indexed 4 bit", "/ColorSpace " + palette + " /BitsPerComponent 4 /Mask [0 0]", {0x01, 0x21}, kRed, kBlue,
+       kRed},
+      {"indexed 8 bit, data ending after the first row", "/ColorSpace " + palette + " /BitsPerComponent 8 /Mask [0 0]",
+       {0, 1}, kRed, kWhite, kWhite},
+      {"gray 1 bit", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Mask [1 1]", {0x80, 0x00}, kBlack, kBlack,
+       kBlack},
+      {"gray 8 bit", "/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [200 255]", {255, 0, 0, 255}, kBlack, kBlack,
+       kGreen},
+      {"rgb 16 bit", "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Mask [0 0 65535 65535 0 0]",
+       {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0}, kRed, kBlue, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Page20 p("0 1 0 rg 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 2 /Height 2 " + c.dict, c.data)}});
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    EXPECT_EQ(p.At(4, 15), kGreen);
     EXPECT_EQ(p.At(15, 15), c.top_right);
     EXPECT_EQ(p.At(4, 4), c.bottom_left);
     EXPECT_EQ(p.At(15, 4), c.bottom_right);
@@ -346,6 +424,18 @@ TEST(ImageRender, MasksOfAnotherSizeKeepTheirOwnResolution) {
        {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
         {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {255, 0, 255, 0})}},
        {kRed, kWhite, kRed, kWhite}},
+      {"soft 4 x 1 at 16 bits",
+       {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 16", {255, 255, 0, 0, 255, 200, 0, 9})}},
+       {kRed, kWhite, kRed, kWhite}},
+      {"soft 4 x 1, decode reversed",
+       {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", {0, 255, 0, 255})}},
+       {kRed, kWhite, kRed, kWhite}},
+      {"soft 4 x 1 whose data ends after two samples: the rest shows",
+       {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {255, 0})}},
+       {kRed, kWhite, kRed, kRed}},
       {"soft 4 x 1 at 1 bit",
        {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
         {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", {0x30})}},

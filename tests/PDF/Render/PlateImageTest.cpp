@@ -39,6 +39,7 @@ struct Case {
   // the fill are painted in.
   std::string under = "";
   std::string state = "";
+  int bpc = 8;  // bits per component of the image
 };
 
 struct Rendered {
@@ -50,8 +51,8 @@ struct Rendered {
 Rendered Render(const Case& c, UInt32 channels) {
   const std::string data = c.samples + c.samples + ">";
   const std::string image =
-      test::StreamBody(" /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace 11 0 R "
-                       "/Filter /ASCIIHexDecode " +
+      test::StreamBody(" /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent " +
+                           std::to_string(c.bpc) + " /ColorSpace 11 0 R /Filter /ASCIIHexDecode " +
                            c.image,
                        data);
   const std::string content = c.under + " q " + c.state + " " + c.placement + " cm /Im Do Q q " + c.state +
@@ -104,6 +105,8 @@ TEST(PlateImage, SpotImageTintsGoOntoThePlatesLikeAFill) {
        "/O gs"},
       {"Separation, knocking out cyan", sep, sep, "", "9999", "0.6", upright, {"Gold"}, "0.5 0 0 0 k 0 0 24 8 re f"},
       {"Separation, turned", sep, sep, "", "9999", "0.6", "9 3 -3 9 1 -2", {"Gold"}},
+      {"Separation, 4 bits", sep, sep, "", "99", "0.6", upright, {"Gold"}, "", "", 4},
+      {"DeviceN, 4 bits", devn, devn, "", "9393", "0.6 0.2", upright, {"Gold", "Silver"}, "", "", 4},
   };
   for (const UInt32 channels : {4u, 5u}) {
     for (const Case& c : cases) {
@@ -155,6 +158,23 @@ TEST(PlateImage, ColourKeyedSpotImageLeavesItsKeyedSamplesOffThePlate) {
       EXPECT_EQ(r.pixels[keyed_px * channels + k], r.pixels[none_px * channels + k]) << k;
       EXPECT_NEAR(r.pixels[shown_px * channels + k], r.pixels[fill_px * channels + k], 1) << k;
     }
+  }
+}
+
+TEST(PlateImage, TintImageRowsPastItsDataCarryNoInk) {
+  // One row of data for two (reversed decode: a sample of 0 would be full
+  // ink): the first row is the fill's tint, the second no ink at all.
+  const std::string sep = kGold;
+  const Case cut{"cut", sep, sep, "/Decode [1 0]", "66", "0.6", "8 0 0 8 0 0", {"Gold"}};
+  for (const UInt32 channels : {4u, 5u}) {
+    SCOPED_TRACE(channels);
+    const Rendered r = Render(cut, channels);
+    ASSERT_EQ(r.planes[0].size(), static_cast<size_t>(kW * kH));
+    const int first_px = 4 + 1 * kW, second_px = 4 + 6 * kW, fill_px = 12 + 4 * kW, none_px = 20 + 4 * kW;
+    EXPECT_NEAR(r.planes[0][first_px], r.planes[0][fill_px], 1);
+    EXPECT_EQ(r.planes[0][second_px], r.planes[0][none_px]);
+    // Opaque paper there: no ink (255 in BGRA and in inverted CMYK) and alpha 255.
+    for (UInt32 k = 0; k < channels; ++k) EXPECT_EQ(r.pixels[second_px * channels + k], 255) << k;
   }
 }
 
