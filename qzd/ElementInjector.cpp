@@ -147,8 +147,10 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
   }
   PDF::GState* gs = e->GetGState();
   if (!qzVisIsClipPath(p)) {
-    SetColour(gs, p->fill, true);
-    SetColour(gs, p->stroke, false);
+    QZColour fill, stroke;
+    qzPathColours(p, &fill, &stroke, false);
+    SetColour(gs, fill, true);
+    SetColour(gs, stroke, false);
     const float alpha = qzVisResolveTransparency(const_cast<QZVis*>(p));
     gs->SetFillAlpha(alpha);
     gs->SetStrokeAlpha(alpha);
@@ -289,7 +291,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     std::vector<QZCharRecord> records;
     for (size_t k = i; k < end; ++k) {
       const QZVis* t = texts[k];
-      for (UInt64 c = 0; t->chars && c < t->chars->count; ++c) {
+      const UInt32 count = qzTextCharCount(t);
+      for (UInt32 c = 0; c < count; ++c) {
         const QZCharRecord& r = t->chars->chars[c];
         if (r.raw == 0xE501 || qzCharIsSplitMarker(&r) || (t->flags & 0x200)) continue;
         if (r.raw == kQZCharSplitMarker || (r.raw >= 0xE500 && r.raw <= kQZCharEdgeMarker)) continue;
@@ -301,13 +304,15 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         QZCharRecord c2 = r;
         float tx, ty;
         qzPointTransform(&to_text, r.x0, r.y0, &tx, &ty);
-        const double advance = t->font ? t->font->AdvanceOf(r.raw) * t->font->MatrixA() * t->font_size : 0;
+        PDF::VokFont* font = qzTextGetFont(t);
+        const double advance = font ? font->AdvanceOf(r.raw) * font->MatrixA() * t->font_size : 0;
         qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
         records.push_back(c2);
       }
     }
     i = end;
-    if (records.empty() || !first->font) continue;
+    PDF::VokFont* font = qzTextGetFont(first);
+    if (records.empty() || !font) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
     QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);
@@ -320,6 +325,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
     const double size = first->font_size != 0 ? first->font_size : 12;
     const float alpha = qzVisResolveTransparency(first);
+    QZColour fill, stroke;
+    qzTextGetColours(first, &fill, &stroke, false);
     Common::Matrix2D undo;
     const Int32 space = ToPageSpace(writer, &undo);
     if (space < 0) {
@@ -327,7 +334,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       continue;
     }
     if (space > 0) writer.WriteElement(builder.CreateGroupBegin());
-    PDF::Element* begin = builder.CreateTextBegin(*first->font, size);
+    PDF::Element* begin = builder.CreateTextBegin(*font, size);
     if (space > 0) begin->GetGState()->SetTransform(undo);
     writer.WriteElement(begin);
     // One run element per string, each with the adjustment before it; the
@@ -342,7 +349,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       }
       if (v->kind != kQZObjString) continue;
       PDF::Element* run = builder.CreateTextRun(qzStringData(v->u.string), static_cast<UInt32>(qzStringLength(v->u.string)),
-                                                *first->font, size);
+                                                *font, size);
       if (!placed) {
         run->SetTextMatrix(tm.a, tm.b, tm.c, tm.d, records.front().x0, records.front().y0);
         placed = true;
@@ -350,8 +357,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       if (adjust != 0) run->SetPosAdjustment(adjust);
       adjust = 0;
       PDF::GState* gs = run->GetGState();
-      SetColour(gs, first->fill, true);
-      SetColour(gs, first->stroke, false);
+      SetColour(gs, fill, true);
+      SetColour(gs, stroke, false);
       // A text the reader flagged is written invisible.
       gs->SetTextRenderMode(qzTextHasReaderFlag(first) ? 3 : first->render_mode & 7);
       gs->SetFillAlpha(alpha);

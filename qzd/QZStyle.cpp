@@ -186,12 +186,11 @@ UInt32 qzStyleRegister(QZPage* page, SDF::Obj* style) {
       return vokGetError();
     }
     const std::string text = name->IsName() ? name->GetName() : StringOf(name);
-    SDF::Obj* resources = nullptr;
+    SDF::Obj* found = nullptr;
     try {
-      resources = page->pdf_page ? qzObjFind(page->pdf_page, "Resources") : nullptr;
+      found = qzPageFindResource(page->pdf_page, "Para", text.c_str());
     } catch (const std::exception&) {
     }
-    SDF::Obj* found = qzObjFind(qzObjFind(resources, "Para"), text.c_str());
     if (found && found->IsDict()) {
       qzStyleRegisterPara(&page->current_para_style, doc, found);
       page->current_para_style = found;

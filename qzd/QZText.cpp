@@ -108,7 +108,10 @@ void SetQuad(QZVis* t, const QZMatrix& tm, double extent, bool type3_height) {
     const Common::Rect box = qzVokFontBBox(font);
     bottom = d * std::min(box.y1, box.y2);
     if (type3_height && qzVokFontKind(font) == 4) {
-      const double height = std::fabs(box.y2 - box.y1);
+      // Laid out again, a Type 3 text reaches the height of the font's own
+      // box (its FontBBox, or the box its descent gives).
+      const double* t3 = qzVokFontType3BBox(font);
+      const double height = t3 ? std::fabs(t3[3] - t3[1]) : 0;
       top = height > 1 ? d * height : d;
     } else if (d >= 0.9) {
       top = d * std::max(box.y1, box.y2);

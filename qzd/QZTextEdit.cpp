@@ -223,7 +223,7 @@ QZVis* qzTLMakeChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokF
     if (source && qzTextIsTab(source)) {
       stored = 9;
     } else if (source && source->chars && source->chars->count) {
-      stored = entry_mode ? qzTextGetUnicodeAt(source, 0) : source->chars->chars[0].value;
+      stored = entry_mode ? qzTextGetUnicodeAt(source, 0) : qzTextGetCode(source, 0);
       unicode = entry_mode;
     } else {
       stored = ' ';
@@ -492,7 +492,7 @@ QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font
   const bool edit = qzFontIsEditFont(font) != 0;
   if (code >= 32 || code == -1) {
     if (code >= 32 && font && !edit) {
-      const Int32 mapped = CodeFor(font, static_cast<UInt32>(code));
+      const Int32 mapped = qzFontCodeOrSelf(font, static_cast<UInt32>(code));
       if (mapped >= 0) stored = mapped;
     }
     if (stored == 1 || stored == 10 || stored == 13 || stored == 0xE501 || !edit) {
@@ -576,9 +576,9 @@ void qzTextScale(QZVis* text, float size) {
 
 QZDecoration* qzDecorationCopy(VOKChain* pool, const QZDecoration* d) {
   if (!d) return nullptr;
-  auto* c = static_cast<QZDecoration*>(pool ? vokChainAllocr(pool, sizeof(QZDecoration))
-                                            : vokMalloc(sizeof(QZDecoration), "qzDecorationCopy"));
-  if (c) *c = *d;
+  const std::size_t size = qzDecorationSize();
+  auto* c = static_cast<QZDecoration*>(pool ? vokChainAllocr(pool, size) : vokMalloc(size, "qzDecorationCopy"));
+  if (c) std::memcpy(c, d, size);
   return c;
 }
 
