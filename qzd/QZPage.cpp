@@ -80,9 +80,16 @@ QZDoc* qzDocCreate(PDF::PDFDoc* pdf) {
 
 void qzDocFree(QZDoc* doc) {
   if (!doc) return;
+  // Each page is released until its slot is empty; edits still pending
+  // go with the document.
   for (QZPage*& p : doc->pages) {
     if (!p) continue;
-    FreePage(p);
+    QZPage* page = p;
+    qzPageClearEditCount(page);
+    bool released = false;
+    for (Int32 holders = qzPageGetRefCount(page) + 1; holders > 0 && !released; --holders)
+      released = qzPageFree(page) != 0;
+    if (!released) FreePage(page);
     p = nullptr;
   }
   qzDocFreeEmbeddedFonts(doc->embedded_fonts, doc->embedded_font_count);
@@ -275,7 +282,7 @@ void qzPageNoteEdit(QZPage* page) {
   ++page->edit_count;
   if (!page->doc) return;
   page->doc->modified = 1;
-  if (page->doc->undo) ++page->doc->undo->change_count;
+  qzDocNoteChange(page->doc);
 }
 
 void qzPageCountFlaggedPath(QZPage* page) {
@@ -334,7 +341,7 @@ UInt32 qzPageReleaseLines(QZPage* page) {
   }
   if (page->edit_count != 0 && page->content_loaded) {
     std::vector<QZVis*> gone;
-    for (QZVis* v = page->root.next ? &page->root : nullptr; v && (v = qzVisNextInOrder(v));) {
+    for (QZVis* v = qzPageFirstVis(page, nullptr); v; v = qzVisNextInOrder(v)) {
       if (v->kind != kQZVisText) continue;
       if (v->font && v->font->IsEditFont()) {
         gone.push_back(v);

@@ -237,7 +237,7 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
   QZPage* page = ctx.page;
   PDF::ElementReader& reader = *ctx.reader;
   while (PDF::Element* e = reader.Next()) {
-    page->element_index = static_cast<Int32>(e->GetOperatorIndex());
+    qzPageSetElementIndex(page, static_cast<Int32>(e->GetOperatorIndex()));
     QZVis* const before = page->insertion_point;
     // Objects of a form's content carry the form's element indices.
     struct MarkFromForm {
@@ -282,7 +282,7 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
         reader.End();
         --ctx.depth;
         ctx.forms_in_progress.pop_back();
-        page->element_index = index;
+        qzPageSetElementIndex(page, index);
         // The objects the form drew become a form group in their place.
         // It stands at the form's operator in the page's content.
         if (QZVis* g = qzGroupCreateFormGroup(page, mark->next, nullptr, true)) {

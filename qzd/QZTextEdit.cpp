@@ -408,6 +408,11 @@ PDF::VokFont* qzTLFindFallbackFont(QZTextLine* line, PDF::VokFont* font, UInt16 
   if (!font || !line) return font;
   if (SDF::Obj* dict = font->IsEditFont() ? font->EditDict() : font->GetSDFObj())
     if (qzObjFind(dict, "OffDisc")) return font;
+  // The document's own substitution of the font wins, itself included.
+  Int32 substituted = 0;
+  if (PDF::VokFont* sub = qzDocSubstituteFont(font, line->page ? line->page->doc : nullptr, &substituted);
+      substituted)
+    return sub;
   char wanted[kQZFontNameRoom] = "";
   qzFontGetBaseName(font, wanted, sizeof wanted);
   const std::string name = vokSkipSubsetPrefix(wanted);
