@@ -168,13 +168,13 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
 
 // An image in page space: its matrix after the inverse of the matrix in
 // force.
-bool WriteImage(const QZVis* im, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
-  if (!im->xobject) return false;
+bool WriteImage(QZVis* im, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  if (!im || !im->xobject) return false;
   Common::Matrix2D undo;
   const Int32 space = ToPageSpace(writer, &undo);
   if (space < 0) return false;
   Common::Matrix2D m;
-  qzMatrixToLibrary(&m, &im->matrix);
+  qzMatrixToLibrary(&m, qzVisGetMatrixRef(im));
   writer.WriteElement(builder.CreateFormWithMatrix(im->xobject, space > 0 ? undo * m : m));
   return true;
 }
@@ -423,9 +423,10 @@ bool qzVisIsModified(const QZVis* v) {
     return true;
   switch (v->kind) {
     case kQZVisPath:
+      return v->modified != 0;
     case kQZVisImage:
     case kQZVisInlineImage:
-      return v->modified != 0;
+      return qzImageGetModified(v) != 0;
     case kQZVisGroup:
       if (v->subkind == kQZGroupGalley) return v->modified != 0;
       if (v->subkind == kQZGroupForm)
@@ -485,8 +486,8 @@ void ElementInjector::Build() {
   std::sort(deleted.begin(), deleted.end());
   deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
   for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
-    if (v->first_index == -1) {
-      if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
+    if (qzVisIsNew(v)) {
+      if (v->kind == kQZVisText && qzTextCharCount(v)) m_new_texts.push_back(v);
       continue;
     }
     // A form's objects are indexed in the form's own content, which the
@@ -502,9 +503,10 @@ void ElementInjector::Build() {
         if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
       if (!in_form) m_new_texts.push_back(v);
     }
-    if ((v->kind == kQZVisPath || v->kind == kQZVisImage) && (qzVisIsModified(v) || v->selected)) {
-      indices.push_back(v->first_index);
-      if (!v->selected) m_groups.push_back({v->first_index, {v}});
+    const Byte kind = qzVisGetKind(v);
+    if ((kind == kQZVisPath || kind == kQZVisImage) && (qzVisIsModified(v) || qzVisIsSelected(v))) {
+      indices.push_back(qzVisGetContentIndex(v));
+      if (!qzVisIsSelected(v)) m_groups.push_back({qzVisGetContentIndex(v), {v}});
     }
   }
   indices.insert(indices.end(), deleted.begin(), deleted.end());
@@ -546,7 +548,7 @@ bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::El
         bool w = false;
         switch (v->kind) {
           case kQZVisPath: w = WritePath(v, builder, writer); break;
-          case kQZVisImage: w = WriteImage(v, builder, writer); break;
+          case kQZVisImage: w = WriteImage(qzVisAsImage(v), builder, writer); break;
           default: w = WriteMarker(m_page, v, builder, writer); break;
         }
         wrote = w || wrote;

@@ -281,7 +281,7 @@ bool qzVisIsHidden(QZPage* page, const QZVis* v) {
     auto* oc = static_cast<SDF::Obj*>(v->oc);
     if (!page->hidden_cache_oc || !qzObjEqual(page->hidden_cache_oc, oc)) {
       page->hidden_cache_oc = oc;
-      page->hidden_cache_answer = qzOCIsVisible(oc) ? 0 : 1;
+      page->hidden_cache_answer = qzOCIsVisibleInParents(oc) ? 0 : 1;
     }
     if (page->hidden_cache_answer) return true;
   }

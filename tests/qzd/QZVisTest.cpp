@@ -255,12 +255,15 @@ TEST_F(QZVisTest, RemovingAClipDissolvesItsGroup) {
 }
 
 TEST_F(QZVisTest, HiddenByOptionalContent) {
+  // An engine-kept Parent link hides a group whose parent is hidden.
   auto d = qztest::MakeDoc("", qztest::kHelvetica,
-                           {"<< /Type /OCG /Name (on) >>", "<< /Type /OCG /Name (off) /State false >>"});
+                           {"<< /Type /OCG /Name (on) >>", "<< /Type /OCG /Name (off) /State false >>",
+                            "<< /Type /OCG /Name (child) /Parent 11 0 R >>"});
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);
   SDF::Obj* on = d->pdf->GetSDFDoc().GetObj(10);
   SDF::Obj* off = d->pdf->GetSDFDoc().GetObj(11);
+  SDF::Obj* child = d->pdf->GetSDFDoc().GetObj(12);
   const struct {
     SDF::Obj* oc;
     Byte hidden;
@@ -269,7 +272,8 @@ TEST_F(QZVisTest, HiddenByOptionalContent) {
   } cases[] = {
       {nullptr, 0, kQZVisPath, false}, {nullptr, 1, kQZVisPath, true}, {on, 0, kQZVisPath, false},
       {off, 0, kQZVisPath, true},      {off, 0, kQZVisPath, true},    {on, 1, kQZVisText, true},
-      {off, 0, kQZVisGroup, false},    {off, 0, 0, false},
+      {off, 0, kQZVisGroup, false},    {off, 0, 0, false},            {child, 0, kQZVisPath, true},
+      {on, 0, kQZVisImage, false},
   };
   for (const auto& c : cases) {
     QZVis* v = qzVisCreate(page->object_pool, kQZVisPath, c.oc);
