@@ -342,7 +342,7 @@ UInt32 qzTLSetParagraphName(QZTextLine* line, const char* key, const char* name)
   if (current && current->IsName() && std::strcmp(current->GetName(), name) == 0) return 0;
   SDF::Obj* style = StyleToSet(line, key);
   if (!style) return vokGetError();
-  qzObjPutName(style, key, name);
+  qzStyleSetName(style, key, name);
   return 0;
 }
 
@@ -366,7 +366,7 @@ UInt32 qzTLSetParagraphStyle(QZTextLine* line, SDF::Obj* style) {
     const char* mode = nullptr;
     const float leading = qzTLLeadingTo(first->prev, first, &mode);
     if (leading > 0 && mode) {
-      qzObjPutName(style, "LeadingMode", mode);
+      qzStyleSetName(style, "LeadingMode", mode);
       qzObjPutReal(style, "Leading", Round3(leading));
     }
   }
@@ -611,8 +611,8 @@ SDF::Obj* qzGalleyGetStyle(QZVis* galley) {
   if (!page || !page->doc || !page->doc->pdf) return nullptr;
   SDF::Obj* style = qzDocNewIndirectDict(page->doc);
   if (!style) return nullptr;
-  qzObjPutName(style, "Type", "Galley");
-  qzObjPutInt(style, "ID", galley->galley_number);
+  qzStyleSetName(style, "Type", "Galley");
+  qzStyleSetInt(style, "ID", galley->galley_number);
   qzStyleRegister(page, style);
   galley->props = style;
   return style;
