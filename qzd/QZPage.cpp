@@ -3,6 +3,7 @@
 #include "qzd/QZPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -116,10 +117,18 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
   QZPage*& slot = doc->pages[static_cast<size_t>(n)];
   if (!slot) {
     SDF::Obj* dict = nullptr;
+    Int32 rotation = 0;
+    float width = 0, height = 0;
     try {
-      dict = doc->pdf->GetPage(n + 1).GetSDFObj();
+      PDF::Page pdf_page = doc->pdf->GetPage(n + 1);
+      dict = pdf_page.GetSDFObj();
+      if (dict) {
+        rotation = pdf_page.GetRotation();
+        width = static_cast<float>(pdf_page.GetPageWidth());
+        height = static_cast<float>(pdf_page.GetPageHeight());
+      }
     } catch (const std::exception&) {
-      dict = nullptr;
+      // A page whose boxes cannot be read keeps an upright, empty frame.
     }
     if (!dict) {
       vokSetError(__FILE__, __LINE__, 3, "Page %d is not alive", n + 1);
@@ -132,6 +141,10 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
     }
     page->pdf_page = dict;
     page->page_index = n;
+    page->rotation_code = static_cast<Byte>(rotation >= 0 && rotation <= 3 ? rotation : 0);  // quarter turns
+    page->frame.width = std::isfinite(width) ? width : 0;
+    page->frame.height = std::isfinite(height) ? height : 0;
+    page->frame.rotation = page->rotation_code;
     page->doc = doc;
     qzMatrixSetIdentity(&page->initial_matrix);
     page->object_pool = vokChainCreate(kPoolBlock);

@@ -13,6 +13,7 @@
 #include "Common/Rect.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
+#include "global/VokGeometry.h"
 #include "qzd/QZVis.h"
 
 namespace zel {
@@ -69,6 +70,11 @@ struct QZPage {
   std::vector<std::pair<Int32, Int32>>* text_ranges;
   Int32 page_index;
   QZDoc* doc;
+  // The page's rotation in quarter turns, and its frame as displayed
+  // (width and height exchange at a quarter turn) for mapping between the
+  // rotated and the unrotated page.
+  Byte rotation_code;
+  VOKOrientation frame;
   QZGState gstate;
   QZGState gstate_slots[256];
   Int32 gstate_depth;

@@ -422,9 +422,13 @@ void qzTLUpdateBounds(QZTextLine* line) {
     if (s == 0) s = line->line_size = 12;
     QZRect r{line->baseline_y + 1.0f * s, line->empty_x, line->baseline_y - 0.2f * s, line->empty_x};
     vokQuadFromRect(&q, &r);
+    // The empty line's place is given as the page is shown: its quad lies
+    // in the unrotated page like every object's.
+    if (line->page) vokOrientationUnmapQuad(&line->page->frame, &q);
     line->quad = q;
     vokQuadBounds(&line->rect, &q);
     line->full_rect = line->rect;
+    if (line->page) vokOrientationMapRect(&line->page->frame, &line->rect);
     vokRectUnionNonEmpty(&line->ink_bounds, &line->ink_bounds, &line->full_rect);
     return;
   }
@@ -443,6 +447,7 @@ void qzTLUpdateBounds(QZTextLine* line) {
   for (QZPoint& p : r.p) qzPointRotate(&p, angle, 0, 0);
   line->quad = r;
   vokQuadBounds(&line->rect, &r);
+  if (line->page) vokOrientationMapRect(&line->page->frame, &line->rect);
   QZQuad full = r;
   for (Int32 i = last_visible + 1; i < line->count; ++i)
     if (i > 0) vokQuadUnion(&full, &full, &line->chars[i]->quad);

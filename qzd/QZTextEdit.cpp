@@ -490,7 +490,10 @@ QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font
   c->font_size = c->rendered_size = size;
   c->horizontal_scaling = 100;
   c->font = font;
-  c->matrix = {size, 0, 0, size, x, y};
+  // Upright as the page is shown: turned by the page's rotation.
+  QZMatrix turn;
+  qzMatrixFromRotationCode(&turn, page->rotation_code);
+  c->matrix = {size * turn.a, size * turn.b, size * turn.c, size * turn.d, x, y};
   c->object_id = qzdNextObjectId();
   c->first_index = c->last_index = -1;
   Int32 stored = code;
