@@ -244,4 +244,7 @@ bool qzVokFontHasGlyph(PDF::VokFont* font, UInt32 code);
 // Frees the Unicode-to-code table.
 void qzVokFontFreeLut(PDF::VokFont* font);
 
+// 1 when the names are equal in their matching form.
+Int32 vokSameFontName(const char* a, const char* b);
+
 }  // namespace zel

@@ -464,4 +464,12 @@ void qzDocFreeEmbeddedFonts(QZEmbeddedFont* table, UInt32 count) {
   std::free(table);
 }
 
+Int32 vokSameFontName(const char* a, const char* b) {
+  if (!a || !b) return 0;
+  char x[kQZFontNameRoom], y[kQZFontNameRoom];
+  qzFontMatchNameSimple(nullptr, x, a, nullptr, false);
+  qzFontMatchNameSimple(nullptr, y, b, nullptr, false);
+  return std::strcmp(x, y) == 0 ? 1 : 0;
+}
+
 }  // namespace zel

@@ -455,7 +455,7 @@ PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substit
   char name[kQZFontNameRoom] = {};
   if (qzFontGetBaseName(font, name, sizeof name) == 0) return font;
   for (const QZFontSubstitution& s : doc->font_substitutions) {
-    if (s.state != 1 || !s.replacement || vokStricmp(s.name, name) != 0) continue;
+    if (s.state != 1 || !s.replacement || !vokSameFontName(s.name, name)) continue;
     if (substituted) *substituted = 1;
     return s.replacement;
   }

@@ -123,11 +123,12 @@ UInt16 qzSmartQuote(UInt16 value, UInt16 before, bool has_context) {
 }
 
 bool qzTLChainHasRightToLeft(QZTextLine* line) {
-  for (QZTextLine* l = qzTLFirst(line); l; l = l->next)
-    for (Int32 i = 0; i < l->count; ++i) {
-      const QZVis* c = l->chars[i];
-      if ((c->flags & kQZTextRTL) || vokIsRTLChar(qzTLGetUnicodeAt(l, i))) return true;
-    }
+  QZTextLine* first = qzTLFirst(line);
+  if (vokParaHasRightToLeft(first)) return true;
+  // Text typed or read without the flag counts by its characters.
+  for (QZTextLine* l = first; l; l = l->next)
+    for (Int32 i = 0; i < l->count; ++i)
+      if (vokIsRTLChar(qzTLGetUnicodeAt(l, i))) return true;
   return false;
 }
 

@@ -211,7 +211,7 @@ TEST_F(PageRecord, FontSubstitution) {
     EXPECT_EQ(flag, 0);
     QZFontSubstitution s{};
     s.state = c.state;
-    std::strcpy(s.name, "helvetica");
+    std::strcpy(s.name, "ABCDEF+Helvetica");  // compared in matching form: the subset prefix goes
     s.replacement = &courier;
     d->doc->font_substitutions.push_back(s);
     EXPECT_EQ(qzDocSubstituteFont(&helvetica, d->doc, &flag), c.replaced ? &courier : &helvetica);
