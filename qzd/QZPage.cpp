@@ -374,6 +374,8 @@ UInt32 qzPageReleaseLines(QZPage* page) {
   }
   for (QZVis* g = page->first_galley; g;) {
     QZVis* next = g->next_galley;
+    // The lines' character arrays go with them.
+    qzTLFreeChars(g->first_line);
     g->first_line = nullptr;
     g->next_galley = nullptr;
     g = next;

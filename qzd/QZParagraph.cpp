@@ -309,8 +309,8 @@ SDF::Obj* StyleToSet(QZTextLine* line, const char* key) {
     }
   }
   if (std::strcmp(key, "EditCount") != 0) {
-    if (QZTextLine* first = qzTLParagraphStart(line)) first->dirty = 1;
-    if (QZTextLine* next = qzTLNextParagraph(line)) next->dirty = 1;
+    qzTLMarkDirty(qzTLParagraphStart(line));
+    qzTLMarkDirty(qzTLNextParagraph(line));
   }
   return style;
 }
@@ -362,7 +362,7 @@ UInt32 qzTLSetParagraphStyle(QZTextLine* line, SDF::Obj* style) {
   end->props = style;
   if (QZTextLine* last = ParagraphLastLine(line)) last->changed = last->dirty = 1;
   QZTextLine* first = qzTLParagraphStart(line);
-  if (first && first->prev && first->prev->galley == first->galley && qzStyleGetFloat(style, "Leading") == 0) {
+  if (first && first->prev && first->prev->galley == first->galley && qzTLParagraphFloat(first, "Leading") == 0) {
     const char* mode = nullptr;
     const float leading = qzTLLeadingTo(first->prev, first, &mode);
     if (leading > 0 && mode) {

@@ -398,7 +398,7 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
   if (index == 0) c->matrix.e = line->start_x;
   c->matrix.f = line->start_y;
   if (size >= 5e-4f) qzTextScale(c, size);
-  if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
+  if (stored == 10 && !unicode) qzTLMarkDirty(line->next);
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
   if (qzdGetGlobal()) qzdSetEditWordB(qzdGetEditWordB() + 1);
   if (line->page && qzDocIsInteractive(line->page->doc)) return qzTLRecordEdit(3, line, index, c);
