@@ -40,6 +40,7 @@ void AdjustText(QZPage* page, QZVis* t) {
   QZGState& gs = page->gstate;
   const double e = font->SpaceWidth();
   if (std::fabs(gs.font_size) < 0.0005) gs.font_size = 0.1f;
+  if (std::fabs(gs.effective_font_size) < 0.0005) gs.effective_font_size = 0.1f;
   const double s = gs.font_size;
   const double gc = std::floor(gs.char_spacing * 1000 / s);
   const double gw = gc + std::floor(t->word_spacing * 1000 / s);
@@ -212,6 +213,18 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   qzPointTransform(&tm, 0, 0, &ox, &oy);
   qzPointTransform(&tm, 1, 0, &ux, &uy);
   t->rendered_size = std::hypot(ux - ox, uy - oy);
+  // Text drawn under a matrix that shrinks it below a unit takes its size
+  // from the height of the font's box instead, when that gives a sensible
+  // one.
+  if (t->rendered_size < 1 && t->font && (t->font->IsValid() || t->font->IsEditFont())) {
+    const Common::Rect box = qzVokFontBBox(t->font);
+    const float height = static_cast<float>(std::fabs(box.y2 - box.y1) * t->font->MatrixD());
+    float bx, by;
+    qzPointTransform(&tm, 0, height, &bx, &by);
+    const float from_box = std::hypot(bx - ox, by - oy);
+    if (from_box > 0 && from_box < 40) t->rendered_size = from_box;
+  }
+  gs.effective_font_size = t->rendered_size;
   t->saved_quad = t->quad;
 
   if (adjust && t->font && t->rendered_size != 0) AdjustText(page, t);
