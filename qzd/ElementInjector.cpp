@@ -34,34 +34,44 @@ namespace zel {
 
 namespace {
 
-// A colour read in a device space is written in that space with its own
-// components while it still shows the RGB value it was read with; one an
-// edit has changed (its RGB value no longer that of its components) is
-// written in RGB.
-bool DeviceSource(const QZColour& c, PDF::ColorSpace* cs, ColorPt* pt) {
-  if (!c.device || c.source_count == 0 || c.source_count > 4) return false;
-  switch (c.device_family) {
-    case 0: *cs = PDF::ColorSpace::CreateDeviceGray(); break;
-    case 1: *cs = PDF::ColorSpace::CreateDeviceRGB(); break;
-    case 2: *cs = PDF::ColorSpace::CreateDeviceCMYK(); break;
-    default: return false;
+// A colour is written in the space it was read in (a device space, or the
+// space's own object) with its own components while it still shows the
+// RGB value it was read with; one an edit has changed (its RGB value no
+// longer that of its components) is written in RGB.
+bool SourceSpace(const QZColour& c, PDF::ColorSpace* cs, ColorPt* pt) {
+  if (c.source_count == 0 || c.source_count > kQZColourSourceMax) return false;
+  try {
+    if (c.device) {
+      switch (c.device_family) {
+        case 0: *cs = PDF::ColorSpace::CreateDeviceGray(); break;
+        case 1: *cs = PDF::ColorSpace::CreateDeviceRGB(); break;
+        case 2: *cs = PDF::ColorSpace::CreateDeviceCMYK(); break;
+        default: return false;
+      }
+    } else {
+      if (!c.space) return false;
+      *cs = PDF::ColorSpace(static_cast<SDF::Obj*>(c.space));
+    }
+    if (cs->GetComponentNum() != c.source_count) return false;
+    ColorPt source;
+    if (c.source_count > 4) source.SetColorantNum(c.source_count);
+    for (Int32 i = 0; i < c.source_count; ++i) source.Set(i, c.source[i]);
+    ColorPt rgb;
+    cs->Convert2RGB(source, rgb);
+    for (Int32 i = 0; i < 3; ++i)
+      if (!(std::fabs(rgb.Get(i) - c.components[i]) < 5e-4)) return false;
+    *pt = source;
+    return true;
+  } catch (const std::exception&) {
+    return false;  // a space the library cannot use is written in RGB
   }
-  if (cs->GetComponentNum() != c.source_count) return false;
-  ColorPt source;
-  for (Int32 i = 0; i < c.source_count; ++i) source.Set(i, c.source[i]);
-  ColorPt rgb;
-  cs->Convert2RGB(source, rgb);
-  for (Int32 i = 0; i < 3; ++i)
-    if (!(std::fabs(rgb.Get(i) - c.components[i]) < 5e-4)) return false;
-  *pt = source;
-  return true;
 }
 
 void SetColour(PDF::GState* gs, const QZColour& c, bool fill) {
   if (c.kind == 14 || c.count < 3) return;  // patterns keep what the writer has
   PDF::ColorSpace source_space;
   ColorPt source;
-  if (DeviceSource(c, &source_space, &source)) {
+  if (SourceSpace(c, &source_space, &source)) {
     if (fill) {
       gs->SetFillColorSpace(source_space);
       gs->SetFillColor(source);
