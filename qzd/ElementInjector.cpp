@@ -391,6 +391,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
 // characters of its lines.
 std::vector<Int32> GalleyTextIndices(const QZPage* page) {
   std::vector<Int32> out;
+  if (!qzPageHasGalleys(page)) return out;
   for (const QZVis* g = page->first_galley; g; g = g->next_galley) {
     const QZVis* form = qzVisFindFormAncestor(g);
     if (form && !form->modified) continue;

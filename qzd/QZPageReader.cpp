@@ -253,16 +253,16 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
         ProcessPath(ctx, *e);
         break;
       case PDF::Element::e_text_begin:
-        page->text_ranges->emplace_back(page->element_index, 0);
+        page->text_ranges->emplace_back(qzPageGetElementIndex(page), 0);
         break;
       case PDF::Element::e_text:
         ProcessText(ctx, *e);
         break;
       case PDF::Element::e_text_end: {
-        QZVis* at = page->insertion_point;
-        if (at && at->kind == kQZVisText && at->last_index == -1) at->last_index = page->element_index;
-        if (!page->text_ranges->empty() && page->text_ranges->back().second == 0)
-          page->text_ranges->back().second = page->element_index;
+        QZVis* at = qzPageGetInsertionPoint(page);
+        const Int32 index = qzPageGetElementIndex(page);
+        if (at && at->kind == kQZVisText && at->last_index == -1) at->last_index = index;
+        if (!page->text_ranges->empty() && page->text_ranges->back().second == 0) page->text_ranges->back().second = index;
         break;
       }
       case PDF::Element::e_image:
@@ -273,8 +273,8 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
         const bool repeated =
             std::find(ctx.forms_in_progress.begin(), ctx.forms_in_progress.end(), form) != ctx.forms_in_progress.end();
         if (repeated || ctx.depth >= kQZMaxFormDepth) break;  // a form drawing itself, or nested too deep
-        QZVis* mark = page->insertion_point;
-        const Int32 index = page->element_index;
+        QZVis* mark = qzPageGetInsertionPoint(page);
+        const Int32 index = qzPageGetElementIndex(page);
         ctx.forms_in_progress.push_back(form);
         ++ctx.depth;
         reader.FormBegin();
