@@ -385,7 +385,7 @@ void qzMappedUnicodeLutSet(PDF::VokFont* font, UInt32 value, UInt32 code) {
 UInt32 qzVokFontLutSize(PDF::VokFont* font) { return font ? static_cast<UInt32>(font->UnicodeLut().size()) : 0; }
 
 UInt32 qzVokFontLutGet(PDF::VokFont* font, UInt32 value) {
-  return font && value < font->UnicodeLut().size() ? font->UnicodeLut()[value] : 0;
+  return font && value < qzVokFontLutSize(font) ? font->UnicodeLut()[value] : 0;
 }
 
 float qzVokFontWidthChecked(PDF::VokFont* font, UInt32 code, Int32* flag) {
@@ -452,7 +452,7 @@ Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
       return qzVokFontCodeFor(font, value, &code) ? static_cast<Int32>(code) : -1;
     }
     if (!font->IsValid()) return -1;
-    if (font->UnicodeLut().empty()) {
+    if (qzVokFontLutSize(font) == 0) {
       for (UInt32 code = 1; code < 65535; ++code) {
         if (!Usable(font, code) || font->AdvanceOf(code) <= 0) continue;
         const auto& u = font->UnicodeOf(code);
