@@ -17,6 +17,7 @@
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
 #include "qzd/QZTextEdit.h"
+#include "qzd/QZUnicodeTables.h"
 #include "qzd/VokFont.h"
 #include "global/VokGeometry.h"
 #include "qzd/QZColour.h"
@@ -55,7 +56,7 @@ CodeWriting WritingOf(PDF::VokFont* font) {
   SDF::Obj* dict = font->GetSDFObj();
   SDF::Obj* enc = qzObjFind(dict, "Encoding");
   if (enc && enc->IsName()) {
-    if (std::strstr(enc->GetName(), "Identity") && qzFontGetKind(font) != kQZFontTrueType) {
+    if (qzFontIsIdentityEncoded(dict) && qzFontGetKind(font) != kQZFontTrueType) {
       w.two_bytes_low = true;
       w.marks = true;
     }
