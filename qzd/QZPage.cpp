@@ -36,6 +36,7 @@ void DefaultSink(const char* text) {
 QZMessageSink g_sink = DefaultSink;
 
 void FreePage(QZPage* page) {
+  if (page->content_loaded) qzVisReleasePictures(page->doc, page->root.next);
   qzPageReleaseLines(page);
   qzGStateRelease(&page->gstate);
   for (Int32 i = 0; i < page->gstate_depth && i < kQZGStateSlots; ++i) qzGStateRelease(&page->gstate_slots[i]);

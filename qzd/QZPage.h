@@ -171,6 +171,8 @@ struct QZFileToDelete {
 struct QZDoc {
   PDF::PDFDoc* pdf;  // borrowed
   std::vector<QZPage*> pages;
+  // Bytes of cached picture data held by the document's images.
+  UInt64 picture_memory = 0;
   std::unordered_map<SDF::Obj*, std::unique_ptr<PDF::VokFont>> fonts;
   VOKChain* object_pool;
   char file_path[512];  // the document's file, empty when unknown

@@ -216,6 +216,13 @@ void qzPageAddImage(ParseContext& ctx, PDF::Element& e) {
   im->object_id = qzdNextObjectId();
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
+  // The picture record starts black and in use; an image without one is
+  // left out.
+  if (qzImageAttachPicInfo(im, page) != 0) return;
+  qzColourInitAll(&im->pic_info->colour);
+  im->pic_info->colour.kind = kQZColourRGB;
+  im->pic_info->colour.count = 3;
+  im->pic_info->in_use = 1;
   CaptureTransparency(page, e.GetGState());
   if (qzGStateSnapshotExtGStates(page, im) != 0) return;
   qzMatrixFromLibrary(&im->matrix, e.GetCTM());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "global/VokBuffer.h"
@@ -374,6 +375,50 @@ TEST_F(QZVisTest, ObjectsTakeTheOpenOptionalContent) {
   EXPECT_EQ(selectable, (std::vector<bool>{false, false, true, true}));
   EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
   qzPageRelease(page);
+}
+
+// An image read from the content has a black picture record in use; the
+// release of the pictures frees what the records cache, along the images
+// sharing a picture, and takes it off the document's picture memory.
+TEST_F(QZVisTest, ImagesCarryAPictureRecord) {
+  auto d = qztest::MakeDoc("q 40 0 0 40 0 0 cm /Im1 Do Q q 20 0 0 20 50 50 cm /Im1 Do Q",
+                           "<< /XObject << /Im1 10 0 R >> >>",
+                           {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> images;
+  for (QZVis* v : qztest::Objects(page))
+    if (v->kind == kQZVisImage) images.push_back(v);
+  ASSERT_EQ(images.size(), 2u);
+  for (QZVis* im : images) {
+    ASSERT_NE(im->pic_info, nullptr);
+    EXPECT_EQ(im->pic_info->in_use, 1);
+    EXPECT_EQ(im->pic_info->colour.count, 3);
+    EXPECT_EQ(im->pic_info->colour.components[0], 0.0f);
+  }
+  // The second image shares the first one's picture.
+  images[0]->picture_next = images[1];
+  for (QZVis* im : images) {
+    im->pic_info->size = 100;
+    im->pic_info->data = std::malloc(100);
+  }
+  images[1]->pic_info->derived_size = 50;
+  images[1]->pic_info->derived = std::malloc(50);
+  d->doc->picture_memory = 260;
+  qzVisReleasePictures(d->doc, images[0]);
+  EXPECT_EQ(d->doc->picture_memory, 10u);
+  for (QZVis* im : images) {
+    EXPECT_EQ(im->pic_info->data, nullptr);
+    EXPECT_EQ(im->pic_info->size, 0u);
+    EXPECT_EQ(im->pic_info->derived, nullptr);
+  }
+  // Pictures cached at release time go with the page.
+  images[0]->pic_info->size = 8;
+  images[0]->pic_info->data = std::malloc(8);
+  d->doc->picture_memory = 8;
+  qzPageRelease(page);
+  EXPECT_EQ(d->doc->picture_memory, 0u);
 }
 
 }  // namespace
