@@ -11,6 +11,7 @@
 #include "PDF/Font.h"
 
 namespace zel {
+struct QZCMap;
 namespace PDF {
 
 class VokFont : public Font {
@@ -57,6 +58,9 @@ class VokFont : public Font {
   // The edit-control font's own dictionary (none for library fonts).
   SDF::Obj* EditDict() const noexcept { return m_edit_dict; }
   void SetEditDict(SDF::Obj* dict) noexcept { m_edit_dict = dict; }
+  // The font's character map, borrowed (none unless one is installed).
+  QZCMap* CharMap() const noexcept { return m_cmap; }
+  void SetCharMap(QZCMap* map) noexcept { m_cmap = map; }
 
  private:
   bool m_edit_font = false;
@@ -65,6 +69,7 @@ class VokFont : public Font {
   double m_type3_box[4] = {0, 0, 0, 0};
   Int32 m_special_kind = 0;
   SDF::Obj* m_edit_dict = nullptr;
+  QZCMap* m_cmap = nullptr;
   std::string m_display_name;
   std::array<Byte, 256> m_char_state = MakeUnknownStates();
   std::vector<UInt32> m_missing_high;
