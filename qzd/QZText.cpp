@@ -416,21 +416,34 @@ QZChars* qzTextGetUnicode(const QZVis* t) {
   // Unicode text and the edit-control font's structural characters are
   // their own Unicode.
   if (qzTextIsUnicode(t) || (t->font && t->font->IsEditFont())) return qzTextCopyChars(t);
+  auto is_private = [](UInt16 v) {
+    return v == kQZCharPlaceholder || v == kQZCharEdgeMarker || v == kQZCharSplitMarker || v == 0xE500;
+  };
+  auto spaced = [](QZChars* u) {
+    for (UInt64 i = 0; u && i < u->count; ++i)
+      if (u->chars[i].value <= 31) u->chars[i].value = 32;
+    return u;
+  };
+  bool any_private = false;
+  for (UInt64 i = 0; i < c->count && !any_private; ++i) any_private = is_private(c->chars[i].value);
+  // The font maps the characters; the engine's private codes between them
+  // stay as they are.
+  if (!any_private) return spaced(qzFontTextToUnicode(t->font, c));
   std::vector<QZCharRecord> items;
   items.reserve(c->count);
-  for (UInt64 i = 0; i < c->count; ++i) {
-    QZCharRecord ch = c->chars[i];
-    const UInt16 v = ch.value;
-    const bool private_code = v == kQZCharPlaceholder || v == kQZCharEdgeMarker || v == kQZCharSplitMarker ||
-                              v == 0xE500;
-    if (!t->font || (t->flags & 0x200) || private_code) {
-      items.push_back(ch);
+  for (UInt64 i = 0; i < c->count;) {
+    if (is_private(c->chars[i].value)) {
+      items.push_back(c->chars[i++]);
       continue;
     }
-    for (UInt16 u : t->font->UnicodeOf(v)) {
-      ch.value = u <= 31 ? 32 : u;
-      items.push_back(ch);
-    }
+    UInt64 end = i;
+    while (end < c->count && !is_private(c->chars[end].value)) ++end;
+    QZChars* run = qzCharsCreateFrom(nullptr, c->chars + i, end - i);
+    QZChars* u = run ? spaced(qzFontTextToUnicode(t->font, run)) : nullptr;
+    for (UInt64 k = 0; u && k < u->count; ++k) items.push_back(u->chars[k]);
+    qzCharsFree(u);
+    qzCharsFree(run);
+    i = end;
   }
   return qzCharsCreateFrom(nullptr, items.data(), items.size());
 }

@@ -13,6 +13,7 @@
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZName.h"
+#include "qzd/QZText.h"
 #include "qzd/QZTestDoc.h"
 #include "qzd/VokFont.h"
 
@@ -112,10 +113,18 @@ TEST(UnicodeMaps, MapTextAndCodesOfAFont) {
     QZPage* page = qzDocGetPage(d->doc, 0);
     ASSERT_EQ(qzPageAnalyse(page), 0u);
     PDF::VokFont* font = nullptr;
+    QZVis* shown = nullptr;
     for (QZVis* v : qztest::Objects(page))
-      if (v->kind == kQZVisText) font = v->font;
+      if (v->kind == kQZVisText) font = v->font, shown = v;
     ASSERT_NE(font, nullptr);
     if (c.with_cmap) font->SetCharMap(&cmap);
+    // The text read from the page gives its Unicode through the map too.
+    QZChars* unicode = qzTextGetUnicode(shown);
+    ASSERT_NE(unicode, nullptr);
+    std::vector<UInt16> read;
+    for (UInt64 i = 0; i < unicode->count; ++i) read.push_back(unicode->chars[i].value);
+    EXPECT_EQ(read, c.text);
+    qzCharsFree(unicode);
     QZChars* in = Text({{'A', 0}, {'B', 10}});
     QZChars* out = qzFontTextToUnicode(font, in);
     ASSERT_NE(out, nullptr);
