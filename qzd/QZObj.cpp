@@ -93,13 +93,18 @@ UInt32 qzArrayAppend(QZArray* array, const QZObj* value) {
   return 0;
 }
 
+QZObj* qzDocResolveReference(QZDoc*, UInt32) {
+  // Numbered objects are not looked up: a reference reads as absent.
+  return nullptr;
+}
+
 QZObj* qzArrayGet(QZArray* array, Int32 index) {
   if (!array || index < 0 || index >= array->count || index >= array->capacity) {
     VOK_SET_ERROR(kVokErrRange, "Array index '%d'", index);
     return nullptr;
   }
   QZObj* item = &array->items[index];
-  if (item->kind == kQZObjRef) return nullptr;  // numbered objects are not looked up
+  if (item->kind == kQZObjRef) return qzDocResolveReference(array->doc, item->u.number);
   return item;
 }
 
@@ -143,7 +148,7 @@ QZObj* qzDictGet(QZDict* dict, const char* key, Int32 expected_kind) {
     return nullptr;
   }
   QZObj* v = &e->value;
-  if (v->kind == kQZObjRef && expected_kind != kQZObjRef) return nullptr;  // unresolved reference
+  if (v->kind == kQZObjRef && expected_kind != kQZObjRef) return qzDocResolveReference(nullptr, v->u.number);
   if (v->kind != expected_kind && !(IsNumberKind(v->kind) && expected_kind >= 0 && expected_kind <= 255 &&
                                     IsNumberKind(static_cast<Byte>(expected_kind)))) {
     VOK_SET_ERROR(35, "/%s", key);

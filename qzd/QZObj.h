@@ -78,6 +78,9 @@ UInt32 qzArrayAppend(QZArray* array, const QZObj* value);
 // The item at index; none with error 19 outside 0..count-1, and none for a
 // reference, which this engine does not resolve.
 QZObj* qzArrayGet(QZArray* array, Int32 index);
+// What a value that refers to a numbered object stands for in the lookups:
+// none, as this engine does not resolve such references.
+QZObj* qzDocResolveReference(QZDoc* doc, UInt32 number);
 Int32 qzArrayCount(const QZArray* array);
 void qzArraySetCount(QZArray* array, Int32 n);
 UInt32 qzArrayGetNumber(const QZArray* array);

@@ -182,19 +182,30 @@ Int32 qzPageRelease(QZPage* page) {
   return 1;
 }
 
+void qzParseResetMarkers(QZPage* page) {
+  if (!page) return;
+  page->element_index = -1;
+  page->snapshot_cache = nullptr;
+}
+
+void qzParseResetAll(QZPage* page) {
+  if (!page) return;
+  qzParseResetMarkers(page);
+  page->group_top = -1;
+  page->mc_top = -1;
+  page->snapshot_top = -1;
+}
+
 UInt32 qzPageResetContent(QZPage* page, bool full) {
   if (!page) return 0;
-  page->group_top = -1;
+  qzParseResetAll(page);
   // Clips into the pool about to be emptied are dropped first.
   if (full) qzGStateCheckDanglingClips(page, page->object_pool);
   page->gstate_depth = 0;
   qzGStateInit(&page->gstate, &page->initial_matrix);
   page->clip_pending = page->single_line_clip = 0;
-  page->mc_top = -1;
   if (full && page->mc_copies) page->mc_copies->clear();
-  page->snapshot_cache = nullptr;
   page->hidden_cache_oc = nullptr;
-  page->snapshot_top = -1;
   page->pending_text_flags = 0;
   page->break_count = page->tab_count = 0;
   page->text_attributes = nullptr;

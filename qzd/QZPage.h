@@ -292,6 +292,11 @@ PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substit
 
 // Prepares a read: fresh state; with `full` also an emptied object pool and
 // the insertion point at the root with nothing after it.
+// The parse state lives in the page record: the first resets the reader's
+// element marker and the ExtGState snapshot cache, the second also every
+// stack top (groups, marked content, snapshots).
+void qzParseResetMarkers(QZPage* page);
+void qzParseResetAll(QZPage* page);
 UInt32 qzPageResetContent(QZPage* page, bool full);
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result);
 void qzPageAppendVis(QZPage* page, QZVis* v);
