@@ -87,11 +87,17 @@ UInt32 qzArrayAppend(QZArray* array, const QZObj* value) {
     return vokGetError();
   }
   // A string, array or dictionary kept elsewhere is stored as it is: the
-  // value stays valid as long as its own storage does.
-  if (value) array->items[index] = *value;
+  // value stays valid as long as its own storage does. A document-level
+  // array is told of it (nothing more is needed here).
+  if (value) {
+    array->items[index] = *value;
+    if (array->doc) qzDocAdoptArrayValue(nullptr, array->doc, value);
+  }
   vokClearError();
   return 0;
 }
+
+void qzDocAdoptArrayValue(void*, QZDoc*, const QZObj*) {}
 
 QZObj* qzDocResolveReference(QZDoc*, UInt32) {
   // Numbered objects are not looked up: a reference reads as absent.
