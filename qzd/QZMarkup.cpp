@@ -300,14 +300,14 @@ Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
 bool qzVisRangeIsModified(QZVis* first, QZVis* last) { return RangeModified(first, last, 0); }
 
 QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain* pool) {
-  if (!first || first->kind != kQZVisText) return first ? first->next : nullptr;
+  if (!first || first->kind != kQZVisText) return qzVisGetNext(first);
   QZChars* merged = out ? qzCharsClone(first->chars, pool) : nullptr;
-  QZVis* v = first->next;
+  QZVis* v = qzVisGetNext(first);
   while (v) {
     const Merge m = Mergeable(doc, first, v);
     if (m == Merge::kStop) break;
     if (m == Merge::kPassOver) {
-      v = v->next;
+      v = qzVisGetNext(v);
       continue;
     }
     if (merged) {
@@ -319,7 +319,7 @@ QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain*
       qzCharsFree(merged);
       merged = both;
     }
-    v = v->next;
+    v = qzVisGetNext(v);
   }
   if (merged) {
     UInt64 n = 0;
