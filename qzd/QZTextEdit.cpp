@@ -280,12 +280,19 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
   for (Int32 i = index + 1; i < line->count; ++i) Place(line->chars[i], line->chars[i - 1]);
 
   QZPage* page = line->page;
-  auto link_before = [c](QZVis* old) {
+  QZPage* const at_page = line->page;
+  auto link_before = [c, at_page](QZVis* old) {
     QZVis* prev = old->prev;
-    if (prev && prev->first_child == old) {
-      qzGroupPrependChild(prev, c);
-    } else {
+    if (!prev) {
       qzVisLinkBetween(prev, c, old);
+    } else if (prev->first_child == old && !qzVisIsGalley(prev)) {
+      qzGroupPrependChild(prev, c);
+    } else if (prev->first_child != old && qzVisIsGroup(prev) && prev->first_child) {
+      qzVisLinkBetween(prev, c, old);  // beside a group, not inside it
+    } else {
+      // In front of the old character: a galley's first child, or after
+      // what precedes it in document order.
+      qzPageInsertVis(at_page, nullptr, c, old);
     }
   };
   // A line that was empty: before the next line's first character, or

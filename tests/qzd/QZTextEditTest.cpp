@@ -367,6 +367,45 @@ TEST(TextEdit, TypedLineEndsAreNotWritten) {
   qzDocFree(again);
 }
 
+// A character typed in front of a galley's first character becomes the
+// galley's first child (the galley taking its content range); in front of
+// an ordinary one it is linked beside it.
+TEST(TextEdit, TypedFirstCharacterOfAGalley) {
+  qzdInit();
+  for (bool in_galley : {true, false}) {
+    SCOPED_TRACE(in_galley);
+    TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    QZVis* text = t.line.chars[0];
+    QZVis* galley = nullptr;
+    if (in_galley) {
+      galley = qzVisCreate(t.page->object_pool, kQZVisGroup, nullptr);
+      galley->subkind = kQZGroupGalley;
+      galley->first_index = galley->last_index = text->first_index;
+      qzPageInsertVisAfter(t.page, text, galley);
+      // The text moves into the galley.
+      text->prev->next = galley;
+      galley->prev = text->prev;
+      text->next = text->prev = nullptr;
+      qzGroupPrependChild(galley, text);
+      t.line.galley = galley;
+    }
+    ASSERT_EQ(qzTLInsertChar(&t.line, 0, 'W', nullptr, 0), 0u);
+    QZVis* typed = t.line.chars[0];
+    EXPECT_EQ(typed->next, text);
+    EXPECT_EQ(text->prev, typed);
+    if (in_galley) {
+      EXPECT_EQ(galley->first_child, typed);
+      EXPECT_EQ(typed->parent, galley);
+      EXPECT_EQ(typed->prev, galley);
+      EXPECT_EQ(galley->first_index, -1);
+      t.line.galley = nullptr;
+    } else {
+      EXPECT_EQ(typed->parent, nullptr);
+    }
+  }
+}
+
 // A character typed at the start of a galley's line moves the text after
 // it; the write-back leaves that text's element out and writes it where it
 // stands now, so nothing is drawn over the typed character.
