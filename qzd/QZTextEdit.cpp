@@ -280,8 +280,7 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
   for (Int32 i = index + 1; i < line->count; ++i) Place(line->chars[i], line->chars[i - 1]);
 
   QZPage* page = line->page;
-  QZPage* const at_page = line->page;
-  auto link_before = [c, at_page](QZVis* old) {
+  auto link_before = [c, page](QZVis* old) {
     QZVis* prev = old->prev;
     if (!prev) {
       qzVisLinkBetween(prev, c, old);
@@ -292,7 +291,7 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
     } else {
       // In front of the old character: a galley's first child, or after
       // what precedes it in document order.
-      qzPageInsertVis(at_page, nullptr, c, old);
+      qzPageInsertVis(page, nullptr, c, old);
     }
   };
   // A line that was empty: before the next line's first character, or
