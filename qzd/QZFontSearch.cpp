@@ -311,7 +311,7 @@ PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool
       font_italic = font->IsItalic();
     } catch (const std::exception&) {
     }
-    if (!font_italic || simple) {
+    if ((!font_italic && font->StyleCode() != 3) || simple) {
       QZFontSpec spec{};
       spec.font = font;
       return qzGetVokFontFromZelFont(doc, &spec, text_utf8, nullptr);
@@ -321,6 +321,7 @@ PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool
     default_name = vokSkipSubsetPrefix(base);
     if (!name) name = default_name.c_str();
     italic = false;
+    if (font->WeightCode() == 2) bold = true;
   } else if (!simple) {
     italic = false;
   }
