@@ -34,34 +34,44 @@ namespace zel {
 
 namespace {
 
-// A colour read in a device space is written in that space with its own
-// components while it still shows the RGB value it was read with; one an
-// edit has changed (its RGB value no longer that of its components) is
-// written in RGB.
-bool DeviceSource(const QZColour& c, PDF::ColorSpace* cs, ColorPt* pt) {
-  if (!c.device || c.source_count == 0 || c.source_count > 4) return false;
-  switch (c.device_family) {
-    case 0: *cs = PDF::ColorSpace::CreateDeviceGray(); break;
-    case 1: *cs = PDF::ColorSpace::CreateDeviceRGB(); break;
-    case 2: *cs = PDF::ColorSpace::CreateDeviceCMYK(); break;
-    default: return false;
+// A colour is written in the space it was read in (a device space, or the
+// space's own object) with its own components while it still shows the
+// RGB value it was read with; one an edit has changed (its RGB value no
+// longer that of its components) is written in RGB.
+bool SourceSpace(const QZColour& c, PDF::ColorSpace* cs, ColorPt* pt) {
+  if (c.source_count == 0 || c.source_count > kQZColourSourceMax) return false;
+  try {
+    if (c.device) {
+      switch (c.device_family) {
+        case 0: *cs = PDF::ColorSpace::CreateDeviceGray(); break;
+        case 1: *cs = PDF::ColorSpace::CreateDeviceRGB(); break;
+        case 2: *cs = PDF::ColorSpace::CreateDeviceCMYK(); break;
+        default: return false;
+      }
+    } else {
+      if (!c.space) return false;
+      *cs = PDF::ColorSpace(static_cast<SDF::Obj*>(c.space));
+    }
+    if (cs->GetComponentNum() != c.source_count) return false;
+    ColorPt source;
+    if (c.source_count > 4) source.SetColorantNum(c.source_count);
+    for (Int32 i = 0; i < c.source_count; ++i) source.Set(i, c.source[i]);
+    ColorPt rgb;
+    cs->Convert2RGB(source, rgb);
+    for (Int32 i = 0; i < 3; ++i)
+      if (!(std::fabs(rgb.Get(i) - c.components[i]) < 5e-4)) return false;
+    *pt = source;
+    return true;
+  } catch (const std::exception&) {
+    return false;  // a space the library cannot use is written in RGB
   }
-  if (cs->GetComponentNum() != c.source_count) return false;
-  ColorPt source;
-  for (Int32 i = 0; i < c.source_count; ++i) source.Set(i, c.source[i]);
-  ColorPt rgb;
-  cs->Convert2RGB(source, rgb);
-  for (Int32 i = 0; i < 3; ++i)
-    if (!(std::fabs(rgb.Get(i) - c.components[i]) < 5e-4)) return false;
-  *pt = source;
-  return true;
 }
 
 void SetColour(PDF::GState* gs, const QZColour& c, bool fill) {
   if (c.kind == 14 || c.count < 3) return;  // patterns keep what the writer has
   PDF::ColorSpace source_space;
   ColorPt source;
-  if (DeviceSource(c, &source_space, &source)) {
+  if (SourceSpace(c, &source_space, &source)) {
     if (fill) {
       gs->SetFillColorSpace(source_space);
       gs->SetFillColor(source);
@@ -147,8 +157,10 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
   }
   PDF::GState* gs = e->GetGState();
   if (!qzVisIsClipPath(p)) {
-    SetColour(gs, p->fill, true);
-    SetColour(gs, p->stroke, false);
+    QZColour fill, stroke;
+    qzPathColours(p, &fill, &stroke, false);
+    SetColour(gs, fill, true);
+    SetColour(gs, stroke, false);
     const float alpha = qzVisResolveTransparency(const_cast<QZVis*>(p));
     gs->SetFillAlpha(alpha);
     gs->SetStrokeAlpha(alpha);
@@ -166,13 +178,13 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
 
 // An image in page space: its matrix after the inverse of the matrix in
 // force.
-bool WriteImage(const QZVis* im, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
-  if (!im->xobject) return false;
+bool WriteImage(QZVis* im, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  if (!im || !im->xobject) return false;
   Common::Matrix2D undo;
   const Int32 space = ToPageSpace(writer, &undo);
   if (space < 0) return false;
   Common::Matrix2D m;
-  qzMatrixToLibrary(&m, &im->matrix);
+  qzMatrixToLibrary(&m, qzVisGetMatrixRef(im));
   writer.WriteElement(builder.CreateFormWithMatrix(im->xobject, space > 0 ? undo * m : m));
   return true;
 }
@@ -289,7 +301,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     std::vector<QZCharRecord> records;
     for (size_t k = i; k < end; ++k) {
       const QZVis* t = texts[k];
-      for (UInt64 c = 0; t->chars && c < t->chars->count; ++c) {
+      const UInt32 count = qzTextCharCount(t);
+      for (UInt32 c = 0; c < count; ++c) {
         const QZCharRecord& r = t->chars->chars[c];
         if (r.raw == 0xE501 || qzCharIsSplitMarker(&r) || (t->flags & 0x200)) continue;
         if (r.raw == kQZCharSplitMarker || (r.raw >= 0xE500 && r.raw <= kQZCharEdgeMarker)) continue;
@@ -301,13 +314,15 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         QZCharRecord c2 = r;
         float tx, ty;
         qzPointTransform(&to_text, r.x0, r.y0, &tx, &ty);
-        const double advance = t->font ? t->font->AdvanceOf(r.raw) * t->font->MatrixA() * t->font_size : 0;
+        PDF::VokFont* font = qzTextGetFont(t);
+        const double advance = font ? font->AdvanceOf(r.raw) * font->MatrixA() * t->font_size : 0;
         qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
         records.push_back(c2);
       }
     }
     i = end;
-    if (records.empty() || !first->font) continue;
+    PDF::VokFont* font = qzTextGetFont(first);
+    if (records.empty() || !font) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
     QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);
@@ -320,6 +335,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
     const double size = first->font_size != 0 ? first->font_size : 12;
     const float alpha = qzVisResolveTransparency(first);
+    QZColour fill, stroke;
+    qzTextGetColours(first, &fill, &stroke, false);
     Common::Matrix2D undo;
     const Int32 space = ToPageSpace(writer, &undo);
     if (space < 0) {
@@ -327,7 +344,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       continue;
     }
     if (space > 0) writer.WriteElement(builder.CreateGroupBegin());
-    PDF::Element* begin = builder.CreateTextBegin(*first->font, size);
+    PDF::Element* begin = builder.CreateTextBegin(*font, size);
     if (space > 0) begin->GetGState()->SetTransform(undo);
     writer.WriteElement(begin);
     // One run element per string, each with the adjustment before it; the
@@ -342,7 +359,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       }
       if (v->kind != kQZObjString) continue;
       PDF::Element* run = builder.CreateTextRun(qzStringData(v->u.string), static_cast<UInt32>(qzStringLength(v->u.string)),
-                                                *first->font, size);
+                                                *font, size);
       if (!placed) {
         run->SetTextMatrix(tm.a, tm.b, tm.c, tm.d, records.front().x0, records.front().y0);
         placed = true;
@@ -350,8 +367,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       if (adjust != 0) run->SetPosAdjustment(adjust);
       adjust = 0;
       PDF::GState* gs = run->GetGState();
-      SetColour(gs, first->fill, true);
-      SetColour(gs, first->stroke, false);
+      SetColour(gs, fill, true);
+      SetColour(gs, stroke, false);
       // A text the reader flagged is written invisible.
       gs->SetTextRenderMode(qzTextHasReaderFlag(first) ? 3 : first->render_mode & 7);
       gs->SetFillAlpha(alpha);
@@ -374,6 +391,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
 // characters of its lines.
 std::vector<Int32> GalleyTextIndices(const QZPage* page) {
   std::vector<Int32> out;
+  if (!qzPageHasGalleys(page)) return out;
   for (const QZVis* g = page->first_galley; g; g = g->next_galley) {
     const QZVis* form = qzVisFindFormAncestor(g);
     if (form && !form->modified) continue;
@@ -416,9 +434,10 @@ bool qzVisIsModified(const QZVis* v) {
     return true;
   switch (v->kind) {
     case kQZVisPath:
+      return v->modified != 0;
     case kQZVisImage:
     case kQZVisInlineImage:
-      return v->modified != 0;
+      return qzImageGetModified(v) != 0;
     case kQZVisGroup:
       if (v->subkind == kQZGroupGalley) return v->modified != 0;
       if (v->subkind == kQZGroupForm)
@@ -478,8 +497,8 @@ void ElementInjector::Build() {
   std::sort(deleted.begin(), deleted.end());
   deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
   for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
-    if (v->first_index == -1) {
-      if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
+    if (qzVisIsNew(v)) {
+      if (v->kind == kQZVisText && qzTextCharCount(v)) m_new_texts.push_back(v);
       continue;
     }
     // A form's objects are indexed in the form's own content, which the
@@ -495,9 +514,10 @@ void ElementInjector::Build() {
         if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
       if (!in_form) m_new_texts.push_back(v);
     }
-    if ((v->kind == kQZVisPath || v->kind == kQZVisImage) && (qzVisIsModified(v) || v->selected)) {
-      indices.push_back(v->first_index);
-      if (!v->selected) m_groups.push_back({v->first_index, {v}});
+    const Byte kind = qzVisGetKind(v);
+    if ((kind == kQZVisPath || kind == kQZVisImage) && (qzVisIsModified(v) || qzVisIsSelected(v))) {
+      indices.push_back(qzVisGetContentIndex(v));
+      if (!qzVisIsSelected(v)) m_groups.push_back({qzVisGetContentIndex(v), {v}});
     }
   }
   indices.insert(indices.end(), deleted.begin(), deleted.end());
@@ -539,7 +559,7 @@ bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::El
         bool w = false;
         switch (v->kind) {
           case kQZVisPath: w = WritePath(v, builder, writer); break;
-          case kQZVisImage: w = WriteImage(v, builder, writer); break;
+          case kQZVisImage: w = WriteImage(qzVisAsImage(v), builder, writer); break;
           default: w = WriteMarker(m_page, v, builder, writer); break;
         }
         wrote = w || wrote;

@@ -385,22 +385,17 @@ void qzMappedUnicodeLutSet(PDF::VokFont* font, UInt32 value, UInt32 code) {
 UInt32 qzVokFontLutSize(PDF::VokFont* font) { return font ? static_cast<UInt32>(font->UnicodeLut().size()) : 0; }
 
 UInt32 qzVokFontLutGet(PDF::VokFont* font, UInt32 value) {
-  return font && value < font->UnicodeLut().size() ? font->UnicodeLut()[value] : 0;
+  return font && value < qzVokFontLutSize(font) ? font->UnicodeLut()[value] : 0;
 }
 
 float qzVokFontWidthChecked(PDF::VokFont* font, UInt32 code, Int32* flag) {
   if (flag) *flag = 0;
-  if (!font || font->IsEditFont()) return 0;
-  try {
-    if (!font->IsValid()) return 0;
-    if (code >= 256 && font->IsSimple()) {
-      if (flag) *flag = 1;
-      return 0;
-    }
-    return static_cast<float>(font->GetWidth(code));
-  } catch (const std::exception&) {
+  if (!font || font->IsEditFont() || !font->IsValid()) return 0;
+  if (code >= 256 && qzVokFontIsSimple(font)) {
+    if (flag) *flag = 1;
     return 0;
   }
+  return static_cast<float>(qzVokFontWidth(font, code));
 }
 
 const double* qzVokFontType3BBox(PDF::VokFont* font) {
@@ -440,9 +435,9 @@ namespace zel {
 namespace {
 
 bool Usable(PDF::VokFont* font, UInt32 code) {
-  if (!font->IsEmbedded() || qzVokFontKind(font) == 4) return true;
+  if (!qzVokFontIsEmbedded(font) || qzVokFontKind(font) == 4) return true;
   UInt32 glyph = 0;
-  if (font->GetGlyphIndex(code, glyph) && glyph != 0) return true;
+  if (qzVokFontGlyphIndex(font, code, &glyph) && glyph != 0) return true;
   const auto& u = font->UnicodeOf(code);
   return u.size() == 1 && u[0] == 0x20;
 }
@@ -452,12 +447,12 @@ bool Usable(PDF::VokFont* font, UInt32 code) {
 Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
   if (!font) return -1;
   try {
-    if (font->IsEditFont() || (font->IsValid() && font->IsSimple())) {
+    if (qzVokFontIsSimple(font)) {
       UInt32 code = 0;
       return qzVokFontCodeFor(font, value, &code) ? static_cast<Int32>(code) : -1;
     }
     if (!font->IsValid()) return -1;
-    if (font->UnicodeLut().empty()) {
+    if (qzVokFontLutSize(font) == 0) {
       for (UInt32 code = 1; code < 65535; ++code) {
         if (!Usable(font, code) || font->AdvanceOf(code) <= 0) continue;
         const auto& u = font->UnicodeOf(code);

@@ -86,6 +86,10 @@ UInt16 qzFontUnicodeOfCode(PDF::VokFont* font, UInt32 code);
 QZChars* qzFontTextToUnicode(PDF::VokFont* font, const QZChars* text);
 // Through the engine's Unicode maps: none are installed, so null.
 QZChars* qzFontMapTextThroughUnicodeMap(PDF::VokFont* font, const QZChars* text);
+// The Unicode map's fallback for a code it lacks (`font` is the VokFont):
+// the code through the font's character map when it has one, else marked
+// when unavailable and expanded by the Unicode tables; a new istr or null.
+UInt16* qzFontCodeTextCallback(UInt16 code, void* font);
 // A new zero-terminated 16-bit text of the code's Unicode (heap; free
 // with std::free): a space for the placeholder.
 UInt16* qzFontUnicodeTextOfCode(PDF::VokFont* font, UInt32 code, bool keep_missing);
@@ -243,5 +247,8 @@ bool qzVokFontGlyphIndex(const PDF::VokFont* font, UInt32 code, UInt32* index);
 bool qzVokFontHasGlyph(PDF::VokFont* font, UInt32 code);
 // Frees the Unicode-to-code table.
 void qzVokFontFreeLut(PDF::VokFont* font);
+
+// 1 when the names are equal in their matching form.
+Int32 vokSameFontName(const char* a, const char* b);
 
 }  // namespace zel

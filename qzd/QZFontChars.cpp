@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "global/VokError.h"
+#include "global/VokOutputMap.h"
 #include "global/VokUtil.h"
 #include "qzd/QZCMap.h"
 #include "qzd/QZFont.h"
@@ -55,6 +56,17 @@ QZChars* LibraryUnicode(PDF::VokFont* font, const QZChars* text) {
   return Make(items);
 }
 
+// The font's Unicode map: of the engine's list of maps (patterns with
+// their maps), the one whose pattern best matches the font's base name.
+const VOKOutputMap* UnicodeMapOf(PDF::VokFont* font) {
+  if (!font || font->IsEditFont() || !qzdGetGlobal()) return nullptr;
+  const auto* list = static_cast<const VOKMatchEntry*>(qzdGetUnicodeMapList());
+  if (!list) return nullptr;
+  char name[kQZFontNameRoom] = "";
+  qzFontGetBaseName(font, name, sizeof name);
+  return static_cast<const VOKOutputMap*>(vokFindBestMatch(list, name));
+}
+
 bool MissingState(PDF::VokFont* font, UInt32 code) {
   Int32 state = 2;
   if (code < 256) state = font->CharStates()[code];
@@ -86,9 +98,35 @@ UInt32 qzFontRequireChar(PDF::VokFont* font, UInt32 value) {
 }
 
 QZChars* qzFontMapTextThroughUnicodeMap(PDF::VokFont* font, const QZChars* text) {
-  // The engine's Unicode maps are a list that nothing fills here.
-  if (!font || !text || !qzdGetGlobal() || !qzdGetUnicodeMapList()) return nullptr;
-  return nullptr;
+  if (!font || !text) return nullptr;
+  const VOKOutputMap* map = UnicodeMapOf(font);
+  if (!map) return nullptr;
+  QZChars* out = qzCharsCreate(nullptr, 2 * text->count + 10);
+  if (!out) return nullptr;
+  out->count = 0;
+  if (vokOutputMapApply(map, out, text, qzFontCodeTextCallback, font) != 0 && out->count == 0) {
+    qzCharsFree(out);
+    return nullptr;
+  }
+  return out;
+}
+
+UInt16* qzFontCodeTextCallback(UInt16 code, void* user) {
+  auto* font = static_cast<PDF::VokFont*>(user);
+  QZChars* one = OneChar(code);
+  if (!one) return nullptr;
+  QZChars* mapped = nullptr;
+  if (QZCMap* cmap = font ? font->CharMap() : nullptr) {
+    mapped = qzFontExpandCodes(cmap, font, one);
+  } else if (QZChars* marked = qzFontCopyMarkingMissing(font, one)) {
+    mapped = qzCharsToUnicode(marked);
+    qzCharsFree(marked);
+  }
+  qzCharsFree(one);
+  if (!mapped) return nullptr;
+  UInt16* text = istrdupcs(mapped, nullptr, "qzFontCodeTextCallback");
+  qzCharsFree(mapped);
+  return text;
 }
 
 QZChars* qzFontTextToUnicode(PDF::VokFont* font, const QZChars* text) {
@@ -194,13 +232,35 @@ Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
   if (cached != 0) return cached == kNoCode ? -1 : static_cast<Int32>(cached);
   Int32 candidate = -1;
   try {
-    const Int32 reverse = qzVokFontCodeForUnicode(font, value);
-    if (reverse >= 0) {
-      const auto& u = font->UnicodeOf(static_cast<UInt32>(reverse));
-      if (u.size() == 1 && u[0] == value && font->AdvanceOf(static_cast<UInt32>(reverse)) != 0) candidate = reverse;
+    // The font's Unicode map answers first: the code it replaces by
+    // exactly this value.
+    const VOKOutputMap* unimap = UnicodeMapOf(font);
+    bool settled = false;
+    if (unimap) {
+      const UInt16 one[2] = {static_cast<UInt16>(value), 0};
+      const Int32 code = vokOutputMapFind(unimap, one);
+      if (code >= 0 && code != kPlaceholder) candidate = code, settled = true;
+    }
+    if (!settled) {
+      const Int32 reverse = qzVokFontCodeForUnicode(font, value);
+      if (reverse >= 0) {
+        const auto& u = font->UnicodeOf(static_cast<UInt32>(reverse));
+        if (u.size() == 1 && u[0] == value && font->AdvanceOf(static_cast<UInt32>(reverse)) != 0) candidate = reverse;
+      }
+      if (candidate < 0 && font->CharMap()) {
+        const Int32 code = qzCMapFromUnicode(font->CharMap(), font, static_cast<UInt16>(value));
+        UInt16 mapped[3] = {0, 0, 0};
+        const Int32 units = code != -1 && unimap ? vokOutputMapGet(unimap, static_cast<UInt16>(code), mapped, 3) : -1;
+        if (units >= 0 && !(units == 1 && mapped[0] == value)) {
+          qzTrace("Input map overrides unimap for raw %d\n", code);
+        } else if (code != -1) {
+          candidate = code;
+        }
+      }
+      settled = candidate >= 0;
     }
     const Int32 kind = qzVokFontKind(font);
-    if (candidate < 0 && kind != 24 && kind != 8 && kind != 16) {
+    if (!settled && kind != 24 && kind != 8 && kind != 16) {
       // A value above 255 goes by its glyph-name number, else by the
       // single-byte code that stands for it, else by itself.
       Int32 lookup = static_cast<Int32>(value);

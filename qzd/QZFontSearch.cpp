@@ -311,7 +311,7 @@ PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool
       font_italic = font->IsItalic();
     } catch (const std::exception&) {
     }
-    if (!font_italic || simple) {
+    if ((!font_italic && font->StyleCode() != 3) || simple) {
       QZFontSpec spec{};
       spec.font = font;
       return qzGetVokFontFromZelFont(doc, &spec, text_utf8, nullptr);
@@ -321,6 +321,7 @@ PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool
     default_name = vokSkipSubsetPrefix(base);
     if (!name) name = default_name.c_str();
     italic = false;
+    if (font->WeightCode() == 2) bold = true;
   } else if (!simple) {
     italic = false;
   }
@@ -462,6 +463,14 @@ void qzDocFreeEmbeddedFonts(QZEmbeddedFont* table, UInt32 count) {
     if (e.temp_path[0] && vokFExists(e.temp_path)) vokFDelete(e.temp_path);
   }
   std::free(table);
+}
+
+Int32 vokSameFontName(const char* a, const char* b) {
+  if (!a || !b) return 0;
+  char x[kQZFontNameRoom], y[kQZFontNameRoom];
+  qzFontMatchNameSimple(nullptr, x, a, nullptr, false);
+  qzFontMatchNameSimple(nullptr, y, b, nullptr, false);
+  return std::strcmp(x, y) == 0 ? 1 : 0;
 }
 
 }  // namespace zel

@@ -297,7 +297,8 @@ void qzGroupComputeQuad(QZVis* group, Int32 keep) {
   QZQuad q{};
   for (QZVis* c = group->first_child; c; c = c->next) {
     if (qzVisIsPathCode10(c)) continue;
-    if (!qzVisIsPainting(c) && !(c->kind == kQZVisGroup && (c->subkind == 7 || c->subkind == kQZGroupClip))) continue;
+    if (!qzVisIsPainting(c) && !qzVisIsGroupSubkind7(c) && !(c->kind == kQZVisGroup && c->subkind == kQZGroupClip))
+      continue;
     if (clip_galley && c->kind != kQZVisText && !(c->kind == kQZVisGroup && c->subkind != kQZGroupGalley)) continue;
     if (c->kind == kQZVisGroup && c->subkind != kQZGroupGalley) qzGroupComputeQuad(c, 0);
     double angle = qzVisGetAngle(c);

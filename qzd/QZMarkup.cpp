@@ -17,6 +17,7 @@
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
 #include "qzd/QZTextEdit.h"
+#include "qzd/QZUnicodeTables.h"
 #include "qzd/VokFont.h"
 #include "global/VokGeometry.h"
 #include "qzd/QZColour.h"
@@ -55,7 +56,7 @@ CodeWriting WritingOf(PDF::VokFont* font) {
   SDF::Obj* dict = font->GetSDFObj();
   SDF::Obj* enc = qzObjFind(dict, "Encoding");
   if (enc && enc->IsName()) {
-    if (std::strstr(enc->GetName(), "Identity") && qzFontGetKind(font) != kQZFontTrueType) {
+    if (qzFontIsIdentityEncoded(dict) && qzFontGetKind(font) != kQZFontTrueType) {
       w.two_bytes_low = true;
       w.marks = true;
     }
@@ -299,14 +300,14 @@ Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
 bool qzVisRangeIsModified(QZVis* first, QZVis* last) { return RangeModified(first, last, 0); }
 
 QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain* pool) {
-  if (!first || first->kind != kQZVisText) return first ? first->next : nullptr;
+  if (!first || first->kind != kQZVisText) return qzVisGetNext(first);
   QZChars* merged = out ? qzCharsClone(first->chars, pool) : nullptr;
-  QZVis* v = first->next;
+  QZVis* v = qzVisGetNext(first);
   while (v) {
     const Merge m = Mergeable(doc, first, v);
     if (m == Merge::kStop) break;
     if (m == Merge::kPassOver) {
-      v = v->next;
+      v = qzVisGetNext(v);
       continue;
     }
     if (merged) {
@@ -318,7 +319,7 @@ QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain*
       qzCharsFree(merged);
       merged = both;
     }
-    v = v->next;
+    v = qzVisGetNext(v);
   }
   if (merged) {
     UInt64 n = 0;

@@ -87,10 +87,21 @@ UInt32 qzArrayAppend(QZArray* array, const QZObj* value) {
     return vokGetError();
   }
   // A string, array or dictionary kept elsewhere is stored as it is: the
-  // value stays valid as long as its own storage does.
-  if (value) array->items[index] = *value;
+  // value stays valid as long as its own storage does. A document-level
+  // array is told of it (nothing more is needed here).
+  if (value) {
+    array->items[index] = *value;
+    if (array->doc) qzDocAdoptArrayValue(nullptr, array->doc, value);
+  }
   vokClearError();
   return 0;
+}
+
+void qzDocAdoptArrayValue(void*, QZDoc*, const QZObj*) {}
+
+QZObj* qzDocResolveReference(QZDoc*, UInt32) {
+  // Numbered objects are not looked up: a reference reads as absent.
+  return nullptr;
 }
 
 QZObj* qzArrayGet(QZArray* array, Int32 index) {
@@ -99,7 +110,7 @@ QZObj* qzArrayGet(QZArray* array, Int32 index) {
     return nullptr;
   }
   QZObj* item = &array->items[index];
-  if (item->kind == kQZObjRef) return nullptr;  // numbered objects are not looked up
+  if (item->kind == kQZObjRef) return qzDocResolveReference(array->doc, item->u.number);
   return item;
 }
 
@@ -143,7 +154,7 @@ QZObj* qzDictGet(QZDict* dict, const char* key, Int32 expected_kind) {
     return nullptr;
   }
   QZObj* v = &e->value;
-  if (v->kind == kQZObjRef && expected_kind != kQZObjRef) return nullptr;  // unresolved reference
+  if (v->kind == kQZObjRef && expected_kind != kQZObjRef) return qzDocResolveReference(nullptr, v->u.number);
   if (v->kind != expected_kind && !(IsNumberKind(v->kind) && expected_kind >= 0 && expected_kind <= 255 &&
                                     IsNumberKind(static_cast<Byte>(expected_kind)))) {
     VOK_SET_ERROR(35, "/%s", key);

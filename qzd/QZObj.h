@@ -75,9 +75,15 @@ void qzArrayFree(QZArray* array);
 // Appends the value (or, with none, grows the count over the slot as it
 // is): 0, or error 19 for an index outside the room, or the allocator's.
 UInt32 qzArrayAppend(QZArray* array, const QZObj* value);
+// The hook for a value stored in a document-level array from outside its
+// chain; it does nothing, as such values keep their own storage.
+void qzDocAdoptArrayValue(void* unused, QZDoc* doc, const QZObj* value);
 // The item at index; none with error 19 outside 0..count-1, and none for a
 // reference, which this engine does not resolve.
 QZObj* qzArrayGet(QZArray* array, Int32 index);
+// What a value that refers to a numbered object stands for in the lookups:
+// none, as this engine does not resolve such references.
+QZObj* qzDocResolveReference(QZDoc* doc, UInt32 number);
 Int32 qzArrayCount(const QZArray* array);
 void qzArraySetCount(QZArray* array, Int32 n);
 UInt32 qzArrayGetNumber(const QZArray* array);

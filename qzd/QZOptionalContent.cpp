@@ -92,14 +92,9 @@ Int32 qzOCIsVisible(SDF::Obj* dict) {
 Int32 qzOCIsVisibleInParents(SDF::Obj* dict) {
   std::vector<SDF::Obj*> seen;
   for (SDF::Obj* d = dict ? dict->Resolve() : nullptr; d && d->IsDict();) {
-    if (IsType(d, "OCMD")) {
-      std::vector<SDF::Obj*> path;
-      const Members m = MembersOf(d, path);
-      if (!m.valid || !PolicyVisible(d, m)) return 0;
-    } else if (IsType(d, "OCG")) {
-      SDF::Obj* state = Entry(d, "State");
-      if (state && state->IsBool() && !state->GetBool()) return 0;
-    }
+    // Each dictionary of the chain by its own rule (an OCG by its State,
+    // an OCMD by its policy over its members).
+    if (!qzOCIsVisible(d)) return 0;
     seen.push_back(d);
     SDF::Obj* parent = Entry(d, "Parent");
     if (!parent || !parent->IsDict()) return 1;

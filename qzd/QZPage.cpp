@@ -3,6 +3,7 @@
 #include "qzd/QZPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -35,6 +36,7 @@ void DefaultSink(const char* text) {
 QZMessageSink g_sink = DefaultSink;
 
 void FreePage(QZPage* page) {
+  if (page->content_loaded) qzVisReleasePictures(page->doc, page->root.next);
   qzPageReleaseLines(page);
   qzGStateRelease(&page->gstate);
   for (Int32 i = 0; i < page->gstate_depth && i < kQZGStateSlots; ++i) qzGStateRelease(&page->gstate_slots[i]);
@@ -80,9 +82,16 @@ QZDoc* qzDocCreate(PDF::PDFDoc* pdf) {
 
 void qzDocFree(QZDoc* doc) {
   if (!doc) return;
+  // Each page is released until its slot is empty; edits still pending
+  // go with the document.
   for (QZPage*& p : doc->pages) {
     if (!p) continue;
-    FreePage(p);
+    QZPage* page = p;
+    qzPageClearEditCount(page);
+    bool released = false;
+    for (Int32 holders = qzPageGetRefCount(page) + 1; holders > 0 && !released; --holders)
+      released = qzPageFree(page) != 0;
+    if (!released) FreePage(page);
     p = nullptr;
   }
   qzDocFreeEmbeddedFonts(doc->embedded_fonts, doc->embedded_font_count);
@@ -109,10 +118,18 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
   QZPage*& slot = doc->pages[static_cast<size_t>(n)];
   if (!slot) {
     SDF::Obj* dict = nullptr;
+    Int32 rotation = 0;
+    float width = 0, height = 0;
     try {
-      dict = doc->pdf->GetPage(n + 1).GetSDFObj();
+      PDF::Page pdf_page = doc->pdf->GetPage(n + 1);
+      dict = pdf_page.GetSDFObj();
+      if (dict) {
+        rotation = pdf_page.GetRotation();
+        width = static_cast<float>(pdf_page.GetPageWidth());
+        height = static_cast<float>(pdf_page.GetPageHeight());
+      }
     } catch (const std::exception&) {
-      dict = nullptr;
+      // A page whose boxes cannot be read keeps an upright, empty frame.
     }
     if (!dict) {
       vokSetError(__FILE__, __LINE__, 3, "Page %d is not alive", n + 1);
@@ -125,6 +142,10 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
     }
     page->pdf_page = dict;
     page->page_index = n;
+    page->rotation_code = static_cast<Byte>(rotation >= 0 && rotation <= 3 ? rotation : 0);  // quarter turns
+    page->frame.width = std::isfinite(width) ? width : 0;
+    page->frame.height = std::isfinite(height) ? height : 0;
+    page->frame.rotation = page->rotation_code;
     page->doc = doc;
     qzMatrixSetIdentity(&page->initial_matrix);
     page->object_pool = vokChainCreate(kPoolBlock);
@@ -161,19 +182,30 @@ Int32 qzPageRelease(QZPage* page) {
   return 1;
 }
 
+void qzParseResetMarkers(QZPage* page) {
+  if (!page) return;
+  page->element_index = -1;
+  page->snapshot_cache = nullptr;
+}
+
+void qzParseResetAll(QZPage* page) {
+  if (!page) return;
+  qzParseResetMarkers(page);
+  page->group_top = -1;
+  page->mc_top = -1;
+  page->snapshot_top = -1;
+}
+
 UInt32 qzPageResetContent(QZPage* page, bool full) {
   if (!page) return 0;
-  page->group_top = -1;
+  qzParseResetAll(page);
   // Clips into the pool about to be emptied are dropped first.
   if (full) qzGStateCheckDanglingClips(page, page->object_pool);
   page->gstate_depth = 0;
   qzGStateInit(&page->gstate, &page->initial_matrix);
   page->clip_pending = page->single_line_clip = 0;
-  page->mc_top = -1;
   if (full && page->mc_copies) page->mc_copies->clear();
-  page->snapshot_cache = nullptr;
   page->hidden_cache_oc = nullptr;
-  page->snapshot_top = -1;
   page->pending_text_flags = 0;
   page->break_count = page->tab_count = 0;
   page->text_attributes = nullptr;
@@ -275,7 +307,7 @@ void qzPageNoteEdit(QZPage* page) {
   ++page->edit_count;
   if (!page->doc) return;
   page->doc->modified = 1;
-  if (page->doc->undo) ++page->doc->undo->change_count;
+  qzDocNoteChange(page->doc);
 }
 
 void qzPageCountFlaggedPath(QZPage* page) {
@@ -334,7 +366,7 @@ UInt32 qzPageReleaseLines(QZPage* page) {
   }
   if (page->edit_count != 0 && page->content_loaded) {
     std::vector<QZVis*> gone;
-    for (QZVis* v = page->root.next ? &page->root : nullptr; v && (v = qzVisNextInOrder(v));) {
+    for (QZVis* v = qzPageFirstVis(page, nullptr); v; v = qzVisNextInOrder(v)) {
       if (v->kind != kQZVisText) continue;
       if (v->font && v->font->IsEditFont()) {
         gone.push_back(v);
@@ -354,6 +386,8 @@ UInt32 qzPageReleaseLines(QZPage* page) {
   }
   for (QZVis* g = page->first_galley; g;) {
     QZVis* next = g->next_galley;
+    // The lines' character arrays go with them.
+    qzTLFreeChars(g->first_line);
     g->first_line = nullptr;
     g->next_galley = nullptr;
     g = next;
@@ -435,7 +469,7 @@ PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substit
   char name[kQZFontNameRoom] = {};
   if (qzFontGetBaseName(font, name, sizeof name) == 0) return font;
   for (const QZFontSubstitution& s : doc->font_substitutions) {
-    if (s.state != 1 || !s.replacement || vokStricmp(s.name, name) != 0) continue;
+    if (s.state != 1 || !s.replacement || !vokSameFontName(s.name, name)) continue;
     if (substituted) *substituted = 1;
     return s.replacement;
   }

@@ -13,6 +13,7 @@
 #include "Common/Rect.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
+#include "global/VokGeometry.h"
 #include "qzd/QZVis.h"
 
 namespace zel {
@@ -69,6 +70,11 @@ struct QZPage {
   std::vector<std::pair<Int32, Int32>>* text_ranges;
   Int32 page_index;
   QZDoc* doc;
+  // The page's rotation in quarter turns, and its frame as displayed
+  // (width and height exchange at a quarter turn) for mapping between the
+  // rotated and the unrotated page.
+  Byte rotation_code;
+  VOKOrientation frame;
   QZGState gstate;
   QZGState gstate_slots[256];
   Int32 gstate_depth;
@@ -165,6 +171,8 @@ struct QZFileToDelete {
 struct QZDoc {
   PDF::PDFDoc* pdf;  // borrowed
   std::vector<QZPage*> pages;
+  // Bytes of cached picture data held by the document's images.
+  UInt64 picture_memory = 0;
   std::unordered_map<SDF::Obj*, std::unique_ptr<PDF::VokFont>> fonts;
   VOKChain* object_pool;
   char file_path[512];  // the document's file, empty when unknown
@@ -284,6 +292,11 @@ PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substit
 
 // Prepares a read: fresh state; with `full` also an emptied object pool and
 // the insertion point at the root with nothing after it.
+// The parse state lives in the page record: the first resets the reader's
+// element marker and the ExtGState snapshot cache, the second also every
+// stack top (groups, marked content, snapshots).
+void qzParseResetMarkers(QZPage* page);
+void qzParseResetAll(QZPage* page);
 UInt32 qzPageResetContent(QZPage* page, bool full);
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result);
 void qzPageAppendVis(QZPage* page, QZVis* v);

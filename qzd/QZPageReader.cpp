@@ -216,6 +216,13 @@ void qzPageAddImage(ParseContext& ctx, PDF::Element& e) {
   im->object_id = qzdNextObjectId();
   im->xobject = e.GetXObject();
   im->first_index = im->last_index = page->element_index;
+  // The picture record starts black and in use; an image without one is
+  // left out.
+  if (qzImageAttachPicInfo(im, page) != 0) return;
+  qzColourInitAll(&im->pic_info->colour);
+  im->pic_info->colour.kind = kQZColourRGB;
+  im->pic_info->colour.count = 3;
+  im->pic_info->in_use = 1;
   CaptureTransparency(page, e.GetGState());
   if (qzGStateSnapshotExtGStates(page, im) != 0) return;
   qzMatrixFromLibrary(&im->matrix, e.GetCTM());
@@ -237,7 +244,7 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
   QZPage* page = ctx.page;
   PDF::ElementReader& reader = *ctx.reader;
   while (PDF::Element* e = reader.Next()) {
-    page->element_index = static_cast<Int32>(e->GetOperatorIndex());
+    qzPageSetElementIndex(page, static_cast<Int32>(e->GetOperatorIndex()));
     QZVis* const before = page->insertion_point;
     // Objects of a form's content carry the form's element indices.
     struct MarkFromForm {
@@ -253,16 +260,16 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
         ProcessPath(ctx, *e);
         break;
       case PDF::Element::e_text_begin:
-        page->text_ranges->emplace_back(page->element_index, 0);
+        page->text_ranges->emplace_back(qzPageGetElementIndex(page), 0);
         break;
       case PDF::Element::e_text:
         ProcessText(ctx, *e);
         break;
       case PDF::Element::e_text_end: {
-        QZVis* at = page->insertion_point;
-        if (at && at->kind == kQZVisText && at->last_index == -1) at->last_index = page->element_index;
-        if (!page->text_ranges->empty() && page->text_ranges->back().second == 0)
-          page->text_ranges->back().second = page->element_index;
+        QZVis* at = qzPageGetInsertionPoint(page);
+        const Int32 index = qzPageGetElementIndex(page);
+        if (at && at->kind == kQZVisText && at->last_index == -1) at->last_index = index;
+        if (!page->text_ranges->empty() && page->text_ranges->back().second == 0) page->text_ranges->back().second = index;
         break;
       }
       case PDF::Element::e_image:
@@ -273,8 +280,8 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
         const bool repeated =
             std::find(ctx.forms_in_progress.begin(), ctx.forms_in_progress.end(), form) != ctx.forms_in_progress.end();
         if (repeated || ctx.depth >= kQZMaxFormDepth) break;  // a form drawing itself, or nested too deep
-        QZVis* mark = page->insertion_point;
-        const Int32 index = page->element_index;
+        QZVis* mark = qzPageGetInsertionPoint(page);
+        const Int32 index = qzPageGetElementIndex(page);
         ctx.forms_in_progress.push_back(form);
         ++ctx.depth;
         reader.FormBegin();
@@ -282,7 +289,7 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
         reader.End();
         --ctx.depth;
         ctx.forms_in_progress.pop_back();
-        page->element_index = index;
+        qzPageSetElementIndex(page, index);
         // The objects the form drew become a form group in their place.
         // It stands at the form's operator in the page's content.
         if (QZVis* g = qzGroupCreateFormGroup(page, mark->next, nullptr, true)) {

@@ -309,8 +309,8 @@ SDF::Obj* StyleToSet(QZTextLine* line, const char* key) {
     }
   }
   if (std::strcmp(key, "EditCount") != 0) {
-    if (QZTextLine* first = qzTLParagraphStart(line)) first->dirty = 1;
-    if (QZTextLine* next = qzTLNextParagraph(line)) next->dirty = 1;
+    qzTLMarkDirty(qzTLParagraphStart(line));
+    qzTLMarkDirty(qzTLNextParagraph(line));
   }
   return style;
 }
@@ -342,7 +342,7 @@ UInt32 qzTLSetParagraphName(QZTextLine* line, const char* key, const char* name)
   if (current && current->IsName() && std::strcmp(current->GetName(), name) == 0) return 0;
   SDF::Obj* style = StyleToSet(line, key);
   if (!style) return vokGetError();
-  qzObjPutName(style, key, name);
+  qzStyleSetName(style, key, name);
   return 0;
 }
 
@@ -362,11 +362,11 @@ UInt32 qzTLSetParagraphStyle(QZTextLine* line, SDF::Obj* style) {
   end->props = style;
   if (QZTextLine* last = ParagraphLastLine(line)) last->changed = last->dirty = 1;
   QZTextLine* first = qzTLParagraphStart(line);
-  if (first && first->prev && first->prev->galley == first->galley && qzStyleGetFloat(style, "Leading") == 0) {
+  if (first && first->prev && first->prev->galley == first->galley && qzTLParagraphFloat(first, "Leading") == 0) {
     const char* mode = nullptr;
     const float leading = qzTLLeadingTo(first->prev, first, &mode);
     if (leading > 0 && mode) {
-      qzObjPutName(style, "LeadingMode", mode);
+      qzStyleSetName(style, "LeadingMode", mode);
       qzObjPutReal(style, "Leading", Round3(leading));
     }
   }
@@ -422,9 +422,13 @@ void qzTLUpdateBounds(QZTextLine* line) {
     if (s == 0) s = line->line_size = 12;
     QZRect r{line->baseline_y + 1.0f * s, line->empty_x, line->baseline_y - 0.2f * s, line->empty_x};
     vokQuadFromRect(&q, &r);
+    // The empty line's place is given as the page is shown: its quad lies
+    // in the unrotated page like every object's.
+    if (line->page) vokOrientationUnmapQuad(&line->page->frame, &q);
     line->quad = q;
     vokQuadBounds(&line->rect, &q);
     line->full_rect = line->rect;
+    if (line->page) vokOrientationMapRect(&line->page->frame, &line->rect);
     vokRectUnionNonEmpty(&line->ink_bounds, &line->ink_bounds, &line->full_rect);
     return;
   }
@@ -443,6 +447,7 @@ void qzTLUpdateBounds(QZTextLine* line) {
   for (QZPoint& p : r.p) qzPointRotate(&p, angle, 0, 0);
   line->quad = r;
   vokQuadBounds(&line->rect, &r);
+  if (line->page) vokOrientationMapRect(&line->page->frame, &line->rect);
   QZQuad full = r;
   for (Int32 i = last_visible + 1; i < line->count; ++i)
     if (i > 0) vokQuadUnion(&full, &full, &line->chars[i]->quad);
@@ -611,8 +616,8 @@ SDF::Obj* qzGalleyGetStyle(QZVis* galley) {
   if (!page || !page->doc || !page->doc->pdf) return nullptr;
   SDF::Obj* style = qzDocNewIndirectDict(page->doc);
   if (!style) return nullptr;
-  qzObjPutName(style, "Type", "Galley");
-  qzObjPutInt(style, "ID", galley->galley_number);
+  qzStyleSetName(style, "Type", "Galley");
+  qzStyleSetInt(style, "ID", galley->galley_number);
   qzStyleRegister(page, style);
   galley->props = style;
   return style;

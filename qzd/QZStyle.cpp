@@ -162,15 +162,15 @@ UInt32 qzStyleRegister(QZPage* page, SDF::Obj* style) {
       const bool conflict = existing && (!pg || qzObjGetInt(pg) != page->page_index);
       if (conflict) qzTrace("Masking multiply defined GID: %d\n", n);
       if (!conflict && !doc->renumber_galleys) {
-        qzObjPutInt(style, "Pg", page->page_index);
+        qzStyleSetInt(style, "Pg", page->page_index);
         page->current_galley = n;
         NoteGalley(doc, n);
       } else {
         const Int32 fresh = NextGalley(doc);
-        qzObjPutInt(style, "ID", fresh);
+        qzStyleSetInt(style, "ID", fresh);
         qzObjErase(style, "NextID");
         qzObjErase(style, "PrevID");
-        qzObjPutInt(style, "Pg", page->page_index);
+        qzStyleSetInt(style, "Pg", page->page_index);
         page->current_galley = fresh;
       }
     }
@@ -186,12 +186,11 @@ UInt32 qzStyleRegister(QZPage* page, SDF::Obj* style) {
       return vokGetError();
     }
     const std::string text = name->IsName() ? name->GetName() : StringOf(name);
-    SDF::Obj* resources = nullptr;
+    SDF::Obj* found = nullptr;
     try {
-      resources = page->pdf_page ? qzObjFind(page->pdf_page, "Resources") : nullptr;
+      found = qzPageFindResource(page->pdf_page, "Para", text.c_str());
     } catch (const std::exception&) {
     }
-    SDF::Obj* found = qzObjFind(qzObjFind(resources, "Para"), text.c_str());
     if (found && found->IsDict()) {
       qzStyleRegisterPara(&page->current_para_style, doc, found);
       page->current_para_style = found;
@@ -276,7 +275,7 @@ SDF::Obj* qzStyleDerive(QZDoc* doc, SDF::Obj* style) {
     if (qzStyleHasParent(style)) {
       qzDictCopyEntries(made, style);
     } else if (SDF::Obj* owner = style->IsIndirect() ? style : style->GetOwnerIndirect()) {
-      qzObjPut(made, "Parent", owner);
+      qzStyleSetValue(made, "Parent", owner);
     }
     doc->derived_para_styles.push_back(made);
     return made;
@@ -284,7 +283,7 @@ SDF::Obj* qzStyleDerive(QZDoc* doc, SDF::Obj* style) {
   if (qzStyleHasParent(style)) return given;
   SDF::Obj* made = NewIndirectDict(doc);
   if (!made) return nullptr;
-  if (SDF::Obj* owner = style->IsIndirect() ? style : style->GetOwnerIndirect()) qzObjPut(made, "Parent", owner);
+  if (SDF::Obj* owner = style->IsIndirect() ? style : style->GetOwnerIndirect()) qzStyleSetValue(made, "Parent", owner);
   doc->derived_styles.push_back(made);
   return made;
 }
@@ -323,7 +322,7 @@ PDF::VokFont* qzStyleGetFont(QZDoc* doc, SDF::Obj* style, bool resolve) {
     qzFontGetBaseName(entry.second.get(), base, sizeof base);
     if (std::strcmp(base, name->GetName()) == 0 ||
         std::strcmp(vokSkipSubsetPrefix(base), name->GetName()) == 0) {
-      if (base[0]) qzObjPutName(style, "FontName", base);
+      if (base[0]) qzStyleSetName(style, "FontName", base);
       qzObjSetFontRef(style, "Font", entry.second.get());
       return entry.second.get();
     }
@@ -370,15 +369,15 @@ SDF::Obj* qzStyleFindOrCreatePara(QZDoc* doc, cistr name, PDF::VokFont* font, fl
   SDF::Obj* made = NewIndirectDict(doc);
   if (!made) return nullptr;
   made->PutNew<SDF::Str>("Name", StringRef(text));
-  qzObjPutName(made, "Type", "Para");
+  qzStyleSetName(made, "Type", "Para");
   qzObjPutReal(made, "FontSizeRatio", size);
   if (font) {
     char base[kQZFontNameRoom];
     qzFontGetBaseName(font, base, 101);
-    qzObjPutName(made, "FontName", base);
+    qzStyleSetName(made, "FontName", base);
     qzObjSetFontRef(made, "Font", font);
   }
-  qzObjPutName(made, "LeadingMode", "Auto");
+  qzStyleSetName(made, "LeadingMode", "Auto");
   qzObjPutReal(made, "Leading", 1.2f);
   qzStyleRegisterPara(nullptr, doc, made);
   return made;

@@ -40,6 +40,7 @@ void AdjustText(QZPage* page, QZVis* t) {
   QZGState& gs = page->gstate;
   const double e = font->SpaceWidth();
   if (std::fabs(gs.font_size) < 0.0005) gs.font_size = 0.1f;
+  if (std::fabs(gs.effective_font_size) < 0.0005) gs.effective_font_size = 0.1f;
   const double s = gs.font_size;
   const double gc = std::floor(gs.char_spacing * 1000 / s);
   const double gw = gc + std::floor(t->word_spacing * 1000 / s);
@@ -108,7 +109,10 @@ void SetQuad(QZVis* t, const QZMatrix& tm, double extent, bool type3_height) {
     const Common::Rect box = qzVokFontBBox(font);
     bottom = d * std::min(box.y1, box.y2);
     if (type3_height && qzVokFontKind(font) == 4) {
-      const double height = std::fabs(box.y2 - box.y1);
+      // Laid out again, a Type 3 text reaches the height of the font's own
+      // box (its FontBBox, or the box its descent gives).
+      const double* t3 = qzVokFontType3BBox(font);
+      const double height = t3 ? std::fabs(t3[3] - t3[1]) : 0;
       top = height > 1 ? d * height : d;
     } else if (d >= 0.9) {
       top = d * std::max(box.y1, box.y2);
@@ -209,6 +213,18 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   qzPointTransform(&tm, 0, 0, &ox, &oy);
   qzPointTransform(&tm, 1, 0, &ux, &uy);
   t->rendered_size = std::hypot(ux - ox, uy - oy);
+  // Text drawn under a matrix that shrinks it below a unit takes its size
+  // from the height of the font's box instead, when that gives a sensible
+  // one.
+  if (t->rendered_size < 1 && t->font && (t->font->IsValid() || t->font->IsEditFont())) {
+    const Common::Rect box = qzVokFontBBox(t->font);
+    const float height = static_cast<float>(std::fabs(box.y2 - box.y1) * t->font->MatrixD());
+    float bx, by;
+    qzPointTransform(&tm, 0, height, &bx, &by);
+    const float from_box = std::hypot(bx - ox, by - oy);
+    if (from_box > 0 && from_box < 40) t->rendered_size = from_box;
+  }
+  gs.effective_font_size = t->rendered_size;
   t->saved_quad = t->quad;
 
   if (adjust && t->font && t->rendered_size != 0) AdjustText(page, t);
@@ -400,21 +416,34 @@ QZChars* qzTextGetUnicode(const QZVis* t) {
   // Unicode text and the edit-control font's structural characters are
   // their own Unicode.
   if (qzTextIsUnicode(t) || (t->font && t->font->IsEditFont())) return qzTextCopyChars(t);
+  auto is_private = [](UInt16 v) {
+    return v == kQZCharPlaceholder || v == kQZCharEdgeMarker || v == kQZCharSplitMarker || v == 0xE500;
+  };
+  auto spaced = [](QZChars* u) {
+    for (UInt64 i = 0; u && i < u->count; ++i)
+      if (u->chars[i].value <= 31) u->chars[i].value = 32;
+    return u;
+  };
+  bool any_private = false;
+  for (UInt64 i = 0; i < c->count && !any_private; ++i) any_private = is_private(c->chars[i].value);
+  // The font maps the characters; the engine's private codes between them
+  // stay as they are.
+  if (!any_private) return spaced(qzFontTextToUnicode(t->font, c));
   std::vector<QZCharRecord> items;
   items.reserve(c->count);
-  for (UInt64 i = 0; i < c->count; ++i) {
-    QZCharRecord ch = c->chars[i];
-    const UInt16 v = ch.value;
-    const bool private_code = v == kQZCharPlaceholder || v == kQZCharEdgeMarker || v == kQZCharSplitMarker ||
-                              v == 0xE500;
-    if (!t->font || (t->flags & 0x200) || private_code) {
-      items.push_back(ch);
+  for (UInt64 i = 0; i < c->count;) {
+    if (is_private(c->chars[i].value)) {
+      items.push_back(c->chars[i++]);
       continue;
     }
-    for (UInt16 u : t->font->UnicodeOf(v)) {
-      ch.value = u <= 31 ? 32 : u;
-      items.push_back(ch);
-    }
+    UInt64 end = i;
+    while (end < c->count && !is_private(c->chars[end].value)) ++end;
+    QZChars* run = qzCharsCreateFrom(nullptr, c->chars + i, end - i);
+    QZChars* u = run ? spaced(qzFontTextToUnicode(t->font, run)) : nullptr;
+    for (UInt64 k = 0; u && k < u->count; ++k) items.push_back(u->chars[k]);
+    qzCharsFree(u);
+    qzCharsFree(run);
+    i = end;
   }
   return qzCharsCreateFrom(nullptr, items.data(), items.size());
 }

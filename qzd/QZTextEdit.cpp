@@ -123,11 +123,12 @@ UInt16 qzSmartQuote(UInt16 value, UInt16 before, bool has_context) {
 }
 
 bool qzTLChainHasRightToLeft(QZTextLine* line) {
-  for (QZTextLine* l = qzTLFirst(line); l; l = l->next)
-    for (Int32 i = 0; i < l->count; ++i) {
-      const QZVis* c = l->chars[i];
-      if ((c->flags & kQZTextRTL) || vokIsRTLChar(qzTLGetUnicodeAt(l, i))) return true;
-    }
+  QZTextLine* first = qzTLFirst(line);
+  if (vokParaHasRightToLeft(first)) return true;
+  // Text typed or read without the flag counts by its characters.
+  for (QZTextLine* l = first; l; l = l->next)
+    for (Int32 i = 0; i < l->count; ++i)
+      if (vokIsRTLChar(qzTLGetUnicodeAt(l, i))) return true;
   return false;
 }
 
@@ -223,7 +224,7 @@ QZVis* qzTLMakeChar(QZTextLine* line, const QZVis* source, Int32 code, PDF::VokF
     if (source && qzTextIsTab(source)) {
       stored = 9;
     } else if (source && source->chars && source->chars->count) {
-      stored = entry_mode ? qzTextGetUnicodeAt(source, 0) : source->chars->chars[0].value;
+      stored = entry_mode ? qzTextGetUnicodeAt(source, 0) : qzTextGetCode(source, 0);
       unicode = entry_mode;
     } else {
       stored = ' ';
@@ -279,12 +280,18 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
   for (Int32 i = index + 1; i < line->count; ++i) Place(line->chars[i], line->chars[i - 1]);
 
   QZPage* page = line->page;
-  auto link_before = [c](QZVis* old) {
+  auto link_before = [c, page](QZVis* old) {
     QZVis* prev = old->prev;
-    if (prev && prev->first_child == old) {
-      qzGroupPrependChild(prev, c);
-    } else {
+    if (!prev) {
       qzVisLinkBetween(prev, c, old);
+    } else if (prev->first_child == old && !qzVisIsGalley(prev)) {
+      qzGroupPrependChild(prev, c);
+    } else if (prev->first_child != old && qzVisIsGroup(prev) && prev->first_child) {
+      qzVisLinkBetween(prev, c, old);  // beside a group, not inside it
+    } else {
+      // In front of the old character: a galley's first child, or after
+      // what precedes it in document order.
+      qzPageInsertVis(page, nullptr, c, old);
     }
   };
   // A line that was empty: before the next line's first character, or
@@ -397,7 +404,7 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
   if (index == 0) c->matrix.e = line->start_x;
   c->matrix.f = line->start_y;
   if (size >= 5e-4f) qzTextScale(c, size);
-  if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
+  if (stored == 10 && !unicode) qzTLMarkDirty(line->next);
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
   if (qzdGetGlobal()) qzdSetEditWordB(qzdGetEditWordB() + 1);
   if (line->page && qzDocIsInteractive(line->page->doc)) return qzTLRecordEdit(3, line, index, c);
@@ -408,6 +415,11 @@ PDF::VokFont* qzTLFindFallbackFont(QZTextLine* line, PDF::VokFont* font, UInt16 
   if (!font || !line) return font;
   if (SDF::Obj* dict = font->IsEditFont() ? font->EditDict() : font->GetSDFObj())
     if (qzObjFind(dict, "OffDisc")) return font;
+  // The document's own substitution of the font wins, itself included.
+  Int32 substituted = 0;
+  if (PDF::VokFont* sub = qzDocSubstituteFont(font, line->page ? line->page->doc : nullptr, &substituted);
+      substituted)
+    return sub;
   char wanted[kQZFontNameRoom] = "";
   qzFontGetBaseName(font, wanted, sizeof wanted);
   const std::string name = vokSkipSubsetPrefix(wanted);
@@ -485,14 +497,17 @@ QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font
   c->font_size = c->rendered_size = size;
   c->horizontal_scaling = 100;
   c->font = font;
-  c->matrix = {size, 0, 0, size, x, y};
+  // Upright as the page is shown: turned by the page's rotation.
+  QZMatrix turn;
+  qzMatrixFromRotationCode(&turn, page->rotation_code);
+  c->matrix = {size * turn.a, size * turn.b, size * turn.c, size * turn.d, x, y};
   c->object_id = qzdNextObjectId();
   c->first_index = c->last_index = -1;
   Int32 stored = code;
   const bool edit = qzFontIsEditFont(font) != 0;
   if (code >= 32 || code == -1) {
     if (code >= 32 && font && !edit) {
-      const Int32 mapped = CodeFor(font, static_cast<UInt32>(code));
+      const Int32 mapped = qzFontCodeOrSelf(font, static_cast<UInt32>(code));
       if (mapped >= 0) stored = mapped;
     }
     if (stored == 1 || stored == 10 || stored == 13 || stored == 0xE501 || !edit) {
@@ -576,9 +591,9 @@ void qzTextScale(QZVis* text, float size) {
 
 QZDecoration* qzDecorationCopy(VOKChain* pool, const QZDecoration* d) {
   if (!d) return nullptr;
-  auto* c = static_cast<QZDecoration*>(pool ? vokChainAllocr(pool, sizeof(QZDecoration))
-                                            : vokMalloc(sizeof(QZDecoration), "qzDecorationCopy"));
-  if (c) *c = *d;
+  const std::size_t size = qzDecorationSize();
+  auto* c = static_cast<QZDecoration*>(pool ? vokChainAllocr(pool, size) : vokMalloc(size, "qzDecorationCopy"));
+  if (c) std::memcpy(c, d, size);
   return c;
 }
 

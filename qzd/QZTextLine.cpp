@@ -7,6 +7,7 @@
 
 #include "global/VokError.h"
 #include "global/VokGeometry.h"
+#include "qzd/QZMarkup.h"
 #include "qzd/QZText.h"
 #include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
@@ -198,6 +199,15 @@ Int32 qzRangeCount(const QZRange* range) {
   }
   if (!l) return 0;
   return n + ei - start + 1;
+}
+
+Int32 vokParaHasRightToLeft(const QZTextLine* first) {
+  for (const QZTextLine* line = first; line; line = line->next)
+    for (Int32 i = 0; i < line->count; ++i) {
+      const QZVis* c = line->chars ? line->chars[i] : nullptr;
+      if (c && c->kind == kQZVisText && (c->flags & kQZTextRTL)) return 1;
+    }
+  return 0;
 }
 
 }  // namespace zel

@@ -133,4 +133,8 @@ Int32 qzGalleyCopyFitMode(QZVis* galley);
 // a line feed between them; the first line of what remains, or null.
 QZTextLine* qzGalleyDetachLines(QZVis* galley);
 
+// 1 when a text object on a line of the chain, from `first` on, carries
+// the right-to-left flag; 0 otherwise (and for none).
+Int32 vokParaHasRightToLeft(const QZTextLine* first);
+
 }  // namespace zel

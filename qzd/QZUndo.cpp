@@ -122,7 +122,7 @@ bool qzVisIsSelectable(const QZPage* page, const QZVis* v) {
   if (page ? qzVisIsHidden(const_cast<QZPage*>(page), v) : v->hidden != 0) return false;
   const QZDoc* doc = page ? page->doc : nullptr;
   if (qzVisIsImage(v) && doc && doc->hidden_text) return false;
-  if (v->kind == kQZVisPath && v->path_flag && !(doc && doc->option_a)) return false;
+  if (qzVisGetPathFlag(v) && !(doc && doc->option_a)) return false;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "qzd/QZVis.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "global/VokError.h"
@@ -281,7 +282,7 @@ bool qzVisIsHidden(QZPage* page, const QZVis* v) {
     auto* oc = static_cast<SDF::Obj*>(v->oc);
     if (!page->hidden_cache_oc || !qzObjEqual(page->hidden_cache_oc, oc)) {
       page->hidden_cache_oc = oc;
-      page->hidden_cache_answer = qzOCIsVisible(oc) ? 0 : 1;
+      page->hidden_cache_answer = qzOCIsVisibleInParents(oc) ? 0 : 1;
     }
     if (page->hidden_cache_answer) return true;
   }
@@ -337,6 +338,45 @@ void qzVisSetSelected(QZVis* v, Byte value) {
 bool qzVisIsImage(const QZVis* v) { return v && (v->kind == kQZVisImage || v->kind == kQZVisInlineImage); }
 bool qzVisIsInlineImage(const QZVis* v) { return v && v->kind == kQZVisInlineImage; }
 Int32 qzImageGetModified(const QZVis* v) { return v ? v->modified : 0; }
+
+UInt32 qzImageAttachPicInfo(QZVis* image, QZPage* page) {
+  if (!image || !page) return 0;
+  VOKChain* pool = page->doc && page->doc->object_pool ? page->doc->object_pool : page->object_pool;
+  auto* info = pool ? static_cast<QZPicInfo*>(vokChainAllocr(pool, sizeof(QZPicInfo))) : nullptr;
+  if (!info) return vokGetError() ? vokGetError() : 2;
+  std::memset(info, 0, sizeof *info);
+  image->pic_info = info;
+  return 0;
+}
+
+void qzVisReleasePicture(QZDoc* doc, QZVis* image) {
+  if (!qzVisIsImage(image) || !image->pic_info) return;
+  QZPicInfo* info = image->pic_info;
+  auto take = [doc](UInt64 size) {
+    if (doc) doc->picture_memory -= size < doc->picture_memory ? size : doc->picture_memory;
+  };
+  if (info->derived) {
+    take(info->derived_size);
+    std::free(info->derived);
+    info->derived = nullptr;
+    info->derived_size = 0;
+  }
+  if (info->size != 0) {
+    take(info->size);
+    std::free(info->data);
+    info->data = nullptr;
+    info->size = 0;
+  }
+}
+
+void qzVisReleasePictures(QZDoc* doc, QZVis* from) {
+  for (QZVis* v = from; v; v = qzVisNextInOrder(v)) {
+    if (!qzVisIsImage(v)) continue;
+    UInt32 guard = 0;
+    for (QZVis* shared = v; shared && guard < (1u << 20); shared = shared->picture_next, ++guard)
+      qzVisReleasePicture(doc, shared);
+  }
+}
 
 QZVis* qzVisAsImage(QZVis* v) { return qzVisIsImage(v) ? v : nullptr; }
 bool qzVisIsGroup(const QZVis* v) { return v && v->kind == kQZVisGroup; }

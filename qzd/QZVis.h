@@ -130,9 +130,12 @@ struct QZVis {
   UInt32 mark;
   void* marked_content;
 
-  // Image part.
+  // Image part: the picture record, and the next image that shares its
+  // picture.
   SDF::Obj* xobject;
   Int32 width, height;
+  struct QZPicInfo* pic_info;
+  QZVis* picture_next;
 
   // Groups: set on the wrapper group of a clipped image; a form group's
   // scale (1) and matrix (the identity).
@@ -175,6 +178,28 @@ bool qzVisIsImage(const QZVis* v);
 bool qzVisIsInlineImage(const QZVis* v);
 // An image's modification count (0 for null).
 Int32 qzImageGetModified(const QZVis* v);
+
+// What the engine caches of an image's picture: its data and a derived
+// picture with their sizes (counted in the document's picture memory), the
+// colour a stencil paints, and whether the record is in use.
+struct QZPicInfo {
+  UInt64 size;
+  void* data;
+  UInt64 derived_size;
+  void* derived;
+  QZColour colour;
+  Byte in_use;
+};
+// Gives the image a zeroed picture record from the document's pool; 0 or
+// the error code. The record stays with the engine: no reference to it
+// goes into the image's dictionary, which is saved with the document.
+UInt32 qzImageAttachPicInfo(QZVis* image, QZPage* page);
+// Frees the image's cached picture data and derived picture, taking their
+// sizes off the document's picture memory.
+void qzVisReleasePicture(QZDoc* doc, QZVis* image);
+// The same for every image from `from` on in document order, with the
+// images that share each one's picture.
+void qzVisReleasePictures(QZDoc* doc, QZVis* from);
 QZVis* qzVisAsImage(QZVis* v);
 bool qzVisIsGroup(const QZVis* v);
 bool qzVisIsGalley(const QZVis* v);

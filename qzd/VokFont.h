@@ -11,6 +11,7 @@
 #include "PDF/Font.h"
 
 namespace zel {
+struct QZCMap;
 namespace PDF {
 
 class VokFont : public Font {
@@ -54,9 +55,16 @@ class VokFont : public Font {
   double* Type3Box() noexcept { return m_type3_box; }
   Int32 SpecialKind() const noexcept { return m_special_kind; }
   void SetSpecialKind(Int32 kind) noexcept { m_special_kind = kind; }
+  // The weight (2 bold) and style (3 tested by the font search) codes of
+  // the engine's own font records; library fonts keep 0.
+  Int32 WeightCode() const noexcept { return m_weight_code; }
+  Int32 StyleCode() const noexcept { return m_style_code; }
   // The edit-control font's own dictionary (none for library fonts).
   SDF::Obj* EditDict() const noexcept { return m_edit_dict; }
   void SetEditDict(SDF::Obj* dict) noexcept { m_edit_dict = dict; }
+  // The font's character map, borrowed (none unless one is installed).
+  QZCMap* CharMap() const noexcept { return m_cmap; }
+  void SetCharMap(QZCMap* map) noexcept { m_cmap = map; }
 
  private:
   bool m_edit_font = false;
@@ -64,7 +72,10 @@ class VokFont : public Font {
   std::vector<UInt32> m_unicode_lut;
   double m_type3_box[4] = {0, 0, 0, 0};
   Int32 m_special_kind = 0;
+  Int32 m_weight_code = 0;
+  Int32 m_style_code = 0;
   SDF::Obj* m_edit_dict = nullptr;
+  QZCMap* m_cmap = nullptr;
   std::string m_display_name;
   std::array<Byte, 256> m_char_state = MakeUnknownStates();
   std::vector<UInt32> m_missing_high;

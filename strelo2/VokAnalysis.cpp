@@ -285,21 +285,4 @@ void vokAnalysisContextFree(VokAnalysisContext* context) {
   std::free(context);
 }
 
-Int32 vokSameFontName(const char* a, const char* b) {
-  if (!a || !b) return 0;
-  char x[kQZFontNameRoom], y[kQZFontNameRoom];
-  qzFontMatchNameSimple(nullptr, x, a, nullptr, false);
-  qzFontMatchNameSimple(nullptr, y, b, nullptr, false);
-  return std::strcmp(x, y) == 0 ? 1 : 0;
-}
-
-Int32 vokParaHasRightToLeft(const QZTextLine* first) {
-  for (const QZTextLine* line = first; line; line = line->next)
-    for (Int32 i = 0; i < line->count; ++i) {
-      const QZVis* c = line->chars ? line->chars[i] : nullptr;
-      if (c && c->kind == kQZVisText && (c->flags & kQZTextRTL)) return 1;
-    }
-  return 0;
-}
-
 }  // namespace zel

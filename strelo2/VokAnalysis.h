@@ -124,11 +124,8 @@ struct VokExportRecord {
 // and the array itself (heap); none is accepted.
 void vokExportRecordsFree(VokExportRecord* records, UInt32 count);
 
-// 1 when the names are equal in their matching form.
-Int32 vokSameFontName(const char* a, const char* b);
-
-// 1 when a text object on a line of the chain, from `first` on, carries
-// the right-to-left flag; 0 otherwise (and for none).
-Int32 vokParaHasRightToLeft(const QZTextLine* first);
+// The font-name comparison (vokSameFontName) and the chain's right-to-left
+// test (vokParaHasRightToLeft) live with the engine's fonts and text lines,
+// which use them.
 
 }  // namespace zel

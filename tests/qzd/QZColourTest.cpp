@@ -111,5 +111,49 @@ TEST(PageColours, WrittenBackInTheirOwnSpaceUnlessChanged) {
   }
 }
 
+// A path in a space of its own (not a device space) is written back in
+// that space with its components while its colour is unchanged.
+TEST(PageColours, WrittenBackInANamedSpace) {
+  qzdInit();
+  const std::string resources =
+      "<< /ColorSpace << /I [/Indexed /DeviceRGB 1 <FF000000FF00>] "
+      "/S [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>] >> >>";
+  struct Case {
+    const char* paint;
+    bool recolour;
+    Byte device;
+    double first;  // the first source component read back
+  };
+  const Case cases[] = {{"/I cs 1 sc", false, 0, 1}, {"/S cs 0.5 sc", false, 0, 0.5}, {"/I cs 1 sc", true, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.paint) + (c.recolour ? " recoloured" : ""));
+    auto d = qztest::MakeDoc(std::string(c.paint) + " 10 10 20 20 re f", resources);
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    QZVis* path = nullptr;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisPath) path = v;
+    ASSERT_NE(path, nullptr);
+    if (c.recolour) path->fill.components[0] = 1, path->fill.components[1] = 0, path->fill.components[2] = 0;
+    qzVisNoteModified(path);
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    qzDocFree(d->doc);
+
+    d->doc = qzDocCreate(d->pdf.get());
+    page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    path = nullptr;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisPath) path = v;
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->fill.device, c.device);
+    EXPECT_EQ(path->fill.space != nullptr, c.device == 0);
+    ASSERT_GE(path->fill.source_count, 1);
+    EXPECT_NEAR(path->fill.source[0], c.first, 1e-3);
+    qzPageRelease(page);
+  }
+}
+
 }  // namespace
 }  // namespace zel

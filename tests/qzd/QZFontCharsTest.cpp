@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "global/VokError.h"
+#include "global/VokOutputMap.h"
+#include "global/VokUtil.h"
 #include "qzd/QZCMap.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZName.h"
+#include "qzd/QZText.h"
 #include "qzd/QZTestDoc.h"
 #include "qzd/VokFont.h"
 
@@ -79,6 +82,66 @@ TEST(CharacterMapExpansion, SplitsAndComposites) {
 // space and 500 for the rest, and a ToUnicode map that sends code 1 to a
 // control character, code 2 to "fi", 3 to "ffi", 4 to "1/3" and 5 to a
 // private-use value.
+// A Unicode map installed for a font's name answers first, its fallback
+// serving the codes it lacks (through the font's character map when the
+// font has one); the code for a value comes from the map, then from the
+// character map.
+TEST(UnicodeMaps, MapTextAndCodesOfAFont) {
+  qzdInit();
+  VOKOutputMap* unimap = vokOutputMapCreate();
+  ASSERT_NE(unimap, nullptr);
+  const UInt16 z[2] = {'Z', 0};
+  vokOutputMapSet(unimap, 'A', z);
+  VOKMatchEntry entry{"Helvetica", unimap, nullptr};
+  qzdGetGlobal()->unicode_map_list = &entry;
+  const QZCMapRecord records[] = {{1, 0x42, 0x42, 0x263A, nullptr}, {2, 0x20, 0x7E, 0x20, nullptr}};
+  QZCMap cmap{};
+  cmap.records = records;
+  cmap.record_count = 2;
+  cmap.ranges[0] = {0x00, 0xFF};
+  cmap.range_count = 1;
+  struct Case {
+    bool with_cmap;
+    std::vector<UInt16> text;  // of "AB"
+    UInt32 value;              // asked for its code
+    Int32 code;
+  };
+  const Case cases[] = {{false, {'Z', 'B'}, 'Z', 'A'}, {true, {'Z', 0x263A}, 0x263A, 0x42}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with_cmap);
+    auto d = qztest::MakeDoc("BT /F1 12 Tf 10 10 Td (AB) Tj ET");
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    PDF::VokFont* font = nullptr;
+    QZVis* shown = nullptr;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisText) font = v->font, shown = v;
+    ASSERT_NE(font, nullptr);
+    if (c.with_cmap) font->SetCharMap(&cmap);
+    // The text read from the page gives its Unicode through the map too.
+    QZChars* unicode = qzTextGetUnicode(shown);
+    ASSERT_NE(unicode, nullptr);
+    std::vector<UInt16> read;
+    for (UInt64 i = 0; i < unicode->count; ++i) read.push_back(unicode->chars[i].value);
+    EXPECT_EQ(read, c.text);
+    qzCharsFree(unicode);
+    QZChars* in = Text({{'A', 0}, {'B', 10}});
+    QZChars* out = qzFontTextToUnicode(font, in);
+    ASSERT_NE(out, nullptr);
+    std::vector<UInt16> got;
+    for (UInt64 i = 0; i < out->count; ++i) got.push_back(out->chars[i].value);
+    EXPECT_EQ(got, c.text);
+    EXPECT_EQ(qzFontCodeForUnicode(font, c.value), c.code);
+    qzCharsFree(in);
+    qzCharsFree(out);
+    font->SetCharMap(nullptr);
+    qzCMapReleaseCaches(&cmap);
+    qzPageRelease(page);
+  }
+  qzdGetGlobal()->unicode_map_list = nullptr;
+  vokOutputMapFree(unimap);
+}
+
 class FontChars : public ::testing::Test {
  protected:
   void SetUp() override {

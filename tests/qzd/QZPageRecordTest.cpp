@@ -15,6 +15,8 @@
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZTextEdit.h"
+#include "qzd/QZTextLine.h"
 #include "qzd/QZUndo.h"
 #include "qzd/VokFont.h"
 #include "support/TempDir.h"
@@ -209,7 +211,7 @@ TEST_F(PageRecord, FontSubstitution) {
     EXPECT_EQ(flag, 0);
     QZFontSubstitution s{};
     s.state = c.state;
-    std::strcpy(s.name, "helvetica");
+    std::strcpy(s.name, "ABCDEF+Helvetica");  // compared in matching form: the subset prefix goes
     s.replacement = &courier;
     d->doc->font_substitutions.push_back(s);
     EXPECT_EQ(qzDocSubstituteFont(&helvetica, d->doc, &flag), c.replaced ? &courier : &helvetica);
@@ -246,3 +248,59 @@ TEST_F(PageRecord, LibraryConversions) {
   }
   EXPECT_EQ(qzDocLastPageIndex(nullptr), 0);
 }
+
+// A page's rotation gives its record a rotation code and a frame as shown
+// (width and height exchanged at a quarter turn); a character made from
+// scratch stands upright as the page is shown, and an empty line given in
+// shown coordinates gets its quad in the unrotated page and its rectangle
+// back as shown.
+TEST_F(PageRecord, RotatedPagesFrameTheirLines) {
+  struct Case {
+    Int32 rotate;
+    Byte code;
+    float width, height;
+    float a, b, c, d;  // the new character's matrix over its size
+    float x0, y0;      // corner 0 of the empty line's quad in the unrotated page
+  };
+  // The line is 0 wide at x 40 around the baseline 100 of a 12-point size:
+  // from y 97.6 to 112 as shown.
+  const Case cases[] = {
+      {0, 0, 300, 200, 1, 0, 0, 1, 40, 97.6f},
+      {90, 1, 200, 300, 0, 1, -1, 0, 300 - 97.6f, 40},
+      {180, 2, 300, 200, -1, 0, 0, -1, 300 - 40, 200 - 97.6f},
+      {270, 3, 200, 300, 0, -1, 1, 0, 97.6f, 200 - 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rotate);
+    auto d = MakeDoc("", kHelvetica);
+    PDF::Page pdf_page = d->pdf->GetPage(1);
+    pdf_page.SetMediaBox(0, 0, 300, 200);
+    pdf_page.SetRotation(k.code);  // in quarter turns
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->rotation_code, k.code);
+    EXPECT_FLOAT_EQ(page->frame.width, k.width);
+    EXPECT_FLOAT_EQ(page->frame.height, k.height);
+    QZVis* c = qzTLNewChar(page, 'a', nullptr, qzDocGetEditFont(d->doc), 10, 5, 6);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->matrix.a, 10 * k.a, 1e-5);
+    EXPECT_NEAR(c->matrix.b, 10 * k.b, 1e-5);
+    EXPECT_NEAR(c->matrix.c, 10 * k.c, 1e-5);
+    EXPECT_NEAR(c->matrix.d, 10 * k.d, 1e-5);
+    EXPECT_FLOAT_EQ(c->matrix.e, 5);
+    EXPECT_FLOAT_EQ(c->matrix.f, 6);
+    QZTextLine line{};
+    line.page = page;
+    line.empty_x = 40;
+    line.baseline_y = 100;
+    qzTLUpdateBounds(&line);
+    EXPECT_NEAR(line.quad.p[0].x, k.x0, 1e-3);
+    EXPECT_NEAR(line.quad.p[0].y, k.y0, 1e-3);
+    EXPECT_NEAR(line.rect.left, 40, 1e-3);
+    EXPECT_NEAR(line.rect.right, 40, 1e-3);
+    EXPECT_NEAR(line.rect.bottom, 97.6f, 1e-3);
+    EXPECT_NEAR(line.rect.top, 112, 1e-3);
+    qzPageRelease(page);
+  }
+}
+

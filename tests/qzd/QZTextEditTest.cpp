@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,49 @@ TEST(TextEdit, TypingServesMissingCharacters) {
   EXPECT_EQ(t.line.chars[2]->next, t.line.chars[3]);
   EXPECT_GE(t.line.chars[2]->quad.p[0].x, t.line.chars[1]->quad.p[0].x);
   EXPECT_TRUE(t.line.changed);
+}
+
+// Typed into a Type 3 font, a character reaches the height of the font's
+// own box: its FontBBox with a bottom above 50 taken as -250, or without a
+// FontBBox the 1000 units its descent starts.
+TEST(TextEdit, TypedType3TextReachesTheFontsOwnBox) {
+  qzdInit();
+  struct Case {
+    const char* box;
+    float top;  // above the baseline, in text space units of the 12-point size
+  };
+  const Case cases[] = {{"/FontBBox [0 100 1000 900]", 1.15f}, {"", 1.0f}, {"/FontBBox [0 -100 1000 400]", 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    TypedLine t(std::string("<< /Font << /T3 << /Type /Font /Subtype /Type3 ") + c.box +
+                    " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 10 0 R >> /Encoding << /Type /Encoding "
+                    "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [500] >> >> >>",
+                "BT /T3 12 Tf 10 100 Td (a) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    ASSERT_EQ(qzTLInsertChar(&t.line, 1, 'a', nullptr, 0), 0u);
+    ASSERT_EQ(t.line.count, 2);
+    const QZVis* typed = t.line.chars[1];
+    EXPECT_NEAR(typed->quad.p[1].y - typed->matrix.f, 12 * c.top, 1e-3);
+  }
+}
+
+// A font the document substitutes is served by its replacement before any
+// font met in the story; an inactive entry changes nothing.
+TEST(TextEdit, FallbackFontTakesTheDocumentsSubstitution) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (a) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  PDF::VokFont* helvetica = t.line.chars[0]->font;
+  PDF::VokFont* replacement = qzDocGetEditFont(t.d->doc);
+  for (Int32 state : {1, 0}) {
+    t.d->doc->font_substitutions.clear();
+    QZFontSubstitution s{};
+    s.state = state;
+    std::snprintf(s.name, sizeof s.name, "%s", "Helvetica");
+    s.replacement = replacement;
+    t.d->doc->font_substitutions.push_back(s);
+    EXPECT_EQ(qzTLFindFallbackFont(&t.line, helvetica, 'b'), state == 1 ? replacement : helvetica) << state;
+  }
 }
 
 // How a character is made from a code: the font's code, the value itself
@@ -321,6 +365,45 @@ TEST(TextEdit, TypedLineEndsAreNotWritten) {
   EXPECT_EQ(all, "Hi|x|");
   qzPageRelease(p);
   qzDocFree(again);
+}
+
+// A character typed in front of a galley's first character becomes the
+// galley's first child (the galley taking its content range); in front of
+// an ordinary one it is linked beside it.
+TEST(TextEdit, TypedFirstCharacterOfAGalley) {
+  qzdInit();
+  for (bool in_galley : {true, false}) {
+    SCOPED_TRACE(in_galley);
+    TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    QZVis* text = t.line.chars[0];
+    QZVis* galley = nullptr;
+    if (in_galley) {
+      galley = qzVisCreate(t.page->object_pool, kQZVisGroup, nullptr);
+      galley->subkind = kQZGroupGalley;
+      galley->first_index = galley->last_index = text->first_index;
+      qzPageInsertVisAfter(t.page, text, galley);
+      // The text moves into the galley.
+      text->prev->next = galley;
+      galley->prev = text->prev;
+      text->next = text->prev = nullptr;
+      qzGroupPrependChild(galley, text);
+      t.line.galley = galley;
+    }
+    ASSERT_EQ(qzTLInsertChar(&t.line, 0, 'W', nullptr, 0), 0u);
+    QZVis* typed = t.line.chars[0];
+    EXPECT_EQ(typed->next, text);
+    EXPECT_EQ(text->prev, typed);
+    if (in_galley) {
+      EXPECT_EQ(galley->first_child, typed);
+      EXPECT_EQ(typed->parent, galley);
+      EXPECT_EQ(typed->prev, galley);
+      EXPECT_EQ(galley->first_index, -1);
+      t.line.galley = nullptr;
+    } else {
+      EXPECT_EQ(typed->parent, nullptr);
+    }
+  }
 }
 
 // A character typed at the start of a galley's line moves the text after

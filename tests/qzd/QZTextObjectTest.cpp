@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,4 +212,36 @@ TEST_F(TextObject, RelayoutFollowsTheMatrix) {
   EXPECT_NEAR(turned.f, 20 + 5.56f + 2 + 5.56f + 2, 1e-3);
   EXPECT_NEAR(t->bounds.bottom, 20, 1e-3);
   qzPageRelease(page);
+}
+
+// The rendered size: the length of the text's unit along the rendering
+// matrix, or, when that falls below 1, the height of the font's box along
+// it (when below 40); the page's state keeps it as its effective size.
+TEST_F(TextObject, RenderedSizeFallsBackOnTheFontBox) {
+  struct Case {
+    const char* tm;
+    bool from_box;
+    float size;  // without the box
+  };
+  const Case cases[] = {{"1 0 0 1", false, 12}, {"0.05 0 0 1", true, 0}, {"0.05 0 0 0.05", true, 0}, {"0.01 0 0 5", false, 0.12f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tm);
+    auto d = MakeDoc(std::string("BT /F1 12 Tf ") + c.tm + " 10 100 Tm (a) Tj ET");
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    QZVis* t = nullptr;
+    for (QZVis* v : Objects(page))
+      if (v->kind == kQZVisText) t = v;
+    ASSERT_NE(t, nullptr);
+    float want = c.size;
+    if (c.from_box) {
+      const Common::Rect box = qzVokFontBBox(t->font);
+      const float scale = std::strcmp(c.tm, "0.05 0 0 1") == 0 ? 12 : 0.6f;  // the matrix's d times the size
+      want = static_cast<float>(std::fabs(box.y2 - box.y1) * 0.001 * scale);
+      ASSERT_GT(want, 0);
+    }
+    EXPECT_NEAR(t->rendered_size, want, 1e-3);
+    EXPECT_NEAR(page->gstate.effective_font_size, want, 1e-3);
+    qzPageRelease(page);
+  }
 }

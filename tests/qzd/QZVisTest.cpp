@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "global/VokBuffer.h"
@@ -255,12 +256,15 @@ TEST_F(QZVisTest, RemovingAClipDissolvesItsGroup) {
 }
 
 TEST_F(QZVisTest, HiddenByOptionalContent) {
+  // An engine-kept Parent link hides a group whose parent is hidden.
   auto d = qztest::MakeDoc("", qztest::kHelvetica,
-                           {"<< /Type /OCG /Name (on) >>", "<< /Type /OCG /Name (off) /State false >>"});
+                           {"<< /Type /OCG /Name (on) >>", "<< /Type /OCG /Name (off) /State false >>",
+                            "<< /Type /OCG /Name (child) /Parent 11 0 R >>"});
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);
   SDF::Obj* on = d->pdf->GetSDFDoc().GetObj(10);
   SDF::Obj* off = d->pdf->GetSDFDoc().GetObj(11);
+  SDF::Obj* child = d->pdf->GetSDFDoc().GetObj(12);
   const struct {
     SDF::Obj* oc;
     Byte hidden;
@@ -269,7 +273,8 @@ TEST_F(QZVisTest, HiddenByOptionalContent) {
   } cases[] = {
       {nullptr, 0, kQZVisPath, false}, {nullptr, 1, kQZVisPath, true}, {on, 0, kQZVisPath, false},
       {off, 0, kQZVisPath, true},      {off, 0, kQZVisPath, true},    {on, 1, kQZVisText, true},
-      {off, 0, kQZVisGroup, false},    {off, 0, 0, false},
+      {off, 0, kQZVisGroup, false},    {off, 0, 0, false},            {child, 0, kQZVisPath, true},
+      {on, 0, kQZVisImage, false},
   };
   for (const auto& c : cases) {
     QZVis* v = qzVisCreate(page->object_pool, kQZVisPath, c.oc);
@@ -370,6 +375,50 @@ TEST_F(QZVisTest, ObjectsTakeTheOpenOptionalContent) {
   EXPECT_EQ(selectable, (std::vector<bool>{false, false, true, true}));
   EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
   qzPageRelease(page);
+}
+
+// An image read from the content has a black picture record in use; the
+// release of the pictures frees what the records cache, along the images
+// sharing a picture, and takes it off the document's picture memory.
+TEST_F(QZVisTest, ImagesCarryAPictureRecord) {
+  auto d = qztest::MakeDoc("q 40 0 0 40 0 0 cm /Im1 Do Q q 20 0 0 20 50 50 cm /Im1 Do Q",
+                           "<< /XObject << /Im1 10 0 R >> >>",
+                           {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream"});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> images;
+  for (QZVis* v : qztest::Objects(page))
+    if (v->kind == kQZVisImage) images.push_back(v);
+  ASSERT_EQ(images.size(), 2u);
+  for (QZVis* im : images) {
+    ASSERT_NE(im->pic_info, nullptr);
+    EXPECT_EQ(im->pic_info->in_use, 1);
+    EXPECT_EQ(im->pic_info->colour.count, 3);
+    EXPECT_EQ(im->pic_info->colour.components[0], 0.0f);
+  }
+  // The second image shares the first one's picture.
+  images[0]->picture_next = images[1];
+  for (QZVis* im : images) {
+    im->pic_info->size = 100;
+    im->pic_info->data = std::malloc(100);
+  }
+  images[1]->pic_info->derived_size = 50;
+  images[1]->pic_info->derived = std::malloc(50);
+  d->doc->picture_memory = 260;
+  qzVisReleasePictures(d->doc, images[0]);
+  EXPECT_EQ(d->doc->picture_memory, 10u);
+  for (QZVis* im : images) {
+    EXPECT_EQ(im->pic_info->data, nullptr);
+    EXPECT_EQ(im->pic_info->size, 0u);
+    EXPECT_EQ(im->pic_info->derived, nullptr);
+  }
+  // Pictures cached at release time go with the page.
+  images[0]->pic_info->size = 8;
+  images[0]->pic_info->data = std::malloc(8);
+  d->doc->picture_memory = 8;
+  qzPageRelease(page);
+  EXPECT_EQ(d->doc->picture_memory, 0u);
 }
 
 }  // namespace

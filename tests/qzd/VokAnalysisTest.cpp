@@ -10,6 +10,7 @@
 #include "global/VokOutputMap.h"
 #include "global/VokPrefs.h"
 #include "global/VokUtil.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZMarkup.h"
 #include "qzd/QZPage.h"
