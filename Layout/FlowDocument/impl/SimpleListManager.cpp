@@ -242,6 +242,11 @@ void SimpleListItemInfo::Serialize(iTreeSerializer& serializer, UInt32 flags) co
   serializer.PutInt32(static_cast<Int32>(Key::ListId), ListId());
   if (m_level != 0 || complete) serializer.PutUInt32(static_cast<Int32>(Key::IndentationLevel), m_level);
   if (m_restart || complete) serializer.PutBool(static_cast<Int32>(Key::RestartNumberingOverride), m_restart);
+  if (const SimpleListStyle* style = EffectiveStyle()) {
+    serializer.BeginNode("LStyle", static_cast<Int32>(Key::Style));
+    style->Serialize(serializer, flags & ~SerializeFlags::kDefaults);
+    serializer.EndNode();
+  }
 }
 
 void SimpleListItemInfo::SetRestart(bool restart) {

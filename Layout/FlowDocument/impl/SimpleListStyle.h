@@ -16,6 +16,8 @@
 namespace zel {
 namespace Layout {
 
+class iTreeSerializer;
+
 struct LegacySpacingInfo final : public iSettableProperties {
   bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
   bool present = false;
@@ -69,6 +71,10 @@ class SimpleListStyleLevel final : public iListStyle::iLevel {
   const LegacySpacingInfo& GetLegacySpacing() const { return m_legacy; }
   void SetLegacySpacing(const LegacySpacingInfo& other);
 
+  // Flag 1 complete mode (defaults written, absent values as null); flag 8
+  // names the picture bullet by its registration number.
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const;
+
  private:
   std::vector<ListFormatPart> m_parts;
   std::string m_separator = "\t";
@@ -100,6 +106,8 @@ class SimpleListStyle final : public iListStyle {
   // LayoutAssertException for an index at or past the level count.
   const SimpleListStyleLevel& GetLevel(UInt32 index) const override;
   void CopyFrom(const iListStyle& other) override;
+  // "Levels": an array of the levels, each an object of its own.
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const;
 
   std::vector<std::unique_ptr<SimpleListStyleLevel>>& Levels() { return m_levels; }
 

@@ -537,6 +537,24 @@ void SimpleTable::CopyTableProperties(const SimpleTable& source) {
   }
 }
 
+iPositionalPrototypeCell& SimpleTable::GetPositionalPrototype(UInt32 index) {
+  if (!m_prototypes) m_prototypes = std::make_shared<PositionalPrototypeSet>(StyleManager(), ChildParagraphStyle());
+  return m_prototypes->Prototype(index);
+}
+
+void SimpleTable::ApplyPositionalFormatting() {
+  if (!m_prototypes) return;
+  // Holds the set while the cells are written, should a write drop the
+  // table's own pointer.
+  const std::shared_ptr<PositionalPrototypeSet> prototypes = m_prototypes;
+  Layout::ApplyPositionalFormatting(*m_grid, *prototypes, [this](TableGridCell& grid) -> iParagraphStyle* {
+    SimpleTableCell* cell = m_grid->IsDefaultCell(&grid) ? GetDefaultCell() : static_cast<SimpleTableCell*>(grid.m_link);
+    if (cell == nullptr) return nullptr;
+    const StyleHandle handle = cell->EditChildParagraphStyle();
+    return handle.IsEmpty() ? nullptr : handle.manager->GetParagraphStyle(handle.index);
+  });
+}
+
 void SimpleTable::CopyTableLayout(const SimpleTable& source) {
   CopyTableProperties(source);
   SetNumRows(source.NumRows());
@@ -553,6 +571,9 @@ iContentElement* SimpleTable::CopyInto(iContentNode* target, UInt32 copy_flags, 
   // the padding, the default row style and the text style.
   copy->m_header_column = m_header_column;
   copy->m_padding = m_padding;
+  // The prototypes' styles live in this document's style manager: a copy
+  // into another document makes its own on first use.
+  if (copy->StyleManager() == StyleManager()) copy->m_prototypes = m_prototypes;
   copy->m_default_row_style.CopyFrom(m_default_row_style);
   copy->m_default_row_style.SetParent(&copy->m_table_style);
   if (!m_text_style.IsEmpty()) {
