@@ -513,13 +513,7 @@ bool SimpleTable::CheckElement(ValidationMessages* errors) const {
 void SimpleTable::CopyTableProperties(const SimpleTable& source) {
   if (&source == this) return;
   SetFlagsWord(source.Flags());
-  if (const iParagraphStyle* own = source.ChildParagraphStyle()) {
-    const StyleHandle handle = EditChildParagraphStyle();
-    if (!handle.IsEmpty()) {
-      if (iParagraphStyle* target_style = handle.manager->GetParagraphStyle(handle.index))
-        target_style->CopyFrom(*own);
-    }
-  }
+  if (const iParagraphStyle* own = source.ChildParagraphStyle()) SetParagraphStyle(*own);
   m_space_before = source.m_space_before;
   m_space_after = source.m_space_after;
   SetNumColumns(source.NumColumns());
@@ -553,6 +547,15 @@ void SimpleTable::ApplyPositionalFormatting() {
     const StyleHandle handle = cell->EditChildParagraphStyle();
     return handle.IsEmpty() ? nullptr : handle.manager->GetParagraphStyle(handle.index);
   });
+}
+
+SimpleTable& SimpleTable::SetParagraphStyle(const iParagraphStyle& style) {
+  const StyleHandle handle = EditChildParagraphStyle();
+  if (!handle.IsEmpty()) {
+    if (iParagraphStyle* own = handle.manager->GetParagraphStyle(handle.index))
+      if (own != &style) own->CopyFrom(style);
+  }
+  return *this;
 }
 
 void SimpleTable::CopyTableLayout(const SimpleTable& source) {

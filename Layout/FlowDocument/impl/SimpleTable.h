@@ -48,6 +48,9 @@ class SimpleTable final : public iContentNode {
   // preferred width, auto-fit and the range styles. The header column,
   // the padding, row heights, column widths and rows stay as they are.
   void CopyTableProperties(const SimpleTable& source);
+  // Copies the style into the table's paragraph style (made when the table
+  // has none; nothing without a style manager).
+  SimpleTable& SetParagraphStyle(const iParagraphStyle& style);
   // The properties, then as many rows as the source has.
   void CopyTableLayout(const SimpleTable& source);
 
