@@ -418,6 +418,27 @@ std::string ListCounter::CountAndLabel(const iListStyle& style, UInt32 level, bo
   return FormatLabel(style, level, values, locale);
 }
 
+namespace {
+std::string LabelFrom(const ListCounter& counter, const iListStyle& style, UInt32 level, StringRef locale) {
+  std::vector<Int32> values;
+  const std::size_t count = std::min<std::size_t>(counter.Entries().size(), static_cast<std::size_t>(level) + 1);
+  for (std::size_t i = 0; i < count; ++i) values.push_back(counter.Entries()[i].value);
+  return FormatLabel(style, level, values, locale);
+}
+}  // namespace
+
+std::pair<std::string, std::string> TrackedChangesListCounter::CountChangedMembership(const ItemSide* before,
+                                                                                     const ItemSide* after,
+                                                                                     StringRef locale) {
+  if (before != nullptr) m_old.Count(*before->style, before->level, before->restart);
+  if (after != nullptr) m_new.Count(*after->style, after->level, after->restart);
+  const ItemSide* old_side = before != nullptr ? before : after;
+  std::pair<std::string, std::string> labels;
+  if (old_side != nullptr) labels.first = LabelFrom(m_old, *old_side->style, old_side->level, locale);
+  if (after != nullptr) labels.second = LabelFrom(m_new, *after->style, after->level, locale);
+  return labels;
+}
+
 TrackedChangesListCounter::Label TrackedChangesListCounter::CountAndLabel(const iListStyle& style, UInt32 level,
                                                                           bool restart, StringRef locale,
                                                                           Int32 change_kind) {

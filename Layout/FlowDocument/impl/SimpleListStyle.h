@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -163,6 +164,18 @@ class TrackedChangesListCounter {
     UInt8 mark = 0;
   };
   Label CountAndLabel(const iListStyle& style, UInt32 level, bool restart, StringRef locale, Int32 change_kind);
+  // One item of a paragraph: its style, level and restart flag.
+  struct ItemSide {
+    const iListStyle* style = nullptr;
+    UInt32 level = 0;
+    bool restart = false;
+  };
+  // A paragraph whose membership changed in a tracked property change:
+  // the item it had before (when in this list) counts in the old
+  // numbering, its own item (when in this list) in the new one. Answers
+  // the old label (of the earlier item, else the own one) and the new one.
+  std::pair<std::string, std::string> CountChangedMembership(const ItemSide* before, const ItemSide* after,
+                                                             StringRef locale);
   const ListCounter& NewCounts() const noexcept { return m_new; }
   const ListCounter& OldCounts() const noexcept { return m_old; }
 
