@@ -7,6 +7,7 @@
 #include "Common/DataFormatter.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Layout/FlowDocument/Comments.h"
+#include "Layout/FlowDocument/impl/CommentNames.h"
 #include "XMLParserGen/XFDFElements.h"
 
 namespace zel {
@@ -95,12 +96,8 @@ StringRef CommentExport::Intern(const std::string& text) {
 }
 
 std::string CommentExport::AnnotationName(Int32 id, bool numbered) {
-  std::string name = "comment-" + std::to_string(id) + "-page-" + std::to_string(m_page_index);
-  if (numbered) {
-    if (m_counter != 0) name += "-" + std::to_string(m_counter);
-    ++m_counter;
-  }
-  return name;
+  m_names.page = m_page_index;
+  return numbered ? MakeUniqueCommentName(m_names, id) : MakeCommentName(m_names, id);
 }
 
 template <class Annotation>
@@ -215,7 +212,7 @@ void CommentExport::AddCommentAnnotations(XFDF::AnnotationDocument& doc, Int32 p
       WorkerVar record;
       record.MakeDict();
       record.CopyDict(original);
-      m_counter = 0;
+      m_names.issued = 0;
       record.SetItem("rect", rect);
       const bool speaker_note =
           record.HasKey("author") && StringRef(Text(record, "author")) == PresenterAuthor().Name();

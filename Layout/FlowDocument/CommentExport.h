@@ -9,6 +9,7 @@
 
 #include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/CommentNames.h"
 #include "XMLParserGen/XFDFParserRoot.h"
 
 namespace zel {
@@ -53,7 +54,8 @@ class CommentExport final : public XFDF::iCommentAnnotationSource {
   const RecordMap& m_records;
   XFDF::AnnotationDocument* m_doc = nullptr;
   UInt32 m_page_index = 0;
-  Int32 m_counter = 0;
+  // The page and the names issued for the record being written.
+  CommentNameContext m_names;
 };
 
 }  // namespace Layout

@@ -9,6 +9,7 @@
 #include "Common/Geometry/Curves.h"
 #include "Common/Geometry/PathDataVertexSource.h"
 #include "Common/Geometry/StrokePipeline.h"
+#include "Layout/FlowDocument/impl/AlphaMask.h"
 #include "PDF/Render/Scanline/Scanline.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
@@ -455,28 +456,9 @@ void AGGRendererAlpha::RenderCoverage(UInt32 argb) {
   const Int32 y1 = static_cast<Int32>(std::nearbyint(r.MaxY() + 0.499999999999999));
   const iAlphaSink::View view = m_sink != nullptr ? m_sink->GetView(x0, y0, x1 - x0, y1 - y0) : iAlphaSink::View{};
   if (view.first != nullptr && view.width > 0 && view.height > 0) {
-    const Int64 vx = std::max(x0, 0), vy = std::max(y0, 0);
-    const UInt32 a = argb >> 24;
-    AGG::Scanline& sl = ScanlineRow();
-    sl.Reset(r.MinX(), r.MaxX());
-    auto put = [a](UInt8& d, UInt32 c) {
-      UInt32 s = c * a + 128;
-      s = (s + (s >> 8)) >> 8;
-      const UInt32 t = (255 - s) * d + 128;
-      d = static_cast<UInt8>(s + ((t + (t >> 8)) >> 8));
-    };
-    while (r.SweepScanline(sl)) {
-      const Int64 y = sl.Y();
-      if (y < vy || y >= vy + view.height) continue;
-      UInt8* row = view.first + (y - vy) * static_cast<Int64>(view.stride);
-      for (const AGG::Span& span : sl) {
-        const bool solid = span.len < 0;
-        const Int64 len = solid ? -Int64{span.len} : span.len;
-        const Int64 from = std::max<Int64>(span.x, vx);
-        const Int64 to = std::min<Int64>(Int64{span.x} + len, vx + view.width);
-        for (Int64 x = from; x < to; ++x) put(row[x - vx], solid ? span.covers[0] : span.covers[x - span.x]);
-      }
-    }
+    const AlphaBitmapView bitmap{view.first, view.width, view.height, static_cast<Int32>(view.stride), std::max(x0, 0),
+                                 std::max(y0, 0)};
+    RenderAlphaMask(r, ScanlineRow(), bitmap, static_cast<UInt8>(argb >> 24));
   }
   ResetRasterizer();
 }

@@ -9,6 +9,7 @@
 
 #include "Common/HexDigit.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/impl/PathNumbers.h"
 
 namespace zel {
 namespace Layout {
@@ -37,13 +38,6 @@ bool EndsOperands(char c) {
   return static_cast<signed char>(c) > '9' && c != 'e' && c != 'E';
 }
 
-double ParseDecimalPrefix(std::string_view s) {
-  const std::string copy(s);
-  char* end = nullptr;
-  const double v = std::strtod(copy.c_str(), &end);
-  return end == copy.c_str() || !std::isfinite(v) ? 0.0 : v;
-}
-
 // A complete floating-point text (at most 511 bytes, nothing after it).
 bool ParseWholeNumber(std::string_view s, double& out) {
   s = Trim(s);
@@ -56,8 +50,19 @@ bool ParseWholeNumber(std::string_view s, double& out) {
   return true;
 }
 
-// Reads the next number of the operands and advances past its separator.
+// Reads the next number of the operands and advances past its separator
+// (decimal numbers through the path-number reader; hexadecimal ones, under
+// their directive, by the same separator rules).
 double NextNumber(const SVGPathState& state, std::string_view& operands) {
+  if (!state.hex_numbers) {
+    // A relative reader without scale answers the number itself.
+    PathParserState raw;
+    raw.relative = true;
+    StringRef text(operands.data(), static_cast<UInt32>(operands.size()));
+    const double value = ReadPathNumber(raw, text, 1.0, 0.0);
+    operands = std::string_view(text.Data(), text.size());
+    return value;
+  }
   size_t n = 1;
   while (n < operands.size()) {
     const char c = operands[n];
@@ -68,13 +73,9 @@ double NextNumber(const SVGPathState& state, std::string_view& operands) {
   if (operands.empty()) n = 0;
   const std::string_view number = operands.substr(0, n);
   double value = 0;
-  if (state.hex_numbers) {
-    if (!number.empty() && number.size() <= 30) {
-      const std::string copy(number);
-      value = static_cast<double>(std::strtoull(copy.c_str(), nullptr, 16));
-    }
-  } else {
-    value = ParseDecimalPrefix(number);
+  if (!number.empty() && number.size() <= 30) {
+    const std::string copy(number);
+    value = static_cast<double>(std::strtoull(copy.c_str(), nullptr, 16));
   }
   operands.remove_prefix(n);
   if (!operands.empty() && operands.front() == ',') operands.remove_prefix(1);

@@ -238,6 +238,9 @@ TEST(ContentBufferSinkTest, RecordsComeBackWithTheirContent) {
   image.opacity = 0.5;
   image.tiles_x = -2;
   image.path = "a.png";
+  image.rotation = 30;
+  image.rotation_lat = 1.5;
+  image.embedded_rotation = 12.5;
   sink.OnImage(image);
 
   struct Capture : NullContentStream {
@@ -286,6 +289,10 @@ TEST(ContentBufferSinkTest, RecordsComeBackWithTheirContent) {
   EXPECT_EQ(capture.image.Opacity(), 0.5);
   EXPECT_EQ(capture.image.tiles_x, -2);
   EXPECT_EQ(capture.image.path, "a.png");
+  EXPECT_EQ(capture.image.rotation, 30);
+  EXPECT_EQ(capture.image.rotation_lat, 1.5);
+  EXPECT_EQ(capture.image.rotation_lon, 0);
+  EXPECT_EQ(capture.image.embedded_rotation, 12.5);
   EXPECT_EQ(capture.image_bytes, (std::vector<Byte>{1, 2, 3, 4, 5}));
   EXPECT_NE(capture.image.buffer, png);  // the recording's copy
 }

@@ -226,8 +226,10 @@ TEST(LaidOutLeafTest, RewindingRestoresTheStreamProgressOfThePage) {
   // Page 2 starts with the head's piece placed and the rest to place.
   const PageStateRecord& page2 = p->PageCache()->Get(2);
   ASSERT_TRUE(page2.counters.streams);
-  ASSERT_EQ(page2.counters.streams->size(), 1u);
-  const auto& slots = page2.counters.streams->begin()->second.slots;
+  ASSERT_EQ(page2.counters.streams->states.size(), 1u);
+  // The saved content is what is left of the chain's, under its index.
+  EXPECT_NE(page2.counters.streams->content.At(t.head->StreamIndex()), nullptr);
+  const auto& slots = page2.counters.streams->states.begin()->second.slots;
   ASSERT_EQ(slots.size(), 2u);
   EXPECT_TRUE(slots[0].placed);
   EXPECT_FALSE(slots[1].placed);
@@ -290,6 +292,37 @@ TEST(LaidOutLeafTest, StreamMembersOutOfOrderOrPastTheChainAreBounded) {
   EXPECT_TRUE(past.Ops().empty());
   ASSERT_EQ(context.Streams().size(), 1u);
   EXPECT_EQ(context.Streams().begin()->second.slots.size(), 2u);
+}
+
+TEST(LaidOutLeafTest, StreamMembersShareTheContentCachedUnderTheirIndex) {
+  FlowDoc t;
+  auto* other = t.Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1));
+  auto* head = t.Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1));
+  for (int i = 0; i < 2; ++i) FlowDoc::Box(head, 0, 100);
+  auto* second = t.Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1), head);
+  ASSERT_EQ(head->StreamIndex(), other->StreamIndex() + 1);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  context.SetPageCounter(1);
+  auto* a = dynamic_cast<MutableIndirectContentStream*>(head->CreateMutable(nullptr, &context));
+  auto* b = dynamic_cast<MutableIndirectContentStream*>(second->CreateMutable(nullptr, &context));
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  iMutableElement* content = b->GetStreamContent(context);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(a->GetStreamContent(context), content) << "the second lookup answers what the first made";
+  // The entries before the index stay empty.
+  EXPECT_EQ(context.StreamContent().Size(), head->StreamIndex() + 1);
+  EXPECT_EQ(context.StreamContent().At(other->StreamIndex()), nullptr);
+  // Placing every member uses the chain up; a later use lays it out afresh.
+  PageContentBuffer out;
+  for (LaidOutElement* e : {static_cast<LaidOutElement*>(a), static_cast<LaidOutElement*>(b)}) {
+    PlacementRecord record = BodyArea(out);
+    record.height = 4000;
+    e->Place(record);
+  }
+  EXPECT_TRUE(context.Streams().empty());
+  EXPECT_EQ(context.StreamContent().At(head->StreamIndex()), nullptr);
 }
 
 

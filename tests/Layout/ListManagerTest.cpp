@@ -214,6 +214,17 @@ TEST(ListManager, LabelStylesAndSerialization) {
   EXPECT_NE(text.find("ListId=1"), std::string::npos) << text;
   EXPECT_NE(text.find("IndentationLevel=1"), std::string::npos) << text;
   EXPECT_EQ(text.find("RestartNumberingOverride"), std::string::npos) << text;
+  // Then the effective list style as a style node, in plain mode whatever
+  // the flags.
+  EXPECT_NE(text.find("Text Style=\"LStyle1\""), std::string::npos) << text;
+  out.Finish();
+  EXPECT_NE(out.Text().find("StartArray Levels"), std::string::npos) << out.Text();
+  test::RecordingTreeSerializer complete;
+  item->Serialize(complete, 1);
+  complete.Finish();
+  const std::string all = complete.Text();
+  EXPECT_NE(all.find("Bool RestartNumberingOverride=false"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Null Image"), std::string::npos) << "the style is written in plain mode";
 }
 
 TEST(ListManager, DocumentOrderAgreesWithPositions) {

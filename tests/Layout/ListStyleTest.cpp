@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel {
 namespace Layout {
@@ -248,6 +249,39 @@ TEST(ListStyle, SettableProperties) {
   EXPECT_EQ(l1.GetSeparator(), " ");
   EXPECT_DOUBLE_EQ(l1.GetLegacySpacing().space, 2.0);
   EXPECT_EQ(FormatLabel(style, 1, {1, 7}, ""), "VII)");
+}
+
+TEST(ListStyle, SerializesItsLevelsPlainAndComplete) {
+  SimpleListStyle style;
+  style.MutableLevel(0);
+  {
+    // A default level writes only its (empty) format in plain mode.
+    test::RecordingTreeSerializer out;
+    style.GetLevel(0).Serialize(out, 0);
+    EXPECT_EQ(out.Text(), "Text Format=\"\"\n");
+  }
+  SimpleListStyleLevel& level = style.MutableLevel(1);
+  level.SetOrdered(true);
+  level.SetFormat(StringRef("{0}.{1})"));
+  level.SetNumberFormat(2);
+  level.SetNumberingStart(3);
+  level.SetSeparator(StringRef(" "));
+  level.GetLegacySpacing().present = true;
+  level.GetLegacySpacing().space = 1.5;
+  test::RecordingTreeSerializer out;
+  style.Serialize(out, 0);
+  EXPECT_EQ(out.Text(),
+            "StartArray Levels\nStartObject\nText Format=\"\"\nEndObject\n"
+            "StartObject\nBool Ordered=true\nText Format=\"{0}.{1})\"\nUInt32 NumberFormat=2\nUInt32 NumberingStart=3\n"
+            "UInt32 RestartLevel=0\nText Separator=\" \"\nStartObject LegacySpacing\nInt32 Space=60\nInt32 Indent=0\n"
+            "EndObject\nEndObject\nEndArray\n");
+  // Complete mode writes every entry, absent ones as null.
+  test::RecordingTreeSerializer all;
+  style.GetLevel(0).Serialize(all, 1);
+  EXPECT_EQ(all.Text(),
+            "Bool Ordered=false\nText Format=\"\"\nUInt32 NumberFormat=1\nUInt32 NumberingStart=1\nInt32 Justification=1\n"
+            "UInt32 RestartLevel=4294967295\nBool LegalNumFormat=false\nText Separator=\"\t\"\nNull LegacySpacing\n"
+            "Null ParagraphStyle\nNull Image\n");
 }
 
 TEST(ListStyle, ManagerOwnsListStyles) {

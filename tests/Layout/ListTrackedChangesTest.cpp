@@ -76,6 +76,50 @@ TEST(ListTrackedChangesTest, InsertedAndDeletedItemsCountInTheirOwnNumbering) {
   EXPECT_EQ(items[1]->LabelRevision(), 0);
 }
 
+// A tracked property change that moved a paragraph into or out of the
+// list: the item the change record kept counts in the numbering before the
+// changes, the paragraph's own item in the numbering after them.
+TEST(ListTrackedChangesTest, PropertyChangesNumberTheKeptItemBeforeAndTheOwnAfter) {
+  struct Case {
+    const char* name;
+    bool own, kept;
+    // Labels, previous labels and marks of the first, the changed and the
+    // last paragraph (the changed one read from its own item, else the
+    // kept one).
+    std::string labels[3], previous[3];
+    UInt8 marks[3];
+  } cases[] = {
+      {"joined the list", true, false, {"1.", "2.", "3."}, {"", "", "2."}, {0, 1, 0}},
+      {"left the list", false, true, {"1.", "2.", "2."}, {"", "2.", "3."}, {0, 2, 0}},
+      {"stayed in the list", true, true, {"1.", "2.", "3."}, {"", "", ""}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d(true);
+    SimpleListItemInfo* first = d.Item(0);
+    SimpleParagraph* p = AddParagraph(d.t.root, kInsertAtPosition, PositionRef(-1));
+    auto* props = static_cast<ModifiedProps*>(d.changes.CreateChange(kChangeProperties, p, nullptr, 0));
+    SimpleListItemInfo* own = c.own ? static_cast<SimpleListItemInfo*>(p->MakeListItem(1, d.list_style)) : nullptr;
+    SimpleListItemInfo* kept = nullptr;
+    if (c.kept) {
+      kept = static_cast<SimpleListItemInfo*>(d.lists.NewListItem(p));
+      props->SetListItem(kept, &d.lists);
+      const double list_id = 1;
+      kept->SetProperty(Key::ListId, PropertyValue::Number(list_id), 0);
+    }
+    SimpleListItemInfo* last = d.Item(0);
+    SimpleListItemInfo* changed = own != nullptr ? own : kept;
+    const SimpleListItemInfo* items[3] = {first, changed, last};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(const_cast<SimpleListItemInfo*>(items[i])->LabelText().ToStdString(), c.labels[i]);
+      EXPECT_EQ(items[i]->EarlierLabelText().ToStdString(), c.previous[i]);
+      EXPECT_EQ(items[i]->LabelRevision(), c.marks[i]);
+    }
+    if (own != nullptr && kept != nullptr) EXPECT_EQ(kept->LabelText().ToStdString(), "2.");
+  }
+}
+
 TEST(ListTrackedChangesTest, LabelStylesOfInsertedAndDeletedMarks) {
   Doc d(true);
   SimpleListItemInfo* item = d.Item(0);

@@ -40,6 +40,13 @@ iMutableElement* StreamContentCache::GetStreamContent(UInt32 stream_index, const
   return made;
 }
 
+StreamContentCache StreamContentCache::CloneWith(const std::function<iMutableElement*(iMutableElement*)>& clone) const {
+  StreamContentCache copy;
+  copy.m_entries.reserve(m_entries.size());
+  for (iMutableElement* e : m_entries) copy.m_entries.push_back(e != nullptr ? clone(e) : nullptr);
+  return copy;
+}
+
 std::vector<Int32> ChildIndexPath(const std::vector<const iContentElement*>& chain,
                                   const std::function<Int32(const iContentElement&)>& index_of_parentless) {
   std::vector<Int32> path(chain.size(), 0);

@@ -62,7 +62,9 @@ class SectionCounts {
 };
 
 // The laid-out content of indirect content streams, one entry per stream
-// index; entries are owned elsewhere (by the pagination core).
+// index; entries are owned elsewhere (by the pagination core). A chain's
+// members place from its entry in turn, each leaving there what is still
+// to place.
 class StreamContentCache {
  public:
   using tCreate = std::function<iMutableElement*()>;
@@ -71,7 +73,17 @@ class StreamContentCache {
   iMutableElement* GetStreamContent(UInt32 stream_index, const tCreate& create);
   UInt32 Size() const noexcept { return static_cast<UInt32>(m_entries.size()); }
   iMutableElement* At(UInt32 i) const noexcept { return i < m_entries.size() ? m_entries[i] : nullptr; }
+  // Replaces an existing entry (what is left of the content after a piece
+  // was placed); an index past the list is ignored.
+  void Set(UInt32 i, iMutableElement* element) noexcept {
+    if (i < m_entries.size()) m_entries[i] = element;
+  }
+  // Empties an entry, so that the next lookup lays the content out afresh.
+  void Drop(UInt32 i) noexcept { Set(i, nullptr); }
   void Clear() noexcept { m_entries.clear(); }
+  const std::vector<iMutableElement*>& Entries() const noexcept { return m_entries; }
+  // A copy whose entries are `clone` of this cache's (null stays null).
+  StreamContentCache CloneWith(const std::function<iMutableElement*(iMutableElement*)>& clone) const;
 
  private:
   std::vector<iMutableElement*> m_entries;

@@ -1164,21 +1164,39 @@ MutableIndirectContentStream::MutableIndirectContentStream(ObjectPool* pool, Pag
                                                            iMutableElement* previous, const iContentElement* source)
     : LaidOutElement(pool, context, previous, source), m_stream(dynamic_cast<const IndirectContentStream*>(source)) {}
 
-void MutableIndirectContentStream::PlacePiece(PaginationContext::IndirectStreamState& state, PlacementRecord& area) {
-  m_placing.Reset(state.content);
+void MutableIndirectContentStream::PlacePiece(PaginationContext::IndirectStreamState& state, UInt32 number,
+                                             PlacementRecord& area) {
+  StreamContentCache& cache = Context().StreamContent();
+  m_placing.Reset(cache.At(number));
   state.busy = true;
   struct Done {
     MutableIndirectContentStream& self;
     PaginationContext::IndirectStreamState& state;
+    StreamContentCache& cache;
+    UInt32 number;
     ~Done() {
-      state.content = self.m_placing.Current();
+      cache.Set(number, self.m_placing.Current());
       self.m_placing.Reset(nullptr);
       state.busy = false;
     }
-  } done{*this, state};
+  } done{*this, state, cache, number};
   ++area.depth;
   m_placing.PlaceAll(area, Context(), this);
   --area.depth;
+}
+
+iMutableElement* MutableIndirectContentStream::GetStreamContent(PaginationContext& context) {
+  return context.StreamContent().GetStreamContent(m_stream->StreamIndex(), [&]() -> iMutableElement* {
+    // The content is the content root of the chain's last stream: a group
+    // is laid out as the chain's content; a stream that holds its content
+    // without a group (built directly, not wrapped) lays out its children.
+    const IndirectContentStream* last = m_stream->Head() != nullptr ? m_stream->Head() : m_stream;
+    for (UInt32 guard = 0; last->NextStream() != nullptr && guard < kMaxMembers; ++guard) last = last->NextStream();
+    iContentNode* root = IndirectContentStream::ResolveContentRoot(const_cast<IndirectContentStream*>(last));
+    const iContentElement* content = root;
+    if (!IsOfKind(root->TypeMask(), TypeMask::kGroup)) content = root->ConstFirstChild();
+    return content != nullptr ? content->CreateMutable(nullptr, &context) : nullptr;
+  });
 }
 
 PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
@@ -1193,8 +1211,7 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
     // First use: the content is laid out once for the whole chain.
     PaginationContext::IndirectStreamState fresh;
     fresh.slots.resize(std::clamp<UInt32>(head->OrderOrCount(), 1, kMaxMembers));
-    const iContentElement* first = head->ConstFirstChild();
-    fresh.content = first != nullptr ? first->CreateMutable(nullptr, &context) : nullptr;
+    GetStreamContent(context);
     found = streams.emplace(number, std::move(fresh)).first;
   }
   PaginationContext::IndirectStreamState& state = found->second;
@@ -1223,7 +1240,7 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
         kept.used = 0;
         kept.flags &= ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks);
         kept.breaks = nullptr;
-        PlacePiece(state, kept);
+        PlacePiece(state, number, kept);
       }
       slot.placed = true;
       slot.promised = false;
@@ -1237,13 +1254,14 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
     if (i > ordinal) return PlaceStatus::kDone;
     PlacementRecord area = record;
     area.breaks = nullptr;
-    PlacePiece(state, area);
+    PlacePiece(state, number, area);
     record.used = area.used;
     record.flags |= area.flags & (PlacementRecord::kPaginationError | 0x100u);
     slot.placed = true;
   }
   // Every member had its piece: a later use starts afresh.
   streams.erase(number);
+  context.StreamContent().Drop(number);
   return PlaceStatus::kDone;
 }
 

@@ -455,10 +455,15 @@ class MutableIndirectContentStream final : public LaidOutElement {
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override { m_placing.Keep(); }
+  // The laid-out content of this member's chain, made on first use and
+  // kept in the context's stream content cache under the stream index;
+  // members of one chain share it.
+  iMutableElement* GetStreamContent(PaginationContext& context);
 
  private:
-  // Places the chain's content into an area from its used height on.
-  void PlacePiece(PaginationContext::IndirectStreamState& state, PlacementRecord& area);
+  // Places what is left of the chain's content into an area from its used
+  // height on.
+  void PlacePiece(PaginationContext::IndirectStreamState& state, UInt32 number, PlacementRecord& area);
 
   const IndirectContentStream* m_stream;
   ChildCursor m_placing;  // the content while a piece of it is placed

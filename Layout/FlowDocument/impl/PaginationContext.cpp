@@ -494,23 +494,19 @@ void PaginationContext::MaybeCollectMidPage() {
 namespace {
 // A copy of the streams' progress whose laid-out content is cloned, so
 // that placing the copy's content leaves the original as it was.
-PaginationContext::IndirectStreams CloneStreams(const PaginationContext::IndirectStreams& from) {
-  PaginationContext::IndirectStreams copy;
-  for (const auto& [number, state] : from) {
-    PaginationContext::IndirectStreamState& into = copy[number];
-    into.content = CloneMutablePart(state.content);
-    into.slots = state.slots;  // a copy is never in the middle of a placement
-  }
-  return copy;
+PaginationContext::IndirectStreamSnapshot CloneStreams(const PaginationContext::IndirectStreams& states,
+                                                       const StreamContentCache& content) {
+  // A copy is never in the middle of a placement.
+  return PaginationContext::IndirectStreamSnapshot{states, content.CloneWith(CloneMutablePart)};
 }
 }  // namespace
 
 PaginationContext::Counters PaginationContext::SaveCounters() {
   Counters c{m_footnote_counter, m_current_footnote, m_line_numbers, nullptr};
   if (!m_streams.empty()) {
-    auto saved = std::make_shared<const IndirectStreams>(CloneStreams(m_streams));
+    auto saved = std::make_shared<const IndirectStreamSnapshot>(CloneStreams(m_streams, m_stream_content));
     m_saved_streams.erase(std::remove_if(m_saved_streams.begin(), m_saved_streams.end(),
-                                         [](const std::weak_ptr<const IndirectStreams>& w) { return w.expired(); }),
+                                         [](const std::weak_ptr<const IndirectStreamSnapshot>& w) { return w.expired(); }),
                           m_saved_streams.end());
     m_saved_streams.push_back(saved);
     c.streams = std::move(saved);
@@ -522,8 +518,14 @@ void PaginationContext::RestoreCounters(const Counters& c) {
   m_footnote_counter = c.footnotes;
   m_current_footnote = c.current_footnote;
   m_line_numbers = c.line_numbers;
-  if (c.streams) m_streams = CloneStreams(*c.streams);
-  else m_streams.clear();
+  if (c.streams) {
+    IndirectStreamSnapshot copy = CloneStreams(c.streams->states, c.streams->content);
+    m_streams = std::move(copy.states);
+    m_stream_content = std::move(copy.content);
+  } else {
+    m_streams.clear();
+    m_stream_content.Clear();
+  }
 }
 
 UInt64 PaginationContext::Collect() {
@@ -533,10 +535,10 @@ UInt64 PaginationContext::Collect() {
     ~Reset() { flag = false; }
   } reset{m_collecting};
   if (m_mark_roots != nullptr) m_mark_roots(m_mark_owner);
-  for (const auto& entry : m_streams) KeepChainAlive(entry.second.content);
-  for (const std::weak_ptr<const IndirectStreams>& w : m_saved_streams)
-    if (const std::shared_ptr<const IndirectStreams> saved = w.lock())
-      for (const auto& entry : *saved) KeepChainAlive(entry.second.content);
+  for (iMutableElement* e : m_stream_content.Entries()) KeepChainAlive(e);
+  for (const std::weak_ptr<const IndirectStreamSnapshot>& w : m_saved_streams)
+    if (const std::shared_ptr<const IndirectStreamSnapshot> saved = w.lock())
+      for (iMutableElement* e : saved->content.Entries()) KeepChainAlive(e);
   for (iMutableElement* e : m_pinned) {
     if (e == nullptr) continue;
     ZEL_LAYOUT_CHECK(e->IsValid(), kContextSource, "Collect");

@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "Layout/FlowDocument/impl/RunningHeadings.h"
@@ -429,13 +430,20 @@ class PaginationContext : public iPaginationContext {
     Int32 page = 0;
     Int32 x = 0, y = 0, width = 0, height = 0;
   };
+  // The members' progress; what is left of the chain's content is the
+  // stream content cache's entry of the stream number.
   struct IndirectStreamState {
-    iMutableElement* content = nullptr;    // what is left to place
     std::vector<IndirectStreamSlot> slots;  // one per member, by ordinal
     bool busy = false;                     // a piece of it is being placed
   };
   using IndirectStreams = std::map<UInt32, IndirectStreamState>;
   IndirectStreams& Streams() noexcept { return m_streams; }
+  StreamContentCache& StreamContent() noexcept { return m_stream_content; }
+  // The progress of every chain with the content cache, cloned.
+  struct IndirectStreamSnapshot {
+    IndirectStreams states;
+    StreamContentCache content;
+  };
 
   // What an undone placement must give back besides the laid-out elements:
   // footnote numbers, line numbers and the indirect streams' progress (a
@@ -445,7 +453,7 @@ class PaginationContext : public iPaginationContext {
     Int32 footnotes = 0;
     Int32 current_footnote = 0;
     LineNumberCounter line_numbers;
-    std::shared_ptr<const IndirectStreams> streams;
+    std::shared_ptr<const IndirectStreamSnapshot> streams;
   };
   Counters SaveCounters();
   void RestoreCounters(const Counters& c);
@@ -504,8 +512,9 @@ class PaginationContext : public iPaginationContext {
   Int32 m_current_footnote = 0;
   LineNumberCounter m_line_numbers;
   IndirectStreams m_streams;
+  StreamContentCache m_stream_content;
   // Saved copies of the streams' progress, marked while they live.
-  std::vector<std::weak_ptr<const IndirectStreams>> m_saved_streams;
+  std::vector<std::weak_ptr<const IndirectStreamSnapshot>> m_saved_streams;
   FloatManager m_floats{this};
   // The library behind system fonts that glyph output adds to the chain;
   // it outlives the chain.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Layout/FlowDocument/impl/ColumnBalancing.h"
+
 namespace zel {
 namespace Layout {
 
@@ -130,31 +132,7 @@ std::vector<ResolvedColumn> BuildColumns(const ColumnsView& columns, Int32 allow
 }
 
 Int32 BalancedHeight(Int32 total, std::vector<Int32> positions, Int32 column_count) {
-  if (positions.empty()) return 0;
-  column_count = ClampColumnCount(column_count);
-  positions.push_back(total);
-  std::sort(positions.begin(), positions.end());
-  std::vector<Int64> segments;
-  Int64 before = 0;
-  for (Int32 p : positions) {
-    const Int64 len = static_cast<Int64>(p) - before;
-    if (len > 0) segments.push_back(len);
-    before = std::max<Int64>(before, p);
-  }
-  if (segments.empty()) return 0;
-  const Int64 longest = *std::max_element(segments.begin(), segments.end());
-  Int64 t = std::max<Int64>(longest, static_cast<Int64>(total) / column_count);
-  for (;;) {
-    size_t next = 0;
-    Int64 smallest_overshoot = INT64_MAX;
-    for (Int32 col = 0; col < column_count && next < segments.size(); ++col) {
-      Int64 used = 0;
-      while (next < segments.size() && used + segments[next] <= t) used += segments[next++];
-      if (next < segments.size()) smallest_overshoot = std::min(smallest_overshoot, used + segments[next] - t);
-    }
-    if (next == segments.size()) return static_cast<Int32>(std::min<Int64>(t, 0x3FFFFFFF));
-    t += smallest_overshoot;  // every overshoot is positive, so this ends
-  }
+  return BalanceColumnHeight(total, positions, static_cast<UInt32>(ClampColumnCount(column_count)));
 }
 
 }  // namespace Layout

@@ -54,7 +54,8 @@ std::vector<ResolvedColumn> BuildColumns(const ColumnsView& columns, Int32 allow
 
 // The smallest column height at which content of total height `total`,
 // breakable only at `positions` (heights from its top), fills at most
-// `column_count` columns; 0 when there are no break positions.
+// `column_count` columns (1 to 1000); 0 when there are no break
+// positions. The section balancing of the column-balancing helper.
 Int32 BalancedHeight(Int32 total, std::vector<Int32> positions, Int32 column_count);
 
 }  // namespace Layout

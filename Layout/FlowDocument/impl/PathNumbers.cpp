@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/PathNumbers.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
@@ -17,7 +18,8 @@ double ParseDecimal(const char* p, const char* end) {
   if (p != end && *p == '+') ++p;
   double value = 0;
   const auto r = std::from_chars(p, end, value, std::chars_format::general);
-  return r.ec == std::errc() ? value : 0.0;
+  // Out of range or not finite reads as 0, like an empty number.
+  return r.ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/PositionalPrototypes.h"
 
 #include "Layout/FlowDocument/ParagraphStyleHelpers.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 #include "Layout/FlowDocument/impl/TableGrid.h"
 
 namespace zel {
@@ -40,17 +41,69 @@ Int32 ChoosePrototypeSource(UInt32 positions, bool own, UInt32 have) noexcept {
   return own ? -1 : SelectRangeStyle(positions, have);
 }
 
-PositionalPrototypeSet::PositionalPrototypeSet() {
+PositionalPrototypeSet::PositionalPrototypeSet() : PositionalPrototypeSet(nullptr, nullptr) {}
+
+PositionalPrototypeSet::PositionalPrototypeSet(iStyleManager* manager, const iParagraphStyle* table_style) {
   // Prototypes have no table link: clones may share them safely.
-  for (auto& cell : cells) {
-    cell = std::make_unique<TableGridCell>(nullptr);
-    cell->m_border = std::make_unique<SimpleBoxBorder>();
+  for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i) {
+    cells[i] = std::make_unique<TableGridCell>(nullptr);
+    cells[i]->m_border = std::make_unique<SimpleBoxBorder>();
+    m_entries[i].m_set = this;
+    m_entries[i].m_index = i;
+  }
+  if (manager == nullptr) return;
+  for (StyleHandle& style : styles)
+    style = table_style != nullptr ? manager->CreateParagraphStyleFrom(*table_style) : manager->CreateParagraphStyle();
+}
+
+PositionalPrototypeSet::~PositionalPrototypeSet() {
+  for (UInt32 i = kPositionalPrototypeCount; i-- > 0;) {
+    if (!styles[i].IsEmpty()) styles[i].manager->ReleaseParagraphStyle(styles[i].index);
+    cells[i].reset();
   }
 }
 
-PositionalPrototypeSet::~PositionalPrototypeSet() = default;
+iPositionalPrototypeCell& PositionalPrototypeSet::Prototype(UInt32 index) {
+  if (index >= kPositionalPrototypeCount)
+    throw LayoutAssertException("(index < 13)", __LINE__, "Layout/FlowDocument/impl/SimpleTable",
+                                "GetPositionalPrototype", "index < 13");
+  return m_entries[index];
+}
 
-void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& prototypes) {
+iParagraphStyle* PositionalPrototypeSet::Style(UInt32 index) const {
+  const StyleHandle& h = styles[index];
+  return h.IsEmpty() ? nullptr : h.manager->GetParagraphStyle(h.index);
+}
+
+StyleHandle PositionalPrototypeSet::Entry::GetParagraphStyleHandle() {
+  const StyleHandle& h = m_set->styles[m_index];
+  if (!h.IsEmpty()) h.manager->AddRefParagraphStyle(h.index);
+  return h;
+}
+
+namespace {
+
+// Color, Bold and Italic, in this order of choosing.
+constexpr UInt32 kPrototypeTextProperties[] = {TextSet::kColor, TextSet::kBold, TextSet::kItalic};
+
+void CopyTextProperty(UInt32 property, const iParagraphStyle& from, iParagraphStyle& into) {
+  switch (property) {
+    case TextSet::kColor:
+      into.SetColor(from.GetColor());
+      break;
+    case TextSet::kBold:
+      into.SetBold(from.GetBold());
+      break;
+    default:
+      into.SetItalic(from.GetItalic());
+      break;
+  }
+}
+
+}  // namespace
+
+void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& prototypes,
+                               const tCellParagraphStyle& cell_style) {
   UInt32 enabled = 0;
   for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i)
     if (prototypes.enabled[i]) enabled |= 1u << i;
@@ -60,6 +113,8 @@ void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& pr
       if (prototypes.cells[i]->m_status_bits & bit) mask |= 1u << i;
     return mask;
   };
+  bool any_style = false;
+  for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i) any_style |= !prototypes.styles[i].IsEmpty();
   const UInt32 rows = grid.NumRows(), cols = grid.NumCols();
   for (UInt32 r = 0; r < rows; ++r) {
     for (UInt32 c = 0; c < cols; ++c) {
@@ -77,6 +132,26 @@ void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& pr
         const Int32 from = ChoosePrototypeSource(positions, (cell.m_status_bits & bit) != 0, have(bit));
         if (from == -1) continue;
         cell.m_border->CopySideFrom(side, prototypes.cells[from]->m_border->GetSide(side));
+      }
+      if (!cell_style || !any_style) continue;
+      iParagraphStyle* own = cell_style(cell);
+      if (own == nullptr) continue;
+      // The sources are chosen before anything is written, so that a copied
+      // property cannot count as the cell's own for the next one.
+      Int32 source[3];
+      for (UInt32 k = 0; k < 3; ++k) {
+        const UInt32 property = kPrototypeTextProperties[k];
+        UInt32 set_in = 0;
+        for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i) {
+          const iParagraphStyle* style = prototypes.Style(i);
+          if (style != nullptr && style->IsPropertySet(property)) set_in |= 1u << i;
+        }
+        source[k] = ChoosePrototypeSource(positions, own->IsPropertySet(property), set_in);
+      }
+      for (UInt32 k = 0; k < 3; ++k) {
+        if (source[k] < 0) continue;
+        const iParagraphStyle* from = prototypes.Style(static_cast<UInt32>(source[k]));
+        if (from != nullptr) CopyTextProperty(kPrototypeTextProperties[k], *from, *own);
       }
     }
   }

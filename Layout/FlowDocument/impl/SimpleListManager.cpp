@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
@@ -242,6 +243,11 @@ void SimpleListItemInfo::Serialize(iTreeSerializer& serializer, UInt32 flags) co
   serializer.PutInt32(static_cast<Int32>(Key::ListId), ListId());
   if (m_level != 0 || complete) serializer.PutUInt32(static_cast<Int32>(Key::IndentationLevel), m_level);
   if (m_restart || complete) serializer.PutBool(static_cast<Int32>(Key::RestartNumberingOverride), m_restart);
+  if (const SimpleListStyle* style = EffectiveStyle()) {
+    serializer.BeginNode("LStyle", static_cast<Int32>(Key::Style));
+    style->Serialize(serializer, flags & ~SerializeFlags::kDefaults);
+    serializer.EndNode();
+  }
 }
 
 void SimpleListItemInfo::SetRestart(bool restart) {
@@ -336,6 +342,7 @@ void SimpleList::Renumber() {
       !m_items.empty() && m_items.front()->Owner() != nullptr ? m_items.front()->Owner()->ChangeManager() : nullptr;
   ListCounter counter;
   TrackedChangesListCounter tracked;
+  std::unordered_set<const iContentElement*> changed_owners;
   for (SimpleListItemInfo* item : m_items) {
     if (item->IsExcluded()) continue;
     if (item->Owner() && (item->Owner()->Flags() & ElementFlags::kHidden)) continue;
@@ -356,6 +363,13 @@ void SimpleList::Renumber() {
     const UInt32 level = static_cast<UInt32>(clamped);
     if (changes != nullptr) {
       const iChangeRecord* record = item->Owner() != nullptr ? changes->GetChange(item->Owner()) : nullptr;
+      const auto* props = record == nullptr && item->Owner() != nullptr
+                              ? dynamic_cast<const ModifiedProps*>(changes->GetChangeOfKind(item->Owner(), kChangeProperties))
+                              : nullptr;
+      if (props != nullptr) {
+        CountChangedMembership(*item, *props, tracked, locale, changed_owners);
+        continue;
+      }
       TrackedChangesListCounter::Label label =
           tracked.CountAndLabel(*style, level, item->GetRestart(), locale, record != nullptr ? record->Kind() : 0);
       item->SetLabel(std::move(label.text));
@@ -368,6 +382,49 @@ void SimpleList::Renumber() {
     item->SetChangeMark(0);
   }
   m_dirty = false;
+}
+
+void SimpleList::CountChangedMembership(SimpleListItemInfo& item, const ModifiedProps& props,
+                                        TrackedChangesListCounter& tracked, StringRef locale,
+                                        std::unordered_set<const iContentElement*>& done) {
+  // Both items of the paragraph (its own and the one its change record
+  // kept) are counted when the first of them is met.
+  if (!done.insert(item.Owner()).second) return;
+  const auto* paragraph = dynamic_cast<const iParagraph*>(item.Owner());
+  auto* own = paragraph != nullptr ? dynamic_cast<SimpleListItemInfo*>(const_cast<iListItemInfo*>(paragraph->ListItem()))
+                                   : nullptr;
+  auto* kept = dynamic_cast<SimpleListItemInfo*>(props.ListItem());
+  auto side_of = [this](SimpleListItemInfo* info, TrackedChangesListCounter::ItemSide& side) {
+    if (info == nullptr || info->GetList() != this || info->IsExcluded()) return false;
+    const SimpleListStyle* style = info->EffectiveStyle();
+    if (style == nullptr) return false;
+    const Int32 level = ClampListLevel(info->IndentLevel(), style->GetLevelCount());
+    if (level < 0) return false;
+    side = {style, static_cast<UInt32>(level), info->GetRestart()};
+    return true;
+  };
+  TrackedChangesListCounter::ItemSide before, after;
+  const bool has_before = side_of(kept, before);
+  const bool has_after = side_of(own, after);
+  const auto [old_label, new_label] =
+      tracked.CountChangedMembership(has_before ? &before : nullptr, has_after ? &after : nullptr, locale);
+  // The paragraph joined the list in the change: its label is marked as
+  // inserted. It left it: the item it had shows the old label as deleted.
+  // Otherwise an old label that differs is kept as the previous one.
+  if (has_after) {
+    own->SetLabel(new_label);
+    own->SetPreviousLabel(std::string());
+    own->SetChangeMark(0);
+    if (kept == nullptr) own->SetChangeMark(1);
+    else if (old_label != new_label) own->SetPreviousLabel(old_label);
+  }
+  if (has_before) {
+    kept->SetLabel(old_label);
+    kept->SetPreviousLabel(std::string());
+    kept->SetChangeMark(0);
+    if (own == nullptr) kept->SetChangeMark(2);
+    if (own == nullptr || old_label != new_label) kept->SetPreviousLabel(old_label);
+  }
 }
 
 void SimpleList::ApplyDefaultBullets() {

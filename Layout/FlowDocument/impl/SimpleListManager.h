@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
@@ -17,6 +18,7 @@ namespace Layout {
 
 class SimpleList;
 class SimpleListManager;
+class ModifiedProps;
 
 class SimpleListItemInfo final : public iListItemInfo {
  public:
@@ -110,6 +112,13 @@ class SimpleList {
   void ApplyDefaultBullets();
 
  private:
+  // Numbers a paragraph with a tracked property change: the item its
+  // change record kept counts in the numbering before the changes, its own
+  // item in the numbering after them (each when it is of this list).
+  void CountChangedMembership(SimpleListItemInfo& item, const ModifiedProps& props,
+                              TrackedChangesListCounter& tracked, StringRef locale,
+                              std::unordered_set<const iContentElement*>& done);
+
   SimpleListManager& m_manager;
   std::vector<SimpleListItemInfo*> m_items;
   Int32 m_number;

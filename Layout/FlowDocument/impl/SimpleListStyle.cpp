@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/CssStyleHelpers.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/NumberLabels.h"
 
 namespace zel {
@@ -138,6 +141,36 @@ bool SimpleListStyleLevel::SetProperty(PropertyKey key, const PropertyValue& val
   }
 }
 
+void SimpleListStyleLevel::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  const bool all = (flags & SerializeFlags::kDefaults) != 0;
+  auto key = [](PropertyKey k) { return static_cast<Int32>(k); };
+  if (m_ordered || all) s.PutBool(key(Key::Ordered), m_ordered);
+  const std::string format = GetFormat();
+  s.PutText(key(Key::Format), StringRef(format.data(), static_cast<UInt32>(format.size())));
+  if (m_number_format != 1 || all) s.PutUInt32(key(Key::NumberFormat), m_number_format);
+  if (m_numbering_start != 1 || all) s.PutUInt32(key(Key::NumberingStart), static_cast<UInt32>(m_numbering_start));
+  if (m_justification != 1 || all) s.PutInt32(key(Key::Justification), m_justification);
+  if (m_restart_level != -1 || all) s.PutUInt32(key(Key::RestartLevel), static_cast<UInt32>(m_restart_level));
+  if (m_legal || all) s.PutBool(key(Key::LegalNumFormat), m_legal);
+  if (m_separator != "\t" || all)
+    s.PutText(key(Key::Separator), StringRef(m_separator.data(), static_cast<UInt32>(m_separator.size())));
+  if (m_legacy.present) {
+    s.StartObject(key(Key::LegacySpacing));
+    s.PutInt32(key(Key::Space), PointsToUnits(m_legacy.space));
+    s.PutInt32(key(Key::Indent), PointsToUnits(m_legacy.indent));
+    s.EndObject();
+  } else if (all) {
+    s.PutNull(key(Key::LegacySpacing));
+  }
+  const iParagraphStyle* label =
+      m_label_style.IsEmpty() ? nullptr : m_label_style.manager->GetParagraphStyle(m_label_style.index);
+  if (label != nullptr) SerializeStyleNode(s, "PStyle", key(Key::ParagraphStyle), *label);
+  else if (all) s.PutNull(key(Key::ParagraphStyle));
+  // No reader sets a picture bullet (the "Image" key is not handled), so
+  // there is neither an image nor a registration number to write.
+  if (all) s.PutNull(key(Key::Image));
+}
+
 iSettableProperties* SimpleListStyleLevel::GetPropertySet(PropertyKey key, UInt32) {
   return key == Key::LegacySpacing ? &m_legacy : nullptr;
 }
@@ -201,6 +234,16 @@ SimpleListStyleLevel& SimpleListStyle::MutableLevel(UInt32 index) {
 const SimpleListStyleLevel& SimpleListStyle::GetLevel(UInt32 index) const {
   ZEL_LAYOUT_CHECK(index < m_levels.size(), kStyleFile, "GetLevel");
   return *m_levels[index];
+}
+
+void SimpleListStyle::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  s.StartArray(static_cast<Int32>(Key::Levels));
+  for (const auto& level : m_levels) {
+    s.StartObject(StringRef());
+    level->Serialize(s, flags);
+    s.EndObject();
+  }
+  s.EndArray();
 }
 
 void SimpleListStyle::CopyFrom(const iListStyle& other) {
@@ -373,6 +416,27 @@ std::string ListCounter::CountAndLabel(const iListStyle& style, UInt32 level, bo
   const std::size_t count = std::min<std::size_t>(m_entries.size(), static_cast<std::size_t>(level) + 1);
   for (std::size_t i = 0; i < count; ++i) values.push_back(m_entries[i].value);
   return FormatLabel(style, level, values, locale);
+}
+
+namespace {
+std::string LabelFrom(const ListCounter& counter, const iListStyle& style, UInt32 level, StringRef locale) {
+  std::vector<Int32> values;
+  const std::size_t count = std::min<std::size_t>(counter.Entries().size(), static_cast<std::size_t>(level) + 1);
+  for (std::size_t i = 0; i < count; ++i) values.push_back(counter.Entries()[i].value);
+  return FormatLabel(style, level, values, locale);
+}
+}  // namespace
+
+std::pair<std::string, std::string> TrackedChangesListCounter::CountChangedMembership(const ItemSide* before,
+                                                                                     const ItemSide* after,
+                                                                                     StringRef locale) {
+  if (before != nullptr) m_old.Count(*before->style, before->level, before->restart);
+  if (after != nullptr) m_new.Count(*after->style, after->level, after->restart);
+  const ItemSide* old_side = before != nullptr ? before : after;
+  std::pair<std::string, std::string> labels;
+  if (old_side != nullptr) labels.first = LabelFrom(m_old, *old_side->style, old_side->level, locale);
+  if (after != nullptr) labels.second = LabelFrom(m_new, *after->style, after->level, locale);
+  return labels;
 }
 
 TrackedChangesListCounter::Label TrackedChangesListCounter::CountAndLabel(const iListStyle& style, UInt32 level,

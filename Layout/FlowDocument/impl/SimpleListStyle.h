@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -15,6 +16,8 @@
 
 namespace zel {
 namespace Layout {
+
+class iTreeSerializer;
 
 struct LegacySpacingInfo final : public iSettableProperties {
   bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
@@ -69,6 +72,10 @@ class SimpleListStyleLevel final : public iListStyle::iLevel {
   const LegacySpacingInfo& GetLegacySpacing() const { return m_legacy; }
   void SetLegacySpacing(const LegacySpacingInfo& other);
 
+  // Flag 1 complete mode (defaults written, absent values as null); flag 8
+  // names the picture bullet by its registration number.
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const;
+
  private:
   std::vector<ListFormatPart> m_parts;
   std::string m_separator = "\t";
@@ -100,6 +107,8 @@ class SimpleListStyle final : public iListStyle {
   // LayoutAssertException for an index at or past the level count.
   const SimpleListStyleLevel& GetLevel(UInt32 index) const override;
   void CopyFrom(const iListStyle& other) override;
+  // "Levels": an array of the levels, each an object of its own.
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const;
 
   std::vector<std::unique_ptr<SimpleListStyleLevel>>& Levels() { return m_levels; }
 
@@ -155,6 +164,18 @@ class TrackedChangesListCounter {
     UInt8 mark = 0;
   };
   Label CountAndLabel(const iListStyle& style, UInt32 level, bool restart, StringRef locale, Int32 change_kind);
+  // One item of a paragraph: its style, level and restart flag.
+  struct ItemSide {
+    const iListStyle* style = nullptr;
+    UInt32 level = 0;
+    bool restart = false;
+  };
+  // A paragraph whose membership changed in a tracked property change:
+  // the item it had before (when in this list) counts in the old
+  // numbering, its own item (when in this list) in the new one. Answers
+  // the old label (of the earlier item, else the own one) and the new one.
+  std::pair<std::string, std::string> CountChangedMembership(const ItemSide* before, const ItemSide* after,
+                                                             StringRef locale);
   const ListCounter& NewCounts() const noexcept { return m_new; }
   const ListCounter& OldCounts() const noexcept { return m_old; }
 

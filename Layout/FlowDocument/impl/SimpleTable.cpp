@@ -513,13 +513,7 @@ bool SimpleTable::CheckElement(ValidationMessages* errors) const {
 void SimpleTable::CopyTableProperties(const SimpleTable& source) {
   if (&source == this) return;
   SetFlagsWord(source.Flags());
-  if (const iParagraphStyle* own = source.ChildParagraphStyle()) {
-    const StyleHandle handle = EditChildParagraphStyle();
-    if (!handle.IsEmpty()) {
-      if (iParagraphStyle* target_style = handle.manager->GetParagraphStyle(handle.index))
-        target_style->CopyFrom(*own);
-    }
-  }
+  if (const iParagraphStyle* own = source.ChildParagraphStyle()) SetParagraphStyle(*own);
   m_space_before = source.m_space_before;
   m_space_after = source.m_space_after;
   SetNumColumns(source.NumColumns());
@@ -535,6 +529,33 @@ void SimpleTable::CopyTableProperties(const SimpleTable& source) {
     const SimpleTableStyle* style = nullptr;
     if (ranges.GetRangeStyle(i, rect, style)) AddRangeStyle(rect).CopyFrom(*style);
   }
+}
+
+iPositionalPrototypeCell& SimpleTable::GetPositionalPrototype(UInt32 index) {
+  if (!m_prototypes) m_prototypes = std::make_shared<PositionalPrototypeSet>(StyleManager(), ChildParagraphStyle());
+  return m_prototypes->Prototype(index);
+}
+
+void SimpleTable::ApplyPositionalFormatting() {
+  if (!m_prototypes) return;
+  // Holds the set while the cells are written, should a write drop the
+  // table's own pointer.
+  const std::shared_ptr<PositionalPrototypeSet> prototypes = m_prototypes;
+  Layout::ApplyPositionalFormatting(*m_grid, *prototypes, [this](TableGridCell& grid) -> iParagraphStyle* {
+    SimpleTableCell* cell = m_grid->IsDefaultCell(&grid) ? GetDefaultCell() : static_cast<SimpleTableCell*>(grid.m_link);
+    if (cell == nullptr) return nullptr;
+    const StyleHandle handle = cell->EditChildParagraphStyle();
+    return handle.IsEmpty() ? nullptr : handle.manager->GetParagraphStyle(handle.index);
+  });
+}
+
+SimpleTable& SimpleTable::SetParagraphStyle(const iParagraphStyle& style) {
+  const StyleHandle handle = EditChildParagraphStyle();
+  if (!handle.IsEmpty()) {
+    if (iParagraphStyle* own = handle.manager->GetParagraphStyle(handle.index))
+      if (own != &style) own->CopyFrom(style);
+  }
+  return *this;
 }
 
 void SimpleTable::CopyTableLayout(const SimpleTable& source) {
@@ -553,6 +574,9 @@ iContentElement* SimpleTable::CopyInto(iContentNode* target, UInt32 copy_flags, 
   // the padding, the default row style and the text style.
   copy->m_header_column = m_header_column;
   copy->m_padding = m_padding;
+  // The prototypes' styles live in this document's style manager: a copy
+  // into another document makes its own on first use.
+  if (copy->StyleManager() == StyleManager()) copy->m_prototypes = m_prototypes;
   copy->m_default_row_style.CopyFrom(m_default_row_style);
   copy->m_default_row_style.SetParent(&copy->m_table_style);
   if (!m_text_style.IsEmpty()) {

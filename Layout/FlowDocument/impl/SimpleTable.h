@@ -13,6 +13,7 @@
 
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/impl/PositionalPrototypes.h"
 #include "Layout/FlowDocument/impl/RangeStyleList.h"
 #include "Layout/FlowDocument/impl/SimpleTableCell.h"
 #include "Layout/FlowDocument/impl/SimpleTableRow.h"
@@ -47,6 +48,9 @@ class SimpleTable final : public iContentNode {
   // preferred width, auto-fit and the range styles. The header column,
   // the padding, row heights, column widths and rows stay as they are.
   void CopyTableProperties(const SimpleTable& source);
+  // Copies the style into the table's paragraph style (made when the table
+  // has none; nothing without a style manager).
+  SimpleTable& SetParagraphStyle(const iParagraphStyle& style);
   // The properties, then as many rows as the source has.
   void CopyTableLayout(const SimpleTable& source);
 
@@ -121,6 +125,15 @@ class SimpleTable final : public iContentNode {
   const PaddingX4& GetPadding() const noexcept { return m_padding; }
   void SetPadding(const PaddingX4& padding) { m_padding = padding; }
 
+  // The prototype of a position (below 13, else LayoutAssertException):
+  // the thirteen are made on the first request, each with a copy of the
+  // table's paragraph style; clones in the same document share them.
+  iPositionalPrototypeCell& GetPositionalPrototype(UInt32 index);
+  // Formats every cell from the prototypes of its positions: background,
+  // side borders, and Color, Bold and Italic of the cell's paragraph style,
+  // each unless the cell has it of its own. Nothing without prototypes.
+  void ApplyPositionalFormatting();
+
   bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
   iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   // Flag 0x1 complete mode, 0x10 leaves out the grid sizes and row heights.
@@ -160,6 +173,7 @@ class SimpleTable final : public iContentNode {
   SimpleTableStyle m_table_style;
   SimpleTableStyle m_default_row_style;
   RangeStyleList<SimpleTableStyle> m_range_styles;
+  std::shared_ptr<PositionalPrototypeSet> m_prototypes;
   StyleHandle m_text_style;
   // The elements of the grid's default row and cell (outside the chains).
   SimpleTableRow* m_default_row_element = nullptr;

@@ -45,6 +45,15 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   void SetSideHidden(UInt8 side, bool on) noexcept {
     if (m_grid != nullptr) m_grid->m_hidden[side & 3] = on;
   }
+  // Own-formatting status bits (1 background, 2 << side a side border):
+  // test is true when all given bits are set; clear removes all five.
+  bool TestStatusBits(UInt32 bits) const noexcept { return m_grid != nullptr ? m_grid->TestStatusBits(bits) : bits == 0; }
+  void SetStatusBits(UInt32 bits) noexcept {
+    if (m_grid != nullptr) m_grid->SetStatusBits(bits);
+  }
+  void ClearStatusBits() noexcept {
+    if (m_grid != nullptr) m_grid->ClearStatusBits();
+  }
   bool GetClipping() const noexcept { return m_clipping; }
   void SetClipping(bool on) noexcept { m_clipping = on; }
   bool GetNoWrap() const noexcept { return m_no_wrap; }

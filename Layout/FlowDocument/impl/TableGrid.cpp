@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
@@ -13,6 +14,19 @@
 
 namespace zel {
 namespace Layout {
+
+void TableRange2D::Serialize(iTreeSerializer& s) const {
+  s.PutText("Type", StringRef("TableRange2D"));
+  auto put = [&s](const char* key, const TableRange& r) {
+    s.StartObject(StringRef(key));
+    s.PutText("Type", StringRef("TableRange"));
+    s.PutUInt32("Index", r.Index());
+    s.PutUInt32("Size", r.Size());
+    s.EndObject();
+  };
+  put("X", X());
+  put("Y", Y());
+}
 
 namespace {
 

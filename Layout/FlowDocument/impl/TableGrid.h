@@ -17,6 +17,8 @@
 namespace zel {
 namespace Layout {
 
+class iTreeSerializer;
+
 // Status bits of one grid position; 0 is a free position.
 using CellFlags = UInt32;
 inline constexpr CellFlags eValid = 0x001;
@@ -43,13 +45,24 @@ struct TableRange {
   UInt32 Size() const noexcept { return size; }
 };
 
+// Columns X and rows Y; an empty range has all four numbers 0.
 struct TableRange2D {
   TableRange x, y;
   const TableRange& X() const noexcept { return x; }
   const TableRange& Y() const noexcept { return y; }
-  bool operator==(const TableRange2D& o) const noexcept {
+  void SetX(const TableRange& r) noexcept { x = r; }
+  void SetY(const TableRange& r) noexcept { y = r; }
+  void CopyFrom(const TableRange2D& o) noexcept {
+    SetX(o.X());
+    SetY(o.Y());
+  }
+  bool IsEqual(const TableRange2D& o) const noexcept {
     return x.index == o.x.index && x.size == o.x.size && y.index == o.y.index && y.size == o.y.size;
   }
+  bool operator==(const TableRange2D& o) const noexcept { return IsEqual(o); }
+  // "Type" "TableRange2D", then "X" and "Y" as objects of "Type"
+  // "TableRange", "Index" and "Size".
+  void Serialize(iTreeSerializer& serializer) const;
 };
 
 // A run of grid positions: first and count.
@@ -92,6 +105,12 @@ class TableGridCell {
   std::unique_ptr<SimpleBoxBorder> m_border;
   // Own-formatting status bits: 1 background, 2 << side a side border.
   UInt32 m_status_bits = 0;
+  // True when every given bit is set (so 0 is always true).
+  bool TestStatusBits(UInt32 bits) const noexcept { return (m_status_bits & bits) == bits; }
+  void SetStatusBits(UInt32 bits) noexcept { m_status_bits |= bits & kStatusBitMask; }
+  // Removes all five bits, whatever is given.
+  void ClearStatusBits() noexcept { m_status_bits = 0; }
+  static constexpr UInt32 kStatusBitMask = 0x1F;
   // The element of this cell, and the element of the cell this one was
   // copied from (until the element side has taken the copy over).
   TableGridLink* m_link = nullptr;

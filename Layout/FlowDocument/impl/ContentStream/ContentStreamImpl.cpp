@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/impl/ContentStream/NestableContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
+#include "Layout/FlowDocument/impl/PackedImageRecord.h"
 
 namespace zel {
 namespace Layout {
@@ -372,44 +373,31 @@ void WriteImageRecord(const ImageRecord& image, bool copy_data, uStreamContent* 
 }
 
 ImageRecord ImageOfRecord(const uStreamContent* r) {
+  // The packed-record reader does the reading (and keeps it inside the
+  // record); its description maps onto the image record field by field.
+  static_assert(sizeof(uStreamContent) == sizeof(UInt64));
+  PackedImageDescription d;
+  DecodeImageRecord(d, reinterpret_cast<const UInt64*>(r), r[0].U1());
   ImageRecord image;
-  const UInt32 f = r[2].U1();
-  image.buffer_size = r[2].U0();
-  image.content_flags = f & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag | kImageUriFlag |
-                              kImageThreeAxisFlag | kImageRepeatFlag);
-  image.buffer = static_cast<const Byte*>(r[1].Ptr());
-  image.width = r[3].I0();
-  image.height = r[3].I1();
-  const uStreamContent* e = r + 4;
-  if (f & 0x1) {
-    image.left_crop = std::bit_cast<float>(e[0].I0());
-    image.top_crop = std::bit_cast<float>(e[0].I1());
-    image.right_crop = std::bit_cast<float>(e[1].I0());
-    image.bottom_crop = std::bit_cast<float>(e[1].I1());
-    e += 2;
-  }
-  if (f & kImageRotationFlag) image.rotation = (e++)->F64();
-  if (f & kImageThreeAxisFlag) {
-    image.rotation_lat = e[0].F64();
-    image.rotation_lon = e[1].F64();
-    image.rotation_rev = e[2].F64();
-    e += 3;
-  }
-  if (f & 0x10) image.opacity = (e++)->F64();
-  if (f & kImageSecondAngleFlag) image.embedded_rotation = (e++)->F64();
-  if (f & kImageUriFlag) {
-    const UInt32 len = e[0].U0();
-    image.path.assign(e[0].Bytes() + 4, len);
-    e += (len + 11) / 8;
-  }
-  if (f & kImageDataCopiedFlag) {
-    image.buffer = reinterpret_cast<const Byte*>(e[0].Bytes());
-    e += (image.buffer_size + 7) / 8;
-  }
-  if (f & kImageRepeatFlag) {
-    image.tiles_x = e[0].I0();
-    image.tiles_y = e[0].I1();
-  }
+  image.buffer_size = d.data_length;
+  image.content_flags = d.flags & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag | kImageUriFlag |
+                                    kImageThreeAxisFlag | kImageRepeatFlag);
+  image.buffer = static_cast<const Byte*>(d.data);
+  image.width = d.values[0];
+  image.height = d.values[1];
+  image.left_crop = d.four[0];
+  image.top_crop = d.four[1];
+  image.right_crop = d.four[2];
+  image.bottom_crop = d.four[3];
+  image.rotation = d.single;
+  image.rotation_lat = d.three[0];
+  image.rotation_lon = d.three[1];
+  image.rotation_rev = d.three[2];
+  if (d.flags & 0x10) image.opacity = d.scale;
+  image.embedded_rotation = std::bit_cast<double>(d.extra);
+  image.path = std::move(d.text);
+  image.tiles_x = d.pair[0];
+  image.tiles_y = d.pair[1];
   return image;
 }
 
