@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/SimpleBox.h"
@@ -530,6 +531,41 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
 }
 
 PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
+  // The paragraph style's border frames the part of the paragraph placed in
+  // this area: its background (and the start of its clip, depth level and
+  // transformation) under the lines, its edges over them. The frame spans
+  // the column between the paragraph's indents, from the top of its first
+  // line here to the bottom of its last.
+  const iBoxBorder* border = Source() != nullptr ? Source()->BoxBorder() : nullptr;
+  if (border == nullptr || (record.flags & PlacementRecord::kTrial) != 0 || record.out == nullptr)
+    return PlaceLines(record);
+  // The lower half must come before the lines: a recording placed now at
+  // the page origin and filled once the lines are known.
+  auto under = std::make_shared<ContentBufferSink>();
+  record.out->AddRecordedContent(0, 0, under);
+  PageContentBuffer* out = record.out;
+  const PlaceStatus status = PlaceLines(record);
+  const iParagraphStyle* style = Style();
+  // Lines stacked across the page (vertical writing) have no such column.
+  if (m_last_lines.empty() || SetUpParagraphDirection(style, record).line_axis != 0) return status;
+  Int64 top = m_last_lines.front().y, bottom = top;
+  for (const PlacedLine& line : m_last_lines) {
+    top = std::min<Int64>(top, line.y);
+    bottom = std::max<Int64>(bottom, static_cast<Int64>(line.y) + line.height);
+  }
+  const Int64 start = style != nullptr ? PointsToUnits(style->GetStartIndent()) : 0;
+  const Int64 end = style != nullptr ? PointsToUnits(style->GetEndIndent()) : 0;
+  const Int32 x = Sat(static_cast<Int64>(record.x) + start);
+  const Int32 width = Sat(std::max<Int64>(0, static_cast<Int64>(record.width) - start - end));
+  const Int32 height = Sat(bottom - top);
+  auto over = std::make_shared<ContentBufferSink>();
+  under->MoveRelative(x, Sat(top));
+  border->Draw(PaddingX4(0, 0, width, height), *over, *under);
+  out->AddRecordedContent(x, Sat(top), std::move(over));
+  return status;
+}
+
+PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   PaginationContext& context = Context();
   PinGuard pin(context, this);
   m_last_lines.clear();
