@@ -400,6 +400,39 @@ namespace zel {
 namespace Layout {
 namespace {
 
+TEST(LineBuildingPaginationTest, SpaceAfterAParagraphFollowsItsStyle) {
+  // The gap below a paragraph of 11 pt type: automatic (one font size),
+  // in hundredths of a line, in percent of the size, or in points.
+  struct Case {
+    const char* name;
+    void (*set)(iParagraphStyle&);
+    Int32 gap;  // 1/40 pt
+  } cases[] = {
+      {"none", [](iParagraphStyle&) {}, 0},
+      {"automatic", [](iParagraphStyle& s) { s.SetSpaceAfterAuto(true); }, 440},
+      {"two lines", [](iParagraphStyle& s) { s.SetSpaceAfterLines(200); }, 880},
+      {"fifty percent", [](iParagraphStyle& s) { s.SetSpaceAfterPercent(50); }, 26},
+      {"three points", [](iParagraphStyle& s) { s.SetSpaceAfter(3); }, 120},
+      {"negative", [](iParagraphStyle& s) { s.SetSpaceAfter(-3); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetFontSize(11);
+    c.set(*styles.GetParagraphStyle(spaced.index));
+    Paragraph(t.Body(), "one")->ParagraphStyleLink() = spaced;
+    Paragraph(t.Body(), "two")->ParagraphStyleLink() = spaced;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].y - (lines[0].y + lines[0].h), c.gap);
+  }
+}
+
 TEST(LineBuildingPaginationTest, AnEmptyParagraphKeepsItsLine) {
   FlowDoc t;
   Paragraph(t.Body(), "one");

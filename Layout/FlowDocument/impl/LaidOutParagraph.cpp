@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleParagraphStyle.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
@@ -469,10 +470,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   if (style == nullptr) return s;
   s.start_indent = PointsToUnits(style->GetStartIndent());
   s.end_indent = PointsToUnits(style->GetEndIndent());
-  if (first_line) {
-    const double chars = style->GetTextIndentChar() * style->GetFontSize();
-    s.first_line_indent = PointsToUnits(chars != 0 ? chars : style->GetTextIndent());
-  }
+  if (first_line) s.first_line_indent = PointsToUnits(GetEffectiveTextIndent(*style));
   s.justification = style->GetJustification();
   s.right_to_left = style->GetDisplayRtl();
   s.line_breaking_rule = style->GetLineBreakingRule();
@@ -820,9 +818,8 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   }
   if (!m_space_after_done && style != nullptr) {
     m_space_after_done = true;
-    const Int32 after = style->GetSpaceAfterAuto() ? PointsToUnits(style->GetFontSize())
-                                                   : PointsToUnits(style->GetSpaceAfter());
-    record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + std::max(0, after),
+    const Int32 after = GetEffectiveSpaceAfter(*style, style->GetFontSize());
+    record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + after,
                                       std::max(record.height, record.used)));
   }
   return PlaceStatus::kDone;
