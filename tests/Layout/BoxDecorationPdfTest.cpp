@@ -178,6 +178,47 @@ TEST(BoxDecorationPdfTest, ParagraphBordersFrameTheirLinesBetweenTheIndents) {
     for (int x = column_left + 120; x < ground.x1; ++x) ASSERT_GE(page.At(x, y), 250) << x << "," << y;
 }
 
+TEST(BoxDecorationPdfTest, AParagraphBorderFramesEachPageOfItsParagraph) {
+  if (testing_support::RunCommand("command -v pdftoppm > /dev/null && command -v qpdf > /dev/null") != 0)
+    GTEST_SKIP() << "pdftoppm or qpdf missing";
+  // A framed paragraph of 90 lines goes on over a page break: each page
+  // draws the frame's ground around its own lines, down to the last.
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  const StyleHandle framed = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(framed.index)->GetBordersForEdit().SetAllThickness(40).SetAllColor(0xFF000000u).SetBackground(
+      0xFFC0C0C0u);
+  std::string text;
+  for (int i = 0; i < 90; ++i) text += (i ? "\nline " : "line ") + std::to_string(i);
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  p->ParagraphStyleLink() = framed;
+  p->AppendDefaultStyledRun(&ref);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("long.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 2);
+  ASSERT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -gray -r 72 '" + pdf + "' '" + dir.File("p") + "'"), 0);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const testing_support::GrayPicture page = testing_support::ReadPgm(dir.File("p") + "-" + std::to_string(n) + ".pgm");
+    ASSERT_GT(page.width, 0);
+    // The ground's column near the right edge of the frame: from the top
+    // of the page's first line to the bottom of its last.
+    const Box all = Bounds(page);
+    const int probe = all.x1 - 4;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < page.height; ++y)
+      if (std::abs(page.At(probe, y) - 192) <= 4) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "no ground on this page";
+    EXPECT_NEAR(top, all.y0 + 1, 2);
+    EXPECT_NEAR(bottom, all.y1 - 1, 2);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
