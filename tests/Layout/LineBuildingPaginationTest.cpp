@@ -433,6 +433,44 @@ TEST(LineBuildingPaginationTest, SpaceAfterAParagraphFollowsItsStyle) {
   }
 }
 
+TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) {
+  // No room and no forcing: no line, and no frame either, so that the page
+  // can tell it made no progress. With room, the frame's two halves
+  // enclose the line.
+  for (Int32 height : {0, kBodyHeight}) {
+    SCOPED_TRACE(height);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle framed = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(framed.index)->GetBordersForEdit().SetAllThickness(40).SetBackground(0xFFC0C0C0u);
+    SimpleParagraph* p = Paragraph(t.Body(), "one");
+    p->ParagraphStyleLink() = framed;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = kBodyWidth;
+    record.height = height;
+    record.out = &out;
+    const PlaceStatus status = laid->Place(record);
+    if (height == 0) {
+      EXPECT_EQ(status, PlaceStatus::kNothing);
+      EXPECT_TRUE(out.Ops().empty());
+      continue;
+    }
+    EXPECT_EQ(status, PlaceStatus::kDone);
+    ASSERT_GE(out.Ops().size(), 3u);
+    EXPECT_EQ(out.Ops().front().kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(out.Ops().back().kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(out.Ops().front().x, kLeft);
+    EXPECT_EQ(out.Ops().front().y, kTop);
+  }
+}
+
 TEST(LineBuildingPaginationTest, AnEmptyParagraphKeepsItsLine) {
   FlowDoc t;
   Paragraph(t.Body(), "one");

@@ -537,15 +537,26 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   const iBoxBorder* border = Source() != nullptr ? Source()->BoxBorder() : nullptr;
   if (border == nullptr || (record.flags & PlacementRecord::kTrial) != 0 || record.out == nullptr)
     return PlaceLines(record);
-  // The lower half must come before the lines: a recording placed now at
-  // the page origin and filled once the lines are known.
-  auto under = std::make_shared<ContentBufferSink>();
-  record.out->AddRecordedContent(0, 0, under);
+  // The lines go to a buffer of their own first, so that the lower half can
+  // go before them once their extent is known (and nothing is added when
+  // nothing is placed).
   PageContentBuffer* out = record.out;
-  const PlaceStatus status = PlaceLines(record);
+  PageContentBuffer lines;
+  record.out = &lines;
+  PlaceStatus status;
+  try {
+    status = PlaceLines(record);
+  } catch (...) {
+    record.out = out;
+    throw;
+  }
+  record.out = out;
   const iParagraphStyle* style = Style();
   // Lines stacked across the page (vertical writing) have no such column.
-  if (m_last_lines.empty() || SetUpParagraphDirection(style, record).line_axis != 0) return status;
+  if (m_last_lines.empty() || SetUpParagraphDirection(style, record).line_axis != 0) {
+    out->Append(std::move(lines));
+    return status;
+  }
   Int64 top = m_last_lines.front().y, bottom = top;
   for (const PlacedLine& line : m_last_lines) {
     top = std::min<Int64>(top, line.y);
@@ -556,9 +567,11 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   const Int32 x = Sat(static_cast<Int64>(record.x) + start);
   const Int32 width = Sat(std::max<Int64>(0, static_cast<Int64>(record.width) - start - end));
   const Int32 height = Sat(bottom - top);
+  auto under = std::make_shared<ContentBufferSink>();
   auto over = std::make_shared<ContentBufferSink>();
-  under->MoveRelative(x, Sat(top));
   border->Draw(PaddingX4(0, 0, width, height), *over, *under);
+  out->AddRecordedContent(x, Sat(top), std::move(under));
+  out->Append(std::move(lines));
   out->AddRecordedContent(x, Sat(top), std::move(over));
   return status;
 }
