@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 
 namespace zel {
@@ -102,12 +103,8 @@ void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, I
   box.right = sat(Int64{box.right} + mx);
   box.up = sat(Int64{box.up} - my);
   box.down = sat(Int64{box.down} + my);
-  if (style.background != 0) {
-    SimpleBoxBorder background;
-    background.SetAllColor(0);
-    background.SetBackground(style.background);
-    background.Draw(box, opening);
-  }
+  // The text background as a text style draws it, all of it under the text.
+  if (style.background != 0) DrawTextBackground(style.background, box, opening, opening);
   if (style.border_width > 0) {
     SimpleBoxBorder border;
     border.SetAllColor(style.border_color);
