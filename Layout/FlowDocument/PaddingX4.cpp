@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 
 namespace zel {
 namespace Layout {
@@ -43,6 +44,12 @@ BoxInsets::Size AvailableSize(const BoxInsets& region, const PaddingX4& rect,
                               const PaddingX4& insets) noexcept {
   const BoxInsets::Size inner = region.CollapsedInnerSize(insets);
   return {Clamp32(Int64{inner.width} - rect.Width()), Clamp32(Int64{inner.height} - rect.Height())};
+}
+
+void PaddingX4::EmitRectPath(iContentHandler& handler, TextView id) const {
+  UInt64 storage[3];
+  handler.PushNamedClip(id, PackRectPath(Clamp32(-Int64{left}), Clamp32(-Int64{up}), Clamp32(Width()),
+                                         Clamp32(Height()), storage));
 }
 
 }  // namespace Layout

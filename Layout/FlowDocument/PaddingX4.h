@@ -38,6 +38,10 @@ class PaddingX4 : public iSettableProperties {
   // Each inset times factor, rounded halves to even.
   void Scale(double factor) noexcept;
 
+  // Pushes onto the handler a clip under `id` whose path is this rectangle
+  // (corner (-Left, -Up), |Left + Right| wide, |Up + Down| high).
+  void EmitRectPath(iContentHandler& handler, TextView id) const;
+
   Int32 left = 0;
   Int32 up = 0;
   Int32 right = 0;

@@ -132,5 +132,19 @@ Int32 SelectRangeStyle(UInt32 present, UInt32 applies) noexcept {
   return static_cast<Int32>(std::countr_zero(pick));
 }
 
+const std::string& WriteRowMarker(std::string& stream, UInt32 row_index, const std::vector<UInt32>& spacer_columns) {
+  stream += "<<TR::";
+  stream += std::to_string(row_index);
+  stream += ">>";
+  if (spacer_columns.empty()) return stream;
+  stream += "{spacer_cols:[";
+  for (UInt32 column : spacer_columns) {
+    stream += std::to_string(column);
+    stream += ';';
+  }
+  stream += "]}";
+  return stream;
+}
+
 }  // namespace Layout
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
 
@@ -65,6 +66,12 @@ const tStyle* SelectRangeStyle(UInt32 present, const tStyle* const (&styles)[kRa
   const Int32 kind = SelectRangeStyle(present, mask);
   return kind < 0 ? nullptr : styles[kind];
 }
+
+// The structure label of a table row in tagged output: "<<TR::", the row
+// index and ">>", then, when the row has spacer columns (no cell, or a
+// cell marked as a spacer), "{spacer_cols:[", each column and ";", "]}".
+// Appended to `stream`, whose contents are answered.
+const std::string& WriteRowMarker(std::string& stream, UInt32 row_index, const std::vector<UInt32>& spacer_columns);
 
 }  // namespace Layout
 }  // namespace zel

@@ -481,9 +481,7 @@ void SimpleBoxBorder::DrawInto(const PaddingX4& rect, iContentHandler& after, iC
     clip_name = MakeDrawingName("_clip");
     PaddingX4 c;
     for (UInt32 s = 0; s < 4; ++s) c.Side(s) = Clamp32(Int64{rect.Side(s)} + m_clipping->Side(s));
-    UInt64 storage[3];
-    before.PushNamedClip(TextView(StringRef(clip_name)),
-                      PackRectPath(-c.left, -c.up, Clamp32(c.Width()), Clamp32(c.Height()), storage));
+    c.EmitRectPath(before, TextView(StringRef(clip_name)));
   }
   if (m_extras) {
     const double d = m_extras->depth;

@@ -10,8 +10,11 @@ namespace zel {
 namespace Layout {
 
 UnderlineLine UnderlineMetrics(Int32 kind, double font_size) {
+  return UnderlineMetricsAtUnits(kind, PointsToUnits(font_size));
+}
+
+UnderlineLine UnderlineMetricsAtUnits(Int32 kind, Int32 s) noexcept {
   UnderlineLine r;
-  const Int32 s = PointsToUnits(font_size);
   r.thickness = s / 16;
   r.gap = r.thickness != 0 ? 2 * r.thickness : 60;
   switch (kind) {

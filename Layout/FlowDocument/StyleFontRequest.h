@@ -21,6 +21,10 @@ struct UnderlineLine {
 // The line of an underline kind (a single-bit code) at a font size in
 // points.
 UnderlineLine UnderlineMetrics(Int32 kind, double font_size);
+// The same at a font size already in layout units (40 x points, rounded).
+UnderlineLine UnderlineMetricsAtUnits(Int32 kind, Int32 size_units) noexcept;
+// The kinds drawn as two lines: 8, 16 and 0x40000.
+constexpr bool UnderlineHasSecondLine(Int32 kind) noexcept { return kind == 8 || kind == 16 || kind == 0x40000; }
 
 // The request that selects the face of a style: FillFontRequestFromStyle
 // without the document's coverage, and no monospace bit.

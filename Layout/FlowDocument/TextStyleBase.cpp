@@ -5,6 +5,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/FlowDocument/Template/CSSToLayout.h"
 #include "Layout/FlowDocument/iInheritableStyle.h"
 
 namespace zel {
@@ -36,20 +37,6 @@ StringRef TakeWord(StringRef& text) {
   while (p < end && IsSeparator(*p)) ++p;
   text = StringRef(p, static_cast<UInt32>(end - p));
   return word;
-}
-
-UInt32 ReadCssColorWord(const StringRef& word) {
-  const CssColor c = ParseCssColor(word);
-  return c.valid ? c.packed : Common::LookupCSSColorName(word);
-}
-
-Int32 UnderlineStyleKeyword(const StringRef& word) {
-  if (word == StringRef("solid")) return 2;
-  if (word == StringRef("double")) return 8;
-  if (word == StringRef("dotted")) return 64;
-  if (word == StringRef("dashed")) return 256;
-  if (word == StringRef("wavy")) return 65536;
-  return 2;
 }
 
 }  // namespace
@@ -287,8 +274,9 @@ void ApplyTextDecoration(iTextStyle& a, StringRef& value) {
   a.SetUnderlineStyle(underline ? 2 : 0);
   a.SetStrikethrough(word == StringRef("line-through"));
   if (!underline) return;
-  if (!value.empty()) a.SetUnderlineColor(ReadCssColorWord(TakeWord(value)));
-  if (!value.empty()) a.SetUnderlineStyle(UnderlineStyleKeyword(TakeWord(value)));
+  // The colour and the line style are read as the CSS reader reads them.
+  if (!value.empty()) a.SetUnderlineColor(ReadCSSColor(NextWord(value)));
+  if (!value.empty()) a.SetUnderlineStyle(ReadUnderlineStyleKeyword(NextWord(value)));
 }
 
 UInt32 TextSetIndexOfKey(PropertyKey key) noexcept {

@@ -6,6 +6,8 @@
 
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 
 namespace zel {
@@ -46,33 +48,13 @@ void DrawLine(iContentHandler& h, Int32 fd, Int32 sd, Int32 start, Int32 length,
 UnderlineGeometry UnderlineFor(Int32 kind, double font_size, double position) noexcept {
   UnderlineGeometry g;
   const Int32 s40 = Rnd(40 * font_size);
-  const Int32 u = s40 / 16;
-  Int32 gap = u == 0 ? 60 : 2 * u;
-  g.spacing_unit = u;
-  Int32 w = u, q = 0;
-  switch (kind) {
-    case 2: case 4: break;
-    case 8: w = u / 2, q = 1, g.double_line = true; break;
-    case 16: q = 1, g.double_line = true; break;
-    case 32: w = u * 3 / 2; break;
-    case 64: q = 3; break;
-    case 128: w = s40 / 10, q = 3; break;
-    case 256: q = 4; break;
-    case 512: w = s40 / 10, q = 4; break;
-    case 1024: q = 9; break;
-    case 2048: w = s40 / 10, q = 9; break;
-    case 4096: gap /= 2, q = 6; break;
-    case 8192: w = s40 / 10, gap /= 2, q = 6; break;
-    case 0x4000: gap /= 3, q = 7; break;
-    case 0x8000: w = s40 / 10, gap /= 3, q = 7; break;
-    case 0x10000: gap /= 4, q = 4, g.wavy = true; break;
-    case 0x20000: w = s40 / 10; break;
-    case 0x40000: w = u / 2, g.double_line = true; break;
-    default: break;
-  }
-  g.width = w;
-  g.gap = gap;
-  g.dash_style = q;
+  const UnderlineLine line = UnderlineMetricsAtUnits(kind, s40);
+  g.spacing_unit = s40 / 16;
+  g.width = line.thickness;
+  g.gap = line.gap;
+  g.dash_style = line.line_style;
+  g.wavy = line.wavy;
+  g.double_line = UnderlineHasSecondLine(kind);
   const bool third = kind == 4 || kind == 16;
   g.offset = Rnd(40 * font_size / (third ? 3 : 5)) - Rnd(40 * position);
   return g;
@@ -121,12 +103,8 @@ void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, I
   box.right = sat(Int64{box.right} + mx);
   box.up = sat(Int64{box.up} - my);
   box.down = sat(Int64{box.down} + my);
-  if (style.background != 0) {
-    SimpleBoxBorder background;
-    background.SetAllColor(0);
-    background.SetBackground(style.background);
-    background.Draw(box, opening);
-  }
+  // The text background as a text style draws it, all of it under the text.
+  if (style.background != 0) DrawTextBackground(style.background, box, opening, opening);
   if (style.border_width > 0) {
     SimpleBoxBorder border;
     border.SetAllColor(style.border_color);

@@ -1,6 +1,7 @@
 #include "Layout/FlowOutput/SpanScan.h"
 
 #include "Common/Utf8.h"
+#include "Layout/FlowDocument/CjkPunctuation.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -21,18 +22,11 @@ UInt32 DecodeUtf8(const char* p, UInt32 n, UInt32& length) noexcept {
 UInt32 LineBreakClass(UInt32 c, bool no_hyphen_break, bool cjk) noexcept {
   if (c == 0x20 || c == 0x2002 || c == 0x2003 || c == 0xF020) return kSpanSpaces;
   if ((c == 0x2D || c == 0x2014) && !no_hyphen_break) return kSpanHyphens;
-  if (!cjk) return kSpanWord;
-  switch (c) {
-    case 0x3001: case 0x3002: case 0x300B: case 0x300D: case 0x300F: case 0x3011: case 0x301F:
-    case 0xFF09: case 0xFF0C: case 0xFF3D: case 0xFF5D:
-      return kSpanWordWithCjkClose;
-    case 0x300A: case 0x300C: case 0x300E: case 0x3010: case 0x301D: case 0xFF08: case 0xFF3B: case 0xFF5B:
-      return kSpanCjkOpening;
-    case 0x30FB: case 0xFF1A: case 0xFF1B:
-      return kSpanCjkMiddle;
-    default:
-      return kSpanWord;
-  }
+  // The punctuation classes of Chinese and Japanese text are the span
+  // classes of the same numbers.
+  static_assert(UInt32{kBreakWord} == UInt32{kSpanWord} && UInt32{kBreakOpening} == UInt32{kSpanCjkOpening} &&
+                UInt32{kBreakMiddle} == UInt32{kSpanCjkMiddle} && UInt32{kBreakClosing} == UInt32{kSpanWordWithCjkClose});
+  return ClassifyCjkPunctuation(c, cjk ? 1 : 0);
 }
 
 SpanEntry NextSpan(StringRef text, bool no_hyphen, bool cjk) {

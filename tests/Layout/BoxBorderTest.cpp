@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,36 @@ TEST(BoxBorderTest, TextBackgroundDrawsThroughABox) {
   test::DrawRecorder none;
   clear.Draw(PaddingX4(0, 0, 40, 10), none);
   EXPECT_EQ(none.Calls(), (Calls{"SetFillColor(0x00000000)", "SetDashPattern()"}));
+}
+
+// A rectangle's clip path: one rectangle element from (-Left, -Up), the
+// sizes |Left + Right| and |Up + Down|, kept inside 32 bits.
+TEST(BoxBorderTest, RectanglesPushTheirClipPath) {
+  struct Recorder : test::DrawRecorder {
+    void PushNamedClip(TextView name, ElementListView path) override {
+      test::DrawRecorder::PushNamedClip(name, path);
+      for (UInt32 i = 0; i < path.count; ++i) {
+        values.push_back(static_cast<Int32>(static_cast<UInt32>(path.elements[i])));
+        values.push_back(static_cast<Int32>(static_cast<UInt32>(path.elements[i] >> 32)));
+      }
+    }
+    std::vector<Int32> values;
+  };
+  struct Case {
+    PaddingX4 rect;
+    std::vector<Int32> values;  // kind pair, then x, y, then width, height
+  } cases[] = {
+      {PaddingX4(10, 20, 30, 40), {7, 7, -10, -20, 40, 60}},
+      {PaddingX4(-5, 0, 15, 0), {7, 7, 5, 0, 10, 0}},
+      {PaddingX4(INT32_MIN, INT32_MIN, 0, 0), {7, 7, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}},
+  };
+  for (const Case& c : cases) {
+    Recorder out;
+    c.rect.EmitRectPath(out, TextView(StringRef("r_clip")));
+    ASSERT_EQ(out.Calls().size(), 1u);
+    EXPECT_EQ(out.Calls()[0].rfind("PushNamedClip(", 0), 0u);
+    EXPECT_EQ(out.values, c.values);
+  }
 }
 
 }  // namespace

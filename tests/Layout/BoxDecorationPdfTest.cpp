@@ -3,12 +3,14 @@
 // stretched over the box or tiled inside it. pdftoppm renders the page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "tests/Image/ImportTestSupport.h"
 #include "tests/support/FlowPdf.h"
@@ -111,6 +113,110 @@ TEST(BoxDecorationPdfTest, FlowedImagesAreDrawnAtTheirLaidOutSize) {
   ASSERT_GE(b.x0, 0) << "nothing drawn";
   EXPECT_NEAR(b.x1 - b.x0 + 1, 60, 2);
   EXPECT_NEAR(b.y1 - b.y0 + 1, 30, 2);
+}
+
+TEST(BoxDecorationPdfTest, ParagraphBordersFrameTheirLinesBetweenTheIndents) {
+  if (testing_support::RunCommand("command -v pdftoppm > /dev/null && command -v qpdf > /dev/null") != 0)
+    GTEST_SKIP() << "pdftoppm or qpdf missing";
+  // A framed paragraph of three lines on a light grey ground, indented by
+  // 36 pt at its start and 18 pt at its end, above a paragraph of the same
+  // text and no frame.
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  const StyleHandle framed = styles.CreateParagraphStyle();
+  iParagraphStyle& fs = *styles.GetParagraphStyle(framed.index);
+  fs.SetStartIndent(36).SetEndIndent(18);
+  fs.GetBordersForEdit().SetAllThickness(80).SetAllColor(0xFF000000u).SetBackground(0xFFC0C0C0u);
+  const std::string text = "alpha\nbeta\ngamma";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  SimpleParagraph* first = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  first->ParagraphStyleLink() = framed;
+  first->AppendDefaultStyledRun(&ref);
+  AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1))->AppendDefaultStyledRun(&ref);
+
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("framed.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  ASSERT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(testing_support::SplitWords(testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null")),
+            (std::vector<std::string>{"alpha", "beta", "gamma", "alpha", "beta", "gamma"}));
+  const testing_support::GrayPicture page = testing_support::RenderFirstPageGray(pdf, dir.File("p"));
+  ASSERT_GT(page.width, 0);
+  // The grey ground, found by its longest row of grey and the column of
+  // grey near its right end (clear of the text's anti-aliased edges).
+  auto grey = [&](int x, int y) { return std::abs(page.At(x, y) - 192) <= 4; };
+  Box ground;
+  int longest = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width;) {
+      int end = x;
+      while (end < page.width && grey(end, y)) ++end;
+      if (end - x > longest) longest = end - x, ground.x0 = x, ground.x1 = end - 1, ground.y0 = ground.y1 = y;
+      x = end + 1;
+    }
+  ASSERT_GT(longest, 100) << "no ground drawn";
+  const int probe = ground.x1 - 4;
+  while (ground.y0 > 0 && grey(probe, ground.y0 - 1)) --ground.y0;
+  while (ground.y1 + 1 < page.height && grey(probe, ground.y1 + 1)) ++ground.y1;
+  const Box all = Bounds(page);
+  // The frame starts 36 pt in from the column's left and ends 18 pt short
+  // of its right; the edges (2 pt, centred on the frame's outline) are
+  // black around the ground.
+  // The unframed text starts at the column's left (the page's margins are
+  // equal); the ground lies 1 pt inside the frame's outline.
+  const int column_left = all.x0;
+  EXPECT_NEAR(ground.x0, column_left + 36 + 1, 3);
+  EXPECT_NEAR(ground.x1, page.width - column_left - 18 - 1, 3);
+  EXPECT_LT(page.At(ground.x0 - 1, (ground.y0 + ground.y1) / 2), 60);
+  EXPECT_LT(page.At(ground.x1 + 1, (ground.y0 + ground.y1) / 2), 60);
+  EXPECT_LT(page.At((ground.x0 + ground.x1) / 2, ground.y0 - 1), 60);
+  EXPECT_LT(page.At((ground.x0 + ground.x1) / 2, ground.y1 + 1), 60);
+  // Three lines tall (at least 3 x 11 pt), and the text below the frame
+  // lies on white: nothing right of its words is drawn.
+  EXPECT_GT(ground.y1 - ground.y0, 30);
+  for (int y = ground.y1 + 4; y < all.y1; ++y)
+    for (int x = column_left + 120; x < ground.x1; ++x) ASSERT_GE(page.At(x, y), 250) << x << "," << y;
+}
+
+TEST(BoxDecorationPdfTest, AParagraphBorderFramesEachPageOfItsParagraph) {
+  if (testing_support::RunCommand("command -v pdftoppm > /dev/null && command -v qpdf > /dev/null") != 0)
+    GTEST_SKIP() << "pdftoppm or qpdf missing";
+  // A framed paragraph of 90 lines goes on over a page break: each page
+  // draws the frame's ground around its own lines, down to the last.
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  const StyleHandle framed = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(framed.index)->GetBordersForEdit().SetAllThickness(40).SetAllColor(0xFF000000u).SetBackground(
+      0xFFC0C0C0u);
+  std::string text;
+  for (int i = 0; i < 90; ++i) text += (i ? "\nline " : "line ") + std::to_string(i);
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  p->ParagraphStyleLink() = framed;
+  p->AppendDefaultStyledRun(&ref);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("long.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 2);
+  ASSERT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -gray -r 72 '" + pdf + "' '" + dir.File("p") + "'"), 0);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const testing_support::GrayPicture page = testing_support::ReadPgm(dir.File("p") + "-" + std::to_string(n) + ".pgm");
+    ASSERT_GT(page.width, 0);
+    // The ground's column near the right edge of the frame: from the top
+    // of the page's first line to the bottom of its last.
+    const Box all = Bounds(page);
+    const int probe = all.x1 - 4;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < page.height; ++y)
+      if (std::abs(page.At(probe, y) - 192) <= 4) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "no ground on this page";
+    EXPECT_NEAR(top, all.y0 + 1, 2);
+    EXPECT_NEAR(bottom, all.y1 - 1, 2);
+  }
 }
 
 }  // namespace

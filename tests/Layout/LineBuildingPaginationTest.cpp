@@ -400,6 +400,77 @@ namespace zel {
 namespace Layout {
 namespace {
 
+TEST(LineBuildingPaginationTest, SpaceAfterAParagraphFollowsItsStyle) {
+  // The gap below a paragraph of 11 pt type: automatic (one font size),
+  // in hundredths of a line, in percent of the size, or in points.
+  struct Case {
+    const char* name;
+    void (*set)(iParagraphStyle&);
+    Int32 gap;  // 1/40 pt
+  } cases[] = {
+      {"none", [](iParagraphStyle&) {}, 0},
+      {"automatic", [](iParagraphStyle& s) { s.SetSpaceAfterAuto(true); }, 440},
+      {"two lines", [](iParagraphStyle& s) { s.SetSpaceAfterLines(200); }, 880},
+      {"fifty percent", [](iParagraphStyle& s) { s.SetSpaceAfterPercent(50); }, 26},
+      {"three points", [](iParagraphStyle& s) { s.SetSpaceAfter(3); }, 120},
+      {"negative", [](iParagraphStyle& s) { s.SetSpaceAfter(-3); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle spaced = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(spaced.index)->SetFontSize(11);
+    c.set(*styles.GetParagraphStyle(spaced.index));
+    Paragraph(t.Body(), "one")->ParagraphStyleLink() = spaced;
+    Paragraph(t.Body(), "two")->ParagraphStyleLink() = spaced;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].y - (lines[0].y + lines[0].h), c.gap);
+  }
+}
+
+TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) {
+  // No room and no forcing: no line, and no frame either, so that the page
+  // can tell it made no progress. With room, the frame's two halves
+  // enclose the line.
+  for (Int32 height : {0, kBodyHeight}) {
+    SCOPED_TRACE(height);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle framed = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(framed.index)->GetBordersForEdit().SetAllThickness(40).SetBackground(0xFFC0C0C0u);
+    SimpleParagraph* p = Paragraph(t.Body(), "one");
+    p->ParagraphStyleLink() = framed;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = kBodyWidth;
+    record.height = height;
+    record.out = &out;
+    const PlaceStatus status = laid->Place(record);
+    if (height == 0) {
+      EXPECT_EQ(status, PlaceStatus::kNothing);
+      EXPECT_TRUE(out.Ops().empty());
+      continue;
+    }
+    EXPECT_EQ(status, PlaceStatus::kDone);
+    ASSERT_GE(out.Ops().size(), 3u);
+    EXPECT_EQ(out.Ops().front().kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(out.Ops().back().kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(out.Ops().front().x, kLeft);
+    EXPECT_EQ(out.Ops().front().y, kTop);
+  }
+}
+
 TEST(LineBuildingPaginationTest, AnEmptyParagraphKeepsItsLine) {
   FlowDoc t;
   Paragraph(t.Body(), "one");

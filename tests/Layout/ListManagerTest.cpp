@@ -304,6 +304,26 @@ TEST(ListManager, MarkersTakeTheMarkerStyleRule) {
   EXPECT_EQ(other->LabelStyle(0)->GetUnderlineStyle(), 0);
 }
 
+TEST(ListManager, MarkersOfRightToLeftParagraphsReadRightToLeft) {
+  // The plain marker takes the paragraph's direction; the revision markers
+  // inherit it from the plain one.
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    Doc d;
+    SimpleParagraph* p = d.Paragraph();
+    const StyleHandle ps = d.styles.CreateParagraphStyle();
+    d.styles.GetParagraphStyle(ps.index)->SetDisplayRtl(rtl);
+    p->ParagraphStyleLink() = ps;
+    SimpleListItemInfo* item = d.Item(p, 0);
+    for (Int32 kind : {0, 1, 2}) {
+      SCOPED_TRACE(kind);
+      const iTextStyle* marker = item->LabelStyle(kind);
+      ASSERT_NE(marker, nullptr);
+      EXPECT_EQ(marker->GetRightToLeft(), rtl);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -112,6 +112,22 @@ TEST(StyleHelpersTest, TemplateValuesAndListKeys) {
   EXPECT_EQ(out.Text(), "Int32 Space=60\nInt32 Indent=0\n");
 }
 
+TEST(StyleHelpersTest, RowMarkerNamesTheRowAndItsSpacerColumns) {
+  struct Case {
+    UInt32 row;
+    std::vector<UInt32> spacers;
+    const char* text;
+  } cases[] = {
+      {0, {}, "<<TR::0>>"},
+      {2, {1, 4}, "<<TR::2>>{spacer_cols:[1;4;]}"},
+      {4294967295u, {0}, "<<TR::4294967295>>{spacer_cols:[0;]}"},
+  };
+  for (const Case& c : cases) {
+    std::string stream = "x";
+    EXPECT_EQ(WriteRowMarker(stream, c.row, c.spacers), std::string("x") + c.text);
+  }
+}
+
 SpanEntry Whole(StringRef text) { return SpanEntry{0, text.size(), 0, 0}; }
 
 TEST(StyleHelpersTest, RangeStyleOfACell) {

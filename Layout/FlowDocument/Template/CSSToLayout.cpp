@@ -5,8 +5,10 @@
 
 #include "Common/CSSColorNames.h"
 #include "Common/HexDigit.h"
+#include "Layout/FlowDocument/CssStyleHelpers.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 
 namespace zel {
 namespace Layout {
@@ -104,27 +106,6 @@ double ClampPoints(double v) noexcept {
   return v;
 }
 
-void ApplyTextDecoration(iTextStyle& style, StringRef rest) {
-  const StringRef word = ReadCSSWord(rest);
-  if (word == StringRef("underline")) {
-    style.SetUnderlineStyle(2);
-    if (!rest.empty()) style.SetUnderlineColor(ReadCSSColor(ReadCSSWord(rest)));
-    if (!rest.empty()) style.SetUnderlineStyle(CSSUnderlineStyle(ReadCSSWord(rest)));
-  } else {
-    style.SetUnderlineStyle(0);
-  }
-  style.SetStrikethrough(word == StringRef("line-through"));
-}
-
-StringRef UnquoteFamily(const StringRef& value) {
-  if (value.empty()) return value;
-  const char q = value[0];
-  if (q != '\'' && q != '"') return value;
-  const StringRef inner = value.SubStr(1);
-  const UInt32 end = inner.FindChar(q);
-  return end == StringRef::npos ? inner : inner.SubStr(0, end);
-}
-
 }  // namespace
 
 StringRef ReadCSSWord(StringRef& rest) {
@@ -146,7 +127,7 @@ StringRef NormalizeCSS(const StringRef& text, std::string& out) {
   return StringRef(out.data(), static_cast<UInt32>(out.size()));
 }
 
-Int32 CSSUnderlineStyle(const StringRef& word) {
+Int32 ReadUnderlineStyleKeyword(const StringRef& word) {
   struct Style {
     const char* name;
     Int32 kind;
@@ -271,21 +252,22 @@ void ApplyCSS(const StringRef& declarations, iTextStyle* style, iCSSListLevel* l
         continue;
       }
       if (name == StringRef("font-family")) {
-        const StringRef family = UnquoteFamily(value);
+        const StringRef family = UnquoteCssValue(value);
         // An empty family keeps the face the style has.
         if (!family.empty()) style->SetFontFace(family);
         continue;
       }
       if (name == StringRef("font-style")) {
-        style->SetItalic(value == StringRef("italic") || value == StringRef("oblique"));
+        ApplyCssFontStyle(*style, value);
         continue;
       }
       if (name == StringRef("font-weight")) {
-        style->SetBold(value == StringRef("bold"));
+        ApplyCssFontWeight(*style, value);
         continue;
       }
       if (name == StringRef("text-decoration")) {
-        ApplyTextDecoration(*style, value);
+        StringRef rest = value;
+        ApplyTextDecoration(*style, rest);
         continue;
       }
       if (name == StringRef("background-color")) {

@@ -62,7 +62,7 @@ void ApplyCSS(const StringRef& declarations, iTextStyle* style, iCSSListLevel* l
 
 // The underline kind of a "text-decoration" style word (2 for any word
 // not among solid, double, dotted, dashed, wavy).
-Int32 CSSUnderlineStyle(const StringRef& word);
+Int32 ReadUnderlineStyleKeyword(const StringRef& word);
 
 }  // namespace Layout
 }  // namespace zel

@@ -5,11 +5,13 @@
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleParagraphStyle.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
@@ -468,10 +470,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   if (style == nullptr) return s;
   s.start_indent = PointsToUnits(style->GetStartIndent());
   s.end_indent = PointsToUnits(style->GetEndIndent());
-  if (first_line) {
-    const double chars = style->GetTextIndentChar() * style->GetFontSize();
-    s.first_line_indent = PointsToUnits(chars != 0 ? chars : style->GetTextIndent());
-  }
+  if (first_line) s.first_line_indent = PointsToUnits(GetEffectiveTextIndent(*style));
   s.justification = style->GetJustification();
   s.right_to_left = style->GetDisplayRtl();
   s.line_breaking_rule = style->GetLineBreakingRule();
@@ -530,6 +529,54 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
 }
 
 PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
+  // The paragraph style's border frames the part of the paragraph placed in
+  // this area: its background (and the start of its clip, depth level and
+  // transformation) under the lines, its edges over them. The frame spans
+  // the column between the paragraph's indents, from the top of its first
+  // line here to the bottom of its last.
+  const iBoxBorder* border = Source() != nullptr ? Source()->BoxBorder() : nullptr;
+  if (border == nullptr || (record.flags & PlacementRecord::kTrial) != 0 || record.out == nullptr)
+    return PlaceLines(record);
+  // The lines go to a buffer of their own first, so that the lower half can
+  // go before them once their extent is known (and nothing is added when
+  // nothing is placed).
+  PageContentBuffer* out = record.out;
+  PageContentBuffer lines;
+  record.out = &lines;
+  PlaceStatus status;
+  try {
+    status = PlaceLines(record);
+  } catch (...) {
+    record.out = out;
+    throw;
+  }
+  record.out = out;
+  const iParagraphStyle* style = Style();
+  // Lines stacked across the page (vertical writing) have no such column.
+  if (m_last_lines.empty() || SetUpParagraphDirection(style, record).line_axis != 0) {
+    out->Append(std::move(lines));
+    return status;
+  }
+  Int64 top = m_last_lines.front().y, bottom = top;
+  for (const PlacedLine& line : m_last_lines) {
+    top = std::min<Int64>(top, line.y);
+    bottom = std::max<Int64>(bottom, static_cast<Int64>(line.y) + line.height);
+  }
+  const Int64 start = style != nullptr ? PointsToUnits(style->GetStartIndent()) : 0;
+  const Int64 end = style != nullptr ? PointsToUnits(style->GetEndIndent()) : 0;
+  const Int32 x = Sat(static_cast<Int64>(record.x) + start);
+  const Int32 width = Sat(std::max<Int64>(0, static_cast<Int64>(record.width) - start - end));
+  const Int32 height = Sat(bottom - top);
+  auto under = std::make_shared<ContentBufferSink>();
+  auto over = std::make_shared<ContentBufferSink>();
+  border->Draw(PaddingX4(0, 0, width, height), *over, *under);
+  out->AddRecordedContent(x, Sat(top), std::move(under));
+  out->Append(std::move(lines));
+  out->AddRecordedContent(x, Sat(top), std::move(over));
+  return status;
+}
+
+PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   PaginationContext& context = Context();
   PinGuard pin(context, this);
   m_last_lines.clear();
@@ -784,9 +831,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   }
   if (!m_space_after_done && style != nullptr) {
     m_space_after_done = true;
-    const Int32 after = style->GetSpaceAfterAuto() ? PointsToUnits(style->GetFontSize())
-                                                   : PointsToUnits(style->GetSpaceAfter());
-    record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + std::max(0, after),
+    const Int32 after = GetEffectiveSpaceAfter(*style, style->GetFontSize());
+    record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + after,
                                       std::max(record.height, record.used)));
   }
   return PlaceStatus::kDone;

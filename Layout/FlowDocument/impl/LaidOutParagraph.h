@@ -109,6 +109,8 @@ class MutableParagraph final : public LaidOutElement {
 
  private:
   const iParagraphStyle* Style() const;
+  // Places the lines (and children) of this pass; `Place` frames them.
+  PlaceStatus PlaceLines(PlacementRecord& record);
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
   // The decorations, line number and break mark of a committed line.
   void AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items, iLineTextMeasurer& measurer);

@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 
 namespace zel {
@@ -97,32 +98,14 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
 }
 
 UnderlineStroke UnderlineLineOf(Int32 kind, Int32 size40) noexcept {
+  const UnderlineLine line = UnderlineMetricsAtUnits(kind, size40);
   UnderlineStroke u;
-  const Int32 unit = size40 / 16;
-  Int32 gap = unit == 0 ? 60 : 2 * unit;
-  Int32 width = unit;
-  switch (kind) {
-    case 4: u.raised = true; break;
-    case 8: width = unit / 2, u.dash_style = 1, u.double_line = true; break;
-    case 16: u.dash_style = 1, u.double_line = true, u.raised = true; break;
-    case 32: width = unit * 3 / 2; break;
-    case 64: u.dash_style = 3; break;
-    case 128: width = size40 / 10, u.dash_style = 3; break;
-    case 256: u.dash_style = 4; break;
-    case 512: width = size40 / 10, u.dash_style = 4; break;
-    case 1024: u.dash_style = 9; break;
-    case 2048: width = size40 / 10, u.dash_style = 9; break;
-    case 4096: gap /= 2, u.dash_style = 6; break;
-    case 8192: width = size40 / 10, gap /= 2, u.dash_style = 6; break;
-    case 0x4000: gap /= 3, u.dash_style = 7; break;
-    case 0x8000: width = size40 / 10, gap /= 3, u.dash_style = 7; break;
-    case 0x10000: gap /= 4, u.dash_style = 4, u.wavy = true; break;
-    case 0x20000: width = size40 / 10; break;
-    case 0x40000: width = unit / 2, u.double_line = true; break;
-    default: break;
-  }
-  u.width = width;
-  u.gap = gap;
+  u.width = line.thickness;
+  u.gap = line.gap;
+  u.dash_style = line.line_style;
+  u.wavy = line.wavy;
+  u.double_line = UnderlineHasSecondLine(kind);
+  u.raised = kind == 4 || kind == 16;
   return u;
 }
 

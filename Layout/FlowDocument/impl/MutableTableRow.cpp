@@ -7,6 +7,7 @@
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
@@ -419,7 +420,7 @@ struct MutableTableRow::RowCells {
   std::vector<Saved> saved;
   std::vector<CellContent> placed_content;
   std::vector<size_t> touched;
-  std::string spacers;
+  std::vector<UInt32> spacers;
 
   // The first grid position from column x on where a cell of the row
   // begins; spacer columns met on the way are noted in the row's label.
@@ -427,7 +428,7 @@ struct MutableTableRow::RowCells {
     for (; x < grid.NumCols(); ++x) {
       const TableGrid::Entry& e = grid.At(x, row);
       if (e.m_status == 0 || e.m_cell == nullptr || grid.IsDefaultCell(e.m_cell) || e.m_cell->m_spacer) {
-        spacers += std::to_string(x) + ";";
+        spacers.push_back(x);
         continue;
       }
       if (prep.At(x) == nullptr) continue;
@@ -635,8 +636,8 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - top)) : -1;
 
   // The saved cells are emitted now that the row's height is known.
-  std::string label = "<<TR::" + std::to_string(row) + ">>";
-  if (!cells.spacers.empty()) label += "{spacer_cols:[" + cells.spacers + "]}";
+  std::string label;
+  WriteRowMarker(label, row, cells.spacers);
   out.BeginStructure(label);
   // The cells' content in chain order: the empty cells first, then those
   // with content, each group from the row's first column on.

@@ -201,13 +201,16 @@ void SimpleListItemInfo::MakeMarkerStyle(std::size_t k) {
   link = sm.CreateTextStyle();
   iTextStyle* made = sm.GetTextStyle(link.index);
   if (k == 0) {
-    if (const iParagraphStyle* own = ParagraphStyleOf(m_owner)) made->AddParentStyle(*own, 1, 0);
+    const iParagraphStyle* own = ParagraphStyleOf(m_owner);
+    if (own != nullptr) made->AddParentStyle(*own, 1, 0);
     const SimpleListStyle* style = EffectiveStyle();
     if (style && m_level < style->GetLevelCount()) {
       const StyleHandle label = style->GetLevel(m_level).GetLabelStyleHandle();
       if (!label.IsEmpty())
         if (const iParagraphStyle* ls = label.manager->GetParagraphStyle(label.index)) made->AddParentStyle(*ls, 1, 0);
     }
+    // The marker of a right-to-left paragraph reads right to left as well.
+    if (own != nullptr && own->GetDisplayRtl()) made->SetRightToLeft(true);
     return;
   }
   // The label of an inserted paragraph mark is underlined, that of a
