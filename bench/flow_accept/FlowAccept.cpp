@@ -196,7 +196,12 @@ int main(int argc, char** argv) {
   std::printf("pages=%d floats=%d notes=%d\n", pages, floats, notes);
   if (argc > 3) {
     std::ofstream html(argv[3]);
-    html << "<html><body>\n" << g_html << "</body></html>\n";
+    // The page, margins and face of the first section; no spacing between
+    // paragraphs, as the flow document has none.
+    html << "<!DOCTYPE html><html><head><meta charset=utf-8><style>@page { size: 8.5in 11in; margin: 1in } "
+            "body { margin: 0; font: 12pt 'DejaVu Sans' } p, h1 { margin: 0; font: 12pt 'DejaVu Sans' }"
+            "</style></head><body>\n"
+         << g_html << "</body></html>\n";
   }
   return pages > 0 ? 0 : 1;
 }
