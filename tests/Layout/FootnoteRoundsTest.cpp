@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -112,6 +113,26 @@ TEST(FootnoteRoundsTest, ContinuedNotesAreReplayedAboveTheNewOnes) {
   EXPECT_EQ(tall, 8u);
   EXPECT_EQ(short_ones, 1u);
   EXPECT_EQ(shared_pages, 1u);
+}
+
+TEST(FootnoteRoundsTest, ANotesNumberBecomesCurrentWhereItsFirstParagraphStarts) {
+  // Note-number fields around the first paragraph of the second note: the
+  // one before it still shows the first note's number.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 50);
+  SimpleReference* first = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
+  AddParagraph(*first->Target(), kInsertAtPosition, PositionRef(-1))->AppendText(StringRef("a"));
+  SimpleReference* second = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
+  FlowDoc::Field(second->Target(), kFieldFootnoteNumber);
+  AddParagraph(*second->Target(), kInsertAtPosition, PositionRef(-1))->AppendText(StringRef("b"));
+  FlowDoc::Field(second->Target(), kFieldFootnoteNumber);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  std::vector<std::string> numbers;
+  for (const std::string& text : flow_test::TextsIn(Pages(h)[0], "<<*Footnotes:>>"))
+    if (text == "1" || text == "2") numbers.push_back(text);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(FootnoteRoundsTest, NotesOfARestartedNumberingOnOnePageAreAllPlaced) {

@@ -782,11 +782,23 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   for (const PlacedNoteReference& note : references) {
     const SimpleGroup* target = note.reference->Target();
     if (target == nullptr) continue;
-    LaidOutRequest start;
-    start.kind = kPoolCallbackElement;
-    start.callback = std::make_shared<FootnoteStartCallback>(note.number);
-    chain.push_back(m_context.CreateLaidOut(start));
-    chain.push_back(target->CreateMutable(nullptr, &m_context));
+    LaidOutRequest opener;
+    opener.kind = kPoolCallbackElement;
+    opener.callback = std::make_shared<FootnoteStartCallback>(note.number);
+    iMutableElement* callback = m_context.CreateLaidOut(opener);
+    // The note's children in order; its number becomes current where its
+    // first paragraph starts (a table or box before it is placed first),
+    // or at its start when it has no paragraph.
+    const size_t first = chain.size();
+    bool numbered = false;
+    for (const iContentElement* child = target->ConstFirstChild(); child != nullptr; child = child->NextElement()) {
+      if (!numbered && IsOfKind(child->TypeMask(), TypeMask::kParagraphKind)) {
+        chain.push_back(callback);
+        numbered = true;
+      }
+      if (iMutableElement* laid_out = child->CreateMutable(nullptr, &m_context)) chain.push_back(laid_out);
+    }
+    if (!numbered) chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(first), callback);
   }
   size_t pinned = 0;
   for (iMutableElement* e : chain)
