@@ -1150,3 +1150,35 @@ TEST(SimplePaginationTest, TrackedChangesReadIntoTheDocumentHideElements) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "Layout/FlowDocument/SimpleParagraph.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A paragraph whose style breaks before it opens a page: after content on
+// the page it goes to the next one; as the page's first content it stays.
+TEST(SimplePaginationTest, AParagraphThatBreaksBeforeItselfStartsAPage) {
+  static const struct {
+    bool box_first;
+    Int32 pages;
+  } kCases[] = {{true, 2}, {false, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.box_first);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle breaking = styles.GetOrCreateNamedParagraphStyle(StringRef("Breaking"));
+    styles.GetParagraphStyle(breaking.index)->SetPageBreakBefore(true);
+    if (c.box_first) FlowDoc::Box(t.Body(), 0, 50);
+    AddParagraph(*t.Body(), breaking, kInsertAtPosition, PositionRef(-1))->AppendText(StringRef("after"));
+    FlowDoc::Box(t.Body(), 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
