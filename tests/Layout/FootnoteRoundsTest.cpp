@@ -155,6 +155,30 @@ TEST(FootnoteRoundsTest, NotesOfARestartedNumberingOnOnePageAreAllPlaced) {
   EXPECT_EQ(NoteBoxes(Pages(h)[0]).size(), 3u);
 }
 
+TEST(FootnoteRoundsTest, ManyNotesAndANoteTallerThanAPageEnd) {
+  // Two thousand 1 pt notes referenced at the top of a page, then a note
+  // of one box taller than any page: every note is placed once and the
+  // rounds end.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 10);
+  for (int i = 0; i < 2000; ++i) FlowDoc::Note(t.Body(), 1, 1);
+  FlowDoc::Box(t.Body(), 0, 10);
+  FlowDoc::Note(t.Body(), 1, 2000);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  const Int32 pages = flow_test::PaginateAll(*p);
+  EXPECT_GE(pages, 4);
+  EXPECT_LE(pages, 12);
+  size_t small = 0, tall = 0;
+  for (const auto& page : Pages(h))
+    for (const auto& b : NoteBoxes(page)) {
+      if (b.h == 40) ++small;
+      if (b.h == 80000) ++tall;
+    }
+  EXPECT_EQ(small, 2000u);
+  EXPECT_EQ(tall, 1u);
+}
+
 TEST(FootnoteRoundsTest, TheFirstReferencesSectionGivesTheNoteColumns) {
   // The reference is placed in a two-column section that a continuous
   // single-column section follows on the page: the notes keep the columns
