@@ -192,7 +192,29 @@ int main(int argc, char** argv) {
     g_in_body = true;
     ++notes;
   }
-  const int pages = testing_support::PaginateWithKnownFacesToPdf(doc, argv[1]);
+  // A first run counts the pages, so that the footers' page count shows
+  // the number; the second one writes the PDF.
+  int counted = 0;
+  {
+    NullContentStream none;
+    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), none, nullptr);
+    pagination->EnableGlyphOutput();
+    while (pagination->PaginateNextPage()) ++counted;
+  }
+  int pages = 0;
+  {
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+    PDF::PDFDoc pdf(sdf);
+    {
+      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+      auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+      pagination->EnableGlyphOutput();
+      pagination->SetPageCountValue(counted);
+      while (pagination->PaginateNextPage()) ++pages;
+      pagination->Finish();
+    }
+    sdf->SaveToPath(argv[1], SDF::SDFDoc::e_classic_xref);
+  }
   std::printf("pages=%d floats=%d notes=%d\n", pages, floats, notes);
   if (argc > 3) {
     std::ofstream html(argv[3]);
