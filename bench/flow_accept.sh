@@ -1,10 +1,16 @@
 #!/bin/bash
-# Lays out a long flow document (headers and footers with page fields,
-# floats of every alignment, a page-anchored float behind the text, a
-# page-spanning float, footnotes that continue on the next page) into PDF
-# with bench/flow_accept/FlowAccept.cpp, then checks the file: qpdf --check,
-# every page rendered by pdftoppm, and the first and last words of each
-# page from pdftotext.
+# Lays out a long flow document (headers with the running heading and a
+# chapter-prefixed page number, a first-page header taller than half the
+# body, "Page N of M" footers, floats of every alignment, a page-anchored
+# float behind the text, a page-spanning float, footnotes that continue on
+# the next page under the document's own separator, an endnote, and a
+# second section on landscape pages in two columns) into PDF with
+# bench/flow_accept/FlowAccept.cpp, then checks the file: qpdf --check,
+# every page rendered by pdftoppm, the page sizes of both sections, the
+# running headings, the separator, and the first and last words of each
+# page from pdftotext. When an office suite (soffice) is installed the
+# same content, as HTML converted to ODT and then PDF, is compared by page
+# count and first and last words.
 #
 #   bench/flow_accept.sh [build-dir] [units]
 set -euo pipefail
@@ -28,8 +34,34 @@ pdftoppm -r 20 -png "$work/flow.pdf" "$work/page"
 rendered=$(ls "$work"/page*.png | wc -l)
 echo "pages=$pages rendered=$rendered"
 [ "$pages" = "$rendered" ] || { echo "pdftoppm rendered $rendered of $pages pages" >&2; exit 1; }
+portrait=$(pdfinfo -f 1 -l "$pages" "$work/flow.pdf" | grep -c 'size: *612 x 792' || true)
+landscape=$(pdfinfo -f 1 -l "$pages" "$work/flow.pdf" | grep -c 'size: *792 x 612' || true)
+echo "portrait=$portrait landscape=$landscape"
+[ "$landscape" -ge 1 ] || { echo "the landscape section has no page" >&2; exit 1; }
+text=$(pdftotext "$work/flow.pdf" -)
+grep -q 'Chapter 2' <<<"$text" || { echo "no running heading" >&2; exit 1; }
+grep -q -- '- - - notes' <<<"$text" || { echo "no note separator" >&2; exit 1; }
+grep -q 'Endnote:' <<<"$text" || { echo "no endnote" >&2; exit 1; }
+echo "running headings: $(grep -c '^Chapter' <<<"$text") lines; separators: $(grep -c -- '- - - notes' <<<"$text")"
+words_of() {
+  local file=$1 p=$2
+  pdftotext -f "$p" -l "$p" "$file" - | tr -s '[:space:]' '\n' | grep -v '^$' || true
+}
 for ((p = 1; p <= pages; ++p)); do
-  words=$(pdftotext -f "$p" -l "$p" "$work/flow.pdf" - | tr -s '[:space:]' '\n' | grep -v '^$' || true)
+  words=$(words_of "$work/flow.pdf" "$p")
   [ -n "$words" ] || { echo "page $p has no text" >&2; exit 1; }
   printf '%3d %-16s ... %s\n' "$p" "$(head -1 <<<"$words")" "$(tail -1 <<<"$words")"
 done
+if command -v soffice >/dev/null; then
+  "$program" "$work/again.pdf" "$units" "$work/flow.html" >/dev/null
+  soffice --headless --convert-to odt --outdir "$work" "$work/flow.html" >/dev/null 2>&1
+  soffice --headless --convert-to pdf --outdir "$work/office" "$work/flow.odt" >/dev/null 2>&1
+  office_pages=$(pdfinfo "$work/office/flow.pdf" | awk '/^Pages:/ {print $2}')
+  echo "office suite: pages=$office_pages (ours $pages)"
+  for ((p = 1; p <= office_pages; ++p)); do
+    words=$(words_of "$work/office/flow.pdf" "$p")
+    printf 'office %3d %-16s ... %s\n' "$p" "$(head -1 <<<"$words")" "$(tail -1 <<<"$words")"
+  done
+else
+  echo "office suite: soffice is not installed, no comparison"
+fi

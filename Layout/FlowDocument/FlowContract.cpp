@@ -185,10 +185,7 @@ iMutableElement::iMutableElement(ObjectPool* pool, iPaginationContext* context, 
                                 "iMutableElement", "!prev || prev->TryMutable()");
   if (context != nullptr) m_serial = context->NextSerialNumber();
   if (pool != nullptr) pool->OnElementConstructed();
-  if (previous != nullptr) {
-    previous->m_sibling = this;
-    m_prev = previous;
-  }
+  if (previous != nullptr) previous->SetSibling(this);
 }
 
 iMutableElement::~iMutableElement() = default;
@@ -202,19 +199,86 @@ void iMutableElement::SetSibling(const iConstElement* sibling) {
   if (!IsValid()) throw LayoutAssertException("(IsValid())", __LINE__, kMutableSource, "SetSibling", "IsValid()");
   if (sibling == this)
     throw LayoutAssertException("(sibling != this)", __LINE__, kMutableSource, "SetSibling", "sibling != this");
+  auto laid_out = [](const iConstElement* e) -> iMutableElement* {
+    return e != nullptr && e->IsMutable() ? const_cast<iMutableElement*>(static_cast<const iMutableElement*>(e))
+                                          : nullptr;
+  };
+  if (sibling == m_sibling) {
+    // Linked already: the back link must agree.
+    iMutableElement* next = laid_out(sibling);
+    if (next != nullptr && next->m_prev != this)
+      throw LayoutAssertException("(!sibling || !sibling->TryMutable() || sibling->TryMutable()->m_prev == this)",
+                                  __LINE__, kMutableSource, "SetSibling",
+                                  "!sibling || !sibling->TryMutable() || sibling->TryMutable()->m_prev == this");
+    return;
+  }
+  // Both checks come first: a refused link changes nothing.
+  iMutableElement* old = laid_out(m_sibling);
+  if (old != nullptr && old->m_prev != this)
+    throw LayoutAssertException("(next->m_prev == this)", __LINE__, kMutableSource, "SetSibling",
+                                "next->m_prev == this");
+  iMutableElement* next = laid_out(sibling);
+  if (next != nullptr && next->m_prev != nullptr)
+    throw LayoutAssertException("(!next->m_prev)", __LINE__, kMutableSource, "SetSibling", "!next->m_prev");
+  if (old != nullptr) old->m_prev = nullptr;
   m_sibling = sibling;
-  // A laid-out sibling learns its new predecessor.
-  if (sibling != nullptr && sibling->IsMutable()) {
-    auto* next = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(sibling));
-    if (next->m_prev != nullptr && next->m_prev != this && next->m_prev->m_sibling == next)
-      next->m_prev->m_sibling = nullptr;
-    next->m_prev = this;
+  if (next != nullptr) next->m_prev = this;
+}
+
+void iMutableElement::BreakBonds() {
+  if (!IsValid()) throw LayoutAssertException("(IsValid())", __LINE__, kMutableSource, "BreakBonds", "IsValid()");
+  if (m_sibling != nullptr && m_sibling->IsMutable()) {
+    auto* next = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(m_sibling));
+    if (next->m_prev != this)
+      throw LayoutAssertException("(next->m_prev == this)", __LINE__, kMutableSource, "BreakBonds",
+                                  "next->m_prev == this");
+    next->m_prev = nullptr;
+  }
+  m_sibling = nullptr;
+  if (m_prev != nullptr) {
+    if (m_prev->m_sibling != this)
+      throw LayoutAssertException("(prev->m_next == this)", __LINE__, kMutableSource, "BreakBonds",
+                                  "prev->m_next == this");
+    m_prev->m_sibling = nullptr;
+  }
+  m_prev = nullptr;
+}
+
+void iMutableElement::DetachFromPrev() {
+  if (m_prev == nullptr) return;
+  if (m_prev->TryMutable() == nullptr)
+    throw LayoutAssertException("(mut->m_prev->TryMutable())", __LINE__, kMutableSource, "DetachFromPrev",
+                                "mut->m_prev->TryMutable()");
+  if (m_prev->m_sibling == this) m_prev->m_sibling = nullptr;
+  m_prev = nullptr;
+}
+
+const iConstElement* LastOfChain(const iConstElement* element, iPaginationContext* context) {
+  if (element == nullptr) return nullptr;
+  const iConstElement* last = element;
+  for (;;) {
+    const iConstElement* next = last->Sibling();
+    if (next == nullptr) return last;
+    if (!next->IsMutable()) {
+      // A document successor is laid out on the way when there is a
+      // context to do it, else the walk ends before it.
+      if (context == nullptr || !last->IsMutable()) return last;
+      auto* here = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(last));
+      iMutableElement* made = here->MutableChildFor(context);
+      if (made == nullptr) return last;
+      next = made;
+    }
+    last = next;
   }
 }
 
-void iMutableElement::DetachFromPrev() noexcept {
-  if (m_prev != nullptr && m_prev->m_sibling == this) m_prev->m_sibling = nullptr;
-  m_prev = nullptr;
+void DestroyChain(iMutableElement* element) {
+  while (element != nullptr && element->IsValid()) {
+    const iConstElement* next = element->Sibling();
+    element->DestroySelf();
+    if (next == nullptr || !next->IsMutable()) break;
+    element = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
+  }
 }
 
 void iMutableElement::DestroySelf() {

@@ -1326,8 +1326,14 @@ class iMutableElement : public iConstElement {
   iMutableElement* Previous() const noexcept { return m_prev; }
 
   // Links `sibling` after this element ("(IsValid())", "(sibling != this)").
+  // A laid-out sibling must not have another predecessor, and the sibling
+  // this one had must point back here ("(!next->m_prev)",
+  // "(next->m_prev == this)").
   void SetSibling(const iConstElement* sibling);
-  void DetachFromPrev() noexcept;
+  // Unlinks both neighbours, which must point here.
+  void BreakBonds();
+  // Forgets the predecessor (which forgets this one); the sibling stays.
+  void DetachFromPrev();
   // Sets the destroyed mark, clears the keep mark and recycles the place.
   void DestroySelf();
   // Sets the keep mark (pagination marks what it still references).
@@ -1349,6 +1355,13 @@ class iMutableElement : public iConstElement {
   const iConstElement* m_sibling = nullptr;
   iMutableElement* m_prev = nullptr;
 };
+
+// The end of the chain from `element`: document successors are laid out on
+// the way with `context`, and end the walk without one.
+const iConstElement* LastOfChain(const iConstElement* element, iPaginationContext* context);
+// Releases `element` and the laid-out elements after it, up to the first
+// document element.
+void DestroyChain(iMutableElement* element);
 
 // The laid-out element that places nothing (pool index 0): what a
 // suppressed source element becomes.

@@ -42,7 +42,11 @@ void PlaceFootnoteArea(FootnotePlacementRecord& rec, iFootnoteAreaHost& host) {
         break;
       }
       h = host.LayOutReferences(rec);
-      if (rec.limit != FootnotePlacementRecord::kNoLimit && rec.Count() > rec.limit) {
+      // The limit is a reference index (the base count plus a count): the
+      // references gathered are compared in the same terms, so a later page
+      // (base above 0) ends the retries as the first one does.
+      if (rec.limit != FootnotePlacementRecord::kNoLimit &&
+          Int64{rec.base_count} + rec.Count() > Int64{rec.limit}) {
         accept = true;
       } else if (!floats_ask && (host.LayoutVersion() >= 15 || !host.BodyHasCarriedContentOrSection()) &&
                  Int64{s} + h <= avail) {

@@ -134,6 +134,29 @@ TEST(FootnoteAreaStep, RetriesWalkTheFourStates) {
   EXPECT_EQ(host.torn_down, 4);
 }
 
+TEST(FootnoteAreaStep, ALimitFromAnEarlierRoundEndsTheRetriesOnAnyPage) {
+  // After a split that found no room, the first round again takes the
+  // references it gathers as they are, whatever the page's base count.
+  static const struct {
+    Int32 base;
+    UInt32 gathered;
+    bool done;
+  } kCases[] = {{0, 2, true}, {5, 2, true}, {5, 1, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.base);
+    FakeHost host;
+    host.room = 50;  // too little for the notes: the room test fails
+    host.gathered = c.gathered;
+    host.registered = UInt32(c.base) + c.gathered;
+    FootnotePlacementRecord rec;
+    rec.base_count = c.base;
+    rec.limit = UInt32(c.base) + 2 - 1;  // two references were kept
+    PlaceFootnoteArea(rec, host);
+    EXPECT_EQ(rec.done, c.done);
+    EXPECT_EQ(rec.state, c.done ? 0 : 1);
+  }
+}
+
 TEST(FootnoteAreaStep, UnknownStatesAcceptAnEmptyArea) {
   FakeHost host;
   FootnotePlacementRecord rec;

@@ -149,6 +149,30 @@ TEST(LaidOutLeafTest, ASignalOutsideAParagraphIsSkippedWithAWarning) {
             "3 91 Layout/FlowDocument/impl/SimpleSignal Attempting to place signal element outside of paragraph");
 }
 
+TEST(LaidOutLeafTest, StructureTagsTargetsHintsAndMetaNodesAddNothingVisible) {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  static const struct {
+    Int32 kind;
+    bool marker;
+  } kCases[] = {{kSignalBeginStructureTag, true}, {kSignalEndStructureTag, true}, {kSignalRefTarget, true},
+                {kSignalLineHeightHint, true},    {kSignalPageBreak, false},     {kSignalColumnBreak, false},
+                {20, false}};
+  for (const auto& c : kCases) {
+    LaidOutRequest request;
+    request.kind = kPoolSignal;
+    request.signal_type = c.kind;
+    iMutableElement* signal = p->Context().CreateLaidOut(request);
+    ASSERT_NE(signal, nullptr);
+    EXPECT_EQ(signal->IsMarker(), c.marker) << c.kind;
+    EXPECT_EQ(CloneMutablePart(signal)->IsMarker(), c.marker) << c.kind;
+  }
+  LaidOutRequest meta;
+  meta.kind = kPoolMetaNode;
+  EXPECT_TRUE(p->Context().CreateLaidOut(meta)->IsMarker());
+}
+
 // --- indirect content streams
 
 // A chain of streams whose head holds `boxes` boxes of 100 pt: the head

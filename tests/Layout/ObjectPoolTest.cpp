@@ -201,6 +201,51 @@ TEST(ObjectPoolTest, ChecksOfLaidOutElements) {
   EXPECT_EQ(a->Sibling(), nullptr);
 }
 
+TEST(ObjectPoolTest, LinksKeepTheirInvariants) {
+  FakePaginationContext context;
+  int destroyed = 0;
+  auto make = [&](iMutableElement* prev) {
+    return context.Pools().Create<Counted>(kPoolBox, &context, prev, &destroyed);
+  };
+  auto condition = [](auto&& f) -> std::string {
+    try {
+      f();
+    } catch (const LayoutAssertException& e) {
+      return e.GetCondition();
+    }
+    return "";
+  };
+  Counted* a = make(nullptr);
+  Counted* b = make(a);
+  Counted* c = make(nullptr);
+  // Linking the same sibling again changes nothing; none unlinks it.
+  a->SetSibling(b);
+  EXPECT_EQ(a->Sibling(), b);
+  EXPECT_EQ(b->Previous(), a);
+  a->SetSibling(nullptr);
+  EXPECT_EQ(b->Previous(), nullptr);
+  a->SetSibling(b);
+  // A sibling that follows another element is not taken over quietly.
+  EXPECT_EQ(condition([&] { c->SetSibling(b); }), "(!next->m_prev)");
+  EXPECT_EQ(c->Sibling(), nullptr);
+  // Breaking the bonds frees both neighbours.
+  Counted* d = make(b);
+  b->BreakBonds();
+  EXPECT_EQ(a->Sibling(), nullptr);
+  EXPECT_EQ(d->Previous(), nullptr);
+  EXPECT_EQ(b->Sibling(), nullptr);
+  EXPECT_EQ(b->Previous(), nullptr);
+  // The end of a chain: laid-out elements only without a context.
+  c->SetSibling(d);
+  EXPECT_EQ(LastOfChain(c, nullptr), d);
+  EXPECT_EQ(LastOfChain(nullptr, nullptr), nullptr);
+  // Releasing a chain stops at its end, each element once.
+  const int before = destroyed;
+  DestroyChain(c);
+  EXPECT_EQ(destroyed, before + 2);
+  EXPECT_EQ(condition([&] { a->SetSibling(a); }), "(sibling != this)");
+}
+
 TEST(ObjectPoolTest, TypesKeepTheirSlots) {
   FakePaginationContext context;
   context.Pools().Manager<NullElement>(kPoolNullElement);

@@ -110,24 +110,24 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
   EXPECT_EQ(floats[0].x, kLeft + kBodyWidth - 4000);
   EXPECT_EQ(floats[0].y, kTop + 4000);
   const auto body1 = BodyBoxes(pages[0]);
-  ASSERT_EQ(body1.size(), 3u);  // the body shrank to leave room for the note
+  ASSERT_EQ(body1.size(), 6u);  // the body keeps the page
   EXPECT_EQ(body1[1].w, kBodyWidth - 4000);
   EXPECT_EQ(body1[1].y, kTop + 4000);
   EXPECT_EQ(Count(pages[0], "OnFootnoteReference(1)"), 1u);
-  // The note area sits under the shrunk body: separator, then the note.
-  const auto notes1 = Section(pages[0], "<<*Footnotes:>>");
-  const auto separator = Boxes(notes1, 3);
-  ASSERT_EQ(separator.size(), 1u);
-  EXPECT_GE(separator[0].y, body1.back().y + body1.back().h);
-  EXPECT_EQ(Boxes(notes1, 1).size(), 3u);
-  EXPECT_EQ(Boxes(notes1, 1).back().y + 4000, kTop + kBodyHeight - (13920 - 12240));
-  // Page 2 continues the note without a separator; page 3 ends it.
+  // Under the full body no 100 pt box of the note can start: the note
+  // waits whole (no lone separator). It fills page 2, which holds nothing
+  // else and no separator, and its last two boxes open page 3's area.
+  EXPECT_TRUE(Section(pages[0], "<<*Footnotes:>>").empty());
   const auto notes2 = Section(pages[1], "<<*Footnotes:>>");
   EXPECT_TRUE(Boxes(notes2, 3).empty());
-  EXPECT_EQ(Boxes(notes2, 1).size(), 3u);
+  EXPECT_EQ(Boxes(notes2, 1).size(), 6u);
+  EXPECT_EQ(Boxes(notes2, 1).back().y + 4000, kTop + kBodyHeight);
+  EXPECT_TRUE(BodyBoxes(pages[1]).empty());
   const auto notes3 = Section(pages[2], "<<*Footnotes:>>");
+  EXPECT_TRUE(Boxes(notes3, 3).empty());
   EXPECT_EQ(Boxes(notes3, 1).size(), 2u);
   EXPECT_EQ(Boxes(notes3, 1).back().y + 4000, kTop + kBodyHeight);
+  EXPECT_EQ(BodyBoxes(pages[2]).size(), 4u);
   EXPECT_TRUE(Section(pages[3], "<<*Footnotes:>>").empty());
 
   // Page 5: two balanced columns of three boxes, then the continuous section.
@@ -1144,6 +1144,38 @@ TEST(SimplePaginationTest, TrackedChangesReadIntoTheDocumentHideElements) {
     EXPECT_EQ(Boxes(pages[0], 1).size(), mode == 0 ? 1u : 2u);
     t.Body()->RemoveChild(inserted);
     EXPECT_FALSE(t.doc.TrackChanges().HasChanges());
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "Layout/FlowDocument/SimpleParagraph.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A paragraph whose style breaks before it opens a page: after content on
+// the page it goes to the next one; as the page's first content it stays.
+TEST(SimplePaginationTest, AParagraphThatBreaksBeforeItselfStartsAPage) {
+  static const struct {
+    bool box_first;
+    Int32 pages;
+  } kCases[] = {{true, 2}, {false, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.box_first);
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle breaking = styles.GetOrCreateNamedParagraphStyle(StringRef("Breaking"));
+    styles.GetParagraphStyle(breaking.index)->SetPageBreakBefore(true);
+    if (c.box_first) FlowDoc::Box(t.Body(), 0, 50);
+    AddParagraph(*t.Body(), breaking, kInsertAtPosition, PositionRef(-1))->AppendText(StringRef("after"));
+    FlowDoc::Box(t.Body(), 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
   }
 }
 

@@ -190,6 +190,7 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   if (content.Current() == nullptr) return result;
   PinGuard pin(context, content.Current());
   const FloatManager::State floats = context.Floats().Snapshot();
+  const PaginationContext::NoteNumbering numbering = context.SaveNoteNumbering();
   PageContentBuffer scratch;
   PlacementRecord trial;
   trial.width = wrap ? kWrapWidth : kNoWrapWidth;
@@ -200,6 +201,7 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   trial.out = &scratch;
   content.PlaceAll(trial, context, nullptr);
   context.Floats().Restore(floats);
+  context.RestoreNoteNumbering(numbering);
   Int32 left = 0, right = 0;
   if (scratch.HorizontalExtent(0, left, right))
     result.extent = Clamp(std::max<Int64>(0, Int64{right} - std::min<Int32>(0, left)));

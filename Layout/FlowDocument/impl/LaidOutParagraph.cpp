@@ -581,6 +581,12 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   PinGuard pin(context, this);
   m_last_lines.clear();
   const iParagraphStyle* style = Style();
+  // A paragraph that breaks before itself starts a page: after content
+  // already placed in the area it waits for the next one (measuring
+  // placements take it where it is).
+  if (!m_started && style != nullptr && style->GetPageBreakBefore() && record.used > 0 &&
+      (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0)
+    return PlaceStatus::kNothing;
   if (!m_started) {
     m_started = true;
     // An empty paragraph still takes a line: its paragraph mark.

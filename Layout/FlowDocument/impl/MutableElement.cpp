@@ -34,6 +34,12 @@ constexpr Int32 kUnbounded = 0x3FFFFFFF;
 // extent is tolerated and marks the record oversize; content forced first
 // into its area always fits. Only the vertical axis is tested: widths are
 // clamped to the column before the test.
+// Box flags placement reads.
+constexpr UInt16 kBoxNeverContinues = 0x1;
+constexpr UInt16 kBoxWholeOrNothing = 0x8;
+constexpr UInt16 kBoxDecorative = 0x80;
+const std::string kDecorativeLabel = "<<Decorative>>";
+
 bool FitsInRecord(PlacementRecord& record, Int64 top, Int64 extent, Int64 insets, bool forced) {
   FrameFitAxis across;
   FrameFitAxis flow;
@@ -172,8 +178,18 @@ struct SeriesChildNode : ChildLoopOutcome {
   PaginationContext& context;
   iMutableElement*& resume;  // the cursor: the first child not placed whole
   const ChildCursor::Aligner* aligner = nullptr;
+  ChildCursor::Miss* miss = nullptr;
   Int32 before = 0;
   size_t first_op = 0;
+
+  // A child that did not fit: the container decides from where it stood.
+  iMutableElement* NonPlacement(const Result& r) {
+    if (miss != nullptr) {
+      miss->missed = true;
+      miss->at_start = before == 0;
+    }
+    return ChildLoopOutcome::NonPlacement(r);
+  }
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   Result Place(iMutableElement* child) {
@@ -214,9 +230,10 @@ struct SeriesChildNode : ChildLoopOutcome {
 }  // namespace
 
 PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                                  const Aligner* aligner) {
+                                  const Aligner* aligner, Miss* miss) {
   PinGuard pin(context, owner);
-  SeriesChildNode node{{}, record, context, m_current, aligner};
+  if (miss != nullptr) *miss = Miss{};
+  SeriesChildNode node{{}, record, context, m_current, aligner, miss};
   NodePlacementState<iMutableElement> state;
   state.current = m_current;
   while (state.current != nullptr) {
@@ -231,6 +248,10 @@ PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& co
 
 bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
 bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
+bool MutableSignal::IsMarker() const {
+  return m_type == kSignalBeginStructureTag || m_type == kSignalEndStructureTag || m_type == kSignalRefTarget ||
+         m_type == kSignalLineHeightHint;
+}
 
 PlaceStatus MutableSignal::Place(PlacementRecord& record) {
   if (m_type == kSignalPageBreak) {
@@ -412,8 +433,26 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
   const bool forced = record.MustTake() && top == start;
   if (!FitsInRecord(record, top, height, 0, forced)) return PlaceStatus::kNothing;
-  const PlaceStatus status = PlaceChildrenInside(record, x, top, width, height, forced);
+  // Flag 8: placed whole or not at all (unless the area must take it); a
+  // box that goes on whole starts again from its first child.
+  const bool whole = m_box->TestBoxFlags(kBoxWholeOrNothing) && !forced;
+  ChildCursor first_child;
+  if (whole) first_child.CloneFrom(m_children);
+  PinGuard keep(Context(), first_child.Current());
+  PlaceStatus status = PlaceChildrenInside(record, x, top, width, height, forced);
   if (status == PlaceStatus::kNothing) return status;
+  if (status == PlaceStatus::kPartial) {
+    // Flag 1: never continues, what did not fit is left out.
+    if (whole) {
+      m_saved.Clear();
+      m_children.Reset(first_child.Current());
+      return PlaceStatus::kNothing;
+    }
+    if (m_box->TestBoxFlags(kBoxNeverContinues)) {
+      m_children.Reset(nullptr);
+      status = PlaceStatus::kDone;
+    }
+  }
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
   // The box's border draws its background (colour, gradient, picture,
@@ -427,7 +466,11 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
     border->Draw(PaddingX4(0, 0, width, height), *over, *under);
     record.out->AddRecordedContent(x, top, std::move(under));
   }
+  // A decorative box's content is marked as such.
+  const bool decorative = m_box->TestBoxFlags(kBoxDecorative);
+  if (decorative) record.out->BeginStructure(kDecorativeLabel);
   AppendPlacedChildren(*record.out);
+  if (decorative) record.out->EndStructure(kDecorativeLabel);
   if (over) record.out->AddRecordedContent(x, top, std::move(over));
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
   return status;
@@ -470,12 +513,23 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
     if (dx != 0) out.Move(static_cast<Int32>(std::clamp<Int64>(dx, -kUnbounded, kUnbounded)), 0, first);
   };
   const bool aligned = across == kAlignmentMiddle || across == kAlignmentEnd;
-  const PlaceStatus status = m_children.PlaceAll(inner, Context(), this, aligned ? &align : nullptr);
+  ChildCursor::Miss miss;
+  PlaceStatus status = m_children.PlaceAll(inner, Context(), this, aligned ? &align : nullptr, &miss);
   record.flags |= inner.flags & (PlacementRecord::kPaginationError | 0x100u);
-  if (status == PlaceStatus::kNothing && !forced) {
-    // No child fits: the box goes to the next area whole.
-    m_saved.Clear();
-    return status;
+  if (miss.missed) {
+    // A child that does not fit: a box that scales its content to its size
+    // keeps what it placed; a child that misses at the start of the box
+    // makes the box go to the next area whole (unless the box must take
+    // something here); else the box continues there.
+    const ChildMissOutcome outcome = ContinueOrRefuseBox(m_box->GetHorizontalScalability(),
+                                                         m_box->GetVerticalScalability(), 0, 1, false, miss.at_start);
+    if (outcome == ChildMissOutcome::kNothing) {
+      m_children.Reset(nullptr);
+      status = PlaceStatus::kDone;
+    } else if (outcome == ChildMissOutcome::kCannotPlace && !forced) {
+      m_saved.Clear();
+      return PlaceStatus::kNothing;
+    }
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
   const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
@@ -1034,7 +1088,11 @@ MutableReference::MutableReference(ObjectPool* pool, PaginationContext* context,
     : LaidOutElement(pool, context, previous, source), m_reference(source) {}
 
 PlaceStatus MutableReference::Place(PlacementRecord& record) {
-  record.out->AddFootnoteReference(m_reference, Context().NextFootnoteNumber());
+  PaginationContext& context = Context();
+  // The first reference of a numbering scope names the section whose
+  // columns the note area takes.
+  if (context.FirstFootnoteSection() == nullptr) context.SetFirstFootnoteSection(context.PlacingSection());
+  record.out->AddFootnoteReference(m_reference, context.NextFootnoteNumber());
   return PlaceStatus::kDone;
 }
 

@@ -77,10 +77,16 @@ class ChildCursor {
   // Moves a child just placed across its container: given the area's
   // output and the index of the child's first op there.
   using Aligner = std::function<void(PageContentBuffer& out, size_t first_op)>;
+  // How the loop ended when a child did not fit: whether one missed (and
+  // did not just continue), and whether it stood at the start of the area.
+  struct Miss {
+    bool missed = false;
+    bool at_start = false;
+  };
   // Places children until one does not fit; kDone when the chain ended.
   // With an aligner each child is moved across by it once placed.
   PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                       const Aligner* aligner = nullptr);
+                       const Aligner* aligner = nullptr, Miss* miss = nullptr);
   void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
   void Keep() const { KeepChainAlive(m_current); }
 
@@ -110,6 +116,9 @@ class MutableSignal final : public LaidOutElement {
       : LaidOutElement(pool, context, previous, source), m_type(type) {}
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
   Int32 Type() const noexcept { return m_type; }
+  // Structure tags, reference targets and line-height hints add nothing
+  // visible to a line.
+  bool IsMarker() const override;
   bool IsPageBreak() const override;
   bool IsColumnBreak() const override;
   PlaceStatus Place(PlacementRecord& record) override;
@@ -432,6 +441,8 @@ class MutableMetaNode final : public LaidOutElement {
                   const iContentElement* source, std::string marker)
       : LaidOutElement(pool, context, previous, source), m_marker(std::move(marker)) {}
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableMetaNode; }
+  // A marker or placeholder takes no room.
+  bool IsMarker() const override { return true; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   const std::string& Marker() const noexcept { return m_marker; }

@@ -502,7 +502,8 @@ PaginationContext::IndirectStreamSnapshot CloneStreams(const PaginationContext::
 }  // namespace
 
 PaginationContext::Counters PaginationContext::SaveCounters() {
-  Counters c{m_footnote_counter, m_current_footnote, m_line_numbers, nullptr};
+  Counters c{m_footnote_counter, m_current_footnote, m_footnote_references, m_first_footnote_section, m_line_numbers,
+             nullptr};
   if (!m_streams.empty()) {
     auto saved = std::make_shared<const IndirectStreamSnapshot>(CloneStreams(m_streams, m_stream_content));
     m_saved_streams.erase(std::remove_if(m_saved_streams.begin(), m_saved_streams.end(),
@@ -517,6 +518,8 @@ PaginationContext::Counters PaginationContext::SaveCounters() {
 void PaginationContext::RestoreCounters(const Counters& c) {
   m_footnote_counter = c.footnotes;
   m_current_footnote = c.current_footnote;
+  m_footnote_references = c.footnote_references;
+  m_first_footnote_section = c.first_footnote_section;
   m_line_numbers = c.line_numbers;
   if (c.streams) {
     IndirectStreamSnapshot copy = CloneStreams(c.streams->states, c.streams->content);

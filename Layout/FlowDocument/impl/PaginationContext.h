@@ -38,6 +38,7 @@ class ContentBufferSink;
 class NestableContentBufferSink;
 class iEmbeddedFontSource;
 class iReference;
+class DocumentSection;
 class LaidOutElement;
 class PageTextFonts;
 class iLineTextMeasurer;
@@ -158,6 +159,13 @@ class PageContentBuffer {
   }
   bool HorizontalExtent(size_t first, size_t last, Int32& left, Int32& right) const;
   void Replay(iContentHandler& handler) const;
+  // Drops `front` ops from the start and `back` from the end.
+  void Trim(size_t front, size_t back) {
+    front = std::min(front, m_ops.size());
+    m_ops.erase(m_ops.begin(), m_ops.begin() + static_cast<std::ptrdiff_t>(front));
+    back = std::min(back, m_ops.size());
+    m_ops.erase(m_ops.end() - static_cast<std::ptrdiff_t>(back), m_ops.end());
+  }
   const std::vector<Op>& Ops() const noexcept { return m_ops; }
   void Clear() noexcept {
     m_ops.clear();
@@ -411,8 +419,35 @@ class PaginationContext : public iPaginationContext {
   Int32 FootnoteCounter() const noexcept { return m_footnote_counter; }
   void SetFootnoteCounter(Int32 n) noexcept { m_footnote_counter = n; }
   Int32 NextFootnoteNumber() noexcept {
+    ++m_footnote_references;
     m_current_footnote = ++m_footnote_counter;
     return m_current_footnote;
+  }
+  // The references numbered so far, counted whatever the numbering does
+  // (restarts, a start value): the note step compares what a body placed
+  // with what it registered.
+  Int32 FootnoteReferenceCount() const noexcept { return m_footnote_references; }
+  // The body section being placed, and the section that was current when
+  // the first reference of the numbering scope was numbered: the note
+  // area takes its columns from it. A restart of the numbering forgets it.
+  const DocumentSection* PlacingSection() const noexcept { return m_placing_section; }
+  void SetPlacingSection(const DocumentSection* s) noexcept { m_placing_section = s; }
+  const DocumentSection* FirstFootnoteSection() const noexcept { return m_first_footnote_section; }
+  void SetFirstFootnoteSection(const DocumentSection* s) noexcept { m_first_footnote_section = s; }
+  // The footnote numbering alone, for measuring placements whose output is
+  // thrown away: what they number must not count.
+  struct NoteNumbering {
+    Int32 counter = 0, current = 0, references = 0;
+    const DocumentSection* first_section = nullptr;
+  };
+  NoteNumbering SaveNoteNumbering() const noexcept {
+    return NoteNumbering{m_footnote_counter, m_current_footnote, m_footnote_references, m_first_footnote_section};
+  }
+  void RestoreNoteNumbering(const NoteNumbering& n) noexcept {
+    m_footnote_counter = n.counter;
+    m_current_footnote = n.current;
+    m_footnote_references = n.references;
+    m_first_footnote_section = n.first_section;
   }
   Int32 CurrentFootnoteNumber() const noexcept { return m_current_footnote; }
   void SetCurrentFootnoteNumber(Int32 n) noexcept { m_current_footnote = n; }
@@ -452,6 +487,8 @@ class PaginationContext : public iPaginationContext {
   struct Counters {
     Int32 footnotes = 0;
     Int32 current_footnote = 0;
+    Int32 footnote_references = 0;
+    const DocumentSection* first_footnote_section = nullptr;
     LineNumberCounter line_numbers;
     std::shared_ptr<const IndirectStreamSnapshot> streams;
   };
@@ -510,6 +547,9 @@ class PaginationContext : public iPaginationContext {
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
   Int32 m_current_footnote = 0;
+  Int32 m_footnote_references = 0;
+  const DocumentSection* m_placing_section = nullptr;
+  const DocumentSection* m_first_footnote_section = nullptr;
   LineNumberCounter m_line_numbers;
   IndirectStreams m_streams;
   StreamContentCache m_stream_content;

@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowOutput/FootnoteAreaStep.h"
 
 namespace zel {
 namespace Layout {
@@ -71,8 +72,10 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   // A section restarts footnote numbers when its notes ask for it (mode 3)
   // or when no page has been numbered yet.
   if (const FootnoteEndnoteProperties* notes = source->GetFootnoteProperties())
-    if (notes->m_mode == 3 || m_context.PageCounter() == 0)
+    if (notes->m_mode == 3 || m_context.PageCounter() == 0) {
       m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->m_start} - 1)));
+      m_context.SetFirstFootnoteSection(nullptr);
+    }
   m_started_sections.insert(source);
   m_last_body_section = source;
   if (m_section_ordinals.find(source) == m_section_ordinals.end())
@@ -409,6 +412,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     // Undo the attempt and place the page again from its start.
     if (m_attempt_body == nullptr)
       throw LayoutAssertException("(body_clone != 0)", __LINE__, kPageSource, "PlacePageContent", "body_clone != 0");
+    // The chain the attempt placed goes back to its pools at once.
+    DestroyChain(m_body);
     m_body = CloneMutablePart(m_attempt_body);
     m_notes.clear();
     for (iMutableElement* n : m_attempt_notes) m_notes.push_back(CloneMutablePart(n));
@@ -423,6 +428,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     // Headers and footers show the headings this placement recorded: the
     // page is placed again from its start and only that placement is kept.
     m_context.ClearRelayoutRequest();
+    DestroyChain(m_body);
     m_body = CloneMutablePart(page_body);
     m_notes.clear();
     for (iMutableElement* n : page_notes) m_notes.push_back(CloneMutablePart(n));
@@ -439,7 +445,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   // The page is accepted: its floats are committed, and those deferred
   // open the next page.
   m_context.Floats().CommitPageFloats();
-  m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
+  if (!m_notes_only_page) m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
   header_out.Replay(Output());
   footer_out.Replay(Output());
   // Floats behind the text first, then the body, then floats over it.
@@ -455,7 +461,230 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   m_context.Headings().ClosePageWindow();
 }
 
+// The footnote step's view of one page body: the body's placed content is
+// what it gathers references from, the note area is laid out from the top
+// of a buffer of its own and moved to the bottom of the room when the step
+// accepts it. Notes are counted in the context's reference count (what
+// the body registered), not in their displayed numbers, which sections
+// may restart.
+class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
+ public:
+  // `recorded` holds the notes carried here as laid out at the area's top
+  // (`recorded_height` tall), `carried` clones of them as they came.
+  NoteAreaHost(SimplePagination& pagination, const PlacementRecord& area, const PageContentBuffer& recorded,
+               Int32 recorded_height, const std::vector<iMutableElement*>& carried)
+      : m_p(pagination), m_area(area), m_recorded(recorded), m_recorded_height(recorded_height), m_carried(carried) {}
+
+  // Before each step: what the body placed and how far down it reached.
+  void SetBody(const PageContentBuffer* body, Int32 used) noexcept {
+    m_body = body;
+    m_body_used = std::clamp<Int32>(used, 0, std::max<Int32>(0, m_area.height));
+  }
+
+  void GatherReferences(FootnoteCollector& collector) override {
+    if (m_body == nullptr) return;
+    for (const PageContentBuffer::Op& op : m_body->Ops())
+      if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
+        collector.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
+  }
+  UInt32 RegisteredReferences() const override {
+    return static_cast<UInt32>(std::max<Int32>(0, m_p.m_context.FootnoteReferenceCount()));
+  }
+  // Hidden ranges are left out where they are met; nothing to clear here.
+  void ClearHiddenSkip() override {}
+  Int32 CurrentFootnoteNumber() const override { return m_started; }
+  void SetCurrentFootnoteNumber(Int32 n) override { m_started = n; }
+  Int32 SecondFootnoteValue() const override { return m_p.m_context.CurrentFootnoteNumber(); }
+  void SetSecondFootnoteValue(Int32 v) override { m_p.m_context.SetCurrentFootnoteNumber(v); }
+  double LayoutVersion() const override { return m_p.m_context.Options().GetCompatibilityLevel(); }
+  bool BodyHasCarriedContentOrSection() const override { return m_p.m_body != nullptr; }
+  Int32 VerticalRoom() const override { return std::max<Int32>(0, m_area.height); }
+  Int32 BlockSpacing() const override { return m_body_used; }
+  void BeginChild() override {
+    m_child.Clear();
+    m_rest.clear();
+    m_room = VerticalRoom();
+    m_height = 0;
+  }
+  void ShrinkChild(Int32 s) override { m_room = std::max<Int32>(0, VerticalRoom() - std::max<Int32>(0, s)); }
+  Int32 LayOutReferences(FootnotePlacementRecord& record) override {
+    m_references.clear();
+    for (const FootnoteCollector::Reference& r : record.references)
+      m_references.push_back(PlacedNoteReference{static_cast<const iReference*>(r.object), r.value});
+    // A first round with a limit comes after the notes could not start in
+    // what the full body leaves: they take that room, and what does not
+    // start there waits for the next page.
+    if (record.state == 0 && record.limit != FootnotePlacementRecord::kNoLimit)
+      m_room = std::max<Int32>(0, VerticalRoom() - m_body_used);
+    m_before = m_p.m_context.SaveCounters();
+    LayOut(m_area.y, false);
+    SetCurrentFootnoteNumber(record.base_count + m_started_count);
+    return m_height;
+  }
+  void DiscardChild() override {
+    m_child.Clear();
+    m_rest.clear();
+  }
+  void* AcceptChild(Int32 x, Int32 y) override {
+    const Int32 top = m_area.y;  // where the area was laid out
+    if (!m_p.m_context.Floats().Snapshot().floats.empty() && y != top) {
+      // Lines wrap around the page's floats where they stand: the area is
+      // laid out again in its place, the carried notes with it.
+      m_p.m_context.RestoreCounters(m_before);
+      LayOut(y, true);
+    } else if (x != 0 || y != top) {
+      m_child.Move(x, ClampUnits(Int64{y} - top), 0);
+    }
+    m_accepted = true;
+    return m_rest.empty() ? nullptr : m_rest.front();
+  }
+  void TearDownChild() override {}
+
+  bool Accepted() const noexcept { return m_accepted; }
+  PageContentBuffer& Area() noexcept { return m_child; }
+  std::vector<iMutableElement*>& Rest() noexcept { return m_rest; }
+
+  // The step's last resort after too many rounds: the notes take what the
+  // body leaves, at the bottom of the room.
+  void ForceAccept(FootnotePlacementRecord& record) {
+    BeginChild();
+    ShrinkChild(m_body_used);
+    LayOutReferences(record);
+    AcceptChild(0, ClampUnits(Int64{VerticalRoom()} - m_height + m_area.y));
+  }
+
+ private:
+  // Lays the area out with its top at `y`: the recorded continuation (no
+  // separator above it) or the separator, then the notes; in columns the
+  // carried notes open the chain instead.
+  void LayOut(Int32 y, bool in_place) {
+    m_child.Clear();
+    m_rest.clear();
+    std::vector<iMutableElement*> carried;
+    const bool columns_form = m_p.NoteColumnsSection() != nullptr;
+    if (columns_form)
+      for (iMutableElement* n : m_p.m_notes) carried.push_back(CloneMutablePart(n));
+    else if (in_place)
+      for (iMutableElement* n : m_carried) carried.push_back(CloneMutablePart(n));
+    for (iMutableElement* n : carried) m_p.m_context.Pin(n);
+    struct Unpin {
+      PaginationContext& context;
+      size_t count;
+      ~Unpin() {
+        for (size_t i = 0; i < count; ++i) context.Unpin();
+      }
+    } unpin{m_p.m_context, carried.size()};
+    // The recorded notes are replayed inside the area's structure.
+    PageContentBuffer replay;
+    const PageContentBuffer* opening = nullptr;
+    Int32 start = 0;
+    if (m_recorded_height > 0 && carried.empty() && !m_recorded.Ops().empty()) {
+      const std::vector<PageContentBuffer::Op>& ops = m_recorded.Ops();
+      const bool framed = ops.size() >= 2 && ops.front().kind == PageContentBuffer::kBeginStructure &&
+                          ops.back().kind == PageContentBuffer::kEndStructure;
+      replay.Append(m_recorded);
+      if (framed) replay.Trim(1, 1);
+      replay.Move(0, y, 0);
+      opening = &replay;
+      start = m_recorded_height;
+    }
+    // Columns open with the document's separator even over carried notes;
+    // one column only where it does not replay them.
+    const bool separator =
+        columns_form ? carried.empty() || m_p.HasNoteSeparatorContent() : m_recorded_height == 0;
+    Int32 room = m_room;
+    const std::vector<ResolvedColumn> columns = m_p.NoteColumns(m_area.width);
+    if (columns.size() >= 2) {
+      // Columns balance: first the height at which they do, on clones.
+      std::vector<iMutableElement*> measured;
+      for (iMutableElement* n : carried) measured.push_back(CloneMutablePart(n));
+      for (iMutableElement* n : measured) m_p.m_context.Pin(n);
+      PageContentBuffer scratch;
+      std::vector<iMutableElement*> rest;
+      const PaginationContext::Counters saved = m_p.m_context.SaveCounters();
+      const Int32 needed = m_p.PlaceNotes(measured, m_references, m_area.x, 0, m_area.width, 0x3FFFFFFF, scratch,
+                                          rest, true, separator, nullptr, 0);
+      for (size_t i = 0; i < measured.size(); ++i) m_p.m_context.Unpin();
+      m_p.m_context.RestoreCounters(saved);
+      room = std::min(room, needed);
+    }
+    m_height = m_p.PlaceNotes(carried, m_references, m_area.x, y, m_area.width, room, m_child, m_rest, false,
+                              separator, opening, start);
+    m_started_count = static_cast<Int32>(m_references.size());
+    for (iMutableElement* e : m_rest)
+      if (dynamic_cast<MutableCallbackElement*>(e) != nullptr) --m_started_count;
+    // A separator over no note is no area: the notes wait whole.
+    if (m_started_count == 0 && opening == nullptr && carried.empty()) {
+      m_child.Clear();
+      m_height = 0;
+    }
+  }
+
+  SimplePagination& m_p;
+  const PlacementRecord& m_area;
+  const PageContentBuffer& m_recorded;
+  const Int32 m_recorded_height;
+  const std::vector<iMutableElement*>& m_carried;
+  PaginationContext::Counters m_before;
+  const PageContentBuffer* m_body = nullptr;
+  Int32 m_body_used = 0;
+  PageContentBuffer m_child;
+  std::vector<iMutableElement*> m_rest;
+  std::vector<PlacedNoteReference> m_references;
+  Int32 m_room = 0;
+  Int32 m_height = 0;
+  Int32 m_started = 0;
+  Int32 m_started_count = 0;
+  bool m_accepted = false;
+};
+
 void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out) {
+  // Notes carried from the last page are placed once, at the top of the
+  // area: when they fill it again the page holds nothing else. Else their
+  // height is kept from the body, and in one column every round replays
+  // them at that height, with no separator above them (in columns they
+  // open the chain of every round).
+  m_notes_only_page = false;
+  PageContentBuffer recorded;
+  Int32 recorded_height = 0;
+  std::vector<iMutableElement*> carried_source;
+  struct CarriedPin {
+    PaginationContext& context;
+    size_t count = 0;
+    ~CarriedPin() {
+      for (size_t i = 0; i < count; ++i) context.Unpin();
+    }
+  } carried_pin{m_context};
+  const bool in_columns = NoteColumnsSection() != nullptr;
+  if (!m_notes.empty()) {
+    for (iMutableElement* n : m_notes) {
+      carried_source.push_back(CloneMutablePart(n));
+      m_context.Pin(carried_source.back());
+      ++carried_pin.count;
+    }
+    std::vector<iMutableElement*> rest;
+    const Int32 current = m_context.CurrentFootnoteNumber();
+    // Clones are placed: the carried notes stay as they came.
+    std::vector<iMutableElement*> placed;
+    for (iMutableElement* n : m_notes) placed.push_back(CloneMutablePart(n));
+    for (iMutableElement* n : placed) m_context.Pin(n), ++carried_pin.count;
+    recorded_height =
+        PlaceNotes(placed, {}, area.x, 0, area.width, area.height, recorded, rest, false, false, nullptr, 0);
+    m_context.SetCurrentFootnoteNumber(current);
+    if (!rest.empty()) {
+      recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
+      out.Append(std::move(recorded));
+      m_notes = rest;
+      if (MutableSection* body = Body()) body->NotePagePlaced();
+      // The floats waiting for a page wait for the next one.
+      m_notes_only_page = true;
+      return;
+    }
+    // In columns the carried notes open the chain of every round instead.
+    if (in_columns) recorded.Clear();
+    else m_notes.clear();
+  }
+
   iMutableElement* body_clone = CloneMutablePart(m_body);
   std::vector<iMutableElement*> notes_clone;
   for (iMutableElement* n : m_notes) notes_clone.push_back(CloneMutablePart(n));
@@ -472,11 +701,18 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   const FloatManager::State floats = m_context.Floats().Snapshot();
   const PaginationContext::Counters counters = m_context.SaveCounters();
   const SectionProgress progress = SaveSectionProgress();
-  Int32 reserve = 0;
+  FootnotePlacementRecord step;
+  step.base_count = m_context.FootnoteReferenceCount();
+  step.area_x = 0;
+  step.area_y_base = area.y;
+  step.continuation_height = recorded_height;
+  step.height = recorded_height;
+  NoteAreaHost host(*this, area, recorded, recorded_height, carried_source);
+  PageContentBuffer body_out;
   size_t most_collected = 0;
-  bool settled = false;
   for (Int32 round = 0;; ++round) {
     if (round > 0) {
+      DestroyChain(m_body);
       m_body = CloneMutablePart(body_clone);
       m_notes.clear();
       for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
@@ -484,100 +720,85 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_context.RestoreCounters(counters);
       RestoreSectionProgress(progress);
     }
-    PageContentBuffer body_out;
+    body_out.Clear();
+    // The body gives the note area the height the step asks for.
+    const Int32 reserve = std::clamp<Int32>(step.height, 0, std::max<Int32>(0, area.height));
     PlacementRecord shrunk = area;
     shrunk.height = std::max<Int32>(0, area.height - reserve);
     if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
     const Int32 used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
-    if (reserve > 0 && body_out.Ops().empty() && (area.flags & PlacementRecord::kMayForce) != 0) {
-      // Room kept for notes left the page nothing: the body's first
-      // content takes the page as without notes, and the notes what is
-      // left, so that every page makes progress.
-      reserve = 0;
-      settled = true;
-      continue;
-    }
-
-    std::vector<PlacedNoteReference> references;
+    host.SetBody(&body_out, used);
+    size_t collected = 0;
     for (const PageContentBuffer::Op& op : body_out.Ops())
-      if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
-        references.push_back(PlacedNoteReference{op.reference, op.value});
-    most_collected = std::max(most_collected, references.size());
-    if (references.empty() && m_notes.empty()) {
-      out.Append(body_out);
-      if (m_body == nullptr && !m_context.Floats().Snapshot().deferred.empty()) {
-        // The body ended but floats wait: an empty section carries them on.
-        MutableSection* carrier = MakeSection(m_last_body_section, false);
-        carrier->MakeEmpty();
-        carrier->SetFirstPage(m_context.PageCounter() + 1);
-        m_body = carrier;
-      }
-      return;
+      if (op.kind == PageContentBuffer::kFootnoteReference) ++collected;
+    most_collected = std::max(most_collected, collected);
+    // Every retry moves the step on; a bound keeps a step that finds no
+    // room from going round for ever.
+    if (static_cast<size_t>(round) >= 2 * most_collected + 8) {
+      FootnoteCollector collector;
+      host.GatherReferences(collector);
+      step.references = collector.References();
+      step.state = 0;
+      step.limit = FootnotePlacementRecord::kNoLimit;
+      const Int32 current = m_context.CurrentFootnoteNumber();
+      host.ForceAccept(step);
+      m_context.SetCurrentFootnoteNumber(current);
+      break;
     }
-    const Int32 room = std::max<Int32>(0, area.height - used);
-    // Measure the note area on clones.
-    Int32 needed;
-    {
-      std::vector<iMutableElement*> carried;
-      for (iMutableElement* n : m_notes) carried.push_back(CloneMutablePart(n));
-      for (iMutableElement* n : carried) m_context.Pin(n);
-      PageContentBuffer scratch;
-      std::vector<iMutableElement*> rest;
-      const PaginationContext::Counters saved = m_context.SaveCounters();
-      needed = PlaceNotes(carried, references, area.x, 0, area.width, 0x3FFFFFFF, scratch, rest, true);
-      m_context.RestoreCounters(saved);
-      for (size_t i = 0; i < carried.size(); ++i) m_context.Unpin();
-    }
-    const size_t cap = 2 * most_collected + 4;
-    const bool fits = needed <= room;
-    // Notes take at most half of the area unless they fit beside the body.
-    const Int32 wanted = std::min(needed, area.height / 2);
-    if (!fits && !settled && static_cast<size_t>(round) + 1 < cap && reserve < wanted) {
-      reserve = wanted;  // place the body again with that much less room
-      continue;
-    }
-    // Accept: the notes go at the bottom of the area, as much as fits.
-    std::vector<iMutableElement*> carried = m_notes;
-    std::vector<iMutableElement*> rest;
-    const Int32 take = std::min(needed, room);
-    PageContentBuffer notes_out;
-    // The notes make their numbers current as they start; afterwards the
-    // number is what the body left.
-    const Int32 current_note = m_context.CurrentFootnoteNumber();
-    PlaceNotes(carried, references, area.x, area.y + area.height - take, area.width, take, notes_out, rest, false);
-    m_context.SetCurrentFootnoteNumber(current_note);
-    m_notes = rest;
-    out.Append(body_out);
-    out.Append(notes_out);
-    if (m_body == nullptr && (!m_notes.empty() || !m_context.Floats().Snapshot().deferred.empty())) {
-      // The body ended but notes or floats remain: an empty section
-      // carries them on.
-      const DocumentSection* last = m_last_body_section;
-      if (last == nullptr)
-        throw LayoutAssertException("(m_context_core.m_first_footnote_section)", __LINE__, kPageSource,
-                                    "PlaceBodyContentWithFootnotes", "m_context_core.m_first_footnote_section");
-      MutableSection* carrier = MakeSection(last, false);
-      carrier->MakeEmpty();
-      carrier->SetFirstPage(m_context.PageCounter() + 1);
-      m_body = carrier;
-    }
-    return;
+    PlaceFootnoteArea(step, host);
+    if (step.done) break;
+  }
+  out.Append(std::move(body_out));
+  if (host.Accepted()) {
+    out.Append(std::move(host.Area()));
+    m_notes = host.Rest();
+  } else if (recorded_height > 0) {
+    // The step placed no area, but the notes carried here are shown.
+    recorded.Move(0, ClampUnits(Int64{area.y} + area.height - recorded_height), 0);
+    out.Append(std::move(recorded));
+  }
+  if (m_body == nullptr && (!m_notes.empty() || !m_context.Floats().Snapshot().deferred.empty())) {
+    // The body ended but notes or floats remain: an empty section over
+    // the notes' section carries them on.
+    const DocumentSection* last = m_context.FirstFootnoteSection() != nullptr && !m_notes.empty()
+                                      ? m_context.FirstFootnoteSection()
+                                      : m_last_body_section;
+    if (last == nullptr)
+      throw LayoutAssertException("(m_context_core.m_first_footnote_section)", __LINE__, kPageSource,
+                                  "PlaceBodyContentWithFootnotes", "m_context_core.m_first_footnote_section");
+    MutableSection* carrier = MakeSection(last, false);
+    carrier->MakeEmpty();
+    carrier->SetFirstPage(m_context.PageCounter() + 1);
+    m_body = carrier;
   }
 }
 
 Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
                                    const std::vector<PlacedNoteReference>& references, Int32 x, Int32 y, Int32 width,
                                    Int32 room, PageContentBuffer& out, std::vector<iMutableElement*>& rest,
-                                   bool measure) {
+                                   bool measure, bool separator, const PageContentBuffer* opening,
+                                   Int32 start) {
   std::vector<iMutableElement*> chain = carried;
   for (const PlacedNoteReference& note : references) {
     const SimpleGroup* target = note.reference->Target();
     if (target == nullptr) continue;
-    LaidOutRequest start;
-    start.kind = kPoolCallbackElement;
-    start.callback = std::make_shared<FootnoteStartCallback>(note.number);
-    chain.push_back(m_context.CreateLaidOut(start));
-    chain.push_back(target->CreateMutable(nullptr, &m_context));
+    LaidOutRequest opener;
+    opener.kind = kPoolCallbackElement;
+    opener.callback = std::make_shared<FootnoteStartCallback>(note.number);
+    iMutableElement* callback = m_context.CreateLaidOut(opener);
+    // The note's children in order; its number becomes current where its
+    // first paragraph starts (a table or box before it is placed first),
+    // or at its start when it has no paragraph.
+    const size_t first = chain.size();
+    bool numbered = false;
+    for (const iContentElement* child = target->ConstFirstChild(); child != nullptr; child = child->NextElement()) {
+      if (!numbered && IsOfKind(child->TypeMask(), TypeMask::kParagraphKind)) {
+        chain.push_back(callback);
+        numbered = true;
+      }
+      if (iMutableElement* laid_out = child->CreateMutable(nullptr, &m_context)) chain.push_back(laid_out);
+    }
+    if (!numbered) chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(first), callback);
   }
   size_t pinned = 0;
   for (iMutableElement* e : chain)
@@ -595,13 +816,14 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   record.y = y;
   record.width = width;
   record.height = room;
+  record.used = std::clamp<Int32>(start, 0, std::max<Int32>(0, room));
   record.out = &out;
   // Carried notes take something on every page, so they always end.
   if (!carried.empty()) record.flags |= PlacementRecord::kMayForce;
   const std::string label = "<<*Footnotes:>>";
   out.BeginStructure(label);
-  // The separator opens an area that does not continue earlier notes.
-  if (carried.empty()) PlaceNoteSeparator(record);
+  if (opening != nullptr) out.Append(*opening);
+  if (separator) PlaceNoteSeparator(record);
   size_t i = 0;
   // A note that cannot start in this area keeps its start with it.
   auto KeepNoteStart = [&](PlaceStatus status) {
@@ -647,12 +869,12 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
     const Int32 balanced = BalancedHeight(record.used, breaks, static_cast<Int32>(columns.size()));
     used = balanced > 0 ? balanced : record.used;
   } else {
-    const Int32 start = record.used;
+    const Int32 first_used = record.used;
     for (size_t c = 0; c < columns.size() && i < chain.size(); ++c) {
       PlacementRecord column = record;
       column.x = x + columns[c].x;
       column.width = columns[c].width;
-      column.used = c == 0 ? start : 0;
+      column.used = c == 0 ? first_used : 0;
       // Only the first column takes a carried note that does not fit.
       if (c > 0) column.flags &= ~PlacementRecord::kMayForce;
       for (; i < chain.size(); ++i) {
@@ -691,14 +913,29 @@ void SimplePagination::PlaceNoteSeparator(PlacementRecord& record) {
   }
 }
 
+const DocumentSection* SimplePagination::NoteColumnsSection() const {
+  // The notes follow the columns of the section the first reference of
+  // their numbering was placed in (the body's when none was yet); older
+  // documents of mode 1 keep one column.
+  if (m_context.DocumentMode() == 1 && m_context.Options().GetCompatibilityLevel() < 15) return nullptr;
+  const DocumentSection* section = m_context.FirstFootnoteSection();
+  if (section == nullptr) {
+    const MutableSection* body = Body();
+    section = body != nullptr ? body->Section() : m_last_body_section;
+  }
+  if (section == nullptr || section->GetColumns().count < 2) return nullptr;
+  return section;
+}
+
 std::vector<ResolvedColumn> SimplePagination::NoteColumns(Int32 width) const {
-  // The notes follow the columns of the section the page's body is in;
-  // older documents of mode 1 keep one column.
-  if (m_context.DocumentMode() == 1 && m_context.Options().GetCompatibilityLevel() < 15) return {};
-  const MutableSection* body = Body();
-  const DocumentSection* section = body != nullptr ? body->Section() : m_last_body_section;
-  if (section == nullptr || section->GetColumns().count < 2) return {};
+  const DocumentSection* section = NoteColumnsSection();
+  if (section == nullptr) return {};
   return BuildColumns(section->GetColumns(), width);
+}
+
+bool SimplePagination::HasNoteSeparatorContent() const {
+  const SimpleGroup* content = m_document.GetSpecialFootnoteContent(0);
+  return content != nullptr && content->ConstFirstChild() != nullptr;
 }
 
 bool SimplePagination::PlaceCarriedFloats(const PlacementRecord& area, PageContentBuffer& out) {
@@ -740,6 +977,7 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     record.used = section->StartOffset();
     if (!first || record.used != 0 || floats_placed) record.flags &= ~PlacementRecord::kMayForce;
     record.out = &out;
+    m_context.SetPlacingSection(section->Section());
     const PlaceStatus status = PlaceChild(section, record);
     bottom = std::max(bottom, record.used);
     if (status == PlaceStatus::kNothing && (area.flags & PlacementRecord::kMayForce) != 0 && first &&

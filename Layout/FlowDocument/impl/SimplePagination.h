@@ -94,11 +94,21 @@ class SimplePagination {
     const iReference* reference = nullptr;
     Int32 number = 0;  // the footnote number the reference took
   };
+  // `separator` opens the area with the separator; `opening` (drawn where
+  // it stands, `start` tall) is what the area holds already: a replayed
+  // continuation.
   Int32 PlaceNotes(const std::vector<iMutableElement*>& carried, const std::vector<PlacedNoteReference>& references,
                    Int32 x, Int32 y, Int32 width, Int32 room, PageContentBuffer& out,
-                   std::vector<iMutableElement*>& rest, bool measure);
+                   std::vector<iMutableElement*>& rest, bool measure, bool separator,
+                   const PageContentBuffer* opening, Int32 start);
+  // The section whose columns the note area takes: null for one column.
+  const DocumentSection* NoteColumnsSection() const;
   // The columns of the note area: none for a single column.
   std::vector<ResolvedColumn> NoteColumns(Int32 width) const;
+  bool HasNoteSeparatorContent() const;
+  // The footnote step's view of the page body (the .cpp defines it).
+  class NoteAreaHost;
+  friend class NoteAreaHost;
   const DocumentSection* NextBodySection(const DocumentSection* section);
   // The laid-out section of `source`; a body section is counted as started.
   MutableSection* MakeSection(const DocumentSection* source, bool body);
@@ -141,6 +151,8 @@ class SimplePagination {
   std::vector<Int32> m_section_pages;
   const DocumentSection* m_last_body_section = nullptr;
   Int32 m_page_limit = kDefaultPageLimit;
+  // The page held only notes carried from the last one.
+  bool m_notes_only_page = false;
   bool m_first_call = true;
   bool m_end_pending = true;
 };
