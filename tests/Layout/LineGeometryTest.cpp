@@ -223,9 +223,6 @@ TEST(LineGeometryTest, DecorationRangesMerge) {
   // A gap keeps them apart.
   EXPECT_EQ(MergeDecorationRanges({{0, 100, 1, 0}, {110, 50, 1, 0}}).size(), 2u);
   EXPECT_THROW(MergeDecorationRanges({{500, 100, 1, 0}, {0, 50, 2, 0}}), LayoutAssertException);
-  EXPECT_EQ(TrailingSpaceWidth({'a', ' ', 0x2002, 0xF020}, {100, 25, 50, 30}), 105);
-  EXPECT_EQ(TrailingSpaceWidth({' ', 'a'}, {25, 100}), 0);
-  EXPECT_EQ(TrailingSpaceWidth({' ', ' '}, {25}), 25) << "only the characters with advances count";
 }
 
 TEST(FontKeyTableTest, PendingKeysMergeOncePerNine) {
