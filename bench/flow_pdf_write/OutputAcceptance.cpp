@@ -1,7 +1,9 @@
 // Writes the flow output's acceptance page: a paragraph of English with
-// Hebrew in it, a box with a tiled background picture, a box of one colour
-// with rounded corners, a QR image, the document's metadata and a comment
-// thread over the paragraph. Pagination has no comment anchors of its own,
+// Hebrew in it, a line with an inline image and box, lines of tab stops
+// (right with a dot leader, centre, decimal with a dash leader), text in a
+// math alphabet (double-struck), a box with a tiled background picture, a
+// box of one colour with rounded corners, a QR image, the document's
+// metadata and a comment thread over the paragraph. Pagination has no comment anchors of its own,
 // so the fixture sends the comment records and the box of the commented
 // text the way the layout would, at the start of the first page.
 // bench/flow_pdf_write/output_acceptance.sh checks and scores the page.
@@ -17,6 +19,7 @@
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
 #include "PDF/Morlex.h"
 #include "tests/Image/ImportTestSupport.h"
@@ -102,6 +105,35 @@ int main(int argc, char** argv) {
       inline_box->SetBackgroundColor(0xFFC8553Au);
       ref = StringRef(after.data(), static_cast<UInt32>(after.size()));
       line->AppendDefaultStyledRun(&ref);
+    }
+    {
+      // Tab stops: a right stop at 300 pt filled with dots, a centre stop
+      // at 200 pt, a decimal stop at 400 pt filled with dashes.
+      Layout::iStyleManager& styles = *doc.GetStyleManager();
+      const Layout::StyleHandle tabs = styles.CreateParagraphStyle();
+      Layout::Tab right, centre, decimal;
+      right.SetPosition(300 * 40).SetAlignment(Layout::Tab::TabDirectionRight).SetFillString(StringRef("."));
+      centre.SetPosition(200 * 40).SetAlignment(Layout::Tab::TabDirectionCenter);
+      decimal.SetPosition(400 * 40).SetAlignment(Layout::Tab::TabDirectionDecimal).SetFillString(StringRef("-"));
+      styles.GetParagraphStyle(tabs.index)->AddTabStop(centre).AddTabStop(right).AddTabStop(decimal);
+      for (const std::string text : {std::string("Chapter\tone\tpage 12\t1,234.50"),
+                                     std::string("Appendix\ttwo\tpage 7\t8.25")}) {
+        Layout::SimpleParagraph* line = Layout::AddParagraph(*body, tabs, Layout::kInsertAtPosition,
+                                                             Layout::PositionRef(-1));
+        const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+        line->AppendDefaultStyledRun(&ref);
+      }
+      // Text of the double-struck math alphabet between plain words.
+      const Layout::StyleHandle math = styles.CreateTextStyle();
+      styles.GetTextStyle(math.index)->SetTextClass(6).SetFontFace(StringRef("Arial")).SetFontSize(12);
+      Layout::SimpleParagraph* formula = Layout::AddParagraph(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      const std::string before = "The numbers ", set = "ABC 123", after = " are set in a math alphabet.";
+      StringRef ref(before.data(), static_cast<UInt32>(before.size()));
+      formula->AppendDefaultStyledRun(&ref);
+      Layout::AddTextRun(*formula, StringRef(set.data(), static_cast<UInt32>(set.size())), math,
+                         Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      ref = StringRef(after.data(), static_cast<UInt32>(after.size()));
+      formula->AppendDefaultStyledRun(&ref);
     }
     Layout::SimpleBox* box = body->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
     box->SetWidth(300);
