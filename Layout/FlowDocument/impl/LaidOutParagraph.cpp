@@ -787,7 +787,9 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
             rotation_end = std::move(end);
           }
         }
+        if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(context.Options().GetShowFormattingMarks());
         AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
+        if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(false);
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         PlaceLineBoxes(line, placed, elements, builder.Items(), record);
         if (!line.pieces.empty()) {

@@ -66,6 +66,22 @@ StringRef MathForm(StringRef text, const iTextStyle* style, Int32 variant, const
   return StringRef(keep.data(), static_cast<UInt32>(keep.size()));
 }
 
+// Spaces (U+0020) shown as formatting marks draw the face's middle dot,
+// when it has one; their advances and codes stay.
+void ShowSpacesAsDots(const FT::FreeTypeFace& face, std::vector<GlyphEntry>& glyphs) {
+  UInt32 dot = 0;
+  bool looked = false;
+  for (GlyphEntry& g : glyphs) {
+    if (g.code != 0x20) continue;
+    if (!looked) {
+      looked = true;
+      dot = face.IsBoxFont() ? 0 : face.GetCharIndex(0xB7);
+    }
+    if (dot == 0) return;
+    g.glyph = static_cast<Int32>(dot);
+  }
+}
+
 std::string StyleNameOf(const FontSupport::FontRequest& request) {
   const bool bold = request.GetWeight() > 699;
   const bool italic = request.IsItalic();
@@ -403,6 +419,7 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
     ShapedPiece piece;
     if (!ShapeWith(*f, text, style, piece.glyphs) || piece.glyphs.empty()) return;
     piece.font = RunFontOf(*f, style);
+    if (m_spaces_as_dots) ShowSpacesAsDots(*f->face, piece.glyphs);
     out.push_back(std::move(piece));
     return;
   }
@@ -419,6 +436,7 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
     piece.font = RunFontOf(*s.face, style);
     piece.x = run.tx;
     AppendGlyphs(run, piece.glyphs.data(), piece.glyphs.size(), part, false);
+    if (m_spaces_as_dots) ShowSpacesAsDots(*s.face->face, piece.glyphs);
     if (s.face != f) {
       const std::string family = s.face->face->GetFamilyName();
       const std::string style_name = s.face->face->GetStyleName();
