@@ -225,7 +225,11 @@ TEST(LineBuildingPaginationTest, RotatedParagraphLinesAreWrappedInTheirTransform
     const std::string text = "one line";
     p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
     PageContentBuffer out;
-    ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
+    const std::vector<PlacedLine> lines = PlaceAlone(t, p, kBodyWidth, &out);
+    ASSERT_EQ(lines.size(), 1u);
+    // A turned line is longer than the width it spans.
+    if (angle != 0) EXPECT_GT(lines[0].line.available, kBodyWidth);
+    else EXPECT_EQ(lines[0].line.available, kBodyWidth);
     ExpandingRecorder calls;
     out.Replay(calls);
     std::size_t begin = 0, end = 0, glyphs_between = 0;

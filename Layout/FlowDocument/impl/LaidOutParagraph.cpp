@@ -672,6 +672,15 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     }
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
+    if (style != nullptr && style->GetExcelLineAngle() != 0 && settings.width > 0 && settings.width < kUnbounded) {
+      // A turned line is longer than the width it spans: w / cos a, less
+      // the run of the text's thickness along it (its ascent for a turn
+      // down, its descent for a turn up).
+      const std::pair<Int32, Int32> box = measurer.LineBox(style);
+      const RotatedLine turn = LineRotation(style->GetExcelLineAngle(), settings.width, box.first, box.second);
+      const Int64 growth = static_cast<Int64>(turn.growth) - (turn.radians <= 0 ? turn.offset1 : turn.offset2);
+      settings.width = Sat(std::clamp<Int64>(static_cast<Int64>(settings.width) + growth, 0, kUnbounded));
+    }
     settings.right_to_left = direction.right_to_left;
     settings.context = &context;
     settings.cjk_start = (record.flags & PlacementRecord::kCjkStart) != 0;
