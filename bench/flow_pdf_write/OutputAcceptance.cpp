@@ -1,5 +1,6 @@
 // Writes the flow output's acceptance page: a paragraph of English with
-// Hebrew in it, a line with an inline image and box, lines of tab stops
+// Hebrew in it, a paragraph wrapped on both sides of a centred float that
+// is anchored inside its text, a line with an inline image and box, lines of tab stops
 // (right with a dot leader, centre, decimal with a dash leader), text in a
 // math alphabet (double-struck), a box with a tiled background picture, a
 // box of one colour with rounded corners, a QR image, the document's
@@ -17,6 +18,7 @@
 #include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Tab.h"
@@ -87,6 +89,28 @@ int main(int argc, char** argv) {
     picture.height = 40 * 40;
     picture.num_tiles_x = 2;
     picture.num_tiles_y = 2;
+    {
+      // A centred float of 100 x 50 points anchored after the paragraph's
+      // first words: its lines take the two free ranges beside it.
+      Layout::SimpleParagraph* wrapped = Layout::AddParagraph(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      const std::string first = "Around the float ";
+      StringRef ref(first.data(), static_cast<UInt32>(first.size()));
+      wrapped->AppendDefaultStyledRun(&ref);
+      Layout::SimpleFloatingBox* f =
+          wrapped->AddChild<Layout::SimpleFloatingBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetVerticalSizeLimit(1);
+      f->SetHorizontalAlignment(2).SetVerticalAlignment(6).SetSpaceFillingMode(2);
+      Layout::SimpleBox* shape = f->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      shape->SetWidth(100);
+      shape->SetHeight(50);
+      shape->SetBackgroundColor(0xFF6AA84Fu);
+      AddText(*shape, "A centred float");
+      std::string rest;
+      for (int i = 0; i < 9; ++i)
+        rest += "the words of this paragraph flow on both sides of a centred float, left and right of it. ";
+      ref = StringRef(rest.data(), static_cast<UInt32>(rest.size()));
+      wrapped->AppendDefaultStyledRun(&ref);
+    }
     {
       // An image and a box as pieces of a line, standing on its baseline
       // between the words.
