@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       shape->SetBackgroundColor(0xFF6AA84Fu);
       AddText(*shape, "A centred float");
       std::string rest;
-      for (int i = 0; i < 9; ++i)
+      for (int i = 0; i < 5; ++i)
         rest += "the words of this paragraph flow on both sides of a centred float, left and right of it. ";
       ref = StringRef(rest.data(), static_cast<UInt32>(rest.size()));
       wrapped->AppendDefaultStyledRun(&ref);

@@ -17,6 +17,6 @@ mkdir -p "$work/pdf"
 "$build/bench/zel_flow_output_fixture" "$work/pdf/output.pdf"
 qpdf --check "$work/pdf/output.pdf" >/dev/null
 pdfinfo "$work/pdf/output.pdf" | grep -E '^(Title|Author|Subject|Keywords):'
-pdftotext "$work/pdf/output.pdf" - | tr -s ' \n' ' ' | cut -c1-700; echo
+pdftotext "$work/pdf/output.pdf" - | tr -s ' \n' ' ' | cut -c1-1400; echo
 . "$here/bench/flow_pdf_write/score_pages.sh"
 score_pages "$build" "$work"
