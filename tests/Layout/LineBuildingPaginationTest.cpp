@@ -385,6 +385,29 @@ TEST(LineBuildingPaginationTest, APageBreakThatEndsTheDocumentLeavesAnEmptyLineO
   }
 }
 
+// A column break alone on a paragraph's last line leaves a line in the
+// next column; one after text in its paragraph does not.
+TEST(LineBuildingPaginationTest, AColumnBreakOnAnEmptyLastLineLeavesALineInTheNextColumn) {
+  for (const bool alone : {true, false}) {
+    SCOPED_TRACE(alone);
+    FlowDoc t;
+    DocumentSection* columns = t.Body();
+    columns->AddPercentageColumn(false, 1, 20);
+    columns->AddPercentageColumn(false, 1, 0);
+    Paragraph(columns, "first");
+    Paragraph(columns, alone ? "\r" : "text\r");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_FALSE(lines.empty());
+    size_t in_second = 0;
+    for (const auto& r : lines)
+      if (r.x > kLeft + kBodyWidth / 2) ++in_second;
+    EXPECT_EQ(in_second, alone ? 1u : 0u);
+  }
+}
+
 // The last line of a section's last paragraph says that the section ends
 // ("{{ParagraphMark}}"); with formatting marks shown it also draws the
 // section's break mark over the line's free extent. A page break's mark is
