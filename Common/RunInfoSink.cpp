@@ -58,14 +58,13 @@ void RunInfoSink::Report(const char* message, Int32 code, Int32 line, const Stri
   Report(StringRef(message), code, line, file_path, level);
 }
 
-void RunInfoSink::WriteGroup(const char* name, Int32 level) {
-  Common::KeyValueSerializerBase& out = *m_json;
+void RunInfoSink::WriteMessageGroup(Common::KeyValueSerializerBase& out, Int32 level, const StringRef& name) {
   bool open = false;
   for (UInt32 i = 0; i < m_records.Size(); ++i) {
     const Record& r = m_records.Data()[i];
     if (r.level != level) continue;
     if (!open) {
-      out.StartArray(StringRef(name));
+      out.StartArray(name);
       open = true;
     }
     out.StartObject(StringRef());
@@ -75,7 +74,14 @@ void RunInfoSink::WriteGroup(const char* name, Int32 level) {
     out.PutUInt32(StringRef("code"), static_cast<UInt32>(r.code));
     out.EndObject();
   }
-  if (open) out.EndArray();
+  if (!open) return;
+  out.EndArray();
+  // The others stay, in their order (their texts stay in the slabs).
+  std::vector<Record> rest;
+  for (UInt32 i = 0; i < m_records.Size(); ++i)
+    if (m_records.Data()[i].level != level) rest.push_back(m_records.Data()[i]);
+  m_records.Clear();
+  for (const Record& r : rest) m_records.PushBack(r);
 }
 
 Int32 RunInfoSink::RegisterNamedList(const StringRef& name) {
@@ -115,8 +121,8 @@ void RunInfoSink::WriteNamedLists() {
 
 StringRef RunInfoSink::GetReport() {
   m_json->Reset();
-  WriteGroup("Errors", kError);
-  WriteGroup("Warnings", kWarning);
+  WriteMessageGroup(*m_json, kError, StringRef("Errors"));
+  WriteMessageGroup(*m_json, kWarning, StringRef("Warnings"));
   WriteNamedLists();
   // What was reported goes, and so do messages of no reported level: the
   // next report holds only what arrives after this one.

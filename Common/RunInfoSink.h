@@ -56,9 +56,14 @@ class RunInfoSink : public Common::KeyValueSerializerWithImpl {
   UInt32 GetRecordCount() const noexcept { return m_records.Size(); }
   const Record& GetRecord(UInt32 i) const noexcept { return m_records.Data()[i]; }
 
+  // Writes the messages of one level to `out` as an array under `name`,
+  // each an object of "msg", "file", "line" and "code", in the order they
+  // arrived, and removes them; nothing at all, not even the key, when
+  // there is none. Messages of other levels stay.
+  void WriteMessageGroup(Common::KeyValueSerializerBase& out, Int32 level, const StringRef& name);
+
  private:
   StringRef CopyText(const StringRef& text);
-  void WriteGroup(const char* name, Int32 level);
   void WriteNamedLists();
 
   struct NamedList {

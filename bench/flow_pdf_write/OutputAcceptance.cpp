@@ -1,7 +1,10 @@
 // Writes the flow output's acceptance page: a paragraph of English with
-// Hebrew in it, a box with a tiled background picture, a box of one colour
-// with rounded corners, a QR image, the document's metadata and a comment
-// thread over the paragraph. Pagination has no comment anchors of its own,
+// Hebrew in it, a paragraph wrapped on both sides of a centred float that
+// is anchored inside its text, a line with an inline image and box, lines of tab stops
+// (right with a dot leader, centre, decimal with a dash leader), text in a
+// math alphabet (double-struck), a box with a tiled background picture, a
+// box of one colour with rounded corners, a QR image, the document's
+// metadata and a comment thread over the paragraph. Pagination has no comment anchors of its own,
 // so the fixture sends the comment records and the box of the commented
 // text the way the layout would, at the start of the first page.
 // bench/flow_pdf_write/output_acceptance.sh checks and scores the page.
@@ -15,8 +18,10 @@
 #include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
 #include "PDF/Morlex.h"
 #include "tests/Image/ImportTestSupport.h"
@@ -85,6 +90,28 @@ int main(int argc, char** argv) {
     picture.num_tiles_x = 2;
     picture.num_tiles_y = 2;
     {
+      // A centred float of 100 x 50 points anchored after the paragraph's
+      // first words: its lines take the two free ranges beside it.
+      Layout::SimpleParagraph* wrapped = Layout::AddParagraph(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      const std::string first = "Around the float ";
+      StringRef ref(first.data(), static_cast<UInt32>(first.size()));
+      wrapped->AppendDefaultStyledRun(&ref);
+      Layout::SimpleFloatingBox* f =
+          wrapped->AddChild<Layout::SimpleFloatingBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetVerticalSizeLimit(1);
+      f->SetHorizontalAlignment(2).SetVerticalAlignment(6).SetSpaceFillingMode(2);
+      Layout::SimpleBox* shape = f->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      shape->SetWidth(100);
+      shape->SetHeight(50);
+      shape->SetBackgroundColor(0xFF6AA84Fu);
+      AddText(*shape, "A centred float");
+      std::string rest;
+      for (int i = 0; i < 5; ++i)
+        rest += "the words of this paragraph flow on both sides of a centred float, left and right of it. ";
+      ref = StringRef(rest.data(), static_cast<UInt32>(rest.size()));
+      wrapped->AppendDefaultStyledRun(&ref);
+    }
+    {
       // An image and a box as pieces of a line, standing on its baseline
       // between the words.
       Layout::SimpleParagraph* line = Layout::AddParagraph(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
@@ -102,6 +129,35 @@ int main(int argc, char** argv) {
       inline_box->SetBackgroundColor(0xFFC8553Au);
       ref = StringRef(after.data(), static_cast<UInt32>(after.size()));
       line->AppendDefaultStyledRun(&ref);
+    }
+    {
+      // Tab stops: a right stop at 300 pt filled with dots, a centre stop
+      // at 200 pt, a decimal stop at 400 pt filled with dashes.
+      Layout::iStyleManager& styles = *doc.GetStyleManager();
+      const Layout::StyleHandle tabs = styles.CreateParagraphStyle();
+      Layout::Tab right, centre, decimal;
+      right.SetPosition(300 * 40).SetAlignment(Layout::Tab::TabDirectionRight).SetFillString(StringRef("."));
+      centre.SetPosition(200 * 40).SetAlignment(Layout::Tab::TabDirectionCenter);
+      decimal.SetPosition(400 * 40).SetAlignment(Layout::Tab::TabDirectionDecimal).SetFillString(StringRef("-"));
+      styles.GetParagraphStyle(tabs.index)->AddTabStop(centre).AddTabStop(right).AddTabStop(decimal);
+      for (const std::string text : {std::string("Chapter\tone\tpage 12\t1,234.50"),
+                                     std::string("Appendix\ttwo\tpage 7\t8.25")}) {
+        Layout::SimpleParagraph* line = Layout::AddParagraph(*body, tabs, Layout::kInsertAtPosition,
+                                                             Layout::PositionRef(-1));
+        const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+        line->AppendDefaultStyledRun(&ref);
+      }
+      // Text of the double-struck math alphabet between plain words.
+      const Layout::StyleHandle math = styles.CreateTextStyle();
+      styles.GetTextStyle(math.index)->SetTextClass(6).SetFontFace(StringRef("Arial")).SetFontSize(12);
+      Layout::SimpleParagraph* formula = Layout::AddParagraph(*body, Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      const std::string before = "The numbers ", set = "ABC 123", after = " are set in a math alphabet.";
+      StringRef ref(before.data(), static_cast<UInt32>(before.size()));
+      formula->AppendDefaultStyledRun(&ref);
+      Layout::AddTextRun(*formula, StringRef(set.data(), static_cast<UInt32>(set.size())), math,
+                         Layout::kInsertAtPosition, Layout::PositionRef(-1));
+      ref = StringRef(after.data(), static_cast<UInt32>(after.size()));
+      formula->AppendDefaultStyledRun(&ref);
     }
     Layout::SimpleBox* box = body->AddChild<Layout::SimpleBox>(Layout::kInsertAtPosition, Layout::PositionRef(-1));
     box->SetWidth(300);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/RunInfoSink.h"
+#include "tests/support/RecordingTreeSerializer.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -46,6 +47,31 @@ TEST(RunReport, ErrorsThenWarningsEscapedAndWithoutFolders) {
   EXPECT_LT(text.find("quoted"), text.find("font"));
   testing_support::TempDir dir;
   EXPECT_TRUE(ParsesAsJson(text, dir.Path()));
+}
+
+// One group per level, in the order the messages came; written messages
+// leave the sink, others stay; a level without messages writes no key.
+TEST(RunReport, MessageGroupsTakeTheirMessagesOutOfTheSink) {
+  RunInfoSink sink;
+  sink.Report("first warning", 7, 10, StringRef("a.cpp"), RunInfoSink::kWarning);
+  sink.Report("an error", 8, 20, StringRef(""), RunInfoSink::kError);
+  sink.Report("second warning", 9, 30, StringRef("b.cpp"), RunInfoSink::kWarning);
+  sink.Report("a note", 1, 40, StringRef("c.cpp"), 2);
+  test::RecordingKeyValueSink out;
+  sink.WriteMessageGroup(out, RunInfoSink::kError, StringRef("Errors"));
+  sink.WriteMessageGroup(out, RunInfoSink::kWarning, StringRef("Warnings"));
+  EXPECT_EQ(out.Text(),
+            "StartArray Errors\nStartObject\nText msg=\"an error\"\nText file=\"\"\nInt32 line=20\n"
+            "UInt32 code=8\nEndObject\nEndArray\n"
+            "StartArray Warnings\nStartObject\nText msg=\"first warning\"\nText file=\"a.cpp\"\n"
+            "Int32 line=10\nUInt32 code=7\nEndObject\nStartObject\nText msg=\"second warning\"\n"
+            "Text file=\"b.cpp\"\nInt32 line=30\nUInt32 code=9\nEndObject\nEndArray\n");
+  ASSERT_EQ(sink.GetRecordCount(), 1u) << "other levels stay";
+  EXPECT_EQ(sink.GetRecord(0).message, StringRef("a note"));
+  test::RecordingKeyValueSink none;
+  sink.WriteMessageGroup(none, RunInfoSink::kError, StringRef("Errors"));
+  EXPECT_TRUE(none.Events().empty());
+  EXPECT_EQ(sink.GetRecordCount(), 1u);
 }
 
 TEST(RunReport, NamedListsFollowInNameOrderAndEmptyWithEachReport) {

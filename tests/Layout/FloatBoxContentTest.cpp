@@ -4,6 +4,7 @@
 // float on the next page when they do not all fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,31 @@ TEST(FloatBoxContentTest, TheBoxChildPlacesItsChildrenInsideTheFloat) {
     EXPECT_EQ(Rects(InsideFloat(page), kBoxKind), c.children) << c.name;
     EXPECT_EQ(Rects(page, kBoxKind), c.children) << c.name << ": nothing of them outside the float";
   }
+}
+
+// The float's box draws its border as a box in the flow does: its
+// background under its children and its edges over them, inside the
+// float's structure.
+TEST(FloatBoxContentTest, TheFloatsBoxDrawsItsBackgroundUnderItsChildren) {
+  FlowDoc t;
+  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 150);
+  auto* box = dynamic_cast<SimpleBox*>(f->FirstChild());
+  ASSERT_NE(box, nullptr);
+  box->SetBackgroundColor(0xFF6AA84Fu);
+  FlowDoc::Box(box, 100, 40);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto inside = InsideFloat(Pages(h).at(0));
+  const auto fill = std::find(inside.begin(), inside.end(), "SetFillColor(0xFF6AA84F)");
+  ASSERT_NE(fill, inside.end()) << "the background is drawn inside the float";
+  const auto child = std::find_if(inside.begin(), inside.end(), [](const std::string& c) {
+    const std::string kind = "," + std::to_string(kBoxKind) + ")";
+    return c.rfind("OnBoundingBox(", 0) == 0 && c.size() > kind.size() &&
+           c.compare(c.size() - kind.size(), kind.size(), kind) == 0;
+  });
+  ASSERT_NE(child, inside.end());
+  EXPECT_LT(fill - inside.begin(), child - inside.begin()) << "under the children";
 }
 
 TEST(FloatBoxContentTest, AParagraphInAFloatBreaksIntoLinesOfTheFloatsInnerWidth) {

@@ -91,6 +91,19 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          }
        },
        Outcome::kEnds},
+      {"five thousand floats anchored inside one paragraph's text, some as large as the page or of no size",
+       [=](SimpleFlowDocument& doc) {
+         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+         const StringRef word("anchor ");
+         for (int i = 0; i < 5000; ++i) {
+           p->AppendDefaultStyledRun(&word);
+           if (i == 10) AddFloat(*p, 1e4, 1e4, 1);
+           if (i == 20) AddFloat(*p, kNaN, 1e12, 3);
+           if (i == 30) AddFloat(*p, 1e12, kInf, 1);
+           AddFloat(*p, 40, 20, i % 2 == 0 ? 1 : 3);
+         }
+       },
+       Outcome::kEnds},
       {"a float far larger than the page",
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();

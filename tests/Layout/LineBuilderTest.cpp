@@ -739,6 +739,47 @@ TEST(LineBuilderTest, PiecesFollowTheVisualOrderAndCutAtDirectionChanges) {
   }
 }
 
+// A tab settles once, in the logical layout of its line; when the line is
+// put in visual order the tab's piece moves with its width kept, so the
+// text after it still ends at the stop it settled for.
+TEST(LineBuilderTest, TabsKeepTheirSettledWidthsInVisualOrder) {
+  const char* shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    LineBuilderSettings s = Width(10000);
+    s.right_to_left = rtl;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabRight, 3000); };
+    Laid l = Lay({Text(shalom), Signal(SignalTab), Text("ab")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const BuiltLine& line = l.lines[0];
+    ASSERT_TRUE(line.bidi);
+    const LinePiece* tab = nullptr;
+    for (const LinePiece& p : line.pieces)
+      if (p.kind == LinePiece::kTab) tab = &p;
+    ASSERT_NE(tab, nullptr);
+    // "ab" is 200 wide and ends at the right stop at 3000, after the
+    // 400-wide Hebrew word: the tab is 2400 wide whichever order is drawn.
+    EXPECT_EQ(tab->width, 3000 - 200 - 400);
+  }
+}
+
+// Floats anchored in the text take no room: the line names them, in
+// order, and goes on with the text after them; floats left after the last
+// text ask for no line of their own.
+TEST(LineBuilderTest, AnchoredFloatsAreNamedByTheirLines) {
+  InlineItem f;
+  f.kind = InlineItem::kFloat;
+  Laid l = Lay({Text("ab "), f, Text("cd ef gh"), f}, Width(500));
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(Trim(l.texts[0]), "ab cd");
+  EXPECT_EQ(l.lines[0].floats, (std::vector<UInt32>{1}));
+  EXPECT_EQ(Trim(l.texts[1]), "ef gh");
+  EXPECT_EQ(l.lines[1].floats, (std::vector<UInt32>{3}));
+  EXPECT_TRUE(l.lines[1].last);
+  l = Lay({Text("ab cd "), f}, Width(500));
+  ASSERT_EQ(l.lines.size(), 1u) << "a float after the last text needs no line";
+}
+
 TEST(LineBuilderTest, HebrewAndArabicShapedWithDejaVu) {
   FT::FreeTypeLibrary library;
   FT::FreeTypeFace face(&library, test::LoadBuffer(test::kDejaVuSans), FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});

@@ -225,7 +225,11 @@ TEST(LineBuildingPaginationTest, RotatedParagraphLinesAreWrappedInTheirTransform
     const std::string text = "one line";
     p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
     PageContentBuffer out;
-    ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 1u);
+    const std::vector<PlacedLine> lines = PlaceAlone(t, p, kBodyWidth, &out);
+    ASSERT_EQ(lines.size(), 1u);
+    // A turned line is longer than the width it spans.
+    if (angle != 0) EXPECT_GT(lines[0].line.available, kBodyWidth);
+    else EXPECT_EQ(lines[0].line.available, kBodyWidth);
     ExpandingRecorder calls;
     out.Replay(calls);
     std::size_t begin = 0, end = 0, glyphs_between = 0;
@@ -318,10 +322,13 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   ASSERT_EQ(lines[1].labels.size(), 1u);
   EXPECT_EQ(lines[1].labels[0].text, "2");
   EXPECT_LT(lines[1].labels[0].x, -360);
-  // The page break shows its mark after the last line's text.
-  ASSERT_EQ(lines[2].labels.size(), 1u);
+  // The page break shows its mark after the last line's text; the
+  // section's break mark follows it (the paragraph ends its section).
+  ASSERT_EQ(lines[2].labels.size(), 2u);
   EXPECT_EQ(lines[2].labels[0].text, PageBreakLabel());
   EXPECT_GT(lines[2].labels[0].x, lines[2].line.used);
+  EXPECT_EQ(lines[2].labels[1].text, SectionBreakLabel(1));
+  EXPECT_GT(lines[2].labels[1].x, lines[2].labels[0].x);
   ASSERT_TRUE(lines[2].overlay);
 }
 
@@ -344,6 +351,98 @@ TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
       if (c == "OnTextSignal(\"{{PageBreak}}\")") marks.push_back("page break");
       else if (c == "OnTextSignal(\"{{NextLine}}\")") marks.push_back("line");
   EXPECT_EQ(marks, (std::vector<std::string>{"page break", "line", "line", "line"}));
+}
+
+// A page break that ends the document is followed by one empty line on a
+// page of its own (as an editor shows the paragraph mark after it); a
+// break with anything after it, in its paragraph or in a later one, is not.
+TEST(LineBuildingPaginationTest, APageBreakThatEndsTheDocumentLeavesAnEmptyLineOnTheNextPage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> paragraphs;
+    int pages;
+    size_t lines_on_last_page;
+  };
+  const Case cases[] = {
+      {"break at the end", {"first line\f"}, 2, 1},
+      {"break then text", {"first line\fsecond page"}, 2, 1},
+      {"break then a paragraph", {"first line\f", "next paragraph"}, 2, 1},
+      {"break in an earlier paragraph", {"one\f", "two"}, 2, 1},
+      {"two breaks at the end", {"one\f\f"}, 3, 1},
+      {"no break", {"one"}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    for (const std::string& text : c.paragraphs) Paragraph(t.Body(), text);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), c.pages);
+    const auto recorded = Pages(h);
+    ASSERT_EQ(recorded.size(), static_cast<size_t>(c.pages));
+    EXPECT_EQ(Boxes(recorded.back(), 8).size(), c.lines_on_last_page);
+    EXPECT_EQ(Boxes(recorded.back(), 8)[0].y, kTop);
+  }
+}
+
+// A column break alone on a paragraph's last line leaves a line in the
+// next column; one after text in its paragraph does not.
+TEST(LineBuildingPaginationTest, AColumnBreakOnAnEmptyLastLineLeavesALineInTheNextColumn) {
+  for (const bool alone : {true, false}) {
+    SCOPED_TRACE(alone);
+    FlowDoc t;
+    DocumentSection* columns = t.Body();
+    columns->AddPercentageColumn(false, 1, 20);
+    columns->AddPercentageColumn(false, 1, 0);
+    Paragraph(columns, "first");
+    Paragraph(columns, alone ? "\r" : "text\r");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    ASSERT_FALSE(lines.empty());
+    size_t in_second = 0;
+    for (const auto& r : lines)
+      if (r.x > kLeft + kBodyWidth / 2) ++in_second;
+    EXPECT_EQ(in_second, alone ? 1u : 0u);
+  }
+}
+
+// The last line of a section's last paragraph says that the section ends
+// ("{{ParagraphMark}}"); with formatting marks shown it also draws the
+// section's break mark over the line's free extent. A page break's mark is
+// at least 144 pt wide.
+TEST(LineBuildingPaginationTest, SectionAndPageBreakMarks) {
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetShowFormattingMarks(shown);
+    t.Body()->SetPageBreakType(4);
+    Paragraph(t.Body(), "first");
+    SimpleParagraph* last = Paragraph(t.Body(), "last");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    EXPECT_EQ(flow_test::Count(h.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 1u);
+    const std::vector<PlacedLine> lines = PlaceAlone(t, last);
+    ASSERT_EQ(lines.size(), 1u);
+    if (!shown) {
+      EXPECT_TRUE(lines[0].labels.empty());
+      continue;
+    }
+    ASSERT_EQ(lines[0].labels.size(), 1u);
+    EXPECT_EQ(lines[0].labels[0].text, SectionBreakLabel(4));
+    EXPECT_GT(lines[0].labels[0].x, lines[0].line.used);
+  }
+  FlowDoc t;
+  t.doc.GetPaginationOptions().SetShowFormattingMarks(true);
+  SimpleParagraph* p = Paragraph(t.Body(), "a\fb");
+  const std::vector<PlacedLine> lines = PlaceAlone(t, p);
+  ASSERT_GE(lines.size(), 1u);
+  ASSERT_EQ(lines[0].labels.size(), 1u);
+  // The label sits in the middle of a mark 144 pt wide.
+  const Int32 side = lines[0].labels[0].x - (lines[0].line.start + lines[0].line.shift + lines[0].line.used);
+  EXPECT_GT(side, 40 * 40) << "a narrow label leaves long rules on a 144 pt mark";
 }
 
 TEST(LineBuildingPaginationTest, BoxesBesideTextArePiecesOfItsLines) {
@@ -520,6 +619,34 @@ TEST(LineBuildingPaginationTest, LinesGoAroundAFloat) {
   }
   EXPECT_TRUE(beside);
   EXPECT_TRUE(below) << "lines below the float take the full width again";
+}
+
+// A float anchored inside a paragraph's text is a piece of its line: the
+// line does not end at the anchor, the float goes where that line begins,
+// and the line (and those after it) wrap beside it.
+TEST(LineBuildingPaginationTest, AFloatAnchoredInTheTextGoesWhereItsLineBegins) {
+  FlowDoc t;
+  Paragraph(t.Body(), "before");
+  SimpleParagraph* p = Paragraph(t.Body(), "alpha beta ");
+  FlowDoc::Float(p, 100, 60);
+  const std::string rest = Words(200);
+  const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+  p->AppendDefaultStyledRun(&ref);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const auto floats = Boxes(page, 2);
+  const auto lines = Boxes(page, 8);
+  ASSERT_EQ(floats.size(), 1u);
+  ASSERT_GT(lines.size(), 6u);
+  const auto& f = floats[0];
+  // Line 0 is the first paragraph's; line 1 holds the anchor.
+  EXPECT_EQ(f.y, lines[1].y) << "the float starts with its line";
+  EXPECT_GT(lines[1].w, kBodyWidth / 2) << "the text after the anchor goes on in the same line";
+  for (const auto& r : lines)
+    if (r.y < f.y + f.h && r.y + r.h > f.y) EXPECT_TRUE(r.x + r.w <= f.x || r.x >= f.x + f.w);
+  EXPECT_EQ(lines[0].y + lines[0].h, lines[1].y) << "the first paragraph is not beside the float";
 }
 
 // A paragraph beside a centred float wraps on both of its sides: a line of

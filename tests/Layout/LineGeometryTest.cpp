@@ -9,7 +9,6 @@
 #include "Layout/FlowDocument/impl/FontKeyCharacterTable.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ListLabels.h"
-#include "Layout/FlowDocument/impl/RunMessages.h"
 #include "Layout/FlowDocument/impl/SimpleListStyle.h"
 #include "support/RecordingContentHandler.h"
 #include "support/RecordingTreeSerializer.h"
@@ -223,9 +222,6 @@ TEST(LineGeometryTest, DecorationRangesMerge) {
   // A gap keeps them apart.
   EXPECT_EQ(MergeDecorationRanges({{0, 100, 1, 0}, {110, 50, 1, 0}}).size(), 2u);
   EXPECT_THROW(MergeDecorationRanges({{500, 100, 1, 0}, {0, 50, 2, 0}}), LayoutAssertException);
-  EXPECT_EQ(TrailingSpaceWidth({'a', ' ', 0x2002, 0xF020}, {100, 25, 50, 30}), 105);
-  EXPECT_EQ(TrailingSpaceWidth({' ', 'a'}, {25, 100}), 0);
-  EXPECT_EQ(TrailingSpaceWidth({' ', ' '}, {25}), 25) << "only the characters with advances count";
 }
 
 TEST(FontKeyTableTest, PendingKeysMergeOncePerNine) {
@@ -286,33 +282,6 @@ TEST(FontKeyTableTest, FontUsageOrder) {
                 i < j);
     }
   }
-}
-
-TEST(RunMessagesTest, ErrorsThenWarningsInOrder) {
-  RunMessageList list;
-  list.Add(RunMessage{"first warning", "a.cpp", 10, 3, 7});
-  list.Add(RunMessage{"an error", "", 20, 4, 8});
-  list.Add(RunMessage{"second warning", "b.cpp", 30, 3, 9});
-  list.Add(RunMessage{"a note", "c.cpp", 40, 2, 1});
-  test::RecordingKeyValueSink out;
-  list.WriteErrorsAndWarnings(out);
-  EXPECT_EQ(out.Text(),
-            "StartArray Errors\nStartObject\nText msg=\"an error\"\nText file=\"\"\nInt32 line=20\n"
-            "UInt32 code=8\nEndObject\nEndArray\n"
-            "StartArray Warnings\nStartObject\nText msg=\"first warning\"\nText file=\"a.cpp\"\n"
-            "Int32 line=10\nUInt32 code=7\nEndObject\nStartObject\nText msg=\"second warning\"\n"
-            "Text file=\"b.cpp\"\nInt32 line=30\nUInt32 code=9\nEndObject\nEndArray\n");
-  ASSERT_EQ(list.Messages().size(), 1u) << "other severities stay";
-  EXPECT_EQ(list.Messages()[0].text, "a note");
-}
-
-TEST(RunMessagesTest, NoMessageOfASeverityWritesNoKey) {
-  RunMessageList list;
-  list.Add(RunMessage{"w", "f", 1, 3, 0});
-  test::RecordingKeyValueSink out;
-  list.WriteMessageGroup(out, RunMessageList::kError, StringRef("Errors"));
-  EXPECT_TRUE(out.Events().empty());
-  EXPECT_EQ(list.Messages().size(), 1u);
 }
 
 SimpleListStyle LegalStyle() {

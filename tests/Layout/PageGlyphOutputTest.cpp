@@ -457,6 +457,48 @@ TEST_F(PaginatedGlyphsTest, TabLeadersFillTheirTabsFlushAgainstTheText) {
   }
 }
 
+// With formatting marks shown a line's spaces draw the face's middle dot
+// and keep their advances and character codes; without them they draw the
+// space glyph.
+TEST_F(PaginatedGlyphsTest, SpacesShowAsMiddleDotsWithFormattingMarks) {
+  struct Glyphs final : NullContentStream {
+    void ShowGlyphs(const GlyphRunView& run) override {
+      const auto* g = static_cast<const GlyphEntry*>(run.glyphs);
+      for (UInt32 i = 0; i < run.count; ++i) all.push_back(g[i]);
+    }
+    std::vector<GlyphEntry> all;
+  };
+  Int32 space_advance[2] = {0, 0};
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    FlowDoc t;
+    Embed(t.doc);
+    t.doc.GetPaginationOptions().SetShowFormattingMarks(shown);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    const std::string text = "a b \xC2\xB7";
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    Glyphs out;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    // The line's own text comes first (the section's break mark follows
+    // when marks are shown).
+    Int32 space = -1, dot = -1;
+    for (const GlyphEntry& g : out.all) {
+      if (g.code == 0xB7) {
+        dot = g.glyph;
+        break;
+      }
+      if (g.code == ' ') space = g.glyph, space_advance[shown] = g.advance;
+    }
+    ASSERT_GE(space, 0);
+    ASSERT_GT(dot, 0);
+    EXPECT_EQ(space == dot, shown);
+  }
+  EXPECT_EQ(space_advance[0], space_advance[1]) << "a shown space keeps its advance";
+}
+
 TEST_F(PaginatedGlyphsTest, ShapedLinesStayInsideTheColumn) {
   FlowDoc t;
   Embed(t.doc);

@@ -182,6 +182,27 @@ void PlaceLineSpaces(PageTextFonts* fonts, const BuiltLine& line, const PlacedLi
   }
 }
 
+// Whether nothing follows the element in the document: it and each node
+// above it are the last of their parents.
+bool EndsTheFlow(const iContentElement* e) {
+  for (UInt32 depth = 0; e != nullptr && depth < 1024; ++depth) {
+    if (e->Sibling() != nullptr) return false;
+    e = dynamic_cast<const iContentElement*>(e->Parent());
+  }
+  return true;
+}
+
+// The break kind (1 next page, 2 odd page, 3 even page, 4 continuous, 5
+// next column) of the section the element is the last child of; 0 when it
+// is not a section's last child or the section sets no such kind.
+Int32 SectionBreakKind(const iContentElement* e) {
+  if (e == nullptr || e->Sibling() != nullptr) return 0;
+  const auto* section = dynamic_cast<const DocumentSection*>(e->Parent());
+  if (section == nullptr) return 0;
+  const Int32 kind = section->GetPageBreakType();
+  return kind >= 1 && kind <= 5 ? kind : 0;
+}
+
 bool IsInline(iMutableElement* e) {
   return dynamic_cast<MutableTextRun*>(e) != nullptr || dynamic_cast<MutableSignal*>(e) != nullptr;
 }
@@ -490,25 +511,33 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
 }
 
 void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items,
-                                     iLineTextMeasurer& measurer) {
+                                     iLineTextMeasurer& measurer, Int32 section_break) {
   PaginationContext& context = Context();
   const std::vector<LineDecorationSpan> spans = CollectLineDecorations(placed.line, items);
-  const bool page_break_mark = placed.line.status == 2 && context.Options().GetShowFormattingMarks();
-  if (!spans.empty() || page_break_mark) {
+  const bool marks_shown = context.Options().GetShowFormattingMarks();
+  const bool page_break_mark = placed.line.status == 2 && marks_shown;
+  const bool section_mark = section_break > 0 && marks_shown;
+  if (!spans.empty() || page_break_mark || section_mark) {
     auto overlay = std::make_shared<BasicContentBuffer>();
     DrawLineDecorations(*overlay, spans);
-    if (page_break_mark) {
-      // The mark follows the line's content.
-      const std::string label = PageBreakLabel();
+    // The marks follow the line's content, one after another: a page
+    // break's at least 144 pt wide, a section break's over the line's
+    // free extent.
+    Int32 at = Sat(static_cast<Int64>(placed.line.start) + placed.line.shift + placed.line.used);
+    auto add_mark = [&](const std::string& label, double requested_points) {
       const iTextStyle& style = BreakMarkStyle();
       const Int32 label_width = TextWidth(measurer, label, &style);
-      const BreakMarkGeometry mark = BreakMarkSize(label_width, 0);
-      const Int32 at =
-          Sat(static_cast<Int64>(placed.line.start) + placed.line.shift + placed.line.used);
+      const BreakMarkGeometry mark = BreakMarkSize(label_width, requested_points);
       overlay->MoveRelative(at, 0);
       DrawBreakMarkRules(*overlay, mark, label_width);
       overlay->MoveRelative(-at, 0);
       placed.labels.push_back(PlacedLine::Label{Sat(static_cast<Int64>(at) + mark.side), label, &style});
+      at = Sat(static_cast<Int64>(at) + mark.width);
+    };
+    if (page_break_mark) add_mark(PageBreakLabel(), 144);
+    if (section_mark) {
+      const Int64 free_extent = std::max<Int64>(0, static_cast<Int64>(placed.line.available) - placed.line.used);
+      add_mark(SectionBreakLabel(section_break), UnitsToPoints(Sat(free_extent)));
     }
     placed.overlay = std::move(overlay);
   }
@@ -650,14 +679,21 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     iMutableElement* after = nullptr;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
       Int32 box_width = 0, box_height = 0;
-      const bool box = !IsInline(e) && BoxesInline() && InlineBoxSize(e, record.width, box_width, box_height);
-      if (!IsInline(e) && !box) {
+      // A float met after inline content is anchored inside the text: it
+      // stays in the run, and the line that meets it places it.
+      const bool anchored = !items.empty() && dynamic_cast<MutableFloatingBox*>(e) != nullptr;
+      const bool box = !anchored && !IsInline(e) && BoxesInline() &&
+                       InlineBoxSize(e, record.width, box_width, box_height);
+      if (!IsInline(e) && !box && !anchored) {
         after = e;
         break;
       }
       InlineItem item;
       item.source = static_cast<UInt32>(elements.size());
-      if (box) {
+      if (anchored) {
+        item.kind = InlineItem::kFloat;
+        item.style = style;
+      } else if (box) {
         item.kind = InlineItem::kBox;
         item.style = style;
         item.box_width = box_width;
@@ -689,6 +725,15 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     }
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
+    if (style != nullptr && style->GetExcelLineAngle() != 0 && settings.width > 0 && settings.width < kUnbounded) {
+      // A turned line is longer than the width it spans: w / cos a, less
+      // the run of the text's thickness along it (its ascent for a turn
+      // down, its descent for a turn up).
+      const std::pair<Int32, Int32> box = measurer.LineBox(style);
+      const RotatedLine turn = LineRotation(style->GetExcelLineAngle(), settings.width, box.first, box.second);
+      const Int64 growth = static_cast<Int64>(turn.growth) - (turn.radians <= 0 ? turn.offset1 : turn.offset2);
+      settings.width = Sat(std::clamp<Int64>(static_cast<Int64>(settings.width) + growth, 0, kUnbounded));
+    }
     settings.right_to_left = direction.right_to_left;
     settings.context = &context;
     settings.cjk_start = (record.flags & PlacementRecord::kCjkStart) != 0;
@@ -698,6 +743,16 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     std::vector<LineRange> ranges;
     bool relaid = false;
     bool clear_all = false;
+    // The anchored floats of the run placed so far (their items).
+    std::vector<UInt32> floats_placed;
+    auto place_float = [&](UInt32 item) {
+      if (std::find(floats_placed.begin(), floats_placed.end(), item) != floats_placed.end()) return false;
+      floats_placed.push_back(item);
+      const Int32 before = record.used;
+      PlaceChild(elements[builder.Items()[item].source], record);
+      record.used = before;
+      return true;
+    };
     for (;;) {
       // Floats beside the band of the next line leave it free ranges.
       if (!PlaceBesideFloats(builder, record, band, ranges, clear_all))
@@ -705,6 +760,17 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       const LineBuilder::LineMark mark = builder.Mark();
       const LineRange full = builder.NextLineExtent();
       if (!builder.NextLine(line)) break;
+      if (!line.floats.empty()) {
+        // The floats anchored in the line go where the line begins; the
+        // line is then laid out again beside them.
+        bool placed_float = false;
+        for (UInt32 item : line.floats) placed_float = place_float(item) || placed_float;
+        if (placed_float) {
+          builder.Rewind(mark);
+          relaid = false;
+          continue;
+        }
+      }
       if (!relaid && line.height > band && !Context().Floats().Snapshot().floats.empty()) {
         // A line taller than the band it was cut for is laid out once more
         // when floats cut its full height differently.
@@ -742,7 +808,11 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       placed.line = line;
       // The kept copy outlives the builder that owns the line's spaces.
       for (LinePiece& p : placed.line.pieces) p.space = nullptr;
-      if ((record.flags & PlacementRecord::kTrial) == 0) AddLineExtras(placed, builder.Items(), measurer);
+      // The last line of a section's last paragraph ends the section: its
+      // break kind is marked there.
+      const Int32 section_break = line.last && after == nullptr ? SectionBreakKind(Source()) : 0;
+      if ((record.flags & PlacementRecord::kTrial) == 0)
+        AddLineExtras(placed, builder.Items(), measurer, section_break);
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
       if (m_lines_committed == 0 && (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0)
         context.RecordHeading(Source());
@@ -763,6 +833,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         // A line that a page break ends says so before its line end.
         if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
+        if (section_break > 0) record.out->AddText(placed.x, placed.y, kMarkParagraph);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         // A rotated paragraph turns each line about its baseline start: the
         // named transform goes before the line's content and its end after.
@@ -778,7 +849,9 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
             rotation_end = std::move(end);
           }
         }
+        if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(context.Options().GetShowFormattingMarks());
         AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
+        if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(false);
         PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         PlaceLineBoxes(line, placed, elements, builder.Items(), record);
         if (!line.pieces.empty()) {
@@ -819,10 +892,23 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       }
       if (line.status == 2 || line.status == 3) {
         record.flags |= line.status == 2 ? PlacementRecord::kBreakPage : PlacementRecord::kBreakColumn;
+        // A page break that ends the whole flow, or a column break alone
+        // on the paragraph's last line, is followed by one empty line in
+        // the next area: the paragraph goes on with its mark.
+        if (m_current == nullptr && (record.flags & PlacementRecord::kHeaderFooter) == 0 &&
+            (line.status == 2 ? EndsTheFlow(Source()) : line.pieces.empty())) {
+          if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
+            m_current = paragraph->CreateParagraphMark(&context, false, 0, nullptr);
+          if (m_current != nullptr) m_current->SetSibling(nullptr);
+          m_offset = 0;
+        }
         if (m_current == nullptr) return PlaceStatus::kDone;
         return PlaceStatus::kPartial;
       }
     }
+    // Floats anchored after the run's last line take their place below it.
+    for (UInt32 i = 0; i < builder.Items().size(); ++i)
+      if (builder.Items()[i].kind == InlineItem::kFloat) place_float(i);
     if (m_current != nullptr && m_current != after) {
       // The builder used up what it was given: the rest is signals that
       // placed nothing, or an empty run.

@@ -113,7 +113,9 @@ class MutableParagraph final : public LaidOutElement {
   PlaceStatus PlaceLines(PlacementRecord& record);
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
   // The decorations, line number and break mark of a committed line.
-  void AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items, iLineTextMeasurer& measurer);
+  // `section_break`: the break kind of the section the line ends, 0 none.
+  void AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items, iLineTextMeasurer& measurer,
+                     Int32 section_break = 0);
   // Cuts the next line into the free ranges beside the floats of the page,
   // moving it below them when none is left; false when that moves it past
   // the area. `ranges` receives the ranges given to the builder (empty for

@@ -166,6 +166,22 @@ void LineBuilder::FeedSpanAccumulators(const BuiltLine& line) {
   }
 }
 
+Int32 LineBuilder::SpanTrailingSpace(StringRef text, UInt32 span_class, const std::vector<UInt32>& codes,
+                                     const std::vector<Int32>& advances) {
+  const UInt8 direction = m_settings.right_to_left ? 0 : 2;
+  ResetRunRecord(m_run, direction);
+  m_run.span_class = span_class;
+  m_glyphs.resize(std::min(codes.size(), advances.size()));
+  for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
+    GlyphEntry& g = m_glyphs[i];
+    g = GlyphEntry{};
+    g.advance = advances[i];
+    g.code = codes[i];
+  }
+  AppendGlyphs(m_run, m_glyphs.data(), m_glyphs.size(), text, false);
+  return TrailingSpaceWidth(m_run, direction, 1.0);
+}
+
 LineRange LineBuilder::NextLineExtent() const noexcept {
   const Int32 g = m_lines == 0 ? m_settings.first_line_indent : 0;
   LineRange r;
@@ -179,8 +195,12 @@ bool LineBuilder::AtEnd() const noexcept {
   InlineCursor c = m_cursor;
   while (c.item < m_items.size()) {
     const InlineItem& it = m_items[c.item];
-    if (it.kind != InlineItem::kText || c.offset < it.text.size()) return false;
-    ++c.item, c.offset = 0;
+    // Floats left after the last text need no line of their own.
+    if (it.kind == InlineItem::kFloat || (it.kind == InlineItem::kText && c.offset >= it.text.size())) {
+      ++c.item, c.offset = 0;
+      continue;
+    }
+    return false;
   }
   return true;
 }
@@ -494,6 +514,11 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       if (ends) break;
       continue;
     }
+    if (item.kind == InlineItem::kFloat) {
+      line.floats.push_back(m_cursor.item);
+      ++m_cursor.item, m_cursor.offset = 0;
+      continue;
+    }
     if (item.kind == InlineItem::kBox) {
       // A box is one piece: it goes on this line (range) when it fits, or
       // when the line must take something; else the line wraps before it.
@@ -576,8 +601,9 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     UInt32 word_chars = static_cast<UInt32>(codes.size());
     Int32 space_width = 0;
     if (span.kind == eWordSpaceSpan) {
-      // The word's trailing spaces take no room at a break.
-      space_width = TrailingSpaceWidth(codes, adv);
+      // The word's trailing space takes no room at a break: the span's
+      // glyphs go into the run record, which keeps its trailing-free width.
+      space_width = SpanTrailingSpace(span_text, span.kind, codes, adv);
       while (word_chars > 0 && IsSpaceCode(codes[word_chars - 1])) --word_chars;
       word_width = w - space_width;
     }

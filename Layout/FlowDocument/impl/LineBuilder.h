@@ -16,6 +16,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
+#include "Layout/FlowDocument/RunGlyphRecord.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/LineSignals.h"
 #include "Layout/FlowDocument/impl/TabSettling.h"
@@ -56,8 +57,10 @@ class ApproximateTextMeasurer : public iLineTextMeasurer {
 
 // One piece of the paragraph's inline content. A box (an inline image or
 // box) is an unbreakable piece of its own size that sits on the baseline.
+// A float anchored inside the text takes no room on its line: the line
+// that meets it names it, and the paragraph places it there.
 struct InlineItem {
-  enum Kind : UInt8 { kText, kSignal, kBox };
+  enum Kind : UInt8 { kText, kSignal, kBox, kFloat };
   Kind kind = kText;
   StringRef text;                    // kText
   const iTextStyle* style = nullptr;
@@ -140,6 +143,8 @@ struct BuiltLine {
   // A clear-all line end on a line cut by floats: the next line starts
   // below every float beside it.
   bool clear_all = false;
+  // The floats anchored in the line's content (their items), in order.
+  std::vector<UInt32> floats;
 };
 
 struct LineBuilderSettings {
@@ -261,6 +266,10 @@ class LineBuilder {
   // The per-line accumulators and current spans of the line's text
   // elements, once the line's pieces have their places.
   void FeedSpanAccumulators(const BuiltLine& line);
+  // The width of a span's trailing space, from the run record its measured
+  // characters are appended to under the span's break class.
+  Int32 SpanTrailingSpace(StringRef text, UInt32 span_class, const std::vector<UInt32>& codes,
+                          const std::vector<Int32>& advances);
 
   std::vector<InlineItem> m_items;
   iLineTextMeasurer& m_measurer;
@@ -282,6 +291,8 @@ class LineBuilder {
   bool m_line_marked = false;   // a zero-width no-break space met on the line
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
+  RunGlyphRecord m_run;            // the glyphs of the span being fitted
+  std::vector<GlyphEntry> m_glyphs;
   // The spaces of the lines built; they live as long as the builder.
   std::vector<std::unique_ptr<FlexibleSpace>> m_spaces;
 };

@@ -194,16 +194,6 @@ Int32 SpaceStatistics::AddPieceStatistics(UInt32 kind, Int32 spaces, Int32 trail
   return completed;
 }
 
-Int32 TrailingSpaceWidth(const std::vector<UInt32>& codes, const std::vector<Int32>& advances) noexcept {
-  Int64 total = 0;
-  for (std::size_t i = std::min(codes.size(), advances.size()); i > 0; --i) {
-    const UInt32 c = codes[i - 1];
-    if (c != 32 && c != 61472 && c != 8194 && c != 8195) break;
-    total += advances[i - 1];
-  }
-  return Sat(total);
-}
-
 void DrawDecorationLine(iPathContentHandler& h, const DecorationStroke& d,
                         void (*set_stroke)(iPathContentHandler&, Int32, Int32)) {
   const Int64 s = d.start, L = d.length, p = d.position, a = d.width, b = d.gap;

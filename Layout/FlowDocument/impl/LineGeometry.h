@@ -98,10 +98,6 @@ struct DecorationRange {
 // of order.
 std::vector<DecorationRange> MergeDecorationRanges(const std::vector<DecorationRange>& ranges);
 
-// The width of the trailing spaces (space, symbol-font space, en and em
-// space) of a piece's characters with their advances.
-Int32 TrailingSpaceWidth(const std::vector<UInt32>& codes, const std::vector<Int32>& advances) noexcept;
-
 // What justification knows of the spaces of a range: its pieces, the gaps
 // between them (a space span counts each of its spaces; a word with its
 // space and a CJK punctuation mark leave one gap pending), and the widths

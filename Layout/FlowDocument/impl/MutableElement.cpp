@@ -955,7 +955,19 @@ PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, I
                                              bool forced, PageContentBuffer& out) {
   if (m_box != nullptr) {
     const PlaceStatus status = m_box->PlaceChildrenInside(record, x, y, width, height, forced);
+    // The box's border draws its background under the content and its
+    // edges over it, as for a box in the flow.
+    const auto* source = dynamic_cast<const iBox*>(m_box->Source());
+    const iBoxBorder* border = source != nullptr ? source->ConstBorder() : nullptr;
+    std::shared_ptr<ContentBufferSink> over;
+    if (border != nullptr && status != PlaceStatus::kNothing) {
+      auto under = std::make_shared<ContentBufferSink>();
+      over = std::make_shared<ContentBufferSink>();
+      border->Draw(PaddingX4(0, 0, width, height), *over, *under);
+      out.AddRecordedContent(x, y, std::move(under));
+    }
     m_box->AppendPlacedChildren(out);
+    if (over) out.AddRecordedContent(x, y, std::move(over));
     return status;
   }
   PlacementRecord inner = record;

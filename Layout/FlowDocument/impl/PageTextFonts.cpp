@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/RunGlyphRecord.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
@@ -63,6 +64,22 @@ StringRef MathForm(StringRef text, const iTextStyle* style, Int32 variant, const
   if (variant < 3 || variant > 8) return text;
   keep = MapToMathAlphabet(text, *style);
   return StringRef(keep.data(), static_cast<UInt32>(keep.size()));
+}
+
+// Spaces (U+0020) shown as formatting marks draw the face's middle dot,
+// when it has one; their advances and codes stay.
+void ShowSpacesAsDots(const FT::FreeTypeFace& face, std::vector<GlyphEntry>& glyphs) {
+  UInt32 dot = 0;
+  bool looked = false;
+  for (GlyphEntry& g : glyphs) {
+    if (g.code != 0x20) continue;
+    if (!looked) {
+      looked = true;
+      dot = face.IsBoxFont() ? 0 : face.GetCharIndex(0xB7);
+    }
+    if (dot == 0) return;
+    g.glyph = static_cast<Int32>(dot);
+  }
 }
 
 std::string StyleNameOf(const FontSupport::FontRequest& request) {
@@ -402,19 +419,24 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
     ShapedPiece piece;
     if (!ShapeWith(*f, text, style, piece.glyphs) || piece.glyphs.empty()) return;
     piece.font = RunFontOf(*f, style);
+    if (m_spaces_as_dots) ShowSpacesAsDots(*f->face, piece.glyphs);
     out.push_back(std::move(piece));
     return;
   }
   ReplacedFont& record = ReplacedOf(*f);
   std::vector<UInt32> unresolved;
-  Int64 pen = 0;
+  // The run's glyph record keeps the pen: each stretch starts where the
+  // glyphs before it ended.
+  RunGlyphRecord run;
+  ResetRunRecord(run, 2);
   for (const Stretch& s : stretches) {
     ShapedPiece piece;
     const StringRef part(text.Data() + s.begin, s.end - s.begin);
     if (!ShapeWith(*s.face, part, style, piece.glyphs) || piece.glyphs.empty()) continue;
     piece.font = RunFontOf(*s.face, style);
-    piece.x = static_cast<Int32>(std::clamp<Int64>(pen, INT32_MIN, INT32_MAX));
-    for (const GlyphEntry& g : piece.glyphs) pen += g.advance;
+    piece.x = run.tx;
+    AppendGlyphs(run, piece.glyphs.data(), piece.glyphs.size(), part, false);
+    if (m_spaces_as_dots) ShowSpacesAsDots(*s.face->face, piece.glyphs);
     if (s.face != f) {
       const std::string family = s.face->face->GetFamilyName();
       const std::string style_name = s.face->face->GetStyleName();
@@ -438,6 +460,7 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
   // Right-to-left text runs from the right: the first stretch ends where
   // the whole run does.
   if (TextStartsRightToLeft(text)) {
+    const Int64 pen = run.tx;
     for (ShapedPiece& piece : out) {
       Int64 width = 0;
       for (const GlyphEntry& g : piece.glyphs) width += g.advance;

@@ -94,8 +94,11 @@ class PageTextFonts final : public iLineTextMeasurer {
     virtual UInt32 LinkSerial(const LinePiece&) const { return 0; }
   };
   // The glyph runs of a line's text pieces; consecutive pieces of one link
-  // are drawn inside the link's structure and markers.
+  // are drawn inside the link's structure and markers. With formatting
+  // marks shown, spaces draw the face's middle dot (U+00B7) where it has
+  // one, keeping their advances.
   void AddLineGlyphs(const BuiltLine& line, const PieceSource& pieces, Int32 x, Int32 top, PageContentBuffer& out);
+  void SetSpacesAsDots(bool on) noexcept { m_spaces_as_dots = on; }
 
   // One glyph run of `text` in the style's face, its line's top at (x, top);
   // nothing when no face serves the style.
@@ -167,6 +170,7 @@ class PageTextFonts final : public iLineTextMeasurer {
   std::string m_shaped_key;
   UInt64 m_kept_glyphs = 0;
   UInt64 m_shaping_count = 0;
+  bool m_spaces_as_dots = false;
   const iTextStyle* m_class_style = nullptr;  // the style of the last text class asked for
   Int32 m_class = 0;
   ApproximateTextMeasurer m_fallback;
