@@ -12,7 +12,10 @@
 #   default 4), NOXMLDOC=1 (no XML wrapper documents), KEEP=1 (keep the
 #   output trees), TIMEOUT (seconds per document and program, default 600),
 #   DOC_MIN_KB (smallest manual taken, uncompressed, default 300), FLAGS
-#   (further dravik options for both programs, e.g. "-f --nounicode").
+#   (further dravik options for both programs, e.g. "-f --nounicode"),
+#   BASE (the options every run starts with, default "--flatten off
+#   --nothumbs"; BASE="" compares the defaults: flattened backgrounds and
+#   thumbnails too).
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -74,7 +77,8 @@ echo "documents: $(wc -l <"$LIST") (corpus: ${CORPUS:-none}); A=$A_BIN B=$B_BIN$
 # then moved aside with its exit status.
 convert_pair() {  # name path
   local out="$WORK/run/$1"
-  local flags=(--flatten off --nothumbs --noprompt)
+  # shellcheck disable=SC2206  # the options are split at blanks on purpose
+  local flags=(${BASE---flatten off --nothumbs} --noprompt)
   [ "${NOXMLDOC:-0}" = 1 ] && flags+=(--noxmldoc)
   # shellcheck disable=SC2206  # the options are split at blanks on purpose
   [ -n "${FLAGS:-}" ] && flags+=(${FLAGS})
@@ -89,7 +93,7 @@ convert_pair() {  # name path
   done
 }
 export -f convert_pair
-export WORK TIMEOUT NOXMLDOC FLAGS A_BIN B_BIN
+export WORK TIMEOUT NOXMLDOC FLAGS A_BIN B_BIN BASE
 
 start=$(date +%s)
 tr '\t' '\n' <"$LIST" | xargs -d '\n' -n 2 -P "$JOBS" bash -c 'convert_pair "$0" "$1"'

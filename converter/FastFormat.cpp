@@ -1,5 +1,6 @@
 #include "converter/FastFormat.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -275,9 +276,65 @@ class SavedArgs {
   va_list m_args;
 };
 
+// "%.5g" of a non-zero value whose text has no exponent (from 1e-4 up to
+// what rounds below 1e5): the form every coordinate, size and position of
+// a page takes. The decade is found by comparisons, which are exact: 1e-1
+// to 1e-4 are the doubles just above those powers, and no double lies
+// between. The scaled value, correctly rounded as in RoundToDigits, then
+// holds the five digits; a tie, or a carry into 1e5, answers 0.
+using UInt16Pair = std::uint16_t;
+
+std::size_t FiveDigits(char* out, double value) {
+  // The digits are placed as the bytes of a word: little-endian machines only.
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4) || !(magnitude < 1e5)) return 0;
+  // Counted rather than branched on: page numbers wander between decades.
+  int x = (magnitude >= 1e-3) + (magnitude >= 1e-2) + (magnitude >= 1e-1) + (magnitude >= 1) + (magnitude >= 10) +
+          (magnitude >= 1e2) + (magnitude >= 1e3) + (magnitude >= 1e4) - 4;
+  const double scaled = magnitude * kPow10[4 - x];
+  unsigned n = static_cast<unsigned>(scaled);
+  const double fraction = scaled - static_cast<double>(n);
+  if (fraction == 0.5) return 0;
+  n += fraction > 0.5;
+  if (n == 100000) {
+    if (x == 4) return 0;
+    n = 10000;
+    ++x;
+  }
+  // The five digits as the bytes of one word, first digit lowest, '0'
+  // after them: stored whole, never read back through memory (a load of
+  // bytes stored one by one waits for them).
+  const unsigned low = n % 10000;
+  UInt16Pair high_pair, low_pair;
+  std::memcpy(&high_pair, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(&low_pair, kDigitPairs + 2 * (low % 100), 2);
+  const std::uint64_t word = static_cast<std::uint64_t>('0' + n / 10000) | std::uint64_t{high_pair} << 8 |
+                             std::uint64_t{low_pair} << 24 | std::uint64_t{0x303030} << 40;
+  const int count = 5 - (low % 10 == 0) - (low % 100 == 0) - (low % 1000 == 0) - (low == 0);
+  char* p = out;
+  *p = '-';
+  p += value < 0;
+  if (x >= 0) {
+    // Everything written; the length tells whether the point and what
+    // follows it belong to the text.
+    const int whole = x + 1;
+    std::memcpy(p, &word, 8);
+    p[whole] = '.';
+    const std::uint64_t rest = word >> (8 * whole);
+    std::memcpy(p + whole + 1, &rest, 8);
+    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(count <= whole ? whole : count + 1);
+  }
+  std::memcpy(p, "0.000000", 8);
+  std::memcpy(p + 1 - x, &word, 8);
+  return static_cast<std::size_t>(p + 1 - x + count - out);
+}
+
 }  // namespace
 
 std::size_t FormatGeneralQuick(char* out, double value, int precision) {
+  if (precision == 5 && value != 0)
+    if (const std::size_t n = FiveDigits(out, value)) return n;
   if (precision == 0) precision = 1;
   if (precision > kMaxFastPrecision || !std::isfinite(value)) return 0;
   if (value == 0) {

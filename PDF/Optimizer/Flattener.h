@@ -323,6 +323,8 @@ class Flattener {
   ScratchBytes m_row_copies;
   // Per row of the strip being made: whether its filtered row is blank.
   std::vector<Byte> m_blank_rows;
+  // Per row of a strip: whether its pixels equal the row above's.
+  std::vector<Byte> m_same_rows;
   // Numbered elements of each checked page, by page object number. The
   // check ends its walk once its answer cannot change; the count it has
   // then is a lower bound, and the rewrite's first full walk gives the

@@ -634,9 +634,10 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       std::vector<Byte> small;
       UInt32 rw = 0, rh = 0;
       if (reduce != 0) {
+        m_same_rows.resize(rows);
         for (UInt32 y = 0; y < rows; ++y)
-          m_blank_rows[y] = y > 0 && std::memcmp(first_row + size_t{y} * src_row,
-                                                 first_row + size_t{y - 1} * src_row, src_row) == 0;
+          m_same_rows[y] = y > 0 && std::memcmp(first_row + size_t{y} * src_row,
+                                                first_row + size_t{y - 1} * src_row, src_row) == 0;
         if (reduce == 1) {
           // The pixels as they are, three bytes each.
           small.resize(size_t{pw} * rows * 3);
@@ -645,7 +646,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           rw = pw;
           rh = rows;
         } else {
-          small = ReduceStripRows(first_row, pw, rows, reduce, m_blank_rows.data(), rw, rh);
+          small = ReduceStripRows(first_row, pw, rows, reduce, m_same_rows.data(), rw, rh);
         }
       }
       SDF::Obj* image = nullptr;
@@ -658,7 +659,10 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
         const bool in_place = PacksInPlaceKeeping(pw, rows, i < last ? 3 : 0);
         Byte* rgb = in_place ? first_row : m_strip_rows.Get(stride * rows);
         if (in_place) m_paper.Spoil();
-        PackFilteredStrip(first_row, pw, rows, rgb, m_blank_rows.data(), m_row_copies.Get(size_t{pw} * 9));
+        // The rows the reduced copy found equal to the row above are not
+        // compared again.
+        PackFilteredStrip(first_row, pw, rows, rgb, m_blank_rows.data(), m_row_copies.Get(size_t{pw} * 9),
+                          reduce != 0 ? m_same_rows.data() : nullptr);
         image = FlateRowsImage(doc, rgb, pw, rows, m_blank_rows.data());
         m_row_filtered.insert(image);
       } else {

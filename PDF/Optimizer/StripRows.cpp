@@ -152,7 +152,8 @@ bool PacksInPlaceKeeping(UInt32 width, UInt32 rows, UInt32 keep) noexcept {
   return UInt64{rows} * (1 + UInt64{width} * 3) <= UInt64{rows - keep} * width * 4;
 }
 
-void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept {
+void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies,
+                       const Byte* same_as_above) noexcept {
   const size_t src_row = size_t{width} * 4, n = size_t{width} * 3, stride = 1 + n;
   Byte* prev = row_copies;
   Byte* cur = row_copies + n;
@@ -181,7 +182,8 @@ void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* b
       blank[y] = IsBlankFilteredRow(row_start, stride) ? 1 : 0;
       continue;
     }
-    if (above_kept && std::memcmp(src, src - src_row, src_row) == 0) {
+    if (above_kept &&
+        (same_as_above ? same_as_above[y] != 0 : std::memcmp(src, src - src_row, src_row) == 0)) {
       // Colours as the row above (`prev`, if known, holds them as well).
       row_start[0] = 2;
       blank[y] = 1;

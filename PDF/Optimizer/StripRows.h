@@ -26,8 +26,12 @@ void PackStripRow(const Byte* src, const Byte* above, Byte* dst, UInt32 width) n
 // (tried after a row it won and on every 32nd row between). `blank[y]`
 // tells whether row y is its filter byte and zeros. `out`
 // is either apart from `bgra` or `bgra` itself (packed in place);
-// `row_copies` is room for three rows of 3·width bytes.
-void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies) noexcept;
+// `row_copies` is room for three rows of 3·width bytes. `same_as_above`,
+// when given, holds one flag per row, non-zero where the row's BGRA bytes
+// equal the row above's (as the reduced copy found them): those rows are
+// not compared again.
+void PackFilteredStrip(Byte* bgra, UInt32 width, UInt32 rows, Byte* out, Byte* blank, Byte* row_copies,
+                       const Byte* same_as_above = nullptr) noexcept;
 
 // Whether `rows` rows of `width` pixels packed in place as above leave the
 // pixels of their last `keep` rows as they were.

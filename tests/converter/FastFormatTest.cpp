@@ -219,6 +219,25 @@ TEST(FastFormat, ExtremesAndSpecialValues) {
   }
 }
 
+TEST(FastFormat, FiveDigitsAcrossThePlainDecades) {
+  // "%.5g" without an exponent (1e-4 up to 1e5) is what pages are written
+  // in: five-digit values at every decade of that range, their neighbours,
+  // the halfway points between them (which carry into the next decade at
+  // 9999.95 and the like), negated too.
+  NumberCheck check;
+  for (int e = -5; e <= 5; ++e) {
+    for (int n = 10000; n < 100000; n += 11) {
+      const double v = Decimal(std::to_string(n) + "e" + std::to_string(e - 4));
+      const double half = Decimal(std::to_string(n) + "5e" + std::to_string(e - 5));
+      for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, HUGE_VAL), half,
+                             std::nextafter(half, 0.0), std::nextafter(half, HUGE_VAL)})
+        check.Check(w, 5);
+    }
+  }
+  // Only values next to a halfway point are left to the standard routine.
+  EXPECT_GT(check.Quick(), check.Checked() * 3 / 4);
+}
+
 TEST(FastFormat, RandomValuesOfEveryKind) {
   NumberCheck check;
   std::mt19937_64 random(2024);

@@ -198,6 +198,20 @@ TEST(StripRows, StripsPackedInPlaceEqualTheirDefinition) {
           ASSERT_TRUE(std::equal(want.begin(), want.end(), out + y * stride + 1));
         }
         if (!in_place) EXPECT_TRUE(storage == bgra);
+        // Given the rows that equal the row above, as the reduced copy
+        // finds them, the strip is the same to the byte.
+        std::vector<Byte> same(rows, 0);
+        for (UInt32 y = 1; y < rows; ++y)
+          same[y] = std::equal(bgra.begin() + y * src_row, bgra.begin() + (y + 1) * src_row,
+                               bgra.begin() + (y - 1) * src_row);
+        std::vector<Byte> storage_flags = bgra;
+        std::vector<Byte> apart_flags(stride * rows, 0xA5);
+        std::vector<Byte> blank_flags(rows, 7);
+        Byte* out_flags = in_place ? storage_flags.data() : apart_flags.data();
+        PackFilteredStrip(storage_flags.data(), width, rows, out_flags, blank_flags.data(), copies.data(),
+                          same.data());
+        EXPECT_TRUE(blank_flags == blank);
+        EXPECT_TRUE(in_place ? storage_flags == storage : apart_flags == apart);
       }
     }
   }
