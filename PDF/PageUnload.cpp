@@ -216,6 +216,10 @@ bool UnloadPageObjects(const Page& page, bool keep_page, const std::function<boo
   if (!node || !node->IsIndirect()) return false;
   SDF::Obj* dict = static_cast<SDF::Indirect*>(node)->GetLoadedTarget();
   if (!dict || !dict->IsDict()) return false;
+  // The contents go first; what the page names next is followed afresh, so
+  // a stream that a damaged page also names as its resources is read again.
+  UnloadContents(Stored(dict, "Contents"));
+
   UnloadScope scope;
   if (held) scope.held = &held;
   SDF::Obj* resources = Stored(dict, "Resources");
@@ -225,8 +229,6 @@ bool UnloadPageObjects(const Page& page, bool keep_page, const std::function<boo
   if (resource_dict && resource_dict->IsDict())
     for (const auto& category : static_cast<SDF::Dict*>(resource_dict)->Entries())
       if (category.second->IsIndirect()) scope.busy.push_back(category.second);
-
-  UnloadContents(Stored(dict, "Contents"));
 
   if (resource_dict && resource_dict->IsDict()) {
     // Images are known to the converter by their references only.

@@ -148,6 +148,7 @@ TEST(PageUnload, WhatTheWalkOrTheCallerStandsOnStays) {
   } cases[] = {
       {"a state naming the page", "/Resources << /ExtGState << /G1 3 0 R >> >>", false, 3, false},
       {"a state naming the resource object", "/Resources 12 0 R", false, 12, false},
+      {"resources naming the contents stream", "/Resources 4 0 R", false, 4, false},
       {"a state naming the page's own font dictionary", "/Resources << /Font 13 0 R /ExtGState << /G1 13 0 R >> >>",
        false, 13, true},
       {"a state naming another page's font dictionary, held",
