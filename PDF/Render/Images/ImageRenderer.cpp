@@ -762,7 +762,7 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   in.color_space = cs;
   in.decode = ReadNumbers(e.GetDecodeArray());
   src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
-  if (keyed) src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
+  src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
   src.converter = std::move(in);
   src.slice_converted = true;
   src.rows = std::move(data);
@@ -2057,6 +2057,10 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
     spec.opaque = src.opaque;
+    // Inks past the data, or after it fails, are no ink (as tints are), not
+    // bytes of 255, which are full ink in every channel.
+    static const Byte kNoInk[4] = {0, 0, 0, 0};
+    if (src.cmyk && src.step == 4) spec.fill_pixel = kNoInk;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
     spec.raw_row_bytes = src.raw_row_bytes;
     spec.raw_pixel_bits = src.raw_pixel_bits;

@@ -347,6 +347,20 @@ TEST(ImageRender, CmykImagesKeepTheirInksOnACmykaPage) {
       EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{0, 255, 255, 255, 255})) << "cyan ink";
     }
   }
+  // Data that ends after the first pixel: the pixels past it carry no ink,
+  // as they read white on a BGRA page, not full ink in every channel.
+  for (const int bpc : {8, 4}) {
+    SCOPED_TRACE(bpc);
+    const std::vector<int> first = bpc == 8 ? std::vector<int>{0, 0, 0, 255} : std::vector<int>{0x00, 0x0F};
+    const Page20 p("0 0 1 0 k 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 3 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent " +
+                                      std::to_string(bpc),
+                                  first)}},
+                   -1, nullptr, "", {}, 5);
+    EXPECT_EQ(pixel(p.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+    EXPECT_EQ(pixel(p.pixels, 10, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
+    EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
+  }
 }
 
 TEST(ImageRender, ColourKeyedCmykImagesKeepTheirInksOnACmykaPage) {
@@ -384,6 +398,16 @@ TEST(ImageRender, ColourKeyedCmykImagesKeepTheirInksOnACmykaPage) {
       EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{0, 255, 255, 255, 255})) << "cyan ink";
     }
   }
+  // Data that ends after the first pixel: the pixels past it carry no ink
+  // and cover the yellow, as rows past the data of any image do.
+  const Page20 cut("0 0 1 0 k 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK "
+                                  "/Mask [0 0 255 255 0 0 0 0]",
+                                  {0, 0, 0, 255})}},
+                   -1, nullptr, "", {}, 5);
+  EXPECT_EQ(pixel(cut.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+  EXPECT_EQ(pixel(cut.pixels, 10, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
+  EXPECT_EQ(pixel(cut.pixels, 16, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
 }
 
 TEST(ImageRender, PlacementsTransformTheImage) {
