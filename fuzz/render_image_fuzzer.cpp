@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SDF::SDFDoc doc(pdf.data(), pdf.size());
     PDF::PDFDraw draw(36);
     draw.SetErrorCallback(DiscardText, nullptr);
+    // Overprint draws onto a CMYKA page, where CMYK images keep their inks.
+    if (data[6] & 16) draw.SetOverprint(1);
     draw.DrawPage(PDF::Page(doc.GetObj(3)), PDF::PDFDraw::e_bgra);
   } catch (const Common::Exception&) {
   }

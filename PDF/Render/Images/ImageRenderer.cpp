@@ -730,21 +730,31 @@ bool InkSpace(const ColorSpace& cs) {
          (s.GetType() == ColorSpace::e_device_cmyk || (s.GetType() == ColorSpace::e_icc && s.GetComponentNum() == 4));
 }
 
-// On a CMYKA page an unmasked image of CMYK samples reads its rows as CMYK
-// inks, converted slice by slice by the slice converter in the decode's
+// On a CMYKA page an image of CMYK samples reads its rows as CMYK inks,
+// converted slice by slice by the slice converter in the decode's
 // converter stage, so that its black stays black ink instead of passing
-// through RGB. False when the image does not qualify.
+// through RGB. A colour-keyed one reads five bytes a pixel, its inks (none
+// where keyed out) and the key's alpha, which is drawn as a mask of the
+// image's own size. False when the image does not qualify.
 bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
-  if (e.IsImageMask() || (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none)) return false;
+  if (e.IsImageMask()) return false;
+  const Image2Mask::Kind mask_kind = unmasked ? Image2Mask::e_none : MaskOf(e).GetKind();
+  const bool keyed = mask_kind == Image2Mask::e_color_key;
+  if (mask_kind != Image2Mask::e_none && !keyed) return false;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!InkSpace(cs)) return false;
   const Int32 bpc = e.GetBitsPerComponent();
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
   const bool indexed = cs.GetType() == ColorSpace::e_indexed;
-  Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, !indexed);
+  // A key is matched against the image's own samples: no scaled decode.
+  Filters::Filter::Ptr data = keyed ? e.GetImageData() : OpenImageData(e, src, dev_w, dev_h, !indexed);
   RequireSourceData(data.get());
   SliceConverterInput in;
-  in.channels_per_pixel = 4;
+  in.channels_per_pixel = keyed ? 5 : 4;
+  if (keyed) {
+    in.flags = ImageFlags::kColorKey;
+    in.color_key = ReadNumbers(e.GetMask());
+  }
   in.width = static_cast<UInt32>(src.width);
   in.rows = static_cast<UInt32>(src.height);
   in.bits_per_component = static_cast<UInt32>(bpc);
@@ -752,10 +762,11 @@ bool OpenInkRows(Element& e, RowSource& src, bool unmasked, double dev_w, double
   in.color_space = cs;
   in.decode = ReadNumbers(e.GetDecodeArray());
   src.raw_row_bytes = (static_cast<Int64>(bpc) * in.components * src.width + 7) / 8;
+  src.raw_pixel_bits = bpc * static_cast<Int32>(in.components);
   src.converter = std::move(in);
   src.slice_converted = true;
   src.rows = std::move(data);
-  src.step = 4;
+  src.step = keyed ? 5 : 4;
   src.opaque = true;
   src.cmyk = true;
   return true;
@@ -1539,9 +1550,10 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   }
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
-  parallel_pipeline::ImagePipelineTBB pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
-  pipe.Run();
-  if (error) *error = pipe.GetReadError();
+  // The mask render's wrapper streams the rows through its inner pipeline.
+  parallel_pipeline::ImagePipeline pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
+  if (pipe.IsUsable()) pipe.Run();
+  if (error && pipe.Inner()) *error = pipe.Inner()->GetReadError();
   placement = Common::Matrix2D(coverage.width, 0, 0, -coverage.height, x0, y0 + coverage.height);
   return true;
 }
@@ -2020,7 +2032,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // A colour key's alpha comes with the tints: it is reduced beside them
     // and drawn as a mask of the image's own size (a soft or stencil mask
     // opened above takes its place).
-    key_alpha = tints && src.step == tints + 1;
+    key_alpha = (tints && src.step == tints + 1) || (src.cmyk && src.step == 5);
     if (key_alpha && !has_separate) {
       has_separate = true;
       separate.width = src.width;
@@ -2045,6 +2057,10 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.table = src.step == 1 ? src.table : nullptr;
     spec.matte = src.has_matte ? src.matte : nullptr;
     spec.opaque = src.opaque;
+    // Inks past the data, or after it fails, are no ink (as tints are), not
+    // bytes of 255, which are full ink in every channel.
+    static const Byte kNoInk[4] = {0, 0, 0, 0};
+    if (src.cmyk && src.step == 4) spec.fill_pixel = kNoInk;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
     spec.raw_row_bytes = src.raw_row_bytes;
     spec.raw_pixel_bits = src.raw_pixel_bits;
@@ -2116,6 +2132,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // A decode there that an abort cut short resumes from the rows it
     // delivered, and one cut short here leaves its rows for the next.
     const UInt64 image_bytes = DecodedLevelBytes(spec);
+    // A key's alpha leaves the decode apart from the inks: not in a block.
+    if (key_alpha) stored.reset();
     Byte* block = stored ? stored->Reserve(image_bytes, has_separate ? DecodedLevelBytes(mspec) : 0) : nullptr;
     Byte* mask_block = block && has_separate ? block + image_bytes : nullptr;
     // What the record's header says of the levels, besides their pixels.
@@ -2150,9 +2168,10 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     g_decoded_images.fetch_add(1, std::memory_order_relaxed);
     Int64 delivered = 0;
     bool done;
-    if (tints) {
-      // Tint rows are decoded apart (nothing keeps them); the key's alpha
-      // is dropped where a mask of the image's takes its place.
+    if (tints || key_alpha) {
+      // Tint rows, and inks with a key's alpha, are decoded apart (into
+      // no record's block); the key's alpha is dropped where a mask of the
+      // image's takes its place.
       ReducedImage key_drop;
       ReducedImage* key_out = !key_alpha ? nullptr : separate.rows ? &key_drop : &reduced_mask;
       done = DecodeTintLevel(*src.rows, spec, reduced, &error, key_out);

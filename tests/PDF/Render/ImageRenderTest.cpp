@@ -347,6 +347,67 @@ TEST(ImageRender, CmykImagesKeepTheirInksOnACmykaPage) {
       EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{0, 255, 255, 255, 255})) << "cyan ink";
     }
   }
+  // Data that ends after the first pixel: the pixels past it carry no ink,
+  // as they read white on a BGRA page, not full ink in every channel.
+  for (const int bpc : {8, 4}) {
+    SCOPED_TRACE(bpc);
+    const std::vector<int> first = bpc == 8 ? std::vector<int>{0, 0, 0, 255} : std::vector<int>{0x00, 0x0F};
+    const Page20 p("0 0 1 0 k 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 3 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent " +
+                                      std::to_string(bpc),
+                                  first)}},
+                   -1, nullptr, "", {}, 5);
+    EXPECT_EQ(pixel(p.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+    EXPECT_EQ(pixel(p.pixels, 10, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
+    EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
+  }
+}
+
+TEST(ImageRender, ColourKeyedCmykImagesKeepTheirInksOnACmykaPage) {
+  // Black ink, a keyed-out magenta, cyan ink over a page of yellow ink: the
+  // inks stay inks and the keyed pixel shows the yellow beneath, at every
+  // depth and through a palette, whichever renderers draw it.
+  struct Case {
+    const char* name;
+    std::string image;
+  } cases[] = {
+      {"8 bits", ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK "
+                          "/Mask [0 0 255 255 0 0 0 0]",
+                          {0, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0, 0})},
+      {"4 bits", ImageObj("/Width 3 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceCMYK "
+                          "/Mask [0 0 15 15 0 0 0 0]",
+                          {0x00, 0x0F, 0x0F, 0x00, 0xF0, 0x00})},
+      {"palette over CMYK", ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 2 "
+                                     "<000000FF00FF0000FF000000>] /Mask [1 1]",
+                                     {0, 1, 2})},
+  };
+  const auto pixel = [](const std::vector<Byte>& px, int x, int y) {
+    const size_t at = (static_cast<size_t>(19 - y) * 20 + static_cast<size_t>(x)) * 5;
+    return std::vector<int>(px.begin() + static_cast<long>(at), px.begin() + static_cast<long>(at) + 5);
+  };
+  for (const Case& c : cases) {
+    for (const bool slices : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (slices ? "" : ", span path"));
+      const std::map<std::string, std::string> options =
+          slices ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"image slices", "false"}};
+      const Page20 p("0 0 1 0 k 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, c.image}}, -1, nullptr, "",
+                     options, 5);
+      EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+      EXPECT_EQ(pixel(p.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+      EXPECT_EQ(pixel(p.pixels, 10, 10), (std::vector<int>{255, 255, 0, 255, 255})) << "keyed out: yellow";
+      EXPECT_EQ(pixel(p.pixels, 16, 10), (std::vector<int>{0, 255, 255, 255, 255})) << "cyan ink";
+    }
+  }
+  // Data that ends after the first pixel: the pixels past it carry no ink
+  // and cover the yellow, as rows past the data of any image do.
+  const Page20 cut("0 0 1 0 k 0 0 20 20 re f q 20 0 0 20 0 0 cm /Im1 Do Q",
+                   {{10, ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK "
+                                  "/Mask [0 0 255 255 0 0 0 0]",
+                                  {0, 0, 0, 255})}},
+                   -1, nullptr, "", {}, 5);
+  EXPECT_EQ(pixel(cut.pixels, 3, 10), (std::vector<int>{255, 255, 255, 0, 255})) << "black ink";
+  EXPECT_EQ(pixel(cut.pixels, 10, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
+  EXPECT_EQ(pixel(cut.pixels, 16, 10), (std::vector<int>{255, 255, 255, 255, 255})) << "past the data";
 }
 
 TEST(ImageRender, PlacementsTransformTheImage) {
