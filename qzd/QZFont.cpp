@@ -442,6 +442,26 @@ bool Usable(PDF::VokFont* font, UInt32 code) {
   return u.size() == 1 && u[0] == 0x20;
 }
 
+// The reverse map of a composite font, built once: every code with a single
+// Unicode value outside the private area, an advance and a glyph. The
+// cheap mapping test goes first and nothing is cached per code, so the
+// walk over all two-byte codes costs little and keeps no per-code entries.
+void BuildReverseMap(PDF::VokFont* font) {
+  try {
+    Unicode units[16];
+    for (UInt32 code = 1; code < 65535; ++code) {
+      if (font->MapToUnicode(code, units, 16, true) != 1) continue;
+      const UInt32 u = units[0];
+      if (u >= 0xE000 && u <= 0xF8FF) continue;
+      if (font->GetWidth(code) <= 0 || !Usable(font, code)) continue;
+      qzMappedUnicodeLutSet(font, u, code);
+    }
+  } catch (const std::exception&) {
+    // Whatever was found stands; the walk is not repeated.
+  }
+  if (font->UnicodeLut().empty()) font->UnicodeLut().resize(1, 0);  // filled once, even when nothing maps
+}
+
 }  // namespace
 
 Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
@@ -452,14 +472,7 @@ Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
       return qzVokFontCodeFor(font, value, &code) ? static_cast<Int32>(code) : -1;
     }
     if (!font->IsValid()) return -1;
-    if (qzVokFontLutSize(font) == 0) {
-      for (UInt32 code = 1; code < 65535; ++code) {
-        if (!Usable(font, code) || font->AdvanceOf(code) <= 0) continue;
-        const auto& u = font->UnicodeOf(code);
-        if (u.size() == 1 && !(u[0] >= 0xE000 && u[0] <= 0xF8FF)) qzMappedUnicodeLutSet(font, u[0], code);
-      }
-      if (font->UnicodeLut().empty()) font->UnicodeLut().resize(1, 0);  // filled once, even when nothing maps
-    }
+    if (qzVokFontLutSize(font) == 0) BuildReverseMap(font);
     const UInt32 code = qzVokFontLutGet(font, value);
     return code ? static_cast<Int32>(code) : -1;
   } catch (const std::exception&) {
