@@ -448,12 +448,17 @@ bool Usable(PDF::VokFont* font, UInt32 code) {
 // walk over all two-byte codes costs little and keeps no per-code entries.
 void BuildReverseMap(PDF::VokFont* font) {
   try {
+    // An embedded program must hold a glyph for the code (the space may
+    // lack one); the font's answers are asked once, not per code.
+    const bool needs_glyph = qzVokFontIsEmbedded(font) && qzVokFontKind(font) != 4;
     Unicode units[16];
     for (UInt32 code = 1; code < 65535; ++code) {
       if (font->MapToUnicode(code, units, 16, true) != 1) continue;
       const UInt32 u = units[0];
       if (u >= 0xE000 && u <= 0xF8FF) continue;
-      if (font->GetWidth(code) <= 0 || !Usable(font, code)) continue;
+      if (font->GetWidth(code) <= 0) continue;
+      UInt32 glyph = 0;
+      if (needs_glyph && u != 0x20 && !(font->GetGlyphIndex(code, glyph) && glyph != 0)) continue;
       qzMappedUnicodeLutSet(font, u, code);
     }
   } catch (const std::exception&) {

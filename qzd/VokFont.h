@@ -25,6 +25,9 @@ class VokFont : public Font {
   // The a entry of the font matrix (0.001 but for Type 3 fonts).
   double MatrixA() const noexcept { return m_matrix_a; }
   double MatrixD() const noexcept { return m_matrix_d; }
+  // Advance of the space character in thousandths; 270 when the font has
+  // no space or reports none.
+  double SpaceWidth();
 
   // The edit-control font of its document shows no code.
   bool IsEditFont() const noexcept { return m_edit_font; }
@@ -87,6 +90,7 @@ class VokFont : public Font {
   std::unordered_map<UInt32, double> m_advance;
   double m_matrix_a = 0.001;
   double m_matrix_d = 0.001;
+  double m_space = -1;
 };
 
 }  // namespace PDF
