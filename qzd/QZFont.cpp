@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "PDF/Font/CMap.h"
+#include "PDF/Font/CMapStm.h"
+#include "PDF/Font/Type0Font.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "global/Istr.h"
@@ -442,6 +445,105 @@ bool Usable(PDF::VokFont* font, UInt32 code) {
   return u.size() == 1 && u[0] == 0x20;
 }
 
+// The reverse map of a composite font, built once: every code with a single
+// Unicode value outside the private area, an advance and a glyph. The
+// cheap mapping test goes first and nothing is cached per code, so the
+// walk over all two-byte codes costs little and keeps no per-code entries.
+void BuildReverseMap(PDF::VokFont* font) {
+  try {
+    // An embedded program must hold a glyph for the code (the space may
+    // lack one); the font's answers are asked once, not per code.
+    const bool needs_glyph = qzVokFontIsEmbedded(font) && qzVokFontKind(font) != 4;
+    Unicode units[16];
+    for (UInt32 code = 1; code < 65535; ++code) {
+      if (font->MapToUnicode(code, units, 16, true) != 1) continue;
+      const UInt32 u = units[0];
+      if (u >= 0xE000 && u <= 0xF8FF) continue;
+      if (font->GetWidth(code) <= 0) continue;
+      UInt32 glyph = 0;
+      if (needs_glyph && u != 0x20 && !(font->GetGlyphIndex(code, glyph) && glyph != 0)) continue;
+      qzMappedUnicodeLutSet(font, u, code);
+    }
+  } catch (const std::exception&) {
+    // Whatever was found stands; the walk is not repeated.
+  }
+  if (font->UnicodeLut().empty()) font->UnicodeLut().resize(1, 0);  // filled once, even when nothing maps
+}
+
+// The table's mark for a value known to have no code.
+constexpr UInt32 kNoCode = 0xFFFFFFFFu;
+
+// Reads the ToUnicode map of a composite font into its reverse index.
+void BuildReverseIndex(PDF::VokFont* font) {
+  PDF::VokFont::ReverseUnicode& r = font->Reverse();
+  r.built = true;
+  try {
+    SDF::Obj* dict = font->GetSDFObj();
+    SDF::Obj* tu = dict ? dict->FindObj("ToUnicode") : nullptr;
+    if (!dict || dict->FindObj("__toUnicodeSup")) return;
+    if (!tu) {
+      // Without a map, codes stand for themselves unless the collection's
+      // own Unicode map answers (which only the walk reads).
+      const auto* type0 = dynamic_cast<const PDF::Fnt::Type0Font*>(font->GetImpl());
+      if (!type0) return;
+      const std::string& c = type0->GetCollectionName();
+      if (c == "Adobe-GB1" || c == "Adobe-CNS1" || c == "Adobe-Japan1" || c == "Adobe-Korea1") return;
+      r.usable = true;
+      return;
+    }
+    std::unique_ptr<PDF::Fnt::CMap> map = PDF::Fnt::CMap::Create(tu);
+    const auto* stm = dynamic_cast<const PDF::Fnt::CMapStm*>(map.get());
+    if (!stm || stm->GetUsedCMap()) return;
+    auto end_marker = [](const PDF::Fnt::CMapStm::Values& v) { return v.size() == 1 && v[0] == -1; };
+    for (Int32 len = 1; len <= 4; ++len) {
+      for (const auto& [code, values] : stm->SingleCodes(len))
+        if (values.size() == 1 && values[0] > 0 && values[0] <= 0xFFFF && code < 65535)
+          r.singles[static_cast<UInt16>(values[0])].push_back(code);
+      const auto& keys = stm->RangeKeys(len);
+      for (auto it = keys.begin(); it != keys.end(); ++it) {
+        if (end_marker(it->second) || it->second.size() != 1 || it->second[0] < 0) continue;
+        const auto next = std::next(it);
+        const UInt32 last = next != keys.end() && end_marker(next->second) ? next->first : it->first;
+        r.ranges.push_back({it->first, last, static_cast<UInt32>(it->second[0])});
+      }
+    }
+    r.usable = true;
+  } catch (const std::exception&) {
+    r.singles.clear();
+    r.ranges.clear();
+  }
+}
+
+// The code a composite font shows `value` with, from its reverse index:
+// every code the map sends to the value, and the value itself for codes
+// the map leaves to stand for themselves, each checked as the full walk
+// checks it. Of several, the highest up to 256 wins, else the lowest.
+Int32 CodeFromReverseIndex(PDF::VokFont* font, UInt32 value) {
+  const PDF::VokFont::ReverseUnicode& r = font->Reverse();
+  std::vector<UInt32> candidates;
+  if (auto it = r.singles.find(static_cast<UInt16>(value)); it != r.singles.end()) candidates = it->second;
+  for (const auto& range : r.ranges)
+    if (value >= range.unit && value - range.unit <= range.last - range.first) {
+      const UInt64 code = static_cast<UInt64>(range.first) + (value - range.unit);
+      if (code < 65535) candidates.push_back(static_cast<UInt32>(code));
+    }
+  if (value > 0 && value < 65535) candidates.push_back(value);
+  const bool needs_glyph = qzVokFontIsEmbedded(font) && qzVokFontKind(font) != 4;
+  Int32 low = -1, high = -1;
+  Unicode units[16];
+  for (UInt32 code : candidates) {
+    if (code == 0) continue;
+    if (font->MapToUnicode(code, units, 16, true) != 1 || units[0] != value) continue;
+    if (font->GetWidth(code) <= 0) continue;
+    UInt32 glyph = 0;
+    if (needs_glyph && value != 0x20 && !(font->GetGlyphIndex(code, glyph) && glyph != 0)) continue;
+    const Int32 c = static_cast<Int32>(code);
+    if (code <= 256) low = std::max(low, c);
+    else if (high < 0 || c < high) high = c;
+  }
+  return low >= 0 ? low : high;
+}
+
 }  // namespace
 
 Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
@@ -452,14 +554,17 @@ Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
       return qzVokFontCodeFor(font, value, &code) ? static_cast<Int32>(code) : -1;
     }
     if (!font->IsValid()) return -1;
-    if (qzVokFontLutSize(font) == 0) {
-      for (UInt32 code = 1; code < 65535; ++code) {
-        if (!Usable(font, code) || font->AdvanceOf(code) <= 0) continue;
-        const auto& u = font->UnicodeOf(code);
-        if (u.size() == 1 && !(u[0] >= 0xE000 && u[0] <= 0xF8FF)) qzMappedUnicodeLutSet(font, u[0], code);
-      }
-      if (font->UnicodeLut().empty()) font->UnicodeLut().resize(1, 0);  // filled once, even when nothing maps
+    if (!font->Reverse().built) BuildReverseIndex(font);
+    if (font->Reverse().usable) {
+      // Asked value by value: the answer found is kept in the table.
+      const UInt32 known = qzVokFontLutGet(font, value);
+      if (known != 0) return known == kNoCode ? -1 : static_cast<Int32>(known);
+      if (value >= 0x10000 || (value >= 0xE000 && value <= 0xF8FF)) return -1;
+      const Int32 code = CodeFromReverseIndex(font, value);
+      if (code > 0) qzMappedUnicodeLutSet(font, value, static_cast<UInt32>(code));
+      return code > 0 ? code : -1;
     }
+    if (qzVokFontLutSize(font) == 0) BuildReverseMap(font);
     const UInt32 code = qzVokFontLutGet(font, value);
     return code ? static_cast<Int32>(code) : -1;
   } catch (const std::exception&) {

@@ -387,12 +387,12 @@ void qzRangeEnd(const QZRange* range, QZTextLine** out_line, Int32* out_index) {
   if (!range || !range->line) return;
   QZTextLine* l = nullptr;
   Int32 i = 0;
-  if (range->end && Locate(range->line, range->end, &l, &i)) {
+  if (range->end && (l = qzTLFindChar(range->line, range->end, &i)) != nullptr) {
     *out_line = l;
     *out_index = i + 1;
     return;
   }
-  if (!range->start || !Locate(range->line, range->start, &l, &i)) {
+  if (!range->start || (l = qzTLFindChar(range->line, range->start, &i)) == nullptr) {
     *out_line = range->line;
     *out_index = 0;
     return;

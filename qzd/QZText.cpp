@@ -33,12 +33,24 @@ UInt16 FirstUnicode(PDF::VokFont* font, UInt16 code) {
   return u.empty() ? 0 : u[0];
 }
 
+// The width of a space in thousandths of the font size: the advance of the
+// font's code for U+0020; 270 when it has none, or none with an advance.
+double SpaceWidth(PDF::VokFont* font) {
+  constexpr double kNoSpace = 270;
+  const Int32 code = qzFontCodeForUnicode(font, 32);
+  if (code < 0 || code == kQZCharPlaceholder) return kNoSpace;
+  Int32 missing = 0;
+  const double w = qzFontCharWidth(font, static_cast<UInt32>(code), 32, &missing, nullptr);
+  if (missing || w == 0) return kNoSpace;
+  return w * font->MatrixA() * 1000;
+}
+
 // Inserts a marker after each character whose following gap is wider
 // than a space of the font, unless a space stands on either side.
 void AdjustText(QZPage* page, QZVis* t) {
   PDF::VokFont* font = t->font;
   QZGState& gs = page->gstate;
-  const double e = font->SpaceWidth();
+  const double e = SpaceWidth(font);
   if (std::fabs(gs.font_size) < 0.0005) gs.font_size = 0.1f;
   if (std::fabs(gs.effective_font_size) < 0.0005) gs.effective_font_size = 0.1f;
   const double s = gs.font_size;
@@ -57,7 +69,8 @@ void AdjustText(QZPage* page, QZVis* t) {
     const QZCharRecord& c = chars->chars[i];
     const double gap = c.value == 32 ? gw : gc;
     if (gap <= e) continue;
-    if (IsSpaceLike(FirstUnicode(font, c.value)) || IsSpaceLike(FirstUnicode(font, chars->chars[i + 1].value)))
+    if (IsSpaceLike(qzFontUnicodeOfCode(font, c.value)) ||
+        IsSpaceLike(qzFontUnicodeOfCode(font, chars->chars[i + 1].value)))
       continue;
     if (n >= kQZSpacingRecords) return;
     QZCharRecord m = c;

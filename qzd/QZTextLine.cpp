@@ -23,19 +23,6 @@ bool Ordinary(const QZVis* c) { return c && !(c->font && c->font->IsEditFont());
 
 float DrawnSize(const QZVis* c) { return c ? (c->rendered_size != 0 ? c->rendered_size : c->font_size) : 0; }
 
-// Where the line and index of a character object are, on the chain from
-// `from` on.
-bool Locate(QZTextLine* from, const QZVis* c, QZTextLine** line, Int32* index) {
-  for (QZTextLine* l = qzTLFirst(from); l; l = l->next)
-    for (Int32 i = 0; i < l->count; ++i)
-      if (l->chars[i] == c) {
-        *line = l;
-        *index = i;
-        return true;
-      }
-  return false;
-}
-
 }  // namespace
 
 bool qzTLIsStructural(const QZVis* c, UInt16 code) {
@@ -188,7 +175,9 @@ Int32 qzRangeCount(const QZRange* range) {
   if (!range || !range->line) return 0;
   QZTextLine *sl = nullptr, *el = nullptr;
   Int32 si = 0, ei = 0;
-  if (!Locate(range->line, range->start, &sl, &si) || !Locate(range->line, range->end, &el, &ei)) return 0;
+  sl = qzTLFindChar(range->line, range->start, &si);
+  el = qzTLFindChar(range->line, range->end, &ei);
+  if (!sl || !el) return 0;
   Int32 n = 0;
   QZTextLine* l = sl;
   Int32 start = si;

@@ -35,18 +35,5 @@ double VokFont::AdvanceOf(UInt32 code) {
   return w;
 }
 
-double VokFont::SpaceWidth() {
-  if (m_space >= 0) return m_space;
-  m_space = 270;
-  if (IsValid()) {
-    UInt32 code = 0;
-    if (MapToCharcode(0x20, code) && code != 0xE501) {
-      const double w = AdvanceOf(code) * m_matrix_a * 1000;
-      if (w > 0) m_space = w;
-    }
-  }
-  return m_space;
-}
-
 }  // namespace PDF
 }  // namespace zel

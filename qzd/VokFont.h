@@ -25,9 +25,6 @@ class VokFont : public Font {
   // The a entry of the font matrix (0.001 but for Type 3 fonts).
   double MatrixA() const noexcept { return m_matrix_a; }
   double MatrixD() const noexcept { return m_matrix_d; }
-  // Advance of the space character in thousandths; 270 when the font has
-  // no space or reports none.
-  double SpaceWidth();
 
   // The edit-control font of its document shows no code.
   bool IsEditFont() const noexcept { return m_edit_font; }
@@ -62,6 +59,20 @@ class VokFont : public Font {
   // The edit-control font's own dictionary (none for library fonts).
   SDF::Obj* EditDict() const noexcept { return m_edit_dict; }
   void SetEditDict(SDF::Obj* dict) noexcept { m_edit_dict = dict; }
+  // Where a composite font's ToUnicode map sends its codes, read once:
+  // codes with a single-unit destination by unit, and code ranges with the
+  // unit of their first code. `usable` is false when the map cannot answer
+  // alone (no or unreadable map, a used map, supplement entries).
+  struct ReverseUnicode {
+    bool built = false;
+    bool usable = false;
+    std::unordered_map<UInt16, std::vector<UInt32>> singles;
+    struct Range {
+      UInt32 first, last, unit;
+    };
+    std::vector<Range> ranges;
+  };
+  ReverseUnicode& Reverse() noexcept { return m_reverse; }
   // The font's character map, borrowed (none unless one is installed).
   QZCMap* CharMap() const noexcept { return m_cmap; }
   void SetCharMap(QZCMap* map) noexcept { m_cmap = map; }
@@ -76,6 +87,7 @@ class VokFont : public Font {
   Int32 m_style_code = 0;
   SDF::Obj* m_edit_dict = nullptr;
   QZCMap* m_cmap = nullptr;
+  ReverseUnicode m_reverse;
   std::string m_display_name;
   std::array<Byte, 256> m_char_state = MakeUnknownStates();
   std::vector<UInt32> m_missing_high;
@@ -90,7 +102,6 @@ class VokFont : public Font {
   std::unordered_map<UInt32, double> m_advance;
   double m_matrix_a = 0.001;
   double m_matrix_d = 0.001;
-  double m_space = -1;
 };
 
 }  // namespace PDF

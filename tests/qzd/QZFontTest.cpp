@@ -394,6 +394,42 @@ TEST_F(FontNames, UnicodeToCodeTable) {
   EXPECT_FALSE(qzVokFontCanShow(&font, 0x4E00, &code));
 }
 
+// A composite font answers from its ToUnicode map value by value: single
+// and range destinations, codes the map leaves standing for themselves,
+// and the code up to 256 over a higher one when both show the value.
+TEST_F(FontNames, CompositeFontCodesFromItsToUnicodeMap) {
+  const std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Tahoma /Encoding /Identity-H /DescendantFonts [11 0 R] "
+      "/ToUnicode 12 0 R >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Tahoma /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /DW 500 /W [20 [0]] /FontDescriptor << /Type /FontDescriptor /FontName "
+      "/Tahoma /Flags 32 >> >>",
+      "<< /Length 260 >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 4 beginbfchar <0003> <0020> <0400> <0041> "
+      "<0014> <0042> <0500> <0043> endbfchar 1 beginbfrange <0010> <0012> <4E00> endbfrange endcmap end end"
+      "\nendstream"};
+  auto d = qztest::MakeDoc("", "<< /Font << /F1 10 0 R >> >>", extra);
+  PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(10));
+  const struct {
+    UInt32 value;
+    Int32 code;
+  } cases[] = {
+      {0x20, 0x20},    // code 3 and code 0x20 (standing for itself) both show it: the higher up to 256
+      {0x4E00, 0x10},  // the range's first code, over 0x4E00 standing for itself
+      {0x4E01, 0x11},
+      {0x4E02, 0x12},  // its last code
+      {0x41, 0x41},    // 0x41 stands for itself, below the mapped 0x400
+      {0x42, 0x42},    // code 0x14 has no advance
+      {0x43, 0x43},
+      {0x5000, 0x5000},  // nothing maps to it: the code of the same number
+      {0xE000, -1},    // private values are never looked for
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(qzVokFontCodeForUnicode(&font, c.value), c.code);
+  }
+}
+
 TEST_F(FontNames, EditControlFont) {
   auto d = qztest::MakeDoc("");
   auto edit = qzVokFontMakeEdit(d->doc);

@@ -204,6 +204,36 @@ TEST_F(PageReader, SpacingMarksSplitTexts) {
   }
 }
 
+// A composite font's space is found through its reverse map: its advance,
+// not the 270 of a font without space, is the width the gaps compare with.
+TEST_F(PageReader, CompositeFontSpaceWidthFromItsReverseMap) {
+  const std::string resources = "<< /Font << /F1 10 0 R >> >>";
+  const std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Tahoma /Encoding /Identity-H /DescendantFonts [11 0 R] "
+      "/ToUnicode 12 0 R >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Tahoma /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /DW 400 /FontDescriptor << /Type /FontDescriptor /FontName /Tahoma /Flags 32 "
+      ">> >>",
+      "<< /Length 180 >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar <0003> <0020> <0044> <0061> "
+      "<0045> <0062> endbfchar endcmap end end\nendstream"};
+  const struct {
+    const char* content;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"BT /F1 10 Tf 3.5 Tc <00440045> Tj ET", {"ab"}},      // 350 thousandths: below the space's 400
+      {"BT /F1 10 Tf 4.5 Tc <00440045> Tj ET", {"a", "b"}},  // 450 thousandths
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto d = MakeDoc(c.content, resources, extra);
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    qzPageAnalyse(page);
+    EXPECT_EQ(Texts(page), c.texts);
+    qzPageRelease(page);
+  }
+}
+
 // The split pieces keep their own geometry: the first ends at its last
 // character, the second starts at its first.
 TEST_F(PageReader, SplitGeometry) {
