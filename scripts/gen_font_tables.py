@@ -125,16 +125,31 @@ def main():
     out.append('namespace PDF {')
     out.append('namespace Fnt {')
     out.append('')
+    # Names are offsets into one block of NUL-terminated names, so the lists
+    # hold no pointers and need no relocation when the program starts.
+    offsets = {}
+    pool = []
+    size = 0
+    for name in [n for n, _ in agl_entries] + [n for n, _ in dingbats]:
+        if name not in offsets:
+            offsets[name] = size
+            pool.append(name)
+            size += len(name) + 1
+    out.append('const char kGlyphListNames[%d] =' % (size + 1))
+    for name in pool:
+        out.append('    "%s\\0"' % name)
+    out.append('    "";')
+    out.append('')
     out.append('const GlyphListEntry kAdobeGlyphList[] = {')
     for name, uvs in agl_entries:
         vals = list(uvs)[:4] + [0] * (4 - min(4, len(uvs)))
-        out.append('    {"%s", {%s}},' % (name, ', '.join('0x%04X' % v for v in vals)))
+        out.append('    {%d, {%s}},  // %s' % (offsets[name], ', '.join('0x%04X' % v for v in vals), name))
     out.append('};')
     out.append('const UInt32 kAdobeGlyphListCount = %d;' % len(agl_entries))
     out.append('')
     out.append('const GlyphListEntry kZapfDingbatsGlyphList[] = {')
     for name, uv in dingbats:
-        out.append('    {"%s", {0x%04X, 0, 0, 0}},' % (name, uv))
+        out.append('    {%d, {0x%04X, 0, 0, 0}},  // %s' % (offsets[name], uv, name))
     out.append('};')
     out.append('const UInt32 kZapfDingbatsGlyphListCount = %d;' % len(dingbats))
     out.append('')

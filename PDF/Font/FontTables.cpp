@@ -15,8 +15,8 @@ const GlyphListEntry* FindGlyphListEntry(const GlyphListEntry* list, UInt32 coun
   UInt32 lo = 0, hi = count;
   while (lo < hi) {
     const UInt32 mid = lo + (hi - lo) / 2;
-    const unsigned char at = static_cast<unsigned char>(list[mid].name[0]);
-    const int c = at != first ? (at < first ? -1 : 1) : std::strcmp(list[mid].name, name);
+    const unsigned char at = static_cast<unsigned char>(list[mid].Name()[0]);
+    const int c = at != first ? (at < first ? -1 : 1) : std::strcmp(list[mid].Name(), name);
     if (c == 0) return &list[mid];
     if (c < 0) lo = mid + 1;
     else hi = mid;

@@ -10,10 +10,16 @@ namespace zel {
 namespace PDF {
 namespace Fnt {
 
-// One glyph-list name with up to four UTF-16 values (unused ones zero).
+// The names of both glyph lists, NUL-terminated one after another.
+extern const char kGlyphListNames[];
+
+// One glyph-list name with up to four UTF-16 values (unused ones zero). The
+// name is an offset into kGlyphListNames rather than a pointer, so the lists
+// stay read-only data that start-up does not relocate.
 struct GlyphListEntry {
-  const char* name;
+  UInt32 name_at;
   UInt16 values[4];
+  const char* Name() const noexcept { return kGlyphListNames + name_at; }
 };
 
 // Both lists are sorted by name in byte order.

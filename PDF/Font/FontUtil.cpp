@@ -145,8 +145,8 @@ UInt32 StandardWidthHash(const char* name, UInt32 size) {
 
 bool LookupGlyphWidth(const StandardWidthTable* table, const char* name, double& width) {
   if (!table || !name || table->size == 0 || !table->buckets) return false;
-  for (const StandardWidthEntry* e = table->buckets[StandardWidthHash(name, table->size)]; e; e = e->next) {
-    if (std::strcmp(e->name, name) == 0) {
+  for (const StandardWidthEntry* e = table->First(StandardWidthHash(name, table->size)); e; e = table->Next(*e)) {
+    if (std::strcmp(table->NameOf(*e), name) == 0) {
       width = e->width;
       return true;
     }

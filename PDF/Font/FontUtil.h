@@ -25,17 +25,29 @@ class FreeTypeLibrary;
 namespace PDF {
 namespace Fnt {
 
-// One glyph of a standard font's width table (thousandths of an em).
+// One glyph of a standard font's width table (thousandths of an em). The
+// tables hold offsets and indices instead of pointers, so the generated ones
+// stay read-only data that start-up does not relocate.
 struct StandardWidthEntry {
-  const char* name;
+  UInt32 name;   // offset of the NUL-terminated name in the table's names
   UInt16 width;
-  const StandardWidthEntry* next;
+  UInt16 next;   // 1 + index of the next entry of the chain, 0 at its end
 };
 
-// A hash table of glyph widths: bucket heads and their count.
+// A hash table of glyph widths: one chain per bucket over `entries`.
 struct StandardWidthTable {
-  const StandardWidthEntry* const* buckets;
-  UInt32 size;
+  const char* names;
+  const StandardWidthEntry* entries;
+  const UInt16* buckets;  // 1 + index of the chain's first entry, 0 for none
+  UInt32 size;            // bucket count
+
+  const char* NameOf(const StandardWidthEntry& e) const noexcept { return names + e.name; }
+  const StandardWidthEntry* First(UInt32 bucket) const noexcept {
+    return buckets[bucket] ? &entries[buckets[bucket] - 1] : nullptr;
+  }
+  const StandardWidthEntry* Next(const StandardWidthEntry& e) const noexcept {
+    return e.next ? &entries[e.next - 1] : nullptr;
+  }
 };
 
 // The built-in record of one standard 14 font.

@@ -43,7 +43,7 @@ const GlyphNameMap& GetGlyphListCodeToNameMap() {
   if (!m.unicode_built) {
     m.unicode.clear();
     for (UInt32 i = 0; i < kAdobeGlyphListCount; ++i)
-      m.unicode.emplace(kAdobeGlyphList[i].values[0], kAdobeGlyphList[i].name);
+      m.unicode.emplace(kAdobeGlyphList[i].values[0], kAdobeGlyphList[i].Name());
     m.unicode_built = true;
   }
   return m.unicode;

@@ -75,9 +75,9 @@ TEST(Base14Widths, TablesAreChainedByTheNameHash) {
     ASSERT_GT(t->size, 150u);
     UInt32 entries = 0;
     for (UInt32 b = 0; b < t->size; ++b) {
-      for (const Fnt::StandardWidthEntry* e = t->buckets[b]; e; e = e->next) {
+      for (const Fnt::StandardWidthEntry* e = t->First(b); e; e = t->Next(*e)) {
         ++entries;
-        EXPECT_EQ(Fnt::StandardWidthHash(e->name, t->size), b) << e->name;
+        EXPECT_EQ(Fnt::StandardWidthHash(t->NameOf(*e), t->size), b) << t->NameOf(*e);
       }
     }
     // One bucket per entry.
@@ -422,8 +422,8 @@ TEST(Base14GlyphIndex, EveryEntrySitsInItsBucket) {
     ASSERT_GT(t->size, 0u);
     UInt32 entries = 0;
     for (UInt32 b = 0; b < t->size; ++b)
-      for (const Fnt::StandardWidthEntry* e = t->buckets[b]; e; e = e->next) {
-        EXPECT_EQ(BucketOf(e->name, t->size), b) << e->name;
+      for (const Fnt::StandardWidthEntry* e = t->First(b); e; e = t->Next(*e)) {
+        EXPECT_EQ(BucketOf(t->NameOf(*e), t->size), b) << t->NameOf(*e);
         ++entries;
       }
     // One bucket per entry.
@@ -433,7 +433,8 @@ TEST(Base14GlyphIndex, EveryEntrySitsInItsBucket) {
   const Fnt::StandardWidthTable* helvetica = Fnt::BuiltInStandardWidthTable(0);
   for (const auto& [name, bucket] : {std::pair{"a", 97u}, std::pair{"b", 98u}}) {
     bool found = false;
-    for (const Fnt::StandardWidthEntry* e = helvetica->buckets[bucket]; e; e = e->next) found |= !std::strcmp(e->name, name);
+    for (const Fnt::StandardWidthEntry* e = helvetica->First(bucket); e; e = helvetica->Next(*e))
+      found |= !std::strcmp(helvetica->NameOf(*e), name);
     EXPECT_TRUE(found) << name;
   }
 }

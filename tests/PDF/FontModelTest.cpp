@@ -343,13 +343,13 @@ TEST(FontWidths, StandardFontsUnderOneEncodingShareWidthsButNotMissingWidth) {
 }
 
 TEST(FontWidths, StandardFontWidthsFromTheBuiltInTable) {
-  static const Fnt::StandardWidthEntry kA{"A", 667, nullptr};
-  static const Fnt::StandardWidthEntry kSpace{"space", 278, nullptr};
-  static const Fnt::StandardWidthEntry* buckets[97] = {};
+  static const char kNames[] = "A\0space";
+  static const Fnt::StandardWidthEntry kEntries[] = {{0, 667, 0}, {2, 278, 0}};
+  static UInt16 buckets[97] = {};
   ASSERT_NE(Fnt::StandardWidthHash("A", 97), Fnt::StandardWidthHash("space", 97));
-  buckets[Fnt::StandardWidthHash("A", 97)] = &kA;
-  buckets[Fnt::StandardWidthHash("space", 97)] = &kSpace;
-  static const Fnt::StandardWidthTable table{buckets, 97};
+  buckets[Fnt::StandardWidthHash("A", 97)] = 1;
+  buckets[Fnt::StandardWidthHash("space", 97)] = 2;
+  static const Fnt::StandardWidthTable table{kNames, kEntries, buckets, 97};
   auto make = [] { return MakeFontDoc({{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}); };
   const Fnt::StandardWidthTable* before = Fnt::GetBase14Font(4).widths;
   if (!before) {
@@ -540,7 +540,7 @@ TEST(FontTables, GlyphListLookupsAgreeWithBisection) {
     UInt32 lo = 0, hi = count;
     while (lo < hi) {
       const UInt32 mid = lo + (hi - lo) / 2;
-      const int c = std::strcmp(list[mid].name, name);
+      const int c = std::strcmp(list[mid].Name(), name);
       if (c == 0) return &list[mid];
       if (c < 0) lo = mid + 1;
       else hi = mid;
@@ -554,7 +554,7 @@ TEST(FontTables, GlyphListLookupsAgreeWithBisection) {
                {Fnt::kZapfDingbatsGlyphList, Fnt::kZapfDingbatsGlyphListCount}};
   for (const auto& l : lists) {
     for (UInt32 i = 0; i < l.count; ++i) {
-      const char* name = l.list[i].name;
+      const char* name = l.list[i].Name();
       const Fnt::GlyphListEntry* found = Fnt::FindGlyphListEntry(l.list, l.count, name);
       ASSERT_NE(found, nullptr) << name;
       EXPECT_EQ(found, bisect(l.list, l.count, name)) << name;
@@ -577,8 +577,8 @@ TEST(FontTables, GlyphListLookupsAgreeWithBisection) {
   ASSERT_NE(Fnt::FindInZapfDingbatsGlyphList("a1"), nullptr);
   EXPECT_EQ(Fnt::FindInZapfDingbatsGlyphList("a1")->values[0], 0x2701);
   // A part of a list is still searched by bisection.
-  EXPECT_EQ(Fnt::FindGlyphListEntry(Fnt::kAdobeGlyphList, 10, Fnt::kAdobeGlyphList[3].name), &Fnt::kAdobeGlyphList[3]);
-  EXPECT_EQ(Fnt::FindGlyphListEntry(Fnt::kAdobeGlyphList, 10, Fnt::kAdobeGlyphList[10].name), nullptr);
+  EXPECT_EQ(Fnt::FindGlyphListEntry(Fnt::kAdobeGlyphList, 10, Fnt::kAdobeGlyphList[3].Name()), &Fnt::kAdobeGlyphList[3]);
+  EXPECT_EQ(Fnt::FindGlyphListEntry(Fnt::kAdobeGlyphList, 10, Fnt::kAdobeGlyphList[10].Name()), nullptr);
 }
 
 }  // namespace
