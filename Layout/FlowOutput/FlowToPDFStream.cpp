@@ -713,7 +713,34 @@ bool IsSvg(const Byte* d, UInt32 n) noexcept {
          text.find("http://www.w3.org/2000/svg") != std::string_view::npos;
 }
 
+bool IsJpeg(const Byte* d, UInt32 n) noexcept { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+
+// The plane image of a turn about three axes (degrees): about x by the
+// first angle, then about y by the second, then about z by the third,
+// seen from the front.
+Common::Matrix2D ThreeAxisProjection(double first, double second, double third) noexcept {
+  constexpr double kRadiansPerDegree = 0.017453292519943295;
+  const double ca = std::cos(first * kRadiansPerDegree), sa = std::sin(first * kRadiansPerDegree);
+  const double cb = std::cos(second * kRadiansPerDegree), sb = std::sin(second * kRadiansPerDegree);
+  const double cg = std::cos(third * kRadiansPerDegree), sg = std::sin(third * kRadiansPerDegree);
+  // Rows 0 and 1, columns 0 and 1 of Rz(third) * Ry(second) * Rx(first).
+  const double m00 = cg * cb, m01 = cg * sb * sa - sg * ca;
+  const double m10 = sg * cb, m11 = sg * sb * sa + cg * ca;
+  return Common::Matrix2D(m00, m10, m01, m11, 0, 0);
+}
+
 }  // namespace
+
+// The turn of an image about the centre of its box: the three-axis turn,
+// then the plane turn, then the flips, the last applied first.
+Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& r) noexcept {
+  Common::Matrix2D q;
+  if ((r.content_flags & 0x100) != 0 || r.HasThreeAxisRotation())
+    q.Concat(ThreeAxisProjection(r.rotation_lat, r.rotation_lon, r.rotation_rev));
+  if (r.rotation != 0 && std::isfinite(r.rotation)) q.Concat(Common::Matrix2D::RotationDegrees(r.rotation));
+  q.Scale(r.FlipsHorizontally() ? -1 : 1, r.FlipsVertically() ? -1 : 1);
+  return q;
+}
 
 bool FlowToPDFStream::ReadImageFile(const std::string& path, std::string& bytes) const {
   namespace fs = std::filesystem;
@@ -807,7 +834,20 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const UInt32 nx = std::min<UInt32>(r.TilesX() == 0 ? 1 : r.TilesX(), 1000);
   const UInt32 ny = std::min<UInt32>(r.TilesY() == 0 ? 1 : r.TilesY(), 1000);
   const double cw = r.width * kU, ch = r.height * kU;
-  const double left = m_x, top = m_y;
+  const double left = m_x;
+  double top = m_y;
+  {
+    // A JPEG turned by a quarter at the page's left edge and below its
+    // origin, with the same turn as its second angle, sits at half its depth.
+    const double sx = nx * cw, py = top - ny * ch;
+    const bool quarter = std::isfinite(r.rotation) && std::fabs(r.rotation) < 2e9 &&
+                         static_cast<Int64>(r.rotation) % 180 != 0;
+    const bool second = std::isfinite(r.embedded_rotation) && std::fabs(r.embedded_rotation) < 2e9 &&
+                        static_cast<Int16>(static_cast<Int64>(r.embedded_rotation)) % 180 != 0;
+    if (quarter && second && data != nullptr && IsJpeg(data, size) && py < 0 && std::fabs(top - sx) < 1e-6 &&
+        std::fabs(left + py / 2) < 1e-6)
+      top += -py / 2;
+  }
   // The full image of a cropped copy is larger than the copy by the crop.
   double fw = cw, fh = ch, off_x = 0, off_y = 0;
   const bool cropped = r.IsCropped();
@@ -836,6 +876,23 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const double opacity = r.Opacity();
   const Int32 blend = PdfBlendMode(m_blend);
   const bool marked = BeginMarked("Div");
+  // A turned or flipped image turns about the centre of its whole box; the
+  // copies, clips and mirrors below are laid out unturned inside it.
+  const Common::Matrix2D turn = ImageTurnMatrix(r);
+  const bool turned = !turn.IsIdentity() && std::isfinite(turn.m_a) && std::isfinite(turn.m_b) &&
+                      std::isfinite(turn.m_c) && std::isfinite(turn.m_d);
+  if (turned) {
+    const double cx = left + nx * cw / 2, cy = top - ny * ch / 2;
+    Common::Matrix2D about(1, 0, 0, 1, cx, cy);
+    about.Concat(turn);
+    about.Concat(Common::Matrix2D(1, 0, 0, 1, -cx, -cy));
+    WriteSave();
+    m_builder->Reset();
+    Element* carrier = m_builder->CreateGroupBegin();
+    carrier->GetGState()->SetTransform(about);
+    mp_writer->WriteGStateChanges(carrier);
+    m_builder->Reset();
+  }
   for (UInt32 j = 0; j < ny; ++j) {
     for (UInt32 i = 0; i < nx; ++i) {
       // Every second copy mirrors on an axis whose repeat is negative.
@@ -872,6 +929,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       if (cropped) WriteRestore();
     }
   }
+  if (turned) WriteRestore();
   if (marked) EndMarked();
 }
 

@@ -182,6 +182,59 @@ TEST(FlowToPDFImageTest, OpacitySetsBothAlphas) {
   EXPECT_DOUBLE_EQ(p.fill_alpha[0], 0.5);
 }
 
+TEST(FlowToPDFImageTest, TurnsAndFlipsAboutTheCentreOfTheBox) {
+  const Bytes png = Png();
+  // The 10 x 5 pt image with its top-left corner at (10, 190): centre
+  // (15, 187.5). A turn is clockwise on the page, reduced to one turn.
+  struct Case {
+    double rotation;
+    UInt32 flags;
+    double m[6];
+  } cases[] = {
+      {0, 0, {10, 0, 0, 5, 10, 185}},
+      {90, 0x2, {0, -10, 5, 0, 12.5, 192.5}},
+      {450, 0x2, {0, -10, 5, 0, 12.5, 192.5}},
+      {-90, 0x2, {0, 10, -5, 0, 17.5, 182.5}},
+      {270, 0x2, {0, 10, -5, 0, 17.5, 182.5}},
+      {0, 0x8, {-10, 0, 0, 5, 20, 185}},
+      {0, 0x4, {10, 0, 0, -5, 10, 190}},
+      // Both flips undo a half turn.
+      {180, 0x2 | 0x4 | 0x8, {10, 0, 0, 5, 10, 185}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rotation << " flags " << c.flags);
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      Layout::ImageRecord r = Record(png);
+      r.content_flags |= c.flags;
+      r.rotation = c.rotation;
+      out.OnImage(r);
+    });
+    ASSERT_EQ(p.images.size(), 1u);
+    const Common::Matrix2D& m = p.images[0];
+    const double got[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.m[i], 1e-9) << i;
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
+TEST(FlowToPDFImageTest, ARepeatedTurnedImageTurnsAsOneBox) {
+  const Bytes png = Png();
+  // Two copies across, 20 x 5 pt in all: a half turn about (20, 187.5)
+  // puts the second copy where the first was.
+  const Placed p = Draw([&](FlowToPDFStream& out) {
+    Layout::ImageRecord r = Record(png);
+    r.content_flags |= 0x2;
+    r.rotation = 180;
+    r.tiles_x = 2;
+    out.OnImage(r);
+  });
+  ASSERT_EQ(p.images.size(), 2u);
+  EXPECT_NEAR(p.images[0].m_a, -10, 1e-9);
+  EXPECT_NEAR(p.images[0].m_h, 30, 1e-9);
+  EXPECT_NEAR(p.images[1].m_h, 20, 1e-9);
+  EXPECT_NEAR(p.images[1].m_v, 190, 1e-9);
+}
+
 TEST(FlowToPDFImageTest, NothingForEmptyOrAreaLessRecords) {
   const Bytes png = Png();
   const Placed p = Draw([&](FlowToPDFStream& out) {
