@@ -151,6 +151,7 @@ FlowToPDFStream::~FlowToPDFStream() {
 void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
   mp_result = nullptr;
+  m_ctm_stack.clear();
   m_page_width = width * kU;
   m_page_height = height * kU;
   if (m_page_mode) {
@@ -661,12 +662,14 @@ void FlowToPDFStream::BeginTransform(Layout::TextView, const double (&m)[6]) {
   carrier->GetGState()->SetTransform(about);
   mp_writer->WriteGStateChanges(carrier);
   m_builder->Reset();
+  PushTransform(about);
 }
 
 void FlowToPDFStream::EndTransform(Layout::TextView) {
   PaintPath();
   CloseText();
   WriteRestore();
+  PopTransform();
 }
 
 // ---------------------------------------------------------------------------
@@ -834,12 +837,15 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const UInt32 nx = std::min<UInt32>(r.TilesX() == 0 ? 1 : r.TilesX(), 1000);
   const UInt32 ny = std::min<UInt32>(r.TilesY() == 0 ? 1 : r.TilesY(), 1000);
   const double cw = r.width * kU, ch = r.height * kU;
+  // The whole repeat (a tiling pattern draws any count; cropped copies are
+  // drawn one by one, at most 1000 a side).
+  const double all_x = r.TilesX() == 0 ? 1.0 : double(r.TilesX()), all_y = r.TilesY() == 0 ? 1.0 : double(r.TilesY());
   const double left = m_x;
   double top = m_y;
   {
     // A JPEG turned by a quarter at the page's left edge and below its
     // origin, with the same turn as its second angle, sits at half its depth.
-    const double sx = nx * cw, py = top - ny * ch;
+    const double sx = all_x * cw, py = top - all_y * ch;
     const bool quarter = std::isfinite(r.rotation) && std::fabs(r.rotation) < 2e9 &&
                          static_cast<Int64>(r.rotation) % 180 != 0;
     const bool second = std::isfinite(r.embedded_rotation) && std::fabs(r.embedded_rotation) < 2e9 &&
@@ -866,7 +872,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     LinkArea area;
     area.target = image_link;
     area.x = left - off_x;
-    area.y = top - ny * ch - off_y;
+    area.y = top - all_y * ch - off_y;
     area.w = fw;
     area.h = fh;
     area.page = m_page_number;
@@ -882,7 +888,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const bool turned = !turn.IsIdentity() && std::isfinite(turn.m_a) && std::isfinite(turn.m_b) &&
                       std::isfinite(turn.m_c) && std::isfinite(turn.m_d);
   if (turned) {
-    const double cx = left + nx * cw / 2, cy = top - ny * ch / 2;
+    const double cx = left + all_x * cw / 2, cy = top - all_y * ch / 2;
     Common::Matrix2D about(1, 0, 0, 1, cx, cy);
     about.Concat(turn);
     about.Concat(Common::Matrix2D(1, 0, 0, 1, -cx, -cy));
@@ -892,6 +898,20 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     carrier->GetGState()->SetTransform(about);
     mp_writer->WriteGStateChanges(carrier);
     m_builder->Reset();
+    PushTransform(about);
+  }
+  // Copies are drawn one by one, which every viewer places exactly; a
+  // repeat of more than 1000 copies a side becomes one rectangle filled
+  // with a tiling pattern (viewers may round such a pattern's cells to
+  // whole pixels, so it is kept for the counts that need it).
+  if (!cropped && (r.TilesX() > 1000 || r.TilesY() > 1000)) {
+    WriteTiledImage(xobject, r, Common::Matrix2D(cw, 0, 0, ch, left, top - all_y * ch), opacity, blend);
+    if (turned) {
+      WriteRestore();
+      PopTransform();
+    }
+    if (marked) EndMarked();
+    return;
   }
   for (UInt32 j = 0; j < ny; ++j) {
     for (UInt32 i = 0; i < nx; ++i) {
@@ -929,8 +949,68 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       if (cropped) WriteRestore();
     }
   }
-  if (turned) WriteRestore();
+  if (turned) {
+    WriteRestore();
+    PopTransform();
+  }
   if (marked) EndMarked();
+}
+
+void FlowToPDFStream::WriteTiledImage(SDF::Obj* xobject, const Layout::ImageRecord& r,
+                                      const Common::Matrix2D& image_matrix, double opacity, Int32 blend) {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  // The cell: one copy, or two across (down) with the second mirrored
+  // where the repeat count is negative. Pattern rows count from the bottom
+  // copy, which is a mirrored one when an even number of rows is mirrored.
+  const int cells_x = r.FlipsX() ? 2 : 1, cells_y = r.FlipsY() ? 2 : 1;
+  const bool bottom_mirrored = cells_y == 2 && r.TilesY() % 2 == 0;
+  ElementWriter cell;
+  cell.Begin(doc);
+  for (int j = 0; j < cells_y; ++j) {
+    for (int i = 0; i < cells_x; ++i) {
+      const double sx = i == 1 ? -1 : 1;
+      const double sy = ((j == 1) != bottom_mirrored) ? -1 : 1;
+      m_builder->Reset();
+      Element* e = m_builder->CreateImage(xobject);
+      e->GetGState()->SetTransform(Common::Matrix2D(sx, 0, 0, sy, i + 0.5 - 0.5 * sx, j + 0.5 - 0.5 * sy));
+      cell.WriteElementInGroup(e);
+    }
+  }
+  SDF::Obj* pattern = cell.End();
+  pattern->PutNew<SDF::Name>("Type", "Pattern");
+  pattern->PutNew<SDF::Number>("PatternType", 1);
+  pattern->PutNew<SDF::Number>("PaintType", 1);
+  pattern->PutNew<SDF::Number>("TilingType", 1);
+  auto* bbox = new SDF::Array();
+  for (double v : {0.0, 0.0, double(cells_x), double(cells_y)}) bbox->PushBackNew<SDF::Number>(v);
+  pattern->Put("BBox", bbox);
+  pattern->PutNew<SDF::Number>("XStep", cells_x);
+  pattern->PutNew<SDF::Number>("YStep", cells_y);
+  Common::Matrix2D placed = CurrentTransform();
+  placed.Concat(image_matrix);
+  auto* matrix = new SDF::Array();
+  for (double v : {placed.m_a, placed.m_b, placed.m_c, placed.m_d, placed.m_h, placed.m_v})
+    matrix->PushBackNew<SDF::Number>(std::isfinite(v) ? v : 0.0);
+  pattern->Put("Matrix", matrix);
+  // The whole repeat: a rectangle of |repeat x| by |repeat y| cells' worth
+  // of copies in image space, filled with the pattern.
+  m_builder->Reset();
+  ElementBuilderImpl* fill = m_builder->GetImpl();
+  fill->re(0, 0, r.TilesX(), r.TilesY());
+  fill->m_ready = true;
+  fill->SetPathClip(false);
+  fill->SetPathFill(true);
+  fill->SetPathStroke(false);
+  GState* gs = fill->GetGState();
+  gs->SetTransform(image_matrix);
+  gs->SetFillColorSpace(ColorSpace::CreatePattern());
+  gs->SetFillColor(PatternColor(pattern, 0));
+  if (opacity != 1.0) {
+    gs->SetFillAlpha(opacity);
+    gs->SetStrokeAlpha(opacity);
+  }
+  if (blend >= 0) gs->SetBlendMode(blend);
+  mp_writer->WriteElementInGroup(fill);
 }
 
 // ---------------------------------------------------------------------------
