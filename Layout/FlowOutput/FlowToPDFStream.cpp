@@ -151,6 +151,7 @@ FlowToPDFStream::~FlowToPDFStream() {
 void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
   mp_result = nullptr;
+  m_ctm_stack.clear();
   m_page_width = width * kU;
   m_page_height = height * kU;
   if (m_page_mode) {
@@ -661,12 +662,14 @@ void FlowToPDFStream::BeginTransform(Layout::TextView, const double (&m)[6]) {
   carrier->GetGState()->SetTransform(about);
   mp_writer->WriteGStateChanges(carrier);
   m_builder->Reset();
+  PushTransform(about);
 }
 
 void FlowToPDFStream::EndTransform(Layout::TextView) {
   PaintPath();
   CloseText();
   WriteRestore();
+  PopTransform();
 }
 
 // ---------------------------------------------------------------------------
@@ -713,7 +716,34 @@ bool IsSvg(const Byte* d, UInt32 n) noexcept {
          text.find("http://www.w3.org/2000/svg") != std::string_view::npos;
 }
 
+bool IsJpeg(const Byte* d, UInt32 n) noexcept { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+
+// The plane image of a turn about three axes (degrees): about x by the
+// first angle, then about y by the second, then about z by the third,
+// seen from the front.
+Common::Matrix2D ThreeAxisProjection(double first, double second, double third) noexcept {
+  constexpr double kRadiansPerDegree = 0.017453292519943295;
+  const double ca = std::cos(first * kRadiansPerDegree), sa = std::sin(first * kRadiansPerDegree);
+  const double cb = std::cos(second * kRadiansPerDegree), sb = std::sin(second * kRadiansPerDegree);
+  const double cg = std::cos(third * kRadiansPerDegree), sg = std::sin(third * kRadiansPerDegree);
+  // Rows 0 and 1, columns 0 and 1 of Rz(third) * Ry(second) * Rx(first).
+  const double m00 = cg * cb, m01 = cg * sb * sa - sg * ca;
+  const double m10 = sg * cb, m11 = sg * sb * sa + cg * ca;
+  return Common::Matrix2D(m00, m10, m01, m11, 0, 0);
+}
+
 }  // namespace
+
+// The turn of an image about the centre of its box: the three-axis turn,
+// then the plane turn, then the flips, the last applied first.
+Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& r) noexcept {
+  Common::Matrix2D q;
+  if ((r.content_flags & 0x100) != 0 || r.HasThreeAxisRotation())
+    q.Concat(ThreeAxisProjection(r.rotation_lat, r.rotation_lon, r.rotation_rev));
+  if (r.rotation != 0 && std::isfinite(r.rotation)) q.Concat(Common::Matrix2D::RotationDegrees(r.rotation));
+  q.Scale(r.FlipsHorizontally() ? -1 : 1, r.FlipsVertically() ? -1 : 1);
+  return q;
+}
 
 bool FlowToPDFStream::ReadImageFile(const std::string& path, std::string& bytes) const {
   namespace fs = std::filesystem;
@@ -807,7 +837,23 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const UInt32 nx = std::min<UInt32>(r.TilesX() == 0 ? 1 : r.TilesX(), 1000);
   const UInt32 ny = std::min<UInt32>(r.TilesY() == 0 ? 1 : r.TilesY(), 1000);
   const double cw = r.width * kU, ch = r.height * kU;
-  const double left = m_x, top = m_y;
+  // The whole repeat (a tiling pattern draws any count; cropped copies are
+  // drawn one by one, at most 1000 a side).
+  const double all_x = r.TilesX() == 0 ? 1.0 : double(r.TilesX()), all_y = r.TilesY() == 0 ? 1.0 : double(r.TilesY());
+  const double left = m_x;
+  double top = m_y;
+  {
+    // A JPEG turned by a quarter at the page's left edge and below its
+    // origin, with the same turn as its second angle, sits at half its depth.
+    const double sx = all_x * cw, py = top - all_y * ch;
+    const bool quarter = std::isfinite(r.rotation) && std::fabs(r.rotation) < 2e9 &&
+                         static_cast<Int64>(r.rotation) % 180 != 0;
+    const bool second = std::isfinite(r.embedded_rotation) && std::fabs(r.embedded_rotation) < 2e9 &&
+                        static_cast<Int16>(static_cast<Int64>(r.embedded_rotation)) % 180 != 0;
+    if (quarter && second && data != nullptr && IsJpeg(data, size) && py < 0 && std::fabs(top - sx) < 1e-6 &&
+        std::fabs(left + py / 2) < 1e-6)
+      top += -py / 2;
+  }
   // The full image of a cropped copy is larger than the copy by the crop.
   double fw = cw, fh = ch, off_x = 0, off_y = 0;
   const bool cropped = r.IsCropped();
@@ -826,7 +872,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     LinkArea area;
     area.target = image_link;
     area.x = left - off_x;
-    area.y = top - ny * ch - off_y;
+    area.y = top - all_y * ch - off_y;
     area.w = fw;
     area.h = fh;
     area.page = m_page_number;
@@ -836,6 +882,37 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const double opacity = r.Opacity();
   const Int32 blend = PdfBlendMode(m_blend);
   const bool marked = BeginMarked("Div");
+  // A turned or flipped image turns about the centre of its whole box; the
+  // copies, clips and mirrors below are laid out unturned inside it.
+  const Common::Matrix2D turn = ImageTurnMatrix(r);
+  const bool turned = !turn.IsIdentity() && std::isfinite(turn.m_a) && std::isfinite(turn.m_b) &&
+                      std::isfinite(turn.m_c) && std::isfinite(turn.m_d);
+  if (turned) {
+    const double cx = left + all_x * cw / 2, cy = top - all_y * ch / 2;
+    Common::Matrix2D about(1, 0, 0, 1, cx, cy);
+    about.Concat(turn);
+    about.Concat(Common::Matrix2D(1, 0, 0, 1, -cx, -cy));
+    WriteSave();
+    m_builder->Reset();
+    Element* carrier = m_builder->CreateGroupBegin();
+    carrier->GetGState()->SetTransform(about);
+    mp_writer->WriteGStateChanges(carrier);
+    m_builder->Reset();
+    PushTransform(about);
+  }
+  // Copies are drawn one by one, which every viewer places exactly; a
+  // repeat of more than 1000 copies a side becomes one rectangle filled
+  // with a tiling pattern (viewers may round such a pattern's cells to
+  // whole pixels, so it is kept for the counts that need it).
+  if (!cropped && (r.TilesX() > 1000 || r.TilesY() > 1000)) {
+    WriteTiledImage(xobject, r, Common::Matrix2D(cw, 0, 0, ch, left, top - all_y * ch), opacity, blend);
+    if (turned) {
+      WriteRestore();
+      PopTransform();
+    }
+    if (marked) EndMarked();
+    return;
+  }
   for (UInt32 j = 0; j < ny; ++j) {
     for (UInt32 i = 0; i < nx; ++i) {
       // Every second copy mirrors on an axis whose repeat is negative.
@@ -872,7 +949,68 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       if (cropped) WriteRestore();
     }
   }
+  if (turned) {
+    WriteRestore();
+    PopTransform();
+  }
   if (marked) EndMarked();
+}
+
+void FlowToPDFStream::WriteTiledImage(SDF::Obj* xobject, const Layout::ImageRecord& r,
+                                      const Common::Matrix2D& image_matrix, double opacity, Int32 blend) {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  // The cell: one copy, or two across (down) with the second mirrored
+  // where the repeat count is negative. Pattern rows count from the bottom
+  // copy, which is a mirrored one when an even number of rows is mirrored.
+  const int cells_x = r.FlipsX() ? 2 : 1, cells_y = r.FlipsY() ? 2 : 1;
+  const bool bottom_mirrored = cells_y == 2 && r.TilesY() % 2 == 0;
+  ElementWriter cell;
+  cell.Begin(doc);
+  for (int j = 0; j < cells_y; ++j) {
+    for (int i = 0; i < cells_x; ++i) {
+      const double sx = i == 1 ? -1 : 1;
+      const double sy = ((j == 1) != bottom_mirrored) ? -1 : 1;
+      m_builder->Reset();
+      Element* e = m_builder->CreateImage(xobject);
+      e->GetGState()->SetTransform(Common::Matrix2D(sx, 0, 0, sy, i + 0.5 - 0.5 * sx, j + 0.5 - 0.5 * sy));
+      cell.WriteElementInGroup(e);
+    }
+  }
+  SDF::Obj* pattern = cell.End();
+  pattern->PutNew<SDF::Name>("Type", "Pattern");
+  pattern->PutNew<SDF::Number>("PatternType", 1);
+  pattern->PutNew<SDF::Number>("PaintType", 1);
+  pattern->PutNew<SDF::Number>("TilingType", 1);
+  auto* bbox = new SDF::Array();
+  for (double v : {0.0, 0.0, double(cells_x), double(cells_y)}) bbox->PushBackNew<SDF::Number>(v);
+  pattern->Put("BBox", bbox);
+  pattern->PutNew<SDF::Number>("XStep", cells_x);
+  pattern->PutNew<SDF::Number>("YStep", cells_y);
+  Common::Matrix2D placed = CurrentTransform();
+  placed.Concat(image_matrix);
+  auto* matrix = new SDF::Array();
+  for (double v : {placed.m_a, placed.m_b, placed.m_c, placed.m_d, placed.m_h, placed.m_v})
+    matrix->PushBackNew<SDF::Number>(std::isfinite(v) ? v : 0.0);
+  pattern->Put("Matrix", matrix);
+  // The whole repeat: a rectangle of |repeat x| by |repeat y| cells' worth
+  // of copies in image space, filled with the pattern.
+  m_builder->Reset();
+  ElementBuilderImpl* fill = m_builder->GetImpl();
+  fill->re(0, 0, r.TilesX(), r.TilesY());
+  fill->m_ready = true;
+  fill->SetPathClip(false);
+  fill->SetPathFill(true);
+  fill->SetPathStroke(false);
+  GState* gs = fill->GetGState();
+  gs->SetTransform(image_matrix);
+  gs->SetFillColorSpace(ColorSpace::CreatePattern());
+  gs->SetFillColor(PatternColor(pattern, 0));
+  if (opacity != 1.0) {
+    gs->SetFillAlpha(opacity);
+    gs->SetStrokeAlpha(opacity);
+  }
+  if (blend >= 0) gs->SetBlendMode(blend);
+  mp_writer->WriteElementInGroup(fill);
 }
 
 // ---------------------------------------------------------------------------

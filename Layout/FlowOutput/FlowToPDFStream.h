@@ -55,6 +55,11 @@ StructureMarker ParseStructureMarker(StringRef text);
 // serial), the tail as attribute text.
 Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker);
 
+// The turn an image record asks for, about the centre of the image's box
+// (points, y up): its three-axis turn, its turn in degrees (clockwise on the
+// page, one turn around zero) and its flips, the flips applied first.
+Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& record) noexcept;
+
 class FlowToPDFStream : public Layout::NullContentStream {
  public:
   // Units: points per layout unit.
@@ -298,6 +303,25 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::unique_ptr<ClipEntry> m_replaceable;
   std::vector<std::unique_ptr<ClipEntry>> m_clips;
   UInt32 m_open_groups = 0;
+  // The transforms written into the content since the page began, each
+  // combined with those around it: tiling patterns are placed in the
+  // page's own space and need them.
+  std::vector<Common::Matrix2D> m_ctm_stack;
+  Common::Matrix2D CurrentTransform() const noexcept {
+    return m_ctm_stack.empty() ? Common::Matrix2D() : m_ctm_stack.back();
+  }
+  void PushTransform(const Common::Matrix2D& m) {
+    Common::Matrix2D combined = CurrentTransform();
+    combined.Concat(m);
+    m_ctm_stack.push_back(combined);
+  }
+  void PopTransform() noexcept {
+    if (!m_ctm_stack.empty()) m_ctm_stack.pop_back();
+  }
+  // Draws a repeated image as one rectangle filled with a tiling pattern of
+  // one cell (two across or down where the repeat mirrors).
+  void WriteTiledImage(SDF::Obj* xobject, const Layout::ImageRecord& r, const Common::Matrix2D& image_matrix,
+                       double opacity, Int32 blend);
 
   // Text state.
   bool m_text_open = false;

@@ -79,7 +79,10 @@ std::pair<Int64, Int64> TransformPoint(const Int8 m[4], Int32 x, Int32 y) noexce
 struct ImageRecord {
   const Byte* buffer = nullptr;  // the image bytes, not owned
   UInt32 buffer_size = 0;
-  UInt32 content_flags = 0;  // bit 0 cropped, bit 4 opacity given
+  // 0x1 cropped, 0x2 turned, 0x4 flipped vertically, 0x8 flipped
+  // horizontally, 0x10 opacity given, 0x20 second angle given, 0x100 turned
+  // about three axes.
+  UInt32 content_flags = 0;
   Int32 width = 0;           // layout units
   Int32 height = 0;
   float left_crop = 0, top_crop = 0, right_crop = 0, bottom_crop = 0;
@@ -95,6 +98,13 @@ struct ImageRecord {
   double Opacity() const noexcept { return (content_flags & 0x10) != 0 ? opacity : 1.0; }
   UInt32 TilesX() const noexcept { return Magnitude(tiles_x); }
   UInt32 TilesY() const noexcept { return Magnitude(tiles_y); }
+  bool FlipsVertically() const noexcept { return (content_flags & 0x4) != 0; }
+  bool FlipsHorizontally() const noexcept { return (content_flags & 0x8) != 0; }
+  bool HasThreeAxisRotation() const noexcept {
+    return rotation_lat != 0 || rotation_lon != 0 || rotation_rev != 0;
+  }
+  // Every second copy of a repeated image is mirrored on an axis whose
+  // count is negative.
   bool FlipsX() const noexcept { return tiles_x < 0; }
   bool FlipsY() const noexcept { return tiles_y < 0; }
 

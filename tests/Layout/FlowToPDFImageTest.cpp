@@ -21,6 +21,8 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
+#include "PDF/PatternColor.h"
+#include "PDF/ColorSpace.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/Image/ImportTestSupport.h"
@@ -54,6 +56,14 @@ struct Placed {
   std::vector<double> fill_alpha;
   std::vector<Common::Matrix2D> forms;  // the CTM of each form drawn
   std::vector<std::string> form_content;
+  // Each rectangle filled with a tiling pattern: its CTM, the pattern's
+  // steps and matrix, and the CTMs of the copies in its cell.
+  struct Tiling {
+    Common::Matrix2D ctm, matrix;
+    double x_step = 0, y_step = 0;
+    std::vector<Common::Matrix2D> cell;
+  };
+  std::vector<Tiling> tilings;
   UInt32 objects = 0, skipped = 0;
   int qpdf = -1;
   std::string content;
@@ -79,6 +89,22 @@ Placed Draw(const std::function<void(FlowToPDFStream&)>& script) {
     if (e->GetType() == Element::e_image) {
       p.images.push_back(e->GetCTM());
       p.fill_alpha.push_back(e->GetGState()->GetFillAlpha());
+    } else if (e->GetType() == Element::e_path && e->IsFilled() &&
+               e->GetGState()->GetFillColorSpace().GetType() == ColorSpace::e_pattern) {
+      const PatternColor& pattern = e->GetGState()->GetFillPattern();
+      Placed::Tiling t;
+      t.ctm = e->GetCTM();
+      t.matrix = pattern.GetMatrix();
+      t.x_step = pattern.GetXStep();
+      t.y_step = pattern.GetYStep();
+      p.fill_alpha.push_back(e->GetGState()->GetFillAlpha());
+      ElementReader cell;
+      SDF::Obj* stream = pattern.GetSDFObj();
+      cell.Begin(stream, stream->FindObj("Resources"), nullptr, true);
+      while (Element* c = cell.Next())
+        if (c->GetType() == Element::e_image) t.cell.push_back(c->GetCTM());
+      cell.End();
+      p.tilings.push_back(std::move(t));
     } else if (e->GetType() == Element::e_form) {
       p.forms.push_back(e->GetCTM());
       Filters::Filter::Ptr f = e->GetXObject()->Resolve()->GetDecodedStream();
@@ -180,6 +206,137 @@ TEST(FlowToPDFImageTest, OpacitySetsBothAlphas) {
   });
   ASSERT_EQ(p.fill_alpha.size(), 1u);
   EXPECT_DOUBLE_EQ(p.fill_alpha[0], 0.5);
+}
+
+TEST(FlowToPDFImageTest, TurnsAndFlipsAboutTheCentreOfTheBox) {
+  const Bytes png = Png();
+  // The 10 x 5 pt image with its top-left corner at (10, 190): centre
+  // (15, 187.5). A turn is clockwise on the page, reduced to one turn.
+  struct Case {
+    double rotation;
+    UInt32 flags;
+    double m[6];
+  } cases[] = {
+      {0, 0, {10, 0, 0, 5, 10, 185}},
+      {90, 0x2, {0, -10, 5, 0, 12.5, 192.5}},
+      {450, 0x2, {0, -10, 5, 0, 12.5, 192.5}},
+      {-90, 0x2, {0, 10, -5, 0, 17.5, 182.5}},
+      {270, 0x2, {0, 10, -5, 0, 17.5, 182.5}},
+      {0, 0x8, {-10, 0, 0, 5, 20, 185}},
+      {0, 0x4, {10, 0, 0, -5, 10, 190}},
+      // Both flips undo a half turn.
+      {180, 0x2 | 0x4 | 0x8, {10, 0, 0, 5, 10, 185}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rotation << " flags " << c.flags);
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      Layout::ImageRecord r = Record(png);
+      r.content_flags |= c.flags;
+      r.rotation = c.rotation;
+      out.OnImage(r);
+    });
+    ASSERT_EQ(p.images.size(), 1u);
+    const Common::Matrix2D& m = p.images[0];
+    const double got[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.m[i], 1e-9) << i;
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
+TEST(FlowToPDFImageTest, ARepeatedTurnedImageTurnsAsOneBox) {
+  const Bytes png = Png();
+  // Two copies across, 20 x 5 pt in all: a half turn about (20, 187.5)
+  // puts the second copy where the first was.
+  const Placed p = Draw([&](FlowToPDFStream& out) {
+    Layout::ImageRecord r = Record(png);
+    r.content_flags |= 0x2;
+    r.rotation = 180;
+    r.tiles_x = 2;
+    out.OnImage(r);
+  });
+  ASSERT_EQ(p.images.size(), 2u);
+  EXPECT_NEAR(p.images[0].m_a, -10, 1e-9);
+  EXPECT_NEAR(p.images[0].m_h, 30, 1e-9);
+  EXPECT_NEAR(p.images[1].m_h, 20, 1e-9);
+  EXPECT_NEAR(p.images[1].m_v, 190, 1e-9);
+}
+
+TEST(FlowToPDFImageTest, LargeRepeatsFillOneRectangleWithATilingPattern) {
+  const Bytes png = Png();
+  // Past 1000 copies a side the repeat is one rectangle of |x| by |y|
+  // copies filled with a tiling pattern whose cell holds one copy, or two
+  // where the count is negative (the second mirrored); rows count from the
+  // bottom copy, which is a mirrored one when an even number of rows mirrors.
+  struct Case {
+    Int32 tiles_x, tiles_y;
+    double x_step, y_step;
+    std::vector<std::pair<double, double>> cell;  // (a, d) per copy in the cell
+  } cases[] = {
+      {1000000, 1, 1, 1, {{1, 1}}},
+      {-2000, 1, 2, 1, {{1, 1}, {-1, 1}}},
+      {1, -2000, 1, 2, {{1, -1}, {1, 1}}},
+      {1, -2001, 1, 2, {{1, 1}, {1, -1}}},
+      {-2, -1002, 2, 2, {{1, -1}, {-1, -1}, {1, 1}, {-1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tiles_x << " x " << c.tiles_y);
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      Layout::ImageRecord r = Record(png);
+      r.tiles_x = c.tiles_x;
+      r.tiles_y = c.tiles_y;
+      out.OnImage(r);
+    });
+    EXPECT_TRUE(p.images.empty());
+    ASSERT_EQ(p.tilings.size(), 1u);
+    const Placed::Tiling& t = p.tilings[0];
+    EXPECT_DOUBLE_EQ(t.x_step, c.x_step);
+    EXPECT_DOUBLE_EQ(t.y_step, c.y_step);
+    // One copy is 10 x 5 pt; the whole repeat hangs from (10, 190).
+    const double rows = std::abs(c.tiles_y);
+    for (const Common::Matrix2D* m : {&t.ctm, &t.matrix}) {
+      EXPECT_DOUBLE_EQ(m->m_a, 10);
+      EXPECT_DOUBLE_EQ(m->m_d, 5);
+      EXPECT_DOUBLE_EQ(m->m_h, 10);
+      EXPECT_DOUBLE_EQ(m->m_v, 190 - 5 * rows);
+    }
+    ASSERT_EQ(t.cell.size(), c.cell.size());
+    for (size_t i = 0; i < c.cell.size(); ++i) {
+      EXPECT_DOUBLE_EQ(t.cell[i].m_a, c.cell[i].first) << i;
+      EXPECT_DOUBLE_EQ(t.cell[i].m_d, c.cell[i].second) << i;
+    }
+    EXPECT_EQ(p.objects, 1u);
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
+TEST(FlowToPDFImageTest, APatternTakesTheTransformsAroundIt) {
+  const Bytes png = Png();
+  // Inside a transform that moves by (4, 2) pt the pattern's matrix (page
+  // space) moves with it; a half turn of the repeat about its centre
+  // (10,010, 187.5) maps its lower-left corner (10, 185) to (20,010, 190).
+  struct Case {
+    bool moved, turned;
+    double m[6];
+  } cases[] = {
+      {true, false, {10, 0, 0, 5, 14, 187}},
+      {false, true, {-10, 0, 0, -5, 20010, 190}},
+  };
+  for (const Case& c : cases) {
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      const double move[6] = {1, 0, 0, 1, 160, -80};
+      if (c.moved) out.BeginTransform(Layout::TextView("t", 1), move);
+      Layout::ImageRecord r = Record(png);
+      r.tiles_x = 2000;
+      if (c.turned) r.content_flags |= 0x2, r.rotation = 180;
+      out.OnImage(r);
+      if (c.moved) out.EndTransform(Layout::TextView("t", 1));
+    });
+    ASSERT_EQ(p.tilings.size(), 1u);
+    for (const Common::Matrix2D* m : {&p.tilings[0].ctm, &p.tilings[0].matrix}) {
+      const double got[6] = {m->m_a, m->m_b, m->m_c, m->m_d, m->m_h, m->m_v};
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.m[i], 1e-6) << i;
+    }
+  }
 }
 
 TEST(FlowToPDFImageTest, NothingForEmptyOrAreaLessRecords) {

@@ -851,21 +851,24 @@ class ImageRecorder : public test::RecordingContentHandler {
 TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   FlowDoc t;
   static const Byte data[3] = {1, 2, 3};
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
     image->SetWidth(50);
     image->SetHeight(40);
     image->SetDataRecord(data, 3);
     if (i == 1) image->SetRotation(90);
+    // Flips reach the writer as the record's flags 0x4 (vertical), 0x8.
+    if (i == 2) image->SetFlipVertical(true).SetFlipHorizontal(true);
   }
   ImageRecorder h;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
-  EXPECT_EQ(h.images, (std::vector<std::string>{"2000x1600 flags 0 bytes 123", "2000x1600 flags 2 bytes 123"}));
+  EXPECT_EQ(h.images, (std::vector<std::string>{"2000x1600 flags 0 bytes 123", "2000x1600 flags 2 bytes 123",
+                                                "2000x1600 flags 12 bytes 123"}));
   const auto page = Pages(h)[0];
   EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
   EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);
-  EXPECT_EQ(Count(page, "OnImage()"), 2u);
+  EXPECT_EQ(Count(page, "OnImage()"), 3u);
 }
 
 }  // namespace

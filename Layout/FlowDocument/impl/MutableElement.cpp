@@ -604,7 +604,9 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
     image->bottom_crop = static_cast<float>(m_image->Crop(3));
     if (m_image->Rotation() != 0) image->content_flags |= 0x2, image->rotation = m_image->Rotation();
     if (m_image->EmbeddedRotation() != 0)
-      image->content_flags |= 0x400, image->embedded_rotation = m_image->EmbeddedRotation();
+      image->content_flags |= 0x20, image->embedded_rotation = m_image->EmbeddedRotation();
+    if (m_image->FlipVertical()) image->content_flags |= 0x4;
+    if (m_image->FlipHorizontal()) image->content_flags |= 0x8;
     const ImageBytes bytes = m_image->DataRecord();
     if (bytes.data != nullptr && bytes.size > 0)
       m_data = std::make_shared<const std::vector<Byte>>(bytes.data, bytes.data + bytes.size);
