@@ -398,6 +398,17 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
   ASSERT_NE(e->ConstBorder(), nullptr);
   EXPECT_EQ(e->ConstBorder()->GetSideThickness(kDown), 120);
   EXPECT_EQ(TextOf(e), "r1c2");
+  // A cell of another table brings that table's paragraph style to this
+  // cell's table.
+  SimpleTable* other = MakeTable(d.Body(), 1, 1);
+  {
+    const StyleHandle h = other->EditChildParagraphStyle();
+    ASSERT_FALSE(h.IsEmpty());
+    h.manager->GetParagraphStyle(h.index)->SetBold(true);
+  }
+  e->CopyCellFormat(*other->FindCell(0, 0));
+  ASSERT_NE(t->ChildParagraphStyle(), nullptr);
+  EXPECT_TRUE(t->ChildParagraphStyle()->GetBold());
 }
 
 TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows) {
