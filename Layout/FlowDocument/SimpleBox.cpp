@@ -245,7 +245,7 @@ void SimpleBox::Serialize(iTreeSerializer& s, UInt32 flags) const {
   if (all || m_hjust != 1) s.PutInt32(static_cast<Int32>(Key::HorizontalJustification), m_hjust);
   if (all || m_vjust != 1) s.PutInt32(static_cast<Int32>(Key::VerticalJustification), m_vjust);
   if (all || m_hscale != 1) s.PutInt32(static_cast<Int32>(Key::HorizontalScalability), m_hscale);
-  if (all || m_vscale != 1) s.PutInt32(static_cast<Int32>(Key::VerticalScalability), m_vscale);
+  if (all || m_vscale != m_vscale_default) s.PutInt32(static_cast<Int32>(Key::VerticalScalability), m_vscale);
   if (all || m_hgrav != 3) s.PutInt32(static_cast<Int32>(Key::HorizontalGravity), m_hgrav);
   if (all || m_vgrav != 1) s.PutInt32(static_cast<Int32>(Key::VerticalGravity), m_vgrav);
   const UInt32 background = GetBackgroundColor();

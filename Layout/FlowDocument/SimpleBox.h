@@ -221,6 +221,12 @@ class SimpleBox : public iBox {
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
   void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
 
+ protected:
+  // A box kind whose vertical scalability starts elsewhere than 1 (a table
+  // cell starts at 9); serialization leaves out the kind's own default.
+  SimpleBox(iContentNodeBase* container, UInt8 vertical_scalability)
+      : iBox(container), m_vscale(vertical_scalability), m_vscale_default(vertical_scalability) {}
+
  private:
   PaddingX4 m_size;
   PaddingX4 m_inner;
@@ -231,6 +237,7 @@ class SimpleBox : public iBox {
   UInt8 m_vscale = 1;
   UInt8 m_hgrav = 3;
   UInt8 m_vgrav = 1;
+  UInt8 m_vscale_default = 1;
   UInt16 m_box_flags = 0;
 };
 

@@ -21,15 +21,6 @@ Int32 Round(double v) {
 
 Int32 Add(Int32 a, Int32 b) { return static_cast<Int32>(static_cast<UInt32>(a) + static_cast<UInt32>(b)); }
 
-// `first` applied, then `second`.
-void Multiply(const double* first, const double* second, double* out) {
-  const double r[6] = {first[0] * second[0] + first[1] * second[2],         first[0] * second[1] + first[1] * second[3],
-                       first[2] * second[0] + first[3] * second[2],         first[2] * second[1] + first[3] * second[3],
-                       first[4] * second[0] + first[5] * second[2] + second[4],
-                       first[4] * second[1] + first[5] * second[3] + second[5]};
-  std::copy(r, r + 6, out);
-}
-
 }  // namespace
 
 BoundingPolyFinder::BoundingPolyFinder(ElementListView source) : m_source(source) { m_shapes.push_back(Shape{}); }
@@ -37,10 +28,10 @@ BoundingPolyFinder::BoundingPolyFinder(ElementListView source) : m_source(source
 BoundingPolyFinder::~BoundingPolyFinder() = default;
 
 void BoundingPolyFinder::TransformPoint(double& x, double& y) const noexcept {
-  if (m_transforms.empty()) return;
-  const double* m = m_transforms.back().m;
-  const double nx = m[0] * x + m[2] * y + m[4];
-  const double ny = m[1] * x + m[3] * y + m[5];
+  if (m_transforms.Entries().empty()) return;
+  const Common::Matrix2D& m = m_transforms.Entries().back().matrix;
+  const double nx = m.m_a * x + m.m_c * y + m.m_h;
+  const double ny = m.m_b * x + m.m_d * y + m.m_v;
   x = nx;
   y = ny;
 }
@@ -53,7 +44,7 @@ void BoundingPolyFinder::TransformPoint(Int32& x, Int32& y) const noexcept {
 }
 
 IntRect BoundingPolyFinder::TransformRect(const IntRect& r) const noexcept {
-  if (m_transforms.empty()) return r;
+  if (m_transforms.Entries().empty()) return r;
   const Int32 right = static_cast<Int32>(std::min<Int64>(r.Right(), 0x7FFFFFFF));
   const Int32 bottom = static_cast<Int32>(std::min<Int64>(r.Bottom(), 0x7FFFFFFF));
   Int32 xs[4] = {r.x, right, r.x, right}, ys[4] = {r.y, r.y, bottom, bottom};
@@ -236,19 +227,14 @@ void BoundingPolyFinder::OnImage(const ImageRecord& image) {
   AddBox(x0, y0, x1 - x0, y1 - y0);
 }
 
-void BoundingPolyFinder::BeginTransform(TextView, const double (&matrix)[6]) {
-  const double x = m_x, y = m_y;
-  const double to_origin[6] = {1, 0, 0, 1, -x, -y};
-  const double back[6] = {1, 0, 0, 1, x, y};
-  Matrix product;
-  Multiply(to_origin, matrix, product.m);
-  Multiply(product.m, back, product.m);
-  if (!m_transforms.empty()) Multiply(product.m, m_transforms.back().m, product.m);
-  m_transforms.push_back(product);
+void BoundingPolyFinder::BeginTransform(TextView name, const double (&matrix)[6]) {
+  m_transforms.PushTransform(std::string(name.data == nullptr ? "" : name.data, name.length),
+                             Common::Matrix2D(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]),
+                             m_x, m_y);
 }
 
 void BoundingPolyFinder::EndTransform(TextView) {
-  if (!m_transforms.empty()) m_transforms.pop_back();
+  if (!m_transforms.Entries().empty()) m_transforms.Entries().pop_back();
 }
 
 void BoundingPolyFinder::AddElements(ElementListView list) { ReplayElements(list, *this); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/TransformStack.h"
 #include "Layout/Util/IntRect.h"
 
 namespace zel {
@@ -88,9 +89,6 @@ class BoundingPolyFinder : public NullContentStream {
   void StartSubpath() { BeginPath(); }
 
  private:
-  struct Matrix {
-    double m[6];
-  };
   void BeginPath();
   void Append(double x, double y, UInt8 cmd);  // (x, y) untransformed
   void AddBox(Int32 x, Int32 y, Int32 w, Int32 h);
@@ -103,7 +101,7 @@ class BoundingPolyFinder : public NullContentStream {
   std::vector<Shape> m_shapes;
   Int32 m_x = 0;
   Int32 m_y = 0;
-  std::vector<Matrix> m_transforms;
+  TransformStack m_transforms;
   bool m_path_open = false;
 };
 

@@ -10,24 +10,12 @@ namespace zel {
 namespace Layout {
 namespace {
 
-constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 0};
 constexpr char kLayerTransform[] = "DLT";
 constexpr char kTableMarker[] = "<<Table::";
 // The internal-data records that bracket a box found to collide with a
 // float.
 constexpr UInt64 kCollisionStart = 0x44FFA52560DF8501ull;
 constexpr UInt64 kCollisionEnd = 0x111CD4C54295C12Full;
-
-// `first` applied, then `second`.
-void Multiply(const double (&first)[6], const double (&second)[6], double (&out)[6]) {
-  const double a = first[0] * second[0] + first[1] * second[2];
-  const double b = first[0] * second[1] + first[1] * second[3];
-  const double c = first[2] * second[0] + first[3] * second[2];
-  const double d = first[2] * second[1] + first[3] * second[3];
-  const double e = first[4] * second[0] + first[5] * second[2] + second[4];
-  const double f = first[4] * second[1] + first[5] * second[3] + second[5];
-  out[0] = a, out[1] = b, out[2] = c, out[3] = d, out[4] = e, out[5] = f;
-}
 
 bool StartsWith(TextView text, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -121,23 +109,13 @@ void FloatFilteringBuffer::BeginTransform(TextView name, const double (&matrix)[
   FlushPendingMove();
   PassThroughContentHandler::BeginTransform(name, matrix);
   // The matrix acts around the current point.
-  const double x = X(), y = Y();
-  const double to_origin[6] = {1, 0, 0, 1, -x, -y};
-  const double back[6] = {1, 0, 0, 1, x, y};
-  double centred[6];
-  Multiply(to_origin, matrix, centred);
-  Multiply(centred, back, centred);
-  TransformEntry entry;
-  entry.name.assign(name.data != nullptr ? name.data : "", name.length);
-  double top[6];
-  std::memcpy(top, m_transforms->empty() ? kIdentity : m_transforms->back().matrix, sizeof top);
-  Multiply(centred, top, entry.matrix);
-  m_transforms->push_back(std::move(entry));
+  const Common::Matrix2D m(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  m_transforms->PushTransform(std::string(name.data != nullptr ? name.data : "", name.length), m, X(), Y());
 }
 
 void FloatFilteringBuffer::EndTransform(TextView name) {
   FlushPendingMove();
-  if (!m_transforms->empty()) m_transforms->pop_back();
+  if (!m_transforms->Entries().empty()) m_transforms->Entries().pop_back();
   Counted().EndTransform(name);
 }
 
@@ -182,8 +160,8 @@ void FloatFilteringBuffer::PushOffset(bool relative, double key) {
   }
   double k = key;
   if (relative && !m_frames.empty()) k += CurrentLayerKey();
-  double top[6];
-  std::memcpy(top, m_transforms->empty() ? kIdentity : m_transforms->back().matrix, sizeof top);
+  const Common::Matrix2D current = m_transforms->CurrentTransform();
+  const double top[6] = {current.m_a, current.m_b, current.m_c, current.m_d, current.m_h, current.m_v};
   if (k == CurrentLayerKey()) {
     m_frames.push_back(LayerFrame{k, CurrentFrameIndex(), X(), Y(), nullptr});
     return;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowDocument/impl/TransformStack.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 
 namespace zel {
@@ -46,12 +47,6 @@ class FloatFilteringBuffer : public PositionTrackingHandler {
   // (height 0) instead of the rectangle's.
   static constexpr Int32 kRegionKeepX = 0x400;
   static constexpr Int32 kRegionKeepY = 0x800;
-
-  struct TransformEntry {
-    std::string name;
-    double matrix[6];  // accumulated: a b c d e f
-  };
-  using TransformStack = std::vector<TransformEntry>;
 
   struct LayerFrame {
     double key;

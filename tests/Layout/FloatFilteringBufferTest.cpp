@@ -147,12 +147,19 @@ TEST(FloatFilteringBuffer, TransformsAreMirroredAroundTheCurrentPoint) {
   b.MoveRelative(10, 0);
   const double scale[6] = {2, 0, 0, 2, 0, 0};
   b.BeginTransform(TextView("s", 1), scale);
-  ASSERT_EQ(b.Transforms().size(), 1u);
-  const double* m = b.Transforms().back().matrix;
+  ASSERT_EQ(b.Transforms().Entries().size(), 1u);
+  const Common::Matrix2D& m = b.Transforms().Entries().back().matrix;
   // Scaling about (10, 0): x' = 2x - 10.
-  EXPECT_EQ((std::vector<double>(m, m + 6)), (std::vector<double>{2, 0, 0, 2, -10, 0}));
+  EXPECT_EQ((std::vector<double>{m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v}), (std::vector<double>{2, 0, 0, 2, -10, 0}));
+  EXPECT_EQ(b.Transforms().Entries().back().name, "s");
+  // A nested transform acts first, then the enclosing one: x' = 2(x + 5) - 10.
+  const double shift[6] = {1, 0, 0, 1, 5, 0};
+  b.BeginTransform(TextView("t", 1), shift);
+  const Common::Matrix2D& both = b.Transforms().Entries().back().matrix;
+  EXPECT_EQ((std::vector<double>{both.m_a, both.m_h, both.m_v}), (std::vector<double>{2, 0, 0}));
+  b.EndTransform(TextView("t", 1));
   b.EndTransform(TextView("s", 1));
-  EXPECT_TRUE(b.Transforms().empty());
+  EXPECT_TRUE(b.Transforms().Entries().empty());
   b.EndTransform(TextView("s", 1));  // unmatched: forwarded, nothing popped
 }
 

@@ -398,6 +398,17 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
   ASSERT_NE(e->ConstBorder(), nullptr);
   EXPECT_EQ(e->ConstBorder()->GetSideThickness(kDown), 120);
   EXPECT_EQ(TextOf(e), "r1c2");
+  // A cell of another table brings that table's paragraph style to this
+  // cell's table.
+  SimpleTable* other = MakeTable(d.Body(), 1, 1);
+  {
+    const StyleHandle h = other->EditChildParagraphStyle();
+    ASSERT_FALSE(h.IsEmpty());
+    h.manager->GetParagraphStyle(h.index)->SetBold(true);
+  }
+  e->CopyCellFormat(*other->FindCell(0, 0));
+  ASSERT_NE(t->ChildParagraphStyle(), nullptr);
+  EXPECT_TRUE(t->ChildParagraphStyle()->GetBold());
 }
 
 TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows) {
@@ -443,6 +454,98 @@ TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows)
   EXPECT_EQ(other->GetRow(1)->NumCells(), 4u);
   EXPECT_EQ(other->GetRow(0)->NumCells(), 1u);
   EXPECT_EQ(Problems(*other), "");
+}
+
+TEST(SimpleTableTest, CellSizesLiveInTheTable) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 5, 3);
+  t->SetDefaultRowHeight(12);
+  t->SetDefaultColumnWidth(72);
+  t->GetRow(2)->SetHeight(10);
+  t->GetRow(4)->SetHeight(14);
+  ASSERT_TRUE(t->MergeCells(t->FindCell(0, 2), TableRange2D{{0, 1}, {2, 3}}));
+  t->SetColumnWidth(1, ColumnWidthRecord{1, 50.0});
+  struct Height {
+    const char* what;
+    UInt32 x, y;
+    double points;
+  } heights[] = {
+      {"rows 2-4: 10 + default 12 + 14", 0, 2, 36},
+      {"a one-row cell takes its row's height", 1, 2, 10},
+      {"an unset row gives the table's default", 1, 3, 12},
+  };
+  for (const Height& h : heights) {
+    SCOPED_TRACE(h.what);
+    EXPECT_DOUBLE_EQ(t->FindCell(h.x, h.y)->GetHeight(), h.points);
+  }
+  // A width record of another kind than 2 leaves the table's default.
+  EXPECT_DOUBLE_EQ(t->FindCell(1, 0)->GetWidth(), 72);
+  SimpleTableCell* c = t->FindCell(2, 0);
+  c->SetWidth(30);
+  EXPECT_TRUE(t->ColumnWidth(2) == (ColumnWidthRecord{2, 30.0}));
+  EXPECT_DOUBLE_EQ(c->GetWidth(), 30);
+  // Setting a height writes the first row's height only.
+  t->FindCell(0, 2)->SetHeight(20);
+  EXPECT_DOUBLE_EQ(t->RowHeight(2), 20);
+  EXPECT_DOUBLE_EQ(t->RowHeight(3), 12);
+  EXPECT_DOUBLE_EQ(t->FindCell(0, 2)->GetHeight(), 46);
+  // The default cell reads the table's defaults and keeps its own settings.
+  SimpleTableCell* def = t->GetDefaultCell();
+  EXPECT_DOUBLE_EQ(def->GetWidth(), 72);
+  EXPECT_DOUBLE_EQ(def->GetHeight(), 12);
+  def->SetWidth(5);
+  EXPECT_TRUE(t->ColumnWidth(0) == (ColumnWidthRecord{}));
+  // A cell grows with its content by default, and says so only when that
+  // changes.
+  EXPECT_EQ(c->GetVerticalScalability(), 9);
+  test::RecordingTreeSerializer plain;
+  c->Serialize(plain, 0);
+  EXPECT_EQ(plain.Text().find("VerticalScalability"), std::string::npos) << plain.Text();
+  c->SetVerticalScalability(1);
+  test::RecordingTreeSerializer changed;
+  c->Serialize(changed, 0);
+  EXPECT_NE(changed.Text().find("Int32 VerticalScalability=1"), std::string::npos) << changed.Text();
+  EXPECT_EQ(Problems(*t), "");
+}
+
+TEST(SimpleTableTest, RowCopiedWithinItsTableKeepsItsGridEntries) {
+  // Column 0 merged over rows 0-1; each case copies one row of a fresh
+  // table to a place and looks at the merge afterwards.
+  struct Case {
+    const char* what;
+    UInt32 source;
+    Int32 mode;
+    UInt32 after_or_at;
+    UInt32 merged_rows;  // rows the merged cell covers afterwards
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"right below the merge's last row: the merge grows", 1, kInsertAfter, 1, 3,
+       {"[r0c0][r0c1]", "[r1c1]", "[r1c1]", "[r2c0][r2c1]"}},
+      {"to the end: the copy has the source's own cell", 2, kInsertAtPosition, 3, 2,
+       {"[r0c0][r0c1]", "[r1c1]", "[r2c0][r2c1]", "[r2c0][r2c1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableDoc d;
+    SimpleTable* t = MakeTable(d.Body(), 3, 2);
+    ASSERT_TRUE(t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+    SimpleTableRow* source = t->GetRow(c.source);
+    source->SetHeight(20);
+    source->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    source->GetOrCreateRowStyle().SetCellSpacing(4.0);
+    const void* reference = c.mode == kInsertAfter ? static_cast<const iContentElement*>(t->GetRow(c.after_or_at))
+                                                   : PositionRef(static_cast<Int32>(c.after_or_at));
+    auto* copy = static_cast<SimpleTableRow*>(source->CopyInto(t, 0, c.mode, reference));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(t->NumRows(), 4u);
+    EXPECT_EQ(t->GetRow(c.after_or_at + (c.mode == kInsertAfter ? 1 : 0)), copy);
+    EXPECT_DOUBLE_EQ(copy->GetHeight(), 20);
+    EXPECT_TRUE(copy->HasRowFlag(SimpleTableRow::kHeaderFlag));
+    EXPECT_DOUBLE_EQ(copy->GetRowStyle()->GetCellSpacing(), 4.0);
+    EXPECT_EQ(t->FindCell(0, 0)->VerticalSpan(), c.merged_rows);
+    EXPECT_EQ(RowTexts(*t), c.texts);
+    EXPECT_EQ(Problems(*t), "");
+  }
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ namespace {
 constexpr const char* kCellSource = "Layout/FlowDocument/impl/SimpleTableCell";
 }
 
-SimpleTableCell::SimpleTableCell(iContentNodeBase* container, TableGridCell* grid) : SimpleBox(container), m_grid(grid) {
+// A new cell grows with its content unless told otherwise.
+constexpr UInt8 kCellVerticalScalability = 9;
+
+SimpleTableCell::SimpleTableCell(iContentNodeBase* container, TableGridCell* grid)
+    : SimpleBox(container, kCellVerticalScalability), m_grid(grid) {
   if (m_grid != nullptr) m_grid->m_link = this;
 }
 
@@ -65,6 +69,67 @@ std::string SimpleTableCell::GetDumpLabel(const std::string& prefix) const {
   if (r.x.size != 1 || r.y.size != 1)
     label += "{cs:" + std::to_string(r.x.size) + ",rs:" + std::to_string(r.y.size) + "}";
   return label;
+}
+
+ColumnWidthRecord SimpleTableCell::GetPreferredWidth() const {
+  if (m_grid == nullptr || m_grid->RowElement() == nullptr) return {};
+  const TableGrid* grid = m_grid->RowElement()->GetTable();
+  return grid != nullptr ? grid->PreferredWidthOf(m_grid) : ColumnWidthRecord{};
+}
+
+double SimpleTableCell::GetWidth() const {
+  const SimpleTable* table = Table();
+  if (table == nullptr) return SimpleBox::GetWidth();
+  if (!IsDefaultCell()) {
+    const ColumnWidthRecord preferred = GetPreferredWidth();
+    if (preferred.kind == 2) return preferred.value;
+  }
+  return table->GetDefaultColumnWidth();
+}
+
+Int64 SimpleTableCell::HeightUnits() const {
+  const SimpleTable* table = Table();
+  if (table == nullptr) return PointsToUnits(SimpleBox::GetHeight());
+  const TableGrid& grid = table->Grid();
+  const std::vector<Int32>& heights = grid.RowHeightsUnits();
+  const auto row_height = [&](UInt32 r) -> Int64 {
+    const Int32 v = r < heights.size() ? heights[r] : -1;
+    return v >= 0 ? v : grid.DefaultRowHeightUnits();
+  };
+  if (IsDefaultCell()) return grid.DefaultRowHeightUnits();
+  if (GetX() < 0 || GetY() < 0) return 0;
+  const UInt32 x = static_cast<UInt32>(GetX()), y = static_cast<UInt32>(GetY());
+  if (x >= grid.NumCols() || y >= grid.NumGridRows()) return row_height(y);
+  const UInt32 status = grid.At(x, y).m_status;
+  if ((status & eVMerged) == 0) return row_height(y);
+  if ((status & eVStart) == 0) return 0;
+  // From the first row down to the one that ends the merge, or the last row.
+  Int64 sum = 0;
+  const UInt32 rows = std::min(grid.NumRows(), grid.NumGridRows());
+  for (UInt32 r = y; r < rows; ++r) {
+    sum += row_height(r);
+    if ((grid.At(x, r).m_status & eVEnd) != 0) break;
+  }
+  return sum;
+}
+
+double SimpleTableCell::GetHeight() const { return static_cast<double>(HeightUnits()) * 0.025; }
+
+iBox& SimpleTableCell::SetWidth(double points) {
+  SimpleTable* table = Table();
+  if (table == nullptr || IsDefaultCell() || GetX() < 0) return SimpleBox::SetWidth(points);
+  const UInt32 column = static_cast<UInt32>(GetX());
+  // The grid keeps one width record per column; a cell stands in one.
+  if (column < table->Grid().ColumnWidths().size())
+    table->SetColumnWidth(column, ColumnWidthRecord{2, PointsToUnits(points) * 0.025});
+  return *this;
+}
+
+iBox& SimpleTableCell::SetHeight(double points) {
+  SimpleTable* table = Table();
+  if (table == nullptr || IsDefaultCell() || GetY() < 0) return SimpleBox::SetHeight(points);
+  table->Grid().SetRowHeightUnits(static_cast<UInt32>(GetY()), PointsToUnits(points));
+  return *this;
 }
 
 iBoxBorder* SimpleTableCell::Border() { return m_grid != nullptr ? m_grid->m_border.get() : nullptr; }
@@ -251,6 +316,11 @@ void SimpleTableCell::CopyCellFormat(const SimpleTableCell& other) {
   CopyBoxFormatting(*this, other);
   if (const iBoxBorder* border = other.ConstBorder())
     for (UInt8 side = 0; side < 4; ++side) EnsureBorder().CopySideFrom(side, border->GetSide(side));
+  if (SimpleTable* table = Table()) {
+    const SimpleTable* source = other.Table();
+    if (source != nullptr && source != table)
+      if (const iParagraphStyle* style = source->ChildParagraphStyle()) table->SetParagraphStyle(*style);
+  }
   SetSpacer(other.IsSpacer());
   m_clipping = other.m_clipping;
   m_text_direction = other.m_text_direction;

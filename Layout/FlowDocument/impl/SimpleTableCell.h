@@ -65,6 +65,22 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   // spanning cell.
   std::string GetDumpLabel(const std::string& prefix) const;
 
+  // A cell's size lives in its table: its width is its preferred width of
+  // kind 2 (else the table's default column width), its height its row's
+  // height, summed over the rows of a vertical merge (0 seen from a
+  // continuation row). Setting them writes the first column's width record
+  // and the first row's height. The default cell reads the table's
+  // defaults and keeps what is set in its own box.
+  double GetWidth() const override;
+  double GetHeight() const override;
+  iBox& SetWidth(double points) override;
+  iBox& SetHeight(double points) override;
+  // The cell's entry among the table's preferred widths of spanning cells,
+  // else the width record of its column when it spans one, else kind 0.
+  ColumnWidthRecord GetPreferredWidth() const;
+  // The height as a sum of row heights, in units.
+  Int64 HeightUnits() const;
+
   // The border is the grid cell's.
   iBoxBorder* Border() override;
   const iBoxBorder* ConstBorder() const override;
@@ -99,8 +115,9 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   // throws once the checks pass).
   void MergeWithNeighbour(UInt8 side);
   // Takes over the other cell's formatting: its box settings, its four
-  // side borders, IsSpacer, Clipping and TextDirection (not NoWrap, not
-  // the hidden sides, not its content).
+  // side borders, its table's paragraph style (given to this cell's table),
+  // IsSpacer, Clipping and TextDirection (not NoWrap, not the hidden sides,
+  // not its content).
   void CopyCellFormat(const SimpleTableCell& other);
 
   // Copies this cell's own settings (not its grid place) and content into

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/SimpleTableRow.h"
 
+#include <algorithm>
+
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -165,6 +167,17 @@ iContentElement* SimpleTableRow::CopyInto(iContentNode* target, UInt32 copy_flag
                                           const void* reference) const {
   if (target != nullptr && IsOfKind(target->TypeMask(), TypeMask::kTable)) {
     SimpleTable* table = static_cast<SimpleTable*>(target);
+    if (table == Table() && m_grid != nullptr && (copy_flags & CopyFlags::kNoChildren) == 0) {
+      // Within its own table the row is copied with its grid entries: the
+      // copy takes the place the position gives, keeps the source's merges
+      // (a copy next to a merge's last row extends it) and its height.
+      const Int32 place = table->IndexForPosition(mode, reference, true, nullptr);
+      const UInt32 at = place < 0 ? 0u : std::min<UInt32>(static_cast<UInt32>(place), table->NumRows());
+      const UInt32 source = m_grid->GetIndex();
+      SimpleTableRow* copy = table->CopyRow(source, at);
+      if (copy != nullptr && m_style) copy->GetOrCreateRowStyle().CopyFrom(*m_style);
+      return copy;
+    }
     SimpleTableRow* copy = table->AddRow();
     if (copy == nullptr) return nullptr;
     copy->SetRowFlags(GetRowFlags());

@@ -73,8 +73,10 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
   bool CheckElement(ValidationMessages* errors) const override;
-  // Into a table: a new last row with copies of the cells, one column
-  // each; elsewhere a group with the cells' content.
+  // Into its own table: a row copy at the given place with the grid
+  // entries, merges, height, flags and style of this row. Into another
+  // table: a new last row with copies of the cells, one column each;
+  // elsewhere a group with the cells' content.
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                             const void* reference) const override;
   // Rows are laid out by their table.

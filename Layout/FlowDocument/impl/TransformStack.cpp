@@ -18,9 +18,9 @@ void TransformStack::PushGroup(const std::string& name) {
 
 Common::Matrix2D TransformStack::PushTransform(const std::string& name, const Common::Matrix2D& m,
                                                double ox, double oy) {
-  Common::Matrix2D local = m;
-  local.m_h = m.m_h + ox - (m.m_a * ox + m.m_c * oy);
-  local.m_v = m.m_v + oy - (m.m_b * ox + m.m_d * oy);
+  // p -> M(p - o) + o, composed from the two translations so that the
+  // result is the same to the last bit as any handler that composes them.
+  const Common::Matrix2D local = Common::Matrix2D(1, 0, 0, 1, ox, oy) * (m * Common::Matrix2D(1, 0, 0, 1, -ox, -oy));
   m_entries.push_back(TransformStackEntry{name, 0, CurrentTransform() * local});
   return local;
 }

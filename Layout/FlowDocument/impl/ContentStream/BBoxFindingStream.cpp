@@ -86,9 +86,9 @@ ArcExtent ArcBox(double x0, double y0, const ArcRecord& arc) noexcept {
 BBoxFindingStream::~BBoxFindingStream() = default;
 
 void BBoxFindingStream::Map(Int64& x, Int64& y) const noexcept {
-  if (m_transforms.empty()) return;
+  if (m_transforms.Entries().empty()) return;
   double fx = double(x), fy = double(y);
-  m_transforms.back().matrix.Mult(fx, fy);
+  m_transforms.Entries().back().matrix.Mult(fx, fy);
   x = RoundEven(fx);
   y = RoundEven(fy);
 }
@@ -101,7 +101,7 @@ void BBoxFindingStream::TransformPoint(Int32& x, Int32& y) const noexcept {
 }
 
 BBoxFindingStream::Box BBoxFindingStream::TransformRect(const Box& r) const noexcept {
-  if (m_transforms.empty()) return r;
+  if (m_transforms.Entries().empty()) return r;
   const Int64 xs[4] = {r.x, Int64{r.x} + r.w, r.x, Int64{r.x} + r.w};
   const Int64 ys[4] = {r.y, r.y, Int64{r.y} + r.h, Int64{r.y} + r.h};
   Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -146,7 +146,7 @@ void BBoxFindingStream::AddPoint(Int64 x, Int64 y) {
 }
 
 void BBoxFindingStream::AddRect(Int64 x, Int64 y, Int64 w, Int64 h) {
-  if (m_transforms.empty()) {
+  if (m_transforms.Entries().empty()) {
     AddMappedPoint(x, y);
     AddMappedPoint(x + w, y + h);
     return;
@@ -249,17 +249,12 @@ void BBoxFindingStream::OnImage(const ImageRecord& image) {
 
 void BBoxFindingStream::BeginTransform(TextView name, const double (&m)[6]) {
   // The matrix about the current point, applied before the enclosing one.
-  Common::Matrix2D local(m[0], m[1], m[2], m[3], m[4], m[5]);
-  Common::Matrix2D centred(1, 0, 0, 1, m_x, m_y);
-  centred.Concat(local);
-  centred.Concat(Common::Matrix2D(1, 0, 0, 1, -m_x, -m_y));
-  Common::Matrix2D combined = m_transforms.empty() ? Common::Matrix2D() : m_transforms.back().matrix;
-  combined.Concat(centred);
-  m_transforms.push_back(TransformEntry{std::string(name.data == nullptr ? "" : name.data, name.length), combined});
+  m_transforms.PushTransform(std::string(name.data == nullptr ? "" : name.data, name.length),
+                             Common::Matrix2D(m[0], m[1], m[2], m[3], m[4], m[5]), m_x, m_y);
 }
 
 void BBoxFindingStream::EndTransform(TextView) {
-  if (!m_transforms.empty()) m_transforms.pop_back();
+  if (!m_transforms.Entries().empty()) m_transforms.Entries().pop_back();
 }
 
 }  // namespace Layout

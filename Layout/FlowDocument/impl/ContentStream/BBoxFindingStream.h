@@ -10,6 +10,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
+#include "Layout/FlowDocument/impl/TransformStack.h"
 
 namespace zel {
 namespace Layout {
@@ -57,18 +58,13 @@ class BBoxFindingStream : public PassThroughContentHandler {
   void AddMappedPoint(Int64 x, Int64 y);
   void AddRect(Int64 x, Int64 y, Int64 w, Int64 h);
 
-  struct TransformEntry {
-    std::string name;
-    Common::Matrix2D matrix;
-  };
-
   Box m_bb;
   Int32 m_x = 0, m_y = 0;
   Int32 m_start_x = 0, m_start_y = 0;
   bool m_started = false;
   double m_text_scale = 1.0;
   bool m_include_kind_8;
-  std::vector<TransformEntry> m_transforms;
+  TransformStack m_transforms;
 };
 
 }  // namespace Layout
