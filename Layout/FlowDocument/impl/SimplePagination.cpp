@@ -710,24 +710,34 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   NoteAreaHost host(*this, area, recorded, recorded_height, carried_source);
   PageContentBuffer body_out;
   size_t most_collected = 0;
+  // Set when the last round's body is kept for the next one (below).
+  bool keep_body = false;
+  PaginationContext::Counters after_body;
+  Int32 used = 0;
   for (Int32 round = 0;; ++round) {
-    if (round > 0) {
-      DestroyChain(m_body);
-      m_body = CloneMutablePart(body_clone);
-      m_notes.clear();
-      for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
-      m_context.Floats().Restore(floats);
-      m_context.RestoreCounters(counters);
-      RestoreSectionProgress(progress);
+    if (keep_body) {
+      // The notes' trial layout is undone; the body stays as placed.
+      keep_body = false;
+      m_context.RestoreCounters(after_body);
+    } else {
+      if (round > 0) {
+        DestroyChain(m_body);
+        m_body = CloneMutablePart(body_clone);
+        m_notes.clear();
+        for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
+        m_context.Floats().Restore(floats);
+        m_context.RestoreCounters(counters);
+        RestoreSectionProgress(progress);
+      }
+      body_out.Clear();
+      // The body gives the note area the height the step asks for.
+      const Int32 reserve = std::clamp<Int32>(step.height, 0, std::max<Int32>(0, area.height));
+      PlacementRecord shrunk = area;
+      shrunk.height = std::max<Int32>(0, area.height - reserve);
+      if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
+      used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+      host.SetBody(&body_out, used);
     }
-    body_out.Clear();
-    // The body gives the note area the height the step asks for.
-    const Int32 reserve = std::clamp<Int32>(step.height, 0, std::max<Int32>(0, area.height));
-    PlacementRecord shrunk = area;
-    shrunk.height = std::max<Int32>(0, area.height - reserve);
-    if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
-    const Int32 used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
-    host.SetBody(&body_out, used);
     size_t collected = 0;
     for (const PageContentBuffer::Op& op : body_out.Ops())
       if (op.kind == PageContentBuffer::kFootnoteReference) ++collected;
@@ -745,8 +755,31 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_context.SetCurrentFootnoteNumber(current);
       break;
     }
+    // Older documents refuse the notes of a body that continues on the
+    // next page and place the body again with the notes' height less
+    // room. When the body and the notes fitted together at the first try,
+    // that placement stops where this one did: everything it placed lies
+    // above the smaller room, and what did not fit here fits there even
+    // less. Such a body is kept and only the notes are laid out again.
+    const bool may_keep = step.state == 0 && m_body != nullptr && collected > 0 &&
+                          m_context.Options().GetCompatibilityLevel() < 15;
+    if (may_keep) after_body = m_context.SaveCounters();
+    // Notes that placed floats of their own leave them in the manager: the
+    // body is then placed again after all.
+    auto float_count = [this] {
+      const FloatManager::State& f = m_context.Floats().Snapshot();
+      return f.floats.size() + f.non_wrapping.size() + f.deferred.size() + f.placed_ids.size();
+    };
+    const size_t floats_before = float_count();
     PlaceFootnoteArea(step, host);
     if (step.done) break;
+    if (may_keep && step.state == 1 && step.height > 0 && Int64{used} >= 0 &&
+        Int64{used} + step.height <= Int64{area.height} && float_count() == floats_before &&
+        !m_context.RelayoutRequested()) {
+      FootnoteCollector collector;
+      host.GatherReferences(collector);
+      keep_body = !collector.SawWrappingFloat();
+    }
   }
   out.Append(std::move(body_out));
   if (host.Accepted()) {
