@@ -195,6 +195,7 @@ Int32 SimplePagination::Finish() {
 
 void SimplePagination::Restart() {
   m_body = nullptr;
+  m_page_border_drawn = false;
   m_notes.clear();
   m_end_pending = true;
   m_first_call = true;
@@ -294,6 +295,30 @@ Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool fo
   return record.used;
 }
 
+bool SimplePagination::PageBorderApplies(const DocumentSection& section, bool first) const {
+  if (section.GetPageBorder() == nullptr) return false;
+  if (section.GetBorderArea() == 3 && m_page_border_drawn) return false;
+  switch (section.GetBorderRule()) {
+    case 1:
+      return first;
+    case 2:
+      return !first;
+    case 3:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SimplePagination::DrawPageBorder(const SimpleBoxBorder& border, Int32 page_width, Int32 page_height,
+                                      PageContentBuffer& out) {
+  auto under = std::make_shared<ContentBufferSink>();
+  auto over = std::make_shared<ContentBufferSink>();
+  border.Draw(PaddingX4(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)), *over, *under);
+  out.AddRecordedContent(0, 0, std::move(under));
+  out.AddRecordedContent(0, 0, std::move(over));
+}
+
 void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_description) {
   MutableSection* body = Body();
   const Int32 page = m_context.PageCounter();
@@ -386,6 +411,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     }
   }
 
+  // The body section's border, decided before the body moves on.
+  const SimpleBoxBorder* page_border = nullptr;
+  if (!blank && body->Section() != nullptr && PageBorderApplies(*body->Section(), body->PagesPlaced() == 0))
+    page_border = body->Section()->GetPageBorder();
+  const bool body_source_draws_once = page_border != nullptr && body->Section()->GetBorderArea() == 3;
+
   PlacementRecord area;
   area.x = x;
   area.y = top + header_extension;
@@ -446,6 +477,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   // open the next page.
   m_context.Floats().CommitPageFloats();
   if (!m_notes_only_page) m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
+  if (page_border != nullptr) {
+    PageContentBuffer border_out;
+    DrawPageBorder(*page_border, page_width, page_height, border_out);
+    border_out.Replay(Output());
+    if (body_source_draws_once) m_page_border_drawn = true;
+  }
   header_out.Replay(Output());
   footer_out.Replay(Output());
   // Floats behind the text first, then the body, then floats over it.
