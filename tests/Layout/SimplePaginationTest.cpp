@@ -1250,3 +1250,49 @@ TEST(SimplePaginationTest, PageBordersFollowTheirRuleAndArea) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A header taller than the top margin holding a float placed in the
+// content area is placed again with the content area starting under it:
+// the float stands below the header, not over it. Other floats of a header
+// keep their first placement.
+TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsUnderItself) {
+  static const struct {
+    const char* name;
+    double header;         // points of header content
+    Int32 vertical_range;  // of the header's float
+    Int32 float_top;       // units
+  } kCases[] = {
+      // The header stands 36 pt from the top: 36 + 100 pt reach below the
+      // one-inch margin.
+      {"content area under a tall header", 100, 2, (36 + 100) * 40},
+      {"content area under a short header", 20, 2, kTop},
+      {"page area", 100, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+    SimpleFloatingBox* f = header->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+    f->SetHorizontalRange(1).SetVerticalRange(c.vertical_range).SetSpaceFillingMode(1);
+    FlowDoc::Box(f, 50, 50);
+    FlowDoc::Box(header, 0, c.header);
+    FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = Pages(h)[0];
+    std::vector<flow_test::Rect> floats;
+    for (const auto& b : Boxes(page, 2))
+      if (b.w == 2000 && b.h == 2000) floats.push_back(b);
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_EQ(floats[0].y, c.float_top);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

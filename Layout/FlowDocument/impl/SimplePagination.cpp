@@ -384,7 +384,31 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       if (header->ConstFirstChild() != nullptr && !IsHidden(header) &&
           (m_context.DocumentMode() == 2 || distance < body_height)) {
         const HeaderFooterRoom room = RoomFor(header, page_height, body_height, distance);
-        const Int32 used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
+        // A header taller than the top margin whose floats stand in the
+        // content area is placed again with that area below the header,
+        // where the body's content starts; once at most, as a second
+        // placement asks for no more room than the first.
+        const PaginationContext::Counters counters = m_context.SaveCounters();
+        const FloatManager::State floats = m_context.Floats().Snapshot();
+        Int32 used = 0;
+        Int32 recorded = 0;
+        for (Int32 pass = 0; pass < 2; ++pass) {
+          m_context.Floats().ClearStateFlags(FloatManager::kContentRange);
+          used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
+          const Int32 need = ClampUnits(Int64{distance} + std::max<Int32>(0, used));
+          if (pass > 0 || !room.pushes_body || need <= top || need <= recorded ||
+              (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0)
+            break;
+          recorded = need;
+          header_out.Clear();
+          m_context.RestoreCounters(counters);
+          m_context.Floats().Restore(floats);
+          FloatPageAreas granted = float_areas;
+          granted.content.y = need;
+          granted.content.h = std::max<Int32>(0, ClampUnits(Int64{top} + body_height - need));
+          m_context.Floats().SetPageAreas(granted);
+        }
+        m_context.Floats().SetPageAreas(float_areas);
         if (room.pushes_body) header_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + used - top));
       }
     }
