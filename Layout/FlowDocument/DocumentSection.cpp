@@ -140,11 +140,17 @@ void DocumentSection::CopyFrom(const DocumentSection& source) {
   if (source.m_endnotes) GetOrCreateEndnoteProperties().CopyFrom(*source.m_endnotes);
   SetPageBreakType(source.m_page_break_type);
   SetBorderArea(source.m_border_area);
+  m_page_border = source.m_page_border ? std::make_unique<SimpleBoxBorder>(*source.m_page_border) : nullptr;
   SetColumns(source.GetColumns());
   SetBorderRule(source.m_border_rule);
   SetDisplayRtl(source.m_display_rtl);
   SetVerticalJustification(source.m_vertical_justification);
   SetName(source.GetName());
+}
+
+SimpleBoxBorder& DocumentSection::GetOrCreatePageBorder() {
+  if (!m_page_border) m_page_border = std::make_unique<SimpleBoxBorder>();
+  return *m_page_border;
 }
 
 LineNumbering& DocumentSection::GetOrCreateLineNumbering() {

@@ -258,6 +258,88 @@ TEST(FootnoteRoundsTest, BoxFlagsDecideHowABoxBreaks) {
   }
 }
 
+// A paragraph of numbered words; with `widows`, two lines at least stay
+// at either end of a page.
+void WordsParagraph(FlowDoc& t, int words, bool widows) {
+  std::string text;
+  for (int i = 0; i < words; ++i) text += (i ? " word" : "word") + std::to_string(i);
+  SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  if (!widows) return;
+  iParagraphStyle* style = t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index);
+  style->SetOrphanLineLimit(2);
+  style->SetWidowLineLimit(2);
+  style->SetKeepLinesTogether(false);
+}
+
+// Older documents refuse the notes of a body that goes on to the next page
+// and place the body again with less room. Where body and notes fitted at
+// the first try the body stops where it did, so the pages equal those of a
+// newer document; where they did not, both place the body again the same
+// way. Either way the two levels lay out the same pages.
+TEST(FootnoteRoundsTest, OlderLevelsLayOutTheSamePagesAsNewerOnes) {
+  static const struct {
+    const char* name;
+    void (*build)(FlowDoc&);
+    size_t pages_with_notes;  // at least
+  } kCases[] = {
+      {"blocks with a note on every page",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 40; ++i) {
+           FlowDoc::Box(t.Body(), 0, 100);
+           if (i % 6 == 1) FlowDoc::Note(t.Body(), 1, 20);
+         }
+       },
+       6},
+      {"a wrapping float beside the reference",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 40; ++i) {
+           if (i % 6 == 1) FlowDoc::Float(t.Body(), 100, 100);
+           FlowDoc::Box(t.Body(), 0, 100);
+           if (i % 6 == 1) FlowDoc::Note(t.Body(), 2, 20);
+         }
+       },
+       6},
+      {"paragraphs split at the page end under widow control",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 12; ++i) {
+           WordsParagraph(t, 400, true);
+           FlowDoc::Note(t.Body(), 1 + i % 3, 30);
+         }
+       },
+       4},
+      {"notes that fill what the body leaves",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 6; ++i) {
+           FlowDoc::Box(t.Body(), 0, 560);
+           FlowDoc::Note(t.Body(), 3, 40);
+           WordsParagraph(t, 300, false);
+         }
+       },
+       4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> pages[2];
+    for (int newer = 0; newer < 2; ++newer) {
+      FlowDoc t;
+      t.doc.GetPaginationOptions().SetCompatibilityLevel(newer ? 15.0f : 0.0f);
+      c.build(t);
+      test::RecordingContentHandler h;
+      auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      flow_test::PaginateAll(*p);
+      pages[newer] = Pages(h);
+    }
+    size_t with_notes = 0;
+    for (const auto& page : pages[0])
+      if (flow_test::Count(page, "BeginStructure(\"<<*Footnotes:>>\")") > 0) ++with_notes;
+    EXPECT_GE(with_notes, c.pages_with_notes);
+    ASSERT_EQ(pages[0].size(), pages[1].size());
+    for (size_t i = 0; i < pages[0].size(); ++i) EXPECT_EQ(pages[0][i], pages[1][i]) << "page " << i;
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -1179,6 +1180,119 @@ TEST(SimplePaginationTest, AParagraphThatBreaksBeforeItselfStartsAPage) {
     test::RecordingContentHandler h;
     auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A section's page border is drawn on the pages its rule names: 1 the
+// section's first page, 2 the others, 3 all, any other value none; a border
+// area of 3 draws it once in the pagination.
+TEST(SimplePaginationTest, PageBordersFollowTheirRuleAndArea) {
+  static const struct {
+    const char* name;
+    bool second;  // the border is the second section's
+    Int32 rule, area;
+    std::vector<int> drawn;  // 1 where drawn, per page: 3 pages of the first section, 2 of the second
+  } kCases[] = {
+      {"every page", false, 3, 0, {1, 1, 1, 0, 0}},
+      {"first page", false, 1, 0, {1, 0, 0, 0, 0}},
+      {"all but the first", false, 2, 0, {0, 1, 1, 0, 0}},
+      {"unknown rule", false, 7, 0, {0, 0, 0, 0, 0}},
+      {"once in the pagination", false, 3, 3, {1, 0, 0, 0, 0}},
+      {"a later section's first page", true, 1, 0, {0, 0, 0, 1, 0}},
+      {"a later section's other pages", true, 2, 0, {0, 0, 0, 0, 1}},
+  };
+  constexpr UInt32 kColor = 0xFF112233;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* first = t.doc.GetCurrentSection();
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(first, 0, 600);
+    DocumentSection* second = t.doc.AddSection();
+    second->SetPageBreakType(1);
+    for (int i = 0; i < 2; ++i) FlowDoc::Box(second, 0, 600);
+    DocumentSection* bordered = c.second ? second : first;
+    bordered->GetOrCreatePageBorder().SetAllThickness(40).SetAllStyle(1).SetAllColor(kColor);
+    bordered->SetBorderRule(c.rule).SetBorderArea(c.area);
+    for (int run = 0; run < 2; ++run) {
+      // Every pagination draws a once-only border again.
+      test::RecordingContentHandler h;
+      auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+      const auto pages = Pages(h);
+      for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(Count(pages[i], "SetStrokeColor(0xFF112233)") > 0, c.drawn[i] != 0) << "page " << i;
+        // Drawn under the page's content.
+        const auto border = std::find(pages[i].begin(), pages[i].end(), "SetStrokeColor(0xFF112233)");
+        const auto box = std::find_if(pages[i].begin(), pages[i].end(),
+                                      [](const std::string& call) { return call.rfind("OnBoundingBox(", 0) == 0; });
+        if (border != pages[i].end()) EXPECT_LT(border - pages[i].begin(), box - pages[i].begin()) << "page " << i;
+      }
+    }
+  }
+  // Copying a section copies its border.
+  FlowDoc t;
+  DocumentSection* source = t.doc.GetCurrentSection();
+  source->GetOrCreatePageBorder().SetAllColor(kColor);
+  DocumentSection* copy = t.doc.AddSection();
+  copy->CopyFrom(*source);
+  ASSERT_NE(copy->GetPageBorder(), nullptr);
+  EXPECT_TRUE(copy->GetPageBorder()->Equals(*source->GetPageBorder()));
+  source->RemovePageBorder();
+  copy->CopyFrom(*source);
+  EXPECT_EQ(copy->GetPageBorder(), nullptr);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A header taller than the top margin holding a float placed in the
+// content area is placed again with the content area starting under it:
+// the float stands below the header, not over it. Other floats of a header
+// keep their first placement.
+TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsUnderItself) {
+  static const struct {
+    const char* name;
+    double header;         // points of header content
+    Int32 vertical_range;  // of the header's float
+    Int32 float_top;       // units
+  } kCases[] = {
+      // The header stands 36 pt from the top: 36 + 100 pt reach below the
+      // one-inch margin.
+      {"content area under a tall header", 100, 2, (36 + 100) * 40},
+      {"content area under a short header", 20, 2, kTop},
+      {"page area", 100, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+    SimpleFloatingBox* f = header->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+    f->SetHorizontalRange(1).SetVerticalRange(c.vertical_range).SetSpaceFillingMode(1);
+    FlowDoc::Box(f, 50, 50);
+    FlowDoc::Box(header, 0, c.header);
+    FlowDoc::Box(t.Body(), 0, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = Pages(h)[0];
+    std::vector<flow_test::Rect> floats;
+    for (const auto& b : Boxes(page, 2))
+      if (b.w == 2000 && b.h == 2000) floats.push_back(b);
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_EQ(floats[0].y, c.float_top);
   }
 }
 

@@ -195,6 +195,7 @@ Int32 SimplePagination::Finish() {
 
 void SimplePagination::Restart() {
   m_body = nullptr;
+  m_page_border_drawn = false;
   m_notes.clear();
   m_end_pending = true;
   m_first_call = true;
@@ -294,6 +295,30 @@ Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool fo
   return record.used;
 }
 
+bool SimplePagination::PageBorderApplies(const DocumentSection& section, bool first) const {
+  if (section.GetPageBorder() == nullptr) return false;
+  if (section.GetBorderArea() == 3 && m_page_border_drawn) return false;
+  switch (section.GetBorderRule()) {
+    case 1:
+      return first;
+    case 2:
+      return !first;
+    case 3:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SimplePagination::DrawPageBorder(const SimpleBoxBorder& border, Int32 page_width, Int32 page_height,
+                                      PageContentBuffer& out) {
+  auto under = std::make_shared<ContentBufferSink>();
+  auto over = std::make_shared<ContentBufferSink>();
+  border.Draw(PaddingX4(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)), *over, *under);
+  out.AddRecordedContent(0, 0, std::move(under));
+  out.AddRecordedContent(0, 0, std::move(over));
+}
+
 void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_description) {
   MutableSection* body = Body();
   const Int32 page = m_context.PageCounter();
@@ -359,7 +384,31 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       if (header->ConstFirstChild() != nullptr && !IsHidden(header) &&
           (m_context.DocumentMode() == 2 || distance < body_height)) {
         const HeaderFooterRoom room = RoomFor(header, page_height, body_height, distance);
-        const Int32 used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
+        // A header taller than the top margin whose floats stand in the
+        // content area is placed again with that area below the header,
+        // where the body's content starts; once at most, as a second
+        // placement asks for no more room than the first.
+        const PaginationContext::Counters counters = m_context.SaveCounters();
+        const FloatManager::State floats = m_context.Floats().Snapshot();
+        Int32 used = 0;
+        Int32 recorded = 0;
+        for (Int32 pass = 0; pass < 2; ++pass) {
+          m_context.Floats().ClearStateFlags(FloatManager::kContentRange);
+          used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
+          const Int32 need = ClampUnits(Int64{distance} + std::max<Int32>(0, used));
+          if (pass > 0 || !room.pushes_body || need <= top || need <= recorded ||
+              (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0)
+            break;
+          recorded = need;
+          header_out.Clear();
+          m_context.RestoreCounters(counters);
+          m_context.Floats().Restore(floats);
+          FloatPageAreas granted = float_areas;
+          granted.content.y = need;
+          granted.content.h = std::max<Int32>(0, ClampUnits(Int64{top} + body_height - need));
+          m_context.Floats().SetPageAreas(granted);
+        }
+        m_context.Floats().SetPageAreas(float_areas);
         if (room.pushes_body) header_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + used - top));
       }
     }
@@ -385,6 +434,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       }
     }
   }
+
+  // The body section's border, decided before the body moves on.
+  const SimpleBoxBorder* page_border = nullptr;
+  if (!blank && body->Section() != nullptr && PageBorderApplies(*body->Section(), body->PagesPlaced() == 0))
+    page_border = body->Section()->GetPageBorder();
+  const bool body_source_draws_once = page_border != nullptr && body->Section()->GetBorderArea() == 3;
 
   PlacementRecord area;
   area.x = x;
@@ -446,6 +501,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   // open the next page.
   m_context.Floats().CommitPageFloats();
   if (!m_notes_only_page) m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
+  if (page_border != nullptr) {
+    PageContentBuffer border_out;
+    DrawPageBorder(*page_border, page_width, page_height, border_out);
+    border_out.Replay(Output());
+    if (body_source_draws_once) m_page_border_drawn = true;
+  }
   header_out.Replay(Output());
   footer_out.Replay(Output());
   // Floats behind the text first, then the body, then floats over it.
@@ -710,24 +771,34 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   NoteAreaHost host(*this, area, recorded, recorded_height, carried_source);
   PageContentBuffer body_out;
   size_t most_collected = 0;
+  // Set when the last round's body is kept for the next one (below).
+  bool keep_body = false;
+  PaginationContext::Counters after_body;
+  Int32 used = 0;
   for (Int32 round = 0;; ++round) {
-    if (round > 0) {
-      DestroyChain(m_body);
-      m_body = CloneMutablePart(body_clone);
-      m_notes.clear();
-      for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
-      m_context.Floats().Restore(floats);
-      m_context.RestoreCounters(counters);
-      RestoreSectionProgress(progress);
+    if (keep_body) {
+      // The notes' trial layout is undone; the body stays as placed.
+      keep_body = false;
+      m_context.RestoreCounters(after_body);
+    } else {
+      if (round > 0) {
+        DestroyChain(m_body);
+        m_body = CloneMutablePart(body_clone);
+        m_notes.clear();
+        for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
+        m_context.Floats().Restore(floats);
+        m_context.RestoreCounters(counters);
+        RestoreSectionProgress(progress);
+      }
+      body_out.Clear();
+      // The body gives the note area the height the step asks for.
+      const Int32 reserve = std::clamp<Int32>(step.height, 0, std::max<Int32>(0, area.height));
+      PlacementRecord shrunk = area;
+      shrunk.height = std::max<Int32>(0, area.height - reserve);
+      if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
+      used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+      host.SetBody(&body_out, used);
     }
-    body_out.Clear();
-    // The body gives the note area the height the step asks for.
-    const Int32 reserve = std::clamp<Int32>(step.height, 0, std::max<Int32>(0, area.height));
-    PlacementRecord shrunk = area;
-    shrunk.height = std::max<Int32>(0, area.height - reserve);
-    if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
-    const Int32 used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
-    host.SetBody(&body_out, used);
     size_t collected = 0;
     for (const PageContentBuffer::Op& op : body_out.Ops())
       if (op.kind == PageContentBuffer::kFootnoteReference) ++collected;
@@ -745,8 +816,31 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_context.SetCurrentFootnoteNumber(current);
       break;
     }
+    // Older documents refuse the notes of a body that continues on the
+    // next page and place the body again with the notes' height less
+    // room. When the body and the notes fitted together at the first try,
+    // that placement stops where this one did: everything it placed lies
+    // above the smaller room, and what did not fit here fits there even
+    // less. Such a body is kept and only the notes are laid out again.
+    const bool may_keep = step.state == 0 && m_body != nullptr && collected > 0 &&
+                          m_context.Options().GetCompatibilityLevel() < 15;
+    if (may_keep) after_body = m_context.SaveCounters();
+    // Notes that placed floats of their own leave them in the manager: the
+    // body is then placed again after all.
+    auto float_count = [this] {
+      const FloatManager::State& f = m_context.Floats().Snapshot();
+      return f.floats.size() + f.non_wrapping.size() + f.deferred.size() + f.placed_ids.size();
+    };
+    const size_t floats_before = float_count();
     PlaceFootnoteArea(step, host);
     if (step.done) break;
+    if (may_keep && step.state == 1 && step.height > 0 && Int64{used} >= 0 &&
+        Int64{used} + step.height <= Int64{area.height} && float_count() == floats_before &&
+        !m_context.RelayoutRequested()) {
+      FootnoteCollector collector;
+      host.GatherReferences(collector);
+      keep_body = !collector.SawWrappingFloat();
+    }
   }
   out.Append(std::move(body_out));
   if (host.Accepted()) {

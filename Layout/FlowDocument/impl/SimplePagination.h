@@ -70,6 +70,12 @@ class SimplePagination {
  private:
   MutableSection* Body() const;
   void PlacePageContent(const SimpleSectionDescription& page);
+  // Whether the section's page border is drawn on the page it places now
+  // (`first` on its first page).
+  bool PageBorderApplies(const DocumentSection& section, bool first) const;
+  // The border over the page rectangle, under everything else of the page.
+  static void DrawPageBorder(const SimpleBoxBorder& border, Int32 page_width, Int32 page_height,
+                             PageContentBuffer& out);
   // The room a header or footer is placed in, and whether what it takes
   // beyond its margin is taken off the body.
   struct HeaderFooterRoom {
@@ -155,6 +161,8 @@ class SimplePagination {
   bool m_notes_only_page = false;
   bool m_first_call = true;
   bool m_end_pending = true;
+  // A border drawn once in a pagination was drawn.
+  bool m_page_border_drawn = false;
 };
 
 }  // namespace Layout
