@@ -1,13 +1,12 @@
 #include "PDF/Destination.h"
 
 #include <cstring>
-#include <set>
 #include <string_view>
-#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/Page.h"
 #include "PDF/PageIndexCache.h"
+#include "SDF/NNTreeIterator.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -16,11 +15,6 @@ namespace PDF {
 namespace {
 
 bool IsUsableDict(const SDF::Obj* obj) { return obj && !obj->IsFree() && obj->IsDict(); }
-
-bool IsUsableArray(const SDF::Obj* obj) { return obj && !obj->IsFree() && obj->IsArray(); }
-
-// Deepest name-tree level followed by lookups.
-constexpr size_t kMaxNameTreeDepth = 64;
 
 std::string_view StringBytes(SDF::Obj* str) {
   const Byte* bytes = str->GetBuffer();
@@ -42,40 +36,14 @@ SDF::Obj* ArrayOrDict(SDF::Obj* obj) {
 }  // namespace
 
 SDF::Obj* FindInNameTree(SDF::Obj* tree, const char* key, UInt32 key_length) {
-  const std::string_view wanted(key, key_length);
-  std::vector<std::pair<SDF::Obj*, size_t>> work{{tree, 0}};
-  std::set<const SDF::Obj*> seen;
-  while (!work.empty()) {
-    auto [node, depth] = work.back();
-    work.pop_back();
-    if (!IsUsableDict(node) || !seen.insert(ObjIdentity(node)).second) continue;
-    if (SDF::Obj* names = node->FindObj("Names"); IsUsableArray(names)) {
-      const UInt32 n = names->Size();
-      for (UInt32 i = 0; i + 1 < n; i += 2) {
-        SDF::Obj* k = names->GetAt(i);
-        if (k->IsString() && StringBytes(k) == wanted) return names->GetAt(i + 1);
-      }
-    }
-    SDF::Obj* kids = node->FindObj("Kids");
-    if (!IsUsableArray(kids)) continue;
-    if (depth + 1 >= kMaxNameTreeDepth) {
-      Common::OnSoftAssertion("false", __LINE__, __FILE__, "FindInNameTree", "Name tree too deep");
-      continue;
-    }
-    for (UInt32 i = kids->Size(); i-- > 0;) {
-      SDF::Obj* kid = kids->GetAt(i);
-      // Skip kids whose limits exclude the key.
-      if (IsUsableDict(kid)) {
-        SDF::Obj* limits = kid->FindObj("Limits");
-        if (IsUsableArray(limits) && limits->Size() >= 2 && limits->GetAt(0)->IsString() &&
-            limits->GetAt(1)->IsString() &&
-            (wanted < StringBytes(limits->GetAt(0)) || StringBytes(limits->GetAt(1)) < wanted))
-          continue;
-      }
-      work.emplace_back(kid, depth + 1);
-    }
+  try {
+    const SDF::NNTreeIterator found(tree, reinterpret_cast<const Byte*>(key), key_length);
+    return found == SDF::NNTreeIterator() ? nullptr : found.Value();
+  } catch (const Common::Exception& e) {
+    // A damaged tree names no destination; the rest of the document stays usable.
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "FindInNameTree", e.GetMessage());
+    return nullptr;
   }
-  return nullptr;
 }
 
 SDF::Obj* ResolveDestination(SDF::SDFDoc* doc, SDF::Obj* dest) {

@@ -9,6 +9,7 @@
 #include "Filters/MemoryFilter.h"
 #include "SDF/DecodeBudget.h"
 #include "SDF/MatrixReader.h"
+#include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
@@ -25,7 +26,6 @@ namespace {
 // Page-tree ancestors searched for inherited Resources.
 constexpr Int32 kMaxPageTreeDepth = 64;
 // Nodes of a number tree visited per lookup.
-constexpr Int32 kMaxNumberTreeNodes = 4096;
 
 // A /Resources entry whose object cannot be loaded counts as absent, so the
 // page keeps its content and what the tree above it provides.
@@ -46,38 +46,6 @@ SDF::Obj* InheritedResources(SDF::Obj* page) {
     SDF::Obj* r = ReadableResources(page);
     if (r && r->IsDict()) return r;
     page = page->FindObj("Parent");
-  }
-  return nullptr;
-}
-
-SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
-  std::set<SDF::Obj*> seen;
-  Int32 budget = kMaxNumberTreeNodes;
-  while (node && node->IsDict() && budget-- > 0 && seen.insert(node).second) {
-    if (SDF::Obj* nums = node->FindObj("Nums"); nums && nums->IsArray()) {
-      for (UInt32 i = 0; i + 1 < nums->Size(); i += 2) {
-        SDF::Obj* k = nums->GetAt(i);
-        if (k && k->IsNumber() && k->GetNumber() == key) return nums->GetAt(i + 1);
-      }
-      return nullptr;
-    }
-    SDF::Obj* kids = node->FindObj("Kids");
-    if (!kids || !kids->IsArray()) return nullptr;
-    SDF::Obj* next = nullptr;
-    for (UInt32 i = 0; i < kids->Size() && !next; ++i) {
-      SDF::Obj* kid = kids->GetAt(i);
-      SDF::Obj* lim = kid && kid->IsDict() ? kid->FindObj("Limits") : nullptr;
-      if (!lim || !lim->IsArray() || lim->Size() < 2) {
-        // A kid without limits: search it when it is the only one.
-        if (kids->Size() == 1) next = kid;
-        continue;
-      }
-      SDF::Obj* lo = lim->GetAt(0);
-      SDF::Obj* hi = lim->GetAt(1);
-      if (lo && hi && lo->IsNumber() && hi->IsNumber() && key >= lo->GetNumber() && key <= hi->GetNumber())
-        next = kid;
-    }
-    node = next;
   }
   return nullptr;
 }
@@ -269,7 +237,12 @@ SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content) {
     SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
     SDF::Obj* tree = str && str->IsDict() ? str->FindObj("ParentTree") : nullptr;
     if (!tree || !tree->IsDict()) return nullptr;
-    SDF::Obj* v = NumberTreeLookup(tree, key->GetNumber());
+    // Keys of the parent tree are integers.
+    Int32 k = 0;
+    if (!SDF::TryToInt32(key->GetNumber(), k) || static_cast<double>(k) != key->GetNumber()) return nullptr;
+    const SDF::NNTreeIterator found(tree, k);
+    if (found == SDF::NNTreeIterator()) return nullptr;
+    SDF::Obj* v = found.Value();
     return v && (v->IsArray() || v->IsDict() || v->IsStream()) ? v : nullptr;
   } catch (const Common::Exception&) {
     return nullptr;

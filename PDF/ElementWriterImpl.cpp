@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include <zlib.h>
-
 #include "Common/Exception.h"
 #include "Filters/FlateEncode.h"
 #include "PDF/Element.h"
@@ -699,17 +697,7 @@ SDF::Obj* ElementWriterImpl::End() {
   SDF::Obj* result = nullptr;
   if (mp_target) {
     SDF::Obj* s = mp_target->Resolve();
-    if (!m_compress || s->IsNewStream()) {
-      s->SetStreamData(data, size, m_compress ? Flate() : nullptr);
-    } else {
-      // A stream read from a file takes data as it is: deflate it here.
-      uLongf packed_size = compressBound(static_cast<uLong>(size));
-      std::vector<Byte> packed(packed_size);
-      if (compress2(packed.data(), &packed_size, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw Common::Exception("false", __LINE__, __FILE__, "End", "Content compression failed");
-      s->SetStreamData(packed.data(), packed_size, nullptr);
-      s->PutNew<SDF::Name>("Filter", "FlateDecode");
-    }
+    s->SetStreamData(data, size, m_compress ? Flate() : nullptr);
     PutResources(s);
     result = mp_target;
   } else if (mp_page) {

@@ -16,6 +16,7 @@
 #include "SDF/PredefinedNames.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/ObjHasher.h"
+#include "SDF/ObjPut.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/ParseHooks.h"
 #include "SDF/SDFDocImpl.h"
@@ -313,14 +314,24 @@ void FileStream::Write(Filters::FilterWriter& writer, WriteContext* ctx) {
 }
 
 void FileStream::SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder) {
-  ZEL_VERIFY(encoder == nullptr, "Encoding new stream data needs the stream creation of the saving code");
+  Indirect* owner = GetOwnerIndirect();
+  SDFDocImpl* doc = owner ? owner->GetDocImpl() : nullptr;
+  // The parameters of the old filters do not describe the new data: the
+  // encoder chain names filters only.
+  Erase(Name(kNameDecodeParms));
+  if (doc) {
+    static const Byte kNothing = 0;
+    CreateIndirectHelper(*doc, nullptr, data ? data : &kNothing, data ? length : 0, std::move(encoder), nullptr,
+                         owner);
+    return;
+  }
+  // A stream outside any document keeps its bytes in memory as they are.
+  ZEL_VERIFY(encoder == nullptr, "Encoding new stream data needs the stream's document");
   ZEL_VERIFY(length <= kMaxBufferBytes, "Stream data of %llu bytes is too large",
              static_cast<unsigned long long>(length));
-  std::vector<Byte> bytes(data, data + length);
-  SetMemoryData(std::move(bytes));
-  PutNew<Number>(Name(kNameLength), static_cast<double>(length));
+  SetMemoryData(data && length > 0 ? std::vector<Byte>(data, data + length) : std::vector<Byte>());
+  PutMeasuredLength(this, length);
   Erase(Name(kNameFilter));
-  Erase(Name(kNameDecodeParms));
 }
 
 void FileStream::UnloadLength() {
@@ -329,6 +340,13 @@ void FileStream::UnloadLength() {
   if (it == mp_dict->Entries().end() || !it->second->IsIndirect()) return;
   std::set<Obj*> visited;
   UnloadObjTree(it->second, visited);
+}
+
+void PutMeasuredLength(Obj* stream, UInt64 length) {
+  // A damaged direct Length (a name, a string ...) gives way to the measured one.
+  Obj* current = stream->FindObj(Name(kNameLength));
+  if (current && !current->IsIndirect() && !current->IsNumber()) stream->Erase(Name(kNameLength));
+  SetLengthEntry(stream, length);
 }
 
 Filters::Filter::Ptr StreamCreatePredictorFilter(Obj* params, Filters::Filter::Ptr input) {

@@ -137,5 +137,9 @@ class FileStream : public Stream {
 // DecodeParms dictionary, may be null) asks for, or the input itself.
 Filters::Filter::Ptr StreamCreatePredictorFilter(Obj* params, Filters::Filter::Ptr input);
 
+// Sets the stream's Length to the measured length of new data: a direct
+// number is set in place; an absent, indirect or damaged one is replaced.
+void PutMeasuredLength(Obj* stream, UInt64 length);
+
 }  // namespace SDF
 }  // namespace zel

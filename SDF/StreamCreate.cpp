@@ -102,12 +102,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   if (direct) {
     const UInt64 n = data ? size : 0;
     stream->Erase(Name(kNameFilter));
-    Obj* length = stream->FindObj(Name(kNameLength));
-    if (length && !length->IsIndirect() && length->IsNumber()) {
-      length->SetNumber(static_cast<double>(n));
-    } else {
-      stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
-    }
+    PutMeasuredLength(stream, n);
     stream->SetMemoryData(n > 0 ? std::vector<Byte>(data, data + n) : std::vector<Byte>());
     return entry;
   }
@@ -157,12 +152,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   const UInt64 n = static_cast<UInt64>(dest_raw->Tell()) - data_start;
 
   // 5. Length: always a direct number.
-  Obj* length = stream->FindObj(Name(kNameLength));
-  if (length && !length->IsIndirect() && length->IsNumber()) {
-    length->SetNumber(static_cast<double>(n));
-  } else {
-    stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
-  }
+  PutMeasuredLength(stream, n);
 
   // 6. Close the data.
   if (to_temp) {

@@ -8,9 +8,12 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementReaderImpl.h"
+#include "PDF/NestedContentReader.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -909,6 +912,60 @@ TEST(ElementReaderTest, UnreadableResourcesCountAsAbsent) {
     r.Begin(doc.GetObj(3));
     EXPECT_EQ(Kinds(r), c.kinds);
     EXPECT_TRUE(r.End());
+  }
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// The parent tree of marked content is a number tree: the key of the
+// content's StructParents entry is found through Kids and Limits, and
+// keys outside every leaf, non-integral keys or a null value find nothing.
+TEST(ElementReaderTest, StructParentsKeyFindsItsParentTreeEntry) {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Obj* root = doc->CreateIndirectDict();
+  doc->GetTrailer()->Put("Root", root);
+  SDF::Obj* str = root->PutNew<SDF::Dict>("StructTreeRoot");
+  SDF::Obj* tree = str->PutNew<SDF::Dict>("ParentTree");
+  SDF::Obj* kids = tree->PutNew<SDF::Array>("Kids");
+  const int ranges[2][2] = {{0, 4}, {10, 14}};
+  for (const auto& r : ranges) {
+    SDF::Obj* leaf = doc->CreateIndirectDict();
+    kids->PushBack(leaf);
+    SDF::Obj* limits = leaf->PutNew<SDF::Array>("Limits");
+    limits->PushBackNew<SDF::Number>(r[0]);
+    limits->PushBackNew<SDF::Number>(r[1]);
+    SDF::Obj* nums = leaf->PutNew<SDF::Array>("Nums");
+    for (int k = r[0]; k <= r[1]; k += 2) {
+      nums->PushBackNew<SDF::Number>(k);
+      if (k == 12) {
+        nums->PushBackNew<SDF::Null>();
+      } else {
+        nums->PushBackNew<SDF::Array>()->PushBackNew<SDF::Number>(k * 100);
+      }
+    }
+  }
+  struct Case {
+    double key;
+    double first;  // -1: nothing found
+  };
+  const Case cases[] = {{0, 0}, {4, 400}, {10, 1000}, {14, 1400}, {2.5, -1}, {6, -1}, {12, -1}, {-2, -1}, {1e12, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    SDF::Obj* content = doc->CreateIndirectDict();
+    content->PutNew<SDF::Number>("StructParents", c.key);
+    SDF::Obj* found = FindStructParentTreeOf(doc.Get(), content);
+    if (c.first < 0) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->GetAt(0)->GetNumber(), c.first);
+    }
   }
 }
 

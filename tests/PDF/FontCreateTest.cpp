@@ -126,6 +126,20 @@ TEST(CMapWriters, IdentityTextsAndMerge) {
   ASSERT_TRUE(Fnt::MergeToUnicodeSupplementText(cmap, &sup, out));
   EXPECT_EQ(out, "4 beginbfchar\n<0040> <0040>\n<0041> <00660069>\n<0050> <0050>\n<0100> <D83DDE00>\nendbfchar\n");
   EXPECT_FALSE(Fnt::MergeToUnicodeSupplementText("02 beginbfchar\n", &sup, out));
+
+  // On a document's ToUnicode stream the merged text replaces the data,
+  // compressed, and reads back decoded.
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Indirect* stm = doc->CreateIndirectStream(StringRef(cmap));
+  Fnt::MergeToUnicodeSupplement(stm, &sup);
+  ASSERT_NE(stm->FindObj("Filter"), nullptr);
+  EXPECT_STREQ(stm->FindObj("Filter")->GetName(), "FlateDecode");
+  std::vector<Byte> merged;
+  Filters::Filter::Ptr decoded = stm->GetDecodedStream();
+  Filters::FilterReader reader(*decoded);
+  reader.ReadAll(merged);
+  EXPECT_EQ(std::string(merged.begin(), merged.end()),
+            "4 beginbfchar\n<0040> <0040>\n<0041> <00660069>\n<0050> <0050>\n<0100> <D83DDE00>\nendbfchar\n");
 }
 
 // A glyph of a character past U+FFFF reads back as that character: its

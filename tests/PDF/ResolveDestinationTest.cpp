@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,41 @@ TEST(ResolveDestination, ByKindOfObject) {
     }
   }
   EXPECT_EQ(ResolveDestination(nullptr, nullptr), nullptr);
+}
+
+// Keys are found through Kids and Limits of a deeper tree; a tree whose
+// Kids lead back to an ancestor ends the search, and a damaged leaf finds
+// nothing instead of failing the caller.
+TEST(ResolveDestination, NameTreeLookupThroughKidsAndDamage) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(5, "<< /Kids [6 0 R 7 0 R] >>");
+  b.Object(6, "<< /Limits [(A) (C)] /Names [(A) 1 (B) 2 (C) 3] >>");
+  b.Object(7, "<< /Limits [(M) (Z)] /Kids [8 0 R 5 0 R] >>");
+  b.Object(8, "<< /Limits [(M) (Z)] /Names [(M) 4 (Z) null] >>");
+  b.Object(9, "<< /Names [(A) 1 (B)] >>");
+  b.Object(10, "<< /Names [(A) 1 /B 2] >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  struct Case {
+    UInt32 tree;
+    const char* key;
+    double value;  // -1: nothing
+  } cases[] = {
+      {5, "A", 1}, {5, "C", 3}, {5, "M", 4}, {5, "Z", -1}, {5, "D", -1}, {5, "", -1},
+      {9, "A", -1}, {10, "A", 1}, {10, "C", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tree) + c.key);
+    SDF::Obj* got = FindInNameTree(doc.GetObj(c.tree), c.key, static_cast<UInt32>(std::strlen(c.key)));
+    if (c.value < 0) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->GetNumber(), c.value);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Filters/FlateEncode.h"
 #include "Filters/MemoryFilter.h"
 #include "SDFTestUtil.h"
+#include "support/PdfBuilder.h"
 #include "SvcTestDocs.h"
 
 using namespace zel;
@@ -119,6 +120,51 @@ TEST_P(StreamCreate, FiltersLengthAndDataInMemoryOrTempFile) {
               FileStream::CreateIndirectHelper(doc->GetImpl(), nullptr, nullptr, 0, nullptr, nullptr, not_stream);
             }),
             "Wrong object type");
+}
+
+// Refilling a stream read from a file: the encoder chain names the new
+// filters, the old DecodeParms go, and a damaged Length gives way.
+TEST_P(StreamCreate, SetStreamDataRefillsAFileStreamThroughItsEncoder) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Stream(3, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", "not really flate");
+  b.Stream(4, "/Length /Bad", "plain", -1);
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  struct Case {
+    UInt32 num;
+    bool flate;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3, true, "new content with Flate"},
+      {3, false, "new content as it is"},
+      {4, true, "over a damaged Length"},
+      {4, false, "plain again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SDFDoc doc(bytes.data(), bytes.size());
+    doc.GetImpl().SetNewStreamsToTempFile(GetParam());
+    Indirect* s = doc.GetObj(c.num);
+    ASSERT_TRUE(s->IsStream());
+    const std::string text = c.text;
+    s->SetStreamData(reinterpret_cast<const Byte*>(text.data()), text.size(),
+                     c.flate ? std::make_unique<Filters::FlateEncode>(nullptr) : nullptr);
+    Obj* filter = s->FindObj(Name("Filter"));
+    if (c.flate) {
+      ASSERT_NE(filter, nullptr);
+      EXPECT_STREQ(filter->GetName(), "FlateDecode");
+    } else {
+      EXPECT_EQ(filter, nullptr);
+    }
+    EXPECT_EQ(s->FindObj(Name("DecodeParms")), nullptr);
+    Obj* length = s->FindObj(Name("Length"));
+    ASSERT_TRUE(length && length->IsNumber());
+    EXPECT_EQ(static_cast<std::size_t>(length->GetNumber()), ReadAll(s->GetRawStream(false)).size());
+    EXPECT_EQ(Decoded(s), text);
+    EXPECT_TRUE(s->IsDirty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, StreamCreate, ::testing::Bool());
