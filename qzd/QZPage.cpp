@@ -397,57 +397,71 @@ UInt32 qzPageReleaseLines(QZPage* page) {
   return 0;
 }
 
+namespace {
+
+// Sets the summary of the level just opened from the level below and the
+// entry itself (null when none was kept).
+void SummariseMarkedLevel(QZPage* page, SDF::Obj* kept) {
+  const Int32 i = page->mc_top;
+  SDF::Obj* marked = i > 0 ? page->mc_marked[i - 1] : nullptr;
+  SDF::Obj* oc = i > 0 ? page->mc_oc[i - 1] : nullptr;
+  Byte locked = i > 0 ? page->mc_locked[i - 1] : 0;
+  if (SDF::Obj* e = kept ? kept->Resolve() : nullptr) {
+    if (e->IsName()) {
+      const std::string name = e->GetName();
+      if (name == "SelvoLock") locked = 1;
+      else if (name != "Redact") marked = e;
+    } else if (e->IsDict()) {
+      marked = e;
+      if (qzObjNameIs(qzObjFind(e, "Type"), "OCG") || qzObjNameIs(qzObjFind(e, "Type"), "OCMD")) oc = e;
+    }
+  }
+  page->mc_marked[i] = marked;
+  page->mc_oc[i] = oc;
+  page->mc_locked[i] = locked;
+}
+
+}  // namespace
+
 void qzParsePushMarkedContent(QZPage* page, SDF::Obj* entry) {
   if (!page) return;
   ++page->mc_top;
   if (page->mc_top < 0 || page->mc_top >= 1000) return;
   page->mc_stack[page->mc_top] = nullptr;
   entry = entry ? entry->Resolve() : nullptr;
-  if (!entry) return;
-  // Indirect objects live with the document; anything else is copied.
-  if (entry->IsIndirect()) {
-    page->mc_stack[page->mc_top] = entry;
-    return;
+  if (entry) {
+    // Indirect objects live with the document; anything else is copied.
+    if (entry->IsIndirect()) {
+      page->mc_stack[page->mc_top] = entry;
+    } else {
+      if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
+      if (page->mc_copies) {
+        page->mc_copies->emplace_back(entry->Clone());
+        page->mc_stack[page->mc_top] = page->mc_copies->back().get();
+      }
+    }
   }
-  if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
-  if (!page->mc_copies) return;
-  page->mc_copies->emplace_back(entry->Clone());
-  page->mc_stack[page->mc_top] = page->mc_copies->back().get();
+  SummariseMarkedLevel(page, page->mc_stack[page->mc_top]);
 }
 
 void qzParsePopMarkedContent(QZPage* page) {
   if (page && page->mc_top >= 0) --page->mc_top;
 }
 
+// Levels past the slots are counted only: the deepest kept level speaks
+// for them.
 SDF::Obj* qzParseGetCurrentOC(const QZPage* page) {
   if (!page || page->mc_top < 0) return nullptr;
-  for (Int32 i = std::min(page->mc_top, 999); i >= 0; --i) {
-    SDF::Obj* e = page->mc_stack[i] ? page->mc_stack[i]->Resolve() : nullptr;
-    if (!e || !e->IsDict()) continue;
-    if (qzObjNameIs(qzObjFind(e, "Type"), "OCG") || qzObjNameIs(qzObjFind(e, "Type"), "OCMD")) return e;
-  }
-  return nullptr;
+  return page->mc_oc[std::min(page->mc_top, 999)];
 }
 
 SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value) {
   if (locked) *locked = 0;
   if (out_value) *out_value = 0;
   if (!page || page->mc_top < 0) return nullptr;
-  SDF::Obj* result = nullptr;
-  for (Int32 i = std::min(page->mc_top, 999); i >= 0; --i) {
-    SDF::Obj* e = page->mc_stack[i] ? page->mc_stack[i]->Resolve() : nullptr;
-    if (!e) continue;
-    if (e->IsName()) {
-      const std::string name = e->GetName();
-      if (name == "SelvoLock") {
-        if (locked) *locked = 1;
-        continue;
-      }
-      if (!result && name != "Redact") result = e;
-    } else if (e->IsDict() && !result) {
-      result = e;
-    }
-  }
+  const Int32 top = std::min(page->mc_top, 999);
+  if (locked) *locked = page->mc_locked[top];
+  SDF::Obj* result = page->mc_marked[top];
   if (result && result->IsDict()) {
     SDF::Obj* ocg = qzObjFind(result, "Is_OCG");
     if (ocg && ocg->IsBool()) return nullptr;

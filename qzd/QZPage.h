@@ -92,6 +92,13 @@ struct QZPage {
   // dictionaries (entries past the slots are counted, not kept).
   SDF::Obj* mc_stack[1000];
   Int32 mc_top;
+  // What each open level makes of the levels up to it, set when the level
+  // opens, so that every new object reads its marks without walking the
+  // stack: the innermost tag or properties, whether a lock is open, and
+  // the innermost optional-content dictionary.
+  SDF::Obj* mc_marked[1000];
+  SDF::Obj* mc_oc[1000];
+  Byte mc_locked[1000];
   // The page's own copies of those entries (an element's tag and
   // properties go with the element), kept until the next read.
   std::vector<SDF::ObjPtr>* mc_copies;

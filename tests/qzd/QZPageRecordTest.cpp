@@ -86,6 +86,43 @@ TEST_F(PageRecord, MarkedContentInForce) {
   qzPageRelease(page);
 }
 
+// A deep stack answers from what each level opened over: past the kept
+// levels the deepest one speaks, and closing levels gives back the marks
+// of the level below (fuzz input: thousands of objects inside a thousand
+// open levels once walked the whole stack for each object).
+TEST_F(PageRecord, DeepMarkedContentAnswersPerLevel) {
+  auto d = MakeDoc("");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  qzPageResetContent(page, true);
+  SDF::Name lock("SelvoLock"), span("Span"), redact("Redact");
+  SDF::Dict oc;
+  oc.Put("Type", new SDF::Name("OCG"));
+  qzParsePushMarkedContent(page, &span);
+  qzParsePushMarkedContent(page, &oc);
+  for (int i = 0; i < 500; ++i) qzParsePushMarkedContent(page, &redact);
+  qzParsePushMarkedContent(page, &lock);
+  for (int i = 0; i < 700; ++i) qzParsePushMarkedContent(page, i == 600 ? &span : &redact);
+  // The page keeps copies of direct entries: the optional content is the
+  // one dictionary on the stack.
+  Byte locked = 0;
+  SDF::Obj* got = qzParseGetMarkedContent(page, &locked, nullptr);  // the span at 1103 is past the slots
+  ASSERT_NE(got, nullptr);
+  EXPECT_TRUE(got->IsDict());
+  EXPECT_EQ(locked, 1);
+  EXPECT_EQ(qzParseGetCurrentOC(page), got);
+  for (int i = 0; i < 701; ++i) qzParsePopMarkedContent(page);  // the lock closes
+  EXPECT_EQ(qzParseGetMarkedContent(page, &locked, nullptr), got);
+  EXPECT_EQ(locked, 0);
+  for (int i = 0; i < 501; ++i) qzParsePopMarkedContent(page);  // the optional content closes
+  got = qzParseGetMarkedContent(page, &locked, nullptr);
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(got->GetName(), "Span");
+  EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
+  qzParsePopMarkedContent(page);
+  EXPECT_EQ(qzParseGetMarkedContent(page, &locked, nullptr), nullptr);
+  qzPageRelease(page);
+}
+
 // Objects read inside marked content take it, and the lock of SelvoLock;
 // marked-content begin makes no object and is not the engine's markup.
 TEST_F(PageRecord, ReadObjectsTakeTheirMarkedContent) {
