@@ -656,13 +656,17 @@ void FlowToPDFStream::BeginTransform(Layout::TextView, const double (&m)[6]) {
   Common::Matrix2D about(1, 0, 0, 1, m_x, m_y);
   about.Concat(layout);
   about.Concat(Common::Matrix2D(1, 0, 0, 1, -m_x, -m_y));
+  WriteSavedTransform(about);
+}
+
+void FlowToPDFStream::WriteSavedTransform(const Common::Matrix2D& m) {
   WriteSave();
   m_builder->Reset();
   Element* carrier = m_builder->CreateGroupBegin();
-  carrier->GetGState()->SetTransform(about);
+  carrier->GetGState()->SetTransform(m);
   mp_writer->WriteGStateChanges(carrier);
   m_builder->Reset();
-  PushTransform(about);
+  PushTransform(m);
 }
 
 void FlowToPDFStream::EndTransform(Layout::TextView) {
@@ -892,13 +896,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     Common::Matrix2D about(1, 0, 0, 1, cx, cy);
     about.Concat(turn);
     about.Concat(Common::Matrix2D(1, 0, 0, 1, -cx, -cy));
-    WriteSave();
-    m_builder->Reset();
-    Element* carrier = m_builder->CreateGroupBegin();
-    carrier->GetGState()->SetTransform(about);
-    mp_writer->WriteGStateChanges(carrier);
-    m_builder->Reset();
-    PushTransform(about);
+    WriteSavedTransform(about);
   }
   // Copies are drawn one by one, which every viewer places exactly; a
   // repeat of more than 1000 copies a side becomes one rectangle filled

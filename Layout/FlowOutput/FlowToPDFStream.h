@@ -218,6 +218,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   Element* PathElement();
   void WritePathClip(Layout::ElementListView path, std::string name, bool replaceable);
   void WriteSave();
+  // Saves the state and writes `m` as a transformation, kept for the
+  // writer's own transform tracking.
+  void WriteSavedTransform(const Common::Matrix2D& m);
   void WriteRestore();
   void Init();
   void StartPage(Int32 width, Int32 height);
