@@ -168,8 +168,10 @@ void UnloadUnlessKeyed(const UnloadScope& scope, SDF::Obj* obj) {
   UnloadEntry(scope, obj);
 }
 
-// An image XObject with its indirect /Length; masks that are images too.
-void UnloadImage(const UnloadScope& scope, SDF::Obj* obj) {
+// An image XObject with its indirect /Length; masks that are images too,
+// one level deep (a mask has no mask of its own, and a damaged file can
+// make two images each other's mask).
+void UnloadImage(const UnloadScope& scope, SDF::Obj* obj, bool with_masks = true) {
   SDF::Indirect* entry = ReloadableEntry(obj);
   if (!entry) return;
   SDF::Obj* image = entry->GetLoadedTarget();
@@ -179,8 +181,9 @@ void UnloadImage(const UnloadScope& scope, SDF::Obj* obj) {
   // Optional-content states are kept by the address of the group.
   if (SDF::Obj* oc = Stored(image, "OC"); oc && !oc->IsIndirect()) return;
   for (const char* key : {"SMask", "Mask"}) {
+    if (!with_masks) break;
     SDF::Obj* mask = Stored(image, key);
-    if (mask && mask != obj && mask->IsIndirect()) UnloadImage(scope, mask);
+    if (mask && mask != obj && mask->IsIndirect()) UnloadImage(scope, mask, false);
   }
   if (SDF::Indirect* length = ReloadableEntry(Stored(image, "Length"))) length->UnloadRefObj();
   UnloadEntry(scope, obj);

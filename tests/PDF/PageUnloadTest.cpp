@@ -174,6 +174,26 @@ TEST(PageUnload, WhatTheWalkOrTheCallerStandsOnStays) {
   }
 }
 
+// Two images that are each other's soft mask: the masks are followed one
+// level deep, so the unloading ends and drops both.
+TEST(PageUnload, ImagesMaskingEachOtherEnd) {
+  const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8"
+                            " /ColorSpace /DeviceGray /SMask ";
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /XObject << /Im1 7 0 R >> >> >>");
+  b.Stream(7, image + "8 0 R", "\x00");
+  b.Stream(8, image + "7 0 R", "\x00");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
+  Page page = doc.GetPage(1);
+  ASSERT_TRUE(Entry(doc, 7)->FindObj("SMask")->FindObj("SMask"));
+  UnloadPageObjects(page, false);
+  EXPECT_FALSE(Loaded(doc, 7));
+  EXPECT_FALSE(Loaded(doc, 8));
+}
+
 TEST(PageUnload, ChangedPageStays) {
   PDFDoc doc = MakePage("");
   Page page = doc.GetPage(1);
