@@ -643,13 +643,16 @@ TEST(ImageSlicePipeline, TheDecodeReadsItsSlicesIntoLentStorage) {
       if (!gives) continue;
       // The slice plan's token buffers: two a token with two tokens (raw
       // rows, then converted rows), else one; raw rows are read into the
-      // first of each token's.
+      // first of each token's. A slice takes the first free token, so when
+      // the run happens to go one slice at a time only one token reads.
       ASSERT_EQ(lent.size(), static_cast<size_t>(tokens == 2 ? 4 : 1));
+      size_t read_into = 0;
       for (size_t i = 0; i < lent.size(); i += tokens == 2 ? 2 : 1) {
         const auto& b = lent[i];
         EXPECT_GE(b.size(), static_cast<size_t>(w * 4));
-        EXPECT_FALSE(std::all_of(b.begin(), b.end(), [](Byte v) { return v == 0xA5; }));
+        read_into += !std::all_of(b.begin(), b.end(), [](Byte v) { return v == 0xA5; });
       }
+      EXPECT_GE(read_into, 1u);
     }
   }
 }
