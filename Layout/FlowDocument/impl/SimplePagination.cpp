@@ -87,6 +87,19 @@ SimplePagination::SectionProgress SimplePagination::SaveSectionProgress() const 
   return SectionProgress{m_started_sections, m_section_ordinals, m_section_pages, m_last_body_section};
 }
 
+void SimplePagination::RestorePlacement(iMutableElement* body_copy, const std::vector<iMutableElement*>& note_copies,
+                                        const FloatManager::State& floats,
+                                        const PaginationContext::Counters& counters, const SectionProgress& progress) {
+  // The chain the placement made goes back to its pools at once.
+  DestroyChain(m_body);
+  m_body = CloneMutablePart(body_copy);
+  m_notes.clear();
+  for (iMutableElement* n : note_copies) m_notes.push_back(CloneMutablePart(n));
+  m_context.Floats().Restore(floats);
+  m_context.RestoreCounters(counters);
+  RestoreSectionProgress(progress);
+}
+
 void SimplePagination::RestoreSectionProgress(const SectionProgress& progress) {
   m_started_sections = progress.started;
   m_section_ordinals = progress.ordinals;
@@ -467,14 +480,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     // Undo the attempt and place the page again from its start.
     if (m_attempt_body == nullptr)
       throw LayoutAssertException("(body_clone != 0)", __LINE__, kPageSource, "PlacePageContent", "body_clone != 0");
-    // The chain the attempt placed goes back to its pools at once.
-    DestroyChain(m_body);
-    m_body = CloneMutablePart(m_attempt_body);
-    m_notes.clear();
-    for (iMutableElement* n : m_attempt_notes) m_notes.push_back(CloneMutablePart(n));
-    m_context.Floats().Restore(floats);
-    m_context.RestoreCounters(counters);
-    RestoreSectionProgress(progress);
+    RestorePlacement(m_attempt_body, m_attempt_notes, floats, counters, progress);
   }
   m_attempt_body = nullptr;
   m_attempt_notes.clear();
@@ -782,13 +788,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_context.RestoreCounters(after_body);
     } else {
       if (round > 0) {
-        DestroyChain(m_body);
-        m_body = CloneMutablePart(body_clone);
-        m_notes.clear();
-        for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
-        m_context.Floats().Restore(floats);
-        m_context.RestoreCounters(counters);
-        RestoreSectionProgress(progress);
+        RestorePlacement(body_clone, notes_clone, floats, counters, progress);
       }
       body_out.Clear();
       // The body gives the note area the height the step asks for.

@@ -129,6 +129,12 @@ class SimplePagination {
   };
   SectionProgress SaveSectionProgress() const;
   void RestoreSectionProgress(const SectionProgress& progress);
+  // Undoes a placement: the chain placed goes back to its pools, body and
+  // notes are cloned again from the copies kept before it, and the floats,
+  // counters and section progress are put back.
+  void RestorePlacement(iMutableElement* body_copy, const std::vector<iMutableElement*>& note_copies,
+                        const FloatManager::State& floats, const PaginationContext::Counters& counters,
+                        const SectionProgress& progress);
   void KeepRoots();
   // Places the floats the previous page deferred at the top of the body;
   // answers whether any drew something.
