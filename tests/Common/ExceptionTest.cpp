@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -133,6 +134,17 @@ TEST(StringPrintf, Formats) {
   std::string big(4000, 'z');
   EXPECT_EQ(big, StringPrintf("%s", big.c_str()));
   EXPECT_EQ("1.5 ff", StringPrintf("%g %x", 1.5, 255));
+}
+
+// A damaged file's number reaches messages as it is: the most negative
+// integers format as themselves (the sanitizer builds stopped on them).
+TEST(StringPrintf, MostNegativeIntegers) {
+  EXPECT_EQ("-2147483648", StringPrintf("%d", std::numeric_limits<int>::min()));
+  EXPECT_EQ("-9223372036854775808",
+            StringPrintf("%lld", std::numeric_limits<long long>::min()));
+  char buffer[32];
+  EXPECT_EQ(11, FormatIntoBuffer(buffer, sizeof buffer, "%d", std::numeric_limits<int>::min()));
+  EXPECT_STREQ("-2147483648", buffer);
 }
 
 }  // namespace
