@@ -32,6 +32,7 @@ void ElementBuilderImpl::Reset(const GStateImpl* gs) {
     m_states.pop_back();
   }
   m_pool_clean = m_pool.size();
+  m_unsaved_groups = 0;
   PushState();
   if (gs) *mp_gs = *gs;
   else *mp_gs = GStateImpl();

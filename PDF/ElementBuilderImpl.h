@@ -118,6 +118,8 @@ class ElementBuilderImpl : public Element {
   void ResetState();
   GStateImpl* CurrentGState() noexcept { return mp_gs; }
   size_t StateDepth() const noexcept { return m_states.size(); }
+  // The most states a builder keeps saved; deeper saves are passed over (q()).
+  static constexpr size_t kMaxSavedStates = size_t{1} << 14;
 
   bool q();
   bool Q();
@@ -225,6 +227,8 @@ class ElementBuilderImpl : public Element {
   // Reset drops the resources of the others.
   std::vector<std::unique_ptr<GStateImpl>> m_pool;
   size_t m_pool_clean = 0;
+  // Saves past kMaxSavedStates that have not been closed yet.
+  size_t m_unsaved_groups = 0;
   std::vector<Byte> m_inline_data;
   ColorPt m_color;
   std::vector<Byte> m_path_types;

@@ -138,6 +138,14 @@ UInt32 ElementBuilderImpl::RunSize() const {
 
 bool ElementBuilderImpl::q() {
   ZEL_SOFT_ASSERT(!m_ready && m_element_type == e_null, "Bad content stream");
+  // Past the deepest nesting real content reaches, a save does nothing and
+  // yields no group, nor does the Q that closes it: a few kilobytes of
+  // compressed "q q q ..." would otherwise make every reader and every
+  // consumer of groups hold a copy of its state per operator, gigabytes.
+  if (m_states.size() >= kMaxSavedStates) {
+    ++m_unsaved_groups;
+    return true;
+  }
   PushState();
   m_element_type = e_group_begin;
   m_ready = true;
@@ -146,6 +154,10 @@ bool ElementBuilderImpl::q() {
 
 bool ElementBuilderImpl::Q() {
   ZEL_SOFT_ASSERT(!m_ready && m_element_type == e_null, "Bad content stream");
+  if (m_unsaved_groups > 0) {
+    --m_unsaved_groups;
+    return true;
+  }
   if (m_states.size() < 2) return true;
   m_pool.push_back(std::move(m_states.back()));
   m_states.pop_back();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/ElementBuilderImpl.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/NestedContentReader.h"
@@ -320,6 +321,32 @@ TEST(ElementReaderTest, OverlongStringsAndArraysAreCutAndThePageGoesOn) {
     EXPECT_EQ(runs, c.runs);
     EXPECT_EQ(last, Element::e_path);
   }
+}
+
+// Saves nested past what the builder keeps yield no group, nor do the Qs
+// that close them; the groups stay balanced and the outer saves restore as
+// before: the path after them has the page's line width, not the deepest one.
+TEST(ElementReaderTest, SavesPastTheDeepestKeptStillBalance) {
+  const size_t depth = ElementBuilderImpl::kMaxSavedStates + 50;
+  std::string content;
+  for (size_t i = 0; i < depth; ++i) content += "q ";
+  content += "5 w 0 0 m 1 1 l S ";
+  for (size_t i = 0; i < depth; ++i) content += "Q ";
+  content += "2 2 m 3 3 l S";
+  auto d = MakePage({content}, kFontRes, StdObjects());
+  ElementReader r;
+  r.Begin(d.page);
+  size_t begins = 0, ends = 0;
+  std::vector<double> widths;
+  while (Element* e = r.Next()) {
+    if (e->GetType() == Element::e_group_begin) ++begins;
+    if (e->GetType() == Element::e_group_end) ++ends;
+    if (e->GetType() == Element::e_path) widths.push_back(e->GetGState()->GetLineWidth());
+  }
+  EXPECT_EQ(begins, ElementBuilderImpl::kMaxSavedStates - 1);
+  EXPECT_EQ(ends, begins);
+  EXPECT_EQ(widths, (std::vector<double>{5, 1}));
+  EXPECT_TRUE(r.End());
 }
 
 TEST(ElementReaderTest, ContentsArrayParts) {
