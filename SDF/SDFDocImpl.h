@@ -132,8 +132,9 @@ class SDFDocImpl {
   // null when there is nothing to change.
   Obj* AddCryptFilterToMetadata();
   // Marks every entry reachable from the trailer (and clears the others);
-  // references to free entries are repaired to the shared null.
-  void MarkReferencedObjects();
+  // references to free entries are repaired to the shared null. Answers
+  // how many such references were repaired.
+  UInt32 MarkReferencedObjects();
   // Loads every entry in use (slot 1 on) and lets it accept `visitor`.
   void AcceptAll(ObjVisitor& visitor);
   // Exchanges the entries of two slots and renumbers them, marking both dirty.
