@@ -106,6 +106,8 @@ class SDFDocImpl {
   // everything it refers to is copied once; without, its references
   // become the shared null.
   Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // A deep direct copy of `obj` whose references are all the shared null.
+  ObjPtr CopyWithoutReferences(const Obj* obj);
   // Copies of the objects of one source document, sharing one cloner so a
   // common object is copied once; objects in `skip` are left out.
   std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
