@@ -16,6 +16,7 @@
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/GState.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/PredefinedNames.h"
@@ -453,7 +454,7 @@ void Annot::SetDate(Date& date) {
   const bool had_old = old != nullptr;
   std::string old_text;
   if (old && old->IsString()) old_text.assign(reinterpret_cast<const char*>(old->GetBuffer()), old->Size());
-  SDF::Obj* fresh = mp_obj->PutNew<SDF::Str>("M");
+  SDF::Obj* fresh = SDF::PutEmptyString(mp_obj, "M");
   date.WriteToObj(fresh);
   if (!had_old) return;
   const std::string new_text(reinterpret_cast<const char*>(fresh->GetBuffer()), fresh->Size());
@@ -468,7 +469,7 @@ void Annot::SetDate(Date& date) {
 
 void Annot::SetCreationDates(Date& date) {
   Check("SetCreationDates");
-  date.WriteToObj(mp_obj->PutNew<SDF::Str>("CreationDate"));
+  date.WriteToObj(SDF::PutEmptyString(mp_obj, "CreationDate"));
 }
 
 Annot Annot::Create(SDF::SDFDoc& doc, Type type, const Common::Rect& rect) {

@@ -433,7 +433,7 @@ static SDF::Obj* UsedCodesOf(GState* gs) {
   if (!font.IsValid()) return nullptr;
   SDF::Obj* fd = font.GetSDFObj();
   SDF::Obj* subst = fd && fd->Resolve() ? fd->Resolve()->FindObj(*kKey) : nullptr;
-  return subst && subst->Resolve()->IsArray() ? subst->Resolve() : nullptr;
+  return SDF::ResolveIfArray(subst);
 }
 
 void ElementWriterImpl::NoteUsedCode(KnownCodes& known, SDF::Obj* arr, Int32 n, Int32 code) {

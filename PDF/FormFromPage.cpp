@@ -16,6 +16,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/Page.h"
 #include "PDF/PageImport.h"
+#include "SDF/DirectPath.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
@@ -179,8 +180,7 @@ Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
   if (opacity < 1) {
     // The copy's ExtGState and GS0 are made the form's own before the
     // change, so the page keeps its own opacity.
-    SDF::Obj* ext = resources->FindObj("ExtGState");
-    SDF::Obj* gs0 = ext && ext->Resolve()->IsDict() ? ext->Resolve()->FindObj("GS0") : nullptr;
+    SDF::Obj* gs0 = SDF::FindObjWithPath(resources.get(), "ExtGState/GS0");
     if (gs0 && gs0->Resolve()->IsDict()) {
       SDF::Obj* gs0_dict = gs0->Resolve();
       const bool has_ca = gs0_dict->FindObj("ca") != nullptr, has_ais = gs0_dict->FindObj("AIS") != nullptr;

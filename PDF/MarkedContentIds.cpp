@@ -5,9 +5,14 @@
 namespace zel {
 namespace PDF {
 
-SDF::ObjPtr MakeMCIDProperties(MCIDList& ids, Int32 mcid) {
+SDF::ObjPtr MakeMCIDProperties(Int32 mcid) {
   auto props = SDF::MakeObj<SDF::Dict>();
   props->PutNew<SDF::Number>("MCID", mcid);
+  return props;
+}
+
+SDF::ObjPtr MakeMCIDProperties(MCIDList& ids, Int32 mcid) {
+  SDF::ObjPtr props = MakeMCIDProperties(mcid);
   ids.PushBack(mcid);
   return props;
 }

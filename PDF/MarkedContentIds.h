@@ -12,7 +12,9 @@ namespace PDF {
 // Two identifiers inline, then a heap block that doubles as it fills.
 using MCIDList = StackBackedStorage<Int32, 2>;
 
-// A new dictionary << /MCID n >> for the caller; n is appended to `ids`.
+// A new dictionary << /MCID n >> for the caller.
+SDF::ObjPtr MakeMCIDProperties(Int32 mcid);
+// The same, with n appended to the page's list `ids`.
 SDF::ObjPtr MakeMCIDProperties(MCIDList& ids, Int32 mcid);
 
 }  // namespace PDF

@@ -12,6 +12,7 @@
 #include "SDF/Conformance.h"
 #include "SDF/DocHooks.h"
 #include "SDF/NumberConvert.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -120,10 +121,7 @@ void PDFDoc::SetInfoString(const char* key, const UString& text) {
     trailer->Put("Info", info);
   }
   SDF::Obj* value = info->FindObj(key);
-  if (!value || !value->IsString()) {
-    info->PutNew<SDF::Str>(key);
-    value = info->FindObj(key);
-  }
+  if (!value || !value->IsString()) value = SDF::PutEmptyString(info, key);
   value->SetString(text);
 }
 

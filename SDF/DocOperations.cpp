@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Crypto/MD5.h"
@@ -43,11 +44,16 @@ Obj* DictAt(Obj* dict, const Name& key) {
 }
 
 // Walks the graph from the trailer, marking every entry it reaches. Entries
-// wait in a queue instead of being visited recursively, so long reference
-// chains cannot exhaust the stack.
+// wait in a queue instead of being visited recursively, and direct
+// containers are walked with a stack of their own, so neither long
+// reference chains nor deep nesting can exhaust the stack.
 class MarkReferencedVst : public ContainerVisitor {
  public:
   explicit MarkReferencedVst(SDFDocImpl& doc) : m_doc(doc) {}
+
+  void VisitArray(Array& obj) override { Walk(&obj); }
+  void VisitDict(Dict& obj) override { Walk(&obj); }
+  void VisitStream(Stream& obj) override { Walk(&obj); }
 
   void VisitIndirect(Indirect& obj) override {
     if (obj.IsShared()) return;  // the missing-object reference
@@ -58,6 +64,7 @@ class MarkReferencedVst : public ContainerVisitor {
       obj.SetEntryKind(Indirect::e_in_use);
       obj.SetDirty(true);
       obj.SetMark(true);
+      ++m_free_refs;
       return;
     }
     if (obj.IsMarked()) return;
@@ -66,8 +73,28 @@ class MarkReferencedVst : public ContainerVisitor {
   }
 
   std::deque<Indirect*> m_queue;
+  UInt32 m_free_refs = 0;
 
  private:
+  // Values and elements below `root`; keys are names and lead nowhere.
+  void Walk(Obj* root) {
+    std::vector<Obj*> stack{root};
+    while (!stack.empty()) {
+      Obj* o = stack.back();
+      stack.pop_back();
+      if (!o) continue;
+      if (o->IsIndirect()) {
+        VisitIndirect(*static_cast<Indirect*>(o));
+      } else if (o->GetType() == Obj::e_array) {
+        for (Obj* item : static_cast<Array*>(o)->Items()) stack.push_back(item);
+      } else if (o->GetType() == Obj::e_dict) {
+        for (const auto& kv : static_cast<Dict*>(o)->Entries()) stack.push_back(kv.second);
+      } else if (o->GetType() == Obj::e_stream) {
+        for (const auto& kv : static_cast<Stream*>(o)->GetDict().Entries()) stack.push_back(kv.second);
+      }
+    }
+  }
+
   SDFDocImpl& m_doc;
 };
 
@@ -111,12 +138,12 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
   return metadata;
 }
 
-void SDFDocImpl::MarkReferencedObjects() {
+UInt32 SDFDocImpl::MarkReferencedObjects() {
   for (UInt64 i = 0; i < m_xref.size(); ++i) {
     if (Indirect* e = *m_xref.GetEntry(i)) e->SetMark(false);
   }
   Obj* trailer = TrailerDict(*this);
-  if (!trailer) return;
+  if (!trailer) return 0;
   MarkReferencedVst vst(*this);
   trailer->Accept(vst);
   while (!vst.m_queue.empty()) {
@@ -129,6 +156,7 @@ void SDFDocImpl::MarkReferencedObjects() {
       // An object that cannot be read keeps its mark; the walk goes on.
     }
   }
+  return vst.m_free_refs;
 }
 
 void SDFDocImpl::AcceptAll(ObjVisitor& visitor) {

@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "SDF/NestingGuard.h"
+#include "SDF/ObjHelpers.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -62,7 +63,7 @@ Obj* ImportObjClonerBase::CloneIndirect(Indirect* src) {
   Indirect* made = nullptr;
   bool pending = true;
   if (src->IsFree()) {
-    made = m_dest.GetSDFDoc() ? m_dest.AddObj(m_dest.GetSharedNull()) : m_dest.AddObj(MakeObj<Null>());
+    made = CreateIndirectNull(m_dest);
     pending = false;
   } else if (src->IsStream()) {
     try {
@@ -70,7 +71,7 @@ Obj* ImportObjClonerBase::CloneIndirect(Indirect* src) {
       made = FileStream::CreateIndirectHelper(m_dest, raw.get(), nullptr, 0, nullptr, new Dict(), nullptr);
     } catch (const Common::Exception& e) {
       Common::OnSoftAssertion("false", __LINE__, "SDF/ImportObjCloners", "Import", e.GetMessage());
-      made = m_dest.AddObj(m_dest.GetSharedNull());
+      made = CreateIndirectNull(m_dest);
       pending = false;
     }
   } else {

@@ -167,7 +167,7 @@ void Indirect::SetDirty(bool dirty, Obj* changed) {
   if (IsShared()) return;
   if (!dirty) {
     ClearFlagBits(kDirty);
-    if (mp_doc) mp_doc->GetXRef().ClearModified(this);
+    if (mp_doc) mp_doc->GetXRef().UnmarkModified(this);
     return;
   }
   if (mp_doc) {

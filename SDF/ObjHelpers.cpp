@@ -1,8 +1,10 @@
 #include "SDF/ObjHelpers.h"
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
+#include "SDF/NestingGuard.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -12,46 +14,41 @@ namespace SDF {
 
 namespace {
 
-ObjPtr CopyLevel(const Obj* obj, int depth) {
-  ZEL_VERIFY(depth < 256, "Objects nested too deeply to copy");
+// References become the document's shared null (a new null without one).
+Obj* CopyLevel(const Obj* obj, SDFDocImpl* doc) {
+  if (obj->IsIndirect()) return doc ? static_cast<Obj*>(doc->GetSharedNull()) : Null::Create();
+  if (!obj->IsContainer()) return obj->Clone();
+  NestingGuard guard("copy");
   if (obj->IsArray()) {
-    auto out = MakeObj<Array>(obj->Size());
-    for (UInt32 i = 0; i < obj->Size(); ++i) {
-      const Obj* e = obj->GetAt(i);
-      if (e->IsIndirect())
-        out->PushBack(Null::Create());
-      else
-        out->PushBack(CopyLevel(e, depth + 1).release());
-    }
-    return out;
+    auto copy = std::make_unique<Array>(obj->Size());
+    for (UInt32 i = 0; i < obj->Size(); ++i) copy->PushBack(CopyLevel(obj->GetAt(i), doc));
+    return copy.release();
   }
-  if (obj->IsDict() || obj->IsStream()) {
-    auto out = MakeObj<Dict>();
-    Obj* source = const_cast<Obj*>(obj);
-    for (auto it = source->DictBegin(); it != source->DictEnd(); ++it) {
-      const Obj* v = it->second;
-      out->Put(*it->first, v->IsIndirect() ? Null::Create() : CopyLevel(v, depth + 1).release());
-    }
-    return out;
-  }
-  return ObjPtr(obj->Clone());
+  // A stream gives its dictionary only.
+  auto copy = std::make_unique<Dict>();
+  for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) copy->Put(*it->first, CopyLevel(it->second, doc));
+  return copy.release();
 }
 
 }  // namespace
 
-ObjPtr CopyWithoutReferences(const Obj* obj) {
+ObjPtr CopyWithoutReferences(const Obj* obj, SDFDocImpl* doc) {
   if (!obj) return nullptr;
   // A reference handed in directly is the object it refers to.
   if (obj->IsIndirect()) obj = obj->Resolve();
-  return CopyLevel(obj, 0);
+  return ObjPtr(CopyLevel(obj, doc));
 }
 
-Indirect* CreateIndirectNull(SDFDoc& doc) {
-  ObjPtr owned(Null::Create());
-  Indirect* e = doc.AddObj(owned.get());
-  owned.release();
-  return e;
+ObjPtr SDFDocImpl::CopyWithoutReferences(const Obj* obj) { return SDF::CopyWithoutReferences(obj, this); }
+
+Indirect* CreateIndirectNull(SDFDocImpl& doc) {
+  if (doc.GetSDFDoc()) return doc.AddObj(doc.GetSharedNull());
+  // Without a document handle the shared null would not count as the
+  // document's own: a null of its own takes the number.
+  return doc.AddObj(MakeObj<Null>());
 }
+
+Indirect* CreateIndirectNull(SDFDoc& doc) { return CreateIndirectNull(doc.GetImpl()); }
 
 Common::Rect RectFromText(const StringRef& text) {
   std::istringstream in(text.ToStdString());

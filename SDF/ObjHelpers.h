@@ -13,13 +13,16 @@ namespace SDF {
 
 class Indirect;
 class SDFDoc;
+class SDFDocImpl;
 
 // A deep direct copy of `obj` (owned by the caller) in which every value
-// that is an indirect reference becomes null; of a stream only its
-// dictionary is copied.
-ObjPtr CopyWithoutReferences(const Obj* obj);
+// that is an indirect reference becomes null: `doc`'s shared null, or a new
+// null without a document. Of a stream only its dictionary is copied.
+ObjPtr CopyWithoutReferences(const Obj* obj, SDFDocImpl* doc = nullptr);
 
-// A new indirect null object in `doc`.
+// Reserves an object number: the document's shared null added as a new
+// indirect object.
+Indirect* CreateIndirectNull(SDFDocImpl& doc);
 Indirect* CreateIndirectNull(SDFDoc& doc);
 
 // x1 y1 x2 y2 from the first four numbers of the text, read as a stream

@@ -177,7 +177,10 @@ Int32 GetPageRotation(Obj* page) {
 }
 
 Obj* InitFormXObjectDict(Obj* dict, Obj* page, double w, double h) {
-  const Int32 r = GetPageRotation(page);
+  return InitFormXObjectDict(dict, GetPageRotation(page), w, h);
+}
+
+Obj* InitFormXObjectDict(Obj* dict, Int32 r, double w, double h) {
   Common::Matrix2D m;
   double bw = w;
   double bh = h;

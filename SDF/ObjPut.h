@@ -72,6 +72,9 @@ Int32 GetPageRotation(Obj* page);
 // Fills a form XObject dictionary that shows the page's content upright at
 // size w x h; answers its "Matrix" array.
 Obj* InitFormXObjectDict(Obj* dict, Obj* page, double w, double h);
+// The same for content turned by `rotation` degrees (0, 90, 180 or 270;
+// any other value counts as 0).
+Obj* InitFormXObjectDict(Obj* dict, Int32 rotation, double w, double h);
 
 // Setters of annotation entries from XFDF attribute texts.
 void SetXFDFAppearanceState(Obj* annot, const char* text);

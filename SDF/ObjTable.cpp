@@ -114,7 +114,7 @@ void XRefTable::RemoveEntry(UInt64 index) {
   }
   e->SetDirty(true, nullptr);
   // The entry goes: its member of the modified set stays, inactive.
-  ClearModified(e);
+  UnmarkModified(e);
   e->UnloadRefObj();
   if (e == mp_dummy_object) {
     mp_dummy_object = nullptr;
@@ -190,7 +190,7 @@ void XRefTable::AddModified(Indirect* entry) {
   flag = 1;
 }
 
-void XRefTable::ClearModified(Indirect* entry) {
+void XRefTable::UnmarkModified(Indirect* entry) {
   if (UInt8* flag = m_modified.Find(entry)) {
     if (*flag) {
       *flag = 0;

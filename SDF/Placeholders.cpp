@@ -21,7 +21,10 @@ PlaceholderTable::~PlaceholderTable() {
 }
 
 Indirect* PlaceholderTable::MakePlaceholder() {
-  const UInt64 num = m_list.size() + m_doc.GetXRef().size();
+  // Entries still waiting to join the table (the dummy page) count as
+  // entries: a placeholder never takes the number of one.
+  XRefTable& table = m_doc.GetXRef();
+  const UInt64 num = m_list.size() + table.size() + table.GetPending().size();
   ZEL_VERIFY(num < 0xFFFFFFFFull, "No object number is left for a placeholder");
   m_list.push_back(std::make_unique<Indirect>(&m_doc, nullptr, 0, static_cast<UInt32>(num), 0,
                                               Indirect::e_free | Indirect::kDirty | Indirect::kChanged));

@@ -106,6 +106,8 @@ class SDFDocImpl {
   // everything it refers to is copied once; without, its references
   // become the shared null.
   Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // A deep direct copy of `obj` whose references are all the shared null.
+  ObjPtr CopyWithoutReferences(const Obj* obj);
   // Copies of the objects of one source document, sharing one cloner so a
   // common object is copied once; objects in `skip` are left out.
   std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
@@ -132,8 +134,9 @@ class SDFDocImpl {
   // null when there is nothing to change.
   Obj* AddCryptFilterToMetadata();
   // Marks every entry reachable from the trailer (and clears the others);
-  // references to free entries are repaired to the shared null.
-  void MarkReferencedObjects();
+  // references to free entries are repaired to the shared null. Answers
+  // how many such references were repaired.
+  UInt32 MarkReferencedObjects();
   // Loads every entry in use (slot 1 on) and lets it accept `visitor`.
   void AcceptAll(ObjVisitor& visitor);
   // Exchanges the entries of two slots and renumbers them, marking both dirty.

@@ -4,7 +4,6 @@
 
 #include "Common/Exception.h"
 #include "SDF/ImportObjCloners.h"
-#include "SDF/NestingGuard.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -14,22 +13,6 @@ namespace SDF {
 
 namespace {
 constexpr const char* kSource = "SDF/SDFDocImplImportObj";
-
-// A copy of the direct structure of `obj` in which every reference is the
-// destination's shared null.
-Obj* ShallowCopy(const Obj* obj, SDFDocImpl& dest) {
-  if (obj->IsIndirect()) return dest.GetSharedNull();
-  if (!obj->IsContainer()) return obj->Clone();
-  NestingGuard guard("import");
-  if (obj->IsArray()) {
-    auto copy = std::make_unique<Array>(obj->Size());
-    for (UInt32 i = 0; i < obj->Size(); ++i) copy->PushBack(ShallowCopy(obj->GetAt(i), dest));
-    return copy.release();
-  }
-  auto copy = std::make_unique<Dict>();
-  for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) copy->Put(*it->first, ShallowCopy(it->second, dest));
-  return copy.release();
-}
 }  // namespace
 
 Obj* SDFDocImpl::ImportObj(Obj* obj, bool deep_copy) {
@@ -57,7 +40,7 @@ Obj* SDFDocImpl::ImportObj(Obj* obj, bool deep_copy) {
     return root;
   }
   if (v->IsStream()) {
-    ObjPtr dict(ShallowCopy(&static_cast<Stream*>(v)->GetDict(), *this));
+    ObjPtr dict = CopyWithoutReferences(&static_cast<Stream*>(v)->GetDict());
     dict->Erase(Name("Length"));
     // The data stays encoded, so the decoders must stay named.
     ObjPtr filter;
@@ -68,7 +51,7 @@ Obj* SDFDocImpl::ImportObj(Obj* obj, bool deep_copy) {
     if (filter) made->Put(Name("Filter"), std::move(filter));
     return made;
   }
-  ObjPtr copy(ShallowCopy(v, *this));
+  ObjPtr copy = CopyWithoutReferences(v);
   Indirect* added = AddObj(copy.get());
   copy.release();
   return added;

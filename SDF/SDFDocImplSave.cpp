@@ -315,54 +315,12 @@ void SaveRun::PrepareTrailer() {
 }
 
 // Marks every entry reachable from the trailer; a reference to a free
-// entry is pointed at a null object so the written file stays consistent.
+// entry is pointed at a null object so the written file stays consistent,
+// and each such repair is kept among the save's warnings.
 void SaveRun::MarkReachable() {
-  const UInt64 n = m_doc.GetXRef().size();
-  for (UInt64 i = 0; i < n; ++i)
-    if (Indirect* e = *m_doc.GetXRef().GetEntry(i)) e->SetMark(false);
-  std::deque<Obj*> queue;
-  std::vector<Obj*> stack;
-  Obj* trailer = TrailerOf(m_doc);
-  if (!trailer) return;
-  stack.push_back(trailer);
-  auto visit_ref = [&](Indirect* ref) {
-    if (ref->IsShared()) return;
-    if (ref->IsFree() && ref->GetObjNum() != 0) {
-      AddWarning(m_doc, __LINE__, "MarkReferencedVst", "Corrupt file: a reference to a free object encountered.");
-      ref->SetRefObj(new Null());
-      ref->SetEntryKind(Indirect::e_in_use);
-      ref->SetDirty(true, nullptr);
-      ref->SetMark(true);
-      return;
-    }
-    if (ref->IsMarked()) return;
-    ref->SetMark(true);
-    queue.push_back(ref);
-  };
-  for (;;) {
-    while (!stack.empty()) {
-      Obj* o = stack.back();
-      stack.pop_back();
-      if (o->IsIndirect()) {
-        visit_ref(static_cast<Indirect*>(o));
-      } else if (o->IsArray()) {
-        for (Obj* item : static_cast<Array*>(o)->Items()) stack.push_back(item);
-      } else if (o->IsDict()) {
-        for (const auto& kv : static_cast<Dict*>(o)->Entries()) stack.push_back(kv.second);
-      } else if (o->IsStream()) {
-        for (const auto& kv : static_cast<Stream*>(o)->GetDict().Entries()) stack.push_back(kv.second);
-      }
-    }
-    if (queue.empty()) break;
-    auto* ind = static_cast<Indirect*>(queue.front());
-    queue.pop_front();
-    try {
-      Obj* target = ind->GetRefObj();
-      if (target && !target->IsIndirect()) stack.push_back(target);
-    } catch (const Common::Exception&) {
-      // An object that cannot be read refers to nothing.
-    }
-  }
+  const UInt32 repaired = m_doc.MarkReferencedObjects();
+  for (UInt32 i = 0; i < repaired; ++i)
+    m_doc.GetSaveState().warnings.push_back("Corrupt file: a reference to a free object encountered.");
 }
 
 // Objects of the source's object streams are read before the object
@@ -1329,7 +1287,7 @@ void SaveRun::Commit() {
     if (!e) continue;
     e->ClearChanged();
     if (e->IsDirty() && !e->IsDummyPage()) e->ClearDirty();
-    m_doc.GetXRef().ClearModified(e);
+    m_doc.GetXRef().UnmarkModified(e);
   }
   m_doc.GetXRef().m_startxref = m_startxref;
   m_doc.GetSaveState().force_rewrite = false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -21,10 +22,7 @@ Int64 FlagsOf(Obj* sv) {
   return v >= -2147483648.0 && v <= 4294967295.0 ? static_cast<Int64>(v) : 0;
 }
 
-Obj* ArrayOf(Obj* sv, const char* key) {
-  Obj* a = sv ? sv->FindObj(Name(key)) : nullptr;
-  return a && a->IsArray() ? a : nullptr;
-}
+Obj* ArrayOf(Obj* sv, const char* key) { return sv ? ResolveIfArray(sv->FindObj(Name(key))) : nullptr; }
 
 }  // namespace
 

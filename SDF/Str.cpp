@@ -5,6 +5,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/FilterWriter.h"
+#include "SDF/DirectPath.h"
 #include "SDF/Objects.h"
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVisitor.h"
@@ -22,76 +23,6 @@ std::vector<Byte> EncodePDFText(const UString& text) {
   StringRef view = encoded.View();
   const Byte* p = reinterpret_cast<const Byte*>(view.Data());
   return std::vector<Byte>(p, p + view.size());
-}
-
-// One step from a container to a member: an array index or a dictionary key.
-struct PathStep {
-  bool is_key;
-  UInt32 index;
-  std::string key;
-};
-
-// The steps from `root` down to `target` (by identity), not crossing
-// references; false when `target` is not below `root`.
-bool FindPath(Obj* root, const Obj* target, std::vector<PathStep>& path) {
-  struct Frame {
-    Obj* obj;
-    std::vector<PathStep> steps;
-  };
-  std::vector<Frame> work;
-  work.push_back({root, {}});
-  while (!work.empty()) {
-    Frame f = std::move(work.back());
-    work.pop_back();
-    if (f.obj == target) {
-      path = std::move(f.steps);
-      return true;
-    }
-    if (f.obj->IsIndirect()) continue;
-    Obj* dict_like = nullptr;
-    if (f.obj->IsArray()) {
-      const auto& items = static_cast<Array*>(f.obj)->Items();
-      for (UInt32 i = 0; i < items.size(); ++i) {
-        Frame next{items[i], f.steps};
-        next.steps.push_back({false, i, {}});
-        work.push_back(std::move(next));
-      }
-    } else if (f.obj->IsDict()) {
-      dict_like = f.obj;
-    } else if (f.obj->IsStream()) {
-      dict_like = &static_cast<Stream*>(f.obj)->GetDict();
-    }
-    if (dict_like) {
-      for (const auto& [key, value] : static_cast<Dict*>(dict_like)->Entries()) {
-        Frame next{value, f.steps};
-        next.steps.push_back({true, 0, key->GetName()});
-        work.push_back(std::move(next));
-      }
-    }
-  }
-  return false;
-}
-
-// Follows `path` from `root`; null when a step does not exist.
-Obj* FollowPath(Obj* root, const std::vector<PathStep>& path) {
-  Obj* cur = root;
-  for (const PathStep& step : path) {
-    if (!cur || cur->IsIndirect()) return nullptr;
-    if (step.is_key) {
-      Dict* d = nullptr;
-      if (cur->IsDict()) d = static_cast<Dict*>(cur);
-      if (cur->IsStream()) d = &static_cast<Stream*>(cur)->GetDict();
-      if (!d) return nullptr;
-      Name key(step.key.c_str());
-      auto found = d->Entries().find(&key);
-      cur = found == d->Entries().end() ? nullptr : found->second;
-    } else {
-      if (!cur->IsArray()) return nullptr;
-      const auto& items = static_cast<Array*>(cur)->Items();
-      cur = step.index < items.size() ? items[step.index] : nullptr;
-    }
-  }
-  return cur;
 }
 
 }  // namespace
@@ -163,11 +94,10 @@ AlignedBuffer Str::GetRawBuffer() const {
   ZEL_VERIFY_AT(mp_ref_obj && mp_ref_obj->IsIndirect(), 131, "SDF/Str", "GetRawBuffer",
                 "The parent object is not indirect");
   const auto* owner = static_cast<const Indirect*>(mp_ref_obj);
-  std::vector<PathStep> path;
-  Obj* target = owner->GetLoadedTarget();
-  ZEL_VERIFY(target && FindPath(target, this, path), "The string is not part of its owner");
+  DirectPath path;
+  FindDirectPath(const_cast<Indirect*>(owner), this, path);
   ObjPtr fresh = ReparseRawObject(*owner);
-  Obj* found = FollowPath(fresh.get(), path);
+  Obj* found = FollowDirectPath(path, fresh.get());
   ZEL_VERIFY(found && found->IsString(), "The string is not found in the file");
   const auto* s = static_cast<const Str*>(found);
   AlignedBuffer out;

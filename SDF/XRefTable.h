@@ -76,9 +76,8 @@ class XRefTable {
 
   // The modified set: entries marked dirty since the last save.
   void AddModified(Indirect* entry);
-  void ClearModified(Indirect* entry);
   // Takes the entry out of the modified set; nothing when it is not in it.
-  void UnmarkModified(Indirect* entry) { ClearModified(entry); }
+  void UnmarkModified(Indirect* entry);
   bool IsModified(const Indirect* entry) const;
   // Entries whose dirty mark is still active, in no particular order.
   void ForEachModified(const std::function<void(Indirect*)>& fn) const;

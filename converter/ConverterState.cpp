@@ -10,6 +10,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjSet.h"
 #include "SDF/SDFDoc.h"
 #include "converter/FastFormat.h"
 
@@ -27,7 +28,7 @@ ConverterState::~ConverterState() {
 }
 
 SDF::SDFDoc& ConverterState::GeneratedAppearanceDoc() {
-  if (!mp_generated_doc) mp_generated_doc = std::make_unique<SDF::SDFDoc>();
+  if (!mp_generated_doc) mp_generated_doc = std::make_unique<SDF::ObjSet>();
   return *mp_generated_doc;
 }
 

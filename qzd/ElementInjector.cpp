@@ -224,9 +224,9 @@ bool WriteMarker(QZPage* page, const QZVis* v, PDF::ElementBuilder& builder, PDF
         return true;
       }
       if (!tag || std::strcmp(tag, "Para") != 0) {
-        auto* copy = new SDF::Dict();
-        qzDictCopyEntries(copy, props);
-        writer.WriteElement(builder.CreateMarkedContentPoint(tag ? tag : "Para", copy, true));
+        PDF::Element* point = builder.CreateTaggedElement(tag ? tag : "Para");
+        qzDictCopyEntries(point->GetMCPropertyDict(), props);
+        writer.WriteElement(point);
         return true;
       }
       char name[64];
@@ -238,10 +238,10 @@ bool WriteMarker(QZPage* page, const QZVis* v, PDF::ElementBuilder& builder, PDF
         if (SDF::Obj* old = qzObjFind(qzObjFind(page->pdf_page, "Resources"), "Para"); old && old->Resolve()->IsDict())
           qzObjPutClone(out_resources, "Para", old);
       if (!qzPageNameParagraph(page, out_resources, props, name, sizeof name)) return false;
-      auto* point = new SDF::Dict();
-      qzObjPutName(point, "Type", "Para");
-      qzObjPutName(point, "Name", name);
-      writer.WriteElement(builder.CreateMarkedContentPoint("SelvoObject", point, true));
+      PDF::Element* point = builder.CreateTaggedElement("SelvoObject");
+      qzObjPutName(point->GetMCPropertyDict(), "Type", "Para");
+      qzObjPutName(point->GetMCPropertyDict(), "Name", name);
+      writer.WriteElement(point);
       return true;
     }
     case kQZVisEMC:

@@ -33,6 +33,7 @@
 #include "Common/UString.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/InterruptedException.h"
+#include "PDF/MarkedContentIds.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementBuilderImpl.h"
@@ -1113,9 +1114,7 @@ bool FlowToPDFStream::BeginMarked(const char* tag) {
   }
   const Int32 mcid = m_mcid++;
   e->mcids.push_back(mcid);
-  auto* props = new SDF::Dict();
-  props->PutNew<SDF::Number>("MCID", mcid);
-  mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, props, true));
+  mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, PDF::MakeMCIDProperties(mcid).release(), true));
   return true;
 }
 

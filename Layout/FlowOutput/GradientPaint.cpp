@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PDF/ObjBuilders.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -77,8 +78,8 @@ SDF::Obj* CreateGradientPattern(SDF::SDFDoc& doc, const Layout::Gradient& g, dou
   auto* shading = new SDF::Dict();
   shading->PutNew<SDF::Name>("ColorSpace", "DeviceRGB");
   auto* extend = new SDF::Array();
-  extend->PushBackNew<SDF::Bool>(true);
-  extend->PushBackNew<SDF::Bool>(true);
+  SDF::PushBackBool(extend, true);
+  SDF::PushBackBool(extend, true);
   shading->Put("Extend", extend);
   shading->Put("Function", stitch);
   const double x0 = ox + g.start_x * kU, y0 = oy - g.start_y * kU;

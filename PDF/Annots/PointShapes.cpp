@@ -11,6 +11,7 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/Render/MidpointCubicSmoother.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -303,10 +304,7 @@ void Ink::SetPoint(Int32 path, Int32 point, const Common::Point& pt) {
   SDF::Obj* p = ink->GetAt(static_cast<UInt32>(path));
   p = p && !p->IsFree() ? p->Resolve() : nullptr;
   if (!p || !p->IsArray()) {
-    ink->InsertNew<SDF::Array>(static_cast<UInt32>(path));
-    p = ink->GetAt(static_cast<UInt32>(path));
-    p = p ? p->Resolve() : nullptr;
-    ZEL_VERIFY_AT(p, __LINE__, "PDF/Annots/Ink", "SetPoint", "unexpected failure of array.GetAt()");
+    p = SDF::InsertArray(ink, static_cast<UInt32>(path));
   }
   PadWithZeros(p, 2 * static_cast<UInt64>(point) + 2);
   p->Replace(2 * static_cast<UInt32>(point), SDF::MakeObj<SDF::Number>(pt.x));

@@ -26,6 +26,7 @@
 #include "PDF/GState.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/Objects.h"
+#include "SDF/ObjSet.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -268,7 +269,7 @@ bool AppearanceMatchesGenerated(const Annot& annot, Int32 kind, const char* stat
   std::string before;
   if (!Record(old, before)) return false;
 
-  SDF::SDFDoc scratch;
+  SDF::ObjSet scratch;
   SDF::Obj* target = scratch.CreateIndirectStream(StringRef(""));
   std::unique_ptr<Annot> typed = CreateTypedAnnot(annot.GetSDFObj());
   if (!typed) return false;

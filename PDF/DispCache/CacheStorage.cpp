@@ -87,19 +87,20 @@ CacheStorageViewPtr MemStorage::CreateView(UInt64 offset, UInt64 length) {
   ZEL_CACHE_THROW("offset < size", "CreateView", "Range past the end of the storage");
 }
 
-DiskStorage::DiskStorage(const std::string& path, UInt64 size, bool deferred) : m_path(path), m_size(size) {
+DiskStorage::DiskStorage(const std::string& path, UInt64 size, bool deferred) : m_size(size) {
+  m_file.path = path;
   if (!deferred) EnsureCreated();
 }
 
 void DiskStorage::EnsureCreated() {
   if (m_created) return;
-  m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (m_fd < 0) ThrowResource("CreateStorage", "Could not Create file mapping");
+  m_file.fd = ::open(m_file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (m_file.fd < 0) ThrowResource("CreateStorage", "Could not Create file mapping");
   struct stat st;
-  if (::fstat(m_fd, &st) != 0) {
-    ::close(m_fd);
-    m_fd = -1;
-    ::unlink(m_path.c_str());
+  if (::fstat(m_file.fd, &st) != 0) {
+    ::close(m_file.fd);
+    m_file.fd = -1;
+    ::unlink(m_file.path.c_str());
     ThrowResource("CreateStorage", "Could not Create file mapping");
   }
   m_dev = st.st_dev, m_ino = st.st_ino, m_uid = st.st_uid;
@@ -110,17 +111,17 @@ void DiskStorage::EnsureCreated() {
   try {
     Resize(size);
   } catch (...) {
-    ::close(m_fd);
-    m_fd = -1;
+    ::close(m_file.fd);
+    m_file.fd = -1;
     m_created = false;
-    ::unlink(m_path.c_str());
+    ::unlink(m_file.path.c_str());
     throw;
   }
 }
 
 DiskStorage::~DiskStorage() {
-  if (m_fd >= 0) ::close(m_fd);
-  if (m_created) ::unlink(m_path.c_str());
+  if (m_created) ::unlink(m_file.path.c_str());
+  m_file.Release();
 }
 
 void DiskStorage::Resize(UInt64 n) {
@@ -129,12 +130,12 @@ void DiskStorage::Resize(UInt64 n) {
     m_size = n;
     return;
   }
-  if (m_fd < 0) Open();
+  if (m_file.fd < 0) Open();
   // The new range gets real blocks now: pages of a sparse file that a full
   // disk cannot back would kill the process (SIGBUS) when a mapped view
   // first writes them, where a failure here is an exception the caller
   // falls back from.
-  const int err = ::posix_fallocate(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(n - m_size));
+  const int err = ::posix_fallocate(m_file.fd, static_cast<off_t>(m_size), static_cast<off_t>(n - m_size));
   if (err != 0) {
     errno = err;
     ThrowResource("Resize", "Could not Resize file mapping");
@@ -143,8 +144,8 @@ void DiskStorage::Resize(UInt64 n) {
 }
 
 void DiskStorage::Open() {
-  if (m_fd >= 0 || !m_created) return;
-  const int fd = ::open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (m_file.fd >= 0 || !m_created) return;
+  const int fd = ::open(m_file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) ThrowResource("Open", "Could not open the cache file");
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_dev || st.st_ino != m_ino ||
@@ -153,12 +154,12 @@ void DiskStorage::Open() {
     throw DispCacheResourceException("same file", __LINE__, __FILE__, "Open",
                                      "The cache file was replaced; it is not used");
   }
-  m_fd = fd;
+  m_file.fd = fd;
 }
 
 void DiskStorage::Close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  if (m_file.fd >= 0) ::close(m_file.fd);
+  m_file.fd = -1;
 }
 
 UInt64 DiskStorage::UsedSize(const std::vector<CacheSegment>& segments) const {
@@ -174,7 +175,7 @@ UInt64 DiskStorage::GrownSize(UInt64 request) const {
 
 CacheStorageViewPtr DiskStorage::CreateView(UInt64 offset, UInt64 length) {
   EnsureCreated();
-  if (m_fd < 0) ZEL_CACHE_THROW("Null pointer dereference", "DiskStorageView", "Unexpected: file mapping is null.");
+  if (m_file.fd < 0) ZEL_CACHE_THROW("Null pointer dereference", "DiskStorageView", "Unexpected: file mapping is null.");
   if (length == 0) {
     if (offset > m_size) ZEL_CACHE_THROW("offset <= size", "DiskStorageView", "Range past the end of the file");
     length = m_size - offset;
@@ -183,7 +184,7 @@ CacheStorageViewPtr DiskStorage::CreateView(UInt64 offset, UInt64 length) {
   const UInt64 base = offset / GetCachePageSize() * GetCachePageSize();
   const UInt64 delta = offset - base;
   const size_t map_len = static_cast<size_t>(delta + length);
-  void* map = ::mmap(nullptr, map_len ? map_len : 1, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(base));
+  void* map = ::mmap(nullptr, map_len ? map_len : 1, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.fd, static_cast<off_t>(base));
   if (map == MAP_FAILED) ThrowResource("DiskStorageView", "Could not map the cache file");
   return std::make_shared<DiskStorageView>(map, map_len ? map_len : 1, delta);
 }
@@ -200,9 +201,9 @@ void DiskStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
   if (offset > m_size || n > m_size - offset)
     ZEL_CACHE_THROW("offset + n <= size", "Write", "Range past the end of the file");
   EnsureCreated();
-  if (m_fd < 0) Open();
+  if (m_file.fd < 0) Open();
   while (n > 0) {
-    const ssize_t done = ::pwrite(m_fd, data, static_cast<size_t>(n), static_cast<off_t>(offset));
+    const ssize_t done = ::pwrite(m_file.fd, data, static_cast<size_t>(n), static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) ThrowResource("Write", "Could not write the cache file");
     data += done;
@@ -213,8 +214,8 @@ void DiskStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
 
 int DiskStorage::DuplicateForWrite() {
   EnsureCreated();
-  if (m_fd < 0) Open();
-  const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  if (m_file.fd < 0) Open();
+  const int fd = ::fcntl(m_file.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) ThrowResource("DuplicateForWrite", "Could not write the cache file");
   return fd;
 }

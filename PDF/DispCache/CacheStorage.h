@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/DiskFileRecord.h"
 
 namespace zel {
 namespace PDF {
@@ -109,7 +110,7 @@ class DiskStorage : public CacheStorage {
   void Open() override;
   // Closes the descriptor; existing views stay mapped and valid.
   void Close() override;
-  bool IsOpen() const override { return m_fd >= 0; }
+  bool IsOpen() const override { return m_file.fd >= 0; }
   UInt64 Size() const override { return m_size; }
   // Whether the file exists (always, unless deferred and not needed yet).
   bool IsCreated() const noexcept { return m_created; }
@@ -120,16 +121,16 @@ class DiskStorage : public CacheStorage {
   void Write(UInt64 offset, const Byte* data, UInt64 n) override;
   // Makes a deferred file first.
   int DuplicateForWrite() override;
-  const std::string& GetPath() const noexcept { return m_path; }
+  const std::string& GetPath() const noexcept { return m_file.path; }
 
  private:
   // Makes the file (exclusively, mode 0600, never through a link) at its
   // current size, unless it exists.
   void EnsureCreated();
 
-  std::string m_path;
+  // The descriptor (-1 while closed) and the path of the file.
+  Common::DiskFileRecord m_file;
   bool m_created = false;
-  int m_fd = -1;
   UInt64 m_size = 0;
   dev_t m_dev = 0;
   ino_t m_ino = 0;

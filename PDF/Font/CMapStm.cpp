@@ -17,6 +17,7 @@
 #include "SDF/Obj.h"
 #include "SDF/Objects.h"
 #include "SDF/Parser.h"
+#include "SDF/ObjSet.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -493,7 +494,7 @@ bool QuickParseCMap(const Byte* data, size_t size, CMapStm& cmap) {
 
 CMapStm::CMapStm(const char* name, Filters::Filter::Ptr decoded) : m_name(name ? name : "") {
   BuildScope scope(nullptr, m_name.c_str());
-  RefCountedPtr<SDF::SDFDoc> scratch(new SDF::SDFDoc());
+  RefCountedPtr<SDF::SDFDoc> scratch(new SDF::ObjSet());
   CMapStmParser parser(scratch.Get(), decoded.get());
   ParseCMap(parser, *this);
 }

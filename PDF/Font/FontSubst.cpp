@@ -26,6 +26,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
+#include "SDF/Placeholders.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -216,14 +217,19 @@ void FontImpl::InstallSubstitute(std::unique_ptr<iPlatformFontSubst> subst) {
 
 SDF::Obj* FontImpl::GetSubstDescriptorObject() {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (!mp_subst_descriptor && mp_doc) mp_subst_descriptor = mp_doc->CreateIndirectDict();
+  // The document's stand-in for the missing descriptor: describing a
+  // substitute neither adds an object to the document nor marks it changed.
+  if (!mp_subst_descriptor && mp_font_dict && mp_font_dict->GetDoc())
+    mp_subst_descriptor = SDF::GetFontDescriptorPlaceholder(mp_font_dict->GetDoc()->GetImpl(), mp_font_dict);
   return mp_subst_descriptor;
 }
 
 SDF::Obj* FontImpl::InitSubstFontDescriptor() {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
   const auto own_descriptor = [&]() -> SDF::Obj* {
-    if (!mp_font_descriptor) {
+    // The font dictionary refers to a real object of the document, never
+    // to the stand-in that described the substitute.
+    if (!mp_font_descriptor || mp_font_descriptor == mp_subst_descriptor) {
       if (!mp_doc || !mp_font_dict) return nullptr;
       mp_font_descriptor = mp_doc->CreateIndirectDict();
     }

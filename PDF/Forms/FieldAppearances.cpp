@@ -32,6 +32,7 @@
 #include "PDF/Forms/TextLayout.h"
 #include "PDF/Forms/TxSection.h"
 #include "PDF/Forms/WidgetStates.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "icu/BidiWrapper.h"
@@ -220,13 +221,8 @@ Obj* StoreAppearance(Annot& widget, RefreshContext& ctx, const std::string& cont
     stream = doc->CreateIndirectStream(StringRef(content));
   }
   Obj* s = stream->Resolve();
-  Annot::AddDefaultApp(s, rotation == 90 || rotation == 270 ? Common::Rect(0, 0, h, w) : Common::Rect(0, 0, w, h));
-  double m[6] = {1, 0, 0, 1, 0, 0};
-  if (rotation == 90) m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = h;
-  if (rotation == 180) m[0] = -1, m[3] = -1, m[4] = w, m[5] = h;
-  if (rotation == 270) m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[5] = w;
-  Obj* mat = s->PutNew<SDF::Array>("Matrix");
-  for (double v : m) mat->PushBackNew<SDF::Number>(v);
+  // Upright under the widget's rotation: the form's matrix turns it back.
+  SDF::InitFormXObjectDict(s, rotation, w, h);
   if (resources)
     s->Put("Resources", resources);
   else
@@ -1237,7 +1233,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   if (ctx.GetBackgroundOnly()) {
     c.Raw(" /Tx BMC\nEMC\n ");
     Obj* s = StoreAppearance(widget, ctx, c.Text(), rect.Width(), rect.Height(), rotation, nullptr, nullptr);
-    s->Resolve()->PutNew<SDF::Bool>("_morlex_default_AP", true);
+    SDF::PutTrue(s->Resolve(), "_morlex_default_AP");
     return;
   }
 
@@ -1541,7 +1537,7 @@ void GenerateCheckAppearance(Annot& widget, RefreshContext& ctx) {
   std::string state;
   if (ctx.GetStateToRefresh()) state = *ctx.GetStateToRefresh();
   else if (Obj* as = Entry(node, "AS"); as && as->IsName()) state = as->GetName();
-  const std::string on_name = GetOnStateName(node);
+  const std::string on_name = PDF::GetOnStateName(node);
   const bool on = state == on_name;
   Obj* saved_target = ctx.m_target;
   if (!active_only) ctx.m_target = nullptr;

@@ -35,6 +35,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjSet.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 
@@ -452,14 +453,14 @@ void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annot
   ElementReader appearance_reader;
   const auto scratch_for = [&](bool for_widget) -> SDF::SDFDoc& {
     if (for_widget) {
-      if (!widget_scratch) widget_scratch = std::make_unique<SDF::SDFDoc>();
+      if (!widget_scratch) widget_scratch = std::make_unique<SDF::ObjSet>();
       return *widget_scratch;
     }
     if (!kept_scratch) {
       if (!ctx.annot_scratch || ctx.annot_scratch_source != doc ||
           ctx.annot_scratch->XRefSize() > kMaxScratchObjects || ctx.annot_scratch_bytes > kMaxScratchBytes) {
         ctx.annot_scratch.reset();
-        ctx.annot_scratch = std::make_shared<SDF::SDFDoc>();
+        ctx.annot_scratch = std::make_shared<SDF::ObjSet>();
         ctx.annot_scratch_source = doc;
         ctx.annot_scratch_bytes = 0;
       }
@@ -702,7 +703,7 @@ void DrawXFAPlaceholder(BuiltInRasterizer& rasterizer, const Common::Rect& page_
   box.Normalize();
   Common::Rect visible;
   if (!visible.Intersect(box, pass.clip)) return;
-  SDF::SDFDoc scratch;
+  SDF::ObjSet scratch;
   SDF::Obj* stamp = Annots::CreateXfaNoticeStamp(scratch, box);
   SDF::Obj* stream = Annot(stamp).GetAppearance(Annot::e_normal);
   if (!stream) return;

@@ -23,6 +23,7 @@
 #include "SDF/Name.h"
 #include "SDF/Objects.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjSet.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -89,7 +90,7 @@ void RasterizerBase::ColorMap(const UInt32* table, UInt32 count) {
 void RasterizerBase::LoadColorMapFromImage(std::unique_ptr<Filters::Filter> image_file) {
   // The image alone on a page of a scratch document, drawn across a
   // bitmap as wide as the map.
-  SDF::SDFDoc doc;
+  SDF::ObjSet doc;
   SDF::Obj* image = Image::Create(doc, std::move(image_file));
   Image probe(image);
   const Int32 iw = probe.GetImageWidth(), ih = probe.GetImageHeight();

@@ -20,6 +20,7 @@
 #include "PDF/Font/FontSubstPlugins.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDocImpl.h"
 #include "FontTestDocs.h"
 
 namespace zel {
@@ -177,6 +178,8 @@ TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
   if (!provider->HasFace()) GTEST_SKIP() << "DejaVu Sans not installed";
   TestingProviderScope scope(provider);
   auto doc = MakeFontDoc({{3, FontDict("Type1", "ABCDEF+Verdana,Bold")}});
+  const UInt32 size = doc->XRefSize();
+  const UInt32 modified = doc->GetImpl().GetXRef().GetModifiedCount();
   Font f(doc->GetObj(3));
   FontImpl& impl = *f.GetImpl();
   // No Widths: the substitute measured every code.
@@ -198,6 +201,13 @@ TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
   SDF::Obj* d = impl.GetDescriptor();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(doc->GetObj(3)->FindObj("FontDescriptor"), nullptr);
+  // It is the document's stand-in: nothing was added to the document and
+  // nothing a save would write changed.
+  EXPECT_TRUE(d->IsIndirect());
+  EXPECT_GE(d->GetObjNum(), size);
+  EXPECT_NE(d->FindObj("FontBBox"), nullptr);
+  EXPECT_EQ(doc->XRefSize(), size);
+  EXPECT_EQ(doc->GetImpl().GetXRef().GetModifiedCount(), modified);
   std::vector<Byte> ops;
   std::vector<double> pts;
   EXPECT_TRUE(f.GetGlyphPath('A', ops, pts));

@@ -374,14 +374,34 @@ TEST(FieldAppearance, DegenerateFieldsEnd) {
 }
 
 TEST(FieldAppearance, RotatedTextFieldHeader) {
-  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /R 90 >> /V (x)", "[0 0 20 100]"));
-  RefreshWidget(ObjOf(doc, 10));
-  SDF::Obj* ap = NormalAP(ObjOf(doc, 10))->Resolve();
-  SDF::Obj* m = ap->FindObj("Matrix");
-  EXPECT_EQ(m->GetAt(1)->GetNumber(), 1);
-  EXPECT_EQ(m->GetAt(2)->GetNumber(), -1);
-  EXPECT_EQ(ap->FindObj("BBox")->GetAt(2)->GetNumber(), 100);
-  EXPECT_EQ(ap->FindObj("BBox")->GetAt(3)->GetNumber(), 20);
+  // A widget 20 wide and 100 high: the form is drawn upright and turned
+  // back by its matrix (a viewer fits the turned box into the rectangle);
+  // a quarter turn swaps the box's sides.
+  struct Case {
+    int r;
+    double m[6];
+    double w, h;
+  };
+  const Case cases[] = {
+      {0, {1, 0, 0, 1, 0, 0}, 20, 100},
+      {90, {0, 1, -1, 0, 100, 0}, 100, 20},
+      {180, {-1, 0, 0, -1, 20, 100}, 20, 100},
+      {270, {0, -1, 1, 0, 0, 20}, 100, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r);
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /R " + std::to_string(c.r) + " >> /V (x)", "[0 0 20 100]"));
+    RefreshWidget(ObjOf(doc, 10));
+    SDF::Obj* ap = NormalAP(ObjOf(doc, 10))->Resolve();
+    SDF::Obj* m = ap->FindObj("Matrix");
+    ASSERT_EQ(m->Size(), 6u);
+    for (UInt32 i = 0; i < 6; ++i) EXPECT_EQ(m->GetAt(i)->GetNumber(), c.m[i]) << i;
+    SDF::Obj* box = ap->FindObj("BBox");
+    EXPECT_EQ(box->GetAt(2)->GetNumber(), c.w);
+    EXPECT_EQ(box->GetAt(3)->GetNumber(), c.h);
+    EXPECT_STREQ(ap->FindObj("Subtype")->GetName(), "Form");
+    EXPECT_EQ(ap->FindObj("FormType")->GetNumber(), 1);
+  }
 }
 
 TEST(FieldAppearance, BackgroundAndBevel) {

@@ -2,6 +2,7 @@
 
 #include "SDF/DirectPath.h"
 #include "SvcTestDocs.h"
+#include "support/CatalogDoc.h"
 
 using namespace zel;
 using namespace zel::SDF;
@@ -99,4 +100,23 @@ TEST(FindObjWithPath, TextPathsThroughReferences) {
             "Array::GetAt - Index is out of range");
   Number n(1);
   EXPECT_EQ(ThrownMessage([&] { FindObjWithPath(&n, "A"); }), "FindObjWithPath() can't be invoked on Obj of this type.");
+}
+
+// A string's raw bytes are those of its owner as the file holds it, found
+// again by the string's way inside the owner; a string its owner does not
+// hold has no way there.
+TEST(DirectPath, RawStringBytesComeFromTheFile) {
+  testing_support::CatalogDoc d;
+  d.Object(4, "<< /A (first) /K [1 << /S (as \\(written\\)) >>] >>");
+  d.Open();
+  Obj* s = d.Get(4)->FindObj("K")->GetAt(1)->FindObj("S");
+  s->SetString(reinterpret_cast<const Byte*>("changed"), 7);
+  AlignedBuffer raw = s->GetRawBuffer();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.Data()), raw.Size()), "as (written)");
+
+  Str stray(StringRef("x"));
+  stray.SetRefLink(d.Get(4));
+  EXPECT_EQ(ThrownMessage([&] { stray.GetRawBuffer(); }),
+            "Could not locate the object within its parent indirect object");
+  stray.SetRefLink(nullptr);
 }

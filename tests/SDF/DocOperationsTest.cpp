@@ -233,7 +233,8 @@ TEST(DocOperations, MarkReferencedObjects) {
   const std::string bytes = b.FinishClassic("/Root 1 0 R");
   auto doc = Open(bytes);
   ASSERT_FALSE(doc->IsRepaired());
-  doc->GetImpl().MarkReferencedObjects();
+  // One reference to a free entry was repaired.
+  EXPECT_EQ(doc->GetImpl().MarkReferencedObjects(), 1u);
   for (UInt32 n : {1u, 2u, 3u, 5u, 6u, 8u}) {
     SCOPED_TRACE(n);
     ASSERT_NE(doc->FindEntry(n), nullptr);
@@ -245,6 +246,23 @@ TEST(DocOperations, MarkReferencedObjects) {
   EXPECT_FALSE(six->IsFree());
   EXPECT_TRUE(six->IsDirty());
   EXPECT_EQ(six->GetLoadedTarget(), doc->GetImpl().GetSharedNull());
+}
+
+// The marking walk holds its own stack: direct nesting far past what the
+// call stack could take reaches the reference at the bottom. A second walk
+// finds nothing left to repair.
+TEST(DocOperations, MarkReferencedObjectsThroughDeepNesting) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(3, "(deep)");
+  auto doc = Open(b.FinishClassic("/Root 1 0 R"));
+  Obj* cur = doc->GetRoot()->PutNew<Array>("Deep");
+  for (int i = 0; i < 200000; ++i) cur = cur->PushBackNew<Dict>()->PutNew<Array>("K");
+  cur->PushBack(doc->GetObj(3));
+  EXPECT_EQ(doc->GetImpl().MarkReferencedObjects(), 0u);
+  EXPECT_TRUE(doc->FindEntry(3)->IsMarked());
+  doc->GetRoot()->Erase("Deep");
 }
 
 TEST(DocOperations, AcceptAllAndSwapEntries) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "SDF/NestingGuard.h"
 #include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
 #include "support/CatalogDoc.h"
 #include "support/Thrown.h"
 
@@ -17,7 +19,7 @@ TEST(CopyWithoutReferences, ReferencesBecomeNull) {
   d.Object(12, "(x)");
   d.Object(13, "[1 11 0 R << /K 12 0 R /L [2 12 0 R] >> /N]");
   d.Stream(14, "/Filter /FlateDecode /R 11 0 R", "data");
-  d.Open();
+  SDFDocImpl& impl = d.Open().GetImpl();
 
   ObjPtr all_refs = CopyWithoutReferences(d.Get(10));
   ASSERT_TRUE(all_refs->IsDict());
@@ -43,6 +45,36 @@ TEST(CopyWithoutReferences, ReferencesBecomeNull) {
   EXPECT_FALSE(stream->IsStream());
   EXPECT_STREQ(stream->FindObj("Filter")->GetName(), "FlateDecode");
   EXPECT_TRUE(stream->Get("R")->second->IsNull());
+
+  // With a document, references become its shared null, which the copy
+  // does not own: releasing the copy leaves the document's null alive.
+  {
+    ObjPtr shared = CopyWithoutReferences(d.Get(13), &impl);
+    EXPECT_EQ(shared->GetAt(1), impl.GetSharedNull());
+    EXPECT_EQ(shared->GetAt(2)->FindObj("L")->GetAt(1), impl.GetSharedNull());
+    EXPECT_EQ(impl.CopyWithoutReferences(d.Get(10))->Get("A")->second, impl.GetSharedNull());
+  }
+  EXPECT_TRUE(impl.GetSharedNull()->IsNull());
+}
+
+// Deeper nesting than the old fixed limit of 256 copies; past the
+// library's nesting bound the copy refuses instead of running out of stack.
+TEST(CopyWithoutReferences, NestingBound) {
+  auto nest = [](UInt32 depth) {
+    ObjPtr root = MakeObj<Array>();
+    Obj* cur = root.get();
+    for (UInt32 i = 0; i < depth; ++i) cur = cur->PushBackNew<Array>();
+    cur->PushBackNew<Number>(7);
+    return root;
+  };
+  ObjPtr deep = nest(1000);
+  ObjPtr copy = CopyWithoutReferences(deep.get());
+  const Obj* cur = copy.get();
+  for (UInt32 i = 0; i < 1000; ++i) cur = cur->GetAt(0);
+  EXPECT_EQ(cur->GetAt(0)->GetNumber(), 7);
+  ObjPtr too_deep = nest(kMaxObjNesting + 10);
+  EXPECT_EQ(testing_support::ThrownMessage([&] { CopyWithoutReferences(too_deep.get()); }),
+            "Object nesting is too deep to copy");
 }
 
 TEST(CreateIndirectNull, ReservesANumber) {
@@ -55,6 +87,9 @@ TEST(CreateIndirectNull, ReservesANumber) {
   EXPECT_EQ(b->GetObjNum(), before + 1);
   EXPECT_TRUE(a->IsNull());
   EXPECT_FALSE(a->IsFree());
+  // The number is held by the document's shared null, not a null of its own.
+  EXPECT_EQ(a->GetLoadedTarget(), doc.GetImpl().GetSharedNull());
+  EXPECT_EQ(b->GetLoadedTarget(), doc.GetImpl().GetSharedNull());
 }
 
 TEST(RectFromText, NumbersWithCommasOrBlanks) {

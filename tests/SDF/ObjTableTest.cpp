@@ -201,7 +201,7 @@ TEST_F(ObjTable, ModifiedSetCountsEachClearedMemberOnce) {
   }
   EXPECT_TRUE(table.IsModified(a));
   EXPECT_EQ(table.GetModifiedCount(), active + 2);
-  table.ClearModified(&stranger);
+  table.UnmarkModified(&stranger);
 }
 
 TEST_F(ObjTable, ReferenceForms) {

@@ -71,3 +71,18 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
   Dict no_doc;
   EXPECT_EQ(ThrownMessage([&] { GetFontDescriptorPlaceholder(impl, &no_doc); }), "parent_obj && parent_obj->GetDoc()");
 }
+
+// The dummy page waits among the table's pending entries before it joins
+// the table: placeholders made meanwhile take the numbers after it.
+TEST(Placeholders, NumbersFollowThePendingDummyPage) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  SDFDocImpl& impl = doc->GetImpl();
+  Indirect* owner = doc->CreateIndirectDict();
+  const UInt64 n = impl.GetXRef().size();
+  Indirect* page = GetDummyPage(impl);
+  EXPECT_EQ(page->GetObjNum(), n);
+  Indirect* helv = GetDefaultFontObj(impl);
+  EXPECT_EQ(helv->GetObjNum(), n + 1);
+  std::lock_guard<std::mutex> lock(impl.GetXRef().GetMutex());
+  EXPECT_EQ(impl.GetXRef().GetDirectObjPlaceholder(owner)->GetObjNum(), n + 2);
+}
