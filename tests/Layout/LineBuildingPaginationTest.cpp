@@ -649,6 +649,38 @@ TEST(LineBuildingPaginationTest, AFloatAnchoredInTheTextGoesWhereItsLineBegins) 
   EXPECT_EQ(lines[0].y + lines[0].h, lines[1].y) << "the first paragraph is not beside the float";
 }
 
+// A float anchored in the text that does not fit below the content above
+// it waits for the next page, and the text after its anchor goes with it:
+// the anchor's line ends there, and the next page starts with the float
+// and the rest of the paragraph beside it. The float is placed once.
+TEST(LineBuildingPaginationTest, TheTextAfterAWaitingFloatGoesToItsPage) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 600);  // 48 pt are left below it
+  SimpleParagraph* p = Paragraph(t.Body(), "alpha beta ");
+  FlowDoc::Float(p, 100, 100);
+  const std::string rest = Words(30);
+  const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+  p->AppendDefaultStyledRun(&ref);
+  Paragraph(t.Body(), "after");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 2);
+  const auto pages = Pages(h);
+  EXPECT_TRUE(Boxes(pages[0], 2).empty());
+  const auto first_lines = Boxes(pages[0], 8);
+  ASSERT_EQ(first_lines.size(), 1u) << "only the anchor's line stays on page 1";
+  EXPECT_LT(first_lines[0].w, kBodyWidth / 4) << "the line ends at the anchor";
+  const auto floats = Boxes(pages[1], 2);
+  ASSERT_EQ(floats.size(), 1u) << "the carried float, and not the anchor's float again";
+  EXPECT_EQ(floats[0].y, kTop);
+  const auto lines = Boxes(pages[1], 8);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].y, kTop) << "the rest of the paragraph opens the page beside the float";
+  for (const auto& r : lines)
+    if (r.y < floats[0].y + floats[0].h && r.y + r.h > floats[0].y)
+      EXPECT_TRUE(r.x + r.w <= floats[0].x || r.x >= floats[0].x + floats[0].w);
+}
+
 // A paragraph beside a centred float wraps on both of its sides: a line of
 // the float's band has words left and right of it, none over it.
 TEST(LineBuildingPaginationTest, LinesWrapOnBothSidesOfACentredFloat) {

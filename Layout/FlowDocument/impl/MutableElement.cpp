@@ -987,15 +987,23 @@ PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, I
   return status;
 }
 
+bool MutableFloatingBox::WaitsForLaterPage() const {
+  if (m_float == nullptr || m_float->GetIsPageSpanning()) return false;
+  return Context().Floats().IsDeferred(static_cast<Int32>(m_float->Id()));
+}
+
 PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   if (m_float == nullptr) return PlaceStatus::kDone;
   PinGuard pin(Context(), this);
   FloatManager& floats = Context().Floats();
   const Int32 id = static_cast<Int32>(m_float->Id());
   const bool spanning = m_float->GetIsPageSpanning();
-  // A float is placed once: not again once an earlier page took it (the
-  // rest of a page-spanning one goes on), nor while it waits for the next.
-  if ((!spanning && floats.PlacedOnEarlierPage(id)) || floats.IsDeferred(id)) return PlaceStatus::kDone;
+  // A float is placed once: not again once this page or an earlier one
+  // took it (the rest of a page-spanning one goes on), nor while it waits
+  // for the next (its carried copy takes the next page's top, and the
+  // anchor that follows it there must not place it a second time).
+  if ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id))
+    return PlaceStatus::kDone;
   StartContent();
   if (m_box == nullptr && m_content.Current() == nullptr) return PlaceStatus::kDone;
 
