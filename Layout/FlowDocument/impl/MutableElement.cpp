@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowOutput/LineMarks.h"
+#include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 
@@ -724,11 +725,12 @@ void AlignChildrenAcross(PageContentBuffer& out, const std::vector<ChildOps>& ch
     width = std::max<Int64>(width, Int64{right} - origin_x);
   }
   for (const Extent& e : extents) {
-    AxisPlacement p;
-    p.available[kRight] = ClampLength(width);
-    p.hard[kRight] = ClampLength(Int64{e.right} - e.left);
-    const PlacementMoves moves = SeriesPositionForDirection(placement, kRight, p);
-    const Int64 dx = Int64{origin_x} + moves.offset - e.left;
+    BoxStepContext room;
+    room.R[kRight] = ClampLength(width);
+    SideValues extent{};
+    extent[kRight] = ClampLength(Int64{e.right} - e.left);
+    const GroupChildAlignment moves = AlignGroupChild(placement, kRight, room, extent, SideValues{});
+    const Int64 dx = Int64{origin_x} + moves.pre_move - e.left;
     if (dx != 0) out.Move(ClampLength(dx), 0, e.first, e.last);
   }
 }
@@ -739,11 +741,12 @@ void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& chil
                        Int32 placement) {
   if (!MovesAcross(placement)) return;
   for (const ChildOps& c : children) {
-    AxisPlacement p;
-    p.available[kDown] = std::max<Int32>(0, height);
-    p.hard[kDown] = std::max<Int32>(0, c.height);
-    const PlacementMoves moves = SeriesPositionForDirection(placement, kDown, p);
-    if (moves.offset != 0) out.Move(0, moves.offset, c.first, c.last);
+    BoxStepContext room;
+    room.R[kDown] = std::max<Int32>(0, height);
+    SideValues extent{};
+    extent[kDown] = std::max<Int32>(0, c.height);
+    const GroupChildAlignment moves = AlignGroupChild(placement, kDown, room, extent, SideValues{});
+    if (moves.pre_move != 0) out.Move(0, moves.pre_move, c.first, c.last);
   }
 }
 
