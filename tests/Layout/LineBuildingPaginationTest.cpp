@@ -681,6 +681,53 @@ TEST(LineBuildingPaginationTest, TheTextAfterAWaitingFloatGoesToItsPage) {
       EXPECT_TRUE(r.x + r.w <= floats[0].x || r.x >= floats[0].x + floats[0].w);
 }
 
+// Older mode-1 documents on a character grid keep a paragraph's usable
+// width a whole number of pitches (grid spacing plus the "Normal" size)
+// when the paragraph asks for it: 2 + 12 pt gives a pitch of 560 units, so
+// the 18,720-unit column is used to 18,480.
+TEST(LineBuildingPaginationTest, OnACharacterGridTheUsableWidthIsWholePitches) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += i ? " a" : "a";
+  struct Case {
+    const char* name;
+    bool adjust, mode_one;
+    float level;
+    double grid;
+    Int32 width;
+  };
+  const Case cases[] = {
+      {"adjusted", true, true, 14, 2, 18480},
+      {"the paragraph does not ask", false, true, 14, 2, kBodyWidth},
+      {"no grid", true, true, 14, 0, kBodyWidth},
+      {"newer documents", true, true, 15, 2, kBodyWidth},
+      {"other modes", true, false, 14, 2, kBodyWidth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    if (c.mode_one) t.doc.BeginModeOne();
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
+    t.doc.GetPaginationDescription()->GetDefaultDescription().SetGridCharSpace(c.grid);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    styles.GetParagraphStyle(styles.GetOrCreateNamedParagraphStyle(StringRef("Normal")).index)->SetFontSize(12);
+    const StyleHandle own = styles.CreateParagraphStyle();
+    iParagraphStyle& style = *styles.GetParagraphStyle(own.index);
+    style.SetFontSize(12);
+    style.SetAdjustRightIndent(c.adjust);
+    SimpleParagraph* p = AddParagraph(*t.Body(), own, kInsertAtPosition, PositionRef(-1));
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    const std::vector<BuiltLine> expected = Expected(text, c.width, p->ParagraphStyle());
+    ASSERT_NE(Expected(text, 18480, p->ParagraphStyle())[0].used, Expected(text, kBodyWidth, p->ParagraphStyle())[0].used);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].w, expected[0].used);
+  }
+}
+
 // A paragraph beside a centred float wraps on both of its sides: a line of
 // the float's band has words left and right of it, none over it.
 TEST(LineBuildingPaginationTest, LinesWrapOnBothSidesOfACentredFloat) {

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Layout/FlowDocument/DocumentSection.h"
@@ -567,6 +568,26 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
   }
 }
 
+void MutableParagraph::AdjustEndIndentToGrid(PaginationContext& context, LineBuilderSettings& settings) const {
+  // Older documents of mode 1 on a character grid keep the usable width a
+  // whole number of grid pitches (the grid spacing plus the size of the
+  // "Normal" style) when the paragraph asks for it.
+  const iParagraphStyle* style = Style();
+  if (style == nullptr || !style->GetAdjustRightIndent() || context.DocumentMode() != 1 ||
+      !(context.Options().GetCompatibilityLevel() < 15) || settings.width <= 0 || settings.width >= kUnbounded)
+    return;
+  const double grid = context.Description().DescriptionFor(context.PlacingSection()).GridCharSpace();
+  if (grid == 0 || !std::isfinite(grid)) return;
+  iResourceProvider* document = context.Document();
+  iStyleManager* styles = document != nullptr ? document->GetStyleManager() : nullptr;
+  if (styles == nullptr) return;
+  const StyleHandle normal = styles->FindNamedParagraphStyle(StringRef("Normal"));
+  const iParagraphStyle* normal_style = normal.IsEmpty() ? nullptr : styles->GetParagraphStyle(normal.index);
+  if (normal_style == nullptr) return;
+  settings.end_indent =
+      GridAdjustedEndIndent(settings.width, settings.start_indent, settings.end_indent, grid, normal_style->GetFontSize());
+}
+
 void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iMutableElement*>& elements,
                                 iMutableElement* after) {
   const InlineCursor c = builder.Cursor();
@@ -755,6 +776,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     }
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
+    AdjustEndIndentToGrid(context, settings);
     if (style != nullptr && style->GetExcelLineAngle() != 0 && settings.width > 0 && settings.width < kUnbounded) {
       // A turned line is longer than the width it spans: w / cos a, less
       // the run of the text's thickness along it (its ascent for a turn
