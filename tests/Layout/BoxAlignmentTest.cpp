@@ -43,6 +43,51 @@ TEST(BoxAlignment, GroupChildKinds) {
   }
 }
 
+// A group places its children across and down by its series placement:
+// start and end at the begin or the end of the room, centred in the
+// middle (no fallback for a child larger than the room); baseline, none
+// and other values leave the child where it is.
+TEST(BoxAlignment, GroupChildrenFollowTheSeriesPlacement) {
+  constexpr UInt32 kLeftDir = 0, kRightDir = 2, kDownDir = 3;
+  struct Case {
+    const char* name;
+    Int32 kind;
+    UInt32 d;
+    Int32 room, width, pending_before, margin_before, margin_after;
+    GroupChildAlignment want;  // pre-move (times the sign), post-move; no running offset
+  };
+  const Case cases[] = {
+      {"start after its margin", 1, kRightDir, 1000, 200, 0, 100, 0, {100, -100, 0}},
+      {"start, margins collapse", 1, kRightDir, 1000, 200, 60, 100, 0, {100, -100, 0}},
+      {"start, a negative margin adds", 1, kRightDir, 1000, 200, -30, 100, 0, {70, -70, 0}},
+      {"centred", 2, kRightDir, 1000, 200, 0, 0, 0, {400, -400, 0}},
+      {"centred, too large: no fallback", 2, kRightDir, 1000, 1200, 0, 0, 0, {-100, 100, 0}},
+      {"end", 4, kRightDir, 1000, 200, 0, 0, 0, {800, -800, 0}},
+      {"end before its margin", 4, kRightDir, 1000, 200, 0, 0, 50, {750, -750, 0}},
+      {"end down", 4, kDownDir, 1000, 200, 0, 0, 0, {800, -800, 0}},
+      {"end towards the left", 4, kLeftDir, 1000, 200, 0, 0, 0, {-800, 800, 0}},
+      {"baseline", 3, kRightDir, 1000, 200, 0, 100, 0, {0, 0, 0}},
+      {"none", 6, kRightDir, 1000, 200, 0, 100, 0, {0, 0, 0}},
+      {"invalid", 0, kRightDir, 1000, 200, 0, 100, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UInt32 o = OppositeDirection(c.d);
+    BoxStepContext ctx;
+    ctx.R[c.d] = c.room;
+    ctx.M[o] = c.pending_before;
+    SideValues A{};
+    A[c.d] = c.width;
+    SideValues B{};
+    B[o] = c.margin_before;
+    B[c.d] = c.margin_after;
+    const GroupChildAlignment g = AlignGroupChild(c.kind, c.d, ctx, A, B);
+    EXPECT_EQ(g.pre_move, c.want.pre_move);
+    EXPECT_EQ(g.post_move, c.want.post_move);
+    EXPECT_EQ(g.running_delta, c.want.running_delta);
+  }
+}
+
 TEST(BoxAlignment, StepPastMovesTheContext) {
   BoxStepContext ctx;
   ctx.R = {0, 0, 100, 500};

@@ -240,7 +240,7 @@ TEST(LineBuilderTest, LinesCutByFloatsFillTheirRangesInTurn) {
   BuiltLine first, again;
   b.SetNextLineRanges({{0, 1000}, {1500, 1000}});
   ASSERT_TRUE(b.NextLine(first));
-  b.Rewind(mark);
+  b.AbandonLine(mark);
   ASSERT_TRUE(b.NextLine(again));
   EXPECT_TRUE(again.ranges.empty());
   EXPECT_EQ(again.pieces.size(), 5u) << "the whole text fits the full line";
@@ -320,16 +320,83 @@ TEST(LineBuilderTest, SignalsInsideLines) {
   ASSERT_EQ(l.lines.size(), 2u);
   EXPECT_TRUE(l.lines[0].marks.empty());
   EXPECT_EQ(l.lines[1].marks.size(), 1u);
-  // A line-height hint raises the line to its style's box.
+}
+
+// A line-height hint of a structure element lifts the line to its style's
+// box; a plain one counts only where the paragraph's spacing is not
+// single: tighter, the next piece loses what the spacing takes from a line
+// of the hint's style; wider, the line takes the hint's spacing above it.
+TEST(LineBuilderTest, LineHeightHintsFollowTheParagraphSpacing) {
   SimpleTextStyle big;
-  big.SetFontSize(40);
-  InlineItem hint = Signal(SignalLineHeightHint);
-  hint.style = &big;
-  ApproximateTextMeasurer approximate;
-  LineBuilder hinted({Text("a"), hint}, approximate, Width(5000));
-  BuiltLine line;
-  ASSERT_TRUE(hinted.NextLine(line));
-  EXPECT_EQ(line.ascent, approximate.LineBox(&big).first);
+  big.SetFontSize(40);  // box 1280 up, 320 down
+  SimpleTextStyle same;
+  same.SetFontSize(12);  // box 384 up, 96 down, as the text's default
+  struct Case {
+    const char* name;
+    const iTextStyle* style;
+    bool structured, before_text;
+    double multiple;
+    Int32 ascent, height;
+  };
+  const Case cases[] = {
+      {"structured", &big, true, false, 1.0, 1280, 1600},
+      {"structured, tight", &big, true, false, 0.5, 1280, 800},
+      {"plain, single spacing", &big, false, false, 1.0, 384, 480},
+      {"plain, wide: the hint's spacing above", &big, false, false, 2.0, 384 + 1600 - 480, 480 + 1600},
+      {"plain, wide, smaller spacing than the line's", &same, false, false, 2.0, 384, 960},
+      // (192 + 48) - 480 = -240 taken off the spaced ascent 192 of the next
+      // piece: nothing is left above its baseline.
+      {"plain, tight, before the text", &same, false, true, 0.5, 0, 48},
+      {"plain, tight, after the text", &same, false, false, 0.5, 384, 240},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    InlineItem hint = Signal(SignalLineHeightHint);
+    hint.style = k.style;
+    hint.structured = k.structured;
+    LineBuilderSettings s = Width(5000);
+    s.line_height_multiple = k.multiple;
+    ApproximateTextMeasurer approximate;
+    std::vector<InlineItem> items = {Text("a")};
+    items.insert(k.before_text ? items.begin() : items.end(), hint);
+    LineBuilder hinted(std::move(items), approximate, std::move(s));
+    BuiltLine line;
+    ASSERT_TRUE(hinted.NextLine(line));
+    EXPECT_EQ(line.ascent, k.ascent);
+    EXPECT_EQ(line.height, k.height);
+  }
+}
+
+// A float that waits for a later page stops the line at its anchor
+// (status 4); the content after it is where the next line starts.
+TEST(LineBuilderTest, AWaitingFloatStopsTheLine) {
+  InlineItem waiting;
+  waiting.kind = InlineItem::kFloat;
+  waiting.float_waits = true;
+  InlineItem placed;
+  placed.kind = InlineItem::kFloat;
+  Laid l = Lay({Text("ab "), waiting, Text("cd")}, Width(5000));
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(Trim(l.texts[0]), "ab");
+  EXPECT_EQ(l.lines[0].status, 4);
+  EXPECT_FALSE(l.lines[0].last);
+  EXPECT_TRUE(l.lines[0].floats.empty());
+  EXPECT_EQ(l.texts[1], "cd");
+  // The bad-float signal stops before a waiting float, passes over before
+  // another one, and ends the content when nothing follows it.
+  l = Lay({Text("ab "), Signal(SignalBadFloat), waiting, Text("cd")}, Width(5000));
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[0].status, 4);
+  EXPECT_EQ(Trim(l.texts[0]), "ab");
+  l = Lay({Text("ab "), Signal(SignalBadFloat), placed, Text("cd")}, Width(5000));
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_EQ(l.lines[0].status, 1);
+  EXPECT_EQ(l.lines[0].floats, (std::vector<UInt32>{2}));
+  EXPECT_EQ(l.texts[0], "ab cd");
+  l = Lay({Text("ab"), Signal(SignalBadFloat)}, Width(5000));
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_EQ(l.lines[0].status, 1);
+  EXPECT_TRUE(l.lines[0].last);
 }
 
 TEST(LineBuilderTest, RangeSignalsFollowTheFreeRanges) {
@@ -404,6 +471,55 @@ TEST(LineBuilderTest, TabsWithLeaders) {
     EXPECT_EQ(l.lines[0].pieces[2].x, k.x);
     EXPECT_EQ(l.lines[0].pieces[1].width, k.x - 100);
   }
+}
+
+// In document mode 3 the first tab of a paragraph's first line goes to the
+// paragraph's first stop: a default stop beyond the pen takes it, a stop at
+// or before the pen passes it over; later tabs and lines take the next stop.
+TEST(LineBuilderTest, TheFirstTabOfAModeThreeParagraph) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    bool paragraph_start, first_is_default;
+    const char* before;
+    std::vector<Int32> xs;  // where the pieces after the first start
+  };
+  const Case cases[] = {
+      {"default stop beyond the pen", 3, true, true, "a", {100, 720}},
+      {"stop not beyond the pen: passed over", 3, true, true, "aaaaaaaa", {800}},
+      {"a style's stop beyond the pen: the next stop", 3, true, false, "a", {100, 3000}},
+      {"a style's stop before the pen: passed over", 3, true, false, "aaaaaaaa", {800}},
+      {"not the paragraph's first line", 3, false, true, "aaaaaaaa", {800, 3000}},
+      {"other modes", 1, true, true, "aaaaaaaa", {800, 3000}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.document_mode = k.mode;
+    s.paragraph_start = k.paragraph_start;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+    s.first_tab_stop = [&]() {
+      LineBuilderSettings::FirstTabStop f;
+      f.position = k.first_is_default ? 720 : 500;
+      f.is_default = k.first_is_default;
+      return f;
+    };
+    const Laid l = Lay({Text(k.before), Signal(SignalTab), Text("b")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    std::vector<Int32> xs;
+    for (size_t i = 1; i < l.lines[0].pieces.size(); ++i) xs.push_back(l.lines[0].pieces[i].x);
+    EXPECT_EQ(xs, k.xs);
+  }
+  // Only the line's first tab: a second one takes the next stop.
+  LineBuilderSettings s = Width(10000);
+  s.document_mode = 3;
+  s.paragraph_start = true;
+  s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+  s.first_tab_stop = []() { return LineBuilderSettings::FirstTabStop{kTabLeft, 720, true}; };
+  const Laid l = Lay({Text("a"), Signal(SignalTab), Text("b"), Signal(SignalTab), Text("c")}, s);
+  ASSERT_EQ(l.lines[0].pieces.size(), 5u);
+  EXPECT_EQ(l.lines[0].pieces[2].x, 720);
+  EXPECT_EQ(l.lines[0].pieces[4].x, 3000);
 }
 
 // A left tab whose stop lies past the line's end: the text after it wraps,

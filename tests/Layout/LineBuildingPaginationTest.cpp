@@ -649,6 +649,85 @@ TEST(LineBuildingPaginationTest, AFloatAnchoredInTheTextGoesWhereItsLineBegins) 
   EXPECT_EQ(lines[0].y + lines[0].h, lines[1].y) << "the first paragraph is not beside the float";
 }
 
+// A float anchored in the text that does not fit below the content above
+// it waits for the next page, and the text after its anchor goes with it:
+// the anchor's line ends there, and the next page starts with the float
+// and the rest of the paragraph beside it. The float is placed once.
+TEST(LineBuildingPaginationTest, TheTextAfterAWaitingFloatGoesToItsPage) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 600);  // 48 pt are left below it
+  SimpleParagraph* p = Paragraph(t.Body(), "alpha beta ");
+  FlowDoc::Float(p, 100, 100);
+  const std::string rest = Words(30);
+  const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+  p->AppendDefaultStyledRun(&ref);
+  Paragraph(t.Body(), "after");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 2);
+  const auto pages = Pages(h);
+  EXPECT_TRUE(Boxes(pages[0], 2).empty());
+  const auto first_lines = Boxes(pages[0], 8);
+  ASSERT_EQ(first_lines.size(), 1u) << "only the anchor's line stays on page 1";
+  EXPECT_LT(first_lines[0].w, kBodyWidth / 4) << "the line ends at the anchor";
+  const auto floats = Boxes(pages[1], 2);
+  ASSERT_EQ(floats.size(), 1u) << "the carried float, and not the anchor's float again";
+  EXPECT_EQ(floats[0].y, kTop);
+  const auto lines = Boxes(pages[1], 8);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].y, kTop) << "the rest of the paragraph opens the page beside the float";
+  for (const auto& r : lines)
+    if (r.y < floats[0].y + floats[0].h && r.y + r.h > floats[0].y)
+      EXPECT_TRUE(r.x + r.w <= floats[0].x || r.x >= floats[0].x + floats[0].w);
+}
+
+// Older mode-1 documents on a character grid keep a paragraph's usable
+// width a whole number of pitches (grid spacing plus the "Normal" size)
+// when the paragraph asks for it: 2 + 12 pt gives a pitch of 560 units, so
+// the 18,720-unit column is used to 18,480.
+TEST(LineBuildingPaginationTest, OnACharacterGridTheUsableWidthIsWholePitches) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += i ? " a" : "a";
+  struct Case {
+    const char* name;
+    bool adjust, mode_one;
+    float level;
+    double grid;
+    Int32 width;
+  };
+  const Case cases[] = {
+      {"adjusted", true, true, 14, 2, 18480},
+      {"the paragraph does not ask", false, true, 14, 2, kBodyWidth},
+      {"no grid", true, true, 14, 0, kBodyWidth},
+      {"newer documents", true, true, 15, 2, kBodyWidth},
+      {"other modes", true, false, 14, 2, kBodyWidth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    if (c.mode_one) t.doc.BeginModeOne();
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
+    t.doc.GetPaginationDescription()->GetDefaultDescription().SetGridCharSpace(c.grid);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    styles.GetParagraphStyle(styles.GetOrCreateNamedParagraphStyle(StringRef("Normal")).index)->SetFontSize(12);
+    const StyleHandle own = styles.CreateParagraphStyle();
+    iParagraphStyle& style = *styles.GetParagraphStyle(own.index);
+    style.SetFontSize(12);
+    style.SetAdjustRightIndent(c.adjust);
+    SimpleParagraph* p = AddParagraph(*t.Body(), own, kInsertAtPosition, PositionRef(-1));
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    const std::vector<BuiltLine> expected = Expected(text, c.width, p->ParagraphStyle());
+    ASSERT_NE(Expected(text, 18480, p->ParagraphStyle())[0].used, Expected(text, kBodyWidth, p->ParagraphStyle())[0].used);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].w, expected[0].used);
+  }
+}
+
 // A paragraph beside a centred float wraps on both of its sides: a line of
 // the float's band has words left and right of it, none over it.
 TEST(LineBuildingPaginationTest, LinesWrapOnBothSidesOfACentredFloat) {

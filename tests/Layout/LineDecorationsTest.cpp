@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,29 @@ TEST(LineDecorations, BreakMarkSizes) {
   for (const std::string& c : h.Calls())
     if (c.rfind("MoveRelative", 0) == 0 || c.rfind("LineRelative", 0) == 0) got.push_back(c);
   EXPECT_EQ(got, moves);
+}
+
+TEST(LineDecorations, ParagraphMarkHeightCorrection) {
+  struct Case {
+    const char* name;
+    double multiple, offset;
+    Int32 correction;
+  } cases[] = {
+      {"half spacing: about half the single height", 0.5, 0, -500},
+      {"single spacing", 1.0, 0, 0},
+      {"wider than single", 1.5, 0, 0},
+      {"raised baseline: the shifted descent is gone in both boxes", 0.5, 10, -400},
+      {"lowered baseline: the shifted ascent is gone in the spaced box", 0.5, -10, -500},
+      {"raised a little", 0.5, 1, -500},
+      {"a multiple of 0", 0, 0, -1000},
+      {"a negative multiple", -1, 0, 0},
+      {"not a number", std::nan(""), 0, 0},
+      {"offset not a number", 0.5, std::nan(""), -500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParagraphMarkHeightCorrection(800, 200, c.multiple, c.offset), c.correction);
+  }
 }
 
 }  // namespace

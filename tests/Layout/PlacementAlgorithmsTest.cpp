@@ -283,43 +283,6 @@ TEST(PlacementAlgorithmsTest, BoxChildrenArePositionedByTheirAlignment) {
             "!\"unhandled case\"");
 }
 
-TEST(PlacementAlgorithmsTest, GroupChildrenArePositionedByTheSeriesPlacement) {
-  struct Case {
-    const char* name;
-    Int32 placement;
-    UInt32 d;
-    AxisPlacement p;
-    PlacementMoves expected;
-  };
-  const auto pending = [](Int32 before, Int32 margin) {
-    AxisPlacement p = Room(200, margin);
-    p.pending[kLeftDir] = before;
-    return p;
-  };
-  AxisPlacement down;
-  down.available[kDownDir] = 1000;
-  down.hard[kDownDir] = 200;
-  AxisPlacement left;
-  left.available[kLeftDir] = 1000;
-  left.hard[kLeftDir] = 200;
-  const Case cases[] = {
-      {"start after its margin", kSeriesPlacementStart, kRightDir, Room(200, 100), {100, -100}},
-      {"start, margins collapse", kSeriesPlacementStart, kRightDir, pending(60, 100), {100, -100}},
-      {"start, a negative margin adds", kSeriesPlacementStart, kRightDir, pending(-30, 100), {70, -70}},
-      {"centred", kSeriesPlacementCentered, kRightDir, Room(200), {400, -400}},
-      {"centred, too large: no fallback", kSeriesPlacementCentered, kRightDir, Room(1200), {-100, 100}},
-      {"end", kSeriesPlacementEnd, kRightDir, Room(200), {800, -800}},
-      {"end before its margin", kSeriesPlacementEnd, kRightDir, Room(200, 0, 50), {750, -750}},
-      {"end down", kSeriesPlacementEnd, kDownDir, down, {800, -800}},
-      {"end towards the left", kSeriesPlacementEnd, kLeftDir, left, {800, 800}},
-      {"baseline", kSeriesPlacementBaseline, kRightDir, Room(200, 100), {0, 0}},
-      {"none", kSeriesPlacementNone, kRightDir, Room(200, 100), {0, 0}},
-      {"next to is the caller's", kSeriesPlacementNextTo, kRightDir, Room(200, 100), {0, 0}},
-      {"invalid", 0, kRightDir, Room(200, 100), {0, 0}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SeriesPositionForDirection(c.placement, c.d, c.p), c.expected) << c.name;
-}
-
 TEST(PlacementAlgorithmsTest, RowPensAndPreMovesSetOnce) {
   EXPECT_EQ(RowPenMoves(false, 300, AxisPlacement{}), (PlacementMoves{300, -300}));
   AxisPlacement cell;

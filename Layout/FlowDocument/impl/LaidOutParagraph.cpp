@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Layout/FlowDocument/DocumentSection.h"
@@ -507,6 +508,16 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   };
   s.next_tab_leader = [style](Int32 position) { return style->GetNextTabStop(position).GetFillString().ToStdString(); };
   s.next_tab_never_extends = [style](Int32 position) { return style->GetNextTabStop(position).GetExtraFlag() != 0; };
+  s.first_tab_stop = [style]() {
+    LineBuilderSettings::FirstTabStop f;
+    const TabSpan tabs = style->GetTabStops();
+    const Tab t = tabs.count > 0 && tabs.data != nullptr ? tabs.data[0] : style->GetNextTabStop(0);
+    f.kind = t.GetAlignment();
+    f.position = t.GetPosition();
+    f.is_default = tabs.count == 0;
+    return f;
+  };
+  s.paragraph_start = first_line;
   return s;
 }
 
@@ -554,6 +565,38 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
       placed.labels.push_back(
           PlacedLine::Label{LineNumberX(placed.line.start, width, numbering->m_indent), *number, number_style});
     }
+  }
+}
+
+void MutableParagraph::AdjustEndIndentToGrid(PaginationContext& context, LineBuilderSettings& settings) const {
+  // Older documents of mode 1 on a character grid keep the usable width a
+  // whole number of grid pitches (the grid spacing plus the size of the
+  // "Normal" style) when the paragraph asks for it.
+  const iParagraphStyle* style = Style();
+  if (style == nullptr || !style->GetAdjustRightIndent() || context.DocumentMode() != 1 ||
+      !(context.Options().GetCompatibilityLevel() < 15) || settings.width <= 0 || settings.width >= kUnbounded)
+    return;
+  const double grid = context.Description().DescriptionFor(context.PlacingSection()).GridCharSpace();
+  if (grid == 0 || !std::isfinite(grid)) return;
+  iResourceProvider* document = context.Document();
+  iStyleManager* styles = document != nullptr ? document->GetStyleManager() : nullptr;
+  if (styles == nullptr) return;
+  const StyleHandle normal = styles->FindNamedParagraphStyle(StringRef("Normal"));
+  const iParagraphStyle* normal_style = normal.IsEmpty() ? nullptr : styles->GetParagraphStyle(normal.index);
+  if (normal_style == nullptr) return;
+  settings.end_indent =
+      GridAdjustedEndIndent(settings.width, settings.start_indent, settings.end_indent, grid, normal_style->GetFontSize());
+}
+
+void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iMutableElement*>& elements,
+                                iMutableElement* after) {
+  const InlineCursor c = builder.Cursor();
+  if (c.item >= elements.size()) {
+    m_current = after;
+    m_offset = 0;
+  } else {
+    m_current = elements[c.item];
+    m_offset = c.offset + builder.Items()[c.item].source_offset;
   }
 }
 
@@ -693,6 +736,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       if (anchored) {
         item.kind = InlineItem::kFloat;
         item.style = style;
+        item.float_waits = static_cast<MutableFloatingBox*>(e)->WaitsForLaterPage();
       } else if (box) {
         item.kind = InlineItem::kBox;
         item.style = style;
@@ -710,6 +754,13 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.kind = InlineItem::kSignal;
         item.signal = static_cast<MutableSignal*>(e)->Type();
         item.style = style;
+        if (item.signal == SignalLineHeightHint) {
+          const auto* laid_out = dynamic_cast<const LaidOutElement*>(e);
+          const auto* signal = laid_out != nullptr ? dynamic_cast<const iSignal*>(laid_out->Source()) : nullptr;
+          item.structured = signal != nullptr && signal->GetStructProps() != nullptr;
+          // The hint speaks for its own text style.
+          if (signal != nullptr && signal->TextStyle() != nullptr) item.style = signal->TextStyle();
+        }
       }
       elements.push_back(e);
       items.push_back(item);
@@ -725,6 +776,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     }
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
+    AdjustEndIndentToGrid(context, settings);
     if (style != nullptr && style->GetExcelLineAngle() != 0 && settings.width > 0 && settings.width < kUnbounded) {
       // A turned line is longer than the width it spans: w / cos a, less
       // the run of the text's thickness along it (its ascent for a turn
@@ -749,8 +801,12 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       if (std::find(floats_placed.begin(), floats_placed.end(), item) != floats_placed.end()) return false;
       floats_placed.push_back(item);
       const Int32 before = record.used;
-      PlaceChild(elements[builder.Items()[item].source], record);
+      iMutableElement* element = elements[builder.Items()[item].source];
+      PlaceChild(element, record);
       record.used = before;
+      // A float that went to a later page takes the rest of the content
+      // there: the line laid out again stops at its anchor.
+      if (static_cast<MutableFloatingBox*>(element)->WaitsForLaterPage()) builder.SetFloatWaits(item);
       return true;
     };
     for (;;) {
@@ -766,7 +822,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         bool placed_float = false;
         for (UInt32 item : line.floats) placed_float = place_float(item) || placed_float;
         if (placed_float) {
-          builder.Rewind(mark);
+          builder.AbandonLine(mark);
           relaid = false;
           continue;
         }
@@ -778,11 +834,18 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         bool touched = false;
         const std::vector<LineRange> again = RangesInBand(record, record.used, line.height, full, lowest, touched);
         if (!RangesStillMatch(ranges, again, touched, full)) {
-          builder.Rewind(mark);
+          builder.AbandonLine(mark);
           band = line.height;
           relaid = true;
           continue;
         }
+      }
+      if (line.status == 4 && line.pieces.empty()) {
+        // Nothing stands before the waiting float on this line: the rest of
+        // the content, from after the float, goes to the next page.
+        ResumeAt(builder, elements, after);
+        record.flags |= PlacementRecord::kBreakPage;
+        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
       }
       relaid = false;
       band = line.height;
@@ -882,13 +945,11 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       }
       m_last_lines.push_back(std::move(placed));
       // The cursor moves past the line.
-      const InlineCursor c = builder.Cursor();
-      if (c.item >= elements.size()) {
-        m_current = after;
-        m_offset = 0;
-      } else {
-        m_current = elements[c.item];
-        m_offset = c.offset + builder.Items()[c.item].source_offset;
+      ResumeAt(builder, elements, after);
+      if (line.status == 4) {
+        // The rest of the content follows its waiting float to the next page.
+        record.flags |= PlacementRecord::kBreakPage;
+        return PlaceStatus::kPartial;
       }
       if (line.status == 2 || line.status == 3) {
         record.flags |= line.status == 2 ? PlacementRecord::kBreakPage : PlacementRecord::kBreakColumn;

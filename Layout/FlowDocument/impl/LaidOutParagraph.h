@@ -129,6 +129,13 @@ class MutableParagraph final : public LaidOutElement {
   std::vector<LineRange> RangesInBand(const PlacementRecord& record, Int64 top, Int32 band, const LineRange& full,
                                       Int64& lowest, bool& touched);
 
+  // On a character grid the end indent may grow so that the usable width
+  // is a whole number of grid pitches.
+  void AdjustEndIndentToGrid(PaginationContext& context, LineBuilderSettings& settings) const;
+  // The paragraph goes on where the builder stands: in the element of the
+  // run at its cursor, or with `after` once the run is used up.
+  void ResumeAt(const LineBuilder& builder, const std::vector<iMutableElement*>& elements, iMutableElement* after);
+
   // Whether images and fixed-size boxes are pieces of the lines (the
   // paragraph holds text beside them), decided on first use.
   bool BoxesInline();

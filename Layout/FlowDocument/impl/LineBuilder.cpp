@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
+#include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowOutput/VisualLineOrder.h"
@@ -302,9 +303,22 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       SettleTab(line, pen, true);
       const Int64 d = static_cast<Int64>(line.start) + pen;
       std::pair<Int32, Int32> stop;
-      if (m_settings.next_tab_stop) {
+      // In document mode 3 the first tab of a paragraph's first line goes
+      // to the paragraph's first stop: a stop not beyond the pen passes the
+      // tab over, a default stop beyond it takes the tab as it is.
+      bool first_stop = false;
+      if (m_settings.document_mode == 3 && m_settings.paragraph_start && m_lines == 0 && !m_tab_on_line &&
+          m_settings.first_tab_stop) {
+        const LineBuilderSettings::FirstTabStop f = m_settings.first_tab_stop();
+        if (f.position <= d) return false;
+        if (f.is_default) {
+          stop = {f.kind, f.position};
+          first_stop = true;
+        }
+      }
+      if (!first_stop && m_settings.next_tab_stop) {
         stop = m_settings.next_tab_stop(Sat(d));
-      } else {
+      } else if (!first_stop) {
         const Int64 next = (d >= 0 ? d / kDefaultTabInterval + 1 : d / kDefaultTabInterval) * kDefaultTabInterval;
         stop = {kTabLeft, Sat(next)};
       }
@@ -312,7 +326,8 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       if (item.leader.empty() && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
       // A hanging indent gives an implicit stop at the start indent, which
       // has no leader.
-      if (d < m_settings.start_indent && item.signal != SignalTempTab && stop.second > m_settings.start_indent) {
+      if (!first_stop && d < m_settings.start_indent && item.signal != SignalTempTab &&
+          stop.second > m_settings.start_indent) {
         stop = {kTabLeft, m_settings.start_indent};
         stop_leader.clear();
       }
@@ -345,6 +360,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       }
       line.pieces.push_back(std::move(tab));
       ++line.items_placed;
+      m_tab_on_line = true;
       return false;
     }
     case SignalEffect::kSeparator:
@@ -382,8 +398,21 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       line.status = 1;
       return true;
     case SignalEffect::kLineHeightHint:
-      m_height_hints.push_back(item.style);
+      NoteLineHeightHint(item);
       return false;
+    case SignalEffect::kBadFloat: {
+      // Stops before a float that waits for a later page; before anything
+      // else it is passed over, and at the end it ends the content.
+      if (m_cursor.item >= m_items.size()) {
+        line.status = 1;
+        return true;
+      }
+      const InlineItem& next = m_items[m_cursor.item];
+      if (next.kind != InlineItem::kFloat || !next.float_waits) return false;
+      ++m_cursor.item, m_cursor.offset = 0;
+      line.status = 4;
+      return true;
+    }
     case SignalEffect::kEndLineClearAll:
       line.clear_all = m_range_state.range_count > 0;
       line.ended_by_signal = true;
@@ -404,6 +433,28 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
   }
 }
 
+void LineBuilder::NoteLineHeightHint(const InlineItem& hint) {
+  // A hint of a structure element lifts the line to its style's box. In a
+  // paragraph spaced tighter than single, the next piece loses what the
+  // tight spacing takes from a line of the hint's style; spaced wider, the
+  // line takes the hint's spacing above it.
+  if (hint.structured) {
+    m_height_hints.push_back(hint.style);
+    return;
+  }
+  const double m = m_settings.line_height_multiple;
+  if (!(m > 0) || m == 1.0) return;
+  const std::pair<Int32, Int32> box = m_measurer.LineBox(hint.style);
+  if (m < 1.0) {
+    const double offset = hint.style != nullptr ? hint.style->GetVerticalPositionAdjustment() : 0.0;
+    m_pending_leading = ParagraphMarkHeightCorrection(box.first, box.second, m, offset);
+    return;
+  }
+  const double natural = static_cast<double>(std::max(0, box.first)) + std::max(0, box.second);
+  const double extra = std::min(natural * (std::min(m, 1000.0) - 1.0), static_cast<double>(kUnbounded));
+  m_hint_extra_above = std::max(m_hint_extra_above, RoundToInt32(extra));
+}
+
 void LineBuilder::MoveBreakBehindMarkers(BuiltLine& line) {
   // Only when nothing but zero-width markers (tags, targets, line-height
   // hints) follows: they stay on the line the break ends.
@@ -417,7 +468,7 @@ void LineBuilder::MoveBreakBehindMarkers(BuiltLine& line) {
     if (!marker(m_items[k])) return;
   for (; m_cursor.item < m_items.size(); ++m_cursor.item) {
     const InlineItem& it = m_items[m_cursor.item];
-    if (it.signal == SignalLineHeightHint) m_height_hints.push_back(it.style);
+    if (it.signal == SignalLineHeightHint) NoteLineHeightHint(it);
     else line.marks.push_back(BuiltLine::SignalMark{static_cast<UInt32>(line.pieces.size()), m_cursor.item, it.signal});
   }
   m_cursor.offset = 0;
@@ -448,6 +499,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.available = ranges[0].extent;
   Int32 available = line.available;
   m_height_hints.clear();
+  m_hint_extra_above = 0;
   const LineRange full = NextLineExtent();
   // The clear rules see the ranges in line order.
   auto set_range_state = [&](std::size_t r) {
@@ -471,6 +523,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   m_tabs.ResetLine();
   m_open_tab_piece = -1;
   m_line_marked = false;
+  m_tab_on_line = false;
   std::vector<Int32> adv;
   std::vector<UInt32> codes;
   bool placed_text = false;
@@ -485,6 +538,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     p.trailing_space = trailing;
     p.span_kind = span.kind;
     p.direction = span.direction;
+    if (span.kind != eSpaceSpan) TakePendingLeading(p);
     if (m_open_tab_piece >= 0) {
       const StringRef text = m_items[item].text.SubStr(static_cast<Int32>(offset), length);
       m_tabs.NoteDeferred(width, text, [&](UInt32 bytes) { return Measure(item, offset, bytes); });
@@ -515,6 +569,13 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       continue;
     }
     if (item.kind == InlineItem::kFloat) {
+      if (item.float_waits) {
+        // The float went to a later page: the line ends at its anchor and
+        // the rest of the content follows it there.
+        ++m_cursor.item, m_cursor.offset = 0;
+        line.status = 4;
+        break;
+      }
       line.floats.push_back(m_cursor.item);
       ++m_cursor.item, m_cursor.offset = 0;
       continue;
@@ -532,6 +593,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       p.item = m_cursor.item;
       p.width = w;
       p.span_kind = eWordSpan;
+      TakePendingLeading(p);
       if (m_open_tab_piece >= 0) m_tabs.NoteDeferred(w, StringRef());
       line.pieces.push_back(std::move(p));
       pen = Sat(static_cast<Int64>(pen) + w);
@@ -916,18 +978,27 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange
 void LineBuilder::ApplyHeights(BuiltLine& line) {
   Int32 ascent = 0, descent = 0;
   bool any = false;
+  // A piece's leading adjustment is meant for its spaced box: with a line
+  // multiple it is scaled back, since the multiple applies to the whole
+  // line below.
+  const double multiple = m_settings.line_height_multiple > 0 ? m_settings.line_height_multiple : 1.0;
+  auto adjusted = [&](Int32 up, Int32 adjust) {
+    double a = adjust;
+    if (m_settings.line_height_mode == 1) a /= std::min(multiple, 1000.0);
+    return std::max<Int32>(0, Sat(static_cast<Int64>(std::clamp<double>(static_cast<double>(up) + a, -4e9, 4e9))));
+  };
   for (const LinePiece& p : line.pieces) {
     if (p.item >= m_items.size()) continue;
     if (p.kind == LinePiece::kBox) {
       // A box stands on the baseline with its own extents.
-      ascent = std::max(ascent, std::max(0, m_items[p.item].box_ascent));
+      ascent = std::max(ascent, adjusted(std::max(0, m_items[p.item].box_ascent), p.leading_adjust));
       descent = std::max(descent, std::max(0, m_items[p.item].box_descent));
       any = true;
       continue;
     }
     if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
     const auto box = m_measurer.LineBox(m_items[p.item].style);
-    ascent = std::max(ascent, box.first);
+    ascent = std::max(ascent, adjusted(box.first, p.leading_adjust));
     descent = std::max(descent, box.second);
     any = true;
   }
@@ -952,6 +1023,12 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
     case 1: {
       const double m = m_settings.line_height_multiple > 0 ? m_settings.line_height_multiple : 1.0;
       height = RoundToInt32(natural * std::min(m, 1000.0));
+      // A hint asking more spacing than the line's own puts the rest above.
+      const Int32 more = Sat(static_cast<Int64>(m_hint_extra_above) - (static_cast<Int64>(height) - natural));
+      if (m > 1.0 && more > 0) {
+        height = Sat(static_cast<Int64>(height) + more);
+        ascent = Sat(static_cast<Int64>(ascent) + more);
+      }
       break;
     }
     case 2:

@@ -66,6 +66,12 @@ struct InlineItem {
   const iTextStyle* style = nullptr;
   Int32 signal = 0;                  // kSignal: a LineSignalKind
   StringRef leader;                  // kSignal tabs: the leader
+  // kSignal line-height hints: the hint's element carries structure
+  // properties, so its style's box counts as if its text stood on the line.
+  bool structured = false;
+  // kFloat: the float waits for a later page; the line stops before it
+  // (status 4) and the rest of the content goes there as well.
+  bool float_waits = false;
   UInt32 source = 0;                 // the caller's index of the element
   UInt32 source_offset = 0;          // where `text` starts in the element's text
   // kText: the element's spans (offsets from the element's text start),
@@ -108,6 +114,9 @@ struct LinePiece {
   FlexibleSpace* space = nullptr;  // tabs and separators; owned by the builder
   Int32 leader_repeats = 0;        // how often a tab's leader fills its width
   Int32 gap_after = 0;             // justification: the extra width after the piece
+  // Added to the piece's ascent (never below 0): what a line-height hint
+  // in a tightly spaced paragraph takes off the next piece.
+  Int32 leading_adjust = 0;
 };
 
 struct BuiltLine {
@@ -117,7 +126,9 @@ struct BuiltLine {
   Int32 used = 0;           // extent of its content, trailing spaces dropped
   Int32 shift = 0;          // the alignment shift
   Int32 ascent = 0, descent = 0, height = 0;
-  Int32 status = 0;         // 1 complete, 2 page break, 3 column break
+  // 1 complete, 2 page break, 3 column break, 4 stop: the rest of the
+  // content belongs to a later page (a float anchored in it waits there).
+  Int32 status = 0;
   bool ended_by_signal = false;
   bool last = false;        // the content ended with this line
   bool hyphenated = false;
@@ -171,6 +182,16 @@ struct LineBuilderSettings {
   std::function<std::string(Int32 position)> next_tab_leader;
   // Whether that stop never widens or clamps the line.
   std::function<bool(Int32 position)> next_tab_never_extends;
+  // The paragraph's first tab stop: its kind and position, and whether it
+  // is a default (grid) stop rather than one the style sets.
+  struct FirstTabStop {
+    Int32 kind = 1;
+    Int32 position = 0;
+    bool is_default = true;
+  };
+  std::function<FirstTabStop()> first_tab_stop;
+  // The builder starts at the paragraph's first line.
+  bool paragraph_start = false;
   // The document's mode and compatibility level, which bend tabs past the
   // line's end; taken from the pagination context when there is one.
   Int32 document_mode = 0;
@@ -215,12 +236,17 @@ class LineBuilder {
     InlineCursor cursor;
     UInt32 lines = 0;
     bool done = false;
+    Int32 pending_leading = 0;
   };
-  LineMark Mark() const noexcept { return LineMark{m_cursor, m_lines, m_done}; }
-  void Rewind(const LineMark& mark) noexcept {
+  LineMark Mark() const noexcept { return LineMark{m_cursor, m_lines, m_done, m_pending_leading}; }
+  // Throws the line built from `mark` away: the content it took goes back,
+  // and the state it changed (the line count, the pending leading offset)
+  // is as it was before the line.
+  void AbandonLine(const LineMark& mark) noexcept {
     m_cursor = mark.cursor;
     m_lines = mark.lines;
     m_done = mark.done;
+    m_pending_leading = mark.pending_leading;
   }
   // Where the next line would go without a range.
   LineRange NextLineExtent() const noexcept;
@@ -229,6 +255,10 @@ class LineBuilder {
   void SetCursor(const InlineCursor& c) noexcept { m_cursor = c; }
   UInt32 LinesBuilt() const noexcept { return m_lines; }
   const std::vector<InlineItem>& Items() const noexcept { return m_items; }
+  // The anchored float of item `item` was sent to a later page.
+  void SetFloatWaits(UInt32 item) noexcept {
+    if (item < m_items.size() && m_items[item].kind == InlineItem::kFloat) m_items[item].float_waits = true;
+  }
   StringRef PieceText(const LinePiece& p) const;
 
  private:
@@ -284,11 +314,21 @@ class LineBuilder {
   // Where the range being filled stands, for the clear rules of signals.
   SignalRangeState m_range_state;
   Int32 m_ranges_left = 0;  // ranges after the one being filled
-  // The styles of line-height hints met on the line.
+  // The styles of line-height hints met on the line that count as text on
+  // it, and the largest spacing extra that hints ask above the line.
   std::vector<const iTextStyle*> m_height_hints;
+  Int32 m_hint_extra_above = 0;
+  // Added to the ascent of the next piece placed (a hint's correction).
+  Int32 m_pending_leading = 0;
+  void NoteLineHeightHint(const InlineItem& hint);
+  void TakePendingLeading(LinePiece& piece) noexcept {
+    piece.leading_adjust = m_pending_leading;
+    m_pending_leading = 0;
+  }
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   bool m_line_marked = false;   // a zero-width no-break space met on the line
+  bool m_tab_on_line = false;   // a tab was placed on the line
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
   RunGlyphRecord m_run;            // the glyphs of the span being fitted

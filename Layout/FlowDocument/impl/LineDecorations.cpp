@@ -166,6 +166,24 @@ BreakMarkGeometry BreakMarkSize(Int32 label_width, double requested_points) noex
   return g;
 }
 
+Int32 ParagraphMarkHeightCorrection(Int32 ascent, Int32 descent, double multiple,
+                                    double baseline_offset_points) noexcept {
+  if (!(multiple < 1.0) || !(multiple >= 0.0)) return 0;
+  const Int64 a = std::max(0, ascent), d = std::max(0, descent);
+  const double offset = std::isfinite(baseline_offset_points) ? std::clamp(baseline_offset_points, -1e6, 1e6) : 0.0;
+  const Int64 o = static_cast<Int64>(std::nearbyint(offset * 40.0));
+  // A raised baseline grows the ascent and shrinks the descent by the
+  // offset (never below 0); a lowered one the other way round.
+  auto shifted = [o](Int64 up, Int64 down) {
+    if (o >= 0) return up + o + std::max<Int64>(0, down - o);
+    return std::max<Int64>(0, up + o) + down - o;
+  };
+  const Int64 spaced = shifted(static_cast<Int64>(std::nearbyint(static_cast<double>(a) * multiple)),
+                               static_cast<Int64>(std::nearbyint(static_cast<double>(d) * multiple)));
+  const Int64 single = shifted(a, d);
+  return Sat(spaced - single);
+}
+
 void DrawBreakMarkRules(iDrawingContentHandler& h, const BreakMarkGeometry& mark, Int32 label_width) {
   static const Int32 kDashes[2] = {30, 30};
   const Int32 b = std::max(0, label_width);

@@ -90,5 +90,12 @@ BreakMarkGeometry BreakMarkSize(Int32 label_width, double requested_points) noex
 // the mark's start (the label itself goes from E to E + label width).
 void DrawBreakMarkRules(iDrawingContentHandler& handler, const BreakMarkGeometry& mark, Int32 label_width);
 
+// How much a mark's line loses to a tight line spacing: the height of the
+// style's line box (ascent, descent) scaled by `multiple` below 1 minus its
+// single-spaced height, both shifted by the baseline offset (points,
+// positive raises). Negative below 1; 0 for multiples of 1 or more.
+Int32 ParagraphMarkHeightCorrection(Int32 ascent, Int32 descent, double multiple,
+                                    double baseline_offset_points) noexcept;
+
 }  // namespace Layout
 }  // namespace zel

@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowOutput/LineMarks.h"
+#include "Layout/Util/BoxAlignment.h"
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 
@@ -724,11 +725,12 @@ void AlignChildrenAcross(PageContentBuffer& out, const std::vector<ChildOps>& ch
     width = std::max<Int64>(width, Int64{right} - origin_x);
   }
   for (const Extent& e : extents) {
-    AxisPlacement p;
-    p.available[kRight] = ClampLength(width);
-    p.hard[kRight] = ClampLength(Int64{e.right} - e.left);
-    const PlacementMoves moves = SeriesPositionForDirection(placement, kRight, p);
-    const Int64 dx = Int64{origin_x} + moves.offset - e.left;
+    BoxStepContext room;
+    room.R[kRight] = ClampLength(width);
+    SideValues extent{};
+    extent[kRight] = ClampLength(Int64{e.right} - e.left);
+    const GroupChildAlignment moves = AlignGroupChild(placement, kRight, room, extent, SideValues{});
+    const Int64 dx = Int64{origin_x} + moves.pre_move - e.left;
     if (dx != 0) out.Move(ClampLength(dx), 0, e.first, e.last);
   }
 }
@@ -739,11 +741,12 @@ void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& chil
                        Int32 placement) {
   if (!MovesAcross(placement)) return;
   for (const ChildOps& c : children) {
-    AxisPlacement p;
-    p.available[kDown] = std::max<Int32>(0, height);
-    p.hard[kDown] = std::max<Int32>(0, c.height);
-    const PlacementMoves moves = SeriesPositionForDirection(placement, kDown, p);
-    if (moves.offset != 0) out.Move(0, moves.offset, c.first, c.last);
+    BoxStepContext room;
+    room.R[kDown] = std::max<Int32>(0, height);
+    SideValues extent{};
+    extent[kDown] = std::max<Int32>(0, c.height);
+    const GroupChildAlignment moves = AlignGroupChild(placement, kDown, room, extent, SideValues{});
+    if (moves.pre_move != 0) out.Move(0, moves.pre_move, c.first, c.last);
   }
 }
 
@@ -987,15 +990,23 @@ PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, I
   return status;
 }
 
+bool MutableFloatingBox::WaitsForLaterPage() const {
+  if (m_float == nullptr || m_float->GetIsPageSpanning()) return false;
+  return Context().Floats().IsDeferred(static_cast<Int32>(m_float->Id()));
+}
+
 PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   if (m_float == nullptr) return PlaceStatus::kDone;
   PinGuard pin(Context(), this);
   FloatManager& floats = Context().Floats();
   const Int32 id = static_cast<Int32>(m_float->Id());
   const bool spanning = m_float->GetIsPageSpanning();
-  // A float is placed once: not again once an earlier page took it (the
-  // rest of a page-spanning one goes on), nor while it waits for the next.
-  if ((!spanning && floats.PlacedOnEarlierPage(id)) || floats.IsDeferred(id)) return PlaceStatus::kDone;
+  // A float is placed once: not again once this page or an earlier one
+  // took it (the rest of a page-spanning one goes on), nor while it waits
+  // for the next (its carried copy takes the next page's top, and the
+  // anchor that follows it there must not place it a second time).
+  if ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id))
+    return PlaceStatus::kDone;
   StartContent();
   if (m_box == nullptr && m_content.Current() == nullptr) return PlaceStatus::kDone;
 

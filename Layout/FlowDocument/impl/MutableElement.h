@@ -302,6 +302,10 @@ class MutableFloatingBox final : public LaidOutElement {
   }
   // The float's positioning settings, as its element carries them.
   FloatPositionSettings PositionSettings() const;
+  // The float waits for a later page (it did not fit on this one): the
+  // content after its anchor goes there too. The rest of a page-spanning
+  // float does not count.
+  bool WaitsForLaterPage() const;
   // Where the float goes for content of `width` x `height` in the areas.
   FloatPosition PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const;
   // The four corners of a rectangle, clockwise from the top left.

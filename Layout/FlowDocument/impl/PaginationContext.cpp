@@ -275,6 +275,12 @@ bool FloatManager::IsDeferred(Int32 id) const {
   return std::find(m_state.deferred_ids.begin(), m_state.deferred_ids.end(), id) != m_state.deferred_ids.end();
 }
 
+bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return m_floats.IsDeferred(id); }
+
+bool FloatManager::PlacedOnThisPage(Int32 id) const {
+  return std::find(m_state.placed_ids.begin(), m_state.placed_ids.end(), id) != m_state.placed_ids.end();
+}
+
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
   if (id != IntHashMap::kEmptyKey) m_state.placed_ids.push_back(id);
 }

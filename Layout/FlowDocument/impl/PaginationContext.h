@@ -242,6 +242,8 @@ class FloatManager : public FloatManagerServices {
   void AddNonWrappingFloat(const Rect& r) { m_state.non_wrapping.push_back(r); }
   // Whether a float of the document was placed on an earlier page.
   bool PlacedOnEarlierPage(Int32 id) noexcept { return CommittedIds().Contains(id); }
+  // Whether a float of the document was placed on this page already.
+  bool PlacedOnThisPage(Int32 id) const;
   // Floats that wait for the next page: the deferred set of this page and
   // the elements that carry them there.
   void Defer(iMutableElement* element, Int32 id);
@@ -336,7 +338,8 @@ class PaginationContext : public iPaginationContext {
   UInt8 OptionByte(UInt32) const override { return 0; }
   UInt32 OptionWord(UInt32) const override { return 0; }
   Int32 ModeSetting() const override { return m_document_mode; }
-  bool IsUnplaceableFloat(Int32) const override { return false; }
+  // A float waiting for a later page must not be placed on this one.
+  bool IsUnplaceableFloat(Int32 id) const override;
   Int32 MatchFont(const iTextStyle&) override { return 0; }
   bool CoversText(const iTextStyle&, const StringRef&) override { return true; }
   iMutableElement* CreateLaidOut(const LaidOutRequest& request) override;

@@ -93,30 +93,6 @@ PlacementMoves BoxPositionForDirection(UInt8 a, UInt32 d, AxisPlacement p, Int32
   return moves;
 }
 
-PlacementMoves SeriesPositionForDirection(Int32 placement, UInt32 d, const AxisPlacement& p) noexcept {
-  d &= 3;
-  const UInt32 o = OppositeDirection(d);
-  const Int64 s = DirectionSign(d);
-  Int64 offset = 0, c = 0;
-  switch (placement) {
-    case kSeriesPlacementStart:
-      offset = Int64{CollapseMargins(p.pending[o], p.margins[o])} + p.hard[o] - p.available[o];
-      c = -offset;
-      break;
-    case kSeriesPlacementCentered:
-      offset = CentringOffset(p, d, 0);
-      c = -offset;
-      break;
-    case kSeriesPlacementEnd:
-      c = Int64{CollapseMargins(p.pending[d], p.margins[d])} + p.hard[d] - p.available[d];
-      offset = -c;
-      break;
-    default:
-      break;
-  }
-  return PlacementMoves{Sat(offset), Sat(s * c)};
-}
-
 PlacementMoves RowPenMoves(bool vertical, Int32 pen, const AxisPlacement& p) noexcept {
   if (!vertical) return PlacementMoves{pen, Sat(-Int64{pen})};
   constexpr UInt32 kUp = 1;

@@ -168,13 +168,6 @@ inline constexpr Int32 kSeriesPlacementEnd = 4;
 inline constexpr Int32 kSeriesPlacementNextTo = 5;
 inline constexpr Int32 kSeriesPlacementNone = 6;
 
-// A group's child along d by the group's series placement on that axis:
-// start and end put it at the begin or the end of the room, centred in
-// the middle (no fallback for a child larger than the room); baseline and
-// none do not move it. "Next to" chains children and is the caller's;
-// here it, and any value outside 1 to 6, moves nothing.
-PlacementMoves SeriesPositionForDirection(Int32 placement, UInt32 d, const AxisPlacement& p) noexcept;
-
 // A cell of a row at the row's pen: horizontally the pen itself, vertically
 // the collapsed pending margin and the cell's top from the pen's y.
 PlacementMoves RowPenMoves(bool vertical, Int32 pen, const AxisPlacement& p) noexcept;
