@@ -32,14 +32,27 @@ bool WalkQuadtreeRectangles(std::size_t node_count, Coord width, Coord height, N
     Int32 node;
     Coord x, y, width, height;
   };
-  std::vector<Item> stack;
-  stack.reserve(128);
-  stack.push_back(Item{kRootNode, 0, 0, width, height});
+  // The work stack: 128 items in place, the heap beyond.
+  std::array<Item, 128> inline_items;
+  std::vector<Item> heap_items;
+  std::size_t depth = 0;
+  auto push = [&](const Item& item) {
+    if (depth < inline_items.size()) inline_items[depth] = item;
+    else heap_items.push_back(item);
+    ++depth;
+  };
+  auto pop = [&]() {
+    --depth;
+    if (depth < inline_items.size()) return inline_items[depth];
+    const Item item = heap_items.back();
+    heap_items.pop_back();
+    return item;
+  };
+  push(Item{kRootNode, 0, 0, width, height});
   // In a tree every node is reached once; more pushes mean a cycle.
   std::size_t pushes = 1;
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
+  while (depth > 0) {
+    const Item item = pop();
     const auto n = node(item.node);
     if (n.kind == 0) {
       leaf(item.node);
@@ -59,7 +72,7 @@ bool WalkQuadtreeRectangles(std::size_t node_count, Coord width, Coord height, N
         continue;
       }
       if (code < 0 || static_cast<std::size_t>(code) >= node_count || ++pushes > node_count) return false;
-      stack.push_back(Item{code, qx, qy, hw, hh});
+      push(Item{code, qx, qy, hw, hh});
     }
   }
   return true;
