@@ -30,12 +30,10 @@ Int32 FloatRelativeOffset(double fraction, Int32 extent) {
 }
 
 Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int32 reserved_height) {
+  // The vertical half of keeping a box inside the area less the reserve.
   const Int64 room = std::max<Int64>(0, Int64{area_h} - reserved_height);
-  if (h < room && y >= area_y) {
-    const Int64 past = Int64{y} + h - (Int64{area_y} + room);
-    return Clamp(-std::max<Int64>(0, past));
-  }
-  return Clamp(Int64{area_y} - y);
+  const Int32 bounded_room = static_cast<Int32>(std::min<Int64>(room, INT32_MAX));
+  return Clamp(KeepInsideCorrection(0, y, 0, h, 0, area_y, 1, bounded_room).dy);
 }
 
 bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
