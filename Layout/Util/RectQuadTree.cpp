@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "Layout/Util/QuadtreeWalk.h"
+
 namespace zel {
 namespace Layout {
 namespace {
@@ -239,62 +241,24 @@ bool RectQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node)
 }
 
 void RectQuadTree::Flatten(std::vector<IntRect>& out) const {
-  struct Entry {
-    Int32 node;
-    Quadrant q;
-  };
-  // Each level pushes at most four entries and pops one; the depth of a tree
-  // is bounded by the root size (halved down to 1), so this bounds the stack.
-  Int64 side = std::max(m_root_width, m_root_height);
-  UInt32 depth = 1;
-  while (side > 1) {
-    side = HalfSize(side);
-    ++depth;
-  }
-  const size_t limit = size_t{4} * (depth + 1);
-  std::array<Entry, 128> inline_stack;
-  std::vector<Entry> heap_stack;
-  size_t count = 0;
-  auto push = [&](const Entry& e) {
-    if (count >= limit) return;  // deeper than any sound tree: not followed
-    if (count < inline_stack.size()) {
-      inline_stack[count] = e;
-    } else {
-      if (heap_stack.size() < count - inline_stack.size() + 1) heap_stack.resize(count - inline_stack.size() + 1);
-      heap_stack[count - inline_stack.size()] = e;
-    }
-    ++count;
-  };
-  auto pop = [&]() -> Entry {
-    --count;
-    return count < inline_stack.size() ? inline_stack[count] : heap_stack[count - inline_stack.size()];
-  };
+  // The root quadrant is a power of two at least the bounds: covered
+  // quadrants are cut to the bounds, so nothing outside them is reported.
   const Quadrant bounds{0, 0, m_bounds.width, m_bounds.height};
-  // Filled quadrants travel on the stack as node 1, so they come off in the
-  // same depth-first child order as the subtrees beside them.
-  push(Entry{kRoot, RootQuadrant()});
-  while (count > 0) {
-    const Entry e = pop();
-    if (e.node == kFilled) {
-      const IntRect whole{static_cast<Int32>(std::min<Int64>(e.q.x, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(e.q.y, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(e.q.width, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(e.q.height, 0x7FFFFFFF))};
-      const IntRect part = ClipToQuadrant(whole, bounds);
-      if (!part.IsEmpty()) out.push_back(part);
-      continue;
-    }
-    if (e.node < kRoot || static_cast<size_t>(e.node) >= m_nodes.size()) continue;
-    const Node& n = m_nodes[e.node];
-    if (n.kind == kLeaf) {
-      out.push_back(LeafRect(n));
-      continue;
-    }
-    for (int i = 3; i >= 0; --i) {
-      const Int32 child = n.child[i];
-      if (child == kFilled || child >= kRoot) push(Entry{child, ChildQuadrant(e.q, i)});
-    }
-  }
+  WalkQuadtreeRectangles(
+      m_nodes.size(), m_root_width, m_root_height,
+      [&](Int32 i) {
+        const Node& n = m_nodes[static_cast<size_t>(i)];
+        return QuadtreeNodeView{n.kind, {n.child[0], n.child[1], n.child[2], n.child[3]}};
+      },
+      [&](Int64 x, Int64 y, Int64 w, Int64 h) {
+        const IntRect whole{static_cast<Int32>(std::min<Int64>(x, 0x7FFFFFFF)),
+                            static_cast<Int32>(std::min<Int64>(y, 0x7FFFFFFF)),
+                            static_cast<Int32>(std::min<Int64>(w, 0x7FFFFFFF)),
+                            static_cast<Int32>(std::min<Int64>(h, 0x7FFFFFFF))};
+        const IntRect part = ClipToQuadrant(whole, bounds);
+        if (!part.IsEmpty()) out.push_back(part);
+      },
+      [&](Int32 i) { out.push_back(LeafRect(m_nodes[static_cast<size_t>(i)])); });
 }
 
 }  // namespace Layout

@@ -53,10 +53,11 @@ class RectQuadTree {
   bool AnyFilled(const IntRect& rect, const Quadrant& quadrant, Int32 node) const;
   bool AllFilled(const IntRect& rect, const Quadrant& quadrant, Int32 node) const;
 
-  // Appends the filled area as rectangles, depth first in child order:
-  // every leaf rectangle and every filled quadrant (clipped to the bounds).
-  // The walk keeps its own stack, never deeper than a tree of the root size
-  // can be, so a damaged node table cannot make it run away.
+  // Appends the filled area as rectangles (WalkQuadtreeRectangles): a
+  // node's filled quadrants (clipped to the bounds) at once in quadrant
+  // order, then its subdivided quadrants last one first, each leaf as its
+  // rectangle. No node is visited twice, so a damaged node table cannot
+  // make the walk run away.
   void Flatten(std::vector<IntRect>& out) const;
   void CollectRects(std::vector<IntRect>& out) const { Flatten(out); }
 

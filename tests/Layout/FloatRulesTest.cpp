@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
@@ -10,6 +11,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+// Floats align in their range through the fit helpers, the page number
+// telling inside from outside.
 TEST(FloatRulesTest, AlignmentWithinARange) {
   static const struct {
     Int32 alignment, page;
@@ -26,13 +29,14 @@ TEST(FloatRulesTest, AlignmentWithinARange) {
       {kAlignInvalid, 2, 0},
       {99, 2, 0},
   };
-  for (const auto& c : kCases) EXPECT_EQ(AlignFloat(1000, 10, 200, c.alignment, c.page), c.offset) << c.alignment;
+  for (const auto& c : kCases)
+    EXPECT_EQ(AlignmentOffset(1000, 10, 200, c.alignment, c.page), c.offset) << c.alignment;
   // Inside and outside never go negative; the others may.
-  EXPECT_EQ(AlignFloat(100, 10, 200, kAlignInside, 2), 0);
-  EXPECT_EQ(AlignFloat(100, 10, 200, kAlignOutside, 3), 0);
-  EXPECT_EQ(AlignFloat(100, 10, 200, kAlignEnd, 3), -110);
+  EXPECT_EQ(AlignmentOffset(100, 10, 200, kAlignInside, 2), 0);
+  EXPECT_EQ(AlignmentOffset(100, 10, 200, kAlignOutside, 3), 0);
+  EXPECT_EQ(AlignmentOffset(100, 10, 200, kAlignEnd, 3), -110);
   // Extremes stay in range.
-  EXPECT_EQ(AlignFloat(INT32_MAX, INT32_MIN, 0, kAlignEnd, 1), 0x3FFFFFFF);
+  EXPECT_EQ(AlignmentOffset(INT32_MAX, INT32_MIN, 0, kAlignEnd, 1), INT32_MAX);
 }
 
 TEST(FloatRulesTest, RelativeOffsetsRoundHalvesToEven) {
@@ -55,7 +59,7 @@ TEST(FloatRulesTest, OvershootBringsTheFloatBackOnThePage) {
       {100, 100, 1000, 1000, -100, -100}, // as large as the page: to its start vertically
   };
   for (const auto& c : kCases) {
-    const FloatShift s = FloatOvershoot(c.x, c.y, c.w, c.h, 0, 0, 1000, 1000);
+    const Offset2D s = KeepInsideCorrection(c.x, c.y, c.w, c.h, 0, 0, 1000, 1000);
     EXPECT_EQ(s.dx, c.dx) << c.x << "," << c.y;
     EXPECT_EQ(s.dy, c.dy) << c.x << "," << c.y;
   }

@@ -264,6 +264,75 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
   }
 }
 
+TEST(LaidOutTableRowTest, AFloatWaitingInACellGoesOnWithTheCell) {
+  // A 500 pt float after a small box in a cell, the table starting 250 pt
+  // down the page: the float does not fit below the box and waits. It is
+  // the cell's: the row goes to the next page with it, where it is drawn
+  // (it used to be dropped with the cell's own float manager).
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
+  iContentNode* cell = table->FindCell(0, 0);
+  FlowDoc::Box(cell, 10, 10);
+  FlowDoc::Float(cell, 100, 500);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  size_t drawn = 0;
+  std::vector<PlaceStatus> statuses;
+  for (int page = 0; page < 3 && (statuses.empty() || statuses.back() != PlaceStatus::kDone); ++page) {
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    record.used = page == 0 ? 10000 : 0;
+    statuses.push_back(laid->Place(record));
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    drawn += flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::");
+  }
+  EXPECT_EQ(statuses, (std::vector<PlaceStatus>{PlaceStatus::kNothing, PlaceStatus::kDone}));
+  EXPECT_EQ(drawn, 1u);
+  EXPECT_TRUE(s.Context().Floats().Snapshot().deferred.empty());
+}
+
+TEST(LaidOutTableRowTest, TablePaddingMovesWhatTheTableDrawsButNotTheRoomItTakes) {
+  struct Placed {
+    std::vector<PageContentBuffer::Op> ops;
+    Int32 used = 0;
+  };
+  auto place = [](const PaddingX4& padding) {
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 3, 2, 20);
+    table->SetPadding(padding);
+    MutableTable* laid = s.Laid(table);
+    PinGuard pin(s.Context(), laid);
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+    EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
+    return Placed{out.Ops(), record.used};
+  };
+  const Placed plain = place(PaddingX4());
+  const Placed padded = place(PaddingX4(100, 200, 300, 400));
+  EXPECT_EQ(padded.used, plain.used);
+  ASSERT_EQ(padded.ops.size(), plain.ops.size());
+  // The table's signals stay where the table starts; every cell, record
+  // and row label after them moves by the left and upper insets.
+  size_t moved = 0;
+  for (size_t i = 0; i < plain.ops.size(); ++i) {
+    const auto& a = plain.ops[i];
+    const auto& b = padded.ops[i];
+    const bool signal = a.kind == PageContentBuffer::kText && a.text.rfind("{{", 0) == 0 &&
+                        (a.text.find("CellWidths") != std::string::npos || a.text.find("RowCount") != std::string::npos);
+    if (signal || a.kind == PageContentBuffer::kBeginStructure || a.kind == PageContentBuffer::kEndStructure) {
+      EXPECT_EQ(b.x, a.x) << i;
+      EXPECT_EQ(b.y, a.y) << i;
+      continue;
+    }
+    EXPECT_EQ(b.x, a.x + 100) << i;
+    EXPECT_EQ(b.y, a.y + 200) << i;
+    ++moved;
+  }
+  EXPECT_GT(moved, 6u);
+}
+
 TEST(LaidOutTableRowTest, MeasuringTrialsKeepTheirWidthsUntilARealPlacement) {
   Placing s;
   SimpleTable* table = RowsTable(s.t.Body(), 2, 3, 20);

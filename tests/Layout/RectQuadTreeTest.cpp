@@ -190,9 +190,20 @@ TEST(RectQuadTreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
   tree.InsertRect(40, 40, 4, 4);
   std::vector<IntRect> flat;
   tree.Flatten(flat);
-  EXPECT_EQ(flat, (std::vector<IntRect>{{1, 1, 4, 4}, {40, 40, 4, 4}}));
+  // Subdivided quadrants come off the walk's stack last one first.
+  EXPECT_EQ(flat, (std::vector<IntRect>{{40, 40, 4, 4}, {1, 1, 4, 4}}));
   EXPECT_FALSE(tree.Intersects({5, 1, 3, 3}));  // touches an edge only
   EXPECT_TRUE(tree.Intersects({4, 4, 3, 3}));
+
+  // A filled quadrant comes before the subdivided ones beside it.
+  RectQuadTree mixed;
+  mixed.Reset(64, 64);
+  mixed.InsertRect(33, 1, 2, 2);
+  mixed.InsertRect(0, 0, 32, 32);
+  mixed.InsertRect(40, 40, 4, 4);
+  flat.clear();
+  mixed.Flatten(flat);
+  EXPECT_EQ(flat, (std::vector<IntRect>{{0, 0, 32, 32}, {40, 40, 4, 4}, {33, 1, 2, 2}}));
 
   // Filling the whole area collapses every quadrant to the full marker.
   tree.InsertRect(0, 0, 64, 64);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
@@ -128,6 +129,48 @@ TEST(TableBorderStrokesTest, DoubleBordersStopAtJunctionsOfTheirFamily) {
   q.table->GetTableStyle().MutableInsideBorder(1).SetThickness(10);
   q.table->GetTableStyle().MutableInsideBorder(1).SetStyle(1);
   EXPECT_EQ(Strokes(q.Draw()).size(), 2u);  // one run, two lines
+}
+
+TEST(TableBorderStrokesTest, CornerJoinsPickTheCrossingBorderAndItsLine) {
+  // Double lines 40 units thick: line 0 at +40, line 1 at -40, each 40
+  // thick; a double border of another thickness is of another family.
+  SimpleBorder dbl, other, single;
+  dbl.SetThickness(40).SetColor(0xFF000000u);
+  dbl.SetStyle(1);
+  other.SetThickness(60).SetColor(0xFF000000u);
+  other.SetStyle(1);
+  single.SetThickness(40).SetColor(0xFF000000u);
+  ASSERT_EQ(dbl.GetLineOffset(0), 40);
+  ASSERT_EQ(dbl.GetLineThickness(0), 40);
+  struct Case {
+    const char* what;
+    const iBorder* self;
+    const iBorder* before;
+    const iBorder* after;
+    Int32 line;
+    bool prefer_before, half_width;
+    bool joined;
+    Int32 end, start;  // from 1000, the end (far side) and start (near side) forms
+  } cases[] = {
+      {"a single line joins nothing", &single, &dbl, &dbl, 0, false, false, false, 1000, 1000},
+      {"no crossing border", &dbl, nullptr, nullptr, 0, false, false, false, 1000, 1000},
+      {"no crossing border of the family", &dbl, &other, &single, 0, false, false, false, 1000, 1000},
+      {"only the border before: the same line", &dbl, &dbl, nullptr, 0, false, false, true, 1060, 1020},
+      {"only the border before, line 1", &dbl, &dbl, &other, 1, false, false, true, 980, 940},
+      {"only the border after: the mirrored line", &dbl, nullptr, &dbl, 0, false, false, true, 980, 940},
+      {"both: the border after", &dbl, &dbl, &dbl, 1, false, false, true, 1060, 1020},
+      {"both, the one before asked for", &dbl, &dbl, &dbl, 1, true, false, true, 980, 940},
+      {"half the crossing border's drawn width first", &dbl, &dbl, nullptr, 0, false, true, true, 1120, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Int32 end = 1000, start = 1000;
+    EXPECT_EQ(BorderCornerExtension(end, *c.self, c.before, c.after, c.line, c.prefer_before, c.half_width), c.joined);
+    EXPECT_EQ(BorderCornerExtensionReversed(start, *c.self, c.before, c.after, c.line, c.prefer_before, c.half_width),
+              c.joined);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(start, c.start);
+  }
 }
 
 TEST(TableBorderStrokesTest, RunsSplitWhereRecordsDoNotTouchOrMoveAcross) {

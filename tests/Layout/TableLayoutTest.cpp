@@ -559,6 +559,26 @@ TEST(TableLayoutTest, VerticalMergeContinuesOverAPageBreak) {
   EXPECT_EQ(second[1].x, kLeft + kBodyWidth / 2);
 }
 
+// A float in a table cell that does not fit below the cell's first box
+// waits with its row for the next page and is drawn there, once; the
+// pagination ends.
+TEST(TableLayoutTest, AFloatThatWaitsInACellIsDrawnOnTheNextPage) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 100, 400);
+  SimpleTable* table = RowsTable(t.Body(), 2, 2, 20);
+  iContentNode* cell = table->FindCell(0, 0);
+  FlowDoc::Box(cell, 10, 10);
+  FlowDoc::Float(cell, 100, 500);
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 2);
+  size_t floats = 0;
+  for (const auto& page : pages) floats += flow_test::Count(page, "BeginStructure(\"<<&Float::");
+  EXPECT_EQ(floats, 1u);
+  EXPECT_EQ(flow_test::Count(pages[1], "BeginStructure(\"<<&Float::"), 1u);
+}
+
 TEST(TableLayoutTest, RowsStepPastFloatsThatLeaveNoRoom) {
   for (double preferred : {0.0, 200.0}) {
     SCOPED_TRACE(preferred);

@@ -93,6 +93,81 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
 }
 
 
+TEST(TablePdfTest, DoubleBordersFrameEveryCellAndTheTable) {
+  // A 2 x 2 table with 2 pt double lines 4 pt apart everywhere, at
+  // (25 pt, 25 pt): the outer lines of the frame meet at its corner, the
+  // inner ones at the first cell's corner, and no line runs past the line
+  // it meets (a crossing of double lines frames each cell on its own).
+  SimpleFlowDocument doc;
+  SimpleTable* table = AddTable(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  for (int r = 0; r < 2; ++r) {
+    SimpleTableRow* row = table->AddRow();
+    for (int c = 0; c < 2; ++c) row->AddCell();
+  }
+  SimpleTableStyle& style = table->GetTableStyle();
+  style.MutableBorders().SetAllThickness(80);
+  for (UInt8 side = 0; side < 4; ++side) style.MutableBorders().GetSide(side).SetColor(0xFF000000u).SetStyle(1);
+  for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(80).SetColor(0xFF000000u).SetStyle(1);
+  const std::vector<Int32> widths = ComputeColumnWidths(*table, 8000, false);
+  ASSERT_EQ(widths, (std::vector<Int32>{4000, 4000}));
+  const std::vector<PlacedRowRecord> records = {{0, 3000, 0}, {3000, 6000, 0}};
+  const TableBorders borders = table->Borders();
+  TableStrokeSettings settings;
+  settings.grid = &table->Grid();
+  settings.borders = &borders;
+  settings.column_widths = widths;
+  TablePartGeometry part;
+  part.grid = &table->Grid();
+  part.column_widths = widths;
+  testing_support::TempDir dir;
+  const std::string pdf_path = dir.File("double.pdf");
+  {
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+    PDF::PDFDoc pdf(sdf);
+    {
+      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+      out.BeginPage(10000, 8000);
+      out.MoveRelative(1000, 1000);
+      DrawTablePart(part, settings, records, 0, 0, out);
+      out.MoveRelative(-1000, -1000);
+      out.EndPage();
+    }
+    sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
+  }
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 144 -gray '" + pdf_path + "' '" + dir.File("page") + "' > /dev/null 2>&1"), 0);
+  const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("page-1.pgm"));
+  ASSERT_EQ(g.width, 500);
+  // Points in pt, two pixels each. Lines of the frame's left and top
+  // sides: outer at 23 pt, inner at 27 pt; of its right side inner at 223,
+  // outer at 227; the middle lines at 125 pt across (123 and 127) and
+  // 100 pt down (98 and 102).
+  auto ink = [&](double x, double y) { return g.At(static_cast<int>(x * 2), static_cast<int>(y * 2)) < 128; };
+  struct Probe {
+    double x, y;
+    bool drawn;
+    const char* what;
+  } probes[] = {
+      {23, 25, true, "outer left line up to the outer top line"},
+      {25, 23, true, "outer top line from the outer left line"},
+      {23, 23, true, "the frame's corner"},
+      {27, 25, false, "inner left line stops at the inner top line"},
+      {25, 27, false, "inner top line stops at the inner left line"},
+      {27, 27, true, "the first cell's corner"},
+      {125, 23, true, "the outer top line runs on over the middle column line"},
+      {123, 25, false, "middle column lines stop at the inner top line"},
+      {127, 25, false, "middle column lines stop at the inner top line"},
+      {125, 100, false, "a crossing leaves its middle clear"},
+      {123, 100, false, "a crossing leaves its middle clear"},
+      {125, 98, false, "a crossing leaves its middle clear"},
+      {123, 98, true, "the first cell's lower right corner"},
+      {127, 102, true, "the last cell's upper left corner"},
+      {227, 100, true, "the outer right line runs on past the middle row line"},
+      {223, 100, false, "the inner right line stops at the middle row's lines"},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(ink(p.x, p.y), p.drawn) << p.what << " (" << p.x << ", " << p.y << ")";
+}
+
+
 // The words of each non-empty line of pdftotext's output.
 std::vector<std::string> TextLines(const std::string& pdf, int page) {
   const std::string text = testing_support::CommandOutput("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 
 namespace zel {
 namespace Layout {
@@ -23,46 +24,16 @@ Int32 Round(double v) noexcept {
 
 }  // namespace
 
-Int32 AlignFloat(Int32 extent, Int32 origin, Int32 size, Int32 alignment, Int32 page) {
-  const Int64 rest = Int64{extent} - size - origin;
-  const bool odd = page % 2 != 0;
-  switch (alignment) {
-    case kAlignBegin: return Clamp(-Int64{origin});
-    case kAlignMiddle: return Clamp((Int64{extent} - size) / 2 - origin);
-    case kAlignEnd: return Clamp(rest);
-    case kAlignInside: return odd ? 0 : Clamp(std::max<Int64>(0, rest));
-    case kAlignOutside: return odd ? Clamp(std::max<Int64>(0, rest)) : 0;
-    default: return 0;
-  }
-}
-
 Int32 FloatRelativeOffset(double fraction, Int32 extent) {
   if (!std::isfinite(fraction)) return 0;
   return Round(fraction * extent);
 }
 
-FloatShift FloatOvershoot(Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 page_w, Int32 page_h) {
-  FloatShift s;
-  if (h >= page_h || y < y0) {
-    s.dy = Clamp(Int64{y0} - y);
-  } else {
-    s.dy = Clamp(std::min<Int64>(0, Int64{y0} + page_h - (Int64{y} + h)));
-  }
-  if (w < page_w && x >= x0) {
-    s.dx = Clamp(std::min<Int64>(0, Int64{x0} + page_w - (Int64{x} + w)));
-  } else {
-    s.dx = Clamp(Int64{x0} - x);
-  }
-  return s;
-}
-
 Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int32 reserved_height) {
+  // The vertical half of keeping a box inside the area less the reserve.
   const Int64 room = std::max<Int64>(0, Int64{area_h} - reserved_height);
-  if (h < room && y >= area_y) {
-    const Int64 past = Int64{y} + h - (Int64{area_y} + room);
-    return Clamp(-std::max<Int64>(0, past));
-  }
-  return Clamp(Int64{area_y} - y);
+  const Int32 bounded_room = static_cast<Int32>(std::min<Int64>(room, INT32_MAX));
+  return Clamp(KeepInsideCorrection(0, y, 0, h, 0, area_y, 1, bounded_room).dy);
 }
 
 bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
@@ -124,14 +95,18 @@ FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPa
   p.content_range = s.range[1] == kAreaContent;
   const Int32 relative_x = FloatRelativeOffset(s.relative_offset[0], horizontal.w);
   const Int32 relative_y = FloatRelativeOffset(s.relative_offset[1], vertical.h);
-  Int32 aligned_x = AlignFloat(horizontal.w, origin_x, width, s.alignment[0], areas.page_number);
-  Int32 aligned_y = AlignFloat(vertical.h, origin_y, height, s.alignment[1], areas.page_number);
+  // Inside and outside alternate with the page: the page number is the
+  // odd flag.
+  Int32 aligned_x = AlignmentOffset(horizontal.w, origin_x, width, s.alignment[0], areas.page_number);
+  Int32 aligned_y = AlignmentOffset(vertical.h, origin_y, height, s.alignment[1], areas.page_number);
   if (aligned_x < 0 && !s.allow_negative[0]) aligned_x = 0;
   if (aligned_y < 0 && !s.allow_negative[1]) aligned_y = 0;
   Int64 x = Int64{s.position[0]} + aligned_x + horizontal.x + relative_x;
   Int64 y = Int64{s.position[1]} + aligned_y + vertical.y + relative_y;
-  const FloatShift shift = FloatOvershoot(Clamp(x), Clamp(y), width, height, areas.page.x, areas.page.y,
-                                          areas.page.w, areas.page.h);
+  // Kept on the page: one larger than the page, or starting before it,
+  // moves to its start; else its end moves back inside.
+  const Offset2D shift = KeepInsideCorrection(Clamp(x), Clamp(y), width, height, areas.page.x, areas.page.y,
+                                              areas.page.w, areas.page.h);
   if (s.constrain[1]) y += shift.dy;
   if (s.space_filling != 1 && s.constrain[0]) x += shift.dx;
   p.x = Clamp(x);

@@ -1,8 +1,9 @@
 // The placement rules of floating boxes that do not depend on how the page
-// stores its floats: alignment within a range, the relative offset, the
-// shift that keeps a float on the page, the keep-in-content move, the reach
-// test, the retry decision of the attempt loop, and the raster test that
-// tells whether a rectangle meets the floats of a page.
+// stores its floats: the relative offset, the keep-in-content move, the
+// reach test, the retry decision of the attempt loop, and the raster test
+// that tells whether a rectangle meets the floats of a page. Alignment
+// within a range and the shift that keeps a float on the page are the fit
+// helpers' AlignmentOffset and KeepInsideCorrection.
 #pragma once
 
 #include <vector>
@@ -13,7 +14,8 @@
 namespace zel {
 namespace Layout {
 
-// Content alignment values of floats.
+// Content alignment values of floats (the same values as the content
+// alignments of boxes).
 enum FloatAlignment : Int32 {
   kAlignInvalid = 0,
   kAlignBegin = 1,
@@ -24,25 +26,9 @@ enum FloatAlignment : Int32 {
   kAlignNone = 6,
 };
 
-// The offset of content of origin `origin` and size `size` in a range of
-// extent `extent` (1/40 pt) for an alignment value on page `page`:
-// Begin -o, Middle (E - w) / 2 - o, End E - w - o; Inside 0 on odd pages
-// and max(0, E - w - o) on even ones, Outside the other way round; other
-// values 0. Computed in 64 bits and clamped to +-0x3FFFFFFF.
-Int32 AlignFloat(Int32 extent, Int32 origin, Int32 size, Int32 alignment, Int32 page);
-
 // A fraction of a range's extent, to the nearest unit (halves to even);
 // NaN gives 0.
 Int32 FloatRelativeOffset(double fraction, Int32 extent);
-
-struct FloatShift {
-  Int32 dx = 0, dy = 0;
-};
-// The shift that keeps a float at (x, y) of size (w, h) on the page
-// rectangle (x0, y0, W, H): one larger than the page, or starting before
-// it, moves its start to the page's start; else its end moves back inside
-// (no shift when it fits).
-FloatShift FloatOvershoot(Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 page_w, Int32 page_h);
 
 // The vertical move of the keep-in-content step for a float at y of height
 // h in the content area (y0, H) less the float's reserved height: a float

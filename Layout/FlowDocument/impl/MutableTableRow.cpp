@@ -129,9 +129,13 @@ MutableTableRow* MutableTableRow::CloneWith(std::shared_ptr<SharedTableContext> 
 LaidOutElement* MutableTableRow::Clone() { return CloneWith(m_shared); }
 
 void MutableTableRow::KeepChildrenAlive() {
-  for (const OpenCell& open : m_open) open.content.Keep();
+  auto keep = [](const OpenCell& open) {
+    open.content.Keep();
+    for (iMutableElement* f : open.pending_floats) KeepChainAlive(f);
+  };
+  for (const OpenCell& open : m_open) keep(open);
   for (const ChildCursor& c : m_trial_saves) c.Keep();
-  for (const OpenCell& open : m_group.open) open.content.Keep();
+  for (const OpenCell& open : m_group.open) keep(open);
   if (m_header_placer != nullptr) KeepChainAlive(m_header_placer);
 }
 
@@ -231,7 +235,8 @@ bool MutableTableRow::PrepareHeaderPlacer() {
   return true;
 }
 
-PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, PlacementRecord& sub, Int32& float_bottom) {
+PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending,
+                                                 PlacementRecord& sub, Int32& float_bottom) {
   PaginationContext& context = Context();
   FloatManager& floats = context.Floats();
   // The page's floats step aside while the cell places: the cell's floats
@@ -245,13 +250,30 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, Placement
   ChildCursor start;
   start.CloneFrom(content);
   m_trial_saves.push_back(start);
+  // The floats that waited are placed as copies in every pass.
+  const std::vector<iMutableElement*> carried = std::move(pending);
+  pending.clear();
   PageContentBuffer* out = sub.out;
   const PlacementRecord begin = sub;
   PlaceStatus status = PlaceStatus::kDone;
   for (Int32 pass = 0;; ++pass) {
     floats.Restore(own);
     const FloatManager::State before = floats.Snapshot();
-    status = content.PlaceAll(sub, context, this);
+    // The cell's floats that waited for this part take its top even where
+    // they do not fit (as floats carried to a new page do); while one
+    // waits again, the content waits behind it.
+    for (iMutableElement* f : carried) {
+      iMutableElement* copy = CloneMutablePart(f);
+      if (copy == nullptr) continue;
+      PinGuard pin(context, copy);
+      PlacementRecord first = sub;
+      first.used = 0;
+      first.flags |= PlacementRecord::kMayForce;
+      PlaceChild(copy, first);
+      sub.flags |= first.flags & PlacementRecord::kPaginationError;
+    }
+    const bool floats_wait = !floats.Snapshot().deferred.empty();
+    status = floats_wait ? PlaceStatus::kPartial : content.PlaceAll(sub, context, this);
     const FloatManager::State after = floats.Snapshot();
     // A float met late in the cell moves the text placed before it: the
     // cell is placed again from the start with the floats the pass found,
@@ -270,6 +292,10 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, Placement
   // The cell grows to hold its floats (their overhang below its text).
   float_bottom = 0;
   for (const FloatManager::Rect& r : own.floats) float_bottom = std::max(float_bottom, ClampUnits(Int64{r.y} + r.h));
+  // Floats deferred inside the cell stay the cell's: the cell goes on in
+  // the next area to hold them (the page never sees them).
+  pending = own.deferred;
+  if (status == PlaceStatus::kDone && !pending.empty()) status = PlaceStatus::kPartial;
   FloatManager::State back = page;
   back.placed_ids = own.placed_ids;
   floats.Restore(back);
@@ -402,6 +428,7 @@ struct MutableTableRow::RowCells {
     ChildCursor content;
     bool content_done;
     Int32 page_top, need_bottom;
+    std::vector<iMutableElement*> pending_floats;
   };
   // The content each cell placed here, in column order.
   struct CellContent {
@@ -471,10 +498,15 @@ struct MutableTableRow::RowCells {
       r.next = From(x + 1);
       return r;
     }
-    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
+    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom, open.pending_floats};
     s.content.CloneFrom(open.content);
     // Kept alive through collections while the row is tried.
     table.m_trial_saves.push_back(s.content);
+    for (iMutableElement* f : s.pending_floats) {
+      ChildCursor waiting;
+      waiting.Reset(f);
+      table.m_trial_saves.push_back(waiting);
+    }
     saved.push_back(std::move(s));
     // The cell's box at the row's pen: across at its columns, down at the
     // row's top (the row has one line of cells, so the pen's y is 0).
@@ -508,8 +540,9 @@ struct MutableTableRow::RowCells {
       sub.out = &placed_content.back().content;
       sub.depth = area.depth + 1;
       Int32 float_bottom = 0;
-      const PlaceStatus status = HoldsFloats(*element) ? table.PlaceCellWithFloats(open.content, sub, float_bottom)
-                                                       : open.content.PlaceAll(sub, context, &table);
+      const PlaceStatus status = HoldsFloats(*element)
+                                     ? table.PlaceCellWithFloats(open.content, open.pending_floats, sub, float_bottom)
+                                     : open.content.PlaceAll(sub, context, &table);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
       open.content_done = status == PlaceStatus::kDone;
       used = std::max<Int32>(sub.used, ClampUnits(Int64{float_bottom} - sub.y));
@@ -627,6 +660,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
       open.content_done = s->content_done;
       open.page_top = s->page_top;
       open.need_bottom = s->need_bottom;
+      open.pending_floats = s->pending_floats;
     }
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
     return RowOutcome{};
@@ -865,6 +899,7 @@ std::vector<MutableTableRow::OpenCell> MutableTableRow::CloneOpenCells(const std
     OpenCell copy = open;
     copy.content = ChildCursor();
     copy.content.CloneFrom(open.content);
+    for (iMutableElement*& f : copy.pending_floats) f = CloneMutablePart(f);
     copies.push_back(std::move(copy));
   }
   return copies;

@@ -12,13 +12,6 @@ namespace Layout {
 
 namespace {
 
-const iBorder* SameFamilyCrossing(const iBorder& border, const iBorder* a, const iBorder* b) {
-  if (border.GetLineCount() <= 1) return nullptr;
-  if (a != nullptr && SameBorderFamily(border, *a)) return a;
-  if (b != nullptr && SameBorderFamily(border, *b)) return b;
-  return nullptr;
-}
-
 struct Segment {
   const iBorder* border = nullptr;
   UInt32 k = 0;  // record (vertical) or horizontal line
@@ -60,26 +53,49 @@ struct PenState {
 
 }  // namespace
 
-bool JoinMultiLineStart(Int32& coordinate, const iBorder& border, const iBorder* one_side, const iBorder* other_side,
-                        Int32 line, bool first_half) {
-  const iBorder* crossing = SameFamilyCrossing(border, one_side, other_side);
-  if (crossing == nullptr) return false;
-  // The outer line of this border meets the outer line of the crossing one,
-  // the inner line its inner line.
-  const Int32 count = crossing->GetLineCount();
-  const Int32 match = first_half ? line : count - 1 - line;
-  coordinate += crossing->GetLineOffset(match) - crossing->GetLineThickness(match) / 2;
+namespace {
+
+// Where line `line` of a border of several lines ends against the crossing
+// borders before and after its end: the crossing border of its own family
+// that the corner joins (the one before when only it is, or when asked for
+// it; else the one after), and the line of it that this line meets (the
+// same index before, the mirrored one after). Null when nothing joins.
+const iBorder* CornerJoin(const iBorder& border, const iBorder* before, const iBorder* after, Int32 line,
+                          bool prefer_before, Int32& index) {
+  if (border.GetLineCount() <= 1 || (before == nullptr && after == nullptr)) return nullptr;
+  const bool before_joins = before != nullptr && SameBorderFamily(border, *before);
+  const bool after_joins = after != nullptr && SameBorderFamily(border, *after);
+  if (before_joins && (!after_joins || prefer_before)) {
+    index = line;
+    return before;
+  }
+  if (!after_joins) return nullptr;
+  index = border.GetLineCount() - line - 1;
+  return after;
+}
+
+bool ExtendToCorner(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after, Int32 line,
+                    bool prefer_before, bool add_half_width, Int32 half_sign) {
+  Int32 index = 0;
+  const iBorder* chosen = CornerJoin(border, before, after, line, prefer_before, index);
+  if (chosen == nullptr) return false;
+  Int64 moved = Int64{total};
+  if (add_half_width) moved += DrawnWidth(*chosen) / 2;
+  moved += Int64{chosen->GetLineOffset(index)} + half_sign * (chosen->GetLineThickness(index) / 2);
+  total = static_cast<Int32>(std::clamp<Int64>(moved, INT32_MIN, INT32_MAX));
   return true;
 }
 
-bool JoinMultiLineEnd(Int32& coordinate, const iBorder& border, const iBorder* one_side, const iBorder* other_side,
-                      Int32 line, bool first_half) {
-  const iBorder* crossing = SameFamilyCrossing(border, one_side, other_side);
-  if (crossing == nullptr) return false;
-  const Int32 count = crossing->GetLineCount();
-  const Int32 match = first_half ? count - 1 - line : line;
-  coordinate += crossing->GetLineOffset(match) + crossing->GetLineThickness(match) / 2;
-  return true;
+}  // namespace
+
+bool BorderCornerExtension(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
+                           Int32 line, bool prefer_before, bool add_half_width) {
+  return ExtendToCorner(total, border, before, after, line, prefer_before, add_half_width, 1);
+}
+
+bool BorderCornerExtensionReversed(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
+                                   Int32 line, bool prefer_before, bool add_half_width) {
+  return ExtendToCorner(total, border, before, after, line, prefer_before, add_half_width, -1);
 }
 
 void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRowRecord>& records,
@@ -226,8 +242,15 @@ void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRo
     const UInt8 side = a.vertical ? (a.i == 0 ? 2 : 0) : (a.k == 0 ? 3 : 1);
     pen.Color(border->GetEdgeColor(side));
     const Int32 lines = std::max<Int32>(1, border->GetLineCount());
-    const Int32 middle = (lines - 1) / 2;
     for (Int32 j = 0; j < lines; ++j) {
+      // At each end of a run of several lines, the crossing border "before"
+      // is the one whose lines meet this border's line for line (right of a
+      // top end, left of a bottom end, below a left end, above a right
+      // end): the lines of nested frames meet, and a crossing frames every
+      // cell. Lines before the middle one prefer it at their start, lines
+      // after the middle one at their end.
+      const bool first_half = 2 * j < lines - 1;
+      const bool second_half = 2 * j > lines - 1;
       pen.Width(border->GetLineThickness(j));
       Int32 dash[6];
       const UInt32 dash_count = std::min<UInt32>(6, border->GetDashArray(dash, 6, j));
@@ -238,14 +261,14 @@ void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRo
         Int32 top = RowTopEdge(records, a.k, s.spacing_units);
         const iBorder* tl = border_of(hseg(static_cast<Int64>(a.i) - 1, a.k));
         const iBorder* tr = border_of(hseg(a.i, a.k));
-        if (!JoinMultiLineStart(top, *border, tl, tr, j, j < middle) && (s.layout_mode == 1 || !outer_line)) {
+        if (!BorderCornerExtensionReversed(top, *border, tr, tl, j, first_half, false) && (s.layout_mode == 1 || !outer_line)) {
           const Int32 crossing = MaxCrossingWidth(tl, tr);
           top += s.layout_mode == 1 ? crossing : crossing / 2;
         }
         Int32 bottom = RowBottomEdge(records, z.k, s.spacing_units);
         const iBorder* bl = border_of(hseg(static_cast<Int64>(a.i) - 1, z.k + 1));
         const iBorder* br = border_of(hseg(a.i, z.k + 1));
-        if (!JoinMultiLineEnd(bottom, *border, bl, br, j, j > middle)) {
+        if (!BorderCornerExtension(bottom, *border, bl, br, j, second_half, false)) {
           const Int32 crossing = MaxCrossingWidth(bl, br);
           if (s.layout_mode == 1) {
             if (z.k + 1 != e && outer_line) bottom += crossing;
@@ -261,14 +284,14 @@ void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRo
         Int32 left = static_cast<Int32>(column_x[a.i]);
         const iBorder* lu = border_of(vseg(a.i, static_cast<Int64>(a.k) - 1));
         const iBorder* ld = border_of(vseg(a.i, a.k));
-        if (!JoinMultiLineStart(left, *border, lu, ld, j, j < middle)) {
+        if (!BorderCornerExtensionReversed(left, *border, ld, lu, j, first_half, false)) {
           const Int32 half = MaxCrossingWidth(lu, ld) / 2;
           left -= (a.i == 0 && !outer_line) ? -half : half;
         }
         Int32 right = static_cast<Int32>(column_x[z.i + 1]);
         const iBorder* ru = border_of(vseg(z.i + 1, static_cast<Int64>(a.k) - 1));
         const iBorder* rd = border_of(vseg(z.i + 1, a.k));
-        if (!JoinMultiLineEnd(right, *border, ru, rd, j, j > middle)) {
+        if (!BorderCornerExtension(right, *border, ru, rd, j, second_half, false)) {
           const Int32 half = MaxCrossingWidth(ru, rd) / 2;
           right += (z.i + 1 == C && !outer_line) ? -half : half;
         }

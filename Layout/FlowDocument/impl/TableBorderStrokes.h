@@ -32,14 +32,18 @@ struct TableStrokeSettings {
   Int32 layout_mode = 0;
 };
 
-// For a border of more than one line meeting a crossing border of its own
-// family: moves the end coordinate of line `line` to the matching line of
-// the crossing border and answers true; else answers false and leaves it.
-// `first_half` tells which half of the lines `line` lies in.
-bool JoinMultiLineStart(Int32& coordinate, const iBorder& border, const iBorder* one_side, const iBorder* other_side,
-                        Int32 line, bool first_half);
-bool JoinMultiLineEnd(Int32& coordinate, const iBorder& border, const iBorder* one_side, const iBorder* other_side,
-                      Int32 line, bool first_half);
+// The end `total` of line `line` of a border of more than one line, moved
+// to the line it meets of a crossing border of its own family: the border
+// `before` the end when only it is of the family or `prefer_before` asks
+// for it (the same line index), else the one `after` (the mirrored index).
+// The end goes to the far side of that line (the near side for the
+// reversed form, which starts strokes), first by half the crossing
+// border's drawn width with `add_half_width`. False, the end left alone,
+// when no crossing border of the family meets it.
+bool BorderCornerExtension(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
+                           Int32 line, bool prefer_before, bool add_half_width);
+bool BorderCornerExtensionReversed(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
+                                   Int32 line, bool prefer_before, bool add_half_width);
 
 // Strokes the borders of records [first, end), one run; record k shows
 // table row k below `header_records`, else start_row + k - header_records.
