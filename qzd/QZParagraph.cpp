@@ -93,7 +93,8 @@ Int32 qzTLNextVisible(QZTextLine** out_line, Int32* out_index, QZTextLine* line,
   Int32 i = index;
   for (int guard = 0; guard < kChainGuard; ++guard) {
     if (!qzTLStepForward(&l, &i, l, i)) return 0;
-    if (!(l->chars[i]->flags & kSkipFlag)) {
+    // A slot whose character could not be committed shows nothing.
+    if (l->chars[i] && !(l->chars[i]->flags & kSkipFlag)) {
       *out_line = l;
       *out_index = i;
       return 1;
