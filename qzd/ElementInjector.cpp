@@ -439,7 +439,7 @@ bool qzVisIsModified(const QZVis* v) {
     case kQZVisInlineImage:
       return qzImageGetModified(v) != 0;
     case kQZVisGroup:
-      if (v->subkind == kQZGroupGalley) return v->modified != 0;
+      if (v->subkind == kQZGroupGalley) return qzGalleyGetModified(v) != 0;
       if (v->subkind == kQZGroupForm)
         return v->first_child && qzVisRangeIsModified(v->first_child, qzGroupLastChild(v));
       return false;

@@ -341,17 +341,21 @@ void qzPageReplaceWithRun(QZPage* page, QZVis* v, QZVis* const* run, UInt32 coun
   }
   if (after) after->prev = before;
   v->prev = v->next = nullptr;
+  if (page->insertion_point == v) page->insertion_point = before;
   for (UInt32 i = 0; i < count; ++i) {
     run[i]->parent = parent;
-    run[i]->prev = i ? run[i - 1] : before;
-    run[i]->next = i + 1 < count ? run[i + 1] : after;
+    run[i]->prev = i ? run[i - 1] : nullptr;
+    run[i]->next = i + 1 < count ? run[i + 1] : nullptr;
   }
-  if (after) after->prev = run[count - 1];
-  if (first_child) {
-    before->first_child = run[0];
-  } else if (before) {
-    before->next = run[0];
+  QZVis* last = run[count - 1];
+  if (before && !first_child) {
+    qzPageInsertVisRun(page, before, run[0], last);
+    return;
   }
+  run[0]->prev = before;
+  last->next = after;
+  if (after) after->prev = last;
+  if (first_child) before->first_child = run[0];
 }
 
 }  // namespace zel

@@ -17,6 +17,7 @@
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
 #include "qzd/QZTextEdit.h"
+#include "qzd/QZTextLine.h"
 #include "qzd/QZUnicodeTables.h"
 #include "qzd/VokFont.h"
 #include "global/VokGeometry.h"
@@ -206,7 +207,7 @@ bool qzParseMarkupTag(QZPage* page, SDF::Obj* tag) {
 namespace {
 
 bool Counts(const QZVis* v) {
-  if (v->kind == kQZVisGroup && v->subkind == kQZGroupGalley) return v->modified != 0;
+  if (v->kind == kQZVisGroup && v->subkind == kQZGroupGalley) return qzGalleyGetModified(v) != 0;
   return (v->kind == kQZVisImage || v->kind == kQZVisPath) && v->modified != 0;
 }
 

@@ -356,7 +356,7 @@ UInt32 qzPageAnalyse(QZPage* page) {
   if (result == 0) result = split;
   page->content_loaded = 1;
   qzPageSetInsertionAtEnd(page);
-  page->edit_count = 0;
+  qzPageClearEditCount(page);
   qzPageAfterRead(page);
   return result;
 }

@@ -93,7 +93,8 @@ Int32 qzTLNextVisible(QZTextLine** out_line, Int32* out_index, QZTextLine* line,
   Int32 i = index;
   for (int guard = 0; guard < kChainGuard; ++guard) {
     if (!qzTLStepForward(&l, &i, l, i)) return 0;
-    if (!(l->chars[i]->flags & kSkipFlag)) {
+    // A slot whose character could not be committed shows nothing.
+    if (l->chars[i] && !(l->chars[i]->flags & kSkipFlag)) {
       *out_line = l;
       *out_index = i;
       return 1;
@@ -535,8 +536,8 @@ UInt32 qzTLCommit(QZTextLine* line) {
       l->chars[i] = copy;
     }
   }
-  if (page->edit_count == 0 && !changed) return 0;
-  if (page->edit_count == 0) qzPageNoteEdit(page);
+  if (qzPageGetEditCount(page) == 0 && !changed) return 0;
+  if (qzPageGetEditCount(page) == 0) qzPageNoteEdit(page);
   QZVis* seen = nullptr;
   guard = 0;
   for (QZTextLine* l = first; l && guard < kChainGuard; l = l->next, ++guard) {
@@ -599,7 +600,7 @@ void qzGalleySetModified(QZVis* galley, Int32 value) {
   if (was == now || !galley->first_line) return;
   QZPage* page = galley->first_line->page;
   if (!page) return;
-  if (now && page->edit_count == 0) qzPageNoteEdit(page);
+  if (now && qzPageGetEditCount(page) == 0) qzPageNoteEdit(page);
   if (page->doc && page->doc->pdf) qzPageBuildInjectionPoints(page);
 }
 

@@ -268,10 +268,17 @@ void Layout(QZVis* t, QZMatrix* matrix, bool write) {
   const double a = font ? font->MatrixA() : 0.001;
   const double s = t->font_size != 0 ? t->font_size : 1;
   const bool unicode = qzTextIsUnicode(t);
+  const bool leader = qzTextIsTabLeader(t);
   TextPen pen{tm, a, s};
   for (UInt64 i = 0; i < t->chars->count; ++i) {
     QZCharRecord& c = t->chars->chars[i];
     if (qzCharIsSplitMarker(&c)) continue;
+    // A tab leader's first character spans the leader's width, with no
+    // spacing after it.
+    if (leader && i == 0) {
+      pen.Step(write ? &c : nullptr, a != 0 ? t->leader_width / a : 0, 0);
+      continue;
+    }
     // Directional marks take no room.
     const bool mark = c.value == 0x200E || c.value == 0x200F;
     const Int32 code = unicode ? qzFontCodeForUnicode(font, c.value) : c.value;

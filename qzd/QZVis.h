@@ -109,6 +109,9 @@ struct QZVis {
   SDF::Obj* para_style;
   Int32 tag;
   UInt16 tab_count;
+  // The width a tab leader's first character spans, in units of the text
+  // space at size 1 (set by whoever lays tab stops out; 0 until then).
+  float leader_width;
   Byte mark_byte;
   Byte rtl;
   struct QZGlyph* glyphs;  // glyph positions, or null

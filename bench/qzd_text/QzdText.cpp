@@ -44,7 +44,7 @@ void PutUtf8(std::string& s, UInt32 c) {
 // surrogate pairs are joined.
 std::string PageText(QZPage* page) {
   std::string out;
-  for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v)) {
+  for (QZVis* v = qzPageFirstVis(page, nullptr); v; v = qzVisNextInOrder(v)) {
     if (v->kind != kQZVisText) continue;
     QZChars* u = qzTextGetUnicode(v);
     if (!u) continue;

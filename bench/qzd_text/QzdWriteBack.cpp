@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         continue;
       }
       if (remove) {
-        for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v)) {
+        for (QZVis* v = qzPageFirstVis(page, nullptr); v; v = qzVisNextInOrder(v)) {
           if (v->kind != kQZVisText || v->parent) continue;
           std::printf("removed %d %.2f %.2f %.2f %.2f\n", n + 1, v->bounds.left, v->bounds.bottom, v->bounds.right,
                       v->bounds.top);
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         }
       }
       if (recolour) {
-        for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v)) {
+        for (QZVis* v = qzPageFirstVis(page, nullptr); v; v = qzVisNextInOrder(v)) {
           if (v->kind != kQZVisPath || v->parent || !qzPathFills(v) || qzVisIsClipPath(v)) continue;
           std::printf("recoloured %d %.2f %.2f %.2f %.2f\n", n + 1, v->bounds.left, v->bounds.bottom, v->bounds.right,
                       v->bounds.top);

@@ -242,6 +242,17 @@ TEST_F(GroupTest, ReplaceWithRun) {
   QZVis* self[] = {x};
   qzPageReplaceWithRun(page, x, self, 1);
   EXPECT_EQ(Objects(page).size(), 4u);
+  // The page's last object replaced: the insertion point moves to the
+  // run's end, and a galley moved in lays itself out again when asked.
+  ASSERT_EQ(page->insertion_point, before[2]);
+  QZVis* galley = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  galley->subkind = kQZGroupGalley;
+  galley->layout_saved = 1;
+  QZVis* tail[] = {galley};
+  qzPageReplaceWithRun(page, before[2], tail, 1);
+  EXPECT_EQ(Objects(page), (std::vector<QZVis*>{before[0], x, y, galley}));
+  EXPECT_EQ(page->insertion_point, galley);
+  EXPECT_EQ(galley->layout_saved, 0);
   // A group's first child replaced: the run leads the group.
   QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
   QZVis* z = qzVisCreate(page->object_pool, kQZVisImage, nullptr);

@@ -327,6 +327,13 @@ TEST_F(Paragraphs, PositionsAndRangeEnds) {
   EXPECT_EQ(qzTLNextVisible(&l, &i, a, 4), 1);
   EXPECT_EQ(l, b);
   EXPECT_EQ(i, 1);
+  // A slot left empty by a failed commit is stepped over as well.
+  QZVis* kept = b->chars[1];
+  b->chars[1] = nullptr;
+  EXPECT_EQ(qzTLNextVisible(&l, &i, a, 4), 1);
+  EXPECT_EQ(l, b);
+  EXPECT_EQ(i, 2);
+  b->chars[1] = kept;
 }
 
 TEST_F(Paragraphs, MarksAndCommit) {

@@ -214,6 +214,45 @@ TEST_F(TextObject, RelayoutFollowsTheMatrix) {
   qzPageRelease(page);
 }
 
+// A tab leader's first character spans the leader's width, with no
+// character spacing after it; the other characters keep their advances.
+TEST_F(TextObject, TabLeaderSpansItsWidthOnRelayout) {
+  auto d = MakeDoc("BT /F1 10 Tf 2 Tc 10 100 Td (ab) Tj ET");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  QZVis* t = nullptr;
+  for (QZVis* v : Objects(page))
+    if (v->kind == kQZVisText) t = v;
+  ASSERT_NE(t, nullptr);
+  SDF::Dict attrs;
+  attrs.Put("TabLeader", new SDF::Number(46));
+  t->text_attributes = &attrs;
+  ASSERT_TRUE(qzTextIsTabLeader(t));
+  struct Case {
+    float width;
+    float b_start;
+  };
+  // Size 10: a width of 3 at size 1 spans 30 points.
+  for (const Case& c : {Case{0, 10}, Case{3, 40}}) {
+    SCOPED_TRACE(c.width);
+    t->leader_width = c.width;
+    QZMatrix m = t->matrix;
+    m.e = 10, m.f = 100;
+    qzTextRelayout(t, &m);
+    EXPECT_NEAR(t->chars->chars[0].x0, 10, 1e-3);
+    EXPECT_NEAR(t->chars->chars[0].x1, c.b_start, 1e-3);
+    EXPECT_NEAR(t->chars->chars[1].x0, c.b_start, 1e-3);
+    EXPECT_NEAR(m.e, c.b_start + 5.56f + 2, 1e-3);
+  }
+  // Without the attribute the first character has its own advance again.
+  t->text_attributes = nullptr;
+  QZMatrix m = t->matrix;
+  m.e = 10, m.f = 100;
+  qzTextRelayout(t, &m);
+  EXPECT_NEAR(t->chars->chars[1].x0, 10 + 5.56f + 2, 1e-3);
+  qzPageRelease(page);
+}
+
 // The rendered size: the length of the text's unit along the rendering
 // matrix, or, when that falls below 1, the height of the font's box along
 // it (when below 40); the page's state keeps it as its effective size.
