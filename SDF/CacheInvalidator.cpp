@@ -13,10 +13,20 @@
 namespace zel {
 namespace SDF {
 
+// Records are ordered by the address of their object as an Obj, so that a
+// dependency (an Obj pointer) finds them without being followed.
 bool ChangeRecord::operator<(const ChangeRecord& other) const noexcept {
-  std::less<const void*> less;
+  std::less<const Obj*> less;
   if (obj != other.obj) return less(obj, other.obj);
-  return less(cause, other.cause);
+  return std::less<const Obj*>()(cause, other.cause);
+}
+
+bool ChangeRecordOrder::operator()(const ChangeRecord& a, const Obj* b) const noexcept {
+  return std::less<const Obj*>()(a.obj, b);
+}
+
+bool ChangeRecordOrder::operator()(const Obj* a, const ChangeRecord& b) const noexcept {
+  return std::less<const Obj*>()(a, b.obj);
 }
 
 SDFDocImpl* GetDocImplOf(const Obj* obj) {
@@ -45,7 +55,9 @@ bool CacheIdentifier::IsInvalid() const {
   return mp_invalidator->CheckInvalid(*this);
 }
 
-std::set<Obj*> CacheIdentifier::GetDependencies() const {
+std::set<Obj*> CacheIdentifier::GetDependencies() const { return Dependencies(); }
+
+const std::set<Obj*>& CacheIdentifier::Dependencies() const {
   if (m_dependencies.empty() && mp_obj) {
     std::set<Obj*> found;
     DependencyVisitor visitor(found, this);
@@ -181,55 +193,95 @@ bool CacheInvalidator::CheckInvalid(const CacheIdentifier& id) {
       doc_lock.lock_shared();
       read_lock.reset(&doc_lock);
     }
-    std::set<Obj*> changed;
     std::unique_lock<std::mutex> lock(m_mutex);
     auto found = m_identifiers.find(&id);
     if (found == m_identifiers.end()) return true;
     // Held only while the mutex is, since releasing a state changes the
     // set of live states.
     StatePtr state = found->second;
-    const std::size_t seen_changes = state->m_changes.size();
-    Indirect* whole = nullptr;
-    for (const ChangeRecord& change : state->m_changes) {
-      // A record with a cause adds nothing once the whole object changed.
-      if (change.cause == nullptr) {
-        whole = change.obj;
-      } else if (change.obj == whole) {
-        continue;
+    if (!id.HasDependencies()) {
+      // Only a change that is not ignored is worth the dependency walk. A
+      // record with a cause adds nothing once the whole object changed.
+      bool any = false;
+      Indirect* whole = nullptr;
+      for (const ChangeRecord& change : state->m_changes) {
+        if (change.cause == nullptr) {
+          whole = change.obj;
+        } else if (change.obj == whole) {
+          continue;
+        }
+        if (!id.ShouldIgnore(change)) {
+          any = true;
+          break;
+        }
       }
-      if (!id.ShouldIgnore(change)) changed.insert(change.obj);
-    }
-    if (changed.empty()) {
-      state.reset();
-      found->second = GetCurrentStateLocked();
-      return false;
-    }
-    // The graph walk loads objects, so it runs without the mutex; the
-    // state stays alive through the identifier's map entry or this handle.
-    lock.unlock();
-    bool hit = false;
-    try {
-      const std::set<Obj*> deps = id.GetDependencies();
-      hit = std::any_of(changed.begin(), changed.end(), [&](Obj* o) { return deps.count(o) != 0; });
-    } catch (...) {
+      if (!any) {
+        state.reset();
+        found->second = GetCurrentStateLocked();
+        return false;
+      }
+      // The graph walk loads objects, so it runs without the mutex; the
+      // state stays alive through the identifier's map entry or this handle.
+      lock.unlock();
+      try {
+        id.Dependencies();
+      } catch (...) {
+        lock.lock();
+        state.reset();
+        throw;
+      }
       lock.lock();
-      state.reset();
-      throw;
+      found = m_identifiers.find(&id);
+      if (found == m_identifiers.end()) {
+        state.reset();
+        return true;
+      }
     }
-    lock.lock();
-    found = m_identifiers.find(&id);
-    // Confirm only when nothing was recorded meanwhile; otherwise the next
-    // question looks again.
-    if (!hit && found != m_identifiers.end() && found->second == state && state->m_changes.size() == seen_changes) {
-      state.reset();
-      found->second = GetCurrentStateLocked();
-    }
+    // Each dependency is looked up among the changes (those recorded during
+    // the walk too), under the mutex, so a confirmed state has been read
+    // whole.
+    const bool hit = AnyDependencyChanged(id, state->m_changes);
+    if (!hit && found->second == state) found->second = GetCurrentStateLocked();
     state.reset();
     return hit;
   } catch (const Common::Exception& e) {
     Common::OnSoftAssertion("false", __LINE__, "SDF/CacheInvalidator", "IsInvalid", e.what());
     return true;
   }
+}
+
+namespace {
+using ChangeSet = std::set<ChangeRecord, ChangeRecordOrder>;
+
+// True when the records [first, last) of one object hold a change the
+// identifier does not ignore. A record with a cause adds nothing once the
+// whole object changed (that record sorts first).
+bool ObjectChangeCounts(const CacheIdentifier& id, ChangeSet::const_iterator first, ChangeSet::const_iterator last) {
+  if (first == last) return false;
+  if (first->cause == nullptr) return !id.ShouldIgnore(*first);
+  for (auto it = first; it != last; ++it)
+    if (!id.ShouldIgnore(*it)) return true;
+  return false;
+}
+}  // namespace
+
+bool CacheInvalidator::AnyDependencyChanged(const CacheIdentifier& id, const ChangeSet& changes) {
+  const std::set<Obj*>& deps = id.m_dependencies;
+  if (changes.size() <= deps.size()) {
+    // Few changes: walk them, one object's records at a time.
+    for (auto it = changes.begin(); it != changes.end();) {
+      const Obj* obj = it->obj;
+      auto next = changes.upper_bound(obj);
+      if (deps.count(const_cast<Obj*>(obj)) != 0 && ObjectChangeCounts(id, it, next)) return true;
+      it = next;
+    }
+    return false;
+  }
+  for (Obj* dep : deps) {
+    auto [first, last] = changes.equal_range(static_cast<const Obj*>(dep));
+    if (ObjectChangeCounts(id, first, last)) return true;
+  }
+  return false;
 }
 
 UInt64 CacheInvalidator::GetChangeCount() const {

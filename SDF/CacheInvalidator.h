@@ -7,7 +7,9 @@
 // were confirmed at the same moment; IsInvalid then intersects the changed
 // objects with the identifier's dependencies (the indirect objects reachable
 // from its object), so a change costs one insertion per live state and an
-// unrelated change costs no graph walk.
+// unrelated change costs no graph walk. Once the dependencies are known, the
+// check looks each of them up among the changes instead, so it costs the
+// size of what the result depends on rather than of what changed.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,15 @@ struct ChangeRecord {
   bool operator<(const ChangeRecord& other) const noexcept;
 };
 
+// Orders records by object, then cause, and finds the records of one object
+// from a plain object pointer (never followed: it may name a dead object).
+struct ChangeRecordOrder {
+  using is_transparent = void;
+  bool operator()(const ChangeRecord& a, const ChangeRecord& b) const noexcept { return a < b; }
+  bool operator()(const ChangeRecord& a, const Obj* b) const noexcept;
+  bool operator()(const Obj* a, const ChangeRecord& b) const noexcept;
+};
+
 // The key of a cached result computed from the graph below one object.
 class CacheIdentifier {
  public:
@@ -57,12 +68,16 @@ class CacheIdentifier {
   bool IsInvalid() const;
   // The indirect objects the result depends on, computed on first need.
   std::set<Obj*> GetDependencies() const;
+  // True once the dependencies have been computed (and are not empty).
+  bool HasDependencies() const noexcept { return !m_dependencies.empty(); }
 
   Obj* GetObj() const noexcept { return mp_obj; }
   CacheInvalidator* GetInvalidator() const noexcept { return mp_invalidator; }
 
  private:
   friend class CacheInvalidator;
+  // The dependencies without a copy, computed on first need.
+  const std::set<Obj*>& Dependencies() const;
   Obj* mp_obj;
   CacheInvalidator* mp_invalidator = nullptr;
   mutable std::set<Obj*> m_dependencies;
@@ -92,7 +107,7 @@ class CacheInvalidator {
     ~InvalidationState();
     InvalidationState(const InvalidationState&) = delete;
     InvalidationState& operator=(const InvalidationState&) = delete;
-    std::set<ChangeRecord> m_changes;
+    std::set<ChangeRecord, ChangeRecordOrder> m_changes;
     CacheInvalidator* mp_invalidator;
   };
   using StatePtr = std::shared_ptr<InvalidationState>;
@@ -127,6 +142,10 @@ class CacheInvalidator {
   // The caller holds m_mutex.
   StatePtr GetCurrentStateLocked();
   bool CheckInvalid(const CacheIdentifier& id);
+  // True when a change in `changes` that the identifier does not ignore
+  // touches one of its known dependencies. The caller holds m_mutex.
+  static bool AnyDependencyChanged(const CacheIdentifier& id,
+                                   const std::set<ChangeRecord, ChangeRecordOrder>& changes);
 
   mutable std::mutex m_mutex;
   std::map<const CacheIdentifier*, StatePtr> m_identifiers;

@@ -17,6 +17,10 @@ namespace SDF {
 namespace {
 
 thread_local std::shared_ptr<DecodeBudget> t_current;
+// The stash that content opened outside a page budget goes into, if any.
+thread_local DecodedContentStash* t_fill = nullptr;
+// Cuts reported on this thread, so that a reading can tell it met none.
+thread_local UInt64 t_cuts = 0;
 
 bool Is(const char* name, const char* full, const char* abbrev = nullptr) {
   return std::strcmp(name, full) == 0 || (abbrev && std::strcmp(name, abbrev) == 0);
@@ -34,6 +38,7 @@ Filters::LimitFilter::CutHandler CutReporter(const FileStream* stream, UInt64 li
   const bool has_id = stream && StreamIdOf(*stream, id);
   std::weak_ptr<DecodeBudget> page = t_current;
   return [id, has_id, limit, charges_page, page]() {
+    ++t_cuts;
     std::shared_ptr<DecodeBudget> budget = page.lock();
     DecodeCut cut{id.num, id.gen, limit, charges_page && budget && budget->Left() == 0};
     if (cut.page_budget) cut.limit = budget->Bytes()->Total();
@@ -184,11 +189,63 @@ std::unique_ptr<Filters::LimitFilter> LimitDecoded(Obj* stream, UInt64 limit) {
                                                 CutReporter(AsFileStream(stream), limit, false));
 }
 
+namespace {
+// Reads `chain` ahead until one byte more than may be kept, or its end; an
+// error met on the way is handed back for the reader to meet where it was.
+void ReadAhead(Filters::Filter& chain, std::vector<Byte>& ahead, std::exception_ptr& error) {
+  try {
+    for (;;) {
+      const UInt64 room = kMaxCachedStreamBytes + 1 - ahead.size();
+      const UInt64 n = room ? chain.Size() : 0;
+      if (n == 0) break;
+      const std::size_t take = static_cast<std::size_t>(std::min(n, room));
+      const Byte* from = chain.Begin();
+      ahead.insert(ahead.end(), from, from + take);
+      chain.Consume(take);
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+}
+
+RefCountedPtr<RefCountedBuffer> BufferOf(const std::vector<Byte>& bytes) {
+  RefCountedPtr<RefCountedBuffer> buffer = RefCountedBuffer::Create(static_cast<UInt32>(bytes.size()));
+  if (buffer && !bytes.empty()) std::memcpy(buffer->Data(), bytes.data(), bytes.size());
+  return buffer;
+}
+
+// What was read ahead, then the rest of the chain (none when it all fitted).
+Filters::Filter::Ptr AheadThenRest(std::vector<Byte> ahead, Filters::Filter::Ptr chain, std::exception_ptr error) {
+  if (ahead.size() <= kMaxCachedStreamBytes && !error) chain.reset();
+  return std::make_unique<ReadAheadFilter>(std::move(ahead), std::move(chain), std::move(error));
+}
+
+// Outside a page budget, with a stash to fill: the stream is read whole and
+// stashed when it ends within the keeping limit with no cut and no error.
+Filters::Filter::Ptr OpenAndStash(FileStream& fs, DecodedContentStash& stash) {
+  Filters::Filter::Ptr chain = fs.GetDecodedStream();
+  const UInt64 cuts = t_cuts;
+  std::vector<Byte> ahead;
+  std::exception_ptr error;
+  ReadAhead(*chain, ahead, error);
+  if (!error && ahead.size() <= kMaxCachedStreamBytes && t_cuts == cuts) {
+    if (RefCountedPtr<RefCountedBuffer> bytes = BufferOf(ahead)) {
+      stash.Add(fs, bytes);
+      return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
+    }
+  }
+  return AheadThenRest(std::move(ahead), std::move(chain), std::move(error));
+}
+}  // namespace
+
 Filters::Filter::Ptr OpenContentStream(Obj* stream) {
   FileStream* fs = AsFileStream(stream);
   StreamId id;
   std::shared_ptr<DecodeBudget> page = t_current;
-  if (!page || !fs || !StreamIdOf(*fs, id)) return stream->GetDecodedStream();
+  if (!page || !fs || !StreamIdOf(*fs, id)) {
+    if (!page && t_fill && fs && StreamIdOf(*fs, id)) return OpenAndStash(*fs, *t_fill);
+    return stream->GetDecodedStream();
+  }
   if (RefCountedPtr<RefCountedBuffer> kept = page->FindKept(id)) {
     // Drawing it again reads as much as decoding it did.
     return std::make_unique<Filters::LimitFilter>(std::make_unique<Filters::ExtSharedBufInputFilter>(kept),
@@ -197,35 +254,67 @@ Filters::Filter::Ptr OpenContentStream(Obj* stream) {
   }
   Filters::Filter::Ptr chain = fs->GetDecodedStream();
   if (page->WasCut(id)) return chain;
+  if (const DecodedContentStash* stash = page->GetStash()) {
+    // Decoded earlier: taken only where decoding would have stayed within
+    // the page's budget, and charged as decoding would have been.
+    RefCountedPtr<RefCountedBuffer> earlier = stash->Find(*fs);
+    if (earlier && page->Left() > earlier->length) {
+      page->Bytes()->Take(earlier->length);
+      page->Keep(id, earlier);
+      return std::make_unique<Filters::ExtSharedBufInputFilter>(earlier);
+    }
+  }
 
   // Read ahead one byte more than may be kept: data that ends within the
   // limit is kept (unless a cap cut it), longer data is read on from where
   // reading ahead stopped.
   std::vector<Byte> ahead;
   std::exception_ptr error;
-  try {
-    for (;;) {
-      const UInt64 room = kMaxCachedStreamBytes + 1 - ahead.size();
-      const UInt64 n = room ? chain->Size() : 0;
-      if (n == 0) break;
-      const std::size_t take = static_cast<std::size_t>(std::min(n, room));
-      const Byte* from = chain->Begin();
-      ahead.insert(ahead.end(), from, from + take);
-      chain->Consume(take);
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
+  ReadAhead(*chain, ahead, error);
   if (!error && ahead.size() <= kMaxCachedStreamBytes && !page->WasCut(id)) {
-    RefCountedPtr<RefCountedBuffer> bytes = RefCountedBuffer::Create(static_cast<UInt32>(ahead.size()));
-    if (bytes) {
-      if (!ahead.empty()) std::memcpy(bytes->Data(), ahead.data(), ahead.size());
-      if (page->Keep(id, bytes)) return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
-    }
+    RefCountedPtr<RefCountedBuffer> bytes = BufferOf(ahead);
+    if (bytes && page->Keep(id, bytes)) return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
   }
-  if (ahead.size() <= kMaxCachedStreamBytes && !error) chain.reset();
-  return std::make_unique<ReadAheadFilter>(std::move(ahead), std::move(chain), std::move(error));
+  return AheadThenRest(std::move(ahead), std::move(chain), std::move(error));
 }
+
+bool DecodedContentStash::Add(const FileStream& stream, const RefCountedPtr<RefCountedBuffer>& bytes) {
+  StreamId id;
+  const Indirect* owner = stream.GetOwnerIndirect();
+  if (!bytes || !owner || !StreamIdOf(stream, id)) return false;
+  if (owner->GetFlags() & (Indirect::kDirty | Indirect::kChanged)) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_bytes + bytes->length > m_max_bytes || m_entries.count(id)) return false;
+  m_entries.emplace(id, Entry{owner, bytes});
+  m_bytes += bytes->length;
+  return true;
+}
+
+RefCountedPtr<RefCountedBuffer> DecodedContentStash::Find(const FileStream& stream) const {
+  StreamId id;
+  const Indirect* owner = stream.GetOwnerIndirect();
+  if (!owner || !StreamIdOf(stream, id)) return RefCountedPtr<RefCountedBuffer>();
+  // A change or an unload since marks the object; either way the data
+  // kept may no longer be the stream's.
+  if (owner->GetFlags() & (Indirect::kDirty | Indirect::kChanged)) return RefCountedPtr<RefCountedBuffer>();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_entries.find(id);
+  if (it == m_entries.end() || it->second.owner != owner) return RefCountedPtr<RefCountedBuffer>();
+  return it->second.bytes;
+}
+
+UInt64 DecodedContentStash::GetBytes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bytes;
+}
+
+size_t DecodedContentStash::GetCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_entries.size();
+}
+
+ContentStashFill::ContentStashFill(DecodedContentStash* stash) noexcept : mp_previous(t_fill) { t_fill = stash; }
+ContentStashFill::~ContentStashFill() { t_fill = mp_previous; }
 
 }  // namespace SDF
 }  // namespace zel

@@ -12,6 +12,11 @@
 //   patterns, appearances, glyph procedures) are decoded once per page and
 //   read from memory when drawn again.
 // A cut is a soft report: the data ends there and the reader goes on.
+//
+// A reader that goes through the pages before they are converted (the
+// flattening check) may fill a DecodedContentStash with the content it
+// decoded whole; the converter's page budgets then take those bytes instead
+// of decoding the streams again.
 #pragma once
 
 #include <map>
@@ -31,6 +36,7 @@ namespace zel {
 namespace SDF {
 
 class FileStream;
+class Indirect;
 class Obj;
 class SDFDocImpl;
 
@@ -84,6 +90,8 @@ struct DecodeCut {
   bool page_budget = false;  // the page's total ran out, not the stream's cap
 };
 
+class DecodedContentStash;
+
 class DecodeBudget {
  public:
   explicit DecodeBudget(UInt64 page_total = kMaxPageDecodedBytes);
@@ -106,7 +114,12 @@ class DecodeBudget {
   // Keeps `bytes` when the page's room allows; answers whether it did.
   bool Keep(const StreamId& id, const RefCountedPtr<RefCountedBuffer>& bytes);
 
+  // Content decoded earlier that this page may take instead of decoding.
+  void UseStash(std::shared_ptr<const DecodedContentStash> stash) { m_stash = std::move(stash); }
+  const DecodedContentStash* GetStash() const noexcept { return m_stash.get(); }
+
  private:
+  std::shared_ptr<const DecodedContentStash> m_stash;
   std::shared_ptr<Filters::ByteBudget> m_bytes;
   mutable std::mutex m_mutex;
   std::set<StreamId> m_cut_ids;
@@ -129,6 +142,53 @@ class DecodeBudgetScope {
  private:
   std::shared_ptr<DecodeBudget> m_budget;
   bool m_owner = false;
+};
+
+// Decoded content streams kept from an earlier reading of the document,
+// each with the object it was read from: a stream whose object has changed
+// or been unloaded since is not served. Bounded in bytes; what does not fit
+// is decoded again where it is used.
+class DecodedContentStash {
+ public:
+  explicit DecodedContentStash(UInt64 max_bytes = kMaxStashedContentBytes) noexcept : m_max_bytes(max_bytes) {}
+  DecodedContentStash(const DecodedContentStash&) = delete;
+  DecodedContentStash& operator=(const DecodedContentStash&) = delete;
+
+  static constexpr UInt64 kMaxStashedContentBytes = UInt64{32} << 20;
+
+  // Keeps the decoded data of `stream` when it fits and its object has not
+  // been changed; answers whether it did.
+  bool Add(const FileStream& stream, const RefCountedPtr<RefCountedBuffer>& bytes);
+  // The data kept for `stream`, or null when none is or its object has
+  // changed since.
+  RefCountedPtr<RefCountedBuffer> Find(const FileStream& stream) const;
+  UInt64 GetBytes() const;
+  size_t GetCount() const;
+
+ private:
+  struct Entry {
+    const Indirect* owner = nullptr;
+    RefCountedPtr<RefCountedBuffer> bytes;
+  };
+  const UInt64 m_max_bytes;
+  mutable std::mutex m_mutex;
+  std::map<StreamId, Entry> m_entries;
+  UInt64 m_bytes = 0;
+};
+
+// While alive, the content streams this thread opens through
+// OpenContentStream outside a page budget are read whole and those that end
+// within the keeping limit, uncut and without error, go into `stash` (null:
+// nothing is stashed).
+class ContentStashFill {
+ public:
+  explicit ContentStashFill(DecodedContentStash* stash) noexcept;
+  ~ContentStashFill();
+  ContentStashFill(const ContentStashFill&) = delete;
+  ContentStashFill& operator=(const ContentStashFill&) = delete;
+
+ private:
+  DecodedContentStash* mp_previous;
 };
 
 // Builds the decoding chain of `stream` link by link: each link is held to

@@ -28,6 +28,7 @@
 
 namespace zel {
 namespace SDF {
+class DecodedContentStash;
 class Obj;
 class SDFDoc;
 }
@@ -188,6 +189,8 @@ class ConverterState {
   // that draw them in place of the strips (by flattened page), for thumbnails.
   std::map<SDF::Obj*, SDF::Obj*> m_reduced_backgrounds;
   std::map<SDF::Obj*, SDF::Obj*> m_reduced_pages;
+  // Content streams the flattening check decoded, for the pages to read.
+  std::shared_ptr<SDF::DecodedContentStash> m_content_stash;
   bool m_fill_class_flag = true;
   // Fonts: the font name, used-glyph and font resource tables, and the two
   // vectors that receive one glyph outline at a time.

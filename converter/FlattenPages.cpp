@@ -23,6 +23,7 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetBandIndex(settings.band_index)
       .SetContentCompression(settings.compress_content)
       .SetCheckThroughCache(settings.lists_read_later)
+      .SetContentStash(settings.content_stash)
       // The flattened document is only read back by the converter, never
       // saved, but its strips' data goes into the page's PNG files as it
       // is. With rows filtered up or Paeth as suits each, level 1 makes

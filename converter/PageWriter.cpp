@@ -259,6 +259,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   // Everything the page decodes (content, forms, appearances, fonts,
   // images) shares one budget, and its forms are decoded once.
   SDF::DecodeBudgetScope decode_budget;
+  if (state.m_content_stash) decode_budget.Get().UseStash(state.m_content_stash);
   state.m_current_page = page;
   const std::string file_name = state.GetPrefixBytes() + suffix + (state.m_svgz ? ".svgz" : ".svg");
   const std::string path = state.OutputPath(file_name);

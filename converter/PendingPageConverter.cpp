@@ -4,6 +4,10 @@
 #include "converter/ThumbnailWriter.h"
 #include "converter/iPageConverter.h"
 
+#include <memory>
+
+#include "SDF/DecodeBudget.h"
+
 namespace zel {
 namespace dravik {
 
@@ -21,7 +25,12 @@ void PendingPageConverter::WriteSharedFonts(ConverterState&) {}
 
 bool PendingPageConverter::Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                                    const FlattenSettings& settings) {
-  FlattenDocumentPages(doc, pages, settings, [&state](Int32 page, const std::string& reason) {
+  // The check reads the pages' content just before the converter does:
+  // what it decoded is handed on rather than decoded again.
+  FlattenSettings with_stash = settings;
+  if (!with_stash.content_stash) with_stash.content_stash = std::make_shared<SDF::DecodedContentStash>();
+  state.m_content_stash = with_stash.content_stash;
+  FlattenDocumentPages(doc, pages, with_stash, [&state](Int32 page, const std::string& reason) {
     state.Report(reason + " Page " + std::to_string(page) + " is converted without flattening.");
   }, &state.m_row_filtered_images, &state.m_reduced_backgrounds);
   return true;

@@ -12,6 +12,9 @@
 #include "converter/FlattenOptions.h"
 
 namespace zel {
+namespace SDF {
+class DecodedContentStash;
+}  // namespace SDF
 namespace PDF {
 class PDFDoc;
 class Page;
@@ -40,6 +43,8 @@ struct FlattenSettings {
   // through the cache too and makes each page's list for it; otherwise it
   // reads content streams itself.
   bool lists_read_later = false;
+  // Where the page check leaves the content it decoded for the converter.
+  std::shared_ptr<SDF::DecodedContentStash> content_stash;
 };
 
 class iPageConverter {

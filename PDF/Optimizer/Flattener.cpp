@@ -25,6 +25,7 @@
 #include "PDF/PatternColor.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/FlattenVerdicts.h"
+#include "SDF/DecodeBudget.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/UsedResources.h"
@@ -199,6 +200,11 @@ Flattener& Flattener::SetContentCompression(bool on) {
 
 Flattener& Flattener::SetCheckThroughCache(bool on) {
   m_check_through_cache = on;
+  return *this;
+}
+
+Flattener& Flattener::SetContentStash(std::shared_ptr<SDF::DecodedContentStash> stash) {
+  m_content_stash = std::move(stash);
   return *this;
 }
 
@@ -434,6 +440,8 @@ bool Flattener::CheckFlatten(const Page& page) {
         ~CacheBack() { r.SetPageCache(true); }
       } cache_back{*m_reader};
       m_reader->SetPageCache(m_check_through_cache || NamesForms(page_obj));
+      // The content this walk decodes is what the converter reads next.
+      const SDF::ContentStashFill stash_fill(m_content_stash.get());
       const ReaderEndGuard end = m_reader->GuardedBegin(page_obj, m_oc_eval.get());
       ScanState s;
       ScanComplexity(s, 0);

@@ -30,6 +30,7 @@
 
 namespace zel {
 namespace SDF {
+class DecodedContentStash;
 class Obj;
 }
 namespace PDF {
@@ -167,6 +168,9 @@ class Flattener {
   // else reads the pages' lists; the rewrite reads through the cache
   // either way.
   Flattener& SetCheckThroughCache(bool on);
+  // Where the page check leaves the content streams it decoded whole, for a
+  // later reader of the same pages (the converter); null keeps none.
+  Flattener& SetContentStash(std::shared_ptr<SDF::DecodedContentStash> stash);
   // The text analysis before the analysis render (on by default); off,
   // the analysis render covers the whole page box.
   Flattener& SetTextAnalysis(bool on);
@@ -366,6 +370,7 @@ class Flattener {
   bool m_band_index = true;
   bool m_compress_content = true;
   bool m_check_through_cache = true;
+  std::shared_ptr<SDF::DecodedContentStash> m_content_stash;
   bool m_keep_color_spaces = false;
   bool m_rotation_swap = false;
   // Set per rewritten page from the new page's group colour space.

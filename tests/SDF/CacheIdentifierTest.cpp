@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Objects.h"
@@ -55,6 +57,74 @@ TEST(CacheIdentifier, DummyIdentifierIgnoresChangesUntilReleased) {
   doc->GetImpl().GetXRef().RemoveEntry(obj->GetObjNum());
   EXPECT_EQ(id.GetObj(), nullptr);
   EXPECT_TRUE(id.IsInvalid());
+}
+
+// Ignores a change of a page's Annots entry, like a page's display list.
+class IgnoresAnnots : public CacheIdentifier {
+ public:
+  using CacheIdentifier::CacheIdentifier;
+  bool ShouldIgnore(const ChangeRecord& change) const override {
+    if (!change.cause) return false;
+    Obj* dict = change.obj->Resolve();
+    Obj* annots = dict && dict->IsDict() ? dict->FindObj(Name("Annots")) : nullptr;
+    return annots && annots == change.cause;
+  }
+};
+
+// Once an identifier knows what it depends on, its check looks those objects
+// up among the changes. Each case runs after 0, 3 and 200 unrelated changes,
+// so that the changes are fewer and more than the dependencies, and must
+// answer as a walk over every change would.
+TEST(CacheIdentifier, KnownDependenciesAnswerAsAWalkOverEveryChange) {
+  struct Case {
+    const char* name;
+    bool stale;
+    std::function<void(PagedDoc&, Indirect* font, Indirect* file, Indirect* stranger)> change;
+  };
+  const Case cases[] = {
+      {"a font file two references down", true,
+       [](PagedDoc&, Indirect*, Indirect* file, Indirect*) { file->PutNew<Number>(Name("Length1"), 9); }},
+      {"the font marked changed whole", true,
+       [](PagedDoc&, Indirect* font, Indirect*, Indirect*) { font->SetDirty(true); }},
+      {"the font released", true,
+       [](PagedDoc& d, Indirect* font, Indirect*, Indirect*) { d.Impl().GetCacheInvalidator().ObjectReleased(font); }},
+      {"the page's resources replaced", true,
+       [](PagedDoc& d, Indirect*, Indirect*, Indirect*) { d.page[0]->PutNew<Dict>(Name("Resources")); }},
+      {"the parent page-tree node", true,
+       [](PagedDoc& d, Indirect*, Indirect*, Indirect*) { d.pages->PutNew<Number>(Name("Rotate"), 90); }},
+      {"an object nothing on the page reaches", false,
+       [](PagedDoc&, Indirect*, Indirect*, Indirect* stranger) { stranger->PutNew<Number>(Name("X"), 2); }},
+      {"the page's annotations, which are ignored", false,
+       [](PagedDoc& d, Indirect*, Indirect*, Indirect*) { d.page[0]->PutNew<Array>(Name("Annots")); }},
+  };
+  for (const Case& c : cases) {
+    for (int noise : {0, 3, 200}) {
+      SCOPED_TRACE(std::string(c.name) + ", unrelated changes: " + std::to_string(noise));
+      PagedDoc d(1);
+      Indirect* file = d.doc->AddObj(new FileStream(nullptr, std::vector<Byte>{'x'}));
+      Indirect* font = d.doc->CreateIndirectDict();
+      font->Put(Name("FontFile"), file);
+      Obj* fonts = d.page[0]->PutNew<Dict>(Name("Resources"))->PutNew<Dict>(Name("Font"));
+      fonts->Put(Name("F1"), font);
+      Indirect* stranger = d.doc->CreateIndirectDict();
+      IgnoresAnnots id(d.page[0]);
+      // A first change that counts makes the identifier walk its graph.
+      stranger->PutNew<Number>(Name("X"), 1);
+      EXPECT_FALSE(id.IsInvalid());
+      ASSERT_TRUE(id.HasDependencies());
+      EXPECT_EQ(id.GetDependencies().count(file), 1u);
+      for (int i = 0; i < noise; ++i) d.doc->CreateIndirectDict()->PutNew<Number>(Name("N"), i);
+      c.change(d, font, file, stranger);
+      for (int i = 0; i < noise; ++i) stranger->PutNew<Number>(Name("M"), i);
+      EXPECT_EQ(id.IsInvalid(), c.stale);
+      // The answer holds with no further change: stale sticks, fresh is confirmed.
+      EXPECT_EQ(id.IsInvalid(), c.stale);
+      if (!c.stale) {
+        file->PutNew<Number>(Name("Length1"), 3);
+        EXPECT_TRUE(id.IsInvalid());
+      }
+    }
+  }
 }
 
 TEST(CacheInvalidator, StatesAreSharedAndOnlyRecordWhileSomeoneListens) {

@@ -8,6 +8,8 @@
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/Stream.h"
 #include "support/FlateBomb.h"
 #include "support/PdfBuilder.h"
 
@@ -196,6 +198,106 @@ TEST(DecodeBudget, ContentStreamIsKeptForThePage) {
     EXPECT_STREQ(f->GetName(), "ReadAheadFilter");
     EXPECT_EQ(ReadAll(*f), large);
   }
+}
+
+// Content read whole before its page is converted (the flattening check)
+// is handed to the page's budget: the same bytes, charged to the page as
+// decoding them would be; changed objects, long, cut or tightly budgeted
+// streams are decoded as before.
+TEST(DecodeBudget, ContentStashedBeforeThePageIsReadFromIt) {
+  const std::string small = "0 0 m 10 10 l S\n";
+  std::string large;
+  while (large.size() <= kMaxCachedStreamBytes + 100) large += "1 2 3 4 re f % some text to fill the stream\n";
+  StreamDoc d = MakeStreams({{"/Filter /FlateDecode", Deflate(small)},
+                             {"/Filter /FlateDecode", Deflate(large)},
+                             {FlateFilters(), ZeroBomb(70)},
+                             {"/Filter /FlateDecode", Deflate("q Q\n")}});
+  auto file_stream = [&](int i) { return dynamic_cast<FileStream*>(d.Stream(i)->Resolve()); };
+  auto stash = std::make_shared<DecodedContentStash>();
+  // The objects of this built document come out of loading marked as
+  // changed: cleared, they read as the unchanged objects of a file do.
+  for (int i = 0; i < 4; ++i) {
+    Indirect* owner = file_stream(i)->GetOwnerIndirect();
+    owner->ClearDirty();
+    owner->ClearChanged();
+  }
+  {
+    const ContentStashFill fill(stash.get());
+    Filters::Filter::Ptr a = OpenContentStream(d.Stream(0));
+    EXPECT_STREQ(a->GetName(), "ExtSharedBufInputFilter");
+    EXPECT_EQ(ReadAll(*a), small);
+    Filters::Filter::Ptr b = OpenContentStream(d.Stream(1));
+    EXPECT_EQ(ReadAll(*b), large);
+    Filters::Filter::Ptr c = OpenContentStream(d.Stream(2));
+    EXPECT_EQ(Drain(*c), kMinDecodeCap);
+    // Inside a page's budget the page keeps what it reads, not the stash.
+    DecodeBudgetScope page;
+    Filters::Filter::Ptr e = OpenContentStream(d.Stream(3));
+    EXPECT_EQ(ReadAll(*e), "q Q\n");
+  }
+  {
+    Filters::Filter::Ptr after = OpenContentStream(d.Stream(3));
+    EXPECT_EQ(ReadAll(*after), "q Q\n");
+  }
+  EXPECT_EQ(stash->GetCount(), 1u);
+  EXPECT_EQ(stash->GetBytes(), small.size());
+  EXPECT_TRUE(stash->Find(*file_stream(0)));
+  for (int i : {1, 2, 3}) EXPECT_FALSE(stash->Find(*file_stream(i))) << i;
+
+  const RefCountedPtr<RefCountedBuffer> stashed = stash->Find(*file_stream(0));
+  {
+    DecodeBudgetScope page;
+    page.Get().UseStash(stash);
+    const UInt64 total = page.Get().Left();
+    Filters::Filter::Ptr first = OpenContentStream(d.Stream(0));
+    EXPECT_EQ(ReadAll(*first), small);
+    EXPECT_EQ(page.Get().Left(), total - small.size());
+    EXPECT_EQ(page.Get().FindKept(StreamId{&d.doc->GetImpl(), 10, 0}).Get(), stashed.Get());
+    // Drawn again on the page: from the page's own copy, charged again.
+    Filters::Filter::Ptr second = OpenContentStream(d.Stream(0));
+    EXPECT_STREQ(second->GetName(), "LimitFilter");
+    EXPECT_EQ(ReadAll(*second), small);
+    EXPECT_EQ(page.Get().Left(), total - 2 * small.size());
+  }
+  // A page whose budget would run out on the stream decodes it, and ends
+  // as it would without the stash.
+  for (UInt64 budget : {small.size() - 1, small.size()}) {
+    SCOPED_TRACE(budget);
+    std::string plain, from_stash;
+    UInt64 left_plain = 0, left_stash = 0;
+    {
+      DecodeBudgetScope page(budget);
+      Filters::Filter::Ptr f = OpenContentStream(d.Stream(0));
+      plain = ReadAll(*f);
+      left_plain = page.Get().Left();
+    }
+    {
+      DecodeBudgetScope page(budget);
+      page.Get().UseStash(stash);
+      Filters::Filter::Ptr f = OpenContentStream(d.Stream(0));
+      from_stash = ReadAll(*f);
+      left_stash = page.Get().Left();
+      EXPECT_EQ(page.Get().FindKept(StreamId{&d.doc->GetImpl(), 10, 0}).Get() == stashed.Get(), false);
+    }
+    EXPECT_EQ(from_stash, plain);
+    EXPECT_EQ(left_stash, left_plain);
+  }
+  // A change of the stream's object since it was stashed: not served.
+  d.Stream(0)->SetDirty(true);
+  EXPECT_FALSE(stash->Find(*file_stream(0)));
+  {
+    DecodeBudgetScope page;
+    page.Get().UseStash(stash);
+    Filters::Filter::Ptr f = OpenContentStream(d.Stream(0));
+    EXPECT_EQ(ReadAll(*f), small);
+    EXPECT_NE(page.Get().FindKept(StreamId{&d.doc->GetImpl(), 10, 0}).Get(), stashed.Get());
+  }
+  // Nor is a stream that does not fit the stash's bound, or a changed one.
+  DecodedContentStash tiny(small.size() - 1);
+  EXPECT_FALSE(tiny.Add(*file_stream(3), stashed));
+  DecodedContentStash room;
+  EXPECT_FALSE(room.Add(*file_stream(0), stashed));
+  EXPECT_TRUE(room.Add(*file_stream(3), stashed));
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PDFDraw.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Objects.h"
+#include "SDF/Stream.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
 #include "converter/FlattenPages.h"
@@ -1674,4 +1676,33 @@ TEST(Flattener, TheDrawnAreaFromTheAnalysisWalkIsThatOfItsOwnWalk) {
     EXPECT_EQ(own.covered, noted.covered);
     EXPECT_EQ(noted.covered > 0, c.covers);
   }
+}
+
+// The converter's step leaves the content its page check decoded for the
+// pages to read: the same bytes, for the pages left as they are.
+TEST(Flattener, ThePageCheckStashesTheContentItDecodedForTheConverter) {
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
+  const std::string complex = "q /SM gs 0 0 10 10 re f Q " + text;
+  PDFDoc built = MakeFlattenDoc({{text}, {complex}}, kResources, Extra());
+  // Saved and read again, the objects are as a file's: unchanged.
+  const Byte* saved = nullptr;
+  UInt64 size = 0;
+  built.GetSDFDoc().SaveToBuffer(saved, size, SDF::SDFDoc::e_classic_xref);
+  const std::string bytes(reinterpret_cast<const char*>(saved), static_cast<size_t>(size));
+  PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), true)));
+  dravik::FlattenSettings s;
+  s.content_stash = std::make_shared<SDF::DecodedContentStash>();
+  EXPECT_EQ(dravik::FlattenDocumentPages(doc, {1, 2}, s), 1);
+  auto* plain = dynamic_cast<SDF::FileStream*>(doc.GetPage(1).GetSDFObj()->FindObj("Contents")->Resolve());
+  ASSERT_NE(plain, nullptr);
+  const RefCountedPtr<RefCountedBuffer> kept = s.content_stash->Find(*plain);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept->Data()), kept->length), text);
+  // Changed after the check, the stream is decoded again where it is read.
+  plain->GetOwnerIndirect()->SetDirty(true);
+  EXPECT_FALSE(s.content_stash->Find(*plain));
+  // Without a stash the step keeps nothing and decides the same.
+  dravik::FlattenSettings none;
+  PDFDoc again(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), true)));
+  EXPECT_EQ(dravik::FlattenDocumentPages(again, {1, 2}, none), 1);
 }
