@@ -10,9 +10,12 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/QRCode.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
+#include "Layout/FlowDocument/impl/GroupBreaks.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
@@ -179,6 +182,7 @@ struct SeriesChildNode : ChildLoopOutcome {
   iMutableElement*& resume;  // the cursor: the first child not placed whole
   const ChildCursor::Aligner* aligner = nullptr;
   ChildCursor::Miss* miss = nullptr;
+  ChildCursor::Observer* observer = nullptr;
   Int32 before = 0;
   size_t first_op = 0;
 
@@ -197,7 +201,9 @@ struct SeriesChildNode : ChildLoopOutcome {
     r.placed = child;
     before = record.used;
     first_op = record.out != nullptr ? record.out->Ops().size() : 0;
+    if (observer != nullptr) observer->Before(child, record);
     const PlaceStatus s = PlaceChild(child, record);
+    if (observer != nullptr) observer->After(child, s, record);
     if (s == PlaceStatus::kNothing) {
       if (record.used != before) placed_any = true;
       r.flags = kPlacedCannotPlace;
@@ -229,11 +235,33 @@ struct SeriesChildNode : ChildLoopOutcome {
 
 }  // namespace
 
+PlacementUndo PlacementUndo::Save(PaginationContext& context, const PlacementRecord& record) {
+  PlacementUndo u;
+  u.ops = record.out != nullptr ? record.out->Ops().size() : 0;
+  u.breaks = record.breaks != nullptr ? record.breaks->size() : 0;
+  u.used = record.used;
+  u.flags = record.flags;
+  u.counters = context.SaveCounters();
+  u.floats = context.Floats().Snapshot();
+  u.headings = context.Headings();
+  return u;
+}
+
+void PlacementUndo::Restore(PaginationContext& context, PlacementRecord& record) const {
+  if (record.out != nullptr && record.out->Ops().size() > ops) record.out->Trim(0, record.out->Ops().size() - ops);
+  if (record.breaks != nullptr && record.breaks->size() > breaks) record.breaks->resize(breaks);
+  record.used = used;
+  record.flags = flags;
+  context.RestoreCounters(counters);
+  context.Floats().Restore(floats);
+  context.Headings() = headings;
+}
+
 PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                                  const Aligner* aligner, Miss* miss) {
+                                  const Aligner* aligner, Miss* miss, Observer* observer) {
   PinGuard pin(context, owner);
   if (miss != nullptr) *miss = Miss{};
-  SeriesChildNode node{{}, record, context, m_current, aligner, miss};
+  SeriesChildNode node{{}, record, context, m_current, aligner, miss, observer};
   NodePlacementState<iMutableElement> state;
   state.current = m_current;
   while (state.current != nullptr) {
@@ -663,9 +691,33 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     if (vertical != kSeriesPlacementNextTo) return PlaceOverlaid(record, horizontal, vertical);
     return PlaceInSeries(record, horizontal);
   }
+  // Columns whose first pass reaches past the area's bottom (content
+  // placed there forced) are placed once more from the children as they
+  // stood, each column taller by its share of the excess.
+  PinGuard pin(Context(), this);
+  m_columns_start.CloneFrom(m_children);
+  struct Forget {
+    ChildCursor& cursor;
+    ~Forget() { cursor.Reset(nullptr); }
+  } forget{m_columns_start};
+  const PlacementUndo undo = PlacementUndo::Save(Context(), record);
+  PlaceStatus status = PlaceColumns(record, columns, horizontal, 0);
+  if (record.used > record.height) {
+    const Int32 extra = static_cast<Int32>((Int64{record.used} - record.height) / columns);
+    undo.Restore(Context(), record);
+    m_children.Reset(m_columns_start.Current());
+    m_columns_start.Reset(nullptr);
+    status = PlaceColumns(record, columns, horizontal, extra);
+  }
+  return status;
+}
+
+PlaceStatus MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal,
+                                              Int32 extra_height) {
   // Columns of equal width with the group's spacing between them; the
   // group's height is its tallest column.
-  const Int64 spacing = std::max<Int32>(0, group->GetColumnSpacing());
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  const Int64 spacing = std::max<Int32>(0, group != nullptr ? group->GetColumnSpacing() : 0);
   const Int64 free = static_cast<Int64>(record.width) - spacing * (columns - 1);
   const Int32 width = static_cast<Int32>(std::max<Int64>(1, free / columns));
   const Int32 top = record.used;
@@ -676,6 +728,7 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     PlacementRecord column = record;
     column.x = static_cast<Int32>(std::min<Int64>(record.x + c * (static_cast<Int64>(width) + spacing), kUnbounded));
     column.width = width;
+    column.height = static_cast<Int32>(std::min<Int64>(Int64{record.height} + extra_height, kUnbounded));
     column.used = top;
     column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
@@ -750,16 +803,145 @@ void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& chil
 }  // namespace
 
 PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizontal) {
-  if (!MovesAcross(horizontal) || record.out == nullptr) return m_children.PlaceAll(record, Context(), this);
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  const bool choose = group != nullptr && group->GetAdvancedParagraphBreakingEnabled();
+  const bool align = MovesAcross(horizontal) && record.out != nullptr;
+  if (!align && !choose) return m_children.PlaceAll(record, Context(), this);
   // The children's ops are noted as they are placed; they are aligned once
   // the widest of them is known.
   std::vector<ChildOps> children;
   const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
     children.push_back(ChildOps{first, out.Ops().size(), 0});
   };
-  const PlaceStatus status = m_children.PlaceAll(record, Context(), this, &note);
-  AlignChildrenAcross(*record.out, children, record.x, horizontal);
+  const auto cut = [&children](size_t size) {
+    while (!children.empty() && children.back().last > size) children.pop_back();
+  };
+  const PlaceStatus status = choose ? PlaceSeriesChoosingBreak(record, align ? &note : nullptr, cut)
+                                    : m_children.PlaceAll(record, Context(), this, &note);
+  if (align) AlignChildrenAcross(*record.out, children, record.x, horizontal);
   return status;
+}
+
+// Keeps a break state before each child of a group that chooses its own
+// breaks, and a break candidate for each child placed.
+class MutableElementGroup::BreakRecorder final : public ChildCursor::Observer {
+ public:
+  BreakRecorder(MutableElementGroup& group, BreakCandidateList& list) : m_group(group), m_list(list) {}
+
+  void Before(iMutableElement* child, const PlacementRecord& record) override {
+    PaginationContext& context = m_group.Context();
+    BreakState state;
+    state.clone = CloneMutablePart(child);
+    state.undo = PlacementUndo::Save(context, record);
+    m_group.m_break_states.push_back(std::move(state));
+  }
+
+  void After(iMutableElement* child, PlaceStatus status, const PlacementRecord&) override {
+    if (status == PlaceStatus::kNothing) return;
+    const Int32 index = static_cast<Int32>(m_group.m_break_states.size()) - 1;
+    BreakCandidate c;
+    c.state = index;
+    if (auto* paragraph = dynamic_cast<MutableParagraph*>(child)) {
+      // Only a paragraph with lines here may end the area inside itself.
+      if (paragraph->LastLines().empty()) return;
+      const auto* source = dynamic_cast<const SimpleParagraph*>(paragraph->Source());
+      const iParagraphStyle* style = source != nullptr ? source->ParagraphStyle() : nullptr;
+      c.lines = static_cast<Int32>(paragraph->LastLines().size());
+      if (style != nullptr) {
+        c.before = style->GetOrphanLineLimit();
+        c.after = style->GetWidowLineLimit();
+        c.cannot_break = style->GetKeepLinesTogether();
+        c.keep_with_next = style->GetKeepWithNext();
+      }
+      m_list.Add(c);
+      return;
+    }
+    // Markers are no place to break at.
+    if (auto* signal = dynamic_cast<MutableSignal*>(child); signal != nullptr && signal->IsMarker()) return;
+    if (dynamic_cast<MutableMetaNode*>(child) != nullptr) return;
+    m_list.Add(c);
+  }
+
+ private:
+  MutableElementGroup& m_group;
+  BreakCandidateList& m_list;
+};
+
+PlaceStatus MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record,
+                                                          const ChildCursor::Aligner* aligner,
+                                                          const std::function<void(size_t)>& cut) {
+  PaginationContext& context = Context();
+  PinGuard pin(context, this);
+  // Break states live for this placement only.
+  struct Forget {
+    std::vector<BreakState>& states;
+    ~Forget() { states.clear(); }
+  } forget{m_break_states};
+  m_break_states.clear();
+  // The group may leave the area without any of its children unless the
+  // area must take something and nothing stands above the group.
+  const bool may_empty = !record.MustTake();
+  BreakCandidateList list;
+  BreakRecorder recorder(*this, list);
+  const PlaceStatus status = m_children.PlaceAll(record, context, this, aligner, nullptr, &recorder);
+  // A break signal ends the area where it stands; a group that ended
+  // leaves the break to what holds it.
+  if (status == PlaceStatus::kDone || (record.flags & PlacementRecord::kBreaks) != 0 || m_break_states.empty() ||
+      list.entries.empty())
+    return status;
+  // Where the loop stopped: inside the last candidate's child (it goes on
+  // in the next area) or before a child that did not fit at all.
+  const Int32 last_state = static_cast<Int32>(m_break_states.size()) - 1;
+  const bool split = list.entries.back().state == last_state;
+  // Compatibility levels below 15 split only the paragraph the area ends
+  // in.
+  if (context.Options().GetCompatibilityLevel() < 15) {
+    for (size_t i = 0; i + 1 < list.entries.size(); ++i) list.entries[i].cannot_break = true;
+  }
+  Int32 rest = 0;
+  if (split && !list.entries.back().cannot_break)
+    rest = CountTrialLines(m_children.Current(), record, list.entries.back().after);
+  const BreakChoice choice = ChooseBreak(list, split ? -1 : last_state, rest, may_empty);
+  if (choice.state < 0) return status;
+  bool kept_before = false;
+  for (const BreakCandidate& c : list.entries) kept_before = kept_before || c.state < choice.state;
+  return CommitBreak(record, choice.state, choice.lines, aligner, cut, kept_before);
+}
+
+Int32 MutableElementGroup::CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit) {
+  auto* laid_out = dynamic_cast<MutableParagraph*>(paragraph);
+  if (laid_out == nullptr || limit <= 0) return limit;
+  PaginationContext& context = Context();
+  auto* trial_copy = static_cast<MutableParagraph*>(laid_out->Clone());
+  PinGuard pin(context, trial_copy);
+  trial_copy->SetLineLimit(limit);
+  PlacementRecord trial = record;
+  trial.used = 0;
+  trial.out = nullptr;
+  trial.breaks = nullptr;
+  trial.flags = (record.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce)) | PlacementRecord::kTrial;
+  const PlacementUndo undo = PlacementUndo::Save(context, trial);
+  PlaceChild(trial_copy, trial);
+  undo.Restore(context, trial);
+  return static_cast<Int32>(trial_copy->LastLines().size());
+}
+
+PlaceStatus MutableElementGroup::CommitBreak(PlacementRecord& record, Int32 state, Int32 lines,
+                                             const ChildCursor::Aligner* aligner,
+                                             const std::function<void(size_t)>& cut, bool kept_before) {
+  const BreakState& chosen = m_break_states[static_cast<size_t>(state)];
+  chosen.undo.Restore(Context(), record);
+  if (record.out != nullptr) cut(record.out->Ops().size());
+  m_children.Reset(chosen.clone);
+  if (lines > 0) {
+    // The child keeps its first `lines` lines here and goes on after them.
+    if (auto* paragraph = dynamic_cast<MutableParagraph*>(chosen.clone)) paragraph->SetLineLimit(lines);
+    const Int32 before = record.used;
+    const PlaceStatus status = m_children.PlaceAll(record, Context(), this, aligner);
+    if (status != PlaceStatus::kNothing || record.used != before) kept_before = true;
+  }
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  return kept_before ? PlaceStatus::kPartial : PlaceStatus::kNothing;
 }
 
 PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
@@ -811,6 +993,8 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
 
 void MutableElementGroup::KeepChildrenAlive() {
   m_children.Keep();
+  m_columns_start.Keep();
+  for (const BreakState& b : m_break_states) KeepChainAlive(b.clone);
   for (iMutableElement* e : m_overlaid) KeepChainAlive(e);
 }
 

@@ -68,6 +68,22 @@ PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record);
 // element keeps where it stopped).
 bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area);
 
+// What placing into a record changes besides the laid-out elements: the
+// record's output, break positions, used height and flags, and the
+// context's counters, floats and running headings. Saved before a
+// placement that may be undone, restored to undo it.
+struct PlacementUndo {
+  size_t ops = 0, breaks = 0;
+  Int32 used = 0;
+  UInt32 flags = 0;
+  PaginationContext::Counters counters;
+  FloatManager::State floats;
+  RunningHeadings headings;
+
+  static PlacementUndo Save(PaginationContext& context, const PlacementRecord& record);
+  void Restore(PaginationContext& context, PlacementRecord& record) const;
+};
+
 // A sequence of laid-out children placed one after another (the content of
 // groups and sections): the cursor is the first child not yet placed whole.
 class ChildCursor {
@@ -83,10 +99,19 @@ class ChildCursor {
     bool missed = false;
     bool at_start = false;
   };
+  // Told of each child just before the loop places it and just after
+  // (a group that chooses its own breaks keeps what each child started
+  // from).
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    virtual void Before(iMutableElement* child, const PlacementRecord& record) = 0;
+    virtual void After(iMutableElement* child, PlaceStatus status, const PlacementRecord& record) = 0;
+  };
   // Places children until one does not fit; kDone when the chain ended.
   // With an aligner each child is moved across by it once placed.
   PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                       const Aligner* aligner = nullptr, Miss* miss = nullptr);
+                       const Aligner* aligner = nullptr, Miss* miss = nullptr, Observer* observer = nullptr);
   void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
   void Keep() const { KeepChainAlive(m_current); }
 
@@ -270,11 +295,37 @@ class MutableElementGroup final : public LaidOutElement {
   bool Started() const noexcept { return m_started; }
 
  private:
+  // A break opportunity: the child as it stood before it was placed, and
+  // what its placement changed.
+  struct BreakState {
+    iMutableElement* clone = nullptr;
+    PlacementUndo undo;
+  };
+  class BreakRecorder;
+
+  PlaceStatus PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal, Int32 extra_height);
   PlaceStatus PlaceNextTo(PlacementRecord& record, Int32 vertical);
   PlaceStatus PlaceInSeries(PlacementRecord& record, Int32 horizontal);
+  // Places the children in series and then moves the area's end back to
+  // the break the keep, orphan and widow rules choose. `cut` is told the
+  // output size an undone part was cut back to.
+  PlaceStatus PlaceSeriesChoosingBreak(PlacementRecord& record, const ChildCursor::Aligner* aligner,
+                                       const std::function<void(size_t)>& cut);
+  // Lines the rest of a split paragraph has, counted up to `limit` in a
+  // trial placement as tall as the area.
+  Int32 CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit);
+  // Restores the break state `choice` names and places what the choice
+  // keeps of its child; answers the group's status.
+  PlaceStatus CommitBreak(PlacementRecord& record, Int32 state, Int32 lines, const ChildCursor::Aligner* aligner,
+                          const std::function<void(size_t)>& cut, bool kept_before);
   PlaceStatus PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
 
   ChildCursor m_children;
+  // The children as they stood before the columns' first pass, while the
+  // columns are placed (a pass that overflows is placed again from them).
+  ChildCursor m_columns_start;
+  // The break states of the series being placed (advanced breaking only).
+  std::vector<BreakState> m_break_states;
   bool m_started = false;
   // Overlaid children not placed whole, once the group has been placed.
   std::vector<iMutableElement*> m_overlaid;
