@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -143,6 +144,54 @@ TEST(GroupBreakingTest, AdvancedGroupsMoveTheirBreakByTheParagraphRules) {
       }
       EXPECT_EQ(LinesPerPage(t), advanced ? c.advanced : c.plain);
     }
+  }
+}
+
+TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), "one\ntwo\nthree\nfour\nfive");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+  ASSERT_NE(laid, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.width = 18720;
+  record.height = kBodyHeight;
+  record.out = &out;
+  // 0 is no limit; 3 stops after three lines though room is left, and the
+  // next placement places the rest.
+  laid->SetLineLimit(3);
+  EXPECT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  EXPECT_EQ(laid->LastLines().size(), 3u);
+  EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(laid->LastLines().size(), 2u);
+  FlowDoc again;
+  SimpleParagraph* q = Paragraph(again.Body(), "one\ntwo");
+  auto second = again.doc.CreatePagination(*again.doc.GetPaginationDescription(), h, nullptr);
+  auto* whole = dynamic_cast<MutableParagraph*>(q->CreateMutable(nullptr, &second->Context()));
+  ASSERT_NE(whole, nullptr);
+  whole->SetLineLimit(0);
+  record.used = 0;
+  EXPECT_EQ(whole->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(whole->LastLines().size(), 2u);
+}
+
+TEST(GroupBreakingTest, ColumnsThatReachPastTheAreaArePlacedAgainTaller) {
+  // The first column takes a box taller than the page (forced at its top);
+  // the columns are placed again, each taller by half the excess, so the
+  // second column then holds its last box too.
+  for (const double first : {700.0, 600.0}) {
+    SCOPED_TRACE(first);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetNumColumns(2);
+    FlowDoc::Box(group, 0, first);
+    FlowDoc::Box(group, 0, 640);
+    FlowDoc::Box(group, 0, 20);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), first > 648 ? 1 : 2);
   }
 }
 

@@ -791,7 +791,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       band = line.height;
       clear_all = line.clear_all;
       // Past its line limit the paragraph goes on in the next area.
-      if (line_limit >= 0 && lines_in_pass >= line_limit) return ContinueParagraph(ParagraphContinuation{true, placed_any});
+      if (line_limit > 0 && lines_in_pass >= line_limit) return ContinueParagraph(ParagraphContinuation{true, placed_any});
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.

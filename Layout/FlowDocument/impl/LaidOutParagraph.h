@@ -103,8 +103,8 @@ class MutableParagraph final : public LaidOutElement {
   // The lines of the last placement, and all lines committed so far.
   const std::vector<PlacedLine>& LastLines() const noexcept { return m_last_lines; }
   UInt32 LinesCommitted() const noexcept { return m_lines_committed; }
-  // The next placement places at most `lines` lines (-1: no limit); the
-  // limit lasts that placement only.
+  // The next placement places at most `lines` lines (0 or less: no
+  // limit); the limit lasts that placement only.
   void SetLineLimit(Int32 lines) noexcept { m_line_limit = lines; }
   // What paragraphs measure text with until the context carries faces:
   // widths from the font size alone (stateless, so shared by all threads).
