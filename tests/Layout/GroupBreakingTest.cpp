@@ -147,6 +147,23 @@ TEST(GroupBreakingTest, AdvancedGroupsMoveTheirBreakByTheParagraphRules) {
   }
 }
 
+TEST(GroupBreakingTest, AGroupWhoseBreakMovesAllItsChildrenGoesWhole) {
+  // The group starts below a box of the body: when its heading keeps with
+  // a paragraph that goes to the next page, nothing of the group stays.
+  const Int32 lh = LineHeight();
+  FlowDoc t;
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle heading = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(heading.index)->SetKeepWithNext(true);
+  FlowDoc::Box(t.Body(), 0, (kBodyHeight - 2 * lh) / 40.0);
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetAdvancedParagraphBreakingEnabled(true);
+  Paragraph(group, "Heading")->ParagraphStyleLink() = heading;
+  Paragraph(group, "one\ntwo\nthree");
+  Paragraph(t.Body(), "after");
+  EXPECT_EQ(LinesPerPage(t), (std::vector<size_t>{0, 5}));
+}
+
 TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
   FlowDoc t;
   SimpleParagraph* p = Paragraph(t.Body(), "one\ntwo\nthree\nfour\nfive");
