@@ -67,18 +67,7 @@ TEST(GroupBreakingTest, ChooseBreakHonoursKeepsOrphansAndWidows) {
   EXPECT_EQ(ChooseBreak(kept, 2, 0, true, false).state, -1);
 }
 
-std::string Words(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += (i ? " word" : "word") + std::to_string(i);
-  return text;
-}
-
-SimpleParagraph* Paragraph(iContentNode* parent, const std::string& text) {
-  SimpleParagraph* p = AddParagraph(*parent, kInsertAtPosition, PositionRef(-1));
-  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
-  p->AppendDefaultStyledRun(&ref);
-  return p;
-}
+using flow_test::Paragraph;
 
 // The text lines of each page.
 std::vector<size_t> LinesPerPage(FlowDoc& t) {
@@ -221,7 +210,9 @@ TEST(GroupBreakingTest, AGroupAtThePageTopStillTakesWhatFits) {
   styles.GetParagraphStyle(together.index)->SetKeepLinesTogether(true);
   SimpleGroup* group = FlowDoc::Group(t.Body());
   group->SetAdvancedParagraphBreakingEnabled(true);
-  Paragraph(group, Words(1500))->ParagraphStyleLink() = together;
+  std::string text;
+  for (int line = 0; line < 200; ++line) text += "line\n";
+  Paragraph(group, text)->ParagraphStyleLink() = together;
   const std::vector<size_t> lines = LinesPerPage(t);
   ASSERT_GT(lines.size(), 1u);
   for (size_t n : lines) EXPECT_GT(n, 0u);
