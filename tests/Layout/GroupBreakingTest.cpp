@@ -154,33 +154,33 @@ TEST(GroupBreakingTest, AGroupWhoseBreakMovesAllItsChildrenGoesWhole) {
 }
 
 TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
-  FlowDoc t;
-  SimpleParagraph* p = Paragraph(t.Body(), "one\ntwo\nthree\nfour\nfive");
-  test::RecordingContentHandler h;
-  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-  auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
-  ASSERT_NE(laid, nullptr);
-  PageContentBuffer out;
-  PlacementRecord record;
-  record.width = 18720;
-  record.height = kBodyHeight;
-  record.out = &out;
   // 0 is no limit; 3 stops after three lines though room is left, and the
   // next placement places the rest.
-  laid->SetLineLimit(3);
-  EXPECT_EQ(laid->Place(record), PlaceStatus::kPartial);
-  EXPECT_EQ(laid->LastLines().size(), 3u);
-  EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
-  EXPECT_EQ(laid->LastLines().size(), 2u);
-  FlowDoc again;
-  SimpleParagraph* q = Paragraph(again.Body(), "one\ntwo");
-  auto second = again.doc.CreatePagination(*again.doc.GetPaginationDescription(), h, nullptr);
-  auto* whole = dynamic_cast<MutableParagraph*>(q->CreateMutable(nullptr, &second->Context()));
-  ASSERT_NE(whole, nullptr);
-  whole->SetLineLimit(0);
-  record.used = 0;
-  EXPECT_EQ(whole->Place(record), PlaceStatus::kDone);
-  EXPECT_EQ(whole->LastLines().size(), 2u);
+  struct Case {
+    Int32 limit;
+    PlaceStatus first;
+    size_t first_lines, second_lines;
+  } cases[] = {{3, PlaceStatus::kPartial, 3, 2}, {0, PlaceStatus::kDone, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    PlacementRecord record;
+    PageContentBuffer out;
+    record.out = &out;
+    record.height = kBodyHeight;
+    record.width = 18720;
+    FlowDoc t;
+    test::RecordingContentHandler h;
+    SimpleParagraph* p = Paragraph(t.Body(), "one\ntwo\nthree\nfour\nfive");
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    laid->SetLineLimit(c.limit);
+    EXPECT_EQ(laid->Place(record), c.first);
+    EXPECT_EQ(laid->LastLines().size(), c.first_lines);
+    if (c.second_lines == 0) continue;
+    EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(laid->LastLines().size(), c.second_lines);
+  }
 }
 
 TEST(GroupBreakingTest, ColumnsThatReachPastTheAreaArePlacedAgainTaller) {
