@@ -822,126 +822,148 @@ PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 ho
   return status;
 }
 
-// Keeps a break state before each child of a group that chooses its own
-// breaks, and a break candidate for each child placed.
-class MutableElementGroup::BreakRecorder final : public ChildCursor::Observer {
- public:
-  BreakRecorder(MutableElementGroup& group, BreakCandidateList& list) : m_group(group), m_list(list) {}
-
-  void Before(iMutableElement* child, const PlacementRecord& record) override {
-    PaginationContext& context = m_group.Context();
-    BreakState state;
-    state.clone = CloneMutablePart(child);
-    state.undo = PlacementUndo::Save(context, record);
-    m_group.m_break_states.push_back(std::move(state));
-  }
-
-  void After(iMutableElement* child, PlaceStatus status, const PlacementRecord&) override {
-    if (status == PlaceStatus::kNothing) return;
-    const Int32 index = static_cast<Int32>(m_group.m_break_states.size()) - 1;
-    BreakCandidate c;
-    c.state = index;
-    if (auto* paragraph = dynamic_cast<MutableParagraph*>(child)) {
-      // Only a paragraph with lines here may end the area inside itself.
-      if (paragraph->LastLines().empty()) return;
-      const auto* source = dynamic_cast<const SimpleParagraph*>(paragraph->Source());
-      const iParagraphStyle* style = source != nullptr ? source->ParagraphStyle() : nullptr;
-      c.lines = static_cast<Int32>(paragraph->LastLines().size());
-      if (style != nullptr) {
-        c.before = style->GetOrphanLineLimit();
-        c.after = style->GetWidowLineLimit();
-        c.cannot_break = style->GetKeepLinesTogether();
-        c.keep_with_next = style->GetKeepWithNext();
-      }
-      m_list.Add(c);
-      return;
-    }
-    // Markers are no place to break at.
-    if (auto* signal = dynamic_cast<MutableSignal*>(child); signal != nullptr && signal->IsMarker()) return;
-    if (dynamic_cast<MutableMetaNode*>(child) != nullptr) return;
-    m_list.Add(c);
-  }
-
- private:
-  MutableElementGroup& m_group;
-  BreakCandidateList& m_list;
-};
-
-PlaceStatus MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record,
-                                                          const ChildCursor::Aligner* aligner,
-                                                          const std::function<void(size_t)>& cut) {
-  PaginationContext& context = Context();
-  PinGuard pin(context, this);
-  // Break states live for this placement only.
-  struct Forget {
-    std::vector<BreakState>& states;
-    ~Forget() { states.clear(); }
-  } forget{m_break_states};
-  m_break_states.clear();
-  // The group may leave the area without any of its children unless the
-  // area must take something and nothing stands above the group.
-  const bool may_empty = !record.MustTake();
-  BreakCandidateList list;
-  BreakRecorder recorder(*this, list);
-  const PlaceStatus status = m_children.PlaceAll(record, context, this, aligner, nullptr, &recorder);
-  // A break signal ends the area where it stands; a group that ended
-  // leaves the break to what holds it.
-  if (status == PlaceStatus::kDone || (record.flags & PlacementRecord::kBreaks) != 0 || m_break_states.empty() ||
-      list.entries.empty())
-    return status;
-  // Where the loop stopped: inside the last candidate's child (it goes on
-  // in the next area) or before a child that did not fit at all.
-  const Int32 last_state = static_cast<Int32>(m_break_states.size()) - 1;
-  const bool split = list.entries.back().state == last_state;
-  // Compatibility levels below 15 split only the paragraph the area ends
-  // in.
-  if (context.Options().GetCompatibilityLevel() < 15) {
-    for (size_t i = 0; i + 1 < list.entries.size(); ++i) list.entries[i].cannot_break = true;
-  }
-  Int32 rest = 0;
-  if (split && !list.entries.back().cannot_break)
-    rest = CountTrialLines(m_children.Current(), record, list.entries.back().after);
-  const BreakChoice choice = ChooseBreak(list, split ? -1 : last_state, rest, may_empty);
-  if (choice.state < 0) return status;
-  bool kept_before = false;
-  for (const BreakCandidate& c : list.entries) kept_before = kept_before || c.state < choice.state;
-  return CommitBreak(record, choice.state, choice.lines, aligner, cut, kept_before);
+iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record) {
+  State state;
+  state.clone = CloneMutablePart(child);
+  state.undo = PlacementUndo::Save(m_context, record);
+  m_states.push_back(std::move(state));
+  return m_states.back().clone;
 }
 
-Int32 MutableElementGroup::CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit) {
+void SeriesBreaks::After(iMutableElement* child, PlaceStatus status) {
+  if (status == PlaceStatus::kNothing || m_states.empty()) return;
+  BreakCandidate c;
+  c.state = static_cast<Int32>(m_states.size()) - 1;
+  if (auto* paragraph = dynamic_cast<MutableParagraph*>(child)) {
+    // Only a paragraph with lines here may end the area inside itself.
+    if (paragraph->LastLines().empty()) return;
+    const auto* source = dynamic_cast<const SimpleParagraph*>(paragraph->Source());
+    const iParagraphStyle* style = source != nullptr ? source->ParagraphStyle() : nullptr;
+    c.lines = static_cast<Int32>(paragraph->LastLines().size());
+    if (style != nullptr) {
+      c.before = style->GetOrphanLineLimit();
+      c.after = style->GetWidowLineLimit();
+      c.cannot_break = style->GetKeepLinesTogether();
+      c.keep_with_next = style->GetKeepWithNext();
+    }
+    m_list.Add(c);
+    return;
+  }
+  // Markers are no place to break at.
+  if (auto* signal = dynamic_cast<MutableSignal*>(child); signal != nullptr && signal->IsMarker()) return;
+  if (dynamic_cast<MutableMetaNode*>(child) != nullptr) return;
+  // What a callback starts (a note's number) stays with what follows it.
+  c.keep_with_next = dynamic_cast<MutableCallbackElement*>(child) != nullptr;
+  m_list.Add(c);
+}
+
+SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutableElement* stopped_in,
+                                          bool may_empty) {
+  if (m_states.empty() || m_list.entries.empty()) return {};
+  // Where the series stopped: inside the last candidate's child (it goes
+  // on in the next area) or before a child that did not fit at all.
+  const Int32 last_state = static_cast<Int32>(m_states.size()) - 1;
+  const bool split = m_list.entries.back().state == last_state;
+  // Compatibility levels below 15 split only the paragraph the area ends
+  // in.
+  if (m_context.Options().GetCompatibilityLevel() < 15)
+    for (size_t i = 0; i + 1 < m_list.entries.size(); ++i) m_list.entries[i].cannot_break = true;
+  Int32 rest = 0;
+  if (split && !m_list.entries.back().cannot_break)
+    rest = CountTrialLines(stopped_in, record, m_list.entries.back().after);
+  const BreakChoice choice = ChooseBreak(m_list, split ? -1 : last_state, rest, may_empty);
+  Choice c{choice.state, choice.lines, false};
+  if (choice.state < 0) return c;
+  for (const BreakCandidate& e : m_list.entries) c.kept_before = c.kept_before || e.state < choice.state;
+  return c;
+}
+
+iMutableElement* SeriesBreaks::Restore(Int32 state, PlacementRecord& record) const {
+  const State& chosen = m_states.at(static_cast<size_t>(state));
+  chosen.undo.Restore(m_context, record);
+  return chosen.clone;
+}
+
+void SeriesBreaks::Keep() const {
+  for (const State& s : m_states) KeepChainAlive(s.clone);
+}
+
+Int32 SeriesBreaks::CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit) {
   auto* laid_out = dynamic_cast<MutableParagraph*>(paragraph);
   if (laid_out == nullptr || limit <= 0) return limit;
-  PaginationContext& context = Context();
   auto* trial_copy = static_cast<MutableParagraph*>(laid_out->Clone());
-  PinGuard pin(context, trial_copy);
+  PinGuard pin(m_context, trial_copy);
   trial_copy->SetLineLimit(limit);
   PlacementRecord trial = record;
   trial.used = 0;
   trial.out = nullptr;
   trial.breaks = nullptr;
   trial.flags = (record.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce)) | PlacementRecord::kTrial;
-  const PlacementUndo undo = PlacementUndo::Save(context, trial);
+  const PlacementUndo undo = PlacementUndo::Save(m_context, trial);
   PlaceChild(trial_copy, trial);
-  undo.Restore(context, trial);
+  undo.Restore(m_context, trial);
   return static_cast<Int32>(trial_copy->LastLines().size());
 }
 
-PlaceStatus MutableElementGroup::CommitBreak(PlacementRecord& record, Int32 state, Int32 lines,
+namespace {
+
+// Tells a group's break states of each child its loop places.
+class BreakObserver final : public ChildCursor::Observer {
+ public:
+  explicit BreakObserver(SeriesBreaks& breaks) noexcept : m_breaks(breaks) {}
+  void Before(iMutableElement* child, const PlacementRecord& record) override { m_breaks.Before(child, record); }
+  void After(iMutableElement* child, PlaceStatus status, const PlacementRecord&) override {
+    m_breaks.After(child, status);
+  }
+
+ private:
+  SeriesBreaks& m_breaks;
+};
+
+}  // namespace
+
+PlaceStatus MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record,
+                                                          const ChildCursor::Aligner* aligner,
+                                                          const std::function<void(size_t)>& cut) {
+  PaginationContext& context = Context();
+  PinGuard pin(context, this);
+  // Break states live for this placement only; the group keeps them alive
+  // for the sweeps meanwhile.
+  SeriesBreaks breaks(context);
+  struct Forget {
+    SeriesBreaks*& breaks;
+    ~Forget() { breaks = nullptr; }
+  } forget{m_breaks};
+  m_breaks = &breaks;
+  // The group may leave the area without any of its children unless the
+  // area must take something and nothing stands above the group.
+  const bool may_empty = !record.MustTake();
+  BreakObserver observer(breaks);
+  const PlaceStatus status = m_children.PlaceAll(record, context, this, aligner, nullptr, &observer);
+  // A break signal ends the area where it stands; a group that ended
+  // leaves the break to what holds it.
+  if (status == PlaceStatus::kDone || (record.flags & PlacementRecord::kBreaks) != 0) return status;
+  const SeriesBreaks::Choice choice = breaks.Choose(record, m_children.Current(), may_empty);
+  if (choice.state < 0) return status;
+  return CommitBreak(record, choice, aligner, cut);
+}
+
+PlaceStatus MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
                                              const ChildCursor::Aligner* aligner,
-                                             const std::function<void(size_t)>& cut, bool kept_before) {
-  const BreakState& chosen = m_break_states[static_cast<size_t>(state)];
-  chosen.undo.Restore(Context(), record);
+                                             const std::function<void(size_t)>& cut) {
+  iMutableElement* resume = m_breaks->Restore(choice.state, record);
   if (record.out != nullptr) cut(record.out->Ops().size());
-  m_children.Reset(chosen.clone);
-  if (lines > 0) {
-    // The child keeps its first `lines` lines here and goes on after them.
-    if (auto* paragraph = dynamic_cast<MutableParagraph*>(chosen.clone)) paragraph->SetLineLimit(lines);
+  m_children.Reset(resume);
+  bool kept = choice.kept_before;
+  if (choice.lines > 0) {
+    // The child keeps its first lines here and goes on after them.
+    if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
     const Int32 before = record.used;
     const PlaceStatus status = m_children.PlaceAll(record, Context(), this, aligner);
-    if (status != PlaceStatus::kNothing || record.used != before) kept_before = true;
+    if (status != PlaceStatus::kNothing || record.used != before) kept = true;
   }
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
-  return kept_before ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  return kept ? PlaceStatus::kPartial : PlaceStatus::kNothing;
 }
 
 PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
@@ -994,7 +1016,7 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
 void MutableElementGroup::KeepChildrenAlive() {
   m_children.Keep();
   m_columns_start.Keep();
-  for (const BreakState& b : m_break_states) KeepChainAlive(b.clone);
+  if (m_breaks != nullptr) m_breaks->Keep();
   for (iMutableElement* e : m_overlaid) KeepChainAlive(e);
 }
 

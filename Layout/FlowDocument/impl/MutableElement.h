@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
@@ -82,6 +83,48 @@ struct PlacementUndo {
 
   static PlacementUndo Save(PaginationContext& context, const PlacementRecord& record);
   void Restore(PaginationContext& context, PlacementRecord& record) const;
+};
+
+// The break opportunities of children placed one after another in one
+// area, for a series that chooses its own break: before each child a
+// break state (the child as it stood, and what its placement changes),
+// after it a candidate when it placed something; then the choice among
+// them by the keep, orphan and widow rules.
+class SeriesBreaks {
+ public:
+  struct Choice {
+    Int32 state = -1;  // -1: the break stays where placement left it
+    Int32 lines = 0;   // lines of the state's child kept in the area
+    bool kept_before = false;  // children before the state's stay
+  };
+
+  explicit SeriesBreaks(PaginationContext& context) noexcept : m_context(context) {}
+  // Keeps a break state for `child`; answers the clone kept of it.
+  iMutableElement* Before(iMutableElement* child, const PlacementRecord& record);
+  void After(iMutableElement* child, PlaceStatus status);
+  // The break once the series stopped at `stopped_in` (the child it goes
+  // on with, continued or not placed). `may_empty`: every child may leave
+  // the area.
+  Choice Choose(const PlacementRecord& record, iMutableElement* stopped_in, bool may_empty);
+  // Puts back what placing from the state on changed; answers the child
+  // as it stood there.
+  iMutableElement* Restore(Int32 state, PlacementRecord& record) const;
+  iMutableElement* CloneAt(size_t state) const { return m_states.at(state).clone; }
+  size_t Count() const noexcept { return m_states.size(); }
+  void Keep() const;
+
+ private:
+  // Lines the rest of a split paragraph has, counted up to `limit` in a
+  // trial placement as tall as the area.
+  Int32 CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit);
+
+  struct State {
+    iMutableElement* clone = nullptr;
+    PlacementUndo undo;
+  };
+  PaginationContext& m_context;
+  std::vector<State> m_states;
+  BreakCandidateList m_list;
 };
 
 // A sequence of laid-out children placed one after another (the content of
@@ -295,13 +338,6 @@ class MutableElementGroup final : public LaidOutElement {
   bool Started() const noexcept { return m_started; }
 
  private:
-  // A break opportunity: the child as it stood before it was placed, and
-  // what its placement changed.
-  struct BreakState {
-    iMutableElement* clone = nullptr;
-    PlacementUndo undo;
-  };
-  class BreakRecorder;
 
   PlaceStatus PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal, Int32 extra_height);
   PlaceStatus PlaceNextTo(PlacementRecord& record, Int32 vertical);
@@ -311,13 +347,10 @@ class MutableElementGroup final : public LaidOutElement {
   // output size an undone part was cut back to.
   PlaceStatus PlaceSeriesChoosingBreak(PlacementRecord& record, const ChildCursor::Aligner* aligner,
                                        const std::function<void(size_t)>& cut);
-  // Lines the rest of a split paragraph has, counted up to `limit` in a
-  // trial placement as tall as the area.
-  Int32 CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit);
-  // Restores the break state `choice` names and places what the choice
-  // keeps of its child; answers the group's status.
-  PlaceStatus CommitBreak(PlacementRecord& record, Int32 state, Int32 lines, const ChildCursor::Aligner* aligner,
-                          const std::function<void(size_t)>& cut, bool kept_before);
+  // Restores the break state the choice names and places what it keeps
+  // of its child; answers the group's status.
+  PlaceStatus CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
+                          const ChildCursor::Aligner* aligner, const std::function<void(size_t)>& cut);
   PlaceStatus PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
 
   ChildCursor m_children;
@@ -325,7 +358,7 @@ class MutableElementGroup final : public LaidOutElement {
   // columns are placed (a pass that overflows is placed again from them).
   ChildCursor m_columns_start;
   // The break states of the series being placed (advanced breaking only).
-  std::vector<BreakState> m_break_states;
+  SeriesBreaks* m_breaks = nullptr;
   bool m_started = false;
   // Overlaid children not placed whole, once the group has been placed.
   std::vector<iMutableElement*> m_overlaid;
