@@ -201,6 +201,25 @@ TEST(GroupBreakingTest, ColumnsThatReachPastTheAreaArePlacedAgainTaller) {
   }
 }
 
+TEST(GroupBreakingTest, ANoteParagraphSplitsByItsWidowAndOrphanLines) {
+  // A six-line note under a box: with room for five lines one line would
+  // be left alone on the next page, so two go there; with room for one
+  // line it would stand alone here, so the note starts on the next page.
+  const Int32 lh = LineHeight();
+  struct Case {
+    Int32 room;  // in lines
+    std::vector<size_t> lines;
+  } cases[] = {{5, {4, 2}}, {1, {0, 6}}, {2, {2, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, (kBodyHeight - 240 - c.room * lh) / 40.0);
+    SimpleReference* r = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
+    Paragraph(r->Target(), "one\ntwo\nthree\nfour\nfive\nsix");
+    EXPECT_EQ(LinesPerPage(t), c.lines);
+  }
+}
+
 TEST(GroupBreakingTest, AGroupAtThePageTopStillTakesWhatFits) {
   // A paragraph kept together that is longer than a page cannot go whole
   // anywhere: each page takes what fits and the document ends.

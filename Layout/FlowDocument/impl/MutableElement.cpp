@@ -822,10 +822,19 @@ PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 ho
   return status;
 }
 
-iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record) {
+iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record, bool clone_all) {
+  // The break can only move to before a paragraph (to split it elsewhere
+  // or move it whole) or before what keeps with the next child (a
+  // callback); other children keep a state without undo, which is never
+  // chosen.
   State state;
-  state.clone = CloneMutablePart(child);
-  state.undo = PlacementUndo::Save(m_context, record);
+  const bool candidate =
+      dynamic_cast<MutableParagraph*>(child) != nullptr || dynamic_cast<MutableCallbackElement*>(child) != nullptr;
+  if (candidate || clone_all) state.clone = CloneMutablePart(child);
+  if (candidate) {
+    state.undo = PlacementUndo::Save(m_context, record);
+    state.chosen_here = true;
+  }
   m_states.push_back(std::move(state));
   return m_states.back().clone;
 }
@@ -880,6 +889,7 @@ SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutabl
 
 iMutableElement* SeriesBreaks::Restore(Int32 state, PlacementRecord& record) const {
   const State& chosen = m_states.at(static_cast<size_t>(state));
+  ZEL_LAYOUT_CHECK(chosen.chosen_here, kElementSource, "CommitBreak");
   chosen.undo.Restore(m_context, record);
   return chosen.clone;
 }

@@ -99,8 +99,11 @@ class SeriesBreaks {
   };
 
   explicit SeriesBreaks(PaginationContext& context) noexcept : m_context(context) {}
-  // Keeps a break state for `child`; answers the clone kept of it.
-  iMutableElement* Before(iMutableElement* child, const PlacementRecord& record);
+  // Keeps a break state for `child`; answers the clone kept of it (with
+  // `clone_all` every child has one, else only those a break may go
+  // before; a series whose later children are not made afresh from the
+  // document needs them all).
+  iMutableElement* Before(iMutableElement* child, const PlacementRecord& record, bool clone_all = false);
   void After(iMutableElement* child, PlaceStatus status);
   // The break once the series stopped at `stopped_in` (the child it goes
   // on with, continued or not placed). `may_empty`: every child may leave
@@ -121,6 +124,7 @@ class SeriesBreaks {
   struct State {
     iMutableElement* clone = nullptr;
     PlacementUndo undo;
+    bool chosen_here = false;  // a break may go before the child (undo kept)
   };
   PaginationContext& m_context;
   std::vector<State> m_states;
