@@ -929,17 +929,10 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   if (columns.size() < 2) {
     // One column chooses its break as a group that breaks by the
     // paragraphs' keep, orphan and widow rules does: a break state before
-    // each element (the chain index it stands for beside it).
+    // each element (the chain index it stands for beside it; its clone
+    // stays pinned with the chain).
     SeriesBreaks breaks(m_context);
     std::vector<size_t> at;
-    size_t clones = 0;
-    struct UnpinClones {
-      PaginationContext& context;
-      size_t& count;
-      ~UnpinClones() {
-        for (size_t k = 0; k < count; ++k) context.Unpin();
-      }
-    } unpin_clones{m_context, clones};
     const bool may_empty = !record.MustTake();
     // Without paragraphs the break has nowhere else to go: a note's start
     // stays with its content, as KeepNoteStart keeps it.
@@ -951,7 +944,7 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
       if (chain[i] == nullptr) continue;
       if (iMutableElement* clone = choose ? breaks.Before(chain[i], record, true) : nullptr) {
         m_context.Pin(clone);
-        ++clones;
+        ++pinned;
       }
       if (choose) at.push_back(i);
       // What the last page left opens the area.
