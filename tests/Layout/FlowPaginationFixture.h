@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
@@ -63,6 +64,14 @@ struct FlowDoc {
     }
   }
 };
+
+// A paragraph of `text` in the default style at the end of `parent`.
+inline SimpleParagraph* Paragraph(iContentNode* parent, const std::string& text) {
+  SimpleParagraph* p = AddParagraph(*parent, kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  return p;
+}
 
 // The recorded calls of each page (from BeginPage to EndPage).
 inline std::vector<std::vector<std::string>> Pages(const test::RecordingContentHandler& h) {

@@ -36,12 +36,7 @@ std::string Words(int count) {
   return text;
 }
 
-SimpleParagraph* Paragraph(DocumentSection* section, const std::string& text) {
-  SimpleParagraph* p = AddParagraph(*section, kInsertAtPosition, PositionRef(-1));
-  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
-  p->AppendDefaultStyledRun(&ref);
-  return p;
-}
+using flow_test::Paragraph;
 
 // The lines the builder makes of the text in a given width with the
 // measurer pagination uses.

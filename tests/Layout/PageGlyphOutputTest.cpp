@@ -48,12 +48,7 @@ std::string Words(int count) {
   return text;
 }
 
-SimpleParagraph* Paragraph(iContentNode* section, const std::string& text) {
-  SimpleParagraph* p = AddParagraph(*section, kInsertAtPosition, PositionRef(-1));
-  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
-  p->AppendDefaultStyledRun(&ref);
-  return p;
-}
+using flow_test::Paragraph;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -652,6 +652,9 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   PaginationContext& context = Context();
   PinGuard pin(context, this);
   m_last_lines.clear();
+  // A line limit holds for this placement only.
+  const Int32 line_limit = m_line_limit;
+  m_line_limit = -1;
   const iParagraphStyle* style = Style();
   // A paragraph that breaks before itself starts a page: after content
   // already placed in the area it waits for the next one (measuring
@@ -850,6 +853,8 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       relaid = false;
       band = line.height;
       clear_all = line.clear_all;
+      // Past its line limit the paragraph goes on in the next area.
+      if (line_limit > 0 && lines_in_pass >= line_limit) return ContinueParagraph(ParagraphContinuation{true, placed_any});
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.

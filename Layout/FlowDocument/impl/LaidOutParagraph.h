@@ -103,6 +103,9 @@ class MutableParagraph final : public LaidOutElement {
   // The lines of the last placement, and all lines committed so far.
   const std::vector<PlacedLine>& LastLines() const noexcept { return m_last_lines; }
   UInt32 LinesCommitted() const noexcept { return m_lines_committed; }
+  // The next placement places at most `lines` lines (0 or less: no
+  // limit); the limit lasts that placement only.
+  void SetLineLimit(Int32 lines) noexcept { m_line_limit = lines; }
   // What paragraphs measure text with until the context carries faces:
   // widths from the font size alone (stateless, so shared by all threads).
   static iLineTextMeasurer& DefaultMeasurer() noexcept;
@@ -143,6 +146,7 @@ class MutableParagraph final : public LaidOutElement {
   iMutableElement* m_current = nullptr;  // the first element not placed whole
   UInt32 m_offset = 0;                   // bytes of m_current's text already placed
   UInt32 m_lines_committed = 0;
+  Int32 m_line_limit = -1;
   bool m_started = false;
   bool m_space_after_done = false;
   Int8 m_boxes_inline = -1;

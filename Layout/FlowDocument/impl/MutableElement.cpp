@@ -10,9 +10,12 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/QRCode.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
+#include "Layout/FlowDocument/impl/GroupBreaks.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
@@ -180,6 +183,7 @@ struct SeriesChildNode : ChildLoopOutcome {
   iMutableElement*& resume;  // the cursor: the first child not placed whole
   const ChildCursor::Aligner* aligner = nullptr;
   ChildCursor::Miss* miss = nullptr;
+  ChildCursor::Observer* observer = nullptr;
   Int32 before = 0;
   size_t first_op = 0;
 
@@ -198,7 +202,9 @@ struct SeriesChildNode : ChildLoopOutcome {
     r.placed = child;
     before = record.used;
     first_op = record.out != nullptr ? record.out->Ops().size() : 0;
+    if (observer != nullptr) observer->Before(child, record);
     const PlaceStatus s = PlaceChild(child, record);
+    if (observer != nullptr) observer->After(child, s, record);
     if (s == PlaceStatus::kNothing) {
       if (record.used != before) placed_any = true;
       r.flags = kPlacedCannotPlace;
@@ -230,11 +236,33 @@ struct SeriesChildNode : ChildLoopOutcome {
 
 }  // namespace
 
+PlacementUndo PlacementUndo::Save(PaginationContext& context, const PlacementRecord& record) {
+  PlacementUndo u;
+  u.ops = record.out != nullptr ? record.out->Ops().size() : 0;
+  u.breaks = record.breaks != nullptr ? record.breaks->size() : 0;
+  u.used = record.used;
+  u.flags = record.flags;
+  u.counters = context.SaveCounters();
+  u.floats = context.Floats().Snapshot();
+  u.headings = context.Headings();
+  return u;
+}
+
+void PlacementUndo::Restore(PaginationContext& context, PlacementRecord& record) const {
+  if (record.out != nullptr && record.out->Ops().size() > ops) record.out->Trim(0, record.out->Ops().size() - ops);
+  if (record.breaks != nullptr && record.breaks->size() > breaks) record.breaks->resize(breaks);
+  record.used = used;
+  record.flags = flags;
+  context.RestoreCounters(counters);
+  context.Floats().Restore(floats);
+  context.Headings() = headings;
+}
+
 PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                                  const Aligner* aligner, Miss* miss) {
+                                  const Aligner* aligner, Miss* miss, Observer* observer) {
   PinGuard pin(context, owner);
   if (miss != nullptr) *miss = Miss{};
-  SeriesChildNode node{{}, record, context, m_current, aligner, miss};
+  SeriesChildNode node{{}, record, context, m_current, aligner, miss, observer};
   NodePlacementState<iMutableElement> state;
   state.current = m_current;
   while (state.current != nullptr) {
@@ -664,9 +692,33 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     if (vertical != kSeriesPlacementNextTo) return PlaceOverlaid(record, horizontal, vertical);
     return PlaceInSeries(record, horizontal);
   }
+  // Columns whose first pass reaches past the area's bottom (content
+  // placed there forced) are placed once more from the children as they
+  // stood, each column taller by its share of the excess.
+  PinGuard pin(Context(), this);
+  m_columns_start.CloneFrom(m_children);
+  struct Forget {
+    ChildCursor& cursor;
+    ~Forget() { cursor.Reset(nullptr); }
+  } forget{m_columns_start};
+  const PlacementUndo undo = PlacementUndo::Save(Context(), record);
+  PlaceStatus status = PlaceColumns(record, columns, horizontal, 0);
+  if (record.used > record.height) {
+    const Int32 extra = static_cast<Int32>((Int64{record.used} - record.height) / columns);
+    undo.Restore(Context(), record);
+    m_children.Reset(m_columns_start.Current());
+    m_columns_start.Reset(nullptr);
+    status = PlaceColumns(record, columns, horizontal, extra);
+  }
+  return status;
+}
+
+PlaceStatus MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal,
+                                              Int32 extra_height) {
   // Columns of equal width with the group's spacing between them; the
   // group's height is its tallest column.
-  const Int64 spacing = std::max<Int32>(0, group->GetColumnSpacing());
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  const Int64 spacing = std::max<Int32>(0, group != nullptr ? group->GetColumnSpacing() : 0);
   const Int64 free = static_cast<Int64>(record.width) - spacing * (columns - 1);
   const Int32 width = static_cast<Int32>(std::max<Int64>(1, free / columns));
   const Int32 top = record.used;
@@ -677,6 +729,7 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     PlacementRecord column = record;
     column.x = static_cast<Int32>(std::min<Int64>(record.x + c * (static_cast<Int64>(width) + spacing), kUnbounded));
     column.width = width;
+    column.height = static_cast<Int32>(std::min<Int64>(Int64{record.height} + extra_height, kUnbounded));
     column.used = top;
     column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
@@ -753,16 +806,177 @@ void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& chil
 }  // namespace
 
 PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizontal) {
-  if (!MovesAcross(horizontal) || record.out == nullptr) return m_children.PlaceAll(record, Context(), this);
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  const bool choose = group != nullptr && group->GetAdvancedParagraphBreakingEnabled();
+  const bool align = MovesAcross(horizontal) && record.out != nullptr;
+  if (!align && !choose) return m_children.PlaceAll(record, Context(), this);
   // The children's ops are noted as they are placed; they are aligned once
   // the widest of them is known.
   std::vector<ChildOps> children;
   const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
     children.push_back(ChildOps{first, out.Ops().size(), 0});
   };
-  const PlaceStatus status = m_children.PlaceAll(record, Context(), this, &note);
-  AlignChildrenAcross(*record.out, children, record.x, horizontal);
+  const auto cut = [&children](size_t size) {
+    while (!children.empty() && children.back().last > size) children.pop_back();
+  };
+  const PlaceStatus status = choose ? PlaceSeriesChoosingBreak(record, align ? &note : nullptr, cut)
+                                    : m_children.PlaceAll(record, Context(), this, &note);
+  if (align) AlignChildrenAcross(*record.out, children, record.x, horizontal);
   return status;
+}
+
+iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record, bool clone_all) {
+  // The break can only move to before a paragraph (to split it elsewhere
+  // or move it whole) or before what keeps with the next child (a
+  // callback); other children keep a state without undo, which is never
+  // chosen.
+  State state;
+  const bool candidate =
+      dynamic_cast<MutableParagraph*>(child) != nullptr || dynamic_cast<MutableCallbackElement*>(child) != nullptr;
+  if (candidate || clone_all) state.clone = CloneMutablePart(child);
+  if (candidate) {
+    state.undo = PlacementUndo::Save(m_context, record);
+    state.chosen_here = true;
+  }
+  m_states.push_back(std::move(state));
+  return m_states.back().clone;
+}
+
+void SeriesBreaks::After(iMutableElement* child, PlaceStatus status) {
+  if (status == PlaceStatus::kNothing || m_states.empty()) return;
+  BreakCandidate c;
+  c.state = static_cast<Int32>(m_states.size()) - 1;
+  if (auto* paragraph = dynamic_cast<MutableParagraph*>(child)) {
+    // Only a paragraph with lines here may end the area inside itself.
+    if (paragraph->LastLines().empty()) return;
+    const auto* source = dynamic_cast<const SimpleParagraph*>(paragraph->Source());
+    const iParagraphStyle* style = source != nullptr ? source->ParagraphStyle() : nullptr;
+    c.lines = static_cast<Int32>(paragraph->LastLines().size());
+    if (style != nullptr) {
+      c.before = style->GetOrphanLineLimit();
+      c.after = style->GetWidowLineLimit();
+      c.cannot_break = style->GetKeepLinesTogether();
+      c.keep_with_next = style->GetKeepWithNext();
+    }
+    m_list.Add(c);
+    return;
+  }
+  // Markers are no place to break at.
+  if (auto* signal = dynamic_cast<MutableSignal*>(child); signal != nullptr && signal->IsMarker()) return;
+  if (dynamic_cast<MutableMetaNode*>(child) != nullptr) return;
+  // What a callback starts (a note's number) stays with what follows it.
+  c.keep_with_next = dynamic_cast<MutableCallbackElement*>(child) != nullptr;
+  m_list.Add(c);
+}
+
+SeriesBreaks::Choice SeriesBreaks::Choose(const PlacementRecord& record, iMutableElement* stopped_in,
+                                          bool may_empty) {
+  if (m_states.empty() || m_list.entries.empty()) return {};
+  // Where the series stopped: inside the last candidate's child (it goes
+  // on in the next area) or before a child that did not fit at all.
+  const Int32 last_state = static_cast<Int32>(m_states.size()) - 1;
+  const bool split = m_list.entries.back().state == last_state;
+  // Compatibility levels below 15 split only the paragraph the area ends
+  // in.
+  if (m_context.Options().GetCompatibilityLevel() < 15)
+    for (size_t i = 0; i + 1 < m_list.entries.size(); ++i) m_list.entries[i].cannot_break = true;
+  Int32 rest = 0;
+  if (split && !m_list.entries.back().cannot_break)
+    rest = CountTrialLines(stopped_in, record, m_list.entries.back().after);
+  const BreakChoice choice = ChooseBreak(m_list, split ? -1 : last_state, rest, may_empty);
+  Choice c{choice.state, choice.lines, false};
+  if (choice.state < 0) return c;
+  for (const BreakCandidate& e : m_list.entries) c.kept_before = c.kept_before || e.state < choice.state;
+  return c;
+}
+
+iMutableElement* SeriesBreaks::Restore(Int32 state, PlacementRecord& record) const {
+  const State& chosen = m_states.at(static_cast<size_t>(state));
+  ZEL_LAYOUT_CHECK(chosen.chosen_here, kElementSource, "CommitBreak");
+  chosen.undo.Restore(m_context, record);
+  return chosen.clone;
+}
+
+void SeriesBreaks::Keep() const {
+  for (const State& s : m_states) KeepChainAlive(s.clone);
+}
+
+Int32 SeriesBreaks::CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit) {
+  auto* laid_out = dynamic_cast<MutableParagraph*>(paragraph);
+  if (laid_out == nullptr || limit <= 0) return limit;
+  auto* trial_copy = static_cast<MutableParagraph*>(laid_out->Clone());
+  PinGuard pin(m_context, trial_copy);
+  trial_copy->SetLineLimit(limit);
+  PlacementRecord trial = record;
+  trial.used = 0;
+  trial.out = nullptr;
+  trial.breaks = nullptr;
+  trial.flags = (record.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce)) | PlacementRecord::kTrial;
+  const PlacementUndo undo = PlacementUndo::Save(m_context, trial);
+  PlaceChild(trial_copy, trial);
+  undo.Restore(m_context, trial);
+  return static_cast<Int32>(trial_copy->LastLines().size());
+}
+
+namespace {
+
+// Tells a group's break states of each child its loop places.
+class BreakObserver final : public ChildCursor::Observer {
+ public:
+  explicit BreakObserver(SeriesBreaks& breaks) noexcept : m_breaks(breaks) {}
+  void Before(iMutableElement* child, const PlacementRecord& record) override { m_breaks.Before(child, record); }
+  void After(iMutableElement* child, PlaceStatus status, const PlacementRecord&) override {
+    m_breaks.After(child, status);
+  }
+
+ private:
+  SeriesBreaks& m_breaks;
+};
+
+}  // namespace
+
+PlaceStatus MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record,
+                                                          const ChildCursor::Aligner* aligner,
+                                                          const std::function<void(size_t)>& cut) {
+  PaginationContext& context = Context();
+  PinGuard pin(context, this);
+  // Break states live for this placement only; the group keeps them alive
+  // for the sweeps meanwhile.
+  SeriesBreaks breaks(context);
+  struct Forget {
+    SeriesBreaks*& breaks;
+    ~Forget() { breaks = nullptr; }
+  } forget{m_breaks};
+  m_breaks = &breaks;
+  // The group may leave the area without any of its children unless the
+  // area must take something and nothing stands above the group.
+  const bool may_empty = !record.MustTake();
+  BreakObserver observer(breaks);
+  const PlaceStatus status = m_children.PlaceAll(record, context, this, aligner, nullptr, &observer);
+  // A break signal ends the area where it stands; a group that ended
+  // leaves the break to what holds it.
+  if (status == PlaceStatus::kDone || (record.flags & PlacementRecord::kBreaks) != 0) return status;
+  const SeriesBreaks::Choice choice = breaks.Choose(record, m_children.Current(), may_empty);
+  if (choice.state < 0) return status;
+  return CommitBreak(record, choice, aligner, cut);
+}
+
+PlaceStatus MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
+                                             const ChildCursor::Aligner* aligner,
+                                             const std::function<void(size_t)>& cut) {
+  iMutableElement* resume = m_breaks->Restore(choice.state, record);
+  if (record.out != nullptr) cut(record.out->Ops().size());
+  m_children.Reset(resume);
+  bool kept = choice.kept_before;
+  if (choice.lines > 0) {
+    // The child keeps its first lines here and goes on after them.
+    if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
+    const Int32 before = record.used;
+    const PlaceStatus status = m_children.PlaceAll(record, Context(), this, aligner);
+    if (status != PlaceStatus::kNothing || record.used != before) kept = true;
+  }
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  return kept ? PlaceStatus::kPartial : PlaceStatus::kNothing;
 }
 
 PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
@@ -814,6 +1028,8 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
 
 void MutableElementGroup::KeepChildrenAlive() {
   m_children.Keep();
+  m_columns_start.Keep();
+  if (m_breaks != nullptr) m_breaks->Keep();
   for (iMutableElement* e : m_overlaid) KeepChainAlive(e);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/impl/GroupBreaks.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
@@ -68,6 +69,68 @@ PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record);
 // element keeps where it stopped).
 bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area);
 
+// What placing into a record changes besides the laid-out elements: the
+// record's output, break positions, used height and flags, and the
+// context's counters, floats and running headings. Saved before a
+// placement that may be undone, restored to undo it.
+struct PlacementUndo {
+  size_t ops = 0, breaks = 0;
+  Int32 used = 0;
+  UInt32 flags = 0;
+  PaginationContext::Counters counters;
+  FloatManager::State floats;
+  RunningHeadings headings;
+
+  static PlacementUndo Save(PaginationContext& context, const PlacementRecord& record);
+  void Restore(PaginationContext& context, PlacementRecord& record) const;
+};
+
+// The break opportunities of children placed one after another in one
+// area, for a series that chooses its own break: before each child a
+// break state (the child as it stood, and what its placement changes),
+// after it a candidate when it placed something; then the choice among
+// them by the keep, orphan and widow rules.
+class SeriesBreaks {
+ public:
+  struct Choice {
+    Int32 state = -1;  // -1: the break stays where placement left it
+    Int32 lines = 0;   // lines of the state's child kept in the area
+    bool kept_before = false;  // children before the state's stay
+  };
+
+  explicit SeriesBreaks(PaginationContext& context) noexcept : m_context(context) {}
+  // Keeps a break state for `child`; answers the clone kept of it (with
+  // `clone_all` every child has one, else only those a break may go
+  // before; a series whose later children are not made afresh from the
+  // document needs them all).
+  iMutableElement* Before(iMutableElement* child, const PlacementRecord& record, bool clone_all = false);
+  void After(iMutableElement* child, PlaceStatus status);
+  // The break once the series stopped at `stopped_in` (the child it goes
+  // on with, continued or not placed). `may_empty`: every child may leave
+  // the area.
+  Choice Choose(const PlacementRecord& record, iMutableElement* stopped_in, bool may_empty);
+  // Puts back what placing from the state on changed; answers the child
+  // as it stood there.
+  iMutableElement* Restore(Int32 state, PlacementRecord& record) const;
+  iMutableElement* CloneAt(size_t state) const { return m_states.at(state).clone; }
+  size_t Count() const noexcept { return m_states.size(); }
+  void Keep() const;
+
+ private:
+  // Lines the rest of a split paragraph has, counted up to `limit` in a
+  // trial placement as tall as the area.
+  Int32 CountTrialLines(iMutableElement* paragraph, const PlacementRecord& record, Int32 limit);
+
+  struct State {
+    iMutableElement* clone = nullptr;
+    PlacementUndo undo;
+    bool chosen_here = false;  // a break may go before the child (undo kept)
+  };
+  PaginationContext& m_context;
+  std::vector<State> m_states;
+  BreakCandidateList m_list;
+};
+
 // A sequence of laid-out children placed one after another (the content of
 // groups and sections): the cursor is the first child not yet placed whole.
 class ChildCursor {
@@ -83,10 +146,19 @@ class ChildCursor {
     bool missed = false;
     bool at_start = false;
   };
+  // Told of each child just before the loop places it and just after
+  // (a group that chooses its own breaks keeps what each child started
+  // from).
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    virtual void Before(iMutableElement* child, const PlacementRecord& record) = 0;
+    virtual void After(iMutableElement* child, PlaceStatus status, const PlacementRecord& record) = 0;
+  };
   // Places children until one does not fit; kDone when the chain ended.
   // With an aligner each child is moved across by it once placed.
   PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                       const Aligner* aligner = nullptr, Miss* miss = nullptr);
+                       const Aligner* aligner = nullptr, Miss* miss = nullptr, Observer* observer = nullptr);
   void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
   void Keep() const { KeepChainAlive(m_current); }
 
@@ -270,11 +342,27 @@ class MutableElementGroup final : public LaidOutElement {
   bool Started() const noexcept { return m_started; }
 
  private:
+
+  PlaceStatus PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal, Int32 extra_height);
   PlaceStatus PlaceNextTo(PlacementRecord& record, Int32 vertical);
   PlaceStatus PlaceInSeries(PlacementRecord& record, Int32 horizontal);
+  // Places the children in series and then moves the area's end back to
+  // the break the keep, orphan and widow rules choose. `cut` is told the
+  // output size an undone part was cut back to.
+  PlaceStatus PlaceSeriesChoosingBreak(PlacementRecord& record, const ChildCursor::Aligner* aligner,
+                                       const std::function<void(size_t)>& cut);
+  // Restores the break state the choice names and places what it keeps
+  // of its child; answers the group's status.
+  PlaceStatus CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
+                          const ChildCursor::Aligner* aligner, const std::function<void(size_t)>& cut);
   PlaceStatus PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
 
   ChildCursor m_children;
+  // The children as they stood before the columns' first pass, while the
+  // columns are placed (a pass that overflows is placed again from them).
+  ChildCursor m_columns_start;
+  // The break states of the series being placed (advanced breaking only).
+  SeriesBreaks* m_breaks = nullptr;
   bool m_started = false;
   // Overlaid children not placed whole, once the group has been placed.
   std::vector<iMutableElement*> m_overlaid;

@@ -8,6 +8,7 @@
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
@@ -926,17 +927,62 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   };
   const std::vector<ResolvedColumn> columns = NoteColumns(width);
   if (columns.size() < 2) {
+    // One column chooses its break as a group that breaks by the
+    // paragraphs' keep, orphan and widow rules does: a break state before
+    // each element (the chain index it stands for beside it; its clone
+    // stays pinned with the chain).
+    SeriesBreaks breaks(m_context);
+    std::vector<size_t> at;
+    const bool may_empty = !record.MustTake();
+    // Without paragraphs the break has nowhere else to go: a note's start
+    // stays with its content, as KeepNoteStart keeps it.
+    const bool choose = std::any_of(chain.begin(), chain.end(),
+                                    [](iMutableElement* e) { return dynamic_cast<MutableParagraph*>(e) != nullptr; });
+    bool broke = false;
+    PlaceStatus last_status = PlaceStatus::kDone;
     for (; i < chain.size(); ++i) {
       if (chain[i] == nullptr) continue;
+      if (iMutableElement* clone = choose ? breaks.Before(chain[i], record, true) : nullptr) {
+        m_context.Pin(clone);
+        ++pinned;
+      }
+      if (choose) at.push_back(i);
       // What the last page left opens the area.
       if (i < carried.size() && record.used == 0) {
-        if (PlaceCarriedAtAreaTop(chain[i], record)) break;
+        const bool more = PlaceCarriedAtAreaTop(chain[i], record);
+        breaks.After(chain[i], more ? PlaceStatus::kPartial : PlaceStatus::kDone);
+        if (more) {
+          broke = true;
+          break;
+        }
         continue;
       }
-      const PlaceStatus status = PlaceChild(chain[i], record);
-      if (status != PlaceStatus::kDone) {
-        KeepNoteStart(status);
+      last_status = PlaceChild(chain[i], record);
+      breaks.After(chain[i], last_status);
+      if (last_status != PlaceStatus::kDone) {
+        broke = true;
         break;
+      }
+    }
+    SeriesBreaks::Choice choice;
+    if (choose && broke && (record.flags & PlacementRecord::kBreaks) == 0)
+      choice = breaks.Choose(record, chain[i], may_empty);
+    if (broke) {
+      if (choice.state >= 0) {
+        // The elements placed from the chosen state on start again from
+        // their clones; the first keeps the lines the choice leaves it.
+        breaks.Restore(choice.state, record);
+        for (size_t s = static_cast<size_t>(choice.state); s < breaks.Count(); ++s)
+          if (iMutableElement* clone = breaks.CloneAt(s)) chain[at[s]] = clone;
+        i = at[static_cast<size_t>(choice.state)];
+        if (choice.lines > 0) {
+          if (auto* paragraph = dynamic_cast<MutableParagraph*>(chain[i])) paragraph->SetLineLimit(choice.lines);
+          const bool done = i < carried.size() && record.used == 0 ? !PlaceCarriedAtAreaTop(chain[i], record)
+                                                                   : PlaceChild(chain[i], record) == PlaceStatus::kDone;
+          if (done) ++i;
+        }
+      } else {
+        KeepNoteStart(last_status);
       }
     }
     out.EndStructure(label);

@@ -1,0 +1,242 @@
+// Groups that choose their own page breaks: the choice among the break
+// candidates, and documents whose groups keep a heading with what follows
+// it, leave a paragraph its widow and orphan lines or move a paragraph
+// kept together whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/GroupBreaks.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::FlowDoc;
+
+constexpr Int32 kBodyHeight = 25920;
+
+TEST(GroupBreakingTest, ChooseBreakHonoursKeepsOrphansAndWidows) {
+  const auto para = [](Int32 state, Int32 lines, bool together = false, bool keep = false) {
+    BreakCandidate c;
+    c.state = state;
+    c.lines = lines;
+    c.before = 2;
+    c.after = 2;
+    c.cannot_break = together;
+    c.keep_with_next = keep;
+    return c;
+  };
+  const BreakCandidate box{};  // a child of one line
+  struct Case {
+    const char* name;
+    std::vector<BreakCandidate> entries;
+    Int32 unplaced, rest;
+    bool may_empty;
+    BreakChoice want;
+  } cases[] = {
+      {"split that keeps both limits stays", {box, para(1, 5)}, -1, 2, true, {}},
+      {"a widow takes a line from the page", {box, para(1, 5)}, -1, 1, true, {1, 4}},
+      {"too few lines stay: the paragraph goes whole", {box, para(1, 2)}, -1, 1, true, {1, 0}},
+      {"one line before the break is an orphan", {box, para(1, 1)}, -1, 5, true, {1, 0}},
+      {"kept together goes whole", {box, para(1, 5, true)}, -1, 5, true, {1, 0}},
+      {"a heading keeps with the moved paragraph", {box, para(1, 1, false, true), para(2, 1)}, -1, 5, true, {1, 0}},
+      {"keeps chain up to the first child", {para(0, 1, false, true), para(1, 1)}, -1, 5, true, {0, 0}},
+      {"nothing may leave: the break stays", {para(0, 1, false, true), para(1, 1)}, -1, 5, false, {}},
+      {"before an unplaced child after a keep", {box, para(1, 3, false, true)}, 2, 0, true, {1, 0}},
+      {"before an unplaced child, no keep", {box, para(1, 3)}, 2, 0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BreakCandidateList list;
+    for (const BreakCandidate& e : c.entries) list.Add(e);
+    const BreakChoice got = ChooseBreak(list, c.unplaced, c.rest, c.may_empty);
+    EXPECT_EQ(got.state, c.want.state);
+    EXPECT_EQ(got.lines, c.want.lines);
+  }
+  // Without candidates nothing is chosen; with keeps ignored the heading stays.
+  EXPECT_EQ(ChooseBreak(BreakCandidateList{}, -1, 0, true).state, -1);
+  BreakCandidateList kept;
+  kept.Add(box);
+  kept.Add(para(1, 1, false, true));
+  EXPECT_EQ(ChooseBreak(kept, 2, 0, true, false).state, -1);
+}
+
+using flow_test::Paragraph;
+
+// The text lines of each page.
+std::vector<size_t> LinesPerPage(FlowDoc& t) {
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  std::vector<size_t> lines;
+  for (const auto& page : flow_test::Pages(h)) lines.push_back(flow_test::Boxes(page, 8).size());
+  return lines;
+}
+
+Int32 LineHeight() {
+  FlowDoc t;
+  Paragraph(t.Body(), "word");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto lines = flow_test::Boxes(flow_test::Pages(h).at(0), 8);
+  return lines.empty() ? 0 : lines[0].h;
+}
+
+// A group whose first child is a box that leaves `lines` lines of room
+// on the first page.
+SimpleGroup* GroupAfterFiller(FlowDoc& t, bool advanced, Int32 lines, Int32 line_height) {
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetAdvancedParagraphBreakingEnabled(advanced);
+  FlowDoc::Box(group, 0, (kBodyHeight - lines * line_height) / 40.0);
+  return group;
+}
+
+TEST(GroupBreakingTest, AdvancedGroupsMoveTheirBreakByTheParagraphRules) {
+  const Int32 lh = LineHeight();
+  ASSERT_GT(lh, 0);
+  enum Kind { kHeadingKeptWithNext, kWidow, kKeptTogether };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::vector<size_t> plain, advanced;
+  } cases[] = {
+      // A heading and one line of the next paragraph fit: the line is an
+      // orphan, and the heading goes with its paragraph.
+      {"heading", kHeadingKeptWithNext, {2, 6}, {0, 8}},
+      // Five of six lines fit: two go to the next page.
+      {"widow", kWidow, {5, 1}, {4, 2}},
+      {"kept together", kKeptTogether, {5, 1}, {0, 6}},
+  };
+  for (const Case& c : cases) {
+    for (const bool advanced : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (advanced ? " advanced" : " plain"));
+      FlowDoc t;
+      iStyleManager& styles = *t.doc.GetStyleManager();
+      const StyleHandle special = styles.CreateParagraphStyle();
+      iParagraphStyle& style = *styles.GetParagraphStyle(special.index);
+      SimpleGroup* group = GroupAfterFiller(t, advanced, c.kind == kHeadingKeptWithNext ? 2 : 5, lh);
+      // Narrow enough that Words(n) gives known line counts.
+      if (c.kind == kHeadingKeptWithNext) {
+        style.SetKeepWithNext(true);
+        Paragraph(group, "Heading")->ParagraphStyleLink() = special;
+        Paragraph(group, "one\ntwo\nthree\nfour\nfive\nsix\nseven");
+      } else {
+        if (c.kind == kKeptTogether) style.SetKeepLinesTogether(true);
+        Paragraph(group, "one\ntwo\nthree\nfour\nfive\nsix")->ParagraphStyleLink() = special;
+      }
+      EXPECT_EQ(LinesPerPage(t), advanced ? c.advanced : c.plain);
+    }
+  }
+}
+
+TEST(GroupBreakingTest, AGroupWhoseBreakMovesAllItsChildrenGoesWhole) {
+  // The group starts below a box of the body: when its heading keeps with
+  // a paragraph that goes to the next page, nothing of the group stays.
+  const Int32 lh = LineHeight();
+  FlowDoc t;
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle heading = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(heading.index)->SetKeepWithNext(true);
+  FlowDoc::Box(t.Body(), 0, (kBodyHeight - 2 * lh) / 40.0);
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetAdvancedParagraphBreakingEnabled(true);
+  Paragraph(group, "Heading")->ParagraphStyleLink() = heading;
+  Paragraph(group, "one\ntwo\nthree");
+  Paragraph(t.Body(), "after");
+  EXPECT_EQ(LinesPerPage(t), (std::vector<size_t>{0, 5}));
+}
+
+TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
+  // 0 is no limit; 3 stops after three lines though room is left, and the
+  // next placement places the rest.
+  struct Case {
+    Int32 limit;
+    PlaceStatus first;
+    size_t first_lines, second_lines;
+  } cases[] = {{3, PlaceStatus::kPartial, 3, 2}, {0, PlaceStatus::kDone, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    PlacementRecord record;
+    PageContentBuffer out;
+    record.out = &out;
+    record.height = kBodyHeight;
+    record.width = 18720;
+    FlowDoc t;
+    test::RecordingContentHandler h;
+    SimpleParagraph* p = Paragraph(t.Body(), "one\ntwo\nthree\nfour\nfive");
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    laid->SetLineLimit(c.limit);
+    EXPECT_EQ(laid->Place(record), c.first);
+    EXPECT_EQ(laid->LastLines().size(), c.first_lines);
+    if (c.second_lines == 0) continue;
+    EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(laid->LastLines().size(), c.second_lines);
+  }
+}
+
+TEST(GroupBreakingTest, ColumnsThatReachPastTheAreaArePlacedAgainTaller) {
+  // The first column takes a box taller than the page (forced at its top);
+  // the columns are placed again, each taller by half the excess, so the
+  // second column then holds its last box too.
+  for (const double first : {700.0, 600.0}) {
+    SCOPED_TRACE(first);
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetNumColumns(2);
+    FlowDoc::Box(group, 0, first);
+    FlowDoc::Box(group, 0, 640);
+    FlowDoc::Box(group, 0, 20);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), first > 648 ? 1 : 2);
+  }
+}
+
+TEST(GroupBreakingTest, ANoteParagraphSplitsByItsWidowAndOrphanLines) {
+  // A six-line note under a box: with room for five lines one line would
+  // be left alone on the next page, so two go there; with room for one
+  // line it would stand alone here, so the note starts on the next page.
+  const Int32 lh = LineHeight();
+  struct Case {
+    Int32 room;  // in lines
+    std::vector<size_t> lines;
+  } cases[] = {{5, {4, 2}}, {1, {0, 6}}, {2, {2, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, (kBodyHeight - 240 - c.room * lh) / 40.0);
+    SimpleReference* r = SimpleReference::Add(*t.Body(), 0, kInsertAtPosition, PositionRef(-1));
+    Paragraph(r->Target(), "one\ntwo\nthree\nfour\nfive\nsix");
+    EXPECT_EQ(LinesPerPage(t), c.lines);
+  }
+}
+
+TEST(GroupBreakingTest, AGroupAtThePageTopStillTakesWhatFits) {
+  // A paragraph kept together that is longer than a page cannot go whole
+  // anywhere: each page takes what fits and the document ends.
+  FlowDoc t;
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle together = styles.CreateParagraphStyle();
+  styles.GetParagraphStyle(together.index)->SetKeepLinesTogether(true);
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetAdvancedParagraphBreakingEnabled(true);
+  std::string text;
+  for (int line = 0; line < 200; ++line) text += "line\n";
+  Paragraph(group, text)->ParagraphStyleLink() = together;
+  const std::vector<size_t> lines = LinesPerPage(t);
+  ASSERT_GT(lines.size(), 1u);
+  for (size_t n : lines) EXPECT_GT(n, 0u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
