@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ParallelImageRenderer.h"
 
 namespace zel {
 namespace PDF {
@@ -31,6 +32,7 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
   // Never more tokens than slices.
   const Int64 slices = ImageSliceCount(spec);
   m_spec.tokens = static_cast<UInt32>(std::clamp<Int64>(std::min<Int64>({spec.tokens, renderer_count, slices}), 1, 2));
+  TakeRecordTables();
 }
 
 ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows,
@@ -41,6 +43,33 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec,
   RequireSourceData(m_rows);
   m_spec.fast_mip = (fast_mip & 1) != 0;
   m_spec.tokens = std::clamp<UInt32>(spec.tokens, 1, 2);
+  TakeRecordTables();
+}
+
+ImagePipelineTBB::~ImagePipelineTBB() = default;
+
+void ImagePipelineTBB::TakeRecordTables() {
+  // Tints (rows with a fill pixel) are taken as they come.
+  if (!m_image || m_spec.fill_pixel) return;
+  // A bilevel record's one-byte rows read through its value table, when
+  // its levels are made here (it has levels to make, or no samples of its
+  // own to make them from).
+  const bool one_byte = m_spec.components == 1;
+  if (one_byte && (m_image->GetFlags() & ImageFlags::kOneBit) &&
+      (m_image->m_last_level != 0 || !m_image->GetData()) && m_image->BilevelValueTable(m_table))
+    m_spec.table = m_table;
+  // The record's transfer over its converter space.
+  m_transfer = RecordTransfer(*m_image);
+  if (!m_transfer) return;
+  if (m_spec.components == 4) {
+    m_transfer->BlueGreenRedTables(m_transfer_tables);
+    m_spec.transfer = m_transfer_tables;
+  } else if (one_byte && m_spec.table) {
+    Byte mapped[256];
+    for (UInt32 v = 0; v < 256; ++v) mapped[v] = m_transfer->Map(0, m_spec.table[v]);
+    std::memcpy(m_table, mapped, sizeof mapped);
+    m_spec.table = m_table;
+  }
 }
 
 bool ImagePipelineTBB::Run() {
@@ -169,7 +198,6 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.raw_row_bytes = spec.converter ? spec.raw_row_bytes : 0;
   run.raw_pixel_bits = spec.converter ? spec.raw_pixel_bits : 0;
   run.matte = tints ? nullptr : spec.matte;
-  run.transfer = spec.in_step == 4 && !tints ? spec.transfer : nullptr;
   run.fill_pixel = spec.fill_pixel;
   run.m = spec.m;
   run.opaque = spec.opaque;
@@ -183,7 +211,8 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   PlanDecodeSlices(spec, run);
   // Rows already in a caller's block only: fresh storage holds none.
   run.rows_ready = into ? rows_ready : 0;
-  parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
+  // Tints are taken as they come: no record tables.
+  parallel_pipeline::ImagePipelineTBB pipe(tints ? nullptr : spec.record, run, &rows, 1);
   const bool done = pipe.Run();
   if (error && error->empty()) *error = pipe.GetReadError();
   if (rows_delivered) *rows_delivered = pipe.GetRowsDelivered();
@@ -205,7 +234,7 @@ bool DecodeTintLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
   run.fy = std::clamp<Int64>(spec.fy, 1, spec.height);
   run.table = nullptr;
   run.matte = nullptr;
-  run.transfer = nullptr;
+  run.record = nullptr;
   // Past the data: no ink, and opaque.
   Byte fill[kMaxRunComponents] = {};
   if (alpha) fill[k] = 255;

@@ -662,22 +662,9 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
   const double d0 = d.size() >= 2 ? d[0] : 0.0, d1 = d.size() >= 2 ? d[1] : 1.0;
   if (!std::isfinite(d0) || !std::isfinite(d1)) return false;
+  if (!GrayValueTable(cs, bpc, d0, d1, src.table)) return false;
   // The widened bytes: sample values below 8 bits, the (high) byte above.
   const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
-  for (UInt32 v = 0; v < 256; ++v) {
-    if (v > top) {
-      // Only the fill bytes of missing rows land here: they stay as they are.
-      src.table[v] = static_cast<Byte>(v);
-      continue;
-    }
-    ColorPt in, rgb;
-    in.Set(0, d0 + v * (d1 - d0) / top);
-    cs.Convert2RGB(in, rgb);
-    Byte c[3];
-    for (int k = 0; k < 3; ++k) c[k] = static_cast<Byte>(std::clamp(rgb.Get(k), 0.0, 1.0) * 255 + 0.5);
-    if (std::abs(c[0] - c[1]) > 1 || std::abs(c[1] - c[2]) > 1) return false;
-    src.table[v] = c[1];
-  }
   Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
   if (!data) return false;
   src.step = 1;
@@ -823,10 +810,8 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     // Each packed byte becomes its eight samples (0 or 255) in one step.
     static const std::shared_ptr<const OneBitExpansion> kBits = std::make_shared<const OneBitExpansion>(0, 255);
     src.rows = MakeOneBitExpander(std::move(data), static_cast<UInt32>(src.width), kBits);
-    // Samples of 0 paint unless the decode array reverses them.
-    const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
-    const bool reversed = d.size() >= 2 && d[0] > d[1];
-    for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
+    // The coverage of each byte comes from the mask's record (its value
+    // table), in the decode's converter stage.
     return true;
   }
   if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
@@ -1456,11 +1441,12 @@ void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const C
 // Streams the rows of an upright stencil mask `src` placed by `m` (device
 // quad `q`) through the four slice stages into an accumulation renderer,
 // which box-filters them into `coverage`: one byte per device pixel of the
-// mask's box within the clip, read back through `placement`. False (nothing
-// read) when the renderer choice refuses accumulation for the placement.
-bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Matrix2D& m, const double q[8],
-                        const Common::Rect& box, const Common::Rect& clip, ReducedImage& coverage,
-                        Common::Matrix2D& placement, std::string* error) {
+// mask's box within the clip, read back through `placement`. The pipeline
+// takes the rows' value table from the mask's record. False (nothing read)
+// when the renderer choice refuses accumulation for the placement.
+bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mask_record, const Common::Matrix2D& m,
+                        const double q[8], const Common::Rect& box, const Common::Rect& clip,
+                        ReducedImage& coverage, Common::Matrix2D& placement, std::string* error) {
   using namespace ImageSliceRenderers;
   if (!(m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d < 0) || !src.rows || src.step != 1) return false;
   Int32 x0, y0, x1, y1;
@@ -1507,10 +1493,6 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   spec.components = 1;
   spec.format = kSliceGray;
   spec.raw_row_bytes = src.width;
-  const Byte* table = src.table;
-  spec.convert = [table](const Byte* raw, Byte* out, Int64 w) {
-    for (Int64 x = 0; x < w; ++x) out[x] = table[raw[x]];
-  };
   spec.m = shifted;
   spec.tokens = 1;
   spec.abort = ctx.abort_flag;
@@ -1551,7 +1533,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   // The mask render's wrapper streams the rows through its inner pipeline.
-  parallel_pipeline::ImagePipeline pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
+  parallel_pipeline::ImagePipeline pipe(&mask_record, list, 1, spec, src.rows.get(), nullptr, kFastMip);
   if (pipe.IsUsable()) pipe.Run();
   if (error && pipe.Inner()) *error = pipe.Inner()->GetReadError();
   placement = Common::Matrix2D(coverage.width, 0, 0, -coverage.height, x0, y0 + coverage.height);
@@ -2002,7 +1984,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   RowSource src;
   ImageReduceSpec spec;
   ImageReduceSpec mspec;
-  Byte transfer_tables[3 * 256];
+  std::shared_ptr<CachedImage> record;  // what the decode reads its tables from
   ReducedImage reduced;
   ReducedImage reduced_mask;
   bool has_separate = false;
@@ -2039,16 +2021,19 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate.height = src.height;
       separate.interpolate = src.interpolate;
     }
-    // The transfer maps BGRA rows in the converter stage of their decode;
-    // a gray table is remapped.
-    if (transfer) {
-      if (src.step == 4) {
-        transfer->BlueGreenRedTables(transfer_tables);
-        spec.transfer = transfer_tables;
-      } else if (src.gray) {
-        for (Byte& v : src.table) v = transfer->Map(0, v);
+    // The decode's pipeline takes from the image's record what its rows
+    // are mapped through: the transfer (BGRA rows, a gray table) and a
+    // stencil mask's coverage table. A stencil mask's record is its own.
+    record = params.record;
+    if (mask && !record) {
+      try {
+        record = std::make_shared<CachedImage>(e, static_cast<Int32>(ctx.pixf.m_alpha_index), true, false, false);
+      } catch (const Common::Exception& x) {
+        ReportImageError(ctx, e, x.GetMessage());
+        return;
       }
     }
+    spec.record = record.get();
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -2074,7 +2059,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // streams in, straight into a coverage of the device pixels it covers.
     if (mask && (spec.fx != box_fx || spec.fy != box_fy)) {
       std::string error;
-      accumulated = AccumulateMaskRows(ctx, src, m, q, box, clip, reduced, sample_m, &error);
+      accumulated = AccumulateMaskRows(ctx, src, *record, m, q, box, clip, reduced, sample_m, &error);
       if (!error.empty()) ReportImageError(ctx, e, error);
       if (accumulated) {
         src.width = reduced.width;

@@ -429,6 +429,8 @@ class SliceRun {
         ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
       else if (m_spec.convert)
         m_spec.convert(raw, out, m_spec.width);
+      else if (const Byte* t = m_spec.table; t && m_comps == 1)
+        for (Int64 x = 0; x < m_spec.width; ++x) out[x] = t[raw[x]];
       else
         std::memcpy(out, raw, static_cast<size_t>(m_row_bytes));
     }
