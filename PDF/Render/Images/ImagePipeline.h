@@ -57,7 +57,6 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   // "Image does not have any source data" without rows, and "Bad
   // Allocation" for a spec or block out of range.
   ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows, Int32 fast_mip);
-  ~ImagePipelineTBB() override;
 
   bool Run() override;
   // At most 2, the renderers and the slices.
@@ -76,7 +75,7 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   const ImageTransferConverter* GetTransfer() const noexcept { return m_transfer.get(); }
 
  private:
-  // The converter stage's tables from the record.
+  // The converter stage's tables from the record (ImagePipelineRecord.cpp).
   void TakeRecordTables();
 
   CachedImage* m_image;
@@ -89,7 +88,7 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   std::string m_error;
   SliceRunStats m_stats;
   Int64 m_rows_delivered = 0;
-  std::unique_ptr<ImageTransferConverter> m_transfer;
+  std::shared_ptr<const ImageTransferConverter> m_transfer;
   Byte m_transfer_tables[3 * 256] = {};
   Byte m_table[256] = {};
 };
