@@ -386,6 +386,9 @@ struct RowSource {
   SliceConverterInput converter;
   Int64 raw_row_bytes = 0;
   Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
+  // Set: `rows` deliver packed one-bit samples, `raw_row_bytes` a row, that
+  // the decode's converter stage expands through this.
+  const OneBitExpansion* one_bit = nullptr;
   bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
@@ -800,6 +803,12 @@ bool ReadSourceSize(Element& e, RowSource& src) {
   return true;
 }
 
+// The expansion of stencil mask rows: a set bit gives 255, a clear one 0.
+const OneBitExpansion& StencilBits() {
+  static const OneBitExpansion kBits(0, 255);
+  return kBits;
+}
+
 // `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
 bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h, bool ink_page) {
   if (!ReadSourceSize(e, src)) return false;
@@ -807,11 +816,12 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     src.step = 1;
     Filters::Filter::Ptr data = e.GetImageData();
     RequireSourceData(data.get());
-    // Each packed byte becomes its eight samples (0 or 255) in one step.
-    static const std::shared_ptr<const OneBitExpansion> kBits = std::make_shared<const OneBitExpansion>(0, 255);
-    src.rows = MakeOneBitExpander(std::move(data), static_cast<UInt32>(src.width), kBits);
-    // The coverage of each byte comes from the mask's record (its value
-    // table), in the decode's converter stage.
+    // The decode's converter stage makes each packed byte its eight
+    // samples (0 or 255) in one step, and their coverage through the mask
+    // record's value table.
+    src.rows = std::move(data);
+    src.one_bit = &StencilBits();
+    src.raw_row_bytes = (src.width + 7) / 8;
     return true;
   }
   if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
@@ -1449,6 +1459,9 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mas
                         ReducedImage& coverage, Common::Matrix2D& placement, std::string* error) {
   using namespace ImageSliceRenderers;
   if (!(m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d < 0) || !src.rows || src.step != 1) return false;
+  // The accumulation streams expanded rows.
+  Filters::Filter* rows = src.rows.get();
+  Filters::Filter::Ptr expanded;
   Int32 x0, y0, x1, y1;
   if (!ClippedPixelBox(ctx.pixf.m_rbuf, box, clip, x0, y0, x1, y1)) return false;
   Common::Matrix2D shifted = m;
@@ -1492,7 +1505,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mas
   spec.height = src.height;
   spec.components = 1;
   spec.format = kSliceGray;
-  spec.raw_row_bytes = src.width;
+  // Rows come one byte a pixel, through the record's value table.
   spec.m = shifted;
   spec.tokens = 1;
   spec.abort = ctx.abort_flag;
@@ -1530,10 +1543,16 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mas
     spec.lent_raw[0] = buffers.tokens.front().data;
     spec.lent_raw_bytes[0] = buffers.tokens.front().bytes;
   }
+  if (src.one_bit) {
+    // A table that lives as long as the program: no owner to share.
+    const std::shared_ptr<const OneBitExpansion> bits(std::shared_ptr<void>(), src.one_bit);
+    expanded = MakeOneBitExpander(std::move(src.rows), static_cast<UInt32>(src.width), bits);
+    rows = expanded.get();
+  }
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   // The mask render's wrapper streams the rows through its inner pipeline.
-  parallel_pipeline::ImagePipeline pipe(&mask_record, list, 1, spec, src.rows.get(), nullptr, kFastMip);
+  parallel_pipeline::ImagePipeline pipe(&mask_record, list, 1, spec, rows, nullptr, kFastMip);
   if (pipe.IsUsable()) pipe.Run();
   if (error && pipe.Inner()) *error = pipe.Inner()->GetReadError();
   placement = Common::Matrix2D(coverage.width, 0, 0, -coverage.height, x0, y0 + coverage.height);
@@ -2047,6 +2066,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     static const Byte kNoInk[4] = {0, 0, 0, 0};
     if (src.cmyk && src.step == 4) spec.fill_pixel = kNoInk;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
+    spec.one_bit = src.one_bit;
     spec.raw_row_bytes = src.raw_row_bytes;
     spec.raw_pixel_bits = src.raw_pixel_bits;
     spec.straight_alpha = src.straight_alpha;
