@@ -706,6 +706,15 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
     src.rows = std::move(data);
     return true;
   }
+  if (bpc == 1) {
+    // One-bit samples stay packed until the decode's converter stage
+    // expands each byte into its eight values (0 or 1) for the table.
+    static const OneBitExpansion kValues(0, 1);
+    src.rows = std::move(data);
+    src.one_bit = &kValues;
+    src.raw_row_bytes = (src.width + 7) / 8;
+    return true;
+  }
   src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
                                                    static_cast<UInt32>(bpc), false);
   return true;
