@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "PDF/GlyphBboxCache.h"
 #include "PDF/PageIterator.h"
 #include "SDF/DocExtension.h"
 
@@ -76,6 +77,9 @@ struct DocState : public SDF::DocExtension {
   // The document's script engine, made by the script layer on first use.
   std::mutex scripts_mutex;
   std::unique_ptr<SDF::DocExtension> scripts;
+  // The glyph boxes the annotation appearance code measures, kept for the
+  // document's life (fonts are keyed by their objects).
+  GlyphBboxCache appearance_glyphs;
 };
 
 DocState& GetDocState(SDF::SDFDoc& doc);

@@ -33,7 +33,7 @@ Byte DirectionClass(double degrees) {
   return static_cast<Byte>(c > 39 ? 39 : c);
 }
 
-Int32 ComposeTRunState(Element& element, TextRunState& state, bool orientation,
+Int32 ComposeTRunState(Element& element, TRunState& state, bool orientation,
                        const std::function<double(double)>& derive) {
   GState* gs = element.GetGState();
   state.font = gs->GetFont();

@@ -15,7 +15,9 @@ namespace PDF {
 
 class Element;
 
-struct TextRunState {
+// A new record: no font, horizontal, every metric 0, identity matrices,
+// black.
+struct TRunState {
   Font font;
   Int32 font_type = 0;
   bool horizontal = true;
@@ -25,11 +27,11 @@ struct TextRunState {
   // translation (terms within 1e-4 of 0 stored as 0), the direction class
   // (angle + 4 degrees, over 9: 0 to 39) and the run matrix turned back to
   // a horizontal baseline.
-  double rot_cos = 1, rot_sin = 0;
+  double rot_cos = 0, rot_sin = 0;
   double tx = 0, ty = 0;
   Byte direction = 0;
   Common::Matrix2D unrotated;
-  double horizontal_scale = 1;
+  double horizontal_scale = 0;
   double font_size = 0;
   double page_size = 0;  // the font size in page units
   double derived = 0;    // what the caller's hook makes of page_size
@@ -42,7 +44,7 @@ struct TextRunState {
 // direction and the colour; then 0 (only font, mode and run matrix set)
 // when the run matrix has a zero first column, else 1. `derive` (may be
 // empty) gives the caller's value from the size in page units.
-Int32 ComposeTRunState(Element& element, TextRunState& state, bool orientation,
+Int32 ComposeTRunState(Element& element, TRunState& state, bool orientation,
                        const std::function<double(double)>& derive = {});
 
 // The direction class of a baseline angle in degrees (0 to 360).

@@ -32,7 +32,7 @@ snapshots=(SDF/CompressedSnapshotList.cpp)
 slices=(PDF/Render/Images/ImageSliceRun.cpp PDF/Render/Images/ImagePipeline.cpp
         PDF/Render/Images/ImageSlicePipeline.cpp PDF/Render/Images/ImageRenderChoice.cpp PDF/Image/ImageLevels.cpp
         PDF/Render/Scanline/ImageRowOps.cpp PDF/Render/Scanline/RasterRoutines.cpp PDF/Render/RowPacking.cpp
-        Filters/ImageHalfDownsample.cpp)
+        Filters/ImageHalfDownsample.cpp scripts/tsan-no-image-records.cpp)
 tests=(tests/SDF/SnapshotBlockTest.cpp tests/SDF/SnapshotManagerTest.cpp tests/SDF/DownloaderStressTest.cpp
        tests/PDF/Render/ImageSlicePipelineTest.cpp tests/PDF/Render/ImageSliceRunTest.cpp)
 

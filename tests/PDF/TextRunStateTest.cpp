@@ -23,11 +23,11 @@ const char* const kRes =
 
 // The state of the first text element of `content` (its font handle
 // dropped with the document); the result in `ok`.
-TextRunState Compose(const std::string& content, Int32& ok, bool orientation = true) {
+TRunState Compose(const std::string& content, Int32& ok, bool orientation = true) {
   test::OnePageDoc d = MakePage({content}, kRes);
   ElementReader reader;
   reader.Begin(d.page);
-  TextRunState state;
+  TRunState state;
   ok = -1;
   while (Element* e = reader.Next())
     if (e->GetType() == Element::e_text) {
@@ -40,6 +40,20 @@ TextRunState Compose(const std::string& content, Int32& ok, bool orientation = t
   return state;
 }
 
+TEST(TextRunStateTest, ANewRecordIsEmpty) {
+  const TRunState s;
+  EXPECT_FALSE(s.font.IsValid());
+  EXPECT_EQ(s.font_type, 0);
+  EXPECT_TRUE(s.horizontal);
+  EXPECT_EQ(s.direction, 0);
+  for (double v : {s.rot_cos, s.rot_sin, s.tx, s.ty, s.horizontal_scale, s.font_size, s.page_size, s.derived,
+                   s.ascent, s.descent, s.type3_height, s.type3_scale})
+    EXPECT_EQ(v, 0);
+  EXPECT_TRUE(s.run_matrix.IsIdentity());
+  EXPECT_TRUE(s.unrotated.IsIdentity());
+  EXPECT_EQ(s.rgb[0] | s.rgb[1] | s.rgb[2], 0);
+}
+
 TEST(TextRunStateTest, DirectionClasses) {
   const struct {
     double degrees;
@@ -50,7 +64,7 @@ TEST(TextRunStateTest, DirectionClasses) {
 
 TEST(TextRunStateTest, RunMatrixSizesAndColour) {
   Int32 ok = 0;
-  TextRunState s = Compose("q 2 0 0 2 10 20 cm BT 1 0 0 rg /F1 10 Tf 50 Tz 0 1 -1 0 100 0 Tm (a) Tj ET Q", ok);
+  TRunState s = Compose("q 2 0 0 2 10 20 cm BT 1 0 0 rg /F1 10 Tf 50 Tz 0 1 -1 0 100 0 Tm (a) Tj ET Q", ok);
   ASSERT_EQ(ok, 1);
   EXPECT_EQ(s.direction, 10);  // turned by 90 degrees
   EXPECT_NEAR(s.run_matrix.m_b, 2, 1e-9);
@@ -85,7 +99,7 @@ TEST(TextRunStateTest, DegenerateMatrixAndFontBox) {
   Compose("BT /F1 12 Tf 0 0 1 1 0 0 Tm (a) Tj ET", ok, false);
   EXPECT_EQ(ok, 1);  // no orientation asked
   // Equal ascent and descent: the line runs from -0.35 to 0.95 of the size.
-  const TextRunState s = Compose("BT /F2 20 Tf (a) Tj ET", ok);
+  const TRunState s = Compose("BT /F2 20 Tf (a) Tj ET", ok);
   ASSERT_EQ(ok, 1);
   EXPECT_NEAR(s.ascent, 19, 1e-9);
   EXPECT_NEAR(s.descent, -7, 1e-9);

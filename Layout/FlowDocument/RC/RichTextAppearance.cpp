@@ -17,6 +17,7 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
 #include "PDF/GlyphBboxCache.h"
+#include "PDF/PageIndexCache.h"
 #include "PDF/GlyphBoxes.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/ObjPut.h"
@@ -99,9 +100,11 @@ double FirstLineShift(SDF::Obj* form, double dx, double dy, const Common::Rect& 
   PDF::ElementReader reader;
   SDF::Obj* res = s->FindObj("Resources");
   reader.Begin(s, res != nullptr ? res->Resolve() : nullptr, nullptr, true);
-  // Glyph boxes measured while this text is read back.
-  PDF::GlyphBboxCache glyph_cache;
-  PDF::GlyphBoxes glyphs(glyph_cache);
+  // Glyph boxes measured while this text is read back, kept with the
+  // document for the next appearance in the same fonts.
+  SDF::SDFDoc* doc = s->GetDoc();
+  PDF::GlyphBboxCache own_cache;
+  PDF::GlyphBoxes glyphs(doc ? PDF::GetDocState(*doc).appearance_glyphs : own_cache);
   Common::Rect line;
   Common::Rect previous;
   double size = 0;

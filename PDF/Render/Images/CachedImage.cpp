@@ -1,5 +1,8 @@
 #include "PDF/Render/Images/CachedImage.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -8,6 +11,8 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Image/ImageSamples.h"
+#include "Common/ColorPt.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -235,6 +240,45 @@ void CachedImage::ReleaseData() noexcept {
   m_flags |= ImageFlags::kReleased;
 }
 
+bool GrayValueTable(const ColorSpace& cs, Int32 bpc, double d0, double d1, Byte out[256]) {
+  const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
+  for (UInt32 v = 0; v < 256; ++v) {
+    if (v > top) {
+      // Only the fill bytes of missing rows land here: they stay as they are.
+      out[v] = static_cast<Byte>(v);
+      continue;
+    }
+    ColorPt in, rgb;
+    in.Set(0, d0 + v * (d1 - d0) / top);
+    cs.Convert2RGB(in, rgb);
+    Byte c[3];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<Byte>(std::clamp(rgb.Get(k), 0.0, 1.0) * 255 + 0.5);
+    if (std::abs(c[0] - c[1]) > 1 || std::abs(c[1] - c[2]) > 1) return false;
+    out[v] = c[1];
+  }
+  return true;
+}
+
+bool CachedImage::BilevelValueTable(Byte out[256]) const {
+  if (!(m_flags & ImageFlags::kOneBit)) return false;
+  const std::vector<double> d = ReadNumbers(m_decode);
+  if (m_flags & ImageFlags::kImageMask) {
+    const bool reversed = d.size() >= 2 && d[0] > d[1];
+    for (int i = 0; i < 256; ++i) out[i] = static_cast<Byte>(reversed ? i : 255 - i);
+    return true;
+  }
+  if (!(m_flags & ImageFlags::kGray) || !m_cs.IsValid() || m_cs.GetComponentNum() != 1 ||
+      m_cs.GetType() == ColorSpace::e_indexed)
+    return false;
+  const double d0 = d.size() >= 2 ? d[0] : 0.0, d1 = d.size() >= 2 ? d[1] : 1.0;
+  if (!std::isfinite(d0) || !std::isfinite(d1)) return false;
+  try {
+    return GrayValueTable(m_cs, 1, d0, d1, out);
+  } catch (const Common::Exception&) {
+    return false;
+  }
+}
+
 ImageRecordInfo CachedImage::Info() const noexcept {
   ImageRecordInfo info;
   info.flags = m_flags;
@@ -264,10 +308,10 @@ ImageRecordTable::Entry* ImageRecordTable::Lookup(Element& e, Int32 device_chann
   return &it->second;
 }
 
-CachedImage* ImageRecordTable::Find(Element& e, Int32 device_channels) {
+std::shared_ptr<CachedImage> ImageRecordTable::Find(Element& e, Int32 device_channels) {
   std::lock_guard<std::mutex> hold(m_mutex);
   Entry* entry = Lookup(e, device_channels);
-  return entry ? entry->record.get() : nullptr;
+  return entry ? entry->record : nullptr;
 }
 
 bool ImageRecordTable::NoteError(Element& e, Int32 device_channels, const std::string& text) {

@@ -117,7 +117,16 @@ class CachedImage {
   SDF::Obj* GetImageObject() const noexcept { return m_image_obj; }
   SDF::Obj* GetDecodeArray() const noexcept { return m_decode; }
   SDF::Obj* GetColorKeyArray() const noexcept { return m_color_key; }
+  // The transfer function of the drawing state (a function or an array of
+  // them; null for none, /Identity or /Default).
   SDF::Obj* GetGStateObject() const noexcept { return m_gstate_obj; }
+  // The byte each converted sample of a bilevel record reads as: a stencil
+  // mask's expanded bytes (0 and 255) as coverage, painting where the
+  // sample is 0 unless the decode array reverses it; a one-bit gray image's
+  // widened values (0 and 1) as their gray through the colour space and the
+  // decode array, other bytes as themselves. False for other records, and
+  // for a gray that is not neutral.
+  bool BilevelValueTable(Byte out[256]) const;
   // The decoded samples, shared with whoever reads them (null once released).
   const std::shared_ptr<Filters::Filter>& GetData() const noexcept { return m_data; }
 
@@ -164,6 +173,12 @@ class CachedImage {
   std::shared_ptr<std::recursive_mutex> m_mutex;
 };
 
+// The byte each widened sample value (0 to 2^bpc - 1, the high byte of 16-bit
+// samples) of a one-component space reads as after the decode range d0..d1:
+// its neutral gray; bytes above the top value stay as they are. False when
+// some value converts to a colour that is not gray.
+bool GrayValueTable(const ColorSpace& cs, Int32 bpc, double d0, double d1, Byte out[256]);
+
 // A record and the lock on its mutex, for as long as the holder lives.
 class CachedImageHold {
  public:
@@ -193,7 +208,7 @@ class ImageRecordTable {
  public:
   // The record of `e`'s image, built (without its samples) on first use;
   // null for an inline image or when no record can be built for it.
-  CachedImage* Find(Element& e, Int32 device_channels);
+  std::shared_ptr<CachedImage> Find(Element& e, Int32 device_channels);
   // Records `text` as the failure of `e`'s image: true when it is the
   // image's first (to be reported), false when one is already recorded.
   // Inline images are their own records: always true.

@@ -31,6 +31,7 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
   // Never more tokens than slices.
   const Int64 slices = ImageSliceCount(spec);
   m_spec.tokens = static_cast<UInt32>(std::clamp<Int64>(std::min<Int64>({spec.tokens, renderer_count, slices}), 1, 2));
+  TakeRecordTables();
 }
 
 ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec, Filters::Filter* rows,
@@ -41,6 +42,7 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, const SliceRunSpec& spec,
   RequireSourceData(m_rows);
   m_spec.fast_mip = (fast_mip & 1) != 0;
   m_spec.tokens = std::clamp<UInt32>(spec.tokens, 1, 2);
+  TakeRecordTables();
 }
 
 bool ImagePipelineTBB::Run() {
@@ -83,7 +85,7 @@ namespace {
 // that cannot be had leaves the run its own slicing and storage.
 void PlanDecodeSlices(const ImageReduceSpec& spec, SliceRunSpec& run) {
   SliceBuffers buffers;
-  const Int64 raw_row = spec.converter ? spec.raw_row_bytes : spec.width * spec.in_step;
+  const Int64 raw_row = spec.converter || spec.one_bit ? spec.raw_row_bytes : spec.width * spec.in_step;
   if (spec.width > std::numeric_limits<Int32>::max() || spec.height > std::numeric_limits<Int32>::max() ||
       raw_row <= 0)
     return;
@@ -166,10 +168,11 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.table = spec.in_step == 1 && !tints ? spec.table : nullptr;
   run.premultiply = spec.in_step == 4 && (!spec.converter || spec.straight_alpha) && !tints;
   run.slice_converter = spec.converter;
-  run.raw_row_bytes = spec.converter ? spec.raw_row_bytes : 0;
+  // Packed bits are expanded in the converter stage (tints never are).
+  run.one_bit = spec.one_bit && !spec.converter && !tints && spec.in_step == 1 ? spec.one_bit : nullptr;
+  run.raw_row_bytes = spec.converter || run.one_bit ? spec.raw_row_bytes : 0;
   run.raw_pixel_bits = spec.converter ? spec.raw_pixel_bits : 0;
   run.matte = tints ? nullptr : spec.matte;
-  run.transfer = spec.in_step == 4 && !tints ? spec.transfer : nullptr;
   run.fill_pixel = spec.fill_pixel;
   run.m = spec.m;
   run.opaque = spec.opaque;
@@ -183,7 +186,8 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   PlanDecodeSlices(spec, run);
   // Rows already in a caller's block only: fresh storage holds none.
   run.rows_ready = into ? rows_ready : 0;
-  parallel_pipeline::ImagePipelineTBB pipe(nullptr, run, &rows, 1);
+  // Tints are taken as they come: no record tables.
+  parallel_pipeline::ImagePipelineTBB pipe(tints ? nullptr : spec.record, run, &rows, 1);
   const bool done = pipe.Run();
   if (error && error->empty()) *error = pipe.GetReadError();
   if (rows_delivered) *rows_delivered = pipe.GetRowsDelivered();
@@ -205,7 +209,7 @@ bool DecodeTintLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
   run.fy = std::clamp<Int64>(spec.fy, 1, spec.height);
   run.table = nullptr;
   run.matte = nullptr;
-  run.transfer = nullptr;
+  run.record = nullptr;
   // Past the data: no ink, and opaque.
   Byte fill[kMaxRunComponents] = {};
   if (alpha) fill[k] = 255;

@@ -21,6 +21,7 @@ namespace zel {
 namespace PDF {
 
 class CachedImage;
+class ImageTransferConverter;
 
 namespace parallel_pipeline {
 
@@ -36,6 +37,10 @@ class AbstractImagePipeline {
   virtual bool IsUsable() const = 0;
 };
 
+// Both forms take from the image's record (when given) what its converter
+// stage maps the rows through: the record's transfer function over its
+// converter space (tables for BGRA rows; a gray table is remapped), and the
+// value table of a bilevel record's one-byte rows.
 class ImagePipelineTBB : public AbstractImagePipeline {
  public:
   // `rows` is where the streamed form reads (null: the record's data);
@@ -65,9 +70,15 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   // The decode form: level-0 rows from the top whose level rows the block
   // held complete when the last run ended.
   Int64 GetRowsDelivered() const noexcept { return m_rows_delivered; }
+  // The record's transfer function the converter stage applies (null:
+  // none).
+  const ImageTransferConverter* GetTransfer() const noexcept { return m_transfer.get(); }
 
  private:
-  [[maybe_unused]] CachedImage* m_image;
+  // The converter stage's tables from the record (ImagePipelineRecord.cpp).
+  void TakeRecordTables();
+
+  CachedImage* m_image;
   [[maybe_unused]] Int32 m_fast_mip;
   SliceRunSpec m_spec;
   ImageSliceRenderer* const* m_renderers;
@@ -77,6 +88,9 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   std::string m_error;
   SliceRunStats m_stats;
   Int64 m_rows_delivered = 0;
+  std::shared_ptr<const ImageTransferConverter> m_transfer;
+  Byte m_transfer_tables[3 * 256] = {};
+  Byte m_table[256] = {};
 };
 
 class ImagePipeline : public AbstractImagePipeline {

@@ -386,6 +386,9 @@ struct RowSource {
   SliceConverterInput converter;
   Int64 raw_row_bytes = 0;
   Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
+  // Set: `rows` deliver packed one-bit samples, `raw_row_bytes` a row, that
+  // the decode's converter stage expands through this.
+  const OneBitExpansion* one_bit = nullptr;
   bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
@@ -662,22 +665,9 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
   const double d0 = d.size() >= 2 ? d[0] : 0.0, d1 = d.size() >= 2 ? d[1] : 1.0;
   if (!std::isfinite(d0) || !std::isfinite(d1)) return false;
+  if (!GrayValueTable(cs, bpc, d0, d1, src.table)) return false;
   // The widened bytes: sample values below 8 bits, the (high) byte above.
   const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
-  for (UInt32 v = 0; v < 256; ++v) {
-    if (v > top) {
-      // Only the fill bytes of missing rows land here: they stay as they are.
-      src.table[v] = static_cast<Byte>(v);
-      continue;
-    }
-    ColorPt in, rgb;
-    in.Set(0, d0 + v * (d1 - d0) / top);
-    cs.Convert2RGB(in, rgb);
-    Byte c[3];
-    for (int k = 0; k < 3; ++k) c[k] = static_cast<Byte>(std::clamp(rgb.Get(k), 0.0, 1.0) * 255 + 0.5);
-    if (std::abs(c[0] - c[1]) > 1 || std::abs(c[1] - c[2]) > 1) return false;
-    src.table[v] = c[1];
-  }
   Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
   if (!data) return false;
   src.step = 1;
@@ -714,6 +704,15 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
     src.converter = std::move(in);
     src.slice_converted = true;
     src.rows = std::move(data);
+    return true;
+  }
+  if (bpc == 1) {
+    // One-bit samples stay packed until the decode's converter stage
+    // expands each byte into its eight values (0 or 1) for the table.
+    static const OneBitExpansion kValues(0, 1);
+    src.rows = std::move(data);
+    src.one_bit = &kValues;
+    src.raw_row_bytes = (src.width + 7) / 8;
     return true;
   }
   src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
@@ -813,6 +812,12 @@ bool ReadSourceSize(Element& e, RowSource& src) {
   return true;
 }
 
+// The expansion of stencil mask rows: a set bit gives 255, a clear one 0.
+const OneBitExpansion& StencilBits() {
+  static const OneBitExpansion kBits(0, 255);
+  return kBits;
+}
+
 // `ink_page`: the page is CMYKA, and CMYK images may keep their inks.
 bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h, bool ink_page) {
   if (!ReadSourceSize(e, src)) return false;
@@ -820,13 +825,12 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     src.step = 1;
     Filters::Filter::Ptr data = e.GetImageData();
     RequireSourceData(data.get());
-    // Each packed byte becomes its eight samples (0 or 255) in one step.
-    static const std::shared_ptr<const OneBitExpansion> kBits = std::make_shared<const OneBitExpansion>(0, 255);
-    src.rows = MakeOneBitExpander(std::move(data), static_cast<UInt32>(src.width), kBits);
-    // Samples of 0 paint unless the decode array reverses them.
-    const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
-    const bool reversed = d.size() >= 2 && d[0] > d[1];
-    for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
+    // The decode's converter stage makes each packed byte its eight
+    // samples (0 or 255) in one step, and their coverage through the mask
+    // record's value table.
+    src.rows = std::move(data);
+    src.one_bit = &StencilBits();
+    src.raw_row_bytes = (src.width + 7) / 8;
     return true;
   }
   if (src.allow_gray && OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
@@ -1456,13 +1460,17 @@ void DrawMaskSlices(ImageSliceRendererFactory& f, const ReducedImage& r, const C
 // Streams the rows of an upright stencil mask `src` placed by `m` (device
 // quad `q`) through the four slice stages into an accumulation renderer,
 // which box-filters them into `coverage`: one byte per device pixel of the
-// mask's box within the clip, read back through `placement`. False (nothing
-// read) when the renderer choice refuses accumulation for the placement.
-bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Matrix2D& m, const double q[8],
-                        const Common::Rect& box, const Common::Rect& clip, ReducedImage& coverage,
-                        Common::Matrix2D& placement, std::string* error) {
+// mask's box within the clip, read back through `placement`. The pipeline
+// takes the rows' value table from the mask's record. False (nothing read)
+// when the renderer choice refuses accumulation for the placement.
+bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mask_record, const Common::Matrix2D& m,
+                        const double q[8], const Common::Rect& box, const Common::Rect& clip,
+                        ReducedImage& coverage, Common::Matrix2D& placement, std::string* error) {
   using namespace ImageSliceRenderers;
   if (!(m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d < 0) || !src.rows || src.step != 1) return false;
+  // The accumulation streams expanded rows.
+  Filters::Filter* rows = src.rows.get();
+  Filters::Filter::Ptr expanded;
   Int32 x0, y0, x1, y1;
   if (!ClippedPixelBox(ctx.pixf.m_rbuf, box, clip, x0, y0, x1, y1)) return false;
   Common::Matrix2D shifted = m;
@@ -1506,11 +1514,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
   spec.height = src.height;
   spec.components = 1;
   spec.format = kSliceGray;
-  spec.raw_row_bytes = src.width;
-  const Byte* table = src.table;
-  spec.convert = [table](const Byte* raw, Byte* out, Int64 w) {
-    for (Int64 x = 0; x < w; ++x) out[x] = table[raw[x]];
-  };
+  // Rows come one byte a pixel, through the record's value table.
   spec.m = shifted;
   spec.tokens = 1;
   spec.abort = ctx.abort_flag;
@@ -1548,10 +1552,16 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, const Common::Ma
     spec.lent_raw[0] = buffers.tokens.front().data;
     spec.lent_raw_bytes[0] = buffers.tokens.front().bytes;
   }
+  if (src.one_bit) {
+    // A table that lives as long as the program: no owner to share.
+    const std::shared_ptr<const OneBitExpansion> bits(std::shared_ptr<void>(), src.one_bit);
+    expanded = MakeOneBitExpander(std::move(src.rows), static_cast<UInt32>(src.width), bits);
+    rows = expanded.get();
+  }
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   // The mask render's wrapper streams the rows through its inner pipeline.
-  parallel_pipeline::ImagePipeline pipe(nullptr, list, 1, spec, src.rows.get(), nullptr, kFastMip);
+  parallel_pipeline::ImagePipeline pipe(&mask_record, list, 1, spec, rows, nullptr, kFastMip);
   if (pipe.IsUsable()) pipe.Run();
   if (error && pipe.Inner()) *error = pipe.Inner()->GetReadError();
   placement = Common::Matrix2D(coverage.width, 0, 0, -coverage.height, x0, y0 + coverage.height);
@@ -2002,7 +2012,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   RowSource src;
   ImageReduceSpec spec;
   ImageReduceSpec mspec;
-  Byte transfer_tables[3 * 256];
+  std::shared_ptr<CachedImage> record;  // what the decode reads its tables from
   ReducedImage reduced;
   ReducedImage reduced_mask;
   bool has_separate = false;
@@ -2039,16 +2049,19 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate.height = src.height;
       separate.interpolate = src.interpolate;
     }
-    // The transfer maps BGRA rows in the converter stage of their decode;
-    // a gray table is remapped.
-    if (transfer) {
-      if (src.step == 4) {
-        transfer->BlueGreenRedTables(transfer_tables);
-        spec.transfer = transfer_tables;
-      } else if (src.gray) {
-        for (Byte& v : src.table) v = transfer->Map(0, v);
+    // The decode's pipeline takes from the image's record what its rows
+    // are mapped through: the transfer (BGRA rows, a gray table) and a
+    // stencil mask's coverage table. A stencil mask's record is its own.
+    record = params.record;
+    if (mask && !record) {
+      try {
+        record = std::make_shared<CachedImage>(e, static_cast<Int32>(ctx.pixf.m_alpha_index), true, false, false);
+      } catch (const Common::Exception& x) {
+        ReportImageError(ctx, e, x.GetMessage());
+        return;
       }
     }
+    spec.record = record.get();
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -2062,6 +2075,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     static const Byte kNoInk[4] = {0, 0, 0, 0};
     if (src.cmyk && src.step == 4) spec.fill_pixel = kNoInk;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
+    spec.one_bit = src.one_bit;
     spec.raw_row_bytes = src.raw_row_bytes;
     spec.raw_pixel_bits = src.raw_pixel_bits;
     spec.straight_alpha = src.straight_alpha;
@@ -2074,7 +2088,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // streams in, straight into a coverage of the device pixels it covers.
     if (mask && (spec.fx != box_fx || spec.fy != box_fy)) {
       std::string error;
-      accumulated = AccumulateMaskRows(ctx, src, m, q, box, clip, reduced, sample_m, &error);
+      accumulated = AccumulateMaskRows(ctx, src, *record, m, q, box, clip, reduced, sample_m, &error);
       if (!error.empty()) ReportImageError(ctx, e, error);
       if (accumulated) {
         src.width = reduced.width;

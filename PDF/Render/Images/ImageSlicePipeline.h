@@ -20,6 +20,9 @@
 namespace zel {
 namespace PDF {
 
+class CachedImage;
+class OneBitExpansion;
+
 // Makes the converter of one slice of a decode: `rows` raw rows of `width`
 // samples read from `raw`, delivered as converted rows (SliceConverter.h
 // makes them from the image record).
@@ -91,14 +94,19 @@ struct ImageReduceSpec {
   // BGRA rows whose every alpha is 255 (an image without a mask at its own
   // samples): only the fill of missing or failed data is premultiplied.
   bool opaque = false;
-  // The tables (B, G, R; 256 bytes each) of a transfer function, for BGRA
-  // rows: the pixels read from the data are mapped through them before
-  // they are premultiplied. Null for none.
-  const Byte* transfer = nullptr;
+  // The record of the image the rows come from (null: none). The pipeline
+  // builds from it the transfer function's tables (BGRA rows are mapped
+  // through them before they are premultiplied, a gray table is remapped)
+  // and, for a bilevel record, the value table of one-byte rows.
+  CachedImage* record = nullptr;
   // Set: `rows` deliver the image's raw samples, `raw_row_bytes` a row, and
   // each slice's rows are converted by the converter this makes for it
   // into in_step bytes a pixel, not premultiplied.
   SliceConverterMaker converter;
+  // Set (in_step 1, no converter): `rows` deliver packed one-bit samples,
+  // `raw_row_bytes` a row, each expanded through this table in the
+  // converter stage and then looked up in `table`.
+  const OneBitExpansion* one_bit = nullptr;
   Int64 raw_row_bytes = 0;
   // With `converter`: the bits of one raw pixel, so that pixels past the
   // data read as the fill (0: as converted); and whether the converter

@@ -203,7 +203,7 @@ bool SaneBlock(const SliceRunSpec& spec) noexcept {
   const SliceCacheBlock* b = spec.cache_block;
   if (!b) return true;
   if (b->data == nullptr || b->fx < 1 || b->fy < 1 || b->fx > spec.width || b->fy > spec.height ||
-      (spec.premultiply && spec.components != 4) || spec.first_level != 0 || spec.one_bit)
+      (spec.premultiply && spec.components != 4) || spec.first_level != 0)
     return false;
   const UInt64 w = static_cast<UInt64>((spec.width + b->fx - 1) / b->fx);
   const UInt64 h = static_cast<UInt64>((spec.height + b->fy - 1) / b->fy);
@@ -429,6 +429,8 @@ class SliceRun {
         ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
       else if (m_spec.convert)
         m_spec.convert(raw, out, m_spec.width);
+      else if (const Byte* t = m_spec.table; t && m_comps == 1)
+        for (Int64 x = 0; x < m_spec.width; ++x) out[x] = t[raw[x]];
       else
         std::memcpy(out, raw, static_cast<size_t>(m_row_bytes));
     }
@@ -495,6 +497,18 @@ class SliceRun {
         }
         // One byte a pixel: looked up once more.
         if (const Byte* t = m_spec.table; t && m_comps == 1)
+          for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
+      } else if (m_spec.one_bit) {
+        // Packed bits expanded a byte at a time; pixels whose bit was not
+        // read from the data read as the fill, then every byte through the
+        // table.
+        ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
+        const Int64 raw_read =
+            w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_raw_row_bytes);
+        const Int64 px = std::min<Int64>(m_spec.width, raw_read * 8);
+        Fill(out, static_cast<size_t>(px), out_bytes - static_cast<size_t>(px));
+        converted_read = px;
+        if (const Byte* t = m_spec.table)
           for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
       } else if (m_spec.convert) {
         m_spec.convert(raw, out, m_spec.width);

@@ -147,44 +147,56 @@ void ImageTransferConverter::BlueGreenRedTables(Byte* out) const noexcept {
     for (UInt32 v = 0; v < 256; ++v) out[(2 - k) * 256 + v] = m_rgb[k][v];
 }
 
+ColorSpace ImageConverterSpace(const CachedImage& record) {
+  if (!(record.GetFlags() & (ImageFlags::kGray | ImageFlags::kSpotOutput))) return ColorSpace();
+  ColorSpace cs = record.GetColorSpace();
+  if (cs.IsValid() && cs.GetType() == ColorSpace::e_indexed) cs = cs.GetBaseColorSpace();
+  return cs.IsValid() ? cs : ColorSpace::CreateDeviceGray();
+}
+
+std::unique_ptr<ImageTransferConverter> RecordTransfer(const CachedImage& record) {
+  if (!record.GetGStateObject()) return nullptr;
+  const ColorSpace cs = ImageConverterSpace(record);
+  return cs.IsValid() ? ImageTransferConverter::Make(cs, record.GetGStateObject()) : nullptr;
+}
+
 ImageRenderParams PrepareImageRenderParams(PageRenderContext& ctx, Element& e) {
   ImageRenderParams params;
   const Int32 channels = static_cast<Int32>(ctx.pixf.m_alpha_index);
   const bool spot = ctx.pixf.m_plate_list && ctx.pixf.m_plate_list->Count() != 0;
-  ColorSpace record_cs;
-  bool have_record = false;
   // A stencil mask is one bit and nothing else: no record is needed (inline
   // stencils draw the glyphs of bitmap fonts, thousands to a page).
   if (e.IsImageMask()) {
     params.flags = ImageFlags::kImageMask | ImageFlags::kOneBit;
-    have_record = true;
-  }
-  // The page's record of an image XObject; an inline image gets one of its
-  // own, described without opening its samples.
-  if (!have_record && ctx.image_records && e.GetType() == Element::e_image && e.GetXObject()) {
-    if (CachedImage* r = ctx.image_records->Find(e, channels)) {
-      params.flags = r->GetFlags();
-      record_cs = r->GetColorSpace();
-      have_record = true;
+  } else {
+    // The page's record of an image XObject, when it was made for a state
+    // of the same transfer function and the page has no spot plates; else
+    // one of this drawing's own, described without opening its samples.
+    if (!spot && ctx.image_records && e.GetType() == Element::e_image && e.GetXObject()) {
+      std::shared_ptr<CachedImage> r = ctx.image_records->Find(e, channels);
+      GState* gs = e.GetGState();
+      SDF::Obj* transfer = gs ? gs->GetTransfer() : nullptr;
+      if (transfer && transfer->IsName()) transfer = nullptr;
+      if (r && r->GetGStateObject() == transfer) params.record = std::move(r);
     }
-  }
-  if (!have_record) {
-    try {
-      CachedImage r(e, channels, true, spot, false);
-      params.flags = r.GetFlags();
-      record_cs = r.GetColorSpace();
-    } catch (const Common::Exception&) {
-      params.flags = 0;
+    if (!params.record) {
+      try {
+        params.record = std::make_shared<CachedImage>(e, channels, true, spot, false);
+      } catch (const Common::Exception&) {
+        params.record.reset();
+      }
     }
+    if (params.record) params.flags = params.record->GetFlags();
   }
   if (spot) params.flags |= ImageFlags::kSpotOutput;
 
-  if (params.flags & (ImageFlags::kGray | ImageFlags::kSpotOutput)) {
-    ColorSpace cs = record_cs;
-    if (cs.IsValid() && cs.GetType() == ColorSpace::e_indexed) cs = cs.GetBaseColorSpace();
-    params.color_space = cs.IsValid() ? cs : ColorSpace::CreateDeviceGray();
-  }
-  if (params.color_space.IsValid()) {
+  if (params.record) {
+    params.color_space = ImageConverterSpace(*params.record);
+    params.transfer = RecordTransfer(*params.record);
+    if (params.transfer) params.color_space = params.transfer->ConvertedSpace();
+  } else if (params.flags & (ImageFlags::kGray | ImageFlags::kSpotOutput)) {
+    // A stencil mask on spot plates, or an image no record describes.
+    params.color_space = ColorSpace::CreateDeviceGray();
     if (GState* gs = e.GetGState()) params.transfer = ImageTransferConverter::Make(params.color_space, gs->GetTransfer());
     if (params.transfer) params.color_space = params.transfer->ConvertedSpace();
   }

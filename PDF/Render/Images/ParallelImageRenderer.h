@@ -26,6 +26,7 @@ class Obj;
 }
 namespace PDF {
 
+class CachedImage;
 class Element;
 class IElementReader;
 class PageRenderContext;
@@ -159,11 +160,23 @@ class ImageTransferConverter {
   bool m_neutral = true;
 };
 
+// The colour space that converts the samples of a gray or spot-output
+// record (its own, an Indexed space's base, DeviceGray without one); an
+// empty handle for other records.
+ColorSpace ImageConverterSpace(const CachedImage& record);
+// The transfer function a record carries over its converter space; null
+// without either.
+std::unique_ptr<ImageTransferConverter> RecordTransfer(const CachedImage& record);
+
 // What one image is drawn with beyond its placement.
 struct ImageRenderParams {
   UInt32 flags = 0;         // the record's ImageFlags, kSpotOutput on spot plates
   ColorSpace color_space;   // for gray and spot-output images: converts the samples
   std::unique_ptr<ImageTransferConverter> transfer;
+  // The record the image is decoded with (its transfer and value tables
+  // are built from it by the pipeline); null for a stencil mask and when
+  // no record can be built.
+  std::shared_ptr<CachedImage> record;
   ImageRenderChoiceInput choice;  // flags, colour space and transfer filled in
 };
 

@@ -15,6 +15,9 @@
 #include "Common/TimingStats.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "PDF/Render/Images/CachedImage.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ParallelImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/Scanline/SeparationPlates.h"
@@ -333,6 +336,110 @@ TEST(ImageRender, TransferFunctionOfTheStateChangesGrayImages) {
     const std::vector<Byte> page = DrawPage(c.content, {{10, c.image}});
     const std::vector<int> got = BGR(page, 10, 10);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.bgr[k], 1) << "channel " << k;
+  }
+}
+
+// The record of the first image element of `content`, described without
+// its samples (as the page's records are).
+struct FirstImageRecord {
+  FirstImageRecord(const std::string& content, const std::string& image)
+      : doc(test::MakePage({content}, Resources(), {{10, image}})) {
+    reader.Begin(doc.page);
+    while (Element* e = reader.Next())
+      if (e->GetType() == Element::e_image || e->GetType() == Element::e_inline_image) {
+        record = std::make_unique<CachedImage>(*e, 3, true, false, false);
+        break;
+      }
+  }
+  ~FirstImageRecord() { reader.End(); }
+  test::OnePageDoc doc;
+  ElementReader reader;
+  std::unique_ptr<CachedImage> record;
+};
+
+// `rows` (width 2, one row, `step` bytes a pixel) decoded unreduced with
+// `table` and the record.
+std::vector<Byte> DecodeWithRecord(CachedImage* record, std::vector<Byte> rows, Int32 step,
+                                   const Byte* table = nullptr) {
+  ImageReduceSpec spec;
+  spec.width = 2;
+  spec.height = 1;
+  spec.in_step = step;
+  spec.table = table;
+  spec.opaque = step == 4;
+  spec.record = record;
+  Filters::ExtBufInputFilter f(rows.data(), rows.size());
+  ReducedImage out;
+  std::string error;
+  EXPECT_TRUE(DecodeImageLevel(f, spec, out, &error));
+  EXPECT_EQ(error, "");
+  return std::vector<Byte>(out.Data(), out.Data() + out.Size());
+}
+
+TEST(ImagePipelineRecord, TheDecodeTakesTheTransferAndTheValueTableFromTheRecord) {
+  const std::string gray = StreamBody(ImageDict("/DeviceGray"), "\x40\x40\x40\x40");
+  const std::string gray1 = StreamBody(ImageDict("/DeviceGray", 1), Bytes({0x40, 0x80}));
+  const std::string gray1_reversed =
+      StreamBody(ImageDict("/DeviceGray", 1) + " /Decode [1 0]", Bytes({0x40, 0x80}));
+  const std::string stencil =
+      StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true", Bytes({0x40, 0x80}));
+  const std::string stencil_reversed = StreamBody(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Decode [1 0]", Bytes({0x40, 0x80}));
+  const std::string rgb = StreamBody(ImageDict("/DeviceRGB"), std::string(12, '\x40'));
+  const std::string draw = "q 10 0 0 10 0 0 cm /Im1 Do Q";
+  Byte identity[256];
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<Byte>(i);
+  const struct {
+    const char* name;
+    std::string content, image;
+    Int32 step;
+    std::vector<Byte> rows;
+    bool with_table;  // the caller gives the identity table
+    std::vector<Byte> want;
+  } cases[] = {
+      {"gray, inverting transfer: BGRA rows mapped", "/GS1 gs " + draw, gray, 4, {0x40, 0x40, 0x40, 255, 0, 10, 200, 255},
+       false, {0xBF, 0xBF, 0xBF, 255, 255, 245, 55, 255}},
+      {"gray, inverting transfer: the gray table remapped", "/GS1 gs " + draw, gray, 1, {0x40, 0x00}, true, {0xBF, 0xFF}},
+      {"gray, red-only transfer: red mapped", "/GS3 gs " + draw, gray, 4, {0x40, 0x40, 0x40, 255, 0, 0, 0, 255}, false,
+       {0x40, 0x40, 0xBF, 255, 0, 0, 255, 255}},
+      {"gray, identity transfer: nothing mapped", "/GS2 gs " + draw, gray, 4, {0x40, 0x40, 0x40, 255, 0, 0, 0, 255},
+       false, {0x40, 0x40, 0x40, 255, 0, 0, 0, 255}},
+      {"RGB takes no transfer", "/GS1 gs " + draw, rgb, 4, {0x40, 0x40, 0x40, 255, 0, 0, 0, 255}, false,
+       {0x40, 0x40, 0x40, 255, 0, 0, 0, 255}},
+      {"stencil: 0 paints", draw, stencil, 1, {0, 255}, false, {255, 0}},
+      {"stencil, reversed decode: 1 paints", draw, stencil_reversed, 1, {0, 255}, false, {0, 255}},
+      {"one-bit gray: its two grays", draw, gray1, 1, {0, 1}, true, {0, 255}},
+      {"one-bit gray, reversed decode", draw, gray1_reversed, 1, {0, 1}, true, {255, 0}},
+      {"one-bit gray under an inverting transfer", "/GS1 gs " + draw, gray1, 1, {0, 1}, true, {255, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstImageRecord r(c.content, c.image);
+    ASSERT_TRUE(r.record);
+    const Byte* table = c.with_table ? identity : nullptr;
+    EXPECT_EQ(DecodeWithRecord(r.record.get(), c.rows, c.step, table), c.want);
+    // Without the record the rows keep their bytes (through the table).
+    EXPECT_EQ(DecodeWithRecord(nullptr, c.rows, c.step, table), c.rows);
+  }
+}
+
+// One image drawn under an inverting transfer, then without one: the page's
+// record of the image serves both, and each takes its own state's transfer.
+TEST(ImageRender, OneImageUnderTwoTransfersTakesEachItsOwn) {
+  const std::string gray = StreamBody(ImageDict("/DeviceGray"), "\x40\x40\x40\x40");
+  const struct {
+    const char* name;
+    std::string content;
+    int left, right;
+  } cases[] = {
+      {"inverted first", "q /GS1 gs 10 0 0 20 0 0 cm /Im1 Do Q q 10 0 0 20 10 0 cm /Im1 Do Q", 0xBF, 0x40},
+      {"inverted second", "q 10 0 0 20 0 0 cm /Im1 Do Q q /GS1 gs 10 0 0 20 10 0 cm /Im1 Do Q", 0x40, 0xBF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Byte> page = DrawPage(c.content, {{10, gray}});
+    EXPECT_NEAR(BGR(page, 4, 10)[1], c.left, 1);
+    EXPECT_NEAR(BGR(page, 15, 10)[1], c.right, 1);
   }
 }
 
