@@ -251,7 +251,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
 
   // Text.
   FontEntry* FindFont(const void* face);
-  FontEntry* FindRequestFont(const FontSupport::FontRequest& request);
+  FontEntry* FindRequestFont(const FontSupport::FontRequest& request, const char* suffix = "no_face");
+  FontEntry* FindBoxFontReplacement(const FontSupport::FontRequest& request);
   void WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count);
   void NoteGlyphText(FontEntry& entry, UInt32 glyph, const std::string& text);
   void WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count);
