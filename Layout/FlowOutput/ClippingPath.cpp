@@ -41,41 +41,22 @@ void ClippingPath::LineRelative(Int32 dx, Int32 dy) {
 
 void ClippingPath::CurveRelative(const Layout::CurveRecord& c) {
   BeginOperation();
-  const double x0 = m_x, y0 = m_y;
-  m_x = x0 + c.ex * kUnit;
-  m_y = y0 - c.ey * kUnit;
-  mp_builder->CurveTo(x0 + c.c1x * kUnit, y0 - c.c1y * kUnit, x0 + c.c2x * kUnit, y0 - c.c2y * kUnit, m_x, m_y);
+  AppendCurve(*mp_builder, m_x, m_y, c);
 }
 
 void ClippingPath::QuadCurveRelative(const Layout::QuadCurveRecord& c) {
   BeginOperation();
-  const double x0 = m_x, y0 = m_y;
-  const double qx = x0 + c.cx * kUnit, qy = y0 - c.cy * kUnit;
-  m_x = x0 + c.ex * kUnit;
-  m_y = y0 - c.ey * kUnit;
-  // The cubic with the same curve: controls two thirds of the way from
-  // each end point to the quadratic control.
-  mp_builder->CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
-                      m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+  AppendQuadCurve(*mp_builder, m_x, m_y, c);
 }
 
 void ClippingPath::ArcRelative(const Layout::ArcRecord& a) {
   BeginOperation();
-  bool large_arc = true, sweep = true;
-  switch (a.arc_type) {
-    case 2: large_arc = true, sweep = false; break;
-    case 3: large_arc = false, sweep = true; break;
-    case 4: large_arc = false, sweep = false; break;
-    default: break;
-  }
-  m_x += a.dx * kUnit;
-  m_y -= a.dy * kUnit;
-  mp_builder->CreateArcPath(large_arc, sweep, a.rx * kUnit, a.ry * kUnit, -a.rotation, m_x, m_y);
+  AppendArc(*mp_builder, m_x, m_y, a);
 }
 
 void ClippingPath::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
   BeginOperation();
-  mp_builder->GetImpl()->re(m_x + x * kUnit, m_y - y * kUnit - h * kUnit, w * kUnit, h * kUnit);
+  AppendRect(*mp_builder, m_x, m_y, x, y, w, h);
 }
 
 void ClippingPath::AddPathElements(Layout::ElementListView list) { Layout::ReplayPathElements(list, *this); }
@@ -90,6 +71,44 @@ bool ClippingPath::FinishClip(bool non_zero_winding) {
   e->SetClipWindingFill(non_zero_winding);
   mp_writer->WriteElement(e);
   return true;
+}
+
+void AppendCurve(ElementBuilder& builder, double& x, double& y, const Layout::CurveRecord& c) {
+  constexpr double k = ClippingPath::kUnit;
+  const double x0 = x, y0 = y;
+  x = x0 + c.ex * k;
+  y = y0 - c.ey * k;
+  builder.CurveTo(x0 + c.c1x * k, y0 - c.c1y * k, x0 + c.c2x * k, y0 - c.c2y * k, x, y);
+}
+
+void AppendQuadCurve(ElementBuilder& builder, double& x, double& y, const Layout::QuadCurveRecord& c) {
+  constexpr double k = ClippingPath::kUnit;
+  const double x0 = x, y0 = y;
+  const double qx = x0 + c.cx * k, qy = y0 - c.cy * k;
+  x = x0 + c.ex * k;
+  y = y0 - c.ey * k;
+  // Controls two thirds of the way from each end point to the quadratic's.
+  builder.CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), x + 2.0 / 3.0 * (qx - x),
+                  y + 2.0 / 3.0 * (qy - y), x, y);
+}
+
+void AppendArc(ElementBuilder& builder, double& x, double& y, const Layout::ArcRecord& a) {
+  constexpr double k = ClippingPath::kUnit;
+  bool large_arc = true, sweep = true;
+  switch (a.arc_type) {
+    case 2: large_arc = true, sweep = false; break;
+    case 3: large_arc = false, sweep = true; break;
+    case 4: large_arc = false, sweep = false; break;
+    default: break;
+  }
+  x += a.dx * k;
+  y -= a.dy * k;
+  builder.CreateArcPath(large_arc, sweep, a.rx * k, a.ry * k, -a.rotation, x, y);
+}
+
+void AppendRect(ElementBuilder& builder, double x, double y, Int32 ox, Int32 oy, Int32 w, Int32 h) {
+  constexpr double k = ClippingPath::kUnit;
+  builder.GetImpl()->re(x + ox * k, y - oy * k - h * k, w * k, h * k);
 }
 
 }  // namespace PDF

@@ -66,5 +66,14 @@ class ClippingPath final : public Layout::iPathContentHandler {
   std::string m_name;
 };
 
+// Path segments from laid-out steps, shared by clips and painted paths:
+// each appends to the builder from the point (x, y) in points, which moves
+// to the segment's end (a rectangle leaves it where it is).
+void AppendCurve(ElementBuilder& builder, double& x, double& y, const Layout::CurveRecord& c);
+// The quadratic raised to the cubic with the same curve.
+void AppendQuadCurve(ElementBuilder& builder, double& x, double& y, const Layout::QuadCurveRecord& c);
+void AppendArc(ElementBuilder& builder, double& x, double& y, const Layout::ArcRecord& a);
+void AppendRect(ElementBuilder& builder, double x, double y, Int32 ox, Int32 oy, Int32 w, Int32 h);
+
 }  // namespace PDF
 }  // namespace zel

@@ -370,40 +370,23 @@ void FlowToPDFStream::LineRelative(Int32 dx, Int32 dy) {
 
 void FlowToPDFStream::CurveRelative(const Layout::CurveRecord& c) {
   EnsurePath();
-  const double x0 = m_x, y0 = m_y;
-  m_x = x0 + c.ex * kU;
-  m_y = y0 - c.ey * kU;
-  m_builder->CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
+  AppendCurve(*m_builder, m_x, m_y, c);
 }
 
 void FlowToPDFStream::QuadCurveRelative(const Layout::QuadCurveRecord& c) {
   EnsurePath();
-  const double x0 = m_x, y0 = m_y;
-  const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
-  m_x = x0 + c.ex * kU;
-  m_y = y0 - c.ey * kU;
-  m_builder->CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
-                     m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+  AppendQuadCurve(*m_builder, m_x, m_y, c);
 }
 
 void FlowToPDFStream::ArcRelative(const Layout::ArcRecord& a) {
   EnsurePath();
-  bool large = true, sweep = true;
-  switch (a.arc_type) {
-    case 2: large = true, sweep = false; break;
-    case 3: large = false, sweep = true; break;
-    case 4: large = false, sweep = false; break;
-    default: break;
-  }
-  m_x += a.dx * kU;
-  m_y -= a.dy * kU;
-  m_builder->CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
+  AppendArc(*m_builder, m_x, m_y, a);
 }
 
 void FlowToPDFStream::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
   if (w == 0 || h == 0) return;
   EnsurePath();
-  m_builder->GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
+  AppendRect(*m_builder, m_x, m_y, x, y, w, h);
 }
 
 // Every ClosePath closes the sub-path with h, wherever the current point
