@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/Util/PaginationSupport.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
 namespace Layout {
@@ -66,7 +67,7 @@ Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style, 
   SetWeightAndStyle(style, request);
   const void* use_hint = nullptr;
   if (mode != 1 && hint == nullptr && context != nullptr && style.GetTextClass() != 1)
-    use_hint = context->FontCacheHint(MakeFontKey(style));
+    use_hint = context->FontCacheHint(StyleFontKey(style, false));
   SetChineseScript(style, request);
   request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
   if (hint != nullptr && mode != 1) use_hint = hint;

@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
 namespace Layout {
@@ -92,7 +93,7 @@ std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style) {
 }
 
 std::string FontKeyForClass(const iTextStyle& style, Int32 character_class) {
-  if (character_class != 2) return MakeFontKey(style);
+  if (character_class != 2) return StyleFontKey(style, false);
   const StringRef face = style.GetFontFace();
   std::string key(face.Data() != nullptr ? face.Data() : "", face.size());
   if (style.GetBold()) key += "_B";
@@ -134,7 +135,7 @@ void TextStyleCharCollector::CollectCharacters(const StringRef& text, const iTex
   const Int32 text_class = style.GetTextClass();
   if (text_class >= 3 && text_class <= 8) {
     const std::string mapped = MapToMathAlphabet(text, style);
-    AddTextCodes(m_usage.FindOrMake(MakeFontKey(style)).codes,
+    AddTextCodes(m_usage.FindOrMake(StyleFontKey(style, false)).codes,
                  StringRef(mapped.data(), static_cast<UInt32>(mapped.size())));
     return;
   }

@@ -9,6 +9,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/impl/SimpleListStyle.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
 namespace Layout {
@@ -29,17 +30,6 @@ bool StyleNameLess::operator()(const std::string& a, const std::string& b) const
   const int c = std::strncmp(a.c_str(), b.c_str(), n);
   if (c != 0) return c < 0;
   return a.size() < b.size();
-}
-
-std::string MakeFontKey(const iTextStyle& style) {
-  const StringRef face = style.GetFontFace();
-  std::string key(face.Data() != nullptr ? face.Data() : "", face.size());
-  if (style.GetBold()) key += "_B";
-  if (style.GetItalic()) key += "_I";
-  const Int32 cls = style.GetTextClass();
-  if (cls == 2) key += "_SYM";
-  else if (cls >= 3 && cls <= 8) key += "_MATH";
-  return key;
 }
 
 namespace {
@@ -591,7 +581,7 @@ void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
 
 FrugalStyleManager::FontUsageRecord& FrugalStyleManager::UsageOf(const iTextStyle& style) {
   const void* key = DerivedKey(style);
-  if (key == nullptr) return FindOrInsertUsage(MakeFontKey(style));
+  if (key == nullptr) return FindOrInsertUsage(StyleFontKey(style, false));
   // Runs after one another mostly share a content.
   if (key == m_last_usage_key) return *m_last_usage_record;
   auto it = m_usage_by_content.find(key);
@@ -601,7 +591,7 @@ FrugalStyleManager::FontUsageRecord& FrugalStyleManager::UsageOf(const iTextStyl
   } else {
     std::shared_ptr<const void> keep;
     DerivedKey(style, &keep);
-    record = &FindOrInsertUsage(MakeFontKey(style));
+    record = &FindOrInsertUsage(StyleFontKey(style, false));
     m_usage_by_content.emplace(key, UsageLink{std::move(keep), record});
   }
   // The map holds the content, so its address is not reused while it is

@@ -45,8 +45,6 @@ struct FontUsageEntry {
   FontSupport::CodepointRangeSet codes;
 };
 
-// Family, then "_B", "_I", and "_SYM" for text class 2 or "_MATH" for 3 to 8.
-std::string MakeFontKey(const iTextStyle& style);
 // Adds the characters of UTF-8 text to a set (controls below U+0020 and
 // the invisible U+200B, U+F8FF and U+FEFF left out; broken bytes as U+FFFD).
 void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text);

@@ -5,6 +5,7 @@
 #include "Layout/FlowDocument/FontChoice.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 
 namespace zel {
 namespace Layout {
@@ -49,7 +50,7 @@ FontSupport::FontRequest BuildFontRequest(const iTextStyle& style) {
 }
 
 Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style) {
-  return RequestFontForStyle(context, style, 0, MakeFontKey(style), nullptr);
+  return RequestFontForStyle(context, style, 0, StyleFontKey(style, false), nullptr);
 }
 
 bool IsSymbolFallbackCodePoint(UInt32 c) noexcept {

@@ -24,6 +24,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/CharacterRunFit.h"
+#include "Layout/FlowOutput/ClippingPath.h"
 #include "Layout/FlowOutput/GradientPaint.h"
 #include "Layout/FlowOutput/SvgFormConverter.h"
 #include "PDF/Annot.h"
@@ -76,11 +77,6 @@ Int32 PdfBlendMode(Int32 kind) noexcept {
 }  // namespace
 
 // A clipping path written between its own q and Q.
-struct FlowToPDFStream::ClipEntry {
-  std::string name;
-  bool wrote = false;
-};
-
 struct FlowToPDFStream::StructNode {
   std::string kind, id, name, tail;
   StructNode* parent = nullptr;
@@ -195,11 +191,11 @@ void FlowToPDFStream::EndPage() {
   CloseText();
   // Unwind what is still open so that every q has its Q.
   while (!m_clips.empty()) {
-    if (m_clips.back()->wrote) WriteRestore();
+    if (m_clips.back()->GetElementCount() != 0) WriteRestore();
     m_clips.pop_back();
   }
   if (m_replaceable) {
-    if (m_replaceable->wrote) WriteRestore();
+    if (m_replaceable->GetElementCount() != 0) WriteRestore();
     m_replaceable.reset();
   }
   while (m_open_groups > 0) WriteRestore();
@@ -374,40 +370,23 @@ void FlowToPDFStream::LineRelative(Int32 dx, Int32 dy) {
 
 void FlowToPDFStream::CurveRelative(const Layout::CurveRecord& c) {
   EnsurePath();
-  const double x0 = m_x, y0 = m_y;
-  m_x = x0 + c.ex * kU;
-  m_y = y0 - c.ey * kU;
-  m_builder->CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
+  AppendCurve(*m_builder, m_x, m_y, c);
 }
 
 void FlowToPDFStream::QuadCurveRelative(const Layout::QuadCurveRecord& c) {
   EnsurePath();
-  const double x0 = m_x, y0 = m_y;
-  const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
-  m_x = x0 + c.ex * kU;
-  m_y = y0 - c.ey * kU;
-  m_builder->CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
-                     m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+  AppendQuadCurve(*m_builder, m_x, m_y, c);
 }
 
 void FlowToPDFStream::ArcRelative(const Layout::ArcRecord& a) {
   EnsurePath();
-  bool large = true, sweep = true;
-  switch (a.arc_type) {
-    case 2: large = true, sweep = false; break;
-    case 3: large = false, sweep = true; break;
-    case 4: large = false, sweep = false; break;
-    default: break;
-  }
-  m_x += a.dx * kU;
-  m_y -= a.dy * kU;
-  m_builder->CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
+  AppendArc(*m_builder, m_x, m_y, a);
 }
 
 void FlowToPDFStream::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
   if (w == 0 || h == 0) return;
   EnsurePath();
-  m_builder->GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
+  AppendRect(*m_builder, m_x, m_y, x, y, w, h);
 }
 
 // Every ClosePath closes the sub-path with h, wherever the current point
@@ -525,88 +504,18 @@ void FlowToPDFStream::WriteRestore() {
 }
 
 // A path list replayed into a clip: q, the path, W n (W* n for even-odd).
-class ClipRecorder final : public Layout::NullContentStream {
- public:
-  ClipRecorder(ElementBuilder& builder, double x, double y) : m_builder(builder), m_x(x), m_y(y) {}
-  void Begin() {
-    if (m_count++ == 0) {
-      m_builder.Reset();
-      m_builder.MoveTo(m_x, m_y);
-    }
-  }
-  void MoveRelative(Int32 dx, Int32 dy) override {
-    Begin();
-    m_x += dx * kU;
-    m_y -= dy * kU;
-    m_builder.MoveTo(m_x, m_y);
-  }
-  void LineRelative(Int32 dx, Int32 dy) override {
-    Begin();
-    m_x += dx * kU;
-    m_y -= dy * kU;
-    m_builder.LineTo(m_x, m_y);
-  }
-  void CurveRelative(const Layout::CurveRecord& c) override {
-    Begin();
-    const double x0 = m_x, y0 = m_y;
-    m_x = x0 + c.ex * kU;
-    m_y = y0 - c.ey * kU;
-    m_builder.CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
-  }
-  void QuadCurveRelative(const Layout::QuadCurveRecord& c) override {
-    Begin();
-    const double x0 = m_x, y0 = m_y;
-    const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
-    m_x = x0 + c.ex * kU;
-    m_y = y0 - c.ey * kU;
-    m_builder.CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
-                      m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
-  }
-  void ArcRelative(const Layout::ArcRecord& a) override {
-    Begin();
-    const bool large = !(a.arc_type == 3 || a.arc_type == 4);
-    const bool sweep = !(a.arc_type == 2 || a.arc_type == 4);
-    m_x += a.dx * kU;
-    m_y -= a.dy * kU;
-    m_builder.CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
-  }
-  void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-    Begin();
-    m_builder.GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
-  }
-  void ClosePath() override {
-    if (m_count > 0) m_builder.ClosePath();
-  }
-  UInt32 Count() const noexcept { return m_count; }
-
- private:
-  ElementBuilder& m_builder;
-  double m_x, m_y;
-  UInt32 m_count = 0;
-};
-
+// The q comes from the builder that writes every save and restore.
 void FlowToPDFStream::WritePathClip(Layout::ElementListView path, std::string name, bool replaceable) {
-  auto entry = std::make_unique<ClipEntry>();
-  entry->name = std::move(name);
+  auto clip = std::make_unique<ClippingPath>(m_builder.get(), mp_writer, m_x, m_y, std::move(name));
+  clip->SetSaveBuilder(m_groups.get());
   if (path.count != 0) {
-    ClipRecorder recorder(*m_builder, m_x, m_y);
-    Layout::ReplayPathElements(path, recorder);
-    if (recorder.Count() != 0) {
-      WriteSave();
-      ElementBuilderImpl* e = m_builder->GetImpl();
-      e->m_ready = true;
-      e->SetPathClip(true);
-      e->SetPathFill(false);
-      e->SetPathStroke(false);
-      e->SetClipWindingFill(m_winding == 1);
-      mp_writer->WriteElement(e);
-      entry->wrote = true;
-    }
+    clip->AddPathElements(path);
+    if (clip->FinishClip(m_winding == 1)) ++m_open_groups;
   }
   if (replaceable) {
-    m_replaceable = std::move(entry);
+    m_replaceable = std::move(clip);
   } else {
-    m_clips.push_back(std::move(entry));
+    m_clips.push_back(std::move(clip));
   }
 }
 
@@ -614,7 +523,7 @@ void FlowToPDFStream::PushClipPath(Layout::ElementListView path) {
   PaintPath();
   CloseText();
   if (m_replaceable) {
-    if (m_replaceable->wrote) WriteRestore();
+    if (m_replaceable->GetElementCount() != 0) WriteRestore();
     m_replaceable.reset();
   }
   if (path.count == 0) return;
@@ -632,16 +541,16 @@ void FlowToPDFStream::PopClip(Layout::TextView name) {
   PaintPath();
   CloseText();
   const std::string key(name.data == nullptr ? "" : name.data, name.length);
-  if (!m_clips.empty() && m_clips.back()->name == key) {
-    if (m_clips.back()->wrote) WriteRestore();
+  if (!m_clips.empty() && m_clips.back()->Name() == key) {
+    if (m_clips.back()->GetElementCount() != 0) WriteRestore();
     m_clips.pop_back();
     return;
   }
   if (m_clips.size() > 2) {
     for (size_t i = m_clips.size(); i-- > 2;) {
-      if (i >= m_clips.size() || m_clips[i]->name != key) continue;
+      if (i >= m_clips.size() || m_clips[i]->Name() != key) continue;
       while (m_clips.size() > i) {
-        if (m_clips.back()->wrote) WriteRestore();
+        if (m_clips.back()->GetElementCount() != 0) WriteRestore();
         m_clips.pop_back();
       }
     }

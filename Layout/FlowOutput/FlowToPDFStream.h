@@ -38,6 +38,7 @@ class Obj;
 }
 namespace PDF {
 
+class ClippingPath;
 class Element;
 class ElementBuilder;
 class ElementWriter;
@@ -186,7 +187,6 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void SetLockAttempts(UInt32 attempts) noexcept { m_lock_attempts = attempts == 0 ? 1 : attempts; }
 
  private:
-  struct ClipEntry;
   struct FontEntry;
   struct StructNode;
   struct Anchor {
@@ -251,7 +251,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
 
   // Text.
   FontEntry* FindFont(const void* face);
-  FontEntry* FindRequestFont(const FontSupport::FontRequest& request);
+  FontEntry* FindRequestFont(const FontSupport::FontRequest& request, const char* suffix = "no_face");
+  FontEntry* FindBoxFontReplacement(const FontSupport::FontRequest& request);
   void WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count);
   void NoteGlyphText(FontEntry& entry, UInt32 glyph, const std::string& text);
   void WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count);
@@ -301,10 +302,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   SDF::Obj* mp_fill_pattern = nullptr;
   SDF::Obj* mp_stroke_pattern = nullptr;
 
-  // Clips: the replaceable one and the named stack, each with whether it
-  // wrote its q; the named transforms' depth.
-  std::unique_ptr<ClipEntry> m_replaceable;
-  std::vector<std::unique_ptr<ClipEntry>> m_clips;
+  // Clips: the replaceable one and the named stack (a clip that wrote no
+  // path wrote no q either); the named transforms' depth.
+  std::unique_ptr<ClippingPath> m_replaceable;
+  std::vector<std::unique_ptr<ClippingPath>> m_clips;
   UInt32 m_open_groups = 0;
   // The transforms written into the content since the page began, each
   // combined with those around it: tiling patterns are placed in the

@@ -71,6 +71,9 @@ struct FlowToPDFStream::FontEntry {
   // Codes are characters (UTF-16), not glyph identifiers: a font made
   // from a request alone.
   bool characters = false;
+  // Bold and italic the face lacks are drawn synthetically: fonts made
+  // from a face, and request fonts whose substitute face is known.
+  bool styles = false;
   // The font's widths by code, looked up once each (NaN: not yet).
   std::vector<double> widths;
   // Glyph codes whose text has been seen to: the font maps them itself, or

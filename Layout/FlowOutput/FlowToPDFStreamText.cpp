@@ -33,6 +33,12 @@ using flow_pdf::Finite;
 using flow_pdf::kU;
 using flow_pdf::Visible;
 
+namespace {
+// The substitute number of a request font once its first substitute face
+// was found (each later search raises it).
+constexpr UInt32 kSubstitutedFace = 3;
+}  // namespace
+
 void FlowToPDFStream::SetTextState(const Layout::TextStateRecord& s) {
   m_font_size = s.font_size * kU;
   m_text_fill = s.fill_color;
@@ -57,17 +63,19 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
   entry->font = Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
   entry->face_bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   entry->face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  entry->styles = true;
   FontEntry* raw = entry.get();
   m_fonts.emplace(key, std::move(entry));
   return raw;
 }
 
-// A font for a request without a face: made from the description, its
-// glyphs found by substitution when the document is saved; one per
-// description.
-FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::FontRequest& request) {
+// A font for a request without a usable face: made from the description,
+// its glyphs found by substitution when the document is saved; one per
+// description and suffix.
+FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::FontRequest& request,
+                                                             const char* suffix) {
   const auto description = request.Serialize();
-  const std::string key = std::string(description.Data(), description.Length()) + "no_face";
+  const std::string key = std::string(description.Data(), description.Length()) + suffix;
   auto found = m_fonts.find(key);
   if (found != m_fonts.end()) return found->second.get();
   FontSupport::FontRequest query = request;
@@ -81,17 +89,43 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::
   return raw;
 }
 
+// The request font that stands for the box font. When the font found for
+// the request is a substitute whose face covers the request, that face
+// decides which styles are drawn synthetically.
+FlowToPDFStream::FontEntry* FlowToPDFStream::FindBoxFontReplacement(const FontSupport::FontRequest& request) {
+  FontEntry* entry = FindRequestFont(request, "box_font");
+  if (entry == nullptr || entry->styles) return entry;
+  const std::shared_ptr<FT::FreeTypeFace> active = entry->font.GetActiveFace();
+  if (active && active->GetFTFace() != nullptr && entry->font.GetSubstIDNumber() == kSubstitutedFace &&
+      active->CoversAll(request.GetCoverage())) {
+    entry->face_bold = (active->GetFTFace()->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    entry->face_italic = (active->GetFTFace()->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    entry->styles = true;
+  }
+  return entry;
+}
+
 void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* object) {
   m_link_height = (std::abs(double(metrics[0])) + std::abs(double(metrics[1]))) * kU;
   m_link_depth = std::abs(double(metrics[1])) * kU;
   m_skew = 0;
   m_request = font.request;
-  FontEntry* entry = object == nullptr ? FindRequestFont(font.request) : FindFont(object);
+  const auto* face = static_cast<const FT::FreeTypeFace*>(object);
+  FontEntry* entry = nullptr;
+  if (face == nullptr) {
+    entry = FindRequestFont(font.request);
+  } else if (face->IsBoxFont()) {
+    // The built-in box font only draws boxes: the page names the requested
+    // font instead, made from the request like a font without a face.
+    entry = FindBoxFontReplacement(font.request);
+  } else {
+    entry = FindFont(object);
+  }
   if (entry == nullptr) return;  // the font in force stays
   mp_font = entry;
-  // Synthetic styles only for a chosen face.
-  m_synthetic_bold = !entry->characters && font.request.IsBold() && !entry->face_bold;
-  m_skew = !entry->characters && font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
+  // Synthetic styles only where the face drawn is known.
+  m_synthetic_bold = entry->styles && font.request.IsBold() && !entry->face_bold;
+  m_skew = entry->styles && font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
   // The text object stays open: the next run's elements carry the font.
 }
 

@@ -31,6 +31,7 @@
 #include "tests/support/FlowPdf.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
 
 namespace zel {
 namespace PDF {
@@ -262,6 +263,50 @@ TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
   }();
   EXPECT_NE(content.find("TJ"), std::string::npos) << content;
   EXPECT_EQ(content.find("nan"), std::string::npos) << content;
+}
+
+// The built-in box font only draws boxes: a run set in it is written like
+// a run without a face, as characters of a font made from the request, and
+// the box font's program is not embedded.
+TEST_F(FlowToPDFTextTest, TheBoxFontIsReplacedByTheRequestedFont) {
+  Face box(*lib, testing_support::TestDataPath("fonts/box-font.ttf").c_str());
+  ASSERT_TRUE(box.face && box.face->IsBoxFont());
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  ElementWriter writer;
+  SDF::Obj* stream = nullptr;
+  {
+    FlowToPDFStream out(pdf, writer, 0, false);
+    out.BeginPage(24480, 31680);
+    Layout::TextStateRecord state;
+    state.font_size = 12 * 40;
+    out.SetTextState(state);
+    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+    out.MoveRelative(72 * 40, 100 * 40);
+    std::vector<Layout::GlyphEntry> run = regular->Run("Wide", 12);
+    out.SetFont(Request(false, false), metrics, box.face.get());
+    out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+    out.EndPage();
+    stream = out.GetResult();
+  }
+  ASSERT_NE(stream, nullptr);
+  ElementReader reader;
+  SDF::Obj* s = stream->Resolve();
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  std::string all;
+  SDF::Obj* font = nullptr;
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    all.append(reinterpret_cast<const char*>(e->GetTextData()), e->GetTextDataSize());
+    font = e->GetGState()->GetFont().GetSDFObj();
+  }
+  reader.End();
+  EXPECT_EQ(all, std::string("\0W\0i\0d\0e", 8));
+  ASSERT_NE(font, nullptr);
+  SDF::Obj* base = font->Resolve()->FindObj("BaseFont");
+  ASSERT_TRUE(base != nullptr && base->IsName());
+  EXPECT_EQ(std::string(base->GetName()).find("Box"), std::string::npos) << base->GetName();
 }
 
 // The text drawn by a page-count form, read back as UTF-16 codes.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/InheritableParagraphStyle.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
@@ -197,11 +198,11 @@ TEST(StyleManagerTest, FontUsageByKey) {
   const StyleHandle h = m.CreateTextStyle();
   FrugalTextStyle& s = Text(m, h);
   s.SetFontFace(StringRef("Liberation Sans")).SetBold(true);
-  EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B");
+  EXPECT_EQ(StyleFontKey(s, false), "Liberation Sans_B");
   s.SetTextClass(2);
-  EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B_SYM");
+  EXPECT_EQ(StyleFontKey(s, false), "Liberation Sans_B_SYM");
   s.SetTextClass(5).SetItalic(true);
-  EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B_I_MATH");
+  EXPECT_EQ(StyleFontKey(s, false), "Liberation Sans_B_I_MATH");
   s.SetTextClass(0).SetItalic(false);
   EXPECT_TRUE(m.GetFontUsage(s)->codes.Empty());
   m.RecordFontUsage(s, StringRef("abc\tb\xE2\x80\x8B" "d"));
