@@ -370,10 +370,16 @@ void ShutdownFontConfig() {
   s.done.wait(lock, [&s] { return s.finished; });
   if (s.ready) {
     ReleaseGlobalState(s);
-    FcFini();
+    if (!s.kept_loaded) FcFini();
   }
   s.ready = false;
   s.done.notify_all();
+}
+
+void KeepFontConfigLoaded() {
+  FontConfigState& s = GetFontConfigState();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.kept_loaded = true;
 }
 
 // --- Font list -----------------------------------------------------------------
