@@ -23,6 +23,7 @@
 #include "Common/RefCountedObject.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
+#include "PDF/Font/FontConfigSetup.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
@@ -120,6 +121,8 @@ FcConfig* SvgFontConfig() {
     // fontconfig's default configuration is made here, as pango's start-up
     // would make it otherwise; reading configuration files keeps a few
     // blocks for the life of the process, which the leak checker is told.
+    // Library shutdown must then leave fontconfig loaded.
+    KeepFontConfigLoaded();
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_disable();
 #endif

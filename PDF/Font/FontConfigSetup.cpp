@@ -2,6 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -223,6 +227,27 @@ FontConfigInitTask::~FontConfigInitTask() {
   }
 }
 
+namespace {
+// fontconfig links the parts of a loaded configuration through offsets that
+// the leak checker cannot follow. When fontconfig stays loaded past the
+// shutdown (KeepFontConfigLoaded), the configuration set up here is still in
+// use at exit, so its loading is not watched.
+struct LeakCheckPause {
+  LeakCheckPause() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+  }
+  ~LeakCheckPause() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+  LeakCheckPause(const LeakCheckPause&) = delete;
+  LeakCheckPause& operator=(const LeakCheckPause&) = delete;
+};
+}  // namespace
+
 void FontConfigInitTask::Setup() {
   FontConfigState& s = GetFontConfigState();
   if (!m_config_folder.Empty()) {
@@ -247,20 +272,25 @@ void FontConfigInitTask::Setup() {
       ZEL_VERIFY(!ec, "Failed to create the fontconfig cache folder");
     }
     const std::string conf = (folder / "font.conf").string();
+    const LeakCheckPause pause;
     ZEL_VERIFY(FcConfigParseAndLoad(s.config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue),
                "Failed to load FontConfig config file");
     ZEL_VERIFY(FcConfigSetCurrent(s.config), "Failed to set the current fontconfig instance");
     ZEL_VERIFY(FcConfigBuildFonts(s.config), "Failed to build fontconfig fonts");
   }
   if (m_config_folder.Empty()) {
+    const LeakCheckPause pause;
     if (FcConfig* system = LoadSystemFontConfig()) {
       // The current configuration takes its own reference.
       FcConfigSetCurrent(system);
       FcConfigDestroy(system);
     }
   }
-  // Loads the system configuration itself when none is current yet.
-  ZEL_VERIFY(FcInit(), "Failed call to FcInit");
+  {
+    // Loads the system configuration itself when none is current yet.
+    const LeakCheckPause pause;
+    ZEL_VERIFY(FcInit(), "Failed call to FcInit");
+  }
   FcPattern* empty = FcPatternCreate();
   ZEL_VERIFY(empty != nullptr, "Failed to create global font set");
   FcResult result = FcResultMatch;
@@ -370,10 +400,16 @@ void ShutdownFontConfig() {
   s.done.wait(lock, [&s] { return s.finished; });
   if (s.ready) {
     ReleaseGlobalState(s);
-    FcFini();
+    if (!s.kept_loaded) FcFini();
   }
   s.ready = false;
   s.done.notify_all();
+}
+
+void KeepFontConfigLoaded() {
+  FontConfigState& s = GetFontConfigState();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.kept_loaded = true;
 }
 
 // --- Font list -----------------------------------------------------------------

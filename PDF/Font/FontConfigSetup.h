@@ -107,6 +107,8 @@ struct FontConfigState {
   bool ready = false;
   bool failed = false;
   bool shut_down = false;
+  // Another part of the process holds fontconfig objects of its own.
+  bool kept_loaded = false;
   _FcConfig* config = nullptr;
   _FcFontSet* font_set = nullptr;
   FamilyIndex* family_index = nullptr;
@@ -128,7 +130,12 @@ bool FontConfigSetupFailed();
 bool FontConfigReady();
 // Frees the font set, the index and the private configuration and stops
 // fontconfig; waits for a running set-up first. Later lookups find nothing.
+// fontconfig itself stays loaded once KeepFontConfigLoaded was called.
 void ShutdownFontConfig();
+// Told by code that keeps fontconfig configurations or fonts of its own for
+// the life of the process: stopping fontconfig while they live aborts the
+// process, so the shutdown then frees only what the set-up built.
+void KeepFontConfigLoaded();
 
 _FcFontSet* GetGlobalFontSet();
 const FamilyIndex* GetFamilyIndex();

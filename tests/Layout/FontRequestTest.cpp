@@ -12,9 +12,11 @@
 #include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
+#include "Layout/FlowOutput/SvgFormConverter.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontConfigSetup.h"
 #include "PDF/Morlex.h"
+#include "tests/support/FlowPdf.h"
 
 namespace zel::Layout {
 namespace {
@@ -141,6 +143,9 @@ TEST(CssStyleTest, RichTextSpanDeclarations) {
 // machine by the fontconfig matcher of the font layer (Debian's
 // fontconfig maps Times New Roman to Tinos or Liberation Serif).
 TEST(CssStyleTest, SpanRequestFindsAnInstalledFont) {
+  // A process of its own: a library that earlier tests started, or fonts
+  // they looked up, would answer otherwise.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         PDF::Morlex::Initialize();
@@ -158,6 +163,33 @@ TEST(CssStyleTest, SpanRequestFindsAnInstalledFont) {
         if (!ok) std::fprintf(stderr, "chose '%s'\n", file.c_str());
         PDF::Morlex::Terminate(0);
         std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The SVG drawing keeps fontconfig objects of its own for the rest of the
+// process; stopping the library afterwards must not stop fontconfig under
+// them (fontconfig aborts the process when its caches are still in use).
+TEST(FontConfigLifetimeTest, LibraryShutdownAfterAnSvgPictureKeepsTheProcessAlive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PDF::Morlex::Initialize();
+        FontRequest r;
+        r.SetAllowFallback();
+        const bool found = !PDF::FindFontConfigFile(r).empty();
+        const std::string svg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+            "<text x=\"2\" y=\"15\" font-size=\"12\">Fen</text></svg>";
+        bool drawn = false;
+        {
+          RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+          drawn = PDF::ConvertSvgToForm(*doc, reinterpret_cast<const Byte*>(svg.data()),
+                                        static_cast<UInt32>(svg.size()))
+                      .form != nullptr;
+        }
+        PDF::Morlex::Terminate(0);
+        std::_Exit(found && drawn ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

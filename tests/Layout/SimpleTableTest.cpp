@@ -348,6 +348,10 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
       {"the covered position left of B is A's", b, kLeft, false, a},
       {"right to left, B's left is past the table", b, kLeft, true, nullptr},
       {"right to left, C's right is past the start", c, kRight, true, nullptr},
+      {"right to left, B's right is the covered position of A", b, kRight, true, a},
+      {"right to left, A's left is past its two columns", a, kLeft, true, b},
+      {"right to left, D's right is C", dd, kRight, true, c},
+      {"right to left, D's left is E", dd, kLeft, true, e},
       {"above the first row", a, kUp, false, nullptr},
   };
   for (const Covering& k : covering) {
@@ -355,7 +359,11 @@ TEST(SimpleTableTest, CellNeighboursMergeChecksAndFormatCopies) {
     t->SetRightToLeft(k.rtl);
     EXPECT_EQ(k.cell->CoveringNeighbour(k.side), k.expected);
   }
+  t->SetRightToLeft(true);
+  EXPECT_EQ(c->Neighbours(kLeft), (std::vector<SimpleTableCell*>{dd}));
+  EXPECT_TRUE(e->Neighbours(kLeft).empty());
   t->SetRightToLeft(false);
+  EXPECT_EQ(c->Neighbours(kRight), (std::vector<SimpleTableCell*>{dd}));
   EXPECT_EQ(a->Neighbours(kDown), (std::vector<SimpleTableCell*>{c, dd}));
   EXPECT_EQ(dd->Neighbours(kUp), (std::vector<SimpleTableCell*>{a}));
   EXPECT_TRUE(a->Neighbours(kUp).empty());

@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/impl/BoxFormatting.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/SimpleTableRow.h"
+#include "Layout/Util/BoxAlignment.h"
 
 namespace zel {
 namespace Layout {
@@ -245,28 +246,26 @@ TableRange SimpleTableCell::SpanAlong(UInt8 side) const {
   return (side & 1) != 0 ? range.y : range.x;
 }
 
-bool SimpleTableCell::BesidePosition(UInt8 side, UInt32& x, UInt32& y) const {
+bool SimpleTableCell::NeighbourPosition(UInt8 side, UInt32& x, UInt32& y) const {
   SimpleTable* table = Table();
   if (table == nullptr || m_grid == nullptr || GetX() < 0 || GetY() < 0) return false;
   const TableRange2D range = GetRange2D();
-  Int64 column = GetX(), row = GetY();
-  side &= 3;
-  if (table->IsRightToLeft() && (side == kLeft || side == kRight)) side = side == kLeft ? kRight : kLeft;
-  switch (side) {
-    case kLeft: column -= 1; break;
-    case kRight: column += std::max<UInt32>(1, range.x.size); break;
-    case kUp: row -= 1; break;
-    default: row += std::max<UInt32>(1, range.y.size); break;
-  }
-  if (column < 0 || row < 0 || column > 0xFFFFFFFFll || row > 0xFFFFFFFFll) return false;
-  x = static_cast<UInt32>(column);
-  y = static_cast<UInt32>(row);
+  // A span end past the largest position stays there: no cell lies beyond.
+  const auto span_end = [](Int32 start, UInt32 count) {
+    return static_cast<Int32>(std::min<Int64>(INT32_MAX, Int64{start} + std::max<UInt32>(1, count)));
+  };
+  const Int32 columns_end = span_end(GetX(), range.x.size);
+  const GridPosition at = NeighbourCellPosition(GridPosition{GetX(), GetY()}, span_end(GetY(), range.y.size),
+                                                columns_end, columns_end, table->IsRightToLeft(), side);
+  if (at.column < 0 || at.row < 0) return false;
+  x = static_cast<UInt32>(at.column);
+  y = static_cast<UInt32>(at.row);
   return true;
 }
 
 SimpleTableCell* SimpleTableCell::CoveringNeighbour(UInt8 side) {
   UInt32 x = 0, y = 0;
-  if (!BesidePosition(side, x, y)) return nullptr;
+  if (!NeighbourPosition(side, x, y)) return nullptr;
   SimpleTableCell* other = Table()->GetOrCreateCell(x, y);
   if (other == nullptr) return nullptr;
   const TableRange theirs = other->SpanAlong(side ^ 1), mine = SpanAlong(side ^ 1);
@@ -278,7 +277,7 @@ SimpleTableCell* SimpleTableCell::CoveringNeighbour(UInt8 side) {
 std::vector<SimpleTableCell*> SimpleTableCell::Neighbours(UInt8 side) {
   std::vector<SimpleTableCell*> cells;
   UInt32 x = 0, y = 0;
-  if (!BesidePosition(side, x, y)) return cells;
+  if (!NeighbourPosition(side, x, y)) return cells;
   SimpleTable* table = Table();
   const TableRange along = SpanAlong(side ^ 1);
   const UInt64 end = UInt64{along.index} + along.size;

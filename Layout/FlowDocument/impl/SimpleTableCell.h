@@ -140,8 +140,9 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   // The cell's extent along the axis of `side`'s neighbours: its rows for
   // an odd side, its columns for an even one.
   TableRange SpanAlong(UInt8 side) const;
-  // The grid position beside the cell on `side` (false when outside).
-  bool BesidePosition(UInt8 side, UInt32& x, UInt32& y) const;
+  // The grid position next to the cell towards `side`, mirrored across in a
+  // right-to-left table (false when it lies before the first column or row).
+  bool NeighbourPosition(UInt8 side, UInt32& x, UInt32& y) const;
 
   TableGridCell* m_grid;
   HiddenSides m_hidden_sides{*this};
