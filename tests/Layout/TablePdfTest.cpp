@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -34,20 +35,21 @@ namespace zel {
 namespace Layout {
 namespace {
 
-TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
+// A rows x columns table of empty cells, styled by `style_table`, laid out
+// `table_width` wide and drawn with the given row records at (dx, dy) on a
+// page of the given size, saved to `pdf_path`.
+void DrawEmptyTable(int rows, int columns, const std::function<void(SimpleTableStyle&)>& style_table,
+                    Int32 table_width, const std::vector<PlacedRowRecord>& records, Int32 page_width,
+                    Int32 page_height, Int32 dx, Int32 dy, const std::string& pdf_path) {
   SimpleFlowDocument doc;
   SimpleTable* table = AddTable(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
-  for (int r = 0; r < 3; ++r) {
+  for (int r = 0; r < rows; ++r) {
     SimpleTableRow* row = table->AddRow();
-    for (int c = 0; c < 3; ++c) row->AddCell();
+    for (int c = 0; c < columns; ++c) row->AddCell();
   }
-  SimpleTableStyle& style = table->GetTableStyle();
-  style.MutableBorders().SetAllThickness(80);
-  for (UInt8 side = 0; side < 4; ++side) style.MutableBorders().GetSide(side).SetColor(0xFF000000u);
-  for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(40).SetColor(0xFF000000u);
-  const std::vector<Int32> widths = ComputeColumnWidths(*table, 12000, false);
-  ASSERT_EQ(widths, (std::vector<Int32>{4000, 4000, 4000}));
-  const std::vector<PlacedRowRecord> records = {{0, 2000, 0}, {2000, 4000, 0}, {4000, 6000, 0}};
+  style_table(table->GetTableStyle());
+  const std::vector<Int32> widths = ComputeColumnWidths(*table, table_width, false);
+  ASSERT_EQ(widths, std::vector<Int32>(static_cast<size_t>(columns), table_width / columns));
   const TableBorders borders = table->Borders();
   TableStrokeSettings settings;
   settings.grid = &table->Grid();
@@ -56,22 +58,31 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   TablePartGeometry part;
   part.grid = &table->Grid();
   part.column_widths = widths;
+  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+  PDF::PDFDoc pdf(sdf);
+  {
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    out.BeginPage(page_width, page_height);
+    out.MoveRelative(dx, dy);
+    DrawTablePart(part, settings, records, 0, 0, out);
+    out.MoveRelative(-dx, -dy);
+    out.EndPage();
+  }
+  sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
+}
 
+TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   testing_support::TempDir dir;
   const std::string pdf_path = dir.File("table.pdf");
-  {
-    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-    PDF::PDFDoc pdf(sdf);
-    {
-      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-      out.BeginPage(16000, 8000);
-      out.MoveRelative(2000, 1000);  // the table at (50 pt, 25 pt)
-      DrawTablePart(part, settings, records, 0, 0, out);
-      out.MoveRelative(-2000, -1000);
-      out.EndPage();
-    }
-    sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
-  }
+  // The table at (50 pt, 25 pt).
+  DrawEmptyTable(
+      3, 3,
+      [](SimpleTableStyle& style) {
+        style.MutableBorders().SetAllThickness(80);
+        for (UInt8 side = 0; side < 4; ++side) style.MutableBorders().GetSide(side).SetColor(0xFF000000u);
+        for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(40).SetColor(0xFF000000u);
+      },
+      12000, {{0, 2000, 0}, {2000, 4000, 0}, {4000, 6000, 0}}, 16000, 8000, 2000, 1000, pdf_path);
   EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1"), 0);
   ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 72 -gray '" + pdf_path + "' '" + dir.File("page") + "' > /dev/null 2>&1"), 0);
   const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("page-1.pgm"));
@@ -98,42 +109,17 @@ TEST(TablePdfTest, DoubleBordersFrameEveryCellAndTheTable) {
   // (25 pt, 25 pt): the outer lines of the frame meet at its corner, the
   // inner ones at the first cell's corner, and no line runs past the line
   // it meets (a crossing of double lines frames each cell on its own).
-  SimpleFlowDocument doc;
-  SimpleTable* table = AddTable(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
-  for (int r = 0; r < 2; ++r) {
-    SimpleTableRow* row = table->AddRow();
-    for (int c = 0; c < 2; ++c) row->AddCell();
-  }
-  SimpleTableStyle& style = table->GetTableStyle();
-  style.MutableBorders().SetAllThickness(80);
-  for (UInt8 side = 0; side < 4; ++side) style.MutableBorders().GetSide(side).SetColor(0xFF000000u).SetStyle(1);
-  for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(80).SetColor(0xFF000000u).SetStyle(1);
-  const std::vector<Int32> widths = ComputeColumnWidths(*table, 8000, false);
-  ASSERT_EQ(widths, (std::vector<Int32>{4000, 4000}));
-  const std::vector<PlacedRowRecord> records = {{0, 3000, 0}, {3000, 6000, 0}};
-  const TableBorders borders = table->Borders();
-  TableStrokeSettings settings;
-  settings.grid = &table->Grid();
-  settings.borders = &borders;
-  settings.column_widths = widths;
-  TablePartGeometry part;
-  part.grid = &table->Grid();
-  part.column_widths = widths;
   testing_support::TempDir dir;
   const std::string pdf_path = dir.File("double.pdf");
-  {
-    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-    PDF::PDFDoc pdf(sdf);
-    {
-      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-      out.BeginPage(10000, 8000);
-      out.MoveRelative(1000, 1000);
-      DrawTablePart(part, settings, records, 0, 0, out);
-      out.MoveRelative(-1000, -1000);
-      out.EndPage();
-    }
-    sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
-  }
+  DrawEmptyTable(
+      2, 2,
+      [](SimpleTableStyle& style) {
+        style.MutableBorders().SetAllThickness(80);
+        for (UInt8 side = 0; side < 4; ++side)
+          style.MutableBorders().GetSide(side).SetColor(0xFF000000u).SetStyle(1);
+        for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(80).SetColor(0xFF000000u).SetStyle(1);
+      },
+      8000, {{0, 3000, 0}, {3000, 6000, 0}}, 10000, 8000, 1000, 1000, pdf_path);
   ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 144 -gray '" + pdf_path + "' '" + dir.File("page") + "' > /dev/null 2>&1"), 0);
   const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("page-1.pgm"));
   ASSERT_EQ(g.width, 500);
