@@ -23,11 +23,24 @@ constexpr std::size_t kReadStep = 2000;
 // Bounds what the decoder may allocate for one image (page, regions,
 // dictionaries), whatever sizes the segments claim.
 constexpr std::size_t kMaxDecoderBytes = std::size_t(1) << 30;
+// The decoder fills each region bit by bit however little data the segment
+// holds, so its time grows with the regions' claimed sizes: a few dozen
+// bytes claiming a region of gigapixels took minutes. Regions and
+// dictionaries of real files stay within a few times the image itself, so
+// one image's decoder gets sixteen times the image's bitmap, at least 16 MB.
+constexpr std::size_t kMinDecoderBytes = std::size_t(16) << 20;
+constexpr std::size_t kDecoderBytesPerImageByte = 16;
+
+std::size_t DecoderByteLimit(UInt64 image_bytes) {
+  if (image_bytes >= kMaxDecoderBytes / kDecoderBytesPerImageByte) return kMaxDecoderBytes;
+  return std::max(kMinDecoderBytes, static_cast<std::size_t>(image_bytes) * kDecoderBytesPerImageByte);
+}
 
 // Zero-filling allocator hooks that count the bytes in use; each block
 // carries its size in a 16-byte header.
 struct CountingAllocator {
   Jbig2Allocator m_hooks;
+  std::size_t m_limit = kMaxDecoderBytes;
   std::size_t m_in_use = 0;
 
   static constexpr std::size_t kHeader = 16;
@@ -37,7 +50,7 @@ struct CountingAllocator {
   }
   static void* Alloc(Jbig2Allocator* a, std::size_t size) {
     CountingAllocator& c = Of(a);
-    if (size > kMaxDecoderBytes - c.m_in_use) return nullptr;
+    if (size > c.m_limit - c.m_in_use) return nullptr;
     Byte* p = static_cast<Byte*>(std::calloc(1, size + kHeader));
     if (p == nullptr) return nullptr;
     std::memcpy(p, &size, sizeof size);
@@ -58,7 +71,7 @@ struct CountingAllocator {
     Byte* p = static_cast<Byte*>(user) - kHeader;
     std::size_t old;
     std::memcpy(&old, p, sizeof old);
-    if (size > old && size - old > kMaxDecoderBytes - c.m_in_use) return nullptr;
+    if (size > old && size - old > c.m_limit - c.m_in_use) return nullptr;
     Byte* q = static_cast<Byte*>(std::realloc(p, size + kHeader));
     if (q == nullptr) return nullptr;
     std::memcpy(q, &size, sizeof size);
@@ -89,7 +102,8 @@ void ReadAll(Filter& f, std::vector<Byte>& data) {
 bool DecodePage(const std::vector<Byte>& data, Byte* dest, UInt32 width, UInt32 height,
                 UInt64 stride) {
   CountingAllocator alloc{{&CountingAllocator::Alloc, &CountingAllocator::Free,
-                           &CountingAllocator::Realloc}};
+                           &CountingAllocator::Realloc},
+                          DecoderByteLimit(stride * height)};
   Jbig2Ctx* ctx = jbig2_ctx_new(&alloc.m_hooks, JBIG2_OPTIONS_EMBEDDED, nullptr, &IgnoreMessage,
                                 nullptr);
   if (ctx == nullptr) return false;

@@ -124,6 +124,10 @@ TEST(JBIG2Decode, BadSizesAndDataFail) {
       {"negative width", good, -10, 2},
       {"no data", "", 10, 2},
       {"garbled segment header", garbled, 10, 2},
+      // 76 bytes whose refinement region claims gigapixels: the decoder
+      // would fill it bit by bit for minutes; it gets room for a few times
+      // the image and fails at once.
+      {"a region far larger than the image", ReadTestData("jbig2-huge-region.jb2"), 10, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
