@@ -428,7 +428,14 @@ void XRefParser::ReadStream(Section& result, UInt32 h, bool newest) {
   if (Int64{w1} + w2 + w3 == 0) Fail("field1_sz + field2_sz + field3_sz > 0", __LINE__, "ParseXRef", "Bad xref");
   m_stream_entries = 0;
   Filters::Filter::Ptr data = stm->GetDecodedStream();
-  stm->UnloadLength();
+  // Object 0 holds the newest trailer while the sections are read: a damaged
+  // Length that names it must not unload it (the trailer would be freed
+  // under the reader).
+  Name length_key("Length");
+  const auto length = static_cast<Dict*>(dict)->Entries().find(&length_key);
+  const bool length_names_holder = length != static_cast<Dict*>(dict)->Entries().end() &&
+                                   length->second->IsIndirect() && length->second->GetObjNum() == 0;
+  if (!length_names_holder) stm->UnloadLength();
   Filters::FilterReader reader(data.get());
   if (!index) {
     ReadXRefStream(reader, w1, w2, w3, 0, static_cast<UInt64>(size), h);

@@ -80,6 +80,9 @@ TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
       // dictionary, so object 2's entry became object 1's value and was
       // deleted with it while the table still held it.
       "sdf/fuzz-open-freed-table-entry",
+      // The newest xref stream's Length reads as "0 0 R": unloading the
+      // Length unloaded object 0, which holds that stream as the trailer.
+      "sdf/fuzz-xref-stream-length-names-object-0.pdf",
   };
   for (const char* name : files) {
     SCOPED_TRACE(name);
