@@ -173,6 +173,13 @@ TEST_F(TextObject, GlyphPositions) {
   EXPECT_EQ(qzTextGlyphsInUse(), 0);
 }
 
+// The first text object of an analysed page, or null.
+QZVis* FirstText(QZPage* page) {
+  for (QZVis* v : Objects(page))
+    if (v->kind == kQZVisText) return v;
+  return nullptr;
+}
+
 // Laying a read text out again along its own matrix gives the reader's
 // boxes and end; along a turned matrix the boxes turn with it, the end
 // keeping the trailing character spacing that the quad leaves out.
@@ -180,9 +187,7 @@ TEST_F(TextObject, RelayoutFollowsTheMatrix) {
   auto d = MakeDoc("BT /F1 10 Tf 2 Tc 10 100 Td (ab) Tj ET");
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);
-  QZVis* t = nullptr;
-  for (QZVis* v : Objects(page))
-    if (v->kind == kQZVisText) t = v;
+  QZVis* t = FirstText(page);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->chars->count, 2u);
   const QZCharRecord read[2] = {t->chars->chars[0], t->chars->chars[1]};
@@ -220,9 +225,7 @@ TEST_F(TextObject, TabLeaderSpansItsWidthOnRelayout) {
   auto d = MakeDoc("BT /F1 10 Tf 2 Tc 10 100 Td (ab) Tj ET");
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);
-  QZVis* t = nullptr;
-  for (QZVis* v : Objects(page))
-    if (v->kind == kQZVisText) t = v;
+  QZVis* t = FirstText(page);
   ASSERT_NE(t, nullptr);
   SDF::Dict attrs;
   attrs.Put("TabLeader", new SDF::Number(46));
