@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -209,12 +210,20 @@ TEST_F(FlowToPDFTextTest, FontSizeZeroWritesOnlyFiniteNumbers) {
   EXPECT_TRUE(std::isfinite(t.line_width));
 }
 
-// A font request without a face gives a font made from the description,
-// written as characters: one Tm, then a TJ of UTF-16 codes whose widths
-// are fitted to the laid-out advances.
-TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
-  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
-  PDFDoc pdf(doc);
+// A letter page written through `show` with a 12-point text state, the pen
+// at (72 pt, 100 pt) and 30/-8 pt font metrics; its content stream with the
+// codes and the font of each text element read back.
+struct WrittenPage {
+  RefCountedPtr<SDF::SDFDoc> doc;
+  SDF::Obj* stream = nullptr;
+  std::vector<std::string> codes;
+  std::vector<SDF::Obj*> fonts;
+};
+
+WrittenPage WriteTextPage(const std::function<void(FlowToPDFStream&, const Int32 (&metrics)[3])>& show) {
+  WrittenPage page;
+  page.doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(page.doc);
   ElementWriter writer;
   SDF::Obj* stream = nullptr;
   {
@@ -225,6 +234,29 @@ TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
     out.SetTextState(state);
     const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
     out.MoveRelative(72 * 40, 100 * 40);
+    show(out, metrics);
+    out.EndPage();
+    stream = out.GetResult();
+  }
+  if (stream == nullptr) return page;
+  page.stream = stream->Resolve();
+  ElementReader reader;
+  SDF::Obj* res = page.stream->FindObj("Resources");
+  reader.Begin(page.stream, res ? res->Resolve() : nullptr, nullptr);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    page.codes.emplace_back(reinterpret_cast<const char*>(e->GetTextData()), e->GetTextDataSize());
+    page.fonts.push_back(e->GetGState()->GetFont().GetSDFObj());
+  }
+  reader.End();
+  return page;
+}
+
+// A font request without a face gives a font made from the description,
+// written as characters: one Tm, then a TJ of UTF-16 codes whose widths
+// are fitted to the laid-out advances.
+TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
+  const WrittenPage page = WriteTextPage([&](FlowToPDFStream& out, const Int32 (&metrics)[3]) {
     std::vector<Layout::GlyphEntry> run = regular->Run("Wide words", 12);
     for (auto& g : run) g.glyph = -1;  // no glyph identifiers: the font has no face
     run[4].advance += 40;  // the space is laid out one point wider
@@ -232,29 +264,15 @@ TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
     out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
     out.SetFont(Request(false, false), metrics, nullptr);  // the same description: the same font
     out.ShowGlyphs(Layout::GlyphRunView{run.data(), 1});
-    out.EndPage();
-    stream = out.GetResult();
-  }
-  ASSERT_NE(stream, nullptr);
-  ElementReader reader;
-  SDF::Obj* s = stream->Resolve();
-  SDF::Obj* res = s->FindObj("Resources");
-  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
-  std::vector<std::string> codes;
-  std::vector<SDF::Obj*> font_dicts;
-  while (Element* e = reader.Next()) {
-    if (e->GetType() != Element::e_text) continue;
-    codes.emplace_back(reinterpret_cast<const char*>(e->GetTextData()), e->GetTextDataSize());
-    font_dicts.push_back(e->GetGState()->GetFont().GetSDFObj());
-  }
-  reader.End();
-  ASSERT_GE(codes.size(), 2u);
+  });
+  ASSERT_NE(page.stream, nullptr);
+  ASSERT_GE(page.codes.size(), 2u);
   std::string all;
-  for (const auto& c : codes) all += c;
+  for (const auto& c : page.codes) all += c;
   EXPECT_EQ(all.substr(0, 4), std::string("\0W\0i", 4));
-  for (SDF::Obj* f : font_dicts) EXPECT_EQ(f->Resolve(), font_dicts[0]->Resolve());
+  for (SDF::Obj* f : page.fonts) EXPECT_EQ(f->Resolve(), page.fonts[0]->Resolve());
   const std::string content = [&] {
-    Filters::Filter::Ptr f = s->GetDecodedStream();
+    Filters::Filter::Ptr f = page.stream->GetDecodedStream();
     std::string out;
     Filters::FilterReader r(*f);
     Byte buf[4096];
@@ -271,38 +289,16 @@ TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
 TEST_F(FlowToPDFTextTest, TheBoxFontIsReplacedByTheRequestedFont) {
   Face box(*lib, testing_support::TestDataPath("fonts/box-font.ttf").c_str());
   ASSERT_TRUE(box.face && box.face->IsBoxFont());
-  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
-  PDFDoc pdf(doc);
-  ElementWriter writer;
-  SDF::Obj* stream = nullptr;
-  {
-    FlowToPDFStream out(pdf, writer, 0, false);
-    out.BeginPage(24480, 31680);
-    Layout::TextStateRecord state;
-    state.font_size = 12 * 40;
-    out.SetTextState(state);
-    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
-    out.MoveRelative(72 * 40, 100 * 40);
+  const WrittenPage page = WriteTextPage([&](FlowToPDFStream& out, const Int32 (&metrics)[3]) {
     std::vector<Layout::GlyphEntry> run = regular->Run("Wide", 12);
     out.SetFont(Request(false, false), metrics, box.face.get());
     out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
-    out.EndPage();
-    stream = out.GetResult();
-  }
-  ASSERT_NE(stream, nullptr);
-  ElementReader reader;
-  SDF::Obj* s = stream->Resolve();
-  SDF::Obj* res = s->FindObj("Resources");
-  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  });
+  ASSERT_NE(page.stream, nullptr);
   std::string all;
-  SDF::Obj* font = nullptr;
-  while (Element* e = reader.Next()) {
-    if (e->GetType() != Element::e_text) continue;
-    all.append(reinterpret_cast<const char*>(e->GetTextData()), e->GetTextDataSize());
-    font = e->GetGState()->GetFont().GetSDFObj();
-  }
-  reader.End();
+  for (const auto& c : page.codes) all += c;
   EXPECT_EQ(all, std::string("\0W\0i\0d\0e", 8));
+  SDF::Obj* font = page.fonts.empty() ? nullptr : page.fonts.back();
   ASSERT_NE(font, nullptr);
   SDF::Obj* base = font->Resolve()->FindObj("BaseFont");
   ASSERT_TRUE(base != nullptr && base->IsName());
