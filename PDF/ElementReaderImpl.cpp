@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/DecodeBudget.h"
+#include "SDF/Indirect.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
@@ -87,6 +88,7 @@ void ElementReaderImpl::InstallDoc(SDF::SDFDoc* doc) {
 }
 
 void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
+  SDF::UnreadableAsNullScope unreadable_as_null;
   SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
   if (!doc) throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
   Reset();

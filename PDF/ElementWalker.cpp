@@ -4,6 +4,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/GState.h"
 #include "PDF/IElementReader.h"
+#include "SDF/Indirect.h"
 
 namespace zel {
 namespace PDF {
@@ -104,6 +105,8 @@ bool ElementWalker::Step(IElementConsumer& consumer) {
 }
 
 bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& policy, Int32& open_saves) {
+  // A damaged object an element needs draws as if it were absent.
+  SDF::UnreadableAsNullScope unreadable_as_null;
   Element* e = m_reader.Next();
   if (!e) return false;
   Element& element = *e;

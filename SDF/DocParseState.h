@@ -21,6 +21,10 @@ struct DocParseState {
   bool repaired = false;
   // False while the file is still arriving (progressive download).
   bool full_access = true;
+  // Set once a file has been opened: while a page is drawn
+  // (`UnreadableAsNullScope`), an object that cannot be read stands for
+  // null, as a reference to an undefined object does.
+  bool unreadable_as_null = false;
   // The trailer names an encryption dictionary.
   bool encrypted = false;
   bool xfa_prepared = false;

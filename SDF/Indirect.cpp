@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
@@ -60,10 +61,21 @@ Obj* Indirect::GetRefObj() const {
     return mp_ref_obj;
   }
   ZEL_VERIFY(mp_doc, "The object %u has no document to load it from", m_obj_num);
+  const bool as_null = UnreadableAsNullScope::Active() && mp_doc->GetParseState().unreadable_as_null;
+  if (as_null && (Flags() & kUnreadable)) return mp_doc->GetSharedNull();
   ZEL_VERIFY(!(Flags() & kLoading), "Object %u refers to itself while it is being loaded", m_obj_num);
   self->SetFlagBits(kLoading);
   try {
     mp_doc->LoadObj(*self);
+  } catch (const Common::Exception& e) {
+    self->ClearFlagBits(kLoading);
+    if (!as_null) throw;
+    // An object stream can fail after it has given this object its value.
+    if (mp_ref_obj) return mp_ref_obj;
+    self->SetFlagBits(kUnreadable);
+    const std::string text = "Corrupt PDF. Object " + std::to_string(m_obj_num) + " cannot be read: " + e.what();
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetRefObj", text.c_str());
+    return mp_doc->GetSharedNull();
   } catch (...) {
     self->ClearFlagBits(kLoading);
     throw;

@@ -26,6 +26,9 @@ class Indirect : public Obj {
   static constexpr UInt32 kLoading = 0x20;
   // Set with kDirty; cleared when an undo snapshot records the object.
   static constexpr UInt32 kSnapChanged = 0x40;
+  // Loading failed under an `UnreadableAsNullScope`: such scopes read the
+  // object as null without trying again; other readers still try.
+  static constexpr UInt32 kUnreadable = 0x80;
 
   // A given target is bound to this object (its direct tree gets the owner
   // link).
@@ -184,6 +187,27 @@ static_assert(sizeof(std::atomic<UInt32>) == sizeof(UInt32) && alignof(std::atom
 static_assert(std::atomic<UInt32>::is_always_lock_free);
 
 // The page placeholder: an Indirect that refuses SetDirty.
+// While one is alive on a thread, an object of an opened document that
+// cannot be read resolves to null instead of failing the reader, so one
+// damaged object costs the drawing what uses it and not the whole page.
+// The page drawers open one around each page and element; saving, the
+// document information and font export keep the loader's failure and
+// report it.
+class UnreadableAsNullScope {
+ public:
+  UnreadableAsNullScope() noexcept { ++Depth(); }
+  ~UnreadableAsNullScope() { --Depth(); }
+  UnreadableAsNullScope(const UnreadableAsNullScope&) = delete;
+  UnreadableAsNullScope& operator=(const UnreadableAsNullScope&) = delete;
+  static bool Active() noexcept { return Depth() > 0; }
+
+ private:
+  static int& Depth() noexcept {
+    thread_local int depth = 0;
+    return depth;
+  }
+};
+
 class DummyPage : public Indirect {
  public:
   using Indirect::Indirect;

@@ -203,6 +203,10 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     impl.GetParseState().repaired = true;
     ok = InitSecurity(impl);
   }
+  // Opening reads through the loader's exceptions (they lead to the
+  // rebuild above); a conformance check reports them, and a download
+  // waits for the data they ask for.
+  impl.GetParseState().unreadable_as_null = impl.GetParseState().full_access && conformance_level == 0;
   if (ok) impl.InitXFAData();
 }
 

@@ -9,6 +9,7 @@
 #include "PDF/DispCache/DispListFormat.h"
 #include "PDF/DispCache/TextArray.h"
 #include "PDF/ElementReaderImpl.h"
+#include "SDF/Indirect.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
@@ -151,6 +152,7 @@ void DispListReader::ClearStack() {
 }
 
 void DispListReader::Begin(SDF::Obj* page, IOCContext* oc) {
+  SDF::UnreadableAsNullScope unreadable_as_null;
   ClearStack();
   SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
   if (!doc) throw Common::Exception("doc", __LINE__, kSource, "Begin", "The page is not valid");

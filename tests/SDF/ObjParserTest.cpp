@@ -30,11 +30,15 @@ std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
 
 // A document whose object 1 is the catalog and whose other objects are
 // given as body texts; read through a classic cross-reference.
-std::unique_ptr<SDFDoc> DocWith(const std::vector<std::pair<int, std::string>>& objects) {
+std::string DocBytes(const std::vector<std::pair<int, std::string>>& objects) {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog >>");
   for (auto& [n, body] : objects) b.Object(n, body);
-  return Open(b.FinishClassic("/Root 1 0 R"));
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+std::unique_ptr<SDFDoc> DocWith(const std::vector<std::pair<int, std::string>>& objects) {
+  return Open(DocBytes(objects));
 }
 
 Obj* Value(SDFDoc& doc, UInt32 n) { return doc.FindEntry(n)->GetRefObj(); }
@@ -299,7 +303,7 @@ TEST(ObjParser, StreamDataStartAndLength) {
 }
 
 // An object stream holding objects 5 and 6, with the header given.
-std::unique_ptr<SDFDoc> ObjStmDoc(const std::string& dict, const std::string& data, int extra = 0) {
+std::string ObjStmBytes(const std::string& dict, const std::string& data, int extra = 0) {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog >>");
   const size_t stm = b.Stream(4, "/Type /ObjStm " + dict, data);
@@ -308,7 +312,11 @@ std::unique_ptr<SDFDoc> ObjStmDoc(const std::string& dict, const std::string& da
       {0, 0, 255}, {1, b.OffsetOf(1), 0}, {0, 0, 0}, {0, 0, 0}, {1, stm, 0}, {2, 4, 0}, {2, 4, 1}};
   rows.push_back({1, xref_at, 0});
   if (extra) rows.push_back({2, 9, 0});  // object 8 claims another stream
-  return Open(b.FinishXRefStream(7, rows, "/Root 1 0 R"));
+  return b.FinishXRefStream(7, rows, "/Root 1 0 R");
+}
+
+std::unique_ptr<SDFDoc> ObjStmDoc(const std::string& dict, const std::string& data, int extra = 0) {
+  return Open(ObjStmBytes(dict, data, extra));
 }
 
 TEST(ObjStm, ObjectsLoadFromTheStream) {
@@ -413,6 +421,37 @@ TEST(ObjStm, ReadingAgainIsBoundedPerLoad) {
 TEST(ObjStm, NegativeFirstLeavesObjectsUnloaded) {
   auto doc = ObjStmDoc("/N 2 /First -50", "5 0 6 2 1 2");
   EXPECT_EQ(ThrownMessage([&] { Value(*doc, 5); }), "Bad obj stream");
+}
+
+// While a page is drawn, an object that cannot be loaded reads as null,
+// and is not read again there, so one damaged object costs only what uses
+// it; the objects around it load. Other readers (saving, a conformance
+// check) still get the loader's failure.
+TEST(ObjParser, UnreadableObjectsReadAsNullWhileDrawing) {
+  struct Case {
+    std::string bytes;
+    UInt32 broken, intact;
+  } cases[] = {
+      {DocBytes({{2, "<< /R /X 0 R >>"}, {7, "5"}}), 2, 7},
+      {ObjStmBytes("/N 2 /First -50", "5 0 6 2 1 2"), 5, 1},
+      {ObjStmBytes("/N 3 /First 8", "5 0 6 2"), 6, 1},
+  };
+  for (const Case& c : cases) {
+    SDFDoc doc(c.bytes.data(), c.bytes.size(), false);
+    SDFDoc checked(c.bytes.data(), c.bytes.size(), false, 3);
+    {
+      UnreadableAsNullScope drawing;
+      Obj* broken = nullptr;
+      EXPECT_EQ(ThrownMessage([&] { broken = Value(doc, c.broken); }), "(no exception)");
+      ASSERT_TRUE(broken);
+      EXPECT_TRUE(broken->IsNull());
+      EXPECT_TRUE(doc.FindEntry(c.broken)->GetFlags() & Indirect::kUnreadable);
+      EXPECT_TRUE(Value(doc, c.broken)->IsNull());
+      EXPECT_FALSE(Value(doc, c.intact)->IsNull());
+      EXPECT_NE(ThrownMessage([&] { Value(checked, c.broken); }), "(no exception)");
+    }
+    EXPECT_NE(ThrownMessage([&] { Value(doc, c.broken); }), "(no exception)");
+  }
 }
 
 }  // namespace
