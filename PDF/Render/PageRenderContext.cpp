@@ -305,7 +305,7 @@ void PageRenderContext::ReleaseMemory() {
   type3_glyphs.reset();
   group_buffers.reset();
   shading_samples.reset();
-  if (image_renderer) image_renderer->ResetBufferPool();
+  if (image_renderer) image_renderer->ResetBuffers();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);

@@ -1940,9 +1940,10 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   return true;
 }
 
-void DrawImageElement(PageRenderContext& ctx, Element& e) {
+void DrawImageElement(PageRenderContext& ctx, ParallelImageRenderer& renderer, const Common::Matrix2D& device,
+                      Element& e) {
   GState* gs = e.GetGState();
-  const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
+  const Common::Matrix2D m = SnapImageMatrix(device * e.GetCTM());
   if (!std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v)) return;
   double q[8] = {0, 1, 1, 1, 1, 0, 0, 0};
   // The quad drawn covers the pixels the image's edges touch; the samples
@@ -1971,8 +1972,6 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // The renderer's switches as the context has them now, and what this
   // image is drawn with: its record's flags, the colour space of a gray or
   // spot-output image and the transfer function of its state.
-  if (!ctx.image_renderer) ctx.CreateImageRenderer();
-  ParallelImageRenderer& renderer = *ctx.image_renderer;
   renderer.Sync(ctx);
   const ParallelImageRenderer::ImageScope image_scope(renderer);
   const ImageRenderParams params = PrepareImageRenderParams(ctx, e);
@@ -2481,14 +2480,20 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
 UInt64 DecodedImageCount() noexcept { return g_decoded_images.load(std::memory_order_relaxed); }
 
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
+  if (!ctx.image_renderer) ctx.CreateImageRenderer();
+  ctx.image_renderer->RenderImage(ctx.device, e);
+}
+
+bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element& e) {
   // A failed image is reported once per record; the page goes on.
   try {
-    DrawImageElement(ctx, e);
+    DrawImageElement(*m_ctx, *this, matrix, e);
   } catch (const Common::Exception& x) {
-    ReportImageError(ctx, e, x.GetMessage());
+    ReportImageError(*m_ctx, e, x.GetMessage());
   } catch (const std::exception& x) {
-    ReportImageError(ctx, e, x.what());
+    ReportImageError(*m_ctx, e, x.what());
   }
+  return true;
 }
 
 }  // namespace PDF
