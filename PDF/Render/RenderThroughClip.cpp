@@ -147,7 +147,7 @@ void SolidFill(ClipRenderContext& ctx, Ren& ren, AGG::ScanlineRasterizer& shape,
     p.m_overprint = false;
     p.ConvertColor(*fill.cs, color, ctx.color_scratch, ctx.render_color, false, fill.alpha, 3, nullptr, nullptr);
   }
-  p.UpdateDirectWriteMode(!ctx.clip_analysis);
+  p.UpdateDirectPixelKind(!ctx.clip_analysis);
   p.m_z_id = ctx.z_id;
 
   if (!ctx.clip.HasClipShape()) {

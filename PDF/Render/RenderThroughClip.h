@@ -109,7 +109,7 @@ void PaintDirect(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape, Ren& re
 
 template <class Ren, class Gen>
 void PaintSpanFamily(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape, Ren& ren, Gen& gen, bool poll) {
-  ctx.pixf.UpdateDirectWriteMode(!ctx.clip_analysis);
+  ctx.pixf.UpdateDirectPixelKind(!ctx.clip_analysis);
   ctx.pixf.m_z_id = ctx.z_id;
   if (!ctx.clip.HasClipShape()) {
     if (ctx.antialias)

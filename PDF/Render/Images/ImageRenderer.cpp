@@ -1322,7 +1322,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
-  p.UpdateDirectWriteMode(true);
+  p.UpdateDirectPixelKind(true);
   p.m_z_id = ctx.z_id;
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
   // Tints without an alpha, one a plate.
@@ -1391,7 +1391,7 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
-  p.UpdateDirectWriteMode(true);
+  p.UpdateDirectPixelKind(true);
   p.m_z_id = ctx.z_id;
   Int32 gamma[256];
   for (UInt32 i = 0; i < 256; ++i) gamma[i] = ctx.ras.Gamma(i);
