@@ -657,9 +657,9 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
   fd.alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
   fd.overprint = stroke ? gs.GetStrokeOverprint() : gs.GetFillOverprint();
   if (multi_clip)
-    RenderSolidThroughClip(*this, renderer_multi, ras, fd);
+    RenderSolidWithClipMultiClip(*this, renderer_multi, ras, fd);
   else
-    RenderSolidThroughClip(*this, renderer, ras, fd);
+    RenderSolidWithClip(*this, renderer, ras, fd);
 }
 
 void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* painted) {

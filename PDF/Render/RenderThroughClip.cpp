@@ -172,13 +172,13 @@ void SolidFill(ClipRenderContext& ctx, Ren& ren, AGG::ScanlineRasterizer& shape,
 }  // namespace
 }  // namespace clip_detail
 
-void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
-                            const FillDescriptor& fill) {
+void RenderSolidWithClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
+                         const FillDescriptor& fill) {
   clip_detail::SolidFill(ctx, renderer, shape, fill);
 }
 
-void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
-                            AGG::ScanlineRasterizer& shape, const FillDescriptor& fill) {
+void RenderSolidWithClipMultiClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
+                                  AGG::ScanlineRasterizer& shape, const FillDescriptor& fill) {
   clip_detail::SolidFill(ctx, renderer, shape, fill);
 }
 
