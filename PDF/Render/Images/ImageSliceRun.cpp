@@ -62,6 +62,11 @@ inline void ExpandRow(const PackedSampleExpansion& t, const Byte* in, UInt32 wid
   if (const UInt32 rest = width % per) std::memcpy(out + per * whole, t.Entry(in[whole]), rest);
 }
 
+void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
+  if (!out) return;
+  for (Int32 i = 0; i < kSliceStages; ++i) out->stage[i].Merge(in.stage[i]);
+}
+
 // Seconds since `start`; a clock that has not moved is read once more.
 double Elapsed(std::chrono::steady_clock::time_point start) noexcept {
   auto end = std::chrono::steady_clock::now();
@@ -667,6 +672,20 @@ class SliceRun {
 
   bool Aborted() const noexcept { return m_aborted; }
 
+  // One token: the stages as a plain loop on the calling thread, slice
+  // after slice. False when the abort byte ended it.
+  bool RunSerial(SliceRunStats* stats, Int64* rows_delivered) {
+    Workspace w;
+    while (Read(w)) {
+      Convert(w);
+      Levels(w);
+      Render(w);
+    }
+    MergeStats(stats, w.stats);
+    if (rows_delivered) *rows_delivered = RowsDelivered();
+    return !Aborted();
+  }
+
  private:
   // Bytes [from, from + n) of a raw row past the data: the run's fill
   // pixel repeated (its bytes where they fall in the row's pixels), else
@@ -806,29 +825,12 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept {
   return (spec.height + s - 1) / s;
 }
 
-namespace {
-void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
-  if (!out) return;
-  for (Int32 i = 0; i < kSliceStages; ++i) out->stage[i].Merge(in.stage[i]);
-}
-}  // namespace
-
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
                     UInt32 renderer_count, std::string* error, SliceRunStats* stats, Int64* rows_delivered) {
   const UInt32 tokens = spec.tokens >= 2 && (renderer_count >= 2 || spec.cache_block) ? 2 : 1;
   ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
-  if (tokens == 1) {
-    Workspace w;
-    while (run.Read(w)) {
-      run.Convert(w);
-      run.Levels(w);
-      run.Render(w);
-    }
-    MergeStats(stats, w.stats);
-    if (rows_delivered) *rows_delivered = run.RowsDelivered();
-    return !run.Aborted();
-  }
+  if (tokens == 1) return run.RunSerial(stats, rows_delivered);
   // Every slice in flight holds a workspace and the renderer of the same
   // slot; a slot goes back to the free list when its slice is drawn.
   std::vector<std::unique_ptr<Workspace>> slots;
@@ -956,6 +958,14 @@ class HeldSliceRun {
     if (!out) return;
     for (UInt32 i = 0; i < m_count; ++i) out->stage[kRenderStage].Merge(m_stats[i]);
   }
+  // One renderer: the claiming loop on the calling thread until no slice
+  // is left. False when the abort byte ended it.
+  bool RunSerial(SliceRunStats* stats) {
+    while (Step()) {
+    }
+    Stats(stats);
+    return !Aborted();
+  }
   // Orders what the workers drew before the caller goes on.
   void Join() const noexcept {
     (void)m_calls.load(std::memory_order_acquire);
@@ -1022,12 +1032,7 @@ bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& sp
              "Bad Allocation");
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
   HeldSliceRun run(levels, spec, renderers, tokens);
-  if (tokens == 1) {
-    while (run.Step()) {
-    }
-    run.Stats(stats);
-    return !run.Aborted();
-  }
+  if (tokens == 1) return run.RunSerial(stats);
   auto body = [&](oneapi::tbb::flow_control& fc) {
     Published();
     if (!run.Step()) fc.stop();
