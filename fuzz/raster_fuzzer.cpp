@@ -118,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fd.color = &c;
           fd.alpha = in.Byte() / 255.0;
           if (ctx.multi_clip)
-            PDF::RenderSolidThroughClip(ctx, ctx.renderer_multi, ctx.ras, fd);
+            PDF::RenderSolidWithClipMultiClip(ctx, ctx.renderer_multi, ctx.ras, fd);
           else
-            PDF::RenderSolidThroughClip(ctx, ctx.renderer, ctx.ras, fd);
+            PDF::RenderSolidWithClip(ctx, ctx.renderer, ctx.ras, fd);
           path.Clear();
           break;
         }

@@ -375,7 +375,7 @@ void CellPainter::Prepare() {
   const double alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
   p.ConvertColor(m_cs, m_stroke ? m_gs.GetStrokeColor() : m_gs.GetFillColor(), m_ctx.color_scratch,
                  m_ctx.render_color, false, alpha, 3, nullptr, nullptr);
-  p.UpdateDirectWriteMode(!m_ctx.clip_analysis);
+  p.UpdateDirectPixelKind(!m_ctx.clip_analysis);
   p.m_z_id = m_ctx.z_id;
   m_prepared = true;
 }

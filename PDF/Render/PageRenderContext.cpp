@@ -305,7 +305,7 @@ void PageRenderContext::ReleaseMemory() {
   type3_glyphs.reset();
   group_buffers.reset();
   shading_samples.reset();
-  if (image_renderer) image_renderer->ResetBufferPool();
+  if (image_renderer) image_renderer->ResetBuffers();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);
@@ -657,9 +657,9 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
   fd.alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
   fd.overprint = stroke ? gs.GetStrokeOverprint() : gs.GetFillOverprint();
   if (multi_clip)
-    RenderSolidThroughClip(*this, renderer_multi, ras, fd);
+    RenderSolidWithClipMultiClip(*this, renderer_multi, ras, fd);
   else
-    RenderSolidThroughClip(*this, renderer, ras, fd);
+    RenderSolidWithClip(*this, renderer, ras, fd);
 }
 
 void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* painted) {

@@ -147,7 +147,7 @@ void SolidFill(ClipRenderContext& ctx, Ren& ren, AGG::ScanlineRasterizer& shape,
     p.m_overprint = false;
     p.ConvertColor(*fill.cs, color, ctx.color_scratch, ctx.render_color, false, fill.alpha, 3, nullptr, nullptr);
   }
-  p.UpdateDirectWriteMode(!ctx.clip_analysis);
+  p.UpdateDirectPixelKind(!ctx.clip_analysis);
   p.m_z_id = ctx.z_id;
 
   if (!ctx.clip.HasClipShape()) {
@@ -172,13 +172,13 @@ void SolidFill(ClipRenderContext& ctx, Ren& ren, AGG::ScanlineRasterizer& shape,
 }  // namespace
 }  // namespace clip_detail
 
-void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
-                            const FillDescriptor& fill) {
+void RenderSolidWithClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
+                         const FillDescriptor& fill) {
   clip_detail::SolidFill(ctx, renderer, shape, fill);
 }
 
-void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
-                            AGG::ScanlineRasterizer& shape, const FillDescriptor& fill) {
+void RenderSolidWithClipMultiClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
+                                  AGG::ScanlineRasterizer& shape, const FillDescriptor& fill) {
   clip_detail::SolidFill(ctx, renderer, shape, fill);
 }
 

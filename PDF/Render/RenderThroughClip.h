@@ -109,7 +109,7 @@ void PaintDirect(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape, Ren& re
 
 template <class Ren, class Gen>
 void PaintSpanFamily(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape, Ren& ren, Gen& gen, bool poll) {
-  ctx.pixf.UpdateDirectWriteMode(!ctx.clip_analysis);
+  ctx.pixf.UpdateDirectPixelKind(!ctx.clip_analysis);
   ctx.pixf.m_z_id = ctx.z_id;
   if (!ctx.clip.HasClipShape()) {
     if (ctx.antialias)
@@ -129,12 +129,12 @@ void PaintSpanFamily(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape, Ren
 
 }  // namespace clip_detail
 
-// A solid fill of `shape` in the descriptor's colour through `renderer`
-// (the context's one-clip or multi-clip renderer).
-void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
-                            const FillDescriptor& fill);
-void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
-                            AGG::ScanlineRasterizer& shape, const FillDescriptor& fill);
+// A solid fill of `shape` in the descriptor's colour through the context's
+// one-clip renderer, or its multi-clip renderer.
+void RenderSolidWithClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
+                         const FillDescriptor& fill);
+void RenderSolidWithClipMultiClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
+                                  AGG::ScanlineRasterizer& shape, const FillDescriptor& fill);
 
 // One Gouraud-shaded triangle whose outline is in `shape`; always polls the
 // abort byte. The generator's ArrangeVertices (when it has one) runs before

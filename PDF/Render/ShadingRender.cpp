@@ -168,7 +168,7 @@ class RadialSpanGenerator {
       else if (index > n)
         c = m_end;
       else
-        c = m_table.Lookup(static_cast<UInt32>(index));
+        c = m_table.GetSampleColor(static_cast<UInt32>(index));
       std::memcpy(colors, c, kColorRecordBytes);
     }
   }
@@ -818,11 +818,11 @@ void GradientEnds(ShadingColorTable& table, const Shading& shading, const Byte* 
   std::memset(none, 0, kColorRecordBytes);
   if (background) std::memcpy(none, background, kColorRecordBytes);
   if (shading.IsExtendStart())
-    std::memcpy(start, table.Lookup(0), kColorRecordBytes);
+    std::memcpy(start, table.GetSampleColor(0), kColorRecordBytes);
   else
     std::memcpy(start, none, kColorRecordBytes);
   if (shading.IsExtendEnd())
-    std::memcpy(end, table.Lookup(table.Size()), kColorRecordBytes);
+    std::memcpy(end, table.GetSampleColor(table.Size()), kColorRecordBytes);
   else
     std::memcpy(end, none, kColorRecordBytes);
 }

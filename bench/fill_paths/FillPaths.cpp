@@ -159,7 +159,7 @@ struct Ours {
     PDF::FillDescriptor fd;
     fd.cs = &rgb;
     fd.color = &black;
-    PDF::RenderSolidThroughClip(ctx, ctx.renderer, ctx.ras, fd);
+    PDF::RenderSolidWithClip(ctx, ctx.renderer, ctx.ras, fd);
   }
   void FillClipped(const Shape& clip, const Shape& fill) {
     ctx.clip.Save();

@@ -85,7 +85,7 @@ namespace {
 // that cannot be had leaves the run its own slicing and storage.
 void PlanDecodeSlices(const ImageReduceSpec& spec, SliceRunSpec& run) {
   SliceBuffers buffers;
-  const Int64 raw_row = spec.converter || spec.one_bit ? spec.raw_row_bytes : spec.width * spec.in_step;
+  const Int64 raw_row = spec.converter || spec.packed ? spec.raw_row_bytes : spec.width * spec.in_step;
   if (spec.width > std::numeric_limits<Int32>::max() || spec.height > std::numeric_limits<Int32>::max() ||
       raw_row <= 0)
     return;
@@ -169,8 +169,8 @@ bool DecodeImageLevel(Filters::Filter& rows, const ImageReduceSpec& spec, Reduce
   run.premultiply = spec.in_step == 4 && (!spec.converter || spec.straight_alpha) && !tints;
   run.slice_converter = spec.converter;
   // Packed bits are expanded in the converter stage (tints never are).
-  run.one_bit = spec.one_bit && !spec.converter && !tints && spec.in_step == 1 ? spec.one_bit : nullptr;
-  run.raw_row_bytes = spec.converter || run.one_bit ? spec.raw_row_bytes : 0;
+  run.packed = spec.packed && !spec.converter && !tints && spec.in_step == 1 ? spec.packed : nullptr;
+  run.raw_row_bytes = spec.converter || run.packed ? spec.raw_row_bytes : 0;
   run.raw_pixel_bits = spec.converter ? spec.raw_pixel_bits : 0;
   run.matte = tints ? nullptr : spec.matte;
   run.fill_pixel = spec.fill_pixel;

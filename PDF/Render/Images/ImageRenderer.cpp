@@ -388,7 +388,7 @@ struct RowSource {
   Int32 raw_pixel_bits = 0;     // set: pixels past the data read as the fill
   // Set: `rows` deliver packed one-bit samples, `raw_row_bytes` a row, that
   // the decode's converter stage expands through this.
-  const OneBitExpansion* one_bit = nullptr;
+  const PackedSampleExpansion* packed = nullptr;
   bool straight_alpha = false;  // the converter's BGRA rows are premultiplied after it
   bool allow_gray = true;  // gray images may be read one byte per pixel
 };
@@ -522,6 +522,9 @@ struct SeparateMask {
   bool slice_converted = false;
   SliceConverterInput converter;
   Int64 raw_row_bytes = 0;
+  // Set: `rows` deliver packed samples, `raw_row_bytes` a row, that the
+  // decode's converter stage expands through this before the table.
+  const PackedSampleExpansion* packed = nullptr;
 };
 
 // False when the image has no such mask (or one it cannot read: the image
@@ -569,8 +572,15 @@ bool OpenSeparateMask(Element& e, SeparateMask& m, bool any_size = false) {
     m.rows = std::move(data);
     return true;
   }
-  m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
-                                                 static_cast<UInt32>(bpc), false);
+  if (bpc < 8) {
+    // Packed samples stay packed until the decode's converter stage.
+    m.packed = &PackedSampleValues(static_cast<UInt32>(bpc));
+    m.raw_row_bytes = m.packed->RowBytes(m.width);
+    m.rows = std::move(data);
+  } else {
+    m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
+                                                   static_cast<UInt32>(bpc), false);
+  }
   const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
   // Values past the top are only the fill of missing rows: opaque.
   std::memset(m.table, 255, sizeof m.table);
@@ -612,6 +622,8 @@ ImageReduceSpec SeparateMaskSpec(const PageRenderContext& ctx, const SeparateMas
     ms.raw_row_bytes = m.raw_row_bytes;
   } else {
     ms.table = m.table;
+    ms.packed = m.packed;
+    if (m.packed) ms.raw_row_bytes = m.raw_row_bytes;
   }
   ms.fx = BoxFactor(m.width, dev_w);
   ms.fy = BoxFactor(m.height, dev_h);
@@ -674,7 +686,8 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
   src.gray = true;
   // The slice converter makes each sample's decoded byte; the grays are
   // then looked up by that byte, when no two samples of other grays share
-  // one. Samples below 8 bits are widened and looked up in one pass, which
+  // one. Samples below 8 bits stay packed until the decode's converter
+  // stage expands each byte into its samples' values for the table, which
   // is several times faster than a converter over their packed bits.
   Byte by_decoded[256];
   bool decoded_ok = bpc >= 8;
@@ -706,13 +719,10 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, doubl
     src.rows = std::move(data);
     return true;
   }
-  if (bpc == 1) {
-    // One-bit samples stay packed until the decode's converter stage
-    // expands each byte into its eight values (0 or 1) for the table.
-    static const OneBitExpansion kValues(0, 1);
+  if (bpc < 8) {
     src.rows = std::move(data);
-    src.one_bit = &kValues;
-    src.raw_row_bytes = (src.width + 7) / 8;
+    src.packed = &PackedSampleValues(static_cast<UInt32>(bpc));
+    src.raw_row_bytes = src.packed->RowBytes(src.width);
     return true;
   }
   src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
@@ -813,8 +823,8 @@ bool ReadSourceSize(Element& e, RowSource& src) {
 }
 
 // The expansion of stencil mask rows: a set bit gives 255, a clear one 0.
-const OneBitExpansion& StencilBits() {
-  static const OneBitExpansion kBits(0, 255);
+const PackedSampleExpansion& StencilBits() {
+  static const PackedSampleExpansion kBits(0, 255);
   return kBits;
 }
 
@@ -829,7 +839,7 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double de
     // samples (0 or 255) in one step, and their coverage through the mask
     // record's value table.
     src.rows = std::move(data);
-    src.one_bit = &StencilBits();
+    src.packed = &StencilBits();
     src.raw_row_bytes = (src.width + 7) / 8;
     return true;
   }
@@ -1312,7 +1322,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
-  p.UpdateDirectWriteMode(true);
+  p.UpdateDirectPixelKind(true);
   p.m_z_id = ctx.z_id;
   SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
   // Tints without an alpha, one a plate.
@@ -1381,7 +1391,7 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
-  p.UpdateDirectWriteMode(true);
+  p.UpdateDirectPixelKind(true);
   p.m_z_id = ctx.z_id;
   Int32 gamma[256];
   for (UInt32 i = 0; i < 256; ++i) gamma[i] = ctx.ras.Gamma(i);
@@ -1468,9 +1478,7 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mas
                         ReducedImage& coverage, Common::Matrix2D& placement, std::string* error) {
   using namespace ImageSliceRenderers;
   if (!(m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d < 0) || !src.rows || src.step != 1) return false;
-  // The accumulation streams expanded rows.
   Filters::Filter* rows = src.rows.get();
-  Filters::Filter::Ptr expanded;
   Int32 x0, y0, x1, y1;
   if (!ClippedPixelBox(ctx.pixf.m_rbuf, box, clip, x0, y0, x1, y1)) return false;
   Common::Matrix2D shifted = m;
@@ -1552,12 +1560,9 @@ bool AccumulateMaskRows(PageRenderContext& ctx, RowSource& src, CachedImage& mas
     spec.lent_raw[0] = buffers.tokens.front().data;
     spec.lent_raw_bytes[0] = buffers.tokens.front().bytes;
   }
-  if (src.one_bit) {
-    // A table that lives as long as the program: no owner to share.
-    const std::shared_ptr<const OneBitExpansion> bits(std::shared_ptr<void>(), src.one_bit);
-    expanded = MakeOneBitExpander(std::move(src.rows), static_cast<UInt32>(src.width), bits);
-    rows = expanded.get();
-  }
+  // Packed rows are expanded slice by slice in the converter stage.
+  spec.packed = src.packed;
+  spec.raw_row_bytes = src.packed ? src.raw_row_bytes : 0;
   ImageSliceRenderer* list[1] = {f.Renderer(0)};
   g_decoded_images.fetch_add(1, std::memory_order_relaxed);
   // The mask render's wrapper streams the rows through its inner pipeline.
@@ -1935,9 +1940,10 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   return true;
 }
 
-void DrawImageElement(PageRenderContext& ctx, Element& e) {
+void DrawImageElement(PageRenderContext& ctx, ParallelImageRenderer& renderer, const Common::Matrix2D& device,
+                      Element& e) {
   GState* gs = e.GetGState();
-  const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
+  const Common::Matrix2D m = SnapImageMatrix(device * e.GetCTM());
   if (!std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v)) return;
   double q[8] = {0, 1, 1, 1, 1, 0, 0, 0};
   // The quad drawn covers the pixels the image's edges touch; the samples
@@ -1966,8 +1972,6 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // The renderer's switches as the context has them now, and what this
   // image is drawn with: its record's flags, the colour space of a gray or
   // spot-output image and the transfer function of its state.
-  if (!ctx.image_renderer) ctx.CreateImageRenderer();
-  ParallelImageRenderer& renderer = *ctx.image_renderer;
   renderer.Sync(ctx);
   const ParallelImageRenderer::ImageScope image_scope(renderer);
   const ImageRenderParams params = PrepareImageRenderParams(ctx, e);
@@ -2075,7 +2079,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     static const Byte kNoInk[4] = {0, 0, 0, 0};
     if (src.cmyk && src.step == 4) spec.fill_pixel = kNoInk;
     if (src.slice_converted) spec.converter = SliceConverterOf(src.converter);
-    spec.one_bit = src.one_bit;
+    spec.packed = src.packed;
     spec.raw_row_bytes = src.raw_row_bytes;
     spec.raw_pixel_bits = src.raw_pixel_bits;
     spec.straight_alpha = src.straight_alpha;
@@ -2476,14 +2480,20 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
 UInt64 DecodedImageCount() noexcept { return g_decoded_images.load(std::memory_order_relaxed); }
 
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
+  if (!ctx.image_renderer) ctx.CreateImageRenderer();
+  ctx.image_renderer->RenderImage(ctx.device, e);
+}
+
+bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element& e) {
   // A failed image is reported once per record; the page goes on.
   try {
-    DrawImageElement(ctx, e);
+    DrawImageElement(*m_ctx, *this, matrix, e);
   } catch (const Common::Exception& x) {
-    ReportImageError(ctx, e, x.GetMessage());
+    ReportImageError(*m_ctx, e, x.GetMessage());
   } catch (const std::exception& x) {
-    ReportImageError(ctx, e, x.what());
+    ReportImageError(*m_ctx, e, x.what());
   }
+  return true;
 }
 
 }  // namespace PDF

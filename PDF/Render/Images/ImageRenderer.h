@@ -59,7 +59,8 @@ class ImageSampler {
 constexpr Int64 kMaxTintRowBytes = kMaxSourceWidth * 4;
 
 // Draws `element` (an image or inline image element) into the context's
-// page: matrix = context device × element CTM.
+// page through the context's image renderer (made when it has none), placed
+// by the context's device matrix × the element's CTM.
 void RenderImageElement(PageRenderContext& ctx, Element& element);
 
 // How many images (and masks of their own size) this process has decoded

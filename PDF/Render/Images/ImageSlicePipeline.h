@@ -21,7 +21,7 @@ namespace zel {
 namespace PDF {
 
 class CachedImage;
-class OneBitExpansion;
+class PackedSampleExpansion;
 
 // Makes the converter of one slice of a decode: `rows` raw rows of `width`
 // samples read from `raw`, delivered as converted rows (SliceConverter.h
@@ -103,10 +103,10 @@ struct ImageReduceSpec {
   // each slice's rows are converted by the converter this makes for it
   // into in_step bytes a pixel, not premultiplied.
   SliceConverterMaker converter;
-  // Set (in_step 1, no converter): `rows` deliver packed one-bit samples,
-  // `raw_row_bytes` a row, each expanded through this table in the
-  // converter stage and then looked up in `table`.
-  const OneBitExpansion* one_bit = nullptr;
+  // Set (in_step 1, no converter): `rows` deliver packed samples of 1, 2
+  // or 4 bits, `raw_row_bytes` a row, each byte expanded through this table
+  // in the converter stage and the samples then looked up in `table`.
+  const PackedSampleExpansion* packed = nullptr;
   Int64 raw_row_bytes = 0;
   // With `converter`: the bits of one raw pixel, so that pixels past the
   // data read as the fill (0: as converted); and whether the converter

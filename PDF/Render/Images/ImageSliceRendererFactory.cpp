@@ -139,7 +139,7 @@ UInt32 ImageSliceRendererFactory::CreateRenderers(Int32 kind, UInt32 count) {
         prepared.emplace(*p.pixf);
         prepared->PrepareOverprint(&p.overprint_space, p.fill_overprint, p.overprint_mode, 3);
         // The copy's fast path follows the paint it now has.
-        prepared->UpdateDirectWriteMode(true);
+        prepared->UpdateDirectPixelKind(true);
         s.pixf = &*prepared;
       }
       std::copy(p.clip_box, p.clip_box + 4, s.clip_box);

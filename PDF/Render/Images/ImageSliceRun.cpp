@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Filters/BufFilter.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Image/ImageLevels.h"
@@ -44,16 +43,28 @@ inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) 
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
 inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
 
-// Expands `n` packed bytes into 8 n samples.
-inline void ExpandBytes(const OneBitExpansion& t, const Byte* in, size_t n, Byte* out) noexcept {
-  for (size_t k = 0; k < n; ++k, out += 8) std::memcpy(out, t.Entry(in[k]), 8);
+// Expands `n` packed bytes into P n samples (P samples a byte).
+template <size_t P>
+inline void ExpandBytes(const PackedSampleExpansion& t, const Byte* in, size_t n, Byte* out) noexcept {
+  for (size_t k = 0; k < n; ++k, out += P) std::memcpy(out, t.Entry(in[k]), P);
 }
 
-// One source row: its whole bytes, then the samples of its last byte.
-inline void ExpandRow(const OneBitExpansion& t, const Byte* in, UInt32 width, Byte* out) noexcept {
-  const size_t whole = width / 8;
-  ExpandBytes(t, in, whole, out);
-  if (const UInt32 rest = width % 8) std::memcpy(out + 8 * whole, t.Entry(in[whole]), rest);
+// One source row: its whole bytes, then the samples of its last byte (its
+// padding dropped).
+inline void ExpandRow(const PackedSampleExpansion& t, const Byte* in, UInt32 width, Byte* out) noexcept {
+  const UInt32 per = t.PerByte();
+  const size_t whole = width / per;
+  switch (per) {
+    case 8: ExpandBytes<8>(t, in, whole, out); break;
+    case 4: ExpandBytes<4>(t, in, whole, out); break;
+    default: ExpandBytes<2>(t, in, whole, out); break;
+  }
+  if (const UInt32 rest = width % per) std::memcpy(out + per * whole, t.Entry(in[whole]), rest);
+}
+
+void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
+  if (!out) return;
+  for (Int32 i = 0; i < kSliceStages; ++i) out->stage[i].Merge(in.stage[i]);
 }
 
 // Seconds since `start`; a clock that has not moved is read once more.
@@ -215,8 +226,8 @@ bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
          spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
          (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
          spec.raw_row_bytes <= kMaxRowBytes && (renderer_count >= 1 || spec.cache_block) &&
-         (spec.raw_row_bytes == 0 || spec.convert || spec.one_bit || spec.slice_converter) &&
-         (!spec.one_bit || (spec.components == 1 && spec.raw_row_bytes >= (spec.width + 7) / 8)) &&
+         (spec.raw_row_bytes == 0 || spec.convert || spec.packed || spec.slice_converter) &&
+         (!spec.packed || (spec.components == 1 && spec.raw_row_bytes >= spec.packed->RowBytes(spec.width))) &&
          (!spec.fill_pixel || spec.raw_row_bytes == 0 || spec.slice_converter) && spec.raw_pixel_bits >= 0 &&
          spec.raw_pixel_bits <= 16 * kMaxRunComponents;
 }
@@ -424,10 +435,13 @@ class SliceRun {
     for (; r < end; ++r) {
       const Byte* raw = w.raw_rows + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
       Byte* out = w.level0.Row(r - w.first_row);
-      // Rows past the data hold fill bytes, converted like samples.
-      if (m_spec.one_bit)
-        ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
-      else if (m_spec.convert)
+      // Rows past the data hold fill bytes, converted like samples; packed
+      // samples that were not read from the data read as the fill.
+      if (m_spec.packed) {
+        ExpandPackedRow(raw, PackedSamplesRead(w, r - w.fresh_first), out);
+        if (const Byte* t = m_spec.table)
+          for (Int64 x = 0; x < m_spec.width; ++x) out[x] = t[out[x]];
+      } else if (m_spec.convert)
         m_spec.convert(raw, out, m_spec.width);
       else if (const Byte* t = m_spec.table; t && m_comps == 1)
         for (Int64 x = 0; x < m_spec.width; ++x) out[x] = t[raw[x]];
@@ -498,16 +512,12 @@ class SliceRun {
         // One byte a pixel: looked up once more.
         if (const Byte* t = m_spec.table; t && m_comps == 1)
           for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
-      } else if (m_spec.one_bit) {
-        // Packed bits expanded a byte at a time; pixels whose bit was not
-        // read from the data read as the fill, then every byte through the
-        // table.
-        ExpandRow(*m_spec.one_bit, raw, static_cast<UInt32>(m_spec.width), out);
-        const Int64 raw_read =
-            w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_raw_row_bytes);
-        const Int64 px = std::min<Int64>(m_spec.width, raw_read * 8);
-        Fill(out, static_cast<size_t>(px), out_bytes - static_cast<size_t>(px));
-        converted_read = px;
+      } else if (m_spec.packed) {
+        // Packed samples expanded a byte at a time; pixels whose samples
+        // were not read from the data read as the fill, then every byte
+        // through the table.
+        converted_read = PackedSamplesRead(w, r);
+        ExpandPackedRow(raw, converted_read, out);
         if (const Byte* t = m_spec.table)
           for (size_t x = 0; x < out_bytes; ++x) out[x] = t[out[x]];
       } else if (m_spec.convert) {
@@ -544,6 +554,20 @@ class SliceRun {
   }
 
   bool DirectLevel() const noexcept { return m_box.fx == 1 && m_box.fy == 1; }
+
+  // Samples of the slice's new raw row `r` read from the data (the rest of
+  // the row is fill).
+  Int64 PackedSamplesRead(const Workspace& w, Int64 r) const noexcept {
+    const Int64 raw_read = w.uniform ? 0 : std::clamp<Int64>(w.real_bytes - r * m_raw_row_bytes, 0, m_raw_row_bytes);
+    return std::min<Int64>(m_spec.width, raw_read * m_spec.packed->PerByte());
+  }
+
+  // A packed raw row expanded into `out`; pixels from `read` on get the
+  // run's fill.
+  void ExpandPackedRow(const Byte* raw, Int64 read, Byte* out) const noexcept {
+    ExpandRow(*m_spec.packed, raw, static_cast<UInt32>(m_spec.width), out);
+    Fill(out, static_cast<size_t>(read), static_cast<size_t>(m_spec.width - read));
+  }
 
   // A decode run's mip stage: the slice's rows reduced into the block.
   void BoxLevel(Workspace& w) {
@@ -648,6 +672,20 @@ class SliceRun {
 
   bool Aborted() const noexcept { return m_aborted; }
 
+  // One token: the stages as a plain loop on the calling thread, slice
+  // after slice. False when the abort byte ended it.
+  bool RunSerial(SliceRunStats* stats, Int64* rows_delivered) {
+    Workspace w;
+    while (Read(w)) {
+      Convert(w);
+      Levels(w);
+      Render(w);
+    }
+    MergeStats(stats, w.stats);
+    if (rows_delivered) *rows_delivered = RowsDelivered();
+    return !Aborted();
+  }
+
  private:
   // Bytes [from, from + n) of a raw row past the data: the run's fill
   // pixel repeated (its bytes where they fall in the row's pixels), else
@@ -693,7 +731,7 @@ inline void Published() noexcept { (void)g_run_published.load(std::memory_order_
 
 }  // namespace
 
-OneBitExpansion::OneBitExpansion(Byte zero, Byte one) noexcept {
+PackedSampleExpansion::PackedSampleExpansion(Byte zero, Byte one) noexcept {
   for (UInt32 b = 0; b < 256; ++b) {
     Byte* e = m_table + kEntryBytes * b;
     for (UInt32 i = 0; i < 8; ++i) e[i] = (b >> (7 - i)) & 1 ? one : zero;
@@ -701,66 +739,30 @@ OneBitExpansion::OneBitExpansion(Byte zero, Byte one) noexcept {
   }
 }
 
-namespace {
-
-class OneBitExpander : public Filters::BufFilter {
- public:
-  static constexpr UInt32 kBufferSize = 4096;
-  OneBitExpander(Ptr source, UInt32 width, std::shared_ptr<const OneBitExpansion> table)
-      : BufFilter(std::move(source), kBufferSize), m_reader(m_attached.get()), m_width(width),
-        m_table(std::move(table)) {
-    ZEL_VERIFY(width > 0 && m_table, "Bad image row: width %u", width);
+PackedSampleExpansion::PackedSampleExpansion(UInt32 bits) noexcept : m_bits(bits == 2 || bits == 4 ? bits : 1) {
+  const UInt32 per = 8 / m_bits, top = (1u << m_bits) - 1;
+  for (UInt32 b = 0; b < 256; ++b) {
+    Byte* e = m_table + kEntryBytes * b;
+    std::memset(e, 0, kEntryBytes);
+    for (UInt32 i = 0; i < per; ++i) e[i] = static_cast<Byte>((b >> (8 - m_bits * (i + 1))) & top);
   }
-  const char* GetName() const override { return "OneBitExpander"; }
-  void Flush() override {
-    m_reader.Commit();
-    if (m_attached) m_attached->Flush();
+}
+
+const PackedSampleExpansion& PackedSampleValues(UInt32 bits) noexcept {
+  // Each table is made when first asked for.
+  if (bits == 4) {
+    static const PackedSampleExpansion kFour(4);
+    return kFour;
   }
-  UInt64 Process() override {
-    if (m_finished || !m_attached) return 0;
-    Byte* out = mp_buf_begin;
-    Byte* const end = mp_buf_end;
-    Byte packed[kBufferSize / 8];
-    // A byte is read only when its samples fit.
-    while (end - out >= 8) {
-      const size_t room = static_cast<size_t>(end - out) / 8;
-      const size_t got = m_reader.Read(packed, std::min(room, sizeof packed));
-      if (got == 0) {
-        m_finished = true;
-        break;
-      }
-      for (size_t k = 0; k < got;) {
-        const UInt32 left = m_width - m_row_pos;
-        const size_t whole = std::min<size_t>(got - k, left / 8);
-        if (whole > 0) {
-          ExpandBytes(*m_table, packed + k, whole, out);
-          out += 8 * whole;
-          k += whole;
-          m_row_pos += static_cast<UInt32>(8 * whole);
-        } else {
-          // The row's last byte: its padding bits are dropped.
-          std::memcpy(out, m_table->Entry(packed[k]), left);
-          out += left;
-          m_row_pos += left;
-          ++k;
-        }
-        if (m_row_pos == m_width) m_row_pos = 0;
-      }
-    }
-    return static_cast<UInt64>(out - mp_buf_begin);
+  if (bits == 2) {
+    static const PackedSampleExpansion kTwo(2);
+    return kTwo;
   }
+  static const PackedSampleExpansion kOne(1);
+  return kOne;
+}
 
- private:
-  Filters::FilterReader m_reader;
-  UInt32 m_width;
-  UInt32 m_row_pos = 0;
-  bool m_finished = false;
-  std::shared_ptr<const OneBitExpansion> m_table;
-};
-
-}  // namespace
-
-ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSliceLevel& level,
+ImageSliceLevel ExpandOneBitSlice(const PackedSampleExpansion& table, const ImageSliceLevel& level,
                                   std::vector<Byte>& buffer) {
   ImageSliceLevel out = level;
   out.components = 1;
@@ -772,11 +774,6 @@ ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSlice
     ExpandRow(table, level.data + r * level.stride, level.width, buffer.data() + r * out.stride);
   out.data = buffer.data();
   return out;
-}
-
-std::unique_ptr<Filters::Filter> MakeOneBitExpander(Filters::Filter::Ptr rows, UInt32 width,
-                                                    std::shared_ptr<const OneBitExpansion> table) {
-  return std::make_unique<OneBitExpander>(std::move(rows), width, std::move(table));
 }
 
 const char* const kNoSourceData = "Image does not have any source data";
@@ -828,29 +825,12 @@ Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept {
   return (spec.height + s - 1) / s;
 }
 
-namespace {
-void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
-  if (!out) return;
-  for (Int32 i = 0; i < kSliceStages; ++i) out->stage[i].Merge(in.stage[i]);
-}
-}  // namespace
-
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
                     UInt32 renderer_count, std::string* error, SliceRunStats* stats, Int64* rows_delivered) {
   const UInt32 tokens = spec.tokens >= 2 && (renderer_count >= 2 || spec.cache_block) ? 2 : 1;
   ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
-  if (tokens == 1) {
-    Workspace w;
-    while (run.Read(w)) {
-      run.Convert(w);
-      run.Levels(w);
-      run.Render(w);
-    }
-    MergeStats(stats, w.stats);
-    if (rows_delivered) *rows_delivered = run.RowsDelivered();
-    return !run.Aborted();
-  }
+  if (tokens == 1) return run.RunSerial(stats, rows_delivered);
   // Every slice in flight holds a workspace and the renderer of the same
   // slot; a slot goes back to the free list when its slice is drawn.
   std::vector<std::unique_ptr<Workspace>> slots;
@@ -978,6 +958,14 @@ class HeldSliceRun {
     if (!out) return;
     for (UInt32 i = 0; i < m_count; ++i) out->stage[kRenderStage].Merge(m_stats[i]);
   }
+  // One renderer: the claiming loop on the calling thread until no slice
+  // is left. False when the abort byte ended it.
+  bool RunSerial(SliceRunStats* stats) {
+    while (Step()) {
+    }
+    Stats(stats);
+    return !Aborted();
+  }
   // Orders what the workers drew before the caller goes on.
   void Join() const noexcept {
     (void)m_calls.load(std::memory_order_acquire);
@@ -1044,12 +1032,7 @@ bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& sp
              "Bad Allocation");
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
   HeldSliceRun run(levels, spec, renderers, tokens);
-  if (tokens == 1) {
-    while (run.Step()) {
-    }
-    run.Stats(stats);
-    return !run.Aborted();
-  }
+  if (tokens == 1) return run.RunSerial(stats);
   auto body = [&](oneapi::tbb::flow_control& fc) {
     Published();
     if (!run.Step()) fc.stop();

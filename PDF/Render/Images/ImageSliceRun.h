@@ -29,7 +29,7 @@
 namespace zel {
 namespace PDF {
 
-class OneBitExpansion;
+class PackedSampleExpansion;
 
 // The cache block a decode run fills: the image's level reduced by whole
 // box factors (1 × 1: the converted rows themselves), ceil(width / fx) ×
@@ -53,9 +53,10 @@ struct SliceRunSpec {
   // and the conversion of one row into width × components bytes.
   Int64 raw_row_bytes = 0;
   std::function<void(const Byte* raw, Byte* out, Int64 width)> convert;
-  // Set: raw rows are packed one-bit samples (ceil(width / 8) bytes, one
-  // component) that the converter stage expands through this table.
-  const OneBitExpansion* one_bit = nullptr;
+  // Set: raw rows are packed samples of 1, 2 or 4 bits (one component, a
+  // row of at least RowBytes(width) bytes) that the converter stage expands
+  // through this table, a byte at a time.
+  const PackedSampleExpansion* packed = nullptr;
   Int32 first_level = 0;    // the level the slices are drawn at
   bool two_levels = false;  // with the next level too, weighted by fraction
   float fraction = 1.0f;
@@ -121,31 +122,37 @@ extern const char* const kNoSourceData;
 // Throws "Image does not have any source data" when `source` is null.
 void RequireSourceData(const Filters::Filter* source);
 
-// The one-bit expansion table: 256 entries 16 bytes apart, one per source
-// byte, each beginning with the eight output bytes of that byte's bits,
-// most significant first: a set bit gives `one`, a clear bit `zero`.
-class OneBitExpansion {
+// The expansion table of packed samples of 1, 2 or 4 bits: 256 entries 16
+// bytes apart, one per source byte, each beginning with the 8 / bits output
+// bytes of that byte's samples, most significant first.
+class PackedSampleExpansion {
  public:
   static constexpr size_t kEntryBytes = 16;
-  OneBitExpansion(Byte zero, Byte one) noexcept;
+  // One-bit samples: a set bit gives `one`, a clear bit `zero`.
+  PackedSampleExpansion(Byte zero, Byte one) noexcept;
+  // Samples of `bits` bits (1, 2 or 4; any other count is taken as 1) to
+  // their values, 0 to 2^bits - 1.
+  explicit PackedSampleExpansion(UInt32 bits) noexcept;
   const Byte* Entry(Byte b) const noexcept { return m_table + kEntryBytes * b; }
+  UInt32 Bits() const noexcept { return m_bits; }
+  UInt32 PerByte() const noexcept { return 8 / m_bits; }
+  // Bytes of a packed row of `width` samples.
+  Int64 RowBytes(Int64 width) const noexcept { return (width * m_bits + 7) / 8; }
 
  private:
   alignas(16) Byte m_table[256 * kEntryBytes];
+  UInt32 m_bits = 1;
 };
+
+// The shared table of `bits`-bit samples (1, 2 or 4) to their values.
+const PackedSampleExpansion& PackedSampleValues(UInt32 bits) noexcept;
 
 // Expands a slice level of packed one-bit samples (one component; a row
 // is ceil(width / 8) bytes) into one byte per sample through `table`: the
 // result has the level's rows and width, 8 bits, a stride of the width
 // rounded up to 16, and its data in `buffer` (resized to fit).
-ImageSliceLevel ExpandOneBitSlice(const OneBitExpansion& table, const ImageSliceLevel& level,
+ImageSliceLevel ExpandOneBitSlice(const PackedSampleExpansion& table, const ImageSliceLevel& level,
                                   std::vector<Byte>& buffer);
-
-// Rows of packed one-bit samples, `width` a row, read from `rows` and
-// delivered one byte a sample through `table` (the padding bits of each
-// row dropped). Throws for a width of 0.
-std::unique_ptr<Filters::Filter> MakeOneBitExpander(Filters::Filter::Ptr rows, UInt32 width,
-                                                    std::shared_ptr<const OneBitExpansion> table);
 
 // Time one stage of a run spent on its slices: how many it handled and the
 // shortest, longest and total time of one, in seconds.

@@ -40,7 +40,7 @@ UInt32 ParallelImageRenderer::SwitchFlags(const PageRenderContext& ctx) noexcept
   return f;
 }
 
-ParallelImageRenderer::ParallelImageRenderer(const PageRenderContext& ctx) {
+ParallelImageRenderer::ParallelImageRenderer(PageRenderContext& ctx) : m_ctx(&ctx) {
   m_flags = SwitchFlags(ctx);
   m_black_images = ctx.BlackImages();
   if (!(m_flags & kSmoothing)) m_factory_bits |= ImageSliceRendererFactory::kSmoothingOff;
@@ -50,12 +50,12 @@ ParallelImageRenderer::ParallelImageRenderer(const PageRenderContext& ctx) {
   SetFlag(kHighQuality, ctx.image_smoothing_option);
 }
 
-void ParallelImageRenderer::SetRenderTarget(IElementReader* target) {
+void ParallelImageRenderer::SetElementReader(IElementReader* target) {
   m_target = target;
   if (m_target) m_target->SetMode(QualityMode());
 }
 
-void ParallelImageRenderer::ResetBufferPool() {
+void ParallelImageRenderer::ResetBuffers() {
   TakeAllBack(m_pool);
   m_pool.FreeUnusedHeap();
 }
@@ -89,7 +89,7 @@ void ParallelImageRenderer::Sync(const PageRenderContext& ctx) {
   if (hq != ((m_flags & kHighQuality) != 0)) SetFlag(kHighQuality, hq);
   for (UInt32 bit : {kSmoothing, kAnalysis})
     if ((want & bit) != (m_flags & bit)) SetFlag(bit, (want & bit) != 0);
-  if (ctx.reader != m_target) SetRenderTarget(ctx.reader);
+  if (ctx.reader != m_target) SetElementReader(ctx.reader);
 }
 
 ParallelImageRenderer::ImageScope::ImageScope(ParallelImageRenderer& r) noexcept : m_r(r) {
@@ -99,7 +99,7 @@ ParallelImageRenderer::ImageScope::ImageScope(ParallelImageRenderer& r) noexcept
 ParallelImageRenderer::ImageScope::~ImageScope() {
   if (--m_r.m_depth != 0) return;
   TakeAllBack(m_r.m_pool);
-  if (m_r.PoolBytes() > kKeptPoolBytes) m_r.TrimBufferPool();
+  if (m_r.PoolBytes() > kKeptPoolBytes) m_r.ReleaseUnusedBuffers();
 }
 
 UInt64 ParallelImageRenderer::PoolBytes() const noexcept {

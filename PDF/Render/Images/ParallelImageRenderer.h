@@ -6,14 +6,16 @@
 // graphics state's transfer function applies, and the renderer kind.
 //
 // The context builds one renderer when a page render starts
-// (PageRenderContext::CreateImageRenderer); the image entry
-// (RenderImageElement) brings its switches in line with the context's
-// before every image and tells the element reader the image quality mode.
+// (PageRenderContext::CreateImageRenderer); every image of the page is
+// drawn through its RenderImage, which brings its switches in line with the
+// context's before the image and tells the element reader the image
+// quality mode.
 #pragma once
 
 #include <memory>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
 #include "Common/LargeBufferPool.h"
 #include "Filters/Filter.h"
 #include "PDF/ColorSpace.h"
@@ -42,14 +44,18 @@ constexpr UInt32 kHighQuality = 0x20;
 class ImageRenderer {
  public:
   virtual ~ImageRenderer() = default;
+  // Draws an image element placed by `matrix` (the device matrix, the
+  // element's own matrix applied first); a failure is reported and the
+  // page goes on. Always true.
+  virtual bool RenderImage(const Common::Matrix2D& matrix, Element& element) = 0;
   // Stores the reader drawn from; it is told the image quality mode.
-  virtual void SetRenderTarget(IElementReader* target) = 0;
+  virtual void SetElementReader(IElementReader* target) = 0;
   virtual ImageRenderer* GetParallelRenderer() = 0;
   virtual const char* GetName() const = 0;
   // Frees the storage of the pool's idle buffers.
-  virtual void TrimBufferPool() = 0;
+  virtual void ReleaseUnusedBuffers() = 0;
   // Takes every buffer back into the pool, then frees their storage.
-  virtual void ResetBufferPool() = 0;
+  virtual void ResetBuffers() = 0;
   // Sets or clears `bits` of the flags word.
   virtual void SetFlag(UInt32 bits, bool on) noexcept {
     if (on)
@@ -69,13 +75,15 @@ class ParallelImageRenderer final : public ImageRenderer {
   // flatten analysis under way (0x4), high-quality resampling (0x20, which
   // sets 0x1 too), "black images", and the token count (1 with "parallel
   // render", else "threads", 0 meaning 2).
-  explicit ParallelImageRenderer(const PageRenderContext& ctx);
+  // `ctx` is the context that owns the renderer and that it draws into.
+  explicit ParallelImageRenderer(PageRenderContext& ctx);
 
-  void SetRenderTarget(IElementReader* target) override;
+  bool RenderImage(const Common::Matrix2D& matrix, Element& element) override;
+  void SetElementReader(IElementReader* target) override;
   ImageRenderer* GetParallelRenderer() override { return this; }
   const char* GetName() const override { return "Parallel Image Renderer"; }
-  void TrimBufferPool() override { m_pool.FreeUnusedHeap(); }
-  void ResetBufferPool() override;
+  void ReleaseUnusedBuffers() override { m_pool.FreeUnusedHeap(); }
+  void ResetBuffers() override;
   // Besides the bits: 0x20 on also sets 0x1 and the factory's
   // high-quality bit, off clears that bit; 0x1 on clears the factory's
   // smoothing-off bit, off sets it. The target then learns the quality
@@ -126,6 +134,7 @@ class ParallelImageRenderer final : public ImageRenderer {
  private:
   static UInt32 SwitchFlags(const PageRenderContext& ctx) noexcept;
 
+  PageRenderContext* m_ctx;
   bool m_black_images = false;
   UInt32 m_threads = 2;
   IElementReader* m_target = nullptr;

@@ -24,7 +24,7 @@ SimpleScaledRenderer<N>::SimpleScaledRenderer(const ScaledRendererSetup& s) : m_
   if constexpr (N != 1) {
     m_pixf = *s.pixf;
     // Whether rows may go straight into the bitmap is decided once here.
-    m_pixf.UpdateDirectWriteMode(true);
+    m_pixf.UpdateDirectPixelKind(true);
     const double bw = m_pixf.m_rbuf ? m_pixf.m_rbuf->width : 0, bh = m_pixf.m_rbuf ? m_pixf.m_rbuf->height : 0;
     x1 = std::max(x1, 0.0);
     y1 = std::max(y1, 0.0);

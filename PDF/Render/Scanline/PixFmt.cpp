@@ -35,7 +35,7 @@ void PixFmt::SetBlendCode(UInt32 code) noexcept {
   m_blend = m_z_buffer ? Rast::CompositeNothing : Rast::SelectBlendCallback(code, m_alpha_index);
 }
 
-void PixFmt::UpdateDirectWriteMode(bool allowed) noexcept {
+void PixFmt::UpdateDirectPixelKind(bool allowed) noexcept {
   const bool plates = m_plate_list != nullptr && m_plate_list->Count() != 0;
   const bool plain = allowed && !m_z_buffer && !m_overprint && m_paint_kind != kPaintSinglePlate && !plates &&
                      !m_smask && !m_knockout_result && !m_knockout_shape && !m_group_alpha && !m_alpha_is_shape &&

@@ -47,7 +47,7 @@ class PixFmt : public SeparationPlates {
   // Sets the blend code and its routine (the empty one while tracking).
   void SetBlendCode(UInt32 code) noexcept;
   // m_fast_kind by the current state; `allowed` false forces 0.
-  void UpdateDirectWriteMode(bool allowed) noexcept;
+  void UpdateDirectPixelKind(bool allowed) noexcept;
 
   Byte* PixPtr(Int32 x, Int32 y) const noexcept {
     return m_rbuf->RowPtr(y) + Int64{x} * m_pixel_bytes;

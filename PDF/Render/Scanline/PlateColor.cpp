@@ -52,7 +52,7 @@ void PlateList::RemoveIf(const std::vector<bool>& remove) {
   m_spots = spots;
 }
 
-void SeparationPlate::Setup(Int32 m, bool flag) {
+void SeparationPlate::PrepareColor(Int32 m, bool flag) {
   if (!has_plane || value < 0) return;
   mode = m;
   use_tint_transform = flag;
@@ -132,7 +132,7 @@ bool SeparationPlates::PreparePlates(Int32 mode) {
   for (UInt32 i = 0; i < m_plate_list->Count(); ++i) {
     SeparationPlate& p = (*m_plate_list)[i];
     if (!p.has_plane || p.value < 0) continue;
-    p.Setup(mode, m_separations);
+    p.PrepareColor(mode, m_separations);
     any = true;
   }
   if (any) m_prepared_mode = mode;
@@ -198,7 +198,7 @@ void SeparationPlates::MergePlates(const PixelImage* target, bool keep) {
       remove[i] = true;  // merged once, never again
     }
     if (!p.IsSpotWithData() || t.data == nullptr) continue;
-    p.Setup(cmyk ? 4 : SeparationPlate::kModeRGB, false);
+    p.PrepareColor(cmyk ? 4 : SeparationPlate::kModeRGB, false);
     const UInt32 w = std::min(p.width, t.width), h = std::min(p.height, t.height);
     for (UInt32 y = 0; y < h; ++y) {
       const Byte* tint = p.Plane() + UInt64{y} * p.width;
@@ -293,7 +293,7 @@ std::vector<SeparationBitmap> CollectSeparations(PlateList& plates, std::vector<
       }
     }
     buffers.push_back(std::move(samples));
-    p.Setup(4, true);
+    p.PrepareColor(4, true);
     SeparationBitmap b;
     b.height = p.height;
     b.width = p.width;

@@ -66,7 +66,7 @@ struct SeparationPlate {
   Byte* Plane() noexcept { return has_plane ? plane.Data() : nullptr; }
   const Byte* Plane() const noexcept { return has_plane ? plane.Data() : nullptr; }
 
-  // --- colour of the plate (Setup fills it, GetColor reads it) ---
+  // --- colour of the plate (PrepareColor fills it, GetColor reads it) ---
   static constexpr Int32 kModeRGB = 3;
   Int32 use_count = 0;  // plates in use elsewhere (> 0) are not collected
   bool skip = false;
@@ -87,7 +87,7 @@ struct SeparationPlate {
   // empties the caches; `flag`: RGB through the CMYK equivalent and, for
   // GetColor, tints through the tint transform. Nothing happens for a plate
   // without a plane or with a negative component index.
-  void Setup(Int32 mode, bool flag);
+  void PrepareColor(Int32 mode, bool flag);
   // The colour at tint t: R, G, B, 255 in mode 3, else C, M, Y, K, 255.
   void GetColor(Byte* out, Byte t);
   // The colour word C + 256 M + 65536 Y + 16777216 K of the full tint.

@@ -22,7 +22,7 @@ class ShadingColorTable {
                     double dt);
   UInt32 Size() const noexcept { return m_size; }
   // Entry i (clamped to 0..size); conversion errors pass through.
-  const Byte* Lookup(UInt32 i) {
+  const Byte* GetSampleColor(UInt32 i) {
     if (i > m_size) i = m_size;
     if (m_made[i]) return m_cache.data() + static_cast<size_t>(i) * kColorRecordBytes;
     return Make(i);

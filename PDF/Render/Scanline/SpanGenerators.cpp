@@ -167,7 +167,7 @@ void AxialGradientSpanGenerator::Emit(Byte* out, Int32 g) {
   } else if (i > m_last_index) {
     std::memcpy(out, m_end, kColorRecordBytes);
   } else {
-    std::memcpy(out, m_table->Lookup(static_cast<UInt32>(i)), kColorRecordBytes);
+    std::memcpy(out, m_table->GetSampleColor(static_cast<UInt32>(i)), kColorRecordBytes);
   }
 }
 

@@ -144,7 +144,7 @@ void CheckSpansAgainstThePixelFormat(const std::vector<std::array<Byte, 4>>& col
     {
       AGG::RenderingBuffer rbuf(want.data(), static_cast<UInt32>(std::max(len, 1)), 1, std::max(len, 1) * 4);
       PixFmt pf(&rbuf, 3);
-      pf.UpdateDirectWriteMode(true);
+      pf.UpdateDirectPixelKind(true);
       ASSERT_EQ(pf.m_fast_kind, 4);
       pf.m_mask_value = 0;
       if (len > 0) pf.FastSolidSpan4(want.data(), len, color, covers.data());
@@ -157,7 +157,7 @@ void CheckSpansAgainstThePixelFormat(const std::vector<std::array<Byte, 4>>& col
     {
       AGG::RenderingBuffer rbuf(want.data(), static_cast<UInt32>(std::max(len, 1)), 1, std::max(len, 1) * 4);
       PixFmt pf(&rbuf, 3);
-      pf.UpdateDirectWriteMode(true);
+      pf.UpdateDirectPixelKind(true);
       pf.m_mask_value = 0;
       if (len > 0) pf.BlendHLine(0, 0, len, color, one);
       const bool touched = blend(got.data(), len, color, nullptr, one);

@@ -157,6 +157,18 @@ TEST(ImagePixels, MatchPdftoppm) {
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 32; x += 8) checker_bits.push_back((x / 8 + y / 4) % 2 ? 0x0F : 0xF0);
   const std::string fine_stencil = Image("/Width 32 /Height 24 /ImageMask true", Bytes(checker_bits));
+  // The same mask in 2- and 4-bit samples, odd widths (rows padded), and a
+  // ramp of 4-bit levels.
+  std::vector<int> checker2, ramp4;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 30; ++x) {
+      checker2.push_back(((x / 5 + y / 4) % 2) * 3);
+      ramp4.push_back((x + y) % 16);
+    }
+  const std::string fine_soft2 =
+      Image("/Width 30 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 2", Pack(checker2, 30, 2));
+  const std::string ramp_soft4 =
+      Image("/Width 30 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 4", Pack(ramp4, 30, 4));
   const std::string flat = Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
                                  Bytes({200, 40, 40}));
   struct Case {
@@ -199,6 +211,10 @@ TEST(ImagePixels, MatchPdftoppm) {
         {11, stencil}}},
       {"image mask", "1 0 0 rg q 160 0 0 120 20 40 cm /Im2 Do Q", {{11, stencil}}},
       {"soft mask of another size", "0 0 1 rg 0 100 200 100 re f " + place, {{10, flat}, {11, fine_soft}}},
+      {"2-bit soft mask of another size", "0 0 1 rg 0 100 200 100 re f " + place, {{10, flat}, {11, fine_soft2}}},
+      {"4-bit soft mask of another size", "0 0 1 rg 0 100 200 100 re f " + place, {{10, flat}, {11, ramp_soft4}}},
+      {"gray 4, odd width", place,
+       {{10, Image("/Width 30 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 4", Pack(ramp4, 30, 4))}}},
       {"stencil /Mask of another size", place,
        {{10, Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
                    Bytes({40, 160, 40}))},

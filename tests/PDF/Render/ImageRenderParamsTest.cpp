@@ -58,7 +58,7 @@ TEST(ParallelImageRenderer, FlagsSetTheFactoryBitsAndTheQualityMode) {
   EXPECT_EQ(r.GetParallelRenderer(), &r);
   EXPECT_EQ(r.Flags(), ImageRendererFlags::kSmoothing);
   ModeReader target;
-  r.SetRenderTarget(&target);
+  r.SetElementReader(&target);
   ASSERT_EQ(target.modes, std::vector<Int32>{1});
 
   r.SetFlag(ImageRendererFlags::kHighQuality, true);
@@ -115,7 +115,7 @@ TEST(ParallelImageRenderer, TakesTheContextsSwitches) {
   EXPECT_TRUE(r.Smoothing());
   EXPECT_TRUE(r.Factory().Flags() & kFactoryHighQuality);
   EXPECT_FALSE(r.ConstantImages());
-  r.SetRenderTarget(&reader);
+  r.SetElementReader(&reader);
   EXPECT_EQ(reader.modes, std::vector<Int32>{2});
 }
 
@@ -149,9 +149,9 @@ TEST(ParallelImageRenderer, PoolLendsUntilTheOutermostImageEnds) {
   EXPECT_EQ(r.PoolBytes(), 0u);
   EXPECT_EQ(r.AcquireZeroed(0), nullptr);
   ASSERT_NE(r.AcquireZeroed(100000), nullptr);
-  r.TrimBufferPool();
+  r.ReleaseUnusedBuffers();
   EXPECT_EQ(r.Pool().InUseCount(), 1u);
-  r.ResetBufferPool();
+  r.ResetBuffers();
   EXPECT_EQ(r.Pool().InUseCount(), 0u);
   for (UInt32 i = 0; i < r.Pool().BufferCount(); ++i) EXPECT_EQ(r.Pool().GetBuffer(i).Size(), 0u);
 }
@@ -259,6 +259,42 @@ std::vector<Byte> DrawPage(const std::string& content, const std::map<int, std::
 std::vector<int> BGR(const std::vector<Byte>& pixels, int x, int y) {
   const Byte* p = pixels.data() + (static_cast<size_t>(kSize - 1 - y) * kSize + x) * 4;
   return {p[0], p[1], p[2]};
+}
+
+// The renderer draws an element where the matrix it is given places it
+// (the element's CTM applied first); a failing image is reported once
+// through the context's callback and the call still succeeds.
+TEST(ParallelImageRenderer, RenderImageDrawsWithTheMatrixItIsGiven) {
+  const std::string black = StreamBody(ImageDict("/DeviceGray"), std::string(4, '\0'));
+  // Wider than any row the renderer takes: it throws.
+  const std::string broken =
+      StreamBody("/Type /XObject /Subtype /Image /Width 20000000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                 std::string(4, '\0'));
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "drawn");
+    const test::OnePageDoc d =
+        test::MakePage({"q 5 0 0 5 0 0 cm /Im1 Do Q"}, Resources(), {{10, fails ? broken : black}});
+    std::vector<Byte> pixels(kSize * kSize * 4, 255);
+    PageRenderContext ctx;
+    std::vector<std::string> errors;
+    ctx.SetErrorCallback([](const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); },
+                         &errors);
+    ASSERT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr));
+    ctx.CreateImageRenderer();
+    ElementReader reader;
+    reader.Begin(d.page);
+    while (Element* e = reader.Next())
+      if (e->GetType() == Element::e_image)
+        // Moved 10 right and 10 up from where the context would draw it.
+        EXPECT_TRUE(ctx.image_renderer->RenderImage(Common::Matrix2D(1, 0, 0, -1, 10, kSize - 10), *e));
+    reader.End();
+    const std::vector<int> white = {255, 255, 255}, ink = {0, 0, 0};
+    EXPECT_EQ(BGR(pixels, 2, 2), white);
+    EXPECT_EQ(BGR(pixels, 12, 12), fails ? white : ink);
+    EXPECT_EQ(BGR(pixels, 16, 16), white);
+    EXPECT_EQ(errors.size(), fails ? 1u : 0u);
+  }
 }
 
 const std::vector<int> kWhiteBGR = {255, 255, 255};

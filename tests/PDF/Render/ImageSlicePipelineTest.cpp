@@ -248,54 +248,59 @@ class FailingLater : public Filters::ExtBufInputFilter {
 // failure cuts on as 207 (before the table); the rows read before it are
 // kept.
 TEST(ImageSlicePipeline, PackedBitsExpandInTheConverterStage) {
-  const Int64 w = 21, h = 9, raw = (w + 7) / 8;
-  std::vector<Byte> bits(static_cast<size_t>(raw * h));
-  std::mt19937 rng(5);
-  for (Byte& b : bits) b = static_cast<Byte>(rng());
-  Byte table[256];
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>(255 - i / 2);
-  const OneBitExpansion expansion(0, 255);
-  const struct {
-    const char* name;
-    Int64 bytes;  // given by the data
-    bool fails;   // a read past them fails
-  } cases[] = {{"whole", raw * h, false}, {"ends inside a row", raw * 4 + 1, false}, {"fails", raw * 3 + 2, true}};
-  for (const auto& c : cases) {
-    // The level-0 bytes the run should make, through the table.
-    std::vector<Byte> level0(static_cast<size_t>(w * h));
-    for (Int64 y = 0; y < h; ++y)
-      for (Int64 x = 0; x < w; ++x) {
-        const Int64 at = y * raw + x / 8;
-        // A row the failure cuts reads as failed from its start.
-        const bool read = c.fails ? (y + 1) * raw <= c.bytes : at < c.bytes;
-        const Byte v = read ? ((bits[static_cast<size_t>(at)] >> (7 - x % 8)) & 1 ? 255 : 0) : c.fails ? 207 : 255;
-        level0[static_cast<size_t>(y * w + x)] = table[v];
+  // Stencil bits (0 or 255) and 2- and 4-bit samples (their values).
+  const PackedSampleExpansion stencil(0, 255);
+  for (const UInt32 nbits : {1u, 2u, 4u}) {
+    const PackedSampleExpansion& expansion = nbits == 1 ? stencil : PackedSampleValues(nbits);
+    const Int64 w = 21, h = 9, raw = (w * nbits + 7) / 8, per = 8 / nbits;
+    std::vector<Byte> bits(static_cast<size_t>(raw * h));
+    std::mt19937 rng(5);
+    for (Byte& b : bits) b = static_cast<Byte>(rng());
+    Byte table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>(255 - i / 2);
+    const struct {
+      const char* name;
+      Int64 bytes;  // given by the data
+      bool fails;   // a read past them fails
+    } cases[] = {{"whole", raw * h, false}, {"ends inside a row", raw * 4 + 1, false}, {"fails", raw * 3 + 2, true}};
+    for (const auto& c : cases) {
+      // The level-0 bytes the run should make, through the table.
+      std::vector<Byte> level0(static_cast<size_t>(w * h));
+      for (Int64 y = 0; y < h; ++y)
+        for (Int64 x = 0; x < w; ++x) {
+          const Int64 at = y * raw + x / per;
+          // A row the failure cuts reads as failed from its start.
+          const bool read = c.fails ? (y + 1) * raw <= c.bytes : at < c.bytes;
+          const UInt32 sample = read ? (bits[static_cast<size_t>(at)] >> (8 - nbits * (x % per + 1))) & ((1u << nbits) - 1) : 0;
+          const Byte v = !read ? (c.fails ? 207 : 255) : nbits == 1 ? (sample ? 255 : 0) : static_cast<Byte>(sample);
+          level0[static_cast<size_t>(y * w + x)] = table[v];
+        }
+      for (const Int64 f : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << nbits << " bits, " << c.name << ", box " << f);
+        ImageReduceSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.in_step = 1;
+        spec.fx = spec.fy = f;
+        const ReducedImage want = Reduce(level0, spec);
+        const std::vector<Byte> data(bits.begin(), bits.begin() + c.bytes);
+        Filters::Filter::Ptr source;
+        if (c.fails)
+          source = std::make_unique<FailingLater>(bits, c.bytes);
+        else
+          source = Bytes(data);
+        spec.table = table;
+        spec.packed = &expansion;
+        spec.raw_row_bytes = raw;
+        ReducedImage got;
+        std::string error;
+        EXPECT_TRUE(DecodeImageLevel(*source, spec, got, &error));
+        EXPECT_EQ(error, c.fails ? "read failed" : "");
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(std::vector<Byte>(got.Data(), got.Data() + got.Size()),
+                  std::vector<Byte>(want.Data(), want.Data() + want.Size()));
       }
-    for (const Int64 f : {1, 2}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", box " << f);
-      ImageReduceSpec spec;
-      spec.width = w;
-      spec.height = h;
-      spec.in_step = 1;
-      spec.fx = spec.fy = f;
-      const ReducedImage want = Reduce(level0, spec);
-      const std::vector<Byte> data(bits.begin(), bits.begin() + c.bytes);
-      Filters::Filter::Ptr source;
-      if (c.fails)
-        source = std::make_unique<FailingLater>(bits, c.bytes);
-      else
-        source = Bytes(data);
-      spec.table = table;
-      spec.one_bit = &expansion;
-      spec.raw_row_bytes = raw;
-      ReducedImage got;
-      std::string error;
-      EXPECT_TRUE(DecodeImageLevel(*source, spec, got, &error));
-      EXPECT_EQ(error, c.fails ? "read failed" : "");
-      EXPECT_EQ(got.width, want.width);
-      EXPECT_EQ(got.height, want.height);
-      EXPECT_EQ(std::vector<Byte>(got.Data(), got.Data() + got.Size()),
-                std::vector<Byte>(want.Data(), want.Data() + want.Size()));
     }
   }
 }

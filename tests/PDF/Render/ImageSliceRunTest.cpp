@@ -547,7 +547,7 @@ TEST(ImageSliceRun, TheBandAroundABoundaryGoesToTheSliceThatArrivesSecond) {
 }
 
 TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
-  const OneBitExpansion t(10, 200);
+  const PackedSampleExpansion t(10, 200);
   // Entries 16 bytes apart, the most significant bit first.
   EXPECT_EQ(t.Entry(1) - t.Entry(0), 16);
   EXPECT_EQ(Bytes(t.Entry(0xA1), t.Entry(0xA1) + 8), (Bytes{200, 10, 200, 10, 10, 10, 10, 200}));
@@ -572,18 +572,54 @@ TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
     EXPECT_EQ(Bytes(wide.data + r * wide.stride, wide.data + r * wide.stride + 10),
               Bytes(want.begin() + r * 10, want.begin() + r * 10 + 10))
         << r;
-  // The same rows through the filter the page road reads masks with.
-  auto table = std::make_shared<const OneBitExpansion>(10, 200);
-  auto f = MakeOneBitExpander(std::make_unique<Filters::ExtBufInputFilter>(packed.data(), packed.size()), 10, table);
-  Bytes got(64, 0);
-  Filters::FilterReader reader(f.get());
-  got.resize(reader.Read(got.data(), got.size()));
-  EXPECT_EQ(got, want);
   // And through the four stages, rows packed in the raw slices.
   for (UInt32 tokens : {1u, 2u}) {
     SliceRunSpec spec = Spec(10, 3, 1, 1, tokens);
     spec.raw_row_bytes = 2;
-    spec.one_bit = &t;
+    spec.packed = &t;
     EXPECT_EQ(RunSlices(packed, spec, 30), want) << tokens;
+  }
+}
+
+// Rows of 1-, 2- and 4-bit samples stay packed until the converter stage
+// of the render form; samples the data did not give read as the fill
+// (255), not as the expansion of fill bytes.
+TEST(ImageSliceRun, PackedSamplesExpandToTheirValues) {
+  struct Case {
+    UInt32 bits;
+    Int64 width;
+    size_t data_bytes;  // of the packed image (less than all: data that ends)
+  };
+  const Case cases[] = {{1, 13, 100}, {2, 7, 100}, {4, 5, 100}, {2, 9, 5}, {4, 5, 4}, {1, 11, 3}};
+  for (const Case& c : cases) {
+    const PackedSampleExpansion& t = PackedSampleValues(c.bits);
+    ASSERT_EQ(t.Bits(), c.bits);
+    const Int64 h = 6, row = t.RowBytes(c.width);
+    ASSERT_EQ(row, (c.width * c.bits + 7) / 8);
+    Bytes packed = Random(static_cast<size_t>(row * h), c.bits * 7 + static_cast<unsigned>(c.width));
+    packed.resize(std::min(packed.size(), c.data_bytes));
+    // Each sample by shifting, the first in a byte's high bits.
+    Bytes want(static_cast<size_t>(c.width * h), 255);
+    const UInt32 top = (1u << c.bits) - 1, per = 8 / c.bits;
+    for (Int64 y = 0; y < h; ++y)
+      for (Int64 x = 0; x < c.width; ++x) {
+        const size_t at = static_cast<size_t>(y * row + x / per);
+        if (at >= packed.size()) continue;
+        const UInt32 shift = 8 - c.bits * (static_cast<UInt32>(x % per) + 1);
+        want[static_cast<size_t>(y * c.width + x)] = static_cast<Byte>((packed[at] >> shift) & top);
+      }
+    // Then, with a table, every value and the fill through it.
+    Byte table[256];
+    for (UInt32 v = 0; v < 256; ++v) table[v] = static_cast<Byte>(255 - 3 * v);
+    Bytes mapped = want;
+    for (Byte& b : mapped) b = table[b];
+    for (UInt32 tokens : {1u, 2u}) {
+      SliceRunSpec spec = Spec(c.width, h, 1, 2, tokens);
+      spec.raw_row_bytes = row;
+      spec.packed = &t;
+      EXPECT_EQ(RunSlices(packed, spec, c.width * h), want) << c.bits << " bits, width " << c.width << ", " << tokens;
+      spec.table = table;
+      EXPECT_EQ(RunSlices(packed, spec, c.width * h), mapped) << c.bits << " bits, width " << c.width << ", " << tokens;
+    }
   }
 }

@@ -160,7 +160,7 @@ TEST(PixFmtTest, FastPathMatchesBlendPixel) {
   std::mt19937 rng(11);
   for (const UInt32 channels : {1u, 3u, 4u}) {
     Page page(channels);
-    page.pf.UpdateDirectWriteMode(true);
+    page.pf.UpdateDirectPixelKind(true);
     ASSERT_NE(page.pf.m_fast_kind, 0) << channels;
     const UInt32 n = channels;
     for (int round = 0; round < 20000; ++round) {
@@ -191,7 +191,7 @@ TEST(PixFmtTest, SolidSpansMatchBlendPixel) {
   std::mt19937 rng(5);
   const Int32 len = 37;
   Page page(3, len), ref(3, len);
-  page.pf.UpdateDirectWriteMode(true);
+  page.pf.UpdateDirectPixelKind(true);
   ASSERT_EQ(page.pf.m_fast_kind, 4);
   for (int round = 0; round < 3000; ++round) {
     std::vector<Byte> s(kColorRecordBytes, 0);
@@ -231,8 +231,8 @@ TEST(PixFmtTest, SpansFourPixelsAStepMatchThePerPixelFastPath) {
   std::mt19937 rng(41);
   const Int32 width = 40;
   Page line(3, width), pixels(3, width);
-  line.pf.UpdateDirectWriteMode(true);
-  pixels.pf.UpdateDirectWriteMode(true);
+  line.pf.UpdateDirectPixelKind(true);
+  pixels.pf.UpdateDirectPixelKind(true);
   ASSERT_EQ(line.pf.m_fast_kind, 4);
   const auto some_cover = [&] {
     const UInt32 r = rng() % 5;
@@ -279,8 +279,8 @@ TEST(PixFmtTest, EdgesOfOneColourOverABackgroundMatchThePerPixelFastPath) {
   std::mt19937 rng(77);
   const Int32 width = 3;
   Page line(3, width), pixels(3, width);
-  line.pf.UpdateDirectWriteMode(true);
-  pixels.pf.UpdateDirectWriteMode(true);
+  line.pf.UpdateDirectPixelKind(true);
+  pixels.pf.UpdateDirectPixelKind(true);
   ASSERT_EQ(line.pf.m_fast_kind, 4);
   const std::vector<Bytes> colours = {{10, 20, 30, 255}, {40, 0, 90, 160}, {10, 20, 30, 255}, {0, 0, 0, 255}};
   const UInt32 backgrounds[] = {0xFFFFFFFFu, 0u, 0xFF336699u};
@@ -312,7 +312,7 @@ TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
   std::mt19937 rng(13);
   const Int32 len = 23;
   Page page(3, len), ref(3, len);
-  page.pf.UpdateDirectWriteMode(true);
+  page.pf.UpdateDirectPixelKind(true);
   ASSERT_EQ(page.pf.m_fast_kind, 4);
   for (int round = 0; round < 4000; ++round) {
     // Records with covers, records with one cover, packed pixels, packed
@@ -487,7 +487,7 @@ TEST(PixFmtTest, PackedPixelSpansMatchRecords) {
     Bytes group(static_cast<size_t>(w) * h, 0);
     for (PixFmt* pf : {&page.pf, &ref.pf, &recs.pf}) {
       if (state == State::kFast) {
-        pf->UpdateDirectWriteMode(true);
+        pf->UpdateDirectPixelKind(true);
         continue;
       }
       pf->m_smask = mask.data();
@@ -618,7 +618,7 @@ TEST(PixFmtTest, PackedSpansInTheGeneralStateMatchBlendPixel) {
     Bytes group(static_cast<size_t>(w), 0), ref_group(group.size(), 0);
     c.state(page.pf, group.data(), mask.data());
     c.state(ref.pf, ref_group.data(), mask.data());
-    page.pf.UpdateDirectWriteMode(true);
+    page.pf.UpdateDirectPixelKind(true);
     ASSERT_EQ(page.pf.m_fast_kind, 0);
     for (int round = 0; round < 500; ++round) {
       const Int32 x = static_cast<Int32>(rng() % 4), len = w - x - static_cast<Int32>(rng() % 4);
@@ -650,11 +650,11 @@ TEST(PixFmtTest, PackedSpansInTheGeneralStateMatchBlendPixel) {
 
 TEST(PixFmtTest, DirectWriteModeFollowsTheState) {
   Page bgra(3), cmyka(4), gray(1), two(2);
-  for (Page* p : {&bgra, &cmyka, &gray}) p->pf.UpdateDirectWriteMode(true);
+  for (Page* p : {&bgra, &cmyka, &gray}) p->pf.UpdateDirectPixelKind(true);
   EXPECT_EQ(bgra.pf.m_fast_kind, 4);
   EXPECT_EQ(cmyka.pf.m_fast_kind, 5);
   EXPECT_EQ(gray.pf.m_fast_kind, 2);
-  two.pf.UpdateDirectWriteMode(true);
+  two.pf.UpdateDirectPixelKind(true);
   EXPECT_EQ(two.pf.m_fast_kind, 0);  // no plain Normal routine for two channels
   const struct {
     const char* name;
@@ -675,19 +675,19 @@ TEST(PixFmtTest, DirectWriteModeFollowsTheState) {
     SCOPED_TRACE(b.name);
     Page p(3);
     b.set(p.pf);
-    p.pf.UpdateDirectWriteMode(std::string(b.name) != "forbidden");
+    p.pf.UpdateDirectPixelKind(std::string(b.name) != "forbidden");
     EXPECT_EQ(p.pf.m_fast_kind, 0);
   }
   // Plates on the page also force the general path.
   Page withplates(4);
   withplates.pf.GetPlateByKind(0, ColorSpace::CreateDeviceCMYK(), 0);
-  withplates.pf.UpdateDirectWriteMode(true);
+  withplates.pf.UpdateDirectPixelKind(true);
   EXPECT_EQ(withplates.pf.m_fast_kind, 0);
 }
 
 TEST(PixFmtTest, FastPathEdgeCases) {
   Page page(3);
-  page.pf.UpdateDirectWriteMode(true);
+  page.pf.UpdateDirectPixelKind(true);
   const auto opaque = Rec({1, 2, 3, 255});
   page.pf.FastPixel(page.At(), opaque.data(), 255);
   EXPECT_EQ(page.Pixel(), (Bytes{1, 2, 3, 255}));

@@ -67,7 +67,7 @@ Bytes WithAlpha(Bytes b, Byte a = 255) {
 TEST_F(PlateColorTest, SetupAndTintCaches) {
   Spaces s;
   auto p = MakePlate("Gold", s.gold, 1, 1, 0);
-  p->Setup(4, false);
+  p->PrepareColor(4, false);
   EXPECT_EQ(Bytes(p->full_cmyk, p->full_cmyk + 4), (Bytes{0, 0, 255, 0}));
   Byte out[5];
   p->GetColor(out, 128);
@@ -77,7 +77,7 @@ TEST_F(PlateColorTest, SetupAndTintCaches) {
   EXPECT_EQ(p->ColorWord(), 255u << 16);
 
   // RGB mode without the tint transform: the full tint faded towards white.
-  p->Setup(3, false);
+  p->PrepareColor(3, false);
   const Bytes full(p->full_rgb, p->full_rgb + 3);
   EXPECT_EQ(full, Yellow());
   EXPECT_EQ(full[2], 0);
@@ -92,10 +92,10 @@ TEST_F(PlateColorTest, SetupAndTintCaches) {
   // A plate without a plane, or with a negative component, is not set up.
   SeparationPlate bare;
   bare.colorspace = s.gold;
-  bare.Setup(3, false);
+  bare.PrepareColor(3, false);
   EXPECT_EQ(bare.mode, -1);
   p->value = -1;
-  p->Setup(4, false);
+  p->PrepareColor(4, false);
   EXPECT_EQ(p->mode, 3);
 }
 

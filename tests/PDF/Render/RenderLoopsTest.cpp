@@ -193,7 +193,7 @@ TEST(RenderFamilyTest, BlitInPlaceMatchesRecords) {
       Row direct(w + 2, 2), records(w + 2, 2);
       for (Row* r : {&direct, &records}) {
         for (size_t i = 0; i < r->pixels.size(); ++i) r->pixels[i] = static_cast<Byte>((i * 53) % 256 | 0x80);
-        if (state == 0) r->pf.UpdateDirectWriteMode(true);
+        if (state == 0) r->pf.UpdateDirectPixelKind(true);
         if (state >= 1) {
           r->pf.m_smask = mask.data();
           r->pf.m_smask_x = -1;
@@ -293,7 +293,7 @@ TEST(RenderLoopsTest, RepeatedRowsPaintAsRowByRow) {
       for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<Byte>(i % 4 == 3 ? 255 : i * 7 % 251);
       page.pf.m_const_alpha = c.const_alpha;
       page.pf.m_alpha_in_colour = c.const_alpha == 255;
-      page.pf.UpdateDirectWriteMode(true);
+      page.pf.UpdateDirectPixelKind(true);
       EXPECT_EQ(page.pf.m_fast_kind != 0, c.const_alpha == 255);
       page.ren.SetClipBox(c.box);
       ScanlineRasterizer ras;

@@ -51,7 +51,7 @@ struct Scene {
     const ColorPt c = channels == 3 ? ColorPt(1, 1, 1) : ColorPt(0, 0, 0, 1);
     fd.cs = &cs;
     fd.color = &c;
-    RenderSolidThroughClip(ctx, ctx.renderer, ctx.ras, fd);
+    RenderSolidWithClip(ctx, ctx.renderer, ctx.ras, fd);
   }
   void ClipPath(const Polygon& poly) {
     std::vector<Byte> ops;
@@ -181,7 +181,7 @@ TEST(RenderThroughClipTest, StateIsAtRestAfterEveryFill) {
   fd.color = &tints;
   fd.overprint = true;
   AGG::test::AddPolygon(s.ctx.ras, Rectangle(2, 2, 10, 10));
-  RenderSolidThroughClip(s.ctx, s.ctx.renderer, s.ctx.ras, fd);
+  RenderSolidWithClip(s.ctx, s.ctx.renderer, s.ctx.ras, fd);
   // The fill named the cyan process plate and the spot plate and painted
   // its tints: cyan in the process channel, the spot in its plane.
   ASSERT_EQ(s.plates.Count(), 2u);
@@ -201,7 +201,7 @@ TEST(RenderThroughClipTest, StateIsAtRestAfterEveryFill) {
   const ColorSpace empty;
   fd.cs = &empty;
   AGG::test::AddPolygon(s.ctx.ras, Rectangle(2, 2, 10, 10));
-  EXPECT_THROW(RenderSolidThroughClip(s.ctx, s.ctx.renderer, s.ctx.ras, fd), Common::Exception);
+  EXPECT_THROW(RenderSolidWithClip(s.ctx, s.ctx.renderer, s.ctx.ras, fd), Common::Exception);
   at_rest();
 }
 
@@ -452,7 +452,7 @@ TEST(HostileInputTest, TenMillionSegments) {
   const ColorPt white(1, 1, 1);
   fd.cs = &cs;
   fd.color = &white;
-  RenderSolidThroughClip(s.ctx, s.ctx.renderer, ras, fd);
+  RenderSolidWithClip(s.ctx, s.ctx.renderer, ras, fd);
   EXPECT_TRUE(ras.Overflowed());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 60.0);
