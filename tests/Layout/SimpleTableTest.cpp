@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
@@ -25,15 +26,16 @@ struct TableDoc {
   iContentNode& Body() { return *doc.GetCurrentSection(); }
 };
 
-// A table of rows x cols cells, cell (c, r) holding the text "rRcC".
-SimpleTable* MakeTable(iContentNode& parent, UInt32 rows, UInt32 cols) {
+// A table of rows x cols cells, cell (c, r) holding the text "rRcC" after
+// the prefix.
+SimpleTable* MakeTable(iContentNode& parent, UInt32 rows, UInt32 cols, const std::string& prefix = "") {
   SimpleTable* t = AddTable(parent, kInsertAtPosition, PositionRef(-1));
   for (UInt32 r = 0; r < rows; ++r) {
     SimpleTableRow* row = t->AddRow();
     for (UInt32 c = 0; c < cols; ++c) {
       SimpleTableCell* cell = row->AddCell();
       SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
-      const std::string text = "r" + std::to_string(r) + "c" + std::to_string(c);
+      const std::string text = prefix + "r" + std::to_string(r) + "c" + std::to_string(c);
       p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
     }
   }
@@ -554,6 +556,83 @@ TEST(SimpleTableTest, RowCopiedWithinItsTableKeepsItsGridEntries) {
     EXPECT_EQ(RowTexts(*t), c.texts);
     EXPECT_EQ(Problems(*t), "");
   }
+}
+
+TEST(SimpleTableTest, RowMovedToAnotherTableTakesItsGridDataAlong) {
+  // Source S: 3 x 2, column 0 merged over rows 0-1. Target T: 2 x 3, with
+  // columns 0 and 2 each merged over rows 0-1. One row of S moves into T.
+  struct Case {
+    const char* what;
+    UInt32 row;       // the row of S that moves
+    Int32 after;      // the row of T it goes after (-1: to the front)
+    std::vector<std::string> source, target;
+    UInt32 spans[2];  // rows that T's merges in columns 0 and 2 cover
+  } cases[] = {
+      {"to the end", 2, 1, {"[sr0c0][sr0c1]", "[sr1c1]"},
+       {"[tr0c0][tr0c1][tr0c2]", "[tr1c1]", "[sr2c0][sr2c1]"}, {2, 2}},
+      {"the row that starts the merge, to the front: one row high, its merge stays behind as default cells", 0, -1,
+       {"[sr1c1]", "[sr2c0][sr2c1]"}, {"[sr0c0][sr0c1]", "[tr0c0][tr0c1][tr0c2]", "[tr1c1]"}, {2, 2}},
+      {"into T's merges: the one it brings a cell for ends above it, the other runs through", 2, 0,
+       {"[sr0c0][sr0c1]", "[sr1c1]"}, {"[tr0c0][tr0c1][tr0c2]", "[sr2c0][sr2c1]", "[tr1c1]"}, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableDoc d;
+    SimpleTable* s = MakeTable(d.Body(), 3, 2, "s");
+    SimpleTable* t = MakeTable(d.Body(), 2, 3, "t");
+    ASSERT_TRUE(s->MergeCells(s->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+    ASSERT_TRUE(t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+    ASSERT_TRUE(t->MergeCells(t->FindCell(2, 0), TableRange2D{{2, 1}, {0, 2}}));
+    SimpleTableCell* t_merges[2] = {t->FindCell(0, 0), t->FindCell(2, 0)};
+    SimpleTableRow* row = s->GetRow(c.row);
+    row->SetHeight(20);
+    row->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    row->GetOrCreateRowStyle().SetCellSpacing(4.0);
+    SimpleTableCell* first = static_cast<SimpleTableCell*>(row->FirstChild());
+    if (c.after < 0)
+      s->MoveChild(row, t, kInsertAtPosition, PositionRef(0));
+    else
+      s->MoveChild(row, t, kInsertAfter, static_cast<const iContentElement*>(t->GetRow(static_cast<UInt32>(c.after))));
+    const UInt32 at = static_cast<UInt32>(c.after + 1);
+    EXPECT_EQ(Problems(*s), "");
+    EXPECT_EQ(Problems(*t), "");
+    EXPECT_EQ(RowTexts(*s), c.source);
+    EXPECT_EQ(RowTexts(*t), c.target);
+    ASSERT_EQ(t->GetRow(at), row);
+    EXPECT_EQ(row->Table(), t);
+    EXPECT_EQ(row->Index(), static_cast<Int32>(at));
+    EXPECT_EQ(t->FindCell(0, at), first);
+    EXPECT_EQ(first->VerticalSpan(), 1u);
+    EXPECT_DOUBLE_EQ(row->GetHeight(), 20);
+    EXPECT_TRUE(row->HasRowFlag(SimpleTableRow::kHeaderFlag));
+    EXPECT_EQ(row->GetRowStyle()->GetParent(), &t->DefaultRowStyle());
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(t_merges[k]->VerticalSpan(), c.spans[k]) << k;
+    // The row lives on in T alone: editing it and dropping S are safe.
+    EXPECT_NE(row->AddCell(), nullptr);
+    d.Body().RemoveChild(s);
+    EXPECT_EQ(Problems(*t), "");
+  }
+}
+
+TEST(SimpleTableTest, RowMovedWithinItsTableOrOutOfIt) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 2);
+  SimpleTableRow* row0 = t->GetRow(0);
+  t->MoveChild(row0, t, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r1c0][r1c1]", "[r2c0][r2c1]", "[r0c0][r0c1]"}));
+  EXPECT_EQ(t->GetRow(2), row0);
+  EXPECT_EQ(t->FindCell(1, 2)->Row(), row0);
+
+  // Into a plain group: the table forgets the row, which keeps its cells.
+  auto* group = d.Body().AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(group, nullptr);
+  t->MoveChild(row0, group, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(t->NumRows(), 2u);
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r1c0][r1c1]", "[r2c0][r2c1]"}));
+  EXPECT_EQ(row0->Grid(), nullptr);
+  EXPECT_EQ(TextOf(row0), "r0c0|r0c1");
 }
 
 }  // namespace

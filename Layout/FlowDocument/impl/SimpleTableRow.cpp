@@ -26,6 +26,13 @@ SimpleTable* SimpleTableRow::Table() const {
   return IsOfKind(node->TypeMask(), TypeMask::kTable) ? static_cast<SimpleTable*>(node) : nullptr;
 }
 
+void SimpleTableRow::SetParent(iContentNodeBase* node) {
+  iContentElement::SetParent(node);
+  if (node == nullptr || m_grid == nullptr) return;
+  SimpleTable* table = Table();
+  if (table != nullptr && m_grid->GetTable() != &table->Grid()) table->TakeOverRow(*this);
+}
+
 SimpleTableCell* SimpleTableRow::ElementFor(TableGridCell* cell) {
   SimpleTable* table = Table();
   return table != nullptr ? table->SyncAfterCellAdd(this, cell) : nullptr;
@@ -81,6 +88,10 @@ SimpleTableCell* SimpleTableRow::FindCell(UInt32 column) const {
   const SimpleTable* table = Table();
   if (table == nullptr || m_grid == nullptr) return nullptr;
   return table->FindCell(column, m_grid->GetIndex());
+}
+
+void SimpleTableRow::RestyleUnder(SimpleTable* table) {
+  if (m_style) m_style->SetParent(table != nullptr ? &table->DefaultRowStyle() : nullptr);
 }
 
 SimpleTableStyle& SimpleTableRow::GetOrCreateRowStyle() {

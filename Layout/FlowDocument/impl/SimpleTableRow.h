@@ -83,11 +83,19 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
 
   void OnGridObjectGone() noexcept override { m_grid = nullptr; }
+  // Re-parenting into another table, once the row stands among that
+  // table's children, moves the row's grid data there: its grid row at the
+  // index it has among the table's rows, its height and its cells' widths.
+  // Without a parent only the link goes.
+  void SetParent(iContentNodeBase* node) override;
 
  private:
   friend class SimpleTable;
   void SetChainForSync(iContentElement* first, iContentElement* last) noexcept { SetChain(first, last); }
   SimpleTableCell* ElementFor(TableGridCell* cell);
+  // The row's own style rests on the default row style of `table` (on
+  // nothing for null).
+  void RestyleUnder(SimpleTable* table);
 
   TableGridRow* m_grid;
   // The row's own style, whose parent is the table's default row style.
