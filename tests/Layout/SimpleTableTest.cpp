@@ -457,12 +457,18 @@ TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows)
     if (c.rows > 0) EXPECT_TRUE(t->FindCell(3, 1) == nullptr || t->FindCell(3, 1)->IsDefaultCell());
     EXPECT_EQ(Problems(*t), "");
   }
-  // A row takes over another's cell count as default cells.
+  // A row takes over another's cell count as default cells, and the border
+  // of its style.
   SimpleTable* other = MakeTable(d.Body(), 2, 1);
+  other->GetRow(1)->CopyLayoutFrom(*source->GetRow(1));
+  EXPECT_EQ(other->GetRow(1)->GetRowStyle()->GetBorders(), nullptr);
+  source->GetRow(0)->GetOrCreateRowStyle().MutableBorder(kUp).SetThickness(24);
   other->GetRow(1)->CopyLayoutFrom(*source->GetRow(0));
   EXPECT_EQ(other->NumColumns(), 4u);
   EXPECT_EQ(other->GetRow(1)->NumCells(), 4u);
   EXPECT_EQ(other->GetRow(0)->NumCells(), 1u);
+  ASSERT_NE(other->GetRow(1)->GetRowStyle()->GetBorder(kUp), nullptr);
+  EXPECT_EQ(other->GetRow(1)->GetRowStyle()->GetBorder(kUp)->GetThickness(), 24);
   EXPECT_EQ(Problems(*other), "");
 }
 
@@ -612,6 +618,52 @@ TEST(SimpleTableTest, RowMovedToAnotherTableTakesItsGridDataAlong) {
     d.Body().RemoveChild(s);
     EXPECT_EQ(Problems(*t), "");
   }
+}
+
+TEST(SimpleTableTest, RowCopiedIntoAnotherTableKeepsItsHorizontalMerges) {
+  TableDoc d;
+  SimpleTable* s = MakeTable(d.Body(), 2, 3, "s");
+  SimpleTable* t = MakeTable(d.Body(), 2, 2, "t");
+  // Row 0: a cell over columns 1-2; column 0 merged down over both rows.
+  ASSERT_TRUE(s->MergeCells(s->FindCell(1, 0), TableRange2D{{1, 2}, {0, 1}}));
+  ASSERT_TRUE(s->MergeCells(s->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+  SimpleTableRow* source = s->GetRow(0);
+  source->SetHeight(18);
+  source->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  s->FindCell(1, 0)->SetSpacer(true);
+  struct Case {
+    const char* what;
+    const iContentElement* row;
+    std::vector<std::string> target;
+  } cases[] = {
+      {"the merge's first row, between T's rows", source, {"[tr0c0][tr0c1]", "[sr0c0][sr0c1]", "[tr1c0][tr1c1]"}},
+      {"the merge's lower row: its column takes the default cell", s->GetRow(1),
+       {"[tr0c0][tr0c1]", "[sr1c1][sr1c2]", "[tr1c0][tr1c1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleTable* target = MakeTable(d.Body(), 2, 2, "t");
+    auto* copy = static_cast<SimpleTableRow*>(
+        c.row->CopyInto(target, 0, kInsertAfter, static_cast<const iContentElement*>(target->GetRow(0))));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(target->GetRow(1), copy);
+    EXPECT_EQ(RowTexts(*target), c.target);
+    EXPECT_EQ(target->NumColumns(), 3u);
+    EXPECT_EQ(Problems(*target), "");
+    EXPECT_EQ(Problems(*s), "");
+  }
+  auto* copy = static_cast<SimpleTableRow*>(source->CopyInto(t, 0, kInsertAtPosition, PositionRef(0)));
+  ASSERT_EQ(t->GetRow(0), copy);
+  EXPECT_EQ(t->FindCell(0, 0)->VerticalSpan(), 1u);
+  EXPECT_EQ(t->FindCell(1, 0)->HorizontalSpan(), 2u);
+  EXPECT_TRUE(t->FindCell(2, 0)->IsSpacer());
+  EXPECT_NE(t->FindCell(1, 0), s->FindCell(1, 0));
+  EXPECT_DOUBLE_EQ(copy->GetHeight(), 18);
+  EXPECT_TRUE(copy->HasRowFlag(SimpleTableRow::kHeaderFlag));
+  // Rows below the copy's place whose grid was narrower take the default
+  // cell in the new column.
+  EXPECT_TRUE(t->FindCell(2, 1)->IsDefaultCell());
+  EXPECT_EQ(Problems(*t), "");
 }
 
 TEST(SimpleTableTest, RowMovedWithinItsTableOrOutOfIt) {

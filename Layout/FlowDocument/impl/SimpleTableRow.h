@@ -45,9 +45,8 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   void RemoveCell(SimpleTableCell* cell);
   // Occupied positions from column 0 up to the first free one.
   UInt32 NumCells() const { return m_grid != nullptr ? m_grid->NumCells() : 0; }
-  // Pads the row with default cells up to the other row's cell count (rows
-  // keep no border of their own here, so that is all of the other's layout
-  // that a row takes over).
+  // Pads the row with default cells up to the other row's cell count and
+  // takes the border of the other row's style when that style has one.
   void CopyLayoutFrom(const SimpleTableRow& other);
   // The cell covering a column of this row (the default cell included).
   SimpleTableCell* FindCell(UInt32 column) const;
@@ -75,8 +74,9 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   bool CheckElement(ValidationMessages* errors) const override;
   // Into its own table: a row copy at the given place with the grid
   // entries, merges, height, flags and style of this row. Into another
-  // table: a new last row with copies of the cells, one column each;
-  // elsewhere a group with the cells' content.
+  // table: a copy at the given place with the horizontal merges, height,
+  // flags and style, its cells one row high; elsewhere a group with the
+  // cells' content.
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                             const void* reference) const override;
   // Rows are laid out by their table.

@@ -222,6 +222,51 @@ TableGridRow* TableGrid::MoveRowTo(TableGridRow* row, TableGrid& target, UInt32 
   return target.AdoptMovedRow(std::move(owned), index, std::move(moved));
 }
 
+TableGridRow* TableGrid::CopyRowFrom(const TableGrid& from, UInt32 source, UInt32 index,
+                                     std::vector<std::pair<const TableGridCell*, TableGridCell*>>* copied) {
+  ZEL_GRID_CHECK(source < from.NumRows() && from.m_rows[source], "(source < m_rows.size())", kTable, "CopyRowFrom",
+                 "source row out of range");
+  const TableGridRow* S = from.m_rows[source].get();
+  auto R = std::make_unique<TableGridRow>(this, 0);
+  R->SetRowFlags(S->GetRowFlags());
+  // The source's own cells as they stand in its grid row, each copied once
+  // in child order; a merge down from the row is not copied (the copy is
+  // one row high), positions of a merge from above or of the default cell
+  // take this grid's default cell.
+  std::unordered_map<const TableGridCell*, TableGridCell*> copies;
+  for (UInt32 x = 0; x < from.m_cols; ++x) {
+    const Entry& e = from.At(x, source);
+    if (e.m_status && e.m_cell != nullptr && e.m_cell->RowElement() == S) copies.emplace(e.m_cell, nullptr);
+  }
+  MovedRow moved;
+  for (const auto& cell : S->Cells()) {
+    const auto it = copies.find(cell.get());
+    if (it == copies.end()) continue;
+    auto copy = std::make_unique<TableGridCell>(R.get());
+    // A cell with an element gets its content from the element; one without
+    // keeps the grid's texts.
+    if (cell->m_link == nullptr) copy->m_content = cell->m_content;
+    copy->m_spacer = cell->m_spacer;
+    copy->SetColumn(cell->GetX());
+    it->second = R->AppendChild(std::move(copy));
+    if (copied != nullptr) copied->emplace_back(cell.get(), it->second);
+    const auto width = from.m_merged_widths.find(cell.get());
+    if (width != from.m_merged_widths.end()) moved.widths.emplace_back(it->second, width->second);
+  }
+  moved.entries.resize(from.m_cols);
+  for (UInt32 x = 0; x < from.m_cols; ++x) {
+    const Entry& e = from.At(x, source);
+    if (!e.m_status) continue;
+    const auto it = e.m_cell != nullptr ? copies.find(e.m_cell) : copies.end();
+    if (it != copies.end())
+      moved.entries[x] = Entry{e.m_status & ~kVFlags, it->second};
+    else
+      moved.entries[x].m_status = eValid | eDefaultCell;
+  }
+  moved.height = source < from.m_sizes_y.size() ? from.m_sizes_y[source] : -1;
+  return AdoptMovedRow(std::move(R), index, std::move(moved));
+}
+
 void TableGrid::CutVMergeAt(TableGridCell* cell, UInt32 y) {
   // Above y the merge ends; at y and below its positions take the default
   // cell.

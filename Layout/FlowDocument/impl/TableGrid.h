@@ -226,6 +226,11 @@ class TableGrid {
   // target's default cell; a merge in the target that passes the new row
   // continues through it where the row brings no cell, else ends above it.
   TableGridRow* MoveRowTo(TableGridRow* row, TableGrid& target, UInt32 index);
+  // A copy of row `source` of another grid at `index`, placed as a moved row
+  // is, with copies of the row's own cells (listed in `copied` with their
+  // sources when given).
+  TableGridRow* CopyRowFrom(const TableGrid& from, UInt32 source, UInt32 index,
+                            std::vector<std::pair<const TableGridCell*, TableGridCell*>>* copied = nullptr);
   TableGridRow* GetRow(UInt32 index) const noexcept;
   UInt32 NumRows() const noexcept { return static_cast<UInt32>(m_rows.size()); }
   UInt32 NumColumns() const noexcept { return m_cols; }
