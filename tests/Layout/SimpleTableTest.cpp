@@ -666,6 +666,30 @@ TEST(SimpleTableTest, RowCopiedIntoAnotherTableKeepsItsHorizontalMerges) {
   EXPECT_EQ(Problems(*t), "");
 }
 
+TEST(SimpleTableTest, RemovingARowOrCellChildRemovesItFromTheGrid) {
+  // Before, the grid kept the row or cell and the next edit made a blank
+  // element for it again.
+  struct Case {
+    const char* what;
+    std::function<void(SimpleTable&)> remove;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"row 1", [](SimpleTable& t) { t.RemoveChild(t.GetRow(1)); }, {"[r0c0][r0c1]", "[r2c0][r2c1]"}},
+      {"cell (0, 2)", [](SimpleTable& t) { t.GetRow(2)->RemoveChild(t.FindCell(0, 2)); },
+       {"[r0c0][r0c1]", "[r1c0][r1c1]", "[r2c1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableDoc d;
+    SimpleTable* t = MakeTable(d.Body(), 3, 2);
+    c.remove(*t);
+    EXPECT_EQ(Problems(*t), "");
+    t->SyncElements();
+    EXPECT_EQ(RowTexts(*t), c.rows);
+    EXPECT_EQ(Problems(*t), "");
+  }
+}
+
 TEST(SimpleTableTest, RowMovedWithinItsTableOrOutOfIt) {
   TableDoc d;
   SimpleTable* t = MakeTable(d.Body(), 3, 2);

@@ -281,8 +281,20 @@ SimpleTableRow* SimpleTable::InsertRow(UInt32 index) {
 
 void SimpleTable::RemoveRow(SimpleTableRow* row) {
   if (row == nullptr || row->Grid() == nullptr || row->Table() != this) return;
-  m_grid->RemoveRow(row->Grid());
-  SyncElements();
+  RemoveChild(row);
+}
+
+void SimpleTable::RemoveAfter(iContentElement* child, iContentElement* previous) {
+  if (child != nullptr && IsOfKind(child->TypeMask(), TypeMask::kTableRow)) {
+    auto* row = static_cast<SimpleTableRow*>(child);
+    TableGridRow* grid_row = row->Grid();
+    if (grid_row != nullptr && grid_row->GetTable() == m_grid.get() && m_grid->GetRow(grid_row->GetIndex()) == grid_row) {
+      // A row kept by someone else (flag 0x40) outlives the table's styles.
+      row->RestyleUnder(nullptr);
+      m_grid->RemoveRow(grid_row);
+    }
+  }
+  iContentNode::RemoveAfter(child, previous);
 }
 
 SimpleTableRow* SimpleTable::CopyRow(UInt32 source, UInt32 index) {

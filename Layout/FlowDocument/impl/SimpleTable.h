@@ -57,7 +57,12 @@ class SimpleTable final : public iContentNode {
   // Rows.
   SimpleTableRow* AddRow();
   SimpleTableRow* InsertRow(UInt32 index);
+  // The same as removing the row child.
   void RemoveRow(SimpleTableRow* row);
+  // Removing a row child removes its grid row first (merges through it end
+  // a row higher, what its cells reached below takes the default cell), so
+  // the grid never makes the row again.
+  void RemoveAfter(iContentElement* child, iContentElement* previous) override;
   // A row moved here keeps its grid data: into another table, when the
   // row element comes with its grid row; within this table, the grid row
   // goes to the place the element now has among the rows.

@@ -73,10 +73,16 @@ SimpleTableCell* SimpleTableRow::InsertCell(SimpleTableCell* before) {
 }
 
 void SimpleTableRow::RemoveCell(SimpleTableCell* cell) {
-  SimpleTable* table = Table();
-  if (m_grid == nullptr || table == nullptr || cell == nullptr || cell->Grid() == nullptr) return;
-  m_grid->RemoveCell(cell->Grid());
-  table->SyncElements();
+  if (m_grid == nullptr || Table() == nullptr || cell == nullptr || cell->Grid() == nullptr) return;
+  RemoveChild(cell);
+}
+
+void SimpleTableRow::RemoveAfter(iContentElement* child, iContentElement* previous) {
+  if (child != nullptr && m_grid != nullptr && IsOfKind(child->TypeMask(), TypeMask::kTableCell)) {
+    TableGridCell* cell = static_cast<SimpleTableCell*>(child)->Grid();
+    if (cell != nullptr && cell->RowElement() == m_grid) m_grid->RemoveCell(cell);
+  }
+  iContentNode::RemoveAfter(child, previous);
 }
 
 void SimpleTableRow::CopyLayoutFrom(const SimpleTableRow& other) {

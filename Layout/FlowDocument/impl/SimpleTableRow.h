@@ -42,7 +42,12 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   SimpleTableCell* BeginVMergedCell(Int32 x_span);
   SimpleTableCell* FinalizeVMergedCell(UInt32 column);
   SimpleTableCell* InsertCell(SimpleTableCell* before);
+  // The same as removing the cell child.
   void RemoveCell(SimpleTableCell* cell);
+  // Removing a cell child that stands at its own column of this row's grid
+  // row removes it from the grid too: the entries to its right move left
+  // by its width in each of its rows, or its positions are freed.
+  void RemoveAfter(iContentElement* child, iContentElement* previous) override;
   // Occupied positions from column 0 up to the first free one.
   UInt32 NumCells() const { return m_grid != nullptr ? m_grid->NumCells() : 0; }
   // Pads the row with default cells up to the other row's cell count and
