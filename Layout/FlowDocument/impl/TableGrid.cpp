@@ -218,6 +218,8 @@ TableGridRow* TableGrid::MoveRowTo(TableGridRow* row, TableGrid& target, UInt32 
     if (it != m_merged_widths.end()) moved.widths.emplace_back(cell.get(), it->second);
   }
   moved.height = i < m_sizes_y.size() ? m_sizes_y[i] : -1;
+  // A target that cannot take the row refuses it before anything changes.
+  target.EnsureEntries(std::max(target.m_cols, m_cols), static_cast<UInt64>(target.NumRows()) + 3);
   std::unique_ptr<TableGridRow> owned = TakeRow(row);
   return target.AdoptMovedRow(std::move(owned), index, std::move(moved));
 }
