@@ -102,5 +102,13 @@ class SimpleBorder : public iBorder {
   Int32 m_style = 0;
 };
 
+// Two borders held together by a table record (a table style's inside
+// horizontal and vertical borders), both empty when made.
+struct SimpleBorderPair {
+  SimpleBorder borders[2];
+  SimpleBorder& operator[](std::size_t i) noexcept { return borders[i & 1]; }
+  const SimpleBorder& operator[](std::size_t i) const noexcept { return borders[i & 1]; }
+};
+
 }  // namespace Layout
 }  // namespace zel

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
@@ -25,15 +26,16 @@ struct TableDoc {
   iContentNode& Body() { return *doc.GetCurrentSection(); }
 };
 
-// A table of rows x cols cells, cell (c, r) holding the text "rRcC".
-SimpleTable* MakeTable(iContentNode& parent, UInt32 rows, UInt32 cols) {
+// A table of rows x cols cells, cell (c, r) holding the text "rRcC" after
+// the prefix.
+SimpleTable* MakeTable(iContentNode& parent, UInt32 rows, UInt32 cols, const std::string& prefix = "") {
   SimpleTable* t = AddTable(parent, kInsertAtPosition, PositionRef(-1));
   for (UInt32 r = 0; r < rows; ++r) {
     SimpleTableRow* row = t->AddRow();
     for (UInt32 c = 0; c < cols; ++c) {
       SimpleTableCell* cell = row->AddCell();
       SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
-      const std::string text = "r" + std::to_string(r) + "c" + std::to_string(c);
+      const std::string text = prefix + "r" + std::to_string(r) + "c" + std::to_string(c);
       p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
     }
   }
@@ -455,12 +457,18 @@ TEST(SimpleTableTest, PropertyAndLayoutCopiesLeaveTheHeaderColumnPaddingAndRows)
     if (c.rows > 0) EXPECT_TRUE(t->FindCell(3, 1) == nullptr || t->FindCell(3, 1)->IsDefaultCell());
     EXPECT_EQ(Problems(*t), "");
   }
-  // A row takes over another's cell count as default cells.
+  // A row takes over another's cell count as default cells, and the border
+  // of its style.
   SimpleTable* other = MakeTable(d.Body(), 2, 1);
+  other->GetRow(1)->CopyLayoutFrom(*source->GetRow(1));
+  EXPECT_EQ(other->GetRow(1)->GetRowStyle()->GetBorders(), nullptr);
+  source->GetRow(0)->GetOrCreateRowStyle().MutableBorder(kUp).SetThickness(24);
   other->GetRow(1)->CopyLayoutFrom(*source->GetRow(0));
   EXPECT_EQ(other->NumColumns(), 4u);
   EXPECT_EQ(other->GetRow(1)->NumCells(), 4u);
   EXPECT_EQ(other->GetRow(0)->NumCells(), 1u);
+  ASSERT_NE(other->GetRow(1)->GetRowStyle()->GetBorder(kUp), nullptr);
+  EXPECT_EQ(other->GetRow(1)->GetRowStyle()->GetBorder(kUp)->GetThickness(), 24);
   EXPECT_EQ(Problems(*other), "");
 }
 
@@ -554,6 +562,153 @@ TEST(SimpleTableTest, RowCopiedWithinItsTableKeepsItsGridEntries) {
     EXPECT_EQ(RowTexts(*t), c.texts);
     EXPECT_EQ(Problems(*t), "");
   }
+}
+
+TEST(SimpleTableTest, RowMovedToAnotherTableTakesItsGridDataAlong) {
+  // Source S: 3 x 2, column 0 merged over rows 0-1. Target T: 2 x 3, with
+  // columns 0 and 2 each merged over rows 0-1. One row of S moves into T.
+  struct Case {
+    const char* what;
+    UInt32 row;       // the row of S that moves
+    Int32 after;      // the row of T it goes after (-1: to the front)
+    std::vector<std::string> source, target;
+    UInt32 spans[2];  // rows that T's merges in columns 0 and 2 cover
+  } cases[] = {
+      {"to the end", 2, 1, {"[sr0c0][sr0c1]", "[sr1c1]"},
+       {"[tr0c0][tr0c1][tr0c2]", "[tr1c1]", "[sr2c0][sr2c1]"}, {2, 2}},
+      {"the row that starts the merge, to the front: one row high, its merge stays behind as default cells", 0, -1,
+       {"[sr1c1]", "[sr2c0][sr2c1]"}, {"[sr0c0][sr0c1]", "[tr0c0][tr0c1][tr0c2]", "[tr1c1]"}, {2, 2}},
+      {"into T's merges: the one it brings a cell for ends above it, the other runs through", 2, 0,
+       {"[sr0c0][sr0c1]", "[sr1c1]"}, {"[tr0c0][tr0c1][tr0c2]", "[sr2c0][sr2c1]", "[tr1c1]"}, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableDoc d;
+    SimpleTable* s = MakeTable(d.Body(), 3, 2, "s");
+    SimpleTable* t = MakeTable(d.Body(), 2, 3, "t");
+    ASSERT_TRUE(s->MergeCells(s->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+    ASSERT_TRUE(t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+    ASSERT_TRUE(t->MergeCells(t->FindCell(2, 0), TableRange2D{{2, 1}, {0, 2}}));
+    SimpleTableCell* t_merges[2] = {t->FindCell(0, 0), t->FindCell(2, 0)};
+    SimpleTableRow* row = s->GetRow(c.row);
+    row->SetHeight(20);
+    row->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    row->GetOrCreateRowStyle().SetCellSpacing(4.0);
+    SimpleTableCell* first = static_cast<SimpleTableCell*>(row->FirstChild());
+    if (c.after < 0)
+      s->MoveChild(row, t, kInsertAtPosition, PositionRef(0));
+    else
+      s->MoveChild(row, t, kInsertAfter, static_cast<const iContentElement*>(t->GetRow(static_cast<UInt32>(c.after))));
+    const UInt32 at = static_cast<UInt32>(c.after + 1);
+    EXPECT_EQ(Problems(*s), "");
+    EXPECT_EQ(Problems(*t), "");
+    EXPECT_EQ(RowTexts(*s), c.source);
+    EXPECT_EQ(RowTexts(*t), c.target);
+    ASSERT_EQ(t->GetRow(at), row);
+    EXPECT_EQ(row->Table(), t);
+    EXPECT_EQ(row->Index(), static_cast<Int32>(at));
+    EXPECT_EQ(t->FindCell(0, at), first);
+    EXPECT_EQ(first->VerticalSpan(), 1u);
+    EXPECT_DOUBLE_EQ(row->GetHeight(), 20);
+    EXPECT_TRUE(row->HasRowFlag(SimpleTableRow::kHeaderFlag));
+    EXPECT_EQ(row->GetRowStyle()->GetParent(), &t->DefaultRowStyle());
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(t_merges[k]->VerticalSpan(), c.spans[k]) << k;
+    // The row lives on in T alone: editing it and dropping S are safe.
+    EXPECT_NE(row->AddCell(), nullptr);
+    d.Body().RemoveChild(s);
+    EXPECT_EQ(Problems(*t), "");
+  }
+}
+
+TEST(SimpleTableTest, RowCopiedIntoAnotherTableKeepsItsHorizontalMerges) {
+  TableDoc d;
+  SimpleTable* s = MakeTable(d.Body(), 2, 3, "s");
+  SimpleTable* t = MakeTable(d.Body(), 2, 2, "t");
+  // Row 0: a cell over columns 1-2; column 0 merged down over both rows.
+  ASSERT_TRUE(s->MergeCells(s->FindCell(1, 0), TableRange2D{{1, 2}, {0, 1}}));
+  ASSERT_TRUE(s->MergeCells(s->FindCell(0, 0), TableRange2D{{0, 1}, {0, 2}}));
+  SimpleTableRow* source = s->GetRow(0);
+  source->SetHeight(18);
+  source->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  s->FindCell(1, 0)->SetSpacer(true);
+  struct Case {
+    const char* what;
+    const iContentElement* row;
+    std::vector<std::string> target;
+  } cases[] = {
+      {"the merge's first row, between T's rows", source, {"[tr0c0][tr0c1]", "[sr0c0][sr0c1]", "[tr1c0][tr1c1]"}},
+      {"the merge's lower row: its column takes the default cell", s->GetRow(1),
+       {"[tr0c0][tr0c1]", "[sr1c1][sr1c2]", "[tr1c0][tr1c1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleTable* target = MakeTable(d.Body(), 2, 2, "t");
+    auto* copy = static_cast<SimpleTableRow*>(
+        c.row->CopyInto(target, 0, kInsertAfter, static_cast<const iContentElement*>(target->GetRow(0))));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(target->GetRow(1), copy);
+    EXPECT_EQ(RowTexts(*target), c.target);
+    EXPECT_EQ(target->NumColumns(), 3u);
+    EXPECT_EQ(Problems(*target), "");
+    EXPECT_EQ(Problems(*s), "");
+  }
+  auto* copy = static_cast<SimpleTableRow*>(source->CopyInto(t, 0, kInsertAtPosition, PositionRef(0)));
+  ASSERT_EQ(t->GetRow(0), copy);
+  EXPECT_EQ(t->FindCell(0, 0)->VerticalSpan(), 1u);
+  EXPECT_EQ(t->FindCell(1, 0)->HorizontalSpan(), 2u);
+  EXPECT_TRUE(t->FindCell(2, 0)->IsSpacer());
+  EXPECT_NE(t->FindCell(1, 0), s->FindCell(1, 0));
+  EXPECT_DOUBLE_EQ(copy->GetHeight(), 18);
+  EXPECT_TRUE(copy->HasRowFlag(SimpleTableRow::kHeaderFlag));
+  // Rows below the copy's place whose grid was narrower take the default
+  // cell in the new column.
+  EXPECT_TRUE(t->FindCell(2, 1)->IsDefaultCell());
+  EXPECT_EQ(Problems(*t), "");
+}
+
+TEST(SimpleTableTest, RemovingARowOrCellChildRemovesItFromTheGrid) {
+  // Before, the grid kept the row or cell and the next edit made a blank
+  // element for it again.
+  struct Case {
+    const char* what;
+    std::function<void(SimpleTable&)> remove;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"row 1", [](SimpleTable& t) { t.RemoveChild(t.GetRow(1)); }, {"[r0c0][r0c1]", "[r2c0][r2c1]"}},
+      {"cell (0, 2)", [](SimpleTable& t) { t.GetRow(2)->RemoveChild(t.FindCell(0, 2)); },
+       {"[r0c0][r0c1]", "[r1c0][r1c1]", "[r2c1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableDoc d;
+    SimpleTable* t = MakeTable(d.Body(), 3, 2);
+    c.remove(*t);
+    EXPECT_EQ(Problems(*t), "");
+    t->SyncElements();
+    EXPECT_EQ(RowTexts(*t), c.rows);
+    EXPECT_EQ(Problems(*t), "");
+  }
+}
+
+TEST(SimpleTableTest, RowMovedWithinItsTableOrOutOfIt) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 2);
+  SimpleTableRow* row0 = t->GetRow(0);
+  t->MoveChild(row0, t, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r1c0][r1c1]", "[r2c0][r2c1]", "[r0c0][r0c1]"}));
+  EXPECT_EQ(t->GetRow(2), row0);
+  EXPECT_EQ(t->FindCell(1, 2)->Row(), row0);
+
+  // Into a plain group: the table forgets the row, which keeps its cells.
+  auto* group = d.Body().AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(group, nullptr);
+  t->MoveChild(row0, group, kInsertAtPosition, PositionRef(-1));
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(t->NumRows(), 2u);
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r1c0][r1c1]", "[r2c0][r2c1]"}));
+  EXPECT_EQ(row0->Grid(), nullptr);
+  EXPECT_EQ(TextOf(row0), "r0c0|r0c1");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/NumberLabels.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -156,8 +157,7 @@ void SimpleListStyleLevel::Serialize(iTreeSerializer& s, UInt32 flags) const {
     s.PutText(key(Key::Separator), StringRef(m_separator.data(), static_cast<UInt32>(m_separator.size())));
   if (m_legacy.present) {
     s.StartObject(key(Key::LegacySpacing));
-    s.PutInt32(key(Key::Space), PointsToUnits(m_legacy.space));
-    s.PutInt32(key(Key::Indent), PointsToUnits(m_legacy.indent));
+    SerializeLegacySpacing(s, m_legacy.space, m_legacy.indent);
     s.EndObject();
   } else if (all) {
     s.PutNull(key(Key::LegacySpacing));

@@ -208,6 +208,53 @@ void SimpleTable::SyncChains() {
   ReportChange();
 }
 
+void SimpleTable::MoveChild(iContentElement* child, iContentNode* new_parent, Int32 mode, const void* reference) {
+  TableGridRow* grid_row = child != nullptr && IsOfKind(child->TypeMask(), TypeMask::kTableRow)
+                               ? static_cast<SimpleTableRow*>(child)->Grid()
+                               : nullptr;
+  iContentNode::MoveChild(child, new_parent, mode, reference);
+  if (grid_row == nullptr || new_parent == nullptr || child->Parent() != new_parent) return;
+  if (!IsOfKind(new_parent->TypeMask(), TypeMask::kTable)) {
+    // Out of every table: the row's grid data goes (its cells stay its
+    // children, as plain content), so the grid never reaches it again.
+    auto* row = static_cast<SimpleTableRow*>(child);
+    row->RestyleUnder(nullptr);
+    if (grid_row->GetTable() == m_grid.get()) m_grid->TakeRow(grid_row);
+    ReportChange();
+    return;
+  }
+  // The row stands among its new siblings now: its re-parenting can place
+  // its grid data (nothing happens when the row is not a table's).
+  if (new_parent == this)
+    TakeOverRow(*static_cast<SimpleTableRow*>(child), true);
+  else
+    child->SetParent(new_parent);
+  ReportChange();
+}
+
+void SimpleTable::TakeOverRow(SimpleTableRow& row, bool within) {
+  TableGridRow* grid_row = row.Grid();
+  if (grid_row == nullptr || row.Parent() != this) return;
+  TableGrid* from = grid_row->GetTable();
+  if ((from == m_grid.get()) != within) return;
+  // The index among the rows: the live rows of this grid before it.
+  UInt32 index = 0;
+  bool found = false;
+  for (iContentElement* e = FirstChild(); e != nullptr; e = e->Next()) {
+    if (e == &row) {
+      found = true;
+      break;
+    }
+    if (!IsOfKind(e->TypeMask(), TypeMask::kTableRow)) continue;
+    const TableGridRow* g = static_cast<SimpleTableRow*>(e)->Grid();
+    if (g != nullptr && g->GetTable() == m_grid.get() && m_grid->GetRow(g->GetIndex()) == g) ++index;
+  }
+  if (!found) return;
+  from->MoveRowTo(grid_row, *m_grid, index);
+  row.RestyleUnder(this);
+  SyncElements();
+}
+
 // ---------------------------------------------------------------------------
 // Rows and cells
 
@@ -234,8 +281,20 @@ SimpleTableRow* SimpleTable::InsertRow(UInt32 index) {
 
 void SimpleTable::RemoveRow(SimpleTableRow* row) {
   if (row == nullptr || row->Grid() == nullptr || row->Table() != this) return;
-  m_grid->RemoveRow(row->Grid());
-  SyncElements();
+  RemoveChild(row);
+}
+
+void SimpleTable::RemoveAfter(iContentElement* child, iContentElement* previous) {
+  if (child != nullptr && IsOfKind(child->TypeMask(), TypeMask::kTableRow)) {
+    auto* row = static_cast<SimpleTableRow*>(child);
+    TableGridRow* grid_row = row->Grid();
+    if (grid_row != nullptr && grid_row->GetTable() == m_grid.get() && m_grid->GetRow(grid_row->GetIndex()) == grid_row) {
+      // A row kept by someone else (flag 0x40) outlives the table's styles.
+      row->RestyleUnder(nullptr);
+      m_grid->RemoveRow(grid_row);
+    }
+  }
+  iContentNode::RemoveAfter(child, previous);
 }
 
 SimpleTableRow* SimpleTable::CopyRow(UInt32 source, UInt32 index) {

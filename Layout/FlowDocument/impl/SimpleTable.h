@@ -57,7 +57,21 @@ class SimpleTable final : public iContentNode {
   // Rows.
   SimpleTableRow* AddRow();
   SimpleTableRow* InsertRow(UInt32 index);
+  // The same as removing the row child.
   void RemoveRow(SimpleTableRow* row);
+  // Removing a row child removes its grid row first (merges through it end
+  // a row higher, what its cells reached below takes the default cell), so
+  // the grid never makes the row again.
+  void RemoveAfter(iContentElement* child, iContentElement* previous) override;
+  // A row moved here keeps its grid data: into another table, when the
+  // row element comes with its grid row; within this table, the grid row
+  // goes to the place the element now has among the rows.
+  void MoveChild(iContentElement* child, iContentNode* new_parent, Int32 mode, const void* reference) override;
+  // Moves the grid data of a row element that stands among this table's
+  // children but whose grid row is in another grid (or, with `within`, in
+  // this one) to the index the element has among the rows; nothing while
+  // it is not a child.
+  void TakeOverRow(SimpleTableRow& row, bool within = false);
   // Copies row `source` to a new row at `index`, content included.
   SimpleTableRow* CopyRow(UInt32 source, UInt32 index);
   SimpleTableRow* GetRow(UInt32 index) const;

@@ -26,6 +26,13 @@ SimpleTable* SimpleTableRow::Table() const {
   return IsOfKind(node->TypeMask(), TypeMask::kTable) ? static_cast<SimpleTable*>(node) : nullptr;
 }
 
+void SimpleTableRow::SetParent(iContentNodeBase* node) {
+  iContentElement::SetParent(node);
+  if (node == nullptr || m_grid == nullptr) return;
+  SimpleTable* table = Table();
+  if (table != nullptr && m_grid->GetTable() != &table->Grid()) table->TakeOverRow(*this);
+}
+
 SimpleTableCell* SimpleTableRow::ElementFor(TableGridCell* cell) {
   SimpleTable* table = Table();
   return table != nullptr ? table->SyncAfterCellAdd(this, cell) : nullptr;
@@ -66,21 +73,35 @@ SimpleTableCell* SimpleTableRow::InsertCell(SimpleTableCell* before) {
 }
 
 void SimpleTableRow::RemoveCell(SimpleTableCell* cell) {
-  SimpleTable* table = Table();
-  if (m_grid == nullptr || table == nullptr || cell == nullptr || cell->Grid() == nullptr) return;
-  m_grid->RemoveCell(cell->Grid());
-  table->SyncElements();
+  if (m_grid == nullptr || Table() == nullptr || cell == nullptr || cell->Grid() == nullptr) return;
+  RemoveChild(cell);
+}
+
+void SimpleTableRow::RemoveAfter(iContentElement* child, iContentElement* previous) {
+  if (child != nullptr && m_grid != nullptr && IsOfKind(child->TypeMask(), TypeMask::kTableCell)) {
+    TableGridCell* cell = static_cast<SimpleTableCell*>(child)->Grid();
+    if (cell != nullptr && cell->RowElement() == m_grid) m_grid->RemoveCell(cell);
+  }
+  iContentNode::RemoveAfter(child, previous);
 }
 
 void SimpleTableRow::CopyLayoutFrom(const SimpleTableRow& other) {
   if (m_grid == nullptr || &other == this) return;
   m_grid->PadToColumns(other.NumCells());
+  // The other row's border is that of its style (the table's default row
+  // style when it has none of its own).
+  const SimpleTableStyle* style = other.GetRowStyle();
+  if (style != nullptr && style->GetBorders() != nullptr) GetOrCreateRowStyle().CopyBordersFrom(*style);
 }
 
 SimpleTableCell* SimpleTableRow::FindCell(UInt32 column) const {
   const SimpleTable* table = Table();
   if (table == nullptr || m_grid == nullptr) return nullptr;
   return table->FindCell(column, m_grid->GetIndex());
+}
+
+void SimpleTableRow::RestyleUnder(SimpleTable* table) {
+  if (m_style) m_style->SetParent(table != nullptr ? &table->DefaultRowStyle() : nullptr);
 }
 
 SimpleTableStyle& SimpleTableRow::GetOrCreateRowStyle() {
@@ -178,10 +199,28 @@ iContentElement* SimpleTableRow::CopyInto(iContentNode* target, UInt32 copy_flag
       if (copy != nullptr && m_style) copy->GetOrCreateRowStyle().CopyFrom(*m_style);
       return copy;
     }
+    if (m_grid != nullptr && m_grid->GetTable() != nullptr) {
+      // Into another table: the copy stands where the position puts it,
+      // with the source's horizontal merges, height and flags; its cells are
+      // one row high and take the source cells' settings and content.
+      const Int32 place = table->IndexForPosition(mode, reference, true, nullptr);
+      const UInt32 at = place < 0 ? 0u : std::min<UInt32>(static_cast<UInt32>(place), table->NumRows());
+      std::vector<std::pair<const TableGridCell*, TableGridCell*>> cells;
+      TableGridRow* grid_row = table->Grid().CopyRowFrom(*m_grid->GetTable(), m_grid->GetIndex(), at, &cells);
+      table->SyncElements();
+      auto* copy = static_cast<SimpleTableRow*>(grid_row->m_link);
+      if (copy == nullptr) return nullptr;
+      if (m_style) copy->GetOrCreateRowStyle().CopyFrom(*m_style);
+      for (const auto& [from, to] : cells) {
+        const auto* source_cell = static_cast<const SimpleTableCell*>(from->m_link);
+        auto* target_cell = static_cast<SimpleTableCell*>(to->m_link);
+        if (source_cell != nullptr && target_cell != nullptr) source_cell->CopyCellInto(*target_cell, copy_flags);
+      }
+      return copy;
+    }
+    // A row without a grid row: a new last row of one-column cells.
     SimpleTableRow* copy = table->AddRow();
     if (copy == nullptr) return nullptr;
-    copy->SetRowFlags(GetRowFlags());
-    copy->SetHeight(GetHeight());
     if (m_style) copy->GetOrCreateRowStyle().CopyFrom(*m_style);
     for (const iContentElement* e = ConstFirstChild(); e != nullptr; e = e->NextElement()) {
       if (!IsOfKind(e->TypeMask(), TypeMask::kTableCell)) continue;

@@ -42,12 +42,16 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   SimpleTableCell* BeginVMergedCell(Int32 x_span);
   SimpleTableCell* FinalizeVMergedCell(UInt32 column);
   SimpleTableCell* InsertCell(SimpleTableCell* before);
+  // The same as removing the cell child.
   void RemoveCell(SimpleTableCell* cell);
+  // Removing a cell child that stands at its own column of this row's grid
+  // row removes it from the grid too: the entries to its right move left
+  // by its width in each of its rows, or its positions are freed.
+  void RemoveAfter(iContentElement* child, iContentElement* previous) override;
   // Occupied positions from column 0 up to the first free one.
   UInt32 NumCells() const { return m_grid != nullptr ? m_grid->NumCells() : 0; }
-  // Pads the row with default cells up to the other row's cell count (rows
-  // keep no border of their own here, so that is all of the other's layout
-  // that a row takes over).
+  // Pads the row with default cells up to the other row's cell count and
+  // takes the border of the other row's style when that style has one.
   void CopyLayoutFrom(const SimpleTableRow& other);
   // The cell covering a column of this row (the default cell included).
   SimpleTableCell* FindCell(UInt32 column) const;
@@ -75,19 +79,28 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   bool CheckElement(ValidationMessages* errors) const override;
   // Into its own table: a row copy at the given place with the grid
   // entries, merges, height, flags and style of this row. Into another
-  // table: a new last row with copies of the cells, one column each;
-  // elsewhere a group with the cells' content.
+  // table: a copy at the given place with the horizontal merges, height,
+  // flags and style, its cells one row high; elsewhere a group with the
+  // cells' content.
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                             const void* reference) const override;
   // Rows are laid out by their table.
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
 
   void OnGridObjectGone() noexcept override { m_grid = nullptr; }
+  // Re-parenting into another table, once the row stands among that
+  // table's children, moves the row's grid data there: its grid row at the
+  // index it has among the table's rows, its height and its cells' widths.
+  // Without a parent only the link goes.
+  void SetParent(iContentNodeBase* node) override;
 
  private:
   friend class SimpleTable;
   void SetChainForSync(iContentElement* first, iContentElement* last) noexcept { SetChain(first, last); }
   SimpleTableCell* ElementFor(TableGridCell* cell);
+  // The row's own style rests on the default row style of `table` (on
+  // nothing for null).
+  void RestyleUnder(SimpleTable* table);
 
   TableGridRow* m_grid;
   // The row's own style, whose parent is the table's default row style.

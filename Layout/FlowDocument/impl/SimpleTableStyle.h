@@ -84,7 +84,7 @@ class SimpleTableStyle final : public iSettableProperties {
   std::string m_base_name;
   UInt32 m_flags = 0;
   std::unique_ptr<SimpleBoxBorder> m_sides;
-  SimpleBorder m_inside[2];
+  SimpleBorderPair m_inside;
   double m_cell_spacing = 0;
   double m_indent = 0;
   UInt8 m_justification = 0;

@@ -167,10 +167,12 @@ void TableGrid::RenumberRows(UInt32 first) {
   }
 }
 
-void TableGrid::RemoveRow(TableGridRow* row) {
-  if (!row || row->GetTable() != this) return;
+void TableGrid::RemoveRow(TableGridRow* row) { TakeRow(row); }
+
+std::unique_ptr<TableGridRow> TableGrid::TakeRow(TableGridRow* row) {
+  if (!row || row->GetTable() != this) return nullptr;
   const UInt32 i = row->GetIndex();
-  if (GetRow(i) != row) return;
+  if (GetRow(i) != row) return nullptr;
   // Merges that pass through the row end one row higher; the row's own
   // cells leave every entry that names them (no entry may outlive its cell).
   for (UInt32 x = 0; x < m_cols; ++x) {
@@ -191,6 +193,129 @@ void TableGrid::RemoveRow(TableGridRow* row) {
         if (At(x, y).m_cell == cell.get()) FillDefault(x, y);
     m_merged_widths.erase(cell.get());
   }
+  return owned;
+}
+
+TableGridRow* TableGrid::MoveRowTo(TableGridRow* row, TableGrid& target, UInt32 index) {
+  if (!row || row->GetTable() != this) return nullptr;
+  const UInt32 i = row->GetIndex();
+  if (GetRow(i) != row) return nullptr;
+  // The row's own cells go with it, each one row high (a merge down from
+  // this row stays behind as default cells); where this table's default
+  // cell or a merge from above stood, the target's default cell stands.
+  MovedRow moved;
+  moved.entries.resize(m_cols);
+  for (UInt32 x = 0; x < m_cols; ++x) {
+    const Entry& e = At(x, i);
+    if (!e.m_status) continue;
+    if (e.m_cell != nullptr && e.m_cell->RowElement() == row)
+      moved.entries[x] = Entry{e.m_status & ~kVFlags, e.m_cell};
+    else
+      moved.entries[x].m_status = eValid | eDefaultCell;
+  }
+  for (const auto& cell : row->m_cells) {
+    const auto it = m_merged_widths.find(cell.get());
+    if (it != m_merged_widths.end()) moved.widths.emplace_back(cell.get(), it->second);
+  }
+  moved.height = i < m_sizes_y.size() ? m_sizes_y[i] : -1;
+  // A target that cannot take the row refuses it before anything changes.
+  target.EnsureEntries(std::max(target.m_cols, m_cols), static_cast<UInt64>(target.NumRows()) + 3);
+  std::unique_ptr<TableGridRow> owned = TakeRow(row);
+  return target.AdoptMovedRow(std::move(owned), index, std::move(moved));
+}
+
+TableGridRow* TableGrid::CopyRowFrom(const TableGrid& from, UInt32 source, UInt32 index,
+                                     std::vector<std::pair<const TableGridCell*, TableGridCell*>>* copied) {
+  ZEL_GRID_CHECK(source < from.NumRows() && from.m_rows[source], "(source < m_rows.size())", kTable, "CopyRowFrom",
+                 "source row out of range");
+  const TableGridRow* S = from.m_rows[source].get();
+  auto R = std::make_unique<TableGridRow>(this, 0);
+  R->SetRowFlags(S->GetRowFlags());
+  // The source's own cells as they stand in its grid row, each copied once
+  // in child order; a merge down from the row is not copied (the copy is
+  // one row high), positions of a merge from above or of the default cell
+  // take this grid's default cell.
+  std::unordered_map<const TableGridCell*, TableGridCell*> copies;
+  for (UInt32 x = 0; x < from.m_cols; ++x) {
+    const Entry& e = from.At(x, source);
+    if (e.m_status && e.m_cell != nullptr && e.m_cell->RowElement() == S) copies.emplace(e.m_cell, nullptr);
+  }
+  MovedRow moved;
+  for (const auto& cell : S->Cells()) {
+    const auto it = copies.find(cell.get());
+    if (it == copies.end()) continue;
+    auto copy = std::make_unique<TableGridCell>(R.get());
+    // A cell with an element gets its content from the element; one without
+    // keeps the grid's texts.
+    if (cell->m_link == nullptr) copy->m_content = cell->m_content;
+    copy->m_spacer = cell->m_spacer;
+    copy->SetColumn(cell->GetX());
+    it->second = R->AppendChild(std::move(copy));
+    if (copied != nullptr) copied->emplace_back(cell.get(), it->second);
+    const auto width = from.m_merged_widths.find(cell.get());
+    if (width != from.m_merged_widths.end()) moved.widths.emplace_back(it->second, width->second);
+  }
+  moved.entries.resize(from.m_cols);
+  for (UInt32 x = 0; x < from.m_cols; ++x) {
+    const Entry& e = from.At(x, source);
+    if (!e.m_status) continue;
+    const auto it = e.m_cell != nullptr ? copies.find(e.m_cell) : copies.end();
+    if (it != copies.end())
+      moved.entries[x] = Entry{e.m_status & ~kVFlags, it->second};
+    else
+      moved.entries[x].m_status = eValid | eDefaultCell;
+  }
+  moved.height = source < from.m_sizes_y.size() ? from.m_sizes_y[source] : -1;
+  return AdoptMovedRow(std::move(R), index, std::move(moved));
+}
+
+void TableGrid::CutVMergeAt(TableGridCell* cell, UInt32 y) {
+  // Above y the merge ends; at y and below its positions take the default
+  // cell.
+  for (UInt32 x = 0; x < m_cols; ++x) {
+    for (UInt32 r = y; r < m_grid_rows && At(x, r).m_cell == cell; ++r) FillDefault(x, r);
+    if (y == 0 || At(x, y - 1).m_cell != cell) continue;
+    Entry& last = At(x, y - 1);
+    last.m_status = (last.m_status & ~eVOngoing) | eVEnd;
+    if (last.m_status & eVStart) last.m_status &= ~kVFlags;
+    for (UInt32 r = y - 1; r-- > 0 && At(x, r).m_cell == cell;) At(x, r).m_status &= ~eVOngoing;
+  }
+}
+
+TableGridRow* TableGrid::AdoptMovedRow(std::unique_ptr<TableGridRow> row, UInt32 index, MovedRow moved) {
+  if (!row) return nullptr;
+  const UInt32 at = std::min<UInt32>(index, NumRows());
+  const UInt32 width = static_cast<UInt32>(moved.entries.size());
+  if (width > m_cols) {
+    const UInt32 old = m_cols;
+    GrowColumnsTo(width);
+    for (UInt32 y = 0; y < NumRows() && y < m_grid_rows; ++y)
+      for (UInt32 x = old; x < m_cols; ++x) FillDefault(x, y);
+  }
+  if (m_grid_rows <= NumRows() + 1) SetNumGridRows(NumRows() + 2);
+  // A merge that passes the new row keeps running through it, unless the
+  // row brings a cell of its own in one of the merge's columns: the merge
+  // then ends above the row.
+  OpenRowGap(at);
+  for (UInt32 x = 0; x < width; ++x) {
+    TableGridCell* through = At(x, at).m_cell;
+    if (At(x, at).m_status && moved.entries[x].m_cell != nullptr && through != nullptr) CutVMergeAt(through, at);
+  }
+  for (UInt32 x = 0; x < m_cols; ++x) {
+    const Entry source = x < width ? moved.entries[x] : Entry{};
+    Entry& e = At(x, at);
+    if (source.m_cell != nullptr)
+      e = source;
+    else if (source.m_status && !e.m_status)
+      FillDefault(x, at);
+  }
+  row->m_table = this;
+  row->SetIndex(at);
+  m_rows[at] = std::move(row);
+  if (at < m_sizes_y.size()) m_sizes_y[at] = moved.height;
+  for (const auto& [cell, record] : moved.widths) m_merged_widths[cell] = record;
+  RenumberRows(at);
+  return m_rows[at].get();
 }
 
 void TableGrid::SetNumColumns(Int64 n) {

@@ -218,6 +218,19 @@ class TableGrid {
   TableGridRow* AddRow();
   TableGridRow* InsertRow(UInt32 index);
   void RemoveRow(TableGridRow* row);
+  // As RemoveRow, handing the row over instead of destroying it.
+  std::unique_ptr<TableGridRow> TakeRow(TableGridRow* row);
+  // Moves a row of this grid to `index` of `target` (this grid too) with
+  // its height and the widths of its cells. Its own cells go one row high;
+  // the positions a merge from above or the default cell held take the
+  // target's default cell; a merge in the target that passes the new row
+  // continues through it where the row brings no cell, else ends above it.
+  TableGridRow* MoveRowTo(TableGridRow* row, TableGrid& target, UInt32 index);
+  // A copy of row `source` of another grid at `index`, placed as a moved row
+  // is, with copies of the row's own cells (listed in `copied` with their
+  // sources when given).
+  TableGridRow* CopyRowFrom(const TableGrid& from, UInt32 source, UInt32 index,
+                            std::vector<std::pair<const TableGridCell*, TableGridCell*>>* copied = nullptr);
   TableGridRow* GetRow(UInt32 index) const noexcept;
   UInt32 NumRows() const noexcept { return static_cast<UInt32>(m_rows.size()); }
   UInt32 NumColumns() const noexcept { return m_cols; }
@@ -305,6 +318,14 @@ class TableGrid {
 
  private:
   friend class TableGridRow;
+  struct MovedRow {
+    std::vector<Entry> entries;
+    std::vector<std::pair<TableGridCell*, ColumnWidthRecord>> widths;
+    Int32 height = -1;
+  };
+  TableGridRow* AdoptMovedRow(std::unique_ptr<TableGridRow> row, UInt32 index, MovedRow moved);
+  // Ends the cell's vertical merge above row y.
+  void CutVMergeAt(TableGridCell* cell, UInt32 y);
   void GrowColumnsTo(UInt64 n);
   void EnsureEntries(UInt64 cols, UInt64 rows) const;
   void OpenRowGap(UInt32 i);
