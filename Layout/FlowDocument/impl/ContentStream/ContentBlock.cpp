@@ -182,6 +182,17 @@ void ContentBlock::NotifyParent() {
   }
 }
 
+NestableContentBufferSink* ContentBlock::FirstPreBuffer() noexcept {
+  if (m_pre_buffer_collection.empty()) return nullptr;
+  return m_promise_stream->GetBuffer(m_pre_buffer_collection.front());
+}
+
+void ContentBlock::DetachFromParent() {
+  if (!m_parent.IsValid()) return;
+  NotifyParent();
+  m_parent = BlockHandle{};
+}
+
 void ContentBlock::FinalizeContent() {
   if (m_state == eWaitingOnPreMove) {
     m_pre_move_known[0] = m_pre_move_known[1] = true;
@@ -257,12 +268,12 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
   if (m_base_target != ePreBuffer) {
     if (NestableContentBufferSink* header = m_promise_stream->GetBuffer(m_block_header)) {
       if (header->GetElementCount() >= 5 && header->GetElement(2).ElementType() == eRegion) {
-        const Int32* a = m_spacing_a;
-        const Int32* b = m_spacing_b;
+        const PaddingX4& a = m_shape.HardExtent;
+        const PaddingX4& b = m_shape.Margins;
         uStreamContent& pos = header->GetElement(3);
         uStreamContent& size = header->GetElement(4);
-        pos.SetPair(pos.I0() - (b[0] + a[0]), pos.I1() - (b[1] + a[1]));
-        size.SetPair(b[0] + std::abs(a[2] + a[0]), b[1] + std::abs(a[3] + a[1]));
+        pos.SetPair(pos.I0() - (b.left + a.left), pos.I1() - (b.up + a.up));
+        size.SetPair(b.left + std::abs(a.right + a.left), b.up + std::abs(a.down + a.up));
       }
     }
     std::vector<BufferHandle> pre;
@@ -333,7 +344,8 @@ ContentBlock::State ContentBlock::TransClear() {
   m_finalised[0] = m_finalised[1] = false;
   m_parent = BlockHandle{};
   m_child = BlockHandle{};
-  for (int i = 0; i < 4; ++i) m_spacing_a[i] = m_spacing_b[i] = 0;
+  m_shape.HardExtent = PaddingX4();
+  m_shape.Margins = PaddingX4();
   return eVacant;
 }
 
