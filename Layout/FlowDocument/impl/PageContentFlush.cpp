@@ -62,7 +62,7 @@ Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettin
   return Clamp32(settings.vertical_alignment == 2 ? room / 2 : room);
 }
 
-void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy) {
+void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, FloatManager* floats) {
   ResultBox area(page, ResultBox::PendingChild{});
   content.Replay(area.Block());
   area.SetPreMove(IntVec2{0, dy});
@@ -71,9 +71,11 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy) {
   area.FinalizeContent(false);
   page.AddChildContent(area);
   area.Release();
+  if (floats != nullptr) floats->CommitPageFloats();
 }
 
-void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page) {
+void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page,
+                      FloatManager* floats) {
   const TextView clip_name(kClipName, sizeof(kClipName) - 1);
   const TextView transform_name(kTransformName, sizeof(kTransformName) - 1);
   iContentHandler& out = page.Block();
@@ -84,7 +86,7 @@ void FlushPageContent(const PageContentBuffer& content, const PageContentSetting
                                               Clamp32(Int64{settings.clip_bottom} - settings.clip_top), storage));
   }
   if (settings.has_transform) out.BeginTransform(transform_name, settings.transform);
-  FinishArea(page, content, PageContentShift(content, settings));
+  FinishArea(page, content, PageContentShift(content, settings), floats);
   if (settings.has_transform) out.EndTransform(transform_name);
   if (settings.has_clip) out.PopClip(clip_name);
 }

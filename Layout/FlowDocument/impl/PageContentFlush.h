@@ -43,14 +43,16 @@ Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettin
 
 // Finishes an area whose content was placed in page coordinates: the
 // content goes into a box of its own under `page`, placed `dy` lower, and
-// the finished box is handed to the page.
-void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy = 0);
+// the finished box is handed to the page; then `floats`, when given,
+// commits the floats the page placed.
+void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy = 0, FloatManager* floats = nullptr);
 
 // Writes the body `content` into the page's box: the clip
 // "page_content_clipping", then the transform "page_content_transform"
-// when set, the content as a finished area moved by the shift, and the
-// scopes closed in reverse order.
-void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page);
+// when set, the content as a finished area moved by the shift (committing
+// the page's floats), and the scopes closed in reverse order.
+void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page,
+                      FloatManager* floats = nullptr);
 
 // A page border as the decoration of the page's box: both its layers lie
 // beneath everything else on the page.

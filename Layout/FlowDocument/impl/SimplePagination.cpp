@@ -496,9 +496,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     PlacePageContent(page_description);
     return;
   }
-  // The page is accepted: its floats are committed, and those deferred
-  // open the next page.
-  m_context.Floats().CommitPageFloats();
+  // The page is accepted: the floats it deferred open the next page (its
+  // floats are committed when its body is finished).
   if (!m_notes_only_page) m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
   // The page's box holds what the page draws until the page is complete;
   // the border is its decoration, drawn when it is finished.
@@ -517,9 +516,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   if (PageContentBuffer::SplitLayers(body_out, behind, over)) {
     behind.Append(std::move(body_out));
     behind.Append(std::move(over));
-    FlushPageContent(behind, flush_settings, page_box);
+    FlushPageContent(behind, flush_settings, page_box, &m_context.Floats());
   } else {
-    FlushPageContent(body_out, flush_settings, page_box);
+    FlushPageContent(body_out, flush_settings, page_box, &m_context.Floats());
   }
   page_box.FinalizeContent(false);
   page_box.Release();
