@@ -63,13 +63,20 @@ Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettin
 }
 
 void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, FloatManager* floats) {
-  ResultBox area(page, ResultBox::PendingChild{});
-  content.Replay(area.Block());
+  if (content.Ops().empty()) {
+    // Nothing to hand over.
+    if (floats != nullptr) floats->CommitPageFloats();
+    return;
+  }
+  // The area's place is known before its content is written: attached to
+  // the page at once and positioned, the box passes its content on as it
+  // comes (to the page's output, or into what the page holds back).
+  ResultBox area(page);
   area.SetPreMove(IntVec2{0, dy});
   area.SetPostMove(0, 0);
   area.SetPostMove(1, -dy);
+  content.Replay(area.Block());
   area.FinalizeContent(false);
-  page.AddChildContent(area);
   area.Release();
   if (floats != nullptr) floats->CommitPageFloats();
 }

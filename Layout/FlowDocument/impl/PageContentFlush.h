@@ -43,8 +43,8 @@ Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettin
 
 // Finishes an area whose content was placed in page coordinates: the
 // content goes into a box of its own under `page`, placed `dy` lower, and
-// the finished box is handed to the page; then `floats`, when given,
-// commits the floats the page placed.
+// the finished box is handed to the page (an area without content hands
+// nothing); then `floats`, when given, commits the floats the page placed.
 void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy = 0, FloatManager* floats = nullptr);
 
 // Writes the body `content` into the page's box: the clip

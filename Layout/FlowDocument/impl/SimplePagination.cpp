@@ -499,8 +499,10 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   // The page is accepted: the floats it deferred open the next page (its
   // floats are committed when its body is finished).
   if (!m_notes_only_page) m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
-  // The page's box holds what the page draws until the page is complete;
-  // the border is its decoration, drawn when it is finished.
+  // The page's box: its areas are handed to it as they are finished. A
+  // border is its decoration, drawn when the box is finished under what it
+  // holds, so the box then keeps its content back until that; without one
+  // the page is at its place and what it gets goes straight out.
   ResultBox page_box(m_page_blocks, &Output());
   page_box.Shape().HardExtent = PaddingX4(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height));
   std::optional<PageBorderDecoration> border;
@@ -508,6 +510,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     border.emplace(*page_border);
     page_box.SetDecoration(&*border);
     if (body_source_draws_once) m_page_border_drawn = true;
+  } else {
+    page_box.SetPreMove();
   }
   FinishArea(page_box, header_out);
   FinishArea(page_box, footer_out);

@@ -276,11 +276,13 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
         size.SetPair(b.left + std::abs(a.right + a.left), b.up + std::abs(a.down + a.up));
       }
     }
-    std::vector<BufferHandle> pre;
-    pre.swap(m_pre_buffer_collection);
+    // Handed on from a list of its own, the collection empty meanwhile; the
+    // two lists trade places so neither gives up its storage.
+    m_handed_on.swap(m_pre_buffer_collection);
     m_pre_buffer = BufferHandle{};
     m_block_header = BufferHandle{};
-    AcceptChildBuffers(pre);
+    AcceptChildBuffers(m_handed_on);
+    m_handed_on.clear();
   }
   if (!m_post_buffer.IsValid() || !m_child.IsValid()) {
     m_self_target = m_base_target;
@@ -292,10 +294,10 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
 }
 
 ContentBlock::State ContentBlock::ChildDone() {
-  std::vector<BufferHandle> post;
-  post.swap(m_post_buffer_collection);
+  m_handed_on.swap(m_post_buffer_collection);
   m_post_buffer = BufferHandle{};
-  AcceptChildBuffers(post);
+  AcceptChildBuffers(m_handed_on);
+  m_handed_on.clear();
   if (PreMoveKnown()) {
     m_self_target = m_base_target;
     return eOpen;

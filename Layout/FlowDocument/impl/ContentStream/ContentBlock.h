@@ -160,6 +160,8 @@ class ContentBlock final : public PassThroughContentHandler {
   Int32 m_creation_number = 0;
   std::vector<BufferHandle> m_pre_buffer_collection;
   std::vector<BufferHandle> m_post_buffer_collection;
+  // The buffers being handed on.
+  std::vector<BufferHandle> m_handed_on;
 };
 
 }  // namespace Layout
