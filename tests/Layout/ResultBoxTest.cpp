@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,13 @@ TEST(ResultBoxTest, FinishingWithoutAPreMovePlacesAtTheOriginAndReportsTheArea) 
   // The region record is moved out by the extents and margins.
   EXPECT_EQ(f.out.Calls(), (Calls{"MoveRelative(0,0)", "OnRegion(15,-11,-22,41,62)", "OnTextSignal(\"x\")",
                                   "OnBoundingBox(-10,-20,40,60,0)", "MoveRelative(0,0)"}));
+  f.out.Clear();
+  // Extents past the 32-bit range report the largest area there is.
+  ResultBox huge(f.store, &f.out);
+  huge.Shape().HardExtent = PaddingX4(INT32_MIN, 0, INT32_MAX, INT32_MAX);
+  huge.SetPreMove();
+  huge.FinalizeContent();
+  EXPECT_EQ(f.out.Calls()[2], "OnBoundingBox(2147483647,0,1,2147483647,0)");
   f.out.Clear();
   ResultBox quiet(f.store, &f.out);
   quiet.SetFlags(ResultBox::kAreaReported);

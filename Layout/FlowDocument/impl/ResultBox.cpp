@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/ResultBox.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,8 @@ constexpr const char* kSource = "Layout/FlowDocument/impl/ResultBox";
   if (bare.size() >= 2 && bare.front() == '(' && bare.back() == ')') bare = bare.substr(1, bare.size() - 2);
   throw LayoutAssertException(condition, line, kSource, operation, bare.c_str());
 }
+
+Int32 Clamp32(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 
 #define ZEL_RESULT_CHECK(cond, text, operation) \
   do {                                          \
@@ -191,7 +194,7 @@ void ResultBox::SetPreMove(UInt8 d, Int32 pos) {
   const UInt32 axis = DirectionAxis(d);
   // The stored component carries the direction's sign; a repeat passes the
   // same length for the same direction.
-  const Int32 value = DirectionSign(d) > 0 ? pos : -pos;
+  const Int32 value = DirectionSign(d) > 0 ? pos : Clamp32(-Int64{pos});
   if (block.PreMoveSet(axis)) {
     ZEL_RESULT_CHECK(value == block.PreMove(axis), "(pos == block.m_pre_move.m_value[d])", "SetPreMove");
     return;
@@ -230,7 +233,7 @@ void ResultBox::FinalizeContent(bool report_area) {
   ContentBlock& block = Block();
   if (report_area && (m_flags & kAreaReported) == 0) {
     const PaddingX4& e = block.Shape().HardExtent;
-    block.OnBoundingBox(-e.left, -e.up, std::abs(e.left + e.right), std::abs(e.up + e.down), 0);
+    block.OnBoundingBox(Clamp32(-Int64{e.left}), Clamp32(-Int64{e.up}), Clamp32(e.Width()), Clamp32(e.Height()), 0);
   }
   if (m_decoration != nullptr) {
     const iDrawableBox* decoration = m_decoration;

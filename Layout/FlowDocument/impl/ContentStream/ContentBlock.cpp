@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentBlock.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
@@ -10,6 +12,8 @@ namespace Layout {
 namespace {
 
 constexpr const char* kSource = "Layout/FlowDocument/impl/ContentStream/ContentBlock";
+
+Int32 Clamp32(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -272,8 +276,9 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
         const PaddingX4& b = m_shape.Margins;
         uStreamContent& pos = header->GetElement(3);
         uStreamContent& size = header->GetElement(4);
-        pos.SetPair(pos.I0() - (b.left + a.left), pos.I1() - (b.up + a.up));
-        size.SetPair(b.left + std::abs(a.right + a.left), b.up + std::abs(a.down + a.up));
+        // In 64 bits, clamped: extents near the 32-bit limits do not wrap.
+        pos.SetPair(Clamp32(Int64{pos.I0()} - b.left - a.left), Clamp32(Int64{pos.I1()} - b.up - a.up));
+        size.SetPair(Clamp32(b.left + a.Width()), Clamp32(b.up + a.Height()));
       }
     }
     // Handed on from a list of its own, the collection empty meanwhile; the
