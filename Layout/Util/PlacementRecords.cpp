@@ -34,25 +34,6 @@ void PositionListStack::Push(const Int32* values, UInt32 count) {
   m_lists.push_back(std::move(list));
 }
 
-void ResultBox::MoveFrom(ResultBox& source) {
-  if (this == &source) return;
-  context = source.context;
-  std::copy(std::begin(source.references), std::end(source.references), references);
-  further_reference = source.further_reference;
-  std::copy(std::begin(source.more_references), std::end(source.more_references), more_references);
-  further_value = source.further_value;
-  flags = source.flags;
-  block_index = source.block_index;
-  if (slot != nullptr && source.slot != nullptr) *slot = *source.slot;
-  source.block_index = -1;
-  if (source.pending != nullptr) {
-    pending = source.pending;
-    source.pending = nullptr;
-    pending->MarkChangedUpwards();
-    flags |= kPendingTaken;
-  }
-}
-
 void PageRecord::ReleaseContents() {
   pairs.clear();
   pairs.shrink_to_fit();

@@ -1,7 +1,7 @@
 // Records that pagination saves, restores and moves while it fits content
-// on pages: placement states, saved position lists, result boxes, the page
-// cache, and the section description with its transfer to and from the
-// description interface. Only the fields these operations touch are here.
+// on pages: placement states, saved position lists, the page cache, and
+// the section description with its transfer to and from the description
+// interface. Only the fields these operations touch are here.
 #pragma once
 
 #include <array>
@@ -46,25 +46,6 @@ class PositionListStack {
 
  private:
   std::vector<std::vector<Int32>> m_lists;
-};
-
-// The handle of a placed element's content in pagination.
-struct ResultBox {
-  static constexpr UInt32 kPendingTaken = 0x10;
-
-  iPaginationContext* context = nullptr;
-  Int32 block_index = -1;  // -1: owns no block
-  Int64* slot = nullptr;
-  void* references[3] = {nullptr, nullptr, nullptr};
-  iMutableElement* pending = nullptr;
-  void* further_reference = nullptr;
-  UInt32 flags = 0;
-  void* more_references[2] = {nullptr, nullptr};
-  Int64 further_value = 0;
-
-  // Takes over the source's fields and block; the source's pending element
-  // passes here and is marked changed upwards.
-  void MoveFrom(ResultBox& source);
 };
 
 // A cached page: pairs, a buffer and sub-records with buffers.

@@ -293,6 +293,8 @@ TEST(ContentBufferSinkTest, RecordsComeBackWithTheirContent) {
   EXPECT_EQ(capture.image.rotation_lat, 1.5);
   EXPECT_EQ(capture.image.rotation_lon, 0);
   EXPECT_EQ(capture.image.embedded_rotation, 12.5);
+  // Turned, with a second angle, about three axes: the image says so still.
+  EXPECT_EQ(capture.image.content_flags, 0x11u | 0x2u | 0x20u | 0x100u);
   EXPECT_EQ(capture.image_bytes, (std::vector<Byte>{1, 2, 3, 4, 5}));
   EXPECT_NE(capture.image.buffer, png);  // the recording's copy
 }

@@ -110,12 +110,24 @@ inline std::vector<std::string> TextsIn(const std::vector<std::string>& calls, c
 struct Rect {
   Int32 x, y, w, h, kind;
 };
+// The boxes of one kind where they land: their offsets from the current
+// point, which the relative moves and lines before them set.
 inline std::vector<Rect> Boxes(const std::vector<std::string>& calls, Int32 kind) {
   std::vector<Rect> out;
+  Int32 x = 0, y = 0;
   for (const std::string& c : calls) {
     Rect r{};
-    if (std::sscanf(c.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &r.x, &r.y, &r.w, &r.h, &r.kind) == 5 && r.kind == kind)
+    Int32 dx = 0, dy = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &dx, &dy) == 2 ||
+        std::sscanf(c.c_str(), "LineRelative(%d,%d)", &dx, &dy) == 2) {
+      x += dx;
+      y += dy;
+    } else if (std::sscanf(c.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &r.x, &r.y, &r.w, &r.h, &r.kind) == 5 &&
+               r.kind == kind) {
+      r.x += x;
+      r.y += y;
       out.push_back(r);
+    }
   }
   return out;
 }

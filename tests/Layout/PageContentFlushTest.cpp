@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/support/RecordingContentHandler.h"
 
@@ -22,6 +25,39 @@ PageContentBuffer TwoBoxes(Int32 top, Int32 height) {
   b.AddBox(100, top + height / 2, 50, height - height / 2, 1);
   b.EndStructure("s");
   return b;
+}
+
+// What a flush writes, as the page's box writes it out.
+std::vector<std::string> Flushed(const PageContentBuffer& content, const PageContentSettings& s) {
+  test::RecordingContentHandler out;
+  PromiseStream store(nullptr, nullptr);
+  ResultBox page(store, &out);
+  FlushPageContent(content, s, page);
+  page.FinalizeContent(false);
+  return out.Calls();
+}
+
+// The calls with the boxes and texts where they land and the moves left
+// out (the position each is drawn at is what counts).
+std::vector<std::string> Placed(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  Int32 x = 0, y = 0;
+  for (const std::string& c : calls) {
+    Int32 a = 0, b = 0, w = 0, h = 0, k = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &a, &b) == 2) {
+      x += a;
+      y += b;
+    } else if (std::sscanf(c.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &a, &b, &w, &h, &k) == 5) {
+      out.push_back("box " + std::to_string(x + a) + "," + std::to_string(y + b) + " " + std::to_string(w) + "x" +
+                    std::to_string(h));
+    } else if (c.rfind("OnTextSignal", 0) == 0) {
+      out.push_back(c + " at " + std::to_string(x) + "," + std::to_string(y));
+    } else if (c.rfind("OnRegion", 0) != 0) {
+      out.push_back(c);
+    }
+  }
+  if (x != 0 || y != 0) out.push_back("ends away from the origin");
+  return out;
 }
 
 TEST(PageContentFlushTest, CentringAndBottomAlignmentShiftByTheRoomLeft) {
@@ -47,14 +83,11 @@ TEST(PageContentFlushTest, CentringAndBottomAlignmentShiftByTheRoomLeft) {
     s.available_height = c.available;
     const PageContentBuffer content = TwoBoxes(2880, c.content_height);
     EXPECT_EQ(PageContentShift(content, s), c.shift) << int(c.mode) << " " << c.content_height;
-    test::RecordingContentHandler moved, plain;
-    FlushPageContent(content, s, moved);
-    content.Replay(plain);
     PageContentBuffer expected = content;
     expected.Shift(c.shift);
     test::RecordingContentHandler want;
     expected.Replay(want);
-    EXPECT_EQ(moved.Text(), want.Text());
+    EXPECT_EQ(Placed(Flushed(content, s)), Placed(want.Calls())) << int(c.mode) << " " << c.content_height;
   }
 }
 
@@ -64,10 +97,9 @@ TEST(PageContentFlushTest, APageWithoutClipOrTransformWritesOnlyItsContent) {
   EXPECT_FALSE(s.has_clip);
   EXPECT_FALSE(s.has_transform);
   const PageContentBuffer content = TwoBoxes(0, 400);
-  test::RecordingContentHandler flushed, plain;
-  FlushPageContent(content, s, flushed);
+  test::RecordingContentHandler plain;
   content.Replay(plain);
-  EXPECT_EQ(flushed.Text(), plain.Text());
+  EXPECT_EQ(Placed(Flushed(content, s)), Placed(plain.Calls()));
 }
 
 TEST(PageContentFlushTest, ClipAndTransformEncloseTheContent) {
@@ -81,9 +113,7 @@ TEST(PageContentFlushTest, ClipAndTransformEncloseTheContent) {
   EXPECT_EQ(s.clip_right, 24360);
   EXPECT_EQ(s.clip_bottom, 31520);
   ASSERT_TRUE(s.has_transform);
-  test::RecordingContentHandler h;
-  FlushPageContent(TwoBoxes(0, 400), s, h);
-  const auto& calls = h.Calls();
+  const auto calls = Placed(Flushed(TwoBoxes(0, 400), s));
   ASSERT_GE(calls.size(), 4u);
   EXPECT_EQ(calls[0].rfind("PushNamedClip(\"page_content_clipping\",", 0), 0u) << calls[0];
   EXPECT_EQ(calls[1], "BeginTransform(\"page_content_transform\",2,0,0,2,10,20)");

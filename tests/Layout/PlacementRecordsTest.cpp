@@ -46,34 +46,6 @@ TEST(PlacementRecords, PushPositionListReverses) {
   EXPECT_TRUE(stack.Lists()[1].empty());
 }
 
-TEST(PlacementRecords, ResultBoxMoveTakesThePendingElement) {
-  test::FakePaginationContext context;
-  LaidOutRequest request;
-  request.kind = kPoolBox;
-  iMutableElement* element = context.CreateLaidOut(request);
-  Int64 source_slot = 42, target_slot = 0;
-  ResultBox source;
-  source.block_index = 5;
-  source.slot = &source_slot;
-  source.flags = 0x3;
-  source.pending = element;
-  ResultBox target;
-  target.slot = &target_slot;
-  target.MoveFrom(source);
-  EXPECT_EQ(target.block_index, 5);
-  EXPECT_EQ(source.block_index, -1);
-  EXPECT_EQ(target_slot, 42);
-  EXPECT_EQ(target.pending, element);
-  EXPECT_EQ(source.pending, nullptr);
-  EXPECT_EQ(target.flags, 0x13u);
-
-  ResultBox plain;
-  plain.flags = 0x3;
-  ResultBox other;
-  other.MoveFrom(plain);
-  EXPECT_EQ(other.flags, 0x3u);  // no pending element: flags as copied
-}
-
 TEST(PlacementRecords, PageCacheResizeAndClear) {
   PageCache cache;
   cache.Resize(3);

@@ -1,8 +1,10 @@
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 
 namespace zel {
 namespace Layout {
@@ -60,9 +62,30 @@ Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettin
   return Clamp32(settings.vertical_alignment == 2 ? room / 2 : room);
 }
 
-void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, iContentHandler& out) {
+void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, FloatManager* floats) {
+  if (content.Ops().empty()) {
+    // Nothing to hand over.
+    if (floats != nullptr) floats->CommitPageFloats();
+    return;
+  }
+  // The area's place is known before its content is written: attached to
+  // the page at once and positioned, the box passes its content on as it
+  // comes (to the page's output, or into what the page holds back).
+  ResultBox area(page);
+  area.SetPreMove(IntVec2{0, dy});
+  area.SetPostMove(0, 0);
+  area.SetPostMove(1, -dy);
+  content.Replay(area.Block());
+  area.FinalizeContent(false);
+  area.Release();
+  if (floats != nullptr) floats->CommitPageFloats();
+}
+
+void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page,
+                      FloatManager* floats) {
   const TextView clip_name(kClipName, sizeof(kClipName) - 1);
   const TextView transform_name(kTransformName, sizeof(kTransformName) - 1);
+  iContentHandler& out = page.Block();
   if (settings.has_clip) {
     UInt64 storage[3];
     out.PushNamedClip(clip_name, PackRectPath(settings.clip_left, settings.clip_top,
@@ -70,16 +93,20 @@ void FlushPageContent(const PageContentBuffer& content, const PageContentSetting
                                               Clamp32(Int64{settings.clip_bottom} - settings.clip_top), storage));
   }
   if (settings.has_transform) out.BeginTransform(transform_name, settings.transform);
-  const Int32 shift = PageContentShift(content, settings);
-  if (shift == 0) {
-    content.Replay(out);
-  } else {
-    PageContentBuffer moved = content;
-    moved.Shift(shift);
-    moved.Replay(out);
-  }
+  FinishArea(page, content, PageContentShift(content, settings), floats);
   if (settings.has_transform) out.EndTransform(transform_name);
   if (settings.has_clip) out.PopClip(clip_name);
+}
+
+void PageBorderDecoration::Draw(const PaddingX4& rect, iContentHandler&, iContentHandler& before) const {
+  auto under = std::make_shared<ContentBufferSink>();
+  auto over = std::make_shared<ContentBufferSink>();
+  m_border.Draw(PaddingX4(rect.left, rect.up, std::max<Int32>(0, rect.right), std::max<Int32>(0, rect.down)), *over,
+                *under);
+  PageContentBuffer layers;
+  layers.AddRecordedContent(0, 0, std::move(under));
+  layers.AddRecordedContent(0, 0, std::move(over));
+  layers.Replay(before);
 }
 
 }  // namespace Layout

@@ -1,14 +1,21 @@
-// Writing a finished page's body content: under the page content clip and
-// transform the page description asks for, shifted down when the body
-// section centres its content vertically or aligns it to the bottom.
+// Writing a finished page: every area of the page (header, footer, body)
+// is finished into a result box of its own under the page's box, which
+// holds the page's drawing until the page is complete and then writes it
+// out. The body goes under the page content clip and transform the page
+// description asks for, moved down when the body section centres its
+// content vertically or aligns it to the bottom; the page border is the
+// decoration of the page's box.
 #pragma once
 
 #include <array>
 
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 
 namespace zel {
 namespace Layout {
+
+class SimpleBoxBorder;
 
 struct PageContentSettings {
   // 2 centres the content in the available height, 3 aligns it to the
@@ -34,10 +41,29 @@ PageContentSettings MakePageContentSettings(const SimpleSectionDescription& page
 // the highest drawn item to the bottom of the lowest.
 Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettings& settings);
 
-// Writes `content` into `out`: the clip "page_content_clipping", then the
-// transform "page_content_transform" when set, the content moved by the
-// shift, and the scopes closed in reverse order.
-void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, iContentHandler& out);
+// Finishes an area whose content was placed in page coordinates: the
+// content goes into a box of its own under `page`, placed `dy` lower, and
+// the finished box is handed to the page (an area without content hands
+// nothing); then `floats`, when given, commits the floats the page placed.
+void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy = 0, FloatManager* floats = nullptr);
+
+// Writes the body `content` into the page's box: the clip
+// "page_content_clipping", then the transform "page_content_transform"
+// when set, the content as a finished area moved by the shift (committing
+// the page's floats), and the scopes closed in reverse order.
+void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, ResultBox& page,
+                      FloatManager* floats = nullptr);
+
+// A page border as the decoration of the page's box: both its layers lie
+// beneath everything else on the page.
+class PageBorderDecoration final : public iDrawableBox {
+ public:
+  explicit PageBorderDecoration(const SimpleBoxBorder& border) noexcept : m_border(border) {}
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
+
+ private:
+  const SimpleBoxBorder& m_border;
+};
 
 }  // namespace Layout
 }  // namespace zel

@@ -5,6 +5,7 @@
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -324,15 +325,6 @@ bool SimplePagination::PageBorderApplies(const DocumentSection& section, bool fi
   }
 }
 
-void SimplePagination::DrawPageBorder(const SimpleBoxBorder& border, Int32 page_width, Int32 page_height,
-                                      PageContentBuffer& out) {
-  auto under = std::make_shared<ContentBufferSink>();
-  auto over = std::make_shared<ContentBufferSink>();
-  border.Draw(PaddingX4(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)), *over, *under);
-  out.AddRecordedContent(0, 0, std::move(under));
-  out.AddRecordedContent(0, 0, std::move(over));
-}
-
 void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_description) {
   MutableSection* body = Body();
   const Int32 page = m_context.PageCounter();
@@ -504,27 +496,36 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     PlacePageContent(page_description);
     return;
   }
-  // The page is accepted: its floats are committed, and those deferred
-  // open the next page.
-  m_context.Floats().CommitPageFloats();
+  // The page is accepted: the floats it deferred open the next page (its
+  // floats are committed when its body is finished).
   if (!m_notes_only_page) m_context.Floats().SetCarried(m_context.Floats().Snapshot().deferred);
+  // The page's box: its areas are handed to it as they are finished. A
+  // border is its decoration, drawn when the box is finished under what it
+  // holds, so the box then keeps its content back until that; without one
+  // the page is at its place and what it gets goes straight out.
+  ResultBox page_box(m_page_blocks, &Output());
+  page_box.Shape().HardExtent = PaddingX4(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height));
+  std::optional<PageBorderDecoration> border;
   if (page_border != nullptr) {
-    PageContentBuffer border_out;
-    DrawPageBorder(*page_border, page_width, page_height, border_out);
-    border_out.Replay(Output());
+    border.emplace(*page_border);
+    page_box.SetDecoration(&*border);
     if (body_source_draws_once) m_page_border_drawn = true;
+  } else {
+    page_box.SetPreMove();
   }
-  header_out.Replay(Output());
-  footer_out.Replay(Output());
+  FinishArea(page_box, header_out);
+  FinishArea(page_box, footer_out);
   // Floats behind the text first, then the body, then floats over it.
   PageContentBuffer behind, over;
   if (PageContentBuffer::SplitLayers(body_out, behind, over)) {
     behind.Append(std::move(body_out));
     behind.Append(std::move(over));
-    FlushPageContent(behind, flush_settings, Output());
+    FlushPageContent(behind, flush_settings, page_box, &m_context.Floats());
   } else {
-    FlushPageContent(body_out, flush_settings, Output());
+    FlushPageContent(body_out, flush_settings, page_box, &m_context.Floats());
   }
+  page_box.FinalizeContent(false);
+  page_box.Release();
   m_context.Headings().used = false;
   m_context.Headings().ClosePageWindow();
 }

@@ -12,6 +12,7 @@
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationStateRecord.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
 #include "Layout/FlowOutput/FontReplacingContentStream.h"
 
 namespace zel {
@@ -73,9 +74,6 @@ class SimplePagination {
   // Whether the section's page border is drawn on the page it places now
   // (`first` on its first page).
   bool PageBorderApplies(const DocumentSection& section, bool first) const;
-  // The border over the page rectangle, under everything else of the page.
-  static void DrawPageBorder(const SimpleBoxBorder& border, Int32 page_width, Int32 page_height,
-                             PageContentBuffer& out);
   // The room a header or footer is placed in, and whether what it takes
   // beyond its margin is taken off the body.
   struct HeaderFooterRoom {
@@ -152,6 +150,8 @@ class SimplePagination {
   std::unique_ptr<FontReplacingContentStream> m_font_replacing;
   RunInformation* m_run_info;
   PaginationContext m_context;
+  // The store of the content blocks pages are written through.
+  PromiseStream m_page_blocks{nullptr, &m_context};
   iMutableElement* m_body = nullptr;
   std::vector<iMutableElement*> m_notes;  // footnote content carried to the next page
   // Clones the current attempt restarts from; roots of the sweep.

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentBlock.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
@@ -10,6 +12,8 @@ namespace Layout {
 namespace {
 
 constexpr const char* kSource = "Layout/FlowDocument/impl/ContentStream/ContentBlock";
+
+Int32 Clamp32(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -182,6 +186,17 @@ void ContentBlock::NotifyParent() {
   }
 }
 
+NestableContentBufferSink* ContentBlock::FirstPreBuffer() noexcept {
+  if (m_pre_buffer_collection.empty()) return nullptr;
+  return m_promise_stream->GetBuffer(m_pre_buffer_collection.front());
+}
+
+void ContentBlock::DetachFromParent() {
+  if (!m_parent.IsValid()) return;
+  NotifyParent();
+  m_parent = BlockHandle{};
+}
+
 void ContentBlock::FinalizeContent() {
   if (m_state == eWaitingOnPreMove) {
     m_pre_move_known[0] = m_pre_move_known[1] = true;
@@ -257,19 +272,22 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
   if (m_base_target != ePreBuffer) {
     if (NestableContentBufferSink* header = m_promise_stream->GetBuffer(m_block_header)) {
       if (header->GetElementCount() >= 5 && header->GetElement(2).ElementType() == eRegion) {
-        const Int32* a = m_spacing_a;
-        const Int32* b = m_spacing_b;
+        const PaddingX4& a = m_shape.HardExtent;
+        const PaddingX4& b = m_shape.Margins;
         uStreamContent& pos = header->GetElement(3);
         uStreamContent& size = header->GetElement(4);
-        pos.SetPair(pos.I0() - (b[0] + a[0]), pos.I1() - (b[1] + a[1]));
-        size.SetPair(b[0] + std::abs(a[2] + a[0]), b[1] + std::abs(a[3] + a[1]));
+        // In 64 bits, clamped: extents near the 32-bit limits do not wrap.
+        pos.SetPair(Clamp32(Int64{pos.I0()} - b.left - a.left), Clamp32(Int64{pos.I1()} - b.up - a.up));
+        size.SetPair(Clamp32(b.left + a.Width()), Clamp32(b.up + a.Height()));
       }
     }
-    std::vector<BufferHandle> pre;
-    pre.swap(m_pre_buffer_collection);
+    // Handed on from a list of its own, the collection empty meanwhile; the
+    // two lists trade places so neither gives up its storage.
+    m_handed_on.swap(m_pre_buffer_collection);
     m_pre_buffer = BufferHandle{};
     m_block_header = BufferHandle{};
-    AcceptChildBuffers(pre);
+    AcceptChildBuffers(m_handed_on);
+    m_handed_on.clear();
   }
   if (!m_post_buffer.IsValid() || !m_child.IsValid()) {
     m_self_target = m_base_target;
@@ -281,10 +299,10 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
 }
 
 ContentBlock::State ContentBlock::ChildDone() {
-  std::vector<BufferHandle> post;
-  post.swap(m_post_buffer_collection);
+  m_handed_on.swap(m_post_buffer_collection);
   m_post_buffer = BufferHandle{};
-  AcceptChildBuffers(post);
+  AcceptChildBuffers(m_handed_on);
+  m_handed_on.clear();
   if (PreMoveKnown()) {
     m_self_target = m_base_target;
     return eOpen;
@@ -333,7 +351,8 @@ ContentBlock::State ContentBlock::TransClear() {
   m_finalised[0] = m_finalised[1] = false;
   m_parent = BlockHandle{};
   m_child = BlockHandle{};
-  for (int i = 0; i < 4; ++i) m_spacing_a[i] = m_spacing_b[i] = 0;
+  m_shape.HardExtent = PaddingX4();
+  m_shape.Margins = PaddingX4();
   return eVacant;
 }
 

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/impl/ContentStream/NestableContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
 
@@ -23,6 +24,14 @@ struct BlockHandle {
   UInt32 m_val = kNone;
   bool IsValid() const noexcept { return m_val != kNone; }
   bool operator==(const BlockHandle&) const noexcept = default;
+};
+
+// The space a placed box takes: how far its content reaches from the
+// block's origin on each side, and the margins beyond, which collapse with
+// those of its neighbours.
+struct BlockShape {
+  PaddingX4 HardExtent;
+  PaddingX4 Margins;
 };
 
 class ContentBlock final : public PassThroughContentHandler {
@@ -75,8 +84,28 @@ class ContentBlock final : public PassThroughContentHandler {
     m_post_move[0] = dx;
     m_post_move[1] = dy;
   }
-  Int32 (&SpacingA() noexcept)[4] { return m_spacing_a; }
-  Int32 (&SpacingB() noexcept)[4] { return m_spacing_b; }
+  // Per axis (0 horizontal, 1 vertical): the offset of the content in its
+  // parent, whether it is known, and the closing move and its flag.
+  void SetPreMoveAxis(UInt32 axis, Int32 value) noexcept {
+    m_pre_move[axis & 1] = value;
+    m_pre_move_known[axis & 1] = true;
+  }
+  Int32 PreMove(UInt32 axis) const noexcept { return m_pre_move[axis & 1]; }
+  bool PreMoveSet(UInt32 axis) const noexcept { return m_pre_move_known[axis & 1]; }
+  bool PreMoveKnown() const noexcept { return m_pre_move_known[0] && m_pre_move_known[1]; }
+  void SetPostMoveAxis(UInt32 axis, Int32 value) noexcept {
+    m_post_move[axis & 1] = value;
+    m_finalised[axis & 1] = true;
+  }
+  Int32 PostMove(UInt32 axis) const noexcept { return m_post_move[axis & 1]; }
+  BlockShape& Shape() noexcept { return m_shape; }
+  const BlockShape& Shape() const noexcept { return m_shape; }
+  // The first buffer content is held back in (the header buffer), where
+  // what lies under the content goes; null once the block flushed it.
+  NestableContentBufferSink* FirstPreBuffer() noexcept;
+  // Leaves the parent: the parent's child link is cleared when it names
+  // this block, and the parent learns that its child went away.
+  void DetachFromParent();
   void SetCreationNumber(Int32 n) noexcept { m_creation_number = n; }
   Int32 GetCreationNumber() const noexcept { return m_creation_number; }
 
@@ -97,8 +126,6 @@ class ContentBlock final : public PassThroughContentHandler {
  private:
   [[noreturn]] static void Fail(const char* condition, const char* function);
   ContentBlock& BlockAt(BlockHandle handle);
-  bool PreMoveKnown() const noexcept { return m_pre_move_known[0] && m_pre_move_known[1]; }
-
   State TransInit();
   State TransCreatePreBuffer();
   State TransCreatePostBuffer();
@@ -117,8 +144,7 @@ class ContentBlock final : public PassThroughContentHandler {
   BufferHandle m_block_header;
   BufferHandle m_pre_buffer;
   BufferHandle m_post_buffer;
-  Int32 m_spacing_a[4] = {0, 0, 0, 0};
-  Int32 m_spacing_b[4] = {0, 0, 0, 0};
+  BlockShape m_shape;
   Int32 m_pre_move[2] = {0, 0};
   bool m_pre_move_known[2] = {false, false};
   Int32 m_post_move[2] = {0, 0};
@@ -134,6 +160,8 @@ class ContentBlock final : public PassThroughContentHandler {
   Int32 m_creation_number = 0;
   std::vector<BufferHandle> m_pre_buffer_collection;
   std::vector<BufferHandle> m_post_buffer_collection;
+  // The buffers being handed on.
+  std::vector<BufferHandle> m_handed_on;
 };
 
 }  // namespace Layout

@@ -380,8 +380,9 @@ ImageRecord ImageOfRecord(const uStreamContent* r) {
   DecodeImageRecord(d, reinterpret_cast<const UInt64*>(r), r[0].U1());
   ImageRecord image;
   image.buffer_size = d.data_length;
-  image.content_flags = d.flags & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag | kImageUriFlag |
-                                    kImageThreeAxisFlag | kImageRepeatFlag);
+  // The turned, second-angle and three-axis bits are the image's own flags
+  // as well as the record's: they stay. The others describe the record.
+  image.content_flags = d.flags & ~(kImageDataCopiedFlag | kImageUriFlag | kImageRepeatFlag);
   image.buffer = static_cast<const Byte*>(d.data);
   image.width = d.values[0];
   image.height = d.values[1];

@@ -1,0 +1,183 @@
+// What a placed element reports to the one that placed it: a handle over
+// one content block of the pagination's block store, which holds back the
+// element's drawing (in the element's own coordinates) until its position
+// inside the parent is known, together with the outcome of the placement
+// (placed, cannot place with a shortfall, aborted), the element placed, the
+// element placing goes on with, a split-off continuation, the decoration
+// drawn around the content once it is finished and, per axis, who takes a
+// second pass once the parent's size is known.
+//
+// The protocol of every container: make a child box under the container's
+// box, let the child place itself into it, fix the child's position (its
+// pre-move), finish the child's content, hand it to the container's block,
+// release the child box. A box is the only owner of its block while it
+// holds it.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBlock.h"
+
+namespace zel {
+namespace Layout {
+
+class PromiseStream;
+class iMutableElement;
+class iDrawableBox;
+class ResultBox;
+struct PlacementRecord;
+
+// Directions index quads in the order left, up, right, down. The axis of a
+// direction is its bit 0 (0 horizontal, 1 vertical), its sign is +1 towards
+// right and down, and its opposite is two steps round.
+enum BoxDirection : UInt8 { eLeftDir = 0, eUpDir = 1, eRightDir = 2, eDownDir = 3 };
+constexpr UInt32 DirectionAxis(UInt8 d) noexcept { return d & 1u; }
+constexpr Int32 DirectionSign(UInt8 d) noexcept { return (d & 2u) != 0 ? 1 : -1; }
+constexpr UInt8 OppositeDirection(UInt8 d) noexcept { return static_cast<UInt8>((d + 2u) & 3u); }
+
+// A pair of lengths, x then y.
+struct IntVec2 {
+  Int32 x = 0;
+  Int32 y = 0;
+  // By axis (0 x, 1 y).
+  Int32& operator[](UInt32 axis) noexcept { return (axis & 1u) == 0 ? x : y; }
+  Int32 operator[](UInt32 axis) const noexcept { return (axis & 1u) == 0 ? x : y; }
+  bool operator==(const IntVec2&) const noexcept = default;
+};
+
+// Takes the second pass of an element whose size on one axis is known only
+// once its siblings are placed.
+class iSecondPassAcceptor {
+ public:
+  virtual ~iSecondPassAcceptor();
+  virtual void AcceptPostResize(UInt8 direction, const PlacementRecord& child_context, ResultBox& box) = 0;
+};
+
+class ResultBox {
+ public:
+  // Status flags.
+  static constexpr UInt32 kNothingToKeep = 0x1;  // emitted like kCannotPlace
+  static constexpr UInt32 kCannotPlace = 0x2;    // the whole word, set by SetCannotPlace
+  static constexpr UInt32 kSkipped = 0x4;        // the whole word: the element was skipped
+  static constexpr UInt32 kContinues = 0x10;     // split: the rest is the continuation
+  static constexpr UInt32 kTextEmitted = 0x20;
+  static constexpr UInt32 kAreaReported = 0x40;  // FinalizeContent reports no area itself
+  static constexpr UInt32 kToleratedOverflow = 0x80;
+  static constexpr UInt32 kAborted = 0x100;      // the whole word: too deep or interrupted
+  // Bits a container takes over from each child it places.
+  static constexpr UInt32 kCarriedUp = 0x2400;
+  // The maximum target of a root block: the output stream.
+  static constexpr Int32 kParentLevel = ContentBlock::eOutputStream;
+
+  struct PendingChild {};
+
+  // Unbound: no store, no block.
+  ResultBox() noexcept = default;
+  // A root box over the store writing into `base` (null: into the store's
+  // own output).
+  ResultBox(PromiseStream& store, iContentHandler* base);
+  // A child whose block is attached to the parent's block at once.
+  explicit ResultBox(ResultBox& parent);
+  // A child whose block stays apart until AddChildContent hands it over.
+  ResultBox(ResultBox& parent, PendingChild);
+  // Takes the source's block and fields; its continuation passes here and
+  // is marked changed upwards (this box then continues). Carried values
+  // start empty.
+  ResultBox(ResultBox&& source) noexcept;
+  ResultBox& operator=(ResultBox&&) = delete;
+  ResultBox(const ResultBox&) = delete;
+  ResultBox& operator=(const ResultBox&) = delete;
+  ~ResultBox();
+
+  // Binds a box without a block under a valid parent, with a new block
+  // attached to the parent's.
+  void Reset(ResultBox* parent);
+  // Clears acceptors, element links, decoration, flags and carried values;
+  // the box must hold no block and be bound.
+  void InitBase();
+  // As the move constructor, into a bound box; a block this box held is
+  // torn down first.
+  void MoveFrom(ResultBox& source);
+  void Swap(ResultBox& other) noexcept;
+
+  bool IsValid() const noexcept;
+  bool HoldsBlock() const noexcept { return m_content.IsValid(); }
+  ContentBlock& Block() const;
+  BlockHandle Handle() const noexcept { return m_content; }
+  PromiseStream* Store() const noexcept { return m_stream; }
+  bool NeedsPostResize(UInt8 d) const noexcept { return m_second_pass_acceptor[DirectionAxis(d)] != nullptr; }
+  BlockShape& Shape() const { return Block().Shape(); }
+  void ClearShape();
+  void CopyShapeFrom(const ResultBox& other);
+
+  // The offset at which the content lands in the parent. A component
+  // already set must be passed again unchanged.
+  void SetPreMove(const IntVec2& pos);
+  void SetPreMove(UInt8 d, Int32 pos);
+  void SetPreMove();
+  // The move emitted after the content (the negated pre-move, normally).
+  void SetPostMove(UInt32 axis, Int32 value);
+
+  // The element could not be placed: `shortfall` is the space missing (a
+  // positive component at least). Drops every other flag and the shape.
+  void SetCannotPlace(const IntVec2& shortfall);
+  void DoPostResize(UInt8 d, const PlacementRecord& child_context);
+  void SetSecondPassAcceptor(UInt32 axis, iSecondPassAcceptor* acceptor) noexcept {
+    m_second_pass_acceptor[axis & 1u] = acceptor;
+  }
+
+  // Finishing: the hard-extent area is reported (unless the element did),
+  // the decoration drawn once, and the block completed.
+  void FinalizeContent(bool report_area);
+  void FinalizeContent() { FinalizeContent(true); }
+  // Hands a finished child's block over: its content joins this block's
+  // output; answers this box's block.
+  ContentBlock& AddChildContent(ResultBox& child);
+  // Attaches a child's open block: this block waits on it.
+  void AttachChild(ResultBox& child);
+  // Once both pre-move components of the child are known: a child that
+  // keeps nothing and draws no decoration is dropped, any other finished,
+  // handed over and released.
+  void PlaceIfPositioned(ResultBox& child);
+  void DiscardContentBlock();
+  // Finishes the block, gives it back to the store and holds none.
+  void Release();
+  // Teardown: an unfinished block is discarded, a complete one released.
+  void ReleaseContent();
+
+  // Outcome and links.
+  UInt32 Flags() const noexcept { return m_flags; }
+  void SetFlags(UInt32 flags) noexcept { m_flags = flags; }
+  void AddFlags(UInt32 flags) noexcept { m_flags |= flags; }
+  const IntVec2& Shortfall() const noexcept { return m_shortfall; }
+  iMutableElement* Placed() const noexcept { return m_placed; }
+  void SetPlaced(iMutableElement* e) noexcept { m_placed = e; }
+  iMutableElement* Next() const noexcept { return m_next; }
+  void SetNext(iMutableElement* e) noexcept { m_next = e; }
+  iMutableElement* Continuation() const noexcept { return m_continuation; }
+  void SetContinuation(iMutableElement* e) noexcept { m_continuation = e; }
+  const iDrawableBox* Decoration() const noexcept { return m_decoration; }
+  void SetDecoration(const iDrawableBox* d) noexcept { m_decoration = d; }
+  PaddingX4& CarriedExtents() noexcept { return m_carried; }
+  Int32 CarriedCount() const noexcept { return m_carried_count; }
+  void SetCarriedCount(Int32 v) noexcept { m_carried_count = v; }
+
+ private:
+  void CreateBlock();
+  void TakeFields(ResultBox& source) noexcept;
+
+  PromiseStream* m_stream = nullptr;
+  BlockHandle m_content;
+  iSecondPassAcceptor* m_second_pass_acceptor[2] = {nullptr, nullptr};
+  iMutableElement* m_placed = nullptr;
+  iMutableElement* m_next = nullptr;
+  iMutableElement* m_continuation = nullptr;
+  const iDrawableBox* m_decoration = nullptr;
+  IntVec2 m_shortfall;
+  UInt32 m_flags = 0;
+  PaddingX4 m_carried;
+  Int32 m_carried_count = 0;
+};
+
+}  // namespace Layout
+}  // namespace zel
