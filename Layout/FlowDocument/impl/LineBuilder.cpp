@@ -568,10 +568,10 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     if (m_open_tab_piece >= 0) return m_tabs.EndIfSettled(w) - line.start;
     return static_cast<Int64>(pen) + w;
   };
-  // The first `count` characters of a span (advances `advances`), then a
-  // hyphen; the line ends there.
-  auto place_hyphenated = [&](UInt32 index, UInt32 offset, const Span& span, StringRef span_text, UInt32 count,
-                              const std::vector<Int32>& advances) {
+  // Places the first `count` characters of a span (their advances in
+  // `advances`) and answers their bytes.
+  auto place_chars = [&](UInt32 index, UInt32 offset, const Span& span, StringRef span_text, UInt32 count,
+                         const std::vector<Int32>& advances) {
     const UInt32 bytes = BytesOfChars(span_text, count);
     Int64 cw = 0;
     for (UInt32 k = 0; k < count && k < advances.size(); ++k) cw += advances[k];
@@ -579,6 +579,13 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     if (bytes < span.length) part.kind = eSplitSpan;
     place(index, offset, bytes, Sat(cw), part, 0);
     m_cursor.offset += bytes;
+    return bytes;
+  };
+  // The first `count` characters of a span, then a hyphen; the line ends
+  // there.
+  auto place_hyphenated = [&](UInt32 index, UInt32 offset, const Span& span, StringRef span_text, UInt32 count,
+                              const std::vector<Int32>& advances) {
+    place_chars(index, offset, span, span_text, count, advances);
     std::vector<Int32> hyphen;
     m_measurer.MeasureCharacters(StringRef("-"), m_items[index].style, hyphen);
     LinePiece h;
@@ -791,13 +798,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       }
     }
     if (cut > 0) {
-      const UInt32 bytes = BytesOfChars(span_text, cut);
-      Int64 cw = 0;
-      for (UInt32 k = 0; k < cut; ++k) cw += adv[k];
-      Span part = span;
-      part.kind = eSplitSpan;
-      place(index, offset, bytes, Sat(cw), part, 0);
-      m_cursor.offset += bytes;
+      place_chars(index, offset, span, span_text, cut, adv);
       line.status = 1;
       break;
     }
@@ -815,14 +816,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     if (empty_line) {
       // An empty line must take something: what fits, at least one character.
       const UInt32 take = std::max<UInt32>(1, fit);
-      const UInt32 bytes = BytesOfChars(span_text, take);
-      Int64 cw = 0;
-      for (UInt32 k = 0; k < take && k < adv.size(); ++k) cw += adv[k];
-      Span part = span;
-      if (bytes < span.length) part.kind = eSplitSpan;
-      place(index, offset, bytes, Sat(cw), part, 0);
-      m_cursor.offset += bytes;
-      if (bytes < span.length) {
+      if (place_chars(index, offset, span, span_text, take, adv) < span.length) {
         line.status = 1;
         break;
       }
