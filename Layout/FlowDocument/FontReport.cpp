@@ -93,13 +93,7 @@ std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style) {
 }
 
 std::string FontKeyForClass(const iTextStyle& style, Int32 character_class) {
-  if (character_class != 2) return StyleFontKey(style, false);
-  const StringRef face = style.GetFontFace();
-  std::string key(face.Data() != nullptr ? face.Data() : "", face.size());
-  if (style.GetBold()) key += "_B";
-  if (style.GetItalic()) key += "_I";
-  key += "_SYM";
-  return key;
+  return StyleFontKey(style, character_class == 2);
 }
 
 TextStyleCharCollector::TextStyleCharCollector(FontUsageTable& usage, iPaginationContext* context)

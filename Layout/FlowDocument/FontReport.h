@@ -68,8 +68,8 @@ class FontUsageTable {
 // are unchanged.
 std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style);
 
-// The font key of a style for a character class: class 2 takes "_SYM" in
-// place of the style's own class suffix.
+// The font key of a style for a character class: the style's own key, with
+// "_SYM" for class 2 (before "_MATH" when the style is mathematical).
 std::string FontKeyForClass(const iTextStyle& style, Int32 character_class);
 
 class TextStyleCharCollector : public iElementAcceptor {

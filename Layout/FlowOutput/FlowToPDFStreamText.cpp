@@ -37,6 +37,16 @@ namespace {
 // The substitute number of a request font once its first substitute face
 // was found (each later search raises it).
 constexpr UInt32 kSubstitutedFace = 3;
+
+// Fonts of flow output keep the face's ascent and descent as the box of a
+// font program made for them when the document is saved, and have that
+// program's coordinates rounded to 1/32 unit.
+void MarkFlowFont(const Font& font) {
+  SDF::Obj* dict = font.GetSDFObj() ? font.GetSDFObj()->Resolve() : nullptr;
+  if (dict == nullptr || !dict->IsDict()) return;
+  dict->PutNew<SDF::Bool>("_zelKeepAscentDescentBox", true);
+  dict->PutNew<SDF::Number>("_zelGlyphRounding", 32);
+}
 }  // namespace
 
 void FlowToPDFStream::SetTextState(const Layout::TextStateRecord& s) {
@@ -55,12 +65,23 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
   FT_FaceRec_* ft = face->GetFTFace();
   if (!FT_IS_SCALABLE(ft)) return nullptr;
   const auto data = face->GetData();
-  if (data.first == nullptr || data.second == 0) return nullptr;
-  const std::string key = face->GetPostScriptName() + " [" + std::to_string(data.second) + "]";
+  const std::string name = face->GetPostScriptName();
+  const std::string key = name + " [" + std::to_string(data.first != nullptr ? data.second : 0) + "]";
   auto found = m_fonts.find(key);
   if (found != m_fonts.end()) return found->second.get();
   auto entry = std::make_unique<FontEntry>();
-  entry->font = Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
+  if (data.first == nullptr || data.second == 0) {
+    // Without the font's bytes the page names the face, and the glyphs
+    // come from substitution when the document is saved: written as
+    // characters, since the face's glyph numbers need not be theirs.
+    entry->font = Fnt::CreateFontByName(m_doc.GetSDFDoc(), name.c_str(), nullptr, 0);
+    if (!entry->font.IsValid()) return nullptr;
+    entry->characters = true;
+  } else {
+    entry->font =
+        Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
+  }
+  MarkFlowFont(entry->font);
   entry->face_bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   entry->face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   entry->styles = true;
@@ -83,6 +104,7 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::
   auto entry = std::make_unique<FontEntry>();
   entry->font = Fnt::CreateFontForRequest(m_doc.GetSDFDoc(), query, UString(), 0);
   if (!entry->font.IsValid()) return nullptr;
+  MarkFlowFont(entry->font);
   entry->characters = true;
   FontEntry* raw = entry.get();
   m_fonts.emplace(key, std::move(entry));

@@ -305,6 +305,33 @@ TEST_F(FlowToPDFTextTest, TheBoxFontIsReplacedByTheRequestedFont) {
   EXPECT_EQ(std::string(base->GetName()).find("Box"), std::string::npos) << base->GetName();
 }
 
+// Every font the writer makes asks the font program made for it at saving
+// to keep the face's ascent and descent as its box and to round its
+// coordinates to 1/32 unit: embedded faces, request fonts and the
+// replacement of the box font alike.
+TEST_F(FlowToPDFTextTest, EveryFontItMakesCarriesTheProgramSettings) {
+  Face box(*lib, testing_support::TestDataPath("fonts/box-font.ttf").c_str());
+  ASSERT_TRUE(box.face && box.face->IsBoxFont());
+  const FT::FreeTypeFace* faces[] = {regular->face.get(), nullptr, box.face.get()};
+  for (const FT::FreeTypeFace* face : faces) {
+    const WrittenPage page = WriteTextPage([&](FlowToPDFStream& out, const Int32 (&metrics)[3]) {
+      std::vector<Layout::GlyphEntry> run = regular->Run("Ab", 12);
+      if (face == nullptr)
+        for (auto& g : run) g.glyph = -1;
+      out.SetFont(Request(false, false), metrics, face);
+      out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+    });
+    ASSERT_FALSE(page.fonts.empty());
+    SDF::Obj* dict = page.fonts.back()->Resolve();
+    SDF::Obj* keep = dict->FindObj("_zelKeepAscentDescentBox");
+    SDF::Obj* rounding = dict->FindObj("_zelGlyphRounding");
+    ASSERT_TRUE(keep != nullptr && keep->IsBool());
+    EXPECT_TRUE(keep->GetBool());
+    ASSERT_TRUE(rounding != nullptr && rounding->IsNumber());
+    EXPECT_EQ(rounding->GetNumber(), 32);
+  }
+}
+
 // The text drawn by a page-count form, read back as UTF-16 codes.
 std::string FormText(SDF::Obj* form) {
   ElementReader reader;

@@ -218,7 +218,7 @@ TEST(StyleFontKeyTest, NamesStyleAndClass) {
       {false, false, 0, false, "Arial"},         {true, false, 0, false, "Arial_B"},
       {true, true, 0, false, "Arial_B_I"},       {false, false, 2, false, "Arial_SYM"},
       {false, false, 0, true, "Arial_SYM"},      {false, true, 5, false, "Arial_I_MATH"},
-      {false, false, 9, false, "Arial"},
+      {false, false, 9, false, "Arial"},         {true, false, 7, true, "Arial_B_SYM_MATH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -8,7 +8,9 @@
 #include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "tests/Layout/FlowTestElements.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
@@ -167,6 +169,24 @@ TEST(FontReportTest, ListLabelsAndRunsAddTheirTextUnderTheirStyles) {
   EXPECT_EQ(usage.Keys(), (std::vector<std::string>{"Arial", "Arial_I", "DejaVu Sans_B"}));
   EXPECT_EQ(Codes(usage.Find("Arial")->codes), (std::vector<UInt32>{'x'}));
   EXPECT_EQ(Codes(usage.Find("DejaVu Sans_B")->codes), (std::vector<UInt32>{'.', 'i', 'v'}));
+}
+
+TEST(FontReportTest, ClassKeysAreTheStyleKeysTheFontsAreLookedUpBy) {
+  struct Case {
+    Int32 text_class;
+    Int32 character_class;
+    const char* key;
+  } cases[] = {
+      {0, 0, "Arial_B"}, {0, 2, "Arial_B_SYM"}, {2, 0, "Arial_B_SYM"}, {4, 0, "Arial_B_MATH"}, {4, 2, "Arial_B_SYM_MATH"},
+  };
+  for (const Case& c : cases) {
+    SimpleTextStyle s;
+    s.SetFontFace("Arial");
+    s.SetBold(true);
+    s.SetTextClass(c.text_class);
+    EXPECT_EQ(FontKeyForClass(s, c.character_class), c.key) << c.text_class << "/" << c.character_class;
+    EXPECT_EQ(FontKeyForClass(s, c.character_class), StyleFontKey(s, c.character_class == 2));
+  }
 }
 
 TEST(FontReportTest, RefreshWalksOnlyAfterAChange) {

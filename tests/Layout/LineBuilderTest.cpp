@@ -720,6 +720,32 @@ TEST(LineBuilderTest, WordsContinueAcrossPieces) {
   EXPECT_EQ(l.texts, (std::vector<std::string>{"aa ", "bbcc ", "dd"}));
 }
 
+TEST(LineBuilderTest, AWordAcrossPiecesIsHyphenatedOverItsWholeLength) {
+  // After "aa " 350 units are left; each letter is 100 wide, a soft
+  // hyphen 0. The break is the last soft hyphen before the letter that
+  // reaches the end, in whichever piece it lies.
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"in the first piece", {Text("aa ab\xC2\xAD"), Text("cd\xC2\xAD" "ef")},
+       {"aa ab-", "\xC2\xAD" "cd\xC2\xAD" "ef"}},
+      {"in the second piece", {Text("aa a"), Text("b\xC2\xAD" "cdef")}, {"aa ab-", "\xC2\xAD" "cdef"}},
+      {"two pieces on", {Text("aa a"), Text("b"), Text("c\xC2\xAD" "def")}, {"aa abc-", "\xC2\xAD" "def"}},
+      // A point past the line's end is no break: the word moves whole.
+      {"too far", {Text("aa a"), Text("bcd\xC2\xAD" "e")}, {"aa ", "abcd\xC2\xAD" "e"}},
+  };
+  LineBuilderSettings s = Width(600);
+  s.hyphenation_zone = 0;
+  for (const Case& c : cases) {
+    const Laid l = Lay(c.items, s);
+    EXPECT_EQ(l.texts, c.lines) << c.name;
+    ASSERT_FALSE(l.lines.empty()) << c.name;
+    EXPECT_EQ(l.lines[0].hyphenated, c.lines[0].back() == '-') << c.name;
+  }
+}
+
 TEST(LineBuilderTest, EastAsianBreaks) {
   struct Case {
     const char* text;

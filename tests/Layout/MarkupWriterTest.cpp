@@ -181,6 +181,31 @@ TEST(HTMLReaderTest, TagErrorsThrowAndWarningsAreReported) {
                         }));
 }
 
+TEST(HTMLReaderTest, AListStartThatIsNoNumberIsReportedOnlyWhereTheListHasALevel) {
+  const std::string warning =
+      "HTML parse error: List numbering start attribute is not a number/1/333/Layout/FlowDocument/Template/MarkupWriter/3";
+  // Lists nested past the levels of a list style get no level.
+  std::string open, close;
+  for (Int32 i = 0; i < Template::HTMLToLayout::kListLevels; ++i) {
+    open += "<ol>";
+    close += "</ol>";
+  }
+  struct Case {
+    std::string html;
+    std::size_t warnings;
+  } cases[] = {
+      {"<ol start=\"x\"><li>a</li></ol>", 1},
+      {"<ol start=\"7\"><li>a</li></ol>", 0},
+      {open + "<ol start=\"x\"><li>a</li></ol>" + close, 0},
+  };
+  for (const Case& c : cases) {
+    Doc d;
+    d.Insert(c.html, Template::kMarkupHtml);
+    EXPECT_EQ(d.message, kNoException) << c.html;
+    EXPECT_EQ(d.warnings, std::vector<std::string>(c.warnings, warning)) << c.html;
+  }
+}
+
 TEST(HTMLReaderTest, HostileNestingIsBounded) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<b>";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/DocumentSection.h"
@@ -118,6 +121,46 @@ TEST(TemplateNodeTest, ImageSizes) {
       EXPECT_TRUE(d.node->FirstChild()->Flags() & ElementFlags::kHidden);
     } else {
       EXPECT_EQ(d.Box(), nullptr);
+    }
+  }
+}
+
+class TagTexts final : public iTemplateTagData {
+ public:
+  explicit TagTexts(std::vector<std::string> texts) : m_texts(std::move(texts)) {}
+  std::vector<std::string> Texts() const override { return m_texts; }
+
+ private:
+  std::vector<std::string> m_texts;
+};
+
+TEST(TemplateNodeTest, ImagesCarryTheJoinedTextsOfTheirTag) {
+  struct Case {
+    std::vector<std::string> texts;
+    bool data;
+    const char* joined;
+  } cases[] = {
+      {{"a", "b c", ""}, true, "a,b c,"},
+      {{}, true, ""},
+      {{"x"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    Doc d;
+    const StyleHandle style = d.doc.GetStyleManager()->CreateTextStyle();
+    TemplateTag tag{7, "pic", c.data ? std::make_shared<const TagTexts>(c.texts) : nullptr};
+    auto* node = d.paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
+    // A copy keeps the tag, its value and its texts.
+    auto* copy = dynamic_cast<SimpleTemplateNode*>(
+        node->CopyInto(d.paragraph, 0, kInsertAtPosition, PositionRef(-1)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Tag().ToStdString(), "pic");
+    EXPECT_EQ(copy->TagValue(), 7);
+    EXPECT_EQ(copy->TagData(), node->TagData());
+    for (SimpleTemplateNode* n : {node, copy}) {
+      d.node = n;
+      ASSERT_EQ(d.Fill(R"({"image_url":"data:,x","size":1})"), kNoException);
+      ASSERT_NE(d.Image(), nullptr);
+      EXPECT_EQ(d.Image()->CachedText().ToStdString(), c.joined);
     }
   }
 }

@@ -572,10 +572,11 @@ void HTMLToLayout::StartElement(const HTMLTagRecord& tag) {
     case HTMLTag::kU: case HTMLTag::kIns: StyleToModify().SetUnderlineStyle(2); break;
     case HTMLTag::kOl:
       list_level = BeginList(true);
-      if (const HTMLAttribute* start = tag.Find(StringRef("start"))) {
+      // A list too deep for a level of its own has no start to set.
+      if (const HTMLAttribute* start = list_level != nullptr ? tag.Find(StringRef("start")) : nullptr) {
         int value = 0;
         if (!start->value.ToInt(value)) ParseError(0, StringRef(ReaderText::kListStartNotNumber));
-        else if (list_level != nullptr) list_level->SetNumberingStart(value < 0 ? 0 : value);
+        else list_level->SetNumberingStart(value < 0 ? 0 : value);
       }
       break;
     case HTMLTag::kUl: list_level = BeginList(false); break;

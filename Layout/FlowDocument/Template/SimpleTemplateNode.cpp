@@ -46,8 +46,22 @@ std::string LowerScheme(const StringRef& url) {
 }  // namespace
 
 SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const StringRef& tag, const StyleHandle& style)
-    : iContentNode(container), m_tag(tag.ToStdString()), m_style(style) {
+    : SimpleTemplateNode(container, TemplateTag{0, tag.ToStdString(), nullptr}, style) {}
+
+SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const TemplateTag& tag, const StyleHandle& style)
+    : iContentNode(container), m_tag_value(tag.value), m_tag(tag.name), m_tag_data(tag.data), m_style(style) {
   if (m_style.manager != nullptr && m_style.index >= 0) m_style.manager->AddRefTextStyle(m_style.index);
+}
+
+std::string SimpleTemplateNode::JoinedTagText() const {
+  std::string joined;
+  if (!m_tag_data) return joined;
+  const std::vector<std::string> texts = m_tag_data->Texts();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i != 0) joined += ',';
+    joined += texts[i];
+  }
+  return joined;
 }
 
 SimpleTemplateNode::~SimpleTemplateNode() {
@@ -56,7 +70,8 @@ SimpleTemplateNode::~SimpleTemplateNode() {
 
 iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
                                               const void* reference) const {
-  SimpleTemplateNode* copy = target->AddChild<SimpleTemplateNode>(mode, reference, Tag(), m_style);
+  SimpleTemplateNode* copy =
+      target->AddChild<SimpleTemplateNode>(mode, reference, TemplateTag{m_tag_value, m_tag, m_tag_data}, m_style);
   if (copy == nullptr) return nullptr;
   copy->m_source = this;
   copy->m_value = m_value;
@@ -264,6 +279,7 @@ void SimpleTemplateNode::ProcessImage(const WorkerVar& dict, FillContext& contex
   image->SetFlags(ElementFlags::kReaderMark);
   image->SetWidth(box->GetWidth());
   image->SetHeight(box->GetHeight());
+  if (m_tag_data) image->SetCachedText(StringRef(JoinedTagText()));
   if (dict.HasKey("qr_code")) {
     ProcessQrCode(dict.GetDictItem("qr_code"), dict, *box, *image);
     return;

@@ -28,6 +28,22 @@ struct TemplateOptions;
 
 struct FillContext;
 
+// What a template tag brings beyond its name: the texts given with it,
+// which the images its node makes carry joined with ",". Shared by every
+// node of the tag and by their copies.
+class iTemplateTagData {
+ public:
+  virtual ~iTemplateTagData() = default;
+  virtual std::vector<std::string> Texts() const = 0;
+};
+
+// The tag a template node stands for.
+struct TemplateTag {
+  Int32 value = 0;
+  std::string name;
+  std::shared_ptr<const iTemplateTagData> data;
+};
+
 // The table side of the "table_cells" and "insert_rows" directives
 // (TableTemplateDirectives over the table elements when a fill context
 // names none).
@@ -56,6 +72,7 @@ struct FillContext {
 class SimpleTemplateNode final : public iContentNode {
  public:
   SimpleTemplateNode(iContentNodeBase* container, const StringRef& tag, const StyleHandle& style);
+  SimpleTemplateNode(iContentNodeBase* container, const TemplateTag& tag, const StyleHandle& style);
   ~SimpleTemplateNode() override;
 
   TypeMaskBits TypeMask() const override { return TypeMask::kTemplateNode; }
@@ -66,6 +83,10 @@ class SimpleTemplateNode final : public iContentNode {
   void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
 
   StringRef Tag() const { return StringRef(m_tag); }
+  Int32 TagValue() const noexcept { return m_tag_value; }
+  const std::shared_ptr<const iTemplateTagData>& TagData() const noexcept { return m_tag_data; }
+  // The tag's texts joined with ","; empty without tag data.
+  std::string JoinedTagText() const;
   const StyleHandle& StyleLink() const noexcept { return m_style; }
   const SimpleTemplateNode* SourceNode() const noexcept { return m_source; }
   Int32 Value() const noexcept { return m_value; }
@@ -88,7 +109,9 @@ class SimpleTemplateNode final : public iContentNode {
   // The index in the context's path of the nearest table cell, or -1.
   Int32 EnclosingCell(const FillContext& context) const;
 
+  Int32 m_tag_value = 0;
   std::string m_tag;
+  std::shared_ptr<const iTemplateTagData> m_tag_data;
   StyleHandle m_style;
   const SimpleTemplateNode* m_source = nullptr;
   UInt16 m_copy_flags = 0;

@@ -249,7 +249,8 @@ Int32 LineBuilder::Measure(UInt32 item, UInt32 offset, UInt32 length, std::vecto
   return Sat(sum);
 }
 
-Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break) {
+Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break, std::string* text,
+                                  std::vector<Int32>* advances) {
   cjk_break = false;
   InlineCursor c = after;
   const InlineItem& own = m_items[after.item];
@@ -272,7 +273,18 @@ Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break) {
         WordContinuation(rest, last, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
     if (w.cjk_break) cjk_break = true;
     if (w.length == 0) break;
-    width += Measure(c.item, c.offset, w.length);
+    if (text != nullptr && advances != nullptr) {
+      std::vector<Int32> part;
+      width += Measure(c.item, c.offset, w.length, &part);
+      const StringRef kept = rest.SubStr(0, w.length);
+      std::vector<UInt32> kept_codes;
+      DecodeAll(kept, kept_codes);
+      part.resize(kept_codes.size(), 0);
+      text->append(kept.Data(), kept.size());
+      advances->insert(advances->end(), part.begin(), part.end());
+    } else {
+      width += Measure(c.item, c.offset, w.length);
+    }
     if (w.length < rest.size()) break;
     last = w.last_code_point;
     c.offset = it.text.size();
@@ -524,6 +536,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   m_open_tab_piece = -1;
   m_line_marked = false;
   m_tab_on_line = false;
+  m_pending_hyphen = -1;
   std::vector<Int32> adv;
   std::vector<UInt32> codes;
   bool placed_text = false;
@@ -554,6 +567,40 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   auto end_with = [&](Int32 w) -> Int64 {
     if (m_open_tab_piece >= 0) return m_tabs.EndIfSettled(w) - line.start;
     return static_cast<Int64>(pen) + w;
+  };
+  // Places the first `count` characters of a span (their advances in
+  // `advances`) and answers their bytes.
+  auto place_chars = [&](UInt32 index, UInt32 offset, const Span& span, StringRef span_text, UInt32 count,
+                         const std::vector<Int32>& advances) {
+    const UInt32 bytes = BytesOfChars(span_text, count);
+    Int64 cw = 0;
+    for (UInt32 k = 0; k < count && k < advances.size(); ++k) cw += advances[k];
+    Span part = span;
+    if (bytes < span.length) part.kind = eSplitSpan;
+    place(index, offset, bytes, Sat(cw), part, 0);
+    m_cursor.offset += bytes;
+    return bytes;
+  };
+  // The first `count` characters of a span, then a hyphen; the line ends
+  // there.
+  auto place_hyphenated = [&](UInt32 index, UInt32 offset, const Span& span, StringRef span_text, UInt32 count,
+                              const std::vector<Int32>& advances) {
+    place_chars(index, offset, span, span_text, count, advances);
+    std::vector<Int32> hyphen;
+    m_measurer.MeasureCharacters(StringRef("-"), m_items[index].style, hyphen);
+    LinePiece h;
+    h.kind = LinePiece::kHyphen;
+    h.item = index;
+    h.width = hyphen.empty() ? 0 : hyphen.front();
+    pen = Sat(static_cast<Int64>(pen) + h.width);
+    line.pieces.push_back(std::move(h));
+    line.hyphenated = true;
+    line.status = 1;
+  };
+  auto dictionary_of = [&](const InlineItem& item) -> const VOKHyphenDict* {
+    if (!m_settings.auto_hyphenation || item.style == nullptr) return nullptr;
+    return m_settings.dictionaries != nullptr ? m_settings.dictionaries->ForLanguage(item.style->GetLocale())
+                                              : SharedHyphenationDictionary(item.style->GetLocale());
   };
 
   for (;;) {
@@ -669,12 +716,30 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       while (word_chars > 0 && IsSpaceCode(codes[word_chars - 1])) --word_chars;
       word_width = w - space_width;
     }
+    // The rest of a word hyphenated past its first piece: up to the break
+    // when it lies in this span, else the whole span.
+    if (m_pending_hyphen >= 0) {
+      const UInt32 h = static_cast<UInt32>(m_pending_hyphen);
+      const bool here = m_pending_hyphen_item == index && offset == 0;
+      m_pending_hyphen = -1;
+      if (here && h < word_chars) {
+        place_hyphenated(index, offset, span, span_text, h + 1, adv);
+        break;
+      }
+      if (here) {
+        place(index, offset, span.length, w, span, space_width);
+        m_cursor.offset += span.length;
+        m_pending_hyphen = static_cast<Int32>(h - word_chars);
+        m_pending_hyphen_item = index + 1;
+        continue;
+      }
+    }
     // The word may go on in the next pieces (a style change inside a word).
     Int32 ahead = 0;
     bool ahead_cjk = false;
     const bool last_span = offset + span.length >= item.text.size();
-    if (last_span && (span.kind == eWordSpan || span.kind == eSplitSpan) && span.direction != 1)
-      ahead = LookAheadWidth(InlineCursor{index, offset + span.length}, ahead_cjk);
+    const bool look_ahead = last_span && (span.kind == eWordSpan || span.kind == eSplitSpan) && span.direction != 1;
+    if (look_ahead) ahead = LookAheadWidth(InlineCursor{index, offset + span.length}, ahead_cjk);
     if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= fit_limit) {
       place(index, offset, span.length, w, span, space_width);
       m_cursor.offset += span.length;
@@ -686,6 +751,32 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       m_cursor.offset += span.length;
       line.status = 1;
       break;
+    }
+    // A word that goes on in the next pieces is hyphenated over its whole
+    // length: the last point before the character that reaches the line's
+    // end, in this span or in a later piece.
+    if (ahead > 0 && !ahead_cjk && m_settings.hyphenation_zone < static_cast<Int64>(fit_limit) - end_with(0)) {
+      const Int64 room = static_cast<Int64>(fit_limit) - end_with(0);
+      std::string word(span_text.Data(), span_text.size());
+      std::vector<Int32> word_advances(adv.begin(), adv.end());
+      bool unused = false;
+      LookAheadWidth(InlineCursor{index, offset + span.length}, unused, &word, &word_advances);
+      const StringRef whole(word.data(), static_cast<UInt32>(word.size()));
+      const std::vector<UInt32> marks = WordHyphenMarks(whole, m_settings.auto_hyphenation, dictionary_of(item));
+      const std::vector<UInt32> starts = CharacterStarts(whole);
+      const Int32 h = PendingHyphenIndex(marks, starts, starts.data(), word_advances.data(),
+                                         static_cast<UInt32>(std::min(starts.size(), word_advances.size())), room);
+      if (h >= 0 && static_cast<UInt32>(h) < word_chars) {
+        place_hyphenated(index, offset, span, span_text, static_cast<UInt32>(h) + 1, adv);
+        break;
+      }
+      if (h >= 0) {
+        place(index, offset, span.length, w, span, 0);
+        m_cursor.offset += span.length;
+        m_pending_hyphen = h - static_cast<Int32>(word_chars);
+        m_pending_hyphen_item = index + 1;
+        continue;
+      }
     }
     if (ahead > 0 && end_with(w) <= fit_limit && empty_line) {
       // Alone on the line, the word stays whole; its continuation wraps.
@@ -707,59 +798,25 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       }
     }
     if (cut > 0) {
-      const UInt32 bytes = BytesOfChars(span_text, cut);
-      Int64 cw = 0;
-      for (UInt32 k = 0; k < cut; ++k) cw += adv[k];
-      Span part = span;
-      part.kind = eSplitSpan;
-      place(index, offset, bytes, Sat(cw), part, 0);
-      m_cursor.offset += bytes;
+      place_chars(index, offset, span, span_text, cut, adv);
       line.status = 1;
       break;
     }
     // A hyphenation point: soft hyphens, else patterns.
     if (fit >= 3 && m_settings.hyphenation_zone < room) {
-      const VOKHyphenDict* dict = nullptr;
-      if (m_settings.auto_hyphenation && item.style != nullptr) {
-        dict = m_settings.dictionaries != nullptr ? m_settings.dictionaries->ForLanguage(item.style->GetLocale())
-                                                  : SharedHyphenationDictionary(item.style->GetLocale());
-      }
       const UInt32 word_bytes = BytesOfChars(span_text, word_chars);
       const std::vector<UInt32> marks =
-          WordHyphenMarks(span_text.SubStr(0, word_bytes), m_settings.auto_hyphenation, dict);
+          WordHyphenMarks(span_text.SubStr(0, word_bytes), m_settings.auto_hyphenation, dictionary_of(item));
       const UInt32 c = ChooseHyphenCount(marks, fit);
       if (c > 0) {
-        const UInt32 bytes = BytesOfChars(span_text, c);
-        Int64 cw = 0;
-        for (UInt32 k = 0; k < c; ++k) cw += adv[k];
-        Span part = span;
-        part.kind = eSplitSpan;
-        place(index, offset, bytes, Sat(cw), part, 0);
-        m_cursor.offset += bytes;
-        std::vector<Int32> hyphen;
-        m_measurer.MeasureCharacters(StringRef("-"), item.style, hyphen);
-        LinePiece h;
-        h.kind = LinePiece::kHyphen;
-        h.item = index;
-        h.width = hyphen.empty() ? 0 : hyphen.front();
-        pen = Sat(static_cast<Int64>(pen) + h.width);
-        line.pieces.push_back(std::move(h));
-        line.hyphenated = true;
-        line.status = 1;
+        place_hyphenated(index, offset, span, span_text, c, adv);
         break;
       }
     }
     if (empty_line) {
       // An empty line must take something: what fits, at least one character.
       const UInt32 take = std::max<UInt32>(1, fit);
-      const UInt32 bytes = BytesOfChars(span_text, take);
-      Int64 cw = 0;
-      for (UInt32 k = 0; k < take && k < adv.size(); ++k) cw += adv[k];
-      Span part = span;
-      if (bytes < span.length) part.kind = eSplitSpan;
-      place(index, offset, bytes, Sat(cw), part, 0);
-      m_cursor.offset += bytes;
-      if (bytes < span.length) {
+      if (place_chars(index, offset, span, span_text, take, adv) < span.length) {
         line.status = 1;
         break;
       }

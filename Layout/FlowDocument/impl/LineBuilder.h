@@ -269,7 +269,11 @@ class LineBuilder {
   };
   Span SpanAt(const InlineCursor& c) const;
   Int32 Measure(UInt32 item, UInt32 offset, UInt32 length, std::vector<Int32>* advances = nullptr);
-  Int32 LookAheadWidth(const InlineCursor& after_span, bool& cjk_break);
+  // The width of the word's continuation in the pieces after a span;
+  // with `text`, its characters are appended there and their advances to
+  // `advances` (one per character).
+  Int32 LookAheadWidth(const InlineCursor& after_span, bool& cjk_break, std::string* text = nullptr,
+                       std::vector<Int32>* advances = nullptr);
   // Closes the range being filled: its open tab settled, its trailing
   // spaces dropped; answers its used extent.
   Int32 CloseRange(BuiltLine& line, Int32 pen, std::size_t first_piece);
@@ -329,6 +333,11 @@ class LineBuilder {
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   bool m_line_marked = false;   // a zero-width no-break space met on the line
   bool m_tab_on_line = false;   // a tab was placed on the line
+  // A word hyphenated in a later piece than where it starts: the piece
+  // (item) that holds the break and the character of it after which the
+  // hyphen goes; -1 for none.
+  Int32 m_pending_hyphen = -1;
+  UInt32 m_pending_hyphen_item = 0;
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
   RunGlyphRecord m_run;            // the glyphs of the span being fitted
