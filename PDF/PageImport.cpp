@@ -128,6 +128,15 @@ Obj* GetOrPutDict(Obj* dict, const char* key) {
   return dict->PutNew<SDF::Dict>(key);
 }
 
+// The configuration's ON (or OFF) list; an empty one is put in when it has
+// none that is an array.
+Obj* GroupList(OCG::Config& config, bool on) {
+  if (Obj* list = on ? config.GetOnArray() : config.GetOffArray()) return list;
+  if (on) config.SetOnArray(SDF::MakeObj<SDF::Array>().release());
+  else config.SetOffArray(SDF::MakeObj<SDF::Array>().release());
+  return on ? config.GetOnArray() : config.GetOffArray();
+}
+
 // Merges the copied optional-content configuration into the destination.
 void MergeOptionalContent(SDF::SDFDoc& dest, Obj* new_config, Obj* new_ocgs) {
   Obj* catalog = dest.GetRoot();
@@ -154,7 +163,7 @@ void MergeOptionalContent(SDF::SDFDoc& dest, Obj* new_config, Obj* new_ocgs) {
     }
   }
   const OCG::Config source(new_config);
-  const OCG::Config dest_config(d);
+  OCG::Config dest_config(d);
   const bool new_off_based = source.GetBaseStateName() == "OFF";
   bool to_on = false;
   if (dest_config.GetBaseStateName() == "OFF") {
@@ -168,10 +177,10 @@ void MergeOptionalContent(SDF::SDFDoc& dest, Obj* new_config, Obj* new_ocgs) {
   for (Obj* group : added) {
     if (to_on) {
       if (ContainsObj(new_on, group) || (!new_off_based && !ContainsObj(new_off, group)))
-        GetOrPutArray(d, "ON")->PushBack(group);
+        GroupList(dest_config, true)->PushBack(group);
     } else {
       if (ContainsObj(new_off, group) || (new_off_based && !ContainsObj(new_on, group)))
-        GetOrPutArray(d, "OFF")->PushBack(group);
+        GroupList(dest_config, false)->PushBack(group);
     }
   }
   if (Obj* rb = ArrayOrNull(new_config->FindObj("RBGroups"))) {

@@ -29,6 +29,15 @@ inline constexpr LevelWindow kPdfA4Levels{9, 11};
 // Any level at all (checks that hold whatever the level).
 inline constexpr LevelWindow kAnyLevel{1, 0x7FFFFFFF};
 
+// The PDF/A part (1 to 4) of a conformance level 1 to 11; 0 otherwise.
+constexpr Int32 PdfAPartOfLevel(Int32 level) noexcept {
+  if (level < 1 || level > 11) return 0;
+  if (level <= 2) return 1;
+  if (level <= 5) return 2;
+  if (level <= 8) return 3;
+  return 4;
+}
+
 // The codes of the findings; the numbers are what a report shows.
 enum class Finding : Int32 {
   e_repaired = 11,                  // damaged structure read anyway

@@ -71,14 +71,6 @@ double HeaderVersionDigits(const char* start, const char* end) {
   return n ? std::strtod(digits, nullptr) : 0.0;
 }
 
-Int32 PdfAPartOfLevel(Int32 level) noexcept {
-  if (level < 1 || level > 11) return 0;
-  if (level <= 2) return 1;
-  if (level <= 5) return 2;
-  if (level <= 8) return 3;
-  return 4;
-}
-
 bool IsUsableStream(const Obj* obj) {
   if (!obj) return false;
   if (obj->IsIndirect() && obj->IsFree()) return false;

@@ -35,9 +35,6 @@ Common::Rect RectFromText(const StringRef& text);
 // "%PDF-1.7"); 0 when the range does not start with a digit.
 double HeaderVersionDigits(const char* start, const char* end);
 
-// The PDF/A part (1 to 4) of a conformance level 1 to 11; 0 otherwise.
-Int32 PdfAPartOfLevel(Int32 level) noexcept;
-
 // False for null and for a reference to a free (deleted) object; else
 // whether the object is a stream.
 bool IsUsableStream(const Obj* obj);

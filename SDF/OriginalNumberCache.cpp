@@ -51,10 +51,9 @@ bool OriginalNumberCache::GetOriginalNumberString(const Obj* number, std::string
     DirectPath path;
     FindDirectPath(const_cast<Indirect*>(owner), number, path);
     const auto* twin = dynamic_cast<const OriginalStringNumber*>(FollowDirectPath(path, mp_copy->GetLoadedTarget()));
-    DeepCompareOptions options;
-    options.resolve_refs = true;
+    ObjCompareOptions options;
     options.tolerance = 0.006;
-    if (!twin || !twin->IsDeepEqual(number, &options)) return false;
+    if (!twin || !twin->IsEquivalent(number, nullptr, true, &options)) return false;
     const StringRef t = twin->GetOriginalText();
     text.assign(t.Data(), t.size());
     return true;

@@ -368,10 +368,10 @@ void Parser::NoteFinding(Int32 code, Int32 lo, Int32 hi) {
 }
 
 void Parser::CheckNumber(double& value, bool read) {
-  const Int32 level = CheckedLevel();
-  if (!kAnyPdfALevel.Contains(level)) return;
-  const bool part1 = kPdfA1Levels.Contains(level);
-  const bool part2_3 = kPdfA2To3Levels.Contains(level);
+  const Int32 part = PdfAPartOfLevel(CheckedLevel());
+  if (part == 0) return;
+  const bool part1 = part == 1;
+  const bool part2_3 = part == 2 || part == 3;
   if (!read) {
     if (part1) NoteFinding(FindingCode(Finding::e_number_limit), 1, 2);
     else if (part2_3) NoteFinding(FindingCode(Finding::e_real_range), 3, 8);
@@ -1110,7 +1110,8 @@ UInt64 Parser::CheckHeader() {
   UInt32 start = 0, end = 0;
   m_first_obj_num = 0;
   const Int32 level = CheckedLevel();
-  if (kPdfA2To4Levels.Contains(level) && !HeaderLineConforms(buf, n, kPdfA4Levels.Contains(level)))
+  const Int32 part = PdfAPartOfLevel(level);
+  if (part >= 2 && !HeaderLineConforms(buf, n, part == 4))
     NoteFinding(FindingCode(Finding::e_header_version), kPdfA2To4Levels.lo, kPdfA2To4Levels.hi);
   if (!FindHeaderPattern(buf, n, start, end) || end - start > 30) {
     NoteFinding(FindingCode(Finding::e_header_misplaced), kAnyPdfALevel.lo, kAnyPdfALevel.hi);

@@ -52,7 +52,7 @@ bool Config::InitialGroupState(SDF::Obj* group) const {
   return !Holds(GetOffArray(), id);
 }
 
-bool GetGroupState(const Context& context, SDF::Obj* group) { return context.GetState(group).value_or(false); }
+bool GetGroupState(const Context& context, const SDF::Obj* group) { return context.GetState(group).value_or(false); }
 
 bool IsMembershipDictionary(SDF::Obj* obj) {
   if (!obj || obj->IsFree() || !obj->IsDict()) return false;

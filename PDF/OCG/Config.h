@@ -41,7 +41,7 @@ class Config {
 
 // The state the context holds for the group; false for a group it does not
 // hold.
-bool GetGroupState(const Context& context, SDF::Obj* group);
+bool GetGroupState(const Context& context, const SDF::Obj* group);
 
 // A dictionary whose /Type is the name OCMD.
 bool IsMembershipDictionary(SDF::Obj* obj);

@@ -49,7 +49,7 @@ Context::Context(SDF::Obj* config) {
   }
 }
 
-std::optional<bool> Context::GetState(SDF::Obj* group) const {
+std::optional<bool> Context::GetState(const SDF::Obj* group) const {
   auto it = m_states.find(ObjIdentity(group));
   if (it == m_states.end()) return std::nullopt;
   return it->second;
@@ -67,12 +67,6 @@ bool Context::IsRegistered(const SDF::Obj* obj) const {
   return IsUsableDict(obj) && m_registered.count(ObjIdentity(obj)) != 0;
 }
 
-// A group's state for a membership; a group the table does not hold is off.
-bool Context::StateOf(const SDF::Obj* group) const {
-  auto it = m_states.find(ObjIdentity(group));
-  return it != m_states.end() && it->second;
-}
-
 // False for a malformed expression (its result is then not used).
 bool Context::EvalExpression(SDF::Obj* e, int depth, bool& result) const {
   if (depth >= kMaxExpressionDepth || !e || e->IsFree() || !e->IsArray() || e->Size() < 2) return false;
@@ -86,7 +80,7 @@ bool Context::EvalExpression(SDF::Obj* e, int depth, bool& result) const {
     if (x && !x->IsFree() && x->IsArray()) {
       if (!EvalExpression(x, depth + 1, v)) return false;
     } else if (IsRegistered(x)) {
-      v = StateOf(x);
+      v = GetGroupState(*this, x);
     } else {
       return false;
     }
@@ -111,7 +105,7 @@ bool Context::EvalExpression(SDF::Obj* e, int depth, bool& result) const {
       }
       v = false;
     } else {
-      v = StateOf(x);
+      v = GetGroupState(*this, x);
     }
     result = v;
     if (is_and ? !v : v) return true;
@@ -130,7 +124,7 @@ bool Context::EvaluateMembership(SDF::Obj* ocmd, int depth) const {
   const bool inverted = policy == OCMD::e_AnyOff || policy == OCMD::e_AllOff;
   SDF::Obj* ocgs = ocmd->FindObj("OCGs");
   if (!ocgs || ocgs->IsFree()) return true;
-  if (ocgs->IsDict()) return IsRegistered(ocgs) ? StateOf(ocgs) != inverted : true;
+  if (ocgs->IsDict()) return IsRegistered(ocgs) ? GetGroupState(*this, ocgs) != inverted : true;
   if (!ocgs->IsArray()) return true;
   // Only groups of the document's group list take part.
   UInt32 groups = 0, matching = 0;
@@ -139,7 +133,7 @@ bool Context::EvaluateMembership(SDF::Obj* ocmd, int depth) const {
     SDF::Obj* g = ocgs->GetAt(i);
     if (!IsRegistered(g)) continue;
     ++groups;
-    if (StateOf(g) != inverted) ++matching;
+    if (GetGroupState(*this, g) != inverted) ++matching;
   }
   if (groups == 0) return true;
   if (policy == OCMD::e_AllOn || policy == OCMD::e_AllOff) return matching == groups;

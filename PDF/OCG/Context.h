@@ -26,7 +26,7 @@ class Context {
   explicit Context(SDF::Obj* config);
 
   // On/off of a group, none for an object that is not a group of the map.
-  std::optional<bool> GetState(SDF::Obj* group) const;
+  std::optional<bool> GetState(const SDF::Obj* group) const;
   void SetState(SDF::Obj* group, bool on);
   size_t GetGroupCount() const noexcept { return m_states.size(); }
 
@@ -55,7 +55,6 @@ class Context {
   bool EvalExpression(SDF::Obj* expression, int depth, bool& result) const;
   // A dictionary listed in the document's group list.
   bool IsRegistered(const SDF::Obj* obj) const;
-  bool StateOf(const SDF::Obj* group) const;
 
   // Keyed by the identity of the group dictionary.
   std::map<const SDF::Obj*, bool> m_states;

@@ -634,6 +634,39 @@ TEST(XFDFMerge, UnrotatedRectNear45) {
   EXPECT_NEAR((out[1] + out[3]) / 2, 50, 1e-9);
 }
 
+
+// The reader keeps every number of a "rect" text, separated by commas or
+// blanks; an annotation whose rectangle has fewer than four is not taken (a
+// soft check, nothing thrown) and the annotations after it still merge. Four
+// numbers stay the rectangle; a fifth makes the array no rectangle, but the
+// annotation is still taken.
+TEST(XFDFMerge, ShortRectangleSkipsOnlyItsAnnotation) {
+  struct Case {
+    const char* rect;
+    UInt32 count;
+    bool kept_numbers;
+  };
+  const Case cases[] = {
+      {"", 1, false},           {"10", 1, false},         {"10,20", 1, false},          {"10,20,30", 1, false},
+      {"10,20,30,40", 2, true}, {"10 20 30 40", 2, true}, {"10,20,30,40,50", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect);
+    PDF::PDFDoc doc = MakeDoc({});
+    testing_support::SoftReports reports;
+    Merge(doc, Annots(std::string("<square name=\"s\" page=\"0\" rect=\"") + c.rect +
+                      "\"/><square name=\"t\" page=\"0\" rect=\"1,1,5,5\"/>"));
+    ASSERT_EQ(AnnotCount(doc, 1), c.count);
+    EXPECT_EQ(NameAt(doc, 1, 0), c.count == 2 ? "s" : "t");
+    EXPECT_EQ(reports.CountContaining("does not take"), c.count == 1 ? 1u : 0u);
+    if (c.kept_numbers) {
+      Obj* rect = PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("Rect")->Resolve();
+      ASSERT_EQ(rect->Size(), 4u);
+      for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(rect->GetAt(i)->GetNumber(), 10.0 * (i + 1)) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace FDF
 }  // namespace zel

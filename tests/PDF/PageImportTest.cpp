@@ -156,6 +156,8 @@ TEST(PageImport, OptionalContentOfPagesLeftBehindIsDroppedAndOffStaysOff) {
       {"", "", "OFF"},
       {"/D << /BaseState /ON >>", "", "OFF"},
       {"/D << /BaseState /OFF >>", "ON", ""},
+      // An OFF entry that is not an array counts as absent and is replaced.
+      {"/D << /OFF /NotAList >>", "", "OFF"},
   };
   for (const Case& c : cases) {
     PDFDoc src = MakeDoc(o);

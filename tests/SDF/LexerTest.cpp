@@ -512,6 +512,9 @@ TEST(Lexer, ConformanceFindingsOfTheSyntax) {
       {1, "%PDF-1.4\n1 0 obj\n", {122}},
       {4, "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n1 0 obj", {123}},
       {10, "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n1 0 obj", {}},
+      {9, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj", {123}},
+      {8, "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n1 0 obj", {123}},
+      {12, "0123456789%PDF-2.0\n", {}},
       {2, "nothing here", {121}},
   };
   for (const HeaderCase& c : headers) {

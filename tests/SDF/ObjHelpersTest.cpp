@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SDF/Conformance.h"
 #include "SDF/NestingGuard.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
