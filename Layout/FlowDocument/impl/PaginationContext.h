@@ -347,6 +347,9 @@ class PaginationContext : public iPaginationContext {
   const PaginationDescription& Description() const noexcept { return *m_description; }
   const SimplePaginationOptions& Options() const noexcept { return m_options; }
   Int32 DocumentMode() const noexcept { return m_document_mode; }
+  // The comment a document in mode 3 announces before each page.
+  Int32 CommentNumber() const noexcept { return m_comment_number; }
+  void SetCommentNumber(Int32 n) noexcept { m_comment_number = n; }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
   FloatManager& Floats() noexcept { return m_floats; }
   const FloatManager& Floats() const noexcept { return m_floats; }
@@ -553,6 +556,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_footnote_references = 0;
   const DocumentSection* m_placing_section = nullptr;
   const DocumentSection* m_first_footnote_section = nullptr;
+  Int32 m_comment_number = 0;
   LineNumberCounter m_line_numbers;
   IndirectStreams m_streams;
   StreamContentCache m_stream_content;

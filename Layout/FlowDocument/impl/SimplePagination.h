@@ -19,7 +19,11 @@ namespace Layout {
 
 class SimpleFlowDocument;
 
-class SimplePagination {
+class iComment;
+
+// Listens to its document (once its page cache is enabled): a removed
+// section that the body lays out ends the run.
+class SimplePagination final : public iResourceChangeListener {
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
@@ -28,7 +32,7 @@ class SimplePagination {
 
   SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description, iContentHandler& output,
                    RunInformation* run_info, const SimplePaginationOptions& options);
-  ~SimplePagination();
+  ~SimplePagination() override;
   SimplePagination(const SimplePagination&) = delete;
   SimplePagination& operator=(const SimplePagination&) = delete;
 
@@ -56,6 +60,8 @@ class SimplePagination {
   void EnableFontReplacement(bool keep_uncovered);
   FontReplacingContentStream* FontReplacingOutput() noexcept { return m_font_replacing.get(); }
 
+  // Makes the page cache (a previous one goes) and registers it and this
+  // pagination with the document as listeners.
   void EnablePageCache();
   Int32 RewindToPage(Int32 page_num);
   bool IsCurrentPageCached() const;
@@ -64,11 +70,24 @@ class SimplePagination {
   PaginationStateRecord* PageCache() noexcept { return m_state_record.get(); }
 
   PaginationContext& Context() noexcept { return m_context; }
+  // The document element the body lays out; before the first page (and
+  // after the last) the root group's first child.
+  const iContentElement* GetCurrentSource() const;
+
+  // iResourceChangeListener: only removed sections matter.
+  void OnElementDestroyed(iContentElement*) override {}
+  void OnElementCopied(const iContentElement*, iContentElement*) override {}
+  void OnElementUnlinked(iContentElement* element) override;
   // Pages each section has placed, by section ordinal, once it ended.
   const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_pages; }
 
  private:
   MutableSection* Body() const;
+  // What a run announces before its first page: the document's language
+  // and metadata, and in mode 1 every comment.
+  void WriteRunMarkers();
+  // In mode 3, the comment the context names, with its area mark.
+  void WritePageCommentMarker();
   void PlacePageContent(const SimpleSectionDescription& page);
   // Whether the section's page border is drawn on the page it places now
   // (`first` on its first page).
@@ -169,7 +188,14 @@ class SimplePagination {
   bool m_end_pending = true;
   // A border drawn once in a pagination was drawn.
   bool m_page_border_drawn = false;
+  bool m_listening = false;
 };
+
+// The "{{comment}}" marker of a comment: its record in JSON with its body
+// as XHTML ("rich_text", what the writer's annotations take) and as plain
+// text; none writes nothing and answers false.
+std::string CommentRichText(const iComment& comment);
+bool WriteCommentMarker(const iComment* comment, iContentHandler& out);
 
 }  // namespace Layout
 }  // namespace zel
