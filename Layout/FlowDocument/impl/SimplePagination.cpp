@@ -105,16 +105,16 @@ void SimplePagination::WriteRunMarkers() {
     metadata = m_document.GetMetadata().ToJson(text).ToStdString();
   }
   WriteDocumentMarkers(Output(), m_document.GetLanguage(), StringRef(metadata));
-  iCommentManager* comments = m_document.GetCommentManager();
-  if (comments->HasComments() && m_context.DocumentMode() == 1)
-    for (const iComment* comment : static_cast<const iCommentManager*>(comments)->Comments())
-      WriteCommentMarker(comment, Output());
+  // A document never asked for its comments has none.
+  const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
+  if (comments != nullptr && comments->HasComments() && m_context.DocumentMode() == 1)
+    for (const iComment* comment : comments->Comments()) WriteCommentMarker(comment, Output());
 }
 
 void SimplePagination::WritePageCommentMarker() {
   const Int32 number = m_context.CommentNumber();
-  const iCommentManager* comments = m_document.GetCommentManager();
-  if (!WriteCommentMarker(comments->FindComment(number), Output())) return;
+  const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
+  if (comments == nullptr || !WriteCommentMarker(comments->FindComment(number), Output())) return;
   const std::string text = "{{comment_bb}}" + std::to_string(number);
   Output().OnTextSignal(TextView(text.data(), static_cast<UInt32>(text.size())));
   Output().OnBoundingBox(0, 0, 0, 0, 16);
