@@ -108,6 +108,39 @@ TEST(PaginationDocumentTest, LanguageIsTheDocumentStyles) {
   EXPECT_EQ(t.doc.GetStyleManager()->GetDefaultTextStyle().GetLocale().ToStdString(), "fr-FR");
 }
 
+// Reference targets recorded in one run are seen by the next; the runs
+// agree while every target both placed landed on the same page text.
+TEST(PaginationDocumentTest, ReferencesSettleOverRestarts) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  struct Step {
+    bool restart;
+    Int32 target;
+    const char* page;
+    bool settled;
+  };
+  const Step steps[] = {
+      {false, 1, "3", true},   // nothing earlier to differ from
+      {true, 1, "3", true},    // the same page again
+      {false, 2, "5", true},   // only this run placed it
+      {true, 1, "4", false},   // moved
+      {false, 1, "3", true},   // back
+  };
+  for (const Step& s : steps) {
+    if (s.restart) {
+      p->Restart();
+      // An earlier run's text answers until this run places the target.
+      ASSERT_NE(context.TargetPageText(s.target), nullptr);
+    }
+    context.RecordTargetPage(s.target, s.page);
+    EXPECT_EQ(*context.TargetPageText(s.target), s.page);
+    EXPECT_EQ(p->ReferencesSettled(), s.settled) << s.target << " on " << s.page;
+  }
+}
+
 TEST(PaginationDocumentTest, DocumentRegistries) {
   CommentedDoc t;
   // Comment bodies are content roots of their own.

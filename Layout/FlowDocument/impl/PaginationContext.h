@@ -398,10 +398,28 @@ class PaginationContext : public iPaginationContext {
   // Reference targets: the page text of the page each placed target landed
   // on (by target number), and the texts shown for references to targets
   // not placed yet (the latest for each number).
+  // A run's own texts come first; a target of a later page shows what the
+  // runs before this one recorded.
   void RecordTargetPage(Int32 target, const std::string& page_text) { m_target_pages[target] = page_text; }
   const std::string* TargetPageText(Int32 target) const {
     auto it = m_target_pages.find(target);
-    return it != m_target_pages.end() ? &it->second : nullptr;
+    if (it != m_target_pages.end()) return &it->second;
+    it = m_earlier_target_pages.find(target);
+    return it != m_earlier_target_pages.end() ? &it->second : nullptr;
+  }
+  // A new run: what this one recorded joins what earlier runs did.
+  void StartNewRunOfTargets() {
+    for (auto& [target, text] : m_target_pages) m_earlier_target_pages[target] = std::move(text);
+    m_target_pages.clear();
+  }
+  // Whether every target this run placed shows the text an earlier run
+  // recorded for it (targets only one of them placed do not count).
+  bool ReferencesSettled() const {
+    for (const auto& [target, text] : m_target_pages) {
+      auto it = m_earlier_target_pages.find(target);
+      if (it != m_earlier_target_pages.end() && it->second != text) return false;
+    }
+    return true;
   }
   void NoteUnresolvedReference(Int32 target, const std::string& shown) { m_unresolved[target] = shown; }
   const std::map<Int32, std::string>& UnresolvedReferences() const noexcept { return m_unresolved; }
@@ -574,7 +592,8 @@ class PaginationContext : public iPaginationContext {
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;
   UInt8 m_page_number_format = 1;
-  std::map<Int32, std::string> m_target_pages;
+  std::map<Int32, std::string> m_target_pages;          // this run's
+  std::map<Int32, std::string> m_earlier_target_pages;  // kept over restarts
   std::map<Int32, std::string> m_unresolved;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;

@@ -315,6 +315,7 @@ void SimplePagination::Restart() {
   m_started_sections.clear();
   m_context.SetPageCounter(0);
   m_context.SetCommentNumber(0);
+  m_context.StartNewRunOfTargets();
   m_context.RestoreCounters(PaginationContext::Counters{});
   m_context.ParitySwitch() = 0;
   m_context.Floats().ResetForPage(0, 0);

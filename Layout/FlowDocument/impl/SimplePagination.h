@@ -73,6 +73,9 @@ class SimplePagination final : public iResourceChangeListener {
   // The document element the body lays out; before the first page (and
   // after the last) the root group's first child.
   const iContentElement* GetCurrentSource() const;
+  // Whether the reference targets this run placed land on the pages an
+  // earlier run (before a Restart) placed them on.
+  bool ReferencesSettled() const { return m_context.ReferencesSettled(); }
 
   // iResourceChangeListener: only removed sections matter.
   void OnElementDestroyed(iContentElement*) override {}
