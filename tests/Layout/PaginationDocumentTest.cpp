@@ -141,6 +141,26 @@ TEST(PaginationDocumentTest, ReferencesSettleOverRestarts) {
   }
 }
 
+// Pages go to the output set last; a font-replacing stream is made again
+// around it with the same setting.
+TEST(PaginationDocumentTest, SetOutputMovesThePagesOn) {
+  for (bool replacing : {false, true}) {
+    CommentedDoc t;
+    test::RecordingContentHandler first, second;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), first, nullptr);
+    if (replacing) p->EnableFontReplacement(true);
+    ASSERT_TRUE(p->PaginateNextPage());
+    p->SetOutput(second);
+    if (replacing) {
+      ASSERT_NE(p->FontReplacingOutput(), nullptr);
+      EXPECT_TRUE(p->FontReplacingOutput()->KeepsUncovered());
+    }
+    ASSERT_TRUE(p->PaginateNextPage());
+    EXPECT_EQ(Pages(first).size(), 1u) << replacing;
+    EXPECT_EQ(Pages(second).size(), 1u) << replacing;
+  }
+}
+
 TEST(PaginationDocumentTest, DocumentRegistries) {
   CommentedDoc t;
   // Comment bodies are content roots of their own.

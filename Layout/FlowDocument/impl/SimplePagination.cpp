@@ -45,7 +45,7 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
                                    const SimplePaginationOptions& options)
     : m_document(document),
       m_description(description),
-      m_output(output),
+      m_output(&output),
       m_run_info(run_info),
       m_context(&document, &description, options, document.DocumentMode(), run_info) {
   m_context.SetRootMarker(&SimplePagination::MarkRoots, this);
@@ -221,9 +221,19 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
 void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
 void SimplePagination::EnableFontReplacement(bool keep_uncovered) {
-  if (m_font_replacing) return;
-  m_font_replacing = std::make_unique<FontReplacingContentStream>(&m_output);
-  m_font_replacing->SetKeepUncovered(keep_uncovered);
+  if (!m_font_replacing) {
+    m_font_replacing = std::make_unique<FontReplacingContentStream>(m_output);
+    m_font_replacing->SetKeepUncovered(keep_uncovered);
+  }
+  m_context.Fonts().PreferBoxFontLibrary();
+}
+
+void SimplePagination::SetOutput(iContentHandler& output) {
+  m_output = &output;
+  if (!m_font_replacing) return;
+  const bool keep_uncovered = m_font_replacing->KeepsUncovered();
+  m_font_replacing.reset();
+  EnableFontReplacement(keep_uncovered);
 }
 
 bool SimplePagination::PaginateNextPage() {

@@ -56,8 +56,12 @@ class SimplePagination final : public iResourceChangeListener {
   // face from the font chain's providers (refilled before every page).
   // With `keep_uncovered`, characters no replacement shows are drawn with
   // the font as received instead of being left out. A second call keeps
-  // the stream and its setting.
+  // the stream and its setting. Either way a web-font provider standing
+  // before the chain's box font library changes places with it.
   void EnableFontReplacement(bool keep_uncovered);
+  // Pages go to `output` from now on (through a new font-replacing stream
+  // with the old one's setting when there was one).
+  void SetOutput(iContentHandler& output);
   FontReplacingContentStream* FontReplacingOutput() noexcept { return m_font_replacing.get(); }
 
   // Makes the page cache (a previous one goes) and registers it and this
@@ -165,12 +169,12 @@ class SimplePagination final : public iResourceChangeListener {
 
   // Where pages are written: the font-replacing stream once there is one.
   iContentHandler& Output() noexcept {
-    return m_font_replacing ? static_cast<iContentHandler&>(*m_font_replacing) : m_output;
+    return m_font_replacing ? static_cast<iContentHandler&>(*m_font_replacing) : *m_output;
   }
 
   SimpleFlowDocument& m_document;
   const PaginationDescription& m_description;
-  iContentHandler& m_output;
+  iContentHandler* m_output;
   std::unique_ptr<FontReplacingContentStream> m_font_replacing;
   RunInformation* m_run_info;
   PaginationContext m_context;
