@@ -408,8 +408,9 @@ iMutableElement* SimpleParagraph::CreateMutable(iMutableElement* previous, iPagi
       } else {
         // Lay the chain out to its end, then continue it with the next
         // paragraph's children.
-        iMutableElement* last = first;
-        while (iMutableElement* more = last->MutableChildFor(context)) last = more;
+        // `first` is laid out, and with a context so is every element the
+        // walk reaches.
+        auto* last = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(LastOfChain(first, context)));
         last->SetSibling(next_first);
       }
     }

@@ -166,6 +166,33 @@ TEST(FontContextTest, EmbeddedFontNamesDropTheirBoldSuffix) {
   }
 }
 
+// The last web-font provider and the last box font library change places
+// only when the web fonts come first.
+TEST(FontContextTest, BoxFontLibraryGoesBeforeTheWebFonts) {
+  struct Case {
+    std::vector<std::string> chain;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"WebFontProvider", "X", "BoxFontLibrary"}, {"BoxFontLibrary", "X", "WebFontProvider"}},
+      {{"BoxFontLibrary", "WebFontProvider"}, {"BoxFontLibrary", "WebFontProvider"}},
+      {{"WebFontProvider", "BoxFontLibrary", "WebFontProvider", "BoxFontLibrary"},
+       {"WebFontProvider", "BoxFontLibrary", "BoxFontLibrary", "WebFontProvider"}},
+      {{"WebFontProvider", "X"}, {"WebFontProvider", "X"}},
+  };
+  for (const Case& c : cases) {
+    FontContext context;
+    std::vector<std::shared_ptr<FontSupport::iFontProvider>> run;
+    for (const std::string& name : c.chain) run.push_back(std::make_shared<FakeProvider>(name, ""));
+    context.AddFontProviders(run);
+    context.PreferBoxFontLibrary();
+    std::vector<std::string> names;
+    for (const auto& p : context.Providers()) names.push_back(p->GetName().ToStdString());
+    EXPECT_EQ(names, c.after);
+    if (c.chain.size() == 4) EXPECT_EQ(context.Providers()[3], run[2]);  // the last web provider moved
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

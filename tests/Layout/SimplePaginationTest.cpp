@@ -216,8 +216,11 @@ TEST(SimplePaginationTest, PageCacheReportsItsErrorsAsSpecified) {
   EXPECT_EQ(cache.FirstUncachedPage(), 1);
   EXPECT_EQ(p->RewindToPage(2), 1);  // falls back to the nearest earlier page
   EXPECT_EQ(MessageOf([&] { cache.DropCachedPage(0); }), "Page numbers start from 1");
-  // Removing the section every record lays out leaves nothing to resume.
-  cache.OnSectionRemoved(t.doc.GetRootGroup().ConstFirstChild());
+  // Removing the section every record lays out leaves nothing to resume,
+  // and ends the run that was placing it.
+  EXPECT_FALSE(p->IsFinished());
+  t.doc.GetRootGroup().RemoveChild(t.doc.GetRootGroup().FirstChild());
+  EXPECT_TRUE(p->IsFinished());
   EXPECT_EQ(MessageOf([&] { p->RewindToPage(3); }), "Requesting empty page from cache");
 }
 
@@ -245,7 +248,7 @@ TEST(SimplePaginationTest, PageCacheStoreGrowsCutsAndCloses) {
   grown.Store(5, body, {}, p->Context());
   EXPECT_EQ(grown.Count(), 5u);
   EXPECT_EQ(grown.FirstUncachedPage(), 2);
-  grown.OnSectionRemoved(t.Body());
+  grown.OnElementUnlinked(t.Body());
   EXPECT_EQ(grown.FirstUncachedPage(), 0);
   p->Context().Unpin();
 }

@@ -28,6 +28,9 @@ class FontContext {
   // goes where AddFontProvider would put its first member, so a system
   // provider inside it does not push the members before it behind itself.
   void AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run);
+  // When the chain's last web-font provider stands before its last box
+  // font library, the two change places: the packed faces answer first.
+  void PreferBoxFontLibrary();
   // The last-resort library, asked when the chain answers nothing.
   void SetBoxFontLibrary(std::shared_ptr<FontSupport::iFontProvider> library) { m_box_fonts = std::move(library); }
   // A face for the request (size in 1/64 pt) from the first provider that

@@ -94,6 +94,32 @@ void KeepChainAlive(iMutableElement* element) {
   }
 }
 
+namespace {
+// Whether `node` is `element` or holds it.
+bool IsOrHolds(const iContentElement* node, const iContentElement* element) {
+  if (node == nullptr) return false;
+  for (const iContentElement* e = element; e != nullptr;
+       e = e->Parent() != nullptr ? dynamic_cast<const iContentElement*>(e->Parent()) : nullptr)
+    if (e == node) return true;
+  return false;
+}
+}  // namespace
+
+ChainUse CutChainAt(iMutableElement* head, const iContentElement* removed) {
+  for (iMutableElement* e = head; e != nullptr && e->IsValid();) {
+    const auto* laid_out = dynamic_cast<const LaidOutElement*>(e);
+    if (laid_out != nullptr && IsOrHolds(laid_out->Source(), removed)) return ChainUse::kPlacing;
+    const iConstElement* next = e->Sibling();
+    if (next == removed) {
+      e->SetSibling(nullptr);
+      return ChainUse::kCut;
+    }
+    if (next == nullptr || !next->IsMutable()) break;
+    e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
+  }
+  return ChainUse::kNone;
+}
+
 iMutableElement* CloneMutablePart(iMutableElement* element) {
   if (element == nullptr) return nullptr;
   ZEL_LAYOUT_CHECK(element->IsValid(), kElementSource, "CloneMutablePart");

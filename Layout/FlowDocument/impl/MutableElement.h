@@ -58,6 +58,14 @@ void KeepChainAlive(iMutableElement* element);
 // A clone of a laid-out element (null stays null; other elements answer
 // themselves, as they hold no state).
 iMutableElement* CloneMutablePart(iMutableElement* element);
+// What a chain of laid-out elements makes of a document element removed
+// from its tree: nothing, a link into it (cut there: the chain now ends
+// before it), or an element that lays it out or lays out a container
+// holding it (the chain is placing it and cannot go on).
+enum class ChainUse { kNone, kCut, kPlacing };
+// Walks the laid-out part of the chain from `head` and cuts it where it
+// continues into `removed`.
+ChainUse CutChainAt(iMutableElement* head, const iContentElement* removed);
 // Places a child through the record: cancellation, the depth cap and
 // mid-page collection. Elements that are not laid out by this engine place
 // nothing and count as done.
@@ -587,6 +595,9 @@ class MutableSection final : public LaidOutElement {
   void KeepChildrenAlive() override { m_content.Keep(); }
 
   const DocumentSection* Section() const noexcept { return m_section; }
+  // The first content element not placed whole; none before the section
+  // started and after its content ended.
+  iMutableElement* Content() const noexcept { return m_content.Current(); }
   const SimpleSectionDescription& Description() const noexcept { return m_description; }
   Int32 ActualPageNum() const noexcept { return m_first_actual_page + m_pages_placed; }
   Int32 DisplayPageNum() const noexcept { return m_first_display_page + m_pages_placed; }

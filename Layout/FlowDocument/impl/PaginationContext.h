@@ -347,6 +347,9 @@ class PaginationContext : public iPaginationContext {
   const PaginationDescription& Description() const noexcept { return *m_description; }
   const SimplePaginationOptions& Options() const noexcept { return m_options; }
   Int32 DocumentMode() const noexcept { return m_document_mode; }
+  // The comment a document in mode 3 announces before each page.
+  Int32 CommentNumber() const noexcept { return m_comment_number; }
+  void SetCommentNumber(Int32 n) noexcept { m_comment_number = n; }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
   FloatManager& Floats() noexcept { return m_floats; }
   const FloatManager& Floats() const noexcept { return m_floats; }
@@ -395,10 +398,28 @@ class PaginationContext : public iPaginationContext {
   // Reference targets: the page text of the page each placed target landed
   // on (by target number), and the texts shown for references to targets
   // not placed yet (the latest for each number).
+  // A run's own texts come first; a target of a later page shows what the
+  // runs before this one recorded.
   void RecordTargetPage(Int32 target, const std::string& page_text) { m_target_pages[target] = page_text; }
   const std::string* TargetPageText(Int32 target) const {
     auto it = m_target_pages.find(target);
-    return it != m_target_pages.end() ? &it->second : nullptr;
+    if (it != m_target_pages.end()) return &it->second;
+    it = m_earlier_target_pages.find(target);
+    return it != m_earlier_target_pages.end() ? &it->second : nullptr;
+  }
+  // A new run: what this one recorded joins what earlier runs did.
+  void StartNewRunOfTargets() {
+    for (auto& [target, text] : m_target_pages) m_earlier_target_pages[target] = std::move(text);
+    m_target_pages.clear();
+  }
+  // Whether every target this run placed shows the text an earlier run
+  // recorded for it (targets only one of them placed do not count).
+  bool ReferencesSettled() const {
+    for (const auto& [target, text] : m_target_pages) {
+      auto it = m_earlier_target_pages.find(target);
+      if (it != m_earlier_target_pages.end() && it->second != text) return false;
+    }
+    return true;
   }
   void NoteUnresolvedReference(Int32 target, const std::string& shown) { m_unresolved[target] = shown; }
   const std::map<Int32, std::string>& UnresolvedReferences() const noexcept { return m_unresolved; }
@@ -553,6 +574,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_footnote_references = 0;
   const DocumentSection* m_placing_section = nullptr;
   const DocumentSection* m_first_footnote_section = nullptr;
+  Int32 m_comment_number = 0;
   LineNumberCounter m_line_numbers;
   IndirectStreams m_streams;
   StreamContentCache m_stream_content;
@@ -570,7 +592,8 @@ class PaginationContext : public iPaginationContext {
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;
   UInt8 m_page_number_format = 1;
-  std::map<Int32, std::string> m_target_pages;
+  std::map<Int32, std::string> m_target_pages;          // this run's
+  std::map<Int32, std::string> m_earlier_target_pages;  // kept over restarts
   std::map<Int32, std::string> m_unresolved;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;

@@ -1,6 +1,8 @@
 #include "Layout/FlowDocument/impl/PaginationStateRecord.h"
 
+#include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 
 #include <algorithm>
 
@@ -26,6 +28,16 @@ IntHashMap CommittedFloatsCopy::Table() const {
   IntHashMap table(size);
   for (const IntHashMap::Slot& slot : slots) table.Insert(slot.key, slot.value);
   return table;
+}
+
+PaginationStateRecord::PaginationStateRecord(SimpleFlowDocument* document) : m_document(document) {
+  if (m_document != nullptr) m_document->AddResourceChangeListener(this);
+}
+
+PaginationStateRecord::~PaginationStateRecord() {
+  if (m_document != nullptr) m_document->RemoveResourceChangeListener(this);
+  // The last page's record goes first.
+  while (!m_records.empty()) m_records.pop_back();
 }
 
 UInt32 PaginationStateRecord::PageNumToCacheIndex(Int32 page_num) {
@@ -90,11 +102,26 @@ void PaginationStateRecord::DropCachedPage(Int32 k) {
   m_records[static_cast<size_t>(k)].reset();
 }
 
-void PaginationStateRecord::OnSectionRemoved(const iContentElement* section) {
+void PaginationStateRecord::OnElementUnlinked(iContentElement* element) {
+  if (element == nullptr) return;
+  const TypeMaskBits mask = element->TypeMask();
+  const bool section = IsOfKind(mask, TypeMask::kSectionKind);
+  // Paragraphs (0x2000) and tables (0x8000).
+  const bool block = (mask & 0xA000u) != 0;
+  if (!section && !block) return;
   for (auto& r : m_records) {
     if (!r) continue;
-    auto* body = dynamic_cast<LaidOutElement*>(r->body);
-    if (body != nullptr && body->Source() == section) r.reset();
+    auto* body = dynamic_cast<MutableSection*>(r->body);
+    if (body == nullptr) continue;
+    if (section) {
+      if (CutChainAt(body, element) == ChainUse::kPlacing) {
+        r.reset();
+        continue;
+      }
+      if (r->counters.first_footnote_section == element) r->counters.first_footnote_section = nullptr;
+      continue;
+    }
+    if (CutChainAt(body->Content(), element) == ChainUse::kPlacing) r.reset();
   }
 }
 

@@ -38,8 +38,19 @@ struct PageStateRecord {
   std::vector<iMutableElement*> floats;        // clones of the floats deferred to the page
 };
 
-class PaginationStateRecord {
+class SimpleFlowDocument;
+
+// Listens to the document it is made for, so that no record keeps what a
+// removed element leaves behind.
+class PaginationStateRecord final : public iResourceChangeListener {
  public:
+  // Registers with `document` (none: a cache that hears of nothing) and
+  // leaves it when destroyed.
+  explicit PaginationStateRecord(SimpleFlowDocument* document = nullptr);
+  ~PaginationStateRecord() override;
+  PaginationStateRecord(const PaginationStateRecord&) = delete;
+  PaginationStateRecord& operator=(const PaginationStateRecord&) = delete;
+
   // Page numbers start from 1; the record of page n sits at n - 1.
   static UInt32 PageNumToCacheIndex(Int32 page_num);
 
@@ -53,8 +64,14 @@ class PaginationStateRecord {
   Int32 FirstUncachedPage() const noexcept;
   // Drops the record at index k (the start of page k + 1).
   void DropCachedPage(Int32 k);
-  // Drops the records whose body lays out `section`.
-  void OnSectionRemoved(const iContentElement* section);
+  // A removed section drops the records whose body lays it out and is
+  // forgotten as the first footnote section of the others. A removed
+  // paragraph or table drops the records whose body has it, or a container
+  // holding it, partly placed; a body that continues into it is cut there.
+  // Other elements change nothing.
+  void OnElementUnlinked(iContentElement* element) override;
+  void OnElementDestroyed(iContentElement*) override {}
+  void OnElementCopied(const iContentElement*, iContentElement*) override {}
   // Drops every record and opens the cache.
   void Restart() noexcept {
     m_records.clear();
@@ -69,6 +86,7 @@ class PaginationStateRecord {
  private:
   std::vector<std::unique_ptr<PageStateRecord>> m_records;
   bool m_closed = false;
+  SimpleFlowDocument* m_document = nullptr;
 };
 
 }  // namespace Layout

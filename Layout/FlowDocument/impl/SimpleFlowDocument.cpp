@@ -9,6 +9,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
@@ -73,6 +74,42 @@ std::shared_ptr<const std::string> SimpleFlowDocument::RegisterEmbeddedFont(cons
                                                                             bool italic,
                                                                             std::shared_ptr<const std::string> data) {
   return m_embedded_fonts->RegisterEmbeddedFont(name, bold, italic, std::move(data));
+}
+
+std::shared_ptr<const std::string> SimpleFlowDocument::FindRegisteredFont(const StringRef& family, bool bold,
+                                                                          bool italic) const {
+  const EmbeddedFontTable::Entry* entry = m_embedded_fonts->Find(family, bold, italic);
+  return entry != nullptr ? entry->data : nullptr;
+}
+
+StringRef SimpleFlowDocument::FindRegisteredFontHandle(const StringRef& family, bool bold, bool italic) const {
+  const EmbeddedFontTable::Entry* entry = m_embedded_fonts->Find(family, bold, italic);
+  if (entry == nullptr || entry->data == nullptr) return StringRef();
+  return StringRef(entry->data->data(), static_cast<UInt32>(entry->data->size()));
+}
+
+std::vector<SimpleFlowDocument::RegisteredFont> SimpleFlowDocument::ListRegisteredFonts() const {
+  std::vector<RegisteredFont> list;
+  for (const auto& [key, entry] : m_embedded_fonts->Entries())
+    list.push_back(RegisteredFont{key.first, key.second, entry.names, entry.data});
+  return list;
+}
+
+void SimpleFlowDocument::SetLanguage(const StringRef& language) {
+  // The document style takes values only; styles derived from the old one
+  // are forgotten.
+  SimpleTextStyle copy(m_style_manager->GetDefaultTextStyle(), 0);
+  copy.SetLocale(language);
+  m_style_manager->SetDefaultTextStyle(copy);
+}
+
+StringRef SimpleFlowDocument::GetLanguage() const { return m_style_manager->GetDefaultTextStyle().GetLocale(); }
+
+bool SimpleFlowDocument::GetVariable(const std::string& key, std::string& value) const {
+  auto it = m_variables.find(key);
+  if (it == m_variables.end()) return false;
+  value = it->second;
+  return true;
 }
 
 std::shared_ptr<FontReport> SimpleFlowDocument::BuildFontReport(FT::FreeTypeLibrary* faces) {
@@ -200,6 +237,9 @@ std::vector<const iContentElement*> SimpleFlowDocument::CollectAuxiliaryContent(
   for (const auto& kind : m_special_notes)
     for (const auto& content : kind)
       if (content != nullptr && content->Target() != nullptr) roots.push_back(content->Target());
+  if (m_comments)
+    for (const iComment* comment : static_cast<const iCommentManager&>(*m_comments).Comments())
+      if (comment != nullptr && comment->Content() != nullptr) roots.push_back(comment->Content());
   return roots;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/Allocator.h"
+#include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/PaginationDescription.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
@@ -56,6 +57,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   iStyleManager* GetStyleManager() override;
   UInt32 NextIdFromOne() override { return m_counter_a++; }
   UInt32 NextIdFromZero() override { return m_counter_b++; }
+  UInt32 PeekIdFromZero() const noexcept { return m_counter_b; }
   std::shared_ptr<SharedResource> GetSharedResource(iContentElement* element) override;
   std::shared_ptr<SharedResource> GetResourceById(UInt32 number) override;
   Int32 GetResourceId(const iContentElement* element) override;
@@ -103,6 +105,20 @@ class SimpleFlowDocument final : public iResourceProvider {
   void EndModeThree() noexcept { if (m_mode == 3) m_mode = 0; }
   Int32 DocumentMode() const noexcept { return m_mode; }
 
+  // The language of the document style (its locale), which paginations
+  // announce before the first page.
+  void SetLanguage(const StringRef& language);
+  StringRef GetLanguage() const;
+  // The document's metadata (empty at first); a pagination writes its JSON
+  // text before the first page when it is not empty.
+  Common::WorkerVar& GetMetadata() noexcept { return m_metadata; }
+  const Common::WorkerVar& GetMetadata() const noexcept { return m_metadata; }
+  // Named texts of the document: a second set replaces the first.
+  void SetVariable(const std::string& key, const std::string& value) { m_variables[key] = value; }
+  bool GetVariable(const std::string& key, std::string& value) const;
+  void SetTracePath(const std::string& path) { m_trace_path = path; }
+  const std::string& GetTracePath() const noexcept { return m_trace_path; }
+
   // In inches.
   void SetDocumentPageSize(double width, double height);
   void SetDocumentMargins(double left, double top, double right, double bottom);
@@ -120,7 +136,8 @@ class SimpleFlowDocument final : public iResourceProvider {
   // The root group, then every header and footer section once.
   std::vector<const iContentElement*> CollectHeaderFooterContent() const;
   // Those, then the special footnote contents of types 0 to 2 and the
-  // special endnote contents of types 0 to 2 that exist: every content root.
+  // special endnote contents of types 0 to 2 that exist, then the content
+  // of each comment (when the comment manager exists): every content root.
   std::vector<const iContentElement*> CollectAuxiliaryContent() const;
 
   // The document's special note contents, one of each type 0 to 2 for
@@ -161,6 +178,19 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::shared_ptr<const std::string> RegisterEmbeddedFont(const StringRef& name, bool bold, bool italic,
                                                           std::shared_ptr<const std::string> data);
   const EmbeddedFontTable& GetEmbeddedFonts() const noexcept { return *m_embedded_fonts; }
+  // The data registered for a family and style; null when none was.
+  std::shared_ptr<const std::string> FindRegisteredFont(const StringRef& family, bool bold, bool italic) const;
+  // The same data as bytes and length, not shared: empty when none.
+  StringRef FindRegisteredFontHandle(const StringRef& family, bool bold, bool italic) const;
+  // Every registered key (lower-cased family, style bits) with its entry,
+  // in key order.
+  struct RegisteredFont {
+    std::string family;
+    UInt32 style = 0;
+    std::vector<std::string> names;
+    std::shared_ptr<const std::string> data;
+  };
+  std::vector<RegisteredFont> ListRegisteredFonts() const;
   // Which fonts the document's text uses and which characters its
   // embedded fonts miss; `faces` may be null (a library is made).
   std::shared_ptr<FontReport> BuildFontReport(FT::FreeTypeLibrary* faces);
@@ -200,6 +230,9 @@ class SimpleFlowDocument final : public iResourceProvider {
   UInt32 m_page_color = 0;
   std::unique_ptr<PageFillRecord> m_page_fill;
   std::unique_ptr<EmbeddedFontTable> m_embedded_fonts;
+  Common::WorkerVar m_metadata;
+  std::map<std::string, std::string> m_variables;
+  std::string m_trace_path;
 };
 
 }  // namespace Layout

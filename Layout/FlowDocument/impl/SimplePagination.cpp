@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "Layout/FlowDocument/Comments.h"
+#include "Layout/FlowDocument/ElementIterator.h"
+#include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/impl/CommentRichText.h"
+#include "Layout/FlowDocument/MarkupBuilder.h"
+#include "Layout/FlowDocument/RC/CommentRecord.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
@@ -40,7 +46,7 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
                                    const SimplePaginationOptions& options)
     : m_document(document),
       m_description(description),
-      m_output(output),
+      m_output(&output),
       m_run_info(run_info),
       m_context(&document, &description, options, document.DocumentMode(), run_info) {
   m_context.SetRootMarker(&SimplePagination::MarkRoots, this);
@@ -48,9 +54,100 @@ SimplePagination::SimplePagination(SimpleFlowDocument& document, const Paginatio
 }
 
 SimplePagination::~SimplePagination() {
+  if (m_listening) m_document.RemoveResourceChangeListener(this);
   // The cache and the body live in the pools the context destroys.
   m_state_record.reset();
   m_document.NotePaginationEnded();
+}
+
+std::string CommentRichText(const iComment& comment) {
+  SimpleGroup* content = comment.Content();
+  if (content == nullptr) return std::string();
+  CommentRichTextWriter writer;
+  bool opened = false;
+  for (ElementIterator it(content, 0); !it.Empty(); it.Advance()) {
+    iContentElement* e = it.Current();
+    const TypeMaskBits mask = e->TypeMask();
+    if (IsOfKind(mask, TypeMask::kParagraphKind)) {
+      writer.BeginParagraph();
+      opened = true;
+      continue;
+    }
+    const auto* run = IsOfKind(mask, TypeMask::kTextRun) ? dynamic_cast<const iTextRun*>(e) : nullptr;
+    if (run == nullptr) continue;
+    if (!opened) writer.BeginParagraph();
+    opened = true;
+    CommentRunStyle style;
+    if (const iTextStyle* text = run->TextStyle()) {
+      style.color = text->GetColor().argb;
+      style.family = text->GetFontFace().ToStdString();
+      style.size = text->GetFontSize();
+      style.bold = text->GetBold();
+      style.italic = text->GetItalic();
+      style.underline = text->GetUnderlineStyle();
+    }
+    const StringRef t = run->Text();
+    writer.AddRun(std::string(t.Data() != nullptr ? t.Data() : "", t.size()), style);
+  }
+  return writer.Finish();
+}
+
+bool WriteCommentMarker(const iComment* comment, iContentHandler& out) {
+  if (comment == nullptr) return false;
+  const std::string rich_text = CommentRichText(*comment);
+  WriteCommentSignal(*comment, out, StringRef(rich_text));
+  return true;
+}
+
+void SimplePagination::WriteRunMarkers() {
+  std::string metadata;
+  if (m_document.GetMetadata().GetKind() != Common::WorkerVar::kNone) {
+    FlexStringStream<0> text;
+    metadata = m_document.GetMetadata().ToJson(text).ToStdString();
+  }
+  WriteDocumentMarkers(Output(), m_document.GetLanguage(), StringRef(metadata));
+  // A document never asked for its comments has none.
+  const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
+  if (comments != nullptr && comments->HasComments() && m_context.DocumentMode() == 1)
+    for (const iComment* comment : comments->Comments()) WriteCommentMarker(comment, Output());
+}
+
+void SimplePagination::WritePageCommentMarker() {
+  const Int32 number = m_context.CommentNumber();
+  const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
+  if (comments == nullptr || !WriteCommentMarker(comments->FindComment(number), Output())) return;
+  const std::string text = "{{comment_bb}}" + std::to_string(number);
+  Output().OnTextSignal(TextView(text.data(), static_cast<UInt32>(text.size())));
+  Output().OnBoundingBox(0, 0, 0, 0, 16);
+}
+
+const iContentElement* SimplePagination::GetCurrentSource() const {
+  if (const auto* body = dynamic_cast<const LaidOutElement*>(m_body)) return body->Source();
+  return m_document.GetRootGroup().ConstFirstChild();
+}
+
+void SimplePagination::OnElementUnlinked(iContentElement* element) {
+  if (element == nullptr) return;
+  const auto* section = dynamic_cast<const DocumentSection*>(element);
+  if (section == nullptr) {
+    // Not the run's business as such, but the body must not go on into
+    // freed content: a chain that continues into a removed paragraph or
+    // table is cut there, and a body placing one ends the run (a rewind
+    // resumes from the cache).
+    if ((element->TypeMask() & 0xA000u) != 0 && Body() != nullptr &&
+        CutChainAt(Body()->Content(), element) == ChainUse::kPlacing)
+      m_body = nullptr;
+    return;
+  }
+  // Nothing may point at the section once it is gone: the run ends when
+  // the body lays it out, a body that goes on into it is cut there, and
+  // the progress records forget it.
+  if (m_body == nullptr || CutChainAt(m_body, section) == ChainUse::kPlacing) m_body = nullptr;
+  m_started_sections.erase(section);
+  m_section_ordinals.erase(section);
+  if (m_last_body_section == section) m_last_body_section = nullptr;
+  if (m_context.FirstFootnoteSection() == section) m_context.SetFirstFootnoteSection(nullptr);
+  if (m_context.PlacingSection() == section) m_context.SetPlacingSection(nullptr);
 }
 
 MutableSection* SimplePagination::Body() const { return dynamic_cast<MutableSection*>(m_body); }
@@ -125,15 +222,26 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
 void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
 void SimplePagination::EnableFontReplacement(bool keep_uncovered) {
-  if (m_font_replacing) return;
-  m_font_replacing = std::make_unique<FontReplacingContentStream>(&m_output);
-  m_font_replacing->SetKeepUncovered(keep_uncovered);
+  if (!m_font_replacing) {
+    m_font_replacing = std::make_unique<FontReplacingContentStream>(m_output);
+    m_font_replacing->SetKeepUncovered(keep_uncovered);
+  }
+  m_context.Fonts().PreferBoxFontLibrary();
+}
+
+void SimplePagination::SetOutput(iContentHandler& output) {
+  m_output = &output;
+  if (!m_font_replacing) return;
+  const bool keep_uncovered = m_font_replacing->KeepsUncovered();
+  m_font_replacing.reset();
+  EnableFontReplacement(keep_uncovered);
 }
 
 bool SimplePagination::PaginateNextPage() {
   if (m_first_call) {
     m_first_call = false;
     Output().BeginDocument();
+    WriteRunMarkers();
     m_body = nullptr;
     std::set<const iContentElement*> walked;
     for (const iContentElement* e = m_document.GetRootGroup().ConstFirstChild();
@@ -169,6 +277,7 @@ bool SimplePagination::PaginateNextPage() {
   if (!(page <= body->ActualPageNum()))
     throw LayoutAssertException("(page_ender.m_actual_page_num <= m_body->ActualPageNum())", 888, kDriverSource,
                                 "PaginateNextPage", "page_ender.m_actual_page_num <= m_body->ActualPageNum()");
+  if (m_context.DocumentMode() == 3) WritePageCommentMarker();
 
   PlacePageContent(page_description);
 
@@ -216,6 +325,8 @@ void SimplePagination::Restart() {
   m_first_call = true;
   m_started_sections.clear();
   m_context.SetPageCounter(0);
+  m_context.SetCommentNumber(0);
+  m_context.StartNewRunOfTargets();
   m_context.RestoreCounters(PaginationContext::Counters{});
   m_context.ParitySwitch() = 0;
   m_context.Floats().ResetForPage(0, 0);
@@ -226,7 +337,12 @@ void SimplePagination::Restart() {
   m_context.Collect();
 }
 
-void SimplePagination::EnablePageCache() { m_state_record = std::make_unique<PaginationStateRecord>(); }
+void SimplePagination::EnablePageCache() {
+  m_state_record.reset();
+  m_state_record = std::make_unique<PaginationStateRecord>(&m_document);
+  if (!m_listening) m_document.AddResourceChangeListener(this);
+  m_listening = true;
+}
 
 Int32 SimplePagination::RewindToPage(Int32 page_num) {
   if (!m_state_record)

@@ -20,7 +20,11 @@ namespace Layout {
 
 class SimpleFlowDocument;
 
-class SimplePagination {
+class iComment;
+
+// Listens to its document (once its page cache is enabled): a removed
+// section that the body lays out ends the run.
+class SimplePagination final : public iResourceChangeListener {
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
@@ -29,7 +33,7 @@ class SimplePagination {
 
   SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description, iContentHandler& output,
                    RunInformation* run_info, const SimplePaginationOptions& options);
-  ~SimplePagination();
+  ~SimplePagination() override;
   SimplePagination(const SimplePagination&) = delete;
   SimplePagination& operator=(const SimplePagination&) = delete;
 
@@ -53,10 +57,16 @@ class SimplePagination {
   // face from the font chain's providers (refilled before every page).
   // With `keep_uncovered`, characters no replacement shows are drawn with
   // the font as received instead of being left out. A second call keeps
-  // the stream and its setting.
+  // the stream and its setting. Either way a web-font provider standing
+  // before the chain's box font library changes places with it.
   void EnableFontReplacement(bool keep_uncovered);
+  // Pages go to `output` from now on (through a new font-replacing stream
+  // with the old one's setting when there was one).
+  void SetOutput(iContentHandler& output);
   FontReplacingContentStream* FontReplacingOutput() noexcept { return m_font_replacing.get(); }
 
+  // Makes the page cache (a previous one goes) and registers it and this
+  // pagination with the document as listeners.
   void EnablePageCache();
   Int32 RewindToPage(Int32 page_num);
   bool IsCurrentPageCached() const;
@@ -65,11 +75,27 @@ class SimplePagination {
   PaginationStateRecord* PageCache() noexcept { return m_state_record.get(); }
 
   PaginationContext& Context() noexcept { return m_context; }
+  // The document element the body lays out; before the first page (and
+  // after the last) the root group's first child.
+  const iContentElement* GetCurrentSource() const;
+  // Whether the reference targets this run placed land on the pages an
+  // earlier run (before a Restart) placed them on.
+  bool ReferencesSettled() const { return m_context.ReferencesSettled(); }
+
+  // iResourceChangeListener: only removed sections matter.
+  void OnElementDestroyed(iContentElement*) override {}
+  void OnElementCopied(const iContentElement*, iContentElement*) override {}
+  void OnElementUnlinked(iContentElement* element) override;
   // Pages each section has placed, by section ordinal, once it ended.
   const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_pages; }
 
  private:
   MutableSection* Body() const;
+  // What a run announces before its first page: the document's language
+  // and metadata, and in mode 1 every comment.
+  void WriteRunMarkers();
+  // In mode 3, the comment the context names, with its area mark.
+  void WritePageCommentMarker();
   void PlacePageContent(const SimpleSectionDescription& page);
   // Whether the section's page border is drawn on the page it places now
   // (`first` on its first page).
@@ -141,12 +167,12 @@ class SimplePagination {
 
   // Where pages are written: the font-replacing stream once there is one.
   iContentHandler& Output() noexcept {
-    return m_font_replacing ? static_cast<iContentHandler&>(*m_font_replacing) : m_output;
+    return m_font_replacing ? static_cast<iContentHandler&>(*m_font_replacing) : *m_output;
   }
 
   SimpleFlowDocument& m_document;
   const PaginationDescription& m_description;
-  iContentHandler& m_output;
+  iContentHandler* m_output;
   std::unique_ptr<FontReplacingContentStream> m_font_replacing;
   RunInformation* m_run_info;
   PaginationContext m_context;
@@ -169,7 +195,14 @@ class SimplePagination {
   bool m_end_pending = true;
   // A border drawn once in a pagination was drawn.
   bool m_page_border_drawn = false;
+  bool m_listening = false;
 };
+
+// The "{{comment}}" marker of a comment: its record in JSON with its body
+// as XHTML ("rich_text", what the writer's annotations take) and as plain
+// text; none writes nothing and answers false.
+std::string CommentRichText(const iComment& comment);
+bool WriteCommentMarker(const iComment* comment, iContentHandler& out);
 
 }  // namespace Layout
 }  // namespace zel
