@@ -379,6 +379,7 @@ UInt32 qzPageReleaseLines(QZPage* page) {
       UInt64 kept = 0;
       for (UInt64 i = 0; i < v->chars->count; ++i)
         if (v->chars->chars[i].value != kQZCharPlaceholder) v->chars->chars[kept++] = v->chars->chars[i];
+      if (kept != v->chars->count) v->glyphs = nullptr;  // they no longer match the characters
       v->chars->count = kept;
       if (kept == 0) gone.push_back(v);
     }
