@@ -102,9 +102,10 @@ Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value);
 // pair that is a composite character as that one, boxes split evenly.
 QZChars* qzFontExpandCodes(struct QZCMap* map, PDF::VokFont* font, const QZChars* text);
 // Each character's raw code through the library font's Unicode: one
-// record per unit (a sequence that is a composite character as that one),
-// private-use units keeping the source's value, unmapped codes dropped.
-QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text);
+// record per unit (a sequence that is a composite character as that one,
+// unless the parts are kept), private-use units keeping the source's value,
+// unmapped codes dropped.
+QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool keep_parts = false);
 // The advance of a code in thousandths; a no-break space without a width
 // takes the space's.
 float qzFontCharWidth(PDF::VokFont* font, UInt32 code, UInt32 value, Int32* missing, Int32* edit_font);
