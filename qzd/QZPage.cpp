@@ -35,18 +35,22 @@ void DefaultSink(const char* text) {
 
 QZMessageSink g_sink = DefaultSink;
 
+// What the page owns, in release order: its objects' pictures, its text
+// lines, its graphics states; undo entries then keep only its number; its
+// pool and buffers, its temporary files, the injector's data.
 void FreePage(QZPage* page) {
   if (page->content_loaded) qzVisReleasePictures(page->doc, page->root.next);
   qzPageReleaseLines(page);
   qzGStateRelease(&page->gstate);
   for (Int32 i = 0; i < page->gstate_depth && i < kQZGStateSlots; ++i) qzGStateRelease(&page->gstate_slots[i]);
-  qzPageRemoveTempFiles(page);
-  qzPageFreeInjector(page);
+  if (page->doc) qzUndoDetachPage(page->doc->undo, page);
   if (page->object_pool) vokChainFree(page->object_pool, __FILE__, __LINE__);
   if (page->deleted_indices) vokBufferFree(page->deleted_indices);
   delete page->text_ranges;
   delete page->mc_copies;
   std::free(page->spacing_buffer);
+  qzPageRemoveTempFiles(page);
+  qzPageFreeInjector(page);
   std::free(page);
 }
 
@@ -177,7 +181,6 @@ Int32 qzPageRelease(QZPage* page) {
   if (doc && page->page_index >= 0 && page->page_index < qzDocGetPageCount(doc) &&
       doc->pages[static_cast<size_t>(page->page_index)] == page)
     doc->pages[static_cast<size_t>(page->page_index)] = nullptr;
-  if (doc) qzUndoDetachPage(doc->undo, page);
   FreePage(page);
   return 1;
 }
@@ -259,10 +262,7 @@ void qzPageAppendVis(QZPage* page, QZVis* v) {
 }
 
 void qzPageSetInsertionAtEnd(QZPage* page) {
-  if (!page) return;
-  QZVis* v = &page->root;
-  while (v->next) v = v->next;
-  page->insertion_point = v;
+  if (page) qzPageSetInsertionAtEndOf(page, &page->root);
 }
 
 QZVis* qzPageGetInsertionPoint(const QZPage* page) { return page ? page->insertion_point : nullptr; }
