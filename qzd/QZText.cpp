@@ -196,7 +196,7 @@ void qzCharMarkSplit(QZCharRecord* c) {
 UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_word_spacing) {
   if (!page || !chars || chars->count == 0) return 0;
   QZGState& gs = page->gstate;
-  QZVis* t = qzVisCreateText(page->doc, page->object_pool, qzParseGetCurrentOC(page));
+  QZVis* t = qzVisCreateText(page->doc, page->object_pool, qzParseGetCurrentOC(page->parse));
   if (!t) return vokGetError() ? vokGetError() : 2;
   t->font = gs.font;
   t->render_mode = static_cast<Byte>(gs.render_mode & 0x0F);
@@ -233,7 +233,7 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   t->text_galley = page->current_galley;
   t->para_style = page->current_para_style;
   t->text_attributes = page->text_attributes;
-  qzParseGetMarkedContent(page, &t->locked, nullptr);
+  qzParseGetMarkedContent(page->parse, &t->locked, nullptr);
   if (SDF::Obj* u = qzObjFind(page->text_attributes, "TextIsUnicode"))
     if (u->IsBool() && u->GetBool()) t->flags |= 0x200;
   t->chars = chars;
