@@ -102,10 +102,11 @@ Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value);
 // pair that is a composite character as that one, boxes split evenly.
 QZChars* qzFontExpandCodes(struct QZCMap* map, PDF::VokFont* font, const QZChars* text);
 // Each character's raw code through the library font's Unicode: one
-// record per unit (a sequence that is a composite character as that one,
-// unless the parts are kept), private-use units keeping the source's value,
-// unmapped codes dropped.
-QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool keep_parts = false);
+// record per unit (a sequence that is a composite character as that one),
+// private-use units keeping the source's value, unmapped codes dropped.
+// As text (`as_text`), every unit stays as the font maps it: a ligature
+// reads as its letters, a private-use value as itself.
+QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool as_text = false);
 // The advance of a code in thousandths; a no-break space without a width
 // takes the space's.
 float qzFontCharWidth(PDF::VokFont* font, UInt32 code, UInt32 value, Int32* missing, Int32* edit_font);

@@ -116,7 +116,6 @@ QZChars* qzFontTextToUnicode(PDF::VokFont* font, const QZChars* text) {
   if (!text) return nullptr;
   if (!font || font->IsEditFont()) return qzCharsClone(text, nullptr);
   if (QZChars* mapped = qzFontMapTextThroughUnicodeMap(font, text)) return mapped;
-  // Text keeps a ligature's parts: "fi" reads as two letters.
   return qzFontExpandToUnicode(font, text, true);
 }
 
@@ -303,7 +302,7 @@ QZChars* qzFontExpandCodes(QZCMap* map, PDF::VokFont* font, const QZChars* text)
   return Make(items);
 }
 
-QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool keep_parts) {
+QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool as_text) {
   if (!font || !text) return nullptr;
   constexpr size_t kMaxUnits = 10;
   std::vector<QZCharRecord> items;
@@ -313,7 +312,7 @@ QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool kee
       std::vector<UInt16> units = font->UnicodeOf(in.raw);
       if (units.size() > kMaxUnits) units.resize(kMaxUnits);
       if (units.empty()) continue;
-      if (units.size() > 1 && !keep_parts) {
+      if (units.size() > 1 && !as_text) {
         char bytes[kMaxUnits + 1];
         for (size_t k = 0; k < units.size(); ++k) bytes[k] = static_cast<char>(units[k] & 0xFF);
         bytes[units.size()] = 0;
@@ -322,7 +321,7 @@ QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool kee
       }
       for (UInt16 u : units) {
         QZCharRecord r = in;
-        if (!(u >= 0xE000 && u <= 0xF8FF)) r.value = u;
+        if (as_text || !(u >= 0xE000 && u <= 0xF8FF)) r.value = u;
         items.push_back(r);
       }
     }

@@ -251,9 +251,9 @@ TEST_F(FontChars, ExpansionToUnicode) {
   }
   EXPECT_EQ(qzFontExpandToUnicode(nullptr, in), nullptr);
   qzCharsFree(out);
-  // Text keeps a ligature's parts, each with the source's box; the private
-  // use rule holds as well.
-  const UInt16 parts[] = {0x66, 0x69, 0x66, 0x66, 0x69, 0x31, 0x2F, 0x33, 0x05, 0x41};
+  // As text, a ligature keeps its parts, each with the source's box, and a
+  // private-use value stays as the font maps it.
+  const UInt16 parts[] = {0x66, 0x69, 0x66, 0x66, 0x69, 0x31, 0x2F, 0x33, 0xE001, 0x41};
   for (QZChars* kept : {qzFontExpandToUnicode(font, in, true), qzFontTextToUnicode(font, in)}) {
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(kept->count, std::size(parts));
