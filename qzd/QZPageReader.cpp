@@ -195,6 +195,7 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   if (made != before && made && made->kind == kQZVisText) {
     made->flags |= page->pending_text_flags;
     made->rtl = (made->flags & kQZTextRTL) ? 1 : 0;
+    if (made->rtl) qzTextFillGlyphNumbers(made);
     page->pending_text_flags = 0;
     page->break_count = page->tab_count = 0;
   }

@@ -89,10 +89,11 @@ void AdjustText(QZPage* page, QZVis* t) {
 void QuadBounds(QZVis* v) { qzQuadGetBounds(&v->bounds, &v->quad); }
 
 // The glyphs as the reader placed them: one node per character, at the
-// position the characters carry when handed over, with its code and the
-// font's glyph number; each advance reaches the next glyph (the last one's
-// is set once the run's end is known). Null when the pool is exhausted.
-QZGlyph* ReaderGlyphs(VOKChain* pool, PDF::VokFont* font, const QZChars* chars) {
+// position the characters carry when handed over, with its code; each
+// advance reaches the next glyph (the last one's is set once the run's end
+// is known). Glyph numbers are looked up apart (qzTextFillGlyphNumbers):
+// the lookup loads the font's program. Null when the pool is exhausted.
+QZGlyph* ReaderGlyphs(VOKChain* pool, const QZChars* chars) {
   QZGlyph* first = nullptr;
   QZGlyph** link = &first;
   QZGlyph* prev = nullptr;
@@ -101,8 +102,6 @@ QZGlyph* ReaderGlyphs(VOKChain* pool, PDF::VokFont* font, const QZChars* chars) 
     auto* g = static_cast<QZGlyph*>(vokChainAlloc(pool, sizeof(QZGlyph), __FILE__, __LINE__));
     if (!g) return nullptr;
     *g = QZGlyph{c.x0, c.y0, 0, 0, 0, c.raw, 0, nullptr};
-    UInt32 glyph = 0;
-    if (font && qzVokFontGlyphIndex(font, c.raw, &glyph)) g->glyph = glyph;
     if (prev) prev->dx = g->x - prev->x, prev->dy = g->y - prev->y;
     *link = prev = g;
     link = &g->next;
@@ -237,7 +236,7 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   if (SDF::Obj* u = qzObjFind(page->text_attributes, "TextIsUnicode"))
     if (u->IsBool() && u->GetBool()) t->flags |= 0x200;
   t->chars = chars;
-  t->glyphs = ReaderGlyphs(page->object_pool, t->font, chars);
+  t->glyphs = ReaderGlyphs(page->object_pool, chars);
 
   // Boxes along the baseline of the text rendering matrix.
   const QZMatrix& tm = gs.text_position_matrix;
@@ -643,5 +642,13 @@ const char* qzGlyphsDump(const QZGlyph* g) {
 }
 
 Int32 qzTextGlyphsInUse() { return 0; }
+
+void qzTextFillGlyphNumbers(QZVis* t) {
+  if (!t || !t->font) return;
+  for (QZGlyph* g = t->glyphs; g; g = g->next) {
+    UInt32 glyph = 0;
+    g->glyph = qzVokFontGlyphIndex(t->font, g->character, &glyph) ? glyph : 0;
+  }
+}
 
 }  // namespace zel

@@ -152,7 +152,10 @@ TEST_F(Markup, ReadingRestoresMarksOnTheNextText) {
   QZChars* single = qzTextSingleGlyphChars(texts[1], &flag);
   ASSERT_NE(single, nullptr);
   EXPECT_EQ(single->chars[0].value, 'Y');
-  EXPECT_EQ(single->chars[0].raw, qzTextGetGlyphs(texts[1])->glyph);
+  UInt32 glyph = 0;
+  qzVokFontGlyphIndex(texts[1]->font, 'Y', &glyph);
+  EXPECT_EQ(qzTextGetGlyphs(texts[1])->glyph, glyph);  // looked up for right-to-left text only
+  EXPECT_EQ(single->chars[0].raw, glyph);
   EXPECT_EQ(flag, 0);
   qzCharsFree(single);
   qzPageRelease(page);
