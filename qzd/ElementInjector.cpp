@@ -321,8 +321,10 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       }
     }
     i = end;
+    // The edit-control font's characters (line and paragraph ends) are the
+    // editor's structure, not content: they write no text object.
     PDF::VokFont* font = qzTextGetFont(first);
-    if (records.empty() || !font) continue;
+    if (records.empty() || !font || font->IsEditFont()) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
     QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);

@@ -104,7 +104,9 @@ QZChars* qzFontExpandCodes(struct QZCMap* map, PDF::VokFont* font, const QZChars
 // Each character's raw code through the library font's Unicode: one
 // record per unit (a sequence that is a composite character as that one),
 // private-use units keeping the source's value, unmapped codes dropped.
-QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text);
+// As text (`as_text`), every unit stays as the font maps it: a ligature
+// reads as its letters, a private-use value as itself.
+QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool as_text = false);
 // The advance of a code in thousandths; a no-break space without a width
 // takes the space's.
 float qzFontCharWidth(PDF::VokFont* font, UInt32 code, UInt32 value, Int32* missing, Int32* edit_font);

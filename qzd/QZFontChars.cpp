@@ -39,23 +39,6 @@ QZChars* OneChar(UInt32 code) {
   return Make({r});
 }
 
-// The library font's own mapping; a code it maps to nothing is left out.
-QZChars* LibraryUnicode(PDF::VokFont* font, const QZChars* text) {
-  std::vector<QZCharRecord> items;
-  try {
-    for (UInt64 i = 0; i < text->count; ++i) {
-      QZCharRecord r = text->chars[i];
-      for (UInt16 u : font->UnicodeOf(r.value)) {
-        r.value = u;
-        items.push_back(r);
-      }
-    }
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  return Make(items);
-}
-
 // The font's Unicode map: of the engine's list of maps (patterns with
 // their maps), the one whose pattern best matches the font's base name.
 const VOKOutputMap* UnicodeMapOf(PDF::VokFont* font) {
@@ -133,7 +116,7 @@ QZChars* qzFontTextToUnicode(PDF::VokFont* font, const QZChars* text) {
   if (!text) return nullptr;
   if (!font || font->IsEditFont()) return qzCharsClone(text, nullptr);
   if (QZChars* mapped = qzFontMapTextThroughUnicodeMap(font, text)) return mapped;
-  return LibraryUnicode(font, text);
+  return qzFontExpandToUnicode(font, text, true);
 }
 
 UInt16 qzFontUnicodeOfCode(PDF::VokFont* font, UInt32 code) {
@@ -319,7 +302,7 @@ QZChars* qzFontExpandCodes(QZCMap* map, PDF::VokFont* font, const QZChars* text)
   return Make(items);
 }
 
-QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text) {
+QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text, bool as_text) {
   if (!font || !text) return nullptr;
   constexpr size_t kMaxUnits = 10;
   std::vector<QZCharRecord> items;
@@ -329,7 +312,7 @@ QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text) {
       std::vector<UInt16> units = font->UnicodeOf(in.raw);
       if (units.size() > kMaxUnits) units.resize(kMaxUnits);
       if (units.empty()) continue;
-      if (units.size() > 1) {
+      if (units.size() > 1 && !as_text) {
         char bytes[kMaxUnits + 1];
         for (size_t k = 0; k < units.size(); ++k) bytes[k] = static_cast<char>(units[k] & 0xFF);
         bytes[units.size()] = 0;
@@ -338,7 +321,7 @@ QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text) {
       }
       for (UInt16 u : units) {
         QZCharRecord r = in;
-        if (!(u >= 0xE000 && u <= 0xF8FF)) r.value = u;
+        if (as_text || !(u >= 0xE000 && u <= 0xF8FF)) r.value = u;
         items.push_back(r);
       }
     }

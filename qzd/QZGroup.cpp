@@ -78,9 +78,9 @@ UInt32 qzGStatePush(QZPage* page) {
 UInt32 qzGStatePop(QZPage* page) {
   if (!page || page->gstate_depth == 0) return 0;
   page->gstate = page->gstate_slots[--page->gstate_depth];
-  if (page->gstate.ext_gstate_changed) {
-    page->snapshot_cache = nullptr;
-    page->snapshot_top = -1;
+  if (page->gstate.ext_gstate_changed && page->parse) {
+    page->parse->snapshot_cache = nullptr;
+    page->parse->snapshot_top = -1;
   }
   // Groups opened past the stack's slots were never recorded: they are
   // dropped from the count, never read.
@@ -95,7 +95,7 @@ UInt32 qzGStatePop(QZPage* page) {
 
 UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind, SDF::Obj* properties) {
   if (!page) return 0;
-  QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page));
+  QZVis* g = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page->parse));
   if (!g) return vokGetError() ? vokGetError() : 2;
   g->object_id = qzdNextObjectId();
   g->first_index = g->last_index = page->element_index;
@@ -205,7 +205,7 @@ UInt32 qzGroupEnd(QZPage* page, QZVis* group) {
     const QZVis* after = first->next;
     while (after && qzVisIsPathCode10(after)) after = after->next;
     if (after && (after->kind == kQZVisImage || after->kind == kQZVisInlineImage) && !AnyContentFrom(page, after->next)) {
-      QZVis* wrapper = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page));
+      QZVis* wrapper = qzVisCreate(page->object_pool, kQZVisGroup, qzParseGetCurrentOC(page->parse));
       if (!wrapper) return vokGetError() ? vokGetError() : 2;
       wrapper->subkind = kQZGroupTextClip;
       wrapper->object_id = qzdNextObjectId();
@@ -228,7 +228,7 @@ QZVis* qzGroupCreateFormGroup(QZPage* page, QZVis* first, QZVis* stop, bool atta
   VOKChain* pool = page ? page->object_pool : nullptr;
   QZVis* g = nullptr;
   if (pool) {
-    g = qzVisCreate(pool, kQZVisFormStart, qzParseGetCurrentOC(page));
+    g = qzVisCreate(pool, kQZVisFormStart, qzParseGetCurrentOC(page->parse));
   } else {
     g = qzVisCreateOnHeap(kQZVisGroup, "form group");
   }

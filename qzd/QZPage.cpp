@@ -35,18 +35,22 @@ void DefaultSink(const char* text) {
 
 QZMessageSink g_sink = DefaultSink;
 
+// What the page owns, in release order: its objects' pictures, its text
+// lines, its graphics states; undo entries then keep only its number; its
+// pool and buffers, its temporary files, the injector's data.
 void FreePage(QZPage* page) {
   if (page->content_loaded) qzVisReleasePictures(page->doc, page->root.next);
   qzPageReleaseLines(page);
   qzGStateRelease(&page->gstate);
   for (Int32 i = 0; i < page->gstate_depth && i < kQZGStateSlots; ++i) qzGStateRelease(&page->gstate_slots[i]);
-  qzPageRemoveTempFiles(page);
-  qzPageFreeInjector(page);
+  if (page->doc) qzUndoDetachPage(page->doc->undo, page);
   if (page->object_pool) vokChainFree(page->object_pool, __FILE__, __LINE__);
   if (page->deleted_indices) vokBufferFree(page->deleted_indices);
   delete page->text_ranges;
-  delete page->mc_copies;
+  qzParseFree(page->parse);
   std::free(page->spacing_buffer);
+  qzPageRemoveTempFiles(page);
+  qzPageFreeInjector(page);
   std::free(page);
 }
 
@@ -153,8 +157,8 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
     page->insertion_point = &page->root;
     page->root.ext_gstate_top = -1;
     page->group_top = -1;
-    page->mc_top = -1;
-    if (!page->object_pool || !page->text_ranges) {
+    page->parse = qzParseCreate(page);
+    if (!page->object_pool || !page->text_ranges || !page->parse) {
       FreePage(page);
       vokSetError(__FILE__, __LINE__, 2, "qzDocGetPage: out of memory");
       return nullptr;
@@ -177,35 +181,61 @@ Int32 qzPageRelease(QZPage* page) {
   if (doc && page->page_index >= 0 && page->page_index < qzDocGetPageCount(doc) &&
       doc->pages[static_cast<size_t>(page->page_index)] == page)
     doc->pages[static_cast<size_t>(page->page_index)] = nullptr;
-  if (doc) qzUndoDetachPage(doc->undo, page);
   FreePage(page);
   return 1;
 }
 
-void qzParseResetMarkers(QZPage* page) {
-  if (!page) return;
-  page->element_index = -1;
-  page->snapshot_cache = nullptr;
+QZParseContext* qzParseCreate(QZPage* page) {
+  auto* parse = static_cast<QZParseContext*>(std::calloc(1, sizeof(QZParseContext)));
+  if (!parse) return nullptr;
+  parse->page = page;
+  parse->doc = page ? page->doc : nullptr;
+  parse->mc_top = -1;
+  parse->snapshot_top = -1;
+  return parse;
 }
 
-void qzParseResetAll(QZPage* page) {
-  if (!page) return;
-  qzParseResetMarkers(page);
-  page->group_top = -1;
-  page->mc_top = -1;
-  page->snapshot_top = -1;
+void qzParseFree(QZParseContext* parse) {
+  if (!parse) return;
+  delete parse->mc_copies;
+  std::free(parse);
+}
+
+QZPage* qzParseGetPage(const QZParseContext* parse) { return parse ? parse->page : nullptr; }
+
+VOKChain* qzParseSetPool(QZParseContext* parse, VOKChain* pool) {
+  if (!parse) return nullptr;
+  VOKChain* was = parse->pool;
+  parse->pool = pool;
+  return was;
+}
+
+void qzParseResetMarkers(QZParseContext* parse) {
+  if (!parse) return;
+  if (parse->page) parse->page->element_index = -1;
+  parse->snapshot_cache = nullptr;
+}
+
+void qzParseResetAll(QZParseContext* parse) {
+  if (!parse) return;
+  qzParseResetMarkers(parse);
+  if (parse->page) parse->page->group_top = -1;
+  parse->mc_top = -1;
+  parse->snapshot_top = -1;
 }
 
 UInt32 qzPageResetContent(QZPage* page, bool full) {
   if (!page) return 0;
-  qzParseResetAll(page);
+  qzParseResetAll(page->parse);
   // Clips into the pool about to be emptied are dropped first.
   if (full) qzGStateCheckDanglingClips(page, page->object_pool);
   page->gstate_depth = 0;
   qzGStateInit(&page->gstate, &page->initial_matrix);
   page->clip_pending = page->single_line_clip = 0;
-  if (full && page->mc_copies) page->mc_copies->clear();
-  page->hidden_cache_oc = nullptr;
+  if (page->parse) {
+    if (full && page->parse->mc_copies) page->parse->mc_copies->clear();
+    page->parse->hidden_cache_oc = nullptr;
+  }
   page->pending_text_flags = 0;
   page->break_count = page->tab_count = 0;
   page->text_attributes = nullptr;
@@ -259,10 +289,7 @@ void qzPageAppendVis(QZPage* page, QZVis* v) {
 }
 
 void qzPageSetInsertionAtEnd(QZPage* page) {
-  if (!page) return;
-  QZVis* v = &page->root;
-  while (v->next) v = v->next;
-  page->insertion_point = v;
+  if (page) qzPageSetInsertionAtEndOf(page, &page->root);
 }
 
 QZVis* qzPageGetInsertionPoint(const QZPage* page) { return page ? page->insertion_point : nullptr; }
@@ -379,6 +406,7 @@ UInt32 qzPageReleaseLines(QZPage* page) {
       UInt64 kept = 0;
       for (UInt64 i = 0; i < v->chars->count; ++i)
         if (v->chars->chars[i].value != kQZCharPlaceholder) v->chars->chars[kept++] = v->chars->chars[i];
+      if (kept != v->chars->count) v->glyphs = nullptr;  // they no longer match the characters
       v->chars->count = kept;
       if (kept == 0) gone.push_back(v);
     }
@@ -401,11 +429,11 @@ namespace {
 
 // Sets the summary of the level just opened from the level below and the
 // entry itself (null when none was kept).
-void SummariseMarkedLevel(QZPage* page, SDF::Obj* kept) {
-  const Int32 i = page->mc_top;
-  SDF::Obj* marked = i > 0 ? page->mc_marked[i - 1] : nullptr;
-  SDF::Obj* oc = i > 0 ? page->mc_oc[i - 1] : nullptr;
-  Byte locked = i > 0 ? page->mc_locked[i - 1] : 0;
+void SummariseMarkedLevel(QZParseContext* parse, SDF::Obj* kept) {
+  const Int32 i = parse->mc_top;
+  SDF::Obj* marked = i > 0 ? parse->mc_marked[i - 1] : nullptr;
+  SDF::Obj* oc = i > 0 ? parse->mc_oc[i - 1] : nullptr;
+  Byte locked = i > 0 ? parse->mc_locked[i - 1] : 0;
   if (SDF::Obj* e = kept ? kept->Resolve() : nullptr) {
     if (e->IsName()) {
       const std::string name = e->GetName();
@@ -416,52 +444,52 @@ void SummariseMarkedLevel(QZPage* page, SDF::Obj* kept) {
       if (qzObjNameIs(qzObjFind(e, "Type"), "OCG") || qzObjNameIs(qzObjFind(e, "Type"), "OCMD")) oc = e;
     }
   }
-  page->mc_marked[i] = marked;
-  page->mc_oc[i] = oc;
-  page->mc_locked[i] = locked;
+  parse->mc_marked[i] = marked;
+  parse->mc_oc[i] = oc;
+  parse->mc_locked[i] = locked;
 }
 
 }  // namespace
 
-void qzParsePushMarkedContent(QZPage* page, SDF::Obj* entry) {
-  if (!page) return;
-  ++page->mc_top;
-  if (page->mc_top < 0 || page->mc_top >= 1000) return;
-  page->mc_stack[page->mc_top] = nullptr;
+void qzParsePushMarkedContent(QZParseContext* parse, SDF::Obj* entry) {
+  if (!parse) return;
+  ++parse->mc_top;
+  if (parse->mc_top < 0 || parse->mc_top >= 1000) return;
+  parse->mc_stack[parse->mc_top] = nullptr;
   entry = entry ? entry->Resolve() : nullptr;
   if (entry) {
     // Indirect objects live with the document; anything else is copied.
     if (entry->IsIndirect()) {
-      page->mc_stack[page->mc_top] = entry;
+      parse->mc_stack[parse->mc_top] = entry;
     } else {
-      if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
-      if (page->mc_copies) {
-        page->mc_copies->emplace_back(entry->Clone());
-        page->mc_stack[page->mc_top] = page->mc_copies->back().get();
+      if (!parse->mc_copies) parse->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
+      if (parse->mc_copies) {
+        parse->mc_copies->emplace_back(entry->Clone());
+        parse->mc_stack[parse->mc_top] = parse->mc_copies->back().get();
       }
     }
   }
-  SummariseMarkedLevel(page, page->mc_stack[page->mc_top]);
+  SummariseMarkedLevel(parse, parse->mc_stack[parse->mc_top]);
 }
 
-void qzParsePopMarkedContent(QZPage* page) {
-  if (page && page->mc_top >= 0) --page->mc_top;
+void qzParsePopMarkedContent(QZParseContext* parse) {
+  if (parse && parse->mc_top >= 0) --parse->mc_top;
 }
 
 // Levels past the slots are counted only: the deepest kept level speaks
 // for them.
-SDF::Obj* qzParseGetCurrentOC(const QZPage* page) {
-  if (!page || page->mc_top < 0) return nullptr;
-  return page->mc_oc[std::min(page->mc_top, 999)];
+SDF::Obj* qzParseGetCurrentOC(const QZParseContext* parse) {
+  if (!parse || parse->mc_top < 0) return nullptr;
+  return parse->mc_oc[std::min(parse->mc_top, 999)];
 }
 
-SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value) {
+SDF::Obj* qzParseGetMarkedContent(const QZParseContext* parse, Byte* locked, float* out_value) {
   if (locked) *locked = 0;
   if (out_value) *out_value = 0;
-  if (!page || page->mc_top < 0) return nullptr;
-  const Int32 top = std::min(page->mc_top, 999);
-  if (locked) *locked = page->mc_locked[top];
-  SDF::Obj* result = page->mc_marked[top];
+  if (!parse || parse->mc_top < 0) return nullptr;
+  const Int32 top = std::min(parse->mc_top, 999);
+  if (locked) *locked = parse->mc_locked[top];
+  SDF::Obj* result = parse->mc_marked[top];
   if (result && result->IsDict()) {
     SDF::Obj* ocg = qzObjFind(result, "Is_OCG");
     if (ocg && ocg->IsBool()) return nullptr;

@@ -86,22 +86,8 @@ struct QZPage {
   Byte clip_pending;
   Byte single_line_clip;
   UInt16 flagged_path_count;
-  // The object number marked content gives new objects (0 none).
-  UInt32 mc_object_number;
-  // Open marked content, innermost last: tag names or property
-  // dictionaries (entries past the slots are counted, not kept).
-  SDF::Obj* mc_stack[1000];
-  Int32 mc_top;
-  // What each open level makes of the levels up to it, set when the level
-  // opens, so that every new object reads its marks without walking the
-  // stack: the innermost tag or properties, whether a lock is open, and
-  // the innermost optional-content dictionary.
-  SDF::Obj* mc_marked[1000];
-  SDF::Obj* mc_oc[1000];
-  Byte mc_locked[1000];
-  // The page's own copies of those entries (an element's tag and
-  // properties go with the element), kept until the next read.
-  std::vector<SDF::ObjPtr>* mc_copies;
+  // What a content read keeps besides the page (marked content, caches).
+  struct QZParseContext* parse;
   // Temporary files of the page (512-byte paths), deleted at release.
   VOKBuffer* temp_files;
   UInt32 temp_file_count;
@@ -139,12 +125,39 @@ struct QZPage {
   Byte has_styles;
   Int32 current_galley;
   SDF::Obj* current_para_style;
+};
+
+// The state of a content read that the page's objects do not keep: open
+// marked content, the ExtGState snapshot and hidden-test caches, and the
+// pool a caller may install for what the read makes. Made with the page,
+// freed with it.
+struct QZParseContext {
+  QZPage* page;
+  QZDoc* doc;
+  // The object number marked content gives new objects (0 none).
+  UInt32 mc_object_number;
+  // Open marked content, innermost last: tag names or property
+  // dictionaries (entries past the slots are counted, not kept).
+  SDF::Obj* mc_stack[1000];
+  Int32 mc_top;
+  // What each open level makes of the levels up to it, set when the level
+  // opens, so that every new object reads its marks without walking the
+  // stack: the innermost tag or properties, whether a lock is open, and
+  // the innermost optional-content dictionary.
+  SDF::Obj* mc_marked[1000];
+  SDF::Obj* mc_oc[1000];
+  Byte mc_locked[1000];
+  // The read's own copies of those entries (an element's tag and
+  // properties go with the element) and of the transparency dictionaries
+  // it makes, kept until the next read.
+  std::vector<SDF::ObjPtr>* mc_copies;
   // The last ExtGState snapshot handed out and the top it was built for.
   SDF::Obj** snapshot_cache;
   Int32 snapshot_top;
   // The hidden test's last optional-content object and its answer.
   SDF::Obj* hidden_cache_oc;
   Byte hidden_cache_answer;
+  VOKChain* pool;
 };
 
 inline constexpr UInt32 kQZSpacingRecords = 9356;
@@ -283,27 +296,33 @@ void qzPageRemoveTempFiles(QZPage* page);
 // and removes texts left empty or in the edit-control font. 0 or the
 // commit's error.
 UInt32 qzPageReleaseLines(QZPage* page);
+// A page's parse context, and its release (with the copies it holds).
+QZParseContext* qzParseCreate(QZPage* page);
+void qzParseFree(QZParseContext* parse);
+QZPage* qzParseGetPage(const QZParseContext* parse);
+// Installs a pool for what the read makes; the previous one is returned.
+VOKChain* qzParseSetPool(QZParseContext* parse, VOKChain* pool);
 // Marked content the reader keeps open (begin pushes, end pops).
-void qzParsePushMarkedContent(QZPage* page, SDF::Obj* tag_or_props);
-void qzParsePopMarkedContent(QZPage* page);
+void qzParsePushMarkedContent(QZParseContext* parse, SDF::Obj* tag_or_props);
+void qzParsePopMarkedContent(QZParseContext* parse);
 // The innermost marked content that is not a SelvoLock or Redact tag,
 // nor an optional-content dictionary; *locked set when a SelvoLock tag is
 // open.
-SDF::Obj* qzParseGetMarkedContent(QZPage* page, Byte* locked, float* out_value);
+SDF::Obj* qzParseGetMarkedContent(const QZParseContext* parse, Byte* locked, float* out_value);
 // The innermost open optional-content dictionary (OCG or OCMD), which
 // objects made now take; none outside optional content.
-SDF::Obj* qzParseGetCurrentOC(const QZPage* page);
+SDF::Obj* qzParseGetCurrentOC(const QZParseContext* parse);
 // A replacement for a font, unless the font's dictionary has an integer
 // OffDisc or no active entry of the document's table names it.
 PDF::VokFont* qzDocSubstituteFont(PDF::VokFont* font, QZDoc* doc, Int32* substituted);
 
 // Prepares a read: fresh state; with `full` also an emptied object pool and
 // the insertion point at the root with nothing after it.
-// The parse state lives in the page record: the first resets the reader's
-// element marker and the ExtGState snapshot cache, the second also every
-// stack top (groups, marked content, snapshots).
-void qzParseResetMarkers(QZPage* page);
-void qzParseResetAll(QZPage* page);
+// The first resets the reader's element marker and the ExtGState snapshot
+// cache, the second also every stack top (groups, marked content,
+// snapshots).
+void qzParseResetMarkers(QZParseContext* parse);
+void qzParseResetAll(QZParseContext* parse);
 UInt32 qzPageResetContent(QZPage* page, bool full);
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result);
 void qzPageAppendVis(QZPage* page, QZVis* v);

@@ -51,15 +51,15 @@ void CaptureTransparency(QZPage* page, PDF::GState* gs) {
   static const char* const kBlendNames[] = {"Normal",    "Normal",     "Multiply",  "Screen",    "Difference", "Darken",
                                             "Lighten",   "ColorDodge", "ColorBurn", "Exclusion", "HardLight",  "Overlay",
                                             "SoftLight", "Luminosity", "Hue",       "Saturation", "Color"};
-  if (!page->mc_copies) page->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
-  if (!page->mc_copies) return;
+  if (!page->parse->mc_copies) page->parse->mc_copies = new (std::nothrow) std::vector<SDF::ObjPtr>();
+  if (!page->parse->mc_copies) return;
   SDF::ObjPtr dict = SDF::MakeObj<SDF::Dict>();
   qzObjPutReal(dict.get(), "ca", fill);
   qzObjPutReal(dict.get(), "CA", stroke);
   const bool named = blend >= 0 && blend < static_cast<Int32>(sizeof kBlendNames / sizeof kBlendNames[0]);
   qzObjPutName(dict.get(), "BM", named ? kBlendNames[blend] : "Normal");
-  page->mc_copies->push_back(std::move(dict));
-  SDF::Obj* made = page->mc_copies->back().get();
+  page->parse->mc_copies->push_back(std::move(dict));
+  SDF::Obj* made = page->parse->mc_copies->back().get();
   // The entry of this state is replaced; a state saved before keeps its own.
   if (had && s.ext_gstate_top >= 0 && s.ext_gstates[s.ext_gstate_top] == s.read_transparency) {
     s.ext_gstates[s.ext_gstate_top] = made;
@@ -194,6 +194,8 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   QZVis* made = page->insertion_point;
   if (made != before && made && made->kind == kQZVisText) {
     made->flags |= page->pending_text_flags;
+    made->rtl = (made->flags & kQZTextRTL) ? 1 : 0;
+    if (made->rtl) qzTextFillGlyphNumbers(made);
     page->pending_text_flags = 0;
     page->break_count = page->tab_count = 0;
   }
@@ -305,11 +307,11 @@ void qzPageReadElements(ParseContext& ctx, bool markers) {
       // marked-content object and lock); it is not the engine's markup.
       case PDF::Element::e_marked_content_begin: {
         SDF::Obj* props = e->GetMCPropertyDict();
-        qzParsePushMarkedContent(page, props ? props : e->GetMCTag());
+        qzParsePushMarkedContent(page->parse, props ? props : e->GetMCTag());
         break;
       }
       case PDF::Element::e_marked_content_end:
-        qzParsePopMarkedContent(page);
+        qzParsePopMarkedContent(page->parse);
         break;
       case PDF::Element::e_group_begin:
         qzGStatePush(page);  // past 256 saves the error stays recorded and reading goes on

@@ -322,7 +322,7 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
   if (no_register) {
     p = qzVisCreateOnHeap(kQZVisPath, "path object");
   } else {
-    p = qzVisCreate(page->object_pool, kQZVisPath, qzParseGetCurrentOC(page));
+    p = qzVisCreate(page->object_pool, kQZVisPath, qzParseGetCurrentOC(page->parse));
   }
   if (!p) return vokGetError() ? vokGetError() : kVokErrNoMemory;
   QZGState& gs = page->gstate;
@@ -335,7 +335,7 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
   if (!no_register) {
     result = qzGStateSnapshotExtGStates(page, p);
     Byte locked = 0;
-    p->marked_content = qzParseGetMarkedContent(page, &locked, nullptr);
+    p->marked_content = qzParseGetMarkedContent(page->parse, &locked, nullptr);
     if (locked) {
       p->locked = 1;
       qzPageCountFlaggedPath(page);
@@ -411,9 +411,9 @@ UInt32 qzPathCreateObject(QZPage* page, bool no_register, UInt16 code, QZVis** o
   if (!no_register) {
     qzPageInsertVisAfter(page, page->insertion_point, p);
     page->insertion_point = p;
-    if (page->mc_object_number) {
-      p->object_id = page->mc_object_number;
-      qzdNoteObjectId(page->mc_object_number);
+    if (page->parse && page->parse->mc_object_number) {
+      p->object_id = page->parse->mc_object_number;
+      qzdNoteObjectId(page->parse->mc_object_number);
     } else {
       p->object_id = qzdNextObjectId();
     }

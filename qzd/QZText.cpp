@@ -88,6 +88,37 @@ void AdjustText(QZPage* page, QZVis* t) {
 
 void QuadBounds(QZVis* v) { qzQuadGetBounds(&v->bounds, &v->quad); }
 
+// The glyphs as the reader placed them: one node per character, at the
+// position the characters carry when handed over, with its code; each
+// advance reaches the next glyph (the last one's is set once the run's end
+// is known). Glyph numbers are looked up apart (qzTextFillGlyphNumbers):
+// the lookup loads the font's program. Null when the pool is exhausted.
+QZGlyph* ReaderGlyphs(VOKChain* pool, const QZChars* chars) {
+  QZGlyph* first = nullptr;
+  QZGlyph** link = &first;
+  QZGlyph* prev = nullptr;
+  for (UInt64 i = 0; i < chars->count; ++i) {
+    const QZCharRecord& c = chars->chars[i];
+    auto* g = static_cast<QZGlyph*>(vokChainAlloc(pool, sizeof(QZGlyph), __FILE__, __LINE__));
+    if (!g) return nullptr;
+    *g = QZGlyph{c.x0, c.y0, 0, 0, 0, c.raw, 0, nullptr};
+    if (prev) prev->dx = g->x - prev->x, prev->dy = g->y - prev->y;
+    *link = prev = g;
+    link = &g->next;
+  }
+  return first;
+}
+
+// Glyph nodes stand for the characters that are not split markers; the
+// node of the character at `index` (or the first one after it).
+UInt32 GlyphOrdinal(const QZChars* chars, UInt32 index) {
+  UInt32 n = 0;
+  for (UInt32 i = 0; i < index && i < chars->count; ++i)
+    if (!qzCharIsSplitMarker(&chars->chars[i])) ++n;
+  return n;
+}
+
+
 // Walks the characters along the rendering matrix: each starts after the
 // advances (thousandths, times the font matrix's a) and the spacings (in
 // text space, divided by the size) of those before it.
@@ -164,7 +195,7 @@ void qzCharMarkSplit(QZCharRecord* c) {
 UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_word_spacing) {
   if (!page || !chars || chars->count == 0) return 0;
   QZGState& gs = page->gstate;
-  QZVis* t = qzVisCreateText(page->doc, page->object_pool, qzParseGetCurrentOC(page));
+  QZVis* t = qzVisCreateText(page->doc, page->object_pool, qzParseGetCurrentOC(page->parse));
   if (!t) return vokGetError() ? vokGetError() : 2;
   t->font = gs.font;
   t->render_mode = static_cast<Byte>(gs.render_mode & 0x0F);
@@ -201,10 +232,11 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   t->text_galley = page->current_galley;
   t->para_style = page->current_para_style;
   t->text_attributes = page->text_attributes;
-  qzParseGetMarkedContent(page, &t->locked, nullptr);
+  qzParseGetMarkedContent(page->parse, &t->locked, nullptr);
   if (SDF::Obj* u = qzObjFind(page->text_attributes, "TextIsUnicode"))
     if (u->IsBool() && u->GetBool()) t->flags |= 0x200;
   t->chars = chars;
+  t->glyphs = ReaderGlyphs(page->object_pool, chars);
 
   // Boxes along the baseline of the text rendering matrix.
   const QZMatrix& tm = gs.text_position_matrix;
@@ -220,6 +252,10 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   }
   float end_x, end_y;
   pen.End(&end_x, &end_y);
+  if (QZGlyph* last = t->glyphs) {
+    while (last->next) last = last->next;
+    last->dx = end_x - last->x, last->dy = end_y - last->y;
+  }
 
   SetQuad(t, tm, pen.extent, false);
   float ox, oy, ux, uy;
@@ -343,6 +379,17 @@ UInt32 qzTextSplit(QZPage* page, QZVis* text, UInt32 index) {
     return vokGetError() ? vokGetError() : 2;
   }
   if (rest) std::memcpy(tail->chars, chars->chars + from, sizeof(QZCharRecord) * rest);
+  // The glyphs of the characters kept stay; the piece takes the rest.
+  piece->glyphs = nullptr;
+  if (text->glyphs) {
+    const UInt32 kept = GlyphOrdinal(chars, index);
+    QZGlyph* g = kept ? qzTextGlyphAt(text, kept - 1) : nullptr;
+    if (kept == 0) {
+      piece->glyphs = text->glyphs, text->glyphs = nullptr;
+    } else if (g) {
+      piece->glyphs = g->next, g->next = nullptr;
+    }
+  }
   const QZCharRecord old_last = chars->chars[chars->count - 1];
   chars->count = index;
   piece->chars = tail;
@@ -595,5 +642,13 @@ const char* qzGlyphsDump(const QZGlyph* g) {
 }
 
 Int32 qzTextGlyphsInUse() { return 0; }
+
+void qzTextFillGlyphNumbers(QZVis* t) {
+  if (!t || !t->font) return;
+  for (QZGlyph* g = t->glyphs; g; g = g->next) {
+    UInt32 glyph = 0;
+    g->glyph = qzVokFontGlyphIndex(t->font, g->character, &glyph) ? glyph : 0;
+  }
+}
 
 }  // namespace zel

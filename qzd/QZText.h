@@ -90,5 +90,10 @@ QZChars* qzTextSingleGlyphChars(const QZVis* text, Byte* flag);
 inline constexpr std::size_t kQZGlyphDumpRoom = 512;
 const char* qzGlyphsDump(const QZGlyph* g);
 Int32 qzTextGlyphsInUse();
+// Each glyph node takes the font's glyph number for its character (0 when
+// the font has none). The reader does this for right-to-left text, whose
+// single glyph is read by number; for the rest it would load every font's
+// program for numbers nothing reads.
+void qzTextFillGlyphNumbers(QZVis* text);
 
 }  // namespace zel

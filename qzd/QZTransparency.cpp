@@ -111,9 +111,9 @@ UInt32 qzGStateSnapshotExtGStates(QZPage* page, QZVis* v) {
     return 0;
   }
   const Int32 top = gs.ext_gstate_top;
-  if (page->snapshot_cache && page->snapshot_top == top &&
-      std::memcmp(page->snapshot_cache, gs.ext_gstates, sizeof(SDF::Obj*) * static_cast<size_t>(top + 1)) == 0) {
-    v->ext_gstates = page->snapshot_cache;
+  if (page->parse && page->parse->snapshot_cache && page->parse->snapshot_top == top &&
+      std::memcmp(page->parse->snapshot_cache, gs.ext_gstates, sizeof(SDF::Obj*) * static_cast<size_t>(top + 1)) == 0) {
+    v->ext_gstates = page->parse->snapshot_cache;
     v->ext_gstate_top = static_cast<Int16>(top);
     return 0;
   }
@@ -126,8 +126,10 @@ UInt32 qzGStateSnapshotExtGStates(QZPage* page, QZVis* v) {
   std::memcpy(copy, gs.ext_gstates, sizeof(SDF::Obj*) * static_cast<size_t>(top + 1));
   v->ext_gstates = copy;
   v->ext_gstate_top = static_cast<Int16>(top);
-  page->snapshot_cache = copy;
-  page->snapshot_top = top;
+  if (page->parse) {
+    page->parse->snapshot_cache = copy;
+    page->parse->snapshot_top = top;
+  }
   return 0;
 }
 

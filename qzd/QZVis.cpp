@@ -280,11 +280,13 @@ bool qzVisIsHidden(QZPage* page, const QZVis* v) {
   if (!page || !v || v->kind == 0) return false;
   if (!qzVisIsGroup(v) && v->oc) {
     auto* oc = static_cast<SDF::Obj*>(v->oc);
-    if (!page->hidden_cache_oc || !qzObjEqual(page->hidden_cache_oc, oc)) {
-      page->hidden_cache_oc = oc;
-      page->hidden_cache_answer = qzOCIsVisibleInParents(oc) ? 0 : 1;
+    QZParseContext* parse = page->parse;
+    if (!parse) return !qzOCIsVisibleInParents(oc) || v->hidden != 0;
+    if (!parse->hidden_cache_oc || !qzObjEqual(parse->hidden_cache_oc, oc)) {
+      parse->hidden_cache_oc = oc;
+      parse->hidden_cache_answer = qzOCIsVisibleInParents(oc) ? 0 : 1;
     }
-    if (page->hidden_cache_answer) return true;
+    if (parse->hidden_cache_answer) return true;
   }
   return v->hidden != 0;
 }

@@ -251,6 +251,16 @@ TEST_F(FontChars, ExpansionToUnicode) {
   }
   EXPECT_EQ(qzFontExpandToUnicode(nullptr, in), nullptr);
   qzCharsFree(out);
+  // As text, a ligature keeps its parts, each with the source's box, and a
+  // private-use value stays as the font maps it.
+  const UInt16 parts[] = {0x66, 0x69, 0x66, 0x66, 0x69, 0x31, 0x2F, 0x33, 0xE001, 0x41};
+  for (QZChars* kept : {qzFontExpandToUnicode(font, in, true), qzFontTextToUnicode(font, in)}) {
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->count, std::size(parts));
+    for (size_t i = 0; i < std::size(parts); ++i) EXPECT_EQ(kept->chars[i].value, parts[i]) << i;
+    EXPECT_FLOAT_EQ(kept->chars[1].x0, 0);
+    qzCharsFree(kept);
+  }
   qzCharsFree(in);
 }
 

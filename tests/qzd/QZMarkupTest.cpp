@@ -133,7 +133,7 @@ TEST_F(Markup, PropertyTags) {
 TEST_F(Markup, ReadingRestoresMarksOnTheNextText) {
   auto d = qztest::MakeDoc(
       "/LineBreak MP /ParaBreak MP BT /F1 12 Tf 10 10 Td (Hi) Tj ET "
-      "/SelvoTw << /Foo 1 >> DP BT /F1 12 Tf 10 50 Td (Yo) Tj ET");
+      "/SelvoTw << /Foo 1 >> DP /RTL MP BT /F1 12 Tf 10 50 Td (Y) Tj ET");
   d->doc->valid_structure = 1;
   QZPage* page = qzDocGetPage(d->doc, 0);
   ASSERT_EQ(qzPageAnalyse(page), 0u);
@@ -143,6 +143,21 @@ TEST_F(Markup, ReadingRestoresMarksOnTheNextText) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0]->flags & 0x88u, 0x88u);
   EXPECT_EQ(texts[1]->flags & 0x88u, 0u);
+  // A text marked right-to-left is read as such; its one glyph gives the
+  // single-glyph copy of its characters.
+  EXPECT_EQ(texts[0]->rtl, 0);
+  EXPECT_EQ(texts[1]->rtl, 1);
+  EXPECT_EQ(qzTextSingleGlyphChars(texts[0], nullptr), nullptr);
+  Byte flag = 9;
+  QZChars* single = qzTextSingleGlyphChars(texts[1], &flag);
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->chars[0].value, 'Y');
+  UInt32 glyph = 0;
+  qzVokFontGlyphIndex(texts[1]->font, 'Y', &glyph);
+  EXPECT_EQ(qzTextGetGlyphs(texts[1])->glyph, glyph);  // looked up for right-to-left text only
+  EXPECT_EQ(single->chars[0].raw, glyph);
+  EXPECT_EQ(flag, 0);
+  qzCharsFree(single);
   qzPageRelease(page);
 }
 

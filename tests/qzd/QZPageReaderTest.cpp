@@ -250,6 +250,49 @@ TEST_F(PageReader, SplitGeometry) {
   qzPageRelease(page);
 }
 
+// Each read character gets a glyph node at the position the library gave
+// it, advancing to the next one; split pieces take their own characters'
+// nodes (a dropped marker had none), and the last node reaches the pen's end.
+TEST_F(PageReader, GlyphPositionsFollowTheReadCharacters) {
+  const struct {
+    const char* content;
+    std::vector<std::string> texts;
+    std::vector<std::vector<float>> xs;  // glyph x of each piece
+    float end;                           // where the last piece's advances end
+  } cases[] = {
+      // a 556, b 556: no marks
+      {"BT /F1 10 Tf 10 50 Td (ab) Tj ET", {"ab"}, {{10, 15.56f}}, 21.12f},
+      // 3 points of spacing after each character: split into pieces
+      {"BT /F1 10 Tf 3 Tc 10 50 Td (ab) Tj ET", {"a", "b"}, {{10}, {18.56f}}, 27.12f},
+      // under a matrix that doubles: positions and advances in page space
+      {"2 0 0 2 0 0 cm BT /F1 10 Tf 5 25 Td (ab) Tj ET", {"ab"}, {{10, 21.12f}}, 32.24f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto d = MakeDoc(c.content);
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    auto texts = OfKind(page, kQZVisText);
+    EXPECT_EQ(Texts(page), c.texts);
+    ASSERT_EQ(texts.size(), c.xs.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      std::vector<float> xs;
+      for (QZGlyph* g = qzTextGetGlyphs(texts[i]); g; g = g->next) {
+        xs.push_back(g->x);
+        EXPECT_EQ(g->character, static_cast<UInt32>(c.texts[i][xs.size() - 1]));
+        EXPECT_NEAR(g->y, texts[i]->chars->chars[0].y0, 5e-3);
+      }
+      ASSERT_EQ(xs.size(), c.xs[i].size());
+      for (size_t k = 0; k < xs.size(); ++k) EXPECT_NEAR(xs[k], c.xs[i][k], 5e-3);
+    }
+    float dx = 0, dy = 0;
+    qzGlyphSumAdvance(qzTextGetGlyphs(texts.back()), &dx, &dy);
+    EXPECT_NEAR(qzGlyphGetX(qzTextGetGlyphs(texts.back())) + dx, c.end, 5e-3);
+    EXPECT_NEAR(dy, 0, 5e-4);
+    qzPageRelease(page);
+  }
+}
+
 TEST_F(PageReader, SplitMarkersAtTheEdgesBecomeEdgeMarkers) {
   auto d = MakeDoc("BT /F1 10 Tf (xy) Tj ET");
   QZPage* page = qzDocGetPage(d->doc, 0);

@@ -67,9 +67,9 @@ TEST_F(PageRecord, MarkedContentInForce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (SDF::Obj* e : c.stack) qzParsePushMarkedContent(page, e);
+    for (SDF::Obj* e : c.stack) qzParsePushMarkedContent(page->parse, e);
     Byte locked = 9;
-    SDF::Obj* got = qzParseGetMarkedContent(page, &locked, nullptr);
+    SDF::Obj* got = qzParseGetMarkedContent(page->parse, &locked, nullptr);
     EXPECT_EQ(locked, c.locked);
     if (!c.want) {
       EXPECT_EQ(got, nullptr);
@@ -80,9 +80,31 @@ TEST_F(PageRecord, MarkedContentInForce) {
       ASSERT_NE(got, nullptr);
       EXPECT_STREQ(got->GetName(), c.want);
     }
-    for (size_t i = 0; i < c.stack.size(); ++i) qzParsePopMarkedContent(page);
-    EXPECT_EQ(page->mc_top, -1);
+    for (size_t i = 0; i < c.stack.size(); ++i) qzParsePopMarkedContent(page->parse);
+    EXPECT_EQ(page->parse->mc_top, -1);
   }
+  qzPageRelease(page);
+}
+
+// A page comes with its parse context: it names the page and document, a
+// read resets its stacks, and a pool installed in it hands back the one
+// before.
+TEST_F(PageRecord, ParseContextGoesWithThePage) {
+  auto d = MakeDoc("/Span BMC BT /F1 12 Tf (a) Tj ET EMC");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_NE(page->parse, nullptr);
+  EXPECT_EQ(qzParseGetPage(page->parse), page);
+  EXPECT_EQ(page->parse->doc, d->doc);
+  EXPECT_EQ(qzParseGetPage(nullptr), nullptr);
+  SDF::Name span("Span");
+  qzParsePushMarkedContent(page->parse, &span);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);  // the read starts from empty stacks and leaves them so
+  EXPECT_EQ(page->parse->mc_top, -1);
+  EXPECT_EQ(qzParseGetMarkedContent(page->parse, nullptr, nullptr), nullptr);
+  VOKChain* pool = vokChainCreate(512);
+  EXPECT_EQ(qzParseSetPool(page->parse, pool), nullptr);
+  EXPECT_EQ(qzParseSetPool(page->parse, nullptr), pool);
+  vokChainFree(pool, __FILE__, __LINE__);
   qzPageRelease(page);
 }
 
@@ -97,29 +119,29 @@ TEST_F(PageRecord, DeepMarkedContentAnswersPerLevel) {
   SDF::Name lock("SelvoLock"), span("Span"), redact("Redact");
   SDF::Dict oc;
   oc.Put("Type", new SDF::Name("OCG"));
-  qzParsePushMarkedContent(page, &span);
-  qzParsePushMarkedContent(page, &oc);
-  for (int i = 0; i < 500; ++i) qzParsePushMarkedContent(page, &redact);
-  qzParsePushMarkedContent(page, &lock);
-  for (int i = 0; i < 700; ++i) qzParsePushMarkedContent(page, i == 600 ? &span : &redact);
+  qzParsePushMarkedContent(page->parse, &span);
+  qzParsePushMarkedContent(page->parse, &oc);
+  for (int i = 0; i < 500; ++i) qzParsePushMarkedContent(page->parse, &redact);
+  qzParsePushMarkedContent(page->parse, &lock);
+  for (int i = 0; i < 700; ++i) qzParsePushMarkedContent(page->parse, i == 600 ? &span : &redact);
   // The page keeps copies of direct entries: the optional content is the
   // one dictionary on the stack.
   Byte locked = 0;
-  SDF::Obj* got = qzParseGetMarkedContent(page, &locked, nullptr);  // the span at 1103 is past the slots
+  SDF::Obj* got = qzParseGetMarkedContent(page->parse, &locked, nullptr);  // the span at 1103 is past the slots
   ASSERT_NE(got, nullptr);
   EXPECT_TRUE(got->IsDict());
   EXPECT_EQ(locked, 1);
-  EXPECT_EQ(qzParseGetCurrentOC(page), got);
-  for (int i = 0; i < 701; ++i) qzParsePopMarkedContent(page);  // the lock closes
-  EXPECT_EQ(qzParseGetMarkedContent(page, &locked, nullptr), got);
+  EXPECT_EQ(qzParseGetCurrentOC(page->parse), got);
+  for (int i = 0; i < 701; ++i) qzParsePopMarkedContent(page->parse);  // the lock closes
+  EXPECT_EQ(qzParseGetMarkedContent(page->parse, &locked, nullptr), got);
   EXPECT_EQ(locked, 0);
-  for (int i = 0; i < 501; ++i) qzParsePopMarkedContent(page);  // the optional content closes
-  got = qzParseGetMarkedContent(page, &locked, nullptr);
+  for (int i = 0; i < 501; ++i) qzParsePopMarkedContent(page->parse);  // the optional content closes
+  got = qzParseGetMarkedContent(page->parse, &locked, nullptr);
   ASSERT_NE(got, nullptr);
   EXPECT_STREQ(got->GetName(), "Span");
-  EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
-  qzParsePopMarkedContent(page);
-  EXPECT_EQ(qzParseGetMarkedContent(page, &locked, nullptr), nullptr);
+  EXPECT_EQ(qzParseGetCurrentOC(page->parse), nullptr);
+  qzParsePopMarkedContent(page->parse);
+  EXPECT_EQ(qzParseGetMarkedContent(page->parse, &locked, nullptr), nullptr);
   qzPageRelease(page);
 }
 

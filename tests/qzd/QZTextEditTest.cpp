@@ -363,6 +363,7 @@ TEST(TextEdit, TypedLineEndsAreNotWritten) {
   for (QZVis* v : qztest::Objects(p))
     if (v->kind == kQZVisText) all += qztest::TextOf(v) + "|";
   EXPECT_EQ(all, "Hi|x|");
+  EXPECT_EQ(p->text_ranges->size(), 2u);  // no empty text object for the line ends
   qzPageRelease(p);
   qzDocFree(again);
 }
@@ -446,4 +447,5 @@ TEST(TextEdit, GalleyTextIsWrittenWhereItWasLaidOut) {
 }
 
 }  // namespace
+
 }  // namespace zel

@@ -373,7 +373,7 @@ TEST_F(QZVisTest, ObjectsTakeTheOpenOptionalContent) {
   std::vector<bool> selectable;
   for (QZVis* v : qztest::Objects(page)) selectable.push_back(qzVisIsSelectable(page, v));
   EXPECT_EQ(selectable, (std::vector<bool>{false, false, true, true}));
-  EXPECT_EQ(qzParseGetCurrentOC(page), nullptr);
+  EXPECT_EQ(qzParseGetCurrentOC(page->parse), nullptr);
   qzPageRelease(page);
 }
 
