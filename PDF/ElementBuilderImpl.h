@@ -205,6 +205,9 @@ class ElementBuilderImpl : public Element {
   double m_last_pos_adjust = 0;
   double m_pending_adjust = 0;
   bool m_is_text_obj = false;
+  // Whether a run's characters are measured as it starts (the reader's
+  // choice; see NestedContentReader::SetTextMeasures).
+  bool m_measure_text = true;
   Int32 m_element_type = e_null;
 
  private:

@@ -71,7 +71,13 @@ void ElementBuilderImpl::StartRun(Int32 item) {
   m_ready = true;
   m_start_x = m_cur_x;
   m_start_y = m_cur_y;
-  UpdateTextMetrics();
+  if (m_measure_text) {
+    UpdateTextMetrics();
+  } else {
+    m_points.clear();
+    m_code_lengths.clear();
+    m_text_length = 0;
+  }
 }
 
 void ElementBuilderImpl::ClearTextOperand(bool is_array) {

@@ -59,5 +59,7 @@ GState* ElementReader::Type3FontBegin_4SVG(SDF::Obj* glyph, SDF::Obj* font, SDF:
 void ElementReader::PushResources(SDF::Obj* resources) { mp_impl->PushResources(resources); }
 void ElementReader::SetSkipFailedOperators(bool skip) noexcept { mp_impl->SetSkipFailedOperators(skip); }
 
+void ElementReader::SetTextMeasures(bool on) noexcept { mp_impl->SetTextMeasures(on); }
+
 }  // namespace PDF
 }  // namespace zel

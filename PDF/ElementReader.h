@@ -66,6 +66,8 @@ class ElementReader : public IPDFElementReader {
   GState* Type3FontBegin_4SVG(SDF::Obj* glyph, SDF::Obj* font, SDF::Obj* fallback);
   void PushResources(SDF::Obj* resources);
   void SetSkipFailedOperators(bool skip) noexcept;
+  // Whether text runs are measured (NestedContentReader::SetTextMeasures).
+  void SetTextMeasures(bool on) noexcept;
   // The one-byte parser option; answers the previous value.
   bool SetParserOption(bool value) {
     const bool old = m_parser_option;

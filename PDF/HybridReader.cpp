@@ -28,8 +28,16 @@ void HybridReader::NewCacheReader() {
 }
 
 IPDFElementReader& HybridReader::Fallback() {
-  if (!m_plain) m_plain = std::make_shared<ElementReader>();
+  if (!m_plain) {
+    m_plain = std::make_shared<ElementReader>();
+    m_plain->SetTextMeasures(m_measure_text);
+  }
   return *m_plain;
+}
+
+void HybridReader::SetTextMeasures(bool on) noexcept {
+  m_measure_text = on;
+  if (m_plain) m_plain->SetTextMeasures(on);
 }
 
 void HybridReader::UseFallback() {

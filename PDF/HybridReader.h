@@ -14,6 +14,8 @@
 namespace zel {
 namespace PDF {
 
+class ElementReader;
+
 class HybridReader : public IPDFElementReader {
  public:
   // Kinds of the open levels (the begin call that opened them).
@@ -69,6 +71,9 @@ class HybridReader : public IPDFElementReader {
   // caching off; the cache is left as it is.
   void SetPageCache(bool on) noexcept { m_page_cache = on; }
   bool UsesPageCache() const noexcept { return m_page_cache; }
+  // Whether the content-stream reader measures text runs (the default).
+  // The display-list reader always hands over what its list recorded.
+  void SetTextMeasures(bool on) noexcept;
   bool UsesFallback() const noexcept { return m_fallback; }
   size_t Depth() const noexcept { return m_frames.size(); }
 
@@ -103,11 +108,12 @@ class HybridReader : public IPDFElementReader {
   UInt32 m_options = 1;
   ReaderFactory m_factory;
   std::shared_ptr<IPDFElementReader> m_cache;
-  std::shared_ptr<IPDFElementReader> m_plain;
+  std::shared_ptr<ElementReader> m_plain;
   IPDFElementReader* mp_current = nullptr;
   void* mp_owner_data = nullptr;
   bool m_fallback = false;
   bool m_page_cache = true;
+  bool m_measure_text = true;
 };
 
 }  // namespace PDF

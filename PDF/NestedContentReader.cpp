@@ -150,6 +150,7 @@ void NestedContentReader::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree,
   elem->m_nesting_kind = NestingKind::e_plain;
   elem->m_parent_level = -1;
   elem->mp_parent_tree = parent_tree;
+  elem->m_measure_text = m_measure_text;
   mp_element = elem;
   ApplyDefaultColorSpacesTo(*elem, m_resources);
 }

@@ -70,6 +70,11 @@ class NestedContentReader : public IPDFElementReader {
   // of the resource stack (innermost last); -1 when it names none.
   Int32 ConvertResourceId2DisplistId(Int32 index);
   Int32 GetDepth() const noexcept { return m_depth; }
+  // Whether text runs are measured (the position of every character and
+  // where the run ends; the default). A reader that only looks at what
+  // text paints with, never where, may leave it off: the runs then carry
+  // no positions, and the fonts are not asked for widths.
+  void SetTextMeasures(bool on) noexcept { m_measure_text = on; }
 
  protected:
   // What a nested entry opens; the reader's hooks may act on the kind.
@@ -149,6 +154,7 @@ class NestedContentReader : public IPDFElementReader {
   UInt32 m_nested_entries = 0;
   UInt32 m_operator_count = 0;
   bool m_content_end = true;
+  bool m_measure_text = true;
   ContentResources m_resources;
   SDF::SDFDoc* mp_sdfdoc = nullptr;
   ElementBuilderImpl* mp_element = nullptr;

@@ -1,24 +1,53 @@
 #include "converter/FontTextRecord.h"
 
+#include <limits>
+
 #include "Common/Exception.h"
 
 namespace zel {
 namespace dravik {
 
-CodeText& FontTextRecord::Add(UInt32 code) {
+FontTextRecord::FontTextRecord() : m_pages(kPagedCodes / kPageSize) {}
+
+FontTextRecord::~FontTextRecord() = default;
+
+CodeText& FontTextRecord::Slot(UInt32 code) {
+  if (code < kPageSize) return m_byte_codes[code];
+  if (code < kPagedCodes) {
+    auto& page = m_pages[code / kPageSize];
+    if (!page) page = std::make_unique<Page>();
+    return (*page)[code % kPageSize];
+  }
+  return m_wide_codes[code];
+}
+
+CodeText& FontTextRecord::Add(UInt32 code, const CodeMapping& mapping, bool blank, const std::string& xml) {
   ZEL_VERIFY(Find(code) == nullptr, "Code already in the font's table.");
-  CodeText& entry = m_codes.emplace_back();
-  if (code < kByteCodes)
-    m_byte_codes[code] = &entry;
-  else
-    m_wide_codes.emplace(code, &entry);
-  return entry;
+  ZEL_VERIFY(xml.size() <= std::numeric_limits<UInt16>::max() &&
+                 m_text.size() <= std::numeric_limits<UInt32>::max() - xml.size() &&
+                 m_mappings.size() < std::numeric_limits<UInt32>::max(),
+             "The font's text table is full.");
+  CodeText& t = Slot(code);
+  t = CodeText();
+  t.known = true;
+  t.needs_private = mapping.needs_private;
+  t.blank = blank;
+  t.unit_count = mapping.unit_count;
+  t.unit = mapping.unit_count > 0 ? mapping.units[0] : 0;
+  t.mapping = static_cast<UInt32>(m_mappings.size());
+  t.xml_begin = static_cast<UInt32>(m_text.size());
+  t.xml_size = static_cast<UInt16>(xml.size());
+  m_mappings.push_back(mapping);
+  m_text += xml;
+  return t;
 }
 
 void FontTextRecord::ClearCodes() noexcept {
-  m_byte_codes.fill(nullptr);
+  m_byte_codes.fill(CodeText());
+  for (auto& page : m_pages) page.reset();
   m_wide_codes.clear();
-  m_codes.clear();
+  m_mappings.clear();
+  m_text.clear();
 }
 
 }  // namespace dravik

@@ -1,15 +1,22 @@
 // What the text writer keeps for one font of the font tables: the CSS names
-// its text is styled with, its writing direction, and a flat table of the
-// codes met so far, each with what the font's mapping gave it, the bytes
-// written for it and whether the used-glyph table holds it yet. A code met
-// before costs one array index (one hash look-up for codes past one byte),
-// and nothing is allocated for it again.
+// its text is styled with, its writing direction, and a table of the codes
+// met so far, each with what the font's mapping gave it, the bytes written
+// for it and whether the used-glyph table holds it yet.
+//
+// The table is flat: the entry of a code is a small record stored in place
+// in an array indexed by the code (one array for one-byte codes, pages of
+// 256 codes made on first use up to 0xFFFF, a hash map beyond), so reading
+// it for a character is one indexed load. What only the first write of a
+// code needs (its full mapping) stays in a side table, and the bytes
+// written for every code of the font lie one after the other in one
+// buffer. Nothing is allocated for a code met before.
 #pragma once
 
 #include <array>
-#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "converter/FontResource.h"
@@ -18,40 +25,69 @@
 namespace zel {
 namespace dravik {
 
-struct CodeText {
-  // The font's mapping of the code (XPSFont::MapCharCode).
+// The font's mapping of a code in full (XPSFont::MapCharCode).
+struct CodeMapping {
   UInt32 output_char = 0;
   bool needs_private = false;
   UInt8 unit_count = 0;
   UInt16 units[plomrik::kMaxUnicodeUnits] = {};
+};
+
+// The entry of one code: what the writer reads for every character.
+struct CodeText {
+  // Where its bytes start in the record's text buffer, and their count:
+  // the bytes written for the code wherever it is not a leading space.
+  UInt32 xml_begin = 0;
+  // Its full mapping in the record's side table.
+  UInt32 mapping = 0;
+  UInt16 xml_size = 0;
+  // The first unit of the mapping, when it has one.
+  UInt16 unit = 0;
+  UInt8 unit_count = 0;
+  // Whether the code was met (an entry never filled is all zero).
+  bool known = false;
+  bool needs_private = false;
   // Written as one plain space: a code that maps to no text.
   bool blank = false;
-  // The bytes written for the code wherever it is not a leading space.
-  std::string xml;
   // Whether the used-glyph table has been given the code.
   bool recorded = false;
 
-  bool IsSingle(UInt16 unit) const noexcept { return unit_count == 1 && units[0] == unit; }
+  bool IsSingle(UInt16 u) const noexcept { return unit_count == 1 && unit == u; }
 };
 
 class FontTextRecord {
  public:
-  FontTextRecord() = default;
+  FontTextRecord();
+  ~FontTextRecord();
   FontTextRecord(const FontTextRecord&) = delete;
   FontTextRecord& operator=(const FontTextRecord&) = delete;
 
-  // The entry of a code, or null when the code was not met yet.
+  // The entry of a code, or null when the code was not met yet. An entry
+  // keeps its place for the life of the record (until ClearCodes).
   CodeText* Find(UInt32 code) noexcept {
-    if (code < kByteCodes) return m_byte_codes[code];
-    const auto found = m_wide_codes.find(code);
-    return found == m_wide_codes.end() ? nullptr : found->second;
+    CodeText* t;
+    if (code < kPageSize) {
+      t = &m_byte_codes[code];
+    } else if (code < kPagedCodes) {
+      const auto& page = m_pages[code / kPageSize];
+      if (!page) return nullptr;
+      t = &(*page)[code % kPageSize];
+    } else {
+      const auto found = m_wide_codes.find(code);
+      if (found == m_wide_codes.end()) return nullptr;
+      t = &found->second;
+    }
+    return t->known ? t : nullptr;
   }
-  // A new, empty entry for a code that Find does not know; it keeps its
-  // place for the life of the record.
-  CodeText& Add(UInt32 code);
+  // The entry of a code that Find does not know: its mapping and the bytes
+  // written for it (blank: one plain space).
+  CodeText& Add(UInt32 code, const CodeMapping& mapping, bool blank, const std::string& xml);
+  // What an entry of this record points at.
+  const CodeMapping& Mapping(const CodeText& t) const noexcept { return m_mappings[t.mapping]; }
+  const char* Text(const CodeText& t) const noexcept { return m_text.data() + t.xml_begin; }
   // Forgets every code (the options they were written with changed).
   void ClearCodes() noexcept;
-  std::size_t CodeCount() const noexcept { return m_codes.size(); }
+  std::size_t CodeCount() const noexcept { return m_mappings.size(); }
 
   // Set once by the text writer, with the options it set them for.
   bool ready = false;
@@ -63,10 +99,17 @@ class FontTextRecord {
   bool vertical = false;
 
  private:
-  static constexpr UInt32 kByteCodes = 256;
-  std::array<CodeText*, kByteCodes> m_byte_codes{};
-  std::unordered_map<UInt32, CodeText*> m_wide_codes;
-  std::deque<CodeText> m_codes;
+  static constexpr UInt32 kPageSize = 256;
+  static constexpr UInt32 kPagedCodes = 0x10000;
+  using Page = std::array<CodeText, kPageSize>;
+  CodeText& Slot(UInt32 code);
+
+  Page m_byte_codes;
+  // Codes from 256 to 0xFFFF, by their high byte (slot 0 stays empty).
+  std::vector<std::unique_ptr<Page>> m_pages;
+  std::unordered_map<UInt32, CodeText> m_wide_codes;
+  std::vector<CodeMapping> m_mappings;
+  std::string m_text;
 };
 
 }  // namespace dravik

@@ -133,6 +133,12 @@ bool IsConcatenation(const std::string& key, const std::string* const (&parts)[N
   return true;
 }
 
+// Sets a class name that most runs leave as it was: an equal name is not
+// copied again.
+inline void KeepName(std::string& name, const std::string& wanted) {
+  if (name != wanted) name = wanted;
+}
+
 // Sets `name` to the class of the key made of `parts`; the map is asked
 // again only when the key or the map changed since the last time. An
 // empty key leaves the name as it was.
@@ -148,7 +154,7 @@ void AssignClass(std::string& name, StyleClassCache& cache, StyleClassMap& map, 
     cache.name = map.ClassFor(cache.key, prefix);
     cache.map_serial = map.Serial();
   }
-  name = cache.name;
+  KeepName(name, cache.name);
 }
 
 constexpr UInt32 kHoldsColour = 1u << 24;
@@ -472,7 +478,7 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
 
   // Most text runs paint as the run before, and keep the class with it.
   if (record.fill_key_current && record.fill_cache.map_serial == fill_map.Serial()) {
-    record.fill_class = record.fill_cache.name;
+    KeepName(record.fill_class, record.fill_cache.name);
     return;
   }
   const std::string* const parts[] = {&record.stroke_paint, &record.fill_paint, &record.fill_rule};
@@ -522,7 +528,7 @@ void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
                      StyleClassMap& text_map) {
   // Most runs keep the text part of the run before, and the class with it.
   if (record.text_key_current && record.text_cache.map_serial == text_map.Serial()) {
-    record.text_class = record.text_cache.name;
+    KeepName(record.text_class, record.text_cache.name);
     return;
   }
   const std::string* const parts[] = {&record.letter_spacing, &record.word_spacing, &record.font_face,

@@ -68,7 +68,7 @@ bool IsBlankText(const CodeText& t) {
   if (t.needs_private) return false;
   if (t.unit_count == 0) return true;
   if (t.unit_count != 1) return false;
-  const UInt16 u = t.units[0];
+  const UInt16 u = t.unit;
   return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
 }
 
@@ -76,7 +76,7 @@ bool IsBlankText(const CodeText& t) {
 // their punctuation and full-width forms.
 bool IsIdeographicText(const CodeText& t) {
   if (t.unit_count != 1) return false;
-  const UInt16 u = t.units[0];
+  const UInt16 u = t.unit;
   return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
          (u >= 0xFF00 && u <= 0xFFEF);
 }
@@ -88,14 +88,14 @@ UInt32 TextRecordOptions(const ConverterState& state) {
 }
 
 // The text the used-glyph table records for a code.
-std::vector<UInt16> RecordedText(const CodeText& t) {
+std::vector<UInt16> RecordedText(const CodeText& t, const CodeMapping& mapping) {
   std::vector<UInt16> units;
   if (t.blank)
     units.push_back(0x20);
   else if (t.needs_private)
-    AppendCodePoint(units, t.output_char);
+    AppendCodePoint(units, mapping.output_char);
   else
-    units.assign(t.units, t.units + t.unit_count);
+    units.assign(mapping.units, mapping.units + mapping.unit_count);
   return units;
 }
 
@@ -124,7 +124,7 @@ struct TextObjectWriter::GapSpace {
 };
 
 // One character of a run: its code, where it stands (in the open element's
-// units once the run is read) and what the font's mapping gave it.
+// units once the run is read) and its entry in the font's code table.
 struct TextObjectWriter::RunChar {
   UInt32 code;
   double x;
@@ -346,14 +346,12 @@ CodeText& TextObjectWriter::LearnCode(const RunFont& font, UInt32 code, UInt8 by
     xml = UnicodeTextForXml(std::vector<UInt16>(mapped.unicode.begin(), mapped.unicode.begin() + count),
                             state.m_glyph_hex);
   }
-  CodeText& t = font.text->Add(code);
-  t.output_char = mapped.output_char;
-  t.needs_private = mapped.needs_private;
-  t.unit_count = static_cast<UInt8>(count);
-  std::copy(mapped.unicode.begin(), mapped.unicode.begin() + count, t.units);
-  t.blank = blank;
-  t.xml = std::move(xml);
-  return t;
+  CodeMapping mapping;
+  mapping.output_char = mapped.output_char;
+  mapping.needs_private = mapped.needs_private;
+  mapping.unit_count = static_cast<UInt8>(count);
+  std::copy(mapped.unicode.begin(), mapped.unicode.begin() + count, mapping.units);
+  return font.text->Add(code, mapping, blank, xml);
 }
 
 void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, const RunFont& font) {
@@ -386,9 +384,9 @@ void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, const 
     if (t->unit_count != 1) {
       leading = false;
       after_space = false;
-    } else if (t->units[0] == 0x0A) {
+    } else if (t->unit == 0x0A) {
       needs_preserve = true;
-    } else if (t->units[0] == 0x20 || t->units[0] == 0x09) {
+    } else if (t->unit == 0x20 || t->unit == 0x09) {
       if (leading) ++leading_spaces;
       if (after_space) needs_preserve = true;
       after_space = true;
@@ -452,7 +450,7 @@ std::size_t TextObjectWriter::PieceEnd(std::size_t begin, bool position_lists) c
     if (position_lists && i - begin >= kMaxPositions) break;
     // Leading spaces are written as "&#160;".
     const std::size_t bytes =
-        i < static_cast<std::size_t>(m_leading_spaces) ? 6 : m_chars[i].text->blank ? 1 : m_chars[i].text->xml.size();
+        i < static_cast<std::size_t>(m_leading_spaces) ? 6 : m_chars[i].text->blank ? 1 : m_chars[i].text->xml_size;
     if (text_bytes + bytes > kMaxXmlValueBytes && i > begin) break;
     text_bytes += bytes;
   }
@@ -505,10 +503,11 @@ void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const Ru
                                   std::size_t begin, std::size_t end) {
   ConverterState& state = m_state;
   plomrik::FontTables& fonts = state.m_font_tables;
+  FontTextRecord& table = *font.text;
   // A code goes into the used-glyph table the first time it is written.
   const auto record = [&](const RunChar& c) {
     if (c.text->recorded) return;
-    fonts.RecordUsedGlyph(font.object, c.code, RecordedText(*c.text));
+    fonts.RecordUsedGlyph(font.object, c.code, RecordedText(*c.text, table.Mapping(*c.text)));
     c.text->recorded = true;
   };
   for (std::size_t i = begin; i < end; ++i) {
@@ -530,13 +529,13 @@ void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const Ru
       out.PutLiteral(">\n");
     }
     if (t.needs_private) {
-      out.Put(t.xml.data(), t.xml.size());
+      out.Put(table.Text(t), t.xml_size);
       record(c);
     } else if (leading_spaces > 0) {
       out.PutLiteral("&#160;");
       --leading_spaces;
     } else {
-      out.Put(t.xml.data(), t.xml.size());
+      out.Put(table.Text(t), t.xml_size);
       record(c);
     }
     if (m_individual) out.PutLiteral("</text>\n");

@@ -437,9 +437,17 @@ bool Flattener::CheckFlatten(const Page& page) {
       // the cache all the same.
       struct CacheBack {
         FlattenPageReader& r;
-        ~CacheBack() { r.SetPageCache(true); }
+        ~CacheBack() {
+          r.SetPageCache(true);
+          r.SetTextMeasures(true);
+        }
       } cache_back{*m_reader};
-      m_reader->SetPageCache(m_check_through_cache || NamesForms(page_obj));
+      const bool through_cache = m_check_through_cache || NamesForms(page_obj);
+      m_reader->SetPageCache(through_cache);
+      // The check asks what text paints with, never where: read from the
+      // content, its runs go unmeasured. A list recorded for the cache
+      // serves other readers and is recorded whole.
+      m_reader->SetTextMeasures(through_cache);
       // The content this walk decodes is what the converter reads next.
       const SDF::ContentStashFill stash_fill(m_content_stash.get());
       const ReaderEndGuard end = m_reader->GuardedBegin(page_obj, m_oc_eval.get());

@@ -253,6 +253,70 @@ TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
   EXPECT_DOUBLE_EQ(e->GetCharIterator().x, 21 + 100 * 0.001 * 20);
 }
 
+// A reader told not to measure text gives the same elements with the same
+// text and state, on the page and inside a form, only without positions;
+// measuring again is a setting of the reader, not of one page.
+TEST(ElementReaderTest, UnmeasuredTextKeepsEverythingButPositions) {
+  std::map<int, std::string> objects = StdObjects();
+  objects[12] = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "BT /F1 5 Tf 3 Tr (BA) Tj ET");
+  auto d = MakePage({"BT /F1 10 Tf 5 7 Td (AB) Tj 1 0 0 rg [(A) -200 (B)] TJ ET /Fm0 Do"}, kFontRes, objects);
+  struct Seen {
+    Int32 type;
+    std::string text;
+    double font_size;
+    Int32 render_mode;
+    bool has_positions;
+  };
+  const auto read = [&](ElementReader& r) {
+    std::vector<Seen> seen;
+    r.Begin(d.page);
+    for (Int32 depth = 0;;) {
+      Element* e = r.Next();
+      if (!e) {
+        if (depth == 0) break;
+        r.End();
+        --depth;
+        continue;
+      }
+      Seen one{e->GetType(), "", 0, 0, false};
+      if (e->GetType() == Element::e_text) {
+        one.text.assign(reinterpret_cast<const char*>(e->GetTextData()), static_cast<size_t>(e->GetTextDataSize()));
+        one.font_size = e->GetGState()->GetFontSize();
+        one.render_mode = e->GetGState()->GetTextRenderMode();
+        one.has_positions = !(e->GetCharIterator() == e->GetCharIteratorEnd());
+      }
+      seen.push_back(one);
+      if (e->GetType() == Element::e_form) {
+        r.FormBegin();
+        ++depth;
+      }
+    }
+    r.End();
+    return seen;
+  };
+  ElementReader measured, unmeasured;
+  unmeasured.SetTextMeasures(false);
+  const std::vector<Seen> a = read(measured), b = read(unmeasured);
+  ASSERT_EQ(a.size(), b.size());
+  Int32 texts = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].type, b[i].type);
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_EQ(a[i].font_size, b[i].font_size);
+    EXPECT_EQ(a[i].render_mode, b[i].render_mode);
+    if (a[i].type != Element::e_text) continue;
+    ++texts;
+    EXPECT_TRUE(a[i].has_positions);
+    EXPECT_FALSE(b[i].has_positions);
+  }
+  EXPECT_EQ(texts, 4);  // (AB), (A), (B) on the page, (BA) in the form
+  unmeasured.SetTextMeasures(true);
+  const std::vector<Seen> c = read(unmeasured);
+  ASSERT_EQ(c.size(), a.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(c[i].has_positions, a[i].has_positions) << i;
+}
+
 // Numbers glued by a sign, as careless generators write them, are read as
 // the numbers they are: the operator gets its operands and takes effect.
 TEST(ElementReaderTest, GluedNumbersAreSeparateOperands) {

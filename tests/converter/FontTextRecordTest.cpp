@@ -2,6 +2,7 @@
 // codes, and its life in the font tables.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -15,29 +16,54 @@ namespace {
 
 TEST(FontTextRecord, CodesOnBothSidesOfOneByteKeepTheirEntries) {
   FontTextRecord r;
-  const UInt32 codes[] = {0, 1, 255, 256, 0xFFFF, 0x10000, 0xFFFFFFFF};
+  // One-byte codes, paged codes (the edges of a page and of the paged
+  // range) and codes past the pages, which go into the hash map.
+  const UInt32 codes[] = {0, 1, 255, 256, 511, 512, 0xFFFF, 0x10000, 0xFFFFFFFF};
   std::vector<CodeText*> entries;
   for (UInt32 code : codes) {
     EXPECT_EQ(r.Find(code), nullptr) << code;
-    CodeText& t = r.Add(code);
-    t.output_char = code;
+    CodeMapping m;
+    m.output_char = code;
+    m.unit_count = 2;
+    m.units[0] = static_cast<UInt16>(code);
+    m.units[1] = 0x41;
+    CodeText& t = r.Add(code, m, false, "x" + std::to_string(code));
     entries.push_back(&t);
   }
-  // Many more codes later, every entry still stands where it was.
-  for (UInt32 code = 2; code < 255; ++code) r.Add(code);
-  for (UInt32 code = 0x20000; code < 0x21000; ++code) r.Add(code);
+  // A code next to one met, in the same page, is still unknown.
+  EXPECT_EQ(r.Find(257), nullptr);
+  EXPECT_EQ(r.Find(2), nullptr);
+  // Many more codes later, every entry still stands where it was, with its
+  // own mapping and bytes.
+  for (UInt32 code = 2; code < 255; ++code) r.Add(code, CodeMapping(), true, " ");
+  for (UInt32 code = 0x20000; code < 0x21000; ++code) r.Add(code, CodeMapping(), false, "");
+  for (UInt32 code = 0x1000; code < 0x1400; ++code) r.Add(code, CodeMapping(), false, "yz");
   for (std::size_t i = 0; i < std::size(codes); ++i) {
     SCOPED_TRACE(codes[i]);
-    EXPECT_EQ(r.Find(codes[i]), entries[i]);
-    EXPECT_EQ(r.Find(codes[i])->output_char, codes[i]);
+    const CodeText* t = r.Find(codes[i]);
+    EXPECT_EQ(t, entries[i]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(r.Mapping(*t).output_char, codes[i]);
+    EXPECT_EQ(r.Mapping(*t).units[1], 0x41);
+    EXPECT_EQ(t->unit, static_cast<UInt16>(codes[i]));
+    EXPECT_EQ(std::string(r.Text(*t), t->xml_size), "x" + std::to_string(codes[i]));
+    EXPECT_FALSE(t->blank);
   }
+  ASSERT_NE(r.Find(100), nullptr);
+  EXPECT_TRUE(r.Find(100)->blank);
   EXPECT_EQ(r.Find(0x1FFFF), nullptr);
-  EXPECT_THROW(r.Add(255), Common::Exception);
-  EXPECT_THROW(r.Add(0x10000), Common::Exception);
+  EXPECT_THROW(r.Add(255, CodeMapping(), false, ""), Common::Exception);
+  EXPECT_THROW(r.Add(0x1001, CodeMapping(), false, ""), Common::Exception);
+  EXPECT_THROW(r.Add(0x10000, CodeMapping(), false, ""), Common::Exception);
   r.ClearCodes();
   EXPECT_EQ(r.CodeCount(), 0u);
   EXPECT_EQ(r.Find(0), nullptr);
+  EXPECT_EQ(r.Find(0x1000), nullptr);
   EXPECT_EQ(r.Find(0x10000), nullptr);
+  // Codes come back with their new bytes only.
+  CodeText& again = r.Add(0x1000, CodeMapping(), false, "new");
+  EXPECT_EQ(std::string(r.Text(again), again.xml_size), "new");
+  EXPECT_FALSE(again.recorded);
 }
 
 // A font registered again after the tables were emptied, or given another
@@ -52,7 +78,7 @@ TEST(FontTextRecord, GoesWithTheFontTables) {
   EXPECT_EQ(t.TextRecord(font), nullptr);
   t.RegisterFont(font, "", nullptr, false, true);
   ASSERT_NE(t.TextRecord(font), nullptr);
-  t.TextRecord(font)->Add(65).recorded = true;
+  t.TextRecord(font)->Add(65, CodeMapping(), false, "A").recorded = true;
 
   const UInt64 before_clear = t.Generation();
   t.Clear();
@@ -61,7 +87,7 @@ TEST(FontTextRecord, GoesWithTheFontTables) {
   t.RegisterFont(font, "", nullptr, false, true);
   EXPECT_EQ(t.TextRecord(font)->Find(65), nullptr);
 
-  t.TextRecord(font)->Add(65);
+  t.TextRecord(font)->Add(65, CodeMapping(), false, "A");
   t.RegisterFont(doc.Get(11), "", nullptr, false, true);  // another font changes nothing
   EXPECT_NE(t.TextRecord(font)->Find(65), nullptr);
   const UInt64 before_set = t.Generation();
