@@ -393,8 +393,8 @@ bool PageConsumer::Culled(Element& e) {
   const std::vector<Common::Rect>& strips = m_ctx.MarginStrips();
   if (m_ctx.multi_clip && !strips.empty() && std::all_of(strips.begin(), strips.end(), misses)) return true;
   Common::Rect c = m_ctx.clip.CurrentRect();
-  // A hinted hairline may be moved up to a pixel onto the clip.
-  if (m_ctx.path_hints && (d.x2 - d.x1 <= 1 || d.y2 - d.y1 <= 1)) {
+  // A thin line may be widened or moved up to a pixel onto the clip.
+  if (m_ctx.stroke_adjust && (d.x2 - d.x1 <= 1 || d.y2 - d.y1 <= 1)) {
     c.x1 -= 1;
     c.y1 -= 1;
     c.x2 += 1;

@@ -612,6 +612,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   m_parallel_render = main.m_parallel_render;
   m_threads = main.m_threads;
   grid_fit = main.grid_fit;
+  stroke_adjust = main.stroke_adjust;
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
   work_budget = main.work_budget;
@@ -717,7 +718,7 @@ void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* paint
   }
 }
 
-double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph,
+double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool state_adjust, bool glyph,
                                       double coverage) const noexcept {
   if (!(scale > 0) || !std::isfinite(scale)) return -1;
   double w = std::fabs(width);
@@ -725,7 +726,9 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
   // Not a number counts as full coverage.
   const double thin = coverage < 1 ? std::sqrt(std::max(coverage, 0.0)) : 1.0;
   if (w != 0) {
-    if (w * scale < 1 && stroke_adjust && !glyph) w = thin / scale;
+    // Widened to a device pixel when both the graphics state and the
+    // rasterizer's setting ask for stroke adjustment.
+    if (w * scale < 1 && state_adjust && stroke_adjust && !glyph) w = thin / scale;
     return w;
   }
   double v = kHairlineWidth * m_thin_line_scale;

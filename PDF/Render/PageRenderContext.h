@@ -158,8 +158,10 @@ class PageRenderContext : public ClipRenderContext {
   // is 0 or not finite (nothing is stroked). Grid fitting widens hairlines
   // of paths, not of glyphs. A `coverage` below 1 thins the lines these
   // rules widen (adjusted and hairline strokes) by its square root, so a
-  // pixel-wide line inks about that share of a full one.
-  double StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph,
+  // pixel-wide line inks about that share of a full one. `state_adjust`:
+  // the graphics state's stroke adjustment; a thin stroke is widened to a
+  // pixel only when it and `stroke_adjust` are both on.
+  double StrokeWidth(double width, double scale, bool dot, bool state_adjust, bool glyph,
                      double coverage = 1) const noexcept;
 
   // The blend kind of the pixel format for a PDF blend mode number
@@ -336,6 +338,8 @@ class PageRenderContext : public ClipRenderContext {
   std::string output_file_name;
   bool plate_option = false;
   bool flattener_flags[3] = {false, false, false};
+  // The rasterizer's stroke adjustment: with it off no stroke is widened to
+  // a device pixel, and culling gives thin boxes no extra pixel of reach.
   bool stroke_adjust = true;
   bool caching = true;
   // Images are smoothed when scaled; with this off, an image magnified

@@ -168,6 +168,13 @@ TEST(PageRender, StrokeWidthFollowsTheThinLineRules) {
     else
       EXPECT_NEAR(w * c.scale, c.device, 1e-12);
   }
+  // With the rasterizer's stroke adjustment off, a state that asks for it
+  // keeps its thin width; hairlines keep their rules.
+  ctx.SetGridFit(false);
+  ctx.stroke_adjust = false;
+  EXPECT_NEAR(ctx.StrokeWidth(0.1, 1, false, true, false), 0.1, 1e-12);
+  EXPECT_NEAR(ctx.StrokeWidth(0.1, 4, false, true, false, 0.25) * 4, 0.4, 1e-12);
+  EXPECT_NEAR(ctx.StrokeWidth(0, 1, false, true, false), 0.35, 1e-12);
 }
 
 TEST(PageRender, GridFittingWidensHairlinesOfPathsNotOfGlyphs) {
@@ -1110,10 +1117,11 @@ struct Numbered {
   Int32 last = -1;
   std::vector<signed char> marks;
   std::vector<std::string> errors;
-  explicit Numbered(const std::string& content, std::map<int, std::string> extra = {}, bool hints = true,
-                    UInt32 max_elements = 0) {
+  explicit Numbered(const std::string& content, std::map<int, std::string> extra = {}, bool stroke_adjust = true,
+                    UInt32 max_elements = 0, bool hints = true) {
     PageRenderContext ctx;
     ctx.SetFlattenerMode(true);
+    ctx.stroke_adjust = stroke_adjust;
     ctx.SetPathHints(hints);
     ctx.SetMaxElements(max_elements);
     ctx.element_state.assign(32, 0);
@@ -1161,14 +1169,34 @@ TEST(PageRender, FormsNotDrawnStillTakeTheirElementIds) {
   EXPECT_EQ(limited.errors, std::vector<std::string>{"Error: Document has too many elements for flattener"});
 }
 
-TEST(PageRender, HairlineCullingGrowsTheClipOnlyWhenHinting) {
-  // A clip 0.5 pixel high lying 0.5 pixel above the page: with hinting it
-  // may be moved onto the page and is applied; without, it is culled and
-  // its group (with the text in it) is passed over.
-  for (const bool hints : {true, false}) {
-    SCOPED_TRACE(hints);
-    const Numbered n("q 0 20.5 20 0.5 re W n BT /F1 4 Tf 1 1 Td (A) Tj ET Q", {}, hints);
-    EXPECT_EQ(n.Skipped(), hints ? 0 : 1);
+TEST(PageRender, HairlineCullingGrowsTheClipOnlyWithStrokeAdjustment) {
+  // A clip 0.5 pixel high lying 0.5 pixel above the page: with stroke
+  // adjustment it may reach the page and is applied; without, it is culled
+  // and its group (with the text in it) is passed over. Path hinting plays
+  // no part in it.
+  for (const bool adjust : {true, false}) {
+    for (const bool hints : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "adjust " << adjust << ", hints " << hints);
+      const Numbered n("q 0 20.5 20 0.5 re W n BT /F1 4 Tf 1 1 Td (A) Tj ET Q", {}, adjust, 0, hints);
+      EXPECT_EQ(n.Skipped(), adjust ? 0 : 1);
+    }
+  }
+}
+
+TEST(PageRender, ContextsOfCellsAndGroupsTakeTheThinLineSettings) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    PageRenderContext main;
+    main.SetGridFit(on);
+    main.stroke_adjust = on;
+    main.SetPathHints(on);
+    main.SetThinLineScale(on ? 2 : 3);
+    PageRenderContext inner;
+    inner.InheritSettings(main);
+    EXPECT_EQ(inner.grid_fit, on);
+    EXPECT_EQ(inner.stroke_adjust, on);
+    EXPECT_EQ(inner.path_hints, on);
+    EXPECT_NEAR(inner.StrokeWidth(0, 1, false, false, true), 0.35 * (on ? 2 : 3), 1e-12);
   }
 }
 
