@@ -42,6 +42,34 @@ void ResultBox::CreateBlock() {
   block.TransitionState(ContentBlock::eCreate);
 }
 
+void ResultBox::CreatePlacedBlock(const IntVec2& pre_move) {
+  m_content = m_stream->AllocateBlock();
+  ContentBlock& block = *m_stream->GetBlock(m_content);
+  block.SetCreationNumber(static_cast<Int32>(m_stream->NextSerial()));
+  block.CreatePlaced(pre_move.x, pre_move.y);
+}
+
+ResultBox::ResultBox(PromiseStream& store, iContentHandler* base, const IntVec2& pre_move, const BlockShape& shape)
+    : m_stream(&store) {
+  CreatePlacedBlock(pre_move);
+  ContentBlock& block = Block();
+  block.Shape() = shape;
+  block.SetMaxTarget(kParentLevel);
+  block.SetOutputStream(base != nullptr ? base : static_cast<iContentHandler*>(&store));
+  block.OpenPlaced();
+}
+
+ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move) : m_stream(parent.m_stream) {
+  ZEL_RESULT_CHECK(parent.m_content.IsValid(), "(m_content.IsValid())", "ResultBox");
+  ZEL_RESULT_CHECK(!parent.Block().GetChild().IsValid(), "(!parent.Block().m_child.IsValid())", "ResultBox");
+  ContentBlock& parent_block = parent.Block();
+  CreatePlacedBlock(pre_move);
+  ContentBlock& block = Block();
+  block.SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
+  parent_block.AttachDependent(m_content);
+  block.OpenPlaced();
+}
+
 ResultBox::ResultBox(PromiseStream& store, iContentHandler* base) : m_stream(&store) {
   CreateBlock();
   ContentBlock& block = Block();

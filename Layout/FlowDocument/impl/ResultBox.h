@@ -76,8 +76,14 @@ class ResultBox {
   // A root box over the store writing into `base` (null: into the store's
   // own output).
   ResultBox(PromiseStream& store, iContentHandler* base);
+  // A root box of the given shape already at its place (`pre_move`): what
+  // it gets goes straight on, nothing is held back.
+  ResultBox(PromiseStream& store, iContentHandler* base, const IntVec2& pre_move, const BlockShape& shape);
   // A child whose block is attached to the parent's block at once.
   explicit ResultBox(ResultBox& parent);
+  // As above, with its place in the parent known already: its content
+  // passes on as it comes, without being held back first.
+  ResultBox(ResultBox& parent, const IntVec2& pre_move);
   // A child whose block stays apart until AddChildContent hands it over.
   ResultBox(ResultBox& parent, PendingChild);
   // Takes the source's block and fields; its continuation passes here and
@@ -164,6 +170,7 @@ class ResultBox {
 
  private:
   void CreateBlock();
+  void CreatePlacedBlock(const IntVec2& pre_move);
   void TakeFields(ResultBox& source) noexcept;
 
   PromiseStream* m_stream = nullptr;

@@ -252,10 +252,37 @@ ContentBlock::State ContentBlock::TransCreatePreBuffer() {
   return eWaitingOnPreMove;
 }
 
+void ContentBlock::CreatePlaced(Int32 dx, Int32 dy) {
+  ZEL_BLOCK_CHECK(m_state == eVacant, "CreatePlaced");
+  ZEL_BLOCK_CHECK(m_pre_buffer_collection.empty(), "CreatePlaced");
+  m_highest_state = 0;
+  m_self_target = m_base_target = m_max_base_target = ePreBuffer;
+  SetPreMoveAxis(0, dx);
+  SetPreMoveAxis(1, dy);
+  m_state = eWaitingOnPreMove;
+}
+
+void ContentBlock::OpenPlaced() {
+  ZEL_BLOCK_CHECK(m_state == eWaitingOnPreMove && PreMoveKnown() && !m_block_header.IsValid(), "OpenPlaced");
+  UpdateBaseStream();
+  ZEL_BLOCK_CHECK(m_base_target != ePreBuffer, "OpenPlaced");
+  // What a header buffer would hold once patched, written where it would
+  // have been handed on.
+  iContentHandler* out = ChooseStream(this, m_base_target);
+  out->MoveRelative(m_pre_move[0], m_pre_move[1]);
+  const PaddingX4& a = m_shape.HardExtent;
+  const PaddingX4& b = m_shape.Margins;
+  out->OnRegion(15, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up),
+                               Clamp32(b.left + a.Width()), Clamp32(b.up + a.Height())});
+  m_self_target = m_base_target;
+  m_state = eOpen;
+  if (m_highest_state < eOpen) m_highest_state = eOpen;
+}
+
 ContentBlock::State ContentBlock::TransCreatePostBuffer() {
   ZEL_BLOCK_CHECK(!m_post_buffer.IsValid(), "TransCreatePostBuffer");
-  m_post_buffer = m_promise_stream->GetNewBuffer();
-  m_post_buffer_collection.push_back(m_post_buffer);
+  // The buffer itself is made by the first call that lands in it: most
+  // blocks write nothing while their child is open.
   m_self_target = ePostBuffer;
   return eWaitingOnChild;
 }
@@ -289,7 +316,7 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
     AcceptChildBuffers(m_handed_on);
     m_handed_on.clear();
   }
-  if (!m_post_buffer.IsValid() || !m_child.IsValid()) {
+  if (!m_child.IsValid()) {
     m_self_target = m_base_target;
     return HasReachedCompletion() ? eComplete : eOpen;
   }

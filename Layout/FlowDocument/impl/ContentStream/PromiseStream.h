@@ -42,7 +42,9 @@ class PromiseStream final : public PassThroughContentHandler {
 
   // Block store: a vacant block, the last released first.
   BlockHandle AllocateBlock();
-  ContentBlock* GetBlock(BlockHandle h) noexcept;
+  ContentBlock* GetBlock(BlockHandle h) noexcept {
+    return h.m_val < m_blocks.size() ? m_blocks[h.m_val].get() : nullptr;
+  }
   // Called by a block that became vacant.
   void FreeBlock(BlockHandle h);
   // A new root block whose output is this stream, waiting on its pre-move.
