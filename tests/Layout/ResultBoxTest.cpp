@@ -120,13 +120,13 @@ TEST(ResultBoxTest, ABoxMadeAtItsPlaceWritesWhatABoxPositionedLaterWrites) {
         for (int i = 0; i < 2; ++i) {
           std::optional<ResultBox> area;
           if (placed == 1) {
-            area.emplace(page, row.at);
+            area.emplace(page, row.at);  // goes back by its pre-move unasked
           } else {
             area.emplace(page);
             area->SetPreMove(row.at);
+            area->SetPostMove(0, -row.at.x);
+            area->SetPostMove(1, -row.at.y);
           }
-          area->SetPostMove(0, -row.at.x);
-          area->SetPostMove(1, -row.at.y);
           area->Block().OnTextSignal(TextView("a", 1));
           if (row.parent_writes_meanwhile) page.Block().OnTextSignal(TextView("m", 1));
           area->Block().OnRefPosition(i);

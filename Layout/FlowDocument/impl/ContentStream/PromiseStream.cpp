@@ -25,8 +25,6 @@ BlockHandle PromiseStream::AllocateBlock() {
   return h;
 }
 
-void PromiseStream::FreeBlock(BlockHandle h) { m_free_blocks.push_back(h); }
-
 BlockHandle PromiseStream::CreateRootBlock() {
   const BlockHandle h = AllocateBlock();
   ContentBlock& block = *GetBlock(h);
