@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,64 @@ TEST(ResultBoxTest, ChildrenReachTheOutputAtTheirPreMoveInDocumentOrder) {
                                   "OnBoundingBox(0,0,0,0,0)", "MoveRelative(-10,-20)", "MoveRelative(0,5)",
                                   "OnRegion(15,0,0,0,0)", "OnTextSignal(\"second\")", "MoveRelative(0,-5)",
                                   "OnTextSignal(\"after\")", "MoveRelative(0,0)"}));
+}
+
+TEST(ResultBoxTest, ABoxMadeAtItsPlaceWritesWhatABoxPositionedLaterWrites) {
+  // Each row is run twice: once with boxes made first and positioned after,
+  // once with boxes made at their place. The output must be the same; made
+  // at their place, boxes whose parent is at its place take no buffer.
+  const struct {
+    bool parent_held;  // the parent waits for its own place (as under a border)
+    IntVec2 at;
+    bool parent_writes_meanwhile;
+  } rows[] = {{false, {0, 0}, false}, {false, {3, -7}, false}, {false, {3, -7}, true},
+              {true, {0, 12}, false}, {true, {-5, 4}, true}};
+  const PaddingX4 page_extent(0, 0, 600, 800);
+  for (const auto& row : rows) {
+    Calls roads[2];
+    UInt32 buffers[2] = {0, 0};
+    for (int placed = 0; placed < 2; ++placed) {
+      Fixture f;
+      {
+        std::optional<ResultBox> root;
+        if (row.parent_held) {
+          root.emplace(f.store, &f.out);
+        } else if (placed == 1) {
+          root.emplace(f.store, &f.out, IntVec2{0, 0}, BlockShape{page_extent, PaddingX4()});
+        } else {
+          root.emplace(f.store, &f.out);
+        }
+        ResultBox& page = *root;
+        page.Shape().HardExtent = page_extent;
+        if (!row.parent_held && placed == 0) page.SetPreMove();
+        page.Block().OnTextSignal(TextView("p", 1));
+        for (int i = 0; i < 2; ++i) {
+          std::optional<ResultBox> area;
+          if (placed == 1) {
+            area.emplace(page, row.at);  // goes back by its pre-move unasked
+          } else {
+            area.emplace(page);
+            area->SetPreMove(row.at);
+            area->SetPostMove(0, -row.at.x);
+            area->SetPostMove(1, -row.at.y);
+          }
+          area->Block().OnTextSignal(TextView("a", 1));
+          if (row.parent_writes_meanwhile) page.Block().OnTextSignal(TextView("m", 1));
+          area->Block().OnRefPosition(i);
+          area->FinalizeContent(false);
+          area->Release();
+        }
+        page.FinalizeContent(false);
+        page.Release();
+      }
+      roads[placed] = f.out.Calls();
+      buffers[placed] = f.store.Pool().BufferCount();
+    }
+    EXPECT_EQ(roads[1], roads[0]) << row.at.x << "," << row.at.y << " held " << row.parent_held;
+    // The page's region record carries its shape on both roads.
+    EXPECT_EQ(roads[1].at(1), "OnRegion(15,0,0,600,800)");
+    if (!row.parent_held && !row.parent_writes_meanwhile) EXPECT_EQ(buffers[1], 0u);
+  }
 }
 
 TEST(ResultBoxTest, FinishingWithoutAPreMovePlacesAtTheOriginAndReportsTheArea) {

@@ -71,12 +71,12 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
   // The area's place is known before its content is written: attached to
   // the page at once and positioned, the box passes its content on as it
   // comes (to the page's output, or into what the page holds back).
-  ResultBox area(page);
-  area.SetPreMove(IntVec2{0, dy});
-  area.SetPostMove(0, 0);
-  area.SetPostMove(1, -dy);
-  content.Replay(area.Block());
-  area.FinalizeContent(false);
+  ResultBox area(page, IntVec2{0, dy});
+  // Nothing opens inside the area while it is replayed, so where its
+  // content goes stays the same throughout: the calls go there directly.
+  content.Replay(*area.Block().Target());
+  // An area reports no area of its own and has no decoration: releasing
+  // finishes it.
   area.Release();
   if (floats != nullptr) floats->CommitPageFloats();
 }

@@ -42,6 +42,35 @@ void ResultBox::CreateBlock() {
   block.TransitionState(ContentBlock::eCreate);
 }
 
+ContentBlock& ResultBox::CreatePlacedBlock(const IntVec2& pre_move) {
+  m_content = m_stream->AllocateBlock();
+  ContentBlock& block = *m_stream->GetBlock(m_content);
+  block.SetCreationNumber(static_cast<Int32>(m_stream->NextSerial()));
+  block.CreatePlaced(pre_move.x, pre_move.y);
+  return block;
+}
+
+ResultBox::ResultBox(PromiseStream& store, iContentHandler* base, const IntVec2& pre_move, const BlockShape& shape)
+    : m_stream(&store) {
+  ContentBlock& block = CreatePlacedBlock(pre_move);
+  block.Shape() = shape;
+  block.SetMaxTarget(kParentLevel);
+  block.SetOutputStream(base != nullptr ? base : static_cast<iContentHandler*>(&store));
+  block.OpenPlaced();
+}
+
+ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move) : m_stream(parent.m_stream) {
+  ZEL_RESULT_CHECK(parent.m_content.IsValid(), "(m_content.IsValid())", "ResultBox");
+  ContentBlock& parent_block = parent.Block();
+  ZEL_RESULT_CHECK(!parent_block.GetChild().IsValid(), "(!parent.Block().m_child.IsValid())", "ResultBox");
+  ContentBlock& block = CreatePlacedBlock(pre_move);
+  block.SetPostMoveAxis(0, Clamp32(-Int64{pre_move.x}));
+  block.SetPostMoveAxis(1, Clamp32(-Int64{pre_move.y}));
+  block.SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
+  parent_block.AttachDependent(m_content);
+  block.OpenPlaced();
+}
+
 ResultBox::ResultBox(PromiseStream& store, iContentHandler* base) : m_stream(&store) {
   CreateBlock();
   ContentBlock& block = Block();
@@ -154,12 +183,7 @@ bool ResultBox::IsValid() const noexcept {
   return block != nullptr && block->GetState() != ContentBlock::eVacant;
 }
 
-ContentBlock& ResultBox::Block() const {
-  ZEL_RESULT_CHECK(m_content.IsValid(), "(m_content.IsValid())", "Block");
-  ContentBlock* block = m_stream != nullptr ? m_stream->GetBlock(m_content) : nullptr;
-  ZEL_RESULT_CHECK(block != nullptr, "(m_content.IsValid())", "Block");
-  return *block;
-}
+void ResultBox::FailWithoutBlock() { Fail("(m_content.IsValid())", "Block", __LINE__); }
 
 void ResultBox::ClearShape() {
   BlockShape& shape = Shape();

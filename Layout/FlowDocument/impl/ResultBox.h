@@ -17,11 +17,11 @@
 #include "Common/BasicTypes.h"
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBlock.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
 
 namespace zel {
 namespace Layout {
 
-class PromiseStream;
 class iMutableElement;
 class iDrawableBox;
 class ResultBox;
@@ -76,8 +76,15 @@ class ResultBox {
   // A root box over the store writing into `base` (null: into the store's
   // own output).
   ResultBox(PromiseStream& store, iContentHandler* base);
+  // A root box of the given shape already at its place (`pre_move`): what
+  // it gets goes straight on, nothing is held back.
+  ResultBox(PromiseStream& store, iContentHandler* base, const IntVec2& pre_move, const BlockShape& shape);
   // A child whose block is attached to the parent's block at once.
   explicit ResultBox(ResultBox& parent);
+  // As above, with its place in the parent known already: its content
+  // passes on as it comes, without being held back first, and the move
+  // after it goes back by the same amount (unless set otherwise).
+  ResultBox(ResultBox& parent, const IntVec2& pre_move);
   // A child whose block stays apart until AddChildContent hands it over.
   ResultBox(ResultBox& parent, PendingChild);
   // Takes the source's block and fields; its continuation passes here and
@@ -102,7 +109,12 @@ class ResultBox {
 
   bool IsValid() const noexcept;
   bool HoldsBlock() const noexcept { return m_content.IsValid(); }
-  ContentBlock& Block() const;
+  ContentBlock& Block() const {
+    // The store has no block under the empty handle.
+    ContentBlock* block = m_stream != nullptr ? m_stream->GetBlock(m_content) : nullptr;
+    if (block == nullptr) FailWithoutBlock();
+    return *block;
+  }
   BlockHandle Handle() const noexcept { return m_content; }
   PromiseStream* Store() const noexcept { return m_stream; }
   bool NeedsPostResize(UInt8 d) const noexcept { return m_second_pass_acceptor[DirectionAxis(d)] != nullptr; }
@@ -163,7 +175,9 @@ class ResultBox {
   void SetCarriedCount(Int32 v) noexcept { m_carried_count = v; }
 
  private:
+  [[noreturn]] static void FailWithoutBlock();
   void CreateBlock();
+  ContentBlock& CreatePlacedBlock(const IntVec2& pre_move);
   void TakeFields(ResultBox& source) noexcept;
 
   PromiseStream* m_stream = nullptr;

@@ -619,15 +619,20 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   // border is its decoration, drawn when the box is finished under what it
   // holds, so the box then keeps its content back until that; without one
   // the page is at its place and what it gets goes straight out.
-  ResultBox page_box(m_page_blocks, &Output());
-  page_box.Shape().HardExtent = PaddingX4(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height));
+  const PaddingX4 page_extent(0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height));
+  std::optional<ResultBox> page_box_storage;
+  if (page_border == nullptr) {
+    page_box_storage.emplace(m_page_blocks, &Output(), IntVec2{0, 0}, BlockShape{page_extent, PaddingX4()});
+  } else {
+    page_box_storage.emplace(m_page_blocks, &Output());
+  }
+  ResultBox& page_box = *page_box_storage;
+  page_box.Shape().HardExtent = page_extent;
   std::optional<PageBorderDecoration> border;
   if (page_border != nullptr) {
     border.emplace(*page_border);
     page_box.SetDecoration(&*border);
     if (body_source_draws_once) m_page_border_drawn = true;
-  } else {
-    page_box.SetPreMove();
   }
   FinishArea(page_box, header_out);
   FinishArea(page_box, footer_out);

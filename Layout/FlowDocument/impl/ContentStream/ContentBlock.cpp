@@ -174,7 +174,9 @@ void ContentBlock::AttachToParent(BlockHandle parent) {
   m_parent = parent;
   m_max_base_target = eOutputStream;
   UpdateBaseStream();
-  TransitionState(eFlush);
+  // Only a finished block has anything to hand on now; waiting for its
+  // place or open, it goes on as it is.
+  if (m_state != eWaitingOnPreMove && m_state != eOpen) TransitionState(eFlush);
 }
 
 void ContentBlock::NotifyParent() {
@@ -252,10 +254,39 @@ ContentBlock::State ContentBlock::TransCreatePreBuffer() {
   return eWaitingOnPreMove;
 }
 
+void ContentBlock::CreatePlaced(Int32 dx, Int32 dy) {
+  ZEL_BLOCK_CHECK(m_state == eVacant, "CreatePlaced");
+  ZEL_BLOCK_CHECK(m_pre_buffer_collection.empty(), "CreatePlaced");
+  m_highest_state = 0;
+  m_self_target = m_base_target = m_max_base_target = ePreBuffer;
+  SetPreMoveAxis(0, dx);
+  SetPreMoveAxis(1, dy);
+  m_state = eWaitingOnPreMove;
+}
+
+void ContentBlock::OpenPlaced() {
+  ZEL_BLOCK_CHECK(m_state == eWaitingOnPreMove && PreMoveKnown() && !m_block_header.IsValid(), "OpenPlaced");
+  // Attached, a child has moved on from its pre-buffer already.
+  if (m_base_target == ePreBuffer) UpdateBaseStream();
+  ZEL_BLOCK_CHECK(m_base_target != ePreBuffer, "OpenPlaced");
+  // What a header buffer would hold once patched, written where it would
+  // have been handed on.
+  iContentHandler* out = ChooseStream(this, m_base_target);
+  out->MoveRelative(m_pre_move[0], m_pre_move[1]);
+  const PaddingX4& a = m_shape.HardExtent;
+  const PaddingX4& b = m_shape.Margins;
+  const Int64 width = std::llabs(Int64{a.left} + a.right), height = std::llabs(Int64{a.up} + a.down);
+  out->OnRegion(15, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up),
+                               Clamp32(b.left + width), Clamp32(b.up + height)});
+  m_self_target = m_base_target;
+  m_state = eOpen;
+  if (m_highest_state < eOpen) m_highest_state = eOpen;
+}
+
 ContentBlock::State ContentBlock::TransCreatePostBuffer() {
   ZEL_BLOCK_CHECK(!m_post_buffer.IsValid(), "TransCreatePostBuffer");
-  m_post_buffer = m_promise_stream->GetNewBuffer();
-  m_post_buffer_collection.push_back(m_post_buffer);
+  // The buffer itself is made by the first call that lands in it: most
+  // blocks write nothing while their child is open.
   m_self_target = ePostBuffer;
   return eWaitingOnChild;
 }
@@ -289,7 +320,7 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
     AcceptChildBuffers(m_handed_on);
     m_handed_on.clear();
   }
-  if (!m_post_buffer.IsValid() || !m_child.IsValid()) {
+  if (!m_child.IsValid()) {
     m_self_target = m_base_target;
     return HasReachedCompletion() ? eComplete : eOpen;
   }
@@ -299,10 +330,12 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
 }
 
 ContentBlock::State ContentBlock::ChildDone() {
-  m_handed_on.swap(m_post_buffer_collection);
-  m_post_buffer = BufferHandle{};
-  AcceptChildBuffers(m_handed_on);
-  m_handed_on.clear();
+  if (!m_post_buffer_collection.empty()) {
+    m_handed_on.swap(m_post_buffer_collection);
+    m_post_buffer = BufferHandle{};
+    AcceptChildBuffers(m_handed_on);
+    m_handed_on.clear();
+  }
   if (PreMoveKnown()) {
     m_self_target = m_base_target;
     return eOpen;
@@ -313,7 +346,7 @@ ContentBlock::State ContentBlock::ChildDone() {
 }
 
 ContentBlock::State ContentBlock::FinalizeOpen() {
-  if (!HasReachedCompletion()) MoveRelative(m_post_move[0], m_post_move[1]);
+  if (!HasReachedCompletion()) Counted().MoveRelative(m_post_move[0], m_post_move[1]);
   if (m_parent.IsValid()) {
     NotifyParent();
     m_parent = BlockHandle{};
@@ -351,8 +384,7 @@ ContentBlock::State ContentBlock::TransClear() {
   m_finalised[0] = m_finalised[1] = false;
   m_parent = BlockHandle{};
   m_child = BlockHandle{};
-  m_shape.HardExtent = PaddingX4();
-  m_shape.Margins = PaddingX4();
+  for (PaddingX4* p : {&m_shape.HardExtent, &m_shape.Margins}) p->left = p->up = p->right = p->down = 0;
   return eVacant;
 }
 
@@ -365,7 +397,9 @@ void ContentBlock::TransitionState(Transition trans) {
     m_state = eVacant;
     return;
   }
-  for (;;) {
+  // One step: from the state it leads to no transition is pending, so a
+  // further pass would change nothing.
+  {
     State next = static_cast<State>(m_state);
     switch (m_state) {
       case eVacant:
@@ -415,7 +449,6 @@ void ContentBlock::TransitionState(Transition trans) {
     if (next == m_state) return;
     m_state = next;
     if (m_highest_state < next) m_highest_state = next;
-    trans = eUnspecified;
   }
 }
 

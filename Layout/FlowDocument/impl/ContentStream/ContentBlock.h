@@ -56,6 +56,12 @@ class ContentBlock final : public PassThroughContentHandler {
   ContentBlock& operator=(const ContentBlock&) = delete;
 
   void TransitionState(Transition trans);
+  // For a block whose place is known when it is made: made with its
+  // pre-move set and no buffers; OpenPlaced then writes the move
+  // and the region record straight to where its content goes (once it is
+  // attached, for a child) and opens it.
+  void CreatePlaced(Int32 dx, Int32 dy);
+  void OpenPlaced();
 
   iContentHandler* Target() override;
   // The whole list goes to the chosen stream, uncounted.

@@ -25,13 +25,6 @@ BlockHandle PromiseStream::AllocateBlock() {
   return h;
 }
 
-ContentBlock* PromiseStream::GetBlock(BlockHandle h) noexcept {
-  if (!h.IsValid() || h.m_val >= m_blocks.size()) return nullptr;
-  return m_blocks[h.m_val].get();
-}
-
-void PromiseStream::FreeBlock(BlockHandle h) { m_free_blocks.push_back(h); }
-
 BlockHandle PromiseStream::CreateRootBlock() {
   const BlockHandle h = AllocateBlock();
   ContentBlock& block = *GetBlock(h);

@@ -42,9 +42,11 @@ class PromiseStream final : public PassThroughContentHandler {
 
   // Block store: a vacant block, the last released first.
   BlockHandle AllocateBlock();
-  ContentBlock* GetBlock(BlockHandle h) noexcept;
+  ContentBlock* GetBlock(BlockHandle h) noexcept {
+    return h.m_val < m_blocks.size() ? m_blocks[h.m_val].get() : nullptr;
+  }
   // Called by a block that became vacant.
-  void FreeBlock(BlockHandle h);
+  void FreeBlock(BlockHandle h) { m_free_blocks.push_back(h); }
   // A new root block whose output is this stream, waiting on its pre-move.
   BlockHandle CreateRootBlock();
   UInt32 BlockCount() const noexcept { return static_cast<UInt32>(m_blocks.size()); }
