@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 
@@ -97,6 +99,31 @@ TEST(FontContextTest, ARunOfProvidersKeepsItsOrderAroundASystemProvider) {
   single.AddFontProvider(std::make_shared<FakeProvider>("FontConfigFontProvider", ""));
   EXPECT_EQ(names(single), (std::vector<std::string>{"CachedFontProvider", "FontConfigFontProvider",
                                                      "Base14FontProvider"}));
+}
+
+// The server goes to the chain the lookups walk: a web provider over the
+// cached one joins it and takes the system slot; a later server re-roots it.
+TEST(FontContextTest, AWebFontServerJoinsTheLookupChain) {
+  FontContext c;
+  auto cached = std::make_shared<FontSupport::CachedFontProvider>(nullptr);
+  auto system = std::make_shared<FakeProvider>("FontConfigFontProvider", "");
+  c.AddFontProvider(cached);
+  c.AddFontProvider(system);
+  c.SetWebFontUrl("https://fonts.example/");
+  ASSERT_EQ(c.Providers().size(), 3u);
+  EXPECT_EQ(c.Providers()[2]->GetName().ToStdString(), "WebFontProvider");
+  EXPECT_EQ(c.SystemProvider(), c.Providers()[2].get());
+  auto* web = dynamic_cast<FontSupport::iWebFontProvider*>(c.Providers()[2].get());
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->GetRootURL(), "https://fonts.example/");
+  c.SetWebFontUrl("https://other.example/");
+  EXPECT_EQ(c.Providers().size(), 3u);
+  EXPECT_EQ(web->GetRootURL(), "https://other.example/");
+  // Without a cached or web provider nothing joins.
+  FontContext bare;
+  bare.AddFontProvider(system);
+  bare.SetWebFontUrl("https://fonts.example/");
+  EXPECT_EQ(bare.Providers().size(), 1u);
 }
 
 TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {
