@@ -6,7 +6,9 @@
 #include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
 
 namespace zel {
 namespace Layout {
@@ -124,6 +126,43 @@ TEST(FontContextTest, AWebFontServerJoinsTheLookupChain) {
   bare.AddFontProvider(system);
   bare.SetWebFontUrl("https://fonts.example/");
   EXPECT_EQ(bare.Providers().size(), 1u);
+}
+
+// A provider that serves nothing and notes every family it is asked for.
+class AskedFamilies : public FontSupport::iFontProvider {
+ public:
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32, UInt32) override {
+    asked.push_back(request.GetFamilyName().ToStdString());
+    return nullptr;
+  }
+  StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
+  std::vector<std::string> asked;
+};
+
+// A family nobody has: the ten well-known families are asked for in its
+// place, those sharing words with it first.
+TEST(FontContextTest, AFamilyNobodyHasTriesTheRankedFamiliesFirst) {
+  const struct {
+    const char* family;
+    std::vector<std::string> asked;
+  } kCases[] = {
+      {"Zapf Fancy", {"Zapf Fancy", "Arial", "Helvetica", "sans-serif", "Verdana", "monospace", "Georgia",
+                      "Times New Roman", "serif", "Times", "Courier"}},
+      {"Times Roman", {"Times Roman", "Times New Roman", "Times", "Arial", "Helvetica", "sans-serif", "Verdana",
+                       "monospace", "Georgia", "serif", "Courier"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    auto provider = std::make_shared<AskedFamilies>();
+    context.AddFontProvider(provider);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    EXPECT_EQ(fonts.FontFor(&style), nullptr);
+    // The later tries repeat failed requests, which the outcome cache answers.
+    EXPECT_EQ(provider->asked, c.asked);
+  }
 }
 
 TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {
