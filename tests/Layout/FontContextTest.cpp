@@ -140,7 +140,7 @@ class AskedFamilies : public FontSupport::iFontProvider {
 };
 
 // A family nobody has: the ten well-known families are asked for in its
-// place, those sharing words with it first.
+// place, those sharing words with it first; not for a symbol family.
 TEST(FontContextTest, AFamilyNobodyHasTriesTheRankedFamiliesFirst) {
   const struct {
     const char* family;
@@ -150,6 +150,8 @@ TEST(FontContextTest, AFamilyNobodyHasTriesTheRankedFamiliesFirst) {
                       "Times New Roman", "serif", "Times", "Courier"}},
       {"Times Roman", {"Times Roman", "Times New Roman", "Times", "Arial", "Helvetica", "sans-serif", "Verdana",
                        "monospace", "Georgia", "serif", "Courier"}},
+      // A symbol family goes on to the default family alone.
+      {"Wingdings 3", {"Wingdings 3", "Arial"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.family);

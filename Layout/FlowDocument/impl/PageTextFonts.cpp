@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/FallbackFamilies.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/FontChoice.h"
+#include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/RunGlyphRecord.h"
@@ -157,9 +158,10 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
   if (!request.GetFamilyName().empty()) {
     entry->face = m_fonts.GetFontFace(request, size, 72);
-    if (!entry->face) {
+    if (!entry->face && !IsSymbolFontFamily(request.GetFamilyName())) {
       // A family nobody has: the well-known families, those sharing words
-      // with it first, each asked for exactly with the same weight and slant.
+      // with it first, each asked for with the same weight and slant. A
+      // symbol family is not replaced by a text family here.
       std::vector<std::string> candidates;
       for (const StringRef& name : RankFallbackFamilies(request.GetFamilyName()))
         candidates.push_back(name.ToStdString());
