@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/AlignedBufferStorage.h"
+#include "Layout/FlowDocument/impl/SpanDifference.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
 namespace zel {
@@ -54,6 +55,29 @@ void CombineRuns(const std::vector<Run>& a, const std::vector<Run>& b, ScanlineU
     if (j < b.size()) next = std::min(next, in_b ? b[j].end : b[j].start);
     if (keep(in_a, in_b)) out.AddSpan(Clamp32(pos), Clamp32(next - pos));
     pos = next;
+  }
+}
+
+// The runs as a span row: they are increasing and apart already, so no two
+// merge; a run longer than a span can hold is cut to it.
+void RowOfRuns(const std::vector<Run>& runs, SpanRow& row) {
+  row.Reset();
+  for (const Run& r : runs) {
+    const Int32 count = Clamp32(r.end - r.start);
+    if (count > 0) AppendSpan(row, Clamp32(r.start), count);
+  }
+}
+
+// a minus b: the free extents of a line band are worked out this way too.
+void SubtractRuns(const std::vector<Run>& a, const std::vector<Run>& b, ScanlineU& out) {
+  out.Clear();
+  SpanRow ra, rb, rc;
+  RowOfRuns(a, ra);
+  RowOfRuns(b, rb);
+  SubtractSpans(ra, rb, rc);
+  for (UInt32 i = 0; i < rc.Count(); ++i) {
+    const Span& piece = rc.At(i);
+    out.AddSpan(piece.start, Clamp32(Int64{piece.Last()} - piece.start + 1));
   }
 }
 
@@ -150,10 +174,10 @@ void MergeRows(Int32 kind, const Operand& oa, const Operand& ob, tNextA next_a, 
           CombineRuns(ra, rb, result, [](bool x, bool y) { return x && y; });
           break;
         case kCombineAMinusB:
-          CombineRuns(ra, rb, result, [](bool x, bool y) { return x && !y; });
+          SubtractRuns(ra, rb, result);
           break;
         case kCombineBMinusA:
-          CombineRuns(ra, rb, result, [](bool x, bool y) { return y && !x; });
+          SubtractRuns(rb, ra, result);
           break;
         default:
           CombineRuns(ra, rb, result, [](bool x, bool y) { return x != y; });
@@ -351,7 +375,7 @@ void SubtractSpans(const ScanlineU& a, const ScanlineU& b, ScanlineU& out) {
   std::vector<Run> ra, rb;
   RunsOf(a, ra);
   RunsOf(b, rb);
-  CombineRuns(ra, rb, out, [](bool x, bool y) { return x && !y; });
+  SubtractRuns(ra, rb, out);
 }
 
 void CombineRowSpans(Int32 kind, const RowScanline& a, const ScanlineU& b, ScanlineU& out) {

@@ -112,6 +112,40 @@ TEST(FloatRaster, EverySevenKindsMatchesAPerPixelReference) {
   }
 }
 
+// One row minus another, with spans at negative x that touch or overlap:
+// the result holds exactly the pixels of a not in b, in spans that are
+// increasing and apart (touching pieces joined).
+TEST(FloatRaster, RowDifferenceMatchesAPerPixelReference) {
+  std::mt19937 random(11);
+  auto random_row = [&](ScanlineU& line, std::set<Int32>& pixels) {
+    line.Reset(-30, 30);
+    line.ResetSpans();
+    Int32 x = -30 + Int32(random() % 5);
+    while (x < 25) {
+      const Int32 n = 1 + Int32(random() % 6);
+      line.AddSpan(x, n);
+      for (Int32 i = x; i < x + n; ++i) pixels.insert(i);
+      x += n - 1 + Int32(random() % 4);  // may overlap or touch the span just added
+    }
+    line.Finalize(0);
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ScanlineU a, b, out;
+    std::set<Int32> pa, pb, want, got;
+    random_row(a, pa);
+    if (round % 7 != 0) random_row(b, pb);
+    for (Int32 x : pa)
+      if (pb.count(x) == 0) want.insert(x);
+    SubtractSpans(a, b, out);
+    for (UInt32 i = 0; i < out.NumSpans(); ++i) {
+      if (i > 0) EXPECT_GT(out.SpanX(i), out.SpanX(i - 1) + out.SpanCount(i - 1));
+      for (Int32 x = out.SpanX(i); x < out.SpanX(i) + out.SpanCount(i); ++x) got.insert(x);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(FloatRaster, RasterisedOutlineCombinesRowByRow) {
   std::mt19937 random(5);
   for (int round = 0; round < 20; ++round) {

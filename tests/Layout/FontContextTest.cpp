@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
 
 namespace zel {
 namespace Layout {
@@ -97,6 +101,70 @@ TEST(FontContextTest, ARunOfProvidersKeepsItsOrderAroundASystemProvider) {
   single.AddFontProvider(std::make_shared<FakeProvider>("FontConfigFontProvider", ""));
   EXPECT_EQ(names(single), (std::vector<std::string>{"CachedFontProvider", "FontConfigFontProvider",
                                                      "Base14FontProvider"}));
+}
+
+// The server goes to the chain the lookups walk: a web provider over the
+// cached one joins it and takes the system slot; a later server re-roots it.
+TEST(FontContextTest, AWebFontServerJoinsTheLookupChain) {
+  FontContext c;
+  auto cached = std::make_shared<FontSupport::CachedFontProvider>(nullptr);
+  auto system = std::make_shared<FakeProvider>("FontConfigFontProvider", "");
+  c.AddFontProvider(cached);
+  c.AddFontProvider(system);
+  c.SetWebFontUrl("https://fonts.example/");
+  ASSERT_EQ(c.Providers().size(), 3u);
+  EXPECT_EQ(c.Providers()[2]->GetName().ToStdString(), "WebFontProvider");
+  EXPECT_EQ(c.SystemProvider(), c.Providers()[2].get());
+  auto* web = dynamic_cast<FontSupport::iWebFontProvider*>(c.Providers()[2].get());
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->GetRootURL(), "https://fonts.example/");
+  c.SetWebFontUrl("https://other.example/");
+  EXPECT_EQ(c.Providers().size(), 3u);
+  EXPECT_EQ(web->GetRootURL(), "https://other.example/");
+  // Without a cached or web provider nothing joins.
+  FontContext bare;
+  bare.AddFontProvider(system);
+  bare.SetWebFontUrl("https://fonts.example/");
+  EXPECT_EQ(bare.Providers().size(), 1u);
+}
+
+// A provider that serves nothing and notes every family it is asked for.
+class AskedFamilies : public FontSupport::iFontProvider {
+ public:
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32, UInt32) override {
+    asked.push_back(request.GetFamilyName().ToStdString());
+    return nullptr;
+  }
+  StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
+  std::vector<std::string> asked;
+};
+
+// A family nobody has: the ten well-known families are asked for in its
+// place, those sharing words with it first; not for a symbol family.
+TEST(FontContextTest, AFamilyNobodyHasTriesTheRankedFamiliesFirst) {
+  const struct {
+    const char* family;
+    std::vector<std::string> asked;
+  } kCases[] = {
+      {"Zapf Fancy", {"Zapf Fancy", "Arial", "Helvetica", "sans-serif", "Verdana", "monospace", "Georgia",
+                      "Times New Roman", "serif", "Times", "Courier"}},
+      {"Times Roman", {"Times Roman", "Times New Roman", "Times", "Arial", "Helvetica", "sans-serif", "Verdana",
+                       "monospace", "Georgia", "serif", "Courier"}},
+      // A symbol family goes on to the default family alone.
+      {"Wingdings 3", {"Wingdings 3", "Arial"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    auto provider = std::make_shared<AskedFamilies>();
+    context.AddFontProvider(provider);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    EXPECT_EQ(fonts.FontFor(&style), nullptr);
+    // The later tries repeat failed requests, which the outcome cache answers.
+    EXPECT_EQ(provider->asked, c.asked);
+  }
 }
 
 TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {

@@ -24,27 +24,27 @@ bool IsSystemProvider(const FontSupport::iFontProvider& p) {
 // Behind the last embedded or system provider, else behind the head of the
 // chain; at the head of an empty chain.
 size_t FontContext::InsertionIndex() const {
-  if (m_providers.empty()) return 0;
+  if (m_chain.providers.empty()) return 0;
   size_t index = 1;
-  for (size_t i = 0; i < m_providers.size(); ++i)
-    if (NameIs(*m_providers[i], "EmbeddedFontProvider") || IsSystemProvider(*m_providers[i])) index = i + 1;
+  for (size_t i = 0; i < m_chain.providers.size(); ++i)
+    if (NameIs(*m_chain.providers[i], "EmbeddedFontProvider") || IsSystemProvider(*m_chain.providers[i])) index = i + 1;
   return index;
 }
 
 void FontContext::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
   if (!provider) return;
-  if (IsSystemProvider(*provider)) m_system = provider.get();
+  if (IsSystemProvider(*provider)) m_chain.system_provider = provider;
   const size_t index = InsertionIndex();
-  m_providers.insert(m_providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
+  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
 }
 
 void FontContext::AddFontProviders(std::vector<std::shared_ptr<FontSupport::iFontProvider>> run) {
   run.erase(std::remove(run.begin(), run.end(), nullptr), run.end());
   if (run.empty()) return;
   for (const auto& p : run)
-    if (IsSystemProvider(*p)) m_system = p.get();
+    if (IsSystemProvider(*p)) m_chain.system_provider = p;
   const size_t index = InsertionIndex();
-  m_providers.insert(m_providers.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(run.begin()),
+  m_chain.providers.insert(m_chain.providers.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(run.begin()),
                      std::make_move_iterator(run.end()));
 }
 
@@ -61,8 +61,8 @@ FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& reque
   std::string served_by;
   if (!box_only) {
     ++m_walks;
-    for (size_t i = 0; i < m_providers.size() && !face; ++i) {
-      FontSupport::iFontProvider* p = m_providers[i].get();
+    for (size_t i = 0; i < m_chain.providers.size() && !face; ++i) {
+      FontSupport::iFontProvider* p = m_chain.providers[i].get();
       if (p == nullptr)
         throw LayoutAssertException("(m_font_providers[i])", __LINE__, kFontSource, "GetFontFace",
                                     "m_font_providers[i]");

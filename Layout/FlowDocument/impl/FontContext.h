@@ -10,6 +10,7 @@
 
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/iFontProvider.h"
+#include "Layout/FlowDocument/FontChoice.h"
 #include "Layout/FlowDocument/LazySortedMap.h"
 
 namespace zel {
@@ -43,16 +44,18 @@ class FontContext {
 
   void AppendFontMessage(const std::string& category, const std::string& text) { m_log[category].push_back(text); }
   const std::vector<std::string>* Messages(const std::string& category) const;
-  const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& Providers() const noexcept { return m_providers; }
-  FontSupport::iFontProvider* SystemProvider() const noexcept { return m_system; }
+  // Connects a web-font server: the chain's web-font provider takes the
+  // URL, or one is made over the chain's cached provider.
+  void SetWebFontUrl(const StringRef& url) { Layout::SetWebFontUrl(m_chain, url); }
+  const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& Providers() const noexcept { return m_chain.providers; }
+  FontSupport::iFontProvider* SystemProvider() const noexcept { return m_chain.system_provider.get(); }
   UInt32 ChainWalks() const noexcept { return m_walks; }
 
  private:
   size_t InsertionIndex() const;
 
-  std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_providers;
+  FontProviderChain m_chain;
   std::shared_ptr<FontSupport::iFontProvider> m_box_fonts;
-  FontSupport::iFontProvider* m_system = nullptr;
   FontFaceOutcomes m_outcomes;
   std::map<std::string, std::vector<std::string>> m_log;
   UInt32 m_walks = 0;

@@ -11,10 +11,14 @@
 #include "Common/Utf8.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/TextShaper.h"
+#include "Layout/FlowDocument/FallbackFamilies.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/FontChoice.h"
+#include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/RunGlyphRecord.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
@@ -152,7 +156,26 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
-  if (!request.GetFamilyName().empty()) entry->face = m_fonts.GetFontFace(request, size, 72);
+  if (!request.GetFamilyName().empty()) {
+    entry->face = m_fonts.GetFontFace(request, size, 72);
+    if (!entry->face && !IsSymbolFontFamily(request.GetFamilyName())) {
+      // A family nobody has: the well-known families, those sharing words
+      // with it first, each asked for with the same weight and slant. A
+      // symbol family is not replaced by a text family here.
+      std::vector<std::string> candidates;
+      for (const StringRef& name : RankFallbackFamilies(request.GetFamilyName()))
+        candidates.push_back(name.ToStdString());
+      SimpleTextStyle scratch;
+      TryCandidateFamilies(scratch, candidates, 0, {}, nullptr,
+                           [&](const iTextStyle& candidate, UInt8, const std::vector<std::string>& left_out,
+                               const FontSupport::CodepointRangeSet*) {
+                             FontSupport::FontRequest exact = request;
+                             exact.SetFamilyName(candidate.GetFontFace());
+                             entry->face = m_fonts.GetFontFace(exact, size, 72, left_out);
+                             return entry->face != nullptr;
+                           });
+    }
+  }
   if (!entry->face) {
     // A family nobody has exactly: its nearest face, else the default
     // family, with the same weight and slant.

@@ -52,6 +52,9 @@ class SimplePagination final : public iResourceChangeListener {
   // Lines measured with real faces (the document's embedded fonts, then the
   // system's) and drawn as glyph runs; before the first page.
   void EnableGlyphOutput();
+  // Fetches fonts no other provider has from the web-font server at `url`
+  // (after EnableGlyphOutput, which fills the provider chain).
+  void SetWebFontServer(const StringRef& url) { m_context.Fonts().SetWebFontUrl(url); }
   // Pages go out through a font-replacing stream around the output: fonts
   // whose face cannot show the requested characters are replaced with a
   // face from the font chain's providers (refilled before every page).
