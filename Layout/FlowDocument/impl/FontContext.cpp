@@ -115,17 +115,7 @@ std::pair<std::string, bool> EmbeddedFontName(const std::string& name, bool bold
   return {result, bold};
 }
 
-void FontContext::PreferBoxFontLibrary() {
-  size_t web = m_providers.size();
-  size_t box = m_providers.size();
-  for (size_t i = 0; i < m_providers.size(); ++i) {
-    if (!m_providers[i]) continue;
-    const StringRef name = m_providers[i]->GetName();
-    if (name == StringRef("WebFontProvider")) web = i;
-    else if (name == StringRef("BoxFontLibrary")) box = i;
-  }
-  if (web < box && box < m_providers.size()) std::swap(m_providers[web], m_providers[box]);
-}
+void FontContext::PreferBoxFontLibrary() { PreferBoxFonts(m_chain); }
 
 }  // namespace Layout
 }  // namespace zel
