@@ -186,7 +186,6 @@ class Indirect : public Obj {
 static_assert(sizeof(std::atomic<UInt32>) == sizeof(UInt32) && alignof(std::atomic<UInt32>) == alignof(UInt32));
 static_assert(std::atomic<UInt32>::is_always_lock_free);
 
-// The page placeholder: an Indirect that refuses SetDirty.
 // While one is alive on a thread, an object of an opened document that
 // cannot be read resolves to null instead of failing the reader, so one
 // damaged object costs the drawing what uses it and not the whole page.
@@ -208,6 +207,7 @@ class UnreadableAsNullScope {
   }
 };
 
+// The page placeholder: an Indirect that refuses SetDirty.
 class DummyPage : public Indirect {
  public:
   using Indirect::Indirect;
