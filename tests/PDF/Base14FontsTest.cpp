@@ -442,3 +442,26 @@ TEST(Base14GlyphIndex, EveryEntrySitsInItsBucket) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// A missing font resource stands for the document's default font: drawing
+// text with it many times must reuse one placeholder (each new one would be
+// a new font to build and hold).
+TEST(Base14Widths, TheDefaultFontStaysOneAcrossItsUses) {
+  auto doc = MakeFontDoc({});
+  SDF::Indirect* helv = doc->GetDefaultFontObj();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Font(doc->GetDefaultFontObj()).GetWidth('A'), 667);
+    EXPECT_EQ(doc->GetDefaultFontObj(), helv) << i;
+    // Changes elsewhere in the document leave it as it is.
+    doc->CreateIndirectDict()->PutNew<SDF::Name>(SDF::Name("Other"), "Value");
+    doc->GetObj(1)->PutNew<SDF::Name>(SDF::Name("Changed"), "Yes");
+  }
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
