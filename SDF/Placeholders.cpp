@@ -81,6 +81,14 @@ Indirect* PlaceholderTable::GetDefaultFontObj() {
   return p;
 }
 
+bool PlaceholderTable::Holds(const Indirect* ind) const {
+  if (!ind) return false;
+  if (ind == mp_default_font || m_reverse.count(ind)) return true;
+  for (const auto& p : m_list)
+    if (p.get() == ind) return true;
+  return false;
+}
+
 Indirect* XRefTable::GetDirectObjPlaceholder(Obj* obj) { return mp_doc->GetPlaceholders().GetDirectObjPlaceholder(obj); }
 
 Indirect* GetFontDescriptorPlaceholder(SDFDocImpl& doc, Obj* font_dict) {
@@ -95,6 +103,15 @@ Indirect* GetFontDescriptorPlaceholder(SDFDocImpl& doc, Obj* font_dict) {
 Indirect* GetDefaultFontObj(SDFDocImpl& doc) {
   std::lock_guard<std::mutex> lock(doc.GetXRef().GetMutex());
   return doc.GetPlaceholders().GetDefaultFontObj();
+}
+
+bool IsPlaceholder(const Obj* obj) {
+  if (!obj) return false;
+  const Indirect* ind = obj->IsIndirect() ? static_cast<const Indirect*>(obj) : obj->GetOwnerIndirect();
+  SDFDocImpl* doc = GetDocImplOf(obj);
+  if (!ind || !doc) return false;
+  std::lock_guard<std::mutex> lock(doc->GetXRef().GetMutex());
+  return doc->GetPlaceholders().Holds(ind);
 }
 
 Indirect* GetDummyPage(SDFDocImpl& doc) { return doc.GetXRef().GetDummyPage(); }

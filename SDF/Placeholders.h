@@ -39,6 +39,9 @@ class PlaceholderTable {
   Obj* FillWithDict(Indirect* placeholder, bool set_in_use, Fill fill);
 
   UInt32 GetCount() const noexcept { return static_cast<UInt32>(m_list.size()); }
+  // True when `ind` is one of this table's placeholders. The caller holds
+  // the table mutex.
+  bool Holds(const Indirect* ind) const;
 
  private:
   Indirect* MakePlaceholder();
@@ -63,6 +66,10 @@ class PlaceholderTable {
 Indirect* GetFontDescriptorPlaceholder(SDFDocImpl& doc, Obj* font_dict);
 // The default-font placeholder with its dictionary.
 Indirect* GetDefaultFontObj(SDFDocImpl& doc);
+// True when `obj` is a placeholder or is held inside one (the default
+// font's dictionary, for example): an object that saving never writes and
+// that other callers may share.
+bool IsPlaceholder(const Obj* obj);
 // The document's dummy page: a Letter-size page with the usual ProcSet.
 Indirect* GetDummyPage(SDFDocImpl& doc);
 

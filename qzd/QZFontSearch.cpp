@@ -18,6 +18,7 @@
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/Font/FontUtil.h"
+#include "SDF/Placeholders.h"
 #include "global/Istr.h"
 #include "global/VokError.h"
 #include "global/VokFile.h"
@@ -291,8 +292,14 @@ PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj) {
       name = f->GetName();
     } catch (const std::exception&) {
     }
-    if (!name.empty()) qzObjPutName(font_obj, "Name", name.c_str());
-    qzObjPutBool(font_obj, "ZelFont", true);
+    // A placeholder (the document's default font, used where a font
+    // resource is missing) is shared and never saved: marking it would
+    // change it for its other users, and a changed default font is made
+    // afresh, so each use would bring a new font.
+    if (!SDF::IsPlaceholder(font_obj)) {
+      if (!name.empty()) qzObjPutName(font_obj, "Name", name.c_str());
+      qzObjPutBool(font_obj, "ZelFont", true);
+    }
     f->CharStates().fill(2);
     return f;
   } catch (const std::exception&) {

@@ -6,6 +6,9 @@
 
 #include "global/VokError.h"
 #include "SDF/Obj.h"
+#include "SDF/Placeholders.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
@@ -88,6 +91,27 @@ TEST_F(PageReader, TextBecomesTextObjectsWithUnicode) {
   ASSERT_NE(mark, nullptr);
   EXPECT_TRUE(mark->GetBool());
   EXPECT_EQ(d->doc->fonts.size(), 1u);
+  qzPageRelease(page);
+}
+
+TEST_F(PageReader, AMissingFontSetManyTimesIsOneDefaultFont) {
+  // Each Tf of a font the resources lack falls back to the document's
+  // default font. The engine must not mark that shared placeholder: a
+  // changed default font is made afresh, so every Tf used to bring a new
+  // font (and reading a page took quadratic time).
+  std::string content = "BT";
+  for (int i = 0; i < 200; ++i) content += " /Missing 12 Tf (a) Tj";
+  content += " ET";
+  auto d = MakeDoc(content, "<< >>");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  const auto texts = OfKind(page, kQZVisText);
+  ASSERT_FALSE(texts.empty());
+  for (QZVis* t : texts) EXPECT_EQ(t->font, texts.front()->font);
+  EXPECT_EQ(d->doc->fonts.size(), 1u);
+  SDF::SDFDoc& sdf = d->pdf->GetSDFDoc();
+  EXPECT_EQ(sdf.GetImpl().GetPlaceholders().GetCount(), 1u);
+  EXPECT_EQ(qzObjFind(qzVokFontDict(texts.front()->font), "ZelFont"), nullptr);
   qzPageRelease(page);
 }
 
