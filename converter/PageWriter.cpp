@@ -77,6 +77,35 @@ const char* CssBlendMode(SDF::Obj* bm) {
   }
 }
 
+// The blend mode an appearance paints with: the first blend mode of the
+// graphics states in its resources, or in those of the forms it draws,
+// that has a CSS name. A highlight made by a viewer usually leaves the
+// annotation without one and multiplies inside its appearance; drawn
+// without it, the highlight covers the text beneath.
+const char* AppearanceBlendMode(SDF::Obj* stream, int depth = 0) {
+  SDF::Obj* resources = Entry(stream, "Resources");
+  resources = resources ? resources->Resolve() : nullptr;
+  if (!resources || !resources->IsDict()) return nullptr;
+  SDF::Obj* states = Entry(resources, "ExtGState");
+  states = states ? states->Resolve() : nullptr;
+  if (states && states->IsDict()) {
+    for (auto it = states->DictBegin(); it != states->DictEnd(); ++it) {
+      SDF::Obj* gs = it->second ? it->second->Resolve() : nullptr;
+      if (const char* blend = gs && gs->IsDict() ? CssBlendMode(Entry(gs, "BM")) : nullptr) return blend;
+    }
+  }
+  if (depth > 0) return nullptr;
+  SDF::Obj* forms = Entry(resources, "XObject");
+  forms = forms ? forms->Resolve() : nullptr;
+  if (!forms || !forms->IsDict()) return nullptr;
+  for (auto it = forms->DictBegin(); it != forms->DictEnd(); ++it) {
+    SDF::Obj* form = it->second ? it->second->Resolve() : nullptr;
+    if (form == stream || !form || !form->IsStream()) continue;
+    if (const char* blend = AppearanceBlendMode(form, depth + 1)) return blend;
+  }
+  return nullptr;
+}
+
 // A normalised box of four numbers; `has` says whether there was one.
 Common::Rect BoxOf(SDF::Obj* array, bool* has = nullptr) {
   double v[4] = {0, 0, 0, 0};
@@ -118,8 +147,11 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, const
   const Int32 clip = ++state.m_page.clip_counter;
   WriteClipRect(state, clip, rect);
   state.WriteFormatted("<g id=\"annot%d\"", index);
-  if (annot.GetType() == PDF::Annot::e_Highlight) state.Writer().WriteString(" opacity=\"0.5\"");
-  if (const char* blend = CssBlendMode(Entry(annot.GetSDFObj(), "BM"))) {
+  const char* blend = CssBlendMode(Entry(annot.GetSDFObj(), "BM"));
+  const char* inner = blend ? nullptr : AppearanceBlendMode(stream);
+  if (annot.GetType() == PDF::Annot::e_Highlight && !inner) state.Writer().WriteString(" opacity=\"0.5\"");
+  if (!blend) blend = inner;
+  if (blend) {
     state.Writer().WriteString(" style=\"mix-blend-mode:");
     state.Writer().WriteString(blend);
     state.Writer().WriteUChar('"');

@@ -164,6 +164,46 @@ TEST(PageWriter, AnnotationAppearances) {
   EXPECT_EQ(AfterContent(off), "</g>\n</svg>\n");
 }
 
+TEST(PageWriter, AHighlightThatBlendsInItsAppearanceIsWrittenWithThatBlendMode) {
+  // Viewers write highlights whose appearance multiplies (the annotation
+  // itself names no blend mode). The group takes the appearance's blend
+  // mode and not the half opacity that stands in for it otherwise, which
+  // would pale the highlight and, drawn normally, cover the text.
+  const std::string multiplies = PDF::test::StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 5] /Resources << /ExtGState << /A << /CA 0.8 >> "
+      "/B << /BM /Multiply >> >> >>",
+      "/B gs 0 0 10 5 re f");
+  const std::string nested = PDF::test::StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 5] /Resources << /XObject << /F 12 0 R >> >>", "/F Do");
+  const std::string inner = PDF::test::StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 5] /Resources << /ExtGState << /B << /BM /Screen >> >> >>",
+      "/B gs 0 0 10 5 re f");
+  const std::string normal = PDF::test::StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 5] /Resources << /ExtGState << /B << /BM /Normal >> >> >>",
+      "/B gs 0 0 10 5 re f");
+  const struct {
+    const char* name;
+    const char* subtype;
+    const std::string* appearance;
+    const char* group;
+  } cases[] = {
+      {"highlight", "Highlight", &multiplies, "<g id=\"annot0\" style=\"mix-blend-mode:multiply\" clip-path"},
+      {"square", "Square", &multiplies, "<g id=\"annot0\" style=\"mix-blend-mode:multiply\" clip-path"},
+      {"in a form it draws", "Highlight", &nested, "<g id=\"annot0\" style=\"mix-blend-mode:screen\" clip-path"},
+      {"normal", "Highlight", &normal, "<g id=\"annot0\" opacity=\"0.5\" clip-path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec spec = WithAnnot(std::string("<< /Type /Annot /Subtype /") + c.subtype +
+                                  " /Rect [0 0 10 5] /AP << /N 11 0 R >> >>",
+                              *c.appearance);
+    spec.extra[12] = inner;
+    const PageResult r = ConvertPage(spec);
+    EXPECT_TRUE(IsWellFormedXml(r.svg));
+    EXPECT_NE(AfterContent(r).find(c.group), std::string::npos) << AfterContent(r);
+  }
+}
+
 TEST(PageWriter, AppearanceClosesEveryLevelItOpened) {
   // Saved states and a clip the appearance leaves open end with it.
   const std::string ap =
