@@ -201,7 +201,15 @@ void WriteAnnotation(ConverterState& state, SDF::Obj* obj, UInt32 index) {
   const bool widget = annot.GetType() == PDF::Annot::e_Widget;
   // A widget draws its current state, which pending form data may decide.
   SDF::Obj* stream = widget ? PDF::GetWidgetAppearance(annot.GetSDFObj()) : annot.GetAppearance(PDF::Annot::e_normal);
-  if (widget && !stream) {
+  // Without an appearance an annotation is drawn from a generated one, as
+  // the rasterizer draws it for thumbnails and backgrounds: not popups,
+  // invisible annotations, links (their anchor is written below) or text
+  // replies, which the rasterizer passes over too.
+  const PDF::Annot::Type type = annot.GetType();
+  const bool generates = widget || (type != PDF::Annot::e_Popup && type != PDF::Annot::e_Link &&
+                                    !annot.GetFlag(PDF::Annot::e_invisible) &&
+                                    !(type == PDF::Annot::e_Text && Entry(annot.GetSDFObj(), "IRT")));
+  if (!stream && generates) {
     // Generated into the state's own document: the open one stays as it is.
     if (std::unique_ptr<PDF::Annot> typed = PDF::CreateTypedAnnot(annot.GetSDFObj())) {
       stream = PDF::GenerateAppearanceInto(*typed, state.GeneratedAppearanceDoc());

@@ -292,10 +292,11 @@ TEST(PageWriter, AnnotationsAreReadThroughTheHandle) {
       {"states without AS", "<< /Subtype /Square /Rect [0 0 10 5] /AP << /N << /On 11 0 R >> >> >>", drawn},
       {"state named by AS", "<< /Subtype /Square /Rect [0 0 10 5] /AS /On /AP << /N << /Off 12 0 R /On 11 0 R >> >> >>",
        drawn},
+      // No appearance for the state, or none at all: a generated one (an
+      // empty expectation) is drawn, as the rasterizer draws it.
       {"AS naming a missing state", "<< /Subtype /Square /Rect [0 0 10 5] /AS /X /AP << /N << /On 11 0 R >> >> >>",
-       "</g>\n</svg>\n"},
-      // No appearance: the converter generates none.
-      {"no appearance", "<< /Subtype /Square /Rect [0 0 10 5] /C [1 0 0] /IC [0 1 0] >>", "</g>\n</svg>\n"},
+       ""},
+      {"no appearance", "<< /Subtype /Square /Rect [0 0 10 5] /C [1 0 0] /IC [0 1 0] >>", ""},
       {"rect inverted", "<< /Subtype /Square /Rect [10 5 0 0] /AP << /N 11 0 R >> >>", drawn},
   };
   for (const auto& c : cases) {
@@ -303,7 +304,12 @@ TEST(PageWriter, AnnotationsAreReadThroughTheHandle) {
     PageSpec spec = WithAnnot(c.annot, ap);
     spec.extra[12] = PDF::test::StreamBody("/BBox [0 0 10 5]", "1 0 0 rg 0 0 10 5 re f");
     const PageResult r = ConvertPage(spec);
-    EXPECT_EQ(AfterContent(r), c.expected);
+    if (c.expected.empty()) {
+      EXPECT_NE(AfterContent(r).find("<g id=\"annot0\""), std::string::npos) << AfterContent(r);
+      EXPECT_EQ(AfterContent(r).find("class=\"ps00\""), std::string::npos) << "the state's own appearance";
+    } else {
+      EXPECT_EQ(AfterContent(r), c.expected);
+    }
   }
 }
 
@@ -331,4 +337,33 @@ TEST(PageWriter, WidgetsWithoutAppearanceDrawGeneratedOnes) {
   }
   // The open document is left as it was.
   EXPECT_EQ(d.doc->GetObj(10)->FindObj(SDF::Name("AP")), nullptr);
+}
+
+TEST(PageWriter, MarkupWithoutAppearanceDrawsAGeneratedOne) {
+  // As the rasterizer draws them for thumbnails and backgrounds: a polygon
+  // or a square without an appearance gets a generated one; popups,
+  // invisible annotations and text replies get none, and a link keeps
+  // only its anchor.
+  const struct {
+    const char* name;
+    const char* annot;
+    bool drawn;
+  } cases[] = {
+      {"polygon", "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /C [0 1 0] /IC [0 1 0] "
+                  "/Vertices [100 0 50 0 0 90 100 40] >>", true},
+      {"square", "<< /Type /Annot /Subtype /Square /Rect [10 10 60 40] /C [1 0 0] >>", true},
+      {"popup", "<< /Type /Annot /Subtype /Popup /Rect [10 10 60 40] >>", false},
+      {"invisible", "<< /Type /Annot /Subtype /Square /F 1 /Rect [10 10 60 40] /C [1 0 0] >>", false},
+      {"text reply", "<< /Type /Annot /Subtype /Text /IRT 12 0 R /Rect [10 10 30 30] >>", false},
+      {"link", "<< /Type /Annot /Subtype /Link /Rect [10 10 60 40] /A << /S /URI /URI (http://x/) >> >>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec spec = WithAnnot(c.annot);
+    spec.extra[12] = "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] >>";
+    const PageResult r = ConvertPage(spec);
+    EXPECT_TRUE(IsWellFormedXml(r.svg));
+    EXPECT_EQ(AfterContent(r).find("<g id=\"annot0\"") != std::string::npos, c.drawn) << AfterContent(r);
+    if (c.drawn) EXPECT_NE(AfterContent(r).find("<path"), std::string::npos);
+  }
 }
