@@ -71,6 +71,24 @@ void AppendToPage(Obj* page, Obj* annot) {
   PDF::InsertPageAnnot(PDF::Page(RefOf(page)), PDF::Page(RefOf(page)).GetNumAnnots(), handle, false);
 }
 
+// A rectangle is four numbers, and the annotation handle reads a "Rect" only
+// when it holds exactly four. The reader keeps every number of the text (and
+// a widget's rectangle element appends its four to a rectangle already
+// given), so an imported rectangle with more keeps its first four, as a
+// rectangle read from a text of numbers ignores the rest; otherwise the
+// appearance would be built around no rectangle at the page's corner.
+void KeepFirstFourOfRect(Obj* annot) {
+  Obj* rect = PDF::UsableEntry(annot, "Rect");
+  if (!rect || !rect->IsArray() || rect->Size() <= 4) return;
+  double v[4];
+  for (UInt32 i = 0; i < 4; ++i) {
+    Obj* n = PDF::UsableResolved(rect->GetAt(i));
+    if (!n || !n->IsNumber()) return;
+    v[i] = n->GetNumber();
+  }
+  SDF::PutRect(annot, "Rect", v[0], v[1], v[2], v[3]);
+}
+
 class XFDFMerger {
  public:
   XFDFMerger(PDF::PDFDoc& doc, PDF::MergeXFDFOptions& opts, bool refresh)
@@ -367,6 +385,7 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
   Obj* imported = sdf.ImportObj(xfdf_ref, true);
   ZEL_VERIFY(imported && imported->IsIndirect(), "imported annotation is no indirect object");
   Obj* annot = imported->Resolve();
+  KeepFirstFourOfRect(annot);
   // Custom data "StructNodeID" ties the annotation to the structure element
   // of that identifier; linked on the copy, whose structure is the document's.
   PDF::Annot::LinkToStructElement(sdf, annot);
