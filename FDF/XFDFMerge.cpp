@@ -35,6 +35,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
+#include "SDF/ObjHelpers.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -641,19 +642,17 @@ void BuildImageAppearance(PDF::PDFDoc& doc, Obj* annot) {
         extra = r;
         rotate_after = true;
         double u[4];
-        std::vector<double> nums;
-        const char* p = custom.c_str();
-        while (*p) {
-          char* end = nullptr;
-          const double v = std::strtod(p, &end);
-          if (end == p) break;
-          nums.push_back(v);
-          p = end;
-          if (*p == ',') ++p;
+        bool stored = false;
+        if (!custom.empty()) {
+          try {
+            const Common::Rect given = SDF::RectFromText(StringRef(custom));
+            given.Get(u[0], u[1], u[2], u[3]);
+            stored = true;
+          } catch (const Common::Exception&) {
+            // Fewer than four numbers: computed below, as without one.
+          }
         }
-        if (nums.size() >= 4) {
-          for (int i = 0; i < 4; ++i) u[i] = nums[i];
-        } else {
+        if (!stored) {
           const double rect[4] = {saved.x1, saved.y1, saved.x2, saved.y2};
           ComputeUnrotatedRect(rect, r, H / W, u);
         }
