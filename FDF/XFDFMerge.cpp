@@ -35,6 +35,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
+#include "SDF/ObjHelpers.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -69,6 +70,24 @@ Obj* RefOf(Obj* obj) {
 void AppendToPage(Obj* page, Obj* annot) {
   PDF::Annot handle(annot);
   PDF::InsertPageAnnot(PDF::Page(RefOf(page)), PDF::Page(RefOf(page)).GetNumAnnots(), handle, false);
+}
+
+// A rectangle is four numbers, and the annotation handle reads a "Rect" only
+// when it holds exactly four. The reader keeps every number of the text (and
+// a widget's rectangle element appends its four to a rectangle already
+// given), so an imported rectangle with more keeps its first four, as a
+// rectangle read from a text of numbers ignores the rest; otherwise the
+// appearance would be built around no rectangle at the page's corner.
+void KeepFirstFourOfRect(Obj* annot) {
+  Obj* rect = PDF::UsableEntry(annot, "Rect");
+  if (!rect || !rect->IsArray() || rect->Size() <= 4) return;
+  double v[4];
+  for (UInt32 i = 0; i < 4; ++i) {
+    Obj* n = PDF::UsableResolved(rect->GetAt(i));
+    if (!n || !n->IsNumber()) return;
+    v[i] = n->GetNumber();
+  }
+  SDF::PutRect(annot, "Rect", v[0], v[1], v[2], v[3]);
 }
 
 class XFDFMerger {
@@ -367,6 +386,7 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
   Obj* imported = sdf.ImportObj(xfdf_ref, true);
   ZEL_VERIFY(imported && imported->IsIndirect(), "imported annotation is no indirect object");
   Obj* annot = imported->Resolve();
+  KeepFirstFourOfRect(annot);
   // Custom data "StructNodeID" ties the annotation to the structure element
   // of that identifier; linked on the copy, whose structure is the document's.
   PDF::Annot::LinkToStructElement(sdf, annot);
@@ -622,19 +642,17 @@ void BuildImageAppearance(PDF::PDFDoc& doc, Obj* annot) {
         extra = r;
         rotate_after = true;
         double u[4];
-        std::vector<double> nums;
-        const char* p = custom.c_str();
-        while (*p) {
-          char* end = nullptr;
-          const double v = std::strtod(p, &end);
-          if (end == p) break;
-          nums.push_back(v);
-          p = end;
-          if (*p == ',') ++p;
+        bool stored = false;
+        if (!custom.empty()) {
+          try {
+            const Common::Rect given = SDF::RectFromText(StringRef(custom));
+            given.Get(u[0], u[1], u[2], u[3]);
+            stored = true;
+          } catch (const Common::Exception&) {
+            // Fewer than four numbers: computed below, as without one.
+          }
         }
-        if (nums.size() >= 4) {
-          for (int i = 0; i < 4; ++i) u[i] = nums[i];
-        } else {
+        if (!stored) {
           const double rect[4] = {saved.x1, saved.y1, saved.x2, saved.y2};
           ComputeUnrotatedRect(rect, r, H / W, u);
         }

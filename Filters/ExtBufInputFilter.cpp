@@ -89,10 +89,6 @@ Filter::Ptr ExtBufInputFilter::CreateInputIterator() {
   return it;
 }
 
-ExtSharedBufInputFilter::ExtSharedBufInputFilter(const RefCountedPtr<RefCountedBuffer>& buffer)
-    : ExtBufInputFilter(buffer ? buffer->Data() : nullptr, buffer ? buffer->length : 0),
-      m_shared(buffer) {}
-
 ExtSharedBufInputFilter::ExtSharedBufInputFilter(RefCountedPtr<RefCountedObject> owner,
                                                  const void* data, UInt64 length)
     : ExtBufInputFilter(data, length), m_shared(std::move(owner)) {}
@@ -103,6 +99,16 @@ Filter::Ptr ExtSharedBufInputFilter::CreateInputIterator() {
   auto it = std::make_unique<ExtSharedBufInputFilter>(m_shared, mp_buf_begin, m_buf_size);
   CopyPositionTo(*it);
   return it;
+}
+
+std::unique_ptr<ExtSharedBufInputFilter> OpenSharedBufferFilter(const RefCountedPtr<RefCountedBuffer>& buffer) {
+  // The reference is taken before the bytes are looked at: a buffer whose
+  // last reference is going away yields nothing rather than bytes it frees.
+  RefCountedPtr<RefCountedBuffer> held(buffer.Get());
+  if (!held) return std::make_unique<ExtSharedBufInputFilter>(RefCountedPtr<RefCountedObject>(), nullptr, 0);
+  const Byte* data = held->Data();
+  const UInt64 length = held->length;
+  return std::make_unique<ExtSharedBufInputFilter>(RefCountedPtr<RefCountedObject>(held), data, length);
 }
 
 }  // namespace Filters

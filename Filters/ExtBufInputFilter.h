@@ -6,6 +6,8 @@
 // bytes, so they live as long as the longest-lived filter over them.
 #pragma once
 
+#include <memory>
+
 #include "Common/RefCountedBuffer.h"
 #include "Common/RefCountedObject.h"
 #include "Common/StringRef.h"
@@ -43,9 +45,6 @@ class ExtBufInputFilter : public BufFilter {
 
 class ExtSharedBufInputFilter : public ExtBufInputFilter {
  public:
-  // Over the payload of a reference-counted buffer; a null buffer gives a
-  // filter over no bytes.
-  explicit ExtSharedBufInputFilter(const RefCountedPtr<RefCountedBuffer>& buffer);
   // Over `length` bytes at `data` that `owner` keeps alive.
   ExtSharedBufInputFilter(RefCountedPtr<RefCountedObject> owner, const void* data, UInt64 length);
 
@@ -57,6 +56,12 @@ class ExtSharedBufInputFilter : public ExtBufInputFilter {
  private:
   RefCountedPtr<RefCountedObject> m_shared;
 };
+
+// A filter over the payload of a reference-counted buffer, read in place
+// from the start; it holds one reference until it is destroyed. A null
+// buffer, or one already being destroyed (no reference can be taken), gives
+// a filter over no bytes. The way to read back data kept in such a buffer.
+std::unique_ptr<ExtSharedBufInputFilter> OpenSharedBufferFilter(const RefCountedPtr<RefCountedBuffer>& buffer);
 
 }  // namespace Filters
 }  // namespace zel

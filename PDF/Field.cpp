@@ -586,7 +586,7 @@ bool Field::SetValue(Obj* value, bool update_states) {
                                                           : nullptr;
   auto cancel_for = [&](Obj* holder) {
     if (!pending) return;
-    if (Obj* v = holder ? holder->FindObj("V") : nullptr) pending->CancelPending(v);
+    if (Obj* v = holder ? holder->FindObj("V") : nullptr) pending->ClearPendingSignature(v);
   };
   std::set<const Obj*> visited;
   Obj* node = mp_node;

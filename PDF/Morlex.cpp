@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -51,8 +52,12 @@ std::recursive_mutex& InitMutex() {
   return mutex;
 }
 
-bool g_initialised = false;
-bool g_busy = false;
+// Written under the start-up mutex; atomic so that the standard-font lookup
+// can read them without it (see StandardFontsUsable).
+std::atomic<bool> g_initialised{false};
+std::atomic<bool> g_busy{false};
+// Set by the first real start-up and never cleared.
+std::atomic<bool> g_started{false};
 
 struct PlatformContext {
   Byte unused = 0;
@@ -145,6 +150,14 @@ void ConfigureFontFolders() {
 bool IsLibraryReady() {
   std::lock_guard<std::recursive_mutex> lock(InitMutex());
   return g_initialised && !g_busy;
+}
+
+bool StandardFontsUsable() {
+  // The lookup runs under the global lock, which start-up takes while it
+  // holds the start-up mutex: waiting for that mutex here could deadlock, so
+  // the flags are read as they stand.
+  if (!g_started.load()) return true;
+  return g_initialised.load() && !g_busy.load();
 }
 
 void InitOpenSSL() {
@@ -339,13 +352,16 @@ void Morlex::Initialize() {
 
   std::lock_guard<std::recursive_mutex> lock(InitMutex());
   InstallDefaultLibrarySteps();
+  // A second start-up changes nothing, and does not make the running
+  // library read as busy meanwhile.
+  if (g_initialised) return;
   const bool was_busy = g_busy;
   g_busy = true;
+  g_started = true;
   struct BusyRestore {
     bool value;
     ~BusyRestore() { g_busy = value; }
   } restore{was_busy};
-  if (g_initialised) return;
 
   std::setlocale(LC_ALL, "C");
   Uni::InitUnicodeConverters();

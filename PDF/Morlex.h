@@ -23,6 +23,11 @@ class Morlex {
 
 // True when the library is initialised and not inside Initialize.
 bool IsLibraryReady();
+// Whether the built-in standard fonts may be loaded now: the library is
+// ready, or it was never started (a program that does not start the library
+// loads them on demand). False while a start-up runs and after termination,
+// which deletes them. Needs no lock, so callers may hold the global lock.
+bool StandardFontsUsable();
 
 // Loads the OpenSSL "legacy" and "default" providers unless they are
 // loaded; throws "Failed to load providers". The library runs it when it

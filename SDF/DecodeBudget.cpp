@@ -231,7 +231,7 @@ Filters::Filter::Ptr OpenAndStash(FileStream& fs, DecodedContentStash& stash) {
   if (!error && ahead.size() <= kMaxCachedStreamBytes && t_cuts == cuts) {
     if (RefCountedPtr<RefCountedBuffer> bytes = BufferOf(ahead)) {
       stash.Add(fs, bytes);
-      return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
+      return Filters::OpenSharedBufferFilter(bytes);
     }
   }
   return AheadThenRest(std::move(ahead), std::move(chain), std::move(error));
@@ -248,7 +248,7 @@ Filters::Filter::Ptr OpenContentStream(Obj* stream) {
   }
   if (RefCountedPtr<RefCountedBuffer> kept = page->FindKept(id)) {
     // Drawing it again reads as much as decoding it did.
-    return std::make_unique<Filters::LimitFilter>(std::make_unique<Filters::ExtSharedBufInputFilter>(kept),
+    return std::make_unique<Filters::LimitFilter>(Filters::OpenSharedBufferFilter(kept),
                                                   kMaxDecodedStreamBytes, page->Bytes(),
                                                   CutReporter(fs, kMaxDecodedStreamBytes, true));
   }
@@ -261,7 +261,7 @@ Filters::Filter::Ptr OpenContentStream(Obj* stream) {
     if (earlier && page->Left() > earlier->length) {
       page->Bytes()->Take(earlier->length);
       page->Keep(id, earlier);
-      return std::make_unique<Filters::ExtSharedBufInputFilter>(earlier);
+      return Filters::OpenSharedBufferFilter(earlier);
     }
   }
 
@@ -273,7 +273,7 @@ Filters::Filter::Ptr OpenContentStream(Obj* stream) {
   ReadAhead(*chain, ahead, error);
   if (!error && ahead.size() <= kMaxCachedStreamBytes && !page->WasCut(id)) {
     RefCountedPtr<RefCountedBuffer> bytes = BufferOf(ahead);
-    if (bytes && page->Keep(id, bytes)) return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
+    if (bytes && page->Keep(id, bytes)) return Filters::OpenSharedBufferFilter(bytes);
   }
   return AheadThenRest(std::move(ahead), std::move(chain), std::move(error));
 }

@@ -156,13 +156,15 @@ bool SignatureManager::IsPendingDictionary(const Obj* obj) const noexcept {
   return m_pending && obj && mp_sig_dict && obj->GetObjNum() == mp_sig_dict->GetObjNum() && obj->IsIndirect();
 }
 
-bool SignatureManager::CancelPending(const Obj* obj) noexcept {
-  if (!IsPendingDictionary(obj)) return false;
+void SignatureManager::ClearPendingSignature(const Obj* obj) noexcept {
+  if (!IsPendingDictionary(obj)) return;
   m_pending = false;
+  m_pending_id = 0;
+  mp_sig_dict = nullptr;
+  mp_lock = nullptr;
   m_byte_range_at = m_byte_range_length = 0;
   m_contents_at = m_contents_length = 0;
   m_placeholders_written = false;
-  return true;
 }
 
 void SignatureManager::Clear() {

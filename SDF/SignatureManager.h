@@ -44,9 +44,9 @@ class SignatureManager {
   void SetPendingSignature(HandlerId id, Indirect* sig_dict, Obj* lock = nullptr);
   bool IsPending() const noexcept { return m_pending; }
   bool IsPendingDictionary(const Obj* obj) const noexcept;
-  // Ends the pending state, byte ranges reset, when `obj` is the pending
-  // dictionary; true when it was.
-  bool CancelPending(const Obj* obj) noexcept;
+  // Drops the pending signature (its placeholders, handler id, dictionary
+  // and lock) when `obj` is the pending dictionary; otherwise nothing.
+  void ClearPendingSignature(const Obj* obj) noexcept;
   void Clear();
 
   // Before objects are written: SigFlags 3 and the fields the lock names

@@ -21,6 +21,7 @@
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMarkup.h"
 #include "PDF/Forms/WidgetStates.h"
+#include "SDF/ObjHelpers.h"
 #include "SDF/Objects.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
@@ -31,21 +32,15 @@ namespace PDF {
 namespace {
 
 // The rectangle a producer stored before turning the annotation: four
-// numbers, each followed by at most one comma.
+// numbers, each followed by at most one comma. False when there are fewer.
 bool ReadUnrotatedRect(const Annot& annot, Common::Rect& out) {
   const std::string value = Annot::GetCustomData(annot, UString(StringRef("zel-unrotated-rect"))).ConvertToUtf8();
   if (value.empty()) return false;
-  double v[4];
-  const char* p = value.c_str();
-  for (int i = 0; i < 4; ++i) {
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-    char* next = nullptr;
-    v[i] = std::strtod(p, &next);
-    if (next == p || !std::isfinite(v[i])) return false;
-    p = next;
-    if (*p == ',') ++p;
+  try {
+    out = SDF::RectFromText(StringRef(value));
+  } catch (const Common::Exception&) {
+    return false;
   }
-  out = Common::Rect(v[0], v[1], v[2], v[3]);
   return true;
 }
 

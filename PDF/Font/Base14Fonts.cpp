@@ -15,6 +15,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/Type1Font.h"
+#include "PDF/Morlex.h"
 #include "PDF/MorlexResources.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -73,6 +74,7 @@ void RegisterBase14GlyphNames(FT_FaceRec_* face, Base14GlyphTable& table, UInt16
 FontImpl* GetStandardFont(Int32 kind) {
   if (kind < 0 || kind >= kStandardFontCount) return nullptr;
   Common::GlobalLock lock;
+  if (!StandardFontsUsable()) return nullptr;
   std::unique_ptr<FontImpl>& slot = StandardFontSlot(kind);
   if (!slot) {
     std::unique_ptr<Type1Font> font = PDF::GetBase14Font(GetBase14Font(kind).name);

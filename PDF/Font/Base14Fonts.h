@@ -49,6 +49,7 @@ void RegisterBase14GlyphNames(FT_FaceRec_* face, Base14GlyphTable& table, UInt16
 // The font object of standard kind 0..13, made from the resource document
 // once per process and kept until termination (null for other kinds). The
 // first creation of a kind records its glyph names in the glyph table.
+// Null while the library starts up and after it was terminated.
 FontImpl* GetStandardFont(Int32 kind);
 // Deletes the kept standard fonts (library termination).
 void DeleteStandardFonts();

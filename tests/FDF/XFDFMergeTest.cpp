@@ -638,8 +638,8 @@ TEST(XFDFMerge, UnrotatedRectNear45) {
 // The reader keeps every number of a "rect" text, separated by commas or
 // blanks; an annotation whose rectangle has fewer than four is not taken (a
 // soft check, nothing thrown) and the annotations after it still merge. Four
-// numbers stay the rectangle; a fifth makes the array no rectangle, but the
-// annotation is still taken.
+// numbers stay the rectangle; with more, the first four are the rectangle
+// (the annotation handle reads no other array as one).
 TEST(XFDFMerge, ShortRectangleSkipsOnlyItsAnnotation) {
   struct Case {
     const char* rect;
@@ -648,7 +648,8 @@ TEST(XFDFMerge, ShortRectangleSkipsOnlyItsAnnotation) {
   };
   const Case cases[] = {
       {"", 1, false},           {"10", 1, false},         {"10,20", 1, false},          {"10,20,30", 1, false},
-      {"10,20,30,40", 2, true}, {"10 20 30 40", 2, true}, {"10,20,30,40,50", 2, false},
+      {"10,20,30,40", 2, true}, {"10 20 30 40", 2, true}, {"10,20,30,40,50", 2, true},
+      {"10,20,30,40,1,2,3,4", 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rect);
@@ -663,6 +664,9 @@ TEST(XFDFMerge, ShortRectangleSkipsOnlyItsAnnotation) {
       Obj* rect = PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("Rect")->Resolve();
       ASSERT_EQ(rect->Size(), 4u);
       for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(rect->GetAt(i)->GetNumber(), 10.0 * (i + 1)) << i;
+      const Common::Rect placed = PDF::Annot(PageAnnots(doc, 1)->GetAt(0)).GetRect();
+      EXPECT_EQ(placed.x1, 10.0);
+      EXPECT_EQ(placed.y2, 40.0);
     }
   }
 }

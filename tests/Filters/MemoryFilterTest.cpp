@@ -297,7 +297,9 @@ TEST(ExtSharedBufInputFilterTest, HoldsOneReferenceForItsLifetime) {
   EXPECT_EQ(buf->GetRefCount(), 1);
   Filter::Ptr it;
   {
-    ExtSharedBufInputFilter f(buf);
+    std::unique_ptr<ExtSharedBufInputFilter> opened = OpenSharedBufferFilter(buf);
+    ExtSharedBufInputFilter& f = *opened;
+    EXPECT_EQ(f.Begin(), buf->Data());  // read in place
     EXPECT_STREQ(f.GetName(), "ExtSharedBufInputFilter");
     EXPECT_EQ(buf->GetRefCount(), 2);
     FilterReader r(f);
@@ -314,9 +316,10 @@ TEST(ExtSharedBufInputFilterTest, HoldsOneReferenceForItsLifetime) {
   EXPECT_EQ(ReadRest(*it), "ello");
   it.reset();
 
-  ExtSharedBufInputFilter none{RefCountedPtr<RefCountedBuffer>()};
-  EXPECT_EQ(none.Size(), 0u);
-  EXPECT_EQ(none.GetSharedBuffer(), nullptr);
+  std::unique_ptr<ExtSharedBufInputFilter> none = OpenSharedBufferFilter(RefCountedPtr<RefCountedBuffer>());
+  EXPECT_EQ(none->Size(), 0u);
+  EXPECT_EQ(none->GetSharedBuffer(), nullptr);
+  EXPECT_EQ(ReadRest(*none), "");
 }
 
 TEST(StridedExtBufFilterTest, DeliversTheRowsOfARectangle) {

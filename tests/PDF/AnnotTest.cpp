@@ -846,14 +846,19 @@ TEST(AnnotTest, PlacementOfNoZoomAndNoRotateAnnotations) {
 TEST(AnnotTest, RefreshTurnsAnnotationsOfOddRotation) {
   const std::string dict =
       "<< /Subtype /Square /Rect [0 0 5 5] /C [0 0 0] /Rotate %R /ZelCustomData ({\"zel-unrotated-rect\":"
-      "\"10,20,110,70\"}) >>";
-  const struct { const char* rotate; bool use; bool turned; } cases[] = {
+      "\"%U\"}) >>";
+  // A stored rectangle of fewer than four numbers is none: the annotation
+  // turns about its own rectangle.
+  const struct { const char* rotate; bool use; bool turned; const char* unrotated = "10,20,110,70"; } cases[] = {
       {"45", true, true}, {"45.4", true, true}, {"89.6", true, false}, {"90", true, false}, {"45", false, false},
+      {"45", true, true, "10,20,110"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.rotate) + (c.use ? " with" : " without"));
+    SCOPED_TRACE(std::string(c.rotate) + (c.use ? " with " : " without ") + c.unrotated);
     std::string text = dict;
     text.replace(text.find("%R"), 2, c.rotate);
+    text.replace(text.find("%U"), 2, c.unrotated);
+    const bool stored = std::string(c.unrotated).size() > 10;
     AnnotDoc doc(text);
     Annot a = doc.Handle();
     RefreshContext ctx;
@@ -864,9 +869,9 @@ TEST(AnnotTest, RefreshTurnsAnnotationsOfOddRotation) {
     EXPECT_EQ(ap->Resolve()->FindObj("Matrix") != nullptr, c.turned);
     const Common::Rect r = a.GetRect();
     if (c.turned) {
-      EXPECT_NEAR((r.x1 + r.x2) / 2, 60, 1e-6);
-      EXPECT_NEAR((r.y1 + r.y2) / 2, 45, 1e-6);
-      if (std::string(c.rotate) == "45") EXPECT_NEAR(r.Width(), 150 / std::sqrt(2.0), 1e-6);
+      EXPECT_NEAR((r.x1 + r.x2) / 2, stored ? 60 : 2.5, 1e-6);
+      EXPECT_NEAR((r.y1 + r.y2) / 2, stored ? 45 : 2.5, 1e-6);
+      if (std::string(c.rotate) == "45") EXPECT_NEAR(r.Width(), (stored ? 150 : 10) / std::sqrt(2.0), 1e-6);
     } else {
       EXPECT_NEAR(r.Width(), 5, 1e-9);
     }

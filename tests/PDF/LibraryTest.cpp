@@ -11,6 +11,7 @@
 #include "Common/SDKEnvironment.h"
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/ConfigFile.h"
+#include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontUtil.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -110,6 +111,39 @@ TEST(Morlex, FreeTypeLibraryFromStartUpToTermination) {
         ok = ok && FT::FreeTypeLibrary::GetInstance() == nullptr;
         // The caller's share outlives termination.
         ok = ok && lib && lib->get() != nullptr;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The standard fonts load on demand in a program that never starts the
+// library; once it was started, only while it runs: not from inside a
+// start-up, and not after termination, which deleted them.
+TEST(Morlex, StandardFontsOnlyWhileTheLibraryRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static bool usable_inside = true;
+        static bool font_inside = true;
+        bool ok = StandardFontsUsable() && Fnt::GetStandardFont(4) != nullptr;
+        SetLibraryHook(
+            LibraryHook::kTextEngine,
+            [] {
+              usable_inside = StandardFontsUsable();
+              font_inside = Fnt::GetStandardFont(0) != nullptr;
+            },
+            nullptr);
+        Morlex::Initialize();
+        ok = ok && !usable_inside && !font_inside;
+        ok = ok && IsLibraryReady() && Fnt::GetStandardFont(0) != nullptr;
+        Morlex::Initialize();  // a second start-up leaves it ready
+        ok = ok && StandardFontsUsable();
+        Morlex::Terminate(0);
+        ok = ok && !StandardFontsUsable() && Fnt::GetStandardFont(4) == nullptr;
+        SetLibraryHook(LibraryHook::kTextEngine, nullptr, nullptr);
+        Morlex::Initialize();
+        ok = ok && Fnt::GetStandardFont(4) != nullptr;
+        Morlex::Terminate(0);
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
