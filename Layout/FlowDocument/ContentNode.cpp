@@ -98,10 +98,22 @@ iContentNodeBase::~iContentNodeBase() {
 }
 
 void iContentNodeBase::DestroyElement(iResourceProvider& owner, iContentElement* element) noexcept {
-  if (!IsOfKind(element->TypeMask(), TypeMask::kContentNode)) owner.NotifyElementDestroyed(element);
+  owner.ReleaseElement(element);
+}
+
+void iResourceProvider::ReleaseElement(iContentElement* element) {
+  if (element == nullptr) return;
+  if (!IsOfKind(element->TypeMask(), TypeMask::kContentNode)) NotifyElementDestroyed(element);
+  // Still in a parent's chain (a caller releasing it directly): it leaves
+  // the chain first, so that the parent never reaches freed memory.
+  // An element nodes unlinked has no successor and is not the last child;
+  // MoveChild leaves an element that is no child alone.
+  iContentNodeBase* parent = element->Parent();
+  if (parent != nullptr && (element->NextElement() != nullptr || parent->ConstLastChild() == element))
+    parent->MoveChild(element, nullptr, kInsertAtPosition, nullptr);
   void* start = element->AllocationStart();
   element->~iContentElement();
-  owner.GetAllocator().Free(start);
+  GetAllocator().Free(start);
 }
 
 void iContentNodeBase::DestroyChildren() noexcept {

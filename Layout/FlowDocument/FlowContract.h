@@ -697,6 +697,11 @@ class iResourceProvider {
   virtual void NotifyElementDestroyed(iContentElement* element) = 0;
   virtual void NotifyElementCopied(const iContentElement* source, iContentElement* copy) = 0;
   virtual void NotifyElementUnlinked(iContentElement* element) = 0;
+  // Destroys a tree element of this document: the listeners hear of it
+  // (content nodes tell them from their own destructor), it leaves its
+  // parent when it is still linked there, and its memory goes back to the
+  // element allocator. Every element a node destroys goes through here.
+  virtual void ReleaseElement(iContentElement* element);
   virtual void* FindResourceRecord(const void* key) = 0;
   virtual void* FindMarkedResourceRecord(const void* key) = 0;
   virtual void AddResourceRecord(void* record) = 0;

@@ -462,7 +462,10 @@ void FlowToPDFStream::SetLineJoin(Int32 join) {
 }
 
 void FlowToPDFStream::SetMiterLimit(double limit) {
-  if (limit == m_miter_limit || !Finite(limit)) return;
+  // Until a limit is set the page has PDF's default of 10: setting that
+  // changes nothing (every page start does).
+  const double current = m_miter_limit != 0 ? m_miter_limit : 10.0;
+  if (limit == current || !Finite(limit)) return;
   PaintPath();
   m_miter_limit = limit;
 }

@@ -5,6 +5,9 @@
 // they run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -268,6 +271,262 @@ TEST(PaginationDocumentTest, RemovedElementsLeaveNothingBehind) {
     while (p->PaginateNextPage()) ++pages;
     EXPECT_EQ(pages, c.pages) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::FlowDoc;
+
+// Draws one rectangle as the page background.
+struct RectBackground final : iPageBackgroundSource {
+  Int32 x;
+  explicit RectBackground(Int32 at) : x(at) {}
+  void RecordInto(BasicContentBuffer& buffer) override { buffer.Rect(x, 20, 30, 40); }
+};
+
+// The calls of a page after its header marker, without the leading move
+// of replayed recordings: the page start's painting comes first.
+std::vector<std::string> PageStartCalls(const std::vector<std::string>& page) {
+  std::vector<std::string> calls;
+  bool started = false;
+  for (const std::string& c : page) {
+    if (started && c != "MoveRelative(0,0)") calls.push_back(c);
+    if (c.rfind("EndStructure(\"<<&Header:", 0) == 0) started = true;
+  }
+  return calls;
+}
+
+TEST(PaginationDocumentTest, EveryPageStartsWithTheDocumentsBackground) {
+  enum Drawing { kNone, kOne, kReplaced };
+  struct Case {
+    const char* name;
+    UInt32 color;
+    bool fill;
+    Drawing drawing;
+    std::vector<std::string> start;  // "#" stands for the page number
+  };
+  const std::vector<std::string> rect = {"LineRelative(24480,0)", "LineRelative(0,31680)", "LineRelative(-24480,0)",
+                                         "LineRelative(0,-31680)", "ClosePath()"};
+  auto painted = [&](const std::string& paint) {
+    std::vector<std::string> calls = {"BeginStructure(\"<<Background::#:>>\")", "SetStrokeColor(0x00000000)", paint};
+    calls.insert(calls.end(), rect.begin(), rect.end());
+    calls.push_back("EndStructure(\"<<Background::#:>>\")");
+    return calls;
+  };
+  const Case cases[] = {
+      {"nothing", 0, false, kNone, {"SetMiterLimit(10)"}},
+      {"the page colour fills the page", 0xFF00FF00u, false, kNone, {}},
+      {"the page fill fills it with colour 0", 0, true, kNone, {}},
+      {"the fill wins over the colour", 0xFF00FF00u, true, kNone, {}},
+      {"the recorded drawing alone is replayed", 0, false, kOne, {"SetMiterLimit(10)", "AddBasicElements(5)"}},
+      {"a second recording replaces the first", 0, false, kReplaced, {"SetMiterLimit(10)", "AddBasicElements(5)"}},
+      {"a colour hides the drawing", 0xFF00FF00u, false, kOne, {}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    for (int i = 0; i < 10; ++i) FlowDoc::Box(t.Body(), 0, 100);
+    t.doc.SetPageColor(c.color);
+    if (c.fill) {
+      Gradient g;
+      g.type = Gradient::kLinear;
+      t.doc.SetPageFill(g);
+    }
+    if (c.drawing != kNone) {
+      RectBackground first(10);
+      t.doc.RecordPageBackground(first);
+      const BasicContentBuffer* kept = t.doc.GetPageBackground();
+      if (c.drawing == kReplaced) {
+        RectBackground second(70);
+        t.doc.RecordPageBackground(second);
+        EXPECT_EQ(t.doc.GetPageBackground(), kept) << c.name << ": one buffer, emptied";
+        const iBasicContentBuffer::Box box = kept->BoundingBox();
+        EXPECT_EQ(box.x, 70) << c.name << ": the second drawing alone";
+        EXPECT_EQ(box.w, 30) << c.name;
+      }
+    }
+    std::vector<std::string> expected = c.start;
+    if (expected.empty()) {
+      expected = painted(c.fill ? "SetFillGradient()" : "SetFillColor(0xFF00FF00)");
+      expected.insert(expected.begin(), "SetMiterLimit(10)");
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 2) << c.name;
+    const auto pages = flow_test::Pages(h);
+    ASSERT_EQ(pages.size(), 2u) << c.name;
+    for (size_t k = 0; k < pages.size(); ++k) {
+      const std::string number = std::to_string(k + 1);
+      std::vector<std::string> want;
+      for (std::string s : expected) {
+        const size_t at = s.find('#');
+        if (at != std::string::npos) s.replace(at, 1, number);
+        want.push_back(s);
+      }
+      std::vector<std::string> got = PageStartCalls(pages[k]);
+      got.resize(std::min(got.size(), want.size()));
+      EXPECT_EQ(got, want) << c.name << ", page " << number;
+      EXPECT_EQ(pages[k][0], "BeginPage(24480,31680)");
+    }
+  }
+}
+
+TEST(PaginationDocumentTest, FactoryRunInformationAndBuiltInData) {
+  // The factory: an empty document over the default description, or over
+  // the one it is given.
+  std::unique_ptr<SimpleFlowDocument> plain = CreateFlowDocument();
+  ASSERT_NE(plain->GetCurrentSection(), nullptr);
+  EXPECT_EQ(plain->GetRootGroup().ConstFirstChild(), plain->GetCurrentSection());
+  EXPECT_EQ(plain->GetCurrentSection()->ConstFirstChild(), nullptr);
+  EXPECT_EQ(plain->GetPaginationDescription()->GetExpectedNumPages(), 0);
+  auto description = std::make_unique<PaginationDescription>();
+  description->SetExpectedNumPages(4);
+  const PaginationDescription* given = description.get();
+  std::unique_ptr<SimpleFlowDocument> doc = CreateFlowDocument(std::move(description));
+  EXPECT_EQ(doc->GetPaginationDescription(), given);
+
+  // A pagination made without run information reports into the
+  // document's, made once.
+  RunInformation& info = doc->GetRunInfo();
+  EXPECT_EQ(&doc->GetRunInfo(), &info);
+  EXPECT_EQ(info.progress, 0);
+  for (int i = 0; i < 10; ++i) FlowDoc::Box(doc->GetCurrentSection(), 0, 100);
+  test::RecordingContentHandler h;
+  auto p = doc->CreatePagination(*given, h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 2);
+  EXPECT_DOUBLE_EQ(info.progress, 0.5) << "two of the four expected pages";
+  p.reset();
+
+  // No block ships with content; options carry the two font blocks only.
+  EXPECT_TRUE(doc->LacksFontData());
+  EXPECT_TRUE(doc->GetThirdData().empty());
+  doc->SetOptionsFloat(15);
+  SimplePaginationOptions defaults = doc->GetDefaultPaginationOptions();
+  EXPECT_EQ(defaults.GetCompatibilityLevel(), 0.0f);
+  EXPECT_EQ(defaults.GetPackedFontData().Data(), doc->GetPackedFontData().Data());
+  static const char kPacked[] = "packed";
+  SimplePaginationOptions named;
+  named.SetPackedFontData(StringRef(kPacked, 6));
+  doc->SetFontData(named);
+  EXPECT_FALSE(doc->LacksFontData());
+  EXPECT_EQ(doc->GetPackedFontData().ToStdString(), "packed");
+  EXPECT_TRUE(doc->GetBoxFontData().empty());
+  EXPECT_EQ(doc->GetDefaultPaginationOptions().GetPackedFontData().ToStdString(), "packed");
+}
+
+// Hears of elements as the document tells its listeners.
+struct HeardElements final : iResourceChangeListener {
+  std::vector<const iContentElement*> destroyed, unlinked;
+  void OnElementDestroyed(iContentElement* e) override { destroyed.push_back(e); }
+  void OnElementCopied(const iContentElement*, iContentElement*) override {}
+  void OnElementUnlinked(iContentElement* e) override { unlinked.push_back(e); }
+};
+
+TEST(PaginationDocumentTest, ReleasedElementsLeaveTheirParentAndAreAnnounced) {
+  struct Case {
+    const char* name;
+    bool node;    // a paragraph (a node) or a page field (an element)
+    bool linked;  // released while still its parent's child
+    Int32 at;     // its place among three siblings
+  };
+  const Case cases[] = {
+      {"a linked paragraph first", true, true, 0},  {"a linked paragraph last", true, true, 2},
+      {"a linked field between", false, true, 1},   {"an unlinked field", false, false, 1},
+      {"an unlinked paragraph", true, false, 2},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    HeardElements heard;
+    t.doc.AddResourceChangeListener(&heard);
+    std::vector<iContentElement*> children;
+    for (Int32 i = 0; i < 3; ++i) {
+      if (c.node) children.push_back(flow_test::Paragraph(t.Body(), "p" + std::to_string(i)));
+      else children.push_back(FlowDoc::Field(t.Body(), kFieldPageNumber));
+    }
+    iContentElement* victim = children[static_cast<size_t>(c.at)];
+    if (!c.linked) {
+      // Taken out of the chain as nodes do before they destroy a child.
+      std::vector<iContentElement*> rest;
+      for (iContentElement* e : children)
+        if (e != victim) rest.push_back(e);
+      t.Body()->MoveChild(victim, nullptr, kInsertAtPosition, nullptr);
+      victim->SetNext(nullptr);
+      children = rest;
+    } else {
+      children.erase(children.begin() + c.at);
+    }
+    heard.unlinked.clear();
+    const UInt32 changes = t.doc.GetChangeCounter();
+    t.doc.ReleaseElement(victim);
+    std::vector<iContentElement*> left;
+    for (iContentElement* e = t.Body()->FirstChild(); e != nullptr; e = e->Next()) left.push_back(e);
+    EXPECT_EQ(left, children) << c.name;
+    EXPECT_EQ(t.Body()->LastChild(), children.back()) << c.name;
+    // A paragraph's text run is told of as it goes with it.
+    EXPECT_EQ(std::count(heard.destroyed.begin(), heard.destroyed.end(), victim), 1) << c.name << ": told once";
+    EXPECT_EQ(heard.destroyed.size(), c.node ? 2u : 1u) << c.name;
+    EXPECT_EQ(heard.unlinked.size(), c.linked ? 1u : 0u) << c.name;
+    EXPECT_EQ(t.doc.GetChangeCounter() > changes, c.node || c.linked) << c.name << ": the parent's content changed";
+    t.doc.RemoveResourceChangeListener(&heard);
+  }
+}
+
+TEST(PaginationDocumentTest, RandomMutationMarksElementsAsChanged) {
+  auto build = [](FlowDoc& t) {
+    for (int i = 0; i < 6; ++i) flow_test::Paragraph(t.Body(), "text " + std::to_string(i));
+    FlowDoc::Box(FlowDoc::Group(t.Body()), 0, 10);
+  };
+  auto marked = [](FlowDoc& t) {
+    std::vector<Int32> at;
+    Int32 i = 0;
+    // Document order, as the mutation numbers them.
+    std::vector<iContentElement*> order;
+    std::function<void(iContentElement*)> walk = [&](iContentElement* e) {
+      for (; e != nullptr; e = e->Next()) {
+        order.push_back(e);
+        if (iContentNode* n = e->AsNode()) walk(n->FirstChild());
+      }
+    };
+    walk(t.doc.GetRootGroup().FirstChild());
+    for (iContentElement* e : order) {
+      if ((e->Flags() & ElementFlags::kChanged) != 0) at.push_back(i);
+      ++i;
+    }
+    return at;
+  };
+  struct Case {
+    UInt32 seed, count;
+  };
+  for (const Case& c : {Case{0, 0}, Case{0, 1}, Case{7, 3}, Case{0xFFFFFFFEu, 40}}) {
+    FlowDoc a, b;
+    build(a);
+    build(b);
+    for (FlowDoc* t : {&a, &b}) {
+      // Clear what building left marked.
+      std::function<void(iContentElement*)> clear = [&](iContentElement* e) {
+        for (; e != nullptr; e = e->Next()) {
+          e->SetFlagsWord(static_cast<UInt16>(e->Flags() & ~ElementFlags::kChanged));
+          if (iContentNode* n = e->AsNode()) clear(n->FirstChild());
+        }
+      };
+      clear(t->doc.GetRootGroup().FirstChild());
+      t->doc.MutateRandomly(c.seed, c.count);
+    }
+    const std::vector<Int32> got = marked(a);
+    EXPECT_EQ(got, marked(b)) << "seed " << c.seed << ": the same seed marks the same elements";
+    EXPECT_LE(got.size(), c.count);
+    EXPECT_EQ(got.empty(), c.count == 0) << "seed " << c.seed;
+  }
+  // A tree without elements: nothing to draw from, nothing happens.
+  FlowDoc empty;
+  empty.doc.GetRootGroup().RemoveChild(empty.Body());
+  empty.doc.MutateRandomly(3, 5);
+  EXPECT_EQ(empty.doc.GetRootGroup().ConstFirstChild(), nullptr);
 }
 
 }  // namespace

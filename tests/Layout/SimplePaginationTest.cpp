@@ -551,23 +551,24 @@ namespace {
 TEST(SimplePaginationTest, PageFillIsCopiedAndReplaced) {
   SimpleFlowDocument doc;
   EXPECT_FALSE(doc.HasPageFill());
-  PageFillRecord empty;
-  empty.value = 7;
+  Gradient empty;
+  empty.type = Gradient::kRadial;
   doc.SetPageFill(empty);
   ASSERT_TRUE(doc.HasPageFill());
-  EXPECT_TRUE(doc.GetPageFill()->entries.empty());
-  const PageFillRecord* kept = doc.GetPageFill();
-  PageFillRecord three;
-  three.value = 9;
-  three.first = 0.5;
-  three.entries.resize(3);
-  three.entries[2].bytes[0] = 42;
+  EXPECT_TRUE(doc.GetPageFill()->stops.empty());
+  const Gradient* kept = doc.GetPageFill();
+  Gradient three;
+  three.type = Gradient::kLinear;
+  three.direction_x = 500;
+  for (UInt32 c : {0xFF000000u, 0xFF808080u, 0xFFFFFFFFu})
+    three.stops.PushBack(GradientStop{three.stops.size() * 0.5, c});
   doc.SetPageFill(three);
   EXPECT_EQ(doc.GetPageFill(), kept);
-  EXPECT_EQ(doc.GetPageFill()->value, 9u);
-  EXPECT_EQ(doc.GetPageFill()->first, 0.5);
-  ASSERT_EQ(doc.GetPageFill()->entries.size(), 3u);
-  EXPECT_EQ(doc.GetPageFill()->entries[2].bytes[0], 42);
+  EXPECT_EQ(doc.GetPageFill()->type, Gradient::kLinear);
+  EXPECT_EQ(doc.GetPageFill()->direction_x, 500);
+  ASSERT_EQ(doc.GetPageFill()->stops.size(), 3u);
+  EXPECT_EQ(doc.GetPageFill()->stops[2].color, 0xFFFFFFFFu);
+  EXPECT_EQ(doc.GetPageFill()->stops[2].location, 1.0);
 }
 
 TEST(SimplePaginationTest, FloatRegionIndexIsEmptiedForEachPage) {
@@ -616,6 +617,7 @@ TEST(SimplePaginationTest, AFlowBoxIsOnePageOfTheBoxSize) {
             "BeginPage(8000,4000)\n"
             "BeginStructure(\"<<&Header:1:>>\")\n"
             "EndStructure(\"<<&Header:1:>>\")\n"
+            "SetMiterLimit(10)\n"
             "OnBoundingBox(0,0,4000,2000,1)\n"
             "OnBoundingBox(0,2000,4000,2000,1)\n"
             "BeginStructure(\"<<&Footer:1:>>\")\n"

@@ -192,7 +192,7 @@ class RCParser final : public XML::XMLParser {
 };
 
 RCToFlowImpl::RCToFlowImpl(const StringRef& rich_text, const TextAppearanceDescriptor& d)
-    : m_document(std::make_shared<SimpleFlowDocument>()), m_container(m_document->GetCurrentSection()) {
+    : m_document(CreateFlowDocument()), m_container(m_document->GetCurrentSection()) {
   ApplyDescriptor(d);
   ReadRichText(rich_text, StringRef(d.contents));
 }

@@ -7,16 +7,13 @@
 #include "Common/Utf8.h"
 #include "Filters/ChunkedFileContainer.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Layout/FlowDocument/impl/BuiltInData.h"
 #include "global/VokHyphen.h"
 
 namespace zel {
 namespace Layout {
 
 namespace {
-
-// The built-in layout resource block; no language chunks ship yet.
-constexpr Byte kLayoutResourceBlock[] = {0};
-constexpr UInt32 kLayoutResourceBlockSize = 0;
 
 struct ResourceHolder {
   boost::mutex lock;
@@ -45,9 +42,11 @@ Filters::ChunkedFileContainer* LayoutResourceContainer() {
   static ResourceHolder* holder = nullptr;
   std::call_once(once, [] {
     holder = new ResourceHolder;  // NOLINT: lives for the process
-    if (kLayoutResourceBlockSize != 0) {
+    const StringRef block = BuiltInLayoutResourceData();
+    if (!block.empty()) {
       holder->container = std::make_unique<Filters::ChunkedFileContainer>(
-          Filters::ChunkedFileContainer::View{kLayoutResourceBlock, kLayoutResourceBlockSize}, &holder->lock);
+          Filters::ChunkedFileContainer::View{reinterpret_cast<const Byte*>(block.Data()), block.size()},
+          &holder->lock);
     }
   });
   return holder->container.get();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/impl/PaginationRules.h"
 
 namespace zel {
 namespace Layout {
@@ -21,8 +21,8 @@ PageEnder::PageEnder(const PageSectionSize& section, iContentHandler& output,
                      iPageStartContext& context)
     : m_actual_page_num(context.PageCounter()), m_context(&context), m_section(&section),
       m_output(&output) {
-  const Int32 h = PointsToUnits(section.height);
-  const Int32 w = PointsToUnits(section.width);
+  const Int32 h = LengthToUnits(section.height);
+  const Int32 w = LengthToUnits(section.width);
   Int32* extents = context.RegionExtents();
   Int32* insets = context.RegionInsets();
   const UInt8 sd = context.AcrossDirection() & 3;

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
+#include "Filters/ChunkedFileContainer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -206,8 +208,23 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
     m_font_library = PDF::Fnt::ProcessFreeTypeLibrary();
     if (m_font_library) {
       if (embedded != nullptr) {
-        for (auto& provider : BuildFontProviderList(m_font_library, *embedded, {}, {}))
+        // The options' packed and box font containers (the document's
+        // built-in blocks unless a caller named others) join the chain; the
+        // box library is also the last resort when nothing answers.
+        auto container = [](StringRef data, std::unique_ptr<Filters::ChunkedFileContainer>& slot) {
+          FontLibrarySource source;
+          if (data.empty()) return source;
+          slot = std::make_unique<Filters::ChunkedFileContainer>(
+              Filters::ChunkedFileContainer::View{reinterpret_cast<const Byte*>(data.Data()), data.size()});
+          source.container = slot.get();
+          return source;
+        };
+        const FontLibrarySource packed = container(m_options.GetPackedFontData(), m_packed_fonts);
+        const FontLibrarySource box = container(m_options.GetBoxFontData(), m_box_fonts);
+        for (auto& provider : BuildFontProviderList(m_font_library, *embedded, packed, box)) {
+          if (box.IsSet() && provider->GetName() == StringRef("BoxFontLibrary")) m_fonts.SetBoxFontLibrary(provider);
           m_fonts.AddFontProvider(std::move(provider));
+        }
       }
       AddStandardFontProviders(*this);
     }

@@ -30,6 +30,9 @@ namespace zel {
 namespace FT {
 class FreeTypeLibrary;
 }
+namespace Filters {
+class ChunkedFileContainer;
+}
 namespace Layout {
 
 class iBasicContentBuffer;
@@ -584,6 +587,9 @@ class PaginationContext : public iPaginationContext {
   // The library behind system fonts that glyph output adds to the chain;
   // it outlives the chain.
   std::shared_ptr<FT::FreeTypeLibrary> m_font_library;
+  // The containers the packed and box libraries of the chain read.
+  std::unique_ptr<Filters::ChunkedFileContainer> m_packed_fonts;
+  std::unique_ptr<Filters::ChunkedFileContainer> m_box_fonts;
   FontContext m_fonts;
   UsedFaces m_used_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
 
 namespace zel {
 namespace Layout {
@@ -65,6 +66,13 @@ class SimplePaginationOptions final : public iPaginationOptions {
   ZEL_OPTION(Int32, HyphenationZone, m_hyphenation_zone)
   ZEL_OPTION(bool, KeepPageNumberParity, m_keep_parity)
 #undef ZEL_OPTION
+  // The containers of the packed and the box font library the run's font
+  // chain takes (borrowed; empty: no such library). The document's
+  // built-in blocks unless a caller names others.
+  void SetPackedFontData(StringRef data) noexcept { m_packed_fonts = data; }
+  StringRef GetPackedFontData() const noexcept { return m_packed_fonts; }
+  void SetBoxFontData(StringRef data) noexcept { m_box_fonts = data; }
+  StringRef GetBoxFontData() const noexcept { return m_box_fonts; }
 
  private:
   Int32 m_track_changes_mode = 2;
@@ -82,6 +90,8 @@ class SimplePaginationOptions final : public iPaginationOptions {
   bool m_auto_hyphenation = false;
   Int32 m_hyphenation_zone = 720;
   bool m_keep_parity = false;
+  StringRef m_packed_fonts;
+  StringRef m_box_fonts;
 };
 
 }  // namespace Layout

@@ -7,10 +7,12 @@
 #include <set>
 
 #include "Common/TreeSerializerHooks.h"
+#include "Common/XorShift128.h"
 #include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/TrackChanges.h"
+#include "Layout/FlowDocument/impl/BuiltInData.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
@@ -27,7 +29,12 @@ SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> de
       m_style_manager(std::make_unique<FrugalStyleManager>()),
       m_list_manager(std::make_unique<SimpleListManager>(*m_style_manager)),
       m_description(description ? std::move(description) : std::make_unique<PaginationDescription>()),
-      m_embedded_fonts(std::make_unique<EmbeddedFontTable>()) {
+      m_embedded_fonts(std::make_unique<EmbeddedFontTable>()),
+      m_packed_fonts(BuiltInPackedFontData()),
+      m_box_fonts(BuiltInBoxFontData()),
+      m_layout_resources(BuiltInLayoutResourceData()) {
+  m_options.SetPackedFontData(m_packed_fonts);
+  m_options.SetBoxFontData(m_box_fonts);
   m_root = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
   AddSection();
 }
@@ -203,16 +210,62 @@ void SimpleFlowDocument::SetDocumentMargins(double left, double top, double righ
   m_description->SetDefaultDescription(d);
 }
 
-void SimpleFlowDocument::SetPageFill(const PageFillRecord& fill) {
+void SimpleFlowDocument::SetPageFill(const Gradient& fill) {
   if (!m_page_fill) {
-    m_page_fill = std::make_unique<PageFillRecord>(fill);
+    m_page_fill = std::make_unique<Gradient>(fill);
     return;
   }
-  m_page_fill->value = fill.value;
-  m_page_fill->first = fill.first;
-  m_page_fill->second = fill.second;
-  m_page_fill->entries.clear();
-  m_page_fill->entries.insert(m_page_fill->entries.end(), fill.entries.begin(), fill.entries.end());
+  m_page_fill->type = fill.type;
+  m_page_fill->start_x = fill.start_x;
+  m_page_fill->start_y = fill.start_y;
+  m_page_fill->direction_x = fill.direction_x;
+  m_page_fill->direction_y = fill.direction_y;
+  m_page_fill->stops.Clear();
+  for (const GradientStop& stop : fill.stops) m_page_fill->stops.PushBack(stop);
+}
+
+void SimpleFlowDocument::RecordPageBackground(iPageBackgroundSource& source) {
+  if (m_page_background) m_page_background->Clear();
+  else m_page_background = std::make_unique<BasicContentBuffer>();
+  source.RecordInto(*m_page_background);
+}
+
+SimplePaginationOptions SimpleFlowDocument::GetDefaultPaginationOptions() const {
+  SimplePaginationOptions options;
+  options.SetPackedFontData(m_packed_fonts);
+  options.SetBoxFontData(m_box_fonts);
+  return options;
+}
+
+void SimpleFlowDocument::MutateRandomly(UInt32 seed, UInt32 count) {
+  if (count == 0) return;
+  // Every element under the root group in document order, walked without
+  // recursion (a child chain that meets itself again is cut there).
+  std::vector<iContentElement*> elements;
+  std::vector<iContentElement*> pending;
+  std::set<const iContentElement*> seen;
+  auto push_children = [&](iContentNodeBase& node) {
+    const size_t mark = pending.size();
+    for (iContentElement* e = node.FirstChild(); e != nullptr && seen.insert(e).second; e = e->Next())
+      pending.push_back(e);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+  };
+  push_children(*m_root);
+  while (!pending.empty()) {
+    iContentElement* e = pending.back();
+    pending.pop_back();
+    elements.push_back(e);
+    if (iContentNode* node = e->AsNode()) push_children(*node);
+  }
+  if (elements.empty()) return;
+  Common::XorShift128 random(seed + 1);
+  const UInt32 n = static_cast<UInt32>(elements.size());
+  for (UInt32 marked = 0; marked < count;) {
+    iContentElement* e = elements[random.Next() % n];
+    if ((random.Next() & 1) != 0) continue;
+    e->SetFlags(ElementFlags::kChanged);
+    ++marked;
+  }
 }
 
 std::vector<const iContentElement*> SimpleFlowDocument::CollectHeaderFooterContent() const {
@@ -288,9 +341,11 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
                                                                        RunInformation* run_info,
                                                                        const SimplePaginationOptions& options) {
   Validate();
-  if (run_info == nullptr) run_info = &GetRunContext().Information();
+  if (run_info == nullptr) run_info = &GetRunInfo();
   return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
 }
+
+RunInformation& SimpleFlowDocument::GetRunInfo() { return GetRunContext().Information(); }
 
 FlowRunContext& SimpleFlowDocument::GetRunContext() {
   if (!m_run_context) m_run_context = std::make_unique<FlowRunContext>();
@@ -315,6 +370,10 @@ bool SimpleFlowDocument::PaginateWithSection(const SimpleSectionDescription& sec
   } while (!pagination->IsFinished());
   pagination.reset();
   return true;
+}
+
+std::unique_ptr<SimpleFlowDocument> CreateFlowDocument(std::unique_ptr<PaginationDescription> description) {
+  return std::make_unique<SimpleFlowDocument>(std::move(description));
 }
 
 }  // namespace Layout

@@ -9,7 +9,9 @@
 
 #include "Common/Allocator.h"
 #include "Common/WorkerVar.h"
+#include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/PaginationDescription.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -29,19 +31,15 @@ class SimplePagination;
 class SimpleCommentManager;
 class SimpleTrackChangesManager;
 
-// How pages are filled behind their content: a value, two numbers and
-// 16-byte entries, as the output's fill description reads them.
-struct PageFillRecord {
-  struct Entry {
-    Byte bytes[16];
-  };
-  UInt32 value = 0;
-  double first = 0;
-  double second = 0;
-  std::vector<Entry> entries;
-};
-
 class FlowRunContext;
+
+// Something that draws a page background: it records its drawing into the
+// buffer it is given (RecordPageBackground).
+class iPageBackgroundSource {
+ public:
+  virtual ~iPageBackgroundSource() = default;
+  virtual void RecordInto(BasicContentBuffer& buffer) = 0;
+};
 
 class SimpleFlowDocument final : public iResourceProvider {
  public:
@@ -123,12 +121,43 @@ class SimpleFlowDocument final : public iResourceProvider {
   void SetDocumentPageSize(double width, double height);
   void SetDocumentMargins(double left, double top, double right, double bottom);
 
-  // Copies the record; a second call replaces the first's values and entries.
-  void SetPageFill(const PageFillRecord& fill);
+  // What every page shows behind its content (drawn when the page starts):
+  // the page colour (ARGB, 0 for none) or, when set, the page fill (a
+  // gradient as the output fills with it) over the whole page; with
+  // neither, the recorded page background.
+  // SetPageFill copies the gradient; a second call keeps the one record and
+  // replaces its kind, points and stops.
+  void SetPageFill(const Gradient& fill);
   bool HasPageFill() const noexcept { return m_page_fill != nullptr; }
-  const PageFillRecord* GetPageFill() const noexcept { return m_page_fill.get(); }
+  const Gradient* GetPageFill() const noexcept { return m_page_fill.get(); }
   void SetPageColor(UInt32 argb) noexcept { m_page_color = argb; }
   UInt32 GetPageColor() const noexcept { return m_page_color; }
+  // Empties the page background (made on first use) and lets `source`
+  // record its drawing into it.
+  void RecordPageBackground(iPageBackgroundSource& source);
+  bool HasPageBackground() const noexcept { return m_page_background != nullptr; }
+  const BasicContentBuffer* GetPageBackground() const noexcept { return m_page_background.get(); }
+
+  // Built-in data the program carries for layout: the box and the packed
+  // font library's containers, and the layout resources hyphenation reads
+  // (BuiltInData.h). Every document starts with the built-in blocks;
+  // SetFontData takes the two font blocks from an options record.
+  StringRef GetPackedFontData() const noexcept { return m_packed_fonts; }
+  StringRef GetBoxFontData() const noexcept { return m_box_fonts; }
+  StringRef GetThirdData() const noexcept { return m_layout_resources; }
+  bool LacksFontData() const noexcept { return m_box_fonts.empty() && m_packed_fonts.empty(); }
+  void SetFontData(const SimplePaginationOptions& options) noexcept {
+    m_packed_fonts = options.GetPackedFontData();
+    m_box_fonts = options.GetBoxFontData();
+  }
+  // Options that are the defaults but for the document's two font blocks:
+  // what paginations made without options of their own start from.
+  SimplePaginationOptions GetDefaultPaginationOptions() const;
+
+  // Marks `count` elements drawn at random (seeded by `seed`; the same seed
+  // marks the same elements) as changed since layout last looked, as if
+  // they had been edited. Nothing for a count of 0 or an empty tree.
+  void MutateRandomly(UInt32 seed, UInt32 count);
 
   void AddResourceChangeListener(iResourceChangeListener* listener) { m_listeners.push_back(listener); }
   void RemoveResourceChangeListener(iResourceChangeListener* listener);
@@ -165,6 +194,8 @@ class SimpleFlowDocument final : public iResourceProvider {
   // The run context, made on first request: paginations made without run
   // information of their own report their messages into its sink.
   FlowRunContext& GetRunContext();
+  // The run information of that context.
+  RunInformation& GetRunInfo();
   // Every page; answers true.
   bool PaginateAll(const PaginationDescription& description, iContentHandler& output, RunInformation* run_info);
   bool PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output, RunInformation* run_info);
@@ -228,12 +259,20 @@ class SimpleFlowDocument final : public iResourceProvider {
   Int32 m_mode = 0;
   Int32 m_live_paginations = 0;
   UInt32 m_page_color = 0;
-  std::unique_ptr<PageFillRecord> m_page_fill;
+  std::unique_ptr<Gradient> m_page_fill;
+  std::unique_ptr<BasicContentBuffer> m_page_background;
   std::unique_ptr<EmbeddedFontTable> m_embedded_fonts;
+  StringRef m_packed_fonts;
+  StringRef m_box_fonts;
+  StringRef m_layout_resources;
   Common::WorkerVar m_metadata;
   std::map<std::string, std::string> m_variables;
   std::string m_trace_path;
 };
+
+// The document factory: a new empty document over `description` (none
+// gives the default one).
+std::unique_ptr<SimpleFlowDocument> CreateFlowDocument(std::unique_ptr<PaginationDescription> description = nullptr);
 
 }  // namespace Layout
 }  // namespace zel

@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
+#include "Layout/FlowDocument/impl/PageStart.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
 
@@ -39,6 +40,32 @@ bool IsHidden(const iContentElement* e) {
 // Units of a description's length in points, bounded.
 Int32 Units(double points) { return LengthToUnits(points); }
 Int32 ClampUnits(Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
+
+// What the page start reads and sets: the page region (right across, down
+// along the flow), the page counter and the document's page background.
+// Page placement lays its areas out from the section description and
+// resets the float state itself, so the region stays with the page start.
+class PageStartView final : public iPageStartContext {
+ public:
+  PageStartView(const SimpleFlowDocument& document, const PaginationContext& context) noexcept
+      : m_document(document), m_context(context) {}
+  Int32* RegionExtents() override { return m_extents; }
+  Int32* RegionInsets() override { return m_insets; }
+  UInt8 AcrossDirection() const override { return 2; }
+  UInt8 FlowDirection() const override { return 3; }
+  void ResetPlacementForNewPage() override {}
+  UInt32 PageCounter() const override { return static_cast<UInt32>(m_context.PageCounter()); }
+  UInt32 BackgroundColor() const override { return m_document.GetPageColor(); }
+  const Gradient* BackgroundGradient() const override { return m_document.GetPageFill(); }
+  bool HasBackgroundDrawing() const override { return m_document.HasPageBackground(); }
+  void DrawBackgroundDrawing(iContentHandler& output) override { m_document.GetPageBackground()->Replay(output); }
+
+ private:
+  const SimpleFlowDocument& m_document;
+  const PaginationContext& m_context;
+  Int32 m_extents[4] = {0, 0, 0, 0};
+  Int32 m_insets[4] = {0, 0, 0, 0};
+};
 }  // namespace
 
 SimplePagination::SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description,
@@ -270,11 +297,10 @@ bool SimplePagination::PaginateNextPage() {
   if (page > m_page_limit)
     throw LayoutException("(page <= m_page_limit)", __LINE__, kDriverSource, "PaginateNextPage",
                           "Pagination has produced too many pages, something is likely wrong");
-  Output().BeginPage(Units(page_description.PageWidth()), Units(page_description.PageHeight()));
-  const std::string header_label = Label("<<&Header:", page);
-  Output().BeginStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
-  Output().EndStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
-  if (!(page <= body->ActualPageNum()))
+  PageStartView start(m_document, m_context);
+  const PageSectionSize page_size{page_description.PageWidth(), page_description.PageHeight()};
+  const PageEnder page_ender(page_size, Output(), start);
+  if (!(static_cast<Int64>(page_ender.m_actual_page_num) <= body->ActualPageNum()))
     throw LayoutAssertException("(page_ender.m_actual_page_num <= m_body->ActualPageNum())", 888, kDriverSource,
                                 "PaginateNextPage", "page_ender.m_actual_page_num <= m_body->ActualPageNum()");
   if (m_context.DocumentMode() == 3) WritePageCommentMarker();
