@@ -795,6 +795,38 @@ TEST(LineBuildingPaginationTest, AFloatAsWideAsTheColumnPushesLinesBelowIt) {
   EXPECT_GE(lines[0].y, floats[0].y + floats[0].h);
 }
 
+// Where the room beside a float is narrower than any word, the lines do
+// not cut words to fill it: the text starts below the float. When the
+// float leaves only such room over the whole page, the page still takes
+// the text (beside the float, as far as it fits), and the layout ends.
+TEST(LineBuildingPaginationTest, NoWordIsCutToFitTheNarrowRoomBesideAFloat) {
+  struct Case {
+    const char* name;
+    double float_height;
+    bool below;  // every line below the float
+  };
+  const Case cases[] = {{"a float 60 pt high", 60, true}, {"a float as high as the page", kBodyHeight / 40.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), kBodyWidth / 40.0 - 20, k.float_height);  // 20 pt left free
+    Paragraph(t.Body(), Words(60));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    ASSERT_FALSE(pages.empty());
+    ASSERT_LE(pages.size(), 3u);
+    const auto floats = Boxes(pages[0], 2);
+    ASSERT_EQ(floats.size(), 1u);
+    const auto lines = Boxes(pages[0], 8);
+    ASSERT_FALSE(lines.empty());
+    if (k.below) {
+      for (const auto& r : lines) EXPECT_GE(r.y, floats[0].y + floats[0].h) << "no line beside the float";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
