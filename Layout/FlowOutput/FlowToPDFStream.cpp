@@ -754,8 +754,8 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   const UInt32 nx = std::min<UInt32>(r.TilesX() == 0 ? 1 : r.TilesX(), 1000);
   const UInt32 ny = std::min<UInt32>(r.TilesY() == 0 ? 1 : r.TilesY(), 1000);
   const double cw = r.width * kU, ch = r.height * kU;
-  // The whole repeat (a tiling pattern draws any count; cropped copies are
-  // drawn one by one, at most 1000 a side).
+  // The whole repeat (copies drawn one by one go up to 1000 a side; past
+  // that a tiling pattern draws any count).
   const double all_x = r.TilesX() == 0 ? 1.0 : double(r.TilesX()), all_y = r.TilesY() == 0 ? 1.0 : double(r.TilesY());
   const double left = m_x;
   double top = m_y;
@@ -814,9 +814,12 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   // Copies are drawn one by one, which every viewer places exactly; a
   // repeat of more than 1000 copies a side becomes one rectangle filled
   // with a tiling pattern (viewers may round such a pattern's cells to
-  // whole pixels, so it is kept for the counts that need it).
-  if (!cropped && (r.TilesX() > 1000 || r.TilesY() > 1000)) {
-    WriteTiledImage(xobject, r, Common::Matrix2D(cw, 0, 0, ch, left, top - all_y * ch), opacity, blend);
+  // whole pixels, so it is kept for the counts that need it). A cropped
+  // copy is its full image clipped to the cell, in the cell's units.
+  if (r.TilesX() > 1000 || r.TilesY() > 1000) {
+    const Common::Matrix2D full(fw / cw, 0, 0, fh / ch, -off_x / cw, -off_y / ch);
+    WriteTiledImage(xobject, r, Common::Matrix2D(cw, 0, 0, ch, left, top - all_y * ch), cropped ? &full : nullptr,
+                    opacity, blend);
     if (turned) {
       WriteRestore();
       PopTransform();
@@ -868,7 +871,8 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
 }
 
 void FlowToPDFStream::WriteTiledImage(SDF::Obj* xobject, const Layout::ImageRecord& r,
-                                      const Common::Matrix2D& image_matrix, double opacity, Int32 blend) {
+                                      const Common::Matrix2D& image_matrix, const Common::Matrix2D* full_image,
+                                      double opacity, Int32 blend) {
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
   // The cell: one copy, or two across (down) with the second mirrored
   // where the repeat count is negative. Pattern rows count from the bottom
@@ -881,10 +885,25 @@ void FlowToPDFStream::WriteTiledImage(SDF::Obj* xobject, const Layout::ImageReco
     for (int i = 0; i < cells_x; ++i) {
       const double sx = i == 1 ? -1 : 1;
       const double sy = ((j == 1) != bottom_mirrored) ? -1 : 1;
+      Common::Matrix2D copy(sx, 0, 0, sy, i + 0.5 - 0.5 * sx, j + 0.5 - 0.5 * sy);
+      if (full_image != nullptr) {
+        // The copy's own square clips the larger full image.
+        cell.WriteElement(m_groups->CreateGroupBegin());
+        m_builder->Reset();
+        ElementBuilderImpl* clip = m_builder->GetImpl();
+        clip->re(i, j, 1, 1);
+        clip->m_ready = true;
+        clip->SetPathClip(true);
+        clip->SetPathFill(false);
+        clip->SetPathStroke(false);
+        cell.WriteElement(clip);
+        copy.Concat(*full_image);
+      }
       m_builder->Reset();
       Element* e = m_builder->CreateImage(xobject);
-      e->GetGState()->SetTransform(Common::Matrix2D(sx, 0, 0, sy, i + 0.5 - 0.5 * sx, j + 0.5 - 0.5 * sy));
+      e->GetGState()->SetTransform(copy);
       cell.WriteElementInGroup(e);
+      if (full_image != nullptr) cell.WriteElement(m_groups->CreateGroupEnd());
     }
   }
   SDF::Obj* pattern = cell.End();

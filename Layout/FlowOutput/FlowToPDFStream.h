@@ -323,9 +323,11 @@ class FlowToPDFStream : public Layout::NullContentStream {
     if (!m_ctm_stack.empty()) m_ctm_stack.pop_back();
   }
   // Draws a repeated image as one rectangle filled with a tiling pattern of
-  // one cell (two across or down where the repeat mirrors).
+  // one cell (two across or down where the repeat mirrors). With
+  // `full_image` (the full image of a cropped copy, in units of the copy)
+  // each copy is that image clipped to its square.
   void WriteTiledImage(SDF::Obj* xobject, const Layout::ImageRecord& r, const Common::Matrix2D& image_matrix,
-                       double opacity, Int32 blend);
+                       const Common::Matrix2D* full_image, double opacity, Int32 blend);
 
   // Text state.
   bool m_text_open = false;

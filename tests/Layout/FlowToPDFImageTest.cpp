@@ -309,6 +309,36 @@ TEST(FlowToPDFImageTest, LargeRepeatsFillOneRectangleWithATilingPattern) {
   }
 }
 
+// Cropped copies past 1000 a side go into the pattern too: each copy in
+// the cell is the full image (twice as wide for a quarter cut on either
+// side, shifted left by a quarter of it) clipped to the copy's square.
+TEST(FlowToPDFImageTest, LargeCroppedRepeatsClipEachCopyInThePatternCell) {
+  const Bytes png = Png();
+  struct Case {
+    Int32 tiles_x;
+    std::vector<std::pair<double, double>> cell;  // (a, h) per copy in the cell
+  } cases[] = {{5000, {{2, -0.5}}}, {-5000, {{2, -0.5}, {-2, 2.5}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tiles_x);
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      Layout::ImageRecord r = Record(png);
+      r.content_flags |= 0x1;
+      r.left_crop = 0.25f;
+      r.right_crop = 0.25f;
+      r.tiles_x = c.tiles_x;
+      out.OnImage(r);
+    });
+    EXPECT_TRUE(p.images.empty()) << "no copies drawn one by one";
+    ASSERT_EQ(p.tilings.size(), 1u);
+    ASSERT_EQ(p.tilings[0].cell.size(), c.cell.size());
+    for (size_t i = 0; i < c.cell.size(); ++i) {
+      EXPECT_DOUBLE_EQ(p.tilings[0].cell[i].m_a, c.cell[i].first) << i;
+      EXPECT_DOUBLE_EQ(p.tilings[0].cell[i].m_h, c.cell[i].second) << i;
+    }
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
 TEST(FlowToPDFImageTest, APatternTakesTheTransformsAroundIt) {
   const Bytes png = Png();
   // Inside a transform that moves by (4, 2) pt the pattern's matrix (page

@@ -247,6 +247,98 @@ TEST(LineBuilderTest, LinesCutByFloatsFillTheirRangesInTurn) {
   EXPECT_FALSE(b.NextLine(again));
 }
 
+// Beside floats nothing is forced onto a line: when no range takes any of
+// the content, the line stays empty with the height of what waits, gives
+// it all back, and the next line (without floats) starts with it. Asked
+// to force, the last range takes what fits, as a full line does.
+TEST(LineBuilderTest, ALineBesideFloatsWhereNothingFitsStaysEmpty) {
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    bool force;
+    bool empty;
+    std::string first;  // the text of the line beside the floats
+  };
+  const Case cases[] = {
+      {"a word wider than every range", {Text("aaaaaaa bb")}, false, true, ""},
+      {"a box wider than every range", {Box(800, 100), Text(" bb")}, false, true, ""},
+      {"leading spaces and a tag before it", {Text("  "), Signal(SignalBeginStructureTag), Text("aaaaaaa")}, false,
+       true, ""},
+      {"a word that fits the second range", {Text("aaaaa bb")}, false, false, "aaaaa"},
+      {"asked to force: the last range takes what fits", {Text("aaaaaaa bb")}, true, false, "aaaaa"},
+      {"a line end met first is a line of its own", {Signal(SignalNewLine), Text("aaaaaaa")}, false, false, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FixedMeasurer m;
+    LineBuilder b(k.items, m, Width(2500));
+    b.SetForceBesideFloats(k.force);
+    b.SetNextLineRanges({{0, 300}, {1000, 500}});
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    EXPECT_EQ(line.empty_beside_floats, k.empty);
+    std::string text;
+    for (const LinePiece& p : line.pieces) text += p.kind == LinePiece::kBox ? "[]" : b.PieceText(p).ToStdString();
+    EXPECT_EQ(Trim(text), k.first);
+    if (k.empty) {
+      EXPECT_EQ(b.Cursor(), InlineCursor{}) << "the content waits, all of it";
+      EXPECT_TRUE(line.marks.empty()) << "signals are met again on the next line";
+      EXPECT_EQ(line.height, 100);
+      EXPECT_EQ(b.LinesBuilt(), 0u);
+      // Below the floats the line takes the content from its start.
+      ASSERT_TRUE(b.NextLine(line));
+      EXPECT_FALSE(line.empty_beside_floats);
+      ASSERT_FALSE(line.pieces.empty());
+      EXPECT_EQ(line.pieces.front().item, 0u);
+    }
+  }
+}
+
+// A justified line that holds right-to-left text is laid out again in
+// visual order: its pieces still fill the range, with each gap on the side
+// its piece's text runs towards, and the line keeps the visual runs the
+// bidirectional algorithm found.
+TEST(LineBuilderTest, JustifiedRightToLeftLinesFillTheirRangeInVisualOrder) {
+  const std::string alef = "\xD7\x90\xD7\x90", bet = "\xD7\x91\xD7\x91", gimel = "\xD7\x92\xD7\x92";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtl;
+    std::vector<LineRange> ranges;
+    std::vector<std::pair<std::string, Int32>> visual;  // trimmed piece text and x, left to right
+  };
+  const std::string hebrew = alef + " " + bet + " " + gimel + " " + alef + bet + " " + gimel;
+  const Case cases[] = {
+      // Three words of 200 and two spaces of 50 in 900: 100 more per gap.
+      {"a right-to-left paragraph", hebrew, true, {},
+       {{gimel, 0}, {"", 300}, {bet, 350}, {"", 650}, {alef, 700}}},
+      {"Hebrew inside a left-to-right paragraph", "ab " + alef + " " + bet + " cd efgh", false, {},
+       {{"ab", 0}, {bet, 350}, {"", 650}, {alef, 700}}},
+      // The rightmost range first; the other ends the paragraph, so it is
+      // aligned to the right and not justified.
+      {"each range of a line cut by floats", hebrew, true, {{0, 900}, {1200, 900}},
+       {{gimel, 250}, {"", 450}, {alef + bet, 500}, {gimel, 1200}, {"", 1500}, {bet, 1550}, {"", 1850}, {alef, 1900}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(k.ranges.empty() ? 900 : 2100);
+    s.justification = 4;
+    s.right_to_left = k.rtl;
+    FixedMeasurer m;
+    LineBuilder b({Text(k.text.c_str())}, m, s);
+    if (!k.ranges.empty()) b.SetNextLineRanges(k.ranges);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    ASSERT_TRUE(line.bidi);
+    EXPECT_FALSE(line.visual_runs.empty());
+    std::vector<LinePiece> pieces = line.pieces;
+    std::stable_sort(pieces.begin(), pieces.end(), [](const LinePiece& a, const LinePiece& c) { return a.x < c.x; });
+    std::vector<std::pair<std::string, Int32>> got;
+    for (const LinePiece& p : pieces) got.emplace_back(Trim(b.PieceText(p).ToStdString()), p.x);
+    EXPECT_EQ(got, k.visual);
+  }
+}
+
 // Under the place-all rule a line keeps all its content up to a line end;
 // passing its extent by more than 40 units makes it a fill of "#" over the
 // extent, and the rest of the paragraph is dropped.
@@ -1199,16 +1291,6 @@ TEST(LineRetryTest, BidirectionalRangesAskForARetry) {
   EXPECT_FALSE(record.RetryActive());
   record.SetCurrentRange(4000000000u);
   EXPECT_LE(record.RangeCount(), 65536u);
-}
-
-TEST(LineRetryTest, RememberedBreaksReplay) {
-  LineRetryRecord record;
-  record.RememberBreak(2, 5);
-  EXPECT_EQ(record.RememberedBreak(2), 5u);
-  EXPECT_EQ(record.RememberedBreak(1), 0u);
-  EXPECT_EQ(record.RememberedBreak(99), 0u);
-  record.RememberBreak(4000000000u, 3);  // ignored, not a huge allocation
-  EXPECT_EQ(record.RememberedBreak(4000000000u), 0u);
 }
 
 TEST(LineRetryTest, JustificationExtrasAndSpanAdvances) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -795,6 +796,38 @@ TEST(LineBuildingPaginationTest, AFloatAsWideAsTheColumnPushesLinesBelowIt) {
   EXPECT_GE(lines[0].y, floats[0].y + floats[0].h);
 }
 
+// Where the room beside a float is narrower than any word, the lines do
+// not cut words to fill it: the text starts below the float. When the
+// float leaves only such room over the whole page, the page still takes
+// the text (beside the float, as far as it fits), and the layout ends.
+TEST(LineBuildingPaginationTest, NoWordIsCutToFitTheNarrowRoomBesideAFloat) {
+  struct Case {
+    const char* name;
+    double float_height;
+    bool below;  // every line below the float
+  };
+  const Case cases[] = {{"a float 60 pt high", 60, true}, {"a float as high as the page", kBodyHeight / 40.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), kBodyWidth / 40.0 - 20, k.float_height);  // 20 pt left free
+    Paragraph(t.Body(), Words(60));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    ASSERT_FALSE(pages.empty());
+    ASSERT_LE(pages.size(), 3u);
+    const auto floats = Boxes(pages[0], 2);
+    ASSERT_EQ(floats.size(), 1u);
+    const auto lines = Boxes(pages[0], 8);
+    ASSERT_FALSE(lines.empty());
+    if (k.below) {
+      for (const auto& r : lines) EXPECT_GE(r.y, floats[0].y + floats[0].h) << "no line beside the float";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
@@ -856,6 +889,56 @@ TEST(LineBuildingPaginationTest, LatinWordsAroundAHebrewWordReadInOrder) {
     }
   }
   EXPECT_EQ(latin, (std::vector<std::string>{"alpha", "beta", "gamma"})) << raw;
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A justified right-to-left paragraph: in the written PDF every line but
+// the last reaches both edges of the column (72 pt to 540 pt), the last
+// one keeps to the right edge.
+TEST(LineBuildingPaginationTest, JustifiedRightToLeftLinesReachBothEdges) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  SimpleFlowDocument doc;
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  const char* words[] = {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
+                         "\xD7\x91\xD7\x95\xD7\xA7\xD7\xA8", "\xD7\x98\xD7\x95\xD7\x91"};
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += std::string(i ? " " : "") + words[i % 4];
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  iParagraphStyle* style = doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index);
+  ASSERT_NE(style, nullptr);
+  style->SetJustification(4);
+  style->SetDisplayRtl(true);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("justified.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::string xml = testing_support::CommandOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+  // Each line's leftmost and rightmost word edges, by the line's top.
+  std::map<int, std::pair<double, double>> lines;
+  std::size_t at = 0;
+  while ((at = xml.find("<word ", at)) != std::string::npos) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(xml.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1,
+                    &y1) == 4) {
+      auto [it, added] = lines.emplace(static_cast<int>(std::lround(y0)), std::make_pair(x0, x1));
+      if (!added) it->second = {std::min(it->second.first, x0), std::max(it->second.second, x1)};
+    }
+    ++at;
+  }
+  ASSERT_GE(lines.size(), 3u) << xml.substr(0, 2000);
+  std::size_t k = 0;
+  for (const auto& [y, edges] : lines) {
+    SCOPED_TRACE(y);
+    EXPECT_NEAR(edges.second, 540, 1.5) << "the right edge";
+    if (++k < lines.size()) EXPECT_NEAR(edges.first, 72, 1.5) << "the left edge";
+  }
 }
 
 }  // namespace

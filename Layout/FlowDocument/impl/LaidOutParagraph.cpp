@@ -700,6 +700,11 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   Int32 lines_in_pass = 0;
   UInt32 pushed_breaks = 0;
   iLineTextMeasurer& measurer = context.LineMeasurer();
+  // An area that must take something gets it even beside floats where
+  // nothing fits: lines beside them are then filled from where the pass
+  // began as lines without floats are.
+  const bool must_take = record.MustTake();
+  const Int32 used_at_start = record.used;
   while (m_current != nullptr) {
     Int32 box_width = 0, box_height = 0;
     if (!IsInline(m_current) &&
@@ -829,6 +834,24 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
           relaid = false;
           continue;
         }
+      }
+      if (line.empty_beside_floats) {
+        // Nothing fits beside the floats: the content goes on a line
+        // further down, unless that leaves an area that must take
+        // something with nothing.
+        const bool fits = line.height > 0 && static_cast<Int64>(record.used) + line.height <= record.height;
+        if (!fits && (!must_take || placed_any) && line.height > 0)
+          return ContinueParagraph(ParagraphContinuation{true, placed_any});
+        if (!fits) {
+          record.used = used_at_start;
+          builder.SetForceBesideFloats(true);
+          band = measurer.LineBox(style).first + measurer.LineBox(style).second;
+        } else {
+          record.used = Sat(static_cast<Int64>(record.used) + line.height);
+          band = line.height;
+        }
+        relaid = false;
+        continue;
       }
       if (!relaid && line.height > band && !Context().Floats().Snapshot().floats.empty()) {
         // A line taller than the band it was cut for is laid out once more

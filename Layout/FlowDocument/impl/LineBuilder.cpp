@@ -500,6 +500,10 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   ranges.swap(m_ranges);
   m_ranges.clear();
   const bool cut_by_floats = !ranges.empty();
+  // A full line must take something; beside floats a line may stay empty.
+  const bool force = !cut_by_floats || m_force_beside_floats;
+  const InlineCursor line_start = m_cursor;
+  const Int32 leading_at_start = m_pending_leading;
   for (LineRange& r : ranges) r.extent = std::max(0, r.extent);
   if (!cut_by_floats) ranges.push_back(NextLineExtent());
   else if (m_settings.right_to_left) std::reverse(ranges.begin(), ranges.end());
@@ -607,6 +611,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   // Only the last range must take something when nothing fits: content
   // too wide for a range tries the next one first.
   const bool last_range = range + 1 >= ranges.size();
+  const bool must_take = last_range && force;
   while (m_cursor.item < m_items.size()) {
     const InlineItem& item = m_items[m_cursor.item];
     if (item.kind == InlineItem::kSignal) {
@@ -631,7 +636,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
       // A box is one piece: it goes on this line (range) when it fits, or
       // when the line must take something; else the line wraps before it.
       const Int32 w = std::clamp(item.box_width, 0, kUnbounded);
-      if (end_with(w) > fit_limit && (placed_text || !last_range)) {
+      if (end_with(w) > fit_limit && (placed_text || !must_take)) {
         line.status = 1;
         break;
       }
@@ -657,7 +662,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     const UInt32 offset = m_cursor.offset;
     const Span span = SpanAt(m_cursor);
     const Int32 w = Measure(index, offset, span.length, &adv);
-    const bool empty_line = !placed_text && last_range;
+    const bool empty_line = !placed_text && must_take;
     if (m_settings.cjk_start && StartsWithCjk(item)) {
       // A character a line: the line takes the span's first character when
       // it is empty, else it ends before it; spaces never fit and drop.
@@ -840,6 +845,21 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   line.status = 0;
   }
   if (line.status == 0) line.status = 1;
+  if (cut_by_floats && !force && line.items_placed == 0 && line.status == 1 && !line.ended_by_signal && !AtEnd()) {
+    // Nothing fitted beside the floats: the line stays empty, with the
+    // height of the content that waits, which it gives back whole.
+    const iTextStyle* waiting = m_cursor.item < m_items.size() ? m_items[m_cursor.item].style : nullptr;
+    m_cursor = line_start;
+    m_pending_leading = leading_at_start;
+    line.pieces.clear();
+    line.marks.clear();
+    line.ranges = ranges;
+    line.start = ranges.front().start;
+    line.available = 0;
+    line.empty_beside_floats = true;
+    ApplyHeights(line, waiting);
+    return true;
+  }
   line.last = AtEnd();
   if (line.last && line.status == 1) m_done = true;
   if (cut_by_floats) {
@@ -979,60 +999,40 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange
     for (Int32 v : a) advance += v;
     p.leader_repeats = FillRepeatCount(p.width, Sat(advance), 0);
   }
-  if (line.ranges.empty()) {
+  const bool cut = !line.ranges.empty();
+  if (!cut) {
     line.start = ranges[0].start;
     line.available = ranges[0].extent;
     line.used = used.back();
     AlignRange(line, 0, line.pieces.size(), ranges[0], line.used);
-    ApplyHeights(line);
-    ApplyBidi(line);
-    FeedSpanAccumulators(line);
-    return;
-  }
-  // A line cut by floats: each range aligned, and reordered for
-  // bidirectional text, on its own. The line spans its ranges.
-  const std::size_t n = line.ranges.size();
-  Int64 lo = INT64_MAX, hi = INT64_MIN;
-  for (const LineRange& r : line.ranges) {
-    lo = std::min<Int64>(lo, r.start);
-    hi = std::max<Int64>(hi, static_cast<Int64>(r.start) + r.extent);
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t end = k + 1 < n ? line.range_first[k + 1] : line.pieces.size();
-    AlignRange(line, line.range_first[k], end, line.ranges[k], used[k]);
-  }
-  line.shift = 0;
-  line.start = Sat(lo);
-  line.available = Sat(hi - lo);
-  ApplyHeights(line);
-  std::vector<LinePiece> pieces;
-  std::vector<UInt32> firsts;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t end = k + 1 < n ? line.range_first[k + 1] : line.pieces.size();
-    BuiltLine part;
-    part.pieces.assign(line.pieces.begin() + static_cast<std::ptrdiff_t>(line.range_first[k]),
-                       line.pieces.begin() + static_cast<std::ptrdiff_t>(end));
-    part.start = line.ranges[k].start;
-    part.shift = part.pieces.empty() ? 0 : Sat(static_cast<Int64>(part.pieces.front().x) - part.start);
-    ApplyBidi(part);
-    if (part.bidi) {
-      line.bidi = true;
-      line.visual_runs.insert(line.visual_runs.end(), part.visual_runs.begin(), part.visual_runs.end());
+  } else {
+    // A line cut by floats: each range aligned on its own.
+    for (std::size_t k = 0; k < line.ranges.size(); ++k) {
+      const std::size_t end = k + 1 < line.ranges.size() ? line.range_first[k + 1] : line.pieces.size();
+      AlignRange(line, line.range_first[k], end, line.ranges[k], used[k]);
     }
-    firsts.push_back(static_cast<UInt32>(pieces.size()));
-    pieces.insert(pieces.end(), part.pieces.begin(), part.pieces.end());
   }
-  if (line.bidi) line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
-  line.pieces = std::move(pieces);
-  line.range_first = std::move(firsts);
-  // The content ends where the last filled piece ends.
-  Int64 end_x = lo;
-  for (const LinePiece& p : line.pieces) end_x = std::max<Int64>(end_x, static_cast<Int64>(p.x) + p.width);
-  line.used = Sat(end_x - lo);
+  ApplyHeights(line);
+  RetryLine(line);
+  if (cut) {
+    // The line spans its ranges, and its content ends where the last
+    // filled piece ends.
+    Int64 lo = INT64_MAX, hi = INT64_MIN;
+    for (const LineRange& r : line.ranges) {
+      lo = std::min<Int64>(lo, r.start);
+      hi = std::max<Int64>(hi, static_cast<Int64>(r.start) + r.extent);
+    }
+    line.shift = 0;
+    line.start = Sat(lo);
+    line.available = Sat(hi - lo);
+    Int64 end_x = lo;
+    for (const LinePiece& p : line.pieces) end_x = std::max<Int64>(end_x, static_cast<Int64>(p.x) + p.width);
+    line.used = Sat(end_x - lo);
+  }
   FeedSpanAccumulators(line);
 }
 
-void LineBuilder::ApplyHeights(BuiltLine& line) {
+void LineBuilder::ApplyHeights(BuiltLine& line, const iTextStyle* empty_style) {
   Int32 ascent = 0, descent = 0;
   bool any = false;
   // A piece's leading adjustment is meant for its spaced box: with a line
@@ -1070,7 +1070,8 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
     // An empty line takes the height of the style of what ended it.
     const iTextStyle* style = nullptr;
     const UInt32 at = m_cursor.item > 0 ? m_cursor.item - 1 : 0;
-    if (at < m_items.size()) style = m_items[at].style;
+    if (empty_style != nullptr) style = empty_style;
+    else if (at < m_items.size()) style = m_items[at].style;
     const auto box = m_measurer.LineBox(style);
     ascent = box.first, descent = box.second;
   }
@@ -1112,63 +1113,62 @@ void LineBuilder::ApplyHeights(BuiltLine& line) {
   line.height = height;
 }
 
-void LineBuilder::ApplyBidi(BuiltLine& line) {
-  bool rtl_text = false;
-  for (const LinePiece& p : line.pieces)
-    if (p.kind == LinePiece::kText && p.direction == 1) rtl_text = true;
-  if (!rtl_text && !m_settings.right_to_left) return;
-  // The line's text in UTF-16, with the character start of each piece.
-  std::vector<UInt16> units;
-  std::vector<Int32> piece_start(line.pieces.size(), -1);
-  std::vector<UInt32> codes;
-  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
-    const LinePiece& p = line.pieces[i];
-    piece_start[i] = static_cast<Int32>(units.size());
-    if (p.kind == LinePiece::kTab || p.kind == LinePiece::kSeparator) {
-      units.push_back(p.kind == LinePiece::kTab ? 0x09 : 0x20);
-      continue;
-    }
-    if (p.kind == LinePiece::kHyphen) {
-      units.push_back(0x2D);
-      continue;
-    }
-    // A box takes no text: it goes with the run around it.
-    if (p.kind == LinePiece::kBox) continue;
-    DecodeAll(PieceText(p), codes);
-    for (UInt32 c : codes) {
-      if (c >= 0x10000) {
-        units.push_back(static_cast<UInt16>(0xD800 + ((c - 0x10000) >> 10)));
-        units.push_back(static_cast<UInt16>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      } else {
-        units.push_back(static_cast<UInt16>(c));
-      }
+bool LineBuilder::RetryLine(BuiltLine& line) {
+  bool rtl_text = m_settings.right_to_left;
+  for (const LinePiece& p : line.pieces) rtl_text = rtl_text || (p.kind == LinePiece::kText && p.direction == 1);
+  if (!rtl_text) return false;
+  const bool cut = !line.ranges.empty();
+  const std::size_t n = cut ? line.ranges.size() : 1;
+  auto first_of = [&](std::size_t k) -> std::size_t { return cut ? line.range_first[k] : 0; };
+  auto end_of = [&](std::size_t k) -> std::size_t { return k + 1 < n ? line.range_first[k + 1] : line.pieces.size(); };
+  // The first layout's text, range by range: tabs and separators as the
+  // white space they stand for, a box as nothing (it goes with the text
+  // around it).
+  for (std::size_t k = 0; k < n; ++k) {
+    m_retry.SetCurrentRange(static_cast<UInt32>(k));
+    for (std::size_t i = first_of(k); i < end_of(k); ++i) {
+      const LinePiece& p = line.pieces[i];
+      const Int32 element = static_cast<Int32>(std::min<UInt32>(p.item, 0x7FFFFFFF));
+      if (p.kind == LinePiece::kTab) m_retry.Collect(element, StringRef("\t"));
+      else if (p.kind == LinePiece::kSeparator) m_retry.Collect(element, StringRef(" "));
+      else if (p.kind == LinePiece::kHyphen) m_retry.Collect(element, StringRef("-"));
+      else if (p.kind != LinePiece::kBox) m_retry.Collect(element, PieceText(p));
     }
   }
-  if (units.empty()) return;
-  ICU::BidiWrapper bidi;
-  const UString text(units.data(), static_cast<int>(units.size()));
-  std::vector<ICU::BidiParagraph> paragraphs(1);
-  paragraphs[0].level = m_settings.right_to_left ? 1 : 0;
-  bidi.CalculateRuns(text, paragraphs, false);
-  const Int32 count = bidi.GetRunCount();
-  if (count == 0) return;
-  bool any_rtl = false;
-  std::vector<ICU::BidiRun> runs;
-  for (Int32 i = 0; i < count; ++i) {
-    runs.push_back(bidi.GetRun(i));
-    any_rtl = any_rtl || runs.back().rtl;
+  if (m_retry.RetryStartElement(m_settings.right_to_left) < 0) return false;
+  // The second layout: the ranges that need it in visual order, from where
+  // their alignment put them.
+  std::vector<LinePiece> pieces;
+  std::vector<UInt32> firsts;
+  pieces.reserve(line.pieces.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t first = first_of(k), end = end_of(k);
+    firsts.push_back(static_cast<UInt32>(pieces.size()));
+    if (first == end || !m_retry.RangeReorders(static_cast<UInt32>(k))) {
+      pieces.insert(pieces.end(), line.pieces.begin() + static_cast<std::ptrdiff_t>(first),
+                    line.pieces.begin() + static_cast<std::ptrdiff_t>(end));
+      continue;
+    }
+    BuiltLine part;
+    part.pieces.assign(line.pieces.begin() + static_cast<std::ptrdiff_t>(first),
+                       line.pieces.begin() + static_cast<std::ptrdiff_t>(end));
+    OrderVisually(part, part.pieces.front().x);
+    const std::vector<VisualRunLength>& runs = m_retry.RangeRuns(static_cast<UInt32>(k));
+    line.visual_runs.insert(line.visual_runs.end(), runs.begin(), runs.end());
+    pieces.insert(pieces.end(), part.pieces.begin(), part.pieces.end());
   }
-  if (!any_rtl) return;
+  m_retry.EndRetry();
+  line.pieces = std::move(pieces);
+  if (cut) line.range_first = std::move(firsts);
   line.bidi = true;
-  for (const ICU::BidiRun& r : runs) line.visual_runs.push_back(VisualRunLength{r.length, r.rtl});
   line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
-  OrderVisually(line);
   // Reordered pieces keep no place between them for tags and targets.
   for (BuiltLine::SignalMark& m : line.marks)
     m.before_piece = m.signal == SignalEndStructureTag ? static_cast<UInt32>(line.pieces.size()) : 0;
+  return true;
 }
 
-void LineBuilder::OrderVisually(BuiltLine& line) {
+void LineBuilder::OrderVisually(BuiltLine& line, Int64 origin) {
   // Each piece is one element of a single line record; the visual chain
   // tells where each piece goes and where a piece is cut because the
   // direction changes inside it.
@@ -1196,6 +1196,7 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
   struct Stretch {
     UInt32 start = 0, length = 0;
     std::size_t place = 0;
+    bool rtl = false;
   };
   std::vector<std::vector<Stretch>> stretches(line.pieces.size());
   for (std::size_t k = 0; k < chain.chain.size(); ++k) {
@@ -1203,9 +1204,9 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
     if (v.id >= line.pieces.size()) continue;
     const LinePiece& p = line.pieces[v.id];
     if (!v.piece || p.kind != LinePiece::kText) {
-      stretches[v.id].push_back(Stretch{0, p.length, k});
+      stretches[v.id].push_back(Stretch{0, p.length, k, v.reversed});
     } else {
-      stretches[v.id].push_back(Stretch{v.byte_start, v.byte_length, k});
+      stretches[v.id].push_back(Stretch{v.byte_start, v.byte_length, k, v.reversed});
     }
   }
   // The pieces again, cut where the chain cuts them, in logical order; each
@@ -1213,6 +1214,7 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
   // the line's end) go after everything else.
   std::vector<LinePiece> cut;
   std::vector<std::size_t> places;
+  std::vector<bool> rtl;
   const std::size_t tail = chain.chain.size();
   for (std::size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& p = line.pieces[i];
@@ -1230,6 +1232,7 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
     if (!tiles || parts.size() == 1) {
       cut.push_back(p);
       places.push_back(parts.empty() ? tail + i : parts.front().place);
+      rtl.push_back(!parts.empty() && parts.front().rtl);
       continue;
     }
     for (std::size_t j = 0; j < parts.size(); ++j) {
@@ -1241,17 +1244,24 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
       q.trailing_space = ends_piece ? std::min(p.trailing_space, q.width) : 0;
       // Only the stretch that ends the piece keeps a word space's kind.
       if (!ends_piece && q.span_kind == eWordSpaceSpan) q.span_kind = eWordSpan;
+      // So does the justification gap after it.
+      if (!ends_piece) q.gap_after = 0;
       cut.push_back(std::move(q));
       places.push_back(parts[j].place);
+      rtl.push_back(parts[j].rtl);
     }
   }
   std::vector<std::size_t> order(cut.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
-  Int64 x = static_cast<Int64>(line.start) + line.shift;
+  Int64 x = origin;
   for (std::size_t i : order) {
+    // A gap after a piece in the logical order lies before it where its
+    // text runs right to left.
+    if (rtl[i]) x += cut[i].gap_after;
     cut[i].x = Sat(x);
     x += cut[i].width;
+    if (!rtl[i]) x += cut[i].gap_after;
   }
   line.pieces = std::move(cut);
 }

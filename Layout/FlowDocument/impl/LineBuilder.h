@@ -18,6 +18,7 @@
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/RunGlyphRecord.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
+#include "Layout/FlowDocument/impl/LineRetry.h"
 #include "Layout/FlowDocument/impl/LineSignals.h"
 #include "Layout/FlowDocument/impl/TabSettling.h"
 
@@ -156,6 +157,10 @@ struct BuiltLine {
   bool clear_all = false;
   // The floats anchored in the line's content (their items), in order.
   std::vector<UInt32> floats;
+  // Nothing fitted any free range beside the floats: the line holds
+  // nothing, has the height of the content that waits, and takes none of
+  // it; that content goes on in the next line, further down.
+  bool empty_beside_floats = false;
 };
 
 struct LineBuilderSettings {
@@ -230,6 +235,10 @@ class LineBuilder {
   // it fills them one after another, the rightmost first in a right-to-left
   // paragraph, each aligned on its own.
   void SetNextLineRanges(std::vector<LineRange> ranges) { m_ranges = std::move(ranges); }
+  // Lines cut by floats take something even when nothing fits them (the
+  // last range takes what fits of the content, at least a character), as
+  // a full line does; by default such a line stays empty instead.
+  void SetForceBesideFloats(bool force) noexcept { m_force_beside_floats = force; }
   // Where the builder stands before a line, to lay that line out again
   // (with other ranges) after `Rewind`.
   struct LineMark {
@@ -247,6 +256,7 @@ class LineBuilder {
     m_lines = mark.lines;
     m_done = mark.done;
     m_pending_leading = mark.pending_leading;
+    m_retry.EndRetry();
   }
   // Where the next line would go without a range.
   LineRange NextLineExtent() const noexcept;
@@ -283,10 +293,18 @@ class LineBuilder {
   void Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange>& ranges, std::vector<Int32>& used);
   // Alignment and justification of the pieces [first, end) in a range.
   void AlignRange(BuiltLine& line, std::size_t first, std::size_t end, const LineRange& range, Int32 used);
-  void ApplyHeights(BuiltLine& line);
-  void ApplyBidi(BuiltLine& line);
-  // Pieces placed in visual order, cut where the direction changes.
-  void OrderVisually(BuiltLine& line);
+  // `empty_style`: the style whose line box an empty line takes, when not
+  // that of what ended it.
+  void ApplyHeights(BuiltLine& line, const iTextStyle* empty_style = nullptr);
+  // The text of each range of the built line goes to the retry record; when
+  // the record finds text to reorder, the line is laid out again in visual
+  // order: each such range's pieces are put in visual order from where its
+  // alignment put its first piece. Answers whether it was.
+  bool RetryLine(BuiltLine& line);
+  // Pieces placed in visual order from `origin`, cut where the direction
+  // changes; a justification gap stays on the side of its piece that the
+  // piece's text runs towards.
+  void OrderVisually(BuiltLine& line, Int64 origin);
   // A tab may widen the line: `available` grows then.
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available);
   void SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab = false);
@@ -312,6 +330,7 @@ class LineBuilder {
   UInt32 m_lines = 0;
   bool m_done = false;
   std::vector<LineRange> m_ranges;  // the next line's free ranges
+  bool m_force_beside_floats = false;
   std::string m_fill_text;          // the "#" of a filled line
   std::vector<LineRange> m_line_ranges;  // the ranges of the line being built
   std::vector<Int32> m_range_used;       // and their used extents
@@ -340,6 +359,7 @@ class LineBuilder {
   UInt32 m_pending_hyphen_item = 0;
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
+  LineRetryRecord m_retry;         // the text of the line's ranges, for its visual layout
   RunGlyphRecord m_run;            // the glyphs of the span being fitted
   std::vector<GlyphEntry> m_glyphs;
   // The spaces of the lines built; they live as long as the builder.

@@ -49,9 +49,13 @@ Int32 LineRetryRecord::RetryStartElement(bool right_to_left, bool allow_retry) {
     std::vector<ICU::BidiParagraph> paragraphs(1);
     paragraphs[0].level = right_to_left ? 1 : 0;
     bidi.CalculateRuns(text, paragraphs, false);
-    bool reorder = false;
-    for (Int32 i = 0; i < bidi.GetRunCount(); ++i) reorder = reorder || bidi.GetRun(i).rtl;
-    if (reorder && start < 0) start = r.first_element;
+    r.runs.clear();
+    for (Int32 i = 0; i < bidi.GetRunCount(); ++i) {
+      const ICU::BidiRun run = bidi.GetRun(i);
+      r.runs.push_back(VisualRunLength{run.length, run.rtl});
+      r.reorders = r.reorders || run.rtl;
+    }
+    if (r.reorders && start < 0) start = r.first_element;
   }
   if (start < 0) {
     ClearLine();
@@ -66,11 +70,9 @@ void LineRetryRecord::EndRetry() {
   ClearLine();
 }
 
-void LineRetryRecord::RememberBreak(UInt32 run, UInt32 count) {
-  constexpr UInt32 kMaxRuns = 1u << 20;
-  if (run >= kMaxRuns) return;
-  if (run >= m_breaks.size()) m_breaks.resize(run + 1, 0);
-  m_breaks[run] = count;
+const std::vector<VisualRunLength>& LineRetryRecord::RangeRuns(UInt32 range) const noexcept {
+  static const std::vector<VisualRunLength> none;
+  return range < m_ranges.size() ? m_ranges[range].runs : none;
 }
 
 void LineRetryRecord::ClearLine() {

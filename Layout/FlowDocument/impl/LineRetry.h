@@ -1,9 +1,8 @@
 // What a line remembers for being laid out again: the text placed in each
-// of its ranges (so bidirectional text can be reordered and the line redone
-// in visual order), the ranges a retry has used, and the hyphen break of
-// each run (so the second layout breaks exactly where the first did). Also
-// the queue of justification extras and the per-direction advances of a
-// span list.
+// of its ranges, so that a range whose bidirectional text needs reordering
+// is laid out a second time in visual order, with the visual runs the
+// bidirectional algorithm found for it. Also the queue of justification
+// extras and the per-direction advances of a span list.
 #pragma once
 
 #include <deque>
@@ -11,6 +10,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
+#include "Layout/FlowDocument/impl/LineSignals.h"
 
 namespace zel {
 namespace Layout {
@@ -31,22 +31,22 @@ class LineRetryRecord {
   bool RetryActive() const noexcept { return m_active; }
   void EndRetry();
   bool RangeUsed(UInt32 range) const noexcept { return range < m_ranges.size() && m_ranges[range].used; }
+  // Whether the text of a range needs reordering, and its visual runs (in
+  // visual order), as the last `RetryStartElement` found them.
+  bool RangeReorders(UInt32 range) const noexcept { return range < m_ranges.size() && m_ranges[range].reorders; }
+  const std::vector<VisualRunLength>& RangeRuns(UInt32 range) const noexcept;
   UInt32 RangeCount() const noexcept { return static_cast<UInt32>(m_ranges.size()); }
-
-  // Remembered hyphen breaks: characters placed before the hyphen of run
-  // entry `run` on the first layout (0: none).
-  void RememberBreak(UInt32 run, UInt32 count);
-  UInt32 RememberedBreak(UInt32 run) const noexcept { return run < m_breaks.size() ? m_breaks[run] : 0; }
   void ClearLine();
 
  private:
   struct Range {
     std::vector<UInt16> text;
+    std::vector<VisualRunLength> runs;
     Int32 first_element = -1;
     bool used = false;
+    bool reorders = false;
   };
   std::vector<Range> m_ranges;
-  std::vector<UInt32> m_breaks;
   UInt32 m_current = 0;
   bool m_active = false;
 };
