@@ -322,33 +322,35 @@ bool ChainHolds(Filters::Filter* f, const char* name) {
 
 // While an image memo is open, a JBIG2 image (alone or after other
 // filters) decoded whole is kept and read from memory when opened again,
-// charged to the page as decoding it is; data that fails to decode, other
-// codecs, the chain less its last filter and streams opened after the
-// memo closed decode as before.
+// charged to the page as decoding it is; data that fails to decode, an
+// image larger than the memo keeps, other codecs, the chain less its last
+// filter and streams opened after the memo closed decode as before.
 TEST(DecodeBudget, JBIG2ImagesOpenedAgainComeFromTheMemo) {
   const std::string jbig2 = ReadTestData("jbig2-img.jb2");
   const std::string dims = " /Width 203 /Height 37";
   StreamDoc d = MakeStreams({{"/Filter /JBIG2Decode" + dims, jbig2},
                              {"/Filter [/FlateDecode /JBIG2Decode]" + dims, Deflate(jbig2)},
                              {"/Filter /JBIG2Decode" + dims, "no segments here"},
-                             {"/Filter /FlateDecode", Deflate("plain data")}});
+                             {"/Filter /FlateDecode", Deflate("plain data")},
+                             {"/Filter /JBIG2Decode /Width 24000 /Height 11200", jbig2}});
   auto file_stream = [&](int i) { return dynamic_cast<FileStream*>(d.Stream(i)->Resolve()); };
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     Indirect* owner = file_stream(i)->GetOwnerIndirect();
     owner->ClearDirty();
     owner->ClearChanged();
   }
-  std::string want[4];
-  for (int i = 0; i < 4; ++i) want[i] = Outcome(d.Stream(i));
+  std::string want[5];
+  for (int i = 0; i < 5; ++i) want[i] = Outcome(d.Stream(i));
   ASSERT_EQ(want[0].size(), 37u * ((203 + 7) / 8));
   EXPECT_EQ(want[1], want[0]);
   EXPECT_EQ(want[3], "plain data");
+  ASSERT_GT(want[4].size(), kMaxImageMemoEntryBytes);
 
   DecodedContentStash memo;
   {
     const ImageMemoScope scope(&memo);
     for (int round = 0; round < 2; ++round)
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(Outcome(d.Stream(i)), want[i]) << round << " " << i;
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(Outcome(d.Stream(i)), want[i]) << round << " " << i;
     EXPECT_EQ(memo.GetCount(), 2u);
     EXPECT_EQ(memo.GetBytes(), 2 * want[0].size());
     for (int i : {0, 1}) {
@@ -356,7 +358,7 @@ TEST(DecodeBudget, JBIG2ImagesOpenedAgainComeFromTheMemo) {
       Filters::Filter::Ptr again = d.Stream(i)->GetDecodedStream();
       EXPECT_FALSE(ChainHolds(again.get(), "JBIG2Decode")) << i;
     }
-    for (int i : {2, 3}) EXPECT_FALSE(memo.Find(*file_stream(i))) << i;
+    for (int i : {2, 3, 4}) EXPECT_FALSE(memo.Find(*file_stream(i))) << i;
     // The chain less its last filter is the Flate data as before.
     EXPECT_EQ(Outcome(d.Stream(1), true), jbig2);
 
