@@ -81,61 +81,102 @@ LCMSTransform::~LCMSTransform() {
   if (m_handle) cmsDeleteTransform(m_handle);
 }
 
-void LCMSTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out) const {
-  if (m_in_channels <= 0) return;
-  const UInt32 pixels = count / static_cast<UInt32>(m_in_channels);
-  if (!pixels) return;
-  PointEntry* table = m_in_channels <= 4 && m_out_channels <= 4 ? PointTable() : nullptr;
-  if (!table) {
-    cmsDoTransform(m_handle, in, out, pixels);
-    return;
-  }
+namespace {
+
+// TransformBuffer's conversion with the look-up, for NI input and NO output
+// channels (at most four each): the sample bytes of a pixel are one word,
+// copied a byte at a time, so that nothing per pixel calls out of line.
+template <UInt32 NI, UInt32 NO>
+void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in, UInt32 pixels, Byte* out) {
   // Pixels of the same colour recur far apart in an image as well as next
-  // to each other: each is looked up among this thread's recent results,
-  // and the rest of a batch goes through Little CMS in one call.
+  // to each other: each is looked up among this thread's recent results
+  // (a pixel like the one before it takes that one's result at once), and
+  // the rest of a batch goes through Little CMS in one call.
   constexpr UInt32 kBatch = 256;
-  const UInt32 ni = static_cast<UInt32>(m_in_channels), no = static_cast<UInt32>(m_out_channels);
-  Byte miss_in[kBatch * 4];
-  Byte miss_out[kBatch * 4];
+  constexpr UInt32 kSkipBatches = 64;
+  Byte miss_in[kBatch * NI];
+  Byte miss_out[kBatch * NO];
   UInt32 miss_at[kBatch];
   UInt32 miss_word[kBatch];
-  constexpr UInt32 kSkipBatches = 64;
   BufferHabit& habit = t_habit;
-  if (habit.serial != m_serial) habit = BufferHabit{m_serial, 0};
+  if (habit.serial != serial) habit = BufferHabit{serial, 0};
   for (UInt32 start = 0; start < pixels; start += kBatch) {
     const UInt32 end = pixels - start < kBatch ? pixels : start + kBatch;
     if (habit.skip > 0) {
       --habit.skip;
-      cmsDoTransform(m_handle, in + static_cast<std::size_t>(start) * ni, out + static_cast<std::size_t>(start) * no,
+      cmsDoTransform(handle, in + static_cast<std::size_t>(start) * NI, out + static_cast<std::size_t>(start) * NO,
                      end - start);
       continue;
     }
     UInt32 misses = 0;
+    // The word of the pixel before and its result, while that was found.
+    bool have_last = false;
+    UInt32 last_word = 0;
+    Byte last_out[NO] = {};
     for (UInt32 p = start; p < end; ++p) {
-      const Byte* s = in + static_cast<std::size_t>(p) * ni;
+      const Byte* s = in + static_cast<std::size_t>(p) * NI;
+      Byte* o = out + static_cast<std::size_t>(p) * NO;
       UInt32 word = 0;
-      for (UInt32 i = 0; i < ni; ++i) word |= UInt32{s[i]} << (8 * i);
-      const PointEntry& e = table[PointSlot(m_serial, word)];
-      if (e.serial == m_serial && e.in == word) {
-        std::memcpy(out + static_cast<std::size_t>(p) * no, e.out, no);
+      for (UInt32 i = 0; i < NI; ++i) word |= UInt32{s[i]} << (8 * i);
+      if (have_last && word == last_word) {
+        for (UInt32 i = 0; i < NO; ++i) o[i] = last_out[i];
         continue;
       }
-      std::memcpy(miss_in + static_cast<std::size_t>(misses) * ni, s, ni);
+      const PointEntry& e = table[PointSlot(serial, word)];
+      if (e.serial == serial && e.in == word) {
+        for (UInt32 i = 0; i < NO; ++i) o[i] = last_out[i] = e.out[i];
+        have_last = true;
+        last_word = word;
+        continue;
+      }
+      have_last = false;
+      for (UInt32 i = 0; i < NI; ++i) miss_in[misses * NI + i] = s[i];
       miss_at[misses] = p;
       miss_word[misses] = word;
       ++misses;
     }
     if (misses == 0) continue;
     if (end - start >= kBatch / 2 && misses * 8 > (end - start) * 7) habit.skip = kSkipBatches;
-    cmsDoTransform(m_handle, miss_in, miss_out, misses);
+    cmsDoTransform(handle, miss_in, miss_out, misses);
     for (UInt32 m = 0; m < misses; ++m) {
-      const Byte* r = miss_out + static_cast<std::size_t>(m) * no;
-      std::memcpy(out + static_cast<std::size_t>(miss_at[m]) * no, r, no);
-      PointEntry& e = table[PointSlot(m_serial, miss_word[m])];
-      e.serial = m_serial;
+      const Byte* r = miss_out + static_cast<std::size_t>(m) * NO;
+      Byte* o = out + static_cast<std::size_t>(miss_at[m]) * NO;
+      PointEntry& e = table[PointSlot(serial, miss_word[m])];
+      e.serial = serial;
       e.in = miss_word[m];
-      std::memcpy(e.out, r, no);
+      for (UInt32 i = 0; i < NO; ++i) o[i] = e.out[i] = r[i];
     }
+  }
+}
+
+template <UInt32 NI>
+void LookUpBufferTo(UInt32 no, void* handle, UInt64 serial, PointEntry* table, const Byte* in, UInt32 pixels,
+                    Byte* out) {
+  switch (no) {
+    case 1: return LookUpBuffer<NI, 1>(handle, serial, table, in, pixels, out);
+    case 2: return LookUpBuffer<NI, 2>(handle, serial, table, in, pixels, out);
+    case 3: return LookUpBuffer<NI, 3>(handle, serial, table, in, pixels, out);
+    default: return LookUpBuffer<NI, 4>(handle, serial, table, in, pixels, out);
+  }
+}
+
+}  // namespace
+
+void LCMSTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out) const {
+  if (m_in_channels <= 0) return;
+  const UInt32 pixels = count / static_cast<UInt32>(m_in_channels);
+  if (!pixels) return;
+  PointEntry* table = m_in_channels <= 4 && m_out_channels >= 1 && m_out_channels <= 4 ? PointTable() : nullptr;
+  if (!table) {
+    cmsDoTransform(m_handle, in, out, pixels);
+    return;
+  }
+  const UInt32 no = static_cast<UInt32>(m_out_channels);
+  switch (m_in_channels) {
+    case 1: return LookUpBufferTo<1>(no, m_handle, m_serial, table, in, pixels, out);
+    case 2: return LookUpBufferTo<2>(no, m_handle, m_serial, table, in, pixels, out);
+    case 3: return LookUpBufferTo<3>(no, m_handle, m_serial, table, in, pixels, out);
+    default: return LookUpBufferTo<4>(no, m_handle, m_serial, table, in, pixels, out);
   }
 }
 

@@ -21,6 +21,8 @@ thread_local std::shared_ptr<DecodeBudget> t_current;
 thread_local DecodedContentStash* t_fill = nullptr;
 // Cuts reported on this thread, so that a reading can tell it met none.
 thread_local UInt64 t_cuts = 0;
+// The memo decoded images go into and come from, if any.
+thread_local DecodedContentStash* t_image_memo = nullptr;
 
 bool Is(const char* name, const char* full, const char* abbrev = nullptr) {
   return std::strcmp(name, full) == 0 || (abbrev && std::strcmp(name, abbrev) == 0);
@@ -190,12 +192,14 @@ std::unique_ptr<Filters::LimitFilter> LimitDecoded(Obj* stream, UInt64 limit) {
 }
 
 namespace {
-// Reads `chain` ahead until one byte more than may be kept, or its end; an
-// error met on the way is handed back for the reader to meet where it was.
-void ReadAhead(Filters::Filter& chain, std::vector<Byte>& ahead, std::exception_ptr& error) {
+// Reads `chain` ahead until one byte more than may be kept (`limit`), or
+// its end; an error met on the way is handed back for the reader to meet
+// where it was.
+void ReadAhead(Filters::Filter& chain, std::vector<Byte>& ahead, std::exception_ptr& error,
+               UInt64 limit = kMaxCachedStreamBytes) {
   try {
     for (;;) {
-      const UInt64 room = kMaxCachedStreamBytes + 1 - ahead.size();
+      const UInt64 room = limit + 1 - ahead.size();
       const UInt64 n = room ? chain.Size() : 0;
       if (n == 0) break;
       const std::size_t take = static_cast<std::size_t>(std::min(n, room));
@@ -214,9 +218,11 @@ RefCountedPtr<RefCountedBuffer> BufferOf(const std::vector<Byte>& bytes) {
   return buffer;
 }
 
-// What was read ahead, then the rest of the chain (none when it all fitted).
-Filters::Filter::Ptr AheadThenRest(std::vector<Byte> ahead, Filters::Filter::Ptr chain, std::exception_ptr error) {
-  if (ahead.size() <= kMaxCachedStreamBytes && !error) chain.reset();
+// What was read ahead, then the rest of the chain (none when it all fitted
+// within the `limit` it was read ahead to).
+Filters::Filter::Ptr AheadThenRest(std::vector<Byte> ahead, Filters::Filter::Ptr chain, std::exception_ptr error,
+                                   UInt64 limit = kMaxCachedStreamBytes) {
+  if (ahead.size() <= limit && !error) chain.reset();
   return std::make_unique<ReadAheadFilter>(std::move(ahead), std::move(chain), std::move(error));
 }
 
@@ -277,6 +283,37 @@ Filters::Filter::Ptr OpenContentStream(Obj* stream) {
   }
   return AheadThenRest(std::move(ahead), std::move(chain), std::move(error));
 }
+
+bool DecodesThroughImageMemo(const char* last_filter) noexcept {
+  return t_image_memo && last_filter && Is(last_filter, "JBIG2Decode");
+}
+
+Filters::Filter::Ptr FindInImageMemo(const FileStream& stream) {
+  RefCountedPtr<RefCountedBuffer> kept = t_image_memo ? t_image_memo->Find(stream) : RefCountedPtr<RefCountedBuffer>();
+  if (!kept) return nullptr;
+  return std::make_unique<Filters::ExtSharedBufInputFilter>(kept);
+}
+
+Filters::Filter::Ptr KeepInImageMemo(const FileStream& stream, Filters::Filter::Ptr chain) {
+  DecodedContentStash* memo = t_image_memo;
+  if (!memo || !chain) return chain;
+  // The whole image is decoded on its first read anyway: it is read here,
+  // and kept when it ends within the memo's limit with no cut and no error.
+  const UInt64 cuts = t_cuts;
+  std::vector<Byte> ahead;
+  std::exception_ptr error;
+  ReadAhead(*chain, ahead, error, kMaxImageMemoEntryBytes);
+  if (!error && ahead.size() <= kMaxImageMemoEntryBytes && t_cuts == cuts) {
+    if (RefCountedPtr<RefCountedBuffer> bytes = BufferOf(ahead)) {
+      memo->Add(stream, bytes);
+      return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
+    }
+  }
+  return AheadThenRest(std::move(ahead), std::move(chain), std::move(error), kMaxImageMemoEntryBytes);
+}
+
+ImageMemoScope::ImageMemoScope(DecodedContentStash* memo) noexcept : mp_previous(t_image_memo) { t_image_memo = memo; }
+ImageMemoScope::~ImageMemoScope() { t_image_memo = mp_previous; }
 
 bool DecodedContentStash::Add(const FileStream& stream, const RefCountedPtr<RefCountedBuffer>& bytes) {
   StreamId id;

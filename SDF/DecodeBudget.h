@@ -191,6 +191,35 @@ class ContentStashFill {
   DecodedContentStash* mp_previous;
 };
 
+// While alive, image streams this thread decodes whole through a costly
+// codec that decodes a whole image at once (JBIG2) are read to their end
+// when opened, and those that end within kMaxImageMemoEntryBytes, uncut and
+// without error, go into `memo` (null: none), from which the same stream
+// opened again is read: the converter draws a page's images for its SVG
+// file and again for its thumbnail.
+class ImageMemoScope {
+ public:
+  explicit ImageMemoScope(DecodedContentStash* memo) noexcept;
+  ~ImageMemoScope();
+  ImageMemoScope(const ImageMemoScope&) = delete;
+  ImageMemoScope& operator=(const ImageMemoScope&) = delete;
+
+ private:
+  DecodedContentStash* mp_previous;
+};
+// Decoded bytes of one image the memo keeps at most.
+constexpr UInt64 kMaxImageMemoEntryBytes = UInt64{32} << 20;
+// Whether a stream whose last filter is `last_filter` goes through the
+// thread's image memo (one is open and the codec is one it keeps).
+bool DecodesThroughImageMemo(const char* last_filter) noexcept;
+// The data the memo keeps for `stream`, or null.
+Filters::Filter::Ptr FindInImageMemo(const FileStream& stream);
+// `chain`, the stream's whole decoding chain before the page is charged
+// for it, read ahead and kept in the memo when it qualifies; the data as
+// the chain would give it either way (an error met while reading ahead is
+// raised where the reader reaches it).
+Filters::Filter::Ptr KeepInImageMemo(const FileStream& stream, Filters::Filter::Ptr chain);
+
 // Builds the decoding chain of `stream` link by link: each link is held to
 // the stream's cap, the finished chain draws from the current page budget.
 // Used by FileStream; `stream` names the stream in reports.

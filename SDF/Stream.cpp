@@ -251,10 +251,16 @@ UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, b
 Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
   // A stream that ran over a cap on this page is not decoded again.
   if (IsCutOnThisPage(*this)) return EmptyDecodedData();
-  Filters::Filter::Ptr chain = GetRawStream(true);
-  const UInt64 raw_length = m_in_memory ? m_data.size() : m_raw_length.load(std::memory_order_relaxed);
   Obj* filter = FindObj(Name(kNameFilter));
   Obj* params = FindObj(Name(kNameDecodeParms));
+  // Images decoded whole by a costly codec may be kept for drawing again.
+  Obj* last = filter && filter->IsArray() && filter->Size() > 0 ? filter->GetAt(filter->Size() - 1) : filter;
+  const bool memo = !all_but_last && last && last->IsName() && DecodesThroughImageMemo(last->GetName());
+  if (memo) {
+    if (Filters::Filter::Ptr kept = FindInImageMemo(*this)) return ChargeToPage(std::move(kept), *this);
+  }
+  Filters::Filter::Ptr chain = GetRawStream(true);
+  const UInt64 raw_length = m_in_memory ? m_data.size() : m_raw_length.load(std::memory_order_relaxed);
   if (!filter) return ChargeToPage(std::move(chain), *this);
   if (filter->IsArray()) {
     UInt32 n = filter->Size();
@@ -274,11 +280,13 @@ Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
       chain = StreamCreateDecodeFilter(name->GetName(), p, this, std::move(chain));
       chain = CapDecodeLink(std::move(chain), name->GetName(), raw_length, *this);
     }
+    if (memo) chain = KeepInImageMemo(*this, std::move(chain));
     return ChargeToPage(std::move(chain), *this);
   }
   if (filter->IsName() && !all_but_last) {
     chain = StreamCreateDecodeFilter(filter->GetName(), params, this, std::move(chain));
     chain = CapDecodeLink(std::move(chain), filter->GetName(), raw_length, *this);
+    if (memo) chain = KeepInImageMemo(*this, std::move(chain));
   }
   return ChargeToPage(std::move(chain), *this);
 }

@@ -18,6 +18,7 @@
 #include "PDF/Page.h"
 #include "PDF/PageUnload.h"
 #include "PDF/Render/PDFDraw.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
@@ -36,6 +37,8 @@ constexpr int kPasswordTries = 3;
 // many, the rest in one line: a page tree claiming two thousand million
 // pages then costs a few lines, not one per number.
 constexpr int kMaxMissingPageReports = 10;
+// Decoded images one page keeps for its thumbnail at most.
+constexpr UInt64 kPageImageMemoBytes = UInt64{64} << 20;
 
 // Records a failure of an input, document or page: the error code of the
 // failure class, and the mark that makes the exit status tell it.
@@ -275,6 +278,10 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
     }
     if (options.m_verbosity > 1) options.Send(2, "Converting page: " + number + "...\n");
     const std::size_t fonts_before = state.m_font_tables.Size();
+    // The page's costly images, decoded for its SVG file, are drawn from
+    // memory for its thumbnail.
+    SDF::DecodedContentStash image_memo(kPageImageMemoBytes);
+    const SDF::ImageMemoScope memo_scope(thumbnails ? &image_memo : nullptr);
     try {
       std::string suffix;
       if (suffixed) {

@@ -336,6 +336,59 @@ TEST_F(EngineTest, BufferTransformsGiveLittleCMSBytes) {
   }
 }
 
+// Runs of one colour take the result of the pixel before them, whether
+// that colour was remembered already or is met for the first time (a run
+// of new colours repeats its conversion), across the borders of the
+// batches the conversion works in; for one, three and four channels in,
+// three and four out, the bytes are Little CMS's own.
+TEST_F(EngineTest, BufferRunsOfOneColourGiveLittleCMSBytes) {
+  CMSBase& engine = Engine();
+  const auto* gray = dynamic_cast<const LCMSColorProfile*>(engine.GetGrayProfile());
+  const auto* rgb = dynamic_cast<const LCMSColorProfile*>(engine.GetDefaultRGBProfile());
+  const auto* cmyk = dynamic_cast<const LCMSColorProfile*>(engine.GetDefaultCMYKProfile());
+  ASSERT_NE(gray, nullptr);
+  ASSERT_NE(rgb, nullptr);
+  ASSERT_NE(cmyk, nullptr);
+  const struct {
+    const LCMSColorProfile* from;
+    const LCMSColorProfile* to;
+  } pairs[] = {{gray, rgb}, {rgb, rgb}, {rgb, cmyk}, {cmyk, rgb}};
+  for (const auto& pair : pairs) {
+    std::unique_ptr<ColorTransform> t = engine.CreateTransform(*pair.from, *pair.to);
+    ASSERT_NE(t, nullptr);
+    const UInt32 ni = static_cast<UInt32>(t->GetInputChannels()), no = static_cast<UInt32>(t->GetOutputChannels());
+    SCOPED_TRACE(testing::Message() << ni << " to " << no);
+    // Runs of 1 to 300 pixels; every third run a colour seen before.
+    std::vector<Byte> in;
+    UInt32 state = 7;
+    std::vector<UInt32> seen;
+    for (UInt32 run = 0; run < 200; ++run) {
+      state = state * 1664525u + 1013904223u;
+      const UInt32 colour = run % 3 == 2 && !seen.empty() ? seen[state % seen.size()] : state;
+      seen.push_back(colour);
+      const UInt32 length = 1 + (state >> 8) % 300;
+      for (UInt32 k = 0; k < length; ++k)
+        for (UInt32 i = 0; i < ni; ++i) in.push_back(static_cast<Byte>(colour >> (8 * i)));
+    }
+    const UInt32 pixels = static_cast<UInt32>(in.size() / ni);
+    cmsHTRANSFORM direct = cmsCreateTransform(pair.from->GetHandle(), pair.from->GetPixelFormat(),
+                                              pair.to->GetHandle(), pair.to->GetPixelFormat(), INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(direct, nullptr);
+    std::vector<Byte> want(static_cast<size_t>(pixels) * no);
+    cmsDoTransform(direct, in.data(), want.data(), pixels);
+    cmsDeleteTransform(direct);
+    for (UInt32 chunk : {pixels, 1u, 255u, 1000u}) {
+      SCOPED_TRACE(chunk);
+      std::vector<Byte> got(want.size(), 0);
+      for (UInt32 p = 0; p < pixels; p += chunk) {
+        const UInt32 n = std::min(chunk, pixels - p);
+        t->TransformBuffer(in.data() + static_cast<size_t>(p) * ni, n * ni, got.data() + static_cast<size_t>(p) * no);
+      }
+      ASSERT_EQ(got, want);
+    }
+  }
+}
+
 TEST_F(EngineTest, BufferTransformConvertsWholePixelsOnly) {
   CMSBase& engine = Engine();
   ColorProfile* rgb = engine.GetDefaultRGBProfile();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "SDF/DecodeBudget.h"
 #include "SDF/Indirect.h"
@@ -12,6 +13,7 @@
 #include "SDF/Stream.h"
 #include "support/FlateBomb.h"
 #include "support/PdfBuilder.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace SDF {
@@ -20,6 +22,7 @@ namespace {
 using testing_support::Deflate;
 using testing_support::FlateFilters;
 using testing_support::PdfBuilder;
+using testing_support::ReadTestData;
 using testing_support::ZeroBomb;
 
 constexpr UInt64 kMiB = UInt64{1} << 20;
@@ -298,6 +301,91 @@ TEST(DecodeBudget, ContentStashedBeforeThePageIsReadFromIt) {
   DecodedContentStash room;
   EXPECT_FALSE(room.Add(*file_stream(0), stashed));
   EXPECT_TRUE(room.Add(*file_stream(3), stashed));
+}
+
+// What reading a stream gives: its bytes, or the message it stops with.
+std::string Outcome(Obj* stream, bool all_but_last = false) {
+  try {
+    Filters::Filter::Ptr f = stream->GetDecodedStream(all_but_last);
+    return ReadAll(*f);
+  } catch (const Common::Exception& e) {
+    return std::string("error: ") + e.GetMessage();
+  }
+}
+
+// Whether a filter of the chain is named `name`.
+bool ChainHolds(Filters::Filter* f, const char* name) {
+  for (; f; f = f->GetAttachedFilter())
+    if (std::string(f->GetName()) == name) return true;
+  return false;
+}
+
+// While an image memo is open, a JBIG2 image (alone or after other
+// filters) decoded whole is kept and read from memory when opened again,
+// charged to the page as decoding it is; data that fails to decode, an
+// image larger than the memo keeps, other codecs, the chain less its last
+// filter and streams opened after the memo closed decode as before.
+TEST(DecodeBudget, JBIG2ImagesOpenedAgainComeFromTheMemo) {
+  const std::string jbig2 = ReadTestData("jbig2-img.jb2");
+  const std::string dims = " /Width 203 /Height 37";
+  StreamDoc d = MakeStreams({{"/Filter /JBIG2Decode" + dims, jbig2},
+                             {"/Filter [/FlateDecode /JBIG2Decode]" + dims, Deflate(jbig2)},
+                             {"/Filter /JBIG2Decode" + dims, "no segments here"},
+                             {"/Filter /FlateDecode", Deflate("plain data")},
+                             {"/Filter /JBIG2Decode /Width 24000 /Height 11200", jbig2}});
+  auto file_stream = [&](int i) { return dynamic_cast<FileStream*>(d.Stream(i)->Resolve()); };
+  for (int i = 0; i < 5; ++i) {
+    Indirect* owner = file_stream(i)->GetOwnerIndirect();
+    owner->ClearDirty();
+    owner->ClearChanged();
+  }
+  std::string want[5];
+  for (int i = 0; i < 5; ++i) want[i] = Outcome(d.Stream(i));
+  ASSERT_EQ(want[0].size(), 37u * ((203 + 7) / 8));
+  EXPECT_EQ(want[1], want[0]);
+  EXPECT_EQ(want[3], "plain data");
+  ASSERT_GT(want[4].size(), kMaxImageMemoEntryBytes);
+
+  DecodedContentStash memo;
+  {
+    const ImageMemoScope scope(&memo);
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(Outcome(d.Stream(i)), want[i]) << round << " " << i;
+    EXPECT_EQ(memo.GetCount(), 2u);
+    EXPECT_EQ(memo.GetBytes(), 2 * want[0].size());
+    for (int i : {0, 1}) {
+      EXPECT_TRUE(memo.Find(*file_stream(i))) << i;
+      Filters::Filter::Ptr again = d.Stream(i)->GetDecodedStream();
+      EXPECT_FALSE(ChainHolds(again.get(), "JBIG2Decode")) << i;
+    }
+    for (int i : {2, 3, 4}) EXPECT_FALSE(memo.Find(*file_stream(i))) << i;
+    // The chain less its last filter is the Flate data as before.
+    EXPECT_EQ(Outcome(d.Stream(1), true), jbig2);
+
+    // On a page, the kept data is charged as decoding it would be.
+    for (UInt64 budget : {kMaxPageDecodedBytes, UInt64{100}}) {
+      SCOPED_TRACE(budget);
+      UInt64 left_kept = 0, left_decoded = 0;
+      std::string kept, decoded;
+      {
+        DecodeBudgetScope page(budget);
+        kept = Outcome(d.Stream(0));
+        left_kept = page.Get().Left();
+      }
+      {
+        const ImageMemoScope none(nullptr);
+        DecodeBudgetScope page(budget);
+        decoded = Outcome(d.Stream(0));
+        left_decoded = page.Get().Left();
+      }
+      EXPECT_EQ(kept, decoded);
+      EXPECT_EQ(left_kept, left_decoded);
+    }
+  }
+  // Closed: decoded again.
+  Filters::Filter::Ptr after = d.Stream(0)->GetDecodedStream();
+  EXPECT_TRUE(ChainHolds(after.get(), "JBIG2Decode"));
+  EXPECT_EQ(ReadAll(*after), want[0]);
 }
 
 }  // namespace
