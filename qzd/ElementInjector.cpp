@@ -604,6 +604,11 @@ UInt32 qzPageWriteBack(QZPage* page) {
     qzMessage("Unknown Exception\n");
     return 1;
   }
+  // The edits are in the library page now: the text lines go, the texts
+  // left with only placeholders or in the edit-control font with them,
+  // and the page no longer holds unsaved edits.
+  if (const UInt32 r = qzPageReleaseLines(page)) return r;
+  qzPageClearEditCount(page);
   return 0;
 }
 

@@ -64,8 +64,10 @@ QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, co
 // The page's injector, made and rebuilt; null for a null page.
 ElementInjector* qzPageBuildInjectionPoints(QZPage* page);
 void qzPageFreeInjector(QZPage* page);
-// Writes the page's changes into its library page: 0, or 1 when the
-// library failed (its text passed to the message sink).
+// Writes the page's changes into its library page, then releases the
+// page's text lines (cleaning edited text) and clears its edit count: 0,
+// 1 when the library failed (its text passed to the message sink, the
+// page left as it was), or the error of committing the lines.
 UInt32 qzPageWriteBack(QZPage* page);
 // Marks an object changed so that the write-back writes it again.
 void qzVisNoteModified(QZVis* v);
