@@ -21,6 +21,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Str.h"
+#include "global/VokGeometry.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZMarkup.h"
 #include "qzd/QZName.h"
@@ -276,13 +277,41 @@ bool SameLook(const QZVis* a, const QZVis* b) {
          !qzColourDiffers(&a->stroke, &b->stroke);
 }
 
+// A field's highlight over the quadrilateral of its written text: an
+// unstroked path filled in the field's colour at a tenth of full opacity.
+void WriteHighlight(const QZQuad& q, const QZColour& colour, PDF::ElementBuilder& builder,
+                    PDF::ElementWriter& writer) {
+  Common::Matrix2D undo;
+  const Int32 space = ToPageSpace(writer, &undo);
+  if (space < 0) return;
+  double values[8];
+  for (Int32 k = 0; k < 4; ++k) values[2 * k] = q.p[k].x, values[2 * k + 1] = q.p[k].y;
+  const Byte types[5] = {1, 2, 2, 2, 6};
+  if (space > 0) writer.WriteElement(builder.CreateGroupBegin());
+  PDF::Element* e = builder.CreatePath(values, 8, types, 5);
+  e->SetPathClip(false);
+  e->SetPathStroke(false);
+  e->SetPathFill(true);
+  e->SetWindingFill(true);
+  PDF::GState* gs = e->GetGState();
+  gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+  gs->SetFillColor(ColorPt(colour.components[0], colour.components[1], colour.components[2]));
+  gs->SetFillAlpha(0.1);
+  if (space > 0) gs->SetTransform(undo);
+  writer.WriteElement(e);
+  if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
+}
+
 // Runs of texts of one look on one baseline become one TJ text each, in
 // page space, adjustments in thousandths of the size: typed characters,
 // and what is left of a shown string after some of its words went.
+// With the text flag set, a run of a field's text is followed by the
+// field's highlight.
 void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementBuilder& builder,
-                   PDF::ElementWriter& writer) {
+                   PDF::ElementWriter& writer, Byte text_flag) {
   size_t i = 0;
   while (i < texts.size()) {
+    const size_t run_begin = i;
     QZVis* first = texts[i];
     const QZMatrix tm = PageTextMatrix(first);
     QZMatrix to_text;
@@ -385,6 +414,12 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     writer.WriteElement(builder.CreateTextEnd());
     if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
     qzCharsFree(chars);
+    QZColour highlight;
+    if (text_flag && qzTextGetFieldColour(page->doc, first, &highlight) == 1) {
+      QZQuad q = first->quad;
+      for (size_t k = run_begin + 1; k < i; ++k) vokQuadUnionInPlace(&q, &q, &texts[k]->quad);
+      WriteHighlight(q, highlight, builder, writer);
+    }
   }
 }
 
@@ -542,7 +577,7 @@ bool ElementInjector::IsInjectionPoint(UInt32 index) {
 
 bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
   if (index == PDF::kEndOfContentIndex) {
-    WriteNewTexts(m_page, m_new_texts, builder, writer);
+    WriteNewTexts(m_page, m_new_texts, builder, writer, m_text_flag);
     return !m_new_texts.empty();
   }
   const Int64 asked = index;

@@ -34,6 +34,10 @@ class ElementInjector : public PDF::IElementInjector {
   // `marked_content` holds its tag name, `props` its dictionary), and
   // state saves and restores.
   void AddGroup(Int32 index, std::vector<QZVis*> objects);
+  // The flag handed to the text writer (0 at construction): when set, the
+  // written text of a field is highlighted in the field's colour.
+  void SetTextFlag(Byte flag) noexcept { m_text_flag = flag; }
+  Byte TextFlag() const noexcept { return m_text_flag; }
 
  private:
   struct Group {
@@ -41,6 +45,7 @@ class ElementInjector : public PDF::IElementInjector {
     std::vector<QZVis*> objects;
   };
   QZPage* m_page;
+  Byte m_text_flag = 0;
   std::vector<Int32> m_points;
   size_t m_point_cursor = 0;
   std::vector<Group> m_groups;
