@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qzVisResolveTransparency(v);
         if (v->kind == kQZVisText) {
           qzCharsFree(qzTextGetUnicode(v));
-          qzTextToTJArray(v, page->object_pool, v->chars, nullptr);
+          qzTextToTJArray(page->parse, v, page->object_pool, v->chars, nullptr);
           if (qzTextCharCount(v) > 2) qzTextSplit(page, v, qzTextCharCount(v) / 2);
         }
         if (v->kind == kQZVisPath) {

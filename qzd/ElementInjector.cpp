@@ -356,7 +356,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     if (records.empty() || !font || font->IsEditFont()) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
-    QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);
+    SDF::Obj* tj = qzTextBuildTJArray(page, first, chars, &to_text);
     // The run's text flags as the engine's private marks, read back on
     // the next read of a document with a valid structure.
     UInt32 tag_count = 0;
@@ -382,15 +382,15 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     // writer joins them into one TJ array.
     double adjust = 0;
     bool placed = false;
-    for (Int32 k = 0; tj && k < tj->count; ++k) {
-      QZObj* v = &tj->items[k];
-      if (v->kind == kQZObjReal) {
-        adjust += std::round(static_cast<double>(v->u.real) * 1000.0);
+    const UInt32 tj_count = tj ? tj->Size() : 0;
+    for (UInt32 k = 0; k < tj_count; ++k) {
+      SDF::Obj* v = tj->GetAt(k);
+      if (v && v->IsNumber()) {
+        adjust += std::round(v->GetNumber() * 1000.0);
         continue;
       }
-      if (v->kind != kQZObjString) continue;
-      PDF::Element* run = builder.CreateTextRun(qzStringData(v->u.string), static_cast<UInt32>(qzStringLength(v->u.string)),
-                                                *font, size);
+      if (!v || !v->IsString()) continue;
+      PDF::Element* run = builder.CreateTextRun(v->GetBuffer(), v->Size(), *font, size);
       if (!placed) {
         run->SetTextMatrix(tm.a, tm.b, tm.c, tm.d, records.front().x0, records.front().y0);
         placed = true;
@@ -444,18 +444,24 @@ std::vector<Int32> GalleyTextIndices(const QZPage* page) {
 
 }  // namespace
 
-QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
+SDF::Obj* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
   if (!page || !first || !chars) return nullptr;
+  // The engine array lives in a chain of its own, gone once the library
+  // array is made: writing a page back leaves nothing in its pools.
+  VOKChain* chain = vokChainCreate(2048);
+  if (!chain) return nullptr;
   QZVis measure = *first;
-  QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, to_text);
+  QZArray* tj = qzTextToTJArray(page->parse, &measure, chain, chars, to_text);
   // The last TJ array built is kept in the document's scratch dictionary.
+  SDF::Obj* stored = nullptr;
   if (tj) {
     QZObj tj_value;
     qzDocObjHook(page->doc, nullptr);
-    qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
+    stored = qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
     qzDocObjHook(page->doc, nullptr);
   }
-  return tj;
+  vokChainFree(chain, __FILE__, __LINE__);
+  return stored && stored->IsArray() ? stored : nullptr;
 }
 
 void qzVisNoteModified(QZVis* v) {

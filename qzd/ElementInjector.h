@@ -61,10 +61,10 @@ class ElementInjector : public PDF::IElementInjector {
 bool qzPageNameParagraph(QZPage* page, SDF::Obj* resources, SDF::Obj* dict, char* out, std::size_t room);
 
 // The TJ array of a run of characters written with the first text's look,
-// positions relative to `to_text` (the inverse of its text matrix), from
-// the page's pool; also kept as "TJ Array" in the scratch dictionary.
-struct QZArray;
-QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text);
+// positions relative to `to_text` (the inverse of its text matrix): built
+// in a chain of its own and kept as "TJ Array" in the scratch dictionary,
+// whose library array is the result (null when none could be made).
+SDF::Obj* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text);
 
 // The page's injector, made and rebuilt; null for a null page.
 ElementInjector* qzPageBuildInjectionPoints(QZPage* page);

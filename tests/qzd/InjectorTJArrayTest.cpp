@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "qzd/ElementInjector.h"
 #include "qzd/QZBridge.h"
@@ -24,7 +25,21 @@ TEST(InjectorTJArray, LastArrayBuiltIsKeptInTheScratchDictionary) {
     if (v->kind == kQZVisText && qztest::TextOf(v).find("world") != std::string::npos) world = v;
   ASSERT_NE(world, nullptr);
   qzPageRemoveVis(page, world);
+  // The array is built in a chain of its own, which the parse context holds
+  // while it is built: the page's pool does not grow and the parse
+  // context's pool is back afterwards.
+  auto room = [](const VOKChain* c) {
+    std::pair<UInt64, UInt64> blocks_and_room{0, 0};
+    for (; c; c = c->next) ++blocks_and_room.first, blocks_and_room.second += c->remaining;
+    return blocks_and_room;
+  };
+  const auto before = room(page->object_pool);
+  VOKChain* installed = vokChainCreate(64);
+  qzParseSetPool(page->parse, installed);
   ASSERT_EQ(qzPageWriteBack(page), 0u);
+  EXPECT_EQ(room(page->object_pool), before);
+  EXPECT_EQ(qzParseSetPool(page->parse, nullptr), installed);
+  vokChainFree(installed, __FILE__, __LINE__);
   SDF::Obj* tj = qzObjFind(qzDocGetScratchDict(d->doc), "TJ Array");
   ASSERT_NE(tj, nullptr);
   ASSERT_TRUE(tj->IsArray());
