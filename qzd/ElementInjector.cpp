@@ -277,6 +277,14 @@ bool SameLook(const QZVis* a, const QZVis* b) {
          !qzColourDiffers(&a->stroke, &b->stroke);
 }
 
+// Filling and stroking 2, stroking 1, filling 0, neither or flagged by
+// the reader 3.
+Int32 WrittenRenderMode(const QZVis* t) {
+  if (qzTextHasReaderFlag(t)) return 3;
+  const bool fills = qzTextFills(t), strokes = qzTextStrokes(t);
+  return fills && strokes ? 2 : strokes ? 1 : fills ? 0 : 3;
+}
+
 // A field's highlight over the quadrilateral of its written text: an
 // unstroked path filled in the field's colour at a tenth of full opacity.
 void WriteHighlight(const QZQuad& q, const QZColour& colour, PDF::ElementBuilder& builder,
@@ -400,8 +408,10 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       PDF::GState* gs = run->GetGState();
       SetColour(gs, fill, true);
       SetColour(gs, stroke, false);
-      // A text the reader flagged is written invisible.
-      gs->SetTextRenderMode(qzTextHasReaderFlag(first) ? 3 : first->render_mode & 7);
+      // The mode from what the text paints, so a clipping mode is not
+      // written again (its clip was the text's own group); a text the
+      // reader flagged is written invisible.
+      gs->SetTextRenderMode(WrittenRenderMode(first));
       gs->SetFillAlpha(alpha);
       gs->SetStrokeAlpha(alpha);
       // The matrix carries the horizontal scaling and the rise already.

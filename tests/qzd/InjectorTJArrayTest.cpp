@@ -57,5 +57,35 @@ TEST(InjectorTJArray, LastArrayBuiltIsKeptInTheScratchDictionary) {
   qzPageRelease(page);
 }
 
+// What is left of a shown string is written in the mode of what it paints:
+// the clipping modes lose their clip, the rest keep their mode.
+TEST(InjectorTJArray, RewrittenTextTakesTheModeOfItsPainting) {
+  qzdInit();
+  const Int32 written[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+  for (Int32 mode = 0; mode < 8; ++mode) {
+    SCOPED_TRACE(mode);
+    auto d = qztest::MakeDoc("BT /F1 12 Tf " + std::to_string(mode) +
+                             " Tr 10 100 Td [(Hello) -3000 (world) -3000 (again)] TJ ET");
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisText && qztest::TextOf(v).find("world") != std::string::npos) {
+        qzPageRemoveVis(page, v);
+        break;
+      }
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    QZDoc* again = qzDocCreate(d->pdf.get());
+    QZPage* p = qzDocGetPage(again, 0);
+    ASSERT_EQ(qzPageAnalyse(p), 0u);
+    Int32 found = -1;
+    for (QZVis* v : qztest::Objects(p))
+      if (v->kind == kQZVisText && qztest::TextOf(v).find("again") != std::string::npos) found = v->render_mode & 7;
+    EXPECT_EQ(found, written[mode]);
+    qzPageRelease(p);
+    qzDocFree(again);
+  }
+}
+
 }  // namespace
 }  // namespace zel
