@@ -274,7 +274,9 @@ bool SameLook(const QZVis* a, const QZVis* b) {
   return a->font == b->font && std::fabs(a->font_size - b->font_size) < 5e-4f &&
          std::fabs(x.a - y.a) < 5e-4f && std::fabs(x.b - y.b) < 5e-4f && std::fabs(x.c - y.c) < 5e-4f &&
          std::fabs(x.d - y.d) < 5e-4f && a->render_mode == b->render_mode && !qzColourDiffers(&a->fill, &b->fill) &&
-         !qzColourDiffers(&a->stroke, &b->stroke);
+         !qzColourDiffers(&a->stroke, &b->stroke) &&
+         (!qzTextStrokes(a) || (a->line_width == b->line_width && a->line_join == b->line_join &&
+                                a->line_cap == b->line_cap));
 }
 
 // Filling and stroking 2, stroking 1, filling 0, neither or flagged by
@@ -414,6 +416,11 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       gs->SetTextRenderMode(WrittenRenderMode(first));
       gs->SetFillAlpha(alpha);
       gs->SetStrokeAlpha(alpha);
+      if (qzTextStrokes(first)) {
+        gs->SetLineWidth(first->line_width);
+        gs->SetLineJoin(first->line_join);
+        gs->SetLineCap(first->line_cap);
+      }
       // The matrix carries the horizontal scaling and the rise already.
       gs->SetCharSpacing(first->char_spacing);
       gs->SetWordSpacing(0);

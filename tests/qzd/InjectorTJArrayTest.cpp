@@ -58,13 +58,14 @@ TEST(InjectorTJArray, LastArrayBuiltIsKeptInTheScratchDictionary) {
 }
 
 // What is left of a shown string is written in the mode of what it paints:
-// the clipping modes lose their clip, the rest keep their mode.
+// the clipping modes lose their clip, the rest keep their mode; stroked
+// text keeps its line width (here 0.25 under a scale of 2), join and cap.
 TEST(InjectorTJArray, RewrittenTextTakesTheModeOfItsPainting) {
   qzdInit();
   const Int32 written[8] = {0, 1, 2, 3, 0, 1, 2, 3};
   for (Int32 mode = 0; mode < 8; ++mode) {
     SCOPED_TRACE(mode);
-    auto d = qztest::MakeDoc("BT /F1 12 Tf " + std::to_string(mode) +
+    auto d = qztest::MakeDoc("0.25 w 1 j 2 J 2 0 0 2 0 0 cm BT /F1 12 Tf " + std::to_string(mode) +
                              " Tr 10 100 Td [(Hello) -3000 (world) -3000 (again)] TJ ET");
     QZPage* page = qzDocGetPage(d->doc, 0);
     ASSERT_EQ(qzPageAnalyse(page), 0u);
@@ -82,6 +83,14 @@ TEST(InjectorTJArray, RewrittenTextTakesTheModeOfItsPainting) {
     for (QZVis* v : qztest::Objects(p))
       if (v->kind == kQZVisText && qztest::TextOf(v).find("again") != std::string::npos) found = v->render_mode & 7;
     EXPECT_EQ(found, written[mode]);
+    // A stroked text keeps its line settings, in page space.
+    if (mode == 1 || mode == 5)
+      for (QZVis* v : qztest::Objects(p))
+        if (v->kind == kQZVisText && qztest::TextOf(v).find("again") != std::string::npos) {
+          EXPECT_FLOAT_EQ(v->line_width, 0.5f);
+          EXPECT_EQ(v->line_join, 1);
+          EXPECT_EQ(v->line_cap, 2);
+        }
     qzPageRelease(p);
     qzDocFree(again);
   }
