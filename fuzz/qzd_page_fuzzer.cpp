@@ -5,7 +5,7 @@
 // visual objects, the Unicode of every text is taken, the tree is edited
 // (texts split, objects removed, paths measured, marked changed or their
 // stroke switched off), the page is written
-// back and read again.
+// back (fields' text highlighted when the input asks) and read again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +34,7 @@ const char* const kOps[] = {
     "/LineBreak MP", "/ParaBreak MP", "/Tab MP", "/SelvoTw << /Tw 2 >> DP", "/SelvoCID << /CI 3 >> DP",
     "/SelvoFontSize << /v 11 >> DP", "/SelvoObject << /Type /TextAttribs /Fill [1 0 0] >> DP",
     "/SelvoObject << /Type /Galley /ID 1 >> DP", "/TextAttribsEnd MP",
+    "/SelvoObject << /Type /TextAttribs /FID 1 >> DP", "/SelvoObject << /Type /Field /ID 1 /Colour [0 1 0] >> DP",
 };
 constexpr int kOpCount = sizeof(kOps) / sizeof(kOps[0]);
 // Operands each operator wants (numbers taken from the input).
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qzVisResolveTransparency(v);
         if (v->kind == kQZVisText) {
           qzCharsFree(qzTextGetUnicode(v));
-          qzTextToTJArray(v, page->object_pool, v->chars, nullptr);
+          qzTextToTJArray(page->parse, v, page->object_pool, v->chars, nullptr);
           if (qzTextCharCount(v) > 2) qzTextSplit(page, v, qzTextCharCount(v) / 2);
         }
         if (v->kind == kQZVisPath) {
@@ -103,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v))
         if (v->kind == kQZVisText) qzCharsFree(qzTextGetUnicode(v));
+      // A third input bit highlights the text of fields as it is written.
+      if (data[0] & 4) qzPageBuildInjectionPoints(page)->SetTextFlag(1);
       qzPageWriteBack(page);
       qzPageRelease(page);
     }

@@ -21,6 +21,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Str.h"
+#include "global/VokGeometry.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZMarkup.h"
 #include "qzd/QZName.h"
@@ -273,16 +274,54 @@ bool SameLook(const QZVis* a, const QZVis* b) {
   return a->font == b->font && std::fabs(a->font_size - b->font_size) < 5e-4f &&
          std::fabs(x.a - y.a) < 5e-4f && std::fabs(x.b - y.b) < 5e-4f && std::fabs(x.c - y.c) < 5e-4f &&
          std::fabs(x.d - y.d) < 5e-4f && a->render_mode == b->render_mode && !qzColourDiffers(&a->fill, &b->fill) &&
-         !qzColourDiffers(&a->stroke, &b->stroke);
+         !qzColourDiffers(&a->stroke, &b->stroke) &&
+         (!qzTextStrokes(a) || (a->line_width == b->line_width && a->line_join == b->line_join &&
+                                a->line_cap == b->line_cap));
+}
+
+// Filling and stroking 2, stroking 1, filling 0, neither or flagged by
+// the reader 3.
+Int32 WrittenRenderMode(const QZVis* t) {
+  if (qzTextHasReaderFlag(t)) return 3;
+  const bool fills = qzTextFills(t), strokes = qzTextStrokes(t);
+  return fills && strokes ? 2 : strokes ? 1 : fills ? 0 : 3;
+}
+
+// A field's highlight over the quadrilateral of its written text: an
+// unstroked path filled in the field's colour at a tenth of full opacity.
+void WriteHighlight(const QZQuad& q, const QZColour& colour, PDF::ElementBuilder& builder,
+                    PDF::ElementWriter& writer) {
+  Common::Matrix2D undo;
+  const Int32 space = ToPageSpace(writer, &undo);
+  if (space < 0) return;
+  double values[8];
+  for (Int32 k = 0; k < 4; ++k) values[2 * k] = q.p[k].x, values[2 * k + 1] = q.p[k].y;
+  const Byte types[5] = {1, 2, 2, 2, 6};
+  if (space > 0) writer.WriteElement(builder.CreateGroupBegin());
+  PDF::Element* e = builder.CreatePath(values, 8, types, 5);
+  e->SetPathClip(false);
+  e->SetPathStroke(false);
+  e->SetPathFill(true);
+  e->SetWindingFill(true);
+  PDF::GState* gs = e->GetGState();
+  gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+  gs->SetFillColor(ColorPt(colour.components[0], colour.components[1], colour.components[2]));
+  gs->SetFillAlpha(0.1);
+  if (space > 0) gs->SetTransform(undo);
+  writer.WriteElement(e);
+  if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
 }
 
 // Runs of texts of one look on one baseline become one TJ text each, in
 // page space, adjustments in thousandths of the size: typed characters,
 // and what is left of a shown string after some of its words went.
+// With the text flag set, a run of a field's text is followed by the
+// field's highlight.
 void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementBuilder& builder,
-                   PDF::ElementWriter& writer) {
+                   PDF::ElementWriter& writer, Byte text_flag) {
   size_t i = 0;
   while (i < texts.size()) {
+    const size_t run_begin = i;
     QZVis* first = texts[i];
     const QZMatrix tm = PageTextMatrix(first);
     QZMatrix to_text;
@@ -327,7 +366,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     if (records.empty() || !font || font->IsEditFont()) continue;
     QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
     if (!chars) continue;
-    QZArray* tj = qzTextBuildTJArray(page, first, chars, &to_text);
+    SDF::Obj* tj = qzTextBuildTJArray(page, first, chars, &to_text);
     // The run's text flags as the engine's private marks, read back on
     // the next read of a document with a valid structure.
     UInt32 tag_count = 0;
@@ -353,15 +392,15 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     // writer joins them into one TJ array.
     double adjust = 0;
     bool placed = false;
-    for (Int32 k = 0; tj && k < tj->count; ++k) {
-      QZObj* v = &tj->items[k];
-      if (v->kind == kQZObjReal) {
-        adjust += std::round(static_cast<double>(v->u.real) * 1000.0);
+    const UInt32 tj_count = tj ? tj->Size() : 0;
+    for (UInt32 k = 0; k < tj_count; ++k) {
+      SDF::Obj* v = tj->GetAt(k);
+      if (v && v->IsNumber()) {
+        adjust += std::round(v->GetNumber() * 1000.0);
         continue;
       }
-      if (v->kind != kQZObjString) continue;
-      PDF::Element* run = builder.CreateTextRun(qzStringData(v->u.string), static_cast<UInt32>(qzStringLength(v->u.string)),
-                                                *font, size);
+      if (!v || !v->IsString()) continue;
+      PDF::Element* run = builder.CreateTextRun(v->GetBuffer(), v->Size(), *font, size);
       if (!placed) {
         run->SetTextMatrix(tm.a, tm.b, tm.c, tm.d, records.front().x0, records.front().y0);
         placed = true;
@@ -371,10 +410,17 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       PDF::GState* gs = run->GetGState();
       SetColour(gs, fill, true);
       SetColour(gs, stroke, false);
-      // A text the reader flagged is written invisible.
-      gs->SetTextRenderMode(qzTextHasReaderFlag(first) ? 3 : first->render_mode & 7);
+      // The mode from what the text paints, so a clipping mode is not
+      // written again (its clip was the text's own group); a text the
+      // reader flagged is written invisible.
+      gs->SetTextRenderMode(WrittenRenderMode(first));
       gs->SetFillAlpha(alpha);
       gs->SetStrokeAlpha(alpha);
+      if (qzTextStrokes(first)) {
+        gs->SetLineWidth(first->line_width);
+        gs->SetLineJoin(first->line_join);
+        gs->SetLineCap(first->line_cap);
+      }
       // The matrix carries the horizontal scaling and the rise already.
       gs->SetCharSpacing(first->char_spacing);
       gs->SetWordSpacing(0);
@@ -385,6 +431,12 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     writer.WriteElement(builder.CreateTextEnd());
     if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
     qzCharsFree(chars);
+    QZColour highlight;
+    if (text_flag && qzTextGetFieldColour(page->doc, first, &highlight) == 1) {
+      QZQuad q = first->quad;
+      for (size_t k = run_begin + 1; k < i; ++k) vokQuadUnionInPlace(&q, &q, &texts[k]->quad);
+      WriteHighlight(q, highlight, builder, writer);
+    }
   }
 }
 
@@ -409,18 +461,24 @@ std::vector<Int32> GalleyTextIndices(const QZPage* page) {
 
 }  // namespace
 
-QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
+SDF::Obj* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text) {
   if (!page || !first || !chars) return nullptr;
+  // The engine array lives in a chain of its own, gone once the library
+  // array is made: writing a page back leaves nothing in its pools.
+  VOKChain* chain = vokChainCreate(2048);
+  if (!chain) return nullptr;
   QZVis measure = *first;
-  QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, to_text);
+  QZArray* tj = qzTextToTJArray(page->parse, &measure, chain, chars, to_text);
   // The last TJ array built is kept in the document's scratch dictionary.
+  SDF::Obj* stored = nullptr;
   if (tj) {
     QZObj tj_value;
     qzDocObjHook(page->doc, nullptr);
-    qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
+    stored = qzDocPutScratchValue(page->doc, "TJ Array", qzObjMakeArray(tj, &tj_value));
     qzDocObjHook(page->doc, nullptr);
   }
-  return tj;
+  vokChainFree(chain, __FILE__, __LINE__);
+  return stored && stored->IsArray() ? stored : nullptr;
 }
 
 void qzVisNoteModified(QZVis* v) {
@@ -542,7 +600,7 @@ bool ElementInjector::IsInjectionPoint(UInt32 index) {
 
 bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
   if (index == PDF::kEndOfContentIndex) {
-    WriteNewTexts(m_page, m_new_texts, builder, writer);
+    WriteNewTexts(m_page, m_new_texts, builder, writer, m_text_flag);
     return !m_new_texts.empty();
   }
   const Int64 asked = index;
@@ -604,6 +662,11 @@ UInt32 qzPageWriteBack(QZPage* page) {
     qzMessage("Unknown Exception\n");
     return 1;
   }
+  // The edits are in the library page now: the text lines go, the texts
+  // left with only placeholders or in the edit-control font with them,
+  // and the page no longer holds unsaved edits.
+  if (const UInt32 r = qzPageReleaseLines(page)) return r;
+  qzPageClearEditCount(page);
   return 0;
 }
 

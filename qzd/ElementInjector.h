@@ -34,6 +34,10 @@ class ElementInjector : public PDF::IElementInjector {
   // `marked_content` holds its tag name, `props` its dictionary), and
   // state saves and restores.
   void AddGroup(Int32 index, std::vector<QZVis*> objects);
+  // The flag handed to the text writer (0 at construction): when set, the
+  // written text of a field is highlighted in the field's colour.
+  void SetTextFlag(Byte flag) noexcept { m_text_flag = flag; }
+  Byte TextFlag() const noexcept { return m_text_flag; }
 
  private:
   struct Group {
@@ -41,6 +45,7 @@ class ElementInjector : public PDF::IElementInjector {
     std::vector<QZVis*> objects;
   };
   QZPage* m_page;
+  Byte m_text_flag = 0;
   std::vector<Int32> m_points;
   size_t m_point_cursor = 0;
   std::vector<Group> m_groups;
@@ -56,16 +61,18 @@ class ElementInjector : public PDF::IElementInjector {
 bool qzPageNameParagraph(QZPage* page, SDF::Obj* resources, SDF::Obj* dict, char* out, std::size_t room);
 
 // The TJ array of a run of characters written with the first text's look,
-// positions relative to `to_text` (the inverse of its text matrix), from
-// the page's pool; also kept as "TJ Array" in the scratch dictionary.
-struct QZArray;
-QZArray* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text);
+// positions relative to `to_text` (the inverse of its text matrix): built
+// in a chain of its own and kept as "TJ Array" in the scratch dictionary,
+// whose library array is the result (null when none could be made).
+SDF::Obj* qzTextBuildTJArray(QZPage* page, const QZVis* first, QZChars* chars, const QZMatrix* to_text);
 
 // The page's injector, made and rebuilt; null for a null page.
 ElementInjector* qzPageBuildInjectionPoints(QZPage* page);
 void qzPageFreeInjector(QZPage* page);
-// Writes the page's changes into its library page: 0, or 1 when the
-// library failed (its text passed to the message sink).
+// Writes the page's changes into its library page, then releases the
+// page's text lines (cleaning edited text) and clears its edit count: 0,
+// 1 when the library failed (its text passed to the message sink, the
+// page left as it was), or the error of committing the lines.
 UInt32 qzPageWriteBack(QZPage* page);
 // Marks an object changed so that the write-back writes it again.
 void qzVisNoteModified(QZVis* v);

@@ -381,8 +381,9 @@ float qzTextGapVertical(const QZVis* text, const QZCharRecord* before, const QZC
   return Gap(text, before, at, spacing, matrix, true);
 }
 
-QZArray* qzTextToTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, const QZMatrix* matrix) {
-  if (!text || !chars) return nullptr;
+namespace {
+
+QZArray* BuildTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, const QZMatrix* matrix) {
   QZArray* array = qzArrayCreateInChain(nullptr, pool, 15);
   if (!array) return nullptr;
   qzArraySetCount(array, 0);
@@ -401,6 +402,19 @@ QZArray* qzTextToTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, cons
     run = t;
   }
   CloseRun(array, pool, chars, run, chars->count, w);
+  return array;
+}
+
+}  // namespace
+
+QZArray* qzTextToTJArray(QZParseContext* parse, QZVis* text, VOKChain* pool, const QZChars* chars,
+                         const QZMatrix* matrix) {
+  if (!text || !chars) return nullptr;
+  // The array is the read's pool's for the while, the caller's pool back
+  // afterwards.
+  VOKChain* const was = qzParseSetPool(parse, pool);
+  QZArray* array = BuildTJArray(text, pool, chars, matrix);
+  qzParseSetPool(parse, was);
   return array;
 }
 

@@ -79,7 +79,10 @@ float qzTextGapVertical(const QZVis* text, const QZCharRecord* before, const QZC
                         const QZMatrix* matrix);
 // The text array of the characters: runs of adjacent characters as
 // strings, the gaps between runs as adjustments (clamped to +-32767 steps
-// when the engine clamps coordinates). None when the array cannot be made.
-QZArray* qzTextToTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, const QZMatrix* matrix);
+// when the engine clamps coordinates), from the pool, which the parse
+// context (when given) holds as its pool meanwhile. None when the array
+// cannot be made.
+QZArray* qzTextToTJArray(struct QZParseContext* parse, QZVis* text, VOKChain* pool, const QZChars* chars,
+                         const QZMatrix* matrix);
 
 }  // namespace zel

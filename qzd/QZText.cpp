@@ -210,6 +210,11 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
     t->stroke.kind = t->fill.kind;
     t->stroke.count = t->fill.count;
   }
+  // The line settings a stroked text is drawn with (the width in page
+  // space).
+  t->line_width = gs.line_width;
+  t->line_join = gs.line_style[1];
+  t->line_cap = gs.line_style[2];
   t->char_spacing = gs.char_spacing;
   t->text_rise = gs.text_rise;
   t->font_size = gs.font_size;

@@ -496,6 +496,7 @@ QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font
   if (!c) return nullptr;
   c->font_size = c->rendered_size = size;
   c->horizontal_scaling = 100;
+  c->line_width = 1;  // a new graphics state's, should it be stroked
   c->font = font;
   // Upright as the page is shown: turned by the page's rotation.
   QZMatrix turn;

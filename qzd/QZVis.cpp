@@ -513,7 +513,9 @@ void qzVisRemoveStroke(QZVis* v) {
   if (v->kind == kQZVisPath) {
     if (qzPathStrokes(v, 1)) {
       switch (v->paint) {
-        case 1: case 5: case 15: v->paint = kQZPaintPendingClip; break;
+        // A filled and stroked path keeps its fill, with its own rule.
+        case 1: v->paint = 5; break;
+        case 5: case 15: v->paint = kQZPaintPendingClip; break;
         case 3: v->paint = 6; break;
         case 20: v->paint = 22; break;
         case 21: v->paint = 19; break;

@@ -222,7 +222,7 @@ TEST_F(Markup, TextArrays) {
     text.kind = kQZVisText;
     text.font_size = 10;
     QZChars* chars = MakeRun(c.chars, 5);
-    QZArray* a = qzTextToTJArray(&text, pool, chars, nullptr);
+    QZArray* a = qzTextToTJArray(nullptr, &text, pool, chars, nullptr);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(Describe(a), c.expected) << c.name;
     qzCharsFree(chars);
@@ -232,7 +232,7 @@ TEST_F(Markup, TextArrays) {
   QZVis text{};
   text.font_size = 1;
   QZChars* chars = MakeRun({{'A', 0}, {'B', 70001}}, 1);
-  QZArray* a = qzTextToTJArray(&text, pool, chars, nullptr);
+  QZArray* a = qzTextToTJArray(nullptr, &text, pool, chars, nullptr);
   ASSERT_EQ(qzArrayCount(a), 5);
   EXPECT_FLOAT_EQ(qzObjGetReal(qzArrayGet(a, 1)), -32767.0f);
   EXPECT_FLOAT_EQ(qzObjGetReal(qzArrayGet(a, 2)), -32767.0f);
@@ -255,7 +255,7 @@ TEST_F(Markup, IdentityEncodedCodesTakeTwoBytes) {
   text.font = &font;
   text.font_size = 10;
   QZChars* chars = MakeRun({{0x41, 0}}, 5);
-  EXPECT_EQ(Describe(qzTextToTJArray(&text, pool, chars, nullptr)), "(0041)* ");
+  EXPECT_EQ(Describe(qzTextToTJArray(nullptr, &text, pool, chars, nullptr)), "(0041)* ");
   qzCharsFree(chars);
   vokChainFree(pool, __FILE__, __LINE__);
 }
@@ -299,7 +299,7 @@ TEST_F(Markup, EmbeddedCMapCodesTakeTheirCodeSpaceWidth) {
     text.font = &font;
     text.font_size = 10;
     QZChars* chars = MakeRun({{c.code, 0}}, 5);
-    EXPECT_EQ(Describe(qzTextToTJArray(&text, pool, chars, nullptr)), c.expected) << c.name;
+    EXPECT_EQ(Describe(qzTextToTJArray(nullptr, &text, pool, chars, nullptr)), c.expected) << c.name;
     qzCharsFree(chars);
     vokChainFree(pool, __FILE__, __LINE__);
   }

@@ -11,6 +11,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "qzd/ElementInjector.h"
 #include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
@@ -167,11 +168,14 @@ TEST_F(PageRecord, ReadObjectsTakeTheirMarkedContent) {
   qzPageRelease(page);
 }
 
-// After edits the release of the lines drops placeholders, and texts left
-// empty or in the edit-control font; without edits nothing changes.
+// Without edits the release of the lines changes no text. Placeholders and edit-control texts go once the page was edited, when
+// its lines are released directly or after its edits were written back;
+// a written-back page holds no edits and is freed by its release.
 TEST_F(PageRecord, ReleaseLinesCleansEditedText) {
-  for (const bool edited : {false, true}) {
-    SCOPED_TRACE(edited);
+  enum Road { kUnedited, kEdited, kWrittenBack };
+  for (const Road road : {kUnedited, kEdited, kWrittenBack}) {
+    SCOPED_TRACE(road);
+    const bool edited = road != kUnedited;
     auto d = MakeDoc("BT /F1 9 Tf (aXb) Tj ET BT /F1 9 Tf 0 20 Td (X) Tj ET BT /F1 9 Tf 0 40 Td (c) Tj ET");
     QZPage* page = qzDocGetPage(d->doc, 0);
     ASSERT_EQ(qzPageAnalyse(page), 0u);
@@ -184,13 +188,19 @@ TEST_F(PageRecord, ReleaseLinesCleansEditedText) {
         if (t->chars->chars[i].value == 'X') t->chars->chars[i].value = kQZCharPlaceholder;
     texts[2]->font = qzDocGetEditFont(d->doc);
     if (edited) qzPageNoteEdit(page);
-    ASSERT_EQ(qzPageReleaseLines(page), 0u);
+    if (road == kWrittenBack) {
+      ASSERT_EQ(qzPageWriteBack(page), 0u);
+      EXPECT_EQ(qzPageGetEditCount(page), 0u);
+      EXPECT_FALSE(qzPageHasGalleys(page));
+    } else {
+      ASSERT_EQ(qzPageReleaseLines(page), 0u);
+    }
     std::vector<std::string> left;
     for (QZVis* v : Objects(page))
       if (v->kind == kQZVisText) left.push_back(TextOf(v));
     if (edited) EXPECT_EQ(left, (std::vector<std::string>{"ab"}));
     else EXPECT_EQ(left.size(), 3u);
-    qzPageClearEditCount(page);
+    if (road != kWrittenBack) qzPageClearEditCount(page);
     EXPECT_EQ(qzPageRelease(page), 1);
   }
 }

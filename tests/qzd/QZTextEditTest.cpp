@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "PDF/Morlex.h"
@@ -20,6 +22,8 @@
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
 #include "qzd/QZText.h"
+#include "qzd/QZObj.h"
+#include "qzd/QZStyle.h"
 #include "qzd/QZTextEdit.h"
 #include "qzd/QZTextLine.h"
 #include "qzd/QZVis.h"
@@ -253,6 +257,62 @@ TEST(TextEdit, TypedTextIsWrittenAsTJText) {
   EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
   if (std::system("qpdf --version > /dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+  }
+}
+
+// With the injector's text flag set, typed text of a field is followed by
+// the field's highlight: an unstroked path over it in the field's colour at
+// a tenth of full opacity; without the flag, or outside a field, none.
+TEST(TextEdit, FieldTextIsHighlightedWithTheTextFlag) {
+  qzdInit();
+  struct Case {
+    Byte flag;
+    bool in_field;
+    bool highlighted;
+  };
+  for (const Case c : {Case{0, true, false}, Case{1, false, false}, Case{1, true, true}}) {
+    SCOPED_TRACE(testing::Message() << int(c.flag) << c.in_field);
+    TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    SDF::SDFDoc& sdf = t.d->pdf->GetSDFDoc();
+    SDF::Obj* field = sdf.CreateIndirectDict();
+    qzObjPutName(field, "Type", "Field");
+    qzObjPutInt(field, "ID", 5);
+    SDF::Obj* colour = qzObjPutNewArray(field, "Colour");
+    for (double v : {1.0, 0.0, 0.0}) colour->PushBack(new SDF::Number(v));
+    qzArrayPush(qzStyleCategory(t.d->doc, "Field"), field);
+    SDF::Obj* attributes = sdf.CreateIndirectDict();
+    qzObjPutInt(attributes, "FID", c.in_field ? 5 : 6);
+    for (const char k : std::string(" ok")) {
+      ASSERT_EQ(qzTLInsertChar(&t.line, t.line.count, k, nullptr, 0), 0u);
+      t.line.chars[t.line.count - 1]->text_attributes = attributes;
+    }
+    qzPageBuildInjectionPoints(t.page)->SetTextFlag(c.flag);
+    ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+    EXPECT_EQ(t.page->injector->TextFlag(), c.flag);
+
+    QZDoc* again = qzDocCreate(t.d->pdf.get());
+    QZPage* p = qzDocGetPage(again, 0);
+    ASSERT_EQ(qzPageAnalyse(p), 0u);
+    QZRect typed{};
+    std::vector<QZVis*> paths;
+    for (QZVis* v : qztest::Objects(p)) {
+      if (v->kind == kQZVisText && qztest::TextOf(v).find("ok") != std::string::npos) typed = v->bounds;
+      if (v->kind == kQZVisPath) paths.push_back(v);
+    }
+    ASSERT_EQ(paths.size(), c.highlighted ? 1u : 0u);
+    if (c.highlighted) {
+      QZVis* h = paths[0];
+      EXPECT_EQ(h->paint, 5);
+      EXPECT_NEAR(h->fill.components[0], 1, 1e-3);
+      EXPECT_NEAR(h->fill.components[1], 0, 1e-3);
+      EXPECT_NEAR(qzVisResolveTransparency(h), 0.1, 1e-3);
+      // Over the typed text.
+      EXPECT_LE(h->bounds.left, typed.left + 0.5f);
+      EXPECT_GE(h->bounds.right, typed.right - 0.5f);
+    }
+    qzPageRelease(p);
+    qzDocFree(again);
   }
 }
 

@@ -188,13 +188,14 @@ TEST_F(QZVisTest, NullArgumentsYieldNothing) {
 }
 
 // Switching a paint off: a path's code and a text's render mode move to
-// what is left; the edit-control font's text stays as it is.
+// what is left (a filled and stroked path keeps its fill, by either
+// rule); the edit-control font's text stays as it is.
 TEST_F(QZVisTest, RemovingFillAndStroke) {
   Pool pool;
   QZVis* p = qzVisCreate(pool.chain, kQZVisPath, nullptr);
   const struct {
     UInt16 code, no_fill, no_stroke;
-  } paths[] = {{1, 15, 10}, {3, 15, 6}, {5, 10, 5}, {15, 15, 10}, {18, 10, 18}, {20, 10, 22}, {21, 10, 19}};
+  } paths[] = {{1, 15, 5}, {3, 15, 6}, {5, 10, 5}, {15, 15, 10}, {18, 10, 18}, {20, 10, 22}, {21, 10, 19}};
   for (const auto& c : paths) {
     SCOPED_TRACE(c.code);
     p->paint = c.code;
