@@ -291,7 +291,7 @@ bool DecodesThroughImageMemo(const char* last_filter) noexcept {
 Filters::Filter::Ptr FindInImageMemo(const FileStream& stream) {
   RefCountedPtr<RefCountedBuffer> kept = t_image_memo ? t_image_memo->Find(stream) : RefCountedPtr<RefCountedBuffer>();
   if (!kept) return nullptr;
-  return std::make_unique<Filters::ExtSharedBufInputFilter>(kept);
+  return Filters::OpenSharedBufferFilter(kept);
 }
 
 Filters::Filter::Ptr KeepInImageMemo(const FileStream& stream, Filters::Filter::Ptr chain) {
@@ -306,7 +306,7 @@ Filters::Filter::Ptr KeepInImageMemo(const FileStream& stream, Filters::Filter::
   if (!error && ahead.size() <= kMaxImageMemoEntryBytes && t_cuts == cuts) {
     if (RefCountedPtr<RefCountedBuffer> bytes = BufferOf(ahead)) {
       memo->Add(stream, bytes);
-      return std::make_unique<Filters::ExtSharedBufInputFilter>(bytes);
+      return Filters::OpenSharedBufferFilter(bytes);
     }
   }
   return AheadThenRest(std::move(ahead), std::move(chain), std::move(error), kMaxImageMemoEntryBytes);
