@@ -15,6 +15,7 @@
 #include "PDF/GState.h"
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/CompositingTools.h"
+#include "PDF/Render/GroupLayer.h"
 #include "PDF/Render/GroupPlates.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -296,6 +297,14 @@ std::vector<Byte> GroupBufferPool::TakeScratch(std::size_t size) {
 
 void GroupBufferPool::GiveScratch(std::vector<Byte>&& buffer) { KeepSpare(m_scratch, std::move(buffer)); }
 
+bool PageRenderContext::RemoveGroupBackdrop(Byte* group, Int64 group_stride, UInt32 bytes, Int32 x, Int32 y,
+                                            Int32 width, Int32 height, const Byte* alpha, Int64 alpha_stride) {
+  if (!pixf.m_rbuf || width <= 0 || height <= 0) return false;
+  return CompositeKnockoutGroup(group, pixf.PixPtr(x, y), alpha, width, height, static_cast<Int32>(bytes),
+                                static_cast<Int32>(group_stride), pixf.m_rbuf->stride,
+                                static_cast<Int32>(alpha_stride));
+}
+
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
                       NestedContent& content) {
   // The group covers the current clip rectangle, in whole pixels.
@@ -392,21 +401,23 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       else
         group_alpha.assign(plane, 0);
     });
+  // The group's layer. A non-isolated group starts from the page below it
+  // (and so does the knockout result): its pixels of alpha 0 come in as 0
+  // when the first element inside the group paints.
+  if (!ctx.group_stack) ctx.group_stack = std::make_shared<GroupStack>();
+  GroupStack& stack = *ctx.group_stack;
+  GroupLayer layer;
+  layer.group = GroupBitmap{h, w, bytes, 8, stride, pixels.data()};
+  if (knockout) layer.knockout_result = GroupBitmap{h, w, bytes, 8, stride, result.data()};
   if (!isolated) {
-    // The page below is the group's backdrop (and the knockout result's
-    // start): its pixels of alpha 0 come in as 0.
-    Layer backdrop;
-    backdrop.pixels = ctx.pixf.PixPtr(x0, y0);
-    backdrop.width = w;
-    backdrop.height = h;
-    backdrop.stride = ctx.pixf.m_rbuf->stride;
-    backdrop.bytes_per_pixel = static_cast<Int32>(bytes);
-    backdrop.target = pixels.data();
-    backdrop.second_target = knockout ? result.data() : nullptr;
-    backdrop.target_stride = stride;
-    backdrop.changed = true;
-    CopyLayerRows(backdrop);
+    layer.backdrop = GroupBitmap{h, w, bytes, 8, ctx.pixf.m_rbuf->stride, ctx.pixf.PixPtr(x0, y0)};
+    layer.pending = true;
   }
+  const size_t depth = stack.Push(layer);
+  struct PopLayer {
+    GroupStack& stack;
+    ~PopLayer() { stack.Pop(); }
+  } pop_layer{stack};
   // A clip shape of the page goes into the group (its content is then
   // clipped as it is drawn) unless the clip only tracks bounds.
   const bool carries_clip = ctx.clip.HasClipShape() && !ctx.clip.TrackBounds();
@@ -430,6 +441,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     // Spot colours of the group go onto plates of its own, merged into the
     // page's plates below.
     group.overprint_active = parent_plates != nullptr;
+    group.group_stack = ctx.group_stack;
     if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
                           static_cast<Int32>(bytes)))
       return;
@@ -463,26 +475,29 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.pixf.m_knockout_result = nullptr;
     group.pixf.m_group_alpha = nullptr;
     if (knockout) pixels.swap(result);
+    // Still pending: nothing inside the group painted, its bitmap holds
+    // nothing of its own.
+    const bool painted = !stack.At(depth).pending;
     if (scratch) {
       // The group's own share, where its alpha is not 0: what it holds
       // less the backdrop left showing through, with the group's alpha.
       // Those pixels are the painted ones; what lies outside their box
       // still holds the page below and is never read.
-      TouchedBox(group_alpha.data(), w, h, w, 1, bx0, by0, bx1, by1);
+      if (painted)
+        TouchedBox(group_alpha.data(), w, h, w, 1, bx0, by0, bx1, by1);
+      else
+        bx0 = by0 = bx1 = by1 = 0;
       give_back_alpha.Box(bx0, by0, bx1, by1, w, 1);
-      drawn = bx1 > bx0 && by1 > by0 &&
-              CompositeKnockoutGroup(pixels.data() + static_cast<size_t>(by0) * static_cast<size_t>(stride) +
-                                         static_cast<size_t>(bx0) * bytes,
-                                     ctx.pixf.PixPtr(x0 + bx0, y0 + by0),
-                                     group_alpha.data() + static_cast<size_t>(by0) * static_cast<size_t>(w) +
-                                         static_cast<size_t>(bx0),
-                                     bx1 - bx0, by1 - by0, static_cast<Int32>(bytes), stride,
-                                     ctx.pixf.m_rbuf->stride, w);
-    } else if (!isolated) {
+      drawn =
+          bx1 > bx0 && by1 > by0 &&
+          ctx.RemoveGroupBackdrop(
+              pixels.data() + static_cast<size_t>(by0) * static_cast<size_t>(stride) + static_cast<size_t>(bx0) * bytes,
+              stride, bytes, x0 + bx0, y0 + by0, bx1 - bx0, by1 - by0,
+              group_alpha.data() + static_cast<size_t>(by0) * static_cast<size_t>(w) + static_cast<size_t>(bx0), w);
+    } else if (!isolated && painted) {
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
-      CompositeKnockoutGroup(pixels.data(), ctx.pixf.PixPtr(x0, y0), group_alpha.data(), w, h,
-                             static_cast<Int32>(bytes), stride, ctx.pixf.m_rbuf->stride, w);
+      ctx.RemoveGroupBackdrop(pixels.data(), stride, bytes, x0, y0, w, h, group_alpha.data(), w);
     }
     // Without a knockout shape or plates only the painted box reaches the
     // page: it is found here, and the group's soft mask is drawn for it

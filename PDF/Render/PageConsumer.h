@@ -74,6 +74,9 @@ class PageConsumer final : public IElementConsumer {
   // A form of the level that is not drawn, its element ids still taken
   // in flattener mode.
   void SkipForm(NestedContent& content);
+  // Before an element paints inside transparency groups: the backdrops of
+  // the groups that still wait for theirs are copied in.
+  void CommitBackdrops();
   void DrawPath(Element& e);
   void DrawTextRun(Element& run);
   void DrawType3Run(Element& run, Font& font);

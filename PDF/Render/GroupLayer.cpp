@@ -1,0 +1,43 @@
+#include "PDF/Render/GroupLayer.h"
+
+#include "PDF/Render/CompositingTools.h"
+
+namespace zel {
+namespace PDF {
+
+void GroupLayer::CommitBackdrop() {
+  if (!pending) return;
+  pending = false;
+  if (!backdrop.data || !group.data) return;
+  Layer copy;
+  copy.pixels = backdrop.data;
+  copy.width = backdrop.width;
+  copy.height = backdrop.height;
+  copy.stride = static_cast<Int32>(backdrop.stride);
+  copy.bytes_per_pixel = static_cast<Int32>(backdrop.bytes_per_pixel);
+  copy.target = group.data;
+  copy.second_target = knockout_result.data;
+  copy.target_stride = static_cast<Int32>(group.stride);
+  copy.changed = true;
+  CopyLayerRows(copy);
+}
+
+size_t GroupStack::Push(const GroupLayer& layer) {
+  m_layers.push_back(layer);
+  if (layer.pending) ++m_pending;
+  return m_layers.size() - 1;
+}
+
+void GroupStack::Pop() noexcept {
+  if (m_layers.empty()) return;
+  if (m_layers.back().pending && m_pending != 0) --m_pending;
+  m_layers.pop_back();
+}
+
+void GroupStack::CommitAll() {
+  for (GroupLayer& layer : m_layers) layer.CommitBackdrop();
+  m_pending = 0;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,66 @@
+// The open transparency groups of a render, innermost last. Each layer
+// describes the part of the bitmap below the group that the group starts
+// from (non-isolated groups only), the group's own bitmap and, for a
+// knockout group, its result bitmap. A non-isolated group takes its
+// backdrop over only when the first element that paints inside it comes:
+// until then the layer is pending, and a group whose content paints
+// nothing never copies the page below it.
+#pragma once
+
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+
+// A bitmap as a group layer describes it; alpha is the last byte of a
+// pixel. An empty view has no data.
+struct GroupBitmap {
+  Int32 height = 0;
+  Int32 width = 0;
+  UInt32 bytes_per_pixel = 0;
+  UInt32 bits_per_component = 8;
+  Int64 stride = 0;
+  Byte* data = nullptr;
+};
+
+struct GroupLayer {
+  GroupBitmap backdrop;
+  GroupBitmap group;
+  GroupBitmap knockout_result;
+  bool pending = false;
+
+  // When pending: every backdrop pixel whose alpha is not 0 is copied into
+  // the group bitmap (and into the knockout result when there is one), the
+  // others are written as 0; the layer is pending no more.
+  void CommitBackdrop();
+};
+
+class GroupStack {
+ public:
+  // Opens a layer; its index stays valid until it is popped.
+  size_t Push(const GroupLayer& layer);
+  void Pop() noexcept;
+  size_t Depth() const noexcept { return m_layers.size(); }
+  GroupLayer& At(size_t index) noexcept { return m_layers[index]; }
+  const GroupLayer& At(size_t index) const noexcept { return m_layers[index]; }
+
+  // Before an element paints: commits every pending layer, the outermost
+  // first, since a nested group's backdrop is the bitmap of the group
+  // around it.
+  void CommitPending() {
+    if (m_pending != 0) CommitAll();
+  }
+  bool AnyPending() const noexcept { return m_pending != 0; }
+
+ private:
+  void CommitAll();
+
+  std::vector<GroupLayer> m_layers;
+  // Pending layers among m_layers.
+  UInt32 m_pending = 0;
+};
+
+}  // namespace PDF
+}  // namespace zel
