@@ -463,11 +463,10 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     } pop{*group.hinter};
     IPDFElementReader* const outer = group.reader;
     group.reader = &reader;
-    PageConsumer consumer(group, reader);
     if (pooled) give_back.held = Held::kDirty;
     give_back_alpha.held = Held::kDirty;
     try {
-      content.Walk(consumer);
+      group.RenderNestedElements(reader, content);
     } catch (const RenderAborted&) {
       // What was drawn is composited.
     }

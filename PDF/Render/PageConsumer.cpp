@@ -545,6 +545,9 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   InProgress progress(m_ctx, level.form);
   if (!progress.Entered()) return;
   const bool group = IsTransparencyGroup(level.form) && GroupNeedsBitmap(level.form, e.GetGState());
+  // Set for this form by EntersFormAsGroup, before nested forms reset it.
+  const bool empty_group = m_empty_group && IsTransparencyGroup(level.form);
+  m_empty_group = false;
   const UInt32 saves = m_open_saves;
   const bool dropping = m_dropping;
   bool clipped = false;
@@ -571,7 +574,9 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
       empty = !(r.x2 > r.x1 && r.y2 > r.y1);
     }
   });
-  if (!empty) {
+  if (empty_group && !empty) {
+    // Nothing to draw: the form's elements would take no ids either.
+  } else if (!empty) {
     m_ctx.hinter->FormBegin();
     try {
       if (group)
@@ -603,7 +608,19 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   }
 }
 
-bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) { return IsTransparencyGroup(form); }
+bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) {
+  const bool group = IsTransparencyGroup(form);
+  // Asked while the reader still stands on the form element: a group
+  // whose content stream holds nothing draws nothing, and gets no bitmap.
+  m_empty_group = false;
+  if (group) {
+    try {
+      m_empty_group = m_reader.IsFormEmpty();
+    } catch (const std::exception&) {
+    }
+  }
+  return group;
+}
 
 void PageConsumer::TextBegin(Element&) {
   m_text_clips = false;

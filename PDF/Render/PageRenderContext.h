@@ -36,6 +36,7 @@ class SDFDoc;
 namespace PDF {
 
 struct RenderStatistics;
+struct FillDescriptor;
 
 class Element;
 class FlattenAnalysisRun;
@@ -152,6 +153,14 @@ class PageRenderContext : public ClipRenderContext {
   void ClipToPath(Element& element);
   // Paints the shape in the main converter with a colour of the state.
   void FillShape(GState& gs, bool stroke);
+  // The one-colour fill of the shape held by `shape` (this context's
+  // converter when null) through the clip: over the multi-clip renderer in
+  // multi-clip mode, else over the base renderer.
+  void FillRasterized(const FillDescriptor& fd, AGG::ScanlineRasterizer* shape = nullptr);
+  // Draws the elements of nested content (a group's form, entered by the
+  // reader) with a consumer of its own: their clips and saves close with
+  // the content.
+  void RenderNestedElements(IPDFElementReader& reader, NestedContent& content);
 
   // The device line width of a stroke by the thin-line rules, in user
   // units: `width` the state's width, `scale` the device units per user

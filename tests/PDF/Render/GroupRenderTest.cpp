@@ -602,6 +602,30 @@ TEST(GroupRender, NestedGroupsTakeTheirBackdropsOutermostFirst) {
   }
 }
 
+TEST(GroupRender, AnEmptyGroupIsNotDrawnApart) {
+  // A group whose content stream holds no byte gets no bitmap and no layer;
+  // one holding only a space is drawn apart (and paints nothing).
+  for (const std::string content : {"", " "}) {
+    SCOPED_TRACE("content '" + content + "'");
+    test::OnePageDoc d = test::MakePage(
+        {"0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do"}, "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>",
+        {{10, Form("/Group << /S /Transparency /I true >>", content)}});
+    std::vector<Byte> pixels(kSize * kSize * 4, 255);
+    std::vector<std::string> errors;
+    PageRenderContext ctx;
+    ctx.SetErrorCallback(Collect, &errors);
+    ASSERT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr));
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    EXPECT_EQ(ctx.group_stack != nullptr, !content.empty());
+    EXPECT_EQ(test::PixelAt(pixels, kSize, 5, 5), kBlue);
+  }
+}
+
 TEST(GroupLayer, BackdropsAreCommittedOnceAndOutermostFirst) {
   using Bytes = std::vector<Byte>;
   // Two pixels of a page, the second transparent with colour left in it.
