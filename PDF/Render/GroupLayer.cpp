@@ -13,11 +13,11 @@ void GroupLayer::CommitBackdrop() {
   copy.pixels = backdrop.data;
   copy.width = backdrop.width;
   copy.height = backdrop.height;
-  copy.stride = static_cast<Int32>(backdrop.stride);
-  copy.bytes_per_pixel = static_cast<Int32>(backdrop.bytes_per_pixel);
+  copy.stride = backdrop.stride;
+  copy.bytes_per_pixel = backdrop.components;
   copy.target = group.data;
   copy.second_target = knockout_result.data;
-  copy.target_stride = static_cast<Int32>(group.stride);
+  copy.target_stride = group.stride;
   copy.changed = true;
   CopyLayerRows(copy);
 }

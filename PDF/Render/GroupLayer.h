@@ -10,25 +10,17 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "PDF/Render/BitmapConverter.h"
 
 namespace zel {
 namespace PDF {
 
-// A bitmap as a group layer describes it; alpha is the last byte of a
-// pixel. An empty view has no data.
-struct GroupBitmap {
-  Int32 height = 0;
-  Int32 width = 0;
-  UInt32 bytes_per_pixel = 0;
-  UInt32 bits_per_component = 8;
-  Int64 stride = 0;
-  Byte* data = nullptr;
-};
-
+// The bitmaps of a layer (their components are the bytes of a pixel, alpha
+// last); one without data is absent.
 struct GroupLayer {
-  GroupBitmap backdrop;
-  GroupBitmap group;
-  GroupBitmap knockout_result;
+  BitmapView backdrop;
+  BitmapView group;
+  BitmapView knockout_result;
   bool pending = false;
 
   // When pending: every backdrop pixel whose alpha is not 0 is copied into

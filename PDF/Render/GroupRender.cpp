@@ -407,10 +407,10 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   if (!ctx.group_stack) ctx.group_stack = std::make_shared<GroupStack>();
   GroupStack& stack = *ctx.group_stack;
   GroupLayer layer;
-  layer.group = GroupBitmap{h, w, bytes, 8, stride, pixels.data()};
-  if (knockout) layer.knockout_result = GroupBitmap{h, w, bytes, 8, stride, result.data()};
+  layer.group = BitmapView{h, w, static_cast<Int32>(bytes), 8, stride, pixels.data()};
+  if (knockout) layer.knockout_result = BitmapView{h, w, static_cast<Int32>(bytes), 8, stride, result.data()};
   if (!isolated) {
-    layer.backdrop = GroupBitmap{h, w, bytes, 8, ctx.pixf.m_rbuf->stride, ctx.pixf.PixPtr(x0, y0)};
+    layer.backdrop = BitmapView{h, w, static_cast<Int32>(bytes), 8, ctx.pixf.m_rbuf->stride, ctx.pixf.PixPtr(x0, y0)};
     layer.pending = true;
   }
   const size_t depth = stack.Push(layer);

@@ -1940,13 +1940,14 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   return true;
 }
 
-// What the parts of one image's draw share: the reduced samples and
-// their placement, the quad drawn and its clip, and the renderer kind the
-// factory chose.
+// One image's draw in its three parts, with what they share: the reduced
+// samples and their placement, the quad drawn and its clip, and the
+// renderer kind the factory chose.
 struct ImageDraw {
   PageRenderContext& ctx;
   ParallelImageRenderer& renderer;
   ImageSliceRendererFactory& factory;
+  PixFmt& p;
   Element& e;
   GState* gs;
   const ImageRenderParams& params;
@@ -1955,7 +1956,9 @@ struct ImageDraw {
   Int64 sw, sh, fx, fy;
   bool smooth;
   UInt32 image_flags;
-  bool gray, cmyk;
+  struct {
+    bool gray, cmyk;
+  } src;
   Int32 tints;
   const double* q;   // the quad drawn
   const double* cq;  // the corners the renderer choice reads
@@ -1965,23 +1968,24 @@ struct ImageDraw {
   ScaledSpanGenerator* scaled;  // upright placements, else null
   const Int32* range;           // the scaled tables' pixel box
   const ImageSampler& sampler;
+
+  // The coverage of the image's quad by a mask of its own size (its
+  // samples `rmask` placed by `mm`), bound to the pixel format as its mask
+  // while `separate_cover` lives. False when nothing of the quad is left
+  // in the clip.
+  bool RenderMask(const ReducedImage& rmask, const Common::Matrix2D& mm, Int64 msw, Int64 msh, Int64 mfx, Int64 mfy,
+                  bool msmooth, UInt32 mask_flags, std::optional<MaskCoverageScope>& separate_cover) const;
+  // A stencil mask: the fill pattern through the mask's coverage, or the
+  // fill colour through it.
+  void PaintStencilMask(const ColorSpace& fill_cs, bool pattern_fill) const;
+  // The image's own samples onto the page through the clip (and the mask
+  // bound, if any).
+  void RenderBaseImage() const;
 };
 
-// The coverage of the image's quad by a mask of its own size (its samples
-// `rmask` placed by `mm`), bound to the pixel format as its mask while
-// `separate_cover` lives. False when nothing of the quad is left in the
-// clip.
-bool RenderMask(const ImageDraw& d, const ReducedImage& rmask, const Common::Matrix2D& mm, Int64 msw, Int64 msh,
-                Int64 mfx, Int64 mfy, bool msmooth, UInt32 mask_flags,
-                std::optional<MaskCoverageScope>& separate_cover) {
-  PageRenderContext& ctx = d.ctx;
-  ParallelImageRenderer& renderer = d.renderer;
-  ImageSliceRendererFactory& factory = d.factory;
-  PixFmt& p = ctx.pixf;
-  const Common::Rect& box = d.box;
-  const Common::Rect& clip = d.clip;
-  const double* const cq = d.cq;
-  ScaledSpanGenerator* const scaled = d.scaled;
+bool ImageDraw::RenderMask(const ReducedImage& rmask, const Common::Matrix2D& mm, Int64 msw, Int64 msh, Int64 mfx,
+                           Int64 mfy, bool msmooth, UInt32 mask_flags,
+                           std::optional<MaskCoverageScope>& separate_cover) const {
   std::optional<ImageSampler> mask_sampler;
   mask_sampler.emplace(rmask, mm, msw, msh, mfx, mfy, msmooth);
   Int32 cx0, cy0, cx1, cy1;
@@ -2016,26 +2020,7 @@ bool RenderMask(const ImageDraw& d, const ReducedImage& rmask, const Common::Mat
   return true;
 }
 
-// A stencil mask: the fill pattern through the mask's coverage, or the
-// fill colour through it.
-void PaintStencilMask(const ImageDraw& d, const ColorSpace& fill_cs, bool pattern_fill) {
-  ParallelImageRenderer& renderer = d.renderer;
-  ImageSliceRendererFactory& factory = d.factory;
-  PageRenderContext& ctx = d.ctx;
-  PixFmt& p = ctx.pixf;
-  GState* const gs = d.gs;
-  const ReducedImage& rimage = d.rimage;
-  const Common::Matrix2D& im = d.im;
-  const Int64 sw = d.sw, sh = d.sh, fx = d.fx, fy = d.fy;
-  const bool smooth = d.smooth;
-  const UInt32 image_flags = d.image_flags;
-  const double* const q = d.q;
-  const double* const cq = d.cq;
-  const Common::Rect& box = d.box;
-  const Common::Rect& clip = d.clip;
-  ScaledSpanGenerator* const scaled = d.scaled;
-  const Int32* const range = d.range;
-  const ImageSampler& sampler = d.sampler;
+void ImageDraw::PaintStencilMask(const ColorSpace& fill_cs, bool pattern_fill) const {
   if (pattern_fill) {
     // The pattern paints the image's quad through the mask's coverage,
     // bound to the pixel format for the paint only.
@@ -2106,29 +2091,7 @@ void PaintStencilMask(const ImageDraw& d, const ColorSpace& fill_cs, bool patter
   }
 }
 
-// An image's own samples onto the page through the clip (and the mask
-// bound, if any).
-void RenderBaseImage(const ImageDraw& d) {
-  PageRenderContext& ctx = d.ctx;
-  PixFmt& p = ctx.pixf;
-  GState* const gs = d.gs;
-  const ReducedImage& rimage = d.rimage;
-  const Common::Matrix2D& im = d.im;
-  const Int64 sw = d.sw, sh = d.sh, fx = d.fx, fy = d.fy;
-  const bool smooth = d.smooth;
-  const UInt32 image_flags = d.image_flags;
-  const double* const q = d.q;
-  const double* const cq = d.cq;
-  const Common::Rect& box = d.box;
-  const Common::Rect& clip = d.clip;
-  ScaledSpanGenerator* const scaled = d.scaled;
-  const Int32* const range = d.range;
-  const ImageSampler& sampler = d.sampler;
-  Element& e = d.e;
-  const ImageRenderParams& params = d.params;
-  const Int32 kind = d.kind;
-  const Int32 tints = d.tints;
-  const struct { bool gray, cmyk; } src{d.gray, d.cmyk};
+void ImageDraw::RenderBaseImage() const {
   if (scaled) {
     if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, src.cmyk, box, clip) ||
         DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, src.cmyk, q, range, nullptr, 0))
@@ -2562,15 +2525,16 @@ void DrawImageElement(PageRenderContext& ctx, ParallelImageRenderer& renderer, c
 
   // A mask of its own size covers the image's quad from its own samples,
   // bound to the pixel format while the image draws.
-  const ImageDraw draw{ctx, renderer, factory, e,      gs,           params,   rimage,   im,    sw,
-                       sh,  fx,       fy,      smooth, image_flags,  src.gray, src.cmyk, tints, q,
-                       cq,  box,      clip,    kind,   scaled.get(), range,    sampler};
+  const ImageDraw draw{ctx,    renderer, factory, p,   e,    gs,     params,       rimage,
+                       im,     sw,       sh,      fx,  fy,   smooth, image_flags,  {src.gray, src.cmyk},
+                       tints,  q,        cq,      box, clip, kind,   scaled.get(), range,
+                       sampler};
   std::optional<MaskCoverageScope> separate_cover;
-  if (has_separate && !RenderMask(draw, rmask, mm, msw, msh, mfx, mfy, msmooth, mask_flags, separate_cover)) return;
+  if (has_separate && !draw.RenderMask(rmask, mm, msw, msh, mfx, mfy, msmooth, mask_flags, separate_cover)) return;
   if (mask)
-    PaintStencilMask(draw, fill_cs, pattern_fill);
+    draw.PaintStencilMask(fill_cs, pattern_fill);
   else
-    RenderBaseImage(draw);
+    draw.RenderBaseImage();
 }
 }  // namespace
 

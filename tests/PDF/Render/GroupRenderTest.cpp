@@ -633,13 +633,13 @@ TEST(GroupLayer, BackdropsAreCommittedOnceAndOutermostFirst) {
   Bytes outer(8, 99), outer_result(8, 99), inner(8, 99);
   GroupStack stack;
   GroupLayer a;
-  a.backdrop = GroupBitmap{1, 2, 4, 8, 8, page.data()};
-  a.group = GroupBitmap{1, 2, 4, 8, 8, outer.data()};
-  a.knockout_result = GroupBitmap{1, 2, 4, 8, 8, outer_result.data()};
+  a.backdrop = BitmapView{1, 2, 4, 8, 8, page.data()};
+  a.group = BitmapView{1, 2, 4, 8, 8, outer.data()};
+  a.knockout_result = BitmapView{1, 2, 4, 8, 8, outer_result.data()};
   a.pending = true;
   GroupLayer b;
   b.backdrop = a.group;
-  b.group = GroupBitmap{1, 2, 4, 8, 8, inner.data()};
+  b.group = BitmapView{1, 2, 4, 8, 8, inner.data()};
   b.pending = true;
   EXPECT_EQ(stack.Push(a), 0u);
   EXPECT_EQ(stack.Push(b), 1u);
