@@ -24,19 +24,28 @@ void GroupLayer::CommitBackdrop() {
 
 size_t GroupStack::Push(const GroupLayer& layer) {
   m_layers.push_back(layer);
-  if (layer.pending) ++m_pending;
+  if (!layer.painted) ++m_unpainted;
   return m_layers.size() - 1;
 }
 
 void GroupStack::Pop() noexcept {
   if (m_layers.empty()) return;
-  if (m_layers.back().pending && m_pending != 0) --m_pending;
+  if (!m_layers.back().painted && m_unpainted != 0) --m_unpainted;
   m_layers.pop_back();
 }
 
+bool GroupStack::AnyPending() const noexcept {
+  for (const GroupLayer& layer : m_layers)
+    if (layer.pending) return true;
+  return false;
+}
+
 void GroupStack::CommitAll() {
-  for (GroupLayer& layer : m_layers) layer.CommitBackdrop();
-  m_pending = 0;
+  for (GroupLayer& layer : m_layers) {
+    layer.CommitBackdrop();
+    layer.painted = true;
+  }
+  m_unpainted = 0;
 }
 
 }  // namespace PDF

@@ -22,6 +22,8 @@ struct GroupLayer {
   BitmapView group;
   BitmapView knockout_result;
   bool pending = false;
+  // An element inside the group (or inside a group nested in it) painted.
+  bool painted = false;
 
   // When pending: every backdrop pixel whose alpha is not 0 is copied into
   // the group bitmap (and into the knockout result when there is one), the
@@ -40,18 +42,19 @@ class GroupStack {
 
   // Before an element paints: commits every pending layer, the outermost
   // first, since a nested group's backdrop is the bitmap of the group
-  // around it.
+  // around it, and marks every open layer painted.
   void CommitPending() {
-    if (m_pending != 0) CommitAll();
+    if (m_unpainted != 0) CommitAll();
   }
-  bool AnyPending() const noexcept { return m_pending != 0; }
+  bool AnyPending() const noexcept;
 
  private:
   void CommitAll();
 
   std::vector<GroupLayer> m_layers;
-  // Pending layers among m_layers.
-  UInt32 m_pending = 0;
+  // Layers among m_layers not marked painted (every pending one is among
+  // them).
+  UInt32 m_unpainted = 0;
 };
 
 }  // namespace PDF

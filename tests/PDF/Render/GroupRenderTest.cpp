@@ -651,6 +651,7 @@ TEST(GroupLayer, BackdropsAreCommittedOnceAndOutermostFirst) {
   EXPECT_EQ(inner, want);
   EXPECT_FALSE(stack.AnyPending());
   EXPECT_FALSE(stack.At(0).pending || stack.At(1).pending);
+  EXPECT_TRUE(stack.At(0).painted && stack.At(1).painted);
   // Committed layers are not copied again: what the group painted stays.
   outer[0] = 1;
   stack.CommitPending();
@@ -667,6 +668,10 @@ TEST(GroupLayer, BackdropsAreCommittedOnceAndOutermostFirst) {
   stack.Push(isolated);
   EXPECT_FALSE(stack.AnyPending());
   EXPECT_EQ(stack.Depth(), 2u);
+  // Open layers learn that something inside them painted.
+  EXPECT_FALSE(stack.At(1).painted);
+  stack.CommitPending();
+  EXPECT_TRUE(stack.At(1).painted);
 }
 
 TEST(GroupRender, KnockoutElementsReplaceEachOther) {
