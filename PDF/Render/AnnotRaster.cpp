@@ -39,7 +39,7 @@ void PaintSolid(PageRenderContext& ctx, const ColorPt& colour) {
   fd.cs = &rgb;
   fd.color = &c;
   fd.alpha = std::isfinite(colour[3]) ? std::clamp(colour[3], 0.0, 1.0) : 1.0;
-  RenderSolidWithClip(ctx, ctx.renderer, ctx.ras, fd);
+  ctx.FillRasterized(fd);
 }
 
 // The closed polygon of `n` device points into the scan converter.

@@ -15,6 +15,7 @@
 #include "PDF/GState.h"
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/CompositingTools.h"
+#include "PDF/Render/GroupLayer.h"
 #include "PDF/Render/GroupPlates.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -296,6 +297,91 @@ std::vector<Byte> GroupBufferPool::TakeScratch(std::size_t size) {
 
 void GroupBufferPool::GiveScratch(std::vector<Byte>&& buffer) { KeepSpare(m_scratch, std::move(buffer)); }
 
+bool PageRenderContext::RemoveGroupBackdrop(Byte* group, Int64 group_stride, UInt32 bytes, Int32 x, Int32 y,
+                                            Int32 width, Int32 height, const Byte* alpha, Int64 alpha_stride) {
+  if (!pixf.m_rbuf || width <= 0 || height <= 0) return false;
+  return CompositeKnockoutGroup(group, pixf.PixPtr(x, y), alpha, width, height, static_cast<Int32>(bytes),
+                                static_cast<Int32>(group_stride), pixf.m_rbuf->stride,
+                                static_cast<Int32>(alpha_stride));
+}
+
+namespace {
+
+// The bitmap a group's content is drawn into, at (x0, y0) of the page's.
+struct GroupTarget {
+  Byte* pixels = nullptr;
+  Int32 x0 = 0, y0 = 0, width = 0, height = 0, stride = 0;
+  UInt32 bytes = 4;
+  Byte* knockout_result = nullptr;
+  Byte* group_alpha = nullptr;
+  // The page has plates: the group's spot colours go onto plates of its
+  // own.
+  bool plates = false;
+  // The page's clip shape goes into the group.
+  bool clip = false;
+};
+
+constexpr int kGroupDrew = 0;
+constexpr int kGroupDrewNothing = 3;
+
+// Draws a group's content into its bitmap through `group`, a context
+// switched to that bitmap: the group's device matrix (the page's moved to
+// the group's origin), its rectangle as the base clip with the page's clip
+// shape read back into it, and the knockout result and group alpha bound.
+// kGroupDrewNothing when no element inside painted (the group's layer,
+// `depth` in `stack`, tells) or the group cannot be drawn.
+int RenderGroupUtil(PageRenderContext& ctx, PageRenderContext& group, IPDFElementReader& reader, NestedContent& content,
+                    const GroupTarget& t, const GroupStack& stack, size_t depth) {
+  const Int32 x0 = t.x0, y0 = t.y0, x1 = t.x0 + t.width, y1 = t.y0 + t.height;
+  group.InheritSettings(ctx);
+  const Common::Matrix2D device = Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * ctx.device;
+  if (!(std::fabs(device.Determinant()) > 0)) return kGroupDrewNothing;
+  // The group rectangle in page space, as the group's base clip.
+  const Common::Matrix2D inv = ctx.device.Inverse();
+  double q[8] = {double(x0), double(y0), double(x1), double(y0), double(x1), double(y1), double(x0), double(y1)};
+  for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
+  // Spot colours of the group go onto plates of its own, merged into the
+  // page's plates afterwards.
+  group.overprint_active = t.plates;
+  group.group_stack = ctx.group_stack;
+  if (!group.Initialize(t.pixels, t.width, t.height, t.stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
+                        static_cast<Int32>(t.bytes)))
+    return kGroupDrewNothing;
+  // The page's clip shape, read back at the group's origin, clips the
+  // group's content: what it paints outside the shape is never shown.
+  if (t.clip) AdoptParentClip(ctx, group, x0, y0, t.width, t.height);
+  group.in_progress = ctx.in_progress;
+  group.nesting = ctx.nesting;
+  group.SetFlattenerMode(false);
+  group.CopyRenderTfm(ctx);
+  PageRenderContext::RenderTfmScope tfm(group, device);
+  group.pixf.m_knockout_result = t.knockout_result;
+  group.pixf.m_group_alpha = t.group_alpha;
+  const Int32 offset[2] = {x0, y0};
+  group.hinter->PushOffset(offset);
+  struct Pop {
+    PageRenderContext& g;
+    IPDFElementReader* reader;
+    ~Pop() {
+      g.hinter->PopOffset();
+      g.reader = reader;
+      g.pixf.m_knockout_result = nullptr;
+      g.pixf.m_group_alpha = nullptr;
+    }
+  } pop{group, group.reader};
+  group.reader = &reader;
+  try {
+    group.RenderNestedElements(reader, content);
+  } catch (const RenderAborted&) {
+    // What was drawn is composited.
+  }
+  // Nested groups may have moved the layers: the group's is read by its
+  // index.
+  return stack.At(depth).painted ? kGroupDrew : kGroupDrewNothing;
+}
+
+}  // namespace
+
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
                       NestedContent& content) {
   // The group covers the current clip rectangle, in whole pixels.
@@ -392,21 +478,23 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       else
         group_alpha.assign(plane, 0);
     });
+  // The group's layer. A non-isolated group starts from the page below it
+  // (and so does the knockout result): its pixels of alpha 0 come in as 0
+  // when the first element inside the group paints.
+  if (!ctx.group_stack) ctx.group_stack = std::make_shared<GroupStack>();
+  GroupStack& stack = *ctx.group_stack;
+  GroupLayer layer;
+  layer.group = BitmapView{h, w, static_cast<Int32>(bytes), 8, stride, pixels.data()};
+  if (knockout) layer.knockout_result = BitmapView{h, w, static_cast<Int32>(bytes), 8, stride, result.data()};
   if (!isolated) {
-    // The page below is the group's backdrop (and the knockout result's
-    // start): its pixels of alpha 0 come in as 0.
-    Layer backdrop;
-    backdrop.pixels = ctx.pixf.PixPtr(x0, y0);
-    backdrop.width = w;
-    backdrop.height = h;
-    backdrop.stride = ctx.pixf.m_rbuf->stride;
-    backdrop.bytes_per_pixel = static_cast<Int32>(bytes);
-    backdrop.target = pixels.data();
-    backdrop.second_target = knockout ? result.data() : nullptr;
-    backdrop.target_stride = stride;
-    backdrop.changed = true;
-    CopyLayerRows(backdrop);
+    layer.backdrop = BitmapView{h, w, static_cast<Int32>(bytes), 8, ctx.pixf.m_rbuf->stride, ctx.pixf.PixPtr(x0, y0)};
+    layer.pending = true;
   }
+  const size_t depth = stack.Push(layer);
+  struct PopLayer {
+    GroupStack& stack;
+    ~PopLayer() { stack.Pop(); }
+  } pop_layer{stack};
   // A clip shape of the page goes into the group (its content is then
   // clipped as it is drawn) unless the clip only tracks bounds.
   const bool carries_clip = ctx.clip.HasClipShape() && !ctx.clip.TrackBounds();
@@ -420,48 +508,21 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   std::optional<SoftMaskScope> mask;
   {
     PageRenderContext group;
-    group.InheritSettings(ctx);
-    const Common::Matrix2D device = Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * ctx.device;
-    if (!(std::fabs(device.Determinant()) > 0)) return;
-    // The group rectangle in page space, as the group's base clip.
-    const Common::Matrix2D inv = ctx.device.Inverse();
-    double q[8] = {double(x0), double(y0), double(x1), double(y0), double(x1), double(y1), double(x0), double(y1)};
-    for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
-    // Spot colours of the group go onto plates of its own, merged into the
-    // page's plates below.
-    group.overprint_active = parent_plates != nullptr;
-    if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
-                          static_cast<Int32>(bytes)))
-      return;
-    // The page's clip shape, read back at the group's origin, clips the
-    // group's content: what it paints outside the shape is never shown.
-    if (carries_clip) AdoptParentClip(ctx, group, x0, y0, w, h);
-    group.in_progress = ctx.in_progress;
-    group.nesting = ctx.nesting;
-    group.SetFlattenerMode(false);
-    group.CopyRenderTfm(ctx);
-    PageRenderContext::RenderTfmScope tfm(group, device);
-    if (knockout) group.pixf.m_knockout_result = result.data();
-    if (!group_alpha.empty()) group.pixf.m_group_alpha = group_alpha.data();
-    const Int32 offset[2] = {x0, y0};
-    group.hinter->PushOffset(offset);
-    struct Pop {
-      PathHinter& h;
-      ~Pop() { h.PopOffset(); }
-    } pop{*group.hinter};
-    IPDFElementReader* const outer = group.reader;
-    group.reader = &reader;
-    PageConsumer consumer(group, reader);
     if (pooled) give_back.held = Held::kDirty;
     give_back_alpha.held = Held::kDirty;
-    try {
-      content.Walk(consumer);
-    } catch (const RenderAborted&) {
-      // What was drawn is composited.
-    }
-    group.reader = outer;
-    group.pixf.m_knockout_result = nullptr;
-    group.pixf.m_group_alpha = nullptr;
+    GroupTarget target;
+    target.pixels = pixels.data();
+    target.x0 = x0;
+    target.y0 = y0;
+    target.width = w;
+    target.height = h;
+    target.stride = stride;
+    target.bytes = bytes;
+    target.knockout_result = knockout ? result.data() : nullptr;
+    target.group_alpha = group_alpha.empty() ? nullptr : group_alpha.data();
+    target.plates = parent_plates != nullptr;
+    target.clip = carries_clip;
+    if (RenderGroupUtil(ctx, group, reader, content, target, stack, depth) == kGroupDrewNothing) return;
     if (knockout) pixels.swap(result);
     if (scratch) {
       // The group's own share, where its alpha is not 0: what it holds
@@ -470,19 +531,16 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       // still holds the page below and is never read.
       TouchedBox(group_alpha.data(), w, h, w, 1, bx0, by0, bx1, by1);
       give_back_alpha.Box(bx0, by0, bx1, by1, w, 1);
-      drawn = bx1 > bx0 && by1 > by0 &&
-              CompositeKnockoutGroup(pixels.data() + static_cast<size_t>(by0) * static_cast<size_t>(stride) +
-                                         static_cast<size_t>(bx0) * bytes,
-                                     ctx.pixf.PixPtr(x0 + bx0, y0 + by0),
-                                     group_alpha.data() + static_cast<size_t>(by0) * static_cast<size_t>(w) +
-                                         static_cast<size_t>(bx0),
-                                     bx1 - bx0, by1 - by0, static_cast<Int32>(bytes), stride,
-                                     ctx.pixf.m_rbuf->stride, w);
+      drawn =
+          bx1 > bx0 && by1 > by0 &&
+          ctx.RemoveGroupBackdrop(
+              pixels.data() + static_cast<size_t>(by0) * static_cast<size_t>(stride) + static_cast<size_t>(bx0) * bytes,
+              stride, bytes, x0 + bx0, y0 + by0, bx1 - bx0, by1 - by0,
+              group_alpha.data() + static_cast<size_t>(by0) * static_cast<size_t>(w) + static_cast<size_t>(bx0), w);
     } else if (!isolated) {
       // The group's own share: what it holds less the backdrop left
       // showing through, with the group's alpha.
-      CompositeKnockoutGroup(pixels.data(), ctx.pixf.PixPtr(x0, y0), group_alpha.data(), w, h,
-                             static_cast<Int32>(bytes), stride, ctx.pixf.m_rbuf->stride, w);
+      ctx.RemoveGroupBackdrop(pixels.data(), stride, bytes, x0, y0, w, h, group_alpha.data(), w);
     }
     // Without a knockout shape or plates only the painted box reaches the
     // page: it is found here, and the group's soft mask is drawn for it

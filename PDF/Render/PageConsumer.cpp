@@ -16,6 +16,7 @@
 #include "PDF/IElementReader.h"
 #include "PDF/Render/CellPaint.h"
 #include "PDF/Render/FlattenAnalysis.h"
+#include "PDF/Render/GroupLayer.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -433,6 +434,10 @@ void PageConsumer::Prepare(Element&) {
   }
 }
 
+void PageConsumer::CommitBackdrops() {
+  if (m_ctx.group_stack) m_ctx.group_stack->CommitPending();
+}
+
 void PageConsumer::Path(Element& e) {
   if (m_dropping || m_over_limit) return;
   Guarded([&] { DrawPath(e); });
@@ -447,6 +452,7 @@ void PageConsumer::DrawPath(Element& e) {
     }
     return;
   }
+  CommitBackdrops();
   m_ctx.transform = m_ctx.device * e.GetCTM();
   if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
                      m_ctx.transform.m_h + m_ctx.transform.m_v))
@@ -465,6 +471,7 @@ void PageConsumer::Image(Element& e) {
   Guarded([&] {
     if (Culled(e)) return;
     if (FlattenAnalysisHooks::OpaqueImage(m_ctx, e)) return;
+    CommitBackdrops();
     ChargeWork(e);
     RenderImageElement(m_ctx, e);
   });
@@ -475,6 +482,7 @@ void PageConsumer::Shading(Element& e) {
   Guarded([&] {
     const PDF::Shading shading = e.GetShading();
     if (!shading.IsValid()) return;
+    CommitBackdrops();
     if (m_ctx.work_budget) m_ctx.ChargeWork(m_ctx.clip.CurrentRect());
     GState* gs = e.GetGState();
     const Common::Matrix2D m = m_ctx.device * e.GetCTM();
@@ -537,6 +545,9 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   InProgress progress(m_ctx, level.form);
   if (!progress.Entered()) return;
   const bool group = IsTransparencyGroup(level.form) && GroupNeedsBitmap(level.form, e.GetGState());
+  // Set for this form by EntersFormAsGroup, before nested forms reset it.
+  const bool empty_group = m_empty_group && IsTransparencyGroup(level.form);
+  m_empty_group = false;
   const UInt32 saves = m_open_saves;
   const bool dropping = m_dropping;
   bool clipped = false;
@@ -563,11 +574,16 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
       empty = !(r.x2 > r.x1 && r.y2 > r.y1);
     }
   });
-  if (!empty) {
+  if (empty_group && !empty) {
+    // Nothing to draw: the form's elements would take no ids either.
+  } else if (!empty) {
     m_ctx.hinter->FormBegin();
     try {
       if (group)
-        Guarded([&] { RenderTransGroup(m_ctx, m_reader, level.form, e.GetGState(), content); });
+        Guarded([&] {
+          CommitBackdrops();
+          RenderTransGroup(m_ctx, m_reader, level.form, e.GetGState(), content);
+        });
       else
         content.Walk(*this);
     } catch (...) {
@@ -592,7 +608,19 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   }
 }
 
-bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) { return IsTransparencyGroup(form); }
+bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) {
+  const bool group = IsTransparencyGroup(form);
+  // Asked while the reader still stands on the form element: a group
+  // whose content stream holds nothing draws nothing, and gets no bitmap.
+  m_empty_group = false;
+  if (group) {
+    try {
+      m_empty_group = m_reader.IsFormEmpty();
+    } catch (const std::exception&) {
+    }
+  }
+  return group;
+}
 
 void PageConsumer::TextBegin(Element&) {
   m_text_clips = false;
@@ -640,6 +668,7 @@ void PageConsumer::DrawTextRun(Element& run) {
   if (!fill && !stroke && !clips) return;
   Font font = gs.GetFont();
   if (!font.IsValid()) return;
+  CommitBackdrops();
   // Type 3 glyphs are drawn by their procedures in every mode but 3 and
   // add nothing to the text object's clip.
   const bool type3 = font.GetType() == Font::e_Type3;
@@ -784,6 +813,7 @@ void PageConsumer::DrawPlainType3Glyph(Element& run, const Type3GlyphMemo::Entry
   Guarded([&] {
     PlainType3GlyphElement e(run, glyph, ctm);
     if (Culled(e)) return;
+    CommitBackdrops();
     m_ctx.transform = m_ctx.device * ctm;
     if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
                        m_ctx.transform.m_h + m_ctx.transform.m_v))

@@ -74,6 +74,9 @@ class PageConsumer final : public IElementConsumer {
   // A form of the level that is not drawn, its element ids still taken
   // in flattener mode.
   void SkipForm(NestedContent& content);
+  // Before an element paints inside transparency groups: the backdrops of
+  // the groups that still wait for theirs are copied in.
+  void CommitBackdrops();
   void DrawPath(Element& e);
   void DrawTextRun(Element& run);
   void DrawType3Run(Element& run, Font& font);
@@ -91,6 +94,8 @@ class PageConsumer final : public IElementConsumer {
   // The walker of Step, made at the first step.
   std::optional<ElementWalker> m_walker;
   bool m_nested = false;
+  // The form being entered is a transparency group whose content is empty.
+  bool m_empty_group = false;
   // The element at hand is over the flattener's limit: not drawn.
   bool m_over_limit = false;
   UInt32 m_open_saves = 0;

@@ -657,10 +657,20 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
   const double a = stroke ? gs.GetStrokeAlpha() : gs.GetFillAlpha();
   fd.alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
   fd.overprint = stroke ? gs.GetStrokeOverprint() : gs.GetFillOverprint();
+  FillRasterized(fd);
+}
+
+void PageRenderContext::FillRasterized(const FillDescriptor& fd, AGG::ScanlineRasterizer* shape) {
+  AGG::ScanlineRasterizer& source = shape ? *shape : ras;
   if (multi_clip)
-    RenderSolidWithClipMultiClip(*this, renderer_multi, ras, fd);
+    RenderSolidWithClipMultiClip(*this, renderer_multi, source, fd);
   else
-    RenderSolidWithClip(*this, renderer, ras, fd);
+    RenderSolidWithClip(*this, renderer, source, fd);
+}
+
+void PageRenderContext::RenderNestedElements(IPDFElementReader& content_reader, NestedContent& content) {
+  PageConsumer consumer(*this, content_reader);
+  content.Walk(consumer);
 }
 
 void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* painted) {

@@ -36,6 +36,7 @@ class SDFDoc;
 namespace PDF {
 
 struct RenderStatistics;
+struct FillDescriptor;
 
 class Element;
 class FlattenAnalysisRun;
@@ -48,6 +49,7 @@ class NestedContent;
 class PathHinter;
 class PageRenderIterator;
 class GroupBufferPool;
+class GroupStack;
 class ShadingSampleMemo;
 class SoftMaskCache;
 class TileCellCache;
@@ -151,6 +153,14 @@ class PageRenderContext : public ClipRenderContext {
   void ClipToPath(Element& element);
   // Paints the shape in the main converter with a colour of the state.
   void FillShape(GState& gs, bool stroke);
+  // The one-colour fill of the shape held by `shape` (this context's
+  // converter when null) through the clip: over the multi-clip renderer in
+  // multi-clip mode, else over the base renderer.
+  void FillRasterized(const FillDescriptor& fd, AGG::ScanlineRasterizer* shape = nullptr);
+  // Draws the elements of nested content (a group's form, entered by the
+  // reader) with a consumer of its own: their clips and saves close with
+  // the content.
+  void RenderNestedElements(IPDFElementReader& reader, NestedContent& content);
 
   // The device line width of a stroke by the thin-line rules, in user
   // units: `width` the state's width, `scale` the device units per user
@@ -383,6 +393,10 @@ class PageRenderContext : public ClipRenderContext {
   // Cleared group bitmaps kept for later groups (GroupRender.h), shared
   // with the contexts that inherit this one's settings.
   std::shared_ptr<GroupBufferPool> group_buffers;
+  // The transparency groups open in this render (GroupLayer.h), shared by
+  // the page's context with the contexts its groups draw through; made by
+  // the first group.
+  std::shared_ptr<GroupStack> group_stack;
   // Colour-transform results of function shadings (ShadingSamples.h),
   // shared like group_buffers.
   std::shared_ptr<ShadingSampleMemo> shading_samples;
@@ -457,6 +471,16 @@ class PageRenderContext : public ClipRenderContext {
    private:
     PageRenderContext& m_ctx;
   };
+
+  // A non-isolated group's own share after its content was drawn over the
+  // backdrop: for each pixel of the `width` x `height` group bitmap (pixels
+  // of `bytes` bytes, alpha last) whose group alpha byte a is 0 the pixel
+  // becomes 0; elsewhere, where this context's pixel at (x, y) and on has
+  // alpha, the pixel's alpha becomes a and each colour byte c becomes
+  // min(a, max(0, c - mul(255 - a, backdrop byte))). True when any group
+  // alpha byte was not 0.
+  bool RemoveGroupBackdrop(Byte* group, Int64 group_stride, UInt32 bytes, Int32 x, Int32 y, Int32 width, Int32 height,
+                           const Byte* alpha, Int64 alpha_stride);
 
   // Takes over the rasterizer settings and the error road of `main` (for a
   // context that draws pattern cells or groups of it).

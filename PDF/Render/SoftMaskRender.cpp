@@ -289,24 +289,19 @@ UInt32 MaskLuminosity(UInt32 b, UInt32 g, UInt32 r) noexcept {
   return static_cast<UInt32>(std::trunc(0.3 * r + 0.59 * g + 0.11 * b + 0.5));
 }
 
-SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::Rect* area) : m_ctx(ctx) {
+bool RenderSoftMask(PageRenderContext& ctx, GState& gs, const Common::Rect* area,
+                    std::shared_ptr<const SoftMaskBitmap>& held, bool& bound) {
+  bound = false;
   ISoftMask* mask = gs.GetSoftMask();
-  if (!mask || !mask->IsValid()) return;
+  if (!mask || !mask->IsValid()) return true;
   SDF::Obj* dict = mask->GetSDFObj();
   SoftMask* own = dynamic_cast<SoftMask*>(mask);
   SDF::Obj* group = own ? own->GetGroup() : (dict ? dict->FindObj("G") : nullptr);
-  if (!dict || !group || !group->IsStream()) return;
+  if (!dict || !group || !group->IsStream()) return true;
   PageRenderContext::InProgressScope progress(ctx, dict);
-  if (!progress.Entered()) return;
+  if (!progress.Entered()) return true;
 
   PixFmt& p = ctx.pixf;
-  m_saved_mask = p.m_smask;
-  m_saved_x = p.m_smask_x;
-  m_saved_y = p.m_smask_y;
-  m_saved_w = p.m_smask_width;
-  m_saved_h = p.m_smask_height;
-  m_saved_stride = p.m_smask_stride;
-  m_saved_outside = p.m_smask_outside;
 
   const bool alpha = mask->IsAlpha();
   const Transfer transfer(mask->GetTransferFunction());
@@ -368,7 +363,7 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
   const Int32 x0 = NearestEven(r.x1 - 0.5), y0 = NearestEven(r.y1 - 0.5);
   const Int32 x1 = NearestEven(r.x2 + 0.499999999999999), y1 = NearestEven(r.y2 + 0.499999999999999);
   const Int32 w = x1 - x0, h = y1 - y0;
-  m_bound = true;
+  bound = true;
   if (!(std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2)) || w <= 0 ||
       h <= 0) {
     // Nothing of the mask is needed: every pixel takes the backdrop value.
@@ -377,8 +372,7 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
     p.m_smask_width = p.m_smask_height = 0;
     p.m_smask_stride = 0;
     p.m_smask_outside = outside;
-    m_visible = outside != 0 || has_backdrop;
-    return;
+    return outside != 0 || has_backdrop;
   }
 
   SDF::Obj* resources = group->FindObj("Resources");
@@ -390,8 +384,8 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
   key.nesting = ctx.nesting;
   key.in_progress = ctx.in_progress;
   bool seen = false;
-  if (ctx.mask_cache) m_mask = ctx.mask_cache->Find(key, x0, y0, x1, y1, seen);
-  if (!m_mask) {
+  if (ctx.mask_cache) held = ctx.mask_cache->Find(key, x0, y0, x1, y1, seen);
+  if (!held) {
     const MaskDraw draw{ctx, *group, resources, m, bd, alpha, cmyk, transfer};
     // A mask met again for another rectangle is drawn once over all of the
     // render buffer it can reach.
@@ -402,19 +396,32 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
     const Int32 wx1 = NearestEven(whole.x2 + 0.499999999999999), wy1 = NearestEven(whole.y2 + 0.499999999999999);
     const bool widen = seen && wx0 <= x0 && wy0 <= y0 && wx1 >= x1 && wy1 >= y1 &&
                        UInt64(wx1 - wx0) * UInt64(wy1 - wy0) <= kMaxWholeMaskPixels;
-    m_mask = widen ? draw.Render(wx0, wy0, wx1, wy1) : draw.Render(x0, y0, x1, y1);
+    held = widen ? draw.Render(wx0, wy0, wx1, wy1) : draw.Render(x0, y0, x1, y1);
     if (!(ctx.abort_flag && *ctx.abort_flag)) {
       if (!ctx.mask_cache) ctx.mask_cache = std::make_shared<SoftMaskCache>();
-      ctx.mask_cache->Store(key, m_mask);
+      ctx.mask_cache->Store(key, held);
     }
   }
-  p.m_smask = m_mask->bytes.get();
-  p.m_smask_x = -m_mask->x0;
-  p.m_smask_y = -m_mask->y0;
-  p.m_smask_width = m_mask->width;
-  p.m_smask_height = m_mask->height;
-  p.m_smask_stride = static_cast<UInt64>(m_mask->stride);
+  p.m_smask = held->bytes.get();
+  p.m_smask_x = -held->x0;
+  p.m_smask_y = -held->y0;
+  p.m_smask_width = held->width;
+  p.m_smask_height = held->height;
+  p.m_smask_stride = static_cast<UInt64>(held->stride);
   p.m_smask_outside = outside;
+  return true;
+}
+
+SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::Rect* area) : m_ctx(ctx) {
+  const PixFmt& p = ctx.pixf;
+  m_saved_mask = p.m_smask;
+  m_saved_x = p.m_smask_x;
+  m_saved_y = p.m_smask_y;
+  m_saved_w = p.m_smask_width;
+  m_saved_h = p.m_smask_height;
+  m_saved_stride = p.m_smask_stride;
+  m_saved_outside = p.m_smask_outside;
+  m_visible = RenderSoftMask(ctx, gs, area, m_mask, m_bound);
 }
 
 bool SoftMaskScope::HidesBox(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const noexcept {

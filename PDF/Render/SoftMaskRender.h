@@ -69,6 +69,17 @@ class SoftMaskCache {
 // Luminosity of a BGRA pixel, rounded.
 UInt32 MaskLuminosity(UInt32 b, UInt32 g, UInt32 r) noexcept;
 
+// Draws the soft mask of `gs` for a paint over the device rectangle `area`
+// (the clip rectangle when null) and binds it to the context's pixel
+// format (`bound` tells whether it did; `held` keeps the mask's pixels).
+// False when nothing painted under the mask can show: the paint is then
+// skipped. A state without a usable mask, or whose mask is being drawn
+// already, binds nothing and lets everything through.
+bool RenderSoftMask(PageRenderContext& ctx, GState& gs, const Common::Rect* area,
+                    std::shared_ptr<const SoftMaskBitmap>& held, bool& bound);
+
+// RenderSoftMask for one paint: the pixel format's mask fields come back
+// as they were when the scope ends.
 class SoftMaskScope {
  public:
   // `area`: the device bounds of the paint; null: the clip rectangle.

@@ -1940,6 +1940,176 @@ bool ConstantImageEntry(PageRenderContext& ctx, Element& e, double dev_w, double
   return true;
 }
 
+// One image's draw in its three parts, with what they share: the reduced
+// samples and their placement, the quad drawn and its clip, and the
+// renderer kind the factory chose.
+struct ImageDraw {
+  PageRenderContext& ctx;
+  ParallelImageRenderer& renderer;
+  ImageSliceRendererFactory& factory;
+  PixFmt& p;
+  Element& e;
+  GState* gs;
+  const ImageRenderParams& params;
+  const ReducedImage& rimage;
+  const Common::Matrix2D& im;
+  Int64 sw, sh, fx, fy;
+  bool smooth;
+  UInt32 image_flags;
+  struct {
+    bool gray, cmyk;
+  } src;
+  Int32 tints;
+  const double* q;   // the quad drawn
+  const double* cq;  // the corners the renderer choice reads
+  const Common::Rect& box;
+  const Common::Rect& clip;
+  Int32 kind;
+  ScaledSpanGenerator* scaled;  // upright placements, else null
+  const Int32* range;           // the scaled tables' pixel box
+  const ImageSampler& sampler;
+
+  // The coverage of the image's quad by a mask of its own size (its
+  // samples `rmask` placed by `mm`), bound to the pixel format as its mask
+  // while `separate_cover` lives. False when nothing of the quad is left
+  // in the clip.
+  bool RenderMask(const ReducedImage& rmask, const Common::Matrix2D& mm, Int64 msw, Int64 msh, Int64 mfx, Int64 mfy,
+                  bool msmooth, UInt32 mask_flags, std::optional<MaskCoverageScope>& separate_cover) const;
+  // A stencil mask: the fill pattern through the mask's coverage, or the
+  // fill colour through it.
+  void PaintStencilMask(const ColorSpace& fill_cs, bool pattern_fill) const;
+  // The image's own samples onto the page through the clip (and the mask
+  // bound, if any).
+  void RenderBaseImage() const;
+};
+
+bool ImageDraw::RenderMask(const ReducedImage& rmask, const Common::Matrix2D& mm, Int64 msw, Int64 msh, Int64 mfx,
+                           Int64 mfy, bool msmooth, UInt32 mask_flags,
+                           std::optional<MaskCoverageScope>& separate_cover) const {
+  std::optional<ImageSampler> mask_sampler;
+  mask_sampler.emplace(rmask, mm, msw, msh, mfx, mfy, msmooth);
+  Int32 cx0, cy0, cx1, cy1;
+  if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return false;
+  const ImageSampler& ms = *mask_sampler;
+  if (scaled) {
+    // Upright: the mask's rows through the scaled tables.
+    separate_cover.emplace(
+        renderer, p, cx0, cy0, cx1, cy1,
+        [&](Byte* buffer, size_t stride) {
+          DrawUprightCoverage(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cx0, cy0, cx1, cy1,
+                              SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer, stride);
+        },
+        0);
+  } else if (ctx.ImageSlices()) {
+    // Any other placement: the mask's rows through the mask renderers.
+    const Int32 tokens = SliceTokens(ctx, Int64{rmask.width} * rmask.height);
+    separate_cover.emplace(
+        renderer, p, cx0, cy0, cx1, cy1,
+        [&](Byte* buffer, size_t stride) {
+          DrawMaskSlices(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cq, cx0, cy0, cx1, cy1, tokens,
+                         ctx.abort_flag, buffer, stride);
+        },
+        0);
+  } else {
+    separate_cover.emplace(renderer, p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
+      Byte cov;
+      ms.Sample(x + 0.5, y + 0.5, &cov);
+      return cov;
+    });
+  }
+  return true;
+}
+
+void ImageDraw::PaintStencilMask(const ColorSpace& fill_cs, bool pattern_fill) const {
+  if (pattern_fill) {
+    // The pattern paints the image's quad through the mask's coverage,
+    // bound to the pixel format for the paint only.
+    Int32 cx0, cy0, cx1, cy1;
+    if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
+    if (ctx.ImageSlices()) {
+      // The mask's coverage through the slice renderers: upright rows
+      // through the scaled tables, other placements through the mask
+      // renderers.
+      MaskCoverageScope cover(
+          renderer, p, cx0, cy0, cx1, cy1,
+          [&](Byte* buffer, size_t stride) {
+            if (scaled)
+              DrawUprightCoverage(factory, rimage, im, sw, sh, fx, fy, image_flags, cx0, cy0, cx1, cy1,
+                                  SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer,
+                                  stride);
+            else
+              DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
+                             SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer, stride);
+          },
+          0);
+      PaintPattern(ctx, *gs, true);
+      return;
+    }
+    MaskCoverageScope cover(renderer, p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
+      if (scaled) {
+        const Byte* row = scaled->RowAt(y);
+        return row ? row[scaled->Column(x)] : Byte{0};
+      }
+      Byte cov;
+      sampler.Sample(x + 0.5, y + 0.5, &cov);
+      return cov;
+    });
+    PaintPattern(ctx, *gs, true);
+    return;
+  }
+
+  {
+    Byte color[kColorRecordBytes];
+    const Int32 mask_tints =
+        p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
+    const UInt32 bytes = static_cast<UInt32>(mask_tints > 0 ? mask_tints : Int32(p.m_alpha_index)) + 1;
+    if (scaled) {
+      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, false, q, range, color, bytes)) return;
+      ScaledMaskSpans gen(*scaled, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    } else if (ctx.ImageSlices()) {
+      // Any other placement: the mask's coverage through the mask
+      // renderers, then the fill colour through it.
+      Int32 cx0, cy0, cx1, cy1;
+      if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
+      const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
+      const size_t buffer_bytes = stride * static_cast<size_t>(cy1 - cy0);
+      std::vector<Byte> own;
+      Byte* coverage = renderer.AcquireZeroed(buffer_bytes);
+      if (!coverage) {
+        own.assign(buffer_bytes, 0);
+        coverage = own.data();
+      }
+      DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
+                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage, stride);
+      BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    } else {
+      MaskSpanGenerator gen(sampler, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    }
+  }
+}
+
+void ImageDraw::RenderBaseImage() const {
+  if (scaled) {
+    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, src.cmyk, box, clip) ||
+        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, src.cmyk, q, range, nullptr, 0))
+      return;
+    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray, src.cmyk);
+    RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+  } else {
+    if ((kind == kGenericRenderer || kind == kGenericPlates) &&
+        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip, kind,
+                          tints ? TintSpace(e) : params.color_space, gs, tints))
+      return;
+    // Tints are no device colours.
+    if (tints) return;
+    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray, src.cmyk);
+    RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+  }
+}
+
 void DrawImageElement(PageRenderContext& ctx, ParallelImageRenderer& renderer, const Common::Matrix2D& device,
                       Element& e) {
   GState* gs = e.GetGState();
@@ -2355,126 +2525,17 @@ void DrawImageElement(PageRenderContext& ctx, ParallelImageRenderer& renderer, c
 
   // A mask of its own size covers the image's quad from its own samples,
   // bound to the pixel format while the image draws.
+  const ImageDraw draw{ctx,    renderer, factory, p,   e,    gs,     params,       rimage,
+                       im,     sw,       sh,      fx,  fy,   smooth, image_flags,  {src.gray, src.cmyk},
+                       tints,  q,        cq,      box, clip, kind,   scaled.get(), range,
+                       sampler};
   std::optional<MaskCoverageScope> separate_cover;
-  std::optional<ImageSampler> mask_sampler;
-  if (has_separate) {
-    mask_sampler.emplace(rmask, mm, msw, msh, mfx, mfy, msmooth);
-    Int32 cx0, cy0, cx1, cy1;
-    if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
-    const ImageSampler& ms = *mask_sampler;
-    if (scaled) {
-      // Upright: the mask's rows through the scaled tables.
-      separate_cover.emplace(
-          renderer, p, cx0, cy0, cx1, cy1,
-          [&](Byte* buffer, size_t stride) {
-            DrawUprightCoverage(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cx0, cy0, cx1, cy1,
-                                SliceTokens(ctx, Int64{rmask.width} * rmask.height), ctx.abort_flag, buffer, stride);
-          },
-          0);
-    } else if (ctx.ImageSlices()) {
-      // Any other placement: the mask's rows through the mask renderers.
-      const Int32 tokens = SliceTokens(ctx, Int64{rmask.width} * rmask.height);
-      separate_cover.emplace(
-          renderer, p, cx0, cy0, cx1, cy1,
-          [&](Byte* buffer, size_t stride) {
-            DrawMaskSlices(factory, rmask, mm, msw, msh, mfx, mfy, mask_flags, cq, cx0, cy0, cx1, cy1, tokens,
-                           ctx.abort_flag, buffer, stride);
-          },
-          0);
-    } else {
-      separate_cover.emplace(renderer, p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
-        Byte cov;
-        ms.Sample(x + 0.5, y + 0.5, &cov);
-        return cov;
-      });
-    }
-  }
-
-  if (pattern_fill) {
-    // The pattern paints the image's quad through the mask's coverage,
-    // bound to the pixel format for the paint only.
-    Int32 cx0, cy0, cx1, cy1;
-    if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
-    if (ctx.ImageSlices()) {
-      // The mask's coverage through the slice renderers: upright rows
-      // through the scaled tables, other placements through the mask
-      // renderers.
-      MaskCoverageScope cover(
-          renderer, p, cx0, cy0, cx1, cy1,
-          [&](Byte* buffer, size_t stride) {
-            if (scaled)
-              DrawUprightCoverage(factory, rimage, im, sw, sh, fx, fy, image_flags, cx0, cy0, cx1, cy1,
-                                  SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer,
-                                  stride);
-            else
-              DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
-                             SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer, stride);
-          },
-          0);
-      PaintPattern(ctx, *gs, true);
-      return;
-    }
-    MaskCoverageScope cover(renderer, p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
-      if (scaled) {
-        const Byte* row = scaled->RowAt(y);
-        return row ? row[scaled->Column(x)] : Byte{0};
-      }
-      Byte cov;
-      sampler.Sample(x + 0.5, y + 0.5, &cov);
-      return cov;
-    });
-    PaintPattern(ctx, *gs, true);
-    return;
-  }
-
-  if (mask) {
-    Byte color[kColorRecordBytes];
-    const Int32 mask_tints =
-        p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
-    const UInt32 bytes = static_cast<UInt32>(mask_tints > 0 ? mask_tints : Int32(p.m_alpha_index)) + 1;
-    if (scaled) {
-      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, false, q, range, color, bytes)) return;
-      ScaledMaskSpans gen(*scaled, color, bytes);
-      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
-    } else if (ctx.ImageSlices()) {
-      // Any other placement: the mask's coverage through the mask
-      // renderers, then the fill colour through it.
-      Int32 cx0, cy0, cx1, cy1;
-      if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
-      const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
-      const size_t buffer_bytes = stride * static_cast<size_t>(cy1 - cy0);
-      std::vector<Byte> own;
-      Byte* coverage = renderer.AcquireZeroed(buffer_bytes);
-      if (!coverage) {
-        own.assign(buffer_bytes, 0);
-        coverage = own.data();
-      }
-      DrawMaskSlices(factory, rimage, im, sw, sh, fx, fy, image_flags, cq, cx0, cy0, cx1, cy1,
-                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage, stride);
-      BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
-      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
-    } else {
-      MaskSpanGenerator gen(sampler, color, bytes);
-      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
-    }
-  } else if (scaled) {
-    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, image_flags, src.cmyk, box, clip) ||
-        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, src.cmyk, q, range, nullptr, 0))
-      return;
-    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray, src.cmyk);
-    RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
-  } else {
-    if ((kind == kGenericRenderer || kind == kGenericPlates) &&
-        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, image_flags, src.cmyk, cq, clip, kind,
-                          tints ? TintSpace(e) : params.color_space, gs, tints))
-      return;
-    // Tints are no device colours.
-    if (tints) return;
-    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray, src.cmyk);
-    RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
-  }
+  if (has_separate && !draw.RenderMask(rmask, mm, msw, msh, mfx, mfy, msmooth, mask_flags, separate_cover)) return;
+  if (mask)
+    draw.PaintStencilMask(fill_cs, pattern_fill);
+  else
+    draw.RenderBaseImage();
 }
-
 }  // namespace
 
 UInt64 DecodedImageCount() noexcept { return g_decoded_images.load(std::memory_order_relaxed); }

@@ -16,6 +16,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/CompositingTools.h"
+#include "PDF/Render/GroupLayer.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
@@ -578,6 +579,99 @@ TEST(GroupRender, NonIsolatedGroupWithOpacityKeepsItsBackdrop) {
   EXPECT_NEAR(isolated.At(5, 5).r, 128, 2);
   EXPECT_NEAR(isolated.At(5, 5).b, 128, 2);
   EXPECT_EQ(isolated.At(15, 5), kBlue);
+}
+
+TEST(GroupRender, NestedGroupsTakeTheirBackdropsOutermostFirst) {
+  // The only element of the outer group is the inner group: the inner one's
+  // backdrop is the outer one's bitmap, which holds the blue page only once
+  // the outer layer is committed. The red multiplied over that blue is
+  // black, and the outer group at half opacity darkens the blue.
+  const std::string res = "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>";
+  const std::string outer_res = "/Resources << /XObject << /Fm2 11 0 R >> >>";
+  const std::string inner_res = "/Resources << /ExtGState << /GM << /BM /Multiply >> >> >>";
+  for (const std::string clip : {"", "0 0 20 20 re W n "}) {
+    SCOPED_TRACE(clip);
+    const Render r("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do", res,
+                   {{10, Form("/Group << /S /Transparency >> " + outer_res, clip + "/Fm2 Do")},
+                    {11, Form("/Group << /S /Transparency >> " + inner_res, "/GM gs 1 0 0 rg 0 0 10 20 re f")}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    const Pixel l = r.At(5, 5);
+    EXPECT_NEAR(l.b, 128, 2);
+    EXPECT_EQ(l.r, 0);
+    EXPECT_EQ(r.At(15, 5), kBlue);
+  }
+}
+
+TEST(GroupRender, AnEmptyGroupIsNotDrawnApart) {
+  // A group whose content stream holds no byte gets no bitmap and no layer;
+  // one holding only a space is drawn apart (and paints nothing).
+  for (const std::string content : {"", " "}) {
+    SCOPED_TRACE("content '" + content + "'");
+    test::OnePageDoc d = test::MakePage(
+        {"0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do"}, "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>",
+        {{10, Form("/Group << /S /Transparency /I true >>", content)}});
+    std::vector<Byte> pixels(kSize * kSize * 4, 255);
+    std::vector<std::string> errors;
+    PageRenderContext ctx;
+    ctx.SetErrorCallback(Collect, &errors);
+    ASSERT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr));
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    EXPECT_EQ(ctx.group_stack != nullptr, !content.empty());
+    EXPECT_EQ(test::PixelAt(pixels, kSize, 5, 5), kBlue);
+  }
+}
+
+TEST(GroupLayer, BackdropsAreCommittedOnceAndOutermostFirst) {
+  using Bytes = std::vector<Byte>;
+  // Two pixels of a page, the second transparent with colour left in it.
+  Bytes page = {10, 20, 30, 255, 7, 7, 7, 0};
+  Bytes outer(8, 99), outer_result(8, 99), inner(8, 99);
+  GroupStack stack;
+  GroupLayer a;
+  a.backdrop = BitmapView{1, 2, 4, 8, 8, page.data()};
+  a.group = BitmapView{1, 2, 4, 8, 8, outer.data()};
+  a.knockout_result = BitmapView{1, 2, 4, 8, 8, outer_result.data()};
+  a.pending = true;
+  GroupLayer b;
+  b.backdrop = a.group;
+  b.group = BitmapView{1, 2, 4, 8, 8, inner.data()};
+  b.pending = true;
+  EXPECT_EQ(stack.Push(a), 0u);
+  EXPECT_EQ(stack.Push(b), 1u);
+  EXPECT_TRUE(stack.AnyPending());
+  stack.CommitPending();
+  const Bytes want = {10, 20, 30, 255, 0, 0, 0, 0};
+  EXPECT_EQ(outer, want);
+  EXPECT_EQ(outer_result, want);
+  EXPECT_EQ(inner, want);
+  EXPECT_FALSE(stack.AnyPending());
+  EXPECT_FALSE(stack.At(0).pending || stack.At(1).pending);
+  EXPECT_TRUE(stack.At(0).painted && stack.At(1).painted);
+  // Committed layers are not copied again: what the group painted stays.
+  outer[0] = 1;
+  stack.CommitPending();
+  stack.At(0).CommitBackdrop();
+  EXPECT_EQ(outer[0], 1);
+  // A pending layer popped unread leaves nothing pending; an isolated one
+  // (no backdrop) is never pending.
+  stack.Pop();
+  stack.Push(b);
+  stack.Pop();
+  EXPECT_FALSE(stack.AnyPending());
+  GroupLayer isolated;
+  isolated.group = b.group;
+  stack.Push(isolated);
+  EXPECT_FALSE(stack.AnyPending());
+  EXPECT_EQ(stack.Depth(), 2u);
+  // Open layers learn that something inside them painted.
+  EXPECT_FALSE(stack.At(1).painted);
+  stack.CommitPending();
+  EXPECT_TRUE(stack.At(1).painted);
 }
 
 TEST(GroupRender, KnockoutElementsReplaceEachOther) {
