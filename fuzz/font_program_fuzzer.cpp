@@ -4,47 +4,35 @@
 // OpenType program, or a Type 1 program whose three part lengths come from
 // the next bytes), the page shows text in it, and the page is written as
 // SVG with the fonts converted to files and then drawn.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "Common/Exception.h"
-#include "Common/UString.h"
 #include "FuzzSupport.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
-#include "converter/ConverterState.h"
-#include "converter/PageWriter.h"
-#include "converter/StyleSheet.h"
+#include "SvgPageFuzz.h"
 
 namespace {
 
 using namespace zel;
 
-struct ScratchFolder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("font-program-fuzz-" + std::to_string(::getpid()));
-  ScratchFolder() { std::filesystem::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-const std::filesystem::path& OutputFolder() {
-  static const ScratchFolder folder;
-  return folder.path;
-}
-
 void DiscardText(const char*, void*) {}
 
 const char* const kDescriptor = "/Type /FontDescriptor /FontName /Fuzzed /Flags 32 /FontBBox [0 -200 1000 900] "
                                 "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80";
+
+// A composite font over one descendant of `cid_subtype` whose program is
+// object 6 under `file_key`.
+std::string Composite(const char* cid_subtype, const char* extra, const char* file_key) {
+  return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Fuzzed /Encoding /Identity-H "
+                     "/DescendantFonts [<< /Type /Font /Subtype /") +
+         cid_subtype + " /BaseFont /Fuzzed /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
+         extra + " /FontDescriptor << " + kDescriptor + " /" + file_key + " 6 0 R >> >>] >>";
+}
 
 // The font object (5) and its program (6) for embedding kind `kind`.
 std::string FontObjects(uint8_t kind, const std::string& program, const std::string& lengths) {
@@ -59,11 +47,7 @@ std::string FontObjects(uint8_t kind, const std::string& program, const std::str
       pdf += fuzz::PdfStreamObj(6, "", program);
       break;
     case 1:
-      pdf += fuzz::PdfObj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /Fuzzed /Encoding /Identity-H "
-                             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Fuzzed "
-                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                             "/CIDToGIDMap /Identity /W [0 [500 600] 3 40 550] /FontDescriptor << " +
-                                 std::string(kDescriptor) + " /FontFile2 6 0 R >> >>] >>");
+      pdf += fuzz::PdfObj(5, Composite("CIDFontType2", "/CIDToGIDMap /Identity /W [0 [500 600] 3 40 550]", "FontFile2"));
       pdf += fuzz::PdfStreamObj(6, "", program);
       break;
     case 2:
@@ -73,10 +57,7 @@ std::string FontObjects(uint8_t kind, const std::string& program, const std::str
       pdf += fuzz::PdfStreamObj(6, "/Subtype /Type1C", program);
       break;
     case 3:
-      pdf += fuzz::PdfObj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /Fuzzed /Encoding /Identity-H "
-                             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Fuzzed "
-                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                             "/DW 600 /FontDescriptor << " + std::string(kDescriptor) + " /FontFile3 6 0 R >> >>] >>");
+      pdf += fuzz::PdfObj(5, Composite("CIDFontType0", "/DW 600", "FontFile3"));
       pdf += fuzz::PdfStreamObj(6, "/Subtype /CIDFontType0C", program);
       break;
     case 4:
@@ -113,15 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    "7 Tr (C) Tj ET");
   pdf += FontObjects(kind, program, lengths);
   pdf += "trailer\n<< /Root 1 0 R /Size 7 >>\n%%EOF\n";
-  try {
-    SDF::SDFDoc doc(pdf.data(), pdf.size());
-    dravik::ConverterState state;
-    state.SetOutput(UString::FromUtf8StdString(OutputFolder().string()), UString::FromUtf8StdString("p"));
-    state.SetMessageFunction(DiscardText, nullptr);
-    (void)dravik::WriteSvgPage(state, PDF::Page(doc.GetObj(3)), "");
-    dravik::WriteSharedFonts(state);
-  } catch (const Common::Exception&) {
-  }
+  fuzz::ConvertPageToSvg(pdf);
   try {
     SDF::SDFDoc doc(pdf.data(), pdf.size());
     PDF::PDFDraw draw(36);
@@ -129,7 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     draw.DrawPage(PDF::Page(doc.GetObj(3)), PDF::PDFDraw::e_bgra);
   } catch (const Common::Exception&) {
   }
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(OutputFolder(), ec)) std::filesystem::remove_all(entry, ec);
   return 0;
 }
