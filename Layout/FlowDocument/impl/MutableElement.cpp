@@ -474,7 +474,7 @@ PlaceStatus MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, In
 }
 
 void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
-  out.Append(m_saved);
+  out.AddBlock(0, m_content_shift, std::move(m_saved), m_content_width, m_content_height);
   m_saved.Clear();
 }
 
@@ -553,13 +553,17 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   if (forced) inner.flags |= PlacementRecord::kMayForce;
   inner.out = &m_saved;
   m_saved.Clear();
+  m_content_width = inner.width;
+  m_content_shift = 0;
   // Each child is moved across the box by its horizontal justification
-  // (what starts at the begin stays where it was placed, beside floats).
+  // (what starts at the begin stays where it was placed, beside floats):
+  // its content becomes a block, whose pre-move across is that alignment.
   const UInt8 across = ResolveContentAlignment(m_box->GetHorizontalJustification(), false, MirroredPage(),
                                                false, kAlignmentBegin);
   const ChildCursor::Aligner align = [&](PageContentBuffer& out, size_t first) {
     Int32 left = 0, right = 0;
     if (!out.HorizontalExtent(first, left, right)) return;
+    out.SealBlock(first);
     AxisPlacement p;
     p.available[kRight] = inner.width;
     p.hard[kRight] = static_cast<Int32>(std::clamp<Int64>(Int64{right} - left, 0, kUnbounded));
@@ -588,8 +592,9 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
   const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
-  PostResizeNode(kRight, inner.width, inner.width, m_saved);
-  PostResizeNode(kDown, inner_height, inner.used, m_saved);
+  m_content_height = inner_height;
+  PostResizeNode(kRight, inner.width, inner.width);
+  PostResizeNode(kDown, inner_height, inner.used);
   return status == PlaceStatus::kNothing ? PlaceStatus::kPartial : status;
 }
 
@@ -597,7 +602,7 @@ bool MutableBox::MirroredPage() const {
   return Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0;
 }
 
-void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContentBuffer& out) {
+void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content) {
   if (d != kDown && d != kRight)
     throw LayoutAssertException("(d == eDownDir || d == eRightDir)", __LINE__,
                                 "Layout/FlowDocument/impl/PaginationAlgorithms", "PostResizeNode",
@@ -612,7 +617,7 @@ void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContent
       ResolveContentAlignment(m_box->GetVerticalJustification(), true, MirroredPage(), content > size, kAlignmentBegin);
   const PlacementMoves moves =
       BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
-  if (moves.offset != 0) out.Shift(moves.offset);
+  m_content_shift = moves.offset;
 }
 
 LaidOutElement* MutableBox::Clone() {
@@ -836,10 +841,11 @@ PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 ho
   const bool choose = group != nullptr && group->GetAdvancedParagraphBreakingEnabled();
   const bool align = MovesAcross(horizontal) && record.out != nullptr;
   if (!align && !choose) return m_children.PlaceAll(record, Context(), this);
-  // The children's ops are noted as they are placed; they are aligned once
-  // the widest of them is known.
+  // Each child's content becomes a block as it is placed; the blocks get
+  // their pre-moves across once the widest of them is known.
   std::vector<ChildOps> children;
   const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
+    out.SealBlock(first);
     children.push_back(ChildOps{first, out.Ops().size(), 0});
   };
   const auto cut = [&children](size_t size) {
@@ -1032,9 +1038,11 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
     record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
     if (s != PlaceStatus::kDone) pending.push_back(child);
     if (s == PlaceStatus::kNothing) continue;
+    // The child's content is handed over as a block; the alignments below
+    // give it its pre-move.
     ChildOps c;
     c.first = placed.Ops().size();
-    placed.Append(block);
+    placed.AddBlock(0, 0, std::move(block), 0, 0);
     c.last = placed.Ops().size();
     c.height = ClampLength(Int64{sub.used} - record.used);
     ops.push_back(c);
@@ -1076,6 +1084,7 @@ struct NextToChildNode : ChildLoopOutcome {
   Int32 bottom = 0;
   size_t first_op = 0;
   std::vector<ChildOps> children{};  // placed in this area, for the alignment down
+  bool aligned_down = false;         // each child's content a block, moved down by its pre-move
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   Result Place(iMutableElement* child) {
@@ -1094,8 +1103,10 @@ struct NextToChildNode : ChildLoopOutcome {
       return r;
     }
     bottom = std::max(bottom, cell.used);
-    if (record.out != nullptr)
+    if (record.out != nullptr) {
+      if (aligned_down) record.out->SealBlock(first_op);
       children.push_back(ChildOps{first_op, record.out->Ops().size(), ClampLength(Int64{cell.used} - record.used)});
+    }
     return PlacedChild(r, child, s, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
@@ -1123,6 +1134,7 @@ PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vert
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;
   node.bottom = record.used;
+  node.aligned_down = MovesAcross(vertical);
   NodePlacementState<iMutableElement> state;
   state.current = m_children.Current();
   // A row that is full goes on in the next area.

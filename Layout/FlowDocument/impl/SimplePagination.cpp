@@ -673,9 +673,10 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
 
   void GatherReferences(FootnoteCollector& collector) override {
     if (m_body == nullptr) return;
-    for (const PageContentBuffer::Op& op : m_body->Ops())
+    m_body->VisitDrawn([&collector](const PageContentBuffer::Op& op, Int64, Int64) {
       if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
         collector.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
+    });
   }
   UInt32 RegisteredReferences() const override {
     return static_cast<UInt32>(std::max<Int32>(0, m_p.m_context.FootnoteReferenceCount()));
@@ -923,8 +924,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       host.SetBody(&body_out, used);
     }
     size_t collected = 0;
-    for (const PageContentBuffer::Op& op : body_out.Ops())
+    body_out.VisitDrawn([&collected](const PageContentBuffer::Op& op, Int64, Int64) {
       if (op.kind == PageContentBuffer::kFootnoteReference) ++collected;
+    });
     most_collected = std::max(most_collected, collected);
     // Every retry moves the step on; a bound keeps a step that finds no
     // room from going round for ever.
