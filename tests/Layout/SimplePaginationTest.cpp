@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -517,6 +518,54 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   EXPECT_EQ(Count(pages[4], "<<&Header:5:>>"), 2u);
   EXPECT_EQ(Boxes(pages[5], 1).size(), 1u);
   EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
+}
+
+TEST(SimplePaginationTest, ASectionsPageFloatingBoxIsDrawnOnEachOfItsPages) {
+  // Section one: three pages and a page float (centred on the page); the
+  // second starts on an odd page after a blank one and has a float of its
+  // own at the page's top left, taller than the page.
+  FlowDoc t;
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(t.Body(), 0, 600);
+  SimpleFloatingBox& first = t.Body()->GetOrCreatePageFloatingBox();
+  EXPECT_EQ(&t.Body()->GetOrCreatePageFloatingBox(), &first);
+  first.SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalSizeLimit(1).SetVerticalSizeLimit(1);
+  first.SetHorizontalAlignment(2).SetVerticalAlignment(2);
+  FlowDoc::Box(&first, 100, 50);
+  DocumentSection* second = t.doc.AddSection();
+  second->SetPageBreakType(2);
+  FlowDoc::Box(second, 0, 10);
+  SimpleFloatingBox& tall = second->GetOrCreatePageFloatingBox();
+  tall.SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalSizeLimit(1).SetVerticalSizeLimit(1);
+  tall.SetHorizontalAlignment(1).SetVerticalAlignment(1);
+  FlowDoc::Box(&tall, 20, 2000);
+  // Neither is one of its section's children.
+  EXPECT_EQ(t.Body()->ConstFirstChild()->TypeMask(), TypeMask::kBox);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+  const auto pages = Pages(h);
+  using Placed = std::vector<std::array<Int32, 4>>;
+  const struct {
+    size_t page;
+    Placed floats;
+  } kPages[] = {
+      {0, {{(24480 - 4000) / 2, (31680 - 2000) / 2, 4000, 2000}}},
+      {1, {{(24480 - 4000) / 2, (31680 - 2000) / 2, 4000, 2000}}},
+      {2, {{(24480 - 4000) / 2, (31680 - 2000) / 2, 4000, 2000}}},
+      {3, {}},  // blank: no floating element
+      {4, {{0, 0, 800, 80000}}},
+  };
+  for (const auto& c : kPages) {
+    Placed got;
+    for (const auto& r : Boxes(pages.at(c.page), 2)) got.push_back({r.x, r.y, r.w, r.h});
+    EXPECT_EQ(got, c.floats) << "page " << c.page + 1;
+  }
+  // Released, the box is the caller's; the section makes a new one on
+  // demand.
+  SimpleFloatingBox* released = second->ReleasePageFloatingBox();
+  EXPECT_EQ(released, &tall);
+  EXPECT_EQ(second->GetPageFloatingBox(), nullptr);
+  iContentNodeBase::DestroyElement(*t.doc.GetResourceProvider(), released);
 }
 
 TEST(SimplePaginationTest, DocumentPageSettingsAndModes) {

@@ -1259,7 +1259,8 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   // took it (the rest of a page-spanning one goes on), nor while it waits
   // for the next (its carried copy takes the next page's top, and the
   // anchor that follows it there must not place it a second time).
-  if ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id))
+  if (!m_every_page &&
+      ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id)))
     return PlaceStatus::kDone;
   StartContent();
   if (m_box == nullptr && m_content.Current() == nullptr) return PlaceStatus::kDone;
@@ -1276,7 +1277,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   const bool in_container = range == kAreaLine || range == kAreaLastElement || range == kAreaParagraph ||
                             range == kAreaColumn || range == kAreaParentContainer || range == kAreaTableCell;
   const FloatAreaRect& bounds = in_container ? areas.container : areas.page;
-  const bool forced = record.MustTake();
+  const bool forced = record.MustTake() || m_every_page;
 
   // The size: a box's own (its width within the limit), else the limit's
   // width and the height the content takes.
@@ -1329,7 +1330,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
     distances.bottom = m_float->GetExtraOuterPadding(3);
     floats.AddFloat(rect, distances);
   }
-  floats.NoteDocumentFloatPlaced(id);
+  if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
   // ("*"), in the layer it is drawn in.
   const std::string label = std::to_string(id);
@@ -1346,7 +1347,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   out.EndStructure(record_label);
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
-  if (status != PlaceStatus::kDone && spanning) floats.Defer(this, id);
+  if (status != PlaceStatus::kDone && spanning && !m_every_page) floats.Defer(this, id);
   return PlaceStatus::kDone;
 }
 
@@ -1356,6 +1357,7 @@ LaidOutElement* MutableFloatingBox::Clone() {
   copy->m_box = dynamic_cast<MutableBox*>(CloneMutablePart(m_box));
   copy->m_content.CloneFrom(m_content);
   copy->m_started = m_started;
+  copy->m_every_page = m_every_page;
   CopyLinksTo(copy);
   return copy;
 }

@@ -412,6 +412,9 @@ class MutableFloatingBox final : public LaidOutElement {
   bool WaitsForLaterPage() const;
   // Where the float goes for content of `width` x `height` in the areas.
   FloatPosition PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const;
+  // A section's page floating box: drawn on every page it is placed on,
+  // never deferred, and not counted among the document's placed floats.
+  void SetEveryPage() noexcept { m_every_page = true; }
   // The four corners of a rectangle, clockwise from the top left.
   static std::vector<std::pair<Int32, Int32>> RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h);
 
@@ -428,6 +431,7 @@ class MutableFloatingBox final : public LaidOutElement {
   MutableBox* m_box = nullptr;
   ChildCursor m_content;
   bool m_started = false;
+  bool m_every_page = false;
 };
 
 // A footnote reference: it takes the next footnote number and tells the

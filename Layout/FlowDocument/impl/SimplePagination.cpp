@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
 
 namespace zel {
@@ -572,6 +573,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
 
   // Read before placing: the body may be replaced (and released) meanwhile.
   const UInt8 alignment = body->Section() != nullptr ? body->Section()->GetVerticalJustification() : 0;
+  // A body section's page floating box is the page's floating element (a
+  // blank page has none).
+  const SimpleFloatingBox* page_float =
+      !blank && body->Section() != nullptr && body->Section()->HeaderFooterKind() == kBodySection
+          ? body->Section()->GetPageFloatingBox()
+          : nullptr;
   const PageContentSettings flush_settings =
       MakePageContentSettings(d, page_width, page_height, alignment, area.height);
 
@@ -593,6 +600,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   }
   m_attempt_body = nullptr;
   m_attempt_notes.clear();
+  // The page's floating element closes its placement, over the body.
+  if (page_float != nullptr) PlacePageFloatingBox(*page_float, area, body_out);
 
   if (m_context.RelayoutRequested() && !m_context.SecondPass()) {
     // Headers and footers show the headings this placement recorded: the
@@ -1217,6 +1226,21 @@ bool SimplePagination::PlaceCarriedFloats(const PlacementRecord& area, PageConte
     PlaceChild(f, record);
   }
   return out.Ops().size() != before;
+}
+
+void SimplePagination::PlacePageFloatingBox(const SimpleFloatingBox& box, const PlacementRecord& area,
+                                            PageContentBuffer& out) {
+  // A fresh laid-out float each page: it takes the page whether it fits or
+  // not, and is never carried to the next page.
+  iMutableElement* laid_out = box.CreateMutable(nullptr, &m_context);
+  PinGuard pin(m_context, laid_out);
+  if (auto* f = dynamic_cast<MutableFloatingBox*>(laid_out)) f->SetEveryPage();
+  PlacementRecord record = area;
+  record.used = 0;
+  record.breaks = nullptr;
+  record.flags |= PlacementRecord::kMayForce;
+  record.out = &out;
+  PlaceChild(laid_out, record);
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {
