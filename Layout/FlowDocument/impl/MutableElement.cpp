@@ -1308,8 +1308,10 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   const PlaceStatus status = PlaceContent(record, at.x, at.y, width, height, forced, content);
   if (fresh != nullptr && (status == PlaceStatus::kNothing || (status == PlaceStatus::kPartial && !spanning)))
     return defer(fresh);
+  // The content becomes a block: where the final size puts the float is
+  // its pre-move from where it was placed.
   const FloatPosition final_at = PositionFloat(areas, width, height);
-  content.Move(final_at.x - at.x, final_at.y - at.y, 0);
+  const Int32 pre_x = ClampLength(Int64{final_at.x} - at.x), pre_y = ClampLength(Int64{final_at.y} - at.y);
   at = final_at;
   if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);
   if (at.content_range) floats.AddStateFlags(FloatManager::kContentRange);
@@ -1342,7 +1344,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
                             m_float->GetZHeight());
   out.BeginStructure(box_label);
   out.AddBox(at.x, at.y, width, height, 2);
-  out.Append(std::move(content));
+  out.AddBlock(pre_x, pre_y, std::move(content), width, height);
   out.EndStructure(box_label);
   out.EndStructure(record_label);
   // The rest of a page-spanning float goes on at the top of the next page;
