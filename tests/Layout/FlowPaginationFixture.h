@@ -88,6 +88,17 @@ inline std::vector<std::vector<std::string>> Pages(const test::RecordingContentH
   return pages;
 }
 
+// An area of `width` x `height` at (x, y) whose placement writes to `out`.
+inline PlacementRecord AreaAt(PageContentBuffer& out, Int32 x, Int32 y, Int32 width, Int32 height) {
+  PlacementRecord record;
+  record.x = x;
+  record.y = y;
+  record.width = width;
+  record.height = height;
+  record.out = &out;
+  return record;
+}
+
 inline size_t Count(const std::vector<std::string>& calls, const std::string& needle) {
   size_t n = 0;
   for (const std::string& c : calls)

@@ -360,12 +360,7 @@ TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {
     auto* box = dynamic_cast<MutableBox*>(source->CreateMutable(nullptr, &p->Context()));
     ASSERT_NE(box, nullptr);
     PageContentBuffer out;
-    PlacementRecord record;
-    record.x = kLeft;
-    record.y = kTop;
-    record.width = kBodyWidth;
-    record.height = 20000;
-    record.out = &out;
+    PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 20000);
     ASSERT_EQ(box->Place(record), PlaceStatus::kDone) << int(c.justification);
     std::vector<const PageContentBuffer::Op*> blocks;
     for (const PageContentBuffer::Op& op : out.Ops())
