@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -52,25 +54,11 @@ struct EndToEnd : FlowDoc {
 };
 
 std::vector<flow_test::Rect> BodyBoxes(const std::vector<std::string>& page) {
-  std::vector<std::string> outside;
-  bool in_notes = false;
-  for (const std::string& c : page) {
-    if (c == "BeginStructure(\"<<*Footnotes:>>\")") in_notes = true;
-    if (!in_notes) outside.push_back(c);
-    if (c == "EndStructure(\"<<*Footnotes:>>\")") in_notes = false;
-  }
-  return Boxes(outside, 1);
+  return Boxes(flow_test::StructureCalls(page, "<<*Footnotes:>>", false), 1);
 }
 
 std::vector<std::string> Section(const std::vector<std::string>& page, const std::string& label) {
-  std::vector<std::string> out;
-  bool inside = false;
-  for (const std::string& c : page) {
-    if (c == "BeginStructure(\"" + label + "\")") inside = true;
-    if (inside) out.push_back(c);
-    if (c == "EndStructure(\"" + label + "\")") inside = false;
-  }
-  return out;
+  return flow_test::StructureCalls(page, label, true);
 }
 
 TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalancedColumns) {

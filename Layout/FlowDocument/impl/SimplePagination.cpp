@@ -702,6 +702,7 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
   Int32 BlockSpacing() const override { return m_body_used; }
   void BeginChild() override {
     m_child.Clear();
+    m_pre_move_x = m_pre_move_y = 0;
     m_rest.clear();
     m_room = VerticalRoom();
     m_height = 0;
@@ -732,8 +733,12 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
       // laid out again in its place, the carried notes with it.
       m_p.m_context.RestoreCounters(m_before);
       LayOut(y, true);
-    } else if (x != 0 || y != top) {
-      m_child.Move(x, ClampUnits(Int64{y} - top), 0);
+      m_pre_move_x = m_pre_move_y = 0;
+    } else {
+      // Where the step puts the area is its pre-move from where it was
+      // laid out.
+      m_pre_move_x = x;
+      m_pre_move_y = ClampUnits(Int64{y} - top);
     }
     m_accepted = true;
     return m_rest.empty() ? nullptr : m_rest.front();
@@ -741,7 +746,11 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
   void TearDownChild() override {}
 
   bool Accepted() const noexcept { return m_accepted; }
-  PageContentBuffer& Area() noexcept { return m_child; }
+  // Hands the accepted area over as one block at its pre-move.
+  void HandAreaTo(PageContentBuffer& out) {
+    out.AddBlock(m_pre_move_x, m_pre_move_y, std::move(m_child), m_area.width, m_height);
+    m_child.Clear();
+  }
   std::vector<iMutableElement*>& Rest() noexcept { return m_rest; }
 
   // The step's last resort after too many rounds: the notes take what the
@@ -829,6 +838,8 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
   const PageContentBuffer* m_body = nullptr;
   Int32 m_body_used = 0;
   PageContentBuffer m_child;
+  Int32 m_pre_move_x = 0;
+  Int32 m_pre_move_y = 0;
   std::vector<iMutableElement*> m_rest;
   std::vector<PlacedNoteReference> m_references;
   Int32 m_room = 0;
@@ -978,7 +989,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   }
   out.Append(std::move(body_out));
   if (host.Accepted()) {
-    out.Append(std::move(host.Area()));
+    host.HandAreaTo(out);
     m_notes = host.Rest();
   } else if (recorded_height > 0) {
     // The step placed no area, but the notes carried here are shown.
