@@ -167,6 +167,11 @@ TEST(PageContentFlushTest, LayeredStructuresComeOutOfBlocksMovedWithThem) {
   content.AddBox(300, 300, 30, 30, 2);
   content.EndStructure("<<&Float::2>>");
   content.AddBlock(7, 0, std::move(inner_block), 0, 0);
+  // Sealed again with what follows it (as a group seals a child to move
+  // it), the float inside is still found.
+  content.AddBox(400, 400, 1, 1, 1);
+  content.SealBlock(3);
+  ASSERT_EQ(content.Ops().size(), 4u);
   // A copy shares the blocks: splitting the page leaves it whole.
   const PageContentBuffer copy = content;
   PageContentBuffer behind, over;
@@ -183,7 +188,8 @@ TEST(PageContentFlushTest, LayeredStructuresComeOutOfBlocksMovedWithThem) {
   content.VisitDrawn([&left](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
     left.push_back(std::to_string(op.kind) + "@" + std::to_string(dx + op.x) + "," + std::to_string(dy + op.y));
   });
-  EXPECT_EQ(left, (std::vector<std::string>{std::to_string(PageContentBuffer::kBox) + "@107,130"}));
+  EXPECT_EQ(left, (std::vector<std::string>{std::to_string(PageContentBuffer::kBox) + "@107,130",
+                                            std::to_string(PageContentBuffer::kBox) + "@400,400"}));
   size_t in_copy = 0;
   copy.VisitDrawn([&in_copy](const PageContentBuffer::Op& op, Int64, Int64) {
     if (op.kind == PageContentBuffer::kBeginStructure) ++in_copy;

@@ -146,7 +146,11 @@ void PageContentBuffer::SealBlock(size_t first) {
                        std::make_move_iterator(m_ops.end()));
   m_ops.resize(first);
   for (const Op& op : content.m_ops) {
-    if (op.kind == kBlock) ++content.m_blocks;
+    if (op.kind == kBlock) {
+      // The layered structures of blocks inside count for the split too.
+      ++content.m_blocks;
+      if (op.block) content.m_layered += op.block->m_layered;
+    }
     if (op.kind == kBeginStructure && (op.value == 1 || op.value == 2)) ++content.m_layered;
   }
   AddBlock(0, 0, std::move(content), 0, 0);
