@@ -917,6 +917,36 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   EXPECT_EQ(Count(page, "OnImage()"), 3u);
 }
 
+TEST(SimplePaginationTest, AnImagesCropsReachTheWriterAtMostWhole) {
+  static const struct {
+    double crop[4];
+    const char* want;
+  } kCases[] = {
+      {{0, 0, 0, 0}, "flags 0 crop 0 0 0 0"},
+      {{0.1, 0, 1.5, 0}, "flags 1 crop 0.1 0 1 0"},
+      {{0, 2, 0, 1}, "flags 1 crop 0 1 0 1"},
+  };
+  for (const auto& c : kCases) {
+    FlowDoc t;
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(50);
+    image->SetHeight(40);
+    for (UInt32 d = 0; d < 4; ++d) image->SetCrop(d, c.crop[d]);
+    struct Crops : test::RecordingContentHandler {
+      std::string seen;
+      void OnImage(const ImageRecord& r) override {
+        char text[96];
+        std::snprintf(text, sizeof text, "flags %u crop %g %g %g %g", static_cast<unsigned>(r.content_flags),
+                      r.left_crop, r.top_crop, r.right_crop, r.bottom_crop);
+        seen = text;
+      }
+    } h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+    EXPECT_EQ(h.seen, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -658,10 +658,11 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
     image->height = height;
     for (UInt32 d = 0; d < 4; ++d)
       if (m_image->Crop(d) != 0) image->content_flags |= 0x1;
-    image->left_crop = static_cast<float>(m_image->Crop(0));
-    image->top_crop = static_cast<float>(m_image->Crop(1));
-    image->right_crop = static_cast<float>(m_image->Crop(2));
-    image->bottom_crop = static_cast<float>(m_image->Crop(3));
+    // A crop takes at most the whole image.
+    image->left_crop = static_cast<float>(std::min(m_image->Crop(0), 1.0));
+    image->top_crop = static_cast<float>(std::min(m_image->Crop(1), 1.0));
+    image->right_crop = static_cast<float>(std::min(m_image->Crop(2), 1.0));
+    image->bottom_crop = static_cast<float>(std::min(m_image->Crop(3), 1.0));
     if (m_image->Rotation() != 0) image->content_flags |= 0x2, image->rotation = m_image->Rotation();
     if (m_image->EmbeddedRotation() != 0)
       image->content_flags |= 0x20, image->embedded_rotation = m_image->EmbeddedRotation();
