@@ -1,6 +1,9 @@
 #include "Layout/FlowDocument/DocumentSection.h"
 
+#include <utility>
+
 #include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 
 #include "Common/TreeSerializerHooks.h"
 
@@ -46,6 +49,7 @@ DocumentSection::~DocumentSection() {
     if (PaginationDescription* descriptions = owner->GetPaginationDescription()) descriptions->Forget(this);
   }
   m_name = StringRef();
+  if (m_page_float != nullptr) iContentNodeBase::DestroyElement(*Owner(), std::exchange(m_page_float, nullptr));
   m_endnotes.reset();
   m_footnotes.reset();
   m_line_numbering.reset();
@@ -123,6 +127,27 @@ DocumentSection* DocumentSection::GetOrCreateHeaderFooter(Int32 kind, Int32 page
   m_slots[i] = Owner()->GetSharedResource(section);
   return section;
 }
+
+SimpleFloatingBox& DocumentSection::GetOrCreatePageFloatingBox() {
+  if (m_page_float != nullptr) return *m_page_float;
+  BasicAllocator& allocator = Owner()->GetAllocator();
+  void* memory = allocator.Allocate(sizeof(SimpleFloatingBox));
+  if (memory == nullptr) throw LayoutException("(memory)", __LINE__, "Layout/FlowDocument/DocumentSection",
+                                               "GetOrCreatePageFloatingBox", "Bad Allocation");
+  SimpleFloatingBox* box;
+  try {
+    box = new (memory) SimpleFloatingBox(this);
+  } catch (...) {
+    allocator.Free(memory);
+    throw;
+  }
+  iContentElement* element = box;
+  element->SetAllocationOffset(static_cast<Int16>(reinterpret_cast<Byte*>(element) - static_cast<Byte*>(memory)));
+  m_page_float = box;
+  return *box;
+}
+
+SimpleFloatingBox* DocumentSection::ReleasePageFloatingBox() noexcept { return std::exchange(m_page_float, nullptr); }
 
 void DocumentSection::CopyFrom(const DocumentSection& source) {
   if (&source == this) return;

@@ -16,6 +16,7 @@ namespace zel {
 namespace Layout {
 
 class DocumentSection;
+class SimpleFloatingBox;
 
 // Slot kinds and pages of headers and footers.
 enum HeaderFooterKind : Int32 { kBodySection = 0, kHeader = 1, kFooter = 2 };
@@ -120,6 +121,15 @@ class DocumentSection : public iContentNode {
     m_name = name;
     return *this;
   }
+  // The page floating box: a float drawn on every page of the section
+  // (over the page's content, after the body), made on demand; it is none
+  // of the section's children. The section destroys it with itself unless
+  // it was released first.
+  SimpleFloatingBox* GetPageFloatingBox() const { return m_page_float; }
+  SimpleFloatingBox& GetOrCreatePageFloatingBox();
+  // Empties the slot without destroying the box: the caller owns it and
+  // frees it through the document's allocator.
+  SimpleFloatingBox* ReleasePageFloatingBox() noexcept;
   const DocumentSection* CopiedFrom() const { return m_copied_from; }
   void* Document() const { return m_document; }
 
@@ -149,6 +159,7 @@ class DocumentSection : public iContentNode {
   const DocumentSection* m_copied_from = nullptr;
   // Header and footer sections this section made; it frees them.
   std::vector<DocumentSection*> m_made;
+  SimpleFloatingBox* m_page_float = nullptr;
 };
 
 }  // namespace Layout

@@ -2,6 +2,7 @@
 // helpers that read the recorded pages back.
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,11 +89,43 @@ inline std::vector<std::vector<std::string>> Pages(const test::RecordingContentH
   return pages;
 }
 
+// An area of `width` x `height` at (x, y) whose placement writes to `out`.
+inline PlacementRecord AreaAt(PageContentBuffer& out, Int32 x, Int32 y, Int32 width, Int32 height) {
+  PlacementRecord record;
+  record.x = x;
+  record.y = y;
+  record.width = width;
+  record.height = height;
+  record.out = &out;
+  return record;
+}
+
 inline size_t Count(const std::vector<std::string>& calls, const std::string& needle) {
   size_t n = 0;
   for (const std::string& c : calls)
     if (c.find(needle) != std::string::npos) ++n;
   return n;
+}
+
+// The calls of a page inside a structure (`inside`), opened by a move to
+// where the point stands when the structure begins (the pre-move of the
+// block that holds it comes before its begin), or the calls outside it.
+inline std::vector<std::string> StructureCalls(const std::vector<std::string>& calls, const std::string& label,
+                                               bool inside) {
+  std::vector<std::string> out;
+  bool in = false;
+  Int32 x = 0, y = 0;
+  for (const std::string& c : calls) {
+    Int32 dx = 0, dy = 0;
+    if (!in && std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &dx, &dy) == 2) x += dx, y += dy;
+    if (c == "BeginStructure(\"" + label + "\")") {
+      in = true;
+      if (inside) out.push_back("MoveRelative(" + std::to_string(x) + "," + std::to_string(y) + ")");
+    }
+    if (in == inside) out.push_back(c);
+    if (c == "EndStructure(\"" + label + "\")") in = false;
+  }
+  return out;
 }
 
 // The text signals of a page between a structure's begin and end.

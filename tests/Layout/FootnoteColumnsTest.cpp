@@ -14,14 +14,7 @@ using flow_test::Pages;
 
 // The boxes drawn inside the page's footnote area.
 std::vector<flow_test::Rect> NoteBoxes(const std::vector<std::string>& page) {
-  std::vector<std::string> inside;
-  bool in_notes = false;
-  for (const std::string& c : page) {
-    if (c == "BeginStructure(\"<<*Footnotes:>>\")") in_notes = true;
-    if (in_notes) inside.push_back(c);
-    if (c == "EndStructure(\"<<*Footnotes:>>\")") in_notes = false;
-  }
-  return flow_test::Boxes(inside, 1);
+  return flow_test::Boxes(flow_test::StructureCalls(page, "<<*Footnotes:>>", true), 1);
 }
 
 // A two-column section (8960 units each, 800 apart) with a box and four

@@ -4,6 +4,8 @@
 // replayed at their height at the top of the next area.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -20,21 +22,11 @@ using flow_test::Pages;
 // Letter page, inch margins: the body runs from 2880 to 28800 (648 pt).
 constexpr Int32 kBodyTop = 2880, kBodyBottom = 28800;
 
-std::vector<std::string> Inside(const std::vector<std::string>& page, const std::string& label, bool in) {
-  std::vector<std::string> out;
-  bool inside = false;
-  for (const std::string& c : page) {
-    if (c == "BeginStructure(\"" + label + "\")") inside = true;
-    if (inside == in) out.push_back(c);
-    if (c == "EndStructure(\"" + label + "\")") inside = false;
-  }
-  return out;
-}
 std::vector<flow_test::Rect> NoteBoxes(const std::vector<std::string>& page, Int32 kind = 1) {
-  return flow_test::Boxes(Inside(page, "<<*Footnotes:>>", true), kind);
+  return flow_test::Boxes(flow_test::StructureCalls(page, "<<*Footnotes:>>", true), kind);
 }
 std::vector<flow_test::Rect> BodyBoxes(const std::vector<std::string>& page) {
-  return flow_test::Boxes(Inside(page, "<<*Footnotes:>>", false), 1);
+  return flow_test::Boxes(flow_test::StructureCalls(page, "<<*Footnotes:>>", false), 1);
 }
 
 TEST(FootnoteRoundsTest, NotesShareThePageWithTheirReferences) {

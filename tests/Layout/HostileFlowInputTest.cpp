@@ -135,6 +135,20 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          AddText(*doc.GetCurrentSection(), kLine);
        },
        Outcome::kEnds},
+      {"boxes nested three hundred deep, each centring its content",
+       [](SimpleFlowDocument& doc) {
+         iContentNode* node = doc.GetCurrentSection();
+         for (int i = 0; i < 300; ++i) {
+           SimpleBox* b = node->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+           b->SetWidth(400 - i).SetHeight(600 - i);
+           b->SetVerticalJustification(2);
+           b->SetHorizontalJustification(2);
+           node = b;
+         }
+         AddText(*node, kLine);
+         AddText(*doc.GetCurrentSection(), kLine);
+       },
+       Outcome::kEnds},
       {"groups nested ten thousand deep",
        [](SimpleFlowDocument& doc) {
          iContentNode* node = doc.GetCurrentSection();

@@ -342,6 +342,55 @@ TEST(LaidOutBoxContentTest, CarriedContentOpensTheAreaAndTakesSomethingThere) {
   }
 }
 
+TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {
+  // The vertical justification is the content's pre-move: the block is
+  // moved, the content stays where it was placed.
+  static const struct {
+    UInt8 justification;
+    Int32 pre_move;
+  } kCases[] = {{1, 0}, {2, 2000}, {3, 4000}};
+  for (const auto& c : kCases) {
+    FlowDoc t;
+    SimpleBox* source = FlowDoc::Box(t.Body(), 0, 200);
+    source->SetVerticalJustification(c.justification);
+    FlowDoc::Box(source, 0, 50);
+    FlowDoc::Box(source, 0, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* box = dynamic_cast<MutableBox*>(source->CreateMutable(nullptr, &p->Context()));
+    ASSERT_NE(box, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 20000);
+    ASSERT_EQ(box->Place(record), PlaceStatus::kDone) << int(c.justification);
+    std::vector<const PageContentBuffer::Op*> blocks;
+    for (const PageContentBuffer::Op& op : out.Ops())
+      if (op.kind == PageContentBuffer::kBlock) blocks.push_back(&op);
+    ASSERT_EQ(blocks.size(), 1u) << int(c.justification);
+    EXPECT_EQ(blocks[0]->x, 0);
+    EXPECT_EQ(blocks[0]->y, c.pre_move) << int(c.justification);
+    EXPECT_EQ(blocks[0]->w, kBodyWidth);
+    EXPECT_EQ(blocks[0]->h, 8000);
+    std::vector<Int32> tops;
+    for (const PageContentBuffer::Op& op : blocks[0]->block->Ops())
+      if (op.kind == PageContentBuffer::kBox) tops.push_back(op.y);
+    EXPECT_EQ(tops, (std::vector<Int32>{kTop, kTop + 2000})) << int(c.justification);
+  }
+}
+
+TEST(LaidOutBoxContentTest, NotesReferencedInsideABoxAreFound) {
+  // The note area gathers its references through the boxes' blocks.
+  FlowDoc t;
+  SimpleBox* box = FlowDoc::Box(t.Body(), 0, 100);
+  FlowDoc::Box(box, 0, 20);
+  FlowDoc::Note(box, 1, 30);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  bool note = false;
+  for (const Expected& r : Rects(Pages(h).at(0))) note = note || r.h == 1200;
+  EXPECT_TRUE(note);
+}
+
 TEST(LaidOutBoxContentTest, PostResizeTakesTheRightAndDownDirectionsOnly) {
   FlowDoc t;
   SimpleBox* source = FlowDoc::Box(t.Body(), 0, 100);
@@ -349,11 +398,10 @@ TEST(LaidOutBoxContentTest, PostResizeTakesTheRightAndDownDirectionsOnly) {
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   auto* box = dynamic_cast<MutableBox*>(source->CreateMutable(nullptr, &p->Context()));
   ASSERT_NE(box, nullptr);
-  PageContentBuffer out;
-  for (UInt32 d : {UInt32{kRight}, UInt32{kDown}}) EXPECT_NO_THROW(box->PostResizeNode(d, 100, 50, out));
+  for (UInt32 d : {UInt32{kRight}, UInt32{kDown}}) EXPECT_NO_THROW(box->PostResizeNode(d, 100, 50));
   for (UInt32 d : {UInt32{kLeft}, UInt32{kUp}, 7u}) {
     try {
-      box->PostResizeNode(d, 100, 50, out);
+      box->PostResizeNode(d, 100, 50);
       ADD_FAILURE() << "direction " << d;
     } catch (const LayoutAssertException& e) {
       EXPECT_EQ(std::string(e.GetMessage()), "d == eDownDir || d == eRightDir");

@@ -294,6 +294,7 @@ TEST(LaidOutTableRowTest, AFloatWaitingInACellGoesOnWithTheCell) {
 }
 
 TEST(LaidOutTableRowTest, TablePaddingMovesWhatTheTableDrawsButNotTheRoomItTakes) {
+  // Each op where it is drawn: the part's block is moved by the padding.
   struct Placed {
     std::vector<PageContentBuffer::Op> ops;
     Int32 used = 0;
@@ -307,7 +308,15 @@ TEST(LaidOutTableRowTest, TablePaddingMovesWhatTheTableDrawsButNotTheRoomItTakes
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
     EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
-    return Placed{out.Ops(), record.used};
+    Placed placed{{}, record.used};
+    out.VisitDrawn([&placed](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
+      PageContentBuffer::Op& at = placed.ops.emplace_back(op);
+      if (op.kind != PageContentBuffer::kBeginStructure && op.kind != PageContentBuffer::kEndStructure) {
+        at.x = static_cast<Int32>(op.x + dx);
+        at.y = static_cast<Int32>(op.y + dy);
+      }
+    });
+    return placed;
   };
   const Placed plain = place(PaddingX4());
   const Placed padded = place(PaddingX4(100, 200, 300, 400));

@@ -91,6 +91,112 @@ TEST(PageContentFlushTest, CentringAndBottomAlignmentShiftByTheRoomLeft) {
   }
 }
 
+// A block of TwoBoxes(top, height) moved by (dx, dy), `depth` blocks deep
+// (each level moved by the same pre-move), between two flat boxes.
+PageContentBuffer Blocked(Int32 top, Int32 height, Int32 dx, Int32 dy, Int32 depth) {
+  PageContentBuffer inner = TwoBoxes(top, height);
+  for (Int32 level = 1; level < depth; ++level) {
+    PageContentBuffer outer;
+    outer.AddBlock(dx, dy, std::move(inner), 50, height);
+    inner = std::move(outer);
+  }
+  PageContentBuffer page;
+  page.AddBox(0, 0, 10, 10, 1);
+  page.AddBlock(dx, dy, std::move(inner), 50, height);
+  page.AddBox(0, 9000, 10, 10, 1);
+  return page;
+}
+
+// The same, flat: the boxes moved by the pre-moves added up.
+PageContentBuffer Flat(Int32 top, Int32 height, Int32 dx, Int32 dy, Int32 depth) {
+  PageContentBuffer moved = TwoBoxes(top, height);
+  moved.Move(dx * depth, dy * depth, 0);
+  PageContentBuffer page;
+  page.AddBox(0, 0, 10, 10, 1);
+  page.Append(moved);
+  page.AddBox(0, 9000, 10, 10, 1);
+  return page;
+}
+
+TEST(PageContentFlushTest, BlocksLandWhereTheirContentWasPlacedMovedByTheirPreMoves) {
+  static const struct {
+    Int32 dx, dy, depth;
+  } kCases[] = {{0, 0, 1}, {0, 700, 1}, {-300, 0, 1}, {120, -40, 2}, {5, 5, 3}};
+  for (const auto& c : kCases) {
+    const std::string name = std::to_string(c.dx) + "," + std::to_string(c.dy) + " x" + std::to_string(c.depth);
+    const PageContentBuffer blocked = Blocked(2880, 2000, c.dx, c.dy, c.depth);
+    const PageContentBuffer flat = Flat(2880, 2000, c.dx, c.dy, c.depth);
+    EXPECT_TRUE(blocked.HasBlocks()) << name;
+    // One op stands for the whole block: moving it is moving one op.
+    EXPECT_EQ(blocked.Ops().size(), 3u) << name;
+    Int32 bl = 0, br = 0, fl = 0, fr = 0;
+    ASSERT_TRUE(blocked.HorizontalExtent(1, 2, bl, br)) << name;
+    ASSERT_TRUE(flat.HorizontalExtent(1, flat.Ops().size() - 1, fl, fr)) << name;
+    EXPECT_EQ(bl, fl) << name;
+    EXPECT_EQ(br, fr) << name;
+    // The page's alignment measures through blocks.
+    PageContentSettings s;
+    s.vertical_alignment = 2;
+    s.available_height = 30000;
+    EXPECT_EQ(PageContentShift(blocked, s), PageContentShift(flat, s)) << name;
+    s.vertical_alignment = 0;
+    // Each block is written through a result box of its own under the
+    // area's box: one region record each (besides the page's and the
+    // area's), and the content lands where the flat copy puts it.
+    const std::vector<std::string> calls = Flushed(blocked, s);
+    EXPECT_EQ(flow_test::Count(calls, "OnRegion(15,"), static_cast<size_t>(c.depth) + 2) << name;
+    EXPECT_EQ(Placed(calls), Placed(Flushed(flat, s))) << name;
+    // Replayed into a bare handler, the blocks land there too.
+    test::RecordingContentHandler bare, bare_flat;
+    blocked.Replay(bare);
+    flat.Replay(bare_flat);
+    EXPECT_EQ(Placed(bare.Calls()), Placed(bare_flat.Calls())) << name;
+  }
+}
+
+TEST(PageContentFlushTest, LayeredStructuresComeOutOfBlocksMovedWithThem) {
+  PageContentBuffer inside;
+  inside.AddBox(100, 100, 10, 10, 1);
+  inside.BeginLayeredStructure("<<&Float::1>>", 1, 5);
+  inside.AddBox(200, 200, 20, 20, 2);
+  inside.EndStructure("<<&Float::1>>");
+  PageContentBuffer inner_block;
+  inner_block.AddBlock(0, 30, std::move(inside), 0, 0);
+  PageContentBuffer content;
+  content.BeginLayeredStructure("<<&Float::2>>", 1, 9);
+  content.AddBox(300, 300, 30, 30, 2);
+  content.EndStructure("<<&Float::2>>");
+  content.AddBlock(7, 0, std::move(inner_block), 0, 0);
+  // Sealed again with what follows it (as a group seals a child to move
+  // it), the float inside is still found.
+  content.AddBox(400, 400, 1, 1, 1);
+  content.SealBlock(3);
+  ASSERT_EQ(content.Ops().size(), 4u);
+  // A copy shares the blocks: splitting the page leaves it whole.
+  const PageContentBuffer copy = content;
+  PageContentBuffer behind, over;
+  ASSERT_TRUE(PageContentBuffer::SplitLayers(content, behind, over));
+  EXPECT_TRUE(over.Ops().empty());
+  std::vector<std::string> layered;
+  behind.VisitDrawn([&layered](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
+    if (op.kind == PageContentBuffer::kBox) layered.push_back(std::to_string(dx + op.x) + "," + std::to_string(dy + op.y));
+  });
+  // By height: the float of the block (height 5, moved by both blocks'
+  // pre-moves) before the one of the page (height 9).
+  EXPECT_EQ(layered, (std::vector<std::string>{"207,230", "300,300"}));
+  std::vector<std::string> left;
+  content.VisitDrawn([&left](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
+    left.push_back(std::to_string(op.kind) + "@" + std::to_string(dx + op.x) + "," + std::to_string(dy + op.y));
+  });
+  EXPECT_EQ(left, (std::vector<std::string>{std::to_string(PageContentBuffer::kBox) + "@107,130",
+                                            std::to_string(PageContentBuffer::kBox) + "@400,400"}));
+  size_t in_copy = 0;
+  copy.VisitDrawn([&in_copy](const PageContentBuffer::Op& op, Int64, Int64) {
+    if (op.kind == PageContentBuffer::kBeginStructure) ++in_copy;
+  });
+  EXPECT_EQ(in_copy, 2u);
+}
+
 TEST(PageContentFlushTest, APageWithoutClipOrTransformWritesOnlyItsContent) {
   SimpleSectionDescription page;
   const PageContentSettings s = MakePageContentSettings(page, 24480, 31680, 0, 25920);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -51,25 +54,11 @@ struct EndToEnd : FlowDoc {
 };
 
 std::vector<flow_test::Rect> BodyBoxes(const std::vector<std::string>& page) {
-  std::vector<std::string> outside;
-  bool in_notes = false;
-  for (const std::string& c : page) {
-    if (c == "BeginStructure(\"<<*Footnotes:>>\")") in_notes = true;
-    if (!in_notes) outside.push_back(c);
-    if (c == "EndStructure(\"<<*Footnotes:>>\")") in_notes = false;
-  }
-  return Boxes(outside, 1);
+  return Boxes(flow_test::StructureCalls(page, "<<*Footnotes:>>", false), 1);
 }
 
 std::vector<std::string> Section(const std::vector<std::string>& page, const std::string& label) {
-  std::vector<std::string> out;
-  bool inside = false;
-  for (const std::string& c : page) {
-    if (c == "BeginStructure(\"" + label + "\")") inside = true;
-    if (inside) out.push_back(c);
-    if (c == "EndStructure(\"" + label + "\")") inside = false;
-  }
-  return out;
+  return flow_test::StructureCalls(page, label, true);
 }
 
 TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalancedColumns) {
@@ -519,6 +508,54 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
 }
 
+TEST(SimplePaginationTest, ASectionsPageFloatingBoxIsDrawnOnEachOfItsPages) {
+  // Section one: three pages and a page float (centred on the page); the
+  // second starts on an odd page after a blank one and has a float of its
+  // own at the page's top left, taller than the page.
+  FlowDoc t;
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(t.Body(), 0, 600);
+  SimpleFloatingBox& first = t.Body()->GetOrCreatePageFloatingBox();
+  EXPECT_EQ(&t.Body()->GetOrCreatePageFloatingBox(), &first);
+  first.SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalSizeLimit(1).SetVerticalSizeLimit(1);
+  first.SetHorizontalAlignment(2).SetVerticalAlignment(2);
+  FlowDoc::Box(&first, 100, 50);
+  DocumentSection* second = t.doc.AddSection();
+  second->SetPageBreakType(2);
+  FlowDoc::Box(second, 0, 10);
+  SimpleFloatingBox& tall = second->GetOrCreatePageFloatingBox();
+  tall.SetHorizontalRange(1).SetVerticalRange(1).SetHorizontalSizeLimit(1).SetVerticalSizeLimit(1);
+  tall.SetHorizontalAlignment(1).SetVerticalAlignment(1);
+  FlowDoc::Box(&tall, 20, 2000);
+  // Neither is one of its section's children.
+  EXPECT_EQ(t.Body()->ConstFirstChild()->TypeMask(), TypeMask::kBox);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 5);
+  const auto pages = Pages(h);
+  using Placed = std::vector<std::array<Int32, 4>>;
+  const struct {
+    size_t page;
+    Placed floats;
+  } kPages[] = {
+      {0, {{(24480 - 4000) / 2, (31680 - 2000) / 2, 4000, 2000}}},
+      {1, {{(24480 - 4000) / 2, (31680 - 2000) / 2, 4000, 2000}}},
+      {2, {{(24480 - 4000) / 2, (31680 - 2000) / 2, 4000, 2000}}},
+      {3, {}},  // blank: no floating element
+      {4, {{0, 0, 800, 80000}}},
+  };
+  for (const auto& c : kPages) {
+    Placed got;
+    for (const auto& r : Boxes(pages.at(c.page), 2)) got.push_back({r.x, r.y, r.w, r.h});
+    EXPECT_EQ(got, c.floats) << "page " << c.page + 1;
+  }
+  // Released, the box is the caller's; the section makes a new one on
+  // demand.
+  SimpleFloatingBox* released = second->ReleasePageFloatingBox();
+  EXPECT_EQ(released, &tall);
+  EXPECT_EQ(second->GetPageFloatingBox(), nullptr);
+  iContentNodeBase::DestroyElement(*t.doc.GetResourceProvider(), released);
+}
+
 TEST(SimplePaginationTest, DocumentPageSettingsAndModes) {
   SimpleFlowDocument doc;
   doc.SetDocumentPageSize(8.5, 11);
@@ -880,6 +917,36 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
   EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);
   EXPECT_EQ(Count(page, "OnImage()"), 3u);
+}
+
+TEST(SimplePaginationTest, AnImagesCropsReachTheWriterAtMostWhole) {
+  static const struct {
+    double crop[4];
+    const char* want;
+  } kCases[] = {
+      {{0, 0, 0, 0}, "flags 0 crop 0 0 0 0"},
+      {{0.1, 0, 1.5, 0}, "flags 1 crop 0.1 0 1 0"},
+      {{0, 2, 0, 1}, "flags 1 crop 0 1 0 1"},
+  };
+  for (const auto& c : kCases) {
+    FlowDoc t;
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(50);
+    image->SetHeight(40);
+    for (UInt32 d = 0; d < 4; ++d) image->SetCrop(d, c.crop[d]);
+    struct Crops : test::RecordingContentHandler {
+      std::string seen;
+      void OnImage(const ImageRecord& r) override {
+        char text[96];
+        std::snprintf(text, sizeof text, "flags %u crop %g %g %g %g", static_cast<unsigned>(r.content_flags),
+                      r.left_crop, r.top_crop, r.right_crop, r.bottom_crop);
+        seen = text;
+      }
+    } h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+    EXPECT_EQ(h.seen, c.want);
+  }
 }
 
 }  // namespace

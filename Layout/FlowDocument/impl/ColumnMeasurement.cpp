@@ -206,13 +206,13 @@ TrialWidths TrialContentWidth(const SimpleTableCell& cell, bool wrap, Pagination
   if (scratch.HorizontalExtent(0, left, right))
     result.extent = Clamp(std::max<Int64>(0, Int64{right} - std::min<Int32>(0, left)));
   Int32 nested = 0;
-  for (const PageContentBuffer::Op& op : scratch.Ops()) {
+  scratch.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64) {
     const bool table_label = op.text.rfind("<<Table::", 0) == 0;
     if (op.kind == PageContentBuffer::kBeginStructure && table_label) ++nested;
     else if (op.kind == PageContentBuffer::kEndStructure && table_label) --nested;
     else if (op.kind == PageContentBuffer::kBox && op.value == 1 && nested == 0)
       result.widest_box = std::max(result.widest_box, op.w);
-  }
+  });
   return result;
 }
 

@@ -474,7 +474,7 @@ PlaceStatus MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, In
 }
 
 void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
-  out.Append(m_saved);
+  out.AddBlock(0, m_content_shift, std::move(m_saved), m_content_width, m_content_height);
   m_saved.Clear();
 }
 
@@ -553,13 +553,17 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   if (forced) inner.flags |= PlacementRecord::kMayForce;
   inner.out = &m_saved;
   m_saved.Clear();
+  m_content_width = inner.width;
+  m_content_shift = 0;
   // Each child is moved across the box by its horizontal justification
-  // (what starts at the begin stays where it was placed, beside floats).
+  // (what starts at the begin stays where it was placed, beside floats):
+  // its content becomes a block, whose pre-move across is that alignment.
   const UInt8 across = ResolveContentAlignment(m_box->GetHorizontalJustification(), false, MirroredPage(),
                                                false, kAlignmentBegin);
   const ChildCursor::Aligner align = [&](PageContentBuffer& out, size_t first) {
     Int32 left = 0, right = 0;
     if (!out.HorizontalExtent(first, left, right)) return;
+    out.SealBlock(first);
     AxisPlacement p;
     p.available[kRight] = inner.width;
     p.hard[kRight] = static_cast<Int32>(std::clamp<Int64>(Int64{right} - left, 0, kUnbounded));
@@ -588,8 +592,9 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
   const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
-  PostResizeNode(kRight, inner.width, inner.width, m_saved);
-  PostResizeNode(kDown, inner_height, inner.used, m_saved);
+  m_content_height = inner_height;
+  PostResizeNode(kRight, inner.width, inner.width);
+  PostResizeNode(kDown, inner_height, inner.used);
   return status == PlaceStatus::kNothing ? PlaceStatus::kPartial : status;
 }
 
@@ -597,7 +602,7 @@ bool MutableBox::MirroredPage() const {
   return Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0;
 }
 
-void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContentBuffer& out) {
+void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content) {
   if (d != kDown && d != kRight)
     throw LayoutAssertException("(d == eDownDir || d == eRightDir)", __LINE__,
                                 "Layout/FlowDocument/impl/PaginationAlgorithms", "PostResizeNode",
@@ -612,7 +617,7 @@ void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContent
       ResolveContentAlignment(m_box->GetVerticalJustification(), true, MirroredPage(), content > size, kAlignmentBegin);
   const PlacementMoves moves =
       BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
-  if (moves.offset != 0) out.Shift(moves.offset);
+  m_content_shift = moves.offset;
 }
 
 LaidOutElement* MutableBox::Clone() {
@@ -653,10 +658,11 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
     image->height = height;
     for (UInt32 d = 0; d < 4; ++d)
       if (m_image->Crop(d) != 0) image->content_flags |= 0x1;
-    image->left_crop = static_cast<float>(m_image->Crop(0));
-    image->top_crop = static_cast<float>(m_image->Crop(1));
-    image->right_crop = static_cast<float>(m_image->Crop(2));
-    image->bottom_crop = static_cast<float>(m_image->Crop(3));
+    // A crop takes at most the whole image.
+    image->left_crop = static_cast<float>(std::min(m_image->Crop(0), 1.0));
+    image->top_crop = static_cast<float>(std::min(m_image->Crop(1), 1.0));
+    image->right_crop = static_cast<float>(std::min(m_image->Crop(2), 1.0));
+    image->bottom_crop = static_cast<float>(std::min(m_image->Crop(3), 1.0));
     if (m_image->Rotation() != 0) image->content_flags |= 0x2, image->rotation = m_image->Rotation();
     if (m_image->EmbeddedRotation() != 0)
       image->content_flags |= 0x20, image->embedded_rotation = m_image->EmbeddedRotation();
@@ -836,10 +842,11 @@ PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 ho
   const bool choose = group != nullptr && group->GetAdvancedParagraphBreakingEnabled();
   const bool align = MovesAcross(horizontal) && record.out != nullptr;
   if (!align && !choose) return m_children.PlaceAll(record, Context(), this);
-  // The children's ops are noted as they are placed; they are aligned once
-  // the widest of them is known.
+  // Each child's content becomes a block as it is placed; the blocks get
+  // their pre-moves across once the widest of them is known.
   std::vector<ChildOps> children;
   const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
+    out.SealBlock(first);
     children.push_back(ChildOps{first, out.Ops().size(), 0});
   };
   const auto cut = [&children](size_t size) {
@@ -1032,9 +1039,11 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
     record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
     if (s != PlaceStatus::kDone) pending.push_back(child);
     if (s == PlaceStatus::kNothing) continue;
+    // The child's content is handed over as a block; the alignments below
+    // give it its pre-move.
     ChildOps c;
     c.first = placed.Ops().size();
-    placed.Append(block);
+    placed.AddBlock(0, 0, std::move(block), 0, 0);
     c.last = placed.Ops().size();
     c.height = ClampLength(Int64{sub.used} - record.used);
     ops.push_back(c);
@@ -1076,6 +1085,7 @@ struct NextToChildNode : ChildLoopOutcome {
   Int32 bottom = 0;
   size_t first_op = 0;
   std::vector<ChildOps> children{};  // placed in this area, for the alignment down
+  bool aligned_down = false;         // each child's content a block, moved down by its pre-move
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   Result Place(iMutableElement* child) {
@@ -1094,8 +1104,10 @@ struct NextToChildNode : ChildLoopOutcome {
       return r;
     }
     bottom = std::max(bottom, cell.used);
-    if (record.out != nullptr)
+    if (record.out != nullptr) {
+      if (aligned_down) record.out->SealBlock(first_op);
       children.push_back(ChildOps{first_op, record.out->Ops().size(), ClampLength(Int64{cell.used} - record.used)});
+    }
     return PlacedChild(r, child, s, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
@@ -1123,6 +1135,7 @@ PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vert
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;
   node.bottom = record.used;
+  node.aligned_down = MovesAcross(vertical);
   NodePlacementState<iMutableElement> state;
   state.current = m_children.Current();
   // A row that is full goes on in the next area.
@@ -1247,7 +1260,8 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   // took it (the rest of a page-spanning one goes on), nor while it waits
   // for the next (its carried copy takes the next page's top, and the
   // anchor that follows it there must not place it a second time).
-  if ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id))
+  if (!m_every_page &&
+      ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id)))
     return PlaceStatus::kDone;
   StartContent();
   if (m_box == nullptr && m_content.Current() == nullptr) return PlaceStatus::kDone;
@@ -1264,7 +1278,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   const bool in_container = range == kAreaLine || range == kAreaLastElement || range == kAreaParagraph ||
                             range == kAreaColumn || range == kAreaParentContainer || range == kAreaTableCell;
   const FloatAreaRect& bounds = in_container ? areas.container : areas.page;
-  const bool forced = record.MustTake();
+  const bool forced = record.MustTake() || m_every_page;
 
   // The size: a box's own (its width within the limit), else the limit's
   // width and the height the content takes.
@@ -1295,8 +1309,10 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   const PlaceStatus status = PlaceContent(record, at.x, at.y, width, height, forced, content);
   if (fresh != nullptr && (status == PlaceStatus::kNothing || (status == PlaceStatus::kPartial && !spanning)))
     return defer(fresh);
+  // The content becomes a block: where the final size puts the float is
+  // its pre-move from where it was placed.
   const FloatPosition final_at = PositionFloat(areas, width, height);
-  content.Move(final_at.x - at.x, final_at.y - at.y, 0);
+  const Int32 pre_x = ClampLength(Int64{final_at.x} - at.x), pre_y = ClampLength(Int64{final_at.y} - at.y);
   at = final_at;
   if (at.trailing_margin_range) floats.AddStateFlags(FloatManager::kTrailingMarginRange);
   if (at.content_range) floats.AddStateFlags(FloatManager::kContentRange);
@@ -1317,7 +1333,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
     distances.bottom = m_float->GetExtraOuterPadding(3);
     floats.AddFloat(rect, distances);
   }
-  floats.NoteDocumentFloatPlaced(id);
+  if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
   // ("*"), in the layer it is drawn in.
   const std::string label = std::to_string(id);
@@ -1329,12 +1345,12 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
                             m_float->GetZHeight());
   out.BeginStructure(box_label);
   out.AddBox(at.x, at.y, width, height, 2);
-  out.Append(std::move(content));
+  out.AddBlock(pre_x, pre_y, std::move(content), width, height);
   out.EndStructure(box_label);
   out.EndStructure(record_label);
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
-  if (status != PlaceStatus::kDone && spanning) floats.Defer(this, id);
+  if (status != PlaceStatus::kDone && spanning && !m_every_page) floats.Defer(this, id);
   return PlaceStatus::kDone;
 }
 
@@ -1344,6 +1360,7 @@ LaidOutElement* MutableFloatingBox::Clone() {
   copy->m_box = dynamic_cast<MutableBox*>(CloneMutablePart(m_box));
   copy->m_content.CloneFrom(m_content);
   copy->m_started = m_started;
+  copy->m_every_page = m_every_page;
   CopyLinksTo(copy);
   return copy;
 }

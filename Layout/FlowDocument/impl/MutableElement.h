@@ -283,9 +283,12 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   // The box's final size along d (right or down; others are a fault) is
   // `size` units inside its padding: the content placed in it (`content`
-  // units along d) is moved to its place by the alignment of that axis and
-  // written to `out`.
-  void PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContentBuffer& out);
+  // units along d) gets its pre-move on that axis, the alignment of that
+  // axis, which places its block when it is handed over.
+  void PostResizeNode(UInt32 d, Int32 size, Int32 content);
+  // The content's pre-move down: where the box's vertical justification
+  // puts it below where it was placed.
+  Int32 ContentShift() const noexcept { return m_content_shift; }
 
   // iResizableLaidOut: a size of its own replaces the source box's.
   double LaidOutWidth() const override;
@@ -301,6 +304,7 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // without children. Floats place their box so, at a place of their own.
   PlaceStatus PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                                   bool forced);
+  // Hands the content over as one block, moved by its pre-move.
   void AppendPlacedChildren(PageContentBuffer& out);
 
  private:
@@ -319,8 +323,12 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   const iBox* m_box;
   ChildCursor m_children;
   bool m_started = false;
-  // The content placed in the box, until the box's size is known.
+  // The content placed in the box, until the box's size is known, with
+  // its size (inside the padding) and its pre-move down.
   PageContentBuffer m_saved;
+  Int32 m_content_width = 0;
+  Int32 m_content_height = 0;
+  Int32 m_content_shift = 0;
   bool m_own_size = false;
   Int32 m_width = 0;
   Int32 m_height = 0;
@@ -404,6 +412,9 @@ class MutableFloatingBox final : public LaidOutElement {
   bool WaitsForLaterPage() const;
   // Where the float goes for content of `width` x `height` in the areas.
   FloatPosition PositionFloat(const FloatPageAreas& areas, Int32 width, Int32 height) const;
+  // A section's page floating box: drawn on every page it is placed on,
+  // never deferred, and not counted among the document's placed floats.
+  void SetEveryPage() noexcept { m_every_page = true; }
   // The four corners of a rectangle, clockwise from the top left.
   static std::vector<std::pair<Int32, Int32>> RectangleOutline(Int32 x, Int32 y, Int32 w, Int32 h);
 
@@ -420,6 +431,7 @@ class MutableFloatingBox final : public LaidOutElement {
   MutableBox* m_box = nullptr;
   ChildCursor m_content;
   bool m_started = false;
+  bool m_every_page = false;
 };
 
 // A footnote reference: it takes the next footnote number and tells the

@@ -261,8 +261,8 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   }
   const bool done = status == PlaceStatus::kDone;
   // The table's padding moves what it draws (rows, backgrounds, borders)
-  // from its place in the flow by the leading insets; the room the table
-  // takes stays as its rows give it.
+  // from its place in the flow by the leading insets (the pre-move of the
+  // part's block); the room the table takes stays as its rows give it.
   const size_t part_first = out.Ops().size();
   // The part's backgrounds go below its cells' content, its borders over it.
   const bool draws = (record.flags & PlacementRecord::kTrial) == 0;
@@ -272,7 +272,9 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   }
   out.Append(rows_out);
   if (draws && m_borders->DrawnCount() > 0) out.AddRecording(record.x, record.y, m_borders);
+  // The part is handed over as one block; the padding is its pre-move.
   const PaddingX4& padding = m_table->GetPadding();
+  out.SealBlock(part_first);
   if (padding.left != 0 || padding.up != 0) out.Move(ClampUnits(padding.left), ClampUnits(padding.up), part_first);
   out.EndStructure(marker);
   m_started = true;

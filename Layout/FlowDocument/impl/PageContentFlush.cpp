@@ -45,17 +45,17 @@ PageContentSettings MakePageContentSettings(const SimpleSectionDescription& page
 Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettings& settings) {
   if (settings.vertical_alignment != 2 && settings.vertical_alignment != 3) return 0;
   Int64 top = INT64_MAX, bottom = INT64_MIN;
-  for (const PageContentBuffer::Op& op : content.Ops()) {
+  content.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64 dy) {
     Int64 h = 0;
     switch (op.kind) {
       case PageContentBuffer::kBox: h = std::max<Int32>(0, op.h); break;
       case PageContentBuffer::kText: break;
       case PageContentBuffer::kImage: h = op.image ? Int64{std::max<Int32>(0, op.image->height)} * 2 : 0; break;
-      default: continue;
+      default: return;
     }
-    top = std::min<Int64>(top, op.y);
-    bottom = std::max<Int64>(bottom, Int64{op.y} + h);
-  }
+    top = std::min<Int64>(top, dy + op.y);
+    bottom = std::max<Int64>(bottom, dy + op.y + h);
+  });
   const Int64 height = top <= bottom ? bottom - top : 0;
   const Int64 room = Int64{settings.available_height} - height;
   if (room <= 0) return 0;
@@ -74,7 +74,7 @@ void FinishArea(ResultBox& page, const PageContentBuffer& content, Int32 dy, Flo
   ResultBox area(page, IntVec2{0, dy});
   // Nothing opens inside the area while it is replayed, so where its
   // content goes stays the same throughout: the calls go there directly.
-  content.Replay(*area.Block().Target());
+  content.Replay(area);
   // An area reports no area of its own and has no decoration: releasing
   // finishes it.
   area.Release();

@@ -23,6 +23,8 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/InterruptedException.h"
 
@@ -31,6 +33,7 @@ namespace Layout {
 
 namespace {
 constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
+Int32 ClampToInt32(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
 }
 
 void PageContentBuffer::AddGlyphRun(Int32 x, Int32 baseline, std::shared_ptr<const GlyphRunFont> font,
@@ -58,51 +61,101 @@ std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const 
   return content;
 }
 
-bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over) {
-  struct Piece {
-    Int32 layer, z;
-    size_t first, last;  // ops [first, last)
-  };
-  if (content.m_layered == 0) return false;
-  std::vector<Piece> pieces;
-  const std::vector<Op>& ops = content.m_ops;
+struct PageContentBuffer::LayerPiece {
+  Int32 layer, z;
+  std::vector<Op> ops;
+};
+
+void PageContentBuffer::GatherLayers(PageContentBuffer& content, std::vector<LayerPiece>& pieces, Int32 dx,
+                                     Int32 dy) {
+  if (content.m_layered == 0) return;
+  std::vector<Op>& ops = content.m_ops;
+  const size_t before = pieces.size();
+  size_t write = 0;
   for (size_t i = 0; i < ops.size(); ++i) {
-    const Op& op = ops[i];
-    if (op.kind != kBeginStructure || (op.value != 1 && op.value != 2)) continue;
-    // The matching end: the next end of the same label at the same depth.
-    size_t depth = 0, j = i;
-    for (; j < ops.size(); ++j) {
-      if (ops[j].kind == kBeginStructure && ops[j].text == op.text) ++depth;
-      if (ops[j].kind == kEndStructure && ops[j].text == op.text && --depth == 0) break;
+    Op& op = ops[i];
+    if (op.kind == kBlock && op.block && op.block->m_layered != 0) {
+      // Blocks may be shared with copies of the list: the block's layers
+      // come out of a copy of it.
+      auto rest = std::make_shared<PageContentBuffer>(*op.block);
+      GatherLayers(*rest, pieces, ClampToInt32(Int64{dx} + op.x), ClampToInt32(Int64{dy} + op.y));
+      op.block = std::move(rest);
+    } else if (op.kind == kBeginStructure && (op.value == 1 || op.value == 2)) {
+      // The matching end: the next end of the same label at the same depth.
+      size_t depth = 0, j = i;
+      for (; j < ops.size(); ++j) {
+        if (ops[j].kind == kBeginStructure && ops[j].text == op.text) ++depth;
+        if (ops[j].kind == kEndStructure && ops[j].text == op.text && --depth == 0) break;
+      }
+      if (j < ops.size()) {
+        LayerPiece piece{op.value, op.w, {}};
+        piece.ops.reserve(j + 1 - i);
+        for (size_t k = i; k <= j; ++k) {
+          Op& moved = piece.ops.emplace_back(std::move(ops[k]));
+          if (moved.kind != kBeginStructure && moved.kind != kEndStructure && moved.kind != kFootnoteReference) {
+            moved.x = ClampToInt32(Int64{moved.x} + dx);
+            moved.y = ClampToInt32(Int64{moved.y} + dy);
+          }
+        }
+        pieces.push_back(std::move(piece));
+        i = j;
+        continue;
+      }
+      // Never closed: it stays.
     }
-    if (j == ops.size()) continue;  // never closed: it stays
-    pieces.push_back(Piece{op.value, op.w, i, j + 1});
-    i = j;
+    if (write != i) ops[write] = std::move(ops[i]);
+    ++write;
   }
+  if (pieces.size() == before) {
+    ops.resize(write);
+    return;
+  }
+  ops.resize(write);
+}
+
+bool PageContentBuffer::SplitLayers(PageContentBuffer& content, PageContentBuffer& behind, PageContentBuffer& over) {
+  if (content.m_layered == 0) return false;
+  std::vector<LayerPiece> pieces;
+  GatherLayers(content, pieces, 0, 0);
   if (pieces.empty()) return false;
-  std::vector<Op>& all = content.m_ops;
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.z < b.z; });
-  for (const Piece& p : pieces) {
+  std::stable_sort(pieces.begin(), pieces.end(), [](const LayerPiece& a, const LayerPiece& b) { return a.z < b.z; });
+  for (LayerPiece& p : pieces) {
     PageContentBuffer& layer = p.layer == 1 ? behind : over;
-    for (size_t k = p.first; k < p.last; ++k) layer.m_ops.push_back(std::move(all[k]));
-  }
-  // The rest closes up in place, from the first piece on.
-  size_t first = all.size();
-  for (const Piece& p : pieces) first = std::min(first, p.first);
-  std::vector<bool> taken(all.size() - first, false);
-  for (const Piece& p : pieces)
-    for (size_t k = p.first; k < p.last; ++k) taken[k - first] = true;
-  size_t write = first;
-  for (size_t k = first; k < all.size(); ++k)
-    if (!taken[k - first]) {
-      if (write != k) all[write] = std::move(all[k]);
-      ++write;
+    for (Op& op : p.ops) {
+      if (op.kind == kBlock) ++layer.m_blocks;
+      layer.m_ops.push_back(std::move(op));
     }
-  all.resize(write);
+  }
   behind.m_layered += content.m_layered;  // an upper bound is enough
   over.m_layered += content.m_layered;
   content.m_layered = 0;
   return true;
+}
+
+void PageContentBuffer::AddBlock(Int32 dx, Int32 dy, PageContentBuffer&& content, Int32 width, Int32 height) {
+  if (content.m_ops.empty()) return;
+  m_layered += content.m_layered;
+  Op& op = Push(kBlock, dx, dy, width, height, 0);
+  op.block = std::make_shared<const PageContentBuffer>(std::move(content));
+  content.Clear();
+  ++m_blocks;
+}
+
+void PageContentBuffer::SealBlock(size_t first) {
+  if (first >= m_ops.size()) return;
+  PageContentBuffer content;
+  content.m_ops.assign(std::make_move_iterator(m_ops.begin() + static_cast<std::ptrdiff_t>(first)),
+                       std::make_move_iterator(m_ops.end()));
+  m_ops.resize(first);
+  for (const Op& op : content.m_ops) {
+    if (op.kind == kBlock) {
+      // The layered structures of blocks inside count for the split too.
+      ++content.m_blocks;
+      if (op.block) content.m_layered += op.block->m_layered;
+    }
+    if (op.kind == kBeginStructure && (op.value == 1 || op.value == 2)) ++content.m_layered;
+  }
+  AddBlock(0, 0, std::move(content), 0, 0);
 }
 
 void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first, size_t last) {
@@ -125,6 +178,11 @@ bool PageContentBuffer::HorizontalExtent(size_t first, size_t last, Int32& left,
       r = Int64{op.x} + Int64{op.image->width};
     } else if (op.kind == kGlyphs && op.glyphs) {
       for (const GlyphEntry& g : *op.glyphs) r = std::max<Int64>(r, Int64{op.x} + g.x + g.advance);
+    } else if (op.kind == kBlock && op.block) {
+      Int32 bl = 0, br = 0;
+      if (!op.block->HorizontalExtent(0, bl, br)) continue;
+      l = Int64{op.x} + bl;
+      r = Int64{op.x} + br;
     } else {
       continue;
     }
@@ -138,7 +196,42 @@ bool PageContentBuffer::HorizontalExtent(size_t first, size_t last, Int32& left,
 }
 
 void PageContentBuffer::Replay(iContentHandler& handler) const {
+  if (m_blocks != 0) {
+    // Blocks are written through result boxes: a root box at its place
+    // over the handler holds them.
+    PromiseStream store(&handler, nullptr);
+    ResultBox root(store, &handler, IntVec2{0, 0}, BlockShape{});
+    Replay(root);
+    root.FinalizeContent(false);
+    root.Release();
+    return;
+  }
+  for (const Op& op : m_ops) ReplayOp(op, handler);
+}
+
+void PageContentBuffer::Replay(ResultBox& box) const {
+  // Nothing opens in the box but the blocks' boxes, each closed before the
+  // next op: where the box's content goes is asked again after each.
+  iContentHandler* out = box.Block().Target();
   for (const Op& op : m_ops) {
+    if (op.kind != kBlock) {
+      ReplayOp(op, *out);
+      continue;
+    }
+    // Create the child's box at its place, let its content pass into it,
+    // finish it and hand it over by releasing it.
+    BlockShape shape;
+    shape.HardExtent = PaddingX4(0, 0, std::max<Int32>(0, op.w), std::max<Int32>(0, op.h));
+    ResultBox child(box, IntVec2{op.x, op.y}, shape);
+    op.block->Replay(child);
+    child.FinalizeContent(false);
+    child.Release();
+    out = box.Block().Target();
+  }
+}
+
+void PageContentBuffer::ReplayOp(const Op& op, iContentHandler& handler) {
+  {
     switch (op.kind) {
       case kBeginStructure:
         handler.BeginStructure(TextView(op.text.data(), static_cast<UInt32>(op.text.size())));
@@ -193,6 +286,8 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
         tracker.FlushPendingMove();
         break;
       }
+      case kBlock:
+        break;  // written through a box of its own
     }
   }
 }

@@ -65,12 +65,20 @@ struct RunInformation {
   double range_end = 1;
 };
 
+class ResultBox;
+
 // What placement writes for a page, in order, until the page is accepted;
 // then it is replayed into the content handler. Attempts that are undone
 // simply drop their buffer. Positioned ops (boxes, texts, images, glyph
 // runs, recordings) are page positions; each is replayed as a move there,
 // the op, and the move back, so the handler's current point is unchanged
 // after every op.
+//
+// A container's finished content is a block: its own ops, at the places
+// they were placed at, drawn moved by the block's pre-move (the alignment
+// that placed it inside what holds it). Moving a block moves one op; the
+// page's replay gives each block a result box of its own, made at its
+// pre-move under the box of what holds it.
 class PageContentBuffer {
  public:
   enum Kind : UInt8 {
@@ -82,7 +90,8 @@ class PageContentBuffer {
     kImage,
     kGlyphs,
     kRecording,
-    kRecordedContent
+    kRecordedContent,
+    kBlock
   };
   struct Op {
     Kind kind = kBox;
@@ -101,6 +110,10 @@ class PageContentBuffer {
     // content, or a full content-handler list (clips, transforms, links).
     std::shared_ptr<const iBasicContentBuffer> recording;
     std::shared_ptr<const ContentBufferSink> content;
+    // Blocks: the content at the positions it was placed at, drawn moved
+    // by the op's x, y (its pre-move); w, h its size (the hard extent of
+    // its box).
+    std::shared_ptr<const PageContentBuffer> block;
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
@@ -141,13 +154,33 @@ class PageContentBuffer {
   void Append(const PageContentBuffer& other) {
     m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end());
     m_layered += other.m_layered;
+    m_blocks += other.m_blocks;
   }
   void Append(PageContentBuffer&& other) {
     if (m_ops.empty()) m_ops.swap(other.m_ops);
     else m_ops.insert(m_ops.end(), std::make_move_iterator(other.m_ops.begin()), std::make_move_iterator(other.m_ops.end()));
     other.m_ops.clear();
     m_layered += other.m_layered;
+    m_blocks += other.m_blocks;
     other.m_layered = 0;
+    other.m_blocks = 0;
+  }
+  // Hands a child's finished content over as one block: `content` keeps
+  // the page positions it was placed at, the block is drawn moved by its
+  // pre-move (dx, dy) (its alignment inside what holds it), `width` x
+  // `height` its size. Empty content hands nothing over.
+  void AddBlock(Int32 dx, Int32 dy, PageContentBuffer&& content, Int32 width, Int32 height);
+  // Makes ops [first, end) one block with no pre-move yet (a child's
+  // content, positioned later by moving the block).
+  void SealBlock(size_t first);
+  // Every op but blocks, in order, with the offset of the blocks that hold
+  // it: f(op, dx, dy).
+  template <class F>
+  void VisitDrawn(F&& f, Int64 dx = 0, Int64 dy = 0) const {
+    for (const Op& op : m_ops) {
+      if (op.kind == kBlock) op.block->VisitDrawn(f, dx + op.x, dy + op.y);
+      else f(op, dx, dy);
+    }
   }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy) { Move(0, dy, 0); }
@@ -161,7 +194,12 @@ class PageContentBuffer {
     return HorizontalExtent(first, SIZE_MAX, left, right);
   }
   bool HorizontalExtent(size_t first, size_t last, Int32& left, Int32& right) const;
+  // Into a handler; blocks are given result boxes under a root box over
+  // the handler.
   void Replay(iContentHandler& handler) const;
+  // Into a result box at its place: each block becomes a box made at the
+  // block's place under it, finished and released when written.
+  void Replay(ResultBox& box) const;
   // Drops `front` ops from the start and `back` from the end.
   void Trim(size_t front, size_t back) {
     front = std::min(front, m_ops.size());
@@ -173,9 +211,17 @@ class PageContentBuffer {
   void Clear() noexcept {
     m_ops.clear();
     m_layered = 0;
+    m_blocks = 0;
   }
+  bool HasBlocks() const noexcept { return m_blocks != 0; }
 
  private:
+  struct LayerPiece;
+  static void ReplayOp(const Op& op, iContentHandler& handler);
+  // Takes the layered structures out of `content` and the blocks in it, in
+  // page order, each moved by the offset of what held it.
+  static void GatherLayers(PageContentBuffer& content, std::vector<LayerPiece>& pieces, Int32 dx, Int32 dy);
+
   Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
     Op& op = m_ops.emplace_back();
     op.kind = kind;
@@ -186,6 +232,8 @@ class PageContentBuffer {
   std::vector<Op> m_ops;
   // Layered structures begun in the ops (at most; none means none).
   size_t m_layered = 0;
+  // Blocks among the ops (at most; none means none).
+  size_t m_blocks = 0;
 };
 
 // Floats of the current page: rectangles in page units that the flow of

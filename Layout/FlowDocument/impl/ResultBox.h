@@ -83,8 +83,9 @@ class ResultBox {
   explicit ResultBox(ResultBox& parent);
   // As above, with its place in the parent known already: its content
   // passes on as it comes, without being held back first, and the move
-  // after it goes back by the same amount (unless set otherwise).
-  ResultBox(ResultBox& parent, const IntVec2& pre_move);
+  // after it goes back by the same amount (unless set otherwise). Its
+  // region record carries `shape`.
+  ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShape& shape = BlockShape{});
   // A child whose block stays apart until AddChildContent hands it over.
   ResultBox(ResultBox& parent, PendingChild);
   // Takes the source's block and fields; its continuation passes here and

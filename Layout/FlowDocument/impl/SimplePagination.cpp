@@ -19,6 +19,7 @@
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/PageStart.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
 
 namespace zel {
@@ -598,6 +599,12 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
 
   // Read before placing: the body may be replaced (and released) meanwhile.
   const UInt8 alignment = body->Section() != nullptr ? body->Section()->GetVerticalJustification() : 0;
+  // A body section's page floating box is the page's floating element (a
+  // blank page has none).
+  const SimpleFloatingBox* page_float =
+      !blank && body->Section() != nullptr && body->Section()->HeaderFooterKind() == kBodySection
+          ? body->Section()->GetPageFloatingBox()
+          : nullptr;
   const PageContentSettings flush_settings =
       MakePageContentSettings(d, page_width, page_height, alignment, area.height);
 
@@ -619,6 +626,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   }
   m_attempt_body = nullptr;
   m_attempt_notes.clear();
+  // The page's floating element closes its placement, over the body.
+  if (page_float != nullptr) PlacePageFloatingBox(*page_float, area, body_out);
 
   if (m_context.RelayoutRequested() && !m_context.SecondPass()) {
     // Headers and footers show the headings this placement recorded: the
@@ -699,9 +708,10 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
 
   void GatherReferences(FootnoteCollector& collector) override {
     if (m_body == nullptr) return;
-    for (const PageContentBuffer::Op& op : m_body->Ops())
+    m_body->VisitDrawn([&collector](const PageContentBuffer::Op& op, Int64, Int64) {
       if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
         collector.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
+    });
   }
   UInt32 RegisteredReferences() const override {
     return static_cast<UInt32>(std::max<Int32>(0, m_p.m_context.FootnoteReferenceCount()));
@@ -718,6 +728,7 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
   Int32 BlockSpacing() const override { return m_body_used; }
   void BeginChild() override {
     m_child.Clear();
+    m_pre_move_x = m_pre_move_y = 0;
     m_rest.clear();
     m_room = VerticalRoom();
     m_height = 0;
@@ -748,8 +759,12 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
       // laid out again in its place, the carried notes with it.
       m_p.m_context.RestoreCounters(m_before);
       LayOut(y, true);
-    } else if (x != 0 || y != top) {
-      m_child.Move(x, ClampUnits(Int64{y} - top), 0);
+      m_pre_move_x = m_pre_move_y = 0;
+    } else {
+      // Where the step puts the area is its pre-move from where it was
+      // laid out.
+      m_pre_move_x = x;
+      m_pre_move_y = ClampUnits(Int64{y} - top);
     }
     m_accepted = true;
     return m_rest.empty() ? nullptr : m_rest.front();
@@ -757,7 +772,11 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
   void TearDownChild() override {}
 
   bool Accepted() const noexcept { return m_accepted; }
-  PageContentBuffer& Area() noexcept { return m_child; }
+  // Hands the accepted area over as one block at its pre-move.
+  void HandAreaTo(PageContentBuffer& out) {
+    out.AddBlock(m_pre_move_x, m_pre_move_y, std::move(m_child), m_area.width, m_height);
+    m_child.Clear();
+  }
   std::vector<iMutableElement*>& Rest() noexcept { return m_rest; }
 
   // The step's last resort after too many rounds: the notes take what the
@@ -845,6 +864,8 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
   const PageContentBuffer* m_body = nullptr;
   Int32 m_body_used = 0;
   PageContentBuffer m_child;
+  Int32 m_pre_move_x = 0;
+  Int32 m_pre_move_y = 0;
   std::vector<iMutableElement*> m_rest;
   std::vector<PlacedNoteReference> m_references;
   Int32 m_room = 0;
@@ -949,8 +970,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       host.SetBody(&body_out, used);
     }
     size_t collected = 0;
-    for (const PageContentBuffer::Op& op : body_out.Ops())
+    body_out.VisitDrawn([&collected](const PageContentBuffer::Op& op, Int64, Int64) {
       if (op.kind == PageContentBuffer::kFootnoteReference) ++collected;
+    });
     most_collected = std::max(most_collected, collected);
     // Every retry moves the step on; a bound keeps a step that finds no
     // room from going round for ever.
@@ -993,7 +1015,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   }
   out.Append(std::move(body_out));
   if (host.Accepted()) {
-    out.Append(std::move(host.Area()));
+    host.HandAreaTo(out);
     m_notes = host.Rest();
   } else if (recorded_height > 0) {
     // The step placed no area, but the notes carried here are shown.
@@ -1241,6 +1263,21 @@ bool SimplePagination::PlaceCarriedFloats(const PlacementRecord& area, PageConte
     PlaceChild(f, record);
   }
   return out.Ops().size() != before;
+}
+
+void SimplePagination::PlacePageFloatingBox(const SimpleFloatingBox& box, const PlacementRecord& area,
+                                            PageContentBuffer& out) {
+  // A fresh laid-out float each page: it takes the page whether it fits or
+  // not, and is never carried to the next page.
+  iMutableElement* laid_out = box.CreateMutable(nullptr, &m_context);
+  PinGuard pin(m_context, laid_out);
+  if (auto* f = dynamic_cast<MutableFloatingBox*>(laid_out)) f->SetEveryPage();
+  PlacementRecord record = area;
+  record.used = 0;
+  record.breaks = nullptr;
+  record.flags |= PlacementRecord::kMayForce;
+  record.out = &out;
+  PlaceChild(laid_out, record);
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {

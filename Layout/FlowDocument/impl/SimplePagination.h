@@ -166,6 +166,8 @@ class SimplePagination final : public iResourceChangeListener {
   // Places the floats the previous page deferred at the top of the body;
   // answers whether any drew something.
   bool PlaceCarriedFloats(const PlacementRecord& area, PageContentBuffer& out);
+  // Places a section's page floating box over what the body placed.
+  void PlacePageFloatingBox(const SimpleFloatingBox& box, const PlacementRecord& area, PageContentBuffer& out);
   static void MarkRoots(void* self) { static_cast<SimplePagination*>(self)->KeepRoots(); }
 
   // Where pages are written: the font-replacing stream once there is one.
