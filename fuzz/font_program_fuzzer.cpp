@@ -8,19 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/Exception.h"
 #include "FuzzSupport.h"
-#include "PDF/Page.h"
-#include "PDF/Render/PDFDraw.h"
-#include "SDF/Indirect.h"
-#include "SDF/SDFDoc.h"
-#include "SvgPageFuzz.h"
+#include "PageFuzz.h"
 
 namespace {
 
 using namespace zel;
-
-void DiscardText(const char*, void*) {}
 
 const char* const kDescriptor = "/Type /FontDescriptor /FontName /Fuzzed /Flags 32 /FontBBox [0 -200 1000 900] "
                                 "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80";
@@ -95,12 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pdf += FontObjects(kind, program, lengths);
   pdf += "trailer\n<< /Root 1 0 R /Size 7 >>\n%%EOF\n";
   fuzz::ConvertPageToSvg(pdf);
-  try {
-    SDF::SDFDoc doc(pdf.data(), pdf.size());
-    PDF::PDFDraw draw(36);
-    draw.SetErrorCallback(DiscardText, nullptr);
-    draw.DrawPage(PDF::Page(doc.GetObj(3)), PDF::PDFDraw::e_bgra);
-  } catch (const Common::Exception&) {
-  }
+  fuzz::DrawPage(pdf);
   return 0;
 }

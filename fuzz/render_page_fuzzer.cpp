@@ -7,30 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/Exception.h"
 #include "FuzzSupport.h"
-#include "PDF/Page.h"
-#include "PDF/Render/PDFDraw.h"
-#include "SDF/Indirect.h"
-#include "SDF/SDFDoc.h"
-
-namespace {
-
-using namespace zel;
-
-void DiscardText(const char*, void*) {}
-
-}  // namespace
+#include "PageFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  const std::string pdf = fuzz::HostilePagePdf(content);
-  try {
-    SDF::SDFDoc doc(pdf.data(), pdf.size());
-    PDF::PDFDraw draw(36);
-    draw.SetErrorCallback(DiscardText, nullptr);
-    draw.DrawPage(PDF::Page(doc.GetObj(3)), PDF::PDFDraw::e_bgra);
-  } catch (const Common::Exception&) {
-  }
+  zel::fuzz::DrawPage(zel::fuzz::HostilePagePdf(content));
   return 0;
 }

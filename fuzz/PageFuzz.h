@@ -1,7 +1,7 @@
-// The tool's page conversion for the fuzz targets that write SVG: object 3
-// of a file made in memory is written as an SVG page with its shared fonts
-// into a scratch folder of the process, which is emptied after each input
-// and removed when the process ends.
+// Page object 3 of a file made in memory, as the fuzz targets use it: drawn
+// by the rasterizer, or written the tool's way as an SVG page with its
+// shared fonts into a scratch folder of the process, which is emptied after
+// each input and removed when the process ends.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFDraw.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
@@ -49,6 +50,17 @@ inline void ConvertPageToSvg(const std::string& pdf) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(ScratchOutputFolder(), ec))
     std::filesystem::remove_all(entry, ec);
+}
+
+// Draws page object 3 of `pdf` at 36 dpi; a library exception ends it.
+inline void DrawPage(const std::string& pdf) {
+  try {
+    SDF::SDFDoc doc(pdf.data(), pdf.size());
+    PDF::PDFDraw draw(36);
+    draw.SetErrorCallback([](const char*, void*) {}, nullptr);
+    draw.DrawPage(PDF::Page(doc.GetObj(3)), PDF::PDFDraw::e_bgra);
+  } catch (const Common::Exception&) {
+  }
 }
 
 }  // namespace fuzz
