@@ -398,11 +398,13 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // A knockout group paints every element over the group's empty start,
   // replacing what earlier elements left where it covers: the elements read
   // the untouched bitmap and write the result bitmap.
-  const bool knockout = Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
+  // Both flags are read as off while the context ignores group isolation.
+  const bool flags = !ctx.GroupIsolationIgnored();
+  const bool knockout = flags && Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
   // A non-isolated group starts from the page below it and keeps its own
   // alpha apart, so the backdrop can be taken out again afterwards. In a
   // non-isolated knockout group every element meets that same backdrop.
-  const bool isolated = Flag(form, "I") || (page_bytes != 4 && page_bytes != 5);
+  const bool isolated = (flags && Flag(form, "I")) || (page_bytes != 4 && page_bytes != 5);
   // Only the painted box reaches the page without a knockout shape or
   // plates.
   PlateList* const parent_plates = ctx.pixf.GetPlateList();

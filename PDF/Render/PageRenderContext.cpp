@@ -600,6 +600,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   m_error_data = main.m_error_data;
   m_thin_line_scale = main.m_thin_line_scale;
   m_blend_modes_off = main.m_blend_modes_off;
+  m_isolation_ignored = main.m_isolation_ignored;
   antialias = main.antialias;
   image_smoothing = main.image_smoothing;
   image_smoothing_option = main.image_smoothing_option;

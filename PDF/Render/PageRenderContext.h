@@ -178,6 +178,10 @@ class PageRenderContext : public ClipRenderContext {
   // (0 Compatible ... 16 Color); Normal while blend modes are off.
   void SetBlendMode(Int32 mode) noexcept;
   void SetBlendModesOff(bool off) noexcept { m_blend_modes_off = off; }
+  // Transparency groups drawn as neither isolated nor knockout, whatever
+  // their group dictionaries say (off by default).
+  void SetGroupIsolationIgnored(bool on) noexcept { m_isolation_ignored = on; }
+  bool GroupIsolationIgnored() const noexcept { return m_isolation_ignored; }
 
   // Element ids a render gives out unless told otherwise: ten times 2^20,
   // far above real pages, low enough that the per-element marks of the
@@ -499,6 +503,7 @@ class PageRenderContext : public ClipRenderContext {
   bool m_reported[kUnsupportedKinds] = {};
   double m_thin_line_scale = 1.0;
   bool m_blend_modes_off = false;
+  bool m_isolation_ignored = false;
   bool m_inherited_records = false;  // image_records belongs to the context inherited from
   bool m_parallel_render = false;
   bool m_black_images = false;

@@ -42,10 +42,12 @@ struct Render {
   std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
   std::vector<std::string> errors;
 
-  Render(const std::string& content, const std::string& resources, const std::map<int, std::string>& extra) {
+  Render(const std::string& content, const std::string& resources, const std::map<int, std::string>& extra,
+         bool ignore_isolation = false) {
     test::OnePageDoc d = test::MakePage({content}, resources, extra);
     PageRenderContext ctx;
     ctx.SetErrorCallback(Collect, &errors);
+    ctx.SetGroupIsolationIgnored(ignore_isolation);
     const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
     if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr))
       return;
@@ -693,6 +695,44 @@ TEST(GroupRender, KnockoutElementsReplaceEachOther) {
   const Pixel p = plain.At(8, 8);
   EXPECT_EQ(p.g, 0);
   EXPECT_NEAR(p.r, 128, 2);
+}
+
+TEST(GroupRender, IgnoringIsolationDrawsGroupsAsNeitherIsolatedNorKnockout) {
+  // Over a blue page: red multiplied in an isolated group stays red, in a
+  // non-isolated one it is black; a half-transparent blue square in a
+  // knockout group replaces the red below it, otherwise it darkens it. The
+  // switch reaches groups nested in other groups.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string multiply = "/Resources << /ExtGState << /GM << /BM /Multiply >> >> >>";
+  const std::string isolated = Form("/Group << /S /Transparency /I true >> " + multiply, "/GM gs 1 0 0 rg 0 0 10 20 re f");
+  const std::string knockout = Form("/Group << /S /Transparency /K true >> /Resources << /ExtGState << /GH << /ca 0.5 >> >> >>",
+                                    "1 0 0 rg 2 2 10 10 re f /GH gs 0 0 1 rg 6 6 10 10 re f");
+  const std::string outer = Form("/Group << /S /Transparency >> /Resources << /XObject << /Fm2 11 0 R >> >>", "/Fm2 Do");
+  struct Case {
+    const char* name;
+    std::string page;
+    std::map<int, std::string> objects;
+    int x, y;
+    Pixel drawn, ignored;
+  };
+  const Pixel knocked{255, 128, 128, 255};
+  const Pixel darkened{128, 0, 128, 255};
+  const Case cases[] = {
+      {"isolated", "0 0 1 rg 0 0 20 20 re f /Fm1 Do", {{10, isolated}}, 5, 5, kRed, Pixel{0, 0, 0, 255}},
+      {"nested isolated", "0 0 1 rg 0 0 20 20 re f /Fm1 Do", {{10, outer}, {11, isolated}}, 5, 5, kRed,
+       Pixel{0, 0, 0, 255}},
+      {"knockout", "/Fm1 Do", {{10, knockout}}, 8, 8, knocked, darkened},
+  };
+  for (const Case& c : cases) {
+    for (const bool ignore : {false, true}) {
+      const Render r(c.page, res, c.objects, ignore);
+      EXPECT_TRUE(r.errors.empty()) << c.name << ": " << testing::PrintToString(r.errors);
+      const Pixel got = r.At(c.x, c.y), want = ignore ? c.ignored : c.drawn;
+      EXPECT_NEAR(got.r, want.r, 2) << c.name << " ignore " << ignore;
+      EXPECT_NEAR(got.g, want.g, 2) << c.name << " ignore " << ignore;
+      EXPECT_NEAR(got.b, want.b, 2) << c.name << " ignore " << ignore;
+    }
+  }
 }
 
 TEST(GroupRender, NonIsolatedKnockoutGroupMeetsThePageBelow) {
