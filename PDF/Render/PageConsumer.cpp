@@ -493,7 +493,8 @@ void PageConsumer::Shading(Element& e) {
       mask.emplace(m_ctx, *gs, nullptr);
       if (!mask->Visible()) return;
     }
-    ConstAlphaScope alpha(m_ctx.pixf, gs ? gs->GetFillAlpha() : 1.0);
+    // A shading's opacity byte is cut down, as an image's is.
+    ConstAlphaScope alpha(m_ctx.pixf, gs ? TruncatedOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0);
     RenderShading(m_ctx, shading, m, nullptr, true, gs && gs->GetFillOverprint(), gs, &cs, nullptr);
   });
 }

@@ -21,6 +21,12 @@
 namespace zel {
 namespace PDF {
 
+UInt32 TruncatedOpacityByte(double a) noexcept {
+  if (!(a >= 0)) return std::isnan(a) ? 255 : 0;
+  if (a >= 1) return 255;
+  return static_cast<UInt32>(a * 255);
+}
+
 ConstAlphaScope::ConstAlphaScope(PixFmt& pixf, double alpha) noexcept
     : m_pixf(pixf), m_alpha(pixf.m_const_alpha), m_in_colour(pixf.m_alpha_in_colour) {
   if (std::isfinite(alpha) && alpha < 1) {

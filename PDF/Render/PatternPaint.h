@@ -14,6 +14,10 @@ class GState;
 class PageRenderContext;
 class PixFmt;
 
+// The opacity byte of images and shadings: int(opacity x 255) with the
+// opacity held to [0, 1] (NaN: opaque).
+UInt32 TruncatedOpacityByte(double a) noexcept;
+
 // The constant alpha of one paint (an opacity of the graphics state), put
 // back when the scope ends.
 class ConstAlphaScope {

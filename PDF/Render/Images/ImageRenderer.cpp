@@ -88,13 +88,6 @@ class PaintStateGuard {
   bool m_shape;
 };
 
-// int(opacity × 255) with the opacity held to [0, 1] (NaN: opaque).
-UInt32 ConstAlpha(double a) noexcept {
-  if (!(a >= 0)) return std::isnan(a) ? 255 : 0;
-  if (a >= 1) return 255;
-  return static_cast<UInt32>(a * 255);
-}
-
 // The span colours of an image: the sampled pixel in the target's layout.
 class ImageSpanGenerator {
  public:
@@ -2471,7 +2464,7 @@ void DrawImageElement(PageRenderContext& ctx, ParallelImageRenderer& renderer, c
   PixFmt& p = ctx.pixf;
   PaintStateGuard guard(p);
   ctx.SetBlendMode(gs->GetBlendMode());
-  p.m_const_alpha = ConstAlpha(gs->GetFillAlpha());
+  p.m_const_alpha = TruncatedOpacityByte(gs->GetFillAlpha());
   p.m_alpha_in_colour = false;
   p.m_alpha_is_shape = p.m_knockout_shape != nullptr && gs->GetAlphaIsShape();
 

@@ -414,6 +414,22 @@ TEST(ShadingRender, AxialExtendFillsTheClip) {
   EXPECT_EQ(r.At(19, 5), kBlue);
 }
 
+TEST(ShadingRender, OpacityByteIsTheWholePartOfOpacityTimes255) {
+  // Black over white leaves 255 minus the opacity byte.
+  struct Case {
+    const char* ca;
+    int byte;
+  } cases[] = {{"0.5", 127}, {"0.999", 254}, {"0.003", 0}, {"0.2", 51}, {"1.5", 255}, {"1", 255}};
+  for (const Case& c : cases) {
+    const Render r("/GA gs /Sh sh",
+                   std::string("<< /ExtGState << /GA << /ca ") + c.ca + " >> >> /Shading << /Sh 10 0 R >> >>",
+                   {{10, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] /Extend [true true] "
+                         "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> >>"}});
+    const int v = 255 - c.byte;
+    EXPECT_EQ(r.At(10, 10), (Pixel{v, v, v, 255})) << "ca " << c.ca;
+  }
+}
+
 TEST(ShadingRender, DegenerateAxisIsLengthenedAlongTheDiagonal) {
   const Render r("/Sh sh", ShadingRes(),
                  {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 10 10 10] /Extend [true true] " +
