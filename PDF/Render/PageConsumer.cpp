@@ -586,7 +586,7 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
           RenderTransGroup(m_ctx, m_reader, level.form, e.GetGState(), content);
         });
       else
-        content.Walk(*this);
+        RenderFormElements(content);
     } catch (...) {
       m_ctx.hinter->FormEnd();
       CloseSaves(saves);
@@ -607,6 +607,13 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
     m_ctx.clip.Restore(m_ctx.ras);
     m_ctx.hinter->Pop();
   }
+}
+
+void PageConsumer::RenderFormElements(NestedContent& content) {
+  // A plain form's elements belong to this walk: its drop state and open
+  // saves carry through them. The render transform is the page's again.
+  PageRenderContext::RenderTfmScope tfm(m_ctx, m_ctx.device);
+  content.Walk(*this);
 }
 
 bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) {

@@ -74,6 +74,9 @@ class PageConsumer final : public IElementConsumer {
   // A form of the level that is not drawn, its element ids still taken
   // in flattener mode.
   void SkipForm(NestedContent& content);
+  // The elements of a plain (not group) form, drawn in this walk with the
+  // device matrix pushed as the render transform.
+  void RenderFormElements(NestedContent& content);
   // Before an element paints inside transparency groups: the backdrops of
   // the groups that still wait for theirs are copied in.
   void CommitBackdrops();
