@@ -321,6 +321,15 @@ struct GroupTarget {
   bool clip = false;
 };
 
+// A bitmap of `src_bytes` pixels (BGRA or inverted CMYK with alpha) into
+// one of `bytes` pixels, premultiplied as it is and without paper: an
+// isolated group drawn in its own colour model, made the page's.
+void ConvertBitmapPixels(Byte* dst, Int32 width, Int32 height, Int32 stride, UInt32 bytes, const Byte* src,
+                         Int32 src_width, Int32 src_height, UInt32 src_bytes) {
+  BlendPageWithPlates(dst, width, height, stride, static_cast<Int32>(bytes), Paper{}, src, src_width, src_height,
+                      static_cast<Int32>(src_bytes), false, false, nullptr, nullptr, nullptr, true);
+}
+
 constexpr int kGroupDrew = 0;
 constexpr int kGroupDrewNothing = 3;
 
@@ -626,8 +635,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     // Into the page's pixels: premultiplied as they are, no paper.
     const Int32 page_stride = static_cast<Int32>((Int64{w} * page_bytes + 3) / 4 * 4);
     AGG::TranslateBadAlloc([&] { converted.assign(static_cast<size_t>(page_stride) * static_cast<size_t>(h), 0); });
-    BlendPageWithPlates(converted.data(), w, h, page_stride, static_cast<Int32>(page_bytes), Paper{}, pixels.data(), w,
-                        h, static_cast<Int32>(bytes), false, false, nullptr, nullptr, nullptr, true);
+    ConvertBitmapPixels(converted.data(), w, h, page_stride, page_bytes, pixels.data(), w, h, bytes);
     rbuf = AGG::RenderingBuffer(converted.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), page_stride);
   }
   {
