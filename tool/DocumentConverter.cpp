@@ -19,6 +19,7 @@
 #include "PDF/PageUnload.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/DecodeBudget.h"
+#include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
@@ -332,6 +333,27 @@ std::string SafePrefix(const std::string& prefix) {
   return out;
 }
 
+namespace {
+
+// The prefix a document's files get in its output folder: the wanted one,
+// unless an earlier document of this run wrote under it there (two inputs
+// of one name, x.pdf beside x.PDF, or one --prefix for several files);
+// then the first of wanted_2, wanted_3 ... that is still free, and a note
+// says so.
+std::string UnusedPrefix(const std::string& folder, const std::string& wanted, const std::string& file,
+                         ToolOptions& options) {
+  const std::string where = fs::absolute(fs::path(folder)).lexically_normal().string() + "/";
+  std::string prefix = wanted;
+  for (UInt32 n = 2; !options.m_output_names.insert(where + prefix).second; ++n)
+    prefix = wanted + "_" + std::to_string(n);
+  if (prefix != wanted)
+    options.Send(2, "The output name " + wanted + " is already used in this run; the files of " + file +
+                        " are named " + prefix + "\n");
+  return prefix;
+}
+
+}  // namespace
+
 void ConvertDirectory(const std::string& folder, const std::string& rel_subfolder, ToolOptions& options) {
   FolderSet seen;
   WalkDirectory(folder, rel_subfolder, options, seen, 0);
@@ -364,6 +386,10 @@ void ConvertFile(const std::string& file, const std::string& rel_subfolder, Tool
 
 bool ConvertDocument(const std::string& file, const std::string& output_folder, ToolOptions& options) {
   const std::string default_prefix = fs::path(file).stem().string();
+  // An object that cannot be read (past the nesting limit, a broken header)
+  // reads as null while the document converts, wherever it is met: a bad
+  // object loses only itself, not the page or document that names it.
+  SDF::UnreadableAsNullScope unreadable_as_null;
   try {
     // Read once into memory when it fits: reading a document seeks all over
     // its file.
@@ -418,7 +444,8 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     std::string folder = output_folder;
     if (EndsWithSeparator(folder)) folder.pop_back();
     // File names are bytes: a name that is not UTF-8 is kept as it is.
-    state.SetOutput(folder, SafePrefix(options.m_prefix.empty() ? default_prefix : options.m_prefix));
+    state.SetOutput(folder, UnusedPrefix(folder, SafePrefix(options.m_prefix.empty() ? default_prefix : options.m_prefix),
+                                         file, options));
 
     ConvertPages(doc, state, pages, file, options);
 

@@ -4,6 +4,7 @@
 // the message function through which the tool talks to the user.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "Common/BasicTypes.h"
@@ -70,6 +71,10 @@ struct ToolOptions {
   // not built yet was given (it is given once per run).
   bool m_failed = false;
   bool m_pending_note_sent = false;
+  // The output folder and prefix of every document converted so far: a
+  // later document whose files would land on the same names gets another
+  // prefix instead of replacing the earlier one's files.
+  std::set<std::string> m_output_names;
 
   // Sends a text through the message function; returns what it returned.
   const char* Send(Int32 level, const std::string& text) const {

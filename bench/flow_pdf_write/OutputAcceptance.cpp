@@ -11,6 +11,7 @@
 //
 //   zel_flow_output_fixture OUT.pdf
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
@@ -66,9 +67,10 @@ void AddText(Layout::iContentNode& node, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // An option is never an output name: "--help" asks for the usage.
+  if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: zel_flow_output_fixture OUT.pdf\n");
-    return 2;
+    return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
   }
   try {
     PDF::Morlex::Initialize();

@@ -490,6 +490,34 @@ def bad_strings():
     return pdf.bytes(info=12)
 
 
+@fixture("ocmd-too-deep", "an optional-content expression nested past the parser's limit, named by the "
+         "configuration, an annotation and the page's marked content", pages=2)
+def ocmd_too_deep():
+    pdf = Pdf()
+    depth = 1200
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R 11 0 R] /D << /ON [10 0 R] /Order [10 0 R 11 0 R] >> >> >>")
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
+    pdf.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Properties << /M 11 0 R >> >>"
+               " /Contents 4 0 R /Annots [12 0 R] >>")
+    pdf.stream(4, "", "/OC /M BDC 0 0 1 rg 10 10 50 50 re f EMC 1 0 0 rg 100 100 50 50 re f\n")
+    pdf.add(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>")
+    pdf.stream(6, "", "0 1 0 rg 10 10 50 50 re f\n")
+    pdf.add(10, "<< /Type /OCG /Name (Layer) >>")
+    pdf.add(11, "<< /Type /OCMD /OCGs [10 0 R] /VE " + "[/Not " * depth + "10 0 R" + "]" * depth + " >>")
+    pdf.add(12, "<< /Type /Annot /Subtype /Square /Rect [20 120 80 180] /OC 11 0 R /AP << /N 13 0 R >> >>")
+    pdf.stream(13, "/Type /XObject /Subtype /Form /BBox [0 0 60 60]", "0 0 1 rg 0 0 60 60 re f")
+    return pdf.bytes()
+
+
+@fixture("freetext-huge-rich-text", "a free-text annotation without appearance whose rich text asks for a 1e30 pt font")
+def freetext_huge_rich_text():
+    pdf = one_page("0 0 1 rg 10 10 50 50 re f\n", annots="10 0 R")
+    pdf.add(10, "<< /Type /Annot /Subtype /FreeText /Rect [10 10 190 190] /Contents (Text) /DA (/Helv 10 Tf 0 g)"
+                " /RC (<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\">"
+                "<p style=\"font-size:1e30pt\">x y z</p><p>second</p></body>) >>")
+    return pdf.bytes()
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--list":
         for name, (_, summary, pages, _status) in FIXTURES.items():

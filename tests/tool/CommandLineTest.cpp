@@ -181,6 +181,39 @@ TEST(CommandLine, OutputNamesStayInsideTheOutputFolder) {
   EXPECT_FALSE(fs::exists(dir.File("evil.xml")));
 }
 
+TEST(CommandLine, DocumentsOfOneNameKeepTheirOwnFiles) {
+  TempDir dir;
+  fs::create_directories(dir.File("a"));
+  fs::create_directories(dir.File("b"));
+  dir.Write("a/x.pdf", MakeDoc(1));
+  dir.Write("b/x.pdf", MakeDoc(2));
+  // Two inputs of one name, and the first again: each gets its own files.
+  RunResult r = Dravik(dir.Path(), "--nothumbs -o out a/x.pdf b/x.pdf a/x.pdf");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/x.svg"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/x_2_1.svg"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/x_2_2.svg"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/x_3.svg"))) << r.out;
+  EXPECT_TRUE(Has(r.out, "The output name x is already used in this run; the files of " + dir.File("b/x.pdf") +
+                             " are named x_2\n"))
+      << r.out;
+
+  // One prefix for several files, and names that differ only in the
+  // extension's case in a walked folder.
+  dir.Write("b/y.pdf", MakeDoc(1));
+  dir.Write("b/y.PDF", MakeDoc(1));
+  r = Dravik(dir.Path(), "--nothumbs -o out2 --prefix p a/x.pdf b/x.pdf");
+  EXPECT_TRUE(fs::exists(dir.File("out2/p.xml"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out2/p_2.xml"))) << r.out;
+  r = Dravik(dir.Path(), "--nothumbs -o out3 b");
+  EXPECT_TRUE(fs::exists(dir.File("out3/b/y.xml"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out3/b/y_2.xml"))) << r.out;
+
+  // Separate runs keep the names they are given.
+  r = Dravik(dir.Path(), "--nothumbs -o out a/x.pdf");
+  EXPECT_FALSE(Has(r.out, "already used")) << r.out;
+}
+
 TEST(CommandLine, PasswordsAreNeverShown) {
   if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
   TempDir dir;

@@ -799,7 +799,13 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     settings.cjk_start = (record.flags & PlacementRecord::kCjkStart) != 0;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
-    Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
+    // A style's line box: ascent plus descent, saturated (a huge font size
+    // gives each half near the 32-bit limit).
+    auto style_band = [&measurer, style] {
+      const std::pair<Int32, Int32> box = measurer.LineBox(style);
+      return Sat(static_cast<Int64>(box.first) + box.second);
+    };
+    Int32 band = style_band();
     std::vector<LineRange> ranges;
     bool relaid = false;
     bool clear_all = false;
@@ -845,7 +851,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         if (!fits) {
           record.used = used_at_start;
           builder.SetForceBesideFloats(true);
-          band = measurer.LineBox(style).first + measurer.LineBox(style).second;
+          band = style_band();
         } else {
           record.used = Sat(static_cast<Int64>(record.used) + line.height);
           band = line.height;
