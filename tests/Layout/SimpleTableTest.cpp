@@ -333,7 +333,7 @@ TEST(SimpleTableTest, CellsTakeNoTransformation) {
   cell->GetOrCreateTransformation().Rotate(90).SetDepthLevel(3, false);
   EXPECT_EQ(cell->Transformation(), nullptr);
   EXPECT_EQ(static_cast<const SimpleTableCell*>(cell)->Transformation(), nullptr);
-  // A box keeps one; copying its formatting onto a cell adds none.
+  // A plain box keeps one.
   SimpleBox* box = d.Body().AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
   box->GetOrCreateTransformation().Rotate(90);
   EXPECT_NE(box->Transformation(), nullptr);
