@@ -69,8 +69,12 @@ TEST(BoxFormattingTest, SidesPaddingAlignmentBorderAndFlagsArriveExactly) {
   ASSERT_NE(cell->Grid()->m_border, nullptr);
   EXPECT_EQ(cell->Grid()->m_border->GetBackground(), 0x8000FF00u);
   EXPECT_EQ(cell->Grid()->m_border->GetSide(kDown).GetThickness(), 40);
-  ASSERT_NE(cell->Transformation(), nullptr);
-  EXPECT_EQ(cell->Transformation()->GetMatrix(), source->Transformation()->GetMatrix());
+  // A cell takes no transformation; a box takes the source's.
+  EXPECT_EQ(cell->Transformation(), nullptr);
+  SimpleBox* box = NewBox(doc);
+  CopyBoxFormatting(*box, *source);
+  ASSERT_NE(box->Transformation(), nullptr);
+  EXPECT_EQ(box->Transformation()->GetMatrix(), source->Transformation()->GetMatrix());
 }
 
 }  // namespace

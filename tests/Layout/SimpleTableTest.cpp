@@ -241,6 +241,107 @@ TEST(SimpleTableTest, CloneCopiesSettingsMergesAndContent) {
   EXPECT_EQ(copy->GetMarkerText(), "<<Table::" + std::to_string(copy->Number()) + ">>");
 }
 
+TEST(SimpleTableTest, CopiedCellsKeepTheirWidthsAndStyles) {
+  // Row 0: a cell spanning columns 0-1 with a preferred width of its own,
+  // and a cell with its own paragraph style; row 2 spans columns 1-2.
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 3);
+  ASSERT_TRUE(t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 2}, {0, 1}}));
+  ASSERT_TRUE(t->MergeCells(t->FindCell(1, 2), TableRange2D{{1, 2}, {2, 1}}));
+  t->Grid().RegisterCellWidth(t->FindCell(0, 0)->Grid(), true, 2, 144.0);
+  t->Grid().RegisterCellWidth(t->FindCell(1, 2)->Grid(), true, 1, 40.0);
+  SimpleTableCell* styled = t->FindCell(2, 0);
+  const StyleHandle own = styled->EditChildParagraphStyle();
+  own.manager->GetParagraphStyle(own.index)->SetStartIndent(7.5);
+  auto start_indent = [](const SimpleTableCell* cell) { return cell->ChildParagraphStyle()->GetStartIndent(); };
+
+  // The whole table, and one row copied to the end (far from its source).
+  auto* table_copy = static_cast<SimpleTable*>(t->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(table_copy, nullptr);
+  auto* row_copy = static_cast<SimpleTableRow*>(t->GetRow(0)->CopyInto(t, 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(row_copy, nullptr);
+  auto* far_copy = static_cast<SimpleTableRow*>(t->GetRow(2)->CopyInto(t, 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(far_copy, nullptr);
+  EXPECT_EQ(Problems(*t), "");
+  struct Case {
+    const char* what;
+    const SimpleTableCell* cell;
+    ColumnWidthRecord width;
+  } cases[] = {
+      {"table copy, row 0", table_copy->FindCell(0, 0), {2, 144.0}},
+      {"table copy, row 2", table_copy->FindCell(1, 2), {1, 40.0}},
+      {"row copy of row 0", t->FindCell(0, 3), {2, 144.0}},
+      {"row copy of row 2", t->FindCell(1, 4), {1, 40.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.cell, nullptr);
+    EXPECT_EQ(c.cell->HorizontalSpan(), 2u);
+    EXPECT_EQ(c.cell->GetPreferredWidth(), c.width);
+  }
+  EXPECT_NE(t->FindCell(0, 3), t->FindCell(0, 0));
+  EXPECT_DOUBLE_EQ(start_indent(table_copy->FindCell(2, 0)), 7.5);
+  EXPECT_DOUBLE_EQ(start_indent(t->FindCell(2, 3)), 7.5);
+  EXPECT_DOUBLE_EQ(start_indent(t->FindCell(1, 0)), 0.0);
+  // The copy's style is its own.
+  const StyleHandle copied = table_copy->FindCell(2, 0)->EditChildParagraphStyle();
+  copied.manager->GetParagraphStyle(copied.index)->SetStartIndent(1.0);
+  EXPECT_DOUBLE_EQ(start_indent(styled), 7.5);
+  // Dropping the source leaves the copies' widths in place.
+  d.Body().RemoveChild(t);
+  EXPECT_EQ(table_copy->FindCell(0, 0)->GetPreferredWidth(), (ColumnWidthRecord{2, 144.0}));
+}
+
+TEST(SimpleTableTest, OneLevelCopyTakesTheRowsWithoutTheirCells) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 2);
+  t->GetRow(1)->SetHeight(30);
+  t->GetRow(1)->SetRowFlag(SimpleTableRow::kCantSplitFlag);
+  t->GetRow(2)->GetOrCreateRowStyle().SetCellSpacing(4.0);
+  struct Case {
+    UInt32 flags;
+    UInt32 rows;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {0, 3, {"[r0c0][r0c1]", "[r1c0][r1c1]", "[r2c0][r2c1]"}},
+      {CopyFlags::kOneLevel, 3, {"", "", ""}},
+      {CopyFlags::kNoChildren, 0, {}},
+      {CopyFlags::kNoChildren | CopyFlags::kOneLevel, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    auto* copy = static_cast<SimpleTable*>(t->CopyInto(&d.Body(), c.flags, kInsertAtPosition, PositionRef(-1)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Problems(*copy), "");
+    EXPECT_EQ(copy->NumColumns(), 2u);
+    ASSERT_EQ(copy->NumRows(), c.rows);
+    EXPECT_EQ(RowTexts(*copy), c.texts);
+    if (c.rows == 0) continue;
+    EXPECT_DOUBLE_EQ(copy->GetRow(1)->GetHeight(), 30);
+    EXPECT_TRUE(copy->GetRow(1)->HasRowFlag(SimpleTableRow::kCantSplitFlag));
+    EXPECT_DOUBLE_EQ(copy->GetRow(2)->GetRowStyle()->GetCellSpacing(), 4.0);
+    // Cells can be added to the copied rows.
+    ASSERT_NE(copy->GetRow(0)->AddCell(), nullptr);
+    EXPECT_EQ(Problems(*copy), "");
+  }
+}
+
+TEST(SimpleTableTest, CellsTakeNoTransformation) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 1, 1);
+  SimpleTableCell* cell = t->FindCell(0, 0);
+  cell->GetOrCreateTransformation().Rotate(90).SetDepthLevel(3, false);
+  EXPECT_EQ(cell->Transformation(), nullptr);
+  EXPECT_EQ(static_cast<const SimpleTableCell*>(cell)->Transformation(), nullptr);
+  // A plain box keeps one.
+  SimpleBox* box = d.Body().AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  box->GetOrCreateTransformation().Rotate(90);
+  EXPECT_NE(box->Transformation(), nullptr);
+  cell->RemoveTransformation();
+  EXPECT_EQ(cell->GetOrCreateTransformation().GetDepthLevel(), 0.0);
+  EXPECT_EQ(Problems(*t), "");
+}
+
 TEST(SimpleTableTest, EachDocumentNumbersItsOwnTables) {
   auto numbers = [](TableDoc& d, int count) {
     std::string out;

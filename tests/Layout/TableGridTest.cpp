@@ -142,6 +142,41 @@ TEST(TableGrid, Spans) {
   EXPECT_GRID_OK(v);
 }
 
+TEST(TableGrid, LastCellInRowPassesOverMergeContinuations) {
+  // Row 0: a, then b spanning columns 1-2 over rows 0-1. Row 1: c, then
+  // b's continuation. Row 2: d spanning all three columns over rows 2-3;
+  // row 3 holds only its continuation.
+  TableGrid t;
+  TableGridRow* r0 = t.AddRow();
+  TableGridCell* a = r0->AddCell();
+  TableGridCell* b = r0->AddVMergedCell(2, 2);
+  TableGridCell* c = t.AddRow()->AddCell();
+  TableGridCell* d = t.AddRow()->AddVMergedCell(3, 2);
+  t.AddRow();
+  EXPECT_GRID_OK(t);
+  static const struct {
+    UInt32 row, columns;
+    Int32 kind;
+    int cell;  // 0 none, 1 a, 2 b, 3 c, 4 d
+  } kCases[] = {
+      {0, 3, 2, 2}, {0, 1, 2, 1},  // the merge's first row is its cell
+      {1, 3, 2, 3},                // a continuation at the end is passed over
+      {2, 3, 2, 4}, {3, 3, 0, 0},  // only continuations: no last cell
+      {0, 0, 0, 0},                // no columns
+      {0, 9, 2, 2},                // a count past the grid reads the grid
+      {99, 3, 0, 0},               // a row outside the grid
+  };
+  TableGridCell* const cells[] = {nullptr, a, b, c, d};
+  for (const auto& k : kCases) {
+    const LastCellResult found = LastCellInRow(t, k.row, k.columns);
+    EXPECT_EQ(found.kind, k.kind) << k.row << "/" << k.columns;
+    EXPECT_EQ(found.cell, cells[k.cell]) << k.row << "/" << k.columns;
+  }
+  // A widened grid ends short rows with its default cell.
+  t.SetNumColumns(4);
+  EXPECT_TRUE(t.IsDefaultCell(LastCellInRow(t, 1, 4).cell));
+}
+
 TEST(TableGrid, MergeTwoByTwoThenSplit) {
   TableGrid t;
   Fill(t, 2, 2);

@@ -644,8 +644,20 @@ iContentElement* SimpleTable::CopyInto(iContentNode* target, UInt32 copy_flags, 
   // The grid with its merges; the copied cells take this table's cells'
   // settings and content as their elements are made.
   const bool shallow = (copy_flags & CopyFlags::kNoChildren) != 0;
-  copy->m_grid = m_grid->Clone(shallow);
+  // A one-level copy takes the rows without their cells: each row keeps
+  // its height and flags, its positions stay free.
+  const bool rows_only = !shallow && (copy_flags & CopyFlags::kOneLevel) != 0;
+  copy->m_grid = m_grid->Clone(shallow || rows_only);
   copy->SyncElements();
+  if (rows_only) {
+    for (UInt32 r = 0; r < NumRows(); ++r) {
+      const TableGridRow* source = m_grid->GetRow(r);
+      SimpleTableRow* row = copy->AddRow();
+      if (row == nullptr || source == nullptr) continue;
+      row->SetRowFlags(source->GetRowFlags());
+      if (r < m_grid->RowHeightsUnits().size()) copy->m_grid->SetRowHeightUnits(r, m_grid->RowHeightsUnits()[r]);
+    }
+  }
   for (UInt32 r = 0; r < NumRows() && r < copy->NumRows(); ++r) {
     const SimpleTableRow* row = GetRow(r);
     SimpleTableRow* row_copy = copy->GetRow(r);

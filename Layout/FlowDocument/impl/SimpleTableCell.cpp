@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/impl/BoxFormatting.h"
@@ -338,7 +339,26 @@ void SimpleTableCell::CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) c
   target.m_clipping = m_clipping;
   target.m_no_wrap = m_no_wrap;
   target.m_text_direction = m_text_direction;
+  // The cell's own paragraph style goes with it, before the content, so
+  // that what the copy makes inside it starts from that style.
+  const StyleHandle& own = ChildParagraphStyleLink();
+  if (!own.IsEmpty()) {
+    if (const iParagraphStyle* style = own.manager->GetParagraphStyle(own.index)) {
+      const StyleHandle made = target.EditChildParagraphStyle();
+      if (!made.IsEmpty()) {
+        if (iParagraphStyle* copy = made.manager->GetParagraphStyle(made.index))
+          if (copy != style) copy->CopyFrom(*style);
+      }
+    }
+  }
   CopyNodeProperties(this, &target, copy_flags);
+}
+
+iTransformation& SimpleTableCell::GetOrCreateTransformation() {
+  // A fresh scratch record per call: nothing written to it is kept.
+  static thread_local std::optional<SimpleTransformation> scratch;
+  scratch.emplace(Allocator());
+  return *scratch;
 }
 
 iContentElement* SimpleTableCell::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,

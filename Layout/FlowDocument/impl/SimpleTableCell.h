@@ -89,6 +89,13 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   iBoxBorder& EnsureBorder() override { return EditBorder(nullptr); }
   const iBoxBorder* BoxBorder() const override { return ConstBorder(); }
 
+  // A cell takes no transformation: it answers none, and what is written
+  // to the one it hands out goes nowhere (its row places it unturned).
+  iTransformation& GetOrCreateTransformation() override;
+  void RemoveTransformation() override {}
+  const iTransformation* Transformation() const override { return nullptr; }
+  iTransformation* Transformation() override { return nullptr; }
+
   bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
   iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
@@ -120,8 +127,8 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   // not its content).
   void CopyCellFormat(const SimpleTableCell& other);
 
-  // Copies this cell's own settings (not its grid place) and content into
-  // another cell.
+  // Copies this cell's own settings (not its grid place), its own paragraph
+  // style and its content into another cell.
   void CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) const;
 
   void OnGridObjectGone() noexcept override { m_grid = nullptr; }

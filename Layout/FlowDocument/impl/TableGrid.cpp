@@ -994,6 +994,11 @@ std::unique_ptr<TableGrid> TableGrid::Clone(bool shallow) const {
       e.m_cell = it->second;
     }
   }
+  // A copied cell keeps the preferred width its source has.
+  for (const auto& [source, copy] : copies) {
+    const auto width = m_merged_widths.find(source);
+    if (width != m_merged_widths.end()) t->m_merged_widths[copy] = width->second;
+  }
   return t;
 }
 
@@ -1078,6 +1083,15 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
     for (UInt32 c = 0; c < m_cols && !placed; ++c) placed = At(c, at).m_cell == cell.get();
     if (!placed && std::find(set_aside.begin(), set_aside.end(), cell.get()) == set_aside.end())
       set_aside.push_back(cell.get());
+  }
+  // The copies that stay keep their sources' preferred widths.
+  for (const auto& [source, copy] : copies) {
+    if (std::find(set_aside.begin(), set_aside.end(), copy) != set_aside.end()) continue;
+    const auto width = m_merged_widths.find(source);
+    if (width != m_merged_widths.end()) {
+      const ColumnWidthRecord record = width->second;
+      m_merged_widths[copy] = record;
+    }
   }
   for (TableGridCell* cell : set_aside) R->DestroyChild(cell);
   for (UInt32 c = 0; c < m_cols; ++c) {
@@ -1381,6 +1395,21 @@ void TableGridRow::RemoveCell(TableGridCell* cell) {
 double TableGridRow::GetHeight() const { return m_table->RowHeight(m_index); }
 
 void TableGridRow::SetHeight(double points) { m_table->SetRowHeightUnits(m_index, PointsToUnits(points)); }
+
+LastCellResult LastCellInRow(const TableGrid& grid, UInt32 row, UInt32 column_count) {
+  LastCellResult result;
+  if (row >= grid.NumGridRows()) return result;
+  for (UInt32 x = std::min(column_count, grid.NumCols()); x-- > 0;) {
+    const TableGrid::Entry& entry = grid.At(x, row);
+    if ((entry.m_status & eVMerged) != 0 && (entry.m_status & eVStart) == 0) continue;
+    // A free position past a short row's end holds nothing to return.
+    if (entry.m_cell == nullptr) continue;
+    result.kind = 2;
+    result.cell = entry.m_cell;
+    return result;
+  }
+  return result;
+}
 
 }  // namespace Layout
 }  // namespace zel

@@ -347,5 +347,15 @@ class TableGrid {
   Int32 m_default_row_height = 0;
 };
 
+// The cell a row ends with, read from its right end: positions that only
+// continue a vertical merge from above, and free positions past a short
+// row's end, are passed over. Kind 2 with the cell, or kind 0 (no cell)
+// for a grid without columns or a row that holds only such positions.
+struct LastCellResult {
+  Int32 kind = 0;
+  TableGridCell* cell = nullptr;
+};
+LastCellResult LastCellInRow(const TableGrid& grid, UInt32 row, UInt32 column_count);
+
 }  // namespace Layout
 }  // namespace zel
