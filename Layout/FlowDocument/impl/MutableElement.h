@@ -58,6 +58,15 @@ void KeepChainAlive(iMutableElement* element);
 // A clone of a laid-out element (null stays null; other elements answer
 // themselves, as they hold no state).
 iMutableElement* CloneMutablePart(iMutableElement* element);
+// A copy of a whole chain to place later in its stead: a document element
+// stands for itself (nothing of it is laid out yet); a laid-out one must
+// head its chain ("mut_el->ConstPrev() == 0"), so that nothing placed
+// before it is left linked to what the copy replaces.
+const iConstElement* CloneList(const iConstElement* element);
+inline iMutableElement* CloneList(iMutableElement* element) {
+  return const_cast<iMutableElement*>(static_cast<const iMutableElement*>(
+      CloneList(static_cast<const iConstElement*>(element))));
+}
 // What a chain of laid-out elements makes of a document element removed
 // from its tree: nothing, a link into it (cut there: the chain now ends
 // before it), or an element that lays it out or lays out a container
@@ -185,6 +194,8 @@ class MutableNullElement final : public LaidOutElement {
   bool IsOutOfLine() const override { return true; }
   PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
   LaidOutElement* Clone() override;
+  // Written as its type alone: "Type" "NullElement".
+  void SerializeElement(iTreeSerializer& s) const;
 };
 
 // A signal: page and column breaks end the area they are placed in; other
@@ -442,6 +453,8 @@ class MutableReference final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableReference; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  // Written as the document reference writes itself (no flags).
+  void SerializeElement(iTreeSerializer& s) const;
 
  private:
   const iReference* m_reference;
@@ -577,6 +590,8 @@ class MutableIndirectContentStream final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableIndirectContentStream; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  // Written as the document stream writes itself (no flags).
+  void SerializeElement(iTreeSerializer& s) const;
   void KeepChildrenAlive() override { m_placing.Keep(); }
   // The laid-out content of this member's chain, made on first use and
   // kept in the context's stream content cache under the stream index;
