@@ -150,6 +150,35 @@ TEST(LaidOutLeafTest, ASignalOutsideAParagraphIsSkippedWithAWarning) {
             "3 91 Layout/FlowDocument/impl/SimpleSignal Attempting to place signal element outside of paragraph");
 }
 
+TEST(LaidOutLeafTest, ASignalTakesItsTextStyleFromTheStyleManager) {
+  FlowDoc t;
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle link = styles.CreateTextStyle();
+  styles.GetTextStyle(link.index)->SetFontSize(17);
+  SimpleSignal* styled = t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalLineHeightHint);
+  styled->AssignTextStyle(link);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* signal = dynamic_cast<MutableSignal*>(styled->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(signal, nullptr);
+  ASSERT_NE(signal->TextStyle(), nullptr);
+  EXPECT_EQ(signal->TextStyle(), styled->TextStyle());
+  auto* copy = dynamic_cast<MutableSignal*>(CloneMutablePart(signal));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->TextStyle(), styled->TextStyle());
+  // Another entry, then none: without a manager there is no style.
+  const StyleHandle other = styles.CreateTextStyle();
+  EXPECT_EQ(signal->SetStyleSource(other).TextStyle(), styles.GetTextStyle(other.index));
+  EXPECT_EQ(signal->SetStyleSource(StyleHandle{nullptr, link.index}).TextStyle(), nullptr);
+  // A signal made from a kind alone has none.
+  LaidOutRequest request;
+  request.kind = kPoolSignal;
+  request.signal_type = kSignalLineHeightHint;
+  auto* bare = dynamic_cast<MutableSignal*>(p->Context().CreateLaidOut(request));
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->TextStyle(), nullptr);
+}
+
 TEST(LaidOutLeafTest, StructureTagsTargetsHintsAndMetaNodesAddNothingVisible) {
   FlowDoc t;
   test::RecordingContentHandler h;

@@ -311,6 +311,16 @@ PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& co
   return m_current == nullptr ? PlaceStatus::kDone : node.status;
 }
 
+MutableSignal::MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                             const iContentElement* source, Int32 type)
+    : LaidOutElement(pool, context, previous, source), m_type(type) {
+  if (const auto* styled = dynamic_cast<const iTextStyledElement*>(source)) SetStyleSource(styled->TextStyleLink());
+}
+
+const iTextStyle* MutableSignal::TextStyle() const {
+  return m_style.IsEmpty() ? nullptr : m_style.manager->GetTextStyle(m_style.index);
+}
+
 bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
 bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
 bool MutableSignal::IsMarker() const {
@@ -334,6 +344,7 @@ PlaceStatus MutableSignal::Place(PlacementRecord& record) {
 
 LaidOutElement* MutableSignal::Clone() {
   auto* copy = Context().Pools().Create<MutableSignal>(kPoolSignal, &Context(), nullptr, Source(), m_type);
+  copy->SetStyleSource(m_style);
   CopyLinksTo(copy);
   return copy;
 }

@@ -202,11 +202,19 @@ class MutableNullElement final : public LaidOutElement {
 // signals place nothing here.
 class MutableSignal final : public LaidOutElement {
  public:
+  // A signal of the document takes its text style from the document's
+  // style manager; one made from a kind alone has none.
   MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iContentElement* source,
-                Int32 type)
-      : LaidOutElement(pool, context, previous, source), m_type(type) {}
+                Int32 type);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
   Int32 Type() const noexcept { return m_type; }
+  // The entry of a style manager the signal's text style is (none without
+  // a manager).
+  MutableSignal& SetStyleSource(const StyleHandle& source) noexcept {
+    m_style = source;
+    return *this;
+  }
+  const iTextStyle* TextStyle() const override;
   // Structure tags, reference targets and line-height hints add nothing
   // visible to a line.
   bool IsMarker() const override;
@@ -217,6 +225,7 @@ class MutableSignal final : public LaidOutElement {
 
  private:
   Int32 m_type;
+  StyleHandle m_style;
 };
 
 // An image of its own size, placed like a box; its record and a shared copy
