@@ -241,10 +241,8 @@ TEST(PageGlyphOutputTest, FixedContentTooWideForTheColumnGoesOnUnlessItMustBeTak
     auto* fixed = dynamic_cast<MutableFixedContent*>(e->CreateMutable(nullptr, &pagination->Context()));
     ASSERT_NE(fixed, nullptr);
     PageContentBuffer out;
-    PlacementRecord record;
-    record.x = 2880, record.y = 2880, record.width = 18720, record.height = 25920;
+    PlacementRecord record = flow_test::AreaAt(out, 2880, 2880, 18720, 25920);
     record.used = 10;
-    record.out = &out;
     EXPECT_EQ(fixed->Place(record), PlaceStatus::kDone) << width;
     EXPECT_EQ((record.flags & PlacementRecord::kPlacedOversize) != 0, width > 18720) << width;
   }
