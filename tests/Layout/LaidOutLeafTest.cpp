@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel {
 namespace Layout {
@@ -147,6 +148,35 @@ TEST(LaidOutLeafTest, ASignalOutsideAParagraphIsSkippedWithAWarning) {
   ASSERT_EQ(sink.texts.size(), 1u);
   EXPECT_EQ(sink.texts[0],
             "3 91 Layout/FlowDocument/impl/SimpleSignal Attempting to place signal element outside of paragraph");
+}
+
+TEST(LaidOutLeafTest, ASignalTakesItsTextStyleFromTheStyleManager) {
+  FlowDoc t;
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle link = styles.CreateTextStyle();
+  styles.GetTextStyle(link.index)->SetFontSize(17);
+  SimpleSignal* styled = t.Body()->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalLineHeightHint);
+  styled->AssignTextStyle(link);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* signal = dynamic_cast<MutableSignal*>(styled->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(signal, nullptr);
+  ASSERT_NE(signal->TextStyle(), nullptr);
+  EXPECT_EQ(signal->TextStyle(), styled->TextStyle());
+  auto* copy = dynamic_cast<MutableSignal*>(CloneMutablePart(signal));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->TextStyle(), styled->TextStyle());
+  // Another entry, then none: without a manager there is no style.
+  const StyleHandle other = styles.CreateTextStyle();
+  EXPECT_EQ(signal->SetStyleSource(other).TextStyle(), styles.GetTextStyle(other.index));
+  EXPECT_EQ(signal->SetStyleSource(StyleHandle{nullptr, link.index}).TextStyle(), nullptr);
+  // A signal made from a kind alone has none.
+  LaidOutRequest request;
+  request.kind = kPoolSignal;
+  request.signal_type = kSignalLineHeightHint;
+  auto* bare = dynamic_cast<MutableSignal*>(p->Context().CreateLaidOut(request));
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->TextStyle(), nullptr);
 }
 
 TEST(LaidOutLeafTest, StructureTagsTargetsHintsAndMetaNodesAddNothingVisible) {
@@ -500,6 +530,66 @@ TEST(LaidOutLeafTest, ANoteCarriedWholeToTheNextPageStillShowsItsNumber) {
     for (const std::string& text : TextsIn(page, "<<*Footnotes:>>")) shown.push_back(text);
   EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(flow_test::Count(Pages(h).at(1), "OnTextSignal(\"2\")"), 1u) << "the carried note opens page 2's notes";
+}
+
+TEST(LaidOutLeafTest, LeavesWriteThemselvesAsTheirTypeOrTheirSource) {
+  FlowDoc t;
+  SimpleReference* note = FlowDoc::Note(t.Body(), 1, 20);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  LaidOutRequest request;
+  request.kind = kPoolNullElement;
+  auto* null_element = dynamic_cast<MutableNullElement*>(p->Context().CreateLaidOut(request));
+  ASSERT_NE(null_element, nullptr);
+  test::RecordingTreeSerializer null_out;
+  null_element->SerializeElement(null_out);
+  EXPECT_EQ(null_out.Text(), "Text Type=\"NullElement\"\n");
+
+  // A reference writes what its document reference writes without flags.
+  auto* reference = dynamic_cast<MutableReference*>(note->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(reference, nullptr);
+  test::RecordingTreeSerializer laid_out, source;
+  reference->SerializeElement(laid_out);
+  note->Serialize(source, 0);
+  EXPECT_FALSE(source.Text().empty());
+  EXPECT_EQ(laid_out.Text(), source.Text());
+}
+
+// --- cloning whole chains
+
+TEST(LaidOutLeafTest, OnlyTheHeadOfAChainIsClonedAsAWholeChain) {
+  FlowDoc t;
+  SimpleBox* first = FlowDoc::Box(t.Body(), 0, 10);
+  SimpleBox* second_source = FlowDoc::Box(t.Body(), 0, 20);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  EXPECT_EQ(CloneList(static_cast<const iConstElement*>(nullptr)), nullptr);
+  // A document element has nothing laid out to copy: it stands for itself.
+  EXPECT_EQ(CloneList(static_cast<const iConstElement*>(first)), first);
+
+  iMutableElement* head = first->CreateMutable(nullptr, &context);
+  ASSERT_NE(head, nullptr);
+  iMutableElement* second = head->MutableChildFor(&context);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->Previous(), head);
+  iMutableElement* copy = CloneList(head);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, head);
+  EXPECT_EQ(copy->Previous(), nullptr);
+  // The copy goes on into the document; the original chain keeps its links.
+  EXPECT_EQ(copy->Sibling(), second_source);
+  EXPECT_EQ(head->Sibling(), second);
+  EXPECT_EQ(second->Previous(), head);
+
+  // An element with a laid-out predecessor heads no chain.
+  try {
+    CloneList(second);
+    FAIL() << "no exception";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetCondition(), "(mut_el->ConstPrev() == 0)");
+    EXPECT_STREQ(e.GetFunction(), "CloneList");
+  }
 }
 
 // --- fixed content with children

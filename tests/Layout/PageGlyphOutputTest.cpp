@@ -201,6 +201,53 @@ TEST(PageGlyphOutputTest, FixedContentThatDoesNotFitGoesToTheNextPage) {
   }
 }
 
+TEST(PageGlyphOutputTest, FixedContentTooWideForTheColumnGoesOnUnlessItMustBeTaken) {
+  struct Case {
+    bool box_before;  // something placed above it on the page
+    Int32 width;      // of the recording; the column is 18720 wide
+    size_t pages;
+    size_t on_first;  // figures on the first page
+  };
+  const Case cases[] = {
+      {true, 18720, 1, 1},   // exactly the column
+      {true, 18800, 1, 1},   // 80 over: under 1 % of its width, tolerated
+      {true, 19200, 2, 0},   // 480 over (2.5 %): tried again on the next page
+      {false, 19200, 1, 1},  // first on the page: taken as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.box_before << " " << c.width);
+    FlowDoc t;
+    if (c.box_before) FlowDoc::Box(t.Body(), 0, 10);
+    SimpleFixedContentElement* e = AddFixedContentElement(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    e->ContentBuffer().Rect(0, 0, c.width, 100);
+    e->SetAlias(StringRef("wide"));
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), c.pages);
+    EXPECT_EQ(flow_test::Count(pages[0], "<<Figure::wide>>"), 2 * c.on_first);
+    // Drawn whole wherever it lands, at the top of the page it moved to.
+    EXPECT_EQ(flow_test::Count(pages.back(), "Rect(0,0," + std::to_string(c.width) + ",100)"), 1u);
+  }
+  // Placed tolerated, the placement is marked oversize; within the column
+  // it is not.
+  for (const Int32 width : {18720, 18800}) {
+    FlowDoc t;
+    SimpleFixedContentElement* e = AddFixedContentElement(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    e->ContentBuffer().Rect(0, 0, width, 100);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* fixed = dynamic_cast<MutableFixedContent*>(e->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(fixed, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record = flow_test::AreaAt(out, 2880, 2880, 18720, 25920);
+    record.used = 10;
+    EXPECT_EQ(fixed->Place(record), PlaceStatus::kDone) << width;
+    EXPECT_EQ((record.flags & PlacementRecord::kPlacedOversize) != 0, width > 18720) << width;
+  }
+}
+
 TEST(PageGlyphOutputTest, FixedContentCopiesShareOneRecording) {
   FlowDoc t;
   SimpleFixedContentElement* e = Fixed(t.Body(), 0, 100, "f");

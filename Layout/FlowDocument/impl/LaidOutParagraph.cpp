@@ -767,7 +767,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
           const auto* signal = laid_out != nullptr ? dynamic_cast<const iSignal*>(laid_out->Source()) : nullptr;
           item.structured = signal != nullptr && signal->GetStructProps() != nullptr;
           // The hint speaks for its own text style.
-          if (signal != nullptr && signal->TextStyle() != nullptr) item.style = signal->TextStyle();
+          if (const iTextStyle* own = static_cast<MutableSignal*>(e)->TextStyle()) item.style = own;
         }
       }
       elements.push_back(e);

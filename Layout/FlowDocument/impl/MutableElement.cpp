@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/IndirectContentStream.h"
@@ -125,6 +126,15 @@ iMutableElement* CloneMutablePart(iMutableElement* element) {
   ZEL_LAYOUT_CHECK(element->IsValid(), kElementSource, "CloneMutablePart");
   if (auto* laid_out = dynamic_cast<LaidOutElement*>(element)) return laid_out->Clone();
   return element;
+}
+
+const iConstElement* CloneList(const iConstElement* element) {
+  if (element == nullptr || !element->IsMutable()) return element;
+  auto* mut_el = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(element));
+  if (mut_el->Previous() != nullptr)
+    throw LayoutAssertException("(mut_el->ConstPrev() == 0)", __LINE__, kElementSource, "CloneList",
+                                "mut_el->ConstPrev() == 0");
+  return CloneMutablePart(mut_el);
 }
 
 PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record) {
@@ -301,6 +311,16 @@ PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& co
   return m_current == nullptr ? PlaceStatus::kDone : node.status;
 }
 
+MutableSignal::MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                             const iContentElement* source, Int32 type)
+    : LaidOutElement(pool, context, previous, source), m_type(type) {
+  if (const auto* styled = dynamic_cast<const iTextStyledElement*>(source)) SetStyleSource(styled->TextStyleLink());
+}
+
+const iTextStyle* MutableSignal::TextStyle() const {
+  return m_style.IsEmpty() ? nullptr : m_style.manager->GetTextStyle(m_style.index);
+}
+
 bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
 bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
 bool MutableSignal::IsMarker() const {
@@ -324,8 +344,13 @@ PlaceStatus MutableSignal::Place(PlacementRecord& record) {
 
 LaidOutElement* MutableSignal::Clone() {
   auto* copy = Context().Pools().Create<MutableSignal>(kPoolSignal, &Context(), nullptr, Source(), m_type);
+  copy->SetStyleSource(m_style);
   CopyLinksTo(copy);
   return copy;
+}
+
+void MutableNullElement::SerializeElement(iTreeSerializer& s) const {
+  s.PutText(static_cast<Int32>(Key::Type), StringRef("NullElement"));
 }
 
 LaidOutElement* MutableNullElement::Clone() {
@@ -379,11 +404,26 @@ PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
   const Int64 width = Width(), height = Height();
   const Int64 outer_w = width + m_insets[0] + m_insets[2];
   const Int64 outer_h = height + m_insets[1] + m_insets[3];
-  // Too tall for the room left: placed anyway first in the area, or when
-  // it is short by under 1 % of its height.
+  // Too tall for the room left, or too wide for the column: placed anyway
+  // first in the area, or when it is short by under 1 % of its size on
+  // that axis (the placement is then marked oversize). A measuring
+  // placement asks for widths, so its column bounds nothing across.
   const Int64 top = static_cast<Int64>(record.y) + record.used;
-  if (!FitsInRecord(record, top, height, Int64{m_insets[1]} + m_insets[3], record.MustTake()))
-    return PlaceStatus::kNothing;
+  const bool forced = record.MustTake();
+  const bool test_across = (record.flags & PlacementRecord::kMeasuring) == 0;
+  FrameFitAxis across;
+  across.extent_sum = test_across ? width : 0;
+  across.inset_sum = Int64{m_insets[0]} + m_insets[2];
+  across.room = Int64{record.width} - outer_w;
+  across.state_word = forced ? PlacementRecord::kMayForce : 0;
+  FrameFitAxis flow;
+  flow.extent_sum = height;
+  flow.inset_sum = Int64{m_insets[1]} + m_insets[3];
+  flow.room = static_cast<Int64>(record.y) + record.height - top - outer_h;
+  flow.state_word = across.state_word;
+  const FrameFitResult fit = CheckFrameFit(across, flow, 0x0101u);
+  if (!fit.fits) return PlaceStatus::kNothing;
+  if ((fit.flags & kResultPlacedOversize) != 0) record.flags |= PlacementRecord::kPlacedOversize;
   // Justification inside the margin box across the column (1 start, 2
   // centre, 3 end); the box itself starts at the column.
   const Int64 room = std::max<Int64>(0, static_cast<Int64>(record.width) - outer_w);
@@ -1380,6 +1420,10 @@ PlaceStatus MutableReference::Place(PlacementRecord& record) {
   return PlaceStatus::kDone;
 }
 
+void MutableReference::SerializeElement(iTreeSerializer& s) const {
+  if (m_reference != nullptr) m_reference->Serialize(s, 0);
+}
+
 LaidOutElement* MutableReference::Clone() {
   auto* copy = Context().Pools().Create<MutableReference>(kPoolReference, &Context(), nullptr, m_reference);
   CopyLinksTo(copy);
@@ -1605,6 +1649,10 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
   streams.erase(number);
   context.StreamContent().Drop(number);
   return PlaceStatus::kDone;
+}
+
+void MutableIndirectContentStream::SerializeElement(iTreeSerializer& s) const {
+  if (Source() != nullptr) Source()->Serialize(s, 0);
 }
 
 LaidOutElement* MutableIndirectContentStream::Clone() {

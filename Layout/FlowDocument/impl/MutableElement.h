@@ -58,6 +58,15 @@ void KeepChainAlive(iMutableElement* element);
 // A clone of a laid-out element (null stays null; other elements answer
 // themselves, as they hold no state).
 iMutableElement* CloneMutablePart(iMutableElement* element);
+// A copy of a whole chain to place later in its stead: a document element
+// stands for itself (nothing of it is laid out yet); a laid-out one must
+// head its chain ("mut_el->ConstPrev() == 0"), so that nothing placed
+// before it is left linked to what the copy replaces.
+const iConstElement* CloneList(const iConstElement* element);
+inline iMutableElement* CloneList(iMutableElement* element) {
+  return const_cast<iMutableElement*>(static_cast<const iMutableElement*>(
+      CloneList(static_cast<const iConstElement*>(element))));
+}
 // What a chain of laid-out elements makes of a document element removed
 // from its tree: nothing, a link into it (cut there: the chain now ends
 // before it), or an element that lays it out or lays out a container
@@ -185,17 +194,27 @@ class MutableNullElement final : public LaidOutElement {
   bool IsOutOfLine() const override { return true; }
   PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
   LaidOutElement* Clone() override;
+  // Written as its type alone: "Type" "NullElement".
+  void SerializeElement(iTreeSerializer& s) const;
 };
 
 // A signal: page and column breaks end the area they are placed in; other
 // signals place nothing here.
 class MutableSignal final : public LaidOutElement {
  public:
+  // A signal of the document takes its text style from the document's
+  // style manager; one made from a kind alone has none.
   MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iContentElement* source,
-                Int32 type)
-      : LaidOutElement(pool, context, previous, source), m_type(type) {}
+                Int32 type);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
   Int32 Type() const noexcept { return m_type; }
+  // The entry of a style manager the signal's text style is (none without
+  // a manager).
+  MutableSignal& SetStyleSource(const StyleHandle& source) noexcept {
+    m_style = source;
+    return *this;
+  }
+  const iTextStyle* TextStyle() const override;
   // Structure tags, reference targets and line-height hints add nothing
   // visible to a line.
   bool IsMarker() const override;
@@ -206,6 +225,7 @@ class MutableSignal final : public LaidOutElement {
 
  private:
   Int32 m_type;
+  StyleHandle m_style;
 };
 
 // An image of its own size, placed like a box; its record and a shared copy
@@ -442,6 +462,8 @@ class MutableReference final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableReference; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  // Written as the document reference writes itself (no flags).
+  void SerializeElement(iTreeSerializer& s) const;
 
  private:
   const iReference* m_reference;
@@ -577,6 +599,8 @@ class MutableIndirectContentStream final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableIndirectContentStream; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  // Written as the document stream writes itself (no flags).
+  void SerializeElement(iTreeSerializer& s) const;
   void KeepChildrenAlive() override { m_placing.Keep(); }
   // The laid-out content of this member's chain, made on first use and
   // kept in the context's stream content cache under the stream index;

@@ -60,8 +60,8 @@ void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const s
     m_closed = false;
   }
   auto record = std::make_unique<PageStateRecord>();
-  record->body = CloneMutablePart(body);
-  for (iMutableElement* n : notes) record->notes.push_back(CloneMutablePart(n));
+  record->body = CloneList(body);
+  for (iMutableElement* n : notes) record->notes.push_back(CloneList(n));
   for (iMutableElement* f : context.Floats().Carried())
     record->floats.push_back(CloneMutablePart(f));
   record->counters = const_cast<PaginationContext&>(context).SaveCounters();

@@ -219,9 +219,9 @@ void SimplePagination::RestorePlacement(iMutableElement* body_copy, const std::v
                                         const PaginationContext::Counters& counters, const SectionProgress& progress) {
   // The chain the placement made goes back to its pools at once.
   DestroyChain(m_body);
-  m_body = CloneMutablePart(body_copy);
+  m_body = CloneList(body_copy);
   m_notes.clear();
-  for (iMutableElement* n : note_copies) m_notes.push_back(CloneMutablePart(n));
+  for (iMutableElement* n : note_copies) m_notes.push_back(CloneList(n));
   m_context.Floats().Restore(floats);
   m_context.RestoreCounters(counters);
   RestoreSectionProgress(progress);
@@ -381,10 +381,10 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   while (k >= 0 && !m_state_record->Has(static_cast<UInt32>(k))) --k;
   const Int32 resume = k >= 0 ? static_cast<Int32>(k) + 1 : 1;
   const PageStateRecord& record = m_state_record->Get(resume);
-  m_body = CloneMutablePart(record.body);
+  m_body = CloneList(record.body);
   if (dynamic_cast<MutableSection*>(m_body) == nullptr) m_body = nullptr;
   m_notes.clear();
-  for (iMutableElement* n : record.notes) m_notes.push_back(CloneMutablePart(n));
+  for (iMutableElement* n : record.notes) m_notes.push_back(CloneList(n));
   m_context.RestoreCounters(record.counters);
   m_context.ParitySwitch() = record.parity_switch;
   m_context.Floats().CommittedIds() = record.committed_floats.Table();
@@ -483,9 +483,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
                                            : static_cast<UInt8>(Decimal));
   m_context.Floats().ResetForPage(page_width, page_height);
   // The state at the start of the page, for a second placement of it.
-  iMutableElement* page_body = CloneMutablePart(m_body);
+  iMutableElement* page_body = CloneList(m_body);
   std::vector<iMutableElement*> page_notes;
-  for (iMutableElement* n : m_notes) page_notes.push_back(CloneMutablePart(n));
+  for (iMutableElement* n : m_notes) page_notes.push_back(CloneList(n));
   const PaginationContext::Counters page_counters = m_context.SaveCounters();
   const SectionProgress page_progress = SaveSectionProgress();
   m_context.Pin(page_body);
@@ -612,9 +612,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const FloatManager::State floats = m_context.Floats().Snapshot();
   const PaginationContext::Counters counters = m_context.SaveCounters();
   const SectionProgress progress = SaveSectionProgress();
-  m_attempt_body = CloneMutablePart(m_body);
+  m_attempt_body = CloneList(m_body);
   m_attempt_notes.clear();
-  for (iMutableElement* n : m_notes) m_attempt_notes.push_back(CloneMutablePart(n));
+  for (iMutableElement* n : m_notes) m_attempt_notes.push_back(CloneList(n));
   for (Int32 attempt = 0;; ++attempt) {
     body_out.Clear();
     PlaceBodyContentWithFootnotes(area, body_out);
@@ -634,9 +634,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     // page is placed again from its start and only that placement is kept.
     m_context.ClearRelayoutRequest();
     DestroyChain(m_body);
-    m_body = CloneMutablePart(page_body);
+    m_body = CloneList(page_body);
     m_notes.clear();
-    for (iMutableElement* n : page_notes) m_notes.push_back(CloneMutablePart(n));
+    for (iMutableElement* n : page_notes) m_notes.push_back(CloneList(n));
     m_context.RestoreCounters(page_counters);
     RestoreSectionProgress(page_progress);
     m_context.SetSecondPass(true);
@@ -798,9 +798,9 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     std::vector<iMutableElement*> carried;
     const bool columns_form = m_p.NoteColumnsSection() != nullptr;
     if (columns_form)
-      for (iMutableElement* n : m_p.m_notes) carried.push_back(CloneMutablePart(n));
+      for (iMutableElement* n : m_p.m_notes) carried.push_back(CloneList(n));
     else if (in_place)
-      for (iMutableElement* n : m_carried) carried.push_back(CloneMutablePart(n));
+      for (iMutableElement* n : m_carried) carried.push_back(CloneList(n));
     for (iMutableElement* n : carried) m_p.m_context.Pin(n);
     struct Unpin {
       PaginationContext& context;
@@ -832,7 +832,7 @@ class SimplePagination::NoteAreaHost final : public iFootnoteAreaHost {
     if (columns.size() >= 2) {
       // Columns balance: first the height at which they do, on clones.
       std::vector<iMutableElement*> measured;
-      for (iMutableElement* n : carried) measured.push_back(CloneMutablePart(n));
+      for (iMutableElement* n : carried) measured.push_back(CloneList(n));
       for (iMutableElement* n : measured) m_p.m_context.Pin(n);
       PageContentBuffer scratch;
       std::vector<iMutableElement*> rest;
@@ -895,7 +895,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   const bool in_columns = NoteColumnsSection() != nullptr;
   if (!m_notes.empty()) {
     for (iMutableElement* n : m_notes) {
-      carried_source.push_back(CloneMutablePart(n));
+      carried_source.push_back(CloneList(n));
       m_context.Pin(carried_source.back());
       ++carried_pin.count;
     }
@@ -903,7 +903,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     const Int32 current = m_context.CurrentFootnoteNumber();
     // Clones are placed: the carried notes stay as they came.
     std::vector<iMutableElement*> placed;
-    for (iMutableElement* n : m_notes) placed.push_back(CloneMutablePart(n));
+    for (iMutableElement* n : m_notes) placed.push_back(CloneList(n));
     for (iMutableElement* n : placed) m_context.Pin(n), ++carried_pin.count;
     recorded_height =
         PlaceNotes(placed, {}, area.x, 0, area.width, area.height, recorded, rest, false, false, nullptr, 0);
@@ -922,9 +922,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     else m_notes.clear();
   }
 
-  iMutableElement* body_clone = CloneMutablePart(m_body);
+  iMutableElement* body_clone = CloneList(m_body);
   std::vector<iMutableElement*> notes_clone;
-  for (iMutableElement* n : m_notes) notes_clone.push_back(CloneMutablePart(n));
+  for (iMutableElement* n : m_notes) notes_clone.push_back(CloneList(n));
   m_context.Pin(body_clone);
   struct NotesPin {
     PaginationContext& context;
