@@ -250,10 +250,11 @@ bool SameOptionalContent(const QZVis* a, const QZVis* b) {
 
 enum class Merge { kJoin, kPassOver, kStop };
 
-// Whether the sibling can be written in one text with the first; a split
-// marker that passes the first tests is passed over.
-Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
-  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return Merge::kStop;
+// Whether `b` can be written in one text with `a` by every rule of the
+// merge but the first (invisible text shown); a split marker that passes
+// the first tests is passed over.
+Merge Joinable(QZDoc* doc, const QZVis* a, const QZVis* b) {
+  if (!a || !b || a->kind != kQZVisText || !a->chars || !a->chars->count) return Merge::kStop;
   if (b->kind != kQZVisText || !b->chars || !b->chars->count) return Merge::kStop;
   // A space the font cannot show goes alone unless it has company, so that
   // it can be written as a gap.
@@ -296,7 +297,22 @@ Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
   return Merge::kJoin;
 }
 
+// The merge stops at once while the engine shows invisible text: each
+// text then stays an object of its own, drawn in its own style.
+Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
+  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return Merge::kStop;
+  return Joinable(doc, a, b);
+}
+
 }  // namespace
+
+Int32 qzTextJoinsForExport(QZDoc* doc, const QZVis* first, const QZVis* next) {
+  switch (Joinable(doc, first, next)) {
+    case Merge::kJoin: return 1;
+    case Merge::kPassOver: return 2;
+    default: return 0;
+  }
+}
 
 bool qzVisRangeIsModified(QZVis* first, QZVis* last) { return RangeModified(first, last, 0); }
 
