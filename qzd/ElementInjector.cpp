@@ -354,8 +354,18 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         float tx, ty;
         qzPointTransform(&to_text, r.x0, r.y0, &tx, &ty);
         PDF::VokFont* font = qzTextGetFont(t);
-        const double advance = font ? font->AdvanceOf(r.raw) * font->MatrixA() * t->font_size : 0;
-        qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
+        const double unit = font ? font->MatrixA() * t->font_size : 0;
+        if (font && font->IsVertical()) {
+          // Down a column the pen stands above the glyph's origin by its
+          // position vector and moves by the vertical advance.
+          const PDF::VokFont::VerticalMetrics m = font->VerticalMetricsOf(r.raw);
+          const float px = static_cast<float>(tx + m.vx * unit), py = static_cast<float>(ty + m.vy * unit);
+          qzPointTransform(&tm, px, py, &c2.x0, &c2.y0);
+          qzPointTransform(&tm, px, static_cast<float>(py + m.w1 * unit), &c2.x1, &c2.y1);
+        } else {
+          const double advance = font ? font->AdvanceOf(r.raw) * unit : 0;
+          qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
+        }
         records.push_back(c2);
       }
     }

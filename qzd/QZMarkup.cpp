@@ -405,9 +405,9 @@ QZArray* BuildTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, const Q
   qzArraySetCount(array, 0);
   if (chars->count == 0) return array;
   const CodeWriting w = WritingOf(text->font);
-  // The reader lays out every font horizontally, so the measure runs
-  // along x; qzTextGapVertical is the one for a font written downwards.
-  const auto measure = &qzTextGapHorizontal;
+  // Along the column for a font written downwards, else along the line.
+  const bool vertical = text->font && text->font->IsVertical();
+  const auto measure = vertical ? &qzTextGapVertical : &qzTextGapHorizontal;
   UInt64 run = 0;
   for (UInt64 t = 1; t < chars->count; ++t) {
     float s = 0;
