@@ -32,6 +32,25 @@
 namespace zel {
 namespace {
 
+// The text pdftotext reads from the document as saved; false when it is
+// not installed.
+bool SavedText(PDF::PDFDoc& pdf, std::string* text) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) return false;
+  testing_support::TempDir dir;
+  const std::string out = dir.File("typed.pdf");
+  pdf.GetSDFDoc().SaveToPath(out, 0);
+  if (std::system(("pdftotext -enc UTF-8 '" + out + "' '" + dir.File("typed.txt") + "'").c_str()) != 0) {
+    ADD_FAILURE() << "pdftotext could not read the saved document";
+    return false;
+  }
+  std::ifstream in(dir.File("typed.txt"));
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // The saved file is sound.
+  if (std::system("qpdf --version > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+  return true;
+}
+
 TEST(TextEdit, SmartQuotes) {
   struct Case {
     UInt16 value, before;
@@ -254,16 +273,8 @@ TEST(TextEdit, TypedTextIsWrittenAsTJText) {
     qzPageRelease(p);
     qzDocFree(again);
     // Split into runs or not, the text reads as typed, in a sound file.
-    if (std::system("pdftotext -v > /dev/null 2>&1") != 0) continue;
-    testing_support::TempDir dir;
-    const std::string out = dir.File("typed.pdf");
-    t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
-    ASSERT_EQ(std::system(("pdftotext '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
-    std::ifstream in(dir.File("typed.txt"));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
-    if (std::system("qpdf --version > /dev/null 2>&1") == 0)
-      EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+    std::string text;
+    if (SavedText(*t.d->pdf, &text)) EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
   }
 }
 
@@ -346,15 +357,8 @@ TEST(TextEdit, CharactersTheFontLacksComeFromInstalledFonts) {
     EXPECT_FALSE(t.line.chars[2]->flags & 0x200);
     EXPECT_EQ(qzTLGetUnicodeAt(&t.line, 2), 0x0416);
     ASSERT_EQ(qzPageWriteBack(t.page), 0u);
-    if (std::system("pdftotext -v > /dev/null 2>&1") == 0) {
-      testing_support::TempDir dir;
-      const std::string out = dir.File("typed.pdf");
-      t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
-      ASSERT_EQ(std::system(("pdftotext -enc UTF-8 '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
-      std::ifstream in(dir.File("typed.txt"));
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_NE(text.find("Hi \xD0\x96"), std::string::npos) << text;
-    }
+    std::string text;
+    if (SavedText(*t.d->pdf, &text)) EXPECT_NE(text.find("Hi \xD0\x96"), std::string::npos) << text;
   }
   PDF::Morlex::Terminate(0);
 }
