@@ -5,7 +5,8 @@
 // visual objects, the Unicode of every text is taken, the tree is edited
 // (texts split, objects removed, paths measured, marked changed or their
 // stroke switched off), the page is written
-// back (fields' text highlighted when the input asks) and read again.
+// back (fields' text highlighted when the input asks) and read again;
+// the input may also make the composite font one that writes downwards.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +14,10 @@
 
 #include "FuzzSupport.h"
 #include "PDF/PDFDoc.h"
+#include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "qzd/ElementInjector.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZMarkup.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
@@ -74,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzSetMessageSink([](const char*) {});
   try {
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(pdf.data(), pdf.size())));
+    // A fourth input bit makes the composite font F1 write downwards.
+    if (data[0] & 8) {
+      SDF::Obj* f1 = doc.GetSDFDoc().GetObj(5);
+      if (f1 && (f1 = f1->Resolve()) && f1->IsDict()) qzObjPutName(f1, "Encoding", "Identity-V");
+    }
     QZDoc* qd = qzDocCreate(&doc);
     // With a valid structure the private markup is read back as marks.
     if (qd) qd->valid_structure = (data[0] >> 1) & 1;

@@ -269,14 +269,11 @@ QZMatrix PageTextMatrix(const QZVis* t) {
   return m;
 }
 
-bool SameLook(const QZVis* a, const QZVis* b) {
-  const QZMatrix x = PageTextMatrix(a), y = PageTextMatrix(b);
-  return a->font == b->font && std::fabs(a->font_size - b->font_size) < 5e-4f &&
-         std::fabs(x.a - y.a) < 5e-4f && std::fabs(x.b - y.b) < 5e-4f && std::fabs(x.c - y.c) < 5e-4f &&
-         std::fabs(x.d - y.d) < 5e-4f && a->render_mode == b->render_mode && !qzColourDiffers(&a->fill, &b->fill) &&
-         !qzColourDiffers(&a->stroke, &b->stroke) &&
-         (!qzTextStrokes(a) || (a->line_width == b->line_width && a->line_join == b->line_join &&
-                                a->line_cap == b->line_cap));
+// A stroked run is written with its first text's line style, so a text
+// joins it only with the same width, join and cap.
+bool SameStroke(const QZVis* a, const QZVis* b) {
+  return !qzTextStrokes(a) ||
+         (a->line_width == b->line_width && a->line_join == b->line_join && a->line_cap == b->line_cap);
 }
 
 // Filling and stroking 2, stroking 1, filling 0, neither or flagged by
@@ -312,9 +309,11 @@ void WriteHighlight(const QZQuad& q, const QZColour& colour, PDF::ElementBuilder
   if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
 }
 
-// Runs of texts of one look on one baseline become one TJ text each, in
-// page space, adjustments in thousandths of the size: typed characters,
-// and what is left of a shown string after some of its words went.
+// Runs of texts that the export merge joins (by its rules after the
+// invisible-text one), on the first one's baseline and of one line style,
+// become one TJ text each, in page space, adjustments in thousandths of
+// the size: typed characters, and what is left of a shown string after
+// some of its words went.
 // With the text flag set, a run of a field's text is followed by the
 // field's highlight.
 void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementBuilder& builder,
@@ -329,7 +328,8 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
     float base_x, base_y;
     qzPointTransform(&to_text, first->quad.p[0].x, first->quad.p[0].y, &base_x, &base_y);
     size_t end = i + 1;
-    while (end < texts.size() && SameLook(texts[end], first)) {
+    while (end < texts.size() && qzTextJoinsForExport(page->doc, first, texts[end]) != 0 &&
+           SameStroke(first, texts[end])) {
       float x, y;
       qzPointTransform(&to_text, texts[end]->quad.p[0].x, texts[end]->quad.p[0].y, &x, &y);
       if (std::fabs(y - base_y) >= 5e-3f) break;
@@ -354,8 +354,18 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         float tx, ty;
         qzPointTransform(&to_text, r.x0, r.y0, &tx, &ty);
         PDF::VokFont* font = qzTextGetFont(t);
-        const double advance = font ? font->AdvanceOf(r.raw) * font->MatrixA() * t->font_size : 0;
-        qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
+        const double unit = font ? font->MatrixA() * t->font_size : 0;
+        if (font && font->IsVertical()) {
+          // Down a column the pen stands above the glyph's origin by its
+          // position vector and moves by the vertical advance.
+          const PDF::VokFont::VerticalMetrics m = font->VerticalMetricsOf(r.raw);
+          const float px = static_cast<float>(tx + m.vx * unit), py = static_cast<float>(ty + m.vy * unit);
+          qzPointTransform(&tm, px, py, &c2.x0, &c2.y0);
+          qzPointTransform(&tm, px, static_cast<float>(py + m.w1 * unit), &c2.x1, &c2.y1);
+        } else {
+          const double advance = font ? font->AdvanceOf(r.raw) * unit : 0;
+          qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
+        }
         records.push_back(c2);
       }
     }

@@ -250,10 +250,11 @@ bool SameOptionalContent(const QZVis* a, const QZVis* b) {
 
 enum class Merge { kJoin, kPassOver, kStop };
 
-// Whether the sibling can be written in one text with the first; a split
-// marker that passes the first tests is passed over.
-Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
-  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return Merge::kStop;
+// Whether `b` can be written in one text with `a` by every rule of the
+// merge but the first (invisible text shown); a split marker that passes
+// the first tests is passed over.
+Merge Joinable(QZDoc* doc, const QZVis* a, const QZVis* b) {
+  if (!a || !b || a->kind != kQZVisText || !a->chars || !a->chars->count) return Merge::kStop;
   if (b->kind != kQZVisText || !b->chars || !b->chars->count) return Merge::kStop;
   // A space the font cannot show goes alone unless it has company, so that
   // it can be written as a gap.
@@ -296,7 +297,22 @@ Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
   return Merge::kJoin;
 }
 
+// The merge stops at once while the engine shows invisible text: each
+// text then stays an object of its own, drawn in its own style.
+Merge Mergeable(QZDoc* doc, const QZVis* a, const QZVis* b) {
+  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return Merge::kStop;
+  return Joinable(doc, a, b);
+}
+
 }  // namespace
+
+Int32 qzTextJoinsForExport(QZDoc* doc, const QZVis* first, const QZVis* next) {
+  switch (Joinable(doc, first, next)) {
+    case Merge::kJoin: return 1;
+    case Merge::kPassOver: return 2;
+    default: return 0;
+  }
+}
 
 bool qzVisRangeIsModified(QZVis* first, QZVis* last) { return RangeModified(first, last, 0); }
 
@@ -389,9 +405,9 @@ QZArray* BuildTJArray(QZVis* text, VOKChain* pool, const QZChars* chars, const Q
   qzArraySetCount(array, 0);
   if (chars->count == 0) return array;
   const CodeWriting w = WritingOf(text->font);
-  // The reader lays out every font horizontally, so the measure runs
-  // along x; qzTextGapVertical is the one for a font written downwards.
-  const auto measure = &qzTextGapHorizontal;
+  // Along the column for a font written downwards, else along the line.
+  const bool vertical = text->font && text->font->IsVertical();
+  const auto measure = vertical ? &qzTextGapVertical : &qzTextGapHorizontal;
   UInt64 run = 0;
   for (UInt64 t = 1; t < chars->count; ++t) {
     float s = 0;

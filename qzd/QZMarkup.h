@@ -66,6 +66,12 @@ bool qzVisRangeIsModified(QZVis* first, QZVis* last);
 QZVis* qzTextCombineForExport(QZDoc* doc, QZVis* first, QZChars** out, VOKChain* pool);
 QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool);
 
+// Whether `next` can be written in one text with `first` by the rules of
+// that merge after its first one (which stops every merge while the
+// engine shows invisible text): 1 it joins, 2 it begins with a split
+// marker that the merge passes over, 0 the run ends before it.
+Int32 qzTextJoinsForExport(QZDoc* doc, const QZVis* first, const QZVis* next);
+
 // 1 when the two ExtGState stacks differ (by their tops or any entry).
 Int32 qzExtGStatesDiffer(SDF::Obj* const* a, Int32 top_a, SDF::Obj* const* b, Int32 top_b);
 

@@ -121,13 +121,23 @@ UInt32 GlyphOrdinal(const QZChars* chars, UInt32 index) {
 
 // Walks the characters along the rendering matrix: each starts after the
 // advances (thousandths, times the font matrix's a) and the spacings (in
-// text space, divided by the size) of those before it.
+// text space, divided by the size) of those before it. A font that writes
+// downwards moves the pen down the column instead: each glyph hangs from
+// the pen by its position vector, measured from the first one's (where
+// the matrix starts), and its box spans its width across from its origin.
 struct TextPen {
   const QZMatrix& tm;
   double a, s;
+  PDF::VokFont* vertical = nullptr;
   double w_sum = 0, g_sum = 0, extent = 0;
+  // The first glyph's position vector, and the glyph origins' range
+  // across (x) and down the column (y), in the matrix's units.
+  double v0x = 0, v0y = 0;
+  double x_low = 0, x_high = 0, y_low = 0, y_high = 0;
+  bool any = false;
   // One character of advance w and spacing g after it; its box into c.
-  void Step(QZCharRecord* c, double w, double g) {
+  void Step(QZCharRecord* c, double w, double g, UInt32 code = 0) {
+    if (vertical) return StepDown(c, w, g, code);
     const float sx = static_cast<float>(a * w_sum + g_sum / s);
     if (c) {
       qzPointTransform(&tm, sx, 0, &c->x0, &c->y0);
@@ -137,15 +147,43 @@ struct TextPen {
     w_sum += w;
     g_sum += g;
   }
-  // The end position: every advance and spacing, the last one included.
-  void End(float* x, float* y) const { qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, x, y); }
+  void StepDown(QZCharRecord* c, double w, double g, UInt32 code) {
+    const PDF::VokFont::VerticalMetrics m = vertical->VerticalMetricsOf(code);
+    if (!any) v0x = m.vx, v0y = m.vy;
+    const double ox = a * (v0x - m.vx), oy = a * (v0y - m.vy + w_sum) + g_sum / s;
+    if (c) {
+      qzPointTransform(&tm, static_cast<float>(ox), static_cast<float>(oy), &c->x0, &c->y0);
+      qzPointTransform(&tm, static_cast<float>(ox + a * w), static_cast<float>(oy), &c->x1, &c->y1);
+    }
+    x_low = any ? std::min(x_low, ox) : ox;
+    x_high = any ? std::max(x_high, ox + a * w) : ox + a * w;
+    y_low = any ? std::min(y_low, oy) : oy;
+    y_high = any ? std::max(y_high, oy) : oy;
+    any = true;
+    w_sum += m.w1;
+    g_sum += g;
+  }
+  // The end position: every advance and spacing, the last one included
+  // (for a column, where the next glyph's origin falls).
+  void End(float* x, float* y) const {
+    if (vertical) {
+      qzPointTransform(&tm, 0, static_cast<float>(a * w_sum + g_sum / s), x, y);
+      return;
+    }
+    qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, x, y);
+  }
 };
 
-// The text's quad along the rendering matrix, `extent` long: from the
-// font box's bottom up to 1000 thousandths for ordinary fonts, to the box's
-// top for fonts with large matrices; with `type3_height`, a Type 3 font
-// reaches the box's height instead.
-void SetQuad(QZVis* t, const QZMatrix& tm, double extent, bool type3_height) {
+// The font of a text when it writes downwards, else none.
+PDF::VokFont* VerticalFont(const QZVis* t) { return t && t->font && t->font->IsVertical() ? t->font : nullptr; }
+
+// The text's quad along the rendering matrix, across x from `x0` to `x1`
+// and up from `y_low` to `y_high` (the lowest and highest glyph origins):
+// from the font box's bottom up to 1000 thousandths for ordinary fonts, to
+// the box's top for fonts with large matrices; with `type3_height`, a
+// Type 3 font reaches the box's height instead.
+void SetQuadBox(QZVis* t, const QZMatrix& tm, double x0, double x1, double y_low, double y_high,
+                bool type3_height) {
   PDF::VokFont* font = t->font;
   const double d = font ? font->MatrixD() : 0.001;
   double top = 1000 * d, bottom = -200 * d;
@@ -162,13 +200,45 @@ void SetQuad(QZVis* t, const QZMatrix& tm, double extent, bool type3_height) {
       top = d * std::max(box.y1, box.y2);
     }
   }
-  const float ex = static_cast<float>(extent);
-  qzPointTransform(&tm, 0, static_cast<float>(bottom), &t->quad.p[0].x, &t->quad.p[0].y);
-  qzPointTransform(&tm, 0, static_cast<float>(top), &t->quad.p[1].x, &t->quad.p[1].y);
-  qzPointTransform(&tm, ex, static_cast<float>(top), &t->quad.p[2].x, &t->quad.p[2].y);
-  qzPointTransform(&tm, ex, static_cast<float>(bottom), &t->quad.p[3].x, &t->quad.p[3].y);
+  const float l = static_cast<float>(x0), r = static_cast<float>(x1);
+  const float b = static_cast<float>(y_low + bottom), u = static_cast<float>(y_high + top);
+  qzPointTransform(&tm, l, b, &t->quad.p[0].x, &t->quad.p[0].y);
+  qzPointTransform(&tm, l, u, &t->quad.p[1].x, &t->quad.p[1].y);
+  qzPointTransform(&tm, r, u, &t->quad.p[2].x, &t->quad.p[2].y);
+  qzPointTransform(&tm, r, b, &t->quad.p[3].x, &t->quad.p[3].y);
 }
 
+// The quad of the text the pen laid out.
+void SetQuad(QZVis* t, const QZMatrix& tm, const TextPen& pen, bool type3_height) {
+  if (pen.vertical) SetQuadBox(t, tm, pen.x_low, pen.x_high, pen.y_low, pen.y_high, type3_height);
+  else SetQuadBox(t, tm, 0, pen.extent, 0, 0, type3_height);
+}
+
+// A column's quad from its characters' boxes as they stand (after a
+// split), through the inverse of its matrix; false when that has none.
+bool SetColumnQuad(QZVis* t) {
+  QZMatrix inverse;
+  if (!t->chars || !t->chars->count || calcInverseMatrix(&inverse, &t->matrix) != 0) return false;
+  double x_low = 0, x_high = 0, y_low = 0, y_high = 0;
+  bool any = false;
+  for (UInt64 i = 0; i < t->chars->count; ++i) {
+    const QZCharRecord& c = t->chars->chars[i];
+    if (qzCharIsSplitMarker(&c)) continue;
+    float ox, oy, rx, ry;
+    qzPointTransform(&inverse, c.x0, c.y0, &ox, &oy);
+    qzPointTransform(&inverse, c.x1, c.y1, &rx, &ry);
+    x_low = any ? std::min<double>(x_low, ox) : ox;
+    x_high = any ? std::max<double>(x_high, rx) : rx;
+    y_low = any ? std::min<double>(y_low, oy) : oy;
+    y_high = any ? std::max<double>(y_high, oy) : oy;
+    any = true;
+  }
+  if (!any) return false;
+  // The matrix carries the size: the box comes back in ems, as the pen
+  // laid it out.
+  SetQuadBox(t, t->matrix, x_low, x_high, y_low, y_high, false);
+  return true;
+}
 
 }  // namespace
 
@@ -247,13 +317,13 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
   const QZMatrix& tm = gs.text_position_matrix;
   const double s = std::fabs(gs.font_size) < 0.0005 ? 0.1 : gs.font_size;
   const double a = t->font ? t->font->MatrixA() : 0.001;
-  TextPen pen{tm, a, s};
+  TextPen pen{tm, a, s, VerticalFont(t)};
   for (UInt32 i = 0; i < chars->count; ++i) {
     QZCharRecord& c = chars->chars[i];
     const double w = t->font ? t->font->AdvanceOf(c.raw) : 0;
     double g = t->char_spacing;
     if (c.raw == 32 && !(t->font && !t->font->IsSimple())) g += t->word_spacing;
-    pen.Step(&c, w, g);
+    pen.Step(&c, w, g, c.raw);
   }
   float end_x, end_y;
   pen.End(&end_x, &end_y);
@@ -262,7 +332,7 @@ UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_
     last->dx = end_x - last->x, last->dy = end_y - last->y;
   }
 
-  SetQuad(t, tm, pen.extent, false);
+  SetQuad(t, tm, pen, false);
   float ox, oy, ux, uy;
   qzPointTransform(&tm, 0, 0, &ox, &oy);
   qzPointTransform(&tm, 1, 0, &ux, &uy);
@@ -310,7 +380,7 @@ void Layout(QZVis* t, QZMatrix* matrix, bool write) {
   const double s = t->font_size != 0 ? t->font_size : 1;
   const bool unicode = qzTextIsUnicode(t);
   const bool leader = qzTextIsTabLeader(t);
-  TextPen pen{tm, a, s};
+  TextPen pen{tm, a, s, VerticalFont(t)};
   for (UInt64 i = 0; i < t->chars->count; ++i) {
     QZCharRecord& c = t->chars->chars[i];
     if (qzCharIsSplitMarker(&c)) continue;
@@ -326,11 +396,11 @@ void Layout(QZVis* t, QZMatrix* matrix, bool write) {
     const double w = mark ? 0 : qzFontCharAdvance(font, code, nullptr);
     double g = mark ? 0 : t->char_spacing;
     if (c.value == 32 || c.value == kQZCharPlaceholder) g += t->word_spacing;
-    pen.Step(write ? &c : nullptr, w, g);
+    pen.Step(write ? &c : nullptr, w, g, code >= 0 ? static_cast<UInt32>(code) : 0);
   }
   pen.End(&matrix->e, &matrix->f);
   if (!write) return;
-  SetQuad(t, tm, pen.extent, true);
+  SetQuad(t, tm, pen, true);
   QuadBounds(t);
 }
 
@@ -420,6 +490,14 @@ UInt32 qzTextSplit(QZPage* page, QZVis* text, UInt32 index) {
     }
     piece->matrix.e = tail->chars[0].x0;
     piece->matrix.f = tail->chars[0].y0;
+  }
+  // A column's pieces take the box of their own glyphs: its edges do not
+  // follow the characters' ends.
+  if (VerticalFont(text)) {
+    SetColumnQuad(text);
+    QuadBounds(text);
+    text->saved_quad = text->quad;
+    SetColumnQuad(piece);
   }
   QuadBounds(piece);
   piece->saved_quad = piece->quad;

@@ -1,6 +1,8 @@
 // The engine's font record over a library font: Unicode and advance caches.
 #include "qzd/VokFont.h"
 
+#include <exception>
+
 
 namespace zel {
 namespace PDF {
@@ -33,6 +35,28 @@ double VokFont::AdvanceOf(UInt32 code) {
   const double w = IsValid() ? GetWidth(code) : 0;
   m_advance.emplace(code, w);
   return w;
+}
+
+bool VokFont::IsVertical() {
+  if (m_vertical == 2) {
+    m_vertical = 0;
+    try {
+      if (!m_edit_font && IsValid() && !IsHorizontalMode()) m_vertical = 1;
+    } catch (const std::exception&) {
+    }
+  }
+  return m_vertical == 1;
+}
+
+VokFont::VerticalMetrics VokFont::VerticalMetricsOf(UInt32 code) {
+  // Without metrics of its own a glyph hangs from the pen by the default
+  // position vector, half its width across and 880 down, one em deep.
+  VerticalMetrics m{-1000, AdvanceOf(code) / 2, 880};
+  try {
+    if (IsValid()) GetVerticalAdvance(code, m.w1, m.vx, m.vy);
+  } catch (const std::exception&) {
+  }
+  return m;
 }
 
 }  // namespace PDF

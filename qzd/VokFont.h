@@ -22,6 +22,16 @@ class VokFont : public Font {
   const std::vector<UInt16>& UnicodeOf(UInt32 code);
   // Advance in glyph space (scaled by the font matrix's a to text space).
   double AdvanceOf(UInt32 code);
+  // Whether the font writes downwards (a composite font in vertical
+  // mode); asked once.
+  bool IsVertical();
+  // A vertical font's glyph-space metrics of a code: the advance down the
+  // column (negative) and the position vector from the glyph's origin to
+  // the pen.
+  struct VerticalMetrics {
+    double w1, vx, vy;
+  };
+  VerticalMetrics VerticalMetricsOf(UInt32 code);
   // The a entry of the font matrix (0.001 but for Type 3 fonts).
   double MatrixA() const noexcept { return m_matrix_a; }
   double MatrixD() const noexcept { return m_matrix_d; }
@@ -102,6 +112,7 @@ class VokFont : public Font {
   std::unordered_map<UInt32, double> m_advance;
   double m_matrix_a = 0.001;
   double m_matrix_d = 0.001;
+  Byte m_vertical = 2;  // 0 no, 1 yes, 2 not asked yet
 };
 
 }  // namespace PDF

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "qzd/ElementInjector.h"
@@ -94,6 +96,69 @@ TEST(InjectorTJArray, RewrittenTextTakesTheModeOfItsPainting) {
     qzPageRelease(p);
     qzDocFree(again);
   }
+}
+
+// A font written downwards: each glyph hangs from the pen by its position
+// vector (half its width across, 880 thousandths down) and the pen moves
+// one em down the column, character spacing included. The text's box is
+// the column its glyphs fill, and what is left of a shown string is
+// written back down the same column.
+TEST(InjectorTJArray, ColumnsAreReadAndWrittenDownTheirColumn) {
+  qzdInit();
+  const std::string vertical =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [10 0 R] "
+      ">> >> >>";
+  const std::vector<std::string> fonts = {
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /V /Flags 4 "
+      "/FontBBox [0 -120 1000 880] >> >>"};
+  // Size 10 and 2 of character spacing from the pen at (100, 150): A's
+  // glyph origin is at (95, 141.2), B's 8 lower, C's 30 lower again after
+  // the array's adjustment.
+  auto d = qztest::MakeDoc("BT /F1 10 Tf 2 Tc 100 150 Td [<00410042> 3000 <0043>] TJ ET", vertical, fonts);
+  const std::vector<std::pair<float, float>> ab = {{95, 141.2f}, {95, 133.2f}};
+  auto texts = [](QZPage* page) {
+    std::vector<QZVis*> out;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisText) out.push_back(v);
+    return out;
+  };
+  auto origins = [](const QZVis* t) {
+    std::vector<std::pair<float, float>> out;
+    for (UInt64 i = 0; t->chars && i < t->chars->count; ++i) out.emplace_back(t->chars->chars[i].x0, t->chars->chars[i].y0);
+    return out;
+  };
+  auto near = [](const std::vector<std::pair<float, float>>& a, const std::vector<std::pair<float, float>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::fabs(a[i].first - b[i].first) > 0.02f || std::fabs(a[i].second - b[i].second) > 0.02f) return false;
+    return true;
+  };
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> read = texts(page);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_TRUE(near(origins(read[0]), ab));
+  EXPECT_TRUE(near(origins(read[1]), {{95, 95.2f}}));
+  // One em across; from B's origin less the font box's 0.12 em below to
+  // an em above A's origin.
+  const QZRect& box = read[0]->bounds;
+  EXPECT_NEAR(box.left, 95, 0.02);
+  EXPECT_NEAR(box.right, 105, 0.02);
+  EXPECT_NEAR(box.bottom, 132, 0.02);
+  EXPECT_NEAR(box.top, 151.2, 0.02);
+  qzPageRemoveVis(page, read[1]);
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  QZDoc* again = qzDocCreate(d->pdf.get());
+  QZPage* p = qzDocGetPage(again, 0);
+  ASSERT_EQ(qzPageAnalyse(p), 0u);
+  std::vector<QZVis*> written = texts(p);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(qztest::TextOf(written[0]), "AB");
+  EXPECT_TRUE(near(origins(written[0]), ab));
+  qzPageRelease(p);
+  qzDocFree(again);
 }
 
 }  // namespace

@@ -260,6 +260,43 @@ TEST_F(Markup, IdentityEncodedCodesTakeTwoBytes) {
   vokChainFree(pool, __FILE__, __LINE__);
 }
 
+// Down a column the gaps are measured along y: a character whose start
+// lies 0.3 sizes below where the one before ends is written after the
+// adjustment 0.3, which moves a vertical font's pen down.
+TEST_F(Markup, ColumnGapsAreMeasuredDownTheColumn) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                           {"<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V "
+                            "/DescendantFonts [11 0 R] >>",
+                            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry "
+                            "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /FontDescriptor << /Type "
+                            "/FontDescriptor /FontName /V /Flags 4 >> >>"});
+  PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(10));
+  ASSERT_TRUE(font.IsVertical());
+  VOKChain* pool = vokChainCreate(4096);
+  QZVis text{};
+  text.font = &font;
+  text.font_size = 10;
+  struct Case {
+    const char* name;
+    float b_start;  // where B starts; A runs from 0 down to -10
+    const char* expected;
+  };
+  for (const Case& c : {Case{"adjacent", -10, "(00410042)* "}, Case{"gap of 0.3 sizes", -13, "(0041)* 0.3 (0042)* "},
+                        Case{"overlap", -9, "(0041)* -0.1 (0042)* "}}) {
+    QZChars* chars = qzCharsCreate(nullptr, 2);
+    chars->chars[0] = QZCharRecord{};
+    chars->chars[0].value = chars->chars[0].raw = 0x41;
+    chars->chars[0].y1 = -10;
+    chars->chars[1] = QZCharRecord{};
+    chars->chars[1].value = chars->chars[1].raw = 0x42;
+    chars->chars[1].y0 = c.b_start;
+    chars->chars[1].y1 = c.b_start - 10;
+    EXPECT_EQ(Describe(qzTextToTJArray(nullptr, &text, pool, chars, nullptr)), c.expected) << c.name;
+    qzCharsFree(chars);
+  }
+  vokChainFree(pool, __FILE__, __LINE__);
+}
+
 // A composite font whose Encoding is an embedded CMap: a code below 256
 // takes the byte count of the CMap's code space, not one byte.
 TEST_F(Markup, EmbeddedCMapCodesTakeTheirCodeSpaceWidth) {

@@ -32,6 +32,25 @@
 namespace zel {
 namespace {
 
+// The text pdftotext reads from the document as saved; false when it is
+// not installed.
+bool SavedText(PDF::PDFDoc& pdf, std::string* text) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) return false;
+  testing_support::TempDir dir;
+  const std::string out = dir.File("typed.pdf");
+  pdf.GetSDFDoc().SaveToPath(out, 0);
+  if (std::system(("pdftotext -enc UTF-8 '" + out + "' '" + dir.File("typed.txt") + "'").c_str()) != 0) {
+    ADD_FAILURE() << "pdftotext could not read the saved document";
+    return false;
+  }
+  std::ifstream in(dir.File("typed.txt"));
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // The saved file is sound.
+  if (std::system("qpdf --version > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+  return true;
+}
+
 TEST(TextEdit, SmartQuotes) {
   struct Case {
     UInt16 value, before;
@@ -217,46 +236,45 @@ TEST(TextEdit, TypingQuotesInAFontThatHasThem) {
   qzdGetGlobal()->smart_quotes = 0;
 }
 
+// Typed text is written as TJ text after the original, with the engine's
+// marks before the text that carries them: a text whose marks differ from
+// the one before it starts a run of its own, so they are not lost in it.
 TEST(TextEdit, TypedTextIsWrittenAsTJText) {
   qzdInit();
-  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
-  ASSERT_EQ(t.line.count, 1);
-  const std::string typed = " there";
-  for (size_t k = 0; k < typed.size(); ++k)
-    ASSERT_EQ(qzTLInsertChar(&t.line, static_cast<Int32>(1 + k), typed[k], nullptr, 0), 0u);
-  t.line.chars[1]->flags |= 0x88;  // the typed run starts after a line and a paragraph break
-  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
-  {
+  struct Case {
+    Int32 first_marked, last_marked;  // typed characters (from 1) carrying the marks
+    std::vector<std::pair<std::string, bool>> read_again;  // texts and whether they carry the marks
+  };
+  const Case cases[] = {
+      {1, 6, {{"Hi", false}, {" there", true}}},
+      {2, 6, {{"Hi", false}, {" ", false}, {"there", true}}},
+      {2, 2, {{"Hi", false}, {" ", false}, {"t", true}, {"here", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first_marked << "-" << c.last_marked);
+    TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    const std::string typed = " there";
+    for (size_t k = 0; k < typed.size(); ++k)
+      ASSERT_EQ(qzTLInsertChar(&t.line, static_cast<Int32>(1 + k), typed[k], nullptr, 0), 0u);
+    // The marked text follows a line and a paragraph break.
+    for (Int32 k = c.first_marked; k <= c.last_marked; ++k) t.line.chars[k]->flags |= 0x88;
+    ASSERT_EQ(qzPageWriteBack(t.page), 0u);
     // A second read finds the typed text after the original one, with the
-    // engine's marks restored on it.
+    // marks back on the text that carried them and on no other.
     QZDoc* again = qzDocCreate(t.d->pdf.get());
     again->valid_structure = 1;
     QZPage* p = qzDocGetPage(again, 0);
     ASSERT_EQ(qzPageAnalyse(p), 0u);
-    std::string all;
-    UInt32 marks = 0;
+    std::vector<std::pair<std::string, bool>> texts;
     for (QZVis* v : qztest::Objects(p))
-      if (v->kind == kQZVisText) {
-        const std::string s = qztest::TextOf(v);
-        all += s;
-        if (s.find("there") != std::string::npos) marks = v->flags;
-      }
-    EXPECT_NE(all.find("Hi"), std::string::npos) << all;
-    EXPECT_NE(all.find("there"), std::string::npos) << all;
-    EXPECT_EQ(marks & 0x88u, 0x88u);
+      if (v->kind == kQZVisText) texts.emplace_back(qztest::TextOf(v), (v->flags & 0x88u) == 0x88u);
+    EXPECT_EQ(texts, c.read_again);
     qzPageRelease(p);
     qzDocFree(again);
-  }
-  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext not installed";
-  testing_support::TempDir dir;
-  const std::string out = dir.File("typed.pdf");
-  t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
-  ASSERT_EQ(std::system(("pdftotext '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
-  std::ifstream in(dir.File("typed.txt"));
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
-  if (std::system("qpdf --version > /dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+    // Split into runs or not, the text reads as typed, in a sound file.
+    std::string text;
+    if (SavedText(*t.d->pdf, &text)) EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
   }
 }
 
@@ -339,15 +357,8 @@ TEST(TextEdit, CharactersTheFontLacksComeFromInstalledFonts) {
     EXPECT_FALSE(t.line.chars[2]->flags & 0x200);
     EXPECT_EQ(qzTLGetUnicodeAt(&t.line, 2), 0x0416);
     ASSERT_EQ(qzPageWriteBack(t.page), 0u);
-    if (std::system("pdftotext -v > /dev/null 2>&1") == 0) {
-      testing_support::TempDir dir;
-      const std::string out = dir.File("typed.pdf");
-      t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
-      ASSERT_EQ(std::system(("pdftotext -enc UTF-8 '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
-      std::ifstream in(dir.File("typed.txt"));
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_NE(text.find("Hi \xD0\x96"), std::string::npos) << text;
-    }
+    std::string text;
+    if (SavedText(*t.d->pdf, &text)) EXPECT_NE(text.find("Hi \xD0\x96"), std::string::npos) << text;
   }
   PDF::Morlex::Terminate(0);
 }
