@@ -205,9 +205,5 @@ void ImportObjHelper(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vec
   }
 }
 
-void CopyObjectPairMap(const ObjPairMap& src, const ImportObjClonerBase& table, ObjPairMap& dest) {
-  for (const auto& [key, value] : src) dest.emplace(table.FindMapped(key), table.FindMapped(value));
-}
-
 }  // namespace SDF
 }  // namespace zel

@@ -70,11 +70,15 @@ class ImportObjClonerBase {
 // A map from objects to objects that a document keeps beside its graph.
 using ObjPairMap = std::map<Obj*, Obj*>;
 
-// A step of page import: every pair of the source map, in key order, is
-// translated through the cloner's copies (an indirect object gives its copy
-// when it was imported, anything else null) and added to `dest` unless its
-// key is there already; the first pair for a key wins.
-void CopyObjectPairMap(const ObjPairMap& src, const ImportObjClonerBase& table, ObjPairMap& dest);
+// A step of page import: every pair of the source map (any map from
+// objects to objects), in its key order, is translated through the cloner's
+// copies (an indirect object gives its copy when it was imported, anything
+// else null) and added to `dest` unless its key is there already; the first
+// pair for a key wins.
+template <class SourceMap>
+void CopyObjectPairMap(const SourceMap& src, const ImportObjClonerBase& table, ObjPairMap& dest) {
+  for (const auto& [key, value] : src) dest.emplace(table.FindMapped(key), table.FindMapped(value));
+}
 
 // Skips the objects of one set.
 class ImportObjClonerSet : public ImportObjClonerBase {

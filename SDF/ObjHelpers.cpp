@@ -73,7 +73,10 @@ double HeaderVersionDigits(const char* start, const char* end) {
 
 bool IsUsableStream(const Obj* obj) {
   if (!obj) return false;
-  if (obj->IsIndirect() && obj->IsFree()) return false;
+  // A reference answers for its own entry, a resolved object for the entry
+  // it lives in: a free entry can still hold a stream (the newest
+  // cross-reference stream is kept in entry 0).
+  if (obj->IsFree()) return false;
   return obj->IsStream();
 }
 

@@ -35,8 +35,8 @@ Common::Rect RectFromText(const StringRef& text);
 // "%PDF-1.7"); 0 when the range does not start with a digit.
 double HeaderVersionDigits(const char* start, const char* end);
 
-// False for null and for a reference to a free (deleted) object; else
-// whether the object is a stream.
+// False for null, for a reference to a free (deleted) object and for an
+// object held by a free entry; else whether the object is a stream.
 bool IsUsableStream(const Obj* obj);
 
 }  // namespace SDF

@@ -403,15 +403,7 @@ void SaveRun::WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt) {
         length += n;
       }
       write_dict(length);
-      m_w.WriteString("stream\r\n");
-      m_w.Commit();
-      const std::vector<Byte> zeros(static_cast<std::size_t>(std::min<UInt64>(length, 1024)), 0);
-      for (UInt64 left = length; left != 0;) {
-        const UInt64 n = std::min<UInt64>(left, zeros.size());
-        m_w.WriteBuffer(zeros.data(), n);
-        left -= n;
-      }
-      m_w.WriteString("\r\nendstream");
+      FileStream::WriteMeasurePlaceholder(m_w, length);
     }
     m_measured.push_back(length);
     if (!keep_in_memory) m_moves.push_back({&s, Pos() - length - 11, num, gen, length});

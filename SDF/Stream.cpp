@@ -214,11 +214,22 @@ UInt64 FileStream::GetRawStreamLength() {
   return m_raw_length.load(std::memory_order_relaxed);
 }
 
-UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
-                                   const std::function<void(UInt64 length)>& write_dict) {
+void FileStream::WriteMeasurePlaceholder(Filters::FilterWriter& writer, UInt64 length) {
   // One zeroed piece stands for the data, written as often as needed.
   static constexpr std::size_t kZeroPiece = 1024;
   static const Byte kZeros[kZeroPiece] = {};
+  writer.WriteString("stream\r\n");
+  writer.Commit();
+  for (UInt64 left = length; left != 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<UInt64>(left, kZeroPiece));
+    writer.WriteBuffer(kZeros, n);
+    left -= n;
+  }
+  writer.WriteString("\r\nendstream");
+}
+
+UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
+                                   const std::function<void(UInt64 length)>& write_dict) {
   UInt64 length = 0;
   if (aes_in != aes_out && aes_in) {
     Filters::Filter::Ptr plain = GetRawStream(true);
@@ -237,14 +248,7 @@ UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, b
     if (aes_in != aes_out) length = length - length % 16 + 32;
   }
   write_dict(length);
-  writer.WriteString("stream\r\n");
-  writer.Commit();
-  for (UInt64 left = length; left != 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<UInt64>(left, kZeroPiece));
-    writer.WriteBuffer(kZeros, n);
-    left -= n;
-  }
-  writer.WriteString("\r\nendstream");
+  WriteMeasurePlaceholder(writer, length);
   return length;
 }
 

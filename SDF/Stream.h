@@ -97,6 +97,10 @@ class FileStream : public Stream {
   // initialisation vector and the padding). Answers the length.
   UInt64 WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
                          const std::function<void(UInt64 length)>& write_dict);
+  // The part of a measured stream after its dictionary: "stream", `length`
+  // zero bytes and "endstream". A save whose security handler has no
+  // length rule counts the data itself and writes the rest through this.
+  static void WriteMeasurePlaceholder(Filters::FilterWriter& writer, UInt64 length);
   // The data is new (never encrypted) and starts at `offset` of the
   // document's temporary file.
   void SetNewDataOffset(UInt64 offset) noexcept {

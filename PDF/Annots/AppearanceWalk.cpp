@@ -13,8 +13,9 @@
 #include "PDF/ElementReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
-#include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
+#include "SDF/ObjHelpers.h"
+#include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {
@@ -51,8 +52,8 @@ std::string Format(double v) {
 
 Int32 AppearanceWalker::Walk(SDF::Obj* form_in, ElementReader& reader, const Common::Matrix2D& m,
                              const Common::Matrix2D& placement, iAppearanceWalkOutput& out) {
-  SDF::Obj* form = form_in ? form_in->Resolve() : nullptr;
-  if (!form || form->IsFree() || !form->IsStream()) return 0;
+  if (!SDF::IsUsableStream(form_in)) return 0;
+  SDF::Obj* form = form_in->Resolve();
   try {
     const Common::Matrix2D all = placement * m * FormMatrix(form) * Common::Matrix2D(40, 0, 0, 40, 0, 0);
     Common::Rect box = Common::Rect::Transform(FormBox(form), all);

@@ -23,8 +23,9 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
-#include "SDF/Objects.h"
 #include "SDF/MatrixReader.h"
+#include "SDF/ObjHelpers.h"
+#include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -64,9 +65,8 @@ SDF::Obj* NameObj(SDF::Obj* dict) {
 }
 
 bool ReadBox(SDF::Obj* stream, Common::Rect& out) {
-  if (!stream) return false;
+  if (!SDF::IsUsableStream(stream)) return false;
   SDF::Obj* s = stream->Resolve();
-  if (!s || s->IsFree() || !s->IsStream()) return false;
   double v[4];
   if (!ReadNumbers(s->FindObj("BBox") ? s->FindObj("BBox")->Resolve() : nullptr, v, 4)) return false;
   out = Common::Rect(v[0], v[1], v[2], v[3]);
@@ -272,8 +272,8 @@ bool HasMask(SDF::Obj* image) {
 
 SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
   try {
-    SDF::Obj* s = appearance ? appearance->Resolve() : nullptr;
-    if (!s || s->IsFree() || !s->IsStream()) return nullptr;
+    if (!SDF::IsUsableStream(appearance)) return nullptr;
+    SDF::Obj* s = appearance->Resolve();
     Common::Rect box(-7200, -7200, 7200, 7200);
     double v[4];
     SDF::Obj* bb = s->FindObj("BBox");

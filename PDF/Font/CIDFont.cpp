@@ -16,6 +16,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjHelpers.h"
 
 namespace zel {
 namespace PDF {
@@ -197,7 +198,7 @@ bool CIDFont::IsCFF() {
   if (!mp_font_descriptor)
     throw Common::Exception("mp_font_descriptor", __LINE__, kSource, "IsCFF", "CIDFont is missing required FontDescriptor");
   SDF::Obj* ff3 = mp_font_descriptor->FindObj("FontFile3");
-  if (!ff3 || ff3->IsFree() || !ff3->IsStream()) return false;
+  if (!SDF::IsUsableStream(ff3)) return false;
   SDF::Obj* st = ff3->FindObj("Subtype");
   return st && !st->IsFree() && st->IsName() && std::strcmp(st->GetName(), "CIDFontType0C") == 0;
 }

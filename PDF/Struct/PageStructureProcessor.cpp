@@ -316,12 +316,10 @@ std::vector<Obj*> PageStructureProcessor::GetClassValueList() const {
 }
 
 std::map<Obj*, Obj*> PageStructureProcessor::GetWidgetStructMap(const SDF::ImportObjClonerBase& cloner) const {
-  std::map<Obj*, Obj*> map;
-  for (const auto& [widget, element] : m_widget_elements) {
-    Obj* new_widget = cloner.FindMapped(widget);
-    Obj* new_element = cloner.FindMapped(element);
-    if (new_widget && new_element) map.emplace(new_widget, new_element);
-  }
+  // Widgets or elements left out of the import pair with null, which no
+  // copied widget looks up.
+  SDF::ObjPairMap map;
+  SDF::CopyObjectPairMap(m_widget_elements, cloner, map);
   return map;
 }
 

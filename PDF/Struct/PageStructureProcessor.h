@@ -77,7 +77,8 @@ class PageStructureProcessor {
   // `class_copies` are the copies of GetClassValueList, in its order.
   void AttachToDestination(SDF::SDFDoc& dest, const SDF::ImportObjClonerBase& cloner, Int32 insert_pos,
                            const std::vector<SDF::Obj*>& class_copies);
-  // The copied widget to the copy of its structure element.
+  // The copied widget to the copy of its structure element (either null
+  // when it was left out of the import).
   std::map<SDF::Obj*, SDF::Obj*> GetWidgetStructMap(const SDF::ImportObjClonerBase& cloner) const;
 
   // Read-outs of the bookkeeping.

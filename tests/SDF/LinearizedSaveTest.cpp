@@ -19,6 +19,7 @@
 #include "Common/Exception.h"
 #include "SDF/HintTableReader.h"
 #include "Common/UString.h"
+#include "Filters/ASCIIHexDecode.h"
 #include "SDF/LinearizationInfo.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
@@ -553,6 +554,68 @@ TEST(LinearizedSave, EncryptionChangesKeepMeasuredLengths) {
       ASSERT_TRUE(re->GetImpl().InitStdSecurityHandler(UString(password, kEncodingUTF8)));
       EXPECT_EQ(contents(*re), before);
     }
+  }
+}
+
+// A security handler the save knows no length rule for: its stream
+// "encryption" decodes hexadecimal text, so the written data is half as
+// long as the stored data and the save must count it through the handler.
+class HexSecurityHandler : public SecurityHandler {
+ public:
+  HexSecurityHandler() : SecurityHandler("HexTest", 0, 1) { SetChanges(true); }
+  bool Authorize(Permission) override { return true; }
+  bool RequestAuthorizationData(Permission) override { return true; }
+  bool CustomQuery(Int32) override { return false; }
+  Obj* BuildEncryptDict(SDFDoc& doc) override {
+    Indirect* dict = doc.CreateIndirectDict();
+    dict->PutNew<Name>("Filter", "HexTest");
+    return dict;
+  }
+  void Initialize(SDFDoc&, Obj*, void*) override {}
+  Filters::Filter::Ptr CreateEncryptFilter(Filters::Filter::Ptr source, UInt32, UInt16) override {
+    return std::make_unique<Filters::ASCIIHexDecode>(std::move(source), 256);
+  }
+  Filters::Filter::Ptr CreateDecryptFilter(Filters::Filter::Ptr source, UInt32, UInt16) override {
+    return source;
+  }
+  void EncryptString(std::vector<Byte>&, UInt32, UInt16) override {}
+  void DecryptString(std::vector<Byte>&, UInt32, UInt16) override {}
+  SecurityHandler* Clone() const override { return new HexSecurityHandler(); }
+};
+
+TEST(LinearizedSave, OtherSecurityHandlersAreMeasuredThroughTheirFilters) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  // 2,100 bytes of text: the zeroed stand-in spans more than one piece.
+  std::string long_hex;
+  for (int i = 0; i < 1050; ++i) long_hex += "7a";
+  b.Stream(5, "", "4254204554>");
+  b.Stream(6, "", long_hex + ">");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  // Classic tables only: the handler's filter would take object streams
+  // apart as well.
+  {
+    const Form& form = kForms[0];
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    doc->GetImpl().SetSavingSecurityHandler(std::make_unique<HexSecurityHandler>());
+    std::string out;
+    ASSERT_NO_THROW(out = SaveToString(*doc, form.flags));
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    EXPECT_FALSE(re->IsRepaired());
+    Obj* kids = re->GetRoot()->FindObj("Pages")->FindObj("Kids");
+    ASSERT_EQ(kids->Size(), 2u);
+    std::vector<std::string> raw;
+    for (UInt32 i = 0; i < 2; ++i) {
+      Obj* content = kids->GetAt(i)->FindObj("Contents");
+      ASSERT_TRUE(content && content->IsStream());
+      raw.push_back(StreamBytes(content, false));
+      EXPECT_EQ(NumberOf(content, "Length"), static_cast<double>(raw.back().size()));
+    }
+    EXPECT_EQ(raw[0], "BT ET");
+    EXPECT_EQ(raw[1], std::string(1050, 'z'));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "support/CatalogDoc.h"
+#include "support/PdfBuilder.h"
 #include "support/Thrown.h"
 
 namespace zel {
@@ -158,6 +159,28 @@ TEST(ObjHelpers, IsUsableStream) {
   ASSERT_TRUE(IsUsableStream(ref));
   doc.FreeObj(doc.FindEntry(12));
   EXPECT_FALSE(IsUsableStream(d.Get(13)->GetAt(1)));
+}
+
+// The newest cross-reference stream stays loaded in the free entry 0: a
+// reference to it and the stream it resolves to are both unusable.
+TEST(ObjHelpers, StreamOfAFreeEntryIsNotUsable) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(3, "[0 0 R]");
+  const size_t xref_at = b.Size();
+  const std::vector<testing_support::PdfBuilder::Row> rows = {
+      {0, 0, 255}, {1, b.OffsetOf(1), 0}, {1, b.OffsetOf(2), 0}, {1, b.OffsetOf(3), 0}, {1, xref_at, 0}};
+  const std::string bytes = b.FinishXRefStream(4, rows, "/Root 1 0 R");
+  SDFDoc doc(bytes.data(), bytes.size(), false);
+  Obj* ref = doc.GetObj(3)->GetAt(0);
+  ASSERT_TRUE(ref->IsIndirect());
+  EXPECT_FALSE(IsUsableStream(ref));
+  Obj* held = ref->Resolve();
+  ASSERT_TRUE(held && held->IsStream() && !held->IsIndirect());
+  EXPECT_FALSE(IsUsableStream(held));
+  // The same stream read through its own in-use entry is usable.
+  EXPECT_TRUE(IsUsableStream(doc.GetObj(4)));
 }
 
 }  // namespace
