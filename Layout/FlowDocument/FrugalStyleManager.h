@@ -14,6 +14,7 @@
 #include "FontSupport/CodepointRangeSet.h"
 #include "Layout/FlowDocument/FrugalParagraphStyle.h"
 #include "Layout/FlowDocument/FrugalTextStyle.h"
+#include "Layout/FlowDocument/impl/FontKeyCharacterTable.h"
 
 namespace zel {
 namespace Layout {
@@ -39,11 +40,6 @@ struct StyleNameLess {
   bool operator()(const std::string& a, const std::string& b) const noexcept;
 };
 
-// The characters drawn with one font key.
-struct FontUsageEntry {
-  std::string key;
-  FontSupport::CodepointRangeSet codes;
-};
 
 // Adds the characters of UTF-8 text to a set (controls below U+0020 and
 // the invisible U+200B, U+F8FF and U+FEFF left out; broken bytes as U+FFFD).
