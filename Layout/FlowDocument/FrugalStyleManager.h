@@ -256,9 +256,11 @@ class FrugalStyleManager final : public iStyleManager {
   // adds nothing to it: control bytes and the ASCII characters its codes
   // hold (every byte 0 when the codes below 128 are not sorted, disjoint
   // ranges, so that every text is added).
+  // A key's entry in the font key table and the bytes it is known to
+  // cover.
   struct FontUsageRecord {
-    explicit FontUsageRecord(FontUsageEntry e);
-    FontUsageEntry entry;
+    explicit FontUsageRecord(FontUsageEntry* e);
+    FontUsageEntry* entry;
     UInt8 known[256];
   };
   FontUsageRecord& FindOrInsertUsage(const std::string& key);
@@ -279,7 +281,8 @@ class FrugalStyleManager final : public iStyleManager {
   std::unique_ptr<DefaultInheritableParagraphStyle> m_root;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
-  std::map<std::string, FontUsageRecord> m_font_usage;  // nodes stay put
+  FontKeyCharacterTable m_font_keys;
+  std::unordered_map<const FontUsageEntry*, FontUsageRecord> m_font_usage;  // nodes stay put
   struct UsageLink {
     std::shared_ptr<const void> source;
     FontUsageRecord* record;
