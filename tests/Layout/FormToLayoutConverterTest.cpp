@@ -40,6 +40,24 @@ std::vector<bool> ConvertContent(const std::string& content, const Common::Matri
 
 const Common::Matrix2D kScale40(40, 0, 0, 40, 0, 0);
 
+// The path element of a page that strokes one line, held while the reader
+// stands on it.
+class StrokedLine {
+ public:
+  StrokedLine() : m_doc(PDF::test::MakePage({"0 0 m 1 1 l S"}, kResources)) {
+    m_reader.Begin(m_doc.page);
+    while ((m_element = m_reader.Next()) && m_element->GetType() != PDF::Element::e_path) {
+    }
+  }
+  ~StrokedLine() { m_reader.End(); }
+  PDF::Element* Element() const noexcept { return m_element; }
+
+ private:
+  PDF::test::OnePageDoc m_doc;
+  PDF::ElementReader m_reader;
+  PDF::Element* m_element = nullptr;
+};
+
 TEST(FormToLayoutConverter, StateAndSegmentsOfConvertiblePaths) {
   struct Case {
     const char* content;
@@ -144,12 +162,8 @@ TEST(FormToLayoutConverter, CodesAndDamagedOrHostilePathData) {
   };
   for (const Case& c : kCases) {
     test::RecordingContentHandler out;
-    PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 m 1 1 l S"}, kResources);
-    PDF::ElementReader reader;
-    reader.Begin(d.page);
-    PDF::Element* e = nullptr;
-    while ((e = reader.Next()) && e->GetType() != PDF::Element::e_path) {
-    }
+    StrokedLine line;
+    PDF::Element* e = line.Element();
     ASSERT_NE(e, nullptr);
     e->SetPathTypes(c.codes.data(), static_cast<Int32>(c.codes.size()));
     e->SetPathPoints(c.numbers.data(), static_cast<Int32>(c.numbers.size()));
@@ -159,23 +173,17 @@ TEST(FormToLayoutConverter, CodesAndDamagedOrHostilePathData) {
     // The pen settings before the path are those of the first case above.
     calls.erase(calls.begin(), calls.begin() + 7);
     EXPECT_EQ(calls, c.calls);
-    reader.End();
   }
   // Neither filled nor stroked: no colours, no pen, no segments.
   test::RecordingContentHandler out;
-  PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 m 1 1 l S"}, kResources);
-  PDF::ElementReader reader;
-  reader.Begin(d.page);
-  PDF::Element* e = nullptr;
-  while ((e = reader.Next()) && e->GetType() != PDF::Element::e_path) {
-  }
+  StrokedLine line;
+  PDF::Element* e = line.Element();
   ASSERT_NE(e, nullptr);
   e->SetPathStroke(false);
   e->SetPathFill(false);
   EXPECT_TRUE(FormToLayoutConverter(out).ConvertPath(*e, kScale40));
   EXPECT_EQ(out.Calls(),
             (std::vector<std::string>{"SetFillColor(0x00000000)", "SetLineWidth(0)", "SetStrokeColor(0x00000000)"}));
-  reader.End();
 }
 
 }  // namespace
