@@ -57,27 +57,16 @@ void WalkElements(iContentElement* const* roots, UInt32 count, iElementAcceptor&
 }
 
 FontUsageEntry& FontUsageTable::FindOrMake(const std::string& key) {
-  auto it = m_entries.find(key);
-  if (it == m_entries.end()) {
-    auto entry = std::make_unique<FontUsageEntry>();
-    entry->key = key;
-    it = m_entries.emplace(key, std::move(entry)).first;
-  }
-  return *it->second;
+  return m_entries.FindOrAddFontKey(StringRef(key.data(), static_cast<UInt32>(key.size())));
 }
 
 const FontUsageEntry* FontUsageTable::Find(const std::string& key) const {
-  auto it = m_entries.find(key);
-  return it != m_entries.end() ? it->second.get() : nullptr;
+  return m_entries.Find(StringRef(key.data(), static_cast<UInt32>(key.size())));
 }
 
-void FontUsageTable::Clear() { m_entries.clear(); }
+void FontUsageTable::Clear() { m_entries.Clear(); }
 
-std::vector<std::string> FontUsageTable::Keys() const {
-  std::vector<std::string> keys;
-  for (const auto& e : m_entries) keys.push_back(e.first);
-  return keys;
-}
+std::vector<std::string> FontUsageTable::Keys() const { return m_entries.Keys(); }
 
 std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style) {
   const Int32 text_class = style.GetTextClass();

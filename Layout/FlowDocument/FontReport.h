@@ -11,6 +11,7 @@
 
 #include "FontSupport/CodepointRangeSet.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/FontKeyCharacterTable.h"
 
 namespace zel {
 namespace Common {
@@ -19,7 +20,6 @@ class KeyValueSerializerBase;
 namespace Layout {
 
 class iParagraph;
-struct FontUsageEntry;
 
 // A visitor of source elements in document order.
 class iElementAcceptor {
@@ -40,7 +40,7 @@ class FontUsageTable {
   FontUsageEntry& FindOrMake(const std::string& key);
   const FontUsageEntry* Find(const std::string& key) const;
   void Clear();
-  UInt32 Size() const noexcept { return static_cast<UInt32>(m_entries.size()); }
+  UInt32 Size() const noexcept { return static_cast<UInt32>(m_entries.Size()); }
   std::vector<std::string> Keys() const;
 
   // The document change count the table was last refreshed at.
@@ -55,7 +55,7 @@ class FontUsageTable {
   void NoteWalk() noexcept { ++m_walks; }
 
  private:
-  std::map<std::string, std::unique_ptr<FontUsageEntry>> m_entries;
+  FontKeyCharacterTable m_entries;
   UInt32 m_count = 0;
   bool m_has_count = false;
   UInt32 m_walks = 0;
@@ -160,14 +160,22 @@ class FontCollectingVisitor : public iElementAcceptor {
  public:
   using Key = std::pair<std::string, std::string>;
   using Counts = std::map<UInt32, UInt32>;
+  // A longer name first, names of one length by larger bytes; one name's
+  // styles in ascending order.
+  struct KeyOrder {
+    bool operator()(const Key& a, const Key& b) const noexcept {
+      auto ref = [](const std::string& t) { return StringRef(t.data(), static_cast<UInt32>(t.size())); };
+      return FontUsageKeyLess(ref(a.first), ref(a.second), ref(b.first), ref(b.second));
+    }
+  };
 
   void Visit(iContentElement* element, UInt32 depth, UInt32 index) override;
-  const std::map<Key, std::shared_ptr<Counts>>& Entries() const noexcept { return m_entries; }
+  const std::map<Key, std::shared_ptr<Counts>, KeyOrder>& Entries() const noexcept { return m_entries; }
   // The entries as document fonts of a report, in key order.
   void FillReport(FontReport& report) const;
 
  private:
-  std::map<Key, std::shared_ptr<Counts>> m_entries;
+  std::map<Key, std::shared_ptr<Counts>, KeyOrder> m_entries;
 };
 
 }  // namespace Layout

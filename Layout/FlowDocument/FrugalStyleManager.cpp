@@ -498,9 +498,8 @@ iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle& handle
 }
 
 FrugalStyleManager::FontUsageRecord& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
-  auto it = m_font_usage.find(key);
-  if (it == m_font_usage.end()) it = m_font_usage.emplace(key, FontUsageRecord(FontUsageEntry{key, {}})).first;
-  return it->second;
+  FontUsageEntry& entry = m_font_keys.FindOrAddFontKey(StringRef(key.data(), static_cast<UInt32>(key.size())));
+  return m_font_usage.try_emplace(&entry, &entry).first->second;
 }
 
 namespace {
@@ -531,8 +530,8 @@ void MarkKnownBytes(const FontSupport::CodepointRangeSet& set, UInt8 (&known)[25
 
 }  // namespace
 
-FrugalStyleManager::FontUsageRecord::FontUsageRecord(FontUsageEntry e) : entry(std::move(e)) {
-  MarkKnownBytes(entry.codes, known);
+FrugalStyleManager::FontUsageRecord::FontUsageRecord(FontUsageEntry* e) : entry(e) {
+  MarkKnownBytes(entry->codes, known);
 }
 
 void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
@@ -615,12 +614,12 @@ void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRe
                  known[p[i + 5]] & known[p[i + 6]] & known[p[i + 7]]) != 0;
   for (; i < n && all_known; ++i) all_known = known[p[i]] != 0;
   if (all_known) return;
-  AddTextCodes(record.entry.codes, text);
-  MarkKnownBytes(record.entry.codes, record.known);
+  AddTextCodes(record.entry->codes, text);
+  MarkKnownBytes(record.entry->codes, record.known);
 }
 
 const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
-  return &UsageOf(style).entry;
+  return UsageOf(style).entry;
 }
 
 }  // namespace Layout

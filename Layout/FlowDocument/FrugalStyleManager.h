@@ -14,6 +14,7 @@
 #include "FontSupport/CodepointRangeSet.h"
 #include "Layout/FlowDocument/FrugalParagraphStyle.h"
 #include "Layout/FlowDocument/FrugalTextStyle.h"
+#include "Layout/FlowDocument/impl/FontKeyCharacterTable.h"
 
 namespace zel {
 namespace Layout {
@@ -39,11 +40,6 @@ struct StyleNameLess {
   bool operator()(const std::string& a, const std::string& b) const noexcept;
 };
 
-// The characters drawn with one font key.
-struct FontUsageEntry {
-  std::string key;
-  FontSupport::CodepointRangeSet codes;
-};
 
 // Adds the characters of UTF-8 text to a set (controls below U+0020 and
 // the invisible U+200B, U+F8FF and U+FEFF left out; broken bytes as U+FFFD).
@@ -260,9 +256,11 @@ class FrugalStyleManager final : public iStyleManager {
   // adds nothing to it: control bytes and the ASCII characters its codes
   // hold (every byte 0 when the codes below 128 are not sorted, disjoint
   // ranges, so that every text is added).
+  // A key's entry in the font key table and the bytes it is known to
+  // cover.
   struct FontUsageRecord {
-    explicit FontUsageRecord(FontUsageEntry e);
-    FontUsageEntry entry;
+    explicit FontUsageRecord(FontUsageEntry* e);
+    FontUsageEntry* entry;
     UInt8 known[256];
   };
   FontUsageRecord& FindOrInsertUsage(const std::string& key);
@@ -283,7 +281,8 @@ class FrugalStyleManager final : public iStyleManager {
   std::unique_ptr<DefaultInheritableParagraphStyle> m_root;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
-  std::map<std::string, FontUsageRecord> m_font_usage;  // nodes stay put
+  FontKeyCharacterTable m_font_keys;
+  std::unordered_map<const FontUsageEntry*, FontUsageRecord> m_font_usage;  // nodes stay put
   struct UsageLink {
     std::shared_ptr<const void> source;
     FontUsageRecord* record;

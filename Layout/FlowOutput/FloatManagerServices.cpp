@@ -47,7 +47,7 @@ FloatManagerServices::~FloatManagerServices() {
 void FloatManagerServices::ResetForPage(Int32 page_width, Int32 page_height) {
   page_width = std::max(page_width, 0);
   page_height = std::max(page_height, 0);
-  for (RectQuadTree& t : m_trees) t.Reset(page_width, page_height);
+  for (RegionQuadtree& t : m_trees) t.Reset(page_width, page_height);
   for (auto& list : m_rect_lists) list.clear();
   m_raster_width = static_cast<Int32>(std::min<double>(std::ceil(page_width * m_scale), kMaxRasterSide));
   m_raster_height = static_cast<Int32>(std::min<double>(std::ceil(page_height * m_scale), kMaxRasterSide));

@@ -26,7 +26,7 @@
 #include "Layout/Util/FloatRaster.h"
 #include "Layout/Util/IntHashMap.h"
 #include "Layout/Util/IntRect.h"
-#include "Layout/Util/RectQuadTree.h"
+#include "Layout/Util/RegionQuadtree.h"
 
 namespace zel {
 namespace AGG {
@@ -193,8 +193,8 @@ class FloatManagerServices {
   void MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second);
 
   // State.
-  RectQuadTree& QuadTree(UInt32 i) { return m_trees.at(i); }
-  const RectQuadTree& QuadTree(UInt32 i) const { return m_trees.at(i); }
+  RegionQuadtree& QuadTree(UInt32 i) { return m_trees.at(i); }
+  const RegionQuadtree& QuadTree(UInt32 i) const { return m_trees.at(i); }
   std::vector<IntRect>& RectList(UInt32 i) { return m_rect_lists.at(i); }
   UInt32 StateFlags() const noexcept { return m_flags; }
   void SetStateFlags(UInt32 f) noexcept { m_flags = f; }
@@ -234,7 +234,7 @@ class FloatManagerServices {
   std::array<std::vector<IntRect>, kQuadTreeCount> m_rect_lists;
   IntRect m_placed_union;
   UInt32 m_pending_boxes = 0;
-  std::array<RectQuadTree, kQuadTreeCount> m_trees;
+  std::array<RegionQuadtree, kQuadTreeCount> m_trees;
   std::vector<FreeSpan> m_spans;
   std::unique_ptr<FloatFilteringBuffer> m_root;
   std::vector<std::unique_ptr<FloatFilteringBuffer>> m_depth_buffers;

@@ -22,6 +22,8 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "Filters/Filter.h"
+#include "Layout/FlowDocument/ImageSource.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/CharacterRunFit.h"
 #include "Layout/FlowOutput/ClippingPath.h"
@@ -684,6 +686,16 @@ bool FlowToPDFStream::ReadImageFile(const std::string& path, std::string& bytes)
   return !bytes.empty();
 }
 
+bool FlowToPDFStream::ReadProvidedImage(Filters::iDataProvider& provider, const std::string& path,
+                                        std::string& bytes) {
+  std::unique_ptr<Filters::Filter> source = provider.GetDataForPath(StringRef(path));
+  if (!source) return false;
+  Layout::ImageBuffer buffer;
+  const UInt32 n = Layout::ReadAll(*source, buffer);
+  bytes.assign(reinterpret_cast<const char*>(buffer.Data()), n);
+  return n != 0;
+}
+
 SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::string& key, const Byte* data,
                                        UInt32 size) {
   auto found = m_images.find(key);
@@ -729,7 +741,8 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       xobject = found->second;
     } else {
       if (data == nullptr || size == 0) {
-        bool readable = ReadImageFile(r.path, file_bytes);
+        bool readable = r.provider != nullptr ? ReadProvidedImage(*r.provider, r.path, file_bytes)
+                                              : ReadImageFile(r.path, file_bytes);
         if constexpr (sizeof(std::size_t) > 4) {
           // The image length is stored in 32 bits.
           if (file_bytes.size() > 0xFFFFFFFFu) readable = false;

@@ -33,6 +33,9 @@
 #include "PDF/Struct/FlowStructElement.h"
 
 namespace zel {
+namespace Filters {
+class iDataProvider;
+}
 namespace SDF {
 class Obj;
 }
@@ -225,6 +228,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void Init();
   void StartPage(Int32 width, Int32 height);
   bool ReadImageFile(const std::string& path, std::string& bytes) const;
+  // All the bytes the provider gives for `path`; false when it gives none.
+  static bool ReadProvidedImage(Filters::iDataProvider& provider, const std::string& path, std::string& bytes);
   SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size);
 
   // Structure and links.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Common/Matrix2D.h"
+#include "Layout/Util/OutputHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -12,16 +13,6 @@ namespace {
 constexpr char kNewLine[] = "{{NL}}";
 constexpr char kRotation[] = "ETR";
 constexpr double kPi = 3.14159265358979323846;
-
-// Black hairline pen with round joins and caps, black fill.
-void SetMarkStyle(iContentHandler& h, double font_size_pt) {
-  h.SetLineWidth(MarkLength(font_size_pt, 1));
-  h.SetStrokeColor(0xFF000000u);
-  h.SetLineJoin(1);
-  h.SetLineEndCap(1);
-  h.SetLineStartCap(1);
-  h.SetFillColor(0xFF000000u);
-}
 
 }  // namespace
 
@@ -68,7 +59,7 @@ Int32 MarkLength(double font_size_pt, double k) noexcept {
 void EmitLineEnd(iContentHandler& block, double font_size_pt, bool show_marks) {
   block.OnTextSignal(TextView(kNewLine, sizeof kNewLine - 1));
   if (!show_marks) return;
-  SetMarkStyle(block, font_size_pt);
+  SetMarkerPen(font_size_pt, 1, block);
   auto d = [font_size_pt](double k) { return MarkLength(font_size_pt, k); };
   block.MoveRelative(d(15), d(-11));
   block.LineRelative(0, d(7));
@@ -86,7 +77,7 @@ void EmitLineEnd(iContentHandler& block, double font_size_pt, bool show_marks) {
 
 void EmitTabMark(iContentHandler& block, double font_size_pt, double available, bool show_marks) {
   if (!show_marks) return;
-  SetMarkStyle(block, font_size_pt);
+  SetMarkerPen(font_size_pt, 1, block);
   auto d = [font_size_pt](double k) { return MarkLength(font_size_pt, k); };
   const double s = (available - 15 * font_size_pt * 0.035 * 40) / 2;
   const double rounded = std::nearbyint(s);

@@ -135,7 +135,7 @@ void FloatPageState::BeginPage(Int32 page_width, Int32 page_height, bool keep) {
   } else {
     Reset(0, 0);
   }
-  for (RectQuadTree& index : m_index) index.Reset(page_width, page_height);
+  for (RegionQuadtree& index : m_index) index.Reset(page_width, page_height);
   m_edges[0].clear();
   m_edges[1].clear();
   m_stored.clear();
@@ -258,7 +258,7 @@ void FloatPageState::FillRaster(const IntRect& rect) {
 
 void FloatPageState::PushBelowObstacles(IntRect& rect, UInt32 float_flags) const {
   const bool outer = (float_flags & kFloatUsesOuterEdges) != 0;
-  const RectQuadTree& index = m_index[outer ? 3 : 2];
+  const RegionQuadtree& index = m_index[outer ? 3 : 2];
   const std::vector<Int32>& edges = m_edges[outer ? 0 : 1];
   if (!index.Intersects(rect)) return;
   for (Int32 edge : edges) {
@@ -266,8 +266,8 @@ void FloatPageState::PushBelowObstacles(IntRect& rect, UInt32 float_flags) const
     rect.y = edge;
     IntRect clipped;
     const bool valid = index.ClipToBounds(rect, clipped);
-    if (valid && index.AnyFilled(clipped, index.RootQuadrant(), RectQuadTree::kRoot)) continue;
-    if (!valid || !index.AllFilled(clipped, index.RootQuadrant(), RectQuadTree::kRoot)) return;
+    if (valid && index.AnyFilled(clipped, index.RootQuadrant(), RegionQuadtree::kRoot)) continue;
+    if (!valid || !index.AllFilled(clipped, index.RootQuadrant(), RegionQuadtree::kRoot)) return;
   }
 }
 

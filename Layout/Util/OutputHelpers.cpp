@@ -1,7 +1,10 @@
 #include "Layout/Util/OutputHelpers.h"
 #include "Layout/FlowDocument/QRCode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace zel {
 namespace Layout {
@@ -50,6 +53,35 @@ void DrawQRCode(const QRSymbol& symbol, UInt32 light, UInt32 dark, Int32 orienta
 
 void ReportBoundingBox(const IntRect& rect, iBasicContentHandler& handler) {
   handler.OnBoundingBox(rect.x, rect.y, rect.width, rect.height, 1);
+}
+
+void WriteCommentBox(Int32 number, const IntRect& rect, iBasicContentHandler& handler) {
+  const std::string text = "{{comment_bb}}" + std::to_string(number);
+  handler.OnTextSignal(TextView(text.data(), static_cast<UInt32>(text.size())));
+  handler.OnBoundingBox(rect.x, rect.y, rect.width, rect.height, 16);
+}
+
+void ClipToRect(const IntRect& box, iBasicContentHandler& handler) {
+  auto magnitude = [](Int64 v) {
+    return static_cast<Int32>(std::min<Int64>(v < 0 ? -v : v, 0x7FFFFFFF));
+  };
+  auto negated = [](Int32 v) { return v == INT32_MIN ? 0x7FFFFFFF : -v; };
+  handler.OnBoundingBox(negated(box.x), negated(box.y), magnitude(Int64{box.x} + box.width),
+                        magnitude(Int64{box.y} + box.height), 0);
+}
+
+double SetMarkerPen(double font_size_pt, double value, iDrawingContentHandler& out) {
+  const double width = font_size_pt * value * 0.035;
+  const double units = std::nearbyint(width * 40);
+  Int32 line = 0;
+  if (std::isfinite(units)) line = units > 2147483647.0 ? 2147483647 : units < -2147483647.0 ? -2147483647 : Int32(units);
+  out.SetLineWidth(line);
+  out.SetStrokeColor(0xFF000000u);
+  out.SetLineJoin(1);
+  out.SetLineEndCap(1);
+  out.SetLineStartCap(1);
+  out.SetFillColor(0xFF000000u);
+  return width;
 }
 
 void PackRunRecord(const RunRecord& record, PackedRunRecord& target) {

@@ -18,6 +18,20 @@ namespace Layout {
 // Passes the rectangle and the flag 1 to the handler's OnBoundingBox.
 void ReportBoundingBox(const IntRect& rect, iBasicContentHandler& handler);
 
+// The box of a comment's marked text: the marker "{{comment_bb}}" with the
+// comment's number, then the rectangle with the kind 16.
+void WriteCommentBox(Int32 number, const IntRect& rect, iBasicContentHandler& handler);
+
+// A clip box as the handler's rectangle (kind 0): (-x, -y) and the far
+// corner's distances |x + width| and |y + height|.
+void ClipToRect(const IntRect& box, iBasicContentHandler& handler);
+
+// The pen of drawn marks: opaque black, round caps and joins, and a line
+// width of 0.035 of the style's measure for `value` (its font size times
+// the value), in points rounded to layout units. Answers that width in
+// points.
+double SetMarkerPen(double font_size_pt, double value, iDrawingContentHandler& out);
+
 struct QRSymbol;
 
 // Draws a QR symbol `width_pt` points square from the current point: the

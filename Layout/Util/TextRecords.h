@@ -11,6 +11,9 @@
 #include "Common/StringRef.h"
 
 namespace zel {
+namespace Filters {
+class iDataProvider;
+}
 namespace Layout {
 
 // Upper case for French text: the Latin-1 vowels with grave, acute or
@@ -90,7 +93,11 @@ struct ImageRecord {
   double rotation = 0, rotation_lat = 0, rotation_lon = 0, rotation_rev = 0;
   double embedded_rotation = 0;
   std::string package;
+  // Where the bytes come from when the record carries none: `path` is read
+  // through `provider` when one is given (not owned; it outlives the
+  // layout run), else it names a file.
   std::string path;
+  Filters::iDataProvider* provider = nullptr;
   Int32 tiles_x = 1;  // a negative count mirrors on that axis
   Int32 tiles_y = 1;
 

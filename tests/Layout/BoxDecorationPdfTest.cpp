@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Common/TextHelpers.h"
+#include "Filters/URIDataProvider.h"
+#include "Layout/FlowDocument/ImageSource.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/SimpleImage.h"
@@ -113,6 +117,78 @@ TEST(BoxDecorationPdfTest, FlowedImagesAreDrawnAtTheirLaidOutSize) {
   ASSERT_GE(b.x0, 0) << "nothing drawn";
   EXPECT_NEAR(b.x1 - b.x0 + 1, 60, 2);
   EXPECT_NEAR(b.y1 - b.y0 + 1, 30, 2);
+}
+
+// Serves fixed bytes for one name and counts what it is asked.
+class OneNameProvider : public Filters::iDataProvider {
+ public:
+  OneNameProvider(std::string name, testing_support::Bytes bytes) : m_name(std::move(name)), m_bytes(std::move(bytes)) {}
+  std::unique_ptr<Filters::Filter> GetDataForPath(StringRef path) override {
+    ++asked;
+    if (path != StringRef(m_name)) return nullptr;
+    return MakeBufferFilter(StringRef(reinterpret_cast<const char*>(m_bytes.data()), static_cast<UInt32>(m_bytes.size())));
+  }
+  int asked = 0;
+
+ private:
+  std::string m_name;
+  testing_support::Bytes m_bytes;
+};
+
+TEST(BoxDecorationPdfTest, ImagesWithoutBytesAreReadThroughTheirDataProvider) {
+  if (testing_support::RunCommand("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+  // An image element that holds no bytes names them: its data provider
+  // gives them for its name (a template's data URI, a reader's folder), and
+  // without a provider the name is a file the writer is not given a folder
+  // for. Each image is laid out twice: the bytes are read once.
+  const testing_support::Bytes black = testing_support::MakePng(2, 2, 8, 0, testing_support::Bytes(4, 0));
+  testing_support::TempDir dir;
+  {
+    std::ofstream out(dir.File("black.png"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(black.data()), static_cast<std::streamsize>(black.size()));
+  }
+  BoundedFolderProvider folder(dir.Path());
+  OneNameProvider own("picture", black);
+  const std::string data_uri = "data:image/png;base64," + EncodeBase64(black.data(), black.size());
+  struct Case {
+    const char* what;
+    Filters::iDataProvider* provider;
+    std::string name;
+    bool drawn;
+  } const kCases[] = {
+      {"own provider", &own, "picture", true},
+      {"own provider, unknown name", &own, "other", false},
+      {"folder provider", &folder, "black.png", true},
+      {"folder provider, name outside", &folder, dir.File("black.png"), false},
+      {"data URI", URIDataProvider::Global().get(), data_uri, true},
+      {"malformed data URI", URIDataProvider::Global().get(), "data:image/png;base64,@@", false},
+      {"a file name, no provider", nullptr, dir.File("black.png"), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    own.asked = 0;
+    SimpleFlowDocument doc;
+    for (int i = 0; i < 2; ++i) {
+      SimpleImage* image = doc.GetCurrentSection()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+      ASSERT_NE(image, nullptr);
+      image->SetWidth(60).SetHeight(30).SetName(StringRef(c.name)).SetDataProvider(c.provider);
+    }
+    const std::string pdf = dir.File("provided.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    const testing_support::GrayPicture page = testing_support::RenderFirstPageGray(pdf, dir.File("p"));
+    ASSERT_GT(page.width, 0);
+    const Box b = Bounds(page);
+    if (!c.drawn) {
+      EXPECT_LT(b.x0, 0) << "drawn";
+      continue;
+    }
+    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    EXPECT_NEAR(b.x1 - b.x0 + 1, 60, 2);
+    EXPECT_NEAR(b.y1 - b.y0 + 1, 60, 2);  // the two images, one below the other
+    if (c.provider == &own) {
+      EXPECT_EQ(own.asked, 1);
+    }
+  }
 }
 
 TEST(BoxDecorationPdfTest, ParagraphBordersFrameTheirLinesBetweenTheIndents) {

@@ -82,10 +82,10 @@ TEST(EmbeddedFontTableTest, TheReportTellsWhatTheEmbeddedFontsMiss) {
   const std::shared_ptr<FontReport> report = doc.BuildFontReport(&faces);
   ASSERT_NE(report, nullptr);
   const auto& fonts = report->DocumentFonts();
-  ASSERT_EQ(fonts.size(), 3u);  // Arial, DejaVu Sans, Hollow in key order
-  EXPECT_EQ(fonts[1].font_name, "DejaVu Sans");
-  EXPECT_EQ(fonts[1].chars_in_document, 4u);
-  EXPECT_EQ(fonts[1].chars_missed, 1u);
+  ASSERT_EQ(fonts.size(), 3u);  // DejaVu Sans, Hollow, Arial: the longer name first
+  EXPECT_EQ(fonts[0].font_name, "DejaVu Sans");
+  EXPECT_EQ(fonts[0].chars_in_document, 4u);
+  EXPECT_EQ(fonts[0].chars_missed, 1u);
 
   const auto& subs = report->SubstituteFonts();
   ASSERT_EQ(subs.size(), 3u);
@@ -95,9 +95,9 @@ TEST(EmbeddedFontTableTest, TheReportTellsWhatTheEmbeddedFontsMiss) {
     double fraction;
     bool incomplete, empty;
   } kExpected[] = {
-      {"Arial", 1, 1.0, false, false},  // not embedded at all
       {"DejaVu Sans", 1, 0.25, true, false},
       {"Hollow", 2, 1.0, false, true},
+      {"Arial", 1, 1.0, false, false},  // not embedded at all
   };
   for (size_t i = 0; i < subs.size(); ++i) {
     EXPECT_EQ(subs[i].font_name, kExpected[i].name);
@@ -106,8 +106,8 @@ TEST(EmbeddedFontTableTest, TheReportTellsWhatTheEmbeddedFontsMiss) {
     EXPECT_EQ(subs[i].embedded_incomplete, kExpected[i].incomplete) << subs[i].font_name;
     EXPECT_EQ(subs[i].embedded_empty, kExpected[i].empty) << subs[i].font_name;
   }
-  EXPECT_TRUE(subs[1].missed.Contains(0x4E2D));
-  EXPECT_FALSE(subs[1].missed.Contains('a'));
+  EXPECT_TRUE(subs[0].missed.Contains(0x4E2D));
+  EXPECT_FALSE(subs[0].missed.Contains('a'));
   // One name per key so far: no name groups.
   EXPECT_TRUE(report->NameGroups().empty());
 

@@ -449,8 +449,8 @@ TEST(SpanDifference, Subtract) {
 // ---------------------------------------------------------------------------
 // Quadtree rectangles
 
-RegionQuadtree Tree(Int32 w, Int32 h, std::vector<std::array<Int32, 5>> nodes) {
-  RegionQuadtree t;
+QuadtreeNodeTable Tree(Int32 w, Int32 h, std::vector<std::array<Int32, 5>> nodes) {
+  QuadtreeNodeTable t;
   t.width = w;
   t.height = h;
   t.nodes = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
@@ -461,7 +461,7 @@ RegionQuadtree Tree(Int32 w, Int32 h, std::vector<std::array<Int32, 5>> nodes) {
 TEST(QuadtreeRectangles, Cases) {
   using R = std::vector<QuadRect>;
   struct Case {
-    RegionQuadtree tree;
+    QuadtreeNodeTable tree;
     R expected;
   };
   const Case kCases[] = {
@@ -489,7 +489,7 @@ TEST(QuadtreeRectangles, MalformedTreesThrow) {
   std::vector<QuadRect> out;
   EXPECT_THROW(CollectQuadtreeRectangles(Tree(8, 8, {{9, 0, 0, 0, 1}}), out), LayoutAssertException);
   EXPECT_THROW(CollectQuadtreeRectangles(Tree(8, 8, {{2, 0, 0, 0, 1}}), out), LayoutAssertException);
-  EXPECT_EQ(CollectQuadtreeRectangles(RegionQuadtree(), out).count, 0u);
+  EXPECT_EQ(CollectQuadtreeRectangles(QuadtreeNodeTable(), out).count, 0u);
 }
 
 

@@ -261,12 +261,17 @@ TEST(FontReportTest, FontCollectingVisitorCountsCodePointsPerFamilyAndStyle) {
   EXPECT_TRUE(entries.at(Key{"DejaVu Sans", ""})->empty());
   FontReport report;
   visitor.FillReport(report);
+  // The longer name first; one name's styles in ascending order.
   ASSERT_EQ(report.DocumentFonts().size(), 3u);
-  std::string name;
-  FontDisplayName(name, report.DocumentFonts()[1].font_name, report.DocumentFonts()[1].style_name);
-  EXPECT_EQ(name, "Arial BoldItalic");
-  EXPECT_EQ(report.DocumentFonts()[0].chars_in_document, 4u);
-  EXPECT_EQ(Codes(report.DocumentFonts()[0].codes), (std::vector<UInt32>{'h', 'i'}));
+  std::vector<std::string> names;
+  for (const auto& font : report.DocumentFonts()) {
+    std::string name;
+    FontDisplayName(name, font.font_name, font.style_name);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"DejaVu Sans", "Arial", "Arial BoldItalic"}));
+  EXPECT_EQ(report.DocumentFonts()[1].chars_in_document, 4u);
+  EXPECT_EQ(Codes(report.DocumentFonts()[1].codes), (std::vector<UInt32>{'h', 'i'}));
 }
 
 }  // namespace

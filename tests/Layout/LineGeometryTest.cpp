@@ -261,8 +261,19 @@ TEST(FontKeyTableTest, KeyOrderAndCharacters) {
   EXPECT_EQ(table.PendingCount(), 1u);
   table.CollectCharacters(StringRef("Arial"), StringRef("abc"));
   table.CollectCharacters(StringRef("Arial"), StringRef("cab"));
-  EXPECT_TRUE(table.FindOrAddFontKey(StringRef("Arial")).characters.CoversText(StringRef("bca")));
-  EXPECT_FALSE(table.FindOrAddFontKey(StringRef("Arial")).characters.CoversText(StringRef("d")));
+  EXPECT_TRUE(table.FindOrAddFontKey(StringRef("Arial")).codes.CoversText(StringRef("bca")));
+  EXPECT_FALSE(table.FindOrAddFontKey(StringRef("Arial")).codes.CoversText(StringRef("d")));
+  // Looking up without adding, pending or sorted; the keys in key order.
+  EXPECT_EQ(table.Find(StringRef("D")), &table.FindOrAddFontKey(StringRef("D")));
+  EXPECT_EQ(table.Find(StringRef("Arial_B")), &table.FindOrAddFontKey(StringRef("Arial_B")));
+  const std::size_t size = table.Size();
+  EXPECT_EQ(table.Find(StringRef("Arial_X")), nullptr);
+  EXPECT_EQ(table.Size(), size);
+  EXPECT_EQ(table.Keys(), (std::vector<std::string>{"A", "Arial", "Arial_B", "Arial_B_I", "Arial_I", "B", "Cambria_MATH",
+                                                   "D", "Symbol_SYM", "Times"}));
+  table.Clear();
+  EXPECT_EQ(table.Size(), 0u);
+  EXPECT_EQ(table.Find(StringRef("D")), nullptr);
 }
 
 TEST(FontKeyTableTest, FontUsageOrder) {

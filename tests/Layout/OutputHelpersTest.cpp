@@ -5,6 +5,7 @@
 #include "tests/support/RecordingContentHandler.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,35 @@ TEST(OutputHelpers, BoundingBoxesAndSerials) {
   SerialCounter counter{5};
   EXPECT_EQ(counter.NextSerial(), 5u);
   EXPECT_EQ(counter.NextSerial(), 6u);
+}
+
+TEST(OutputHelpers, CommentBoxesClipBoxesAndTheMarkerPen) {
+  test::RecordingContentHandler handler;
+  WriteCommentBox(7, IntRect{1, 2, 3, 4}, handler);
+  // A clip box with a negative width: the far corner's distance counts.
+  ClipToRect(IntRect{10, 20, -30, 5}, handler);
+  ClipToRect(IntRect{INT32_MIN, 0, 0x7FFFFFFF, 0x7FFFFFFF}, handler);
+  EXPECT_EQ(handler.Calls(), (std::vector<std::string>{"OnTextSignal(\"{{comment_bb}}7\")", "OnBoundingBox(1,2,3,4,16)",
+                                                        "OnBoundingBox(-10,-20,20,25,0)",
+                                                        "OnBoundingBox(2147483647,0,1,2147483647,0)"}));
+  // Marks at 10 pt: 0.35 pt, 14 units; sizes that are no number draw a
+  // pen of width 0.
+  const struct {
+    double size, value;
+    const char* width;
+  } kPens[] = {{10, 1, "SetLineWidth(14)"}, {12, 2, "SetLineWidth(34)"}, {std::nan(""), 1, "SetLineWidth(0)"},
+               {1e300, 1e300, "SetLineWidth(0)"}, {1e12, 1, "SetLineWidth(2147483647)"}};
+  for (const auto& c : kPens) {
+    SCOPED_TRACE(c.size);
+    test::RecordingContentHandler out;
+    const double w = SetMarkerPen(c.size, c.value, out);
+    if (std::isfinite(c.size) && c.size < 1e299) {
+      EXPECT_DOUBLE_EQ(w, c.size * c.value * 0.035);
+    }
+    EXPECT_EQ(out.Calls(), (std::vector<std::string>{c.width, "SetStrokeColor(0xFF000000)", "SetLineJoin(1)",
+                                                     "SetLineEndCap(1)", "SetLineStartCap(1)",
+                                                     "SetFillColor(0xFF000000)"}));
+  }
 }
 
 TEST(OutputHelpers, PackRunRecord) {

@@ -42,7 +42,27 @@ FontKeyEntry& FontKeyCharacterTable::FindOrAddFontKey(StringRef key) {
 
 void FontKeyCharacterTable::CollectCharacters(StringRef key, StringRef text) {
   FontKeyEntry& e = FindOrAddFontKey(key);
-  if (!e.characters.CoversText(text)) e.characters.AddText(text);
+  if (!e.codes.CoversText(text)) e.codes.AddText(text);
+}
+
+const FontKeyEntry* FontKeyCharacterTable::Find(StringRef key) const noexcept {
+  for (const auto& e : m_pending)
+    if (KeyEqual(KeyOf(*e), key)) return e.get();
+  auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), key,
+                             [](const auto& e, StringRef k) { return KeyLess(KeyOf(*e), k); });
+  if (it != m_sorted.end() && KeyEqual(KeyOf(**it), key)) return it->get();
+  return nullptr;
+}
+
+std::vector<std::string> FontKeyCharacterTable::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(Size());
+  for (const auto& e : m_sorted) keys.push_back(e->key);
+  for (const auto& e : m_pending) keys.push_back(e->key);
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return KeyLess(StringRef(a.data(), static_cast<UInt32>(a.size())), StringRef(b.data(), static_cast<UInt32>(b.size())));
+  });
+  return keys;
 }
 
 bool FontUsageKeyLess(StringRef name_a, StringRef style_a, StringRef name_b, StringRef style_b) noexcept {

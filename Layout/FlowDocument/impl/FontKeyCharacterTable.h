@@ -14,10 +14,12 @@
 namespace zel {
 namespace Layout {
 
-struct FontKeyEntry {
+// The characters drawn with one font key.
+struct FontUsageEntry {
   std::string key;
-  FontSupport::CodepointRangeSet characters;
+  FontSupport::CodepointRangeSet codes;
 };
+using FontKeyEntry = FontUsageEntry;
 
 class FontKeyCharacterTable {
  public:
@@ -28,6 +30,15 @@ class FontKeyCharacterTable {
   FontKeyEntry& FindOrAddFontKey(StringRef key);
   // Adds the characters of `text` to the key's set unless it covers them.
   void CollectCharacters(StringRef key, StringRef text);
+  // The entry of the key, or null; adds nothing.
+  const FontKeyEntry* Find(StringRef key) const noexcept;
+  // Every key, in key order.
+  std::vector<std::string> Keys() const;
+  std::size_t Size() const noexcept { return m_sorted.size() + m_pending.size(); }
+  void Clear() noexcept {
+    m_sorted.clear();
+    m_pending.clear();
+  }
 
   std::size_t SortedCount() const noexcept { return m_sorted.size(); }
   std::size_t PendingCount() const noexcept { return m_pending.size(); }

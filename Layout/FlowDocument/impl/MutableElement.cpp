@@ -709,8 +709,14 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
     if (m_image->FlipVertical()) image->content_flags |= 0x4;
     if (m_image->FlipHorizontal()) image->content_flags |= 0x8;
     const ImageBytes bytes = m_image->DataRecord();
-    if (bytes.data != nullptr && bytes.size > 0)
+    if (bytes.data != nullptr && bytes.size > 0) {
       m_data = std::make_shared<const std::vector<Byte>>(bytes.data, bytes.data + bytes.size);
+    } else {
+      // Bytes the element does not hold are read by the writer: through
+      // the element's data provider, or as the file it names.
+      image->path = m_image->Name().ToStdString();
+      image->provider = m_image->DataProvider();
+    }
     m_record = std::move(image);
   }
   if (!m_qr_checked) {

@@ -24,7 +24,7 @@
 #include "Layout/FlowDocument/impl/UsedFaces.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
 #include "Layout/Util/TextRecords.h"
-#include "Layout/Util/RectQuadTree.h"
+#include "Layout/Util/RegionQuadtree.h"
 
 namespace zel {
 namespace FT {
@@ -304,7 +304,7 @@ class FloatManager : public FloatManagerServices {
   const std::vector<iMutableElement*>& Carried() const noexcept { return m_carried; }
   void SetCarried(std::vector<iMutableElement*> carried) { m_carried = std::move(carried); }
 
-  const RectQuadTree& Region(RegionIndex i) const { return QuadTree(i + 1); }
+  const RegionQuadtree& Region(RegionIndex i) const { return QuadTree(i + 1); }
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.

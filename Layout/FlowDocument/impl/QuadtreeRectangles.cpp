@@ -12,7 +12,7 @@ constexpr const char* kFile = "Layout/FlowDocument/impl/QuadtreeRectangles";
 
 }  // namespace
 
-QuadRectRange CollectQuadtreeRectangles(const RegionQuadtree& tree, std::vector<QuadRect>& out) {
+QuadRectRange CollectQuadtreeRectangles(const QuadtreeNodeTable& tree, std::vector<QuadRect>& out) {
   const std::size_t first = out.size();
   const auto& nodes = tree.nodes;
   const bool sound = WalkQuadtreeRectangles(

@@ -17,11 +17,12 @@ struct QuadRect {
   }
 };
 
-// Nodes are four child codes and a kind. Kind 1 is subdivided (codes: 0
+// The node table of a region quadtree (RegionQuadtree keeps its nodes in
+// this shape): nodes are four child codes and a kind. Kind 1 is subdivided (codes: 0
 // empty, 1 covered, >= 2 a node index; quadrants top-left, top-right,
 // bottom-right, bottom-left); kind 0 is a leaf holding its own rectangle.
 // The root is node 2.
-struct RegionQuadtree {
+struct QuadtreeNodeTable {
   static constexpr Int32 kRootNode = 2;
   std::vector<std::array<Int32, 5>> nodes;
   Int32 width = 0;
@@ -36,7 +37,7 @@ struct QuadRectRange {
 // Appends the covered rectangles to `out` and answers the appended range.
 // A node index outside the tree, or a tree that reaches a node twice,
 // throws LayoutAssertException.
-QuadRectRange CollectQuadtreeRectangles(const RegionQuadtree& tree, std::vector<QuadRect>& out);
+QuadRectRange CollectQuadtreeRectangles(const QuadtreeNodeTable& tree, std::vector<QuadRect>& out);
 
 }  // namespace Layout
 }  // namespace zel

@@ -21,6 +21,7 @@
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
+#include "Layout/Util/OutputHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -144,9 +145,7 @@ void SimplePagination::WritePageCommentMarker() {
   const Int32 number = m_context.CommentNumber();
   const iCommentManager* comments = static_cast<const SimpleFlowDocument&>(m_document).GetCommentManager();
   if (comments == nullptr || !WriteCommentMarker(comments->FindComment(number), Output())) return;
-  const std::string text = "{{comment_bb}}" + std::to_string(number);
-  Output().OnTextSignal(TextView(text.data(), static_cast<UInt32>(text.size())));
-  Output().OnBoundingBox(0, 0, 0, 0, 16);
+  WriteCommentBox(number, IntRect{0, 0, 0, 0}, Output());
 }
 
 const iContentElement* SimplePagination::GetCurrentSource() const {

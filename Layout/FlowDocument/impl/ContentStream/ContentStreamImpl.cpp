@@ -314,13 +314,14 @@ TextStateRecord TextStateOfRecord(const uStreamContent* r) {
 
 UInt32 ImageRecordFlags(const ImageRecord& image, bool copy_data) noexcept {
   UInt32 f = image.content_flags & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag |
-                                     kImageUriFlag | kImageThreeAxisFlag | kImageRepeatFlag | 0x400u);
+                                     kImageUriFlag | kImageThreeAxisFlag | kImageRepeatFlag | kImageProviderFlag);
   if (image.rotation != 0) f |= kImageRotationFlag;
   if (image.rotation_lat != 0 || image.rotation_lon != 0 || image.rotation_rev != 0) f |= kImageThreeAxisFlag;
   if (image.embedded_rotation != 0) f |= kImageSecondAngleFlag;
   if (!image.path.empty()) f |= kImageUriFlag;
   if (image.tiles_x != 1 || image.tiles_y != 1) f |= kImageRepeatFlag;
   if (copy_data && image.buffer_size != 0) f |= kImageDataCopiedFlag;
+  if (image.provider != nullptr) f |= kImageProviderFlag;
   return f;
 }
 
@@ -335,6 +336,7 @@ UInt64 ImageRecordElements(const ImageRecord& image, bool copy_data) noexcept {
   if (f & kImageUriFlag) n += (UInt64{image.path.size()} + 11) / 8;
   if (f & kImageDataCopiedFlag) n += (UInt64{image.buffer_size} + 7) / 8;
   if (f & kImageRepeatFlag) n += 1;
+  if (f & kImageProviderFlag) n += 1;
   return n;
 }
 
@@ -370,6 +372,7 @@ void WriteImageRecord(const ImageRecord& image, bool copy_data, uStreamContent* 
     e += (image.buffer_size + 7) / 8;
   }
   if (f & kImageRepeatFlag) (e++)->SetPair(image.tiles_x, image.tiles_y);
+  if (f & kImageProviderFlag) (e++)->SetPtr(image.provider);
 }
 
 ImageRecord ImageOfRecord(const uStreamContent* r) {
@@ -382,7 +385,7 @@ ImageRecord ImageOfRecord(const uStreamContent* r) {
   image.buffer_size = d.data_length;
   // The turned, second-angle and three-axis bits are the image's own flags
   // as well as the record's: they stay. The others describe the record.
-  image.content_flags = d.flags & ~(kImageDataCopiedFlag | kImageUriFlag | kImageRepeatFlag);
+  image.content_flags = d.flags & ~(kImageDataCopiedFlag | kImageUriFlag | kImageRepeatFlag | kImageProviderFlag);
   image.buffer = static_cast<const Byte*>(d.data);
   image.width = d.values[0];
   image.height = d.values[1];
@@ -399,6 +402,8 @@ ImageRecord ImageOfRecord(const uStreamContent* r) {
   image.path = std::move(d.text);
   image.tiles_x = d.pair[0];
   image.tiles_y = d.pair[1];
+  if (d.flags & kImageProviderFlag)
+    image.provider = reinterpret_cast<Filters::iDataProvider*>(static_cast<std::uintptr_t>(d.tail));
   return image;
 }
 

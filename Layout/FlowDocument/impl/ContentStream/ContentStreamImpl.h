@@ -57,6 +57,7 @@ constexpr UInt32 kImageSecondAngleFlag = 0x20;
 constexpr UInt32 kImageUriFlag = 0x40;
 constexpr UInt32 kImageThreeAxisFlag = 0x100;
 constexpr UInt32 kImageRepeatFlag = 0x200;
+constexpr UInt32 kImageProviderFlag = 0x400;
 
 // The stored flag word of an image (with 0x80 when the data is copied).
 UInt32 ImageRecordFlags(const ImageRecord& image, bool copy_data) noexcept;

@@ -1,4 +1,4 @@
-#include "Layout/Util/RectQuadTree.h"
+#include "Layout/Util/RegionQuadtree.h"
 
 #include <algorithm>
 #include <array>
@@ -21,13 +21,13 @@ Int64 PowerOfTwoAtLeast(Int64 size) {
   return p;
 }
 
-bool MeetsQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
+bool MeetsQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
   return q.width > 0 && q.height > 0 && !r.IsEmpty() && r.x < q.x + q.width && q.x < r.Right() &&
          r.y < q.y + q.height && q.y < r.Bottom();
 }
 
 // The part of r inside q (possibly empty).
-IntRect ClipToQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
+IntRect ClipToQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
   const Int64 left = std::max<Int64>(r.x, q.x);
   const Int64 top = std::max<Int64>(r.y, q.y);
   const Int64 right = std::min<Int64>(r.Right(), q.x + q.width);
@@ -60,18 +60,18 @@ bool JoinsIntoRect(const IntRect& a, const IntRect& b, IntRect& out) {
   return false;
 }
 
-bool CoversQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
+bool CoversQuadrant(const IntRect& r, const RegionQuadtree::Quadrant& q) {
   return r.x <= q.x && r.y <= q.y && q.x + q.width <= r.Right() && q.y + q.height <= r.Bottom();
 }
 
 }  // namespace
 
-RectQuadTree::RectQuadTree() {
+RegionQuadtree::RegionQuadtree() {
   m_nodes.reserve(1024);
   Reset(1024, 1024);
 }
 
-void RectQuadTree::Reset(Int32 width, Int32 height) {
+void RegionQuadtree::Reset(Int32 width, Int32 height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   m_nodes.clear();
@@ -89,7 +89,7 @@ void RectQuadTree::Reset(Int32 width, Int32 height) {
 // A child of a quadrant whose side is 1 keeps that side, so its second
 // child along that axis would lie outside the parent: it is cut to the
 // parent and has no area then, so walks and inserts pass it by.
-RectQuadTree::Quadrant RectQuadTree::ChildQuadrant(const Quadrant& q, int index) {
+RegionQuadtree::Quadrant RegionQuadtree::ChildQuadrant(const Quadrant& q, int index) {
   const Int64 w = HalfSize(q.width);
   const Int64 h = HalfSize(q.height);
   const Int64 x = q.x + kChildOffset[index][0] * w;
@@ -98,7 +98,7 @@ RectQuadTree::Quadrant RectQuadTree::ChildQuadrant(const Quadrant& q, int index)
                   std::max<Int64>(std::min(y + h, q.y + q.height) - y, 0)};
 }
 
-Int32 RectQuadTree::NewNode(Int32 kind) {
+Int32 RegionQuadtree::NewNode(Int32 kind) {
   Int32 index;
   if (!m_free.empty()) {
     index = m_free.back();
@@ -111,7 +111,7 @@ Int32 RectQuadTree::NewNode(Int32 kind) {
   return index;
 }
 
-void RectQuadTree::Release(Int32 node) {
+void RegionQuadtree::Release(Int32 node) {
   if (m_nodes[node].kind == kInner) {
     for (int i = 0; i < 4; ++i) {
       const Int32 child = m_nodes[node].child[i];
@@ -121,18 +121,18 @@ void RectQuadTree::Release(Int32 node) {
   m_free.push_back(node);
 }
 
-void RectQuadTree::Insert(const IntRect& rect) {
+void RegionQuadtree::Insert(const IntRect& rect) {
   const IntRect clipped = ClipToQuadrant(rect, Quadrant{0, 0, m_bounds.width, m_bounds.height});
   if (clipped.IsEmpty() || m_root_width <= 0 || m_root_height <= 0) return;
   ++m_insert_count;
   InsertInto(kRoot, RootQuadrant(), clipped);
 }
 
-void RectQuadTree::InsertInto(Int32 node, const Quadrant& q, const IntRect& rect) {
+void RegionQuadtree::InsertInto(Int32 node, const Quadrant& q, const IntRect& rect) {
   for (int i = 0; i < 4; ++i) InsertChild(node, i, ChildQuadrant(q, i), rect);
 }
 
-void RectQuadTree::InsertChild(Int32 parent, int index, const Quadrant& q, const IntRect& rect) {
+void RegionQuadtree::InsertChild(Int32 parent, int index, const Quadrant& q, const IntRect& rect) {
   const Int32 value = m_nodes[parent].child[index];
   if (value == kFilled) return;
   const IntRect part = ClipToQuadrant(rect, q);
@@ -178,7 +178,7 @@ void RectQuadTree::InsertChild(Int32 parent, int index, const Quadrant& q, const
   m_nodes[parent].child[index] = kFilled;
 }
 
-bool RectQuadTree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
+bool RegionQuadtree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
   const Int64 left = std::max<Int64>(m_bounds.x, rect.x);
   const Int64 width = std::min<Int64>(rect.Right(), m_bounds.Right()) - left;
   const Int64 top = std::max<Int64>(m_bounds.y, rect.y);
@@ -193,19 +193,19 @@ bool RectQuadTree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
   return true;
 }
 
-bool RectQuadTree::Intersects(const IntRect& rect) const {
+bool RegionQuadtree::Intersects(const IntRect& rect) const {
   IntRect clipped;
   if (!ClipToBounds(rect, clipped)) return false;
   return AnyFilled(clipped, RootQuadrant(), kRoot);
 }
 
-bool RectQuadTree::IsAllFilled(const IntRect& rect) const {
+bool RegionQuadtree::IsAllFilled(const IntRect& rect) const {
   IntRect clipped;
   if (!ClipToBounds(rect, clipped)) return false;
   return AllFilled(clipped, RootQuadrant(), kRoot);
 }
 
-bool RectQuadTree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
+bool RegionQuadtree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
   const Node& n = m_nodes[node];
   if (n.kind == kLeaf) return LeafRect(n).Overlaps(ClipToQuadrant(rect, q));
   for (int i = 0; i < 4; ++i) {
@@ -218,7 +218,7 @@ bool RectQuadTree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 node)
   return false;
 }
 
-bool RectQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
+bool RegionQuadtree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
   const Node& n = m_nodes[node];
   if (n.kind == kLeaf) {
     const IntRect own = LeafRect(n);
@@ -240,7 +240,7 @@ bool RectQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node)
   return true;
 }
 
-void RectQuadTree::Flatten(std::vector<IntRect>& out) const {
+void RegionQuadtree::Flatten(std::vector<IntRect>& out) const {
   // The root quadrant is a power of two at least the bounds: covered
   // quadrants are cut to the bounds, so nothing outside them is reported.
   const Quadrant bounds{0, 0, m_bounds.width, m_bounds.height};

@@ -14,7 +14,7 @@
 namespace zel {
 namespace Layout {
 
-class RectQuadTree {
+class RegionQuadtree {
  public:
   // A quadrant of the index: origin and size (64-bit: root sizes may reach
   // 2^31).
@@ -30,7 +30,7 @@ class RectQuadTree {
   static constexpr Int32 kRoot = 2;
 
   // An empty index over 1024 x 1024.
-  RectQuadTree();
+  RegionQuadtree();
 
   // Empties the index over (0, 0, width, height); negative sizes count as 0.
   void Reset(Int32 width, Int32 height);

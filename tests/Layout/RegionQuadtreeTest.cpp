@@ -1,4 +1,4 @@
-#include "Layout/Util/RectQuadTree.h"
+#include "Layout/Util/RegionQuadtree.h"
 
 #include <climits>
 #include <random>
@@ -39,12 +39,12 @@ class GridOracle {
   std::vector<bool> m_cells;
 };
 
-TEST(RectQuadTree, AgreesWithACellGrid) {
+TEST(RegionQuadtree, AgreesWithACellGrid) {
   std::mt19937 random(1234);
   for (int round = 0; round < 20; ++round) {
     const Int32 w = 1 + Int32(random() % 70), h = 1 + Int32(random() % 50);
     SCOPED_TRACE(testing::Message() << "round " << round << " page " << w << "x" << h);
-    RectQuadTree tree;
+    RegionQuadtree tree;
     tree.Reset(w, h);
     GridOracle grid(w, h);
     auto coordinate = [&](Int32 span) { return Int32(random() % (span + 20)) - 10; };
@@ -73,8 +73,8 @@ TEST(RectQuadTree, AgreesWithACellGrid) {
   }
 }
 
-TEST(RectQuadTree, EdgeCases) {
-  RectQuadTree tree;
+TEST(RegionQuadtree, EdgeCases) {
+  RegionQuadtree tree;
   EXPECT_EQ(tree.RootWidth(), 1024);
   EXPECT_EQ(tree.NodeCount(), 3u);
   tree.Reset(1000, 600);
@@ -109,8 +109,8 @@ TEST(RectQuadTree, EdgeCases) {
   }
 }
 
-TEST(RectQuadTree, FilledQuadrantsReleaseTheirNodes) {
-  RectQuadTree tree;
+TEST(RegionQuadtree, FilledQuadrantsReleaseTheirNodes) {
+  RegionQuadtree tree;
   tree.Reset(64, 64);
   tree.Insert({0, 0, 10, 10});
   tree.Insert({5, 5, 20, 3});
@@ -123,8 +123,8 @@ TEST(RectQuadTree, FilledQuadrantsReleaseTheirNodes) {
   EXPECT_EQ(tree.NodeCount(), 3u);
 }
 
-TEST(RectQuadTree, HugePagesClampAndStayExact) {
-  RectQuadTree tree;
+TEST(RegionQuadtree, HugePagesClampAndStayExact) {
+  RegionQuadtree tree;
   tree.Reset(INT_MAX, INT_MAX);
   EXPECT_EQ(tree.RootWidth(), Int64{1} << 31);
   tree.Insert({INT_MIN, INT_MIN, INT_MAX, INT_MAX});  // ends at -1: outside
@@ -134,7 +134,7 @@ TEST(RectQuadTree, HugePagesClampAndStayExact) {
   EXPECT_TRUE(tree.IsAllFilled({INT_MAX - 100, INT_MAX - 100, 100, 100}));
   EXPECT_FALSE(tree.IsAllFilled({INT_MAX - 101, INT_MAX - 100, 100, 100}));
 
-  RectQuadTree negative;
+  RegionQuadtree negative;
   negative.Reset(-5, INT_MIN);
   EXPECT_EQ(negative.Bounds().width, 0);
   negative.Insert({0, 0, 10, 10});
@@ -149,8 +149,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
-TEST(RectQuadTreeOccupancy, InsertsCollapseAndCount) {
-  RectQuadTree tree;
+TEST(RegionQuadtreeOccupancy, InsertsCollapseAndCount) {
+  RegionQuadtree tree;
   tree.Reset(600, 800);
   EXPECT_EQ(tree.Bounds(), (IntRect{0, 0, 600, 800}));
   EXPECT_EQ(tree.RootWidth(), 1024);
@@ -176,15 +176,15 @@ TEST(RectQuadTreeOccupancy, InsertsCollapseAndCount) {
   EXPECT_EQ(tree.InsertCount(), 3u);
 
   // A zero-width tree takes nothing until the next Reset.
-  RectQuadTree zero;
+  RegionQuadtree zero;
   zero.Reset(0, 100);
   zero.InsertRect(0, 0, 10, 10);
   EXPECT_EQ(zero.InsertCount(), 0u);
   EXPECT_FALSE(zero.Intersects({0, 0, 10, 10}));
 }
 
-TEST(RectQuadTreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
-  RectQuadTree tree;
+TEST(RegionQuadtreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
+  RegionQuadtree tree;
   tree.Reset(64, 64);
   tree.InsertRect(1, 1, 4, 4);
   tree.InsertRect(40, 40, 4, 4);
@@ -196,7 +196,7 @@ TEST(RectQuadTreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
   EXPECT_TRUE(tree.Intersects({4, 4, 3, 3}));
 
   // A filled quadrant comes before the subdivided ones beside it.
-  RectQuadTree mixed;
+  RegionQuadtree mixed;
   mixed.Reset(64, 64);
   mixed.InsertRect(33, 1, 2, 2);
   mixed.InsertRect(0, 0, 32, 32);
@@ -212,10 +212,10 @@ TEST(RectQuadTreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
   EXPECT_EQ(flat, (std::vector<IntRect>{{0, 0, 32, 32}, {32, 0, 32, 32}, {32, 32, 32, 32}, {0, 32, 32, 32}}));
 }
 
-TEST(RectQuadTreeOccupancy, StackedLinesKeepFewNodes) {
+TEST(RegionQuadtreeOccupancy, StackedLinesKeepFewNodes) {
   // Text lines touch along whole edges: they join instead of splitting the
   // tree down to single units along every seam.
-  RectQuadTree tree;
+  RegionQuadtree tree;
   tree.Reset(24480, 31680);
   for (Int32 i = 0; i < 50; ++i) tree.InsertRect(2880, 2880 + i * 480, 18720, 480);
   EXPECT_LT(tree.NodeCount(), 400u);
@@ -223,9 +223,9 @@ TEST(RectQuadTreeOccupancy, StackedLinesKeepFewNodes) {
   EXPECT_FALSE(tree.Intersects({2880, 2880 + 50 * 480, 100, 100}));
 }
 
-TEST(RectQuadTreeOccupancy, FlattenOfADeepTreeMatchesTheCells) {
+TEST(RegionQuadtreeOccupancy, FlattenOfADeepTreeMatchesTheCells) {
   // Single pixels along a diagonal force the deepest splits the size allows.
-  RectQuadTree tree;
+  RegionQuadtree tree;
   tree.Reset(1 << 16, 1 << 16);
   std::vector<IntRect> inserted;
   for (Int32 i = 0; i < 300; ++i) {
