@@ -19,7 +19,6 @@
 #include "PDF/PageUnload.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/DecodeBudget.h"
-#include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
@@ -386,10 +385,6 @@ void ConvertFile(const std::string& file, const std::string& rel_subfolder, Tool
 
 bool ConvertDocument(const std::string& file, const std::string& output_folder, ToolOptions& options) {
   const std::string default_prefix = fs::path(file).stem().string();
-  // An object that cannot be read (past the nesting limit, a broken header)
-  // reads as null while the document converts, wherever it is met: a bad
-  // object loses only itself, not the page or document that names it.
-  SDF::UnreadableAsNullScope unreadable_as_null;
   try {
     // Read once into memory when it fits: reading a document seeks all over
     // its file.

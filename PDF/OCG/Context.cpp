@@ -7,6 +7,7 @@
 #include "PDF/OCG/Config.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PageIndexCache.h"
+#include "SDF/Indirect.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -23,6 +24,10 @@ constexpr int kMaxExpressionDepth = 64;
 }  // namespace
 
 Context::Context(SDF::Obj* config) {
+  // A group or membership dictionary that cannot be read (past the nesting
+  // limit, a broken object) reads as null and is left out: one bad entry
+  // does not lose the configuration, the page or the document.
+  SDF::UnreadableAsNullScope unreadable_as_null;
   if (!IsUsableDict(config)) return;
   const Config cfg(config);
   mp_intent = cfg.GetIntentEntry();
@@ -141,6 +146,7 @@ bool Context::EvaluateMembership(SDF::Obj* ocmd, int depth) const {
 }
 
 std::optional<bool> Context::Evaluate(SDF::Obj* membership) {
+  SDF::UnreadableAsNullScope unreadable_as_null;
   try {
     if (!IsUsableDict(membership)) return std::nullopt;
     std::optional<bool> result;
