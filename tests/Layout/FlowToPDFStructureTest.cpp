@@ -143,19 +143,17 @@ TEST(FlowToPDFStructureTest, WrappersGiveWayAndListItemsBecomeLists) {
   {
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
     out.BeginPage(8000, 8000);
-    out.SetFillColor(0xFF000000u);
-    out.BeginStructure(T("<<P::1>>"));
-    out.BeginStructure(T("<<Figure::chart>>"));
-    out.Rect(0, 0, 100, 100);
-    out.EndStructure(T("<<Figure::chart>>"));
-    out.EndStructure(T("<<P::1>>"));
-    // A paragraph with content of its own stays.
-    out.BeginStructure(T("<<P::2>>"));
-    out.Rect(0, 200, 100, 100);
-    out.BeginStructure(T("<<Span::s>>"));
-    out.Rect(0, 400, 100, 100);
-    out.EndStructure(T("<<Span::s>>"));
-    out.EndStructure(T("<<P::2>>"));
+    // The wrapped node and a paragraph with content of its own around one.
+    for (const char* inner : {"<<Figure::chart>>", "<<Span::s>>"}) {
+      const bool figure = inner[2] == 'F';
+      const char* outer = figure ? "<<P::1>>" : "<<P::2>>";
+      out.BeginStructure(T(outer));
+      if (!figure) out.Rect(0, 200, 100, 100);
+      out.BeginStructure(T(inner));
+      out.Rect(0, 0, 100, 100);
+      out.EndStructure(T(inner));
+      out.EndStructure(T(outer));
+    }
     for (const char* item : {"<<P::UL|0_a>>", "<<P::UL|1_a>>", "<<P::UL|0_a>>", "<<P::OL|0_b>>"}) {
       out.BeginStructure(T(item));
       out.Rect(0, 600, 100, 100);
