@@ -15,29 +15,32 @@ void ParagraphTextCollector::RegisterElement(const void* element, UInt32 text_le
   m_last_registered_length = text_length;
 }
 
-void ParagraphTextCollector::AppendText(const StringRef& utf8) {
-  ParagraphTextEntry* e = Current();
-  if (e == nullptr) return;
-  e->text.reserve(e->text.size() + utf8.size());
+void AppendUtf16(const StringRef& utf8, std::vector<UInt16>& text, std::vector<UInt32>* offsets) {
+  text.reserve(text.size() + utf8.size());
+  if (offsets != nullptr) offsets->reserve(offsets->size() + utf8.size());
   const char* p = utf8.Data();
   size_t left = utf8.size();
+  UInt32 count = offsets != nullptr && !offsets->empty() ? offsets->back() : 0;
   while (left > 0) {
     UInt32 cp = 0;
-    const size_t n = Common::DecodeUtf8(p, left, cp);
-    if (n == 0) break;
-    const UInt32 offset = e->utf8_offsets.back() + static_cast<UInt32>(n);
+    size_t n = Common::DecodeUtf8(p, left, cp);
+    if (n == 0) n = 1, cp = 0xFFFD;
+    count += static_cast<UInt32>(n);
     if (cp < 0x10000) {
-      e->text.push_back(static_cast<UInt16>(cp));
-      e->utf8_offsets.push_back(offset);
+      text.push_back(static_cast<UInt16>(cp));
+      if (offsets != nullptr) offsets->push_back(count);
     } else {
-      e->text.push_back(static_cast<UInt16>(0xD800 + ((cp - 0x10000) >> 10)));
-      e->text.push_back(static_cast<UInt16>(0xDC00 + (cp & 0x3FF)));
-      e->utf8_offsets.push_back(offset);
-      e->utf8_offsets.push_back(offset);
+      text.push_back(static_cast<UInt16>(0xD800 + ((cp - 0x10000) >> 10)));
+      text.push_back(static_cast<UInt16>(0xDC00 + (cp & 0x3FF)));
+      if (offsets != nullptr) offsets->insert(offsets->end(), 2, count);
     }
     p += n;
     left -= n;
   }
+}
+
+void ParagraphTextCollector::AppendText(const StringRef& utf8) {
+  if (ParagraphTextEntry* e = Current()) AppendUtf16(utf8, e->text, &e->utf8_offsets);
 }
 
 void ParagraphTextCollector::AddTab() {

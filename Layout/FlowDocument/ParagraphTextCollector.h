@@ -57,6 +57,14 @@ struct CollectedTextRun {
   bool starts_text = true;
 };
 
+// Appends UTF-8 text to UTF-16 `text` and, when given, the running byte
+// counts to `offsets` (whose last value is the count so far): the two
+// units of a character above U+FFFF both carry the count after it. A byte
+// that starts no character, or a sequence cut off at the end, takes one
+// U+FFFD and counts one byte, so the walk always reaches the end and the
+// counts stay those of the source.
+void AppendUtf16(const StringRef& utf8, std::vector<UInt16>& text, std::vector<UInt32>* offsets);
+
 class ParagraphTextCollector {
  public:
   // A new current entry.
@@ -66,8 +74,7 @@ class ParagraphTextCollector {
   void RegisterElement(const void* element, UInt32 text_length = 0);
   void SetDisabled(bool on) noexcept { m_disabled = on; }
 
-  // Appends UTF-8 text (stopping at bytes that decode to nothing), pairs
-  // of surrogates above U+FFFF sharing one offset.
+  // Appends UTF-8 text through AppendUtf16.
   void AppendText(const StringRef& utf8);
   // A tab with its own run and a left-to-right mark.
   void AddTab();

@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <string_view>
 #include <filesystem>
@@ -25,6 +26,9 @@
 #include "Filters/Filter.h"
 #include "Layout/FlowDocument/ImageSource.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/StructureChildLists.h"
+#include "Layout/FlowDocument/impl/StructureTree.h"
 #include "Layout/FlowOutput/CharacterRunFit.h"
 #include "Layout/FlowOutput/ClippingPath.h"
 #include "Layout/FlowOutput/GradientPaint.h"
@@ -78,19 +82,12 @@ Int32 PdfBlendMode(Int32 kind) noexcept {
 
 }  // namespace
 
-// A clipping path written between its own q and Q.
-struct FlowToPDFStream::StructNode {
-  std::string kind, id, name, tail;
-  StructNode* parent = nullptr;
-  std::vector<std::unique_ptr<StructNode>> children;
-  std::vector<Int32> mcids;
-  // Content was drawn inside it (marked or as an artifact).
-  bool drawn = false;
-  // What the structure element is made from (tag, alternate text,
-  // attributes); link records point at it.
-  Struct::FlowStructNode record;
-  std::string Key() const { return kind + id + name; }
-};
+namespace {
+
+// What tells two structure nodes apart: kind, id and name.
+std::string StructKey(const Layout::StructureNode& node) { return node.type + node.attributes + node.marker; }
+
+}  // namespace
 
 FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool bound)
     : m_doc(doc),
@@ -118,8 +115,7 @@ FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, PageModeTag)
 void FlowToPDFStream::Init() {
   m_plain_writer = typeid(*mp_writer) == typeid(ElementWriter);
   m_marks = std::make_unique<ElementBuilder>();
-  m_struct_root = std::make_unique<StructNode>();
-  m_struct_root->kind = "document";
+  m_struct_root = std::make_unique<Layout::StructureNode>("document", std::string(), std::string());
   m_open.push_back(m_struct_root.get());
   // EMF and WMF pictures go through the metafile converter; the flow
   // writer's image cache keeps each form, so every picture converts once.
@@ -1042,22 +1038,26 @@ Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker) {
   return node;
 }
 
-FlowToPDFStream::StructNode* FlowToPDFStream::CurrentElement() const noexcept {
+Layout::StructureNode* FlowToPDFStream::CurrentElement() const noexcept {
   return m_open.size() > 1 ? m_open.back() : nullptr;
 }
 
+FlowToPDFStream::StructState& FlowToPDFStream::State(const Layout::StructureNode& node) {
+  return m_struct_states[node.owner_key];
+}
+
 bool FlowToPDFStream::BeginMarked(const char* tag) {
-  StructNode* e = CurrentElement();
+  Layout::StructureNode* e = CurrentElement();
   if (e == nullptr) return false;
   m_marks->Reset();
-  e->drawn = true;
+  State(*e).drawn = true;
   // A decorative node gets no element: its content is an artifact too.
-  if (e->kind == "Table" || e->kind == "TR" || e->kind == "Decorative") {
+  if (e->type == "Table" || e->type == "TR" || e->type == "Decorative") {
     mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
     return true;
   }
   const Int32 mcid = m_mcid++;
-  e->mcids.push_back(mcid);
+  e->content_ids.push_back(static_cast<UInt32>(mcid));
   mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, PDF::MakeMCIDProperties(mcid).release(), true));
   return true;
 }
@@ -1093,19 +1093,14 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   PaintPath();
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
-  for (StructNode* open : m_open) {
-    if (open != m_struct_root.get() && open->Key() == key) return;
+  for (const Layout::StructureNode* open : m_open) {
+    if (open != m_struct_root.get() && StructKey(*open) == key) return;
   }
-  auto node = std::make_unique<StructNode>();
-  node->kind = m.kind;
-  node->id = m.id;
-  node->name = m.name;
-  node->tail = m.tail;
-  node->record = FlowNodeOfMarker(m);
-  node->parent = m_open.back();
-  StructNode* raw = node.get();
-  m_open.back()->children.push_back(std::move(node));
-  m_open.push_back(raw);
+  Layout::StructureNode* node = m_open.back()->AppendChild(m.kind, m.id, m.name);
+  node->extra = m.tail;
+  node->owner_key = m_next_struct_key++;
+  State(*node).record = FlowNodeOfMarker(m);
+  m_open.push_back(node);
   if (m.flags != 2) {
     // No text object or path spans an element boundary.
     CloseText();
@@ -1120,7 +1115,7 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
   for (size_t i = m_open.size(); i-- > 1;) {
-    if (m_open[i]->Key() != key) continue;
+    if (StructKey(*m_open[i]) != key) continue;
     CloseText();
     m_open.resize(i);
     return;
@@ -1198,21 +1193,34 @@ SDF::Obj* FlowToPDFStream::PageObject(UInt32 number) const {
 }
 
 // The flow writer's nodes as the end-of-page step walks them: the closed
-// nodes at the top of the tree under one page node (elements of nested
-// page nodes go under the document element as well); a page node's own
-// content becomes a trailing "Div".
+// nodes at the top of the tree, taken out of it and normalised together
+// (single-child paragraph and heading wrappers give way to their child,
+// list items are regrouped into lists), under one page node (elements of
+// nested page nodes go under the document element as well); a page node's
+// own content becomes a trailing "Div".
 class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
  public:
-  explicit PageStructure(FlowToPDFStream& out) : m_out(out) {
+  explicit PageStructure(FlowToPDFStream& out)
+      : m_out(out), m_closed("document", std::string(), std::string()) {
+    auto& children = out.m_struct_root->children;
+    auto open = [&](const std::unique_ptr<Layout::StructureNode>& n) {
+      return std::find(out.m_open.begin(), out.m_open.end(), n.get()) != out.m_open.end();
+    };
+    for (auto& child : children)
+      if (!open(child)) m_closed.AdoptChild(child);
+    children.erase(std::remove(children.begin(), children.end(), nullptr), children.end());
+    try {
+      Layout::NormalizeStructure(m_closed);
+    } catch (const Layout::LayoutException&) {
+      // Nested too deeply to normalise: what was done stands, the rest is
+      // written as it was built.
+    }
     std::set<const Struct::FlowStructNode*> linked;
     for (const Struct::FlowLinkRecord& r : out.m_struct_writer.links) linked.insert(r.node);
     m_top.tag = "Page";
-    for (const auto& child : out.m_struct_root->children) {
-      if (std::find(out.m_open.begin(), out.m_open.end(), child.get()) != out.m_open.end()) continue;
-      m_top.children.push_back(Convert(*child, linked));
-      m_written.insert(child.get());
-    }
+    for (const auto& child : m_closed.children) m_top.children.push_back(Convert(*child, linked));
   }
+  ~PageStructure() override { Layout::DestroyStructureChildren(m_closed); }
 
   SDF::SDFDoc& GetDoc() override { return m_out.m_doc.GetSDFDoc(); }
   FlowStructureNode* GetCurrentNode() override { return &m_top; }
@@ -1224,11 +1232,11 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
   SDF::Obj* FindExistingElement(const FlowStructureNode& node, const FlowTableMap&, SDF::Obj* parent) override {
     auto found = m_sources.find(&node);
     if (found == m_sources.end()) return nullptr;  // the page's own node
-    const StructNode& source = *found->second;
-    if (source.kind != "Table" && source.kind != "TR" && source.kind != "TD" && source.kind != "TH") return nullptr;
-    SDF::Obj* element =
-        m_out.FindContinuedStructElement(StringRef(source.kind.data(), static_cast<UInt32>(source.kind.size())),
-                                         StringRef(source.name.data(), static_cast<UInt32>(source.name.size())), parent);
+    const Layout::StructureNode& source = *found->second;
+    if (source.type != "Table" && source.type != "TR" && source.type != "TD" && source.type != "TH") return nullptr;
+    SDF::Obj* element = m_out.FindContinuedStructElement(
+        StringRef(source.type.data(), static_cast<UInt32>(source.type.size())),
+        StringRef(source.marker.data(), static_cast<UInt32>(source.marker.size())), parent);
     if (element == nullptr || node.mcids.empty()) return element;
     SDF::Obj* kids = Struct::EnsureKidArray(element->Resolve());
     for (Int32 mcid : node.mcids) {
@@ -1246,7 +1254,7 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
   // the content; its marked-content numbers come first in its K, the
   // elements below it follow.
   SDF::Obj* MakeElement(const FlowStructureNode& node, SDF::Obj* parent) override {
-    SDF::Obj* element = Struct::CreateFlowStructElement(m_out.m_struct_writer, Source(node).record, parent);
+    SDF::Obj* element = Struct::CreateFlowStructElement(m_out.m_struct_writer, Record(node), parent);
     element->PutNew<SDF::Name>("Type", "StructElem");
     element->PutNew<SDF::Array>("K");
     PDF::AppendIntegersToK(node.mcids, element);
@@ -1266,54 +1274,75 @@ class FlowToPDFStream::PageStructure final : public FlowPageStructureSupport {
   FlowLayoutBoxMap* GetLayoutBoxes() override { return nullptr; }
   Common::KeyValueSerializerBase* GetLayoutSerializer() override { return nullptr; }
 
-  // The written nodes go; link records of nodes no longer kept are done with.
+  // The written nodes go (they were taken out of the tree); what the writer
+  // kept beside nodes no longer in the tree, and their link records, are
+  // done with.
   void ClearPageNodes() override {
-    auto& children = m_out.m_struct_root->children;
-    children.erase(std::remove_if(children.begin(), children.end(),
-                                  [&](const std::unique_ptr<StructNode>& n) { return m_written.count(n.get()) != 0; }),
-                   children.end());
-    std::set<const Struct::FlowStructNode*> live;
-    std::function<void(const StructNode&)> collect = [&](const StructNode& n) {
-      live.insert(&n.record);
-      for (const auto& child : n.children) collect(*child);
-    };
-    collect(*m_out.m_struct_root);
+    Layout::DestroyStructureChildren(m_closed);
+    std::set<UInt32> live;
+    std::vector<const Layout::StructureNode*> todo{m_out.m_struct_root.get()};
+    while (!todo.empty()) {
+      const Layout::StructureNode* n = todo.back();
+      todo.pop_back();
+      live.insert(n->owner_key);
+      for (const auto& child : n->children) todo.push_back(child.get());
+    }
+    std::set<const Struct::FlowStructNode*> records;
+    auto& states = m_out.m_struct_states;
+    for (auto it = states.begin(); it != states.end();) {
+      if (live.count(it->first) == 0) {
+        it = states.erase(it);
+      } else {
+        records.insert(&it->second.record);
+        ++it;
+      }
+    }
     auto& links = m_out.m_struct_writer.links;
     links.erase(std::remove_if(links.begin(), links.end(),
-                               [&](const Struct::FlowLinkRecord& r) { return live.count(r.node) == 0; }),
+                               [&](const Struct::FlowLinkRecord& r) { return records.count(r.node) == 0; }),
                 links.end());
   }
 
  private:
-  FlowStructureNode* Convert(const StructNode& from, const std::set<const Struct::FlowStructNode*>& linked) {
+  FlowStructureNode* Convert(const Layout::StructureNode& from,
+                             const std::set<const Struct::FlowStructNode*>& linked) {
     m_nodes.push_back(std::make_unique<FlowStructureNode>());
     FlowStructureNode* node = m_nodes.back().get();
     m_sources[node] = &from;
-    node->tag = from.kind;
-    node->id = from.name;  // a table's identifier is its name
-    node->has_other_content = from.drawn || linked.count(&from.record) != 0;
+    // Nodes the normalisation made (lists, their items and bodies) have no
+    // state: their element is made from their type alone.
+    auto state = m_out.m_struct_states.find(from.owner_key);
+    const bool own = from.owner_key != 0 && state != m_out.m_struct_states.end();
+    m_records[node] = own ? &state->second.record : &m_made.emplace_back(Struct::FlowStructNode{from.type, {}, {}});
+    node->tag = from.type;
+    node->id = from.marker;  // a table's identifier is its name
+    node->has_other_content = own && (state->second.drawn || linked.count(&state->second.record) != 0);
     for (const auto& child : from.children) node->children.push_back(Convert(*child, linked));
-    if (from.kind == "Page") {
-      if (!from.mcids.empty()) {
-        m_divs.push_back(std::make_unique<StructNode>());
-        StructNode& div = *m_divs.back();
-        div.kind = div.record.tag = "Div";
-        div.mcids = from.mcids;
-        node->children.push_back(Convert(div, linked));
+    std::vector<Int32> mcids(from.content_ids.begin(), from.content_ids.end());
+    if (from.type == "Page") {
+      if (!mcids.empty()) {
+        m_divs.push_back(std::make_unique<FlowStructureNode>());
+        FlowStructureNode* div = m_divs.back().get();
+        div->tag = "Div";
+        div->mcids = std::move(mcids);
+        m_records[div] = &m_made.emplace_back(Struct::FlowStructNode{"Div", {}, {}});
+        node->children.push_back(div);
       }
     } else {
-      node->mcids = from.mcids;
+      node->mcids = std::move(mcids);
     }
     return node;
   }
-  const StructNode& Source(const FlowStructureNode& node) const { return *m_sources.at(&node); }
+  const Struct::FlowStructNode& Record(const FlowStructureNode& node) const { return *m_records.at(&node); }
 
   FlowToPDFStream& m_out;
+  Layout::StructureNode m_closed;  // the closed nodes this page writes
   FlowStructureNode m_top;
   std::vector<std::unique_ptr<FlowStructureNode>> m_nodes;
-  std::vector<std::unique_ptr<StructNode>> m_divs;
-  std::map<const FlowStructureNode*, const StructNode*> m_sources;
-  std::set<const StructNode*> m_written;
+  std::vector<std::unique_ptr<FlowStructureNode>> m_divs;
+  std::map<const FlowStructureNode*, const Layout::StructureNode*> m_sources;  // not for a page's Div
+  std::map<const FlowStructureNode*, const Struct::FlowStructNode*> m_records;
+  std::deque<Struct::FlowStructNode> m_made;  // records of nodes the writer keeps none for
 };
 
 // The page's elements go into the document's structure tree, each with the
@@ -1364,8 +1393,8 @@ void FlowToPDFStream::WriteStructure() {
 
 void FlowToPDFStream::RecordLinkOfOpenNode() {
   for (size_t i = m_open.size(); i-- > 1;) {
-    if (m_open[i]->kind != "Link") continue;
-    const Struct::FlowStructNode* node = &m_open[i]->record;
+    if (m_open[i]->type != "Link") continue;
+    const Struct::FlowStructNode* node = &State(*m_open[i]).record;
     auto& links = m_struct_writer.links;
     if (links.empty() || links.back().node != node) links.push_back({node, nullptr});
     return;

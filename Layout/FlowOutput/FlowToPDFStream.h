@@ -39,6 +39,9 @@ class iDataProvider;
 namespace SDF {
 class Obj;
 }
+namespace Layout {
+class StructureNode;
+}
 namespace PDF {
 
 class ClippingPath;
@@ -191,7 +194,13 @@ class FlowToPDFStream : public Layout::NullContentStream {
 
  private:
   struct FontEntry;
-  struct StructNode;
+  // What the writer keeps beside a structure node: whether content was drawn
+  // inside it (marked or as an artifact), and what its structure element is
+  // made from (tag, alternate text, attributes); link records point at it.
+  struct StructState {
+    bool drawn = false;
+    Struct::FlowStructNode record;
+  };
   struct Anchor {
     UInt32 page = 0;
     Int32 level = 0;
@@ -233,7 +242,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size);
 
   // Structure and links.
-  StructNode* CurrentElement() const noexcept;
+  Layout::StructureNode* CurrentElement() const noexcept;
+  StructState& State(const Layout::StructureNode& node);
   // Opens tagged content for a path, text object or image; false when no
   // element is current.
   bool BeginMarked(const char* tag);
@@ -348,8 +358,12 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool m_synthetic_bold = false;
   std::map<std::string, SDF::Obj*> m_images;
   std::unique_ptr<ElementBuilder> m_marks;
-  std::unique_ptr<StructNode> m_struct_root;
-  std::vector<StructNode*> m_open;
+  // The structure tree: node type the marker's kind, attributes its id,
+  // marker its name, extra its tail, content ids the marked-content numbers.
+  std::unique_ptr<Layout::StructureNode> m_struct_root;
+  std::vector<Layout::StructureNode*> m_open;
+  std::map<UInt32, StructState> m_struct_states;  // by owner key
+  UInt32 m_next_struct_key = 1;
   // The document and link records the structure elements are made with.
   Struct::FlowStructWriter m_struct_writer;
   Int32 m_mcid = 0;

@@ -8,6 +8,7 @@
 // record that is a single left-to-right run keeps its logical order.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +16,15 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
+#include "Layout/FlowDocument/ParagraphTextCollector.h"
 
 namespace zel {
 namespace ICU {
 class BidiWrapper;
 }
 namespace Layout {
+
+class iTextStyle;
 
 enum class LineElementKind : UInt8 {
   kTextRun,
@@ -37,24 +41,15 @@ struct VisualLineElement {
   UInt32 text_length = 0;
 };
 
-// A stretch of a record's text drawn from one of its elements.
-struct LineTextEntry {
-  Int32 start = 0;        // UTF-16 position in the record's text
-  Int32 length = 0;       // UTF-16 units
-  Int32 element = 0;      // index into the record's elements
-  Int32 byte_offset = 0;  // where the stretch begins in the element's own text
-};
-
+// One record of a line: its elements, the base level of its text and that
+// text as the paragraph text collector gathers it (UTF-16 units, the
+// running byte count after each, one run per stretch or tab, and the
+// direction marks that begin the bidirectional paragraphs).
 struct LineRecord {
   UInt32 number = 0;
-  std::vector<VisualLineElement> elements;
-  std::vector<UInt16> text;
-  // Paragraphs for the bidirectional algorithm: base level and start.
-  std::vector<std::pair<UInt8, Int32>> segments;
-  // Entry k: the byte offset, over the UTF-8 of the record's text, of
-  // UTF-16 position k; one entry more than the text has units.
-  std::vector<Int32> break_positions{0};
-  std::vector<LineTextEntry> entries;
+  UInt8 base_level = 0;
+  std::deque<VisualLineElement> elements;  // the collector keeps references to them
+  const ParagraphTextEntry* text = nullptr;
 };
 
 // One link of the visual chain: an element itself, or a piece cut from a
@@ -89,10 +84,14 @@ class VisualLineBuilder {
   // A new record, its text one paragraph of base level `base_level`; none
   // while the line is held.
   void StartLineRecord(UInt32 number, UInt8 base_level);
-  // A stretch `utf8` of a text run's text, `byte_offset` bytes into it;
-  // the run joins the last record unless it is its last element already.
-  // Invalid UTF-8 takes one U+FFFD per undecodable byte.
-  void AddLineSpan(UInt32 id, UInt32 text_length, StringRef utf8, UInt32 byte_offset);
+  // A stretch `utf8` of a text run's text, `byte_offset` bytes into it,
+  // drawn in `style` (whose right-to-left setting gives the stretch's
+  // direction); the run joins the last record unless it is its last
+  // element already. Invalid UTF-8 takes one U+FFFD per undecodable byte.
+  // A new direction begins a new paragraph, and so does text after a tab,
+  // at the record's base level when that is right to left.
+  void AddLineSpan(UInt32 id, UInt32 text_length, StringRef utf8, UInt32 byte_offset,
+                   const iTextStyle* style = nullptr);
   // A tab-like signal: a U+0009 of its own and a new paragraph of level 0.
   void AddTab(UInt32 id);
   // Any other element (a line-end signal, an image, a marker ...).
@@ -106,13 +105,17 @@ class VisualLineBuilder {
   // The next line begins: the hold ends.
   void StartLine() noexcept { m_hold = false; }
   bool Holding() const noexcept { return m_hold; }
-  const std::vector<LineRecord>& Records() const noexcept { return m_records; }
+  const std::deque<LineRecord>& Records() const noexcept { return m_records; }
 
  private:
   void AppendVisualPieces(const LineRecord& record, bool rtl, VisualLine& out);
   void AppendLogicalPieces(const LineRecord& record, VisualLine& out);
 
-  std::vector<LineRecord> m_records;
+  // The element a new record entry stands for.
+  VisualLineElement& AddRecordElement(UInt32 id, LineElementKind kind, UInt32 text_length);
+
+  std::deque<LineRecord> m_records;  // the collector keeps references into them
+  ParagraphTextCollector m_text;  // one entry per record
   std::unique_ptr<ICU::BidiWrapper> m_bidi;
   bool m_hold = false;
 };

@@ -782,10 +782,13 @@ TEST(StructureTree, CollapseWrappers) {
   };
   for (const auto& c : kCases) {
     StructureNode node(c.type, "", "");
-    node.AppendChild("Figure", "", "");
+    node.owner_key = 1;
+    node.AppendChild("Figure", "", "")->owner_key = 2;
     if (c.content) node.content_ids.push_back(4);
     NormalizeStructure(node);
     EXPECT_EQ(Dump(node), c.expected) << c.type;
+    // The owner's key goes with the node's fields.
+    EXPECT_EQ(node.owner_key, node.type == "Figure" ? 2u : 1u) << c.type;
   }
 }
 

@@ -114,6 +114,75 @@ TEST(FlowToPDFStructureTest, TaggedPathsGiveMcidsArtifactsAndAStructureTree) {
   EXPECT_EQ(QpdfCheck(*doc), 0);
 }
 
+// The structure types of an element's kids that are elements, in order.
+std::vector<std::string> KidTypes(SDF::Obj* element) {
+  std::vector<std::string> out;
+  SDF::Obj* kids = element->FindObj("K")->Resolve();
+  for (UInt32 i = 0; i < kids->Size(); ++i) {
+    SDF::Obj* kid = kids->GetAt(i)->Resolve();
+    if (kid->IsDict() && kid->FindObj("S") != nullptr) out.push_back(kid->FindObj("S")->GetName());
+  }
+  return out;
+}
+
+SDF::Obj* ElementKid(SDF::Obj* element, UInt32 n) {
+  SDF::Obj* kids = element->FindObj("K")->Resolve();
+  for (UInt32 i = 0; i < kids->Size(); ++i) {
+    SDF::Obj* kid = kids->GetAt(i)->Resolve();
+    if (kid->IsDict() && kid->FindObj("S") != nullptr && n-- == 0) return kid;
+  }
+  return nullptr;
+}
+
+// Before a page's structure is written, a paragraph with nothing of its own
+// around one node gives way to it, and items with list markers become
+// lists: nested levels in nested lists, each item an "LI" with an "LBody".
+TEST(FlowToPDFStructureTest, WrappersGiveWayAndListItemsBecomeLists) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    // The wrapped node and a paragraph with content of its own around one.
+    for (const char* inner : {"<<Figure::chart>>", "<<Span::s>>"}) {
+      const bool figure = inner[2] == 'F';
+      const char* outer = figure ? "<<P::1>>" : "<<P::2>>";
+      out.BeginStructure(T(outer));
+      if (!figure) out.Rect(0, 200, 100, 100);
+      out.BeginStructure(T(inner));
+      out.Rect(0, 0, 100, 100);
+      out.EndStructure(T(inner));
+      out.EndStructure(T(outer));
+    }
+    for (const char* item : {"<<P::UL|0_a>>", "<<P::UL|1_a>>", "<<P::UL|0_a>>", "<<P::OL|0_b>>"}) {
+      out.BeginStructure(T(item));
+      out.Rect(0, 600, 100, 100);
+      out.EndStructure(T(item));
+    }
+    out.EndPage();
+  }
+  SDF::Obj* root = pdf.GetRoot()->FindObj("StructTreeRoot")->Resolve();
+  SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  ASSERT_EQ(KidTypes(document), (std::vector<std::string>{"Figure", "P", "UL", "OL"}));
+  SDF::Obj* figure = ElementKid(document, 0);
+  EXPECT_EQ(Str(figure->FindObj("Alt")), "chart");
+  EXPECT_EQ(figure->FindObj("K")->Resolve()->GetAt(0)->GetNumber(), 0);
+  EXPECT_EQ(KidTypes(ElementKid(document, 1)), std::vector<std::string>{"Span"});
+  SDF::Obj* list = ElementKid(document, 2);
+  // The second item is one level down: a nested list holds it.
+  ASSERT_EQ(KidTypes(list), (std::vector<std::string>{"LI", "UL", "LI"}));
+  for (UInt32 i : {0u, 2u}) {
+    SDF::Obj* li = ElementKid(list, i);
+    ASSERT_EQ(KidTypes(li), std::vector<std::string>{"LBody"});
+    EXPECT_EQ(KidTypes(ElementKid(li, 0)), std::vector<std::string>{"P"});
+  }
+  EXPECT_EQ(KidTypes(ElementKid(list, 1)), std::vector<std::string>{"LI"});
+  SDF::Obj* ordered = ElementKid(document, 3);
+  ASSERT_EQ(KidTypes(ordered), std::vector<std::string>{"LI"});
+  EXPECT_EQ(KidTypes(ElementKid(ElementKid(ordered, 0), 0)), std::vector<std::string>{"P"});
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
 // Each page's marked content maps back to its elements through the parent
 // tree; empty and decorative nodes get no element, the page its tab order,
 // the document the language of the "{{lang}}" signal.

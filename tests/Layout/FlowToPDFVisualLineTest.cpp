@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowOutput/VisualLineOrder.h"
 
 namespace zel {
@@ -90,6 +91,9 @@ TEST(VisualLineOrderTest, ChainsInVisualOrder) {
       {"a lone tab run left-to-right",
        {{1, Kind::kTextRun, kAlefBet}, {2, Kind::kTab, ""}, {3, Kind::kOther, ""}}, 1, false, true,
        {P(1, 0, 4, true), W(2, Kind::kTab), W(3, Kind::kOther)}},
+      {"text after a tab in a right-to-left record stays right to left",
+       {{1, Kind::kTextRun, "abc"}, {2, Kind::kTab, ""}, {3, Kind::kTextRun, "def"}}, 1, true, true,
+       {P(3, 0, 3, false), W(2, Kind::kTab), P(1, 0, 3, false)}},
       {"a lone tab run reversed in a right-to-left line",
        {{1, Kind::kTextRun, kAlefBet}, {2, Kind::kTab, ""}, {3, Kind::kOther, ""}}, 1, true, true,
        {W(3, Kind::kOther), W(2, Kind::kTab), P(1, 0, 4, true)}},
@@ -145,6 +149,32 @@ TEST(VisualLineOrderTest, RecordsAreMarkedEmptyAndEachGivesItsHead) {
   EXPECT_EQ(line.record_heads, (std::vector<Int32>{0, 1}));
 }
 
+TEST(VisualLineOrderTest, ARunStyledRightToLeftBeginsAParagraphOfItsOwn) {
+  FrugalStyleManager styles;
+  iTextStyle& ltr = *styles.GetTextStyle(styles.CreateTextStyle().index);
+  iTextStyle& rtl = *styles.GetTextStyle(styles.CreateTextStyle().index);
+  rtl.SetRightToLeft(true);
+  const std::string mixed = "abc " + kAlefBet;
+  for (const bool styled : {false, true}) {
+    SCOPED_TRACE(styled);
+    VisualLineBuilder b;
+    b.StartLineRecord(0, 0);
+    b.AddLineSpan(1, 8, StringRef(mixed.data(), mixed.size()), 0, styled ? &rtl : &ltr);
+    b.AddLineSpan(2, 2, StringRef("cd"), 0, &ltr);
+    const ParagraphTextEntry& t = *b.Records()[0].text;
+    ASSERT_EQ(t.direction_marks.size(), styled ? 2u : 1u);
+    EXPECT_EQ(t.direction_marks[0].direction, styled ? 1 : 0);
+    if (styled) EXPECT_EQ(t.direction_marks[1].position, 6u);
+    VisualLine line;
+    ASSERT_TRUE(b.BuildVisualLine(false, line));
+    // Right to left, the Hebrew comes before the Latin it follows.
+    const std::vector<VisualLinePiece> chain =
+        styled ? std::vector<VisualLinePiece>{P(1, 3, 5, true), P(1, 0, 3, false), P(2, 0, 2, false)}
+               : std::vector<VisualLinePiece>{P(1, 0, 4, false), P(1, 4, 4, true), P(2, 0, 2, false)};
+    EXPECT_EQ(line.chain, chain) << Describe(line.chain);
+  }
+}
+
 TEST(VisualLineOrderTest, InvalidUtf8TakesOneReplacementPerByte) {
   VisualLineBuilder b;
   b.StartLineRecord(0, 0);
@@ -152,8 +182,8 @@ TEST(VisualLineOrderTest, InvalidUtf8TakesOneReplacementPerByte) {
   b.AddLineSpan(1, 3, StringRef(bad.data(), bad.size()), 0);
   ASSERT_EQ(b.Records().size(), 1u);
   const LineRecord& r = b.Records()[0];
-  EXPECT_EQ(r.text, (std::vector<UInt16>{'a', 0xFFFD, 0xFFFD}));
-  EXPECT_EQ(r.break_positions, (std::vector<Int32>{0, 1, 2, 3}));
+  EXPECT_EQ(r.text->text, (std::vector<UInt16>{'a', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(r.text->utf8_offsets, (std::vector<UInt32>{0, 1, 2, 3}));
   VisualLine line;
   EXPECT_FALSE(b.BuildVisualLine(false, line));
 }

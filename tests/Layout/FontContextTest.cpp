@@ -219,19 +219,34 @@ TEST(FontContextTest, EmbeddedFontNamesDropTheirBoldSuffix) {
     const char* name;
     bool bold;
     const char* registered;
+    const char* key;
     bool registered_bold;
   } cases[] = {
-      {"Arial Bold", true, "Arial", true},
-      {"Arial ExtraBold", true, "Arial ExtraBold", true},
-      {"Arial Bold", false, "Arial Bold", false},
-      {"ArialBold", true, "ArialBold", false},
-      {"Arial", true, "Arial", true},
+      {"Arial Bold", true, "Arial", "arial", true},
+      {"Arial ExtraBold", true, "Arial ExtraBold", "arial extrabold", true},
+      {"Arial Bold", false, "Arial Bold", "arial bold", false},
+      {"ArialBold", true, "ArialBold", "arialbold", false},
+      {"Arial", true, "Arial", "arial", true},
+      {"ARIAL BOLD", true, "ARIAL", "arial", true},
+      // The key folds beyond ASCII.
+      {"ÉCOLE BOLD", true, "ÉCOLE", "école", true},
+      {"Ωmega", false, "Ωmega", "ωmega", false},
   };
   for (const Case& c : cases) {
-    const auto r = EmbeddedFontName(c.name, c.bold);
-    EXPECT_EQ(r.first, c.registered) << c.name;
-    EXPECT_EQ(r.second, c.registered_bold) << c.name;
+    const EmbeddedFontKeyName r = EmbeddedFontName(StringRef(c.name), c.bold);
+    EXPECT_EQ(r.name, c.registered) << c.name;
+    EXPECT_EQ(r.key, c.key) << c.name;
+    EXPECT_EQ(r.bold, c.registered_bold) << c.name;
   }
+  // A name that is not UTF-8 has no key: a sequence cut off at the end and
+  // a broken one inside the name both throw.
+  try {
+    EmbeddedFontName(StringRef("Bad Bold\xC3"), true);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("string not valid utf8"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(EmbeddedFontName(StringRef("Bad\xC3 Bold"), true), Common::Exception);
 }
 
 // The last web-font provider and the last box font library change places

@@ -258,8 +258,10 @@ TEST(ParagraphTextTest, Utf16WithByteOffsets) {
   EXPECT_EQ(e.runs[0].element, 0u);
   ASSERT_EQ(e.direction_marks.size(), 1u);
   EXPECT_EQ(e.direction_marks[0].position, 4u);
-  c.AppendText(StringRef("b\xFF" "c"));  // stops at the broken byte
-  EXPECT_EQ(e.text.size(), 6u);
+  // A broken byte, and a sequence cut off at the end, take one U+FFFD each.
+  c.AppendText(StringRef("b\xFF" "c\xE2\x82"));
+  EXPECT_EQ(e.text, (std::vector<UInt16>{'a', 0xE9, 0xD83D, 0xDE00, '\t', 'b', 0xFFFD, 'c', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(e.utf8_offsets.back(), 13u);
   c.SetDisabled(true);
   c.AddTab();
   EXPECT_EQ(e.runs.size(), 1u);

@@ -61,7 +61,7 @@ TEST(LineAndCellHelpersTest, AHeldVisualLineTakesNoRecordsUntilTheNextLine) {
   b.StartLine();
   b.StartLineRecord(0, 0);
   ASSERT_EQ(b.Records().size(), 1u);
-  EXPECT_EQ(b.Records()[0].break_positions, std::vector<Int32>{0});
+  EXPECT_EQ(b.Records()[0].text->utf8_offsets, std::vector<UInt32>{0});
   b.AddLineSpan(2, text.size(), text, 0);
   ASSERT_TRUE(b.BuildVisualLine(false, line));
   EXPECT_EQ(line.empty_records, std::vector<UInt8>{0});

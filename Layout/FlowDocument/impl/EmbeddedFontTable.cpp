@@ -6,42 +6,25 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/FlowDocument/impl/FontContext.h"
 
 namespace zel {
 namespace Layout {
 
 namespace {
 
-std::string Lower(const StringRef& name) {
-  FlexStringStream<128> out;
-  const StringRef lowered = name.ToLower(out);
-  return lowered.ToStdString();
-}
-
 UInt32 StyleBits(bool bold, bool italic) noexcept {
   return (bold ? EmbeddedFontTable::kStyleBold : 0u) | (italic ? EmbeddedFontTable::kStyleItalic : 0u);
-}
-
-bool EndsWith(const std::string& s, const char* suffix) {
-  const size_t n = std::char_traits<char>::length(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
 }  // namespace
 
 EmbeddedFontTable::Data EmbeddedFontTable::RegisterEmbeddedFont(const StringRef& name, bool bold, bool italic,
                                                                 Data data) {
-  std::string original = name.ToStdString();
-  std::string lowered = Lower(name);  // throws before anything is registered
-  if (bold && EndsWith(lowered, " bold")) {
-    lowered.resize(lowered.size() - 5);
-    original.resize(original.size() - 5);
-  }
-  // The face itself is bold: no bold variant of it is asked for.
-  if (lowered.find("bold") != std::string::npos && lowered.find("extrabold") == std::string::npos) bold = false;
-  const Key key{lowered, StyleBits(bold, italic)};
+  EmbeddedFontKeyName registered = EmbeddedFontName(name, bold);  // throws before anything is registered
+  const Key key{std::move(registered.key), StyleBits(registered.bold, italic)};
   Entry& entry = m_entries[key];
-  entry.names.push_back(original);
+  entry.names.push_back(std::move(registered.name));
   if (data && !data->empty()) {
     entry.data = std::move(data);
     return entry.data;
@@ -54,7 +37,7 @@ EmbeddedFontTable::Data EmbeddedFontTable::RegisterEmbeddedFont(const StringRef&
 const EmbeddedFontTable::Entry* EmbeddedFontTable::Find(const StringRef& name, bool bold, bool italic) const {
   std::string lowered;
   try {
-    lowered = Lower(name);
+    lowered = EmbeddedFontName(name, false).key;
   } catch (...) {
     return nullptr;  // never registered: registration refuses such names
   }

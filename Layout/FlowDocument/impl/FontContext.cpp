@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "Common/StringStream.h"
 #include "Layout/FlowDocument/FlowContract.h"
 
 namespace zel {
@@ -103,16 +104,20 @@ const std::vector<std::string>* FontContext::Messages(const std::string& categor
   return it != m_log.end() ? &it->second : nullptr;
 }
 
-std::pair<std::string, bool> EmbeddedFontName(const std::string& name, bool bold) {
-  std::string result = name;
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (bold && lower.size() >= 5 && lower.compare(lower.size() - 5, 5, " bold") == 0) {
-    result.resize(result.size() - 5);
-    lower.resize(lower.size() - 5);
+EmbeddedFontKeyName EmbeddedFontName(const StringRef& name, bool bold) {
+  EmbeddedFontKeyName out;
+  out.name = name.ToStdString();
+  FlexStringStream<128> lowered;
+  out.key = name.ToLower(lowered).ToStdString();  // throws on bad UTF-8
+  static constexpr char kBold[] = " bold";
+  constexpr size_t n = sizeof(kBold) - 1;
+  if (bold && out.key.size() >= n && out.key.compare(out.key.size() - n, n, kBold) == 0 && out.name.size() >= n) {
+    out.key.resize(out.key.size() - n);
+    out.name.resize(out.name.size() - n);
   }
-  if (lower.find("bold") != std::string::npos && lower.find("extrabold") == std::string::npos) bold = false;
-  return {result, bold};
+  // The face itself is bold: no bold variant of it is asked for.
+  out.bold = bold && !(out.key.find("bold") != std::string::npos && out.key.find("extrabold") == std::string::npos);
+  return out;
 }
 
 void FontContext::PreferBoxFontLibrary() { PreferBoxFonts(m_chain); }

@@ -61,10 +61,17 @@ class FontContext {
   UInt32 m_walks = 0;
 };
 
-// The name and bold flag under which an embedded font is registered: a
-// trailing " bold" of a bold request leaves the name, and a name that is
-// bold itself (but not extra bold) drops the flag.
-std::pair<std::string, bool> EmbeddedFontName(const std::string& name, bool bold);
+// The name, key and bold flag under which an embedded font is registered.
+// The key is the name lower-cased with the UTF-8 case mapping; a trailing
+// " bold" of a bold request leaves both, and a name that is bold itself
+// (but not extra bold) drops the flag. A name that is not valid UTF-8
+// throws.
+struct EmbeddedFontKeyName {
+  std::string name;
+  std::string key;
+  bool bold = false;
+};
+EmbeddedFontKeyName EmbeddedFontName(const StringRef& name, bool bold);
 
 }  // namespace Layout
 }  // namespace zel

@@ -1182,11 +1182,11 @@ void LineBuilder::OrderVisually(BuiltLine& line, Int64 origin) {
       visual.AddTab(id);
     } else if (p.kind == LinePiece::kBox) {
       visual.AddElement(id, LineElementKind::kOther);
-    } else if (p.kind == LinePiece::kHyphen) {
-      visual.AddLineSpan(id, 1, StringRef(kHyphenText, 1), 0);
     } else {
-      const StringRef text = PieceText(p);
-      visual.AddLineSpan(id, static_cast<UInt32>(text.size()), text, 0);
+      // The piece's style tells its direction.
+      const iTextStyle* style = p.item < m_items.size() ? m_items[p.item].style : nullptr;
+      const StringRef text = p.kind == LinePiece::kHyphen ? StringRef(kHyphenText, 1) : PieceText(p);
+      visual.AddLineSpan(id, static_cast<UInt32>(text.size()), text, 0, style);
     }
   }
   VisualLine chain;

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Common/UString.h"
-#include "Common/Utf8.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/ParagraphTextCollector.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -22,20 +22,7 @@ void LineRetryRecord::Collect(Int32 element, StringRef utf8) {
   if (m_current >= m_ranges.size()) m_ranges.resize(m_current + 1);
   Range& r = m_ranges[m_current];
   if (r.first_element < 0) r.first_element = element;
-  const char* p = utf8.Data();
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    UInt32 c = 0;
-    std::size_t n = Common::DecodeUtf8(p + at, utf8.size() - at, c);
-    if (n == 0) n = 1, c = 0xFFFD;
-    if (c >= 0x10000) {
-      r.text.push_back(static_cast<UInt16>(0xD800 + ((c - 0x10000) >> 10)));
-      r.text.push_back(static_cast<UInt16>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      r.text.push_back(static_cast<UInt16>(c));
-    }
-    at += n;
-  }
+  AppendUtf16(utf8, r.text, nullptr);
 }
 
 Int32 LineRetryRecord::RetryStartElement(bool right_to_left, bool allow_retry) {

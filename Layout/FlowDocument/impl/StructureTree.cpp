@@ -25,6 +25,7 @@ void StructureNode::Swap(StructureNode& other) noexcept {
   extra.swap(other.extra);
   children.swap(other.children);
   content_ids.swap(other.content_ids);
+  std::swap(owner_key, other.owner_key);
 }
 
 bool ParseListMarker(StringRef text, std::string& rest, UInt32& level) {

@@ -34,6 +34,9 @@ class StructureNode {
   std::string extra;
   std::vector<std::unique_ptr<StructureNode>> children;
   std::vector<UInt32> content_ids;
+  // The number under which the tree's owner keeps what it records beside
+  // the node; it moves with the node's other fields when two nodes swap.
+  UInt32 owner_key = 0;
 };
 
 // "UL|" or "OL|", a decimal level, "_", a non-empty rest.
