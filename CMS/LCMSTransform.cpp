@@ -43,8 +43,11 @@ struct PointEntry {
   UInt32 in = 0;
   Byte out[4] = {0, 0, 0, 0};
 };
-constexpr UInt32 kPointBits = 12;
-// Made on a thread's first conversion (64 KiB, too large for the static
+// 2^14 of them: a photograph's colours find their results about twice as
+// often as in 2^12, and the table (256 KiB) still stays in the second-level
+// cache.
+constexpr UInt32 kPointBits = 14;
+// Made on a thread's first conversion (too large for the static
 // thread-local block a shared library may use).
 thread_local std::unique_ptr<PointEntry[]> t_points;
 
