@@ -43,8 +43,11 @@ struct PointEntry {
   UInt32 in = 0;
   Byte out[4] = {0, 0, 0, 0};
 };
-constexpr UInt32 kPointBits = 12;
-// Made on a thread's first conversion (64 KiB, too large for the static
+// 2^14 of them: a photograph's colours find their results about twice as
+// often as in 2^12, and the table (256 KiB) still stays in the second-level
+// cache.
+constexpr UInt32 kPointBits = 14;
+// Made on a thread's first conversion (too large for the static
 // thread-local block a shared library may use).
 thread_local std::unique_ptr<PointEntry[]> t_points;
 
@@ -66,10 +69,11 @@ struct BufferHabit {
 };
 thread_local BufferHabit t_habit;
 
-inline UInt32 PointSlot(UInt64 serial, UInt32 in) noexcept {
-  const UInt64 mixed = (UInt64{in} ^ (serial * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-  return static_cast<UInt32>(mixed >> (64 - kPointBits));
+// The serial's share of a slot, mixed once per conversion.
+inline UInt32 SerialMix(UInt64 serial) noexcept {
+  return static_cast<UInt32>((serial * 0x9E3779B97F4A7C15ull) >> 32);
 }
+inline UInt32 PointSlot(UInt32 mix, UInt32 in) noexcept { return ((in ^ mix) * 0x9E3779B1u) >> (32 - kPointBits); }
 
 }  // namespace
 
@@ -83,6 +87,28 @@ LCMSTransform::~LCMSTransform() {
 
 namespace {
 
+// The pixels from `p` on (before `end`) that repeat the colour `word`
+// converted to `result`, four at a time: their samples are compared with
+// four copies of the colour's and the four results written at once.
+// Answers the first pixel not taken (the rest of a run is fewer than four).
+// Out of line: long runs are rare beside single pixels in a picture.
+template <UInt32 NI, UInt32 NO>
+[[gnu::noinline]] UInt32 RepeatRun(const Byte* in, Byte* out, UInt32 p, UInt32 end, UInt32 word,
+                                    const Byte* result) noexcept {
+  constexpr UInt32 kGroup = 4;
+  Byte run_in[kGroup * NI];
+  Byte run_out[kGroup * NO];
+  for (UInt32 k = 0; k < kGroup; ++k) {
+    for (UInt32 i = 0; i < NI; ++i) run_in[k * NI + i] = static_cast<Byte>(word >> (8 * i));
+    for (UInt32 i = 0; i < NO; ++i) run_out[k * NO + i] = result[i];
+  }
+  while (end - p >= kGroup && std::memcmp(in + static_cast<std::size_t>(p) * NI, run_in, sizeof run_in) == 0) {
+    std::memcpy(out + static_cast<std::size_t>(p) * NO, run_out, sizeof run_out);
+    p += kGroup;
+  }
+  return p;
+}
+
 // TransformBuffer's conversion with the look-up, for NI input and NO output
 // channels (at most four each): the sample bytes of a pixel are one word,
 // copied a byte at a time, so that nothing per pixel calls out of line.
@@ -90,14 +116,19 @@ template <UInt32 NI, UInt32 NO>
 void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in, UInt32 pixels, Byte* out) {
   // Pixels of the same colour recur far apart in an image as well as next
   // to each other: each is looked up among this thread's recent results
-  // (a pixel like the one before it takes that one's result at once), and
-  // the rest of a batch goes through Little CMS in one call.
+  // (a pixel like the one before it takes that one's result at once, and
+  // a run of them goes on four at a time), and the rest of a batch goes
+  // through Little CMS in one call.
   constexpr UInt32 kBatch = 256;
   constexpr UInt32 kSkipBatches = 64;
+  // Pixels like the one before in a row from which the rest of the run is
+  // taken four at a time.
+  constexpr UInt32 kRunFrom = 4;
   Byte miss_in[kBatch * NI];
   Byte miss_out[kBatch * NO];
   UInt32 miss_at[kBatch];
   UInt32 miss_word[kBatch];
+  const UInt32 mix = SerialMix(serial);
   BufferHabit& habit = t_habit;
   if (habit.serial != serial) habit = BufferHabit{serial, 0};
   for (UInt32 start = 0; start < pixels; start += kBatch) {
@@ -109,8 +140,9 @@ void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in
       continue;
     }
     UInt32 misses = 0;
-    // The word of the pixel before and its result, while that was found.
-    bool have_last = false;
+    // The word of the pixel before and its result, while that was found:
+    // then 1 + the pixels like it in a row since (0: none found).
+    UInt32 last = 0;
     UInt32 last_word = 0;
     Byte last_out[NO] = {};
     for (UInt32 p = start; p < end; ++p) {
@@ -118,18 +150,22 @@ void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in
       Byte* o = out + static_cast<std::size_t>(p) * NO;
       UInt32 word = 0;
       for (UInt32 i = 0; i < NI; ++i) word |= UInt32{s[i]} << (8 * i);
-      if (have_last && word == last_word) {
+      if (last && word == last_word) {
         for (UInt32 i = 0; i < NO; ++i) o[i] = last_out[i];
+        if (++last > kRunFrom) {
+          p = RepeatRun<NI, NO>(in, out, p + 1, end, last_word, last_out) - 1;
+          last = 1;
+        }
         continue;
       }
-      const PointEntry& e = table[PointSlot(serial, word)];
+      const PointEntry& e = table[PointSlot(mix, word)];
       if (e.serial == serial && e.in == word) {
         for (UInt32 i = 0; i < NO; ++i) o[i] = last_out[i] = e.out[i];
-        have_last = true;
+        last = 1;
         last_word = word;
         continue;
       }
-      have_last = false;
+      last = 0;
       for (UInt32 i = 0; i < NI; ++i) miss_in[misses * NI + i] = s[i];
       miss_at[misses] = p;
       miss_word[misses] = word;
@@ -141,7 +177,7 @@ void LookUpBuffer(void* handle, UInt64 serial, PointEntry* table, const Byte* in
     for (UInt32 m = 0; m < misses; ++m) {
       const Byte* r = miss_out + static_cast<std::size_t>(m) * NO;
       Byte* o = out + static_cast<std::size_t>(miss_at[m]) * NO;
-      PointEntry& e = table[PointSlot(serial, miss_word[m])];
+      PointEntry& e = table[PointSlot(mix, miss_word[m])];
       e.serial = serial;
       e.in = miss_word[m];
       for (UInt32 i = 0; i < NO; ++i) o[i] = e.out[i] = r[i];
@@ -190,7 +226,7 @@ void LCMSTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
   if (table) {
     UInt32 word = 0;
     for (Int32 i = 0; i < m_in_channels; ++i) word |= UInt32{scratch[i]} << (8 * i);
-    PointEntry& e = table[PointSlot(m_serial, word)];
+    PointEntry& e = table[PointSlot(SerialMix(m_serial), word)];
     if (e.serial != m_serial || e.in != word) {
       cmsDoTransform(m_handle, scratch, result, 1);
       e.serial = m_serial;

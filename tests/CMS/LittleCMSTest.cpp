@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -358,7 +359,10 @@ TEST_F(EngineTest, BufferRunsOfOneColourGiveLittleCMSBytes) {
     ASSERT_NE(t, nullptr);
     const UInt32 ni = static_cast<UInt32>(t->GetInputChannels()), no = static_cast<UInt32>(t->GetOutputChannels());
     SCOPED_TRACE(testing::Message() << ni << " to " << no);
-    // Runs of 1 to 300 pixels; every third run a colour seen before.
+    // Runs of 1 to 300 pixels; every third run a colour seen before. The
+    // first runs have lengths about the four-pixel steps of a long run and
+    // the 256-pixel batches, one of them longer than several batches.
+    const UInt32 lengths[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 255, 256, 257, 1500};
     std::vector<Byte> in;
     UInt32 state = 7;
     std::vector<UInt32> seen;
@@ -366,7 +370,7 @@ TEST_F(EngineTest, BufferRunsOfOneColourGiveLittleCMSBytes) {
       state = state * 1664525u + 1013904223u;
       const UInt32 colour = run % 3 == 2 && !seen.empty() ? seen[state % seen.size()] : state;
       seen.push_back(colour);
-      const UInt32 length = 1 + (state >> 8) % 300;
+      const UInt32 length = run < std::size(lengths) ? lengths[run] : 1 + (state >> 8) % 300;
       for (UInt32 k = 0; k < length; ++k)
         for (UInt32 i = 0; i < ni; ++i) in.push_back(static_cast<Byte>(colour >> (8 * i)));
     }
