@@ -1,10 +1,12 @@
 #include "Filters/JBIG2Decode.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <jbig2.h>
@@ -36,52 +38,107 @@ std::size_t DecoderByteLimit(UInt64 image_bytes) {
   return std::max(kMinDecoderBytes, static_cast<std::size_t>(image_bytes) * kDecoderBytesPerImageByte);
 }
 
-// Zero-filling allocator hooks that count the bytes in use; each block
-// carries its size in a 16-byte header.
+// The decoder warns of every instance of a text region it cannot place; a
+// region claiming hundreds of millions of instances over a few bytes of
+// data (and no symbols) kept it busy for minutes. Real images give a few
+// warnings; past this many the decoding is abandoned.
+constexpr std::size_t kMaxDecoderMessages = 10000;
+
+// Zero-filling allocator hooks that count the bytes in use and keep every
+// live block on a list, so that a decoding that is abandoned midway can
+// give back all it holds; each block carries a 32-byte header.
 struct CountingAllocator {
   Jbig2Allocator m_hooks;
   std::size_t m_limit = kMaxDecoderBytes;
   std::size_t m_in_use = 0;
 
-  static constexpr std::size_t kHeader = 16;
+  struct Header {
+    std::size_t size;
+    Header* prev;
+    Header* next;
+  };
+  static constexpr std::size_t kHeader = 32;
+  static_assert(sizeof(Header) <= kHeader, "header fits");
+  Header* m_live = nullptr;
 
   static CountingAllocator& Of(Jbig2Allocator* a) {
     return *reinterpret_cast<CountingAllocator*>(a);
   }
+  void Link(Header* h) {
+    h->prev = nullptr;
+    h->next = m_live;
+    if (m_live != nullptr) m_live->prev = h;
+    m_live = h;
+  }
+  void Unlink(Header* h) {
+    if (h->prev != nullptr) h->prev->next = h->next;
+    else m_live = h->next;
+    if (h->next != nullptr) h->next->prev = h->prev;
+  }
   static void* Alloc(Jbig2Allocator* a, std::size_t size) {
     CountingAllocator& c = Of(a);
     if (size > c.m_limit - c.m_in_use) return nullptr;
-    Byte* p = static_cast<Byte*>(std::calloc(1, size + kHeader));
-    if (p == nullptr) return nullptr;
-    std::memcpy(p, &size, sizeof size);
+    auto* h = static_cast<Header*>(std::calloc(1, size + kHeader));
+    if (h == nullptr) return nullptr;
+    h->size = size;
+    c.Link(h);
     c.m_in_use += size;
-    return p + kHeader;
+    return reinterpret_cast<Byte*>(h) + kHeader;
   }
   static void Free(Jbig2Allocator* a, void* user) {
     if (user == nullptr) return;
-    Byte* p = static_cast<Byte*>(user) - kHeader;
-    std::size_t size;
-    std::memcpy(&size, p, sizeof size);
-    Of(a).m_in_use -= size;
-    std::free(p);
+    auto* h = reinterpret_cast<Header*>(static_cast<Byte*>(user) - kHeader);
+    CountingAllocator& c = Of(a);
+    c.m_in_use -= h->size;
+    c.Unlink(h);
+    std::free(h);
   }
   static void* Realloc(Jbig2Allocator* a, void* user, std::size_t size) {
     if (user == nullptr) return Alloc(a, size);
     CountingAllocator& c = Of(a);
-    Byte* p = static_cast<Byte*>(user) - kHeader;
-    std::size_t old;
-    std::memcpy(&old, p, sizeof old);
+    auto* h = reinterpret_cast<Header*>(static_cast<Byte*>(user) - kHeader);
+    const std::size_t old = h->size;
     if (size > old && size - old > c.m_limit - c.m_in_use) return nullptr;
-    Byte* q = static_cast<Byte*>(std::realloc(p, size + kHeader));
-    if (q == nullptr) return nullptr;
-    std::memcpy(q, &size, sizeof size);
+    c.Unlink(h);
+    auto* q = static_cast<Header*>(std::realloc(h, size + kHeader));
+    if (q == nullptr) {
+      c.Link(h);
+      return nullptr;
+    }
+    q->size = size;
+    c.Link(q);
     c.m_in_use = c.m_in_use - old + size;
-    return q + kHeader;
+    return reinterpret_cast<Byte*>(q) + kHeader;
+  }
+  // Gives back every block still held (after an abandoned decoding, whose
+  // context is never touched again).
+  void FreeAll() {
+    while (m_live != nullptr) {
+      Header* h = m_live;
+      m_live = h->next;
+      std::free(h);
+    }
+    m_in_use = 0;
   }
 };
 static_assert(offsetof(CountingAllocator, m_hooks) == 0, "hooks first");
 
-void IgnoreMessage(void*, const char*, Jbig2Severity, uint32_t) {}
+// One decoding's allocator and message budget. It lives on the heap, so
+// that nothing the decoder changes sits in the frame it jumps back to.
+struct DecodeSession {
+  CountingAllocator alloc;
+  std::size_t messages = 0;
+  std::jmp_buf abandon;
+};
+
+// Counts the decoder's warnings (its notes on each segment do not count);
+// past the budget the decoding is abandoned by jumping back to where it
+// began (only the decoder's C frames lie in between).
+void CountMessage(void* data, const char*, Jbig2Severity severity, uint32_t) {
+  if (severity < JBIG2_SEVERITY_WARNING) return;
+  auto* session = static_cast<DecodeSession*>(data);
+  if (++session->messages > kMaxDecoderMessages) std::longjmp(session->abandon, 1);
+}
 
 // Appends the rest of `f` to `data`, 2000 bytes at a time.
 void ReadAll(Filter& f, std::vector<Byte>& data) {
@@ -101,12 +158,17 @@ void ReadAll(Filter& f, std::vector<Byte>& data) {
 // rejects the data.
 bool DecodePage(const std::vector<Byte>& data, Byte* dest, UInt32 width, UInt32 height,
                 UInt64 stride) {
-  CountingAllocator alloc{{&CountingAllocator::Alloc, &CountingAllocator::Free,
-                           &CountingAllocator::Realloc},
-                          DecoderByteLimit(stride * height)};
-  Jbig2Ctx* ctx = jbig2_ctx_new(&alloc.m_hooks, JBIG2_OPTIONS_EMBEDDED, nullptr, &IgnoreMessage,
-                                nullptr);
+  const auto session = std::make_unique<DecodeSession>();
+  session->alloc.m_hooks = {&CountingAllocator::Alloc, &CountingAllocator::Free, &CountingAllocator::Realloc};
+  session->alloc.m_limit = DecoderByteLimit(stride * height);
+  Jbig2Ctx* ctx = jbig2_ctx_new(&session->alloc.m_hooks, JBIG2_OPTIONS_EMBEDDED, nullptr, &CountMessage,
+                                session.get());
   if (ctx == nullptr) return false;
+  if (setjmp(session->abandon) != 0) {
+    // Too many messages: the context is left as it was and its memory given back.
+    session->alloc.FreeAll();
+    return false;
+  }
   bool ok = jbig2_data_in(ctx, data.data(), data.size()) >= 0;
   Jbig2Image* page = nullptr;
   if (ok) {

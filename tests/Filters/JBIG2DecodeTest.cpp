@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,22 @@ TEST(JBIG2Decode, RefusesBitmapsPastTheSizeLimitBeforeAllocating) {
   // Just past the limit: 8 bytes of stride times 268435456 rows.
   JBIG2Decode edge(Source(ReadTestData("jbig2-10x2.jb2")), nullptr, 10, 268435456);
   EXPECT_THROW(edge.Process(), Common::Exception);
+}
+
+TEST(JBIG2Decode, ARegionOfCountlessInstancesIsAbandoned) {
+  // A text region of 10 x 2 pixels claiming 318 million symbol instances,
+  // with no symbol dictionary and a few bytes of data: the decoder warns of
+  // each instance it cannot place. The image fails, within moments.
+  const std::string page = ReadTestData("fuzz-regress/jbig2-text-region-instances");
+  const auto start = std::chrono::steady_clock::now();
+  JBIG2Decode d(Source(page), nullptr, 10, 2);
+  EXPECT_THROW(d.Size(), Common::Exception);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // The good fixture still decodes after an abandoned one (nothing shared is left behind).
+  int width = 0;
+  const std::vector<std::string> expected = PbmRows("ccitt-img.pbm", width);
+  JBIG2Decode good(Source(ReadTestData("jbig2-img.jb2")), nullptr, width, static_cast<Int32>(expected.size()));
+  EXPECT_EQ(Rows(good).size(), expected.size());
 }
 
 TEST(JBIG2Decode, TruncatedDataNeverCrashes) {
