@@ -29,8 +29,14 @@ class IntKeyedRegistry {
   std::size_t Size() const noexcept { return m_entries.size(); }
   const std::map<Int32, IntKeyedEntry>& Entries() const noexcept { return m_entries; }
 
+  // When on, the lexer reads a name that breaks the document's UTF-8 rule
+  // as the name "null". Off for every opened document; Clear keeps it.
+  void SetNameRepair(bool on) noexcept { m_name_repair = on; }
+  bool IsNameRepairOn() const noexcept { return m_name_repair; }
+
  private:
   std::map<Int32, IntKeyedEntry> m_entries;
+  bool m_name_repair = false;
 };
 
 }  // namespace Common

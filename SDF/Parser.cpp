@@ -389,10 +389,11 @@ void Parser::CheckNumber(double& value, bool read) {
   }
 }
 
-void Parser::CheckName(const char* text, std::size_t n) {
+bool Parser::CheckName(const char* text, std::size_t n) {
   if (n >= 128) NoteFinding(FindingCode(Finding::e_long_name), kPdfA1To3Levels.lo, kPdfA1To3Levels.hi);
-  if (n > 0 && kPdfA2To4Levels.Contains(CheckedLevel()) && !Common::IsUtf8(text, n))
-    NoteFinding(FindingCode(Finding::e_name_not_utf8), kPdfA2To4Levels.lo, kPdfA2To4Levels.hi);
+  if (n == 0 || !kPdfA2To4Levels.Contains(CheckedLevel()) || Common::IsUtf8(text, n)) return false;
+  NoteFinding(FindingCode(Finding::e_name_not_utf8), kPdfA2To4Levels.lo, kPdfA2To4Levels.hi);
+  return mp_doc->GetParseState().findings.IsNameRepairOn();
 }
 
 void Parser::CheckStringLength(std::size_t n) {
@@ -723,7 +724,11 @@ void Parser::LexName() {
   }
   // A #00 escape cuts the name at the zero byte.
   const std::size_t n = std::strlen(Token());
-  if (mp_doc) CheckName(Token(), n);
+  if (mp_doc && CheckName(Token(), n)) {
+    // Under the repair switch a name that is not UTF-8 reads as /null.
+    m_operand_stack.PushName("null", 4);
+    return;
+  }
   m_operand_stack.PushName(Token(), static_cast<UInt32>(n));
 }
 

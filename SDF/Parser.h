@@ -335,7 +335,9 @@ class Parser {
   void NoteFinding(Int32 code, Int32 lo, Int32 hi);
   // The findings a read number, name or string gives under a level.
   void CheckNumber(double& value, bool read);
-  void CheckName(const char* text, std::size_t n);
+  // CheckName (mp_doc set) answers true when the name is to be read as
+  // /null: it is not UTF-8 and the findings' name-repair switch is on.
+  bool CheckName(const char* text, std::size_t n);
   void CheckStringLength(std::size_t n);
 
   OperandStack m_operand_stack;

@@ -321,6 +321,45 @@ TEST(ShadowElementTest, TextDataDropsOldMetrics) {
   EXPECT_TRUE(sh.HasTextMatrix());
 }
 
+// The shadow keeps its own copy of the text bytes, sized to the last set;
+// Unicode text is stored as UTF-16 high byte first, with no byte-order mark.
+TEST(ShadowElementTest, TextBytesAreAnOwnCopy) {
+  SDF::Dict font;
+  font.PutNew<SDF::Name>("Subtype", "Type1");
+  ElementBuilder b;
+  b.CreateTextBegin(Font(&font), 10);
+  Element* run = b.CreateTextRun("AA");
+  ShadowElement sh;
+  sh.Retarget(run);
+  auto bytes = [&sh] {
+    const Byte* p = sh.GetTextData();
+    return p ? std::vector<Byte>(p, p + sh.GetTextDataSize()) : std::vector<Byte>();
+  };
+  struct Case {
+    std::vector<Byte> set;  // bytes given, or empty to give `text`
+    std::vector<UInt16> text;
+    std::vector<Byte> stored;
+  } cases[] = {
+      {{'B', 'B', 'B', 'B'}, {}, {'B', 'B', 'B', 'B'}},
+      {{'C'}, {}, {'C'}},  // shorter than before: shrinks
+      {{}, {0x41, 0xE9, 0xD83D, 0xDE00}, {0x00, 0x41, 0x00, 0xE9, 0xD8, 0x3D, 0xDE, 0x00}},
+      {{}, {}, {}},  // empty text: no bytes, and no fall-back to the wrapped run
+  };
+  for (const Case& c : cases) {
+    if (!c.set.empty()) {
+      std::vector<Byte> given = c.set;
+      sh.SetTextData(given.data(), static_cast<Int32>(given.size()));
+      given.assign(given.size(), 'x');  // the caller's buffer is not kept
+    } else {
+      sh.SetTextData(c.text.empty() ? UString() : UString(c.text.data(), static_cast<int>(c.text.size())));
+    }
+    EXPECT_EQ(bytes(), c.stored);
+    EXPECT_EQ(run->GetTextDataSize(), 2);
+  }
+  sh.Retarget(run);  // the next step forgets the override
+  EXPECT_EQ(bytes(), std::vector<Byte>({'A', 'A'}));
+}
+
 // A direct Type 1 font dictionary: its Font is owned by its handles alone.
 void FillType1(SDF::Dict& font, const char* base) {
   font.PutNew<SDF::Name>("Type", "Font");

@@ -11,6 +11,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Parser.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 #include "SDFTestUtil.h"
 #include "support/ChunkFilters.h"
@@ -524,6 +525,38 @@ TEST(Lexer, ConformanceFindingsOfTheSyntax) {
     Filters::ExtBufInputFilter f(c.text.data(), c.text.size());
     Parser p(&doc.GetImpl(), &f);
     p.CheckHeader();
+    EXPECT_EQ(doc.GetFindings(), c.findings);
+  }
+  // A name that is not UTF-8 reads as /null only under the findings'
+  // name-repair switch, and only where the level checks the rule.
+  struct RepairCase {
+    Int32 level;
+    bool repair;
+    const char* text;
+    const char* name;
+    std::set<Int32> findings;
+  } repairs[] = {
+      {4, false, "/A#FF", "A\xFF", {187}},   // opening's default: recorded, kept
+      {4, true, "/A#FF", "null", {187}},
+      {10, true, "/A\xC3", "null", {187}},   // a cut two-byte sequence
+      {1, true, "/A#FF", "A\xFF", {}},        // PDF/A-1 does not check it
+      {0, true, "/A#FF", "A\xFF", {}},
+      {4, true, "/A#C3#A9", "A\xC3\xA9", {}},  // valid UTF-8 stays
+      {4, true, "/", "", {}},                  // the empty name stays
+  };
+  for (const RepairCase& c : repairs) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.repair) + " " + c.text);
+    SDFDoc doc;
+    doc.SetConformanceLevel(c.level);
+    EXPECT_FALSE(doc.GetFindingLog().IsNameRepairOn());
+    doc.GetImpl().GetParseState().findings.SetNameRepair(c.repair);
+    const std::string text = std::string(c.text) + " 1";
+    Filters::ExtBufInputFilter f(text.data(), text.size());
+    Parser p(&doc.GetImpl(), &f);
+    p.ReadObjects();
+    ASSERT_EQ(p.GetOperandStack().size(), 2u);
+    EXPECT_EQ(std::string(p.GetOperandStack().GetNameAt(0)), c.name);
+    EXPECT_EQ(p.GetOperandStack().GetNumberAt(1), 1.0);
     EXPECT_EQ(doc.GetFindings(), c.findings);
   }
   // PDF/A-1 reads a real that close to an integer as the integer.

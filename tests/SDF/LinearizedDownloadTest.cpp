@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "SDF/DownloadPageIterator.h"
+#include "PDF/PageIteratorImpl.h"
+#include "SDF/DocHooks.h"
 #include "SDF/LinearizedDownload.h"
 #include "SDF/SDFLinarDoc.h"
 #include "SDF/Objects.h"
@@ -45,6 +46,22 @@ RangeServer::Options Shuffled(unsigned seed) {
 }
 
 using testing_support::CorpusDir;
+
+// A document's download state whose pages (1-based) are those of a
+// linearized download, waited for as they arrive.
+class PagesOfDownload : public iDownloadState {
+ public:
+  explicit PagesOfDownload(LinearizedDownload& download) : m_download(download) {}
+  bool IsDownloadComplete() const override { return false; }
+  Obj* GetPlaceholderCatalog() const override { return nullptr; }
+  bool ReleaseForDocument() override { return false; }
+  Obj* GetPageForDownload(unsigned number) const override {
+    return number > 0 ? m_download.GetPageForDownload(number - 1) : nullptr;
+  }
+
+ private:
+  LinearizedDownload& m_download;
+};
 
 // Linearized copies of corpus files, read while they download: each page,
 // taken in random order, opens once the ranges its hint tables give have
@@ -182,13 +199,16 @@ TEST(LinearizedDownload, OurLinearizedFilesDownloadPageByPage) {
     }
     EXPECT_EQ(hints->GetPageNumber(0), 0u);
     EXPECT_EQ(hints->GetPageObjNum(hints->GetPageCount()), 0u);
+    // The document's page walker, answered by this download, steps over
+    // every page once its bytes are there and ends after the last.
+    doc.GetImpl().SetDownloadState(std::make_unique<PagesOfDownload>(*hints));
     UInt32 index = 0;
-    for (DownloadPageIterator it(*hints); it.HasNext(); it.Next(), ++index) {
+    for (PDF::DownloadPageIteratorImpl it(doc, 1); it.GetPageNumber() != 0; it.increment(), ++index) {
       SCOPED_TRACE(index);
-      ASSERT_EQ(it.GetIndex(), index);
-      Obj* page = it.Current();
+      ASSERT_EQ(it.GetPageNumber(), static_cast<Int32>(index + 1));
+      Obj* page = it.GetPage().GetSDFObj();
       ASSERT_NE(page, nullptr);
-      EXPECT_TRUE(it.IsAvailable());
+      EXPECT_TRUE(hints->IsPageDownloaded(index));
       EXPECT_TRUE(hints->IsPageAvailable(page));
       EXPECT_EQ(page->GetObjNum(), page_numbers[index]);
     }
