@@ -1550,6 +1550,52 @@ TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
   }
 }
 
+TEST(AnnotAppearanceTest, MeasureTextLinesBlock) {
+  SDF::SDFDoc doc;
+  SDF::Obj* fd = doc.CreateIndirectDict();
+  fd->PutNew<SDF::Name>("Type", "Font");
+  fd->PutNew<SDF::Name>("Subtype", "Type1");
+  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
+  const Font font(fd);
+  const auto measure = [&](const char* text, double size, double* top) {
+    return Annots::MeasureTextLines(font, UString(StringRef(text)), true, top, size);
+  };
+  double top_aa = 0;
+  const Common::Rect aa = measure("aa", 16, &top_aa);
+  const Common::Rect wide = measure("aaaa", 16, nullptr);
+  EXPECT_GT(aa.Width(), 0);
+  EXPECT_NEAR(wide.Width(), 2 * aa.Width(), 2);  // ink box: side bearings differ a little
+  EXPECT_GT(top_aa, 0);
+  EXPECT_LE(top_aa, 16);
+  const struct {
+    const char* text;
+    double size;
+    const char* widest;  // the line that gives the block its width
+    double lines;
+  } cases[] = {
+      {"aa", 16, "aa", 1},
+      {"aa\naaaa", 16, "aaaa", 2},
+      {"aaaa\naa\n", 16, "aaaa", 3},
+      {"aa\r\naaaa", 16, "aaaa", 2},  // a CR LF pair is one break
+      {"aa\n\raa", 16, "aa", 2},
+      {"aa\r\raa", 16, "aa", 3},
+      {"aa\n\naaaa", 10, "aaaa", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double top = -1;
+    const Common::Rect block = measure(c.text, c.size, &top);
+    EXPECT_NEAR(block.Height(), c.lines * 1.2 * c.size, 1e-9);
+    EXPECT_NEAR(block.Width(), measure(c.widest, c.size, nullptr).Width(), 1e-9);
+    double first_top = 0;
+    measure("aa", c.size, &first_top);
+    EXPECT_NEAR(top, first_top, 1e-9);  // the ink top of the first line only
+  }
+  double empty_top = -1;
+  EXPECT_EQ(measure("", 16, &empty_top).Width(), 0);
+  EXPECT_EQ(empty_top, 0);
+}
+
 TEST(AnnotAppearanceTest, XfaNoticeStamp) {
   // The rasterizer installs its own painter; the built-in drawing first.
   const Annots::XfaNoticePainter installed = Annots::GetXfaNoticePainter();
