@@ -770,13 +770,18 @@ TEST(AnnotAppearanceTest, TextLinesSplitAtEachBreak) {
   EXPECT_EQ(UString(last, len).ConvertToUtf8(), "cd");
 }
 
-TEST(AnnotAppearanceTest, MeasuredBlocks) {
-  SDF::SDFDoc doc;
+// A Helvetica font dictionary in `doc`.
+Font Helvetica(SDF::SDFDoc& doc) {
   SDF::Obj* fd = doc.CreateIndirectDict();
   fd->PutNew<SDF::Name>("Type", "Font");
   fd->PutNew<SDF::Name>("Subtype", "Type1");
   fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
-  const Font font(fd);
+  return Font(fd);
+}
+
+TEST(AnnotAppearanceTest, MeasuredBlocks) {
+  SDF::SDFDoc doc;
+  const Font font = Helvetica(doc);
   const UString empty;
   Common::Rect b = Annots::MeasureTextRuns(font, Annots::TextLines(empty), 10);
   EXPECT_EQ(b.Width(), 0);
@@ -1493,11 +1498,7 @@ struct MessageRun {
 
 MessageRun LayOut(const Common::Rect& box, const std::string& text, bool char_mode) {
   SDF::SDFDoc doc;
-  SDF::Obj* fd = doc.CreateIndirectDict();
-  fd->PutNew<SDF::Name>("Type", "Font");
-  fd->PutNew<SDF::Name>("Subtype", "Type1");
-  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
-  const Font font(fd);
+  const Font font = Helvetica(doc);
   ElementWriter writer;
   ElementBuilder builder;
   writer.Begin(doc, false);
@@ -1552,11 +1553,7 @@ TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
 
 TEST(AnnotAppearanceTest, MeasureTextLinesBlock) {
   SDF::SDFDoc doc;
-  SDF::Obj* fd = doc.CreateIndirectDict();
-  fd->PutNew<SDF::Name>("Type", "Font");
-  fd->PutNew<SDF::Name>("Subtype", "Type1");
-  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
-  const Font font(fd);
+  const Font font = Helvetica(doc);
   const auto measure = [&](const char* text, double size, double* top) {
     return Annots::MeasureTextLines(font, UString(StringRef(text)), true, top, size);
   };
