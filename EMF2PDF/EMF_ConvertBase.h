@@ -78,8 +78,16 @@ struct EMF_GdiObject {
   Int32 m_clip_precision = 0;
   UInt8 m_charset = 0;
   Int32 m_glyph_index_mode = 0;
+  // The font was embedded from a font file (else it was made by description).
+  bool m_font_from_file = false;
   FontSupport::LogFont m_logfont;
 };
+
+// A font object's font made again in another encoding (0 Unicode codes, 1
+// glyph indices): a font by description for the request of the record's
+// current font, appended to the list; the record becomes a font record
+// pointing at it, with the encoding stored, its other attributes unchanged.
+void CreateEMFFontVariant(EMF_FontManager& fonts, SDF::SDFDoc& doc, EMF_GdiObject& record, Int32 encoding);
 
 struct EMF_ClipRecord {
   Int32 m_level = 1;

@@ -13,6 +13,7 @@
 #include "PDF/Font/FontByName.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontCreate.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/GState.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -104,6 +105,7 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
     }
     synthetic_bold = it->second;
   }
+  entry.m_font_from_file = font.IsValid();
   if (!font.IsValid()) font = PDF::Fnt::CreateFontForRequest(m_doc, request, UString(), entry.m_glyph_index_mode);
   ZEL_VERIFY_AT(font.IsValid(), __LINE__, __FILE__, "LoadGdiLogfont",
                 "Font::CreateCIDTrueTypeFont failed to load the font");
@@ -119,6 +121,16 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
   entry.m_clip_precision = lf.lfClipPrecision;
   entry.m_charset = lf.lfCharSet;
   entry.m_logfont = lf;
+}
+
+void CreateEMFFontVariant(EMF_FontManager& fonts, SDF::SDFDoc& doc, EMF_GdiObject& record, Int32 encoding) {
+  FontSupport::FontRequest request;
+  if (record.m_font_index >= 0 && static_cast<size_t>(record.m_font_index) < fonts.fonts.size())
+    request = PDF::Fnt::BuildFontRequest(fonts.fonts[static_cast<size_t>(record.m_font_index)]);
+  fonts.fonts.push_back(PDF::Fnt::CreateFontForRequest(doc, request, UString(), encoding));
+  record.m_kind = EMF_GdiObject::kFont;
+  record.m_font_index = static_cast<Int32>(fonts.fonts.size() - 1);
+  record.m_glyph_index_mode = encoding;
 }
 
 bool EMF_ConvertBase::ExtCreateFontIndirectW(const RecordReader& r) {
@@ -240,7 +252,10 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
   }
   EMF_GdiObject& entry = m_objects[CurrentFontSlot()];
   const Int32 want_glyphs = (t.options & 0x10) ? 1 : 0;
-  if (entry.m_font_index < 0 || entry.m_glyph_index_mode != want_glyphs) {
+  if (entry.m_font_index >= 0 && entry.m_glyph_index_mode != want_glyphs && !entry.m_font_from_file) {
+    CreateEMFFontVariant(m_fonts, m_doc, entry, want_glyphs);
+  } else if (entry.m_font_index < 0 || entry.m_glyph_index_mode != want_glyphs) {
+    // No font yet, or one embedded from its file: the file is embedded again.
     entry.m_glyph_index_mode = want_glyphs;
     LoadGdiLogfont(entry.m_logfont, entry);
   }

@@ -194,7 +194,7 @@ std::vector<FontSupport::ShapedGlyph> FreeTypeFace::LayoutBytes(StringRef bytes)
   Int32 pen = 0;
   for (UInt32 i = 0; i < bytes.size(); ++i) {
     const UInt32 code = static_cast<Byte>(bytes[i]);
-    const UInt32 glyph = FT_Get_Char_Index(mFace, RemapCode(code));
+    const UInt32 glyph = GetRemappedCharIndex(code);
     LoadGlyph(glyph);
     const Int32 advance = static_cast<Int32>(mFace->glyph->advance.x);
     FontSupport::ShapedGlyph g;

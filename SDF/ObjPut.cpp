@@ -118,6 +118,13 @@ Obj* PushBackArray(Obj* array) { return Append(array, MakeObj<Array>(), "PushBac
 Obj* PushBackDict(Obj* array) { return Append(array, MakeObj<Dict>(), "PushBackDict"); }
 Obj* PushBackBool(Obj* array, bool value) { return Append(array, MakeObj<Bool>(value), "PushBackBool"); }
 Obj* PushBackNumber(Obj* array, double value) { return Append(array, MakeObj<Number>(value), "PushBackNumber"); }
+
+void PutDomainAndRange(Obj* function, Int32 inputs, Int32 outputs) {
+  Obj* domain = PutArray(function, "Domain");
+  for (Int32 i = 0; i < inputs; ++i) PushBackNumber(domain, 0), PushBackNumber(domain, 1);
+  Obj* range = PutArray(function, "Range");
+  for (Int32 i = 0, n = outputs > 3 ? 4 : 3; i < n; ++i) PushBackNumber(range, 0), PushBackNumber(range, 1);
+}
 Obj* PushBackString(Obj* array, const Byte* bytes, UInt32 count) {
   return Append(array, MakeObj<Str>(bytes, count), "PushBackString");
 }

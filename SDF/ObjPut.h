@@ -50,6 +50,9 @@ Obj* PushBackArray(Obj* array);
 Obj* PushBackDict(Obj* array);
 Obj* PushBackBool(Obj* array, bool value);
 Obj* PushBackNumber(Obj* array, double value);
+// A function's "Domain" (0 1 once per input) and "Range" (0 1 four times
+// when there are more than three outputs, else three times), both new.
+void PutDomainAndRange(Obj* function, Int32 inputs, Int32 outputs);
 Obj* PushBackString(Obj* array, const Byte* bytes, UInt32 count);
 Obj* PushBackText(Obj* array, const UString& text);
 Obj* PushBackNull(Obj* array);

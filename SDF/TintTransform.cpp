@@ -76,16 +76,7 @@ Indirect* CreateTintTransformFunction(SDFDoc& doc, TintFunctionRecord& rec) {
 
   Indirect* fn = doc.CreateIndirectStream(StringRef(out));
   PutNumber(fn, "FunctionType", 4);
-  Obj* domain = PutArray(fn, "Domain");
-  for (Int32 i = 0; i < n; ++i) {
-    PushBackNumber(domain, 0);
-    PushBackNumber(domain, 1);
-  }
-  Obj* range = PutArray(fn, "Range");
-  for (int i = 0; i < 4; ++i) {
-    PushBackNumber(range, 0);
-    PushBackNumber(range, 1);
-  }
+  PutDomainAndRange(fn, n, 4);
   return fn;
 }
 

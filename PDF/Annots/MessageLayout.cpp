@@ -35,6 +35,14 @@ bool HasRtl(const UString& t) {
   return false;
 }
 
+// True when the break at `i` and the next character are a CR LF or LF CR
+// pair, which counts as one break.
+bool PairsWithNextBreak(const UString& t, int i) {
+  if (i + 1 >= t.GetLength()) return false;
+  const UInt16 c = t.GetAt(i), next = t.GetAt(i + 1);
+  return (next == '\r' || next == '\n') && next != c;
+}
+
 // Line breaks normalized to LF, then tokens: a LF alone, or a run ending
 // after a separator.
 std::vector<std::vector<UInt16>> Tokenize(const UString& text, bool char_mode) {
@@ -43,8 +51,7 @@ std::vector<std::vector<UInt16>> Tokenize(const UString& text, bool char_mode) {
   for (int i = 0; i < n; ++i) {
     const UInt16 c = text.GetAt(i);
     if (c == '\r' || c == '\n') {
-      const UInt16 next = i + 1 < n ? text.GetAt(i + 1) : 0;
-      if ((next == '\r' || next == '\n') && next != c) ++i;
+      if (PairsWithNextBreak(text, i)) ++i;
       units.push_back('\n');
     } else {
       units.push_back(c);
@@ -89,11 +96,18 @@ void MeasureUnits(const Font& font, const std::vector<UInt16>& units, double siz
 }  // namespace
 
 Common::Rect MeasureTextLines(const Font& font, const UString& text, bool utf16_runs, double* ink_top, double size) {
+  // A line ends at a line feed, a carriage return, or a pair of the two in
+  // either order.
   std::vector<std::vector<UInt16>> lines(1);
-  for (int i = 0; i < text.GetLength(); ++i) {
+  const int n = text.GetLength();
+  for (int i = 0; i < n; ++i) {
     const UInt16 c = text.GetAt(i);
-    if (c == '\n' || c == '\r') lines.emplace_back();
-    else lines.back().push_back(c);
+    if (c == '\n' || c == '\r') {
+      if (PairsWithNextBreak(text, i)) ++i;
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(c);
+    }
   }
   double width = 0;
   if (ink_top) *ink_top = 0;
@@ -154,7 +168,8 @@ bool LayoutTextInBox(const Common::Rect& box_in, const UString& text, const Font
   std::vector<double> widths(tokens.size()), tops(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].size() == 1 && tokens[i][0] == '\n') continue;
-    MeasureUnits(font, tokens[i], kSize, widths[i], tops[i]);
+    const UString token(tokens[i].data(), static_cast<int>(tokens[i].size()));
+    widths[i] = MeasureTextLines(font, token, utf16_runs, &tops[i], kSize).Width();
     if (!char_mode && widths[i] > w && widths[i] > 1) return false;
   }
   const bool writing = write && writer;

@@ -24,9 +24,24 @@ struct CIEWhite {
   void XYZToRGB(double X, double Y, double Z, ColorPt& out) const noexcept;
 };
 
-// Reads `count` numbers of the array `key` of `dict` into `out`; a missing
-// key leaves `out` alone unless `required`, which fails in the object model.
-void ReadNumbers(SDF::Obj* dict, const char* key, double* out, UInt32 count, bool required);
+// Readers of the parameters of a CIE-based colour space. Each takes the
+// colour-space array (its element 1 is the parameter dictionary), sets its
+// default, then reads the entry's numbers when the entry is present; a
+// short array or a missing element 1 fails in the object model.
+
+// "WhitePoint", default (1, 1, 1); required: a missing entry fails. The
+// white also gets its per-channel scale.
+void ReadWhitePoint(SDF::Obj* cs, CIEWhite& white);
+// "BlackPoint" (3 numbers), default (0, 0, 0).
+bool ReadBlackPoint(SDF::Obj* cs, double black[3]);
+// "Range" (4 numbers), default -100 100 -100 100.
+bool ReadLabRange(SDF::Obj* cs, double& amin, double& amax, double& bmin, double& bmax);
+// "Gamma" as 3 numbers, default (1, 1, 1).
+bool ReadGammaTriple(SDF::Obj* cs, double gamma[3]);
+// "Gamma" as one number, default 1.
+bool ReadGamma(SDF::Obj* cs, double& gamma);
+// "Matrix" (9 numbers), default the identity 1 0 0 0 1 0 0 0 1.
+bool ReadCalMatrix(SDF::Obj* cs, double matrix[9]);
 
 }  // namespace Color
 }  // namespace PDF

@@ -12,12 +12,9 @@ namespace PDF {
 namespace Color {
 
 CalGray::CalGray(SDF::Obj* obj) : ColorSpaceImpl(obj) {
-  SDF::Obj* dict = obj->GetAt(1);
-  double white[3] = {1, 1, 1};
-  ReadNumbers(dict, "WhitePoint", white, 3, true);
-  m_white.Set(white[0], white[1], white[2]);
-  ReadNumbers(dict, "BlackPoint", m_black, 3, false);
-  if (SDF::Obj* gamma = dict->FindObj("Gamma")) m_gamma = gamma->GetNumber();
+  ReadWhitePoint(obj, m_white);
+  ReadBlackPoint(obj, m_black);
+  ReadGamma(obj, m_gamma);
 }
 
 void CalGray::Convert2RGB(const ColorPt& in, ColorPt& out) const {

@@ -13,14 +13,11 @@ namespace PDF {
 namespace Color {
 
 CalRGB::CalRGB(SDF::Obj* obj) : ColorSpaceImpl(obj) {
-  SDF::Obj* dict = obj->GetAt(1);
-  double white[3] = {1, 1, 1};
-  ReadNumbers(dict, "WhitePoint", white, 3, true);
-  m_white.Set(white[0], white[1], white[2]);
-  for (int k = 0; k < 3; ++k) m_inv_white[k] = 1.0 / white[k];
-  ReadNumbers(dict, "BlackPoint", m_black, 3, false);
-  ReadNumbers(dict, "Gamma", m_gamma, 3, false);
-  ReadNumbers(dict, "Matrix", m_decode.matrix, 9, false);
+  ReadWhitePoint(obj, m_white);
+  ReadBlackPoint(obj, m_black);
+  ReadGammaTriple(obj, m_gamma);
+  ReadCalMatrix(obj, m_decode.matrix);
+  m_inv_white[0] = 1.0 / m_white.x, m_inv_white[1] = 1.0 / m_white.y, m_inv_white[2] = 1.0 / m_white.z;
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) m_decode.gamma[c][i] = std::pow(i / 256.0, m_gamma[c]);
 }

@@ -70,24 +70,41 @@ void ColorSpaceWithTransfer::Convert2RGB(const ColorPt& in, ColorPt& out) const 
 void ColorSpaceWithTransfer::Convert2RGB(const Byte* in, UInt32 in_len, Byte* out) const {
   m_base->Convert2RGB(in, in_len, out);
   if (m_base_comps <= 0) return;
-  const UInt64 n = UInt64(in_len / static_cast<UInt32>(m_base_comps)) * 3;
-  for (UInt64 i = 0; i < n; ++i) out[i] = Table(static_cast<Int32>(i % 3))[out[i]];
+  ApplyTransferRGB(out, UInt64(in_len / static_cast<UInt32>(m_base_comps)) * 3);
 }
 
 void ColorSpaceWithTransfer::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
   m_base->Convert2CMYK(in, out);
-  // Subtractive values go through the additive tables: v -> 255 - T(255 - v).
-  for (Int32 k = 0; k < 4; ++k) {
-    const Byte v = ToByteRounded(out.Get(k));
-    out.Set(k, (255 - Table(k)[255 - v]) * kInv255);
-  }
+  Byte v[4];
+  for (Int32 k = 0; k < 4; ++k) v[k] = ToByteRounded(out.Get(k));
+  ApplyTransferSubtractive(v, 4);
+  for (Int32 k = 0; k < 4; ++k) out.Set(k, v[k] * kInv255);
 }
 
 void ColorSpaceWithTransfer::Convert2CMYK(const Byte* in, UInt32 in_len, Byte* out) const {
   m_base->Convert2CMYK(in, in_len, out);
   if (m_base_comps <= 0) return;
-  const UInt64 n = UInt64(in_len / static_cast<UInt32>(m_base_comps)) * 4;
-  for (UInt64 i = 0; i < n; ++i) out[i] = static_cast<Byte>(255 - Table(static_cast<Int32>(i & 3))[255 - out[i]]);
+  ApplyTransferSubtractive(out, UInt64(in_len / static_cast<UInt32>(m_base_comps)) * 4);
+}
+
+void ColorSpaceWithTransfer::ApplyTransferRGB(Byte* buf, UInt64 len) const noexcept {
+  for (UInt64 i = 0; i < len; ++i) buf[i] = Table(static_cast<Int32>(i % 3))[buf[i]];
+}
+
+void ColorSpaceWithTransfer::ApplyTransferCMYK(Byte* buf, UInt64 len) const noexcept {
+  for (UInt64 i = 0; i < len; ++i) buf[i] = Table(static_cast<Int32>(i & 3))[buf[i]];
+}
+
+void ColorSpaceWithTransfer::ApplyTransferSubtractive(Byte* buf, UInt64 len) const noexcept {
+  // Chunks of whole quadruples, so that channel k stays at offsets k mod 4.
+  constexpr UInt64 kChunk = 1024;
+  for (UInt64 at = 0; at < len; at += kChunk) {
+    Byte* chunk = buf + at;
+    const UInt64 n = len - at < kChunk ? len - at : kChunk;
+    for (UInt64 i = 0; i < n; ++i) chunk[i] = static_cast<Byte>(255 - chunk[i]);
+    ApplyTransferCMYK(chunk, n);
+    for (UInt64 i = 0; i < n; ++i) chunk[i] = static_cast<Byte>(255 - chunk[i]);
+  }
 }
 
 }  // namespace Color

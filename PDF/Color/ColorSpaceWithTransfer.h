@@ -53,6 +53,13 @@ class ColorSpaceWithTransfer : public ColorSpaceImpl {
   Byte TableAt(Int32 k, Byte i) const noexcept { return m_tables[static_cast<std::size_t>(k) * 256 + i]; }
   Int32 GetFunctionCount() const noexcept { return static_cast<Int32>(m_transfer_funcs.size()); }
 
+  // The tables over a buffer of `len` bytes: RGB triples (every byte through
+  // the one table when there is one function), CMYK quadruples, and CMYK
+  // taken as subtractive: complemented, through the tables, complemented back.
+  void ApplyTransferRGB(Byte* buf, UInt64 len) const noexcept;
+  void ApplyTransferCMYK(Byte* buf, UInt64 len) const noexcept;
+  void ApplyTransferSubtractive(Byte* buf, UInt64 len) const noexcept;
+
  private:
   // The table of output component `k` of an RGB result; 3 is gray.
   const Byte* Table(Int32 k) const noexcept {

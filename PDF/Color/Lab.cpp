@@ -20,12 +20,9 @@ double LabG(double t) noexcept { return t >= kSixOver29 ? t * t * t : k108Over84
 }  // namespace
 
 Lab::Lab(SDF::Obj* obj) : ColorSpaceImpl(obj) {
-  SDF::Obj* dict = obj->GetAt(1);
-  double white[3] = {1, 1, 1};
-  ReadNumbers(dict, "WhitePoint", white, 3, true);
-  m_white.Set(white[0], white[1], white[2]);
-  ReadNumbers(dict, "BlackPoint", m_black, 3, false);
-  ReadNumbers(dict, "Range", m_range, 4, false);
+  ReadWhitePoint(obj, m_white);
+  ReadBlackPoint(obj, m_black);
+  ReadLabRange(obj, m_range[0], m_range[1], m_range[2], m_range[3]);
 }
 
 Lab::~Lab() = default;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -11,15 +12,12 @@ namespace PDF {
 SDF::Obj* CreateSeparationColorSpace(SDF::SDFDoc& doc, const std::string& name, const ColorPt& cmyk) {
   SDF::Obj* fn = doc.CreateIndirectDict();
   fn->PutNew<SDF::Number>("FunctionType", 2);
-  SDF::Obj* domain = fn->PutNew<SDF::Array>("Domain");
-  domain->PushBackNew<SDF::Number>(0), domain->PushBackNew<SDF::Number>(1);
+  SDF::PutDomainAndRange(fn, 1, 4);
   SDF::Obj* c0 = fn->PutNew<SDF::Array>("C0");
   SDF::Obj* c1 = fn->PutNew<SDF::Array>("C1");
-  SDF::Obj* range = fn->PutNew<SDF::Array>("Range");
   for (int i = 0; i < 4; ++i) {
     c0->PushBackNew<SDF::Number>(0);
     c1->PushBackNew<SDF::Number>(cmyk.Get(i));
-    range->PushBackNew<SDF::Number>(0), range->PushBackNew<SDF::Number>(1);
   }
   fn->PutNew<SDF::Number>("N", 1);
   SDF::Obj* cs = doc.CreateIndirectArray();

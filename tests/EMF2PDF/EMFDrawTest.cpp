@@ -12,7 +12,11 @@
 #include "support/PdfBuilder.h"
 #include "support/SoftReports.h"
 #include "MetafileTestUtil.h"
+#include "EMF2PDF/EMF_ConvertBase.h"
 #include "PDF/ElementBuilder.h"
+#include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontNames.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -501,6 +505,50 @@ TEST(EMFText, ExtTextOutStaysTextInAFontFromTheLogfont) {
   EXPECT_NE(p.content.find(R"((\0H\0i) Tj)"), std::string::npos) << p.content;
   EXPECT_EQ(p.fonts.fonts.size(), 1u);
   EXPECT_FALSE(HasNonFinite(p.content));
+}
+
+// A font object's font made again for glyph indices: a font by description
+// for the same request, appended to the list; the record points at it and
+// keeps its other attributes. Asking again for Unicode codes gives back the
+// registered first font.
+TEST(EMFText, FontVariantForAnotherEncoding) {
+  SDF::SDFDoc doc;
+  FontSupport::FontRequest request;
+  request.SetFamilyName(StringRef("DejaVu Sans"));
+  request.SetWeight(FontSupport::FontRequest::kWeightBold);
+  request.SetFromLogicalFont(true);
+  EMF_FontManager fonts;
+  fonts.fonts.push_back(PDF::Fnt::CreateFontForRequest(doc, request, UString(), 0));
+  EMF_GdiObject record;
+  record.m_kind = EMF_GdiObject::kFont;
+  record.m_font_index = 0;
+  record.m_size = 20;
+  record.m_angle = 30;
+  record.m_underline = true;
+  record.m_charset = 128;
+
+  CreateEMFFontVariant(fonts, doc, record, 1);
+  ASSERT_EQ(fonts.fonts.size(), 2u);
+  EXPECT_EQ(record.m_font_index, 1);
+  EXPECT_EQ(record.m_kind, EMF_GdiObject::kFont);
+  EXPECT_EQ(record.m_glyph_index_mode, 1);
+  EXPECT_EQ(record.m_size, 20);
+  EXPECT_EQ(record.m_angle, 30);
+  EXPECT_TRUE(record.m_underline);
+  EXPECT_EQ(record.m_charset, 128);
+  SDF::Obj* variant = fonts.fonts[1].GetSDFObj();
+  EXPECT_EQ(variant->FindObj("ToUnicode"), nullptr);
+  SDF::Obj* cid = variant->FindObj("DescendantFonts")->GetAt(0)->Resolve();
+  ASSERT_NE(cid->FindObj("CIDToGIDMap"), nullptr);
+  EXPECT_EQ(std::string(cid->FindObj("CIDToGIDMap")->GetName()), "Identity");
+  EXPECT_EQ(std::string(variant->FindObj("BaseFont")->GetName()), "DejaVuSans-Bold");
+  EXPECT_TRUE(PDF::Fnt::BuildFontRequest(fonts.fonts[1]) == request);
+
+  CreateEMFFontVariant(fonts, doc, record, 0);
+  ASSERT_EQ(fonts.fonts.size(), 3u);
+  EXPECT_EQ(record.m_font_index, 2);
+  EXPECT_EQ(record.m_glyph_index_mode, 0);
+  EXPECT_EQ(fonts.fonts[2].GetSDFObj(), fonts.fonts[0].GetSDFObj());
 }
 
 // Byte text of a translated WMF record in a font of a CJK character set is

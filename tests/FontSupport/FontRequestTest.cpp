@@ -213,6 +213,53 @@ TEST(FontRequest, ParseName) {
   }
 }
 
+// The PostScript-style analysis whatever the name holds: no split at
+// spaces, and a trailing run of capitals goes to the region tag.
+TEST(FontRequest, SetFromPostScriptName) {
+  const struct {
+    const char* name;
+    const char* family;
+    UInt16 weight_class;
+    bool italic;
+    const char* region;
+    bool serif;
+  } cases[] = {
+      {"ArialMT", "Arial", 0, false, "MT", false},  // the word analysis keeps "Arial MT"
+      {"Arial Bold", "Arial Bold", 0, false, "", false},
+      {"TimesNewRoman", "Times New Roman", 0, false, "", true},
+      {"ABCDEF+Arial-BoldItalic", "Arial", 6, true, "", false},
+      {"Arial,Bold", "Arial", 6, false, "", false},
+      {"MS-Mincho", "MS Mincho", 0, false, "MS", false},
+      {"-Bold", "", 0, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontRequest r("Georgia-Italic");  // family and tag of an earlier name are replaced
+    r.ClearStyle();
+    r.SetFromPostScriptName(c.name);
+    EXPECT_EQ(r.GetFamilyName(), StringRef(c.family));
+    EXPECT_EQ(r.GetWeightClass(), c.weight_class);
+    EXPECT_EQ(r.IsItalic(), c.italic);
+    EXPECT_EQ(r.GetRegionTag(), StringRef(c.region));
+    EXPECT_EQ(r.HasStyle(FontRequest::kSerif), c.serif);
+  }
+}
+
+TEST(FontRequest, ClearStyleClearsTheWholeWord) {
+  FontRequest r("Courier-BoldOblique");
+  r.SetWeight(FontRequest::kSerif | FontRequest::kMonospace);
+  ASSERT_TRUE(r.IsBold());
+  ASSERT_TRUE(r.IsItalic());
+  r.ClearStyle();
+  EXPECT_EQ(r.GetWeightClass(), 0);
+  EXPECT_FALSE(r.IsItalic());
+  EXPECT_FALSE(r.HasStyle(FontRequest::kSerif));
+  EXPECT_FALSE(r.HasStyle(FontRequest::kMonospace));
+  EXPECT_EQ(r.GetFamilyName(), StringRef("Courier"));  // only the style word goes
+  EXPECT_TRUE(r.IsOblique());                           // the variant bits stay
+  EXPECT_EQ(r.GetFullName().View(), StringRef("Courier"));
+}
+
 TEST(FontRequest, SerifWords) {
   const struct {
     const char* family;

@@ -108,8 +108,23 @@ TEST(FreeTypeFace, SymbolFontCodePages) {
   EXPECT_FALSE(face->Covers(0x41));  // the charmap lists U+F041 only
   EXPECT_FALSE(face->Covers(0xEE43));
 
+  // The remapped lookup: code-page step, then the remapping, then the charmap.
+  const auto glyph_of = [&](UInt32 code) { return FT_Get_Char_Index(face->GetFTFace(), code); };
+  EXPECT_EQ(face->GetCharIndex(0x41), glyph_of(0x41));
+  EXPECT_EQ(face->GetRemappedCharIndex(0x41), glyph_of(0xF041));
+  EXPECT_NE(face->GetRemappedCharIndex(0x41), face->GetCharIndex(0x41));
+
   const FT::RemapEntry entries[] = {{0x20, 3, 0x2600}};
   face->SetRemap(entries, "Wingdings");
+  const struct {
+    UInt32 code, looked_up;
+  } remapped[] = {{0x21, 0x2601}, {0xEE21, 0x2601}, {0xF022, 0x2602}, {0x23, 0xF023},
+                  {0xEE41, 0xF041}, {0x263A, 0x263A}};
+  for (const auto& c : remapped) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(face->GetRemappedCharIndex(c.code), glyph_of(c.looked_up));
+  }
+  EXPECT_EQ(face->GetCharIndex(0xEE21), glyph_of(0xF021));  // no remapping here
   EXPECT_EQ(face->RemapCode(0x21), 0x2601u);
   EXPECT_EQ(face->RemapCode(0x23), 0xF023u);
   EXPECT_EQ(face->RemapCode(0xF021), 0x2601u);
@@ -155,6 +170,28 @@ TEST(FreeTypeFace, CoverageAndSizes) {
   EXPECT_EQ(first, &face->GetTextShaper());
   face->SetCharSize(640, 640);
   EXPECT_EQ(face->GetFTFace()->size->metrics.x_ppem, 13);
+}
+
+// The line gap of the current size: height less ascent and descent, so a
+// face whose height is its ascent plus descent has none.
+TEST(FreeTypeFace, LineGapOfTheSize) {
+  FreeTypeLibrary lib;
+  for (const char* path : {test::kDejaVuSans, test::kLiberationSans}) {
+    SCOPED_TRACE(path);
+    FontSupport::FontData data{StringRef(path)};
+    FreeTypeFace face(&lib, test::LoadBuffer(path), data, FreeTypeFace::SizeAndResolution{64000, 72});
+    const FT_Face ft = face.GetFTFace();
+    const double unscaled = ft->height - ft->ascender + ft->descender;
+    const double expected = unscaled * 1000 * 64 / ft->units_per_EM;
+    EXPECT_NEAR(face.GetLineGap(), expected, 2 * 64);  // whole-pixel rounding of three metrics
+    face.SetCharSize(6400, 6400);                      // follows the size
+    EXPECT_NEAR(face.GetLineGap(), expected / 10, 2 * 64);
+  }
+  // DejaVu Sans has no gap; Liberation Sans has one of about 33 pixels at 1000.
+  FontSupport::FontData data{StringRef(test::kLiberationSans)};
+  FreeTypeFace liberation(&lib, test::LoadBuffer(test::kLiberationSans), data,
+                          FreeTypeFace::SizeAndResolution{64000, 72});
+  EXPECT_GT(liberation.GetLineGap(), 20 * 64);
 }
 
 TEST(FreeTypeFace, CollectionFaceIndexAndBoxFont) {

@@ -770,13 +770,18 @@ TEST(AnnotAppearanceTest, TextLinesSplitAtEachBreak) {
   EXPECT_EQ(UString(last, len).ConvertToUtf8(), "cd");
 }
 
-TEST(AnnotAppearanceTest, MeasuredBlocks) {
-  SDF::SDFDoc doc;
+// A Helvetica font dictionary in `doc`.
+Font Helvetica(SDF::SDFDoc& doc) {
   SDF::Obj* fd = doc.CreateIndirectDict();
   fd->PutNew<SDF::Name>("Type", "Font");
   fd->PutNew<SDF::Name>("Subtype", "Type1");
   fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
-  const Font font(fd);
+  return Font(fd);
+}
+
+TEST(AnnotAppearanceTest, MeasuredBlocks) {
+  SDF::SDFDoc doc;
+  const Font font = Helvetica(doc);
   const UString empty;
   Common::Rect b = Annots::MeasureTextRuns(font, Annots::TextLines(empty), 10);
   EXPECT_EQ(b.Width(), 0);
@@ -1493,11 +1498,7 @@ struct MessageRun {
 
 MessageRun LayOut(const Common::Rect& box, const std::string& text, bool char_mode) {
   SDF::SDFDoc doc;
-  SDF::Obj* fd = doc.CreateIndirectDict();
-  fd->PutNew<SDF::Name>("Type", "Font");
-  fd->PutNew<SDF::Name>("Subtype", "Type1");
-  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
-  const Font font(fd);
+  const Font font = Helvetica(doc);
   ElementWriter writer;
   ElementBuilder builder;
   writer.Begin(doc, false);
@@ -1548,6 +1549,48 @@ TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
     EXPECT_TRUE(b.runs.empty()) << blank;
     EXPECT_TRUE(b.rest.empty()) << blank;
   }
+}
+
+TEST(AnnotAppearanceTest, MeasureTextLinesBlock) {
+  SDF::SDFDoc doc;
+  const Font font = Helvetica(doc);
+  const auto measure = [&](const char* text, double size, double* top) {
+    return Annots::MeasureTextLines(font, UString(StringRef(text)), true, top, size);
+  };
+  double top_aa = 0;
+  const Common::Rect aa = measure("aa", 16, &top_aa);
+  const Common::Rect wide = measure("aaaa", 16, nullptr);
+  EXPECT_GT(aa.Width(), 0);
+  EXPECT_NEAR(wide.Width(), 2 * aa.Width(), 2);  // ink box: side bearings differ a little
+  EXPECT_GT(top_aa, 0);
+  EXPECT_LE(top_aa, 16);
+  const struct {
+    const char* text;
+    double size;
+    const char* widest;  // the line that gives the block its width
+    double lines;
+  } cases[] = {
+      {"aa", 16, "aa", 1},
+      {"aa\naaaa", 16, "aaaa", 2},
+      {"aaaa\naa\n", 16, "aaaa", 3},
+      {"aa\r\naaaa", 16, "aaaa", 2},  // a CR LF pair is one break
+      {"aa\n\raa", 16, "aa", 2},
+      {"aa\r\raa", 16, "aa", 3},
+      {"aa\n\naaaa", 10, "aaaa", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double top = -1;
+    const Common::Rect block = measure(c.text, c.size, &top);
+    EXPECT_NEAR(block.Height(), c.lines * 1.2 * c.size, 1e-9);
+    EXPECT_NEAR(block.Width(), measure(c.widest, c.size, nullptr).Width(), 1e-9);
+    double first_top = 0;
+    measure("aa", c.size, &first_top);
+    EXPECT_NEAR(top, first_top, 1e-9);  // the ink top of the first line only
+  }
+  double empty_top = -1;
+  EXPECT_EQ(measure("", 16, &empty_top).Width(), 0);
+  EXPECT_EQ(empty_top, 0);
 }
 
 TEST(AnnotAppearanceTest, XfaNoticeStamp) {

@@ -7,6 +7,7 @@
 
 #include "CMS/CMSBase.h"
 #include "ColorTestSupport.h"
+#include "PDF/Color/CIE.h"
 #include "PDF/Color/Lab.h"
 
 namespace zel {
@@ -91,6 +92,58 @@ TEST_F(ColorCIETest, MissingWhitePointFails) {
   for (const char* body : {"[/CalGray << /Gamma 1 >>]", "[/CalRGB << >>]", "[/Lab << >>]"}) {
     SCOPED_TRACE(body);
     EXPECT_EQ(ThrownMessage([&] { OneSpace s(body); }), "The dictionary does not contain required key: WhitePoint");
+  }
+}
+
+// The parameter readers: defaults when an entry is missing, the numbers in
+// order when present, a short array failing.
+TEST_F(ColorCIETest, ParameterReaders) {
+  using namespace Color;
+  {
+    OneSpace s(std::string("[/CalRGB << ") + kD65 + " >>]");
+    SDF::Obj* cs = s.doc.Get(10);
+    CIEWhite white;
+    ReadWhitePoint(cs, white);
+    EXPECT_DOUBLE_EQ(white.x, 0.9505);
+    EXPECT_DOUBLE_EQ(white.z, 1.089);
+    for (double n : white.norm) EXPECT_NEAR(n, 1, 1e-3);  // D65 is the sRGB white
+    double black[3] = {5, 5, 5}, gamma3[3] = {5, 5, 5}, matrix[9], gamma = 5, a0, a1, b0, b1;
+    EXPECT_FALSE(ReadBlackPoint(cs, black));
+    EXPECT_EQ(std::vector<double>(black, black + 3), (std::vector<double>{0, 0, 0}));
+    EXPECT_FALSE(ReadGammaTriple(cs, gamma3));
+    EXPECT_EQ(std::vector<double>(gamma3, gamma3 + 3), (std::vector<double>{1, 1, 1}));
+    EXPECT_FALSE(ReadGamma(cs, gamma));
+    EXPECT_EQ(gamma, 1);
+    EXPECT_FALSE(ReadCalMatrix(cs, matrix));
+    EXPECT_EQ(std::vector<double>(matrix, matrix + 9), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_FALSE(ReadLabRange(cs, a0, a1, b0, b1));
+    EXPECT_EQ((std::vector<double>{a0, a1, b0, b1}), (std::vector<double>{-100, 100, -100, 100}));
+  }
+  {
+    OneSpace s(
+        "[/Lab << /WhitePoint [2 1 0.5] /BlackPoint [0.1 0.2 0.3] /Gamma [1.8 2 2.2] /Matrix [1 2 3 4 5 6 7 8 9]"
+        " /Range [-50 50 -60 60] >>]");
+    SDF::Obj* cs = s.doc.Get(10);
+    CIEWhite white;
+    ReadWhitePoint(cs, white);
+    EXPECT_NEAR(white.norm[0], 1 / (3.240449 * 2 - 1.537136 - 0.498531 * 0.5), 1e-12);
+    double black[3], gamma3[3], matrix[9], a0, a1, b0, b1;
+    EXPECT_TRUE(ReadBlackPoint(cs, black));
+    EXPECT_EQ(std::vector<double>(black, black + 3), (std::vector<double>{0.1, 0.2, 0.3}));
+    EXPECT_TRUE(ReadGammaTriple(cs, gamma3));
+    EXPECT_EQ(std::vector<double>(gamma3, gamma3 + 3), (std::vector<double>{1.8, 2, 2.2}));
+    EXPECT_TRUE(ReadCalMatrix(cs, matrix));
+    EXPECT_EQ(std::vector<double>(matrix, matrix + 9), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(ReadLabRange(cs, a0, a1, b0, b1));
+    EXPECT_EQ((std::vector<double>{a0, a1, b0, b1}), (std::vector<double>{-50, 50, -60, 60}));
+  }
+  {
+    OneSpace s(std::string("[/CalGray << ") + kD65 + " /Gamma 2.2 /Matrix [1 0 0] >>]");
+    SDF::Obj* cs = s.doc.Get(10);
+    double gamma = 0, matrix[9];
+    EXPECT_TRUE(ReadGamma(cs, gamma));
+    EXPECT_EQ(gamma, 2.2);
+    EXPECT_ANY_THROW(ReadCalMatrix(cs, matrix));  // three numbers where nine are read
   }
 }
 

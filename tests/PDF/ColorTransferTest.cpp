@@ -29,7 +29,7 @@ struct TransferDoc {
     doc.Object(30, kInvert).Object(31, kHalf).Object(32, kDouble);
     doc.Object(33, "[30 0 R 30 0 R 30 0 R 31 0 R]").Object(34, "[30 0 R 31 0 R]").Object(35, "/Identity");
     doc.Object(36, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
-    doc.Object(37, "[36 0 R]");
+    doc.Object(37, "[36 0 R]").Object(38, "[30 0 R 31 0 R 32 0 R 31 0 R]");
     doc.Open();
   }
   ColorSpace Make(int cs, int transfer) { return ColorSpace(doc.Get(cs), doc.Get(transfer), &key); }
@@ -74,6 +74,39 @@ TEST_F(ColorTransferTest, FourFunctions) {
   Byte out[4];
   rgb.Convert2CMYK(in, 3, out);  // no ink becomes full ink; K is 255 - T3(255) = 255 - 128
   EXPECT_EQ(std::vector<Byte>(out, out + 4), (std::vector<Byte>{255, 255, 255, 127}));
+}
+
+// The buffer appliers: channel k of RGB triples and CMYK quadruples through
+// table k, one table for all with one function; the subtractive form acts
+// on complemented values, also across its 1024-byte chunks.
+TEST_F(ColorTransferTest, BufferAppliers) {
+  TransferDoc d;
+  ColorSpace four = d.Make(22, 38);  // invert, half, double, half
+  const auto* t = dynamic_cast<Color::ColorSpaceWithTransfer*>(four.GetImpl());
+  ASSERT_NE(t, nullptr);
+  std::vector<Byte> rgb(6, 100);
+  t->ApplyTransferRGB(rgb.data(), rgb.size());
+  EXPECT_EQ(rgb, (std::vector<Byte>{155, 50, 200, 155, 50, 200}));
+  std::vector<Byte> cmyk(8, 100);
+  t->ApplyTransferCMYK(cmyk.data(), cmyk.size());
+  EXPECT_EQ(cmyk, (std::vector<Byte>{155, 50, 200, 50, 155, 50, 200, 50}));
+
+  std::vector<Byte> sub(2052);
+  for (std::size_t i = 0; i < sub.size(); ++i) sub[i] = static_cast<Byte>(i * 7);
+  const std::vector<Byte> before = sub;
+  t->ApplyTransferSubtractive(sub.data(), sub.size());
+  for (std::size_t i = 0; i < sub.size(); ++i) {
+    ASSERT_EQ(sub[i], 255 - t->TableAt(static_cast<Int32>(i & 3), static_cast<Byte>(255 - before[i]))) << i;
+  }
+
+  ColorSpace one = d.Make(22, 31);  // one halving function for every channel
+  const auto* h = dynamic_cast<Color::ColorSpaceWithTransfer*>(one.GetImpl());
+  ASSERT_NE(h, nullptr);
+  std::vector<Byte> bytes{100, 200, 100, 200, 100};  // not whole triples
+  h->ApplyTransferRGB(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes, (std::vector<Byte>{50, 100, 50, 100, 50}));
+  h->ApplyTransferCMYK(bytes.data(), 0);  // an empty buffer is left alone
+  EXPECT_EQ(bytes[0], 50);
 }
 
 TEST_F(ColorTransferTest, IdentityKeepsResultsUpToRounding) {

@@ -43,6 +43,27 @@ TEST(ObjPut, PutFamilyStoresAndAnswersTheValue) {
   EXPECT_EQ(ThrownMessage([&] { PushBackNumber(&n, 1); }), "PushBackNumber() can't be invoked on Obj of this type.");
 }
 
+TEST(ObjPut, DomainAndRangeOfAFunction) {
+  const struct {
+    Int32 inputs, outputs;
+    const char* written;
+  } cases[] = {
+      {1, 4, "<</Domain[0 1]/Range[0 1 0 1 0 1 0 1]>>"},
+      {3, 4, "<</Domain[0 1 0 1 0 1]/Range[0 1 0 1 0 1 0 1]>>"},
+      {2, 3, "<</Domain[0 1 0 1]/Range[0 1 0 1 0 1]>>"},
+      {1, 1, "<</Domain[0 1]/Range[0 1 0 1 0 1]>>"},  // never fewer than three pairs
+      {0, 7, "<</Domain[]/Range[0 1 0 1 0 1 0 1]>>"},  // never more than four
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    RefCountedPtr<SDFDoc> doc(new SDFDoc());
+    Indirect* f = doc->CreateIndirectDict();
+    PutNumber(f, "Domain", 5);  // both arrays are new
+    PutDomainAndRange(f, c.inputs, c.outputs);
+    EXPECT_EQ(WriteToString(*f->GetRefObj()), c.written);
+  }
+}
+
 TEST(ObjPut, ArraysLengthsAndStates) {
   Array a;
   PushBackNumber(&a, 1);
