@@ -85,7 +85,6 @@ Int32 PdfBlendMode(Int32 kind) noexcept {
 namespace {
 
 // What tells two structure nodes apart: kind, id and name.
-std::string StructKey(const Layout::StructureNode& node) { return node.type + node.attributes + node.marker; }
 
 }  // namespace
 
@@ -138,6 +137,9 @@ FlowToPDFStream::~FlowToPDFStream() {
     }
   } catch (...) {
   }
+  // The tree goes without recursion, however deeply content nested it.
+  m_open.clear();
+  Layout::DestroyStructureNode(std::move(m_struct_root));
 }
 
 // ---------------------------------------------------------------------------
@@ -1093,8 +1095,9 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   PaintPath();
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
+  const StringRef key_ref(key);
   for (const Layout::StructureNode* open : m_open) {
-    if (open != m_struct_root.get() && StructKey(*open) == key) return;
+    if (open != m_struct_root.get() && Layout::StructureNodeMatches(*open, key_ref)) return;
   }
   Layout::StructureNode* node = m_open.back()->AppendChild(m.kind, m.id, m.name);
   node->extra = m.tail;
@@ -1114,8 +1117,9 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   PaintPath();
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
+  const StringRef key_ref(key);
   for (size_t i = m_open.size(); i-- > 1;) {
-    if (StructKey(*m_open[i]) != key) continue;
+    if (!Layout::StructureNodeMatches(*m_open[i], key_ref)) continue;
     CloseText();
     m_open.resize(i);
     return;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/StructureChildLists.h"
 
 namespace zel {
 namespace Layout {
@@ -68,7 +69,7 @@ void Normalize(StructureNode& node, UInt32 depth) {
                           "NormalizeStructure", "structure tree nested too deeply", Common::Exception::Code(0));
   if (node.children.size() == 1 && node.content_ids.empty() && IsParagraphOrHeading(node.type)) {
     std::unique_ptr<StructureNode> child = std::move(node.children[0]);
-    node.children.clear();
+    DestroyStructureChildren(node);
     node.Swap(*child);
   }
   std::vector<Item> items(node.children.size());
@@ -109,8 +110,8 @@ void Normalize(StructureNode& node, UInt32 depth) {
       StructureNode* body = li->AppendChild("LBody", std::string(), std::string());
       body->AdoptChild(node.children[k])->marker.clear();
     }
-    node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                        node.children.begin() + static_cast<std::ptrdiff_t>(end));
+    // The items moved into the list; their emptied slots go.
+    EraseStructureChildren(node, first + 1, end);
     node.children[first] = std::move(list);
   }
 }
