@@ -652,6 +652,51 @@ TEST(LineBuilderTest, TabPastTheLineEnd) {
   EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 29);
 }
 
+// A float cuts the line to [0, 2000) of 6000; a left tab's stop at 3000
+// lies behind it. At level 15 of document mode 1 the tab adds a range from
+// its stop to the line's end and "b" starts at the stop; elsewhere the line
+// keeps its ranges.
+TEST(LineBuilderTest, ALeftTabBehindAFloatAddsARange) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    std::vector<LineRange> ranges;
+    bool added;
+  };
+  const Case cases[] = {
+      {"level 15 adds a range", 1, 15, {{0, 2000}}, true},
+      {"a range that is not the last adds none", 1, 15, {{0, 2000}, {5000, 1000}}, false},
+      {"level 14 adds none", 1, 14, {{0, 2000}}, false},
+      {"other modes add none", 0, 15, {{0, 2000}}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(6000);
+    s.document_mode = k.mode;
+    s.compatibility_level = k.level;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+    FixedMeasurer m;
+    LineBuilder b({Text("a"), Signal(SignalTab, "."), Text("b")}, m, s);
+    b.SetNextLineRanges(k.ranges);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    if (!k.added) {
+      EXPECT_LE(line.ranges.size(), k.ranges.size());
+      continue;
+    }
+    ASSERT_EQ(line.ranges.size(), 2u);
+    EXPECT_EQ(line.ranges[1].start, 3000);
+    EXPECT_EQ(line.ranges[1].extent, 3000);
+    ASSERT_EQ(line.pieces.size(), 3u);
+    EXPECT_EQ(line.pieces[1].kind, LinePiece::kTab);
+    EXPECT_EQ(line.pieces[1].width, 0) << "the tab draws nothing";
+    EXPECT_EQ(line.pieces[2].x, 3000);
+    EXPECT_EQ(line.range_first, (std::vector<UInt32>{0, 2}));
+    EXPECT_TRUE(line.last);
+  }
+}
+
 // Tabs and separators are flexible spaces of the line: fixed spaces whose
 // extents are the width the piece takes, made for the line's pieces and
 // living as long as the builder.

@@ -99,6 +99,54 @@ TEST(TabSettlingTest, StopsPastTheLineEnd) {
   }
 }
 
+// A tab at pen 1000 in a free range ending at 2000, in a line that floats
+// cut and that ends at 6000, with its stop at 3000: past the range, inside
+// the line. At level 15 of document mode 1 a left tab on a line that holds
+// nothing yet adds a range from the stop to the line's end, when the range
+// it stands in is the line's last; other tabs grow the line up to its end.
+TEST(TabSettlingTest, ALeftTabPastItsRangeAddsARange) {
+  struct Case {
+    const char* name;
+    Int32 mode;
+    float level;
+    Int32 kind;
+    bool holds_nothing;
+    bool may_add;
+    bool added;
+    Int32 widening;
+  };
+  const Case cases[] = {
+      {"a left tab adds the range", 1, 15, kTabLeft, true, true, true, 0},
+      {"not in the line's last range", 1, 15, kTabLeft, true, false, false, 0},
+      {"after other content", 1, 15, kTabLeft, false, true, false, 0},
+      {"a right tab grows the line to its end", 1, 15, kTabRight, true, true, false, 5000},
+      {"older levels widen instead", 1, 14, kTabLeft, true, true, false, TabSettler::kTabExtension},
+      {"other modes", 0, 15, kTabLeft, true, true, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TabSettler tabs;
+    TabLineRules rules;
+    rules.document_mode = k.mode;
+    rules.compatibility_level = k.level;
+    rules.line_holds_nothing = k.holds_nothing;
+    rules.has_line_end = true;
+    rules.line_end = 6000;
+    rules.may_add_range = k.may_add;
+    const Int32 now = tabs.PlaceTab(k.kind, 3000, 1000, 2000, StringRef("."), rules);
+    EXPECT_EQ(tabs.AddedRange().added, k.added);
+    EXPECT_EQ(tabs.Widening(), k.widening);
+    if (k.added) {
+      EXPECT_EQ(now, 0) << "the tab takes no width";
+      EXPECT_EQ(tabs.AddedRange().start, 3000);
+      EXPECT_EQ(tabs.AddedRange().extent, 3000);
+    }
+    // The next tab starts afresh.
+    tabs.PlaceTab(kTabLeft, 1500, 1000, 2000, StringRef(), rules);
+    EXPECT_FALSE(tabs.AddedRange().added);
+  }
+}
+
 // A centre tab whose content overflows the room left: at level 15 a tab
 // that follows lets it stretch up to the line's end.
 TEST(TabSettlingTest, CentreTabStretch) {

@@ -354,8 +354,26 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       rules.stop_never_extends = m_settings.next_tab_never_extends && m_settings.next_tab_never_extends(Sat(d));
       rules.line_holds_nothing = line.items_placed <= 1;
       rules.line_marked = m_line_marked;
+      if (m_line_cut && !m_settings.right_to_left) {
+        const LineRange full = NextLineExtent();
+        rules.has_line_end = true;
+        rules.line_end = Sat(static_cast<Int64>(full.start) + full.extent);
+        rules.may_add_range = m_ranges_left <= 0;
+      }
       const Int32 width = m_tabs.PlaceTab(stop.first, stop.second, Sat(d),
                                           Sat(static_cast<Int64>(line.start) + available), leader, rules);
+      if (m_tabs.AddedRange().added) {
+        // The tab ends its range with nothing drawn; the content after it
+        // goes on in the range it added, from its stop to the line's end.
+        const AddedTabRange& added = m_tabs.AddedRange();
+        tab.space = MakeSpace(item.style, 0, true, StringRef(), StringRef(), item.link);
+        line.pieces.push_back(std::move(tab));
+        ++line.items_placed;
+        m_tab_on_line = true;
+        m_line_ranges.push_back(LineRange{added.start, added.extent});
+        line.status = 1;
+        return true;
+      }
       // The line grew to keep a stop past its end.
       available = Sat(static_cast<Int64>(available) + m_tabs.Widening());
       // A left tab is a fixed space of its width at once (with the leader it
@@ -500,6 +518,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
   ranges.swap(m_ranges);
   m_ranges.clear();
   const bool cut_by_floats = !ranges.empty();
+  m_line_cut = cut_by_floats;
   // A full line must take something; beside floats a line may stay empty.
   const bool force = !cut_by_floats || m_force_beside_floats;
   const InlineCursor line_start = m_cursor;
@@ -830,8 +849,9 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     line.status = 1;
     break;
   }
-  // Content that wrapped goes on in the next free range of the line.
-  if (line.status != 1 || line.ended_by_signal || last_range || AtEnd()) break;
+  // Content that wrapped goes on in the next free range of the line (a tab
+  // may have added one).
+  if (line.status != 1 || line.ended_by_signal || range + 1 >= ranges.size() || AtEnd()) break;
   range_used.push_back(CloseRange(line, pen, range_first));
   ++range;
   range_first = line.pieces.size();

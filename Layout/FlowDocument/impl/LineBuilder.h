@@ -337,6 +337,7 @@ class LineBuilder {
   // Where the range being filled stands, for the clear rules of signals.
   SignalRangeState m_range_state;
   Int32 m_ranges_left = 0;  // ranges after the one being filled
+  bool m_line_cut = false;  // floats cut the line being built
   // The styles of line-height hints met on the line that count as text on
   // it, and the largest spacing extra that hints ask above the line.
   std::vector<const iTextStyle*> m_height_hints;

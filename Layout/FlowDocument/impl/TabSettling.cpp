@@ -48,6 +48,7 @@ Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent,
                            const TabLineRules& rules) {
   Settle();
   m_widening = 0;
+  m_added_range = AddedTabRange{};
   Int64 distance = static_cast<Int64>(stop) - pen;
   if (distance < 0) distance = 0;
   // The free extent left on the line.
@@ -55,14 +56,26 @@ Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent,
   if (free_width < 0) free_width = 0;
   if (rules.document_mode == 1) {
     const bool newer = rules.compatibility_level >= 15;
-    if (newer && stop > free_extent) {
+    const Int64 line_end = rules.has_line_end ? rules.line_end : free_extent;
+    if (newer && stop > line_end) {
       // A stop past the line's end: only a later left tab keeps its
       // distance; the others end at the line's end.
       if (kind != kTabLeft || m_tabs_on_line == 0) distance = std::min(distance, free_width);
     } else if (!rules.stop_never_extends && free_width < distance) {
       Int64 grow = 0;
-      if (!newer) grow = kTabExtension;
-      else if (rules.line_holds_nothing && kind != kTabLeft) grow = static_cast<Int64>(free_extent) - pen;
+      if (!newer) {
+        grow = kTabExtension;
+      } else if (rules.line_holds_nothing && kind != kTabLeft) {
+        grow = line_end - pen;
+      } else if (rules.line_holds_nothing && rules.has_line_end && rules.may_add_range) {
+        // The stop lies in the line, past the free range: the content after
+        // the tab goes on in a range from the stop to the line's end.
+        m_added_range = AddedTabRange{true, stop, Clamp32(line_end - stop)};
+        ++m_tabs_on_line;
+        SettledTab t;
+        m_settled.push_back(std::move(t));
+        return 0;
+      }
       if (grow > 0) {
         m_widening = Clamp32(grow);
         free_width += grow;

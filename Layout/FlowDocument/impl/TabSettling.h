@@ -52,6 +52,19 @@ struct TabLineRules {
   // A zero-width no-break space marked the line: a left tab past its end
   // keeps its leader there.
   bool line_marked = false;
+  // A line cut by floats: the end of its full extent, which the free range
+  // the tab stands in may end short of; and whether a range may still be
+  // added to the line (the tab stands in its last range).
+  bool has_line_end = false;
+  Int32 line_end = 0;
+  bool may_add_range = false;
+};
+
+// A range a left tab adds to its line: from the stop to the line's end.
+struct AddedTabRange {
+  bool added = false;
+  Int32 start = 0;
+  Int32 extent = 0;
 };
 
 class TabSettler {
@@ -93,6 +106,11 @@ class TabSettler {
   Int32 Widening() const noexcept { return m_widening; }
   // A centre tab was stretched past the line's margin.
   bool Stretched() const noexcept { return m_stretched; }
+  // Under document mode 1 at level 15, a left tab on a line that holds
+  // nothing yet, whose stop lies past its free range but inside the line,
+  // adds a range from the stop to the line's end: what follows the tab goes
+  // on there, and the tab itself takes no width. Set by the last PlaceTab.
+  const AddedTabRange& AddedRange() const noexcept { return m_added_range; }
   void ResetLine();
 
  private:
@@ -109,6 +127,7 @@ class TabSettler {
   bool m_extended = false;
   bool m_stretched = false;
   Int32 m_widening = 0;
+  AddedTabRange m_added_range;
   TabLineRules m_rules;  // of the open tab
 };
 
