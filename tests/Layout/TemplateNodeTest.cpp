@@ -14,6 +14,10 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "Layout/FlowDocument/Template/SimpleTemplateNode.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/support/RecordingContentHandler.h"
 #include "tests/Layout/ReaderTestSupport.h"
 #include "tests/support/Thrown.h"
 
@@ -162,6 +166,43 @@ TEST(TemplateNodeTest, ImagesCarryTheJoinedTextsOfTheirTag) {
       ASSERT_NE(d.Image(), nullptr);
       EXPECT_EQ(d.Image()->CachedText().ToStdString(), c.joined);
     }
+  }
+}
+
+// A node laid out as its first child: when that is an image, the laid-out
+// image holds the tag's joined texts too (and its copies keep them).
+TEST(TemplateNodeTest, ALaidOutImageHoldsTheJoinedTexts) {
+  struct Case {
+    bool data;
+    bool image_first;
+    const char* held;
+  } cases[] = {
+      {true, true, "a,b"},
+      {false, true, ""},
+      {true, false, nullptr},  // a text run holds no such text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.data << c.image_first);
+    SimpleFlowDocument doc;
+    const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
+    TemplateTag tag{1, "pic", c.data ? std::make_shared<const TagTexts>(std::vector<std::string>{"a", "b"}) : nullptr};
+    auto* node = doc.GetCurrentSection()->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), tag, style);
+    if (c.image_first) node->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1))->SetWidth(10).SetHeight(10);
+    else AddTextRun(*node, StringRef("{{pic}}"), style, kInsertAtPosition, PositionRef(-1));
+    test::RecordingContentHandler h;
+    auto p = doc.CreatePagination(*doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* made = node->CreateMutable(nullptr, &p->Context());
+    ASSERT_NE(made, nullptr);
+    auto* image = dynamic_cast<MutableImage*>(made);
+    if (c.held == nullptr) {
+      EXPECT_EQ(image, nullptr);
+      continue;
+    }
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->TemplateText(), c.held);
+    auto* copy = dynamic_cast<MutableImage*>(image->Clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->TemplateText(), c.held);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
 #include "Layout/FlowDocument/Template/TableTemplateDirectives.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
 
 namespace zel {
 namespace Layout {
@@ -84,7 +85,13 @@ iContentElement* SimpleTemplateNode::CopyInto(iContentNode* target, UInt32 copy_
 iMutableElement* SimpleTemplateNode::CreateMutable(iMutableElement* previous, iPaginationContext* context) const {
   if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
   if (context == nullptr) return nullptr;
-  if (const iContentElement* first = ConstFirstChild()) return first->CreateMutable(previous, context);
+  if (const iContentElement* first = ConstFirstChild()) {
+    iMutableElement* made = first->CreateMutable(previous, context);
+    // A laid-out image holds the tag's texts, as the images the node makes do.
+    if (made != nullptr && m_tag_data && made->TypeMask() == TypeMask::kMutableImage)
+      static_cast<MutableImage*>(made)->SetTemplateText(JoinedTagText());
+    return made;
+  }
   LaidOutRequest request;
   request.kind = kPoolNullElement;
   request.previous = previous;

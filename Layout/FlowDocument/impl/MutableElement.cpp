@@ -747,6 +747,7 @@ LaidOutElement* MutableImage::Clone() {
   copy->m_data = m_data;
   copy->m_qr_drawing = m_qr_drawing;
   copy->m_qr_checked = m_qr_checked;
+  copy->m_template_text = m_template_text;
   CopyLinksTo(copy);
   return copy;
 }

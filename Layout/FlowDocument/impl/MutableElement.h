@@ -236,9 +236,14 @@ class MutableImage final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableImage; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  // The texts of the template tag the image stands for, joined by ","
+  // (set when a template node is laid out as the image); kept by copies.
+  void SetTemplateText(std::string text) { m_template_text = std::move(text); }
+  const std::string& TemplateText() const noexcept { return m_template_text; }
 
  private:
   const iImage* m_image;
+  std::string m_template_text;
   std::shared_ptr<const ImageRecord> m_record;
   std::shared_ptr<const std::vector<Byte>> m_data;
   // The modules of a QR image, drawn in place of a picture; looked for once.
