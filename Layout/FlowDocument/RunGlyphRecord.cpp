@@ -115,6 +115,15 @@ Int32 AddAdvance(RunGlyphRecord& record, UInt8 d, Int32 a) noexcept {
   return r;
 }
 
+std::pair<Int32, Int32> AddPoppedAdvance(RunGlyphRecord& record, UInt8 d, AdvanceAdjustmentStack& stack) noexcept {
+  Int32 a = 0;
+  if (!stack.empty() && !stack.back().empty()) {
+    a = stack.back().back();
+    stack.back().pop_back();
+  }
+  return {a, AddAdvance(record, d, a)};
+}
+
 Int32 TrailingSpaceWidth(const RunGlyphRecord& record, UInt8 d, double h) noexcept {
   d &= 3;
   const Int64 along = (Int64{record.tx} - record.sx) * kDx[d] + (Int64{record.ty} - record.sy) * kDy[d];

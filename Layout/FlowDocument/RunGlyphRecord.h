@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -55,6 +56,15 @@ void AppendGlyphs(RunGlyphRecord& record, const GlyphEntry* entries, std::size_t
 // unscaled (divided by the record's scale, rounded), the extent as it is.
 // Answers the unscaled value.
 Int32 AddAdvance(RunGlyphRecord& record, UInt8 d, Int32 a) noexcept;
+
+// The adjustment stack of a pagination: lists of advances that run assembly
+// takes from the top list's end.
+using AdvanceAdjustmentStack = std::vector<std::vector<Int32>>;
+
+// Takes the last value `a` off the stack's top list (0 when the stack or its
+// top list is empty) and adds it as `AddAdvance` does; answers `a` and the
+// unscaled value.
+std::pair<Int32, Int32> AddPoppedAdvance(RunGlyphRecord& record, UInt8 d, AdvanceAdjustmentStack& stack) noexcept;
 
 // The scaled width of the record's trailing spaces along `d`, at scale `h`.
 Int32 TrailingSpaceWidth(const RunGlyphRecord& record, UInt8 d, double h) noexcept;

@@ -135,3 +135,31 @@ TEST(RunGlyphRecordTest, EmptyBatchesResetAndAddedAdvances) {
   r.horizontal_scale = 0;
   EXPECT_EQ(AddAdvance(r, 0, 50), 0) << "no scale, nothing to unscale";
 }
+
+// Popped advances come off the end of the stack's top list; an empty stack
+// or an empty top list adds 0.
+TEST(RunGlyphRecordTest, PoppedAdvances) {
+  struct Case {
+    const char* name;
+    AdvanceAdjustmentStack stack;
+    Int32 a, r;
+    AdvanceAdjustmentStack after;
+  };
+  const Case cases[] = {
+      {"empty stack", {}, 0, 0, {}},
+      {"empty top list", {{30}, {}}, 0, 0, {{30}, {}}},
+      {"the top list's last value", {{30}, {10, 80}}, 80, 40, {{30}, {10}}},
+      {"a negative value", {{-9}}, -9, -4, {{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunGlyphRecord rec;
+    ResetRunRecord(rec, 2);
+    rec.horizontal_scale = 2.0;
+    AdvanceAdjustmentStack stack = c.stack;
+    EXPECT_EQ(AddPoppedAdvance(rec, 2, stack), std::make_pair(c.a, c.r));
+    EXPECT_EQ(stack, c.after);
+    EXPECT_EQ(rec.tx, c.r);
+    EXPECT_EQ(rec.extents[2], c.a);
+  }
+}
