@@ -17,6 +17,12 @@ class iDataProvider {
   virtual std::unique_ptr<Filter> GetDataForPath(StringRef path) = 0;
   // Whether the provider keeps its data in memory; false unless overridden.
   virtual bool IsInMemory() const { return false; }
+  // The page of a file of several pages (a multi-page image) that `path`
+  // stands for; -1, the first, unless overridden.
+  virtual Int32 GetPageNumber(StringRef path) const {
+    (void)path;
+    return -1;
+  }
 };
 
 }  // namespace zel::Filters

@@ -28,6 +28,8 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/StructureChildLists.h"
+#include "SDF/ObjPut.h"
+#include "SDF/ObjSet.h"
 #include "Layout/FlowDocument/impl/StructureTree.h"
 #include "Layout/FlowOutput/CharacterRunFit.h"
 #include "Layout/FlowOutput/ClippingPath.h"
@@ -695,7 +697,7 @@ bool FlowToPDFStream::ReadProvidedImage(Filters::iDataProvider& provider, const 
 }
 
 SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::string& key, const Byte* data,
-                                       UInt32 size) {
+                                       UInt32 size, Int32 page) {
   auto found = m_images.find(key);
   if (found != m_images.end()) return found->second;
   SDF::Obj* xobject = nullptr;
@@ -705,6 +707,13 @@ SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::st
     const SvgFormResult svg = ConvertSvgToForm(m_doc.GetSDFDoc(), data, size);
     if (svg.form == nullptr) m_image_messages.push_back("SVG image skipped: " + svg.error);
     xobject = svg.form;
+  } else if (page >= 0) {
+    // The import options live in a scratch pool, never in the output.
+    SDF::ObjSet scratch;
+    SDF::Obj* options = scratch.CreateIndirectDict();
+    SDF::PutNumber(options, "PageNumber", page);
+    Image image(m_doc.GetSDFDoc(), data, size, options);
+    xobject = image.GetSDFObj();
   } else {
     Image image(m_doc.GetSDFDoc(), data, size);
     xobject = image.GetSDFObj();
@@ -738,9 +747,12 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
     if (found != m_images.end()) {
       xobject = found->second;
     } else {
+      Int32 page = -1;
       if (data == nullptr || size == 0) {
         bool readable = r.provider != nullptr ? ReadProvidedImage(*r.provider, r.path, file_bytes)
                                               : ReadImageFile(r.path, file_bytes);
+        // A provider may name one page of a file of several.
+        if (r.provider != nullptr) page = r.provider->GetPageNumber(StringRef(r.path));
         if constexpr (sizeof(std::size_t) > 4) {
           // The image length is stored in 32 bits.
           if (file_bytes.size() > 0xFFFFFFFFu) readable = false;
@@ -752,7 +764,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
         data = reinterpret_cast<const Byte*>(file_bytes.data());
         size = static_cast<UInt32>(file_bytes.size());
       }
-      xobject = ImageObject(r, key, data, size);
+      xobject = ImageObject(r, key, data, size, page);
     }
   } catch (const std::exception&) {
     xobject = nullptr;

@@ -239,7 +239,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool ReadImageFile(const std::string& path, std::string& bytes) const;
   // All the bytes the provider gives for `path`; false when it gives none.
   static bool ReadProvidedImage(Filters::iDataProvider& provider, const std::string& path, std::string& bytes);
-  SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size);
+  // `page`: the page of a multi-page image to take (-1 the first).
+  SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size,
+                        Int32 page = -1);
 
   // Structure and links.
   Layout::StructureNode* CurrentElement() const noexcept;

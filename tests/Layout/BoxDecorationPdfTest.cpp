@@ -128,12 +128,47 @@ class OneNameProvider : public Filters::iDataProvider {
     if (path != StringRef(m_name)) return nullptr;
     return MakeBufferFilter(StringRef(reinterpret_cast<const char*>(m_bytes.data()), static_cast<UInt32>(m_bytes.size())));
   }
+  Int32 GetPageNumber(StringRef path) const override { return path == StringRef(m_name) ? page : -1; }
   int asked = 0;
+  Int32 page = -1;
 
  private:
   std::string m_name;
   testing_support::Bytes m_bytes;
 };
+
+// An uncompressed grey TIFF of 1 x 1 pixel pages, one per value.
+testing_support::Bytes GreyTiffPages(const std::vector<Byte>& values) {
+  testing_support::Bytes out = {'I', 'I', 42, 0};
+  auto put16 = [&](UInt32 v) {
+    out.push_back(static_cast<Byte>(v & 0xFF));
+    out.push_back(static_cast<Byte>((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](UInt32 v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  constexpr UInt32 kEntries = 9, kIfd = 2 + kEntries * 12 + 4, kPage = kIfd + 2;  // the pixel, padded
+  put32(8);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const UInt32 at = 8 + static_cast<UInt32>(i) * kPage;
+    const struct {
+      UInt32 tag, type, value;
+    } entries[kEntries] = {{256, 3, 1},       {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                           {273, 4, at + kIfd}, {277, 3, 1}, {278, 3, 1}, {279, 4, 1}};
+    put16(kEntries);
+    for (const auto& e : entries) {
+      put16(e.tag);
+      put16(e.type);
+      put32(1);
+      put32(e.value);
+    }
+    put32(i + 1 < values.size() ? at + kPage : 0);
+    out.push_back(values[i]);
+    out.push_back(0);
+  }
+  return out;
+}
 
 TEST(BoxDecorationPdfTest, ImagesWithoutBytesAreReadThroughTheirDataProvider) {
   if (testing_support::RunCommand("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
@@ -188,6 +223,37 @@ TEST(BoxDecorationPdfTest, ImagesWithoutBytesAreReadThroughTheirDataProvider) {
     if (c.provider == &own) {
       EXPECT_EQ(own.asked, 1);
     }
+  }
+}
+
+// A provider may name one page of a file of several: the writer takes that
+// page of a multi-page image, the first when it names none.
+TEST(BoxDecorationPdfTest, AProviderChoosesThePageOfAMultiPageImage) {
+  if (testing_support::RunCommand("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+  testing_support::TempDir dir;
+  OneNameProvider pages("pages.tif", GreyTiffPages({255, 0}));  // white, then black
+  struct Case {
+    Int32 page;
+    bool drawn;  // the black page
+  } const kCases[] = {{-1, false}, {0, false}, {1, true}, {7, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page);
+    pages.page = c.page;
+    SimpleFlowDocument doc;
+    SimpleImage* image = doc.GetCurrentSection()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    ASSERT_NE(image, nullptr);
+    image->SetWidth(40).SetHeight(20).SetName("pages.tif").SetDataProvider(&pages);
+    const std::string pdf = dir.File("pages.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    const testing_support::GrayPicture page = testing_support::RenderFirstPageGray(pdf, dir.File("p"));
+    ASSERT_GT(page.width, 0);
+    const Box b = Bounds(page);
+    if (!c.drawn) {
+      EXPECT_LT(b.x0, 0) << "the black page was drawn";
+      continue;
+    }
+    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    EXPECT_NEAR(b.x1 - b.x0 + 1, 40, 2);
   }
 }
 
