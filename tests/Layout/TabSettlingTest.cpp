@@ -51,6 +51,14 @@ TEST(TabSettlingTest, TheFourKindsWithLeaders) {
   }
 }
 
+// The rules of a document mode and compatibility level.
+TabLineRules ModeRules(Int32 mode, float level) {
+  TabLineRules rules;
+  rules.document_mode = mode;
+  rules.compatibility_level = level;
+  return rules;
+}
+
 // A tab at pen 1000 in a line ending at 5000 whose stop lies at 8000, past
 // the end: what the document mode and its compatibility level make of it.
 TEST(TabSettlingTest, StopsPastTheLineEnd) {
@@ -81,9 +89,7 @@ TEST(TabSettlingTest, StopsPastTheLineEnd) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TabSettler tabs;
-    TabLineRules rules;
-    rules.document_mode = k.mode;
-    rules.compatibility_level = k.level;
+    TabLineRules rules = ModeRules(k.mode, k.level);
     rules.stop_never_extends = k.never_extends;
     if (k.second_tab) tabs.PlaceTab(kTabLeft, 1000, 1000, 5000, StringRef(), rules);
     const Int32 now = tabs.PlaceTab(k.kind, 8000, 1000, 5000, StringRef("."), rules);
@@ -126,9 +132,7 @@ TEST(TabSettlingTest, ALeftTabPastItsRangeAddsARange) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TabSettler tabs;
-    TabLineRules rules;
-    rules.document_mode = k.mode;
-    rules.compatibility_level = k.level;
+    TabLineRules rules = ModeRules(k.mode, k.level);
     rules.line_holds_nothing = k.holds_nothing;
     rules.has_line_end = true;
     rules.line_end = 6000;
