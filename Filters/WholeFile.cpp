@@ -17,6 +17,12 @@ constexpr const char* kSource = "Filters/WholeFile";
 }  // namespace
 
 Filter::Ptr WholeFile::Open(const std::string& path, UInt64 window_bytes) {
+  // A document must be a file that can be read from start to end and
+  // seeked: a named pipe would block the open until some writer comes, and a
+  // device such as /dev/zero never ends. Such paths fail here, before they
+  // are opened; a path that does not exist fails in the open below.
+  struct stat before {};
+  ZEL_VERIFY(::stat(path.c_str(), &before) != 0 || S_ISREG(before.st_mode), "Not a regular file: %s", path.c_str());
   auto file = std::make_unique<StdFile>(path, StdFile::e_read_mode, window_bytes);
   struct stat st {};
   if (::stat(file->GetFileName().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||

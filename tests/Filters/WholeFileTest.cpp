@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -114,9 +116,21 @@ TEST(WholeFileTest, OpenKeepsTheFileNameAndFallsBackOnWhatItCannotHold) {
   EXPECT_STREQ(whole->GetName(), "WholeFile");
   EXPECT_EQ(whole->GetFilePath().ConvertToUtf8(), StdFile(path, StdFile::e_read_mode, 64).GetFileName());
   EXPECT_EQ(whole->CreateInputIterator()->GetFilePath().ConvertToUtf8(), whole->GetFilePath().ConvertToUtf8());
-  // An empty file, and what is no regular file, are read as before.
+  // An empty file is read as before.
   EXPECT_STREQ(WholeFile::Open(dir.Write("empty.pdf", ""), 64)->GetName(), "StdFile");
-  EXPECT_STREQ(WholeFile::Open("/dev/null", 64)->GetName(), "StdFile");
+  // What is no regular file fails before it is opened: a named pipe would
+  // block the open until a writer comes, /dev/zero would never end.
+  ASSERT_EQ(::mkfifo(dir.File("pipe.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("zero.pdf").c_str()), 0);
+  for (const std::string& odd : {dir.File("pipe.pdf"), dir.File("zero.pdf"), std::string("/dev/null"), dir.Path()}) {
+    std::string message;
+    try {
+      WholeFile::Open(odd, 64);
+    } catch (const Common::Exception& e) {
+      message = e.GetMessage();
+    }
+    EXPECT_EQ(message, "Not a regular file: " + odd);
+  }
   // A file that cannot be opened fails as a StdFile does.
   std::string theirs, ours;
   try {

@@ -2,6 +2,8 @@
 // everything converted, the messages that say what was wrong with what was
 // given, missing pages, and the password prompt at the end of the input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -111,6 +113,26 @@ TEST(RunOutcome, MessagesNameWhatWasWrong) {
     EXPECT_TRUE(Has(r.out, c.expect)) << r.out;
     EXPECT_FALSE(Has(r.out, c.never)) << r.out;
   }
+}
+
+// A named pipe or a device among the inputs is reported as unreadable; the
+// run neither waits for a writer on the pipe nor reads /dev/zero forever,
+// and the documents beside them convert.
+TEST(RunOutcome, PipesAndDevicesAreReportedNotWaitedOn) {
+  TempDir dir;
+  fs::create_directories(dir.File("in"));
+  dir.Write("in/doc.pdf", MakeDoc(1));
+  ASSERT_EQ(::mkfifo(dir.File("in/pipe.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("in/zero.pdf").c_str()), 0);
+  // The time limit turns a wait into a failed test instead of a stuck one.
+  const RunResult r = Dravik(dir.Path(), "-o out --flatten off --nothumbs in", "", "timeout 120");
+  EXPECT_EQ(r.status, 2) << r.out;
+  for (const char* name : {"pipe.pdf", "zero.pdf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Has(r.out, "Error: Failed to read: " + dir.File("in/") + name + "\nThe file might not be a valid PDF document.")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Not a regular file: " + dir.File("in/") + name)) << r.out;
+  }
+  EXPECT_TRUE(fs::exists(dir.File("out/in/doc.svg"))) << r.out;
 }
 
 // A page tree that claims more pages than it holds: the pages it has are
