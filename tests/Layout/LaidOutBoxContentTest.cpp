@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -333,12 +334,73 @@ TEST(LaidOutBoxContentTest, CarriedContentOpensTheAreaAndTakesSomethingThere) {
     area.width = kBodyWidth;
     area.height = 6000;  // 150 pt
     area.out = &out;
-    EXPECT_EQ(PlaceCarriedAtAreaTop(carried, area), c.more) << c.name;
+    ResultBox placed;
+    PlaceCarriedAtAreaTop(carried, area, placed);
+    EXPECT_EQ(placed.Continues(), c.more) << c.name;
+    EXPECT_FALSE(placed.CannotPlace()) << c.name;
+    EXPECT_EQ(placed.Continuation(), c.more ? carried : nullptr) << c.name;
     EXPECT_EQ(area.used, c.used) << c.name;
     size_t drawn = 0;
     for (const auto& op : out.Ops()) drawn += op.kind == PageContentBuffer::kBox;
     EXPECT_EQ(drawn, c.drawn) << c.name;
     EXPECT_EQ(area.flags & PlacementRecord::kMayForce, 0u) << c.name << ": the area itself is not forced";
+  }
+}
+
+TEST(LaidOutBoxContentTest, PlacingAChildReportsItsOutcomeInItsResultBox) {
+  // The area is 150 pt (6000 units) tall; the box is told what came of the
+  // placement and what was missing.
+  struct Case {
+    const char* name;
+    std::vector<double> boxes;  // one box, or more in a group
+    Int32 used;                 // of the area before the child
+    Int32 depth;
+    UInt32 flags;
+    Int32 shortfall;  // down
+    bool continues_in_child;
+  };
+  const Case cases[] = {
+      {"fits", {100}, 0, 0, 0, 0, false},
+      {"too tall for what is left", {100}, 4000, 0, ResultBox::kCannotPlace, 2000, false},
+      {"over by under 1 %, tolerated", {151}, 0, 0, ResultBox::kToleratedOverflow, 0, false},
+      {"over by more", {160}, 0, 0, ResultBox::kCannotPlace, 400, false},
+      {"the rest continues", {100, 100}, 0, 0, ResultBox::kContinues, 0, true},
+      {"too deep, skipped", {100}, 0, PaginationContext::kMaxDepth, ResultBox::kAborted, 0, false},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    iContentNode* parent = t.Body();
+    if (c.boxes.size() > 1) parent = FlowDoc::Group(t.Body());
+    const iContentElement* source = nullptr;
+    for (double h : c.boxes) {
+      SimpleBox* b = FlowDoc::Box(parent, 0, h);
+      if (source == nullptr) source = b;
+    }
+    if (c.boxes.size() > 1) source = static_cast<SimpleGroup*>(parent);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* child = source->CreateMutable(nullptr, &p->Context());
+    PinGuard pin(p->Context(), child);
+    PageContentBuffer out;
+    PlacementRecord area;
+    area.x = kLeft;
+    area.y = kTop;
+    area.width = kBodyWidth;
+    area.height = 6000;
+    area.used = c.used;
+    area.depth = c.depth;
+    area.out = &out;
+    ResultBox box;
+    box.SetFlags(ResultBox::kTextEmitted);  // what an earlier placement left is cleared
+    PlaceChild(child, area, box);
+    EXPECT_EQ(box.Flags(), c.flags) << c.name;
+    EXPECT_EQ(box.Placed(), child) << c.name;
+    EXPECT_EQ(box.Continuation(), c.continues_in_child ? child : nullptr) << c.name;
+    if (box.CannotPlace()) {
+      EXPECT_EQ(box.Shortfall().y, c.shortfall) << c.name;
+      EXPECT_EQ(area.used, c.used) << c.name << ": nothing placed";
+    }
+    EXPECT_EQ(out.Ops().empty(), c.flags == ResultBox::kCannotPlace || c.flags == ResultBox::kAborted) << c.name;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/RowCellOrder.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 
@@ -269,7 +270,8 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vect
       PlacementRecord first = sub;
       first.used = 0;
       first.flags |= PlacementRecord::kMayForce;
-      PlaceChild(copy, first);
+      ResultBox placed;
+      PlaceChild(copy, first, placed);
       sub.flags |= first.flags & PlacementRecord::kPaginationError;
     }
     const bool floats_wait = !floats.Snapshot().deferred.empty();

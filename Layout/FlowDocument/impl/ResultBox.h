@@ -160,6 +160,11 @@ class ResultBox {
 
   // Outcome and links.
   UInt32 Flags() const noexcept { return m_flags; }
+  // Nothing of the element was placed; it was placed in part and goes on.
+  bool CannotPlace() const noexcept { return (m_flags & kCannotPlace) != 0; }
+  bool Continues() const noexcept { return (m_flags & kContinues) != 0; }
+  // Neither: all of it is placed (or it was skipped).
+  bool PlacedWhole() const noexcept { return (m_flags & (kCannotPlace | kContinues)) == 0; }
   void SetFlags(UInt32 flags) noexcept { m_flags = flags; }
   void AddFlags(UInt32 flags) noexcept { m_flags |= flags; }
   const IntVec2& Shortfall() const noexcept { return m_shortfall; }
