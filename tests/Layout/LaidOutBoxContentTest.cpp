@@ -404,6 +404,38 @@ TEST(LaidOutBoxContentTest, PlacingAChildReportsItsOutcomeInItsResultBox) {
   }
 }
 
+TEST(LaidOutBoxContentTest, AChildTooDeepIsPassedOverAndTheSeriesGoesOn) {
+  // A group holding a group with a box, then a box: placed two levels
+  // above the cap, the inner group's box lies too deep and is skipped;
+  // the box after the inner group is still placed.
+  FlowDoc t;
+  SimpleGroup* outer = FlowDoc::Group(t.Body());
+  SimpleGroup* inner = FlowDoc::Group(outer);
+  FlowDoc::Box(inner, 0, 50);
+  FlowDoc::Box(outer, 0, 20);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  iMutableElement* group = outer->CreateMutable(nullptr, &p->Context());
+  PinGuard pin(p->Context(), group);
+  PageContentBuffer out;
+  PlacementRecord area;
+  area.x = kLeft;
+  area.y = kTop;
+  area.width = kBodyWidth;
+  area.height = 6000;
+  area.depth = PaginationContext::kMaxDepth - 2;
+  area.out = &out;
+  ResultBox box;
+  PlaceChild(group, area, box);
+  EXPECT_TRUE(box.PlacedWhole());
+  EXPECT_EQ(p->Context().PaginationErrors(), 1u);
+  EXPECT_NE(area.flags & PlacementRecord::kPaginationError, 0u);
+  size_t drawn = 0;
+  out.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64) { drawn += op.kind == PageContentBuffer::kBox; });
+  EXPECT_EQ(drawn, 1u);
+  EXPECT_EQ(area.used, 800);
+}
+
 TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {
   // The vertical justification is the content's pre-move: the block is
   // moved, the content stays where it was placed.

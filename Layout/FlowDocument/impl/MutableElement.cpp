@@ -223,29 +223,23 @@ struct ChildLoopOutcome {
   bool placed_any = false;
 
   bool BothAxesForced() const noexcept { return false; }
-  iMutableElement* NonPlacement(const ChildPlacementResult<iMutableElement>&) {
+  iMutableElement* NonPlacement(const ResultBox&) {
     status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
     return nullptr;
   }
-  iMutableElement* Split(const ChildPlacementResult<iMutableElement>&) {
+  iMutableElement* Split(const ResultBox&) {
     status = PlaceStatus::kPartial;
     return nullptr;
   }
   void EndForcing() noexcept {}
 
-  // The answer for a child placed at least in part: a partial one is
-  // continued in the next area, a whole one hands the loop on to the
-  // child after it.
-  ChildPlacementResult<iMutableElement> PlacedChild(ChildPlacementResult<iMutableElement> r, iMutableElement* child,
-                                                    const ResultBox& placed, PaginationContext& context) {
+  // A child placed at least in part: one placed whole hands the loop on to
+  // the child after it (a partial one names itself its continuation). A
+  // child too deep to place is passed over: the rest is placed.
+  void PlacedChild(ResultBox& placed, iMutableElement* child, PaginationContext& context) {
     placed_any = true;
-    if (placed.Continues()) {
-      r.flags = kPlacedContinues;
-      r.continuation = child;
-      return r;
-    }
-    r.next = child->MutableChildFor(&context);
-    return r;
+    if (placed.Flags() == ResultBox::kAborted) placed.SetFlags(ResultBox::kSkipped);
+    if (!placed.Continues()) placed.SetNext(child->MutableChildFor(&context));
   }
 };
 
@@ -253,7 +247,7 @@ struct ChildLoopOutcome {
 // loop: each child goes where the one before it ended; a child that does
 // not fit or continues ends the loop, and so does a break.
 struct SeriesChildNode : ChildLoopOutcome {
-  using Result = ChildPlacementResult<iMutableElement>;
+  using Result = ResultBox;
 
   PlacementRecord& record;
   PaginationContext& context;
@@ -274,21 +268,17 @@ struct SeriesChildNode : ChildLoopOutcome {
   }
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
-  Result Place(iMutableElement* child) {
-    Result r;
-    r.placed = child;
+  void Place(iMutableElement* child, ResultBox& placed) {
     before = record.used;
     first_op = record.out != nullptr ? record.out->Ops().size() : 0;
     if (observer != nullptr) observer->Before(child, record);
-    ResultBox placed;
     PlaceChild(child, record, placed);
     if (observer != nullptr) observer->After(child, placed, record);
     if (placed.CannotPlace()) {
       if (record.used != before) placed_any = true;
-      r.flags = kPlacedCannotPlace;
-      return r;
+      return;
     }
-    return PlacedChild(r, child, placed, context);
+    PlacedChild(placed, child, context);
   }
   // The area's first child is forced by the record alone (nothing used
   // yet), so ending the forcing has nothing to do.
@@ -300,12 +290,12 @@ struct SeriesChildNode : ChildLoopOutcome {
   }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
-    if (r.continuation != nullptr) {
-      resume = r.continuation;
+    if (r.Continuation() != nullptr) {
+      resume = r.Continuation();
       return;
     }
     if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
-    resume = r.next;
+    resume = r.Next();
     context.MaybeCollectMidPage();
   }
   void BeginTag() noexcept {}
@@ -1168,7 +1158,7 @@ namespace {
 // drew; one that draws nothing with a width takes the rest of the row), all
 // at the row's top; the row is as tall as its tallest child.
 struct NextToChildNode : ChildLoopOutcome {
-  using Result = ChildPlacementResult<iMutableElement>;
+  using Result = ResultBox;
 
   PlacementRecord& record;
   PaginationContext& context;
@@ -1181,28 +1171,22 @@ struct NextToChildNode : ChildLoopOutcome {
   bool aligned_down = false;         // each child's content a block, moved down by its pre-move
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
-  Result Place(iMutableElement* child) {
-    Result r;
-    r.placed = child;
+  void Place(iMutableElement* child, ResultBox& placed) {
     PlacementRecord cell = record;
     cell.x = static_cast<Int32>(std::clamp<Int64>(pen, -kUnbounded, kUnbounded));
     cell.width = static_cast<Int32>(std::clamp<Int64>(end - pen, 0, kUnbounded));
     cell.breaks = nullptr;
     cell.flags &= ~PlacementRecord::kBreaks;
     first_op = record.out != nullptr ? record.out->Ops().size() : 0;
-    ResultBox placed;
     PlaceChild(child, cell, placed);
     record.flags |= cell.flags & (PlacementRecord::kPaginationError | 0x100u);
-    if (placed.CannotPlace()) {
-      r.flags = kPlacedCannotPlace;
-      return r;
-    }
+    if (placed.CannotPlace()) return;
     bottom = std::max(bottom, cell.used);
     if (record.out != nullptr) {
       if (aligned_down) record.out->SealBlock(first_op);
       children.push_back(ChildOps{first_op, record.out->Ops().size(), ClampLength(Int64{cell.used} - record.used)});
     }
-    return PlacedChild(r, child, placed, context);
+    PlacedChild(placed, child, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
   // Across the row the next child chains to this one.
@@ -1214,8 +1198,8 @@ struct NextToChildNode : ChildLoopOutcome {
   }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
-    cursor.Reset(r.continuation != nullptr ? r.continuation : r.next);
-    if (r.continuation == nullptr) context.MaybeCollectMidPage();
+    cursor.Reset(r.Continuation() != nullptr ? r.Continuation() : r.Next());
+    if (r.Continuation() == nullptr) context.MaybeCollectMidPage();
   }
   void BeginTag() noexcept {}
   void EndTag() noexcept {}

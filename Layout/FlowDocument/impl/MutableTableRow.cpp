@@ -468,7 +468,8 @@ struct MutableTableRow::RowCells {
   UInt32 ColumnOf(Entry* e) const { return static_cast<UInt32>(e - &grid.At(0, row)); }
 
   Entry* Make(Entry* current, Entry*) { return current; }
-  Result Place(Entry* entry) {
+  void Place(Entry* entry, Result& r) { r = PlaceCell(entry); }
+  Result PlaceCell(Entry* entry) {
     // Cancellation stops the row before each cell.
     context.CheckCancelled(area);
     Result r;
@@ -767,7 +768,8 @@ struct MutableTableRow::RowLoop {
     return &slots.back();
   }
   Slot* Make(Slot* current, Slot*) { return current; }
-  Result Place(Slot* slot) {
+  void Place(Slot* slot, Result& r) { r = PlaceSlot(slot); }
+  Result PlaceSlot(Slot* slot) {
     // Cancellation stops the table before each row.
     table.Context().CheckCancelled(record);
     Result r;

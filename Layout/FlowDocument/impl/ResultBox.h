@@ -177,6 +177,8 @@ class ResultBox {
   const iDrawableBox* Decoration() const noexcept { return m_decoration; }
   void SetDecoration(const iDrawableBox* d) noexcept { m_decoration = d; }
   PaddingX4& CarriedExtents() noexcept { return m_carried; }
+  const PaddingX4& CarriedExtents() const noexcept { return m_carried; }
+  Int32 CarriedDown() const noexcept { return m_carried.down; }
   Int32 CarriedCount() const noexcept { return m_carried_count; }
   void SetCarriedCount(Int32 v) noexcept { m_carried_count = v; }
 
