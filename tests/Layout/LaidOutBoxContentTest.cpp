@@ -347,6 +347,28 @@ TEST(LaidOutBoxContentTest, CarriedContentOpensTheAreaAndTakesSomethingThere) {
   }
 }
 
+// One element laid out afresh in a pagination of its document, placed
+// into an area of 150 pt at the body's top through PlaceChild.
+struct FreshPlacement {
+  test::RecordingContentHandler handler;
+  std::unique_ptr<SimplePagination> pagination;
+  iMutableElement* element = nullptr;
+  PageContentBuffer out;
+  PlacementRecord area;
+  ResultBox box;
+
+  FreshPlacement(FlowDoc& t, const iContentElement* source, Int32 used, Int32 depth) {
+    pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), handler, nullptr);
+    element = source->CreateMutable(nullptr, &pagination->Context());
+    PinGuard pin(pagination->Context(), element);
+    area = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 6000);
+    area.used = used;
+    area.depth = depth;
+    box.SetFlags(ResultBox::kTextEmitted);  // what an earlier placement left is cleared
+    PlaceChild(element, area, box);
+  }
+};
+
 TEST(LaidOutBoxContentTest, PlacingAChildReportsItsOutcomeInItsResultBox) {
   // The area is 150 pt (6000 units) tall; the box is told what came of the
   // placement and what was missing.
@@ -377,30 +399,17 @@ TEST(LaidOutBoxContentTest, PlacingAChildReportsItsOutcomeInItsResultBox) {
       if (source == nullptr) source = b;
     }
     if (c.boxes.size() > 1) source = static_cast<SimpleGroup*>(parent);
-    test::RecordingContentHandler h;
-    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    iMutableElement* child = source->CreateMutable(nullptr, &p->Context());
-    PinGuard pin(p->Context(), child);
-    PageContentBuffer out;
-    PlacementRecord area;
-    area.x = kLeft;
-    area.y = kTop;
-    area.width = kBodyWidth;
-    area.height = 6000;
-    area.used = c.used;
-    area.depth = c.depth;
-    area.out = &out;
-    ResultBox box;
-    box.SetFlags(ResultBox::kTextEmitted);  // what an earlier placement left is cleared
-    PlaceChild(child, area, box);
+    FreshPlacement placed(t, source, c.used, c.depth);
+    const ResultBox& box = placed.box;
+    iMutableElement* child = placed.element;
     EXPECT_EQ(box.Flags(), c.flags) << c.name;
     EXPECT_EQ(box.Placed(), child) << c.name;
     EXPECT_EQ(box.Continuation(), c.continues_in_child ? child : nullptr) << c.name;
     if (box.CannotPlace()) {
       EXPECT_EQ(box.Shortfall().y, c.shortfall) << c.name;
-      EXPECT_EQ(area.used, c.used) << c.name << ": nothing placed";
+      EXPECT_EQ(placed.area.used, c.used) << c.name << ": nothing placed";
     }
-    EXPECT_EQ(out.Ops().empty(), c.flags == ResultBox::kCannotPlace || c.flags == ResultBox::kAborted) << c.name;
+    EXPECT_EQ(placed.out.Ops().empty(), c.flags == ResultBox::kCannotPlace || c.flags == ResultBox::kAborted) << c.name;
   }
 }
 
@@ -413,27 +422,14 @@ TEST(LaidOutBoxContentTest, AChildTooDeepIsPassedOverAndTheSeriesGoesOn) {
   SimpleGroup* inner = FlowDoc::Group(outer);
   FlowDoc::Box(inner, 0, 50);
   FlowDoc::Box(outer, 0, 20);
-  test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-  iMutableElement* group = outer->CreateMutable(nullptr, &p->Context());
-  PinGuard pin(p->Context(), group);
-  PageContentBuffer out;
-  PlacementRecord area;
-  area.x = kLeft;
-  area.y = kTop;
-  area.width = kBodyWidth;
-  area.height = 6000;
-  area.depth = PaginationContext::kMaxDepth - 2;
-  area.out = &out;
-  ResultBox box;
-  PlaceChild(group, area, box);
-  EXPECT_TRUE(box.PlacedWhole());
-  EXPECT_EQ(p->Context().PaginationErrors(), 1u);
-  EXPECT_NE(area.flags & PlacementRecord::kPaginationError, 0u);
+  FreshPlacement placed(t, outer, 0, PaginationContext::kMaxDepth - 2);
+  EXPECT_TRUE(placed.box.PlacedWhole());
+  EXPECT_EQ(placed.pagination->Context().PaginationErrors(), 1u);
+  EXPECT_NE(placed.area.flags & PlacementRecord::kPaginationError, 0u);
   size_t drawn = 0;
-  out.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64) { drawn += op.kind == PageContentBuffer::kBox; });
+  placed.out.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64) { drawn += op.kind == PageContentBuffer::kBox; });
   EXPECT_EQ(drawn, 1u);
-  EXPECT_EQ(area.used, 800);
+  EXPECT_EQ(placed.area.used, 800);
 }
 
 TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {
