@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -333,13 +334,102 @@ TEST(LaidOutBoxContentTest, CarriedContentOpensTheAreaAndTakesSomethingThere) {
     area.width = kBodyWidth;
     area.height = 6000;  // 150 pt
     area.out = &out;
-    EXPECT_EQ(PlaceCarriedAtAreaTop(carried, area), c.more) << c.name;
+    ResultBox placed;
+    PlaceCarriedAtAreaTop(carried, area, placed);
+    EXPECT_EQ(placed.Continues(), c.more) << c.name;
+    EXPECT_FALSE(placed.CannotPlace()) << c.name;
+    EXPECT_EQ(placed.Continuation(), c.more ? carried : nullptr) << c.name;
     EXPECT_EQ(area.used, c.used) << c.name;
     size_t drawn = 0;
     for (const auto& op : out.Ops()) drawn += op.kind == PageContentBuffer::kBox;
     EXPECT_EQ(drawn, c.drawn) << c.name;
     EXPECT_EQ(area.flags & PlacementRecord::kMayForce, 0u) << c.name << ": the area itself is not forced";
   }
+}
+
+// One element laid out afresh in a pagination of its document, placed
+// into an area of 150 pt at the body's top through PlaceChild.
+struct FreshPlacement {
+  test::RecordingContentHandler handler;
+  std::unique_ptr<SimplePagination> pagination;
+  iMutableElement* element = nullptr;
+  PageContentBuffer out;
+  PlacementRecord area;
+  ResultBox box;
+
+  FreshPlacement(FlowDoc& t, const iContentElement* source, Int32 used, Int32 depth) {
+    pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), handler, nullptr);
+    element = source->CreateMutable(nullptr, &pagination->Context());
+    PinGuard pin(pagination->Context(), element);
+    area = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 6000);
+    area.used = used;
+    area.depth = depth;
+    box.SetFlags(ResultBox::kTextEmitted);  // what an earlier placement left is cleared
+    PlaceChild(element, area, box);
+  }
+};
+
+TEST(LaidOutBoxContentTest, PlacingAChildReportsItsOutcomeInItsResultBox) {
+  // The area is 150 pt (6000 units) tall; the box is told what came of the
+  // placement and what was missing.
+  struct Case {
+    const char* name;
+    std::vector<double> boxes;  // one box, or more in a group
+    Int32 used;                 // of the area before the child
+    Int32 depth;
+    UInt32 flags;
+    Int32 shortfall;  // down
+    bool continues_in_child;
+  };
+  const Case cases[] = {
+      {"fits", {100}, 0, 0, 0, 0, false},
+      {"too tall for what is left", {100}, 4000, 0, ResultBox::kCannotPlace, 2000, false},
+      {"over by under 1 %, tolerated", {151}, 0, 0, ResultBox::kToleratedOverflow, 0, false},
+      {"over by more", {160}, 0, 0, ResultBox::kCannotPlace, 400, false},
+      {"the rest continues", {100, 100}, 0, 0, ResultBox::kContinues, 0, true},
+      {"too deep, skipped", {100}, 0, PaginationContext::kMaxDepth, ResultBox::kAborted, 0, false},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    iContentNode* parent = t.Body();
+    if (c.boxes.size() > 1) parent = FlowDoc::Group(t.Body());
+    const iContentElement* source = nullptr;
+    for (double h : c.boxes) {
+      SimpleBox* b = FlowDoc::Box(parent, 0, h);
+      if (source == nullptr) source = b;
+    }
+    if (c.boxes.size() > 1) source = static_cast<SimpleGroup*>(parent);
+    FreshPlacement placed(t, source, c.used, c.depth);
+    const ResultBox& box = placed.box;
+    iMutableElement* child = placed.element;
+    EXPECT_EQ(box.Flags(), c.flags) << c.name;
+    EXPECT_EQ(box.Placed(), child) << c.name;
+    EXPECT_EQ(box.Continuation(), c.continues_in_child ? child : nullptr) << c.name;
+    if (box.CannotPlace()) {
+      EXPECT_EQ(box.Shortfall().y, c.shortfall) << c.name;
+      EXPECT_EQ(placed.area.used, c.used) << c.name << ": nothing placed";
+    }
+    EXPECT_EQ(placed.out.Ops().empty(), c.flags == ResultBox::kCannotPlace || c.flags == ResultBox::kAborted) << c.name;
+  }
+}
+
+TEST(LaidOutBoxContentTest, AChildTooDeepIsPassedOverAndTheSeriesGoesOn) {
+  // A group holding a group with a box, then a box: placed two levels
+  // above the cap, the inner group's box lies too deep and is skipped;
+  // the box after the inner group is still placed.
+  FlowDoc t;
+  SimpleGroup* outer = FlowDoc::Group(t.Body());
+  SimpleGroup* inner = FlowDoc::Group(outer);
+  FlowDoc::Box(inner, 0, 50);
+  FlowDoc::Box(outer, 0, 20);
+  FreshPlacement placed(t, outer, 0, PaginationContext::kMaxDepth - 2);
+  EXPECT_TRUE(placed.box.PlacedWhole());
+  EXPECT_EQ(placed.pagination->Context().PaginationErrors(), 1u);
+  EXPECT_NE(placed.area.flags & PlacementRecord::kPaginationError, 0u);
+  size_t drawn = 0;
+  placed.out.VisitDrawn([&](const PageContentBuffer::Op& op, Int64, Int64) { drawn += op.kind == PageContentBuffer::kBox; });
+  EXPECT_EQ(drawn, 1u);
+  EXPECT_EQ(placed.area.used, 800);
 }
 
 TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {

@@ -21,6 +21,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "PDF/PDFDoc.h"
@@ -243,8 +244,11 @@ TEST(PageGlyphOutputTest, FixedContentTooWideForTheColumnGoesOnUnlessItMustBeTak
     PageContentBuffer out;
     PlacementRecord record = flow_test::AreaAt(out, 2880, 2880, 18720, 25920);
     record.used = 10;
-    EXPECT_EQ(fixed->Place(record), PlaceStatus::kDone) << width;
-    EXPECT_EQ((record.flags & PlacementRecord::kPlacedOversize) != 0, width > 18720) << width;
+    ResultBox placed;
+    PlaceChild(fixed, record, placed);
+    EXPECT_TRUE(placed.PlacedWhole()) << width;
+    EXPECT_EQ(placed.Placed(), fixed);
+    EXPECT_EQ((placed.Flags() & ResultBox::kToleratedOverflow) != 0, width > 18720) << width;
   }
 }
 

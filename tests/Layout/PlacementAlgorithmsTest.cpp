@@ -36,15 +36,15 @@ struct ScriptedNode {
   UInt32 cross = 1;
   std::atomic<UInt8>* cancel_after_first = nullptr;
 
+  using Result = ChildPlacementResult<Child>;
   Child* Make(Child* current, Child*) { return current; }
-  ChildPlacementResult<Child> Place(Child* child) {
+  void Place(Child* child, Result& r) {
     log.push_back("place " + std::to_string(child->id));
     if (cancel_after_first != nullptr) cancel_after_first->store(1);
-    ChildPlacementResult<Child> r = script.at(static_cast<size_t>(child->id));
+    r = script.at(static_cast<size_t>(child->id));
     r.placed = child;
     const size_t next = static_cast<size_t>(child->id) + 1;
     r.next = next < children.size() ? &children[next] : nullptr;
-    return r;
   }
   bool BothAxesForced() const { return both_forced; }
   Child* NonPlacement(const ChildPlacementResult<Child>& r) {

@@ -22,6 +22,7 @@
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/PaginationSupport.h"
 
@@ -314,7 +315,8 @@ void PlaceLineBoxes(const BuiltLine& line, const PlacedLine& placed, const std::
     at.used = 0;
     at.breaks = nullptr;
     at.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
-    PlaceChild(elements[item.source], at);
+    ResultBox box;
+    PlaceChild(elements[item.source], at, box);
   }
 }
 
@@ -711,9 +713,10 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         !(BoxesInline() && InlineBoxSize(m_current, kUnbounded, box_width, box_height))) {
       // A child of its own kind: placed in series between the lines.
       const Int32 before = record.used;
-      const PlaceStatus status = PlaceChild(m_current, record);
-      if (status != PlaceStatus::kDone) {
-        if (status == PlaceStatus::kPartial || record.used != before) placed_any = true;
+      ResultBox placed;
+      PlaceChild(m_current, record, placed);
+      if (!placed.PlacedWhole()) {
+        if (placed.Continues() || record.used != before) placed_any = true;
         return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
       }
       placed_any = placed_any || record.used != before;
@@ -816,7 +819,8 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       floats_placed.push_back(item);
       const Int32 before = record.used;
       iMutableElement* element = elements[builder.Items()[item].source];
-      PlaceChild(element, record);
+      ResultBox placed;
+      PlaceChild(element, record, placed);
       record.used = before;
       // A float that went to a later page takes the rest of the content
       // there: the line laid out again stops at its anchor.

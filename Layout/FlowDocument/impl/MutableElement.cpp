@@ -20,6 +20,7 @@
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/BoxAlignment.h"
@@ -36,7 +37,8 @@ constexpr Int32 kUnbounded = 0x3FFFFFFF;
 // The frame-fit test of a box, an image or fixed content in the room the
 // record leaves: `needed` units down from `top` (insets included in the
 // extent the tolerance is measured against). A shortfall under 1 % of the
-// extent is tolerated and marks the record oversize; content forced first
+// extent is tolerated and reported so; one that is not reports what is
+// missing. Content forced first
 // into its area always fits. Only the vertical axis is tested: widths are
 // clamped to the column before the test.
 // Box flags placement reads.
@@ -53,7 +55,8 @@ bool FitsInRecord(PlacementRecord& record, Int64 top, Int64 extent, Int64 insets
   flow.room = static_cast<Int64>(record.y) + record.height - top - extent - insets;
   flow.state_word = forced ? PlacementRecord::kMayForce : 0;
   const FrameFitResult fit = CheckFrameFit(across, flow, 0x0100);
-  if (fit.fits && (fit.flags & kResultPlacedOversize) != 0) record.flags |= PlacementRecord::kPlacedOversize;
+  if (!fit.fits) ReportShortfall(record, fit.across_shortfall, fit.flow_shortfall);
+  else if ((fit.flags & kResultPlacedOversize) != 0) ReportToleratedOverflow(record);
   return fit.fits;
 }
 
@@ -137,40 +140,78 @@ const iConstElement* CloneList(const iConstElement* element) {
   return CloneMutablePart(mut_el);
 }
 
-PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record) {
+void PlaceChild(iMutableElement* child, PlacementRecord& record, ResultBox& box) {
+  box.SetFlags(0);
+  box.SetPlaced(child);
+  box.SetNext(nullptr);
+  box.SetContinuation(nullptr);
   auto* laid_out = dynamic_cast<LaidOutElement*>(child);
-  if (laid_out == nullptr) return PlaceStatus::kDone;
+  if (laid_out == nullptr) return;
   PaginationContext& context = laid_out->Context();
-  context.CheckCancelled(record);
+  PlacementRecord sub = record;
+  sub.depth = record.depth + 1;
+  sub.result = &box;
+  // An interruption aborts the child's placement; the record notes it too.
+  try {
+    context.CheckCancelled(sub);
+  } catch (...) {
+    record.flags |= sub.flags & 0x100u;
+    throw;
+  }
   ZEL_LAYOUT_CHECK(child->IsValid(), kElementSource, "PlaceOrSkip");
   if (record.depth >= PaginationContext::kMaxDepth) {
     // Too deep to place: skipped, and the result is marked as an error.
     record.flags |= PlacementRecord::kPaginationError;
     context.NotePaginationError();
-    return PlaceStatus::kDone;
+    box.SetFlags(ResultBox::kAborted);
+    return;
   }
-  PlacementRecord sub = record;
-  sub.depth = record.depth + 1;
   const PlaceStatus status = laid_out->Place(sub);
   record.used = sub.used;
   record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
-  return status;
+  if (status != PlaceStatus::kNothing) {
+    // Something of it is placed: a miss an inner test reported is no
+    // longer the outcome.
+    box.SetFlags(box.Flags() & ~ResultBox::kCannotPlace);
+  }
+  if (status == PlaceStatus::kPartial) {
+    box.SetFlags(box.Flags() | ResultBox::kContinues);
+    box.SetContinuation(child);
+  } else if (status == PlaceStatus::kNothing) {
+    // The element measured what it missed, or nothing told: one unit down.
+    if (!box.CannotPlace()) box.SetCannotPlace(IntVec2{0, 1});
+  }
 }
 
-bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area) {
-  if (carried == nullptr) return false;
+void ReportToleratedOverflow(const PlacementRecord& record) {
+  if (record.result != nullptr) record.result->AddFlags(ResultBox::kToleratedOverflow);
+}
+
+void ReportShortfall(const PlacementRecord& record, Int64 across, Int64 down) {
+  if (record.result == nullptr) return;
+  const auto clamp = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, 0, kUnbounded)); };
+  IntVec2 shortfall{clamp(across), clamp(down)};
+  if (shortfall.x <= 0 && shortfall.y <= 0) shortfall.y = 1;
+  record.result->SetCannotPlace(shortfall);
+}
+
+void PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area, ResultBox& box) {
+  if (carried == nullptr) {
+    box.SetFlags(0);
+    box.SetPlaced(nullptr);
+    return;
+  }
   PlacementRecord top = area;
   top.used = 0;
   top.breaks = nullptr;
   top.flags = (area.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
   PageContentBuffer block;
   top.out = &block;
-  const PlaceStatus status = PlaceChild(carried, top);
+  PlaceChild(carried, top, box);
   area.flags |= top.flags & (PlacementRecord::kPaginationError | 0x100u);
-  if (status == PlaceStatus::kNothing) return true;
+  if (box.CannotPlace()) return;
   if (area.out != nullptr) area.out->Append(block);
   area.used = std::max(area.used, top.used);
-  return status == PlaceStatus::kPartial;
 }
 
 namespace {
@@ -182,29 +223,23 @@ struct ChildLoopOutcome {
   bool placed_any = false;
 
   bool BothAxesForced() const noexcept { return false; }
-  iMutableElement* NonPlacement(const ChildPlacementResult<iMutableElement>&) {
+  iMutableElement* NonPlacement(const ResultBox&) {
     status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
     return nullptr;
   }
-  iMutableElement* Split(const ChildPlacementResult<iMutableElement>&) {
+  iMutableElement* Split(const ResultBox&) {
     status = PlaceStatus::kPartial;
     return nullptr;
   }
   void EndForcing() noexcept {}
 
-  // The answer for a child placed at least in part: a partial one is
-  // continued in the next area, a whole one hands the loop on to the
-  // child after it.
-  ChildPlacementResult<iMutableElement> PlacedChild(ChildPlacementResult<iMutableElement> r, iMutableElement* child,
-                                                    PlaceStatus s, PaginationContext& context) {
+  // A child placed at least in part: one placed whole hands the loop on to
+  // the child after it (a partial one names itself its continuation). A
+  // child too deep to place is passed over: the rest is placed.
+  void PlacedChild(ResultBox& placed, iMutableElement* child, PaginationContext& context) {
     placed_any = true;
-    if (s == PlaceStatus::kPartial) {
-      r.flags = kPlacedContinues;
-      r.continuation = child;
-      return r;
-    }
-    r.next = child->MutableChildFor(&context);
-    return r;
+    if (placed.Flags() == ResultBox::kAborted) placed.SetFlags(ResultBox::kSkipped);
+    if (!placed.Continues()) placed.SetNext(child->MutableChildFor(&context));
   }
 };
 
@@ -212,7 +247,7 @@ struct ChildLoopOutcome {
 // loop: each child goes where the one before it ended; a child that does
 // not fit or continues ends the loop, and so does a break.
 struct SeriesChildNode : ChildLoopOutcome {
-  using Result = ChildPlacementResult<iMutableElement>;
+  using Result = ResultBox;
 
   PlacementRecord& record;
   PaginationContext& context;
@@ -233,20 +268,17 @@ struct SeriesChildNode : ChildLoopOutcome {
   }
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
-  Result Place(iMutableElement* child) {
-    Result r;
-    r.placed = child;
+  void Place(iMutableElement* child, ResultBox& placed) {
     before = record.used;
     first_op = record.out != nullptr ? record.out->Ops().size() : 0;
     if (observer != nullptr) observer->Before(child, record);
-    const PlaceStatus s = PlaceChild(child, record);
-    if (observer != nullptr) observer->After(child, s, record);
-    if (s == PlaceStatus::kNothing) {
+    PlaceChild(child, record, placed);
+    if (observer != nullptr) observer->After(child, placed, record);
+    if (placed.CannotPlace()) {
       if (record.used != before) placed_any = true;
-      r.flags = kPlacedCannotPlace;
-      return r;
+      return;
     }
-    return PlacedChild(r, child, s, context);
+    PlacedChild(placed, child, context);
   }
   // The area's first child is forced by the record alone (nothing used
   // yet), so ending the forcing has nothing to do.
@@ -258,12 +290,12 @@ struct SeriesChildNode : ChildLoopOutcome {
   }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
-    if (r.continuation != nullptr) {
-      resume = r.continuation;
+    if (r.Continuation() != nullptr) {
+      resume = r.Continuation();
       return;
     }
     if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
-    resume = r.next;
+    resume = r.Next();
     context.MaybeCollectMidPage();
   }
   void BeginTag() noexcept {}
@@ -422,8 +454,11 @@ PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
   flow.room = static_cast<Int64>(record.y) + record.height - top - outer_h;
   flow.state_word = across.state_word;
   const FrameFitResult fit = CheckFrameFit(across, flow, 0x0101u);
-  if (!fit.fits) return PlaceStatus::kNothing;
-  if ((fit.flags & kResultPlacedOversize) != 0) record.flags |= PlacementRecord::kPlacedOversize;
+  if (!fit.fits) {
+    ReportShortfall(record, fit.across_shortfall, fit.flow_shortfall);
+    return PlaceStatus::kNothing;
+  }
+  if ((fit.flags & kResultPlacedOversize) != 0) ReportToleratedOverflow(record);
   // Justification inside the margin box across the column (1 start, 2
   // centre, 3 end); the box itself starts at the column.
   const Int64 room = std::max<Int64>(0, static_cast<Int64>(record.width) - outer_w);
@@ -922,8 +957,8 @@ iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRec
   return m_states.back().clone;
 }
 
-void SeriesBreaks::After(iMutableElement* child, PlaceStatus status) {
-  if (status == PlaceStatus::kNothing || m_states.empty()) return;
+void SeriesBreaks::After(iMutableElement* child, const ResultBox& placed) {
+  if (placed.CannotPlace() || m_states.empty()) return;
   BreakCandidate c;
   c.state = static_cast<Int32>(m_states.size()) - 1;
   if (auto* paragraph = dynamic_cast<MutableParagraph*>(child)) {
@@ -993,7 +1028,8 @@ Int32 SeriesBreaks::CountTrialLines(iMutableElement* paragraph, const PlacementR
   trial.breaks = nullptr;
   trial.flags = (record.flags & ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce)) | PlacementRecord::kTrial;
   const PlacementUndo undo = PlacementUndo::Save(m_context, trial);
-  PlaceChild(trial_copy, trial);
+  ResultBox counted;
+  PlaceChild(trial_copy, trial, counted);
   undo.Restore(m_context, trial);
   return static_cast<Int32>(trial_copy->LastLines().size());
 }
@@ -1005,8 +1041,8 @@ class BreakObserver final : public ChildCursor::Observer {
  public:
   explicit BreakObserver(SeriesBreaks& breaks) noexcept : m_breaks(breaks) {}
   void Before(iMutableElement* child, const PlacementRecord& record) override { m_breaks.Before(child, record); }
-  void After(iMutableElement* child, PlaceStatus status, const PlacementRecord&) override {
-    m_breaks.After(child, status);
+  void After(iMutableElement* child, const ResultBox& placed, const PlacementRecord&) override {
+    m_breaks.After(child, placed);
   }
 
  private:
@@ -1082,10 +1118,11 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
     sub.breaks = nullptr;
     sub.flags &= ~PlacementRecord::kBreaks;
     sub.out = &block;
-    const PlaceStatus s = PlaceChild(child, sub);
+    ResultBox placed_child;
+    PlaceChild(child, sub, placed_child);
     record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
-    if (s != PlaceStatus::kDone) pending.push_back(child);
-    if (s == PlaceStatus::kNothing) continue;
+    if (!placed_child.PlacedWhole()) pending.push_back(child);
+    if (placed_child.CannotPlace()) continue;
     // The child's content is handed over as a block; the alignments below
     // give it its pre-move.
     ChildOps c;
@@ -1122,7 +1159,7 @@ namespace {
 // drew; one that draws nothing with a width takes the rest of the row), all
 // at the row's top; the row is as tall as its tallest child.
 struct NextToChildNode : ChildLoopOutcome {
-  using Result = ChildPlacementResult<iMutableElement>;
+  using Result = ResultBox;
 
   PlacementRecord& record;
   PaginationContext& context;
@@ -1135,27 +1172,22 @@ struct NextToChildNode : ChildLoopOutcome {
   bool aligned_down = false;         // each child's content a block, moved down by its pre-move
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
-  Result Place(iMutableElement* child) {
-    Result r;
-    r.placed = child;
+  void Place(iMutableElement* child, ResultBox& placed) {
     PlacementRecord cell = record;
     cell.x = static_cast<Int32>(std::clamp<Int64>(pen, -kUnbounded, kUnbounded));
     cell.width = static_cast<Int32>(std::clamp<Int64>(end - pen, 0, kUnbounded));
     cell.breaks = nullptr;
     cell.flags &= ~PlacementRecord::kBreaks;
     first_op = record.out != nullptr ? record.out->Ops().size() : 0;
-    const PlaceStatus s = PlaceChild(child, cell);
+    PlaceChild(child, cell, placed);
     record.flags |= cell.flags & (PlacementRecord::kPaginationError | 0x100u);
-    if (s == PlaceStatus::kNothing) {
-      r.flags = kPlacedCannotPlace;
-      return r;
-    }
+    if (placed.CannotPlace()) return;
     bottom = std::max(bottom, cell.used);
     if (record.out != nullptr) {
       if (aligned_down) record.out->SealBlock(first_op);
       children.push_back(ChildOps{first_op, record.out->Ops().size(), ClampLength(Int64{cell.used} - record.used)});
     }
-    return PlacedChild(r, child, s, context);
+    PlacedChild(placed, child, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
   // Across the row the next child chains to this one.
@@ -1167,8 +1199,8 @@ struct NextToChildNode : ChildLoopOutcome {
   }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
-    cursor.Reset(r.continuation != nullptr ? r.continuation : r.next);
-    if (r.continuation == nullptr) context.MaybeCollectMidPage();
+    cursor.Reset(r.Continuation() != nullptr ? r.Continuation() : r.Next());
+    if (r.Continuation() == nullptr) context.MaybeCollectMidPage();
   }
   void BeginTag() noexcept {}
   void EndTag() noexcept {}

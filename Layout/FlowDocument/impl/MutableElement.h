@@ -22,6 +22,7 @@ class iReference;
 class SimpleFloatingBox;
 class PageFieldElement;
 class IndirectContentStream;
+class ResultBox;
 
 enum class PlaceStatus : UInt8 {
   kDone,     // the element is placed completely
@@ -75,16 +76,27 @@ enum class ChainUse { kNone, kCut, kPlacing };
 // Walks the laid-out part of the chain from `head` and cuts it where it
 // continues into `removed`.
 ChainUse CutChainAt(iMutableElement* head, const iContentElement* removed);
-// Places a child through the record: cancellation, the depth cap and
-// mid-page collection. Elements that are not laid out by this engine place
-// nothing and count as done.
-PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record);
+// Places a child through the record (cancellation, the depth cap and
+// mid-page collection) and reports into `box` what came of it: the child
+// as the element placed; nothing else when it was placed whole (with the
+// tolerated-overflow bit when it was placed a little too big); the
+// continues bit with the child as its continuation when the rest goes to
+// the next area (the element keeps where it stopped); the cannot-place
+// word with the space missing when nothing of it fitted; the aborted word
+// when it lies too deep to be placed (it is skipped). Elements that are
+// not laid out by this engine place nothing and count as placed whole.
+void PlaceChild(iMutableElement* child, PlacementRecord& record, ResultBox& box);
+// What an element reports of its own placement into the box the record
+// carries (none: nobody asks): it was placed a little too big, or it did
+// not fit, short by `across` x `down` (a positive one at least).
+void ReportToleratedOverflow(const PlacementRecord& record);
+void ReportShortfall(const PlacementRecord& record, Int64 across, Int64 down);
 // Content carried over from the previous page, placed first at the top of
 // an area: it must take something there, so it is placed forced, into a
 // block of its own that joins the area's output unless nothing of it could
-// be placed. Answers whether more of it follows in the next area (the
-// element keeps where it stopped).
-bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area);
+// be placed. Reports as PlaceChild does: more of it follows in the next
+// area when the box continues or could not place.
+void PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area, ResultBox& box);
 
 // What placing into a record changes besides the laid-out elements: the
 // record's output, break positions, used height and flags, and the
@@ -121,7 +133,8 @@ class SeriesBreaks {
   // before; a series whose later children are not made afresh from the
   // document needs them all).
   iMutableElement* Before(iMutableElement* child, const PlacementRecord& record, bool clone_all = false);
-  void After(iMutableElement* child, PlaceStatus status);
+  // The child's placement reported into `placed`.
+  void After(iMutableElement* child, const ResultBox& placed);
   // The break once the series stopped at `stopped_in` (the child it goes
   // on with, continued or not placed). `may_empty`: every child may leave
   // the area.
@@ -170,7 +183,7 @@ class ChildCursor {
    public:
     virtual ~Observer() = default;
     virtual void Before(iMutableElement* child, const PlacementRecord& record) = 0;
-    virtual void After(iMutableElement* child, PlaceStatus status, const PlacementRecord& record) = 0;
+    virtual void After(iMutableElement* child, const ResultBox& placed, const PlacementRecord& record) = 0;
   };
   // Places children until one does not fit; kDone when the chain ended.
   // With an aligner each child is moved across by it once placed.

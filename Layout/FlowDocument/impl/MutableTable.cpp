@@ -192,8 +192,11 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   const bool forced = record.MustTake();
   const TableFrameCheck frame =
       CheckTableFrame(spacing_units, shared.side_inset, record.width, record.Remaining(), forced, forced, true, true);
-  if (!frame.fits) return PlaceStatus::kNothing;
-  if (frame.placed_oversize) record.flags |= PlacementRecord::kPlacedOversize;
+  if (!frame.fits) {
+    ReportShortfall(record, frame.shortfall[0], frame.shortfall[1]);
+    return PlaceStatus::kNothing;
+  }
+  if (frame.placed_oversize) ReportToleratedOverflow(record);
   const bool first_placement = !m_started;
   Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
                        (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/RowCellOrder.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 
@@ -269,7 +270,8 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vect
       PlacementRecord first = sub;
       first.used = 0;
       first.flags |= PlacementRecord::kMayForce;
-      PlaceChild(copy, first);
+      ResultBox placed;
+      PlaceChild(copy, first, placed);
       sub.flags |= first.flags & PlacementRecord::kPaginationError;
     }
     const bool floats_wait = !floats.Snapshot().deferred.empty();
@@ -466,7 +468,8 @@ struct MutableTableRow::RowCells {
   UInt32 ColumnOf(Entry* e) const { return static_cast<UInt32>(e - &grid.At(0, row)); }
 
   Entry* Make(Entry* current, Entry*) { return current; }
-  Result Place(Entry* entry) {
+  void Place(Entry* entry, Result& r) { r = PlaceCell(entry); }
+  Result PlaceCell(Entry* entry) {
     // Cancellation stops the row before each cell.
     context.CheckCancelled(area);
     Result r;
@@ -765,7 +768,8 @@ struct MutableTableRow::RowLoop {
     return &slots.back();
   }
   Slot* Make(Slot* current, Slot*) { return current; }
-  Result Place(Slot* slot) {
+  void Place(Slot* slot, Result& r) { r = PlaceSlot(slot); }
+  Result PlaceSlot(Slot* slot) {
     // Cancellation stops the table before each row.
     table.Context().CheckCancelled(record);
     Result r;

@@ -596,6 +596,7 @@ void PaginationContext::RecordHeading(const iContentElement* paragraph) {
 void PaginationContext::CheckCancelled(PlacementRecord& record) const {
   if (m_cancel == nullptr || m_cancel->load(std::memory_order_acquire) == 0) return;
   record.flags |= 0x100;
+  if (record.result != nullptr) record.result->SetFlags(ResultBox::kAborted);
   PDF::ThrowInterrupted();
 }
 

@@ -345,7 +345,6 @@ struct PlacementRecord {
   static constexpr UInt32 kTrial = 0x1;        // a measuring placement: no lasting effects
   static constexpr UInt32 kNoWrap = 0x8;       // the line does not wrap: a space takes what room is left
   static constexpr UInt32 kCjkStart = 0x4000;  // CJK runs are set a character a line (a box asks for it)
-  static constexpr UInt32 kPlacedOversize = 0x80;  // placed though a little too big (or forced)
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
   static constexpr UInt32 kHeaderFooter = 0x400;
   static constexpr UInt32 kHeader = 0x8000;
@@ -363,6 +362,8 @@ struct PlacementRecord {
   UInt32 flags = 0;
   std::vector<Int32>* breaks = nullptr;
   PageContentBuffer* out = nullptr;
+  // The box the placement reports its outcome through (null: nobody asks).
+  ResultBox* result = nullptr;
 
   // Nothing placed yet in an area that must take something.
   bool MustTake() const noexcept { return used == 0 && (flags & kMayForce) != 0; }

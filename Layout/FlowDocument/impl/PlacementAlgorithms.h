@@ -31,7 +31,10 @@ inline constexpr UInt32 kPlacedCarriedUp = 0x2400;
 // Nodes nested deeper than this are not placed: their result is aborted.
 inline constexpr UInt32 kMaxPlacementDepth = 256;
 
-// What a container's child left after it was placed.
+// What a container's child left after it was placed, for children that
+// are not laid-out elements (a table's grid entries and row slots); a
+// laid-out element's child reports into its result box, which answers the
+// same questions.
 template <class tElement>
 struct ChildPlacementResult {
   UInt32 flags = 0;
@@ -40,6 +43,13 @@ struct ChildPlacementResult {
   tElement* continuation = nullptr;  // what of the child goes on in the next area
   Int32 carried_count = 0;
   Int32 carried_down = 0;
+
+  UInt32 Flags() const noexcept { return flags; }
+  tElement* Placed() const noexcept { return placed; }
+  tElement* Next() const noexcept { return next; }
+  tElement* Continuation() const noexcept { return continuation; }
+  Int32 CarriedCount() const noexcept { return carried_count; }
+  Int32 CarriedDown() const noexcept { return carried_down; }
 };
 
 // The state of placing one node's children.
@@ -60,8 +70,11 @@ struct NodePlacementState {
 
 // Places the current child of a node and advances. False ends the loop.
 //
-// tNode supplies: Make(current, previous) -> tElement* (the laid-out child);
-// Place(child) -> ChildPlacementResult; BothAxesForced(); NonPlacement(result)
+// tNode supplies: a Result type (ChildPlacementResult or a result box:
+// flags, the element placed, the next one, the continuation and the
+// carried values); Make(current, previous) -> tElement* (the laid-out
+// child); Place(child, result), which reports into a fresh result;
+// BothAxesForced(); NonPlacement(result)
 // -> tElement* (what placing goes on with); Split(result) -> tElement*;
 // EndForcing(); CrossAxis() (0 horizontal, 1 vertical); Position(result,
 // axis) for an axis whose position is known now (the cross axis first, then
@@ -71,17 +84,18 @@ template <class tNode, class tElement>
 bool PlaceContentForNodeChild(tNode& node, NodePlacementState<tElement>& state) {
   tElement* child = node.Make(state.current, state.previous);
   if (state.tagged) node.BeginTag();
-  ChildPlacementResult<tElement> result = node.Place(child);
+  typename tNode::Result result;
+  node.Place(child, result);
   if (state.tagged) node.EndTag();
-  state.carried_count = std::max(state.carried_count, result.carried_count);
-  state.carried_down = std::max(state.carried_down, result.carried_down);
-  state.previous = result.placed;
-  if ((result.flags & kPlacedAborted) != 0) {
+  state.carried_count = std::max(state.carried_count, result.CarriedCount());
+  state.carried_down = std::max(state.carried_down, result.CarriedDown());
+  state.previous = result.Placed();
+  if ((result.Flags() & kPlacedAborted) != 0) {
     state.current = nullptr;
     state.node_flags = kPlacedAborted;
     return false;
   }
-  if ((result.flags & kPlacedCannotPlace) != 0) {
+  if ((result.Flags() & kPlacedCannotPlace) != 0) {
     if (node.BothAxesForced())
       throw LayoutAssertException(
           "(!pctx.m_child_ctx.CheckState(eDownDir, eForceFirst) || !pctx.m_child_ctx.CheckState(eRightDir, "
@@ -92,8 +106,8 @@ bool PlaceContentForNodeChild(tNode& node, NodePlacementState<tElement>& state) 
     state.current = node.NonPlacement(result);
     return false;
   }
-  state.current = result.continuation != nullptr ? node.Split(result) : result.next;
-  if ((result.flags & kPlacedSkipped) == 0) node.EndForcing();
+  state.current = result.Continuation() != nullptr ? node.Split(result) : result.Next();
+  if ((result.Flags() & kPlacedSkipped) == 0) node.EndForcing();
   const UInt32 cross = node.CrossAxis();
   if (state.position_now[cross]) node.Position(result, cross);
   if (state.position_now[1 - cross]) node.Position(result, 1 - cross);
@@ -103,7 +117,7 @@ bool PlaceContentForNodeChild(tNode& node, NodePlacementState<tElement>& state) 
   } else {
     node.Emit(result);
   }
-  state.node_flags |= result.flags & kPlacedCarriedUp;
+  state.node_flags |= result.Flags() & kPlacedCarriedUp;
   ++state.count;
   return true;
 }

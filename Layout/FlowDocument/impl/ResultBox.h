@@ -160,6 +160,11 @@ class ResultBox {
 
   // Outcome and links.
   UInt32 Flags() const noexcept { return m_flags; }
+  // Nothing of the element was placed; it was placed in part and goes on.
+  bool CannotPlace() const noexcept { return (m_flags & kCannotPlace) != 0; }
+  bool Continues() const noexcept { return (m_flags & kContinues) != 0; }
+  // Neither: all of it is placed (or it was skipped).
+  bool PlacedWhole() const noexcept { return (m_flags & (kCannotPlace | kContinues)) == 0; }
   void SetFlags(UInt32 flags) noexcept { m_flags = flags; }
   void AddFlags(UInt32 flags) noexcept { m_flags |= flags; }
   const IntVec2& Shortfall() const noexcept { return m_shortfall; }
@@ -172,6 +177,8 @@ class ResultBox {
   const iDrawableBox* Decoration() const noexcept { return m_decoration; }
   void SetDecoration(const iDrawableBox* d) noexcept { m_decoration = d; }
   PaddingX4& CarriedExtents() noexcept { return m_carried; }
+  const PaddingX4& CarriedExtents() const noexcept { return m_carried; }
+  Int32 CarriedDown() const noexcept { return m_carried.down; }
   Int32 CarriedCount() const noexcept { return m_carried_count; }
   void SetCarriedCount(Int32 v) noexcept { m_carried_count = v; }
 

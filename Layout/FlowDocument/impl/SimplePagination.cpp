@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/PageStart.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowOutput/FootnoteAreaStep.h"
@@ -447,7 +448,8 @@ Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool fo
   record.flags = PlacementRecord::kHeaderFooter | PlacementRecord::kMayForce | (footer ? 0 : PlacementRecord::kHeader);
   record.out = &out;
   out.BeginStructure(label);
-  PlaceChild(section, record);
+  ResultBox placed;
+  PlaceChild(section, record, placed);
   out.EndStructure(label);
   return record.used;
 }
@@ -1090,8 +1092,8 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
   if (separator) PlaceNoteSeparator(record);
   size_t i = 0;
   // A note that cannot start in this area keeps its start with it.
-  auto KeepNoteStart = [&](PlaceStatus status) {
-    if (status == PlaceStatus::kNothing && i > 0 && dynamic_cast<MutableCallbackElement*>(chain[i - 1]) != nullptr)
+  auto KeepNoteStart = [&](const ResultBox& placed) {
+    if (placed.CannotPlace() && i > 0 && dynamic_cast<MutableCallbackElement*>(chain[i - 1]) != nullptr)
       --i;
   };
   const std::vector<ResolvedColumn> columns = NoteColumns(width);
@@ -1108,7 +1110,7 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
     const bool choose = std::any_of(chain.begin(), chain.end(),
                                     [](iMutableElement* e) { return dynamic_cast<MutableParagraph*>(e) != nullptr; });
     bool broke = false;
-    PlaceStatus last_status = PlaceStatus::kDone;
+    ResultBox last;
     for (; i < chain.size(); ++i) {
       if (chain[i] == nullptr) continue;
       if (iMutableElement* clone = choose ? breaks.Before(chain[i], record, true) : nullptr) {
@@ -1118,17 +1120,22 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
       if (choose) at.push_back(i);
       // What the last page left opens the area.
       if (i < carried.size() && record.used == 0) {
-        const bool more = PlaceCarriedAtAreaTop(chain[i], record);
-        breaks.After(chain[i], more ? PlaceStatus::kPartial : PlaceStatus::kDone);
+        ResultBox carried_box;
+        PlaceCarriedAtAreaTop(chain[i], record, carried_box);
+        const bool more = !carried_box.PlacedWhole();
+        // Carried content goes on from where it stands, placed or not: the
+        // break may fall after it.
+        if (more) carried_box.SetFlags(ResultBox::kContinues);
+        breaks.After(chain[i], carried_box);
         if (more) {
           broke = true;
           break;
         }
         continue;
       }
-      last_status = PlaceChild(chain[i], record);
-      breaks.After(chain[i], last_status);
-      if (last_status != PlaceStatus::kDone) {
+      PlaceChild(chain[i], record, last);
+      breaks.After(chain[i], last);
+      if (!last.PlacedWhole()) {
         broke = true;
         break;
       }
@@ -1146,12 +1153,13 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
         i = at[static_cast<size_t>(choice.state)];
         if (choice.lines > 0) {
           if (auto* paragraph = dynamic_cast<MutableParagraph*>(chain[i])) paragraph->SetLineLimit(choice.lines);
-          const bool done = i < carried.size() && record.used == 0 ? !PlaceCarriedAtAreaTop(chain[i], record)
-                                                                   : PlaceChild(chain[i], record) == PlaceStatus::kDone;
-          if (done) ++i;
+          ResultBox again;
+          if (i < carried.size() && record.used == 0) PlaceCarriedAtAreaTop(chain[i], record, again);
+          else PlaceChild(chain[i], record, again);
+          if (again.PlacedWhole()) ++i;
         }
       } else {
-        KeepNoteStart(last_status);
+        KeepNoteStart(last);
       }
     }
     out.EndStructure(label);
@@ -1170,8 +1178,9 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
     std::vector<Int32> breaks;
     for (; i < chain.size(); ++i) {
       if (chain[i] == nullptr) continue;
-      const PlaceStatus status = PlaceChild(chain[i], record);
-      if (status != PlaceStatus::kDone) break;
+      ResultBox placed;
+      PlaceChild(chain[i], record, placed);
+      if (!placed.PlacedWhole()) break;
       breaks.push_back(record.used);
     }
     if (!breaks.empty()) breaks.pop_back();  // the end is no break
@@ -1188,9 +1197,10 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
       if (c > 0) column.flags &= ~PlacementRecord::kMayForce;
       for (; i < chain.size(); ++i) {
         if (chain[i] == nullptr) continue;
-        const PlaceStatus status = PlaceChild(chain[i], column);
-        if (status != PlaceStatus::kDone) {
-          KeepNoteStart(status);
+        ResultBox placed;
+        PlaceChild(chain[i], column, placed);
+        if (!placed.PlacedWhole()) {
+          KeepNoteStart(placed);
           break;
         }
       }
@@ -1218,7 +1228,9 @@ void SimplePagination::PlaceNoteSeparator(PlacementRecord& record) {
     if (laid_out == nullptr) continue;
     PinGuard pin(m_context, laid_out);
     // What of the separator does not fit is left out: it never continues.
-    if (PlaceChild(laid_out, record) != PlaceStatus::kDone) return;
+    ResultBox placed;
+    PlaceChild(laid_out, record, placed);
+    if (!placed.PlacedWhole()) return;
   }
 }
 
@@ -1259,7 +1271,8 @@ bool SimplePagination::PlaceCarriedFloats(const PlacementRecord& area, PageConte
     record.used = 0;
     record.flags |= PlacementRecord::kMayForce;
     record.out = &out;
-    PlaceChild(f, record);
+    ResultBox placed;
+    PlaceChild(f, record, placed);
   }
   return out.Ops().size() != before;
 }
@@ -1276,7 +1289,8 @@ void SimplePagination::PlacePageFloatingBox(const SimpleFloatingBox& box, const 
   record.breaks = nullptr;
   record.flags |= PlacementRecord::kMayForce;
   record.out = &out;
-  PlaceChild(laid_out, record);
+  ResultBox placed;
+  PlaceChild(laid_out, record, placed);
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {
@@ -1302,9 +1316,10 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
     if (!first || record.used != 0 || floats_placed) record.flags &= ~PlacementRecord::kMayForce;
     record.out = &out;
     m_context.SetPlacingSection(section->Section());
-    const PlaceStatus status = PlaceChild(section, record);
+    ResultBox placed;
+    PlaceChild(section, record, placed);
     bottom = std::max(bottom, record.used);
-    if (status == PlaceStatus::kNothing && (area.flags & PlacementRecord::kMayForce) != 0 && first &&
+    if (placed.CannotPlace() && (area.flags & PlacementRecord::kMayForce) != 0 && first &&
         section->StartOffset() == 0 && !floats_placed)
       throw LayoutException("(placed)", __LINE__, kPageSource, "PlaceBodyContent",
                             "A page could not place any content");
