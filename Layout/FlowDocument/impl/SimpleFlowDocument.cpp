@@ -195,18 +195,14 @@ DocumentSection* SimpleFlowDocument::GetTrailingSection() {
 void SimpleFlowDocument::SetDocumentPageSize(double width, double height) {
   SimpleSectionDescription d;
   d.Assign(m_description->GetDefaultDescription());
-  d.SetPageWidth(width * 72.0);
-  d.SetPageHeight(height * 72.0);
+  d.SetPageSize(width * 72.0, height * 72.0);
   m_description->SetDefaultDescription(d);
 }
 
 void SimpleFlowDocument::SetDocumentMargins(double left, double top, double right, double bottom) {
   SimpleSectionDescription d;
   d.Assign(m_description->GetDefaultDescription());
-  d.SetMarginLeft(left * 72.0);
-  d.SetMarginUp(top * 72.0);
-  d.SetMarginRight(right * 72.0);
-  d.SetMarginDown(bottom * 72.0);
+  d.SetMargins(left * 72.0, top * 72.0, right * 72.0, bottom * 72.0);
   m_description->SetDefaultDescription(d);
 }
 
