@@ -246,6 +246,15 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
   return nullptr;
 }
 
+std::shared_ptr<FT::FreeTypeFace> SimplePagination::FindFontFace(const FontSupport::FontRequest& request, UInt32 size,
+                                                                 UInt32 setting) {
+  return m_context.Fonts().GetFontFace(request, size, setting);
+}
+
+void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
+  m_context.Fonts().AddFontProvider(std::move(provider));
+}
+
 void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
 void SimplePagination::EnableFontReplacement(bool keep_uncovered) {
