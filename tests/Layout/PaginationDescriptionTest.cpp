@@ -171,7 +171,7 @@ TEST(PaginationDescriptionTest, CopyCountAndSerialization) {
   EXPECT_EQ(out.Text(), "Text Type=\"PaginationDescription\"\nInt32 ExpectedNumPages=12\n");
 }
 
-TEST(PaginationDescriptionTest, ContentSizeIsThePageLessItsMarginsAndSettersGoInOrder) {
+TEST(PaginationDescriptionTest, ContentSizeIsThePageLessItsMargins) {
   static const struct {
     double width, height, left, top, right, bottom;
     double content_width, content_height;
