@@ -283,6 +283,10 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   numbering.m_start = 0;
   numbering.m_value_181 = 2;
   numbering.m_indent = 360;
+  // The numbers' own style, edited through the record's style key.
+  auto* number_style = dynamic_cast<iTextStyle*>(numbering.GetPropertySet(Key::Style, 0));
+  ASSERT_NE(number_style, nullptr);
+  number_style->SetFontSize(7);
   t.doc.GetPaginationOptions().SetShowFormattingMarks(true);
   iStyleManager& styles = *t.doc.GetStyleManager();
   const StyleHandle underlined = styles.CreateTextStyle();
@@ -318,6 +322,9 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   ASSERT_EQ(lines[1].labels.size(), 1u);
   EXPECT_EQ(lines[1].labels[0].text, "2");
   EXPECT_LT(lines[1].labels[0].x, -360);
+  ASSERT_NE(lines[1].labels[0].style, nullptr);
+  EXPECT_EQ(lines[1].labels[0].style, numbering.GetStyle());
+  EXPECT_EQ(lines[1].labels[0].style->GetFontSize(), 7);
   // The page break shows its mark after the last line's text; the
   // section's break mark follows it (the paragraph ends its section).
   ASSERT_EQ(lines[2].labels.size(), 2u);

@@ -559,9 +559,7 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
   if (numbering != nullptr) {
     const bool skips = style != nullptr && style->GetShouldSkipLineNumbering();
     if (std::optional<std::string> number = context.LineNumbers().NextLine(numbering, skips)) {
-      const iTextStyle* number_style = nullptr;
-      if (!numbering->m_text_style.IsEmpty())
-        number_style = numbering->m_text_style.manager->GetParagraphStyle(numbering->m_text_style.index);
+      const iTextStyle* number_style = numbering->GetStyle();
       if (number_style == nullptr) number_style = style;
       const Int32 width = TextWidth(measurer, *number, number_style);
       placed.labels.push_back(

@@ -1710,7 +1710,8 @@ MutablePageField::MutablePageField(ObjectPool* pool, PaginationContext* context,
 PlaceStatus MutablePageField::Place(PlacementRecord& record) {
   const Int32 top = record.y + record.used;
   if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake()) return PlaceStatus::kNothing;
-  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), m_field->NumberFormat(), Context());
+  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), m_field->NumberFormat(), Context(),
+                                         m_field->TextProvider());
   record.out->AddText(record.x, top, text);
   // With glyph output the field's text is drawn too, in the default face.
   if (PageTextFonts* fonts = Context().TextFonts())
