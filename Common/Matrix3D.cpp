@@ -87,11 +87,18 @@ Matrix3D::Matrix3D(double angle1, double angle2, double angle3) : Matrix(4, 4) {
     r3.SetElementAt(1, 0, -s);
     r3.SetElementAt(1, 1, c);
   }
-  const Matrix product = r3 * (r2 * r1);
-  if (!(product.GetRows() == 4 && product.GetCols() == 4))
+  *this = Matrix3D(r3 * (r2 * r1));
+}
+
+Matrix3D::Matrix3D(const Matrix& m) : Matrix(4, 4) {
+  if (!(m.GetRows() == 4 && m.GetCols() == 4))
     throw Exception("m_rows == 4 && m_cols == 4", __LINE__, __FILE__, "Matrix3D",
                     "Invalid matrix order for a 3D matrix");
-  CopyElements(product);
+  CopyElements(m);
+}
+
+Matrix3D operator*(const Matrix3D& a, const Matrix3D& b) {
+  return Matrix3D(static_cast<const Matrix&>(a) * static_cast<const Matrix&>(b));
 }
 
 Matrix2D ToMatrix2D(const Matrix3D& m) {

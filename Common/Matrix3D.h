@@ -44,6 +44,13 @@ class Matrix3D : public Matrix {
   // the x-z plane, R2 in the y-z plane and R3 in the x-y plane. A zero angle
   // leaves its rotation the identity.
   Matrix3D(double angle1, double angle2, double angle3);
+
+  // Turns applied one after another: `b` first, then `a`.
+  friend Matrix3D operator*(const Matrix3D& a, const Matrix3D& b);
+
+ private:
+  // Takes the elements of a 4 x 4 matrix; throws for any other order.
+  explicit Matrix3D(const Matrix& m);
 };
 
 // The part of a 4 x 4 matrix that maps x and y, with its translation column:

@@ -221,11 +221,33 @@ int ParseFitKind(const std::string& name) {
   return 9;
 }
 
-const std::vector<std::string>& FitAttributes(int kind) {
-  static const std::vector<std::string> kLists[] = {
-      {"Page", "Left", "Top", "Zoom"}, {"Page"}, {"Page", "Top"}, {"Page", "Left"},
-      {"Page", "Left", "Bottom", "Right", "Top"}, {"Page"}, {"Page", "Top"}, {"Page", "Left"}};
-  return kLists[kind];
+}  // namespace
+
+std::vector<std::string> DestinationKeys(int kind) {
+  std::vector<std::string> keys;
+  keys.reserve(8);
+  keys.push_back("Page");
+  switch (kind) {
+    case 0: keys.insert(keys.end(), {"Left", "Top", "Zoom"}); break;
+    case 2: case 6: keys.push_back("Top"); break;
+    case 3: case 7: keys.push_back("Left"); break;
+    case 4: keys.insert(keys.end(), {"Left", "Bottom", "Right", "Top"}); break;
+    default: break;
+  }
+  return keys;
+}
+
+void RegisterAttributeHandler(std::map<std::string, AttributeTable::Converter>& table, const std::string& name,
+                              AttributeTable::Converter handler) {
+  table.emplace(name, handler);  // an earlier handler of the name stays
+}
+
+namespace {
+
+void RegisterAttributeHandlers(
+    std::map<std::string, AttributeTable::Converter>& table,
+    std::initializer_list<std::pair<const char*, AttributeTable::Converter>> handlers) {
+  for (const auto& h : handlers) RegisterAttributeHandler(table, h.first, h.second);
 }
 
 }  // namespace
@@ -258,7 +280,7 @@ XFDFParser::XFDFParser(Filters::FilterReader& reader, SDF::SDFDoc& scratch)
       {"leaderExtend", "LLE"}, {"leaderLength", "LL"}, {"symbol", "Sy"}, {"caption-offset-h", "CO-h"},
       {"caption-offset-v", "CO-v"}, {"encoding", "E"}, {"channels", "channels"}, {"bits", "B"}, {"rate", "R"}};
   for (auto& n : annot_names) a.names[n[0]] = n[1];
-  a.converters = {{"F", &XFDFParser::ConvFlags},        {"Q", &XFDFParser::ConvJustification},
+  RegisterAttributeHandlers(a.converters, {{"F", &XFDFParser::ConvFlags},        {"Q", &XFDFParser::ConvJustification},
                   {"C", &XFDFParser::ConvColor},        {"AFC", &XFDFParser::ConvAFC},
                   {"IC", &XFDFParser::ConvIC},          {"Rect", &XFDFParser::ConvRect},
                   {"CL", &XFDFParser::ConvCallout},     {"RD", &XFDFParser::ConvRD},
@@ -268,7 +290,7 @@ XFDFParser::XFDFParser(Filters::FilterReader& reader, SDF::SDFDoc& scratch)
                   {"BS3", &XFDFParser::ConvWidth},      {"QuadPoints", &XFDFParser::ConvQuadPoints},
                   {"RT", &XFDFParser::ConvReplyType},   {"I", &XFDFParser::ConvIntensity},
                   {"TextColor", &XFDFParser::ConvTextColor}, {"Sy", &XFDFParser::ConvSymbol},
-                  {"CO-h", &XFDFParser::ConvCaptionH},  {"CO-v", &XFDFParser::ConvCaptionV}};
+                  {"CO-h", &XFDFParser::ConvCaptionH},  {"CO-v", &XFDFParser::ConvCaptionV}});
   a.bool_keys = {"Open", "Cap", "Repeat"};
   a.number_keys = {"F",  "Page",     "CA",  "W",   "Rotate", "I",      "Size",   "Length", "DL", "FontSize",
                    "LLO", "LLE",     "LL",  "GenNum", "ObjNum", "X",   "Y",      "channels", "R",  "B", "Q"};
@@ -283,9 +305,9 @@ XFDFParser::XFDFParser(Filters::FilterReader& reader, SDF::SDFDoc& scratch)
                                    {"rotation", "R"},     {"NewWindow", "NewWindow"}, {"title", "Author"},
                                    {"name", "NM"},        {"Name", "D"}};
   for (auto& n : widget_names) w.names[n[0]] = n[1];
-  w.converters = {{"Q", &XFDFParser::ConvJustification}, {"Page", &XFDFParser::ConvWidgetPage},
+  RegisterAttributeHandlers(w.converters, {{"Q", &XFDFParser::ConvJustification}, {"Page", &XFDFParser::ConvWidgetPage},
                   {"F", &XFDFParser::ConvWidgetFlags},   {"R", &XFDFParser::ConvWidgetRotation},
-                  {"AS", &XFDFParser::ConvAppearanceState}, {"__widgetIndex", &XFDFParser::ConvWidgetIndex}};
+                  {"AS", &XFDFParser::ConvAppearanceState}, {"__widgetIndex", &XFDFParser::ConvWidgetIndex}});
   w.bool_keys = {"NewWindow"};
   w.number_keys = {"Page", "MaxLen", "F", "Q"};
 
@@ -293,7 +315,7 @@ XFDFParser::XFDFParser(Filters::FilterReader& reader, SDF::SDFDoc& scratch)
   f.names = {{"file", "F"},          {"size", "DL"},         {"filter", "Filter"},     {"mimetype", "Subtype"},
              {"creation", "CreationDate"}, {"modification", "ModDate"}, {"encoding", "encoding"},
              {"length", "Length"}};
-  f.converters = {{"DL", &XFDFParser::ConvSize}};
+  RegisterAttributeHandlers(f.converters, {{"DL", &XFDFParser::ConvSize}});
   f.name_keys = {"Filter", "Subtype"};
   f.number_keys = {"Length"};
 
@@ -1182,17 +1204,17 @@ void XFDFParser::BuildLinkAction(const std::string& name, const char** attribute
     m_link_target = t;
     return;
   }
-  BuildFitDestination(name, attributes);
+  ReadXfdfDestination(m_link_action, name, attributes);
 }
 
-void XFDFParser::BuildFitDestination(const std::string& name, const char** attributes) {
+void XFDFParser::ReadXfdfDestination(Obj* target, const std::string& name, const char** attributes) {
   const int kind = ParseFitKind(name);
   if (kind == 8) {
-    if (const char* n = Attr(attributes, "Name")) SDF::PutName(m_link_action, "D", n);
+    if (const char* n = Attr(attributes, "Name")) SDF::PutName(target, "D", n);
     return;
   }
   if (kind == 9) return;
-  const std::vector<std::string>& list = FitAttributes(kind);
+  const std::vector<std::string> list = DestinationKeys(kind);
   std::vector<double> values(list.size(), 0.0);
   for (const char** a = attributes; a && a[0]; a += 2) {
     const std::string n = LocalName(a[0]);
@@ -1202,7 +1224,7 @@ void XFDFParser::BuildFitDestination(const std::string& name, const char** attri
     }
   }
   if (values[0] == 0) return;
-  Obj* d = SDF::PutArray(m_link_action, "D");
+  Obj* d = SDF::PutArray(target, "D");
   SDF::PushBackNumber(d, values[0] - 1);
   SDF::PushBackName(d, name.c_str(), static_cast<UInt32>(name.size()));
   for (size_t i = 1; i < values.size(); ++i) SDF::PushBackNumber(d, values[i]);

@@ -35,6 +35,13 @@ struct AttributeTable {
   std::set<std::string> name_keys;
 };
 
+// The attribute names of a destination kind (0 XYZ ... 7 FitBV), in array
+// order after "Page".
+std::vector<std::string> DestinationKeys(int kind);
+// Adds a handler for an attribute name; a name's first handler stays.
+void RegisterAttributeHandler(std::map<std::string, AttributeTable::Converter>& table, const std::string& name,
+                              AttributeTable::Converter handler);
+
 class XFDFParser : public XML::XMLParser {
  public:
   XFDFParser(Filters::FilterReader& reader, SDF::SDFDoc& scratch);
@@ -113,7 +120,8 @@ class XFDFParser : public XML::XMLParser {
   void WriteDestination(SDF::Obj* action, const char** attributes);
   void OpenLinkAction();
   void BuildLinkAction(const std::string& name, const char** attributes);
-  void BuildFitDestination(const std::string& name, const char** attributes);
+  // The /D entry of `target` from a destination element of a GoTo action.
+  void ReadXfdfDestination(SDF::Obj* target, const std::string& name, const char** attributes);
   void CloseLinkAction();
   void CollectFileAttributes(const char** attributes);
   void InsertFileAttachmentData();

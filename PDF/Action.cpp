@@ -69,9 +69,9 @@ Destination Action::GetDest() const {
     const Int32 type = GetType();
     if (type != e_GoTo && type != e_GoToR && type != e_GoToE) return Destination();
     SDF::Obj* d = mp_obj->FindObj("D");
-    return Destination(d ? ResolveDestination(doc, d) : nullptr);
+    return Destination(d ? ResolveNamedDestination(doc, d) : nullptr);
   }
-  return Destination(ResolveDestination(doc, mp_obj));
+  return Destination(ResolveNamedDestination(doc, mp_obj));
 }
 
 Action Action::CreateGoto(const Destination& dest) {

@@ -46,7 +46,7 @@ SDF::Obj* FindInNameTree(SDF::Obj* tree, const char* key, UInt32 key_length) {
   }
 }
 
-SDF::Obj* ResolveDestination(SDF::SDFDoc* doc, SDF::Obj* dest) {
+SDF::Obj* ResolveNamedDestination(SDF::SDFDoc* doc, SDF::Obj* dest) {
   if (!dest || dest->IsFree()) return nullptr;
   if (dest->IsArray() || dest->IsDict()) return dest;
   if (dest->IsString()) {

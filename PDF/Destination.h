@@ -40,7 +40,7 @@ Destination IMPL_ZEL_DestinationCreateXYZ(SDF::Obj* page, double left, double to
 
 // The destination an action object refers to, with named destinations
 // looked up in the document: an array or dictionary, or null.
-SDF::Obj* ResolveDestination(SDF::SDFDoc* doc, SDF::Obj* dest);
+SDF::Obj* ResolveNamedDestination(SDF::SDFDoc* doc, SDF::Obj* dest);
 // The value of a string key in a name tree, or null (also for a damaged
 // tree: odd leaf arrays, keys that are not strings).
 SDF::Obj* FindInNameTree(SDF::Obj* tree, const char* key, UInt32 key_length);

@@ -500,6 +500,10 @@ bool SaveRun::Run() {
       return true;
     }
   }
+  // A file without a catalog is no PDF: a trailer without "Root" stops the
+  // save before the trailer changes or anything is written. A linearized
+  // save refuses such a document as one without pages.
+  if (!(m_flags & kLinear)) m_doc.GetRoot();
   m_doc.GetXRef().Flush();
   PrepareTrailer();
   // The form's signature flags change before anything is written or packed.

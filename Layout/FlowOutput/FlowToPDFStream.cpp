@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "Common/Matrix3D.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "FontSupport/FreeTypeFace.h"
@@ -638,24 +639,20 @@ bool IsSvg(const Byte* d, UInt32 n) noexcept {
 bool IsJpeg(const Byte* d, UInt32 n) noexcept { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
 
 // The plane image of a turn about three axes (degrees): about x by the
-// first angle, then about y by the second, then about z by the third,
-// seen from the front.
-Common::Matrix2D ThreeAxisProjection(double first, double second, double third) noexcept {
-  constexpr double kRadiansPerDegree = 0.017453292519943295;
-  const double ca = std::cos(first * kRadiansPerDegree), sa = std::sin(first * kRadiansPerDegree);
-  const double cb = std::cos(second * kRadiansPerDegree), sb = std::sin(second * kRadiansPerDegree);
-  const double cg = std::cos(third * kRadiansPerDegree), sg = std::sin(third * kRadiansPerDegree);
-  // Rows 0 and 1, columns 0 and 1 of Rz(third) * Ry(second) * Rx(first).
-  const double m00 = cg * cb, m01 = cg * sb * sa - sg * ca;
-  const double m10 = sg * cb, m11 = sg * sb * sa + cg * ca;
-  return Common::Matrix2D(m00, m10, m01, m11, 0, 0);
+// first angle, then about y by the second, then about z by the third, each
+// counterclockwise seen from the positive end of its axis, seen from the
+// front. A 3-D matrix's first angle turns about y that way, its second about
+// x the other way and its third about z that way.
+Common::Matrix2D ThreeAxisProjection(double first, double second, double third) {
+  using Common::Matrix3D;
+  return Common::ToMatrix2D(Matrix3D(0, 0, third) * Matrix3D(second, 0, 0) * Matrix3D(0, -first, 0));
 }
 
 }  // namespace
 
 // The turn of an image about the centre of its box: the three-axis turn,
 // then the plane turn, then the flips, the last applied first.
-Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& r) noexcept {
+Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& r) {
   Common::Matrix2D q;
   if ((r.content_flags & 0x100) != 0 || r.HasThreeAxisRotation())
     q.Concat(ThreeAxisProjection(r.rotation_lat, r.rotation_lon, r.rotation_rev));

@@ -65,7 +65,7 @@ Struct::FlowStructNode FlowNodeOfMarker(const StructureMarker& marker);
 // The turn an image record asks for, about the centre of the image's box
 // (points, y up): its three-axis turn, its turn in degrees (clockwise on the
 // page, one turn around zero) and its flips, the flips applied first.
-Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& record) noexcept;
+Common::Matrix2D ImageTurnMatrix(const Layout::ImageRecord& record);
 
 class FlowToPDFStream : public Layout::NullContentStream {
  public:

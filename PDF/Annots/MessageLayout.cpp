@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/GeometryHelpers.h"
+#include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
@@ -77,20 +78,21 @@ Element* MakeRun(ElementBuilder& b, const Font& font, const std::vector<UInt16>&
   return b.CreateTextRun(reinterpret_cast<const Unicode*>(units.data()), font, static_cast<Int32>(units.size()));
 }
 
-// Width and top of one line of text at `size`.
-void MeasureUnits(const Font& font, const std::vector<UInt16>& units, double size, double& width, double& top) {
-  width = 0, top = 0;
-  if (units.empty()) return;
+// Width of one line of text at `size` and, when asked, the top of its
+// glyphs' ink.
+double MeasureUnits(const Font& font, const std::vector<UInt16>& units, double size, double* ink_top) {
+  if (ink_top) *ink_top = 0;
+  if (units.empty()) return 0;
   ElementBuilder b;
   b.Reset();
   b.CreateTextBegin(font, size);
   Element* e = MakeRun(b, font, units);
+  if (!e) return 0;
+  if (ink_top) *ink_top = GlyphOutlineTop(font, e, size);
   Common::Rect box;
-  if (e && e->GetBBox(box)) {
-    box.Normalize();
-    if (std::isfinite(box.Width())) width = box.Width();
-    if (std::isfinite(box.y2)) top = box.y2;
-  }
+  if (!e->GetBBox(box)) return 0;
+  box.Normalize();
+  return std::isfinite(box.Width()) ? box.Width() : 0;
 }
 
 }  // namespace
@@ -111,12 +113,8 @@ Common::Rect MeasureTextLines(const Font& font, const UString& text, bool utf16_
   }
   double width = 0;
   if (ink_top) *ink_top = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    double w = 0, top = 0;
-    MeasureUnits(font, lines[i], size, w, top);
-    width = std::max(width, w);
-    if (ink_top && i == 0) *ink_top = top;
-  }
+  for (size_t i = 0; i < lines.size(); ++i)
+    width = std::max(width, MeasureUnits(font, lines[i], size, i == 0 ? ink_top : nullptr));
   return Common::Rect(0, 0, width, static_cast<double>(lines.size()) * size * 1.2);
 }
 

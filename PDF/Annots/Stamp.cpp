@@ -402,12 +402,12 @@ void RubberStamp::SetIcon(const char* name) {
   mp_obj->PutNew<SDF::Name>("Name", name);
 }
 
-namespace {
-
-const char* const kXfaNotice =
+const char* const kXfaNoticeText =
     "While this file has a PDF file extension, it is not an actual PDF file.\n\nInstead, this file is a wrapper "
     "for a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another vendor, and is "
     "not a real PDF.\n\nThere is no PDF content to display.";
+
+namespace {
 
 std::mutex g_painter_mutex;
 XfaNoticePainter& Painter() {
@@ -446,7 +446,7 @@ void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc&
   rule->SetPathFill(true);
   writer.WriteElement(rule);
   UString rest;
-  const UString message{StringRef(kXfaNotice)};
+  const UString message{StringRef(kXfaNoticeText)};
   if (!LayoutTextInBox(box, message, regular, &writer, builder, true, true, false, rest))
     LayoutTextInBox(box, message, regular, &writer, builder, true, true, true, rest);
 }

@@ -53,6 +53,9 @@ class RubberStamp : public Markup {
 // null otherwise, also for images over 10,000,000 pixels. Never throws.
 SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees);
 
+// The message of the notice page shown for XFA-only documents.
+extern const char* const kXfaNoticeText;
+
 // Draws the notice for XFA-only documents into a rectangle.
 using XfaNoticePainter =
     std::function<void(ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect&)>;

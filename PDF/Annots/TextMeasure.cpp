@@ -102,25 +102,24 @@ double RunAdvances::WidthOfLength(double length) {
   return length != 0 && std::isfinite(width) ? width : 0;
 }
 
-namespace {
-
-// The highest outline point of the element's glyphs, in text space (the
-// font path format keeps y negated, so the top is the lowest stored y).
-double OutlineTop(const Font& font, Element* e, double size) {
+double GlyphOutlineTop(const Font& font, Element* run, double size) {
+  // The font path format keeps y negated, so the top is the lowest stored y.
   const double upem = font.GetUnitsPerEm() ? font.GetUnitsPerEm() : 1000;
   double top = 0;
   std::vector<Byte> ops;
   std::vector<double> pts;
-  for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it) {
-    ops.clear(), pts.clear();
-    if (!font.GetGlyphPath(static_cast<UInt32>(it.char_code), ops, pts)) continue;
-    for (size_t i = 1; i < pts.size(); i += 2)
-      if (std::isfinite(pts[i])) top = std::max(top, -pts[i] * size / upem);
+  try {
+    for (CharCodeIterator it = run->GetCharIterator(), end = run->GetCharIteratorEnd(); it != end; ++it) {
+      ops.clear(), pts.clear();
+      if (!font.GetGlyphPath(static_cast<UInt32>(it.char_code), ops, pts)) continue;
+      for (size_t i = 1; i < pts.size(); i += 2)
+        if (std::isfinite(pts[i])) top = std::max(top, -pts[i] * size / upem);
+    }
+  } catch (const Common::Exception&) {
+    return 0;  // outlines that cannot be read give no top
   }
   return top;
 }
-
-}  // namespace
 
 Common::Rect MeasureTextBlock(const Font& font, const TextLines& lines, double* glyph_top, double size) {
   double width = 0;
@@ -139,13 +138,7 @@ Common::Rect MeasureTextBlock(const Font& font, const TextLines& lines, double* 
       if (std::isfinite(box.Width())) width = std::max(width, box.Width());
       if (glyph_top && i > 0 && std::isfinite(box.y2)) *glyph_top = std::max(*glyph_top, 0.8 * box.y2);
     }
-    if (glyph_top && i == 0 && e) {
-      try {
-        *glyph_top = OutlineTop(font, e, size);
-      } catch (const Common::Exception&) {
-        // outlines that cannot be read leave the top as it was
-      }
-    }
+    if (glyph_top && i == 0 && e) *glyph_top = GlyphOutlineTop(font, e, size);
   }
   return Common::Rect(0, 0, width, lines.GetLineCount() * size * 1.2);
 }

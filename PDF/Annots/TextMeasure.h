@@ -14,6 +14,7 @@
 namespace zel {
 namespace PDF {
 
+class Element;
 class ElementBuilder;
 class Font;
 
@@ -72,6 +73,11 @@ class RunAdvances {
   const Font* m_font = nullptr;
   std::vector<double> m_widths;  // per code, NaN until asked for
 };
+
+// The highest point of the glyph outlines of a text run in `font` at
+// `size`, in the run's text space; 0 when no glyph reaches above the
+// baseline or the outlines cannot be read.
+double GlyphOutlineTop(const Font& font, Element* run, double size);
 
 // Each line as a text element of its characters. `glyph_top` (when given)
 // gets the top of the first line's glyph outlines, raised to 0.8 times the

@@ -51,7 +51,7 @@ Obj* ExplicitOf(SDF::SDFDoc* doc, Obj* d) {
     if (t == 0 || t == 1 || t == 2 || UsableEntry(d, "D")) d = UsableEntry(d, "D");
   }
   if (!d) return nullptr;
-  Obj* r = doc ? ResolveDestination(doc, d) : d;
+  Obj* r = doc ? ResolveNamedDestination(doc, d) : d;
   r = UsableResolved(r);
   if (r && r->IsDict()) r = UsableEntry(r, "D");
   return r && r->IsArray() ? r : nullptr;

@@ -224,13 +224,8 @@ CompareSet AnnotationSet(Obj* a, Int32 t) {
   s.values["RC"] = RichTextCompare;
   s.values["F"] = [t](Obj* x, Obj* y) { return t == 0 ? TextAnnotFlagsEqual(x, y) : AnnotFlagsEqual(x, y); };
   s.values["Contents"] = [](Obj* x, Obj* y) { return BothOr(x, y, StringsAgree, IsEmptyString); };
-  auto name_or_text = [](Obj* x, Obj* y) {
-    if (!x || !y) return !x && !y;
-    if (!(x->IsName() || x->IsString()) || !(y->IsName() || y->IsString())) return false;
-    return ObjectToUTF8(x) == ObjectToUTF8(y);
-  };
-  s.values["IT"] = name_or_text;
-  s.values["Name"] = name_or_text;
+  s.values["IT"] = AnnotationValueNameEqual;
+  s.values["Name"] = AnnotationValueNameEqual;
   s.values["CA"] = [](Obj* x, Obj* y) {
     return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::fabs(o->GetNumber() - 1) < 1e-6; });
   };

@@ -154,7 +154,7 @@ Obj* GetGoToDestination(SDF::SDFDoc* doc, Obj* action) {
   if (type != 0 && type != 1 && type != 2) return nullptr;
   Obj* d = UsableEntry(action, "D");
   if (!d) return nullptr;
-  return doc ? ResolveDestination(doc, d) : d;
+  return doc ? ResolveNamedDestination(doc, d) : d;
 }
 
 void GetGoToView(SDF::SDFDoc* doc, Obj* action, const Page& page, double& left, double& top, double& right,

@@ -29,6 +29,12 @@ std::string ObjectToUTF8(Obj* obj) {
   return std::string();
 }
 
+bool AnnotationValueNameEqual(Obj* a, Obj* b) {
+  if (!a || !b) return !a && !b;
+  if (!(a->IsName() || a->IsString()) || !(b->IsName() || b->IsString())) return false;
+  return ObjectToUTF8(a) == ObjectToUTF8(b);
+}
+
 std::string StringToEscapedText(Obj* obj) {
   obj = UsableResolved(obj);
   if (!obj || !obj->IsString()) return std::string();

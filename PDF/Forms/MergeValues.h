@@ -26,6 +26,9 @@ std::string StringToEscapedText(SDF::Obj* obj);
 // As StringToEscapedText; a name gives its characters unescaped.
 std::string ObjectToEscapedText(SDF::Obj* obj);
 UString StringToUString(SDF::Obj* obj);
+// Two values compared as names ("IT", "Name"): both absent, or names or
+// strings of the same UTF-8 text.
+bool AnnotationValueNameEqual(SDF::Obj* a, SDF::Obj* b);
 UString GetPDFXVersionText(SDF::Obj* dict);
 
 bool IsEmptyValue(SDF::Obj* obj);

@@ -13,7 +13,9 @@
 #include "Common/StringRef.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotShared.h"
+#include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/Placement.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/ElementBuilder.h"
@@ -597,70 +599,8 @@ bool IsXFAWrapper(SDF::SDFDoc& doc) {
 }
 
 std::string XFAPlaceholderContent(double w, double h) {
-  static const char* const kNotice =
-      "While this file has a PDF file extension, it is not an actual PDF file.\n\nInstead, this file is a "
-      "wrapper for a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another "
-      "vendor, and is not a real PDF.\n\nThere is no PDF content to display.";
   std::string c = "BT /F1 32 Tf " + Num(72) + " " + Num(h - 100) + " Td (Attention) Tj ET\n";
   c += "0 G 2 w 0 J " + Num(72) + " " + Num(h - 125) + " m " + Num(w - 72) + " " + Num(h - 125) + " l S\n";
-  // The notice, wrapped at word breaks within (72, 72) - (w - 72, h - 175).
-  constexpr double kSize = 16, kLeading = 16 * 1.2;
-  const Fnt::StandardFontMetrics& helvetica = Fnt::GetBase14Font(4);
-  const auto width_of = [&](const std::string& word) {
-    double total = 0;
-    for (unsigned char ch : word) {
-      const char* glyph = helvetica.encoding ? helvetica.encoding[ch] : nullptr;
-      double gw = 0;
-      if (!glyph || !Fnt::LookupGlyphWidth(helvetica.widths, glyph, gw)) gw = 556;
-      total += gw;
-    }
-    return total * kSize / 1000;
-  };
-  const double right = w - 72, bottom = 72;
-  const double space = width_of(" ");
-  double y = h - 175 - helvetica.ascent * kSize / 1000;
-  std::vector<std::string> lines;
-  std::string paragraph;
-  std::string text = kNotice;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    const size_t nl = std::min(text.find('\n', pos), text.size());
-    paragraph = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    std::string line;
-    double line_w = 0;
-    size_t at = 0;
-    if (paragraph.empty()) lines.emplace_back();
-    while (at < paragraph.size()) {
-      size_t end = paragraph.find(' ', at);
-      if (end == std::string::npos) end = paragraph.size();
-      const std::string word = paragraph.substr(at, end - at);
-      at = end + 1;
-      const double ww = width_of(word);
-      if (!line.empty() && 72 + line_w + space + ww > right) {
-        lines.push_back(line);
-        line.clear();
-        line_w = 0;
-      }
-      line_w += (line.empty() ? 0 : space) + ww;
-      line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) lines.push_back(line);
-  }
-  c += "BT /F2 16 Tf\n";
-  for (const std::string& l : lines) {
-    if (y < bottom) break;
-    if (!l.empty()) {
-      std::string escaped;
-      for (char ch : l) {
-        if (ch == '(' || ch == ')' || ch == '\\') escaped += '\\';
-        escaped += ch;
-      }
-      c += "1 0 0 1 72 " + Num(y) + " Tm (" + escaped + ") Tj\n";
-    }
-    y -= kLeading;
-  }
-  c += "ET\n";
   return c;
 }
 
@@ -677,17 +617,22 @@ void PaintXFAPlaceholder(ElementBuilder& builder, ElementWriter& writer, SDF::SD
   form->PutNew<SDF::Name>("Subtype", "Form");
   SDF::Obj* bbox = form->PutNew<SDF::Array>("BBox");
   for (double v : {0.0, 0.0, box.Width(), box.Height()}) bbox->PushBackNew<SDF::Number>(v);
-  SDF::Obj* fonts = form->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("Font");
-  const char* const names[2][2] = {{"F1", "Helvetica-Bold"}, {"F2", "Helvetica"}};
-  for (const auto& n : names) {
-    SDF::Obj* f = fonts->PutNew<SDF::Dict>(n[0]);
-    f->PutNew<SDF::Name>("Type", "Font");
-    f->PutNew<SDF::Name>("Subtype", "Type1");
-    f->PutNew<SDF::Name>("BaseFont", n[1]);
-    f->PutNew<SDF::Name>("Encoding", "WinAnsiEncoding");
-  }
+  SDF::Obj* heading = form->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("Font")->PutNew<SDF::Dict>("F1");
+  heading->PutNew<SDF::Name>("Type", "Font");
+  heading->PutNew<SDF::Name>("Subtype", "Type1");
+  heading->PutNew<SDF::Name>("BaseFont", "Helvetica-Bold");
+  heading->PutNew<SDF::Name>("Encoding", "WinAnsiEncoding");
   builder.Reset();
   writer.WriteElement(builder.CreateFormWithMatrix(form, Matrix2D(1, 0, 0, 1, box.x1, box.y1)));
+  // The notice in Helvetica 16 within 72-point margins, 175 below the top;
+  // a word wider than the box is broken between characters.
+  const Common::Rect text_box(box.x1 + 72, box.y1 + 72, box.x2 - 72, box.y2 - 175);
+  if (!(text_box.x2 > text_box.x1 && text_box.y2 > text_box.y1)) return;
+  const Font regular = Annots::StandardAppearanceFont(doc, Font::e_helvetica);
+  const UString notice{StringRef(Annots::kXfaNoticeText)};
+  UString rest;
+  if (!Annots::LayoutTextInBox(text_box, notice, regular, &writer, builder, true, true, false, rest))
+    Annots::LayoutTextInBox(text_box, notice, regular, &writer, builder, true, true, true, rest);
 }
 
 // The notice stamps of the library show the rasterizer's placeholder.

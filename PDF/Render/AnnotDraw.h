@@ -181,10 +181,10 @@ void DrawPageAnnotations(BuiltInRasterizer& rasterizer, const Page& page, iAnnot
 // NeedsRendering true and its page tree holds one page (no Count counts
 // as one).
 bool IsXFAWrapper(SDF::SDFDoc& doc);
-// The content of the placeholder shown in place of such a page, for a box
-// of `width` x `height` points: a heading, a rule and the notice wrapped
-// word by word in Helvetica 16 within 72-point margins. Font names /F1
-// (Helvetica-Bold) and /F2 (Helvetica).
+// The fixed content of the placeholder shown in place of such a page, for
+// a box of `width` x `height` points: the heading (font name /F1,
+// Helvetica-Bold) and the rule. The notice's message is laid out beside it
+// by the message layout.
 std::string XFAPlaceholderContent(double width, double height);
 }  // namespace PDF
 }  // namespace zel

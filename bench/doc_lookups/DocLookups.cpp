@@ -92,11 +92,11 @@ void ResolveDests(SDF::SDFDoc& sdf) {
   if (SDF::Obj* names = root->FindObj("Names"); names && names->IsDict())
     CollectNameTree(names->FindObj("Dests"), seen, keys, 0);
   for (SDF::Obj* k : keys)
-    std::printf("DEST %s %s\n", Quote(StringBytes(k)).c_str(), PDF::ResolveDestination(&sdf, k) ? "ok" : "bad");
+    std::printf("DEST %s %s\n", Quote(StringBytes(k)).c_str(), PDF::ResolveNamedDestination(&sdf, k) ? "ok" : "bad");
   if (SDF::Obj* dests = root->FindObj("Dests"); dests && !dests->IsFree() && dests->IsDict()) {
     for (auto it = dests->DictBegin(); it != dests->DictEnd(); ++it) {
       SDF::Obj* key = it->first;
-      std::printf("DEST %s %s\n", Quote(key->GetName()).c_str(), PDF::ResolveDestination(&sdf, key) ? "ok" : "bad");
+      std::printf("DEST %s %s\n", Quote(key->GetName()).c_str(), PDF::ResolveNamedDestination(&sdf, key) ? "ok" : "bad");
     }
   }
 }

@@ -115,9 +115,15 @@ TEST(Matrix3D, TurnsComposeInOrder) {
   // R3 * R2 * R1: a quarter turn about y, then one about x, then about z.
   const Matrix3D m(90, 90, 90);
   const Matrix3D r1(90, 0, 0), r2(0, 90, 0), r3(0, 0, 90);
-  const Matrix p = r3 * (r2 * r1);
+  const Matrix3D p = r3 * (r2 * r1);
   for (UInt32 i = 0; i < 4; ++i)
     for (UInt32 j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(m.GetElementAt(i, j), p.GetElementAt(i, j));
+  // A product of turns is itself a 3-D matrix, with its plane part.
+  const Common::Matrix2D t = ToMatrix2D(r3 * r2 * r1), u = ToMatrix2D(m);
+  EXPECT_DOUBLE_EQ(t.m_a, u.m_a);
+  EXPECT_DOUBLE_EQ(t.m_b, u.m_b);
+  EXPECT_DOUBLE_EQ(t.m_c, u.m_c);
+  EXPECT_DOUBLE_EQ(t.m_d, u.m_d);
   // The three turns do not commute: the other order gives another matrix.
   const Matrix q = r1 * (r2 * r3);
   bool differs = false;

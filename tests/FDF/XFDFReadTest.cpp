@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -328,6 +330,56 @@ TEST(XFDFRead, Actions) {
   EXPECT_EQ(Numbers(la->FindObj("D")), "0 /XYZ 10 20 0");
   // The empty Launch action is dropped; the URI action follows the GoTo.
   EXPECT_EQ(la->FindObj("Next")->Resolve()->FindObj("URI")->GetAsPDFText(), "http://y");
+}
+
+// Link destinations: the values of a kind's keys, zeros where missing,
+// nothing without a page; attribute names compared exactly.
+TEST(XFDFRead, LinkDestinations) {
+  const struct {
+    const char* element;
+    const char* d;  // null: no /D
+  } cases[] = {
+      {"<FitR Page=\"3\" Left=\"10\" Bottom=\"20\" Right=\"110\" Top=\"220\"/>", "2 /FitR 10 20 110 220"},
+      {"<XYZ Page=\"1\" Top=\"700\"/>", "0 /XYZ 0 700 0"},
+      {"<FitBH Top=\"5\"/>", nullptr},
+      {"<FitBH page=\"2\" Top=\"5\"/>", nullptr},
+      {"<FitV Page=\"2\" Left=\"7\" Top=\"5\"/>", "1 /FitV 7"},
+      {"<Fit Page=\"4\" Left=\"7\"/>", "3 /Fit"},
+      {"<Named/>", nullptr},
+      {"<Named Name=\"Chapter2\"/>", "/Chapter2"},
+      {"<FitX Page=\"1\"/>", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    std::unique_ptr<Read> r =
+        ReadXFDF(Annots(std::string("<link name=\"l\"><Action><GoTo>") + c.element + "</GoTo></Action></link>"));
+    ASSERT_EQ(r->annots.size(), 1u);
+    Obj* a = r->annots[0]->FindObj("A");
+    Obj* d = a ? a->Resolve()->FindObj("D") : nullptr;
+    if (!c.d) {
+      EXPECT_EQ(d, nullptr);
+    } else if (d && d->IsName()) {
+      EXPECT_EQ(std::string("/") + d->GetName(), c.d);
+    } else {
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(Numbers(d), c.d);
+    }
+  }
+  EXPECT_EQ(DestinationKeys(0), (std::vector<std::string>{"Page", "Left", "Top", "Zoom"}));
+  EXPECT_EQ(DestinationKeys(4), (std::vector<std::string>{"Page", "Left", "Bottom", "Right", "Top"}));
+  for (int kind : {2, 6}) EXPECT_EQ(DestinationKeys(kind), (std::vector<std::string>{"Page", "Top"}));
+  for (int kind : {3, 7}) EXPECT_EQ(DestinationKeys(kind), (std::vector<std::string>{"Page", "Left"}));
+  for (int kind : {1, 5, 9}) EXPECT_EQ(DestinationKeys(kind), (std::vector<std::string>{"Page"}));
+}
+
+TEST(XFDFRead, AFirstAttributeHandlerStays) {
+  std::map<std::string, AttributeTable::Converter> table;
+  RegisterAttributeHandler(table, "F", &XFDFParser::ConvFlags);
+  RegisterAttributeHandler(table, "F", &XFDFParser::ConvSize);
+  RegisterAttributeHandler(table, "DL", &XFDFParser::ConvSize);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_TRUE(table["F"] == &XFDFParser::ConvFlags);
+  EXPECT_TRUE(table["DL"] == &XFDFParser::ConvSize);
 }
 
 TEST(XFDFRead, FilesAndSounds) {

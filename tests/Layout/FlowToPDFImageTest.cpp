@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -241,6 +242,54 @@ TEST(FlowToPDFImageTest, TurnsAndFlipsAboutTheCentreOfTheBox) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.m[i], 1e-9) << i;
     EXPECT_EQ(p.qpdf, 0);
   }
+}
+
+// The three-axis turn written out by hand: Rz(rev) * Ry(lon) * Rx(lat),
+// each turn counterclockwise seen from the positive end of its axis.
+Common::Matrix2D HandMadeThreeAxisTurn(double lat, double lon, double rev) {
+  const double k = M_PI / 180;
+  const double ca = std::cos(lat * k), sa = std::sin(lat * k);
+  const double cb = std::cos(lon * k), sb = std::sin(lon * k);
+  const double cg = std::cos(rev * k), sg = std::sin(rev * k);
+  return Common::Matrix2D(cg * cb, sg * cb, cg * sb * sa - sg * ca, sg * sb * sa + cg * ca, 0, 0);
+}
+
+TEST(FlowToPDFImageTest, ThreeAxisTurnTurnsAboutXThenYThenZ) {
+  struct Case {
+    double lat, lon, rev;
+  } cases[] = {
+      {0, 0, 0},     {30, 0, 0},     {0, 30, 0},      {0, 0, 30},       {90, 0, 0},     {0, 90, 0},
+      {0, 0, 90},    {45, 30, 0},    {0, 45, 60},     {60, 0, 45},      {10, 20, 30},   {-35, 70, -120},
+      {179, -179, 1}, {270, 450, -600}, {1e-7, 33.3, 359.9}, {123.456, -7.5, 89.99}, {180, 180, 180}, {-0.5, 0.25, 720},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon << " " << c.rev);
+    Layout::ImageRecord r;
+    r.rotation_lat = c.lat;
+    r.rotation_lon = c.lon;
+    r.rotation_rev = c.rev;
+    const Common::Matrix2D got = ImageTurnMatrix(r), want = HandMadeThreeAxisTurn(c.lat, c.lon, c.rev);
+    // The angles are reduced to a turn in another way, so the two agree to
+    // the last bits of a double (a few more for angles beyond a turn).
+    EXPECT_NEAR(got.m_a, want.m_a, 1e-14);
+    EXPECT_NEAR(got.m_b, want.m_b, 1e-14);
+    EXPECT_NEAR(got.m_c, want.m_c, 1e-14);
+    EXPECT_NEAR(got.m_d, want.m_d, 1e-14);
+    EXPECT_EQ(got.m_h, 0);
+    EXPECT_EQ(got.m_v, 0);
+  }
+  // A turn by lat alone shortens y (x stays), by lon alone shortens x.
+  Layout::ImageRecord r;
+  r.rotation_lat = 60;
+  EXPECT_NEAR(ImageTurnMatrix(r).m_a, 1, 1e-15);
+  EXPECT_NEAR(ImageTurnMatrix(r).m_d, 0.5, 1e-15);
+  r.rotation_lat = 0;
+  r.rotation_lon = 60;
+  EXPECT_NEAR(ImageTurnMatrix(r).m_a, 0.5, 1e-15);
+  EXPECT_NEAR(ImageTurnMatrix(r).m_d, 1, 1e-15);
+  // An angle that is not a number leaves no usable turn.
+  r.rotation_lon = std::nan("");
+  EXPECT_FALSE(std::isfinite(ImageTurnMatrix(r).m_a));
 }
 
 TEST(FlowToPDFImageTest, ARepeatedTurnedImageTurnsAsOneBox) {

@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/AppearanceWalk.h"
@@ -1496,9 +1497,10 @@ struct MessageRun {
   std::string rest;
 };
 
-MessageRun LayOut(const Common::Rect& box, const std::string& text, bool char_mode) {
+MessageRun LayOut(const Common::Rect& box, const std::string& text, bool char_mode,
+                  Font (*make_font)(SDF::SDFDoc&) = Helvetica) {
   SDF::SDFDoc doc;
-  const Font font = Helvetica(doc);
+  const Font font = make_font(doc);
   ElementWriter writer;
   ElementBuilder builder;
   writer.Begin(doc, false);
@@ -1591,6 +1593,49 @@ TEST(AnnotAppearanceTest, MeasureTextLinesBlock) {
   double empty_top = -1;
   EXPECT_EQ(measure("", 16, &empty_top).Width(), 0);
   EXPECT_EQ(empty_top, 0);
+}
+
+// The notice page's font: Helvetica in the Windows code page.
+Font NoticeFont(SDF::SDFDoc& doc) { return Annots::StandardAppearanceFont(doc, Font::e_helvetica); }
+
+TEST(AnnotAppearanceTest, MessageInkTopIsTheGlyphOutlines) {
+  SDF::SDFDoc doc;
+  const Font font = NoticeFont(doc);
+  const auto top_of = [&](const char* text) {
+    double top = -1;
+    Annots::MeasureTextLines(font, UString(StringRef(text)), true, &top, 16);
+    return top;
+  };
+  // The run box reaches the font's ascent whatever the letters; the ink
+  // reaches the x-height, the cap height, the ring above a capital.
+  const double x = top_of("ace"), cap = top_of("H"), ring = top_of("\xC3\x85");
+  EXPECT_GT(x, 7);
+  EXPECT_LT(x, 9.5);
+  EXPECT_GT(cap, x + 2);
+  EXPECT_LT(cap, 12);
+  EXPECT_GT(ring, 13.3);
+  EXPECT_LT(ring, 16);
+  EXPECT_EQ(top_of(" "), 0);  // a blank has no ink
+  // Only the first line counts.
+  EXPECT_EQ(top_of("ace\n\xC3\x85"), x);
+
+  // The first baseline sits 12.8 below the top, lowered by as much as
+  // the first line's ink reaches above that, up to 3.2 more.
+  const struct {
+    const char* text;
+    double drop;
+  } cases[] = {
+      {"ace H", 12.8},
+      {"\xC3\x85 ace", ring},
+      {"ace\n\xC3\x85", 12.8},  // the tall letter is on the second line
+      {"(\xC3\x85)", std::max(12.8, top_of("(\xC3\x85)"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const MessageRun m = LayOut(Common::Rect(0, 0, 300, 200), c.text, false, NoticeFont);
+    ASSERT_FALSE(m.runs.empty());
+    EXPECT_NEAR(m.runs[0].tm.m_v, 200 - std::min(c.drop, 16.0), 1e-9);
+  }
 }
 
 TEST(AnnotAppearanceTest, XfaNoticeStamp) {

@@ -285,10 +285,10 @@ TEST(Destination, ResolveFindsExplicitDestinations) {
   const UInt32 objects_before = sdf.XRefSize();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.num);
-    SDF::Obj* r = ResolveDestination(c.with_doc ? &sdf : nullptr, sdf.GetObj(c.num));
+    SDF::Obj* r = ResolveNamedDestination(c.with_doc ? &sdf : nullptr, sdf.GetObj(c.num));
     EXPECT_EQ(describe(r), c.expected);
   }
-  EXPECT_EQ(describe(ResolveDestination(&sdf, nullptr)), "none");
+  EXPECT_EQ(describe(ResolveNamedDestination(&sdf, nullptr)), "none");
   EXPECT_EQ(sdf.XRefSize(), objects_before);  // nothing was created
 }
 

@@ -50,6 +50,25 @@ TEST(MergeValues, TextsAndEmptiness) {
   EXPECT_TRUE(IsEmptyArray(d->FindObj("A")));
 }
 
+TEST(MergeValues, ValuesComparedAsNames) {
+  PDFDoc doc = Doc({{10, "<< /N /Comment /S (Comment) /U <FEFF0043006F006D006D0065006E0074> /O /Other /K 3 >>"}});
+  SDF::Obj* d = ObjOf(doc, 10);
+  const struct {
+    const char *a, *b;  // keys of object 10; null: absent
+    bool equal;
+  } cases[] = {
+      {"N", "S", true}, {"S", "U", true}, {"N", "N", true}, {"N", "O", false},
+      {"N", "K", false}, {"K", "K", false}, {"N", nullptr, false}, {nullptr, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.a ? c.a : "-") << " " << (c.b ? c.b : "-"));
+    SDF::Obj* a = c.a ? d->FindObj(c.a) : nullptr;
+    SDF::Obj* b = c.b ? d->FindObj(c.b) : nullptr;
+    EXPECT_EQ(AnnotationValueNameEqual(a, b), c.equal);
+    EXPECT_EQ(AnnotationValueNameEqual(b, a), c.equal);
+  }
+}
+
 TEST(MergeValues, NumbersBordersAndEndings) {
   PDFDoc doc = Doc({{10, "<< /Two 2.5 /N /x /RD [0 0 0.0000001 0] /RD3 [0 0 0] /Rect [10 20 30 40] >>"},
                     {11, "<< /Rect [15 18 0 0] >>"},

@@ -28,7 +28,7 @@ std::unique_ptr<SDF::SDFDoc> Open(const std::string& catalog_extra) {
   return std::make_unique<SDF::SDFDoc>(bytes.data(), bytes.size());
 }
 
-TEST(ResolveDestination, ByKindOfObject) {
+TEST(ResolveNamedDestination, ByKindOfObject) {
   struct Case {
     const char* what;
     std::string catalog;
@@ -64,7 +64,7 @@ TEST(ResolveDestination, ByKindOfObject) {
       dest = dest->GetAt(0);
     }
     SDF::Obj* target = dest->IsIndirect() ? dest->Resolve() : dest;
-    SDF::Obj* got = ResolveDestination(doc.get(), target);
+    SDF::Obj* got = ResolveNamedDestination(doc.get(), target);
     if (c.expect == -1) {
       EXPECT_EQ(got, target);
     } else if (c.expect == -2) {
@@ -77,13 +77,13 @@ TEST(ResolveDestination, ByKindOfObject) {
       EXPECT_EQ(got->GetObjNum(), static_cast<UInt32>(c.expect));
     }
   }
-  EXPECT_EQ(ResolveDestination(nullptr, nullptr), nullptr);
+  EXPECT_EQ(ResolveNamedDestination(nullptr, nullptr), nullptr);
 }
 
 // Keys are found through Kids and Limits of a deeper tree; a tree whose
 // Kids lead back to an ancestor ends the search, and a damaged leaf finds
 // nothing instead of failing the caller.
-TEST(ResolveDestination, NameTreeLookupThroughKidsAndDamage) {
+TEST(ResolveNamedDestination, NameTreeLookupThroughKidsAndDamage) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -182,6 +183,46 @@ TEST(FullSave, EncryptedDocumentWithoutItsHandlerIsNotSaved) {
                   .find("The document is encrypted and its security handler was not initialized"),
               std::string::npos);
   }
+}
+
+// A file whose trailer names no catalog cannot become a PDF file: a save
+// that would write it anew fails before anything is written or the trailer
+// changes, whether the document was read (opening rebuilds its table, so
+// an incremental save is refused as for any repaired file) or made in
+// memory. The linearized save keeps its own refusal.
+TEST(FullSave, DocumentWithoutCatalogIsNotSaved) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
+  b.Object(2, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 10 10] >>");
+  const std::string src = b.FinishClassic("/Info 1 0 R");
+  const struct {
+    UInt32 flags;
+    const char* error;
+  } cases[] = {
+      {0, "Doc root not found"},
+      {SDFDoc::e_classic_xref, "Doc root not found"},
+      {SDFDoc::e_prune_unreferenced, "Doc root not found"},
+      {SDFDoc::e_incremental, "repaired XRef table"},
+      {SDFDoc::e_linear_layout, "The document contains no pages."},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string path = dir.File("out.pdf");
+    std::remove(path.c_str());
+    const std::string err = ThrownMessage([&] { doc->SaveToPath(path, c.flags); });
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_EQ(TempDir::Read(path).find("trailer"), std::string::npos);
+    if (c.flags != SDFDoc::e_linear_layout) EXPECT_EQ(doc->GetTrailer()->Resolve()->FindObj("ID"), nullptr);
+  }
+  SDFDoc made;
+  made.CreateIndirectDict();
+  const std::string err = ThrownMessage([&] { SaveToString(made, 0); });
+  EXPECT_EQ(err, "An error occurred while trying to save to memory buffer.\nDetailed error:\n\tDoc root not found");
+  // With a catalog the same document saves.
+  made.GetTrailer()->Resolve()->Put("Root", made.CreateIndirectDict());
+  EXPECT_NE(SaveToString(made, 0).find("/Root"), std::string::npos);
 }
 
 TEST(FullSave, UnreadableObjectIsWrittenAsNullWithAWarning) {

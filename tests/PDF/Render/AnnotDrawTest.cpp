@@ -781,7 +781,30 @@ TEST(AnnotDraw, XFAWrapperShowsAPlaceholder) {
   EXPECT_GT(dark, dark_in_heading + 100);  // the rule and the notice
 }
 
-TEST(AnnotDraw, XFAPlaceholderWrapsWordByWord) {
+// The lines of the notice stamp's message over a page box of w x h, with
+// their baselines, as the rasterizer's painter writes them.
+struct NoticeLine {
+  std::string text;
+  double x, y, size;
+};
+std::vector<NoticeLine> NoticeLines(double w, double h) {
+  SDF::SDFDoc doc;
+  SDF::Obj* stamp = Annots::CreateXfaNoticeStamp(doc, Common::Rect(0, 0, w, h));
+  SDF::Obj* ap = Annot(stamp).GetAppearance(Annot::e_normal)->Resolve();
+  std::vector<NoticeLine> out;
+  ElementReader reader;
+  SDF::Obj* res = ap->FindObj("Resources");
+  reader.Begin(ap, res ? res->Resolve() : nullptr, nullptr);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    const Matrix2D tm = e->GetTextMatrix();
+    out.push_back({e->GetTextString().ConvertToUtf8(), tm.m_h, tm.m_v, e->GetGState()->GetFontSize()});
+  }
+  reader.End();
+  return out;
+}
+
+TEST(AnnotDraw, XFAPlaceholderLaysTheNoticeOut) {
   const std::string notice =
       "While this file has a PDF file extension, it is not an actual PDF file. Instead, this file is a wrapper for "
       "a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another vendor, and is "
@@ -789,27 +812,35 @@ TEST(AnnotDraw, XFAPlaceholderWrapsWordByWord) {
   size_t previous_lines = 0;
   for (const double width : {612.0, 400.0, 250.0}) {
     SCOPED_TRACE(width);
-    const std::string c = XFAPlaceholderContent(width, 2000);
-    // The notice's lines, in order: every word once, none cut.
+    const std::vector<NoticeLine> lines = NoticeLines(width, 2000);
+    // The notice's lines, in order: every word once, none cut, each line
+    // within the margins, 19.2 apart (twice that across a blank line).
     std::string joined;
-    size_t lines = 0;
-    for (size_t at = c.find("/F2"); (at = c.find(" Tm (", at)) != std::string::npos; ++lines) {
-      const size_t end = c.find(") Tj", at);
-      std::string line = c.substr(at + 5, end - at - 5);
-      for (size_t e; (e = line.find('\\')) != std::string::npos;) line.erase(e, 1);
-      joined += (joined.empty() ? "" : " ") + line;
-      at = end;
+    for (const NoticeLine& l : lines) {
+      std::string text = l.text;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      joined += (joined.empty() ? "" : " ") + text;
+      EXPECT_EQ(l.x, 72);
+      EXPECT_EQ(l.size, 16);
     }
     EXPECT_EQ(joined, notice);
-    EXPECT_GT(lines, previous_lines);
-    previous_lines = lines;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NEAR(lines[0].y, 2000 - 175 - 12.8, 1e-9);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const double step = lines[i - 1].y - lines[i].y;
+      EXPECT_TRUE(std::fabs(step - 19.2) < 1e-9 || std::fabs(step - 2 * 19.2) < 1e-9) << step;
+    }
+    EXPECT_GT(lines.size(), previous_lines);
+    previous_lines = lines.size();
   }
   EXPECT_NE(XFAPlaceholderContent(612, 792).find("/F1 32 Tf 72 692 Td (Attention) Tj"), std::string::npos);
   EXPECT_NE(XFAPlaceholderContent(612, 792).find("72 667 m 540 667 l S"), std::string::npos);
-  // A short page keeps the notice above the bottom margin.
-  const std::string short_page = XFAPlaceholderContent(612, 300);
-  for (size_t at = 0; (at = short_page.find("1 0 0 1 72 ", at)) != std::string::npos; ++at)
-    EXPECT_GE(std::stod(short_page.substr(at + 11)), 72);
+  // A short page keeps the notice above the bottom margin; a page with no
+  // room between the margins shows no notice.
+  const std::vector<NoticeLine> short_page = NoticeLines(612, 300);
+  EXPECT_FALSE(short_page.empty());
+  for (const NoticeLine& l : short_page) EXPECT_GE(l.y, 72);
+  EXPECT_TRUE(NoticeLines(612, 240).empty());
 }
 
 // ---- The annotation source and the drawing of one appearance ----
