@@ -466,6 +466,13 @@ const char* Parser::ReadToken() {
 
 namespace {
 
+// The bytes of a literal string that do not stand for themselves.
+constexpr std::array<Byte, 256> kStringSpecialTable = [] {
+  std::array<Byte, 256> t{};
+  t['('] = t[')'] = t['\\'] = t['\r'] = 1;
+  return t;
+}();
+
 inline bool IsDigit(Byte b) noexcept { return static_cast<Byte>(b - '0') < 10; }
 
 // Whether the byte at `at` is a + or - that follows a digit and begins a
@@ -572,6 +579,21 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
     if (n + 1 > m_token.size()) return -1;
     m_stream.AdvanceTo(q);
     m_operand_stack.PushName(reinterpret_cast<const char*>(p + 1), static_cast<UInt32>(n));
+    return 1;
+  }
+  if (c == '(' && m_inline_containers) {
+    // A literal string of bytes that all stand for themselves, closed in
+    // the window and within the budget, goes to the stack from the window:
+    // what the general road would push, charge and check.
+    ++q;
+    while (q != end && !kStringSpecialTable[*q]) ++q;
+    if (q == end || *q != ')') return -1;
+    const std::size_t n = static_cast<std::size_t>(q - p - 1);
+    if (n > StringRoom()) return -1;
+    m_stream.AdvanceTo(q + 1);
+    ChargeString(n, false);
+    if (mp_doc) CheckStringLength(n);
+    m_operand_stack.PushString(p + 1, static_cast<UInt32>(n));
     return 1;
   }
   if (kPdfSeparatorTable[c] || c == '+') return -1;
@@ -734,11 +756,6 @@ void Parser::LexName() {
 
 namespace {
 // The bytes of a literal string that mean more than themselves.
-constexpr std::array<Byte, 256> kStringSpecialTable = [] {
-  std::array<Byte, 256> t{};
-  t['('] = t[')'] = t['\\'] = t['\r'] = 1;
-  return t;
-}();
 const Byte* const kStringSpecial = kStringSpecialTable.data();
 }  // namespace
 

@@ -198,6 +198,8 @@ class Parser {
   // `message`.
   virtual bool StepOverLexFault(const char* message) { return false; }
   virtual Obj* NewNull();
+  // Under inline containers the lexer's fast road pushes plain literal
+  // strings without calling it: a parser that decrypts keeps them off.
   virtual void DecryptString(std::vector<Byte>& bytes) {}
   // An override must call KeepNumberText, or the lexer's fast road passes it by.
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
