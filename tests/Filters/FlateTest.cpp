@@ -137,34 +137,29 @@ class WrappedInflate : public BufFilter {
     UInt64 produced = 0;
     while (src.Size() != 0) {
       const uInt in_chunk = static_cast<uInt>(src.Size());
-      m_z.next_in = src.Begin();
-      m_z.avail_in = in_chunk;
-      m_z.next_out = mp_buf_begin + produced;
-      m_z.avail_out = static_cast<uInt>(m_buf_size - produced);
-      const uInt out_chunk = m_z.avail_out;
-      const int result = inflate(&m_z, Z_NO_FLUSH);
+      const int result = Inflate(src.Begin(), in_chunk, Z_NO_FLUSH, produced);
       src.Consume(in_chunk - m_z.avail_in);
-      produced += out_chunk - m_z.avail_out;
-      if (result == Z_STREAM_END) {
-        m_finished = true;
-        return produced;
-      }
-      if (result != Z_OK) {
+      if (result != Z_OK && result != Z_STREAM_END)
         Common::OnSoftAssertion("result == Z_OK", __LINE__, __FILE__, __func__, "Flate stream is corrupt.");
-        m_finished = true;
-        return produced;
-      }
-      if (produced == m_buf_size) return produced;
+      m_finished = result != Z_OK;
+      if (m_finished || produced == m_buf_size) return produced;
     }
-    const uInt out_chunk = static_cast<uInt>(m_buf_size - produced);
-    m_z.next_in = nullptr;
-    m_z.avail_in = 0;
-    m_z.next_out = mp_buf_begin + produced;
-    m_z.avail_out = out_chunk;
-    inflate(&m_z, Z_FINISH);
-    produced += out_chunk - m_z.avail_out;
+    // Dry: what zlib still holds, then the end, whatever the stream held.
+    Inflate(nullptr, 0, Z_FINISH, produced);
     m_finished = true;
     return produced;
+  }
+
+ private:
+  int Inflate(Byte* in, uInt n, int flush, UInt64& produced) {
+    const uInt room = static_cast<uInt>(m_buf_size - produced);
+    m_z.next_in = in;
+    m_z.avail_in = n;
+    m_z.next_out = mp_buf_begin + produced;
+    m_z.avail_out = room;
+    const int result = inflate(&m_z, flush);
+    produced += room - m_z.avail_out;
+    return result;
   }
 
  private:
