@@ -426,14 +426,16 @@ void Parser::ChargeString(size_t kept, bool dropped) {
   if (dropped) ReportCut("String cut short: too many bytes in the operands of one operator");
 }
 
-bool Parser::TakeArrayItem() {
-  if (m_max_array_items == 0) return true;
-  if (m_array_items_used < m_max_array_items) {
-    ++m_array_items_used;
-    return true;
-  }
+void Parser::TakeArrayItemsFrom(UInt32 from) {
+  const UInt32 size = m_operand_stack.size();
+  if (size <= from || m_max_array_items == 0) return;
+  const UInt64 added = size - from;
+  const UInt64 room = m_array_items_used < m_max_array_items ? m_max_array_items - m_array_items_used : 0;
+  const UInt64 kept = std::min(added, room);
+  m_array_items_used += kept;
+  if (kept == added) return;
   ReportCut("Array cut short: too many items in the operands of one operator");
-  return false;
+  for (UInt64 k = kept; k < added; ++k) m_operand_stack.Pop();
 }
 
 int Parser::SkipWhiteAndComments() {
@@ -881,10 +883,17 @@ bool Parser::LexArray() {
       // No item budget to charge: the items in the window go in one run.
       if (LexRunInWindow() < 0 && GetObjGeneral()) continue;
     } else {
+      // The items in the window go in one run, charged in their order
+      // before whatever the general road reads next.
       const UInt32 before = m_operand_stack.size();
-      if (GetObj()) {
-        if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
-        continue;
+      const int run = LexRunInWindow();
+      TakeArrayItemsFrom(before);
+      if (run < 0) {
+        const UInt32 at = m_operand_stack.size();
+        if (GetObjGeneral()) {
+          TakeArrayItemsFrom(at);
+          continue;
+        }
       }
     }
     if (std::strcmp(Token(), "]") == 0) {

@@ -324,8 +324,9 @@ class Parser {
   size_t StringRoom() const noexcept;
   // Charges `kept` string bytes, reporting a cut when `dropped` is true.
   void ChargeString(size_t kept, bool dropped);
-  // Whether the budget allows one more array item (charged when it does).
-  bool TakeArrayItem();
+  // Charges the items pushed above `from` to the array budget, in their
+  // order; those past it leave the stack (the cut reported).
+  void TakeArrayItemsFrom(UInt32 from);
   void ReportCut(const char* message);
   // Pushes a lexed string: inline or as a Str object.
   void PushStringOperand(const std::vector<Byte>& bytes);

@@ -371,13 +371,16 @@ TEST(Lexer, OperandLimitsCutStringsAndArraysAndReadOn) {
 }
 
 // Under inline containers a plain literal string closed in the window is
-// pushed straight from it; fed one byte per window every string takes the
-// general road. Both give the same operands, charge the string budget
-// alike and report the same cuts, with and without limits.
+// pushed straight from it, and the items of an array in the window are
+// lexed in one run; fed one byte per window every string takes the general
+// road and every item its own step. Both give the same operands, charge
+// the string and item budgets alike and report the same cuts, with and
+// without limits.
 TEST(Lexer, InlineStringsInOneWindowReadAsByteByByte) {
   const char* const texts[] = {
       "()", "(abc)", "(a b\tc\n)", "(a\\)b)", "(x(y)z)", "(l1\rl2)", "(\\101)", "(\xff\x80)",
       "[(ab) -250 (cd)]", "[(abcdef) (g)] (h)", "(abcd) (e)", "(abc) (de) (fgh)", "(ab(c)d) [1 2] ()",
+      "[1 [2 3 4] 5]", "[1 2 3 4 5] 6", "[[1 2] [3 4]] 5", "[(a) 1 (b(c)) 2 (d)]",
   };
   struct Read {
     std::string operands;
