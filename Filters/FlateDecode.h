@@ -23,8 +23,28 @@ class FlateDecode : public BufFilter {
   UInt64 Process() override;
 
  private:
+  // Where the reading stands. zlib inflates only the deflate data; the
+  // zlib wrapper (two header bytes, a dictionary id, the Adler-32 sum
+  // after the data) is read and checked here, where the sum is taken by a
+  // faster routine than zlib's own.
+  enum class Stage : UInt8 { e_header, e_dictionary, e_data, e_trailer };
+
+  // Takes the wrapper bytes of the current stage from the window [in,
+  // in + n) and answers how many it took; `done` tells whether the stage
+  // has all it needs.
+  UInt64 TakeWrapper(const Byte* in, UInt64 n, bool& done);
+  // One window of the source through the stages; false when the data
+  // ended (at its end or at damage).
+  bool Step(UInt64& produced);
+  void ReportCorrupt();
+
   Detail::InflateState m_z;
   bool m_finished = false;
+  bool m_wrapped;
+  Stage m_stage;
+  UInt32 m_have = 0;  // wrapper bytes of the stage gathered so far
+  Byte m_wrapper[4] = {};
+  UInt32 m_adler = 1;
 };
 
 }  // namespace Filters

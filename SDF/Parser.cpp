@@ -426,14 +426,16 @@ void Parser::ChargeString(size_t kept, bool dropped) {
   if (dropped) ReportCut("String cut short: too many bytes in the operands of one operator");
 }
 
-bool Parser::TakeArrayItem() {
-  if (m_max_array_items == 0) return true;
-  if (m_array_items_used < m_max_array_items) {
-    ++m_array_items_used;
-    return true;
-  }
+void Parser::TakeArrayItemsFrom(UInt32 from) {
+  const UInt32 size = m_operand_stack.size();
+  if (size <= from || m_max_array_items == 0) return;
+  const UInt64 added = size - from;
+  const UInt64 room = m_array_items_used < m_max_array_items ? m_max_array_items - m_array_items_used : 0;
+  const UInt64 kept = std::min(added, room);
+  m_array_items_used += kept;
+  if (kept == added) return;
   ReportCut("Array cut short: too many items in the operands of one operator");
-  return false;
+  for (UInt64 k = kept; k < added; ++k) m_operand_stack.Pop();
 }
 
 int Parser::SkipWhiteAndComments() {
@@ -465,6 +467,13 @@ const char* Parser::ReadToken() {
 }
 
 namespace {
+
+// The bytes of a literal string that do not stand for themselves.
+constexpr std::array<Byte, 256> kStringSpecialTable = [] {
+  std::array<Byte, 256> t{};
+  t['('] = t[')'] = t['\\'] = t['\r'] = 1;
+  return t;
+}();
 
 inline bool IsDigit(Byte b) noexcept { return static_cast<Byte>(b - '0') < 10; }
 
@@ -572,6 +581,21 @@ void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
     if (n + 1 > m_token.size()) return -1;
     m_stream.AdvanceTo(q);
     m_operand_stack.PushName(reinterpret_cast<const char*>(p + 1), static_cast<UInt32>(n));
+    return 1;
+  }
+  if (c == '(' && m_inline_containers) {
+    // A literal string of bytes that all stand for themselves, closed in
+    // the window and within the budget, goes to the stack from the window:
+    // what the general road would push, charge and check.
+    ++q;
+    while (q != end && !kStringSpecialTable[*q]) ++q;
+    if (q == end || *q != ')') return -1;
+    const std::size_t n = static_cast<std::size_t>(q - p - 1);
+    if (n > StringRoom()) return -1;
+    m_stream.AdvanceTo(q + 1);
+    ChargeString(n, false);
+    if (mp_doc) CheckStringLength(n);
+    m_operand_stack.PushString(p + 1, static_cast<UInt32>(n));
     return 1;
   }
   if (kPdfSeparatorTable[c] || c == '+') return -1;
@@ -734,11 +758,6 @@ void Parser::LexName() {
 
 namespace {
 // The bytes of a literal string that mean more than themselves.
-constexpr std::array<Byte, 256> kStringSpecialTable = [] {
-  std::array<Byte, 256> t{};
-  t['('] = t[')'] = t['\\'] = t['\r'] = 1;
-  return t;
-}();
 const Byte* const kStringSpecial = kStringSpecialTable.data();
 }  // namespace
 
@@ -864,10 +883,17 @@ bool Parser::LexArray() {
       // No item budget to charge: the items in the window go in one run.
       if (LexRunInWindow() < 0 && GetObjGeneral()) continue;
     } else {
+      // The items in the window go in one run, charged in their order
+      // before whatever the general road reads next.
       const UInt32 before = m_operand_stack.size();
-      if (GetObj()) {
-        if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
-        continue;
+      const int run = LexRunInWindow();
+      TakeArrayItemsFrom(before);
+      if (run < 0) {
+        const UInt32 at = m_operand_stack.size();
+        if (GetObjGeneral()) {
+          TakeArrayItemsFrom(at);
+          continue;
+        }
       }
     }
     if (std::strcmp(Token(), "]") == 0) {

@@ -198,6 +198,8 @@ class Parser {
   // `message`.
   virtual bool StepOverLexFault(const char* message) { return false; }
   virtual Obj* NewNull();
+  // Under inline containers the lexer's fast road pushes plain literal
+  // strings without calling it: a parser that decrypts keeps them off.
   virtual void DecryptString(std::vector<Byte>& bytes) {}
   // An override must call KeepNumberText, or the lexer's fast road passes it by.
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
@@ -322,8 +324,9 @@ class Parser {
   size_t StringRoom() const noexcept;
   // Charges `kept` string bytes, reporting a cut when `dropped` is true.
   void ChargeString(size_t kept, bool dropped);
-  // Whether the budget allows one more array item (charged when it does).
-  bool TakeArrayItem();
+  // Charges the items pushed above `from` to the array budget, in their
+  // order; those past it leave the stack (the cut reported).
+  void TakeArrayItemsFrom(UInt32 from);
   void ReportCut(const char* message);
   // Pushes a lexed string: inline or as a Str object.
   void PushStringOperand(const std::vector<Byte>& bytes);

@@ -284,14 +284,23 @@ class SavedArgs {
 // holds the five digits; a tie, or a carry into 1e5, answers 0.
 using UInt16Pair = std::uint16_t;
 
+// The powers of ten from 1e-4 to 1e5 as doubles (those below 1 are the
+// doubles just above them), by decade.
+constexpr int kDecadeOffset = 4;
+constexpr double kDecades[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5};
+
 std::size_t FiveDigits(char* out, double value) {
   // The digits are placed as the bytes of a word: little-endian machines only.
   if constexpr (std::endian::native != std::endian::little) return 0;
   const double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-4) || !(magnitude < 1e5)) return 0;
-  // Counted rather than branched on: page numbers wander between decades.
-  int x = (magnitude >= 1e-3) + (magnitude >= 1e-2) + (magnitude >= 1e-1) + (magnitude >= 1) + (magnitude >= 10) +
-          (magnitude >= 1e2) + (magnitude >= 1e3) + (magnitude >= 1e4) - 4;
+  // The binary exponent gives the decade or the one below it
+  // (floor(e * log10 2), a power of ten at most the value and more than a
+  // tenth of it); one comparison with the next power tells which. No
+  // branch: page numbers wander between decades.
+  const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+  const int below = (binary * 78913) >> 18;
+  int x = below + (magnitude >= kDecades[below + 1 + kDecadeOffset]);
   const double scaled = magnitude * kPow10[4 - x];
   unsigned n = static_cast<unsigned>(scaled);
   const double fraction = scaled - static_cast<double>(n);
@@ -311,7 +320,11 @@ std::size_t FiveDigits(char* out, double value) {
   std::memcpy(&low_pair, kDigitPairs + 2 * (low % 100), 2);
   const std::uint64_t word = static_cast<std::uint64_t>('0' + n / 10000) | std::uint64_t{high_pair} << 8 |
                              std::uint64_t{low_pair} << 24 | std::uint64_t{0x303030} << 40;
-  const int count = 5 - (low % 10 == 0) - (low % 100 == 0) - (low % 1000 == 0) - (low == 0);
+  // The digits written: up to the last that is not '0'. The bytes of the
+  // five digits that are '0' become zeros; the first digit never is one,
+  // so the highest byte left standing is the last digit kept.
+  const std::uint64_t kept = (word ^ 0x3030303030) & 0xFFFFFFFFFF;
+  const int count = 5 - ((std::countl_zero(kept) - 24) >> 3);
   char* p = out;
   *p = '-';
   p += value < 0;

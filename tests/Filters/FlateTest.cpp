@@ -12,6 +12,7 @@
 #include "Filters/FlateDecode.h"
 #include "Filters/FlateEncode.h"
 #include "Filters/GZIPEncode.h"
+#include "support/SoftReports.h"
 
 namespace zel {
 namespace Filters {
@@ -120,6 +121,125 @@ TEST(FlateDecodeTest, FullBufferAtZOkResumesOnNextProcess) {
   }
   EXPECT_EQ(0u, d.Size());
   EXPECT_EQ(0u, d.Size());
+}
+
+// The decoder as it was when zlib read the wrapper and took the sum
+// itself: what the decoder must still do, window for window.
+class WrappedInflate : public BufFilter {
+ public:
+  WrappedInflate(Ptr source, UInt64 buf_size) : BufFilter(std::move(source), buf_size, true) { inflateInit(&m_z); }
+  ~WrappedInflate() override { inflateEnd(&m_z); }
+  const char* GetName() const override { return "WrappedInflate"; }
+  void Flush() override {}
+  UInt64 Process() override {
+    if (m_finished || m_buf_size == 0) return 0;
+    Filter& src = *m_attached;
+    UInt64 produced = 0;
+    while (src.Size() != 0) {
+      const uInt in_chunk = static_cast<uInt>(src.Size());
+      const int result = Inflate(src.Begin(), in_chunk, Z_NO_FLUSH, produced);
+      src.Consume(in_chunk - m_z.avail_in);
+      if (result != Z_OK && result != Z_STREAM_END)
+        Common::OnSoftAssertion("result == Z_OK", __LINE__, __FILE__, __func__, "Flate stream is corrupt.");
+      m_finished = result != Z_OK;
+      if (m_finished || produced == m_buf_size) return produced;
+    }
+    // Dry: what zlib still holds, then the end, whatever the stream held.
+    Inflate(nullptr, 0, Z_FINISH, produced);
+    m_finished = true;
+    return produced;
+  }
+
+ private:
+  int Inflate(Byte* in, uInt n, int flush, UInt64& produced) {
+    const uInt room = static_cast<uInt>(m_buf_size - produced);
+    m_z.next_in = in;
+    m_z.avail_in = n;
+    m_z.next_out = mp_buf_begin + produced;
+    m_z.avail_out = room;
+    const int result = inflate(&m_z, flush);
+    produced += room - m_z.avail_out;
+    return result;
+  }
+
+ private:
+  z_stream m_z{};
+  bool m_finished = false;
+};
+
+// What a decoder gives: each window it fills, what stays in the source,
+// and the reports of damage.
+struct Decoded {
+  std::vector<std::string> windows;
+  std::string left;
+  size_t reports = 0;
+  bool operator==(const Decoded& o) const {
+    return windows == o.windows && left == o.left && reports == o.reports;
+  }
+};
+
+template <class Decoder>
+Decoded DecodeWith(const std::string& data, size_t piece, UInt64 buf) {
+  testing_support::SoftReports reports;
+  auto src = Source(data, piece);
+  ChunkSource* raw = src.get();
+  Decoder d(std::move(src), buf);
+  Decoded result;
+  for (UInt64 n; (n = d.Size()) != 0; d.Consume(n))
+    result.windows.emplace_back(reinterpret_cast<const char*>(d.Begin()), static_cast<size_t>(n));
+  result.left = ReadToEnd(*raw);
+  result.reports = reports.Size();
+  return result;
+}
+
+// A zlib header of the given first byte with a check byte that zlib takes,
+// and the preset-dictionary flag when asked.
+std::string Header(unsigned cmf, bool dictionary) {
+  unsigned flg = dictionary ? 0x20 : 0;
+  while ((cmf * 256 + flg) % 31 != 0) ++flg;
+  return std::string{static_cast<char>(cmf), static_cast<char>(flg)};
+}
+
+TEST(FlateDecodeTest, WrapperIsReadAsZlibReadsIt) {
+  struct Stream {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Stream> streams;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{300}, size_t{20000}}) {
+    for (int level : {0, 6}) {
+      const std::string z = ZlibCompress(SampleBytes(size, static_cast<int>(size) + level), MAX_WBITS, level);
+      const std::string tag = std::to_string(size) + "/" + std::to_string(level) + " ";
+      streams.push_back({tag + "whole", z});
+      streams.push_back({tag + "tail", z + "TAIL"});
+      for (size_t cut : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, z.size() - 1, z.size() - 2})
+        streams.push_back({tag + "cut " + std::to_string(cut), z.substr(0, z.size() - cut)});
+      for (size_t at = 1; at <= 4; ++at) {
+        std::string bad = z + "TAIL";
+        bad[z.size() - at] = static_cast<char>(bad[z.size() - at] ^ 0x10);
+        streams.push_back({tag + "sum " + std::to_string(at), bad});
+      }
+      std::string garbled = z;
+      for (size_t i = z.size() / 2; i < z.size() / 2 + 8 && i + 4 < z.size(); ++i) garbled[i] = '\xFF';
+      streams.push_back({tag + "garbled", garbled});
+      streams.push_back({tag + "check", std::string{z[0], static_cast<char>(z[1] ^ 1)} + z.substr(2)});
+      streams.push_back({tag + "method", Header(0x77, false) + z.substr(2)});
+      streams.push_back({tag + "window", Header(0x88, false) + z.substr(2)});
+      streams.push_back({tag + "small window", Header(0x28, false) + z.substr(2)});
+      streams.push_back({tag + "dictionary", Header(0x78, true) + "\1\2\3\4" + z.substr(2)});
+      streams.push_back({tag + "dictionary cut", Header(0x78, true) + "\1\2"});
+    }
+  }
+  for (const Stream& s : streams) {
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{4096}}) {
+      for (UInt64 buf : {UInt64{1}, UInt64{7}, UInt64{4096}}) {
+        SCOPED_TRACE(testing::Message() << s.name << " piece " << piece << " buf " << buf);
+        const Decoded want = DecodeWith<WrappedInflate>(s.bytes, piece, buf);
+        const Decoded got = DecodeWith<FlateDecode>(s.bytes, piece, buf);
+        EXPECT_TRUE(want == got);
+      }
+    }
+  }
 }
 
 std::string Deflate(const std::string& plain, int level, size_t sink_window = 64,

@@ -370,6 +370,56 @@ TEST(Lexer, OperandLimitsCutStringsAndArraysAndReadOn) {
   EXPECT_EQ(p.cuts, 1);
 }
 
+// Under inline containers a plain literal string closed in the window is
+// pushed straight from it, and the items of an array in the window are
+// lexed in one run; fed one byte per window every string takes the general
+// road and every item its own step. Both give the same operands, charge
+// the string and item budgets alike and report the same cuts, with and
+// without limits.
+TEST(Lexer, InlineStringsInOneWindowReadAsByteByByte) {
+  const char* const texts[] = {
+      "()", "(abc)", "(a b\tc\n)", "(a\\)b)", "(x(y)z)", "(l1\rl2)", "(\\101)", "(\xff\x80)",
+      "[(ab) -250 (cd)]", "[(abcdef) (g)] (h)", "(abcd) (e)", "(abc) (de) (fgh)", "(ab(c)d) [1 2] ()",
+      "[1 [2 3 4] 5]", "[1 2 3 4 5] 6", "[[1 2] [3 4]] 5", "[(a) 1 (b(c)) 2 (d)]",
+  };
+  struct Read {
+    std::string operands;
+    std::string end;
+    int cuts = 0;
+  };
+  const auto read = [](Filters::Filter& in, bool limits) {
+    CountingParser p(nullptr, &in);
+    p.SetInlineContainers(true);
+    if (limits) p.SetOperandLimits(4, 3);
+    p.ResetOperandBudget();
+    Read r;
+    r.end = p.ReadObjects();
+    OperandStack& st = p.GetOperandStack();
+    for (UInt32 i = 0; i < st.size(); ++i) {
+      Obj* o = st.GetObjAt(i);
+      r.operands += (o->IsString() ? "(" + Bytes(o) + ")" : test::WriteToString(*o)) + " ";
+    }
+    r.cuts = p.cuts;
+    return r;
+  };
+  for (const char* text : texts) {
+    for (const bool limits : {false, true}) {
+      SCOPED_TRACE(testing::Message() << text << (limits ? " limits" : ""));
+      const std::string input = "0 " + std::string(text) + " 1 op\n";
+      Filters::ExtBufInputFilter whole(input.data(), input.size());
+      std::vector<std::string> bytes;
+      for (char c : input) bytes.push_back(std::string(1, c));
+      testing_support::ChunkSource fed(bytes);
+      const Read a = read(whole, limits);
+      const Read b = read(fed, limits);
+      EXPECT_EQ(a.end, "op");
+      EXPECT_EQ(a.end, b.end);
+      EXPECT_EQ(a.operands, b.operands);
+      EXPECT_EQ(a.cuts, b.cuts);
+    }
+  }
+}
+
 TEST(Lexer, Faults) {
   struct Case {
     const char* text;
