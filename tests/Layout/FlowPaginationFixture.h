@@ -13,7 +13,9 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "PDF/Morlex.h"
@@ -98,6 +100,22 @@ inline PlacementRecord AreaAt(PageContentBuffer& out, Int32 x, Int32 y, Int32 wi
   record.height = height;
   record.out = &out;
   return record;
+}
+
+// What an element placed directly (not by a parent) reported in the
+// record's box: placed whole, continues (itself the continuation), or
+// nothing placed.
+enum class Reported { kWhole, kContinues, kNothing };
+inline Reported PlaceDirect(LaidOutElement& element, PlacementRecord& record) {
+  ResultBox box;
+  ResultBox* const outer = record.result;
+  record.result = &box;
+  element.Place(record);
+  record.result = outer;
+  if (box.CannotPlace()) return Reported::kNothing;
+  if (!box.Continues()) return Reported::kWhole;
+  EXPECT_EQ(box.Continuation(), &element);
+  return Reported::kContinues;
 }
 
 inline size_t Count(const std::vector<std::string>& calls, const std::string& needle) {

@@ -17,6 +17,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+using flow_test::PlaceDirect;
+using flow_test::Reported;
 using flow_test::FlowDoc;
 
 constexpr Int32 kBodyHeight = 25920;
@@ -158,9 +160,9 @@ TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
   // next placement places the rest.
   struct Case {
     Int32 limit;
-    PlaceStatus first;
+    Reported first;
     size_t first_lines, second_lines;
-  } cases[] = {{3, PlaceStatus::kPartial, 3, 2}, {0, PlaceStatus::kDone, 5, 0}};
+  } cases[] = {{3, Reported::kContinues, 3, 2}, {0, Reported::kWhole, 5, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     PlacementRecord record;
@@ -175,10 +177,10 @@ TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
     auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
     ASSERT_NE(laid, nullptr);
     laid->SetLineLimit(c.limit);
-    EXPECT_EQ(laid->Place(record), c.first);
+    EXPECT_EQ(PlaceDirect(*laid, record), c.first);
     EXPECT_EQ(laid->LastLines().size(), c.first_lines);
     if (c.second_lines == 0) continue;
-    EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
     EXPECT_EQ(laid->LastLines().size(), c.second_lines);
   }
 }

@@ -15,6 +15,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+using flow_test::PlaceDirect;
+using flow_test::Reported;
 using flow_test::Boxes;
 using flow_test::FlowDoc;
 using flow_test::Pages;
@@ -451,7 +453,7 @@ TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {
     ASSERT_NE(box, nullptr);
     PageContentBuffer out;
     PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 20000);
-    ASSERT_EQ(box->Place(record), PlaceStatus::kDone) << int(c.justification);
+    ASSERT_EQ(PlaceDirect(*box, record), Reported::kWhole) << int(c.justification);
     std::vector<const PageContentBuffer::Op*> blocks;
     for (const PageContentBuffer::Op& op : out.Ops())
       if (op.kind == PageContentBuffer::kBlock) blocks.push_back(&op);

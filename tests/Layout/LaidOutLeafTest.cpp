@@ -18,6 +18,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+using flow_test::PlaceDirect;
+using flow_test::Reported;
 using flow_test::Boxes;
 using flow_test::FlowDoc;
 using flow_test::Pages;
@@ -60,7 +62,7 @@ TEST(LaidOutLeafTest, CallbackElementsTellTheirCallbackAndTakeNoRoom) {
   PageContentBuffer out;
   PlacementRecord record = BodyArea(out);
   record.used = 120;
-  EXPECT_EQ(element->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(PlaceDirect(*element, record), Reported::kWhole);
   EXPECT_EQ(callback->calls, 1);
   EXPECT_EQ(callback->seen, &context);
   EXPECT_EQ(record.used, 120);
@@ -70,7 +72,7 @@ TEST(LaidOutLeafTest, CallbackElementsTellTheirCallbackAndTakeNoRoom) {
   auto* copy = dynamic_cast<LaidOutElement*>(CloneMutablePart(element));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(callback.use_count(), owners + 1);
-  copy->Place(record);
+  PlaceDirect(*copy, record);
   EXPECT_EQ(callback->calls, 2);
 
   // Without a callback the record is left as it was.
@@ -78,7 +80,7 @@ TEST(LaidOutLeafTest, CallbackElementsTellTheirCallbackAndTakeNoRoom) {
   auto* empty = dynamic_cast<LaidOutElement*>(context.CreateLaidOut(request));
   ASSERT_NE(empty, nullptr);
   const PlacementRecord before = record;
-  EXPECT_EQ(empty->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(PlaceDirect(*empty, record), Reported::kWhole);
   EXPECT_EQ(record.used, before.used);
   EXPECT_EQ(record.flags, before.flags);
 }
@@ -110,7 +112,7 @@ TEST(LaidOutLeafTest, MetaNodesWriteTheirMarkerWhereTheyAreMet) {
     PlacementRecord record = BodyArea(out);
     record.used = 400;
     record.flags |= c.flags;
-    EXPECT_EQ(copy->Place(record), PlaceStatus::kDone) << c.marker;
+    EXPECT_EQ(PlaceDirect(*copy, record), Reported::kWhole) << c.marker;
     EXPECT_EQ(record.used, 400) << c.marker;
     ASSERT_EQ(out.Ops().size(), c.ops) << c.marker;
     if (c.ops == 1) {
@@ -142,7 +144,7 @@ TEST(LaidOutLeafTest, ASignalOutsideAParagraphIsSkippedWithAWarning) {
   ASSERT_NE(signal, nullptr);
   PageContentBuffer out;
   PlacementRecord record = BodyArea(out);
-  EXPECT_EQ(signal->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(PlaceDirect(*signal, record), Reported::kWhole);
   EXPECT_EQ(record.used, 0);
   EXPECT_TRUE(out.Ops().empty());
   ASSERT_EQ(sink.texts.size(), 1u);
@@ -312,7 +314,7 @@ TEST(LaidOutLeafTest, StreamMembersOutOfOrderOrPastTheChainAreBounded) {
     PlacementRecord record = BodyArea(out);
     record.used = used;
     record.height = height;
-    if (e != nullptr) e->Place(record);
+    if (e != nullptr) PlaceDirect(*e, record);
     return record.used;
   };
   // The second member comes first: it keeps its area and takes nothing
@@ -373,7 +375,7 @@ TEST(LaidOutLeafTest, StreamMembersShareTheContentCachedUnderTheirIndex) {
   for (LaidOutElement* e : {static_cast<LaidOutElement*>(a), static_cast<LaidOutElement*>(b)}) {
     PlacementRecord record = BodyArea(out);
     record.height = 4000;
-    e->Place(record);
+    PlaceDirect(*e, record);
   }
   EXPECT_TRUE(context.Streams().empty());
   EXPECT_EQ(context.StreamContent().At(head->StreamIndex()), nullptr);
@@ -447,8 +449,8 @@ TEST(LaidOutLeafTest, AFlexibleSpaceDrawsItsLinkAndTabMarkAndCopiesItsSettings) 
     PageContentBuffer out;
     PlacementRecord record = BodyArea(out);
     record.width = c.room;
-    const PlaceStatus status = space->Place(record);
-    EXPECT_EQ(status, c.room >= 100 ? PlaceStatus::kDone : PlaceStatus::kNothing) << c.name;
+    const Reported status = PlaceDirect(*space, record);
+    EXPECT_EQ(status, c.room >= 100 ? Reported::kWhole : Reported::kNothing) << c.name;
     EXPECT_EQ(space->PlacedWidth(), c.room >= 100 ? 800 : 0) << c.name;
     EXPECT_EQ(space->InsetBefore(), 480) << c.name;
     EXPECT_EQ(record.used, 0) << c.name << ": a space takes no height";
@@ -501,7 +503,7 @@ TEST(LaidOutLeafTest, EachNoteShowsItsOwnNumberAndTheBodyKeepsItsOwn) {
   PageContentBuffer out;
   PlacementRecord record = BodyArea(out);
   const Int32 counter = p->Context().FootnoteCounter();
-  EXPECT_EQ(element->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(PlaceDirect(*element, record), Reported::kWhole);
   EXPECT_EQ(p->Context().CurrentFootnoteNumber(), 7);
   EXPECT_EQ(p->Context().FootnoteCounter(), counter) << "references keep their numbering";
   EXPECT_EQ(record.used, 0);

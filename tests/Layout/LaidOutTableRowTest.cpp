@@ -22,6 +22,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+using flow_test::PlaceDirect;
+using flow_test::Reported;
 using flow_test::FlowDoc;
 using flow_test::RowLabels;
 using flow_test::RowsTable;
@@ -148,7 +150,7 @@ TEST(LaidOutTableRowTest, BreakRowPushesTheRowsToTheNextPage) {
   const_cast<MutableTableRow*>(laid->CurrentRowElement())->SetBreakRow(5);
   PageContentBuffer out;
   PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
-  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  ASSERT_EQ(PlaceDirect(*laid, record), Reported::kContinues);
   EXPECT_EQ(laid->CurrentRow(), 5u);
   EXPECT_TRUE(laid->CurrentRowElement()->Deferred());
   EXPECT_EQ(laid->CurrentRowElement()->BreakRow(), 0u);
@@ -156,7 +158,7 @@ TEST(LaidOutTableRowTest, BreakRowPushesTheRowsToTheNextPage) {
   // The next page takes the rest.
   PageContentBuffer next;
   PlacementRecord again = Placing::Area(next, kBodyWidth, kBodyHeight);
-  EXPECT_EQ(laid->Place(again), PlaceStatus::kDone);
+  EXPECT_EQ(PlaceDirect(*laid, again), Reported::kWhole);
   EXPECT_EQ(laid->PlacedRows().size(), 5u);
 }
 
@@ -177,7 +179,7 @@ TEST(LaidOutTableRowTest, JustifiedTableWiderThanItsAreaNotesTheOverflow) {
     PinGuard pin(s.Context(), laid);
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, 4000 - 120, kBodyHeight);
-    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
     EXPECT_EQ(laid->CurrentRowElement()->JustificationOverflow(), c.overflow);
   }
 }
@@ -193,7 +195,7 @@ TEST(LaidOutTableRowTest, TwoHeaderRowsAreRepeatedByTheHeaderPlacer) {
   PinGuard pin(s.Context(), laid);
   PageContentBuffer out;
   PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
-  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  ASSERT_EQ(PlaceDirect(*laid, record), Reported::kContinues);
   EXPECT_EQ(laid->CurrentRow(), 32u);
   EXPECT_EQ(laid->CurrentRowElement()->HeaderPlacer(), nullptr);
   // A copy of the table made here goes on exactly as the table does.
@@ -204,7 +206,7 @@ TEST(LaidOutTableRowTest, TwoHeaderRowsAreRepeatedByTheHeaderPlacer) {
   for (MutableTable* which : {laid, copy}) {
     PageContentBuffer page;
     PlacementRecord next = Placing::Area(page, kBodyWidth, kBodyHeight);
-    ASSERT_EQ(which->Place(next), PlaceStatus::kPartial);
+    ASSERT_EQ(PlaceDirect(*which, next), Reported::kContinues);
     EXPECT_EQ(which->HeaderRecordCount(), 2u);
     ASSERT_NE(which->CurrentRowElement()->HeaderPlacer(), nullptr);
     EXPECT_EQ(which->CurrentRowElement()->RowsOnPage(), 32);
@@ -220,7 +222,7 @@ TEST(LaidOutTableRowTest, TwoHeaderRowsAreRepeatedByTheHeaderPlacer) {
   // Headers that no longer fit on a short page are left out there.
   PageContentBuffer small;
   PlacementRecord tiny = Placing::Area(small, kBodyWidth, 1200);
-  ASSERT_EQ(laid->Place(tiny), PlaceStatus::kPartial);
+  ASSERT_EQ(PlaceDirect(*laid, tiny), Reported::kContinues);
   EXPECT_EQ(laid->HeaderRecordCount(), 1u);
 }
 
@@ -247,7 +249,7 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
     PinGuard pin(s.Context(), laid);
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
-    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
     // The first row grows to hold the 60 pt float; the second follows it
     // at the table's left edge, and the page keeps none of the cell's floats.
     const auto& rows = laid->PlacedRows();
@@ -278,17 +280,17 @@ TEST(LaidOutTableRowTest, AFloatWaitingInACellGoesOnWithTheCell) {
   ASSERT_NE(laid, nullptr);
   PinGuard pin(s.Context(), laid);
   size_t drawn = 0;
-  std::vector<PlaceStatus> statuses;
-  for (int page = 0; page < 3 && (statuses.empty() || statuses.back() != PlaceStatus::kDone); ++page) {
+  std::vector<Reported> statuses;
+  for (int page = 0; page < 3 && (statuses.empty() || statuses.back() != Reported::kWhole); ++page) {
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
     record.used = page == 0 ? 10000 : 0;
-    statuses.push_back(laid->Place(record));
+    statuses.push_back(PlaceDirect(*laid, record));
     test::RecordingContentHandler h;
     out.Replay(h);
     drawn += flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::");
   }
-  EXPECT_EQ(statuses, (std::vector<PlaceStatus>{PlaceStatus::kNothing, PlaceStatus::kDone}));
+  EXPECT_EQ(statuses, (std::vector<Reported>{Reported::kNothing, Reported::kWhole}));
   EXPECT_EQ(drawn, 1u);
   EXPECT_TRUE(s.Context().Floats().Snapshot().deferred.empty());
 }
@@ -307,7 +309,7 @@ TEST(LaidOutTableRowTest, TablePaddingMovesWhatTheTableDrawsButNotTheRoomItTakes
     PinGuard pin(s.Context(), laid);
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
-    EXPECT_EQ(laid->Place(record), PlaceStatus::kDone);
+    EXPECT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
     Placed placed{{}, record.used};
     out.VisitDrawn([&placed](const PageContentBuffer::Op& op, Int64 dx, Int64 dy) {
       PageContentBuffer::Op& at = placed.ops.emplace_back(op);
@@ -360,7 +362,7 @@ TEST(LaidOutTableRowTest, MeasuringTrialsKeepTheirWidthsUntilARealPlacement) {
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, step.width, kBodyHeight);
     if (step.trial) record.flags |= PlacementRecord::kTrial;
-    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
     EXPECT_EQ(cache.Size(), step.entries);
     const Int32 rest = (step.width - 4000) / 2;
     EXPECT_EQ(laid->ColumnWidths(), (std::vector<Int32>{4000, rest, step.width - 4000 - rest}));
@@ -380,12 +382,12 @@ TEST(LaidOutTableRowTest, ManyEmptyRowsArePlacedPageByPage) {
   ASSERT_NE(laid, nullptr);
   PinGuard pin(s.Context(), laid);
   UInt32 pages = 0;
-  for (PlaceStatus status = PlaceStatus::kPartial; status == PlaceStatus::kPartial && pages < 1000; ++pages) {
+  for (Reported status = Reported::kContinues; status == Reported::kContinues && pages < 1000; ++pages) {
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
     record.flags |= PlacementRecord::kTrial;  // no drawing to record
-    status = laid->Place(record);
-    ASSERT_NE(status, PlaceStatus::kNothing);
+    status = PlaceDirect(*laid, record);
+    ASSERT_NE(status, Reported::kNothing);
   }
   EXPECT_EQ(laid->CurrentRow(), kRows);
   EXPECT_EQ(pages, (kRows + 323u) / 324u);
@@ -420,7 +422,7 @@ TEST(LaidOutTableRowTest, CellContentTakesTheCellLessItsSpacingAndEmptyCellsCome
     PinGuard pin(s.Context(), laid);
     PageContentBuffer out;
     PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
-    ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+    ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
     test::RecordingContentHandler h;
     out.Replay(h);
     std::vector<Int32> lefts;

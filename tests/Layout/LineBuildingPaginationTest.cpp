@@ -25,6 +25,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+using flow_test::PlaceDirect;
+using flow_test::Reported;
 using flow_test::Boxes;
 using flow_test::FlowDoc;
 using flow_test::Pages;
@@ -113,7 +115,7 @@ std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width =
   record.height = kBodyHeight;
   record.flags = PlacementRecord::kMayForce;
   record.out = drawn != nullptr ? drawn : &out;
-  laid->Place(record);
+  PlaceDirect(*laid, record);
   return laid->LastLines();
 }
 
@@ -558,13 +560,13 @@ TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) 
     record.width = kBodyWidth;
     record.height = height;
     record.out = &out;
-    const PlaceStatus status = laid->Place(record);
+    const Reported status = PlaceDirect(*laid, record);
     if (height == 0) {
-      EXPECT_EQ(status, PlaceStatus::kNothing);
+      EXPECT_EQ(status, Reported::kNothing);
       EXPECT_TRUE(out.Ops().empty());
       continue;
     }
-    EXPECT_EQ(status, PlaceStatus::kDone);
+    EXPECT_EQ(status, Reported::kWhole);
     ASSERT_GE(out.Ops().size(), 3u);
     EXPECT_EQ(out.Ops().front().kind, PageContentBuffer::kRecordedContent);
     EXPECT_EQ(out.Ops().back().kind, PageContentBuffer::kRecordedContent);

@@ -2,6 +2,7 @@
 
 #include "Layout/FlowDocument/SimpleParagraphStyle.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 
 namespace zel {
 namespace Layout {
@@ -46,10 +47,33 @@ TEST(ParagraphSteps, DirectionsFromStackingAndFlow) {
 }
 
 TEST(ParagraphSteps, ContinuationOutcomes) {
-  EXPECT_EQ(ContinueParagraph({false, false}), PlaceStatus::kDone);
-  EXPECT_EQ(ContinueParagraph({false, true}), PlaceStatus::kDone);
-  EXPECT_EQ(ContinueParagraph({true, true}), PlaceStatus::kPartial);
-  EXPECT_EQ(ContinueParagraph({true, false}), PlaceStatus::kNothing);
+  // Each ending reported into a box that still holds what an earlier step
+  // left there: the outcome replaces it, and a measured shortfall stays.
+  struct Case {
+    ParagraphContinuation state;
+    UInt32 stale;
+    UInt32 flags;
+    Int32 shortfall_down;
+  } cases[] = {
+      {{false, false}, ResultBox::kContinues, 0, 0},
+      {{false, true}, ResultBox::kCannotPlace, 0, 0},
+      {{true, true}, ResultBox::kCannotPlace, ResultBox::kContinues, 0},
+      {{true, false}, ResultBox::kContinues, ResultBox::kCannotPlace, 1},
+      {{true, false}, ResultBox::kCannotPlace, ResultBox::kCannotPlace, 300},
+  };
+  PlacementRecord record;
+  int marker = 0;
+  auto* paragraph = reinterpret_cast<iMutableElement*>(&marker);  // only compared, never used
+  for (const Case& c : cases) {
+    ResultBox box;
+    if (c.stale == ResultBox::kCannotPlace) box.SetCannotPlace(IntVec2{0, 300});
+    else box.SetFlags(c.stale);
+    record.result = &box;
+    ContinueParagraph(c.state, record, paragraph);
+    EXPECT_EQ(box.Flags(), c.flags) << c.state.content_left << c.state.placed_any;
+    EXPECT_EQ(box.Continuation(), c.flags == ResultBox::kContinues ? paragraph : nullptr);
+    if (c.shortfall_down != 0) EXPECT_EQ(box.Shortfall().y, c.shortfall_down);
+  }
 }
 
 }  // namespace

@@ -367,6 +367,32 @@ TEST(ResultBoxTest, MovingABoxTakesItsBlockAndItsContinuation) {
   EXPECT_EQ(b.Flags(), 1u);
 }
 
+// A step of a placement reports into its own box: the element's box keeps
+// what its fit test marked, and the record names the element's box again
+// once the step ends, also when the step throws.
+TEST(ResultBoxTest, AStepReportsApartFromTheElementsBox) {
+  ResultBox own;
+  own.SetFlags(ResultBox::kToleratedOverflow);
+  PlacementRecord record;
+  record.result = &own;
+  {
+    PlacementStep step(record.result);
+    EXPECT_EQ(record.result, &step.Box());
+    record.result->SetCannotPlace(IntVec2{0, 7});
+    step.End();
+    EXPECT_EQ(record.result, &own);
+    EXPECT_TRUE(step.Box().CannotPlace());
+    EXPECT_EQ(step.Box().Shortfall().y, 7);
+  }
+  EXPECT_EQ(own.Flags(), ResultBox::kToleratedOverflow);
+  try {
+    PlacementStep step(record.result);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(record.result, &own);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

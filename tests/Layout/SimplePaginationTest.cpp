@@ -303,7 +303,7 @@ class ScriptedElement final : public iContentElement {
    public:
     LaidOut(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iContentElement* source)
         : LaidOutElement(pool, context, previous, source) {}
-    PlaceStatus Place(PlacementRecord& record) override { return Behaviour::Place(Context(), record); }
+    void Place(PlacementRecord& record) override { Behaviour::Place(Context(), record); }
     LaidOutElement* Clone() override {
       auto* copy = Context().Pools().Create<LaidOut>(kPoolCallbackElement, &Context(), nullptr, Source());
       if (Source()->Sibling() != nullptr) copy->SetSibling(Source()->Sibling());
@@ -328,20 +328,20 @@ class ScriptedElement final : public iContentElement {
 struct AlwaysRetry {
   static constexpr bool kValid = true;
   static inline int places = 0;
-  static PlaceStatus Place(PaginationContext& c, PlacementRecord& r) {
+  static void Place(PaginationContext& c, PlacementRecord& r) {
     ++places;
     c.Floats().RequestRetry();
     r.used += 400;
-    return PlaceStatus::kDone;
+    ReportPlacedWhole(r);
   }
 };
 struct NeverFits {
   static constexpr bool kValid = true;
-  static PlaceStatus Place(PaginationContext&, PlacementRecord&) { return PlaceStatus::kNothing; }
+  static void Place(PaginationContext&, PlacementRecord& r) { ReportNothingPlaced(r); }
 };
 struct Broken {
   static constexpr bool kValid = false;
-  static PlaceStatus Place(PaginationContext&, PlacementRecord&) { return PlaceStatus::kDone; }
+  static void Place(PaginationContext&, PlacementRecord& r) { ReportPlacedWhole(r); }
 };
 
 TEST(SimplePaginationTest, RetriedPagesStopAtTheAttemptCaps) {
@@ -759,12 +759,12 @@ namespace {
 struct HeadingTitle {
   static constexpr bool kValid = true;
   static inline int placements = 0;
-  static PlaceStatus Place(PaginationContext& c, PlacementRecord& r) {
+  static void Place(PaginationContext& c, PlacementRecord& r) {
     ++placements;
     if (!c.SecondPass()) c.Headings().StartHeadingText("Heading1") = "Title";
     c.NoteHeadingPlaced();
     r.used += 400;
-    return PlaceStatus::kDone;
+    ReportPlacedWhole(r);
   }
 };
 

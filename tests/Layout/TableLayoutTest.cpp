@@ -25,6 +25,8 @@ namespace zel {
 namespace Layout {
 namespace {
 
+using flow_test::PlaceDirect;
+using flow_test::Reported;
 using flow_test::FlowDoc;
 using flow_test::RowLabels;
 using flow_test::RowsTable;
@@ -721,7 +723,7 @@ TEST(TableLayoutTest, PlacedPartRecordsBackgroundsAndBordersOnTheGrid) {
   record.height = kBodyHeight;
   record.flags = PlacementRecord::kMayForce;
   record.out = &out;
-  ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+  ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
   ASSERT_TRUE(laid->PartBackgrounds() && laid->PartBorders());
   const Traced backgrounds = Trace(*laid->PartBackgrounds());
   ASSERT_EQ(backgrounds.rects.size(), 1u);
@@ -742,7 +744,7 @@ TEST(TableLayoutTest, PlacedPartRecordsBackgroundsAndBordersOnTheGrid) {
   PageContentBuffer out2;
   record.out = &out2;
   record.used = 0;
-  ASSERT_EQ(again->Place(record), PlaceStatus::kDone);
+  ASSERT_EQ(PlaceDirect(*again, record), Reported::kWhole);
   ExpandingRecorder first, second;
   laid->PartBorders()->Replay(first);
   again->PartBorders()->Replay(second);
@@ -809,11 +811,11 @@ TEST(TableLayoutTest, CancellationStopsTheTableBeforeItsNextRow) {
   record.height = 4000;  // ten rows
   record.flags = PlacementRecord::kMayForce;
   record.out = &out;
-  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  ASSERT_EQ(PlaceDirect(*laid, record), Reported::kContinues);
   EXPECT_EQ(laid->CurrentRow(), 10u);
   cancel.store(1);
   record.used = 0;
-  EXPECT_THROW(laid->Place(record), PDF::InterruptedException);
+  EXPECT_THROW(PlaceDirect(*laid, record), PDF::InterruptedException);
   EXPECT_EQ(laid->CurrentRow(), 10u);
   EXPECT_NE(record.flags & 0x100u, 0u);
 }

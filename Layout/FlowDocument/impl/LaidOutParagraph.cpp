@@ -179,6 +179,7 @@ void PlaceLineSpaces(PageTextFonts* fonts, const BuiltLine& line, const PlacedLi
     at.used = 0;
     at.breaks = nullptr;
     at.flags &= PlacementRecord::kTrial;
+    at.result = nullptr;  // a space between pieces always fits
     p.space->SetStoredInsets(line.ascent, Sat(static_cast<Int64>(line.height) - line.ascent));
     p.space->Place(at);
   }
@@ -600,7 +601,7 @@ void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iM
   }
 }
 
-PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
+void MutableParagraph::Place(PlacementRecord& record) {
   // The paragraph style's border frames the part of the paragraph placed in
   // this area: its background (and the start of its clip, depth level and
   // transformation) under the lines, its edges over them. The frame spans
@@ -615,9 +616,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   PageContentBuffer* out = record.out;
   PageContentBuffer lines;
   record.out = &lines;
-  PlaceStatus status;
   try {
-    status = PlaceLines(record);
+    PlaceLines(record);
   } catch (...) {
     record.out = out;
     throw;
@@ -627,7 +627,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   // Lines stacked across the page (vertical writing) have no such column.
   if (m_last_lines.empty() || SetUpParagraphDirection(style, record).line_axis != 0) {
     out->Append(std::move(lines));
-    return status;
+    return;
   }
   Int64 top = m_last_lines.front().y, bottom = top;
   for (const PlacedLine& line : m_last_lines) {
@@ -645,10 +645,9 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   out->AddRecordedContent(x, Sat(top), std::move(under));
   out->Append(std::move(lines));
   out->AddRecordedContent(x, Sat(top), std::move(over));
-  return status;
 }
 
-PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
+void MutableParagraph::PlaceLines(PlacementRecord& record) {
   PaginationContext& context = Context();
   PinGuard pin(context, this);
   m_last_lines.clear();
@@ -661,7 +660,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
   // placements take it where it is).
   if (!m_started && style != nullptr && style->GetPageBreakBefore() && record.used > 0 &&
       (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) == 0)
-    return PlaceStatus::kNothing;
+    return ReportNothingPlaced(record);
   if (!m_started) {
     m_started = true;
     // An empty paragraph still takes a line: its paragraph mark.
@@ -715,13 +714,13 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       PlaceChild(m_current, record, placed);
       if (!placed.PlacedWhole()) {
         if (placed.Continues() || record.used != before) placed_any = true;
-        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
       }
       placed_any = placed_any || record.used != before;
       m_current = m_current->MutableChildFor(&context);
       m_offset = 0;
       if ((record.flags & PlacementRecord::kBreaks) != 0)
-        return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
+        return ContinueParagraph(ParagraphContinuation{m_current != nullptr, true}, record, this);
       continue;
     }
     // The run of inline content from the cursor on.
@@ -828,7 +827,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     for (;;) {
       // Floats beside the band of the next line leave it free ranges.
       if (!PlaceBesideFloats(builder, record, band, ranges, clear_all))
-        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
       const LineBuilder::LineMark mark = builder.Mark();
       const LineRange full = builder.NextLineExtent();
       if (!builder.NextLine(line)) break;
@@ -849,7 +848,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         // something with nothing.
         const bool fits = line.height > 0 && static_cast<Int64>(record.used) + line.height <= record.height;
         if (!fits && (!must_take || placed_any) && line.height > 0)
-          return ContinueParagraph(ParagraphContinuation{true, placed_any});
+          return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
         if (!fits) {
           record.used = used_at_start;
           builder.SetForceBesideFloats(true);
@@ -879,17 +878,18 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         // the content, from after the float, goes to the next page.
         ResumeAt(builder, elements, after);
         record.flags |= PlacementRecord::kBreakPage;
-        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
       }
       relaid = false;
       band = line.height;
       clear_all = line.clear_all;
       // Past its line limit the paragraph goes on in the next area.
-      if (line_limit > 0 && lines_in_pass >= line_limit) return ContinueParagraph(ParagraphContinuation{true, placed_any});
+      if (line_limit > 0 && lines_in_pass >= line_limit)
+        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.
-        return ContinueParagraph(ParagraphContinuation{true, placed_any});
+        return ContinueParagraph(ParagraphContinuation{true, placed_any}, record, this);
       }
       PlacedLine placed;
       placed.x = Sat(static_cast<Int64>(record.x) + line.start);
@@ -985,7 +985,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       if (line.status == 4) {
         // The rest of the content follows its waiting float to the next page.
         record.flags |= PlacementRecord::kBreakPage;
-        return PlaceStatus::kPartial;
+        return ReportContinues(record, this);
       }
       if (line.status == 2 || line.status == 3) {
         record.flags |= line.status == 2 ? PlacementRecord::kBreakPage : PlacementRecord::kBreakColumn;
@@ -999,8 +999,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
           if (m_current != nullptr) m_current->SetSibling(nullptr);
           m_offset = 0;
         }
-        if (m_current == nullptr) return PlaceStatus::kDone;
-        return PlaceStatus::kPartial;
+        return ContinueParagraph(ParagraphContinuation{m_current != nullptr, true}, record, this);
       }
     }
     // Floats anchored after the run's last line take their place below it.
@@ -1024,7 +1023,7 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
     record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + after,
                                       std::max(record.height, record.used)));
   }
-  return PlaceStatus::kDone;
+  ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutableParagraph::Clone() {

@@ -26,7 +26,7 @@ class MutableTextRun final : public LaidOutElement {
   bool IsTextContent() const override { return true; }
   const iTextStyle* TextStyle() const override { return m_style; }
   // Outside a paragraph a run takes no room of its own.
-  PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
+  void Place(PlacementRecord& record) override { ReportPlacedWhole(record); }
   LaidOutElement* Clone() override;
 
   StringRef Text() const noexcept { return m_text; }
@@ -96,7 +96,7 @@ class MutableParagraph final : public LaidOutElement {
   MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                    const iContentElement* source, iMutableElement* first_child);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableParagraph; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override { KeepChainAlive(m_current); }
 
@@ -113,7 +113,7 @@ class MutableParagraph final : public LaidOutElement {
  private:
   const iParagraphStyle* Style() const;
   // Places the lines (and children) of this pass; `Place` frames them.
-  PlaceStatus PlaceLines(PlacementRecord& record);
+  void PlaceLines(PlacementRecord& record);
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
   // The decorations, line number and break mark of a committed line.
   // `section_break`: the break kind of the section the line ends, 0 none.

@@ -166,22 +166,38 @@ void PlaceChild(iMutableElement* child, PlacementRecord& record, ResultBox& box)
     box.SetFlags(ResultBox::kAborted);
     return;
   }
-  const PlaceStatus status = laid_out->Place(sub);
+  laid_out->Place(sub);
   record.used = sub.used;
   record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
-  if (status != PlaceStatus::kNothing) {
-    // Something of it is placed: a miss an inner test reported is no
-    // longer the outcome.
-    box.SetFlags(box.Flags() & ~ResultBox::kCannotPlace);
-  }
-  if (status == PlaceStatus::kPartial) {
-    box.SetFlags(box.Flags() | ResultBox::kContinues);
-    box.SetContinuation(child);
-  } else if (status == PlaceStatus::kNothing) {
-    // The element measured what it missed, or nothing told: one unit down.
-    if (!box.CannotPlace()) box.SetCannotPlace(IntVec2{0, 1});
-  }
 }
+
+void ReportPlacedWhole(const PlacementRecord& record) {
+  if (record.result == nullptr) return;
+  ResultBox& box = *record.result;
+  box.SetFlags(box.Flags() & ~(ResultBox::kCannotPlace | ResultBox::kContinues));
+  box.SetContinuation(nullptr);
+}
+
+void ReportContinues(const PlacementRecord& record, iMutableElement* rest) {
+  if (record.result == nullptr) return;
+  ResultBox& box = *record.result;
+  box.SetFlags((box.Flags() & ~ResultBox::kCannotPlace) | ResultBox::kContinues);
+  box.SetContinuation(rest);
+}
+
+void ReportNothingPlaced(const PlacementRecord& record) {
+  if (record.result != nullptr && !record.result->CannotPlace()) record.result->SetCannotPlace(IntVec2{0, 1});
+}
+
+namespace {
+// Reports what one step of `self`'s placement came to as the element's own
+// outcome.
+void ReportStepOutcome(const PlacementRecord& record, const ResultBox& step, iMutableElement* self) {
+  if (step.CannotPlace()) ReportNothingPlaced(record);
+  else if (step.Continues()) ReportContinues(record, self);
+  else ReportPlacedWhole(record);
+}
+}  // namespace
 
 void ReportToleratedOverflow(const PlacementRecord& record) {
   if (record.result != nullptr) record.result->AddFlags(ResultBox::kToleratedOverflow);
@@ -219,17 +235,26 @@ namespace {
 // What the series and the side-by-side child loops share: the loop's
 // outcome, and the answers the shared child loop asks of both alike.
 struct ChildLoopOutcome {
-  PlaceStatus status = PlaceStatus::kDone;
+  bool stopped = false;  // a child did not fit or continues
   bool placed_any = false;
 
   bool BothAxesForced() const noexcept { return false; }
   iMutableElement* NonPlacement(const ResultBox&) {
-    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+    stopped = true;
     return nullptr;
   }
   iMutableElement* Split(const ResultBox&) {
-    status = PlaceStatus::kPartial;
+    stopped = true;
+    placed_any = true;
     return nullptr;
+  }
+  // What the loop reports for `owner` once it ended: placed whole when the
+  // chain ended (or nothing stopped it), else the owner continues, unless
+  // nothing at all was placed.
+  void Report(const PlacementRecord& record, iMutableElement* owner, bool chain_ended) const {
+    if (chain_ended || !stopped) ReportPlacedWhole(record);
+    else if (placed_any) ReportContinues(record, owner);
+    else ReportNothingPlaced(record);
   }
   void EndForcing() noexcept {}
 
@@ -326,8 +351,8 @@ void PlacementUndo::Restore(PaginationContext& context, PlacementRecord& record)
   context.Headings() = headings;
 }
 
-PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                                  const Aligner* aligner, Miss* miss, Observer* observer) {
+void ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
+                           const Aligner* aligner, Miss* miss, Observer* observer) {
   PinGuard pin(context, owner);
   if (miss != nullptr) *miss = Miss{};
   SeriesChildNode node{{}, record, context, m_current, aligner, miss, observer};
@@ -337,10 +362,13 @@ PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& co
     // The depth cap and cancellation are the child placement's own.
     if (!PlaceContentForNodeChild(node, state)) break;
     // A break ends the area; what follows it goes to the next one.
-    if ((record.flags & PlacementRecord::kBreaks) != 0)
-      return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
+    if ((record.flags & PlacementRecord::kBreaks) != 0) {
+      if (m_current == nullptr) ReportPlacedWhole(record);
+      else ReportContinues(record, owner);
+      return;
+    }
   }
-  return m_current == nullptr ? PlaceStatus::kDone : node.status;
+  node.Report(record, owner, m_current == nullptr);
 }
 
 MutableSignal::MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -360,7 +388,7 @@ bool MutableSignal::IsMarker() const {
          m_type == kSignalLineHeightHint;
 }
 
-PlaceStatus MutableSignal::Place(PlacementRecord& record) {
+void MutableSignal::Place(PlacementRecord& record) {
   if (m_type == kSignalPageBreak) {
     record.flags |= PlacementRecord::kBreakPage;
   } else if (m_type == kSignalColumnBreak) {
@@ -371,7 +399,7 @@ PlaceStatus MutableSignal::Place(PlacementRecord& record) {
     run->sink->Log(3, 91, "Layout/FlowDocument/impl/SimpleSignal",
                    "Attempting to place signal element outside of paragraph");
   }
-  return PlaceStatus::kDone;
+  ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutableSignal::Clone() {
@@ -432,7 +460,7 @@ Int32 MutableFixedContent::Height() const noexcept {
   return static_cast<Int32>(std::clamp<Int64>(Int64{m_extents[1]} + m_extents[3], 0, kUnbounded));
 }
 
-PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
+void MutableFixedContent::Place(PlacementRecord& record) {
   const Int64 width = Width(), height = Height();
   const Int64 outer_w = width + m_insets[0] + m_insets[2];
   const Int64 outer_h = height + m_insets[1] + m_insets[3];
@@ -456,7 +484,7 @@ PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
   const FrameFitResult fit = CheckFrameFit(across, flow, 0x0101u);
   if (!fit.fits) {
     ReportShortfall(record, fit.across_shortfall, fit.flow_shortfall);
-    return PlaceStatus::kNothing;
+    return;
   }
   if ((fit.flags & kResultPlacedOversize) != 0) ReportToleratedOverflow(record);
   // Justification inside the margin box across the column (1 start, 2
@@ -478,7 +506,7 @@ PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
     record.out->EndStructure(label);
   }
   record.used = static_cast<Int32>(std::min<Int64>(top + outer_h - record.y, kUnbounded));
-  return PlaceStatus::kDone;
+  ReportPlacedWhole(record);
 }
 
 void MutableFixedContent::PlaceChildChain(Int32 x, Int32 y, PlacementRecord& record) {
@@ -494,9 +522,10 @@ void MutableFixedContent::PlaceChildChain(Int32 x, Int32 y, PlacementRecord& rec
   inside.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
   PageContentBuffer block;
   inside.out = &block;
-  const PlaceStatus status = m_chain.PlaceAll(inside, Context(), this);
+  PlacementStep chain(inside.result);
+  m_chain.PlaceAll(inside, Context(), this);
   record.flags |= inside.flags & (PlacementRecord::kPaginationError | 0x100u);
-  if (status != PlaceStatus::kNothing) record.out->Append(block);
+  if (!chain.Box().CannotPlace()) record.out->Append(block);
 }
 
 LaidOutElement* MutableFixedContent::Clone() {
@@ -541,11 +570,11 @@ void MutableBox::StartChildren() {
   m_children.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
 }
 
-PlaceStatus MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width,
-                                            Int32& height, bool forced) {
+void MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
+                                     bool forced) {
   StartChildren();
-  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
-  return PlaceContent(record, x, top, width, height, forced);
+  if (m_children.Current() == nullptr) return ReportPlacedWhole(record);
+  PlaceContent(record, x, top, width, height, forced);
 }
 
 void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
@@ -553,8 +582,8 @@ void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
   m_saved.Clear();
 }
 
-PlaceStatus MutableBox::Place(PlacementRecord& record) {
-  if (m_box == nullptr) return PlaceStatus::kDone;
+void MutableBox::Place(PlacementRecord& record) {
+  if (m_box == nullptr) return ReportPlacedWhole(record);
   StartChildren();
   Int32 height = std::max<Int32>(0, HeightUnits());
   Int32 width = std::clamp<Int32>(WidthUnits(), 0, std::max<Int32>(0, record.width));
@@ -562,25 +591,31 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
   const bool forced = record.MustTake() && top == start;
-  if (!FitsInRecord(record, top, height, 0, forced)) return PlaceStatus::kNothing;
+  if (!FitsInRecord(record, top, height, 0, forced)) return ReportNothingPlaced(record);
   // Flag 8: placed whole or not at all (unless the area must take it); a
   // box that goes on whole starts again from its first child.
   const bool whole = m_box->TestBoxFlags(kBoxWholeOrNothing) && !forced;
   ChildCursor first_child;
   if (whole) first_child.CloneFrom(m_children);
   PinGuard keep(Context(), first_child.Current());
-  PlaceStatus status = PlaceChildrenInside(record, x, top, width, height, forced);
-  if (status == PlaceStatus::kNothing) return status;
-  if (status == PlaceStatus::kPartial) {
+  bool missed = false, continues = false;
+  {
+    PlacementStep content(record.result);
+    PlaceChildrenInside(record, x, top, width, height, forced);
+    missed = content.Box().CannotPlace();
+    continues = content.Box().Continues();
+  }
+  if (missed) return ReportNothingPlaced(record);
+  if (continues) {
     // Flag 1: never continues, what did not fit is left out.
     if (whole) {
       m_saved.Clear();
       m_children.Reset(first_child.Current());
-      return PlaceStatus::kNothing;
+      return ReportNothingPlaced(record);
     }
     if (m_box->TestBoxFlags(kBoxNeverContinues)) {
       m_children.Reset(nullptr);
-      status = PlaceStatus::kDone;
+      continues = false;
     }
   }
   const Int64 bottom = static_cast<Int64>(top) + height;
@@ -603,11 +638,12 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   if (decorative) record.out->EndStructure(kDecorativeLabel);
   if (over) record.out->AddRecordedContent(x, top, std::move(over));
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
-  return status;
+  if (continues) ReportContinues(record, this);
+  else ReportPlacedWhole(record);
 }
 
-PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
-                                     bool forced) {
+void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
+                              bool forced) {
   Int32 pad[4];
   for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(LengthToUnits(m_box->GetInnerPadding(side)), 0, kUnbounded);
   const bool expands = m_box->GetVerticalScalability() == kBoxExpandToContents;
@@ -648,7 +684,14 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   };
   const bool aligned = across == kAlignmentMiddle || across == kAlignmentEnd;
   ChildCursor::Miss miss;
-  PlaceStatus status = m_children.PlaceAll(inner, Context(), this, aligned ? &align : nullptr, &miss);
+  // What the children left over continues in the next area; a box that
+  // placed none of them here still continues.
+  bool continues = false;
+  {
+    PlacementStep children(inner.result);
+    m_children.PlaceAll(inner, Context(), this, aligned ? &align : nullptr, &miss);
+    continues = !children.Box().PlacedWhole();
+  }
   record.flags |= inner.flags & (PlacementRecord::kPaginationError | 0x100u);
   if (miss.missed) {
     // A child that does not fit: a box that scales its content to its size
@@ -659,10 +702,10 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
                                                          m_box->GetVerticalScalability(), 0, 1, false, miss.at_start);
     if (outcome == ChildMissOutcome::kNothing) {
       m_children.Reset(nullptr);
-      status = PlaceStatus::kDone;
+      continues = false;
     } else if (outcome == ChildMissOutcome::kCannotPlace && !forced) {
       m_saved.Clear();
-      return PlaceStatus::kNothing;
+      return ReportNothingPlaced(record);
     }
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
@@ -670,7 +713,8 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   m_content_height = inner_height;
   PostResizeNode(kRight, inner.width, inner.width);
   PostResizeNode(kDown, inner_height, inner.used);
-  return status == PlaceStatus::kNothing ? PlaceStatus::kPartial : status;
+  if (continues) ReportContinues(record, this);
+  else ReportPlacedWhole(record);
 }
 
 bool MutableBox::MirroredPage() const {
@@ -715,15 +759,15 @@ MutableImage::MutableImage(ObjectPool* pool, PaginationContext* context, iMutabl
                            const iImage* source)
     : LaidOutElement(pool, context, previous, source), m_image(source) {}
 
-PlaceStatus MutableImage::Place(PlacementRecord& record) {
-  if (m_image == nullptr) return PlaceStatus::kDone;
+void MutableImage::Place(PlacementRecord& record) {
+  if (m_image == nullptr) return ReportPlacedWhole(record);
   const Int32 height = std::max<Int32>(0, LengthToUnits(m_image->Height()));
   Int32 width = std::clamp<Int32>(LengthToUnits(m_image->Width()), 0, std::max<Int32>(0, record.width));
   if (width == 0) width = 1;  // an image never takes the whole free span
   const Int32 start = record.y + record.used;
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
-  if (!FitsInRecord(record, top, height, 0, record.MustTake() && top == start)) return PlaceStatus::kNothing;
+  if (!FitsInRecord(record, top, height, 0, record.MustTake() && top == start)) return ReportNothingPlaced(record);
   if (!m_record) {
     auto image = std::make_shared<ImageRecord>();
     // Records carry the size in layout units (1/40 pt), the unit the PDF
@@ -773,7 +817,7 @@ PlaceStatus MutableImage::Place(PlacementRecord& record) {
   if (m_qr_drawing) record.out->AddRecording(x, top, m_qr_drawing);
   else record.out->AddImage(x, top, m_record, m_data);
   record.used = static_cast<Int32>(std::min<Int64>(static_cast<Int64>(top) + height - record.y, kUnbounded));
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutableImage::Clone() {
@@ -795,7 +839,7 @@ MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* co
   m_children.Reset(first_child);
 }
 
-PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
+void MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
   const auto* group = dynamic_cast<const iGroup*>(Source());
   const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
@@ -816,19 +860,19 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     ~Forget() { cursor.Reset(nullptr); }
   } forget{m_columns_start};
   const PlacementUndo undo = PlacementUndo::Save(Context(), record);
-  PlaceStatus status = PlaceColumns(record, columns, horizontal, 0);
+  PlaceColumns(record, columns, horizontal, 0);
   if (record.used > record.height) {
     const Int32 extra = static_cast<Int32>((Int64{record.used} - record.height) / columns);
     undo.Restore(Context(), record);
     m_children.Reset(m_columns_start.Current());
     m_columns_start.Reset(nullptr);
-    status = PlaceColumns(record, columns, horizontal, extra);
+    // The second pass reports anew.
+    PlaceColumns(record, columns, horizontal, extra);
   }
-  return status;
 }
 
-PlaceStatus MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal,
-                                              Int32 extra_height) {
+void MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal,
+                                       Int32 extra_height) {
   // Columns of equal width with the group's spacing between them; the
   // group's height is its tallest column.
   const auto* group = dynamic_cast<const iGroup*>(Source());
@@ -837,7 +881,6 @@ PlaceStatus MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 col
   const Int32 width = static_cast<Int32>(std::max<Int64>(1, free / columns));
   const Int32 top = record.used;
   Int32 bottom = top;
-  PlaceStatus status = PlaceStatus::kNothing;
   bool placed_any = false;
   for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
     PlacementRecord column = record;
@@ -847,15 +890,17 @@ PlaceStatus MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 col
     column.used = top;
     column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
-    status = PlaceInSeries(column, horizontal);
+    PlacementStep placed(column.result);
+    PlaceInSeries(column, horizontal);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
     bottom = std::max(bottom, column.used);
-    if (status != PlaceStatus::kNothing) placed_any = true;
-    if (status == PlaceStatus::kDone || (column.flags & PlacementRecord::kBreakPage) != 0) break;
+    if (!placed.Box().CannotPlace()) placed_any = true;
+    if (placed.Box().PlacedWhole() || (column.flags & PlacementRecord::kBreakPage) != 0) break;
   }
   record.used = bottom;
-  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
-  return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  if (m_children.Current() == nullptr) ReportPlacedWhole(record);
+  else if (placed_any) ReportContinues(record, this);
+  else ReportNothingPlaced(record);
 }
 
 namespace {
@@ -919,7 +964,7 @@ void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& chil
 
 }  // namespace
 
-PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizontal) {
+void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizontal) {
   const auto* group = dynamic_cast<const iGroup*>(Source());
   const bool choose = group != nullptr && group->GetAdvancedParagraphBreakingEnabled();
   const bool align = MovesAcross(horizontal) && record.out != nullptr;
@@ -934,10 +979,9 @@ PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 ho
   const auto cut = [&children](size_t size) {
     while (!children.empty() && children.back().last > size) children.pop_back();
   };
-  const PlaceStatus status = choose ? PlaceSeriesChoosingBreak(record, align ? &note : nullptr, cut)
-                                    : m_children.PlaceAll(record, Context(), this, &note);
+  if (choose) PlaceSeriesChoosingBreak(record, align ? &note : nullptr, cut);
+  else m_children.PlaceAll(record, Context(), this, &note);
   if (align) AlignChildrenAcross(*record.out, children, record.x, horizontal);
-  return status;
 }
 
 iMutableElement* SeriesBreaks::Before(iMutableElement* child, const PlacementRecord& record, bool clone_all) {
@@ -1051,9 +1095,8 @@ class BreakObserver final : public ChildCursor::Observer {
 
 }  // namespace
 
-PlaceStatus MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record,
-                                                          const ChildCursor::Aligner* aligner,
-                                                          const std::function<void(size_t)>& cut) {
+void MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& record, const ChildCursor::Aligner* aligner,
+                                                   const std::function<void(size_t)>& cut) {
   PaginationContext& context = Context();
   PinGuard pin(context, this);
   // Break states live for this placement only; the group keeps them alive
@@ -1068,18 +1111,23 @@ PlaceStatus MutableElementGroup::PlaceSeriesChoosingBreak(PlacementRecord& recor
   // area must take something and nothing stands above the group.
   const bool may_empty = !record.MustTake();
   BreakObserver observer(breaks);
-  const PlaceStatus status = m_children.PlaceAll(record, context, this, aligner, nullptr, &observer);
+  SeriesBreaks::Choice choice;
+  ResultBox placed;
+  {
+    PlacementStep step(record.result);
+    m_children.PlaceAll(record, context, this, aligner, nullptr, &observer);
+    placed.SetFlags(step.Box().Flags());
+  }
   // A break signal ends the area where it stands; a group that ended
   // leaves the break to what holds it.
-  if (status == PlaceStatus::kDone || (record.flags & PlacementRecord::kBreaks) != 0) return status;
-  const SeriesBreaks::Choice choice = breaks.Choose(record, m_children.Current(), may_empty);
-  if (choice.state < 0) return status;
-  return CommitBreak(record, choice, aligner, cut);
+  if (!placed.PlacedWhole() && (record.flags & PlacementRecord::kBreaks) == 0)
+    choice = breaks.Choose(record, m_children.Current(), may_empty);
+  if (choice.state < 0) return ReportStepOutcome(record, placed, this);
+  CommitBreak(record, choice, aligner, cut);
 }
 
-PlaceStatus MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
-                                             const ChildCursor::Aligner* aligner,
-                                             const std::function<void(size_t)>& cut) {
+void MutableElementGroup::CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
+                                      const ChildCursor::Aligner* aligner, const std::function<void(size_t)>& cut) {
   iMutableElement* resume = m_breaks->Restore(choice.state, record);
   if (record.out != nullptr) cut(record.out->Ops().size());
   m_children.Reset(resume);
@@ -1088,14 +1136,16 @@ PlaceStatus MutableElementGroup::CommitBreak(PlacementRecord& record, const Seri
     // The child keeps its first lines here and goes on after them.
     if (auto* paragraph = dynamic_cast<MutableParagraph*>(resume)) paragraph->SetLineLimit(choice.lines);
     const Int32 before = record.used;
-    const PlaceStatus status = m_children.PlaceAll(record, Context(), this, aligner);
-    if (status != PlaceStatus::kNothing || record.used != before) kept = true;
+    PlacementStep lines(record.result);
+    m_children.PlaceAll(record, Context(), this, aligner);
+    if (!lines.Box().CannotPlace() || record.used != before) kept = true;
   }
-  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
-  return kept ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  if (m_children.Current() == nullptr) ReportPlacedWhole(record);
+  else if (kept) ReportContinues(record, this);
+  else ReportNothingPlaced(record);
 }
 
-PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
+void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
   PinGuard pin(Context(), this);
   std::vector<iMutableElement*> children;
   if (m_overlaid_started) {
@@ -1141,8 +1191,9 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
   m_overlaid_started = true;
   // The chain is no longer walked: what goes on is in the list.
   m_children.Reset(nullptr);
-  if (m_overlaid.empty()) return PlaceStatus::kDone;
-  return ops.empty() ? PlaceStatus::kNothing : PlaceStatus::kPartial;
+  if (m_overlaid.empty()) ReportPlacedWhole(record);
+  else if (ops.empty()) ReportNothingPlaced(record);
+  else ReportContinues(record, this);
 }
 
 void MutableElementGroup::KeepChildrenAlive() {
@@ -1208,7 +1259,7 @@ struct NextToChildNode : ChildLoopOutcome {
 
 }  // namespace
 
-PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
+void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   PinGuard pin(Context(), this);
   NextToChildNode node{{}, record, Context(), m_children};
   node.pen = record.x;
@@ -1223,9 +1274,10 @@ PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vert
   // Down the row each child is aligned within the row's height.
   if (record.out != nullptr) AlignChildrenDown(*record.out, node.children, ClampLength(Int64{node.bottom} - record.used), vertical);
   record.used = node.bottom;
-  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
-  if (node.status == PlaceStatus::kNothing) return node.placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
-  return PlaceStatus::kPartial;
+  // A row that ended full goes on as well.
+  if (m_children.Current() == nullptr) ReportPlacedWhole(record);
+  else if (node.stopped && !node.placed_any) ReportNothingPlaced(record);
+  else ReportContinues(record, this);
 }
 
 LaidOutElement* MutableElementGroup::Clone() {
@@ -1290,16 +1342,19 @@ void MutableFloatingBox::StartContent() {
   m_content.Reset(first->CreateMutable(nullptr, &Context()));
 }
 
-PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height,
-                                             bool forced, PageContentBuffer& out) {
+void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height,
+                                      bool forced, PageContentBuffer& out) {
   if (m_box != nullptr) {
-    const PlaceStatus status = m_box->PlaceChildrenInside(record, x, y, width, height, forced);
+    PlacementStep content(record.result);
+    m_box->PlaceChildrenInside(record, x, y, width, height, forced);
+    content.End();
+    ReportStepOutcome(record, content.Box(), this);
     // The box's border draws its background under the content and its
     // edges over it, as for a box in the flow.
     const auto* source = dynamic_cast<const iBox*>(m_box->Source());
     const iBoxBorder* border = source != nullptr ? source->ConstBorder() : nullptr;
     std::shared_ptr<ContentBufferSink> over;
-    if (border != nullptr && status != PlaceStatus::kNothing) {
+    if (border != nullptr && !content.Box().CannotPlace()) {
       auto under = std::make_shared<ContentBufferSink>();
       over = std::make_shared<ContentBufferSink>();
       border->Draw(PaddingX4(0, 0, width, height), *over, *under);
@@ -1307,7 +1362,7 @@ PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, I
     }
     m_box->AppendPlacedChildren(out);
     if (over) out.AddRecordedContent(x, y, std::move(over));
-    return status;
+    return;
   }
   PlacementRecord inner = record;
   inner.x = x;
@@ -1319,9 +1374,8 @@ PlaceStatus MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, I
   inner.flags &= ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce);
   if (forced) inner.flags |= PlacementRecord::kMayForce;
   inner.out = &out;
-  const PlaceStatus status = m_content.PlaceAll(inner, Context(), this);
+  m_content.PlaceAll(inner, Context(), this);
   height = inner.used;
-  return status;
 }
 
 bool MutableFloatingBox::WaitsForLaterPage() const {
@@ -1329,8 +1383,8 @@ bool MutableFloatingBox::WaitsForLaterPage() const {
   return Context().Floats().IsDeferred(static_cast<Int32>(m_float->Id()));
 }
 
-PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
-  if (m_float == nullptr) return PlaceStatus::kDone;
+void MutableFloatingBox::Place(PlacementRecord& record) {
+  if (m_float == nullptr) return ReportPlacedWhole(record);
   PinGuard pin(Context(), this);
   FloatManager& floats = Context().Floats();
   const Int32 id = static_cast<Int32>(m_float->Id());
@@ -1341,9 +1395,9 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   // anchor that follows it there must not place it a second time).
   if (!m_every_page &&
       ((!spanning && (floats.PlacedOnEarlierPage(id) || floats.PlacedOnThisPage(id))) || floats.IsDeferred(id)))
-    return PlaceStatus::kDone;
+    return ReportPlacedWhole(record);
   StartContent();
-  if (m_box == nullptr && m_content.Current() == nullptr) return PlaceStatus::kDone;
+  if (m_box == nullptr && m_content.Current() == nullptr) return ReportPlacedWhole(record);
 
   FloatPageAreas areas = floats.PageAreas();
   areas.container = FloatAreaRect{record.x, record.y, std::max<Int32>(0, record.width),
@@ -1372,9 +1426,10 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   // its final size is known.
   FloatPosition at = PositionFloat(areas, width, m_box != nullptr ? height : 0);
   auto room_below = [&](Int32 top) { return std::max<Int64>(0, Int64{bounds.y} + bounds.h - top); };
+  // A float that waits for the next page is done with here.
   auto defer = [&](iMutableElement* carried) {
     floats.Defer(carried, id);
-    return PlaceStatus::kDone;
+    ReportPlacedWhole(record);
   };
   // A box of its own height fits or waits before its content is placed;
   // other content is tried, from a copy kept for the next page.
@@ -1385,8 +1440,10 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   PinGuard pin_fresh(Context(), fresh);
   PageContentBuffer content;
   if (m_box == nullptr) height = static_cast<Int32>(std::min<Int64>(height, room_below(at.y)));
-  const PlaceStatus status = PlaceContent(record, at.x, at.y, width, height, forced, content);
-  if (fresh != nullptr && (status == PlaceStatus::kNothing || (status == PlaceStatus::kPartial && !spanning)))
+  PlacementStep placed(record.result);
+  PlaceContent(record, at.x, at.y, width, height, forced, content);
+  placed.End();
+  if (fresh != nullptr && (placed.Box().CannotPlace() || (placed.Box().Continues() && !spanning)))
     return defer(fresh);
   // The content becomes a block: where the final size puts the float is
   // its pre-move from where it was placed.
@@ -1429,8 +1486,8 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   out.EndStructure(record_label);
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
-  if (status != PlaceStatus::kDone && spanning && !m_every_page) floats.Defer(this, id);
-  return PlaceStatus::kDone;
+  if (!placed.Box().PlacedWhole() && spanning && !m_every_page) floats.Defer(this, id);
+  ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutableFloatingBox::Clone() {
@@ -1450,13 +1507,13 @@ MutableReference::MutableReference(ObjectPool* pool, PaginationContext* context,
                                    const iReference* source)
     : LaidOutElement(pool, context, previous, source), m_reference(source) {}
 
-PlaceStatus MutableReference::Place(PlacementRecord& record) {
+void MutableReference::Place(PlacementRecord& record) {
   PaginationContext& context = Context();
   // The first reference of a numbering scope names the section whose
   // columns the note area takes.
   if (context.FirstFootnoteSection() == nullptr) context.SetFirstFootnoteSection(context.PlacingSection());
   record.out->AddFootnoteReference(m_reference, context.NextFootnoteNumber());
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 void MutableReference::SerializeElement(iTreeSerializer& s) const {
@@ -1514,7 +1571,7 @@ void FlexibleSpace::SetStoredInsets(Int32 before, Int32 after) noexcept {
   m_inset_after = std::clamp<Int32>(after, -kUnbounded, kUnbounded);
 }
 
-PlaceStatus FlexibleSpace::Place(PlacementRecord& record) {
+void FlexibleSpace::Place(PlacementRecord& record) {
   if (!m_use_stored_insets) {
     // The line box of its style: ascent above the baseline, descent below.
     const iTextStyle* style = m_settings.style != nullptr ? m_settings.style : m_settings.reference_style;
@@ -1527,10 +1584,10 @@ PlaceStatus FlexibleSpace::Place(PlacementRecord& record) {
                                                         (record.flags & PlacementRecord::kNoWrap) != 0);
   if (!width.has_value()) {
     m_width = 0;
-    return PlaceStatus::kNothing;
+    return ReportNothingPlaced(record);
   }
   m_width = std::max<Int32>(0, *width);
-  if ((record.flags & PlacementRecord::kTrial) != 0 || record.out == nullptr) return PlaceStatus::kDone;
+  if ((record.flags & PlacementRecord::kTrial) != 0 || record.out == nullptr) return ReportPlacedWhole(record);
   const Int32 x = record.x;
   const Int32 baseline = static_cast<Int32>(std::min<Int64>(Int64{record.y} + record.used + m_inset_before, kUnbounded));
   BeginPlacedLink(Serial(), m_settings.link, x, baseline, *record.out);
@@ -1541,7 +1598,7 @@ PlaceStatus FlexibleSpace::Place(PlacementRecord& record) {
     record.out->AddRecordedContent(x, baseline, std::move(mark));
   }
   EndPlacedLink(Serial(), m_settings.link, x, baseline, *record.out);
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 LaidOutElement* FlexibleSpace::Clone() {
@@ -1554,9 +1611,9 @@ LaidOutElement* FlexibleSpace::Clone() {
 
 // --- callbacks, markers and indirect streams
 
-PlaceStatus MutableCallbackElement::Place(PlacementRecord&) {
+void MutableCallbackElement::Place(PlacementRecord& record) {
   if (m_callback) m_callback->OnPlaced(Context());
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutableCallbackElement::Clone() {
@@ -1572,11 +1629,11 @@ void FootnoteStartCallback::OnPlaced(iPaginationContext& context) {
   if (auto* pagination = dynamic_cast<PaginationContext*>(&context)) pagination->SetCurrentFootnoteNumber(m_number);
 }
 
-PlaceStatus MutableMetaNode::Place(PlacementRecord& record) {
+void MutableMetaNode::Place(PlacementRecord& record) {
   // Measuring placements write nothing that lasts.
   if (!m_marker.empty() && record.out != nullptr && (record.flags & PlacementRecord::kTrial) == 0)
     record.out->AddText(record.x, record.y + record.used, m_marker);
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutableMetaNode::Clone() {
@@ -1624,8 +1681,8 @@ iMutableElement* MutableIndirectContentStream::GetStreamContent(PaginationContex
   });
 }
 
-PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
-  if (m_stream == nullptr) return PlaceStatus::kDone;
+void MutableIndirectContentStream::Place(PlacementRecord& record) {
+  if (m_stream == nullptr) return ReportPlacedWhole(record);
   PaginationContext& context = Context();
   const IndirectContentStream* head = m_stream->Head() != nullptr ? m_stream->Head() : m_stream;
   const UInt32 ordinal = m_stream->Head() != nullptr ? m_stream->OrderOrCount() : 0;
@@ -1642,7 +1699,7 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
   PaginationContext::IndirectStreamState& state = found->second;
   // A member whose place lies past the chain's slots has no piece: it
   // counts as placed; so does one met inside its own chain's content.
-  if (state.busy || ordinal >= state.slots.size() || state.slots[ordinal].placed) return PlaceStatus::kDone;
+  if (state.busy || ordinal >= state.slots.size() || state.slots[ordinal].placed) return ReportPlacedWhole(record);
   PaginationContext::IndirectStreamSlot& own = state.slots[ordinal];
   own.page = context.PageCounter();
   own.x = record.x;
@@ -1674,9 +1731,9 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
     if (i < ordinal) {
       // An earlier member has not had its piece: this one keeps its area.
       own.promised = true;
-      return PlaceStatus::kDone;
+      return ReportPlacedWhole(record);
     }
-    if (i > ordinal) return PlaceStatus::kDone;
+    if (i > ordinal) return ReportPlacedWhole(record);
     PlacementRecord area = record;
     area.breaks = nullptr;
     PlacePiece(state, number, area);
@@ -1687,7 +1744,7 @@ PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
   // Every member had its piece: a later use starts afresh.
   streams.erase(number);
   context.StreamContent().Drop(number);
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 void MutableIndirectContentStream::SerializeElement(iTreeSerializer& s) const {
@@ -1707,9 +1764,10 @@ MutablePageField::MutablePageField(ObjectPool* pool, PaginationContext* context,
                                    const PageFieldElement* source)
     : LaidOutElement(pool, context, previous, source), m_field(source) {}
 
-PlaceStatus MutablePageField::Place(PlacementRecord& record) {
+void MutablePageField::Place(PlacementRecord& record) {
   const Int32 top = record.y + record.used;
-  if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake()) return PlaceStatus::kNothing;
+  if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake())
+    return ReportNothingPlaced(record);
   const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), m_field->NumberFormat(), Context(),
                                          m_field->TextProvider());
   record.out->AddText(record.x, top, text);
@@ -1718,7 +1776,7 @@ PlaceStatus MutablePageField::Place(PlacementRecord& record) {
     fonts->AddTextGlyphs(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, record.x, top,
                          *record.out);
   record.used += PageFieldElement::kLineHeight;
-  return PlaceStatus::kDone;
+  return ReportPlacedWhole(record);
 }
 
 LaidOutElement* MutablePageField::Clone() {
@@ -1746,7 +1804,7 @@ void MutableSection::SetFirstPage(Int32 actual) noexcept {
   m_first_display_page = first != SimpleSectionDescription::kUnsetPageNumber ? first : actual;
 }
 
-PlaceStatus MutableSection::Place(PlacementRecord& record) {
+void MutableSection::Place(PlacementRecord& record) {
   PinGuard pin(Context(), this);
   if (!m_started) {
     m_started = true;
@@ -1757,13 +1815,13 @@ PlaceStatus MutableSection::Place(PlacementRecord& record) {
   m_used_height = 0;
   if (m_content.Current() == nullptr) {
     m_content_done = true;
-    return PlaceStatus::kDone;
+    return ReportPlacedWhole(record);
   }
   if (m_balance && m_columns.size() >= 2 && (record.flags & PlacementRecord::kTrial) == 0) return PlaceBalanced(record);
-  return PlaceColumns(record, record.height - record.used, record.out);
+  PlaceColumns(record, record.height - record.used, record.out);
 }
 
-PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out) {
+void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out) {
   const Int32 top = record.y + record.used;
   const bool may_force = record.MustTake();
   Int32 used = 0;
@@ -1785,11 +1843,13 @@ PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_h
     else column.flags &= ~PlacementRecord::kMayForce;
     if (m_columns.size() > 1) column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
-    const PlaceStatus status = m_content.PlaceAll(column, Context(), this);
+    ResultBox placed;
+    column.result = &placed;
+    m_content.PlaceAll(column, Context(), this);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
     used = std::max(used, column.used);
-    if (status != PlaceStatus::kNothing) placed_any = true;
-    if (status == PlaceStatus::kDone) {
+    if (!placed.CannotPlace()) placed_any = true;
+    if (placed.PlacedWhole()) {
       m_content_done = true;
       break;
     }
@@ -1798,11 +1858,12 @@ PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_h
   if (m_content.Current() == nullptr) m_content_done = true;
   m_used_height = used;
   record.used += used;
-  if (m_content_done) return PlaceStatus::kDone;
-  return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  if (m_content_done) ReportPlacedWhole(record);
+  else if (placed_any) ReportContinues(record, this);
+  else ReportNothingPlaced(record);
 }
 
-PlaceStatus MutableSection::PlaceBalanced(PlacementRecord& record) {
+void MutableSection::PlaceBalanced(PlacementRecord& record) {
   PaginationContext& context = Context();
   ChildCursor snapshot;
   snapshot.CloneFrom(m_content);
@@ -1831,6 +1892,8 @@ PlaceStatus MutableSection::PlaceBalanced(PlacementRecord& record) {
   measure.flags |= PlacementRecord::kTrial;
   measure.breaks = &breaks;
   measure.out = &scratch;
+  ResultBox measured;
+  measure.result = &measured;
   m_content.PlaceAll(measure, context, this);
   restore();
   const Int32 total = measure.used;
@@ -1841,16 +1904,20 @@ PlaceStatus MutableSection::PlaceBalanced(PlacementRecord& record) {
   for (Int32 round = 0; round < 64 && target < available; ++round) {
     PageContentBuffer attempt;
     PlacementRecord trial = record;
-    if (PlaceColumns(trial, target, &attempt) == PlaceStatus::kDone) {
+    ResultBox tried;
+    trial.result = &tried;
+    PlaceColumns(trial, target, &attempt);
+    if (tried.PlacedWhole()) {
+      trial.result = record.result;
       record = trial;
       record.out->Append(attempt);
-      return PlaceStatus::kDone;
+      return ReportPlacedWhole(record);
     }
     restore();
     const Int32 grow = total_width > 0 ? static_cast<Int32>(static_cast<Int64>(total - target) * widest / total_width) : 0;
     target += std::max<Int32>(100, grow);
   }
-  return PlaceColumns(record, available, record.out);
+  PlaceColumns(record, available, record.out);
 }
 
 LaidOutElement* MutableSection::Clone() {

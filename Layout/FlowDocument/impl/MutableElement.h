@@ -24,12 +24,6 @@ class PageFieldElement;
 class IndirectContentStream;
 class ResultBox;
 
-enum class PlaceStatus : UInt8 {
-  kDone,     // the element is placed completely
-  kPartial,  // some of it is placed, the rest continues in the next area
-  kNothing,  // nothing of it fits; it goes to the next area whole
-};
-
 class LaidOutElement : public iMutableElement {
  public:
   LaidOutElement(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -39,8 +33,9 @@ class LaidOutElement : public iMutableElement {
   PaginationContext& Context() const noexcept { return *m_context; }
 
   // Places what is left of the element into the record's area from its
-  // used height on; advances the used height.
-  virtual PlaceStatus Place(PlacementRecord& record) = 0;
+  // used height on; advances the used height and reports in the record's
+  // box how far it got.
+  virtual void Place(PlacementRecord& record) = 0;
   // A new element of the pools in the same state, sharing nothing mutable.
   virtual LaidOutElement* Clone() = 0;
   // Keeps the elements this one refers to alive for the next sweep.
@@ -90,6 +85,13 @@ void PlaceChild(iMutableElement* child, PlacementRecord& record, ResultBox& box)
 // carries (none: nobody asks): it was placed a little too big, or it did
 // not fit, short by `across` x `down` (a positive one at least).
 void ReportToleratedOverflow(const PlacementRecord& record);
+// The outcome of an element's placement (or of one step of it) in the
+// record's box: all of it placed (a miss an inner fit test reported no
+// longer stands); placed in part, with `rest` continuing in the next area;
+// nothing placed, short by what a fit test measured or else one unit down.
+void ReportPlacedWhole(const PlacementRecord& record);
+void ReportContinues(const PlacementRecord& record, iMutableElement* rest);
+void ReportNothingPlaced(const PlacementRecord& record);
 void ReportShortfall(const PlacementRecord& record, Int64 across, Int64 down);
 // Content carried over from the previous page, placed first at the top of
 // an area: it must take something there, so it is placed forced, into a
@@ -185,10 +187,12 @@ class ChildCursor {
     virtual void Before(iMutableElement* child, const PlacementRecord& record) = 0;
     virtual void After(iMutableElement* child, const ResultBox& placed, const PlacementRecord& record) = 0;
   };
-  // Places children until one does not fit; kDone when the chain ended.
-  // With an aligner each child is moved across by it once placed.
-  PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
-                       const Aligner* aligner = nullptr, Miss* miss = nullptr, Observer* observer = nullptr);
+  // Places children until one does not fit, and reports in the record's
+  // box: placed whole when the chain ended, else `owner` continues (or
+  // nothing was placed). With an aligner each child is moved across by it
+  // once placed.
+  void PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
+                const Aligner* aligner = nullptr, Miss* miss = nullptr, Observer* observer = nullptr);
   void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
   void Keep() const { KeepChainAlive(m_current); }
 
@@ -205,7 +209,7 @@ class MutableNullElement final : public LaidOutElement {
       : LaidOutElement(pool, context, previous, source) {}
   TypeMaskBits TypeMask() const override { return TypeMask::kNullElement | TypeMask::kMutable; }
   bool IsOutOfLine() const override { return true; }
-  PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
+  void Place(PlacementRecord& record) override { ReportPlacedWhole(record); }
   LaidOutElement* Clone() override;
   // Written as its type alone: "Type" "NullElement".
   void SerializeElement(iTreeSerializer& s) const;
@@ -233,7 +237,7 @@ class MutableSignal final : public LaidOutElement {
   bool IsMarker() const override;
   bool IsPageBreak() const override;
   bool IsColumnBreak() const override;
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
 
  private:
@@ -247,7 +251,7 @@ class MutableImage final : public LaidOutElement {
  public:
   MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iImage* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableImage; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   // The texts of the template tag the image stands for, joined by ","
   // (set when a template node is laid out as the image); kept by copies.
@@ -277,7 +281,7 @@ class MutableFixedContent final : public LaidOutElement {
   // A copy for Clone: the recording is shared.
   MutableFixedContent(ObjectPool* pool, PaginationContext* context, const MutableFixedContent& other);
   TypeMaskBits TypeMask() const override { return TypeMask::kFixedContent | TypeMask::kMutable; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   // The margin (left, up, right, down) and justifications (1 start, 2
   // centre, 3 end) of the box around the content.
@@ -315,7 +319,7 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableBox; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override { m_children.Keep(); }
 
@@ -338,10 +342,10 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   // Places the children inside the box standing at (x, top), `width` x
   // `height` units (`height` grows to them when the box grows to its
-  // contents), keeping what they draw until AppendPlacedChildren; kDone
-  // without children. Floats place their box so, at a place of their own.
-  PlaceStatus PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
-                                  bool forced);
+  // contents), keeping what they draw until AppendPlacedChildren; reports
+  // in the record's box how far the children got (placed whole without
+  // any). Floats place their box so, at a place of their own.
+  void PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
   // Hands the content over as one block, moved by its pre-move.
   void AppendPlacedChildren(PageContentBuffer& out);
 
@@ -352,8 +356,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   void StartChildren();
 
   // Places the children inside the box at (x, top) of `width` x `height`
-  // units; answers the status and sets the box's final height.
-  PlaceStatus PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
+  // units, reporting in the record's box how far they got; sets the box's
+  // final height.
+  void PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
   // Pages with mirrored margins mirror the inside and outside alignments
   // on even pages.
   bool MirroredPage() const;
@@ -390,26 +395,27 @@ class MutableElementGroup final : public LaidOutElement {
   MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                       const iContentElement* source, iMutableElement* first_child);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutable | 0x80; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override;
   bool Started() const noexcept { return m_started; }
 
  private:
-
-  PlaceStatus PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal, Int32 extra_height);
-  PlaceStatus PlaceNextTo(PlacementRecord& record, Int32 vertical);
-  PlaceStatus PlaceInSeries(PlacementRecord& record, Int32 horizontal);
+  // The group's ways of placing its children; each reports the group's
+  // outcome in the record's box.
+  void PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal, Int32 extra_height);
+  void PlaceNextTo(PlacementRecord& record, Int32 vertical);
+  void PlaceInSeries(PlacementRecord& record, Int32 horizontal);
   // Places the children in series and then moves the area's end back to
   // the break the keep, orphan and widow rules choose. `cut` is told the
   // output size an undone part was cut back to.
-  PlaceStatus PlaceSeriesChoosingBreak(PlacementRecord& record, const ChildCursor::Aligner* aligner,
-                                       const std::function<void(size_t)>& cut);
+  void PlaceSeriesChoosingBreak(PlacementRecord& record, const ChildCursor::Aligner* aligner,
+                                const std::function<void(size_t)>& cut);
   // Restores the break state the choice names and places what it keeps
-  // of its child; answers the group's status.
-  PlaceStatus CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice,
-                          const ChildCursor::Aligner* aligner, const std::function<void(size_t)>& cut);
-  PlaceStatus PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
+  // of its child.
+  void CommitBreak(PlacementRecord& record, const SeriesBreaks::Choice& choice, const ChildCursor::Aligner* aligner,
+                   const std::function<void(size_t)>& cut);
+  void PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
 
   ChildCursor m_children;
   // The children as they stood before the columns' first pass, while the
@@ -436,7 +442,7 @@ class MutableFloatingBox final : public LaidOutElement {
                      const SimpleFloatingBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableFloatingBox; }
   bool IsOutOfLine() const override { return true; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override {
     KeepChainAlive(m_box);
@@ -458,10 +464,10 @@ class MutableFloatingBox final : public LaidOutElement {
 
  private:
   void StartContent();
-  // Places the content at (x, y) into `out`; answers the status and sets
-  // the content's height (and a box's final one).
-  PlaceStatus PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height, bool forced,
-                           PageContentBuffer& out);
+  // Places the content at (x, y) into `out`, reporting in the record's
+  // box how far it got; sets the content's height (and a box's final one).
+  void PlaceContent(PlacementRecord& record, Int32 x, Int32 y, Int32 width, Int32& height, bool forced,
+                    PageContentBuffer& out);
 
   const SimpleFloatingBox* m_float;
   // The laid-out box child, or the laid-out chain of other content, made
@@ -478,7 +484,7 @@ class MutableReference final : public LaidOutElement {
  public:
   MutableReference(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iReference* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableReference; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   // Written as the document reference writes itself (no flags).
   void SerializeElement(iTreeSerializer& s) const;
@@ -492,7 +498,7 @@ class MutablePageField final : public LaidOutElement {
  public:
   MutablePageField(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                    const PageFieldElement* source);
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
 
  private:
@@ -506,7 +512,7 @@ class MutableCallbackElement final : public LaidOutElement {
                          const iContentElement* source, std::shared_ptr<iContentPlacementCallback> callback)
       : LaidOutElement(pool, context, previous, source), m_callback(std::move(callback)) {}
   TypeMaskBits TypeMask() const override { return TypeMask::kMutable; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
 
  private:
@@ -563,8 +569,8 @@ class FlexibleSpace final : public LaidOutElement {
   bool IsTextContent() const override { return true; }
   const iTextStyle* TextStyle() const override { return m_settings.style; }
   // Places the space on the area's line at its pen: the room is the
-  // area's width; kNothing when it does not fit.
-  PlaceStatus Place(PlacementRecord& record) override;
+  // area's width; nothing is placed when it does not fit.
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
 
   void SetExtents(Int32 minimum, Int32 maximum) noexcept;
@@ -595,7 +601,7 @@ class MutableMetaNode final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableMetaNode; }
   // A marker or placeholder takes no room.
   bool IsMarker() const override { return true; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   const std::string& Marker() const noexcept { return m_marker; }
 
@@ -615,7 +621,7 @@ class MutableIndirectContentStream final : public LaidOutElement {
   MutableIndirectContentStream(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                                const iContentElement* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableIndirectContentStream; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   // Written as the document stream writes itself (no flags).
   void SerializeElement(iTreeSerializer& s) const;
@@ -644,7 +650,7 @@ class MutableSection final : public LaidOutElement {
   MutableSection(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                  const DocumentSection* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSection; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override { m_content.Keep(); }
 
@@ -676,8 +682,9 @@ class MutableSection final : public LaidOutElement {
   const std::vector<ResolvedColumn>& Columns() const noexcept { return m_columns; }
 
  private:
-  PlaceStatus PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out);
-  PlaceStatus PlaceBalanced(PlacementRecord& record);
+  // Both report the section's outcome in the record's box.
+  void PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out);
+  void PlaceBalanced(PlacementRecord& record);
 
   const DocumentSection* m_section;
   SimpleSectionDescription m_description;

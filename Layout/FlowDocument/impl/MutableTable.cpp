@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/impl/ColumnMeasurement.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
 #include "Layout/FlowDocument/impl/TableBands.h"
@@ -162,10 +163,10 @@ void MutableTable::RecordPartDrawing(UInt32 start_row) {
 }
 
 
-PlaceStatus MutableTable::Place(PlacementRecord& record) {
-  if (m_table == nullptr || record.out == nullptr) return PlaceStatus::kDone;
+void MutableTable::Place(PlacementRecord& record) {
+  if (m_table == nullptr || record.out == nullptr) return ReportPlacedWhole(record);
   MutableTableRow* rows = Rows();
-  if (rows == nullptr) return PlaceStatus::kNothing;
+  if (rows == nullptr) return ReportNothingPlaced(record);
   const TableGrid& grid = m_table->Grid();
   const SimpleTableStyle& style = m_table->GetTableStyle();
   PaginationContext& context = Context();
@@ -184,7 +185,7 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   shared.total_width = ClampUnits(total);
   if ((record.flags & PlacementRecord::kMeasuring) != 0) {
     MeasuringPass(record);
-    return PlaceStatus::kDone;
+    return ReportPlacedWhole(record);
   }
   // The empty frame must fit in what is left of the area.
   const double spacing = style.GetCellSpacing();
@@ -194,7 +195,7 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
       CheckTableFrame(spacing_units, shared.side_inset, record.width, record.Remaining(), forced, forced, true, true);
   if (!frame.fits) {
     ReportShortfall(record, frame.shortfall[0], frame.shortfall[1]);
-    return PlaceStatus::kNothing;
+    return;
   }
   if (frame.placed_oversize) ReportToleratedOverflow(record);
   const bool first_placement = !m_started;
@@ -246,23 +247,24 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   PlacementRecord rows_record = record;
   rows_record.used = ClampUnits(static_cast<Int64>(y) - record.y);
   rows_record.out = &rows_out;
+  ResultBox rows_placed;
+  rows_record.result = &rows_placed;
   rows->SetAtPageTop(record.used == 0);
-  PlaceStatus status = PlaceStatus::kNothing;
   try {
-    status = rows->Place(rows_record);
+    rows->Place(rows_record);
   } catch (...) {
     record.flags |= rows_record.flags;
     throw;
   }
   // What the rows noted (errors, oversize, cancellation) is the table's.
   record.flags |= rows_record.flags;
-  if (status == PlaceStatus::kNothing) {
+  if (rows_placed.CannotPlace()) {
     // Nothing of the body fits here: the table starts on the next page.
     shared.placed.clear();
     shared.header_records = 0;
-    return PlaceStatus::kNothing;
+    return ReportNothingPlaced(record);
   }
-  const bool done = status == PlaceStatus::kDone;
+  const bool done = rows_placed.PlacedWhole();
   // The table's padding moves what it draws (rows, backgrounds, borders)
   // from its place in the flow by the leading insets (the pre-move of the
   // part's block); the room the table takes stays as its rows give it.
@@ -290,7 +292,8 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   const Int64 end = static_cast<Int64>(rows_record.used) + bottom_allowance +
                     (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
   record.used = ClampUnits(std::max<Int64>(record.used, end));
-  return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
+  if (done) ReportPlacedWhole(record);
+  else ReportContinues(record, this);
 }
 
 LaidOutElement* MutableTable::Clone() {

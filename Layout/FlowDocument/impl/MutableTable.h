@@ -31,7 +31,7 @@ class MutableTable final : public LaidOutElement {
                bool make_rows = true);
 
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableTable; }
-  PlaceStatus Place(PlacementRecord& record) override;
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   void KeepChildrenAlive() override;
 

@@ -236,7 +236,7 @@ bool MutableTableRow::PrepareHeaderPlacer() {
   return true;
 }
 
-PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending,
+void MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending,
                                                  PlacementRecord& sub, Int32& float_bottom) {
   PaginationContext& context = Context();
   FloatManager& floats = context.Floats();
@@ -256,7 +256,7 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vect
   pending.clear();
   PageContentBuffer* out = sub.out;
   const PlacementRecord begin = sub;
-  PlaceStatus status = PlaceStatus::kDone;
+  bool whole = true, missed = false;
   for (Int32 pass = 0;; ++pass) {
     floats.Restore(own);
     const FloatManager::State before = floats.Snapshot();
@@ -275,7 +275,15 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vect
       sub.flags |= first.flags & PlacementRecord::kPaginationError;
     }
     const bool floats_wait = !floats.Snapshot().deferred.empty();
-    status = floats_wait ? PlaceStatus::kPartial : content.PlaceAll(sub, context, this);
+    if (floats_wait) {
+      whole = missed = false;
+    } else {
+      PlacementStep placed(sub.result);
+      content.PlaceAll(sub, context, this);
+      placed.End();
+      whole = placed.Box().PlacedWhole();
+      missed = placed.Box().CannotPlace();
+    }
     const FloatManager::State after = floats.Snapshot();
     // A float met late in the cell moves the text placed before it: the
     // cell is placed again from the start with the floats the pass found,
@@ -297,11 +305,13 @@ PlaceStatus MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vect
   // Floats deferred inside the cell stay the cell's: the cell goes on in
   // the next area to hold them (the page never sees them).
   pending = own.deferred;
-  if (status == PlaceStatus::kDone && !pending.empty()) status = PlaceStatus::kPartial;
+  if (!pending.empty()) whole = false;
   FloatManager::State back = page;
   back.placed_ids = own.placed_ids;
   floats.Restore(back);
-  return status;
+  if (whole) ReportPlacedWhole(sub);
+  else if (missed) ReportNothingPlaced(sub);
+  else ReportContinues(sub, this);
 }
 
 bool MutableTableRow::NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after,
@@ -319,8 +329,8 @@ bool MutableTableRow::NeedsAnotherFloatPass(const FloatManager::State& before, c
   return false;
 }
 
-PlaceStatus MutableTableRow::Place(PlacementRecord& record) {
-  if (m_table == nullptr || m_shared == nullptr) return PlaceStatus::kDone;
+void MutableTableRow::Place(PlacementRecord& record) {
+  if (m_table == nullptr || m_shared == nullptr) return ReportPlacedWhole(record);
   const TableGrid& grid = m_table->Grid();
   const bool force = record.MustTake();
   Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used);
@@ -359,7 +369,7 @@ PlaceStatus MutableTableRow::Place(PlacementRecord& record) {
     body_placed = PlaceRows(m_current_row, grid.NumRows(), false, force, y, record, body_out);
   }
   const bool done = m_current_row >= grid.NumRows();
-  if (!body_placed && !done) return PlaceStatus::kNothing;
+  if (!body_placed && !done) return ReportNothingPlaced(record);
   if (record.out != nullptr) {
     record.out->Append(header_out);
     record.out->Append(body_out);
@@ -377,7 +387,8 @@ PlaceStatus MutableTableRow::Place(PlacementRecord& record) {
     end += std::max<Int32>(0, m_bottom_allowance - border);
   }
   record.used = ClampUnits(std::max<Int64>(record.used, end - record.y));
-  return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
+  if (done) ReportPlacedWhole(record);
+  else ReportContinues(record, this);
 }
 
 void MutableTableRow::CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const {
@@ -543,11 +554,12 @@ struct MutableTableRow::RowCells {
       sub.out = &placed_content.back().content;
       sub.depth = area.depth + 1;
       Int32 float_bottom = 0;
-      const PlaceStatus status = HoldsFloats(*element)
-                                     ? table.PlaceCellWithFloats(open.content, open.pending_floats, sub, float_bottom)
-                                     : open.content.PlaceAll(sub, context, &table);
+      ResultBox cell_placed;
+      sub.result = &cell_placed;
+      if (HoldsFloats(*element)) table.PlaceCellWithFloats(open.content, open.pending_floats, sub, float_bottom);
+      else open.content.PlaceAll(sub, context, &table);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
-      open.content_done = status == PlaceStatus::kDone;
+      open.content_done = cell_placed.PlacedWhole();
       used = std::max<Int32>(sub.used, ClampUnits(Int64{float_bottom} - sub.y));
     }
     open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);

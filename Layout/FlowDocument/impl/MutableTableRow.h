@@ -57,10 +57,10 @@ class MutableTableRow final : public LaidOutElement {
 
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableTableRow; }
   // Places rows from the current one down the record's area from its used
-  // height on, at the shared context's across position. kDone once the
-  // last row is placed, kPartial when rows remain, kNothing when no body
-  // row could be placed here.
-  PlaceStatus Place(PlacementRecord& record) override;
+  // height on, at the shared context's across position. Reports placed
+  // whole once the last row is placed, continues while rows remain, and
+  // nothing placed when no body row could be placed here.
+  void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
   // A clone sharing `shared` (a table's clone gives its own context).
   MutableTableRow* CloneWith(std::shared_ptr<SharedTableContext> shared);
@@ -152,10 +152,10 @@ class MutableTableRow final : public LaidOutElement {
   // kMaxFloatPasses passes); `float_bottom` is where its floats end. The
   // cell's floats that wait for the next page are kept in `pending` and
   // placed first in the cell's next part; while any waits, the cell is not
-  // done.
+  // done. The cell's outcome is reported in `sub`'s box.
   static constexpr Int32 kMaxFloatPasses = 3;
-  PlaceStatus PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending,
-                                  PlacementRecord& sub, Int32& float_bottom);
+  void PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending, PlacementRecord& sub,
+                           Int32& float_bottom);
   static bool NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after, Int32 pass);
   RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out);
   // Places rows [first, end) one after another from `y` on; answers

@@ -28,9 +28,10 @@ ParagraphDirection SetUpParagraphDirection(const iParagraphStyle* style, const P
   return d;
 }
 
-PlaceStatus ContinueParagraph(const ParagraphContinuation& state) {
-  if (!state.content_left) return PlaceStatus::kDone;
-  return state.placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+void ContinueParagraph(const ParagraphContinuation& state, const PlacementRecord& record, iMutableElement* paragraph) {
+  if (!state.content_left) ReportPlacedWhole(record);
+  else if (state.placed_any) ReportContinues(record, paragraph);
+  else ReportNothingPlaced(record);
 }
 
 }  // namespace Layout

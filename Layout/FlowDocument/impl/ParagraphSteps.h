@@ -27,14 +27,15 @@ struct ParagraphDirection {
 // right, top to bottom.
 ParagraphDirection SetUpParagraphDirection(const iParagraphStyle* style, const PlacementRecord& record);
 
-// How a placement of a paragraph ends: done when nothing is left; partial
-// when something was placed and the rest continues in the next area;
-// nothing when none of it was placed.
+// How a placement of a paragraph ends, reported in the record's box: placed
+// whole when nothing is left; the paragraph continues when something was
+// placed and the rest goes to the next area; nothing placed when none of
+// it was.
 struct ParagraphContinuation {
   bool content_left = false;
   bool placed_any = false;
 };
-PlaceStatus ContinueParagraph(const ParagraphContinuation& state);
+void ContinueParagraph(const ParagraphContinuation& state, const PlacementRecord& record, iMutableElement* paragraph);
 
 }  // namespace Layout
 }  // namespace zel

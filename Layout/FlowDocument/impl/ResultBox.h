@@ -201,5 +201,25 @@ class ResultBox {
   Int32 m_carried_count = 0;
 };
 
+// One step of an element's placement that reports into a box of its own,
+// so that what the step reports does not become the element's outcome: the
+// slot (a record's box) names the step's box until the step ends (at the
+// latest when it goes); the box keeps what the step reported.
+class PlacementStep {
+ public:
+  explicit PlacementStep(ResultBox*& slot) noexcept : m_slot(slot), m_outer(slot) { slot = &m_box; }
+  ~PlacementStep() { End(); }
+  PlacementStep(const PlacementStep&) = delete;
+  PlacementStep& operator=(const PlacementStep&) = delete;
+  // The slot names its own box again.
+  void End() noexcept { m_slot = m_outer; }
+  const ResultBox& Box() const noexcept { return m_box; }
+
+ private:
+  ResultBox*& m_slot;
+  ResultBox* m_outer;
+  ResultBox m_box;
+};
+
 }  // namespace Layout
 }  // namespace zel
