@@ -14,6 +14,7 @@ extern "C" {
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "Filters/JBIG2SegmentCheck.h"
 
 namespace zel {
 namespace Filters {
@@ -158,6 +159,9 @@ void ReadAll(Filter& f, std::vector<Byte>& data) {
 // rejects the data.
 bool DecodePage(const std::vector<Byte>& data, Byte* dest, UInt32 width, UInt32 height,
                 UInt64 stride) {
+  // Segments claiming more than their data can code would keep the
+  // decoder looping over bits that are not there.
+  if (!JBIG2CountsFitTheirData(data.data(), data.size())) return false;
   const auto session = std::make_unique<DecodeSession>();
   session->alloc.m_hooks = {&CountingAllocator::Alloc, &CountingAllocator::Free, &CountingAllocator::Realloc};
   session->alloc.m_limit = DecoderByteLimit(stride * height);

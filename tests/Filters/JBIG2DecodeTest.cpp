@@ -168,6 +168,20 @@ TEST(JBIG2Decode, ARegionOfCountlessInstancesIsAbandoned) {
   EXPECT_EQ(Rows(good).size(), expected.size());
 }
 
+TEST(JBIG2Decode, AggregateSymbolsClaimingInstancesPastTheirDataFailAtOnce) {
+  // A Huffman-coded dictionary of 4 aggregate symbols in 19 bytes whose
+  // second symbol claims 1.2 billion instances: the decoder would place
+  // them all from zero bits past the data, warning of nothing, for
+  // minutes. The input is in the fuzz target's form: width, height and
+  // globals size (two bytes each) and the window size, then the page data.
+  const std::string input = ReadTestData("fuzz-regress/jbig2-aggregate-huffman-instances");
+  ASSERT_EQ(input.size(), 38u);
+  const auto start = std::chrono::steady_clock::now();
+  JBIG2Decode d(Source(input.substr(7), 1), nullptr, 10, 5);
+  ExpectError(d);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 TEST(JBIG2Decode, TruncatedDataNeverCrashes) {
   const std::string full = ReadTestData("jbig2-img.jb2");
   for (size_t keep = 0; keep < full.size(); keep += 9) {
