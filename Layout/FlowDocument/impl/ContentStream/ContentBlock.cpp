@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
+#include "Common/AlignedBufferStorage.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
 
@@ -276,8 +279,8 @@ void ContentBlock::OpenPlaced() {
   const PaddingX4& a = m_shape.HardExtent;
   const PaddingX4& b = m_shape.Margins;
   const Int64 width = std::llabs(Int64{a.left} + a.right), height = std::llabs(Int64{a.up} + a.down);
-  out->OnRegion(15, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up),
-                               Clamp32(b.left + width), Clamp32(b.up + height)});
+  out->OnRegion(15, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up), Clamp32(b.left + width),
+                               Clamp32(b.up + height)});
   m_self_target = m_base_target;
   m_state = eOpen;
   if (m_highest_state < eOpen) m_highest_state = eOpen;
@@ -327,22 +330,6 @@ ContentBlock::State ContentBlock::TransFlushPreStream() {
   ZEL_BLOCK_CHECK(!HasReachedCompletion(), "TransFlushPreStream");
   m_self_target = ePostBuffer;
   return eWaitingOnChild;
-}
-
-ContentBlock::State ContentBlock::ChildDone() {
-  if (!m_post_buffer_collection.empty()) {
-    m_handed_on.swap(m_post_buffer_collection);
-    m_post_buffer = BufferHandle{};
-    AcceptChildBuffers(m_handed_on);
-    m_handed_on.clear();
-  }
-  if (PreMoveKnown()) {
-    m_self_target = m_base_target;
-    return eOpen;
-  }
-  if (!m_pre_buffer.IsValid()) return TransCreatePreBuffer();
-  m_self_target = ePreBuffer;
-  return eWaitingOnPreMove;
 }
 
 ContentBlock::State ContentBlock::FinalizeOpen() {
@@ -420,7 +407,7 @@ void ContentBlock::TransitionState(Transition trans) {
         break;
       case eWaitingOnChild:
         if (trans == eChildDone) {
-          next = ChildDone();
+          next = FinishChildren();
         } else if (trans == ePreMoveKnown) {
           next = PreMovePatch();
         } else {
@@ -450,6 +437,163 @@ void ContentBlock::TransitionState(Transition trans) {
     m_state = next;
     if (m_highest_state < next) m_highest_state = next;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Header values, exchange, counts and markers
+
+uStreamContent& ContentBlock::HeaderElement(UInt32 index, const char* function) {
+  ZEL_BLOCK_CHECK(m_block_header.IsValid(), function);
+  NestableContentBufferSink* header = m_promise_stream->GetBuffer(m_block_header);
+  ZEL_BLOCK_CHECK(header != nullptr && header->GetElementCount() > index, function);
+  return header->GetElement(index);
+}
+
+void ContentBlock::SetTargetValue(Int32 value) {
+  uStreamContent& e = HeaderElement(2, "SetTargetValue");
+  e.SetPair(e.ElementType(), value);
+}
+
+void ContentBlock::SetTargetValue64(UInt64 value) { HeaderElement(3, "SetTargetValue64").m_raw = value; }
+
+void ContentBlock::Swap(ContentBlock& other) noexcept {
+  if (&other == this) return;
+  SwapForwarding(other);
+  std::swap(m_promise_stream, other.m_promise_stream);
+  std::swap(mp_output, other.mp_output);
+  std::swap(m_block_header, other.m_block_header);
+  std::swap(m_pre_buffer, other.m_pre_buffer);
+  std::swap(m_post_buffer, other.m_post_buffer);
+  std::swap(m_shape, other.m_shape);
+  for (int axis = 0; axis < 2; ++axis) {
+    std::swap(m_pre_move[axis], other.m_pre_move[axis]);
+    std::swap(m_pre_move_known[axis], other.m_pre_move_known[axis]);
+    std::swap(m_post_move[axis], other.m_post_move[axis]);
+    std::swap(m_finalised[axis], other.m_finalised[axis]);
+  }
+  std::swap(m_parent, other.m_parent);
+  std::swap(m_handle, other.m_handle);
+  std::swap(m_child, other.m_child);
+  std::swap(m_state, other.m_state);
+  std::swap(m_highest_state, other.m_highest_state);
+  std::swap(m_self_target, other.m_self_target);
+  std::swap(m_base_target, other.m_base_target);
+  std::swap(m_max_base_target, other.m_max_base_target);
+  std::swap(m_creation_number, other.m_creation_number);
+  m_pre_buffer_collection.swap(other.m_pre_buffer_collection);
+  m_post_buffer_collection.swap(other.m_post_buffer_collection);
+  m_handed_on.swap(other.m_handed_on);
+}
+
+namespace {
+
+using PlainCount = UInt64 (*)(const NestableContentBufferSink& buffer);
+
+}  // namespace
+
+UInt64 ContentBlock::SumOverBuffers(PlainCount count) const {
+  const auto call = [](const NestableContentBufferSink& buffer, void* c) {
+    return (*static_cast<PlainCount*>(c))(buffer);
+  };
+  return SumOverBuffers(call, &count);
+}
+
+UInt64 ContentBlock::SumOverBuffers(UInt64 (*count)(const NestableContentBufferSink& buffer, void* context),
+                                    void* context) const {
+  UInt64 total = 0;
+  for (const std::vector<BufferHandle>* list : {&m_pre_buffer_collection, &m_post_buffer_collection}) {
+    for (const BufferHandle& h : *list) {
+      if (const NestableContentBufferSink* buffer = m_promise_stream->Pool().GetBuffer(h)) {
+        total += count(*buffer, context);
+      }
+    }
+  }
+  return total;
+}
+
+namespace {
+
+struct RecordCounter {
+  UInt32 (*count_record)(const uStreamContent* record, void* context);
+  void* context;
+};
+
+}  // namespace
+
+UInt64 ContentBlock::SumOverBuffers(UInt64 (*count)(const NestableContentBufferSink& buffer, void* context),
+                                    UInt32 (*count_record)(const uStreamContent* record, void* context),
+                                    void* context) const {
+  const BufferPool& pool = m_promise_stream->Pool();
+  UInt64 total = 0;
+  for (const BufferHandle& h : m_pre_buffer_collection) {
+    if (const NestableContentBufferSink* buffer = pool.GetBuffer(h)) total += count(*buffer, context);
+  }
+  RecordCounter counter{count_record, context};
+  const auto visit = [](const uStreamContent* r, UInt32, void* c) -> UInt64 {
+    const RecordCounter& rc = *static_cast<const RecordCounter*>(c);
+    return rc.count_record(r, rc.context);
+  };
+  for (const BufferHandle& h : m_post_buffer_collection) {
+    if (const NestableContentBufferSink* buffer = pool.GetBuffer(h)) {
+      total += WalkNested(*buffer, pool, visit, &counter, "SumOverBuffers");
+    }
+  }
+  return total;
+}
+
+UInt64 ContentBlock::ExpandedElementCount(const NestableContentBufferSink& buffer, void* pool) {
+  const auto size = [](const uStreamContent*, UInt32 n, void*) -> UInt64 { return n; };
+  return WalkNested(buffer, *static_cast<const BufferPool*>(pool), size, nullptr, "SumOverBuffers");
+}
+
+UInt32 ContentBlock::NestedMarkerSize(UInt64 count) {
+  // The marker is one element list: header, object, then the content.
+  constexpr UInt64 kMaxListElements = 0x1FFFFE00ull;
+  if (count > kMaxListElements - 2) {
+    throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
+                                   "Common/AlignedBufferStorage", "GrowHeapArray",
+                                   "required buffer exceeds maximum size", Common::Exception::Code(0));
+  }
+  return static_cast<UInt32>(count + 2);
+}
+
+ContentBlock::State ContentBlock::FinishChildren() {
+  m_handed_on.swap(m_post_buffer_collection);
+  m_post_buffer = BufferHandle{};
+  AcceptChildBuffers(m_handed_on);
+  m_handed_on.clear();
+  if (PreMoveKnown()) {
+    SetSelfTarget(m_base_target);
+    return eOpen;
+  }
+  if (!m_pre_buffer.IsValid()) return TransCreatePreBuffer();
+  SetSelfTarget(ePreBuffer);
+  return eWaitingOnPreMove;
+}
+
+void ContentBlock::WriteNestedBufferMarker(const ContentBlock* other, void* object) {
+  UInt64 count = 0;
+  std::vector<uStreamContent> marker(2);
+  if (other != nullptr) {
+    BufferPool& pool = other->m_promise_stream->Pool();
+    count = other->SumOverBuffers(&ExpandedElementCount, &pool);
+    marker.reserve(NestedMarkerSize(count));
+    const auto copy = [](const uStreamContent* r, UInt32 n, void* m) -> UInt64 {
+      auto& out = *static_cast<std::vector<uStreamContent>*>(m);
+      out.insert(out.end(), r, r + n);
+      return n;
+    };
+    for (const std::vector<BufferHandle>* list : {&other->m_pre_buffer_collection, &other->m_post_buffer_collection}) {
+      for (const BufferHandle& h : *list) {
+        if (const NestableContentBufferSink* buffer = pool.GetBuffer(h)) {
+          WalkNested(*buffer, pool, copy, &marker, "WriteNestedBufferMarker");
+        }
+      }
+    }
+  }
+  marker[0].SetPair(eObstructingElements, static_cast<Int32>(count));
+  marker[1].SetPtr(object);
+  AddElements(MakeListView(marker.data(), static_cast<UInt32>(marker.size())));
 }
 
 }  // namespace Layout

@@ -137,7 +137,6 @@ class ContentBlock final : public PassThroughContentHandler {
   State TransCreatePostBuffer();
   State TransFlushPreStream();
   State PreMovePatch();
-  State ChildDone();
   State FinalizeOpen();
   void ReleaseAndDiscard();
   State TransClear();
@@ -168,6 +167,51 @@ class ContentBlock final : public PassThroughContentHandler {
   std::vector<BufferHandle> m_post_buffer_collection;
   // The buffers being handed on.
   std::vector<BufferHandle> m_handed_on;
+
+ public:
+  // Write into the header buffer, where the box's region record waits to
+  // be patched: SetTargetValue stores the record's flags (the integer of
+  // element 2), SetTargetValue64 its position (element 3, x in the low
+  // half). A block without a header (flushed, or made placed) fails.
+  void SetTargetValue(Int32 value);
+  void SetTargetValue64(UInt64 value);
+
+  // Exchanges every member, the forwarding state and the handle included,
+  // with another block; with itself nothing changes.
+  void Swap(ContentBlock& other) noexcept;
+
+  // A count per buffer, added up over the pre-buffers and then the
+  // post-buffers.
+  UInt64 SumOverBuffers(UInt64 (*count)(const NestableContentBufferSink& buffer)) const;
+  // The same with a context handed to every call.
+  UInt64 SumOverBuffers(UInt64 (*count)(const NestableContentBufferSink& buffer, void* context), void* context) const;
+  // The pre-buffers counted per buffer; the post-buffers walked record by
+  // record, a nested-buffer record walking the buffer it names the same
+  // way (to any depth) and every other record handed to `count_record`,
+  // whose answers are added.
+  UInt64 SumOverBuffers(UInt64 (*count)(const NestableContentBufferSink& buffer, void* context),
+                        UInt32 (*count_record)(const uStreamContent* record, void* context), void* context) const;
+  // Elements a buffer holds with its nested-buffer records expanded, to
+  // any depth; `pool` is the BufferPool the buffer belongs to.
+  static UInt64 ExpandedElementCount(const NestableContentBufferSink& buffer, void* pool);
+
+  // The child is done: its held-back post-buffers go on, and the block
+  // opens (pre-move known) or waits on its pre-move again.
+  State FinishChildren();
+
+  // Emits, through this block, an obstructing-elements record for
+  // `object` that carries the other block's held-back content (its
+  // pre-buffers, then its post-buffers, nested buffers expanded); the
+  // record's count is that block's expanded element count, 0 without
+  // another block.
+  void WriteNestedBufferMarker(const ContentBlock* other, void* object);
+  // Elements of such a record holding `count` elements of content; a
+  // record past the limit of an element list fails with
+  // StorageCapacityException.
+  static UInt32 NestedMarkerSize(UInt64 count);
+
+ private:
+  uStreamContent& HeaderElement(UInt32 index, const char* function);
 };
 
 }  // namespace Layout

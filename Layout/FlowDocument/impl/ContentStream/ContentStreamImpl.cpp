@@ -170,9 +170,7 @@ UInt32 DispatchElement(const uStreamContent* r, iContentHandler& h) {
       h.OnRegion(r->HeaderInt(), rect);
       break;
     }
-    case eObstructingElements:
-      h.OnObstructingElements(const_cast<void*>(r[1].Ptr()), MakeListView(r + 2, m));
-      break;
+    case eObstructingElements: h.OnObstructingElements(const_cast<void*>(r[1].Ptr()), MakeListView(r + 2, m)); break;
     case eInternalData: h.OnInternalData(MakeInternalData(r->HeaderInt(), r[1].m_raw, r[2].m_raw)); break;
     case eTextPair: {
       const UInt32 s = r[1].U0();
@@ -231,26 +229,34 @@ void ReplayPathElements(ElementListView list, iPathContentHandler& handler) {
   Replay(list, handler, DispatchPathElement, "AddPathElements", false);
 }
 
-UInt32 ReplayNested(const NestableContentBufferSink& buffer, const BufferPool& pool, iContentHandler& handler) {
+UInt64 WalkNested(const NestableContentBufferSink& buffer, const BufferPool& pool, NestedRecordVisit visit,
+                  void* context, const char* function) {
   const ElementListView view = buffer.SavedStream(true);
   const uStreamContent* els = ElementsOf(view);
   UInt32 index = 0;
-  UInt32 dispatched = 0;
+  UInt64 total = 0;
   while (index < view.count) {
     const uStreamContent* r = els + index;
-    const UInt32 n = CheckedSize(r, "ReplayNested");
-    if (n > view.count - index) Fail("index == els.size()", "ReplayNested");
+    const UInt32 n = CheckedSize(r, function);
+    if (n > view.count - index) Fail("index == els.size()", function);
     if (r->ElementType() == eNestedBuffer) {
       const NestableContentBufferSink* child = pool.GetBuffer(BufferHandle{r->U1()});
-      if (child == nullptr) Fail("child != nullptr", "ReplayNested");
-      dispatched += ReplayNested(*child, pool, handler);
+      if (child == nullptr) Fail("child != nullptr", function);
+      total += WalkNested(*child, pool, visit, context, function);
     } else {
-      DispatchElement(r, handler);
-      dispatched += n;
+      total += visit(r, n, context);
     }
     index += n;
   }
-  return dispatched;
+  return total;
+}
+
+UInt32 ReplayNested(const NestableContentBufferSink& buffer, const BufferPool& pool, iContentHandler& handler) {
+  const auto dispatch = [](const uStreamContent* r, UInt32 n, void* h) -> UInt64 {
+    DispatchElement(r, *static_cast<iContentHandler*>(h));
+    return n;
+  };
+  return static_cast<UInt32>(WalkNested(buffer, pool, dispatch, &handler, "ReplayNested"));
 }
 
 LinkRecord LinkDescription(const uStreamContent* r) {
@@ -313,8 +319,8 @@ TextStateRecord TextStateOfRecord(const uStreamContent* r) {
 }
 
 UInt32 ImageRecordFlags(const ImageRecord& image, bool copy_data) noexcept {
-  UInt32 f = image.content_flags & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag |
-                                     kImageUriFlag | kImageThreeAxisFlag | kImageRepeatFlag | kImageProviderFlag);
+  UInt32 f = image.content_flags & ~(kImageDataCopiedFlag | kImageRotationFlag | kImageSecondAngleFlag | kImageUriFlag |
+                                     kImageThreeAxisFlag | kImageRepeatFlag | kImageProviderFlag);
   if (image.rotation != 0) f |= kImageRotationFlag;
   if (image.rotation_lat != 0 || image.rotation_lon != 0 || image.rotation_rev != 0) f |= kImageThreeAxisFlag;
   if (image.embedded_rotation != 0) f |= kImageSecondAngleFlag;

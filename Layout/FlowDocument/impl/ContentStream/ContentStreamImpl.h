@@ -32,6 +32,17 @@ void ReplayPathElements(ElementListView list, iPathContentHandler& handler);
 // any depth; answers the number of elements dispatched.
 UInt32 ReplayNested(const NestableContentBufferSink& buffer, const BufferPool& pool, iContentHandler& handler);
 
+// The walk under ReplayNested: every record of the buffer that is not a
+// nested-buffer record goes to `visit` with its size, a nested-buffer
+// record walks the buffer it names the same way. Answers the sum of what
+// `visit` answered. A record of size 0 fails with "num_els > 0", one that
+// runs past the buffer's end with "index == els.size()", a nested record
+// naming no buffer of the pool with "child != nullptr"; `function` names
+// the operation in the failure.
+using NestedRecordVisit = UInt64 (*)(const uStreamContent* record, UInt32 size, void* context);
+UInt64 WalkNested(const NestableContentBufferSink& buffer, const BufferPool& pool, NestedRecordVisit visit,
+                  void* context, const char* function);
+
 // Records rebuilt from their elements.
 LinkRecord LinkDescription(const uStreamContent* record);
 InternalDataRecord MakeInternalData(Int32 type, UInt64 first, UInt64 second);

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
 
+#include <utility>
+
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
@@ -106,6 +108,11 @@ void PassThroughContentHandler::OnFootnoteReference(void* reference, Int32 numbe
 void PassThroughContentHandler::PushOffset(bool relative, double key) { Counted().PushOffset(relative, key); }
 void PassThroughContentHandler::PopOffset(bool relative, double key) { Counted().PopOffset(relative, key); }
 void PassThroughContentHandler::OnFlush() { Target()->OnFlush(); }
+
+void PassThroughContentHandler::SwapForwarding(PassThroughContentHandler& other) noexcept {
+  std::swap(mp_target, other.mp_target);
+  std::swap(m_call_count, other.m_call_count);
+}
 
 }  // namespace Layout
 }  // namespace zel

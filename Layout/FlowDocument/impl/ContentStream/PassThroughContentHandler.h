@@ -83,6 +83,9 @@ class PassThroughContentHandler : public iContentHandler {
     ++m_call_count;
     return *Target();
   }
+  // Exchanges the forwarding state (target and call count) with another
+  // handler, for derived handlers that exchange whole objects.
+  void SwapForwarding(PassThroughContentHandler& other) noexcept;
 
  private:
   iContentHandler* mp_target = &NullContentStream::Shared();
