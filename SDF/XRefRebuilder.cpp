@@ -145,12 +145,16 @@ void XRefRebuilderImpl::Rebuild() {
   // Numbers the scan never saw stay empty slots: they read as free (the
   // missing-object reference) without an entry each, so a small file that
   // names a huge object number does not fill millions of entries.
+  // A catalog held by an object stream (read just above) is a candidate
+  // root too: a cut file has often lost the trailer that named it.
   for (UInt64 i = 1; i < table.size(); ++i) {
     Indirect** slot = table.GetEntry(i);
     if (*slot && !(*slot)->IsLoaded() && (*slot)->GetOffset() == kNoOffset) {
       (*slot)->SetEntryKind(Indirect::e_free);
       (*slot)->SetOffset(0);
       (*slot)->SetDirty(true);
+    } else if (*slot && (*slot)->GetEntryKind() == Indirect::e_compressed) {
+      if (Obj* body = (*slot)->GetLoadedTarget()) NoteCatalog(static_cast<UInt32>(i), body);
     }
   }
   if (table.size() == 0) table.Resize(1);

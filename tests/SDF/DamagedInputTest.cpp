@@ -339,6 +339,33 @@ TEST(DamagedInput, CorruptObjectStreamDoesNotHideTheOthers) {
   }
 }
 
+// A file cut before its trailer, whose catalog is in an object stream:
+// the rebuild takes that catalog as the root (the lowest such number when
+// there are several, a catalog without pages passed over).
+TEST(DamagedInput, CatalogInAnObjectStreamIsFoundWithoutTrailer) {
+  testing_support::PdfBuilder b;
+  b.Stream(4, "/Type /ObjStm /N 3 /First 14",
+           "6 0 7 21 8 55 << /Type /Catalog >> << /Type /Catalog /Pages 2 0 R >> "
+           "<< /Type /Catalog /Pages 2 0 R /Lang (x) >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  const std::string bytes = b.Bytes() + "9 0 obj\n<< /Length 500 >>\nstream\nxyz";
+  try {
+    SDFDoc doc(bytes.data(), bytes.size());
+    EXPECT_TRUE(doc.IsRepaired());
+    Obj* root = doc.GetTrailer()->FindObj("Root");
+    ASSERT_TRUE(root && root->IsIndirect());
+    EXPECT_EQ(root->GetObjNum(), 7u);
+    Obj* pages = doc.GetRoot()->FindObj("Pages");
+    ASSERT_TRUE(pages && pages->IsDict());
+    Obj* count = pages->FindObj("Count");
+    ASSERT_TRUE(count && count->IsNumber());
+    EXPECT_EQ(count->GetNumber(), 1);
+  } catch (const Common::Exception& e) {
+    ADD_FAILURE() << e.GetMessage();
+  }
+}
+
 }  // namespace
 }  // namespace SDF
 }  // namespace zel
