@@ -145,12 +145,16 @@ void XRefRebuilderImpl::Rebuild() {
   // Numbers the scan never saw stay empty slots: they read as free (the
   // missing-object reference) without an entry each, so a small file that
   // names a huge object number does not fill millions of entries.
+  // A catalog held by an object stream (read just above) is a candidate
+  // root too: a cut file has often lost the trailer that named it.
   for (UInt64 i = 1; i < table.size(); ++i) {
     Indirect** slot = table.GetEntry(i);
     if (*slot && !(*slot)->IsLoaded() && (*slot)->GetOffset() == kNoOffset) {
       (*slot)->SetEntryKind(Indirect::e_free);
       (*slot)->SetOffset(0);
       (*slot)->SetDirty(true);
+    } else if (*slot && (*slot)->GetEntryKind() == Indirect::e_compressed) {
+      if (Obj* body = (*slot)->GetLoadedTarget()) NoteCatalog(static_cast<UInt32>(i), body);
     }
   }
   if (table.size() == 0) table.Resize(1);
@@ -222,6 +226,8 @@ void XRefRebuilderImpl::ScanObjectStreams(StreamSet& set, bool clear_when_done) 
 
 void XRefRebuilderImpl::ScanLoop(StreamSet& set) {
   for (;;) {
+    m_stream.Commit();
+    const Int64 step_start = m_stream.Tell();
     try {
       SkipWhiteAndComments();
       m_stream.Commit();
@@ -253,8 +259,22 @@ void XRefRebuilderImpl::ScanLoop(StreamSet& set) {
         ProcessObject(set, offset);
       }
     } catch (const Common::Exception& e) {
+      // One damaged spot must not hide the rest of the file (often the
+      // catalog and the trailer come last): the scan goes on where the
+      // failed step stopped reading, at least one byte further on.
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", e.what());
-      break;
+      m_operand_stack.Clear();
+      m_max_nesting = 0;
+      ClearToken();
+      Int64 resume = step_start + 1;
+      try {
+        m_stream.Commit();
+        resume = std::max(resume, m_stream.Tell());
+        m_stream.Seek(resume);
+        if (m_stream.Peek() < 0) break;
+      } catch (const Common::Exception&) {
+        break;
+      }
     }
   }
 }
@@ -301,8 +321,16 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
       offset = next_header >= 0 ? next_header : offset;
       continue;
     }
-    if (std::strcmp(kw, "stream") != 0)
+    if (std::strcmp(kw, "stream") != 0) {
+      // A damaged end keyword after one whole body: the object is kept.
+      if (m_operand_stack.size() == 1 && kw[0] != '\0') {
+        Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", "Unexpected operator encountered");
+        NoteCatalog(num, m_operand_stack.BackRef());
+        RecordObject(set, num, gen, offset, nullptr);
+        return;
+      }
       throw Common::Exception("false", __LINE__, __FILE__, "Rebuild", "Unexpected operator encountered");
+    }
 
     bool crlf = false;
     if (m_stream.Get() == '\r' && m_stream.Peek() == '\n') {
@@ -579,8 +607,19 @@ void XRefRebuilderImpl::RecordObject(StreamSet& set, UInt32 num, UInt16 gen, Int
 }
 
 void XRefRebuilderImpl::SkipXRefTable(StreamSet& set) {
-  const char* opr_str = ReadObjects();
-  while (opr_str[0] != '\0' && opr_str[0] != 't') opr_str = ReadObjects();
+  const char* opr_str = "";
+  for (;;) {
+    m_stream.Commit();
+    const Int64 before = m_stream.Tell();
+    opr_str = ReadObjects();
+    if (std::strcmp(opr_str, "n") == 0 || std::strcmp(opr_str, "f") == 0) continue;
+    if (opr_str[0] == '\0' || std::strcmp(opr_str, "trailer") == 0) break;
+    // The table ends without its trailer (a damaged or missing keyword):
+    // what follows (objects, often the catalog) is scanned as usual.
+    m_operand_stack.Clear();
+    m_stream.Seek(before);
+    return;
+  }
   if (!(std::strncmp(opr_str, "trailer", 7) == 0))
     throw Common::Exception(
         "opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' && "

@@ -3,8 +3,9 @@
 // definition of a number wins), streams get their length from the
 // "endstream" found, trailers and cross-reference streams give the
 // trailer, and object streams give entries for the objects they hold.
-// Damage is tolerated: a broken object is skipped to its "endobj", and a
-// fault in the scan itself ends the scan with what was found.
+// Damage is tolerated: a broken object is skipped to its "endobj", and
+// after a fault in the scan itself (a bad keyword, stream dictionary or
+// trailer) the scan goes on past the damage.
 #pragma once
 
 #include <vector>

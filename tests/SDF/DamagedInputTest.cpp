@@ -339,6 +339,91 @@ TEST(DamagedInput, CorruptObjectStreamDoesNotHideTheOthers) {
   }
 }
 
+// A file cut before its trailer, whose catalog is in an object stream:
+// the rebuild takes that catalog as the root (the lowest such number when
+// there are several, a catalog without pages passed over).
+TEST(DamagedInput, CatalogInAnObjectStreamIsFoundWithoutTrailer) {
+  testing_support::PdfBuilder b;
+  b.Stream(4, "/Type /ObjStm /N 3 /First 14",
+           "6 0 7 21 8 55 << /Type /Catalog >> << /Type /Catalog /Pages 2 0 R >> "
+           "<< /Type /Catalog /Pages 2 0 R /Lang (x) >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  const std::string bytes = b.Bytes() + "9 0 obj\n<< /Length 500 >>\nstream\nxyz";
+  try {
+    SDFDoc doc(bytes.data(), bytes.size());
+    EXPECT_TRUE(doc.IsRepaired());
+    Obj* root = doc.GetTrailer()->FindObj("Root");
+    ASSERT_TRUE(root && root->IsIndirect());
+    EXPECT_EQ(root->GetObjNum(), 7u);
+    Obj* pages = doc.GetRoot()->FindObj("Pages");
+    ASSERT_TRUE(pages && pages->IsDict());
+    Obj* count = pages->FindObj("Count");
+    ASSERT_TRUE(count && count->IsNumber());
+    EXPECT_EQ(count->GetNumber(), 1);
+  } catch (const Common::Exception& e) {
+    ADD_FAILURE() << e.GetMessage();
+  }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
+
+namespace zel {
+namespace SDF {
+namespace {
+
+// Damage in the middle of a file that needs a rebuild costs at most the
+// damaged object: the scan goes on, and the catalog, the trailer and the
+// second page after it are found. An intact body whose end keyword is
+// damaged is kept.
+TEST(DamagedInput, RebuildScansPastDamage) {
+  struct Case {
+    const char* name;
+    std::string damage;
+    bool object3_kept;
+  } cases[] = {
+      {"an end keyword with a changed byte", "3 0 obj\n<< /Font 1 >>\nend\x93" "bj\n", true},
+      {"an unknown keyword after the body", "3 0 obj\n<< /Font 1 >>\nfoo\nendobj\n", true},
+      {"a stream after an array", "3 0 obj\n[1 2] stream\nxyz\nendstream\nendobj\n", false},
+      {"a stream after two dictionaries", "3 0 obj\n<< /A 1 >> << /B 2 >> stream\nxyz\nendstream\nendobj\n",
+       false},
+      {"a trailer that is a number", "trailer\n5\n", false},
+      {"a trailer with a bad hex string", "trailer\n<< /ID [<12zz>] >>\n", false},
+      {"a bad hex string after startxref", "startxref\n<12zz>\n", false},
+      {"a table whose trailer keyword is damaged", "xref\n0 1\n0000000000 65535 f \ntrai\x93" "er\n<< /Size 3 >>\n",
+       false},
+      {"a table followed by a boolean", "xref\n0 1\n0000000000 65535 f \ntrue\n", false},
+  };
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = "%PDF-1.4\n1 0 obj\n<< /Type /Pages /Kids [2 0 R 6 0 R] /Count 2 >>\nendobj\n"
+                              "2 0 obj\n<< /Type /Page /Parent 1 0 R >>\nendobj\n" +
+                              c.damage +
+                              "5 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n"
+                              "6 0 obj\n<< /Type /Page /Parent 1 0 R >>\nendobj\n"
+                              "trailer\n<< /Size 7 /Root 5 0 R >>\nstartxref\n9999\n%%EOF\n";
+    try {
+      SDFDoc doc(bytes.data(), bytes.size());
+      EXPECT_TRUE(doc.IsRepaired());
+      Obj* root = doc.GetTrailer()->FindObj("Root");
+      ASSERT_TRUE(root && root->IsIndirect());
+      EXPECT_EQ(root->GetObjNum(), 5u);
+      Obj* page = doc.GetObj(6)->Resolve();
+      ASSERT_TRUE(page && page->IsDict());
+      Obj* type = page->FindObj("Type");
+      ASSERT_TRUE(type && type->IsName());
+      EXPECT_STREQ(type->GetName(), "Page");
+      Obj* object3 = doc.GetObj(3)->Resolve();
+      EXPECT_EQ(object3 && object3->IsDict() && object3->FindObj("Font"), c.object3_kept);
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  };
+  for (const Case& c : cases) check(c);
+}
+
 }  // namespace
 }  // namespace SDF
 }  // namespace zel
