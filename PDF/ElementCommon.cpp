@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "PDF/AnnotShared.h"
 #include "PDF/Element.h"
+#include "PDF/Font/FontImpl.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/PathUtils.h"
 #include "SDF/MatrixReader.h"
@@ -107,8 +108,8 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
     if (horizontal) x -= adj * 0.001 * size_pt * th;
     else y -= adj * 0.001 * size_pt;
   }
-  out.positions.reserve(static_cast<size_t>(size) * 2);
   if (type == Font::e_Type0) {
+    out.positions.reserve(static_cast<size_t>(size) * 2);
     UInt32 pos = 0;
     while (pos < size) {
       UInt32 code = 0;
@@ -137,14 +138,22 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
     }
     out.consumed = pos;
   } else {
+    // One byte a code: the positions go straight into their place, and the
+    // widths come from the font's table where it has one.
+    out.positions.resize(static_cast<size_t>(size) * 2);
+    double* position = out.positions.data();
+    const double* widths = font.GetImpl()->WidthTable();
+    double length = out.length;
     for (UInt32 i = 0; i < size; ++i) {
       const UInt32 code = data[i];
-      const double adv = (font.GetWidth(code) * scale + cs + (code == 32 ? ws : 0.0)) * th;
-      out.positions.push_back(x);
-      out.positions.push_back(y + rise);
+      const double width = widths ? widths[code] : font.GetWidth(code);
+      const double adv = (width * scale + cs + (code == 32 ? ws : 0.0)) * th;
+      position[2 * i] = x;
+      position[2 * i + 1] = y + rise;
       x += adv;
-      out.length += adv;
+      length += adv;
     }
+    out.length = length;
     out.consumed = size;
   }
   out.end_x = x;
