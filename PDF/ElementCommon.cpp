@@ -32,24 +32,6 @@ Int32 DecodeCharCode(const Byte* b, Int32 n) noexcept {
   }
 }
 
-void CharCodeIterator::Load() noexcept {
-  x = position[0];
-  y = position[1];
-  char_data = data;
-  bytes = lengths ? *lengths : 1;
-  char_code = DecodeCharCode(data, bytes);
-}
-
-CharCodeIterator& CharCodeIterator::operator++() noexcept {
-  const bool last = remaining == 1;
-  --remaining;
-  position += 2;
-  data += lengths ? *lengths : 1;
-  if (lengths) ++lengths;
-  if (!last && remaining > 0) Load();
-  return *this;
-}
-
 namespace ElementAlgo {
 
 CharCodeIterator MakeIterator(const double* positions, Int32 ndoubles, const Int32* lengths, const Byte* data,
