@@ -535,7 +535,11 @@ void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const Ru
       out.PutLiteral("&#160;");
       --leading_spaces;
     } else {
-      out.Put(table.Text(t), t.xml_size);
+      // Most characters are one byte of text.
+      if (t.xml_size == 1)
+        out.Put(*table.Text(t));
+      else
+        out.Put(table.Text(t), t.xml_size);
       record(c);
     }
     if (m_individual) out.PutLiteral("</text>\n");
