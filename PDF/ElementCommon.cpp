@@ -130,8 +130,8 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
       const UInt32 code = data[i];
       const double width = widths ? widths[code] : font.GetWidth(code);
       const double adv = (width * scale + cs + (code == 32 ? ws : 0.0)) * th;
-      position[2 * i] = x;
-      position[2 * i + 1] = y + rise;
+      position[2 * static_cast<size_t>(i)] = x;
+      position[2 * static_cast<size_t>(i) + 1] = y + rise;
       x += adv;
       length += adv;
     }
