@@ -42,8 +42,8 @@ struct CharCodeIterator {
   Int32 bytes = 0;
 
   // Loads x, y, char_data, bytes and char_code for the current character.
-  void Load() noexcept;
-  CharCodeIterator& operator++() noexcept;
+  inline void Load() noexcept;
+  inline CharCodeIterator& operator++() noexcept;
   bool operator==(const CharCodeIterator& o) const noexcept {
     return (remaining <= 0 && o.remaining <= 0) || (remaining == o.remaining && data == o.data);
   }
@@ -52,6 +52,26 @@ struct CharCodeIterator {
 
 // The code of a character from its bytes and byte count.
 Int32 DecodeCharCode(const Byte* b, Int32 n) noexcept;
+
+// Inline: a run's characters are stepped through once for every character
+// of every page, mostly one byte each.
+void CharCodeIterator::Load() noexcept {
+  x = position[0];
+  y = position[1];
+  char_data = data;
+  bytes = lengths ? *lengths : 1;
+  char_code = bytes == 1 ? data[0] : DecodeCharCode(data, bytes);
+}
+
+CharCodeIterator& CharCodeIterator::operator++() noexcept {
+  const bool last = remaining == 1;
+  --remaining;
+  position += 2;
+  data += lengths ? *lengths : 1;
+  if (lengths) ++lengths;
+  if (!last && remaining > 0) Load();
+  return *this;
+}
 
 class Element : public ImageBase {
  public:

@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "PDF/AnnotShared.h"
 #include "PDF/Element.h"
+#include "PDF/Font/FontImpl.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/PathUtils.h"
 #include "SDF/MatrixReader.h"
@@ -29,24 +30,6 @@ Int32 DecodeCharCode(const Byte* b, Int32 n) noexcept {
     default:
       return n < 0 ? b[0] : b[0] * 256 + b[1];
   }
-}
-
-void CharCodeIterator::Load() noexcept {
-  x = position[0];
-  y = position[1];
-  char_data = data;
-  bytes = lengths ? *lengths : 1;
-  char_code = DecodeCharCode(data, bytes);
-}
-
-CharCodeIterator& CharCodeIterator::operator++() noexcept {
-  const bool last = remaining == 1;
-  --remaining;
-  position += 2;
-  data += lengths ? *lengths : 1;
-  if (lengths) ++lengths;
-  if (!last && remaining > 0) Load();
-  return *this;
 }
 
 namespace ElementAlgo {
@@ -107,8 +90,8 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
     if (horizontal) x -= adj * 0.001 * size_pt * th;
     else y -= adj * 0.001 * size_pt;
   }
-  out.positions.reserve(static_cast<size_t>(size) * 2);
   if (type == Font::e_Type0) {
+    out.positions.reserve(static_cast<size_t>(size) * 2);
     UInt32 pos = 0;
     while (pos < size) {
       UInt32 code = 0;
@@ -137,14 +120,22 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
     }
     out.consumed = pos;
   } else {
+    // One byte a code: the positions go straight into their place, and the
+    // widths come from the font's table where it has one.
+    out.positions.resize(static_cast<size_t>(size) * 2);
+    double* position = out.positions.data();
+    const double* widths = font.GetImpl()->WidthTable();
+    double length = out.length;
     for (UInt32 i = 0; i < size; ++i) {
       const UInt32 code = data[i];
-      const double adv = (font.GetWidth(code) * scale + cs + (code == 32 ? ws : 0.0)) * th;
-      out.positions.push_back(x);
-      out.positions.push_back(y + rise);
+      const double width = widths ? widths[code] : font.GetWidth(code);
+      const double adv = (width * scale + cs + (code == 32 ? ws : 0.0)) * th;
+      position[2 * static_cast<size_t>(i)] = x;
+      position[2 * static_cast<size_t>(i) + 1] = y + rise;
       x += adv;
-      out.length += adv;
+      length += adv;
     }
+    out.length = length;
     out.consumed = size;
   }
   out.end_x = x;

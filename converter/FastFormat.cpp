@@ -289,7 +289,9 @@ using UInt16Pair = std::uint16_t;
 constexpr int kDecadeOffset = 4;
 constexpr double kDecades[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5};
 
-std::size_t FiveDigits(char* out, double value) {
+// Inlined into both of its callers: the road through it then runs without
+// the set-up that the other roads need.
+[[gnu::always_inline]] inline std::size_t FiveDigits(char* out, double value) {
   // The digits are placed as the bytes of a word: little-endian machines only.
   if constexpr (std::endian::native != std::endian::little) return 0;
   const double magnitude = std::fabs(value);
@@ -343,11 +345,8 @@ std::size_t FiveDigits(char* out, double value) {
   return static_cast<std::size_t>(p + 1 - x + count - out);
 }
 
-}  // namespace
-
-std::size_t FormatGeneralQuick(char* out, double value, int precision) {
-  if (precision == 5 && value != 0)
-    if (const std::size_t n = FiveDigits(out, value)) return n;
+// FormatGeneralQuick past the five-digit road.
+std::size_t QuickBeyondFiveDigits(char* out, double value, int precision) {
   if (precision == 0) precision = 1;
   if (precision > kMaxFastPrecision || !std::isfinite(value)) return 0;
   if (value == 0) {
@@ -377,13 +376,28 @@ std::size_t FormatGeneralQuick(char* out, double value, int precision) {
   return Layout(out, value < 0, digits, precision, exponent, precision);
 }
 
-std::size_t FormatGeneral(char* out, double value, int precision) {
-  if (const std::size_t n = FormatGeneralQuick(out, value, precision)) return n;
+// FormatGeneral past the five-digit road, out of line.
+[[gnu::noinline]] std::size_t GeneralBeyondFiveDigits(char* out, double value, int precision) {
+  if (const std::size_t n = QuickBeyondFiveDigits(out, value, precision)) return n;
   // Near a tie, far from 1, past the quick precision, or not finite: the
   // standard routine, whose precision form gives printf's text.
   const std::to_chars_result r =
       std::to_chars(out, out + kGeneralChars, value, std::chars_format::general, precision);
   return static_cast<std::size_t>(r.ptr - out);
+}
+
+}  // namespace
+
+std::size_t FormatGeneralQuick(char* out, double value, int precision) {
+  if (precision == 5 && value != 0)
+    if (const std::size_t n = FiveDigits(out, value)) return n;
+  return QuickBeyondFiveDigits(out, value, precision);
+}
+
+std::size_t FormatGeneral(char* out, double value, int precision) {
+  if (precision == 5 && value != 0)
+    if (const std::size_t n = FiveDigits(out, value)) return n;
+  return GeneralBeyondFiveDigits(out, value, precision);
 }
 
 int FormatText(char* out, std::size_t size, const char* format, va_list args) {

@@ -261,6 +261,8 @@ void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size) {
   record.fill_paint_rgb = 0;
   record.text_key_current = false;
   record.fill_key_current = false;
+  record.stroke_key_current = false;
+  record.stroke_part_empty = false;
   record.rgb_memo = StyleRecord::RgbMemo();
 }
 
@@ -312,6 +314,7 @@ void SetFillRule(StyleRecord& record, bool nonzero) {
 }
 
 void SetStrokeWidth(StyleRecord& record, double width, const Common::Matrix2D& ctm) {
+  record.stroke_key_current = false;
   if (width == 0) {
     record.stroke_width =
         Format(record, "stroke-width:%.5g;vector-effect:non-scaling-stroke;", HairlineWidth(ctm));
@@ -322,21 +325,25 @@ void SetStrokeWidth(StyleRecord& record, double width, const Common::Matrix2D& c
 
 void SetLineCap(StyleRecord& record, Int32 cap) {
   static const char* const kCaps[] = {"butt;", "round;", "square;"};
+  record.stroke_key_current = false;
   record.line_cap = "stroke-linecap:";
   if (cap >= 0 && cap <= 2) record.line_cap += kCaps[cap];
 }
 
 void SetLineJoin(StyleRecord& record, Int32 join) {
   static const char* const kJoins[] = {"miter;", "round;", "bevel;"};
+  record.stroke_key_current = false;
   record.line_join = "stroke-linejoin:";
   if (join >= 0 && join <= 2) record.line_join += kJoins[join];
 }
 
 void SetMiterLimit(StyleRecord& record, double limit) {
+  record.stroke_key_current = false;
   record.miter_limit = Format(record, "stroke-miterlimit:%.5g;", limit);
 }
 
 void SetDashArray(StyleRecord& record, const std::vector<double>& dashes, const Common::Matrix2D& ctm) {
+  record.stroke_key_current = false;
   if (dashes.empty()) {
     record.dash_array = "stroke-dasharray:none;";
     return;
@@ -350,6 +357,7 @@ void SetDashArray(StyleRecord& record, const std::vector<double>& dashes, const 
 }
 
 void SetDashOffset(StyleRecord& record, double phase) {
+  record.stroke_key_current = false;
   if (phase > 1e-11) {
     record.dash_offset = Format(record, "stroke-dashoffset:%.5g;", phase);
   } else {
@@ -519,9 +527,21 @@ void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF:
       SetDashOffset(record, gs.GetDashPhase());
     }
   }
+  // Most elements draw with the line style of the element before (most
+  // text with none at all), and keep the class with it.
+  if (record.stroke_key_current) {
+    if (record.stroke_part_empty) return;
+    if (record.stroke_cache.map_serial == stroke_map.Serial()) {
+      KeepName(record.stroke_class, record.stroke_cache.name);
+      return;
+    }
+  }
   const std::string* const parts[] = {&record.stroke_width, &record.line_cap,   &record.line_join,
                                       &record.miter_limit,  &record.dash_array, &record.dash_offset};
   AssignClass(record.stroke_class, record.stroke_cache, stroke_map, parts, "ps1");
+  record.stroke_part_empty = record.stroke_width.empty() && record.line_cap.empty() && record.line_join.empty() &&
+                             record.miter_limit.empty() && record.dash_array.empty() && record.dash_offset.empty();
+  record.stroke_key_current = true;
 }
 
 void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& /*element*/,

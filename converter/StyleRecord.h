@@ -119,6 +119,11 @@ struct StyleRecord {
   bool text_key_current = false;
   // The same for fill_cache and the fill part.
   bool fill_key_current = false;
+  // The same for stroke_cache and the line-style part, set by every class
+  // assignment; `stroke_part_empty` says the part had no declaration then
+  // (the class was left as it was).
+  bool stroke_key_current = false;
+  bool stroke_part_empty = false;
   // The last colour of a device space converted to RGB: a device space's
   // conversion depends on its family and components alone.
   struct RgbMemo {

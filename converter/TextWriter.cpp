@@ -330,7 +330,9 @@ Int32 TextObjectWriter::ApplyStyle(PDF::Element& run, const RunGeometry& g, cons
   return fill_pattern;
 }
 
-CodeText& TextObjectWriter::LearnCode(const RunFont& font, UInt32 code, UInt8 bytes) {
+// Out of line: a code is learnt once a font, and the loop that reads every
+// character keeps its registers without it.
+[[gnu::noinline]] CodeText& TextObjectWriter::LearnCode(const RunFont& font, UInt32 code, UInt8 bytes) {
   ConverterState& state = m_state;
   const plomrik::MappedChar mapped = font.xps->MapCharCode(code, bytes);
   const std::size_t count = std::min<std::size_t>(mapped.unicode.size(), plomrik::kMaxUnicodeUnits);
@@ -535,7 +537,11 @@ void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const Ru
       out.PutLiteral("&#160;");
       --leading_spaces;
     } else {
-      out.Put(table.Text(t), t.xml_size);
+      // Most characters are one byte of text.
+      if (t.xml_size == 1)
+        out.Put(*table.Text(t));
+      else
+        out.Put(table.Text(t), t.xml_size);
       record(c);
     }
     if (m_individual) out.PutLiteral("</text>\n");

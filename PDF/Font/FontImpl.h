@@ -90,6 +90,9 @@ class FontImpl : public SDF::SharedResource {
   virtual void SetHMode(bool) {}
   virtual bool IsSubsetted();
   virtual double GetWidth(UInt32 code, const UInt32* unicode_hint = nullptr) = 0;
+  // The table of 256 advance widths that GetWidth answers from for the
+  // one-byte codes, when the font keeps one (simple fonts); else null.
+  virtual const double* WidthTable() const { return nullptr; }
   virtual double GetMaxWidth() = 0;
   virtual double GetMissingWidth() { return m_missing_width; }
   virtual double GetVerticalAdvance(UInt32 code, double& pos_x, double& pos_y);

@@ -23,6 +23,7 @@ class SimpleFont : public FontImpl {
   bool IsSimple() const override { return true; }
   bool IsHorizontalMode() const override { return true; }
   double GetWidth(UInt32 code, const UInt32* unicode_hint = nullptr) override;
+  const double* WidthTable() const override { return m_widths; }
   double GetMaxWidth() override;
   bool MapToUnicode(UInt32 code, Unicode* representative, Unicode* units, Int32 capacity, Int32& count,
                     bool use_to_unicode) override;

@@ -290,6 +290,51 @@ TEST(ElementTextTest, CompositeRunPositions) {
   }
 }
 
+// One byte a code: each character's place and the run's length from the
+// font's widths, the character and word spacing (word spacing on code 32
+// only), horizontal scaling and the rise; codes the widths do not list
+// take the missing width.
+TEST(ElementTextTest, SimpleRunPositions) {
+  struct Case {
+    const char* name;
+    double char_spacing, word_spacing, scaling, rise;
+    std::vector<double> positions;
+    double length;
+  } cases[] = {
+      // A 500, space 250, B 700, C (not listed) 100; size 10.
+      {"plain", 0, 0, 100, 0, {0, 0, 5, 0, 7.5, 0, 14.5, 0}, 15.5},
+      {"spaced", 1, 3, 100, 0, {0, 0, 6, 0, 12.5, 0, 20.5, 0}, 22.5},
+      {"scaled and raised", 0, 3, 50, 2, {0, 2, 2.5, 2, 5.25, 2, 8.75, 2}, 9.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDF::Dict font;
+    font.PutNew<SDF::Name>("Subtype", "Type1");
+    font.PutNew<SDF::Number>("FirstChar", 32);
+    font.PutNew<SDF::Number>("LastChar", 66);
+    auto* widths = new SDF::Array();
+    for (int code = 32; code <= 66; ++code)
+      widths->PushBackNew<SDF::Number>(code == 32 ? 250 : code == 65 ? 500 : code == 66 ? 700 : 0);
+    font.Put("Widths", widths);
+    auto* descriptor = new SDF::Dict();
+    descriptor->PutNew<SDF::Name>("Type", "FontDescriptor");
+    descriptor->PutNew<SDF::Number>("MissingWidth", 100);
+    font.Put("FontDescriptor", descriptor);
+    ElementBuilder b;
+    b.CreateTextBegin(Font(&font), 10);
+    GStateImpl* gs = b.GetImpl()->CurrentGState();
+    gs->SetCharSpacing(c.char_spacing);
+    gs->SetWordSpacing(c.word_spacing);
+    gs->SetHorizontalScale(c.scaling);
+    gs->SetTextRise(c.rise);
+    Element* run = b.CreateTextRun("A BC");
+    ASSERT_EQ(run->GetType(), Element::e_text);
+    ASSERT_EQ(run->GetPathPointCount(), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(run->GetPathPoints()[i], c.positions[static_cast<size_t>(i)], 1e-9) << i;
+    EXPECT_NEAR(run->GetTextLength(), c.length, 1e-9);
+  }
+}
+
 TEST(ShadowElementTest, TextDataDropsOldMetrics) {
   SDF::Dict font;
   font.PutNew<SDF::Name>("Subtype", "Type1");

@@ -228,6 +228,55 @@ TEST(StyleRecord, FillClassFollowsEveryChangeOfTheFillPart) {
   }
 }
 
+// The same for the line-style part: an element whose reader reports no
+// line change keeps the class of the part as the setters left it.
+TEST(StyleRecord, StrokeClassFollowsEveryChangeOfTheLineStylePart) {
+  Record rec;
+  StyleClassMap strokes;
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"q Q"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  const auto class_now = [&](StyleRecord& r) {
+    UpdateStrokeStyle(r, reader, *e, strokes);
+    return r.stroke_class;
+  };
+  const auto expected = [&](const StyleRecord& r) {
+    return StyleClassFor(strokes,
+                         r.stroke_width + r.line_cap + r.line_join + r.miter_limit + r.dash_array + r.dash_offset,
+                         "ps1");
+  };
+  // No line style yet: no class, however often asked.
+  EXPECT_EQ(class_now(rec.r), "");
+  EXPECT_EQ(class_now(rec.r), "");
+  const Common::Matrix2D identity;
+  const std::function<void()> changes[] = {
+      [&] { SetStrokeWidth(rec.r, 2, identity); }, [&] { SetStrokeWidth(rec.r, 2, identity); },  // the same again
+      [&] { SetStrokeWidth(rec.r, 0, identity); }, [&] { SetLineCap(rec.r, 1); },
+      [&] { SetLineJoin(rec.r, 2); },              [&] { SetMiterLimit(rec.r, 4); },
+      [&] { SetDashArray(rec.r, {3, 1}, identity); }, [&] { SetDashOffset(rec.r, 2); },
+      [&] { SetDashOffset(rec.r, 0); },            [&] { SetDashArray(rec.r, {}, identity); },
+      [&] { strokes.clear(); },                    [&] { SetLineCap(rec.r, 0); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    const std::string got = class_now(rec.r);
+    EXPECT_EQ(got, expected(rec.r));
+    EXPECT_EQ(class_now(rec.r), got);
+  }
+  // A copied record (a new graphics-state level) goes on from the copy, and
+  // the record it came from keeps its own class.
+  const std::string before = rec.r.stroke_class;
+  Record copy;
+  copy.r = rec.r;
+  SetStrokeWidth(copy.r, 7, identity);
+  EXPECT_EQ(class_now(copy.r), expected(copy.r));
+  EXPECT_NE(copy.r.stroke_class, before);
+  EXPECT_EQ(class_now(rec.r), before);
+}
+
 TEST(StyleRecord, PathPaintFromGraphicsState) {
   const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> >> >>";
   struct Case {
