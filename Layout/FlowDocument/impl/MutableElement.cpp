@@ -221,12 +221,17 @@ void PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area, Resu
   top.used = 0;
   top.breaks = nullptr;
   top.flags = (area.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
-  PageContentBuffer block;
-  top.out = &block;
+  auto* laid_out = dynamic_cast<LaidOutElement*>(carried);
+  if (laid_out == nullptr) return PlaceChild(carried, top, box);
+  // The carried element draws into its box's block; what it placed joins
+  // the area unmoved (without a list of its own, the area keeps nothing).
+  PageContentBuffer dropped;
+  ChildBlock drawing(laid_out->Context().PlacementBlocks(), area.out != nullptr ? *area.out : dropped, box);
+  top.out = drawing.Ops();
   PlaceChild(carried, top, box);
   area.flags |= top.flags & (PlacementRecord::kPaginationError | 0x100u);
   if (box.CannotPlace()) return;
-  if (area.out != nullptr) area.out->Append(block);
+  drawing.HandOver();
   area.used = std::max(area.used, top.used);
 }
 
@@ -520,12 +525,14 @@ void MutableFixedContent::PlaceChildChain(Int32 x, Int32 y, PlacementRecord& rec
   inside.breaks = nullptr;
   // The children must take something: the element is placed already.
   inside.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
-  PageContentBuffer block;
-  inside.out = &block;
+  // The chain draws into the block of its step's box, handed to the
+  // element's content unmoved once it placed something.
   PlacementStep chain(inside.result);
+  ChildBlock drawing(Context().PlacementBlocks(), *record.out, chain.Box());
+  inside.out = drawing.Ops();
   m_chain.PlaceAll(inside, Context(), this);
   record.flags |= inside.flags & (PlacementRecord::kPaginationError | 0x100u);
-  if (!chain.Box().CannotPlace()) record.out->Append(block);
+  if (!chain.Box().CannotPlace()) drawing.HandOver();
 }
 
 LaidOutElement* MutableFixedContent::Clone() {
@@ -577,11 +584,6 @@ void MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top
   PlaceContent(record, x, top, width, height, forced);
 }
 
-void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
-  out.AddBlock(0, m_content_shift, std::move(m_saved), m_content_width, m_content_height);
-  m_saved.Clear();
-}
-
 void MutableBox::Place(PlacementRecord& record) {
   if (m_box == nullptr) return ReportPlacedWhole(record);
   StartChildren();
@@ -598,18 +600,18 @@ void MutableBox::Place(PlacementRecord& record) {
   ChildCursor first_child;
   if (whole) first_child.CloneFrom(m_children);
   PinGuard keep(Context(), first_child.Current());
-  bool missed = false, continues = false;
-  {
-    PlacementStep content(record.result);
-    PlaceChildrenInside(record, x, top, width, height, forced);
-    missed = content.Box().CannotPlace();
-    continues = content.Box().Continues();
-  }
+  // The children draw into the block of the content's box, handed over
+  // between the box's background and its edges.
+  PlacementStep content(record.result);
+  ChildBlock drawing(Context().PlacementBlocks(), *record.out, content.Box());
+  PlaceChildrenInside(record, x, top, width, height, forced);
+  content.End();
+  const bool missed = content.Box().CannotPlace();
+  bool continues = content.Box().Continues();
   if (missed) return ReportNothingPlaced(record);
   if (continues) {
     // Flag 1: never continues, what did not fit is left out.
     if (whole) {
-      m_saved.Clear();
       m_children.Reset(first_child.Current());
       return ReportNothingPlaced(record);
     }
@@ -634,7 +636,7 @@ void MutableBox::Place(PlacementRecord& record) {
   // A decorative box's content is marked as such.
   const bool decorative = m_box->TestBoxFlags(kBoxDecorative);
   if (decorative) record.out->BeginStructure(kDecorativeLabel);
-  AppendPlacedChildren(*record.out);
+  drawing.HandOver();
   if (decorative) record.out->EndStructure(kDecorativeLabel);
   if (over) record.out->AddRecordedContent(x, top, std::move(over));
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
@@ -662,9 +664,11 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   // Box flag 0x800: CJK text inside is set a character a line.
   if (m_box->TestBoxFlags(0x800)) inner.flags |= PlacementRecord::kCjkStart;
   if (forced) inner.flags |= PlacementRecord::kMayForce;
-  inner.out = &m_saved;
-  m_saved.Clear();
-  m_content_width = inner.width;
+  // The children draw into the block of the content's box (the record's).
+  ZEL_LAYOUT_CHECK(record.result != nullptr && record.result->Ops() != nullptr, kElementSource, "PlaceContent");
+  ResultBox& content = *record.result;
+  inner.out = content.Ops();
+  inner.out->Clear();
   m_content_shift = 0;
   // Each child is moved across the box by its horizontal justification
   // (what starts at the begin stays where it was placed, beside floats):
@@ -704,15 +708,17 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
       m_children.Reset(nullptr);
       continues = false;
     } else if (outcome == ChildMissOutcome::kCannotPlace && !forced) {
-      m_saved.Clear();
+      inner.out->Clear();
       return ReportNothingPlaced(record);
     }
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
   const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
-  m_content_height = inner_height;
   PostResizeNode(kRight, inner.width, inner.width);
   PostResizeNode(kDown, inner_height, inner.used);
+  // The content's size inside the padding, and its place down the box.
+  content.Shape().HardExtent = PaddingX4(0, 0, inner.width, inner_height);
+  content.SetPreMove(IntVec2{0, m_content_shift});
   if (continues) ReportContinues(record, this);
   else ReportPlacedWhole(record);
 }
@@ -1345,6 +1351,7 @@ void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y,
                                       bool forced, PageContentBuffer& out) {
   if (m_box != nullptr) {
     PlacementStep content(record.result);
+    ChildBlock drawing(Context().PlacementBlocks(), out, content.Box());
     m_box->PlaceChildrenInside(record, x, y, width, height, forced);
     content.End();
     ReportStepOutcome(record, content.Box(), this);
@@ -1359,7 +1366,7 @@ void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y,
       border->Draw(PaddingX4(0, 0, width, height), *over, *under);
       out.AddRecordedContent(x, y, std::move(under));
     }
-    m_box->AppendPlacedChildren(out);
+    drawing.HandOver();
     if (over) out.AddRecordedContent(x, y, std::move(over));
     return;
   }

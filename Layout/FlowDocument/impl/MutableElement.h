@@ -337,12 +337,11 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   // Places the children inside the box standing at (x, top), `width` x
   // `height` units (`height` grows to them when the box grows to its
-  // contents), keeping what they draw until AppendPlacedChildren; reports
-  // in the record's box how far the children got (placed whole without
-  // any). Floats place their box so, at a place of their own.
+  // contents), drawing into the block of the record's box (its op list),
+  // whose size and pre-move down become the content's; reports in that box
+  // how far the children got (placed whole without any). Floats place
+  // their box so, at a place of their own.
   void PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
-  // Hands the content over as one block, moved by its pre-move.
-  void AppendPlacedChildren(PageContentBuffer& out);
 
  private:
   Int32 WidthUnits() const;
@@ -361,11 +360,7 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   const iBox* m_box;
   ChildCursor m_children;
   bool m_started = false;
-  // The content placed in the box, until the box's size is known, with
-  // its size (inside the padding) and its pre-move down.
-  PageContentBuffer m_saved;
-  Int32 m_content_width = 0;
-  Int32 m_content_height = 0;
+  // The content's pre-move down the box.
   Int32 m_content_shift = 0;
   bool m_own_size = false;
   Int32 m_width = 0;

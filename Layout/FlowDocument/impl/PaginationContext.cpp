@@ -496,6 +496,13 @@ PaginationContext::PaginationContext(iResourceProvider* document, const Paginati
 
 PaginationContext::~PaginationContext() = default;
 
+PromiseStream& PaginationContext::PlacementBlocks() {
+  // Nothing its blocks write as content handlers is kept: what they hold
+  // is their op lists.
+  if (!m_placement_blocks) m_placement_blocks = std::make_unique<PromiseStream>(nullptr, this);
+  return *m_placement_blocks;
+}
+
 ColumnWidthCache& PaginationContext::WidthCache() {
   if (m_width_cache == nullptr) m_width_cache = std::make_unique<ColumnWidthCache>();
   return *m_width_cache;
