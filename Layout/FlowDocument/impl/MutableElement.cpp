@@ -577,6 +577,11 @@ void MutableBox::StartChildren() {
   m_children.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
 }
 
+bool MutableBox::ChildrenToPlace() {
+  StartChildren();
+  return m_children.Current() != nullptr;
+}
+
 void MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                                      bool forced) {
   StartChildren();
@@ -603,7 +608,8 @@ void MutableBox::Place(PlacementRecord& record) {
   // The children draw into the block of the content's box, handed over
   // between the box's background and its edges.
   PlacementStep content(record.result);
-  ChildBlock drawing(Context().PlacementBlocks(), *record.out, content.Box());
+  std::optional<ChildBlock> drawing;
+  if (ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), *record.out, content.Box());
   PlaceChildrenInside(record, x, top, width, height, forced);
   content.End();
   const bool missed = content.Box().CannotPlace();
@@ -636,7 +642,7 @@ void MutableBox::Place(PlacementRecord& record) {
   // A decorative box's content is marked as such.
   const bool decorative = m_box->TestBoxFlags(kBoxDecorative);
   if (decorative) record.out->BeginStructure(kDecorativeLabel);
-  drawing.HandOver();
+  if (drawing) drawing->HandOver();
   if (decorative) record.out->EndStructure(kDecorativeLabel);
   if (over) record.out->AddRecordedContent(x, top, std::move(over));
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
@@ -1351,7 +1357,8 @@ void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y,
                                       bool forced, PageContentBuffer& out) {
   if (m_box != nullptr) {
     PlacementStep content(record.result);
-    ChildBlock drawing(Context().PlacementBlocks(), out, content.Box());
+    std::optional<ChildBlock> drawing;
+    if (m_box->ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), out, content.Box());
     m_box->PlaceChildrenInside(record, x, y, width, height, forced);
     content.End();
     ReportStepOutcome(record, content.Box(), this);
@@ -1366,7 +1373,7 @@ void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y,
       border->Draw(PaddingX4(0, 0, width, height), *over, *under);
       out.AddRecordedContent(x, y, std::move(under));
     }
-    drawing.HandOver();
+    if (drawing) drawing->HandOver();
     if (over) out.AddRecordedContent(x, y, std::move(over));
     return;
   }

@@ -342,6 +342,8 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // how far the children got (placed whole without any). Floats place
   // their box so, at a place of their own.
   void PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
+  // Whether any child is left to place (the first is laid out now).
+  bool ChildrenToPlace();
 
  private:
   Int32 WidthUnits() const;

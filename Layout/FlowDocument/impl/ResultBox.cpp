@@ -43,11 +43,12 @@ void ResultBox::CreateBlock() {
   block.TransitionState(ContentBlock::eCreate);
 }
 
-void ResultBox::CreateOpsBlock() {
+ContentBlock& ResultBox::CreateOpsBlock() {
   m_content = m_stream->AllocateBlock();
   ContentBlock& block = *m_stream->GetBlock(m_content);
   block.SetCreationNumber(static_cast<Int32>(m_stream->NextSerial()));
   block.CreateForOps();
+  return block;
 }
 
 ContentBlock& ResultBox::CreatePlacedBlock(const IntVec2& pre_move) {
@@ -89,10 +90,9 @@ ResultBox::ResultBox(PromiseStream& store, iContentHandler* base) : m_stream(&st
 }
 
 ResultBox::ResultBox(PromiseStream& store, PageContentBuffer& out) : m_stream(&store) {
-  CreateOpsBlock();
-  ContentBlock& block = Block();
-  // The list is the holder's: the block only names it (no owner).
-  block.PlacementOpsSlot() = std::shared_ptr<PageContentBuffer>(std::shared_ptr<PageContentBuffer>(), &out);
+  ContentBlock& block = CreateOpsBlock();
+  // The list is the holder's: the block only names it.
+  block.SetPlacementOps(&out);
   block.SetPreMoveAxis(0, 0);
   block.SetPreMoveAxis(1, 0);
   block.OpsPreMoveKnown();
@@ -127,16 +127,18 @@ void ResultBox::BindPending(ResultBox& parent) {
   }
   // Under a list, a block of placement with a list of its own, kept with
   // the block: a reused block brings its storage along.
-  CreateOpsBlock();
-  std::shared_ptr<PageContentBuffer>& ops = Block().PlacementOpsSlot();
-  if (ops.use_count() == 0) ops = std::make_shared<PageContentBuffer>();
+  ContentBlock& block = CreateOpsBlock();
+  std::shared_ptr<PageContentBuffer>& own = block.OwnPlacementOps();
+  if (!own) own = std::make_shared<PageContentBuffer>();
+  block.SetPlacementOps(own.get());
 }
 
-void ResultBox::LetGoOfOps(ContentBlock& block) noexcept {
-  std::shared_ptr<PageContentBuffer>& ops = block.PlacementOpsSlot();
-  if (!ops) return;
-  if (ops.use_count() == 0) ops.reset();
-  else ops->Clear();
+void ResultBox::VacateOpsBlock(ContentBlock& block) {
+  PageContentBuffer* ops = block.PlacementOps();
+  if (ops == block.OwnPlacementOps().get()) ops->Clear();
+  block.SetPlacementOps(nullptr);
+  block.VacateOps();
+  m_content = BlockHandle{};
 }
 
 void ResultBox::TakeFields(ResultBox& source) noexcept {
@@ -373,13 +375,8 @@ void ResultBox::PlaceIfPositioned(ResultBox& child) {
 void ResultBox::DiscardContentBlock() {
   if (!m_content.IsValid()) return;
   ContentBlock& block = Block();
-  if (block.PlacementOps() != nullptr) {
-    // Blocks of placement never attach: nothing to leave.
-    LetGoOfOps(block);
-    block.VacateOps();
-    m_content = BlockHandle{};
-    return;
-  }
+  // Blocks of placement never attach: nothing to leave.
+  if (block.PlacementOps() != nullptr) return VacateOpsBlock(block);
   block.DetachFromParent();
   block.TransitionState(ContentBlock::eDiscard);
   ZEL_RESULT_CHECK(block.GetState() == ContentBlock::eVacant, "(Block().m_state == eVacant)", "DiscardContentBlock");
@@ -390,10 +387,7 @@ void ResultBox::Release() {
   ContentBlock& block = Block();
   if (block.PlacementOps() != nullptr) {
     block.FinishOps();
-    LetGoOfOps(block);
-    block.VacateOps();
-    m_content = BlockHandle{};
-    return;
+    return VacateOpsBlock(block);
   }
   block.Release();
   m_content = BlockHandle{};
@@ -406,6 +400,8 @@ void ResultBox::ReleaseContent() {
     m_content = BlockHandle{};
     return;
   }
+  // A block of placement goes the same way finished or not.
+  if (block->PlacementOps() != nullptr) return VacateOpsBlock(*block);
   if (block->GetState() < ContentBlock::eComplete) {
     DiscardContentBlock();
   } else {

@@ -202,12 +202,12 @@ class ResultBox {
   [[noreturn]] static void FailWithoutBlock();
   void CreateBlock();
   // A block of placement (its content an op list).
-  void CreateOpsBlock();
+  ContentBlock& CreateOpsBlock();
   ContentBlock& CreatePlacedBlock(const IntVec2& pre_move);
   void TakeFields(ResultBox& source) noexcept;
-  // A block given back: its own op list is emptied for the next use, a
-  // list it only wrote into is let go.
-  static void LetGoOfOps(ContentBlock& block) noexcept;
+  // A block of placement given back: its own op list is emptied for the
+  // next use, a list it only wrote into is let go; the box holds no block.
+  void VacateOpsBlock(ContentBlock& block);
 
   PromiseStream* m_stream = nullptr;
   BlockHandle m_content;

@@ -143,8 +143,10 @@ class ContentBlock final : public PassThroughContentHandler {
   // A block of placement: the op list a placed element draws into while
   // its place is found (its own, kept with the block from one use to the
   // next, or the list of the placement that holds it). Null: none.
-  PageContentBuffer* PlacementOps() const noexcept { return m_placement_ops.get(); }
-  std::shared_ptr<PageContentBuffer>& PlacementOpsSlot() noexcept { return m_placement_ops; }
+  PageContentBuffer* PlacementOps() const noexcept { return mp_placement_ops; }
+  void SetPlacementOps(PageContentBuffer* ops) noexcept { mp_placement_ops = ops; }
+  // The block's own list (null until it is first given one).
+  std::shared_ptr<PageContentBuffer>& OwnPlacementOps() noexcept { return m_own_placement_ops; }
 
  private:
   [[noreturn]] static void Fail(const char* condition, const char* function);
@@ -185,7 +187,8 @@ class ContentBlock final : public PassThroughContentHandler {
   std::vector<BufferHandle> m_post_buffer_collection;
   // The buffers being handed on.
   std::vector<BufferHandle> m_handed_on;
-  std::shared_ptr<PageContentBuffer> m_placement_ops;
+  PageContentBuffer* mp_placement_ops = nullptr;
+  std::shared_ptr<PageContentBuffer> m_own_placement_ops;
 };
 
 }  // namespace Layout
