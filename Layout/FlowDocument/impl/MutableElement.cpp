@@ -286,7 +286,9 @@ struct SeriesChildNode : ChildLoopOutcome {
   ChildCursor::Miss* miss = nullptr;
   ChildCursor::Observer* observer = nullptr;
   Int32 before = 0;
-  size_t first_op = 0;
+  // With an aligner, the child just placed draws into its own block until
+  // the aligner hands it over.
+  std::optional<ChildBlock> drawing{};
 
   // A child that did not fit: the container decides from where it stood.
   iMutableElement* NonPlacement(const Result& r) {
@@ -300,15 +302,30 @@ struct SeriesChildNode : ChildLoopOutcome {
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   void Place(iMutableElement* child, ResultBox& placed) {
     before = record.used;
-    first_op = record.out != nullptr ? record.out->Ops().size() : 0;
     if (observer != nullptr) observer->Before(child, record);
-    PlaceChild(child, record, placed);
+    PageContentBuffer* const out = record.out;
+    if (aligner != nullptr && out != nullptr) {
+      drawing.emplace(context.PlacementBlocks(), *out, placed);
+      record.out = drawing->Ops();
+    }
+    try {
+      PlaceChild(child, record, placed);
+    } catch (...) {
+      record.out = out;
+      drawing.reset();
+      throw;
+    }
+    record.out = out;
     if (observer != nullptr) observer->After(child, placed, record);
     if (placed.CannotPlace()) {
+      // Not aligned: what it drew stays in the area as it is.
+      LeaveUnaligned();
       if (record.used != before) placed_any = true;
       return;
     }
     PlacedChild(placed, child, context);
+    // An abort that stands ends the loop before the child is positioned.
+    if ((placed.Flags() & ResultBox::kAborted) != 0) LeaveUnaligned();
   }
   // The area's first child is forced by the record alone (nothing used
   // yet), so ending the forcing has nothing to do.
@@ -316,10 +333,17 @@ struct SeriesChildNode : ChildLoopOutcome {
   // In series a child is placed at the pen; across, the container's
   // aligner may move it.
   void Position(const Result&, UInt32 axis) {
-    if (axis == 0 && aligner != nullptr && record.out != nullptr) (*aligner)(*record.out, first_op);
+    if (axis != 0 || !drawing) return;
+    (*aligner)(*drawing, *record.out);
+    drawing.reset();
+  }
+  void LeaveUnaligned() {
+    if (drawing) drawing->HandOver();
+    drawing.reset();
   }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
+    LeaveUnaligned();
     if (r.Continuation() != nullptr) {
       resume = r.Continuation();
       return;
@@ -608,7 +632,7 @@ void MutableBox::Place(PlacementRecord& record) {
   // The children draw into the block of the content's box, handed over
   // between the box's background and its edges.
   PlacementStep content(record.result);
-  std::optional<ChildBlock> drawing;
+  std::optional<ChildBlock> drawing{};
   if (ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), *record.out, content.Box());
   PlaceChildrenInside(record, x, top, width, height, forced);
   content.End();
@@ -681,16 +705,16 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   // its content becomes a block, whose pre-move across is that alignment.
   const UInt8 across = ResolveContentAlignment(m_box->GetHorizontalJustification(), false, MirroredPage(),
                                                false, kAlignmentBegin);
-  const ChildCursor::Aligner align = [&](PageContentBuffer& out, size_t first) {
+  const ChildCursor::Aligner align = [&](ChildBlock& child, PageContentBuffer&) {
     Int32 left = 0, right = 0;
-    if (!out.HorizontalExtent(first, left, right)) return;
-    out.SealBlock(first);
+    // Nothing with a width: it joins the content as it is.
+    if (!child.Ops()->HorizontalExtent(0, left, right)) return child.HandOver();
     AxisPlacement p;
     p.available[kRight] = inner.width;
     p.hard[kRight] = static_cast<Int32>(std::clamp<Int64>(Int64{right} - left, 0, kUnbounded));
     const PlacementMoves moves = BoxPositionForDirection(across, kRight, p, 0, kAlignmentBegin, Context().DocumentMode());
     const Int64 dx = Int64{inner.x} + moves.offset - left;
-    if (dx != 0) out.Move(static_cast<Int32>(std::clamp<Int64>(dx, -kUnbounded, kUnbounded)), 0, first);
+    child.HandOver(IntVec2{static_cast<Int32>(std::clamp<Int64>(dx, -kUnbounded, kUnbounded)), 0});
   };
   const bool aligned = across == kAlignmentMiddle || across == kAlignmentEnd;
   ChildCursor::Miss miss;
@@ -983,8 +1007,9 @@ void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizonta
   // Each child's content becomes a block as it is placed; the blocks get
   // their pre-moves across once the widest of them is known.
   std::vector<ChildOps> children;
-  const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
-    out.SealBlock(first);
+  const ChildCursor::Aligner note = [&children](ChildBlock& child, PageContentBuffer& out) {
+    const size_t first = out.Ops().size();
+    child.HandOver(IntVec2{0, 0});
     children.push_back(ChildOps{first, out.Ops().size(), 0});
   };
   const auto cut = [&children](size_t size) {

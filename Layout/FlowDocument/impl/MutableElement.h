@@ -23,6 +23,7 @@ class SimpleFloatingBox;
 class PageFieldElement;
 class IndirectContentStream;
 class ResultBox;
+class ChildBlock;
 
 class LaidOutElement : public iMutableElement {
  public:
@@ -169,9 +170,10 @@ class ChildCursor {
  public:
   iMutableElement* Current() const noexcept { return m_current; }
   void Reset(iMutableElement* first) noexcept { m_current = first; }
-  // Moves a child just placed across its container: given the area's
-  // output and the index of the child's first op there.
-  using Aligner = std::function<void(PageContentBuffer& out, size_t first_op)>;
+  // Hands a child just placed over to the area's output, moved across its
+  // container: the child drew into its own block (`child`), which the
+  // aligner hands over (at the pre-move it chooses) into `out`.
+  using Aligner = std::function<void(ChildBlock& child, PageContentBuffer& out)>;
   // How the loop ended when a child did not fit: whether one missed (and
   // did not just continue), and whether it stood at the start of the area.
   struct Miss {
