@@ -565,11 +565,18 @@ TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) 
       continue;
     }
     EXPECT_EQ(status, PlaceStatus::kDone);
-    ASSERT_GE(out.Ops().size(), 3u);
-    EXPECT_EQ(out.Ops().front().kind, PageContentBuffer::kRecordedContent);
-    EXPECT_EQ(out.Ops().back().kind, PageContentBuffer::kRecordedContent);
-    EXPECT_EQ(out.Ops().front().x, kLeft);
-    EXPECT_EQ(out.Ops().front().y, kTop);
+    // The paragraph's structure marker encloses the frame.
+    const std::vector<PageContentBuffer::Op>& ops = out.Ops();
+    ASSERT_GE(ops.size(), 5u);
+    const std::string marker = "<<P::" + std::to_string(p->ParagraphId()) + ">>";
+    EXPECT_EQ(ops.front().kind, PageContentBuffer::kBeginStructure);
+    EXPECT_EQ(ops.front().text, marker);
+    EXPECT_EQ(ops.back().kind, PageContentBuffer::kEndStructure);
+    EXPECT_EQ(ops.back().text, marker);
+    EXPECT_EQ(ops[1].kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(ops[ops.size() - 2].kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(ops[1].x, kLeft);
+    EXPECT_EQ(ops[1].y, kTop);
   }
 }
 

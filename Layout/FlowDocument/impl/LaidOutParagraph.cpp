@@ -21,6 +21,7 @@
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/ParagraphStructure.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/PaginationSupport.h"
@@ -599,6 +600,14 @@ void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iM
 }
 
 PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
+  if (record.out == nullptr || (record.flags & PlacementRecord::kTrial) != 0) return PlaceFramed(record);
+  // A heading placed in a header or footer is no outline entry.
+  const bool first = m_lines_committed == 0 && (record.flags & PlacementRecord::kHeaderFooter) == 0;
+  return PlaceInParagraphStructure(record, ParagraphStructureMarkers(Source(), first),
+                                   [this](PlacementRecord& r) { return PlaceFramed(r); });
+}
+
+PlaceStatus MutableParagraph::PlaceFramed(PlacementRecord& record) {
   // The paragraph style's border frames the part of the paragraph placed in
   // this area: its background (and the start of its clip, depth level and
   // transformation) under the lines, its edges over them. The frame spans
