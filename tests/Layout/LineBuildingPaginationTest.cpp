@@ -169,6 +169,12 @@ TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
       "BeginStructure(\"<<NonStruct::3>>Emph\")",  "BeginStructure(\"<<#NonStruct::7>>intro\")",
       "EndStructure(\"<<#NonStruct::7>>intro\")", "BeginStructure(\"<<#NonStruct::8>>\")",
       "EndStructure(\"<<#NonStruct::8>>\")",      "EndStructure(\"<<NonStruct::3>>Emph\")"};
+  // All of it inside the paragraph's own marker.
+  const std::string paragraph = "<<P::" + std::to_string(p->ParagraphId()) + ">>";
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), "BeginStructure(\"" + paragraph + "\")");
+  EXPECT_EQ(seen.back(), "EndStructure(\"" + paragraph + "\")");
+  seen = std::vector<std::string>(seen.begin() + 1, seen.end() - 1);
   std::vector<std::string> only;
   std::size_t glyphs_inside = 0;
   bool inside = false;
