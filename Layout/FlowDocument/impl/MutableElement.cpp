@@ -1483,12 +1483,20 @@ void FlexibleSpace::SetStoredInsets(Int32 before, Int32 after) noexcept {
 
 PlaceStatus FlexibleSpace::Place(PlacementRecord& record) {
   if (!m_use_stored_insets) {
-    // The line box of its style: ascent above the baseline, descent below.
+    // What its style needs across the line under the paragraph's spacing:
+    // before the baseline (above it) and after it.
     const iTextStyle* style = m_settings.style != nullptr ? m_settings.style : m_settings.reference_style;
     const std::pair<Int32, Int32> box =
         style != nullptr ? Context().LineMeasurer().LineBox(style) : std::pair<Int32, Int32>{0, 0};
-    m_inset_before = box.first;
-    m_inset_after = box.second;
+    LineInsetInputs in;
+    in.style = style;
+    in.spacing = m_settings.spacing;
+    in.ascent = box.first;
+    in.descent = box.second;
+    in.document_mode = Context().DocumentMode();
+    const LineInsets insets = LineHeightInsets(in);
+    m_inset_before = insets.Before(kDown);
+    m_inset_after = insets.After(kDown);
   }
   const std::optional<Int32> width = FlexibleSpaceWidth(record.width, m_settings.minimum, m_settings.maximum,
                                                         (record.flags & PlacementRecord::kNoWrap) != 0);
