@@ -417,6 +417,53 @@ TEST(LineBuildingPaginationTest, AColumnBreakOnAnEmptyLastLineLeavesALineInTheNe
   }
 }
 
+// A paragraph's last line marks its end; with formatting marks shown a
+// pilcrow follows the line's content (precedes it right to left) and the
+// line measures what it measures without it.
+TEST(LineBuildingPaginationTest, AParagraphsEndIsMarkedAndItsPilcrowTakesNoRoom) {
+  struct Case {
+    const char* text;
+    bool rtl;
+  };
+  for (const Case& c : {Case{"one two three four five six seven eight nine ten eleven twelve", false},
+                        Case{"one two", true}, Case{"", false}}) {
+    std::vector<PlacedLine> seen[2];
+    for (const bool shown : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (shown ? " shown" : ""));
+      FlowDoc t;
+      t.doc.GetPaginationOptions().SetShowFormattingMarks(shown);
+      // An empty paragraph has its mark alone; the paragraph after it
+      // keeps the section's end off the one tested.
+      SimpleParagraph* p = *c.text != 0 ? Paragraph(t.Body(), c.text)
+                                        : AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+      Paragraph(t.Body(), "after");
+      if (c.rtl) t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index)->SetDisplayRtl(true);
+      PageContentBuffer out;
+      seen[shown] = PlaceAlone(t, p, 4000, &out);
+      ASSERT_FALSE(seen[shown].empty());
+      test::RecordingContentHandler calls;
+      out.Replay(calls);
+      EXPECT_EQ(flow_test::Count(calls.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 1u);
+      for (size_t i = 0; i + 1 < seen[shown].size(); ++i) EXPECT_TRUE(seen[shown][i].labels.empty()) << i;
+      const PlacedLine& last = seen[shown].back();
+      if (!shown) {
+        EXPECT_TRUE(last.labels.empty());
+        continue;
+      }
+      ASSERT_EQ(last.labels.size(), 1u);
+      EXPECT_EQ(last.labels[0].text, "\xC2\xB6");
+      const Int32 content_start = last.line.start + last.line.shift;
+      if (c.rtl) EXPECT_LT(last.labels[0].x, content_start);
+      else EXPECT_EQ(last.labels[0].x, content_start + last.line.used);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+      EXPECT_EQ(seen[0][i].line.used, seen[1][i].line.used) << i;
+      EXPECT_EQ(seen[0][i].height, seen[1][i].height) << i;
+    }
+  }
+}
+
 // The last line of a section's last paragraph says that the section ends
 // ("{{ParagraphMark}}"); with formatting marks shown it also draws the
 // section's break mark over the line's free extent. A page break's mark is
@@ -432,7 +479,8 @@ TEST(LineBuildingPaginationTest, SectionAndPageBreakMarks) {
     test::RecordingContentHandler h;
     auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     flow_test::PaginateAll(*pagination);
-    EXPECT_EQ(flow_test::Count(h.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 1u);
+    // One for each paragraph's end, the last one the section's.
+    EXPECT_EQ(flow_test::Count(h.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 2u);
     const std::vector<PlacedLine> lines = PlaceAlone(t, last);
     ASSERT_EQ(lines.size(), 1u);
     if (!shown) {

@@ -915,8 +915,11 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
       // The last line of a section's last paragraph ends the section: its
       // break kind is marked there.
       const Int32 section_break = line.last && after == nullptr ? SectionBreakKind(Source()) : 0;
-      if ((record.flags & PlacementRecord::kTrial) == 0)
+      if ((record.flags & PlacementRecord::kTrial) == 0) {
         AddLineExtras(placed, builder.Items(), measurer, section_break);
+        if (line.last && after == nullptr && section_break == 0)
+          AddParagraphMark(placed, measurer, style, direction.right_to_left, context.Options().GetShowFormattingMarks());
+      }
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
       if (m_lines_committed == 0 && (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0)
         context.RecordHeading(Source());
@@ -937,7 +940,8 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         // A line that a page break ends says so before its line end.
         if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
-        if (section_break > 0) record.out->AddText(placed.x, placed.y, kMarkParagraph);
+        // The paragraph's end (with a section's, its break) is marked.
+        if (last_line) record.out->AddText(placed.x, placed.y, kMarkParagraph);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         // A rotated paragraph turns each line about its baseline start: the
         // named transform goes before the line's content and its end after.

@@ -1,10 +1,38 @@
 #include "Layout/FlowDocument/impl/ParagraphStructure.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowOutput/LineMarks.h"
 
 namespace zel {
 namespace Layout {
+
+bool AddParagraphMark(PlacedLine& placed, iLineTextMeasurer& measurer, const iTextStyle* style, bool right_to_left,
+                      bool shown) {
+  if (!shown) return false;
+  static const char kPilcrow[] = "\xC2\xB6";
+  std::vector<Int32> advances;
+  measurer.MeasureCharacters(StringRef(kPilcrow, 2), style, advances);
+  Int64 width = 0;
+  for (Int32 a : advances) width += std::max(0, a);
+  // Labels and pieces share their x: from the paragraph extent's start.
+  // Left to right the mark follows the content (its trailing spaces
+  // left out); right to left it stands before the leftmost piece.
+  const BuiltLine& line = placed.line;
+  Int64 x = static_cast<Int64>(line.start) + line.shift + line.used;
+  if (right_to_left) {
+    Int64 lo = static_cast<Int64>(line.start) + line.shift;
+    for (const LinePiece& p : line.pieces) lo = std::min<Int64>(lo, p.x);
+    x = lo - width;
+  }
+  placed.labels.push_back(PlacedLine::Label{static_cast<Int32>(std::clamp<Int64>(x, -0x3FFFFFFF, 0x3FFFFFFF)),
+                                            std::string(kPilcrow), style});
+  return true;
+}
 
 std::vector<std::string> ParagraphStructureMarkers(const iContentElement* source, bool first_placement) {
   std::vector<std::string> markers;

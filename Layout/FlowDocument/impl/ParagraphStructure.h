@@ -18,6 +18,17 @@ namespace Layout {
 
 class iContentElement;
 
+class iLineTextMeasurer;
+struct PlacedLine;
+
+// The end of a paragraph on its last line, unless a section break marks
+// it: with formatting marks shown a pilcrow in the paragraph's style
+// stands after the line's content (before it in a right-to-left line) as
+// a label beside the pieces, so that it takes no room on the line.
+// Answers whether the mark is shown.
+bool AddParagraphMark(PlacedLine& placed, iLineTextMeasurer& measurer, const iTextStyle* style, bool right_to_left,
+                      bool shown);
+
 // The markers of `source`, outermost first; none for a source that is not
 // a document paragraph. `first_placement`: no line of it is placed yet.
 std::vector<std::string> ParagraphStructureMarkers(const iContentElement* source, bool first_placement);
