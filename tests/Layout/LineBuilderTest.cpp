@@ -459,6 +459,48 @@ TEST(LineBuilderTest, LineHeightHintsFollowTheParagraphSpacing) {
   }
 }
 
+// In older documents a float met after other content of its line ends
+// the line unless what follows it fits there whole: it then starts the
+// next line with that content. Markers and floats after it are passed
+// over; a line end in the following text counts as fitting.
+TEST(LineBuilderTest, AFloatThatLooksAheadGoesToTheNextLineWithWhatDoesNotFit) {
+  auto floating = [](bool looks_ahead) {
+    InlineItem i;
+    i.kind = InlineItem::kFloat;
+    i.float_looks_ahead = looks_ahead;
+    return i;
+  };
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    std::vector<std::string> texts;
+    size_t float_line;
+  };
+  // 500 wide: after "ab " 250 are left.
+  const std::vector<Case> cases = {
+      {"what follows fits", {Text("ab "), floating(true), Text("cd")}, {"ab cd"}, 0},
+      {"what follows does not fit whole", {Text("ab "), floating(true), Text("cdefgh")}, {"ab", "cdefg", "h"}, 1},
+      {"without looking ahead", {Text("ab "), floating(false), Text("cdefgh")}, {"ab", "cdefg", "h"}, 0},
+      {"first on its line", {floating(true), Text("abcdefgh")}, {"abcde", "fgh"}, 0},
+      {"a line end follows", {Text("ab "), floating(true), Text("cdefgh\nij")}, {"ab", "cdefg", "h\nij"}, 0},
+      {"past markers and floats to a box too wide",
+       {Text("ab "), floating(true), Signal(SignalBeginStructureTag), floating(false), Box(300, 80)}, {"ab", "[]"}, 1},
+      {"past markers to a box that fits",
+       {Text("ab "), floating(true), Signal(SignalRefTarget), Box(200, 80)}, {"ab []"}, 0},
+      {"nothing follows", {Text("ab "), floating(true)}, {"ab"}, 0},
+  };
+  for (const Case& c : cases) {
+    const Laid l = Lay(c.items, Width(500));
+    std::vector<std::string> texts;
+    for (const std::string& t : l.texts) texts.push_back(Trim(t));
+    EXPECT_EQ(texts, c.texts) << c.name;
+    size_t with_float = l.lines.size();
+    for (size_t i = 0; i < l.lines.size(); ++i)
+      if (!l.lines[i].floats.empty()) with_float = std::min(with_float, i);
+    EXPECT_EQ(with_float, c.float_line) << c.name;
+  }
+}
+
 // A float that waits for a later page stops the line at its anchor
 // (status 4); the content after it is where the next line starts.
 TEST(LineBuilderTest, AWaitingFloatStopsTheLine) {

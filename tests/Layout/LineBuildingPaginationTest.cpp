@@ -713,6 +713,38 @@ TEST(LineBuildingPaginationTest, AFloatAnchoredInTheTextGoesWhereItsLineBegins) 
   EXPECT_EQ(lines[0].y + lines[0].h, lines[1].y) << "the first paragraph is not beside the float";
 }
 
+// In an older (mode-1) document a float anchored after words of its line
+// looks ahead: the text after it does not fit the rest of the line whole,
+// so the line ends at the anchor and the float goes where the next line
+// begins; text after it that fits keeps it on its line.
+TEST(LineBuildingPaginationTest, InOlderDocumentsAFloatGoesWithTheTextAfterItThatDoesNotFit) {
+  for (const bool long_rest : {true, false}) {
+    SCOPED_TRACE(long_rest);
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    Paragraph(t.Body(), "before");
+    SimpleParagraph* p = Paragraph(t.Body(), "alpha beta ");
+    FlowDoc::Float(p, 100, 60);
+    const std::string rest = long_rest ? Words(200) : std::string("gamma");
+    const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+    p->AppendDefaultStyledRun(&ref);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto page = Pages(h)[0];
+    const auto floats = Boxes(page, 2);
+    const auto lines = Boxes(page, 8);
+    ASSERT_EQ(floats.size(), 1u);
+    ASSERT_GT(lines.size(), long_rest ? 6u : 1u);
+    const size_t anchor_line = long_rest ? 2 : 1;
+    EXPECT_EQ(floats[0].y, lines[anchor_line].y) << "the float starts with the line after the anchor";
+    if (long_rest) EXPECT_LT(lines[1].w, kBodyWidth / 4) << "the anchor's line ends at the anchor";
+    for (const auto& r : lines)
+      if (r.y < floats[0].y + floats[0].h && r.y + r.h > floats[0].y)
+        EXPECT_TRUE(r.x + r.w <= floats[0].x || r.x >= floats[0].x + floats[0].w);
+  }
+}
+
 // A float anchored in the text that does not fit below the content above
 // it waits for the next page, and the text after its anchor goes with it:
 // the anchor's line ends there, and the next page starts with the float

@@ -752,6 +752,9 @@ PlaceStatus MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.kind = InlineItem::kFloat;
         item.style = style;
         item.float_waits = static_cast<MutableFloatingBox*>(e)->WaitsForLaterPage();
+        const iContentElement* anchored_source = static_cast<MutableFloatingBox*>(e)->Source();
+        item.float_looks_ahead = context.DocumentMode() == 1 && anchored_source != nullptr &&
+                                 anchored_source->Parent() != nullptr && !anchored_source->HasSpecialAnchor();
       } else if (box) {
         item.kind = InlineItem::kBox;
         item.style = style;

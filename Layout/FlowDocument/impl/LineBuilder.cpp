@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Common/UString.h"
 #include "Common/Utf8.h"
@@ -249,6 +250,32 @@ Int32 LineBuilder::Measure(UInt32 item, UInt32 offset, UInt32 length, std::vecto
   Int64 sum = 0;
   for (Int32 a : adv) sum += a;
   return Sat(sum);
+}
+
+bool LineBuilder::LookAheadFits(UInt32 after, Int64 room) {
+  for (std::size_t k = static_cast<std::size_t>(after) + 1; k < m_items.size(); ++k) {
+    const InlineItem& it = m_items[k];
+    switch (it.kind) {
+      case InlineItem::kFloat:
+        continue;
+      case InlineItem::kSignal:
+        if (it.signal == SignalBeginStructureTag || it.signal == SignalEndStructureTag ||
+            it.signal == SignalRefTarget || it.signal == SignalLineHeightHint ||
+            it.signal == SignalZeroWidthNoBreakSpace)
+          continue;
+        // Breaks end the line anyway; tabs and separators take what is left.
+        return true;
+      case InlineItem::kBox:
+        return std::max(0, it.box_width) <= room;
+      case InlineItem::kText: {
+        const std::string_view text(it.text.Data() != nullptr ? it.text.Data() : "", it.text.size());
+        if (text.find_first_of("\f\r\n") != std::string_view::npos) return true;
+        if (text.empty()) continue;
+        return Measure(static_cast<UInt32>(k), 0, it.text.size()) <= room;
+      }
+    }
+  }
+  return true;
 }
 
 Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break, std::string* text,
@@ -630,6 +657,14 @@ bool LineBuilder::NextLine(BuiltLine& line) {
         line.status = 4;
         break;
       }
+      if (item.float_looks_ahead && line.items_placed > 0 &&
+          !LookAheadFits(m_cursor.item, static_cast<Int64>(fit_limit) - end_with(0))) {
+        // The float starts the next line, with what follows it.
+        line.status = 1;
+        break;
+      }
+      // The line that names the float has it placed.
+      m_items[m_cursor.item].float_looks_ahead = false;
       line.floats.push_back(m_cursor.item);
       ++m_cursor.item, m_cursor.offset = 0;
       continue;
