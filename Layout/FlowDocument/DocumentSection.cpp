@@ -182,7 +182,7 @@ LineNumbering& DocumentSection::GetOrCreateLineNumbering() {
   if (!m_line_numbering) {
     auto numbering = std::make_unique<LineNumbering>();
     if (iStyleManager* manager = StyleManager()) {
-      if (const iParagraphStyle* style = ChildParagraphStyle()) numbering->m_text_style = manager->CreateTextStyleFrom(*style);
+      if (const iParagraphStyle* style = ChildParagraphStyle()) numbering->m_style = manager->CreateParagraphStyleFrom(*style);
     }
     numbering->SetFormat("{{#}}");
     m_line_numbering = std::move(numbering);

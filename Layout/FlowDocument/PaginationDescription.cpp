@@ -63,10 +63,7 @@ void SectionDescriptionRecord::Serialize(iTreeSerializer& s, UInt32 flags) const
 }
 
 PaginationDescription::PaginationDescription() {
-  m_default.SetMarginLeft(72.0);
-  m_default.SetMarginRight(72.0);
-  m_default.SetMarginUp(72.0);
-  m_default.SetMarginDown(72.0);
+  m_default.SetMargins(72.0, 72.0, 72.0, 72.0);
   // Headers and footers half an inch from the page edge.
   m_default.SetHeaderMargin(36.0);
   m_default.SetFooterMargin(36.0);

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/SectionParts.h"
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 
 namespace zel {
 namespace Layout {
@@ -26,11 +27,25 @@ void Column::Serialize(iTreeSerializer& s, UInt32 flags) const {
 }
 
 LineNumbering::~LineNumbering() {
-  if (!m_text_style.IsEmpty()) m_text_style.manager->ReleaseTextStyle(m_text_style.index);
+  if (!m_style.IsEmpty()) m_style.manager->ReleaseParagraphStyle(m_style.index);
+}
+
+void LineNumbering::SetStyle(const StyleHandle& style) {
+  if (style == m_style) return;
+  if (!style.IsEmpty()) style.manager->AddRefParagraphStyle(style.index);
+  if (!m_style.IsEmpty()) m_style.manager->ReleaseParagraphStyle(m_style.index);
+  m_style = style;
+}
+
+const iParagraphStyle* LineNumbering::GetStyle() const {
+  return m_style.IsEmpty() ? nullptr : m_style.manager->GetParagraphStyle(m_style.index);
 }
 
 bool LineNumbering::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   switch (key) {
+    // The style itself is edited through GetPropertySet(Style); a value
+    // set on the key drops the reference.
+    case Key::Style: SetStyle(StyleHandle{}); return true;
     case 181: m_value_181 = value.AsInt32(); return true;
     case Key::NumberingStart: m_start = value.AsInt32(); return true;
     case Key::Indent: m_indent = value.AsInt32(); return true;
@@ -40,11 +55,14 @@ bool LineNumbering::SetProperty(PropertyKey key, const PropertyValue& value, UIn
   }
 }
 
+iSettableProperties* LineNumbering::GetPropertySet(PropertyKey key, UInt32) {
+  if (key != Key::Style || m_style.IsEmpty()) return nullptr;
+  return m_style.manager->GetParagraphStyle(m_style.index);
+}
+
 void LineNumbering::CopyFrom(const LineNumbering& other) {
   if (&other == this) return;
-  if (!m_text_style.IsEmpty()) m_text_style.manager->ReleaseTextStyle(m_text_style.index);
-  m_text_style = other.m_text_style;
-  if (!m_text_style.IsEmpty()) m_text_style.manager->AddRefTextStyle(m_text_style.index);
+  SetStyle(other.m_style);
   m_value_181 = other.m_value_181;
   m_start = other.m_start;
   m_indent = other.m_indent;
@@ -52,12 +70,16 @@ void LineNumbering::CopyFrom(const LineNumbering& other) {
   m_format = other.m_format.View();
 }
 
-void LineNumbering::Serialize(iTreeSerializer& s, UInt32) const {
-  s.PutInt32(static_cast<Int32>(Key::NumberingStart), m_start);
-  s.PutInt32(static_cast<Int32>(Key::Indent), m_indent);
-  s.PutInt32(static_cast<Int32>(Key::LineNumberingMode), m_mode);
-  s.PutText(static_cast<Int32>(Key::Format), m_format.View());
-  s.PutInt32(181, m_value_181);
+void LineNumbering::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  const bool all = (flags & SerializeFlags::kDefaults) != 0;
+  if (all || m_start != 1) s.PutInt32(static_cast<Int32>(Key::NumberingStart), m_start);
+  if (all || m_value_181 != 1) s.PutInt32(181, m_value_181);
+  if (all || m_indent != 720) s.PutInt32(static_cast<Int32>(Key::Indent), m_indent);
+  if (all || m_mode != 0) s.PutInt32(static_cast<Int32>(Key::LineNumberingMode), m_mode);
+  // Measured against the format a new record starts with; a section sets
+  // "{{#}}" when it makes one, so a section's numbering writes its format.
+  if (all || m_format.View() != StringRef(kInitialFormat)) s.PutText(static_cast<Int32>(Key::Format), m_format.View());
+  if (const iParagraphStyle* style = GetStyle()) SerializeStyleNode(s, "PStyle", static_cast<Int32>(Key::Style), *style);
 }
 
 FootnoteEndnoteProperties::FootnoteEndnoteProperties(bool endnotes) noexcept
@@ -76,18 +98,19 @@ bool FootnoteEndnoteProperties::SetProperty(PropertyKey key, const PropertyValue
 }
 
 void FootnoteEndnoteProperties::CopyFrom(const FootnoteEndnoteProperties& other) noexcept {
-  m_endnote = other.m_endnote;
+  // Whether these are endnote properties is fixed when they are made.
   m_start = other.m_start;
   m_format = other.m_format;
   m_mode = other.m_mode;
   m_position = other.m_position;
 }
 
-void FootnoteEndnoteProperties::Serialize(iTreeSerializer& s, UInt32) const {
-  s.PutInt32(static_cast<Int32>(Key::NumberingStart), m_start);
+void FootnoteEndnoteProperties::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  const bool all = (flags & SerializeFlags::kDefaults) != 0;
+  if (all || m_start != 1) s.PutInt32(static_cast<Int32>(Key::NumberingStart), m_start);
   s.PutInt32(static_cast<Int32>(Key::NumberFormat), m_format);
-  s.PutInt32(static_cast<Int32>(Key::LineNumberingMode), m_mode);
-  s.PutInt32(static_cast<Int32>(Key::NotePosition), m_position);
+  if (all) s.PutInt32(static_cast<Int32>(Key::LineNumberingMode), m_mode);
+  if (all || m_position != (m_endnote != 0 ? 1 : 2)) s.PutInt32(static_cast<Int32>(Key::NotePosition), m_position);
 }
 
 }  // namespace Layout

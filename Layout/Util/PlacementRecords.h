@@ -95,7 +95,14 @@ class iSectionDescription {
   virtual Common::Matrix2D Transform() const = 0;
   virtual UInt8 ByteSetting() const = 0;
   virtual double GridCharSpace() const = 0;
+  // The page less its left and right (top and bottom) margins, in points.
+  virtual double GetContentWidth() const = 0;
+  virtual double GetContentHeight() const = 0;
 
+  // The four margins through their setters: left, right, top, bottom.
+  virtual void SetMargins(double left, double top, double right, double bottom) = 0;
+  // Width, then height.
+  virtual void SetPageSize(double width, double height) = 0;
   virtual void SetMarginLeft(double points) = 0;
   virtual void SetMarginRight(double points) = 0;
   virtual void SetMarginUp(double points) = 0;
@@ -142,6 +149,23 @@ class SimpleSectionDescription : public iSectionDescription {
   Common::Matrix2D Transform() const override { return m_transform; }
   UInt8 ByteSetting() const override { return m_byte_setting; }
   double GridCharSpace() const override { return m_grid_char_space * 0.025; }
+  double GetContentWidth() const override {
+    return (Int64{m_page_width} - m_margins[0] - m_margins[2]) * 0.025;
+  }
+  double GetContentHeight() const override {
+    return (Int64{m_page_height} - m_margins[1] - m_margins[3]) * 0.025;
+  }
+
+  void SetMargins(double left, double top, double right, double bottom) override {
+    SetMarginLeft(left);
+    SetMarginRight(right);
+    SetMarginUp(top);
+    SetMarginDown(bottom);
+  }
+  void SetPageSize(double width, double height) override {
+    SetPageWidth(width);
+    SetPageHeight(height);
+  }
 
   void SetMarginLeft(double points) override { m_margins[0] = ToUnits(points); }
   void SetMarginRight(double points) override { m_margins[2] = ToUnits(points); }

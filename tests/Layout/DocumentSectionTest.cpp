@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "tests/Layout/FlowTestElements.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
@@ -197,6 +198,78 @@ TEST(DocumentSectionTest, NoteDefaults) {
   EXPECT_EQ(e.m_position, 1);
   EXPECT_TRUE(s->SetProperty(Key::FootnoteProperties, PropertyValue::None(), 0));
   EXPECT_EQ(s->GetFootnoteProperties(), nullptr);
+}
+
+TEST(DocumentSectionTest, SectionRecordsWriteWhatDiffersFromTheirDefaults) {
+  FrugalStyleManager styles;
+  LineNumbering fresh;
+  test::RecordingTreeSerializer none;
+  fresh.Serialize(none, 0);
+  EXPECT_EQ(none.Text(), "");
+
+  LineNumbering numbering;
+  numbering.m_start = 5;
+  numbering.m_value_181 = 3;
+  numbering.m_indent = 100;
+  numbering.m_mode = 2;
+  numbering.SetFormat("{{#}}");
+  numbering.m_style = styles.CreateParagraphStyle();
+  test::RecordingTreeSerializer changed;
+  numbering.Serialize(changed, 0);
+  changed.Finish();
+  const std::string text = changed.Text();
+  size_t at = 0;
+  for (const char* part : {"NumberingStart=5", "=3", "Indent=100", "LineNumberingMode=2", "Format=\"{{#}}\"",
+                           "PStyle"}) {
+    const size_t next = text.find(part, at);
+    EXPECT_NE(next, std::string::npos) << part << "\n" << text;
+    if (next != std::string::npos) at = next;
+  }
+
+  // The style key: its settings reach the referenced style; a value set on
+  // it drops the reference, and no style record is written after that.
+  EXPECT_EQ(numbering.GetPropertySet(Key::Style, 0), static_cast<const iSettableProperties*>(numbering.GetStyle()));
+  EXPECT_EQ(numbering.GetPropertySet(Key::Indent, 0), nullptr);
+  EXPECT_TRUE(numbering.SetProperty(Key::Style, OwnedPropertyValue(1.0), 0));
+  EXPECT_EQ(numbering.GetStyle(), nullptr);
+  EXPECT_EQ(numbering.GetPropertySet(Key::Style, 0), nullptr);
+  test::RecordingTreeSerializer unstyled;
+  numbering.Serialize(unstyled, 0);
+  EXPECT_EQ(unstyled.Text().find("PStyle"), std::string::npos) << unstyled.Text();
+
+  // Note properties: the number format always, the restart mode only when
+  // every value is asked for, the position measured against its kind.
+  static const struct {
+    bool endnote;
+    Int32 position;
+    UInt32 flags;
+    const char* expected;
+  } kNotes[] = {
+      {false, 2, 0, "Int32 NumberFormat=1\n"},
+      {true, 1, 0, "Int32 NumberFormat=2\n"},
+      {true, 2, 0, "Int32 NumberFormat=2\nInt32 NotePosition=2\n"},
+      {false, 1, 0, "Int32 NumberFormat=1\nInt32 NotePosition=1\n"},
+      {false, 2, SerializeFlags::kDefaults,
+       "Int32 NumberingStart=1\nInt32 NumberFormat=1\nInt32 LineNumberingMode=0\nInt32 NotePosition=2\n"},
+  };
+  for (const auto& c : kNotes) {
+    FootnoteEndnoteProperties notes(c.endnote);
+    notes.m_position = c.position;
+    test::RecordingTreeSerializer out;
+    notes.Serialize(out, c.flags);
+    EXPECT_EQ(out.Text(), c.expected) << c.endnote << " " << c.position;
+  }
+
+  // Copying takes the numbering and position, never the kind.
+  FootnoteEndnoteProperties endnotes(true), footnotes(false);
+  footnotes.m_start = 4;
+  footnotes.m_mode = 3;
+  endnotes.CopyFrom(footnotes);
+  EXPECT_TRUE(endnotes.IsEndnote());
+  EXPECT_EQ(endnotes.m_start, 4);
+  EXPECT_EQ(endnotes.m_format, 1);
+  EXPECT_EQ(endnotes.m_mode, 3);
+  EXPECT_EQ(endnotes.m_position, 2);
 }
 
 TEST(DocumentSectionTest, SuppressedSectionsBecomeNullElements) {

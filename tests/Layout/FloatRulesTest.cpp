@@ -116,10 +116,12 @@ TEST(FloatRulesTest, PageAreasGiveTheRangesRectangles) {
       // Margins: beside the content across, above and below it down.
       {kAreaLeadingMargin, 1, {0, 0, 2880, 2880}},
       {kAreaTrailingMargin, 1, {21600, 28800, 2880, 2880}},
-      {kAreaInnerMargin, 1, {0, 0, 2880, 2880}},
-      {kAreaInnerMargin, 2, {21600, 28800, 2880, 2880}},
-      {kAreaOuterMargin, 1, {21600, 28800, 2880, 2880}},
-      {kAreaOuterMargin, 2, {0, 0, 2880, 2880}},
+      // The inner and outer margins are the strips beside the content, page
+      // high on both axes; odd pages bind on the left.
+      {kAreaInnerMargin, 1, {0, 0, 2880, 31680}},
+      {kAreaInnerMargin, 2, {21600, 0, 2880, 31680}},
+      {kAreaOuterMargin, 1, {21600, 0, 2880, 31680}},
+      {kAreaOuterMargin, 2, {0, 0, 2880, 31680}},
   };
   for (const auto& c : kCases) {
     const FloatAreaRect r = FloatAreaRectFor(c.area, LetterAreas(c.page));
@@ -128,6 +130,65 @@ TEST(FloatRulesTest, PageAreasGiveTheRangesRectangles) {
     EXPECT_EQ(r.w, c.r.w) << c.area << " page " << c.page;
     EXPECT_EQ(r.h, c.r.h) << c.area << " page " << c.page;
   }
+}
+
+TEST(FloatRulesTest, ReferencePositionsAreAbsoluteAndMapFromPageAreasByAxis) {
+  // The mapping of every page area, across and down.
+  static const struct {
+    Int32 area, across, down;
+  } kKinds[] = {
+      {kAreaInvalid, 0, 0},
+      {kAreaPage, kRefPage, kRefPage},
+      {kAreaContent, kRefContent, kRefContent},
+      {kAreaContentAndHeaderFooter, kRefContentAndHeaderFooter, kRefContentAndHeaderFooter},
+      {kAreaColumn, kRefColumn, kRefColumn},
+      {kAreaLine, kRefLine, kRefLine},
+      {kAreaLastElement, kRefLine, kRefLine},
+      {kAreaParagraph, kRefParagraph, kRefParagraph},
+      {kAreaLeadingMargin, kRefLeftMargin, kRefTopMargin},
+      {kAreaTrailingMargin, kRefRightMargin, kRefBottomMargin},
+      {kAreaInnerMargin, kRefInnerMargin, kRefInnerMargin},
+      {kAreaOuterMargin, kRefOuterMargin, kRefOuterMargin},
+      {kAreaParentContainer, kRefParentBox, kRefParentBox},
+      {kAreaTableCell, kRefTableCell, kRefTableCell},
+      {14, 0, 0},
+  };
+  for (const auto& k : kKinds) {
+    EXPECT_EQ(RefKindForPageArea(k.area, true), k.across) << k.area;
+    EXPECT_EQ(RefKindForPageArea(k.area, false), k.down) << k.area;
+  }
+
+  // Rectangles are recorded relative to an origin and read back absolute.
+  ReferencePositions refs;
+  refs.SetRefPosition(kRefLine, FloatAreaRect{0, 0, 50, 60}, 100, 200);
+  const FloatAreaRect& line = refs.RefPosition(kRefLine);
+  EXPECT_EQ(line.x, 100);
+  EXPECT_EQ(line.y, 200);
+  EXPECT_EQ(line.w, 50);
+  EXPECT_EQ(line.h, 60);
+  for (Int32 bad : {0, 19, -1, 1000}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(refs.SetRefPosition(bad, FloatAreaRect{}), LayoutAssertException);
+    EXPECT_THROW(refs.RefPosition(bad), LayoutAssertException);
+  }
+  try {
+    refs.RefPosition(0);
+  } catch (const LayoutAssertException& e) {
+    EXPECT_NE(std::string(e.what()).find("ref_type != InternalRefPos::eInternalRefPosInvalid"), std::string::npos);
+  }
+
+  // The published page: an anchor takes x and width from its horizontal
+  // area and y and height from its vertical one.
+  PublishPageAreas(LetterAreas(1), refs);
+  const FloatAreaRect anchor = refs.AnchorRect(kAreaColumn, kAreaContentAndHeaderFooter);
+  EXPECT_EQ(anchor.x, 4000);
+  EXPECT_EQ(anchor.w, 8000);
+  EXPECT_EQ(anchor.y, 1440);
+  EXPECT_EQ(anchor.h, 28800);
+  EXPECT_EQ(refs.ContentAreaSize(), (std::pair<Int32, Int32>{18720, 25920}));
+  const FloatAreaRect unknown = refs.AnchorRect(77, kAreaInvalid);
+  EXPECT_EQ(unknown.w, 24480);
+  EXPECT_EQ(unknown.h, 31680);
 }
 
 TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOnThePage) {

@@ -24,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/RecordingContentHandler.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -259,6 +260,27 @@ TEST_F(PageFontReplacementTest, AsciiCharactersTheFaceLacksAreReplacedToo) {
   }
 }
 
+TEST_F(PageFontReplacementTest, APaginationIsAFontProviderOverItsContextsChain) {
+  SimpleFlowDocument doc;
+  test::RecordingContentHandler out;
+  auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+  FontSupport::iFontProvider& provider = *pagination;
+  EXPECT_EQ(provider.GetName().ToStdString(), "SimplePaginationAggregatedProvider");
+  // Without glyph output there is no face library.
+  EXPECT_EQ(pagination->GetFontLibrary(), nullptr);
+  const FontSupport::FontRequest request;
+  // A provider added to the pagination joins the context's chain and
+  // answers through the pagination; the chain is what the page text asks.
+  auto added = std::make_shared<TestProvider>("added", latin, false);
+  pagination->AddFontProvider(added);
+  const auto& chain = pagination->Context().Fonts().Providers();
+  EXPECT_NE(std::find(chain.begin(), chain.end(), added), chain.end());
+  EXPECT_EQ(provider.GetFace(request, 12 * 64, 72), latin);
+  EXPECT_EQ(pagination->FindFontFace(request, 12 * 64, 72), latin);
+  pagination->EnableGlyphOutput();
+  EXPECT_EQ(pagination->GetFontLibrary(), pagination->Context().FontLibrary());
+}
+
 TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
   SimpleFlowDocument doc;
   doc.RegisterEmbeddedFont(StringRef("LatinOnly"), false, false, std::make_shared<const std::string>(latin_bytes));
@@ -289,8 +311,8 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
       if (through_stream) pagination->EnableFontReplacement(false);
       // The machine's fonts, as the chain's system provider would find them
       // (the tests do not start fontconfig): DejaVu Sans for whatever it sets.
-      pagination->Context().Fonts().AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
-      pagination->Context().Fonts().AddFontProvider(std::make_shared<TestProvider>("BoxFontLibrary", dejavu, true));
+      pagination->AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
+      pagination->AddFontProvider(std::make_shared<TestProvider>("BoxFontLibrary", dejavu, true));
       int pages = 0;
       while (pagination->PaginateNextPage()) ++pages;
       pagination->Finish();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -168,6 +169,32 @@ TEST(PaginationDescriptionTest, CopyCountAndSerialization) {
   test::RecordingKeyValueSink out;
   q.Serialize(out);
   EXPECT_EQ(out.Text(), "Text Type=\"PaginationDescription\"\nInt32 ExpectedNumPages=12\n");
+}
+
+TEST(PaginationDescriptionTest, ContentSizeIsThePageLessItsMargins) {
+  static const struct {
+    double width, height, left, top, right, bottom;
+    double content_width, content_height;
+  } kCases[] = {
+      {612, 792, 72, 72, 72, 72, 468, 648},
+      {612, 792, 0, 10.5, 20.25, 0, 591.75, 781.5},
+      {100, 50, 80, 40, 40, 30, -20, -20},  // margins wider than the page
+      // Stored extremes do not wrap around.
+      {1e12, 1e12, -1e12, -1e12, -1e12, -1e12, 3.0 * INT_MAX * 0.025, 3.0 * INT_MAX * 0.025},
+  };
+  for (const auto& c : kCases) {
+    SimpleSectionDescription d;
+    d.SetPageSize(c.width, c.height);
+    d.SetMargins(c.left, c.top, c.right, c.bottom);
+    EXPECT_DOUBLE_EQ(d.MarginUp(), std::clamp(c.top, INT_MIN * 0.025, INT_MAX * 0.025));
+    EXPECT_DOUBLE_EQ(d.MarginRight(), std::clamp(c.right, INT_MIN * 0.025, INT_MAX * 0.025));
+    EXPECT_NEAR(d.GetContentWidth(), c.content_width, 0.1) << c.width;
+    EXPECT_NEAR(d.GetContentHeight(), c.content_height, 0.1) << c.height;
+  }
+  // The document's default description: a letter page with one-inch margins.
+  PaginationDescription p;
+  EXPECT_DOUBLE_EQ(p.GetDefaultDescription().GetContentWidth(), 468);
+  EXPECT_DOUBLE_EQ(p.GetDefaultDescription().GetContentHeight(), 648);
 }
 
 }  // namespace

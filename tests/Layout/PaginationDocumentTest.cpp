@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "Layout/FlowDocument/Comments.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/SimpleParagraphStyle.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -199,6 +202,56 @@ TEST(PaginationDocumentTest, DocumentRegistries) {
   EXPECT_EQ(fonts[0].data, data);
   EXPECT_EQ(fonts[1].family, "empty face");
   EXPECT_EQ(fonts[1].data, nullptr);
+}
+
+TEST(PaginationDocumentTest, DocumentMadeContentFontsByRequestAndResourceRecords) {
+  SimpleFlowDocument doc;
+  // Paragraphs at the end of the current section or before an anchor,
+  // with their own copy of the given (or the default) style.
+  SimpleParagraph* first = doc.AddParagraph();
+  ASSERT_NE(first, nullptr);
+  SimpleParagraphStyle big;
+  big.SetFontSize(30);
+  SimpleParagraph* before = doc.InsertParagraph(first, &big);
+  SimpleParagraph* last = doc.InsertParagraph(nullptr);
+  SimpleTable* table = doc.AddTable();
+  ASSERT_TRUE(before && last && table);
+  std::vector<const iContentElement*> order;
+  for (const iContentElement* e = doc.GetCurrentSection()->ConstFirstChild(); e != nullptr; e = e->NextElement())
+    order.push_back(e);
+  EXPECT_EQ(order, (std::vector<const iContentElement*>{before, first, last, table}));
+  ASSERT_NE(before->ParagraphStyle(), nullptr);
+  EXPECT_EQ(before->ParagraphStyle()->GetFontSize(), 30);
+  EXPECT_EQ(first->ParagraphStyle()->GetFontSize(), doc.GetStyleManager()->GetDefaultParagraphStyle().GetFontSize());
+  // The spare group belongs to no tree.
+  EXPECT_EQ(doc.GetSpareGroup().Parent(), nullptr);
+  EXPECT_NE(&doc.GetSpareGroup(), &doc.GetRootGroup());
+
+  // Fonts by request: the family, bold from a weight of 700, italic.
+  auto data = std::make_shared<const std::string>("bold italic bytes");
+  FontSupport::FontRequest bold_italic(StringRef("Face"));
+  bold_italic.SetWeightClass(FontSupport::FontRequest::WeightClassOf(700));
+  bold_italic.SetWeight(FontSupport::FontRequest::kItalic);
+  ASSERT_GE(bold_italic.GetWeight(), 700u);
+  doc.RegisterEmbeddedFontByRequest(bold_italic, data);
+  EXPECT_EQ(doc.FindRegisteredFont(StringRef("Face"), true, true), data);
+  EXPECT_EQ(doc.FindRegisteredFontByRequest(bold_italic), data);
+  EXPECT_EQ(doc.FindRegisteredFontHandleByRequest(bold_italic).ToStdString(), *data);
+  FontSupport::FontRequest regular(StringRef("Face"));
+  EXPECT_EQ(doc.FindRegisteredFontByRequest(regular), nullptr);
+  EXPECT_TRUE(doc.FindRegisteredFontHandleByRequest(regular).empty());
+
+  // Resource records are found by key and kind, the first added first.
+  const int key = 0, other = 0;
+  ResourceRecord plain{&key, false}, plain_again{&key, false}, marked{&key, true};
+  doc.AddResourceRecord(&plain);
+  doc.AddResourceRecord(&plain_again);
+  doc.AddResourceRecord(&marked);
+  doc.AddResourceRecord(nullptr);
+  EXPECT_EQ(doc.FindResourceRecord(&key), &plain);
+  EXPECT_EQ(doc.FindMarkedResourceRecord(&key), &marked);
+  EXPECT_EQ(doc.FindResourceRecord(&other), nullptr);
+  EXPECT_EQ(doc.FindResourceRecord(nullptr), nullptr);
 }
 
 // The cache and the pagination hear of removed elements once the cache is

@@ -81,6 +81,10 @@ class LoggingDescription : public SimpleSectionDescription {
  public:
   void SetMarginLeft(double p) override { log += "L"; SimpleSectionDescription::SetMarginLeft(p); }
   void SetMarginRight(double p) override { log += "R"; SimpleSectionDescription::SetMarginRight(p); }
+  void SetMarginUp(double p) override { log += "T"; SimpleSectionDescription::SetMarginUp(p); }
+  void SetMarginDown(double p) override { log += "D"; SimpleSectionDescription::SetMarginDown(p); }
+  void SetPageWidth(double p) override { log += "W"; SimpleSectionDescription::SetPageWidth(p); }
+  void SetPageHeight(double p) override { log += "H"; SimpleSectionDescription::SetPageHeight(p); }
   void SetByteSetting(UInt8 v) override { log += "B"; SimpleSectionDescription::SetByteSetting(v); }
   void SetGridCharSpace(double p) override { log += "G"; SimpleSectionDescription::SetGridCharSpace(p); }
   std::string log;
@@ -120,8 +124,13 @@ TEST(PlacementRecords, SectionDescriptionTransfer) {
 
   LoggingDescription logged;
   logged.Assign(source);
-  EXPECT_EQ(logged.log, "LRBG");  // every setter called, the grid space last
+  EXPECT_EQ(logged.log, "LRTDWHBG");  // every setter called, the grid space last
   EXPECT_EQ(logged.Margins(), source.Margins());
+  // The two-in-one setters: width then height; left, right, top, bottom.
+  logged.log.clear();
+  logged.SetPageSize(100, 200);
+  logged.SetMargins(1, 2, 3, 4);
+  EXPECT_EQ(logged.log, "WHLRTD");
   EXPECT_EQ(SimpleSectionDescription::ToUnits(std::nan("")), 0);
   EXPECT_EQ(SimpleSectionDescription::ToUnits(1e300), INT_MAX);
 }

@@ -167,6 +167,41 @@ TEST(RunningHeadingPaginationTest, ReferencePagesShowTheirTextUntilTheTargetIsPl
                                                                     {"iv", "x7", "99999999999"}}));
 }
 
+// Answers "page N" on pages it is asked on, nothing when told to refuse.
+class PageTextProvider : public iFieldTextProvider {
+ public:
+  bool FieldText(PaginationContext& context, std::string& text) override {
+    ++asked;
+    if (refuse) return false;
+    text = "page " + std::to_string(context.DisplayPageNumber());
+    return true;
+  }
+  bool refuse = false;
+  int asked = 0;
+};
+
+// A computed-text field shows what its provider answers on each page; with
+// no provider, or one that answers nothing, its own text.
+TEST(RunningHeadingPaginationTest, ComputedTextFieldsAskTheirProvider) {
+  HeadingDoc t;
+  t.Pages({{}, {}}, false);
+  t.Header({{kFieldComputedText, "own", 0}, {kFieldComputedText, "plain", 0}, {kFieldComputedText, "refused", 0}});
+  auto answering = std::make_shared<PageTextProvider>();
+  auto refusing = std::make_shared<PageTextProvider>();
+  refusing->refuse = true;
+  for (Int32 page : {kOddPages, kEvenPages}) {
+    iContentElement* field = t.Body()->GetOrCreateHeaderFooter(kHeader, page)->FirstChild();
+    static_cast<PageFieldElement*>(field)->SetTextProvider(answering);
+    static_cast<PageFieldElement*>(field->Next()->Next())->SetTextProvider(refusing);
+  }
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 2);
+  EXPECT_EQ(HeaderTexts(h),
+            (std::vector<std::vector<std::string>>{{"page 1", "plain", "refused"}, {"page 2", "plain", "refused"}}));
+  EXPECT_GE(refusing->asked, 2);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

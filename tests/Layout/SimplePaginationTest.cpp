@@ -736,6 +736,12 @@ TEST(SimplePaginationTest, DocumentDumpStoresTheTreeAndStylesAsRecords) {
   EXPECT_NE(text.find("Text Styles=\"Styles1\""), std::string::npos) << text;
   EXPECT_NE(text.find("StartObject Resources"), std::string::npos) << text;
   EXPECT_NE(text.find("Emphasis"), std::string::npos) << text;
+  // The styles record holds the manager's own: the defaults, then the named.
+  for (const char* record : {"DefaultTextStyle", "DefaultParagraphStyle", "NamedTextStyles", "NamedParagraphStyles"}) {
+    const size_t at = text.find(record);
+    ASSERT_NE(at, std::string::npos) << record << "\n" << text;
+    EXPECT_GT(at, text.find("Text Document=")) << record;
+  }
   test::RecordingTreeSerializer again;
   t.doc.DumpDocument(again);
   EXPECT_EQ(again.Text(), text);

@@ -44,42 +44,96 @@ bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, I
   return false;
 }
 
-FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& a) {
-  const FloatAreaRect& c = a.content;
-  const Int64 content_right = Int64{c.x} + c.w, content_bottom = Int64{c.y} + c.h;
-  FloatAreaRect r = a.page;
-  const bool odd = a.page_number % 2 != 0;
-  auto left_margin = [&] {
-    r.x = a.page.x, r.w = Clamp(Int64{c.x} - a.page.x);
-    r.y = a.page.y, r.h = Clamp(Int64{c.y} - a.page.y);
-  };
-  auto right_margin = [&] {
-    r.x = Clamp(content_right), r.w = Clamp(Int64{a.page.x} + a.page.w - content_right);
-    r.y = Clamp(content_bottom), r.h = Clamp(Int64{a.page.y} + a.page.h - content_bottom);
-  };
+Int32 RefKindForPageArea(Int32 area, bool horizontal) noexcept {
   switch (area) {
-    case kAreaContent: r = c; break;
-    case kAreaContentAndHeaderFooter:
-      r.x = c.x, r.w = c.w;
-      r.y = std::min(a.header_top, c.y);
-      r.h = Clamp(std::max<Int64>(a.footer_bottom, content_bottom) - r.y);
-      break;
+    case kAreaPage: return kRefPage;
+    case kAreaContent: return kRefContent;
+    case kAreaContentAndHeaderFooter: return kRefContentAndHeaderFooter;
+    case kAreaColumn: return kRefColumn;
     case kAreaLine:
-    case kAreaLastElement:
-    case kAreaParagraph:
-      r = a.container;
-      r.y = a.here;
-      r.h = Clamp(std::max<Int64>(0, Int64{a.container.y} + a.container.h - a.here));
-      break;
-    case kAreaColumn:
-    case kAreaParentContainer:
-    case kAreaTableCell: r = a.container; break;
-    case kAreaLeadingMargin: left_margin(); break;
-    case kAreaTrailingMargin: right_margin(); break;
-    case kAreaInnerMargin: odd ? left_margin() : right_margin(); break;
-    case kAreaOuterMargin: odd ? right_margin() : left_margin(); break;
-    default: break;
+    case kAreaLastElement: return kRefLine;
+    case kAreaParagraph: return kRefParagraph;
+    case kAreaLeadingMargin: return horizontal ? kRefLeftMargin : kRefTopMargin;
+    case kAreaTrailingMargin: return horizontal ? kRefRightMargin : kRefBottomMargin;
+    case kAreaInnerMargin: return kRefInnerMargin;
+    case kAreaOuterMargin: return kRefOuterMargin;
+    case kAreaParentContainer: return kRefParentBox;
+    case kAreaTableCell: return kRefTableCell;
+    default: return eInternalRefPosInvalid;
   }
+}
+
+namespace {
+
+constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
+
+void CheckRefKind(Int32 kind, const char* function) {
+  if (kind == eInternalRefPosInvalid)
+    throw LayoutAssertException("(ref_type != InternalRefPos::eInternalRefPosInvalid)", __LINE__, kContextSource,
+                                function, "ref_type != InternalRefPos::eInternalRefPosInvalid");
+  if (kind < 0 || kind >= eNumValues)
+    throw LayoutAssertException("(ref_type < InternalRefPos::eNumValues)", __LINE__, kContextSource, function,
+                                "ref_type < InternalRefPos::eNumValues");
+}
+
+}  // namespace
+
+const FloatAreaRect& ReferencePositions::RefPosition(Int32 kind) const {
+  CheckRefKind(kind, "RefPosition");
+  return m_rects[kind];
+}
+
+void ReferencePositions::SetRefPosition(Int32 kind, const FloatAreaRect& r, Int32 origin_x, Int32 origin_y) {
+  CheckRefKind(kind, "SetRefPosition");
+  m_rects[kind] = FloatAreaRect{Clamp(Int64{r.x} + origin_x), Clamp(Int64{r.y} + origin_y), r.w, r.h};
+}
+
+FloatAreaRect ReferencePositions::AnchorRect(Int32 horizontal_area, Int32 vertical_area) const {
+  // Unknown anchoring values stand for the page rather than failing: they
+  // come from documents.
+  auto kind = [](Int32 area, bool horizontal) {
+    const Int32 k = RefKindForPageArea(area, horizontal);
+    return k == eInternalRefPosInvalid ? Int32{kRefPage} : k;
+  };
+  const FloatAreaRect& across = m_rects[kind(horizontal_area, true)];
+  const FloatAreaRect& down = m_rects[kind(vertical_area, false)];
+  return FloatAreaRect{across.x, down.y, across.w, down.h};
+}
+
+void PublishPageAreas(const FloatPageAreas& a, ReferencePositions& out) {
+  const FloatAreaRect& c = a.content;
+  const FloatAreaRect& page = a.page;
+  const Int64 content_right = Int64{c.x} + c.w, content_bottom = Int64{c.y} + c.h;
+  out.SetRefPosition(kRefPage, page);
+  out.SetRefPosition(kRefTableCell, a.container);
+  out.SetRefPosition(kRefColumn, a.container);
+  out.SetRefPosition(kRefParentBox, a.container);
+  out.SetRefPosition(kRefContent, c);
+  const Int32 band_top = std::min(a.header_top, c.y);
+  out.SetRefPosition(kRefContentAndHeaderFooter,
+                     FloatAreaRect{c.x, band_top, c.w, Clamp(std::max<Int64>(a.footer_bottom, content_bottom) - band_top)});
+  // From where the float was met to the container's end.
+  const FloatAreaRect rest{a.container.x, a.here, a.container.w,
+                           Clamp(std::max<Int64>(0, Int64{a.container.y} + a.container.h - a.here))};
+  out.SetRefPosition(kRefLine, rest);
+  out.SetRefPosition(kRefParagraph, rest);
+  const FloatAreaRect left{page.x, page.y, Clamp(Int64{c.x} - page.x), page.h};
+  const FloatAreaRect right{Clamp(content_right), page.y, Clamp(Int64{page.x} + page.w - content_right), page.h};
+  out.SetRefPosition(kRefLeftMargin, left);
+  out.SetRefPosition(kRefRightMargin, right);
+  out.SetRefPosition(kRefTopMargin, FloatAreaRect{page.x, page.y, page.w, Clamp(Int64{c.y} - page.y)});
+  out.SetRefPosition(kRefBottomMargin, FloatAreaRect{page.x, Clamp(content_bottom), page.w,
+                                                     Clamp(Int64{page.y} + page.h - content_bottom)});
+  // The binding side is the left on odd pages: even pages mirror.
+  const bool mirrored = a.page_number % 2 == 0;
+  out.SetRefPosition(kRefInnerMargin, mirrored ? right : left);
+  out.SetRefPosition(kRefOuterMargin, mirrored ? left : right);
+}
+
+FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas) {
+  ReferencePositions refs;
+  PublishPageAreas(areas, refs);
+  FloatAreaRect r = refs.AnchorRect(area, area);
   r.w = std::max<Int32>(0, r.w);
   r.h = std::max<Int32>(0, r.h);
   return r;

@@ -6,6 +6,7 @@
 // helpers' AlignmentOffset and KeepInsideCorrection.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -79,12 +80,62 @@ struct FloatPageAreas {
   Int32 page_number = 1;
 };
 
-// The rectangle of a page area: "Line", "LastElement" and "Paragraph"
-// run from where the float was met to the container's end; the margins
-// are the strips beside (horizontally) or above and below (vertically) the
-// content area, the inner one on the binding side (left on odd pages);
-// "Column", "ParentContainer" and "TableCell" are the container; unknown
-// values are the page.
+// The kinds of reference rectangle that anchored content is positioned
+// against (1, 8, 17 and 18 are never recorded).
+enum InternalRefPos : Int32 {
+  eInternalRefPosInvalid = 0,
+  kRefPage = 2,
+  kRefContent = 3,
+  kRefContentAndHeaderFooter = 4,
+  kRefColumn = 5,
+  kRefLine = 6,
+  kRefParagraph = 7,
+  kRefInnerMargin = 9,
+  kRefOuterMargin = 10,
+  kRefLeftMargin = 11,
+  kRefRightMargin = 12,
+  kRefTopMargin = 13,
+  kRefBottomMargin = 14,
+  kRefParentBox = 15,
+  kRefTableCell = 16,
+  eNumValues = 19,
+};
+
+// The reference kind of a page area (a float's range or size limit) on one
+// axis: the leading and trailing margins are the left and right strips
+// across and the top and bottom strips down; unknown areas give 0.
+Int32 RefKindForPageArea(Int32 area, bool horizontal) noexcept;
+
+// The reference rectangles of a page, in page coordinates.
+class ReferencePositions {
+ public:
+  // The recorded rectangle of a kind (1 to 18; other kinds fail with
+  // LayoutAssertException).
+  const FloatAreaRect& RefPosition(Int32 kind) const;
+  // Records a rectangle given relative to an origin, in page coordinates.
+  void SetRefPosition(Int32 kind, const FloatAreaRect& r, Int32 origin_x = 0, Int32 origin_y = 0);
+  // x and width from the horizontal area's rectangle, y and height from the
+  // vertical one's; an unknown area stands for the page.
+  FloatAreaRect AnchorRect(Int32 horizontal_area, Int32 vertical_area) const;
+  // The width and height of the content area.
+  std::pair<Int32, Int32> ContentAreaSize() const noexcept {
+    return {m_rects[kRefContent].w, m_rects[kRefContent].h};
+  }
+
+ private:
+  FloatAreaRect m_rects[eNumValues];
+};
+
+// Records the page's areas: the page; the column, parent box and table
+// cell as the container the float is met in; the content area; the band from the
+// header's top to the footer's bottom, the line and paragraph from where
+// the float was met to the container's end, the four margin strips (page
+// high beside the content, page wide above and below it) and the inner and
+// outer margins (the left strip inner on odd pages, the right on even).
+void PublishPageAreas(const FloatPageAreas& areas, ReferencePositions& out);
+
+// The rectangle of a page area: its anchor rectangle on both axes among the
+// published areas, never of negative size.
 FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas);
 
 // A float's positioning settings, as its element carries them.

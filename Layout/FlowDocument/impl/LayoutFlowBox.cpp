@@ -9,8 +9,7 @@ namespace Layout {
 Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, double width, double height,
                     FlowBoxGlyphs glyphs) {
   SimpleSectionDescription box;
-  box.SetPageWidth(width);
-  box.SetPageHeight(height);
+  box.SetPageSize(width, height);
   box.SetTransform(Common::Matrix2D());
   PaginationDescription description;
   description.SetDefaultDescription(box);

@@ -1611,12 +1611,20 @@ void FlexibleSpace::SetStoredInsets(Int32 before, Int32 after) noexcept {
 
 void FlexibleSpace::Place(PlacementRecord& record) {
   if (!m_use_stored_insets) {
-    // The line box of its style: ascent above the baseline, descent below.
+    // What its style needs across the line under the paragraph's spacing:
+    // before the baseline (above it) and after it.
     const iTextStyle* style = m_settings.style != nullptr ? m_settings.style : m_settings.reference_style;
     const std::pair<Int32, Int32> box =
         style != nullptr ? Context().LineMeasurer().LineBox(style) : std::pair<Int32, Int32>{0, 0};
-    m_inset_before = box.first;
-    m_inset_after = box.second;
+    LineInsetInputs in;
+    in.style = style;
+    in.spacing = m_settings.spacing;
+    in.ascent = box.first;
+    in.descent = box.second;
+    in.document_mode = Context().DocumentMode();
+    const LineInsets insets = LineHeightInsets(in);
+    m_inset_before = insets.Before(kDown);
+    m_inset_after = insets.After(kDown);
   }
   const std::optional<Int32> width = FlexibleSpaceWidth(record.width, m_settings.minimum, m_settings.maximum,
                                                         (record.flags & PlacementRecord::kNoWrap) != 0);
@@ -1806,7 +1814,8 @@ void MutablePageField::Place(PlacementRecord& record) {
   const Int32 top = record.y + record.used;
   if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake())
     return ReportNothingPlaced(record);
-  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), m_field->NumberFormat(), Context());
+  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), m_field->NumberFormat(), Context(),
+                                         m_field->TextProvider());
   record.out->AddText(record.x, top, text);
   // With glyph output the field's text is drawn too, in the default face.
   if (PageTextFonts* fonts = Context().TextFonts())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
+#include "Layout/FlowDocument/impl/LineHeightInsets.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
@@ -550,6 +551,7 @@ class FlexibleSpace final : public LaidOutElement {
     std::string text;
     const iTextStyle* style = nullptr;            // what the space is drawn in
     const iTextStyle* reference_style = nullptr;  // the paragraph's text style
+    LineSpacing spacing;                          // the paragraph's line spacing
     Int32 minimum = 0;
     Int32 maximum = 0;
     bool tab = false;
@@ -569,7 +571,8 @@ class FlexibleSpace final : public LaidOutElement {
 
   void SetExtents(Int32 minimum, Int32 maximum) noexcept;
   // Insets before and after the space across the line (ascent above,
-  // descent below), used instead of the style's line-height insets.
+  // descent below), used instead of the ones its style and the
+  // paragraph's spacing give.
   void SetStoredInsets(Int32 before, Int32 after) noexcept;
   const Settings& GetSettings() const noexcept { return m_settings; }
   // The width of the last placement, and the insets across the line.

@@ -30,6 +30,7 @@ iContentElement* PageFieldElement::CopyInto(iContentNode* target, UInt32, Int32 
   if (copy != nullptr) {
     copy->SetFlagsWord(Flags());
     copy->SetNumberFormat(m_format);
+    copy->SetTextProvider(m_provider);
   }
   return copy;
 }
@@ -52,7 +53,8 @@ std::string PageNumberText(UInt8 format, PaginationContext& context) {
   return text;
 }
 
-std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context) {
+std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context,
+                          iFieldTextProvider* provider) {
   const std::string unknown = own_text.empty() ? std::string("N") : own_text;
   switch (type) {
     case kFieldPageNumber:
@@ -79,6 +81,11 @@ std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format,
         if (const std::string* page = context.TargetPageText(static_cast<Int32>(target))) return *page;
         context.NoteUnresolvedReference(static_cast<Int32>(target), own_text);
       }
+      return own_text;
+    }
+    case kFieldComputedText: {
+      std::string text;
+      if (provider != nullptr && provider->FieldText(context, text)) return text;
       return own_text;
     }
     case kFieldRunningHeading:

@@ -2,6 +2,7 @@
 // content, its text computed when it is placed. One line of fixed height.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Layout/FlowDocument/FlowContract.h"
@@ -17,7 +18,17 @@ enum PageFieldType : Int32 {
   kFieldDocumentPageCount = 3,
   kFieldSectionPageCount = 4,
   kFieldReferencePage = 5,
+  kFieldComputedText = 6,
   kFieldRunningHeading = 9,
+};
+
+// Where a computed-text field (type 6) gets its text when it is placed.
+class iFieldTextProvider {
+ public:
+  virtual ~iFieldTextProvider() = default;
+  // The text to show on the page being placed; false when the provider has
+  // none (the field then shows its own text).
+  virtual bool FieldText(PaginationContext& context, std::string& text) = 0;
 };
 
 class PageFieldElement final : public iContentElement {
@@ -34,6 +45,9 @@ class PageFieldElement final : public iContentElement {
   // the section's page-number format for page numbers, decimal otherwise.
   UInt8 NumberFormat() const noexcept { return m_format; }
   void SetNumberFormat(UInt8 format) noexcept { m_format = format; }
+  // The text provider of a computed-text field (shared by its copies).
+  void SetTextProvider(std::shared_ptr<iFieldTextProvider> provider) { m_provider = std::move(provider); }
+  iFieldTextProvider* TextProvider() const noexcept { return m_provider.get(); }
   bool IsTextContent() const override { return true; }
   iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
   iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
@@ -44,6 +58,7 @@ class PageFieldElement final : public iContentElement {
   Int32 m_type;
   std::string m_text;
   UInt8 m_format = 0;
+  std::shared_ptr<iFieldTextProvider> m_provider;
 };
 
 // The text a field shows on the page being placed: the page text; the
@@ -51,9 +66,11 @@ class PageFieldElement final : public iContentElement {
 // else the expected count, else the field's text or "N"); the section page
 // count the same way; a reference page the page text of the target its
 // text numbers (until that target is placed, its own text, noted as
-// unresolved); a running heading the heading its text names; other types
-// their own text. `format` is the field's number format (0: none).
-std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context);
+// unresolved); a computed text what its provider answers, else its own
+// text; a running heading the heading its text names; other types their
+// own text. `format` is the field's number format (0: none).
+std::string PageFieldText(Int32 type, const std::string& own_text, UInt8 format, PaginationContext& context,
+                          iFieldTextProvider* provider = nullptr);
 
 // The text of a page number: with a chapter style (0 to 9) the heading text
 // of that level and "-" first (when there is one; the page then shows a

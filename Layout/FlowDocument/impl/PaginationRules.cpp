@@ -38,12 +38,8 @@ SimpleSectionDescription EffectiveSectionDescription(const PaginationDescription
   out.Assign(description.DescriptionFor(section));
   const Int32 kind = section->HeaderFooterKind();
   if (kind != kHeader && kind != kFooter) return out;
-  out.SetPageWidth(page.PageWidth());
-  out.SetPageHeight(page.PageHeight());
-  out.SetMarginLeft(page.MarginLeft());
-  out.SetMarginUp(page.MarginUp());
-  out.SetMarginRight(page.MarginRight());
-  out.SetMarginDown(page.MarginDown());
+  out.SetPageSize(page.PageWidth(), page.PageHeight());
+  out.SetMargins(page.MarginLeft(), page.MarginUp(), page.MarginRight(), page.MarginDown());
   if (kind == kHeader) {
     out.SetMarginUp(page.HeaderMargin());
   } else {

@@ -10,12 +10,14 @@
 #include "Common/XorShift128.h"
 #include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/BuiltInData.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
 
 namespace zel {
 namespace Layout {
@@ -35,8 +37,38 @@ SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> de
       m_layout_resources(BuiltInLayoutResourceData()) {
   m_options.SetPackedFontData(m_packed_fonts);
   m_options.SetBoxFontData(m_box_fonts);
+  m_spare = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
   m_root = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
   AddSection();
+}
+
+void SimpleFlowDocument::AddResourceRecord(void* record) {
+  if (record != nullptr) m_resource_records.push_back(static_cast<ResourceRecord*>(record));
+}
+
+void* SimpleFlowDocument::FindRecord(const void* key, bool marked) const {
+  if (key == nullptr) return nullptr;
+  for (ResourceRecord* record : m_resource_records)
+    if (record->key == key && record->marked == marked) return record;
+  return nullptr;
+}
+
+SimpleParagraph* SimpleFlowDocument::AddParagraph(const iParagraphStyle* style) {
+  return InsertParagraph(nullptr, style);
+}
+
+SimpleParagraph* SimpleFlowDocument::InsertParagraph(iContentElement* anchor, const iParagraphStyle* style) {
+  const StyleHandle handle =
+      m_style_manager->CreateParagraphStyleFrom(style != nullptr ? *style : m_style_manager->GetDefaultParagraphStyle());
+  iContentNode* parent = anchor != nullptr ? dynamic_cast<iContentNode*>(anchor->Parent()) : nullptr;
+  if (parent != nullptr) return Layout::AddParagraph(*parent, handle, kInsertBefore, anchor);
+  return Layout::AddParagraph(*m_current, handle, kInsertAtPosition, PositionRef(-1));
+}
+
+SimpleTable* SimpleFlowDocument::AddTable() {
+  SimpleTable* table = Layout::AddTable(*m_current, kInsertAtPosition, PositionRef(-1));
+  if (table != nullptr) table->SetTextStyle(m_style_manager->GetDefaultParagraphStyle());
+  return table;
 }
 
 SimpleFlowDocument::~SimpleFlowDocument() {
@@ -47,6 +79,7 @@ SimpleFlowDocument::~SimpleFlowDocument() {
   m_comments.reset();
   for (auto& kind : m_special_notes)
     for (auto& content : kind) content.reset();
+  m_spare.reset();
   m_root.reset();
   m_resources.clear();
   m_numbers.clear();
@@ -87,6 +120,26 @@ std::shared_ptr<const std::string> SimpleFlowDocument::FindRegisteredFont(const 
                                                                           bool italic) const {
   const EmbeddedFontTable::Entry* entry = m_embedded_fonts->Find(family, bold, italic);
   return entry != nullptr ? entry->data : nullptr;
+}
+
+namespace {
+
+bool RequestIsBold(const FontSupport::FontRequest& request) { return request.GetWeight() >= 700; }
+
+}  // namespace
+
+std::shared_ptr<const std::string> SimpleFlowDocument::RegisterEmbeddedFontByRequest(
+    const FontSupport::FontRequest& request, std::shared_ptr<const std::string> data) {
+  return RegisterEmbeddedFont(request.GetFamilyName(), RequestIsBold(request), request.IsItalic(), std::move(data));
+}
+
+std::shared_ptr<const std::string> SimpleFlowDocument::FindRegisteredFontByRequest(
+    const FontSupport::FontRequest& request) const {
+  return FindRegisteredFont(request.GetFamilyName(), RequestIsBold(request), request.IsItalic());
+}
+
+StringRef SimpleFlowDocument::FindRegisteredFontHandleByRequest(const FontSupport::FontRequest& request) const {
+  return FindRegisteredFontHandle(request.GetFamilyName(), RequestIsBold(request), request.IsItalic());
 }
 
 StringRef SimpleFlowDocument::FindRegisteredFontHandle(const StringRef& family, bool bold, bool italic) const {
@@ -195,18 +248,14 @@ DocumentSection* SimpleFlowDocument::GetTrailingSection() {
 void SimpleFlowDocument::SetDocumentPageSize(double width, double height) {
   SimpleSectionDescription d;
   d.Assign(m_description->GetDefaultDescription());
-  d.SetPageWidth(width * 72.0);
-  d.SetPageHeight(height * 72.0);
+  d.SetPageSize(width * 72.0, height * 72.0);
   m_description->SetDefaultDescription(d);
 }
 
 void SimpleFlowDocument::SetDocumentMargins(double left, double top, double right, double bottom) {
   SimpleSectionDescription d;
   d.Assign(m_description->GetDefaultDescription());
-  d.SetMarginLeft(left * 72.0);
-  d.SetMarginUp(top * 72.0);
-  d.SetMarginRight(right * 72.0);
-  d.SetMarginDown(bottom * 72.0);
+  d.SetMargins(left * 72.0, top * 72.0, right * 72.0, bottom * 72.0);
   m_description->SetDefaultDescription(d);
 }
 

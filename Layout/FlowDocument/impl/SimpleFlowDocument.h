@@ -41,6 +41,16 @@ class iPageBackgroundSource {
   virtual void RecordInto(BasicContentBuffer& buffer) = 0;
 };
 
+// What resource records carry: the object they are found by and whether
+// the record is marked (the marked and unmarked lookups are apart).
+struct ResourceRecord {
+  const void* key = nullptr;
+  bool marked = false;
+};
+
+class SimpleParagraph;
+class SimpleTable;
+
 class SimpleFlowDocument final : public iResourceProvider {
  public:
   // Takes over the description; none gives the default one (US Letter,
@@ -78,12 +88,25 @@ class SimpleFlowDocument final : public iResourceProvider {
   void NotifyElementDestroyed(iContentElement* element) override;
   void NotifyElementCopied(const iContentElement* source, iContentElement* copy) override;
   void NotifyElementUnlinked(iContentElement* element) override;
-  void* FindResourceRecord(const void*) override { return nullptr; }
-  void* FindMarkedResourceRecord(const void*) override { return nullptr; }
-  void AddResourceRecord(void*) override {}
+  // Resource records (ResourceRecord*): the first added one whose key is
+  // `key`, unmarked or marked; none for no key. The document keeps the
+  // pointers, not the records.
+  void* FindResourceRecord(const void* key) override { return FindRecord(key, false); }
+  void* FindMarkedResourceRecord(const void* key) override { return FindRecord(key, true); }
+  void AddResourceRecord(void* record) override;
   iResourceProvider* GetResourceProvider() override { return this; }
 
   SimpleGroup& GetRootGroup() noexcept { return *m_root; }
+  // A group made with the document and attached to nothing.
+  SimpleGroup& GetSpareGroup() noexcept { return *m_spare; }
+  // A paragraph at the end of the current section with a style built from
+  // `style` (none: the manager's default paragraph style).
+  SimpleParagraph* AddParagraph(const iParagraphStyle* style = nullptr);
+  // The same, inserted before `anchor` in its container (none: at the end
+  // of the current section).
+  SimpleParagraph* InsertParagraph(iContentElement* anchor, const iParagraphStyle* style = nullptr);
+  // A table at the end of the current section in the document style.
+  SimpleTable* AddTable();
   DocumentSection* GetCurrentSection() noexcept { return m_current; }
   DocumentSection* AddSection();
   // The continuous section after the body, made once.
@@ -213,6 +236,12 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::shared_ptr<const std::string> FindRegisteredFont(const StringRef& family, bool bold, bool italic) const;
   // The same data as bytes and length, not shared: empty when none.
   StringRef FindRegisteredFontHandle(const StringRef& family, bool bold, bool italic) const;
+  // The same three by a font request: its family, bold for a weight of 700
+  // or more, and its italic flag.
+  std::shared_ptr<const std::string> RegisterEmbeddedFontByRequest(const FontSupport::FontRequest& request,
+                                                                   std::shared_ptr<const std::string> data);
+  std::shared_ptr<const std::string> FindRegisteredFontByRequest(const FontSupport::FontRequest& request) const;
+  StringRef FindRegisteredFontHandleByRequest(const FontSupport::FontRequest& request) const;
   // Every registered key (lower-cased family, style bits) with its entry,
   // in key order.
   struct RegisteredFont {
@@ -233,6 +262,7 @@ class SimpleFlowDocument final : public iResourceProvider {
 
  private:
   SimpleGroup* SpecialContent(Int32 kind, Int32 type, bool make);
+  void* FindRecord(const void* key, bool marked) const;
 
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
@@ -241,6 +271,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   std::unique_ptr<SimpleListManager> m_list_manager;
   std::unique_ptr<PaginationDescription> m_description;
   SimplePaginationOptions m_options;
+  std::unique_ptr<SimpleGroup> m_spare;
   std::unique_ptr<SimpleGroup> m_root;
   // Footnotes [0] and endnotes [1], types 0 to 2; they go before the root.
   std::unique_ptr<SimpleReference> m_special_notes[2][3];
@@ -268,6 +299,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   Common::WorkerVar m_metadata;
   std::map<std::string, std::string> m_variables;
   std::string m_trace_path;
+  std::vector<ResourceRecord*> m_resource_records;
 };
 
 // The document factory: a new empty document over `description` (none

@@ -247,6 +247,15 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
   return nullptr;
 }
 
+std::shared_ptr<FT::FreeTypeFace> SimplePagination::FindFontFace(const FontSupport::FontRequest& request, UInt32 size,
+                                                                 UInt32 setting) {
+  return m_context.Fonts().GetFontFace(request, size, setting);
+}
+
+void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
+  m_context.Fonts().AddFontProvider(std::move(provider));
+}
+
 void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
 void SimplePagination::EnableFontReplacement(bool keep_uncovered) {
@@ -508,8 +517,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const Int32 right = Units(d.MarginRight()), bottom = Units(d.MarginDown());
   const bool mirrored = m_context.Options().GetMirrorMargins() && page % 2 == 0;
   const Int32 x = mirrored ? right : left;
-  const Int32 width = std::max<Int32>(0, page_width - left - right);
-  const Int32 body_height = std::max<Int32>(0, page_height - top - bottom);
+  const Int32 width = std::max<Int32>(0, Units(d.GetContentWidth()));
+  const Int32 body_height = std::max<Int32>(0, Units(d.GetContentHeight()));
   FloatPageAreas float_areas;
   float_areas.page = FloatAreaRect{0, 0, std::max<Int32>(0, page_width), std::max<Int32>(0, page_height)};
   float_areas.content = FloatAreaRect{x, top, width, body_height};

@@ -23,8 +23,9 @@ class SimpleFlowDocument;
 class iComment;
 
 // Listens to its document (once its page cache is enabled): a removed
-// section that the body lays out ends the run.
-class SimplePagination final : public iResourceChangeListener {
+// section that the body lays out ends the run. As a font provider it
+// answers with the faces of its context's provider chain.
+class SimplePagination final : public FontSupport::iFontProvider, public iResourceChangeListener {
  public:
   // Pages in one run beyond which pagination stops with an error.
   static constexpr Int32 kDefaultPageLimit = 1 << 20;
@@ -52,9 +53,23 @@ class SimplePagination final : public iResourceChangeListener {
   // Lines measured with real faces (the document's embedded fonts, then the
   // system's) and drawn as glyph runs; before the first page.
   void EnableGlyphOutput();
-  // Fetches fonts no other provider has from the web-font server at `url`
-  // (after EnableGlyphOutput, which fills the provider chain).
-  void SetWebFontServer(const StringRef& url) { m_context.Fonts().SetWebFontUrl(url); }
+  // The font-provider face: a face from the context's chain, no provider
+  // excluded (size in 1/64 pt; `setting` is passed on to the providers).
+  std::shared_ptr<FT::FreeTypeFace> FindFontFace(const FontSupport::FontRequest& request, UInt32 size,
+                                                 UInt32 setting);
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32 size,
+                                            UInt32 setting) override {
+    return FindFontFace(request, size, setting);
+  }
+  StringRef GetName() const override { return StringRef("SimplePaginationAggregatedProvider"); }
+  // The provider joins the context's chain.
+  void AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider);
+  // Fetches fonts no other provider has from the web-font server at `url`:
+  // the chain's web-font provider takes it, or one is made over the chain's
+  // cached provider (after EnableGlyphOutput, which fills the chain).
+  void AddWebFontSource(const StringRef& url) { m_context.Fonts().SetWebFontUrl(url); }
+  // The face library of the context (set once glyph output is on).
+  const std::shared_ptr<FT::FreeTypeLibrary>& GetFontLibrary() const noexcept { return m_context.FontLibrary(); }
   // Pages go out through a font-replacing stream around the output: fonts
   // whose face cannot show the requested characters are replaced with a
   // face from the font chain's providers (refilled before every page).
