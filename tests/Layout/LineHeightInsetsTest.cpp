@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/LineHeightInsets.h"
 
 namespace zel {
@@ -44,10 +44,8 @@ TEST(LineHeightInsetsTest, SpacingModesFactorsAndBaselineOffsets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimpleTextStyle style;
-    style.SetVerticalPositionAdjustment(c.offset);
     LineInsetInputs in;
-    in.style = &style;
+    in.baseline_offset = c.offset;
     in.spacing = LineSpacing{c.mode, c.value, c.factor};
     in.ascent = c.ascent;
     in.descent = c.descent;

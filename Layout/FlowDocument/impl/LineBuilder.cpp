@@ -1081,7 +1081,7 @@ void LineBuilder::ApplyHeights(BuiltLine& line, const iTextStyle* empty_style) {
   auto merge = [&](const iTextStyle* style, Int32 adjust) {
     const std::pair<Int32, Int32> box = m_measurer.LineBox(style);
     LineInsetInputs in;
-    in.style = style;
+    in.baseline_offset = style != nullptr ? style->GetVerticalPositionAdjustment() : 0.0;
     in.spacing = spacing;
     in.ascent = box.first;
     in.descent = box.second;
@@ -1139,7 +1139,7 @@ void LineBuilder::ApplyHeights(BuiltLine& line, const iTextStyle* empty_style) {
       if (m_settings.line_height_value * 40.0 > 0) {
         // Exact lines hold their shares whatever stands on them: taller
         // boxes are cut to them.
-        const LineInsets exact = LineHeightInsets(LineInsetInputs{nullptr, spacing, 0, 0, m_settings.document_mode});
+        const LineInsets exact = LineHeightInsets(LineInsetInputs{0.0, spacing, 0, 0, m_settings.document_mode});
         ascent = exact.Before(kDown);
         height = Sat(static_cast<Int64>(ascent) + exact.After(kDown));
       }

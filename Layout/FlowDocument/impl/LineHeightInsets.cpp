@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 
 namespace zel {
@@ -26,17 +25,6 @@ Int32 Share(double line, double share) noexcept {
 
 }  // namespace
 
-LineSpacing LineSpacingOf(const iParagraphStyle* style) {
-  LineSpacing s;
-  if (style == nullptr) return s;
-  s.mode = style->GetLineHeightMode();
-  s.factor = style->GetLineHeightMultiple();
-  if (s.mode == 2) s.value_points = style->GetLineHeightAtLeast();
-  else if (s.mode == 3) s.value_points = style->GetLineHeightExactly();
-  else if (s.mode == 4) s.value_points = style->GetLineHeight();
-  return s;
-}
-
 Int32 LineInsets::Before(UInt8 block_direction) const noexcept {
   const UInt8 side = static_cast<UInt8>((block_direction + 2) & 3);
   return RoundToInt32(static_cast<double>(inset[side]) + extra[side]);
@@ -47,7 +35,7 @@ Int32 LineInsets::After(UInt8 block_direction) const noexcept {
   return RoundToInt32(static_cast<double>(inset[side]) + extra[side]);
 }
 
-LineInsets LineHeightInsets(const LineInsetInputs& in) {
+LineInsets LineHeightInsets(const LineInsetInputs& in) noexcept {
   const double a = Bounded(std::max(0, in.ascent));
   const double d = Bounded(std::max(0, in.descent));
   const double g = Bounded(in.spacing.value_points * 40.0);
@@ -81,7 +69,7 @@ LineInsets LineHeightInsets(const LineInsetInputs& in) {
   }
   // A raised baseline needs more room before it and less after, a lowered
   // one the other way round; exact lines keep their shares.
-  const double offset = in.style != nullptr ? Bounded(in.style->GetVerticalPositionAdjustment()) : 0.0;
+  const double offset = Bounded(in.baseline_offset);
   const Int32 shift = Product(offset, 40.0);
   if (m != 3 && shift > 0) {
     after = std::max(0, after - shift);

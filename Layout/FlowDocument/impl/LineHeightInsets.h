@@ -11,9 +11,6 @@
 namespace zel {
 namespace Layout {
 
-class iParagraphStyle;
-class iTextStyle;
-
 // A paragraph's line spacing: its mode (1 a multiple of the line, 2 at
 // least, 3 exactly, 4 the grid), its value in points (modes 2 and 3) and
 // its line-height factor (mode 1; 0 or less counts as 1).
@@ -22,9 +19,6 @@ struct LineSpacing {
   double value_points = 0;
   double factor = 1.0;
 };
-
-// The spacing `style` sets; single spacing without a style.
-LineSpacing LineSpacingOf(const iParagraphStyle* style);
 
 // The insets per side (indexed by direction: 0 left, 1 up, 2 right,
 // 3 down) and the extra room a line-height factor above 1 adds beside them.
@@ -37,7 +31,7 @@ struct LineInsets {
 };
 
 struct LineInsetInputs {
-  const iTextStyle* style = nullptr;  // the piece's style: its baseline offset
+  double baseline_offset = 0;         // the piece's style's, in points (up)
   LineSpacing spacing;                // the paragraph's
   Int32 ascent = 0;                   // of the current face, 1/40 pt
   Int32 descent = 0;
@@ -50,7 +44,7 @@ struct LineInsetInputs {
 // of the line after the baseline and four fifths before it whatever the
 // face; an exact mode without a value keeps the face's extents. Products
 // are rounded to the nearest integer, halves to even.
-LineInsets LineHeightInsets(const LineInsetInputs& in);
+LineInsets LineHeightInsets(const LineInsetInputs& in) noexcept;
 
 }  // namespace Layout
 }  // namespace zel

@@ -1617,7 +1617,7 @@ void FlexibleSpace::Place(PlacementRecord& record) {
     const std::pair<Int32, Int32> box =
         style != nullptr ? Context().LineMeasurer().LineBox(style) : std::pair<Int32, Int32>{0, 0};
     LineInsetInputs in;
-    in.style = style;
+    in.baseline_offset = style != nullptr ? style->GetVerticalPositionAdjustment() : 0.0;
     in.spacing = m_settings.spacing;
     in.ascent = box.first;
     in.descent = box.second;
