@@ -469,6 +469,59 @@ TEST(LaidOutBoxContentTest, ABoxHandsItsContentOverAsOneBlockAtItsPreMove) {
   }
 }
 
+TEST(LaidOutBoxContentTest, AChildMovedAcrossIsHandedOverAsABlockAtItsPreMove) {
+  // Inside the box's content block each child moved by the horizontal
+  // justification is a block of its own, moved across by its pre-move; what
+  // it drew stays where it was placed. At the begin nothing moves and the
+  // children draw into the content block directly.
+  const Int32 w = kBodyWidth;
+  static const struct {
+    UInt8 justification;
+    std::vector<Int32> pre_moves;  // of the 100 pt and the 200 pt child; none: no blocks
+  } kCases[] = {
+      {1, {}},
+      {2, {(w - 4000) / 2, (w - 8000) / 2}},
+      {3, {w - 4000, w - 8000}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.justification));
+    FlowDoc t;
+    SimpleBox* source = FlowDoc::Box(t.Body(), 0, 200);
+    source->SetHorizontalJustification(c.justification);
+    FlowDoc::Box(source, 100, 50);
+    FlowDoc::Box(source, 200, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* box = dynamic_cast<MutableBox*>(source->CreateMutable(nullptr, &p->Context()));
+    ASSERT_NE(box, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record = flow_test::AreaAt(out, kLeft, kTop, kBodyWidth, 20000);
+    ASSERT_EQ(PlaceDirect(*box, record), Reported::kWhole);
+    const PageContentBuffer* content = nullptr;
+    for (const PageContentBuffer::Op& op : out.Ops())
+      if (op.kind == PageContentBuffer::kBlock) content = op.block.get();
+    ASSERT_NE(content, nullptr);
+    std::vector<Int32> pre_moves, lefts, tops;
+    for (const PageContentBuffer::Op& op : content->Ops()) {
+      const PageContentBuffer* drawn = content;
+      const PageContentBuffer::Op* rect = &op;
+      if (op.kind == PageContentBuffer::kBlock) {
+        EXPECT_EQ(op.y, 0);
+        pre_moves.push_back(op.x);
+        ASSERT_EQ(op.block->Ops().size(), 1u);
+        drawn = op.block.get();
+        rect = &drawn->Ops().front();
+      }
+      ASSERT_EQ(rect->kind, PageContentBuffer::kBox);
+      lefts.push_back(rect->x);
+      tops.push_back(rect->y);
+    }
+    EXPECT_EQ(pre_moves, c.pre_moves);
+    EXPECT_EQ(lefts, (std::vector<Int32>{kLeft, kLeft}));
+    EXPECT_EQ(tops, (std::vector<Int32>{kTop, kTop + 2000}));
+  }
+}
+
 TEST(LaidOutBoxContentTest, NotesReferencedInsideABoxAreFound) {
   // The note area gathers its references through the boxes' blocks.
   FlowDoc t;

@@ -10,6 +10,7 @@
 
 #include "Layout/FlowDocument/IndirectContentStream.h"
 #include "Layout/FlowDocument/SimpleFixedContentElement.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 #include "tests/support/RecordingTreeSerializer.h"
@@ -472,6 +473,39 @@ TEST(LaidOutLeafTest, AFlexibleSpaceDrawsItsLinkAndTabMarkAndCopiesItsSettings) 
     } else {
       EXPECT_EQ(calls, c.calls) << c.name;
     }
+  }
+}
+
+// Without stored insets a space needs what its style takes under the
+// paragraph's spacing across the line.
+TEST(LaidOutLeafTest, AFlexibleSpaceWithoutStoredInsetsTakesThoseOfItsSpacing) {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  SimpleTextStyle style;
+  style.SetFontSize(12);
+  const struct {
+    const char* name;
+    LineSpacing spacing;
+    Int32 before, after;
+  } cases[] = {
+      {"exactly 25 pt", {3, 25, 1.0}, 800, 200},
+      {"at least 100 pt", {2, 100, 1.0}, 3200, 800},
+  };
+  for (const auto& c : cases) {
+    FlexibleSpace::Settings settings;
+    settings.text = " ";
+    settings.style = &style;
+    settings.spacing = c.spacing;
+    settings.minimum = settings.maximum = 100;
+    auto* space = context.Pools().Create<FlexibleSpace>(kPoolFlexibleSpace, &context, nullptr, nullptr, settings);
+    ASSERT_NE(space, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record = BodyArea(out);
+    EXPECT_EQ(PlaceDirect(*space, record), Reported::kWhole) << c.name;
+    EXPECT_EQ(space->InsetBefore(), c.before) << c.name;
+    EXPECT_EQ(space->InsetAfter(), c.after) << c.name;
   }
 }
 

@@ -432,14 +432,14 @@ TEST(LineBuilderTest, LineHeightHintsFollowTheParagraphSpacing) {
   };
   const Case cases[] = {
       {"structured", &big, true, false, 1.0, 1280, 1600},
-      {"structured, tight", &big, true, false, 0.5, 1280, 800},
+      {"structured, tight", &big, true, false, 0.5, 640, 800},
       {"plain, single spacing", &big, false, false, 1.0, 384, 480},
       {"plain, wide: the hint's spacing above", &big, false, false, 2.0, 384 + 1600 - 480, 480 + 1600},
       {"plain, wide, smaller spacing than the line's", &same, false, false, 2.0, 384, 960},
       // (192 + 48) - 480 = -240 taken off the spaced ascent 192 of the next
       // piece: nothing is left above its baseline.
       {"plain, tight, before the text", &same, false, true, 0.5, 0, 48},
-      {"plain, tight, after the text", &same, false, false, 0.5, 384, 240},
+      {"plain, tight, after the text", &same, false, false, 0.5, 192, 240},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -456,6 +456,48 @@ TEST(LineBuilderTest, LineHeightHintsFollowTheParagraphSpacing) {
     ASSERT_TRUE(hinted.NextLine(line));
     EXPECT_EQ(line.ascent, k.ascent);
     EXPECT_EQ(line.height, k.height);
+  }
+}
+
+// In older documents a float met after other content of its line ends
+// the line unless what follows it fits there whole: it then starts the
+// next line with that content. Markers and floats after it are passed
+// over; a line end in the following text counts as fitting.
+TEST(LineBuilderTest, AFloatThatLooksAheadGoesToTheNextLineWithWhatDoesNotFit) {
+  auto floating = [](bool looks_ahead) {
+    InlineItem i;
+    i.kind = InlineItem::kFloat;
+    i.float_looks_ahead = looks_ahead;
+    return i;
+  };
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    std::vector<std::string> texts;
+    size_t float_line;
+  };
+  // 500 wide: after "ab " 250 are left.
+  const std::vector<Case> cases = {
+      {"what follows fits", {Text("ab "), floating(true), Text("cd")}, {"ab cd"}, 0},
+      {"what follows does not fit whole", {Text("ab "), floating(true), Text("cdefgh")}, {"ab", "cdefg", "h"}, 1},
+      {"without looking ahead", {Text("ab "), floating(false), Text("cdefgh")}, {"ab", "cdefg", "h"}, 0},
+      {"first on its line", {floating(true), Text("abcdefgh")}, {"abcde", "fgh"}, 0},
+      {"a line end follows", {Text("ab "), floating(true), Text("cdefgh\nij")}, {"ab", "cdefg", "h\nij"}, 0},
+      {"past markers and floats to a box too wide",
+       {Text("ab "), floating(true), Signal(SignalBeginStructureTag), floating(false), Box(300, 80)}, {"ab", "[]"}, 1},
+      {"past markers to a box that fits",
+       {Text("ab "), floating(true), Signal(SignalRefTarget), Box(200, 80)}, {"ab []"}, 0},
+      {"nothing follows", {Text("ab "), floating(true)}, {"ab"}, 0},
+  };
+  for (const Case& c : cases) {
+    const Laid l = Lay(c.items, Width(500));
+    std::vector<std::string> texts;
+    for (const std::string& t : l.texts) texts.push_back(Trim(t));
+    EXPECT_EQ(texts, c.texts) << c.name;
+    size_t with_float = l.lines.size();
+    for (size_t i = 0; i < l.lines.size(); ++i)
+      if (!l.lines[i].floats.empty()) with_float = std::min(with_float, i);
+    EXPECT_EQ(with_float, c.float_line) << c.name;
   }
 }
 
@@ -1111,8 +1153,12 @@ TEST(LineBuilderTest, LineHeightModes) {
   };
   const Case cases[] = {
       {1, 1.0, 0, 100, 80},  {1, 1.5, 0, 150, 80}, {1, 0, 0, 100, 80},     // a multiple of 0 counts as 1
-      {2, 1.0, 2, 100, 80},  {2, 1.0, 5, 200, 80},                        // at least
-      {3, 1.0, 1, 40, 80},   {3, 1.0, 0, 100, 80},                        // exactly; 0 keeps the natural height
+      // at least: a fifth of the larger of the line and the value after
+      // the baseline, four fifths before it
+      {2, 1.0, 2, 100, 80},  {2, 1.0, 5, 200, 160},
+      // exactly: four fifths above the baseline, one below; 0 keeps the
+      // natural height
+      {3, 1.0, 1, 40, 32},   {3, 1.0, 25, 1000, 800}, {3, 1.0, 0.025, 1, 1}, {3, 1.0, 0, 100, 80},
       {4, 1.0, 4, 160, 110}, {4, 1.0, 0, 100, 80},                        // grid; pitch 0 skips it
   };
   for (const Case& k : cases) {
@@ -1124,6 +1170,44 @@ TEST(LineBuilderTest, LineHeightModes) {
     const Laid l = Lay({Text("a")}, s);
     EXPECT_EQ(l.lines[0].height, k.height);
     EXPECT_EQ(l.lines[0].ascent, k.ascent);
+  }
+}
+
+// A line takes the largest room its pieces need before and after the
+// baseline: a raised piece needs more before and less after, a lowered one
+// the other way round; an exact line holds its shares, a box on it too.
+TEST(LineBuilderTest, PiecesRaiseTheirLinesByTheirBaselineOffsets) {
+  SimpleTextStyle raised, lowered;
+  raised.SetVerticalPositionAdjustment(2);    // 80 units
+  lowered.SetVerticalPositionAdjustment(-1);  // 40 units
+  auto styled = [](const char* t, const iTextStyle* style) {
+    InlineItem i = Text(t);
+    i.style = style;
+    return i;
+  };
+  struct Case {
+    const char* name;
+    std::vector<InlineItem> items;
+    Int32 mode;
+    double value;
+    Int32 ascent, height;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {Text("a")}, 1, 0, 80, 100},
+      {"a superscript", {Text("a"), styled("2", &raised)}, 1, 0, 160, 180},
+      {"a subscript", {Text("a"), styled("2", &lowered)}, 1, 0, 80, 140},
+      {"both", {styled("x", &lowered), Text("a"), styled("2", &raised)}, 1, 0, 160, 220},
+      {"exactly 10 pt with a superscript", {Text("a"), styled("2", &raised)}, 3, 10, 320, 400},
+      {"exactly 10 pt with a tall box", {Text("a"), Box(100, 900, 100)}, 3, 10, 320, 400},
+  };
+  for (const Case& c : cases) {
+    LineBuilderSettings s = Width(10000);
+    s.line_height_mode = c.mode;
+    s.line_height_value = c.value;
+    const Laid l = Lay(c.items, s);
+    ASSERT_EQ(l.lines.size(), 1u) << c.name;
+    EXPECT_EQ(l.lines[0].ascent, c.ascent) << c.name;
+    EXPECT_EQ(l.lines[0].height, c.height) << c.name;
   }
 }
 

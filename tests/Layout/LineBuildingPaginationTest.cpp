@@ -171,6 +171,12 @@ TEST(LineBuildingPaginationTest, TagsAndTargetsAreWrittenWhereTheLinePutsThem) {
       "BeginStructure(\"<<NonStruct::3>>Emph\")",  "BeginStructure(\"<<#NonStruct::7>>intro\")",
       "EndStructure(\"<<#NonStruct::7>>intro\")", "BeginStructure(\"<<#NonStruct::8>>\")",
       "EndStructure(\"<<#NonStruct::8>>\")",      "EndStructure(\"<<NonStruct::3>>Emph\")"};
+  // All of it inside the paragraph's own marker.
+  const std::string paragraph = "<<P::" + std::to_string(p->ParagraphId()) + ">>";
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), "BeginStructure(\"" + paragraph + "\")");
+  EXPECT_EQ(seen.back(), "EndStructure(\"" + paragraph + "\")");
+  seen = std::vector<std::string>(seen.begin() + 1, seen.end() - 1);
   std::vector<std::string> only;
   std::size_t glyphs_inside = 0;
   bool inside = false;
@@ -413,6 +419,53 @@ TEST(LineBuildingPaginationTest, AColumnBreakOnAnEmptyLastLineLeavesALineInTheNe
   }
 }
 
+// A paragraph's last line marks its end; with formatting marks shown a
+// pilcrow follows the line's content (precedes it right to left) and the
+// line measures what it measures without it.
+TEST(LineBuildingPaginationTest, AParagraphsEndIsMarkedAndItsPilcrowTakesNoRoom) {
+  struct Case {
+    const char* text;
+    bool rtl;
+  };
+  for (const Case& c : {Case{"one two three four five six seven eight nine ten eleven twelve", false},
+                        Case{"one two", true}, Case{"", false}}) {
+    std::vector<PlacedLine> seen[2];
+    for (const bool shown : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (shown ? " shown" : ""));
+      FlowDoc t;
+      t.doc.GetPaginationOptions().SetShowFormattingMarks(shown);
+      // An empty paragraph has its mark alone; the paragraph after it
+      // keeps the section's end off the one tested.
+      SimpleParagraph* p = *c.text != 0 ? Paragraph(t.Body(), c.text)
+                                        : AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+      Paragraph(t.Body(), "after");
+      if (c.rtl) t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index)->SetDisplayRtl(true);
+      PageContentBuffer out;
+      seen[shown] = PlaceAlone(t, p, 4000, &out);
+      ASSERT_FALSE(seen[shown].empty());
+      test::RecordingContentHandler calls;
+      out.Replay(calls);
+      EXPECT_EQ(flow_test::Count(calls.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 1u);
+      for (size_t i = 0; i + 1 < seen[shown].size(); ++i) EXPECT_TRUE(seen[shown][i].labels.empty()) << i;
+      const PlacedLine& last = seen[shown].back();
+      if (!shown) {
+        EXPECT_TRUE(last.labels.empty());
+        continue;
+      }
+      ASSERT_EQ(last.labels.size(), 1u);
+      EXPECT_EQ(last.labels[0].text, "\xC2\xB6");
+      const Int32 content_start = last.line.start + last.line.shift;
+      if (c.rtl) EXPECT_LT(last.labels[0].x, content_start);
+      else EXPECT_EQ(last.labels[0].x, content_start + last.line.used);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+      EXPECT_EQ(seen[0][i].line.used, seen[1][i].line.used) << i;
+      EXPECT_EQ(seen[0][i].height, seen[1][i].height) << i;
+    }
+  }
+}
+
 // The last line of a section's last paragraph says that the section ends
 // ("{{ParagraphMark}}"); with formatting marks shown it also draws the
 // section's break mark over the line's free extent. A page break's mark is
@@ -428,7 +481,8 @@ TEST(LineBuildingPaginationTest, SectionAndPageBreakMarks) {
     test::RecordingContentHandler h;
     auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
     flow_test::PaginateAll(*pagination);
-    EXPECT_EQ(flow_test::Count(h.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 1u);
+    // One for each paragraph's end, the last one the section's.
+    EXPECT_EQ(flow_test::Count(h.Calls(), "OnTextSignal(\"{{ParagraphMark}}\")"), 2u);
     const std::vector<PlacedLine> lines = PlaceAlone(t, last);
     ASSERT_EQ(lines.size(), 1u);
     if (!shown) {
@@ -567,11 +621,18 @@ TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) 
       continue;
     }
     EXPECT_EQ(status, Reported::kWhole);
-    ASSERT_GE(out.Ops().size(), 3u);
-    EXPECT_EQ(out.Ops().front().kind, PageContentBuffer::kRecordedContent);
-    EXPECT_EQ(out.Ops().back().kind, PageContentBuffer::kRecordedContent);
-    EXPECT_EQ(out.Ops().front().x, kLeft);
-    EXPECT_EQ(out.Ops().front().y, kTop);
+    // The paragraph's structure marker encloses the frame.
+    const std::vector<PageContentBuffer::Op>& ops = out.Ops();
+    ASSERT_GE(ops.size(), 5u);
+    const std::string marker = "<<P::" + std::to_string(p->ParagraphId()) + ">>";
+    EXPECT_EQ(ops.front().kind, PageContentBuffer::kBeginStructure);
+    EXPECT_EQ(ops.front().text, marker);
+    EXPECT_EQ(ops.back().kind, PageContentBuffer::kEndStructure);
+    EXPECT_EQ(ops.back().text, marker);
+    EXPECT_EQ(ops[1].kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(ops[ops.size() - 2].kind, PageContentBuffer::kRecordedContent);
+    EXPECT_EQ(ops[1].x, kLeft);
+    EXPECT_EQ(ops[1].y, kTop);
   }
 }
 
@@ -652,6 +713,38 @@ TEST(LineBuildingPaginationTest, AFloatAnchoredInTheTextGoesWhereItsLineBegins) 
   for (const auto& r : lines)
     if (r.y < f.y + f.h && r.y + r.h > f.y) EXPECT_TRUE(r.x + r.w <= f.x || r.x >= f.x + f.w);
   EXPECT_EQ(lines[0].y + lines[0].h, lines[1].y) << "the first paragraph is not beside the float";
+}
+
+// In an older (mode-1) document a float anchored after words of its line
+// looks ahead: the text after it does not fit the rest of the line whole,
+// so the line ends at the anchor and the float goes where the next line
+// begins; text after it that fits keeps it on its line.
+TEST(LineBuildingPaginationTest, InOlderDocumentsAFloatGoesWithTheTextAfterItThatDoesNotFit) {
+  for (const bool long_rest : {true, false}) {
+    SCOPED_TRACE(long_rest);
+    FlowDoc t;
+    t.doc.BeginModeOne();
+    Paragraph(t.Body(), "before");
+    SimpleParagraph* p = Paragraph(t.Body(), "alpha beta ");
+    FlowDoc::Float(p, 100, 60);
+    const std::string rest = long_rest ? Words(200) : std::string("gamma");
+    const StringRef ref(rest.data(), static_cast<UInt32>(rest.size()));
+    p->AppendDefaultStyledRun(&ref);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto page = Pages(h)[0];
+    const auto floats = Boxes(page, 2);
+    const auto lines = Boxes(page, 8);
+    ASSERT_EQ(floats.size(), 1u);
+    ASSERT_GT(lines.size(), long_rest ? 6u : 1u);
+    const size_t anchor_line = long_rest ? 2 : 1;
+    EXPECT_EQ(floats[0].y, lines[anchor_line].y) << "the float starts with the line after the anchor";
+    if (long_rest) EXPECT_LT(lines[1].w, kBodyWidth / 4) << "the anchor's line ends at the anchor";
+    for (const auto& r : lines)
+      if (r.y < floats[0].y + floats[0].h && r.y + r.h > floats[0].y)
+        EXPECT_TRUE(r.x + r.w <= floats[0].x || r.x >= floats[0].x + floats[0].w);
+  }
 }
 
 // A float anchored in the text that does not fit below the content above

@@ -218,7 +218,7 @@ TEST(LineDecorations, ParagraphMarkHeightCorrection) {
       {"raised baseline: the shifted descent is gone in both boxes", 0.5, 10, -400},
       {"lowered baseline: the shifted ascent is gone in the spaced box", 0.5, -10, -500},
       {"raised a little", 0.5, 1, -500},
-      {"a multiple of 0", 0, 0, -1000},
+      {"a multiple of 0 counts as single, as for lines", 0, 0, 0},
       {"a negative multiple", -1, 0, 0},
       {"not a number", std::nan(""), 0, 0},
       {"offset not a number", 0.5, std::nan(""), -500},

@@ -393,6 +393,58 @@ TEST(ResultBoxTest, AStepReportsApartFromTheElementsBox) {
   EXPECT_EQ(record.result, &own);
 }
 
+// A child drawing into its own block while it is placed: what reaches the
+// holder's list, and what the block keeps once it is given back.
+TEST(ResultBoxTest, AChildsDrawingJoinsTheHoldersListWhenHandedOver) {
+  enum class Ending { kAsItIs, kAtItsPlace, kDropped };
+  struct Case {
+    Ending ending;
+    size_t holder_ops;  // after the hand-over (one op was there before)
+  };
+  for (const Case& c : {Case{Ending::kAsItIs, 3}, Case{Ending::kAtItsPlace, 2}, Case{Ending::kDropped, 1}}) {
+    SCOPED_TRACE(static_cast<int>(c.ending));
+    PromiseStream store{nullptr, nullptr};
+    PageContentBuffer out;
+    out.AddBox(0, 0, 1, 1, 1);
+    ResultBox child;
+    PageContentBuffer* ops = nullptr;
+    {
+      ChildBlock drawing(store, out, child);
+      ops = drawing.Ops();
+      ASSERT_NE(ops, nullptr);
+      ASSERT_NE(ops, &out);
+      ops->AddBox(10, 20, 30, 40, 1);
+      ops->AddText(10, 20, "a");
+      if (c.ending == Ending::kAsItIs) drawing.HandOver();
+      if (c.ending == Ending::kAtItsPlace) {
+        child.Shape().HardExtent = PaddingX4(0, 0, 30, 40);
+        drawing.HandOver(IntVec2{5, 7});
+      }
+      EXPECT_EQ(child.HoldsBlock(), c.ending == Ending::kDropped);
+    }
+    EXPECT_FALSE(child.HoldsBlock());
+    ASSERT_EQ(out.Ops().size(), c.holder_ops);
+    if (c.ending == Ending::kAsItIs) {
+      EXPECT_EQ(out.Ops()[1].kind, PageContentBuffer::kBox);
+      EXPECT_EQ(out.Ops()[2].text, "a");
+    }
+    if (c.ending == Ending::kAtItsPlace) {
+      const PageContentBuffer::Op& block = out.Ops()[1];
+      EXPECT_EQ(block.kind, PageContentBuffer::kBlock);
+      EXPECT_EQ(std::vector<Int32>({block.x, block.y, block.w, block.h}), std::vector<Int32>({5, 7, 30, 40}));
+      ASSERT_TRUE(block.block);
+      EXPECT_EQ(block.block->Ops().size(), 2u);
+    }
+    // The holder's list stays with the holder; the next child under it
+    // gets the block back with its list emptied.
+    ResultBox next;
+    ChildBlock again(store, out, next);
+    EXPECT_EQ(again.Ops(), ops);
+    EXPECT_TRUE(again.Ops()->Ops().empty());
+    EXPECT_EQ(out.Ops().size(), c.holder_ops);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -21,6 +21,7 @@
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/ParagraphStructure.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowOutput/LineMarks.h"
@@ -602,6 +603,14 @@ void MutableParagraph::ResumeAt(const LineBuilder& builder, const std::vector<iM
 }
 
 void MutableParagraph::Place(PlacementRecord& record) {
+  if (record.out == nullptr || (record.flags & PlacementRecord::kTrial) != 0) return PlaceFramed(record);
+  // A heading placed in a header or footer is no outline entry.
+  const bool first = m_lines_committed == 0 && (record.flags & PlacementRecord::kHeaderFooter) == 0;
+  PlaceInParagraphStructure(record, ParagraphStructureMarkers(Source(), first),
+                            [this](PlacementRecord& r) { PlaceFramed(r); });
+}
+
+void MutableParagraph::PlaceFramed(PlacementRecord& record) {
   // The paragraph style's border frames the part of the paragraph placed in
   // this area: its background (and the start of its clip, depth level and
   // transformation) under the lines, its edges over them. The frame spans
@@ -745,6 +754,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         item.kind = InlineItem::kFloat;
         item.style = style;
         item.float_waits = static_cast<MutableFloatingBox*>(e)->WaitsForLaterPage();
+        const iContentElement* anchored_source = static_cast<MutableFloatingBox*>(e)->Source();
+        item.float_looks_ahead = context.DocumentMode() == 1 && anchored_source != nullptr &&
+                                 anchored_source->Parent() != nullptr && !anchored_source->HasSpecialAnchor();
       } else if (box) {
         item.kind = InlineItem::kBox;
         item.style = style;
@@ -910,8 +922,11 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       // The last line of a section's last paragraph ends the section: its
       // break kind is marked there.
       const Int32 section_break = line.last && after == nullptr ? SectionBreakKind(Source()) : 0;
-      if ((record.flags & PlacementRecord::kTrial) == 0)
+      if ((record.flags & PlacementRecord::kTrial) == 0) {
         AddLineExtras(placed, builder.Items(), measurer, section_break);
+        if (line.last && after == nullptr && section_break == 0)
+          AddParagraphMark(placed, measurer, style, direction.right_to_left, context.Options().GetShowFormattingMarks());
+      }
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
       if (m_lines_committed == 0 && (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0)
         context.RecordHeading(Source());
@@ -932,7 +947,8 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         // A line that a page break ends says so before its line end.
         if (line.status == 2) record.out->AddText(placed.x, placed.y, kMarkPageBreak);
-        if (section_break > 0) record.out->AddText(placed.x, placed.y, kMarkParagraph);
+        // The paragraph's end (with a section's, its break) is marked.
+        if (last_line) record.out->AddText(placed.x, placed.y, kMarkParagraph);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         // A rotated paragraph turns each line about its baseline start: the
         // named transform goes before the line's content and its end after.

@@ -112,6 +112,9 @@ class MutableParagraph final : public LaidOutElement {
 
  private:
   const iParagraphStyle* Style() const;
+  // Places the lines of this pass inside the paragraph's border;
+  // `Place` wraps that in the paragraph's structure markers.
+  void PlaceFramed(PlacementRecord& record);
   // Places the lines (and children) of this pass; `Place` frames them.
   void PlaceLines(PlacementRecord& record);
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;

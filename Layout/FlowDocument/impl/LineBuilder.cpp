@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Common/UString.h"
 #include "Common/Utf8.h"
@@ -12,6 +13,7 @@
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
+#include "Layout/FlowDocument/impl/LineHeightInsets.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowOutput/VisualLineOrder.h"
@@ -106,6 +108,7 @@ FlexibleSpace* LineBuilder::MakeSpace(const iTextStyle* style, Int32 width, bool
   s.text.assign(text.Data() != nullptr ? text.Data() : "", text.size());
   s.style = style;
   s.reference_style = style;
+  s.spacing = LineSpacing{m_settings.line_height_mode, m_settings.line_height_value, m_settings.line_height_multiple};
   s.minimum = width;
   s.maximum = width;
   s.tab = tab;
@@ -247,6 +250,32 @@ Int32 LineBuilder::Measure(UInt32 item, UInt32 offset, UInt32 length, std::vecto
   Int64 sum = 0;
   for (Int32 a : adv) sum += a;
   return Sat(sum);
+}
+
+bool LineBuilder::LookAheadFits(UInt32 after, Int64 room) {
+  for (std::size_t k = static_cast<std::size_t>(after) + 1; k < m_items.size(); ++k) {
+    const InlineItem& it = m_items[k];
+    switch (it.kind) {
+      case InlineItem::kFloat:
+        continue;
+      case InlineItem::kSignal:
+        if (it.signal == SignalBeginStructureTag || it.signal == SignalEndStructureTag ||
+            it.signal == SignalRefTarget || it.signal == SignalLineHeightHint ||
+            it.signal == SignalZeroWidthNoBreakSpace)
+          continue;
+        // Breaks end the line anyway; tabs and separators take what is left.
+        return true;
+      case InlineItem::kBox:
+        return std::max(0, it.box_width) <= room;
+      case InlineItem::kText: {
+        const std::string_view text(it.text.Data() != nullptr ? it.text.Data() : "", it.text.size());
+        if (text.find_first_of("\f\r\n") != std::string_view::npos) return true;
+        if (text.empty()) continue;
+        return Measure(static_cast<UInt32>(k), 0, it.text.size()) <= room;
+      }
+    }
+  }
+  return true;
 }
 
 Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break, std::string* text,
@@ -647,6 +676,14 @@ bool LineBuilder::NextLine(BuiltLine& line) {
         line.status = 4;
         break;
       }
+      if (item.float_looks_ahead && line.items_placed > 0 &&
+          !LookAheadFits(m_cursor.item, static_cast<Int64>(fit_limit) - end_with(0))) {
+        // The float starts the next line, with what follows it.
+        line.status = 1;
+        break;
+      }
+      // The line that names the float has it placed.
+      m_items[m_cursor.item].float_looks_ahead = false;
       line.floats.push_back(m_cursor.item);
       ++m_cursor.item, m_cursor.offset = 0;
       continue;
@@ -1053,55 +1090,64 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange
 }
 
 void LineBuilder::ApplyHeights(BuiltLine& line, const iTextStyle* empty_style) {
-  Int32 ascent = 0, descent = 0;
+  // Each piece of text needs the insets its style and the paragraph's
+  // spacing give it; the line takes the largest before and after its
+  // baseline. The face's own extents (the natural line) are kept too: a
+  // line-height hint's spacing adds to what the line's spacing added.
+  const LineSpacing spacing{m_settings.line_height_mode, m_settings.line_height_value,
+                            m_settings.line_height_multiple};
+  Int32 ascent = 0, descent = 0, natural_ascent = 0, natural_descent = 0;
   bool any = false;
-  // A piece's leading adjustment is meant for its spaced box: with a line
-  // multiple it is scaled back, since the multiple applies to the whole
-  // line below.
-  const double multiple = m_settings.line_height_multiple > 0 ? m_settings.line_height_multiple : 1.0;
-  auto adjusted = [&](Int32 up, Int32 adjust) {
-    double a = adjust;
-    if (m_settings.line_height_mode == 1) a /= std::min(multiple, 1000.0);
-    return std::max<Int32>(0, Sat(static_cast<Int64>(std::clamp<double>(static_cast<double>(up) + a, -4e9, 4e9))));
+  auto merge = [&](const iTextStyle* style, Int32 adjust) {
+    const std::pair<Int32, Int32> box = m_measurer.LineBox(style);
+    LineInsetInputs in;
+    in.baseline_offset = style != nullptr ? style->GetVerticalPositionAdjustment() : 0.0;
+    in.spacing = spacing;
+    in.ascent = box.first;
+    in.descent = box.second;
+    in.document_mode = m_settings.document_mode;
+    in.block_direction = kDown;
+    const LineInsets insets = LineHeightInsets(in);
+    // A piece's leading adjustment takes from the room before it.
+    ascent = std::max(ascent, std::max<Int32>(0, Sat(static_cast<Int64>(insets.Before(kDown)) + adjust)));
+    descent = std::max(descent, insets.After(kDown));
+    natural_ascent = std::max(natural_ascent, std::max(0, box.first));
+    natural_descent = std::max(natural_descent, std::max(0, box.second));
+    any = true;
   };
   for (const LinePiece& p : line.pieces) {
     if (p.item >= m_items.size()) continue;
     if (p.kind == LinePiece::kBox) {
       // A box stands on the baseline with its own extents.
-      ascent = std::max(ascent, adjusted(std::max(0, m_items[p.item].box_ascent), p.leading_adjust));
-      descent = std::max(descent, std::max(0, m_items[p.item].box_descent));
+      const Int32 up = std::max<Int32>(0, Sat(static_cast<Int64>(std::max(0, m_items[p.item].box_ascent)) +
+                                                 p.leading_adjust));
+      const Int32 down = std::max(0, m_items[p.item].box_descent);
+      ascent = std::max(ascent, up);
+      descent = std::max(descent, down);
+      natural_ascent = std::max(natural_ascent, up);
+      natural_descent = std::max(natural_descent, down);
       any = true;
       continue;
     }
     if (p.kind != LinePiece::kText && p.kind != LinePiece::kFill) continue;
-    const auto box = m_measurer.LineBox(m_items[p.item].style);
-    ascent = std::max(ascent, adjusted(box.first, p.leading_adjust));
-    descent = std::max(descent, box.second);
-    any = true;
+    merge(m_items[p.item].style, p.leading_adjust);
   }
-  for (const iTextStyle* hint : m_height_hints) {
-    // A line-height hint's style counts as if its text stood on the line.
-    const auto box = m_measurer.LineBox(hint);
-    ascent = std::max(ascent, box.first);
-    descent = std::max(descent, box.second);
-    any = true;
-  }
+  // A line-height hint's style counts as if its text stood on the line.
+  for (const iTextStyle* hint : m_height_hints) merge(hint, 0);
   if (!any) {
     // An empty line takes the height of the style of what ended it.
     const iTextStyle* style = nullptr;
     const UInt32 at = m_cursor.item > 0 ? m_cursor.item - 1 : 0;
     if (empty_style != nullptr) style = empty_style;
     else if (at < m_items.size()) style = m_items[at].style;
-    const auto box = m_measurer.LineBox(style);
-    ascent = box.first, descent = box.second;
+    merge(style, 0);
   }
-  const Int32 natural = Sat(static_cast<Int64>(ascent) + descent);
-  Int32 height = natural;
+  const Int32 natural = Sat(static_cast<Int64>(natural_ascent) + natural_descent);
+  Int32 height = Sat(static_cast<Int64>(ascent) + descent);
   switch (m_settings.line_height_mode) {
     case 1: {
-      const double m = m_settings.line_height_multiple > 0 ? m_settings.line_height_multiple : 1.0;
-      height = RoundToInt32(natural * std::min(m, 1000.0));
       // A hint asking more spacing than the line's own puts the rest above.
+      const double m = m_settings.line_height_multiple > 0 ? m_settings.line_height_multiple : 1.0;
       const Int32 more = Sat(static_cast<Int64>(m_hint_extra_above) - (static_cast<Int64>(height) - natural));
       if (m > 1.0 && more > 0) {
         height = Sat(static_cast<Int64>(height) + more);
@@ -1109,17 +1155,18 @@ void LineBuilder::ApplyHeights(BuiltLine& line, const iTextStyle* empty_style) {
       }
       break;
     }
-    case 2:
-      height = std::max(natural, PointsToUnits(m_settings.line_height_value));
+    case 3:
+      if (m_settings.line_height_value * 40.0 > 0) {
+        // Exact lines hold their shares whatever stands on them: taller
+        // boxes are cut to them.
+        const LineInsets exact = LineHeightInsets(LineInsetInputs{0.0, spacing, 0, 0, m_settings.document_mode});
+        ascent = exact.Before(kDown);
+        height = Sat(static_cast<Int64>(ascent) + exact.After(kDown));
+      }
       break;
-    case 3: {
-      const Int32 exact = PointsToUnits(m_settings.line_height_value);
-      if (exact > 0) height = exact;
-      break;
-    }
     case 4: {
       const Int32 n = RoundToInt32(m_settings.line_height_multiple);
-      const GridLineHeight grid = SnapLineToGrid(natural, m_settings.line_height_value, n);
+      const GridLineHeight grid = SnapLineToGrid(height, m_settings.line_height_value, n);
       height = grid.height;
       ascent = Sat(static_cast<Int64>(ascent) + grid.add_above);
       break;

@@ -73,6 +73,10 @@ struct InlineItem {
   // kFloat: the float waits for a later page; the line stops before it
   // (status 4) and the rest of the content goes there as well.
   bool float_waits = false;
+  // kFloat: a float not yet placed that ends the line it is met on, after
+  // something else, unless what follows it still fits there (older
+  // documents: the float then goes with that content to the next line).
+  bool float_looks_ahead = false;
   UInt32 source = 0;                 // the caller's index of the element
   UInt32 source_offset = 0;          // where `text` starts in the element's text
   // kText: the element's spans (offsets from the element's text start),
@@ -279,6 +283,12 @@ class LineBuilder {
   };
   Span SpanAt(const InlineCursor& c) const;
   Int32 Measure(UInt32 item, UInt32 offset, UInt32 length, std::vector<Int32>* advances = nullptr);
+  // Whether what follows item `after` fits in `room` along the line:
+  // zero-width markers and floats are passed over; a break (a line, page
+  // or column end, a clear or range change, text holding a form feed,
+  // carriage return or line feed) fits; the first other piece fits when it
+  // fits whole; nothing at all fits.
+  bool LookAheadFits(UInt32 after, Int64 room);
   // The width of the word's continuation in the pieces after a span;
   // with `text`, its characters are appended there and their advances to
   // `advances` (one per character).

@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
+#include "Layout/FlowDocument/impl/LineHeightInsets.h"
 
 namespace zel {
 namespace Layout {
@@ -169,19 +170,18 @@ BreakMarkGeometry BreakMarkSize(Int32 label_width, double requested_points) noex
 Int32 ParagraphMarkHeightCorrection(Int32 ascent, Int32 descent, double multiple,
                                     double baseline_offset_points) noexcept {
   if (!(multiple < 1.0) || !(multiple >= 0.0)) return 0;
-  const Int64 a = std::max(0, ascent), d = std::max(0, descent);
-  const double offset = std::isfinite(baseline_offset_points) ? std::clamp(baseline_offset_points, -1e6, 1e6) : 0.0;
-  const Int64 o = static_cast<Int64>(std::nearbyint(offset * 40.0));
-  // A raised baseline grows the ascent and shrinks the descent by the
-  // offset (never below 0); a lowered one the other way round.
-  auto shifted = [o](Int64 up, Int64 down) {
-    if (o >= 0) return up + o + std::max<Int64>(0, down - o);
-    return std::max<Int64>(0, up + o) + down - o;
+  // The mark's line under the paragraph's spacing against its single line,
+  // both with the baseline shifted by the offset.
+  auto height = [&](double factor) {
+    LineInsetInputs in;
+    in.baseline_offset = baseline_offset_points;
+    in.spacing = LineSpacing{1, 0, factor};
+    in.ascent = ascent;
+    in.descent = descent;
+    const LineInsets insets = LineHeightInsets(in);
+    return static_cast<Int64>(insets.Before(kDown)) + insets.After(kDown);
   };
-  const Int64 spaced = shifted(static_cast<Int64>(std::nearbyint(static_cast<double>(a) * multiple)),
-                               static_cast<Int64>(std::nearbyint(static_cast<double>(d) * multiple)));
-  const Int64 single = shifted(a, d);
-  return Sat(spaced - single);
+  return Sat(height(multiple) - height(1.0));
 }
 
 void DrawBreakMarkRules(iDrawingContentHandler& h, const BreakMarkGeometry& mark, Int32 label_width) {

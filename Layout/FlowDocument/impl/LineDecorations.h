@@ -93,7 +93,8 @@ void DrawBreakMarkRules(iDrawingContentHandler& handler, const BreakMarkGeometry
 // How much a mark's line loses to a tight line spacing: the height of the
 // style's line box (ascent, descent) scaled by `multiple` below 1 minus its
 // single-spaced height, both shifted by the baseline offset (points,
-// positive raises). Negative below 1; 0 for multiples of 1 or more.
+// positive raises). Negative below 1; 0 for multiples of 1 or more (and
+// for 0, which counts as single spacing).
 Int32 ParagraphMarkHeightCorrection(Int32 ascent, Int32 descent, double multiple,
                                     double baseline_offset_points) noexcept;
 

@@ -221,12 +221,17 @@ void PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area, Resu
   top.used = 0;
   top.breaks = nullptr;
   top.flags = (area.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
-  PageContentBuffer block;
-  top.out = &block;
+  auto* laid_out = dynamic_cast<LaidOutElement*>(carried);
+  if (laid_out == nullptr) return PlaceChild(carried, top, box);
+  // The carried element draws into its box's block; what it placed joins
+  // the area unmoved (without a list of its own, the area keeps nothing).
+  PageContentBuffer dropped;
+  ChildBlock drawing(laid_out->Context().PlacementBlocks(), area.out != nullptr ? *area.out : dropped, box);
+  top.out = drawing.Ops();
   PlaceChild(carried, top, box);
   area.flags |= top.flags & (PlacementRecord::kPaginationError | 0x100u);
   if (box.CannotPlace()) return;
-  if (area.out != nullptr) area.out->Append(block);
+  drawing.HandOver();
   area.used = std::max(area.used, top.used);
 }
 
@@ -281,7 +286,9 @@ struct SeriesChildNode : ChildLoopOutcome {
   ChildCursor::Miss* miss = nullptr;
   ChildCursor::Observer* observer = nullptr;
   Int32 before = 0;
-  size_t first_op = 0;
+  // With an aligner, the child just placed draws into its own block until
+  // the aligner hands it over.
+  std::optional<ChildBlock> drawing{};
 
   // A child that did not fit: the container decides from where it stood.
   iMutableElement* NonPlacement(const Result& r) {
@@ -295,15 +302,30 @@ struct SeriesChildNode : ChildLoopOutcome {
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   void Place(iMutableElement* child, ResultBox& placed) {
     before = record.used;
-    first_op = record.out != nullptr ? record.out->Ops().size() : 0;
     if (observer != nullptr) observer->Before(child, record);
-    PlaceChild(child, record, placed);
+    PageContentBuffer* const out = record.out;
+    if (aligner != nullptr && out != nullptr) {
+      drawing.emplace(context.PlacementBlocks(), *out, placed);
+      record.out = drawing->Ops();
+    }
+    try {
+      PlaceChild(child, record, placed);
+    } catch (...) {
+      record.out = out;
+      drawing.reset();
+      throw;
+    }
+    record.out = out;
     if (observer != nullptr) observer->After(child, placed, record);
     if (placed.CannotPlace()) {
+      // Not aligned: what it drew stays in the area as it is.
+      LeaveUnaligned();
       if (record.used != before) placed_any = true;
       return;
     }
     PlacedChild(placed, child, context);
+    // An abort that stands ends the loop before the child is positioned.
+    if ((placed.Flags() & ResultBox::kAborted) != 0) LeaveUnaligned();
   }
   // The area's first child is forced by the record alone (nothing used
   // yet), so ending the forcing has nothing to do.
@@ -311,10 +333,17 @@ struct SeriesChildNode : ChildLoopOutcome {
   // In series a child is placed at the pen; across, the container's
   // aligner may move it.
   void Position(const Result&, UInt32 axis) {
-    if (axis == 0 && aligner != nullptr && record.out != nullptr) (*aligner)(*record.out, first_op);
+    if (axis != 0 || !drawing) return;
+    (*aligner)(*drawing, *record.out);
+    drawing.reset();
+  }
+  void LeaveUnaligned() {
+    if (drawing) drawing->HandOver();
+    drawing.reset();
   }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
+    LeaveUnaligned();
     if (r.Continuation() != nullptr) {
       resume = r.Continuation();
       return;
@@ -520,12 +549,14 @@ void MutableFixedContent::PlaceChildChain(Int32 x, Int32 y, PlacementRecord& rec
   inside.breaks = nullptr;
   // The children must take something: the element is placed already.
   inside.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
-  PageContentBuffer block;
-  inside.out = &block;
+  // The chain draws into the block of its step's box, handed to the
+  // element's content unmoved once it placed something.
   PlacementStep chain(inside.result);
+  ChildBlock drawing(Context().PlacementBlocks(), *record.out, chain.Box());
+  inside.out = drawing.Ops();
   m_chain.PlaceAll(inside, Context(), this);
   record.flags |= inside.flags & (PlacementRecord::kPaginationError | 0x100u);
-  if (!chain.Box().CannotPlace()) record.out->Append(block);
+  if (!chain.Box().CannotPlace()) drawing.HandOver();
 }
 
 LaidOutElement* MutableFixedContent::Clone() {
@@ -570,16 +601,16 @@ void MutableBox::StartChildren() {
   m_children.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
 }
 
+bool MutableBox::ChildrenToPlace() {
+  StartChildren();
+  return m_children.Current() != nullptr;
+}
+
 void MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                                      bool forced) {
   StartChildren();
   if (m_children.Current() == nullptr) return ReportPlacedWhole(record);
   PlaceContent(record, x, top, width, height, forced);
-}
-
-void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
-  out.AddBlock(0, m_content_shift, std::move(m_saved), m_content_width, m_content_height);
-  m_saved.Clear();
 }
 
 void MutableBox::Place(PlacementRecord& record) {
@@ -598,18 +629,19 @@ void MutableBox::Place(PlacementRecord& record) {
   ChildCursor first_child;
   if (whole) first_child.CloneFrom(m_children);
   PinGuard keep(Context(), first_child.Current());
-  bool missed = false, continues = false;
-  {
-    PlacementStep content(record.result);
-    PlaceChildrenInside(record, x, top, width, height, forced);
-    missed = content.Box().CannotPlace();
-    continues = content.Box().Continues();
-  }
+  // The children draw into the block of the content's box, handed over
+  // between the box's background and its edges.
+  PlacementStep content(record.result);
+  std::optional<ChildBlock> drawing{};
+  if (ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), *record.out, content.Box());
+  PlaceChildrenInside(record, x, top, width, height, forced);
+  content.End();
+  const bool missed = content.Box().CannotPlace();
+  bool continues = content.Box().Continues();
   if (missed) return ReportNothingPlaced(record);
   if (continues) {
     // Flag 1: never continues, what did not fit is left out.
     if (whole) {
-      m_saved.Clear();
       m_children.Reset(first_child.Current());
       return ReportNothingPlaced(record);
     }
@@ -634,7 +666,7 @@ void MutableBox::Place(PlacementRecord& record) {
   // A decorative box's content is marked as such.
   const bool decorative = m_box->TestBoxFlags(kBoxDecorative);
   if (decorative) record.out->BeginStructure(kDecorativeLabel);
-  AppendPlacedChildren(*record.out);
+  if (drawing) drawing->HandOver();
   if (decorative) record.out->EndStructure(kDecorativeLabel);
   if (over) record.out->AddRecordedContent(x, top, std::move(over));
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
@@ -662,25 +694,27 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   // Box flag 0x800: CJK text inside is set a character a line.
   if (m_box->TestBoxFlags(0x800)) inner.flags |= PlacementRecord::kCjkStart;
   if (forced) inner.flags |= PlacementRecord::kMayForce;
-  inner.out = &m_saved;
-  m_saved.Clear();
-  m_content_width = inner.width;
+  // The children draw into the block of the content's box (the record's).
+  ZEL_LAYOUT_CHECK(record.result != nullptr && record.result->Ops() != nullptr, kElementSource, "PlaceContent");
+  ResultBox& content = *record.result;
+  inner.out = content.Ops();
+  inner.out->Clear();
   m_content_shift = 0;
   // Each child is moved across the box by its horizontal justification
   // (what starts at the begin stays where it was placed, beside floats):
   // its content becomes a block, whose pre-move across is that alignment.
   const UInt8 across = ResolveContentAlignment(m_box->GetHorizontalJustification(), false, MirroredPage(),
                                                false, kAlignmentBegin);
-  const ChildCursor::Aligner align = [&](PageContentBuffer& out, size_t first) {
+  const ChildCursor::Aligner align = [&](ChildBlock& child, PageContentBuffer&) {
     Int32 left = 0, right = 0;
-    if (!out.HorizontalExtent(first, left, right)) return;
-    out.SealBlock(first);
+    // Nothing with a width: it joins the content as it is.
+    if (!child.Ops()->HorizontalExtent(0, left, right)) return child.HandOver();
     AxisPlacement p;
     p.available[kRight] = inner.width;
     p.hard[kRight] = static_cast<Int32>(std::clamp<Int64>(Int64{right} - left, 0, kUnbounded));
     const PlacementMoves moves = BoxPositionForDirection(across, kRight, p, 0, kAlignmentBegin, Context().DocumentMode());
     const Int64 dx = Int64{inner.x} + moves.offset - left;
-    if (dx != 0) out.Move(static_cast<Int32>(std::clamp<Int64>(dx, -kUnbounded, kUnbounded)), 0, first);
+    child.HandOver(IntVec2{static_cast<Int32>(std::clamp<Int64>(dx, -kUnbounded, kUnbounded)), 0});
   };
   const bool aligned = across == kAlignmentMiddle || across == kAlignmentEnd;
   ChildCursor::Miss miss;
@@ -704,15 +738,17 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
       m_children.Reset(nullptr);
       continues = false;
     } else if (outcome == ChildMissOutcome::kCannotPlace && !forced) {
-      m_saved.Clear();
+      inner.out->Clear();
       return ReportNothingPlaced(record);
     }
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
   const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
-  m_content_height = inner_height;
   PostResizeNode(kRight, inner.width, inner.width);
   PostResizeNode(kDown, inner_height, inner.used);
+  // The content's size inside the padding, and its place down the box.
+  content.Shape().HardExtent = PaddingX4(0, 0, inner.width, inner_height);
+  content.SetPreMove(IntVec2{0, m_content_shift});
   if (continues) ReportContinues(record, this);
   else ReportPlacedWhole(record);
 }
@@ -972,8 +1008,9 @@ void MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizonta
   // Each child's content becomes a block as it is placed; the blocks get
   // their pre-moves across once the widest of them is known.
   std::vector<ChildOps> children;
-  const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
-    out.SealBlock(first);
+  const ChildCursor::Aligner note = [&children](ChildBlock& child, PageContentBuffer& out) {
+    const size_t first = out.Ops().size();
+    child.HandOver(IntVec2{0, 0});
     children.push_back(ChildOps{first, out.Ops().size(), 0});
   };
   const auto cut = [&children](size_t size) {
@@ -1346,6 +1383,8 @@ void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y,
                                       bool forced, PageContentBuffer& out) {
   if (m_box != nullptr) {
     PlacementStep content(record.result);
+    std::optional<ChildBlock> drawing;
+    if (m_box->ChildrenToPlace()) drawing.emplace(Context().PlacementBlocks(), out, content.Box());
     m_box->PlaceChildrenInside(record, x, y, width, height, forced);
     content.End();
     ReportStepOutcome(record, content.Box(), this);
@@ -1360,7 +1399,7 @@ void MutableFloatingBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 y,
       border->Draw(PaddingX4(0, 0, width, height), *over, *under);
       out.AddRecordedContent(x, y, std::move(under));
     }
-    m_box->AppendPlacedChildren(out);
+    if (drawing) drawing->HandOver();
     if (over) out.AddRecordedContent(x, y, std::move(over));
     return;
   }
@@ -1573,12 +1612,20 @@ void FlexibleSpace::SetStoredInsets(Int32 before, Int32 after) noexcept {
 
 void FlexibleSpace::Place(PlacementRecord& record) {
   if (!m_use_stored_insets) {
-    // The line box of its style: ascent above the baseline, descent below.
+    // What its style needs across the line under the paragraph's spacing:
+    // before the baseline (above it) and after it.
     const iTextStyle* style = m_settings.style != nullptr ? m_settings.style : m_settings.reference_style;
     const std::pair<Int32, Int32> box =
         style != nullptr ? Context().LineMeasurer().LineBox(style) : std::pair<Int32, Int32>{0, 0};
-    m_inset_before = box.first;
-    m_inset_after = box.second;
+    LineInsetInputs in;
+    in.baseline_offset = style != nullptr ? style->GetVerticalPositionAdjustment() : 0.0;
+    in.spacing = m_settings.spacing;
+    in.ascent = box.first;
+    in.descent = box.second;
+    in.document_mode = Context().DocumentMode();
+    const LineInsets insets = LineHeightInsets(in);
+    m_inset_before = insets.Before(kDown);
+    m_inset_after = insets.After(kDown);
   }
   const std::optional<Int32> width = FlexibleSpaceWidth(record.width, m_settings.minimum, m_settings.maximum,
                                                         (record.flags & PlacementRecord::kNoWrap) != 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/GroupBreaks.h"
+#include "Layout/FlowDocument/impl/LineHeightInsets.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
@@ -23,6 +24,7 @@ class SimpleFloatingBox;
 class PageFieldElement;
 class IndirectContentStream;
 class ResultBox;
+class ChildBlock;
 
 class LaidOutElement : public iMutableElement {
  public:
@@ -169,9 +171,10 @@ class ChildCursor {
  public:
   iMutableElement* Current() const noexcept { return m_current; }
   void Reset(iMutableElement* first) noexcept { m_current = first; }
-  // Moves a child just placed across its container: given the area's
-  // output and the index of the child's first op there.
-  using Aligner = std::function<void(PageContentBuffer& out, size_t first_op)>;
+  // Hands a child just placed over to the area's output, moved across its
+  // container: the child drew into its own block (`child`), which the
+  // aligner hands over (at the pre-move it chooses) into `out`.
+  using Aligner = std::function<void(ChildBlock& child, PageContentBuffer& out)>;
   // How the loop ended when a child did not fit: whether one missed (and
   // did not just continue), and whether it stood at the start of the area.
   struct Miss {
@@ -342,12 +345,13 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
 
   // Places the children inside the box standing at (x, top), `width` x
   // `height` units (`height` grows to them when the box grows to its
-  // contents), keeping what they draw until AppendPlacedChildren; reports
-  // in the record's box how far the children got (placed whole without
-  // any). Floats place their box so, at a place of their own.
+  // contents), drawing into the block of the record's box (its op list),
+  // whose size and pre-move down become the content's; reports in that box
+  // how far the children got (placed whole without any). Floats place
+  // their box so, at a place of their own.
   void PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
-  // Hands the content over as one block, moved by its pre-move.
-  void AppendPlacedChildren(PageContentBuffer& out);
+  // Whether any child is left to place (the first is laid out now).
+  bool ChildrenToPlace();
 
  private:
   Int32 WidthUnits() const;
@@ -366,11 +370,7 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   const iBox* m_box;
   ChildCursor m_children;
   bool m_started = false;
-  // The content placed in the box, until the box's size is known, with
-  // its size (inside the padding) and its pre-move down.
-  PageContentBuffer m_saved;
-  Int32 m_content_width = 0;
-  Int32 m_content_height = 0;
+  // The content's pre-move down the box.
   Int32 m_content_shift = 0;
   bool m_own_size = false;
   Int32 m_width = 0;
@@ -556,6 +556,7 @@ class FlexibleSpace final : public LaidOutElement {
     std::string text;
     const iTextStyle* style = nullptr;            // what the space is drawn in
     const iTextStyle* reference_style = nullptr;  // the paragraph's text style
+    LineSpacing spacing;                          // the paragraph's line spacing
     Int32 minimum = 0;
     Int32 maximum = 0;
     bool tab = false;
@@ -575,7 +576,8 @@ class FlexibleSpace final : public LaidOutElement {
 
   void SetExtents(Int32 minimum, Int32 maximum) noexcept;
   // Insets before and after the space across the line (ascent above,
-  // descent below), used instead of the style's line-height insets.
+  // descent below), used instead of the ones its style and the
+  // paragraph's spacing give.
   void SetStoredInsets(Int32 before, Int32 after) noexcept;
   const Settings& GetSettings() const noexcept { return m_settings; }
   // The width of the last placement, and the insets across the line.

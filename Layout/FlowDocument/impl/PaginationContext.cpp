@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/NumberLabels.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
@@ -496,6 +497,13 @@ PaginationContext::PaginationContext(iResourceProvider* document, const Paginati
 
 PaginationContext::~PaginationContext() = default;
 
+PromiseStream& PaginationContext::PlacementBlocks() {
+  // Nothing its blocks write as content handlers is kept: what they hold
+  // is their op lists.
+  if (!m_placement_blocks) m_placement_blocks = std::make_unique<PromiseStream>(nullptr, this);
+  return *m_placement_blocks;
+}
+
 ColumnWidthCache& PaginationContext::WidthCache() {
   if (m_width_cache == nullptr) m_width_cache = std::make_unique<ColumnWidthCache>();
   return *m_width_cache;
@@ -590,6 +598,7 @@ void PaginationContext::RecordHeading(const iContentElement* paragraph) {
   const StringRef name = style->GetName();
   m_headings.StartHeadingText(std::string(name.Data() != nullptr ? name.Data() : "", name.size())) = text;
   if (p->IsListItem()) m_headings.StartHeadingLevelText(level + 1) = text;
+  m_headings.SetHeadingPage(p->ParagraphId(), FormatSignalNumber(0, DisplayPageNumber(), CurrentPageNumberFormat()));
   NoteHeadingPlaced();
 }
 

@@ -48,6 +48,7 @@ class iLineTextMeasurer;
 struct GlyphRunFont;
 class PaginationStateRecord;
 class ColumnWidthCache;
+class PromiseStream;
 
 // Where run messages go: a log sink with levels (3: warning).
 class PaginationMessageSink {
@@ -607,6 +608,9 @@ class PaginationContext : public iPaginationContext {
   // Column widths of tables computed in measuring trials, for the trials
   // that lay the same table out at the same width again.
   ColumnWidthCache& WidthCache();
+  // The store of the blocks placed elements buffer their drawing in until
+  // their place is known (made when first asked for).
+  PromiseStream& PlacementBlocks();
 
  private:
   iResourceProvider* m_document;
@@ -661,6 +665,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_table_nesting = 0;
   Int32 m_measuring_trials = 0;
   std::unique_ptr<ColumnWidthCache> m_width_cache;
+  std::unique_ptr<PromiseStream> m_placement_blocks;
 };
 
 // Keeps a pinned element for the scope of a placement.

@@ -7,6 +7,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
 namespace Layout {
@@ -40,6 +41,14 @@ void ResultBox::CreateBlock() {
   ContentBlock& block = *m_stream->GetBlock(m_content);
   block.SetCreationNumber(static_cast<Int32>(m_stream->NextSerial()));
   block.TransitionState(ContentBlock::eCreate);
+}
+
+ContentBlock& ResultBox::CreateOpsBlock() {
+  m_content = m_stream->AllocateBlock();
+  ContentBlock& block = *m_stream->GetBlock(m_content);
+  block.SetCreationNumber(static_cast<Int32>(m_stream->NextSerial()));
+  block.CreateForOps();
+  return block;
 }
 
 ContentBlock& ResultBox::CreatePlacedBlock(const IntVec2& pre_move) {
@@ -80,6 +89,15 @@ ResultBox::ResultBox(PromiseStream& store, iContentHandler* base) : m_stream(&st
   block.SetOutputStream(base != nullptr ? base : static_cast<iContentHandler*>(&store));
 }
 
+ResultBox::ResultBox(PromiseStream& store, PageContentBuffer& out) : m_stream(&store) {
+  ContentBlock& block = CreateOpsBlock();
+  // The list is the holder's: the block only names it.
+  block.SetPlacementOps(&out);
+  block.SetPreMoveAxis(0, 0);
+  block.SetPreMoveAxis(1, 0);
+  block.OpsPreMoveKnown();
+}
+
 ResultBox::ResultBox(ResultBox& parent) : m_stream(parent.m_stream) {
   ZEL_RESULT_CHECK(parent.m_content.IsValid(), "(m_content.IsValid())", "ResultBox");
   ZEL_RESULT_CHECK(!parent.Block().GetChild().IsValid(), "(!parent.Block().m_child.IsValid())", "ResultBox");
@@ -96,6 +114,33 @@ ResultBox::ResultBox(ResultBox& parent, PendingChild) : m_stream(parent.m_stream
   Block().SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
 }
 
+void ResultBox::BindPending(ResultBox& parent) {
+  ZEL_RESULT_CHECK(!m_content.IsValid(), "(!m_content.IsValid())", "BindPending");
+  ZEL_RESULT_CHECK(parent.m_content.IsValid(), "(m_content.IsValid())", "BindPending");
+  m_stream = parent.m_stream;
+  m_positioned = false;
+  ContentBlock& parent_block = parent.Block();
+  if (parent_block.PlacementOps() == nullptr) {
+    CreateBlock();
+    Block().SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
+    return;
+  }
+  // Under a list, a block of placement with a list of its own, kept with
+  // the block: a reused block brings its storage along.
+  ContentBlock& block = CreateOpsBlock();
+  std::shared_ptr<PageContentBuffer>& own = block.OwnPlacementOps();
+  if (!own) own = std::make_shared<PageContentBuffer>();
+  block.SetPlacementOps(own.get());
+}
+
+void ResultBox::VacateOpsBlock(ContentBlock& block) {
+  PageContentBuffer* ops = block.PlacementOps();
+  if (ops == block.OwnPlacementOps().get()) ops->Clear();
+  block.SetPlacementOps(nullptr);
+  block.VacateOps();
+  m_content = BlockHandle{};
+}
+
 void ResultBox::TakeFields(ResultBox& source) noexcept {
   m_stream = source.m_stream;
   m_content = source.m_content;
@@ -107,6 +152,7 @@ void ResultBox::TakeFields(ResultBox& source) noexcept {
   m_decoration = source.m_decoration;
   m_shortfall = source.m_shortfall;
   m_flags = source.m_flags;
+  m_positioned = source.m_positioned;
   // What the source carried up belongs to the placement that made it.
   m_carried = PaddingX4();
   m_carried_count = 0;
@@ -149,6 +195,7 @@ void ResultBox::Swap(ResultBox& other) noexcept {
   std::swap(m_flags, other.m_flags);
   std::swap(m_carried, other.m_carried);
   std::swap(m_carried_count, other.m_carried_count);
+  std::swap(m_positioned, other.m_positioned);
 }
 
 void ResultBox::Reset(ResultBox* parent) {
@@ -173,6 +220,7 @@ void ResultBox::InitBase() {
   m_flags = 0;
   m_carried = PaddingX4();
   m_carried_count = 0;
+  m_positioned = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +259,9 @@ void ResultBox::SetPreMove(const IntVec2& pos) {
   }
   block.SetPreMoveAxis(0, pos.x);
   block.SetPreMoveAxis(1, pos.y);
-  block.CheckPreMove();
+  m_positioned = true;
+  if (block.PlacementOps() != nullptr) block.OpsPreMoveKnown();
+  else block.CheckPreMove();
 }
 
 void ResultBox::SetPreMove(UInt8 d, Int32 pos) {
@@ -225,7 +275,9 @@ void ResultBox::SetPreMove(UInt8 d, Int32 pos) {
     return;
   }
   block.SetPreMoveAxis(axis, value);
-  block.CheckPreMove();
+  m_positioned = true;
+  if (block.PlacementOps() != nullptr) block.OpsPreMoveKnown();
+  else block.CheckPreMove();
 }
 
 void ResultBox::SetPreMove() { SetPreMove(IntVec2{0, 0}); }
@@ -267,7 +319,8 @@ void ResultBox::FinalizeContent(bool report_area) {
     decoration->Draw(block.Shape().HardExtent, block,
                      under != nullptr ? static_cast<iContentHandler&>(*under) : static_cast<iContentHandler&>(block));
   }
-  block.FinalizeContent();
+  if (block.PlacementOps() != nullptr) block.FinishOps();
+  else block.FinalizeContent();
   ZEL_RESULT_CHECK(block.GetState() == ContentBlock::eComplete, "(block.m_state == eComplete)", "FinalizeContent");
 }
 
@@ -278,9 +331,25 @@ ContentBlock& ResultBox::AddChildContent(ResultBox& child) {
   ZEL_RESULT_CHECK(!block.GetChild().IsValid(), "(!Block().m_child.IsValid())", "AddChildContent");
   ZEL_RESULT_CHECK(child.Block().GetState() == ContentBlock::eComplete, "(child.Block().m_state == eComplete)",
                    "AddChildContent");
-  block.AttachDependent(child.m_content);
-  ZEL_RESULT_CHECK(block.GetState() != ContentBlock::eWaitingOnChild, "(Block().m_state != eWaitingOnChild)",
-                   "AddChildContent");
+  ContentBlock& child_block = child.Block();
+  PageContentBuffer* from = child_block.PlacementOps();
+  PageContentBuffer* to = block.PlacementOps();
+  if (from == nullptr || to == nullptr) {
+    block.AttachDependent(child.m_content);
+    ZEL_RESULT_CHECK(block.GetState() != ContentBlock::eWaitingOnChild, "(Block().m_state != eWaitingOnChild)",
+                     "AddChildContent");
+  } else {
+    // A block of placement holds nothing as a handler: its content is
+    // its list.
+    if (child.m_positioned) {
+      const PaddingX4& e = child_block.Shape().HardExtent;
+      to->AddBlock(child_block.PreMove(0), child_block.PreMove(1), std::move(*from), Clamp32(e.Width()),
+                   Clamp32(e.Height()));
+    } else {
+      to->Append(std::move(*from));
+    }
+    from->Clear();
+  }
   return block;
 }
 
@@ -306,6 +375,8 @@ void ResultBox::PlaceIfPositioned(ResultBox& child) {
 void ResultBox::DiscardContentBlock() {
   if (!m_content.IsValid()) return;
   ContentBlock& block = Block();
+  // Blocks of placement never attach: nothing to leave.
+  if (block.PlacementOps() != nullptr) return VacateOpsBlock(block);
   block.DetachFromParent();
   block.TransitionState(ContentBlock::eDiscard);
   ZEL_RESULT_CHECK(block.GetState() == ContentBlock::eVacant, "(Block().m_state == eVacant)", "DiscardContentBlock");
@@ -313,7 +384,12 @@ void ResultBox::DiscardContentBlock() {
 }
 
 void ResultBox::Release() {
-  Block().Release();
+  ContentBlock& block = Block();
+  if (block.PlacementOps() != nullptr) {
+    block.FinishOps();
+    return VacateOpsBlock(block);
+  }
+  block.Release();
   m_content = BlockHandle{};
 }
 
@@ -324,11 +400,42 @@ void ResultBox::ReleaseContent() {
     m_content = BlockHandle{};
     return;
   }
+  // A block of placement goes the same way finished or not.
+  if (block->PlacementOps() != nullptr) return VacateOpsBlock(*block);
   if (block->GetState() < ContentBlock::eComplete) {
     DiscardContentBlock();
   } else {
     Release();
   }
+}
+
+// ---------------------------------------------------------------------------
+// A child's drawing held in its own block
+
+ChildBlock::ChildBlock(PromiseStream& store, PageContentBuffer& out, ResultBox& child)
+    : m_holder(store, out), m_child(child) {
+  m_child.BindPending(m_holder);
+}
+
+ChildBlock::~ChildBlock() {
+  try {
+    m_child.ReleaseContent();
+  } catch (...) {
+    // As a box's teardown: the block stays in the store.
+  }
+}
+
+void ChildBlock::HandOver() {
+  if (!m_child.HoldsBlock()) return;
+  m_child.FinalizeContent(false);
+  m_holder.AddChildContent(m_child);
+  m_child.Release();
+}
+
+void ChildBlock::HandOver(const IntVec2& pre_move) {
+  if (!m_child.HoldsBlock()) return;
+  m_child.SetPreMove(pre_move);
+  HandOver();
 }
 
 }  // namespace Layout

@@ -24,6 +24,7 @@ namespace Layout {
 
 class iMutableElement;
 class iDrawableBox;
+class PageContentBuffer;
 class ResultBox;
 struct PlacementRecord;
 
@@ -79,6 +80,9 @@ class ResultBox {
   // A root box of the given shape already at its place (`pre_move`): what
   // it gets goes straight on, nothing is held back.
   ResultBox(PromiseStream& store, iContentHandler* base, const IntVec2& pre_move, const BlockShape& shape);
+  // A root box of placement over the store: what its children hand over
+  // joins `out`, the op list of the placement that holds them.
+  ResultBox(PromiseStream& store, PageContentBuffer& out);
   // A child whose block is attached to the parent's block at once.
   explicit ResultBox(ResultBox& parent);
   // As above, with its place in the parent known already: its content
@@ -100,6 +104,11 @@ class ResultBox {
   // Binds a box without a block under a valid parent, with a new block
   // attached to the parent's.
   void Reset(ResultBox* parent);
+  // Binds a box without a block as a pending child of `parent` (as the
+  // pending child constructor), keeping its other fields; under a parent
+  // with an op list the block gets an op list of its own, which Ops()
+  // names for the child's record.
+  void BindPending(ResultBox& parent);
   // Clears acceptors, element links, decoration, flags and carried values;
   // the box must hold no block and be bound.
   void InitBase();
@@ -117,6 +126,11 @@ class ResultBox {
     return *block;
   }
   BlockHandle Handle() const noexcept { return m_content; }
+  // The op list the held block buffers placement drawing in (null: none).
+  PageContentBuffer* Ops() const noexcept {
+    const ContentBlock* block = m_stream != nullptr ? m_stream->GetBlock(m_content) : nullptr;
+    return block != nullptr ? block->PlacementOps() : nullptr;
+  }
   PromiseStream* Store() const noexcept { return m_stream; }
   bool NeedsPostResize(UInt8 d) const noexcept { return m_second_pass_acceptor[DirectionAxis(d)] != nullptr; }
   BlockShape& Shape() const { return Block().Shape(); }
@@ -144,7 +158,9 @@ class ResultBox {
   void FinalizeContent(bool report_area);
   void FinalizeContent() { FinalizeContent(true); }
   // Hands a finished child's block over: its content joins this block's
-  // output; answers this box's block.
+  // output; answers this box's block. A child's op list joins this box's:
+  // as one block at the child's pre-move with the child's size when its
+  // place was set, else op by op (its ops are at their places already).
   ContentBlock& AddChildContent(ResultBox& child);
   // Attaches a child's open block: this block waits on it.
   void AttachChild(ResultBox& child);
@@ -185,8 +201,13 @@ class ResultBox {
  private:
   [[noreturn]] static void FailWithoutBlock();
   void CreateBlock();
+  // A block of placement (its content an op list).
+  ContentBlock& CreateOpsBlock();
   ContentBlock& CreatePlacedBlock(const IntVec2& pre_move);
   void TakeFields(ResultBox& source) noexcept;
+  // A block of placement given back: its own op list is emptied for the
+  // next use, a list it only wrote into is let go; the box holds no block.
+  void VacateOpsBlock(ContentBlock& block);
 
   PromiseStream* m_stream = nullptr;
   BlockHandle m_content;
@@ -199,6 +220,32 @@ class ResultBox {
   UInt32 m_flags = 0;
   PaddingX4 m_carried;
   Int32 m_carried_count = 0;
+  // A pre-move was set on the block: its ops are handed over as a block.
+  bool m_positioned = false;
+};
+
+// The drawing of one child while it is placed: `child` becomes a pending
+// child of a root box over `out` (the op list of the placement that holds
+// it), and the child draws into its own block's list (Ops) until it is
+// handed over: finished, handed to the holder and released. A child not
+// handed over is dropped with its drawing.
+class ChildBlock {
+ public:
+  ChildBlock(PromiseStream& store, PageContentBuffer& out, ResultBox& child);
+  ~ChildBlock();
+  ChildBlock(const ChildBlock&) = delete;
+  ChildBlock& operator=(const ChildBlock&) = delete;
+  PageContentBuffer* Ops() const noexcept { return m_child.Ops(); }
+  // Unmoved: the child's ops join the holder's list as they are.
+  void HandOver();
+  // At `pre_move` (its size the box's hard extent): one block in the
+  // holder's list.
+  void HandOver(const IntVec2& pre_move);
+  ResultBox& Child() const noexcept { return m_child; }
+
+ private:
+  ResultBox m_holder;
+  ResultBox& m_child;
 };
 
 // One step of an element's placement that reports into a box of its own,
@@ -214,6 +261,7 @@ class PlacementStep {
   // The slot names its own box again.
   void End() noexcept { m_slot = m_outer; }
   const ResultBox& Box() const noexcept { return m_box; }
+  ResultBox& Box() noexcept { return m_box; }
 
  private:
   ResultBox*& m_slot;

@@ -25,6 +25,15 @@ class RunningHeadings {
   void Clear() {
     m_by_style.clear();
     m_by_level.clear();
+    m_pages.clear();
+  }
+  // The page-number text of the page where a heading starts, by the
+  // heading paragraph's identifier; null before it is placed. A later
+  // placement (a page laid out again) replaces the earlier one.
+  void SetHeadingPage(UInt32 paragraph_id, std::string page) { m_pages[paragraph_id] = std::move(page); }
+  const std::string* HeadingPage(UInt32 paragraph_id) const {
+    const auto it = m_pages.find(paragraph_id);
+    return it != m_pages.end() ? &it->second : nullptr;
   }
 
   // Set by fields that show a running heading on the page being placed.
@@ -39,6 +48,7 @@ class RunningHeadings {
 
   std::map<std::string, Pair> m_by_style;
   std::map<Int32, Pair> m_by_level;
+  std::map<UInt32, std::string> m_pages;
 };
 
 // The text of a running-heading field: its own text names a heading style

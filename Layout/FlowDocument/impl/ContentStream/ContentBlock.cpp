@@ -267,6 +267,33 @@ void ContentBlock::CreatePlaced(Int32 dx, Int32 dy) {
   m_state = eWaitingOnPreMove;
 }
 
+void ContentBlock::CreateForOps() {
+  ZEL_BLOCK_CHECK(m_state == eVacant, "CreateForOps");
+  ZEL_BLOCK_CHECK(m_pre_buffer_collection.empty(), "CreateForOps");
+  m_highest_state = 0;
+  m_self_target = m_base_target = m_max_base_target = eOutputStream;
+  m_state = eWaitingOnPreMove;
+}
+
+void ContentBlock::OpsPreMoveKnown() {
+  ZEL_BLOCK_CHECK(m_state == eWaitingOnPreMove || m_state == eOpen, "OpsPreMoveKnown");
+  if (PreMoveKnown()) m_state = m_highest_state = eOpen;
+}
+
+void ContentBlock::FinishOps() {
+  ZEL_BLOCK_CHECK(m_state != eVacant, "FinishOps");
+  m_pre_move_known[0] = m_pre_move_known[1] = true;
+  m_finalised[0] = m_finalised[1] = true;
+  m_state = m_highest_state = eComplete;
+}
+
+void ContentBlock::VacateOps() {
+  ZEL_BLOCK_CHECK(m_state != eVacant && m_pre_buffer_collection.empty() && m_post_buffer_collection.empty(),
+                  "VacateOps");
+  m_promise_stream->FreeBlock(m_handle);
+  m_state = TransClear();
+}
+
 void ContentBlock::OpenPlaced() {
   ZEL_BLOCK_CHECK(m_state == eWaitingOnPreMove && PreMoveKnown() && !m_block_header.IsValid(), "OpenPlaced");
   // Attached, a child has moved on from its pre-buffer already.
@@ -483,6 +510,8 @@ void ContentBlock::Swap(ContentBlock& other) noexcept {
   m_pre_buffer_collection.swap(other.m_pre_buffer_collection);
   m_post_buffer_collection.swap(other.m_post_buffer_collection);
   m_handed_on.swap(other.m_handed_on);
+  std::swap(mp_placement_ops, other.mp_placement_ops);
+  m_own_placement_ops.swap(other.m_own_placement_ops);
 }
 
 namespace {

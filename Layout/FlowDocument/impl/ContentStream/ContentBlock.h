@@ -8,6 +8,7 @@
 // other by handle only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Layout/FlowDocument/PaddingX4.h"
@@ -18,6 +19,7 @@ namespace zel {
 namespace Layout {
 
 class PromiseStream;
+class PageContentBuffer;
 
 struct BlockHandle {
   static constexpr UInt32 kNone = 0xFFFFFFFFu;
@@ -129,6 +131,23 @@ class ContentBlock final : public PassThroughContentHandler {
   const std::vector<BufferHandle>& PreBufferCollection() const noexcept { return m_pre_buffer_collection; }
   const std::vector<BufferHandle>& PostBufferCollection() const noexcept { return m_post_buffer_collection; }
 
+  // The steps of a block of placement, whose content is its op list: it
+  // holds no buffers and hands nothing on as a handler, so it only goes
+  // through its states: made waiting on its pre-move, open once the
+  // pre-move is known, complete when finished (a missing pre-move counts
+  // as 0), vacant when given back.
+  void CreateForOps();
+  void OpsPreMoveKnown();
+  void FinishOps();
+  void VacateOps();
+  // A block of placement: the op list a placed element draws into while
+  // its place is found (its own, kept with the block from one use to the
+  // next, or the list of the placement that holds it). Null: none.
+  PageContentBuffer* PlacementOps() const noexcept { return mp_placement_ops; }
+  void SetPlacementOps(PageContentBuffer* ops) noexcept { mp_placement_ops = ops; }
+  // The block's own list (null until it is first given one).
+  std::shared_ptr<PageContentBuffer>& OwnPlacementOps() noexcept { return m_own_placement_ops; }
+
  private:
   [[noreturn]] static void Fail(const char* condition, const char* function);
   ContentBlock& BlockAt(BlockHandle handle);
@@ -212,6 +231,9 @@ class ContentBlock final : public PassThroughContentHandler {
 
  private:
   uStreamContent& HeaderElement(UInt32 index, const char* function);
+
+  PageContentBuffer* mp_placement_ops = nullptr;
+  std::shared_ptr<PageContentBuffer> m_own_placement_ops;
 };
 
 }  // namespace Layout
