@@ -9,12 +9,12 @@ class Obj;
 }
 namespace PDF {
 
-// MK R when it is exactly 90, 180 or 270; else 0.
 // The object behind a reference unless either is free; null otherwise.
 SDF::Obj* LiveObj(SDF::Obj* obj);
 // A dictionary's entry, both taken as LiveObj does.
 SDF::Obj* LiveEntry(SDF::Obj* dict, const char* key);
 
+// MK R when it is exactly 90, 180 or 270; else 0.
 double GetMKRotation(SDF::Obj* widget);
 
 // Deep equality within 0.006, else both taken as RGB (the second must hold

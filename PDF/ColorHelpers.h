@@ -71,6 +71,7 @@ class ByteColorCache {
     return m_table + static_cast<std::size_t>(v) * 4;
   }
   void Fill(Byte v);
+  Int32 EntrySize() const noexcept { return m_entry_size; }
 
  private:
   const ColorSpace* m_cs;

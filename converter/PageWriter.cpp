@@ -12,6 +12,7 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/ElementWalker.h"
+#include "PDF/FormXObj.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
@@ -128,9 +129,7 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, const
   bool has_box = false;
   Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
   if (!has_box) box = rect;
-  SixNumbers six;
-  ReadSixNumbers(six, Entry(stream, "Matrix"));
-  const Common::Matrix2D matrix(six.a, six.b, six.c, six.d, six.e, six.f);
+  const Common::Matrix2D matrix = PDF::FormXObj(stream).GetMatrix();
   double xs[4] = {box.x1, box.x2, box.x2, box.x1};
   double ys[4] = {box.y1, box.y1, box.y2, box.y2};
   for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);

@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Element.h"
+#include "PDF/FormXObj.h"
 #include "PDF/GState.h"
 #include "PDF/Rect.h"
 #include "PDF/Shading.h"
@@ -19,17 +20,6 @@
 
 namespace zel {
 namespace dravik {
-
-namespace {
-
-bool IsTransparencyGroup(SDF::Obj* form) {
-  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
-  if (!group || !group->IsDict()) return false;
-  SDF::Obj* s = group->FindObj("S");
-  return s && s->IsName() && std::string(s->GetName()) == "Transparency";
-}
-
-}  // namespace
 
 SvgContentWriter::SvgContentWriter(ConverterState& state) : m_state(state) {}
 
@@ -101,7 +91,8 @@ void SvgContentWriter::Form(PDF::Element& element, const PDF::FormLevel& level, 
   if (!level.visible) return;
   SDF::Obj* form = level.form;
   const double opacity = element.GetGState()->GetFillAlpha();
-  const bool transparency = IsTransparencyGroup(form);
+  bool isolated = false, knockout = false;
+  const bool transparency = PDF::FormXObj(form).GetGroupAttributes(isolated, knockout);
   double b[4];
   const bool clip = ReadNumberArray(form->FindObj("BBox"), b, 4);
   const Common::Matrix2D& matrix = level.matrix;

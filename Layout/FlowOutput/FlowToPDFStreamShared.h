@@ -66,14 +66,12 @@ struct FlowToPDFStream::CommentState {
 
 struct FlowToPDFStream::FontEntry {
   Font font;
-  bool face_bold = false;
-  bool face_italic = false;
   // Codes are characters (UTF-16), not glyph identifiers: a font made
   // from a request alone.
   bool characters = false;
-  // Bold and italic the face lacks are drawn synthetically: fonts made
-  // from a face, and request fonts whose substitute face is known.
-  bool styles = false;
+  // For a request font standing for the box font: the substitute face that
+  // decides synthetic bold and italic, once it is known to cover the request.
+  std::shared_ptr<FT::FreeTypeFace> style_face;
   // The font's widths by code, looked up once each (NaN: not yet).
   std::vector<double> widths;
   // Glyph codes whose text has been seen to: the font maps them itself, or

@@ -82,9 +82,6 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
         Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
   }
   MarkFlowFont(entry->font);
-  entry->face_bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-  entry->face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-  entry->styles = true;
   FontEntry* raw = entry.get();
   m_fonts.emplace(key, std::move(entry));
   return raw;
@@ -116,13 +113,11 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::
 // decides which styles are drawn synthetically.
 FlowToPDFStream::FontEntry* FlowToPDFStream::FindBoxFontReplacement(const FontSupport::FontRequest& request) {
   FontEntry* entry = FindRequestFont(request, "box_font");
-  if (entry == nullptr || entry->styles) return entry;
-  const std::shared_ptr<FT::FreeTypeFace> active = entry->font.GetActiveFace();
+  if (entry == nullptr || entry->style_face) return entry;
+  std::shared_ptr<FT::FreeTypeFace> active = entry->font.GetActiveFace();
   if (active && active->GetFTFace() != nullptr && entry->font.GetSubstIDNumber() == kSubstitutedFace &&
       active->CoversAll(request.GetCoverage())) {
-    entry->face_bold = (active->GetFTFace()->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-    entry->face_italic = (active->GetFTFace()->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    entry->styles = true;
+    entry->style_face = std::move(active);
   }
   return entry;
 }
@@ -132,22 +127,27 @@ void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (
   m_link_depth = std::abs(double(metrics[1])) * kU;
   m_skew = 0;
   m_request = font.request;
-  const auto* face = static_cast<const FT::FreeTypeFace*>(object);
+  // The layout hands over its own (non-const) faces.
+  auto* face = static_cast<FT::FreeTypeFace*>(const_cast<void*>(object));
   FontEntry* entry = nullptr;
+  // The face whose styles decide what is drawn synthetically; none when
+  // the face drawn is not known.
+  FT::FreeTypeFace* style_face = nullptr;
   if (face == nullptr) {
     entry = FindRequestFont(font.request);
   } else if (face->IsBoxFont()) {
     // The built-in box font only draws boxes: the page names the requested
     // font instead, made from the request like a font without a face.
     entry = FindBoxFontReplacement(font.request);
+    if (entry != nullptr) style_face = entry->style_face.get();
   } else {
     entry = FindFont(object);
+    style_face = face;
   }
   if (entry == nullptr) return;  // the font in force stays
   mp_font = entry;
-  // Synthetic styles only where the face drawn is known.
-  m_synthetic_bold = entry->styles && font.request.IsBold() && !entry->face_bold;
-  m_skew = entry->styles && font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
+  m_synthetic_bold = style_face != nullptr && style_face->NeedsSyntheticBold(font.request);
+  m_skew = style_face != nullptr && style_face->NeedsSyntheticItalic(font.request) ? 0.3333 : 0;
   // The text object stays open: the next run's elements carry the font.
 }
 

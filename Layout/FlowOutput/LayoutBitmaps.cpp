@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Common/AlignedBufferStorage.h"
@@ -10,6 +11,7 @@
 #include "Common/Geometry/PathDataVertexSource.h"
 #include "Common/Geometry/StrokePipeline.h"
 #include "Layout/FlowDocument/impl/AlphaMask.h"
+#include "PDF/Render/Scanline/PixelView.h"
 #include "PDF/Render/Scanline/Scanline.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
@@ -38,6 +40,24 @@ bool RunOf(Int64 x, Int64 length, Int64 lo, Int64 hi, Int64& from, Int64& to) {
   from = std::max(from, lo);
   to = std::min(to, hi);
   return from < to;
+}
+
+AGG::PixelView ToPixelView(const iBGRASink::View& v) noexcept {
+  return AGG::PixelView{reinterpret_cast<Byte*>(v.first), v.width, v.height, static_cast<Int32>(v.stride)};
+}
+
+iBGRASink::View FromPixelView(const AGG::PixelView& v) noexcept {
+  return iBGRASink::View{reinterpret_cast<UInt32*>(v.data), v.width, v.height, static_cast<UInt32>(v.stride)};
+}
+
+// Canvas position (x, y) relative to the page's origin. False when it lies
+// so far left or up that no rectangle of 32-bit size from there reaches the page.
+bool PageRelative(const LayoutBitmapSink::Origin& o, Int32 x, Int32 y, Int32& rx, Int32& ry) noexcept {
+  const Int64 ex = Int64{x} - o.x, ey = Int64{y} - o.y;
+  if (ex < INT32_MIN || ey < INT32_MIN) return false;
+  rx = static_cast<Int32>(ex);
+  ry = static_cast<Int32>(ey);
+  return true;
 }
 
 }  // namespace
@@ -168,26 +188,19 @@ void LayoutBitmapSink::EnsureArea(Int64 x, Int64 y, Int64 w, Int64 h) {
 iBGRASink::View LayoutBitmapSink::GetView(Int32 x, Int32 y, Int32 w, Int32 h) {
   EnsureArea(x, y, w, h);
   const Origin& o = m_origins[m_page];
-  const View& v = m_views[m_page];
-  if (o.x < 0 || v.first == nullptr) return View{};
-  const Int64 cx = std::max<Int64>(Int64{x} - o.x, 0), cy = std::max<Int64>(Int64{y} - o.y, 0);
-  const Int64 width = std::min<Int64>(v.width, Int64{x} - o.x + w) - cx;
-  const Int64 height = std::min<Int64>(v.height, Int64{y} - o.y + h) - cy;
-  if (width <= 0 || height <= 0) return View{};
-  return View{v.first + cy * v.width + cx, static_cast<Int32>(width), static_cast<Int32>(height), v.stride};
+  if (o.x < 0) return View{};
+  Int32 rx = 0, ry = 0;
+  if (!PageRelative(o, x, y, rx, ry)) return View{};
+  return FromPixelView(AGG::SubView(ToPixelView(m_views[m_page]), rx, ry, w, h));
 }
 
 void LayoutBitmapSink::PutBlock(const View& source, Int32 x, Int32 y) {
-  const View dest = GetView(x, y, source.width, source.height);
-  if (dest.first == nullptr || source.first == nullptr) return;
+  EnsureArea(x, y, source.width, source.height);
   const Origin& o = m_origins[m_page];
-  // The part of the source that lands inside the page.
-  const Int64 sx = std::max<Int64>(Int64{o.x} - x, 0), sy = std::max<Int64>(Int64{o.y} - y, 0);
-  const UInt32 stride = source.stride != 0 ? source.stride / 4 : static_cast<UInt32>(source.width);
-  for (Int32 r = 0; r < dest.height; ++r) {
-    const UInt32* from = source.first + (sy + r) * stride + sx;
-    std::copy(from, from + dest.width, dest.first + static_cast<size_t>(r) * (dest.stride / 4));
-  }
+  if (o.x < 0) return;
+  Int32 dx = 0, dy = 0;
+  if (!PageRelative(o, x, y, dx, dy)) return;
+  AGG::CopyPixels(ToPixelView(m_views[m_page]), ToPixelView(source), dx, dy);
 }
 
 void LayoutBitmapSink::FillRow(Int32 x, Int32 y, Int32 length, UInt32 value) {

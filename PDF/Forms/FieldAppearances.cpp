@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotCompare.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
 #include "PDF/Annots/RefreshContext.h"
@@ -189,14 +190,6 @@ bool ColorOp(Content& c, Obj* arr, bool stroke) {
   }
   c.Op(n == 1 ? (stroke ? "G" : "g") : n == 3 ? (stroke ? "RG" : "rg") : (stroke ? "K" : "k"));
   return true;
-}
-
-Int32 WidgetRotation(Obj* widget) {
-  Obj* r = Entry(DictEntry(widget, "MK"), "R");
-  if (!Obj::IsNumber(r) || !std::isfinite(r->GetNumber())) return 0;
-  Int64 v = static_cast<Int64>(std::nearbyint(r->GetNumber())) % 360;
-  if (v < 0) v += 360;
-  return v == 90 || v == 180 || v == 270 ? static_cast<Int32>(v) : 0;
 }
 
 bool WidgetRect(Obj* widget, Common::Rect& r) {
@@ -1215,7 +1208,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   Annot widget(node);
   Common::Rect rect;
   if (!WidgetRect(node, rect)) return;
-  const Int32 rotation = WidgetRotation(node);
+  const Int32 rotation = static_cast<Int32>(GetMKRotation(node));
   TextGeometry g;
   g.w = rect.Width();
   g.h = rect.Height();
@@ -1519,7 +1512,7 @@ void GenerateCheckAppearance(Annot& widget, RefreshContext& ctx) {
   const double w = rect.Width(), h = rect.Height();
   const BorderStyle bs = widget.GetBorderStyle();
   const double bw = std::isfinite(bs.width) && bs.width >= 0 ? bs.width : 1;
-  const Int32 rotation = WidgetRotation(node);
+  const Int32 rotation = static_cast<Int32>(GetMKRotation(node));
   const Common::Rect rw(bw / 2, bw / 2, w - bw / 2, h - bw / 2);
   const bool radio = field.GetType() == Field::e_radio;
   const CheckStyle style = StyleOf(GetMKCaption(node), radio);
@@ -1614,7 +1607,7 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
   if (bc == 0 && bg == 0 && caption.Empty()) return;
   const double w = rect.Width(), h = rect.Height();
   const Common::Rect rw(0.5, 0.5, w - 0.5, h - 0.5);
-  const Int32 rotation = WidgetRotation(node);
+  const Int32 rotation = static_cast<Int32>(GetMKRotation(node));
   Content c;
   SDF::ObjPtr res;
   {

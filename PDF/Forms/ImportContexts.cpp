@@ -325,15 +325,7 @@ UInt32 FieldFlagMask(const char* type) {
 CompareSet WidgetSet(Obj* a) {
   CompareSet s;
   s.values["F"] = WidgetFlagsEqual;
-  s.values["MK"] = [](Obj* x, Obj* y) {
-    if (!x || !y) return true;
-    if (!ColorCompare(UsableEntry(x, "BC"), UsableEntry(y, "BC")) ||
-        !ColorCompare(UsableEntry(x, "BG"), UsableEntry(y, "BG")))
-      return false;
-    for (const char* k : {"CA", "RC", "AC"})
-      if (!EntriesAgree(x, y, k)) return false;
-    return true;
-  };
+  s.values["MK"] = MKEqual;
   s.dicts["BS"] = BorderStyleCompare;
   s.dicts["Rect"] = RectCompare;
   s.dicts["AP"] = SameOnState;

@@ -12,6 +12,7 @@
 
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementWalker.h"
+#include "PDF/FormXObj.h"
 #include "PDF/GState.h"
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/CompositingTools.h"
@@ -40,29 +41,19 @@ UInt32 GroupOpacityByte(double a) noexcept {
 
 bool IsTransparencyGroup(SDF::Obj* form) {
   if (!form || !(form->IsDict() || form->IsStream())) return false;
-  SDF::Obj* group = form->FindObj("Group");
-  if (!group || !group->IsDict()) return false;
-  SDF::Obj* s = group->FindObj("S");
-  return s && s->IsName() && s->GetName() && std::strcmp(s->GetName(), "Transparency") == 0;
+  bool isolated = false, knockout = false;
+  return FormXObj(form).GetGroupAttributes(isolated, knockout);
 }
 
 bool GroupNeedsBitmap(SDF::Obj* form, GState* gs) {
-  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
-  SDF::Obj* isolated = group && group->IsDict() ? group->FindObj("I") : nullptr;
-  if (isolated && isolated->IsBool() && isolated->GetBool()) return true;
-  SDF::Obj* knockout = group && group->IsDict() ? group->FindObj("K") : nullptr;
-  if (knockout && knockout->IsBool() && knockout->GetBool()) return true;
+  bool isolated = false, knockout = false;
+  FormXObj(form).GetGroupAttributes(isolated, knockout);
+  if (isolated || knockout) return true;
   if (!gs) return false;
   return GroupOpacityByte(gs->GetFillAlpha()) < 255 || gs->GetBlendMode() > 1 || gs->GetSoftMask() != nullptr;
 }
 
 namespace {
-
-bool Flag(SDF::Obj* form, const char* key) {
-  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
-  SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
-  return v && v->IsBool() && v->GetBool();
-}
 
 // The pixel size of an isolated group: 4 (BGRA) for a three-component
 // colour space, 5 (CMYKA) for a four-component one, the page's for any
@@ -408,12 +399,13 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // replacing what earlier elements left where it covers: the elements read
   // the untouched bitmap and write the result bitmap.
   // Both flags are read as off while the context ignores group isolation.
-  const bool flags = !ctx.GroupIsolationIgnored();
-  const bool knockout = flags && Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
+  bool group_isolated = false, group_knockout = false;
+  if (!ctx.GroupIsolationIgnored()) FormXObj(form).GetGroupAttributes(group_isolated, group_knockout);
+  const bool knockout = group_knockout && ctx.pixf.m_alpha_index <= 4;
   // A non-isolated group starts from the page below it and keeps its own
   // alpha apart, so the backdrop can be taken out again afterwards. In a
   // non-isolated knockout group every element meets that same backdrop.
-  const bool isolated = (flags && Flag(form, "I")) || (page_bytes != 4 && page_bytes != 5);
+  const bool isolated = group_isolated || (page_bytes != 4 && page_bytes != 5);
   // Only the painted box reaches the page without a knockout shape or
   // plates.
   PlateList* const parent_plates = ctx.pixf.GetPlateList();

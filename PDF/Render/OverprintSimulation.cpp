@@ -35,7 +35,7 @@ bool OverprintSimulation::ConvertForSimulation(const ColorSpace& cs, const Color
   const ColorSpace::Type type = cs.GetType();
   if (type == ColorSpace::e_pattern) return false;
   if (type == ColorSpace::e_device_rgb && !m_page_cmyk) return false;
-  ColorCacheKey key{cs, c};
+  ColorKey key{cs, c};
   auto it = m_cache.find(key);
   if (it != m_cache.end()) {
     out = it->second;

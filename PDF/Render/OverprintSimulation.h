@@ -8,7 +8,7 @@
 
 #include "Common/ColorPt.h"
 #include "PDF/ColorSpace.h"
-#include "PDF/Render/ColorCacheKey.h"
+#include "PDF/ColorHelpers.h"
 
 namespace zel {
 namespace SDF {
@@ -53,7 +53,7 @@ class OverprintSimulation {
   bool m_page_cmyk = false;
   bool m_keep_colors = false;
   Record m_record;
-  std::map<ColorCacheKey, ColorPt> m_cache;
+  std::map<ColorKey, ColorPt, ColorKeyLess> m_cache;
 };
 
 }  // namespace PDF

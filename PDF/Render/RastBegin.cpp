@@ -34,6 +34,8 @@ bool IsPdfX(const Page& page, bool& known) {
   return NonEmptyString(info, "GTS_PDFXConformance") || !GetPDFXVersionText(info).Empty();
 }
 
+// The page group's blending space: 4 (RGB) or 5 (CMYK) from its colour
+// space, else CMYK under overprint and RGB otherwise.
 Int32 GroupComponents(const Page& page, bool overprint, bool color_management) {
   const Int32 fallback = overprint ? 5 : 4;
   if (!color_management) return fallback;
@@ -42,13 +44,7 @@ Int32 GroupComponents(const Page& page, bool overprint, bool color_management) {
     SDF::Obj* cs_obj = group && group->IsDict() ? group->FindObj("CS") : nullptr;
     if (!cs_obj) return fallback;
     const ColorSpace cs(cs_obj);
-    if (!cs.IsValid()) return fallback;
-    switch (cs.GetType()) {
-      case ColorSpace::e_device_rgb: return 4;
-      case ColorSpace::e_device_cmyk: return 5;
-      case ColorSpace::e_icc: return cs.GetComponentNum() == 3 ? 4 : 5;
-      default: return fallback;
-    }
+    return cs.IsValid() ? cs.GetBlendKind(overprint) : fallback;
   } catch (const Common::Exception&) {
     return fallback;
   }

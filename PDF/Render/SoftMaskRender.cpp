@@ -318,14 +318,19 @@ bool RenderSoftMask(PageRenderContext& ctx, GState& gs, const Common::Rect* area
   const bool has_backdrop = bc && bc->IsArray() && bc->Size() > 0;
   if (!alpha && has_backdrop) {
     ColorSpace cs = group_cs;
-    const UInt32 n = bc->Size();
-    if (!cs.IsValid())
-      cs = n >= 4 ? ColorSpace::CreateDeviceCMYK() : n == 3 ? ColorSpace::CreateDeviceRGB()
-                                                            : ColorSpace::CreateDeviceGray();
-    // From the first value that is no number on, the backdrop is zero.
     ColorPt backdrop;
+    // From the first value that is no number on, the backdrop is zero.
     try {
-      ReadColorFromArray(bc, &cs, backdrop);
+      if (cs.IsValid()) {
+        mask->GetBackdropColor(backdrop);
+      } else {
+        // The mask's reader refuses a backdrop without a group colour space;
+        // such files are common, so the array's size picks the space here.
+        const UInt32 n = bc->Size();
+        cs = n >= 4 ? ColorSpace::CreateDeviceCMYK() : n == 3 ? ColorSpace::CreateDeviceRGB()
+                                                              : ColorSpace::CreateDeviceGray();
+        ReadColorFromArray(bc, &cs, backdrop);
+      }
     } catch (const Common::Exception&) {
     }
     ColorPt out;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "PDF/ColorHelpers.h"
 #include "PDF/Render/Images/ImageSliceSource.h"
 #include "PDF/Render/Scanline/ImageFilterTable.h"
 #include "PDF/Render/Scanline/ImageSpanGenerators.h"
@@ -134,14 +135,15 @@ bool GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[
   if (!one && static_cast<Int32>(first.components) < colors) return true;  // not in the target's layout
   const Int32 pixel_bytes = one ? 1 : static_cast<Int32>(first.components);
 
-  std::optional<ImageConversionTable> table;
+  std::optional<ByteColorCache> table;
   if (one) {
     // The table fills every colour byte of the target's record (without a
     // colour space, the sample as gray); a single-plate paint (the sample
     // is its one tint) and a target of another channel count take the raw
-    // index, in byte 0 with its alpha in byte 1.
+    // index, in byte 0 with its alpha in byte 1: a one-byte table without
+    // a colour space.
     const bool raw = tints || !(colors == 1 || colors == 3 || colors == 4);
-    table.emplace(m_cs, raw ? 1 : colors, raw);
+    table.emplace(raw ? nullptr : &m_cs, raw ? 1 : colors, false, false);
   }
   SliceLevelSource a(first, pixel_bytes);
 

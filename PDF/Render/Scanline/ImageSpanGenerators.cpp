@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PDF/ColorHelpers.h"
 #include "PDF/Render/Scanline/PixFmt.h"
 
 namespace zel {
@@ -12,15 +13,10 @@ namespace {
 
 constexpr Int32 kRecord = static_cast<Int32>(PDF::kColorRecordBytes);
 
-// A conversion-table entry (or the raw index) as a colour record.
-inline void PutTableColor(Byte* c, PDF::ImageConversionTable& table, UInt32 v) {
-  if (table.RawIndex()) {
-    c[0] = static_cast<Byte>(v);
-    c[1] = 255;
-    return;
-  }
-  const Int32 n = table.EntryBytes();
-  const Byte* e = table.Entry(v);
+// A colour-table entry as a colour record (CMYK entries complemented).
+inline void PutTableColor(Byte* c, PDF::ByteColorCache& table, UInt32 v) {
+  const Int32 n = table.EntrySize();
+  const Byte* e = table.Get(static_cast<Byte>(v));
   if (n == 4) {
     for (Int32 j = 0; j < 4; ++j) c[j] = static_cast<Byte>(255 - e[j]);
   } else {

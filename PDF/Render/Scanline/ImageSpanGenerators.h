@@ -87,18 +87,18 @@ class SpanImageNearestGray {
 };
 
 // Bilinear over one-byte samples (colour indexes), the result looked up in
-// the conversion table.
+// the colour table.
 class SpanImageBilinearTable {
  public:
   SpanImageBilinearTable(ImageAccessorClamp* source, SpanInterpolatorIncremental* interp,
-                         PDF::ImageConversionTable* table) noexcept
+                         PDF::ByteColorCache* table) noexcept
       : m_source(source), m_interp(interp), m_table(table) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len);
 
  private:
   ImageAccessorClamp* m_source;
   SpanInterpolatorIncremental* m_interp;
-  PDF::ImageConversionTable* m_table;
+  PDF::ByteColorCache* m_table;
 };
 
 // The footprint scale of the resampling generators, from the interpolator's
@@ -137,18 +137,18 @@ class SpanImageResample : public SpanImageResampleAffine {
   ImageSourceLayout m_layout;
 };
 
-// Resampled one-byte samples through the conversion table; with a null
+// Resampled one-byte samples through the colour table; with a null
 // table, (value, 255) pairs (mask values).
 class SpanImageResampleTable : public SpanImageResampleAffine {
  public:
   SpanImageResampleTable(ImageAccessorClamp* source, SpanInterpolatorLinear* interp,
-                         const ImageFilterTable* filter, PDF::ImageConversionTable* table) noexcept
+                         const ImageFilterTable* filter, PDF::ByteColorCache* table) noexcept
       : SpanImageResampleAffine(interp, filter), m_source(source), m_table(table) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len);
 
  private:
   ImageAccessorClamp* m_source;
-  PDF::ImageConversionTable* m_table;
+  PDF::ByteColorCache* m_table;
 };
 
 // The resampling filter of the image renderers: the bilinear kernel over a

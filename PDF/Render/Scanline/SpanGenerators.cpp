@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PDF/ColorHelpers.h"
 #include "PDF/Render/Scanline/PixFmt.h"
 #include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ShadingColorTable.h"
@@ -211,7 +212,7 @@ void IndexedImageSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 l
   m_interp->Matrix()->Mult(X, Y);
   double u = 256.0 * X, w = 256.0 * Y;
   const double du = m_interp->StepX(), dw = m_interp->StepY();
-  const Int32 c = m_table->EntryBytes();
+  const Int32 c = m_table->EntrySize();
   for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
     const Int32 U = RoundToInt32Even(u), W = RoundToInt32Even(w);
     Int32 ci = U >> 8, ri = W >> 8;
@@ -219,19 +220,13 @@ void IndexedImageSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 l
       ci = ci < 0 ? 0 : ci >= cols ? cols - 1 : ci;
       ri = ri < 0 ? 0 : ri >= rows ? rows - 1 : ri;
     }
-    const UInt32 k = *m_source->Pixel(ci, ri);
-    if (m_table->RawIndex()) {
-      colors[0] = static_cast<Byte>(k);
-      colors[1] = 255;
+    const Byte* e = m_table->Get(*m_source->Pixel(ci, ri));
+    if (c == 4) {
+      for (Int32 j = 0; j < 4; ++j) colors[j] = static_cast<Byte>(255 - e[j]);
     } else {
-      const Byte* e = m_table->Entry(k);
-      if (c == 4) {
-        for (Int32 j = 0; j < 4; ++j) colors[j] = static_cast<Byte>(255 - e[j]);
-      } else {
-        std::memcpy(colors, e, static_cast<size_t>(c));
-      }
-      colors[c] = 255;
+      std::memcpy(colors, e, static_cast<size_t>(c));
     }
+    colors[c] = 255;
     u += du;
     w += dw;
   }
@@ -239,55 +234,4 @@ void IndexedImageSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 l
 }
 
 }  // namespace AGG
-
-namespace PDF {
-
-ImageConversionTable::ImageConversionTable(const ColorSpace& cs, Int32 bytes, bool raw_index, Mode mode)
-    : m_cs(cs), m_bytes(bytes == 1 || bytes == 3 || bytes == 4 ? bytes : 1), m_raw_index(raw_index), m_mode(mode) {}
-
-const Byte* ImageConversionTable::Entry(UInt32 k) {
-  k &= 255;
-  Byte* e = m_entries + k * 4;
-  if (m_made[k]) return e;
-  if (!m_cs.IsValid()) {
-    if (m_bytes == 1) {
-      e[0] = static_cast<Byte>(k);
-    } else if (m_bytes == 3) {
-      e[0] = e[1] = e[2] = static_cast<Byte>(k);
-    } else {
-      e[0] = e[1] = e[2] = e[3] = static_cast<Byte>(255 - k);
-    }
-  } else if (m_mode != kColor) {
-    ColorPt base;
-    m_cs.GetBaseColor(static_cast<Byte>(k), base);
-    for (Int32 i = 0; i < m_bytes; ++i) {
-      const double v = 255.0 * base.Get(m_mode == kFirstBaseComponent ? 0 : i);
-      e[i] = static_cast<Byte>(!(v > 0) ? 0 : v >= 255 ? 255 : static_cast<Int32>(v));
-    }
-  } else {
-    const bool indexed = m_cs.GetType() == ColorSpace::e_indexed;
-    const ColorPt in(indexed ? double(k) : k / 255.0);
-    ColorPt out;
-    const auto byte_of = [](double v) {
-      const double r = std::floor(255.0 * v + 0.5);
-      return static_cast<Byte>(r < 0 ? 0 : r > 255 ? 255 : static_cast<Int32>(r));
-    };
-    if (m_bytes == 1) {
-      m_cs.Convert2Gray(in, out);
-      e[0] = byte_of(out.Get(0));
-    } else if (m_bytes == 3) {
-      m_cs.Convert2RGB(in, out);
-      e[0] = byte_of(out.Get(2));
-      e[1] = byte_of(out.Get(1));
-      e[2] = byte_of(out.Get(0));
-    } else {
-      m_cs.Convert2CMYK(in, out);
-      for (Int32 i = 0; i < 4; ++i) e[i] = byte_of(out.Get(i));
-    }
-  }
-  m_made[k] = true;
-  return e;
-}
-
-}  // namespace PDF
 }  // namespace zel

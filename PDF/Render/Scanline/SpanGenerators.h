@@ -18,33 +18,9 @@
 
 namespace zel {
 namespace PDF {
+class ByteColorCache;
 class PixFmt;
 class ShadingColorTable;
-
-// The per-value conversion table of a one-byte image source: entry k holds
-// the colour of sample value k as c bytes (1 gray, 3 B-G-R, 4 CMYK), made
-// on first use.
-class ImageConversionTable {
- public:
-  enum Mode { kColor = 0, kFirstBaseComponent = 1, kEveryBaseComponent = 2 };
-
-  // `bytes` is 1, 3 or 4; an invalid colour space stands for none.
-  ImageConversionTable(const ColorSpace& cs, Int32 bytes, bool raw_index, Mode mode = kColor);
-  Int32 EntryBytes() const noexcept { return m_bytes; }
-  bool RawIndex() const noexcept { return m_raw_index; }
-  // Entry k, made now when it is not yet (colour conversion may throw).
-  const Byte* Entry(UInt32 k);
-  bool Made(UInt32 k) const noexcept { return m_made[k & 255]; }
-
- private:
-  ColorSpace m_cs;
-  Int32 m_bytes;
-  bool m_raw_index;
-  Mode m_mode;
-  bool m_made[256] = {};
-  Byte m_entries[256 * 4] = {};
-};
-
 }  // namespace PDF
 
 namespace AGG {
@@ -161,11 +137,11 @@ class AxialGradientSpanGenerator {
   Byte m_none[PDF::kColorRecordBytes] = {};
 };
 
-// Nearest samples of a one-byte image through its conversion table.
+// Nearest samples of a one-byte image through its colour table.
 class IndexedImageSpanGenerator {
  public:
   IndexedImageSpanGenerator(ImageAccessorClamp* source, SpanInterpolatorIncremental* interp,
-                            PDF::ImageConversionTable* table) noexcept
+                            PDF::ByteColorCache* table) noexcept
       : m_source(source), m_interp(interp), m_table(table) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len);
 
@@ -175,7 +151,7 @@ class IndexedImageSpanGenerator {
  private:
   ImageAccessorClamp* m_source;
   SpanInterpolatorIncremental* m_interp;
-  PDF::ImageConversionTable* m_table;
+  PDF::ByteColorCache* m_table;
 };
 
 }  // namespace AGG

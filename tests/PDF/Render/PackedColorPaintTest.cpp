@@ -63,14 +63,15 @@ TEST(PackedColorPaint, TextOutline) {
 
 #include <map>
 
-#include "PDF/Render/ColorCacheKey.h"
+#include "PDF/ColorHelpers.h"
 
 namespace {
 
+// The key of the overprint simulation's colour cache.
 TEST(ColorCacheKey, OrdersBySpaceThenComponents) {
   const ColorSpace rgb = ColorSpace::CreateDeviceRGB();
   const ColorSpace gray = ColorSpace::CreateDeviceGray();
-  std::map<ColorCacheKey, int> cache;
+  std::map<ColorKey, int, ColorKeyLess> cache;
   cache[{rgb, ColorPt(1, 0, 0)}] = 1;
   cache[{rgb, ColorPt(0, 1, 0)}] = 2;
   cache[{gray, ColorPt(0.5)}] = 3;

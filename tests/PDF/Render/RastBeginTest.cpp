@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../ColorTestSupport.h"
+#include "CMS/CMSBase.h"
 #include "PDF/Page.h"
 #include "PDF/Render/RastBegin.h"
 #include "SDF/Indirect.h"
@@ -115,7 +117,11 @@ TEST(RastBegin, OverprintByMode) {
   EXPECT_TRUE(Begin(MakeDoc("/Resources << >>"), one).setup.overprint);
 }
 
-TEST(RastBegin, ComponentsAndRenderPath) {
+// A page group's colour space chooses the blending space only where a
+// colour-management engine exists.
+class RastBeginWithEngine : public test::ColorManagementOn {};
+
+TEST_F(RastBeginWithEngine, ComponentsAndRenderPath) {
   const struct {
     const char* name;
     std::string page;
@@ -137,6 +143,10 @@ TEST(RastBegin, ComponentsAndRenderPath) {
     EXPECT_EQ(r.setup.render_components, c.components);
     EXPECT_EQ(r.setup.render_path, c.path);
   }
+  CMS::SetColorManagement(CMS::e_disabled);
+  const Outcome r = Begin(MakeDoc(cases[1].page), {});
+  ASSERT_TRUE(r.result);
+  EXPECT_EQ(r.setup.render_components, 4);
 }
 
 }  // namespace

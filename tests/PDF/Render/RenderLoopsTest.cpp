@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../ColorTestSupport.h"
+#include "PDF/ColorHelpers.h"
 #include "PDF/Render/Scanline/RenderLoops.h"
 #include "PDF/Render/Scanline/ShadingColorTable.h"
 #include "PDF/Render/Scanline/SpanGenerators.h"
@@ -513,7 +514,7 @@ TEST(SpanGeneratorTest, IndexedImageNearestSamples) {
   Common::Matrix2D m(1, 0, 0, 1, 0, 0);
   SpanInterpolatorIncremental interp(&m);
   interp.SetSteps(256, 0);
-  PDF::ImageConversionTable table(PDF::ColorSpace(), 4, false);
+  PDF::ByteColorCache table(nullptr, 4, false, false);
   IndexedImageSpanGenerator gen(&src, &interp, &table);
   gen.m_offset_x = gen.m_offset_y = 0.5;
   std::vector<Byte> out(4 * kColorRecordBytes);
@@ -528,14 +529,14 @@ TEST(SpanGeneratorTest, IndexedImageNearestSamples) {
 
   // An entry (0, 0, 0, 255) of a CMYK table gives (255, 255, 255, 0).
   PDF::test::OneSpace black("[/Indexed /DeviceCMYK 0 <000000FF>]");
-  PDF::ImageConversionTable cmyk(black.cs, 4, false);
+  PDF::ByteColorCache cmyk(&black.cs, 4, false, false);
   const Bytes k_image = {0};
   ImageAccessorClamp one(k_image.data(), 1, 1, 1, 1);
   IndexedImageSpanGenerator kgen(&one, &interp, &cmyk);
   kgen.Generate(out.data(), 0, 0, 1);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), (Bytes{255, 255, 255, 0, 255}));
-  // The raw-index form writes the index and an alpha of 255.
-  PDF::ImageConversionTable raw(PDF::ColorSpace(), 1, true);
+  // A one-byte table without a colour space writes the index and an alpha of 255.
+  PDF::ByteColorCache raw(nullptr, 1, false, false);
   IndexedImageSpanGenerator rgen(&src, &interp, &raw);
   rgen.Generate(out.data(), 1, 0, 1);
   EXPECT_EQ(out[0], 1);
