@@ -7,7 +7,6 @@
 // the document reading its old source as before.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +19,6 @@
 #include "Crypto/AESKeySchedule.h"
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
-#include "Crypto/MD5.h"
 #include "Filters/CountFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -254,19 +252,15 @@ void SaveRun::PrepareTrailer() {
   }
   Obj* id = trailer->FindObj("ID");
   if (!(id && id->IsArray() && id->Size() >= 2) && !handler) {
-    // Two equal halves: a digest of the table size, the clock and random bytes.
-    Byte seed[8 + 8 + 80];
-    const UInt64 count = m_doc.GetXRef().size();
-    const UInt64 now = static_cast<UInt64>(std::chrono::system_clock::now().time_since_epoch().count());
-    std::memcpy(seed, &count, 8);
-    std::memcpy(seed + 8, &now, 8);
-    Common::FillRandomBytes(seed + 16, 80);
-    Byte digest[Crypto::kMD5DigestSize];
-    Crypto::MD5(seed, sizeof seed, digest);
+    // Two equal halves, both the document's new file identifier.
+    SDFDoc* handle = m_doc.GetSDFDoc();
+    ZEL_VERIFY(handle != nullptr, "The document has no handle");
+    std::vector<Byte> file_id;
+    handle->GenerateFileID(file_id);
     auto* arr = new Array();
     trailer->Put("ID", arr);
-    arr->PushBackNew<Str>(digest, sizeof digest);
-    arr->PushBackNew<Str>(digest, sizeof digest);
+    arr->PushBackNew<Str>(file_id.data(), file_id.size());
+    arr->PushBackNew<Str>(file_id.data(), file_id.size());
   }
   Obj* root = trailer->FindObj("Root");
   if (root && root->IsDict()) {
