@@ -130,8 +130,8 @@ class SDFDocImpl {
   // The trailer's "Root", resolved; throws "Doc root not found".
   Obj* GetRoot();
   // When the saving handler leaves metadata unencrypted: puts /Crypt first
-  // in the catalog's metadata stream's Filter and answers that stream;
-  // null when there is nothing to change.
+  // in the catalog's metadata stream's Filter (once: filters that already
+  // begin with it stay) and answers that stream; null otherwise.
   Obj* AddCryptFilterToMetadata();
   // Marks every entry reachable from the trailer (and clears the others);
   // references to free entries are repaired to the shared null. Answers

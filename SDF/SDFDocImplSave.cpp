@@ -281,26 +281,11 @@ void SaveRun::PrepareTrailer() {
     } else {
       mp_encrypt = nullptr;
     }
-    // Unencrypted metadata carries an Identity crypt filter in front.
-    if (!handler->EncryptsMetadata() && root && root->IsDict()) {
+    // Unencrypted metadata carries an Identity crypt filter in front and is
+    // written in the clear.
+    if (root && root->IsDict() && m_doc.AddCryptFilterToMetadata()) {
       Obj* meta = root->FindObj("Metadata");
-      if (meta && meta->IsIndirect() && meta->IsStream()) {
-        Obj* filter = meta->FindObj("Filter");
-        const bool has_crypt = filter && ((filter->IsName() && std::strcmp(filter->GetName(), "Crypt") == 0) ||
-                                          (filter->IsArray() && filter->Size() > 0 && filter->GetAt(0)->IsName() &&
-                                           std::strcmp(filter->GetAt(0)->GetName(), "Crypt") == 0));
-        if (!has_crypt) {
-          auto* arr = new Array();
-          arr->PushBackNew<Name>("Crypt");
-          if (filter && filter->IsName()) {
-            arr->PushBackNew<Name>(filter->GetName());
-          } else if (filter && filter->IsArray()) {
-            for (UInt32 i = 0; i < filter->Size(); ++i) arr->PushBack(filter->GetAt(i)->Clone());
-          }
-          meta->Put("Filter", arr);
-        }
-        mp_metadata = meta;
-      }
+      if (meta && meta->IsIndirect()) mp_metadata = meta;
     }
   } else if (trailer->FindObj("Encrypt")) {
     trailer->Erase("Encrypt");

@@ -171,6 +171,8 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
       {"/Filter 8 0 R", "[/Crypt]"},
       {"/Filter 5", "[/Crypt]"},
       {"", "[/Crypt]"},
+      {"/Filter [/Crypt /FlateDecode]", "[/Crypt /FlateDecode]"},  // saved before: not a second time
+      {"/Filter /Crypt", "/Crypt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -189,6 +191,7 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
     Obj* filter = metadata->FindObj("Filter");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(test::WriteToString(*filter->Resolve()), c.result);
+    EXPECT_EQ(test::WriteToString(*doc->FindEntry(9)->GetRefObj()), "[/RL]") << "a shared filter array stays";
   }
 }
 
