@@ -226,7 +226,7 @@ class SaveRun {
 };
 
 bool SaveRun::NothingChanged() {
-  if (m_doc.IsFullSaveRequired()) return false;
+  if (m_doc.SecurityRequiresFullSave()) return false;
   // A pending signature is written (and signed) by every save.
   if (GetPendingSignatures(m_doc)) return false;
   if (!m_doc.GetXRef().GetPending().empty()) return false;
