@@ -265,7 +265,9 @@ bool SDFDoc::HasSinglePageNeedsRendering() const {
   flag = flag ? flag->Resolve() : nullptr;
   if (!(flag && flag->IsBool() && flag->GetBool())) return false;
   Obj* pages = DictAt(root, "Pages");
-  Obj* count = pages ? pages->FindObj("Count") : nullptr;
+  if (!pages) return false;
+  Obj* count = pages->FindObj("Count");
+  if (!count) return true;
   return Obj::IsNumber(count) && count->GetNumber() == 1;
 }
 
