@@ -123,9 +123,18 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
   if (!metadata || !metadata->IsStream()) return nullptr;
   Obj* filter = metadata->FindObj("Filter");
   Obj* target = filter ? filter->Resolve() : nullptr;
+  // A stream saved before already carries the filter; a second one in
+  // front would make readers apply it twice.
+  auto is_crypt = [](Obj* o) { return o && o->IsName() && std::strcmp(o->GetName(), "Crypt") == 0; };
+  if (is_crypt(target) || (target && target->IsArray() && target->Size() > 0 && is_crypt(target->GetAt(0))))
+    return metadata;
   Obj* array = nullptr;
-  if (target && target->IsArray()) {
+  if (target && target->IsArray() && !filter->IsIndirect()) {
     array = target;
+  } else if (target && target->IsArray()) {
+    // An array object of its own may serve other streams too, which must
+    // not lose their encryption: the metadata gets a copy.
+    array = metadata->Put("Filter", ObjPtr(target->Clone()))->second;
   } else if (target && target->IsName()) {
     ObjPtr list(new Array(2));
     list->PushBackNew<Name>(target->GetName());
@@ -256,7 +265,9 @@ bool SDFDoc::HasSinglePageNeedsRendering() const {
   flag = flag ? flag->Resolve() : nullptr;
   if (!(flag && flag->IsBool() && flag->GetBool())) return false;
   Obj* pages = DictAt(root, "Pages");
-  Obj* count = pages ? pages->FindObj("Count") : nullptr;
+  if (!pages) return false;
+  Obj* count = pages->FindObj("Count");
+  if (!count) return true;
   return Obj::IsNumber(count) && count->GetNumber() == 1;
 }
 

@@ -181,8 +181,7 @@ bool SDFDocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler>
 bool SDFDocImpl::SecurityRequiresFullSave() {
   if (SecurityHandler* save = GetSavingSecurityHandler()) return save->HasChanges();
   if (GetSecurityHandler()) return true;
-  Obj* trailer = TrailerOf(*this);
-  return trailer && trailer->FindObj("ZEL_REDACTED") != nullptr;
+  return HasRedactionMarker();
 }
 
 void SDFDocImpl::ResetSecurityAfterSave() {

@@ -73,18 +73,12 @@ void SDFDocImpl::RemoveRedactionMarker() {
   if (trailer && trailer->FindObj(kRedactedKey)) trailer->Erase(kRedactedKey);
 }
 
-bool SDFDocImpl::IsFullSaveRequired() {
-  if (SecurityHandler* save = GetSavingSecurityHandler()) return save->HasChanges();
-  if (GetSecurityHandler()) return true;
-  return HasRedactionMarker();
-}
-
 void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
   if (m_save.collaboration_mode == 2 && (flags & (kDataOnly | kIncremental)))
     throw Common::Exception("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", __LINE__,
                             __FILE__, "ConfirmIncremental",
                             "Incremental save is not supported in admin-undo-own collaboration mode");
-  if (IsFullSaveRequired() || m_parse.created_in_memory || (flags & SDFDoc::e_linear_layout)) {
+  if (SecurityRequiresFullSave() || m_parse.created_in_memory || (flags & SDFDoc::e_linear_layout)) {
     if (flags & kDataOnly)
       throw Common::Exception("(flags & SDFDoc::e_incremental_data_only) == 0", __LINE__, __FILE__,
                               "ConfirmIncremental", "Full save required -- can't save incremental data only");

@@ -230,13 +230,7 @@ void CompressObjects(SDFDocImpl& doc, std::set<UInt32>& numbers, WriteContext* c
     return;
   }
   StringEncryptionOff plain_strings(doc);
-  XRefTable& table = doc.GetXRef();
-  auto clear_marks = [&] {
-    const UInt64 n = table.size();
-    for (UInt64 i = 0; i < n; ++i)
-      if (Indirect* e = *table.GetEntry(i)) e->SetMark(false);
-  };
-  clear_marks();
+  doc.ClearSaveMarks();
   auto pack = [&doc, ctx](const std::vector<Indirect*>& group) { return BuildObjectStream(doc, group, ctx); };
   SaveObjStreamVisitor visitor(numbers, pack);
   try {
@@ -288,7 +282,7 @@ void CompressObjects(SDFDocImpl& doc, std::set<UInt32>& numbers, WriteContext* c
   } catch (const Common::Exception& e) {
     SoftReport("CompressObjects", e.GetMessage());
   }
-  clear_marks();
+  doc.ClearSaveMarks();
   try {
     visitor.Finish();
   } catch (const Common::Exception& e) {

@@ -114,7 +114,7 @@ class SDFDoc : public RefCountedObject {
   Obj* FindNamesEntry(const char* key) const;
   // The same with the key as a name; false when there is none.
   bool FindNamesEntry(const Name& key, Obj*& result) const;
-  // The catalog's NeedsRendering is true and the document has one page.
+  // The catalog's NeedsRendering is true and the page tree's Count is 1 or absent.
   bool HasSinglePageNeedsRendering() const;
   // The catalog's AcroForm dictionary has a calculation order ("CO").
   bool HasCalculationOrder() const;

@@ -130,8 +130,8 @@ class SDFDocImpl {
   // The trailer's "Root", resolved; throws "Doc root not found".
   Obj* GetRoot();
   // When the saving handler leaves metadata unencrypted: puts /Crypt first
-  // in the catalog's metadata stream's Filter and answers that stream;
-  // null when there is nothing to change.
+  // in the catalog's metadata stream's Filter (once: filters that already
+  // begin with it stay) and answers that stream; null otherwise.
   Obj* AddCryptFilterToMetadata();
   // Marks every entry reachable from the trailer (and clears the others);
   // references to free entries are repaired to the shared null. Answers
@@ -202,6 +202,8 @@ class SDFDocImpl {
   // `length` 0 or less: the bytes end at the first zero byte.
   bool InitStdSecurityHandler(const char* password, Int32 length);
   bool InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler, Obj* encrypt);
+  // Security changes, a removed handler or the redaction marker (in the
+  // trailer or among the document's internal flags) ask for a full save.
   bool SecurityRequiresFullSave();
   void ResetSecurityAfterSave();
 
@@ -271,8 +273,6 @@ class SDFDocImpl {
   // when bytes were written. Entry offsets change only once all is flushed.
   bool SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
                         const char* header, WriteContext* ctx);
-  // Security changes, a removed handler or the redaction marker.
-  bool IsFullSaveRequired();
   // Checks and adjusts save flags before anything is written.
   void ConfirmIncremental(UInt32& flags);
   // The size of the source an update is appended to (0 without source).

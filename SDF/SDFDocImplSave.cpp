@@ -7,7 +7,6 @@
 // the document reading its old source as before.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +19,6 @@
 #include "Crypto/AESKeySchedule.h"
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
-#include "Crypto/MD5.h"
 #include "Filters/CountFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -228,7 +226,7 @@ class SaveRun {
 };
 
 bool SaveRun::NothingChanged() {
-  if (m_doc.IsFullSaveRequired()) return false;
+  if (m_doc.SecurityRequiresFullSave()) return false;
   // A pending signature is written (and signed) by every save.
   if (GetPendingSignatures(m_doc)) return false;
   if (!m_doc.GetXRef().GetPending().empty()) return false;
@@ -254,19 +252,15 @@ void SaveRun::PrepareTrailer() {
   }
   Obj* id = trailer->FindObj("ID");
   if (!(id && id->IsArray() && id->Size() >= 2) && !handler) {
-    // Two equal halves: a digest of the table size, the clock and random bytes.
-    Byte seed[8 + 8 + 80];
-    const UInt64 count = m_doc.GetXRef().size();
-    const UInt64 now = static_cast<UInt64>(std::chrono::system_clock::now().time_since_epoch().count());
-    std::memcpy(seed, &count, 8);
-    std::memcpy(seed + 8, &now, 8);
-    Common::FillRandomBytes(seed + 16, 80);
-    Byte digest[Crypto::kMD5DigestSize];
-    Crypto::MD5(seed, sizeof seed, digest);
+    // Two equal halves, both the document's new file identifier.
+    SDFDoc* handle = m_doc.GetSDFDoc();
+    ZEL_VERIFY(handle != nullptr, "The document has no handle");
+    std::vector<Byte> file_id;
+    handle->GenerateFileID(file_id);
     auto* arr = new Array();
     trailer->Put("ID", arr);
-    arr->PushBackNew<Str>(digest, sizeof digest);
-    arr->PushBackNew<Str>(digest, sizeof digest);
+    arr->PushBackNew<Str>(file_id.data(), file_id.size());
+    arr->PushBackNew<Str>(file_id.data(), file_id.size());
   }
   Obj* root = trailer->FindObj("Root");
   if (root && root->IsDict()) {
@@ -287,26 +281,11 @@ void SaveRun::PrepareTrailer() {
     } else {
       mp_encrypt = nullptr;
     }
-    // Unencrypted metadata carries an Identity crypt filter in front.
-    if (!handler->EncryptsMetadata() && root && root->IsDict()) {
+    // Unencrypted metadata carries an Identity crypt filter in front and is
+    // written in the clear.
+    if (root && root->IsDict() && m_doc.AddCryptFilterToMetadata()) {
       Obj* meta = root->FindObj("Metadata");
-      if (meta && meta->IsIndirect() && meta->IsStream()) {
-        Obj* filter = meta->FindObj("Filter");
-        const bool has_crypt = filter && ((filter->IsName() && std::strcmp(filter->GetName(), "Crypt") == 0) ||
-                                          (filter->IsArray() && filter->Size() > 0 && filter->GetAt(0)->IsName() &&
-                                           std::strcmp(filter->GetAt(0)->GetName(), "Crypt") == 0));
-        if (!has_crypt) {
-          auto* arr = new Array();
-          arr->PushBackNew<Name>("Crypt");
-          if (filter && filter->IsName()) {
-            arr->PushBackNew<Name>(filter->GetName());
-          } else if (filter && filter->IsArray()) {
-            for (UInt32 i = 0; i < filter->Size(); ++i) arr->PushBack(filter->GetAt(i)->Clone());
-          }
-          meta->Put("Filter", arr);
-        }
-        mp_metadata = meta;
-      }
+      if (meta && meta->IsIndirect()) mp_metadata = meta;
     }
   } else if (trailer->FindObj("Encrypt")) {
     trailer->Erase("Encrypt");

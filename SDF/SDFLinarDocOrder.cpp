@@ -81,6 +81,110 @@ struct Users {
 
 enum class Section { kNone, kDoc, kFirst, kPage, kShared, kOutline, kOther };
 
+// Gives a page's thumbnail private copies of everything it refers to, so
+// that it shares no object with a page or another thumbnail and its hint
+// entry covers all of it: a stream referred to becomes a new stream of the
+// document (imported with what it refers to), anything else a direct copy.
+// A reference back into the copy being made, to a page-tree node or past
+// the copy budget stays as it is, so hostile graphs cannot grow the file
+// without bound.
+class ThumbnailInliner {
+ public:
+  explicit ThumbnailInliner(SDFDoc& doc) : m_doc(doc) {}
+  // `thumb`: a page's Thumb value; the thumbnail image itself is kept.
+  void Inline(Obj* thumb) {
+    if (!thumb || !thumb->IsIndirect()) return;
+    auto* ref = static_cast<Indirect*>(thumb);
+    Obj* target = Target(ref);
+    if (!target || IsPageTreeNode(target)) return;
+    m_budget = kMaxCopies;
+    m_path.insert(ref);
+    Visit(target, 0);
+    m_path.erase(ref);
+  }
+
+ private:
+  static constexpr UInt32 kMaxCopies = 4096;
+
+  static bool IsPageTreeNode(Obj* o) { return HasType(o, "Page") || HasType(o, "Pages"); }
+  static Obj* Target(Indirect* ref) {
+    if (ref->IsShared() || ref->IsFree()) return nullptr;
+    try {
+      return ref->GetRefObj();
+    } catch (const Common::Exception&) {
+      return nullptr;  // an unreadable object stays referred to
+    }
+  }
+
+  // The copy that takes the place of `value`, or null to keep it.
+  Obj* CopyOf(Obj* value) {
+    if (!value->IsIndirect() || m_budget == 0) return nullptr;
+    auto* ref = static_cast<Indirect*>(value);
+    if (m_path.count(ref)) return nullptr;
+    Obj* target = Target(ref);
+    if (!target || IsPageTreeNode(target)) return nullptr;
+    --m_budget;
+    if (!target->IsStream()) return target->Clone();
+    // What the stream refers to is copied along, but never the page tree.
+    if (!m_tree_known) {
+      m_tree_known = true;
+      XRefTable& t = m_doc.GetImpl().GetXRef();
+      for (UInt64 i = 1; i < t.size(); ++i) {
+        Indirect* e = *t.GetEntry(i);
+        if (e && e->IsLoaded() && !e->IsFree() && IsPageTreeNode(e->GetLoadedTarget())) m_tree.insert(e);
+      }
+    }
+    std::vector<Obj*> copies = m_doc.ImportObjs({ref}, &m_tree);
+    return copies.empty() ? nullptr : copies.front();
+  }
+
+  // Walks into a value that was kept or just copied; `original` is the
+  // reference it stood for (null for a direct value).
+  void Enter(Obj* value, Indirect* original, UInt32 depth) {
+    if (!original && value->IsIndirect()) return;  // a reference that stays
+    Obj* target = value->IsIndirect() ? Target(static_cast<Indirect*>(value)) : value;
+    if (!target || !(target->IsArray() || target->IsDict() || target->IsStream())) return;
+    if (original) m_path.insert(original);
+    Visit(target, depth + 1);
+    if (original) m_path.erase(original);
+  }
+
+  void Visit(Obj* o, UInt32 depth) {
+    if (depth >= kMaxTreeDepth) return;
+    if (o->IsArray()) {
+      for (UInt32 i = 0; i < o->Size(); ++i) {
+        Obj* item = o->GetAt(i);
+        Obj* copy = CopyOf(item);
+        Indirect* original = copy ? static_cast<Indirect*>(item) : nullptr;
+        if (copy) o->Replace(i, copy);
+        Enter(o->GetAt(i), original, depth);
+      }
+      return;
+    }
+    if (!o->IsDict() && !o->IsStream()) return;
+    const Dict& d = o->IsStream() ? static_cast<Stream*>(o)->GetDict() : *static_cast<Dict*>(o);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : d.Entries()) keys.emplace_back(key->GetName());
+    for (const std::string& key : keys) {
+      Obj* value = o->FindObj(key.c_str());
+      if (!value) continue;
+      Obj* copy = CopyOf(value);
+      Indirect* original = copy ? static_cast<Indirect*>(value) : nullptr;
+      if (copy) {
+        o->Put(key.c_str(), copy);
+        value = o->FindObj(key.c_str());
+      }
+      Enter(value, original, depth);
+    }
+  }
+
+  SDFDoc& m_doc;
+  std::set<Indirect*> m_path;  // the references whose copies are being walked
+  UInt32 m_budget = 0;
+  bool m_tree_known = false;
+  std::set<const Obj*> m_tree;  // the page-tree nodes, kept as references
+};
+
 class Orderer {
  public:
   Orderer(SDFDocImpl& doc, bool use_object_streams) : m_doc(doc), m_use_streams(use_object_streams) {}
@@ -322,6 +426,14 @@ void Orderer::Run(LinearizationInfo& info) {
     }
   }
   PushDownAttributes();
+  // Thumbnails own what they use before anyone's reach is counted.
+  {
+    ThumbnailInliner inliner(*m_doc.GetSDFDoc());
+    for (Indirect* page : m_pages) {
+      Obj* dict = page->GetRefObj();
+      if (dict && dict->IsDict()) inliner.Inline(dict->FindObj("Thumb"));
+    }
+  }
   m_page_set.insert(m_pages.begin(), m_pages.end());
   auto* catalog = static_cast<Indirect*>(root_val);
   SDFDoc* handle = m_doc.GetSDFDoc();

@@ -205,12 +205,12 @@ Obj* StdSecurityHandler::BuildEncryptDict(SDFDoc& doc) {
   trailer->Put("Encrypt", dict);
   dict->PutNew<Number>("P", m_p);
 
-  Byte id[16];
-  Common::FillRandomBytes(id, sizeof id);
+  std::vector<Byte> id;
+  doc.GenerateFileID(id);
   Obj* ids = trailer->PutNew<Array>("ID");
-  ids->PushBackNew<Str>(id, 16);
-  ids->PushBackNew<Str>(id, 16);
-  m_doc_id.assign(id, id + 16);
+  ids->PushBackNew<Str>(id.data(), id.size());
+  ids->PushBackNew<Str>(id.data(), id.size());
+  m_doc_id = std::move(id);
 
   if (m_rev >= 4 && !m_encrypt_metadata) dict->PutNew<Bool>("EncryptMetadata", false);
 

@@ -586,13 +586,7 @@ void RenderAnnotsImpl(BuiltInRasterizer& rasterizer, const AnnotationList& annot
 
 bool IsXFAWrapper(SDF::SDFDoc& doc) {
   try {
-    SDF::Obj* root = doc.GetRoot();
-    SDF::Obj* needs = Entry(root, "NeedsRendering");
-    if (!needs || !needs->IsBool() || !needs->GetBool()) return false;
-    SDF::Obj* pages = Entry(root, "Pages");
-    if (!pages || !pages->IsDict()) return false;
-    SDF::Obj* n = pages->FindObj("Count");
-    return !n || (n->IsNumber() && n->GetNumber() == 1);
+    return doc.HasSinglePageNeedsRendering();
   } catch (const Common::Exception&) {
     return false;
   }

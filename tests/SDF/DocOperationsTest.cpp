@@ -65,6 +65,22 @@ TEST(DocOperations, CatalogQueries) {
   }
 }
 
+TEST(DocOperations, NeedsRenderingCountsAMissingPageCountAsOne) {
+  struct Case {
+    const char* count;  // the page tree's Count entry
+    bool single;
+  } cases[] = {{"/Count 1", true}, {"", true}, {"/Count 2", false}, {"/Count /One", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /NeedsRendering true >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] " + std::string(c.count) + " >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    auto doc = Open(b.FinishClassic("/Root 1 0 R"));
+    EXPECT_EQ(doc->HasSinglePageNeedsRendering(), c.single);
+  }
+}
+
 TEST(DocOperations, RootLookups) {
   SDFDoc empty;
   try {
@@ -171,6 +187,8 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
       {"/Filter 8 0 R", "[/Crypt]"},
       {"/Filter 5", "[/Crypt]"},
       {"", "[/Crypt]"},
+      {"/Filter [/Crypt /FlateDecode]", "[/Crypt /FlateDecode]"},  // saved before: not a second time
+      {"/Filter /Crypt", "/Crypt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -189,6 +207,7 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
     Obj* filter = metadata->FindObj("Filter");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(test::WriteToString(*filter->Resolve()), c.result);
+    EXPECT_EQ(test::WriteToString(*doc->FindEntry(9)->GetRefObj()), "[/RL]") << "a shared filter array stays";
   }
 }
 

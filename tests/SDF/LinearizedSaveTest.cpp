@@ -241,6 +241,62 @@ TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
   }
 }
 
+// The thumbnails of pages 2 and 3 share colour space 20 (with lookup
+// stream 21) with each other and with page 2's image; page 1's thumbnail
+// refers to a Decode array. Each thumbnail comes out with copies of its
+// own, the page keeps the shared object, and the file stays clean.
+TEST(LinearizedSave, ThumbnailsGetObjectsOfTheirOwn) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 400] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Thumb 14 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /XObject << /I 22 0 R >> >>"
+              " /Thumb 15 0 R >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Thumb 16 0 R >>");
+  b.Stream(6, "", "0 0 m 10 10 l S");
+  b.Stream(7, "", "q 10 0 0 10 0 0 cm /I Do Q");
+  const std::string image = "/Width 2 /Height 1 /BitsPerComponent 8";
+  b.Stream(14, image + " /ColorSpace /DeviceGray /Decode 23 0 R", "AB");
+  b.Stream(15, image + " /ColorSpace 20 0 R", "\x01\x01");
+  b.Stream(16, image + " /ColorSpace 20 0 R", "\x01\x01");
+  b.Object(20, "[/Indexed /DeviceRGB 1 21 0 R]");
+  b.Stream(21, "", "ABCDEF");
+  b.Stream(22, "/Type /XObject /Subtype /Image " + image + " /ColorSpace 20 0 R", "\x01\x01");
+  b.Object(23, "[1 0]");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  testing_support::TempDir dir;
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    ASSERT_FALSE(re->IsRepaired());
+    Obj* kids = re->GetRoot()->FindObj("Pages")->FindObj("Kids");
+    auto thumb = [&](UInt32 i) { return kids->GetAt(i)->FindObj("Thumb"); };
+    Obj* decode = thumb(0)->FindObj("Decode");
+    ASSERT_TRUE(decode && decode->IsArray());
+    EXPECT_FALSE(decode->IsIndirect());
+    std::set<UInt32> lookups;
+    for (UInt32 i : {1u, 2u}) {
+      Obj* cs = thumb(i)->FindObj("ColorSpace");
+      ASSERT_TRUE(cs && cs->IsArray() && cs->Size() == 4);
+      EXPECT_FALSE(cs->IsIndirect());
+      Obj* lookup = cs->GetAt(3);
+      ASSERT_TRUE(lookup->IsIndirect() && lookup->IsStream());
+      EXPECT_EQ(StreamBytes(lookup, true), "ABCDEF");
+      lookups.insert(lookup->GetObjNum());
+    }
+    Obj* page_cs = kids->GetAt(1)->FindObj("Resources")->FindObj("XObject")->FindObj("I")->FindObj("ColorSpace");
+    ASSERT_TRUE(page_cs->IsIndirect());
+    lookups.insert(page_cs->GetAt(3)->GetObjNum());
+    EXPECT_EQ(lookups.size(), 3u) << "each thumbnail has its own lookup stream, the page keeps its own";
+    if (HaveQpdf()) {
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(WriteFile(dir, std::string("thumbs-") + form.name + ".pdf", out), report), 0) << report;
+    }
+  }
+}
+
 // Four pages: the first shares font 9 with the second. Destination 15 is
 // used by the first page's link, the open action and the outlines;
 // destination 16 by the links of pages 2 and 3 and by the outlines. What
