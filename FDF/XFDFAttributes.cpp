@@ -135,7 +135,10 @@ void SetActionEntries(SDF::Obj* action, const char* const* attributes, const std
     if (!std::strcmp(name, "Hide")) {
       SDF::PutBool(action, "H", std::strcmp(value, "false") != 0);
     } else if (!std::strcmp(name, "Fields")) {
-      AppendPieces(ArrayOf(action, action_type == "Hide" ? "T" : "Fields"), value);
+      // An empty list on a submit or reset action writes no /Fields: an
+      // empty array there would select no field instead of all of them.
+      const bool hide = action_type == "Hide";
+      if (hide || *value) AppendPieces(ArrayOf(action, hide ? "T" : "Fields"), value);
     } else if (!std::strcmp(name, "URL")) {
       SDF::Obj* f = DictOf(action, "F");
       SDF::PutText(f, "F", UString(StringRef(value)));

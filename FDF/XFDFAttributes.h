@@ -41,7 +41,8 @@ std::string GetDAFont(SDF::Obj* da, double& size);
 void SetLock(SDF::Obj* field, const char* const* attributes);
 
 // Entries of an action dictionary from the attributes "Hide", "Fields" (the
-// hidden fields' /T for a Hide action, else /Fields), "URL" and "Flags".
+// hidden fields' /T for a Hide action, else /Fields, which an empty list
+// leaves out), "URL" and "Flags".
 void SetActionEntries(SDF::Obj* action, const char* const* attributes, const std::string& action_type);
 
 // A signed decimal integer as the standard conversion reads it (leading

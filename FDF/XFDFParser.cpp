@@ -1,8 +1,6 @@
 #include "FDF/XFDFParser.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
 #include "FDF/CustomApParser.h"
+#include "FDF/XFDFAttributes.h"
 #include "PDF/Annots/Markup.h"
 #include "Filters/ASCIIHexDecode.h"
 #include "Filters/ExtBufInputFilter.h"
@@ -104,17 +103,26 @@ std::string FoldLatin1(const std::string& s) {
   return out;
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) break;
-    start = p + 1;
+// An attribute list with every name reduced to its local part, in the
+// parser's form (name and value in pairs, ended by a null name), for the
+// attribute conversions that compare plain names.
+class LocalAttributes {
+ public:
+  explicit LocalAttributes(const char** attributes) {
+    for (const char** a = attributes; a && a[0]; a += 2) m_names.push_back(LocalName(a[0]));
+    size_t i = 0;
+    for (const char** a = attributes; a && a[0]; a += 2, ++i) {
+      m_list.push_back(m_names[i].c_str());
+      m_list.push_back(a[1]);
+    }
+    m_list.push_back(nullptr);
   }
-  return out;
-}
+  const char* const* Get() const { return m_list.data(); }
+
+ private:
+  std::vector<std::string> m_names;
+  std::vector<const char*> m_list;
+};
 
 UString Text(const std::string& utf8) { return UString(StringRef(utf8)); }
 
@@ -196,17 +204,6 @@ int SubmitFlagBit(const std::string& word) {
       {"ExclNonUserAnnots", 10}, {"ExclFKey", 11}, {"EmbedForm", 13}};
   auto it = kBits.find(word);
   return it == kBits.end() ? -1 : it->second;
-}
-
-UInt32 FieldFlag(const std::string& word) {
-  static const std::map<std::string, UInt32> kFlags = {
-      {"ReadOnly", 1},           {"Required", 2},           {"NoExport", 4},        {"Multiline", 4096},
-      {"Password", 8192},        {"NoToggleToOff", 16384},  {"Radio", 32768},       {"PushButton", 65536},
-      {"Combo", 131072},         {"Edit", 262144},          {"Sort", 524288},       {"FileSelect", 1048576},
-      {"MultiSelect", 2097152},  {"DoNotSpellCheck", 4194304}, {"DoNotScroll", 8388608}, {"Comb", 16777216},
-      {"RichText", 33554432},    {"RadiosInUnison", 33554432}, {"CommitOnSelChange", 67108864}};
-  auto it = kFlags.find(word);
-  return it == kFlags.end() ? 0 : it->second;
 }
 
 // Fit kinds 0..9 of link destinations.
@@ -486,22 +483,7 @@ void XFDFParser::ConvCaptionH(Obj* t, const std::string& v) { SDF::SetXFDFCaptio
 void XFDFParser::ConvCaptionV(Obj* t, const std::string& v) { SDF::SetXFDFCaptionOffsetY(t, v.c_str()); }
 void XFDFParser::ConvWidgetPage(Obj* t, const std::string& v) { SDF::SetXFDFPage(t, v.c_str()); }
 
-void XFDFParser::ConvWidgetFlags(Obj* t, const std::string& v) {
-  UInt32 f = 4;
-  for (const std::string& piece : Split(v, ' ')) {
-    if (piece.empty()) continue;
-    if (piece == "Invisible") f |= 1;
-    else if (piece == "Hidden") f |= 2;
-    else if (piece == "NoZoom") f |= 8;
-    else if (piece == "NoRotate") f |= 16;
-    else if (piece == "NoView") f |= 32;
-    else if (piece == "Locked") f |= 128;
-    else if (piece == "ToggleNoView") f |= 256;
-    else if (piece == "LockedContents") f |= 512;
-    else if (piece == "NoPrint") f &= ~4u;
-  }
-  SDF::PutNumber(t, "F", f);
-}
+void XFDFParser::ConvWidgetFlags(Obj* t, const std::string& v) { SetAnnotFlags(t, v); }
 
 void XFDFParser::ConvWidgetRotation(Obj* t, const std::string& v) {
   m_widget_rotation = LeadingNumber(v);
@@ -510,13 +492,7 @@ void XFDFParser::ConvWidgetRotation(Obj* t, const std::string& v) {
 
 void XFDFParser::ConvAppearanceState(Obj* t, const std::string& v) { SDF::SetXFDFAppearanceState(t, v.c_str()); }
 
-void XFDFParser::ConvWidgetIndex(Obj*, const std::string& v) {
-  errno = 0;
-  char* end = nullptr;
-  const long n = std::strtol(v.c_str(), &end, 10);
-  if (end == v.c_str() || errno == ERANGE || n < INT_MIN || n > INT_MAX) return;
-  m_widget_index = static_cast<Int32>(n);
-}
+void XFDFParser::ConvWidgetIndex(Obj*, const std::string& v) { ParseIntAttribute(m_widget_index, v); }
 
 void XFDFParser::ConvSize(Obj* t, const std::string& v) {
   const double n = LeadingNumber(v);
@@ -791,8 +767,7 @@ void XFDFParser::FFieldStart(const char** attributes) {
     } else if (n == "tooltip-name") {
       PutTextEntry(m_ffield, "TU", v);
     } else if (n == "flags") {
-      UInt32 ff = 0;
-      for (const std::string& w : Split(v, ' ')) ff |= FieldFlag(w);
+      const UInt32 ff = ParseFieldFlags(v, 0);
       if (ff) SDF::PutNumber(m_ffield, "Ff", ff);
     } else if (n == "max-len") {
       SDF::PutNumber(m_ffield, "MaxLen", LeadingNumber(v));
@@ -893,23 +868,7 @@ void XFDFParser::WidgetSubStart(const std::string& name, const char** attributes
     if (attributes && attributes[0] && *attributes[1])
       ApplyAttributes(DirectDict(widget, "MK"), attributes, m_widget_table);
   } else if (name == "lock") {
-    Obj* lock = SDF::PutDict(widget, "Lock");
-    bool permission = false;
-    for (const char** a = attributes; a && a[0]; a += 2) {
-      const std::string n = LocalName(a[0]);
-      if (n == "type") SDF::PutName(lock, "Type", a[1]);
-      else if (n == "action") SDF::PutName(lock, "Action", a[1]);
-      else if (n == "fields") {
-        Obj* arr = SDF::PutArray(lock, "Fields");
-        for (const std::string& f : Split(a[1], ',')) SDF::PushBackText(arr, Text(f));
-      } else if (n == "permission" && !permission) {
-        permission = true;
-        char* end = nullptr;
-        errno = 0;
-        const long p = std::strtol(a[1], &end, 0);
-        if (end != a[1] && *end == '\0' && errno != ERANGE) SDF::PutNumber(lock, "P", static_cast<double>(p));
-      }
-    }
+    SetLock(widget, LocalAttributes(attributes).Get());
   }
   if (!m_in_extra) {
     if (name == "extra") m_in_extra = true;
@@ -1101,7 +1060,7 @@ void XFDFParser::FillTriggerAction(Obj* action, const std::string& name, const c
             PutTextEntry(f, "F", a[1]);
             SDF::PutName(f, "FS", "URL");
           } else if (n == "flags" || n == "format" || n == "method") {
-            for (const std::string& w : Split(a[1], ' ')) {
+            for (const std::string& w : SplitText(a[1], ' ')) {
               const int bit = SubmitFlagBit(w);
               if (bit >= 0) flags |= 1u << bit;
             }
@@ -1159,23 +1118,7 @@ void XFDFParser::BuildLinkAction(const std::string& name, const char** attribute
       const int b = BoolWord(AttrOr(attributes, "IsMap"));
       if (b >= 0) SDF::PutBool(action, "IsMap", b == 1);
     } else if (kind == 8 || kind == 10 || kind == 11) {
-      for (const char** a = attributes; a && a[0]; a += 2) {
-        const std::string n = LocalName(a[0]);
-        if (n == "Hide") SDF::PutBool(action, "H", std::strcmp(a[1], "false") != 0);
-        else if (n == "Fields" && kind == 8) {
-          Obj* arr = SDF::PutArray(action, "T");
-          for (const std::string& f : Split(a[1], ',')) SDF::PushBackText(arr, Text(f));
-        } else if (n == "URL") {
-          Obj* f = SDF::PutDict(action, "F");
-          PutTextEntry(f, "F", a[1]);
-          SDF::PutName(f, "FS", "URL");
-        } else if (n == "Flags") {
-          SDF::PutNumber(action, "Flags", LeadingNumber(a[1]));
-        } else if (n == "Fields" && *a[1]) {
-          Obj* arr = SDF::PutArray(action, "Fields");
-          for (const std::string& f : Split(a[1], ',')) SDF::PushBackText(arr, Text(f));
-        }
-      }
+      SetActionEntries(action, LocalAttributes(attributes).Get(), kind_name);
     } else if (kind == 9) {
       if (const char* n = Attr(attributes, "Name")) SDF::PutName(action, "N", n);
     }

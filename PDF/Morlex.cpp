@@ -34,6 +34,7 @@
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/LibrarySteps.h"
+#include "PDF/LinearSavePages.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/XMPToolkit.h"
 #include "SDF/DocHooks.h"
@@ -380,6 +381,8 @@ void Morlex::Initialize() {
   // Linearized saves describe their pages in the viewer prime data.
   SDF::SetPrimePageRunsWriter(
       [](SDF::SDFDoc& doc, Common::KeyValueSerializerBase& serializer) { WritePageGeometry(&doc, serializer); });
+  // Linearized saves walk and repair the page tree through the page layer.
+  SDF::SetLinearPagePreparation(&PrepareLinearSavePages);
   // Incremental updates of signed documents keep the numbers' spelling.
   SDF::SetSignedDocumentTest([](SDF::SDFDoc& doc) {
     SDF::Obj* catalog = doc.GetRoot();

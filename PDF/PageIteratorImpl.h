@@ -49,6 +49,9 @@ class PageIteratorImpl : public iPageIteratorImpl {
     Int32 index;
     SDF::Obj* node;
   };
+  // The path from the root to the current page; its last entry holds the
+  // page's parent node and the page's index in that node's /Kids.
+  const std::vector<Entry>& GetPath() const { return m_page_pos; }
 
  protected:
   SDF::Obj* StepForward();

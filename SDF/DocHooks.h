@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zel {
 namespace Common {
@@ -82,6 +83,14 @@ SavePreparationHook GetSavePreparationHook() noexcept;
 using PrimePageRunsWriter = void (*)(SDFDoc& doc, Common::KeyValueSerializerBase& serializer);
 void SetPrimePageRunsWriter(PrimePageRunsWriter writer) noexcept;
 PrimePageRunsWriter GetPrimePageRunsWriter() noexcept;
+
+// Makes a document's page tree ready for a linearized save and lists its
+// pages in page order, each an indirect object of its own holding the
+// attributes it inherited; the page layer installs it. A linearized save
+// without one fails.
+using LinearPagePreparation = std::vector<Obj*> (*)(SDFDoc& doc);
+void SetLinearPagePreparation(LinearPagePreparation prepare) noexcept;
+LinearPagePreparation GetLinearPagePreparation() noexcept;
 
 // Tells whether a document holds a cryptographic signature (a signature
 // field with a signature value); the forms layer installs it. An

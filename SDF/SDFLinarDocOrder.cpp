@@ -13,6 +13,7 @@
 // packed objects take the last numbers. Where consecutive pages share a
 // large set of objects, that set is kept together among the shared ones.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
@@ -22,6 +23,7 @@
 
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
+#include "SDF/DocHooks.h"
 #include "SDF/HintHelpers.h"
 #include "SDF/Indirect.h"
 #include "SDF/LinearizationInfo.h"
@@ -39,8 +41,6 @@ namespace zel {
 namespace SDF {
 
 namespace {
-
-constexpr UInt32 kMaxTreeDepth = 256;
 
 bool HasType(Obj* o, const char* type) {
   if (!o || !o->IsDict()) return false;
@@ -193,8 +193,9 @@ class Orderer {
  private:
   Indirect* Entry(UInt64 n) { return *m_doc.GetXRef().GetEntry(n); }
   void Prepare();
-  void CollectPages(Obj* root);
-  void PushDownAttributes();
+  // The pages in page order, each with the attributes it inherits, from
+  // the page layer's walk.
+  void CollectPages();
   // Walks everything reachable from `start` as one user; `top_page` lets
   // the walk enter the page it starts at. Appends newly met objects to
   // `seen` in walk order.
@@ -208,7 +209,6 @@ class Orderer {
   bool m_use_streams;
   UInt32 m_walk_id = 0;
   std::vector<Indirect*> m_pages;
-  std::vector<Obj*> m_nodes;  // the page tree's inner nodes
   std::unordered_map<Indirect*, Users> m_users;
   std::vector<Indirect*> m_discovered;  // first meeting order over all walks
   std::set<Indirect*> m_page_set;
@@ -240,85 +240,11 @@ void Orderer::Prepare() {
   }
 }
 
-void Orderer::CollectPages(Obj* root) {
-  Obj* pages = root ? root->FindObj("Pages") : nullptr;
-  if (!pages || !pages->IsIndirect()) return;
-  std::set<Obj*> visited;
-  struct Frame {
-    Obj* node;
-    Obj* parent_kids;  // the Kids array holding it, and where
-    UInt32 index;
-    UInt32 depth;
-  };
-  std::vector<Frame> stack{{pages, nullptr, 0, 0}};
-  while (!stack.empty()) {
-    const Frame f = stack.back();
-    stack.pop_back();
-    Obj* node = f.node->Resolve();
-    if (!node || !node->IsDict()) continue;
-    Obj* kids = node->FindObj("Kids");
-    if (kids) kids = kids->Resolve();
-    const bool leaf = HasType(node, "Page") || !kids || !kids->IsArray();
-    if (!visited.insert(node).second) {
-      // A page listed twice becomes two pages: the second place gets a copy.
-      if (!leaf || !f.parent_kids) continue;
-      Indirect* copy = m_doc.GetSDFDoc()->CreateIndirectDict();
-      Obj* dict = copy->GetRefObj();
-      for (const auto& [key, value] : static_cast<Dict*>(node)->Entries())
-        dict->Put(key->GetName(), value->IsIndirect() ? value : value->Clone());
-      f.parent_kids->Replace(f.index, copy);
-      m_pages.push_back(copy);
-      continue;
-    }
-    if (leaf) {
-      if (f.node->IsIndirect()) m_pages.push_back(static_cast<Indirect*>(f.node));
-      continue;
-    }
-    m_nodes.push_back(node);
-    if (f.depth >= kMaxTreeDepth) continue;
-    const auto& items = static_cast<Array*>(kids)->Items();
-    for (std::size_t i = items.size(); i-- > 0;)
-      if (items[i]->IsIndirect()) stack.push_back({items[i], kids, static_cast<UInt32>(i), f.depth + 1});
-  }
-}
-
-// A page gets its own copy of every attribute it inherits; the page-tree
-// nodes lose theirs once any page took one.
-void Orderer::PushDownAttributes() {
-  static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-  bool copied = false;
-  for (Indirect* ref : m_pages) {
-    Obj* page = ref->GetRefObj();
-    if (!page->IsDict()) continue;
-    for (const char* key : kKeys) {
-      if (page->FindObj(key)) continue;
-      Obj* value = nullptr;
-      std::set<Obj*> visited{page};
-      Obj* node = page->FindObj("Parent");
-      for (UInt32 depth = 0; node && depth < kMaxTreeDepth; ++depth) {
-        node = node->Resolve();
-        if (!node || !node->IsDict() || !visited.insert(node).second) break;
-        if ((value = node->FindObj(key))) break;
-        node = node->FindObj("Parent");
-      }
-      if (value) {
-        page->Put(key, value->IsIndirect() ? value : value->Clone());
-      } else if (std::strcmp(key, "MediaBox") == 0) {
-        auto* box = new Array();
-        for (int v : {0, 0, 612, 792}) box->PushBackNew<Number>(v);
-        page->Put(key, box);
-      } else if (std::strcmp(key, "Resources") == 0) {
-        page->Put(key, m_doc.GetSDFDoc()->CreateIndirectDict());
-      } else {
-        continue;
-      }
-      copied = true;
-    }
-  }
-  // Every page holds its own values now: the nodes' copies only mislead.
-  (void)copied;
-  for (Obj* node : m_nodes)
-    for (const char* key : kKeys) node->Erase(key);
+void Orderer::CollectPages() {
+  const LinearPagePreparation prepare = GetLinearPagePreparation();
+  ZEL_VERIFY(prepare != nullptr, "No page walk is installed for linearized saving");
+  for (Obj* page : prepare(*m_doc.GetSDFDoc()))
+    if (page && page->IsIndirect()) m_pages.push_back(static_cast<Indirect*>(page));
 }
 
 template <typename Mark>
@@ -400,7 +326,7 @@ void Orderer::Run(LinearizationInfo& info) {
   ZEL_VERIFY(trailer != nullptr, "The document has no trailer");
   Obj* root_val = trailer->FindObj("Root");
   Obj* root = root_val ? root_val->Resolve() : nullptr;
-  if (root_val && root_val->IsIndirect() && root && root->IsDict()) CollectPages(root);
+  if (root_val && root_val->IsIndirect() && root && root->IsDict()) CollectPages();
   if (m_pages.empty()) throw Common::Exception("itr != end", __LINE__, __FILE__, "LinearizeObjects",
                                                "The document contains no pages.", Common::Exception::Code(0));
   // Annotations with an appearance, with the numbers they have now.
@@ -425,7 +351,6 @@ void Orderer::Run(LinearizationInfo& info) {
       }
     }
   }
-  PushDownAttributes();
   // Thumbnails own what they use before anyone's reach is counted.
   {
     ThumbnailInliner inliner(*m_doc.GetSDFDoc());
@@ -898,7 +823,12 @@ void Orderer::Run(LinearizationInfo& info) {
   d->PutNew<Number>("N", npages);
 }
 
+std::atomic<LinearPagePreparation> g_page_preparation{nullptr};
+
 }  // namespace
+
+void SetLinearPagePreparation(LinearPagePreparation prepare) noexcept { g_page_preparation.store(prepare); }
+LinearPagePreparation GetLinearPagePreparation() noexcept { return g_page_preparation.load(); }
 
 void SDFLinarDoc::LinearizeObjects(bool use_object_streams) {
   mp_linfo = std::make_unique<LinearizationInfo>();

@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "Filters/JPXDecode.h"
 #include "PDF/GState.h"
+#include "PDF/Image/ImageLevels.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -36,17 +37,7 @@ bool BoolEntry(SDF::Obj* d, const char* key) {
   return v && v->GetBool();
 }
 
-ImageCompression FromFilterName(const char* n) {
-  static const struct {
-    const char* name;
-    ImageCompression kind;
-  } kNames[] = {{"JPXDecode", e_jpx},       {"DCTDecode", e_dct},  {"JBIG2Decode", e_jbig2},
-                {"CCITTFaxDecode", e_ccitt}, {"FlateDecode", e_flate}, {"LZWDecode", e_lzw},
-                {"RunLengthDecode", e_run_length}};
-  for (const auto& k : kNames)
-    if (!std::strcmp(n, k.name)) return k.kind;
-  return e_no_compression;
-}
+ImageCompression FromFilterName(const char* n) { return static_cast<ImageCompression>(GetImageFilterCode(n)); }
 
 bool IsCodec(ImageCompression c) { return c <= e_jpx; }
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/LinearSavePages.h"
+#include "SDF/DocHooks.h"
 #include "SDF/SDFLinarDoc.h"
 
 int main(int argc, char** argv) {
@@ -42,6 +44,9 @@ int main(int argc, char** argv) {
                  "[<in> <out> ...]\n");
     return 2;
   }
+  // Linearized saves walk the page tree through the page layer, which the
+  // library installs when it starts; this program saves without starting it.
+  zel::SDF::SetLinearPagePreparation(&zel::PDF::PrepareLinearSavePages);
   int failures = 0;
   for (int i = first; i + 1 < argc; i += 2) {
     try {

@@ -143,6 +143,11 @@ TEST(XFDFAttributes, LockAndActionEntries) {
   const char* shown[] = {"Hide", "true", nullptr};
   SetActionEntries(action, shown, "Hide");
   EXPECT_TRUE(action->FindObj("H")->GetBool());
+  // An empty list on a reset action keeps "all fields": no /Fields.
+  SDF::Obj* reset = doc.CreateIndirectDict();
+  const char* none[] = {"Fields", "", nullptr};
+  SetActionEntries(reset, none, "ResetForm");
+  EXPECT_EQ(reset->FindObj("Fields"), nullptr);
 }
 
 TEST(XFDFAttributes, IntegerAttribute) {

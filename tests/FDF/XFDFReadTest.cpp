@@ -332,6 +332,35 @@ TEST(XFDFRead, Actions) {
   EXPECT_EQ(la->FindObj("Next")->Resolve()->FindObj("URI")->GetAsPDFText(), "http://y");
 }
 
+// A widget's lock and a link's Hide and ResetForm entries come from the
+// attribute conversions.
+TEST(XFDFRead, LockAndLinkActionEntries) {
+  std::unique_ptr<Read> r = ReadXFDF(Annots(
+      "<widget field=\"s\"><lock type=\"SigFieldLock\" action=\"Include\" fields=\"a,b\" permission=\"2\"/>"
+      "</widget><link name=\"l\"><Action><Hide Hide=\"false\" Fields=\"x,y\"/></Action>"
+      "<Action><ResetForm Fields=\"\" Flags=\"1\"/></Action></link>"));
+  ASSERT_EQ(r->annots.size(), 2u);
+  Obj* lock = r->annots[0]->FindObj("Lock");
+  ASSERT_TRUE(lock && lock->IsDict());
+  EXPECT_STREQ(lock->FindObj("Type")->GetName(), "SigFieldLock");
+  EXPECT_STREQ(lock->FindObj("Action")->GetName(), "Include");
+  Obj* fields = lock->FindObj("Fields");
+  ASSERT_TRUE(fields && fields->IsArray());
+  ASSERT_EQ(fields->Size(), 2u);
+  EXPECT_EQ(fields->GetAt(1)->GetAsPDFText(), "b");
+  EXPECT_EQ(lock->FindObj("P")->GetNumber(), 2);
+  Obj* hide = r->annots[1]->FindObj("A")->Resolve();
+  EXPECT_STREQ(hide->FindObj("S")->GetName(), "Hide");
+  EXPECT_FALSE(hide->FindObj("H")->GetBool());
+  ASSERT_EQ(hide->FindObj("T")->Size(), 2u);
+  EXPECT_EQ(hide->FindObj("T")->GetAt(0)->GetAsPDFText(), "x");
+  Obj* reset = hide->FindObj("Next")->Resolve();
+  EXPECT_STREQ(reset->FindObj("S")->GetName(), "ResetForm");
+  EXPECT_EQ(reset->FindObj("Flags")->GetNumber(), 1);
+  // An empty list resets every field: no /Fields.
+  EXPECT_EQ(reset->FindObj("Fields"), nullptr);
+}
+
 // Link destinations: the values of a kind's keys, zeros where missing,
 // nothing without a page; attribute names compared exactly.
 TEST(XFDFRead, LinkDestinations) {

@@ -16,6 +16,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFLinarDoc.h"
+#include "support/LinearPageWalk.h"
 #include "support/PdfBuilder.h"
 #include "support/RangeServer.h"
 

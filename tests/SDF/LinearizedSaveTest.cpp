@@ -25,6 +25,7 @@
 #include "SDF/SDFLinarDoc.h"
 #include "SDF/StdSecurityHandler.h"
 #include "SaveTestUtil.h"
+#include "support/LinearPageWalk.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
@@ -756,6 +757,43 @@ TEST(LinearizedSave, ADocumentWithoutPagesFails) {
     FAIL() << "saved a document without pages";
   } catch (const Common::Exception& e) {
     EXPECT_STREQ(e.GetMessage(), "An error occurred during linearization: The document contains no pages.");
+  }
+}
+
+// Unusable /Kids elements (a free object, a number) become blank pages and
+// a page listed twice gets a copy at its second place, so every place of
+// the tree is a page of its own in the linearized file.
+TEST(LinearizedSave, BrokenAndRepeatedKidsBecomePagesOfTheirOwn) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 9 0 R 3 0 R 5] /Count 4 /MediaBox [0 0 200 300] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  b.Stream(4, "", "0 0 m 10 10 l S");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    Obj* pages = re->GetRoot()->FindObj("Pages");
+    Obj* kids = pages->FindObj("Kids");
+    ASSERT_TRUE(kids && kids->IsArray());
+    ASSERT_EQ(kids->Size(), 4u);
+    std::set<UInt32> numbers;
+    for (UInt32 i = 0; i < 4; ++i) {
+      Obj* kid = kids->GetAt(i);
+      ASSERT_TRUE(kid->IsIndirect()) << i;
+      numbers.insert(kid->GetObjNum());
+      Obj* page = kid->Resolve();
+      EXPECT_STREQ(page->FindObj("Type")->GetName(), "Page");
+      // The inherited box moved onto the page (a new blank page has its own).
+      Obj* box = page->FindObj("MediaBox");
+      ASSERT_TRUE(box && box->IsArray()) << i;
+      EXPECT_EQ(box->GetAt(2)->GetNumber(), i % 2 ? 612 : 200) << i;
+      EXPECT_EQ(page->FindObj("Contents") != nullptr, i % 2 == 0) << i;
+    }
+    EXPECT_EQ(numbers.size(), 4u);
+    EXPECT_EQ(pages->FindObj("MediaBox"), nullptr);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
+#include "PDF/Image/ImageLevels.h"
 
 namespace zel {
 namespace PDF {
@@ -58,23 +59,25 @@ UInt32 ImageColorFlags(bool image_mask, Int32 bpc, Int32 kind, Int32 base_kind, 
 }
 
 Int32 ImageChannelsPerPixel(UInt32 flags, Int32 device_channels, Int32 spot_channels) noexcept {
-  const bool spot = (flags & ImageFlags::kSpotOutput) && spot_channels != 0;
-  if (flags & ImageFlags::kColorKey) return (spot ? spot_channels : device_channels) + 1;
-  if (flags & (ImageFlags::kGray | ImageFlags::kOneBit)) return 1;
-  return spot ? spot_channels : device_channels;
+  ImageLevelRecord record;
+  record.flags = flags;
+  record.color_components = static_cast<UInt32>(device_channels);
+  record.separations = spot_channels;
+  return static_cast<Int32>(record.GetComponentsPerPixel());
 }
 
 Int64 EstimateImageBytes(const ImageRecordInfo& image) {
   if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
   const Int32 first = std::clamp(image.first_level, 0, 30), last = std::clamp(image.last_level, 0, 30);
-  Int64 total = 0;
-  for (Int32 level = first; level <= last; ++level) {
-    const Int64 rows = CeilShift(image.height, level), row_bytes = LevelRowBytes(image, level);
-    if (row_bytes > kMaxBytes / rows) BadAllocation("size <= 0xFFFFF000");
-    total += rows * row_bytes;
-    if (total > kMaxBytes) BadAllocation("size <= 0xFFFFF000");
-  }
-  return total;
+  // The levels first..last lie back to back: the total is where a level
+  // after the last would start.
+  ImageLevelRecord record;
+  record.width = static_cast<UInt32>(image.width);
+  record.height = static_cast<UInt32>(image.height);
+  record.flags = image.flags & ImageFlags::kOneBit;
+  record.color_components = static_cast<UInt32>(image.channels_per_pixel);
+  record.first_stored = static_cast<UInt32>(first);
+  return record.GetLevelOffset(static_cast<UInt32>(last) + 1, 0);
 }
 
 double ComputeImageSampleScale(const double c[8], double w, double h) noexcept {
@@ -356,24 +359,15 @@ namespace zel {
 namespace PDF {
 
 Int32 SliceFormatCode(UInt32 flags, Int32 spot_channels, Int32 channels_per_pixel) noexcept {
-  using namespace ImageFlags;
-  const bool spots = (flags & kSpotOutput) != 0 && spot_channels != 0;
-  if (flags & kColorKey) {
-    if (spots) return kSliceKeyedSpots;
-    switch (channels_per_pixel) {
-      case 4: return kSliceKeyedBGRA;
-      case 5: return kSliceKeyedCMYKA;
-      case 2: return kSliceNotDrawn;
-      default: return kSliceNoFormat;
-    }
-  }
-  if (flags & (kImageMask | kGray | kSoftMaskImage)) return kSliceGray;
-  if (spots) return kSliceSpots;
-  switch (channels_per_pixel) {
-    case 3: return kSliceBGR;
-    case 4: return kSliceCMYK;
-    default: return kSliceNotDrawn;
-  }
+  // The record with the caller's channel count: a keyed pixel's colours
+  // are the channels before its alpha; the one-bit flag would make it 1.
+  ImageLevelRecord record;
+  record.flags = flags & ~ImageFlags::kOneBit;
+  record.color_components =
+      static_cast<UInt32>(channels_per_pixel) - ((flags & ImageFlags::kColorKey) ? 1u : 0u);
+  record.separations = spot_channels;
+  const Int32 code = record.GetPixelFormat();
+  return code == -128 ? kSliceNotDrawn : code;
 }
 
 }  // namespace PDF

@@ -732,14 +732,14 @@ inline void Published() noexcept { (void)g_run_published.load(std::memory_order_
 }  // namespace
 
 PackedSampleExpansion::PackedSampleExpansion(Byte zero, Byte one) noexcept {
-  for (UInt32 b = 0; b < 256; ++b) {
-    Byte* e = m_table + kEntryBytes * b;
-    for (UInt32 i = 0; i < 8; ++i) e[i] = (b >> (7 - i)) & 1 ? one : zero;
-    for (size_t i = 8; i < kEntryBytes; ++i) e[i] = 0;
-  }
+  BuildBitExpansionTable(m_table, one, zero);
 }
 
 PackedSampleExpansion::PackedSampleExpansion(UInt32 bits) noexcept : m_bits(bits == 2 || bits == 4 ? bits : 1) {
+  if (m_bits == 1) {
+    BuildBitExpansionTable(m_table, 1, 0);
+    return;
+  }
   const UInt32 per = 8 / m_bits, top = (1u << m_bits) - 1;
   for (UInt32 b = 0; b < 256; ++b) {
     Byte* e = m_table + kEntryBytes * b;

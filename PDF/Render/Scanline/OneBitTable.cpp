@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Common/ColorPt.h"
+#include "PDF/Image/ImageLevels.h"
 
 namespace zel {
 namespace PDF {
@@ -50,11 +51,7 @@ OneBitTable MakeOneBitTable(const std::vector<double>& decode, bool image_mask, 
   const Byte hi = Level(d1, image_mask, cs);
   const Byte lo = Level(d0, image_mask, cs);
   OneBitTable table(static_cast<Byte*>(::operator new[](4096, std::align_val_t(64))));
-  for (UInt32 i = 0; i < 256; ++i) {
-    Byte* e = table.get() + i * 16;
-    for (int k = 7; k >= 0; --k) e[7 - k] = (i >> k) & 1 ? hi : lo;
-    for (int k = 0; k < 8; ++k) e[8 + k] = e[k];
-  }
+  BuildBitExpansionTable(table.get(), hi, lo);
   return table;
 }
 
