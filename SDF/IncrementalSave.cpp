@@ -13,6 +13,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "Filters/StreamSize.h"
 #include "SDF/DocHooks.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
@@ -133,13 +134,7 @@ Filters::Filter* SDFDocImpl::GetStitchedFilter() {
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress,
                                      const char* header) {
   const UInt64 a = GetSourceSize();
-  UInt64 b = 0;
-  if (dest.CanSeek()) {
-    const Int64 here = dest.Tell();
-    dest.Seek(0, Filters::e_end);
-    b = static_cast<UInt64>(dest.Tell());
-    dest.Seek(here, Filters::e_begin);
-  }
+  const UInt64 b = Filters::GetStreamSize(dest);
   const bool data_only = (flags & kDataOnly) != 0;
   const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
   const bool own_file = !dest_path.empty() && dest_path == m_parse.file_path;

@@ -16,6 +16,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "Filters/StreamSize.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveTarget.h"
@@ -194,13 +195,7 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
     const UInt64 d = impl.GetSourceSize();
     const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
     const bool can_seek = dest.CanSeek();
-    Int64 dest_len = -1;
-    if (can_seek) {
-      const Int64 here = dest.Tell();
-      dest.Seek(0, Filters::e_end);
-      dest_len = dest.Tell();
-      dest.Seek(here, Filters::e_begin);
-    }
+    const Int64 dest_len = can_seek ? static_cast<Int64>(Filters::GetStreamSize(dest)) : -1;
     const bool same_file = !dest_path.empty() && SameFile(dest_path, impl.GetParseState().file_path);
     const bool current = (dest_len >= 0 && static_cast<UInt64>(dest_len) == d) || same_file;
     impl.ConfirmIncremental(flags);
