@@ -123,11 +123,10 @@ Filters::Filter* SDFDocImpl::GetStitchedFilter() {
   if (!(f != nullptr))
     throw Common::Exception("m_attached_file.get()", __LINE__, __FILE__, "GetStitchedFilter",
                             "Unable to save using MultipleFilterAdaptor");
-  if (std::strcmp(f->GetName(), "MultipleFilterAdaptor") == 0) return f;
-  auto adaptor = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(m_file));
-  Filters::Filter* stitched = adaptor.get();
-  m_file = std::move(adaptor);
-  if (m_obj_parser) m_obj_parser->SetInput(stitched);
+  Filters::Filter::Ptr file = std::move(m_file);
+  m_file = Filters::MakeMultipleFilterAdaptor(file);
+  Filters::Filter* stitched = m_file.get();
+  if (stitched != f && m_obj_parser) m_obj_parser->SetInput(stitched);
   return stitched;
 }
 

@@ -52,6 +52,26 @@ Filters::Filter::Ptr ReadBack(std::unique_ptr<Filters::MemoryFilter> mem) {
   return mem;
 }
 
+// The document's source (its first source_size bytes) followed by a sink
+// for an update: written through, the update's offsets continue the
+// source's; once the sink reads back, the stream is the updated document.
+std::unique_ptr<Filters::MultipleFilterAdaptor> SourceAndUpdate(SDFDocImpl& impl, UInt64 source_size,
+                                                                Filters::Filter::Ptr sink) {
+  ZEL_VERIFY(impl.GetFile() != nullptr, "The document has no source to update");
+  Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
+  ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
+  auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
+  stitched->ResizePart(0, static_cast<Int64>(source_size));
+  stitched->PushBackSinkFilter(std::move(sink));
+  return stitched;
+}
+
+// Turns the update sink of `stitched` into input and rewinds the stream.
+void ReadBackUpdate(Filters::MultipleFilterAdaptor& stitched, Filters::MemoryFilter& update) {
+  update.SwitchToInput();
+  stitched.Seek(0, Filters::e_begin);
+}
+
 }  // namespace
 
 const std::vector<std::string>& SDFDoc::GetSaveWarnings() const { return mp_impl->GetSaveState().warnings; }
@@ -145,31 +165,33 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
       throw Common::Exception("source_size <= 0xffffffff", __LINE__, __FILE__, "SaveToBuffer", "%s",
                               "File is too large to save to memory on a 32 bit system");
     auto mem = std::make_unique<Filters::MemoryFilter>(std::max(source_size, kMinBuffer), false);
+    Filters::MemoryFilter* const update = mem.get();
     const bool data_only = (flags & kIncremental) && (flags & kDataOnly);
     SignatureManager* signatures = GetPendingSignatures(impl);
     ZEL_VERIFY(!(signatures && data_only), "A pending signature needs the whole file: save it with the source");
+    std::unique_ptr<Filters::MultipleFilterAdaptor> stitched;
     if (data_only) {
-      // Only the update: its offsets continue those of the source.
-      impl.SaveToStreamImpl(*mem, source_size, flags, progress, header, nullptr);
+      // Only the update, written after the source; the document then reads
+      // the source followed by the update.
+      stitched = SourceAndUpdate(impl, source_size, std::move(mem));
+      impl.SaveToStreamImpl(*stitched, 0, flags, progress, header, nullptr);
     } else if (flags & kIncremental) {
       impl.IncrementalSaveImpl(*mem, flags, progress, header);
     } else {
       impl.SaveToStreamImpl(*mem, 0, flags, progress, header, nullptr);
     }
-    out_size = mem->Count();
-    mem->SwitchToInput();
-    out_buf = mem->GetBufferStart();
+    out_size = update->Count();
+    if (stitched) {
+      ReadBackUpdate(*stitched, *update);
+    } else {
+      update->SwitchToInput();
+    }
+    out_buf = update->GetBufferStart();
     if (signatures) {
-      auto file = SignedMemory(mem->GetBufferStart(), out_size);
+      auto file = SignedMemory(update->GetBufferStart(), out_size);
       signatures->SignWrittenFile(impl, *file);
     }
-    if (data_only) {
-      // The document reads the source followed by the update.
-      Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
-      ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
-      auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
-      stitched->ResizePart(0, static_cast<Int64>(source_size));
-      stitched->PushBackFilter(std::move(mem));
+    if (stitched) {
       impl.ReOpen(std::move(stitched));
     } else {
       impl.ReOpen(std::move(mem));
@@ -218,23 +240,23 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
         throw Common::Exception("orig_file_size <= (std::numeric_limits<UInt64>::max()-64*1024)", __LINE__,
                                 __FILE__, "SaveToFilter", "file size too large");
       auto mem = std::make_unique<Filters::MemoryFilter>(data_only ? kMinBuffer : d + kMinBuffer, false);
-      if (data_only)
-        impl.SaveToStreamImpl(*mem, d, flags, progress, header, nullptr);
-      else if (flags & kIncremental)
+      Filters::MemoryFilter* const update = mem.get();
+      std::unique_ptr<Filters::MultipleFilterAdaptor> stitched;
+      if (data_only) {
+        stitched = SourceAndUpdate(impl, d, std::move(mem));
+        impl.SaveToStreamImpl(*stitched, 0, flags, progress, header, nullptr);
+      } else if (flags & kIncremental) {
         impl.IncrementalSaveImpl(*mem, flags, progress, header);
-      else
+      } else {
         impl.SaveToStreamImpl(*mem, 0, flags, progress, header, nullptr);
+      }
       {
         Filters::FilterWriter w(dest);
-        w.WriteBuffer(mem->GetBufferStart(), static_cast<std::size_t>(mem->Count()));
+        w.WriteBuffer(update->GetBufferStart(), static_cast<std::size_t>(update->Count()));
         w.FlushAll();
       }
-      if (data_only) {
-        Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
-        ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
-        auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
-        stitched->ResizePart(0, static_cast<Int64>(d));
-        stitched->PushBackFilter(ReadBack(std::move(mem)));
+      if (stitched) {
+        ReadBackUpdate(*stitched, *update);
         written = std::move(stitched);
       } else {
         written = ReadBack(std::move(mem));
