@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/SameFile.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
@@ -31,15 +32,6 @@ namespace {
 constexpr UInt32 kIncremental = SDFDoc::e_incremental;
 constexpr UInt32 kDataOnly = SDFDoc::e_incremental_data_only;
 constexpr UInt64 kMinBuffer = 65536;
-
-// True when both paths name one file (the same inode, or the same text).
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return a == b;
-}
 
 UInt64 FileSize(const std::string& path) {
   struct stat st {};
@@ -84,7 +76,7 @@ void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor*
       throw Common::Exception("!upath.Empty()", __LINE__, __FILE__, "SaveToPath", "Cannot save to empty path");
     impl.SetHexStrings((flags & e_strings_as_hex) != 0);
     impl.ConfirmIncremental(flags);
-    const bool same_file = impl.GetFile() != nullptr && SameFile(path, impl.GetParseState().file_path);
+    const bool same_file = impl.GetFile() != nullptr && Common::IsSameFile(path, impl.GetParseState().file_path);
 
     if (flags & kIncremental) {
       if (same_file) flags |= kDataOnly;
@@ -218,7 +210,7 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
     const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
     const bool can_seek = dest.CanSeek();
     const Int64 dest_len = can_seek ? static_cast<Int64>(Filters::GetStreamSize(dest)) : -1;
-    const bool same_file = !dest_path.empty() && SameFile(dest_path, impl.GetParseState().file_path);
+    const bool same_file = !dest_path.empty() && Common::IsSameFile(dest_path, impl.GetParseState().file_path);
     const bool current = (dest_len >= 0 && static_cast<UInt64>(dest_len) == d) || same_file;
     impl.ConfirmIncremental(flags);
     if ((flags & kIncremental) && same_file) flags |= kDataOnly;
