@@ -64,14 +64,17 @@ double RectArea(double x1, double y1, double x2, double y2) noexcept {
 }
 
 float RoundHalfAway(float x, Int32* as_int) noexcept {
+  // |x| + 0.5 is exact in double, so the largest float below 0.5 still gives 0.
   const float sign = x > 0 ? 1.0f : (x < 0 ? -1.0f : 0.0f);
-  const float r = sign * std::floor(std::fabs(x) + 0.5f);
+  const float r = sign * static_cast<float>(std::floor(std::fabs(static_cast<double>(x)) + 0.5));
   if (as_int) {
     const double clamped = std::clamp(static_cast<double>(r), -2147483648.0, 2147483647.0);
     *as_int = std::isnan(r) ? 0 : static_cast<Int32>(clamped);
   }
   return r;
 }
+
+double RoundHalfAway(double x) noexcept { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
 bool IsSpacingChar(UInt32 c) noexcept {
   return (c >= 0x0001 && c <= 0x0020) || c == 0x00A0 || (c >= 0x2000 && c <= 0x200F) ||

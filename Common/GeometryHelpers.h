@@ -37,8 +37,10 @@ struct Quadrilateral {
 // |x2 - x1| × |y2 - y1|.
 double RectArea(double x1, double y1, double x2, double y2) noexcept;
 
-// Halves away from zero (2.5 gives 3, -2.5 gives -3).
+// Halves away from zero (2.5 gives 3, -2.5 gives -3). The float form can
+// also give the result as an integer (clamped to the 32-bit range, 0 for NaN).
 float RoundHalfAway(float x, Int32* as_int = nullptr) noexcept;
+double RoundHalfAway(double x) noexcept;
 
 // Control characters and blanks: 1..0x20, 0xA0, 0x2000..0x200F,
 // 0x2028..0x202F and 0x206A..0x206F.

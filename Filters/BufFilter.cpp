@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Common/Exception.h"
+#include "Filters/StreamSize.h"
 
 namespace zel {
 namespace Filters {
@@ -96,14 +97,7 @@ void BufFilter::SetBuffer(Byte* memory, UInt64 n, UInt64 available) {
   m_avail = available;
 }
 
-UInt64 BufFilter::GetStreamSize() {
-  if (!CanSeek()) return 0;
-  const Int64 pos = Tell();
-  Seek(0, e_end);
-  const Int64 size = Tell();
-  Seek(pos, e_begin);
-  return size > 0 ? static_cast<UInt64>(size) : 0;
-}
+UInt64 BufFilter::GetStreamSize() { return Filters::GetStreamSize(*this); }
 
 }  // namespace Filters
 }  // namespace zel

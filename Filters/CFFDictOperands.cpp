@@ -1,75 +1,93 @@
 #include "Filters/CFFDictOperands.h"
 
-#include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
+
+#include "Filters/FilterWriter.h"
 
 namespace zel {
 namespace Filters {
 
-void WriteCFFDictInt(FilterWriter& w, Int32 v) {
+UInt32 EncodeCFFShortInt(Int32 v, Byte* out) noexcept {
   if (v >= -107 && v <= 107) {
-    w.WriteUChar(static_cast<Byte>(v + 139));
-  } else if (v >= 108 && v <= 1131) {
-    w.WriteUChar(static_cast<Byte>((v - 108) / 256 + 247));
-    w.WriteUChar(static_cast<Byte>((v - 108) % 256));
-  } else if (v >= -1131 && v <= -108) {
-    w.WriteUChar(static_cast<Byte>((-v - 108) / 256 + 251));
-    w.WriteUChar(static_cast<Byte>((-v - 108) % 256));
-  } else if (v >= -32768 && v <= 32767) {
-    w.WriteUChar(28);
-    w.WriteUChar(static_cast<Byte>((v >> 8) & 0xFF));
-    w.WriteUChar(static_cast<Byte>(v & 0xFF));
-  } else {
-    const UInt32 u = static_cast<UInt32>(v);
-    w.WriteUChar(29);
-    for (int shift = 24; shift >= 0; shift -= 8) w.WriteUChar(static_cast<Byte>((u >> shift) & 0xFF));
+    out[0] = static_cast<Byte>(v + 139);
+    return 1;
   }
+  if (v >= 108 && v <= 1131) {
+    out[0] = static_cast<Byte>((v - 108) / 256 + 247);
+    out[1] = static_cast<Byte>((v - 108) % 256);
+    return 2;
+  }
+  if (v >= -1131 && v <= -108) {
+    out[0] = static_cast<Byte>((-v - 108) / 256 + 251);
+    out[1] = static_cast<Byte>((-v - 108) % 256);
+    return 2;
+  }
+  if (v >= -32768 && v <= 32767) {
+    out[0] = 28;
+    out[1] = static_cast<Byte>((v >> 8) & 0xFF);
+    out[2] = static_cast<Byte>(v & 0xFF);
+    return 3;
+  }
+  return 0;
 }
 
-void WriteCFFDictReal(FilterWriter& w, double v) {
-  if (v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<Int32>(v)) == v) {
-    WriteCFFDictInt(w, static_cast<Int32>(v));
-    return;
-  }
+UInt32 EncodeCFFDictInt(Int32 v, Byte* out) noexcept {
+  if (const UInt32 n = EncodeCFFShortInt(v, out)) return n;
+  const UInt32 u = static_cast<UInt32>(v);
+  out[0] = 29;
+  for (UInt32 i = 0; i < 4; ++i) out[1 + i] = static_cast<Byte>((u >> (24 - 8 * i)) & 0xFF);
+  return 5;
+}
+
+UInt32 EncodeCFFDictReal(double v, Byte* out) noexcept {
+  if (v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<Int32>(v)) == v)
+    return EncodeCFFDictInt(static_cast<Int32>(v), out);
+  // The "%g" text, made without the locale so the decimal point is always '.'.
   char text[64];
-  std::snprintf(text, sizeof text, "%g", v);
-  std::vector<Byte> nibbles;
-  for (const char* p = text; *p; ++p) {
+  const std::to_chars_result res = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+  const char* const end = res.ec == std::errc() ? res.ptr : text;
+  Byte nibbles[sizeof text + 1];
+  std::size_t count = 0;
+  for (const char* p = text; p < end; ++p) {
     const char c = *p;
     if (c >= '0' && c <= '9') {
-      nibbles.push_back(static_cast<Byte>(c - '0'));
+      nibbles[count++] = static_cast<Byte>(c - '0');
     } else if (c == '.') {
-      nibbles.push_back(0xA);
+      nibbles[count++] = 0xA;
     } else if (c == 'E' || c == 'e') {
-      if (p[1] == '-') {
-        nibbles.push_back(0xC);
+      if (p + 1 < end && p[1] == '-') {
+        nibbles[count++] = 0xC;
         ++p;
-      } else if (p[1] == '\0') {
-        nibbles.push_back(0xD);
+      } else if (p + 1 == end) {
+        nibbles[count++] = 0xD;
       } else {
-        nibbles.push_back(0xB);
+        nibbles[count++] = 0xB;
         if (p[1] == '+') ++p;
       }
     } else if (c == '-') {
-      nibbles.push_back(0xE);
+      nibbles[count++] = 0xE;
     } else {
-      nibbles.push_back(0xD);
+      nibbles[count++] = 0xD;
     }
   }
-  w.WriteUChar(30);
-  std::size_t i = 0;
-  for (; i + 1 < nibbles.size(); i += 2) w.WriteUChar(static_cast<Byte>(nibbles[i] << 4 | nibbles[i + 1]));
-  if (i < nibbles.size()) w.WriteUChar(static_cast<Byte>(nibbles[i] << 4 | 0xF));
-  else w.WriteUChar(0xFF);
+  // The end nibble fills the last byte, or a byte 0xFF of its own.
+  nibbles[count++] = 0xF;
+  UInt32 n = 0;
+  out[n++] = 30;
+  for (std::size_t i = 0; i < count; i += 2)
+    out[n++] = static_cast<Byte>(nibbles[i] << 4 | (i + 1 < count ? nibbles[i + 1] : 0xF));
+  return n;
 }
 
-Int32 CFFStringTable::GetId(const std::string& name) {
-  auto found = m_ids.find(name);
-  if (found != m_ids.end()) return found->second;
-  const Int32 id = kStandardStrings + static_cast<Int32>(m_strings.size());
-  m_ids.emplace(name, id);
-  m_strings.push_back(name);
-  return id;
+void WriteCFFDictInt(FilterWriter& w, Int32 v) {
+  Byte bytes[kCFFDictIntMaxBytes];
+  w.WriteBuffer(bytes, EncodeCFFDictInt(v, bytes));
+}
+
+void WriteCFFDictReal(FilterWriter& w, double v) {
+  Byte bytes[kCFFDictRealMaxBytes];
+  w.WriteBuffer(bytes, EncodeCFFDictReal(v, bytes));
 }
 
 }  // namespace Filters

@@ -1,35 +1,35 @@
-// Operands of CFF DICT data (integers and reals in the compact forms of the
-// CFF format) and the table of custom strings of a CFF font being written.
+// Operands of CFF DICT data: integers and reals in the compact forms of the
+// CFF format.
+//
+// The Encode functions write into a caller's byte array, so writers that
+// collect bytes elsewhere than in a filter use the same encoding.
 #pragma once
 
-#include <map>
-#include <string>
-#include <vector>
+#include <cstddef>
 
 #include "Common/BasicTypes.h"
-#include "Filters/FilterWriter.h"
 
 namespace zel {
 namespace Filters {
 
+class FilterWriter;
+
+// Room enough for any encoded integer or real.
+constexpr std::size_t kCFFDictIntMaxBytes = 5;
+constexpr std::size_t kCFFDictRealMaxBytes = 34;
+
+// The one- to three-byte forms shared by DICT data and charstrings: writes
+// them at out and returns their count, or 0 (nothing written) for a value
+// beyond 16 bits.
+UInt32 EncodeCFFShortInt(Int32 v, Byte* out) noexcept;
 // One byte for -107..107, two for -1131..1131, 28 + 16 bits, or 29 + 32 bits.
-void WriteCFFDictInt(FilterWriter& w, Int32 v);
-// A real that is an integer is written as one; others as nibbles of the
+UInt32 EncodeCFFDictInt(Int32 v, Byte* out) noexcept;
+// A real that is an integer is encoded as one; others as nibbles of the
 // "%g" text after the byte 30, ended with 0xF.
+UInt32 EncodeCFFDictReal(double v, Byte* out) noexcept;
+
+void WriteCFFDictInt(FilterWriter& w, Int32 v);
 void WriteCFFDictReal(FilterWriter& w, double v);
-
-// Strings beyond the 391 standard strings, numbered in the order first met.
-class CFFStringTable {
- public:
-  static constexpr Int32 kStandardStrings = 391;
-  // The identifier of `name`, adding it when new.
-  Int32 GetId(const std::string& name);
-  const std::vector<std::string>& GetStrings() const noexcept { return m_strings; }
-
- private:
-  std::map<std::string, Int32> m_ids;
-  std::vector<std::string> m_strings;
-};
 
 }  // namespace Filters
 }  // namespace zel

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/TIFFCompress.h"
 
 namespace zel {
 namespace Filters {
@@ -24,6 +25,25 @@ ChannelSelectedBitmapFilter::ChannelSelectedBitmapFilter(const BitmapDesc& bitma
     m_converted = 0;
   }
 }
+
+namespace {
+BitmapDesc DescOf(const TIFFSeparation& s) {
+  BitmapDesc b;
+  b.rows = s.height;
+  b.columns = s.width;
+  b.samples_per_pixel = s.sample_step;
+  b.bpc = s.bits_per_sample;
+  b.row_bytes = s.stride > 0 ? static_cast<UInt64>(s.stride) : 0;
+  b.data = s.data;
+  return b;
+}
+
+// An offset beyond the 32-bit range reads as the missing channel.
+Int32 ChannelOf(Int64 offset) noexcept { return offset >= 0 && offset <= 0x7FFFFFFF ? static_cast<Int32>(offset) : -1; }
+}  // namespace
+
+ChannelSelectedBitmapFilter::ChannelSelectedBitmapFilter(const TIFFSeparation& separation)
+    : ChannelSelectedBitmapFilter(DescOf(separation), std::vector<Int32>{ChannelOf(separation.offset)}) {}
 
 void ChannelSelectedBitmapFilter::ReadRow(Int32 row, Byte* out) const {
   const BitmapDesc& b = m_original_bitmap;

@@ -12,6 +12,8 @@
 namespace zel {
 namespace Filters {
 
+struct TIFFSeparation;
+
 struct BitmapDesc {
   Int32 rows = 0;
   Int32 columns = 0;
@@ -34,6 +36,9 @@ class ChannelSelectedBitmapFilter : private detail::ConvertedRow, public Strided
   // Throws "Unsupported bits per pixel in ChannelSelectedBitmapFilter" for
   // depths other than 8 and 16 (row 0 is converted at once).
   ChannelSelectedBitmapFilter(const BitmapDesc& bitmap, std::vector<Int32> channels);
+  // The samples of one separation, as rows of `width` samples: its pixels
+  // are `sample_step` samples apart and its offset is the one channel.
+  explicit ChannelSelectedBitmapFilter(const TIFFSeparation& separation);
 
   UInt64 Process() override;
   Ptr CreateInputIterator() override;

@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/StreamSize.h"
 
 namespace zel {
 namespace Filters {
@@ -89,6 +90,15 @@ void Filter::SetReadMode(bool) {
 
 void FlushFilterChain(Filter& f) {
   for (Filter* p = &f; p != nullptr; p = p->GetAttachedFilter()) p->Flush();
+}
+
+UInt64 GetStreamSize(Filter& f) {
+  if (!f.CanSeek()) return 0;
+  const Int64 pos = f.Tell();
+  f.Seek(0, e_end);
+  const Int64 size = f.Tell();
+  f.Seek(pos, e_begin);
+  return size > 0 ? static_cast<UInt64>(size) : 0;
 }
 
 }  // namespace Filters

@@ -6,23 +6,13 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/StreamSize.h"
 
 namespace zel {
 namespace Filters {
 
 namespace {
 constexpr UInt32 kInitialOffsets = 16;
-
-// The data length of a member, by seeking to its end and back; 0 when it
-// cannot seek.
-Int64 MeasuredLength(Filter& f) {
-  if (!f.CanSeek()) return 0;
-  const Int64 pos = f.Tell();
-  f.Seek(0, e_end);
-  const Int64 size = f.Tell();
-  f.Seek(pos, e_begin);
-  return std::max<Int64>(size, 0);
-}
 
 template <typename V>
 void EraseAt(V& v, UInt32 i) {
@@ -54,7 +44,7 @@ MultipleFilterAdaptor::~MultipleFilterAdaptor() {
 
 void MultipleFilterAdaptor::PushBackFilter(Ptr member) {
   ZEL_VERIFY(member.get(), "Expected an input filter");
-  const Int64 len = MeasuredLength(*member);
+  const Int64 len = static_cast<Int64>(GetStreamSize(*member));
   if (member->CanSeek()) member->Seek(0, e_begin);
   m_offsets.PushBack(m_offsets.Back() + len);
   m_positions.PushBack(0);

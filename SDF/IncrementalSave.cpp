@@ -13,6 +13,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "Filters/StreamSize.h"
 #include "SDF/DocHooks.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
@@ -116,24 +117,17 @@ Filters::Filter* SDFDocImpl::GetStitchedFilter() {
   if (!(f != nullptr))
     throw Common::Exception("m_attached_file.get()", __LINE__, __FILE__, "GetStitchedFilter",
                             "Unable to save using MultipleFilterAdaptor");
-  if (std::strcmp(f->GetName(), "MultipleFilterAdaptor") == 0) return f;
-  auto adaptor = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(m_file));
-  Filters::Filter* stitched = adaptor.get();
-  m_file = std::move(adaptor);
-  if (m_obj_parser) m_obj_parser->SetInput(stitched);
+  Filters::Filter::Ptr file = std::move(m_file);
+  m_file = Filters::MakeMultipleFilterAdaptor(file);
+  Filters::Filter* stitched = m_file.get();
+  if (stitched != f && m_obj_parser) m_obj_parser->SetInput(stitched);
   return stitched;
 }
 
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress,
                                      const char* header) {
   const UInt64 a = GetSourceSize();
-  UInt64 b = 0;
-  if (dest.CanSeek()) {
-    const Int64 here = dest.Tell();
-    dest.Seek(0, Filters::e_end);
-    b = static_cast<UInt64>(dest.Tell());
-    dest.Seek(here, Filters::e_begin);
-  }
+  const UInt64 b = Filters::GetStreamSize(dest);
   const bool data_only = (flags & kDataOnly) != 0;
   const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
   const bool own_file = !dest_path.empty() && dest_path == m_parse.file_path;

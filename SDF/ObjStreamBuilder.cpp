@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/ChainedFilter.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/FlateEncode.h"
@@ -176,15 +178,21 @@ Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objec
     }
     w.Flush();
   }
-  const std::vector<Byte> bodies = Drain(body);
+  body.SwitchToInput();
+  const UInt64 body_size = body.Size();
 
-  auto sink = std::make_unique<Filters::MemoryFilter>((header.size() + bodies.size()) / 3 + 64, false);
+  // The offset table and the object bodies are compressed as one stream.
+  Filters::ExtBufInputFilter head(header.data(), header.size());
+  Filters::Filter* const parts[2] = {&head, &body};
+  Filters::ChainedFilter joined(parts, 2);
+
+  auto sink = std::make_unique<Filters::MemoryFilter>((header.size() + body_size) / 3 + 64, false);
   Filters::MemoryFilter* mem = sink.get();
   {
     Filters::FlateEncode flate(std::move(sink), -1, Filters::FlateEncode::kDefaultBufferSize);
     Filters::FilterWriter w(&flate);
-    w.WriteBuffer(header.data(), header.size());
-    w.WriteBuffer(bodies.data(), bodies.size());
+    Filters::FilterReader r(joined);
+    w.WriteFilter(r);
     w.FlushAll();
     std::vector<Byte> data = Drain(*mem);
     auto* dict = new Dict();

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/SameFile.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "Filters/StreamSize.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveTarget.h"
@@ -31,15 +33,6 @@ constexpr UInt32 kIncremental = SDFDoc::e_incremental;
 constexpr UInt32 kDataOnly = SDFDoc::e_incremental_data_only;
 constexpr UInt64 kMinBuffer = 65536;
 
-// True when both paths name one file (the same inode, or the same text).
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return a == b;
-}
-
 UInt64 FileSize(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<UInt64>(st.st_size) : 0;
@@ -49,6 +42,26 @@ UInt64 FileSize(const std::string& path) {
 Filters::Filter::Ptr ReadBack(std::unique_ptr<Filters::MemoryFilter> mem) {
   mem->SwitchToInput();
   return mem;
+}
+
+// The document's source (its first source_size bytes) followed by a sink
+// for an update: written through, the update's offsets continue the
+// source's; once the sink reads back, the stream is the updated document.
+std::unique_ptr<Filters::MultipleFilterAdaptor> SourceAndUpdate(SDFDocImpl& impl, UInt64 source_size,
+                                                                Filters::Filter::Ptr sink) {
+  ZEL_VERIFY(impl.GetFile() != nullptr, "The document has no source to update");
+  Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
+  ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
+  auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
+  stitched->ResizePart(0, static_cast<Int64>(source_size));
+  stitched->PushBackSinkFilter(std::move(sink));
+  return stitched;
+}
+
+// Turns the update sink of `stitched` into input and rewinds the stream.
+void ReadBackUpdate(Filters::MultipleFilterAdaptor& stitched, Filters::MemoryFilter& update) {
+  update.SwitchToInput();
+  stitched.Seek(0, Filters::e_begin);
 }
 
 }  // namespace
@@ -63,7 +76,7 @@ void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor*
       throw Common::Exception("!upath.Empty()", __LINE__, __FILE__, "SaveToPath", "Cannot save to empty path");
     impl.SetHexStrings((flags & e_strings_as_hex) != 0);
     impl.ConfirmIncremental(flags);
-    const bool same_file = impl.GetFile() != nullptr && SameFile(path, impl.GetParseState().file_path);
+    const bool same_file = impl.GetFile() != nullptr && Common::IsSameFile(path, impl.GetParseState().file_path);
 
     if (flags & kIncremental) {
       if (same_file) flags |= kDataOnly;
@@ -144,31 +157,33 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
       throw Common::Exception("source_size <= 0xffffffff", __LINE__, __FILE__, "SaveToBuffer", "%s",
                               "File is too large to save to memory on a 32 bit system");
     auto mem = std::make_unique<Filters::MemoryFilter>(std::max(source_size, kMinBuffer), false);
+    Filters::MemoryFilter* const update = mem.get();
     const bool data_only = (flags & kIncremental) && (flags & kDataOnly);
     SignatureManager* signatures = GetPendingSignatures(impl);
     ZEL_VERIFY(!(signatures && data_only), "A pending signature needs the whole file: save it with the source");
+    std::unique_ptr<Filters::MultipleFilterAdaptor> stitched;
     if (data_only) {
-      // Only the update: its offsets continue those of the source.
-      impl.SaveToStreamImpl(*mem, source_size, flags, progress, header, nullptr);
+      // Only the update, written after the source; the document then reads
+      // the source followed by the update.
+      stitched = SourceAndUpdate(impl, source_size, std::move(mem));
+      impl.SaveToStreamImpl(*stitched, 0, flags, progress, header, nullptr);
     } else if (flags & kIncremental) {
       impl.IncrementalSaveImpl(*mem, flags, progress, header);
     } else {
       impl.SaveToStreamImpl(*mem, 0, flags, progress, header, nullptr);
     }
-    out_size = mem->Count();
-    mem->SwitchToInput();
-    out_buf = mem->GetBufferStart();
+    out_size = update->Count();
+    if (stitched) {
+      ReadBackUpdate(*stitched, *update);
+    } else {
+      update->SwitchToInput();
+    }
+    out_buf = update->GetBufferStart();
     if (signatures) {
-      auto file = SignedMemory(mem->GetBufferStart(), out_size);
+      auto file = SignedMemory(update->GetBufferStart(), out_size);
       signatures->SignWrittenFile(impl, *file);
     }
-    if (data_only) {
-      // The document reads the source followed by the update.
-      Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
-      ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
-      auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
-      stitched->ResizePart(0, static_cast<Int64>(source_size));
-      stitched->PushBackFilter(std::move(mem));
+    if (stitched) {
       impl.ReOpen(std::move(stitched));
     } else {
       impl.ReOpen(std::move(mem));
@@ -194,14 +209,8 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
     const UInt64 d = impl.GetSourceSize();
     const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
     const bool can_seek = dest.CanSeek();
-    Int64 dest_len = -1;
-    if (can_seek) {
-      const Int64 here = dest.Tell();
-      dest.Seek(0, Filters::e_end);
-      dest_len = dest.Tell();
-      dest.Seek(here, Filters::e_begin);
-    }
-    const bool same_file = !dest_path.empty() && SameFile(dest_path, impl.GetParseState().file_path);
+    const Int64 dest_len = can_seek ? static_cast<Int64>(Filters::GetStreamSize(dest)) : -1;
+    const bool same_file = !dest_path.empty() && Common::IsSameFile(dest_path, impl.GetParseState().file_path);
     const bool current = (dest_len >= 0 && static_cast<UInt64>(dest_len) == d) || same_file;
     impl.ConfirmIncremental(flags);
     if ((flags & kIncremental) && same_file) flags |= kDataOnly;
@@ -223,23 +232,23 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
         throw Common::Exception("orig_file_size <= (std::numeric_limits<UInt64>::max()-64*1024)", __LINE__,
                                 __FILE__, "SaveToFilter", "file size too large");
       auto mem = std::make_unique<Filters::MemoryFilter>(data_only ? kMinBuffer : d + kMinBuffer, false);
-      if (data_only)
-        impl.SaveToStreamImpl(*mem, d, flags, progress, header, nullptr);
-      else if (flags & kIncremental)
+      Filters::MemoryFilter* const update = mem.get();
+      std::unique_ptr<Filters::MultipleFilterAdaptor> stitched;
+      if (data_only) {
+        stitched = SourceAndUpdate(impl, d, std::move(mem));
+        impl.SaveToStreamImpl(*stitched, 0, flags, progress, header, nullptr);
+      } else if (flags & kIncremental) {
         impl.IncrementalSaveImpl(*mem, flags, progress, header);
-      else
+      } else {
         impl.SaveToStreamImpl(*mem, 0, flags, progress, header, nullptr);
+      }
       {
         Filters::FilterWriter w(dest);
-        w.WriteBuffer(mem->GetBufferStart(), static_cast<std::size_t>(mem->Count()));
+        w.WriteBuffer(update->GetBufferStart(), static_cast<std::size_t>(update->Count()));
         w.FlushAll();
       }
-      if (data_only) {
-        Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
-        ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
-        auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
-        stitched->ResizePart(0, static_cast<Int64>(d));
-        stitched->PushBackFilter(ReadBack(std::move(mem)));
+      if (stitched) {
+        ReadBackUpdate(*stitched, *update);
         written = std::move(stitched);
       } else {
         written = ReadBack(std::move(mem));

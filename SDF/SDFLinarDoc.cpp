@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "Common/Exception.h"
+#include "Common/SameFile.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
@@ -28,14 +29,6 @@ constexpr char kLinUnknown[] = "An unknown error occurred during linearization."
 
 [[noreturn]] void LinFailure(const char* cond, const char* func, const std::string& text) {
   throw Common::Exception(cond, __LINE__, __FILE__, func, text.c_str(), Common::Exception::Code(0));
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return a == b;
 }
 
 }  // namespace
@@ -116,7 +109,8 @@ void SDFLinarDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMon
   std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
   impl.RemoveRedactionMarker();
   try {
-    SaveLock save_lock(path, impl.GetFile() != nullptr && SameFile(path, impl.GetParseState().file_path));
+    SaveLock save_lock(
+        path, impl.GetFile() != nullptr && !path.empty() && Common::IsSameFile(path, impl.GetParseState().file_path));
     impl.SetHexStrings((flags & e_strings_as_hex) != 0);
     SaveTarget target(path);
     bool written = false;

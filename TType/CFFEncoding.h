@@ -4,8 +4,6 @@
 // aim them at a byte vector or at a filter.
 #pragma once
 
-#include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <map>
 #include <span>
@@ -14,6 +12,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Exception.h"
+#include "Filters/CFFDictOperands.h"
 
 namespace zel {
 namespace CFF {
@@ -58,26 +57,10 @@ void PutU32(UInt32 v, Put&& put) {
   for (int s = 24; s >= 0; s -= 8) put(static_cast<Byte>(v >> s));
 }
 
-// The one- to three-byte integer forms that charstrings and DICTs share;
-// false (nothing written) for a value beyond 16 bits.
+// Hands the n bytes at `bytes` to `put`.
 template <class Put>
-bool PutShortInt(Int32 v, Put&& put) {
-  if (v >= -107 && v <= 107) {
-    put(static_cast<Byte>(v + 139));
-  } else if (v >= 108 && v <= 1131) {
-    put(static_cast<Byte>(((v - 108) >> 8) + 247));
-    put(static_cast<Byte>((v - 108) & 0xFF));
-  } else if (v >= -1131 && v <= -108) {
-    put(static_cast<Byte>(((-v - 108) >> 8) + 251));
-    put(static_cast<Byte>((-v - 108) & 0xFF));
-  } else if (v >= -32768 && v <= 32767) {
-    put(28);
-    put(static_cast<Byte>((v >> 8) & 0xFF));
-    put(static_cast<Byte>(v & 0xFF));
-  } else {
-    return false;
-  }
-  return true;
+void PutBytes(const Byte* bytes, UInt32 n, Put&& put) {
+  for (UInt32 i = 0; i < n; ++i) put(bytes[i]);
 }
 
 // The charstring operators `add` and `mul` (after the escape byte).
@@ -90,7 +73,11 @@ void PutType2Add(Put&& put) {
 // A charstring integer; beyond 16 bits it is built as (v >> 10) * 1024 + (v & 1023).
 template <class Put>
 void PutType2Int(Int32 v, Put&& put) {
-  if (PutShortInt(v, put)) return;
+  Byte bytes[Filters::kCFFDictIntMaxBytes];
+  if (const UInt32 n = Filters::EncodeCFFShortInt(v, bytes)) {
+    PutBytes(bytes, n, put);
+    return;
+  }
   PutType2Int(v >> 10, put);
   PutType2Int(1024, put);
   put(12);
@@ -99,58 +86,17 @@ void PutType2Int(Int32 v, Put&& put) {
   PutType2Add(put);
 }
 
-// A DICT integer; beyond 16 bits the five-byte form.
+// DICT operands, in the encoding of the DICT operand writer.
 template <class Put>
 void PutDictInt(Int32 v, Put&& put) {
-  if (PutShortInt(v, put)) return;
-  put(29);
-  PutU32(static_cast<UInt32>(v), put);
+  Byte bytes[Filters::kCFFDictIntMaxBytes];
+  PutBytes(bytes, Filters::EncodeCFFDictInt(v, bytes), put);
 }
 
-// A DICT number: whole values as integers, others as the "%g" text of the
-// number packed into nibbles.
 template <class Put>
 void PutDictNum(double x, Put&& put) {
-  if (FitsInt32(x) && x == std::trunc(x)) {
-    PutDictInt(static_cast<Int32>(x), put);
-    return;
-  }
-  char text[64];
-  const auto res = std::to_chars(text, text + sizeof(text), x, std::chars_format::general, 6);
-  const char* end = res.ec == std::errc() ? res.ptr : text;
-  // Two nibbles a byte; at most one nibble a character plus the end nibble.
-  Byte nibbles[sizeof(text) + 1];
-  std::size_t count = 0;
-  for (const char* p = text; p < end; ++p) {
-    const char ch = *p;
-    if (ch >= '0' && ch <= '9') {
-      nibbles[count++] = static_cast<Byte>(ch - '0');
-    } else if (ch == '.') {
-      nibbles[count++] = 0xA;
-    } else if (ch == '-') {
-      nibbles[count++] = 0xE;
-    } else if (ch == 'e' || ch == 'E') {
-      if (p + 1 == end) {
-        nibbles[count++] = 0xD;
-      } else if (p[1] == '-') {
-        nibbles[count++] = 0xC;
-        ++p;
-      } else {
-        nibbles[count++] = 0xB;
-        if (p[1] == '+') ++p;
-      }
-    } else {
-      nibbles[count++] = 0xD;
-    }
-  }
-  // The end nibble fills the last byte, or a byte 0xFF of its own.
-  nibbles[count++] = 0xF;
-  put(30);
-  for (std::size_t i = 0; i < count; i += 2) {
-    const Byte hi = nibbles[i];
-    const Byte lo = i + 1 < count ? nibbles[i + 1] : 0xF;
-    put(static_cast<Byte>(hi << 4 | lo));
-  }
+  Byte bytes[Filters::kCFFDictRealMaxBytes];
+  PutBytes(bytes, Filters::EncodeCFFDictReal(x, bytes), put);
 }
 
 // An INDEX of strings with 4-byte offsets (just the count when empty).

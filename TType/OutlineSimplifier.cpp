@@ -6,6 +6,7 @@
 
 #include "Common/CubicFit.h"
 #include "Common/Exception.h"
+#include "Common/GeometryHelpers.h"
 #include "Common/Rect.h"
 #include "Common/Geometry/CurveConverter.h"
 #include "Common/Geometry/PathStorage.h"
@@ -157,7 +158,7 @@ void OutlineSimplifier::CollectPieces() {
     running.end_pos = pos;
     running.end_coord = coord;
     if (running.end_pos > running.first_pos) {
-      const double area = box_empty ? 0.0 : box.Width() * box.Height();
+      const double area = box_empty ? 0.0 : Common::RectArea(box.x1, box.y1, box.x2, box.y2);
       m_subpaths[OrderKey(area)].push_back(running);
     }
   };

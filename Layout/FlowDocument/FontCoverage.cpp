@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Common/ToLowerAsciiInPlace.h"
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 
@@ -35,8 +36,7 @@ FlexVector<FontCoverageRun, 8> SplitByFontCoverage(const StringRef& text,
 
 bool IsSymbolFontFamily(const StringRef& family) {
   std::string lower(family.Data() != nullptr ? family.Data() : "", family.size());
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  Common::ToLowerAsciiInPlace(&lower[0], static_cast<UInt32>(lower.size()));
   if (lower == "symbol") return true;
   for (const char* word : {"wingdings", "webdings", "marlett", "mt extra", "dingbat"})
     if (lower.find(word) != std::string::npos) return true;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Common/GeometryHelpers.h"
+
 namespace zel {
 namespace PDF {
 
@@ -16,8 +18,6 @@ constexpr double kLargestAdjustment = 1e6;
 
 // Layout direction vectors (y down): 0 left, 1 up, 2 right, 3 down.
 constexpr double kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-
-double RoundHalfAway(double v) noexcept { return std::copysign(std::floor(std::fabs(v) + 0.5), v); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
         carried = exact;
         // Within the tolerance the glyph stays where the font's width puts
         // it; past it the adjustment brings it back to within half a step.
-        const double q = std::fabs(carried) > band ? step * RoundHalfAway(carried / step) : 0;
+        const double q = std::fabs(carried) > band ? step * Common::RoundHalfAway(carried / step) : 0;
         if (q != 0) {
           out.adjustment = q;
           carried -= q;

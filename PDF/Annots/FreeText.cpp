@@ -11,6 +11,7 @@
 
 #include "Common/CSSText.h"
 #include "Common/Exception.h"
+#include "Common/GeometryHelpers.h"
 #include "Common/HexDigit.h"
 #include "Common/JsonReader.h"
 #include "PDF/Annots/AppearanceFrame.h"
@@ -365,7 +366,7 @@ void FreeText::ChangeRectImpl(const Common::Rect& n) {
   BorderFit(*this, o, n, of, nf);
   Common::Point p1{0, 0}, p2{0, 0}, p3{0, 0};
   GetCalloutLinePoints(p1, p2, p3);
-  if (Common::AlmostEqual(p1.x, p2.x) && Common::AlmostEqual(p1.y, p2.y)) return;
+  if (Common::PointsNearlyEqual({p1.x, p1.y}, {p2.x, p2.y})) return;
   SetCalloutLinePoints(MapPointBetweenRects(p1, of, nf), MapPointBetweenRects(p2, of, nf),
                        MapPointBetweenRects(p3, of, nf));
 }

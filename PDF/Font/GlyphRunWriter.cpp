@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/GeometryHelpers.h"
 #include "Common/UString.h"
 #include "Common/Utf8.h"
 #include "PDF/Element.h"
@@ -41,8 +42,6 @@ void RecordSupplement(const Font& font, UInt32 code, const std::string& text) {
   std::snprintf(key, sizeof key, "%04X", code & 0xFFFFu);
   sup->PutNew<SDF::Str>(key, reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size()));
 }
-
-double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
 void AppendNumber(std::string& out, double v) {
   if (std::fabs(v) < 1e-9) v = 0;
@@ -200,7 +199,7 @@ UInt32 WriteGlyphRun(GlyphRunState& state, const std::vector<FontSupport::Shaped
     Element* e = state.builder->CreateTextRun(bytes, length, state.font, 1);
     if (has_prev && across == prev_across) {
       carry += state.font.GetWidth(prev_code) - std::nearbyint(sigma * (main - prev_main)) * per_unit;
-      const double adj = RoundHalfAway(carry);
+      const double adj = Common::RoundHalfAway(carry);
       if (adj != 0) {
         e->SetPosAdjustment(adj);
         carry -= adj;

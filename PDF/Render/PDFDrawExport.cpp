@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/ChannelSelectedBitmapFilter.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -467,15 +468,16 @@ struct TransparentFor {
   ~TransparentFor() { flag = saved; }
 };
 
-// The samples of a plate as rows of `width` bytes.
-std::vector<Byte> PackedPlate(const PDFDraw::PlateImage& p) {
-  std::vector<Byte> out(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
-  for (Int32 y = 0; y < p.height; ++y) {
-    const Byte* s = p.data + y * p.stride;
-    Byte* d = out.data() + static_cast<size_t>(y) * p.width;
-    for (Int32 x = 0; x < p.width; ++x) d[x] = s[Int64{x} * p.components];
-  }
-  return out;
+// A plate as a separation: its samples, `components` bytes apart.
+Filters::TIFFSeparation SeparationOf(const PDFDraw::PlateImage& p) {
+  Filters::TIFFSeparation s;
+  s.height = p.height;
+  s.width = p.width;
+  s.sample_step = p.components;
+  s.stride = p.stride;
+  s.data = p.data;
+  s.name = p.name;
+  return s;
 }
 
 }  // namespace
@@ -505,16 +507,7 @@ bool PDFDraw::ExportSeparations(Filters::Filter& out, const Page& page, Int32 fo
     ph = page.GetPageHeight(m_box_kind);
   }
   std::vector<Filters::TIFFSeparation> seps;
-  for (const PlateImage& p : plates) {
-    Filters::TIFFSeparation s;
-    s.height = p.height;
-    s.width = p.width;
-    s.sample_step = p.components;
-    s.stride = p.stride;
-    s.data = p.data;
-    s.name = p.name;
-    seps.push_back(std::move(s));
-  }
+  for (const PlateImage& p : plates) seps.push_back(SeparationOf(p));
   Filters::FilterWriter writer(&out);
   Filters::TIFFCompress(writer, seps, m_out_width * 72.0 / std::max(pw, 1.0), m_out_height * 72.0 / std::max(ph, 1.0));
   return true;
@@ -533,7 +526,8 @@ bool PDFDraw::ExportPlateFiles(const Page& page, const std::string& path, const 
   const Int32 quality = GetQualityHint(hints, 95);
   std::set<std::string> used;
   for (const PlateImage& p : plates) {
-    const std::vector<Byte> samples = PackedPlate(p);
+    // The plate's samples as rows of `width` bytes.
+    Filters::ChannelSelectedBitmapFilter samples(SeparationOf(p));
     // Two colorants may reduce to one name: the later one gets its index
     // appended rather than replacing the earlier file.
     std::string name = p.name, file_name = PlateFileName(path, name, p.index, format_name);
@@ -542,18 +536,20 @@ bool PDFDraw::ExportPlateFiles(const Page& page, const std::string& path, const 
       file_name = PlateFileName(path, name, p.index, format_name);
     }
     Filters::StdFile file(file_name, Filters::StdFile::e_write_mode, kFileBuffer);
-    Rows rows(samples.data(), p.width, p.height);
+    Filters::FilterReader rows(samples);
     if (format == e_jpeg) {
-      Filters::JPEGCompress(file, rows.reader, p.height, p.width, static_cast<UInt32>(p.width), 0, m_effective_dpi, 8,
-                            quality, false);
+      Filters::JPEGCompress(file, rows, p.height, p.width, static_cast<UInt32>(p.width), 0, m_effective_dpi, 8, quality,
+                            false);
     } else {
       Filters::FilterWriter writer(&file);
       if (format == e_bmp) {
-        WriteBMP(writer, samples.data(), p.height, p.width, p.width, 1);
+        std::vector<Byte> packed;
+        rows.ReadAll(packed);
+        packed.resize(static_cast<size_t>(std::max(p.width, 0)) * static_cast<size_t>(std::max(p.height, 0)));
+        WriteBMP(writer, packed.data(), p.height, p.width, p.width, 1);
         writer.FlushAll();
       } else {
-        Filters::PNGCompress(writer, rows.reader, p.height, p.width, p.width, 0, m_effective_dpi, 8, nullptr,
-                             nullptr, 0);
+        Filters::PNGCompress(writer, rows, p.height, p.width, p.width, 0, m_effective_dpi, 8, nullptr, nullptr, 0);
       }
     }
     file.Flush();

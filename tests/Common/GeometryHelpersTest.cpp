@@ -54,16 +54,19 @@ TEST(GeometryHelpers, Quadrilaterals) {
 
 TEST(GeometryHelpers, AreaRoundingAndSpacing) {
   EXPECT_EQ(RectArea(5, 1, 2, 3), 6);
+  // 0.49999997 is the largest float below 0.5: adding the half must not round it up.
   struct Round {
     float x;
     Int32 r;
-  } rounds[] = {{0.5f, 1}, {-0.5f, -1}, {0.49f, 0}, {2.5f, 3}, {-2.5f, -3}, {0, 0}, {1e12f, 2147483647}};
+  } rounds[] = {{0.5f, 1},   {-0.5f, -1}, {0.49f, 0},          {2.5f, 3},
+                {-2.5f, -3}, {0, 0},      {1e12f, 2147483647}, {0.49999997f, 0}};
   for (const Round& c : rounds) {
     SCOPED_TRACE(c.x);
     Int32 i = 99;
     const float f = RoundHalfAway(c.x, &i);
     EXPECT_EQ(i, c.r);
     if (std::fabs(c.x) < 1e6f) EXPECT_EQ(f, static_cast<float>(c.r));
+    if (std::fabs(c.x) < 1e6f) EXPECT_EQ(RoundHalfAway(static_cast<double>(c.x)), c.r);
   }
   for (UInt32 c : {0x01u, 0x20u, 0xA0u, 0x2000u, 0x200Fu, 0x2028u, 0x202Fu, 0x206Au, 0x206Fu})
     EXPECT_TRUE(IsSpacingChar(c)) << c;

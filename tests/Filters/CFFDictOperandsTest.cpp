@@ -1,10 +1,11 @@
-// CFF DICT operands and custom string identifiers.
+// CFF DICT operands.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Filters/CFFDictOperands.h"
+#include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 
 namespace zel {
@@ -51,15 +52,6 @@ TEST(CFFDictOperands, Reals) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(Encoded([&](FilterWriter& w) { WriteCFFDictReal(w, c.v); }), c.bytes);
   }
-}
-
-TEST(CFFDictOperands, CustomStringsAreNumberedFromTheStandardCount) {
-  CFFStringTable t;
-  EXPECT_EQ(t.GetId("Alpha"), 391);
-  EXPECT_EQ(t.GetId("Beta"), 392);
-  EXPECT_EQ(t.GetId("Gamma"), 393);
-  EXPECT_EQ(t.GetId("Alpha"), 391);
-  EXPECT_EQ(t.GetStrings(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Filters/JPXDecode.h"
 #include "Filters/JPXEncode.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/TIFFCompress.h"
 #include "support/Thrown.h"
 
 namespace zel {
@@ -344,6 +345,17 @@ TEST(ChannelSelectedBitmapFilterTest, ChosenChannels) {
   BitmapDesc w{1, 1, 2, 16, 4, wide.data()};
   ChannelSelectedBitmapFilter swapped(w, {1, 0});
   EXPECT_EQ(codec_test::ReadToEnd(swapped), std::string("\x03\x04\x01\x02"));
+  // One separation: the second sample of 4-sample pixels, rows padded to 10 bytes.
+  const Bytes plates = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0};
+  TIFFSeparation sep;
+  sep.height = 2;
+  sep.width = 2;
+  sep.sample_step = 4;
+  sep.stride = 10;
+  sep.data = plates.data();
+  sep.offset = 1;
+  ChannelSelectedBitmapFilter plate(sep);
+  EXPECT_EQ(codec_test::ReadToEnd(plate), std::string("\x02\x06\x0C\x10"));
   BitmapDesc four{1, 2, 2, 4, 1, wide.data()};
   EXPECT_EQ(testing_support::ThrownMessage([&] { ChannelSelectedBitmapFilter bad(four, {0}); }),
             "Unsupported bits per pixel in ChannelSelectedBitmapFilter");

@@ -77,6 +77,15 @@ TEST(CFFLayout, TableStructure) {
   EXPECT_EQ(g.top.count(1207), 0u);
 }
 
+TEST(CFFLayout, CustomStringsAreNumberedFromTheStandardCount) {
+  CFF::StringTable t;
+  EXPECT_EQ(t.Add("Alpha"), 391);
+  EXPECT_EQ(t.Add("Beta"), 392);
+  EXPECT_EQ(t.Add("Gamma"), 393);
+  EXPECT_EQ(t.Add("Alpha"), 391);
+  EXPECT_EQ(t.Strings(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+}
+
 TEST(CFFLayout, GlyphNamesPastTheStandardStrings) {
   CFFGenerator gen;
   AddCharStrings(gen, std::vector<Bytes>(400, Bytes{139, 14}));

@@ -5,6 +5,7 @@
 
 #include "Common/CSSColorNames.h"
 #include "Common/HexDigit.h"
+#include "Common/ToLowerAsciiInPlace.h"
 #include "Layout/FlowDocument/CssStyleHelpers.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
@@ -122,8 +123,7 @@ StringRef ReadCSSWord(StringRef& rest) {
 StringRef NormalizeCSS(const StringRef& text, std::string& out) {
   const StringRef trimmed = TrimCss(text);
   out.assign(trimmed.Data() != nullptr ? trimmed.Data() : "", trimmed.size());
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  Common::ToLowerAsciiInPlace(&out[0], static_cast<UInt32>(out.size()));
   return StringRef(out.data(), static_cast<UInt32>(out.size()));
 }
 

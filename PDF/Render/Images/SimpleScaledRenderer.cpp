@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Common/GeometryHelpers.h"
 #include "PDF/Render/Scanline/RasterRoutines.h"
 
 namespace zel {
@@ -163,7 +164,9 @@ bool SimpleScaledRenderer<N>::RenderSlice(const ImageSlice& slice, const double 
     m_blend.Resize(m_primary.output.size());
   }
   // Weight of the first level, rounded half away from zero.
-  const UInt32 a = static_cast<UInt32>(std::clamp(std::lround(255.0f * slice.level_fraction), 0L, 256L));
+  Int32 weight = 0;
+  Common::RoundHalfAway(255.0f * slice.level_fraction, &weight);
+  const UInt32 a = static_cast<UInt32>(std::clamp<Int32>(weight, 0, 256));
   for (Int32 r = r0; r < r1; ++r) {
     const UInt32 code = r == r0 ? kComputeBoth : m_primary.codes[static_cast<size_t>(r - m_y0)];
     const Byte* row = m_primary.DrawRow(rows1, r, code, nearest);
