@@ -32,6 +32,23 @@ class ObjHashSet {
     m_table.FindOrInsert(obj) = 1;
   }
 
+  // Clears the flag of a marked member; anything else is left alone.
+  void Unmark(const SDF::Obj* obj) noexcept {
+    UInt8* flag = m_table.Find(obj);
+    if (flag != nullptr && *flag != 0) {
+      *flag = 0;
+      ++m_clear_count;
+    }
+  }
+
+  // Calls fn with every marked member, in table order.
+  template <typename Fn>
+  void ForEachMarked(Fn&& fn) const {
+    const Table::Entry* e = m_table.Entries();
+    for (UInt32 i = 0; i < m_table.GetTableSize(); ++i)
+      if (e[i].key != Table::EmptyKey() && e[i].value != 0) fn(e[i].key);
+  }
+
   bool Contains(const SDF::Obj* obj) const noexcept { return m_table.Find(obj) != nullptr; }
   bool IsMarked(const SDF::Obj* obj) const noexcept {
     const UInt8* flag = m_table.Find(obj);
@@ -39,6 +56,7 @@ class ObjHashSet {
   }
   UInt32 GetClearCount() const noexcept { return m_clear_count; }
   UInt32 Size() const noexcept { return m_table.GetKeyCount(); }
+  UInt32 GetMarkedCount() const noexcept { return Size() - m_clear_count; }
 
   void Reserve(UInt32 keys) { m_table.Rehash(keys); }
   void Clear() noexcept {

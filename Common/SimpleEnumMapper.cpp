@@ -18,6 +18,12 @@ void SimpleEnumMapper::Compact() {
   if (m_registry) m_registry->Compact();
 }
 
+void SimpleEnumMapper::InitWithNames(const char* const* names, Int32 count) {
+  Init();
+  for (Int32 i = 0; i < count; ++i) Register(i, names[i]);
+  Compact();
+}
+
 Int32 SimpleEnumMapper::GetType(const char* name) const {
   if (!m_registry) throw std::logic_error("SimpleEnumMapper::GetType called before initialization.");
   return m_registry->GetType(name != nullptr ? std::string_view(name) : std::string_view());

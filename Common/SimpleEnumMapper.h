@@ -21,6 +21,9 @@ class SimpleEnumMapper {
   void Register(Int32 value, const char* name);
   // Does nothing before Init.
   void Compact();
+  // Init, then names[i] registered as value i for each i below count, then
+  // Compact.
+  void InitWithNames(const char* const* names, Int32 count);
   // Lookups; both throw std::logic_error before Init and after Release.
   // A null name is looked up as the empty name.
   Int32 GetType(const char* name) const;

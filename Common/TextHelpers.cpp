@@ -12,9 +12,29 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
+template <typename Unsigned>
+UInt32 WriteDecimal(Unsigned magnitude, bool negative, char* buffer) noexcept {
+  char reversed[20];
+  UInt32 n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  UInt32 len = 0;
+  if (negative) buffer[len++] = '-';
+  while (n != 0) buffer[len++] = reversed[--n];
+  buffer[len] = '\0';
+  return len;
+}
+
 // Digits of `magnitude`, most significant first, after an optional sign.
 UInt32 WriteDigits(UInt64 magnitude, bool negative, char* buffer, int base) noexcept {
-  if (base < 2 || base > 36) base = 10;
+  if (base < 2 || base > 36 || base == 10) {
+    // The savers write many numbers: division by a constant is cheap, and
+    // values that fit 32 bits stay in 32-bit arithmetic (native on i386).
+    if (magnitude <= 0xFFFFFFFFu) return WriteDecimal(static_cast<UInt32>(magnitude), negative, buffer);
+    return WriteDecimal(magnitude, negative, buffer);
+  }
   char reversed[64];
   UInt32 n = 0;
   do {

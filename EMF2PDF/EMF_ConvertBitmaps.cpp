@@ -14,6 +14,7 @@
 #include "SDF/Objects.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFLinarDoc.h"
 
 namespace zel {
 namespace EMF {
@@ -344,8 +345,8 @@ bool EMF_ConvertBase::PlaceEmbeddedPDFComment(const RecordReader& r) {
       }
     if (start == probe) return false;
     if (start > 0 && data[start - 1] == '%') --start;
-    std::vector<Byte> bytes(data + start, data + n);
-    SDF::SDFDoc src(bytes.data(), bytes.size());
+    RefCountedPtr<SDF::SDFLinarDoc> held = SDF::SDFLinarDoc::OpenMemory(data + start, n - start);
+    SDF::SDFDoc& src = *held;
     SDF::Obj* root = src.GetRoot();
     SDF::Obj* pages = root ? root->Resolve()->FindObj("Pages") : nullptr;
     SDF::Obj* count = pages ? pages->Resolve()->FindObj("Count") : nullptr;
@@ -353,15 +354,16 @@ bool EMF_ConvertBase::PlaceEmbeddedPDFComment(const RecordReader& r) {
     if (!count || !count->IsNumber() || count->GetNumber() != 1 || !kids || !kids->IsArray() || kids->Size() != 1)
       return false;
     const PDF::Page page(kids->GetAt(0));
-    const Common::Rect box = page.GetMediaBox();
-    const double w = box.Width(), h = box.Height();
+    // The form maps the page's visible box, turned by its rotation, onto
+    // (0, 0)-(w, h).
+    const double w = page.GetPageWidth(PDF::Page::e_crop), h = page.GetPageHeight(PDF::Page::e_crop);
     if (!(w > 0) || !(h > 0)) return false;
     PDF::ElementBuilder b;
     SDF::Obj* form = b.CreateForm(page, m_doc)->GetXObject();
     if (!form) return false;
     m_writer.WriteElement(m_builder.CreateGroupBegin());
     m_writer.WritePlacedElement(m_builder.CreateFormWithMatrix(
-        form, Matrix2D(m_target_w / w, 0, 0, m_target_h / h, -box.x1 * m_target_w / w, -box.y1 * m_target_h / h)));
+        form, Matrix2D(m_target_w / w, 0, 0, m_target_h / h, 0, 0)));
     m_writer.WriteElement(m_builder.CreateGroupEnd());
     return true;
   } catch (const Common::Exception&) {

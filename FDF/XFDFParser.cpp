@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/HexDigit.h"
 #include "Common/StartupTables.h"
+#include "Common/StringStream.h"
 #include "Common/TextHelpers.h"
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
@@ -608,8 +609,13 @@ void XFDFParser::StartElement(const char* raw_name, const char** attributes) {
     m_appearance_name = AttrOr(attributes, "name");
     std::string lower = m_appearance_name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (m_appearance_name != "_DEFAULT" && lower != "off" && !DictEntry(m_annot, "OnState"))
-      SDF::PutName(m_annot, "OnState", m_appearance_name.c_str());
+    if (m_appearance_name != "_DEFAULT" && lower != "off" && !DictEntry(m_annot, "OnState")) {
+      // The text may hold "\xNN" escapes for name bytes that are no UTF-8.
+      FlexStringStream<64> bytes;
+      Text(m_appearance_name).ConvertToName(bytes);
+      const StringRef on_state = bytes.GetContents();
+      SDF::PutName(m_annot, "OnState", on_state.Data(), static_cast<UInt32>(on_state.size()));
+    }
   } else if (name == "add") {
     m_in_add = true;
   } else if (name == "modify") {

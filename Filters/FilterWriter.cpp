@@ -60,23 +60,13 @@ void FilterWriter::WriteBase64(const void* bytes, std::size_t n) {
 }
 
 void FilterWriter::WriteLong(Int64 v) {
-  if (v < 0) {
-    WriteUChar('-');
-    // Negate in unsigned arithmetic so that the smallest value works too.
-    WriteULong(0u - static_cast<UInt64>(v));
-  } else {
-    WriteULong(static_cast<UInt64>(v));
-  }
+  char buf[24];
+  WriteBuffer(buf, IntToString64(v, buf));
 }
 
 void FilterWriter::WriteULong(UInt64 v) {
   char buf[24];
-  char* p = buf + sizeof(buf);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  WriteBuffer(p, static_cast<std::size_t>(buf + sizeof(buf) - p));
+  WriteBuffer(buf, UIntToString64(v, buf));
 }
 
 namespace {

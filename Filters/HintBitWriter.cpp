@@ -1,6 +1,9 @@
 #include "Filters/HintBitWriter.h"
 
+#include <cstring>
+
 #include "Common/Exception.h"
+#include "Common/TextHelpers.h"
 
 namespace zel {
 namespace Filters {
@@ -11,15 +14,16 @@ void WriteXRefTableEntry(UInt64 offset, UInt32 gen, bool in_use, FilterWriter& w
              static_cast<unsigned long long>(offset));
   ZEL_VERIFY(gen <= 99999u, "The generation number %u does not fit a cross-reference table entry", gen);
   char entry[20];
-  for (int i = 9; i >= 0; --i) {
-    entry[i] = static_cast<char>('0' + offset % 10);
-    offset /= 10;
-  }
+  // Both numbers zero-padded on the left to their fixed widths.
+  auto put_padded = [](char* field, UInt32 width, UInt64 value) {
+    char digits[24];
+    const UInt32 n = UIntToString64(value, digits);
+    std::memset(field, '0', width - n);
+    std::memcpy(field + (width - n), digits, n);
+  };
+  put_padded(entry, 10, offset);
   entry[10] = ' ';
-  for (int i = 15; i >= 11; --i) {
-    entry[i] = static_cast<char>('0' + gen % 10);
-    gen /= 10;
-  }
+  put_padded(entry + 11, 5, gen);
   entry[16] = ' ';
   entry[17] = in_use ? 'n' : 'f';
   entry[18] = '\r';

@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Common/HexDigit.h"
+#include "Common/StartupTables.h"
 #include "Common/WorkerVar.h"
 #include "FontSupport/SymbolFontCodes.h"
 
@@ -13,8 +14,6 @@ namespace FontSupport {
 using Common::WorkerVar;
 
 namespace {
-
-const StringRef kVariantKeys("500I100I200I300I550I600I700I800I900I1000I", 41);
 
 // The text of a string member; empty for a missing key or another kind.
 std::string TextOf(const WorkerVar& dict, StringRef key) {
@@ -50,18 +49,17 @@ std::string CutDots(StringRef ext) { return ext.Trim('.').ToStdString(); }
 }  // namespace
 
 std::pair<UInt32, bool> SubstituteFont::DecodeVariantKey(StringRef key) noexcept {
-  const UInt32 pos = key.empty() ? 0 : kVariantKeys.Find(key);
-  const UInt32 index = pos == StringRef::npos ? 10 : pos / 4;
-  return {index, key.EndsWithChar('I')};
+  if (key.empty()) return {0, false};
+  bool italic = false;
+  const int slot = Common::FindFontStyleSlot(key, italic);
+  // A key that names no slot counts as a class above 9.
+  return {slot < 0 ? 10u : static_cast<UInt32>(slot), italic};
 }
 
 std::string SubstituteFont::EncodeVariantKey(UInt32 weight_class, bool italic) {
   // Classes above 9 count as regular weight.
   if (weight_class > 9) weight_class = 0;
-  std::string key = kVariantKeys.SubStr(static_cast<int>(4 * weight_class),
-                                        weight_class == 9 ? 4 : 3).ToStdString();
-  if (italic) key += 'I';
-  return key;
+  return Common::FontStyleSlotText(static_cast<int>(weight_class), italic);
 }
 
 std::vector<RemapRecord> SubstituteFont::ParseRemappedRanges(StringRef text) {

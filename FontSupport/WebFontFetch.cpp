@@ -6,6 +6,7 @@
 #include "Common/AlignedBuffer.h"
 #include "Common/StringStream.h"
 #include "Filters/StdFile.h"
+#include "Filters/URI.h"
 #include "FontSupport/WebFontMemoryCache.h"
 
 namespace zel {
@@ -27,23 +28,17 @@ void SetWebFontDownloadsAllowed(bool allowed) noexcept {
 void SetWebFontFetcher(iWebFontFetcher* fetcher) noexcept { g_fetcher.store(fetcher); }
 
 std::string FileUrlToPath(StringRef url) {
-  if (!url.ConsumePrefix("file:")) return {};
-  if (url.StartsWith("//")) {
-    url.RemovePrefix(2);
-    // An authority other than this machine names a remote file.
-    const UInt32 slash = url.FindChar('/');
-    if (slash == StringRef::npos) return {};
-    const StringRef host = url.SubStr(0, slash);
-    if (!host.empty() && !host.EqualsIgnoreCase("localhost")) return {};
-    url.RemovePrefix(slash);
-  }
-  if (!url.StartsWithChar('/')) return {};
-  // Drop a query or fragment.
-  const UInt32 end = url.FindAny("?#");
-  if (end != StringRef::npos) url = url.SubStr(0, end);
-  FlexStringStream<128> decoded;
-  const StringRef path = url.PercentDecode(decoded);
-  if (path.empty()) return {};
+  if (!url.StartsWith("file:")) return {};
+  // No parse flags: the authority is kept apart, so a host other than this
+  // machine names a remote file rather than a relative path, and "/C:/..."
+  // stays the absolute path it is here.
+  const URI uri(url);
+  const StringRef host = uri.Authority();
+  if (!host.empty() && !host.EqualsIgnoreCase("localhost")) return {};
+  // The path is percent-decoded, without query and fragment; empty after a
+  // malformed escape.
+  const StringRef path = uri.Path();
+  if (!path.StartsWithChar('/')) return {};
   // A decoded NUL would cut the path short behind the caller's back.
   if (path.Contains('\0')) return {};
   return path.ToStdString();

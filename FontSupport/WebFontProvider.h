@@ -57,6 +57,7 @@ class WebFontProvider final : public iWebFontProvider,
   // The root URL, or the process-wide default when none is set.
   std::string GetRootURL() const override;
   void SetRootURL(StringRef url) override;
+  iEventSource* GetEventSource() override { return this; }
 
   const std::string& GetCacheFolder() const noexcept { return m_cache_folder; }
   void SetCacheFolder(StringRef folder);

@@ -10,6 +10,8 @@
 
 namespace zel {
 
+class iEventSource;
+
 namespace Common {
 class WorkerVar;
 }  // namespace Common
@@ -25,6 +27,8 @@ class iWebFontProvider : public iFontProvider {
   // Its own root URL, or the built-in default.
   virtual std::string GetRootURL() const = 0;
   virtual void SetRootURL(StringRef url) = 0;
+  // Where it announces finished downloads; null when it announces none.
+  virtual iEventSource* GetEventSource() { return nullptr; }
 };
 
 struct WebFontHooks {

@@ -1,5 +1,6 @@
 #include "PDF/Action.h"
 
+#include <iterator>
 #include <mutex>
 
 #include "Common/Exception.h"
@@ -24,10 +25,7 @@ std::once_flag g_action_types_once;
 
 const SimpleEnumMapper& ActionTypes() {
   std::call_once(g_action_types_once, [] {
-    g_action_types.Init();
-    Int32 value = 0;
-    for (const char* name : kActionNames) g_action_types.Register(value++, name);
-    g_action_types.Compact();
+    g_action_types.InitWithNames(kActionNames, static_cast<Int32>(std::size(kActionNames)));
   });
   return g_action_types;
 }

@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Common/GeometryHelpers.h"
 #include "Common/JsonReader.h"
+#include "Common/SimpleEnumMapper.h"
 #include "Common/StringStream.h"
 #include "Common/WorkerVar.h"
 #include "Common/XMLUtils.h"
@@ -35,6 +36,15 @@ const char* const kTypeNames[] = {"Text",      "Link",       "FreeText",     "Li
                                   "TrapNet",   "Watermark",  "3D",           "Redact",    "Projection",
                                   "RichMedia", "Unknown"};
 constexpr Int32 kTypeCount = sizeof(kTypeNames) / sizeof(kTypeNames[0]);
+
+// Subtype names and Annot::Type both ways; a name it lacks gives the
+// largest value, e_Unknown.
+const SimpleEnumMapper& AnnotTypes() {
+  static SimpleEnumMapper mapper;
+  static const bool filled = (mapper.InitWithNames(kTypeNames, kTypeCount), true);
+  (void)filled;
+  return mapper;
+}
 
 // Longest pop-up Parent chain followed for contents.
 constexpr int kMaxParentChain = 64;
@@ -174,14 +184,10 @@ Annot::Type Annot::TypeFromName(const char* subtype) noexcept {
     for (Int32 i = 0; i < kTypeCount; ++i)
       if (kInterned.text[i] == subtype) return static_cast<Type>(i);
   }
-  for (Int32 i = 0; i < kTypeCount; ++i)
-    if (std::strcmp(kTypeNames[i], subtype) == 0) return static_cast<Type>(i);
-  return e_Unknown;
+  return static_cast<Type>(AnnotTypes().GetType(subtype));
 }
 
-const char* Annot::NameOfType(Type type) noexcept {
-  return type >= 0 && type < kTypeCount ? kTypeNames[type] : kTypeNames[kTypeCount - 1];
-}
+const char* Annot::NameOfType(Type type) noexcept { return AnnotTypes().GetName(type); }
 
 Annot::Type Annot::GetType() const {
   Check("GetType");

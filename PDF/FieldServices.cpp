@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/Annot.h"
 #include "PDF/Render/SmallRoutines.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -21,12 +22,6 @@ constexpr const char* kFile = "PDF/FieldServices";
 
 bool Usable(const Obj* obj) { return obj && !(obj->IsIndirect() && obj->IsFree()); }
 Obj* DictOrNull(Obj* obj) { return Usable(obj) && obj->IsDict() ? obj : nullptr; }
-
-const char* const kAnnotSubtypes[] = {
-    "Text",     "Link",           "FreeText", "Line",   "Square",      "Circle",  "Polygon",   "PolyLine",
-    "Highlight", "Underline",     "Squiggly", "StrikeOut", "Stamp",    "Caret",   "Ink",       "Popup",
-    "FileAttachment", "Sound",    "Movie",    "Widget", "Screen",      "PrinterMark", "TrapNet", "Watermark",
-    "3D",       "Redact",         "Projection", "RichMedia"};
 
 // The parent of a field node, or null at the top, at a loop and below the
 // depth cap.
@@ -137,10 +132,8 @@ Int32 GetAnnotType(Obj* annot) {
     throw Common::Exception("annot.IsValid()", __LINE__, kFile, "GetAnnotType", "Not a valid annotation");
   Obj* subtype = annot->FindObj("Subtype");
   if (!subtype || !subtype->IsName()) return e_annot_unknown;
-  const char* name = subtype->GetName();
-  for (Int32 i = 0; i < static_cast<Int32>(sizeof kAnnotSubtypes / sizeof kAnnotSubtypes[0]); ++i)
-    if (std::strcmp(kAnnotSubtypes[i], name) == 0) return i;
-  return e_annot_unknown;
+  // The annotation code's registry numbers subtypes as this enumeration does.
+  return Annot::TypeFromName(subtype->GetName());
 }
 
 Obj* FindInheritedFieldEntry(Obj* field, const char* key) {

@@ -21,6 +21,7 @@
 #include "Crypto/AESKeySchedule.h"
 #include "Common/Crypto/OpenSSLLibrary.h"
 #include "Common/Exception.h"
+#include "Common/FilePath.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
 #include "Common/ResourceSearchPaths.h"
@@ -112,11 +113,6 @@ std::string ParentFolder(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return "./";
   return path.substr(0, slash + 1);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 void CoreStartUp() {
@@ -321,11 +317,11 @@ bool ProbeTempFolder() {
   Common::CreateDirectories(temp);
   for (int attempt = 1; attempt <= kProbeAttempts; ++attempt) {
     const std::string name = attempt == 1 ? base : base + std::to_string(attempt);
-    const std::string folder = JoinPath(temp, name);
+    const std::string folder = Common::FilePath(temp, name).View().ToStdString();
     // Only a folder that is ours alone will do: a predictable name in a
     // shared folder could have been made by someone else.
     if (!Common::EnsurePrivateFolder(folder)) continue;
-    const std::string probe = JoinPath(folder, probe_name);
+    const std::string probe = Common::FilePath(folder, probe_name).View().ToStdString();
     bool written = false;
     if (!WriteNewFile(probe, probe_name, written)) continue;
     const bool exists = Common::PathExists(probe);

@@ -21,7 +21,7 @@ bool ContentKey::operator<(const ContentKey& other) const {
   return std::lexicographical_compare(items.begin(), items.end(), other.items.begin(), other.items.end());
 }
 
-XRefTable::XRefTable(SDFDocImpl* doc) : mp_doc(doc) { m_modified.Rehash(8); }
+XRefTable::XRefTable(SDFDocImpl* doc) : mp_doc(doc) { m_modified.Reserve(8); }
 
 XRefTable::~XRefTable() { Clear(); }
 
@@ -76,7 +76,6 @@ void XRefTable::DeleteEntries() {
   for (Indirect* e : m_main) delete e;
   m_main.clear();
   m_modified.Clear();
-  m_cleared_count = 0;
   mp_dummy_object = nullptr;
   mp_dummy_page = nullptr;
   m_content_index.clear();
@@ -181,44 +180,19 @@ Indirect* XRefTable::GetDummyPage() {
   return e;
 }
 
-void XRefTable::AddModified(Indirect* entry) {
-  // One probe finds the member or makes it; a new member starts at 0 and
-  // adds a key, while a member whose mark had been cleared (also 0) does not.
-  const UInt32 members = m_modified.GetKeyCount();
-  UInt8& flag = m_modified.FindOrInsert(entry);
-  if (flag == 0 && m_modified.GetKeyCount() == members && m_cleared_count > 0) --m_cleared_count;
-  flag = 1;
-}
+void XRefTable::AddModified(Indirect* entry) { m_modified.Mark(entry); }
 
-void XRefTable::UnmarkModified(Indirect* entry) {
-  if (UInt8* flag = m_modified.Find(entry)) {
-    if (*flag) {
-      *flag = 0;
-      ++m_cleared_count;
-    }
-  }
-}
+void XRefTable::UnmarkModified(Indirect* entry) { m_modified.Unmark(entry); }
 
-bool XRefTable::IsModified(const Indirect* entry) const {
-  const UInt8* flag = m_modified.Find(const_cast<Indirect*>(entry));
-  return flag && *flag;
-}
+bool XRefTable::IsModified(const Indirect* entry) const { return m_modified.IsMarked(entry); }
 
 void XRefTable::ForEachModified(const std::function<void(Indirect*)>& fn) const {
-  const auto* e = m_modified.Entries();
-  for (UInt32 i = 0; i < m_modified.GetTableSize(); ++i) {
-    if (e[i].key != decltype(m_modified)::EmptyKey() && e[i].value) fn(e[i].key);
-  }
+  // Only entries of this table are ever marked.
+  m_modified.ForEachMarked(
+      [&fn](const Obj* obj) { fn(static_cast<Indirect*>(const_cast<Obj*>(obj))); });
 }
 
-UInt32 XRefTable::GetModifiedCount() const noexcept {
-  UInt32 n = 0;
-  const auto* e = m_modified.Entries();
-  for (UInt32 i = 0; i < m_modified.GetTableSize(); ++i) {
-    if (e[i].key != decltype(m_modified)::EmptyKey() && e[i].value) ++n;
-  }
-  return n;
-}
+UInt32 XRefTable::GetModifiedCount() const noexcept { return m_modified.GetMarkedCount(); }
 
 void XRefTable::AppendField(UInt64 value, UInt32 width, std::vector<Byte>& out) {
   for (UInt32 i = width; i > 0; --i) out.push_back(i > 8 ? Byte(0) : static_cast<Byte>(value >> (8 * (i - 1))));

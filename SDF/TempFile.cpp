@@ -16,6 +16,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "Common/Exception.h"
+#include "Common/FilePath.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
 #include "Common/ProcessIdentity.h"
@@ -44,13 +45,6 @@ std::string& CheckedFolder() {
 
 std::atomic<bool> g_cleanup_claimed{false};
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (name.empty()) return folder;
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 // True when `name` is "<prefix>-<digits>-<digits>-<anything>"; `pid_digits`
 // receives the first run of digits. A plain scan: this runs at every start
 // of the library, where compiling a pattern cost more than the scan.
@@ -76,7 +70,7 @@ bool IsPrivateFolder(const std::string& path) { return Common::EnsurePrivateFold
 
 // The folder of the scratch entries without creating anything.
 std::string ScratchFolderPath() {
-  return JoinPath(GetTempFolder(), GetTempSubfolderName());
+  return Common::FilePath(GetTempFolder(), GetTempSubfolderName()).View().ToStdString();
 }
 
 bool IsOurEntry(const std::string& path) {
@@ -122,13 +116,13 @@ std::string GetScratchFolder() {
   std::string& base = SubfolderName();
   if (base.empty()) return temp;
   std::string& checked = CheckedFolder();
-  const std::string wanted = JoinPath(temp, base);
+  const std::string wanted = Common::FilePath(temp, base).View().ToStdString();
   if (checked == wanted) return checked;
   Common::CreateDirectories(temp);
   // Probe the name, then numbered variants, for a folder that is ours.
   for (int i = 0; i < 100; ++i) {
     const std::string name = i == 0 ? base : base + std::to_string(i);
-    const std::string path = JoinPath(temp, name);
+    const std::string path = Common::FilePath(temp, name).View().ToStdString();
     if (IsPrivateFolder(path)) {
       base = name;
       checked = path;
@@ -158,7 +152,7 @@ void RemoveAllWithPrefix(const char* prefix) {
     const long pid = std::strtol(digits.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || pid <= 0 || pid > 0x7FFFFFFF) continue;
     if (Common::IsProcessAlive(static_cast<Int32>(pid))) continue;
-    const std::string path = JoinPath(folder, name);
+    const std::string path = Common::FilePath(folder, name).View().ToStdString();
     // Links and entries of other users are never touched.
     if (!IsOurEntry(path)) continue;
     Common::RemovePath(path);
@@ -199,7 +193,7 @@ const std::string& TempFile::GetTempFilePath(const char* extension) {
       name += extension;
     }
   }
-  m_path = JoinPath(GetScratchFolder(), name);
+  m_path = Common::FilePath(GetScratchFolder(), name).View().ToStdString();
   return m_path;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
-#include "Common/HashTableProbing.h"
+#include "Common/ObjHashSet.h"
 
 namespace zel {
 namespace SDF {
@@ -82,7 +82,7 @@ class XRefTable {
   // Entries whose dirty mark is still active, in no particular order.
   void ForEachModified(const std::function<void(Indirect*)>& fn) const;
   UInt32 GetModifiedCount() const noexcept;
-  UInt32 GetClearedCount() const noexcept { return m_cleared_count; }
+  UInt32 GetClearedCount() const noexcept { return m_modified.GetClearCount(); }
 
   // The big-endian field of a cross-reference stream row.
   static void AppendField(UInt64 value, UInt32 width, std::vector<Byte>& out);
@@ -112,8 +112,7 @@ class XRefTable {
   std::unique_ptr<CacheIdentifier> mp_dummy_identifier;
   SDFDocImpl* mp_doc;
   std::vector<Indirect*> m_main;
-  HashTableProbing<Indirect*, UInt8> m_modified;
-  UInt32 m_cleared_count = 0;
+  ObjHashSet m_modified;
 };
 
 // Unloads every indirect object reachable from `obj` (not yet in `visited`)

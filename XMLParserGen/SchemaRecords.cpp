@@ -4,7 +4,6 @@ namespace zel {
 namespace XML {
 
 const char kXmlNamespaceUri[] = "http://www.w3.org/XML/1998/namespace";
-const char kMarkupCompatibilityUri[] = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 const char kWordprocessingMLUri[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
 namespace {

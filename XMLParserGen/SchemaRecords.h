@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common/BasicTypes.h"
+#include "Common/StartupTables.h"
 #include "Common/StringRef.h"
 #include "XMLParserGen/TypeDescriptor.h"
 
@@ -24,7 +25,7 @@ constexpr UInt8 kNamespaceForeign = 1;
 constexpr UInt8 kNamespaceMarkupCompatibility = 2;
 
 extern const char kXmlNamespaceUri[];
-extern const char kMarkupCompatibilityUri[];
+inline constexpr const char* kMarkupCompatibilityUri = Common::kXmlNamespaces[kNamespaceMarkupCompatibility].uri;
 extern const char kWordprocessingMLUri[];
 
 struct AttributeDescriptor {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/StartupTables.h"
 #include "XMLParserGen/XFDFElements.h"
 
 namespace zel {
 namespace XFDF {
-
-const char kXFDFNamespaceUri[] = "http://ns.adobe.com/xfdf/";
 
 namespace {
 
@@ -288,8 +287,8 @@ UInt16 Find(const NamedValue* table, size_t count, StringRef text) {
 const XML::NamespaceRecord kNamespaces[] = {
     {StringRef(), StringRef(), 0},
     {StringRef(), StringRef(), 0},
-    {StringRef("mc"), StringRef(XML::kMarkupCompatibilityUri), 0},
-    {StringRef("xfdf"), StringRef(kXFDFNamespaceUri), 0},
+    {StringRef(Common::kXmlNamespaces[2].prefix), StringRef(Common::kXmlNamespaces[2].uri), 0},
+    {StringRef(Common::kXmlNamespaces[3].prefix), StringRef(Common::kXmlNamespaces[3].uri), 0},
 };
 
 const XML::ContentModelEntry kModel13Entries[] = {
@@ -540,10 +539,10 @@ const XML::SchemaRecord kSchema{&ParserID::LookupNamespace, &ParserID::LookupEle
 const XML::SchemaRecord& ParserID::Schema() { return kSchema; }
 
 UInt8 ParserID::LookupNamespace(StringRef uri) {
-  // Only two URIs are known, of different lengths.
-  if (uri.size() == sizeof(kXFDFNamespaceUri) - 1) return uri == StringRef(kXFDFNamespaceUri) ? kXFDFNamespace : 0;
-  if (uri.size() == std::strlen(XML::kMarkupCompatibilityUri))
-    return uri == StringRef(XML::kMarkupCompatibilityUri) ? XML::kNamespaceMarkupCompatibility : 0;
+  // Only two URIs are known.
+  if (uri == StringRef(Common::kXmlNamespaces[kXFDFNamespace].uri)) return kXFDFNamespace;
+  if (uri == StringRef(Common::kXmlNamespaces[XML::kNamespaceMarkupCompatibility].uri))
+    return XML::kNamespaceMarkupCompatibility;
   return 0;
 }
 

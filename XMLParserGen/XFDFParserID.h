@@ -9,7 +9,6 @@ namespace zel {
 namespace XFDF {
 
 constexpr UInt8 kXFDFNamespace = 3;
-extern const char kXFDFNamespaceUri[];
 
 // Element identifiers producers use.
 constexpr UInt16 kElemAnnots = 2;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/StartupTables.h"
 #include "Common/StringHelpers.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/MatrixReader.h"
@@ -37,7 +38,7 @@ void ConverterState::SetOutput(const UString& folder, const UString& prefix) {
 }
 
 void ConverterState::SetOutput(const std::string& folder, const std::string& prefix) {
-  m_folder_slash = folder + "/";
+  m_folder_slash = folder + Common::kPathSeparator;
   m_prefix_bytes = prefix;
   m_output_folder = Common::FileNameText(folder);
   m_prefix = Common::FileNameText(prefix);

@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/Ligatures.h"
+#include "Common/XMLUtils.h"
 #include "Filters/FilterReader.h"
 #include "SDF/Obj.h"
 #include "converter/FontTextRecord.h"
@@ -38,13 +39,6 @@ UInt32 PrivateUseChar(Int32 private_index) {
   rest -= kPlanePrivateChars;
   ZEL_VERIFY(rest < kPlanePrivateChars, "Too many characters in one font.");
   return 0x100000u + static_cast<UInt32>(rest);
-}
-
-bool IsDisplayableChar(UInt16 u) noexcept {
-  if (u >= 0x21 && u <= 0x7E) return true;
-  if (u >= 0xA1 && u <= 0xD7FF)
-    return u != 0xAD && u != 0x0E33 && !(u >= 0x0483 && u <= 0x0487) && u != 0x2028 && u != 0x2029;
-  return u >= 0xE000 && u <= 0xFFFD;
 }
 
 PDF::Font FontHandleCache::Get(SDF::Obj* font_object) {
@@ -192,7 +186,7 @@ MappedChar XPSFont::MapCharCode(UInt32 char_code, UInt8 byte_count) {
     needs_private = false;
   } else if (text.size() != 1 || m_used_chars.count(text[0]) || IsShapedScript(text[0])) {
     needs_private = true;
-  } else if (IsDisplayableChar(text[0])) {
+  } else if (IsVisibleChar(text[0])) {
     needs_private = false;
   } else if (IsGlyphVisible(char_code)) {
     needs_private = true;

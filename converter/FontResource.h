@@ -88,9 +88,6 @@ struct MappedChar {
 // Throws past the last one.
 UInt32 PrivateUseChar(Int32 private_index);
 
-// Units that a viewer draws as they are.
-bool IsDisplayableChar(UInt16 unit) noexcept;
-
 class XPSFont : public XPSResource {
  public:
   XPSFont(std::string name, SDF::Obj* font_object, FontHandleCache* cache, Int32 sequence_number);

@@ -20,6 +20,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/DecodeBudget.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFLinarDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
 #include "converter/iPageConverter.h"
@@ -389,7 +390,7 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     // Read once into memory when it fits: reading a document seeks all over
     // its file.
     Filters::Filter::Ptr input = Filters::WholeFile::Open(file, kReadBufferBytes);
-    PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input)));
+    PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFLinarDoc(input)));
     if (!Unlock(doc, file, options)) return false;
 
     // The page count is read before the list is parsed: a page tree that

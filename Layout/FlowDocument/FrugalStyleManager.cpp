@@ -420,14 +420,14 @@ void FrugalStyleManager::Serialize(iTreeSerializer& out) const {
 }
 
 StyleHandle FrugalStyleManager::CreateListStyle() {
-  m_list_styles.push_back(std::make_unique<SimpleListStyle>());
+  m_list_styles.emplace_back();
   m_list_counts.push_back(0);
   return {this, static_cast<Int32>(m_list_counts.size() - 1)};
 }
 
 StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle& source) {
   const StyleHandle h = CreateListStyle();
-  m_list_styles.back()->CopyFrom(source);
+  m_list_styles.back().CopyFrom(source);
   return h;
 }
 
@@ -449,7 +449,7 @@ size_t FrugalStyleManager::ListSlot(Int32 index) const {
 }
 
 SimpleListStyle& FrugalStyleManager::ListStyleAt(Int32 index) {
-  return *m_list_styles[ListSlot(index)];
+  return m_list_styles[ListSlot(index)];
 }
 
 UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {

@@ -7,19 +7,20 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Common/SpecificSlabAllocator.h"
 #include "FontSupport/CodepointRangeSet.h"
 #include "Layout/FlowDocument/FrugalParagraphStyle.h"
 #include "Layout/FlowDocument/FrugalTextStyle.h"
 #include "Layout/FlowDocument/impl/FontKeyCharacterTable.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
 
 namespace zel {
 namespace Layout {
-
-class SimpleListStyle;
 
 // Walks the distinct interned text contents; GetTextStyleIterator hands
 // one out that the caller deletes.
@@ -66,42 +67,31 @@ ResolvedStyleStamp ResolvedStamp(const iTextStyle& style);
 // nodes gets an unchanging content's node once, then references to it.
 void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_id, const iTextStyle& style);
 
-// Items by index in blocks of 256 that never move: addresses stay put as
-// the store grows (parent lists point at handles). Indexing is a shift and
-// a mask; items are destroyed first to last with the store.
+// Items by index, each made in a slab of its kind's allocator: addresses
+// stay put as the store grows (parent lists point at handles). The items go
+// with the allocator, each slab's from the last to the first.
 template <typename T>
 class StableIndexStore {
  public:
-  static constexpr size_t kBlockShift = 8;
-  static constexpr size_t kBlockItems = size_t{1} << kBlockShift;
-
   StableIndexStore() noexcept = default;
   StableIndexStore(const StableIndexStore&) = delete;
   StableIndexStore& operator=(const StableIndexStore&) = delete;
-  ~StableIndexStore() {
-    for (size_t i = 0; i < m_size; ++i) (*this)[i].~T();
-    for (T* block : m_blocks) std::allocator<T>().deallocate(block, kBlockItems);
-  }
 
-  size_t size() const noexcept { return m_size; }
-  T& operator[](size_t i) noexcept { return m_blocks[i >> kBlockShift][i & (kBlockItems - 1)]; }
-  const T& operator[](size_t i) const noexcept { return m_blocks[i >> kBlockShift][i & (kBlockItems - 1)]; }
-  T& back() noexcept { return (*this)[m_size - 1]; }
+  size_t size() const noexcept { return m_items.size(); }
+  T& operator[](size_t i) noexcept { return *m_items[i]; }
+  const T& operator[](size_t i) const noexcept { return *m_items[i]; }
+  T& back() noexcept { return *m_items.back(); }
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if ((m_size >> kBlockShift) == m_blocks.size()) {
-      m_blocks.reserve(m_blocks.size() + 1);
-      m_blocks.push_back(std::allocator<T>().allocate(kBlockItems));
-    }
-    T* slot = m_blocks[m_size >> kBlockShift] + (m_size & (kBlockItems - 1));
-    ::new (static_cast<void*>(slot)) T(static_cast<Args&&>(args)...);
-    ++m_size;
-    return *slot;
+    T* item = m_slabs.New(static_cast<Args&&>(args)...);
+    if (item == nullptr) throw std::bad_alloc();
+    m_items.push_back(item);
+    return *item;
   }
 
  private:
-  std::vector<T*> m_blocks;
-  size_t m_size = 0;
+  SpecificSlabAllocator<T> m_slabs{4096};
+  std::vector<T*> m_items;
 };
 
 // One kind's store: the handles by index, the interning table, the style
@@ -314,7 +304,7 @@ class FrugalStyleManager final : public iStyleManager {
   std::vector<PlainDerived> m_plain_derived;
   size_t m_plain_next = 0;
   UInt64 m_root_version = 0;
-  std::vector<std::unique_ptr<SimpleListStyle>> m_list_styles;
+  StableIndexStore<SimpleListStyle> m_list_styles;
 };
 
 }  // namespace Layout

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Common/StartupTables.h"
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ElementIterator.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
@@ -544,11 +545,10 @@ iMutableElement* SimpleParagraph::CreateParagraphMark(iPaginationContext* contex
   if (flagged && context->ModeSetting() == 1 && float_setting <= 14 && laid_out_before != nullptr &&
       !IsOfKind(laid_out_before->TypeMask(), TypeMask::kMutableParagraph))
     return nullptr;
-  static const char kMark[] = "\xEF\xBB\xBF";
   LaidOutRequest request;
   request.kind = kPoolTextRun;
   request.source = this;
-  request.text = StringRef(kMark, 3);
+  request.text = StringRef(Common::kUtf8ByteOrderMark, 3);
   request.text_style = ParagraphStyle();
   request.paragraph_style = ParagraphStyle();
   request.extra_flags = flagged ? 0x10u : 0u;

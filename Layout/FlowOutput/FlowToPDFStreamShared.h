@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
+#include "Common/Clock.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/CommentExport.h"
@@ -96,8 +95,7 @@ class FlowToPDFStream::DocWriteLock {
   DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetDocLock()) {
     if (m_mutex.try_lock()) return;
     for (UInt32 i = 1; i < attempts; ++i) {
-      const int sleep_ms = i == 1 ? 100 : i == 2 ? 50 : 5;
-      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+      Common::SleepMilliseconds(i == 1 ? 100 : i == 2 ? 50 : 5);
       if (m_mutex.timed_lock(10)) return;
     }
     // The document's write lock could not be had in time.

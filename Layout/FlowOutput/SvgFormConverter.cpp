@@ -28,6 +28,7 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFLinarDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -241,7 +242,7 @@ SvgFormResult ConvertSvgToForm(SDF::SDFDoc& target, const Byte* data, UInt32 siz
     }
   }
   try {
-    RefCountedPtr<SDF::SDFDoc> source(new SDF::SDFDoc(pdf_bytes.data(), pdf_bytes.size()));
+    RefCountedPtr<SDF::SDFDoc> source = SDF::SDFLinarDoc::OpenMemory(pdf_bytes.data(), pdf_bytes.size());
     PDFDoc pdf(source);
     if (pdf.GetPageCount() < 1) {
       result.error = "no page drawn";

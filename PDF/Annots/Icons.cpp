@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "Common/Exception.h"
+#include "Common/SimpleEnumMapper.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/ColorSpace.h"
 #include "SDF/Objects.h"
@@ -94,11 +96,26 @@ SDF::Obj* NameEntry(SDF::Obj* dict) {
   return n && !n->IsFree() ? n->Resolve() : nullptr;
 }
 
-template <typename Icon>
-Icon Lookup(const char* name, const char* const* names, Int32 count) {
-  for (Int32 i = 0; i < count; ++i)
-    if (!std::strcmp(name, names[i])) return static_cast<Icon>(i);
-  return static_cast<Icon>(count - 1);
+// Icon names and values both ways, in the order of the Icon enumerations;
+// a name they lack gives the last value, Unknown.
+const char* const kNoteIconNames[] = {"Comment", "Key",   "Help",  "NewParagraph", "Paragraph",
+                                      "Insert",  "Note",  "Check", "Unknown"};
+const char* const kAttachmentIconNames[] = {"Graph", "PushPin", "Paperclip", "Tag", "Unknown"};
+
+const SimpleEnumMapper& NoteIcons() {
+  static SimpleEnumMapper mapper;
+  static const bool filled =
+      (mapper.InitWithNames(kNoteIconNames, static_cast<Int32>(std::size(kNoteIconNames))), true);
+  (void)filled;
+  return mapper;
+}
+
+const SimpleEnumMapper& AttachmentIcons() {
+  static SimpleEnumMapper mapper;
+  static const bool filled =
+      (mapper.InitWithNames(kAttachmentIconNames, static_cast<Int32>(std::size(kAttachmentIconNames))), true);
+  (void)filled;
+  return mapper;
 }
 
 [[noreturn]] void InvalidEnum() {
@@ -216,12 +233,10 @@ bool IsTransparentOpacity(double opacity) {
 
 Text::Icon Text::GetIcon() const {
   Check("GetIcon");
-  static const char* const kNames[] = {"Comment", "Key",   "Help",  "NewParagraph", "Paragraph",
-                                       "Insert",  "Note",  "Check", "Unknown"};
   SDF::Obj* n = NameEntry(mp_obj);
   if (!n) return e_Note;
-  if (n->IsName()) return Lookup<Icon>(n->GetName(), kNames, 9);
-  if (n->IsString()) return Lookup<Icon>(n->GetAsPDFText().c_str(), kNames, 9);
+  if (n->IsName()) return static_cast<Icon>(NoteIcons().GetType(n->GetName()));
+  if (n->IsString()) return static_cast<Icon>(NoteIcons().GetType(n->GetAsPDFText().c_str()));
   return e_Note;
 }
 
@@ -264,10 +279,9 @@ void Sound::RefreshAppearanceImpl(RefreshContext& ctx) {
 
 FileAttachment::Icon FileAttachment::GetIcon() const {
   Check("GetIcon");
-  static const char* const kNames[] = {"Graph", "PushPin", "Paperclip", "Tag", "Unknown"};
   SDF::Obj* n = NameEntry(mp_obj);
   if (!n || !n->IsName()) return e_PushPin;
-  return Lookup<Icon>(n->GetName(), kNames, 5);
+  return static_cast<Icon>(AttachmentIcons().GetType(n->GetName()));
 }
 
 void FileAttachment::RefreshAppearanceImpl(RefreshContext& ctx) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "Common/SimpleEnumMapper.h"
 #include "PDF/Annot.h"
 #include "PDF/Element.h"
 #include "SDF/Objects.h"
@@ -15,8 +17,17 @@ namespace {
 
 using Common::Point;
 
-const char* const kNames[] = {"Square",       "Circle",       "Diamond", "OpenArrow", "ClosedArrow", "Butt",
-                              "ROpenArrow",   "RClosedArrow", "Slash",   "None"};
+const char* const kNames[] = {"Square",     "Circle",       "Diamond", "OpenArrow", "ClosedArrow", "Butt",
+                              "ROpenArrow", "RClosedArrow", "Slash",   "None",      "Unknown"};
+
+// Style names and LineEndingStyle both ways; a name it lacks gives the
+// largest value, e_unknown.
+const SimpleEnumMapper& LineEndings() {
+  static SimpleEnumMapper mapper;
+  static const bool filled = (mapper.InitWithNames(kNames, static_cast<Int32>(std::size(kNames))), true);
+  (void)filled;
+  return mapper;
+}
 
 Point Rot(const Point& v, double deg) {
   const double a = deg * 3.141592653589793 / 180.0, c = std::cos(a), s = std::sin(a);
@@ -38,9 +49,7 @@ void IncludeWidened(Common::Rect& box, const Point& a, const Point& b, double w)
 
 LineEndingStyle LineEndingFromName(const char* name) noexcept {
   if (!name) return e_unknown;
-  for (Int32 i = 0; i < 10; ++i)
-    if (std::strcmp(kNames[i], name) == 0) return static_cast<LineEndingStyle>(i);
-  return e_unknown;
+  return static_cast<LineEndingStyle>(LineEndings().GetType(name));
 }
 
 LineEndingStyle LineEndingAt(const Annot& annot, Int32 index) {

@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/GeometryHelpers.h"
+#include "Common/UnicodeBlockSet.h"
 #include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -128,7 +129,8 @@ bool LayoutTextInBox(const Common::Rect& box_in, const UString& text, const Font
   UString visual = text;
   if (rtl) {
     try {
-      visual = ICU::LogicalToVisual(text, true, false);
+      // The paragraph runs the way its first strong letter does.
+      visual = ICU::LogicalToVisual(text, IsRightToLeftText(text), false);
     } catch (const Common::Exception&) {
       visual = text;
     }

@@ -8,8 +8,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <iterator>
 
 #include "Common/Exception.h"
+#include "Common/SimpleEnumMapper.h"
 #include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/MessageLayout.h"
@@ -38,6 +40,16 @@ const char* const kStampNames[] = {"Approved",     "Experimental", "NotApproved"
                                    "Expired",      "NotForPublicRelease", "Confidential", "Final",
                                    "Sold",         "Departmental", "ForComment",  "TopSecret",
                                    "ForPublicRelease", "Draft",    "Unknown"};
+
+// Stamp names and RubberStamp::Icon both ways; a name it lacks gives the
+// largest value, e_Unknown.
+const SimpleEnumMapper& StampIcons() {
+  static SimpleEnumMapper mapper;
+  static const bool filled =
+      (mapper.InitWithNames(kStampNames, static_cast<Int32>(std::size(kStampNames))), true);
+  (void)filled;
+  return mapper;
+}
 
 // Most shrinking steps of the fitting loop.
 constexpr int kMaxFitSteps = 200;
@@ -89,9 +101,7 @@ RubberStamp::Icon RubberStamp::GetIcon() const {
   Check("GetIcon");
   SDF::Obj* n = NameObj(mp_obj);
   if (!n) return e_Draft;
-  for (Int32 i = 0; i < e_Unknown; ++i)
-    if (!std::strcmp(n->GetName(), kStampNames[i])) return static_cast<Icon>(i);
-  return e_Unknown;
+  return static_cast<Icon>(StampIcons().GetType(n->GetName()));
 }
 
 std::string RubberStamp::GetIconName() const {

@@ -17,7 +17,9 @@
 #include <sstream>
 
 #include "Common/Exception.h"
+#include "Common/FilePath.h"
 #include "Common/FileSystem.h"
+#include "Common/StartupTables.h"
 #include "Common/StringHelpers.h"
 #include "Common/UString.h"
 #include "SDF/TempFile.h"
@@ -40,8 +42,10 @@ std::string& BaseFolder() {
   return folder;
 }
 
-constexpr const char* kFormat = "DT_50";
-constexpr const char* kVersion = "0.35";
+// A path in the cache folder.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return Common::FilePath(folder, name).View().ToStdString();
+}
 
 [[noreturn]] void Throw(const char* cond, const char* func, const std::string& msg) {
   throw Common::Exception(cond, __LINE__, __FILE__, func, "%s", msg.c_str());
@@ -69,15 +73,19 @@ bool RegularFileSize(const std::string& path, UInt64& size) {
 
 }  // namespace
 
+std::string RecentlyUsedCache::EntryFile(const std::string& key) const {
+  return InFolder(m_folder, key + m_extension);
+}
+
 std::string RecentlyUsedCache::MakeCacheKey(const std::string& path) {
   return Common::MakeFileKey(Common::FileNameText(path)).ConvertToUtf8();
 }
 
 RecentlyUsedCache::RecentlyUsedCache(const std::string& base_folder) {
   const std::string base = base_folder.empty() ? SDF::GetTempFolder() : base_folder;
-  m_folder = base + (base.empty() || base.back() == '/' ? "" : "/") + "recently_used_cache";
-  m_record = m_folder + "/record.zel";
-  m_lock_path = m_folder + ".lock.zel";
+  m_folder = InFolder(base, Common::kRecentlyUsedCacheFolder);
+  m_record = InFolder(m_folder, Common::kRecentlyUsedRecordFile);
+  m_lock_path = m_folder + Common::kRecentlyUsedLockFile;
   // The folder holds document renderings: it must be ours and private.
   if (!Common::EnsurePrivateFolder(m_folder))
     Throw("EnsurePrivateFolder(folder)", "RecentlyUsedCache", "The cache folder is not a private folder: " + m_folder);
@@ -112,8 +120,8 @@ void RecentlyUsedCache::ReadRecord() {
   std::ifstream in(m_record);
   if (!in) return;
   std::string line;
-  if (!std::getline(in, line) || line != kFormat) return;
-  if (!std::getline(in, line) || line != kVersion) {
+  if (!std::getline(in, line) || line != Common::kRecordFileHeaderLine1) return;
+  if (!std::getline(in, line) || line != Common::kRecordFileHeaderLine2) {
     // Another version: the folder's entries are dropped, the folder kept.
     in.close();
     DIR* dir = ::opendir(m_folder.c_str());
@@ -122,7 +130,7 @@ void RecentlyUsedCache::ReadRecord() {
       while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
       ::closedir(dir);
       for (const std::string& n : names) {
-        const std::string p = m_folder + "/" + n;
+        const std::string p = InFolder(m_folder, n);
         UInt64 size = 0;
         if (n != "." && n != ".." && RegularFileSize(p, size)) ::unlink(p.c_str());
       }
@@ -150,12 +158,12 @@ void RecentlyUsedCache::Reconcile() {
   while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
   ::closedir(dir);
   for (const std::string& name : names) {
-    if (name == "." || name == ".." || name == "record.zel" || name == "lock.zel") continue;
+    if (name == "." || name == ".." || name == Common::kRecentlyUsedRecordFile || name == "lock.zel") continue;
     const size_t dot = name.rfind('.');
     const std::string key = dot == std::string::npos ? name : name.substr(0, dot);
     if (keys.erase(key)) continue;
     m_entries.remove_if([&](const Entry& e) { return e.key == key; });
-    const std::string p = m_folder + "/" + name;
+    const std::string p = InFolder(m_folder, name);
     UInt64 size = 0;
     if (RegularFileSize(p, size)) ::unlink(p.c_str());
   }
@@ -235,7 +243,7 @@ void RecentlyUsedCache::WriteListToDisk() {
   const int fd = ::mkostemp(&tmp[0], O_CLOEXEC);
   if (fd < 0) Throw("ofs.is_open()", "WriteListToDisk", "Unable to write the record file to disk.");
   std::ostringstream out;
-  out << kFormat << "\n" << kVersion << "\n" << m_total << "\n";
+  out << Common::kRecordFileHeaderLine1 << "\n" << Common::kRecordFileHeaderLine2 << "\n" << m_total << "\n";
   for (const Entry& e : m_entries)
     out << e.key << " " << e.values[0] << " " << e.values[1] << " " << e.values[2] << " " << e.size << "\n";
   const std::string text = out.str();

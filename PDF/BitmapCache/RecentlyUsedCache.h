@@ -57,7 +57,7 @@ class RecentlyUsedCache {
   void WriteListToDisk();
   const std::list<Entry>& GetEntries() const noexcept { return m_entries; }
   const std::string& GetFolder() const noexcept { return m_folder; }
-  std::string EntryFile(const std::string& key) const { return m_folder + "/" + key + m_extension; }
+  std::string EntryFile(const std::string& key) const;
   UInt64 GetTotalSize() const noexcept { return m_total; }
 
   // Made by GetInstance; public for tests that point it at a folder.

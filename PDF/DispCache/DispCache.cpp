@@ -13,6 +13,7 @@
 #include "Common/FileSystem.h"
 #include "Common/ProcessIdentity.h"
 #include "Common/RecursiveSharedMutex.h"
+#include "Common/Task.h"
 #include "PDF/ContentResources.h"
 #include "PDF/DispCache/DispListBuilder.h"
 #include "PDF/DispCache/TextArray.h"
@@ -807,6 +808,7 @@ bool DispCache::SubmitParse(std::shared_ptr<Disp> disp, bool store) {
 }
 
 void DispCache::WorkerLoop() {
+  SetCurrentThreadName("DispCache");
   std::unique_lock<std::mutex> lock(m_worker_mutex);
   for (;;) {
     if (m_tasks.empty()) {

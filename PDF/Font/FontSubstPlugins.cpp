@@ -242,6 +242,11 @@ std::shared_ptr<FontSupport::iFontProvider> FontSubstWeb::GetProvider() {
   return lib->GetWebFontProvider();
 }
 
+std::shared_ptr<FontSupport::iWebFontProvider> FontSubstWeb::GetWebProvider() {
+  auto lib = FT::FreeTypeLibrary::GetInstance();
+  return lib ? lib->GetWebFontProvider() : nullptr;
+}
+
 bool TestingFontSubst::IsAvailable() { return GetTestingFontProvider() != nullptr; }
 
 std::shared_ptr<FontSupport::iFontProvider> TestingFontSubst::GetProvider() { return GetTestingFontProvider(); }

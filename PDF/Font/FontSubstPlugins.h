@@ -17,6 +17,7 @@ namespace zel {
 namespace FontSupport {
 class CachedFontProvider;
 class iFontProvider;
+class iWebFontProvider;
 }  // namespace FontSupport
 namespace PDF {
 class FontImpl;
@@ -88,6 +89,8 @@ class FontSubstWeb : public FontSubstProviderAdaptor {
   bool IsAvailable() override;
   const char* GetClassName() const override { return "FontSubstWeb"; }
   std::shared_ptr<FontSupport::iFontProvider> GetProvider() override;
+  // The library's web provider, or null.
+  std::shared_ptr<FontSupport::iWebFontProvider> GetWebProvider();
 };
 
 // The provider installed by tests in place of fontconfig and web fonts.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "Common/Exception.h"
+#include "Common/UnicodeBlockSet.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotCompare.h"
@@ -1246,7 +1247,8 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   const bool rtl = IsRightToLeft(text);
   if (rtl) {
     try {
-      text = ICU::LogicalToVisual(text, true, false);
+      // The paragraph runs the way its first strong letter does.
+      text = ICU::LogicalToVisual(text, IsRightToLeftText(text), false);
     } catch (const Common::Exception& e) {
       Common::OnSoftAssertion("false", __LINE__, kFile, "LogicalToVisual", e.GetMessage());
     }

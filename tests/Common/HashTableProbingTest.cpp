@@ -191,6 +191,19 @@ TEST(ObjHashSet, MarkKeepsTheClearCount) {
   EXPECT_EQ(1u, set.GetClearCount());
   EXPECT_FALSE(set.Contains(obj(3)));
   EXPECT_EQ(3u, set.Size());
+
+  // Unmarking keeps the member and counts it clear again; only marked
+  // members are visited.
+  set.Unmark(obj(0));
+  set.Unmark(obj(0));
+  set.Unmark(obj(3));
+  EXPECT_EQ(2u, set.GetClearCount());
+  EXPECT_EQ(1u, set.GetMarkedCount());
+  std::vector<const SDF::Obj*> marked;
+  set.ForEachMarked([&](const SDF::Obj* o) { marked.push_back(o); });
+  EXPECT_EQ(marked, std::vector<const SDF::Obj*>{obj(1)});
+  set.Mark(obj(0));
+  EXPECT_EQ(1u, set.GetClearCount());
 }
 
 }  // namespace

@@ -695,9 +695,12 @@ TEST(EMFHostile, RecordsThatLie) {
 }
 
 // A GDI comment holding a one-page PDF: the page is placed as a form scaled
-// into the unit square, and the walk ends there.
+// into the unit square, and the walk ends there. The form already maps the
+// visible box (crop box, turned by the page rotation) to the origin, so the
+// placement scales by that box's displayed size alone.
 TEST(EMFComment, EmbeddedPdfPageIsPlacedAsAForm) {
-  auto pdf = [](int pages) {
+  const char* const kPlain = "/MediaBox [0 0 200 100]";
+  auto pdf = [](int pages, const std::string& boxes) {
     zel::testing_support::PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Stream(3, "", "0 0 1 rg 0 0 100 100 re f");
@@ -705,21 +708,33 @@ TEST(EMFComment, EmbeddedPdfPageIsPlacedAsAForm) {
     for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
     b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     for (int i = 0; i < pages; ++i)
-      b.Object(4 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 3 0 R >>");
+      b.Object(4 + i, "<< /Type /Page /Parent 2 0 R " + boxes + " /Contents 3 0 R >>");
     return b.FinishClassic("/Root 1 0 R");
   };
-  for (int pages : {1, 2}) {
-    SCOPED_TRACE(pages);
-    const std::string file = pdf(pages);
+  struct Case {
+    int pages;
+    const char* boxes;
+    const char* placement;  // null: not placed
+  };
+  const Case cases[] = {
+      {1, kPlain, "0.005 0 0 0.01 0 0 cm"},
+      {2, kPlain, nullptr},
+      {1, "/MediaBox [50 50 250 150]", "0.005 0 0 0.01 0 0 cm"},
+      {1, "/MediaBox [0 0 200 100] /Rotate 90", "0.01 0 0 0.005 0 0 cm"},
+      {1, "/MediaBox [0 0 400 400] /CropBox [0 0 200 100]", "0.005 0 0 0.01 0 0 cm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " " + c.boxes);
+    const std::string file = pdf(c.pages, c.boxes);
     ByteWriter w;
     w.u32(static_cast<uint32_t>(file.size()));
     for (char ch : file) w.u8(static_cast<uint8_t>(ch));
-    Player p(pdf(1));
+    Player p(pdf(1, kPlain));
     p.Play(PenAndBrush().Rec(24, {0}).Raw(70, w.b).Rec(43, {0, 0, 500, 500}).Finish());
     const bool placed = p.content.find("Do") != std::string::npos;
-    EXPECT_EQ(placed, pages == 1) << p.content;
+    EXPECT_EQ(placed, c.placement != nullptr) << p.content;
     if (placed) {
-      EXPECT_NE(p.content.find("0.005 0 0 0.01 0 0 cm"), std::string::npos) << p.content;
+      EXPECT_NE(p.content.find(c.placement), std::string::npos) << p.content;
       // The rectangle after the comment is not drawn.
       EXPECT_EQ(p.content.find("0.5 0.5 l"), std::string::npos) << p.content;
       EXPECT_EQ(Count(p.content, "q"), Count(p.content, "Q"));

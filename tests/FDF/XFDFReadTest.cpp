@@ -450,8 +450,9 @@ TEST(XFDFRead, RichTextAndCarriers) {
       "<text name=\"t\"><contents-richtext>just text</contents-richtext></text>"
       "<stamp name=\"s\"><imagedata>data:image/png;base64,AAAA</imagedata></stamp>"
       "<widget field=\"cb\"><aappearance name=\"Yes\"/></widget>"
-      "<widget field=\"cc\"><aappearance name=\"off\"/></widget>"));
-  ASSERT_EQ(r->annots.size(), 5u);
+      "<widget field=\"cc\"><aappearance name=\"off\"/></widget>"
+      "<widget field=\"cd\"><aappearance name=\"On\\xE9\"/></widget>"));
+  ASSERT_EQ(r->annots.size(), 6u);
   const std::string rc = r->annots[0]->FindObj("RC")->GetAsPDFText();
   EXPECT_NE(rc.find("<p a=\"x&quot;y\">a &amp; b<span>c&amp;</span></p>"), std::string::npos) << rc;
   EXPECT_EQ(rc.find("<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""), 0u) << rc;
@@ -462,6 +463,7 @@ TEST(XFDFRead, RichTextAndCarriers) {
   EXPECT_STREQ(r->annots[2]->FindObj("imagedata")->GetName(), "data:image/png;base64,AAAA");
   EXPECT_STREQ(r->annots[3]->FindObj("OnState")->GetName(), "Yes");
   EXPECT_EQ(r->annots[4]->FindObj("OnState"), nullptr);
+  EXPECT_STREQ(r->annots[5]->FindObj("OnState")->GetName(), "On\xE9");
 }
 
 TEST(XFDFRead, CommandsAndIds) {

@@ -163,6 +163,8 @@ TEST(FieldFont, RightToLeftValuesInDisplayOrder) {
        {b + u" abc def " + a}},
       {"line break inside the left-to-right run", a + u" abc defghijkl", "/Ff 4096 /Rect [0 0 72 100]",
        {u"abc " + a, u"defghijkl"}},
+      {"first strong letter Latin: a left-to-right paragraph", u"abc " + a + u" " + b,
+       "/Ff 4096 /Rect [0 0 300 100]", {u"abc " + b + u" " + a}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

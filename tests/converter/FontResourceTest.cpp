@@ -148,15 +148,6 @@ TEST(FontResource, PrivateCharactersLeaveTheBmpAreaForThePlanes) {
   }
 }
 
-TEST(FontResource, DisplayableUnits) {
-  const std::pair<UInt16, bool> cases[] = {
-      {0x20, false}, {0x21, true},    {0x7E, true},   {0x7F, false},  {0xA0, false},  {0xA1, true},
-      {0xAD, false}, {0x0E33, false}, {0x0485, false}, {0x2028, false}, {0xD7FF, true}, {0xD800, false},
-      {0xE000, true}, {0xFFFD, true}, {0xFFFE, false},
-  };
-  for (auto [u, want] : cases) EXPECT_EQ(IsDisplayableChar(u), want) << std::hex << u;
-}
-
 // Fonts of a small document: standard fonts need no program.
 struct FontDoc {
   testing_support::CatalogDoc doc;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "Common/Exception.h"
 #include "Common/StringPrintf.h"
 #include "Common/TreeSerializerHooks.h"
+#include "Filters/URI.h"
 #include "Filters/URIDataProvider.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
@@ -31,17 +33,13 @@ constexpr const char* kSource = ReaderText::kTemplateNodeSource;
 bool IsString(const WorkerVar& v) { return v.GetKind() == WorkerVar::kString; }
 bool IsUndefined(const WorkerVar& v) { return v.GetKind() == WorkerVar::kNone; }
 
-std::string LowerScheme(const StringRef& url) {
-  const UInt32 colon = url.FindChar(':');
-  if (colon == StringRef::npos) return std::string();
-  std::string scheme;
-  for (char c : url.SubStr(0, colon)) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '-' || c == '.';
-    if (!ok) return std::string();
-    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+// The scheme type of an image URL; a drive letter ("C:") is no scheme.
+URI::SchemeType SchemeTypeOf(const std::string& url) {
+  try {
+    return URI(StringRef(url), URI::e_drive_letter_not_scheme).GetSchemeType();
+  } catch (const Common::Exception&) {
+    return URI::e_unknown_scheme;  // a scheme that is no UTF-8 names no allowed source
   }
-  return scheme;
 }
 
 }  // namespace
@@ -308,12 +306,12 @@ void SimpleTemplateNode::ProcessImage(const WorkerVar& dict, FillContext& contex
 void SimpleTemplateNode::ProcessImageUrl(const WorkerVar& value, SimpleImage& image, FillContext& context) {
   if (!IsString(value)) Fail("image_url.is_string()", "ProcessImageUrl", ReaderText::kImageUrlString);
   const std::string url = value.GetString();
-  const std::string scheme = LowerScheme(StringRef(url));
+  const URI::SchemeType scheme = SchemeTypeOf(url);
   // Template values come from outside: data URIs always, web images only
   // when the caller allows them, never a local path or file URI.
   const bool remote_ok = context.options != nullptr && context.options->allow_remote_images &&
-                         (scheme == "http" || scheme == "https");
-  if (scheme != "data" && !remote_ok)
+                         (scheme == URI::e_http || scheme == URI::e_https);
+  if (scheme != URI::e_data && !remote_ok)
     Fail("allowed image source", "ProcessImageUrl", ReaderText::kImageUrlRefused, StringRef(url));
   image.SetName(StringRef(url));
   image.SetDataProvider(URIDataProvider::Global().get());
