@@ -28,6 +28,7 @@
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontText.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Forms/TextLayout.h"
@@ -378,7 +379,7 @@ class FieldFont {
       if (q.target && UseMade([&] { return Fnt::CreateFontLike(*q.target, da_font, &q.text); })) return;
     }
     std::string name = q.da_name == "Helv" ? std::string("Helvetica") : q.da_name;
-    Int32 kind = name.empty() ? static_cast<Int32>(Font::e_helvetica) : Fnt::StandardFontKindOfName(name);
+    Int32 kind = name.empty() ? static_cast<Int32>(Font::e_helvetica) : Fnt::GetStandardFontKind(name.c_str());
     const bool known = kind >= 0 && kind < Fnt::kStandardFontCount;
     if (!known) kind = Font::e_helvetica;
     const std::string res_name = q.da_name.empty() || dict ? std::string("ZelHelv") : q.da_name;
