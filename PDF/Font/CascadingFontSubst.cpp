@@ -6,6 +6,7 @@
 
 #include "Common/UnicodeBlockSet.h"
 #include "FontSupport/SymbolFontCodes.h"
+#include "FontSupport/iFontProvider.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontSubstPlugins.h"
@@ -283,6 +284,7 @@ bool BuildSubstitutionChain(FontImpl& font, CodepointList code_points) {
   FontSupport::FontRequest request = Fnt::BuildFontRequest(font);
   request.AddCoverage(code_points);
   auto chain = std::make_unique<CascadingFontSubst>(request, &font);
+  std::shared_ptr<FontSupport::iFontProvider> web_provider;
   chain->AddBackend(std::make_unique<FontSubstBase14>(request, &font));
   if (GetTestingFontProvider()) {
     chain->AddBackend(std::make_unique<TestingFontSubst>(request, &font));
@@ -291,10 +293,15 @@ bool BuildSubstitutionChain(FontImpl& font, CodepointList code_points) {
     // Web fonts turn document font names into requests to a server: they
     // take part only when a web-font source has been configured.
     auto web = std::make_unique<FontSubstWeb>(request, &font);
-    if (web->IsAvailable()) chain->AddBackend(std::move(web));
+    if (web->IsAvailable()) {
+      web_provider = web->GetProvider();
+      chain->AddBackend(std::move(web));
+    }
   }
   if (!chain->FindSubstitute(code_points, false)) chain->FindSubstitute({}, false);
   if (!font.GetDescriptor() && font.GetSDFObj() && font.GetDoc()) chain->GetFontDescriptor();
+  // A finished web-font download lets the chain search again.
+  if (auto* source = dynamic_cast<iEventSource*>(web_provider.get())) source->AddHandler(chain.get());
   font.InstallSubstitute(std::move(chain));
   return true;
 }
