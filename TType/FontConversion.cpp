@@ -17,36 +17,23 @@ constexpr UInt32 kPlaceholderCode = 0xFFFD;
 // Glyph 0's width, in thousandths of an em.
 constexpr double kNotdefWidth = 800.0;
 
-// The outline of every code of `used.codes` that has a display code, in
-// that order (an empty path where the font has none), and the largest
-// coordinate among them as GetMaxGlyphCoordinate finds it. Reading each
-// outline once serves both the scale and the glyphs.
-double ReadOutlines(iGlyphSource& font, const UsedGlyphs& used, std::vector<GlyphPath>& outlines) {
+}  // namespace
+
+double GetMaxGlyphCoordinate(iGlyphSource& font, const UsedGlyphs& used, std::vector<GlyphPath>* outlines) {
   double max = 0.0;
-  outlines.clear();
-  outlines.reserve(used.codes.size());
+  GlyphPath scratch;
+  if (outlines) {
+    outlines->clear();
+    outlines->reserve(used.codes.size());
+  }
   for (UInt32 code : used.codes) {
     if (used.display_codes.find(code) == used.display_codes.end()) continue;
-    outlines.emplace_back();
-    GlyphPath& path = outlines.back();
+    GlyphPath& path = outlines ? outlines->emplace_back() : scratch;
+    path.Clear();
     if (!font.GetGlyphPath(code, path)) {
       path.Clear();
       continue;
     }
-    for (double v : path.coords)
-      if (v > max) max = v;
-  }
-  return max;
-}
-}  // namespace
-
-double GetMaxGlyphCoordinate(iGlyphSource& font, const UsedGlyphs& used) {
-  double max = 0.0;
-  GlyphPath path;
-  for (UInt32 code : used.codes) {
-    if (used.display_codes.find(code) == used.display_codes.end()) continue;
-    path.Clear();
-    if (!font.GetGlyphPath(code, path)) continue;
     for (double v : path.coords)
       if (v > max) max = v;
   }
@@ -58,7 +45,7 @@ std::unique_ptr<Filters::ExtBufInputFilter> ConvertFontToOpenType(OpenTypeCreato
                                                                   const UsedGlyphs& used,
                                                                   Int32 operator_limit) {
   std::vector<GlyphPath> outlines;
-  const double max_coord = ReadOutlines(font, used, outlines);
+  const double max_coord = GetMaxGlyphCoordinate(font, used, &outlines);
   UInt16 units = font.GetUnitsPerEm();
   // A font without units per em would scale everything by infinity.
   if (units == 0) units = kDefaultUnitsPerEm;

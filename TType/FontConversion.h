@@ -30,8 +30,11 @@ struct UsedGlyphs {
 inline constexpr Int32 kConverterOperatorLimit = 1050;
 
 // The largest coordinate (signed, x and y alike) over the outlines of the
-// mapped codes, never below 0.
-double GetMaxGlyphCoordinate(iGlyphSource& font, const UsedGlyphs& used);
+// mapped codes, never below 0. With `outlines`, it also receives each mapped
+// code's outline in order (empty where the font has none), so that a
+// conversion reads every outline once.
+double GetMaxGlyphCoordinate(iGlyphSource& font, const UsedGlyphs& used,
+                             std::vector<GlyphPath>* outlines = nullptr);
 
 // Builds the font with `creator` (fresh, or reset by its last build) and
 // returns a filter over the creator's output, which must outlive it. With

@@ -13,6 +13,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
@@ -62,7 +63,7 @@ Int32 StandardKindOf(const std::string& name) {
                   {"Cour", Font::e_courier},     {"ZaDb", Font::e_zapf_dingbats},  {"Symb", Font::e_symbol}};
   for (const auto& a : kAliases)
     if (name == a.alias) return a.kind;
-  const Int32 k = Fnt::StandardFontKindOfName(name);
+  const Int32 k = Fnt::GetStandardFontKind(name.c_str());
   return k >= 0 && k < Fnt::kStandardFontCount ? k : Font::e_helvetica;
 }
 

@@ -50,14 +50,18 @@ Element* CreateUnicodeTextRun(ElementBuilder& builder, const UString& text, cons
   return builder.CreateUnicodeTextRun(units, static_cast<UInt32>(count));
 }
 
-bool FontCoversText(const Font& font, const UString& text) {
+bool FontCoversText(const Font& font, const UString& text, const UnitCodeMap& map) {
   ZEL_VERIFY(font.IsValid(), "Bad font");
   const UInt16* units = text.GetBuffer();
+  const bool simple = font.IsSimple();
+  // Glyph 0 is the missing-glyph box; a substitute's glyphs are not the font's.
+  const bool own_glyphs = text.GetLength() > 0 && font.IsEmbedded();
   for (Int32 i = 0; i < text.GetLength(); ++i) {
     UInt32 code = 0;
-    if (font.IsSimple() ? !font.MapToCharcode(units[i], code) : true) return false;
+    if (map ? !map(units[i], code) : !simple || !font.MapToCharcode(units[i], code)) return false;
+    if (!own_glyphs) continue;
     UInt32 glyph = 0;
-    if (!font.GetGlyphIndex(code, glyph)) return false;
+    if (!font.GetGlyphIndex(code, glyph) || glyph == 0) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // font, whether a font can show a text, and the text-font step (Tf).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -33,9 +34,16 @@ double ComputeTextPositions(Element& element, std::vector<double>& positions, st
 // it has none); composite fonts get the units encoded for them.
 Element* CreateUnicodeTextRun(ElementBuilder& builder, const UString& text, const Font& font, Int32 length = -1);
 
-// True when every UTF-16 unit of `text` has a code in the font and that
-// code a glyph; an empty text is covered.
-bool FontCoversText(const Font& font, const UString& text);
+// The font's code of one UTF-16 unit; false when the font has none.
+using UnitCodeMap = std::function<bool(UInt16 unit, UInt32& code)>;
+
+// True when every UTF-16 unit of `text` has a code in the font and, for a
+// font with an embedded program, that code a glyph other than 0 (a font
+// without program is drawn by its substitute). Codes come from `map` when
+// given (a caller that knows a composite font's codes), else from the
+// font's MapToCharcode, which composite fonts lack. An empty text is
+// covered.
+bool FontCoversText(const Font& font, const UString& text, const UnitCodeMap& map = {});
 
 // The Tf step: sets the font of `font_dict` and `size` in the builder's
 // graphics state, scaling a pending TJ adjustment so that its length stays.

@@ -46,19 +46,6 @@ StandardFontMetrics g_base14[kStandardFontCount] = {
     {"ZapfDingbats", kZapfDingbatsEncoding, 820, -143, {-1, -143, 981, 820}, &kStandardWidthTables[13]},
 };
 
-// Other names that PDF writers use for the standard fonts.
-struct Alias {
-  const char* name;
-  Int32 kind;
-};
-constexpr Alias kAliases[] = {
-    {"Arial", 4},           {"Arial,Bold", 5},           {"Arial,Italic", 6},           {"Arial,BoldItalic", 7},
-    {"TimesNewRoman", 0},   {"TimesNewRoman,Bold", 1},   {"TimesNewRoman,Italic", 2},   {"TimesNewRoman,BoldItalic", 3},
-    {"CourierNew", 8},      {"CourierNew,Bold", 9},      {"CourierNew,Italic", 10},     {"CourierNew,BoldItalic", 11},
-    {"Helvetica,Bold", 5},  {"Helvetica,Italic", 6},     {"Helvetica,BoldItalic", 7},   {"Times-Roman,Bold", 1},
-    {"Courier,Bold", 9},    {"Courier,Italic", 10},      {"Courier,BoldItalic", 11},
-};
-
 // Outline decomposition context: the path containers and the current point.
 struct PathSink {
   std::vector<Byte>* ops;
@@ -152,14 +139,6 @@ bool LookupGlyphWidth(const StandardWidthTable* table, const char* name, double&
     }
   }
   return false;
-}
-
-Int32 StandardFontKindOfName(const std::string& name) {
-  for (Int32 k = 0; k < kStandardFontCount; ++k)
-    if (name == g_base14[k].name) return k;
-  for (const Alias& a : kAliases)
-    if (name == a.name) return a.kind;
-  return kStandardFontCount;
 }
 
 Int32 NumberToInt(double value) noexcept { return SDF::SaturateToInt32(value); }

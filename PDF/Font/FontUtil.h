@@ -75,11 +75,6 @@ void SetBase14FontWidths(Int32 kind, const StandardWidthTable* widths);
 UInt32 StandardWidthHash(const char* name, UInt32 size);
 bool LookupGlyphWidth(const StandardWidthTable* table, const char* name, double& width);
 
-// The standard kind 0..13 of a font name, 14 when it names none. Accepts
-// the exact names and the common aliases (Arial, TimesNewRoman, CourierNew
-// with their style suffixes) after dropping a subset prefix.
-Int32 StandardFontKindOfName(const std::string& name);
-
 // A dictionary number truncated toward zero into 32 bits, saturating at
 // the range ends; NaN gives 0. Every integer read from a font dictionary
 // goes through it.

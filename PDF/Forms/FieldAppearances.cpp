@@ -30,6 +30,8 @@
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontNames.h"
+#include "PDF/Font/FontText.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Forms/TextLayout.h"
 #include "PDF/Forms/TxSection.h"
@@ -371,7 +373,7 @@ class FieldFont {
       if (q.target && UseMade([&] { return Fnt::CreateFontLike(*q.target, da_font, &q.text); })) return;
     }
     std::string name = q.da_name == "Helv" ? std::string("Helvetica") : q.da_name;
-    Int32 kind = name.empty() ? static_cast<Int32>(Font::e_helvetica) : Fnt::StandardFontKindOfName(name);
+    Int32 kind = name.empty() ? static_cast<Int32>(Font::e_helvetica) : Fnt::GetStandardFontKind(name.c_str());
     const bool known = kind >= 0 && kind < Fnt::kStandardFontCount;
     if (!known) kind = Font::e_helvetica;
     const std::string res_name = q.da_name.empty() || dict ? std::string("ZelHelv") : q.da_name;
@@ -648,17 +650,17 @@ class FieldFont {
     }
     return true;
   }
-  // Whether the font's program holds a glyph for each character; a font
-  // without program is shown through substitution.
+  // Whether the font shows each character that is drawn as a glyph: line
+  // breaks and blanks are not.
   bool HasGlyphs(const UString& text) const {
-    if (!m_font.IsEmbedded()) return true;
+    std::vector<UInt16> drawn;
+    drawn.reserve(static_cast<size_t>(text.GetLength()));
     for (int i = 0; i < text.GetLength(); ++i) {
       const UInt16 u = text.GetAt(i);
-      if (IsLineBreak(u) || u == u' ') continue;
-      UInt32 code = 0, glyph = 0;
-      if (!Map(u, code) || !m_font.GetGlyphIndex(code, glyph) || glyph == 0) return false;
+      if (!IsLineBreak(u) && u != u' ') drawn.push_back(u);
     }
-    return true;
+    return FontCoversText(m_font, UString(drawn.data(), static_cast<int>(drawn.size())),
+                          [this](UInt16 u, UInt32& code) { return Map(u, code); });
   }
 
   Font m_font;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/Render/SmallRoutines.h"
 
 namespace zel {
 namespace PDF {
@@ -156,16 +157,10 @@ void ApplyBitmapConversion(Int32 kind, const Common::Matrix2D& page_matrix, cons
 }
 
 void BuildColorRamp(UInt32 a, UInt32 b, UInt32* table) {
-  for (UInt32 i = 0; i < 256; ++i) {
-    const double t = i / 256.0;
-    UInt32 entry = 0;
-    // Bytes of an ARGB value and of the stored BGRA entry share positions.
-    for (int shift = 0; shift < 32; shift += 8) {
-      const double v = t * ((a >> shift) & 255) + (1 - t) * ((b >> shift) & 255);
-      entry |= static_cast<UInt32>(NonNegative(Nearest(v)) & 255) << shift;
-    }
-    table[i] = entry;
-  }
+  // Bytes of an ARGB value and of the stored BGRA entry share positions.
+  const Byte from[4] = {static_cast<Byte>(b), static_cast<Byte>(b >> 8), static_cast<Byte>(b >> 16),
+                        static_cast<Byte>(b >> 24)};
+  for (UInt32 i = 0; i < 256; ++i) table[i] = LerpPackedColor(from, a, i / 256.0);
 }
 
 bool BuildGammaTable(double g, Int32* table) {

@@ -226,7 +226,17 @@ TEST(FontText, UnicodeRunsAndCoverage) {
   EXPECT_TRUE(FontCoversText(helv, UString()));
   EXPECT_FALSE(FontCoversText(helv, UString::FromUtf8StdString("A\xE4\xB8\x80")));
   const std::string data = ReadFile(kDejaVuSans);
-  if (!data.empty()) EXPECT_FALSE(FontCoversText(Created(doc, data, Fnt::e_Unicode), UString::FromUtf8StdString("A")));
+  if (data.empty()) return;
+  // A composite font has codes only through the caller's map; a code whose
+  // glyph is 0 or missing is not covered.
+  const Font uni = Created(doc, data, Fnt::e_Unicode);
+  EXPECT_FALSE(FontCoversText(uni, UString::FromUtf8StdString("A")));
+  const UnitCodeMap unicode_codes = [](UInt16 u, UInt32& code) {
+    code = u;
+    return true;
+  };
+  EXPECT_TRUE(FontCoversText(uni, UString::FromUtf8StdString("Ab"), unicode_codes));
+  EXPECT_FALSE(FontCoversText(uni, UString::FromUtf8StdString("A\xE4\xB8\x80"), unicode_codes));
 }
 
 TEST(FontText, SelectTextFontKeepsTheAdjustmentLength) {

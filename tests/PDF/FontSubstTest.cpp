@@ -13,6 +13,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iFontProvider.h"
+#include "FontSupport/WebFontProvider.h"
 #include "PDF/Font.h"
 #include "PDF/Font/CascadingFontSubst.h"
 #include "PDF/Font/FontImpl.h"
@@ -22,6 +23,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDocImpl.h"
 #include "FontTestDocs.h"
+#include "support/TempDir.h"
 
 namespace zel {
 namespace PDF {
@@ -317,6 +319,58 @@ TEST(FontSubst, ChainRecordsAndEvents) {
   EXPECT_FALSE(chain.AddCodepoints(cps));  // takes the flag, finds no back-end
   EXPECT_FALSE(chain.RetryPending());
   EXPECT_EQ(chain.GetSubstFontName(), "");
+}
+
+// Makes the process library's web-font provider anew for one test, the
+// library's own kind over a local folder whose index lists a font that
+// is not there.
+struct WebFontsScope {
+  WebFontsScope() {
+    lib = FT::FreeTypeLibrary::GetInstance();
+    if (!lib) {
+      FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
+      lib = FT::FreeTypeLibrary::GetInstance();
+    }
+    kept_folder = lib->GetFontCacheFolder();
+    FontSupport::WebFontProvider::Register();
+    // A new cache folder drops the provider; the next request makes one.
+    lib->SetFontCacheFolder(UString(StringRef(fonts.Path() + "/cache")));
+    fonts.Write("fonts.json", R"({"fonts":[{"css":"Missing.css"}]})");
+    lib->GetWebFontProvider()->SetRootURL("file://" + fonts.Path() + "/");
+  }
+  ~WebFontsScope() {
+    FontSupport::SetWebFontHooks(kept_hooks);
+    lib->SetFontCacheFolder(kept_folder);
+  }
+  testing_support::TempDir fonts;
+  std::shared_ptr<FT::FreeTypeLibrary> lib;
+  const FontSupport::WebFontHooks kept_hooks = FontSupport::GetWebFontHooks();
+  UString kept_folder;
+};
+
+TEST(FontSubst, ChainHearsOfWebFontDownloads) {
+  SetTestingFontProvider(nullptr);
+  WebFontsScope scope;
+  auto provider = scope.lib->GetWebFontProvider();
+  ASSERT_TRUE(provider && provider->HasFonts());
+  auto* source = dynamic_cast<FontSupport::WebFontProvider*>(provider.get());
+  ASSERT_NE(source, nullptr);
+  {
+    auto doc = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
+    Font f(doc->GetObj(3));
+    FontImpl& impl = *f.GetImpl();
+    impl.GetSubstGlyphWidth('A');
+    auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_GE(chain->GetBackendCount(), 2u);
+    EXPECT_STREQ(chain->GetBackend(chain->GetBackendCount() - 1)->GetClassName(), "FontSubstWeb");
+    EXPECT_TRUE(source->HasHandler(chain));
+    EXPECT_FALSE(chain->RetryPending());
+    EXPECT_EQ(source->SendEvent("font download finished"), 1u);
+    EXPECT_TRUE(chain->RetryPending());
+  }
+  // The chain leaves the provider's list with its font.
+  EXPECT_EQ(source->HandlerCount(), 0u);
 }
 
 // The first provider's face when it covers the request, else the second's.

@@ -142,6 +142,30 @@ TEST(FieldFont, ChoiceByDAFontAndText) {
   }
 }
 
+// A DA font that the resources lack is drawn in the standard font its name
+// stands for, under the DA's name; names of no standard font give Helvetica.
+TEST(FieldFont, DANamesOfStandardFontsOutsideTheResources) {
+  const struct {
+    const char* da_font;
+    const char* base_font;
+  } cases[] = {
+      {"TimesNewRomanPSMT", "Times-Roman"}, {"Arial,Bold", "Helvetica-Bold"}, {"CourierNew", "Courier"},
+      {"Courier-Oblique", "Courier-Oblique"}, {"F9", "Helvetica"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.da_font);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (t) /FT /Tx /Subtype /Widget /Rect [0 0 200 20] /DA (/" +
+                                               std::string(c.da_font) + " 10 Tf 0 g) /V (hi) >>"}});
+    SDF::Obj* ap = Refresh(doc, 10);
+    ASSERT_NE(ap, nullptr);
+    const std::string content = StreamBytes(ap);
+    EXPECT_EQ(ResourceFontName(content), c.da_font) << content;
+    SDF::Obj* font = FontOf(ap, c.da_font);
+    ASSERT_NE(font, nullptr) << content;
+    EXPECT_STREQ(font->FindObj("BaseFont")->GetName(), c.base_font);
+  }
+}
+
 // Right-to-left values are shown in display order: a single line as one
 // run, wrapped lines filled from their logical start, a left-to-right run
 // inside keeping its own order even where a line breaks in it.
