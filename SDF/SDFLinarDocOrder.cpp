@@ -42,6 +42,9 @@ namespace SDF {
 
 namespace {
 
+// How deep a thumbnail's objects are followed when they are copied.
+constexpr UInt32 kMaxTreeDepth = 256;
+
 bool HasType(Obj* o, const char* type) {
   if (!o || !o->IsDict()) return false;
   Obj* t = o->FindObj("Type");
