@@ -24,17 +24,13 @@ constexpr const char* kSource = "FDF/CustomApParser";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-void DeleteEntryObj(Obj* obj) {
-  if (obj && !obj->IsIndirect()) SDF::DeleteObj(obj);
-}
-
 }  // namespace
 
 CustomApParser::CustomApParser(Filters::FilterReader& reader, SDF::SDFDoc& doc)
     : XMLParser(reader, false), m_doc(doc) {}
 
 CustomApParser::~CustomApParser() {
-  for (Entry& e : m_cur_obj) DeleteEntryObj(e.obj);
+  for (Entry& e : m_cur_obj) SDF::DeleteIfDirect(e.obj);
 }
 
 void CustomApParser::StartElement(const char* name, const char** attributes) {
@@ -141,7 +137,7 @@ void CustomApParser::EndElement(const char*) {
   m_cur_obj.pop_back();
   if (m_in_data) {
     m_in_data = false;
-    DeleteEntryObj(e.obj);
+    SDF::DeleteIfDirect(e.obj);
     CreateStream();
     return;
   }

@@ -123,11 +123,6 @@ void FilterWriter::WriteDouble(double v) {
   WriteBuffer(text, n);
 }
 
-void FilterWriter::WriteInt32LE(UInt32 v) {
-  const Byte b[4] = {Byte(v), Byte(v >> 8), Byte(v >> 16), Byte(v >> 24)};
-  WriteBuffer(b, 4);
-}
-
 UInt64 FilterWriter::WriteFilter(FilterReader& reader, UInt64 n) {
   UInt64 total = 0;
   while (n == 0 || total < n) {

@@ -57,8 +57,6 @@ class FilterWriter : public FilterRWBase {
   void WriteULong(UInt64 v);
   // The real-number text of FormatRealNumber, or "0" when it fails.
   void WriteDouble(double v);
-  // Four bytes, least significant first.
-  void WriteInt32LE(UInt32 v);
 
   // Copies what the reader yields straight into the window: everything, or
   // at most n bytes when n is not 0. Returns the byte count.

@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/HintBitWriter.h"
 
 namespace zel {
 namespace Filters {
@@ -40,8 +41,8 @@ void GZIPEncode::Finish() {
   m_finished = true;
   Detail::DeflateFinish(*m_z, *m_attached, kSource, "Finish");
   FilterWriter w(m_attached.get());
-  w.WriteInt32LE(m_crc);
-  w.WriteInt32LE(static_cast<UInt32>(m_z->total_in));
+  WriteUInt32LE(w, m_crc);
+  WriteUInt32LE(w, static_cast<UInt32>(m_z->total_in));
   w.Flush();
 }
 

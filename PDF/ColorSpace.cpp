@@ -5,6 +5,7 @@
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "PDF/AnnotShared.h"
+#include "PDF/DocHelpers.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorSpaceWithTransfer.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
@@ -192,10 +193,7 @@ bool ColorSpace::IsNone() const { return Impl("IsNone").IsNone(); }
 const Int32* ColorSpace::GetCmykChannelMap() const { return Impl("GetCmykChannelMap").GetCmykChannelMap(); }
 const Int32* ColorSpace::GetChannelCmykMap() const { return Impl("GetChannelCmykMap").GetChannelCmykMap(); }
 
-SDF::Obj* ColorSpace::GetSDFObj() const {
-  Color::ColorSpaceImpl* impl = GetImpl();
-  return impl ? impl->GetSDFObj() : nullptr;
-}
+SDF::Obj* ColorSpace::GetSDFObj() const { return GetSharedObject(m_ref); }
 
 Int32 ColorSpace::GetBlendKind(bool prefer_cmyk) const {
   Color::ColorSpaceImpl* impl = GetImpl();

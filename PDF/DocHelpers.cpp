@@ -58,10 +58,6 @@ SDF::Obj* CopyResourceDictOneLevel(SDF::Obj* source, SDF::SDFDoc& doc) {
   return out;
 }
 
-void DeleteIfDirect(SDF::Obj* obj) {
-  if (obj && !obj->IsIndirect()) SDF::ObjPtr owned(obj);
-}
-
 SDF::Obj* GetSharedObject(const SDF::ResourceHandle& handle) {
   const SDF::SharedResource* r = handle.Get();
   return r ? r->GetSDFObj() : nullptr;

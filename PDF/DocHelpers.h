@@ -1,7 +1,8 @@
 // Small shared operations of the document layer: Flate streams over memory
-// (among them the built-in Identity CMap resource), dropping temporary
-// direct objects, the object behind a resource handle, and the fallback
-// comparison of form-field differences.
+// (among them the built-in Identity CMap resource), the one-level copy of a
+// resource dictionary, the object behind a resource handle, and the
+// fallback comparison of form-field differences. Dropping temporary direct
+// objects (DeleteIfDirect) lives with the objects, in SDF/Obj.h.
 #pragma once
 
 #include "Common/BasicTypes.h"
@@ -29,15 +30,13 @@ Filters::Filter::Ptr OpenIdentityCMapResource();
 // any other value, streams included, is put as it is.
 SDF::Obj* CopyResourceDictOneLevel(SDF::Obj* source, SDF::SDFDoc& doc);
 
-// Deletes `obj` unless it is an indirect object (or null).
-void DeleteIfDirect(SDF::Obj* obj);
-
 // The object a handle's resource was made from; null for an empty handle.
 SDF::Obj* GetSharedObject(const SDF::ResourceHandle& handle);
 
-// 1 for anything.
-template <typename T>
-int AlwaysTrue(const T&) noexcept {
+// 1 for anything (any number of arguments): the comparison of a key that
+// does not apply.
+template <typename... T>
+int AlwaysTrue(const T&...) noexcept {
   return 1;
 }
 

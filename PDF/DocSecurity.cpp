@@ -64,7 +64,7 @@ void RefreshAppearances(PDFDoc& doc) {
   try {
     refresh();
     for (auto& [widget, ap] : saved)
-      if (!ap->IsIndirect()) SDF::DeleteObj(ap);
+      SDF::DeleteIfDirect(ap);
   } catch (...) {
     for (auto& [widget, ap] : saved) widget->Put("AP", ap);
   }

@@ -20,6 +20,7 @@
 #include "PDF/GState.h"
 #include "PDF/Image/ImageBase.h"
 #include "PDF/Shading.h"
+#include "SDF/ElementCursor.h"
 
 namespace zel {
 namespace SDF {
@@ -45,7 +46,7 @@ struct CharCodeIterator {
   inline void Load() noexcept;
   inline CharCodeIterator& operator++() noexcept;
   bool operator==(const CharCodeIterator& o) const noexcept {
-    return (remaining <= 0 && o.remaining <= 0) || (remaining == o.remaining && data == o.data);
+    return SDF::CursorEquals({remaining, data}, {o.remaining, o.data});
   }
   bool operator!=(const CharCodeIterator& o) const noexcept { return !(*this == o); }
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/DocHelpers.h"
 #include "PDF/Font/FontImpl.h"
 #include "SDF/SharedResourceCache.h"
 #include "SDF/Indirect.h"
@@ -52,7 +53,7 @@ FontImpl& Font::Checked(const char* operation) const {
 
 Font::Type Font::GetType() const { return ZEL_FONT_IMPL().GetType(); }
 bool Font::IsSimple() const { return ZEL_FONT_IMPL().IsSimple(); }
-SDF::Obj* Font::GetSDFObj() const { return IsEmpty() ? nullptr : GetImpl()->GetSDFObj(); }
+SDF::Obj* Font::GetSDFObj() const { return GetSharedObject(*this); }
 SDF::Obj* Font::GetDescriptor() const { return ZEL_FONT_IMPL().GetDescriptor(); }
 std::string Font::GetName() const { return ZEL_FONT_IMPL().GetName(); }
 Font::StandardType1Font Font::GetStandardType1FontType() const { return ZEL_FONT_IMPL().GetStandardType1FontType(); }

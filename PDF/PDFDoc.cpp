@@ -64,9 +64,9 @@ PageIterator PDFDoc::PageBegin() const { return CreatePageBeginIterator(*mp_sdf_
 
 PageIterator PDFDoc::PageEnd() const { return CreatePageEndIterator(*mp_sdf_doc); }
 
-Page GetRememberedPage(const std::vector<SDF::Obj*>& remembered, const PDFDoc& doc, Int32 n) {
+Page GetRememberedPage(SDF::Obj* const* remembered, size_t count, const PDFDoc& doc, Int32 n) {
   if (n == 0) n = 1;
-  if (n > 0 && static_cast<size_t>(n) <= remembered.size()) {
+  if (n > 0 && static_cast<size_t>(n) <= count) {
     Page page(remembered[static_cast<size_t>(n - 1)]);
     if (page.IsValid()) return page;
   }

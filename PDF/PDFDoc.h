@@ -111,9 +111,11 @@ class PDFDoc {
   RefCountedPtr<SDF::SDFDoc> mp_sdf_doc;
 };
 
-// Page lookup through a caller-held list of page dictionaries (indexed by
-// page number minus one); a number of 0 counts as 1.
-Page GetRememberedPage(const std::vector<SDF::Obj*>& remembered, const PDFDoc& doc, Int32 n);
+// Page lookup through a caller-held list of `count` page dictionaries
+// (indexed by page number minus one): the listed page when it is still a
+// valid page, else GetPage(n), which throws for a page the document lacks.
+// A number of 0 counts as 1.
+Page GetRememberedPage(SDF::Obj* const* remembered, size_t count, const PDFDoc& doc, Int32 n);
 
 bool IMPL_ZEL_PDFDocHasCryptographicSignatures(const PDFDoc& doc);
 // The same test on an interactive form dictionary (null: false), for

@@ -487,13 +487,13 @@ void IMPL_ZEL_PDFDocFixAnnots(SDF::SDFDoc& dest, Obj* new_page, Obj* src_page, c
 }
 
 SDF::Obj* GetOCDefaultConfig(SDF::SDFDoc& doc) {
-  Obj* catalog = doc.GetRoot();
+  Obj* catalog = DictOrNull(doc.GetRoot());
   Obj* props = catalog ? DictOrNull(catalog->FindObj("OCProperties")) : nullptr;
   return props ? DictOrNull(props->FindObj("D")) : nullptr;
 }
 
 bool HasOptionalContent(SDF::SDFDoc& doc) {
-  Obj* catalog = doc.GetRoot();
+  Obj* catalog = DictOrNull(doc.GetRoot());
   Obj* props = catalog ? DictOrNull(catalog->FindObj("OCProperties")) : nullptr;
   Obj* ocgs = props ? ArrayOrNull(props->FindObj("OCGs")) : nullptr;
   return ocgs && ocgs->Size() > 0 && GetOCDefaultConfig(doc);

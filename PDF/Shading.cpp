@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "PDF/DocHelpers.h"
 #include "PDF/Shading/ShadingErrors.h"
 #include "Common/Exception.h"
 #include "SDF/SharedResourceCache.h"
@@ -35,7 +36,7 @@ Shd::ShadingImpl& Shading::Impl(const char* operation) const {
   return *impl;
 }
 
-SDF::Obj* Shading::GetSDFObj() const { return IsValid() ? GetImpl()->GetSDFObj() : nullptr; }
+SDF::Obj* Shading::GetSDFObj() const { return GetSharedObject(m_ref); }
 Shading::Type Shading::GetType() const { return Impl("GetType").GetType(); }
 ColorSpace Shading::GetBaseColorSpace() const { return Impl("GetBaseColorSpace").GetBaseColorSpace(); }
 void Shading::SetColorSpace(const ColorSpace& cs) { Impl("SetColorSpace").SetBaseColorSpace(cs); }

@@ -8,6 +8,7 @@
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
 #include "PDF/FieldTree.h"
+#include "PDF/NameHelpers.h"
 #include "SDF/ObjTextHelpers.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -19,21 +20,11 @@ namespace {
 
 constexpr const char* kDataElement = "http://www.xfa.org/schema/xfa-data/1.0/@data";
 
+// The parts of a field name or a joined data path, split at every dot; an
+// escaped dot splits too, alike on both sides, so the parts still match.
 std::vector<std::string> SplitParts(const std::string& name) {
   std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 1 < name.size() && name[i + 1] == '.') {
-      cur += "\\.";
-      ++i;
-    } else if (name[i] == '.') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(name[i]);
-    }
-  }
-  parts.push_back(cur);
+  for (const UString& part : SplitDottedName(UString::FromUtf8StdString(name))) parts.push_back(part.ConvertToUtf8());
   return parts;
 }
 
@@ -138,12 +129,13 @@ XFAValueMatcher::XFAValueMatcher(const std::vector<std::string>& names) {
   }
 }
 
-std::string XFAValueMatcher::Resolve(const std::vector<std::string>& x) {
-  const std::string p = Join(x);
+std::string XFAValueMatcher::Resolve(const std::vector<std::string>& path) {
+  const std::string p = Join(path);
   if (m_cache_valid && p == m_cache_path) return m_cache_field;
   m_cache_valid = true;
   m_cache_path = p;
   m_cache_field.clear();
+  const std::vector<std::string> x = SplitParts(p);
   if (x.size() < 2) return m_cache_field;
   auto it = m_by_first.find(x[0]);
   if (it == m_by_first.end()) return m_cache_field;

@@ -12,12 +12,6 @@ namespace SDF {
 
 namespace {
 constexpr const char* kSource = "SDF/Array";
-
-// Drops an element by the ownership rules: references stay, shared objects
-// are detached, everything else is deleted.
-void ReleaseElement(Obj* obj) noexcept {
-  if (obj && !obj->IsIndirect()) DeleteObj(obj);
-}
 }  // namespace
 
 Array::Array(UInt32 capacity) { m_items.reserve(capacity); }
@@ -27,7 +21,7 @@ Array::~Array() { Clear(); }
 void Array::Clear() {
   ObjList items;
   items.swap(m_items);
-  for (Obj* obj : items) ReleaseElement(obj);
+  for (Obj* obj : items) DeleteIfDirect(obj);
 }
 
 void Array::Accept(ObjVisitor& visitor) { visitor.VisitArray(*this); }
@@ -123,7 +117,7 @@ void Array::EraseAt(UInt32 pos) {
   if (pos >= m_items.size()) return;
   Obj* old = m_items[pos];
   m_items.erase(m_items.begin() + pos);
-  ReleaseElement(old);
+  DeleteIfDirect(old);
   SetDirty(true, nullptr);
 }
 
@@ -144,7 +138,7 @@ void Array::Replace(UInt32 pos, Obj* obj) {
   if (m_items[pos] == obj) return;
   Obj* old = m_items[pos];
   m_items[pos] = obj;
-  ReleaseElement(old);
+  DeleteIfDirect(old);
   SetDirty(true, nullptr);
 }
 

@@ -18,10 +18,6 @@ namespace SDF {
 namespace {
 constexpr const char* kSource = "SDF/Dict";
 
-void ReleaseValue(Obj* obj) noexcept {
-  if (obj && !obj->IsIndirect()) DeleteObj(obj);
-}
-
 // Absence rule of lookups: a null value, or a reference to a free object,
 // counts as no entry.
 bool CountsAsAbsent(Obj* value) {
@@ -34,7 +30,7 @@ Dict::~Dict() { Clear(); }
 
 void Dict::ReleaseEntry(DictIterator pos) noexcept {
   DeleteObj(pos->first);
-  ReleaseValue(pos->second);
+  DeleteIfDirect(pos->second);
 }
 
 void Dict::Clear() {
@@ -121,7 +117,7 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
     Obj* old = it->second;
     it->second = value;
     pending.release();
-    ReleaseValue(old);
+    DeleteIfDirect(old);
     SetDirty(true, value);
     return it;
   }
@@ -161,7 +157,7 @@ bool Dict::AdoptIfFree(Name* key, Obj* value) {
   Obj* old = it->second;
   it->second = value;
   pending.release();
-  ReleaseValue(old);
+  DeleteIfDirect(old);
   return true;
 }
 
@@ -195,7 +191,7 @@ void Dict::Replace(DictIterator pos, Obj* value) {
   Obj* old = pos->second;
   pos->second = value;
   pending.release();
-  if (old != value) ReleaseValue(old);
+  if (old != value) DeleteIfDirect(old);
   SetDirty(true, value);
 }
 

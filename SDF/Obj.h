@@ -292,5 +292,11 @@ bool IsValidString(const Obj* obj);
 // not held.
 ObjPtr HoldUntilStored(Obj* value) noexcept;
 
+// Deletes `obj` (through DeleteObj) unless it is an indirect object or null:
+// temporary direct objects go, references stay.
+inline void DeleteIfDirect(Obj* obj) noexcept {
+  if (obj && !obj->IsIndirect()) DeleteObj(obj);
+}
+
 }  // namespace SDF
 }  // namespace zel

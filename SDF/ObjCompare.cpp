@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Common/UString.h"
@@ -81,10 +80,7 @@ class Comparer {
     f.b = b;
     m_stack.push_back(f);
   }
-  bool Excluded(const Obj* value) const { return mp_excluded && mp_excluded->objects.count(value) != 0; }
-  bool Seen(const Obj* o) const {
-    return m_path_mode ? m_path.count(o) != 0 : m_visited.count(o) != 0;
-  }
+  bool Seen(const Obj* o) const { return m_path_mode ? m_path.count(o) != 0 : m_visited.Contains(o); }
   // Steps a dictionary or array walk past excluded values; true when it
   // stops at a reference that must be compared by number.
   bool SkipExcludedDict(DictConstIterator& it, const DictConstIterator& end) const;
@@ -98,7 +94,7 @@ class Comparer {
   const ObjExclusionSet* mp_excluded;
   ObjCompareOptions* mp_options;
   std::vector<Frame> m_stack;
-  std::unordered_set<const Obj*> m_visited;
+  ObjVisitedSet m_visited;
   std::unordered_map<const Obj*, UInt32> m_path;
   bool m_result = true;
 };
@@ -153,8 +149,8 @@ Comparer::Outcome Comparer::Start(Frame& f) {
     ++m_path[a];
     f.on_path = true;
   } else {
-    m_visited.insert(b);
-    m_visited.insert(a);
+    m_visited.members.insert(b);
+    m_visited.members.insert(a);
   }
   if (m_path_mode) {
     const bool fa = IsFreeRef(a);
@@ -217,19 +213,21 @@ Comparer::Outcome Comparer::Start(Frame& f) {
 }
 
 bool Comparer::SkipExcludedDict(DictConstIterator& it, const DictConstIterator& end) const {
-  while (it != end && Excluded(it->second)) {
-    if (mp_excluded->by_number && it->second->IsIndirect()) return true;
-    ++it;
-  }
-  return false;
+  if (!mp_excluded) return false;
+  DictCursor cursor{nullptr, it};
+  bool found = false;
+  SkipVisitedDictMembers(cursor, end, *mp_excluded, found);
+  it = cursor.pos;
+  return found;
 }
 
 bool Comparer::SkipExcludedArray(const Obj* arr, UInt32& i, UInt32 n) const {
-  while (i < n && Excluded(arr->GetAt(i))) {
-    if (mp_excluded->by_number && arr->GetAt(i)->IsIndirect()) return true;
-    ++i;
-  }
-  return false;
+  if (!mp_excluded) return false;
+  ArrayCursor cursor{arr, i};
+  bool found = false;
+  SkipVisitedArrayMembers(cursor, n, *mp_excluded, found);
+  i = cursor.index;
+  return found;
 }
 
 void Comparer::StepDict(Frame& f) {
@@ -262,8 +260,12 @@ void Comparer::StepDict(Frame& f) {
   } else if (f.ia == f.ea || f.ib == f.eb) {
     // Entries whose value was already compared elsewhere in this call do
     // not count as extra.
-    while (f.ia != f.ea && m_visited.count(f.ia->second)) ++f.ia;
-    while (f.ib != f.eb && m_visited.count(f.ib->second)) ++f.ib;
+    bool found = false;
+    DictCursor ca{f.ra, f.ia}, cb{f.rb, f.ib};
+    SkipVisitedDictMembers(ca, f.ea, m_visited, found);
+    SkipVisitedDictMembers(cb, f.eb, m_visited, found);
+    f.ia = ca.pos;
+    f.ib = cb.pos;
     return Finish(f.ia == f.ea && f.ib == f.eb);
   }
   f.awaiting = true;
@@ -282,9 +284,7 @@ void Comparer::StepArray(Frame& f) {
   if (!m_path_mode) {
     if (f.i >= f.na) return Finish(true);
     f.awaiting = true;
-    const Obj* ea = f.ra->GetAt(f.i);
-    const Obj* eb = f.rb->GetAt(f.i);
-    return PushPair(ea, eb);
+    return PushPair(ArrayCursorCurrent({f.ra, f.i}), ArrayCursorCurrent({f.rb, f.i}));
   }
   // Two independent positions: f.i on the first array, f.nb on the second
   // (with the sizes in f.na and the second array's size re-read).

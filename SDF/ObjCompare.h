@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Common/BasicTypes.h"
+#include "SDF/ObjGraphCursor.h"
 
 namespace zel {
 namespace SDF {
@@ -29,13 +30,10 @@ struct ObjCompareOptions {
   std::set<std::pair<const Obj*, const Obj*>> proven_pairs;
 };
 
-// Values and elements left out of dictionary and array comparisons.
-struct ObjExclusionSet {
-  std::set<const Obj*> objects;
-  // An excluded value that is a reference is compared by object number
-  // instead of being skipped.
-  bool by_number = false;
-};
+// Values and elements left out of dictionary and array comparisons. In
+// stop-at-reference mode an excluded value that is a reference is compared
+// by object number instead of being skipped.
+struct ObjExclusionSet : ObjVisitedSet {};
 
 // Options of IsDeepEqual.
 struct DeepCompareOptions {

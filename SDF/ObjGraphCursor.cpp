@@ -28,13 +28,8 @@ void SkipVisitedArrayMembers(ArrayCursor& cursor, UInt32 end, const ObjVisitedSe
   while (cursor.index < end && PassVisited(cursor.array->GetAt(cursor.index), visited, found)) ++cursor.index;
 }
 
-void SkipVisitedDictMembers(DictCursor& cursor, DictIterator end, const ObjVisitedSet& visited, bool& found) {
+void SkipVisitedDictMembers(DictCursor& cursor, DictConstIterator end, const ObjVisitedSet& visited, bool& found) {
   while (cursor.pos != end && PassVisited(cursor.pos->second, visited, found)) ++cursor.pos;
-}
-
-bool CursorEquals(const ElementCursor& a, const ElementCursor& b) noexcept {
-  if (a.remaining <= 0 && b.remaining <= 0) return true;
-  return a.remaining == b.remaining && a.position == b.position;
 }
 
 }  // namespace SDF

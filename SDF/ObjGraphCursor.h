@@ -5,26 +5,27 @@
 // passing it by.
 #pragma once
 
-#include <set>
+#include <unordered_set>
 
 #include "Common/BasicTypes.h"
+#include "SDF/ElementCursor.h"
 #include "SDF/Obj.h"
 
 namespace zel {
 namespace SDF {
 
 struct ArrayCursor {
-  Obj* array = nullptr;
+  const Obj* array = nullptr;
   UInt32 index = 0;
 };
 
 struct DictCursor {
-  Obj* dict = nullptr;
-  DictIterator pos{};
+  const Obj* dict = nullptr;
+  DictConstIterator pos{};
 };
 
 struct ObjVisitedSet {
-  std::set<const Obj*> members;
+  std::unordered_set<const Obj*> members;
   bool stop_at_reference = false;
   bool Contains(const Obj* obj) const { return members.count(obj) != 0; }
 };
@@ -36,17 +37,7 @@ Obj* ArrayCursorCurrent(const ArrayCursor& cursor);
 // In stop-at-reference mode a visited indirect reference stops the walk
 // there and sets `found`.
 void SkipVisitedArrayMembers(ArrayCursor& cursor, UInt32 end, const ObjVisitedSet& visited, bool& found);
-void SkipVisitedDictMembers(DictCursor& cursor, DictIterator end, const ObjVisitedSet& visited, bool& found);
-
-// A position in an element sequence: the elements left (0 or less at the
-// end) and the position itself.
-struct ElementCursor {
-  Int32 remaining = 0;
-  const void* position = nullptr;
-};
-
-// Exhausted cursors are all equal; others when both fields agree.
-bool CursorEquals(const ElementCursor& a, const ElementCursor& b) noexcept;
+void SkipVisitedDictMembers(DictCursor& cursor, DictConstIterator end, const ObjVisitedSet& visited, bool& found);
 
 }  // namespace SDF
 }  // namespace zel

@@ -1,7 +1,6 @@
 // A scope guard over an object's marks: at its end the object loses its
 // visit mark and its changed-since-save bit, unless the owner asked to keep
-// them. Handle constructors use it so that a walk that throws half-way
-// leaves no stale marks behind.
+// them, so that a walk that throws half-way leaves no stale marks behind.
 #pragma once
 
 #include "SDF/Indirect.h"

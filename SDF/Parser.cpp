@@ -117,7 +117,7 @@ void OperandStack::ThrowFull() {
 void OperandStack::ClearStorage() {
   if (!m_items.empty()) {
     for (Entry& e : m_items)
-      if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+      if (e.m_type == eObject) DeleteIfDirect(e.obj);
     m_items.clear();
   }
   // Most operators' operands are numbers: no slab was taken.
@@ -126,7 +126,7 @@ void OperandStack::ClearStorage() {
 
 void OperandStack::PopObject() {
   Entry& e = m_values.back();
-  if (e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+  DeleteIfDirect(e.obj);
   m_values.pop_back();
   if (m_values.empty()) ClearStorage();
 }
@@ -134,7 +134,7 @@ void OperandStack::PopObject() {
 void OperandStack::ClearEntries() {
   // As popping every value, last first; the storage goes after them.
   for (auto it = m_values.rbegin(); it != m_values.rend(); ++it)
-    if (it->m_type == eObject && it->obj && !it->obj->IsIndirect()) DeleteObj(it->obj);
+    if (it->m_type == eObject) DeleteIfDirect(it->obj);
   m_values.clear();
 }
 
@@ -208,7 +208,7 @@ void OperandStack::PushObj(Obj* obj) {
   try {
     Push(e);
   } catch (...) {
-    if (obj && !obj->IsIndirect()) DeleteObj(obj);
+    DeleteIfDirect(obj);
     throw;
   }
 }

@@ -16,6 +16,7 @@
 #include "PDF/Forms/WidgetStates.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
+#include "PDF/PageImport.h"
 #include "PDF/Rect.h"
 #include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
@@ -244,9 +245,8 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
 
   SDF::Obj* page_obj = page.GetSDFObj();
   SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
-  SDF::Obj* oc_properties = doc ? Entry(doc->GetRoot(), "OCProperties") : nullptr;
-  if (oc_properties && oc_properties->IsDict())
-    state.mp_oc_context = std::make_unique<PDF::OCG::Context>(oc_properties->FindObj("D"));
+  if (doc && PDF::HasOptionalContent(*doc))
+    state.mp_oc_context = std::make_unique<PDF::OCG::Context>(PDF::GetOCDefaultConfig(*doc));
   state.m_reader.Begin(page, state.mp_oc_context.get());
   state.PushStyle();
 

@@ -276,7 +276,7 @@ SDF::Obj* qzObjPut(SDF::Obj* dict, const char* key, SDF::Obj* value) {
   SDF::Obj* d = AsDict(dict);
   if (!d || !key) {
     // A direct value handed over is released when it cannot be stored.
-    if (!value->IsIndirect()) SDF::ObjPtr(value).reset();
+    SDF::DeleteIfDirect(value);
     return nullptr;
   }
   try {
@@ -303,7 +303,7 @@ SDF::Obj* qzArrayPush(SDF::Obj* array, SDF::Obj* value) {
   if (!value) return nullptr;
   SDF::Obj* a = R(array);
   if (!a || !a->IsArray()) {
-    if (!value->IsIndirect()) SDF::ObjPtr(value).reset();
+    SDF::DeleteIfDirect(value);
     return nullptr;
   }
   try {

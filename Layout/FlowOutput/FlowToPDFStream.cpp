@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "Common/Exception.h"
 #include "Common/Matrix3D.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "EMF2PDF/EMF2PDF_Base.h"
@@ -1199,10 +1200,15 @@ SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef n
 }
 
 SDF::Obj* FlowToPDFStream::PageObject(UInt32 number) const {
-  if (number == 0) number = 1;
-  if (SDF::Obj* recorded = PageListEntry(number)) return recorded;
-  if (static_cast<Int32>(number) <= m_doc.GetPageCount()) return m_doc.GetPage(static_cast<Int32>(number)).GetSDFObj();
-  return nullptr;
+  const Int32 n = static_cast<Int32>(std::clamp<UInt32>(number, 1, 0x7FFFFFFF));
+  try {
+    return GetRememberedPage(m_page_list.Data(), m_page_list.Size(), m_doc, n).GetSDFObj();
+  } catch (const Common::Exception&) {
+    // Neither recorded nor in the document: no page. A failure inside the
+    // document's own pages still reaches the caller.
+    if (n <= m_doc.GetPageCount()) throw;
+    return nullptr;
+  }
 }
 
 // The flow writer's nodes as the end-of-page step walks them: the closed

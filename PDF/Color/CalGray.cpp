@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CMS/CMSBase.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -32,7 +33,7 @@ void CalGray::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
   ColorPt rgb;
   Convert2RGB(in, rgb);
   if (CMS::ColorTransform* t = CMS::GetRGB2CMYKTransform()) {
-    t->TransformColor(rgb, out);
+    HandOverColor(out, t, rgb);
     return;
   }
   NaiveRGBToCMYK(rgb.Get(0), rgb.Get(1), rgb.Get(2), out);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CMS/CMSBase.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -46,7 +47,7 @@ void CalRGB::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
   if (CMS::ColorTransform* t = engine ? engine->GetXYZ2CMYKTransform() : nullptr) {
     const ColorPt xyz(Clamp(X * m_inv_white[0] * 0.5, 0.0, 0.481), Clamp(Y * m_inv_white[1] * 0.5, 0.0, 1.0),
                       Clamp(Z * m_inv_white[2] * 0.5, 0.0, 0.41245));
-    t->TransformColor(xyz, out);
+    HandOverColor(out, t, xyz);
     return;
   }
   ColorPt rgb;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CMS/CMSBase.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 
 namespace zel {
@@ -60,7 +61,7 @@ void DeviceCMYK::Convert2Gray(const ColorPt& in, ColorPt& out) const {
 
 void DeviceCMYK::Convert2RGB(const ColorPt& in, ColorPt& out) const {
   if (CMS::ColorTransform* t = CMS::GetCMYK2RGBTransform()) {
-    t->TransformColor(in, out);
+    HandOverColor(out, t, in);
     return;
   }
   InterpolateCorners(in.Get(0), in.Get(1), in.Get(2), in.Get(3), out);

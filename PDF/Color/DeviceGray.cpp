@@ -1,6 +1,7 @@
 #include "PDF/Color/DeviceGray.h"
 
 #include "CMS/CMSBase.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 
 namespace zel {
@@ -13,7 +14,7 @@ void DeviceGray::Convert2Gray(const ColorPt& in, ColorPt& out) const { out.Set(0
 
 void DeviceGray::Convert2RGB(const ColorPt& in, ColorPt& out) const {
   if (CMS::ColorTransform* t = CMS::GetGray2RGBTransform()) {
-    t->TransformColor(ColorPt(in.Get(0)), out);
+    HandOverColor(out, t, ColorPt(in.Get(0)));
     return;
   }
   const double g = in.Get(0);

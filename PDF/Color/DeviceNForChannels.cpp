@@ -5,6 +5,7 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/ColorPt.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/DeviceNAttributes.h"
 #include "PDF/Color/SepCollector.h"
 #include "PDF/Forms/SpotColors.h"
@@ -21,7 +22,7 @@ namespace {
 // The CMYK of a Lab colour given as (L / 100, (a + 128) / 256, (b + 128) / 256).
 ColorPt EncodedLabToCMYK(const CMS::ColorTransform& t, const double in[3]) {
   ColorPt out(0, 0, 0, 0);
-  t.TransformColor(ColorPt(in[0], in[1], in[2]), out);
+  HandOverColor(out, &t, ColorPt(in[0], in[1], in[2]));
   return out;
 }
 }  // namespace

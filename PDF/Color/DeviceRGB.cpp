@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CMS/CMSBase.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 
 namespace zel {
@@ -31,7 +32,7 @@ void DeviceRGB::Convert2RGB(const Byte* in, UInt32 in_len, Byte* out) const {
 
 void DeviceRGB::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
   if (CMS::ColorTransform* t = CMS::GetRGB2CMYKTransform()) {
-    t->TransformColor(in, out);
+    HandOverColor(out, t, in);
     return;
   }
   NaiveRGBToCMYK(in.Get(0), in.Get(1), in.Get(2), out);

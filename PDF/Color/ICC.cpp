@@ -6,6 +6,7 @@
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
 #include "SDF/Name.h"
@@ -208,17 +209,26 @@ ColorPt ICC::ToTransformInput(const ColorPt& in) const {
 }
 
 void ICC::Convert2Gray(const ColorPt& in, ColorPt& out) const {
-  if (CMS::ColorTransform* t = GetGrayTransform()) return t->TransformColor(ToTransformInput(in), out);
+  if (CMS::ColorTransform* t = GetGrayTransform()) {
+    HandOverColor(out, t, ToTransformInput(in));
+    return;
+  }
   m_alt.Convert2Gray(in, out);
 }
 
 void ICC::Convert2RGB(const ColorPt& in, ColorPt& out) const {
-  if (CMS::ColorTransform* t = GetRGBTransform()) return t->TransformColor(ToTransformInput(in), out);
+  if (CMS::ColorTransform* t = GetRGBTransform()) {
+    HandOverColor(out, t, ToTransformInput(in));
+    return;
+  }
   m_alt.Convert2RGB(in, out);
 }
 
 void ICC::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
-  if (CMS::ColorTransform* t = GetCMYKTransform()) return t->TransformColor(ToTransformInput(in), out);
+  if (CMS::ColorTransform* t = GetCMYKTransform()) {
+    HandOverColor(out, t, ToTransformInput(in));
+    return;
+  }
   m_alt.Convert2CMYK(in, out);
 }
 

@@ -1,6 +1,7 @@
 #include "PDF/Color/Lab.h"
 
 #include "CMS/CMSBase.h"
+#include "PDF/Color/ColorHandOver.h"
 #include "PDF/Color/ColorUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -67,22 +68,34 @@ void Lab::FormulaRGB(const ColorPt& in, ColorPt& out) const {
 }
 
 void Lab::Convert2RGB(const ColorPt& in, ColorPt& out) const {
-  if (CMS::ColorTransform* t = GetRGBTransform()) return t->TransformColor(ToTransformInput(in), out);
+  if (CMS::ColorTransform* t = GetRGBTransform()) {
+    HandOverColor(out, t, ToTransformInput(in));
+    return;
+  }
   FormulaRGB(in, out);
 }
 
 void Lab::Convert2Gray(const ColorPt& in, ColorPt& out) const {
-  if (CMS::ColorTransform* t = GetGrayTransform()) return t->TransformColor(ToTransformInput(in), out);
+  if (CMS::ColorTransform* t = GetGrayTransform()) {
+    HandOverColor(out, t, ToTransformInput(in));
+    return;
+  }
   ColorPt rgb;
   Convert2RGB(in, rgb);
   out.Set(0, 0.299 * rgb.Get(0) + 0.587 * rgb.Get(1) + 0.114 * rgb.Get(2));
 }
 
 void Lab::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
-  if (CMS::ColorTransform* t = GetCMYKTransform()) return t->TransformColor(ToTransformInput(in), out);
+  if (CMS::ColorTransform* t = GetCMYKTransform()) {
+    HandOverColor(out, t, ToTransformInput(in));
+    return;
+  }
   ColorPt rgb;
   Convert2RGB(in, rgb);
-  if (CMS::ColorTransform* t = CMS::GetRGB2CMYKTransform()) return t->TransformColor(rgb, out);
+  if (CMS::ColorTransform* t = CMS::GetRGB2CMYKTransform()) {
+    HandOverColor(out, t, rgb);
+    return;
+  }
   NaiveRGBToCMYK(rgb.Get(0), rgb.Get(1), rgb.Get(2), out);
 }
 

@@ -12,6 +12,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/DocHelpers.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "SDF/Indirect.h"
@@ -315,7 +316,14 @@ const std::string& BuiltInIdentityCMapText() {
   return text;
 }
 
-SDF::Indirect* WriteBuiltInIdentityCMap(SDF::SDFDoc& doc) { return FlateStream(doc, BuiltInIdentityCMapText()); }
+SDF::Indirect* WriteBuiltInIdentityCMap(SDF::SDFDoc& doc) {
+  // The resource is stored compressed: its bytes go into the stream as they
+  // are, under /FlateDecode.
+  Filters::Filter::Ptr compressed = OpenIdentityCMapResource();
+  SDF::Indirect* stream = doc.CreateIndirectStream(*compressed);
+  stream->Resolve()->PutNew<SDF::Name>("Filter", "FlateDecode");
+  return stream;
+}
 
 namespace {
 std::string Trim(const std::string& s, std::string* leading) {

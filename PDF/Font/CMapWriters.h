@@ -61,7 +61,8 @@ SDF::Indirect* WriteRegeneratedToUnicode(SDF::SDFDoc& doc, const CodeMap& codes,
 std::string CIDEncodingCMapText(const std::vector<UInt32>& codes, Int64 first_long);
 SDF::Indirect* WriteCIDEncodingCMap(SDF::SDFDoc& doc, const std::vector<UInt32>& codes, Int64 first_long);
 
-// The built-in one-byte identity encoding (718 bytes of text).
+// The built-in one-byte identity encoding (718 bytes of text), and its
+// compressed resource written as a new Flate stream.
 const std::string& BuiltInIdentityCMapText();
 SDF::Indirect* WriteBuiltInIdentityCMap(SDF::SDFDoc& doc);
 

@@ -14,6 +14,7 @@
 #include "PDF/Annots/StyleDerivation.h"
 #include "PDF/AnnotCompare.h"
 #include "PDF/DAParser.h"
+#include "PDF/DocHelpers.h"
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
@@ -322,6 +323,25 @@ UInt32 FieldFlagMask(const char* type) {
   return 0;
 }
 
+// Opt of a button or choice widget against the incoming one: entry by entry,
+// pairs as arrays, single options as text.
+bool OptionsAgree(Obj* a, Obj* b) {
+  Obj* x = UsableResolved(Field(a).GetOpt());
+  Obj* y = UsableEntry(b, "Opt");
+  if (!x || !y) return (!x || IsEmptyArray(x)) && (!y || IsEmptyArray(y));
+  if (!x->IsArray() || !y->IsArray() || x->Size() != y->Size()) return false;
+  for (UInt32 i = 0; i < x->Size(); ++i) {
+    Obj* p = UsableResolved(x->GetAt(i));
+    Obj* q = UsableResolved(y->GetAt(i));
+    if (p && q && p->IsArray() && q->IsArray()) {
+      if (!MergeDeepEqual(p, q)) return false;
+    } else if (!StringsAgree(p, q)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 CompareSet WidgetSet(Obj* a) {
   CompareSet s;
   s.values["F"] = WidgetFlagsEqual;
@@ -342,26 +362,12 @@ CompareSet WidgetSet(Obj* a) {
     return EntriesAgree(FieldNodeOf(a), b, "TU");
   };
   const Field::Type type = Field(a).GetType();
-  s.dicts["MaxLen"] = [type](Obj* a, Obj* b) {
-    return type != Field::e_text || HaveSameMaxLen(Field(a), Field(b));
-  };
-  s.dicts["Opt"] = [type](Obj* a, Obj* b) {
-    if (type != Field::e_check && type != Field::e_radio && type != Field::e_choice) return true;
-    Obj* x = UsableResolved(Field(a).GetOpt());
-    Obj* y = UsableEntry(b, "Opt");
-    if (!x || !y) return (!x || IsEmptyArray(x)) && (!y || IsEmptyArray(y));
-    if (!x->IsArray() || !y->IsArray() || x->Size() != y->Size()) return false;
-    for (UInt32 i = 0; i < x->Size(); ++i) {
-      Obj* p = UsableResolved(x->GetAt(i));
-      Obj* q = UsableResolved(y->GetAt(i));
-      if (p && q && p->IsArray() && q->IsArray()) {
-        if (!MergeDeepEqual(p, q)) return false;
-      } else if (!StringsAgree(p, q)) {
-        return false;
-      }
-    }
-    return true;
-  };
+  // MaxLen counts for text fields only, Opt for buttons and choices; for
+  // other fields they always compare equal.
+  s.dicts["MaxLen"] = AlwaysTrue<Obj*, Obj*>;
+  if (type == Field::e_text) s.dicts["MaxLen"] = [](Obj* a, Obj* b) { return HaveSameMaxLen(Field(a), Field(b)); };
+  s.dicts["Opt"] = AlwaysTrue<Obj*, Obj*>;
+  if (type == Field::e_check || type == Field::e_radio || type == Field::e_choice) s.dicts["Opt"] = OptionsAgree;
   s.dicts["Ff"] = [](Obj* a, Obj* b) {
     Obj* ft = InheritedEntry(a, "FT");
     Obj* x = InheritedEntry(a, "Ff");

@@ -161,20 +161,6 @@ std::optional<bool> Context::Evaluate(SDF::Obj* membership) {
   }
 }
 
-std::unique_ptr<Context> MakeDefaultContext(SDF::SDFDoc* doc) {
-  if (!doc) return nullptr;
-  try {
-    SDF::Obj* root = doc->GetRoot();
-    SDF::Obj* props = root && root->IsDict() ? root->FindObj("OCProperties") : nullptr;
-    if (!IsUsableDict(props)) return nullptr;
-    SDF::Obj* config = props->FindObj("D");
-    if (!IsUsableDict(config)) return nullptr;
-    return std::make_unique<Context>(config);
-  } catch (const Common::Exception&) {
-    return nullptr;
-  }
-}
-
 }  // namespace OCG
 }  // namespace PDF
 }  // namespace zel

@@ -66,10 +66,6 @@ class Context {
   bool m_visible = true;
 };
 
-// The context of a document's default configuration (/OCProperties /D);
-// null when the document has none. Never throws for damaged data.
-std::unique_ptr<Context> MakeDefaultContext(SDF::SDFDoc* doc);
-
 }  // namespace OCG
 }  // namespace PDF
 }  // namespace zel

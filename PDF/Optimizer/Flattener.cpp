@@ -22,6 +22,7 @@
 #include "PDF/GStateImpl.h"
 #include "PDF/NestedContentReader.h"
 #include "PDF/OCG/Context.h"
+#include "PDF/PageImport.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/FlattenVerdicts.h"
@@ -274,10 +275,7 @@ void Flattener::StartProcessing() {
   m_failures.clear();
   m_oc.reset();
   m_oc_eval.reset();
-  SDF::Obj* root = m_doc.GetRoot();
-  SDF::Obj* props = root ? root->FindObj("OCProperties") : nullptr;
-  SDF::Obj* config = props && props->IsDict() ? props->FindObj("D") : nullptr;
-  if (config && config->IsDict()) {
+  if (SDF::Obj* config = GetOCDefaultConfig(m_doc.GetSDFDoc())) {
     m_oc = std::make_unique<OCG::Context>(config);
     m_oc_eval = std::make_unique<OCGContextEvaluator>(m_oc.get());
   }

@@ -14,6 +14,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/HintBitWriter.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/HybridReader.h"
@@ -69,15 +70,10 @@ UInt32 RoundedMagnitude(double v) {
   return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r);
 }
 
-// Little-endian header fields of BMP files.
+// A little-endian 16-bit header field of BMP files.
 void Write16(Filters::FilterWriter& w, UInt32 v) {
   const Byte b[2] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8)};
   w.WriteBuffer(b, 2);
-}
-
-void Write32(Filters::FilterWriter& w, UInt32 v) {
-  Write16(w, v & 0xFFFF);
-  Write16(w, v >> 16);
 }
 
 constexpr UInt32 kBmpHeaderSize = 54;
@@ -615,14 +611,14 @@ void PDFDraw::WriteBMP(Filters::FilterWriter& writer, const Byte* rows, Int32 he
   // File header: signature, file size, the reserved field, offset of the
   // rows.
   writer.WriteBuffer(reinterpret_cast<const Byte*>("BM"), 2);
-  Write32(writer, static_cast<UInt32>(file_size));
+  Filters::WriteUInt32LE(writer, static_cast<UInt32>(file_size));
   WriteZeroWord(writer);
-  Write32(writer, kBmpHeaderSize);
+  Filters::WriteUInt32LE(writer, kBmpHeaderSize);
   // Info header: its size, width, height, one plane, 24 bits a pixel; no
   // compression, image size, resolution or palette (zero words).
-  Write32(writer, 40);
-  Write32(writer, static_cast<UInt32>(width));
-  Write32(writer, static_cast<UInt32>(height));
+  Filters::WriteUInt32LE(writer, 40);
+  Filters::WriteUInt32LE(writer, static_cast<UInt32>(width));
+  Filters::WriteUInt32LE(writer, static_cast<UInt32>(height));
   Write16(writer, 1);
   Write16(writer, 24);
   for (int i = 0; i < 6; ++i) WriteZeroWord(writer);

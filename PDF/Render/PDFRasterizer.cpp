@@ -11,6 +11,7 @@
 #include "PDF/HybridReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "PDF/PageImport.h"
 #include "Filters/Filter.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Render/AnnotDraw.h"
@@ -178,22 +179,6 @@ Int32 RasterizerBase::GetAnnotationState(SDF::Obj* annot) const {
   return it->second.second;
 }
 
-namespace {
-
-// Whether the catalog names optional-content groups: /OCProperties with a
-// non-empty /OCGs array.
-bool HasOCGroups(SDF::SDFDoc& doc) {
-  SDF::Obj* root = doc.GetRoot();
-  SDF::Obj* props = root && root->IsDict() ? root->FindObj(SDF::Name("OCProperties")) : nullptr;
-  props = props ? props->Resolve() : nullptr;
-  if (!props || !props->IsDict()) return false;
-  SDF::Obj* groups = props->FindObj(SDF::Name("OCGs"));
-  groups = groups ? groups->Resolve() : nullptr;
-  return groups && groups->IsArray() && groups->Size() > 0;
-}
-
-}  // namespace
-
 bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
                                bool force_general, const Common::Rect* clip, const Byte* abort, RastSetup& out,
                                IPDFElementReader* reader) {
@@ -204,8 +189,8 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
     m_oc = nullptr;
     SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
     try {
-      if (doc && HasOCGroups(*doc)) {
-        m_owned_oc = OCG::MakeDefaultContext(doc);
+      if (doc && HasOptionalContent(*doc)) {
+        m_owned_oc = std::make_unique<OCG::Context>(GetOCDefaultConfig(*doc));
         m_oc = m_owned_oc.get();
       }
     } catch (const Common::Exception& e) {

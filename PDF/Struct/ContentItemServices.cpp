@@ -116,12 +116,12 @@ void RepointObjectReference(const std::map<Obj*, Obj*>& map, Obj* annot, Obj* re
   if (found == map.end()) return;
   Obj* element = found->second;
   if (!Usable(element) || !element->IsDict()) return;
-  Obj* k = element->FindObj("K");
+  const SElement elem(element);
   const UInt32 count = GetKidCount(element);
   for (UInt32 i = 0; i < count; ++i) {
-    Obj* kid = GetKidObject(k, i);
+    const ContentItem item = elem.GetAsContentItem(i);
+    Obj* kid = item.kid;
     if (!IsContentItemKid(kid)) continue;
-    const ContentItem item{kid, element};
     if (GetItemKind(item) != e_item_objr) continue;
     Obj* target = GetItemObject(item);
     if (target && target->IsIndirect() && annot->IsIndirect() && target->GetObjNum() == annot->GetObjNum() &&

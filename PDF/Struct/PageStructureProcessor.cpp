@@ -191,14 +191,13 @@ bool PageStructureProcessor::CollectElement(Obj* element, UInt32 depth, ObjSet& 
   on_path.insert(element);
   bool keep = false;
   std::vector<Obj*> removals;
-  Obj* k = element->FindObj("K");
+  const SElement elem(element);
   const UInt32 count = GetKidCount(element);
   for (UInt32 i = 0; i < count; ++i) {
-    Obj* kid = GetKidObject(k, i);
-    if (!kid) continue;
+    const ContentItem item = elem.GetAsContentItem(i);
+    Obj* kid = item.kid;
     if (IsContentItemKid(kid)) {
       if (!keep) keep = m_kept_elements.count(element) != 0;
-      const ContentItem item{kid, element};
       Obj* page = GetItemPage(item);
       bool remove = !page || !m_processed_pages.count(page);
       if (GetItemKind(item) == e_item_objr) {

@@ -272,7 +272,6 @@ TEST(FilterWriterTest, TextsAndNumbers) {
        "-9223372036854775808"},
       {[](FilterWriter& w) { w.WriteULong(std::numeric_limits<UInt64>::max()); },
        "18446744073709551615"},
-      {[](FilterWriter& w) { w.WriteInt32LE(0x04030201u); }, "\x01\x02\x03\x04"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

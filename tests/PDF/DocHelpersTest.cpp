@@ -52,12 +52,12 @@ TEST(DocHelpers, IdentityCMapResource) {
 }
 
 TEST(DocHelpers, DeleteIfDirectAndSharedObject) {
-  DeleteIfDirect(nullptr);
-  DeleteIfDirect(new SDF::Number(1));  // ASan reports a leak otherwise
+  SDF::DeleteIfDirect(nullptr);
+  SDF::DeleteIfDirect(new SDF::Number(1));  // ASan reports a leak otherwise
   testing_support::CatalogDoc d;
   d.Object(10, "42");
   d.Open();
-  DeleteIfDirect(d.Get(10));
+  SDF::DeleteIfDirect(d.Get(10));
   EXPECT_EQ(d.Get(10)->GetNumber(), 42);
   EXPECT_EQ(GetSharedObject(SDF::ResourceHandle()), nullptr);
   EXPECT_EQ(AlwaysTrue(3), 1);

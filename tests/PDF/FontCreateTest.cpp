@@ -142,6 +142,19 @@ TEST(CMapWriters, IdentityTextsAndMerge) {
             "4 beginbfchar\n<0040> <0040>\n<0041> <00660069>\n<0050> <0050>\n<0100> <D83DDE00>\nendbfchar\n");
 }
 
+// The built-in Identity CMap goes into a document as its stored compressed
+// bytes under /FlateDecode and reads back as the CMap text.
+TEST(CMapWriters, BuiltInIdentityCMapStreamReadsBackAsItsText) {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Indirect* stm = Fnt::WriteBuiltInIdentityCMap(*doc);
+  ASSERT_NE(stm->FindObj("Filter"), nullptr);
+  EXPECT_STREQ(stm->FindObj("Filter")->GetName(), "FlateDecode");
+  std::vector<Byte> text;
+  Filters::Filter::Ptr decoded = stm->GetDecodedStream();
+  Filters::FilterReader(*decoded).ReadAll(text);
+  EXPECT_EQ(std::string(text.begin(), text.end()), Fnt::BuiltInIdentityCMapText());
+}
+
 // A glyph of a character past U+FFFF reads back as that character: its
 // surrogate pair, not the low 16 bits of its code.
 TEST(CMapWriters, GlyphToUnicodeKeepsSupplementaryCharacters) {

@@ -98,16 +98,16 @@ TEST(ObjCompare, ExclusionsSkipOrCompareByNumber) {
   Obj* va = a.PutNew<Number>(Name("P"), 1);
   Obj* vb = b.PutNew<Number>(Name("P"), 2);
   ObjExclusionSet ex;
-  ex.objects = {va, vb};
+  ex.members = {va, vb};
   EXPECT_FALSE(a.IsEquivalent(&b, nullptr, true, nullptr));
   EXPECT_TRUE(a.IsEquivalent(&b, &ex, true, nullptr));
   // Excluded references compare by number under the by-number flag.
   a.Put(Name("R"), r1);
   b.Put(Name("R"), r2);
-  ex.objects.insert(r1);
-  ex.objects.insert(r2);
+  ex.members.insert(r1);
+  ex.members.insert(r2);
   EXPECT_TRUE(a.IsEquivalent(&b, &ex, true, nullptr));
-  ex.by_number = true;
+  ex.stop_at_reference = true;
   EXPECT_FALSE(a.IsEquivalent(&b, &ex, true, nullptr));
   b.Put(Name("R"), r1);
   EXPECT_TRUE(a.IsEquivalent(&b, &ex, true, nullptr));
@@ -116,7 +116,7 @@ TEST(ObjCompare, ExclusionsSkipOrCompareByNumber) {
   x.PushBackNew<Number>(1);
   Obj* skip = x.PushBackNew<Name>("Skip");
   y.PushBackNew<Number>(1);
-  ex.objects.insert(skip);
+  ex.members.insert(skip);
   EXPECT_TRUE(x.IsEquivalent(&y, &ex, true, nullptr));
   EXPECT_FALSE(x.IsEquivalent(&y, nullptr, true, nullptr));
 }

@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseStream.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/Util/OutputHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -309,8 +310,10 @@ void ResultBox::DoPostResize(UInt8 d, const PlacementRecord& child_context) {
 void ResultBox::FinalizeContent(bool report_area) {
   ContentBlock& block = Block();
   if (report_area && (m_flags & kAreaReported) == 0) {
+    // The hard extent's sides serve as the clip box: its near corner is
+    // (left, up) from the origin, its far one (right, down).
     const PaddingX4& e = block.Shape().HardExtent;
-    block.OnBoundingBox(Clamp32(-Int64{e.left}), Clamp32(-Int64{e.up}), Clamp32(e.Width()), Clamp32(e.Height()), 0);
+    ClipToRect(IntRect{e.left, e.up, e.right, e.down}, block);
   }
   if (m_decoration != nullptr) {
     const iDrawableBox* decoration = m_decoration;
