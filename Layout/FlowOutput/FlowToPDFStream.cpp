@@ -1088,8 +1088,12 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
       a.page = m_page_number;
       a.x = m_x;
       a.y = m_y;
-      if (!m.tail.empty()) {
-        a.title = m.tail;
+      // The text after the marker starts with the blank that ends the
+      // marker (and the heading's own leading space): a title shows none.
+      const size_t first = m.tail.find_first_not_of(" \t");
+      const size_t last = m.tail.find_last_not_of(" \t");
+      if (first != std::string::npos) {
+        a.title = m.tail.substr(first, last - first + 1);
         Int32 level = 0;
         if (m.kind.size() >= 2 && m.kind[0] == 'H' && (level = ReadInteger(m.kind.substr(1))) >= 1) {
           a.level = level - 1;

@@ -115,7 +115,7 @@ TEST(ParagraphStructurePaginationTest, HeadingsBecomeTheOutlineOfThePdf) {
   if (qdf.empty()) GTEST_SKIP() << "qpdf is not available";
   EXPECT_NE(qdf.find("/Outlines"), std::string::npos);
   for (const char* title : {"Chapter one", "Section A", "Section B", "Chapter two"})
-    EXPECT_NE(qdf.find(std::string("( ") + title + ")"), std::string::npos) << title;
+    EXPECT_NE(qdf.find(std::string("/Title (") + title + ")"), std::string::npos) << title;
   EXPECT_NE(qdf.find("/S /H1"), std::string::npos);
   EXPECT_NE(qdf.find("/S /H2"), std::string::npos);
   EXPECT_NE(qdf.find("/S /P"), std::string::npos);
