@@ -1,6 +1,7 @@
 #include "Common/TextHelpers.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "Common/UnicodeTables.h"
 
@@ -12,34 +13,18 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-template <typename Unsigned>
-UInt32 WriteDecimal(Unsigned magnitude, bool negative, char* buffer) noexcept {
-  char reversed[20];
-  UInt32 n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  UInt32 len = 0;
-  if (negative) buffer[len++] = '-';
-  while (n != 0) buffer[len++] = reversed[--n];
-  buffer[len] = '\0';
-  return len;
-}
+bool IsDecimal(int base) noexcept { return base == 10 || base < 2 || base > 36; }
 
-// Digits of `magnitude`, most significant first, after an optional sign.
-UInt32 WriteDigits(UInt64 magnitude, bool negative, char* buffer, int base) noexcept {
-  if (base < 2 || base > 36 || base == 10) {
-    // The savers write many numbers: division by a constant is cheap, and
-    // values that fit 32 bits stay in 32-bit arithmetic (native on i386).
-    if (magnitude <= 0xFFFFFFFFu) return WriteDecimal(static_cast<UInt32>(magnitude), negative, buffer);
-    return WriteDecimal(magnitude, negative, buffer);
-  }
+// Digits of `magnitude` in `base`, most significant first, after an
+// optional sign. `Base` is a constant for decimal, so that its division is
+// one by a constant.
+template <typename Unsigned, typename Base>
+UInt32 WriteInBase(Unsigned magnitude, Base base, bool negative, char* buffer) noexcept {
   char reversed[64];
   UInt32 n = 0;
   do {
-    reversed[n++] = kDigits[magnitude % static_cast<UInt64>(base)];
-    magnitude /= static_cast<UInt64>(base);
+    reversed[n++] = kDigits[magnitude % base];
+    magnitude /= base;
   } while (magnitude != 0);
   UInt32 len = 0;
   if (negative) buffer[len++] = '-';
@@ -48,7 +33,16 @@ UInt32 WriteDigits(UInt64 magnitude, bool negative, char* buffer, int base) noex
   return len;
 }
 
-bool IsDecimal(int base) noexcept { return base == 10 || base < 2 || base > 36; }
+UInt32 WriteDigits(UInt64 magnitude, bool negative, char* buffer, int base) noexcept {
+  if (IsDecimal(base)) {
+    // The savers write many numbers: division by a constant is cheap, and
+    // values that fit 32 bits stay in 32-bit arithmetic (native on i386).
+    constexpr std::integral_constant<UInt32, 10> kTen{};
+    if (magnitude <= 0xFFFFFFFFu) return WriteInBase(static_cast<UInt32>(magnitude), kTen, negative, buffer);
+    return WriteInBase(magnitude, kTen, negative, buffer);
+  }
+  return WriteInBase(magnitude, static_cast<UInt64>(base), negative, buffer);
+}
 
 // The six-bit value of a base64 character, or -1.
 int Base64Value(unsigned char c) noexcept {
