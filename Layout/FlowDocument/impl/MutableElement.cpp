@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <optional>
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
@@ -1245,19 +1247,30 @@ namespace {
 // A group's children side by side, through the shared child loop: each
 // starts where the one before it ended across (the right edge of what it
 // drew; one that draws nothing with a width takes the rest of the row), all
-// at the row's top; the row is as tall as its tallest child.
+// at the row's top; the row is as tall as its tallest child. Each child
+// draws into a result box of its own under the row's holder box; where the
+// row aligns its children down, their place down waits for the row's
+// height: the boxes are saved, positioned once the row is placed and
+// emitted then.
 struct NextToChildNode : ChildLoopOutcome {
   using Result = ResultBox;
+  // A child whose place down waits for the row's height; one that was not
+  // placed joins the output unmoved, in its turn.
+  struct Saved {
+    ResultBox box;
+    Int32 height = 0;  // how far down it reaches from the row's top
+    bool unmoved = false;
+  };
 
   PlacementRecord& record;
   PaginationContext& context;
   ChildCursor& cursor;  // the first child not placed whole, kept for the sweeps
+  ResultBox* holder = nullptr;  // null: nothing is drawn
   Int64 pen = 0;
   Int64 end = 0;
   Int32 bottom = 0;
-  size_t first_op = 0;
-  std::vector<ChildOps> children{};  // placed in this area, for the alignment down
-  bool aligned_down = false;         // each child's content a block, moved down by its pre-move
+  Int32 height = 0;  // of the child placed last
+  std::deque<Saved> saved{};
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   void Place(iMutableElement* child, ResultBox& placed) {
@@ -1266,50 +1279,107 @@ struct NextToChildNode : ChildLoopOutcome {
     cell.width = static_cast<Int32>(std::clamp<Int64>(end - pen, 0, kUnbounded));
     cell.breaks = nullptr;
     cell.flags &= ~PlacementRecord::kBreaks;
-    first_op = record.out != nullptr ? record.out->Ops().size() : 0;
+    if (holder != nullptr) {
+      placed.BindPending(*holder);
+      cell.out = placed.Ops();
+    }
     PlaceChild(child, cell, placed);
     record.flags |= cell.flags & (PlacementRecord::kPaginationError | 0x100u);
-    if (placed.CannotPlace()) return;
-    bottom = std::max(bottom, cell.used);
-    if (record.out != nullptr) {
-      if (aligned_down) record.out->SealBlock(first_op);
-      children.push_back(ChildOps{first_op, record.out->Ops().size(), ClampLength(Int64{cell.used} - record.used)});
+    height = ClampLength(Int64{cell.used} - record.used);
+    if (placed.CannotPlace()) {
+      // The loop ends here; what the child drew stays, unmoved.
+      if (saved.empty()) HandOverUnmoved(placed);
+      else Keep(placed, true);
+      return;
     }
+    bottom = std::max(bottom, cell.used);
     PlacedChild(placed, child, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
-  // Across the row the next child chains to this one.
-  void Position(const Result&, UInt32 axis) {
+  // Across the row the next child chains to this one; its content is at
+  // its place across already.
+  void Position(const Result& r, UInt32 axis) {
     if (axis != 0) return;
     Int32 left = 0, right = 0;
-    if (record.out != nullptr && record.out->HorizontalExtent(first_op, left, right)) pen = std::max<Int64>(pen, right);
+    const PageContentBuffer* ops = r.Ops();
+    if (ops != nullptr && ops->HorizontalExtent(0, left, right)) pen = std::max<Int64>(pen, right);
     else pen = end;
   }
-  void Save(const Result& r, UInt32) { Emit(r); }
-  void Emit(const Result& r) {
-    cursor.Reset(r.Continuation() != nullptr ? r.Continuation() : r.Next());
-    if (r.Continuation() == nullptr) context.MaybeCollectMidPage();
+  void Save(Result& r, UInt32) {
+    Advance(r);
+    Keep(r, false);
+  }
+  void Emit(Result& r) {
+    Advance(r);
+    HandOverUnmoved(r);
+  }
+  // Once the row is placed: each saved child is moved down within the
+  // row's height by the series placement and emitted.
+  void PostPosition(Int32 row_height, Int32 placement) {
+    for (Saved& s : saved) {
+      if (!s.box.HoldsBlock()) continue;
+      if (s.unmoved) {
+        HandOverUnmoved(s.box);
+        continue;
+      }
+      BoxStepContext room;
+      room.R[kDown] = std::max<Int32>(0, row_height);
+      SideValues extent{};
+      extent[kDown] = std::max<Int32>(0, s.height);
+      const GroupChildAlignment moves = AlignGroupChild(placement, kDown, room, extent, SideValues{});
+      s.box.SetPreMove(IntVec2{0, moves.pre_move});
+      holder->PlaceIfPositioned(s.box);
+    }
+    saved.clear();
   }
   void BeginTag() noexcept {}
   void EndTag() noexcept {}
+
+ private:
+  void Advance(const Result& r) {
+    cursor.Reset(r.Continuation() != nullptr ? r.Continuation() : r.Next());
+    if (r.Continuation() == nullptr) context.MaybeCollectMidPage();
+  }
+  void HandOverUnmoved(ResultBox& r) {
+    if (holder == nullptr || !r.HoldsBlock()) return;
+    r.FinalizeContent(false);
+    holder->AddChildContent(r);
+    r.Release();
+  }
+  // The saved entry takes the child's block; the loop goes on reading the
+  // child's outcome from its own box.
+  void Keep(ResultBox& r, bool unmoved) {
+    if (holder == nullptr || !r.HoldsBlock()) return;
+    Saved& s = saved.emplace_back();
+    s.height = height;
+    s.unmoved = unmoved;
+    s.box.Swap(r);
+    r.SetFlags(s.box.Flags());
+    r.SetPlaced(s.box.Placed());
+    r.SetNext(s.box.Next());
+    r.SetContinuation(s.box.Continuation());
+  }
 };
 
 }  // namespace
 
 void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   PinGuard pin(Context(), this);
-  NextToChildNode node{{}, record, Context(), m_children};
+  std::optional<ResultBox> holder;
+  if (record.out != nullptr) holder.emplace(Context().PlacementBlocks(), *record.out);
+  NextToChildNode node{{}, record, Context(), m_children, holder ? &*holder : nullptr};
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;
   node.bottom = record.used;
-  node.aligned_down = MovesAcross(vertical);
   NodePlacementState<iMutableElement> state;
   state.current = m_children.Current();
+  // Aligned down, a child's place on that axis waits for the row's height.
+  state.deferred[1] = holder.has_value() && MovesAcross(vertical);
+  state.position_now[1] = !state.deferred[1];
   // A row that is full goes on in the next area.
   while (state.current != nullptr && node.pen < node.end)
     if (!PlaceContentForNodeChild(node, state)) break;
-  // Down the row each child is aligned within the row's height.
-  if (record.out != nullptr) AlignChildrenDown(*record.out, node.children, ClampLength(Int64{node.bottom} - record.used), vertical);
+  if (holder) node.PostPosition(ClampLength(Int64{node.bottom} - record.used), vertical);
   record.used = node.bottom;
   // A row that ended full goes on as well.
   if (m_children.Current() == nullptr) ReportPlacedWhole(record);
