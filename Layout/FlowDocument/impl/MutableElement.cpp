@@ -985,19 +985,15 @@ void AlignChildrenAcross(PageContentBuffer& out, const std::vector<ChildOps>& ch
   }
 }
 
-// Aligns each child down the group by the series placement, within the
-// group's height (its tallest child); children placed at the group's top.
-void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& children, Int32 height,
-                       Int32 placement) {
-  if (!MovesAcross(placement)) return;
-  for (const ChildOps& c : children) {
-    BoxStepContext room;
-    room.R[kDown] = std::max<Int32>(0, height);
-    SideValues extent{};
-    extent[kDown] = std::max<Int32>(0, c.height);
-    const GroupChildAlignment moves = AlignGroupChild(placement, kDown, room, extent, SideValues{});
-    if (moves.pre_move != 0) out.Move(0, moves.pre_move, c.first, c.last);
-  }
+// Where a child goes down the group by the series placement, within the
+// group's height (its tallest child); children are placed at its top.
+Int32 DownPreMove(Int32 placement, Int32 height, Int32 child_height) {
+  if (!MovesAcross(placement)) return 0;
+  BoxStepContext room;
+  room.R[kDown] = std::max<Int32>(0, height);
+  SideValues extent{};
+  extent[kDown] = std::max<Int32>(0, child_height);
+  return AlignGroupChild(placement, kDown, room, extent, SideValues{}).pre_move;
 }
 
 }  // namespace
@@ -1193,45 +1189,66 @@ void MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizonta
     for (iMutableElement* e = m_children.Current(); e != nullptr; e = e->MutableChildFor(&Context()))
       children.push_back(e);
   }
-  // Every child from the group's top, each into a block of its own; what
-  // is not placed whole is placed again, over the others, in the next
+  // Every child from the group's top, each into a result box of its own;
+  // what is not placed whole is placed again, over the others, in the next
   // area. Collections inside a child's placement keep the list's elements:
   // the pinned group holds them (in its chain at first, in its list later).
-  PageContentBuffer placed;
-  std::vector<ChildOps> ops;
+  // The boxes wait for their places until all are placed: the alignments
+  // across and down depend on the widest and the tallest of them.
+  PageContentBuffer dropped;
+  ResultBox holder(Context().PlacementBlocks(), record.out != nullptr ? *record.out : dropped);
+  struct Overlaid {
+    ResultBox box;
+    Int32 height = 0;  // how far down it reaches from the group's top
+    Int32 left = 0, right = 0;
+    bool across = false;  // draws something with a width
+  };
+  std::deque<Overlaid> boxes;
   std::vector<iMutableElement*> pending;
   Int32 bottom = record.used;
+  Int64 widest = 0;
   for (iMutableElement* child : children) {
-    PageContentBuffer block;
+    Overlaid& o = boxes.emplace_back();
+    o.box.BindPending(holder);
     PlacementRecord sub = record;
     sub.breaks = nullptr;
     sub.flags &= ~PlacementRecord::kBreaks;
-    sub.out = &block;
-    ResultBox placed_child;
-    PlaceChild(child, sub, placed_child);
+    sub.out = o.box.Ops();
+    PlaceChild(child, sub, o.box);
     record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
-    if (!placed_child.PlacedWhole()) pending.push_back(child);
-    if (placed_child.CannotPlace()) continue;
-    // The child's content is handed over as a block; the alignments below
-    // give it its pre-move.
-    ChildOps c;
-    c.first = placed.Ops().size();
-    placed.AddBlock(0, 0, std::move(block), 0, 0);
-    c.last = placed.Ops().size();
-    c.height = ClampLength(Int64{sub.used} - record.used);
-    ops.push_back(c);
+    if (!o.box.PlacedWhole()) pending.push_back(child);
+    if (o.box.CannotPlace()) {
+      boxes.pop_back();
+      continue;
+    }
+    o.height = ClampLength(Int64{sub.used} - record.used);
+    o.across = o.box.Ops()->HorizontalExtent(0, o.left, o.right);
+    if (o.across) widest = std::max<Int64>(widest, Int64{o.right} - record.x);
     bottom = std::max(bottom, sub.used);
   }
-  AlignChildrenAcross(placed, ops, record.x, horizontal);
-  AlignChildrenDown(placed, ops, ClampLength(Int64{bottom} - record.used), vertical);
-  if (record.out != nullptr) record.out->Append(placed);
+  const Int32 height = ClampLength(Int64{bottom} - record.used);
+  for (Overlaid& o : boxes) {
+    IntVec2 pre_move;
+    if (MovesAcross(horizontal) && o.across) {
+      BoxStepContext room;
+      room.R[kRight] = ClampLength(widest);
+      SideValues extent{};
+      extent[kRight] = ClampLength(Int64{o.right} - o.left);
+      const GroupChildAlignment moves = AlignGroupChild(horizontal, kRight, room, extent, SideValues{});
+      pre_move.x = ClampLength(Int64{record.x} + moves.pre_move - o.left);
+    }
+    pre_move.y = DownPreMove(vertical, height, o.height);
+    o.box.SetPreMove(pre_move);
+    holder.PlaceIfPositioned(o.box);
+  }
+  const bool none_placed = boxes.empty();
   record.used = bottom;
   m_overlaid = std::move(pending);
   m_overlaid_started = true;
   // The chain is no longer walked: what goes on is in the list.
   m_children.Reset(nullptr);
   if (m_overlaid.empty()) ReportPlacedWhole(record);
-  else if (ops.empty()) ReportNothingPlaced(record);
+  else if (none_placed) ReportNothingPlaced(record);
   else ReportContinues(record, this);
 }
 
@@ -1322,12 +1339,7 @@ struct NextToChildNode : ChildLoopOutcome {
         HandOverUnmoved(s.box);
         continue;
       }
-      BoxStepContext room;
-      room.R[kDown] = std::max<Int32>(0, row_height);
-      SideValues extent{};
-      extent[kDown] = std::max<Int32>(0, s.height);
-      const GroupChildAlignment moves = AlignGroupChild(placement, kDown, room, extent, SideValues{});
-      s.box.SetPreMove(IntVec2{0, moves.pre_move});
+      s.box.SetPreMove(IntVec2{0, DownPreMove(placement, row_height, s.height)});
       holder->PlaceIfPositioned(s.box);
     }
     saved.clear();
