@@ -676,6 +676,20 @@ void MutableBox::Place(PlacementRecord& record) {
   else ReportPlacedWhole(record);
 }
 
+namespace {
+// A box's second pass over its content's box: across, the content takes
+// the inner width; down, it is as tall as what its children used, inside
+// the resized inner height.
+struct BoxSecondPass final : iSecondPassAcceptor {
+  explicit BoxSecondPass(MutableBox& b) noexcept : box(b) {}
+  void AcceptPostResize(UInt8 d, const PlacementRecord& child_context, ResultBox&) override {
+    if (DirectionAxis(d) == 0) box.PostResizeNode(kRight, child_context.width, child_context.width);
+    else box.PostResizeNode(kDown, child_context.height, child_context.used);
+  }
+  MutableBox& box;
+};
+}  // namespace
+
 void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
                               bool forced) {
   Int32 pad[4];
@@ -746,8 +760,18 @@ void MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32
   }
   if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
   const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
-  PostResizeNode(kRight, inner.width, inner.width);
-  PostResizeNode(kDown, inner_height, inner.used);
+  // The box's final size reaches its content through the content box's
+  // second pass on each axis: a child context over the resized inner area.
+  PlacementRecord resized = inner;
+  resized.depth = record.depth + 1;
+  resized.height = inner_height;
+  BoxSecondPass second_pass(*this);
+  content.SetSecondPassAcceptor(0, &second_pass);
+  content.SetSecondPassAcceptor(1, &second_pass);
+  content.DoPostResize(kRight, resized);
+  content.DoPostResize(kDown, resized);
+  content.SetSecondPassAcceptor(0, nullptr);
+  content.SetSecondPassAcceptor(1, nullptr);
   // The content's size inside the padding, and its place down the box.
   content.Shape().HardExtent = PaddingX4(0, 0, inner.width, inner_height);
   content.SetPreMove(IntVec2{0, m_content_shift});
