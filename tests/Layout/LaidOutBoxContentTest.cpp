@@ -191,6 +191,42 @@ TEST(LaidOutBoxContentTest, AGroupAlignsItsChildrenByItsSeriesPlacements) {
   }
 }
 
+TEST(LaidOutBoxContentTest, AFullRowAlignedDownTakesItsPlacesOnceItsHeightIsKnown) {
+  // Side by side and aligned down: 300 x 50 pt and 300 x 80 pt (narrowed
+  // to what is left of the row), then 100 x 20 pt, which goes on in the
+  // next area. Each row's children are moved within that row's height.
+  struct Case {
+    const char* name;
+    Int32 vertical;
+    std::vector<std::vector<Expected>> pages;
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      {"centred", 2,
+       {{{kLeft, kTop + 600, 12000, 2000}, {kLeft + 12000, kTop, w - 12000, 3200}},
+        {{kLeft, kTop, 4000, 800}, {kLeft, kTop + 800, w, 400}}}},
+      {"at the end", 4,
+       {{{kLeft, kTop + 1200, 12000, 2000}, {kLeft + 12000, kTop, w - 12000, 3200}},
+        {{kLeft, kTop, 4000, 800}, {kLeft, kTop + 800, w, 400}}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetHorizontalPlacement(5);
+    group->SetVerticalPlacement(c.vertical);
+    FlowDoc::Box(group, 300, 50);
+    FlowDoc::Box(group, 300, 80);
+    FlowDoc::Box(group, 100, 20);
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), c.pages.size()) << c.name;
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Rects(pages[i]), c.pages[i]) << c.name << ", page " << i + 1;
+  }
+}
+
 TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
   // Two columns of 234 pt: the first full of two 300 pt blocks, the
   // second holding the 100 and 200 pt wide children, centred within the

@@ -1309,7 +1309,6 @@ struct NextToChildNode : ChildLoopOutcome {
   ResultBox* holder = nullptr;  // null: nothing is drawn
   Int64 pen = 0;
   Int64 end = 0;
-  Int32 bottom = 0;
   Int32 height = 0;  // of the child placed last
   std::deque<Saved> saved{};
 
@@ -1333,7 +1332,9 @@ struct NextToChildNode : ChildLoopOutcome {
       else Keep(placed, true);
       return;
     }
-    bottom = std::max(bottom, cell.used);
+    // The child reports how far down it reaches; the loop keeps the
+    // largest as the row's height.
+    placed.CarriedExtents().down = std::max(placed.CarriedExtents().down, height);
     PlacedChild(placed, child, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
@@ -1406,7 +1407,6 @@ void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   NextToChildNode node{{}, record, Context(), m_children, holder ? &*holder : nullptr};
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;
-  node.bottom = record.used;
   NodePlacementState<iMutableElement> state;
   state.current = m_children.Current();
   // Aligned down, a child's place on that axis waits for the row's height.
@@ -1415,8 +1415,11 @@ void MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   // A row that is full goes on in the next area.
   while (state.current != nullptr && node.pen < node.end)
     if (!PlaceContentForNodeChild(node, state)) break;
-  if (holder) node.PostPosition(ClampLength(Int64{node.bottom} - record.used), vertical);
-  record.used = node.bottom;
+  const Int32 row_height = std::max<Int32>(0, state.carried_down);
+  if (holder) node.PostPosition(row_height, vertical);
+  record.used = ClampLength(Int64{record.used} + row_height);
+  if (record.result != nullptr)
+    record.result->CarriedExtents().down = std::max(record.result->CarriedExtents().down, row_height);
   // A row that ended full goes on as well.
   if (m_children.Current() == nullptr) ReportPlacedWhole(record);
   else if (node.stopped && !node.placed_any) ReportNothingPlaced(record);
