@@ -23,6 +23,7 @@
 #include "PDF/Render/PathElementRender.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/RenderItemCache.h"
 #include "PDF/Render/ShadingRender.h"
 #include "PDF/Render/SoftMaskRender.h"
 #include "PDF/Render/Type3GlyphMemo.h"
@@ -306,6 +307,33 @@ ProcedureShape ShapeOfProcedure(SDF::Obj* procedure) {
     return ProcedureShape::kOther;
   }
 }
+
+// Lends the render's cache of Type 3 glyph cells to the context as its
+// glyph cell cache while Type 3 glyphs are drawn without the "glyph cells"
+// option: every fill of a glyph (kept path or procedure walk alike) is
+// scan-converted once per shape, linear matrix and quarter-pixel phase.
+// The cells hold coverage only; colour, clip box and blending are the
+// paint's, and CellPainter refuses the states where cells would not give
+// a fill's pixels (patterns, soft masks, clip shapes, overprint
+// simulation, the flatten analysis); shapes too large are filled as paths.
+class Type3CellLoan {
+ public:
+  explicit Type3CellLoan(PageRenderContext& ctx) : m_ctx(ctx) {
+    if (ctx.glyph_cells) return;
+    if (!ctx.type3_cells) ctx.type3_cells = std::make_shared<GlyphCellCache>();
+    ctx.glyph_cells = ctx.type3_cells;
+    m_lent = true;
+  }
+  ~Type3CellLoan() {
+    if (m_lent) m_ctx.glyph_cells.reset();
+  }
+  Type3CellLoan(const Type3CellLoan&) = delete;
+  Type3CellLoan& operator=(const Type3CellLoan&) = delete;
+
+ private:
+  PageRenderContext& m_ctx;
+  bool m_lent = false;
+};
 
 // Whether the fill of a glyph procedure under the run's state `gs` depends
 // on nothing the reader's glyph level would hold apart from the run: no
@@ -747,6 +775,7 @@ void PageConsumer::DrawType3Run(Element& run, Font& font) {
   // as the glyph level's copy of it would.
   if (!m_ctx.type3_glyphs) m_ctx.type3_glyphs = std::make_shared<Type3GlyphMemo>();
   Type3GlyphMemo& memo = *m_ctx.type3_glyphs;
+  const Type3CellLoan cells(m_ctx);
   const bool plain_state = FillsLikeTheRun(m_ctx, gs);
   std::optional<Common::Matrix2D> font_matrix;
   const auto glyph_matrix = [&](double x, double y) {

@@ -301,6 +301,7 @@ void PageRenderContext::ReleaseMemory() {
   annot_scratch_source = nullptr;
   annot_scratch_bytes = 0;
   if (glyph_cells) glyph_cells->Clear();
+  type3_cells.reset();
   mask_cache.reset();
   type3_glyphs.reset();
   group_buffers.reset();
@@ -618,6 +619,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   image_reuse = main.image_reuse;
   work_budget = main.work_budget;
   glyph_cells = main.glyph_cells;
+  type3_cells = main.type3_cells;
   image_records = main.image_records;
   group_buffers = main.group_buffers;
   shading_samples = main.shading_samples;

@@ -386,6 +386,11 @@ class PageRenderContext : public ClipRenderContext {
   // option is on, shared with the contexts that inherit this one's
   // settings; null otherwise. Kept across pages and documents.
   std::shared_ptr<GlyphCellCache> glyph_cells;
+  // The cache lent as glyph_cells while Type 3 glyphs are drawn with the
+  // option off (made by the first such glyph), so that a glyph shown many
+  // times is scan-converted once per shape, linear matrix and
+  // quarter-pixel phase. Shared like glyph_cells; dropped by ReleaseMemory.
+  std::shared_ptr<GlyphCellCache> type3_cells;
   // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
   std::shared_ptr<TileCellCache> tile_cells;
   // Type 3 glyph procedures met in this render that fill one path

@@ -1,9 +1,13 @@
 // Type 3 glyph procedures that fill one path are read once per render and
 // filled from the kept path afterwards: the shape test that admits them,
-// the glyph matrix against the reader's, and pages drawn both ways.
+// the glyph matrix against the reader's, and pages drawn both ways; and
+// glyph fills painted from the render's cells against plain path fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -309,6 +313,112 @@ TEST(Type3GlyphMemo, KeptBoxGivesThePathsBox) {
       const bool b = has && ElementAlgo::PathBBox(ops, 2, corners, 4, false, gs, ctm, two);
       EXPECT_EQ(a, b) << p.name;
       if (a && b) EXPECT_TRUE(SameRectBits(whole, two)) << p.name;
+    }
+  }
+}
+
+// Type 3 glyph fills through the render's cell cache against the same
+// paths filled as page content: a glyph at a quarter-pixel place paints
+// exactly the path's pixels, one elsewhere differs only at its edges (it
+// lands within 1/8 pixel of its place); each shape is scan-converted once
+// per phase, whatever the run's colour.
+namespace cells {
+
+// Glyph a (d1) and glyph b (d0, colour from the run): 8 units wide, one
+// unit a point at 8 Tf.
+const char kA[] = "0.5 0 m 6.5 0.25 l 6 7 l 0.25 6.5 l h";
+const char kB[] = "1 1 m 7 1 l 4 6.75 l h 3 2 m 5 2 l 4 4 l h";
+
+std::map<int, std::string> Font() {
+  std::map<int, std::string> o;
+  o[30] =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 8 8] /FontMatrix [0.125 0 0 0.125 0 0] "
+      "/CharProcs << /a 31 0 R /b 32 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+      "/Widths [8 8] >>";
+  o[31] = StreamBody("", std::string("8 0 0 0 8 8 d1 ") + kA + " f");
+  o[32] = StreamBody("", std::string("8 0 d0 ") + kB + " f*");
+  return o;
+}
+
+std::string Num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  return buf;
+}
+
+struct Render {
+  std::vector<Byte> pixels = std::vector<Byte>(size_t(kPixels) * kPixels * 4, 255);
+  UInt64 builds = 0;
+};
+
+Render Draw(const std::string& content) {
+  test::OnePageDoc d = test::MakePage({content}, "<< /Font << /G 30 0 R >> >>", Font());
+  Render out;
+  PageRenderContext ctx;
+  const Common::Matrix2D device(4, 0, 0, -4, 0, kPixels);
+  EXPECT_TRUE(ctx.Initialize(out.pixels.data(), kPixels, kPixels, kPixels * 4, device,
+                             Common::Rect(0, 0, kPixels, kPixels), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  out.builds = ctx.type3_cells ? ctx.type3_cells->Builds() : 0;
+  return out;
+}
+
+// "aba" in red at (x, y) and in blue 20 points above, as text and as the
+// glyphs' paths filled at the places the text puts them.
+std::string AsText(double x, double y) {
+  return "1 0 0 rg BT /G 8 Tf " + Num(x) + " " + Num(y) + " Td (aba) Tj ET 0 0 1 rg BT /G 8 Tf " + Num(x) + " " +
+         Num(y + 20) + " Td (aba) Tj ET";
+}
+std::string AsPaths(double x, double y) {
+  std::string s;
+  for (const char* color : {"1 0 0 rg ", "0 0 1 rg "}) {
+    s += color;
+    for (int i = 0; i < 3; ++i)
+      s += "q 1 0 0 1 " + Num(x + 8 * i) + " " + Num(y) + " cm " +
+           (i == 1 ? std::string(kB) + " f* Q " : std::string(kA) + " f Q ");
+    y += 20;
+  }
+  return s;
+}
+
+}  // namespace cells
+
+TEST(Type3GlyphMemo, GlyphCellsPaintThePathsPixels) {
+  const struct {
+    double x, y;
+    bool quarter;  // on a quarter pixel (1/16 point)
+  } cases[] = {
+      {2, 3, true},       {3.0625, 5.125, true}, {7.9375, 4.5625, true},  {2.03, 3.01, false},
+      {3.1, 4.97, false}, {5.171, 6.333, false}, {4.0311, 2.2222, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+    const cells::Render text = cells::Draw(cells::AsText(c.x, c.y));
+    const cells::Render paths = cells::Draw(cells::AsPaths(c.x, c.y));
+    // Two shapes, each at one phase for all six of its occurrences.
+    EXPECT_EQ(text.builds, 2u);
+    EXPECT_EQ(paths.builds, 0u);
+    size_t inked = 0, differing = 0;
+    int worst = 0;
+    Int64 ink_text = 0, ink_paths = 0;
+    for (size_t i = 0; i < text.pixels.size(); ++i) {
+      inked += paths.pixels[i] != 255;
+      differing += text.pixels[i] != paths.pixels[i];
+      worst = std::max(worst, std::abs(int(text.pixels[i]) - int(paths.pixels[i])));
+      ink_text += 255 - text.pixels[i];
+      ink_paths += 255 - paths.pixels[i];
+    }
+    EXPECT_GT(inked, 3000u);
+    if (c.quarter) {
+      EXPECT_EQ(differing, 0u);
+    } else {
+      // An edge moved by at most 1/8 pixel changes its pixels' cover by
+      // about a third of a full one at most; the ink stays within 3%.
+      EXPECT_LE(worst, 96);
+      EXPECT_LT(std::llabs(ink_text - ink_paths), ink_paths / 33);
     }
   }
 }
