@@ -1085,6 +1085,8 @@ TEST(LineBuilderTest, EmbeddingsLeftOpenCarryIntoTheNextCommittedLine) {
       // Inside a right-to-left embedding of an English paragraph the English
       // word follows the Hebrew one.
       {"rle", "ab " + rle + "cd ef " + shalom + " gh", false, {shalom, "ef"}},
+      // A right-to-left isolate left open does the same.
+      {"rli", "ab \xE2\x81\xA7" "cd ef " + shalom + " gh", false, {shalom, "ef"}},
       // Closed on the first line: nothing is carried.
       {"closed", "ab " + rle + "cd" + pdf + " ef " + shalom + " gh", false, {"ef", shalom}},
       // A left-to-right embedding in a Hebrew paragraph keeps an English

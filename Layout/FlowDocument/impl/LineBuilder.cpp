@@ -101,7 +101,8 @@ LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measu
   }
   m_embeddings = std::move(m_settings.embeddings);
   m_line_embeddings = m_embeddings;
-  // U+202A to U+202E are E2 80 AA to E2 80 AE in UTF-8.
+  // U+202A to U+202E are E2 80 AA to E2 80 AE in UTF-8, the isolates
+  // U+2066 to U+2069 E2 81 A6 to E2 81 A9.
   for (const InlineItem& item : m_items) {
     if (item.kind != InlineItem::kText || m_embedding_controls) continue;
     const char* p = item.text.Data();
@@ -111,7 +112,7 @@ LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measu
       if (hit == nullptr) break;
       i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
       const UInt8 b1 = static_cast<UInt8>(p[i + 1]), b2 = static_cast<UInt8>(p[i + 2]);
-      if (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) {
+      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
         m_embedding_controls = true;
         break;
       }

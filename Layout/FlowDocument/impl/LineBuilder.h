@@ -211,7 +211,7 @@ struct LineBuilderSettings {
   // The pagination the line's spaces are made for (their serial numbers,
   // their drawing); none when lines are only measured.
   PaginationContext* context = nullptr;
-  // The explicit embeddings (LRE, RLE, LRO, RLO) left open by the
+  // The explicit embeddings and isolates left open by the
   // paragraph's last committed line; empty at the paragraph's start.
   std::vector<UInt16> embeddings;
 };

@@ -38,7 +38,7 @@ class LineRetryRecord {
   UInt32 RangeCount() const noexcept { return static_cast<UInt32>(m_ranges.size()); }
   void ClearLine();
 
-  // The explicit embeddings (LRE, RLE, LRO, RLO) open where the line
+  // The explicit embeddings and isolates open where the line
   // starts: the bidirectional algorithm sees them in front of the first
   // range's text. `RetryStartElement` then tells those open where each
   // range starts and where the line ends, its ranges read in filling order.
