@@ -1,6 +1,7 @@
 #include "icu/BidiWrapper.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "icu/ICUException.h"
 #include "icu/IcuLibrary.h"
@@ -19,6 +20,10 @@ bool IsEmbeddingStart(UInt16 u) {
 }
 
 constexpr UInt16 kPopDirectional = 0x202C;
+
+bool IsIsolateStart(UInt16 u) { return u == 0x2066 || u == 0x2067 || u == 0x2068; }
+
+constexpr UInt16 kPopIsolate = 0x2069;
 
 void CheckIcu(UErrorCode error, int line, const char* function) {
   if (U_FAILURE(error))
@@ -153,10 +158,17 @@ void BidiWrapper::SetParagraphText(const UString& text, Int32 start, Int32 count
   bool previous_space = false;
   for (Int32 i = 0; i < count; ++i) {
     const UInt16 u = units[i];
-    if (IsEmbeddingStart(u)) {
+    if (IsEmbeddingStart(u) || IsIsolateStart(u)) {
       m_embedding_stack.push_back(u);
     } else if (u == kPopDirectional) {
-      if (!m_embedding_stack.empty()) m_embedding_stack.pop_back();
+      // An embedding pop does not reach past an open isolate.
+      if (!m_embedding_stack.empty() && !IsIsolateStart(m_embedding_stack.back())) m_embedding_stack.pop_back();
+    } else if (u == kPopIsolate) {
+      // Closes the innermost open isolate and the embeddings opened in it;
+      // without an open isolate it closes nothing.
+      auto isolate = std::find_if(m_embedding_stack.rbegin(), m_embedding_stack.rend(), IsIsolateStart);
+      if (isolate != m_embedding_stack.rend())
+        m_embedding_stack.erase(std::prev(isolate.base()), m_embedding_stack.end());
     }
     const bool space = IsSpace(u);
     if (space && previous_space) {

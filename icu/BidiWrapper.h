@@ -45,9 +45,10 @@ struct EmbeddingView {
   UInt32 count = 0;
 };
 
-// Visual runs of flow lines. Explicit embeddings (LRE, RLE, LRO, RLO) left
-// open at the end of a paragraph are carried to the start of the next one,
-// and across calls, until the caller replaces them. Runs of spaces are
+// Visual runs of flow lines. Explicit embeddings and isolates (LRE, RLE,
+// LRO, RLO, LRI, RLI, FSI) left open at the end of a paragraph are carried
+// to the start of the next one, and across calls, until the caller
+// replaces them. Runs of spaces are
 // collapsed for ICU and restored in the runs it reports.
 class BidiWrapper {
  public:

@@ -40,6 +40,8 @@ VisualLinePiece Piece(const VisualLineElement& e, Int32 byte_start, Int32 byte_l
 VisualLineBuilder::VisualLineBuilder() : m_bidi(std::make_unique<ICU::BidiWrapper>()) {}
 VisualLineBuilder::~VisualLineBuilder() = default;
 
+void VisualLineBuilder::SetEmbeddings(const UInt16* units, UInt32 count) { m_bidi->SetEmbeddingStack(units, count); }
+
 void VisualLineBuilder::StartLineRecord(UInt32 number, UInt8 base_level) {
   // A held line takes no new records until the next line starts.
   if (m_hold) return;

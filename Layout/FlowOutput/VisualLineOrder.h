@@ -102,6 +102,9 @@ class VisualLineBuilder {
   // and the line is not right-to-left. The records are cleared either way;
   // after a chain was built the builder holds until StartLine.
   bool BuildVisualLine(bool right_to_left, VisualLine& out);
+  // The explicit embeddings open where the next records' text starts (left
+  // open by an earlier line); they carry on from record to record.
+  void SetEmbeddings(const UInt16* units, UInt32 count);
   // The next line begins: the hold ends.
   void StartLine() noexcept { m_hold = false; }
   bool Holding() const noexcept { return m_hold; }

@@ -1060,6 +1060,85 @@ TEST(LineBuilderTest, PiecesFollowTheVisualOrderAndCutAtDirectionChanges) {
   }
 }
 
+// An embedding opened on one line and left open orders the next line of
+// the paragraph too, once the first line is committed; a line built and
+// abandoned changes nothing, and a new paragraph starts without it.
+TEST(LineBuilderTest, EmbeddingsLeftOpenCarryIntoTheNextCommittedLine) {
+  const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  const std::string rle = "\xE2\x80\xAB", lre = "\xE2\x80\xAA", pdf = "\xE2\x80\xAC";
+  // Piece texts of a line, left to right.
+  auto visual = [](const LineBuilder& b, BuiltLine line) {
+    std::stable_sort(line.pieces.begin(), line.pieces.end(),
+                     [](const LinePiece& a, const LinePiece& c) { return a.x < c.x; });
+    std::vector<std::string> out;
+    for (const LinePiece& p : line.pieces) out.push_back(Trim(b.PieceText(p).ToStdString()));
+    out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtl;
+    std::vector<std::string> second;  // the second line, left to right
+  };
+  const Case cases[] = {
+      // Inside a right-to-left embedding of an English paragraph the English
+      // word follows the Hebrew one.
+      {"rle", "ab " + rle + "cd ef " + shalom + " gh", false, {shalom, "ef"}},
+      // A right-to-left isolate left open does the same.
+      {"rli", "ab \xE2\x81\xA7" "cd ef " + shalom + " gh", false, {shalom, "ef"}},
+      // Closed on the first line: nothing is carried.
+      {"closed", "ab " + rle + "cd" + pdf + " ef " + shalom + " gh", false, {"ef", shalom}},
+      // A left-to-right embedding in a Hebrew paragraph keeps an English
+      // word before the Hebrew one on the next line.
+      {"lre", shalom + " " + lre + "cd ef " + shalom + " gh", true, {"ef", shalom}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(k.rtl ? 850 : 650);
+    s.right_to_left = k.rtl;
+    std::vector<InlineItem> items{Text(k.text.c_str())};
+    FixedMeasurer m;
+    // Straight through, each line committed.
+    LineBuilder b(items, m, s);
+    BuiltLine first, second;
+    ASSERT_TRUE(b.NextLine(first));
+    b.CommitLine();
+    ASSERT_TRUE(b.NextLine(second));
+    EXPECT_EQ(visual(b, second), k.second);
+    // The first line built, abandoned and built again: the same second line.
+    LineBuilder again(items, m, s);
+    BuiltLine line;
+    const LineBuilder::LineMark mark = again.Mark();
+    ASSERT_TRUE(again.NextLine(line));
+    again.AbandonLine(mark);
+    ASSERT_TRUE(again.NextLine(line));
+    again.CommitLine();
+    ASSERT_TRUE(again.NextLine(line));
+    EXPECT_EQ(visual(again, line), k.second);
+    // Without the first line committed its embedding is not carried.
+    LineBuilder uncommitted(items, m, s);
+    ASSERT_TRUE(uncommitted.NextLine(line));
+    ASSERT_TRUE(uncommitted.NextLine(line));
+    EXPECT_TRUE(uncommitted.Embeddings().empty());
+  }
+  // The open embedding is the paragraph's state: a builder given it (the
+  // paragraph going on in the next area) orders like the committed line; a
+  // new paragraph of the same text does not.
+  const std::string rest = "ef " + shalom;
+  LineBuilderSettings s = Width(100000);
+  FixedMeasurer m;
+  LineBuilder fresh({Text(rest.c_str())}, m, s);
+  BuiltLine line;
+  ASSERT_TRUE(fresh.NextLine(line));
+  EXPECT_EQ(visual(fresh, line), (std::vector<std::string>{"ef", shalom}));
+  s.embeddings = {0x202B};
+  LineBuilder resumed({Text(rest.c_str())}, m, s);
+  ASSERT_TRUE(resumed.NextLine(line));
+  EXPECT_EQ(visual(resumed, line), (std::vector<std::string>{shalom, "ef"}));
+  EXPECT_EQ(resumed.CommitLine(), (std::vector<UInt16>{0x202B}));
+}
+
 // A tab settles once, in the logical layout of its line; when the line is
 // put in visual order the tab's piece moves with its width kept, so the
 // text after it still ends at the stop it settled for.
@@ -1420,6 +1499,24 @@ TEST(LineRetryTest, BidirectionalRangesAskForARetry) {
   EXPECT_FALSE(record.RetryActive());
   record.SetCurrentRange(4000000000u);
   EXPECT_LE(record.RangeCount(), 65536u);
+}
+
+// Embeddings pass through the ranges in filling order: each range starts
+// with those the ranges before it left open, and the line ends with the rest.
+TEST(LineRetryTest, EmbeddingsPassThroughTheRanges) {
+  LineRetryRecord record;
+  record.SetEmbeddings({0x202B});
+  record.SetCurrentRange(0);
+  record.Collect(1, StringRef("ab \xE2\x80\xAA" "cd"));  // LRE opened
+  record.SetCurrentRange(1);                                // an empty range between
+  record.SetCurrentRange(2);
+  record.Collect(2, StringRef("ef\xE2\x80\xAC \xD7\xA9"));  // and closed
+  EXPECT_EQ(record.RetryStartElement(false), 2);
+  EXPECT_EQ(record.EndEmbeddings(), (std::vector<UInt16>{0x202B}));
+  EXPECT_EQ(record.RangeEmbeddings(0), (std::vector<UInt16>{0x202B}));
+  EXPECT_EQ(record.RangeEmbeddings(1), (std::vector<UInt16>{0x202B, 0x202A}));
+  EXPECT_EQ(record.RangeEmbeddings(2), (std::vector<UInt16>{0x202B, 0x202A}));
+  EXPECT_TRUE(record.RangeEmbeddings(7).empty());
 }
 
 TEST(LineRetryTest, JustificationExtrasAndSpanAdvances) {

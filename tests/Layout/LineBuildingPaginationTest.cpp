@@ -967,6 +967,53 @@ TEST(LineBuildingPaginationTest, WidowAndOrphanHintsFollowTheLines) {
 
 // A Hebrew word between Latin words: the Latin words still read in order
 // from the written PDF.
+// A right-to-left embedding opened on the first line and left open puts
+// the English word of a later line after its Hebrew neighbour, whether the
+// lines come in one placement or one placement each (the paragraph going
+// on in the next area).
+TEST(LineBuildingPaginationTest, AnOpenEmbeddingOrdersTheParagraphsLaterLines) {
+  const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  const std::string text = "ab \xE2\x80\xAB" "cdcdcdcd ef " + shalom + " gh";
+  for (const Int32 limit : {0, 1}) {
+    SCOPED_TRACE(limit);
+    FlowDoc t;
+    SimpleParagraph* p = Paragraph(t.Body(), text);
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    std::vector<PlacedLine> lines;
+    for (int pass = 0; pass < 10; ++pass) {
+      PageContentBuffer out;
+      PlacementRecord record;
+      record.x = kLeft;
+      record.y = kTop;
+      record.width = 2800;
+      record.height = kBodyHeight;
+      record.flags = PlacementRecord::kMayForce;
+      record.out = &out;
+      laid->SetLineLimit(limit);
+      const Reported r = PlaceDirect(*laid, record);
+      lines.insert(lines.end(), laid->LastLines().begin(), laid->LastLines().end());
+      if (r != Reported::kContinues) break;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Text().find(shalom), std::string::npos) << "the embedding opens on the first line";
+    const PlacedLine& second = lines[1];
+    std::vector<std::pair<Int32, std::string>> pieces;
+    for (std::size_t i = 0; i < second.line.pieces.size(); ++i)
+      pieces.emplace_back(second.line.pieces[i].x, second.texts[i]);
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string visual;
+    for (const auto& piece : pieces) visual += piece.second;
+    const std::size_t hebrew = visual.find(shalom), ef = visual.find("ef");
+    ASSERT_NE(hebrew, std::string::npos) << visual;
+    ASSERT_NE(ef, std::string::npos) << visual;
+    EXPECT_LT(hebrew, ef) << visual;
+  }
+}
+
 TEST(LineBuildingPaginationTest, LatinWordsAroundAHebrewWordReadInOrder) {
   if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
   SimpleFlowDocument doc;

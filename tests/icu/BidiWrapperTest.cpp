@@ -177,6 +177,37 @@ TEST(BidiWrapper, OpenEmbeddingIsCarriedToLaterParagraphsAndCalls) {
   EXPECT_EQ(w.GetEmbeddingStack().units[1], 0x202A);
 }
 
+// Isolates are carried like embeddings; a PDI closes the innermost open
+// isolate with the embeddings opened inside it, a PDF stops at an isolate.
+TEST(BidiWrapper, OpenIsolatesAreCarriedAndClosedByTheirPops) {
+  struct Case {
+    std::u16string text;
+    std::vector<UInt16> open;  // left open afterwards
+  };
+  const Case cases[] = {
+      {u"a\u2067b", {0x2067}},
+      {u"\u2067a\u202Bb\u2069c", {}},
+      {u"\u202Ba\u2067b\u202Cc", {0x202B, 0x2067}},
+      {u"\u202Ba\u2069b", {0x202B}},
+      {u"\u202A\u2068\u202Da\u2069\u202C", {}},
+      {u"\u2066\u2067a\u2069", {0x2066}},
+  };
+  for (const Case& k : cases) {
+    BidiWrapper w;
+    w.CalculateRuns(U(k.text), {{0, 0}}, false);
+    const EmbeddingView v = w.GetEmbeddingStack();
+    EXPECT_EQ(std::vector<UInt16>(v.units, v.units + v.count), k.open) << k.text.size();
+  }
+  // An RLI carried into the next call puts an English word after a Hebrew
+  // one, as the isolate's own direction orders them.
+  BidiWrapper w;
+  const UInt16 rli = 0x2067;
+  w.SetEmbeddingStack(&rli, 1);
+  const std::u16string next = {u'a', u'b', u' ', kAlef, kAlef};
+  w.CalculateRuns(U(next), {{0, 0}}, false);
+  EXPECT_EQ(Runs(w), (std::vector<BidiRun>{{true, 2, 3}, {false, 0, 2}}));
+}
+
 TEST(BidiWrapper, ParagraphBoundsOutsideTheTextAreClipped) {
   BidiWrapper w;
   w.CalculateRuns(U(u"abc"), {{0, -5}, {0, 2}, {0, 99}}, false);

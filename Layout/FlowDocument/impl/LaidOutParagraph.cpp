@@ -809,6 +809,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
     settings.right_to_left = direction.right_to_left;
     settings.context = &context;
     settings.cjk_start = (record.flags & PlacementRecord::kCjkStart) != 0;
+    settings.embeddings = m_embeddings;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     // A style's line box: ascent plus descent, saturated (a huge font size
@@ -931,6 +932,7 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
       if (m_lines_committed == 0 && (record.flags & (PlacementRecord::kTrial | PlacementRecord::kHeaderFooter)) == 0)
         context.RecordHeading(Source());
       ++m_lines_committed;
+      m_embeddings = builder.CommitLine();
       ++lines_in_pass;
       placed_any = true;
       // Where the page may break after this line, by the widow and orphan
@@ -1048,6 +1050,7 @@ LaidOutElement* MutableParagraph::Clone() {
   copy->m_current = CloneChain(m_current);
   copy->m_offset = m_offset;
   copy->m_lines_committed = m_lines_committed;
+  copy->m_embeddings = m_embeddings;
   copy->m_started = m_started;
   copy->m_space_after_done = m_space_after_done;
   copy->m_boxes_inline = m_boxes_inline;

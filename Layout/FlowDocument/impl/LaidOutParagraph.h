@@ -149,6 +149,8 @@ class MutableParagraph final : public LaidOutElement {
   iMutableElement* m_current = nullptr;  // the first element not placed whole
   UInt32 m_offset = 0;                   // bytes of m_current's text already placed
   UInt32 m_lines_committed = 0;
+  // The explicit bidirectional embeddings left open by the last committed line.
+  std::vector<UInt16> m_embeddings;
   Int32 m_line_limit = -1;
   bool m_started = false;
   bool m_space_after_done = false;

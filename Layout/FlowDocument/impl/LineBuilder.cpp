@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "Common/UString.h"
@@ -97,6 +98,25 @@ LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measu
   if (m_settings.context != nullptr) {
     m_settings.document_mode = m_settings.context->DocumentMode();
     m_settings.compatibility_level = m_settings.context->Options().GetCompatibilityLevel();
+  }
+  m_embeddings = std::move(m_settings.embeddings);
+  m_line_embeddings = m_embeddings;
+  // U+202A to U+202E are E2 80 AA to E2 80 AE in UTF-8, the isolates
+  // U+2066 to U+2069 E2 81 A6 to E2 81 A9.
+  for (const InlineItem& item : m_items) {
+    if (item.kind != InlineItem::kText || m_embedding_controls) continue;
+    const char* p = item.text.Data();
+    const std::size_t n = item.text.size();
+    for (std::size_t i = 0; p != nullptr && i + 2 < n; ++i) {
+      const void* hit = std::memchr(p + i, 0xE2, n - 2 - i);
+      if (hit == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+      const UInt8 b1 = static_cast<UInt8>(p[i + 1]), b2 = static_cast<UInt8>(p[i + 2]);
+      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        m_embedding_controls = true;
+        break;
+      }
+    }
   }
 }
 
@@ -535,6 +555,7 @@ void LineBuilder::MoveBreakBehindMarkers(BuiltLine& line) {
 
 bool LineBuilder::NextLine(BuiltLine& line) {
   line = BuiltLine{};
+  m_line_embeddings = m_embeddings;
   if (m_done) return false;
   if (AtEnd()) {
     m_done = true;
@@ -1183,6 +1204,8 @@ void LineBuilder::ApplyHeights(BuiltLine& line, const iTextStyle* empty_style) {
 bool LineBuilder::RetryLine(BuiltLine& line) {
   bool rtl_text = m_settings.right_to_left;
   for (const LinePiece& p : line.pieces) rtl_text = rtl_text || (p.kind == LinePiece::kText && p.direction == 1);
+  // Open or opening embeddings change the order of any text.
+  rtl_text = rtl_text || m_embedding_controls || !m_embeddings.empty();
   if (!rtl_text) return false;
   const bool cut = !line.ranges.empty();
   const std::size_t n = cut ? line.ranges.size() : 1;
@@ -1202,7 +1225,10 @@ bool LineBuilder::RetryLine(BuiltLine& line) {
       else if (p.kind != LinePiece::kBox) m_retry.Collect(element, PieceText(p));
     }
   }
-  if (m_retry.RetryStartElement(m_settings.right_to_left) < 0) return false;
+  m_retry.SetEmbeddings(m_embeddings);
+  const Int32 retry_start = m_retry.RetryStartElement(m_settings.right_to_left);
+  m_line_embeddings = m_retry.EndEmbeddings();
+  if (retry_start < 0) return false;
   // The second layout: the ranges that need it in visual order, from where
   // their alignment put them.
   std::vector<LinePiece> pieces;
@@ -1219,7 +1245,7 @@ bool LineBuilder::RetryLine(BuiltLine& line) {
     BuiltLine part;
     part.pieces.assign(line.pieces.begin() + static_cast<std::ptrdiff_t>(first),
                        line.pieces.begin() + static_cast<std::ptrdiff_t>(end));
-    OrderVisually(part, part.pieces.front().x);
+    OrderVisually(part, part.pieces.front().x, m_retry.RangeEmbeddings(static_cast<UInt32>(k)));
     const std::vector<VisualRunLength>& runs = m_retry.RangeRuns(static_cast<UInt32>(k));
     line.visual_runs.insert(line.visual_runs.end(), runs.begin(), runs.end());
     pieces.insert(pieces.end(), part.pieces.begin(), part.pieces.end());
@@ -1235,11 +1261,12 @@ bool LineBuilder::RetryLine(BuiltLine& line) {
   return true;
 }
 
-void LineBuilder::OrderVisually(BuiltLine& line, Int64 origin) {
+void LineBuilder::OrderVisually(BuiltLine& line, Int64 origin, const std::vector<UInt16>& embeddings) {
   // Each piece is one element of a single line record; the visual chain
   // tells where each piece goes and where a piece is cut because the
   // direction changes inside it.
   VisualLineBuilder visual;
+  visual.SetEmbeddings(embeddings.data(), static_cast<UInt32>(embeddings.size()));
   visual.StartLineRecord(0, m_settings.right_to_left ? 1 : 0);
   static constexpr char kHyphenText[] = "-";
   for (std::size_t i = 0; i < line.pieces.size(); ++i) {

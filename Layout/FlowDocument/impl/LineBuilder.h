@@ -211,6 +211,9 @@ struct LineBuilderSettings {
   // The pagination the line's spaces are made for (their serial numbers,
   // their drawing); none when lines are only measured.
   PaginationContext* context = nullptr;
+  // The explicit embeddings and isolates left open by the
+  // paragraph's last committed line; empty at the paragraph's start.
+  std::vector<UInt16> embeddings;
 };
 
 class LineBuilder {
@@ -261,7 +264,16 @@ class LineBuilder {
     m_done = mark.done;
     m_pending_leading = mark.pending_leading;
     m_retry.EndRetry();
+    m_line_embeddings = m_embeddings;
   }
+  // The line last built is kept: the embeddings it leaves open become
+  // those the next line starts with. A line built and not committed
+  // (abandoned, laid out again, refused) leaves them as they were.
+  const std::vector<UInt16>& CommitLine() {
+    m_embeddings = m_line_embeddings;
+    return m_embeddings;
+  }
+  const std::vector<UInt16>& Embeddings() const noexcept { return m_embeddings; }
   // Where the next line would go without a range.
   LineRange NextLineExtent() const noexcept;
   bool AtEnd() const noexcept;
@@ -314,7 +326,8 @@ class LineBuilder {
   // Pieces placed in visual order from `origin`, cut where the direction
   // changes; a justification gap stays on the side of its piece that the
   // piece's text runs towards.
-  void OrderVisually(BuiltLine& line, Int64 origin);
+  // `embeddings`: those open where the pieces' text starts.
+  void OrderVisually(BuiltLine& line, Int64 origin, const std::vector<UInt16>& embeddings);
   // A tab may widen the line: `available` grows then.
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32& available);
   void SettleTab(BuiltLine& line, Int32& pen, bool next_is_tab = false);
@@ -371,6 +384,11 @@ class LineBuilder {
   std::vector<Int32> m_scratch;
   std::vector<Int32> m_gap_units;  // justification gaps per piece of a range
   LineRetryRecord m_retry;         // the text of the line's ranges, for its visual layout
+  // Explicit embeddings open where the next line starts, and where the
+  // line last built ends; whether the content holds embedding controls.
+  std::vector<UInt16> m_embeddings;
+  std::vector<UInt16> m_line_embeddings;
+  bool m_embedding_controls = false;
   RunGlyphRecord m_run;            // the glyphs of the span being fitted
   std::vector<GlyphEntry> m_glyphs;
   // The spaces of the lines built; they live as long as the builder.

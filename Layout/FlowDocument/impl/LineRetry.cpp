@@ -29,7 +29,13 @@ Int32 LineRetryRecord::RetryStartElement(bool right_to_left, bool allow_retry) {
   if (m_active) return -1;
   Int32 start = -1;
   ICU::BidiWrapper bidi;
+  bidi.SetEmbeddingStack(m_start_embeddings.data(), static_cast<UInt32>(m_start_embeddings.size()));
+  auto open_embeddings = [&bidi](std::vector<UInt16>& out) {
+    const ICU::EmbeddingView v = bidi.GetEmbeddingStack();
+    out.assign(v.units, v.units + v.count);
+  };
   for (Range& r : m_ranges) {
+    open_embeddings(r.embeddings);
     if (r.text.empty()) continue;
     r.used = true;
     const UString text(r.text.data(), static_cast<int>(r.text.size()));
@@ -44,6 +50,7 @@ Int32 LineRetryRecord::RetryStartElement(bool right_to_left, bool allow_retry) {
     }
     if (r.reorders && start < 0) start = r.first_element;
   }
+  open_embeddings(m_end_embeddings);
   if (start < 0) {
     ClearLine();
     return -1;
@@ -60,6 +67,11 @@ void LineRetryRecord::EndRetry() {
 const std::vector<VisualRunLength>& LineRetryRecord::RangeRuns(UInt32 range) const noexcept {
   static const std::vector<VisualRunLength> none;
   return range < m_ranges.size() ? m_ranges[range].runs : none;
+}
+
+const std::vector<UInt16>& LineRetryRecord::RangeEmbeddings(UInt32 range) const noexcept {
+  static const std::vector<UInt16> none;
+  return range < m_ranges.size() ? m_ranges[range].embeddings : none;
 }
 
 void LineRetryRecord::ClearLine() {

@@ -38,10 +38,19 @@ class LineRetryRecord {
   UInt32 RangeCount() const noexcept { return static_cast<UInt32>(m_ranges.size()); }
   void ClearLine();
 
+  // The explicit embeddings and isolates open where the line
+  // starts: the bidirectional algorithm sees them in front of the first
+  // range's text. `RetryStartElement` then tells those open where each
+  // range starts and where the line ends, its ranges read in filling order.
+  void SetEmbeddings(const std::vector<UInt16>& units) { m_start_embeddings = units; }
+  const std::vector<UInt16>& RangeEmbeddings(UInt32 range) const noexcept;
+  const std::vector<UInt16>& EndEmbeddings() const noexcept { return m_end_embeddings; }
+
  private:
   struct Range {
     std::vector<UInt16> text;
     std::vector<VisualRunLength> runs;
+    std::vector<UInt16> embeddings;  // open where the range starts
     Int32 first_element = -1;
     bool used = false;
     bool reorders = false;
@@ -49,6 +58,8 @@ class LineRetryRecord {
   std::vector<Range> m_ranges;
   UInt32 m_current = 0;
   bool m_active = false;
+  std::vector<UInt16> m_start_embeddings;
+  std::vector<UInt16> m_end_embeddings;
 };
 
 // Extra widths for justified lines, taken in order.
