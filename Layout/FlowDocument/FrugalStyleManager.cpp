@@ -102,6 +102,35 @@ void FrugalStore<Content, Handle>::BeginEdit(Handle& handle) {
 }
 
 template <typename Content, typename Handle>
+bool FrugalStore<Content, Handle>::Rename(Handle& handle, const StringRef& name) {
+  if (m_in_edit == &handle) {
+    m_scratch->SetName(name);
+    return false;
+  }
+  std::shared_ptr<Content> content = handle.SharedContent();
+  if (content == m_prototype) {
+    // The empty content every new handle starts from stays unnamed.
+    auto own = std::make_shared<Content>(m_owner);
+    *own = *m_prototype;
+    handle.SetContent(std::move(own));
+    content = handle.SharedContent();
+  }
+  auto it = m_table.find(InternHashOf(*content));
+  if (it != m_table.end()) {
+    std::vector<std::shared_ptr<Content>>& bucket = it->second;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      if (bucket[i] != content) continue;
+      bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+      if (bucket.empty()) m_table.erase(it);
+      break;
+    }
+  }
+  content->SetName(name);
+  m_table[InternHashOf(*content)].push_back(content);
+  return true;
+}
+
+template <typename Content, typename Handle>
 Int32 FrugalStore<Content, Handle>::Create() {
   if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
   m_styles.emplace_back(m_owner, m_prototype);
@@ -467,6 +496,14 @@ void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
   m_root->CopyFrom(style);
   ForgetOldRoot();
+}
+
+void FrugalStyleManager::RenameTextContent(FrugalTextStyle& style, const StringRef& name) {
+  if (!m_text.Rename(style, name)) return;
+  // Copies made from or standing for the renamed content carry the old name.
+  m_derived.clear();
+  m_plain_derived.clear();
+  m_plain_next = 0;
 }
 
 void FrugalStyleManager::ForgetOldRoot() {

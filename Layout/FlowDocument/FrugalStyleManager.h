@@ -131,6 +131,10 @@ class FrugalStore {
       for (const auto& c : bucket.second) f(*c);
   }
   UInt64 CopyCount() const noexcept { return m_copies; }
+  // Renames the handle's content in place (every handle on it sees the
+  // name) and files it again under its new hash. Whether a committed
+  // content was renamed.
+  bool Rename(Handle& handle, const StringRef& name);
 
  private:
   void Commit(Handle& handle);
@@ -232,6 +236,9 @@ class FrugalStyleManager final : public iStyleManager {
   // outside the list throws "Out of bounds access in FlexVector".
   size_t ListSlot(Int32 index) const;
 
+  // SetName of a text handle: no edit step; copies made from the old
+  // content are forgotten when it was a committed one.
+  void RenameTextContent(FrugalTextStyle& style, const StringRef& name);
   // The copy-on-write step of each kind.
   void BeginEdit(FrugalStyleT<InheritableTextStyle, iTextStyle>& style) { m_text.BeginEdit(style); }
   void BeginEdit(FrugalStyleT<InheritableParagraphStyle, iParagraphStyle>& style) { m_paragraph.BeginEditOf(style); }
