@@ -1,7 +1,6 @@
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <typeinfo>
@@ -365,12 +364,11 @@ const iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& refer
   const StringRef prefix("Style ");
   if (reference.size() <= prefix.size() || std::memcmp(reference.Data(), prefix.Data(), prefix.size()) != 0)
     return nullptr;
-  // Decimal digits only, read without the C library's locale or base rules.
-  const char* first = reference.Data() + prefix.size();
-  const char* last = reference.Data() + reference.size();
-  UInt32 n = 0;
-  const std::from_chars_result r = std::from_chars(first, last, n, 10);
-  if (r.ec != std::errc() || r.ptr != last || n == 0 || n > GetParagraphStyleCount()) return nullptr;
+  // The rest is one whole integer as C reads it in base 0 (0x hexadecimal,
+  // a leading 0 octal), counted from 1.
+  int n = 0;
+  if (!reference.SubStr(prefix.size(), reference.size() - prefix.size()).ToInt(n)) return nullptr;
+  if (n < 1 || static_cast<UInt32>(n) > GetParagraphStyleCount()) return nullptr;
   return const_cast<FrugalStyleManager*>(this)->ResolveParagraphAsText(
       StyleHandle{const_cast<FrugalStyleManager*>(this), static_cast<Int32>(n - 1)});
 }

@@ -177,8 +177,8 @@ class FrugalStyleManager final : public iStyleManager {
   bool HoldsParagraphContent(Int32 index, const std::shared_ptr<const void>& content);
   void AssignParagraphContent(Int32 index, const std::shared_ptr<const void>& content);
   UInt32 GetParagraphStyleCount() const override;
-  // "Default" gives the root; "Style N" (decimal, from 1) the paragraph
-  // style at index N - 1; anything else null.
+  // "Default" gives the root; "Style N" (N an integer as C reads it in
+  // base 0, from 1) the paragraph style at index N - 1; anything else null.
   const iTextStyle* GetStyleByReference(const StringRef& reference) const override;
   StyleHandle FindNamedTextStyle(const StringRef& name) const override;
   StyleHandle FindNamedParagraphStyle(const StringRef& name) const override;

@@ -216,6 +216,20 @@ TEST(StyleManagerTest, BadIndexesAndReferences) {
     EXPECT_EQ(m.GetStyleByReference(StringRef(ref)), nullptr);
   }
   EXPECT_EQ(m.ResolveTextStyle(StyleHandle{}), nullptr);
+  // With paragraph styles, "Style N" reads N as C does in base 0.
+  for (int i = 0; i < 9; ++i) m.CreateParagraphStyle();
+  const struct {
+    const char* ref;
+    Int32 index;  // -1: none
+  } refs[] = {{"Style 1", 0},  {"Style 9", 8},   {"Style 0x2", 1}, {"Style 010", 7}, {"Style  3", 2},
+              {"Style +4", 3}, {"Style 0", -1},  {"Style 10", -1}, {"Style 09", -1}, {"Style 1 ", -1},
+              {"Style -1", -1}, {"style 1", -1}, {"Style a", -1},  {"Style ", -1}};
+  for (const auto& r : refs) {
+    SCOPED_TRACE(r.ref);
+    const iTextStyle* found = m.GetStyleByReference(StringRef(r.ref));
+    if (r.index < 0) EXPECT_EQ(found, nullptr);
+    else EXPECT_EQ(found, m.ResolveParagraphAsText(StyleHandle{&m, r.index}));
+  }
   // List styles: counted slots with checked indexes.
   const StyleHandle l = m.CreateListStyle();
   EXPECT_EQ(l.index, 0);
