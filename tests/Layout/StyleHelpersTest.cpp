@@ -100,14 +100,16 @@ TEST(StyleHelpersTest, TemplateValuesAndListKeys) {
   struct Case {
     WorkerVar value;
     bool ok;
-    Int32 n;
+    Int64 n;
   };
   const Case cases[] = {
       {WorkerVar(12), true, 12},
       {WorkerVar::FromStdString("-7"), true, -7},
       {WorkerVar::FromStdString("7x"), false, 0},
       {WorkerVar::FromStdString(""), false, 0},
-      {WorkerVar::FromStdString("99999999999"), false, 0},
+      {WorkerVar::FromStdString("99999999999"), true, 99999999999},
+      {WorkerVar::FromStdString("99999999999999999999"), false, 0},
+      {WorkerVar::FromStdString(" 0x1F"), true, 31},
       {WorkerVar(true), false, 0},
   };
   for (const Case& c : cases) {
