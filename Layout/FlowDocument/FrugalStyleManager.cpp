@@ -1,7 +1,6 @@
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <typeinfo>
@@ -99,6 +98,35 @@ void FrugalStore<Content, Handle>::BeginEdit(Handle& handle) {
   ++m_copies;
   handle.SetContent(m_scratch);
   m_in_edit = &handle;
+}
+
+template <typename Content, typename Handle>
+bool FrugalStore<Content, Handle>::Rename(Handle& handle, const StringRef& name) {
+  if (m_in_edit == &handle) {
+    m_scratch->SetName(name);
+    return false;
+  }
+  std::shared_ptr<Content> content = handle.SharedContent();
+  if (content == m_prototype) {
+    // The empty content every new handle starts from stays unnamed.
+    auto own = std::make_shared<Content>(m_owner);
+    *own = *m_prototype;
+    handle.SetContent(std::move(own));
+    content = handle.SharedContent();
+  }
+  auto it = m_table.find(InternHashOf(*content));
+  if (it != m_table.end()) {
+    std::vector<std::shared_ptr<Content>>& bucket = it->second;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      if (bucket[i] != content) continue;
+      bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+      if (bucket.empty()) m_table.erase(it);
+      break;
+    }
+  }
+  content->SetName(name);
+  m_table[InternHashOf(*content)].push_back(content);
+  return true;
 }
 
 template <typename Content, typename Handle>
@@ -336,12 +364,11 @@ const iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& refer
   const StringRef prefix("Style ");
   if (reference.size() <= prefix.size() || std::memcmp(reference.Data(), prefix.Data(), prefix.size()) != 0)
     return nullptr;
-  // Decimal digits only, read without the C library's locale or base rules.
-  const char* first = reference.Data() + prefix.size();
-  const char* last = reference.Data() + reference.size();
-  UInt32 n = 0;
-  const std::from_chars_result r = std::from_chars(first, last, n, 10);
-  if (r.ec != std::errc() || r.ptr != last || n == 0 || n > GetParagraphStyleCount()) return nullptr;
+  // The rest is one whole integer as C reads it in base 0 (0x hexadecimal,
+  // a leading 0 octal), counted from 1.
+  int n = 0;
+  if (!reference.SubStr(prefix.size(), reference.size() - prefix.size()).ToInt(n)) return nullptr;
+  if (n < 1 || static_cast<UInt32>(n) > GetParagraphStyleCount()) return nullptr;
   return const_cast<FrugalStyleManager*>(this)->ResolveParagraphAsText(
       StyleHandle{const_cast<FrugalStyleManager*>(this), static_cast<Int32>(n - 1)});
 }
@@ -467,6 +494,14 @@ void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
   m_root->CopyFrom(style);
   ForgetOldRoot();
+}
+
+void FrugalStyleManager::RenameTextContent(FrugalTextStyle& style, const StringRef& name) {
+  if (!m_text.Rename(style, name)) return;
+  // Copies made from or standing for the renamed content carry the old name.
+  m_derived.clear();
+  m_plain_derived.clear();
+  m_plain_next = 0;
 }
 
 void FrugalStyleManager::ForgetOldRoot() {

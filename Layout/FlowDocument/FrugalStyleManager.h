@@ -131,6 +131,10 @@ class FrugalStore {
       for (const auto& c : bucket.second) f(*c);
   }
   UInt64 CopyCount() const noexcept { return m_copies; }
+  // Renames the handle's content in place (every handle on it sees the
+  // name) and files it again under its new hash. Whether a committed
+  // content was renamed.
+  bool Rename(Handle& handle, const StringRef& name);
 
  private:
   void Commit(Handle& handle);
@@ -173,8 +177,8 @@ class FrugalStyleManager final : public iStyleManager {
   bool HoldsParagraphContent(Int32 index, const std::shared_ptr<const void>& content);
   void AssignParagraphContent(Int32 index, const std::shared_ptr<const void>& content);
   UInt32 GetParagraphStyleCount() const override;
-  // "Default" gives the root; "Style N" (decimal, from 1) the paragraph
-  // style at index N - 1; anything else null.
+  // "Default" gives the root; "Style N" (N an integer as C reads it in
+  // base 0, from 1) the paragraph style at index N - 1; anything else null.
   const iTextStyle* GetStyleByReference(const StringRef& reference) const override;
   StyleHandle FindNamedTextStyle(const StringRef& name) const override;
   StyleHandle FindNamedParagraphStyle(const StringRef& name) const override;
@@ -232,6 +236,9 @@ class FrugalStyleManager final : public iStyleManager {
   // outside the list throws "Out of bounds access in FlexVector".
   size_t ListSlot(Int32 index) const;
 
+  // SetName of a text handle: no edit step; copies made from the old
+  // content are forgotten when it was a committed one.
+  void RenameTextContent(FrugalTextStyle& style, const StringRef& name);
   // The copy-on-write step of each kind.
   void BeginEdit(FrugalStyleT<InheritableTextStyle, iTextStyle>& style) { m_text.BeginEdit(style); }
   void BeginEdit(FrugalStyleT<InheritableParagraphStyle, iParagraphStyle>& style) { m_paragraph.BeginEditOf(style); }

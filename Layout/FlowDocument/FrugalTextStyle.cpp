@@ -74,6 +74,18 @@ void FrugalStyleT<C, I>::RemoveParentStyle(const iTextStyle& parent) {
   if (const iInheritableStyle* inh = InheritableOf(parent)) RemoveParent(inh);
 }
 
+// A name belongs to the shared content: every handle on it takes the new
+// name, without a copy of its own.
+template <typename C, typename I>
+iTextStyle& FrugalStyleT<C, I>::SetName(const StringRef& name) {
+  if constexpr (std::is_same_v<C, InheritableTextStyle>) {
+    m_owner->RenameTextContent(*this, name);
+  } else {
+    Edit().SetName(name);
+  }
+  return *this;
+}
+
 template <typename C, typename I>
 void FrugalStyleT<C, I>::ClearProperty(UInt32 i) { Edit().ClearProperty(i); }
 template <typename C, typename I>
@@ -85,7 +97,6 @@ void FrugalStyleT<C, I>::ClearProperties(UInt64 mask) { Edit().ClearProperties(m
     Edit().Set##Name(v);                       \
     return *this;                              \
   }
-ZEL_FRUGAL_SET(Name, const StringRef&)
 ZEL_FRUGAL_SET(FontSize, double)
 ZEL_FRUGAL_SET(FontFace, const StringRef&)
 ZEL_FRUGAL_SET(Color, const TextColor&)

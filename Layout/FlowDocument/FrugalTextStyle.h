@@ -89,8 +89,10 @@ class FrugalStyleT : public Interface, public iInheritableStyle {
   StringRef GetParentName() const override { return m_content->GetParentName(); }
   iStyleManager* GetStyleManager() const override { return m_content->GetStyleManager(); }
   bool IsSet(UInt32 i) const override { return m_content->IsSet(i); }
-  const iTextStyle* AsTextStyle() const override { return this; }
-  iTextStyle* AsTextStyle() override { return this; }
+  // The shared content's text face: parents read their values from it
+  // without the handle's forwarding step.
+  const iTextStyle* AsTextStyle() const override { return m_content.get(); }
+  iTextStyle* AsTextStyle() override { return m_content.get(); }
   const iParagraphStyle* AsParagraphStyle() const override {
     if constexpr (std::is_same_v<Interface, iParagraphStyle>) return this;
     else return nullptr;

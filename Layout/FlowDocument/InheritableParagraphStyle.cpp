@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/InheritableParagraphStyle.h"
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -198,27 +199,9 @@ void InheritableParagraphStyle::CopySetParagraphProperties(const iParagraphStyle
 }
 
 void InheritableParagraphStyle::CopyDifferingParagraphProperties(const iParagraphStyle& s) {
-#define ZEL_DIFF(Name) \
-  if (!(s.Get##Name() == Get##Name())) Set##Name(s.Get##Name());
-  ZEL_DIFF(SpaceAfter) ZEL_DIFF(SpaceAfterLines) ZEL_DIFF(SpaceAfterPercent) ZEL_DIFF(SpaceAfterAuto)
-  ZEL_DIFF(SpaceBefore) ZEL_DIFF(SpaceBeforeLines) ZEL_DIFF(SpaceBeforePercent) ZEL_DIFF(SpaceBeforeAuto)
-  ZEL_DIFF(StartIndent) ZEL_DIFF(EndIndent) ZEL_DIFF(TextIndent) ZEL_DIFF(TextIndentChar) ZEL_DIFF(Background)
-  ZEL_DIFF(LineBreakingRule) ZEL_DIFF(Justification) ZEL_DIFF(DefaultTabStop) ZEL_DIFF(SpacesPerTab)
-  ZEL_DIFF(StackingDirection) ZEL_DIFF(LineHeightMultiple) ZEL_DIFF(ShouldSkipLineNumbering) ZEL_DIFF(DisplayRtl)
-  ZEL_DIFF(KeepWithNext) ZEL_DIFF(KeepLinesTogether) ZEL_DIFF(OrphanLineLimit) ZEL_DIFF(WidowLineLimit)
-  ZEL_DIFF(PageBreakBefore) ZEL_DIFF(OutlineLevel) ZEL_DIFF(SuppressAutoHyphens) ZEL_DIFF(AdjustRightIndent)
-  ZEL_DIFF(ExcelLineAngle)
-#undef ZEL_DIFF
-  if (!(s.GetLineHeightExactly() == GetLineHeightExactly()) || s.GetLineHeightMode() != GetLineHeightMode()) {
-    SetLineHeightExactly(s.GetLineHeightExactly());
-    SetLineHeightMode(s.GetLineHeightMode());
-  }
-  if (s.HasBorders() != HasBorders() || (s.HasBorders() && !s.GetBorders().Equals(GetBorders())))
-    SetBorders(s.GetBorders());
-  const TabSpan a = s.GetTabStops(), b = GetTabStops();
-  bool same = a.count == b.count;
-  for (UInt32 i = 0; same && i < a.count; ++i) same = a.data[i].Equals(b.data[i]);
-  if (!same) SetTabStops(a);
+  // This style is its own base: what it inherits now is what the source
+  // must depart from to be set here.
+  SetParagraphOverrides(*this, *this, s);
 }
 
 bool InheritableParagraphStyle::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {

@@ -67,10 +67,9 @@ bool SameInheritance(const iInheritableStyle& a, const iInheritableStyle& b) {
 }
 
 bool IsOrInheritsFrom(const iInheritableStyle& style, const iInheritableStyle& other) {
-  const iTextStyle* target = other.AsTextStyle();
-  return WalkAncestors(style, [&](const iInheritableStyle& s) {
-           return &s == &other || (target != nullptr && s.AsTextStyle() == target);
-         }, kMaxStyleDepth - 1) != nullptr;
+  // By identity: distinct handles on one shared content are distinct styles.
+  return WalkAncestors(style, [&](const iInheritableStyle& s) { return &s == &other; }, kMaxStyleDepth - 1) !=
+         nullptr;
 }
 
 InheritableStyle::InheritableStyle(const InheritableStyle& other)
@@ -132,11 +131,10 @@ void InheritableStyle::AddParent(iInheritableStyle* parent, UInt32 flag, UInt32 
 
 void InheritableStyle::RemoveParent(const iInheritableStyle* parent) {
   if (parent == nullptr) return;
-  const iTextStyle* face = parent->AsTextStyle();
   iInheritableStyle** data = m_parents.Data();
   const UInt32 count = m_parents.Size();
   for (UInt32 i = 0; i < count; ++i) {
-    if (data[i] == parent || (face != nullptr && data[i]->AsTextStyle() == face)) {
+    if (data[i] == parent) {
       for (UInt32 j = i + 1; j < count; ++j) data[j - 1] = data[j];
       m_parents.PopBack();
       return;

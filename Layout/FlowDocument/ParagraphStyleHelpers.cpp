@@ -1,7 +1,9 @@
 #include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 
 #include <bit>
+#include <cctype>
 #include <charconv>
+#include <string>
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Common/WorkerVar.h"
@@ -94,17 +96,33 @@ NodeChild NodeChildRef(iContentNode* node, Int32 index) {
   return NodeChild{node->ChildAt(kInsertAtPosition, PositionRef(index)), index};
 }
 
-std::pair<bool, Int32> TemplateValueAsInt(const WorkerVar& value) {
+std::pair<bool, Int64> TemplateValueAsInt(const WorkerVar& value) {
   if (value.GetKind() == WorkerVar::kInt) return {true, value.GetInt()};
   if (value.GetKind() != WorkerVar::kString) return {false, 0};
-  const StringRef text = value.GetStringRef();
-  if (text.size() == 0) return {false, 0};
-  Int32 n = 0;
-  const char* first = text.Data();
-  if (*first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, text.End(), n, 10);
-  if (error != std::errc() || end != text.End()) return {false, 0};
-  return {true, n};
+  const std::string text = value.GetString();
+  if (text.size() > 32) return {false, 0};
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  int base = 10;
+  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  } else if (end - p >= 2 && p[0] == '0') {
+    base = 8;
+    ++p;
+  }
+  if (p == end || *p == '+' || *p == '-') return {false, 0};
+  UInt64 magnitude = 0;
+  const auto r = std::from_chars(p, end, magnitude, base);
+  if (r.ec != std::errc() || r.ptr != end) return {false, 0};
+  if (magnitude > (negative ? UInt64(INT64_MAX) + 1 : UInt64(INT64_MAX))) return {false, 0};
+  return {true, negative ? static_cast<Int64>(0 - magnitude) : static_cast<Int64>(magnitude)};
 }
 
 WorkerVar TemplateDictMember(const WorkerVar& value, const StringRef& name) {

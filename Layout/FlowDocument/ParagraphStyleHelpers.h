@@ -34,9 +34,10 @@ struct NodeChild {
 };
 NodeChild NodeChildRef(iContentNode* node, Int32 index);
 
-// An integer template value, or a text that reads whole as a decimal
-// integer; (false, 0) otherwise.
-std::pair<bool, Int32> TemplateValueAsInt(const Common::WorkerVar& value);
+// An integer template value, or a text of at most 32 bytes that reads whole
+// as a C integer (leading white space, sign, 0x hexadecimal, 0 octal) in
+// 64 bits; (false, 0) otherwise.
+std::pair<bool, Int64> TemplateValueAsInt(const Common::WorkerVar& value);
 // The member of a dictionary value, or an empty value.
 Common::WorkerVar TemplateDictMember(const Common::WorkerVar& value, const StringRef& name);
 

@@ -120,6 +120,20 @@ TEST(SimpleTableTest, ElementsFollowTheGridThroughEveryEdit) {
   EXPECT_EQ(TextOf(copy), "r2c2|!");
 }
 
+TEST(SimpleTableTest, SplittingAMergeIntoAShortRowPlacesTheNewCellAfterTheRowsLastCell) {
+  // Row 1 has one cell; a merge down column 2 passes its free column 1.
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 1, 3);
+  SimpleTableCell* only = t->AddRow()->AddCell();
+  AddParagraph(*only, kInsertAtPosition, PositionRef(-1))->AppendText("r1c0");
+  SimpleTableCell* tall = t->FindCell(2, 0);
+  ASSERT_TRUE(t->MergeCells(tall, TableRange2D{{2, 1}, {0, 2}}));
+  ASSERT_EQ(Problems(*t), "");
+  t->SplitCells(tall, TableRange2D{{2, 1}, {0, 2}});
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r0c0][r0c1][r0c2]", "[r1c0][]"}));
+}
+
 TEST(SimpleTableTest, OpenVerticalMergeGrowsWithAppendedRows) {
   TableDoc d;
   SimpleTable* t = AddTable(d.Body(), kInsertAtPosition, PositionRef(-1));

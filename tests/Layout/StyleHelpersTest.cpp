@@ -47,6 +47,27 @@ TEST(StyleHelpersTest, OverridesSetOnlyWhatDiffersFromTheBase) {
   EXPECT_NE(ParagraphSetBits(built), 0u);
 }
 
+TEST(StyleHelpersTest, AParagraphStyleMadeFromAnotherSetsItsOverridesOfTheRoot) {
+  FrugalStyleManager styles;
+  const iParagraphStyle& root = styles.GetDefaultParagraphStyle();
+  const iParagraphStyle& equal = *styles.GetParagraphStyle(styles.CreateParagraphStyleFrom(root).index);
+  EXPECT_EQ(ParagraphSetBits(equal), 0u);
+  // Groups come whole: a widow limit brings the orphan limit, one
+  // line-height value the others.
+  SimpleParagraphStyle source;
+  source.CopyFrom(root);
+  source.SetWidowLineLimit(root.GetWidowLineLimit() + 2);
+  source.SetLineHeightMultiple(root.GetLineHeightMultiple() + 0.5);
+  const iParagraphStyle& made = *styles.GetParagraphStyle(styles.CreateParagraphStyleFrom(source).index);
+  EXPECT_EQ(made.GetWidowLineLimit(), root.GetWidowLineLimit() + 2);
+  const auto set = [&made](UInt32 bit) { return made.IsPropertySet(bit); };
+  EXPECT_TRUE(set(ParagraphSet::kWidowLineLimit));
+  EXPECT_TRUE(set(ParagraphSet::kOrphanLineLimit));
+  EXPECT_TRUE(set(ParagraphSet::kLineHeightMultiple));
+  EXPECT_TRUE(set(ParagraphSet::kLineHeight));
+  EXPECT_FALSE(set(ParagraphSet::kOutlineLevel));
+}
+
 TEST(StyleHelpersTest, NodesPathsAndChildReferences) {
   testing_elements::Tree t;
   SimpleGroup* g = t.Group();
@@ -79,14 +100,16 @@ TEST(StyleHelpersTest, TemplateValuesAndListKeys) {
   struct Case {
     WorkerVar value;
     bool ok;
-    Int32 n;
+    Int64 n;
   };
   const Case cases[] = {
       {WorkerVar(12), true, 12},
       {WorkerVar::FromStdString("-7"), true, -7},
       {WorkerVar::FromStdString("7x"), false, 0},
       {WorkerVar::FromStdString(""), false, 0},
-      {WorkerVar::FromStdString("99999999999"), false, 0},
+      {WorkerVar::FromStdString("99999999999"), true, 99999999999},
+      {WorkerVar::FromStdString("99999999999999999999"), false, 0},
+      {WorkerVar::FromStdString(" 0x1F"), true, 31},
       {WorkerVar(true), false, 0},
   };
   for (const Case& c : cases) {

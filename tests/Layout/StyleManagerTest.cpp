@@ -59,15 +59,68 @@ TEST(StyleManagerTest, WritesCopyOncePerSwitch) {
   EXPECT_EQ(m.TextCopyCount(), before + 4);
 }
 
-TEST(StyleManagerTest, SetNameOnASharedStyleRenamesOnlyThatHandle) {
+TEST(StyleManagerTest, SetNameRenamesTheSharedStyleWithoutACopy) {
   FrugalStyleManager m;
   const StyleHandle a = m.CreateTextStyle();
   const StyleHandle b = m.CreateTextStyle();
   m.CreateTextStyle();
   ASSERT_EQ(Text(m, a).SharedContent(), Text(m, b).SharedContent());
+  const UInt64 copies = m.TextCopyCount();
   Text(m, a).SetName(StringRef("Quote"));
-  EXPECT_EQ(Text(m, a).GetName(), StringRef("Quote"));
-  EXPECT_TRUE(Text(m, b).GetName().empty());
+  EXPECT_EQ(m.TextCopyCount(), copies);
+  EXPECT_EQ(Text(m, a).SharedContent(), Text(m, b).SharedContent());
+  EXPECT_EQ(Text(m, b).GetName(), StringRef("Quote"));
+  // Filed under its new hash: a style made to match it later shares it.
+  const StyleHandle c = m.CreateTextStyle();
+  Text(m, c).SetName(StringRef("Quote"));
+  m.CreateTextStyle();
+  EXPECT_EQ(Text(m, c).SharedContent(), Text(m, a).SharedContent());
+  // A setter still copies: only the handle written changes.
+  Text(m, b).SetBold(true);
+  EXPECT_FALSE(Text(m, a).GetBold());
+  EXPECT_EQ(Text(m, b).GetName(), StringRef("Quote"));
+}
+
+TEST(StyleManagerTest, CopiesOfARenamedStyleTakeTheNewName) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  Text(m, a).SetBold(true);
+  m.CreateTextStyle();
+  const StyleHandle first = m.CreateTextStyleFrom(Text(m, a));
+  EXPECT_TRUE(Text(m, first).GetName().empty());
+  Text(m, a).SetName(StringRef("Strong"));
+  const StyleHandle second = m.CreateTextStyleFrom(Text(m, a));
+  EXPECT_EQ(Text(m, second).GetName(), StringRef("Strong"));
+  EXPECT_TRUE(Text(m, second).GetBold());
+}
+
+TEST(StyleManagerTest, InheritableFaceShowsTheSharedStyle) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  const StyleHandle b = m.CreateTextStyle();
+  m.CreateTextStyle();
+  FrugalTextStyle& ha = Text(m, a);
+  FrugalTextStyle& hb = Text(m, b);
+  ASSERT_EQ(ha.SharedContent(), hb.SharedContent());
+  iInheritableStyle* face = ha.AsInheritable();
+  EXPECT_EQ(face, static_cast<iInheritableStyle*>(&ha));
+  EXPECT_EQ(face->AsTextStyle(), static_cast<const iTextStyle*>(ha.SharedContent().get()));
+  EXPECT_NE(face->AsTextStyle(), static_cast<iTextStyle*>(&ha));
+  // Two handles on one content stay two styles: one may be the other's
+  // parent, and removing it removes that handle only.
+  const StyleHandle c = m.CreateTextStyle();
+  FrugalTextStyle& hc = Text(m, c);
+  hc.AddParentStyle(hb, 1, 0);
+  hc.AddParentStyle(ha, 1, 0);
+  ASSERT_EQ(hc.GetParents().count, 2u);
+  hb.AddParentStyle(ha, 1, 0);
+  EXPECT_EQ(hb.GetParents().count, 1u);
+  hc.RemoveParentStyle(hb);
+  ASSERT_EQ(hc.GetParents().count, 1u);
+  EXPECT_EQ(hc.GetParents().data[0], face);
+  // A parent's values reach the child through the shared face.
+  ha.SetFontSize(17);
+  EXPECT_EQ(hc.GetFontSize(), 17.0);
 }
 
 TEST(StyleManagerTest, NamedStylesAndBasesByName) {
@@ -163,6 +216,20 @@ TEST(StyleManagerTest, BadIndexesAndReferences) {
     EXPECT_EQ(m.GetStyleByReference(StringRef(ref)), nullptr);
   }
   EXPECT_EQ(m.ResolveTextStyle(StyleHandle{}), nullptr);
+  // With paragraph styles, "Style N" reads N as C does in base 0.
+  for (int i = 0; i < 9; ++i) m.CreateParagraphStyle();
+  const struct {
+    const char* ref;
+    Int32 index;  // -1: none
+  } refs[] = {{"Style 1", 0},  {"Style 9", 8},   {"Style 0x2", 1}, {"Style 010", 7}, {"Style  3", 2},
+              {"Style +4", 3}, {"Style 0", -1},  {"Style 10", -1}, {"Style 09", -1}, {"Style 1 ", -1},
+              {"Style -1", -1}, {"style 1", -1}, {"Style a", -1},  {"Style ", -1}};
+  for (const auto& r : refs) {
+    SCOPED_TRACE(r.ref);
+    const iTextStyle* found = m.GetStyleByReference(StringRef(r.ref));
+    if (r.index < 0) EXPECT_EQ(found, nullptr);
+    else EXPECT_EQ(found, m.ResolveParagraphAsText(StyleHandle{&m, r.index}));
+  }
   // List styles: counted slots with checked indexes.
   const StyleHandle l = m.CreateListStyle();
   EXPECT_EQ(l.index, 0);

@@ -165,11 +165,96 @@ TEST(TableBorderStrokesTest, CornerJoinsPickTheCrossingBorderAndItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Int32 end = 1000, start = 1000;
-    EXPECT_EQ(BorderCornerExtension(end, *c.self, c.before, c.after, c.line, c.prefer_before, c.half_width), c.joined);
-    EXPECT_EQ(BorderCornerExtensionReversed(start, *c.self, c.before, c.after, c.line, c.prefer_before, c.half_width),
+    EXPECT_EQ(BorderCornerExtension(end, *c.self, c.before, c.after, c.line, c.prefer_before, c.half_width, false),
               c.joined);
+    EXPECT_EQ(
+        BorderCornerExtensionReversed(start, *c.self, c.before, c.after, c.line, c.prefer_before, c.half_width, false),
+        c.joined);
     EXPECT_EQ(end, c.end);
     EXPECT_EQ(start, c.start);
+  }
+}
+
+TEST(TableBorderStrokesTest, CornerJoinsReadAMirroredCrossingBorderAsDrawn) {
+  // Thick-thin and thin-thick lines lie differently: a join asked to
+  // mirror a style-10 crossing border meets it where a style-11 one lies.
+  SimpleBorder self, thick_thin, thin_thick, dbl;
+  self.SetThickness(40).SetStyle(10);
+  thick_thin.SetThickness(40).SetStyle(10);
+  thin_thick.SetThickness(40).SetStyle(11);
+  dbl.SetThickness(40).SetStyle(1);
+  using Join = bool (*)(Int32&, const iBorder&, const iBorder*, const iBorder*, Int32, bool, bool, bool);
+  bool any_moved = false;
+  for (Join join : {Join{&BorderCornerExtension}, Join{&BorderCornerExtensionReversed}}) {
+    for (Int32 line : {0, 1}) {
+      SCOPED_TRACE(line);
+      Int32 mirrored = 1000, direct = 1000, plain = 1000;
+      ASSERT_TRUE(join(mirrored, self, &thick_thin, nullptr, line, false, false, true));
+      ASSERT_TRUE(join(direct, self, &thin_thick, nullptr, line, false, false, false));
+      ASSERT_TRUE(join(plain, self, &thick_thin, nullptr, line, false, false, false));
+      EXPECT_EQ(mirrored, direct);
+      any_moved = any_moved || mirrored != plain;
+      // A style that mirrors to itself is read as it is.
+      SimpleBorder one = self;
+      one.SetStyle(1);
+      Int32 a = 1000, b = 1000;
+      ASSERT_TRUE(join(a, one, &dbl, nullptr, line, false, false, true));
+      ASSERT_TRUE(join(b, one, &dbl, nullptr, line, false, false, false));
+      EXPECT_EQ(a, b);
+    }
+  }
+  EXPECT_TRUE(any_moved);
+}
+
+TEST(TableBorderStrokesTest, JoinedLineEndsMeetTheCrossingLinesAsDrawn) {
+  // Every end of a line of a multi-line border stops on the outer side of
+  // a crossing line of its family, in the legacy geometry (horizontal
+  // lines lowered by half their width) and right to left (vertical lines
+  // mirrored) alike.
+  struct Case {
+    const char* what;
+    Int32 style;
+    Int32 layout_mode;
+    bool rtl;
+  } cases[] = {
+      {"double", 1, 0, false},
+      {"double, legacy geometry", 1, 1, false},
+      {"thick-thin", 10, 0, false},
+      {"thick-thin, right to left", 10, 0, true},
+      {"thin-thick, legacy geometry, right to left", 11, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Part p(2, {1000, 1000});
+    SimpleTableStyle& style = p.table->GetTableStyle();
+    style.MutableBorders().SetAllThickness(40);
+    style.MutableBorders().SetAllStyle(c.style);
+    for (UInt8 d = 0; d < 2; ++d) {
+      style.MutableInsideBorder(d).SetThickness(40);
+      style.MutableInsideBorder(d).SetStyle(c.style);
+    }
+    p.settings.layout_mode = c.layout_mode;
+    p.settings.right_to_left = c.rtl;
+    const auto strokes = Strokes(p.Draw());
+    std::vector<Int32> across_ends, down_ends;  // sides of vertical and horizontal lines
+    for (const Stroke& s : strokes) {
+      auto& sides = s.dx == 0 ? across_ends : down_ends;
+      sides.push_back((s.dx == 0 ? s.x : s.y) - s.width / 2);
+      sides.push_back((s.dx == 0 ? s.x : s.y) + s.width / 2);
+    }
+    auto on = [](const std::vector<Int32>& sides, Int32 v) {
+      return std::find(sides.begin(), sides.end(), v) != sides.end();
+    };
+    size_t checked = 0;
+    for (const Stroke& s : strokes) {
+      const Int32 from = s.dx == 0 ? s.y : s.x;
+      const Int32 to = from + (s.dx == 0 ? s.dy : s.dx);
+      const std::vector<Int32>& sides = s.dx == 0 ? down_ends : across_ends;
+      EXPECT_TRUE(on(sides, std::min(from, to))) << s.x << "," << s.y << " " << s.dx << "," << s.dy;
+      EXPECT_TRUE(on(sides, std::max(from, to))) << s.x << "," << s.y << " " << s.dx << "," << s.dy;
+      ++checked;
+    }
+    EXPECT_GT(checked, 8u);
   }
 }
 

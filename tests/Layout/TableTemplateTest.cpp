@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -95,9 +96,9 @@ TEST(TableTemplates, IntegerSpans) {
       {"\"123456789012345678901234567890123\"", false, 0},
   };
   for (const auto& c : kCases) {
-    Int64 v = 0;
     const std::string wrapped = std::string("[") + c.json + "]";
-    EXPECT_EQ(ParseTemplateInteger(Json(wrapped.c_str()).GetArrayItem(0), v), c.ok) << c.json;
+    const auto [ok, v] = TemplateValueAsInt(Json(wrapped.c_str()).GetArrayItem(0));
+    EXPECT_EQ(ok, c.ok) << c.json;
     if (c.ok) {
       EXPECT_EQ(v, c.value) << c.json;
     }

@@ -75,10 +75,19 @@ const iBorder* CornerJoin(const iBorder& border, const iBorder* before, const iB
 }
 
 bool ExtendToCorner(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after, Int32 line,
-                    bool prefer_before, bool add_half_width, Int32 half_sign) {
+                    bool prefer_before, bool add_half_width, bool mirror_crossing, Int32 half_sign) {
   Int32 index = 0;
   const iBorder* chosen = CornerJoin(border, before, after, line, prefer_before, index);
   if (chosen == nullptr) return false;
+  // A crossing border drawn with its sides swapped meets this line where
+  // its swapped copy puts its lines.
+  SimpleBorder mirrored;
+  const Int32 style = chosen->GetStyle();
+  if (mirror_crossing && MirrorBorderStyle(style) != style) {
+    mirrored.CopyFrom(*chosen);
+    mirrored.SetStyle(MirrorBorderStyle(style));
+    chosen = &mirrored;
+  }
   Int64 moved = Int64{total};
   if (add_half_width) moved += DrawnWidth(*chosen) / 2;
   moved += Int64{chosen->GetLineOffset(index)} + half_sign * (chosen->GetLineThickness(index) / 2);
@@ -89,13 +98,13 @@ bool ExtendToCorner(Int32& total, const iBorder& border, const iBorder* before, 
 }  // namespace
 
 bool BorderCornerExtension(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
-                           Int32 line, bool prefer_before, bool add_half_width) {
-  return ExtendToCorner(total, border, before, after, line, prefer_before, add_half_width, 1);
+                           Int32 line, bool prefer_before, bool add_half_width, bool mirror_crossing) {
+  return ExtendToCorner(total, border, before, after, line, prefer_before, add_half_width, mirror_crossing, 1);
 }
 
 bool BorderCornerExtensionReversed(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
-                                   Int32 line, bool prefer_before, bool add_half_width) {
-  return ExtendToCorner(total, border, before, after, line, prefer_before, add_half_width, -1);
+                                   Int32 line, bool prefer_before, bool add_half_width, bool mirror_crossing) {
+  return ExtendToCorner(total, border, before, after, line, prefer_before, add_half_width, mirror_crossing, -1);
 }
 
 void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRowRecord>& records,
@@ -256,19 +265,23 @@ void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRo
       const UInt32 dash_count = std::min<UInt32>(6, border->GetDashArray(dash, 6, j));
       pen.Dash(dash, dash_count);
       const Int32 o = border->GetLineOffset(j);
+      // Horizontal lines of the legacy geometry lie half their drawn width
+      // below the row edge, and the vertical lines of a right-to-left table
+      // are drawn mirrored: line ends meet them where they are drawn.
+      const bool legacy = s.layout_mode == 1;
       if (a.vertical) {
         const bool outer_line = a.i == 0 || a.i == C;
         Int32 top = RowTopEdge(records, a.k, s.spacing_units);
         const iBorder* tl = border_of(hseg(static_cast<Int64>(a.i) - 1, a.k));
         const iBorder* tr = border_of(hseg(a.i, a.k));
-        if (!BorderCornerExtensionReversed(top, *border, tr, tl, j, first_half, false) && (s.layout_mode == 1 || !outer_line)) {
+        if (!BorderCornerExtensionReversed(top, *border, tr, tl, j, first_half, legacy, false) && (s.layout_mode == 1 || !outer_line)) {
           const Int32 crossing = MaxCrossingWidth(tl, tr);
           top += s.layout_mode == 1 ? crossing : crossing / 2;
         }
         Int32 bottom = RowBottomEdge(records, z.k, s.spacing_units);
         const iBorder* bl = border_of(hseg(static_cast<Int64>(a.i) - 1, z.k + 1));
         const iBorder* br = border_of(hseg(a.i, z.k + 1));
-        if (!BorderCornerExtension(bottom, *border, bl, br, j, second_half, false)) {
+        if (!BorderCornerExtension(bottom, *border, bl, br, j, second_half, legacy, false)) {
           const Int32 crossing = MaxCrossingWidth(bl, br);
           if (s.layout_mode == 1) {
             if (z.k + 1 != e && outer_line) bottom += crossing;
@@ -284,14 +297,14 @@ void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRo
         Int32 left = static_cast<Int32>(column_x[a.i]);
         const iBorder* lu = border_of(vseg(a.i, static_cast<Int64>(a.k) - 1));
         const iBorder* ld = border_of(vseg(a.i, a.k));
-        if (!BorderCornerExtensionReversed(left, *border, ld, lu, j, first_half, false)) {
+        if (!BorderCornerExtensionReversed(left, *border, ld, lu, j, first_half, false, s.right_to_left)) {
           const Int32 half = MaxCrossingWidth(lu, ld) / 2;
           left -= (a.i == 0 && !outer_line) ? -half : half;
         }
         Int32 right = static_cast<Int32>(column_x[z.i + 1]);
         const iBorder* ru = border_of(vseg(z.i + 1, static_cast<Int64>(a.k) - 1));
         const iBorder* rd = border_of(vseg(z.i + 1, a.k));
-        if (!BorderCornerExtension(right, *border, ru, rd, j, second_half, false)) {
+        if (!BorderCornerExtension(right, *border, ru, rd, j, second_half, false, s.right_to_left)) {
           const Int32 half = MaxCrossingWidth(ru, rd) / 2;
           right += (z.i + 1 == C && !outer_line) ? -half : half;
         }

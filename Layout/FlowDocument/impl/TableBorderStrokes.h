@@ -38,12 +38,14 @@ struct TableStrokeSettings {
 // for it (the same line index), else the one `after` (the mirrored index).
 // The end goes to the far side of that line (the near side for the
 // reversed form, which starts strokes), first by half the crossing
-// border's drawn width with `add_half_width`. False, the end left alone,
-// when no crossing border of the family meets it.
+// border's drawn width with `add_half_width`; with `mirror_crossing` the
+// crossing border's lines are those of its mirrored style (10 and 11, 13
+// and 14 swapped), as a right-to-left table draws its vertical borders.
+// False, the end left alone, when no crossing border of the family meets it.
 bool BorderCornerExtension(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
-                           Int32 line, bool prefer_before, bool add_half_width);
+                           Int32 line, bool prefer_before, bool add_half_width, bool mirror_crossing);
 bool BorderCornerExtensionReversed(Int32& total, const iBorder& border, const iBorder* before, const iBorder* after,
-                                   Int32 line, bool prefer_before, bool add_half_width);
+                                   Int32 line, bool prefer_before, bool add_half_width, bool mirror_crossing);
 
 // Strokes the borders of records [first, end), one run; record k shows
 // table row k below `header_records`, else start_row + k - header_records.

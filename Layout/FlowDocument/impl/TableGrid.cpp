@@ -745,13 +745,8 @@ void TableGrid::SplitCellsSkipChecks(TableGridCell* cell, const TableRange2D& ra
         e = Entry{};
         continue;
       }
-      const TableGridCell* after = nullptr;
-      for (UInt32 k = j; k-- > 0;) {
-        const Entry& left = At(k, i);
-        if ((left.m_status & eVMerged) && !(left.m_status & eVStart)) continue;
-        after = left.m_cell;
-        break;
-      }
+      // The new cell follows the row's last cell left of it.
+      const TableGridCell* after = LastCellInRow(*this, i, j).cell;
       auto clone = std::make_unique<TableGridCell>(row);
       clone->m_content.emplace_back();
       clone->SetColumn(static_cast<Int32>(j));

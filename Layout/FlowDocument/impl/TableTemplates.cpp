@@ -1,12 +1,11 @@
 #include "Layout/FlowDocument/impl/TableTemplates.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <string>
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -76,39 +75,6 @@ struct PlannedCell {
 
 }  // namespace
 
-bool ParseTemplateInteger(const WorkerVar& value, Int64& out) {
-  if (value.GetKind() == WorkerVar::kInt) {
-    out = value.GetInt();
-    return true;
-  }
-  if (value.GetKind() != WorkerVar::kString) return false;
-  const std::string text = value.GetString();
-  if (text.size() > 32) return false;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  int base = 10;
-  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    base = 16;
-    p += 2;
-  } else if (end - p >= 2 && p[0] == '0') {
-    base = 8;
-    ++p;
-  }
-  if (p == end || *p == '+' || *p == '-') return false;
-  UInt64 magnitude = 0;
-  const auto r = std::from_chars(p, end, magnitude, base);
-  if (r.ec != std::errc() || r.ptr != end) return false;
-  if (magnitude > (negative ? UInt64(INT64_MAX) + 1 : UInt64(INT64_MAX))) return false;
-  out = negative ? static_cast<Int64>(0 - magnitude) : static_cast<Int64>(magnitude);
-  return true;
-}
-
 void AutoFillRow(TableGridRow& row, const WorkerVar& row_data, UInt32 first_column, const TemplateCellFill& fill) {
   CheckAutoFill(*row.GetTable(), row_data);
   std::size_t k = 0;
@@ -170,7 +136,9 @@ void TemplateInsertRows(TableGrid& table, UInt32 t, const WorkerVar& rows, const
       if (e.AsDict()) {
         if (e.HasKey("col_span")) {
           const WorkerVar v = e.GetDictItem("col_span");
-          if (!ParseTemplateInteger(v, col_span))
+          const auto [col_ok, col_value] = TemplateValueAsInt(v);
+          col_span = col_value;
+          if (!col_ok)
             Fail("WorkerVarParseIntegerInto(req_col_span, col_span)", __LINE__, kTableFile, "TemplateInsertRows", Format("Template error: The provided col_span is not an integer: %s", ValueText(v).c_str()));
           if (col_span == 0)
             Fail("col_span > 0", __LINE__, kTableFile, "TemplateInsertRows", Format("Template error: Provided col_span %lld must be positive", static_cast<long long>(col_span)));
@@ -178,7 +146,9 @@ void TemplateInsertRows(TableGrid& table, UInt32 t, const WorkerVar& rows, const
         }
         if (e.HasKey("row_span")) {
           const WorkerVar v = e.GetDictItem("row_span");
-          if (!ParseTemplateInteger(v, row_span))
+          const auto [row_ok, row_value] = TemplateValueAsInt(v);
+          if (row_ok) row_span = row_value;
+          if (!row_ok)
             Fail("WorkerVarParseIntegerInto(req_row_span, row_span)", __LINE__, kTableFile, "TemplateInsertRows", Format("Template error: The provided row_span is not an integer: %s", ValueText(v).c_str()));
           if (row_span == 0)
             Fail("row_span > 0", __LINE__, kTableFile, "TemplateInsertRows", Format("Template error: Provided row_span %lld must be positive", static_cast<long long>(row_span)));

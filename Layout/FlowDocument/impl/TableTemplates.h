@@ -18,9 +18,6 @@ namespace Layout {
 // part); the cell's earlier text is already gone when it is called.
 using TemplateCellFill = std::function<void(TableGridCell& cell, const Common::WorkerVar& value)>;
 
-// An integer value, or a string of at most 32 characters holding a whole
-// C integer (leading white space, sign, 0x hexadecimal, 0 octal).
-bool ParseTemplateInteger(const Common::WorkerVar& value, Int64& out);
 
 void AutoFillRow(TableGridRow& row, const Common::WorkerVar& row_data, UInt32 first_column,
                  const TemplateCellFill& fill);
