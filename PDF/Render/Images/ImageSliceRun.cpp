@@ -43,23 +43,12 @@ inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) 
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
 inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
 
-// Expands `n` packed bytes into P n samples (P samples a byte).
-template <size_t P>
-inline void ExpandBytes(const PackedSampleExpansion& t, const Byte* in, size_t n, Byte* out) noexcept {
-  for (size_t k = 0; k < n; ++k, out += P) std::memcpy(out, t.Entry(in[k]), P);
-}
-
-// One source row: its whole bytes, then the samples of its last byte (its
-// padding dropped).
-inline void ExpandRow(const PackedSampleExpansion& t, const Byte* in, UInt32 width, Byte* out) noexcept {
-  const UInt32 per = t.PerByte();
-  const size_t whole = width / per;
-  switch (per) {
-    case 8: ExpandBytes<8>(t, in, whole, out); break;
-    case 4: ExpandBytes<4>(t, in, whole, out); break;
-    default: ExpandBytes<2>(t, in, whole, out); break;
-  }
-  if (const UInt32 rest = width % per) std::memcpy(out + per * whole, t.Entry(in[whole]), rest);
+// One packed source row of `width` samples expanded through `t` into
+// `out`, up to its last sample (its padding dropped).
+inline void ExpandRow(const PackedSampleExpansion& t, const Byte* in, UInt32 width, Byte* out) {
+  const Int32 bits = static_cast<Int32>(t.Bits());
+  ExpandBitRows(SampleRows{1, width, 1, bits, t.RowBytes(width), const_cast<Byte*>(in)}, BitExpansion{t.Entry(0), true},
+                SampleRows{1, width, 1, 8, Int64{width}, out});
 }
 
 void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
@@ -564,7 +553,7 @@ class SliceRun {
 
   // A packed raw row expanded into `out`; pixels from `read` on get the
   // run's fill.
-  void ExpandPackedRow(const Byte* raw, Int64 read, Byte* out) const noexcept {
+  void ExpandPackedRow(const Byte* raw, Int64 read, Byte* out) const {
     ExpandRow(*m_spec.packed, raw, static_cast<UInt32>(m_spec.width), out);
     Fill(out, static_cast<size_t>(read), static_cast<size_t>(m_spec.width - read));
   }
@@ -770,8 +759,10 @@ ImageSliceLevel ExpandOneBitSlice(const PackedSampleExpansion& table, const Imag
   out.stride = (static_cast<UInt64>(level.width) + 15) / 16 * 16;
   const size_t need = static_cast<size_t>(out.stride * level.rows);
   if (buffer.size() != need) buffer.resize(need);
-  for (UInt32 r = 0; r < level.rows; ++r)
-    ExpandRow(table, level.data + r * level.stride, level.width, buffer.data() + r * out.stride);
+  ExpandBitRows(SampleRows{level.rows, level.width, 1, static_cast<Int32>(table.Bits()), static_cast<Int64>(level.stride),
+                           const_cast<Byte*>(level.data)},
+                BitExpansion{table.Entry(0), true},
+                SampleRows{level.rows, level.width, 1, 8, static_cast<Int64>(out.stride), buffer.data()});
   out.data = buffer.data();
   return out;
 }

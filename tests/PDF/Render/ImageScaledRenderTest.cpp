@@ -614,6 +614,13 @@ TEST(ImageLevels, StridesOffsetsAndBands) {
   EXPECT_EQ(16, bits.LevelStride(0));
   EXPECT_EQ(5u, bits.LevelWidth(1));
   EXPECT_EQ(16, bits.LevelStride(1));
+  // Row bytes without the bounds: an empty record has rows of none, where
+  // its stride is refused.
+  ImageLevelRecord empty = bits;
+  empty.width = 0;
+  EXPECT_EQ(16, bits.LevelRowBytes(0));
+  EXPECT_EQ(0, empty.LevelRowBytes(0));
+  EXPECT_EQ("Bad Allocation", ThrownMessage([&] { empty.LevelStride(0); }));
   EXPECT_EQ(32, bits.GetPixelFormat());
   // Stored levels 0 and 1 back to back.
   std::vector<Byte> samples(16 * 6 + 16 * 3);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/Thrown.h"
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -28,6 +29,8 @@ using namespace zel::PDF;
 namespace {
 
 using Bytes = std::vector<Byte>;
+using testing_support::kNoException;
+using testing_support::ThrownMessage;
 
 // Copies the rows of the band a slice owns (device y = level-0 row) out of
 // the slice's first level into an image of that level: a level row goes
@@ -579,6 +582,55 @@ TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
     spec.packed = &t;
     EXPECT_EQ(RunSlices(packed, spec, 30), want) << tokens;
   }
+}
+
+// Packed rows expand to their last sample with the exact width, and to
+// whole bytes (padding samples included) without it.
+TEST(ImageSliceRun, PackedRowsExpandToTheirWidth) {
+  struct Case {
+    Int32 bits;
+    UInt32 width;
+    Bytes src;  // two rows, one byte apart
+    Bytes exact;
+    size_t whole;  // bytes written by the whole-byte form per row
+  } cases[] = {
+      {1, 10, {0xC0, 0x7F, 0x80, 0x40}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, /**/ 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 16},
+      {2, 5, {0x1B, 0xE4, 0xE4, 0x00}, {0, 1, 2, 3, 3, /**/ 3, 2, 1, 0, 0}, 8},
+      {4, 3, {0x12, 0x3F, 0xA5, 0x60}, {1, 2, 3, /**/ 10, 5, 6}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const PackedSampleExpansion& t = PackedSampleValues(static_cast<UInt32>(c.bits));
+    const SampleRows src{2, c.width, 1, c.bits, 2, const_cast<Byte*>(c.src.data())};
+    Bytes dst(40, 0xEE);
+    const SampleRows out =
+        ExpandBitRows(src, BitExpansion{t.Entry(0), true}, SampleRows{2, c.width, 1, 8, 20, dst.data()});
+    EXPECT_EQ(out.bits, 8);
+    for (size_t r = 0; r < 2; ++r) {
+      const Byte* row = dst.data() + 20 * r;
+      EXPECT_EQ(Bytes(row, row + c.width), Bytes(c.exact.begin() + r * c.width, c.exact.begin() + (r + 1) * c.width));
+      EXPECT_EQ(row[c.width], 0xEE);  // the padding samples are not written
+    }
+    Bytes whole(40, 0xEE);
+    ExpandBitRows(src, BitExpansion{t.Entry(0), false}, SampleRows{2, c.width, 1, 8, 20, whole.data()});
+    EXPECT_EQ(whole[c.whole - 1], t.Entry(c.src[1])[c.whole / 2 - 1]);
+    EXPECT_EQ(whole[c.whole], 0xEE);
+    // The exact width needs room for the samples only.
+    EXPECT_EQ(kNoException, ThrownMessage([&] {
+                ExpandBitRows(src, BitExpansion{t.Entry(0), true},
+                              SampleRows{2, c.width, 1, 8, static_cast<Int64>(c.width), dst.data()});
+              }));
+    EXPECT_NE(kNoException, ThrownMessage([&] {
+                ExpandBitRows(src, BitExpansion{t.Entry(0), false},
+                              SampleRows{2, c.width, 1, 8, static_cast<Int64>(c.whole) - 1, whole.data()});
+              }));
+  }
+  // Only depths that pack whole samples into a byte expand.
+  Byte b = 0;
+  EXPECT_NE(kNoException, ThrownMessage([&] {
+              ExpandBitRows(SampleRows{1, 1, 1, 8, 1, &b}, BitExpansion{PackedSampleValues(1).Entry(0), true},
+                            SampleRows{1, 1, 1, 8, 16, &b});
+            }));
 }
 
 // Rows of 1-, 2- and 4-bit samples stay packed until the converter stage
