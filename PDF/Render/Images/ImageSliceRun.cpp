@@ -918,6 +918,9 @@ class HeldSliceRun {
     m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
     m_stats = std::make_unique<SliceStageStats[]>(m_count);
     for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);
+    m_record.width = static_cast<UInt32>(spec.width);
+    m_record.height = static_cast<UInt32>(spec.height);
+    m_record.color_components = static_cast<UInt32>(spec.components);
   }
 
   // Draws the next slice; false when none is left or the abort byte is set.
@@ -980,17 +983,16 @@ class HeldSliceRun {
     const Int64 first0 = std::max<Int64>(0, begin - m_margin), end0 = std::min(m_spec.height, end + m_margin);
     const Int32 L = m_spec.first_level;
     ImageSlice s;
-    {
-      const Int64 w = CeilShift(m_spec.width, L), first = first0 >> L, last = CeilShift(end0, L);
-      DescribeLevel(m_spec, w, last - first, first, static_cast<Int64>(m_levels.first_stride),
-                    m_levels.first + static_cast<UInt64>(first) * m_levels.first_stride, L, s.first);
-    }
-    if (m_spec.two_levels && m_levels.second) {
-      const Int64 w = CeilShift(m_spec.width, L + 1), first = first0 >> (L + 1);
-      const Int64 last = CeilShift(CeilShift(end0, L), 1);
-      DescribeLevel(m_spec, w, last - first, first, static_cast<Int64>(m_levels.second_stride),
-                    m_levels.second + static_cast<UInt64>(first) * m_levels.second_stride, L + 1, s.second);
-    }
+    // The rows of each held level that cover the slice and its margins; the
+    // held rows are packed at their own strides.
+    const auto describe = [&](Int32 level, const Byte* rows, UInt64 stride, ImageSliceLevel& out) {
+      const ImageLevelView band = GetLevelBand(m_record, static_cast<UInt32>(level), Common::Matrix2D(),
+                                               static_cast<double>(first0), static_cast<double>(end0));
+      DescribeLevel(m_spec, band.columns, band.rows, band.first_row, static_cast<Int64>(stride),
+                    rows + UInt64{band.first_row} * stride, level, out);
+    };
+    describe(L, m_levels.first, m_levels.first_stride, s.first);
+    if (m_spec.two_levels && m_levels.second) describe(L + 1, m_levels.second, m_levels.second_stride, s.second);
     s.level_fraction = m_spec.fraction;
     double q[8];
     Int32 edges[4];
@@ -1000,6 +1002,7 @@ class HeldSliceRun {
 
   const HeldImageLevels& m_levels;
   const SliceRunSpec& m_spec;
+  ImageLevelRecord m_record;  // the level arithmetic of the held image
   ImageSliceRenderer* const* m_renderers;
   UInt32 m_count;
   Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
