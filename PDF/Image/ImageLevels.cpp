@@ -123,7 +123,7 @@ ImageLevelView GetLevelBand(const ImageLevelRecord& image, UInt32 s, const Commo
   return v;
 }
 
-void ImageLevelBuffers::GetLevelBuffer(Int32 level, Byte*& data, UInt32& bytes) const noexcept {
+void ImageLevelBuffers::GetLevelBuffer(Int32 level, const Byte*& data, UInt32& bytes) const noexcept {
   if (level == base_level + 1) {
     data = next;
     bytes = next_bytes;

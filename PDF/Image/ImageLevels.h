@@ -76,12 +76,12 @@ ImageLevelView GetLevelBand(const ImageLevelRecord& image, UInt32 s, const Commo
 // level's and the next one's.
 struct ImageLevelBuffers {
   Int32 base_level = 0;
-  Byte* base = nullptr;
+  const Byte* base = nullptr;
   UInt32 base_bytes = 0;
-  Byte* next = nullptr;
+  const Byte* next = nullptr;
   UInt32 next_bytes = 0;
   // The next level's buffer for base + 1, else the base buffer.
-  void GetLevelBuffer(Int32 level, Byte*& data, UInt32& bytes) const noexcept;
+  void GetLevelBuffer(Int32 level, const Byte*& data, UInt32& bytes) const noexcept;
 };
 
 // 256 entries of 16 bytes: entry i holds its 8-byte pattern twice, byte k

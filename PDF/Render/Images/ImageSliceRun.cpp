@@ -985,14 +985,17 @@ class HeldSliceRun {
     ImageSlice s;
     // The rows of each held level that cover the slice and its margins; the
     // held rows are packed at their own strides.
-    const auto describe = [&](Int32 level, const Byte* rows, UInt64 stride, ImageSliceLevel& out) {
+    const auto describe = [&](Int32 level, UInt64 stride, ImageSliceLevel& out) {
       const ImageLevelView band = GetLevelBand(m_record, static_cast<UInt32>(level), Common::Matrix2D(),
                                                static_cast<double>(first0), static_cast<double>(end0));
+      const Byte* rows = nullptr;
+      UInt32 bytes = 0;
+      m_levels.buffers.GetLevelBuffer(level, rows, bytes);
       DescribeLevel(m_spec, band.columns, band.rows, band.first_row, static_cast<Int64>(stride),
                     rows + UInt64{band.first_row} * stride, level, out);
     };
-    describe(L, m_levels.first, m_levels.first_stride, s.first);
-    if (m_spec.two_levels && m_levels.second) describe(L + 1, m_levels.second, m_levels.second_stride, s.second);
+    describe(L, m_levels.first_stride, s.first);
+    if (m_spec.two_levels && m_levels.buffers.next) describe(L + 1, m_levels.second_stride, s.second);
     s.level_fraction = m_spec.fraction;
     double q[8];
     Int32 edges[4];
@@ -1016,13 +1019,26 @@ class HeldSliceRun {
 
 }  // namespace
 
+namespace {
+
+// Whether a held level's buffer holds its rows: a stride of at least a row,
+// and every row within the byte count (the last one needs its samples only).
+bool HeldLevelFits(const SliceRunSpec& spec, Int32 level, const Byte* data, UInt32 bytes, UInt64 stride) noexcept {
+  const UInt64 row = static_cast<UInt64>(CeilShift(spec.width, level) * spec.components);
+  const UInt64 rows = static_cast<UInt64>(CeilShift(spec.height, level));
+  return data != nullptr && stride >= row && (rows - 1) * stride + row <= bytes;
+}
+
+}  // namespace
+
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
                            ImageSliceRenderer* const* renderers, UInt32 renderer_count, SliceRunStats* stats) {
-  ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.first != nullptr &&
-                 levels.first_stride >= static_cast<UInt64>(CeilShift(spec.width, spec.first_level) * spec.components) &&
-                 (!spec.two_levels || !levels.second ||
-                  levels.second_stride >=
-                      static_cast<UInt64>(CeilShift(spec.width, spec.first_level + 1) * spec.components)),
+  ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.buffers.base_level == spec.first_level &&
+                 HeldLevelFits(spec, spec.first_level, levels.buffers.base, levels.buffers.base_bytes,
+                               levels.first_stride) &&
+                 (!spec.two_levels || !levels.buffers.next ||
+                  HeldLevelFits(spec, spec.first_level + 1, levels.buffers.next, levels.buffers.next_bytes,
+                                levels.second_stride)),
              "Bad Allocation");
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
   HeldSliceRun run(levels, spec, renderers, tokens);

@@ -680,7 +680,7 @@ TEST(ImageLevels, StridesOffsetsAndBands) {
   ImageLevelBuffers buffers;
   Byte a[4], b[4];
   buffers = {2, a, 4, b, 2};
-  Byte* data;
+  const Byte* data;
   UInt32 bytes;
   buffers.GetLevelBuffer(3, data, bytes);
   EXPECT_EQ(b, data);

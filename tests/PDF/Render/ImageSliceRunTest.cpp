@@ -32,6 +32,17 @@ using Bytes = std::vector<Byte>;
 using testing_support::kNoException;
 using testing_support::ThrownMessage;
 
+// Held levels over whole buffers: `first` at `level`, `second` the next.
+HeldImageLevels Held(Int32 level, const Bytes& first, UInt64 first_stride, const Bytes* second = nullptr,
+                     UInt64 second_stride = 0) {
+  HeldImageLevels h;
+  h.buffers = {level, first.data(), static_cast<UInt32>(first.size()), second ? second->data() : nullptr,
+               second ? static_cast<UInt32>(second->size()) : 0u};
+  h.first_stride = first_stride;
+  h.second_stride = second_stride;
+  return h;
+}
+
 // Copies the rows of the band a slice owns (device y = level-0 row) out of
 // the slice's first level into an image of that level: a level row goes
 // to the slice that owns the device row at its centre, so that each is
@@ -340,8 +351,8 @@ TEST(ImageSliceRun, HeldRowsRenderAloneAsTheStagesWould) {
     ImageSliceRenderer* rs[1] = {&streamed};
     Filters::ExtBufInputFilter f(img.data(), img.size());
     ASSERT_TRUE(RunImageSlices(f, spec, rs, 1, nullptr));
-    const HeldImageLevels levels{first.data(), static_cast<UInt64>(row), c.two ? second.data() : nullptr,
-                                 static_cast<UInt64>(second_row)};
+    const HeldImageLevels levels =
+        Held(c.level, first, static_cast<UInt64>(row), c.two ? &second : nullptr, static_cast<UInt64>(second_row));
     rs[0] = &held;
     ASSERT_TRUE(RenderHeldImageSlices(levels, spec, rs, 1));
     EXPECT_EQ(held.seen, streamed.seen);
@@ -362,7 +373,7 @@ TEST(ImageSliceRun, HeldRowsRenderAloneAsTheStagesWould) {
 
 TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
   const Bytes img = Random(16 * 64, 4);
-  const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+  const HeldImageLevels levels = Held(0, img, 16);
   for (UInt32 tokens : {1u, 2u}) {
     Byte abort = 0;
     std::atomic<int> slices{0};
@@ -378,8 +389,12 @@ TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
   Bytes out(img.size(), 0);
   BandCopy r0(out, 16, 1, 0);
   ImageSliceRenderer* rs[1] = {&r0};
-  const HeldImageLevels narrow{img.data(), 15, nullptr, 0};
+  const HeldImageLevels narrow = Held(0, img, 15);
   EXPECT_THROW(RenderHeldImageSlices(narrow, Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
+  // A buffer one byte short of the level, or held for another level.
+  const Bytes short_img(img.begin(), img.end() - 1);
+  EXPECT_THROW(RenderHeldImageSlices(Held(0, short_img, 16), Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
+  EXPECT_THROW(RenderHeldImageSlices(Held(1, img, 16), Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
   const HeldImageLevels none{};
   for (const HeldImageLevels* held : {&none, static_cast<const HeldImageLevels*>(nullptr)}) {
     try {
@@ -435,7 +450,7 @@ TEST(ImageSliceRun, StagesAreTimedPerSlice) {
     }
     EXPECT_EQ(r0.count + r1.count, static_cast<int>(slices));
     // Held rows: only the render stage runs.
-    const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+    const HeldImageLevels levels = Held(0, img, 16);
     parallel_pipeline::ImagePipelineTBB held(nullptr, rs, 2, spec, nullptr, &levels, 1);
     ASSERT_TRUE(held.Run());
     EXPECT_EQ(held.GetStageStats().stage[kRenderStage].count, slices);
@@ -469,7 +484,7 @@ TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
     spec.m = Common::Matrix2D(8, 0, 0, 0, 0, 3);
     Filters::ExtBufInputFilter f(img.data(), img.size());
     EXPECT_TRUE(RunImageSlices(f, spec, rs, 2, nullptr));
-    const HeldImageLevels levels{img.data(), 8, nullptr, 0};
+    const HeldImageLevels levels = Held(0, img, 8);
     EXPECT_TRUE(RenderHeldImageSlices(levels, spec, rs, 2));
     EXPECT_EQ(r0.count + r1.count, 0);
   }
@@ -522,7 +537,7 @@ TEST(ImageSliceRun, TheBandAroundABoundaryGoesToTheSliceThatArrivesSecond) {
     Filters::ExtBufInputFilter f(img.data(), img.size());
     ASSERT_TRUE(RunImageSlices(f, spec, run_rs, 1, nullptr));
     Bytes second_level(4 * 8, 0);
-    const HeldImageLevels levels{img.data(), 8, second_level.data(), 4};
+    const HeldImageLevels levels = Held(c.level, img, 8, &second_level, 4);
     ImageSliceRenderer* held_rs[1] = {&held_rec};
     if (c.level == 0) ASSERT_TRUE(RenderHeldImageSlices(levels, spec, held_rs, 1));
     for (const BandRecorder* rec : {&run_rec, &held_rec}) {
