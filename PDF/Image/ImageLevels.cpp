@@ -100,8 +100,9 @@ ImageLevelView GetLevelBand(const ImageLevelRecord& image, UInt32 s, const Commo
   const double last = static_cast<double>(hs);
   const double f = std::floor(y0 / k), e = std::ceil(y1 / k);
   const UInt32 first = std::isnan(f) ? 0 : static_cast<UInt32>(std::clamp(f, 0.0, last));
-  // An end that is not above 0 (or not a number) reads as the full height.
-  const UInt32 end = (!(e > 0) || e > last) ? hs : static_cast<UInt32>(e);
+  // An end below 0 (or not a number) reads as the full height, as one
+  // past it does.
+  const UInt32 end = (e < 0 || !(e <= last)) ? hs : static_cast<UInt32>(e);
   v.rows = end > first ? end - first : 0;
   v.columns = image.LevelWidth(s);
   v.components = image.GetComponentsPerPixel();

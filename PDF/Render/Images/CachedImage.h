@@ -193,6 +193,25 @@ class CachedImageHold {
   CachedImageHold() = default;
   explicit CachedImageHold(std::shared_ptr<CachedImage> image)
       : m_image(std::move(image)), m_lock(m_image ? std::unique_lock(m_image->Mutex()) : std::unique_lock<std::recursive_mutex>()) {}
+  CachedImageHold(CachedImageHold&&) noexcept = default;
+  // The held record is let go of (Release) before the other's is taken.
+  CachedImageHold& operator=(CachedImageHold&& other) noexcept {
+    if (this != &other) {
+      Release();
+      m_image = std::move(other.m_image);
+      m_lock = std::move(other.m_lock);
+    }
+    return *this;
+  }
+  ~CachedImageHold() { Release(); }
+  // Gives up the lock, then the record: the mutex belongs to the record,
+  // so it is unlocked while the record still exists. A second call does
+  // nothing.
+  void Release() noexcept {
+    if (m_lock.owns_lock()) m_lock.unlock();
+    m_lock = std::unique_lock<std::recursive_mutex>();
+    m_image.reset();
+  }
   CachedImage* operator->() const noexcept { return m_image.get(); }
   CachedImage& operator*() const noexcept { return *m_image; }
   CachedImage* Get() const noexcept { return m_image.get(); }

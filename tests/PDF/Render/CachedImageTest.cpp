@@ -295,6 +295,23 @@ TEST(CachedImage, AnInlineImageKeepsTheElementsData) {
   EXPECT_EQ(ReadAll(*data), "ab");
 }
 
+TEST(CachedImage, ReleaseUnlocksBeforeTheRecordGoes) {
+  ImagePage page({{10, ImageObj("/Width 8 /Height 1 /ImageMask true", "\x0F")}});
+  ASSERT_NE(page.element, nullptr);
+  // Each holder owns the only reference to its record: a record freed
+  // before its lock is given up would unlock a freed mutex.
+  CachedImageHold a = LookupCachedImage(*page.element, true, {});
+  CachedImageHold b = LookupCachedImage(*page.element, true, {});
+  std::weak_ptr<CachedImage> first = a.Shared(), second = b.Shared();
+  a = std::move(b);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(a.Shared(), second.lock());
+  a.Release();
+  EXPECT_FALSE(a);
+  EXPECT_TRUE(second.expired());
+  a.Release();
+}
+
 TEST(CachedImage, ErrorTextAndRelease) {
   ImagePage page({{10, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "ab")}});
   ASSERT_NE(page.element, nullptr);

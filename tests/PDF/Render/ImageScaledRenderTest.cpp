@@ -642,6 +642,10 @@ TEST(ImageLevels, StridesOffsetsAndBands) {
   EXPECT_EQ(1u, mid.first_row);
   EXPECT_EQ(1u, mid.rows);
   EXPECT_DOUBLE_EQ(2, mid.matrix.m_v);  // row 0 of the band at level row 1
+  // An end at row 0 gives no rows; an end before it reads as the height.
+  EXPECT_EQ(0u, GetLevelBand(bits, 1, Common::Matrix2D(), 0, 0).rows);
+  EXPECT_EQ(0u, GetLevelBand(bits, 1, Common::Matrix2D(), -3, -0.5).rows);
+  EXPECT_EQ(3u, GetLevelBand(bits, 1, Common::Matrix2D(), -3, -2).rows);
   // Beyond the stored levels: the geometry without data.
   const ImageLevelView beyond = GetLevelBand(bits, 2, Common::Matrix2D(), 0, 6);
   EXPECT_EQ(nullptr, beyond.data);
