@@ -26,6 +26,21 @@ bool FormXObj::GetBBox(Rect& box) const {
   return bb->IsArray() && bb->Size() == 4;
 }
 
+bool FormXObj::ReadBBox(Rect& box) const {
+  SDF::Obj* bb = mp_form && (mp_form->IsDict() || mp_form->IsStream()) ? mp_form->FindObj("BBox") : nullptr;
+  bool usable = bb && bb->IsArray() && bb->Size() >= 4;
+  for (UInt32 i = 0; usable && i < 4; ++i) {
+    SDF::Obj* v = bb->GetAt(i);
+    usable = v && v->IsNumber();
+  }
+  if (!usable) {
+    box = Rect();
+    return false;
+  }
+  box.Attach(bb);
+  return true;
+}
+
 bool FormXObj::GetGroupAttributes(bool& isolated, bool& knockout) const {
   SDF::Obj* g = Group();
   if (!g) return false;

@@ -43,6 +43,10 @@ class FormXObj : public IFormXObj {
   bool IsValid() const noexcept { return mp_form != nullptr; }
 
   bool GetBBox(Rect& box) const override;
+  // The "BBox" rectangle when its first four elements are numbers (any
+  // further ones ignored): true. Otherwise, a missing entry or a damaged
+  // array, the zero rectangle and false, where GetBBox would throw.
+  bool ReadBBox(Rect& box) const;
   bool GetGroupAttributes(bool& isolated, bool& knockout) const override;
   ColorSpace GetGroupColorSpace() const override;
   Int32 GetGroupColorKind(Int32 default_kind) const override;

@@ -108,16 +108,6 @@ const char* AppearanceBlendMode(SDF::Obj* stream, int depth = 0) {
   return nullptr;
 }
 
-// A normalised box of four numbers; `has` says whether there was one.
-Common::Rect BoxOf(SDF::Obj* array, bool* has = nullptr) {
-  double v[4] = {0, 0, 0, 0};
-  const bool ok = ReadNumberArray(array, v, 4);
-  if (has) *has = ok;
-  Common::Rect r(v[0], v[1], v[2], v[3]);
-  r.Normalize();
-  return r;
-}
-
 void WriteClipRect(ConverterState& state, Int32 id, const Common::Rect& r) {
   state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", id);
   state.WriteFormatted("<rect x=\"%.4g\" y=\"%.4g\" width=\"%.4g\" height=\"%.4g\"/>\n", r.x1, r.y1, r.Width(),
@@ -127,10 +117,14 @@ void WriteClipRect(ConverterState& state, Int32 id, const Common::Rect& r) {
 
 void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, const PDF::Annot& annot,
                      const Common::Rect& rect) {
-  bool has_box = false;
-  Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
-  if (!has_box) box = rect;
-  const Common::Matrix2D matrix = PDF::FormXObj(stream).GetMatrix();
+  const PDF::FormXObj form(stream);
+  PDF::Rect read;
+  Common::Rect box = rect;
+  if (form.ReadBBox(read)) {
+    box = read.Core();
+    box.Normalize();
+  }
+  const Common::Matrix2D matrix = form.GetMatrix();
   double xs[4] = {box.x1, box.x2, box.x2, box.x1};
   double ys[4] = {box.y1, box.y1, box.y2, box.y2};
   for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);

@@ -93,8 +93,9 @@ void SvgContentWriter::Form(PDF::Element& element, const PDF::FormLevel& level, 
   const double opacity = element.GetGState()->GetFillAlpha();
   bool isolated = false, knockout = false;
   const bool transparency = PDF::FormXObj(form).GetGroupAttributes(isolated, knockout);
-  double b[4];
-  const bool clip = ReadNumberArray(form->FindObj("BBox"), b, 4);
+  PDF::Rect box;
+  const bool clip = PDF::FormXObj(form).ReadBBox(box);
+  box.Normalize();
   const Common::Matrix2D& matrix = level.matrix;
   const bool transparency_style = transparency && !Common::AlmostEqual(opacity, 1);
   if (!clip && ConverterState::IsIdentity(matrix) && !transparency) {
@@ -103,8 +104,6 @@ void SvgContentWriter::Form(PDF::Element& element, const PDF::FormLevel& level, 
   }
   state.m_page.groups.BeginContent(state);
   if (clip) {
-    Common::Rect box(b[0], b[1], b[2], b[3]);
-    box.Normalize();
     state.WriteFormatted(
         "<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n<rect x=\"%.4g\" y=\"%.4g\" width=\"%.4g\" "
         "height=\"%.4g\"/>\n</clipPath>\n",

@@ -60,9 +60,13 @@ UInt32 ImageLevelRecord::LevelHeight(UInt32 s) const noexcept {
   return static_cast<UInt32>((UInt64{height} + (UInt64{1} << s) - 1) >> s);
 }
 
-Int64 ImageLevelRecord::LevelStride(UInt32 s) const {
+Int64 ImageLevelRecord::LevelRowBytes(UInt32 s) const noexcept {
   const Int64 bits = (s == 0 && (flags & kOneBit)) ? 1 : 8;
-  const Int64 stride = Round16((Int64{LevelWidth(s)} * GetComponentsPerPixel() * bits + 7) >> 3);
+  return Round16((Int64{LevelWidth(s)} * GetComponentsPerPixel() * bits + 7) >> 3);
+}
+
+Int64 ImageLevelRecord::LevelStride(UInt32 s) const {
+  const Int64 stride = LevelRowBytes(s);
   if (width == 0 || height == 0 || stride <= 0 || stride > kMaxBytes) BadAllocation();
   return stride;
 }
@@ -96,8 +100,9 @@ ImageLevelView GetLevelBand(const ImageLevelRecord& image, UInt32 s, const Commo
   const double last = static_cast<double>(hs);
   const double f = std::floor(y0 / k), e = std::ceil(y1 / k);
   const UInt32 first = std::isnan(f) ? 0 : static_cast<UInt32>(std::clamp(f, 0.0, last));
-  // An end that is not above 0 (or not a number) reads as the full height.
-  const UInt32 end = (!(e > 0) || e > last) ? hs : static_cast<UInt32>(e);
+  // An end below 0 (or not a number) reads as the full height, as one
+  // past it does.
+  const UInt32 end = (e < 0 || !(e <= last)) ? hs : static_cast<UInt32>(e);
   v.rows = end > first ? end - first : 0;
   v.columns = image.LevelWidth(s);
   v.components = image.GetComponentsPerPixel();
@@ -119,7 +124,7 @@ ImageLevelView GetLevelBand(const ImageLevelRecord& image, UInt32 s, const Commo
   return v;
 }
 
-void ImageLevelBuffers::GetLevelBuffer(Int32 level, Byte*& data, UInt32& bytes) const noexcept {
+void ImageLevelBuffers::GetLevelBuffer(Int32 level, const Byte*& data, UInt32& bytes) const noexcept {
   if (level == base_level + 1) {
     data = next;
     bytes = next_bytes;
@@ -136,18 +141,45 @@ void BuildBitExpansionTable(Byte* table, Byte set, Byte clear) noexcept {
   }
 }
 
+namespace {
+
+// Expands `n` source bytes into P n bytes (P samples a byte).
+template <size_t P>
+inline void ExpandBytes(const Byte* table, const Byte* in, size_t n, Byte* out) noexcept {
+  for (size_t k = 0; k < n; ++k, out += P) std::memcpy(out, table + size_t{in[k]} * 16, P);
+}
+
+}  // namespace
+
 SampleRows ExpandBitRows(const SampleRows& src, const Byte* table, const SampleRows& dst) {
+  ZEL_VERIFY(src.bits == 1, "Only one-bit rows expand through this table");
+  return ExpandBitRows(src, BitExpansion{table, false}, dst);
+}
+
+SampleRows ExpandBitRows(const SampleRows& src, const BitExpansion& how, const SampleRows& dst) {
   SampleRows out = dst;
   out.bits = BitDepthCode(dst.bits);
-  const UInt64 row_bytes = (UInt64{src.columns} * src.components * static_cast<UInt32>(std::max(src.bits, 0)) + 7) / 8;
+  ZEL_VERIFY(src.bits == 1 || src.bits == 2 || src.bits == 4, "Packed rows have 1, 2 or 4 bits a sample");
+  const UInt32 per = 8 / static_cast<UInt32>(src.bits);
+  const UInt64 samples = UInt64{src.columns} * src.components;
+  const UInt64 row_bytes = (samples * static_cast<UInt32>(src.bits) + 7) / 8;
   if (src.rows == 0 || row_bytes == 0) return out;
-  ZEL_VERIFY(src.data && dst.data && dst.stride >= 0 && static_cast<UInt64>(dst.stride) >= row_bytes * 8 &&
+  // Whole source bytes, then (exact width) the samples of the last byte.
+  const UInt64 whole = how.exact_width ? samples / per : row_bytes;
+  const UInt32 rest = how.exact_width ? static_cast<UInt32>(samples % per) : 0;
+  const UInt64 written = how.exact_width ? samples : row_bytes * per;
+  ZEL_VERIFY(src.data && dst.data && how.table && dst.stride >= 0 && static_cast<UInt64>(dst.stride) >= written &&
                  src.stride >= 0 && static_cast<UInt64>(src.stride) >= row_bytes,
              "The rows cannot hold the expanded samples");
   for (UInt32 r = 0; r < src.rows; ++r) {
     const Byte* s = src.data + Int64{r} * src.stride;
     Byte* d = dst.data + Int64{r} * dst.stride;
-    for (UInt64 j = 0; j < row_bytes; ++j) std::memcpy(d + 8 * j, table + size_t{s[j]} * 16, 8);
+    switch (per) {
+      case 8: ExpandBytes<8>(how.table, s, static_cast<size_t>(whole), d); break;
+      case 4: ExpandBytes<4>(how.table, s, static_cast<size_t>(whole), d); break;
+      default: ExpandBytes<2>(how.table, s, static_cast<size_t>(whole), d); break;
+    }
+    if (rest) std::memcpy(d + per * whole, how.table + size_t{s[whole]} * 16, rest);
   }
   return out;
 }

@@ -39,6 +39,9 @@ struct ImageLevelRecord {
   // Bytes of one row of level s, rounded up to 16 (level 0 of a one-bit
   // record packed).
   Int64 LevelStride(UInt32 s) const;
+  // The same row bytes without the allocation bounds (0 for an empty
+  // level), for planners that weigh sizes before anything is allocated.
+  Int64 LevelRowBytes(UInt32 s) const noexcept;
   // Bytes of level s for `rows` full-resolution rows (0: the whole height).
   Int64 GetLevelBytes(UInt32 s, UInt32 rows) const;
   // Offset in the sample buffer of full-resolution row y at level s.
@@ -73,12 +76,12 @@ ImageLevelView GetLevelBand(const ImageLevelRecord& image, UInt32 s, const Commo
 // level's and the next one's.
 struct ImageLevelBuffers {
   Int32 base_level = 0;
-  Byte* base = nullptr;
+  const Byte* base = nullptr;
   UInt32 base_bytes = 0;
-  Byte* next = nullptr;
+  const Byte* next = nullptr;
   UInt32 next_bytes = 0;
   // The next level's buffer for base + 1, else the base buffer.
-  void GetLevelBuffer(Int32 level, Byte*& data, UInt32& bytes) const noexcept;
+  void GetLevelBuffer(Int32 level, const Byte*& data, UInt32& bytes) const noexcept;
 };
 
 // 256 entries of 16 bytes: entry i holds its 8-byte pattern twice, byte k
@@ -99,6 +102,18 @@ struct SampleRows {
 // source byte); returns `dst` with its bits taken through BitDepthCode.
 // Throws when the destination stride cannot hold a row.
 SampleRows ExpandBitRows(const SampleRows& src, const Byte* table, const SampleRows& dst);
+
+// How packed rows of 1, 2 or 4 bits expand: each source byte gives the
+// first 8 / bits bytes of its table entry (entries 16 bytes apart). With
+// `exact_width` a row ends at its last sample (columns × components bytes):
+// the samples of its padding bits are not written.
+struct BitExpansion {
+  const Byte* table = nullptr;
+  bool exact_width = false;
+};
+// ExpandBitRows for sources of 1, 2 or 4 bits (other depths throw); with
+// `exact_width` the destination stride need only hold the samples.
+SampleRows ExpandBitRows(const SampleRows& src, const BitExpansion& how, const SampleRows& dst);
 
 // What the level builder reads of an image: 8-bit samples (packed one-bit
 // rows at level 0 when `one_bit`, expanded through `expansion` — a table of

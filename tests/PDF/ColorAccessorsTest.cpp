@@ -66,6 +66,42 @@ TEST(FormXObjTest, BoundingBoxAndMatrix) {
   EXPECT_EQ(Form("/Matrix [2 0 0 2 /x 7]").form.GetMatrix(), Common::Matrix2D(2, 0, 0, 2, 0, 7));
 }
 
+// The converter's read of a bounding box: whatever four numbers begin the
+// array, and no exception where GetBBox would throw.
+TEST(FormXObjTest, ReadBBoxTakesWhatIsUsable) {
+  struct Case {
+    const char* entries;
+    bool ok;
+    double x1, x2;
+  } cases[] = {
+      {"/BBox [5 0 20 30]", true, 5, 20},
+      {"/BBox [5 0 20 30 40]", true, 5, 20},
+      {"/BBox [5 0 11 0 R 30]", true, 5, 7},  // an element by reference
+      {"/BBox [5 0 20]", false, 0, 0},
+      {"/BBox [5 0 /x 30]", false, 0, 0},
+      {"/BBox [5 0 null 30]", false, 0, 0},
+      {"/BBox (5 0 20 30)", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    CatalogDoc doc;
+    doc.Stream(10, std::string("/Type /XObject /Subtype /Form ") + c.entries, "");
+    doc.Object(11, "7");
+    doc.Open();
+    const FormXObj form(doc.Get(10));
+    Rect box(9, 9, 9, 9);
+    bool ok = !c.ok;
+    EXPECT_EQ(kNoException, ThrownMessage([&] { ok = form.ReadBBox(box); }));
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(box.x1, c.x1);
+    EXPECT_EQ(box.x2, c.x2);
+  }
+  Rect box(9, 9, 9, 9);
+  EXPECT_FALSE(FormXObj().ReadBBox(box));
+  EXPECT_EQ(box.x1, 0);
+}
+
 TEST(FormXObjTest, GroupAttributes) {
   struct Case {
     const char* entries;

@@ -133,7 +133,11 @@ void CachedImage::Init(Element& e, bool open_data) {
   m_raw_bits_per_comp = e.GetBitsPerComponent();
   ZEL_VERIFY_AT(BitDepthIsOk(m_raw_bits_per_comp), __LINE__, "CachedImage", "Init", "Disallowed bit depth");
   if (open_data) {
-    m_data = e.GetImageData();
+    // An inline image has no stream to decode: its data come with the element.
+    if (m_image_obj)
+      AttachDecodedFilter(m_last_level);
+    else
+      m_data = e.GetImageData();
     ApplyDctGray(e);
   }
   m_decode = e.GetDecodeArray();
@@ -155,7 +159,7 @@ void CachedImage::InitMask(ImageBase& mask, bool open_data) {
   m_raw_bits_per_comp = mask.GetBitsPerComponent();
   ZEL_VERIFY_AT(BitDepthIsOk(m_raw_bits_per_comp), __LINE__, "CachedImage", "Init", "Disallowed bit depth");
   if (open_data) {
-    m_data = mask.GetImageData();
+    AttachDecodedFilter(m_last_level);
     ApplyDctGray(mask);
   }
   m_decode = mask.GetDecodeArray();
@@ -232,6 +236,13 @@ void CachedImage::RestoreColorSpace(Element& e) {
   else
     m_cs = e.GetImageColorSpace();
   m_cs_kind = KindOf(m_cs);
+}
+
+void CachedImage::AttachDecodedFilter(Int32 level) {
+  if (!m_image_obj || (m_flags & ImageFlags::kReleased)) return;
+  std::shared_ptr<Filters::Filter> decoded = m_image_obj->GetDecodedStream();
+  m_data.swap(decoded);
+  if (level > m_highest_level) m_highest_level = level;
 }
 
 void CachedImage::ReleaseData() noexcept {

@@ -99,6 +99,13 @@ class CachedImage {
   void RestoreColorSpace(Element& e);
   // Lets go of the data filter and the colour space (kReleased).
   void ReleaseData() noexcept;
+  // Opens the decoded data of the record's image stream as its data filter
+  // (the one before let go once the new one is in place) and raises the
+  // highest requested level to `level`. Does nothing for a record without
+  // an image stream (an inline image) or one whose data was released.
+  void AttachDecodedFilter(Int32 level);
+  // The largest level any attach asked for; it only grows.
+  Int32 GetHighestLevel() const noexcept { return m_highest_level; }
 
   // The error text of a failed render of the record.
   void SetErrorText(const std::string& text) { m_error_text = text; }
@@ -169,6 +176,7 @@ class CachedImage {
   SDF::Obj* m_decode = nullptr;
   SDF::Obj* m_color_key = nullptr;
   std::shared_ptr<Filters::Filter> m_data;
+  Int32 m_highest_level = 0;
   SDF::Obj* m_gstate_obj = nullptr;
   std::shared_ptr<std::recursive_mutex> m_mutex;
 };
@@ -185,6 +193,25 @@ class CachedImageHold {
   CachedImageHold() = default;
   explicit CachedImageHold(std::shared_ptr<CachedImage> image)
       : m_image(std::move(image)), m_lock(m_image ? std::unique_lock(m_image->Mutex()) : std::unique_lock<std::recursive_mutex>()) {}
+  CachedImageHold(CachedImageHold&&) noexcept = default;
+  // The held record is let go of (Release) before the other's is taken.
+  CachedImageHold& operator=(CachedImageHold&& other) noexcept {
+    if (this != &other) {
+      Release();
+      m_image = std::move(other.m_image);
+      m_lock = std::move(other.m_lock);
+    }
+    return *this;
+  }
+  ~CachedImageHold() { Release(); }
+  // Gives up the lock, then the record: the mutex belongs to the record,
+  // so it is unlocked while the record still exists. A second call does
+  // nothing.
+  void Release() noexcept {
+    if (m_lock.owns_lock()) m_lock.unlock();
+    m_lock = std::unique_lock<std::recursive_mutex>();
+    m_image.reset();
+  }
   CachedImage* operator->() const noexcept { return m_image.get(); }
   CachedImage& operator*() const noexcept { return *m_image; }
   CachedImage* Get() const noexcept { return m_image.get(); }

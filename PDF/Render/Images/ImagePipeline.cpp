@@ -24,7 +24,7 @@ ImagePipelineTBB::ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const
     m_rows = rows ? rows : image ? image->GetData().get() : nullptr;
   }
   if (!m_rows) {
-    if (!held || !held->first) RequireSourceData(nullptr);
+    if (!held || !held->buffers.base) RequireSourceData(nullptr);
     m_held = *held;
   }
   m_spec.fast_mip = (fast_mip & 1) != 0;

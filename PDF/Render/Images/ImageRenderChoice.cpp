@@ -66,16 +66,27 @@ Int32 ImageChannelsPerPixel(UInt32 flags, Int32 device_channels, Int32 spot_chan
   return static_cast<Int32>(record.GetComponentsPerPixel());
 }
 
+namespace {
+
+// The level arithmetic of a record: its size, its channels, and whether
+// level 0 is packed one-bit rows.
+ImageLevelRecord LevelRecordOf(const ImageRecordInfo& image) noexcept {
+  ImageLevelRecord record;
+  record.width = static_cast<UInt32>(std::max(image.width, 0));
+  record.height = static_cast<UInt32>(std::max(image.height, 0));
+  record.flags = image.flags & ImageFlags::kOneBit;
+  record.color_components = static_cast<UInt32>(std::max(image.channels_per_pixel, 0));
+  return record;
+}
+
+}  // namespace
+
 Int64 EstimateImageBytes(const ImageRecordInfo& image) {
   if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
   const Int32 first = std::clamp(image.first_level, 0, 30), last = std::clamp(image.last_level, 0, 30);
   // The levels first..last lie back to back: the total is where a level
   // after the last would start.
-  ImageLevelRecord record;
-  record.width = static_cast<UInt32>(image.width);
-  record.height = static_cast<UInt32>(image.height);
-  record.flags = image.flags & ImageFlags::kOneBit;
-  record.color_components = static_cast<UInt32>(image.channels_per_pixel);
+  ImageLevelRecord record = LevelRecordOf(image);
   record.first_stored = static_cast<UInt32>(first);
   return record.GetLevelOffset(static_cast<UInt32>(last) + 1, 0);
 }
@@ -172,9 +183,7 @@ Int64 ConvertedRowBytes(const ImageRecordInfo& image) noexcept {
 }
 
 Int64 LevelRowBytes(const ImageRecordInfo& image, Int32 level) noexcept {
-  const Int64 w = CeilShift(std::max(image.width, 0), std::clamp(level, 0, 30));
-  if (level == 0 && OneBit(image)) return Round16((w + 7) / 8);
-  return Round16(Int64{std::max(image.channels_per_pixel, 0)} * w);
+  return LevelRecordOf(image).LevelRowBytes(static_cast<UInt32>(std::clamp(level, 0, 30)));
 }
 
 double DevicePixelRows(const Common::Matrix2D& m, Int64 height) noexcept {
@@ -211,7 +220,7 @@ void PlanRows(const ImageRecordInfo& image, const Common::Matrix2D& m, PlanState
   const Int32 last = std::clamp(image.last_level, 0, 30), first = std::clamp(image.first_level, 0, 30);
   const double pixel_rows = DevicePixelRows(m, height);
   // Converted bytes of the whole image (in 64 bits: never wrapped).
-  const Int64 s_bytes = Round16((Int64{image.channels_per_pixel} * image.width * (one_bit ? 1 : 8) + 7) / 8) * height;
+  const Int64 s_bytes = LevelRowBytes(image, 0) * height;
   for (int round = 0; round < 64; ++round) {
     Int64 rows;
     if (s_bytes < 32768) {

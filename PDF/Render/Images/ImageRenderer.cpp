@@ -1098,10 +1098,11 @@ std::atomic<UInt64> g_decoded_images{0};
 // The pipeline's mip-creation switch: the built-in pyramid.
 constexpr Int32 kFastMip = 1;
 
-// The held levels of a whole reduced image.
+// The held levels of a whole reduced image, drawn as level 0.
 HeldImageLevels HeldLevels(const ReducedImage& r) noexcept {
   HeldImageLevels levels;
-  levels.first = r.Data();
+  levels.buffers.base = r.Data();
+  levels.buffers.base_bytes = static_cast<UInt32>(r.Size());
   levels.first_stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
   return levels;
 }
@@ -1360,7 +1361,8 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
       half = HalfLevel(reduced, levels.second_stride);
       spec.two_levels = true;
       spec.fraction = static_cast<float>(c.fraction);
-      levels.second = half.data();
+      levels.buffers.next = half.data();
+      levels.buffers.next_bytes = static_cast<UInt32>(half.size());
     }
   }
   RunFactorySlices(f, spec, levels);

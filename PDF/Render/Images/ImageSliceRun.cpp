@@ -43,23 +43,12 @@ inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) 
 inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
 inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
 
-// Expands `n` packed bytes into P n samples (P samples a byte).
-template <size_t P>
-inline void ExpandBytes(const PackedSampleExpansion& t, const Byte* in, size_t n, Byte* out) noexcept {
-  for (size_t k = 0; k < n; ++k, out += P) std::memcpy(out, t.Entry(in[k]), P);
-}
-
-// One source row: its whole bytes, then the samples of its last byte (its
-// padding dropped).
-inline void ExpandRow(const PackedSampleExpansion& t, const Byte* in, UInt32 width, Byte* out) noexcept {
-  const UInt32 per = t.PerByte();
-  const size_t whole = width / per;
-  switch (per) {
-    case 8: ExpandBytes<8>(t, in, whole, out); break;
-    case 4: ExpandBytes<4>(t, in, whole, out); break;
-    default: ExpandBytes<2>(t, in, whole, out); break;
-  }
-  if (const UInt32 rest = width % per) std::memcpy(out + per * whole, t.Entry(in[whole]), rest);
+// One packed source row of `width` samples expanded through `t` into
+// `out`, up to its last sample (its padding dropped).
+inline void ExpandRow(const PackedSampleExpansion& t, const Byte* in, UInt32 width, Byte* out) {
+  const Int32 bits = static_cast<Int32>(t.Bits());
+  ExpandBitRows(SampleRows{1, width, 1, bits, t.RowBytes(width), const_cast<Byte*>(in)}, BitExpansion{t.Entry(0), true},
+                SampleRows{1, width, 1, 8, Int64{width}, out});
 }
 
 void MergeStats(SliceRunStats* out, const SliceRunStats& in) noexcept {
@@ -564,7 +553,7 @@ class SliceRun {
 
   // A packed raw row expanded into `out`; pixels from `read` on get the
   // run's fill.
-  void ExpandPackedRow(const Byte* raw, Int64 read, Byte* out) const noexcept {
+  void ExpandPackedRow(const Byte* raw, Int64 read, Byte* out) const {
     ExpandRow(*m_spec.packed, raw, static_cast<UInt32>(m_spec.width), out);
     Fill(out, static_cast<size_t>(read), static_cast<size_t>(m_spec.width - read));
   }
@@ -770,8 +759,10 @@ ImageSliceLevel ExpandOneBitSlice(const PackedSampleExpansion& table, const Imag
   out.stride = (static_cast<UInt64>(level.width) + 15) / 16 * 16;
   const size_t need = static_cast<size_t>(out.stride * level.rows);
   if (buffer.size() != need) buffer.resize(need);
-  for (UInt32 r = 0; r < level.rows; ++r)
-    ExpandRow(table, level.data + r * level.stride, level.width, buffer.data() + r * out.stride);
+  ExpandBitRows(SampleRows{level.rows, level.width, 1, static_cast<Int32>(table.Bits()), static_cast<Int64>(level.stride),
+                           const_cast<Byte*>(level.data)},
+                BitExpansion{table.Entry(0), true},
+                SampleRows{level.rows, level.width, 1, 8, static_cast<Int64>(out.stride), buffer.data()});
   out.data = buffer.data();
   return out;
 }
@@ -927,6 +918,9 @@ class HeldSliceRun {
     m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
     m_stats = std::make_unique<SliceStageStats[]>(m_count);
     for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);
+    m_record.width = static_cast<UInt32>(spec.width);
+    m_record.height = static_cast<UInt32>(spec.height);
+    m_record.color_components = static_cast<UInt32>(spec.components);
   }
 
   // Draws the next slice; false when none is left or the abort byte is set.
@@ -989,17 +983,19 @@ class HeldSliceRun {
     const Int64 first0 = std::max<Int64>(0, begin - m_margin), end0 = std::min(m_spec.height, end + m_margin);
     const Int32 L = m_spec.first_level;
     ImageSlice s;
-    {
-      const Int64 w = CeilShift(m_spec.width, L), first = first0 >> L, last = CeilShift(end0, L);
-      DescribeLevel(m_spec, w, last - first, first, static_cast<Int64>(m_levels.first_stride),
-                    m_levels.first + static_cast<UInt64>(first) * m_levels.first_stride, L, s.first);
-    }
-    if (m_spec.two_levels && m_levels.second) {
-      const Int64 w = CeilShift(m_spec.width, L + 1), first = first0 >> (L + 1);
-      const Int64 last = CeilShift(CeilShift(end0, L), 1);
-      DescribeLevel(m_spec, w, last - first, first, static_cast<Int64>(m_levels.second_stride),
-                    m_levels.second + static_cast<UInt64>(first) * m_levels.second_stride, L + 1, s.second);
-    }
+    // The rows of each held level that cover the slice and its margins; the
+    // held rows are packed at their own strides.
+    const auto describe = [&](Int32 level, UInt64 stride, ImageSliceLevel& out) {
+      const ImageLevelView band = GetLevelBand(m_record, static_cast<UInt32>(level), Common::Matrix2D(),
+                                               static_cast<double>(first0), static_cast<double>(end0));
+      const Byte* rows = nullptr;
+      UInt32 bytes = 0;
+      m_levels.buffers.GetLevelBuffer(level, rows, bytes);
+      DescribeLevel(m_spec, band.columns, band.rows, band.first_row, static_cast<Int64>(stride),
+                    rows + UInt64{band.first_row} * stride, level, out);
+    };
+    describe(L, m_levels.first_stride, s.first);
+    if (m_spec.two_levels && m_levels.buffers.next) describe(L + 1, m_levels.second_stride, s.second);
     s.level_fraction = m_spec.fraction;
     double q[8];
     Int32 edges[4];
@@ -1009,6 +1005,7 @@ class HeldSliceRun {
 
   const HeldImageLevels& m_levels;
   const SliceRunSpec& m_spec;
+  ImageLevelRecord m_record;  // the level arithmetic of the held image
   ImageSliceRenderer* const* m_renderers;
   UInt32 m_count;
   Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
@@ -1022,13 +1019,26 @@ class HeldSliceRun {
 
 }  // namespace
 
+namespace {
+
+// Whether a held level's buffer holds its rows: a stride of at least a row,
+// and every row within the byte count (the last one needs its samples only).
+bool HeldLevelFits(const SliceRunSpec& spec, Int32 level, const Byte* data, UInt32 bytes, UInt64 stride) noexcept {
+  const UInt64 row = static_cast<UInt64>(CeilShift(spec.width, level) * spec.components);
+  const UInt64 rows = static_cast<UInt64>(CeilShift(spec.height, level));
+  return data != nullptr && stride >= row && (rows - 1) * stride + row <= bytes;
+}
+
+}  // namespace
+
 bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
                            ImageSliceRenderer* const* renderers, UInt32 renderer_count, SliceRunStats* stats) {
-  ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.first != nullptr &&
-                 levels.first_stride >= static_cast<UInt64>(CeilShift(spec.width, spec.first_level) * spec.components) &&
-                 (!spec.two_levels || !levels.second ||
-                  levels.second_stride >=
-                      static_cast<UInt64>(CeilShift(spec.width, spec.first_level + 1) * spec.components)),
+  ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.buffers.base_level == spec.first_level &&
+                 HeldLevelFits(spec, spec.first_level, levels.buffers.base, levels.buffers.base_bytes,
+                               levels.first_stride) &&
+                 (!spec.two_levels || !levels.buffers.next ||
+                  HeldLevelFits(spec, spec.first_level + 1, levels.buffers.next, levels.buffers.next_bytes,
+                                levels.second_stride)),
              "Bad Allocation");
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
   HeldSliceRun run(levels, spec, renderers, tokens);

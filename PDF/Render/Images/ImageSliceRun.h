@@ -23,6 +23,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Filters/Filter.h"
+#include "PDF/Image/ImageLevels.h"
 #include "PDF/Render/Images/ImageSlicePipeline.h"
 #include "PDF/Render/Images/ImageSliceRenderer.h"
 
@@ -195,11 +196,12 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
 // The levels of an image whose rows are all held in memory: the level the
 // slices are drawn at (spec.first_level) and, for two-level blends, the
 // next one, each a whole level (ceil(W / 2^k) samples by ceil(H / 2^k) rows
-// of spec.components bytes).
+// of spec.components bytes) at its stride, its buffer's byte count covering
+// every row.
 struct HeldImageLevels {
-  const Byte* first = nullptr;
+  // The base level is spec.first_level; the next one may be absent.
+  ImageLevelBuffers buffers;
   UInt64 first_stride = 0;
-  const Byte* second = nullptr;
   UInt64 second_stride = 0;
 };
 

@@ -240,6 +240,78 @@ TEST(CachedImage, HolderLocksTheRecordAgainstOtherThreadsOnly) {
   EXPECT_FALSE(got.load());
 }
 
+std::string ReadAll(Filters::Filter& f) {
+  Filters::FilterReader r(f);
+  std::string out;
+  char buf[64];
+  while (size_t n = r.Read(reinterpret_cast<Byte*>(buf), sizeof buf)) out.append(buf, n);
+  return out;
+}
+
+TEST(CachedImage, AttachDecodedFilterOpensTheStreamAgain) {
+  ImagePage page({{10, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter "
+                                "/ASCIIHexDecode",
+                                "6162>")}});
+  ASSERT_NE(page.element, nullptr);
+  CachedImage record(*page.element, 3, true, false, false);
+  EXPECT_EQ(record.GetData(), nullptr);
+  record.AttachDecodedFilter(2);
+  ASSERT_NE(record.GetData(), nullptr);
+  EXPECT_EQ(ReadAll(*record.GetData()), "ab");
+  EXPECT_EQ(record.GetHighestLevel(), 2);
+  // A second attach starts the data over; the level only grows.
+  const std::shared_ptr<Filters::Filter> before = record.GetData();
+  record.AttachDecodedFilter(1);
+  ASSERT_NE(record.GetData(), before);
+  EXPECT_EQ(ReadAll(*record.GetData()), "ab");
+  EXPECT_EQ(record.GetHighestLevel(), 2);
+  // Released data stays released.
+  record.ReleaseData();
+  record.AttachDecodedFilter(5);
+  EXPECT_EQ(record.GetData(), nullptr);
+  EXPECT_EQ(record.GetHighestLevel(), 2);
+
+  // A mask record reads its mask stream.
+  ImagePage masked({{10, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
+                                  "abcdef")},
+                    {11, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "xy")}});
+  ASSERT_NE(masked.element, nullptr);
+  CachedImage mask(*masked.element, 3, false, false);
+  ASSERT_NE(mask.GetData(), nullptr);
+  EXPECT_EQ(ReadAll(*mask.GetData()), "xy");
+}
+
+TEST(CachedImage, AnInlineImageKeepsTheElementsData) {
+  ImagePage page({}, "q 10 0 0 10 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID ab EI Q");
+  ASSERT_NE(page.element, nullptr);
+  ASSERT_EQ(page.element->GetType(), Element::e_inline_image);
+  CachedImage record(*page.element, 3, true, false);
+  ASSERT_NE(record.GetData(), nullptr);
+  const std::shared_ptr<Filters::Filter> data = record.GetData();
+  // No stream to decode: nothing is attached.
+  record.AttachDecodedFilter(3);
+  EXPECT_EQ(record.GetData(), data);
+  EXPECT_EQ(record.GetHighestLevel(), 0);
+  EXPECT_EQ(ReadAll(*data), "ab");
+}
+
+TEST(CachedImage, ReleaseUnlocksBeforeTheRecordGoes) {
+  ImagePage page({{10, ImageObj("/Width 8 /Height 1 /ImageMask true", "\x0F")}});
+  ASSERT_NE(page.element, nullptr);
+  // Each holder owns the only reference to its record: a record freed
+  // before its lock is given up would unlock a freed mutex.
+  CachedImageHold a = LookupCachedImage(*page.element, true, {});
+  CachedImageHold b = LookupCachedImage(*page.element, true, {});
+  std::weak_ptr<CachedImage> first = a.Shared(), second = b.Shared();
+  a = std::move(b);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(a.Shared(), second.lock());
+  a.Release();
+  EXPECT_FALSE(a);
+  EXPECT_TRUE(second.expired());
+  a.Release();
+}
+
 TEST(CachedImage, ErrorTextAndRelease) {
   ImagePage page({{10, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "ab")}});
   ASSERT_NE(page.element, nullptr);

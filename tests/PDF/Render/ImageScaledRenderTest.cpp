@@ -614,6 +614,13 @@ TEST(ImageLevels, StridesOffsetsAndBands) {
   EXPECT_EQ(16, bits.LevelStride(0));
   EXPECT_EQ(5u, bits.LevelWidth(1));
   EXPECT_EQ(16, bits.LevelStride(1));
+  // Row bytes without the bounds: an empty record has rows of none, where
+  // its stride is refused.
+  ImageLevelRecord empty = bits;
+  empty.width = 0;
+  EXPECT_EQ(16, bits.LevelRowBytes(0));
+  EXPECT_EQ(0, empty.LevelRowBytes(0));
+  EXPECT_EQ("Bad Allocation", ThrownMessage([&] { empty.LevelStride(0); }));
   EXPECT_EQ(32, bits.GetPixelFormat());
   // Stored levels 0 and 1 back to back.
   std::vector<Byte> samples(16 * 6 + 16 * 3);
@@ -635,6 +642,10 @@ TEST(ImageLevels, StridesOffsetsAndBands) {
   EXPECT_EQ(1u, mid.first_row);
   EXPECT_EQ(1u, mid.rows);
   EXPECT_DOUBLE_EQ(2, mid.matrix.m_v);  // row 0 of the band at level row 1
+  // An end at row 0 gives no rows; an end before it reads as the height.
+  EXPECT_EQ(0u, GetLevelBand(bits, 1, Common::Matrix2D(), 0, 0).rows);
+  EXPECT_EQ(0u, GetLevelBand(bits, 1, Common::Matrix2D(), -3, -0.5).rows);
+  EXPECT_EQ(3u, GetLevelBand(bits, 1, Common::Matrix2D(), -3, -2).rows);
   // Beyond the stored levels: the geometry without data.
   const ImageLevelView beyond = GetLevelBand(bits, 2, Common::Matrix2D(), 0, 6);
   EXPECT_EQ(nullptr, beyond.data);
@@ -673,7 +684,7 @@ TEST(ImageLevels, StridesOffsetsAndBands) {
   ImageLevelBuffers buffers;
   Byte a[4], b[4];
   buffers = {2, a, 4, b, 2};
-  Byte* data;
+  const Byte* data;
   UInt32 bytes;
   buffers.GetLevelBuffer(3, data, bytes);
   EXPECT_EQ(b, data);

@@ -53,7 +53,10 @@ SliceRunSpec TwoTokenSpec() {
 
 TEST(ImageSliceExceptions, RendererFaultReachesTheCallerOfBothForms) {
   const std::vector<Byte> rows(16 * 64, 7);
-  const HeldImageLevels held{rows.data(), 16, nullptr, 0};
+  HeldImageLevels held;
+  held.buffers.base = rows.data();
+  held.buffers.base_bytes = static_cast<UInt32>(rows.size());
+  held.first_stride = 16;
   for (bool streamed : {true, false}) {
     SCOPED_TRACE(streamed ? "streamed rows" : "held rows");
     const auto run = [&](int throw_at, std::atomic<int>& count) {

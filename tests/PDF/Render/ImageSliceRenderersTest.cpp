@@ -643,7 +643,8 @@ TEST(ImageSliceRunRenderTest, UprightImageThroughAClipShapeIsTheSameInAnySlicing
         spec.tokens = tokens;
         spec.m = im.m;
         HeldImageLevels levels;
-        levels.first = im.data.data();
+        levels.buffers.base = im.data.data();
+        levels.buffers.base_bytes = static_cast<UInt32>(im.data.size());
         levels.first_stride = static_cast<UInt64>(im.w * comps);
         EXPECT_TRUE(RenderHeldImageSlices(levels, spec, rs, 2));
         if (want.empty()) {

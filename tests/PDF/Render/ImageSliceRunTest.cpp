@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/Thrown.h"
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -28,6 +29,19 @@ using namespace zel::PDF;
 namespace {
 
 using Bytes = std::vector<Byte>;
+using testing_support::kNoException;
+using testing_support::ThrownMessage;
+
+// Held levels over whole buffers: `first` at `level`, `second` the next.
+HeldImageLevels Held(Int32 level, const Bytes& first, UInt64 first_stride, const Bytes* second = nullptr,
+                     UInt64 second_stride = 0) {
+  HeldImageLevels h;
+  h.buffers = {level, first.data(), static_cast<UInt32>(first.size()), second ? second->data() : nullptr,
+               second ? static_cast<UInt32>(second->size()) : 0u};
+  h.first_stride = first_stride;
+  h.second_stride = second_stride;
+  return h;
+}
 
 // Copies the rows of the band a slice owns (device y = level-0 row) out of
 // the slice's first level into an image of that level: a level row goes
@@ -337,8 +351,8 @@ TEST(ImageSliceRun, HeldRowsRenderAloneAsTheStagesWould) {
     ImageSliceRenderer* rs[1] = {&streamed};
     Filters::ExtBufInputFilter f(img.data(), img.size());
     ASSERT_TRUE(RunImageSlices(f, spec, rs, 1, nullptr));
-    const HeldImageLevels levels{first.data(), static_cast<UInt64>(row), c.two ? second.data() : nullptr,
-                                 static_cast<UInt64>(second_row)};
+    const HeldImageLevels levels =
+        Held(c.level, first, static_cast<UInt64>(row), c.two ? &second : nullptr, static_cast<UInt64>(second_row));
     rs[0] = &held;
     ASSERT_TRUE(RenderHeldImageSlices(levels, spec, rs, 1));
     EXPECT_EQ(held.seen, streamed.seen);
@@ -359,7 +373,7 @@ TEST(ImageSliceRun, HeldRowsRenderAloneAsTheStagesWould) {
 
 TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
   const Bytes img = Random(16 * 64, 4);
-  const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+  const HeldImageLevels levels = Held(0, img, 16);
   for (UInt32 tokens : {1u, 2u}) {
     Byte abort = 0;
     std::atomic<int> slices{0};
@@ -375,8 +389,12 @@ TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
   Bytes out(img.size(), 0);
   BandCopy r0(out, 16, 1, 0);
   ImageSliceRenderer* rs[1] = {&r0};
-  const HeldImageLevels narrow{img.data(), 15, nullptr, 0};
+  const HeldImageLevels narrow = Held(0, img, 15);
   EXPECT_THROW(RenderHeldImageSlices(narrow, Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
+  // A buffer one byte short of the level, or held for another level.
+  const Bytes short_img(img.begin(), img.end() - 1);
+  EXPECT_THROW(RenderHeldImageSlices(Held(0, short_img, 16), Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
+  EXPECT_THROW(RenderHeldImageSlices(Held(1, img, 16), Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
   const HeldImageLevels none{};
   for (const HeldImageLevels* held : {&none, static_cast<const HeldImageLevels*>(nullptr)}) {
     try {
@@ -432,7 +450,7 @@ TEST(ImageSliceRun, StagesAreTimedPerSlice) {
     }
     EXPECT_EQ(r0.count + r1.count, static_cast<int>(slices));
     // Held rows: only the render stage runs.
-    const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+    const HeldImageLevels levels = Held(0, img, 16);
     parallel_pipeline::ImagePipelineTBB held(nullptr, rs, 2, spec, nullptr, &levels, 1);
     ASSERT_TRUE(held.Run());
     EXPECT_EQ(held.GetStageStats().stage[kRenderStage].count, slices);
@@ -466,7 +484,7 @@ TEST(ImageSliceRun, SlicesOfNoAreaAreSkipped) {
     spec.m = Common::Matrix2D(8, 0, 0, 0, 0, 3);
     Filters::ExtBufInputFilter f(img.data(), img.size());
     EXPECT_TRUE(RunImageSlices(f, spec, rs, 2, nullptr));
-    const HeldImageLevels levels{img.data(), 8, nullptr, 0};
+    const HeldImageLevels levels = Held(0, img, 8);
     EXPECT_TRUE(RenderHeldImageSlices(levels, spec, rs, 2));
     EXPECT_EQ(r0.count + r1.count, 0);
   }
@@ -519,7 +537,7 @@ TEST(ImageSliceRun, TheBandAroundABoundaryGoesToTheSliceThatArrivesSecond) {
     Filters::ExtBufInputFilter f(img.data(), img.size());
     ASSERT_TRUE(RunImageSlices(f, spec, run_rs, 1, nullptr));
     Bytes second_level(4 * 8, 0);
-    const HeldImageLevels levels{img.data(), 8, second_level.data(), 4};
+    const HeldImageLevels levels = Held(c.level, img, 8, &second_level, 4);
     ImageSliceRenderer* held_rs[1] = {&held_rec};
     if (c.level == 0) ASSERT_TRUE(RenderHeldImageSlices(levels, spec, held_rs, 1));
     for (const BandRecorder* rec : {&run_rec, &held_rec}) {
@@ -579,6 +597,55 @@ TEST(ImageSliceRun, OneBitRowsExpandThroughTheTable) {
     spec.packed = &t;
     EXPECT_EQ(RunSlices(packed, spec, 30), want) << tokens;
   }
+}
+
+// Packed rows expand to their last sample with the exact width, and to
+// whole bytes (padding samples included) without it.
+TEST(ImageSliceRun, PackedRowsExpandToTheirWidth) {
+  struct Case {
+    Int32 bits;
+    UInt32 width;
+    Bytes src;  // two rows, one byte apart
+    Bytes exact;
+    size_t whole;  // bytes written by the whole-byte form per row
+  } cases[] = {
+      {1, 10, {0xC0, 0x7F, 0x80, 0x40}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, /**/ 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 16},
+      {2, 5, {0x1B, 0xE4, 0xE4, 0x00}, {0, 1, 2, 3, 3, /**/ 3, 2, 1, 0, 0}, 8},
+      {4, 3, {0x12, 0x3F, 0xA5, 0x60}, {1, 2, 3, /**/ 10, 5, 6}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const PackedSampleExpansion& t = PackedSampleValues(static_cast<UInt32>(c.bits));
+    const SampleRows src{2, c.width, 1, c.bits, 2, const_cast<Byte*>(c.src.data())};
+    Bytes dst(40, 0xEE);
+    const SampleRows out =
+        ExpandBitRows(src, BitExpansion{t.Entry(0), true}, SampleRows{2, c.width, 1, 8, 20, dst.data()});
+    EXPECT_EQ(out.bits, 8);
+    for (size_t r = 0; r < 2; ++r) {
+      const Byte* row = dst.data() + 20 * r;
+      EXPECT_EQ(Bytes(row, row + c.width), Bytes(c.exact.begin() + r * c.width, c.exact.begin() + (r + 1) * c.width));
+      EXPECT_EQ(row[c.width], 0xEE);  // the padding samples are not written
+    }
+    Bytes whole(40, 0xEE);
+    ExpandBitRows(src, BitExpansion{t.Entry(0), false}, SampleRows{2, c.width, 1, 8, 20, whole.data()});
+    EXPECT_EQ(whole[c.whole - 1], t.Entry(c.src[1])[c.whole / 2 - 1]);
+    EXPECT_EQ(whole[c.whole], 0xEE);
+    // The exact width needs room for the samples only.
+    EXPECT_EQ(kNoException, ThrownMessage([&] {
+                ExpandBitRows(src, BitExpansion{t.Entry(0), true},
+                              SampleRows{2, c.width, 1, 8, static_cast<Int64>(c.width), dst.data()});
+              }));
+    EXPECT_NE(kNoException, ThrownMessage([&] {
+                ExpandBitRows(src, BitExpansion{t.Entry(0), false},
+                              SampleRows{2, c.width, 1, 8, static_cast<Int64>(c.whole) - 1, whole.data()});
+              }));
+  }
+  // Only depths that pack whole samples into a byte expand.
+  Byte b = 0;
+  EXPECT_NE(kNoException, ThrownMessage([&] {
+              ExpandBitRows(SampleRows{1, 1, 1, 8, 1, &b}, BitExpansion{PackedSampleValues(1).Entry(0), true},
+                            SampleRows{1, 1, 1, 8, 16, &b});
+            }));
 }
 
 // Rows of 1-, 2- and 4-bit samples stay packed until the converter stage
