@@ -839,6 +839,27 @@ TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {
       BadDocumentException);
 }
 
+// Rows of empty cells by the million: rows of no height all go on one page
+// (a million placed-row records drawn at once); rows of some height fill
+// page after page. Both end, in time linear in the rows.
+TEST(TableLayoutTest, MillionsOfEmptyRowsEnd) {
+  struct Case {
+    UInt32 rows;
+    double height;
+    Int32 pages;
+  } cases[] = {
+      {1000000, 0, 1},
+      {100000, 10, (100000 + 63) / 64},  // 64 rows of 10 pt to a 648 pt body
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    RowsTable(t.Body(), c.rows, 2, c.height);
+    NullContentStream h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages) << c.rows;
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
