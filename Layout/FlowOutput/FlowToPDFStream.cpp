@@ -1166,6 +1166,19 @@ UInt32 CellColumn(StringRef name) noexcept {
   return i == 1 ? 0 : static_cast<UInt32>(v);
 }
 
+// The columns a cell element spans: its table attributes' ColSpan, 1 when
+// it has none (or one that is no positive number).
+UInt32 CellColumnSpan(SDF::Obj* kid) {
+  SDF::Obj* dict = kid != nullptr ? kid->Resolve() : nullptr;
+  SDF::Obj* attributes = dict != nullptr && dict->IsDict() ? dict->FindObj("A") : nullptr;
+  if (attributes != nullptr) attributes = attributes->Resolve();
+  SDF::Obj* span = attributes != nullptr && attributes->IsDict() ? attributes->FindObj("ColSpan") : nullptr;
+  if (span != nullptr) span = span->Resolve();
+  if (span == nullptr || !span->IsNumber()) return 1;
+  const double v = span->GetNumber();
+  return v >= 1 && v <= 16384 ? static_cast<UInt32>(v) : 1;
+}
+
 bool IsStructElementDict(SDF::Obj* kid) {
   if (kid == nullptr) return false;
   SDF::Obj* dict = kid->Resolve();
@@ -1194,9 +1207,19 @@ SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef n
     if (static_cast<UInt64>(Struct::GetKidCountOf(element)) != UInt64{n} + 1) return nullptr;
     kid = Struct::GetKidObject(element->FindObj("K"), n);
   } else if (t == "TD" || t == "TH") {
+    // The row's cells in column order, each as wide as its column span: the
+    // cell that starts at the column, none when a span covers it.
     const UInt32 column = CellColumn(name);
-    if (column >= Struct::GetKidCountOf(element)) return nullptr;
-    kid = Struct::GetKidObject(element->FindObj("K"), column);
+    const UInt32 count = Struct::GetKidCountOf(element);
+    UInt64 start = 0;
+    for (UInt32 i = 0; i < count && start <= column; ++i) {
+      SDF::Obj* candidate = Struct::GetKidObject(element->FindObj("K"), i);
+      if (start == column) {
+        kid = candidate;
+        break;
+      }
+      start += CellColumnSpan(candidate);
+    }
   } else {
     return nullptr;
   }

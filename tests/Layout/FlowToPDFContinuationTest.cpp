@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Layout/FlowOutput/FlowToPDFStream.h"
@@ -86,6 +87,18 @@ TEST(FlowToPDFContinuedStructTest, RowsAndCellsFindTheirElements) {
     SCOPED_TRACE(testing::Message() << c.tag << " " << c.name << " under " << c.kids);
     SDF::Obj* parent = Parent(*doc, c.kids, c.kid_type);
     EXPECT_EQ(IndexOf(out.FindContinuedStructElement(StringRef(c.tag), StringRef(c.name), parent)), c.found);
+  }
+  // Cells are found by the column they start at, the kids before them
+  // counting as wide as their ColSpan: under kids spanning 2, 1 and 1
+  // columns, column 2 is the second kid, column 3 the third, column 1 none.
+  {
+    SDF::Obj* row = Parent(*doc, 3, "StructElem");
+    SDF::Obj* spanned = row->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+    spanned->PutNew<SDF::Dict>("A")->PutNew<SDF::Number>("ColSpan", 2);
+    for (const auto& [cell, found] : std::vector<std::pair<const char*, Int32>>{{"[0,5]", 0}, {"[1,5]", -1},
+                                                                               {"[2,5]", 1}, {"[3,5]", 2},
+                                                                               {"[4,5]", -1}})
+      EXPECT_EQ(IndexOf(out.FindContinuedStructElement(StringRef("TD"), StringRef(cell), row)), found) << cell;
   }
   // A /K that is one dictionary is the only kid.
   SDF::Obj* single = doc->CreateIndirectDict();

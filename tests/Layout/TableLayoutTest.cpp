@@ -561,6 +561,54 @@ TEST(TableLayoutTest, VerticalMergeContinuesOverAPageBreak) {
   EXPECT_EQ(second[1].x, kLeft + kBodyWidth / 2);
 }
 
+// The cell structure labels a page opens, in order.
+std::vector<std::string> CellLabels(const std::vector<std::string>& calls) {
+  std::vector<std::string> labels;
+  for (const std::string& c : calls)
+    if (c.rfind("BeginStructure(\"<<", 0) == 0 && (c.find("TD::") != std::string::npos || c.find("TH::") != std::string::npos))
+      labels.push_back(c.substr(16, c.size() - 18));
+  return labels;
+}
+
+// Every cell placed is a structure element of its row, in column order
+// (empty cells too, between those with content), a header row's cells are
+// header cells, and the part of a vertically merged cell that goes on over
+// a page break continues its element ("&").
+TEST(TableLayoutTest, CellsAreStructureElementsOfTheirRowsInColumnOrder) {
+  FlowDoc t;
+  SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* head = table->AddRow();
+  for (int c = 0; c < 3; ++c) FlowDoc::Box(head->AddCell(), 10, 10);
+  head->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  SimpleTableRow* r1 = table->AddRow();
+  r1->AddCell();  // empty, before the cells with content
+  FlowDoc::Box(r1->AddCell(), 10, 10);
+  // The merged cell's content goes on on the next page.
+  SimpleTableCell* merged = r1->AddVMergedCell(1, 2);
+  for (double height : {10, 400, 400}) FlowDoc::Box(merged, 10, height);
+  r1->SetHeight(400);
+  SimpleTableRow* r2 = table->AddRow();
+  FlowDoc::Box(r2->AddCell(), 10, 10);
+  r2->AddCell();
+  r2->SetHeight(400);
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(CellLabels(pages[0]), (std::vector<std::string>{"<<TH::[0,0]>>", "<<TH::[1,0]>>", "<<TH::[2,0]>>",
+                                                            "<<TD::[0,1]>>", "<<TD::[1,1]>>",
+                                                            "<<TD::[2,1]>>{cs:1,rs:2}"}));
+  EXPECT_EQ(CellLabels(pages[1]), (std::vector<std::string>{"<<TH::[0,0]>>", "<<TH::[1,0]>>", "<<TH::[2,0]>>",
+                                                            "<<TD::[0,2]>>", "<<TD::[1,2]>>",
+                                                            "<<&TD::[2,1]>>{cs:1,rs:2}"}));
+  // Each element holds its own cell's content and no other element.
+  for (const std::string& label : {"<<TD::[0,1]>>", "<<TD::[1,1]>>", "<<TH::[2,0]>>"}) {
+    const auto inside = flow_test::StructureCalls(pages[0], label, true);
+    EXPECT_EQ(flow_test::Count(inside, "BeginStructure("), 1u) << label;
+    EXPECT_EQ(flow_test::Count(inside, "OnBoundingBox("), std::string(label) == "<<TD::[0,1]>>" ? 0u : 1u) << label;
+  }
+}
+
 // A float in a table cell that does not fit below the cell's first box
 // waits with its row for the next page and is drawn there, once; the
 // pagination ends.
@@ -837,6 +885,27 @@ TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {
         flow_test::PaginateAll(*p);
       },
       BadDocumentException);
+}
+
+// Rows of empty cells by the million: rows of no height all go on one page
+// (a million placed-row records drawn at once); rows of some height fill
+// page after page. Both end, in time linear in the rows.
+TEST(TableLayoutTest, MillionsOfEmptyRowsEnd) {
+  struct Case {
+    UInt32 rows;
+    double height;
+    Int32 pages;
+  } cases[] = {
+      {1000000, 0, 1},
+      {100000, 10, (100000 + 63) / 64},  // 64 rows of 10 pt to a 648 pt body
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    RowsTable(t.Body(), c.rows, 2, c.height);
+    NullContentStream h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages) << c.rows;
+  }
 }
 
 }  // namespace

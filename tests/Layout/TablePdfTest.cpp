@@ -237,6 +237,28 @@ TEST(TablePdfTest, HeaderRowRepeatsInTheTextOfEveryPage) {
   EXPECT_EQ(next, 120);
 }
 
+// Each cell is an element of its row in the file's structure: three
+// header cells and six data cells, each holding its cell's text.
+TEST(TablePdfTest, CellsAreElementsOfTheirRows) {
+  SimpleFlowDocument doc;
+  TextTable(doc, 3);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("tagged.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  const std::string qdf =
+      testing_support::CommandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
+  const auto count = [&qdf](const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = qdf.find(needle); at != std::string::npos; at = qdf.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/S /TR"), 3u);
+  EXPECT_EQ(count("/S /TH"), 3u);
+  EXPECT_EQ(count("/S /TD"), 6u);
+  EXPECT_EQ(TextLines(pdf, 1), (std::vector<std::string>{"r0c0 r0c1 r0c2", "r1c0 r1c1 r1c2", "r2c0 r2c1 r2c2"}));
+}
+
 // A binary PPM's pixels, three bytes each; empty when the file is not one.
 struct ColourPicture {
   int width = 0, height = 0;

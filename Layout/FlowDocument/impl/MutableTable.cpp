@@ -46,26 +46,41 @@ MutableTableRow* MutableTable::Rows() {
   return m_row;
 }
 
+// A measuring trial keeps the widths it computes, under the table's number,
+// the width it was given and the trial's state (measuring, the tables and
+// trials around it); a placement that is no trial computes afresh and
+// forgets what the trials kept of the table.
+MutableTable::WidthCacheKey MutableTable::CacheKeyFor(const PlacementRecord& record) {
+  PaginationContext& context = Context();
+  WidthCacheKey key;
+  key.region_width = record.width;
+  key.measuring = (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) != 0
+                      ? Int32{ColumnWidthCache::kMeasuringPass}
+                      : 0;
+  key.around = static_cast<Int32>((static_cast<UInt32>(context.TableNesting()) << 8) |
+                                  static_cast<UInt32>(context.MeasuringTrials() & 0xFF));
+  return key;
+}
+
+bool MutableTable::LoadCachedColumnWidths(const PlacementRecord& record) {
+  if (m_shared->widths_done) return true;
+  // Only measuring passes store widths, so a placement that is no trial
+  // finds none under its own state.
+  const WidthCacheKey key = CacheKeyFor(record);
+  if (!Context().WidthCache().Load(m_table->Number(), key.region_width, key.measuring, key.around, m_shared->widths))
+    return false;
+  m_shared->widths_done = true;
+  return true;
+}
+
 void MutableTable::FixColumnWidths(PlacementRecord& record) {
-  if (m_shared->widths_done) return;
+  if (LoadCachedColumnWidths(record)) return;
   PaginationContext& context = Context();
   const double indent_points = m_table->GetTableStyle().GetIndent();
   const Int32 indent = std::isfinite(indent_points) ? std::max<Int32>(0, ClampUnits(PointsToUnits(indent_points))) : 0;
   const Int32 available = std::max<Int32>(0, AvailableTableWidth(*m_table, context, record.width) - indent);
-  // A measuring trial keeps the widths it computes, under the table's
-  // number, the width it was given and the trial's state (measuring, the
-  // tables and trials around it); a placement that is no trial computes
-  // afresh and forgets what the trials kept of the table.
-  const Int32 measuring = (record.flags & (PlacementRecord::kTrial | PlacementRecord::kMeasuring)) != 0
-                              ? Int32{ColumnWidthCache::kMeasuringPass}
-                              : 0;
-  const Int32 around = static_cast<Int32>((static_cast<UInt32>(context.TableNesting()) << 8) |
-                                          static_cast<UInt32>(context.MeasuringTrials() & 0xFF));
+  const WidthCacheKey key = CacheKeyFor(record);
   ColumnWidthCache& cache = context.WidthCache();
-  if (measuring != 0 && cache.Load(m_table->Number(), record.width, measuring, around, m_shared->widths)) {
-    m_shared->widths_done = true;
-    return;
-  }
   if (m_table->GetAutoFit() && context.MeasuringTrials() < kMaxMeasuringNesting) {
     ++context.MeasuringTrials();
     try {
@@ -78,7 +93,7 @@ void MutableTable::FixColumnWidths(PlacementRecord& record) {
   } else {
     m_shared->widths = ComputeColumnWidths(*m_table, available, false);
   }
-  cache.AfterComputation(m_table->Number(), record.width, measuring, around, m_shared->widths);
+  cache.AfterComputation(m_table->Number(), key.region_width, key.measuring, key.around, m_shared->widths);
   m_shared->widths_done = true;
 }
 

@@ -67,6 +67,15 @@ class MutableTable final : public LaidOutElement {
   // placement (the shared records, whose first body record shows
   // `start_row`).
   void RecordPartDrawing(UInt32 start_row);
+  // The key of the width cache for a placement in `record`: the region's
+  // width and the pass's state.
+  struct WidthCacheKey {
+    Int32 region_width = 0, measuring = 0, around = 0;
+  };
+  WidthCacheKey CacheKeyFor(const PlacementRecord& record);
+  // True when the widths are known: fixed already, or kept by a measuring
+  // pass of the same state (then copied into the shared context).
+  bool LoadCachedColumnWidths(const PlacementRecord& record);
   // The widths, once per table: measured from the content when the table
   // fits itself to it, else from the column definitions.
   void FixColumnWidths(PlacementRecord& record);

@@ -400,6 +400,13 @@ void MutableTableRow::CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x,
   open.page_top = -1;
 }
 
+std::string MutableTableRow::CellStructureLabel(const OpenCell& open, UInt32 row) const {
+  // A part of a vertically merged cell begun in an earlier row continues
+  // that cell's element.
+  const bool continues = open.cell->GetY() >= 0 && static_cast<UInt32>(open.cell->GetY()) < row;
+  return open.cell->GetDumpLabel(continues ? "&" : "");
+}
+
 std::string MutableTableRow::CellClipName(const OpenCell& open, UInt32 row) const {
   return "table" + std::to_string(m_table->Number()) + "_r" + std::to_string(row) + "_c" +
          std::to_string(open.first_column) + "_clip";
@@ -712,12 +719,15 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     const UInt32 position = m_open[cells.placed_content[i].index].first_column;
     if (position >= placed_at.size() || placed_at[position] >= 0) emitted.push_back(&cells.placed_content[i]);
   }
-  for (const RowCells::CellContent* placed_cell : emitted) {
-    const RowCells::CellContent& placed = *placed_cell;
+  // Each cell part is a cell of the row's structure, in column order. The
+  // chain's empty cells draw nothing but their clips, which keep the
+  // chain's place; their elements go in at their columns between the cells
+  // with content, which keep the chain's order.
+  const auto draw_cell = [&](const RowCells::CellContent& placed) {
     const OpenCell& open = m_open[placed.index];
     if (!open.cell->GetClipping()) {
       out.Append(placed.content);
-      continue;
+      return;
     }
     // The cell's box on this page: to the row's bottom when the cell ends
     // here, else to the bottom of the area.
@@ -728,7 +738,35 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     AddCellClip(out, open, row, x, open.page_top, width, clip_bottom - open.page_top);
     out.Append(placed.content);
     AddCellClipEnd(out, open, row, x, open.page_top);
+  };
+  std::vector<const RowCells::CellContent*> empty, drawn;
+  for (const RowCells::CellContent* placed : emitted) {
+    const UInt32 position = m_open[placed->index].first_column;
+    const bool has_content = position < prep.content.size() && prep.content[position] != 0;
+    if (has_content || !placed->content.Ops().empty()) {
+      drawn.push_back(placed);
+    } else {
+      draw_cell(*placed);
+      empty.push_back(placed);
+    }
   }
+  std::stable_sort(empty.begin(), empty.end(), [this](const RowCells::CellContent* a, const RowCells::CellContent* b) {
+    return m_open[a->index].first_column < m_open[b->index].first_column;
+  });
+  const auto structure = [&](const RowCells::CellContent& placed, bool draw) {
+    const std::string cell_label = CellStructureLabel(m_open[placed.index], row);
+    out.BeginStructure(cell_label);
+    if (draw) draw_cell(placed);
+    out.EndStructure(cell_label);
+  };
+  size_t next_empty = 0;
+  for (const RowCells::CellContent* placed : drawn) {
+    const UInt32 position = m_open[placed->index].first_column;
+    while (next_empty < empty.size() && m_open[empty[next_empty]->index].first_column < position)
+      structure(*empty[next_empty++], false);
+    structure(*placed, true);
+  }
+  while (next_empty < empty.size()) structure(*empty[next_empty++], false);
   out.AddText(row_x, top, "{{RowHeight:" + std::to_string(bottom - top) + "}}");
   out.EndStructure(label);
   if (!split) {

@@ -163,6 +163,8 @@ class MutableTableRow final : public LaidOutElement {
   bool PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, PlacementRecord& record,
                  PageContentBuffer& out);
   void CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const;
+  // The structure label of a cell's part placed in grid row `row`.
+  std::string CellStructureLabel(const OpenCell& open, UInt32 row) const;
   std::string CellClipName(const OpenCell& open, UInt32 row) const;
   void AddCellClip(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y, Int32 w,
                    Int32 h) const;
