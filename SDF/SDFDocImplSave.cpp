@@ -35,7 +35,6 @@
 #include "SDF/DocSnapshotSource.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SignatureManager.h"
-#include "SDF/StdSecurityHandler.h"
 #include "SDF/WriteContext.h"
 #include "SDF/CompressedXRefWriter.h"
 #include "SDF/Stream.h"
@@ -70,15 +69,6 @@ struct XRefRow {
   UInt32 kind = Indirect::e_free;  // free or in use
   UInt64 field2 = 0;  // next free number or file offset (from the header for an update)
   UInt32 field3 = 0;  // generation
-};
-
-// Where a stream's data landed, so a loaded stream reads the new file.
-struct StreamMove {
-  FileStream* stream;
-  UInt64 data_offset;
-  UInt32 num;
-  UInt16 gen;
-  UInt64 size = 0;  // bytes of data written
 };
 
 // Writes real numbers with as many digits as they need to read back the
@@ -171,6 +161,8 @@ class SaveRun {
   void MarkReachable();
   void LoadCompressedMembers();
   void WriteEntry(Indirect& e, UInt32 gen);
+  // The stream's own writer puts it down; where its data went is kept
+  // for Commit.
   void WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt);
   void WriteXRefSection();
   void WriteXRefStream();
@@ -208,8 +200,10 @@ class SaveRun {
   Obj* mp_encrypt = nullptr;   // written without encryption
   Obj* mp_metadata = nullptr;  // written without encryption
   std::vector<Placement> m_placed;
-  std::vector<StreamMove> m_moves;
-  std::vector<std::pair<FileStream*, std::vector<Byte>>> m_keep_in_memory;
+  // Where the streams' data went, applied by the streams once the whole
+  // output is written: data in the new file, or clear bytes kept in memory.
+  std::vector<StreamPlacement> m_moves;
+  std::vector<StreamPlacement> m_keep_in_memory;
   // The entries of this section's table: (number, kind, field 2, field 3).
   std::vector<XRefRow> m_rows;
   UInt64 m_startxref = 0;
@@ -219,7 +213,7 @@ class SaveRun {
   // then writes them where the measurement put them: while measuring, a
   // stream's data is not read; while writing, each object is checked
   // against its measured place and nothing is recorded again.
-  enum class Pass { kWrite, kMeasure, kReplay };
+  using Pass = StreamWriteRequest::Pass;
   Pass m_pass = Pass::kWrite;
   std::vector<UInt64> m_measured;  // each measured stream's data length, in order
   std::size_t m_replay_placed = 0, m_replay_stream = 0;
@@ -320,104 +314,24 @@ void SaveRun::LoadCompressedMembers() {
 }
 
 void SaveRun::WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt) {
-  SecurityHandler* reader = m_doc.GetSecurityHandler();
-  SecurityHandler* writer = encrypt ? m_doc.GetSavingSecurityHandler() : nullptr;
-  const bool from_file = !s.IsInMemory() && !s.IsNewStream();
-  // Stored bytes are kept as they are unless their encryption must change.
-  bool recode = false;
-  if (writer || reader) {
-    if (!from_file) recode = writer != nullptr;
-    else if (!writer || writer->HasChanges() || !encrypt) recode = reader != nullptr || writer != nullptr;
-    else recode = s.GetCryptObjNum() != num || s.GetCryptGenNum() != gen;
-  }
-  // The dictionary with a Length that matches the bytes written.
-  Dict& d = s.GetDict();
-  auto write_dict = [&](UInt64 length) {
-    m_w.WriteString("<<");
-    bool wrote_length = false;
-    for (auto& [key, value] : d.Entries()) {
-      const int cmp = std::strcmp(key->GetName(), "Length");
-      if (!wrote_length && cmp >= 0) {
-        m_w.WriteString("/Length ");
-        m_w.WriteULong(length);
-        wrote_length = true;
-        if (cmp == 0) continue;
-      }
-      key->Write(m_w, mp_ctx);
-      if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) m_w.WriteUChar(' ');
-      value->Write(m_w, mp_ctx);
-    }
-    if (!wrote_length) {
-      m_w.WriteString("/Length ");
-      m_w.WriteULong(length);
-    }
-    m_w.WriteString(">>");
-  };
-  // Data written in the clear beside encrypted data cannot be read back
-  // through the reading handler: the stream keeps it in memory instead.
-  const bool keep_in_memory = !encrypt && m_doc.GetSavingSecurityHandler();
-  auto read_chain = [&]() {
-    Filters::Filter::Ptr chain = s.GetRawStream(recode && from_file && reader != nullptr);
-    if (recode && writer) chain = writer->CreateEncryptFilter(std::move(chain), num, gen);
-    return chain;
-  };
-  if (m_pass == Pass::kMeasure) {
-    // The length rule knows the standard handlers, whose stream encryption
-    // keeps the length (RC4) or adds a vector and padding (AES); under any
-    // other handler the data is counted through the real chain.
-    auto aes = [](SecurityHandler* h) {
-      auto* std_handler = dynamic_cast<StdSecurityHandler*>(h);
-      return std_handler && std_handler->UsesAESStreams();
-    };
-    auto known = [](SecurityHandler* h) { return !h || dynamic_cast<StdSecurityHandler*>(h) != nullptr; };
-    UInt64 length = 0;
-    if (!recode || (known(from_file ? reader : nullptr) && known(writer))) {
-      const bool aes_in = recode && from_file && aes(reader);
-      const bool aes_out = recode && aes(writer);
-      length = s.WriteForMeasure(m_w, aes_in, aes_out, write_dict);
-    } else {
-      Filters::Filter::Ptr chain = read_chain();
-      for (UInt64 n; (n = chain->Size()) != 0;) {
-        chain->Consume(n);
-        length += n;
-      }
-      write_dict(length);
-      FileStream::WriteMeasurePlaceholder(m_w, length);
-    }
-    m_measured.push_back(length);
-    if (!keep_in_memory) m_moves.push_back({&s, Pos() - length - 11, num, gen, length});
-    return;
-  }
-  std::vector<Byte> bytes;
-  {
-    Filters::Filter::Ptr chain = read_chain();
-    Filters::FilterReader r(chain.get());
-    r.ReadAll(bytes);
-  }
+  StreamWriteRequest request;
+  request.crypt = encrypt ? StreamWriteRequest::Crypt::kSave : StreamWriteRequest::Crypt::kClear;
+  request.obj_num = num;
+  request.gen_num = gen;
+  request.base = m_base;
+  request.pass = m_pass;
   if (m_pass == Pass::kReplay) {
     ZEL_VERIFY(m_replay_stream < m_measured.size(), "Stream object %u was not measured", num);
-    const UInt64 measured = m_measured[m_replay_stream++];
-    // Short data (a stream that runs past the end of a damaged file) fills
-    // the place measured for it with zeros; more data than measured would
-    // move every later object.
-    ZEL_VERIFY(bytes.size() <= measured, "Stream object %u holds %zu bytes, %llu were measured", num, bytes.size(),
-               static_cast<unsigned long long>(measured));
-    if (bytes.size() < measured) {
-      AddWarning(m_doc, __LINE__, "SaveToStreamImpl",
-                 StringPrintf("The data of stream object %u ended after %zu of %llu bytes (filled with zeros)", num,
-                              bytes.size(), static_cast<unsigned long long>(measured)));
-      bytes.resize(static_cast<std::size_t>(measured), 0);
-    }
+    request.measured = m_measured[m_replay_stream++];
   }
-  write_dict(bytes.size());
-  m_w.WriteString("stream\r\n");
-  const UInt64 data_at = Pos();
-  m_w.WriteBuffer(bytes.data(), bytes.size());
-  m_w.WriteString("\r\nendstream");
-  if (keep_in_memory)
-    m_keep_in_memory.push_back({&s, std::move(bytes)});
-  else if (m_pass == Pass::kWrite)
-    m_moves.push_back({&s, data_at, num, gen, bytes.size()});
+  StreamPlacement placed = s.Write(m_w, mp_ctx, request);
+  if (m_pass == Pass::kMeasure) m_measured.push_back(placed.size);
+  // A measure pass places the data; its replay only keeps clear bytes.
+  if (placed.keep) {
+    if (m_pass != Pass::kMeasure) m_keep_in_memory.push_back(std::move(placed));
+  } else if (m_pass != Pass::kReplay) {
+    m_moves.push_back(std::move(placed));
+  }
 }
 
 void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
@@ -1159,7 +1073,7 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
       UInt64 base;
     };
     const Section sections[] = {{&doc_level, a_start}, {&hint, hint_start}, {&first, b_start}, {&main, c_start}};
-    auto find_move = [&](const FileStream* stream, Section& where) -> const StreamMove* {
+    auto find_move = [&](const FileStream* stream, Section& where) -> const StreamPlacement* {
       for (const Section& sec : sections)
         for (std::size_t i = sec.st->moves0; i < sec.st->moves1; ++i)
           if (m_moves[i].stream == stream) {
@@ -1170,13 +1084,13 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     };
     const std::string text = prime->Finish([&](const ViewerPrimeData::Thumb& t, UInt64& start, UInt64& size) {
       Section where{};
-      const StreamMove* m = find_move(t.stream, where);
+      const StreamPlacement* m = find_move(t.stream, where);
       ZEL_VERIFY(m != nullptr, "The thumbnail of page %u was not written", t.page_number);
       start = where.base + m->data_offset;
       size = m->size;
     });
     Section where{};
-    const StreamMove* m = find_move(prime->GetStream(), where);
+    const StreamPlacement* m = find_move(prime->GetStream(), where);
     ZEL_VERIFY(m != nullptr && m->size == text.size(), "The viewer prime data was not written at its estimate");
     // Written over the estimate, which it matches in length.
     prime->GetStream()->SetStreamData(reinterpret_cast<const Byte*>(text.data()), text.size(), nullptr);
@@ -1245,17 +1159,8 @@ void SaveRun::Commit() {
     p.entry->SetEntryKind(p.kind);
     p.entry->SetGenNum(p.gen);
   }
-  for (const StreamMove& m : m_moves) {
-    m.stream->SetFileLocation(m.data_offset, m.num, m.gen);
-    // The dictionary in memory describes the data where it now lies: the
-    // length written can differ from the one held (an encrypted new stream
-    // grows by the AES vector and padding; a reference became a number).
-    Dict& dict = m.stream->GetDict();
-    Obj* length = dict.FindObj(Name("Length"));
-    if (!length || !length->IsNumber() || length->GetNumber() != static_cast<double>(m.size))
-      PutNumber(&dict, "Length", static_cast<double>(m.size));
-  }
-  for (auto& [stream, bytes] : m_keep_in_memory) stream->SetMemoryData(std::move(bytes));
+  for (StreamPlacement& m : m_moves) m.stream->ApplyPlacement(std::move(m));
+  for (StreamPlacement& m : m_keep_in_memory) m.stream->ApplyPlacement(std::move(m));
   const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i) {
     Indirect* e = *m_doc.GetXRef().GetEntry(i);

@@ -1,8 +1,6 @@
 #include "SDF/Stream.h"
 #include "SDF/EndStreamCheck.h"
 
-#include <algorithm>
-#include <cstring>
 #include <set>
 
 #include "Common/Exception.h"
@@ -214,44 +212,6 @@ UInt64 FileStream::GetRawStreamLength() {
   return m_raw_length.load(std::memory_order_relaxed);
 }
 
-void FileStream::WriteMeasurePlaceholder(Filters::FilterWriter& writer, UInt64 length) {
-  // One zeroed piece stands for the data, written as often as needed.
-  static constexpr std::size_t kZeroPiece = 1024;
-  static const Byte kZeros[kZeroPiece] = {};
-  writer.WriteString("stream\r\n");
-  writer.Commit();
-  for (UInt64 left = length; left != 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<UInt64>(left, kZeroPiece));
-    writer.WriteBuffer(kZeros, n);
-    left -= n;
-  }
-  writer.WriteString("\r\nendstream");
-}
-
-UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
-                                   const std::function<void(UInt64 length)>& write_dict) {
-  UInt64 length = 0;
-  if (aes_in != aes_out && aes_in) {
-    Filters::Filter::Ptr plain = GetRawStream(true);
-    for (UInt64 n; (n = plain->Size()) != 0;) {
-      plain->Consume(n);
-      length += n;
-    }
-  } else {
-    if (m_in_memory) {
-      length = m_data.size();
-    } else {
-      // Opening the data verifies the declared length, or finds the real one.
-      GetRawStream(false);
-      length = m_raw_length.load(std::memory_order_relaxed);
-    }
-    if (aes_in != aes_out) length = length - length % 16 + 32;
-  }
-  write_dict(length);
-  WriteMeasurePlaceholder(writer, length);
-  return length;
-}
-
 Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
   // A stream that ran over a cap on this page is not decoded again.
   if (IsCutOnThisPage(*this)) return EmptyDecodedData();
@@ -293,36 +253,6 @@ Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
     if (memo) chain = KeepInImageMemo(*this, std::move(chain));
   }
   return ChargeToPage(std::move(chain), *this);
-}
-
-void FileStream::Write(Filters::FilterWriter& writer, WriteContext* ctx) {
-  // The raw bytes as stored, with a Length that matches them.
-  std::vector<Byte> bytes;
-  {
-    Filters::Filter::Ptr raw = GetRawStream(false);
-    Filters::FilterReader reader(raw.get());
-    reader.ReadAll(bytes);
-  }
-  writer.WriteString("<<");
-  bool wrote_length = false;
-  for (auto& [key, value] : mp_dict->Entries()) {
-    if (!wrote_length && std::strcmp(key->GetName(), "Length") >= 0) {
-      writer.WriteString("/Length ");
-      writer.WriteULong(bytes.size());
-      wrote_length = true;
-      if (std::strcmp(key->GetName(), "Length") == 0) continue;
-    }
-    key->Write(writer, ctx);
-    if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) writer.WriteUChar(' ');
-    value->Write(writer, ctx);
-  }
-  if (!wrote_length) {
-    writer.WriteString("/Length ");
-    writer.WriteULong(bytes.size());
-  }
-  writer.WriteString(">>stream\n");
-  writer.WriteBuffer(bytes.data(), bytes.size());
-  writer.WriteString("\nendstream");
 }
 
 void FileStream::SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder) {

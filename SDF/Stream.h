@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <vector>
 
 #include "SDF/Container.h"
@@ -53,6 +52,54 @@ class Stream : public Container {
   Dict* mp_dict;
 };
 
+class FileStream;
+
+// How a save writes one stream (FileStream::WriteToOutput).
+struct StreamWriteRequest {
+  enum class Crypt : UInt8 {
+    // Decrypted by the reading security handler and encrypted by the saving
+    // one; stored bytes stay as they are when that changes nothing.
+    kSave,
+    // Decrypted, never encrypted: the encryption dictionary, metadata the
+    // saving handler leaves in the clear.
+    kClear,
+    // The bytes as they lie, whatever the handlers.
+    kAsStored,
+  };
+  enum class Pass : UInt8 {
+    kWrite,
+    // Zeros stand for the data, which is not read where its length follows
+    // from the raw length and the handlers; the output is a counter.
+    kMeasure,
+    // The data, into the room a measure pass found (`measured` bytes):
+    // shorter data is filled with zeros and a warning, longer is refused.
+    kReplay,
+  };
+  Crypt crypt = Crypt::kAsStored;
+  Pass pass = Pass::kWrite;
+  // The number and generation the saving handler encrypts under.
+  UInt32 obj_num = 0;
+  UInt16 gen_num = 0;
+  UInt64 measured = 0;
+  // The position in the file of the writer's first byte.
+  UInt64 base = 0;
+  // CR LF around the data (a save's objects) or LF alone.
+  bool crlf = true;
+};
+
+// Where a save put a stream's data: in the output at `data_offset`,
+// encrypted under obj_num / gen_num, or (`keep`) nowhere it could read
+// back, so the stream keeps the clear bytes it wrote in memory.
+struct StreamPlacement {
+  FileStream* stream = nullptr;
+  UInt64 data_offset = 0;
+  UInt64 size = 0;  // bytes of data written
+  UInt32 obj_num = 0;
+  UInt16 gen_num = 0;
+  bool keep = false;
+  std::vector<Byte> clear;
+};
+
 class FileStream : public Stream {
  public:
   // Data stored at `offset` of the document's file, or of its temporary
@@ -64,7 +111,6 @@ class FileStream : public Stream {
 
   // The owning indirect object (a stream is never copied by value), or null.
   Obj* Clone() const override;
-  void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) override;
   bool IsNewStream() const override { return m_is_new != 0; }
   UInt64 GetRawStreamLength() override;
   Filters::Filter::Ptr GetRawStream(bool decrypt) override;
@@ -81,26 +127,23 @@ class FileStream : public Stream {
                                         Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update);
   static Indirect* CreateIndirectHelper(SDFDoc& doc, Filters::Filter* source, const Byte* data, UInt64 size,
                                         Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update);
-  // Writes the stream for saving: the data decrypted by the reading
-  // security handler and encrypted by the saving one, after a dictionary
-  // whose Length is the count of bytes actually written. Answers the output
-  // position where the data starts.
-  UInt64 WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx);
-  // The stream's part of an object as a save writes it, for a writer bound
-  // to a counting filter: `write_dict` puts down the dictionary with the
-  // length it is given, then come "stream", that many zero bytes in place
-  // of the data and "endstream", so the data is not copied. The length is
-  // the raw one (for data in the file, as its verification found it); it
-  // changes only where the save removes AES encryption (`aes_in`: the
-  // decrypted data, counted through a decrypting read) or adds it
-  // (`aes_out`: the raw length rounded down to 16, plus 32 for the
-  // initialisation vector and the padding). Answers the length.
-  UInt64 WriteForMeasure(Filters::FilterWriter& writer, bool aes_in, bool aes_out,
-                         const std::function<void(UInt64 length)>& write_dict);
-  // The part of a measured stream after its dictionary: "stream", `length`
-  // zero bytes and "endstream". A save whose security handler has no
-  // length rule counts the data itself and writes the rest through this.
-  static void WriteMeasurePlaceholder(Filters::FilterWriter& writer, UInt64 length);
+  // Writes the stream as a save does: the dictionary with a Length that
+  // matches the data written, "stream", the data, "endstream" (line ends
+  // as `request` asks). Answers the position (request.base plus the
+  // writer's) where the data starts; with `placed`, also fills in where
+  // the data went, for ApplyPlacement once the whole output is written.
+  // Nothing of the stream changes here, so a save that fails leaves it
+  // reading its source.
+  UInt64 WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request,
+                       StreamPlacement* placed = nullptr);
+  // The object's text, its bytes as they lie, with LF line ends.
+  void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) override;
+  // Writes the stream for a save and answers where its data went, which
+  // the save applies with ApplyPlacement once its output is complete.
+  StreamPlacement Write(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request);
+  // The stream reads its data where a finished save put it (or keeps the
+  // clear bytes it wrote), with a Length that matches.
+  void ApplyPlacement(StreamPlacement placement);
   // The data is new (never encrypted) and starts at `offset` of the
   // document's temporary file.
   void SetNewDataOffset(UInt64 offset) noexcept {

@@ -1,17 +1,22 @@
 // Creating new stream objects from data and an encoder chain, and writing
 // streams into a saved file with a Length that matches the bytes written.
+// Every stream a save writes goes through WriteToOutput.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/StringPrintf.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/StdSecurityHandler.h"
 #include "SDF/TempFile.h"
 
 namespace zel {
@@ -20,19 +25,58 @@ namespace SDF {
 namespace {
 std::atomic<bool> g_new_streams_to_temp{false};
 
-// Puts `n` as a direct number under "Length", reusing a direct number.
-void SetLength(Obj* stream, UInt64 n, bool mark_dirty) {
-  Obj* length = stream->FindObj(Name(kNameLength));
-  if (length && !length->IsIndirect() && length->IsNumber()) {
-    if (length->GetNumber() == static_cast<double>(n)) return;
-    if (mark_dirty) {
-      length->SetNumber(static_cast<double>(n));
-    } else {
-      length->SetNumberNoSetDirty(static_cast<double>(n));
-    }
-    return;
+bool UsesAESStreams(SecurityHandler* handler) {
+  auto* std_handler = dynamic_cast<StdSecurityHandler*>(handler);
+  return std_handler && std_handler->UsesAESStreams();
+}
+
+// No handler, or a standard one: the written length follows from the raw one.
+bool HasLengthRule(SecurityHandler* handler) {
+  return !handler || dynamic_cast<StdSecurityHandler*>(handler) != nullptr;
+}
+
+UInt64 CountBytes(Filters::Filter::Ptr chain) {
+  UInt64 count = 0;
+  for (UInt64 n; (n = chain->Size()) != 0;) {
+    chain->Consume(n);
+    count += n;
   }
-  stream->PutNew<Number>(Name(kNameLength), static_cast<double>(n));
+  return count;
+}
+
+// The dictionary with "Length" `length` in its sorted place, whatever the
+// entry holds (an indirect length, a damaged one, none).
+void WriteDictWithLength(Filters::FilterWriter& w, Dict& dict, UInt64 length, WriteContext* ctx) {
+  w.WriteString("<<");
+  bool wrote_length = false;
+  for (auto& [key, value] : dict.Entries()) {
+    const int cmp = std::strcmp(key->GetName(), "Length");
+    if (!wrote_length && cmp >= 0) {
+      w.WriteString("/Length ");
+      w.WriteULong(length);
+      wrote_length = true;
+      if (cmp == 0) continue;
+    }
+    key->Write(w, ctx);
+    if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) w.WriteUChar(' ');
+    value->Write(w, ctx);
+  }
+  if (!wrote_length) {
+    w.WriteString("/Length ");
+    w.WriteULong(length);
+  }
+  w.WriteString(">>");
+}
+
+// Stands for data that a measure pass does not read.
+void WriteZeros(Filters::FilterWriter& w, UInt64 n) {
+  static constexpr std::size_t kPiece = 1024;
+  static const Byte kZeros[kPiece] = {};
+  for (UInt64 left = n; left != 0;) {
+    const std::size_t k = static_cast<std::size_t>(std::min<UInt64>(left, kPiece));
+    w.WriteBuffer(kZeros, k);
+    left -= k;
+  }
 }
 }  // namespace
 
@@ -177,36 +221,129 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   return entry;
 }
 
-UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx) {
+UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request,
+                                 StreamPlacement* placed) {
+  using Crypt = StreamWriteRequest::Crypt;
+  using Pass = StreamWriteRequest::Pass;
   const Indirect* owner = GetOwnerIndirect();
   SDFDocImpl* doc = owner ? owner->GetDocImpl() : nullptr;
-  // The bytes as they will stand in the output: decrypted by the reading
-  // handler (GetRawStream does nothing for new data), encrypted by the
-  // saving one. Reading them first gives the true Length.
-  Filters::Filter::Ptr data = GetRawStream(true);
-  SecurityHandler* saving = doc ? doc->GetSavingSecurityHandler() : nullptr;
-  if (saving && owner) {
-    m_obj_num = owner->GetObjNum();
-    m_gen_num = owner->GetGenNum();
-    data = saving->CreateEncryptFilter(std::move(data), m_obj_num, m_gen_num);
+  SecurityHandler* reading = doc && request.crypt != Crypt::kAsStored ? doc->GetSecurityHandler() : nullptr;
+  SecurityHandler* saving = doc && request.crypt == Crypt::kSave ? doc->GetSavingSecurityHandler() : nullptr;
+  const bool from_file = !m_in_memory && !m_is_new;
+  // Stored bytes are kept as they are unless their encryption changes:
+  // new data is encrypted when the output is; data from the file is
+  // re-coded when a handler comes, goes or changes, or when its number
+  // (which keys the encryption) is not the one it is written under.
+  bool recode = false;
+  if (saving || reading) {
+    if (!from_file)
+      recode = saving != nullptr;
+    else if (!saving || saving->HasChanges())
+      recode = true;
+    else
+      recode = m_obj_num != request.obj_num || m_gen_num != request.gen_num;
   }
-  std::vector<Byte> bytes;
-  {
-    Filters::FilterReader reader(data.get());
-    reader.ReadAll(bytes);
-  }
-  SetLength(this, bytes.size(), false);
+  auto data_chain = [&]() {
+    Filters::Filter::Ptr chain = GetRawStream(recode && from_file && reading != nullptr);
+    if (recode && saving) chain = saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
+    return chain;
+  };
 
-  mp_dict->Write(writer, ctx);
-  writer.WriteUChar(13);
-  writer.WriteString("stream");
-  writer.WriteUChar(10);
-  writer.Commit();
-  const UInt64 start = static_cast<UInt64>(writer.Tell());
-  writer.WriteBuffer(bytes.data(), bytes.size());
-  writer.WriteUChar(10);
-  writer.WriteString("endstream");
+  UInt64 length = 0;
+  std::vector<Byte> bytes;
+  if (request.pass == Pass::kMeasure) {
+    // The standard handlers' stream encryption keeps the length (RC4) or
+    // adds a vector and padding (AES): their lengths follow from the raw
+    // one. Under any other handler the data is counted through the chain.
+    const bool known = !recode || (HasLengthRule(from_file ? reading : nullptr) && HasLengthRule(saving));
+    const bool aes_in = recode && from_file && UsesAESStreams(reading);
+    const bool aes_out = recode && UsesAESStreams(saving);
+    if (!known || (aes_in && !aes_out)) {
+      length = CountBytes(data_chain());
+    } else {
+      if (m_in_memory) {
+        length = m_data.size();
+      } else {
+        // Opening the data verifies the declared length, or finds the real one.
+        GetRawStream(false);
+        length = m_raw_length.load(std::memory_order_relaxed);
+      }
+      // A 16-byte vector, then the data padded to the next multiple of 16.
+      if (aes_out && !aes_in) length = length - length % 16 + 32;
+    }
+  } else {
+    {
+      Filters::Filter::Ptr chain = data_chain();
+      Filters::FilterReader reader(chain.get());
+      reader.ReadAll(bytes);
+    }
+    if (request.pass == Pass::kReplay) {
+      // Short data (a stream that runs past the end of a damaged file)
+      // fills the room measured for it with zeros; more data than measured
+      // would move every later object.
+      ZEL_VERIFY(bytes.size() <= request.measured, "Stream object %u holds %zu bytes, %llu were measured",
+                 request.obj_num, bytes.size(), static_cast<unsigned long long>(request.measured));
+      if (bytes.size() < request.measured) {
+        const std::string text =
+            StringPrintf("The data of stream object %u ended after %zu of %llu bytes (filled with zeros)",
+                         request.obj_num, bytes.size(), static_cast<unsigned long long>(request.measured));
+        if (doc) doc->GetSaveState().warnings.push_back(text);
+        Common::OnSoftAssertion("false", __LINE__, __FILE__, "WriteToOutput", text.c_str());
+        bytes.resize(static_cast<std::size_t>(request.measured), 0);
+      }
+    }
+    length = bytes.size();
+  }
+
+  WriteDictWithLength(writer, *mp_dict, length, ctx);
+  writer.WriteString(request.crlf ? "stream\r\n" : "stream\n");
+  const UInt64 start = request.base + static_cast<UInt64>(writer.Tell());
+  if (request.pass == Pass::kMeasure)
+    WriteZeros(writer, length);
+  else
+    writer.WriteBuffer(bytes.data(), bytes.size());
+  writer.WriteString(request.crlf ? "\r\nendstream" : "\nendstream");
+
+  if (placed) {
+    placed->stream = this;
+    placed->data_offset = start;
+    placed->size = length;
+    placed->obj_num = request.obj_num;
+    placed->gen_num = request.gen_num;
+    // Data written in the clear beside encrypted data cannot be read back
+    // through the reading handler: the stream keeps it in memory instead.
+    placed->keep = request.crypt == Crypt::kClear && doc && doc->GetSavingSecurityHandler();
+    placed->clear.clear();
+    if (placed->keep && request.pass != Pass::kMeasure) placed->clear = std::move(bytes);
+  }
   return start;
+}
+
+void FileStream::Write(Filters::FilterWriter& writer, WriteContext* ctx) {
+  StreamWriteRequest request;
+  request.crypt = StreamWriteRequest::Crypt::kAsStored;
+  request.crlf = false;
+  WriteToOutput(writer, ctx, request);
+}
+
+StreamPlacement FileStream::Write(Filters::FilterWriter& writer, WriteContext* ctx,
+                                  const StreamWriteRequest& request) {
+  StreamPlacement placed;
+  WriteToOutput(writer, ctx, request, &placed);
+  return placed;
+}
+
+void FileStream::ApplyPlacement(StreamPlacement placement) {
+  if (placement.keep)
+    SetMemoryData(std::move(placement.clear));
+  else
+    SetFileLocation(placement.data_offset, placement.obj_num, placement.gen_num);
+  // The dictionary describes the data where it now lies: the length written
+  // can differ from the one held (an encrypted new stream grows by the AES
+  // vector and padding; a reference became a number).
+  Obj* length = mp_dict->FindObj(Name(kNameLength));
+  if (!length || !length->IsNumber() || length->GetNumber() != static_cast<double>(placement.size))
+    PutNumber(mp_dict, Name(kNameLength), static_cast<double>(placement.size));
 }
 
 Indirect* SDFDoc::CreateIndirectStream(const Byte* data, UInt64 size, Filters::Filter::Ptr encoder) {

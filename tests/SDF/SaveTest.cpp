@@ -19,6 +19,7 @@
 #include "SDF/SDFLinarDoc.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/TempFile.h"
+#include "SDFTestUtil.h"
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
@@ -429,6 +430,47 @@ TEST(SaveToPath, FailureLeavesTheTargetUntouched) {
 
   EXPECT_NE(ThrownMessage([&] { doc.SaveToPath("", 0); }).find("Cannot save to empty path"), std::string::npos);
   EXPECT_NE(ThrownMessage([&] { doc.SaveToPath(dir.File("no/such/folder/x.pdf"), 0); }), kNoException);
+}
+
+// A saving handler that fails on one object, after others were written.
+class FailingOnHandler : public test::XorSecurityHandler {
+ public:
+  explicit FailingOnHandler(UInt32 num) : m_num(num) {}
+  Filters::Filter::Ptr CreateEncryptFilter(Filters::Filter::Ptr source, UInt32 num, UInt16) override {
+    if (num == m_num) ZEL_THROW("no encryption for object %u", num);
+    return source;
+  }
+  SecurityHandler* Clone() const override { return new FailingOnHandler(*this); }
+
+ private:
+  UInt32 m_num;
+};
+
+// Streams are pointed at the new file only once the whole save succeeded: a
+// save that fails after writing some of them leaves every stream reading
+// its source, and a later save writes them as before.
+TEST(FullSave, FailedSaveLeavesStreamsReadingTheirSource) {
+  const std::string src = SmallPdf();
+  for (UInt32 flags : {UInt32(SDFDoc::e_classic_xref), 0u}) {
+    SCOPED_TRACE(flags);
+    SDFDoc doc(src.data(), src.size());
+    Indirect* later = doc.CreateIndirectStream(StringRef("made later"));
+    doc.GetRoot()->Put("ZelLater", later);
+    Obj* contents = doc.GetObj(4)->Resolve();
+    const UInt64 offset = static_cast<FileStream*>(contents)->GetDataOffset();
+    doc.GetImpl().SetSavingSecurityHandler(std::make_unique<FailingOnHandler>(later->GetObjNum()));
+    EXPECT_NE(ThrownMessage([&] { SaveToString(doc, flags); }).find("no encryption for object"), std::string::npos);
+    EXPECT_EQ(static_cast<FileStream*>(contents)->GetDataOffset(), offset);
+    EXPECT_EQ(Decoded(contents), "BT /F1 12 Tf (Hello) Tj ET");
+    EXPECT_EQ(Decoded(later), "made later");
+
+    doc.GetImpl().SetSavingSecurityHandler(nullptr);
+    const std::string out = SaveToString(doc, flags);
+    EXPECT_EQ(Decoded(contents), "BT /F1 12 Tf (Hello) Tj ET");
+    SDFDoc reread(out.data(), out.size());
+    EXPECT_EQ(Decoded(reread.GetObj(4)->Resolve()), "BT /F1 12 Tf (Hello) Tj ET");
+    EXPECT_EQ(Decoded(reread.GetRoot()->FindObj("ZelLater")), "made later");
+  }
 }
 
 // A destination that cannot seek gets the file through memory.
