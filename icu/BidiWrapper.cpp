@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "icu/ICUException.h"
 #include "icu/IcuLibrary.h"
@@ -24,6 +25,23 @@ constexpr UInt16 kPopDirectional = 0x202C;
 bool IsIsolateStart(UInt16 u) { return u == 0x2066 || u == 0x2067 || u == 0x2068; }
 
 constexpr UInt16 kPopIsolate = 0x2069;
+
+// Moves an open embedding and isolate stack over text units: a PDF pops
+// the innermost embedding but not past an open isolate; a PDI closes the
+// innermost open isolate and the embeddings opened in it.
+void AdvanceEmbeddings(std::vector<UInt16>& stack, const UInt16* units, Int32 count) {
+  for (Int32 i = 0; i < count; ++i) {
+    const UInt16 u = units[i];
+    if (IsEmbeddingStart(u) || IsIsolateStart(u)) {
+      stack.push_back(u);
+    } else if (u == kPopDirectional) {
+      if (!stack.empty() && !IsIsolateStart(stack.back())) stack.pop_back();
+    } else if (u == kPopIsolate) {
+      auto isolate = std::find_if(stack.rbegin(), stack.rend(), IsIsolateStart);
+      if (isolate != stack.rend()) stack.erase(std::prev(isolate.base()), stack.end());
+    }
+  }
+}
 
 void CheckIcu(UErrorCode error, int line, const char* function) {
   if (U_FAILURE(error))
@@ -155,21 +173,10 @@ void BidiWrapper::SetParagraphText(const UString& text, Int32 start, Int32 count
   m_space_runs.clear();
 
   const UInt16* units = text.GetBuffer() + start;
+  AdvanceEmbeddings(m_embedding_stack, units, count);
   bool previous_space = false;
   for (Int32 i = 0; i < count; ++i) {
     const UInt16 u = units[i];
-    if (IsEmbeddingStart(u) || IsIsolateStart(u)) {
-      m_embedding_stack.push_back(u);
-    } else if (u == kPopDirectional) {
-      // An embedding pop does not reach past an open isolate.
-      if (!m_embedding_stack.empty() && !IsIsolateStart(m_embedding_stack.back())) m_embedding_stack.pop_back();
-    } else if (u == kPopIsolate) {
-      // Closes the innermost open isolate and the embeddings opened in it;
-      // without an open isolate it closes nothing.
-      auto isolate = std::find_if(m_embedding_stack.rbegin(), m_embedding_stack.rend(), IsIsolateStart);
-      if (isolate != m_embedding_stack.rend())
-        m_embedding_stack.erase(std::prev(isolate.base()), m_embedding_stack.end());
-    }
     const bool space = IsSpace(u);
     if (space && previous_space) {
       ++m_space_runs.back().count;
@@ -234,13 +241,35 @@ void BidiWrapper::CalculateRuns(const UString& text, const std::vector<BidiParag
   if (m_bidi == nullptr) m_bidi = Icu().bidi_open();
   m_runs.clear();
   const size_t count = paragraphs.size();
+  const Int32 length = text.GetLength();
+  auto bounds = [&](size_t i) {
+    const Int32 begin = std::clamp(paragraphs[i].start, 0, length);
+    const Int32 end = i + 1 < count ? paragraphs[i + 1].start : length;
+    return std::pair<Int32, Int32>{begin, std::clamp(end - begin, 0, length - begin)};
+  };
+  // Embeddings run on in the text's order whatever order the paragraphs are
+  // visited in: visited last to first, each starts from the state the
+  // paragraphs before it in the text leave, and the last one's end state is
+  // carried on.
+  std::vector<std::vector<UInt16>> starts;
+  std::vector<UInt16> end_state;
+  if (reverse_order && count > 1) {
+    starts.reserve(count);
+    end_state = m_embedding_stack;
+    for (size_t i = 0; i < count; ++i) {
+      starts.push_back(end_state);
+      const auto [begin, n] = bounds(i);
+      AdvanceEmbeddings(end_state, text.GetBuffer() + begin, n);
+    }
+  }
   for (size_t k = 0; k < count; ++k) {
     const size_t i = reverse_order ? count - 1 - k : k;
-    const Int32 begin = paragraphs[i].start;
-    const Int32 end = i + 1 < count ? paragraphs[i + 1].start : text.GetLength();
-    SetParagraphText(text, begin, end - begin);
-    CalculateAndAppendVisualRuns(std::clamp(begin, 0, text.GetLength()), paragraphs[i].level);
+    if (!starts.empty()) m_embedding_stack = starts[i];
+    const auto [begin, n] = bounds(i);
+    SetParagraphText(text, begin, n);
+    CalculateAndAppendVisualRuns(begin, paragraphs[i].level);
   }
+  if (!starts.empty()) m_embedding_stack = std::move(end_state);
 }
 
 void CreateBidiWrapper(std::unique_ptr<BidiWrapper>& holder) {

@@ -208,6 +208,23 @@ TEST(BidiWrapper, OpenIsolatesAreCarriedAndClosedByTheirPops) {
   EXPECT_EQ(Runs(w), (std::vector<BidiRun>{{true, 2, 3}, {false, 0, 2}}));
 }
 
+// Visited last to first (a right-to-left line), each paragraph still
+// starts inside what the paragraphs before it in the text left open: an
+// RLO opened in the first one overrides the second.
+TEST(BidiWrapper, ReverseVisitsCarryEmbeddingsInTextOrder) {
+  const std::u16string text = {u'a', u'b', u'\u202E', u'c', u'd'};
+  for (const bool reverse : {false, true}) {
+    BidiWrapper w;
+    w.CalculateRuns(U(text), {{0, 0}, {0, 3}}, reverse);
+    bool second_rtl = false;
+    for (const BidiRun& r : Runs(w))
+      if (r.start <= 3 && r.start + r.length >= 5) second_rtl = r.rtl;
+    EXPECT_TRUE(second_rtl) << reverse;
+    const EmbeddingView v = w.GetEmbeddingStack();
+    EXPECT_EQ(std::vector<UInt16>(v.units, v.units + v.count), std::vector<UInt16>{0x202E}) << reverse;
+  }
+}
+
 TEST(BidiWrapper, ParagraphBoundsOutsideTheTextAreClipped) {
   BidiWrapper w;
   w.CalculateRuns(U(u"abc"), {{0, -5}, {0, 2}, {0, 99}}, false);
