@@ -15,6 +15,7 @@ namespace SDF {
 
 class Dict;
 class Indirect;
+class SecurityHandler;
 
 class Stream : public Container {
  public:
@@ -138,6 +139,13 @@ class FileStream : public Stream {
                        StreamPlacement* placed = nullptr);
   // The object's text, its bytes as they lie, with LF line ends.
   void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) override;
+  // The stream's part of an object as a measure pass writes it: the
+  // dictionary with the length the data will have in the output,
+  // "stream", that many zero bytes in place of the data and "endstream",
+  // so the data is not copied. Answers the length; `start` gets the
+  // position (request.base plus the writer's) where the data starts.
+  UInt64 WriteForMeasure(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request,
+                         UInt64& start);
   // Writes the stream for a save and answers where its data went, which
   // the save applies with ApplyPlacement once its output is complete.
   StreamPlacement Write(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request);
@@ -169,6 +177,17 @@ class FileStream : public Stream {
   UInt16 GetCryptGenNum() const noexcept { return m_gen_num; }
 
  private:
+  // Which handlers a save's data passes and whether it is re-coded.
+  struct SaveCoding {
+    SDFDocImpl* doc = nullptr;
+    SecurityHandler* reading = nullptr;
+    SecurityHandler* saving = nullptr;
+    bool from_file = false;
+    bool recode = false;
+  };
+  SaveCoding CodingFor(const StreamWriteRequest& request) const;
+  Filters::Filter::Ptr SaveDataChain(const SaveCoding& coding, const StreamWriteRequest& request);
+
   UInt64 m_offset = 0;
   UInt32 m_obj_num = 0;
   UInt16 m_gen_num = 0;

@@ -221,59 +221,83 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   return entry;
 }
 
-UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request,
-                                 StreamPlacement* placed) {
+FileStream::SaveCoding FileStream::CodingFor(const StreamWriteRequest& request) const {
   using Crypt = StreamWriteRequest::Crypt;
-  using Pass = StreamWriteRequest::Pass;
+  SaveCoding c;
   const Indirect* owner = GetOwnerIndirect();
-  SDFDocImpl* doc = owner ? owner->GetDocImpl() : nullptr;
-  SecurityHandler* reading = doc && request.crypt != Crypt::kAsStored ? doc->GetSecurityHandler() : nullptr;
-  SecurityHandler* saving = doc && request.crypt == Crypt::kSave ? doc->GetSavingSecurityHandler() : nullptr;
-  const bool from_file = !m_in_memory && !m_is_new;
+  c.doc = owner ? owner->GetDocImpl() : nullptr;
+  c.reading = c.doc && request.crypt != Crypt::kAsStored ? c.doc->GetSecurityHandler() : nullptr;
+  c.saving = c.doc && request.crypt == Crypt::kSave ? c.doc->GetSavingSecurityHandler() : nullptr;
+  c.from_file = !m_in_memory && !m_is_new;
   // Stored bytes are kept as they are unless their encryption changes:
   // new data is encrypted when the output is; data from the file is
   // re-coded when a handler comes, goes or changes, or when its number
   // (which keys the encryption) is not the one it is written under.
-  bool recode = false;
-  if (saving || reading) {
-    if (!from_file)
-      recode = saving != nullptr;
-    else if (!saving || saving->HasChanges())
-      recode = true;
+  if (c.saving || c.reading) {
+    if (!c.from_file)
+      c.recode = c.saving != nullptr;
+    else if (!c.saving || c.saving->HasChanges())
+      c.recode = true;
     else
-      recode = m_obj_num != request.obj_num || m_gen_num != request.gen_num;
+      c.recode = m_obj_num != request.obj_num || m_gen_num != request.gen_num;
   }
-  auto data_chain = [&]() {
-    Filters::Filter::Ptr chain = GetRawStream(recode && from_file && reading != nullptr);
-    if (recode && saving) chain = saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
-    return chain;
-  };
+  return c;
+}
 
+Filters::Filter::Ptr FileStream::SaveDataChain(const SaveCoding& c, const StreamWriteRequest& request) {
+  Filters::Filter::Ptr chain = GetRawStream(c.recode && c.from_file && c.reading != nullptr);
+  if (c.recode && c.saving) chain = c.saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
+  return chain;
+}
+
+UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, WriteContext* ctx,
+                                   const StreamWriteRequest& request, UInt64& start) {
+  const SaveCoding c = CodingFor(request);
+  // The standard handlers' stream encryption keeps the length (RC4) or
+  // adds a vector and padding (AES): their lengths follow from the raw
+  // one. Under any other handler the data is counted through the chain.
+  const bool known = !c.recode || (HasLengthRule(c.from_file ? c.reading : nullptr) && HasLengthRule(c.saving));
+  const bool aes_in = c.recode && c.from_file && UsesAESStreams(c.reading);
+  const bool aes_out = c.recode && UsesAESStreams(c.saving);
   UInt64 length = 0;
-  std::vector<Byte> bytes;
-  if (request.pass == Pass::kMeasure) {
-    // The standard handlers' stream encryption keeps the length (RC4) or
-    // adds a vector and padding (AES): their lengths follow from the raw
-    // one. Under any other handler the data is counted through the chain.
-    const bool known = !recode || (HasLengthRule(from_file ? reading : nullptr) && HasLengthRule(saving));
-    const bool aes_in = recode && from_file && UsesAESStreams(reading);
-    const bool aes_out = recode && UsesAESStreams(saving);
-    if (!known || (aes_in && !aes_out)) {
-      length = CountBytes(data_chain());
-    } else {
-      if (m_in_memory) {
-        length = m_data.size();
-      } else {
-        // Opening the data verifies the declared length, or finds the real one.
-        GetRawStream(false);
-        length = m_raw_length.load(std::memory_order_relaxed);
-      }
-      // A 16-byte vector, then the data padded to the next multiple of 16.
-      if (aes_out && !aes_in) length = length - length % 16 + 32;
-    }
+  if (!known || (aes_in && !aes_out)) {
+    length = CountBytes(SaveDataChain(c, request));
   } else {
+    if (m_in_memory) {
+      length = m_data.size();
+    } else {
+      // Opening the data verifies the declared length, or finds the real one.
+      GetRawStream(false);
+      length = m_raw_length.load(std::memory_order_relaxed);
+    }
+    // A 16-byte vector, then the data padded to the next multiple of 16.
+    if (aes_out && !aes_in) length = length - length % 16 + 32;
+  }
+  WriteDictWithLength(writer, *mp_dict, length, ctx);
+  writer.WriteString(request.crlf ? "stream\r\n" : "stream\n");
+  start = request.base + static_cast<UInt64>(writer.Tell());
+  WriteZeros(writer, length);
+  writer.WriteString(request.crlf ? "\r\nendstream" : "\nendstream");
+  return length;
+}
+
+UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx, const StreamWriteRequest& request,
+                                 StreamPlacement* placed) {
+  using Crypt = StreamWriteRequest::Crypt;
+  using Pass = StreamWriteRequest::Pass;
+  UInt64 length = 0;
+  UInt64 start = 0;
+  std::vector<Byte> bytes;
+  SDFDocImpl* doc = nullptr;
+  if (request.pass == Pass::kMeasure) {
+    length = WriteForMeasure(writer, ctx, request, start);
+    const Indirect* owner = GetOwnerIndirect();
+    doc = owner ? owner->GetDocImpl() : nullptr;
+  } else {
+    const SaveCoding c = CodingFor(request);
+    doc = c.doc;
     {
-      Filters::Filter::Ptr chain = data_chain();
+      Filters::Filter::Ptr chain = SaveDataChain(c, request);
       Filters::FilterReader reader(chain.get());
       reader.ReadAll(bytes);
     }
@@ -293,16 +317,12 @@ UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ct
       }
     }
     length = bytes.size();
-  }
-
-  WriteDictWithLength(writer, *mp_dict, length, ctx);
-  writer.WriteString(request.crlf ? "stream\r\n" : "stream\n");
-  const UInt64 start = request.base + static_cast<UInt64>(writer.Tell());
-  if (request.pass == Pass::kMeasure)
-    WriteZeros(writer, length);
-  else
+    WriteDictWithLength(writer, *mp_dict, length, ctx);
+    writer.WriteString(request.crlf ? "stream\r\n" : "stream\n");
+    start = request.base + static_cast<UInt64>(writer.Tell());
     writer.WriteBuffer(bytes.data(), bytes.size());
-  writer.WriteString(request.crlf ? "\r\nendstream" : "\nendstream");
+    writer.WriteString(request.crlf ? "\r\nendstream" : "\nendstream");
+  }
 
   if (placed) {
     placed->stream = this;
