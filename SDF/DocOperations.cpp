@@ -144,6 +144,22 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
     array = metadata->PutNew<Array>("Filter", 1);
   }
   array->InsertNew<Name>(0, "Crypt");
+  // The parameters stay with their filters: the Crypt filter in front takes
+  // none, so a parameter list moves up by one and a single filter's
+  // dictionary becomes the second entry of a list. A shared list is copied.
+  if (target) {
+    Obj* parms_entry = metadata->FindObj("DecodeParms");
+    Obj* parms = parms_entry ? parms_entry->Resolve() : nullptr;
+    if (parms && parms->IsArray()) {
+      Obj* list = parms_entry->IsIndirect() ? metadata->Put("DecodeParms", ObjPtr(parms->Clone()))->second : parms;
+      list->InsertNew<Null>(0);
+    } else if (parms && parms->IsDict()) {
+      ObjPtr list(new Array(2));
+      list->PushBackNew<Null>();
+      list->PushBack(ObjPtr(parms_entry->IsIndirect() ? parms_entry->Clone() : parms->Clone()));
+      metadata->Put("DecodeParms", std::move(list));
+    }
+  }
   return metadata;
 }
 

@@ -180,6 +180,7 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
   struct Case {
     const char* filter;  // the metadata stream's Filter entry, or empty
     const char* result;
+    const char* parms = nullptr;  // the DecodeParms after, when there are any
   } cases[] = {
       {"/Filter /FlateDecode", "[/Crypt /FlateDecode]"},
       {"/Filter [/AHx /FlateDecode]", "[/Crypt /AHx /FlateDecode]"},
@@ -189,13 +190,19 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
       {"", "[/Crypt]"},
       {"/Filter [/Crypt /FlateDecode]", "[/Crypt /FlateDecode]"},  // saved before: not a second time
       {"/Filter /Crypt", "/Crypt"},
+      // Parameters stay with their filters.
+      {"/Filter /FlateDecode /DecodeParms << /Predictor 12 >>", "[/Crypt /FlateDecode]", "[null <</Predictor 12>>]"},
+      {"/Filter [/AHx /FlateDecode] /DecodeParms [null << /Predictor 12 >>]", "[/Crypt /AHx /FlateDecode]",
+       "[null null <</Predictor 12>>]"},
+      {"/Filter /FlateDecode /DecodeParms 10 0 R", "[/Crypt /FlateDecode]", "[null 10 0 R]"},
+      {"/Filter [/FlateDecode] /DecodeParms 11 0 R", "[/Crypt /FlateDecode]", "[null <</Columns 4>>]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
     auto doc = Open(OnePageFile(
         "/Metadata 4 0 R",
         {{4, "<< /Type /Metadata " + std::string(c.filter) + " /Length 0 >>\nstream\n\nendstream"},
-         {9, "[/RL]"}}));
+         {9, "[/RL]"}, {10, "<< /Columns 4 >>"}, {11, "[<< /Columns 4 >>]"}}));
     ASSERT_FALSE(doc->IsRepaired());
     SDFDocImpl& impl = doc->GetImpl();
     EXPECT_EQ(impl.AddCryptFilterToMetadata(), nullptr) << "no saving handler";
@@ -208,6 +215,12 @@ TEST(DocOperations, CryptFilterGoesFirstInMetadataFilter) {
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(test::WriteToString(*filter->Resolve()), c.result);
     EXPECT_EQ(test::WriteToString(*doc->FindEntry(9)->GetRefObj()), "[/RL]") << "a shared filter array stays";
+    if (c.parms) {
+      Obj* parms = metadata->FindObj("DecodeParms");
+      ASSERT_NE(parms, nullptr);
+      EXPECT_EQ(test::WriteToString(*parms), c.parms);
+      EXPECT_EQ(test::WriteToString(*doc->FindEntry(11)->GetRefObj()), "[<</Columns 4>>]") << "a shared list stays";
+    }
   }
 }
 
