@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Common/Exception.h"
+#include "Common/MemoryPoisoning.h"
 
 namespace zel {
 
@@ -17,6 +18,7 @@ SlabPool::SlabPool(UInt32 slab_size) : m_slab_size(slab_size) {
 SlabPool::~SlabPool() {
   while (m_free != nullptr) {
     Slab* next = m_free->next;
+    UnpoisonMemory(m_free, m_free->size);
     std::free(m_free);
     m_free = next;
   }
@@ -27,6 +29,7 @@ Slab* SlabPool::GetSlab(Slab* next, UInt32 n) noexcept {
   Slab* slab = m_free;
   m_free = slab->next;
   slab->next = next;
+  UnpoisonMemory(slab->Start() + Slab::SlabSize(), slab->size - Slab::SlabSize());
   return slab;
 }
 
@@ -39,6 +42,9 @@ void SlabPool::ReturnSlab(Slab* slab) noexcept {
   slab->used = Slab::SlabSize();
   slab->next = m_free;
   m_free = slab;
+  // What was carved from the slab is gone: a stale pointer into it is
+  // reported under AddressSanitizer until the slab is handed out again.
+  PoisonMemory(slab->Start() + Slab::SlabSize(), slab->size - Slab::SlabSize(), 0xFF);
 }
 
 UInt32 SlabPool::CountFreeSlabs() const noexcept {

@@ -286,13 +286,11 @@ void iMutableElement::DestroySelf() {
     throw LayoutAssertException("(m_pool_of_tears != 0)", __LINE__, kMutableSource, "DestroySelf",
                                 "m_pool_of_tears != 0");
   if (!IsValid()) return;
+  // No neighbour may keep a link into the released place; links that do
+  // not point back fail here rather than leave a stale pointer behind.
+  BreakBonds();
   m_state |= kDestroyedMark;
   m_state &= ~kKeepMark;
-  DetachFromPrev();
-  if (m_sibling != nullptr && m_sibling->IsMutable()) {
-    auto* next = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(m_sibling));
-    if (next->m_prev == this) next->m_prev = nullptr;
-  }
   m_pool_of_tears->Recycle(this);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/MemoryPoisoning.h"
 #include "Common/SlabAllocator.h"
 #include "Common/SlabPool.h"
 #include "Common/SpecificSlabAllocator.h"
@@ -167,6 +168,30 @@ TEST(SlabPool, GetSlabChecksRoomAndChains) {
   pool.ReturnSlab(s);
   EXPECT_EQ(1u, pool.CountFreeSlabs());
 }
+
+#if defined(ZEL_HAS_ASAN)
+TEST(SlabPool, KeptSlabsArePoisonedUntilHandedOutAgain) {
+  SlabPool pool(4096);
+  Byte* carved = nullptr;
+  {
+    SlabAllocator a(pool);
+    carved = AsBytes(a.Allocate(64));
+    EXPECT_FALSE(IsMemoryPoisoned(carved));
+  }
+  // Only the header stays readable: the pool walks it.
+  const Slab* kept = pool.FirstFreeSlab();
+  ASSERT_NE(nullptr, kept);
+  EXPECT_FALSE(IsMemoryPoisoned(kept));
+  EXPECT_TRUE(IsMemoryPoisoned(carved));
+  EXPECT_TRUE(IsMemoryPoisoned(reinterpret_cast<const Byte*>(kept) + 4095));
+  EXPECT_DEATH((void)*static_cast<volatile Byte*>(carved), "use-after-poison");
+  SlabAllocator b(pool);
+  Byte* again = AsBytes(b.Allocate(64));
+  EXPECT_EQ(carved, again);
+  EXPECT_FALSE(IsMemoryPoisoned(again));
+  EXPECT_FALSE(IsMemoryPoisoned(reinterpret_cast<const Byte*>(kept) + 4095));
+}
+#endif
 
 // Records construction and destruction order.
 struct Tracked {

@@ -568,6 +568,53 @@ TEST(LaidOutLeafTest, ANoteCarriedWholeToTheNextPageStillShowsItsNumber) {
   EXPECT_EQ(flow_test::Count(Pages(h).at(1), "OnTextSignal(\"2\")"), 1u) << "the carried note opens page 2's notes";
 }
 
+TEST(LaidOutLeafTest, AReferencePlacesItsMarkUnderItsNumberOrGivesTheNumberBack) {
+  FlowDoc t;
+  SimpleReference* note = FlowDoc::Note(t.Body(), 1, 20);
+  FlowDoc::Box(note, 0, 30);  // the mark: 1200 units tall
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  auto* reference = dynamic_cast<MutableReference*>(note->CreateMutable(nullptr, &context));
+  ASSERT_NE(reference, nullptr);
+  const Int32 counter = context.FootnoteCounter();
+  struct Case {
+    const char* name;
+    Int32 height;
+    Reported reported;
+    Int32 numbered, used;
+  };
+  // The failed attempt gives its number back: the retry takes the same one.
+  const Case cases[] = {
+      {"mark too tall for the room", 600, Reported::kNothing, 0, 0},
+      {"mark fits", 2400, Reported::kWhole, 1, 1200},
+  };
+  for (const Case& c : cases) {
+    PageContentBuffer out;
+    PlacementRecord record = BodyArea(out);
+    record.height = c.height;
+    record.flags = 0;
+    EXPECT_EQ(PlaceDirect(*reference, record), c.reported) << c.name;
+    EXPECT_EQ(context.FootnoteCounter(), counter + c.numbered) << c.name;
+    EXPECT_EQ(record.used, c.used) << c.name;
+    std::vector<Int32> numbers;
+    for (const auto& op : out.Ops())
+      if (op.kind == PageContentBuffer::kFootnoteReference) numbers.push_back(op.value);
+    EXPECT_EQ(numbers, c.numbered != 0 ? std::vector<Int32>{counter + 1} : std::vector<Int32>{}) << c.name;
+  }
+
+  // In a document the mark shows the reference's own number.
+  FlowDoc d;
+  for (int i = 0; i < 2; ++i) FlowDoc::Field(FlowDoc::Note(d.Body(), 1, 20), kFieldFootnoteNumber);
+  test::RecordingContentHandler dh;
+  auto dp = d.doc.CreatePagination(*d.doc.GetPaginationDescription(), dh, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*dp), 1);
+  const auto page = Pages(dh).at(0);
+  EXPECT_EQ(Count(page, "OnTextSignal(\"1\")"), 1u);
+  EXPECT_EQ(Count(page, "OnTextSignal(\"2\")"), 1u);
+  EXPECT_EQ(Count(page, "OnFootnoteReference"), 2u);
+}
+
 TEST(LaidOutLeafTest, LeavesWriteThemselvesAsTheirTypeOrTheirSource) {
   FlowDoc t;
   SimpleReference* note = FlowDoc::Note(t.Body(), 1, 20);

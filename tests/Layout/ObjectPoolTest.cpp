@@ -246,6 +246,23 @@ TEST(ObjectPoolTest, LinksKeepTheirInvariants) {
   EXPECT_EQ(condition([&] { a->SetSibling(a); }), "(sibling != this)");
 }
 
+TEST(ObjectPoolTest, ReleasingAnElementLeavesNoLinkIntoItsPlace) {
+  FakePaginationContext context;
+  int destroyed = 0;
+  Counted* a = context.Pools().Create<Counted>(kPoolBox, &context, nullptr, &destroyed);
+  Counted* b = context.Pools().Create<Counted>(kPoolBox, &context, a, &destroyed);
+  Counted* c = context.Pools().Create<Counted>(kPoolBox, &context, b, &destroyed);
+  b->DestroySelf();
+  EXPECT_EQ(a->Sibling(), nullptr);
+  EXPECT_EQ(c->Previous(), nullptr);
+  // Both can be linked again, to each other.
+  a->SetSibling(c);
+  EXPECT_EQ(c->Previous(), a);
+  // A sweep that releases the whole chain walks no stale link.
+  EXPECT_EQ(context.Pools().ReleaseUnmarked(), 2 * sizeof(Counted));
+  EXPECT_EQ(destroyed, 3);
+}
+
 TEST(ObjectPoolTest, TypesKeepTheirSlots) {
   FakePaginationContext context;
   context.Pools().Manager<NullElement>(kPoolNullElement);

@@ -1655,13 +1655,52 @@ MutableReference::MutableReference(ObjectPool* pool, PaginationContext* context,
                                    const iReference* source)
     : LaidOutElement(pool, context, previous, source), m_reference(source) {}
 
+bool MutableReference::IsTextContent() const { return m_reference != nullptr && m_reference->IsTextContent(); }
+
 void MutableReference::Place(PlacementRecord& record) {
   PaginationContext& context = Context();
-  // The first reference of a numbering scope names the section whose
-  // columns the note area takes.
-  if (context.FirstFootnoteSection() == nullptr) context.SetFirstFootnoteSection(context.PlacingSection());
-  record.out->AddFootnoteReference(m_reference, context.NextFootnoteNumber());
-  return ReportPlacedWhole(record);
+  const PaginationContext::NoteNumbering before = context.SaveNoteNumbering();
+  const bool fresh = m_number == 0;
+  if (fresh) {
+    // The first reference of a numbering scope names the section whose
+    // columns the note area takes.
+    if (context.FirstFootnoteSection() == nullptr) context.SetFirstFootnoteSection(context.PlacingSection());
+    const Int32 number = context.NextFootnoteNumber();
+    const iContentElement* mark = m_reference != nullptr ? m_reference->ConstFirstChild() : nullptr;
+    if (mark == nullptr) {
+      if (record.out != nullptr) record.out->AddFootnoteReference(m_reference, number);
+      return ReportPlacedWhole(record);
+    }
+    m_number = number;
+    m_mark.Reset(mark->CreateMutable(nullptr, &context));
+  }
+  // The mark shows the reference's own number; it draws into a block that
+  // joins the area only when something of it was placed.
+  context.SetCurrentFootnoteNumber(m_number);
+  ResultBox placed;
+  PageContentBuffer dropped;
+  ChildBlock drawing(context.PlacementBlocks(), record.out != nullptr ? *record.out : dropped, placed);
+  PlacementRecord inside = record;
+  inside.out = drawing.Ops();
+  inside.result = &placed;
+  m_mark.PlaceAll(inside, context, this);
+  record.flags |= inside.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
+  if (placed.CannotPlace()) {
+    // Tried again whole in the next area: the number is given back.
+    if (fresh) {
+      context.RestoreNoteNumbering(before);
+      m_number = 0;
+      m_mark.Reset(nullptr);
+    }
+    return ReportShortfall(record, placed.Shortfall().x, placed.Shortfall().y);
+  }
+  record.used = inside.used;
+  if ((placed.Flags() & ResultBox::kToleratedOverflow) != 0) ReportToleratedOverflow(record);
+  if (fresh && record.out != nullptr) record.out->AddFootnoteReference(m_reference, m_number);
+  drawing.HandOver();
+  if (placed.Continues()) return ReportContinues(record, this);
+  m_number = 0;
+  ReportPlacedWhole(record);
 }
 
 void MutableReference::SerializeElement(iTreeSerializer& s) const {
@@ -1670,6 +1709,9 @@ void MutableReference::SerializeElement(iTreeSerializer& s) const {
 
 LaidOutElement* MutableReference::Clone() {
   auto* copy = Context().Pools().Create<MutableReference>(kPoolReference, &Context(), nullptr, m_reference);
+  PinGuard pin(Context(), copy);
+  copy->m_number = m_number;
+  copy->m_mark.CloneFrom(m_mark);
   CopyLinksTo(copy);
   return copy;
 }

@@ -480,17 +480,29 @@ class MutableFloatingBox final : public LaidOutElement {
 
 // A footnote reference: it takes the next footnote number and tells the
 // page it was placed; the note content is placed by the footnote area.
+// What the reference holds itself (its mark) is placed where it stands,
+// under the reference's number; a mark that does not fit gives the number
+// back and the whole reference is tried again in the next area.
 class MutableReference final : public LaidOutElement {
  public:
   MutableReference(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iReference* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableReference; }
+  // Text content when its mark is.
+  bool IsTextContent() const override;
   void Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { m_mark.Keep(); }
   // Written as the document reference writes itself (no flags).
   void SerializeElement(iTreeSerializer& s) const;
+  // The number of a reference whose mark continues in the next area (0
+  // otherwise: its next placement numbers it afresh).
+  Int32 Number() const noexcept { return m_number; }
 
  private:
   const iReference* m_reference;
+  // The rest of a mark placed in part.
+  ChildCursor m_mark;
+  Int32 m_number = 0;
 };
 
 // A page field: one line of text computed when it is placed.
