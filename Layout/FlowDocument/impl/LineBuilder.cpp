@@ -377,6 +377,14 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
           first_stop = true;
         }
       }
+      // Elsewhere the tab after a list label goes where the level puts
+      // the text, with no leader.
+      bool label_stop = false;
+      if (!first_stop && m_settings.document_mode != 3 && m_settings.paragraph_start && m_lines == 0 &&
+          !m_tab_on_line && m_settings.list_label_tab.present) {
+        stop = {kTabLeft, ListLabelTabStop(Sat(d), m_settings.list_label_tab)};
+        first_stop = label_stop = true;
+      }
       if (!first_stop && m_settings.next_tab_stop) {
         stop = m_settings.next_tab_stop(Sat(d));
       } else if (!first_stop) {
@@ -384,7 +392,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         stop = {kTabLeft, Sat(next)};
       }
       std::string stop_leader;
-      if (item.leader.empty() && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
+      if (item.leader.empty() && !label_stop && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
       // A hanging indent gives an implicit stop at the start indent, which
       // has no leader.
       if (!first_stop && d < m_settings.start_indent && item.signal != SignalTempTab &&
@@ -393,7 +401,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         stop_leader.clear();
       }
       const StringRef leader =
-          !item.leader.empty() ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
+          !item.leader.empty() && !label_stop ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
       LinePiece tab;
       tab.kind = LinePiece::kTab;
       tab.item = m_cursor.item - 1;

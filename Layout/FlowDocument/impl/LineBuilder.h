@@ -199,6 +199,9 @@ struct LineBuilderSettings {
     bool is_default = true;
   };
   std::function<FirstTabStop()> first_tab_stop;
+  // The tab after a list label, in a list level that places it by its own
+  // offsets: the first tab of the paragraph's first line goes there.
+  ListLabelTab list_label_tab;
   // The builder starts at the paragraph's first line.
   bool paragraph_start = false;
   // The document's mode and compatibility level, which bend tabs past the
