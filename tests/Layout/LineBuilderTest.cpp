@@ -391,6 +391,34 @@ TEST(LineBuilderTest, SignalsInsideLines) {
   EXPECT_EQ(l.texts.size(), 2u);
   l = Lay({Text("aa"), Signal(SignalColumnBreak), Text("bb")}, s);
   EXPECT_EQ(l.lines[0].status, 3);
+  // A break before anything on its line leaves that line no height: a
+  // column break always, a page break when content follows it or the
+  // option counts a page break at the end.
+  struct BreakCase {
+    const char* name;
+    Int32 signal;
+    bool more, option;
+    Int32 height;
+  };
+  const BreakCase breaks[] = {
+      {"page break, content after", SignalPageBreak, true, false, 0},
+      {"page break at the end", SignalPageBreak, false, false, 100},
+      {"page break at the end, counted", SignalPageBreak, false, true, 0},
+      {"column break at the end", SignalColumnBreak, false, false, 0},
+  };
+  for (const BreakCase& k : breaks) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings t = s;
+    t.page_break_at_end_counts = k.option;
+    std::vector<InlineItem> items = {Text("aa"), Signal(SignalNewLine), Signal(k.signal)};
+    if (k.more) items.push_back(Text("bb"));
+    l = Lay(items, t);
+    ASSERT_GE(l.lines.size(), 2u);
+    EXPECT_EQ(l.lines[0].height, 100);
+    EXPECT_EQ(l.lines[1].height, k.height);
+    EXPECT_EQ(l.lines[1].break_at_line_start, k.height == 0);
+    if (k.more) EXPECT_EQ(l.lines.back().height, 100);
+  }
   // A new line if not empty only marks an empty line.
   l = Lay({Signal(SignalNewLineIfNotEmpty), Text("aa"), Signal(SignalNewLineIfNotEmpty), Text("bb")}, s);
   EXPECT_EQ(l.texts, (std::vector<std::string>{"aa", "bb"}));

@@ -541,6 +541,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     return f;
   };
   s.paragraph_start = first_line;
+  s.page_break_at_end_counts = options.GetSignalSwitchB();
   if (first_line)
     if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
       if (const auto* item = dynamic_cast<const SimpleListItemInfo*>(paragraph->ListItem()))

@@ -514,6 +514,9 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
     case SignalEffect::kColumnBreak:
       MoveBreakBehindMarkers(line);
       line.status = effect == SignalEffect::kPageBreak ? 2 : 3;
+      if (line.items_placed == 0 && (effect == SignalEffect::kColumnBreak || m_settings.page_break_at_end_counts ||
+                                     m_cursor.item < m_items.size()))
+        line.break_at_line_start = true;
       return true;
     default:
       return false;
@@ -943,6 +946,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     line.start = ranges.front().start;
     line.available = 0;
     line.empty_beside_floats = true;
+    line.break_at_line_start = false;
     ApplyHeights(line, waiting);
     return true;
   }
@@ -1099,6 +1103,7 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange
     }
   }
   ApplyHeights(line);
+  if (line.break_at_line_start) line.ascent = line.descent = line.height = 0;
   RetryLine(line);
   if (cut) {
     // The line spans its ranges, and its content ends where the last
