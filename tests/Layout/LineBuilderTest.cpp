@@ -69,6 +69,7 @@ InlineItem Box(Int32 width, Int32 ascent, Int32 descent = 0) {
 struct Laid {
   std::vector<std::string> texts;
   std::vector<BuiltLine> lines;
+  std::vector<std::string> tab_leaders;  // of every tab, in order (the spaces go with the builder)
 };
 
 // The text of every line (tabs as "\t", hyphens as "-").
@@ -80,8 +81,10 @@ Laid Lay(std::vector<InlineItem> items, LineBuilderSettings s) {
   for (int guard = 0; guard < 10000 && b.NextLine(line); ++guard) {
     std::string t;
     for (const LinePiece& p : line.pieces) {
-      if (p.kind == LinePiece::kTab) t += "\t";
-      else if (p.kind == LinePiece::kHyphen) t += "-";
+      if (p.kind == LinePiece::kTab) {
+        t += "\t";
+        out.tab_leaders.push_back(p.space != nullptr ? p.space->GetSettings().leader : std::string("?"));
+      } else if (p.kind == LinePiece::kHyphen) t += "-";
       else if (p.kind == LinePiece::kBox) t += "[]";
       else t += b.PieceText(p).ToStdString();
     }
@@ -388,6 +391,34 @@ TEST(LineBuilderTest, SignalsInsideLines) {
   EXPECT_EQ(l.texts.size(), 2u);
   l = Lay({Text("aa"), Signal(SignalColumnBreak), Text("bb")}, s);
   EXPECT_EQ(l.lines[0].status, 3);
+  // A break before anything on its line leaves that line no height: a
+  // column break always, a page break when content follows it or the
+  // option counts a page break at the end.
+  struct BreakCase {
+    const char* name;
+    Int32 signal;
+    bool more, option;
+    Int32 height;
+  };
+  const BreakCase breaks[] = {
+      {"page break, content after", SignalPageBreak, true, false, 0},
+      {"page break at the end", SignalPageBreak, false, false, 100},
+      {"page break at the end, counted", SignalPageBreak, false, true, 0},
+      {"column break at the end", SignalColumnBreak, false, false, 0},
+  };
+  for (const BreakCase& k : breaks) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings t = s;
+    t.page_break_at_end_counts = k.option;
+    std::vector<InlineItem> items = {Text("aa"), Signal(SignalNewLine), Signal(k.signal)};
+    if (k.more) items.push_back(Text("bb"));
+    l = Lay(items, t);
+    ASSERT_GE(l.lines.size(), 2u);
+    EXPECT_EQ(l.lines[0].height, 100);
+    EXPECT_EQ(l.lines[1].height, k.height);
+    EXPECT_EQ(l.lines[1].break_at_line_start, k.height == 0);
+    if (k.more) EXPECT_EQ(l.lines.back().height, 100);
+  }
   // A new line if not empty only marks an empty line.
   l = Lay({Signal(SignalNewLineIfNotEmpty), Text("aa"), Signal(SignalNewLineIfNotEmpty), Text("bb")}, s);
   EXPECT_EQ(l.texts, (std::vector<std::string>{"aa", "bb"}));
@@ -653,6 +684,52 @@ TEST(LineBuilderTest, TheFirstTabOfAModeThreeParagraph) {
   const Laid l = Lay({Text("a"), Signal(SignalTab), Text("b"), Signal(SignalTab), Text("c")}, s);
   ASSERT_EQ(l.lines[0].pieces.size(), 5u);
   EXPECT_EQ(l.lines[0].pieces[2].x, 720);
+  EXPECT_EQ(l.lines[0].pieces[4].x, 3000);
+}
+
+// The tab after a list label whose level places it: at least the level's
+// space past the label and at the level's text position, with no leader;
+// only the first tab of the paragraph's first line, and not in mode 3.
+TEST(LineBuilderTest, TheTabAfterAListLabel) {
+  struct Case {
+    const char* name;
+    const char* label;
+    double space, indent, start, first_line;
+    Int32 mode;
+    bool paragraph_start;
+    std::vector<Int32> xs;  // where the pieces after the label start
+  };
+  const Case cases[] = {
+      {"the text position", "1.", 6, 0, 36, -36, 1, true, {200, 1440}},
+      {"a long label: the space past it", "aaaaaaaaaaaaaaaaaaaa", 6, 0, 36, -36, 1, true, {2000, 2240}},
+      {"level and first-line indents add", "a", 6, 18, 0, 9, 0, true, {100, 1080}},
+      {"a negative sum adds nothing", "a", 0, -18, 10, 9, 0, true, {100, 400}},
+      {"not the first line: the next stop", "1.", 6, 0, 36, -36, 1, false, {200, 3000}},
+      {"mode 3 keeps its own first-tab rule", "1.", 6, 0, 36, -36, 3, true, {200, 720}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    s.document_mode = k.mode;
+    s.paragraph_start = k.paragraph_start;
+    s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+    s.first_tab_stop = []() { return LineBuilderSettings::FirstTabStop{kTabLeft, 720, true}; };
+    s.list_label_tab = ListLabelTab{true, k.space, k.indent, k.start, k.first_line};
+    const Laid l = Lay({Text(k.label), Signal(SignalTab, "."), Text("b")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    std::vector<Int32> xs;
+    for (size_t i = 1; i < l.lines[0].pieces.size(); ++i) xs.push_back(l.lines[0].pieces[i].x);
+    EXPECT_EQ(xs, k.xs);
+    if (k.paragraph_start && k.mode != 3) EXPECT_EQ(l.tab_leaders, std::vector<std::string>{""});
+  }
+  // A second tab on the label's line takes the paragraph's next stop.
+  LineBuilderSettings s = Width(10000);
+  s.paragraph_start = true;
+  s.next_tab_stop = [](Int32) { return std::pair<Int32, Int32>(kTabLeft, 3000); };
+  s.list_label_tab = ListLabelTab{true, 6, 0, 36, -36};
+  const Laid l = Lay({Text("1."), Signal(SignalTab), Text("b"), Signal(SignalTab), Text("c")}, s);
+  ASSERT_EQ(l.lines[0].pieces.size(), 5u);
+  EXPECT_EQ(l.lines[0].pieces[2].x, 1440);
   EXPECT_EQ(l.lines[0].pieces[4].x, 3000);
 }
 

@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
@@ -62,6 +63,50 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   }
   const std::vector<std::vector<std::string>> expected = {{"1", "alpha"}, {"2", "beta"}, {"3", "gamma"}};
   EXPECT_EQ(lines, expected);
+}
+
+// Where the word after a numbered label starts, in points from the page's
+// left edge: the level's own spacing for the label, when given, puts the
+// tab after the label at its text position.
+TEST_F(LinePdfTest, AListLevelWithItsOwnSpacingPlacesTheTabAfterItsLabel) {
+  auto word_x = [](const LegacySpacingInfo* spacing) {
+    SimpleFlowDocument doc;
+    iStyleManager* styles = doc.GetStyleManager();
+    const StyleHandle list = styles->CreateListStyle();
+    auto* style = dynamic_cast<SimpleListStyle*>(styles->GetListStyle(list.index));
+    if (style == nullptr) return -1.0;
+    SimpleListStyleLevel& level = style->MutableLevel(0);
+    level.SetOrdered(true);
+    level.SetFormat(StringRef("{0}."));
+    level.SetSeparator(StringRef("\t"));
+    if (spacing != nullptr) level.SetLegacySpacing(*spacing);
+    SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const std::string text = "word";
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    p->MakeListItemInNewList(list);
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("label.pdf");
+    if (testing_support::PaginateToPdf(doc, pdf) != 1) return -1.0;
+    const std::string out = testing_support::CommandOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    auto x_of = [&](const char* w) {
+      const std::size_t at = out.find(w);
+      const std::size_t x = at == std::string::npos ? at : out.rfind("xMin=\"", at);
+      return x == std::string::npos ? -1.0 : std::atof(out.c_str() + x + 6);
+    };
+    // From the label's start.
+    return x_of(">word<") - x_of(">1.<");
+  };
+  const double plain = word_x(nullptr);
+  LegacySpacingInfo own;
+  own.present = true;
+  own.space = 0;
+  own.indent = 100;
+  const double spaced = word_x(&own);
+  // The plain level goes on to the next default stop; the level's own
+  // text position is 100 pt past the label's start.
+  EXPECT_NEAR(plain, 36, 0.5);
+  EXPECT_NEAR(spaced, 100, 0.5);
 }
 
 TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {

@@ -24,6 +24,7 @@
 #include "Layout/FlowDocument/impl/ParagraphStructure.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
+#include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/PaginationSupport.h"
 
@@ -205,6 +206,24 @@ Int32 SectionBreakKind(const iContentElement* e) {
   if (section == nullptr) return 0;
   const Int32 kind = section->GetPageBreakType();
   return kind >= 1 && kind <= 5 ? kind : 0;
+}
+
+// A list level with its own spacing for the label places the tab that
+// follows the label by it.
+ListLabelTab LabelTabOf(const SimpleListItemInfo& item, const iParagraphStyle& style) {
+  ListLabelTab tab;
+  const SimpleListStyle* list = item.EffectiveStyle();
+  const UInt32 level = static_cast<UInt32>(item.IndentLevel());
+  if (list == nullptr || level >= list->GetLevelCount() || item.HasNoLabel()) return tab;
+  const SimpleListStyleLevel& l = list->GetLevel(level);
+  const LegacySpacingInfo& spacing = l.GetLegacySpacing();
+  if (!spacing.present || l.GetSeparator().empty() || l.GetSeparator()[0] != '\t') return tab;
+  tab.present = true;
+  tab.space = spacing.space;
+  tab.indent = spacing.indent;
+  tab.start_indent = style.GetStartIndent();
+  tab.first_line_indent = GetEffectiveTextIndent(style);
+  return tab;
 }
 
 bool IsInline(iMutableElement* e) {
@@ -522,6 +541,11 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     return f;
   };
   s.paragraph_start = first_line;
+  s.page_break_at_end_counts = options.GetSignalSwitchB();
+  if (first_line)
+    if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
+      if (const auto* item = dynamic_cast<const SimpleListItemInfo*>(paragraph->ListItem()))
+        s.list_label_tab = LabelTabOf(*item, *style);
   return s;
 }
 

@@ -377,6 +377,14 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
           first_stop = true;
         }
       }
+      // Elsewhere the tab after a list label goes where the level puts
+      // the text, with no leader.
+      bool label_stop = false;
+      if (!first_stop && m_settings.document_mode != 3 && m_settings.paragraph_start && m_lines == 0 &&
+          !m_tab_on_line && m_settings.list_label_tab.present) {
+        stop = {kTabLeft, ListLabelTabStop(Sat(d), m_settings.list_label_tab)};
+        first_stop = label_stop = true;
+      }
       if (!first_stop && m_settings.next_tab_stop) {
         stop = m_settings.next_tab_stop(Sat(d));
       } else if (!first_stop) {
@@ -384,7 +392,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         stop = {kTabLeft, Sat(next)};
       }
       std::string stop_leader;
-      if (item.leader.empty() && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
+      if (item.leader.empty() && !label_stop && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
       // A hanging indent gives an implicit stop at the start indent, which
       // has no leader.
       if (!first_stop && d < m_settings.start_indent && item.signal != SignalTempTab &&
@@ -393,7 +401,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         stop_leader.clear();
       }
       const StringRef leader =
-          !item.leader.empty() ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
+          !item.leader.empty() && !label_stop ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
       LinePiece tab;
       tab.kind = LinePiece::kTab;
       tab.item = m_cursor.item - 1;
@@ -506,6 +514,9 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
     case SignalEffect::kColumnBreak:
       MoveBreakBehindMarkers(line);
       line.status = effect == SignalEffect::kPageBreak ? 2 : 3;
+      if (line.items_placed == 0 && (effect == SignalEffect::kColumnBreak || m_settings.page_break_at_end_counts ||
+                                     m_cursor.item < m_items.size()))
+        line.break_at_line_start = true;
       return true;
     default:
       return false;
@@ -935,6 +946,7 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     line.start = ranges.front().start;
     line.available = 0;
     line.empty_beside_floats = true;
+    line.break_at_line_start = false;
     ApplyHeights(line, waiting);
     return true;
   }
@@ -1091,6 +1103,7 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen, const std::vector<LineRange
     }
   }
   ApplyHeights(line);
+  if (line.break_at_line_start) line.ascent = line.descent = line.height = 0;
   RetryLine(line);
   if (cut) {
     // The line spans its ranges, and its content ends where the last

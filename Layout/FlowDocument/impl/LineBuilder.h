@@ -135,6 +135,10 @@ struct BuiltLine {
   // content belongs to a later page (a float anchored in it waits there).
   Int32 status = 0;
   bool ended_by_signal = false;
+  // A page or column break met before anything was placed: the line keeps
+  // no height (a page break at the very end only with the option that
+  // counts it).
+  bool break_at_line_start = false;
   bool last = false;        // the content ended with this line
   bool hyphenated = false;
   bool bidi = false;
@@ -199,8 +203,14 @@ struct LineBuilderSettings {
     bool is_default = true;
   };
   std::function<FirstTabStop()> first_tab_stop;
+  // The tab after a list label, in a list level that places it by its own
+  // offsets: the first tab of the paragraph's first line goes there.
+  ListLabelTab list_label_tab;
   // The builder starts at the paragraph's first line.
   bool paragraph_start = false;
+  // A page break that ends the content on an empty line still counts as a
+  // break at the line's start.
+  bool page_break_at_end_counts = false;
   // The document's mode and compatibility level, which bend tabs past the
   // line's end; taken from the pagination context when there is one.
   Int32 document_mode = 0;

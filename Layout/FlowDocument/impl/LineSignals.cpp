@@ -5,6 +5,7 @@
 #include "Layout/FlowOutput/LineMarks.h"
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
 
 namespace zel {
 namespace Layout {
@@ -148,6 +149,13 @@ std::string PageBreakLabel() { return std::string("Page") + kNoBreakSpace + "Bre
 Int32 SeparatorWidth(Int32 kind, Int32 free_extent) noexcept {
   if (kind == SignalSeparator) return free_extent < 5760 ? free_extent : 5760;
   return free_extent;
+}
+
+Int32 ListLabelTabStop(Int32 pen, const ListLabelTab& tab) noexcept {
+  const Int32 after_label = RoundToInt32(40.0 * (pen * 0.025 + tab.space));
+  const Int32 text_start =
+      RoundToInt32(40.0 * (tab.start_indent + std::max(0.0, tab.indent + tab.first_line_indent)));
+  return std::max(after_label, text_start);
 }
 
 std::string NamedDestinationTag(UInt32 id, const std::string& name) {

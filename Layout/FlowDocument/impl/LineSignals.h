@@ -120,6 +120,19 @@ std::string PageBreakLabel();
 // separator the whole free extent.
 Int32 SeparatorWidth(Int32 kind, Int32 free_extent) noexcept;
 
+// The tab after a list label, by the level's offsets (points): at least
+// `space` past the label, and at the level's text position, the start
+// indent plus the level indent and the first-line indent when positive.
+struct ListLabelTab {
+  bool present = false;
+  double space = 0;
+  double indent = 0;
+  double start_indent = 0;       // the paragraph's, points
+  double first_line_indent = 0;  // the paragraph's, points
+};
+// The left stop of that tab for a pen at `pen` (units).
+Int32 ListLabelTabStop(Int32 pen, const ListLabelTab& tab) noexcept;
+
 // The structure tag of a named destination: "<<#NonStruct::" id ">>" and the
 // name unless it is hidden (starts with "_").
 std::string NamedDestinationTag(UInt32 id, const std::string& name);
