@@ -105,6 +105,38 @@ class BitWriter {
       m_count -= 32;
     }
   }
+  // The writer's state in the caller's hands while it puts many codes:
+  // held apart from the storage, it is not reloaded after every store.
+  class Run {
+   public:
+    explicit Run(BitWriter& w) noexcept
+        : m_w(w), m_at(w.m_out.data() + w.m_pos), m_acc(w.m_acc), m_count(w.m_count) {}
+    ~Run() {
+      m_w.m_pos = static_cast<size_t>(m_at - m_w.m_out.data());
+      m_w.m_acc = m_acc;
+      m_w.m_count = m_count;
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    // As BitWriter::Put.
+    void Put(UInt32 bits, unsigned count) noexcept {
+      m_acc |= static_cast<UInt64>(bits) << m_count;
+      m_count += count;
+      if (m_count >= 32) {
+        const UInt32 low = static_cast<UInt32>(m_acc);
+        std::memcpy(m_at, &low, 4);
+        m_at += 4;
+        m_acc >>= 32;
+        m_count -= 32;
+      }
+    }
+
+   private:
+    BitWriter& m_w;
+    Byte* m_at;
+    UInt64 m_acc;
+    unsigned m_count;
+  };
   // To the next byte, then whole bytes.
   void AlignToByte() noexcept {
     while (m_count > 0) {
@@ -216,26 +248,27 @@ void Encoder::WriteItems(const Byte* lit_len, const UInt16* lit_code, const Byte
   const unsigned per_word = one_bits != 0 ? 32 / one_bits : 0;
   UInt32 word = 0;
   for (unsigned i = 0; i < per_word; ++i) word |= one << (i * one_bits);
+  BitWriter::Run bits(m_bits);
   for (size_t i = 0; i < m_count; ++i) {
     const Item item = m_items[i];
     if (item < 256) {
-      m_bits.Put(lit_code[item], lit_len[item]);
+      bits.Put(lit_code[item], lit_len[item]);
       continue;
     }
     if (item & kFullCopies) {
       UInt32 n = item & ~kFullCopies;
-      for (; n >= per_word; n -= per_word) m_bits.Put(word, per_word * one_bits);
-      for (; n > 0; --n) m_bits.Put(one, one_bits);
+      for (; n >= per_word; n -= per_word) bits.Put(word, per_word * one_bits);
+      for (; n > 0; --n) bits.Put(one, one_bits);
       continue;
     }
     const unsigned length = item >> 16;
     const UInt32 distance = item & 0xFFFF;
     const unsigned lc = t.length_code[length];
-    m_bits.Put(lit_code[257 + lc], lit_len[257 + lc]);
-    if (kLengthExtra[lc] != 0) m_bits.Put(length - kLengthBase[lc], kLengthExtra[lc]);
+    bits.Put(lit_code[257 + lc], lit_len[257 + lc]);
+    if (kLengthExtra[lc] != 0) bits.Put(length - kLengthBase[lc], kLengthExtra[lc]);
     const unsigned dc = t.DistCode(distance);
-    m_bits.Put(dist_code[dc], dist_len[dc]);
-    if (kDistExtra[dc] != 0) m_bits.Put(distance - kDistBase[dc], kDistExtra[dc]);
+    bits.Put(dist_code[dc], dist_len[dc]);
+    if (kDistExtra[dc] != 0) bits.Put(distance - kDistBase[dc], kDistExtra[dc]);
   }
 }
 
@@ -431,19 +464,50 @@ UInt32 AdlerOfBlankRow(UInt32 adler, Byte first, size_t row_bytes) noexcept {
   return static_cast<UInt32>(a | (b << 16));
 }
 
+// Puts position `q` of `base` into the match table, before the one there.
+inline void InsertPosition(UInt32* table, const Byte* base, const Byte* q) noexcept {
+  UInt32* b = table + (size_t{Hash(Load32(q))} << 1);
+  b[1] = b[0];
+  b[0] = static_cast<UInt32>(q - base);
+}
+
+// The copy at `p` (before `end`) from the longer of the positions that
+// serve, `c0` (the later one) on a tie, put into `enc`, and its first
+// positions into the table, so that what follows can copy from them too,
+// except those inside zero runs, which are never looked up. Gives the
+// position after the copy. Out of line, so that the loop over literals
+// keeps its values in registers.
+[[gnu::noinline]] const Byte* TakeCopy(Encoder& enc, UInt32* table, const Byte* base, const Byte* p,
+                                       const Byte* end, size_t c0, size_t c1, bool first, bool second) {
+  const unsigned limit = static_cast<unsigned>(std::min<std::ptrdiff_t>(end - p, kMaxMatch));
+  unsigned length = first ? 4 + MatchLength(base + c0 + 4, p + 4, limit - 4) : 0;
+  size_t from = c0;
+  if (second) {
+    const unsigned n = 4 + MatchLength(base + c1 + 4, p + 4, limit - 4);
+    if (n > length) length = n, from = c1;
+  }
+  enc.Match(length, static_cast<UInt32>(static_cast<size_t>(p - base) - from));
+  const Byte* stop = std::min(p + std::min<unsigned>(length, kInsertLimit), end - kMinMatch + 1);
+  for (const Byte* q = p + 1; q < stop;) {
+    if (*q == 0 && stop - q >= 8 && Load64(q) == 0) {
+      // Only the last positions of a zero run see other bytes.
+      q = ZeroRunEnd(q + 8, stop) - (kMinMatch - 1);
+      continue;
+    }
+    InsertPosition(table, base, q);
+    ++q;
+  }
+  return p + length;
+}
+
 // The items of the bytes [begin, end) of `data`: zero runs as copies of
 // the byte before, the rest through the match table; copies come only from
 // [begin, end), so nothing outside it is read.
-void EncodeSpan(Encoder& enc, UInt32* table, const Byte* data, size_t begin_at, size_t end_at) {
+[[gnu::noinline]] void EncodeSpan(Encoder& enc, UInt32* table, const Byte* data, size_t begin_at, size_t end_at) {
   const Byte* const base = data;
   const Byte* const begin = data + begin_at;
   const Byte* const end = data + end_at;
   const Byte* p = begin;
-  const auto Insert = [&](const Byte* q) {
-    UInt32* b = table + (size_t{Hash(Load32(q))} << 1);
-    b[1] = b[0];
-    b[0] = static_cast<UInt32>(q - base);
-  };
   while (p < end) {
     if (end - p >= static_cast<std::ptrdiff_t>(kZeroRun) && Load64(p) == 0) {
       const Byte* run_end = ZeroRunEnd(p + 8, end);
@@ -455,43 +519,24 @@ void EncodeSpan(Encoder& enc, UInt32* table, const Byte* data, size_t begin_at, 
       enc.Repeat(n);
       p = run_end;
       // Its last positions see the bytes after it.
-      for (const Byte* q = run_end - (kMinMatch - 1); q < run_end && q + kMinMatch <= end; ++q) Insert(q);
+      for (const Byte* q = run_end - (kMinMatch - 1); q < run_end && q + kMinMatch <= end; ++q)
+        InsertPosition(table, base, q);
     } else if (end - p >= static_cast<std::ptrdiff_t>(kMinMatch)) {
       const UInt32 four = Load32(p);
       UInt32* bucket = table + (size_t{Hash(four)} << 1);
       const size_t at = static_cast<size_t>(p - base);
-      const unsigned limit = static_cast<unsigned>(std::min<std::ptrdiff_t>(end - p, kMaxMatch));
-      // The longer copy of the two last positions of the same hash.
-      unsigned length = 0;
-      size_t from = 0;
-      for (int k = 0; k < 2; ++k) {
-        const size_t cand = bucket[k];
-        if (cand >= begin_at && cand < at && at - cand <= kWindow && Load32(base + cand) == four) {
-          const unsigned n = 4 + MatchLength(base + cand + 4, p + 4, limit - 4);
-          if (n > length) length = n, from = cand;
-        }
-      }
-      bucket[1] = bucket[0];
+      const size_t c0 = bucket[0], c1 = bucket[1];
+      bucket[1] = static_cast<UInt32>(c0);
       bucket[0] = static_cast<UInt32>(at);
-      if (length != 0) {
-        enc.Match(length, static_cast<UInt32>(at - from));
-        // The first positions inside the copy go into the table, so that
-        // what follows can copy from them too, except those inside zero
-        // runs, which are never looked up.
-        const Byte* stop = std::min(p + std::min<unsigned>(length, kInsertLimit), end - kMinMatch + 1);
-        for (const Byte* q = p + 1; q < stop;) {
-          if (stop - q >= 8 && Load64(q) == 0) {
-            // Only the last positions of a zero run see other bytes.
-            q = ZeroRunEnd(q + 8, stop) - (kMinMatch - 1);
-            continue;
-          }
-          Insert(q);
-          ++q;
-        }
-        p += length;
-      } else {
-        enc.Literal(*p++);
-      }
+      // A position serves when it lies in the span before `at`, within the
+      // window, and starts with the same four bytes; the unsigned distance
+      // less one tests the three bounds at once (a position at or after
+      // `at` wraps around).
+      const size_t reach = std::min<size_t>(kWindow, at - begin_at);
+      const auto serves = [&](size_t cand) { return at - cand - 1 < reach && Load32(base + cand) == four; };
+      const bool first = serves(c0), second = serves(c1);
+      if (first || second) p = TakeCopy(enc, table, base, p, end, c0, c1, first, second);
+      else enc.Literal(*p++);
     } else {
       enc.Literal(*p++);
     }

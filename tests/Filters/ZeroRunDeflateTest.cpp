@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,6 +160,58 @@ TEST(ZeroRunDeflate, TextStripsStayAboutAsSmallAsTheFastGeneralEncoderMakesThem)
     const std::vector<Byte> general = DeflateWhole(rows.data(), rows.size(), 1);
     EXPECT_EQ(Inflate(ours, rows.size()), rows);
     EXPECT_LE(ours.size(), general.size() * 104 / 100) << "row " << w << ", general encoder: " << general.size();
+  }
+}
+
+TEST(ZeroRunDeflate, StreamsOfFixedInputsKeepEveryByte) {
+  // The stream goes as it is into the background pictures the converter
+  // writes, whose bytes must not change with work on the encoder's speed:
+  // its copies, block kinds and codes are pinned by size and CRC-32.
+  std::mt19937 rng(17);
+  struct Case {
+    const char* name;
+    std::vector<Byte> stream;
+    size_t size;
+    uLong crc;
+  };
+  std::vector<Case> cases;
+  {
+    const std::vector<Byte> t = TextRows(3 * 1157 + 1, 300, rng);
+    cases.push_back({"text strip", DeflateZeroRuns(t.data(), t.size()), 9731, 0xB955595Du});
+  }
+  {
+    std::vector<Byte> mixed(400000, 0);
+    for (size_t i = 0; i < mixed.size(); i += 1 + rng() % (i % 50000 < 25000 ? 12 : 3000))
+      mixed[i] = static_cast<Byte>(1 + rng() % 4);
+    cases.push_back({"mixed runs", DeflateZeroRuns(mixed.data(), mixed.size()), 38903, 0x0601781Cu});
+  }
+  {
+    std::vector<Byte> far(32768 + 64 + 32769 + 64);
+    for (auto& b : far) b = static_cast<Byte>(rng());
+    std::copy(far.begin(), far.begin() + 64, far.begin() + 32768);
+    std::copy(far.begin() + 32768 + 64, far.begin() + 32768 + 128, far.begin() + 32768 + 64 + 32769);
+    cases.push_back({"window edges", DeflateZeroRuns(far.data(), far.size()), 65663, 0xC50B5BF9u});
+  }
+  {
+    // Text rows ('t') and blank rows ('b') flagged as such.
+    const size_t w = 3 * 700 + 1;
+    const std::string p = "tbtbbtttbbbbbbbbbbbbbbbbbbbbttbbtttt";
+    std::vector<Byte> rows = TextRows(w, p.size(), rng), blank(p.size(), 0);
+    for (size_t y = 0; y < p.size(); ++y)
+      if (p[y] == 'b') {
+        std::fill(rows.begin() + static_cast<std::ptrdiff_t>(y * w + 1),
+                  rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * w), Byte{0});
+        blank[y] = 1;
+      }
+    cases.push_back({"rows with blank runs",
+                     DeflateZeroRuns(static_cast<const Byte*>(rows.data()), w, static_cast<UInt32>(p.size()),
+                                     blank.data()),
+                     616, 0xBC832698u});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.stream.size(), c.size);
+    EXPECT_EQ(crc32(0, c.stream.data(), static_cast<uInt>(c.stream.size())), c.crc);
   }
 }
 
