@@ -81,10 +81,17 @@ TEST(FullSave, RoundTripsInEachForm) {
     EXPECT_EQ(out.find("xref\r0 ") != std::string::npos, c.expect_classic);
     if (c.expect_classic) {
       // The trailer of a former stream carries none of the stream's keys.
-      const std::string trailer = out.substr(out.rfind("trailer\r"));
-      for (const char* key : {"/Type", "/Length", "/W", "/Index", "/Filter", "/DecodeParms", "/Prev"})
-        EXPECT_EQ(trailer.find(key), std::string::npos) << key;
-      EXPECT_NE(trailer.find("/Size " + std::to_string(doc.XRefSize())), std::string::npos);
+      // (Read back as a dictionary: the file ID's random bytes may hold
+      // any key's letters.)
+      ASSERT_NE(out.rfind("trailer\r"), std::string::npos);
+      SDFDoc saved(out.data(), out.size());
+      Obj* trailer = saved.GetTrailer();
+      ASSERT_NE(trailer, nullptr);
+      for (const char* key : {"Type", "Length", "W", "Index", "Filter", "DecodeParms", "Prev"})
+        EXPECT_EQ(trailer->FindObj(key), nullptr) << key;
+      Obj* size = trailer->FindObj("Size");
+      ASSERT_NE(size, nullptr);
+      EXPECT_EQ(size->GetNumber(), static_cast<double>(doc.XRefSize()));
     }
     SDFDoc reread(out.data(), out.size());
     EXPECT_FALSE(reread.IsRepaired());
