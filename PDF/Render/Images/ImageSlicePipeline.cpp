@@ -65,6 +65,34 @@ void AddColumnPair(const Byte* a, const Byte* b, size_t n, bool first, UInt16* c
   for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + a[i] + b[i]);
 }
 
+// Adds the `n` bytes of four source rows, `stride` apart from `a`, to the
+// column sums at `col`; `first` sets them to the four rows' sums instead.
+void AddColumnQuad(const Byte* a, size_t stride, size_t n, bool first, UInt16* col) noexcept {
+  const Byte* b = a + stride;
+  const Byte* c = b + stride;
+  const Byte* d = c + stride;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [&](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = load(a), vb = load(b), vc = load(c), vd = load(d);
+    __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)),
+                               _mm_add_epi16(_mm_unpacklo_epi8(vc, zero), _mm_unpacklo_epi8(vd, zero)));
+    __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)),
+                               _mm_add_epi16(_mm_unpackhi_epi8(vc, zero), _mm_unpackhi_epi8(vd, zero)));
+    __m128i* o = reinterpret_cast<__m128i*>(col + i);
+    if (!first) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(o));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(o + 1));
+    }
+    _mm_storeu_si128(o, lo);
+    _mm_storeu_si128(o + 1, hi);
+  }
+#endif
+  for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + a[i] + b[i] + c[i] + d[i]);
+}
+
 // The sums, channel by channel, of pixels [x, end) of `ch` values each.
 template <class T>
 void SumPixels(const T* src, Int64 x, Int64 end, Int32 ch, UInt32* dst) noexcept {
@@ -74,10 +102,28 @@ void SumPixels(const T* src, Int64 x, Int64 end, Int32 ch, UInt32* dst) noexcept
 }
 
 // One row of box sums across from column sums (any channel count).
-void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, UInt32* dst) noexcept {
+void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, Int64 rows, UInt32* dst) noexcept {
   const Int64 w = b.width, fx = b.fx;
   Int64 i = 0, x = 0;
 #if defined(__SSE2__)
+  if (b.channels == 4 && rows * fx * 255 <= 0xFFFF) {
+    // A whole box's sums (`rows` column sums of fx pixels) stay within 16
+    // bits: two pixels a load added in 16-bit lanes, the halves folded and
+    // widened once a box.
+    const __m128i zero = _mm_setzero_si128();
+    for (const Int64 boxes = w / fx; i < boxes; ++i) {
+      const Int64 end = x + fx;
+      __m128i sum = zero;
+      for (; x + 2 <= end; x += 2)
+        sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x * 4)));
+      sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+      if (x < end) {
+        sum = _mm_add_epi16(sum, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + x * 4)));
+        ++x;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_unpacklo_epi16(sum, zero));
+    }
+  }
   if (b.channels == 1 && (fx == 2 || fx == 4)) {
     // Adjacent column sums added as the two 16-bit halves of 32-bit
     // lanes: four boxes of two a step, or two boxes of four (whose lane
@@ -383,13 +429,17 @@ void AddBoxRows(const BoxLevelShape& b, Int64 first, Int64 n, const Byte* rows, 
     } else {
       s.columns.resize(row_bytes);
       UInt16* col = s.columns.data();
-      // Source rows two at a time, the odd one last alone.
+      // Source rows four at a time, then a pair and a last one alone.
       Int64 k = 0;
-      for (; k + 2 <= g; k += 2)
+      for (; k + 4 <= g; k += 4)
+        AddColumnQuad(src + static_cast<size_t>(k * stride), static_cast<size_t>(stride), row_bytes, k == 0, col);
+      if (k + 2 <= g) {
         AddColumnPair(src + static_cast<size_t>(k * stride), src + static_cast<size_t>((k + 1) * stride), row_bytes,
                       k == 0, col);
+        k += 2;
+      }
       if (k < g) AddColumns(src + static_cast<size_t>(k * stride), row_bytes, false, col);
-      SumColumnRow(b, rw, col, s.row.data());
+      SumColumnRow(b, rw, col, g, s.row.data());
     }
     r += g;
     if (b.fy == 1) {
