@@ -231,8 +231,8 @@ template <bool kClear, bool kShift>
 void BoxMeansBy(UInt32* sums, size_t n, const BoxDivisor& d, Byte* dst) noexcept {
   size_t i = 0;
 #if defined(__SSE2__)
-  // Four sums a quarter, sixteen means a step; every mean is at most 255,
-  // so the packs saturate nothing.
+  // Four sums a quarter, sixteen means a step, packed to bytes with
+  // saturation (a mean is at most 255).
   const __m128i half = _mm_set1_epi32(static_cast<int>(d.Half()));
   const __m128i mul = _mm_set1_epi32(static_cast<int>(d.Multiplier()));
   const __m128i shift = _mm_cvtsi32_si128(d.Shift());
@@ -254,7 +254,8 @@ void BoxMeansBy(UInt32* sums, size_t n, const BoxDivisor& d, Byte* dst) noexcept
   }
 #endif
   for (; i < n; ++i) {
-    dst[i] = static_cast<Byte>(d.Mean(sums[i]));
+    const UInt32 v = d.Mean(sums[i]);
+    dst[i] = static_cast<Byte>(v > 255 ? 255 : v);
     if (kClear) sums[i] = 0;
   }
 }
