@@ -42,6 +42,57 @@ void AddColumns(const Byte* src, size_t n, bool first, UInt16* col) noexcept {
   for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + src[i]);
 }
 
+// Adds the `n` bytes at `a` and at `b` (two source rows) to the column
+// sums at `col`; `first` sets them to the pair's sums instead.
+void AddColumnPair(const Byte* a, const Byte* b, size_t n, bool first, UInt16* col) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    __m128i* c = reinterpret_cast<__m128i*>(col + i);
+    if (!first) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(c));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(c + 1));
+    }
+    _mm_storeu_si128(c, lo);
+    _mm_storeu_si128(c + 1, hi);
+  }
+#endif
+  for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + a[i] + b[i]);
+}
+
+// Adds the `n` bytes of four source rows, `stride` apart from `a`, to the
+// column sums at `col`; `first` sets them to the four rows' sums instead.
+void AddColumnQuad(const Byte* a, size_t stride, size_t n, bool first, UInt16* col) noexcept {
+  const Byte* b = a + stride;
+  const Byte* c = b + stride;
+  const Byte* d = c + stride;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [&](const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = load(a), vb = load(b), vc = load(c), vd = load(d);
+    __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)),
+                               _mm_add_epi16(_mm_unpacklo_epi8(vc, zero), _mm_unpacklo_epi8(vd, zero)));
+    __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)),
+                               _mm_add_epi16(_mm_unpackhi_epi8(vc, zero), _mm_unpackhi_epi8(vd, zero)));
+    __m128i* o = reinterpret_cast<__m128i*>(col + i);
+    if (!first) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(o));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(o + 1));
+    }
+    _mm_storeu_si128(o, lo);
+    _mm_storeu_si128(o + 1, hi);
+  }
+#endif
+  for (; i < n; ++i) col[i] = static_cast<UInt16>((first ? 0 : col[i]) + a[i] + b[i] + c[i] + d[i]);
+}
+
 // The sums, channel by channel, of pixels [x, end) of `ch` values each.
 template <class T>
 void SumPixels(const T* src, Int64 x, Int64 end, Int32 ch, UInt32* dst) noexcept {
@@ -51,10 +102,28 @@ void SumPixels(const T* src, Int64 x, Int64 end, Int32 ch, UInt32* dst) noexcept
 }
 
 // One row of box sums across from column sums (any channel count).
-void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, UInt32* dst) noexcept {
+void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, Int64 rows, UInt32* dst) noexcept {
   const Int64 w = b.width, fx = b.fx;
   Int64 i = 0, x = 0;
 #if defined(__SSE2__)
+  if (b.channels == 4 && rows * fx * 255 <= 0xFFFF) {
+    // A whole box's sums (`rows` column sums of fx pixels) stay within 16
+    // bits: two pixels a load added in 16-bit lanes, the halves folded and
+    // widened once a box.
+    const __m128i zero = _mm_setzero_si128();
+    for (const Int64 boxes = w / fx; i < boxes; ++i) {
+      const Int64 end = x + fx;
+      __m128i sum = zero;
+      for (; x + 2 <= end; x += 2)
+        sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x * 4)));
+      sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+      if (x < end) {
+        sum = _mm_add_epi16(sum, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + x * 4)));
+        ++x;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_unpacklo_epi16(sum, zero));
+    }
+  }
   if (b.channels == 1 && (fx == 2 || fx == 4)) {
     // Adjacent column sums added as the two 16-bit halves of 32-bit
     // lanes: four boxes of two a step, or two boxes of four (whose lane
@@ -80,11 +149,18 @@ void SumColumnRow(const BoxLevelShape& b, Int64 rw, const UInt16* col, UInt32* d
     const Int64 end = std::min(w, x + fx);
     if (b.channels == 4) {
 #if defined(__SSE2__)
+      // Two pixels' column sums a load, widened to 32 bits and added.
       const __m128i zero = _mm_setzero_si128();
       __m128i sum = zero;
-      for (; x < end; ++x)
+      for (; x + 2 <= end; x += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x * 4));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)));
+      }
+      if (x < end) {
         sum = _mm_add_epi32(sum,
                             _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + x * 4)), zero));
+        ++x;
+      }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sum);
 #else
       UInt32 s[4] = {0, 0, 0, 0};
@@ -149,11 +225,65 @@ void SumRow(const BoxLevelShape& b, Int64 rw, const Byte* src, UInt32* dst) noex
   }
 }
 
+// Bytes dst[0, n) set to the rounded means by `d` of sums[0, n); `kClear`
+// zeroes each sum once read; `kShift`: d divides by a shift alone.
+template <bool kClear, bool kShift>
+void BoxMeansBy(UInt32* sums, size_t n, const BoxDivisor& d, Byte* dst) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four sums a quarter, sixteen means a step, packed to bytes with
+  // saturation (a mean is at most 255).
+  const __m128i half = _mm_set1_epi32(static_cast<int>(d.Half()));
+  const __m128i mul = _mm_set1_epi32(static_cast<int>(d.Multiplier()));
+  const __m128i shift = _mm_cvtsi32_si128(d.Shift());
+  const __m128i zero = _mm_setzero_si128();
+  const auto quarter = [&](size_t at) {
+    __m128i* p = reinterpret_cast<__m128i*>(sums + at);
+    const __m128i v = _mm_add_epi32(_mm_loadu_si128(p), half);
+    if (kClear) _mm_storeu_si128(p, zero);
+    if (kShift) return _mm_srl_epi32(v, shift);
+    // Lanes 0 and 2, then 1 and 3, multiplied to 64 bits and shifted.
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(v, mul), shift);
+    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), mul), shift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i lo = _mm_packs_epi32(quarter(i), quarter(i + 4));
+    const __m128i hi = _mm_packs_epi32(quarter(i + 8), quarter(i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    const UInt32 v = d.Mean(sums[i]);
+    dst[i] = static_cast<Byte>(v > 255 ? 255 : v);
+    if (kClear) sums[i] = 0;
+  }
+}
+
+template <bool kClear>
+void BoxMeans(UInt32* sums, size_t n, const BoxDivisor& d, Byte* dst) noexcept {
+  if (d.Multiplier() == 1)
+    BoxMeansBy<kClear, true>(sums, n, d, dst);
+  else
+    BoxMeansBy<kClear, false>(sums, n, d, dst);
+}
+
+// Samples of the last box of a level row, across.
+inline Int64 LastBoxColumns(const BoxLevelShape& b, Int64 rw) noexcept { return b.width - (rw - 1) * b.fx; }
+
 // A level row from one row of sums over one source row.
-void EmitSumsRow(const BoxLevelShape& b, Int64 rw, const UInt32* sums, Byte* dst) noexcept {
+void EmitSumsRow(const BoxLevelShape& b, Int64 rw, UInt32* sums, Byte* dst) noexcept {
   const Int64 ch = b.channels;
   if (b.fx == 1) {
     for (Int64 i = 0; i < rw * ch; ++i) dst[i] = static_cast<Byte>(sums[i] > 255 ? 255 : sums[i]);
+    return;
+  }
+  if (b.fx <= BoxDivisor::kMaxCount) {
+    // Every box but the last holds fx samples.
+    const size_t whole = static_cast<size_t>((rw - 1) * ch);
+    BoxMeans<false>(sums, whole, BoxDivisor(static_cast<UInt32>(b.fx)), dst);
+    BoxMeans<false>(sums + whole, static_cast<size_t>(ch), BoxDivisor(static_cast<UInt32>(LastBoxColumns(b, rw))),
+                    dst + whole);
     return;
   }
   for (Int64 i = 0; i < rw; ++i) {
@@ -166,56 +296,57 @@ void EmitSumsRow(const BoxLevelShape& b, Int64 rw, const UInt32* sums, Byte* dst
   }
 }
 
-// A level row from the box row summed in `s` (its rows all in), which is
-// cleared for the next.
-void EmitBoxRow(const BoxLevelShape& b, Int64 rw, BoxLevelSums& s, Byte* dst) noexcept {
+// A level row from the box row summed in `s` (its rows all in), its sums
+// cleared as they are read for the next.
+void EmitBoxRow(const BoxLevelShape& b, Int64 rw, bool narrow, BoxLevelSums& s, Byte* dst) noexcept {
   const Int64 ch = b.channels;
   const UInt64 rows = static_cast<UInt64>(s.acc_rows);
-  // Box sums held in 32 bits (every box of up to 2^24 samples) divide in
-  // 32 bits: the same quotients, at a fraction of the cost.
-  if (rows * static_cast<UInt64>(b.fx) < (UInt64{1} << 24)) {
-    // Every box but the last of the row holds rows × fx samples; when
-    // that is a power of two (the usual factors) they divide by a shift:
-    // the same quotients.
-    const UInt32 full = static_cast<UInt32>(rows * static_cast<UInt64>(b.fx));
+  s.acc_rows = 0;
+  if (narrow) {
+    // Every box but the last of the row holds rows × fx samples, at most
+    // fx × fy.
     const size_t whole = static_cast<size_t>((rw - 1) * ch);
-    size_t at = 0;
-    if (std::has_single_bit(full)) {
-      const int shift = std::countr_zero(full);
-      const UInt32 half = full / 2;
-      for (; at < whole; ++at) {
-        const UInt32 v = (static_cast<UInt32>(s.acc[at]) + half) >> shift;
-        dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
-      }
-    }
-    for (Int64 i = static_cast<Int64>(at) / ch; i < rw; ++i) {
-      const Int64 cols = std::min(b.width, (i + 1) * b.fx) - i * b.fx;
-      const UInt32 count = static_cast<UInt32>(rows * static_cast<UInt64>(cols));
-      for (Int64 c = 0; c < ch; ++c) {
-        const size_t k = static_cast<size_t>(i * ch + c);
-        const UInt32 v = (static_cast<UInt32>(s.acc[k]) + count / 2) / count;
-        dst[k] = static_cast<Byte>(v > 255 ? 255 : v);
-      }
-    }
-  } else {
-    for (Int64 i = 0; i < rw; ++i) {
-      const Int64 cols = std::min(b.width, (i + 1) * b.fx) - i * b.fx;
-      const UInt64 count = rows * static_cast<UInt64>(cols);
-      for (Int64 c = 0; c < ch; ++c) {
-        const size_t at = static_cast<size_t>(i * ch + c);
-        const UInt64 v = (s.acc[at] + count / 2) / count;
-        dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
-      }
+    BoxMeans<true>(s.narrow.data(), whole, BoxDivisor(static_cast<UInt32>(rows * static_cast<UInt64>(b.fx))), dst);
+    BoxMeans<true>(s.narrow.data() + whole, static_cast<size_t>(ch),
+                   BoxDivisor(static_cast<UInt32>(rows * static_cast<UInt64>(LastBoxColumns(b, rw)))), dst + whole);
+    return;
+  }
+  for (Int64 i = 0; i < rw; ++i) {
+    const Int64 cols = std::min(b.width, (i + 1) * b.fx) - i * b.fx;
+    const UInt64 count = rows * static_cast<UInt64>(cols);
+    for (Int64 c = 0; c < ch; ++c) {
+      const size_t at = static_cast<size_t>(i * ch + c);
+      const UInt64 v = (s.acc[at] + count / 2) / count;
+      s.acc[at] = 0;
+      dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
     }
   }
-  s.acc_rows = 0;
-  std::fill(s.acc.begin(), s.acc.end(), 0);
 }
 
 // Adds one row of sums standing for `k` source rows to the box row.
-void AddToBox(BoxLevelSums& s, const UInt32* row, size_t n, UInt64 k) noexcept {
-  UInt64* acc = s.acc.data();
+void AddToBox(BoxLevelSums& s, bool narrow, const UInt32* row, size_t n, UInt64 k) noexcept {
   size_t i = 0;
+  if (narrow) {
+    // Sums of boxes of at most kMaxCount samples stay below 2^30.
+    UInt32* acc = s.narrow.data();
+    if (k == 1) {
+#if defined(__SSE2__)
+      for (; i + 8 <= n; i += 8) {
+        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+        const __m128i* r = reinterpret_cast<const __m128i*>(row + i);
+        _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_loadu_si128(r)));
+        _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(r + 1)));
+      }
+#endif
+      for (; i < n; ++i) acc[i] += row[i];
+      return;
+    }
+    // Here k is at most fy.
+    const UInt32 k32 = static_cast<UInt32>(k);
+    for (; i < n; ++i) acc[i] += row[i] * k32;
+    return;
+  }
+  UInt64* acc = s.acc.data();
   if (k == 1) {
 #if defined(__SSE2__)
     // Four sums a step, each widened to 64 bits.
@@ -238,13 +369,31 @@ void AddToBox(BoxLevelSums& s, const UInt32* row, size_t n, UInt64 k) noexcept {
 Int64 BoxLevelShape::Width() const noexcept { return (width + fx - 1) / fx; }
 Int64 BoxLevelShape::Height() const noexcept { return (height + fy - 1) / fy; }
 
+BoxDivisor::BoxDivisor(UInt32 count) noexcept : m_half(count / 2) {
+  if (std::has_single_bit(count)) {
+    m_shift = std::countr_zero(count);
+    return;
+  }
+  // For a count of L bits, s = 8 + 2L and m = ceil(2^s / count) = (2^s + e)
+  // / count with 0 <= e < count. A numerator n = sum + half is below
+  // 256 · count, so n · m / 2^s = n / count + n · e / (count · 2^s) where
+  // n · e < 256 · count² < 2^s: the excess is below 1 / count, and n / count
+  // lies at least 1 / count under the next whole number, so the floors
+  // agree. With L <= 22, m <= 2^(9 + L) + 1 < 2^32 and n · m < 2^62.
+  m_shift = 8 + 2 * static_cast<Int32>(std::bit_width(count));
+  m_mul = static_cast<UInt32>(((UInt64{1} << m_shift) + count - 1) / count);
+}
+
 void AddBoxRows(const BoxLevelShape& b, Int64 first, Int64 n, const Byte* rows, Int64 stride, BoxLevelSums& s,
                 Byte* level) {
   const Int64 rw = b.Width();
   const size_t width = static_cast<size_t>(rw * b.channels);
   const size_t row_bytes = static_cast<size_t>(b.width * b.channels);
+  // Boxes of up to kMaxCount samples sum in 32 bits.
+  const bool narrow = b.fx * b.fy <= BoxDivisor::kMaxCount;
   if (s.row.size() < width) s.row.resize(width);
-  if (s.acc.size() != width) s.acc.assign(width, 0);
+  if (narrow && s.narrow.size() != width) s.narrow.assign(width, 0);
+  if (!narrow && s.acc.size() != width) s.acc.assign(width, 0);
   auto out_row = [&](Int64 source_row) { return level + static_cast<size_t>(source_row / b.fy) * width; };
   if (b.fx == 1 && b.fy == 1) {
     // Boxes of one sample: the level is the rows themselves.
@@ -263,10 +412,10 @@ void AddBoxRows(const BoxLevelShape& b, Int64 first, Int64 n, const Byte* rows, 
         continue;
       }
       const Int64 k = std::min(n - r, b.fy - y % b.fy);
-      AddToBox(s, s.row.data(), width, static_cast<UInt64>(k));
+      AddToBox(s, narrow, s.row.data(), width, static_cast<UInt64>(k));
       s.acc_rows += k;
       r += k;
-      if (s.acc_rows == b.fy || first + r >= b.height) EmitBoxRow(b, rw, s, out_row(first + r - 1));
+      if (s.acc_rows == b.fy || first + r >= b.height) EmitBoxRow(b, rw, narrow, s, out_row(first + r - 1));
     }
     return;
   }
@@ -281,17 +430,26 @@ void AddBoxRows(const BoxLevelShape& b, Int64 first, Int64 n, const Byte* rows, 
     } else {
       s.columns.resize(row_bytes);
       UInt16* col = s.columns.data();
-      for (Int64 k = 0; k < g; ++k) AddColumns(src + static_cast<size_t>(k * stride), row_bytes, k == 0, col);
-      SumColumnRow(b, rw, col, s.row.data());
+      // Source rows four at a time, then a pair and a last one alone.
+      Int64 k = 0;
+      for (; k + 4 <= g; k += 4)
+        AddColumnQuad(src + static_cast<size_t>(k * stride), static_cast<size_t>(stride), row_bytes, k == 0, col);
+      if (k + 2 <= g) {
+        AddColumnPair(src + static_cast<size_t>(k * stride), src + static_cast<size_t>((k + 1) * stride), row_bytes,
+                      k == 0, col);
+        k += 2;
+      }
+      if (k < g) AddColumns(src + static_cast<size_t>(k * stride), row_bytes, false, col);
+      SumColumnRow(b, rw, col, g, s.row.data());
     }
     r += g;
     if (b.fy == 1) {
       EmitSumsRow(b, rw, s.row.data(), out_row(y));
       continue;
     }
-    AddToBox(s, s.row.data(), width, 1);
+    AddToBox(s, narrow, s.row.data(), width, 1);
     s.acc_rows += g;
-    if (s.acc_rows == b.fy || first + r >= b.height) EmitBoxRow(b, rw, s, out_row(first + r - 1));
+    if (s.acc_rows == b.fy || first + r >= b.height) EmitBoxRow(b, rw, narrow, s, out_row(first + r - 1));
   }
 }
 

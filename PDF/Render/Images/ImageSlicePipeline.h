@@ -170,12 +170,35 @@ struct BoxLevelShape {
 };
 
 // The sums of the box row being built (kept between calls when a box row
-// spans two of them), and scratch rows.
+// spans two of them), and scratch rows. Boxes of up to
+// BoxDivisor::kMaxCount samples sum in `narrow`, larger ones in `acc`.
 struct BoxLevelSums {
   std::vector<UInt16> columns;
   std::vector<UInt32> row;
+  std::vector<UInt32> narrow;
   std::vector<UInt64> acc;
   Int64 acc_rows = 0;
+};
+
+// The rounded mean (sum + count / 2) / count of a box of `count` samples,
+// by a multiply and a shift in place of a division: exact for every sum
+// from 0 to 255 · count.
+class BoxDivisor {
+ public:
+  static constexpr UInt32 kMaxCount = (UInt32{1} << 22) - 1;
+  // `count`: 1 to kMaxCount.
+  explicit BoxDivisor(UInt32 count) noexcept;
+  UInt32 Mean(UInt32 sum) const noexcept {
+    return static_cast<UInt32>((UInt64{sum + m_half} * m_mul) >> m_shift);
+  }
+  UInt32 Half() const noexcept { return m_half; }
+  UInt32 Multiplier() const noexcept { return m_mul; }  // 1: a shift alone
+  Int32 Shift() const noexcept { return m_shift; }
+
+ private:
+  UInt32 m_half = 0;
+  UInt32 m_mul = 1;
+  Int32 m_shift = 0;
 };
 
 // Adds source rows [first, first + n), `stride` bytes apart (0: every row

@@ -159,7 +159,9 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
                        Case{37, 29, 4, 2, 1, false}, Case{64, 64, 8, 8, 1, false}, Case{901, 300, 4, 4, 4, true},
                        Case{1801, 1401, 2, 2, 1, false},
                        // A box row taller than a slice: summed across slices.
-                       Case{2200, 1300, 6, 1000, 4, true}}) {
+                       Case{2200, 1300, 6, 1000, 4, true},
+                       // Boxes of more samples than the 32-bit sums take.
+                       Case{3001, 1800, 2500, 1700, 1, false}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.fx << "x" << c.fy << " step " << c.step
                                     << (c.matte ? " matte" : ""));
     std::vector<Byte> px(static_cast<size_t>(c.w * c.h * c.step));
@@ -197,6 +199,33 @@ TEST(ImageSlicePipeline, BoxesAreRoundedMeansOfPremultipliedSamples) {
       const ReducedImage r = Reduce(px, spec);
       EXPECT_EQ(std::vector<Byte>(r.pixels.begin(), r.pixels.end()), want) << tokens << " tokens";
     }
+  }
+}
+
+TEST(ImageSlicePipeline, BoxDivisorGivesTheRoundedQuotientOfEverySum) {
+  const auto check = [](UInt32 count, UInt32 sum) {
+    const UInt32 want = (sum + count / 2) / count;
+    if (BoxDivisor(count).Mean(sum) != want) {
+      ADD_FAILURE() << sum << " / " << count;
+      return false;
+    }
+    return true;
+  };
+  // Every sum of every small count.
+  for (UInt32 count = 1; count <= 300; ++count)
+    for (UInt32 sum = 0; sum <= 255 * count; ++sum)
+      if (!check(count, sum)) return;
+  // Larger counts up to the bound, at each sum whose numerator ends a
+  // quotient (where a reciprocal that rounds up errs first), the next one
+  // and the largest sum.
+  for (const UInt32 count : {301u, 1000u, 4095u, 4097u, 65535u, 65537u, 99991u, 1000003u, (1u << 21) + 1,
+                             (1u << 22) - 3, BoxDivisor::kMaxCount}) {
+    SCOPED_TRACE(count);
+    const UInt32 half = count / 2;
+    for (UInt32 q = 1; q <= 256; ++q)
+      for (const UInt32 n : {q * count - 1, q * count})
+        if (n >= half && n - half <= 255 * count && !check(count, n - half)) return;
+    if (!check(count, 255 * count) || !check(count, 0)) return;
   }
 }
 
