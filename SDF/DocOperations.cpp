@@ -128,6 +128,8 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
   auto is_crypt = [](Obj* o) { return o && o->IsName() && std::strcmp(o->GetName(), "Crypt") == 0; };
   if (is_crypt(target) || (target && target->IsArray() && target->Size() > 0 && is_crypt(target->GetAt(0))))
     return metadata;
+  // The stored data keeps the encryption it had.
+  if (FileStream* fs = dynamic_cast<FileStream*>(metadata->Resolve())) fs->NoteCryptFilterAdded();
   Obj* array = nullptr;
   if (target && target->IsArray() && !filter->IsIndirect()) {
     array = target;

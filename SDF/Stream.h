@@ -53,6 +53,7 @@ class Stream : public Container {
 };
 
 class FileStream;
+class SecurityHandler;
 
 // How a save writes one stream (FileStream::WriteToOutput).
 struct StreamWriteRequest {
@@ -168,6 +169,17 @@ class FileStream : public Stream {
   UInt32 GetCryptObjNum() const noexcept { return m_obj_num; }
   UInt16 GetCryptGenNum() const noexcept { return m_gen_num; }
 
+  // The first filter is a crypt filter naming Identity: the data is never
+  // encrypted, whatever the document's handler.
+  bool HasIdentityCryptFilter();
+  // The data lies in the file in the clear under `reading`: an Identity
+  // crypt filter of the stream's own, or the document's metadata when the
+  // handler leaves metadata unencrypted.
+  bool IsStoredInClear(SecurityHandler& reading);
+  // A save put an Identity crypt filter in front that the stored data does
+  // not have; cleared once the data lies elsewhere.
+  void NoteCryptFilterAdded() noexcept { m_crypt_added = 1; }
+
  private:
   UInt64 m_offset = 0;
   UInt32 m_obj_num = 0;
@@ -178,6 +190,7 @@ class FileStream : public Stream {
   std::atomic<UInt64> m_raw_length{0};
   std::vector<Byte> m_data;
   UInt8 m_in_memory = 0;
+  UInt8 m_crypt_added = 0;
 };
 
 // The input chain wrapped in the predictor decoder that `params` (a

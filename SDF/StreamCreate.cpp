@@ -243,9 +243,13 @@ UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ct
     else
       recode = m_obj_num != request.obj_num || m_gen_num != request.gen_num;
   }
+  // Data the reading handler left in the clear is read as it lies; a
+  // stream whose own crypt filter names Identity stays in the clear.
+  const bool clear_in = recode && from_file && reading && IsStoredInClear(*reading);
+  const bool clear_out = saving && HasIdentityCryptFilter();
   auto data_chain = [&]() {
     Filters::Filter::Ptr chain = GetRawStream(recode && from_file && reading != nullptr);
-    if (recode && saving) chain = saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
+    if (recode && saving && !clear_out) chain = saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
     return chain;
   };
 
@@ -256,8 +260,8 @@ UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ct
     // adds a vector and padding (AES): their lengths follow from the raw
     // one. Under any other handler the data is counted through the chain.
     const bool known = !recode || (HasLengthRule(from_file ? reading : nullptr) && HasLengthRule(saving));
-    const bool aes_in = recode && from_file && UsesAESStreams(reading);
-    const bool aes_out = recode && UsesAESStreams(saving);
+    const bool aes_in = recode && from_file && !clear_in && UsesAESStreams(reading);
+    const bool aes_out = recode && !clear_out && UsesAESStreams(saving);
     if (!known || (aes_in && !aes_out)) {
       length = CountBytes(data_chain());
     } else {
