@@ -249,7 +249,8 @@ UInt64 FileStream::WriteToOutput(Filters::FilterWriter& writer, WriteContext* ct
   const bool clear_out = saving && HasIdentityCryptFilter();
   auto data_chain = [&]() {
     Filters::Filter::Ptr chain = GetRawStream(recode && from_file && reading != nullptr);
-    if (recode && saving && !clear_out) chain = saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
+    if (recode && saving && !clear_out)
+      chain = saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
     return chain;
   };
 

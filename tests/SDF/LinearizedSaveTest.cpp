@@ -954,8 +954,11 @@ TEST(LinearizedSave, MetadataSurvivesEveryEncryptionChange) {
     Int32 r, v, bits;  // r 0: no handler
     bool encrypt_metadata;
   };
-  const Out outs[] = {{"none", 0, 0, 0, true},      {"RC4", 3, 2, 128, true},        {"AES-128", 4, 4, 128, true},
-                      {"AES-256", 6, 5, 256, true}, {"AES-256 clear", 6, 5, 256, false}};
+  const Out outs[] = {{"none", 0, 0, 0, true},
+                      {"RC4", 3, 2, 128, true},
+                      {"AES-128", 4, 4, 128, true},
+                      {"AES-256", 6, 5, 256, true},
+                      {"AES-256 clear", 6, 5, 256, false}};
   const Form forms[] = {{"full", 0}, kForms[0], kForms[1]};
   for (const Source& src : sources) {
     const std::string bytes = testing_support::ReadTestData(std::string("security/") + src.file);
