@@ -135,7 +135,7 @@ void FileStream::SetMemoryData(std::vector<Byte> data) {
   m_data = std::move(data);
   m_in_memory = 1;
   m_is_new = 0;
-  m_crypt_added = 0;
+  m_crypt_note = kCryptAsStored;
   m_raw_length.store(m_data.size(), std::memory_order_relaxed);
 }
 
@@ -145,7 +145,7 @@ void FileStream::SetFileLocation(UInt64 offset, UInt32 obj_num, UInt16 gen_num) 
   m_gen_num = gen_num;
   m_is_new = 0;
   m_in_memory = 0;
-  m_crypt_added = 0;
+  m_crypt_note = kCryptAsStored;
   std::vector<Byte>().swap(m_data);
 }
 
@@ -167,7 +167,8 @@ bool FileStream::HasIdentityCryptFilter() {
 }
 
 bool FileStream::IsStoredInClear(SecurityHandler& reading) {
-  if (!m_crypt_added && HasIdentityCryptFilter()) return true;
+  if (m_crypt_note == kCryptRemoved) return true;
+  if (m_crypt_note == kCryptAsStored && HasIdentityCryptFilter()) return true;
   if (reading.EncryptsMetadata()) return false;
   // Only a stream typed as metadata is looked for in the catalog, so that
   // reading the stream that holds the catalog never needs the catalog.

@@ -177,8 +177,10 @@ class FileStream : public Stream {
   // handler leaves metadata unencrypted.
   bool IsStoredInClear(SecurityHandler& reading);
   // A save put an Identity crypt filter in front that the stored data does
-  // not have; cleared once the data lies elsewhere.
-  void NoteCryptFilterAdded() noexcept { m_crypt_added = 1; }
+  // not have, or took away the one the data had; cleared once the data
+  // lies elsewhere.
+  void NoteCryptFilterAdded() noexcept { m_crypt_note = kCryptAdded; }
+  void NoteCryptFilterRemoved() noexcept { m_crypt_note = kCryptRemoved; }
 
  private:
   UInt64 m_offset = 0;
@@ -190,7 +192,8 @@ class FileStream : public Stream {
   std::atomic<UInt64> m_raw_length{0};
   std::vector<Byte> m_data;
   UInt8 m_in_memory = 0;
-  UInt8 m_crypt_added = 0;
+  enum : UInt8 { kCryptAsStored, kCryptAdded, kCryptRemoved };
+  UInt8 m_crypt_note = kCryptAsStored;
 };
 
 // The input chain wrapped in the predictor decoder that `params` (a

@@ -934,7 +934,8 @@ TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
 // The catalog's XMP stream comes back byte for byte whether the source
 // encrypts it or leaves it in the clear (by the handler's rule, or by an
 // Identity crypt filter of its own), saved in full or linearized, without
-// a handler or under RC4, AES-128 or AES-256 (with metadata clear or not).
+// a handler or under RC4, AES-128 or AES-256 (with metadata clear or not);
+// the saving handler alone decides whether it is written encrypted.
 TEST(LinearizedSave, MetadataSurvivesEveryEncryptionChange) {
   const std::string xmp =
       "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
@@ -993,8 +994,9 @@ TEST(LinearizedSave, MetadataSurvivesEveryEncryptionChange) {
         EXPECT_FALSE(re->IsRepaired());
         ASSERT_TRUE(re->GetImpl().InitStdSecurityHandler(UString(o.r == 0 ? "" : "u", kEncodingUTF8)));
         EXPECT_EQ(StreamBytes(re->GetRoot()->FindObj("Metadata"), true), xmp);
-        // Whether the data lies in the file in the clear follows the output.
-        const bool clear = o.r == 0 || !o.encrypt_metadata || src.identity_filter;
+        // Whether the data lies in the file in the clear follows the saving
+        // handler alone.
+        const bool clear = o.r == 0 || !o.encrypt_metadata;
         EXPECT_EQ(out.find(stored) != std::string::npos, clear);
       }
     }
