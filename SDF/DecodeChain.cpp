@@ -215,11 +215,9 @@ Filters::Filter::Ptr StreamCreateDecodeFilter(const char* name, Obj* decode_parm
   }
   if (Is(name, "Crypt")) {
     SDFDocImpl* doc = stream ? DocImplOf(stream) : nullptr;
-    if (doc && doc->GetSecurityHandler()) {
-      if (parms) parms->FindObj("Name");
-      chain.reset();
-      return stream->GetRawStream(false);
-    }
+    // The raw read already left Identity data undecrypted; other crypt
+    // filters are read through the document's stream decryption.
+    if (doc && doc->GetSecurityHandler()) return chain;
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "StreamCreateDecodeFilter", "Bad Crypt stm");
     return chain;
   }

@@ -128,6 +128,8 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
   auto is_crypt = [](Obj* o) { return o && o->IsName() && std::strcmp(o->GetName(), "Crypt") == 0; };
   if (is_crypt(target) || (target && target->IsArray() && target->Size() > 0 && is_crypt(target->GetAt(0))))
     return metadata;
+  // The stored data keeps the encryption it had.
+  if (FileStream* fs = dynamic_cast<FileStream*>(metadata->Resolve())) fs->NoteCryptFilterAdded();
   Obj* array = nullptr;
   if (target && target->IsArray() && !filter->IsIndirect()) {
     array = target;
@@ -161,6 +163,33 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
     }
   }
   return metadata;
+}
+
+void SDFDocImpl::RemoveCryptFilterFromMetadata() {
+  SecurityHandler* saving = GetSavingSecurityHandler();
+  if (!saving || !saving->EncryptsMetadata()) return;
+  Obj* metadata = DictAt(GetRoot(), "Metadata");
+  auto* fs = metadata && metadata->IsStream() ? dynamic_cast<FileStream*>(metadata->Resolve()) : nullptr;
+  if (!fs || !fs->HasIdentityCryptFilter()) return;
+  // The stored data stays readable in the clear.
+  fs->NoteCryptFilterRemoved();
+  Obj* filter = fs->FindObj("Filter")->Resolve();
+  Obj* params = fs->FindObj("DecodeParms");
+  if (params) params = params->Resolve();
+  if (!filter->IsArray() || filter->Size() <= 1) {
+    fs->Erase("Filter");
+    fs->Erase("DecodeParms");
+    return;
+  }
+  // Copies: an array object of its own may serve other streams too.
+  ObjPtr rest(filter->Clone());
+  rest->EraseAt(0);
+  fs->Put("Filter", std::move(rest));
+  if (params && params->IsArray() && params->Size() > 0) {
+    ObjPtr rest_params(params->Clone());
+    rest_params->EraseAt(0);
+    fs->Put("DecodeParms", std::move(rest_params));
+  }
 }
 
 UInt32 SDFDocImpl::MarkReferencedObjects() {

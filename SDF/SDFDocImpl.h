@@ -133,6 +133,9 @@ class SDFDocImpl {
   // in the catalog's metadata stream's Filter (once: filters that already
   // begin with it stay) and answers that stream; null otherwise.
   Obj* AddCryptFilterToMetadata();
+  // A saving handler that encrypts metadata takes away an Identity crypt
+  // filter the catalog's metadata stream has, so the stream is encrypted.
+  void RemoveCryptFilterFromMetadata();
   // Marks every entry reachable from the trailer (and clears the others);
   // references to free entries are repaired to the shared null. Answers
   // how many such references were repaired.

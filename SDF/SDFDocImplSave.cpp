@@ -277,6 +277,7 @@ void SaveRun::PrepareTrailer() {
     }
     // Unencrypted metadata carries an Identity crypt filter in front and is
     // written in the clear.
+    m_doc.RemoveCryptFilterFromMetadata();
     if (root && root->IsDict() && m_doc.AddCryptFilterToMetadata()) {
       Obj* meta = root->FindObj("Metadata");
       if (meta && meta->IsIndirect()) mp_metadata = meta;

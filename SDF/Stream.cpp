@@ -1,6 +1,7 @@
 #include "SDF/Stream.h"
 #include "SDF/EndStreamCheck.h"
 
+#include <cstring>
 #include <set>
 
 #include "Common/Exception.h"
@@ -134,6 +135,7 @@ void FileStream::SetMemoryData(std::vector<Byte> data) {
   m_data = std::move(data);
   m_in_memory = 1;
   m_is_new = 0;
+  m_crypt_note = kCryptAsStored;
   m_raw_length.store(m_data.size(), std::memory_order_relaxed);
 }
 
@@ -143,7 +145,43 @@ void FileStream::SetFileLocation(UInt64 offset, UInt32 obj_num, UInt16 gen_num) 
   m_gen_num = gen_num;
   m_is_new = 0;
   m_in_memory = 0;
+  m_crypt_note = kCryptAsStored;
   std::vector<Byte>().swap(m_data);
+}
+
+bool FileStream::HasIdentityCryptFilter() {
+  Obj* filter = FindObj(Name(kNameFilter));
+  if (filter) filter = filter->Resolve();
+  Obj* params = FindObj(Name(kNameDecodeParms));
+  if (params) params = params->Resolve();
+  if (filter && filter->IsArray()) {
+    filter = filter->Size() > 0 ? filter->GetAt(0) : nullptr;
+    params = params && params->IsArray() && params->Size() > 0 ? params->GetAt(0) : nullptr;
+  }
+  if (filter) filter = filter->Resolve();
+  if (!filter || !filter->IsName() || std::strcmp(filter->GetName(), "Crypt") != 0) return false;
+  Obj* name = params && params->IsDict() ? params->FindObj("Name") : nullptr;
+  if (name) name = name->Resolve();
+  // Without a name the crypt filter is Identity.
+  return !name || (name->IsName() && std::strcmp(name->GetName(), "Identity") == 0);
+}
+
+bool FileStream::IsStoredInClear(SecurityHandler& reading) {
+  if (m_crypt_note == kCryptRemoved) return true;
+  if (m_crypt_note == kCryptAsStored && HasIdentityCryptFilter()) return true;
+  if (reading.EncryptsMetadata()) return false;
+  // Only a stream typed as metadata is looked for in the catalog, so that
+  // reading the stream that holds the catalog never needs the catalog.
+  Obj* type = FindObj(Name(kNameType));
+  if (type) type = type->Resolve();
+  if (!type || !type->IsName() || std::strcmp(type->GetName(), "Metadata") != 0) return false;
+  const Indirect* owner = GetOwnerIndirect();
+  SDFDocImpl* d = owner ? owner->GetDocImpl() : nullptr;
+  Indirect** trailer = d ? d->GetTrailer() : nullptr;
+  Obj* root = trailer && *trailer ? (*trailer)->Resolve()->FindObj("Root") : nullptr;
+  if (root) root = root->Resolve();
+  Obj* meta = root && root->IsDict() ? root->FindObj("Metadata") : nullptr;
+  return meta && (meta == owner || meta->Resolve() == this);
 }
 
 Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
@@ -196,7 +234,7 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
   m_raw_length.store(length, std::memory_order_relaxed);
   source->SetStreamLength(length);
 
-  if (decrypt && !m_is_new && d->GetSecurityHandler()) {
+  if (decrypt && !m_is_new && d->GetSecurityHandler() && !IsStoredInClear(*d->GetSecurityHandler())) {
     source = d->GetSecurityHandler()->CreateDecryptFilter(std::move(source), m_obj_num, m_gen_num);
   }
   return source;

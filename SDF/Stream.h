@@ -54,6 +54,7 @@ class Stream : public Container {
 };
 
 class FileStream;
+class SecurityHandler;
 
 // How a save writes one stream (FileStream::WriteToOutput).
 struct StreamWriteRequest {
@@ -176,6 +177,19 @@ class FileStream : public Stream {
   UInt32 GetCryptObjNum() const noexcept { return m_obj_num; }
   UInt16 GetCryptGenNum() const noexcept { return m_gen_num; }
 
+  // The first filter is a crypt filter naming Identity: the data is never
+  // encrypted, whatever the document's handler.
+  bool HasIdentityCryptFilter();
+  // The data lies in the file in the clear under `reading`: an Identity
+  // crypt filter of the stream's own, or the document's metadata when the
+  // handler leaves metadata unencrypted.
+  bool IsStoredInClear(SecurityHandler& reading);
+  // A save put an Identity crypt filter in front that the stored data does
+  // not have, or took away the one the data had; cleared once the data
+  // lies elsewhere.
+  void NoteCryptFilterAdded() noexcept { m_crypt_note = kCryptAdded; }
+  void NoteCryptFilterRemoved() noexcept { m_crypt_note = kCryptRemoved; }
+
  private:
   // Which handlers a save's data passes and whether it is re-coded.
   struct SaveCoding {
@@ -184,8 +198,10 @@ class FileStream : public Stream {
     SecurityHandler* saving = nullptr;
     bool from_file = false;
     bool recode = false;
+    bool clear_in = false;   // stored in the clear under the reading handler
+    bool clear_out = false;  // kept in the clear by its own Identity crypt filter
   };
-  SaveCoding CodingFor(const StreamWriteRequest& request) const;
+  SaveCoding CodingFor(const StreamWriteRequest& request);
   Filters::Filter::Ptr SaveDataChain(const SaveCoding& coding, const StreamWriteRequest& request);
 
   UInt64 m_offset = 0;
@@ -197,6 +213,8 @@ class FileStream : public Stream {
   std::atomic<UInt64> m_raw_length{0};
   std::vector<Byte> m_data;
   UInt8 m_in_memory = 0;
+  enum : UInt8 { kCryptAsStored, kCryptAdded, kCryptRemoved };
+  UInt8 m_crypt_note = kCryptAsStored;
 };
 
 // The input chain wrapped in the predictor decoder that `params` (a

@@ -221,7 +221,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   return entry;
 }
 
-FileStream::SaveCoding FileStream::CodingFor(const StreamWriteRequest& request) const {
+FileStream::SaveCoding FileStream::CodingFor(const StreamWriteRequest& request) {
   using Crypt = StreamWriteRequest::Crypt;
   SaveCoding c;
   const Indirect* owner = GetOwnerIndirect();
@@ -241,12 +241,17 @@ FileStream::SaveCoding FileStream::CodingFor(const StreamWriteRequest& request) 
     else
       c.recode = m_obj_num != request.obj_num || m_gen_num != request.gen_num;
   }
+  // Data the reading handler left in the clear is read as it lies; a
+  // stream whose own crypt filter names Identity stays in the clear.
+  c.clear_in = c.recode && c.from_file && c.reading && IsStoredInClear(*c.reading);
+  c.clear_out = c.saving && HasIdentityCryptFilter();
   return c;
 }
 
 Filters::Filter::Ptr FileStream::SaveDataChain(const SaveCoding& c, const StreamWriteRequest& request) {
   Filters::Filter::Ptr chain = GetRawStream(c.recode && c.from_file && c.reading != nullptr);
-  if (c.recode && c.saving) chain = c.saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
+  if (c.recode && c.saving && !c.clear_out)
+    chain = c.saving->CreateEncryptFilter(std::move(chain), request.obj_num, request.gen_num);
   return chain;
 }
 
@@ -257,8 +262,8 @@ UInt64 FileStream::WriteForMeasure(Filters::FilterWriter& writer, WriteContext* 
   // adds a vector and padding (AES): their lengths follow from the raw
   // one. Under any other handler the data is counted through the chain.
   const bool known = !c.recode || (HasLengthRule(c.from_file ? c.reading : nullptr) && HasLengthRule(c.saving));
-  const bool aes_in = c.recode && c.from_file && UsesAESStreams(c.reading);
-  const bool aes_out = c.recode && UsesAESStreams(c.saving);
+  const bool aes_in = c.recode && c.from_file && !c.clear_in && UsesAESStreams(c.reading);
+  const bool aes_out = c.recode && !c.clear_out && UsesAESStreams(c.saving);
   UInt64 length = 0;
   if (!known || (aes_in && !aes_out)) {
     length = CountBytes(SaveDataChain(c, request));

@@ -931,5 +931,77 @@ TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
   std::cout << "[linearized-corpus] " << checked << " saves checked by qpdf\n";
 }
 
+// The catalog's XMP stream comes back byte for byte whether the source
+// encrypts it or leaves it in the clear (by the handler's rule, or by an
+// Identity crypt filter of its own), saved in full or linearized, without
+// a handler or under RC4, AES-128 or AES-256 (with metadata clear or not);
+// the saving handler alone decides whether it is written encrypted.
+TEST(LinearizedSave, MetadataSurvivesEveryEncryptionChange) {
+  const std::string xmp =
+      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Metadata kept</dc:title></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+  struct Source {
+    const char* name;
+    const char* file;
+    bool identity_filter;  // the stream is given a crypt filter naming Identity
+  };
+  const Source sources[] = {{"encrypted", "r6-aes-256-metadata.pdf", false},
+                            {"clear", "r6-aes-256-cleartext-metadata.pdf", false},
+                            {"identity", "r6-aes-256-cleartext-metadata.pdf", true}};
+  struct Out {
+    const char* name;
+    Int32 r, v, bits;  // r 0: no handler
+    bool encrypt_metadata;
+  };
+  const Out outs[] = {{"none", 0, 0, 0, true},
+                      {"RC4", 3, 2, 128, true},
+                      {"AES-128", 4, 4, 128, true},
+                      {"AES-256", 6, 5, 256, true},
+                      {"AES-256 clear", 6, 5, 256, false}};
+  const Form forms[] = {{"full", 0}, kForms[0], kForms[1]};
+  for (const Source& src : sources) {
+    const std::string bytes = testing_support::ReadTestData(std::string("security/") + src.file);
+    ASSERT_FALSE(bytes.empty());
+    for (const Out& o : outs) {
+      for (const Form& form : forms) {
+        SCOPED_TRACE(std::string(src.name) + " to " + o.name + " " + form.name);
+        auto doc = SDFLinarDoc::OpenMemory(bytes.data(), bytes.size());
+        ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+        Obj* meta = doc->GetRoot()->FindObj("Metadata");
+        ASSERT_TRUE(meta && meta->IsStream());
+        if (src.identity_filter) {
+          meta->PutNew<Array>("Filter", 1)->PushBackNew<Name>("Crypt");
+          meta->PutNew<Array>("DecodeParms", 1)->PushBackNew<SDF::Dict>()->PutNew<Name>("Name", "Identity");
+        }
+        EXPECT_EQ(StreamBytes(meta, true), xmp);
+        const std::string stored = StreamBytes(meta, false);  // decrypted, still encoded
+        if (o.r == 0) {
+          doc->GetImpl().SetSavingSecurityHandler(nullptr);
+        } else {
+          auto h = std::make_unique<StdSecurityHandler>(o.r, o.v, o.bits);
+          h->SetUserPasswordBytes({'u'});
+          h->SetOwnerPasswordBytes({'o'});
+          h->SetEncryptMetadata(o.encrypt_metadata);
+          h->SetChanges(true);
+          doc->GetImpl().SetSavingSecurityHandler(std::move(h));
+        }
+        std::string out;
+        ASSERT_NO_THROW(out = SaveToString(*doc, form.flags));
+        EXPECT_EQ(StreamBytes(doc->GetRoot()->FindObj("Metadata"), true), xmp);
+        auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+        EXPECT_FALSE(re->IsRepaired());
+        ASSERT_TRUE(re->GetImpl().InitStdSecurityHandler(UString(o.r == 0 ? "" : "u", kEncodingUTF8)));
+        EXPECT_EQ(StreamBytes(re->GetRoot()->FindObj("Metadata"), true), xmp);
+        // Whether the data lies in the file in the clear follows the saving
+        // handler alone.
+        const bool clear = o.r == 0 || !o.encrypt_metadata;
+        EXPECT_EQ(out.find(stored) != std::string::npos, clear);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zel::SDF

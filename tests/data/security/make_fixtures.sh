@@ -30,3 +30,15 @@ enc user owner 256 "" r6-aes-256.pdf
 enc "" owner 256 "" r6-aes-256-empty.pdf
 qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=y --cleartext-metadata -- \
   "$tmp/fixed.pdf" r4-aes-128-cleartext-metadata.pdf
+
+# A document with an XMP metadata stream, its metadata encrypted or not.
+xmp='<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Metadata kept</dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>'
+{
+  printf '%%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /Metadata 7 0 R >> endobj\n'
+  sed -n '/^2 0 obj/,/^6 0 obj/p' "$tmp/plain.pdf"
+  printf '7 0 obj << /Type /Metadata /Subtype /XML /Length %d >> stream\n%s\nendstream endobj\n' "${#xmp}" "$xmp"
+  printf 'trailer << /Root 1 0 R /Info 6 0 R /Size 8 >>\n%%%%EOF\n'
+} > "$tmp/meta.pdf"
+qpdf --decode-level=none "$tmp/meta.pdf" "$tmp/meta-fixed.pdf" 2>/dev/null || true
+qpdf --encrypt user owner 256 -- "$tmp/meta-fixed.pdf" r6-aes-256-metadata.pdf
+qpdf --encrypt user owner 256 --cleartext-metadata -- "$tmp/meta-fixed.pdf" r6-aes-256-cleartext-metadata.pdf
