@@ -896,7 +896,9 @@ TEST(TableLayoutTest, MillionsOfEmptyRowsEnd) {
     double height;
     Int32 pages;
   } cases[] = {
-      {1000000, 0, 1},
+      // A 32-bit process has not the address space for a million rows'
+      // elements; it takes a fifth of them.
+      {sizeof(void*) >= 8 ? 1000000u : 200000u, 0, 1},
       {100000, 10, (100000 + 63) / 64},  // 64 rows of 10 pt to a 648 pt body
   };
   for (const Case& c : cases) {
