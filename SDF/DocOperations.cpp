@@ -166,8 +166,11 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
 }
 
 void SDFDocImpl::RemoveCryptFilterFromMetadata() {
+  // A saving handler that leaves metadata clear keeps the filter; with no
+  // handler the output is unencrypted and an Identity crypt filter means
+  // nothing there, so it goes as well.
   SecurityHandler* saving = GetSavingSecurityHandler();
-  if (!saving || !saving->EncryptsMetadata()) return;
+  if (saving && !saving->EncryptsMetadata()) return;
   Obj* metadata = DictAt(GetRoot(), "Metadata");
   auto* fs = metadata && metadata->IsStream() ? dynamic_cast<FileStream*>(metadata->Resolve()) : nullptr;
   if (!fs || !fs->HasIdentityCryptFilter()) return;

@@ -282,8 +282,9 @@ void SaveRun::PrepareTrailer() {
       Obj* meta = root->FindObj("Metadata");
       if (meta && meta->IsIndirect()) mp_metadata = meta;
     }
-  } else if (trailer->FindObj("Encrypt")) {
-    trailer->Erase("Encrypt");
+  } else {
+    if (trailer->FindObj("Encrypt")) trailer->Erase("Encrypt");
+    if (root && root->IsDict()) m_doc.RemoveCryptFilterFromMetadata();
   }
   if (mp_progress) mp_progress->SetRange(m_doc.GetXRef().size());
 }

@@ -27,6 +27,7 @@
 #include "SaveTestUtil.h"
 #include "support/LinearPageWalk.h"
 #include "support/PeerTools.h"
+#include "support/SoftReports.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -990,10 +991,23 @@ TEST(LinearizedSave, MetadataSurvivesEveryEncryptionChange) {
         std::string out;
         ASSERT_NO_THROW(out = SaveToString(*doc, form.flags));
         EXPECT_EQ(StreamBytes(doc->GetRoot()->FindObj("Metadata"), true), xmp);
+        testing_support::SoftReports soft;
         auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
         EXPECT_FALSE(re->IsRepaired());
         ASSERT_TRUE(re->GetImpl().InitStdSecurityHandler(UString(o.r == 0 ? "" : "u", kEncodingUTF8)));
         EXPECT_EQ(StreamBytes(re->GetRoot()->FindObj("Metadata"), true), xmp);
+        // An unencrypted output carries no crypt filter, which would mean
+        // nothing to a reader there.
+        if (o.r == 0) {
+          Obj* filter = re->GetRoot()->FindObj("Metadata")->FindObj("Filter");
+          EXPECT_TRUE(!filter || filter->Resolve()->IsArray() || filter->Resolve()->IsName());
+          const bool crypt = filter && (filter->Resolve()->IsName()
+                                            ? std::strcmp(filter->Resolve()->GetName(), "Crypt") == 0
+                                            : filter->Resolve()->Size() > 0 && filter->Resolve()->GetAt(0)->IsName() &&
+                                                  std::strcmp(filter->Resolve()->GetAt(0)->GetName(), "Crypt") == 0);
+          EXPECT_FALSE(crypt);
+          EXPECT_EQ(soft.Count("Bad Crypt stm"), 0u);
+        }
         // Whether the data lies in the file in the clear follows the saving
         // handler alone.
         const bool clear = o.r == 0 || !o.encrypt_metadata;
