@@ -167,6 +167,37 @@ TEST(FontContextTest, AFamilyNobodyHasTriesTheRankedFamiliesFirst) {
   }
 }
 
+// The box library's last-resort face never stands in for a symbol
+// family: its letters stand for pictures. A text family may take it.
+TEST(FontContextTest, TheBoxLibraryIsNotAskedForASymbolFamily) {
+  const struct {
+    const char* family;
+    bool symbol;
+  } kCases[] = {{"Wingdings 3", true}, {"SYMBOL", true}, {"MT Extra Tiger", true}, {"Symbolic", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    auto chain = std::make_shared<AskedFamilies>();
+    auto box = std::make_shared<AskedFamilies>();
+    context.AddFontProvider(chain);
+    context.SetBoxFontLibrary(box);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    EXPECT_EQ(fonts.FontFor(&style), nullptr);
+    ASSERT_FALSE(chain->asked.empty());
+    EXPECT_EQ(chain->asked.front(), c.family);
+    // A symbol family then goes to the default family alone, which the box
+    // library may serve.
+    ASSERT_FALSE(box->asked.empty());
+    if (c.symbol) {
+      EXPECT_EQ(box->asked, std::vector<std::string>{"Arial"});
+    } else {
+      EXPECT_EQ(box->asked.front(), c.family);
+    }
+  }
+}
+
 TEST(FontContextTest, LookupsWalkTheChainAndCacheFailures) {
   FontContext c;
   auto cached = std::make_shared<FakeProvider>("CachedFontProvider", "Cached");
