@@ -9,6 +9,9 @@
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
 namespace Layout {
@@ -195,6 +198,32 @@ TEST(FontContextTest, TheBoxLibraryIsNotAskedForASymbolFamily) {
     } else {
       EXPECT_EQ(box->asked.front(), c.family);
     }
+  }
+}
+
+// The pagination's web-font server setting reaches its provider chain: the
+// chain's web-font provider (made over its cached provider when there is
+// none) fetches from the given server.
+TEST(FontContextTest, APaginationsWebFontServerReachesItsChain) {
+  flow_test::FlowDoc t;
+  test::RecordingContentHandler h;
+  std::unique_ptr<SimplePagination> p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnableGlyphOutput();
+  auto web_providers = [&] {
+    std::vector<FontSupport::iWebFontProvider*> found;
+    for (const auto& provider : p->Context().Fonts().Providers())
+      if (provider && provider->GetName() == StringRef("WebFontProvider"))
+        found.push_back(dynamic_cast<FontSupport::iWebFontProvider*>(provider.get()));
+    return found;
+  };
+  const size_t before = web_providers().size();
+  for (const char* url : {"https://fonts.example/", "https://other.example/"}) {
+    SCOPED_TRACE(url);
+    p->AddWebFontSource(StringRef(url));
+    const auto found = web_providers();
+    ASSERT_EQ(found.size(), before == 0 ? 1u : before);
+    ASSERT_NE(found.front(), nullptr);
+    EXPECT_EQ(found.front()->GetRootURL(), url);
   }
 }
 
