@@ -2,6 +2,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ParagraphStyleHelpers.h"
+#include "Layout/FlowDocument/TextStyleDifferences.h"
 
 namespace zel {
 namespace Layout {
@@ -31,8 +32,11 @@ InheritableParagraphStyle::InheritableParagraphStyle(iStyleManager* manager, con
     const Parents ps = inh->GetParents();
     for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
   }
-  CopyDifferingParagraphProperties(source);
-  CopyDifferingTextProperties(source);
+  // This style is its own base: what it inherits now is what the source
+  // must depart from to be set here, paragraph properties first.
+  SetParagraphOverrides(*this, *this, source);
+  CopyTextStyleDifferences(*this, *this, source);
+  if (source.GetName() != GetName()) SetName(source.GetName());
 }
 
 InheritableParagraphStyle& InheritableParagraphStyle::operator=(const InheritableParagraphStyle& other) {
@@ -196,12 +200,6 @@ void InheritableParagraphStyle::CopySetParagraphProperties(const iParagraphStyle
   if (set(kPageBreakBefore)) SetPageBreakBefore(s.GetPageBreakBefore());
   if (set(kOutlineLevel)) SetOutlineLevel(s.GetOutlineLevel());
   if (set(kSuppressAutoHyphens)) SetSuppressAutoHyphens(s.GetSuppressAutoHyphens());
-}
-
-void InheritableParagraphStyle::CopyDifferingParagraphProperties(const iParagraphStyle& s) {
-  // This style is its own base: what it inherits now is what the source
-  // must depart from to be set here.
-  SetParagraphOverrides(*this, *this, s);
 }
 
 bool InheritableParagraphStyle::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {

@@ -80,7 +80,6 @@ class InheritableParagraphStyle : public InheritableTextStyleT<SimpleParagraphSt
 
  protected:
   void CopySetParagraphProperties(const iParagraphStyle& source);
-  void CopyDifferingParagraphProperties(const iParagraphStyle& source);
 };
 
 class DefaultInheritableParagraphStyle final : public InheritableParagraphStyle {

@@ -54,7 +54,10 @@ InheritableTextStyleT<Plain>::InheritableTextStyleT(iStyleManager* manager, cons
     const Parents ps = inh->GetParents();
     for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
   }
-  CopyDifferingTextProperties(source);
+  // This style is its own reference: what it inherits now is what the
+  // source must depart from to be set here.
+  CopyTextStyleDifferences(*this, *this, source);
+  if (source.GetName() != this->GetName()) this->SetName(source.GetName());
 }
 
 template <typename Plain>
@@ -266,14 +269,6 @@ void InheritableTextStyleT<Plain>::CopySetTextProperties(const iTextStyle& s) {
   if (set(TextSet::kXScaling)) SetXScaling(s.GetXScaling());
   if (set(TextSet::kLocale)) SetLocale(s.GetLocale());
   if (set(TextSet::kVerticalPosition)) SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
-}
-
-template <typename Plain>
-void InheritableTextStyleT<Plain>::CopyDifferingTextProperties(const iTextStyle& s) {
-  // This style is its own reference: what it inherits now is what the
-  // source must depart from to be set here.
-  CopyTextStyleDifferences(*this, *this, s);
-  if (s.GetName() != this->GetName()) this->SetName(s.GetName());
 }
 
 template <typename Plain>

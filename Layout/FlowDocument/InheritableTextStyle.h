@@ -107,10 +107,6 @@ class InheritableTextStyleT : public InheritableStyle, public Plain {
  protected:
   // Copies the set groups of `source` through this style's setters.
   void CopySetTextProperties(const iTextStyle& source);
-  // Sets, through this style's setters, each text property where `source`
-  // differs from what this style resolves now (the style difference copy
-  // with this style as its own reference), and the source's name.
-  void CopyDifferingTextProperties(const iTextStyle& source);
 };
 
 using InheritableTextStyle = InheritableTextStyleT<SimpleTextStyle>;

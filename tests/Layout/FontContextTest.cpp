@@ -9,6 +9,9 @@
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
 namespace Layout {
@@ -164,6 +167,63 @@ TEST(FontContextTest, AFamilyNobodyHasTriesTheRankedFamiliesFirst) {
     EXPECT_EQ(fonts.FontFor(&style), nullptr);
     // The later tries repeat failed requests, which the outcome cache answers.
     EXPECT_EQ(provider->asked, c.asked);
+  }
+}
+
+// The box library's last-resort face never stands in for a symbol
+// family: its letters stand for pictures. A text family may take it.
+TEST(FontContextTest, TheBoxLibraryIsNotAskedForASymbolFamily) {
+  const struct {
+    const char* family;
+    bool symbol;
+  } kCases[] = {{"Wingdings 3", true}, {"SYMBOL", true}, {"MT Extra Tiger", true}, {"Symbolic", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    auto chain = std::make_shared<AskedFamilies>();
+    auto box = std::make_shared<AskedFamilies>();
+    context.AddFontProvider(chain);
+    context.SetBoxFontLibrary(box);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    EXPECT_EQ(fonts.FontFor(&style), nullptr);
+    ASSERT_FALSE(chain->asked.empty());
+    EXPECT_EQ(chain->asked.front(), c.family);
+    // A symbol family then goes to the default family alone, which the box
+    // library may serve.
+    ASSERT_FALSE(box->asked.empty());
+    if (c.symbol) {
+      EXPECT_EQ(box->asked, std::vector<std::string>{"Arial"});
+    } else {
+      EXPECT_EQ(box->asked.front(), c.family);
+    }
+  }
+}
+
+// The pagination's web-font server setting reaches its provider chain: the
+// chain's web-font provider (made over its cached provider when there is
+// none) fetches from the given server.
+TEST(FontContextTest, APaginationsWebFontServerReachesItsChain) {
+  flow_test::FlowDoc t;
+  test::RecordingContentHandler h;
+  std::unique_ptr<SimplePagination> p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnableGlyphOutput();
+  auto web_providers = [&] {
+    std::vector<FontSupport::iWebFontProvider*> found;
+    for (const auto& provider : p->Context().Fonts().Providers())
+      if (provider && provider->GetName() == StringRef("WebFontProvider"))
+        found.push_back(dynamic_cast<FontSupport::iWebFontProvider*>(provider.get()));
+    return found;
+  };
+  const size_t before = web_providers().size();
+  for (const char* url : {"https://fonts.example/", "https://other.example/"}) {
+    SCOPED_TRACE(url);
+    p->AddWebFontSource(StringRef(url));
+    const auto found = web_providers();
+    ASSERT_EQ(found.size(), before == 0 ? 1u : before);
+    ASSERT_NE(found.front(), nullptr);
+    EXPECT_EQ(found.front()->GetRootURL(), url);
   }
 }
 

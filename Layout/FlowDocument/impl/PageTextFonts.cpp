@@ -156,9 +156,15 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   auto entry = std::make_unique<StyleFace>();
   entry->request = request;
   const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
+  // A symbol family is never served by the box library's last-resort face:
+  // its letters stand for pictures that a text face would not show.
+  const bool symbol = !request.GetFamilyName().empty() && IsSymbolFontFamily(request.GetFamilyName());
+  static const std::vector<std::string> kNoBoxFonts = {"BoxFontLibrary"};
+  const std::vector<std::string> no_exclusion;
+  const std::vector<std::string>& own_family_excluded = symbol ? kNoBoxFonts : no_exclusion;
   if (!request.GetFamilyName().empty()) {
-    entry->face = m_fonts.GetFontFace(request, size, 72);
-    if (!entry->face && !IsSymbolFontFamily(request.GetFamilyName())) {
+    entry->face = m_fonts.GetFontFace(request, size, 72, own_family_excluded);
+    if (!entry->face && !symbol) {
       // A family nobody has: the well-known families, those sharing words
       // with it first, each asked for with the same weight and slant. A
       // symbol family is not replaced by a text family here.
@@ -183,7 +189,7 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
     if (tolerant.GetFamilyName().empty()) tolerant.SetFamilyName(StringRef(kDefaultFamily));
     tolerant.SetAllowFallback();
     tolerant.SetAllowNearestWeight();
-    entry->face = m_fonts.GetFontFace(tolerant, size, 72);
+    entry->face = m_fonts.GetFontFace(tolerant, size, 72, own_family_excluded);
     if (!entry->face && tolerant.GetFamilyName() != StringRef(kDefaultFamily)) {
       tolerant.SetFamilyName(StringRef(kDefaultFamily));
       entry->face = m_fonts.GetFontFace(tolerant, size, 72);
