@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FontSupport/FontRequest.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
 namespace Layout {
@@ -169,6 +170,24 @@ TEST(PaginationSupport, SyncShapingFace) {
   EXPECT_FALSE(SyncShapingFace(&face, wanted, 300));  // only the resolution
   EXPECT_EQ(face.log, "dpi;");
   EXPECT_TRUE(SyncShapingFace(&face, wanted + 1, 300));  // the width half alone differs
+}
+
+// Text goes to each collector the context holds, and nowhere without one.
+TEST(PaginationSupport, CollectTextFillsTheHeldCollectors) {
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  std::string first = "a";
+  std::string second = "b";
+  context.CollectText(StringRef("lost"));
+  context.HoldTextCollectors(&first, nullptr);
+  context.CollectText(StringRef("\xC3\xA9"));
+  context.HoldTextCollectors(&first, &second);
+  context.CollectText(StringRef("z"));
+  context.HoldTextCollectors(nullptr, &second);
+  context.CollectText(StringRef("y"));
+  context.HoldTextCollectors(nullptr, nullptr);
+  context.CollectText(StringRef("lost"));
+  EXPECT_EQ(first, "a\xC3\xA9z");
+  EXPECT_EQ(second, "bzy");
 }
 
 TEST(PaginationSupport, RollFieldValues) {
