@@ -1,6 +1,7 @@
 #include "Layout/Util/PaginationSupport.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,17 @@ class LoggingFace : public iShapingFace {
   UInt32 dpi = 72;
   std::string log;
 };
+
+// Validation messages are joined one a line through the same routine.
+TEST(PaginationSupport, ValidationMessagesJoinOneALine) {
+  const std::vector<std::vector<const char*>> kCases = {{}, {"a"}, {"a", "", "bc"}};
+  const char* kJoined[] = {"", "a", "a\n\nbc"};
+  for (size_t i = 0; i < kCases.size(); ++i) {
+    ValidationMessages messages;
+    for (const char* m : kCases[i]) messages.Add(StringRef(m));
+    EXPECT_EQ(messages.Joined(), kJoined[i]);
+  }
+}
 
 TEST(PaginationSupport, SyncShapingFace) {
   EXPECT_FALSE(SyncShapingFace(nullptr, 1, 72));
