@@ -8,6 +8,7 @@
 
 #include "Common/AlignedBufferStorage.h"
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
 namespace Layout {
@@ -56,11 +57,12 @@ iSettableProperties* iSettableProperties::GetPropertySet(PropertyKey, UInt32) { 
 bool iSettableProperties::EndProperties() { return true; }
 
 std::string ValidationMessages::Joined() const {
+  std::vector<StringRef> texts;
+  texts.reserve(m_messages.size());
+  for (const std::string& message : m_messages) texts.emplace_back(message);
   std::string out;
-  for (size_t i = 0; i < m_messages.size(); ++i) {
-    if (i != 0) out += '\n';
-    out += m_messages[i];
-  }
+  StringTextSink sink(out);
+  JoinWithSeparator(sink, StringRef("\n"), texts);
   return out;
 }
 

@@ -792,18 +792,13 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
         std::fabs(left + py / 2) < 1e-6)
       top += -py / 2;
   }
-  // The full image of a cropped copy is larger than the copy by the crop.
-  double fw = cw, fh = ch, off_x = 0, off_y = 0;
+  // The full image of a cropped copy is larger than the copy by the crop,
+  // and starts before it by the left and bottom crops.
+  const std::pair<double, double> full_size = UncroppedImageSize(r);
+  const std::pair<double, double> full_origin = ImageCropOrigin(r, 0, 0);
+  const double fw = full_size.first, fh = full_size.second;
+  const double off_x = -full_origin.first, off_y = -full_origin.second;
   const bool cropped = r.IsCropped();
-  if (cropped) {
-    const double dh = double(r.left_crop) + r.right_crop, dv = double(r.top_crop) + r.bottom_crop;
-    if (dh < 1 && dv < 1) {
-      fw = cw / (1 - dh);
-      fh = ch / (1 - dv);
-      off_x = fw * r.left_crop;
-      off_y = fh * r.bottom_crop;
-    }
-  }
   // An image link covers the full image box; like text links it is made
   // in page mode only, and only for web and mail addresses.
   if (!image_link.empty() && m_page_mode) {

@@ -100,6 +100,20 @@ class iTextOutputSink {
 // buffer of the sink, then completes it; no texts only complete it.
 void JoinWithSeparator(iTextOutputSink& sink, StringRef separator, const std::vector<StringRef>& texts);
 
+// A sink that fills a string.
+class StringTextSink final : public iTextOutputSink {
+ public:
+  explicit StringTextSink(std::string& out) noexcept : m_out(out) {}
+  char* RequestBuffer(UInt32 size, UInt32) override {
+    m_out.assign(size, '\0');
+    return m_out.data();
+  }
+  void Complete() override {}
+
+ private:
+  std::string& m_out;
+};
+
 // The first element of a chain, walked by `next`, that `accepts` refuses;
 // null when every element passes.
 template <typename tElement, typename tNext, typename tAccepts>

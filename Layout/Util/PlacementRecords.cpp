@@ -43,26 +43,6 @@ void PageRecord::ReleaseContents() {
   std::vector<SubRecord>().swap(subs);
 }
 
-void PageCache::DestroyLast() {
-  std::unique_ptr<PageRecord> last = std::move(m_pages.back());
-  m_pages.pop_back();
-  if (last) last->ReleaseContents();
-}
-
-void PageCache::Resize(UInt32 count) {
-  if (count > m_pages.size()) {
-    if (count > m_pages.capacity()) m_pages.reserve(std::max<std::size_t>({16, m_pages.capacity() * 2, count}));
-    m_pages.resize(count);
-  } else {
-    while (m_pages.size() > count) DestroyLast();
-  }
-}
-
-void PageCache::Clear() {
-  while (!m_pages.empty()) DestroyLast();
-  std::vector<std::unique_ptr<PageRecord>>().swap(m_pages);
-}
-
 Int32 SimpleSectionDescription::ToUnits(double points) noexcept {
   const double v = std::nearbyint(points * 40);
   if (!(v == v)) return 0;

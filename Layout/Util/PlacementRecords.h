@@ -4,6 +4,7 @@
 // interface. Only the fields these operations touch are here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -61,19 +62,51 @@ struct PageRecord {
   void ReleaseContents();
 };
 
-class PageCache {
+// A growable array of cached page records, null entries allowed. A record
+// type offers ReleaseContents, which runs before the record is destroyed.
+template <typename tRecord>
+class PageCacheOf {
  public:
-  ~PageCache() { Clear(); }
-  // Grows with empty entries or destroys records from the last.
-  void Resize(UInt32 count);
-  void Clear();
+  using Entries = std::vector<std::unique_ptr<tRecord>>;
+
+  PageCacheOf() = default;
+  PageCacheOf(const PageCacheOf&) = delete;
+  PageCacheOf& operator=(const PageCacheOf&) = delete;
+  ~PageCacheOf() { Clear(); }
+
+  // Grows with empty entries (the room doubles, at least 16) or destroys
+  // records from the last until `count` remain.
+  void Resize(UInt32 count) {
+    if (count > m_pages.size()) {
+      if (count > m_pages.capacity()) m_pages.reserve(std::max<std::size_t>({16, m_pages.capacity() * 2, count}));
+      m_pages.resize(count);
+    } else {
+      while (m_pages.size() > count) DestroyLast();
+    }
+  }
+  // Destroys every record, the last first, and releases the array.
+  void Clear() {
+    while (!m_pages.empty()) DestroyLast();
+    Entries().swap(m_pages);
+  }
   UInt32 Count() const noexcept { return static_cast<UInt32>(m_pages.size()); }
-  std::unique_ptr<PageRecord>& At(UInt32 i) { return m_pages[i]; }
+  std::unique_ptr<tRecord>& At(UInt32 i) { return m_pages[i]; }
+  const std::unique_ptr<tRecord>& At(UInt32 i) const { return m_pages[i]; }
+  typename Entries::iterator begin() noexcept { return m_pages.begin(); }
+  typename Entries::iterator end() noexcept { return m_pages.end(); }
+  typename Entries::const_iterator begin() const noexcept { return m_pages.begin(); }
+  typename Entries::const_iterator end() const noexcept { return m_pages.end(); }
 
  private:
-  void DestroyLast();
-  std::vector<std::unique_ptr<PageRecord>> m_pages;
+  void DestroyLast() {
+    std::unique_ptr<tRecord> last = std::move(m_pages.back());
+    m_pages.pop_back();
+    if (last) last->ReleaseContents();
+  }
+  Entries m_pages;
 };
+
+using PageCache = PageCacheOf<PageRecord>;
 
 // Section settings as the description interface offers them (lengths in
 // points).

@@ -182,19 +182,34 @@ TEST(FlowToPDFImageTest, RepeatsAndMirrors) {
   }
 }
 
+// The 10 pt wide copy at x 10 shows part of the whole image, which is
+// larger by the crops across and starts before the copy by the left crop;
+// crops that leave nothing across keep the copy's width.
 TEST(FlowToPDFImageTest, CropDrawsTheWholeImageLargerInsideAClip) {
   const Bytes png = Png();
-  const Placed p = Draw([&](FlowToPDFStream& out) {
-    Layout::ImageRecord r = Record(png);
-    r.content_flags |= 0x1;
-    r.left_crop = 0.25f;
-    r.right_crop = 0.25f;
-    out.OnImage(r);
-  });
-  ASSERT_EQ(p.images.size(), 1u);
-  EXPECT_DOUBLE_EQ(p.images[0].m_a, 20);
-  EXPECT_DOUBLE_EQ(p.images[0].m_h, 5);
-  EXPECT_EQ(p.qpdf, 0);
+  const struct {
+    float left, right;
+    double width, x;
+  } kCases[] = {
+      {0.25f, 0.25f, 20, 5},
+      {0.5f, 0.0f, 20, 0},
+      {0.5f, 0.5f, 10, 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.left);
+    SCOPED_TRACE(c.right);
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      Layout::ImageRecord r = Record(png);
+      r.content_flags |= 0x1;
+      r.left_crop = c.left;
+      r.right_crop = c.right;
+      out.OnImage(r);
+    });
+    ASSERT_EQ(p.images.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.images[0].m_a, c.width);
+    EXPECT_DOUBLE_EQ(p.images[0].m_h, c.x);
+    EXPECT_EQ(p.qpdf, 0);
+  }
 }
 
 TEST(FlowToPDFImageTest, OpacitySetsBothAlphas) {

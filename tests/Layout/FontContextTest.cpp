@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iWebFontProvider.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
@@ -224,6 +228,56 @@ TEST(FontContextTest, APaginationsWebFontServerReachesItsChain) {
     ASSERT_EQ(found.size(), before == 0 ? 1u : before);
     ASSERT_NE(found.front(), nullptr);
     EXPECT_EQ(found.front()->GetRootURL(), url);
+    }
+  }
+}
+
+// A provider that has one family, in every style, as one real face, and
+// notes each request as family, weight class and slant.
+class OneFamily : public FontSupport::iFontProvider {
+ public:
+  explicit OneFamily(std::shared_ptr<FT::FreeTypeFace> face) : m_face(std::move(face)) {}
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& request, UInt32, UInt32) override {
+    asked.push_back(request.GetFamilyName().ToStdString() + "/" + std::to_string(request.GetWeightClass()) +
+                    (request.IsItalic() ? "/i" : ""));
+    return request.GetFamilyName() == StringRef("Serifa") ? m_face : nullptr;
+  }
+  StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
+  std::vector<std::string> asked;
+
+ private:
+  std::shared_ptr<FT::FreeTypeFace> m_face;
+};
+
+// A family that spells its style is asked for as the family in that style
+// before any other family.
+TEST(FontContextTest, AFamilyNamingItsStyleIsLookedUpInThatStyle) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  FT::FreeTypeLibrary lib;
+  auto face = std::make_shared<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
+                                                 static_cast<UInt32>(bytes.size()),
+                                                 FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+  const struct {
+    const char* family;
+    std::vector<std::string> asked;
+  } kCases[] = {
+      {"Serifa bold italic", {"Serifa bold italic/0", "Serifa/6/i"}},
+      {"Serifa italic", {"Serifa italic/0", "Serifa/0/i"}},
+      {"Serifa bold", {"Serifa bold/0", "Serifa/6"}},
+      {"Serifa", {"Serifa/0"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    FontContext context;
+    auto provider = std::make_shared<OneFamily>(face);
+    context.AddFontProvider(provider);
+    PageTextFonts fonts(context);
+    SimpleTextStyle style;
+    style.SetFontFace(StringRef(c.family));
+    EXPECT_NE(fonts.FontFor(&style), nullptr);
+    EXPECT_EQ(provider->asked, c.asked);
   }
 }
 

@@ -1,10 +1,12 @@
 #include "Layout/Util/PaginationSupport.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FontSupport/FontRequest.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
 namespace Layout {
@@ -156,6 +158,17 @@ class LoggingFace : public iShapingFace {
   std::string log;
 };
 
+// Validation messages are joined one a line through the same routine.
+TEST(PaginationSupport, ValidationMessagesJoinOneALine) {
+  const std::vector<std::vector<const char*>> kCases = {{}, {"a"}, {"a", "", "bc"}};
+  const char* kJoined[] = {"", "a", "a\n\nbc"};
+  for (size_t i = 0; i < kCases.size(); ++i) {
+    ValidationMessages messages;
+    for (const char* m : kCases[i]) messages.Add(StringRef(m));
+    EXPECT_EQ(messages.Joined(), kJoined[i]);
+  }
+}
+
 TEST(PaginationSupport, SyncShapingFace) {
   EXPECT_FALSE(SyncShapingFace(nullptr, 1, 72));
   LoggingFace face;
@@ -169,6 +182,24 @@ TEST(PaginationSupport, SyncShapingFace) {
   EXPECT_FALSE(SyncShapingFace(&face, wanted, 300));  // only the resolution
   EXPECT_EQ(face.log, "dpi;");
   EXPECT_TRUE(SyncShapingFace(&face, wanted + 1, 300));  // the width half alone differs
+}
+
+// Text goes to each collector the context holds, and nowhere without one.
+TEST(PaginationSupport, CollectTextFillsTheHeldCollectors) {
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  std::string first = "a";
+  std::string second = "b";
+  context.CollectText(StringRef("lost"));
+  context.HoldTextCollectors(&first, nullptr);
+  context.CollectText(StringRef("\xC3\xA9"));
+  context.HoldTextCollectors(&first, &second);
+  context.CollectText(StringRef("z"));
+  context.HoldTextCollectors(nullptr, &second);
+  context.CollectText(StringRef("y"));
+  context.HoldTextCollectors(nullptr, nullptr);
+  context.CollectText(StringRef("lost"));
+  EXPECT_EQ(first, "a\xC3\xA9z");
+  EXPECT_EQ(second, "bzy");
 }
 
 TEST(PaginationSupport, RollFieldValues) {

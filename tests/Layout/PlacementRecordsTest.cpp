@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,30 @@ TEST(PlacementRecords, PageCacheResizeAndClear) {
   EXPECT_TRUE(record.pairs.empty());
   EXPECT_EQ(record.counter, 0u);
   EXPECT_TRUE(record.subs.empty());
+}
+
+// Records of any type leave the cache from the last, each released before
+// it is destroyed; empty entries are skipped.
+TEST(PlacementRecords, PageCacheReleasesRecordsFromTheLast) {
+  struct Logged {
+    Logged(std::vector<int>* l, int i) : log(l), id(i) {}
+    std::vector<int>* log;
+    int id;
+    void ReleaseContents() { log->push_back(id); }
+    ~Logged() { log->push_back(-id); }
+  };
+  std::vector<int> log;
+  {
+    PageCacheOf<Logged> cache;
+    cache.Resize(4);
+    for (UInt32 i : {0u, 1u, 3u}) cache.At(i) = std::make_unique<Logged>(&log, static_cast<int>(i) + 1);
+    cache.Resize(2);
+    EXPECT_EQ(log, (std::vector<int>{4, -4}));
+    cache.Resize(2);
+    EXPECT_EQ(cache.Count(), 2u);
+    log.clear();
+  }
+  EXPECT_EQ(log, (std::vector<int>{2, -2, 1, -1}));
 }
 
 // A description that logs the order of its setters.

@@ -715,6 +715,37 @@ TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
 }
 
+// A group's columns are cut from a 1000-unit body with 40 units between
+// them: an even width that fits, the last column taking what is left.
+TEST(SimplePaginationTest, GroupColumnsTakeEvenWidthsWithTheRestInTheLast) {
+  const struct {
+    Int32 columns;
+    std::vector<Int32> offsets;
+  } kCases[] = {
+      {2, {0, 520}},
+      {3, {0, 348, 696}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.columns);
+    FlowDoc t;
+    SimpleGroup* g = FlowDoc::Group(t.Body());
+    g->SetNumColumns(c.columns);
+    g->SetColumnSpacing(40);
+    // One 300 pt box fits a column of the 400 pt body.
+    for (Int32 i = 0; i < c.columns; ++i) FlowDoc::Box(g, 0, 300);
+    test::RecordingContentHandler h;
+    PaginationDescription d;
+    d.GetDefaultDescription().SetPageWidth((2 * kLeft + 1000) / 40.0);
+    d.GetDefaultDescription().SetPageHeight(72 + 72 + 400);
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+    std::vector<Int32> offsets;
+    for (const auto& b : Boxes(Pages(h)[0], 1))
+      if (b.h == 12000) offsets.push_back(b.x - kLeft);
+    EXPECT_EQ(offsets, c.offsets);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -935,19 +935,25 @@ void MutableElementGroup::Place(PlacementRecord& record) {
 
 void MutableElementGroup::PlaceColumns(PlacementRecord& record, Int32 columns, Int32 horizontal,
                                        Int32 extra_height) {
-  // Columns of equal width with the group's spacing between them; the
-  // group's height is its tallest column.
+  // Columns cut from the area left to right by the column rule: an even
+  // width with the group's spacing (less when the area is narrow) between
+  // them, the last one taking what is left over. The group's height is its
+  // tallest column.
   const auto* group = dynamic_cast<const iGroup*>(Source());
-  const Int64 spacing = std::max<Int32>(0, group != nullptr ? group->GetColumnSpacing() : 0);
-  const Int64 free = static_cast<Int64>(record.width) - spacing * (columns - 1);
-  const Int32 width = static_cast<Int32>(std::max<Int64>(1, free / columns));
+  const Int32 spacing = std::max<Int32>(0, group != nullptr ? group->GetColumnSpacing() : 0);
+  BoxInsets area;
+  area.outer = PaddingX4(0, 0, std::max<Int32>(0, record.width), 0);
   const Int32 top = record.used;
   Int32 bottom = top;
   bool placed_any = false;
   for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
+    BoxInsets cut;
+    box_geometry::PlaceColumn(area, cut, columns, c, spacing, kRight);
+    const Int64 left = -Int64{cut.outer.left};
     PlacementRecord column = record;
-    column.x = static_cast<Int32>(std::min<Int64>(record.x + c * (static_cast<Int64>(width) + spacing), kUnbounded));
-    column.width = width;
+    column.x = static_cast<Int32>(std::min<Int64>(record.x + left, kUnbounded));
+    // Columns keep at least one unit, however many share the area.
+    column.width = static_cast<Int32>(std::clamp<Int64>(Int64{cut.outer.right} - left, 1, kUnbounded));
     column.height = static_cast<Int32>(std::min<Int64>(Int64{record.height} + extra_height, kUnbounded));
     column.used = top;
     column.breaks = nullptr;

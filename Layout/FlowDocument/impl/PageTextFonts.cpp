@@ -24,6 +24,7 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
 #include "Layout/FlowOutput/FontReplacingContentStream.h"
+#include "Layout/Util/PaginationSupport.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -164,6 +165,12 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   const std::vector<std::string>& own_family_excluded = symbol ? kNoBoxFonts : no_exclusion;
   if (!request.GetFamilyName().empty()) {
     entry->face = m_fonts.GetFontFace(request, size, 72, own_family_excluded);
+    if (!entry->face) {
+      // A family that names its style ("Arial bold italic"): the family
+      // itself in that weight and slant.
+      FontSupport::FontRequest styled = request;
+      if (StripStyleWordsFromFamily(styled)) entry->face = m_fonts.GetFontFace(styled, size, 72, own_family_excluded);
+    }
     if (!entry->face && !symbol) {
       // A family nobody has: the well-known families, those sharing words
       // with it first, each asked for with the same weight and slant. A

@@ -596,8 +596,10 @@ void PaginationContext::RecordHeading(const iContentElement* paragraph) {
   const size_t first = text.find_first_not_of(" \t");
   text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
   const StringRef name = style->GetName();
-  m_headings.StartHeadingText(std::string(name.Data() != nullptr ? name.Data() : "", name.size())) = text;
-  if (p->IsListItem()) m_headings.StartHeadingLevelText(level + 1) = text;
+  HoldTextCollectors(&m_headings.StartHeadingText(std::string(name.Data() != nullptr ? name.Data() : "", name.size())),
+                     p->IsListItem() ? &m_headings.StartHeadingLevelText(level + 1) : nullptr);
+  CollectText(StringRef(text));
+  HoldTextCollectors(nullptr, nullptr);
   m_headings.SetHeadingPage(p->ParagraphId(), FormatSignalNumber(0, DisplayPageNumber(), CurrentPageNumberFormat()));
   NoteHeadingPlaced();
 }

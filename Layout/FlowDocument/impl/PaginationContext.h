@@ -443,6 +443,17 @@ class PaginationContext : public iPaginationContext {
   // is numbered (a list item), of its level + 1. Not in the second
   // placement of a page, which shows what the first one recorded.
   void RecordHeading(const iContentElement* paragraph);
+  // The text collectors a heading's text goes into while it is recorded:
+  // its style's entry first, its level's second (null: none held).
+  void HoldTextCollectors(std::string* first, std::string* second) noexcept {
+    m_text_collectors[0] = first;
+    m_text_collectors[1] = second;
+  }
+  // Appends UTF-8 text to each collector held; nothing without one.
+  void CollectText(StringRef text) {
+    for (std::string* collector : m_text_collectors)
+      if (collector != nullptr) collector->append(text.Data() != nullptr ? text.Data() : "", text.size());
+  }
   bool RelayoutRequested() const noexcept { return m_relayout_request; }
   void ClearRelayoutRequest() noexcept { m_relayout_request = false; }
   bool SecondPass() const noexcept { return m_second_pass; }
@@ -647,6 +658,7 @@ class PaginationContext : public iPaginationContext {
   UsedFaces m_used_faces;
   std::unique_ptr<PageTextFonts> m_text_fonts;
   RunningHeadings m_headings;
+  std::string* m_text_collectors[2] = {nullptr, nullptr};
   bool m_relayout_request = false;
   bool m_second_pass = false;
   Int32 m_chapter_style = -1;

@@ -37,7 +37,7 @@ PaginationStateRecord::PaginationStateRecord(SimpleFlowDocument* document) : m_d
 PaginationStateRecord::~PaginationStateRecord() {
   if (m_document != nullptr) m_document->RemoveResourceChangeListener(this);
   // The last page's record goes first.
-  while (!m_records.empty()) m_records.pop_back();
+  m_records.Clear();
 }
 
 UInt32 PaginationStateRecord::PageNumToCacheIndex(Int32 page_num) {
@@ -51,12 +51,12 @@ void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const s
                                   const PaginationContext& context) {
   const UInt32 i = PageNumToCacheIndex(page_num);
   if (body == nullptr) {
-    if (i < m_records.size()) m_records.resize(i);
+    if (i < m_records.Count()) m_records.Resize(i);
     m_closed = true;
     return;
   }
-  if (i >= m_records.size()) {
-    m_records.resize(static_cast<size_t>(i) + 1);
+  if (i >= m_records.Count()) {
+    m_records.Resize(i + 1);
     m_closed = false;
   }
   auto record = std::make_unique<PageStateRecord>();
@@ -67,18 +67,18 @@ void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const s
   record->counters = const_cast<PaginationContext&>(context).SaveCounters();
   record->parity_switch = const_cast<PaginationContext&>(context).ParitySwitch();
   record->committed_floats = CommittedFloatsCopy::Of(const_cast<PaginationContext&>(context).Floats().CommittedIds());
-  m_records[i] = std::move(record);
+  m_records.At(i) = std::move(record);
 }
 
 const PageStateRecord& PaginationStateRecord::Get(Int32 page_num) const {
   const UInt32 page_ndx = PageNumToCacheIndex(page_num);
-  if (!(page_ndx < m_records.size()))
+  if (!(page_ndx < m_records.Count()))
     throw Common::Exception("page_ndx < m_records_per_page.size()", 122, kRecordSource, "Get",
                             "Requesting the page beyond cache limits", Common::Exception::Code(0));
-  if (!m_records[page_ndx])
+  if (!m_records.At(page_ndx))
     throw Common::Exception("m_records_per_page[page_ndx]", 123, kRecordSource, "Get",
                             "Requesting empty page from cache", Common::Exception::Code(0));
-  return *m_records[page_ndx];
+  return *m_records.At(page_ndx);
 }
 
 bool PaginationStateRecord::IsPageCached(Int32 page_counter) const {
@@ -87,19 +87,19 @@ bool PaginationStateRecord::IsPageCached(Int32 page_counter) const {
 }
 
 Int32 PaginationStateRecord::FirstUncachedPage() const noexcept {
-  if (m_records.empty() || !m_records[0]) return 0;
-  for (size_t i = 0; i < m_records.size(); ++i)
-    if (!m_records[i]) return static_cast<Int32>(i);
-  return m_closed ? 0 : static_cast<Int32>(m_records.size());
+  if (m_records.Count() == 0 || !m_records.At(0)) return 0;
+  for (UInt32 i = 0; i < m_records.Count(); ++i)
+    if (!m_records.At(i)) return static_cast<Int32>(i);
+  return m_closed ? 0 : static_cast<Int32>(m_records.Count());
 }
 
 void PaginationStateRecord::DropCachedPage(Int32 k) {
   PageNumToCacheIndex(k);
-  if (static_cast<UInt32>(k) >= m_records.size()) {
+  if (static_cast<UInt32>(k) >= m_records.Count()) {
     m_closed = false;
     return;
   }
-  m_records[static_cast<size_t>(k)].reset();
+  m_records.At(static_cast<UInt32>(k)).reset();
 }
 
 void PaginationStateRecord::OnElementUnlinked(iContentElement* element) {

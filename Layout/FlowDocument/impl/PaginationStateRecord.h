@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/Util/IntHashMap.h"
+#include "Layout/Util/PlacementRecords.h"
 
 namespace zel {
 namespace Layout {
@@ -36,6 +37,13 @@ struct PageStateRecord {
   UInt8 parity_switch = 0;
   CommittedFloatsCopy committed_floats;
   std::vector<iMutableElement*> floats;        // clones of the floats deferred to the page
+
+  // Forgets the clones (the pools free what no record keeps alive).
+  void ReleaseContents() noexcept {
+    body = nullptr;
+    notes.clear();
+    floats.clear();
+  }
 };
 
 class SimpleFlowDocument;
@@ -59,7 +67,7 @@ class PaginationStateRecord final : public iResourceChangeListener {
   void Store(Int32 page_num, iMutableElement* body, const std::vector<iMutableElement*>& notes,
              const PaginationContext& context);
   const PageStateRecord& Get(Int32 page_num) const;
-  bool Has(UInt32 index) const noexcept { return index < m_records.size() && m_records[index] != nullptr; }
+  bool Has(UInt32 index) const noexcept { return index < m_records.Count() && m_records.At(index) != nullptr; }
   bool IsPageCached(Int32 page_counter) const;
   Int32 FirstUncachedPage() const noexcept;
   // Drops the record at index k (the start of page k + 1).
@@ -74,17 +82,17 @@ class PaginationStateRecord final : public iResourceChangeListener {
   void OnElementCopied(const iContentElement*, iContentElement*) override {}
   // Drops every record and opens the cache.
   void Restart() noexcept {
-    m_records.clear();
+    m_records.Clear();
     m_closed = false;
   }
   // Marks what the records hold for the next sweep.
   void KeepAlive() const;
 
-  UInt32 Count() const noexcept { return static_cast<UInt32>(m_records.size()); }
+  UInt32 Count() const noexcept { return m_records.Count(); }
   bool IsClosed() const noexcept { return m_closed; }
 
  private:
-  std::vector<std::unique_ptr<PageStateRecord>> m_records;
+  PageCacheOf<PageStateRecord> m_records;
   bool m_closed = false;
   SimpleFlowDocument* m_document = nullptr;
 };

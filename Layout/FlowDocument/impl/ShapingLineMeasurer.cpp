@@ -9,17 +9,41 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
+#include "Layout/Util/PaginationSupport.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
 namespace Layout {
 
+namespace {
+
+// A FreeType face as the size check of the shaping face sees it.
+class FreeTypeShapingFace final : public iShapingFace {
+ public:
+  explicit FreeTypeShapingFace(FT::FreeTypeFace& face) noexcept : m_face(face) {}
+  UInt64 CharSize() const override {
+    const FT::FreeTypeFace::SizeAndResolution size = m_face.GetCharSize();
+    return UInt64{size.first} | (UInt64{size.second} << 32);
+  }
+  void SetCharSize(UInt64 size) override {
+    m_face.SetCharSize(static_cast<UInt32>(size & 0xFFFFFFFFu), static_cast<UInt32>(size >> 32));
+  }
+  UInt32 Resolution() const override { return m_face.GetResolution(); }
+  void SetResolution(UInt32 dpi) override { m_face.SetResolution(dpi); }
+
+ private:
+  FT::FreeTypeFace& m_face;
+};
+
+}  // namespace
+
 ShapingLineMeasurer::ShapingLineMeasurer(FT::FreeTypeFace& face, double face_points)
     : m_face(face), m_points(face_points > 0 ? face_points : 12.0),
       m_context(std::make_unique<FontSupport::ShapingContext>()) {
-  m_face.SetResolution(72);
-  const UInt32 size = static_cast<UInt32>(std::lround(m_points * 64));
-  m_face.SetCharSize(size, size);
+  // The face is shaped at 72 dpi and the measurer's size, square.
+  const UInt64 size = static_cast<UInt64>(std::lround(m_points * 64)) & 0xFFFFFFFFu;
+  FreeTypeShapingFace shaping(m_face);
+  SyncShapingFace(&shaping, size | (size << 32), 72);
 }
 
 ShapingLineMeasurer::~ShapingLineMeasurer() = default;

@@ -5,6 +5,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/StructureChildLists.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
@@ -52,11 +53,6 @@ bool ParseListMarker(StringRef text, std::string& rest, UInt32& level) {
 
 namespace {
 
-bool IsParagraphOrHeading(const std::string& type) {
-  if (type == "P") return true;
-  return type.size() >= 2 && type[0] == 'H' && std::isdigit(static_cast<unsigned char>(type[1]));
-}
-
 struct Item {
   std::string rest;
   UInt32 level = 0;
@@ -67,7 +63,7 @@ void Normalize(StructureNode& node, UInt32 depth) {
   if (depth > StructureNode::kMaxDepth)
     throw LayoutException("(depth <= kMaxDepth)", __LINE__, "Layout/FlowDocument/impl/StructureTree",
                           "NormalizeStructure", "structure tree nested too deeply", Common::Exception::Code(0));
-  if (node.children.size() == 1 && node.content_ids.empty() && IsParagraphOrHeading(node.type)) {
+  if (node.children.size() == 1 && node.content_ids.empty() && IsParagraphOrHeadingTag(StringRef(node.type))) {
     std::unique_ptr<StructureNode> child = std::move(node.children[0]);
     DestroyStructureChildren(node);
     node.Swap(*child);
