@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/RowCellOrder.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -130,10 +131,7 @@ MutableTableRow* MutableTableRow::CloneWith(std::shared_ptr<SharedTableContext> 
 LaidOutElement* MutableTableRow::Clone() { return CloneWith(m_shared); }
 
 void MutableTableRow::KeepChildrenAlive() {
-  auto keep = [](const OpenCell& open) {
-    open.content.Keep();
-    for (iMutableElement* f : open.pending_floats) KeepChainAlive(f);
-  };
+  auto keep = [](const OpenCell& open) { open.content.Keep(); };
   for (const OpenCell& open : m_open) keep(open);
   for (const ChildCursor& c : m_trial_saves) c.Keep();
   for (const OpenCell& open : m_group.open) keep(open);
@@ -234,99 +232,6 @@ bool MutableTableRow::PrepareHeaderPlacer() {
   // The placer repeats no headers itself.
   placer.m_header_rows = 0;
   return true;
-}
-
-void MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending,
-                                                 PlacementRecord& sub, Int32& float_bottom) {
-  PaginationContext& context = Context();
-  FloatManager& floats = context.Floats();
-  // The page's floats step aside while the cell places: the cell's floats
-  // go into a manager of its own (the page's, emptied), so that they stay
-  // inside the cell, push only the cell's own text aside and leave the
-  // rows around the cell alone.
-  const FloatManager::State page = floats.Snapshot();
-  FloatManager::State own;
-  own.placed_ids = page.placed_ids;
-  // The pass snapshot: where the content starts, to place it again.
-  ChildCursor start;
-  start.CloneFrom(content);
-  m_trial_saves.push_back(start);
-  // The floats that waited are placed as copies in every pass.
-  const std::vector<iMutableElement*> carried = std::move(pending);
-  pending.clear();
-  PageContentBuffer* out = sub.out;
-  const PlacementRecord begin = sub;
-  bool whole = true, missed = false;
-  for (Int32 pass = 0;; ++pass) {
-    floats.Restore(own);
-    const FloatManager::State before = floats.Snapshot();
-    // The cell's floats that waited for this part take its top even where
-    // they do not fit (as floats carried to a new page do); while one
-    // waits again, the content waits behind it.
-    for (iMutableElement* f : carried) {
-      iMutableElement* copy = CloneMutablePart(f);
-      if (copy == nullptr) continue;
-      PinGuard pin(context, copy);
-      PlacementRecord first = sub;
-      first.used = 0;
-      first.flags |= PlacementRecord::kMayForce;
-      ResultBox placed;
-      PlaceChild(copy, first, placed);
-      sub.flags |= first.flags & PlacementRecord::kPaginationError;
-    }
-    const bool floats_wait = !floats.Snapshot().deferred.empty();
-    if (floats_wait) {
-      whole = missed = false;
-    } else {
-      PlacementStep placed(sub.result);
-      content.PlaceAll(sub, context, this);
-      placed.End();
-      whole = placed.Box().PlacedWhole();
-      missed = placed.Box().CannotPlace();
-    }
-    const FloatManager::State after = floats.Snapshot();
-    // A float met late in the cell moves the text placed before it: the
-    // cell is placed again from the start with the floats the pass found,
-    // until a pass finds no new one.
-    if (NeedsAnotherFloatPass(before, after, pass)) {
-      own.floats = after.floats;
-      sub = begin;
-      out->Clear();
-      content = ChildCursor();
-      content.CloneFrom(start);
-      continue;
-    }
-    own = after;
-    break;
-  }
-  // The cell grows to hold its floats (their overhang below its text).
-  float_bottom = 0;
-  for (const FloatManager::Rect& r : own.floats) float_bottom = std::max(float_bottom, ClampUnits(Int64{r.y} + r.h));
-  // Floats deferred inside the cell stay the cell's: the cell goes on in
-  // the next area to hold them (the page never sees them).
-  pending = own.deferred;
-  if (!pending.empty()) whole = false;
-  FloatManager::State back = page;
-  back.placed_ids = own.placed_ids;
-  floats.Restore(back);
-  if (whole) ReportPlacedWhole(sub);
-  else if (missed) ReportNothingPlaced(sub);
-  else ReportContinues(sub, this);
-}
-
-bool MutableTableRow::NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after,
-                                            Int32 pass) {
-  if (pass + 1 >= kMaxFloatPasses) return false;
-  // Floats known at the start of the pass are placed again by their own
-  // elements; the pass is settled when it adds none beyond those.
-  for (size_t i = before.floats.size(); i < after.floats.size(); ++i) {
-    const FloatManager::Rect& r = after.floats[i];
-    bool known = false;
-    for (const FloatManager::Rect& k : before.floats)
-      if (k.x == r.x && k.y == r.y && k.w == r.w && k.h == r.h) known = true;
-    if (!known) return true;
-  }
-  return false;
 }
 
 void MutableTableRow::Place(PlacementRecord& record) {
@@ -448,7 +353,6 @@ struct MutableTableRow::RowCells {
     ChildCursor content;
     bool content_done;
     Int32 page_top, need_bottom;
-    std::vector<iMutableElement*> pending_floats;
   };
   // The content each cell placed here, in column order.
   struct CellContent {
@@ -508,7 +412,14 @@ struct MutableTableRow::RowCells {
       const UInt32 origin = static_cast<UInt32>(std::max(0, entry->m_cell->GetY()));
       made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
       if (made.last_row < row || origin > row) made.last_row = row;
-      made.content.Reset(const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context));
+      // A cell holding floats places its content inside a float manager
+      // of its own.
+      iMutableElement* first = const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context);
+      if (first != nullptr && HoldsFloats(*element))
+        if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
+                kPoolTableCellWithFloats, &context, nullptr, element, first))
+          first = wrapper;
+      made.content.Reset(first);
       table.m_open.push_back(std::move(made));
     }
     touched.push_back(index);
@@ -519,15 +430,10 @@ struct MutableTableRow::RowCells {
       r.next = From(x + 1);
       return r;
     }
-    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom, open.pending_floats};
+    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
     s.content.CloneFrom(open.content);
     // Kept alive through collections while the row is tried.
     table.m_trial_saves.push_back(s.content);
-    for (iMutableElement* f : s.pending_floats) {
-      ChildCursor waiting;
-      waiting.Reset(f);
-      table.m_trial_saves.push_back(waiting);
-    }
     saved.push_back(std::move(s));
     // The cell's box at the row's pen: across at its columns, down at the
     // row's top (the row has one line of cells, so the pen's y is 0).
@@ -560,14 +466,12 @@ struct MutableTableRow::RowCells {
       placed_content.push_back(CellContent{index, PageContentBuffer()});
       sub.out = &placed_content.back().content;
       sub.depth = area.depth + 1;
-      Int32 float_bottom = 0;
       ResultBox cell_placed;
       sub.result = &cell_placed;
-      if (HoldsFloats(*element)) table.PlaceCellWithFloats(open.content, open.pending_floats, sub, float_bottom);
-      else open.content.PlaceAll(sub, context, &table);
+      open.content.PlaceAll(sub, context, &table);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
       open.content_done = cell_placed.PlacedWhole();
-      used = std::max<Int32>(sub.used, ClampUnits(Int64{float_bottom} - sub.y));
+      used = sub.used;
     }
     open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);
     if (!open.content_done) {
@@ -682,7 +586,6 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
       open.content_done = s->content_done;
       open.page_top = s->page_top;
       open.need_bottom = s->need_bottom;
-      open.pending_floats = s->pending_floats;
     }
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
     return RowOutcome{};
@@ -953,7 +856,6 @@ std::vector<MutableTableRow::OpenCell> MutableTableRow::CloneOpenCells(const std
     OpenCell copy = open;
     copy.content = ChildCursor();
     copy.content.CloneFrom(open.content);
-    for (iMutableElement*& f : copy.pending_floats) f = CloneMutablePart(f);
     copies.push_back(std::move(copy));
   }
   return copies;

@@ -135,9 +135,6 @@ class MutableTableRow final : public LaidOutElement {
     // the bottom its content reaches.
     Int32 page_top = -1;
     Int32 need_bottom = 0;
-    // Floats of the cell that waited for the next page: they open the
-    // cell's part there, before the rest of its content.
-    std::vector<iMutableElement*> pending_floats;
   };
   struct RowOutcome {
     bool placed = false;
@@ -147,16 +144,6 @@ class MutableTableRow final : public LaidOutElement {
   struct RowCells;
   struct RowLoop;
 
-  // A cell whose content holds floats: placed with a float manager of its
-  // own, again from the start while a pass finds new floats (at most
-  // kMaxFloatPasses passes); `float_bottom` is where its floats end. The
-  // cell's floats that wait for the next page are kept in `pending` and
-  // placed first in the cell's next part; while any waits, the cell is not
-  // done. The cell's outcome is reported in `sub`'s box.
-  static constexpr Int32 kMaxFloatPasses = 3;
-  void PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending, PlacementRecord& sub,
-                           Int32& float_bottom);
-  static bool NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after, Int32 pass);
   RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out);
   // Places rows [first, end) one after another from `y` on; answers
   // whether any was placed (`y` ends at the last placed row's bottom).
