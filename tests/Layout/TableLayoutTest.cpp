@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
@@ -680,6 +682,38 @@ TEST(TableLayoutTest, TablesStartInABandBesideFloats) {
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[0].x - kLeft, c.x);
     EXPECT_EQ(boxes[0].y - kTop, c.y);
+  }
+}
+
+// A row is checked against the floats again at the height its cells came
+// to: one taller than the band it started in moves below the float it
+// would run into.
+TEST(TableLayoutTest, ARowTallerThanItsBandMovesBelowTheFloat) {
+  struct Case {
+    const char* what;
+    double content_height;
+    Int32 first_row_y;  // from the body's top
+  } cases[] = {{"fits above the float", 10, 0},
+               {"runs into the float: below it", 60, 5600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    // 300 pt wide, 100 pt high, 40 pt below where it is met: the 168 pt
+    // beside it do not take the 300 pt table.
+    FlowDoc::Float(t.Body(), 300, 100)->SetYPosition(1600);
+    SimpleTable* table = RowsTable(t.Body(), 2, 2, 20);
+    table->SetPreferredWidth(ColumnWidthRecord{2, 300});
+    FlowDoc::Box(table->FindCell(0, 0), 10, c.content_height);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    // The cells' boxes (the content's box is one of kind 1 too).
+    auto boxes = flow_test::Boxes(pages[0], 1);
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.w != 6000; }), boxes.end());
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].y - kTop, c.first_row_y);
+    // The second row follows the first, wherever it went.
+    EXPECT_EQ(boxes[2].y - kTop, c.first_row_y + std::max<Int32>(800, PointsToUnits(c.content_height)));
   }
 }
 

@@ -502,7 +502,8 @@ struct MutableTableRow::RowCells {
 };
 
 MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, bool force, bool header,
-                                                PlacementRecord& area, PageContentBuffer& out) {
+                                                PlacementRecord& area, PageContentBuffer& out, Int32 band_height,
+                                                Int32 band_retries) {
   PaginationContext& context = Context();
   const TableGrid& grid = m_table->Grid();
   const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height);
@@ -514,16 +515,21 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // table, and go in that gap when it lies further across.
   const Int32 table_x = m_shared->table_x;
   Int32 row_x = table_x;
-  if (m_shared->float_check && !context.Floats().Snapshot().floats.empty()) {
+  const bool among_floats = m_shared->float_check && !context.Floats().Snapshot().floats.empty();
+  const Int32 checked_height = std::max<Int32>({1, min_height, band_height});
+  auto band_for = [&](Int32 from, Int32 height) {
     TableBandQuery query;
     query.x = area.x;
     query.width = area.width;
-    query.top = top;
-    query.flow_room = std::max<Int32>(0, ClampUnits(Int64{area_bottom} - top));
-    query.min_height = std::max<Int32>(1, min_height);
+    query.top = from;
+    query.flow_room = std::max<Int32>(0, ClampUnits(Int64{area_bottom} - from));
+    query.min_height = height;
     query.required_width = std::max<Int32>(1, std::min(total, area.width));
     TableBandStack passed;
-    const TableBandFit fit = FindTableBand(context.Floats().Snapshot().floats, query, passed);
+    return FindTableBand(context.Floats().Snapshot().floats, query, passed);
+  };
+  if (among_floats) {
+    const TableBandFit fit = band_for(top, checked_height);
     if (!fit.found) {
       // No band of the area takes the row: it goes to the next one, or
       // over the floats where it must be placed here.
@@ -577,9 +583,9 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   }
   const bool fits = bottom <= area_bottom && complete;
   m_trial_saves.clear();
-  if (!fits && !force) {
-    // The row goes to the next area: its saved cells are let go, last
-    // first, and the cells begun here are as they were.
+  const auto undo = [&]() {
+    // The saved cells are let go, last first, and the cells begun here are
+    // as they were.
     for (auto s = cells.saved.rbegin(); s != cells.saved.rend(); ++s) {
       OpenCell& open = m_open[s->index];
       open.content = s->content;
@@ -588,7 +594,25 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
       open.need_bottom = s->need_bottom;
     }
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
+  };
+  if (!fits && !force) {
+    // The row goes to the next area.
+    undo();
     return RowOutcome{};
+  }
+  // A row whose cells came out taller than the band it was placed in is
+  // placed again in the first band down that holds its height (or goes to
+  // the next area when none does).
+  const Int64 placed_height = bottom - top;
+  if (fits && among_floats && placed_height > checked_height && band_retries < kMaxBandRetries) {
+    const Int32 height = ClampUnits(placed_height);
+    const TableBandFit fit = band_for(top, height);
+    const bool moves = fit.found ? fit.shift > 0 || ClampUnits(Int64{area.x} + fit.across) > row_x : !force;
+    if (moves) {
+      undo();
+      if (!fit.found) return RowOutcome{};
+      return PlaceRow(row, ClampUnits(Int64{top} + fit.shift), force, header, area, out, height, band_retries + 1);
+    }
   }
   const bool split = !fits;
   if (split) bottom = std::max<Int64>(top, std::min<Int64>(bottom, area_bottom));

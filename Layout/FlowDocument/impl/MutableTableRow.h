@@ -144,7 +144,12 @@ class MutableTableRow final : public LaidOutElement {
   struct RowCells;
   struct RowLoop;
 
-  RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out);
+  // `band_height`: the height the row's band among floats must hold (a
+  // row placed again because its cells came out taller than its band).
+  RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out,
+                      Int32 band_height = 0, Int32 band_retries = 0);
+  // A row is placed again in a lower band at most this often.
+  static constexpr Int32 kMaxBandRetries = 8;
   // Places rows [first, end) one after another from `y` on; answers
   // whether any was placed (`y` ends at the last placed row's bottom).
   bool PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, PlacementRecord& record,
