@@ -850,6 +850,12 @@ TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
     for (int i = 0; i < 3; ++i) FlowDoc::Box(table->FindCell(1, 10), 40, 300);
     SimpleTable* inner = RowsTable(table->FindCell(2, 40), 40, 2, 30);
     inner->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    // Cells holding floats: one placed twice (it comes after a box), one
+    // that waits for the next page with its cell.
+    FlowDoc::Box(table->FindCell(0, 20), 10, 10);
+    FlowDoc::Float(table->FindCell(0, 20), 100, 60);
+    FlowDoc::Box(table->FindCell(2, 60), 10, 10);
+    FlowDoc::Float(table->FindCell(2, 60), 100, 500);
   };
   std::vector<std::string> calls[2];
   UInt64 collections[2] = {0, 0};
@@ -868,6 +874,7 @@ TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
   EXPECT_GE(pages[0], 4);
   EXPECT_EQ(pages[1], pages[0]);
   EXPECT_EQ(calls[1], calls[0]);
+  EXPECT_EQ(flow_test::Count(calls[0], "BeginStructure(\"<<&Float::"), 2u);
   // At least once after every placed row of both tables.
   EXPECT_GE(collections[1], collections[0] + 90 + 40);
 }

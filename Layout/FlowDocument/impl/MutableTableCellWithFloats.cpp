@@ -194,6 +194,9 @@ void MutableTableCellWithFloats::KeepChildrenAlive() {
   m_content.Keep();
   m_pass_start.Keep();
   for (iMutableElement* f : m_pending) KeepChainAlive(f);
+  // Floats deferred by the part being placed.
+  if (m_floats)
+    for (iMutableElement* f : m_floats->Snapshot().deferred) KeepChainAlive(f);
 }
 
 }  // namespace Layout
