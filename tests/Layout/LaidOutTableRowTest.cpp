@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
@@ -364,6 +365,32 @@ TEST(LaidOutTableRowTest, CellWithFloatsKeepsAWaitingFloatForItsNextPart) {
   test::RecordingContentHandler h;
   next_out.Replay(h);
   EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+}
+
+TEST(LaidOutTableRowTest, AFloatPositionedInItsTableCellLiesInTheCell) {
+  // A float at the start of its table cell, on the line where it is met,
+  // in the second column: it lies at that column's left edge and the row
+  // grows to hold it.
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 1, 2, 20);
+  iContentNode* cell = table->FindCell(1, 0);
+  SimpleFloatingBox* f = FlowDoc::Float(cell, 30, 30);
+  f->SetHorizontalRange(13).SetHorizontalSizeLimit(13).SetHorizontalAlignment(1);
+  FlowDoc::Box(cell, 10, 10);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  PageContentBuffer out;
+  PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+  ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+  test::RecordingContentHandler h;
+  out.Replay(h);
+  const auto floats = flow_test::Boxes(h.Calls(), 2);
+  ASSERT_EQ(floats.size(), 1u);
+  EXPECT_EQ(floats[0].x, kLeft + laid->ColumnWidths()[0]);
+  EXPECT_EQ(floats[0].y, kTop);
+  ASSERT_EQ(laid->PlacedRows().size(), 1u);
+  EXPECT_EQ(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 1200);
 }
 
 TEST(LaidOutTableRowTest, AnotherFloatPassWhileAskedForAndAtMost24Times) {
