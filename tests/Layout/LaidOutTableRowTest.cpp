@@ -393,6 +393,31 @@ TEST(LaidOutTableRowTest, AFloatPositionedInItsTableCellLiesInTheCell) {
   EXPECT_EQ(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 1200);
 }
 
+TEST(LaidOutTableRowTest, ACellWithFloatsNestedTooDeeplyIsRefused) {
+  // Past 256 levels the cell places nothing and the page's manager stays
+  // current.
+  for (Int32 depth : {256, 257}) {
+    SCOPED_TRACE(depth);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 1, 1, 20);
+    iContentNode* cell = table->FindCell(0, 0);
+    FlowDoc::Float(cell, 100, 60);
+    PaginationContext& context = s.Context();
+    auto* element = context.Pools().Create<MutableTableCellWithFloats>(
+        kPoolTableCellWithFloats, &context, nullptr, static_cast<SimpleTableCell*>(cell),
+        cell->MutableFirstChild(&context));
+    ASSERT_NE(element, nullptr);
+    PinGuard pin(context, element);
+    FloatManager* page = &context.Floats();
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, 10000, kBodyHeight);
+    record.depth = depth;
+    const Reported outcome = PlaceDirect(*element, record);
+    EXPECT_EQ(outcome, depth > 256 ? Reported::kNothing : Reported::kWhole);
+    EXPECT_EQ(&context.Floats(), page);
+  }
+}
+
 TEST(LaidOutTableRowTest, AnotherFloatPassWhileAskedForAndAtMost24Times) {
   // Each round adds a float; asked for each time, the passes stop after 24;
   // never asked for, the first answer is no (nothing retried yet).

@@ -5,26 +5,12 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleTableCell.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 
 namespace zel {
 namespace Layout {
 
 namespace {
-
-// Makes the cell's float manager current for as long as the cell places,
-// the outer one again on the way out (also when placement throws).
-class CurrentFloatsGuard {
- public:
-  CurrentFloatsGuard(PaginationContext& context, FloatManager& floats)
-      : m_context(context), m_outer(context.SwapFloats(&floats)) {}
-  ~CurrentFloatsGuard() { m_context.SwapFloats(m_outer); }
-  CurrentFloatsGuard(const CurrentFloatsGuard&) = delete;
-  CurrentFloatsGuard& operator=(const CurrentFloatsGuard&) = delete;
-
- private:
-  PaginationContext& m_context;
-  FloatManager* m_outer;
-};
 
 bool SameRect(const FloatManager::Rect& a, const FloatManager::Rect& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
@@ -65,118 +51,177 @@ MutableTableCellWithFloats::MutableTableCellWithFloats(ObjectPool* pool, Paginat
 
 MutableTableCellWithFloats::~MutableTableCellWithFloats() = default;
 
-void MutableTableCellWithFloats::Place(PlacementRecord& record) {
-  PaginationContext& context = Context();
-  PinGuard pin(context, this);
-  FloatManager& outer = context.Floats();
+// The steps of one part of the cell, as the placement step of a table cell
+// with floats drives them: the part is set up (a float manager of its own
+// made current), then passes place the waiting floats and the content
+// until no further pass is needed, then the cell is finished (its height
+// reaches its floats).
+class MutableTableCellWithFloats::Part final : public iCellFloatPlacementHost {
+ public:
+  Part(MutableTableCellWithFloats& cell, PlacementRecord& record)
+      : m_cell(cell), m_context(cell.Context()), m_record(record), m_begin(record), m_outer(m_context.Floats()) {}
+  ~Part() override {
+    if (m_swapped) m_context.SwapFloats(m_swapped_out);
+  }
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  bool CellNotPlaceable() const override { return false; }
+  Int32 NestingLevel() const override { return m_record.depth; }
   // A fresh manager for each part of the cell, over the page's geometry
   // (positions are the page's): the floats of the document already placed
   // stay placed, the page's own floats are not the cell's.
-  m_floats = std::make_unique<FloatManager>(&context);
-  FloatManager& own = *m_floats;
-  const FloatPageAreas areas = outer.PageAreas();
-  own.ResetForPage(areas.page.w, areas.page.h);
-  own.SetPageAreas(areas);
-  own.CommittedIds() = outer.CommittedIds();
-  FloatManager::State known;
-  known.placed_ids = outer.Snapshot().placed_ids;
-  const size_t outer_placed = known.placed_ids.size();
-  // The floats that waited are placed from copies in every pass (the
-  // originals stay pending, and alive, until the part is done).
-  const std::vector<iMutableElement*> carried = m_pending;
-
-  const PlacementRecord begin = record;
-  PageContentBuffer placed_out;
-  bool whole = true, missed = false;
-  UInt32 flags = 0;
-  Int32 used = 0;
-  std::vector<FloatManager::Rect> pass_floats;
-  {
-    CurrentFloatsGuard current(context, own);
-    m_passes = 0;
-    for (;;) {
-      ++m_passes;
-      own.Restore(known);
-      const size_t before = own.Snapshot().floats.size();
-      // The pass snapshot: the content and the counters as they stand, to
-      // place again from.
-      m_pass_start.CloneFrom(m_content);
-      const PaginationContext::Counters counters = context.SaveCounters();
-      placed_out.Clear();
-      PlacementRecord sub = begin;
-      sub.out = &placed_out;
-      ResultBox box;
-      sub.result = &box;
-      LateFloatWatch watch(own);
-      // Waiting floats take the part's top even where they do not fit; while
-      // one waits again, the content waits behind it.
-      for (iMutableElement* f : carried) {
-        iMutableElement* copy = CloneMutablePart(f);
-        if (copy == nullptr) continue;
-        PinGuard pin_copy(context, copy);
-        PlacementRecord first = sub;
-        first.used = 0;
-        first.flags |= PlacementRecord::kMayForce;
-        ResultBox placed;
-        PlaceChild(copy, first, placed);
-        sub.flags |= first.flags & PlacementRecord::kPaginationError;
-      }
-      if (!own.Snapshot().deferred.empty()) {
-        whole = missed = false;
-      } else {
-        m_content.PlaceAll(sub, context, this, nullptr, nullptr, &watch);
-        whole = box.PlacedWhole();
-        missed = box.CannotPlace();
-      }
-      flags = sub.flags;
-      used = sub.used;
-      const FloatManager::State& after = own.Snapshot();
-      // A float the pass met after content that did not know of it asks for
-      // another pass, with the floats of this one known from the start.
-      pass_floats.assign(after.floats.begin() + static_cast<std::ptrdiff_t>(before), after.floats.end());
-      for (const FloatManager::Rect& r : pass_floats) {
-        if (!watch.Late()) break;
-        bool seen = false;
-        for (size_t i = 0; i < before && !seen; ++i) seen = SameRect(after.floats[i], r);
-        if (!seen) {
-          own.RequestRetry();
-          break;
-        }
-      }
-      if (!NeedsAnotherFloatPass(own)) break;
-      // Again from the copy: what this pass laid out is dropped.
-      known.floats = pass_floats;
-      context.RestoreCounters(counters);
-      m_content = m_pass_start;
-      m_pass_start = ChildCursor();
-    }
-    m_pass_start = ChildCursor();
+  bool PlaceCell(UInt32) override {
+    m_cell.m_floats = std::make_unique<FloatManager>(&m_context);
+    FloatManager& own = *m_cell.m_floats;
+    const FloatPageAreas areas = m_outer.PageAreas();
+    own.ResetForPage(areas.page.w, areas.page.h);
+    own.SetPageAreas(areas);
+    own.CommittedIds() = m_outer.CommittedIds();
+    m_known.placed_ids = m_outer.Snapshot().placed_ids;
+    m_outer_placed = m_known.placed_ids.size();
+    // The floats that waited are placed from copies in every pass (the
+    // originals stay pending, and alive, until the part is done).
+    m_carried = m_cell.m_pending;
+    m_cell.m_passes = 0;
+    return true;
   }
-  // Floats deferred inside the cell stay the cell's: it goes on in the next
-  // area to hold them (the page never sees them).
-  m_pending = own.Snapshot().deferred;
-  if (!m_pending.empty()) whole = false;
-  // The floats the cell placed count as placed on the page.
-  const std::vector<Int32>& ids = own.Snapshot().placed_ids;
-  for (size_t i = outer_placed; i < ids.size(); ++i) outer.NoteDocumentFloatPlaced(ids[i]);
-  outer.AddStateFlags(own.StateFlags() & (FloatManager::kTrailingMarginRange | FloatManager::kContentRange));
+  bool ResultFinalOrHasChild() const override { return false; }
+  bool CellHasFloats() const override { return true; }
+  void BeginFloatState(Int32, StringRef) override {
+    m_swapped_out = m_context.SwapFloats(m_cell.m_floats.get());
+    m_swapped = true;
+  }
+  bool FloatStep(bool& placed) override;
+  bool StopRequested() const override { return false; }
+  void FinishBesideFloats() override;
+  void MarkResult(UInt32) override { m_refused = true; }
+
+  // Ends the part: the outer manager current again, what the cell placed
+  // noted there, the outcome reported.
+  void Report();
+
+ private:
+  MutableTableCellWithFloats& m_cell;
+  PaginationContext& m_context;
+  PlacementRecord& m_record;
+  const PlacementRecord m_begin;
+  FloatManager& m_outer;
+  FloatManager* m_swapped_out = nullptr;
+  bool m_swapped = false;
+  FloatManager::State m_known;
+  size_t m_outer_placed = 0;
+  std::vector<iMutableElement*> m_carried;
+  PageContentBuffer m_out;
+  std::vector<FloatManager::Rect> m_pass_floats;
+  bool m_whole = true, m_missed = false, m_refused = false;
+  UInt32 m_flags = 0;
+  Int32 m_used = 0;
+  Int64 m_float_bottom = 0;
+};
+
+bool MutableTableCellWithFloats::Part::FloatStep(bool& placed) {
+  FloatManager& own = *m_cell.m_floats;
+  ++m_cell.m_passes;
+  own.Restore(m_known);
+  const size_t before = own.Snapshot().floats.size();
+  // The pass snapshot: the content and the counters as they stand, to
+  // place again from.
+  m_cell.m_pass_start.CloneFrom(m_cell.m_content);
+  const PaginationContext::Counters counters = m_context.SaveCounters();
+  m_out.Clear();
+  PlacementRecord sub = m_begin;
+  sub.out = &m_out;
+  ResultBox box;
+  sub.result = &box;
+  LateFloatWatch watch(own);
+  // Waiting floats take the part's top even where they do not fit; while
+  // one waits again, the content waits behind it.
+  for (iMutableElement* f : m_carried) {
+    iMutableElement* copy = CloneMutablePart(f);
+    if (copy == nullptr) continue;
+    PinGuard pin_copy(m_context, copy);
+    PlacementRecord first = sub;
+    first.used = 0;
+    first.flags |= PlacementRecord::kMayForce;
+    ResultBox floated;
+    PlaceChild(copy, first, floated);
+    sub.flags |= first.flags & PlacementRecord::kPaginationError;
+  }
+  if (!own.Snapshot().deferred.empty()) {
+    m_whole = m_missed = false;
+  } else {
+    m_cell.m_content.PlaceAll(sub, m_context, &m_cell, nullptr, nullptr, &watch);
+    m_whole = box.PlacedWhole();
+    m_missed = box.CannotPlace();
+  }
+  m_flags = sub.flags;
+  m_used = sub.used;
+  const FloatManager::State& after = own.Snapshot();
+  placed = !m_missed || after.floats.size() > before;
+  // A float the pass met after content that did not know of it asks for
+  // another pass, with the floats of this one known from the start.
+  m_pass_floats.assign(after.floats.begin() + static_cast<std::ptrdiff_t>(before), after.floats.end());
+  for (const FloatManager::Rect& r : m_pass_floats) {
+    if (!watch.Late()) break;
+    bool seen = false;
+    for (size_t i = 0; i < before && !seen; ++i) seen = SameRect(after.floats[i], r);
+    if (!seen) {
+      own.RequestRetry();
+      break;
+    }
+  }
+  if (!NeedsAnotherFloatPass(own)) {
+    m_cell.m_pass_start = ChildCursor();
+    return false;
+  }
+  // Again from the copy: what this pass laid out is dropped.
+  m_known.floats = m_pass_floats;
+  m_context.RestoreCounters(counters);
+  m_cell.m_content = m_cell.m_pass_start;
+  m_cell.m_pass_start = ChildCursor();
+  return true;
+}
+
+void MutableTableCellWithFloats::Part::FinishBesideFloats() {
   // The cell grows to hold its floats that lie in it (their overhang below
   // its text).
-  Int64 float_bottom = 0;
-  const Int64 left = begin.x, right = Int64{begin.x} + std::max<Int32>(0, begin.width);
-  const Int64 bottom = Int64{begin.y} + std::max<Int32>(0, begin.height);
-  for (const FloatManager::Rect& r : pass_floats) {
+  const Int64 left = m_begin.x, right = Int64{m_begin.x} + std::max<Int32>(0, m_begin.width);
+  const Int64 bottom = Int64{m_begin.y} + std::max<Int32>(0, m_begin.height);
+  for (const FloatManager::Rect& r : m_pass_floats) {
     if (r.y > bottom || Int64{r.x} + r.w < left || r.x > right) continue;
-    float_bottom = std::max<Int64>(float_bottom, Int64{r.y} + r.h - begin.y);
+    m_float_bottom = std::max<Int64>(m_float_bottom, Int64{r.y} + r.h - m_begin.y);
   }
-  record.flags |= flags;
-  record.used = std::max<Int32>(used, ClampUnits(float_bottom));
-  if (record.out != nullptr) record.out->Append(placed_out);
+}
+
+void MutableTableCellWithFloats::Part::Report() {
+  if (m_swapped) m_context.SwapFloats(m_swapped_out);
+  m_swapped = false;
+  if (m_refused || !m_cell.m_floats) return ReportNothingPlaced(m_record);
+  FloatManager& own = *m_cell.m_floats;
+  // Floats deferred inside the cell stay the cell's: it goes on in the next
+  // area to hold them (the page never sees them).
+  m_cell.m_pending = own.Snapshot().deferred;
+  if (!m_cell.m_pending.empty()) m_whole = false;
+  // The floats the cell placed count as placed on the page.
+  const std::vector<Int32>& ids = own.Snapshot().placed_ids;
+  for (size_t i = m_outer_placed; i < ids.size(); ++i) m_outer.NoteDocumentFloatPlaced(ids[i]);
+  m_outer.AddStateFlags(own.StateFlags() & (FloatManager::kTrailingMarginRange | FloatManager::kContentRange));
+  m_record.flags |= m_flags;
+  m_record.used = std::max<Int32>(m_used, ClampUnits(m_float_bottom));
+  if (m_record.out != nullptr) m_record.out->Append(std::move(m_out));
   // The next part starts a manager of its own again.
-  m_floats.reset();
-  if (whole) ReportPlacedWhole(record);
-  else if (missed) ReportNothingPlaced(record);
-  else ReportContinues(record, this);
+  m_cell.m_floats.reset();
+  if (m_whole) ReportPlacedWhole(m_record);
+  else if (m_missed) ReportNothingPlaced(m_record);
+  else ReportContinues(m_record, &m_cell);
+}
+
+void MutableTableCellWithFloats::Place(PlacementRecord& record) {
+  PinGuard pin(Context(), this);
+  Part part(*this, record);
+  PlaceCellContentWithFloats(part, StringRef("cell"));
+  part.Report();
 }
 
 LaidOutElement* MutableTableCellWithFloats::Clone() {

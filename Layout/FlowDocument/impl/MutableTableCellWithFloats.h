@@ -44,6 +44,7 @@ class MutableTableCellWithFloats final : public LaidOutElement {
   Int32 LastPassCount() const noexcept { return m_passes; }
 
  private:
+  class Part;
   const SimpleTableCell* m_cell;
   ChildCursor m_content;
   // The copy of the content taken before the pass being placed.
