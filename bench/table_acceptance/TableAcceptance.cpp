@@ -73,11 +73,16 @@ void LongTable(iContentNode& body, UInt32 group, UInt32 break_row, UInt32 merge)
     for (UInt32 c = first; c < kColumns; ++c) {
       SimpleTableCell* cell = row->AddCell();
       if (r == 7 && c == 3) {
-        // A cell holding a float beside its text.
+        // A cell holding a float beside its text: a grey 30 pt square at
+        // the start of the cell, on the line where it is met, that the
+        // text wraps around (as "float: left" in the cell).
         SimpleFloatingBox* f = cell->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+        f->SetHorizontalRange(13).SetVerticalRange(5).SetHorizontalSizeLimit(13).SetVerticalSizeLimit(1);
+        f->SetHorizontalAlignment(1).SetVerticalAlignment(6).SetSpaceFillingMode(2);
         SimpleBox* b = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
         b->SetWidth(30);
         b->SetHeight(30);
+        b->SetBackgroundColor(0xFF888888u);
         AddText(*cell, "float in cell");
         continue;
       }

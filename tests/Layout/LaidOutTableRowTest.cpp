@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
+#include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 #include "Layout/FlowDocument/impl/MutableTableRow.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "tests/Layout/FlowPaginationFixture.h"
@@ -293,6 +295,144 @@ TEST(LaidOutTableRowTest, AFloatWaitingInACellGoesOnWithTheCell) {
   EXPECT_EQ(statuses, (std::vector<Reported>{Reported::kNothing, Reported::kWhole}));
   EXPECT_EQ(drawn, 1u);
   EXPECT_TRUE(s.Context().Floats().Snapshot().deferred.empty());
+}
+
+TEST(LaidOutTableRowTest, CellWithFloatsPlacesAgainOnlyForAFloatMetAfterContent) {
+  // The cell element alone over the content of a cell: how many passes it
+  // makes, how far down it reports (its floats' bottom), and that the
+  // page's float manager is current again and untouched afterwards.
+  struct Case {
+    const char* what;
+    bool box_before, box_after;
+    Int32 passes;
+    Int32 used;
+  } cases[] = {{"float first: nothing placed before it to move", false, true, 1, 2400},
+               {"float after a box: placed again knowing it", true, false, 2, 2800},
+               {"box, float, box beside it", true, true, 2, 2800}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 1, 1, 20);
+    iContentNode* cell = table->FindCell(0, 0);
+    if (c.box_before) FlowDoc::Box(cell, 10, 10);
+    FlowDoc::Float(cell, 100, 60);
+    if (c.box_after) FlowDoc::Box(cell, 10, 10);
+    PaginationContext& context = s.Context();
+    auto* element = context.Pools().Create<MutableTableCellWithFloats>(
+        kPoolTableCellWithFloats, &context, nullptr, static_cast<SimpleTableCell*>(cell),
+        cell->MutableFirstChild(&context));
+    ASSERT_NE(element, nullptr);
+    PinGuard pin(context, element);
+    FloatManager* page = &context.Floats();
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, 10000, kBodyHeight);
+    ASSERT_EQ(PlaceDirect(*element, record), Reported::kWhole);
+    EXPECT_EQ(element->LastPassCount(), c.passes);
+    EXPECT_EQ(record.used, c.used);
+    EXPECT_EQ(&context.Floats(), page);
+    EXPECT_TRUE(page->Snapshot().floats.empty());
+    test::RecordingContentHandler h;
+    out.Replay(h);
+    EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+  }
+}
+
+TEST(LaidOutTableRowTest, CellWithFloatsKeepsAWaitingFloatForItsNextPart) {
+  // A 500 pt float after a box with 100 pt of room: the box is placed, the
+  // float waits in the cell, which continues; its next part places it.
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 1, 1, 20);
+  iContentNode* cell = table->FindCell(0, 0);
+  FlowDoc::Box(cell, 10, 10);
+  FlowDoc::Float(cell, 100, 500);
+  PaginationContext& context = s.Context();
+  auto* element = context.Pools().Create<MutableTableCellWithFloats>(
+      kPoolTableCellWithFloats, &context, nullptr, static_cast<SimpleTableCell*>(cell),
+      cell->MutableFirstChild(&context));
+  ASSERT_NE(element, nullptr);
+  PinGuard pin(context, element);
+  PageContentBuffer first_out;
+  PlacementRecord first = Placing::Area(first_out, 4000, 4000);
+  first.flags = 0;
+  ASSERT_EQ(PlaceDirect(*element, first), Reported::kContinues);
+  EXPECT_EQ(element->PendingFloats().size(), 1u);
+  EXPECT_TRUE(context.Floats().Snapshot().deferred.empty());
+  PageContentBuffer next_out;
+  PlacementRecord next = Placing::Area(next_out, 4000, kBodyHeight);
+  ASSERT_EQ(PlaceDirect(*element, next), Reported::kWhole);
+  EXPECT_TRUE(element->PendingFloats().empty());
+  EXPECT_EQ(next.used, 20000);
+  test::RecordingContentHandler h;
+  next_out.Replay(h);
+  EXPECT_EQ(flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::"), 1u);
+}
+
+TEST(LaidOutTableRowTest, AFloatPositionedInItsTableCellLiesInTheCell) {
+  // A float at the start of its table cell, on the line where it is met,
+  // in the second column: it lies at that column's left edge and the row
+  // grows to hold it.
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 1, 2, 20);
+  iContentNode* cell = table->FindCell(1, 0);
+  SimpleFloatingBox* f = FlowDoc::Float(cell, 30, 30);
+  f->SetHorizontalRange(13).SetHorizontalSizeLimit(13).SetHorizontalAlignment(1);
+  FlowDoc::Box(cell, 10, 10);
+  MutableTable* laid = s.Laid(table);
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(s.Context(), laid);
+  PageContentBuffer out;
+  PlacementRecord record = Placing::Area(out, kBodyWidth, kBodyHeight);
+  ASSERT_EQ(PlaceDirect(*laid, record), Reported::kWhole);
+  test::RecordingContentHandler h;
+  out.Replay(h);
+  const auto floats = flow_test::Boxes(h.Calls(), 2);
+  ASSERT_EQ(floats.size(), 1u);
+  EXPECT_EQ(floats[0].x, kLeft + laid->ColumnWidths()[0]);
+  EXPECT_EQ(floats[0].y, kTop);
+  ASSERT_EQ(laid->PlacedRows().size(), 1u);
+  EXPECT_EQ(laid->PlacedRows()[0].bottom - laid->PlacedRows()[0].top, 1200);
+}
+
+TEST(LaidOutTableRowTest, ACellWithFloatsNestedTooDeeplyIsRefused) {
+  // Past 256 levels the cell places nothing and the page's manager stays
+  // current.
+  for (Int32 depth : {256, 257}) {
+    SCOPED_TRACE(depth);
+    Placing s;
+    SimpleTable* table = RowsTable(s.t.Body(), 1, 1, 20);
+    iContentNode* cell = table->FindCell(0, 0);
+    FlowDoc::Float(cell, 100, 60);
+    PaginationContext& context = s.Context();
+    auto* element = context.Pools().Create<MutableTableCellWithFloats>(
+        kPoolTableCellWithFloats, &context, nullptr, static_cast<SimpleTableCell*>(cell),
+        cell->MutableFirstChild(&context));
+    ASSERT_NE(element, nullptr);
+    PinGuard pin(context, element);
+    FloatManager* page = &context.Floats();
+    PageContentBuffer out;
+    PlacementRecord record = Placing::Area(out, 10000, kBodyHeight);
+    record.depth = depth;
+    const Reported outcome = PlaceDirect(*element, record);
+    EXPECT_EQ(outcome, depth > 256 ? Reported::kNothing : Reported::kWhole);
+    EXPECT_EQ(&context.Floats(), page);
+  }
+}
+
+TEST(LaidOutTableRowTest, AnotherFloatPassWhileAskedForAndAtMost24Times) {
+  // Each round adds a float; asked for each time, the passes stop after 24;
+  // never asked for, the first answer is no (nothing retried yet).
+  for (bool ask : {true, false}) {
+    SCOPED_TRACE(ask ? "asked every round" : "never asked");
+    FloatManager floats;
+    floats.ResetForPage(24480, 31680);
+    Int32 passes = 0;
+    for (Int32 round = 0; round < 40; ++round) {
+      floats.AddFloat(FloatManager::Rect{round * 10, 0, 5, 5});
+      if (ask) floats.RequestRetry();
+      if (NeedsAnotherFloatPass(floats)) ++passes;
+    }
+    EXPECT_EQ(passes, ask ? 24 : 0);
+  }
 }
 
 TEST(LaidOutTableRowTest, TablePaddingMovesWhatTheTableDrawsButNotTheRoomItTakes) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
@@ -683,6 +685,38 @@ TEST(TableLayoutTest, TablesStartInABandBesideFloats) {
   }
 }
 
+// A row is checked against the floats again at the height its cells came
+// to: one taller than the band it started in moves below the float it
+// would run into.
+TEST(TableLayoutTest, ARowTallerThanItsBandMovesBelowTheFloat) {
+  struct Case {
+    const char* what;
+    double content_height;
+    Int32 first_row_y;  // from the body's top
+  } cases[] = {{"fits above the float", 10, 0},
+               {"runs into the float: below it", 60, 5600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    // 300 pt wide, 100 pt high, 40 pt below where it is met: the 168 pt
+    // beside it do not take the 300 pt table.
+    FlowDoc::Float(t.Body(), 300, 100)->SetYPosition(1600);
+    SimpleTable* table = RowsTable(t.Body(), 2, 2, 20);
+    table->SetPreferredWidth(ColumnWidthRecord{2, 300});
+    FlowDoc::Box(table->FindCell(0, 0), 10, c.content_height);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    // The cells' boxes (the content's box is one of kind 1 too).
+    auto boxes = flow_test::Boxes(pages[0], 1);
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.w != 6000; }), boxes.end());
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].y - kTop, c.first_row_y);
+    // The second row follows the first, wherever it went.
+    EXPECT_EQ(boxes[2].y - kTop, c.first_row_y + std::max<Int32>(800, PointsToUnits(c.content_height)));
+  }
+}
+
 TEST(TableLayoutTest, RightToLeftColumnsAndSpacerLabels) {
   FlowDoc t;
   SimpleTable* table = RowsTable(t.Body(), 1, 3, 20);
@@ -816,6 +850,12 @@ TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
     for (int i = 0; i < 3; ++i) FlowDoc::Box(table->FindCell(1, 10), 40, 300);
     SimpleTable* inner = RowsTable(table->FindCell(2, 40), 40, 2, 30);
     inner->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    // Cells holding floats: one placed twice (it comes after a box), one
+    // that waits for the next page with its cell.
+    FlowDoc::Box(table->FindCell(0, 20), 10, 10);
+    FlowDoc::Float(table->FindCell(0, 20), 100, 60);
+    FlowDoc::Box(table->FindCell(2, 60), 10, 10);
+    FlowDoc::Float(table->FindCell(2, 60), 100, 500);
   };
   std::vector<std::string> calls[2];
   UInt64 collections[2] = {0, 0};
@@ -834,6 +874,7 @@ TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
   EXPECT_GE(pages[0], 4);
   EXPECT_EQ(pages[1], pages[0]);
   EXPECT_EQ(calls[1], calls[0]);
+  EXPECT_EQ(flow_test::Count(calls[0], "BeginStructure(\"<<&Float::"), 2u);
   // At least once after every placed row of both tables.
   EXPECT_GE(collections[1], collections[0] + 90 + 40);
 }

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/RowCellOrder.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -130,10 +131,7 @@ MutableTableRow* MutableTableRow::CloneWith(std::shared_ptr<SharedTableContext> 
 LaidOutElement* MutableTableRow::Clone() { return CloneWith(m_shared); }
 
 void MutableTableRow::KeepChildrenAlive() {
-  auto keep = [](const OpenCell& open) {
-    open.content.Keep();
-    for (iMutableElement* f : open.pending_floats) KeepChainAlive(f);
-  };
+  auto keep = [](const OpenCell& open) { open.content.Keep(); };
   for (const OpenCell& open : m_open) keep(open);
   for (const ChildCursor& c : m_trial_saves) c.Keep();
   for (const OpenCell& open : m_group.open) keep(open);
@@ -234,99 +232,6 @@ bool MutableTableRow::PrepareHeaderPlacer() {
   // The placer repeats no headers itself.
   placer.m_header_rows = 0;
   return true;
-}
-
-void MutableTableRow::PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending,
-                                                 PlacementRecord& sub, Int32& float_bottom) {
-  PaginationContext& context = Context();
-  FloatManager& floats = context.Floats();
-  // The page's floats step aside while the cell places: the cell's floats
-  // go into a manager of its own (the page's, emptied), so that they stay
-  // inside the cell, push only the cell's own text aside and leave the
-  // rows around the cell alone.
-  const FloatManager::State page = floats.Snapshot();
-  FloatManager::State own;
-  own.placed_ids = page.placed_ids;
-  // The pass snapshot: where the content starts, to place it again.
-  ChildCursor start;
-  start.CloneFrom(content);
-  m_trial_saves.push_back(start);
-  // The floats that waited are placed as copies in every pass.
-  const std::vector<iMutableElement*> carried = std::move(pending);
-  pending.clear();
-  PageContentBuffer* out = sub.out;
-  const PlacementRecord begin = sub;
-  bool whole = true, missed = false;
-  for (Int32 pass = 0;; ++pass) {
-    floats.Restore(own);
-    const FloatManager::State before = floats.Snapshot();
-    // The cell's floats that waited for this part take its top even where
-    // they do not fit (as floats carried to a new page do); while one
-    // waits again, the content waits behind it.
-    for (iMutableElement* f : carried) {
-      iMutableElement* copy = CloneMutablePart(f);
-      if (copy == nullptr) continue;
-      PinGuard pin(context, copy);
-      PlacementRecord first = sub;
-      first.used = 0;
-      first.flags |= PlacementRecord::kMayForce;
-      ResultBox placed;
-      PlaceChild(copy, first, placed);
-      sub.flags |= first.flags & PlacementRecord::kPaginationError;
-    }
-    const bool floats_wait = !floats.Snapshot().deferred.empty();
-    if (floats_wait) {
-      whole = missed = false;
-    } else {
-      PlacementStep placed(sub.result);
-      content.PlaceAll(sub, context, this);
-      placed.End();
-      whole = placed.Box().PlacedWhole();
-      missed = placed.Box().CannotPlace();
-    }
-    const FloatManager::State after = floats.Snapshot();
-    // A float met late in the cell moves the text placed before it: the
-    // cell is placed again from the start with the floats the pass found,
-    // until a pass finds no new one.
-    if (NeedsAnotherFloatPass(before, after, pass)) {
-      own.floats = after.floats;
-      sub = begin;
-      out->Clear();
-      content = ChildCursor();
-      content.CloneFrom(start);
-      continue;
-    }
-    own = after;
-    break;
-  }
-  // The cell grows to hold its floats (their overhang below its text).
-  float_bottom = 0;
-  for (const FloatManager::Rect& r : own.floats) float_bottom = std::max(float_bottom, ClampUnits(Int64{r.y} + r.h));
-  // Floats deferred inside the cell stay the cell's: the cell goes on in
-  // the next area to hold them (the page never sees them).
-  pending = own.deferred;
-  if (!pending.empty()) whole = false;
-  FloatManager::State back = page;
-  back.placed_ids = own.placed_ids;
-  floats.Restore(back);
-  if (whole) ReportPlacedWhole(sub);
-  else if (missed) ReportNothingPlaced(sub);
-  else ReportContinues(sub, this);
-}
-
-bool MutableTableRow::NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after,
-                                            Int32 pass) {
-  if (pass + 1 >= kMaxFloatPasses) return false;
-  // Floats known at the start of the pass are placed again by their own
-  // elements; the pass is settled when it adds none beyond those.
-  for (size_t i = before.floats.size(); i < after.floats.size(); ++i) {
-    const FloatManager::Rect& r = after.floats[i];
-    bool known = false;
-    for (const FloatManager::Rect& k : before.floats)
-      if (k.x == r.x && k.y == r.y && k.w == r.w && k.h == r.h) known = true;
-    if (!known) return true;
-  }
-  return false;
 }
 
 void MutableTableRow::Place(PlacementRecord& record) {
@@ -448,7 +353,6 @@ struct MutableTableRow::RowCells {
     ChildCursor content;
     bool content_done;
     Int32 page_top, need_bottom;
-    std::vector<iMutableElement*> pending_floats;
   };
   // The content each cell placed here, in column order.
   struct CellContent {
@@ -508,7 +412,14 @@ struct MutableTableRow::RowCells {
       const UInt32 origin = static_cast<UInt32>(std::max(0, entry->m_cell->GetY()));
       made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
       if (made.last_row < row || origin > row) made.last_row = row;
-      made.content.Reset(const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context));
+      // A cell holding floats places its content inside a float manager
+      // of its own.
+      iMutableElement* first = const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context);
+      if (first != nullptr && HoldsFloats(*element))
+        if (iMutableElement* wrapper = context.Pools().Create<MutableTableCellWithFloats>(
+                kPoolTableCellWithFloats, &context, nullptr, element, first))
+          first = wrapper;
+      made.content.Reset(first);
       table.m_open.push_back(std::move(made));
     }
     touched.push_back(index);
@@ -519,15 +430,10 @@ struct MutableTableRow::RowCells {
       r.next = From(x + 1);
       return r;
     }
-    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom, open.pending_floats};
+    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
     s.content.CloneFrom(open.content);
     // Kept alive through collections while the row is tried.
     table.m_trial_saves.push_back(s.content);
-    for (iMutableElement* f : s.pending_floats) {
-      ChildCursor waiting;
-      waiting.Reset(f);
-      table.m_trial_saves.push_back(waiting);
-    }
     saved.push_back(std::move(s));
     // The cell's box at the row's pen: across at its columns, down at the
     // row's top (the row has one line of cells, so the pen's y is 0).
@@ -560,14 +466,12 @@ struct MutableTableRow::RowCells {
       placed_content.push_back(CellContent{index, PageContentBuffer()});
       sub.out = &placed_content.back().content;
       sub.depth = area.depth + 1;
-      Int32 float_bottom = 0;
       ResultBox cell_placed;
       sub.result = &cell_placed;
-      if (HoldsFloats(*element)) table.PlaceCellWithFloats(open.content, open.pending_floats, sub, float_bottom);
-      else open.content.PlaceAll(sub, context, &table);
+      open.content.PlaceAll(sub, context, &table);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
       open.content_done = cell_placed.PlacedWhole();
-      used = std::max<Int32>(sub.used, ClampUnits(Int64{float_bottom} - sub.y));
+      used = sub.used;
     }
     open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);
     if (!open.content_done) {
@@ -598,7 +502,8 @@ struct MutableTableRow::RowCells {
 };
 
 MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, bool force, bool header,
-                                                PlacementRecord& area, PageContentBuffer& out) {
+                                                PlacementRecord& area, PageContentBuffer& out, Int32 band_height,
+                                                Int32 band_retries) {
   PaginationContext& context = Context();
   const TableGrid& grid = m_table->Grid();
   const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height);
@@ -610,16 +515,21 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // table, and go in that gap when it lies further across.
   const Int32 table_x = m_shared->table_x;
   Int32 row_x = table_x;
-  if (m_shared->float_check && !context.Floats().Snapshot().floats.empty()) {
+  const bool among_floats = m_shared->float_check && !context.Floats().Snapshot().floats.empty();
+  const Int32 checked_height = std::max<Int32>({1, min_height, band_height});
+  auto band_for = [&](Int32 from, Int32 height) {
     TableBandQuery query;
     query.x = area.x;
     query.width = area.width;
-    query.top = top;
-    query.flow_room = std::max<Int32>(0, ClampUnits(Int64{area_bottom} - top));
-    query.min_height = std::max<Int32>(1, min_height);
+    query.top = from;
+    query.flow_room = std::max<Int32>(0, ClampUnits(Int64{area_bottom} - from));
+    query.min_height = height;
     query.required_width = std::max<Int32>(1, std::min(total, area.width));
     TableBandStack passed;
-    const TableBandFit fit = FindTableBand(context.Floats().Snapshot().floats, query, passed);
+    return FindTableBand(context.Floats().Snapshot().floats, query, passed);
+  };
+  if (among_floats) {
+    const TableBandFit fit = band_for(top, checked_height);
     if (!fit.found) {
       // No band of the area takes the row: it goes to the next one, or
       // over the floats where it must be placed here.
@@ -673,19 +583,36 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   }
   const bool fits = bottom <= area_bottom && complete;
   m_trial_saves.clear();
-  if (!fits && !force) {
-    // The row goes to the next area: its saved cells are let go, last
-    // first, and the cells begun here are as they were.
+  const auto undo = [&]() {
+    // The saved cells are let go, last first, and the cells begun here are
+    // as they were.
     for (auto s = cells.saved.rbegin(); s != cells.saved.rend(); ++s) {
       OpenCell& open = m_open[s->index];
       open.content = s->content;
       open.content_done = s->content_done;
       open.page_top = s->page_top;
       open.need_bottom = s->need_bottom;
-      open.pending_floats = s->pending_floats;
     }
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
+  };
+  if (!fits && !force) {
+    // The row goes to the next area.
+    undo();
     return RowOutcome{};
+  }
+  // A row whose cells came out taller than the band it was placed in is
+  // placed again in the first band down that holds its height (or goes to
+  // the next area when none does).
+  const Int64 placed_height = bottom - top;
+  if (fits && among_floats && placed_height > checked_height && band_retries < kMaxBandRetries) {
+    const Int32 height = ClampUnits(placed_height);
+    const TableBandFit fit = band_for(top, height);
+    const bool moves = fit.found ? fit.shift > 0 || ClampUnits(Int64{area.x} + fit.across) > row_x : !force;
+    if (moves) {
+      undo();
+      if (!fit.found) return RowOutcome{};
+      return PlaceRow(row, ClampUnits(Int64{top} + fit.shift), force, header, area, out, height, band_retries + 1);
+    }
   }
   const bool split = !fits;
   if (split) bottom = std::max<Int64>(top, std::min<Int64>(bottom, area_bottom));
@@ -953,7 +880,6 @@ std::vector<MutableTableRow::OpenCell> MutableTableRow::CloneOpenCells(const std
     OpenCell copy = open;
     copy.content = ChildCursor();
     copy.content.CloneFrom(open.content);
-    for (iMutableElement*& f : copy.pending_floats) f = CloneMutablePart(f);
     copies.push_back(std::move(copy));
   }
   return copies;

@@ -135,9 +135,6 @@ class MutableTableRow final : public LaidOutElement {
     // the bottom its content reaches.
     Int32 page_top = -1;
     Int32 need_bottom = 0;
-    // Floats of the cell that waited for the next page: they open the
-    // cell's part there, before the rest of its content.
-    std::vector<iMutableElement*> pending_floats;
   };
   struct RowOutcome {
     bool placed = false;
@@ -147,17 +144,12 @@ class MutableTableRow final : public LaidOutElement {
   struct RowCells;
   struct RowLoop;
 
-  // A cell whose content holds floats: placed with a float manager of its
-  // own, again from the start while a pass finds new floats (at most
-  // kMaxFloatPasses passes); `float_bottom` is where its floats end. The
-  // cell's floats that wait for the next page are kept in `pending` and
-  // placed first in the cell's next part; while any waits, the cell is not
-  // done. The cell's outcome is reported in `sub`'s box.
-  static constexpr Int32 kMaxFloatPasses = 3;
-  void PlaceCellWithFloats(ChildCursor& content, std::vector<iMutableElement*>& pending, PlacementRecord& sub,
-                           Int32& float_bottom);
-  static bool NeedsAnotherFloatPass(const FloatManager::State& before, const FloatManager::State& after, Int32 pass);
-  RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out);
+  // `band_height`: the height the row's band among floats must hold (a
+  // row placed again because its cells came out taller than its band).
+  RowOutcome PlaceRow(UInt32 row, Int32 top, bool force, bool header, PlacementRecord& area, PageContentBuffer& out,
+                      Int32 band_height = 0, Int32 band_retries = 0);
+  // A row is placed again in a lower band at most this often.
+  static constexpr Int32 kMaxBandRetries = 8;
   // Places rows [first, end) one after another from `y` on; answers
   // whether any was placed (`y` ends at the last placed row's bottom).
   bool PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, PlacementRecord& record,

@@ -388,7 +388,7 @@ bool FloatManager::IsDeferred(Int32 id) const {
   return std::find(m_state.deferred_ids.begin(), m_state.deferred_ids.end(), id) != m_state.deferred_ids.end();
 }
 
-bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return m_floats.IsDeferred(id); }
+bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return Floats().IsDeferred(id); }
 
 bool FloatManager::PlacedOnThisPage(Int32 id) const {
   return std::find(m_state.placed_ids.begin(), m_state.placed_ids.end(), id) != m_state.placed_ids.end();

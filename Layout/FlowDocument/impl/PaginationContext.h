@@ -404,8 +404,17 @@ class PaginationContext : public iPaginationContext {
   Int32 CommentNumber() const noexcept { return m_comment_number; }
   void SetCommentNumber(Int32 n) noexcept { m_comment_number = n; }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
-  FloatManager& Floats() noexcept { return m_floats; }
-  const FloatManager& Floats() const noexcept { return m_floats; }
+  // The current float manager: the page's, or the one of the table cell
+  // being placed.
+  FloatManager& Floats() noexcept { return *m_current_floats; }
+  const FloatManager& Floats() const noexcept { return *m_current_floats; }
+  // Makes `floats` current (null: the page's) and answers the one that was.
+  FloatManager* SwapFloats(FloatManager* floats) noexcept {
+    FloatManager* was = m_current_floats;
+    m_current_floats = floats != nullptr ? floats : &m_floats;
+    return was;
+  }
+  FloatManager& PageFloats() noexcept { return m_floats; }
   // The provider chain faces are found through, and the faces made current
   // (kept alive for the run).
   FontContext& Fonts() noexcept { return m_fonts; }
@@ -648,6 +657,7 @@ class PaginationContext : public iPaginationContext {
   // Saved copies of the streams' progress, marked while they live.
   std::vector<std::weak_ptr<const IndirectStreamSnapshot>> m_saved_streams;
   FloatManager m_floats{this};
+  FloatManager* m_current_floats = &m_floats;
   // The library behind system fonts that glyph output adds to the chain;
   // it outlives the chain.
   std::shared_ptr<FT::FreeTypeLibrary> m_font_library;

@@ -185,8 +185,9 @@ void SimplePagination::KeepRoots() {
   KeepChainAlive(m_attempt_body);
   for (iMutableElement* n : m_notes) KeepChainAlive(n);
   for (iMutableElement* n : m_attempt_notes) KeepChainAlive(n);
-  for (iMutableElement* f : m_context.Floats().Carried()) KeepChainAlive(f);
-  for (iMutableElement* f : m_context.Floats().Snapshot().deferred) KeepChainAlive(f);
+  // The page's floats, also while a table cell's own manager is current.
+  for (iMutableElement* f : m_context.PageFloats().Carried()) KeepChainAlive(f);
+  for (iMutableElement* f : m_context.PageFloats().Snapshot().deferred) KeepChainAlive(f);
   if (m_state_record) m_state_record->KeepAlive();
 }
 
