@@ -228,7 +228,6 @@ TEST(FontContextTest, APaginationsWebFontServerReachesItsChain) {
     ASSERT_EQ(found.size(), before == 0 ? 1u : before);
     ASSERT_NE(found.front(), nullptr);
     EXPECT_EQ(found.front()->GetRootURL(), url);
-    }
   }
 }
 
