@@ -13,6 +13,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/iInheritableStyle.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleTableTemplates.h"
 #include "tests/support/RecordingTreeSerializer.h"
@@ -304,6 +305,67 @@ TEST(SimpleTableTest, CopiedCellsKeepTheirWidthsAndStyles) {
   // Dropping the source leaves the copies' widths in place.
   d.Body().RemoveChild(t);
   EXPECT_EQ(table_copy->FindCell(0, 0)->GetPreferredWidth(), (ColumnWidthRecord{2, 144.0}));
+}
+
+TEST(SimpleTableTest, CopiedContentInheritsFromTheCopiedCellsStyle) {
+  // The paragraph and its run in cell (1, 0) take their start indent and
+  // size from the cell's own paragraph style, as a parent.
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 1, 2);
+  SimpleTableCell* cell = t->FindCell(1, 0);
+  const StyleHandle own = cell->EditChildParagraphStyle();
+  iParagraphStyle* cell_style = own.manager->GetParagraphStyle(own.index);
+  cell_style->SetStartIndent(7.5);
+  cell_style->SetFontSize(21);
+  auto* paragraph = static_cast<SimpleParagraph*>(cell->FirstChild());
+  auto* run = static_cast<iTextStyledElement*>(paragraph->FirstChild());
+  paragraph->EditChildParagraphStyle().manager->GetParagraphStyle(paragraph->ParagraphStyleLink().index)
+      ->AddParentStyle(*cell_style, 1, 0);
+  const StyleHandle run_link = run->TextStyleLink();
+  run_link.manager->GetTextStyle(run_link.index)->AddParentStyle(*cell_style, 1, 0);
+  ASSERT_DOUBLE_EQ(paragraph->ParagraphStyle()->GetStartIndent(), 7.5);
+
+  struct Case {
+    const char* what;
+    std::function<SimpleTableCell*()> copy;
+  } cases[] = {
+      {"table copy",
+       [&] {
+         auto* c = static_cast<SimpleTable*>(t->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)));
+         return c->FindCell(1, 0);
+       }},
+      {"row copy", [&] {
+         t->GetRow(0)->CopyInto(t, 0, kInsertAtPosition, PositionRef(-1));
+         return t->FindCell(1, t->NumRows() - 1);
+       }},
+  };
+  const SimpleParagraph* in_table_copy = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleTableCell* copy = c.copy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, cell);
+    if (in_table_copy == nullptr) in_table_copy = static_cast<const SimpleParagraph*>(copy->FirstChild());
+    const StyleHandle copied = copy->EditChildParagraphStyle();
+    iParagraphStyle* copy_style = copied.manager->GetParagraphStyle(copied.index);
+    ASSERT_NE(copy_style, cell_style);
+    auto* copy_paragraph = static_cast<SimpleParagraph*>(copy->FirstChild());
+    auto* copy_run = static_cast<const iTextStyledElement*>(copy_paragraph->FirstChild());
+    // The copy's content follows the copy's style, the source's stays.
+    copy_style->SetStartIndent(3);
+    copy_style->SetFontSize(9);
+    EXPECT_DOUBLE_EQ(copy_paragraph->ParagraphStyle()->GetStartIndent(), 3.0);
+    EXPECT_DOUBLE_EQ(copy_run->TextStyle()->GetFontSize(), 9.0);
+    EXPECT_DOUBLE_EQ(paragraph->ParagraphStyle()->GetStartIndent(), 7.5);
+    EXPECT_DOUBLE_EQ(run->TextStyle()->GetFontSize(), 21.0);
+    const iInheritableStyle::Parents parents = const_cast<iParagraphStyle*>(copy_paragraph->ParagraphStyle())->AsInheritable()->GetParents();
+    ASSERT_EQ(parents.count, 1u);
+    EXPECT_EQ(parents.data[0], copy_style->AsInheritable());
+  }
+  // The table copy outlives its source.
+  d.Body().RemoveChild(t);
+  ASSERT_NE(in_table_copy, nullptr);
+  EXPECT_DOUBLE_EQ(in_table_copy->ParagraphStyle()->GetStartIndent(), 3.0);
 }
 
 TEST(SimpleTableTest, OneLevelCopyTakesTheRowsWithoutTheirCells) {
