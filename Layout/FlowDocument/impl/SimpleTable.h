@@ -96,6 +96,9 @@ class SimpleTable final : public iContentNode {
   // Resizes a cell to the spans (merging or splitting); spans below 1 or
   // past the grid throw LayoutAssertException.
   void SetRange(SimpleTableCell* cell, Int64 column_span, Int64 row_span);
+  // Resizes a cell to a range that starts at it (LayoutAssertException
+  // "cell/range mismatch" otherwise).
+  void SetRange(SimpleTableCell* cell, const TableRange2D& range);
 
   // Styles.
   SimpleTableStyle& GetTableStyle() noexcept { return m_table_style; }

@@ -115,6 +115,45 @@ ColumnWidthRecord SimpleTableCell::GetPreferredWidth() const {
   return grid != nullptr ? grid->PreferredWidthOf(m_grid) : ColumnWidthRecord{};
 }
 
+void SimpleTableCell::SetPreferredWidth(Int32 kind, double width) {
+  SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr || IsDefaultCell()) return;
+  table->Grid().RegisterCellWidth(m_grid, GetRange2D().x.size > 1, kind, width);
+}
+
+bool SimpleTableCell::MergeWithCell(const SimpleTableCell& other) {
+  SimpleTable* table = Table();
+  if (table == nullptr || other.Table() != table || IsDefaultCell() || other.IsDefaultCell()) return false;
+  const TableRange2D a = GetRange2D(), b = other.GetRange2D();
+  const auto cover = [](const TableRange& p, const TableRange& q) {
+    const UInt64 first = std::min(p.index, q.index);
+    const UInt64 end = std::max(UInt64{p.index} + p.size, UInt64{q.index} + q.size);
+    return TableRange{static_cast<UInt32>(first), static_cast<UInt32>(std::min<UInt64>(end - first, 0xFFFFFFFFu))};
+  };
+  return table->MergeCells(this, TableRange2D{cover(a.x, b.x), cover(a.y, b.y)});
+}
+
+bool SimpleTableCell::MergeWithRange(const TableRange2D& range) {
+  SimpleTable* table = Table();
+  return table != nullptr && !IsDefaultCell() && table->MergeCells(this, range);
+}
+
+void SimpleTableCell::SetRange(const TableRange2D& range) {
+  SimpleTable* table = Table();
+  if (table != nullptr && !IsDefaultCell()) table->SetRange(this, range);
+}
+
+void SimpleTableCell::FinalizeVMerge() {
+  SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr || IsDefaultCell()) return;
+  table->Grid().FinalizeVMergedCell(m_grid);
+}
+
+SimpleTableRow* SimpleTableCell::GetRowElement() const {
+  const SimpleTable* table = Table();
+  return table != nullptr && GetY() >= 0 ? table->GetRow(static_cast<UInt32>(GetY())) : nullptr;
+}
+
 double SimpleTableCell::GetWidth() const {
   const SimpleTable* table = Table();
   if (table == nullptr) return SimpleBox::GetWidth();
