@@ -799,6 +799,15 @@ TEST(SimpleTableTest, CellSizesLiveInTheTable) {
   EXPECT_DOUBLE_EQ(t->RowHeight(2), 20);
   EXPECT_DOUBLE_EQ(t->RowHeight(3), 12);
   EXPECT_DOUBLE_EQ(t->FindCell(0, 2)->GetHeight(), 46);
+  // Distributed heights reach the merged cell; a run past the rows is
+  // refused before anything changes.
+  t->DistributeRows(2, 3, 10.0);
+  EXPECT_DOUBLE_EQ(t->FindCell(0, 2)->GetHeight(), 10.0);
+  EXPECT_DOUBLE_EQ(t->RowHeight(3), 134 * 0.025);
+  EXPECT_THROW(t->DistributeRows(4, 2, 1.0), LayoutAssertException);
+  EXPECT_DOUBLE_EQ(t->RowHeight(4), 133 * 0.025);
+  t->DistributeColumns(1, 2, 100.0);
+  EXPECT_DOUBLE_EQ(t->FindCell(1, 0)->GetWidth(), 50.0);
   // The default cell reads the table's defaults and keeps its own settings.
   SimpleTableCell* def = t->GetDefaultCell();
   EXPECT_DOUBLE_EQ(def->GetWidth(), 72);
