@@ -195,11 +195,12 @@ TextView ParseSVGPathOp(SVGPathState& state, iBasicContentHandler& handler, Text
         ReadLineTo(lines, handler, StringRef(operands.data(), static_cast<UInt32>(operands.size())));
         state.x = lines.x;
         state.y = lines.y;
-      }
-      while (!operands.empty() && state.hex_numbers) {
-        NextOffset(state, operands, dx, dy);
-        handler.LineRelative(Units(dx), Units(dy));
-        state.x += dx, state.y += dy;
+      } else {
+        while (!operands.empty()) {
+          NextOffset(state, operands, dx, dy);
+          handler.LineRelative(Units(dx), Units(dy));
+          state.x += dx, state.y += dy;
+        }
       }
       state.control_x = state.control_y = 0;
       break;
