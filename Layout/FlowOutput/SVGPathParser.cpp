@@ -184,10 +184,23 @@ TextView ParseSVGPathOp(SVGPathState& state, iBasicContentHandler& handler, Text
       state.x += dx, state.y += dy;
       [[fallthrough]];
     case 'L':
-      while (!operands.empty()) {
-        NextOffset(state, operands, dx, dy);
-        handler.LineRelative(Units(dx), Units(dy));
-        state.x += dx, state.y += dy;
+      if (!state.hex_numbers) {
+        // Decimal pairs go through the path-number line-to reader.
+        PathParserState lines;
+        lines.scale_x = state.horizontal_scale;
+        lines.scale_y = state.vertical_scale;
+        lines.x = state.x;
+        lines.y = state.y;
+        lines.relative = state.relative;
+        ReadLineTo(lines, handler, StringRef(operands.data(), static_cast<UInt32>(operands.size())));
+        state.x = lines.x;
+        state.y = lines.y;
+      } else {
+        while (!operands.empty()) {
+          NextOffset(state, operands, dx, dy);
+          handler.LineRelative(Units(dx), Units(dy));
+          state.x += dx, state.y += dy;
+        }
       }
       state.control_x = state.control_y = 0;
       break;

@@ -164,9 +164,12 @@ void RectTree::ElementsAt(Int32 x, Int32 y, std::vector<Element>& out) {
       continue;
     }
     // Child bounds cover their elements, so a child that misses the point
-    // holds none of them.
+    // holds none of them; bounds whose extent was cut to 32 bits are no
+    // test and are always entered.
     for (const Node* child : {node->left.get(), node->right.get()}) {
-      if (child != nullptr && (holds(child->bounds) || child->bounds.IsEmpty())) stack.push_back(child);
+      if (child == nullptr) continue;
+      const IntRect& b = child->bounds;
+      if (holds(b) || b.IsEmpty() || b.width == 0x7FFFFFFF || b.height == 0x7FFFFFFF) stack.push_back(child);
     }
   }
 }

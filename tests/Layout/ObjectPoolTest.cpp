@@ -171,6 +171,52 @@ TEST(ObjectPoolTest, AccountingOfAnEmptySetAndAFilledOne) {
   EXPECT_EQ(set.ManagerAt(kPoolBox)->FootprintBytes(), 3 * UInt64{sizeof(SpecificObjectPool<Counted>)} + 48);
 }
 
+// A pool that only reports its size, and a manager that makes them.
+class SizedPool final : public ObjectPool {
+ public:
+  explicit SizedPool(UInt32 bytes) : m_bytes(bytes) {}
+  UInt32 ElementSize() const override { return 0; }
+  UInt32 FreeCount() const override { return 0; }
+  void OnElementConstructed() override {}
+  UInt64 Release() override { return 0; }
+  UInt32 UsedCount() const override { return 0; }
+  UInt32 Capacity() const override { return 0; }
+  UInt32 PoolBytes() const override { return m_bytes; }
+  void Recycle(iMutableElement*) override {}
+  void* Take() override { return nullptr; }
+  void DestroyAt(UInt32) override {}
+
+ private:
+  UInt32 m_bytes;
+};
+
+class SizedPoolManager final : public ObjectPoolManager {
+ public:
+  explicit SizedPoolManager(UInt32 bytes) : m_bytes(bytes) {}
+  void CreatePool(UInt32, ObjectPool** cell) override {
+    delete *cell;
+    *cell = new SizedPool(m_bytes);
+  }
+
+ private:
+  UInt32 m_bytes;
+};
+
+TEST(ObjectPoolTest, FootprintIsTheFirstPoolsSizeTimesThePoolsPlusTheManagersShare) {
+  struct Case {
+    UInt32 pool_bytes;
+    UInt32 pools;
+    UInt64 expected;
+  };
+  const Case cases[] = {{1000, 3, 3048}, {1000, 1, 1048}, {0, 4, 48}, {0xFFFFFFFFu, 2, 2 * 0xFFFFFFFFull + 48}, {7, 0, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pool_bytes << " x " << c.pools);
+    SizedPoolManager manager(c.pool_bytes);
+    for (UInt32 i = 0; i < c.pools; ++i) manager.AddPool();
+    EXPECT_EQ(manager.FootprintBytes(), c.expected);
+  }
+}
+
 TEST(ObjectPoolTest, DestroyingAPoolRunsEachLiveDestructorOnce) {
   int destroyed = 0;
   {

@@ -106,6 +106,30 @@ TEST(PaginationDocumentTest, RunMarkersFollowTheDocument) {
   }
 }
 
+// A comment's marker carries the record and both texts of one writer:
+// a line break before every paragraph but the first (an empty first one
+// included), so the plain text lines up with the rich text.
+TEST(PaginationDocumentTest, CommentMarkersTakeBothTextsFromOneWriter) {
+  FlowDoc t;
+  iComment* c = t.doc.GetCommentManager()->CreateComment(nullptr, 5);
+  AddParagraph(*c->Content(), kInsertAtPosition, PositionRef(-1));
+  flow_test::Paragraph(c->Content(), "a");
+  flow_test::Paragraph(c->Content(), "b");
+  test::RecordingContentHandler h;
+  ASSERT_TRUE(WriteCommentMarker(c, h));
+  EXPECT_FALSE(WriteCommentMarker(nullptr, h));
+  const std::vector<std::string> texts = Signals(h.Calls());
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string& text = texts[0];
+  EXPECT_TRUE(StartsWith(text, "{{comment}}{")) << text;
+  EXPECT_NE(text.find("\"id\":5"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"plain_text\":\"\\na\\nb\""), std::string::npos) << text;
+  size_t breaks = 0;
+  for (size_t at = text.find("<span>\\n</span>"); at != std::string::npos; at = text.find("<span>\\n</span>", at + 1))
+    ++breaks;
+  EXPECT_EQ(breaks, 2u) << text;
+}
+
 TEST(PaginationDocumentTest, LanguageIsTheDocumentStyles) {
   FlowDoc t;
   EXPECT_EQ(t.doc.GetLanguage().ToStdString(), "");

@@ -105,6 +105,30 @@ TEST(RectTree, PointQueriesMatchABruteForceList) {
   }
 }
 
+TEST(RectTree, RectanglesReachingTheEndOfTheCoordinatesAreFound) {
+  // Bounds over both ends of the 32-bit range do not fit a 32-bit extent.
+  Fixture f;
+  for (int i = 0; i < 12; ++i) f.rects.push_back({i * 4, 0, 2, 2});
+  f.rects.push_back({INT32_MAX, 0, INT32_MAX, 1});
+  f.rects.push_back({INT32_MIN, 5, INT32_MAX, 1});
+  f.AddAll();
+  struct Case {
+    Int32 x, y;
+    const IntRect* want;
+  } cases[] = {{INT32_MAX, 0, &f.rects[12]}, {-1, 5, nullptr}, {INT32_MIN, 5, &f.rects[13]}, {44, 1, &f.rects[11]}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    std::vector<RectTree::Element> hits;
+    f.tree.ElementsAt(c.x, c.y, hits);
+    if (c.want == nullptr) {
+      EXPECT_TRUE(hits.empty());
+    } else {
+      ASSERT_EQ(hits.size(), 1u);
+      EXPECT_EQ(hits[0], c.want);
+    }
+  }
+}
+
 TEST(RectTree, AnEmptyAccessorThrows) {
   IntRect r{0, 0, 1, 1};
   RectTree tree;

@@ -13,6 +13,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/iInheritableStyle.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleTableTemplates.h"
 #include "tests/support/RecordingTreeSerializer.h"
@@ -304,6 +305,184 @@ TEST(SimpleTableTest, CopiedCellsKeepTheirWidthsAndStyles) {
   // Dropping the source leaves the copies' widths in place.
   d.Body().RemoveChild(t);
   EXPECT_EQ(table_copy->FindCell(0, 0)->GetPreferredWidth(), (ColumnWidthRecord{2, 144.0}));
+}
+
+TEST(SimpleTableTest, CopiedContentInheritsFromTheCopiedCellsStyle) {
+  // The paragraph and its run in cell (1, 0) take their start indent and
+  // size from the cell's own paragraph style, as a parent.
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 1, 2);
+  SimpleTableCell* cell = t->FindCell(1, 0);
+  const StyleHandle own = cell->EditChildParagraphStyle();
+  iParagraphStyle* cell_style = own.manager->GetParagraphStyle(own.index);
+  cell_style->SetStartIndent(7.5);
+  cell_style->SetFontSize(21);
+  auto* paragraph = static_cast<SimpleParagraph*>(cell->FirstChild());
+  auto* run = static_cast<iTextStyledElement*>(paragraph->FirstChild());
+  paragraph->EditChildParagraphStyle().manager->GetParagraphStyle(paragraph->ParagraphStyleLink().index)
+      ->AddParentStyle(*cell_style, 1, 0);
+  const StyleHandle run_link = run->TextStyleLink();
+  run_link.manager->GetTextStyle(run_link.index)->AddParentStyle(*cell_style, 1, 0);
+  ASSERT_DOUBLE_EQ(paragraph->ParagraphStyle()->GetStartIndent(), 7.5);
+
+  struct Case {
+    const char* what;
+    std::function<SimpleTableCell*()> copy;
+  } cases[] = {
+      {"table copy",
+       [&] {
+         auto* c = static_cast<SimpleTable*>(t->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)));
+         return c->FindCell(1, 0);
+       }},
+      {"row copy", [&] {
+         t->GetRow(0)->CopyInto(t, 0, kInsertAtPosition, PositionRef(-1));
+         return t->FindCell(1, t->NumRows() - 1);
+       }},
+  };
+  const SimpleParagraph* in_table_copy = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleTableCell* copy = c.copy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, cell);
+    if (in_table_copy == nullptr) in_table_copy = static_cast<const SimpleParagraph*>(copy->FirstChild());
+    const StyleHandle copied = copy->EditChildParagraphStyle();
+    iParagraphStyle* copy_style = copied.manager->GetParagraphStyle(copied.index);
+    ASSERT_NE(copy_style, cell_style);
+    auto* copy_paragraph = static_cast<SimpleParagraph*>(copy->FirstChild());
+    auto* copy_run = static_cast<const iTextStyledElement*>(copy_paragraph->FirstChild());
+    // The copy's content follows the copy's style, the source's stays.
+    copy_style->SetStartIndent(3);
+    copy_style->SetFontSize(9);
+    EXPECT_DOUBLE_EQ(copy_paragraph->ParagraphStyle()->GetStartIndent(), 3.0);
+    EXPECT_DOUBLE_EQ(copy_run->TextStyle()->GetFontSize(), 9.0);
+    EXPECT_DOUBLE_EQ(paragraph->ParagraphStyle()->GetStartIndent(), 7.5);
+    EXPECT_DOUBLE_EQ(run->TextStyle()->GetFontSize(), 21.0);
+    const iInheritableStyle::Parents parents = const_cast<iParagraphStyle*>(copy_paragraph->ParagraphStyle())->AsInheritable()->GetParents();
+    ASSERT_EQ(parents.count, 1u);
+    EXPECT_EQ(parents.data[0], copy_style->AsInheritable());
+  }
+  // The table copy outlives its source.
+  d.Body().RemoveChild(t);
+  ASSERT_NE(in_table_copy, nullptr);
+  EXPECT_DOUBLE_EQ(in_table_copy->ParagraphStyle()->GetStartIndent(), 3.0);
+}
+
+// The columns of a row's cells in child order, "d" for the default cell.
+std::string CellColumns(SimpleTableRow* row) {
+  std::string out;
+  for (const iContentElement* e = row->ConstFirstChild(); e != nullptr; e = e->NextElement())
+    out += std::to_string(static_cast<const SimpleTableCell*>(e)->GetX()) + " ";
+  return out;
+}
+
+TEST(SimpleTableTest, RowOperationsPlaceCellsThroughTheGrid) {
+  TableDoc d;
+  SimpleTable* t = AddTable(d.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* row = t->AddRow();
+  // A preferred width reaches the column; a growable merge widens by one
+  // column at a time.
+  SimpleTableCell* first = row->AddCell(2, 72.0);
+  EXPECT_EQ(t->ColumnWidth(0), (ColumnWidthRecord{2, 72.0}));
+  SimpleTableCell* wide = row->BeginHMergedCell(1, 50.0);
+  row->ExtendHMergedCell();
+  row->ExtendHMergedCell();
+  EXPECT_EQ(wide->GetRange2D(), (TableRange2D{{1, 3}, {0, 1}}));
+  EXPECT_EQ(wide->GetPreferredWidth(), (ColumnWidthRecord{1, 50.0}));
+  EXPECT_EQ(t->NumColumns(), 4u);
+  EXPECT_EQ(Problems(*t), "");
+  // A row with nothing to extend refuses.
+  SimpleTableRow* empty = t->AddRow();
+  EXPECT_THROW(empty->ExtendHMergedCell(), LayoutAssertException);
+
+  // Default cells pad a row; asking for a padded column makes it real.
+  SimpleTableRow* padded = t->AddRow();
+  padded->AddCell();
+  padded->PadToColumns(3);
+  EXPECT_EQ(padded->NumCells(), 3u);
+  EXPECT_TRUE(padded->FindCell(2)->IsDefaultCell());
+  EXPECT_EQ(padded->AddDefaultCell(3), t->GetDefaultCell());
+  EXPECT_EQ(padded->NumCells(), 4u);
+  SimpleTableCell* own = padded->GetCell(2);
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(own->IsDefaultCell());
+  EXPECT_EQ(padded->FindCell(2), own);
+  EXPECT_EQ(CellColumns(padded), "0 2 ");
+  EXPECT_EQ(Problems(*t), "");
+
+  // Insertion by mode and reference: before a cell it takes its column.
+  SimpleTableRow* full = t->AddRow();
+  SimpleTableCell* c0 = full->AddCell();
+  SimpleTableCell* c1 = full->AddCell();
+  struct Case {
+    const char* what;
+    Int32 mode;
+    const void* reference;
+    Int32 column;
+  } cases[] = {
+      {"before the cell in column 1", kInsertBefore, static_cast<const iContentElement*>(c1), 1},
+      {"at child position 0", kInsertAtPosition, PositionRef(0), 0},
+      {"after the last child", kInsertAfter, nullptr, -1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mode == kInsertAfter) c.reference = full->LastChild();
+    const UInt32 cells = full->NumCells();
+    SimpleTableCell* made = full->InsertCell(c.mode, c.reference, 2, 10.0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetX(), c.column < 0 ? static_cast<Int32>(cells) : c.column);
+    EXPECT_EQ(full->NumCells(), cells + 1);
+    EXPECT_EQ(Problems(*t), "");
+  }
+  EXPECT_EQ(c0->GetX(), 1);
+  EXPECT_EQ(c1->GetX(), 3);
+  EXPECT_EQ(CellColumns(full), "0 1 2 3 4 ");
+  EXPECT_EQ(first->GetRowElement(), row);
+}
+
+TEST(SimpleTableTest, CellOperationsMergeResizeAndRegisterWidths) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 3);
+  // Widths: into the column for a one-column cell, as its own entry for a
+  // wider one.
+  t->FindCell(2, 2)->SetPreferredWidth(2, 30.0);
+  EXPECT_EQ(t->ColumnWidth(2), (ColumnWidthRecord{2, 30.0}));
+  ASSERT_TRUE(t->FindCell(0, 0)->MergeWithCell(*t->FindCell(1, 0)));
+  SimpleTableCell* merged = t->FindCell(0, 0);
+  merged->SetPreferredWidth(1, 60.0);
+  EXPECT_EQ(merged->GetPreferredWidth(), (ColumnWidthRecord{1, 60.0}));
+  EXPECT_EQ(t->ColumnWidth(0).kind, 0);
+  // Merging with a cell takes the smallest range over both.
+  ASSERT_TRUE(t->FindCell(1, 1)->MergeWithCell(*t->FindCell(2, 2)));
+  EXPECT_EQ(t->FindCell(1, 1)->GetRange2D(), (TableRange2D{{1, 2}, {1, 2}}));
+  // A range whose top edge cuts the merged cell is refused unchanged.
+  EXPECT_FALSE(t->FindCell(0, 2)->MergeWithRange(TableRange2D{{0, 3}, {2, 1}}));
+  EXPECT_EQ(t->FindCell(0, 2)->GetRange2D(), (TableRange2D{{0, 1}, {2, 1}}));
+  EXPECT_EQ(t->FindCell(1, 1)->GetRange2D(), (TableRange2D{{1, 2}, {1, 2}}));
+  EXPECT_TRUE(t->FindCell(0, 1)->MergeWithRange(TableRange2D{{0, 1}, {1, 2}}));
+  EXPECT_EQ(t->FindCell(0, 2), t->FindCell(0, 1));
+  EXPECT_EQ(Problems(*t), "");
+  // A range is a resize when it starts at the cell.
+  t->FindCell(1, 1)->SetRange(TableRange2D{{1, 2}, {1, 2}});
+  EXPECT_EQ(t->FindCell(1, 1)->HorizontalSpan(), 1u);
+  EXPECT_EQ(t->FindCell(2, 2)->HorizontalSpan(), 1u);
+  try {
+    t->FindCell(1, 1)->SetRange(TableRange2D{{0, 2}, {1, 1}});
+    ADD_FAILURE() << "no exception";
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetMessage(), "cell/range mismatch");
+  }
+  EXPECT_EQ(Problems(*t), "");
+  // Closing an open vertical merge from the cell.
+  SimpleTableCell* open = t->AddRow()->BeginVMergedCell(1);
+  t->AddRow();
+  t->AddRow();
+  open->FinalizeVMerge();
+  EXPECT_EQ(open->VerticalSpan(), 3u);
+  t->AddRow();
+  EXPECT_EQ(open->VerticalSpan(), 3u);
+  EXPECT_EQ(open->GetRowElement(), t->GetRow(3));
+  EXPECT_EQ(Problems(*t), "");
 }
 
 TEST(SimpleTableTest, OneLevelCopyTakesTheRowsWithoutTheirCells) {
@@ -620,6 +799,15 @@ TEST(SimpleTableTest, CellSizesLiveInTheTable) {
   EXPECT_DOUBLE_EQ(t->RowHeight(2), 20);
   EXPECT_DOUBLE_EQ(t->RowHeight(3), 12);
   EXPECT_DOUBLE_EQ(t->FindCell(0, 2)->GetHeight(), 46);
+  // Distributed heights reach the merged cell; a run past the rows is
+  // refused before anything changes.
+  t->DistributeRows(2, 3, 10.0);
+  EXPECT_DOUBLE_EQ(t->FindCell(0, 2)->GetHeight(), 10.0);
+  EXPECT_DOUBLE_EQ(t->RowHeight(3), 134 * 0.025);
+  EXPECT_THROW(t->DistributeRows(4, 2, 1.0), LayoutAssertException);
+  EXPECT_DOUBLE_EQ(t->RowHeight(4), 133 * 0.025);
+  t->DistributeColumns(1, 2, 100.0);
+  EXPECT_DOUBLE_EQ(t->FindCell(1, 0)->GetWidth(), 50.0);
   // The default cell reads the table's defaults and keeps its own settings.
   SimpleTableCell* def = t->GetDefaultCell();
   EXPECT_DOUBLE_EQ(def->GetWidth(), 72);

@@ -48,7 +48,7 @@ double ReadPathNumber(const PathParserState& state, StringRef& text, double scal
   return value;
 }
 
-void ReadLineTo(PathParserState& state, iContentHandler& handler, StringRef text) {
+void ReadLineTo(PathParserState& state, iPathContentHandler& handler, StringRef text) {
   while (text.size() > 0) {
     const double dx = ReadPathNumber(state, text, state.scale_x, state.x);
     const double dy = ReadPathNumber(state, text, state.scale_y, state.y);

@@ -9,7 +9,7 @@
 namespace zel {
 namespace Layout {
 
-class iContentHandler;
+class iPathContentHandler;
 
 struct PathParserState {
   double scale_x = 1;
@@ -25,7 +25,7 @@ struct PathParserState {
 double ReadPathNumber(const PathParserState& state, StringRef& text, double scale, double current);
 
 // The coordinate pairs of a line-to: each one a relative line in 1/40 pt.
-void ReadLineTo(PathParserState& state, iContentHandler& handler, StringRef text);
+void ReadLineTo(PathParserState& state, iPathContentHandler& handler, StringRef text);
 
 }  // namespace Layout
 }  // namespace zel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Layout/Util/RectTree.h"
 
 namespace zel {
 namespace Layout {
@@ -37,6 +38,10 @@ class RangeStyleList {
     tStyle style;
   };
 
+  RangeStyleList() : m_lookup(&EntryRect) {}
+  RangeStyleList(const RangeStyleList&) = delete;
+  RangeStyleList& operator=(const RangeStyleList&) = delete;
+
   // Appends an entry and answers its style for the caller to fill; styles
   // keep their addresses as entries are added.
   tStyle& AddRangeStyle(const GridRect& rect) {
@@ -53,18 +58,33 @@ class RangeStyleList {
     style = &m_entries[index].style;
     return true;
   }
-  // The entries covering (x, y), the one added last first.
+  // The entries covering (x, y), the one added last first, found through
+  // a rectangle tree that is built anew once entries were added.
   std::vector<const Entry*> RangeStylesAt(Int32 x, Int32 y) const {
     std::vector<const Entry*> out;
-    const GridRect probe{x, y, 1, 1};
-    for (const Entry& e : m_entries)
-      if (e.rect.Overlaps(probe)) out.push_back(&e);
+    if (m_entries.empty()) return out;
+    if (m_lookup.ElementCount() < m_entries.size()) {
+      m_lookup.Clear();
+      for (const Entry& e : m_entries) m_lookup.Add(&e);
+    }
+    std::vector<RectTree::Element> found;
+    m_lookup.ElementsAt(x, y, found);
+    out.reserve(found.size());
+    for (RectTree::Element e : found) out.push_back(static_cast<const Entry*>(e));
     std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->index > b->index; });
     return out;
   }
 
  private:
+  // An entry's rectangle; an empty one stays empty, so it covers nothing.
+  static IntRect EntryRect(RectTree::Element e) {
+    const GridRect& r = static_cast<const Entry*>(e)->rect;
+    if (r.width < 1 || r.height < 1) return IntRect{r.left, r.top, 0, 0};
+    return IntRect{r.left, r.top, r.width, r.height};
+  }
+
   std::deque<Entry> m_entries;
+  mutable RectTree m_lookup;
 };
 
 }  // namespace Layout

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Common/JsonSerializer.h"
 #include "Layout/FlowDocument/Comments.h"
 #include "Layout/FlowDocument/ElementIterator.h"
 #include "Layout/FlowDocument/TextRun.h"
@@ -90,10 +91,13 @@ SimplePagination::~SimplePagination() {
   m_document.NotePaginationEnded();
 }
 
-std::string CommentRichText(const iComment& comment) {
+namespace {
+
+// The comment's content into the writer: a paragraph for each paragraph,
+// a span for each text run; other elements give nothing.
+void WriteCommentBody(const iComment& comment, CommentRichTextWriter& writer) {
   SimpleGroup* content = comment.Content();
-  if (content == nullptr) return std::string();
-  CommentRichTextWriter writer;
+  if (content == nullptr) return;
   bool opened = false;
   for (ElementIterator it(content, 0); !it.Empty(); it.Advance()) {
     iContentElement* e = it.Current();
@@ -119,14 +123,27 @@ std::string CommentRichText(const iComment& comment) {
     const StringRef t = run->Text();
     writer.AddRun(std::string(t.Data() != nullptr ? t.Data() : "", t.size()), style);
   }
+}
+
+}  // namespace
+
+std::string CommentRichText(const iComment& comment) {
+  if (comment.Content() == nullptr) return std::string();
+  CommentRichTextWriter writer;
+  WriteCommentBody(comment, writer);
   return writer.Finish();
 }
 
 bool WriteCommentMarker(const iComment* comment, iContentHandler& out) {
   if (comment == nullptr) return false;
-  const std::string rich_text = CommentRichText(*comment);
-  WriteCommentSignal(*comment, out, StringRef(rich_text));
-  return true;
+  // The comment's own record, then its body as rich text and, collected
+  // beside it by the same writer, as plain text.
+  Common::JsonSerializer json(false, false, true);
+  SerializeCommentRecord(*comment, json);
+  const Common::WorkerVar record = Common::WorkerVar::FromJson(json.GetResult());
+  CommentRichTextWriter writer;
+  WriteCommentBody(*comment, writer);
+  return ExportCommentSignal(record, writer, out);
 }
 
 void SimplePagination::WriteRunMarkers() {

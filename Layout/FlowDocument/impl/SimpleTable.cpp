@@ -369,6 +369,12 @@ void SimpleTable::SetRange(SimpleTableCell* cell, Int64 column_span, Int64 row_s
   SyncElements();
 }
 
+void SimpleTable::SetRange(SimpleTableCell* cell, const TableRange2D& range) {
+  if (cell == nullptr || cell->Grid() == nullptr || cell->Table() != this) return;
+  m_grid->SplitOrMergeCells(cell->Grid(), range);
+  SyncElements();
+}
+
 // ---------------------------------------------------------------------------
 // Styles and settings
 

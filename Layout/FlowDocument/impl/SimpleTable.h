@@ -96,6 +96,9 @@ class SimpleTable final : public iContentNode {
   // Resizes a cell to the spans (merging or splitting); spans below 1 or
   // past the grid throw LayoutAssertException.
   void SetRange(SimpleTableCell* cell, Int64 column_span, Int64 row_span);
+  // Resizes a cell to a range that starts at it (LayoutAssertException
+  // "cell/range mismatch" otherwise).
+  void SetRange(SimpleTableCell* cell, const TableRange2D& range);
 
   // Styles.
   SimpleTableStyle& GetTableStyle() noexcept { return m_table_style; }
@@ -104,6 +107,11 @@ class SimpleTable final : public iContentNode {
   const SimpleTableStyle& DefaultRowStyle() const noexcept { return m_default_row_style; }
   SimpleTableStyle& AddRangeStyle(const GridRect& rect);
   const RangeStyleList<SimpleTableStyle>& RangeStyles() const noexcept { return m_range_styles; }
+  UInt32 GetRangeStyleCount() const noexcept { return m_range_styles.GetRangeStyleCount(); }
+  // False when the index is past the count.
+  bool GetRangeStyle(UInt32 index, GridRect& rect, const SimpleTableStyle*& style) const {
+    return m_range_styles.GetRangeStyle(index, rect, style);
+  }
   // The border resolution of this table's edges (valid while the table is).
   TableBorders Borders() const;
   // The box border that gives a position its background: the cell's own
@@ -122,6 +130,13 @@ class SimpleTable final : public iContentNode {
   void SetColumnWidth(UInt32 column, const ColumnWidthRecord& width) { m_grid->SetColumnWidth(column, width); }
   const ColumnWidthRecord& ColumnWidth(UInt32 column) const { return m_grid->ColumnWidth(column); }
   double RowHeight(UInt32 row) const { return m_grid->RowHeight(row); }
+  // Heights (widths, as kind 2) of a run of rows (columns) that add up to
+  // the total in points; the running end is rounded, so the units sum to
+  // the rounded total. Runs outside the table throw LayoutAssertException.
+  void DistributeRows(UInt32 first_row, UInt32 count, double total) { m_grid->DistributeRows(first_row, count, total); }
+  void DistributeColumns(UInt32 first_column, UInt32 count, double total) {
+    m_grid->DistributeColumns(first_column, count, total);
+  }
   void SetDefaultColumnWidth(double points);
   double GetDefaultColumnWidth() const noexcept;
   void SetDefaultRowHeight(double points) { m_grid->SetDefaultRowHeight(points); }

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/iInheritableStyle.h"
 #include "Layout/FlowDocument/impl/BoxFormatting.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/SimpleTableRow.h"
@@ -15,7 +17,41 @@ namespace Layout {
 
 namespace {
 constexpr const char* kCellSource = "Layout/FlowDocument/impl/SimpleTableCell";
+
+// Puts `to` in the place of `from` among the parents of the style.
+void RepointParent(iTextStyle* style, const iInheritableStyle* from, iInheritableStyle* to) {
+  iInheritableStyle* own = style != nullptr ? style->AsInheritable() : nullptr;
+  if (own == nullptr) return;
+  const iInheritableStyle::Parents parents = own->GetParents();
+  for (UInt32 i = 0; i < parents.count; ++i) {
+    if (parents.data[i] != from) continue;
+    const bool primary = own->GetPrimaryParent(0) == from;
+    own->RemoveParent(from);
+    own->AddParent(to, primary ? 0 : 1, i);
+    return;
+  }
 }
+
+// Every paragraph and styled run under `root` whose style has `from` as a
+// parent takes `to` there instead (iteratively: content may nest deeply).
+void RepointContentStyles(iContentNode& root, const iInheritableStyle* from, iInheritableStyle* to) {
+  std::vector<iContentElement*> pending;
+  for (iContentElement* e = root.FirstChild(); e != nullptr; e = e->Next()) pending.push_back(e);
+  while (!pending.empty()) {
+    iContentElement* e = pending.back();
+    pending.pop_back();
+    if (auto* paragraph = dynamic_cast<iParagraph*>(e)) {
+      const StyleHandle& link = paragraph->ParagraphStyleLink();
+      if (!link.IsEmpty()) RepointParent(link.manager->GetParagraphStyle(link.index), from, to);
+    } else if (auto* run = dynamic_cast<iTextStyledElement*>(e)) {
+      const StyleHandle& link = run->TextStyleLink();
+      if (!link.IsEmpty()) RepointParent(link.manager->GetTextStyle(link.index), from, to);
+    }
+    if (iContentNode* node = e->AsNode())
+      for (iContentElement* c = node->FirstChild(); c != nullptr; c = c->Next()) pending.push_back(c);
+  }
+}
+}  // namespace
 
 // A new cell grows with its content unless told otherwise.
 constexpr UInt8 kCellVerticalScalability = 9;
@@ -77,6 +113,45 @@ ColumnWidthRecord SimpleTableCell::GetPreferredWidth() const {
   if (m_grid == nullptr || m_grid->RowElement() == nullptr) return {};
   const TableGrid* grid = m_grid->RowElement()->GetTable();
   return grid != nullptr ? grid->PreferredWidthOf(m_grid) : ColumnWidthRecord{};
+}
+
+void SimpleTableCell::SetPreferredWidth(Int32 kind, double width) {
+  SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr || IsDefaultCell()) return;
+  table->Grid().RegisterCellWidth(m_grid, GetRange2D().x.size > 1, kind, width);
+}
+
+bool SimpleTableCell::MergeWithCell(const SimpleTableCell& other) {
+  SimpleTable* table = Table();
+  if (table == nullptr || other.Table() != table || IsDefaultCell() || other.IsDefaultCell()) return false;
+  const TableRange2D a = GetRange2D(), b = other.GetRange2D();
+  const auto cover = [](const TableRange& p, const TableRange& q) {
+    const UInt64 first = std::min(p.index, q.index);
+    const UInt64 end = std::max(UInt64{p.index} + p.size, UInt64{q.index} + q.size);
+    return TableRange{static_cast<UInt32>(first), static_cast<UInt32>(std::min<UInt64>(end - first, 0xFFFFFFFFu))};
+  };
+  return table->MergeCells(this, TableRange2D{cover(a.x, b.x), cover(a.y, b.y)});
+}
+
+bool SimpleTableCell::MergeWithRange(const TableRange2D& range) {
+  SimpleTable* table = Table();
+  return table != nullptr && !IsDefaultCell() && table->MergeCells(this, range);
+}
+
+void SimpleTableCell::SetRange(const TableRange2D& range) {
+  SimpleTable* table = Table();
+  if (table != nullptr && !IsDefaultCell()) table->SetRange(this, range);
+}
+
+void SimpleTableCell::FinalizeVMerge() {
+  SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr || IsDefaultCell()) return;
+  table->Grid().FinalizeVMergedCell(m_grid);
+}
+
+SimpleTableRow* SimpleTableCell::GetRowElement() const {
+  const SimpleTable* table = Table();
+  return table != nullptr && GetY() >= 0 ? table->GetRow(static_cast<UInt32>(GetY())) : nullptr;
 }
 
 double SimpleTableCell::GetWidth() const {
@@ -342,16 +417,18 @@ void SimpleTableCell::CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) c
   // The cell's own paragraph style goes with it, before the content, so
   // that what the copy makes inside it starts from that style.
   const StyleHandle& own = ChildParagraphStyleLink();
-  if (!own.IsEmpty()) {
-    if (const iParagraphStyle* style = own.manager->GetParagraphStyle(own.index)) {
-      const StyleHandle made = target.EditChildParagraphStyle();
-      if (!made.IsEmpty()) {
-        if (iParagraphStyle* copy = made.manager->GetParagraphStyle(made.index))
-          if (copy != style) copy->CopyFrom(*style);
-      }
-    }
+  iParagraphStyle* style = own.IsEmpty() ? nullptr : own.manager->GetParagraphStyle(own.index);
+  iParagraphStyle* copy = nullptr;
+  if (style != nullptr) {
+    const StyleHandle made = target.EditChildParagraphStyle();
+    if (!made.IsEmpty()) copy = made.manager->GetParagraphStyle(made.index);
+    if (copy != nullptr && copy != style) copy->CopyFrom(*style);
   }
   CopyNodeProperties(this, &target, copy_flags);
+  // Copied content that inherited from this cell's style inherits from the
+  // copy's, never from a style of the source (which may go first).
+  if (style != nullptr && copy != nullptr && copy != style && style->AsInheritable() != nullptr)
+    RepointContentStyles(target, style->AsInheritable(), copy->AsInheritable());
 }
 
 iTransformation& SimpleTableCell::GetOrCreateTransformation() {

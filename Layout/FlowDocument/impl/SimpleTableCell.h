@@ -78,6 +78,22 @@ class SimpleTableCell final : public SimpleBox, public TableGridLink {
   // The cell's entry among the table's preferred widths of spanning cells,
   // else the width record of its column when it spans one, else kind 0.
   ColumnWidthRecord GetPreferredWidth() const;
+  // Registers a preferred width with the table: for a cell over several
+  // columns as its own entry, else into its column's record.
+  void SetPreferredWidth(Int32 kind, double width);
+
+  // Merges the cell over the smallest range covering both cells, or over
+  // the range, when the table's checks allow it (false leaves the table
+  // as it was).
+  bool MergeWithCell(const SimpleTableCell& other);
+  bool MergeWithRange(const TableRange2D& range);
+  // Resizes the cell to the range, which starts at the cell (merging or
+  // splitting); another start throws LayoutAssertException.
+  void SetRange(const TableRange2D& range);
+  // Closes the cell's open vertical merge at the table's last row.
+  void FinalizeVMerge();
+  // The table's row at the cell's first row.
+  SimpleTableRow* GetRowElement() const;
   // The height as a sum of row heights, in units.
   Int64 HeightUnits() const;
 

@@ -38,24 +38,24 @@ SimpleTableCell* SimpleTableRow::ElementFor(TableGridCell* cell) {
   return table != nullptr ? table->SyncAfterCellAdd(this, cell) : nullptr;
 }
 
-SimpleTableCell* SimpleTableRow::AddCell() {
+SimpleTableCell* SimpleTableRow::AddCell(Int32 kind, double width) {
   if (m_grid == nullptr || Table() == nullptr) return nullptr;
-  return ElementFor(m_grid->AddCell());
+  return ElementFor(m_grid->AddCell(kind, width));
 }
 
-SimpleTableCell* SimpleTableRow::AddHMergedCell(Int32 count) {
+SimpleTableCell* SimpleTableRow::AddHMergedCell(Int32 count, Int32 kind, double width) {
   if (m_grid == nullptr || Table() == nullptr) return nullptr;
-  return ElementFor(m_grid->AddHMergedCell(count));
+  return ElementFor(m_grid->AddHMergedCell(count, kind, width));
 }
 
-SimpleTableCell* SimpleTableRow::AddVMergedCell(Int32 x_span, Int32 y_span) {
+SimpleTableCell* SimpleTableRow::AddVMergedCell(Int32 x_span, Int32 y_span, Int32 kind, double width) {
   if (m_grid == nullptr || Table() == nullptr) return nullptr;
-  return ElementFor(m_grid->AddVMergedCell(x_span, y_span));
+  return ElementFor(m_grid->AddVMergedCell(x_span, y_span, kind, width));
 }
 
-SimpleTableCell* SimpleTableRow::BeginVMergedCell(Int32 x_span) {
+SimpleTableCell* SimpleTableRow::BeginVMergedCell(Int32 x_span, Int32 kind, double width) {
   if (m_grid == nullptr || Table() == nullptr) return nullptr;
-  return ElementFor(m_grid->BeginVMergedCell(x_span));
+  return ElementFor(m_grid->BeginVMergedCell(x_span, kind, width));
 }
 
 SimpleTableCell* SimpleTableRow::FinalizeVMergedCell(UInt32 column) {
@@ -64,10 +64,67 @@ SimpleTableCell* SimpleTableRow::FinalizeVMergedCell(UInt32 column) {
   return cell != nullptr ? static_cast<SimpleTableCell*>(cell->m_link) : nullptr;
 }
 
+SimpleTableCell* SimpleTableRow::BeginHMergedCell(Int32 kind, double width) {
+  if (m_grid == nullptr || Table() == nullptr) return nullptr;
+  return ElementFor(m_grid->BeginHMergedCell(kind, width));
+}
+
+void SimpleTableRow::ExtendHMergedCell() {
+  if (m_grid == nullptr || Table() == nullptr) return;
+  m_grid->ExtendHMergedCell();
+}
+
+SimpleTableCell* SimpleTableRow::AddDefaultCell(UInt32 column) {
+  SimpleTable* table = Table();
+  if (m_grid == nullptr || table == nullptr) return nullptr;
+  if (column >= TableGrid::kMaxColumns)
+    throw LayoutAssertException("(column < kMaxColumns)", __LINE__, TableGrid::kRowSourcePath, "AddDefaultCell",
+                                "column out of range");
+  m_grid->AddDefaultCell(column);
+  return table->GetDefaultCell();
+}
+
+void SimpleTableRow::PadToColumns(UInt32 count) {
+  SimpleTable* table = Table();
+  if (m_grid == nullptr || table == nullptr) return;
+  m_grid->PadToColumns(count);
+  table->GetDefaultCell();
+}
+
+SimpleTableCell* SimpleTableRow::GetCell(UInt32 column) {
+  SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr) return nullptr;
+  return table->GetOrCreateCell(column, m_grid->GetIndex());
+}
+
 SimpleTableCell* SimpleTableRow::InsertCell(SimpleTableCell* before) {
   SimpleTable* table = Table();
   if (m_grid == nullptr || table == nullptr) return nullptr;
   TableGridCell* made = m_grid->InsertCell(before != nullptr ? before->Grid() : nullptr);
+  table->SyncElements();
+  return made != nullptr ? static_cast<SimpleTableCell*>(made->m_link) : nullptr;
+}
+
+SimpleTableCell* SimpleTableRow::InsertCell(Int32 mode, const void* reference, Int32 kind, double width) {
+  SimpleTable* table = Table();
+  if (m_grid == nullptr || table == nullptr) return nullptr;
+  // The child the new cell will stand before.
+  iContentElement* follower = nullptr;
+  if (mode == kInsertBefore) {
+    follower = const_cast<iContentElement*>(static_cast<const iContentElement*>(reference));
+  } else if (mode == kInsertAfter) {
+    auto* ref = const_cast<iContentElement*>(static_cast<const iContentElement*>(reference));
+    follower = ref != nullptr ? ref->Next() : nullptr;
+  } else if (mode == kInsertAtPosition) {
+    const Int32 at = IndexForPosition(mode, reference, true, nullptr);
+    follower = FirstChild();
+    for (Int32 i = 0; i < at && follower != nullptr; ++i) follower = follower->Next();
+  }
+  if (follower != nullptr && follower->Parent() != this) follower = nullptr;
+  SimpleTableCell* before = follower != nullptr && IsOfKind(follower->TypeMask(), TypeMask::kTableCell)
+                                ? static_cast<SimpleTableCell*>(follower)
+                                : nullptr;
+  TableGridCell* made = m_grid->InsertCell(before != nullptr ? before->Grid() : nullptr, kind, width);
   table->SyncElements();
   return made != nullptr ? static_cast<SimpleTableCell*>(made->m_link) : nullptr;
 }

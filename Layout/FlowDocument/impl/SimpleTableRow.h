@@ -35,13 +35,30 @@ class SimpleTableRow final : public iContentNode, public TableGridLink {
   // The row's index in its table (-1 off the grid).
   Int32 Index() const noexcept { return m_grid != nullptr ? static_cast<Int32>(m_grid->GetIndex()) : -1; }
 
-  // Cells added at the first free column; null when the row has no grid.
-  SimpleTableCell* AddCell();
-  SimpleTableCell* AddHMergedCell(Int32 count);
-  SimpleTableCell* AddVMergedCell(Int32 x_span, Int32 y_span);
-  SimpleTableCell* BeginVMergedCell(Int32 x_span);
+  // Cells added at the first free column, with a preferred width (kind 0
+  // automatic registers nothing, 1 percent, 2 points); null when the row
+  // has no grid.
+  SimpleTableCell* AddCell(Int32 kind = 0, double width = 0);
+  SimpleTableCell* AddHMergedCell(Int32 count, Int32 kind = 0, double width = 0);
+  SimpleTableCell* AddVMergedCell(Int32 x_span, Int32 y_span, Int32 kind = 0, double width = 0);
+  SimpleTableCell* BeginVMergedCell(Int32 x_span, Int32 kind = 0, double width = 0);
   SimpleTableCell* FinalizeVMergedCell(UInt32 column);
+  // A one-column horizontal merge at the first free column, which
+  // ExtendHMergedCell then widens by one column at a time (a row whose
+  // first position is free has nothing to extend: LayoutAssertException).
+  SimpleTableCell* BeginHMergedCell(Int32 kind = 0, double width = 0);
+  void ExtendHMergedCell();
+  // Records the table's default cell at the column (it is no child).
+  SimpleTableCell* AddDefaultCell(UInt32 column);
+  // Default cells from the first free column up to `count` columns.
+  void PadToColumns(UInt32 count);
+  // The cell at a column; a default-cell position gets a cell of its own.
+  SimpleTableCell* GetCell(UInt32 column);
   SimpleTableCell* InsertCell(SimpleTableCell* before);
+  // A new cell at (mode, reference) among the children: before a cell it
+  // takes that cell's column and the row's later entries move right; with
+  // no cell to follow it goes to the first free column.
+  SimpleTableCell* InsertCell(Int32 mode, const void* reference, Int32 kind = 0, double width = 0);
   // The same as removing the cell child.
   void RemoveCell(SimpleTableCell* cell);
   // Removing a cell child that stands at its own column of this row's grid
