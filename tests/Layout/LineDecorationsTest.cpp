@@ -155,28 +155,46 @@ TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
 }
 
 TEST(LineDecorations, LineNumbersByCountAndStart) {
-  LineNumbering numbering;
-  numbering.SetFormat(StringRef("{{#}}"));
-  numbering.m_start = 0;
-  numbering.m_value_181 = 5;
-  LineNumberCounter counter;
-  std::vector<std::string> shown;
-  for (int i = 0; i < 16; ++i)
-    if (auto text = counter.NextLine(&numbering, false)) shown.push_back(*text);
-  EXPECT_EQ(shown, (std::vector<std::string>{"5", "10", "15"}));
+  // The record keeps the first number; the lines shown are those whose
+  // number is a multiple of the step.
+  struct Case {
+    Int32 stored_start, count_by;
+    std::vector<std::string> shown;  // among the first 12 lines
+  };
+  const Case cases[] = {
+      {1, 1, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},  // the default record
+      {1, 5, {"5", "10"}},
+      {10, 1, {"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}},
+      {10, 5, {"10", "15", "20"}},
+      {0, 4, {"0", "4", "8"}},  // a zero-filled start reads as index -1
+      {1, 0, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},  // a step of 0 counts as 1
+  };
+  for (const Case& c : cases) {
+    LineNumbering numbering;
+    numbering.SetFormat(StringRef("{{#}}"));
+    numbering.m_start = c.stored_start;
+    numbering.m_value_181 = c.count_by;
+    LineNumberCounter counter;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 12; ++i)
+      if (auto text = counter.NextLine(&numbering, false)) shown.push_back(*text);
+    EXPECT_EQ(shown, c.shown) << c.stored_start << " by " << c.count_by;
+  }
 
-  // A step of 0 counts as 1; a skipping paragraph is not counted; another
-  // mode shows nothing.
-  numbering.m_value_181 = 0;
-  numbering.m_start = 1;
+  // A skipping paragraph is not counted; a line of another mode is counted
+  // and shows nothing; the format keeps what stands around "{{#}}".
+  LineNumbering numbering;
   numbering.SetFormat(StringRef("L{{#}}."));
   LineNumberCounter every;
-  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L2.");
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L1.");
   EXPECT_FALSE(every.NextLine(&numbering, true).has_value());
-  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L3.");
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L2.");
   numbering.m_mode = 1;
   EXPECT_FALSE(every.NextLine(&numbering, false).has_value());
+  numbering.m_mode = 3;
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L4.");
   EXPECT_FALSE(every.NextLine(nullptr, false).has_value());
+  EXPECT_EQ(every.Counted(), 4);
   EXPECT_EQ(LineNumberX(2880, 400, 720), 1760);
 }
 

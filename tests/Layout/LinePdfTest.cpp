@@ -43,7 +43,6 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   SimpleFlowDocument doc;
   LineNumbering& numbering = doc.GetCurrentSection()->GetOrCreateLineNumbering();
   numbering.SetFormat(StringRef("{{#}}"));
-  numbering.m_start = 0;
   numbering.m_value_181 = 1;
   SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
   const std::string text = "alpha\nbeta\ngamma";

@@ -144,12 +144,16 @@ void DrawLineDecorations(iDrawingContentHandler& h, const std::vector<LineDecora
 
 std::optional<std::string> LineNumberCounter::NextLine(const LineNumbering* numbering, bool paragraph_skips) {
   if (numbering == nullptr || paragraph_skips) return std::nullopt;
+  // Every numbered line counts, whatever mode shows it.
+  m_counted = m_counted == 0x7FFFFFFF ? m_counted : m_counted + 1;
   const Int32 mode = numbering->m_mode;
   if (mode != 0 && mode != 2 && mode != 3) return std::nullopt;
-  m_counted = m_counted == 0x7FFFFFFF ? m_counted : m_counted + 1;
-  if (!ShowsLineNumber(m_counted, numbering->m_start, numbering->m_value_181)) return std::nullopt;
+  // The record keeps the first number (1 by default); numbers are the
+  // count plus the zero-based start index.
+  const Int32 start_index = Sat(static_cast<Int64>(numbering->m_start) - 1);
+  if (!ShowsLineNumber(m_counted, start_index, numbering->m_value_181)) return std::nullopt;
   const StringRef format = numbering->Format();
-  return LineNumberText(format.ToStdString(), static_cast<Int64>(m_counted) + numbering->m_start);
+  return LineNumberText(format.ToStdString(), static_cast<Int64>(m_counted) + start_index);
 }
 
 Int32 LineNumberX(Int32 line_start, Int32 width, Int32 indent) noexcept {
