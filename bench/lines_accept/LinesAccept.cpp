@@ -1,0 +1,108 @@
+// A one-page flow document of the line features, laid out by the real
+// pagination into PDF for bench/lines_accept.sh: a paragraph wrapped on
+// both sides of a centred float (two free ranges a line), fixed-size boxes
+// standing in a line as pieces, right and decimal tabs with dot and dash
+// leaders, text in the math alphabets, Hebrew words inside an English
+// line, and numbered lines (the section's default numbering, every line).
+//
+// Usage: lines_accept_bench out.pdf
+// Prints "pages=N".
+#include <cstdio>
+#include <string>
+
+#include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "tests/support/FlowPdf.h"
+
+using namespace zel;
+using namespace zel::Layout;
+
+namespace {
+
+StringRef Ref(const std::string& s) { return StringRef(s.data(), static_cast<UInt32>(s.size())); }
+
+void AppendText(SimpleParagraph& p, const std::string& text) {
+  const StringRef ref = Ref(text);
+  p.AppendDefaultStyledRun(&ref);
+}
+
+SimpleParagraph* Paragraph(iContentNode& parent, const std::string& text, StyleHandle style = StyleHandle()) {
+  SimpleParagraph* p = style.manager != nullptr ? AddParagraph(parent, style, kInsertAtPosition, PositionRef(-1))
+                                                : AddParagraph(parent, kInsertAtPosition, PositionRef(-1));
+  if (!text.empty()) AppendText(*p, text);
+  return p;
+}
+
+std::string Words(int n) {
+  static const char* const kWords[] = {"river", "stone", "window", "garden", "letter", "harbour", "quiet", "lamp"};
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    if (i != 0) s += ' ';
+    s += kWords[i % 8];
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lines_accept_bench out.pdf\n");
+    return 2;
+  }
+  if (testing_support::DejaVuSansBytes()->empty()) {
+    std::fprintf(stderr, "DejaVu Sans is not installed (fonts-dejavu-core)\n");
+    return 2;
+  }
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  DocumentSection& body = *doc.GetCurrentSection();
+  body.GetOrCreateLineNumbering();  // every line, from 1, 18 pt left of the text
+
+  // Two free ranges a line beside a float in the middle of the column.
+  SimpleFloatingBox* f = body.AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetVerticalSizeLimit(1);
+  f->SetHorizontalAlignment(2).SetVerticalAlignment(6).SetSpaceFillingMode(2);
+  SimpleBox* inside = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  inside->SetWidth(110);
+  inside->SetHeight(70);
+  Paragraph(*inside, "centred float");
+  Paragraph(body, Words(140));
+
+  // Fixed-size boxes as pieces of a line, between words.
+  SimpleParagraph* boxes = Paragraph(body, "boxes in a line: one ");
+  boxes->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1))->SetWidth(24).SetHeight(10);
+  AppendText(*boxes, " two ");
+  boxes->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1))->SetWidth(40).SetHeight(14);
+  AppendText(*boxes, " end");
+
+  // A right tab with a dot leader and a decimal tab with a dash leader.
+  const StyleHandle tabs = styles.CreateParagraphStyle();
+  Tab right;
+  right.SetPosition(12000).SetAlignment(Tab::TabDirectionRight).SetFillString(StringRef("."));
+  Tab decimal;
+  decimal.SetPosition(17000).SetAlignment(Tab::TabDirectionDecimal).SetFillString(StringRef("-"));
+  styles.GetParagraphStyle(tabs.index)->AddTabStop(right);
+  styles.GetParagraphStyle(tabs.index)->AddTabStop(decimal);
+  Paragraph(body, "Chapter one\t12\t3.25", tabs);
+  Paragraph(body, "Chapter two\t140\t12.5", tabs);
+
+  // Math alphabets: bold (class 3) and sans-serif (class 4) letters.
+  SimpleParagraph* math = Paragraph(body, "math: ");
+  for (Int32 text_class : {3, 4}) {
+    const StyleHandle style = styles.CreateTextStyle();
+    styles.GetTextStyle(style.index)->SetFontSize(12).SetTextClass(text_class);
+    AddTextRun(*math, Ref(std::string("xyz ")), style, kInsertAtPosition, PositionRef(-1));
+  }
+
+  // Hebrew words in an English line.
+  Paragraph(body, "English before \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D and after");
+
+  const int pages = testing_support::PaginateToPdf(doc, argv[1]);
+  std::printf("pages=%d\n", pages);
+  return pages >= 1 ? 0 : 1;
+}
