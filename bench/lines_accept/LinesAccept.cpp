@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
   Paragraph(body, "Chapter one\t12\t3.25", tabs);
   Paragraph(body, "Chapter two\t140\t12.5", tabs);
 
-  // Math alphabets: bold (class 3) and sans-serif (class 4) letters.
+  // Math alphabets: sans-serif (class 4) and double-struck (class 6) letters.
   SimpleParagraph* math = Paragraph(body, "math: ");
-  for (Int32 text_class : {3, 4}) {
+  for (Int32 text_class : {4, 6}) {
     const StyleHandle style = styles.CreateTextStyle();
     styles.GetTextStyle(style.index)->SetFontSize(12).SetTextClass(text_class);
     AddTextRun(*math, Ref(std::string("xyz ")), style, kInsertAtPosition, PositionRef(-1));
