@@ -85,6 +85,47 @@ TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
   }
 }
 
+// Justification widens the spaces between pieces: an underline runs on
+// through them, whichever side of its piece the gap lies on, and stops
+// where the line's last text ends.
+TEST(LineDecorations, JustifiedLinesKeepTheirUnderlineWhole) {
+  SimpleTextStyle u, plain;
+  u.SetUnderlineStyle(2).SetFontSize(12);
+  plain.SetFontSize(12);
+  struct Piece {
+    const iTextStyle* style;
+    Int32 x, width, gap;
+    bool gap_before;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::vector<std::pair<Int32, Int32>> spans;  // start, length
+  };
+  const Case cases[] = {
+      {"left to right", {{&u, 0, 1000, 300, false}, {&u, 1300, 800, 300, false}, {&u, 2400, 500, 0, false}},
+       {{0, 2900}}},
+      {"the line's last text keeps no gap", {{&u, 0, 1000, 300, false}, {&u, 1300, 800, 300, false}},
+       {{0, 2100}}},
+      {"right to left, the gaps before the pieces",
+       {{&u, 2400, 500, 300, true}, {&u, 1300, 800, 300, true}, {&u, 0, 1000, 0, false}}, {{0, 2900}}},
+      {"a plain word between", {{&u, 0, 1000, 300, false}, {&plain, 1300, 800, 300, false}, {&u, 2400, 500, 0, false}},
+       {{0, 1300}, {2400, 500}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line l;
+    for (const Piece& p : c.pieces) {
+      l.Add(p.style, p.x, p.width);
+      l.line.pieces.back().gap_after = p.gap;
+      l.line.pieces.back().gap_before = p.gap_before;
+    }
+    std::vector<std::pair<Int32, Int32>> spans;
+    for (const LineDecorationSpan& s : CollectLineDecorations(l.line, l.items)) spans.emplace_back(s.start, s.length);
+    EXPECT_EQ(spans, c.spans);
+  }
+}
+
 // Pieces given in logical order of a reordered line draw from the line's
 // start, and a stretch no longer than twice its text border is left out.
 TEST(LineDecorations, ReorderedPiecesAndNarrowBorderedStretches) {

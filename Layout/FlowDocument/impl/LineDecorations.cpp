@@ -78,10 +78,18 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     // stops at the last visible character.
     if (static_cast<Int32>(i) == last_text) length = std::max(0, length - piece.trailing_space);
     if (length <= 0) continue;
+    // What justification adds beside the piece belongs to it: a justified
+    // line's underline runs on through the widened spaces.
+    Int32 start = piece.x;
+    const Int32 gap = std::max(0, piece.gap_after);
+    if (gap > 0 && static_cast<Int32>(i) != last_text) {
+      if (piece.gap_before) start = Sat(static_cast<Int64>(start) - gap);
+      length = Sat(static_cast<Int64>(length) + gap);
+    }
     auto known = std::find(looks.begin(), looks.end(), look);
     if (known == looks.end()) known = looks.insert(looks.end(), look);
     DecorationRange r;
-    r.start = piece.x;
+    r.start = start;
     r.length = length;
     r.style = static_cast<Int32>(known - looks.begin());
     const iBorder* border = style != nullptr && piece.kind != LinePiece::kSeparator ? style->GetTextBorder() : nullptr;
