@@ -2,7 +2,8 @@
 # Lays out the line features into one PDF page with
 # bench/lines_accept/LinesAccept.cpp (a paragraph on both sides of a
 # centred float, boxes as line pieces, tab leaders, math alphabets, Hebrew
-# inside English, an image in a line, a box with a picture and rounded
+# inside English, a justified underlined paragraph, an image in a line, a
+# box with a picture and rounded
 # corners, the document's metadata, numbered lines), then checks the file:
 # qpdf --check, the metadata through pdfinfo, the words in reading order
 # from pdftotext, the float's lines holding words on both sides of it, and
@@ -44,6 +45,7 @@ expect '^ *[0-9]+ +boxes in a line: one +two +image +end' "boxes and an image be
 expect '^ *[0-9]+ +Chapter one \.{10,}12 -{10,}3\.25' "right tab with dots, decimal tab with dashes"
 expect $'^ *[0-9]+ +math: \xf0\x9d\x97\x91\xf0\x9d\x97\x92\xf0\x9d\x97\x93 \xf0\x9d\x95\xa9\xf0\x9d\x95\xaa\xf0\x9d\x95\xab' "sans-serif and double-struck math letters"
 expect $'English before .*\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d.*and after' "Hebrew words in order inside the English line"
+expect '^ *[0-9]+ +river stone window garden letter harbour quiet lamp river stone window$' "a justified underlined line"
 expect '^ +inside the rounded box' "the box's text last, not numbered"
 pdftoppm -r 100 -png "$pdf" "$work/pdftoppm"
 "$render" "$pdf" 1 100 "$work/ours.png"

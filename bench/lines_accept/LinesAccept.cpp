@@ -2,7 +2,8 @@
 // pagination into PDF for bench/lines_accept.sh: a paragraph wrapped on
 // both sides of a centred float (two free ranges a line), fixed-size boxes
 // standing in a line as pieces, right and decimal tabs with dot and dash
-// leaders, text in the math alphabets, Hebrew words inside an English
+// leaders, text in the math alphabets, a justified underlined paragraph,
+// Hebrew words inside an English
 // line, an image between words, a box with a picture and rounded corners
 // behind its text, the document's metadata, and numbered lines (the
 // section's default numbering, every line).
@@ -120,6 +121,16 @@ int main(int argc, char** argv) {
     AddTextRun(*math, Ref(std::string("xyz ")), style, kInsertAtPosition, PositionRef(-1));
   }
 
+  // Justified and underlined: the underline runs on through the widened
+  // spaces.
+  {
+    const StyleHandle just = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(just.index)->SetJustification(4);
+    SimpleParagraph* u = Paragraph(body, "", just);
+    const StyleHandle under = styles.CreateTextStyle();
+    styles.GetTextStyle(under.index)->SetFontSize(12).SetUnderlineStyle(1);
+    AddTextRun(*u, Ref(Words(40)), under, kInsertAtPosition, PositionRef(-1));
+  }
   // Hebrew words in an English line.
   Paragraph(body, "English before \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D and after");
 
