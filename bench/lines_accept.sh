@@ -1,14 +1,13 @@
 #!/bin/bash
 # Lays out the line features into one PDF page with
 # bench/lines_accept/LinesAccept.cpp (a paragraph on both sides of a
-# centred float, boxes as line pieces, tab leaders, math alphabets, Hebrew
-# inside English, a justified underlined paragraph, an image in a line, a
-# box with a picture and rounded
-# corners, the document's metadata, numbered lines), then checks the file:
-# qpdf --check, the metadata through pdfinfo, the words in reading order
-# from pdftotext, the float's lines holding words on both sides of it, and
-# the page rendered by pdftoppm and by the library's
-# rasterizer (bench/render_page), scored against each other by
+# centred float, boxes and an image as line pieces, tab leaders, math
+# alphabets, a justified underlined paragraph, Hebrew inside English, a box
+# with a picture and rounded corners, the document's metadata, numbered
+# lines), then checks the file: qpdf --check, the metadata through pdfinfo,
+# the words in reading order from pdftotext, the float's lines holding
+# words on both sides of it, and the page rendered by pdftoppm and by the
+# library's rasterizer (bench/render_page), scored against each other by
 # ../shared/tools/fidelity/rastercompare when it is there.
 #
 #   bench/lines_accept.sh [build-dir]
