@@ -126,6 +126,22 @@ TEST(LineDecorations, JustifiedLinesKeepTheirUnderlineWhole) {
   }
 }
 
+// A line cut by a float into two ranges: the last text of each range gives
+// its trailing space back, so neither underline runs into the float.
+TEST(LineDecorations, EachRangeBesideAFloatEndsItsUnderlineAtItsText) {
+  SimpleTextStyle u;
+  u.SetUnderlineStyle(2).SetFontSize(12);
+  Line l;
+  l.Add(&u, 0, 1000);
+  l.Add(&u, 1000, 900, 100);  // the first range's last word and its space
+  l.Add(&u, 5000, 700);
+  l.Add(&u, 5700, 800, 100);
+  l.line.range_first = {0, 2};
+  std::vector<std::pair<Int32, Int32>> spans;
+  for (const LineDecorationSpan& s : CollectLineDecorations(l.line, l.items)) spans.emplace_back(s.start, s.length);
+  EXPECT_EQ(spans, (std::vector<std::pair<Int32, Int32>>{{0, 1800}, {5000, 1400}}));
+}
+
 // Pieces given in logical order of a reordered line draw from the line's
 // start, and a stretch no longer than twice its text border is left out.
 TEST(LineDecorations, ReorderedPiecesAndNarrowBorderedStretches) {
