@@ -2,7 +2,8 @@
 // pagination into PDF for bench/lines_accept.sh: a paragraph wrapped on
 // both sides of a centred float (two free ranges a line), fixed-size boxes
 // standing in a line as pieces, right and decimal tabs with dot and dash
-// leaders, text in the math alphabets, a justified underlined paragraph,
+// leaders, text in the math alphabets, a justified underlined paragraph
+// left to right and another right to left (Hebrew with English words),
 // Hebrew words inside an English
 // line, an image between words, a box with a picture and rounded corners
 // behind its text, the document's metadata, and numbered lines (the
@@ -130,6 +131,18 @@ int main(int argc, char** argv) {
     const StyleHandle under = styles.CreateTextStyle();
     styles.GetTextStyle(under.index)->SetFontSize(12).SetUnderlineStyle(1);
     AddTextRun(*u, Ref(Words(40)), under, kInsertAtPosition, PositionRef(-1));
+  }
+  // A right-to-left paragraph of Hebrew with English words, justified and
+  // underlined.
+  {
+    const StyleHandle rtl = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(rtl.index)->SetJustification(4).SetDisplayRtl(true);
+    SimpleParagraph* u = Paragraph(body, "", rtl);
+    const StyleHandle under = styles.CreateTextStyle();
+    styles.GetTextStyle(under.index)->SetFontSize(12).SetUnderlineStyle(1);
+    std::string t;
+    for (int i = 0; i < 14; ++i) t += i % 4 == 3 ? "word " : "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ";
+    AddTextRun(*u, Ref(t), under, kInsertAtPosition, PositionRef(-1));
   }
   // Hebrew words in an English line.
   Paragraph(body, "English before \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D and after");
