@@ -1,13 +1,12 @@
 // A one-page flow document of the line features, laid out by the real
 // pagination into PDF for bench/lines_accept.sh: a paragraph wrapped on
 // both sides of a centred float (two free ranges a line), fixed-size boxes
-// standing in a line as pieces, right and decimal tabs with dot and dash
-// leaders, text in the math alphabets, a justified underlined paragraph
-// left to right and another right to left (Hebrew with English words),
-// Hebrew words inside an English
-// line, an image between words, a box with a picture and rounded corners
-// behind its text, the document's metadata, and numbered lines (the
-// section's default numbering, every line).
+// and an image standing in a line as pieces, right and decimal tabs with
+// dot and dash leaders, text in the math alphabets, a justified underlined
+// paragraph left to right and another right to left (Hebrew with English
+// words), Hebrew words inside an English line, a box with a picture and
+// rounded corners behind its text, the document's metadata, and numbered
+// lines (the section's default numbering, every line).
 //
 // Usage: lines_accept_bench out.pdf
 // Prints "pages=N".
