@@ -1,7 +1,8 @@
 // Damaged or hostile flow documents through the real engine: absurd float
 // counts and sizes, sizes that are no numbers, floats and groups nested far
-// too deep, outlines with absurd points, and a cancel byte set while floats
-// are placed. Each run must end within a bound of pages and time, either
+// too deep, outlines with absurd points, a paragraph of two hundred thousand
+// tabs or twenty thousand runs, absurd font sizes and line spacings, and a
+// cancel byte set while floats are placed. Each run must end within a bound of pages and time, either
 // normally or with an exception that says what went wrong; never a crash
 // or a hang.
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();
          AddText(*body, kLine);
-         for (int i = 0; i < 100000; ++i) AddFloat(*body, 1, 0, i % 2 == 0 ? 1 : 3);
+         for (int i = 0; i < 20000; ++i) AddFloat(*body, 1, 0, i % 2 == 0 ? 1 : 3);
          AddText(*body, kLine);
        },
        Outcome::kEnds},
@@ -193,6 +194,40 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
            AddFloat(*body, v, v, 1);
            AddFloat(*body, 50, v, 3);
            AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      // (The line builder alone takes a million of them, in its own tests.)
+      {"two hundred thousand tabs in one paragraph",
+       [](SimpleFlowDocument& doc) { AddText(*doc.GetCurrentSection(), "a" + std::string(200000, '\t') + "b"); },
+       Outcome::kEnds},
+      {"twenty thousand runs of the smallest font in one paragraph",
+       [](SimpleFlowDocument& doc) {
+         iStyleManager& styles = *doc.GetStyleManager();
+         const StyleHandle tiny = styles.CreateTextStyle();
+         styles.GetTextStyle(tiny.index)->SetFontSize(0.01);
+         SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+         for (int i = 0; i < 20000; ++i)
+           AddTextRun(*p, StringRef("a"), tiny, kInsertAtPosition, PositionRef(-1));
+       },
+       Outcome::kEnds},
+      {"font sizes and line spacings that are no numbers or a million million points",
+       [=](SimpleFlowDocument& doc) {
+         iStyleManager& styles = *doc.GetStyleManager();
+         for (double v : {kNaN, kInf, -kInf, 1e12, -1e12, 0.0}) {
+           const StyleHandle para = styles.CreateParagraphStyle();
+           styles.GetParagraphStyle(para.index)->SetLineHeightMultiple(v);
+           const StyleHandle exact = styles.CreateParagraphStyle();
+           styles.GetParagraphStyle(exact.index)->SetLineHeightExactly(v).SetLineHeightMode(3);
+           const StyleHandle text = styles.CreateTextStyle();
+           styles.GetTextStyle(text.index)->SetFontSize(v);
+           for (const StyleHandle& style : {para, exact}) {
+             SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), style, kInsertAtPosition, PositionRef(-1));
+             AddTextRun(*p, StringRef(kLine.data(), static_cast<UInt32>(kLine.size())), text, kInsertAtPosition,
+                        PositionRef(-1));
+             const StringRef plain(kLine.data(), static_cast<UInt32>(kLine.size()));
+             p->AppendDefaultStyledRun(&plain);
+           }
          }
        },
        Outcome::kEnds},

@@ -288,7 +288,6 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   FlowDoc t;
   LineNumbering& numbering = t.Body()->GetOrCreateLineNumbering();
   numbering.SetFormat(StringRef("{{#}}"));
-  numbering.m_start = 0;
   numbering.m_value_181 = 2;
   numbering.m_indent = 360;
   // The numbers' own style, edited through the record's style key.

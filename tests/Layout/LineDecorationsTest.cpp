@@ -85,6 +85,63 @@ TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
   }
 }
 
+// Justification widens the spaces between pieces: an underline runs on
+// through them, whichever side of its piece the gap lies on, and stops
+// where the line's last text ends.
+TEST(LineDecorations, JustifiedLinesKeepTheirUnderlineWhole) {
+  SimpleTextStyle u, plain;
+  u.SetUnderlineStyle(2).SetFontSize(12);
+  plain.SetFontSize(12);
+  struct Piece {
+    const iTextStyle* style;
+    Int32 x, width, gap;
+    bool gap_before;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::vector<std::pair<Int32, Int32>> spans;  // start, length
+  };
+  const Case cases[] = {
+      {"left to right", {{&u, 0, 1000, 300, false}, {&u, 1300, 800, 300, false}, {&u, 2400, 500, 0, false}},
+       {{0, 2900}}},
+      {"the line's last text keeps no gap", {{&u, 0, 1000, 300, false}, {&u, 1300, 800, 300, false}},
+       {{0, 2100}}},
+      {"right to left, the gaps before the pieces",
+       {{&u, 2400, 500, 300, true}, {&u, 1300, 800, 300, true}, {&u, 0, 1000, 0, false}}, {{0, 2900}}},
+      {"a plain word between", {{&u, 0, 1000, 300, false}, {&plain, 1300, 800, 300, false}, {&u, 2400, 500, 0, false}},
+       {{0, 1300}, {2400, 500}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line l;
+    for (const Piece& p : c.pieces) {
+      l.Add(p.style, p.x, p.width);
+      l.line.pieces.back().gap_after = p.gap;
+      l.line.pieces.back().gap_before = p.gap_before;
+    }
+    std::vector<std::pair<Int32, Int32>> spans;
+    for (const LineDecorationSpan& s : CollectLineDecorations(l.line, l.items)) spans.emplace_back(s.start, s.length);
+    EXPECT_EQ(spans, c.spans);
+  }
+}
+
+// A line cut by a float into two ranges: the last text of each range gives
+// its trailing space back, so neither underline runs into the float.
+TEST(LineDecorations, EachRangeBesideAFloatEndsItsUnderlineAtItsText) {
+  SimpleTextStyle u;
+  u.SetUnderlineStyle(2).SetFontSize(12);
+  Line l;
+  l.Add(&u, 0, 1000);
+  l.Add(&u, 1000, 900, 100);  // the first range's last word and its space
+  l.Add(&u, 5000, 700);
+  l.Add(&u, 5700, 800, 100);
+  l.line.range_first = {0, 2};
+  std::vector<std::pair<Int32, Int32>> spans;
+  for (const LineDecorationSpan& s : CollectLineDecorations(l.line, l.items)) spans.emplace_back(s.start, s.length);
+  EXPECT_EQ(spans, (std::vector<std::pair<Int32, Int32>>{{0, 1800}, {5000, 1400}}));
+}
+
 // Pieces given in logical order of a reordered line draw from the line's
 // start, and a stretch no longer than twice its text border is left out.
 TEST(LineDecorations, ReorderedPiecesAndNarrowBorderedStretches) {
@@ -155,28 +212,46 @@ TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
 }
 
 TEST(LineDecorations, LineNumbersByCountAndStart) {
-  LineNumbering numbering;
-  numbering.SetFormat(StringRef("{{#}}"));
-  numbering.m_start = 0;
-  numbering.m_value_181 = 5;
-  LineNumberCounter counter;
-  std::vector<std::string> shown;
-  for (int i = 0; i < 16; ++i)
-    if (auto text = counter.NextLine(&numbering, false)) shown.push_back(*text);
-  EXPECT_EQ(shown, (std::vector<std::string>{"5", "10", "15"}));
+  // The record keeps the first number; the lines shown are those whose
+  // number is a multiple of the step.
+  struct Case {
+    Int32 stored_start, count_by;
+    std::vector<std::string> shown;  // among the first 12 lines
+  };
+  const Case cases[] = {
+      {1, 1, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},  // the default record
+      {1, 5, {"5", "10"}},
+      {10, 1, {"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}},
+      {10, 5, {"10", "15", "20"}},
+      {0, 4, {"0", "4", "8"}},  // a zero-filled start reads as index -1
+      {1, 0, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},  // a step of 0 counts as 1
+  };
+  for (const Case& c : cases) {
+    LineNumbering numbering;
+    numbering.SetFormat(StringRef("{{#}}"));
+    numbering.m_start = c.stored_start;
+    numbering.m_value_181 = c.count_by;
+    LineNumberCounter counter;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 12; ++i)
+      if (auto text = counter.NextLine(&numbering, false)) shown.push_back(*text);
+    EXPECT_EQ(shown, c.shown) << c.stored_start << " by " << c.count_by;
+  }
 
-  // A step of 0 counts as 1; a skipping paragraph is not counted; another
-  // mode shows nothing.
-  numbering.m_value_181 = 0;
-  numbering.m_start = 1;
+  // A skipping paragraph is not counted; a line of another mode is counted
+  // and shows nothing; the format keeps what stands around "{{#}}".
+  LineNumbering numbering;
   numbering.SetFormat(StringRef("L{{#}}."));
   LineNumberCounter every;
-  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L2.");
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L1.");
   EXPECT_FALSE(every.NextLine(&numbering, true).has_value());
-  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L3.");
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L2.");
   numbering.m_mode = 1;
   EXPECT_FALSE(every.NextLine(&numbering, false).has_value());
+  numbering.m_mode = 3;
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L4.");
   EXPECT_FALSE(every.NextLine(nullptr, false).has_value());
+  EXPECT_EQ(every.Counted(), 4);
   EXPECT_EQ(LineNumberX(2880, 400, 720), 1760);
 }
 

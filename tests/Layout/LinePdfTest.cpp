@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleListStyle.h"
@@ -43,7 +45,6 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   SimpleFlowDocument doc;
   LineNumbering& numbering = doc.GetCurrentSection()->GetOrCreateLineNumbering();
   numbering.SetFormat(StringRef("{{#}}"));
-  numbering.m_start = 0;
   numbering.m_value_181 = 1;
   SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
   const std::string text = "alpha\nbeta\ngamma";
@@ -63,6 +64,46 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   }
   const std::vector<std::vector<std::string>> expected = {{"1", "alpha"}, {"2", "beta"}, {"3", "gamma"}};
   EXPECT_EQ(lines, expected);
+}
+
+// Only paragraphs that stand in the numbered section itself are numbered
+// and counted: the text of a box or a float in it is not.
+TEST_F(LinePdfTest, TextInsideBoxesAndFloatsIsNotNumbered) {
+  SimpleFlowDocument doc;
+  DocumentSection& body = *doc.GetCurrentSection();
+  body.GetOrCreateLineNumbering();  // the defaults: every line, from 1
+  auto add_text = [](iContentNode& parent, const std::string& text) {
+    SimpleParagraph* p = AddParagraph(parent, kInsertAtPosition, PositionRef(-1));
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+  };
+  SimpleBox* box = body.AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  box->SetWidth(200);
+  box->SetHeight(30);
+  add_text(*box, "boxed");
+  add_text(body, "alpha\nbeta");
+  SimpleFloatingBox* f = body.AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalRange(4).SetVerticalRange(5).SetHorizontalSizeLimit(4).SetVerticalSizeLimit(1);
+  f->SetHorizontalAlignment(3).SetVerticalAlignment(6).SetSpaceFillingMode(2);
+  SimpleBox* inside = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  inside->SetWidth(100);
+  inside->SetHeight(40);
+  add_text(*inside, "floated");
+  add_text(body, "gamma");
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("boxed.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::string out = testing_support::CommandOutput("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> words = testing_support::SplitWords(line);
+    if (!words.empty()) lines.push_back(std::move(words));
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"boxed"}, {"1", "alpha"}, {"2", "beta"}, {"3", "gamma", "floated"}};
+  EXPECT_EQ(lines, expected) << out;
 }
 
 // Where the word after a numbered label starts, in points from the page's

@@ -154,7 +154,6 @@ std::string Lines(int count) {
 void NumberEveryLine(DocumentSection* section) {
   LineNumbering& numbering = section->GetOrCreateLineNumbering();
   numbering.SetFormat(StringRef("{{#}}"));
-  numbering.m_start = 0;
   numbering.m_value_181 = 1;
 }
 

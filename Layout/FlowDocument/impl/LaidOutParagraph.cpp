@@ -59,14 +59,13 @@ iMutableElement* CloneChain(iMutableElement* head) {
   return first;
 }
 
-// The line numbering of the section that holds the element, if any.
-const LineNumbering* SectionNumberingOf(const iContentElement* element) {
-  for (UInt32 depth = 0; element != nullptr && depth < 512; ++depth) {
-    const iContentNodeBase* parent = element->Parent();
-    if (const auto* section = dynamic_cast<const DocumentSection*>(parent)) return section->GetLineNumbering();
-    element = dynamic_cast<const iContentElement*>(parent);
-  }
-  return nullptr;
+// The line numbering of the section the paragraph stands in directly, if
+// any: paragraphs inside boxes, floats, table cells and other containers
+// of a section are not numbered and not counted.
+const LineNumbering* SectionNumberingOf(const iContentElement* paragraph) {
+  if (paragraph == nullptr) return nullptr;
+  const auto* section = dynamic_cast<const DocumentSection*>(paragraph->Parent());
+  return section != nullptr ? section->GetLineNumbering() : nullptr;
 }
 
 // Break-mark labels are set small: 6 pt of the sans face.

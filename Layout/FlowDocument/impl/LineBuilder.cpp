@@ -1366,6 +1366,7 @@ void LineBuilder::OrderVisually(BuiltLine& line, Int64 origin, const std::vector
     // A gap after a piece in the logical order lies before it where its
     // text runs right to left.
     if (rtl[i]) x += cut[i].gap_after;
+    cut[i].gap_before = rtl[i];
     cut[i].x = Sat(x);
     x += cut[i].width;
     if (!rtl[i]) x += cut[i].gap_after;

@@ -119,6 +119,9 @@ struct LinePiece {
   FlexibleSpace* space = nullptr;  // tabs and separators; owned by the builder
   Int32 leader_repeats = 0;        // how often a tab's leader fills its width
   Int32 gap_after = 0;             // justification: the extra width after the piece
+  // That width lies before the piece instead, where its text runs right to
+  // left in a reordered line.
+  bool gap_before = false;
   // Added to the piece's ascent (never below 0): what a line-height hint
   // in a tightly spaced paragraph takes off the next piece.
   Int32 leading_adjust = 0;

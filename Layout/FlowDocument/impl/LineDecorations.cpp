@@ -58,9 +58,23 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
   // border is not drawn.
   std::vector<DecorationLook> looks;
   std::vector<DecorationRange> ranges;
-  Int32 last_text = -1;
-  for (size_t i = 0; i < line.pieces.size(); ++i)
-    if (line.pieces[i].kind == LinePiece::kText) last_text = static_cast<Int32>(i);
+  // The last text of each free range of the line (of the line, when floats
+  // do not cut it), whose trailing spaces are given back.
+  std::vector<bool> ends_range(line.pieces.size(), false);
+  auto mark_last_text = [&](size_t from, size_t to) {
+    for (size_t i = std::min(to, line.pieces.size()); i > from; --i)
+      if (line.pieces[i - 1].kind == LinePiece::kText) {
+        ends_range[i - 1] = true;
+        return;
+      }
+  };
+  size_t from = 0;
+  for (UInt32 first : line.range_first) {
+    if (first <= from) continue;
+    mark_last_text(from, first);
+    from = first;
+  }
+  mark_last_text(from, line.pieces.size());
   for (size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& piece = line.pieces[i];
     if (piece.kind == LinePiece::kTab || piece.kind == LinePiece::kBox || piece.item >= items.size()) continue;
@@ -74,14 +88,22 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     }
     if (!look.Draws()) continue;
     Int32 length = piece.width;
-    // The line's last text gives its trailing spaces back, so the underline
-    // stops at the last visible character.
-    if (static_cast<Int32>(i) == last_text) length = std::max(0, length - piece.trailing_space);
+    // The last text of a range gives its trailing spaces back, so the
+    // underline stops at the last visible character.
+    if (ends_range[i]) length = std::max(0, length - piece.trailing_space);
     if (length <= 0) continue;
+    // What justification adds beside the piece belongs to it: a justified
+    // line's underline runs on through the widened spaces.
+    Int32 start = piece.x;
+    const Int32 gap = std::max(0, piece.gap_after);
+    if (gap > 0 && !ends_range[i]) {
+      if (piece.gap_before) start = Sat(static_cast<Int64>(start) - gap);
+      length = Sat(static_cast<Int64>(length) + gap);
+    }
     auto known = std::find(looks.begin(), looks.end(), look);
     if (known == looks.end()) known = looks.insert(looks.end(), look);
     DecorationRange r;
-    r.start = piece.x;
+    r.start = start;
     r.length = length;
     r.style = static_cast<Int32>(known - looks.begin());
     const iBorder* border = style != nullptr && piece.kind != LinePiece::kSeparator ? style->GetTextBorder() : nullptr;
@@ -144,12 +166,16 @@ void DrawLineDecorations(iDrawingContentHandler& h, const std::vector<LineDecora
 
 std::optional<std::string> LineNumberCounter::NextLine(const LineNumbering* numbering, bool paragraph_skips) {
   if (numbering == nullptr || paragraph_skips) return std::nullopt;
+  // Every numbered line counts, whatever mode shows it.
+  m_counted = m_counted == 0x7FFFFFFF ? m_counted : m_counted + 1;
   const Int32 mode = numbering->m_mode;
   if (mode != 0 && mode != 2 && mode != 3) return std::nullopt;
-  m_counted = m_counted == 0x7FFFFFFF ? m_counted : m_counted + 1;
-  if (!ShowsLineNumber(m_counted, numbering->m_start, numbering->m_value_181)) return std::nullopt;
+  // The record keeps the first number (1 by default); numbers are the
+  // count plus the zero-based start index.
+  const Int32 start_index = Sat(static_cast<Int64>(numbering->m_start) - 1);
+  if (!ShowsLineNumber(m_counted, start_index, numbering->m_value_181)) return std::nullopt;
   const StringRef format = numbering->Format();
-  return LineNumberText(format.ToStdString(), static_cast<Int64>(m_counted) + numbering->m_start);
+  return LineNumberText(format.ToStdString(), static_cast<Int64>(m_counted) + start_index);
 }
 
 Int32 LineNumberX(Int32 line_start, Int32 width, Int32 indent) noexcept {

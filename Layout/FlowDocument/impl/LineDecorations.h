@@ -61,13 +61,15 @@ std::vector<Int32> UnderlineDashes(Int32 dash_style, Int32 g);
 // Draws the stretches with the pen on the line's baseline at its start.
 void DrawLineDecorations(iDrawingContentHandler& handler, const std::vector<LineDecorationSpan>& spans);
 
-// Line numbers of a section: which lines show a number. Modes 0, 2 and 3
-// each count the numbered lines of the run; any other mode shows none.
+// Line numbers of a section: which lines show a number. Every numbered
+// line of the run is counted; modes 0, 2 and 3 show the count plus the
+// record's start index (its stored start less one), any other mode shows
+// none.
 class LineNumberCounter {
  public:
   // Counts a numbered line and answers the text to show beside it, if any
-  // (no numbering, another mode or a paragraph that skips numbering:
-  // nothing is counted or shown).
+  // (no numbering or a paragraph that skips numbering: nothing is counted
+  // or shown; another mode: counted, not shown).
   std::optional<std::string> NextLine(const LineNumbering* numbering, bool paragraph_skips);
   Int32 Counted() const noexcept { return m_counted; }
 
