@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/FlowContract.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -327,12 +328,18 @@ ObjectPoolManager::~ObjectPoolManager() { DestroyPools(); }
 
 void ObjectPoolManager::NoteRoom(ObjectPool* pool, UInt32 pool_index) noexcept {
   m_cached = pool;
-  if (pool_index > static_cast<UInt32>(m_search_index)) m_search_index = static_cast<Int32>(pool_index);
+  if (m_search_index < 0 || pool_index > static_cast<UInt32>(m_search_index))
+    m_search_index = static_cast<Int32>(pool_index);
+  if (pool_index < m_scan_floor) m_scan_floor = pool_index;
 }
 
 ObjectPool* ObjectPoolManager::AvailablePool() {
   if (m_cached != nullptr && m_cached->FreeCount() > 0) return m_cached;
-  for (Int32 i = m_search_index; i >= 0; --i) {
+  // Pools below the floor are known to be full, so the search stops there:
+  // without it every new pool would look at all the full ones before it,
+  // and a long run of elements would cost the square of its length.
+  const Int32 floor = static_cast<Int32>(std::min<UInt32>(m_scan_floor, m_count));
+  for (Int32 i = m_search_index; i >= floor; --i) {
     ObjectPool* pool = m_pools[i];
     if (pool->FreeCount() > 0) {
       m_search_index = i;
@@ -340,6 +347,7 @@ ObjectPool* ObjectPoolManager::AvailablePool() {
       return pool;
     }
   }
+  m_scan_floor = m_count;
   m_search_index = static_cast<Int32>(m_count);
   ObjectPool* pool = AddPool();
   m_cached = pool;
@@ -383,6 +391,7 @@ void ObjectPoolManager::DestroyPools() noexcept {
   m_pools = nullptr;
   m_capacity = 0;
   m_cached = nullptr;
+  m_scan_floor = 0;
 }
 
 UInt64 ObjectPoolManager::ReleaseUnmarked() {
@@ -393,6 +402,7 @@ UInt64 ObjectPoolManager::ReleaseUnmarked() {
   UInt64 sum = 0;
   for (UInt32 i = 0; i < m_count; ++i) sum += m_pools[i]->Release();
   m_search_index = static_cast<Int32>(m_count) - 1;
+  m_scan_floor = 0;
   return sum;
 }
 

@@ -1443,6 +1443,9 @@ class ObjectPoolManager {
   UInt64 FootprintBytes() const noexcept;
 
   Int32 SearchIndex() const noexcept { return m_search_index; }
+  // Every pool below this index was full when last looked at, and none has
+  // had a place freed since: the search for room stops above it.
+  UInt32 ScanFloor() const noexcept { return m_scan_floor; }
   UInt32 PoolCount() const noexcept { return m_count; }
   ObjectPool* PoolAt(UInt32 i) const noexcept { return m_pools[i]; }
   ObjectPool* CachedPool() const noexcept { return m_cached; }
@@ -1451,6 +1454,7 @@ class ObjectPoolManager {
 
  private:
   Int32 m_search_index = -1;
+  UInt32 m_scan_floor = 0;
   ObjectPool** m_pools = nullptr;
   UInt32 m_count = 0;
   UInt32 m_capacity = 0;

@@ -111,6 +111,35 @@ TEST(ObjectPoolTest, AvailablePoolScansDownFromTheSearchIndex) {
   EXPECT_EQ(p.Manager().CachedPool(), p.Manager().PoolAt(0));
 }
 
+// The search for room does not look at pools that are known to be full
+// again: a place freed below the floor lowers it, and a search that finds
+// nothing raises it to the new pool. Without the floor each new pool costs a
+// look at every pool before it.
+TEST(ObjectPoolTest, TheSearchForRoomSkipsPoolsKnownToBeFull) {
+  Pools p;
+  std::vector<Counted*> made;
+  for (int i = 0; i < 48; ++i) made.push_back(p.Make());
+  ASSERT_EQ(p.Manager().PoolCount(), 4u);
+  EXPECT_EQ(p.Manager().ScanFloor(), 3u);
+  made[5]->DestroySelf();   // room in pool 0
+  made[15]->DestroySelf();  // and in pool 1, the cached one
+  EXPECT_EQ(p.Manager().ScanFloor(), 0u);
+  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(1));
+  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(0));
+  // Every pool is full: the next element opens pool 4 and the floor moves up.
+  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(4));
+  EXPECT_EQ(p.Manager().ScanFloor(), 4u);
+  made[40]->DestroySelf();  // room in pool 3, now the cached one
+  EXPECT_EQ(p.Manager().ScanFloor(), 3u);
+  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(3));
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(4));
+  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(5));
+  EXPECT_EQ(p.Manager().ScanFloor(), 5u);
+  // A sweep frees places anywhere.
+  p.context.Pools().ReleaseUnmarked();
+  EXPECT_EQ(p.Manager().ScanFloor(), 0u);
+}
+
 TEST(ObjectPoolTest, AFullManagerGrowsByOnePool) {
   Pools p;
   for (int i = 0; i < 12; ++i) p.Make();
