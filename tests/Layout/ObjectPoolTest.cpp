@@ -127,13 +127,17 @@ TEST(ObjectPoolTest, TheSearchForRoomSkipsPoolsKnownToBeFull) {
   EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(1));
   EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(0));
   // Every pool is full: the next element opens pool 4 and the floor moves up.
-  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(4));
+  ObjectPool* opened = p.Make()->Pool();
+  ASSERT_EQ(p.Manager().PoolCount(), 5u);
+  EXPECT_EQ(opened, p.Manager().PoolAt(4));
   EXPECT_EQ(p.Manager().ScanFloor(), 4u);
   made[40]->DestroySelf();  // room in pool 3, now the cached one
   EXPECT_EQ(p.Manager().ScanFloor(), 3u);
   EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(3));
   for (int i = 0; i < 11; ++i) EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(4));
-  EXPECT_EQ(p.Make()->Pool(), p.Manager().PoolAt(5));
+  opened = p.Make()->Pool();
+  ASSERT_EQ(p.Manager().PoolCount(), 6u);
+  EXPECT_EQ(opened, p.Manager().PoolAt(5));
   EXPECT_EQ(p.Manager().ScanFloor(), 5u);
   // A sweep frees places anywhere.
   p.context.Pools().ReleaseUnmarked();
