@@ -53,13 +53,22 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
   std::vector<DecorationLook> looks;
   std::vector<DecorationRange> ranges;
   Int32 last_text = -1;
+  const iTextStyle* looked_up = nullptr;
+  DecorationLook style_look;
+  bool have_look = false;
   for (size_t i = 0; i < line.pieces.size(); ++i)
     if (line.pieces[i].kind == LinePiece::kText) last_text = static_cast<Int32>(i);
   for (size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& piece = line.pieces[i];
     if (piece.kind == LinePiece::kTab || piece.kind == LinePiece::kBox || piece.item >= items.size()) continue;
     const iTextStyle* style = items[piece.item].style;
-    DecorationLook look = DecorationLookOf(style);
+    // Neighbouring pieces mostly share their style: its look is read once.
+    if (!have_look || style != looked_up) {
+      looked_up = style;
+      style_look = DecorationLookOf(style);
+      have_look = true;
+    }
+    DecorationLook look = style_look;
     // A separator is a single line through the middle of its space.
     if (piece.kind == LinePiece::kSeparator) {
       look.underline = 0;
