@@ -1181,8 +1181,9 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
 }
 
 bool FlowToPDFStream::RemoveChild(Layout::StructureNode& parent, const Layout::StructureNode* child) noexcept {
+  // From the end: the child sought is mostly a recent one.
   auto& children = parent.children;
-  for (size_t i = 0; i < children.size(); ++i) {
+  for (size_t i = children.size(); i-- > 0;) {
     if (children[i].get() != child) continue;
     Layout::EraseStructureChildren(parent, i, i + 1);
     return true;
