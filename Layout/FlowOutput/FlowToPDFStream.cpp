@@ -141,8 +141,12 @@ FlowToPDFStream::~FlowToPDFStream() {
     }
   } catch (...) {
   }
-  // The tree goes without recursion, however deeply content nested it.
+  // The tree goes without recursion, however deeply content nested it;
+  // the detached elements kept aside go first.
   m_open.clear();
+  m_unresolved_places.clear();
+  for (auto& [key, kept] : m_detached) Layout::DestroyStructureNode(std::move(kept.node));
+  m_detached.clear();
   Layout::DestroyStructureNode(std::move(m_struct_root));
 }
 
@@ -203,6 +207,9 @@ void FlowToPDFStream::EndPage() {
     m_replaceable.reset();
   }
   while (m_open_groups > 0) WriteRestore();
+  // Places never filled go; detached elements never attached stay where
+  // they were drawn.
+  ResolveDetachedStructure();
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
   if (m_page_mode) {
     const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
@@ -1105,19 +1112,101 @@ void FlowToPDFStream::BeginStructure(Layout::TextView text) {
   if (m.kind.empty()) return;
   const std::string key = m.kind + m.id + m.name;
   const StringRef key_ref(key);
-  for (const Layout::StructureNode* open : m_open) {
-    if (open != m_struct_root.get() && Layout::StructureNodeMatches(*open, key_ref)) return;
+  auto is_open = [&](const Layout::StructureNode* node) {
+    return !m_open.empty() && std::find(m_open.begin() + 1, m_open.end(), node) != m_open.end();
+  };
+  auto key_open = [&] {
+    for (const Layout::StructureNode* open : m_open) {
+      if (open != m_struct_root.get() && Layout::StructureNodeMatches(*open, key_ref)) return true;
+    }
+    return false;
+  };
+  auto made = [&](Layout::StructureNode* node) {
+    node->extra = m.tail;
+    node->owner_key = m_next_struct_key++;
+    State(*node).record = FlowNodeOfMarker(m);
+    return node;
+  };
+  Layout::StructureNode* node = nullptr;
+  if (m.flags == 1) {
+    // A detached element fills the place an attaching marker left for it,
+    // or is kept aside until one attaches it.
+    auto place = m_unresolved_places.find(key);
+    if (place != m_unresolved_places.end()) {
+      node = place->second.node;
+      m_unresolved_places.erase(place);
+      if (is_open(node)) return;
+    } else {
+      if (key_open()) return;
+      DetachedElement& kept = m_detached[key];
+      if (!kept.node) {
+        kept.node = std::make_unique<Layout::StructureNode>(m.kind, m.id, m.name);
+        made(kept.node.get());
+        // Where the element stays when nothing attaches it.
+        kept.parent = m_open.back();
+        kept.slot = kept.parent->AppendChild(m.kind, m.id, m.name);
+      }
+      node = kept.node.get();
+    }
+  } else {
+    if (key_open()) return;
+    Layout::StructureNode* parent = m_open.back();
+    if (m.flags == 2) {
+      // An attaching marker takes the detached element kept aside, or
+      // leaves a place that the detached element fills when it comes.
+      auto kept = m_detached.find(key);
+      if (kept != m_detached.end()) {
+        RemoveChild(*kept->second.parent, kept->second.slot);
+        node = parent->AdoptChild(kept->second.node);
+        m_detached.erase(kept);
+      } else {
+        node = made(parent->AppendChild(m.kind, m.id, m.name));
+        m_unresolved_places[key] = UnresolvedPlace{parent, node};
+      }
+    } else {
+      node = made(parent->AppendChild(m.kind, m.id, m.name));
+    }
   }
-  Layout::StructureNode* node = m_open.back()->AppendChild(m.kind, m.id, m.name);
-  node->extra = m.tail;
-  node->owner_key = m_next_struct_key++;
-  State(*node).record = FlowNodeOfMarker(m);
   m_open.push_back(node);
   if (m.flags != 2) {
     // No text object or path spans an element boundary.
     CloseText();
     PaintPath();
   }
+}
+
+bool FlowToPDFStream::RemoveChild(Layout::StructureNode& parent, const Layout::StructureNode* child) noexcept {
+  // From the end: the child sought is mostly a recent one.
+  auto& children = parent.children;
+  for (size_t i = children.size(); i-- > 0;) {
+    if (children[i].get() != child) continue;
+    Layout::EraseStructureChildren(parent, i, i + 1);
+    return true;
+  }
+  return false;
+}
+
+void FlowToPDFStream::ResolveDetachedStructure() noexcept {
+  // Open elements from a dropped or moved one up are no longer open.
+  auto unopen = [&](const Layout::StructureNode* node) {
+    if (m_open.empty()) return;
+    auto at = std::find(m_open.begin() + 1, m_open.end(), node);
+    if (at != m_open.end()) m_open.erase(at, m_open.end());
+  };
+  // A detached element nothing attached stays where it was drawn: its
+  // content is tagged as its own.
+  for (auto& [key, kept] : m_detached) {
+    unopen(kept.node.get());
+    unopen(kept.slot);
+    kept.slot->Swap(*kept.node);
+    Layout::DestroyStructureNode(std::move(kept.node));
+  }
+  m_detached.clear();
+  for (auto& [key, place] : m_unresolved_places) {
+    unopen(place.node);
+    RemoveChild(*place.parent, place.node);
+  }
+  m_unresolved_places.clear();
 }
 
 void FlowToPDFStream::EndStructure(Layout::TextView text) {

@@ -251,6 +251,11 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool BeginMarked(const char* tag);
   void EndMarked();
   void WriteStructure();
+  // At the end of a page: the places no detached element filled are
+  // destroyed; detached elements no marker attached take the place where
+  // they were drawn.
+  void ResolveDetachedStructure() noexcept;
+  static bool RemoveChild(Layout::StructureNode& parent, const Layout::StructureNode* child) noexcept;
   // A link area was recorded: the innermost open Link node owns it.
   void RecordLinkOfOpenNode();
   void WriteLinks();
@@ -364,6 +369,22 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // marker its name, extra its tail, content ids the marked-content numbers.
   std::unique_ptr<Layout::StructureNode> m_struct_root;
   std::vector<Layout::StructureNode*> m_open;
+  // Elements of detached markers ("*") kept aside until an attaching
+  // marker ("&") of the same key takes them, and the places attaching
+  // markers left for detached elements still to come, by marker key.
+  struct UnresolvedPlace {
+    Layout::StructureNode* parent = nullptr;
+    Layout::StructureNode* node = nullptr;
+  };
+  // A detached element with the empty child of `parent` that it becomes
+  // at the end of the page when nothing attached it.
+  struct DetachedElement {
+    std::unique_ptr<Layout::StructureNode> node;
+    Layout::StructureNode* parent = nullptr;
+    Layout::StructureNode* slot = nullptr;
+  };
+  std::map<std::string, DetachedElement> m_detached;
+  std::map<std::string, UnresolvedPlace> m_unresolved_places;
   std::map<UInt32, StructState> m_struct_states;  // by owner key
   UInt32 m_next_struct_key = 1;
   // The document and link records the structure elements are made with.

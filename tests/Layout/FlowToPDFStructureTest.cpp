@@ -134,6 +134,60 @@ SDF::Obj* ElementKid(SDF::Obj* element, UInt32 n) {
   return nullptr;
 }
 
+// A detached element ("*") joins the structure where its attaching marker
+// ("&") stands, whichever of the two comes first; one that nothing
+// attaches stays where it was drawn, and a place that nothing fills
+// leaves no element.
+TEST(FlowToPDFStructureTest, DetachedElementsJoinWhereTheyAreAttached) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.SetFillColor(0xFF000000u);
+    // Drawn before its anchor, as content behind the text is.
+    out.BeginStructure(T("<<*Figure::F1>>"));
+    out.Rect(0, 0, 100, 100);
+    out.EndStructure(T("<<*Figure::F1>>"));
+    // Never attached: it stays here.
+    out.BeginStructure(T("<<*Figure::F3>>"));
+    out.Rect(0, 0, 100, 100);
+    out.EndStructure(T("<<*Figure::F3>>"));
+    out.BeginStructure(T("<<P::1>>"));
+    out.Rect(0, 200, 100, 100);
+    out.BeginStructure(T("<<&Figure::F1>>"));
+    out.EndStructure(T("<<&Figure::F1>>"));
+    out.EndStructure(T("<<P::1>>"));
+    out.BeginStructure(T("<<P::2>>"));
+    out.Rect(0, 400, 100, 100);
+    out.BeginStructure(T("<<&Figure::F2>>"));
+    out.EndStructure(T("<<&Figure::F2>>"));
+    // Never filled.
+    out.BeginStructure(T("<<&Figure::F4>>"));
+    out.EndStructure(T("<<&Figure::F4>>"));
+    out.EndStructure(T("<<P::2>>"));
+    // Drawn after its anchor, as content over the text is.
+    out.BeginStructure(T("<<*Figure::F2>>"));
+    out.Rect(0, 600, 100, 100);
+    out.EndStructure(T("<<*Figure::F2>>"));
+    out.EndPage();
+  }
+  SDF::Obj* root = pdf.GetRoot()->FindObj("StructTreeRoot")->Resolve();
+  SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  ASSERT_EQ(KidTypes(document), (std::vector<std::string>{"Figure", "P", "P"}));
+  EXPECT_EQ(Str(ElementKid(document, 0)->FindObj("Alt")), "F3");
+  for (UInt32 i : {1u, 2u}) {
+    SCOPED_TRACE(i);
+    SDF::Obj* paragraph = ElementKid(document, i);
+    ASSERT_EQ(KidTypes(paragraph), std::vector<std::string>{"Figure"});
+    // The figure holds the marked content drawn inside its detached marker.
+    SDF::Obj* figure = ElementKid(paragraph, 0);
+    ASSERT_GE(figure->FindObj("K")->Resolve()->Size(), 1u);
+    EXPECT_EQ(Str(figure->FindObj("Alt")), i == 1 ? "F1" : "F2");
+  }
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
 // Before a page's structure is written, a paragraph with nothing of its own
 // around one node gives way to it, and items with list markers become
 // lists: nested levels in nested lists, each item an "LI" with an "LBody".

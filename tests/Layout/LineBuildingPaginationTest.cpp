@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
@@ -97,6 +98,7 @@ TEST(LineBuildingPaginationTest, ParagraphsBreakIntoLinesAcrossPages) {
 class ExpandingRecorder : public test::RecordingContentHandler {
  public:
   void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+  void AddElements(ElementListView list) override { ReplayElements(list, *this); }
 };
 
 // Places a paragraph on its own in a body-sized area and answers its lines;
@@ -275,7 +277,8 @@ TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreSho
       if (op.kind == PageContentBuffer::kRecordedContent) at.push_back(op.x);
     const Int32 origin = lines[0].x - line.start;
     if (marks) {
-      ASSERT_EQ(at.size(), 3u);
+      // The two arrows, the line end and the section's break mark.
+      ASSERT_EQ(at.size(), 4u);
       EXPECT_EQ(at[0], origin + tabs[0].x);
       EXPECT_EQ(at[1], origin + tabs[1].x);
     } else {
@@ -310,7 +313,7 @@ TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) 
   // The first line underlines its second run only, up to its last letter.
   ASSERT_TRUE(lines[0].overlay);
   ExpandingRecorder first;
-  lines[0].overlay->Replay(first);
+  first.AddElements(lines[0].overlay->View());
   EXPECT_EQ(flow_test::Count(first.Calls(), "LineRelative("), 1u);
   // The underline starts where the first piece of the underlined run does.
   Int32 plain = -1;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
+#include "Layout/FlowOutput/RunDecorations.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -28,10 +31,10 @@ TEST(LineDecorations, UnderlineKindsAtTwelvePoints) {
       {2, 12, 0, 60, {}, false, false},  // 0.3 pt: no unit, the gap is 60
   };
   for (const Case& c : cases) {
-    const UnderlineStroke u = UnderlineLineOf(c.kind, c.size40);
+    const UnderlineGeometry u = UnderlineFor(c.kind, c.size40 / 40.0, 0);
     EXPECT_EQ(u.width, c.width) << c.kind;
     EXPECT_EQ(u.gap, c.gap) << c.kind;
-    EXPECT_EQ(UnderlineDashes(u.dash_style, u.gap), c.dashes) << c.kind;
+    EXPECT_EQ(DecorationDashes(u.dash_style, u.gap), c.dashes) << c.kind;
     EXPECT_EQ(u.double_line, c.double_line) << c.kind;
     EXPECT_EQ(u.wavy, c.wavy) << c.kind;
   }
@@ -191,10 +194,11 @@ TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
   s.SetColor(TextColor{0xFF112233u, false});
   Line l;
   l.Add(&s, 100, 1000);
-  test::RecordingContentHandler h;
-  DrawLineDecorations(h, CollectLineDecorations(l.line, l.items));
+  test::RecordingContentHandler h, under;
+  DrawLineDecorations(h, under, CollectLineDecorations(l.line, l.items), 400, 100);
+  EXPECT_TRUE(under.Calls().empty()) << under.Text();
   const std::vector<std::string> expected = {
-      "SetStrokeColor(0xFF112233)", "SetDashPattern()", "SetLineWidth(30)", "MoveRelative(100,96)",
+      "SetDashPattern()", "SetStrokeColor(0xFF112233)", "SetLineWidth(30)", "MoveRelative(100,96)",
       "LineRelative(1000,0)", "MoveRelative(-1100,-96)",
       // Strike-through: two lines 30 + 30 apart, starting a width above the offset.
       "SetStrokeColor(0xFF112233)", "SetLineWidth(30)", "MoveRelative(100,-126)", "LineRelative(1000,0)",
@@ -209,6 +213,37 @@ TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
   }
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
+}
+
+// A run's text background and text border make a stretch of their own:
+// the background fills the line box under the glyphs, the border goes over
+// them; a separator's space takes neither.
+TEST(LineDecorations, TextBackgroundUnderTheGlyphsAndBorderOverThem) {
+  SimpleTextStyle shaded, boxed;
+  shaded.SetFontSize(12).SetTextBackgroundColor(0xFFFFFF00u);
+  boxed.SetFontSize(12);
+  boxed.GetTextBorderForEdit().SetThickness(20).SetColor(0xFF0000FFu);
+  Line l;
+  l.Add(&shaded, 100, 1000);
+  l.Add(&boxed, 1100, 800);
+  l.Add(&shaded, 1900, 900);
+  l.line.pieces.back().kind = LinePiece::kSeparator;
+  const auto spans = CollectLineDecorations(l.line, l.items);
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].look.background, 0xFFFFFF00u);
+  EXPECT_EQ(spans[1].look.border_width, 20);
+  EXPECT_EQ(spans[2].look.background, 0u);
+  test::RecordingContentHandler over, under;
+  DrawLineDecorations(over, under, std::vector<LineDecorationSpan>(spans.begin(), spans.begin() + 2), 400, 100);
+  const std::string back = under.Text(), front = over.Text();
+  EXPECT_NE(back.find("SetFillColor(0xFFFFFF00)"), std::string::npos) << back;
+  EXPECT_EQ(back.find("0xFF0000FF"), std::string::npos) << back;
+  EXPECT_NE(front.find("0xFF0000FF"), std::string::npos) << front;
+  EXPECT_EQ(front.find("0xFFFFFF00"), std::string::npos) << front;
+  // The filled box runs along the stretch over the whole line box: 1000
+  // across, 400 above the baseline and 100 below.
+  const std::vector<std::string>& calls = under.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Rect(100,-400,1000,500)"), calls.end()) << back;
 }
 
 TEST(LineDecorations, LineNumbersByCountAndStart) {

@@ -1,10 +1,12 @@
 // Lines written as PDF through pagination with glyph output: numbered
-// lines show their numbers beside them, underlined text gets its line and a
-// page break shows its mark when formatting marks are on.
+// lines show their numbers beside them, underlined text gets its line,
+// shaded text its background, and a page break shows its mark when
+// formatting marks are on.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -194,6 +196,53 @@ TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {
   }
   EXPECT_GT(run_right, 80);
   EXPECT_LT(run_left, 10);
+}
+
+// A run with a text background is shaded over its line box, under its
+// glyphs (they stay dark on it); the plain run beside it is not.
+TEST_F(LinePdfTest, ATextBackgroundShadesItsRunUnderTheGlyphs) {
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  const StyleHandle shaded = styles.CreateTextStyle();
+  styles.GetTextStyle(shaded.index)->SetTextBackgroundColor(0xFF999999u).SetFontSize(24);
+  const StyleHandle plain = styles.CreateTextStyle();
+  styles.GetTextStyle(plain.index)->SetFontSize(24);
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  const std::string a = "plain ", b = "shaded";
+  AddTextRun(*p, StringRef(a.data(), static_cast<UInt32>(a.size())), plain, kInsertAtPosition, PositionRef(-1));
+  AddTextRun(*p, StringRef(b.data(), static_cast<UInt32>(b.size())), shaded, kInsertAtPosition, PositionRef(-1));
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("shade.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(testing_support::SplitWords(testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null")),
+            (std::vector<std::string>{"plain", "shaded"}));
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 72 -gray '" + pdf + "' '" + dir.File("s") + "' > /dev/null 2>&1"), 0);
+  const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("s-1.pgm"));
+  ASSERT_EQ(g.width, 612);
+  // Columns of the body's top band: a shaded column holds a tall stretch
+  // of mid grey (glyph edges give only a few such pixels); dark pixels
+  // on the right are the glyphs over the shade.
+  int ink_left = 612, ink_right = -1;
+  for (int y = 72; y < 110; ++y)
+    for (int x = 72; x < 540; ++x)
+      if (g.At(x, y) < 200) ink_left = std::min(ink_left, x), ink_right = std::max(ink_right, x);
+  ASSERT_GT(ink_right, ink_left);
+  const int middle = (ink_left + ink_right) / 2;
+  int shade_left = 0, shade_right = 0, dark_in_shade = 0;
+  for (int x = ink_left; x <= ink_right; ++x) {
+    int grey = 0;
+    for (int y = 72; y < 110; ++y) {
+      const int v = g.At(x, y);
+      if (v > 130 && v < 170) ++grey;
+      if (v < 60 && x > middle + 20) ++dark_in_shade;
+    }
+    if (grey >= 22 && x < ink_left + 40) ++shade_left;
+    if (grey >= 22 && x > middle) ++shade_right;
+  }
+  EXPECT_EQ(shade_left, 0);
+  EXPECT_GT(shade_right, 40);
+  EXPECT_GT(dark_in_shade, 50);
 }
 
 }  // namespace

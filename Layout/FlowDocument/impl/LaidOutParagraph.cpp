@@ -116,7 +116,7 @@ void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const std::
 void AddLineExtrasOutput(PaginationContext& context, const PlacedLine& placed, PageContentBuffer& out) {
   const Int32 origin = Sat(static_cast<Int64>(placed.x) - placed.line.start);
   const Int32 baseline = Sat(static_cast<Int64>(placed.y) + placed.line.ascent);
-  if (placed.overlay) out.AddRecording(origin, baseline, placed.overlay);
+  if (placed.overlay) out.AddRecordedContent(origin, baseline, placed.overlay);
   PageTextFonts* fonts = context.TextFonts();
   if (fonts == nullptr) return;
   for (const PlacedLine::Label& label : placed.labels) {
@@ -556,8 +556,11 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
   const bool page_break_mark = placed.line.status == 2 && marks_shown;
   const bool section_mark = section_break > 0 && marks_shown;
   if (!spans.empty() || page_break_mark || section_mark) {
-    auto overlay = std::make_shared<BasicContentBuffer>();
-    DrawLineDecorations(*overlay, spans);
+    auto overlay = std::make_shared<ContentBufferSink>();
+    auto underlay = std::make_shared<ContentBufferSink>();
+    DrawLineDecorations(*overlay, *underlay, spans, placed.line.ascent,
+                        std::max(placed.line.descent, placed.line.height - placed.line.ascent));
+    if (underlay->GetElementCount() > 0) placed.underlay = std::move(underlay);
     // The marks follow the line's content, one after another: a page
     // break's at least 144 pt wide, a section break's over the line's
     // free extent.
@@ -577,7 +580,7 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
       const Int64 free_extent = std::max<Int64>(0, static_cast<Int64>(placed.line.available) - placed.line.used);
       add_mark(SectionBreakLabel(section_break), UnitsToPoints(Sat(free_extent)));
     }
-    placed.overlay = std::move(overlay);
+    if (overlay->GetElementCount() > 0) placed.overlay = std::move(overlay);
   }
   const iParagraphStyle* style = Style();
   const LineNumbering* numbering = SectionNumberingOf(Source());
@@ -989,6 +992,9 @@ void MutableParagraph::PlaceLines(PlacementRecord& record) {
             rotation_end = std::move(end);
           }
         }
+        // Text backgrounds lie under the line's glyphs.
+        if (placed.underlay)
+          record.out->AddRecordedContent(Sat(static_cast<Int64>(placed.x) - line.start), baseline, placed.underlay);
         if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(context.Options().GetShowFormattingMarks());
         AddLineGlyphsAndMarks(context.TextFonts(), builder, elements, line, placed, *record.out, m_pending, m_tag);
         if (PageTextFonts* fonts = context.TextFonts()) fonts->SetSpacesAsDots(false);

@@ -19,6 +19,8 @@
 namespace zel {
 namespace Layout {
 
+class ContentBufferSink;
+
 class MutableTextRun final : public LaidOutElement {
  public:
   MutableTextRun(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const LaidOutRequest& request);
@@ -71,7 +73,10 @@ struct PlacedLine {
   // coordinates (x from the paragraph extent's start, that is x - line
   // start here; y 0 on the baseline): decoration lines and break-mark
   // rules (null: nothing).
-  std::shared_ptr<const BasicContentBuffer> overlay;
+  std::shared_ptr<const ContentBufferSink> overlay;
+  // What the line draws under its pieces, in the same coordinates: text
+  // backgrounds (null: nothing).
+  std::shared_ptr<const ContentBufferSink> underlay;
   // Texts set beside the pieces (the line number, a break-mark label), x in
   // the pieces' coordinates, on the line's baseline.
   struct Label {

@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/LineHeightInsets.h"
+#include "Layout/FlowOutput/RunDecorations.h"
 
 namespace zel {
 namespace Layout {
@@ -23,21 +24,6 @@ Int32 Round40(double points) noexcept {
   return static_cast<Int32>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
-void StrokeLine(iDrawingContentHandler& h, Int32 start, Int32 length, Int32 offset, Int32 width, Int32 gap,
-                bool double_line, bool wavy, Int32 unit) {
-  DecorationStroke stroke;
-  stroke.start = start;
-  stroke.length = length;
-  stroke.width = width;
-  stroke.gap = double_line ? unit : gap;
-  stroke.position = offset;
-  stroke.double_line = double_line;
-  stroke.split = wavy;
-  stroke.split_unit = unit;
-  h.SetLineWidth(width);
-  DrawDecorationLine(h, stroke);
-}
-
 }  // namespace
 
 DecorationLook DecorationLookOf(const iTextStyle* style) {
@@ -49,6 +35,14 @@ DecorationLook DecorationLookOf(const iTextStyle* style) {
   look.underline_color = style->GetUnderlineColor();
   look.text_color = style->GetColor().argb;
   look.size40 = Round40(style->GetFontSize());
+  look.font_size = style->GetFontSize();
+  // A background with no alpha paints nothing.
+  if (const UInt32 back = style->GetTextBackgroundColor(); (back >> 24) != 0) look.background = back;
+  if (const iBorder* border = style->GetTextBorder(); border != nullptr && border->GetThickness() > 0) {
+    look.border_width = border->GetThickness();
+    look.border_spacing = border->GetOffset();
+    look.border_color = border->GetColor();
+  }
   return look;
 }
 
@@ -75,16 +69,28 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     from = first;
   }
   mark_last_text(from, line.pieces.size());
+  const iTextStyle* looked_up = nullptr;
+  DecorationLook style_look;
+  bool have_look = false;
   for (size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& piece = line.pieces[i];
     if (piece.kind == LinePiece::kTab || piece.kind == LinePiece::kBox || piece.item >= items.size()) continue;
     const iTextStyle* style = items[piece.item].style;
-    DecorationLook look = DecorationLookOf(style);
+    // Neighbouring pieces mostly share their style: its look is read once.
+    if (!have_look || style != looked_up) {
+      looked_up = style;
+      style_look = DecorationLookOf(style);
+      have_look = true;
+    }
+    DecorationLook look = style_look;
     // A separator is a single line through the middle of its space.
     if (piece.kind == LinePiece::kSeparator) {
       look.underline = 0;
       look.double_strike = false;
       look.strike = true;
+      look.background = 0;
+      look.border_width = look.border_spacing = 0;
+      look.border_color = 0;
     }
     if (!look.Draws()) continue;
     Int32 length = piece.width;
@@ -120,47 +126,24 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
   return spans;
 }
 
-UnderlineStroke UnderlineLineOf(Int32 kind, Int32 size40) noexcept {
-  const UnderlineLine line = UnderlineMetricsAtUnits(kind, size40);
-  UnderlineStroke u;
-  u.width = line.thickness;
-  u.gap = line.gap;
-  u.dash_style = line.line_style;
-  u.wavy = line.wavy;
-  u.double_line = UnderlineHasSecondLine(kind);
-  u.raised = kind == 4 || kind == 16;
-  return u;
-}
-
-std::vector<Int32> UnderlineDashes(Int32 dash_style, Int32 g) {
-  switch (dash_style) {
-    case 3: return {g};
-    case 4: return {3 * g};
-    case 6: return {9 * g, 3 * g, 3 * g, 3 * g};
-    case 7: return {9 * g, 3 * g, 3 * g, 3 * g, 3 * g, 3 * g};
-    case 9: return {4 * g, g};
-    default: return {};
-  }
-}
-
-void DrawLineDecorations(iDrawingContentHandler& h, const std::vector<LineDecorationSpan>& spans) {
+void DrawLineDecorations(iContentHandler& closing, iContentHandler& opening, const std::vector<LineDecorationSpan>& spans,
+                         Int32 ascent, Int32 descent) {
+  // The line box around the baseline, by direction (left, up, right, down).
+  const Int32 extent[4] = {0, std::max(0, ascent), 0, std::max(0, descent)};
   for (const LineDecorationSpan& span : spans) {
     const DecorationLook& look = span.look;
-    const Int32 unit = look.size40 / 16;
-    if (look.underline != 0) {
-      const UnderlineStroke u = UnderlineLineOf(look.underline, look.size40);
-      // Below the baseline by a fifth of the size (a third for the raised kinds).
-      const Int32 offset = static_cast<Int32>(std::nearbyint(look.size40 / (u.raised ? 3.0 : 5.0)));
-      h.SetStrokeColor(look.underline_color != 0 ? look.underline_color : look.text_color);
-      const std::vector<Int32> dashes = UnderlineDashes(u.dash_style, u.gap);
-      h.SetDashPattern(DashPattern{dashes.empty() ? nullptr : dashes.data(), static_cast<UInt32>(dashes.size())});
-      StrokeLine(h, span.start, span.length, offset, u.width, u.gap, u.double_line, u.wavy, unit);
-    }
-    if (look.strike || look.double_strike) {
-      const Int32 offset = -static_cast<Int32>(std::nearbyint(look.size40 / 5.0));
-      h.SetStrokeColor(look.text_color);
-      StrokeLine(h, span.start, span.length, offset, unit, 0, look.double_strike, false, unit);
-    }
+    RunDecorationStyle style;
+    style.font_size = look.font_size;
+    style.underline_kind = look.underline;
+    style.underline_color = look.underline_color;
+    style.text_color = look.text_color;
+    style.strike = look.strike;
+    style.double_strike = look.double_strike;
+    style.background = look.background;
+    style.border_width = look.border_width;
+    style.border_spacing = look.border_spacing;
+    style.border_color = look.border_color;
+    DrawRunDecorations(kRight, kDown, extent, 0, 0, span.start, span.length, style, closing, opening);
   }
 }
 

@@ -20,7 +20,8 @@ class iDrawingContentHandler;
 class LineNumbering;
 
 // The decoration settings of a text style that decide whether two pieces
-// draw as one stretch.
+// draw as one stretch: its lines and its inline box (text background and
+// text border).
 struct DecorationLook {
   Int32 underline = 0;  // underline kind (a bit value; 0 none)
   bool strike = false;
@@ -28,7 +29,13 @@ struct DecorationLook {
   UInt32 underline_color = 0;  // 0: the text colour
   UInt32 text_color = 0xFF000000u;
   Int32 size40 = 0;  // font size x 40, rounded
-  bool Draws() const noexcept { return underline != 0 || strike || double_strike; }
+  double font_size = 0;  // points
+  UInt32 background = 0;  // text background, ARGB (0 none)
+  Int32 border_width = 0, border_spacing = 0;
+  UInt32 border_color = 0;
+  bool Draws() const noexcept {
+    return underline != 0 || strike || double_strike || background != 0 || border_width > 0;
+  }
   bool operator==(const DecorationLook&) const noexcept = default;
 };
 DecorationLook DecorationLookOf(const iTextStyle* style);
@@ -45,21 +52,13 @@ struct LineDecorationSpan {
 // neighbours joined; the last text piece gives back its trailing spaces.
 std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items);
 
-// The width, gap unit and dash style of an underline kind at a size.
-struct UnderlineStroke {
-  Int32 width = 0;
-  Int32 gap = 0;
-  Int32 dash_style = 0;
-  bool double_line = false;
-  bool wavy = false;
-  bool raised = false;  // kinds 4 and 16 sit a third of the size down
-};
-UnderlineStroke UnderlineLineOf(Int32 kind, Int32 size40) noexcept;
-// The dash array of a dash style with gap unit g (empty: solid).
-std::vector<Int32> UnderlineDashes(Int32 dash_style, Int32 g);
-
-// Draws the stretches with the pen on the line's baseline at its start.
-void DrawLineDecorations(iDrawingContentHandler& handler, const std::vector<LineDecorationSpan>& spans);
+// Draws the stretches with the pen on the line's baseline at its start,
+// text advancing right and lines following downwards: lines and text
+// borders into `closing` (over the glyphs), text backgrounds into `opening`
+// (under them), each over the line box from `ascent` above the baseline to
+// `descent` below it.
+void DrawLineDecorations(iContentHandler& closing, iContentHandler& opening, const std::vector<LineDecorationSpan>& spans,
+                         Int32 ascent, Int32 descent);
 
 // Line numbers of a section: which lines show a number. Every numbered
 // line of the run is counted; modes 0, 2 and 3 show the count plus the
