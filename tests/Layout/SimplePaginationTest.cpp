@@ -1351,20 +1351,34 @@ TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsU
     double header;         // points of header content
     Int32 vertical_range;  // of the header's float
     Int32 float_top;       // units
+    // A second float of that range, 60 pt wide, stands in the footer; the
+    // expected top is then its.
+    bool in_footer = false;
   } kCases[] = {
       // The header stands 36 pt from the top: 36 + 100 pt reach below the
       // one-inch margin.
       {"content area under a tall header", 100, 2, (36 + 100) * 40},
       {"content area under a short header", 20, 2, kTop},
       {"page area", 100, 1, 0},
+      // The footer is placed under the room the header was granted.
+      {"footer's content area under a tall header", 100, 2, (36 + 100) * 40, true},
+      {"footer's content area under a short header", 20, 2, kTop, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     FlowDoc t;
     DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
-    SimpleFloatingBox* f = header->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
-    f->SetHorizontalRange(1).SetVerticalRange(c.vertical_range).SetSpaceFillingMode(1);
-    FlowDoc::Box(f, 50, 50);
+    auto add_float = [&c](DocumentSection* holder, double width) {
+      SimpleFloatingBox* f = holder->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+      f->SetHorizontalRange(1).SetVerticalRange(c.vertical_range).SetSpaceFillingMode(1);
+      FlowDoc::Box(f, width, 50);
+    };
+    add_float(header, 50);
+    if (c.in_footer) {
+      DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+      FlowDoc::Box(footer, 0, 10);
+      add_float(footer, 60);
+    }
     FlowDoc::Box(header, 0, c.header);
     FlowDoc::Box(t.Body(), 0, 100);
     test::RecordingContentHandler h;
@@ -1373,7 +1387,7 @@ TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsU
     const auto page = Pages(h)[0];
     std::vector<flow_test::Rect> floats;
     for (const auto& b : Boxes(page, 2))
-      if (b.w == 2000 && b.h == 2000) floats.push_back(b);
+      if (b.w == (c.in_footer ? 2400 : 2000) && b.h == 2000) floats.push_back(b);
     ASSERT_EQ(floats.size(), 1u);
     EXPECT_EQ(floats[0].y, c.float_top);
   }
