@@ -508,6 +508,35 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
 }
 
+// A continuous section that starts on the page of the one before it stands
+// between its own left and right margins, under what that one placed; on a
+// page of its own it takes its own margins whole.
+TEST(SimplePaginationTest, AContinuousSectionOnTheSamePageKeepsItsOwnSideMargins) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 100);
+  DocumentSection* narrow = t.doc.AddSection();
+  narrow->SetPageBreakType(4);
+  FlowDoc::Box(narrow, 0, 100);
+  for (int i = 0; i < 8; ++i) FlowDoc::Box(narrow, 0, 100);
+  PaginationDescription d;
+  d.EditDescription(narrow).SetMargins(144, 36, 108, 36);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(d, h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  const auto first = BodyBoxes(pages[0]);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0].x, 72 * 40);
+  EXPECT_EQ(first[0].w, (612 - 144) * 40);
+  EXPECT_EQ(first[1].x, 144 * 40);
+  EXPECT_EQ(first[1].y, first[0].y + 100 * 40);
+  EXPECT_EQ(first[1].w, (612 - 144 - 108) * 40);
+  const auto second = BodyBoxes(pages[1]);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second[0].x, 144 * 40);
+  EXPECT_EQ(second[0].y, 36 * 40);
+}
+
 TEST(SimplePaginationTest, ASectionsPageFloatingBoxIsDrawnOnEachOfItsPages) {
   // Section one: three pages and a page float (centred on the page); the
   // second starts on an odd page after a blank one and has a float of its

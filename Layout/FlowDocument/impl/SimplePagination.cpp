@@ -1340,6 +1340,14 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
                         section->Section()->GetColumns().count >= 2);
     PlacementRecord record = area;
     record.used = section->StartOffset();
+    if (!first) {
+      // A section that follows on the page keeps the page's top and bottom
+      // but stands between its own left and right margins.
+      const SimpleSectionDescription& own = section->Description();
+      const bool mirrored = m_context.Options().GetMirrorMargins() && page % 2 == 0;
+      record.x = Units(mirrored ? own.MarginRight() : own.MarginLeft());
+      record.width = std::max<Int32>(0, Units(own.GetContentWidth()));
+    }
     if (!first || record.used != 0 || floats_placed) record.flags &= ~PlacementRecord::kMayForce;
     record.out = &out;
     m_context.SetPlacingSection(section->Section());
