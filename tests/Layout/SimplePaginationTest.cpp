@@ -954,6 +954,38 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   EXPECT_EQ(Count(page, "OnImage()"), 3u);
 }
 
+// A QR image draws its light ground and dark modules in the colours it
+// names, black on white when it names none.
+TEST(SimplePaginationTest, AQRImageDrawsInItsOwnColours) {
+  static const struct {
+    const char* name;
+    double background, foreground;  // < 0: not set
+    const char* light;
+    const char* dark;
+  } kCases[] = {
+      {"default colours", -1, -1, "SetFillColor(0xFFFFFFFF)", "SetFillColor(0xFF000000)"},
+      {"own colours", double(0xFF00FF00u), double(0xFF0000FFu), "SetFillColor(0xFF00FF00)",
+       "SetFillColor(0xFF0000FF)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(100);
+    image->SetHeight(100);
+    image->SetProperty(Key::QRCodeData, OwnedPropertyValue(StringRef("qr")), 0);
+    if (c.background >= 0) image->SetProperty(Key::Background, PropertyValue::Number(c.background), 0);
+    if (c.foreground >= 0) image->SetProperty(Key::Foreground, PropertyValue::Number(c.foreground), 0);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = Pages(h)[0];
+    const auto light = std::find(page.begin(), page.end(), c.light);
+    ASSERT_NE(light, page.end());
+    EXPECT_NE(std::find(light, page.end(), c.dark), page.end());
+  }
+}
+
 TEST(SimplePaginationTest, AnImagesCropsReachTheWriterAtMostWhole) {
   static const struct {
     double crop[4];

@@ -862,14 +862,15 @@ void MutableImage::Place(PlacementRecord& record) {
   }
   if (!m_qr_checked) {
     m_qr_checked = true;
-    // A QR image is drawn as its modules, black on white, across the
-    // placed width; a text the encoder refuses draws nothing.
+    // A QR image is drawn as its modules, in its colours (black on white
+    // unless it names others), across the placed width; a text the encoder
+    // refuses draws nothing.
     const QRRequest qr = QRRequestOfImage(*m_image);
     if (!qr.text.empty()) {
       auto drawing = std::make_shared<BasicContentBuffer>();
       try {
-        DrawQRCode(EncodeQRSymbol(qr.text, qr.ecc_level), 0xFFFFFFFFu, 0xFF000000u, 0, qr.quiet_zone, width / 40.0,
-                   *drawing);
+        DrawQRCode(EncodeQRSymbol(qr.text, qr.ecc_level), qr.background, qr.foreground, 0, qr.quiet_zone,
+                   width / 40.0, *drawing);
       } catch (const Common::Exception&) {
         drawing = std::make_shared<BasicContentBuffer>();
       }
