@@ -15,6 +15,7 @@
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/SimpleParagraphStyle.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -580,6 +581,44 @@ TEST(PaginationDocumentTest, RandomMutationMarksElementsAsChanged) {
   empty.doc.GetRootGroup().RemoveChild(empty.Body());
   empty.doc.MutateRandomly(3, 5);
   EXPECT_EQ(empty.doc.GetRootGroup().ConstFirstChild(), nullptr);
+}
+
+// A text measured in a style: what a glyph-drawing pagination sets it in.
+// The same text in an equal style is answered again without measuring.
+TEST(PaginationDocumentTest, MeasureTextAnswersTheLineOfTheTextInItsStyle) {
+  flow_test::StartLibraryOnce();
+  SimpleFlowDocument doc;
+  SimpleTextStyle small, large;
+  small.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(12);
+  large.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(24);
+  const auto wide = doc.MeasureText(StringRef("WWWW"), small);
+  const auto narrow = doc.MeasureText(StringRef("iiii"), small);
+  if (wide.width == narrow.width) GTEST_SKIP() << "no face serves DejaVu Sans";
+  EXPECT_GT(wide.width, narrow.width);
+  EXPECT_GT(narrow.width, 0);
+  EXPECT_GT(wide.above, 0);
+  EXPECT_GT(wide.below, 0);
+  EXPECT_EQ(doc.MeasuredTextCount(), 2u);
+
+  // Answered from the kept measurement: an equal style made apart counts.
+  SimpleTextStyle same;
+  same.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(12);
+  const auto again = doc.MeasureText(StringRef("iiii"), same);
+  EXPECT_EQ(doc.MeasuredTextCount(), 2u);
+  EXPECT_EQ(again.width, narrow.width);
+  EXPECT_EQ(again.above, narrow.above);
+  EXPECT_EQ(again.below, narrow.below);
+
+  // Twice the size: twice the extents, within rounding.
+  const auto doubled = doc.MeasureText(StringRef("iiii"), large);
+  EXPECT_EQ(doc.MeasuredTextCount(), 3u);
+  EXPECT_NEAR(doubled.width, 2 * narrow.width, 4);
+  EXPECT_NEAR(doubled.above, 2 * narrow.above, 4);
+  EXPECT_NEAR(doubled.below, 2 * narrow.below, 4);
+
+  const auto empty = doc.MeasureText(StringRef(""), small);
+  EXPECT_EQ(empty.width, 0);
+  EXPECT_EQ(empty.above, narrow.above);
 }
 
 }  // namespace

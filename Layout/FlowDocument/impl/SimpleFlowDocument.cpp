@@ -15,6 +15,7 @@
 #include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/BuiltInData.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -74,6 +75,7 @@ SimpleTable* SimpleFlowDocument::AddTable() {
 SimpleFlowDocument::~SimpleFlowDocument() {
   // Paginations refer to the document: they end first.
   assert(m_live_paginations == 0);
+  m_measuring.reset();
   // Comment bodies and content go while the change manager still hears of
   // their elements; it goes last.
   m_comments.reset();
@@ -392,6 +394,36 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
   Validate();
   if (run_info == nullptr) run_info = &GetRunInfo();
   return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
+}
+
+PaginationContext& SimpleFlowDocument::MeasuringContext() {
+  if (!m_measuring) {
+    m_measuring = std::make_unique<PaginationContext>(this, m_description.get(), GetDefaultPaginationOptions(), m_mode,
+                                                      &GetRunInfo());
+    m_measuring->EnableGlyphOutput(m_embedded_fonts.get());
+  }
+  return *m_measuring;
+}
+
+SimpleFlowDocument::TextExtent SimpleFlowDocument::MeasureText(StringRef text, const iTextStyle& style) {
+  auto flat = std::make_unique<SimpleTextStyle>();
+  flat->AssignFrom(style);
+  if (m_measured_style && text == StringRef(m_measured_text.data(), static_cast<UInt32>(m_measured_text.size())) && m_measured_style->Equals(*flat)) return m_measured;
+  iLineTextMeasurer& measurer = MeasuringContext().LineMeasurer();
+  std::vector<Int32> advances;
+  measurer.MeasureCharacters(text, flat.get(), advances);
+  Int64 width = 0;
+  for (Int32 a : advances) width += a;
+  const std::pair<Int32, Int32> box = measurer.LineBox(flat.get());
+  TextExtent extent;
+  extent.above = std::max<Int32>(0, box.first);
+  extent.below = std::max<Int32>(0, box.second);
+  extent.width = static_cast<Int32>(std::clamp<Int64>(width, 0, INT32_MAX));
+  ++m_measure_count;
+  m_measured_text = text.ToStdString();
+  m_measured_style = std::move(flat);
+  m_measured = extent;
+  return extent;
 }
 
 RunInformation& SimpleFlowDocument::GetRunInfo() { return GetRunContext().Information(); }
