@@ -621,6 +621,29 @@ TEST(PaginationDocumentTest, MeasureTextAnswersTheLineOfTheTextInItsStyle) {
   EXPECT_EQ(empty.above, narrow.above);
 }
 
+// An element measured in a room: where its content reaches, nothing drawn
+// and nothing kept; a narrower room makes text take more height.
+TEST(PaginationDocumentTest, MeasureElementAnswersWhereItsContentReaches) {
+  flow_test::StartLibraryOnce();
+  FlowDoc t;
+  SimpleBox* box = FlowDoc::Box(t.Body(), 50, 40);
+  const PaddingX4 boxed = t.doc.MeasureElement(*box, 400 * 40, 600 * 40);
+  EXPECT_EQ(boxed, PaddingX4(0, 0, 2000, 1600));
+  // What does not fit the room is measured as far as it goes.
+  EXPECT_EQ(t.doc.MeasureElement(*box, 400 * 40, 20 * 40).right, 2000);
+
+  SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  const std::string text = "words that wrap onto more lines the narrower the room they are measured in";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  const PaddingX4 wide = t.doc.MeasureElement(*p, 400 * 40, 600 * 40);
+  const PaddingX4 narrow = t.doc.MeasureElement(*p, 100 * 40, 600 * 40);
+  EXPECT_GT(wide.down, 0);
+  EXPECT_GT(narrow.down, wide.down);
+  EXPECT_LE(narrow.right, 100 * 40);
+  EXPECT_EQ(t.doc.MeasureElement(*p, 400 * 40, 600 * 40), wide);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

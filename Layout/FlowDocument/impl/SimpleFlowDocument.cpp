@@ -16,6 +16,8 @@
 #include "Layout/FlowDocument/impl/BuiltInData.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -424,6 +426,32 @@ SimpleFlowDocument::TextExtent SimpleFlowDocument::MeasureText(StringRef text, c
   m_measured_style = std::move(flat);
   m_measured = extent;
   return extent;
+}
+
+PaddingX4 SimpleFlowDocument::MeasureElement(const iContentElement& element, Int32 width, Int32 height) {
+  PaginationContext& context = MeasuringContext();
+  width = std::max<Int32>(0, width);
+  height = std::max<Int32>(0, height);
+  context.Floats().ResetForPage(width, height);
+  const PaginationContext::Counters counters = context.SaveCounters();
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.width = width;
+  record.height = height;
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  {
+    iMutableElement* laid_out = element.CreateMutable(nullptr, &context);
+    PinGuard pin(context, laid_out);
+    ResultBox placed;
+    PlaceChild(laid_out, record, placed);
+  }
+  Int32 left = 0, right = 0;
+  if (!out.HorizontalExtent(0, left, right)) left = right = 0;
+  context.RestoreCounters(counters);
+  context.Floats().ResetForPage(width, height);
+  context.Collect();
+  return PaddingX4(left, 0, right, std::max<Int32>(0, record.used));
 }
 
 RunInformation& SimpleFlowDocument::GetRunInfo() { return GetRunContext().Information(); }

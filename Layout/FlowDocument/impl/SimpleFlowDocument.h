@@ -234,6 +234,11 @@ class SimpleFlowDocument final : public iResourceProvider {
     Int32 width = 0;
   };
   TextExtent MeasureText(StringRef text, const iTextStyle& style);
+  // Lays `element` out in a room of `width` by `height` units (as the
+  // first content of a page) without writing it anywhere; answers where
+  // its drawn content reaches: its left and right edge, 0 and the height
+  // it takes. Nothing of the measurement stays.
+  PaddingX4 MeasureElement(const iContentElement& element, Int32 width, Int32 height);
   // Texts measured so far (answers from the kept measurement not counted).
   UInt64 MeasuredTextCount() const noexcept { return m_measure_count; }
 
