@@ -2021,7 +2021,10 @@ void MutableSection::Place(PlacementRecord& record) {
 }
 
 void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out) {
-  const Int32 top = record.y + record.used;
+  // A section that starts below what earlier sections placed on the page
+  // is not at the top of its area: its columns start at that offset, so
+  // that the space before its first paragraph is kept.
+  const Int32 offset = std::max<Int32>(0, record.used);
   const bool may_force = record.MustTake();
   Int32 used = 0;
   bool placed_any = false;
@@ -2033,10 +2036,10 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     }
     PlacementRecord column = record;
     column.x = record.x + c.x;
-    column.y = top;
+    column.y = record.y;
     column.width = c.width;
-    column.height = column_height;
-    column.used = 0;
+    column.height = static_cast<Int32>(std::min<Int64>(Int64{offset} + column_height, kUnbounded));
+    column.used = offset;
     column.out = out;
     if (may_force) column.flags |= PlacementRecord::kMayForce;
     else column.flags &= ~PlacementRecord::kMayForce;
@@ -2046,7 +2049,7 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     column.result = &placed;
     m_content.PlaceAll(column, Context(), this);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
-    used = std::max(used, column.used);
+    used = std::max(used, column.used - offset);
     if (!placed.CannotPlace()) placed_any = true;
     if (placed.PlacedWhole()) {
       m_content_done = true;
