@@ -1454,6 +1454,39 @@ TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsU
   }
 }
 
+// A footer whose lines wrap around a float at the bottom of the page is
+// taller where it stands than where it was measured: it is placed again
+// from the top that height asks for, and ends at its distance from the
+// page's bottom instead of running past it.
+TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
+  FlowDoc t;
+  t.doc.SetOptionsFloat(15.0f);
+  DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  SimpleFloatingBox* f = header->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalRange(1).SetVerticalRange(1).SetSpaceFillingMode(2);
+  f->SetHorizontalAlignment(1).SetVerticalAlignment(3);
+  FlowDoc::Box(f, 300, 60);
+  FlowDoc::Box(header, 0, 10);
+  DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+  SimpleParagraph* p = AddParagraph(*footer, kInsertAtPosition, PositionRef(-1));
+  std::string text;
+  for (int i = 0; i < 24; ++i) text += "footer words ";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto lines = Boxes(Section(Pages(h)[0], "<<*Footer:1:>>"), 8);
+  ASSERT_GE(lines.size(), 2u);
+  Int32 bottom = 0;
+  for (const auto& r : lines) bottom = std::max(bottom, r.y + r.h);
+  const Int32 distance = static_cast<Int32>(t.doc.GetPaginationDescription()->GetDefaultDescription().FooterMargin() * 40);
+  EXPECT_LE(bottom, 792 * 40 - distance);
+  // Lines beside the float start right of it.
+  EXPECT_EQ(lines.back().x, 300 * 40);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
