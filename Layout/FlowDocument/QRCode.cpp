@@ -26,6 +26,14 @@ Int32 ExtraInteger(const PropertyContainer::Entry* e, Int32 absent) {
   return v.AsInt32();
 }
 
+// A colour property: absent gives `absent`, a number its 32 bits, any
+// other type 0.
+UInt32 ExtraColor(const PropertyContainer::Entry* e, UInt32 absent) {
+  if (e == nullptr) return absent;
+  if (e->tag != PropertyValue::kNumber) return 0;
+  return PropertyValue::Number(e->number).AsUInt32Bits();
+}
+
 }  // namespace
 
 QRRequest QRRequestOfImage(const iImage& image) {
@@ -34,6 +42,8 @@ QRRequest QRRequestOfImage(const iImage& image) {
   if (text != nullptr && text->tag == PropertyValue::kText) r.text = StringRef(text->bytes);
   r.ecc_level = ExtraInteger(image.FindExtraProperty(Key::ECCLevel), 2);
   r.quiet_zone = ExtraInteger(image.FindExtraProperty(Key::Borders), 4);
+  r.background = ExtraColor(image.FindExtraProperty(Key::Background), r.background);
+  r.foreground = ExtraColor(image.FindExtraProperty(Key::Foreground), r.foreground);
   return r;
 }
 

@@ -31,12 +31,16 @@ QRSymbol EncodeQRSymbol(StringRef text, Int32 ecc_level);
 class iImage;
 
 // What an image element asks of its QR symbol: the "QRCodeData" text (empty
-// for an ordinary image), the "ECCLevel" (2 when absent) and the quiet zone
-// given under "Borders" (4 when absent); a value that is no number gives 0.
+// for an ordinary image), the "ECCLevel" (2 when absent), the quiet zone
+// given under "Borders" (4 when absent), the light and dark colours under
+// "Background" and "Foreground" (opaque white and black when absent); a
+// value that is no number gives 0.
 struct QRRequest {
   StringRef text;
   Int32 ecc_level = 2;
   Int32 quiet_zone = 4;
+  UInt32 background = 0xFFFFFFFFu;
+  UInt32 foreground = 0xFF000000u;
 };
 QRRequest QRRequestOfImage(const iImage& image);
 

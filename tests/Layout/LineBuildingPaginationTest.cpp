@@ -593,6 +593,38 @@ TEST(LineBuildingPaginationTest, SpaceAfterAParagraphFollowsItsStyle) {
   }
 }
 
+// The space after a paragraph and the space before the next meet the same
+// way whether the next paragraph opens a continuous section on the page or
+// follows in the same section.
+TEST(LineBuildingPaginationTest, SpacingAcrossAContinuousSectionMeetsAsInOneSection) {
+  auto gap = [](bool across) {
+    FlowDoc t;
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle after = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(after.index)->SetFontSize(11);
+    styles.GetParagraphStyle(after.index)->SetSpaceAfter(20);
+    const StyleHandle before = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(before.index)->SetFontSize(11);
+    styles.GetParagraphStyle(before.index)->SetSpaceBefore(30);
+    Paragraph(t.Body(), "one")->ParagraphStyleLink() = after;
+    DocumentSection* holder = t.Body();
+    if (across) {
+      holder = t.doc.AddSection();
+      holder->SetPageBreakType(4);
+    }
+    Paragraph(holder, "two")->ParagraphStyleLink() = before;
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+    const auto lines = Boxes(Pages(h)[0], 8);
+    EXPECT_EQ(lines.size(), 2u);
+    return lines.size() == 2 ? lines[1].y - (lines[0].y + lines[0].h) : -1;
+  };
+  const Int32 within = gap(false);
+  EXPECT_GT(within, 0);
+  EXPECT_EQ(gap(true), within);
+}
+
 TEST(LineBuildingPaginationTest, AFramedParagraphThatPlacesNothingDrawsNothing) {
   // No room and no forcing: no line, and no frame either, so that the page
   // can tell it made no progress. With room, the frame's two halves

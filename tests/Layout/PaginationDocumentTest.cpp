@@ -15,6 +15,7 @@
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/SimpleParagraphStyle.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -604,6 +605,67 @@ TEST(PaginationDocumentTest, RandomMutationMarksElementsAsChanged) {
   empty.doc.GetRootGroup().RemoveChild(empty.Body());
   empty.doc.MutateRandomly(3, 5);
   EXPECT_EQ(empty.doc.GetRootGroup().ConstFirstChild(), nullptr);
+}
+
+// A text measured in a style: what a glyph-drawing pagination sets it in.
+// The same text in an equal style is answered again without measuring.
+TEST(PaginationDocumentTest, MeasureTextAnswersTheLineOfTheTextInItsStyle) {
+  flow_test::StartLibraryOnce();
+  SimpleFlowDocument doc;
+  SimpleTextStyle small, large;
+  small.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(12);
+  large.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(24);
+  const auto wide = doc.MeasureText(StringRef("WWWW"), small);
+  const auto narrow = doc.MeasureText(StringRef("iiii"), small);
+  if (wide.width == narrow.width) GTEST_SKIP() << "no face serves DejaVu Sans";
+  EXPECT_GT(wide.width, narrow.width);
+  EXPECT_GT(narrow.width, 0);
+  EXPECT_GT(wide.above, 0);
+  EXPECT_GT(wide.below, 0);
+  EXPECT_EQ(doc.MeasuredTextCount(), 2u);
+
+  // Answered from the kept measurement: an equal style made apart counts.
+  SimpleTextStyle same;
+  same.SetFontFace(StringRef("DejaVu Sans")).SetFontSize(12);
+  const auto again = doc.MeasureText(StringRef("iiii"), same);
+  EXPECT_EQ(doc.MeasuredTextCount(), 2u);
+  EXPECT_EQ(again.width, narrow.width);
+  EXPECT_EQ(again.above, narrow.above);
+  EXPECT_EQ(again.below, narrow.below);
+
+  // Twice the size: twice the extents, within rounding.
+  const auto doubled = doc.MeasureText(StringRef("iiii"), large);
+  EXPECT_EQ(doc.MeasuredTextCount(), 3u);
+  EXPECT_NEAR(doubled.width, 2 * narrow.width, 4);
+  EXPECT_NEAR(doubled.above, 2 * narrow.above, 4);
+  EXPECT_NEAR(doubled.below, 2 * narrow.below, 4);
+
+  const auto empty = doc.MeasureText(StringRef(""), small);
+  EXPECT_EQ(empty.width, 0);
+  EXPECT_EQ(empty.above, narrow.above);
+}
+
+// An element measured in a room: where its content reaches, nothing drawn
+// and nothing kept; a narrower room makes text take more height.
+TEST(PaginationDocumentTest, MeasureElementAnswersWhereItsContentReaches) {
+  flow_test::StartLibraryOnce();
+  FlowDoc t;
+  SimpleBox* box = FlowDoc::Box(t.Body(), 50, 40);
+  const PaddingX4 boxed = t.doc.MeasureElement(*box, 400 * 40, 600 * 40);
+  EXPECT_EQ(boxed, PaddingX4(0, 0, 2000, 1600));
+  // What does not fit the room is measured as far as it goes.
+  EXPECT_EQ(t.doc.MeasureElement(*box, 400 * 40, 20 * 40).right, 2000);
+
+  SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  const std::string text = "words that wrap onto more lines the narrower the room they are measured in";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  const PaddingX4 wide = t.doc.MeasureElement(*p, 400 * 40, 600 * 40);
+  const PaddingX4 narrow = t.doc.MeasureElement(*p, 100 * 40, 600 * 40);
+  EXPECT_GT(wide.down, 0);
+  EXPECT_GT(narrow.down, wide.down);
+  EXPECT_LE(narrow.right, 100 * 40);
+  EXPECT_EQ(t.doc.MeasureElement(*p, 400 * 40, 600 * 40), wide);
 }
 
 }  // namespace

@@ -508,6 +508,35 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
 }
 
+// A continuous section that starts on the page of the one before it stands
+// between its own left and right margins, under what that one placed; on a
+// page of its own it takes its own margins whole.
+TEST(SimplePaginationTest, AContinuousSectionOnTheSamePageKeepsItsOwnSideMargins) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 100);
+  DocumentSection* narrow = t.doc.AddSection();
+  narrow->SetPageBreakType(4);
+  FlowDoc::Box(narrow, 0, 100);
+  for (int i = 0; i < 8; ++i) FlowDoc::Box(narrow, 0, 100);
+  PaginationDescription d;
+  d.EditDescription(narrow).SetMargins(144, 36, 108, 36);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(d, h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  const auto first = BodyBoxes(pages[0]);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0].x, 72 * 40);
+  EXPECT_EQ(first[0].w, (612 - 144) * 40);
+  EXPECT_EQ(first[1].x, 144 * 40);
+  EXPECT_EQ(first[1].y, first[0].y + 100 * 40);
+  EXPECT_EQ(first[1].w, (612 - 144 - 108) * 40);
+  const auto second = BodyBoxes(pages[1]);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second[0].x, 144 * 40);
+  EXPECT_EQ(second[0].y, 36 * 40);
+}
+
 TEST(SimplePaginationTest, ASectionsPageFloatingBoxIsDrawnOnEachOfItsPages) {
   // Section one: three pages and a page float (centred on the page); the
   // second starts on an odd page after a blank one and has a float of its
@@ -956,6 +985,38 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
   EXPECT_EQ(Count(page, "OnImage()"), 3u);
 }
 
+// A QR image draws its light ground and dark modules in the colours it
+// names, black on white when it names none.
+TEST(SimplePaginationTest, AQRImageDrawsInItsOwnColours) {
+  static const struct {
+    const char* name;
+    double background, foreground;  // < 0: not set
+    const char* light;
+    const char* dark;
+  } kCases[] = {
+      {"default colours", -1, -1, "SetFillColor(0xFFFFFFFF)", "SetFillColor(0xFF000000)"},
+      {"own colours", double(0xFF00FF00u), double(0xFF0000FFu), "SetFillColor(0xFF00FF00)",
+       "SetFillColor(0xFF0000FF)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(100);
+    image->SetHeight(100);
+    image->SetProperty(Key::QRCodeData, OwnedPropertyValue(StringRef("qr")), 0);
+    if (c.background >= 0) image->SetProperty(Key::Background, PropertyValue::Number(c.background), 0);
+    if (c.foreground >= 0) image->SetProperty(Key::Foreground, PropertyValue::Number(c.foreground), 0);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto page = Pages(h)[0];
+    const auto light = std::find(page.begin(), page.end(), c.light);
+    ASSERT_NE(light, page.end());
+    EXPECT_NE(std::find(light, page.end(), c.dark), page.end());
+  }
+}
+
 TEST(SimplePaginationTest, AnImagesCropsReachTheWriterAtMostWhole) {
   static const struct {
     double crop[4];
@@ -1382,20 +1443,34 @@ TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsU
     double header;         // points of header content
     Int32 vertical_range;  // of the header's float
     Int32 float_top;       // units
+    // A second float of that range, 60 pt wide, stands in the footer; the
+    // expected top is then its.
+    bool in_footer = false;
   } kCases[] = {
       // The header stands 36 pt from the top: 36 + 100 pt reach below the
       // one-inch margin.
       {"content area under a tall header", 100, 2, (36 + 100) * 40},
       {"content area under a short header", 20, 2, kTop},
       {"page area", 100, 1, 0},
+      // The footer is placed under the room the header was granted.
+      {"footer's content area under a tall header", 100, 2, (36 + 100) * 40, true},
+      {"footer's content area under a short header", 20, 2, kTop, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     FlowDoc t;
     DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
-    SimpleFloatingBox* f = header->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
-    f->SetHorizontalRange(1).SetVerticalRange(c.vertical_range).SetSpaceFillingMode(1);
-    FlowDoc::Box(f, 50, 50);
+    auto add_float = [&c](DocumentSection* holder, double width) {
+      SimpleFloatingBox* f = holder->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+      f->SetHorizontalRange(1).SetVerticalRange(c.vertical_range).SetSpaceFillingMode(1);
+      FlowDoc::Box(f, width, 50);
+    };
+    add_float(header, 50);
+    if (c.in_footer) {
+      DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+      FlowDoc::Box(footer, 0, 10);
+      add_float(footer, 60);
+    }
     FlowDoc::Box(header, 0, c.header);
     FlowDoc::Box(t.Body(), 0, 100);
     test::RecordingContentHandler h;
@@ -1404,10 +1479,43 @@ TEST(SimplePaginationTest, AHeaderTallerThanTheMarginPlacesItsContentAreaFloatsU
     const auto page = Pages(h)[0];
     std::vector<flow_test::Rect> floats;
     for (const auto& b : Boxes(page, 2))
-      if (b.w == 2000 && b.h == 2000) floats.push_back(b);
+      if (b.w == (c.in_footer ? 2400 : 2000) && b.h == 2000) floats.push_back(b);
     ASSERT_EQ(floats.size(), 1u);
     EXPECT_EQ(floats[0].y, c.float_top);
   }
+}
+
+// A footer whose lines wrap around a float at the bottom of the page is
+// taller where it stands than where it was measured: it is placed again
+// from the top that height asks for, and ends at its distance from the
+// page's bottom instead of running past it.
+TEST(SimplePaginationTest, AFooterMadeTallerByAFloatIsPlacedAgainHigherUp) {
+  FlowDoc t;
+  t.doc.SetOptionsFloat(15.0f);
+  DocumentSection* header = t.Body()->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  SimpleFloatingBox* f = header->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalRange(1).SetVerticalRange(1).SetSpaceFillingMode(2);
+  f->SetHorizontalAlignment(1).SetVerticalAlignment(3);
+  FlowDoc::Box(f, 300, 60);
+  FlowDoc::Box(header, 0, 10);
+  DocumentSection* footer = t.Body()->GetOrCreateHeaderFooter(kFooter, kOddPages);
+  SimpleParagraph* p = AddParagraph(*footer, kInsertAtPosition, PositionRef(-1));
+  std::string text;
+  for (int i = 0; i < 24; ++i) text += "footer words ";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto lines = Boxes(Section(Pages(h)[0], "<<*Footer:1:>>"), 8);
+  ASSERT_GE(lines.size(), 2u);
+  Int32 bottom = 0;
+  for (const auto& r : lines) bottom = std::max(bottom, r.y + r.h);
+  const Int32 distance = static_cast<Int32>(t.doc.GetPaginationDescription()->GetDefaultDescription().FooterMargin() * 40);
+  EXPECT_LE(bottom, 792 * 40 - distance);
+  // Lines beside the float start right of it.
+  EXPECT_EQ(lines.back().x, 300 * 40);
 }
 
 }  // namespace

@@ -862,14 +862,15 @@ void MutableImage::Place(PlacementRecord& record) {
   }
   if (!m_qr_checked) {
     m_qr_checked = true;
-    // A QR image is drawn as its modules, black on white, across the
-    // placed width; a text the encoder refuses draws nothing.
+    // A QR image is drawn as its modules, in its colours (black on white
+    // unless it names others), across the placed width; a text the encoder
+    // refuses draws nothing.
     const QRRequest qr = QRRequestOfImage(*m_image);
     if (!qr.text.empty()) {
       auto drawing = std::make_shared<BasicContentBuffer>();
       try {
-        DrawQRCode(EncodeQRSymbol(qr.text, qr.ecc_level), 0xFFFFFFFFu, 0xFF000000u, 0, qr.quiet_zone, width / 40.0,
-                   *drawing);
+        DrawQRCode(EncodeQRSymbol(qr.text, qr.ecc_level), qr.background, qr.foreground, 0, qr.quiet_zone,
+                   width / 40.0, *drawing);
       } catch (const Common::Exception&) {
         drawing = std::make_shared<BasicContentBuffer>();
       }
@@ -2026,7 +2027,10 @@ void MutableSection::Place(PlacementRecord& record) {
 }
 
 void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out) {
-  const Int32 top = record.y + record.used;
+  // A section that starts below what earlier sections placed on the page
+  // is not at the top of its area: its columns start at that offset, so
+  // that the space before its first paragraph is kept.
+  const Int32 offset = std::max<Int32>(0, record.used);
   const bool may_force = record.MustTake();
   Int32 used = 0;
   bool placed_any = false;
@@ -2038,10 +2042,10 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     }
     PlacementRecord column = record;
     column.x = record.x + c.x;
-    column.y = top;
+    column.y = record.y;
     column.width = c.width;
-    column.height = column_height;
-    column.used = 0;
+    column.height = static_cast<Int32>(std::min<Int64>(Int64{offset} + column_height, kUnbounded));
+    column.used = offset;
     column.out = out;
     if (may_force) column.flags |= PlacementRecord::kMayForce;
     else column.flags &= ~PlacementRecord::kMayForce;
@@ -2051,7 +2055,7 @@ void MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, 
     column.result = &placed;
     m_content.PlaceAll(column, Context(), this);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
-    used = std::max(used, column.used);
+    used = std::max(used, column.used - offset);
     if (!placed.CannotPlace()) placed_any = true;
     if (placed.PlacedWhole()) {
       m_content_done = true;

@@ -15,6 +15,9 @@
 #include "Layout/FlowDocument/TrackChanges.h"
 #include "Layout/FlowDocument/impl/BuiltInData.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/ResultBox.h"
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
@@ -74,6 +77,7 @@ SimpleTable* SimpleFlowDocument::AddTable() {
 SimpleFlowDocument::~SimpleFlowDocument() {
   // Paginations refer to the document: they end first.
   assert(m_live_paginations == 0);
+  m_measuring.reset();
   // Comment bodies and content go while the change manager still hears of
   // their elements; it goes last.
   m_comments.reset();
@@ -392,6 +396,62 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
   Validate();
   if (run_info == nullptr) run_info = &GetRunInfo();
   return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
+}
+
+PaginationContext& SimpleFlowDocument::MeasuringContext() {
+  if (!m_measuring) {
+    m_measuring = std::make_unique<PaginationContext>(this, m_description.get(), GetDefaultPaginationOptions(), m_mode,
+                                                      &GetRunInfo());
+    m_measuring->EnableGlyphOutput(m_embedded_fonts.get());
+  }
+  return *m_measuring;
+}
+
+SimpleFlowDocument::TextExtent SimpleFlowDocument::MeasureText(StringRef text, const iTextStyle& style) {
+  auto flat = std::make_unique<SimpleTextStyle>();
+  flat->AssignFrom(style);
+  if (m_measured_style && text == StringRef(m_measured_text.data(), static_cast<UInt32>(m_measured_text.size())) && m_measured_style->Equals(*flat)) return m_measured;
+  iLineTextMeasurer& measurer = MeasuringContext().LineMeasurer();
+  std::vector<Int32> advances;
+  measurer.MeasureCharacters(text, flat.get(), advances);
+  Int64 width = 0;
+  for (Int32 a : advances) width += a;
+  const std::pair<Int32, Int32> box = measurer.LineBox(flat.get());
+  TextExtent extent;
+  extent.above = std::max<Int32>(0, box.first);
+  extent.below = std::max<Int32>(0, box.second);
+  extent.width = static_cast<Int32>(std::clamp<Int64>(width, 0, INT32_MAX));
+  ++m_measure_count;
+  m_measured_text = text.ToStdString();
+  m_measured_style = std::move(flat);
+  m_measured = extent;
+  return extent;
+}
+
+PaddingX4 SimpleFlowDocument::MeasureElement(const iContentElement& element, Int32 width, Int32 height) {
+  PaginationContext& context = MeasuringContext();
+  width = std::max<Int32>(0, width);
+  height = std::max<Int32>(0, height);
+  context.Floats().ResetForPage(width, height);
+  const PaginationContext::Counters counters = context.SaveCounters();
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.width = width;
+  record.height = height;
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  {
+    iMutableElement* laid_out = element.CreateMutable(nullptr, &context);
+    PinGuard pin(context, laid_out);
+    ResultBox placed;
+    PlaceChild(laid_out, record, placed);
+  }
+  Int32 left = 0, right = 0;
+  if (!out.HorizontalExtent(0, left, right)) left = right = 0;
+  context.RestoreCounters(counters);
+  context.Floats().ResetForPage(width, height);
+  context.Collect();
+  return PaddingX4(left, 0, right, std::max<Int32>(0, record.used));
 }
 
 RunInformation& SimpleFlowDocument::GetRunInfo() { return GetRunContext().Information(); }

@@ -223,6 +223,25 @@ class SimpleFlowDocument final : public iResourceProvider {
   bool PaginateAll(const PaginationDescription& description, iContentHandler& output, RunInformation* run_info);
   bool PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output, RunInformation* run_info);
 
+  // `text` set as one line in `style`, in units: the height above the
+  // baseline, the depth below it (neither below 0) and the advance width;
+  // measured with the faces a glyph-drawing pagination of the document
+  // takes. The last measurement is kept: the same text in an equal style
+  // is answered without measuring again.
+  struct TextExtent {
+    Int32 above = 0;
+    Int32 below = 0;
+    Int32 width = 0;
+  };
+  TextExtent MeasureText(StringRef text, const iTextStyle& style);
+  // Lays `element` out in a room of `width` by `height` units (as the
+  // first content of a page) without writing it anywhere; answers where
+  // its drawn content reaches: its left and right edge, 0 and the height
+  // it takes. Nothing of the measurement stays.
+  PaddingX4 MeasureElement(const iContentElement& element, Int32 width, Int32 height);
+  // Texts measured so far (answers from the kept measurement not counted).
+  UInt64 MeasuredTextCount() const noexcept { return m_measure_count; }
+
   // The element tree under "Document" and the named styles under "Styles",
   // through a serializer that stores each repeated record once.
   void DumpDocument(Common::KeyValueSerializerBase& output) const;
@@ -262,6 +281,8 @@ class SimpleFlowDocument final : public iResourceProvider {
 
  private:
   SimpleGroup* SpecialContent(Int32 kind, Int32 type, bool make);
+  // The context MeasureText lays text out with, made on first use.
+  PaginationContext& MeasuringContext();
   void* FindRecord(const void* key, bool marked) const;
 
   Mallocator& m_allocator;
@@ -298,6 +319,12 @@ class SimpleFlowDocument final : public iResourceProvider {
   StringRef m_layout_resources;
   Common::WorkerVar m_metadata;
   std::map<std::string, std::string> m_variables;
+  // What MeasureText measures with and keeps; the context goes first.
+  std::unique_ptr<PaginationContext> m_measuring;
+  std::string m_measured_text;
+  std::unique_ptr<iTextStyle> m_measured_style;
+  TextExtent m_measured;
+  UInt64 m_measure_count = 0;
   std::string m_trace_path;
   std::vector<ResourceRecord*> m_resource_records;
 };

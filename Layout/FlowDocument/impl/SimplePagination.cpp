@@ -549,6 +549,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
 
   PageContentBuffer header_out, footer_out;
   Int32 header_extension = 0, footer_extension = 0;
+  // The areas the header was last placed under: the footer is placed
+  // under the same room.
+  FloatPageAreas granted_areas = float_areas;
   const bool blank = page != body->ActualPageNum();
   if (!blank && body->Section() != nullptr) {
     const Int32 display = m_context.DisplayPageNumber();
@@ -562,30 +565,28 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
           (m_context.DocumentMode() == 2 || distance < body_height)) {
         const HeaderFooterRoom room = RoomFor(header, page_height, body_height, distance);
         // A header taller than the top margin whose floats stand in the
-        // content area is placed again with that area below the header,
-        // where the body's content starts; once at most, as a second
-        // placement asks for no more room than the first.
+        // content area is placed again with that area granted below the
+        // header, where the body's content starts, for as long as a
+        // placement reaches further down than the one before.
         const PaginationContext::Counters counters = m_context.SaveCounters();
         const FloatManager::State floats = m_context.Floats().Snapshot();
         Int32 used = 0;
         Int32 recorded = 0;
-        for (Int32 pass = 0; pass < 2; ++pass) {
+        for (Int32 pass = 0;; ++pass) {
           m_context.Floats().ClearStateFlags(FloatManager::kContentRange);
           used = PlaceHeaderFooter(header, false, x, distance, width, room.height, header_out);
           const Int32 need = ClampUnits(Int64{distance} + std::max<Int32>(0, used));
-          if (pass > 0 || !room.pushes_body || need <= top || need <= recorded ||
-              (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0)
+          if (!room.pushes_body || need <= top || (recorded != 0 && need <= recorded) ||
+              (m_context.Floats().StateFlags() & FloatManager::kContentRange) == 0 || pass + 1 >= kMaxAttempts)
             break;
           recorded = need;
           header_out.Clear();
           m_context.RestoreCounters(counters);
           m_context.Floats().Restore(floats);
-          FloatPageAreas granted = float_areas;
-          granted.content.y = need;
-          granted.content.h = std::max<Int32>(0, ClampUnits(Int64{top} + body_height - need));
-          m_context.Floats().SetPageAreas(granted);
+          granted_areas.content.y = need;
+          granted_areas.content.h = std::max<Int32>(0, ClampUnits(Int64{top} + body_height - need));
+          m_context.Floats().SetPageAreas(granted_areas);
         }
-        m_context.Floats().SetPageAreas(float_areas);
         if (room.pushes_body) header_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + used - top));
       }
     }
@@ -597,20 +598,37 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
         // Measure first: the footer ends at its distance from the bottom.
         const PaginationContext::Counters counters = m_context.SaveCounters();
         const FloatManager::State floats = m_context.Floats().Snapshot();
+        m_context.Floats().SetPageAreas(granted_areas);
         PageContentBuffer scratch;
-        const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
+        Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, room.height, scratch);
         m_context.RestoreCounters(counters);
         // Floats the measuring placement met are met again by the real one.
         const FloatManager::State& now = m_context.Floats().Snapshot();
         if (now.floats.size() != floats.floats.size() || now.non_wrapping.size() != floats.non_wrapping.size() ||
             now.deferred.size() != floats.deferred.size() || now.placed_ids.size() != floats.placed_ids.size())
           m_context.Floats().Restore(floats);
-        PlaceHeaderFooter(footer, true, x, ClampUnits(Int64{page_height} - distance - height), width, room.height,
-                          footer_out);
+        // Placed where the measure puts its top. Floats that wrap its lines
+        // there, or stand in the bottom margin, may make it taller: then it
+        // is placed again from the top that height asks for.
+        for (Int32 pass = 0;; ++pass) {
+          m_context.Floats().ClearStateFlags(FloatManager::kTrailingMarginRange);
+          const Int32 placed = PlaceHeaderFooter(footer, true, x, ClampUnits(Int64{page_height} - distance - height),
+                                                 width, room.height, footer_out);
+          const bool affected =
+              (m_context.Floats().StateFlags() & FloatManager::kTrailingMarginRange) != 0 ||
+              (m_context.Options().GetCompatibilityLevel() >= 15 && !m_context.Floats().Snapshot().floats.empty());
+          if (placed <= height || !affected || pass + 1 >= kMaxAttempts) break;
+          height = placed;
+          footer_out.Clear();
+          m_context.RestoreCounters(counters);
+          m_context.Floats().Restore(floats);
+        }
         if (room.pushes_body) footer_extension = std::max<Int32>(0, ClampUnits(Int64{distance} + height - bottom));
       }
     }
   }
+
+  m_context.Floats().SetPageAreas(float_areas);
 
   // The body section's border, decided before the body moves on.
   const SimpleBoxBorder* page_border = nullptr;
@@ -1340,6 +1358,14 @@ Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageConten
                         section->Section()->GetColumns().count >= 2);
     PlacementRecord record = area;
     record.used = section->StartOffset();
+    if (!first) {
+      // A section that follows on the page keeps the page's top and bottom
+      // but stands between its own left and right margins.
+      const SimpleSectionDescription& own = section->Description();
+      const bool mirrored = m_context.Options().GetMirrorMargins() && page % 2 == 0;
+      record.x = Units(mirrored ? own.MarginRight() : own.MarginLeft());
+      record.width = std::max<Int32>(0, Units(own.GetContentWidth()));
+    }
     if (!first || record.used != 0 || floats_placed) record.flags &= ~PlacementRecord::kMayForce;
     record.out = &out;
     m_context.SetPlacingSection(section->Section());
