@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
 #include "Common/Utf8.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/TextShaper.h"
@@ -14,9 +18,50 @@
 namespace zel {
 namespace Layout {
 
+namespace {
+
+// What the metric rules read of a face: its own vertical metrics and those
+// of its OS/2 and hhea tables, in font units.
+FaceMetrics ReadFaceMetrics(const FT::FreeTypeFace& face) {
+  FaceMetrics m;
+  const FT_FaceRec_* ft = face.GetFTFace();
+  if (ft == nullptr) return m;
+  m.units_per_em = ft->units_per_EM;
+  m.ascender = ft->ascender;
+  m.descender = ft->descender;
+  m.line_gap = ft->height - ft->ascender + ft->descender;
+  if (const TT_OS2* os2 = face.GetOS2Table(); os2 != nullptr && os2->version != 0xFFFF) {
+    m.has_os2 = true;
+    m.win_ascent = os2->usWinAscent;
+    m.win_descent = os2->usWinDescent;
+    m.typo_ascender = os2->sTypoAscender;
+    m.typo_descender = os2->sTypoDescender;
+    m.typo_line_gap = os2->sTypoLineGap;
+    m.fs_selection = os2->fsSelection;
+    m.code_page_range1 = static_cast<UInt32>(os2->ulCodePageRange1);
+    m.superscript_size = os2->ySuperscriptYSize;
+    m.superscript_offset = os2->ySuperscriptYOffset;
+    m.subscript_size = os2->ySubscriptYSize;
+    m.subscript_offset = os2->ySubscriptYOffset;
+  }
+  if (const TT_HoriHeader* hhea = face.GetHheaTable()) {
+    m.has_hhea = true;
+    m.hhea_ascender = hhea->Ascender;
+    m.hhea_descender = hhea->Descender;
+    m.hhea_line_gap = hhea->Line_Gap;
+  }
+  return m;
+}
+
+double StylePoints(const iTextStyle* style) noexcept {
+  return style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : 12.0;
+}
+
+}  // namespace
+
 ShapingLineMeasurer::ShapingLineMeasurer(FT::FreeTypeFace& face, double face_points)
     : m_face(face), m_points(face_points > 0 ? face_points : 12.0),
-      m_context(std::make_unique<FontSupport::ShapingContext>()) {
+      m_metrics(ReadFaceMetrics(face)), m_context(std::make_unique<FontSupport::ShapingContext>()) {
   m_face.SetResolution(72);
   const UInt32 size = static_cast<UInt32>(std::lround(m_points * 64));
   m_face.SetCharSize(size, size);
@@ -24,10 +69,28 @@ ShapingLineMeasurer::ShapingLineMeasurer(FT::FreeTypeFace& face, double face_poi
 
 ShapingLineMeasurer::~ShapingLineMeasurer() = default;
 
+double ShapingLineMeasurer::ScriptFactor(const iTextStyle* style) const noexcept {
+  if (style == nullptr) return 1.0;
+  return ScriptScale(&m_metrics, style->GetSuperscript(), style->GetSubscript(), m_mode);
+}
+
+double ShapingLineMeasurer::EffectivePoints(const iTextStyle* style) const noexcept {
+  return StylePoints(style) * ScriptFactor(style);
+}
+
+Int32 ShapingLineMeasurer::BaselineOffset(const iTextStyle* style) const noexcept {
+  if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
+  // The shift reads the line metrics of the script text at its own size.
+  FaceMetrics at_size = m_metrics;
+  at_size.vertical_size_26_6 = EffectivePoints(style) * 64.0;
+  const double size = StylePoints(style);
+  const LineMetrics line = ComputeLineMetrics(&at_size, size, m_mode);
+  return BaselineShift(&at_size, line, size, style->GetSuperscript(), style->GetSubscript(), m_mode);
+}
+
 double ShapingLineMeasurer::ScaleFor(const iTextStyle* style) const noexcept {
-  const double size = style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : 12.0;
   // Shaper output is in 1/64 pt at the face's size; layout units are 1/40 pt.
-  return size / m_points * 40.0 / 64.0;
+  return EffectivePoints(style) / m_points * 40.0 / 64.0;
 }
 
 void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& out) {
