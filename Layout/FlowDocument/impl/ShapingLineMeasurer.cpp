@@ -53,6 +53,8 @@ FaceMetrics ReadFaceMetrics(const FT::FreeTypeFace& face) {
   return m;
 }
 
+constexpr double kMetricPointsLimit = 1e5;
+
 double StylePoints(const iTextStyle* style) noexcept {
   return style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : 12.0;
 }
@@ -81,11 +83,9 @@ double ShapingLineMeasurer::EffectivePoints(const iTextStyle* style) const noexc
 Int32 ShapingLineMeasurer::BaselineOffset(const iTextStyle* style) const noexcept {
   if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
   // The shift reads the line metrics of the script text at its own size.
-  FaceMetrics at_size = m_metrics;
-  at_size.vertical_size_26_6 = EffectivePoints(style) * 64.0;
-  const double size = StylePoints(style);
-  const LineMetrics line = ComputeLineMetrics(&at_size, size, m_mode);
-  return BaselineShift(&at_size, line, size, style->GetSuperscript(), style->GetSubscript(), m_mode);
+  const double size = std::min(StylePoints(style), kMetricPointsLimit);
+  return BaselineShift(&m_metrics, LineMetricsFor(style), size, style->GetSuperscript(), style->GetSubscript(),
+                       m_mode);
 }
 
 double ShapingLineMeasurer::ScaleFor(const iTextStyle* style) const noexcept {
@@ -167,11 +167,17 @@ bool TextStartsRightToLeft(StringRef text) {
   return false;
 }
 
+LineMetrics ShapingLineMeasurer::LineMetricsFor(const iTextStyle* style) const noexcept {
+  // The face stands at the text's own size; sizes past any page are held
+  // where the rules stay in range.
+  FaceMetrics at_size = m_metrics;
+  at_size.vertical_size_26_6 = std::min(EffectivePoints(style), kMetricPointsLimit) * 64.0;
+  return ComputeLineMetrics(&at_size, std::min(StylePoints(style), kMetricPointsLimit), m_mode);
+}
+
 std::pair<Int32, Int32> ShapingLineMeasurer::LineBox(const iTextStyle* style) {
-  const double scale = ScaleFor(style);
-  const Int32 ascent = RoundToInt32(static_cast<double>(m_face.GetAscender()) * scale);
-  const Int32 descent = RoundToInt32(std::fabs(static_cast<double>(m_face.GetDescender())) * scale);
-  return {ascent, descent};
+  const LineMetrics line = LineMetricsFor(style);
+  return {line.above, line.below};
 }
 
 }  // namespace Layout

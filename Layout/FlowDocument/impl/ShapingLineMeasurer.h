@@ -49,6 +49,10 @@ class ShapingLineMeasurer : public iLineTextMeasurer {
   // pt, negative is up); 0 for other text.
   Int32 BaselineOffset(const iTextStyle* style) const noexcept;
   const FaceMetrics& Metrics() const noexcept { return m_metrics; }
+  // The line metrics of the style's text by the face's tables (its OS/2
+  // Windows metrics where it has them); LineBox answers their above and
+  // below.
+  LineMetrics LineMetricsFor(const iTextStyle* style) const noexcept;
 
  private:
   double ScaleFor(const iTextStyle* style) const noexcept;
