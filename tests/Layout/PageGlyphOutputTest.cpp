@@ -669,6 +669,27 @@ TEST_F(PaginatedGlyphsTest, TheEndToEndDocumentDrawsItsTextFieldsAndNotes) {
   }
 }
 
+TEST_F(PaginatedGlyphsTest, TheLineBoxIsTheFacesWindowsMetricsAtTheTextsSize) {
+  // DejaVu Sans: 2048 units per em, Windows ascent 1901 and descent 483,
+  // hhea the same; not the ascender grid-fitted at the face's 12 pt.
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, font);
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  context.EnableGlyphOutput(&embedded);
+  const struct {
+    double points;
+    Int32 above, below;
+  } cases[] = {{12, 446, 113}, {10, 371, 95}, {30, 1114, 283}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    SimpleTextStyle style;
+    style.SetFontSize(c.points);
+    const std::pair<Int32, Int32> box = context.TextFonts()->LineBox(&style);
+    EXPECT_EQ(box.first, c.above);
+    EXPECT_EQ(box.second, c.below);
+  }
+}
+
 TEST_F(PaginatedGlyphsTest, ScriptTextIsSetSmallerAndOffTheBaseline) {
   // 12 pt text; document modes 0 and 2 (the face's OS/2 table decides the
   // shift in mode 0, fixed shares of the size in mode 2).
