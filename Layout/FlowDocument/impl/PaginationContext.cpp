@@ -339,6 +339,7 @@ FloatManager::~FloatManager() = default;
 
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_state = State{};
+  IndexStateIds();
   m_page_width = page_width;
   m_page_height = page_height;
   // Until pagination tells the page's areas, the page is all of them.
@@ -380,28 +381,43 @@ void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
   RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, 0, 0);
 }
 
+void FloatManager::IndexStateIds() {
+  // A fresh set is cheaper than clearing one grown for a page of many.
+  m_placed_set = IntHashMap();
+  m_deferred_set = IntHashMap();
+  m_deferred_without_id = false;
+  for (Int32 id : m_state.placed_ids) m_placed_set.Insert(id, 0);
+  for (Int32 id : m_state.deferred_ids) {
+    if (id == IntHashMap::kEmptyKey) m_deferred_without_id = true;
+    else m_deferred_set.Insert(id, 0);
+  }
+}
+
 void FloatManager::Defer(iMutableElement* element, Int32 id) {
   m_state.deferred.push_back(element);
   m_state.deferred_ids.push_back(id);
+  if (id == IntHashMap::kEmptyKey) m_deferred_without_id = true;
+  else m_deferred_set.Insert(id, 0);
 }
 
 bool FloatManager::IsDeferred(Int32 id) const {
-  return std::find(m_state.deferred_ids.begin(), m_state.deferred_ids.end(), id) != m_state.deferred_ids.end();
+  return id == IntHashMap::kEmptyKey ? m_deferred_without_id : m_deferred_set.Contains(id);
 }
 
 bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return m_floats.IsDeferred(id); }
 
-bool FloatManager::PlacedOnThisPage(Int32 id) const {
-  return std::find(m_state.placed_ids.begin(), m_state.placed_ids.end(), id) != m_state.placed_ids.end();
-}
+bool FloatManager::PlacedOnThisPage(Int32 id) const { return m_placed_set.Contains(id); }
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
-  if (id != IntHashMap::kEmptyKey) m_state.placed_ids.push_back(id);
+  if (id == IntHashMap::kEmptyKey) return;
+  m_state.placed_ids.push_back(id);
+  m_placed_set.Insert(id, 0);
 }
 
 void FloatManager::CommitPageFloats() {
   for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
   m_state.placed_ids.clear();
+  m_placed_set = IntHashMap();
   CommitPlacedFloats();
 }
 
@@ -435,6 +451,7 @@ void FloatManager::Restore(const State& s) {
   m_state.non_wrapping = kept.non_wrapping;
   m_state.deferred = kept.deferred;
   m_state.deferred_ids = kept.deferred_ids;
+  IndexStateIds();
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {

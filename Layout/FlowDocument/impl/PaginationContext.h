@@ -327,7 +327,16 @@ class FloatManager : public FloatManagerServices {
   Int32 Retries() const noexcept { return m_retries; }
 
  private:
+  // Rebuilds the sets below from the state's lists.
+  void IndexStateIds();
+
   State m_state;
+  // The identifiers of the state's placed and deferred lists as sets, so
+  // that a page of many floats asks about each in constant time (-1 is
+  // no key of the set: a deferred float without an identifier is a flag).
+  IntHashMap m_placed_set;
+  IntHashMap m_deferred_set;
+  bool m_deferred_without_id = false;
   FloatPageAreas m_areas;
   std::vector<iMutableElement*> m_carried;
   FloatRetryCounters m_at_last_retry;
