@@ -189,7 +189,11 @@ TEST(FloatRulesTest, ReferencePositionsAreAbsoluteAndMapFromPageAreasByAxis) {
   const FloatAreaRect unknown = refs.AnchorRect(77, kAreaInvalid);
   EXPECT_EQ(unknown.w, 24480);
   EXPECT_EQ(unknown.h, 31680);
-}));
+  // The reference point of two areas: across from one, down from the other.
+  EXPECT_EQ(refs.ReferencePoint(kAreaColumn, kAreaContentAndHeaderFooter), (std::pair<Int32, Int32>{4000, 1440}));
+  EXPECT_EQ(refs.ReferencePoint(kAreaTrailingMargin, kAreaTrailingMargin),
+            (std::pair<Int32, Int32>{refs.RefPosition(kRefRightMargin).x, refs.RefPosition(kRefBottomMargin).y}));
+  EXPECT_EQ(refs.ReferencePoint(77, kAreaInvalid), (std::pair<Int32, Int32>{0, 0}));
 }
 
 TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOnThePage) {
