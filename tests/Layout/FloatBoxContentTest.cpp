@@ -308,23 +308,33 @@ TEST(FloatBoxContentTest, AFloatOfParagraphsTakesItsSizeLimitsWidth) {
 }
 
 // The float is framed by its record's markers ("&") around those of its
-// box content ("*"), each naming the float by its identifier alone.
+// box content ("*"), each naming the float by its identifier alone; a
+// float of a decorative box is marked decorative inside its record.
 TEST(FloatBoxContentTest, FloatMarkersNameTheFloatByItsIdentifier) {
-  FlowDoc t;
-  FlowDoc::Box(t.Body(), 0, 20);
-  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
-  FlowDoc::Box(t.Body(), 0, 20);
-  test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
-  const auto pages = Pages(h);
-  std::vector<std::string> markers;
-  for (const std::string& c : pages[0])
-    if (c.find("Float:") != std::string::npos) markers.push_back(c);
-  const std::string id = std::to_string(f->Id());
-  EXPECT_EQ(markers, (std::vector<std::string>{
-                         "BeginStructure(\"<<&Float::" + id + ">>\")", "BeginStructure(\"<<*Float::" + id + ">>\")",
-                         "EndStructure(\"<<*Float::" + id + ">>\")", "EndStructure(\"<<&Float::" + id + ">>\")"}));
+  for (const bool decorative : {false, true}) {
+    SCOPED_TRACE(decorative);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 20);
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+    if (decorative) dynamic_cast<SimpleBox*>(f->FirstChild())->SetBoxFlags(0x80);
+    FlowDoc::Box(t.Body(), 0, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto pages = Pages(h);
+    std::vector<std::string> markers;
+    for (const std::string& c : pages[0])
+      if (c.find("Float:") != std::string::npos || c.find("Decorative") != std::string::npos) markers.push_back(c);
+    const std::string id = std::to_string(f->Id());
+    std::vector<std::string> expected = {
+        "BeginStructure(\"<<&Float::" + id + ">>\")", "BeginStructure(\"<<*Float::" + id + ">>\")",
+        "EndStructure(\"<<*Float::" + id + ">>\")", "EndStructure(\"<<&Float::" + id + ">>\")"};
+    if (decorative) {
+      expected.insert(expected.begin() + 1, "BeginStructure(\"<<Decorative>>\")");
+      expected.insert(expected.end() - 1, "EndStructure(\"<<Decorative>>\")");
+    }
+    EXPECT_EQ(markers, expected);
+  }
 }
 
 }  // namespace

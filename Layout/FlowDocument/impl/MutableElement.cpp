@@ -1625,12 +1625,18 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   const std::string box_label = "<<*Float::" + label + ">>";
   PageContentBuffer& out = *record.out;
   const bool behind = m_float->GetIsBehindText();
+  // A float of a decorative box is decorative as a whole: its record is
+  // marked so, since the box's own placement (which marks a box in the
+  // flow) is not the road of float content.
+  const bool decorative = box != nullptr && box->TestBoxFlags(kBoxDecorative);
   out.BeginLayeredStructure(record_label, behind ? FloatManager::kBehindText : FloatManager::kOverText,
                             m_float->GetZHeight());
+  if (decorative) out.BeginStructure(kDecorativeLabel);
   out.BeginStructure(box_label);
   out.AddBox(at.x, at.y, width, height, 2);
   out.AddBlock(pre_x, pre_y, std::move(content), width, height);
   out.EndStructure(box_label);
+  if (decorative) out.EndStructure(kDecorativeLabel);
   out.EndStructure(record_label);
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.
