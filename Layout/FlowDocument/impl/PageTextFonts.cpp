@@ -340,6 +340,8 @@ std::pair<Int32, Int32> PageTextFonts::LineBox(const iTextStyle* style) {
 }
 
 Int32 PageTextFonts::BaselineOffset(const iTextStyle* style) {
+  // Only script text moves: other text needs no face for it.
+  if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
   StyleFace* f = FaceOf(style);
   return f != nullptr ? f->measurer->BaselineOffset(style) : 0;
 }

@@ -56,7 +56,8 @@ FaceMetrics ReadFaceMetrics(const FT::FreeTypeFace& face) {
 constexpr double kMetricPointsLimit = 1e5;
 
 double StylePoints(const iTextStyle* style) noexcept {
-  return style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : 12.0;
+  const double size = style != nullptr ? style->GetFontSize() : 0.0;
+  return size > 0 ? size : 12.0;
 }
 
 }  // namespace
@@ -73,7 +74,9 @@ ShapingLineMeasurer::~ShapingLineMeasurer() = default;
 
 double ShapingLineMeasurer::ScriptFactor(const iTextStyle* style) const noexcept {
   if (style == nullptr) return 1.0;
-  return ScriptScale(&m_metrics, style->GetSuperscript(), style->GetSubscript(), m_mode);
+  // Superscript wins over subscript: the second is asked only without it.
+  const bool superscript = style->GetSuperscript();
+  return ScriptScale(&m_metrics, superscript, !superscript && style->GetSubscript(), m_mode);
 }
 
 double ShapingLineMeasurer::EffectivePoints(const iTextStyle* style) const noexcept {
@@ -170,9 +173,17 @@ bool TextStartsRightToLeft(StringRef text) {
 LineMetrics ShapingLineMeasurer::LineMetricsFor(const iTextStyle* style) const noexcept {
   // The face stands at the text's own size; sizes past any page are held
   // where the rules stay in range.
+  const double points = StylePoints(style);
+  const double size = std::min(points, kMetricPointsLimit);
+  const double effective = std::min(points * ScriptFactor(style), kMetricPointsLimit);
+  // Lines ask for one size many times in a row.
+  if (m_last_metrics.valid && m_last_metrics.size == size && m_last_metrics.effective == effective &&
+      m_last_metrics.mode == m_mode)
+    return m_last_metrics.line;
   FaceMetrics at_size = m_metrics;
-  at_size.vertical_size_26_6 = std::min(EffectivePoints(style), kMetricPointsLimit) * 64.0;
-  return ComputeLineMetrics(&at_size, std::min(StylePoints(style), kMetricPointsLimit), m_mode);
+  at_size.vertical_size_26_6 = effective * 64.0;
+  m_last_metrics = {true, size, effective, m_mode, ComputeLineMetrics(&at_size, size, m_mode)};
+  return m_last_metrics.line;
 }
 
 std::pair<Int32, Int32> ShapingLineMeasurer::LineBox(const iTextStyle* style) {

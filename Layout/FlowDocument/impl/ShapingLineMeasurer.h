@@ -61,6 +61,14 @@ class ShapingLineMeasurer : public iLineTextMeasurer {
   double m_points;
   FaceMetrics m_metrics;
   Int32 m_mode = 0;
+  // The line metrics last computed, with the sizes and mode they are for.
+  struct LastMetrics {
+    bool valid = false;
+    double size = 0, effective = 0;
+    Int32 mode = 0;
+    LineMetrics line;
+  };
+  mutable LastMetrics m_last_metrics;
   std::unique_ptr<FontSupport::ShapingContext> m_context;
   ApproximateTextMeasurer m_fallback;
   // Scratch of AdvancesFromShaped: character starts, and clusters (bytes
