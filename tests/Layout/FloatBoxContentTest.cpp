@@ -337,6 +337,35 @@ TEST(FloatBoxContentTest, FloatMarkersNameTheFloatByItsIdentifier) {
   }
 }
 
+// A float positioned above where it is met (at the top of the content
+// area) lands on content already placed: the page is placed again with the
+// float there from the start, so that the earlier content goes beside it.
+TEST(FloatBoxContentTest, AFloatAboveItsAnchorHasTheContentBeforeItFlowAroundIt) {
+  for (const bool trailing_text : {false, true}) {
+    SCOPED_TRACE(trailing_text);
+    FlowDoc t;
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(t.Body(), 0, 20);
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+    f->SetVerticalRange(2).SetVerticalAlignment(1);
+    if (trailing_text) FlowDoc::Box(t.Body(), 0, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto pages = Pages(h);
+    const std::vector<R> floats = Rects(pages[0], kFloatKind);
+    ASSERT_EQ(floats.size(), 1u);
+    const R& fr = floats[0];
+    EXPECT_EQ(fr.y, kTop) << "at the content area's top";
+    const std::vector<R> boxes = Rects(pages[0], kBoxKind);
+    ASSERT_EQ(boxes.size(), trailing_text ? 4u : 3u);
+    for (const R& b : boxes) {
+      SCOPED_TRACE(testing::Message() << b);
+      const bool overlaps = b.x < fr.x + fr.w && fr.x < b.x + b.w && b.y < fr.y + fr.h && fr.y < b.y + b.h;
+      EXPECT_FALSE(overlaps);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -1616,6 +1616,17 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.right = m_float->GetExtraOuterPadding(2);
     distances.bottom = m_float->GetExtraOuterPadding(3);
     floats.AddFloat(rect, distances);
+    // Positioned over what the area already holds (above where it was
+    // met): the page is placed again with the float there from the start.
+    // (A float of no area has nothing to flow around; what was forced past
+    // the area's end is not content the float can make room for.)
+    const Int64 used_bottom =
+        std::min(Int64{record.y} + std::max<Int32>(0, record.used), Int64{record.y} + std::max<Int32>(0, record.height));
+    const bool over_placed = record.used > 0 && width > 0 && height > 0 && Int64{rect.y} < used_bottom &&
+                             Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
+                             Int64{rect.x} + width > record.x;
+    if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
+      floats.NoteFloatOverPlacedContent(id, rect, distances);
   }
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content

@@ -351,6 +351,15 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_next_id = 0;
   // The counters of the last retry belong to the page they were taken on.
   m_at_last_retry = FloatRetryCounters{};
+  m_opening.clear();
+  m_open_on_restore = false;
+}
+
+void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances) {
+  for (const OpeningFloat& f : m_opening)
+    if (f.id == id) return;
+  m_opening.push_back(OpeningFloat{id, r, distances});
+  RequestRetry();
 }
 
 void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
@@ -434,7 +443,14 @@ bool FloatManager::ShouldRetryPage() noexcept {
   now.next_record = now.floats_seen;
   const bool retry = ShouldRetryFloatPage(m_retry, m_retries, now, m_at_last_retry);
   m_retry = false;
+  m_open_on_restore = false;
   if (!retry || m_retries >= kRetryLimit) return false;
+  // The next attempt opens with the floats this one placed over earlier
+  // content (those an undone placement noted are not on the page).
+  m_opening.erase(std::remove_if(m_opening.begin(), m_opening.end(),
+                                 [this](const OpeningFloat& f) { return !PlacedOnThisPage(f.id); }),
+                  m_opening.end());
+  m_open_on_restore = !m_opening.empty();
   m_at_last_retry = now;
   ++m_retries;
   return true;
@@ -452,6 +468,10 @@ void FloatManager::Restore(const State& s) {
   m_state.deferred = kept.deferred;
   m_state.deferred_ids = kept.deferred_ids;
   IndexStateIds();
+  if (m_open_on_restore) {
+    m_open_on_restore = false;
+    for (const OpeningFloat& f : m_opening) AddFloat(f.rect, f.distances);
+  }
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
