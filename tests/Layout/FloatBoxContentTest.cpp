@@ -308,23 +308,62 @@ TEST(FloatBoxContentTest, AFloatOfParagraphsTakesItsSizeLimitsWidth) {
 }
 
 // The float is framed by its record's markers ("&") around those of its
-// box content ("*"), each naming the float by its identifier alone.
+// box content ("*"), each naming the float by its identifier alone; a
+// float of a decorative box is marked decorative inside its record.
 TEST(FloatBoxContentTest, FloatMarkersNameTheFloatByItsIdentifier) {
-  FlowDoc t;
-  FlowDoc::Box(t.Body(), 0, 20);
-  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
-  FlowDoc::Box(t.Body(), 0, 20);
-  test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
-  const auto pages = Pages(h);
-  std::vector<std::string> markers;
-  for (const std::string& c : pages[0])
-    if (c.find("Float:") != std::string::npos) markers.push_back(c);
-  const std::string id = std::to_string(f->Id());
-  EXPECT_EQ(markers, (std::vector<std::string>{
-                         "BeginStructure(\"<<&Float::" + id + ">>\")", "BeginStructure(\"<<*Float::" + id + ">>\")",
-                         "EndStructure(\"<<*Float::" + id + ">>\")", "EndStructure(\"<<&Float::" + id + ">>\")"}));
+  for (const bool decorative : {false, true}) {
+    SCOPED_TRACE(decorative);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 20);
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+    if (decorative) dynamic_cast<SimpleBox*>(f->FirstChild())->SetBoxFlags(0x80);
+    FlowDoc::Box(t.Body(), 0, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto pages = Pages(h);
+    std::vector<std::string> markers;
+    for (const std::string& c : pages[0])
+      if (c.find("Float:") != std::string::npos || c.find("Decorative") != std::string::npos) markers.push_back(c);
+    const std::string id = std::to_string(f->Id());
+    std::vector<std::string> expected = {
+        "BeginStructure(\"<<&Float::" + id + ">>\")", "BeginStructure(\"<<*Float::" + id + ">>\")",
+        "EndStructure(\"<<*Float::" + id + ">>\")", "EndStructure(\"<<&Float::" + id + ">>\")"};
+    if (decorative) {
+      expected.insert(expected.begin() + 1, "BeginStructure(\"<<Decorative>>\")");
+      expected.insert(expected.end() - 1, "EndStructure(\"<<Decorative>>\")");
+    }
+    EXPECT_EQ(markers, expected);
+  }
+}
+
+// A float positioned above where it is met (at the top of the content
+// area) lands on content already placed: the page is placed again with the
+// float there from the start, so that the earlier content goes beside it.
+TEST(FloatBoxContentTest, AFloatAboveItsAnchorHasTheContentBeforeItFlowAroundIt) {
+  for (const bool trailing_text : {false, true}) {
+    SCOPED_TRACE(trailing_text);
+    FlowDoc t;
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(t.Body(), 0, 20);
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+    f->SetVerticalRange(2).SetVerticalAlignment(1);
+    if (trailing_text) FlowDoc::Box(t.Body(), 0, 20);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto pages = Pages(h);
+    const std::vector<R> floats = Rects(pages[0], kFloatKind);
+    ASSERT_EQ(floats.size(), 1u);
+    const R& fr = floats[0];
+    EXPECT_EQ(fr.y, kTop) << "at the content area's top";
+    const std::vector<R> boxes = Rects(pages[0], kBoxKind);
+    ASSERT_EQ(boxes.size(), trailing_text ? 4u : 3u);
+    for (const R& b : boxes) {
+      SCOPED_TRACE(testing::Message() << b);
+      const bool overlaps = b.x < fr.x + fr.w && fr.x < b.x + b.w && b.y < fr.y + fr.h && fr.y < b.y + b.h;
+      EXPECT_FALSE(overlaps);
+    }
+  }
 }
 
 }  // namespace

@@ -189,6 +189,11 @@ TEST(FloatRulesTest, ReferencePositionsAreAbsoluteAndMapFromPageAreasByAxis) {
   const FloatAreaRect unknown = refs.AnchorRect(77, kAreaInvalid);
   EXPECT_EQ(unknown.w, 24480);
   EXPECT_EQ(unknown.h, 31680);
+  // The reference point of two areas: across from one, down from the other.
+  EXPECT_EQ(refs.ReferencePoint(kAreaColumn, kAreaContentAndHeaderFooter), (std::pair<Int32, Int32>{4000, 1440}));
+  EXPECT_EQ(refs.ReferencePoint(kAreaTrailingMargin, kAreaTrailingMargin),
+            (std::pair<Int32, Int32>{refs.RefPosition(kRefRightMargin).x, refs.RefPosition(kRefBottomMargin).y}));
+  EXPECT_EQ(refs.ReferencePoint(77, kAreaInvalid), (std::pair<Int32, Int32>{0, 0}));
 }
 
 TEST(FloatRulesTest, PositioningAddsOffsetsAlignmentsAndRangesAndKeepsTheFloatOnThePage) {
@@ -327,6 +332,38 @@ TEST(FloatRulesTest, TheFloatManagerRastersItsFloatsPerPage) {
   EXPECT_FALSE(m.HasFloatRasterIntersection(2880, 4000, 18720, 400));
   m.ResetForPage(24480, 31680);
   EXPECT_FALSE(m.HasFloatRasterIntersection(2880, 1500, 18720, 400));
+}
+
+TEST(FloatRulesTest, PlacedAndDeferredFloatsFollowTheSnapshotsOfThePage) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  // Many floats on one page: every question stays a set lookup.
+  constexpr Int32 kMany = 100000;
+  for (Int32 id = 0; id < kMany; ++id) m.NoteDocumentFloatPlaced(id);
+  m.NoteDocumentFloatPlaced(-1);  // no identifier: nothing to remember
+  EXPECT_TRUE(m.PlacedOnThisPage(0));
+  EXPECT_TRUE(m.PlacedOnThisPage(kMany - 1));
+  EXPECT_FALSE(m.PlacedOnThisPage(kMany));
+  EXPECT_FALSE(m.PlacedOnThisPage(-1));
+  m.Defer(nullptr, 7);
+  const FloatManager::State kept = m.Snapshot();
+  m.Defer(nullptr, 9);
+  m.Defer(nullptr, -1);
+  EXPECT_TRUE(m.IsDeferred(9));
+  EXPECT_TRUE(m.IsDeferred(-1));
+  // An undone attempt forgets what it deferred; the earlier ones stay.
+  m.Restore(kept);
+  EXPECT_TRUE(m.IsDeferred(7));
+  EXPECT_FALSE(m.IsDeferred(9));
+  EXPECT_FALSE(m.IsDeferred(-1));
+  EXPECT_TRUE(m.PlacedOnThisPage(kMany - 1));
+  // An accepted page moves its floats to the earlier pages.
+  m.CommitPageFloats();
+  EXPECT_FALSE(m.PlacedOnThisPage(5));
+  EXPECT_TRUE(m.PlacedOnEarlierPage(5));
+  m.ResetForPage(24480, 31680);
+  EXPECT_FALSE(m.IsDeferred(7));
+  EXPECT_TRUE(m.PlacedOnEarlierPage(kMany - 1));
 }
 
 TEST(FloatRulesTest, RetriesStopWhenNothingChanged) {

@@ -17,6 +17,8 @@
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
@@ -665,6 +667,119 @@ TEST_F(PaginatedGlyphsTest, TheEndToEndDocumentDrawsItsTextFieldsAndNotes) {
       if (at < expected.size() && w == expected[at]) ++at;
     EXPECT_EQ(at, expected.size()) << text->substr(0, 20);
   }
+}
+
+TEST_F(PaginatedGlyphsTest, TheLineBoxIsTheFacesWindowsMetricsAtTheTextsSize) {
+  // DejaVu Sans: 2048 units per em, Windows ascent 1901 and descent 483,
+  // hhea the same; not the ascender grid-fitted at the face's 12 pt.
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, font);
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  context.EnableGlyphOutput(&embedded);
+  const struct {
+    double points;
+    Int32 above, below;
+  } cases[] = {{12, 446, 113}, {10, 371, 95}, {30, 1114, 283}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    SimpleTextStyle style;
+    style.SetFontSize(c.points);
+    const std::pair<Int32, Int32> box = context.TextFonts()->LineBox(&style);
+    EXPECT_EQ(box.first, c.above);
+    EXPECT_EQ(box.second, c.below);
+  }
+}
+
+TEST_F(PaginatedGlyphsTest, ScriptTextIsSetSmallerAndOffTheBaseline) {
+  // 12 pt text; document modes 0 and 2 (the face's OS/2 table decides the
+  // shift in mode 0, fixed shares of the size in mode 2).
+  struct Case {
+    Int32 mode;
+    bool super, sub;
+    Int32 size;  // 1/40 pt
+    Int32 shift_low, shift_high;
+  };
+  const Case cases[] = {
+      {0, false, false, 480, 0, 0},   {0, true, false, 288, -120, -60}, {0, false, true, 288, 20, 120},
+      {2, true, false, 320, -240, -240}, {2, false, true, 320, 96, 96},
+  };
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, font);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " super " << c.super << " sub " << c.sub);
+    PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), c.mode, nullptr);
+    context.EnableGlyphOutput(&embedded);
+    PageTextFonts& fonts = *context.TextFonts();
+    SimpleTextStyle style;
+    style.SetFontSize(12).SetSuperscript(c.super).SetSubscript(c.sub);
+    ASSERT_NE(fonts.FontFor(&style), nullptr);
+    EXPECT_EQ(fonts.FontFor(&style)->state.font_size, c.size);
+    const Int32 shift = fonts.BaselineOffset(&style);
+    EXPECT_GE(shift, c.shift_low);
+    EXPECT_LE(shift, c.shift_high);
+    // Measured and drawn at the smaller size alike.
+    std::vector<Int32> advances;
+    fonts.MeasureCharacters(StringRef("MMMM"), &style, advances);
+    std::vector<GlyphEntry> glyphs;
+    ASSERT_TRUE(fonts.ShapeText(StringRef("MMMM"), &style, glyphs));
+    SimpleTextStyle plain;
+    plain.SetFontSize(12);
+    std::vector<Int32> plain_advances;
+    fonts.MeasureCharacters(StringRef("MMMM"), &plain, plain_advances);
+    Int64 measured = 0, drawn = 0, full = 0;
+    for (size_t i = 0; i < 4; ++i) measured += advances[i], drawn += glyphs[i].advance, full += plain_advances[i];
+    EXPECT_EQ(measured, drawn);
+    EXPECT_NEAR(static_cast<double>(measured), static_cast<double>(full) * c.size / 480, 4.0);
+    // The line box shrinks with the size.
+    EXPECT_NEAR(fonts.LineBox(&style).first, fonts.LineBox(&plain).first * c.size / 480, 2);
+  }
+}
+
+TEST_F(PaginatedGlyphsTest, ASuperscriptRunIsDrawnAboveTheLinesBaselineAndASubscriptBelow) {
+  // Where each glyph run is drawn (the stream's point, moved relatively)
+  // and at what size.
+  struct Runs final : NullContentStream {
+    void MoveRelative(Int32 dx, Int32 dy) override { x += dx, y += dy; }
+    void SetTextState(const TextStateRecord& s) override { size = s.font_size; }
+    void ShowGlyphs(const GlyphRunView& run) override {
+      const auto* g = static_cast<const GlyphEntry*>(run.glyphs);
+      if (run.count > 0) drawn.push_back({g[0].code, y, size});
+    }
+    struct Drawn {
+      UInt32 code;
+      Int64 y;
+      Int32 size;
+    };
+    Int64 x = 0, y = 0;
+    Int32 size = 0;
+    std::vector<Drawn> drawn;
+  };
+  FlowDoc t;
+  Embed(t.doc);
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle up = styles.CreateTextStyle(), down = styles.CreateTextStyle();
+  styles.GetTextStyle(up.index)->SetSuperscript(true);
+  styles.GetTextStyle(down.index)->SetSubscript(true);
+  SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  const StringRef base("E"), high("m"), low("x");
+  p->AppendDefaultStyledRun(&base);
+  p->AppendDefaultStyledRun(&high)->TextStyleLink() = up;
+  p->AppendDefaultStyledRun(&low)->TextStyleLink() = down;
+  Runs out;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  pagination->EnableGlyphOutput();
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const Runs::Drawn* at[3] = {nullptr, nullptr, nullptr};
+  for (const Runs::Drawn& d : out.drawn) {
+    if (d.code == 'E' && at[0] == nullptr) at[0] = &d;
+    if (d.code == 'm' && at[1] == nullptr) at[1] = &d;
+    if (d.code == 'x' && at[2] == nullptr) at[2] = &d;
+  }
+  ASSERT_TRUE(at[0] && at[1] && at[2]);
+  EXPECT_LT(at[1]->y, at[0]->y) << "superscript above the baseline (y grows down)";
+  EXPECT_GT(at[2]->y, at[0]->y) << "subscript below it";
+  EXPECT_LT(at[1]->size, at[0]->size);
+  EXPECT_EQ(at[1]->size, at[2]->size);
 }
 
 }  // namespace

@@ -142,21 +142,28 @@ FloatAreaRect FloatAreaRectFor(Int32 area, const FloatPageAreas& areas) {
 FloatPosition PositionFloatContent(const FloatPositionSettings& s, const FloatPageAreas& areas, Int32 origin_x,
                                    Int32 origin_y, Int32 width, Int32 height) {
   FloatPosition p;
-  FloatAreaRect horizontal = FloatAreaRectFor(s.range[0], areas);
-  if (s.range[0] == kAreaParagraph) horizontal.w = FloatAreaRectFor(kAreaColumn, areas).w;
-  const FloatAreaRect vertical = FloatAreaRectFor(s.range[1], areas);
+  ReferencePositions refs;
+  PublishPageAreas(areas, refs);
+  // The ranges' extents (never negative), and their origin as the
+  // reference point of the two ranges.
+  const FloatAreaRect range = refs.AnchorRect(s.range[0], s.range[1]);
+  const Int32 range_w = std::max<Int32>(0, s.range[0] == kAreaParagraph
+                                               ? refs.AnchorRect(kAreaColumn, kAreaColumn).w
+                                               : range.w);
+  const Int32 range_h = std::max<Int32>(0, range.h);
+  const std::pair<Int32, Int32> origin = refs.ReferencePoint(s.range[0], s.range[1]);
   p.trailing_margin_range = s.range[1] == kAreaTrailingMargin;
   p.content_range = s.range[1] == kAreaContent;
-  const Int32 relative_x = FloatRelativeOffset(s.relative_offset[0], horizontal.w);
-  const Int32 relative_y = FloatRelativeOffset(s.relative_offset[1], vertical.h);
+  const Int32 relative_x = FloatRelativeOffset(s.relative_offset[0], range_w);
+  const Int32 relative_y = FloatRelativeOffset(s.relative_offset[1], range_h);
   // Inside and outside alternate with the page: the page number is the
   // odd flag.
-  Int32 aligned_x = AlignmentOffset(horizontal.w, origin_x, width, s.alignment[0], areas.page_number);
-  Int32 aligned_y = AlignmentOffset(vertical.h, origin_y, height, s.alignment[1], areas.page_number);
+  Int32 aligned_x = AlignmentOffset(range_w, origin_x, width, s.alignment[0], areas.page_number);
+  Int32 aligned_y = AlignmentOffset(range_h, origin_y, height, s.alignment[1], areas.page_number);
   if (aligned_x < 0 && !s.allow_negative[0]) aligned_x = 0;
   if (aligned_y < 0 && !s.allow_negative[1]) aligned_y = 0;
-  Int64 x = Int64{s.position[0]} + aligned_x + horizontal.x + relative_x;
-  Int64 y = Int64{s.position[1]} + aligned_y + vertical.y + relative_y;
+  Int64 x = Int64{s.position[0]} + aligned_x + origin.first + relative_x;
+  Int64 y = Int64{s.position[1]} + aligned_y + origin.second + relative_y;
   // Kept on the page: one larger than the page, or starting before it,
   // moves to its start; else its end moves back inside.
   const Offset2D shift = KeepInsideCorrection(Clamp(x), Clamp(y), width, height, areas.page.x, areas.page.y,

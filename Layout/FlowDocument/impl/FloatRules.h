@@ -117,6 +117,12 @@ class ReferencePositions {
   // x and width from the horizontal area's rectangle, y and height from the
   // vertical one's; an unknown area stands for the page.
   FloatAreaRect AnchorRect(Int32 horizontal_area, Int32 vertical_area) const;
+  // The reference point of two areas: the x of the horizontal area's
+  // rectangle and the y of the vertical one's (unknown areas as above).
+  std::pair<Int32, Int32> ReferencePoint(Int32 horizontal_area, Int32 vertical_area) const {
+    const FloatAreaRect r = AnchorRect(horizontal_area, vertical_area);
+    return {r.x, r.y};
+  }
   // The width and height of the content area.
   std::pair<Int32, Int32> ContentAreaSize() const noexcept {
     return {m_rects[kRefContent].w, m_rects[kRefContent].h};

@@ -1623,6 +1623,17 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
     distances.right = m_float->GetExtraOuterPadding(2);
     distances.bottom = m_float->GetExtraOuterPadding(3);
     floats.AddFloat(rect, distances);
+    // Positioned over what the area already holds (above where it was
+    // met): the page is placed again with the float there from the start.
+    // (A float of no area has nothing to flow around; what was forced past
+    // the area's end is not content the float can make room for.)
+    const Int64 used_bottom =
+        std::min(Int64{record.y} + std::max<Int32>(0, record.used), Int64{record.y} + std::max<Int32>(0, record.height));
+    const bool over_placed = record.used > 0 && width > 0 && height > 0 && Int64{rect.y} < used_bottom &&
+                             Int64{rect.y} + height > record.y && Int64{rect.x} < Int64{record.x} + record.width &&
+                             Int64{rect.x} + width > record.x;
+    if (over_placed && !m_every_page && (record.flags & PlacementRecord::kTrial) == 0)
+      floats.NoteFloatOverPlacedContent(id, rect, distances);
   }
   if (!m_every_page) floats.NoteDocumentFloatPlaced(id);
   // The float as the flow records it ("&") around the float's own content
@@ -1632,12 +1643,18 @@ void MutableFloatingBox::Place(PlacementRecord& record) {
   const std::string box_label = "<<*Float::" + label + ">>";
   PageContentBuffer& out = *record.out;
   const bool behind = m_float->GetIsBehindText();
+  // A float of a decorative box is decorative as a whole: its record is
+  // marked so, since the box's own placement (which marks a box in the
+  // flow) is not the road of float content.
+  const bool decorative = box != nullptr && box->TestBoxFlags(kBoxDecorative);
   out.BeginLayeredStructure(record_label, behind ? FloatManager::kBehindText : FloatManager::kOverText,
                             m_float->GetZHeight());
+  if (decorative) out.BeginStructure(kDecorativeLabel);
   out.BeginStructure(box_label);
   out.AddBox(at.x, at.y, width, height, 2);
   out.AddBlock(pre_x, pre_y, std::move(content), width, height);
   out.EndStructure(box_label);
+  if (decorative) out.EndStructure(kDecorativeLabel);
   out.EndStructure(record_label);
   // The rest of a page-spanning float goes on at the top of the next page;
   // what a float of fixed size cannot hold is not shown.

@@ -212,6 +212,7 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   }
   if (entry->face) {
     entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
+    entry->measurer->SetDocumentMode(m_mode);
     entry->NoteAsciiCoverage();
   }
   StyleFace* raw = entry->face ? entry.get() : nullptr;
@@ -258,6 +259,8 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
         entry->request.SetFamilyName(StringRef(family.data(), static_cast<UInt32>(family.size())));
         entry->request.ClearAllowFallback();
         entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
+        entry->measurer->SetDocumentMode(m_mode);
+    entry->measurer->SetDocumentMode(m_mode);
         entry->NoteAsciiCoverage();
         f.replacements.push_back(std::move(entry));
         index = static_cast<Int32>(f.replacements.size() - 1);
@@ -349,6 +352,22 @@ std::pair<Int32, Int32> PageTextFonts::LineBox(const iTextStyle* style) {
   return m_fallback.LineBox(style);
 }
 
+Int32 PageTextFonts::BaselineOffset(const iTextStyle* style) {
+  // Only script text moves: other text needs no face for it.
+  if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
+  StyleFace* f = FaceOf(style);
+  return f != nullptr ? f->measurer->BaselineOffset(style) : 0;
+}
+
+void PageTextFonts::SetDocumentMode(Int32 mode) {
+  m_mode = mode;
+  for (auto& [request, face] : m_faces) {
+    if (face->measurer) face->measurer->SetDocumentMode(mode);
+    for (auto& r : face->replacements)
+      if (r->measurer) r->measurer->SetDocumentMode(mode);
+  }
+}
+
 std::shared_ptr<const GlyphRunFont> PageTextFonts::FontFor(const iTextStyle* style) {
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return nullptr;
@@ -357,7 +376,7 @@ std::shared_ptr<const GlyphRunFont> PageTextFonts::FontFor(const iTextStyle* sty
 
 std::shared_ptr<const GlyphRunFont> PageTextFonts::RunFontOf(StyleFace& sf, const iTextStyle* style) {
   StyleFace* f = &sf;
-  const Int32 size = PointsToUnits(StyleSize(style));
+  const Int32 size = PointsToUnits(StyleSize(style) * f->measurer->ScriptFactor(style));
   UInt32 colour = 0xFF000000u;
   if (style != nullptr) {
     const TextColor c = style->GetColor();
@@ -394,7 +413,7 @@ bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* s
   if (text.empty()) return true;
   const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text);
   // Shaper units are 1/64 pt at the face's size; layout units 1/40 pt.
-  const double scale = StyleSize(style) / kFacePoints * 40.0 / 64.0;
+  const double scale = StyleSize(style) * f->measurer->ScriptFactor(style) / kFacePoints * 40.0 / 64.0;
   out.reserve(glyphs.size());
   for (const FontSupport::ShapedGlyph& g : glyphs) {
     GlyphEntry e;
@@ -537,7 +556,7 @@ void PageTextFonts::AddTextGlyphs(StringRef text, const iTextStyle* style, Int32
   // One baseline for the whole run: the style's own face's.
   std::shared_ptr<const GlyphRunFont> font = FontFor(style);
   if (!font) return;
-  const Int64 baseline = static_cast<Int64>(top) + font->metrics[0];
+  const Int64 baseline = static_cast<Int64>(top) + font->metrics[0] + BaselineOffset(style);
   for (ShapedPiece& piece : pieces) {
     const Int64 at = static_cast<Int64>(x) + piece.x;
     out.AddGlyphRun(static_cast<Int32>(std::clamp<Int64>(at, INT32_MIN, INT32_MAX)),
@@ -575,11 +594,12 @@ void PageTextFonts::AddLineGlyphs(const BuiltLine& line, const PieceSource& piec
     }
     link_end = static_cast<Int32>(std::clamp<Int64>(static_cast<Int64>(piece_x) + p.width, INT32_MIN, INT32_MAX));
     ShapeRuns(text, style, shaped);
+    const Int64 piece_baseline = baseline + BaselineOffset(style);
     for (ShapedPiece& piece : shaped) {
       const Int64 at = static_cast<Int64>(x) + p.x + piece.x;
       out.AddGlyphRun(static_cast<Int32>(std::clamp<Int64>(at, INT32_MIN, INT32_MAX)),
-                      static_cast<Int32>(std::clamp<Int64>(baseline, INT32_MIN, INT32_MAX)), std::move(piece.font),
-                      std::move(piece.glyphs));
+                      static_cast<Int32>(std::clamp<Int64>(piece_baseline, INT32_MIN, INT32_MAX)),
+                      std::move(piece.font), std::move(piece.glyphs));
     }
   }
   if (!link.empty()) EndPlacedLink(link_serial, link, link_end, base_y, out);

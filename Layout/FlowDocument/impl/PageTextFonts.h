@@ -65,6 +65,11 @@ class PageTextFonts final : public iLineTextMeasurer {
   void MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) override;
   std::pair<Int32, Int32> LineBox(const iTextStyle* style) override;
 
+  // The document mode the script-text rules of the faces follow.
+  void SetDocumentMode(Int32 mode);
+  // How far the style's text sits below the line's baseline (1/40 pt,
+  // negative is up): the shift of superscript and subscript text.
+  Int32 BaselineOffset(const iTextStyle* style);
   // The run font of a style (null style: the default request), or null
   // when no face serves it.
   std::shared_ptr<const GlyphRunFont> FontFor(const iTextStyle* style);
@@ -162,6 +167,7 @@ class PageTextFonts final : public iLineTextMeasurer {
 
   FontContext& m_fonts;
   UsedFaces* m_used;
+  Int32 m_mode = 0;
   std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;
   // Kept shapings by face and text: the key is the face's address followed

@@ -326,6 +326,7 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
     }
   }
   m_text_fonts = std::make_unique<PageTextFonts>(m_fonts, &m_used_faces);
+  m_text_fonts->SetDocumentMode(m_document_mode);
 }
 
 FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {
@@ -338,6 +339,7 @@ FloatManager::~FloatManager() = default;
 
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_state = State{};
+  IndexStateIds();
   m_page_width = page_width;
   m_page_height = page_height;
   // Until pagination tells the page's areas, the page is all of them.
@@ -349,6 +351,15 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_next_id = 0;
   // The counters of the last retry belong to the page they were taken on.
   m_at_last_retry = FloatRetryCounters{};
+  m_opening.clear();
+  m_open_on_restore = false;
+}
+
+void FloatManager::NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances) {
+  for (const OpeningFloat& f : m_opening)
+    if (f.id == id) return;
+  m_opening.push_back(OpeningFloat{id, r, distances});
+  RequestRetry();
 }
 
 void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
@@ -379,28 +390,43 @@ void FloatManager::AddFloat(const Rect& r, const FloatInsets& distances) {
   RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, kept, 0, 0);
 }
 
+void FloatManager::IndexStateIds() {
+  // A fresh set is cheaper than clearing one grown for a page of many.
+  m_placed_set = IntHashMap();
+  m_deferred_set = IntHashMap();
+  m_deferred_without_id = false;
+  for (Int32 id : m_state.placed_ids) m_placed_set.Insert(id, 0);
+  for (Int32 id : m_state.deferred_ids) {
+    if (id == IntHashMap::kEmptyKey) m_deferred_without_id = true;
+    else m_deferred_set.Insert(id, 0);
+  }
+}
+
 void FloatManager::Defer(iMutableElement* element, Int32 id) {
   m_state.deferred.push_back(element);
   m_state.deferred_ids.push_back(id);
+  if (id == IntHashMap::kEmptyKey) m_deferred_without_id = true;
+  else m_deferred_set.Insert(id, 0);
 }
 
 bool FloatManager::IsDeferred(Int32 id) const {
-  return std::find(m_state.deferred_ids.begin(), m_state.deferred_ids.end(), id) != m_state.deferred_ids.end();
+  return id == IntHashMap::kEmptyKey ? m_deferred_without_id : m_deferred_set.Contains(id);
 }
 
 bool PaginationContext::IsUnplaceableFloat(Int32 id) const { return Floats().IsDeferred(id); }
 
-bool FloatManager::PlacedOnThisPage(Int32 id) const {
-  return std::find(m_state.placed_ids.begin(), m_state.placed_ids.end(), id) != m_state.placed_ids.end();
-}
+bool FloatManager::PlacedOnThisPage(Int32 id) const { return m_placed_set.Contains(id); }
 
 void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
-  if (id != IntHashMap::kEmptyKey) m_state.placed_ids.push_back(id);
+  if (id == IntHashMap::kEmptyKey) return;
+  m_state.placed_ids.push_back(id);
+  m_placed_set.Insert(id, 0);
 }
 
 void FloatManager::CommitPageFloats() {
   for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
   m_state.placed_ids.clear();
+  m_placed_set = IntHashMap();
   CommitPlacedFloats();
 }
 
@@ -417,7 +443,14 @@ bool FloatManager::ShouldRetryPage() noexcept {
   now.next_record = now.floats_seen;
   const bool retry = ShouldRetryFloatPage(m_retry, m_retries, now, m_at_last_retry);
   m_retry = false;
+  m_open_on_restore = false;
   if (!retry || m_retries >= kRetryLimit) return false;
+  // The next attempt opens with the floats this one placed over earlier
+  // content (those an undone placement noted are not on the page).
+  m_opening.erase(std::remove_if(m_opening.begin(), m_opening.end(),
+                                 [this](const OpeningFloat& f) { return !PlacedOnThisPage(f.id); }),
+                  m_opening.end());
+  m_open_on_restore = !m_opening.empty();
   m_at_last_retry = now;
   ++m_retries;
   return true;
@@ -434,6 +467,11 @@ void FloatManager::Restore(const State& s) {
   m_state.non_wrapping = kept.non_wrapping;
   m_state.deferred = kept.deferred;
   m_state.deferred_ids = kept.deferred_ids;
+  IndexStateIds();
+  if (m_open_on_restore) {
+    m_open_on_restore = false;
+    for (const OpeningFloat& f : m_opening) AddFloat(f.rect, f.distances);
+  }
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {

@@ -320,6 +320,11 @@ class FloatManager : public FloatManagerServices {
 
   // Asks for another attempt at the page (a float moved placed content).
   void RequestRetry() noexcept { m_retry = true; }
+  // A float placed over content the attempt had already placed: another
+  // attempt is asked for, which starts with the float's rectangle (and its
+  // distances) on the page, so that the content before the float's anchor
+  // flows around it too. A float is noted once per page.
+  void NoteFloatOverPlacedContent(Int32 id, const Rect& r, const FloatInsets& distances);
   // The attempt loop's question after each attempt: another one while a
   // retry is asked for and something changed since the last (at most 24
   // retries answer the request alone), within the pagination's budget.
@@ -327,7 +332,25 @@ class FloatManager : public FloatManagerServices {
   Int32 Retries() const noexcept { return m_retries; }
 
  private:
+  // Rebuilds the sets below from the state's lists.
+  void IndexStateIds();
+
   State m_state;
+  // The identifiers of the state's placed and deferred lists as sets, so
+  // that a page of many floats asks about each in constant time (-1 is
+  // no key of the set: a deferred float without an identifier is a flag).
+  IntHashMap m_placed_set;
+  IntHashMap m_deferred_set;
+  bool m_deferred_without_id = false;
+  // The floats the next attempt of the page starts with, and whether the
+  // restore that begins it is still to come.
+  struct OpeningFloat {
+    Int32 id;
+    Rect rect;
+    FloatInsets distances;
+  };
+  std::vector<OpeningFloat> m_opening;
+  bool m_open_on_restore = false;
   FloatPageAreas m_areas;
   std::vector<iMutableElement*> m_carried;
   FloatRetryCounters m_at_last_retry;

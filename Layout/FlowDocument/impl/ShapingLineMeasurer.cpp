@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
 #include "Common/Utf8.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/TextShaper.h"
@@ -35,11 +39,51 @@ class FreeTypeShapingFace final : public iShapingFace {
   FT::FreeTypeFace& m_face;
 };
 
+// What the metric rules read of a face: its own vertical metrics and those
+// of its OS/2 and hhea tables, in font units.
+FaceMetrics ReadFaceMetrics(const FT::FreeTypeFace& face) {
+  FaceMetrics m;
+  const FT_FaceRec_* ft = face.GetFTFace();
+  if (ft == nullptr) return m;
+  m.units_per_em = ft->units_per_EM;
+  m.ascender = ft->ascender;
+  m.descender = ft->descender;
+  m.line_gap = ft->height - ft->ascender + ft->descender;
+  if (const TT_OS2* os2 = face.GetOS2Table(); os2 != nullptr && os2->version != 0xFFFF) {
+    m.has_os2 = true;
+    m.win_ascent = os2->usWinAscent;
+    m.win_descent = os2->usWinDescent;
+    m.typo_ascender = os2->sTypoAscender;
+    m.typo_descender = os2->sTypoDescender;
+    m.typo_line_gap = os2->sTypoLineGap;
+    m.fs_selection = os2->fsSelection;
+    m.code_page_range1 = static_cast<UInt32>(os2->ulCodePageRange1);
+    m.superscript_size = os2->ySuperscriptYSize;
+    m.superscript_offset = os2->ySuperscriptYOffset;
+    m.subscript_size = os2->ySubscriptYSize;
+    m.subscript_offset = os2->ySubscriptYOffset;
+  }
+  if (const TT_HoriHeader* hhea = face.GetHheaTable()) {
+    m.has_hhea = true;
+    m.hhea_ascender = hhea->Ascender;
+    m.hhea_descender = hhea->Descender;
+    m.hhea_line_gap = hhea->Line_Gap;
+  }
+  return m;
+}
+
+constexpr double kMetricPointsLimit = 1e5;
+
+double StylePoints(const iTextStyle* style) noexcept {
+  const double size = style != nullptr ? style->GetFontSize() : 0.0;
+  return size > 0 ? size : 12.0;
+}
+
 }  // namespace
 
 ShapingLineMeasurer::ShapingLineMeasurer(FT::FreeTypeFace& face, double face_points)
     : m_face(face), m_points(face_points > 0 ? face_points : 12.0),
-      m_context(std::make_unique<FontSupport::ShapingContext>()) {
+      m_metrics(ReadFaceMetrics(face)), m_context(std::make_unique<FontSupport::ShapingContext>()) {
   // The face is shaped at 72 dpi and the measurer's size, square.
   const UInt64 size = static_cast<UInt64>(std::lround(m_points * 64)) & 0xFFFFFFFFu;
   FreeTypeShapingFace shaping(m_face);
@@ -48,10 +92,28 @@ ShapingLineMeasurer::ShapingLineMeasurer(FT::FreeTypeFace& face, double face_poi
 
 ShapingLineMeasurer::~ShapingLineMeasurer() = default;
 
+double ShapingLineMeasurer::ScriptFactor(const iTextStyle* style) const noexcept {
+  if (style == nullptr) return 1.0;
+  // Superscript wins over subscript: the second is asked only without it.
+  const bool superscript = style->GetSuperscript();
+  return ScriptScale(&m_metrics, superscript, !superscript && style->GetSubscript(), m_mode);
+}
+
+double ShapingLineMeasurer::EffectivePoints(const iTextStyle* style) const noexcept {
+  return StylePoints(style) * ScriptFactor(style);
+}
+
+Int32 ShapingLineMeasurer::BaselineOffset(const iTextStyle* style) const noexcept {
+  if (style == nullptr || (!style->GetSuperscript() && !style->GetSubscript())) return 0;
+  // The shift reads the line metrics of the script text at its own size.
+  const double size = std::min(StylePoints(style), kMetricPointsLimit);
+  return BaselineShift(&m_metrics, LineMetricsFor(style), size, style->GetSuperscript(), style->GetSubscript(),
+                       m_mode);
+}
+
 double ShapingLineMeasurer::ScaleFor(const iTextStyle* style) const noexcept {
-  const double size = style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : 12.0;
   // Shaper output is in 1/64 pt at the face's size; layout units are 1/40 pt.
-  return size / m_points * 40.0 / 64.0;
+  return EffectivePoints(style) / m_points * 40.0 / 64.0;
 }
 
 void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& out) {
@@ -128,11 +190,25 @@ bool TextStartsRightToLeft(StringRef text) {
   return false;
 }
 
+LineMetrics ShapingLineMeasurer::LineMetricsFor(const iTextStyle* style) const noexcept {
+  // The face stands at the text's own size; sizes past any page are held
+  // where the rules stay in range.
+  const double points = StylePoints(style);
+  const double size = std::min(points, kMetricPointsLimit);
+  const double effective = std::min(points * ScriptFactor(style), kMetricPointsLimit);
+  // Lines ask for one size many times in a row.
+  if (m_last_metrics.valid && m_last_metrics.size == size && m_last_metrics.effective == effective &&
+      m_last_metrics.mode == m_mode)
+    return m_last_metrics.line;
+  FaceMetrics at_size = m_metrics;
+  at_size.vertical_size_26_6 = effective * 64.0;
+  m_last_metrics = {true, size, effective, m_mode, ComputeLineMetrics(&at_size, size, m_mode)};
+  return m_last_metrics.line;
+}
+
 std::pair<Int32, Int32> ShapingLineMeasurer::LineBox(const iTextStyle* style) {
-  const double scale = ScaleFor(style);
-  const Int32 ascent = RoundToInt32(static_cast<double>(m_face.GetAscender()) * scale);
-  const Int32 descent = RoundToInt32(std::fabs(static_cast<double>(m_face.GetDescender())) * scale);
-  return {ascent, descent};
+  const LineMetrics line = LineMetricsFor(style);
+  return {line.above, line.below};
 }
 
 }  // namespace Layout

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/TextMetrics.h"
 
 namespace zel {
 namespace FT {
@@ -37,11 +38,37 @@ class ShapingLineMeasurer : public iLineTextMeasurer {
   void AdvancesFromShaped(StringRef text, const FontSupport::ShapedGlyph* glyphs, UInt32 glyph_count,
                           const iTextStyle* style, std::vector<Int32>& advances);
 
+  // The document mode the size and shift rules of script text follow.
+  void SetDocumentMode(Int32 mode) noexcept { m_mode = mode; }
+  // The factor superscript and subscript text is set smaller by (1 for
+  // other text), and the size a style's text is set in, points: its font
+  // size (12 without a style or for no size at all) times that factor.
+  double ScriptFactor(const iTextStyle* style) const noexcept;
+  double EffectivePoints(const iTextStyle* style) const noexcept;
+  // How far superscript or subscript text sits below the baseline (1/40
+  // pt, negative is up); 0 for other text.
+  Int32 BaselineOffset(const iTextStyle* style) const noexcept;
+  const FaceMetrics& Metrics() const noexcept { return m_metrics; }
+  // The line metrics of the style's text by the face's tables (its OS/2
+  // Windows metrics where it has them); LineBox answers their above and
+  // below.
+  LineMetrics LineMetricsFor(const iTextStyle* style) const noexcept;
+
  private:
   double ScaleFor(const iTextStyle* style) const noexcept;
 
   FT::FreeTypeFace& m_face;
   double m_points;
+  FaceMetrics m_metrics;
+  Int32 m_mode = 0;
+  // The line metrics last computed, with the sizes and mode they are for.
+  struct LastMetrics {
+    bool valid = false;
+    double size = 0, effective = 0;
+    Int32 mode = 0;
+    LineMetrics line;
+  };
+  mutable LastMetrics m_last_metrics;
   std::unique_ptr<FontSupport::ShapingContext> m_context;
   ApproximateTextMeasurer m_fallback;
   // Scratch of AdvancesFromShaped: character starts, and clusters (bytes
