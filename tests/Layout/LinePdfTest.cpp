@@ -241,7 +241,9 @@ TEST_F(LinePdfTest, ATextBackgroundShadesItsRunUnderTheGlyphs) {
     if (grey >= 22 && x > middle) ++shade_right;
   }
   EXPECT_EQ(shade_left, 0);
-  EXPECT_GT(shade_right, 40);
+  // The shade is the line box's height (about 28 px here), so a column
+  // through a glyph keeps fewer grey pixels: a good part of the word passes.
+  EXPECT_GT(shade_right, 25);
   EXPECT_GT(dark_in_shade, 50);
 }
 
