@@ -425,6 +425,41 @@ TEST(TableLayoutTest, ThePartAnnouncesItsRegionAcrossTheTable) {
   }
 }
 
+// In layout mode 2 the content of a cell that does not clip runs over the
+// empty cells beside it: here from the empty first column on, as far as the
+// cell with content after it. A clipping cell, or another mode, keeps the
+// content in its own column.
+TEST(TableLayoutTest, ModeTwoContentRunsOverEmptyNeighbours) {
+  struct Case {
+    Int32 mode;
+    bool clipping;
+    Int32 x;  // of the middle cell's content
+  } cases[] = {
+      {2, false, kLeft},
+      {2, true, kLeft + 2000},
+      {0, false, kLeft + 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.clipping ? " clipping" : ""));
+    FlowDoc t;
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(t.Body(), 1, 3, 10);
+    for (UInt32 col = 0; col < 3; ++col) table->SetColumnWidth(col, {2, 50});
+    table->GetTableStyle().SetHorizontalJustification(kAlignmentBegin);
+    SimpleTableCell* middle = table->FindCell(1, 0);
+    middle->SetClipping(c.clipping);
+    FlowDoc::Box(middle, 7, 5);
+    FlowDoc::Box(table->FindCell(2, 0), 9, 5);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    std::vector<Int32> xs;
+    for (const auto& b : flow_test::Boxes(pages[0], 1))
+      if (b.w == 280) xs.push_back(b.x);
+    EXPECT_EQ(xs, (std::vector<Int32>{c.x}));
+  }
+}
+
 // Without auto-fit the same table takes the widths of its definitions.
 TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
   FlowDoc t;
