@@ -197,6 +197,37 @@ TEST(PageContentFlushTest, LayeredStructuresComeOutOfBlocksMovedWithThem) {
   EXPECT_EQ(in_copy, 2u);
 }
 
+// A block sealed with its region and extents keeps them through a move: its
+// box announces that region over the declared rectangle, and its horizontal
+// extent is the declared one, not that of what it draws.
+TEST(PageContentFlushTest, ABlockWithDeclaredExtentsAnnouncesItsRegion) {
+  PageContentBuffer content;
+  content.AddBox(1000, 500, 40, 40, 1);
+  content.AddBox(2000, 600, 10, 10, 1);
+  content.SealBlock(0, ContentBlock::kParagraphRegion, PaddingX4(-900, -500, 2100, 700));
+  content.SealBlock(0);
+  content.Move(5, 3, 0);
+  Int32 left = 0, right = 0;
+  ASSERT_TRUE(content.HorizontalExtent(0, left, right));
+  EXPECT_EQ(left, 905);
+  EXPECT_EQ(right, 2105);
+  test::RecordingContentHandler h;
+  content.Replay(h);
+  std::vector<std::string> regions;
+  Int32 x = 0, y = 0;
+  for (const std::string& c : h.Calls()) {
+    Int32 dx = 0, dy = 0, flags = 0, rx = 0, ry = 0, rw = 0, rh = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &dx, &dy) == 2) x += dx, y += dy;
+    if (std::sscanf(c.c_str(), "OnRegion(%d,%d,%d,%d,%d)", &flags, &rx, &ry, &rw, &rh) == 5)
+      regions.push_back(std::to_string(flags) + "@" + std::to_string(x + rx) + "," + std::to_string(y + ry) + " " +
+                        std::to_string(rw) + "x" + std::to_string(rh));
+  }
+  // The replay's root and the outer block (no extents declared) are parent
+  // boxes of no size at their places; the inner one lies where it was
+  // declared, moved with the outer one.
+  EXPECT_EQ(regions, (std::vector<std::string>{"15@0,0 0x0", "15@5,3 0x0", "7@905,503 1200x200"}));
+}
+
 TEST(PageContentFlushTest, APageWithoutClipOrTransformWritesOnlyItsContent) {
   SimpleSectionDescription page;
   const PageContentSettings s = MakePageContentSettings(page, 24480, 31680, 0, 25920);

@@ -107,6 +107,50 @@ TEST(RowCellOrderTest, PreparationSumsSpansCountsMergesFilledAndTakesOffTheSpaci
   EXPECT_EQ(OrderRowCellPositions(prep.cells, content, nullptr), (std::vector<UInt32>{2, 0, 3}));
 }
 
+// In document mode 2 a cell whose content may overflow gets the room of
+// the empty positions beside it: towards the first column back to the
+// nearest position with content, towards the last not past the row's last
+// position with content. Columns of 100, 200, 400, 800, 1600 and 3200
+// units; "c" a cell with content that may overflow, "k" one that clips,
+// "." an empty cell, "s" the rest of a span.
+TEST(RowCellOrderTest, ModeTwoOverflowTakesTheRoomOfEmptyNeighbours) {
+  const std::vector<Int32> columns{100, 200, 400, 800, 1600, 3200};
+  struct Case {
+    const char* row;
+    bool mode_two;
+    std::vector<std::string> room;  // "position:start/end" of each overflowing cell
+  } cases[] = {
+      {"..c.c.", true, {"2:300/800", "4:800/0"}},  // the last one gets nothing past itself
+      {"c....c", true, {"0:0/3000", "5:3000/0"}},
+      {"..k.c.", true, {"4:800/0"}},               // a clipping cell keeps its box
+      {"..c.c.", false, {}},                      // other modes: none
+      {".cs.c.", true, {"1:100/800", "4:800/0"}},  // a span starts at its first column
+      {"......", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.mode_two ? " mode 2" : ""));
+    std::vector<RowCellSlot> slots(6);
+    for (UInt32 i = 0; i < 6; ++i) {
+      const char k = c.row[i];
+      const UInt32 first = k == 's' ? i - 1 : i;
+      slots[i] = {first, c.row[first + 1] == 's' ? 2u : 1u, k != 's', false, k == 'c' || k == 'k' || k == 's', false};
+      slots[i].may_overflow = c.row[first] == 'c';
+    }
+    for (bool rtl : {false, true}) {
+      const RowCellPreparation prep = PrepareRowCells(slots, columns, 0, rtl, c.mode_two);
+      std::vector<std::string> room;
+      for (UInt32 i = 0; i < 6; ++i) {
+        const PreparedRowCell* cell = prep.At(i);
+        if (cell == nullptr || (cell->flags & PreparedRowCell::kOverflowsNeighbours) == 0) continue;
+        room.push_back(std::to_string(i) + ":" + std::to_string(cell->overflow_start) + "/" +
+                       std::to_string(cell->overflow_end));
+      }
+      // By column, in either direction.
+      EXPECT_EQ(room, c.room) << (rtl ? "rtl" : "ltr");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -378,6 +378,88 @@ TEST(TableLayoutTest, JustificationPlacesTheTableAcrossTheArea) {
   }
 }
 
+// The table's part announces itself as a paragraph region over its columns
+// and rows; in layout mode 1 it also takes half the outer side borders on
+// either side (80 and 120 units wide here).
+TEST(TableLayoutTest, ThePartAnnouncesItsRegionAcrossTheTable) {
+  struct Case {
+    Int32 mode;
+    Int32 left, width;  // of the table's region
+  } cases[] = {
+      {0, kLeft + 400, 4000},
+      {2, kLeft + 400, 4000},
+      {1, kLeft + 400 - 40, 4000 + 40 + 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    FlowDoc t;
+    if (c.mode == 1) t.doc.BeginModeOne();
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(t.Body(), 2, 2, 10);
+    table->SetColumnWidth(0, {2, 50});
+    table->SetColumnWidth(1, {2, 50});
+    table->GetTableStyle().SetIndent(10);
+    table->GetTableStyle().MutableBorder(kLeft).SetThickness(80);
+    table->GetTableStyle().MutableBorder(kRight).SetThickness(120);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    std::vector<flow_test::Rect> regions;
+    Int32 x = 0, y = 0;
+    for (const std::string& call : pages[0]) {
+      Int32 dx = 0, dy = 0;
+      flow_test::Rect r{};
+      if (std::sscanf(call.c_str(), "MoveRelative(%d,%d)", &dx, &dy) == 2) x += dx, y += dy;
+      if (std::sscanf(call.c_str(), "OnRegion(%d,%d,%d,%d,%d)", &r.kind, &r.x, &r.y, &r.w, &r.h) == 5 &&
+          r.kind == ContentBlock::kParagraphRegion)
+        regions.push_back(flow_test::Rect{x + r.x, y + r.y, r.w, r.h, r.kind});
+    }
+    ASSERT_EQ(regions.size(), 1u);
+    const auto cells = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(regions[0].x, c.left);
+    EXPECT_EQ(regions[0].w, c.width);
+    // From the first row's top to the last row's bottom.
+    EXPECT_EQ(regions[0].y, cells[0].y);
+    EXPECT_EQ(regions[0].y + regions[0].h, cells[3].y + cells[3].h);
+  }
+}
+
+// In layout mode 2 the content of a cell that does not clip runs over the
+// empty cells beside it: here from the empty first column on, as far as the
+// cell with content after it. A clipping cell, or another mode, keeps the
+// content in its own column.
+TEST(TableLayoutTest, ModeTwoContentRunsOverEmptyNeighbours) {
+  struct Case {
+    Int32 mode;
+    bool clipping;
+    Int32 x;  // of the middle cell's content
+  } cases[] = {
+      {2, false, kLeft},
+      {2, true, kLeft + 2000},
+      {0, false, kLeft + 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.clipping ? " clipping" : ""));
+    FlowDoc t;
+    if (c.mode == 2) t.doc.BeginModeTwo();
+    SimpleTable* table = RowsTable(t.Body(), 1, 3, 10);
+    for (UInt32 col = 0; col < 3; ++col) table->SetColumnWidth(col, {2, 50});
+    table->GetTableStyle().SetHorizontalJustification(kAlignmentBegin);
+    SimpleTableCell* middle = table->FindCell(1, 0);
+    middle->SetClipping(c.clipping);
+    FlowDoc::Box(middle, 7, 5);
+    FlowDoc::Box(table->FindCell(2, 0), 9, 5);
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    ASSERT_FALSE(pages.empty());
+    std::vector<Int32> xs;
+    for (const auto& b : flow_test::Boxes(pages[0], 1))
+      if (b.w == 280) xs.push_back(b.x);
+    EXPECT_EQ(xs, (std::vector<Int32>{c.x}));
+  }
+}
+
 // Without auto-fit the same table takes the widths of its definitions.
 TEST(TableLayoutTest, TablesThatDoNotFitThemselvesIgnoreTheirContent) {
   FlowDoc t;

@@ -292,18 +292,33 @@ void MutableTable::Place(PlacementRecord& record) {
   }
   out.Append(rows_out);
   if (draws && m_borders->DrawnCount() > 0) out.AddRecording(record.x, record.y, m_borders);
-  // The part is handed over as one block; the padding is its pre-move.
-  const PaddingX4& padding = m_table->GetPadding();
-  out.SealBlock(part_first);
-  if (padding.left != 0 || padding.up != 0) out.Move(ClampUnits(padding.left), ClampUnits(padding.up), part_first);
-  out.EndStructure(marker);
-  m_started = true;
-  record.out->Append(out);
   // The table's bottom border, where wider than the cell spacing below the
   // last row, takes room of its own under the part.
   const iBorder* bottom_border = shared.placed.empty() ? nullptr : style.GetBorder(kDown);
   const Int32 bottom_allowance =
       bottom_border != nullptr ? std::max<Int32>(0, DrawnWidth(*bottom_border) - spacing_units) : 0;
+  // The part is handed over as one block; the padding is its pre-move. It
+  // spans the columns and the rows placed (with the room of the bottom
+  // border); in layout mode 1 a part with rows also takes half the outer
+  // side borders on either side. Its region names it as a paragraph, the
+  // reference of what is anchored to the text around it.
+  Int64 half_left = 0, half_right = 0;
+  if (context.DocumentMode() == 1 && !shared.placed.empty() && grid.NumRows() > 0 && grid.NumColumns() > 0) {
+    const TableBorders borders = m_table->Borders();
+    half_left = DrawnWidth(borders.ResolvedEdgeBorder(0, 0, kLeft, false, true)) / 2;
+    half_right = DrawnWidth(borders.ResolvedEdgeBorder(grid.NumColumns() - 1, 0, kRight, false, true)) / 2;
+  }
+  const Int64 part_height = std::max<Int64>(0, Int64{rows_record.used} - (Int64{y} - record.y)) +
+                            (shared.placed.empty() ? 0 : bottom_allowance);
+  const PaddingX4 part_extent(ClampUnits(half_left - table_x), ClampUnits(-Int64{y}),
+                              ClampUnits(Int64{table_x} + shared.total_width + half_right),
+                              ClampUnits(Int64{y} + part_height));
+  const PaddingX4& padding = m_table->GetPadding();
+  out.SealBlock(part_first, ContentBlock::kParagraphRegion, part_extent);
+  if (padding.left != 0 || padding.up != 0) out.Move(ClampUnits(padding.left), ClampUnits(padding.up), part_first);
+  out.EndStructure(marker);
+  m_started = true;
+  record.out->Append(out);
   const Int64 end = static_cast<Int64>(rows_record.used) + bottom_allowance +
                     (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
   record.used = ClampUnits(std::max<Int64>(record.used, end));

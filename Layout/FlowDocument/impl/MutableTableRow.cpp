@@ -82,6 +82,7 @@ std::vector<RowCellSlot> RowSlots(const TableGrid& grid, UInt32 row) {
       slot.starts = element && c == x;
       slot.continues_merge = element && e.m_cell->GetY() >= 0 && static_cast<UInt32>(e.m_cell->GetY()) < row;
       slot.has_content = cell != nullptr && cell->ConstFirstChild() != nullptr;
+      slot.may_overflow = cell != nullptr && !cell->GetClipping();
     }
     x = end;
   }
@@ -445,6 +446,9 @@ struct MutableTableRow::RowCells {
     const PreparedRowCell* prepared = prep.At(open.first_column);
     const Int32 box_width = prepared != nullptr ? prepared->width : width;
     const Int32 spacing_left = prepared == nullptr ? 0 : rtl ? prepared->spacing_end : prepared->spacing_start;
+    // Content that may overflow runs over the empty neighbours beside it.
+    const Int32 overflow_left = prepared == nullptr ? 0 : rtl ? prepared->overflow_end : prepared->overflow_start;
+    const Int32 overflow_right = prepared == nullptr ? 0 : rtl ? prepared->overflow_start : prepared->overflow_end;
     const Int32 cell_x = ClampUnits(Int64{row_x} + RowPenMoves(false, pen_x, AxisPlacement{}).offset);
     const Int32 cell_top = ClampUnits(Int64{top} + RowPenMoves(true, 0, AxisPlacement{}).offset);
     open.page_top = cell_top;
@@ -455,9 +459,10 @@ struct MutableTableRow::RowCells {
     Int32 used = 0;
     if (!open.content_done) {
       PlacementRecord sub = area;
-      sub.x = ClampUnits(Int64{cell_x} + spacing_left + pad_left);
+      sub.x = ClampUnits(Int64{cell_x} + spacing_left + pad_left - overflow_left);
       sub.y = cell_top + pad_up;
-      sub.width = std::max<Int32>(0, ClampUnits(Int64{box_width} - pad_left - pad_right));
+      sub.width = std::max<Int32>(
+          0, ClampUnits(Int64{box_width} - pad_left - pad_right + overflow_left + overflow_right));
       sub.height = std::max<Int32>(0, area_bottom - cell_top - pad_up - pad_down);
       sub.used = 0;
       sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
@@ -559,7 +564,8 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // filled, and the room each one's content gets.
   const double spacing_points = m_table->GetTableStyle().GetCellSpacing();
   const Int32 spacing = std::isfinite(spacing_points) ? ClampUnits(PointsToUnits(std::max(0.0, spacing_points))) : 0;
-  const RowCellPreparation prep = PrepareRowCells(RowSlots(grid, row), m_shared->widths, spacing, m_table->IsRightToLeft());
+  const RowCellPreparation prep = PrepareRowCells(RowSlots(grid, row), m_shared->widths, spacing,
+                                                  m_table->IsRightToLeft(), context.DocumentMode() == 2);
   RowCells cells{*this, grid, context, area, prep, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
   NodePlacementState<const TableGrid::Entry> state;
   // Every cell's position down waits for the row's height.

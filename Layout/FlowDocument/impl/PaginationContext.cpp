@@ -142,7 +142,9 @@ void PageContentBuffer::AddBlock(Int32 dx, Int32 dy, PageContentBuffer&& content
   ++m_blocks;
 }
 
-void PageContentBuffer::SealBlock(size_t first) {
+void PageContentBuffer::SealBlock(size_t first) { SealBlock(first, 0, PaddingX4()); }
+
+void PageContentBuffer::SealBlock(size_t first, Int32 region, const PaddingX4& extent) {
   if (first >= m_ops.size()) return;
   PageContentBuffer content;
   content.m_ops.assign(std::make_move_iterator(m_ops.begin() + static_cast<std::ptrdiff_t>(first)),
@@ -156,6 +158,8 @@ void PageContentBuffer::SealBlock(size_t first) {
     }
     if (op.kind == kBeginStructure && (op.value == 1 || op.value == 2)) ++content.m_layered;
   }
+  content.m_block_region = region;
+  content.m_block_extent = extent;
   AddBlock(0, 0, std::move(content), 0, 0);
 }
 
@@ -179,6 +183,9 @@ bool PageContentBuffer::HorizontalExtent(size_t first, size_t last, Int32& left,
       r = Int64{op.x} + Int64{op.image->width};
     } else if (op.kind == kGlyphs && op.glyphs) {
       for (const GlyphEntry& g : *op.glyphs) r = std::max<Int64>(r, Int64{op.x} + g.x + g.advance);
+    } else if (op.kind == kBlock && op.block && op.block->m_block_region != 0) {
+      l = Int64{op.x} - op.block->m_block_extent.left;
+      r = Int64{op.x} + op.block->m_block_extent.right;
     } else if (op.kind == kBlock && op.block) {
       Int32 bl = 0, br = 0;
       if (!op.block->HorizontalExtent(0, bl, br)) continue;
@@ -222,8 +229,14 @@ void PageContentBuffer::Replay(ResultBox& box) const {
     // Create the child's box at its place, let its content pass into it,
     // finish it and hand it over by releasing it.
     BlockShape shape;
-    shape.HardExtent = PaddingX4(0, 0, std::max<Int32>(0, op.w), std::max<Int32>(0, op.h));
-    ResultBox child(box, IntVec2{op.x, op.y}, shape);
+    Int32 region = ContentBlock::kParentBoxRegion;
+    if (op.block->m_block_region != 0) {
+      shape.HardExtent = op.block->m_block_extent;
+      region = op.block->m_block_region;
+    } else {
+      shape.HardExtent = PaddingX4(0, 0, std::max<Int32>(0, op.w), std::max<Int32>(0, op.h));
+    }
+    ResultBox child(box, IntVec2{op.x, op.y}, shape, region);
     op.block->Replay(child);
     child.FinalizeContent(false);
     child.Release();

@@ -14,6 +14,7 @@
 
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -174,6 +175,15 @@ class PageContentBuffer {
   // Makes ops [first, end) one block with no pre-move yet (a child's
   // content, positioned later by moving the block).
   void SealBlock(size_t first);
+  // The same for a block that knows its extents around its place (left,
+  // up, right, down from the point its pre-move starts at) and names its
+  // region with `region` (the flags of its region record): its box takes
+  // that shape when replayed, and its horizontal extent is the declared
+  // one.
+  void SealBlock(size_t first, Int32 region, const PaddingX4& extent);
+  // A sealed block's declared region flags (0: none declared) and extents.
+  Int32 BlockRegion() const noexcept { return m_block_region; }
+  const PaddingX4& BlockExtent() const noexcept { return m_block_extent; }
   // Every op but blocks, in order, with the offset of the blocks that hold
   // it: f(op, dx, dy).
   template <class F>
@@ -235,6 +245,9 @@ class PageContentBuffer {
   size_t m_layered = 0;
   // Blocks among the ops (at most; none means none).
   size_t m_blocks = 0;
+  // Of the content of a block sealed with its own region and extents.
+  Int32 m_block_region = 0;
+  PaddingX4 m_block_extent;
 };
 
 // Floats of the current page: rectangles in page units that the flow of

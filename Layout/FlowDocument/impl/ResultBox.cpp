@@ -69,7 +69,8 @@ ResultBox::ResultBox(PromiseStream& store, iContentHandler* base, const IntVec2&
   block.OpenPlaced();
 }
 
-ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShape& shape) : m_stream(parent.m_stream) {
+ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShape& shape, Int32 region)
+    : m_stream(parent.m_stream) {
   ZEL_RESULT_CHECK(parent.m_content.IsValid(), "(m_content.IsValid())", "ResultBox");
   ContentBlock& parent_block = parent.Block();
   ZEL_RESULT_CHECK(!parent_block.GetChild().IsValid(), "(!parent.Block().m_child.IsValid())", "ResultBox");
@@ -79,7 +80,7 @@ ResultBox::ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShap
   block.SetPostMoveAxis(1, Clamp32(-Int64{pre_move.y}));
   block.SetOutputStream(ContentBlock::ChooseStream(&parent_block, parent_block.GetBaseTarget()));
   parent_block.AttachDependent(m_content);
-  block.OpenPlaced();
+  block.OpenPlaced(region);
 }
 
 ResultBox::ResultBox(PromiseStream& store, iContentHandler* base) : m_stream(&store) {

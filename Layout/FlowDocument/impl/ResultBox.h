@@ -88,8 +88,9 @@ class ResultBox {
   // As above, with its place in the parent known already: its content
   // passes on as it comes, without being held back first, and the move
   // after it goes back by the same amount (unless set otherwise). Its
-  // region record carries `shape`.
-  ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShape& shape = BlockShape{});
+  // region record carries `shape` under the flags `region`.
+  ResultBox(ResultBox& parent, const IntVec2& pre_move, const BlockShape& shape = BlockShape{},
+            Int32 region = ContentBlock::kParentBoxRegion);
   // A child whose block stays apart until AddChildContent hands it over.
   ResultBox(ResultBox& parent, PendingChild);
   // Takes the source's block and fields; its continuation passes here and

@@ -23,7 +23,7 @@ const PreparedRowCell* RowCellPreparation::At(UInt32 position) const {
 }
 
 RowCellPreparation PrepareRowCells(const std::vector<RowCellSlot>& slots, const std::vector<Int32>& column_widths,
-                                   Int32 spacing, bool right_to_left) {
+                                   Int32 spacing, bool right_to_left, bool mode_two) {
   RowCellPreparation prep;
   const size_t n = slots.size();
   prep.widths.assign(n, 0);
@@ -55,6 +55,20 @@ RowCellPreparation PrepareRowCells(const std::vector<RowCellSlot>& slots, const 
     cell.spacing_end = last ? spacing : spacing / 2;
     cell.width = std::max<Int32>(RowCellPreparation::kMinCellBoxWidth,
                                  ClampUnits(Int64{prep.widths[i]} - cell.spacing_start - cell.spacing_end));
+    if (mode_two && slot.may_overflow && prep.content[i] != 0) {
+      // The empty positions on either side: towards the first column back
+      // to the nearest one with content, and towards the last column not
+      // past the row's last position with content.
+      Int64 before = 0, after = 0;
+      for (size_t j = slot.first_column; j-- > 0 && prep.content[j] == 0;)
+        before += j < columns ? column_widths[j] : 0;
+      const size_t end = size_t{slot.first_column} + slot.columns;
+      for (size_t j = end; j < n && static_cast<Int64>(j) <= prep.last_content && prep.content[j] == 0; ++j)
+        after += j < columns ? column_widths[j] : 0;
+      cell.overflow_start = ClampUnits(before);
+      cell.overflow_end = ClampUnits(after);
+      cell.flags |= PreparedRowCell::kOverflowsNeighbours;
+    }
     prep.prepared_at[i] = static_cast<Int32>(prep.prepared.size());
     prep.prepared.push_back(cell);
   }

@@ -33,6 +33,9 @@ struct RowCellSlot {
   bool continues_merge = false;
   // The cell element holds any content.
   bool has_content = false;
+  // The cell does not clip its content, which may then run over empty
+  // neighbours in document mode 2.
+  bool may_overflow = false;
 };
 
 // A cell set up for placement.
@@ -44,6 +47,16 @@ struct PreparedRowCell {
   Int32 width = 0;
   Int32 spacing_start = 0;
   Int32 spacing_end = 0;
+  // In document mode 2, the room of the empty positions next to a cell
+  // whose content may overflow, on the same sides as the spacing (start:
+  // towards the first column, back to the nearest position with content;
+  // end: towards the last, not past the row's last position with content).
+  // The content may run over that room; such a cell has
+  // kOverflowsNeighbours in its flags.
+  static constexpr UInt32 kOverflowsNeighbours = 0x400;
+  Int32 overflow_start = 0;
+  Int32 overflow_end = 0;
+  UInt32 flags = 0;
 };
 
 struct RowCellPreparation {
@@ -64,11 +77,13 @@ struct RowCellPreparation {
   const PreparedRowCell* At(UInt32 position) const;
 };
 
-// Prepares a row of `slots.size()` positions over `column_widths` (units)
-// with `spacing` units between cells; a right-to-left row is visited from
-// its last position down.
+// Prepares a row of `slots.size()` positions (one per column) over
+// `column_widths` (units) with `spacing` units between cells; a
+// right-to-left row is visited from its last position down. With
+// `mode_two` the cells that may overflow get the room of their empty
+// neighbours.
 RowCellPreparation PrepareRowCells(const std::vector<RowCellSlot>& slots, const std::vector<Int32>& column_widths,
-                                   Int32 spacing, bool right_to_left);
+                                   Int32 spacing, bool right_to_left, bool mode_two = false);
 
 // The positions of `cells` in chain order: by key, then by position, each
 // once. Each cell absent from a non-empty `with_content` list is handed to

@@ -240,7 +240,7 @@ ContentBlock::State ContentBlock::TransInit() {
   m_self_target = m_base_target = m_max_base_target = ePreBuffer;
   NestableContentBufferSink* header = m_promise_stream->GetBuffer(m_block_header);
   header->MoveRelative(0, 0);
-  header->OnRegion(15, RectRecord{0, 0, 0, 0});
+  header->OnRegion(kParentBoxRegion, RectRecord{0, 0, 0, 0});
   return eWaitingOnPreMove;
 }
 
@@ -294,7 +294,7 @@ void ContentBlock::VacateOps() {
   m_state = TransClear();
 }
 
-void ContentBlock::OpenPlaced() {
+void ContentBlock::OpenPlaced(Int32 region) {
   ZEL_BLOCK_CHECK(m_state == eWaitingOnPreMove && PreMoveKnown() && !m_block_header.IsValid(), "OpenPlaced");
   // Attached, a child has moved on from its pre-buffer already.
   if (m_base_target == ePreBuffer) UpdateBaseStream();
@@ -306,7 +306,7 @@ void ContentBlock::OpenPlaced() {
   const PaddingX4& a = m_shape.HardExtent;
   const PaddingX4& b = m_shape.Margins;
   const Int64 width = std::llabs(Int64{a.left} + a.right), height = std::llabs(Int64{a.up} + a.down);
-  out->OnRegion(15, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up), Clamp32(b.left + width),
+  out->OnRegion(region, RectRecord{Clamp32(-Int64{b.left} - a.left), Clamp32(-Int64{b.up} - a.up), Clamp32(b.left + width),
                                Clamp32(b.up + height)});
   m_self_target = m_base_target;
   m_state = eOpen;

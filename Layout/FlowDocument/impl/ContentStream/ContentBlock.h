@@ -61,9 +61,13 @@ class ContentBlock final : public PassThroughContentHandler {
   // For a block whose place is known when it is made: made with its
   // pre-move set and no buffers; OpenPlaced then writes the move
   // and the region record straight to where its content goes (once it is
-  // attached, for a child) and opens it.
+  // attached, for a child) and opens it. The region record names the
+  // reference the box gives what it holds: its parent container, or (for a
+  // table) a paragraph.
+  static constexpr Int32 kParentBoxRegion = 15;
+  static constexpr Int32 kParagraphRegion = 7;
   void CreatePlaced(Int32 dx, Int32 dy);
-  void OpenPlaced();
+  void OpenPlaced(Int32 region = kParentBoxRegion);
 
   iContentHandler* Target() override;
   // The whole list goes to the chosen stream, uncounted.
