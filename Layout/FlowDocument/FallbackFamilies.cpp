@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Layout/FlowDocument/ReaderHelpers.h"
+
 namespace zel {
 namespace Layout {
 namespace {
@@ -33,11 +35,11 @@ FlexVector<StringRef, 16> RankFallbackFamilies(const StringRef& requested) {
   FlexVector<Scored, 16> work;
   for (const char* candidate : kCandidates) {
     const StringRef name(candidate);
+    // Pairs of equal words: each word of the candidate counted among the
+    // requested name's (a word is never empty, so runs of spaces add none).
     Int32 score = 0;
-    ForEachWord(requested, [&](const StringRef& a) {
-      ForEachWord(name, [&](const StringRef& b) {
-        if (a == b) ++score;
-      });
+    ForEachWord(name, [&](const StringRef& word) {
+      score += static_cast<Int32>(CountMatchingTokens(requested, word));
     });
     work.PushBack(Scored{name, score});
   }

@@ -7,6 +7,10 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+// The node layout of the installed library: text literals are read in place.
+extern "C" {
+#include <cmark-gfm/node.h>
+}
 
 #include "Layout/FlowDocument/ContentNode.h"
 
@@ -40,9 +44,24 @@ MarkdownParserHolder::~MarkdownParserHolder() {
 }
 
 StringRef MarkdownNodeText(cmark_node* node) {
-  const char* text = node != nullptr ? cmark_node_get_literal(node) : nullptr;
+  if (node == nullptr) return StringRef();
+  // Text and inline HTML keep their literal as a counted chunk: no
+  // terminated copy is made of it.
+  const cmark_node_type type = cmark_node_get_type(node);
+  if (type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE) {
+    const cmark_chunk& literal = node->as.literal;
+    if (literal.len <= 0 || literal.data == nullptr) return StringRef();
+    return StringRef(reinterpret_cast<const char*>(literal.data), static_cast<UInt32>(literal.len));
+  }
+  const char* text = cmark_node_get_literal(node);
   if (text == nullptr) return StringRef();
   return StringRef(text, static_cast<UInt32>(std::strlen(text)));
+}
+
+const char* const* FindAttribute(const char* const* attributes, const StringRef& name) {
+  for (const char* const* a = attributes; a != nullptr && a[0] != nullptr; a += 2)
+    if (StringRef(a[0], static_cast<UInt32>(std::strlen(a[0]))) == name) return a;
+  return nullptr;
 }
 
 UInt32 CountMatchingTokens(const StringRef& text, const StringRef& word) {

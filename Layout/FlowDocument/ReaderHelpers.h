@@ -37,19 +37,26 @@ class MarkdownParserHolder {
   char* m_output = nullptr;  // from the library's allocator (malloc)
 };
 
-// The literal text of a Markdown node; empty when it has none.
+// The literal text of a Markdown node; empty when it has none. Text and
+// inline HTML are read where they lie; other nodes through the library's
+// getter, which may cut a terminated copy from the parser's memory.
 StringRef MarkdownNodeText(cmark_node* node);
 
 // Keeps one pending text for an HTML event handler and hands it over before
 // the next element starts. The handler answers Text(StringRef),
-// StartElement(...), EndElement(...) and EmptyElement(...).
+// StartElement(...), EndElement(...) and EmptyElement(...). The pending view
+// is the forwarder's own, or one its owner keeps (a tokenizer whose text
+// step hands it out as well).
 template <class Handler>
 class PendingTextForwarder {
  public:
-  explicit PendingTextForwarder(Handler& handler) noexcept : m_handler(handler) {}
+  explicit PendingTextForwarder(Handler& handler) noexcept : m_handler(handler), m_pending(&m_own) {}
+  PendingTextForwarder(Handler& handler, StringRef& pending) noexcept : m_handler(handler), m_pending(&pending) {}
+  PendingTextForwarder(const PendingTextForwarder&) = delete;
+  PendingTextForwarder& operator=(const PendingTextForwarder&) = delete;
 
-  void SetPending(const StringRef& text) noexcept { m_pending = text; }
-  const StringRef& Pending() const noexcept { return m_pending; }
+  void SetPending(const StringRef& text) noexcept { *m_pending = text; }
+  const StringRef& Pending() const noexcept { return *m_pending; }
   bool InsideElement() const noexcept { return m_inside; }
 
   template <class... Args>
@@ -62,7 +69,7 @@ class PendingTextForwarder {
   void EndElement(Args&&... args) {
     m_handler.EndElement(std::forward<Args>(args)...);
     m_inside = false;
-    m_pending = StringRef();
+    *m_pending = StringRef();
   }
   template <class... Args>
   void EmptyElement(Args&&... args) {
@@ -73,25 +80,35 @@ class PendingTextForwarder {
 
  private:
   void Flush() {
-    if (m_pending.size() == 0) return;
-    const StringRef text = m_pending;
-    m_pending = StringRef();
+    if (m_pending->size() == 0) return;
+    const StringRef text = *m_pending;
+    *m_pending = StringRef();
     m_handler.Text(text);
   }
 
   Handler& m_handler;
-  StringRef m_pending;
+  StringRef m_own;
+  StringRef* m_pending;
   bool m_inside = false;
 };
 
 // The first attribute whose name (`name_of(attribute)`, a StringRef) equals
-// `name`, or null.
-template <class List, class NameOf>
-auto FindAttribute(List& attributes, const StringRef& name, NameOf&& name_of) -> decltype(&*std::begin(attributes)) {
+// `name` by `equal(name_of(attribute), name)`, or null. Without `equal` the
+// names are compared bytewise.
+template <class List, class NameOf, class Equal>
+auto FindAttribute(List& attributes, const StringRef& name, NameOf&& name_of, Equal&& equal)
+    -> decltype(&*std::begin(attributes)) {
   for (auto& a : attributes)
-    if (StringRef(name_of(a)) == name) return &a;
+    if (equal(StringRef(name_of(a)), name)) return &a;
   return nullptr;
 }
+template <class List, class NameOf>
+auto FindAttribute(List& attributes, const StringRef& name, NameOf&& name_of) -> decltype(&*std::begin(attributes)) {
+  return FindAttribute(attributes, name, name_of, [](const StringRef& a, const StringRef& b) { return a == b; });
+}
+// An XML reader's attribute array (name, value, name, value, ..., null):
+// the first pair whose name is `name`, or null.
+const char* const* FindAttribute(const char* const* attributes, const StringRef& name);
 
 // The tokens of `text` between single spaces that equal `word`.
 UInt32 CountMatchingTokens(const StringRef& text, const StringRef& word);

@@ -11,36 +11,51 @@
 namespace zel {
 namespace Layout {
 
-// The children of a node as (current, end); the end is null.
-class ChildRange {
+namespace tree_walk {
+inline iContentElement* FirstChildOf(iContentNodeBase& node) { return node.FirstChild(); }
+inline const iContentElement* FirstChildOf(const iContentNodeBase& node) { return node.ConstFirstChild(); }
+inline iContentElement* NextOf(iContentElement* element) { return element->Next(); }
+inline const iContentElement* NextOf(const iContentElement* element) { return element->NextElement(); }
+}  // namespace tree_walk
+
+// The children of a node as (current, end); the end is null. ChildRange
+// walks a tree that may change, ConstChildRange one that is only read.
+template <class tElement>
+class BasicChildRange {
  public:
-  explicit ChildRange(iContentNodeBase& node) noexcept : m_current(node.FirstChild()) {}
+  template <class tNode>
+  explicit BasicChildRange(tNode& node) : m_current(tree_walk::FirstChildOf(node)) {}
   bool AtEnd() const noexcept { return m_current == m_end; }
-  ChildRange& Advance() noexcept {
-    if (m_current != nullptr) m_current = m_current->Next();
+  BasicChildRange& Advance() {
+    if (m_current != nullptr) m_current = tree_walk::NextOf(m_current);
     return *this;
   }
-  iContentElement* Current() const noexcept { return m_current; }
+  tElement* Current() const noexcept { return m_current; }
 
  private:
-  iContentElement* m_current;
-  iContentElement* m_end = nullptr;
+  tElement* m_current;
+  tElement* m_end = nullptr;
 };
+using ChildRange = BasicChildRange<iContentElement>;
+using ConstChildRange = BasicChildRange<const iContentElement>;
 
 // A stack of open elements; the top is the element pushed last.
-class ElementStack {
+template <class tElement>
+class BasicElementStack {
  public:
   bool IsEmpty() const noexcept { return m_items.empty(); }
-  iContentElement* Top() const noexcept { return m_items.empty() ? nullptr : m_items.back(); }
-  void Push(iContentElement* element) { m_items.push_back(element); }
+  tElement* Top() const noexcept { return m_items.empty() ? nullptr : m_items.back(); }
+  void Push(tElement* element) { m_items.push_back(element); }
   void Pop() noexcept {
     if (!m_items.empty()) m_items.pop_back();
   }
   UInt32 Count() const noexcept { return static_cast<UInt32>(m_items.size()); }
 
  private:
-  std::vector<iContentElement*> m_items;
+  std::vector<tElement*> m_items;
 };
+using ElementStack = BasicElementStack<iContentElement>;
+using ConstElementStack = BasicElementStack<const iContentElement>;
 
 // The element reached by following parent links from `element` (itself
 // when it has no parent node that is an element).

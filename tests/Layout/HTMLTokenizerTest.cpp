@@ -70,6 +70,11 @@ TEST(HTMLTokenizerTest, EventsOfTheSubset) {
   } cases[] = {
       {"a <b>bold</b> word", "T:a|S: |<5>T:bold|</5>S: |T:word|"},
       {"  <p>  x  </p>  ", "<1>T:x|</1>"},
+      // White space waits for what follows: a start or void tag takes it
+      // along, an end tag drops it.
+      {"a <br>b", "T:a|S: |<3/>T:b|"},
+      {"<b>a </b>b", "<5>T:a|</5>T:b|"},
+      {"a \n<i>b", "T:a|S: \n|<8>T:b|"},
       {"<br><br/></br>", "<3/><3/>E@13:Void element end tag.|<3/>"},
       {"<p/>", "E@4:Self-closing non-void element|<1/>"},
       {"<foo/>x", "<0/>T:x|"},
@@ -94,6 +99,27 @@ TEST(HTMLTokenizerTest, EventsOfTheSubset) {
     SCOPED_TRACE(c.html);
     EXPECT_EQ(Tokens(c.html), c.events);
   }
+}
+
+TEST(HTMLTokenizerTest, AttributesAreFoundByNameInAnyAsciiCase) {
+  struct Finder : HTMLHandler {
+    std::string found;
+    void StartElement(const HTMLTagRecord& tag) override {
+      for (const char* name : {"href", "HrEf", "title", "src"}) {
+        const HTMLAttribute* a = tag.Find(StringRef(name));
+        found += std::string(name) + "=" + (a != nullptr ? a->value.ToStdString() : "-") + " ";
+      }
+    }
+    void EndElement(const HTMLTagRecord&) override {}
+    void VoidElement(const HTMLTagRecord&) override {}
+    void Text(const StringRef&) override {}
+    void Space(const StringRef&) override {}
+    void ParseError(UInt32, const StringRef&) override {}
+  } finder;
+  HTMLTokenizer t(finder, StringRef("<a HREF=x title=t href=y>"), true, true, true);
+  t.Run();
+  // The first of two names that differ only in case wins.
+  EXPECT_EQ(finder.found, "href=x HrEf=x title=t src=- ");
 }
 
 TEST(HTMLTokenizerTest, InlineFragmentsKeepTheirSpaces) {

@@ -211,6 +211,19 @@ TEST(ReaderHelpersTest, MarkdownExtensions) {
   EXPECT_EQ(MarkdownNodeText(cmark_node_next(emphasis)).ToStdString(), " there");
   EXPECT_EQ(MarkdownNodeText(paragraph).size(), 0u);
   EXPECT_EQ(MarkdownNodeText(nullptr).size(), 0u);
+
+  // Text and inline HTML are read in place, other literals (code) through
+  // the library's getter: each gives its literal whole.
+  MarkdownParserHolder mixed;
+  mixed.m_parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+  const char inline_text[] = "a<b>`c d`";
+  cmark_parser_feed(mixed.m_parser, inline_text, sizeof(inline_text) - 1);
+  mixed.m_document = cmark_parser_finish(mixed.m_parser);
+  std::vector<std::string> literals;
+  for (cmark_node* n = cmark_node_first_child(cmark_node_first_child(mixed.m_document)); n != nullptr;
+       n = cmark_node_next(n))
+    literals.push_back(MarkdownNodeText(n).ToStdString());
+  EXPECT_EQ(literals, (std::vector<std::string>{"a", "<b>", "c d"}));
 }
 
 TEST(ReaderHelpersTest, TokensNamesAndAttributes) {
@@ -235,6 +248,15 @@ TEST(ReaderHelpersTest, TokensNamesAndAttributes) {
   ASSERT_NE(FindAttribute(attributes, "href", name_of), nullptr);
   EXPECT_EQ(FindAttribute(attributes, "href", name_of)->value, "a");
   EXPECT_EQ(FindAttribute(attributes, "class", name_of), nullptr);
+  // With a comparison of the caller's: the first name it accepts.
+  auto same_length = [](const StringRef& a, const StringRef& b) { return a.size() == b.size(); };
+  EXPECT_EQ(FindAttribute(attributes, "xy", name_of, same_length)->value, "b");
+  // An XML reader's name/value array, ended by a null name.
+  const char* xml[] = {"class", "c", "style", "s1", nullptr};
+  ASSERT_NE(FindAttribute(xml, "style"), nullptr);
+  EXPECT_STREQ(FindAttribute(xml, "style")[1], "s1");
+  EXPECT_EQ(FindAttribute(xml, "styl"), nullptr);
+  EXPECT_EQ(FindAttribute(static_cast<const char* const*>(nullptr), "style"), nullptr);
 }
 
 struct Sink {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/RC/RichTextAppearance.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "PDF/Annot.h"
@@ -512,6 +513,13 @@ TEST(RichFreeTextTest, LargestRunFontSize) {
   d.font_size = 10;
   RC2Flow flow(StringRef("<body><p>a<span style=\"font-size:18pt\">b</span></p><p>c</p></body>"), d);
   EXPECT_DOUBLE_EQ(MaxRunFontSize(flow.GetDocument()->GetCurrentSection()), 18);
+  // The walk keeps its open elements on a stack of its own: a text nested
+  // far deeper than the call stack could follow is still reached.
+  iContentNode* section = flow.GetDocument()->GetCurrentSection();
+  iContentNode* deepest = section;
+  for (int i = 0; i < 50000; ++i) deepest = deepest->AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+  section->MoveChild(section->FirstChild(), deepest, kInsertAtPosition, PositionRef(-1));
+  EXPECT_DOUBLE_EQ(MaxRunFontSize(section), 18);
 }
 
 // Free-text appearances of one document that ask for the same font share

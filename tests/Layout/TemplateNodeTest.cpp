@@ -145,6 +145,8 @@ TEST(TemplateNodeTest, ImagesCarryTheJoinedTextsOfTheirTag) {
     const char* joined;
   } cases[] = {
       {{"a", "b c", ""}, true, "a,b c,"},
+      // A comma goes only after text: an empty first text leaves none.
+      {{"", "b"}, true, "b"},
       {{}, true, ""},
       {{"x"}, false, ""},
   };

@@ -41,6 +41,16 @@ TEST(TreeWalk, ChildRangesAndStacks) {
   EXPECT_EQ(stack.Top(), empty);
   stack.Pop();
   EXPECT_EQ(stack.Top(), t.root.FirstChild());
+
+  // The same walks over a tree that is only read.
+  const Tree& read = t;
+  std::string kinds;
+  for (ConstChildRange r(read.root); !r.AtEnd(); r.Advance()) kinds += r.Current()->AsConstNode() ? "N" : "R";
+  EXPECT_EQ(kinds, "RRN");
+  ConstElementStack open;
+  open.Push(read.root.ConstFirstChild());
+  EXPECT_EQ(open.Top(), read.root.ConstFirstChild());
+  EXPECT_EQ(open.Count(), 1u);
 }
 
 TEST(TreeWalk, TopmostAncestorAndFloatSearch) {

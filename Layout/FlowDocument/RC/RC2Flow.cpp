@@ -12,6 +12,7 @@
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/RC/RCStyleDeclarations.h"
+#include "Layout/FlowDocument/ReaderHelpers.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
@@ -128,9 +129,10 @@ class RCParser final : public XML::XMLParser {
       : XMLParser(reader, false), m_impl(impl), m_guide(contents) {}
 
   void StartElement(const char* name, const char** attributes) override {
-    for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
-      if (std::strcmp(a[0], "style") == 0) m_style = a[1] != nullptr ? a[1] : "";
-    }
+    // XML allows an attribute name once per element: the first "style" is
+    // the only one.
+    if (const char* const* style = FindAttribute(attributes, StringRef("style")))
+      m_style = style[1] != nullptr ? style[1] : "";
     const StringRef local = LocalName(name);
     if (local == StringRef("p")) {
       m_impl.ApplyToParagraph(StringRef(m_style));

@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/TreeWalk.h"
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
@@ -40,21 +41,38 @@ Byte ColorByte(double c) {
   return static_cast<Byte>(c * 255.0);
 }
 
-// The first paragraph style below the node with a positive exact line height.
+// The exact line height of an element's own style, or of a paragraph's
+// style; 0 when it has none above 0.
+double OwnLineHeight(const iContentElement& e) {
+  if (const iTextStyle* s = e.TextStyle()) {
+    if (const iParagraphStyle* p = s->AsParagraphStyle(); p != nullptr && p->GetLineHeightExactly() > 0)
+      return p->GetLineHeightExactly();
+  }
+  const iContentNode* node = e.AsConstNode();
+  if (const auto* paragraph = node != nullptr ? dynamic_cast<const iParagraph*>(node) : nullptr) {
+    const StyleHandle& link = paragraph->ParagraphStyleLink();
+    const iParagraphStyle* p = link.IsEmpty() ? nullptr : link.manager->GetParagraphStyle(link.index);
+    if (p != nullptr && p->GetLineHeightExactly() > 0) return p->GetLineHeightExactly();
+  }
+  return 0;
+}
+
+// The first positive exact line height, in document order, of the chain
+// from `node` and everything below it; -1 when there is none.
 double FirstLineHeight(const iContentElement* node) {
-  for (const iContentElement* e = node; e != nullptr; e = e->NextElement()) {
-    if (const iTextStyle* s = e->TextStyle()) {
-      if (const iParagraphStyle* p = s->AsParagraphStyle(); p != nullptr && p->GetLineHeightExactly() > 0)
-        return p->GetLineHeightExactly();
-    }
+  // Open elements, the next to look at on top: an element's first child
+  // goes above its next sibling.
+  ConstElementStack open;
+  if (node != nullptr) open.Push(node);
+  while (!open.IsEmpty()) {
+    const iContentElement* e = open.Top();
+    open.Pop();
+    if (const iContentElement* next = e->NextElement()) open.Push(next);
+    const double height = OwnLineHeight(*e);
+    if (height > 0) return height;
     if (const iContentNode* n = e->AsConstNode()) {
-      if (const auto* paragraph = dynamic_cast<const iParagraph*>(n)) {
-        const StyleHandle& link = paragraph->ParagraphStyleLink();
-        const iParagraphStyle* p = link.IsEmpty() ? nullptr : link.manager->GetParagraphStyle(link.index);
-        if (p != nullptr && p->GetLineHeightExactly() > 0) return p->GetLineHeightExactly();
-      }
-      const double inner = FirstLineHeight(n->ConstFirstChild());
-      if (inner > 0) return inner;
+      const ConstChildRange children(*n);
+      if (!children.AtEnd()) open.Push(children.Current());
     }
   }
   return -1;
@@ -256,14 +274,18 @@ bool InstallRichTextAppearances() noexcept {
 }
 
 double MaxRunFontSize(const iContentElement* node) {
-  if (node == nullptr) return 0;
   double largest = 0;
-  if (IsOfKind(node->TypeMask(), TypeMask::kTextRun)) {
-    if (const iTextStyle* s = node->TextStyle()) largest = std::fmax(largest, s->GetFontSize());
-  }
-  if (const iContentNode* n = node->AsConstNode()) {
-    for (const iContentElement* e = n->ConstFirstChild(); e != nullptr; e = e->NextElement())
-      largest = std::fmax(largest, MaxRunFontSize(e));
+  ConstElementStack open;
+  if (node != nullptr) open.Push(node);
+  while (!open.IsEmpty()) {
+    const iContentElement* e = open.Top();
+    open.Pop();
+    if (IsOfKind(e->TypeMask(), TypeMask::kTextRun)) {
+      if (const iTextStyle* s = e->TextStyle()) largest = std::fmax(largest, s->GetFontSize());
+    }
+    if (const iContentNode* n = e->AsConstNode()) {
+      for (ConstChildRange r(*n); !r.AtEnd(); r.Advance()) open.Push(r.Current());
+    }
   }
   return largest;
 }

@@ -37,9 +37,14 @@ void SkipSpaces(StringRef& input) {
 }  // namespace
 
 const HTMLAttribute* HTMLTagRecord::Find(const StringRef& name) const {
-  for (UInt32 i = 0; i < count; ++i)
-    if (EqualsIgnoringAsciiCase(attributes[i].name, name)) return &attributes[i];
-  return nullptr;
+  struct List {
+    const HTMLAttribute* first;
+    const HTMLAttribute* last;
+    const HTMLAttribute* begin() const noexcept { return first; }
+    const HTMLAttribute* end() const noexcept { return last; }
+  } const list{attributes, attributes + count};
+  // HTML attribute names ignore case.
+  return FindAttribute(list, name, [](const HTMLAttribute& a) { return a.name; }, EqualsIgnoringAsciiCase);
 }
 
 Int32 LookupHTMLTagKind(const StringRef& name) {
@@ -81,19 +86,12 @@ Int32 LookupHTMLTagKind(const StringRef& name) {
 
 HTMLTokenizer::HTMLTokenizer(HTMLHandler& handler, const StringRef& text, bool at_start, bool split_at_space,
                              bool defer_space)
-    : m_handler(handler), m_defer_space(defer_space) {
+    : m_handler(handler), m_defer_space(defer_space), m_events{handler}, m_forward(m_events, m_state.pending_text) {
   m_state.handler = this;
   m_state.input = text;
   m_state.total_length = text.size();
   m_state.text_pending = at_start;
   m_state.end_text_at_space = split_at_space;
-}
-
-void HTMLTokenizer::FlushPendingSpace() {
-  if (m_state.pending_text.empty()) return;
-  const StringRef space = m_state.pending_text;
-  m_state.pending_text = StringRef();
-  m_handler.Space(space);
 }
 
 void HTMLTokenizer::Step() {
@@ -109,7 +107,7 @@ void HTMLTokenizer::Step() {
     const StringRef space(input.Data(), n);
     input.RemovePrefix(n);
     if (m_defer_space) {
-      if (!m_state.text_pending) m_state.pending_text = space;
+      if (!m_state.text_pending) m_forward.SetPending(space);
     } else {
       m_handler.Space(space);
     }
@@ -212,16 +210,13 @@ void HTMLTokenizer::ReadTag() {
   tag.attributes = m_attributes.empty() ? nullptr : m_attributes.data();
   tag.count = static_cast<UInt32>(m_attributes.size());
   if (self_closed) {
-    FlushPendingSpace();
-    m_handler.VoidElement(tag);
+    m_forward.EmptyElement(tag);
     m_state.text_pending = false;
   } else if (end_tag) {
-    m_state.pending_text = StringRef();
-    m_handler.EndElement(tag);
+    m_forward.EndElement(tag);
     m_state.text_pending = false;
   } else {
-    FlushPendingSpace();
-    m_handler.StartElement(tag);
+    m_forward.StartElement(tag);
     m_state.text_pending = true;
   }
 }

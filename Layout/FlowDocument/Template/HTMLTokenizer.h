@@ -12,6 +12,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/CharacterReferences.h"
+#include "Layout/FlowDocument/ReaderHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -78,11 +79,25 @@ class HTMLTokenizer final : private iHTMLTextHandler {
 
   void ReadTag();
   void Report(const char* message) { m_handler.ParseError(m_state.Offset(), StringRef(message)); }
-  void FlushPendingSpace();
+
+  // The element events as the pending-text forwarder sends them: the
+  // pending text it hands over is the deferred white space.
+  struct ElementEvents {
+    HTMLHandler& handler;
+    void Text(const StringRef& space) { handler.Space(space); }
+    void StartElement(const HTMLTagRecord& tag) { handler.StartElement(tag); }
+    void EndElement(const HTMLTagRecord& tag) { handler.EndElement(tag); }
+    void EmptyElement(const HTMLTagRecord& tag) { handler.VoidElement(tag); }
+  };
 
   HTMLHandler& m_handler;
   HTMLTokenizerState m_state;
   bool m_defer_space;
+  ElementEvents m_events;
+  // Deferred white space waits in the state's pending text, which the text
+  // step hands out before text and this forwarder before a start or void
+  // tag; an end tag drops it.
+  PendingTextForwarder<ElementEvents> m_forward;
   // The attributes of the tag being read and their decoded values.
   std::vector<HTMLAttribute> m_attributes;
   std::deque<std::string> m_decoded;

@@ -2,9 +2,8 @@
 
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-// The node layout of the installed library (its extension headers): text
-// literals are read where they lie, without the NUL-terminated copy that
-// cmark_node_get_literal makes of each.
+// The node and iterator layout of the installed library (its extension
+// headers): the walk fetches the next node's fields ahead.
 extern "C" {
 #include <cmark-gfm/iterator.h>
 #include <cmark-gfm/node.h>
@@ -153,14 +152,8 @@ StringRef MarkdownHandler::CurrentTypeName() const { return View(cmark_node_get_
 // The literal and URL getters may make a NUL-terminated copy of what they
 // read: it is cut from the arena too.
 StringRef MarkdownHandler::CurrentLiteral() const {
-  const Int32 type = static_cast<Int32>(cmark_node_get_type(m_node));
-  if (type == NodeType::kText || type == NodeType::kHtmlInline) {
-    const cmark_chunk& literal = m_node->as.literal;
-    if (literal.len <= 0 || literal.data == nullptr) return StringRef();
-    return StringRef(reinterpret_cast<const char*>(literal.data), static_cast<UInt32>(literal.len));
-  }
   ParseArena::Current arena(m_arena);
-  return View(cmark_node_get_literal(m_node));
+  return Layout::MarkdownNodeText(m_node);
 }
 StringRef MarkdownHandler::CurrentUrl() const {
   ParseArena::Current arena(m_arena);

@@ -7,6 +7,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Filters/URI.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/FlowDocument/ReaderHelpers.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
@@ -53,14 +54,7 @@ SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase* container, const Templa
 }
 
 std::string SimpleTemplateNode::JoinedTagText() const {
-  std::string joined;
-  if (!m_tag_data) return joined;
-  const std::vector<std::string> texts = m_tag_data->Texts();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i != 0) joined += ',';
-    joined += texts[i];
-  }
-  return joined;
+  return m_tag_data ? JoinNames(m_tag_data->Texts()) : std::string();
 }
 
 SimpleTemplateNode::~SimpleTemplateNode() {
