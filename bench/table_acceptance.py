@@ -25,7 +25,7 @@ from xml.sax.saxutils import escape
 from flow_peers import pdf_pages, soffice_to_pdf
 
 ROWS, COLUMNS, MERGE_ROWS = 300, 4, 6
-GROUP, BREAK, MERGE = 42, 120, 163
+GROUP, BREAK, MERGE = 46, 120, 165
 
 
 def cell_text(r, c):

@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zel_table_acceptance <out.pdf> [group row] [break row] [merge row]\n");
     return 2;
   }
-  const UInt32 group = argc > 2 ? static_cast<UInt32>(std::atoi(argv[2])) : 42;
+  const UInt32 group = argc > 2 ? static_cast<UInt32>(std::atoi(argv[2])) : 46;
   const UInt32 break_row = argc > 3 ? static_cast<UInt32>(std::atoi(argv[3])) : 120;
-  const UInt32 merge = argc > 4 ? static_cast<UInt32>(std::atoi(argv[4])) : 163;
+  const UInt32 merge = argc > 4 ? static_cast<UInt32>(std::atoi(argv[4])) : 165;
   SimpleFlowDocument doc;
   doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
   DocumentSection& body = *doc.GetCurrentSection();
