@@ -138,6 +138,8 @@ class TextObjectWriter {
   bool m_space_disagrees = false;
   Int32 m_leading_spaces = 0;
   bool m_keeps_spacing = false;
+  // At least as many bytes as the run's text takes however it is written.
+  std::size_t m_text_bytes_bound = 0;
   // The font of the last run (object null before the first).
   RunFont m_font;
   // The first y of the last run: runs of one line share it.
