@@ -309,6 +309,15 @@ Matrix2D ElementBuilderImpl::GetTextMatrix() {
 
 CharCodeIterator ElementBuilderImpl::GetCharIterator() {
   if (m_element_type != e_text) return CharCodeIterator();
+  const Int32* lengths = m_code_lengths.empty() ? nullptr : m_code_lengths.data();
+  if (m_padded_text.empty() && m_run_item >= 0 && static_cast<size_t>(m_run_item) < m_text_items.size()) {
+    // A run's own string, read in place: asked once for every run.
+    const TextItem& t = m_text_items[static_cast<size_t>(m_run_item)];
+    const bool text = t.kind == TextItem::kString;
+    return ElementAlgo::MakeIterator(m_points.data(), static_cast<Int32>(m_points.size()), lengths,
+                                     text && t.length ? m_text_bytes.data() + t.offset : nullptr,
+                                     text ? static_cast<Int32>(t.length) : 0);
+  }
   return ElementAlgo::MakeIterator(m_points.data(), static_cast<Int32>(m_points.size()),
                                    m_code_lengths.empty() ? nullptr : m_code_lengths.data(), GetTextData(),
                                    GetTextDataSize());
