@@ -58,7 +58,7 @@ constexpr double kDecades[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e
 // and for a value too close to a rounding tie to decide here, which
 // FormatGeneral then writes. Inline: position lists call it for every
 // character of a page.
-inline std::size_t FormatFiveDigits(char* out, double value) noexcept {
+[[gnu::always_inline]] inline std::size_t FormatFiveDigits(char* out, double value) noexcept {
   using namespace fast_format;
   // The digits are placed as the bytes of a word: little-endian machines only.
   if constexpr (std::endian::native != std::endian::little) return 0;
