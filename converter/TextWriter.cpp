@@ -550,8 +550,17 @@ void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
 }
 
 void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {
-  PDF::GState* gs = run.GetGState();
   if (g.render_mode == 1 || g.render_mode == 3) return;
+  // Almost every run is filled with a colour held by the state: that is
+  // told here, and the rest is done out of line.
+  const PDF::ColorSpace* held = run.GetGState()->FillColorSpaceHandle();
+  if (held && held->GetType() != PDF::ColorSpace::e_pattern) return;
+  WriteRunPattern(run, g, fill_pattern);
+}
+
+[[gnu::noinline]] void TextObjectWriter::WriteRunPattern(PDF::Element& run, const RunGeometry& g,
+                                                         Int32 fill_pattern) {
+  PDF::GState* gs = run.GetGState();
   const PDF::ColorSpace* held = gs->FillColorSpaceHandle();
   const PDF::ColorSpace::Type fill_type = held ? held->GetType() : gs->GetFillColorSpace().GetType();
   if (fill_type != PDF::ColorSpace::e_pattern) return;

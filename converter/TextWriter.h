@@ -97,6 +97,7 @@ class TextObjectWriter {
   void RememberRunEnd(PDF::Element& run, const RunGeometry& g);
   // The pattern definition of a pattern-filled run.
   void WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
+  void WriteRunPattern(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
 
   // What one run leaves for the next: a run that fails leaves it as it was.
   struct Carry {
