@@ -7,6 +7,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/ColorHelpers.h"
 #include "PDF/Image/Image.h"
+#include "PDF/TextMeasure.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -309,6 +310,15 @@ Matrix2D ElementBuilderImpl::GetTextMatrix() {
 
 CharCodeIterator ElementBuilderImpl::GetCharIterator() {
   if (m_element_type != e_text) return CharCodeIterator();
+  const Int32* lengths = m_code_lengths.empty() ? nullptr : m_code_lengths.data();
+  if (m_padded_text.empty() && m_run_item >= 0 && static_cast<size_t>(m_run_item) < m_text_items.size()) {
+    // A run's own string, read in place: asked once for every run.
+    const TextItem& t = m_text_items[static_cast<size_t>(m_run_item)];
+    const bool text = t.kind == TextItem::kString;
+    return ElementAlgo::MakeIterator(m_points.data(), static_cast<Int32>(m_points.size()), lengths,
+                                     text && t.length ? m_text_bytes.data() + t.offset : nullptr,
+                                     text ? static_cast<Int32>(t.length) : 0);
+  }
   return ElementAlgo::MakeIterator(m_points.data(), static_cast<Int32>(m_points.size()),
                                    m_code_lengths.empty() ? nullptr : m_code_lengths.data(), GetTextData(),
                                    GetTextDataSize());
@@ -365,14 +375,17 @@ void ElementBuilderImpl::UpdateTextMetrics() {
   m_padded_text.clear();
   const Byte* data = RunBytes();
   const UInt32 size = RunSize();
-  ElementAlgo::TextMetrics tm;
+  ElementAlgo::TextMeasure tm;
   // The measure fills the element's own arrays, which keep their room from
   // run to run.
-  tm.positions.swap(m_points);
-  tm.lengths.swap(m_code_lengths);
-  ElementAlgo::ComputeTextMetrics(*mp_gs, data, size, m_start_x, m_start_y, m_pos_adjust, tm);
-  m_points.swap(tm.positions);
-  m_code_lengths.swap(tm.lengths);
+  try {
+    ElementAlgo::MeasureText(*mp_gs, data, size, m_start_x, m_start_y, m_pos_adjust, m_points, m_code_lengths, tm);
+  } catch (...) {
+    // A measure that fails leaves the run without characters.
+    m_points.clear();
+    m_code_lengths.clear();
+    throw;
+  }
   m_cur_x = tm.end_x;
   m_cur_y = tm.end_y;
   m_text_length = tm.length;

@@ -9,6 +9,7 @@
 #include "PDF/Font/FontImpl.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/PathUtils.h"
+#include "PDF/TextMeasure.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -62,22 +63,25 @@ UString TextString(Element& e) {
   return out;
 }
 
-void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, double y, double adj,
-                        TextMetrics& out) {
-  out.positions.clear();
-  out.lengths.clear();
+void MeasureText(GState& gs, const Byte* data, UInt32 size, double x, double y, double adj,
+                 std::vector<double>& positions, std::vector<Int32>& lengths, TextMeasure& out) {
+  positions.clear();
+  lengths.clear();
   out.length = 0;
   out.consumed = 0;
   // The state's own handle when it is a value state: copying a handle takes
   // the document's resource lock, once per run.
   Font copy;
-  if (!gs.IsGStateImpl()) copy = gs.GetFont();
-  const Font& font = gs.IsGStateImpl() ? static_cast<GStateImpl&>(gs).FontRef() : copy;
-  const double size_pt = gs.GetFontSize();
-  const double cs = gs.GetCharSpacing();
-  const double ws = gs.GetWordSpacing();
-  const double th = gs.GetHorizontalScale() / 100.0;
-  const double rise = gs.GetTextRise();
+  GStateImpl* const own = gs.IsGStateImpl() ? static_cast<GStateImpl*>(&gs) : nullptr;
+  if (!own) copy = gs.GetFont();
+  const Font& font = own ? own->FontRef() : copy;
+  // A value state's numbers are read without a virtual call: this runs
+  // once for every text run.
+  const double size_pt = own ? own->GStateImpl::GetFontSize() : gs.GetFontSize();
+  const double cs = own ? own->GStateImpl::GetCharSpacing() : gs.GetCharSpacing();
+  const double ws = own ? own->GStateImpl::GetWordSpacing() : gs.GetWordSpacing();
+  const double th = (own ? own->GStateImpl::GetHorizontalScale() : gs.GetHorizontalScale()) / 100.0;
+  const double rise = own ? own->GStateImpl::GetTextRise() : gs.GetTextRise();
   if (!font.IsValid() || !data) {
     out.end_x = x;
     out.end_y = y;
@@ -91,17 +95,17 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
     else y -= adj * 0.001 * size_pt;
   }
   if (type == Font::e_Type0) {
-    out.positions.reserve(static_cast<size_t>(size) * 2);
+    positions.reserve(static_cast<size_t>(size) * 2);
     UInt32 pos = 0;
     while (pos < size) {
       UInt32 code = 0;
       const Int32 t = font.MapToCID(data + pos, size - pos, code);
-      out.lengths.push_back(t);
+      lengths.push_back(t);
       const double extra = (code == 32 && t == 1) ? ws : 0.0;
       if (horizontal) {
         const double adv = (font.GetWidth(code) * scale + cs + extra) * th;
-        out.positions.push_back(x);
-        out.positions.push_back(y + rise);
+        positions.push_back(x);
+        positions.push_back(y + rise);
         x += adv;
         out.length += adv;
       } else {
@@ -111,8 +115,8 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
         // The position vector lies in glyph space, which horizontal scaling
         // narrows like the glyph itself. The rise lifts a column as it lifts
         // a line: it is part of the text rendering matrix in both modes.
-        out.positions.push_back(x - scale * vx * th);
-        out.positions.push_back(y - scale * vy + rise);
+        positions.push_back(x - scale * vx * th);
+        positions.push_back(y - scale * vy + rise);
         y += adv;
         out.length += adv;
       }
@@ -122,8 +126,8 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
   } else {
     // One byte a code: the positions go straight into their place, and the
     // widths come from the font's table where it has one.
-    out.positions.resize(static_cast<size_t>(size) * 2);
-    double* position = out.positions.data();
+    positions.resize(static_cast<size_t>(size) * 2);
+    double* position = positions.data();
     const double* widths = font.GetImpl()->WidthTable();
     double length = out.length;
     for (UInt32 i = 0; i < size; ++i) {
@@ -140,6 +144,16 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
   }
   out.end_x = x;
   out.end_y = y;
+}
+
+void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, double y, double adj,
+                        TextMetrics& out) {
+  TextMeasure measure;
+  MeasureText(gs, data, size, x, y, adj, out.positions, out.lengths, measure);
+  out.end_x = measure.end_x;
+  out.end_y = measure.end_y;
+  out.length = measure.length;
+  out.consumed = measure.consumed;
 }
 
 namespace {

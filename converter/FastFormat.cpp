@@ -14,9 +14,8 @@ namespace dravik {
 
 namespace {
 
-// Powers of ten that a double holds exactly.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using fast_format::kDigitPairs;
+using fast_format::kPow10;
 constexpr int kMaxExactPower = 22;
 
 constexpr std::uint64_t kPow10Int[] = {1,
@@ -84,11 +83,6 @@ bool RoundToDigits(double magnitude, int precision, std::uint64_t& digits, int& 
   }
   return false;
 }
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // Writes exactly `count` decimal digits of `n` (leading zeros included).
 void WriteDigits(char* out, std::uint64_t n, int count) {
@@ -276,75 +270,6 @@ class SavedArgs {
   va_list m_args;
 };
 
-// "%.5g" of a non-zero value whose text has no exponent (from 1e-4 up to
-// what rounds below 1e5): the form every coordinate, size and position of
-// a page takes. The decade is found by comparisons, which are exact: 1e-1
-// to 1e-4 are the doubles just above those powers, and no double lies
-// between. The scaled value, correctly rounded as in RoundToDigits, then
-// holds the five digits; a tie, or a carry into 1e5, answers 0.
-using UInt16Pair = std::uint16_t;
-
-// The powers of ten from 1e-4 to 1e5 as doubles (those below 1 are the
-// doubles just above them), by decade.
-constexpr int kDecadeOffset = 4;
-constexpr double kDecades[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5};
-
-// Inlined into both of its callers: the road through it then runs without
-// the set-up that the other roads need.
-[[gnu::always_inline]] inline std::size_t FiveDigits(char* out, double value) {
-  // The digits are placed as the bytes of a word: little-endian machines only.
-  if constexpr (std::endian::native != std::endian::little) return 0;
-  const double magnitude = std::fabs(value);
-  if (!(magnitude >= 1e-4) || !(magnitude < 1e5)) return 0;
-  // The binary exponent gives the decade or the one below it
-  // (floor(e * log10 2), a power of ten at most the value and more than a
-  // tenth of it); one comparison with the next power tells which. No
-  // branch: page numbers wander between decades.
-  const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
-  const int below = (binary * 78913) >> 18;
-  int x = below + (magnitude >= kDecades[below + 1 + kDecadeOffset]);
-  const double scaled = magnitude * kPow10[4 - x];
-  unsigned n = static_cast<unsigned>(scaled);
-  const double fraction = scaled - static_cast<double>(n);
-  if (fraction == 0.5) return 0;
-  n += fraction > 0.5;
-  if (n == 100000) {
-    if (x == 4) return 0;
-    n = 10000;
-    ++x;
-  }
-  // The five digits as the bytes of one word, first digit lowest, '0'
-  // after them: stored whole, never read back through memory (a load of
-  // bytes stored one by one waits for them).
-  const unsigned low = n % 10000;
-  UInt16Pair high_pair, low_pair;
-  std::memcpy(&high_pair, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(&low_pair, kDigitPairs + 2 * (low % 100), 2);
-  const std::uint64_t word = static_cast<std::uint64_t>('0' + n / 10000) | std::uint64_t{high_pair} << 8 |
-                             std::uint64_t{low_pair} << 24 | std::uint64_t{0x303030} << 40;
-  // The digits written: up to the last that is not '0'. The bytes of the
-  // five digits that are '0' become zeros; the first digit never is one,
-  // so the highest byte left standing is the last digit kept.
-  const std::uint64_t kept = (word ^ 0x3030303030) & 0xFFFFFFFFFF;
-  const int count = 5 - ((std::countl_zero(kept) - 24) >> 3);
-  char* p = out;
-  *p = '-';
-  p += value < 0;
-  if (x >= 0) {
-    // Everything written; the length tells whether the point and what
-    // follows it belong to the text.
-    const int whole = x + 1;
-    std::memcpy(p, &word, 8);
-    p[whole] = '.';
-    const std::uint64_t rest = word >> (8 * whole);
-    std::memcpy(p + whole + 1, &rest, 8);
-    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(count <= whole ? whole : count + 1);
-  }
-  std::memcpy(p, "0.000000", 8);
-  std::memcpy(p + 1 - x, &word, 8);
-  return static_cast<std::size_t>(p + 1 - x + count - out);
-}
-
 // FormatGeneralQuick past the five-digit road.
 std::size_t QuickBeyondFiveDigits(char* out, double value, int precision) {
   if (precision == 0) precision = 1;
@@ -389,14 +314,14 @@ std::size_t QuickBeyondFiveDigits(char* out, double value, int precision) {
 }  // namespace
 
 std::size_t FormatGeneralQuick(char* out, double value, int precision) {
-  if (precision == 5 && value != 0)
-    if (const std::size_t n = FiveDigits(out, value)) return n;
+  if (precision == 5)
+    if (const std::size_t n = FormatFiveDigits(out, value)) return n;
   return QuickBeyondFiveDigits(out, value, precision);
 }
 
 std::size_t FormatGeneral(char* out, double value, int precision) {
-  if (precision == 5 && value != 0)
-    if (const std::size_t n = FiveDigits(out, value)) return n;
+  if (precision == 5)
+    if (const std::size_t n = FormatFiveDigits(out, value)) return n;
   return GeneralBeyondFiveDigits(out, value, precision);
 }
 

@@ -7,6 +7,26 @@
 namespace zel {
 namespace dravik {
 
+namespace {
+
+bool ReadsBlank(const CodeText& t) {
+  if (t.needs_private) return false;
+  if (t.unit_count == 0) return true;
+  if (t.unit_count != 1) return false;
+  const UInt16 u = t.unit;
+  return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
+}
+
+// CJK ideographs, kana, their punctuation and full-width forms.
+bool IsIdeographic(const CodeText& t) {
+  if (t.unit_count != 1) return false;
+  const UInt16 u = t.unit;
+  return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+         (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+}  // namespace
+
 FontTextRecord::FontTextRecord() : m_pages(kPagedCodes / kPageSize) {}
 
 FontTextRecord::~FontTextRecord() = default;
@@ -34,6 +54,13 @@ CodeText& FontTextRecord::Add(UInt32 code, const CodeMapping& mapping, bool blan
   t.blank = blank;
   t.unit_count = mapping.unit_count;
   t.unit = mapping.unit_count > 0 ? mapping.units[0] : 0;
+  t.reads_blank = ReadsBlank(t);
+  t.ideographic = IsIdeographic(t);
+  t.single_space = t.IsSingle(0x20);
+  if (t.IsSingle(0x0A))
+    t.spacing = CodeText::kLineFeed;
+  else if (t.IsSingle(0x20) || t.IsSingle(0x09))
+    t.spacing = CodeText::kSpaceOrTab;
   t.mapping = static_cast<UInt32>(m_mappings.size());
   t.xml_begin = static_cast<UInt32>(m_text.size());
   t.xml_size = static_cast<UInt16>(xml.size());

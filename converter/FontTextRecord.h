@@ -51,6 +51,17 @@ struct CodeText {
   bool blank = false;
   // Whether the used-glyph table has been given the code.
   bool recorded = false;
+  // Whether the code reads as white space (or as nothing, which is
+  // written as a space), and whether it is a character of the scripts set
+  // in columns: what joining runs asks of a run's first and last code.
+  bool reads_blank = false;
+  bool ideographic = false;
+  // Whether it maps to the one unit U+0020, and what its one unit is for
+  // the spacing of a run: a line feed, a space or tab, or anything else
+  // (any other unit, or not one unit).
+  bool single_space = false;
+  enum Spacing : UInt8 { kOtherText, kLineFeed, kSpaceOrTab };
+  Spacing spacing = kOtherText;
 
   bool IsSingle(UInt16 u) const noexcept { return unit_count == 1 && unit == u; }
 };

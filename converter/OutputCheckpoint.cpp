@@ -17,7 +17,9 @@ OutputCheckpoint::OutputCheckpoint(ConverterState& state)
   Filters::Filter* filter = state.Writer().GetFilter();
   if (!filter || typeid(*filter) != typeid(Filters::MemoryFilter)) return;
   mp_memory = static_cast<Filters::MemoryFilter*>(filter);
-  state.Writer().Flush();
+  // What the writer holds is handed to the memory; flushing memory does
+  // nothing more.
+  state.Writer().Commit();
   m_count = mp_memory->Count();
 }
 

@@ -91,7 +91,10 @@ void ToRgb(StyleRecord& record, const PDF::ColorSpace& cs, const ColorPt& in, Co
   }
   StyleRecord::RgbMemo& memo = record.rgb_memo;
   const double comps[4] = {in.Get(0), in.Get(1), in.Get(2), in.Get(3)};
-  if (memo.family != static_cast<Int32>(family) || std::memcmp(memo.in, comps, sizeof comps) != 0) {
+  // The components compared as bits, in place.
+  bool same = memo.family == static_cast<Int32>(family);
+  for (int i = 0; i < 4; ++i) same &= std::bit_cast<UInt64>(memo.in[i]) == std::bit_cast<UInt64>(comps[i]);
+  if (!same) {
     ColorPt rgb;
     cs.Convert2RGB(in, rgb);
     memo.family = static_cast<Int32>(family);
@@ -431,9 +434,12 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
     }
 
     if (!stroke) {
-      static const std::string kNoStroke = "stroke:none;";
-      if (record.stroke_paint != kNoStroke) {
-        record.stroke_paint = kNoStroke;
+      // A comparison with a literal of known length takes no call.
+      static constexpr char kNoStroke[] = "stroke:none;";
+      constexpr std::size_t kNoStrokeSize = sizeof kNoStroke - 1;
+      if (record.stroke_paint.size() != kNoStrokeSize ||
+          std::memcmp(record.stroke_paint.data(), kNoStroke, kNoStrokeSize) != 0) {
+        record.stroke_paint.assign(kNoStroke, kNoStrokeSize);
         record.fill_key_current = false;
       }
     } else {

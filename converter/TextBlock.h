@@ -34,7 +34,11 @@ class TextBlock {
         return;
       }
     }
-    std::memcpy(m_bytes + m_size, bytes, n);
+    char* to = m_bytes + m_size;
+    if (n <= 16)
+      CopyShort(to, bytes, n);
+    else
+      std::memcpy(to, bytes, n);
     m_size += n;
   }
   template <std::size_t N>
@@ -44,7 +48,19 @@ class TextBlock {
   // The number as "%.5g".
   void PutNumber(double value) {
     if (kCapacity - m_size < kGeneralChars) Flush();
-    m_size += FormatGeneral(m_bytes + m_size, value, 5);
+    char* at = m_bytes + m_size;
+    std::size_t n = FormatFiveDigits(at, value);
+    if (n == 0) n = FormatGeneral(at, value, 5);
+    m_size += n;
+  }
+  // The byte, then the number as "%.5g": one entry of a list.
+  void PutNumber(char before, double value) {
+    if (kCapacity - m_size < kGeneralChars + 1) Flush();
+    char* at = m_bytes + m_size;
+    *at++ = before;
+    std::size_t n = FormatFiveDigits(at, value);
+    if (n == 0) n = FormatGeneral(at, value, 5);
+    m_size += n + 1;
   }
   void Flush() {
     if (m_size) m_writer.WriteBuffer(m_bytes, m_size);
@@ -52,6 +68,28 @@ class TextBlock {
   }
 
  private:
+  // Up to 16 bytes (class names, a character's text) in a few moves, with
+  // no call: two copies of a word or half word that may overlap.
+  static void CopyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+      UInt64 head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      UInt32 head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+
   static constexpr std::size_t kCapacity = 2048;
   static_assert(kCapacity >= kGeneralChars);
   Filters::FilterWriter& m_writer;

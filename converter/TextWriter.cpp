@@ -62,25 +62,6 @@ Common::Matrix2D RunPatternMatrix(const Common::Matrix2D& tm) {
   return rotation * first;
 }
 
-// A character that reads as white space (or as nothing, which is written
-// as a space).
-bool IsBlankText(const CodeText& t) {
-  if (t.needs_private) return false;
-  if (t.unit_count == 0) return true;
-  if (t.unit_count != 1) return false;
-  const UInt16 u = t.unit;
-  return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
-}
-
-// Characters of the scripts that are set in columns: CJK ideographs, kana,
-// their punctuation and full-width forms.
-bool IsIdeographicText(const CodeText& t) {
-  if (t.unit_count != 1) return false;
-  const UInt16 u = t.unit;
-  return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
-         (u >= 0xFF00 && u <= 0xFFEF);
-}
-
 // The options that decide what a font's text record holds.
 UInt32 TextRecordOptions(const ConverterState& state) {
   return (state.m_fonts ? 1u : 0u) | (state.m_svg_fonts ? 2u : 0u) | (state.m_unicode ? 4u : 0u) |
@@ -364,42 +345,52 @@ void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, const 
   // non-breaking spaces.
   bool disagrees = false, leading = true, after_space = true, needs_preserve = false;
   Int32 leading_spaces = 0;
+  std::size_t bytes_bound = 0;
+  // The run's scaling and shift, read once: the loop's stores could alias
+  // them for the compiler.
+  const double th = g.th;
+  const bool scaled = th != 1;
+  const bool shifted = g.shift_x != 0 || g.shift_y != 0;
+  const double shift_x = g.shift_x / g.m, shift_y = g.shift_y / g.m;
   // Every character is looked up once, in the run's order, so the first
   // use of a code assigns its private index in that order.
   for (PDF::CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
     const UInt8 bytes = static_cast<UInt8>(it.bytes > 0 && it.bytes < 256 ? it.bytes : 1);
     const UInt32 code = static_cast<UInt32>(it.char_code);
     double x = it.x, y = it.y;
-    if (g.th != 1) x /= g.th;
-    if (g.shift_x != 0 || g.shift_y != 0) {
-      x += g.shift_x / g.m;
-      y += g.shift_y / g.m;
+    if (scaled) x /= th;
+    if (shifted) {
+      x += shift_x;
+      y += shift_y;
     }
     CodeText* t = table.Find(code);
     if (!t) t = &LearnCode(font, code, bytes);
     m_chars.push_back(RunChar{code, x, y, bytes, t});
+    bytes_bound += t->xml_size + 6u;
 
     // Word spacing moves the characters PDF takes for spaces; a viewer
     // moves the ones it takes for spaces.
-    if (t->IsSingle(0x20) != (code == 32 && bytes == 1)) disagrees = true;
+    if (t->single_space != (code == 32 && bytes == 1)) disagrees = true;
     if (t->needs_private) leading = false;
-    if (t->unit_count != 1) {
-      leading = false;
-      after_space = false;
-    } else if (t->unit == 0x0A) {
-      needs_preserve = true;
-    } else if (t->unit == 0x20 || t->unit == 0x09) {
-      if (leading) ++leading_spaces;
-      if (after_space) needs_preserve = true;
-      after_space = true;
-    } else {
-      leading = false;
-      after_space = false;
+    switch (t->spacing) {
+      case CodeText::kLineFeed:
+        needs_preserve = true;
+        break;
+      case CodeText::kSpaceOrTab:
+        if (leading) ++leading_spaces;
+        if (after_space) needs_preserve = true;
+        after_space = true;
+        break;
+      default:
+        leading = false;
+        after_space = false;
+        break;
     }
   }
   m_space_disagrees = disagrees;
   m_leading_spaces = leading_spaces;
   m_keeps_spacing = after_space || needs_preserve;
+  m_text_bytes_bound = bytes_bound;
 }
 
 bool TextObjectWriter::NeedsFullXList(PDF::Element& run, const RunFont& font) const {
@@ -424,13 +415,13 @@ TextObjectWriter::GapSpace TextObjectWriter::FindGapSpace(const RunGeometry& g, 
   GapSpace gap;
   const RunChar& first = m_chars.front();
   if (m_individual || !full_x || !(g.font_size > 0) || !m_carry.have_previous_end || m_carry.previous_ends_blank ||
-      IsBlankText(*first.text))
+      first.text->reads_blank)
     return gap;
   const double em = g.font_size * g.m;
   const double x0 = first.x * g.m;
   if (vertical) {
     if (std::fabs(x0 - m_carry.previous_x) > 0.5 * em) gap = {true, x0};
-  } else if (m_carry.previous_ends_ideograph && IsIdeographicText(*first.text) &&
+  } else if (m_carry.previous_ends_ideograph && first.text->ideographic &&
              std::fabs(x0 - m_carry.previous_x) <= 0.25 * em &&
              std::fabs(first.y * g.m - m_carry.previous_y) <= 1.5 * em) {
   } else if (std::fabs(first.y * g.m - m_carry.previous_y) > 0.5 * std::max(em, m_carry.previous_em) ||
@@ -447,6 +438,9 @@ std::size_t TextObjectWriter::PieceEnd(std::size_t begin, bool position_lists) c
   // its comma; one more is left for the number of a gap space.
   constexpr std::size_t kPositionBytes = 13;
   constexpr std::size_t kMaxPositions = kMaxXmlValueBytes / kPositionBytes - 1;
+  // A run that fits whole, as almost every run does, is not counted.
+  if (begin == 0 && m_text_bytes_bound <= kMaxXmlValueBytes && (!position_lists || m_chars.size() <= kMaxPositions))
+    return m_chars.size();
   std::size_t text_bytes = 0, i = begin;
   for (; i < m_chars.size(); ++i) {
     if (position_lists && i - begin >= kMaxPositions) break;
@@ -472,10 +466,7 @@ void TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, bool
   }
   out.PutNumber(m_chars[begin].x * m);
   if (full_x) {
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      out.Put(',');
-      out.PutNumber(m_chars[i].x * m);
-    }
+    for (std::size_t i = begin + 1; i < end; ++i) out.PutNumber(',', m_chars[i].x * m);
   }
   // Type 3 positions are text-space positions like any other font's, so
   // they are flipped with the element like any other font's. Every y of a
@@ -490,10 +481,7 @@ void TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, bool
     out.PutNumber(y_of(m_chars[begin]));
   }
   if (vertical) {
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      out.Put(',');
-      out.PutNumber(y_of(m_chars[i]));
-    }
+    for (std::size_t i = begin + 1; i < end; ++i) out.PutNumber(',', y_of(m_chars[i]));
   }
   out.Put('"');
   WriteClassAttribute(m_state.CurrentStyle(), out, true, true, true);
@@ -557,13 +545,22 @@ void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
   const RunChar& last = m_chars.back();
   m_carry.previous_x = last.x * g.m;
   m_carry.previous_y = last.y * g.m;
-  m_carry.previous_ends_blank = IsBlankText(*last.text);
-  m_carry.previous_ends_ideograph = IsIdeographicText(*last.text);
+  m_carry.previous_ends_blank = last.text->reads_blank;
+  m_carry.previous_ends_ideograph = last.text->ideographic;
 }
 
 void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {
-  PDF::GState* gs = run.GetGState();
   if (g.render_mode == 1 || g.render_mode == 3) return;
+  // Almost every run is filled with a colour held by the state: that is
+  // told here, and the rest is done out of line.
+  const PDF::ColorSpace* held = run.GetGState()->FillColorSpaceHandle();
+  if (held && held->GetType() != PDF::ColorSpace::e_pattern) return;
+  WriteRunPattern(run, g, fill_pattern);
+}
+
+[[gnu::noinline]] void TextObjectWriter::WriteRunPattern(PDF::Element& run, const RunGeometry& g,
+                                                         Int32 fill_pattern) {
+  PDF::GState* gs = run.GetGState();
   const PDF::ColorSpace* held = gs->FillColorSpaceHandle();
   const PDF::ColorSpace::Type fill_type = held ? held->GetType() : gs->GetFillColorSpace().GetType();
   if (fill_type != PDF::ColorSpace::e_pattern) return;

@@ -97,6 +97,7 @@ class TextObjectWriter {
   void RememberRunEnd(PDF::Element& run, const RunGeometry& g);
   // The pattern definition of a pattern-filled run.
   void WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
+  void WriteRunPattern(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
 
   // What one run leaves for the next: a run that fails leaves it as it was.
   struct Carry {
@@ -138,6 +139,8 @@ class TextObjectWriter {
   bool m_space_disagrees = false;
   Int32 m_leading_spaces = 0;
   bool m_keeps_spacing = false;
+  // At least as many bytes as the run's text takes however it is written.
+  std::size_t m_text_bytes_bound = 0;
   // The font of the last run (object null before the first).
   RunFont m_font;
   // The first y of the last run: runs of one line share it.

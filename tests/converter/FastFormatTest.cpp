@@ -163,6 +163,14 @@ TEST(FastFormat, DecimalTiesAndCarries) {
   }
 }
 
+// Every five-digit mantissa, as a whole number, with the point inside and
+// below 1: each digit pair of the five-digit road at every value.
+TEST(FastFormat, EveryFiveDigitMantissa) {
+  NumberCheck check;
+  for (int n = 10000; n <= 99999; ++n)
+    for (const double scale : {1.0, 1e3, 1e8}) check.Check(n / scale, 5);
+}
+
 TEST(FastFormat, ExactBinaryTiesRoundToEven) {
   // Odd multiples of 2^-j have j decimals ending in 5: at one digit fewer
   // than they have they sit exactly on a tie, which printf sends to even.
