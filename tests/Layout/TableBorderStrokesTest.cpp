@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
@@ -297,6 +298,37 @@ TEST(TableBorderStrokesTest, SeparatedBordersDrawOnlyTheFrameFromTheRowStyle) {
     }
   }
   EXPECT_EQ(strokes.size(), 4u);
+}
+
+TEST(TableBorderStrokesTest, PartDrawsFillsBelowAndBordersAboveOrBothInOneHandler) {
+  Part p(2, {1000, 2000});
+  p.table->GetTableStyle().MutableBorders().SetAllThickness(20);
+  SimpleBoxBorder fill;
+  fill.SetBackground(0xFF336699);
+  TablePartGeometry geometry;
+  geometry.grid = &p.table->Grid();
+  geometry.column_widths = p.settings.column_widths;
+  geometry.background = [&fill](UInt32, UInt32) -> const iBoxBorder* { return &fill; };
+  const TableBorders borders = p.table->Borders();
+  p.settings.borders = &borders;
+  test::RecordingContentHandler below, above, one;
+  DrawTablePart(geometry, p.settings, p.records, 0, 0, below, above);
+  DrawTablePart(geometry, p.settings, p.records, 0, 0, one);
+  auto count = [](const std::vector<std::string>& calls, const char* op) {
+    return std::count_if(calls.begin(), calls.end(), [op](const std::string& c) { return c.rfind(op, 0) == 0; });
+  };
+  // One merged rectangle below the content, the four frame strokes over it.
+  EXPECT_EQ(count(below.Calls(), "Rect"), 1);
+  EXPECT_EQ(count(below.Calls(), "LineRelative"), 0);
+  EXPECT_EQ(count(above.Calls(), "Rect"), 0);
+  EXPECT_EQ(Strokes(above.Calls()).size(), 4u);
+  std::vector<std::string> both = below.Calls();
+  both.insert(both.end(), above.Calls().begin(), above.Calls().end());
+  EXPECT_EQ(one.Calls(), both);
+  // Nothing placed draws nothing.
+  test::RecordingContentHandler none;
+  DrawTablePart(geometry, p.settings, {}, 0, 0, none, none);
+  EXPECT_TRUE(none.Calls().empty());
 }
 
 }  // namespace

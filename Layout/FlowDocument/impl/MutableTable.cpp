@@ -156,8 +156,6 @@ void MutableTable::RecordPartDrawing(UInt32 start_row) {
     part.right_to_left = table->IsRightToLeft();
     part.spacing_units = spacing_units;
     part.background = [table](UInt32 c, UInt32 r) { return table->BackgroundBoxBorder(c, r); };
-    DrawTableBackgrounds(part, m_shared->placed, m_shared->header_records, start_row, *backgrounds);
-    PaintCellFrames(part, m_shared->placed, m_shared->header_records, start_row, *backgrounds);
     const TableBorders resolved = table->Borders();
     TableStrokeSettings settings;
     settings.grid = &table->Grid();
@@ -171,7 +169,10 @@ void MutableTable::RecordPartDrawing(UInt32 start_row) {
     settings.right_to_left = part.right_to_left;
     settings.spacing_units = spacing_units;
     settings.layout_mode = Context().DocumentMode();
-    DrawBorderRuns(settings, m_shared->placed, m_shared->header_records, start_row, *borders);
+    // The plain fills go below the cells' content, the borders over it;
+    // the frames of gradient and picture fills follow the plain ones.
+    DrawTablePart(part, settings, m_shared->placed, m_shared->header_records, start_row, *backgrounds, *borders);
+    PaintCellFrames(part, m_shared->placed, m_shared->header_records, start_row, *backgrounds);
   }
   m_backgrounds = std::move(backgrounds);
   m_borders = std::move(borders);

@@ -342,10 +342,16 @@ void DrawBorderRuns(const TableStrokeSettings& s, const std::vector<PlacedRowRec
 
 void DrawTablePart(const TablePartGeometry& part, const TableStrokeSettings& s,
                    const std::vector<PlacedRowRecord>& records, UInt32 header_records, UInt32 start_row,
-                   iBasicContentHandler& out) {
+                   iBasicContentHandler& below, iBasicContentHandler& above) {
   if (records.empty()) return;
-  DrawTableBackgrounds(part, records, header_records, start_row, out);
-  DrawBorderRuns(s, records, header_records, start_row, out);
+  DrawTableBackgrounds(part, records, header_records, start_row, below);
+  DrawBorderRuns(s, records, header_records, start_row, above);
+}
+
+void DrawTablePart(const TablePartGeometry& part, const TableStrokeSettings& s,
+                   const std::vector<PlacedRowRecord>& records, UInt32 header_records, UInt32 start_row,
+                   iBasicContentHandler& out) {
+  DrawTablePart(part, s, records, header_records, start_row, out, out);
 }
 
 }  // namespace Layout

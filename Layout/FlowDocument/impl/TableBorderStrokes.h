@@ -54,8 +54,13 @@ void StrokeTableBorders(const TableStrokeSettings& settings, const std::vector<P
 // Splits the records into runs and strokes each.
 void DrawBorderRuns(const TableStrokeSettings& settings, const std::vector<PlacedRowRecord>& records,
                     UInt32 header_records, UInt32 start_row, iBasicContentHandler& out);
-// Backgrounds of the header records, then of the body records, then the
-// borders of every run.
+// Backgrounds of the header records, then of the body records, into
+// `below`, then the borders of every run into `above`. A part whose cells'
+// content lies between the two passes two handlers, drawn below and over
+// that content; the one-handler form draws both into `out` in that order.
+void DrawTablePart(const TablePartGeometry& part, const TableStrokeSettings& settings,
+                   const std::vector<PlacedRowRecord>& records, UInt32 header_records, UInt32 start_row,
+                   iBasicContentHandler& below, iBasicContentHandler& above);
 void DrawTablePart(const TablePartGeometry& part, const TableStrokeSettings& settings,
                    const std::vector<PlacedRowRecord>& records, UInt32 header_records, UInt32 start_row,
                    iBasicContentHandler& out);
