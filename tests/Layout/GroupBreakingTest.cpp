@@ -52,6 +52,9 @@ TEST(GroupBreakingTest, ChooseBreakHonoursKeepsOrphansAndWidows) {
       {"nothing may leave: the break stays", {para(0, 1, false, true), para(1, 1)}, -1, 5, false, {}},
       {"before an unplaced child after a keep", {box, para(1, 3, false, true)}, 2, 0, true, {1, 0}},
       {"before an unplaced child, no keep", {box, para(1, 3)}, 2, 0, true, {}},
+      {"a long kept paragraph sends its widow lines on", {box, para(1, 5, false, true)}, 2, 0, true, {1, 3}},
+      {"a kept paragraph too short for both limits goes whole", {box, para(1, 3, false, true), para(2, 1)}, -1, 0,
+       true, {1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,45 +2,41 @@
 
 #include <algorithm>
 
+#include "Layout/FlowDocument/impl/ColumnBalancing.h"
+
 namespace zel {
 namespace Layout {
 
 BreakChoice ChooseBreak(const BreakCandidateList& list, Int32 unplaced_state, Int32 rest_lines, bool may_empty,
                         bool keeps) {
   if (list.entries.empty()) return {};
-  const BreakCandidate& last = list.entries.back();
-  // The break stands before the child of state `at` once the last child
-  // cannot be split where it was.
-  Int32 at = unplaced_state;
-  if (unplaced_state < 0) {
-    if (!last.cannot_break) {
-      // Lines move down until the rest has its widow lines; what stays
-      // must still hold the orphan lines.
-      Int64 keep = last.lines;
-      const Int32 after = std::max<Int32>(0, last.after);
-      if (rest_lines < after) keep -= after - std::max<Int32>(0, rest_lines);
-      if (keep >= std::max<Int32>(1, last.before)) {
-        if (keep == last.lines) return {};
-        return BreakChoice{last.state, static_cast<Int32>(keep)};
-      }
-    }
-    at = last.state;
+  GroupBreakList records;
+  records.flag = true;
+  records.records.reserve(list.entries.size() + 1);
+  for (const BreakCandidate& e : list.entries) {
+    GroupBreakRecord r;
+    r.child = e.state;
+    r.placed = static_cast<UInt32>(std::max<Int32>(0, e.lines));
+    r.first_minimum = static_cast<UInt32>(std::max<Int32>(1, e.before));
+    r.second_minimum = static_cast<UInt32>(std::max<Int32>(0, e.after));
+    r.no_split = e.cannot_break;
+    r.keep_with_next = keeps && e.keep_with_next;
+    records.records.push_back(r);
   }
-  // A child that keeps with the next one goes with it, and so on up a run
-  // of such children.
-  size_t i = list.entries.size();
-  while (i > 0 && list.entries[i - 1].state >= at) --i;
-  while (keeps && i > 0 && list.entries[i - 1].keep_with_next) {
-    at = list.entries[i - 1].state;
-    --i;
+  if (unplaced_state >= 0) {
+    GroupBreakRecord r;
+    r.child = unplaced_state;
+    r.no_split = true;
+    records.records.push_back(r);
   }
-  if (i == 0 && !may_empty) {
-    // Nothing of the group would stay: the break stays where placement
-    // left it.
-    return {};
-  }
-  if (at == unplaced_state) return {};
-  return BreakChoice{at, 0};
+  // A series that must keep something starts without the default break
+  // before its first child; a child that cannot be split is never split,
+  // and a series kept whole from its first child stays where it is.
+  const Int64 extra = unplaced_state >= 0 ? 0 : std::max<Int32>(0, rest_lines);
+  const std::pair<Int32, Int64> chosen = ChooseGroupBreak(records, !may_empty, extra, true, true);
+  // Before the child that did not fit is where placement left the break.
+  if (chosen.first < 0 || (chosen.first == unplaced_state && chosen.second == 0)) return {};
+  return BreakChoice{chosen.first, static_cast<Int32>(std::min<Int64>(chosen.second, INT32_MAX))};
 }
 
 }  // namespace Layout

@@ -45,6 +45,13 @@ struct BreakChoice {
 // of its rest were counted (up to its `after` limit). `may_empty`: the
 // break may move every child of the group to the next area. `keeps`:
 // keep-with-next is honoured.
+// The choice is the group break chooser's: each entry is a break record
+// (its lines as the placed count, the orphan limit, at least 1, as the
+// count that may stay, the widow limit as the count that must move on), a
+// child that did not fit at all is a last record that cannot be split, and
+// the counted rest lines are the extra count. A child kept with the next
+// one that has lines enough for both limits keeps its first lines here and
+// sends its last widow-limit lines on with the next child.
 BreakChoice ChooseBreak(const BreakCandidateList& list, Int32 unplaced_state, Int32 rest_lines, bool may_empty,
                         bool keeps = true);
 
