@@ -158,6 +158,32 @@ TEST(GroupBreakingTest, AGroupWhoseBreakMovesAllItsChildrenGoesWhole) {
   EXPECT_EQ(LinesPerPage(t), (std::vector<size_t>{0, 5}));
 }
 
+TEST(GroupBreakingTest, AKeptParagraphSendsItsWidowLinesOnWithTheNext) {
+  // Five lines of room: four lines kept with a paragraph of three kept
+  // together that does not fit. The kept paragraph leaves two lines here
+  // and takes two on with the next; one too short for both limits goes
+  // whole.
+  const Int32 lh = LineHeight();
+  struct Case {
+    const char* kept;
+    std::vector<size_t> want;
+  } cases[] = {{"a\nb\nc\nd", {2, 5}}, {"a\nb\nc", {0, 6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    FlowDoc t;
+    // Below level 15 only the paragraph the area ends in splits.
+    t.doc.GetPaginationOptions().SetCompatibilityLevel(15.0f);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle keep = styles.CreateParagraphStyle(), together = styles.CreateParagraphStyle();
+    styles.GetParagraphStyle(keep.index)->SetKeepWithNext(true);
+    styles.GetParagraphStyle(together.index)->SetKeepLinesTogether(true);
+    SimpleGroup* group = GroupAfterFiller(t, true, 5, lh);
+    Paragraph(group, c.kept)->ParagraphStyleLink() = keep;
+    Paragraph(group, "x\ny\nz")->ParagraphStyleLink() = together;
+    EXPECT_EQ(LinesPerPage(t), c.want);
+  }
+}
+
 TEST(GroupBreakingTest, ALineLimitStopsOnePlacementOnly) {
   // 0 is no limit; 3 stops after three lines though room is left, and the
   // next placement places the rest.
