@@ -153,6 +153,42 @@ TEST_F(ShapedTextReuseTest, PastTheKeptLimitShapingsAreDroppedAndMadeAgain) {
   EXPECT_EQ(fonts->ShapingCount(), after_fill + 1);
 }
 
+// A text that is exactly U+FEFF is an empty run: one character of no width,
+// never shaped, no glyphs; with anything beside it the text is shaped.
+TEST_F(ShapedTextReuseTest, ALoneZeroWidthNoBreakSpaceIsAnEmptyRun) {
+  const struct {
+    const char* text;
+    bool empty_run;
+  } kCases[] = {
+      {"\xEF\xBB\xBF", true},
+      {"a\xEF\xBB\xBF", false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", false},
+      {"\xEF\xBB\xBF ", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    EXPECT_EQ(IsLoneZeroWidthNoBreak(ref), c.empty_run);
+    const UInt64 before = fonts->ShapingCount();
+    const std::vector<Int32> advances = Advances(text);
+    const std::vector<GlyphEntry> glyphs = Glyphs(text);
+    std::vector<PageTextFonts::ShapedPiece> pieces;
+    fonts->ShapeRuns(ref, nullptr, pieces);
+    EXPECT_EQ(FreshAdvances(text), advances);
+    if (c.empty_run) {
+      EXPECT_EQ(advances, std::vector<Int32>{0});
+      EXPECT_TRUE(glyphs.empty());
+      EXPECT_TRUE(pieces.empty());
+      EXPECT_EQ(fonts->ShapingCount(), before);
+    } else {
+      EXPECT_FALSE(glyphs.empty());
+      EXPECT_FALSE(pieces.empty());
+      EXPECT_EQ(fonts->ShapingCount(), before + 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

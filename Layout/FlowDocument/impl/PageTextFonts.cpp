@@ -316,6 +316,11 @@ bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stre
 }
 
 void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) {
+  // A lone U+FEFF is an empty run: one character of no width, not shaped.
+  if (IsLoneZeroWidthNoBreak(text)) {
+    advances.assign(1, 0);
+    return;
+  }
   StyleFace* f = FaceOf(style);
   if (f == nullptr) {
     m_fallback.MeasureCharacters(text, style, advances);
@@ -402,6 +407,7 @@ bool PageTextFonts::ShapeText(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return false;
+  if (IsLoneZeroWidthNoBreak(text)) return true;
   std::string math;
   if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   return ShapeWith(*f, text, style, out);
@@ -466,7 +472,8 @@ PageTextFonts::ReplacedFont& PageTextFonts::ReplacedOf(StyleFace& f) {
 void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vector<ShapedPiece>& out) {
   out.clear();
   StyleFace* f = FaceOf(style);
-  if (f == nullptr || text.empty()) return;
+  // A lone U+FEFF is an empty run: nothing is shaped and nothing drawn.
+  if (f == nullptr || text.empty() || IsLoneZeroWidthNoBreak(text)) return;
   std::string math;
   if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   std::vector<Stretch> stretches;

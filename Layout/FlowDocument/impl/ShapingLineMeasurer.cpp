@@ -121,6 +121,10 @@ void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* st
     out.clear();
     return;
   }
+  if (IsLoneZeroWidthNoBreak(text)) {
+    out.assign(1, 0);
+    return;
+  }
   const FontSupport::ShapedRun run =
       m_face.GetTextShaper().Shape(*m_context, text, {0, 0}, {0, 0}, 1.0,
                                    m_context->GetFeatureArray(FontSupport::FeatureSet{}), TextStartsRightToLeft(text));
@@ -175,6 +179,10 @@ void ShapingLineMeasurer::AdvancesFromShaped(StringRef text, const FontSupport::
     if (k < starts.size() && starts[k] < byte + c.bytes) out[k] = RoundToInt32(static_cast<double>(c.advance) * scale);
     byte += c.bytes;
   }
+}
+
+bool IsLoneZeroWidthNoBreak(StringRef text) noexcept {
+  return text.size() == 3 && text.Data()[0] == '\xEF' && text.Data()[1] == '\xBB' && text.Data()[2] == '\xBF';
 }
 
 bool TextStartsRightToLeft(StringRef text) {

@@ -23,6 +23,10 @@ namespace Layout {
 // right-to-left (text is shaped in that direction).
 bool TextStartsRightToLeft(StringRef text);
 
+// Whether a text is exactly one U+FEFF (zero width no-break space): such a
+// text is never shaped; it measures zero and draws nothing.
+bool IsLoneZeroWidthNoBreak(StringRef text) noexcept;
+
 class ShapingLineMeasurer : public iLineTextMeasurer {
  public:
   // `face` (not owned, outliving the measurer) is set to `face_points` at
