@@ -782,6 +782,43 @@ TEST_F(PaginatedGlyphsTest, ASuperscriptRunIsDrawnAboveTheLinesBaselineAndASubsc
   EXPECT_EQ(at[1]->size, at[2]->size);
 }
 
+TEST_F(PaginatedGlyphsTest, ARunOfALoneZeroWidthNoBreakSpaceDrawsNothingAndTakesNoRoom) {
+  // The characters drawn and where each glyph stands along the line.
+  struct Runs final : NullContentStream {
+    void MoveRelative(Int32 dx, Int32 dy) override { x += dx, y += dy; }
+    void ShowGlyphs(const GlyphRunView& run) override {
+      const auto* g = static_cast<const GlyphEntry*>(run.glyphs);
+      for (UInt32 i = 0; i < run.count; ++i) codes.push_back(g[i].code), xs.push_back(x + g[i].x);
+    }
+    Int64 x = 0, y = 0;
+    std::vector<UInt32> codes;
+    std::vector<Int64> xs;
+  };
+  const std::vector<std::vector<std::string>> kDocs = {
+      {"a", "b"},
+      {"a", "\xEF\xBB\xBF", "b"},
+      {"\xEF\xBB\xBF", "a", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "b"},
+  };
+  Int64 b_at = -1;
+  for (const auto& texts : kDocs) {
+    SCOPED_TRACE(texts.size());
+    FlowDoc t;
+    Embed(t.doc);
+    SimpleParagraph* p = AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    for (const std::string& text : texts) {
+      const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+      p->AppendDefaultStyledRun(&ref);
+    }
+    Runs out;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    ASSERT_EQ(out.codes, (std::vector<UInt32>{'a', 'b'}));
+    if (b_at < 0) b_at = out.xs[1];
+    EXPECT_EQ(out.xs[1], b_at) << "the empty runs move nothing along the line";
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -9,6 +9,7 @@
 
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
@@ -151,6 +152,92 @@ TEST_F(ShapedTextReuseTest, PastTheKeptLimitShapingsAreDroppedAndMadeAgain) {
   // Kept again: the next answer shapes nothing.
   EXPECT_EQ(Advances(first), before);
   EXPECT_EQ(fonts->ShapingCount(), after_fill + 1);
+}
+
+// A text that is exactly U+FEFF is an empty run: one character of no width,
+// never shaped, no glyphs; with anything beside it the text is shaped.
+TEST_F(ShapedTextReuseTest, ALoneZeroWidthNoBreakSpaceIsAnEmptyRun) {
+  const struct {
+    const char* text;
+    bool empty_run;
+  } kCases[] = {
+      {"\xEF\xBB\xBF", true},
+      {"a\xEF\xBB\xBF", false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", false},
+      {"\xEF\xBB\xBF ", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    EXPECT_EQ(IsLoneZeroWidthNoBreak(ref), c.empty_run);
+    const UInt64 before = fonts->ShapingCount();
+    const std::vector<Int32> advances = Advances(text);
+    const std::vector<GlyphEntry> glyphs = Glyphs(text);
+    std::vector<PageTextFonts::ShapedPiece> pieces;
+    fonts->ShapeRuns(ref, nullptr, pieces);
+    if (c.empty_run) {
+      EXPECT_EQ(advances, std::vector<Int32>{0});
+      EXPECT_EQ(FreshAdvances(text), advances);
+      EXPECT_TRUE(glyphs.empty());
+      EXPECT_TRUE(pieces.empty());
+      EXPECT_EQ(fonts->ShapingCount(), before);
+    } else {
+      EXPECT_FALSE(glyphs.empty());
+      EXPECT_FALSE(pieces.empty());
+      EXPECT_EQ(fonts->ShapingCount(), before + 1);
+    }
+  }
+}
+
+// The style's switches choose the features text is shaped with: kerning and
+// the four ligature kinds follow them, small capitals are always off, and
+// document mode 1 also switches contextual alternates off.
+TEST_F(ShapedTextReuseTest, TheStylesSwitchesChooseTheShapingFeatures) {
+  using FontSupport::FeatureSet;
+  const UInt32 kern = 1u << 16, liga = 1u << 0, dlig = 1u << 2, hlig = 1u << 9, clig = 1u << 18, smcp = 1u << 3,
+               calt = 1u << 17;
+  const struct {
+    bool kerning, standard, historical, contextual, discretionary;
+    Int32 mode;
+    UInt32 on, off;
+  } kCases[] = {
+      {false, false, false, false, false, 0, 0, kern | liga | dlig | hlig | clig | smcp},
+      {true, true, false, false, false, 0, kern | liga, dlig | hlig | clig | smcp},
+      {true, true, true, true, true, 0, kern | liga | dlig | hlig | clig, smcp},
+      {true, false, true, false, true, 1, kern | dlig | hlig, liga | clig | smcp | calt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.kerning << c.standard << c.historical << c.contextual << c.discretionary
+                                    << " mode " << c.mode);
+    SimpleTextStyle style;
+    style.SetKerning(c.kerning).SetStandardLigatures(c.standard).SetHistoricalLigatures(c.historical);
+    style.SetContextualLigatures(c.contextual).SetDiscretionaryLigatures(c.discretionary);
+    const FeatureSet set = ShapingFeatures(&style, c.mode);
+    EXPECT_EQ(set.on, c.on);
+    EXPECT_EQ(set.off, c.off);
+  }
+  // Without a style only small capitals are named.
+  EXPECT_EQ(ShapingFeatures(nullptr, 0).off, smcp);
+  EXPECT_EQ(ShapingFeatures(nullptr, 0).on, 0u);
+
+  // On the road: kerning narrows "AV", and the widths measured are those
+  // drawn.
+  SimpleTextStyle plain, kerned;
+  kerned.SetKerning(true);
+  const auto measure = [&](const char* text, const iTextStyle& style) {
+    std::vector<Int32> out;
+    fonts->MeasureCharacters(StringRef(text), &style, out);
+    Int64 sum = 0;
+    for (Int32 a : out) sum += a;
+    std::vector<GlyphEntry> glyphs;
+    EXPECT_TRUE(fonts->ShapeText(StringRef(text), &style, glyphs));
+    Int64 drawn = 0;
+    for (const GlyphEntry& g : glyphs) drawn += g.advance;
+    EXPECT_EQ(sum, drawn) << text;
+    return sum;
+  };
+  EXPECT_LT(measure("AV", kerned), measure("AV", plain));
 }
 
 }  // namespace

@@ -316,6 +316,11 @@ bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stre
 }
 
 void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) {
+  // A lone U+FEFF is an empty run: one character of no width, not shaped.
+  if (IsLoneZeroWidthNoBreak(text)) {
+    advances.assign(1, 0);
+    return;
+  }
   StyleFace* f = FaceOf(style);
   if (f == nullptr) {
     m_fallback.MeasureCharacters(text, style, advances);
@@ -331,7 +336,7 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
       advances.clear();
       return;
     }
-    const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text);
+    const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text, style);
     f->measurer->AdvancesFromShaped(text, glyphs.data(), static_cast<UInt32>(glyphs.size()), style, advances);
     return;
   }
@@ -341,7 +346,7 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
   std::vector<Int32> part;
   for (const Stretch& s : stretches) {
     const StringRef piece(text.Data() + s.begin, s.end - s.begin);
-    const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*s.face, piece);
+    const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*s.face, piece, style);
     s.face->measurer->AdvancesFromShaped(piece, glyphs.data(), static_cast<UInt32>(glyphs.size()), style, part);
     advances.insert(advances.end(), part.begin(), part.end());
   }
@@ -402,6 +407,7 @@ bool PageTextFonts::ShapeText(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return false;
+  if (IsLoneZeroWidthNoBreak(text)) return true;
   std::string math;
   if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   return ShapeWith(*f, text, style, out);
@@ -411,7 +417,7 @@ bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* s
   out.clear();
   StyleFace* f = &sf;
   if (text.empty()) return true;
-  const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text);
+  const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text, style);
   // Shaper units are 1/64 pt at the face's size; layout units 1/40 pt.
   const double scale = StyleSize(style) * f->measurer->ScriptFactor(style) / kFacePoints * 40.0 / 64.0;
   out.reserve(glyphs.size());
@@ -428,16 +434,20 @@ bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* s
   return true;
 }
 
-const std::vector<FontSupport::ShapedGlyph>& PageTextFonts::ShapedGlyphs(StyleFace& f, StringRef text) {
+const std::vector<FontSupport::ShapedGlyph>& PageTextFonts::ShapedGlyphs(StyleFace& f, StringRef text,
+                                                                       const iTextStyle* style) {
   const FT::FreeTypeFace* face = f.face.get();
-  m_shaped_key.resize(sizeof face);
+  const FontSupport::FeatureSet features = ShapingFeatures(style, m_mode);
+  const UInt64 feature_value = features.Value();
+  m_shaped_key.resize(sizeof face + sizeof feature_value);
   std::memcpy(m_shaped_key.data(), &face, sizeof face);
+  std::memcpy(m_shaped_key.data() + sizeof face, &feature_value, sizeof feature_value);
   m_shaped_key.append(text.Data(), text.size());
   auto found = m_shaped.find(m_shaped_key);
   if (found != m_shaped.end()) return found->second;
   const FontSupport::ShapedRun run =
       f.face->GetTextShaper().Shape(*m_shaping, text, {0, 0}, {0, 0}, 1.0,
-                                    m_shaping->GetFeatureArray(FontSupport::FeatureSet{}), TextStartsRightToLeft(text));
+                                    m_shaping->GetFeatureArray(features), TextStartsRightToLeft(text));
   ++m_shaping_count;
   if (m_kept_glyphs + run.glyph_count > kKeptGlyphLimit) {
     m_shaped.clear();
@@ -466,7 +476,8 @@ PageTextFonts::ReplacedFont& PageTextFonts::ReplacedOf(StyleFace& f) {
 void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vector<ShapedPiece>& out) {
   out.clear();
   StyleFace* f = FaceOf(style);
-  if (f == nullptr || text.empty()) return;
+  // A lone U+FEFF is an empty run: nothing is shaped and nothing drawn.
+  if (f == nullptr || text.empty() || IsLoneZeroWidthNoBreak(text)) return;
   std::string math;
   if (IsMathClass(TextClassOf(style))) text = MathForm(text, style, TextClassOf(style), *f->face, math);
   std::vector<Stretch> stretches;

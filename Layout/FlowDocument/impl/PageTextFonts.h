@@ -157,12 +157,12 @@ class PageTextFonts final : public iLineTextMeasurer {
   bool CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out);
   std::shared_ptr<const GlyphRunFont> RunFontOf(StyleFace& f, const iTextStyle* style);
   bool ShapeWith(StyleFace& f, StringRef text, const iTextStyle* style, std::vector<GlyphEntry>& out);
-  // The glyphs of `text` shaped in `f`'s face at kFacePoints (no features,
-  // the direction of its first strong character). A text is shaped once
-  // and kept, so the widths line breaking measured and the glyphs drawn
-  // come from one shaping, and a word met again is not shaped again. The
+  // The glyphs of `text` shaped in `f`'s face at kFacePoints (with the
+  // style's features, the direction of its first strong character). A text
+  // is shaped once per face and features and kept, so the widths line
+  // breaking measured and the glyphs drawn come from one shaping, and a word met again is not shaped again. The
   // answer stays valid until the next call.
-  const std::vector<FontSupport::ShapedGlyph>& ShapedGlyphs(StyleFace& f, StringRef text);
+  const std::vector<FontSupport::ShapedGlyph>& ShapedGlyphs(StyleFace& f, StringRef text, const iTextStyle* style);
   ReplacedFont& ReplacedOf(StyleFace& f);
 
   FontContext& m_fonts;

@@ -121,9 +121,14 @@ void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* st
     out.clear();
     return;
   }
+  if (IsLoneZeroWidthNoBreak(text)) {
+    out.assign(1, 0);
+    return;
+  }
   const FontSupport::ShapedRun run =
       m_face.GetTextShaper().Shape(*m_context, text, {0, 0}, {0, 0}, 1.0,
-                                   m_context->GetFeatureArray(FontSupport::FeatureSet{}), TextStartsRightToLeft(text));
+                                   m_context->GetFeatureArray(ShapingFeatures(style, m_mode)),
+                                   TextStartsRightToLeft(text));
   AdvancesFromShaped(text, run.glyphs, run.glyph_count, style, out);
 }
 
@@ -175,6 +180,25 @@ void ShapingLineMeasurer::AdvancesFromShaped(StringRef text, const FontSupport::
     if (k < starts.size() && starts[k] < byte + c.bytes) out[k] = RoundToInt32(static_cast<double>(c.advance) * scale);
     byte += c.bytes;
   }
+}
+
+FontSupport::FeatureSet ShapingFeatures(const iTextStyle* style, Int32 mode) noexcept {
+  FontSupport::FeatureSet set;
+  if (mode == 1)
+    for (const UInt32 n : {17u, 1u, 3u, 18u, 19u, 10u}) set.Disable(n);
+  set.Disable(4);
+  if (style != nullptr) {
+    set.Set(1, style->GetStandardLigatures());
+    set.Set(10, style->GetHistoricalLigatures());
+    set.Set(19, style->GetContextualLigatures());
+    set.Set(3, style->GetDiscretionaryLigatures());
+    set.Set(17, style->GetKerning());
+  }
+  return set;
+}
+
+bool IsLoneZeroWidthNoBreak(StringRef text) noexcept {
+  return text.size() == 3 && text.Data()[0] == '\xEF' && text.Data()[1] == '\xBB' && text.Data()[2] == '\xBF';
 }
 
 bool TextStartsRightToLeft(StringRef text) {

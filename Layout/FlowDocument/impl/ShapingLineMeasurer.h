@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "FontSupport/TextShaper.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/TextMetrics.h"
 
@@ -22,6 +23,17 @@ namespace Layout {
 // Whether the first strongly directional character of a UTF-8 text is
 // right-to-left (text is shaped in that direction).
 bool TextStartsRightToLeft(StringRef text);
+
+// Whether a text is exactly one U+FEFF (zero width no-break space): such a
+// text is never shaped; it measures zero and draws nothing.
+bool IsLoneZeroWidthNoBreak(StringRef text) noexcept;
+
+// The typographic features a style's text is shaped with: small capitals
+// (4) always off; standard (1), historical (10), contextual (19) and
+// discretionary (3) ligatures and kerning (17) as the style's switches say
+// (as the shaper's defaults without a style); in document mode 1 those and
+// contextual alternates (18) are switched off first.
+FontSupport::FeatureSet ShapingFeatures(const iTextStyle* style, Int32 mode) noexcept;
 
 class ShapingLineMeasurer : public iLineTextMeasurer {
  public:
