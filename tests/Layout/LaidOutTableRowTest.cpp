@@ -271,8 +271,9 @@ TEST(LaidOutTableRowTest, FloatsInACellStayInsideIt) {
 TEST(LaidOutTableRowTest, AFloatWaitingInACellGoesOnWithTheCell) {
   // A 500 pt float after a small box in a cell, the table starting 250 pt
   // down the page: the float does not fit below the box and waits. It is
-  // the cell's: the row goes to the next page with it, where it is drawn
-  // (it used to be dropped with the cell's own float manager).
+  // the cell's: the row splits after the box and the float goes on with the
+  // cell to the next page, where it is drawn (it used to be dropped with
+  // the cell's own float manager).
   Placing s;
   SimpleTable* table = RowsTable(s.t.Body(), 2, 2, 20);
   iContentNode* cell = table->FindCell(0, 0);
@@ -292,7 +293,7 @@ TEST(LaidOutTableRowTest, AFloatWaitingInACellGoesOnWithTheCell) {
     out.Replay(h);
     drawn += flow_test::Count(h.Calls(), "BeginStructure(\"<<&Float::");
   }
-  EXPECT_EQ(statuses, (std::vector<Reported>{Reported::kNothing, Reported::kWhole}));
+  EXPECT_EQ(statuses, (std::vector<Reported>{Reported::kContinues, Reported::kWhole}));
   EXPECT_EQ(drawn, 1u);
   EXPECT_TRUE(s.Context().Floats().Snapshot().deferred.empty());
 }

@@ -615,6 +615,56 @@ TEST(TableLayoutTest, RowTallerThanAPageStartsAtAPageTopAndPaginationEnds) {
   EXPECT_EQ(count, 4);
 }
 
+// A row that no longer fits below the rows before it is split at the
+// page's end when its cell began there (placed something), or when it holds
+// a cell merged over rows; a cell that could place nothing, or a row that
+// must not split, sends the row to the next page whole.
+TEST(TableLayoutTest, ARowSplitsWhereItsCellsBeganAndMovesWholeOtherwise) {
+  struct Case {
+    const char* what;
+    std::vector<double> boxes;  // in the second row's first cell, points
+    bool merged;                // the second row's other cell spans two rows
+    bool cant_split;
+    std::vector<Int32> first_page;
+  } cases[] = {
+      {"first box fits: split", {300, 300}, false, false, {0, 1}},
+      {"nothing fits: whole", {600}, false, false, {0}},
+      {"nothing fits beside a merge: split", {600}, true, false, {0, 1}},
+      {"must not split: whole", {300, 300}, false, true, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowDoc t;
+    SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    SimpleTableRow* r0 = table->AddRow();
+    r0->AddCell();
+    r0->AddCell();
+    r0->SetHeight(100);
+    SimpleTableRow* r1 = table->AddRow();
+    SimpleTableCell* cell = r1->AddCell();
+    for (double h : c.boxes) FlowDoc::Box(cell, 50, h);
+    if (c.merged) r1->AddVMergedCell(1, 2);
+    else r1->AddCell();
+    r1->SetHeight(20);
+    if (c.cant_split) r1->SetRowFlag(SimpleTableRow::kCantSplitFlag);
+    SimpleTableRow* r2 = table->AddRow();
+    r2->AddCell();
+    if (!c.merged) r2->AddCell();
+    r2->SetHeight(20);
+    test::RecordingContentHandler h;
+    Int32 count = 0;
+    const auto pages = Paginate(t, h, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(RowLabels(pages[0]), c.first_page);
+    EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{1, 2}));
+    // Each box is drawn once.
+    size_t boxes = 0;
+    for (const auto& page : pages)
+      for (const auto& b : flow_test::Boxes(page, 1)) boxes += b.w == 2000 ? 1 : 0;
+    EXPECT_EQ(boxes, c.boxes.size());
+  }
+}
+
 TEST(TableLayoutTest, VerticalMergeContinuesOverAPageBreak) {
   FlowDoc t;
   SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));

@@ -373,6 +373,8 @@ struct MutableTableRow::RowCells {
   std::vector<CellContent> placed_content;
   std::vector<size_t> touched;
   std::vector<UInt32> spacers;
+  // A cell whose content goes on placed nothing here.
+  bool stalled = false;
 
   // The first grid position from column x on where a cell of the row
   // begins; spacer columns met on the way are noted in the row's label.
@@ -480,6 +482,7 @@ struct MutableTableRow::RowCells {
     }
     open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);
     if (!open.content_done) {
+      if (used <= 0) stalled = true;
       r.flags = kPlacedContinues;
       r.continuation = entry;
     } else {
@@ -588,6 +591,13 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     if (!open.content_done) complete = false;
   }
   const bool fits = bottom <= area_bottom && complete;
+  // A body row whose cells go on past the area is split at its end when
+  // each cell that goes on placed something here, or when the row holds a
+  // cell merged over rows; else it goes to the next area whole.
+  bool holds_merge = false;
+  for (UInt32 c = 0; c < grid.NumCols() && !holds_merge; ++c)
+    holds_merge = (grid.At(c, row).m_status & eVMerged) != 0;
+  const bool splits_here = !header && !complete && bottom <= area_bottom && (holds_merge || !cells.stalled);
   m_trial_saves.clear();
   const auto undo = [&]() {
     // The saved cells are let go, last first, and the cells begun here are
@@ -601,7 +611,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     }
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
   };
-  if (!fits && !force) {
+  if (!fits && !force && !splits_here) {
     // The row goes to the next area.
     undo();
     return RowOutcome{};
