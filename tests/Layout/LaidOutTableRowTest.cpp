@@ -4,6 +4,7 @@
 // page by a break row, the overflow of a justified table wider than its
 // area, and clones that go on alike.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,49 @@ TEST(LaidOutTableRowTest, HeaderRowsAreTheLeadingRunOfFlaggedRows) {
     MutableTableRow row(nullptr, &s.Context(), table, NewShared(), c.inside_row);
     EXPECT_EQ(row.HeaderRowCount(), c.count);
   }
+}
+
+// The saved cell boxes of a row: a save past the end grows the list with
+// empty entries, an index is saved once, an entry without a box (or the
+// index just past the list) is refused, and the end of the row's placement
+// lets them all go.
+TEST(LaidOutTableRowTest, SavedCellBoxesAreKeptByIndexUntilTheRowEnds) {
+  Placing s;
+  SimpleTable* table = RowsTable(s.t.Body(), 1, 2, 20);
+  MutableTableRow row(nullptr, &s.Context(), table, NewShared(), false);
+  auto box = [](size_t open_index) {
+    MutableTableRow::SavedCellBox b;
+    b.valid = true;
+    b.open_index = open_index;
+    b.content.AddText(0, 0, "cell");
+    return b;
+  };
+  auto refused = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const LayoutAssertException& e) {
+      return std::string(e.GetMessage());
+    }
+    return std::string("no exception");
+  };
+  MutableTableRow::SavedCellBox third = box(7);
+  row.SaveChildBox(third, 3);
+  EXPECT_FALSE(third.IsValid());
+  EXPECT_TRUE(third.content.Ops().empty());
+  EXPECT_EQ(row.SavedElementCount(), 4u);
+  EXPECT_EQ(row.SavedCount(), 1);
+  EXPECT_EQ(row.GetSavedChild(3).open_index, 7u);
+  EXPECT_FALSE(row.GetSavedChild(3).content.Ops().empty());
+  MutableTableRow::SavedCellBox again = box(8);
+  EXPECT_EQ(refused([&] { row.SaveChildBox(again, 3); }), "!m_saved_elements[index].m_box.IsValid()");
+  MutableTableRow::SavedCellBox empty;
+  EXPECT_EQ(refused([&] { row.SaveChildBox(empty, 5); }), "m_saved_elements[index].m_box.IsValid()");
+  for (UInt32 index : {0u, row.SavedElementCount()})
+    EXPECT_EQ(refused([&] { row.GetSavedChild(index); }), "m_saved_elements[index].m_box.IsValid()") << index;
+  EXPECT_EQ(refused([&] { row.GetSavedChild(row.SavedElementCount() + 1); }), "index <= m_saved_elements.size()");
+  row.EndRowPlacement();
+  EXPECT_EQ(row.SavedElementCount(), 0u);
+  EXPECT_EQ(row.SavedCount(), 0);
 }
 
 TEST(LaidOutTableRowTest, KeepTogetherQueriesFollowTheRowFlags) {

@@ -134,7 +134,7 @@ TEST(TableLayoutTest, AutoFitColumnsAreMeasuredFromTheirContent) {
     for (UInt32 i = 0; i < c.boxes.size(); ++i) {
       SimpleTableCell* cell = table->FindCell(i, 0);
       if (c.boxes[i] > 0) FlowDoc::Box(cell, c.boxes[i], 10);
-      cell->SetInnerPadding(kLeft, c.padding);
+      cell->SetInnerPadding(Direction::kLeft, c.padding);
       cell->SetInnerPadding(kRight, c.padding);
     }
     test::RecordingContentHandler h;
@@ -200,10 +200,10 @@ TEST(TableLayoutTest, LegacyGeometryMovesTheTableOutByItsCellPadding) {
     t.doc.GetPaginationOptions().SetCompatibilityLevel(c.level);
     SimpleTable* table = RowsTable(t.Body(), 1, 2, 10);
     table->GetTableStyle().SetIndent(c.indent);
-    table->FindCell(0, 0)->SetInnerPadding(kLeft, 10);
+    table->FindCell(0, 0)->SetInnerPadding(Direction::kLeft, 10);
     table->FindCell(1, 0)->SetInnerPadding(kRight, 5);
     SimpleTable* inner = RowsTable(table->FindCell(1, 0), 1, 1, 10);
-    inner->FindCell(0, 0)->SetInnerPadding(kLeft, 10);
+    inner->FindCell(0, 0)->SetInnerPadding(Direction::kLeft, 10);
     test::RecordingContentHandler h;
     const auto pages = Paginate(t, h);
     ASSERT_FALSE(pages.empty());
@@ -399,7 +399,7 @@ TEST(TableLayoutTest, ThePartAnnouncesItsRegionAcrossTheTable) {
     table->SetColumnWidth(0, {2, 50});
     table->SetColumnWidth(1, {2, 50});
     table->GetTableStyle().SetIndent(10);
-    table->GetTableStyle().MutableBorder(kLeft).SetThickness(80);
+    table->GetTableStyle().MutableBorder(Direction::kLeft).SetThickness(80);
     table->GetTableStyle().MutableBorder(kRight).SetThickness(120);
     test::RecordingContentHandler h;
     const auto pages = Paginate(t, h);
@@ -736,7 +736,7 @@ TEST(TableLayoutTest, CellsAreStructureElementsOfTheirRowsInColumnOrder) {
                                                             "<<TD::[0,2]>>", "<<TD::[1,2]>>",
                                                             "<<&TD::[2,1]>>{cs:1,rs:2}"}));
   // Each element holds its own cell's content and no other element.
-  for (const std::string& label : {"<<TD::[0,1]>>", "<<TD::[1,1]>>", "<<TH::[2,0]>>"}) {
+  for (const char* label : {"<<TD::[0,1]>>", "<<TD::[1,1]>>", "<<TH::[2,0]>>"}) {
     const auto inside = flow_test::StructureCalls(pages[0], label, true);
     EXPECT_EQ(flow_test::Count(inside, "BeginStructure("), 1u) << label;
     EXPECT_EQ(flow_test::Count(inside, "OnBoundingBox("), std::string(label) == "<<TD::[0,1]>>" ? 0u : 1u) << label;

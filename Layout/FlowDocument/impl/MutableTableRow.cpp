@@ -216,6 +216,43 @@ UInt8 MutableTableRow::TableJustification() const {
   return j;
 }
 
+void MutableTableRow::SaveChildBox(SavedCellBox& box, UInt32 index) {
+  constexpr const char* kSource = "Layout/FlowDocument/impl/SimpleTableRow";
+  ++m_saved_count;
+  while (m_saved_elements.size() <= index) m_saved_elements.emplace_back();
+  if (!(index < m_saved_elements.size()))
+    throw LayoutAssertException("(index < m_saved_elements.size())", __LINE__, kSource, "SaveChildBox",
+                                "index < m_saved_elements.size()");
+  SavedCellBox& entry = m_saved_elements[index].box;
+  if (entry.IsValid())
+    throw LayoutAssertException("(!m_saved_elements[index].m_box.IsValid())", __LINE__, kSource, "SaveChildBox",
+                                "!m_saved_elements[index].m_box.IsValid()");
+  entry.valid = box.valid;
+  entry.open_index = box.open_index;
+  entry.content = std::move(box.content);
+  box.valid = false;
+  box.content.Clear();
+  if (!entry.IsValid())
+    throw LayoutAssertException("(m_saved_elements[index].m_box.IsValid())", __LINE__, kSource, "SaveChildBox",
+                                "m_saved_elements[index].m_box.IsValid()");
+}
+
+const MutableTableRow::SavedCellBox& MutableTableRow::GetSavedChild(UInt32 index) const {
+  constexpr const char* kSource = "Layout/FlowDocument/impl/SimpleTableRow";
+  if (!(index <= m_saved_elements.size()))
+    throw LayoutAssertException("(index <= m_saved_elements.size())", __LINE__, kSource, "GetSavedChild",
+                                "index <= m_saved_elements.size()");
+  if (index == m_saved_elements.size() || !m_saved_elements[index].box.IsValid())
+    throw LayoutAssertException("(m_saved_elements[index].m_box.IsValid())", __LINE__, kSource, "GetSavedChild",
+                                "m_saved_elements[index].m_box.IsValid()");
+  return m_saved_elements[index].box;
+}
+
+void MutableTableRow::EndRowPlacement() {
+  while (!m_saved_elements.empty()) m_saved_elements.pop_back();
+  m_saved_count = 0;
+}
+
 bool MutableTableRow::PrepareHeaderPlacer() {
   if (m_header_rows == 0) return false;
   if (m_header_placer == nullptr) {
@@ -355,11 +392,6 @@ struct MutableTableRow::RowCells {
     bool content_done;
     Int32 page_top, need_bottom;
   };
-  // The content each cell placed here, in column order.
-  struct CellContent {
-    size_t index;
-    PageContentBuffer content;
-  };
 
   MutableTableRow& table;
   const TableGrid& grid;
@@ -370,7 +402,9 @@ struct MutableTableRow::RowCells {
   Int32 top, row_x, area_bottom;
   bool force;
   std::vector<Saved> saved;
-  std::vector<CellContent> placed_content;
+  // The content of the cell just placed, saved by the row once the child
+  // loop hands it over.
+  SavedCellBox pending;
   std::vector<size_t> touched;
   std::vector<UInt32> spacers;
   // A cell whose content goes on placed nothing here.
@@ -448,9 +482,11 @@ struct MutableTableRow::RowCells {
     const PreparedRowCell* prepared = prep.At(open.first_column);
     const Int32 box_width = prepared != nullptr ? prepared->width : width;
     const Int32 spacing_left = prepared == nullptr ? 0 : rtl ? prepared->spacing_end : prepared->spacing_start;
-    // Content that may overflow runs over the empty neighbours beside it.
-    const Int32 overflow_left = prepared == nullptr ? 0 : rtl ? prepared->overflow_end : prepared->overflow_start;
-    const Int32 overflow_right = prepared == nullptr ? 0 : rtl ? prepared->overflow_start : prepared->overflow_end;
+    // Content of a cell marked to overflow runs over the empty neighbours
+    // beside it.
+    const bool overflows = prepared != nullptr && (prepared->flags & PreparedRowCell::kOverflowsNeighbours) != 0;
+    const Int32 overflow_left = !overflows ? 0 : rtl ? prepared->overflow_end : prepared->overflow_start;
+    const Int32 overflow_right = !overflows ? 0 : rtl ? prepared->overflow_start : prepared->overflow_end;
     const Int32 cell_x = ClampUnits(Int64{row_x} + RowPenMoves(false, pen_x, AxisPlacement{}).offset);
     const Int32 cell_top = ClampUnits(Int64{top} + RowPenMoves(true, 0, AxisPlacement{}).offset);
     open.page_top = cell_top;
@@ -470,8 +506,10 @@ struct MutableTableRow::RowCells {
       sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
                   (force ? PlacementRecord::kMayForce : 0u);
       sub.breaks = nullptr;
-      placed_content.push_back(CellContent{index, PageContentBuffer()});
-      sub.out = &placed_content.back().content;
+      pending.valid = true;
+      pending.open_index = index;
+      pending.content.Clear();
+      sub.out = &pending.content;
       sub.depth = area.depth + 1;
       ResultBox cell_placed;
       sub.result = &cell_placed;
@@ -503,7 +541,9 @@ struct MutableTableRow::RowCells {
   UInt32 CrossAxis() const noexcept { return 0; }
   // Cells are placed at the pen already; their boxes wait for the row.
   void Position(const Result&, UInt32) noexcept {}
-  void Save(const Result&, UInt32) noexcept {}
+  void Save(const Result&, UInt32 index) {
+    if (pending.IsValid()) table.SaveChildBox(pending, index);
+  }
   void Emit(const Result&) noexcept {}
   void BeginTag() noexcept {}
   void EndTag() noexcept {}
@@ -570,8 +610,14 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   const RowCellPreparation prep = PrepareRowCells(RowSlots(grid, row), m_shared->widths, spacing,
                                                   m_table->IsRightToLeft(), context.DocumentMode() == 2);
   RowCells cells{*this, grid, context, area, prep, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
+  // However the row ends, its saved cell boxes are let go with it.
+  struct EndPlacement {
+    MutableTableRow& row;
+    ~EndPlacement() { row.EndRowPlacement(); }
+  } end_placement{*this};
   NodePlacementState<const TableGrid::Entry> state;
-  // Every cell's position down waits for the row's height.
+  // Every cell's position down waits for the row's height: each placed
+  // cell's box is saved.
   state.deferred[1] = true;
   state.current = cells.From(0);
   while (state.current != nullptr)
@@ -602,6 +648,7 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   const auto undo = [&]() {
     // The saved cells are let go, last first, and the cells begun here are
     // as they were.
+    EndRowPlacement();
     for (auto s = cells.saved.rbegin(); s != cells.saved.rend(); ++s) {
       OpenCell& open = m_open[s->index];
       open.content = s->content;
@@ -642,32 +689,35 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   // with content, each group from the row's first column on.
   std::vector<RowCellPair> pairs = prep.cells;
   std::vector<RowCellPair> with_content;
+  std::vector<const SavedCellBox*> placed_boxes;
+  for (UInt32 i = 0; i < SavedElementCount(); ++i)
+    if (m_saved_elements[i].box.IsValid()) placed_boxes.push_back(&GetSavedChild(i));
   std::vector<Int32> placed_at(prep.content.size(), -1);
-  for (size_t i = 0; i < cells.placed_content.size(); ++i) {
-    const UInt32 position = m_open[cells.placed_content[i].index].first_column;
+  for (size_t i = 0; i < placed_boxes.size(); ++i) {
+    const UInt32 position = m_open[placed_boxes[i]->open_index].first_column;
     if (position >= placed_at.size()) continue;
     placed_at[position] = static_cast<Int32>(i);
     with_content.push_back(RowCellPair{position, prep.content[position]});
   }
   // A cell without content of its own places nothing here, so it needs no
   // placeholder in the page's content.
-  std::vector<const RowCells::CellContent*> emitted;
-  emitted.reserve(cells.placed_content.size());
+  std::vector<const SavedCellBox*> emitted;
+  emitted.reserve(placed_boxes.size());
   for (UInt32 position : OrderRowCellPositions(pairs, with_content, nullptr))
     if (position < placed_at.size() && placed_at[position] >= 0) {
-      emitted.push_back(&cells.placed_content[static_cast<size_t>(placed_at[position])]);
+      emitted.push_back(placed_boxes[static_cast<size_t>(placed_at[position])]);
       placed_at[position] = -1;
     }
-  for (size_t i = 0; i < cells.placed_content.size(); ++i) {
-    const UInt32 position = m_open[cells.placed_content[i].index].first_column;
-    if (position >= placed_at.size() || placed_at[position] >= 0) emitted.push_back(&cells.placed_content[i]);
+  for (size_t i = 0; i < placed_boxes.size(); ++i) {
+    const UInt32 position = m_open[placed_boxes[i]->open_index].first_column;
+    if (position >= placed_at.size() || placed_at[position] >= 0) emitted.push_back(placed_boxes[i]);
   }
   // Each cell part is a cell of the row's structure, in column order. The
   // chain's empty cells draw nothing but their clips, which keep the
   // chain's place; their elements go in at their columns between the cells
   // with content, which keep the chain's order.
-  const auto draw_cell = [&](const RowCells::CellContent& placed) {
-    const OpenCell& open = m_open[placed.index];
+  const auto draw_cell = [&](const SavedCellBox& placed) {
+    const OpenCell& open = m_open[placed.open_index];
     if (!open.cell->GetClipping()) {
       out.Append(placed.content);
       return;
@@ -682,9 +732,9 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     out.Append(placed.content);
     AddCellClipEnd(out, open, row, x, open.page_top);
   };
-  std::vector<const RowCells::CellContent*> empty, drawn;
-  for (const RowCells::CellContent* placed : emitted) {
-    const UInt32 position = m_open[placed->index].first_column;
+  std::vector<const SavedCellBox*> empty, drawn;
+  for (const SavedCellBox* placed : emitted) {
+    const UInt32 position = m_open[placed->open_index].first_column;
     const bool has_content = position < prep.content.size() && prep.content[position] != 0;
     if (has_content || !placed->content.Ops().empty()) {
       drawn.push_back(placed);
@@ -693,19 +743,19 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
       empty.push_back(placed);
     }
   }
-  std::stable_sort(empty.begin(), empty.end(), [this](const RowCells::CellContent* a, const RowCells::CellContent* b) {
-    return m_open[a->index].first_column < m_open[b->index].first_column;
+  std::stable_sort(empty.begin(), empty.end(), [this](const SavedCellBox* a, const SavedCellBox* b) {
+    return m_open[a->open_index].first_column < m_open[b->open_index].first_column;
   });
-  const auto structure = [&](const RowCells::CellContent& placed, bool draw) {
-    const std::string cell_label = CellStructureLabel(m_open[placed.index], row);
+  const auto structure = [&](const SavedCellBox& placed, bool draw) {
+    const std::string cell_label = CellStructureLabel(m_open[placed.open_index], row);
     out.BeginStructure(cell_label);
     if (draw) draw_cell(placed);
     out.EndStructure(cell_label);
   };
   size_t next_empty = 0;
-  for (const RowCells::CellContent* placed : drawn) {
-    const UInt32 position = m_open[placed->index].first_column;
-    while (next_empty < empty.size() && m_open[empty[next_empty]->index].first_column < position)
+  for (const SavedCellBox* placed : drawn) {
+    const UInt32 position = m_open[placed->open_index].first_column;
+    while (next_empty < empty.size() && m_open[empty[next_empty]->open_index].first_column < position)
       structure(*empty[next_empty++], false);
     structure(*placed, true);
   }

@@ -122,6 +122,29 @@ class MutableTableRow final : public LaidOutElement {
   // from row 0 at this row's flow offset; false without header rows.
   bool PrepareHeaderPlacer();
 
+  // A cell's content placed in the current row, kept until the row's height
+  // is known: the open cell it belongs to and what it drew.
+  struct SavedCellBox {
+    bool valid = false;
+    size_t open_index = 0;
+    PageContentBuffer content;
+    bool IsValid() const noexcept { return valid; }
+  };
+  struct SavedElement {
+    UInt64 value = 0;
+    SavedCellBox box;
+  };
+  // Keeps `box` at `index` of the saved list (growing it with empty
+  // entries); `box` is left empty. An index already saved is refused.
+  void SaveChildBox(SavedCellBox& box, UInt32 index);
+  // The box saved at `index`; an index without a saved box is refused.
+  const SavedCellBox& GetSavedChild(UInt32 index) const;
+  UInt32 SavedElementCount() const noexcept { return static_cast<UInt32>(m_saved_elements.size()); }
+  // Saves since the last end of a row placement.
+  Int32 SavedCount() const noexcept { return m_saved_count; }
+  // Ends a row's placement: the saved boxes are let go, last first.
+  void EndRowPlacement();
+
  private:
   // A cell in progress: placed on an earlier page or row but not finished
   // (its content did not fit, or it spans rows not placed yet).
@@ -208,6 +231,8 @@ class MutableTableRow final : public LaidOutElement {
   };
   GroupSave m_group;
   MutableTableRow* m_header_placer = nullptr;
+  std::vector<SavedElement> m_saved_elements;
+  Int32 m_saved_count = 0;
 };
 
 }  // namespace Layout
