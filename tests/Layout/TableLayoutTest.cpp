@@ -616,9 +616,9 @@ TEST(TableLayoutTest, RowTallerThanAPageStartsAtAPageTopAndPaginationEnds) {
 }
 
 // A row that no longer fits below the rows before it is split at the
-// page's end when its cell began there (placed something), or when it holds
-// a cell merged over rows; a cell that could place nothing, or a row that
-// must not split, sends the row to the next page whole.
+// page's end when its cell began there (placed something); a cell that
+// could place nothing (beside a merged cell too), or a row that must not
+// split, sends the row to the next page whole.
 TEST(TableLayoutTest, ARowSplitsWhereItsCellsBeganAndMovesWholeOtherwise) {
   struct Case {
     const char* what;
@@ -629,7 +629,8 @@ TEST(TableLayoutTest, ARowSplitsWhereItsCellsBeganAndMovesWholeOtherwise) {
   } cases[] = {
       {"first box fits: split", {300, 300}, false, false, {0, 1}},
       {"nothing fits: whole", {600}, false, false, {0}},
-      {"nothing fits beside a merge: split", {600}, true, false, {0, 1}},
+      {"nothing fits beside a merge: whole", {600}, true, false, {0}},
+      {"first box fits beside a merge: split", {300, 300}, true, false, {0, 1}},
       {"must not split: whole", {300, 300}, false, true, {0}},
   };
   for (const Case& c : cases) {

@@ -638,12 +638,9 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
   }
   const bool fits = bottom <= area_bottom && complete;
   // A body row whose cells go on past the area is split at its end when
-  // each cell that goes on placed something here, or when the row holds a
-  // cell merged over rows; else it goes to the next area whole.
-  bool holds_merge = false;
-  for (UInt32 c = 0; c < grid.NumCols() && !holds_merge; ++c)
-    holds_merge = (grid.At(c, row).m_status & eVMerged) != 0;
-  const bool splits_here = !header && !complete && bottom <= area_bottom && (holds_merge || !cells.stalled);
+  // each cell that goes on placed something here; else it goes to the next
+  // area whole (the open cells carry a merged cell either way).
+  const bool splits_here = !header && !complete && bottom <= area_bottom && !cells.stalled;
   m_trial_saves.clear();
   const auto undo = [&]() {
     // The saved cells are let go, last first, and the cells begun here are
