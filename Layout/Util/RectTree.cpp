@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
+
 namespace zel {
 namespace Layout {
 namespace {
@@ -131,10 +133,11 @@ void RectTree::Split(Node& node, Element* run, UInt32 n, UInt32 depth, bool retr
     // Neither axis separates the run: halve it by area, largest first. The
     // halves are split on even when their bounds are equal (identical
     // rectangles), so that leaves stay short; the depth cap still holds.
-    std::stable_sort(run, run + n, [this](Element a, Element b) {
-      const IntRect ra = RectOf(a), rb = RectOf(b);
-      return Int64{ra.width} * ra.height > Int64{rb.width} * rb.height;
-    });
+    const std::function<AreaRect(const Element&)> size = [this](const Element& e) {
+      const IntRect r = RectOf(e);
+      return AreaRect{r.x, r.y, r.width, r.height};
+    };
+    std::stable_sort(run, run + n, LargerAreaFirst<Element>(size));
     head = n / 2;
     front = Bounds{};
     back = Bounds{};

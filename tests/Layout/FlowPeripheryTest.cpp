@@ -156,6 +156,14 @@ TEST(FitChecks, UntestedAxisMayOverflow) {
   EXPECT_FALSE(CheckFrameFit(across, flow, 0x0001).fits);
 }
 
+TEST(FitChecks, AnEmptyRowFrameAlwaysFits) {
+  for (Int64 room : {Int64{500}, Int64{0}, Int64{-500}}) {
+    const FrameFitResult r = CheckRowFrame(room, room, 0, 0, 0x0101);
+    EXPECT_TRUE(r.fits) << room;
+    EXPECT_EQ(r.flags, 0u) << room;
+  }
+}
+
 TEST(FitChecks, ContinueOrRefuse) {
   static const struct {
     UInt8 m0, m1;

@@ -48,6 +48,12 @@ FrameFitResult CheckFrameFit(const FrameFitAxis& across, const FrameFitAxis& flo
   return r;
 }
 
+FrameFitResult CheckRowFrame(Int64 room_across, Int64 room_flow, UInt32 state_across, UInt32 state_flow,
+                             UInt32 axes) {
+  return CheckFrameFit(FrameFitAxis{0, 0, room_across, state_across}, FrameFitAxis{0, 0, room_flow, state_flow},
+                       axes);
+}
+
 ChildMissOutcome ContinueOrRefuseBox(UInt8 sizing_mode0, UInt8 sizing_mode1,
                                      Int32 child_across_shortfall, Int32 child_flow_shortfall,
                                      bool at_page_start_across, bool at_page_start_flow) {

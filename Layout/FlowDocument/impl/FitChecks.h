@@ -34,6 +34,12 @@ struct FrameFitResult {
 // `axes` holds the across test in its low byte and the flow test in the next.
 FrameFitResult CheckFrameFit(const FrameFitAxis& across, const FrameFitAxis& flow, UInt32 axes);
 
+// The frame of a table row, tested before its cells are placed: the frame
+// has no extents of its own, so it fits whatever room the region leaves
+// (the row's cells decide).
+FrameFitResult CheckRowFrame(Int64 room_across, Int64 room_flow, UInt32 state_across, UInt32 state_flow,
+                             UInt32 axes);
+
 enum class ChildMissOutcome { kNothing, kCannotPlace, kContinueOnNextPage };
 
 // A laid-out box whose child did not fit: keep it (a sizing mode of 2), refuse

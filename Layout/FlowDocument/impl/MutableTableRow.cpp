@@ -13,6 +13,7 @@
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/impl/TableBands.h"
 #include "Layout/FlowDocument/impl/ColumnWidths.h"
+#include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/MutableTableCellWithFloats.h"
 #include "Layout/FlowDocument/impl/ResultBox.h"
@@ -602,6 +603,9 @@ MutableTableRow::RowOutcome MutableTableRow::PlaceRow(UInt32 row, Int32 top, boo
     }
   }
 
+  // The row's frame is tested before its cells: it has no extents of its
+  // own, so only the cells decide whether the row fits.
+  if (!CheckRowFrame(area.width, Int64{area_bottom} - top, 0, 0, 0x0101).fits) return RowOutcome{};
   const size_t open_before = m_open.size();
   // The row's cells prepared: their widths over their spans, which count as
   // filled, and the room each one's content gets.
